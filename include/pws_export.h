@@ -23,8 +23,15 @@
 #define PWS_END_DECLS
 #endif
 
+#ifdef PWS_CLIENT
+/* Compiled into a client module: the same names are the module's own client
+ * functions, which stay inside the module. */
+#define PWS_API PWS_EXTERN_C __attribute__((visibility("hidden")))
+#define PWS_DATA PWS_EXTERN_C __attribute__((visibility("hidden")))
+#else
 #define PWS_API PWS_EXTERN_C __attribute__((visibility("default")))
 #define PWS_DATA PWS_EXTERN_C __attribute__((visibility("default")))
+#endif
 
 /* A 16-bit status: 0 success, -1 a failure already reported, else a message id. */
 typedef int16_t PWSStatus;

@@ -63,26 +63,30 @@ def c_literal(text):
     return "".join(out)
 
 
+def table_rows(path):
+    """(line number, words) of every row of a table file; '#' starts a comment."""
+    with open(path, encoding="utf-8") as f:
+        for lineno, line in enumerate(f, 1):
+            words = line.split("#", 1)[0].split()
+            if words:
+                yield lineno, words
+
+
 def read_functions(paths):
     rows = []
     for path in paths:
-        with open(path, encoding="utf-8") as f:
-            for lineno, line in enumerate(f, 1):
-                line = line.split("#", 1)[0].strip()
-                if not line:
-                    continue
-                parts = line.split()
-                if len(parts) != 3:
-                    fail("%s:%d: expected NUMBER NAME FLAGS" % (path, lineno))
-                num, name, flags = parts
-                flags = set(flags.split(","))
-                bad = flags - {"export", "proc", "data", "none"}
-                if bad:
-                    fail("%s:%d: unknown flags %s" % (path, lineno, ",".join(sorted(bad))))
-                number = None if num == "-" else int(num)
-                if "proc" in flags and (number is None or "data" in flags):
-                    fail("%s:%d: a procedure needs a number and cannot be data" % (path, lineno))
-                rows.append((number, name, flags, "%s:%d" % (path, lineno)))
+        for lineno, parts in table_rows(path):
+            if len(parts) != 3:
+                fail("%s:%d: expected NUMBER NAME FLAGS" % (path, lineno))
+            num, name, flags = parts
+            flags = set(flags.split(","))
+            bad = flags - {"export", "proc", "data", "none"}
+            if bad:
+                fail("%s:%d: unknown flags %s" % (path, lineno, ",".join(sorted(bad))))
+            number = None if num == "-" else int(num)
+            if "proc" in flags and (number is None or "data" in flags):
+                fail("%s:%d: a procedure needs a number and cannot be data" % (path, lineno))
+            rows.append((number, name, flags, "%s:%d" % (path, lineno)))
     names = {}
     numbers = {}
     for number, name, flags, where in rows:

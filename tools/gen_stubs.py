@@ -3,16 +3,26 @@
 
 The catalogue (lib/stubs/catalogue.tbl, format described at its top) lists every
 interface the stubs reach and, slot by slot, the stub names, ids, argument shapes
-and result kinds.  From it this script writes (into --out):
+and result kinds, and names each interface's procedure binder and the copies that
+carry it.  From it this script writes (into --out):
 
-  include/pws_stubs.h          the prototypes of every stub compiled into the core
-  stubs/pws_stubs.cpp          the bodies of the regular method and global stubs
-                               (the "whole" and close shapes are written by hand in
-                               lib/stubs/ and only declared here)
+  include/pws_stubs.h          the prototypes of every stub and binder; those not
+                               compiled into the core only under PWS_CLIENT
+  stubs/pws_stubs.cpp          the core's regular method and global stubs and its
+                               binders (the "whole" and close shapes are written by
+                               hand in lib/stubs/ and only declared here)
+  stubs/pws_stubs_client.cpp   the client copy of the regular stubs: the core's and
+                               the client-only ones
+  stubs/pws_binders_CARRIER.cpp  the binders of the client copy, the print-decoration
+                               extension's copy and the form library's copy
   stubs/functions_stubs.tbl    a functions table fragment (NUMBER NAME FLAGS) that
                                tools/gen_core_tables.py joins with the components'
                                tables, so the export list comes from the catalogue
   stubs/pws_stub_rows.inc      one row per stub for the table-driven stub tests
+  stubs/pws_binder_rows.inc    one row per binder, with its derived slot map
+
+A binder's map is derived from the rows, never written: slot k is named by the id
+of the plain-named stub of row k (the global stub where the row has one).
 
 Python 3, standard library only.
 """
@@ -26,6 +36,9 @@ from gen_core_tables import write_if_changed
 PRESETS = {"0": "0", "0h": "0", "-1h": "-1", "0.0": "0.0"}
 DEFAULT_OUT_TYPE = {"0": "uintptr_t *", "0h": "int16_t *", "-1h": "int16_t *", "0.0": "double *"}
 FLAGS = {"", "internal", "client", "formlib"}
+CARRIERS = ("core", "client", "adorner", "formlib")
+ROOT_BINDER = "PWSObject_SetObjectProc"
+GENERIC_INTERFACE = "com.zyr.GenericInterface"
 
 
 def fail(msg):
@@ -84,6 +97,26 @@ class Row:
     pass
 
 
+class Binder:
+    """The procedure binder of one interface, with the map derived from its rows."""
+
+    def __init__(self, iface, spec, slots, where):
+        parts = spec.split(":")
+        if len(parts) != 3 or not re.match(r"^[A-Za-z_]\w*$", parts[0]):
+            fail("%s: expected binder=NAME:ID:CARRIERS, got %r" % (where, spec))
+        self.iface = iface
+        self.name = parts[0]
+        self.id = int(parts[1])
+        self.carriers = parts[2].split(",")
+        if set(self.carriers) - set(CARRIERS):
+            fail("%s: carriers are a comma list of %s" % (where, ", ".join(CARRIERS)))
+        self.slot_count = int(slots) if slots is not None else iface.slot_count
+        if not 0 < self.slot_count <= iface.slot_count:
+            fail("%s: binder-slots outside the interface" % where)
+        self.parent = None
+        self.ids = []
+
+
 class Interface:
     pass
 
@@ -122,6 +155,11 @@ def read_catalogue(path):
                 cur.slot_count = int(fields["slots"])
                 cur.source = fields["source"]
                 cur.rows = []
+                cur.binder = None
+                if "binder" in fields:
+                    cur.binder = Binder(cur, fields["binder"], fields.get("binder-slots"), where)
+                elif "binder-slots" in fields:
+                    fail("%s: binder-slots without a binder" % where)
                 interfaces.append(cur)
                 continue
             if cur is None:
@@ -185,6 +223,39 @@ def check(interfaces):
                 ids[s.id] = s.name
 
 
+def derive_binders(interfaces):
+    """Fill in each binder's map and parent; answer the binders in catalogue order."""
+    binders = [i.binder for i in interfaces if i.binder]
+    generic = next((i.binder for i in interfaces if i.name == GENERIC_INTERFACE and i.binder), None)
+    ids = {s.id: s.name for i in interfaces for r in i.rows for s in r.stubs}
+    names = set(s.name for i in interfaces for r in i.rows for s in r.stubs)
+    for b in binders:
+        iface = b.iface
+        if iface.level not in (1, 2):
+            fail("%s: a binder fills level 1 or 2, not %d" % (iface.name, iface.level))
+        b.parent = generic if iface.level == 2 else None
+        if iface.level == 2 and not b.parent:
+            fail("%s: a level-2 binder needs the binder of %s" % (iface.name, GENERIC_INTERFACE))
+        # The parent must be there wherever this binder is: in the core itself, and
+        # for every other copy in the client copy that each module compiles in.
+        if b.parent:
+            for c in b.carriers:
+                need = "core" if c == "core" else "client"
+                if need not in b.parent.carriers:
+                    fail("%s: its %s copy needs %s in the %s copy" % (b.name, c, b.parent.name, need))
+        if b.id in ids or b.name in names:
+            fail("%s: binder %s (%d) clashes with a stub" % (iface.name, b.name, b.id))
+        rows = sorted(iface.rows, key=lambda r: r.slot)[:b.slot_count]
+        b.ids = [next((s for s in r.stubs if s.is_global), r.stubs[0]).id for r in rows]
+        ids[b.id] = b.name
+        names.add(b.name)
+    return binders
+
+
+def parent_name(binder):
+    return binder.parent.name if binder.parent else ROOT_BINDER
+
+
 def core_stubs(interfaces):
     return [s for i in interfaces for r in i.rows for s in r.stubs if s.in_core]
 
@@ -228,26 +299,46 @@ def doc_lines(stub):
     return [first, "   Answers %s (107, 749, 144, 118%s). */" % (fails, ", 550" if stub.is_global else "")]
 
 
-def write_header(interfaces, out):
+def binder_doc(b):
+    return ["/* Stores procedure in the slot of the object's level-%d table that functionId" % b.iface.level,
+            "   names; other ids go to %s.  Answers 0, -1 after a report" % parent_name(b),
+            "   at %d (107, 749), or the parent's failure (then 118). */" % b.id]
+
+
+def binder_params():
+    return "PWSObject *object, PWSProc procedure, uint32_t functionId"
+
+
+def write_header(interfaces):
     lines = ["/*",
-             " * pws_stubs.h - the interface stubs: one C function per interface operation.",
+             " * pws_stubs.h - the interface stubs: one C function per interface operation,",
+             " * and the binders that fill an object's own table slot by slot.",
              " *",
              " * Generated by tools/gen_stubs.py from lib/stubs/catalogue.tbl: do not edit.",
              " * A method stub takes the interface object (first, or where its shape says);",
              " * a global stub finds the object in the registry on every call.  Output",
              " * pointers are preset before the call; failures are reported at the stub's id.",
+             " * What the core does not compile is declared only for the client copies",
+             " * (PWS_CLIENT).",
              " */",
              "#ifndef PWS_STUBS_H", "#define PWS_STUBS_H", "",
              "#include \"pwx_object.h\"", "", "PWS_BEGIN_DECLS", ""]
     for iface in interfaces:
-        stubs = [s for r in iface.rows for s in r.stubs if s.in_core]
-        if not stubs:
+        core, client = [], []
+        for s in (s for r in iface.rows for s in r.stubs):
+            (core if s.in_core else client).extend(
+                doc_lines(s) + ["PWS_API %s(%s);" % (c_decl(s.row.rtype, s.name), ", ".join(param_list(s)))])
+        b = iface.binder
+        if b:
+            (core if "core" in b.carriers else client).extend(
+                binder_doc(b) + ["PWS_API PWSStatus %s(%s);" % (b.name, binder_params())])
+        if not core and not client:
             continue
         lines.append("/* %s: level %d, minimum version 0x%08X, %d slots. */" %
                      (iface.name, iface.level, iface.min_version, iface.slot_count))
-        for s in stubs:
-            lines += doc_lines(s)
-            lines.append("PWS_API %s(%s);" % (c_decl(s.row.rtype, s.name), ", ".join(param_list(s))))
+        lines += core
+        if client:
+            lines += ["#ifdef PWS_CLIENT"] + client + ["#endif"]
         lines.append("")
     lines += ["PWS_END_DECLS", "", "#endif", ""]
     return "\n".join(lines)
@@ -292,14 +383,29 @@ def stub_body(stub):
     return src
 
 
-def write_sources(interfaces):
-    src = ["// Generated by tools/gen_stubs.py from lib/stubs/catalogue.tbl: do not edit.",
-           "// The regular method and global stubs of every interface; the shapes that",
-           "// differ are written by hand in lib/stubs/.",
-           "#include \"pws_stubs.h\"", "#include \"pws_stub_call.h\"", "#include \"tess_err.h\"", ""]
+def binder_ids(b, indent):
+    chunks = [", ".join("%du" % i for i in b.ids[k:k + 12]) for k in range(0, len(b.ids), 12)]
+    return (",\n" + indent).join(chunks)
+
+
+def binder_body(b):
+    return ["PWSStatus %s(%s) {" % (b.name, binder_params()),
+            "    static const uint32_t ids[] = {%s};" % binder_ids(b, " " * 35),
+            "    static const PWSBinderSite site = {kSource_%s, %du, %d, ids, %d, &%s};" %
+            (b.iface.source, b.id, b.iface.level, len(b.ids), parent_name(b)),
+            "    return PWSStub_Bind(&site, object, procedure, functionId, __LINE__);",
+            "}"]
+
+
+def write_source(interfaces, intro, stub_wanted, carrier):
+    """The regular stubs that stub_wanted accepts and the binders that carrier carries."""
+    src = ["// Generated by tools/gen_stubs.py from lib/stubs/catalogue.tbl: do not edit."]
+    src += ["// " + line for line in intro]
+    src += ["#include \"pws_stubs.h\"", "#include \"pws_stub_call.h\"", "#include \"tess_err.h\"", ""]
     for iface in interfaces:
-        stubs = [s for r in iface.rows for s in r.stubs if s.in_core and r.shape == "regular"]
-        if not stubs:
+        stubs = [s for r in iface.rows for s in r.stubs if r.shape == "regular" and stub_wanted(s)]
+        binder = iface.binder if iface.binder and carrier in iface.binder.carriers else None
+        if not stubs and not binder:
             continue
         src.append("// %s" % iface.name)
         src.append("static const char kSource_%s[] = \"%s\";" % (iface.source, iface.source))
@@ -307,13 +413,20 @@ def write_sources(interfaces):
         for s in stubs:
             src += stub_body(s)
             src.append("")
+        if binder:
+            src += binder_body(binder)
+            src.append("")
     return "\n".join(src)
 
 
-def write_functions(interfaces):
+def write_functions(interfaces, binders):
     lines = ["# Generated by tools/gen_stubs.py from lib/stubs/catalogue.tbl: do not edit."]
     for s in core_stubs(interfaces):
         lines.append("%d %s %s" % (s.id, s.name, "export" if s.exported else "none"))
+    # The core's binders serve the core itself: neither exported nor offered by number.
+    for b in binders:
+        if "core" in b.carriers:
+            lines.append("%d %s none" % (b.id, b.name))
     return "\n".join(lines) + "\n"
 
 
@@ -368,6 +481,22 @@ def write_rows(interfaces):
     return "\n".join(src) + "\n"
 
 
+def write_binder_rows(binders):
+    src = ["// Generated by tools/gen_stubs.py from lib/stubs/catalogue.tbl: do not edit.",
+           "// One row per binder of every copy, with its derived slot map and, for the",
+           "// core's binders, the binder itself.  Included by the binder tests after they",
+           "// define PWSBinderRow.", ""]
+    for b in binders:
+        src.append("static const uint32_t kBinderIds_%s[] = {%s};" % (b.name, binder_ids(b, "    ")))
+    src += ["", "static const PWSBinderRow kBinderRows[] = {"]
+    for b in binders:
+        src.append('    {"%s", "%s", "%s", {"%s", %du, %d, kBinderIds_%s, %d, &%s}, %s},' %
+                   (b.name, b.iface.name, ",".join(b.carriers), b.iface.source, b.id, b.iface.level, b.name,
+                    len(b.ids), parent_name(b), "&" + b.name if "core" in b.carriers else "nullptr"))
+    src.append("};")
+    return "\n".join(src) + "\n"
+
+
 def write_out(path, content):
     os.makedirs(os.path.dirname(path), exist_ok=True)
     write_if_changed(path, content)
@@ -380,10 +509,24 @@ def main():
     args = ap.parse_args()
     interfaces = read_catalogue(args.catalogue)
     check(interfaces)
-    write_out(os.path.join(args.out, "include", "pws_stubs.h"), write_header(interfaces, args.out))
-    write_out(os.path.join(args.out, "stubs", "pws_stubs.cpp"), write_sources(interfaces))
-    write_out(os.path.join(args.out, "stubs", "functions_stubs.tbl"), write_functions(interfaces))
-    write_out(os.path.join(args.out, "stubs", "pws_stub_rows.inc"), write_rows(interfaces))
+    binders = derive_binders(interfaces)
+    stubs = os.path.join(args.out, "stubs")
+    write_out(os.path.join(args.out, "include", "pws_stubs.h"), write_header(interfaces))
+    write_out(os.path.join(stubs, "pws_stubs.cpp"), write_source(
+        interfaces, ["The core's regular method and global stubs of every interface and its",
+                     "binders; the shapes that differ are written by hand in lib/stubs/."],
+        lambda s: s.in_core, "core"))
+    write_out(os.path.join(stubs, "pws_stubs_client.cpp"), write_source(
+        interfaces, ["The client copy of the regular stubs: the core's and the client-only ones.",
+                     "Compiled with PWS_CLIENT, next to lib/stubs/*.cpp."],
+        lambda s: s.flag != "formlib", None))
+    for carrier in CARRIERS[1:]:
+        write_out(os.path.join(stubs, "pws_binders_%s.cpp" % carrier), write_source(
+            interfaces, ["The binders of the %s copy; compiled with PWS_CLIENT." % carrier],
+            lambda s: False, carrier))
+    write_out(os.path.join(stubs, "functions_stubs.tbl"), write_functions(interfaces, binders))
+    write_out(os.path.join(stubs, "pws_stub_rows.inc"), write_rows(interfaces))
+    write_out(os.path.join(stubs, "pws_binder_rows.inc"), write_binder_rows(binders))
 
 
 if __name__ == "__main__":

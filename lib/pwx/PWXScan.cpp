@@ -36,6 +36,8 @@ namespace {
 constexpr uint32_t kScan = 518;
 constexpr uint32_t kHardWired = 431;
 constexpr uint32_t kAuto = 432;
+// The function id of the extension's start-up operation (its binder's slot 0).
+constexpr uint32_t kExtensionInit = 507;
 
 // Sub-folders below a scanned folder that are still entered.
 constexpr int kMaxDepth = 8;
@@ -73,18 +75,17 @@ PWSStatus load_module(PWSObject *registry, const std::string &path) {
         return PWXPassedUp(kScan, 0), -1;
     }
     // Bind the module's entry point into this object's own ExtensionInit slot.
-    EPV *table = extension->vepv->levelCount > 2 ? extension->vepv->tables[2] : nullptr;
-    if (!table || table->slotCount < 1) {
+    PWSStatus s = Extension_SetObjectProc(extension, reinterpret_cast<PWSProc>(entry), kExtensionInit);
+    if (s != 0) {
         PWSObject_DeleteObject(extension);
         dlclose(library);
-        TE_REPORT(TE_ERRORINFO, 0, kScan, TE_MSG_CALL_FAILED);
-        return -1;
+        return PWXPassedUp(kScan, s);
     }
-    table->procs[0] = reinterpret_cast<PWSProc>(entry);
     // Called through the slot just bound rather than the stub, so that the module's own
-    // status (not the stub's -1) is what the scan answers.
-    auto init = reinterpret_cast<PWSStatus (*)(PWSObject *, PWSObject *)>(table->procs[0]);
-    PWSStatus s = init(extension, registry);
+    // status (not the stub's -1) is what the scan answers.  The binder has checked
+    // that the table at the extension's level holds the slot.
+    auto init = reinterpret_cast<PWSStatus (*)(PWSObject *, PWSObject *)>(extension->vepv->tables[2]->procs[0]);
+    s = init(extension, registry);
     if (s != 0) {
         TE_REPORTF(TE_ERRORINFO, s, kScan, TE_MSG_CALL_FAILED, "%s", path.c_str());
         PWSObject_DeleteObject(extension);

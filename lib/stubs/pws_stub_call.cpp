@@ -1,13 +1,21 @@
 /*
  * pws_stub_call.cpp - the steps every interface stub shares: the table and slot
  * checks, the result rules of the three result kinds, the registry lookup of the
- * global stubs and the close shape.
+ * global stubs and the close shape; and the one body of every procedure binder.
  *
  * A stub never calls through a table it has not checked: an object whose class
  * lacks the interface's level, whose table is older than the stub needs or too
- * short for the slot answers 749, an empty slot answers 144.
+ * short for the slot answers 749, an empty slot answers 144.  A binder never
+ * writes outside the object's table either: 749 again.
+ *
+ * The same file is compiled into the client copies (with PWS_CLIENT), where the
+ * error functions and the registry are the client layer's.
  */
 #include "pws_stub_call.h"
+
+#include <algorithm>
+#include <cctype>
+#include <cstring>
 
 #include "pws_global_pwx.h"
 #include "pws_stubs.h"
@@ -15,11 +23,35 @@
 
 namespace {
 
+#ifndef PWS_CLIENT
 const char kStubDate[] = __DATE__;
+#endif
+
+void report(const char *source, uint32_t id, int line, int32_t type, int32_t code, uint32_t message,
+            const char *text = nullptr) {
+#ifdef PWS_CLIENT
+    // A client copy names its source the way the module's own build saw the stub
+    // file, in lower case, and carries no build date.
+    char file[96] = "../stubs/";
+    size_t n = std::strlen(file);
+    for (; *source && n + 1 < sizeof file; ++source, ++n)
+        file[n] = static_cast<char>(std::tolower(static_cast<unsigned char>(*source)));
+    file[n] = '\0';
+    TERegisterStrErrorEx(theGlobalSystem, file, nullptr, line, type, code, id, message, text);
+#else
+    TERegisterStrErrorEx(theGlobalSystem, source, kStubDate, line, type, code, id, message, text);
+#endif
+}
 
 void report(const PWSStubSite *site, int line, int32_t type, int32_t code, uint32_t message,
             const char *text = nullptr) {
-    TERegisterStrErrorEx(theGlobalSystem, site->source, kStubDate, line, type, code, site->id, message, text);
+    report(site->source, site->id, line, type, code, message, text);
+}
+
+// The object's table at level, or NULL when its vector has none there.
+EPV *table_at(const PWSObject *object, int32_t level) {
+    const VEPV *vepv = object->vepv;
+    return (vepv && level < vepv->levelCount) ? vepv->tables[level] : nullptr;
 }
 
 }  // namespace
@@ -29,8 +61,7 @@ void PWSStub_BadArgs(const PWSStubSite *site, int line) {
 }
 
 PWSProc PWSStub_Slot(const PWSStubSite *site, const PWSObject *object, int line) {
-    const VEPV *vepv = object->vepv;
-    const EPV *table = (vepv && site->level < vepv->levelCount) ? vepv->tables[site->level] : nullptr;
+    const EPV *table = table_at(object, site->level);
     if (!table || table->version < site->minVersion || site->slot >= table->slotCount) {
         report(site, line, TE_ERROR, 0, PWS_MSG_OBJECT_TOO_OLD);
         return nullptr;
@@ -81,5 +112,28 @@ int16_t PWSStub_Close(const PWSStubSite *site, PWSObject **objectVar, int line) 
     if (!proc) return -1;
     if (PWSStub_Status(site, proc(object), line) != 0) return -1;
     *objectVar = nullptr;
+    return 0;
+}
+
+PWSStatus PWSStub_Bind(const PWSBinderSite *site, PWSObject *object, PWSProc procedure, uint32_t functionId,
+                       int line) {
+    if (!object || functionId == 0) {
+        report(site->source, site->id, line, TE_ERROR, 0, TE_MSG_INVALID_PARAMETERS);
+        return -1;
+    }
+    const uint32_t *end = site->ids + site->count;
+    const uint32_t *hit = std::find(site->ids, end, functionId);
+    if (hit == end) {
+        PWSStatus s = site->parent(object, procedure, functionId);
+        if (s != 0) report(site->source, site->id, line, TE_ERRORINFO, s, TE_MSG_CALL_FAILED);
+        return s;
+    }
+    const int32_t slot = static_cast<int32_t>(hit - site->ids);
+    EPV *table = table_at(object, site->level);
+    if (!table || slot >= table->slotCount) {
+        report(site->source, site->id, line, TE_ERROR, 0, PWS_MSG_OBJECT_TOO_OLD);
+        return -1;
+    }
+    table->procs[slot] = procedure;
     return 0;
 }

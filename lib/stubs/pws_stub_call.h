@@ -6,6 +6,8 @@
  * its result and error records.  These helpers hold the parts that are the same
  * for every stub, so the generated and hand-written stubs stay a few lines each.
  * Every record carries the stub's own id as location and its source name.
+ * The procedure binders, which fill an object's own table slot by slot, share
+ * one function here as well.
  */
 #ifndef PWS_STUB_CALL_H
 #define PWS_STUB_CALL_H
@@ -46,5 +48,24 @@ PWSObject *PWSStub_Lookup(const PWSStubSite *site, int line);
 /* Close stubs: the status of calling the slot on *objectVar; 0 without calling
  * anything when it holds NULL; the variable is cleared only on success. */
 int16_t PWSStub_Close(const PWSStubSite *site, PWSObject **objectVar, int line);
+
+/* The constants of one procedure binder. */
+typedef PWSStatus (*PWSBinderProc)(PWSObject *object, PWSProc procedure, uint32_t functionId);
+struct PWSBinderSite {
+    const char *source;   /* the stub source's name, reported with every record */
+    uint32_t id;          /* the binder's own id: the location of its records */
+    int32_t level;        /* the level whose table it fills */
+    const uint32_t *ids;  /* ids[k] names slot k */
+    int32_t count;        /* number of slots the binder maps */
+    PWSBinderProc parent; /* where every other id goes */
+};
+
+/* A binder: store procedure (NULL allowed) into the slot that functionId names in
+ * the object's table at the site's level and answer 0; pass any other id to the
+ * parent, whose failure s is reported (32, s, id, 118) and answered unchanged.
+ * -1 after 107 (NULL object or id 0) or 749 (no table at the level, or a table
+ * too short for the slot: nothing is written outside the table). */
+PWSStatus PWSStub_Bind(const PWSBinderSite *site, PWSObject *object, PWSProc procedure, uint32_t functionId,
+                       int line);
 
 #endif

@@ -27,6 +27,9 @@ namespace {
 // Encoded inputs below this many bytes are decoded into memory.
 constexpr int32_t kMemoryLimit = 100000;
 
+// The function id of the filter interface's open operation.
+constexpr uint32_t kOpenFilter = 1381;
+
 bool one_of(const char *mode, std::initializer_list<const char *> modes) {
     for (const char *m : modes)
         if (std::strcmp(mode, m) == 0) return true;
@@ -182,15 +185,12 @@ PWSObject *create_filter(PWSProc open, uint32_t functionId) {
         TE_REPORT(TE_ERRORINFO, s, functionId, TE_MSG_CALL_FAILED);
         return nullptr;
     }
-    // What the filter interface's binder does for the open's id (1381): the open goes
-    // into slot 0 of the object's own table.
-    EPV *table = filter->vepv->levelCount > DP_POOL_LEVEL ? filter->vepv->tables[DP_POOL_LEVEL] : nullptr;
-    if (!table || table->slotCount < 1) {
-        TE_REPORT(TE_ERRORINFO, 0, functionId, TE_MSG_CALL_FAILED);
+    // The open is bound into this object's private table; the class's stays as it was.
+    if ((s = DataPoolFilter_SetObjectProc(filter, open, kOpenFilter)) != 0) {
+        TE_REPORT(TE_ERRORINFO, s, functionId, TE_MSG_CALL_FAILED);
         PWSObject_DeleteObject(filter);
         return nullptr;
     }
-    table->procs[0] = open;
     return filter;
 }
 

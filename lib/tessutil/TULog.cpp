@@ -4,13 +4,16 @@
  * A log entry is an ordinary report on error system 0, so it goes wherever that
  * system's handlers send reports.  When the system has no handler at all and a
  * log file is set, a log-file handler is put in place for the one entry; the
- * log-file handler never follows a symbolic link at the log path.
+ * log-file handler never follows a symbolic link at the log path.  A program may
+ * log before it started the core; the entry then starts it, unnamed.
  */
 #include <cerrno>
 #include <mutex>
 #include <string>
 
 #include "cp_mem.h"
+#include "pws_startup.h"
+#include "tess_glbl.h"
 #include "tess_err.h"
 #include "tu_stream.h"
 
@@ -39,6 +42,7 @@ const char *TUGetLogFile(void) {
 }
 
 void TULogEntry(const char *first, const char *second, const char *third) {
+    if (_TGNotInitialized() != 0) tesselInitialize(theGlobalSystem, "", nullptr);
     int32_t *ids = nullptr;
     int32_t count = 0;
     int32_t temporary = 0;

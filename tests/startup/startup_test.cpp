@@ -21,6 +21,7 @@
 #include "tess_err.h"
 #include "tess_glbl.h"
 #include "tu_platform.h"
+#include "tu_stream.h"
 
 namespace fs = std::filesystem;
 
@@ -168,6 +169,20 @@ TEST_F(Startup, InitPWSNamesTheProgramAndReachesStage300) {
     EXPECT_EQ(message, static_cast<uint32_t>(TE_MSG_INVALID_PARAMETERS));
     EXPECT_EQ(global_text(TG_KEY_PROGRAM_NAME), "third");
     TUSetHInstance(0);
+}
+
+TEST_F(Startup, LogEntryStartsTheCoreWhenItIsDown) {
+    const fs::path log = root_ / "entries.log";
+    ASSERT_EQ(TUSetLogFile(log.c_str()), 0);
+    TULogEntry("before", "start", "up");
+    TUSetLogFile(nullptr);
+    EXPECT_EQ(PWSGetRunningState(), PWS_STAGE_INITIALISED);
+    EXPECT_NE(PWSGetGlobalPWX(), nullptr);
+    EXPECT_EQ(global_text(TG_KEY_PROGRAM_NAME), "");
+    std::ifstream in(log);
+    std::stringstream written;
+    written << in.rdbuf();
+    EXPECT_NE(written.str().find("before : start up"), std::string::npos) << written.str();
 }
 
 int32_t g_stageAtDelete = 0;

@@ -14,13 +14,17 @@
 #include "tu_platform.h"
 
 TEST(Platform, InstanceHandlesFallBackToTheApplication) {
-    // Both handles are process-wide; this is the only test that sets them.
+    // Both handles are process-wide; this is the only test that sets them.  The core's
+    // own handle is set when the core's start-up code is loaded: start from none.
+    const uintptr_t loaded = TUGetVEKHInstance(0);
+    TUSetVEKHInstance(0);
     EXPECT_EQ(TUGetHInstance(0), 0u);
     EXPECT_EQ(TUSetHInstance(0x1234), 0x1234u);
     EXPECT_EQ(TUGetVEKHInstance(0), 0x1234u);
     EXPECT_EQ(TUSetVEKHInstance(0x5678), 0x5678u);
     EXPECT_EQ(TUGetVEKHInstance(0), 0x5678u);
     EXPECT_EQ(TUGetHInstance(0), 0x1234u);
+    TUSetVEKHInstance(loaded);
 }
 
 TEST(Platform, PathOfSelfAndOfOtherProcesses) {
