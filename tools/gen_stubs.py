@@ -100,10 +100,10 @@ class Row:
 class Binder:
     """The procedure binder of one interface, with the map derived from its rows."""
 
-    def __init__(self, iface, spec, slots, where):
-        parts = spec.split(":")
+    def __init__(self, iface, attribute, slots, where):
+        parts = attribute.split(":")
         if len(parts) != 3 or not re.match(r"^[A-Za-z_]\w*$", parts[0]):
-            fail("%s: expected binder=NAME:ID:CARRIERS, got %r" % (where, spec))
+            fail("%s: expected binder=NAME:ID:CARRIERS, got %r" % (where, attribute))
         self.iface = iface
         self.name = parts[0]
         self.id = int(parts[1])
