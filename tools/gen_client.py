@@ -27,7 +27,7 @@ import os
 import re
 import sys
 
-from gen_core_tables import table_rows, write_if_changed
+from gen_core_tables import c_decl, table_rows, write_out
 
 STATUS_TYPES = {"PWSStatus", "int16_t"}
 
@@ -144,7 +144,7 @@ def generate(procs, decls, table):
         slot = "f%d" % number
         slots.append('PWSClientFunction %s{%du, "%s"};' % (slot, number, name.upper()))
         call = "reinterpret_cast<decltype(&%s)>(address)(%s)" % (name, ", ".join(args))
-        body = ["%s%s%s(%s) {" % (result, "" if result.endswith("*") else " ", name, params or "void"),
+        body = ["%s(%s) {" % (c_decl(result, name), params or "void"),
                 "    void *address = pws_client_address(%s);" % slot]
         if value is None:
             body += ["    if (address) %s;" % call, "}"]
@@ -169,8 +169,7 @@ def main():
     ap.add_argument("--headers", nargs="+", required=True)
     args = ap.parse_args()
     content = generate(read_procs(args.procs), read_headers(args.headers), read_table(args.table))
-    os.makedirs(os.path.dirname(args.out), exist_ok=True)
-    write_if_changed(args.out, content)
+    write_out(args.out, content)
 
 
 if __name__ == "__main__":

@@ -119,6 +119,17 @@ def read_strings(paths):
     return texts
 
 
+def c_decl(ctype, name):
+    """A C declaration of name with type ctype ("char *name", "int name")."""
+    return ctype + name if ctype.endswith("*") else ctype + " " + name
+
+
+def write_out(path, content):
+    """write_if_changed, making the file's folder first."""
+    os.makedirs(os.path.dirname(path), exist_ok=True)
+    write_if_changed(path, content)
+
+
 def write_if_changed(path, content):
     if os.path.exists(path):
         with open(path, encoding="utf-8") as f:

@@ -31,7 +31,7 @@ import os
 import re
 import sys
 
-from gen_core_tables import write_if_changed
+from gen_core_tables import c_decl, write_out
 
 PRESETS = {"0": "0", "0h": "0", "-1h": "-1", "0.0": "0.0"}
 DEFAULT_OUT_TYPE = {"0": "uintptr_t *", "0h": "int16_t *", "-1h": "int16_t *", "0.0": "double *"}
@@ -264,10 +264,6 @@ def fail_value(row):
     return "-1" if row.kind in ("status", "value16") else "0"
 
 
-def c_decl(ctype, name):
-    return ctype + name if ctype.endswith("*") else ctype + " " + name
-
-
 def param_list(stub):
     row = stub.row
     if row.shape == "close":
@@ -495,11 +491,6 @@ def write_binder_rows(binders):
                     len(b.ids), parent_name(b), "&" + b.name if "core" in b.carriers else "nullptr"))
     src.append("};")
     return "\n".join(src) + "\n"
-
-
-def write_out(path, content):
-    os.makedirs(os.path.dirname(path), exist_ok=True)
-    write_if_changed(path, content)
 
 
 def main():

@@ -11,8 +11,6 @@
  * the core's display when a core is there to show it.
  */
 #include <dlfcn.h>
-#include <limits.h>
-#include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -21,6 +19,7 @@
 #include <string>
 #include <vector>
 
+#include "pw_base.h"
 #include "pws_client_internal.h"
 #include "pws_display.h"
 
@@ -54,13 +53,8 @@ std::vector<std::string> search_folders() {
     std::vector<std::string> folders;
     const char *system = std::getenv("PAGEWISE_SYSTEM_DIR");
     if (system && *system) folders.emplace_back(system);
-    char self[PATH_MAX];
-    ssize_t n = readlink("/proc/self/exe", self, sizeof self - 1);
-    if (n > 0) {
-        std::string program(self, static_cast<size_t>(n));
-        size_t slash = program.rfind('/');
-        if (slash != std::string::npos) folders.push_back(program.substr(0, slash) + "/../lib");
-    }
+    const std::string program = pw::program_folder();
+    if (!program.empty()) folders.push_back(program + "/../lib");
     return folders;
 }
 

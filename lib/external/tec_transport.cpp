@@ -15,12 +15,12 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <climits>
 #include <cstring>
 #include <thread>
 #include <vector>
 
 #include "cp_mem.h"
+#include "pw_base.h"
 #include "tec_internal.h"
 #include "tess_err.h"
 
@@ -55,15 +55,6 @@ bool started_has_ended(pid_t pid) {
 }
 
 const pw::chan::Message *message_of(uintptr_t lParam) { return reinterpret_cast<const pw::chan::Message *>(lParam); }
-
-// The folder of this program's own executable.
-std::string own_folder() {
-    char buf[PATH_MAX];
-    ssize_t n = readlink("/proc/self/exe", buf, sizeof buf - 1);
-    if (n <= 0) return std::string();
-    std::string path(buf, size_t(n));
-    return path.substr(0, path.rfind('/'));
-}
 
 // Starts program from folder without a shell; 0 when the start failed.
 pid_t start_program(const std::string &folder, const char *program, bool resident, std::string *tried) {
@@ -215,7 +206,7 @@ int16_t _TECLaunchApp(TEHandle, const char *identifier, uintptr_t *window) {
         if (!program) {
             failure = std::string("no program is known for the identifier ") + identifier;
         } else {
-            pid = start_program(g->appDir ? std::string(g->appDir) : own_folder(), program, resident, &tried);
+            pid = start_program(g->appDir ? std::string(g->appDir) : pw::program_folder(), program, resident, &tried);
             if (!pid) failure = tried + ": " + std::strerror(errno ? errno : ENOENT);
         }
         if (pid) {

@@ -6,8 +6,6 @@
  * once and kept until the process ends; one lock guards it, so a table read again
  * from a file replaces the old one without disturbing a lookup on another thread.
  */
-#include <unistd.h>
-
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
@@ -18,6 +16,7 @@
 #include <vector>
 
 #include "cp_mem.h"
+#include "pw_base.h"
 #include "rgb_internal.h"
 #include "tess_err.h"
 #include "tess_glbl.h"
@@ -120,12 +119,8 @@ uint32_t le32(const uint8_t *p) {
 
 // The colour file used when TURGBInit is given none: RGB.dat beside the program.
 std::string defaultPath() {
-    char self[4096];
-    ssize_t n = readlink("/proc/self/exe", self, sizeof self - 1);
-    if (n <= 0) return "RGB.dat";
-    std::string path(self, size_t(n));
-    size_t slash = path.rfind('/');
-    return (slash == std::string::npos ? std::string(".") : path.substr(0, slash)) + "/RGB.dat";
+    const std::string folder = pw::program_folder();
+    return folder.empty() ? "RGB.dat" : folder + "/RGB.dat";
 }
 
 bool numericTriple(const char *name) {

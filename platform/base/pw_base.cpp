@@ -34,6 +34,14 @@ std::string temp_dir() {
     return dir;
 }
 
+std::string program_folder() {
+    char self[4096];
+    ssize_t n = readlink("/proc/self/exe", self, sizeof self - 1);
+    if (n <= 0) return std::string();
+    std::string path(self, static_cast<size_t>(n));
+    return path.substr(0, path.rfind('/'));
+}
+
 std::string state_dir() {
     const char *env = std::getenv("XDG_STATE_HOME");
     std::string base;

@@ -28,6 +28,10 @@ std::string temp_dir();
  * $HOME/.local/state/pagewise; made with mode 0700 when missing.  Empty when it cannot be. */
 std::string state_dir();
 
+/* The folder that holds the running program's executable (no trailing '/'); empty when
+ * it cannot be found. */
+std::string program_folder();
+
 /* A lock the same thread may take again (a critical section); waits may be bounded.
  * Built on a mutex and a condition variable rather than a timed pthread mutex, so
  * bounded waits stay visible to ThreadSanitizer. */
