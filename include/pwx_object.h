@@ -15,6 +15,7 @@
 #define PWX_OBJECT_H
 
 #include "pws_export.h"
+#include "pws_ids.h"
 
 PWS_BEGIN_DECLS
 
@@ -71,13 +72,10 @@ typedef struct PWSObject {
 /* Binder id of the clone procedure (slot 0 of the level-0 table). */
 #define PWS_CLONE_PROC_ID 722u
 
-/* Messages of the object model and the stubs. */
-#define PWS_MSG_NO_INTERFACE 550     /* "PWX_Unable_To_Find_Interface" */
-#define PWS_MSG_TYPE_NOT_VALID 627   /* "PWSUserData_Type_Not_Valid" and a tab */
-#define PWS_MSG_UNABLE_TO_CLONE 694  /* "PWSObject_Unable_To_Clone" */
-#define PWS_MSG_CLASS_REGISTERED 711 /* "The class was already registered. The class name is" */
-#define PWS_MSG_NO_CLASS 713         /* "The class has not been registered. The class name is" */
-#define PWS_MSG_OBJECT_TOO_OLD 749   /* "A method was called on an object that was too old to support it." */
+/* Messages of the object model and the stubs (pws_ids.h): PWS_MSG_NO_INTERFACE (no such
+ * interface), PWS_MSG_TYPE_NOT_VALID (user data of another type), PWS_MSG_UNABLE_TO_CLONE,
+ * PWS_MSG_CLASS_REGISTERED and PWS_MSG_NO_CLASS (each followed by the class name),
+ * PWS_MSG_OBJECT_TOO_OLD (a method the object's version lacks). */
 
 /* A listener of an object or class: called with the object, answers a status. */
 typedef int16_t (*PWSListenerProc)(PWSObject *object);

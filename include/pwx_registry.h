@@ -20,8 +20,8 @@ PWS_BEGIN_DECLS
 #define PWX_MATCH_NONE 3
 
 /* Messages of the registry. */
-#define PWX_MSG_BAD_REF 500      /* "The PWXRef provided was invalid." */
-#define PWX_MSG_NULL_CRITERIA 501 /* "The criteria provided cannot be NULL." */
+#define PWX_MSG_BAD_REF PWS_MSG_BAD_REF             /* not a reference the registry gave */
+#define PWX_MSG_NULL_CRITERIA PWS_MSG_NULL_CRITERIA /* a lookup without criteria */
 
 /* Interface names the registry keeps to the end. */
 #define PWX_INTERFACE_NAME "com.zyr.pwx.PWX"

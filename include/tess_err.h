@@ -14,6 +14,7 @@
 #include <stdarg.h>
 
 #include "pws_export.h"
+#include "pws_ids.h"
 
 /* Error types; handler filters also use 0 (any type) and 127 (all but DEBUG). */
 #define TE_STATUS 1
@@ -26,14 +27,15 @@
 #define TE_DEBUG 4096
 
 /* Messages every component uses. */
-#define TE_MSG_INVALID_PARAMETERS 107
-#define TE_MSG_OUT_OF_MEMORY 108
-#define TE_MSG_CALL_FAILED 118
-#define TE_MSG_UNIMPLEMENTED 144
-#define TE_MSG_NO_ENTRY 150
+#define TE_MSG_INVALID_PARAMETERS PWS_MSG_INVALID_PARAMETERS
+#define TE_MSG_OUT_OF_MEMORY PWS_MSG_OUT_OF_MEMORY
+#define TE_MSG_CALL_FAILED PWS_MSG_CALL_FAILED
+#define TE_MSG_UNIMPLEMENTED PWS_MSG_UNIMPLEMENTED
+#define TE_MSG_NO_ENTRY PWS_MSG_NO_ENTRY
+#define TE_MSG_BAD_HANDLER_CONFIG PWS_MSG_BAD_HANDLER_CONFIG
+#define TE_MSG_NOT_INITIALIZED PWS_MSG_ERRORS_NOT_INITIALIZED
+/* A record with no message of its own: only the extra text is shown (no table row). */
 #define TE_MSG_NO_MESSAGE 1001
-#define TE_MSG_BAD_HANDLER_CONFIG 1004
-#define TE_MSG_NOT_INITIALIZED 1021
 
 PWS_BEGIN_DECLS
 

@@ -13,6 +13,7 @@
 #define TESS_GLBL_H
 
 #include "pws_export.h"
+#include "pws_ids.h"
 
 /* Fixed global keys. */
 #define TG_KEY_TEMP_FOLDER 303u
@@ -24,10 +25,10 @@
 #define TG_KEY_APP_CONFIG_FILE 2701u
 #define TG_KEY_APP_VERSION 12051u
 
-#define TG_MSG_INVALID_FILE_TABLE 109
-#define TG_MSG_NO_SUCH_STRING 110
-#define TG_MSG_NO_SUCH_GLOBAL 111
-#define TG_MSG_BAD_CONFIG_ENTRY 138
+#define TG_MSG_INVALID_FILE_TABLE PWS_MSG_INVALID_FILE_TABLE
+#define TG_MSG_NO_SUCH_STRING PWS_MSG_NO_SUCH_STRING
+#define TG_MSG_NO_SUCH_GLOBAL PWS_MSG_NO_SUCH_GLOBAL
+#define TG_MSG_BAD_CONFIG_ENTRY PWS_MSG_BAD_CONFIG_ENTRY
 
 /* The raw-data resource type, the one a NULL type stands for. */
 #define TG_RESOURCE_RAW_DATA "RCDATA"

@@ -11,6 +11,7 @@
 #define TU_IDLE_H
 
 #include "pws_export.h"
+#include "pws_ids.h"
 
 /* The kind of callback TUIdle runs. */
 #define TU_CALLBACK_IDLE 1
@@ -19,7 +20,7 @@
 #define TU_CALLBACK_EVERY_PASS 0
 #define TU_CALLBACK_ONCE (-2)
 /* The message for an id that is not registered. */
-#define TU_MSG_NO_CALLBACK 1866
+#define TU_MSG_NO_CALLBACK PWS_MSG_NO_CALLBACK
 
 /* Called with its id, the two arguments (0 and 0 from TUIdle) and the user data. */
 typedef void (*TUCallbackFunc)(int32_t id, uintptr_t arg1, uintptr_t arg2, void *userData);

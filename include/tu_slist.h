@@ -12,10 +12,11 @@
 #define TU_SLIST_H
 
 #include "pws_export.h"
+#include "pws_ids.h"
 
 /* The key names no list / the entry does not exist. */
-#define TU_MSG_NO_GLOBAL_LIST 149
-#define TU_MSG_NO_LIST_ENTRY 150
+#define TU_MSG_NO_GLOBAL_LIST PWS_MSG_NO_GLOBAL_LIST
+#define TU_MSG_NO_LIST_ENTRY PWS_MSG_NO_ENTRY
 
 typedef struct TUSimpleList TUSimpleList;
 

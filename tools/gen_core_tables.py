@@ -9,8 +9,10 @@ Every component of the core keeps two small data files next to its sources:
                   'export' (exported by name from libpws41.so), 'proc' (reachable
                   through the procedure interface by its number) and 'data'
                   (an exported variable, never in the procedure table).
-  strings.tbl     one row per numbered text:  NUMBER <tab> TEXT
-                  (\\n, \\t and \\\\ in TEXT are escapes).
+  strings.tbl     one row per numbered text:  NUMBER <tab> SYMBOL <tab> TEXT
+                  SYMBOL is an upper-case C identifier naming the message in code
+                  (PWS_MSG_<SYMBOL>), or '-' when code never names it; \\n, \\t and
+                  \\\\ in TEXT are escapes.
 
 A function's number also names it in the string table, so its name never has to
 be written twice.  All fragments together form the one table of the core; the
@@ -22,9 +24,13 @@ Outputs (into --out):
   pws41_procs.txt        NUMBER NAME of every procedure-table row
   pws_proc_table.cpp     the constant number -> address table
   pws_core_strings.cpp   the constant number -> text table
+  include/pws_ids.h      PWS_FN_<Name> for every numbered function row and
+                         PWS_MSG_<SYMBOL> for every string row with a symbol (see
+                         ids_header; tools/gen_ids.py writes the same for a module)
 """
 import argparse
 import os
+import re
 import sys
 
 
@@ -100,23 +106,97 @@ def read_functions(paths):
     return rows
 
 
-def read_strings(paths):
-    texts = {}
+SYMBOL = re.compile(r"^[A-Z][A-Z0-9_]*$")
+
+
+def read_string_rows(paths):
+    """(number, symbol or None, text, where) of every row of the string tables."""
+    rows = []
     for path in paths:
         with open(path, encoding="utf-8") as f:
             for lineno, line in enumerate(f, 1):
                 line = line.rstrip("\n").rstrip("\r")
                 if not line.strip() or line.lstrip().startswith("#"):
                     continue
-                if "\t" not in line:
-                    fail("%s:%d: expected NUMBER<tab>TEXT" % (path, lineno))
-                num, text = line.split("\t", 1)
-                number = int(num)
-                text = unescape(text)
-                if number in texts and texts[number] != text:
-                    fail("%s:%d: number %d already has another text" % (path, lineno, number))
-                texts[number] = text
+                parts = line.split("\t", 2)
+                if len(parts) != 3 or not parts[0].strip().isdigit():
+                    fail("%s:%d: expected NUMBER<tab>SYMBOL<tab>TEXT (SYMBOL '-' for none)" % (path, lineno))
+                num, symbol, text = parts
+                symbol = symbol.strip()
+                if symbol == "-":
+                    symbol = None
+                elif not SYMBOL.match(symbol) or "__" in symbol:
+                    fail("%s:%d: the symbol %r is not an upper-case C identifier" % (path, lineno, symbol))
+                rows.append((int(num), symbol, unescape(text), "%s:%d" % (path, lineno)))
+    return rows
+
+
+def read_strings(paths):
+    """number -> text of the string tables; a number given two texts is refused."""
+    texts = {}
+    for number, _, text, where in read_string_rows(paths):
+        if number in texts and texts[number] != text:
+            fail("%s: number %d already has another text" % (where, number))
+        texts[number] = text
     return texts
+
+
+def string_symbols(rows):
+    """number -> symbol of the string rows that have one; a symbol names one number, a
+    number has one symbol."""
+    by_symbol = {}
+    by_number = {}
+    for number, symbol, _, where in rows:
+        if symbol is None:
+            continue
+        if symbol in by_symbol and by_symbol[symbol][0] != number:
+            fail("%s: symbol %s already names %d at %s" % (where, symbol, by_symbol[symbol][0], by_symbol[symbol][1]))
+        if number in by_number and by_number[number] != symbol:
+            fail("%s: number %d is already %s" % (where, number, by_number[number]))
+        by_symbol[symbol] = (number, where)
+        by_number[number] = symbol
+    return by_number
+
+
+def function_id_name(name):
+    """The code name of a function's number: PWS_FN_ and its name as the table spells it
+    (an internal "_Name" becomes PWS_FN__Name, apart from a public "Name")."""
+    return "PWS_FN_" + name
+
+
+def ids_header(guard, function_rows, string_rows, source):
+    """A C/C++ header naming every numbered function (PWS_FN_<Name>) and every string
+    row with a symbol (PWS_MSG_<SYMBOL>): constexpr uint32_t in C++ (so they mix with
+    uint32_t ids exactly as a hand constant would), enumerators in C."""
+    fns = {}
+    for number, name, _, where in function_rows:
+        if number is None:
+            continue
+        ident = function_id_name(name)
+        if ident in fns and fns[ident][0] != number:
+            fail("%s: %s is also the name of %d at %s" % (where, ident, fns[ident][0], fns[ident][1]))
+        fns[ident] = (number, where)
+    msgs = {"PWS_MSG_" + s: n for n, s in string_symbols(string_rows).items()}
+    groups = [("Function numbers, one per numbered functions*.tbl row.",
+               sorted(((n, i) for i, (n, _) in fns.items()))),
+              ("Message numbers, one per strings*.tbl row with a symbol.",
+               sorted(((n, i) for i, n in msgs.items())))]
+    out = ["/* Generated by %s from the function and string tables: do not edit. */" % source,
+           "#ifndef %s" % guard, "#define %s" % guard, "", "#ifdef __cplusplus", "#include <cstdint>", ""]
+    for title, names in groups:
+        if names:
+            out.append("/* %s */" % title)
+            out.extend("constexpr uint32_t %s = %du;" % (ident, number) for number, ident in names)
+            out.append("")
+    out.extend(["#else", ""])
+    for title, names in groups:
+        if names:
+            out.append("/* %s */" % title)
+            out.append("enum {")
+            out.extend("    %s = %d," % (ident, number) for number, ident in names)
+            out.extend(["};", ""])
+    out.extend(["#endif", "", "#endif"])
+    return "\n".join(out) + "\n"
 
 
 def c_decl(ctype, name):
@@ -147,6 +227,7 @@ def main():
     args = ap.parse_args()
 
     rows = read_functions(args.functions)
+    string_rows = read_string_rows(args.strings)
     texts = read_strings(args.strings)
     for number, name, flags, where in rows:
         if number is None:
@@ -192,6 +273,8 @@ def main():
     src.append("};")
     src.append("const size_t pws_core_string_count = %d;" % len(texts))
     write_if_changed(os.path.join(args.out, "pws_core_strings.cpp"), "\n".join(src) + "\n")
+    write_out(os.path.join(args.out, "include", "pws_ids.h"),
+              ids_header("PWS_IDS_H", rows, string_rows, "tools/gen_core_tables.py"))
 
 
 if __name__ == "__main__":

@@ -26,7 +26,8 @@ foreach(fixture IN ITEMS "accept 1 0 1 0" "refuse 0 0 1 0" "nostart 1 9 1 0" "no
   add_library(client_fixture_${name} MODULE ${dir}/fixture/fixture_core.c)
   set_target_properties(client_fixture_${name} PROPERTIES
     LIBRARY_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests/client_fixtures PREFIX "" OUTPUT_NAME ${name} SUFFIX ".so")
-  target_include_directories(client_fixture_${name} PRIVATE ${CMAKE_SOURCE_DIR}/include)
+  target_include_directories(client_fixture_${name} PRIVATE ${CMAKE_SOURCE_DIR}/include ${CMAKE_BINARY_DIR}/generated/include)
+  add_dependencies(client_fixture_${name} pws41)
   target_compile_definitions(client_fixture_${name} PRIVATE FIXTURE_ACCEPTS=${accepts} FIXTURE_START=${start}
     FIXTURE_REGISTRY=${registry} FIXTURE_LOOKUP=${lookup} FIXTURE_REPLY="fixture ${name} refuses this version")
   add_dependencies(${target} client_fixture_${name})
