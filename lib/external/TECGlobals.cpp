@@ -11,6 +11,7 @@
 #include <new>
 
 #include "cp_mem.h"
+#include "pws_report.h"
 #include "tec_internal.h"
 #include "tess_err.h"
 #include "tu_platform.h"
@@ -36,7 +37,7 @@ int16_t tec_lookup_globals(TECGlobals **globals) {
 
 int16_t tec_require_globals(TECGlobals **globals, uint32_t location, bool zeroCode) {
     int16_t status = tec_lookup_globals(globals);
-    if (status != 0) TE_REPORT(TE_ERROR, zeroCode ? 0 : status, location, TEC_MSG_NOT_INITIALIZED);
+    if (status != 0) PWS_REPORT(TE_ERROR, zeroCode ? 0 : status, location, TEC_MSG_NOT_INITIALIZED);
     return status;
 }
 
@@ -45,11 +46,11 @@ int16_t TECInitialize(TEHandle) {
     if (state()) return 0;
     TECGlobals *g = new (std::nothrow) TECGlobals{nullptr, 0, nullptr, nullptr};
     if (!g) {
-        TE_REPORT(TE_ERROR, errno, 2702, TE_MSG_OUT_OF_MEMORY);
+        PWS_REPORT(TE_ERROR, errno, 2702, TE_MSG_OUT_OF_MEMORY);
         return -1;
     }
     if (TGRegisterGlobal(theGlobalSystem, TG_KEY_EXTERNAL_CODE, reinterpret_cast<uintptr_t>(g)) != 0) {
-        TE_REPORT(TE_ERRORINFO, 0, 2702, TE_MSG_CALL_FAILED);
+        PWS_REPORT(TE_ERRORINFO, 0, 2702, TE_MSG_CALL_FAILED);
         delete g;
         return -1;
     }
@@ -67,7 +68,7 @@ int16_t TECShutdown(TEHandle) {
     delete g;
     status = TGDeRegisterGlobal(theGlobalSystem, TG_KEY_EXTERNAL_CODE);
     if (status != 0) {
-        TE_REPORT(TE_ERRORINFO, status, 2703, TE_MSG_CALL_FAILED);
+        PWS_REPORT(TE_ERRORINFO, status, 2703, TE_MSG_CALL_FAILED);
         return status;
     }
     return 0;
@@ -75,7 +76,7 @@ int16_t TECShutdown(TEHandle) {
 
 int16_t TECSetIdentifier(TEHandle, uintptr_t window, const char *identifier) {
     if (!identifier) {
-        TE_REPORT(TE_ERROR, 0, 2704, TE_MSG_INVALID_PARAMETERS);
+        PWS_REPORT(TE_ERROR, 0, 2704, TE_MSG_INVALID_PARAMETERS);
         return -1;
     }
     TECGlobals *g = nullptr;
@@ -83,7 +84,7 @@ int16_t TECSetIdentifier(TEHandle, uintptr_t window, const char *identifier) {
     if (status != 0) return status;
     char *copy = cp_strdup(identifier);
     if (!copy) {
-        TE_REPORT(TE_ERROR, errno, 2704, TE_MSG_OUT_OF_MEMORY);
+        PWS_REPORT(TE_ERROR, errno, 2704, TE_MSG_OUT_OF_MEMORY);
         return -1;
     }
     // The program is reached under its identifier: serve that name (the same name,
@@ -93,7 +94,7 @@ int16_t TECSetIdentifier(TEHandle, uintptr_t window, const char *identifier) {
         std::string error;
         if (g->channel) g->channel->close();
         if (!channel || !channel->listen(TEC_APPLICATION, identifier, &error)) {
-            TE_REPORTF(TE_ERROR, 0, 2704, TE_MSG_CALL_FAILED, "%s", error.c_str());
+            PWS_REPORTF(TE_ERROR, 0, 2704, TE_MSG_CALL_FAILED, "%s", error.c_str());
             g->channel.reset();
             cp_free(copy);
             return -1;
@@ -114,7 +115,7 @@ int16_t TECSetIdentifier(TEHandle, uintptr_t window, const char *identifier) {
 
 int16_t TECSetApplicationDirPath(TEHandle, const char *folder) {
     if (!folder) {
-        TE_REPORT(TE_ERROR, 0, 2705, TE_MSG_INVALID_PARAMETERS);
+        PWS_REPORT(TE_ERROR, 0, 2705, TE_MSG_INVALID_PARAMETERS);
         return -1;
     }
     TECGlobals *g = nullptr;
@@ -122,7 +123,7 @@ int16_t TECSetApplicationDirPath(TEHandle, const char *folder) {
     if (status != 0) return status;
     char *copy = cp_strdup(folder);
     if (!copy) {
-        TE_REPORT(TE_ERROR, errno, 2705, TE_MSG_OUT_OF_MEMORY);
+        PWS_REPORT(TE_ERROR, errno, 2705, TE_MSG_OUT_OF_MEMORY);
         return -1;
     }
     cp_free(g->appDir);
@@ -132,7 +133,7 @@ int16_t TECSetApplicationDirPath(TEHandle, const char *folder) {
 
 int16_t TECGetApplicationDirPath(TEHandle, char **folder) {
     if (!folder) {
-        TE_REPORT(TE_ERROR, 0, 2706, TE_MSG_INVALID_PARAMETERS);
+        PWS_REPORT(TE_ERROR, 0, 2706, TE_MSG_INVALID_PARAMETERS);
         return -1;
     }
     *folder = nullptr;
@@ -142,7 +143,7 @@ int16_t TECGetApplicationDirPath(TEHandle, char **folder) {
     if (!g->appDir) return 0;
     *folder = cp_strdup(g->appDir);
     if (!*folder) {
-        TE_REPORT(TE_ERROR, errno, 2706, TE_MSG_OUT_OF_MEMORY);
+        PWS_REPORT(TE_ERROR, errno, 2706, TE_MSG_OUT_OF_MEMORY);
         return -1;
     }
     return 0;
@@ -152,13 +153,13 @@ char *TECGetLibVersion(void) {
     char buf[64];
     std::snprintf(buf, sizeof buf, "externalCode library v%lu", kLibVersion);
     char *text = cp_strdup(buf);
-    if (!text) TE_REPORT(TE_ERROR, errno, 2731, TE_MSG_OUT_OF_MEMORY);
+    if (!text) PWS_REPORT(TE_ERROR, errno, 2731, TE_MSG_OUT_OF_MEMORY);
     return text;
 }
 
 int16_t TECGetAppPath(TEHandle, uintptr_t window, char **path) {
     if (!path) {
-        TE_REPORT(TE_ERROR, 0, 2732, TE_MSG_INVALID_PARAMETERS);
+        PWS_REPORT(TE_ERROR, 0, 2732, TE_MSG_INVALID_PARAMETERS);
         return -1;
     }
     *path = nullptr;
@@ -172,7 +173,7 @@ int16_t TECGetAppPath(TEHandle, uintptr_t window, char **path) {
     else if (g->channel && g->channel->peer_pid(window) > 0)
         pid = g->channel->peer_pid(window);
     if (pid < 0 || WindowsGetPathOfTask(uint32_t(pid), path) != 0) {
-        TE_REPORT(TE_ERRORINFO, 0, 2732, TE_MSG_CALL_FAILED);
+        PWS_REPORT(TE_ERRORINFO, 0, 2732, TE_MSG_CALL_FAILED);
         return -1;
     }
     return 0;

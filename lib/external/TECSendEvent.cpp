@@ -5,12 +5,13 @@
 #include <cerrno>
 
 #include "cp_mem.h"
+#include "pws_report.h"
 #include "tec_internal.h"
 #include "tess_err.h"
 
 int16_t TECSendEvent(TEHandle, const char *identifier, TECEventRecord *record) {
     if (!identifier || !record) {
-        TE_REPORT(TE_ERROR, 0, 2707, TE_MSG_INVALID_PARAMETERS);
+        PWS_REPORT(TE_ERROR, 0, 2707, TE_MSG_INVALID_PARAMETERS);
         return -1;
     }
     TECGlobals *g = nullptr;
@@ -18,7 +19,7 @@ int16_t TECSendEvent(TEHandle, const char *identifier, TECEventRecord *record) {
     if (status != 0) return status;
     std::vector<uint8_t> message;
     if (!tec_encode_event(record, &message)) {
-        TE_REPORT(TE_ERRORINFO, 0, 2707, TE_MSG_CALL_FAILED);
+        PWS_REPORT(TE_ERRORINFO, 0, 2707, TE_MSG_CALL_FAILED);
         return -1;
     }
     uintptr_t window = 0;
@@ -33,7 +34,7 @@ int16_t TECSendEventToTesselClient(TEHandle system, TECEventRecord *record) {
 
 int16_t TECBroadcastEvent(TEHandle, TECEventRecord *record) {
     if (!record) {
-        TE_REPORT(TE_ERROR, 0, 2710, TE_MSG_INVALID_PARAMETERS);
+        PWS_REPORT(TE_ERROR, 0, 2710, TE_MSG_INVALID_PARAMETERS);
         return -1;
     }
     TECGlobals *g = nullptr;
@@ -42,7 +43,7 @@ int16_t TECBroadcastEvent(TEHandle, TECEventRecord *record) {
     TECAppEntry *list = nullptr;
     int16_t count = 0;
     if (_TECBuildAppList(theGlobalSystem, g, &list, &count) != 0) {
-        TE_REPORT(TE_ERRORINFO, 0, 2710, TE_MSG_CALL_FAILED);
+        PWS_REPORT(TE_ERRORINFO, 0, 2710, TE_MSG_CALL_FAILED);
         tec_free_app_list(&list, &count);
         return -1;
     }
@@ -56,7 +57,7 @@ int16_t TECBroadcastEvent(TEHandle, TECEventRecord *record) {
 int16_t TECBroadcastAppShutdown(TEHandle) {
     TECEventRecord *record = nullptr;
     if (TECCreateEventRecord(theGlobalSystem, &record) != 0) {
-        TE_REPORT(TE_ERROR, 0, 2726, TE_MSG_CALL_FAILED);
+        PWS_REPORT(TE_ERROR, 0, 2726, TE_MSG_CALL_FAILED);
         return -1;
     }
     record->type = TEC_EVENT_SHUTDOWN;
@@ -67,7 +68,7 @@ int16_t TECBroadcastAppShutdown(TEHandle) {
 
 int16_t TECReceiveEvent(TEHandle, uint32_t message, uintptr_t wParam, uintptr_t lParam, TECEventRecord **out) {
     if (!out) {
-        TE_REPORT(TE_ERROR, 0, 2711, TE_MSG_INVALID_PARAMETERS);
+        PWS_REPORT(TE_ERROR, 0, 2711, TE_MSG_INVALID_PARAMETERS);
         return -1;
     }
     *out = nullptr;

@@ -14,6 +14,7 @@
 #include <new>
 
 #include "cp_mem.h"
+#include "pws_report.h"
 #include "tec_internal.h"
 #include "tess_err.h"
 
@@ -74,7 +75,7 @@ bool TecReader::get_text(const char **text, size_t *length) {
 
 int16_t _TECReadString(TEHandle, TecReader *pool, char **text) {
     if (!pool || !text || *text) {
-        TE_REPORT(TE_ERROR, 0, 2718, TE_MSG_INVALID_PARAMETERS);
+        PWS_REPORT(TE_ERROR, 0, 2718, TE_MSG_INVALID_PARAMETERS);
         return -1;
     }
     const char *start = nullptr;
@@ -83,7 +84,7 @@ int16_t _TECReadString(TEHandle, TecReader *pool, char **text) {
     if (!pool->get_text(&start, &length)) return -1;
     char *copy = static_cast<char *>(cp_malloc(length + 1));
     if (!copy) {
-        TE_REPORT(TE_ERROR, errno, 2718, TE_MSG_OUT_OF_MEMORY);
+        PWS_REPORT(TE_ERROR, errno, 2718, TE_MSG_OUT_OF_MEMORY);
         return -1;
     }
     std::memcpy(copy, start, length + 1);
@@ -269,7 +270,7 @@ int16_t tec_decode_event(const uint8_t *bytes, size_t size, TECEventRecord *r, u
               f.i32(&r->requestNumber) && f.i16(&window) && f.text(&r->note);
     // The type is known before its fields are read, so a failure frees the right ones.
     if (!ok || !read_type_fields(f, r)) {
-        TE_REPORT(TE_ERRORINFO, 0, location, TE_MSG_CALL_FAILED);
+        PWS_REPORT(TE_ERRORINFO, 0, location, TE_MSG_CALL_FAILED);
         return -1;
     }
     return 0;

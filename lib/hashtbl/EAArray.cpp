@@ -12,6 +12,7 @@
 #include "cp_mem.h"
 #include "hashtbl.h"
 #include "hashtbl_private.h"
+#include "pws_report.h"
 #include "tess_err.h"
 
 namespace {
@@ -44,7 +45,7 @@ PWSStatus replace_storage(EAArray *array, uint32_t capacity) {
     if (capacity < array->minimum) capacity = array->minimum;
     EAElement *storage = new_storage(capacity);
     if (!storage) {
-        TE_REPORT(TE_ERROR, errno, kEAReplaceArray, TE_MSG_OUT_OF_MEMORY);
+        PWS_REPORT(TE_ERROR, errno, kEAReplaceArray, TE_MSG_OUT_OF_MEMORY);
         return -1;
     }
     if (array->count) std::memcpy(storage, array->storage, sizeof(EAElement) * array->count);
@@ -58,7 +59,7 @@ PWSStatus resize(EAArray *array, bool growing) {
     uint32_t capacity = ht_next_size(array->count, array->capacity, 1, array->minimum, growing);
     if (capacity == 0) return 0;
     PWSStatus status = replace_storage(array, capacity);
-    if (status != 0) TE_REPORT(TE_ERRORINFO, status, growing ? kEAGrow : kEAShrink, TE_MSG_CALL_FAILED);
+    if (status != 0) PWS_REPORT(TE_ERRORINFO, status, growing ? kEAGrow : kEAShrink, TE_MSG_CALL_FAILED);
     return status;
 }
 
@@ -82,7 +83,7 @@ bool ea_valid_key(const char *keyText, uintptr_t intKey) { return (keyText != nu
 EAArray *EANew(uint32_t minimum, uint32_t initial) {
     auto *array = static_cast<EAArray *>(cp_malloc(sizeof(EAArray)));
     if (!array) {
-        TE_REPORT(TE_ERROR, errno, kEANew, TE_MSG_OUT_OF_MEMORY);
+        PWS_REPORT(TE_ERROR, errno, kEANew, TE_MSG_OUT_OF_MEMORY);
         return nullptr;
     }
     array->count = 0;
@@ -92,7 +93,7 @@ EAArray *EANew(uint32_t minimum, uint32_t initial) {
     if (array->capacity) {
         array->storage = new_storage(array->capacity);
         if (!array->storage) {
-            TE_REPORT(TE_ERROR, errno, kEANew, TE_MSG_OUT_OF_MEMORY);
+            PWS_REPORT(TE_ERROR, errno, kEANew, TE_MSG_OUT_OF_MEMORY);
             cp_free(array);
             return nullptr;
         }
@@ -111,20 +112,20 @@ void EADestroy(EAArray **array) {
 
 PWSStatus EAAddElement(EAArray *array, const char *keyText, uintptr_t intKey, void *value) {
     if (!array || !value || !ea_valid_key(keyText, intKey)) {
-        TE_REPORT(TE_ERROR, 0, kEAAddElement, TE_MSG_INVALID_PARAMETERS);
+        PWS_REPORT(TE_ERROR, 0, kEAAddElement, TE_MSG_INVALID_PARAMETERS);
         return -1;
     }
     char *copy = nullptr;
     if (keyText) {
         copy = cp_strdup(keyText);
         if (!copy) {
-            TE_REPORT(TE_ERROR, errno, kEAAddElement, TE_MSG_OUT_OF_MEMORY);
+            PWS_REPORT(TE_ERROR, errno, kEAAddElement, TE_MSG_OUT_OF_MEMORY);
             return -1;
         }
     }
     PWSStatus status = grow(array);
     if (status != 0) {
-        TE_REPORT(TE_ERRORINFO, status, kEAAddElement, TE_MSG_CALL_FAILED);
+        PWS_REPORT(TE_ERRORINFO, status, kEAAddElement, TE_MSG_CALL_FAILED);
         cp_free(copy);
         return status;
     }
@@ -134,13 +135,13 @@ PWSStatus EAAddElement(EAArray *array, const char *keyText, uintptr_t intKey, vo
 
 PWSStatus EADeleteElement(EAArray *array, const char *keyText, uintptr_t intKey) {
     if (!array || !ea_valid_key(keyText, intKey)) {
-        TE_REPORT(TE_ERROR, 0, kEADeleteElement, TE_MSG_INVALID_PARAMETERS);
+        PWS_REPORT(TE_ERROR, 0, kEADeleteElement, TE_MSG_INVALID_PARAMETERS);
         return -1;
     }
     int64_t pos = find_position(array, keyText, intKey);
     if (pos < 0) return TE_MSG_NO_ENTRY;
     PWSStatus status = ea_delete_at(array, static_cast<uint32_t>(pos));
-    if (status != 0) TE_REPORT(TE_ERRORINFO, status, kEADeleteElement, TE_MSG_CALL_FAILED);
+    if (status != 0) PWS_REPORT(TE_ERRORINFO, status, kEADeleteElement, TE_MSG_CALL_FAILED);
     return status;
 }
 
@@ -154,7 +155,7 @@ int16_t ea_delete_at(EAArray *array, uint32_t pos) {
 
 PWSStatus EAFindElement(EAArray *array, const char *keyText, uintptr_t intKey, void **value) {
     if (!array || !value || !ea_valid_key(keyText, intKey)) {
-        TE_REPORT(TE_ERROR, 0, kEAFindElement, TE_MSG_INVALID_PARAMETERS);
+        PWS_REPORT(TE_ERROR, 0, kEAFindElement, TE_MSG_INVALID_PARAMETERS);
         return -1;
     }
     int64_t pos = find_position(array, keyText, intKey);

@@ -13,6 +13,7 @@
 #include "cp_mem.h"
 #include "hashtbl.h"
 #include "hashtbl_private.h"
+#include "pws_report.h"
 #include "tess_err.h"
 
 namespace {
@@ -36,13 +37,13 @@ PWSStatus store(HTTable *table, const char *keyText, uintptr_t intKey, void *val
     if (!bucket) {
         bucket = EANew(0, 0);
         if (!bucket) {
-            TE_REPORT(TE_ERRORINFO, 0, kHTStoreElement, TE_MSG_CALL_FAILED);
+            PWS_REPORT(TE_ERRORINFO, 0, kHTStoreElement, TE_MSG_CALL_FAILED);
             return -1;
         }
     }
     PWSStatus status = EAAddElement(bucket, keyText, intKey, value);
     if (status != 0) {
-        TE_REPORT(TE_ERRORINFO, status, kHTStoreElement, TE_MSG_CALL_FAILED);
+        PWS_REPORT(TE_ERRORINFO, status, kHTStoreElement, TE_MSG_CALL_FAILED);
         return status;
     }
     ++table->elementCount;
@@ -53,7 +54,7 @@ PWSStatus store(HTTable *table, const char *keyText, uintptr_t intKey, void *val
 PWSStatus replace_table(HTTable *table, uint32_t bucketCount) {
     HTTable *fresh = HTNew(table->minimumBuckets, bucketCount, table->hash);
     if (!fresh) {
-        TE_REPORT(TE_ERROR, errno, kHTReplaceTable, TE_MSG_OUT_OF_MEMORY);
+        PWS_REPORT(TE_ERROR, errno, kHTReplaceTable, TE_MSG_OUT_OF_MEMORY);
         return -1;
     }
     for (uint32_t b = 0; b < table->bucketCount; ++b) {
@@ -62,7 +63,7 @@ PWSStatus replace_table(HTTable *table, uint32_t bucketCount) {
             const EAElement &e = bucket->storage[i];
             PWSStatus status = store(fresh, e.keyText, e.intKey, e.value);
             if (status != 0) {
-                TE_REPORT(TE_ERRORINFO, status, kHTReplaceTable, TE_MSG_CALL_FAILED);
+                PWS_REPORT(TE_ERRORINFO, status, kHTReplaceTable, TE_MSG_CALL_FAILED);
                 HTDestroy(&fresh);
                 return status;
             }
@@ -82,7 +83,7 @@ PWSStatus resize(HTTable *table, bool growing) {
     uint32_t count = ht_next_size(table->elementCount, table->bucketCount, 2, table->minimumBuckets, growing);
     if (count == 0) return 0;
     PWSStatus status = replace_table(table, count);
-    if (status != 0) TE_REPORT(TE_ERRORINFO, status, growing ? kHTGrow : kHTShrink, TE_MSG_CALL_FAILED);
+    if (status != 0) PWS_REPORT(TE_ERRORINFO, status, growing ? kHTGrow : kHTShrink, TE_MSG_CALL_FAILED);
     return status;
 }
 
@@ -143,7 +144,7 @@ uint32_t HTStringHash(const char *keyText, uintptr_t intKey) {
 HTTable *HTNew(uint32_t minimum, uint32_t initial, HTHashFunction hash) {
     auto *table = static_cast<HTTable *>(cp_malloc(sizeof(HTTable)));
     if (!table) {
-        TE_REPORT(TE_ERROR, errno, kHTNew, TE_MSG_OUT_OF_MEMORY);
+        PWS_REPORT(TE_ERROR, errno, kHTNew, TE_MSG_OUT_OF_MEMORY);
         return nullptr;
     }
     table->minimumBuckets = minimum < 2 ? 2 : minimum;
@@ -152,7 +153,7 @@ HTTable *HTNew(uint32_t minimum, uint32_t initial, HTHashFunction hash) {
     table->hash = hash ? hash : HTStringHash;
     table->buckets = static_cast<EAArray **>(cp_malloc(sizeof(EAArray *) * table->bucketCount));
     if (!table->buckets) {
-        TE_REPORT(TE_ERROR, errno, kHTNew, TE_MSG_OUT_OF_MEMORY);
+        PWS_REPORT(TE_ERROR, errno, kHTNew, TE_MSG_OUT_OF_MEMORY);
         cp_free(table);
         return nullptr;
     }
@@ -162,7 +163,7 @@ HTTable *HTNew(uint32_t minimum, uint32_t initial, HTHashFunction hash) {
 
 void HTDestroy(HTTable **table) {
     if (!table) {
-        TE_REPORT(TE_ERROR, 0, kHTDestroy, TE_MSG_INVALID_PARAMETERS);
+        PWS_REPORT(TE_ERROR, 0, kHTDestroy, TE_MSG_INVALID_PARAMETERS);
         return;
     }
     HTTable *t = *table;
@@ -175,18 +176,18 @@ void HTDestroy(HTTable **table) {
 
 PWSStatus HTAddElement(HTTable *table, const char *keyText, uintptr_t intKey, void *value) {
     if (!table || !ea_valid_key(keyText, intKey)) {
-        TE_REPORT(TE_ERROR, 0, kHTAddElement, TE_MSG_INVALID_PARAMETERS);
+        PWS_REPORT(TE_ERROR, 0, kHTAddElement, TE_MSG_INVALID_PARAMETERS);
         return -1;
     }
     PWSStatus status = grow(table);
     if (status == 0) status = store(table, keyText, intKey, value);
-    if (status != 0) TE_REPORT(TE_ERRORINFO, status, kHTAddElement, TE_MSG_CALL_FAILED);
+    if (status != 0) PWS_REPORT(TE_ERRORINFO, status, kHTAddElement, TE_MSG_CALL_FAILED);
     return status;
 }
 
 PWSStatus HTDeleteElement(HTTable *table, const char *keyText, uintptr_t intKey) {
     if (!table || !ea_valid_key(keyText, intKey)) {
-        TE_REPORT(TE_ERROR, 0, kHTDeleteElement, TE_MSG_INVALID_PARAMETERS);
+        PWS_REPORT(TE_ERROR, 0, kHTDeleteElement, TE_MSG_INVALID_PARAMETERS);
         return -1;
     }
     EAArray *bucket = table->buckets[bucket_of(table, keyText, intKey)];
@@ -197,7 +198,7 @@ PWSStatus HTDeleteElement(HTTable *table, const char *keyText, uintptr_t intKey)
         --table->elementCount;
         status = shrink(table);
     }
-    if (status != 0) TE_REPORT(TE_ERRORINFO, status, kHTDeleteElement, TE_MSG_CALL_FAILED);
+    if (status != 0) PWS_REPORT(TE_ERRORINFO, status, kHTDeleteElement, TE_MSG_CALL_FAILED);
     return status;
 }
 
@@ -210,7 +211,7 @@ int16_t ht_delete_exact(HTTable *table, const char *keyText, uintptr_t intKey, v
         PWSStatus status = ea_delete_at(bucket, i);
         --table->elementCount;
         if (status == 0) status = shrink(table);
-        if (status != 0) TE_REPORT(TE_ERRORINFO, status, kHTDeleteElement, TE_MSG_CALL_FAILED);
+        if (status != 0) PWS_REPORT(TE_ERRORINFO, status, kHTDeleteElement, TE_MSG_CALL_FAILED);
         return status;
     }
     return TE_MSG_NO_ENTRY;
@@ -218,13 +219,13 @@ int16_t ht_delete_exact(HTTable *table, const char *keyText, uintptr_t intKey, v
 
 PWSStatus HTFindElement(HTTable *table, const char *keyText, uintptr_t intKey, void **value) {
     if (!table || !value || !ea_valid_key(keyText, intKey)) {
-        TE_REPORT(TE_ERROR, 0, kHTFindElement, TE_MSG_INVALID_PARAMETERS);
+        PWS_REPORT(TE_ERROR, 0, kHTFindElement, TE_MSG_INVALID_PARAMETERS);
         return -1;
     }
     EAArray *bucket = table->buckets[bucket_of(table, keyText, intKey)];
     if (!bucket) return TE_MSG_NO_ENTRY;
     PWSStatus status = EAFindElement(bucket, keyText, intKey, value);
     if (status != 0 && status != TE_MSG_NO_ENTRY)
-        TE_REPORT(TE_ERRORINFO, status, kHTFindElement, TE_MSG_CALL_FAILED);
+        PWS_REPORT(TE_ERRORINFO, status, kHTFindElement, TE_MSG_CALL_FAILED);
     return status;
 }

@@ -8,6 +8,7 @@
 
 #include "cp_mem.h"
 #include "img_internal.h"
+#include "pws_report.h"
 #include "tess_err.h"
 
 namespace {
@@ -37,13 +38,13 @@ uint64_t rowBytes(int64_t width, int depth) {
 
 bool checkSize(int64_t width, int64_t height, int depth, uint32_t where) {
     if (width <= 0 || height <= 0) {
-        TE_REPORTF(TE_ERROR, 0, where, kMsgReadError, "image of %lld x %lld pixels", static_cast<long long>(width),
+        PWS_REPORTF(TE_ERROR, 0, where, kMsgReadError, "image of %lld x %lld pixels", static_cast<long long>(width),
                    static_cast<long long>(height));
         return false;
     }
     if (width > kMaxSide || height > kMaxSide ||
         rowBytes(width, depth) * static_cast<uint64_t>(height) > kMaxBufferBytes) {
-        TE_REPORTF(TE_ERROR, 0, where, kMsgReadError, "image of %lld x %lld pixels is too large",
+        PWS_REPORTF(TE_ERROR, 0, where, kMsgReadError, "image of %lld x %lld pixels is too large",
                    static_cast<long long>(width), static_cast<long long>(height));
         return false;
     }
@@ -52,7 +53,7 @@ bool checkSize(int64_t width, int64_t height, int depth, uint32_t where) {
 
 int16_t allocPixels(IMGImage *image, uint64_t bytesPerRow, uint64_t rows, uint32_t where) {
     if (bytesPerRow > kMaxBufferBytes || rows > kMaxBufferBytes || bytesPerRow * rows > kMaxBufferBytes) {
-        TE_REPORTF(TE_ERROR, 0, where, kMsgReadError, "pixel data of %llu rows of %llu bytes is too large",
+        PWS_REPORTF(TE_ERROR, 0, where, kMsgReadError, "pixel data of %llu rows of %llu bytes is too large",
                    static_cast<unsigned long long>(rows), static_cast<unsigned long long>(bytesPerRow));
         return -1;
     }
@@ -62,7 +63,7 @@ int16_t allocPixels(IMGImage *image, uint64_t bytesPerRow, uint64_t rows, uint32
 bool newBlackPalette(IMGImage *image, int32_t count, uint32_t where) {
     IMGPaletteNode *palette = IMGNewPalette(count);
     if (!palette) {
-        TE_REPORT(TE_ERROR, 0, where, kMsgOutOfMemory);
+        PWS_REPORT(TE_ERROR, 0, where, kMsgOutOfMemory);
         return false;
     }
     std::memset(palette, 0, sizeof(IMGPaletteNode) * static_cast<size_t>(count > 0 ? count : 0));
@@ -79,7 +80,7 @@ bool checkPaletteIndexes(const IMGImage *image, uint32_t where) {
     if (image->depth == 8 && image->paletteSize < 256) {
         for (int64_t i = 0; i < w * h; ++i) {
             if (p[i] >= image->paletteSize) {
-                TE_REPORTF(TE_ERROR, 0, where, kMsgReadError, "pixel value %u outside a palette of %d entries",
+                PWS_REPORTF(TE_ERROR, 0, where, kMsgReadError, "pixel value %u outside a palette of %d entries",
                            unsigned(p[i]), int(image->paletteSize));
                 return false;
             }
@@ -89,7 +90,7 @@ bool checkPaletteIndexes(const IMGImage *image, uint32_t where) {
         for (int64_t y = 0; y < h; ++y)
             for (int64_t x = 0; x < w; ++x)
                 if ((p[y * row + x / 8] >> (7 - x % 8)) & 1 || image->paletteSize < 1) {
-                    TE_REPORTF(TE_ERROR, 0, where, kMsgReadError, "pixel outside a palette of %d entries",
+                    PWS_REPORTF(TE_ERROR, 0, where, kMsgReadError, "pixel outside a palette of %d entries",
                                int(image->paletteSize));
                     return false;
                 }
@@ -116,7 +117,7 @@ using namespace img;
 char *IMGGetLibVersion(void) {
     char *text = static_cast<char *>(cp_malloc(40));
     if (!text) {
-        TE_REPORT(TE_ERROR, errno, kFnGetLibVersion, kMsgOutOfMemory);
+        PWS_REPORT(TE_ERROR, errno, kFnGetLibVersion, kMsgOutOfMemory);
         return nullptr;
     }
     std::snprintf(text, 40, "imageLibs library v%lu", kLibVersion);
@@ -126,7 +127,7 @@ char *IMGGetLibVersion(void) {
 IMGImage *IMGNewImage(void) {
     auto *image = static_cast<IMGImage *>(cp_malloc(sizeof(IMGImage)));
     if (!image) {
-        TE_REPORT(TE_ERROR, errno, kFnNewImage, kMsgOutOfMemory);
+        PWS_REPORT(TE_ERROR, errno, kFnNewImage, kMsgOutOfMemory);
         return nullptr;
     }
     std::memset(image, 0, sizeof *image);
@@ -177,7 +178,7 @@ IMGPaletteNode *IMGGetPalette(IMGImage *image) { return image ? image->palette :
 
 int16_t IMGSetPalette(IMGImage *image, IMGPaletteNode *palette) {
     if (!image || !palette) {
-        TE_REPORT(TE_ERROR, 0, kFnSetPalette, kMsgInvalidParameters);
+        PWS_REPORT(TE_ERROR, 0, kFnSetPalette, kMsgInvalidParameters);
         return -1;
     }
     if (image->palette != palette) cp_free(image->palette);
@@ -188,7 +189,7 @@ int16_t IMGSetPalette(IMGImage *image, IMGPaletteNode *palette) {
 IMGPaletteNode *IMGNewPalette(int32_t count) {
     auto *palette =
         static_cast<IMGPaletteNode *>(cp_malloc(sizeof(IMGPaletteNode) * static_cast<size_t>(count > 0 ? count : 0)));
-    if (!palette) TE_REPORT(TE_ERROR, errno, kFnNewPalette, kMsgOutOfMemory);
+    if (!palette) PWS_REPORT(TE_ERROR, errno, kFnNewPalette, kMsgOutOfMemory);
     return palette;
 }
 
@@ -203,7 +204,7 @@ void IMGSetPaletteNode(IMGImage *image, int32_t index, uint8_t red, uint8_t gree
 
 int16_t IMGGetPaletteNode(IMGImage *image, int32_t index, uint8_t *red, uint8_t *green, uint8_t *blue) {
     if (!image || !image->palette || index < 0 || index >= image->paletteSize) {
-        TE_REPORT(TE_ERROR, 0, kFnGetPaletteNode, kMsgInvalidParameters);
+        PWS_REPORT(TE_ERROR, 0, kFnGetPaletteNode, kMsgInvalidParameters);
         return -1;
     }
     const IMGPaletteNode &node = image->palette[index];
@@ -215,7 +216,7 @@ int16_t IMGGetPaletteNode(IMGImage *image, int32_t index, uint8_t *red, uint8_t 
 
 int32_t IMGGetPixelCount(IMGImage *image, int16_t index) {
     if (!image || !image->palette || index < 0 || index >= image->paletteSize) {
-        TE_REPORT(TE_ERROR, 0, kFnGetPixelCount, kMsgInvalidParameters);
+        PWS_REPORT(TE_ERROR, 0, kFnGetPixelCount, kMsgInvalidParameters);
         return -1;
     }
     return image->palette[index].count;
@@ -223,17 +224,17 @@ int32_t IMGGetPixelCount(IMGImage *image, int16_t index) {
 
 int16_t IMGAllocImageBuffer(IMGImage *image, int32_t size) {
     if (!image || size < 0) {
-        TE_REPORT(TE_ERROR, 0, kFnAllocImageBuffer, kMsgInvalidParameters);
+        PWS_REPORT(TE_ERROR, 0, kFnAllocImageBuffer, kMsgInvalidParameters);
         return -1;
     }
     void *block = cp_malloc(static_cast<size_t>(size));
     if (!block) {
-        TE_REPORT(TE_ERROR, errno, kFnAllocImageBuffer, kMsgOutOfMemory);
+        PWS_REPORT(TE_ERROR, errno, kFnAllocImageBuffer, kMsgOutOfMemory);
         return -1;
     }
     cp_free(image->pixels);
     image->pixels = static_cast<uint8_t *>(block);
-    TE_REPORT(TE_DEBUG, 0, kFnAllocImageBuffer, kMsgEndFunction);
+    PWS_REPORT(TE_DEBUG, 0, kFnAllocImageBuffer, kMsgEndFunction);
     return 0;
 }
 

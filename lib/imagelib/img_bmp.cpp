@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "img_internal.h"
+#include "pws_report.h"
 #include "tess_err.h"
 
 namespace {
@@ -33,35 +34,35 @@ void put16(uint8_t *p, uint16_t v) {
 uint64_t padded4(uint64_t bytes) { return (bytes + 3) / 4 * 4; }
 
 int16_t readBmpColormap(IMGImage *image, Stream &in, uint32_t colorsUsed, uint32_t where) {
-    TE_REPORT(TE_DEBUG, 0, where, kMsgStartFunction);
+    PWS_REPORT(TE_DEBUG, 0, where, kMsgStartFunction);
     const int32_t size = image->paletteSize;
     uint64_t n = colorsUsed ? colorsUsed : uint64_t(size);
     if (n * 4 > in.remaining()) {
-        TE_REPORT(TE_ERROR, 0, where, kMsgReadError);
+        PWS_REPORT(TE_ERROR, 0, where, kMsgReadError);
         return -1;
     }
     if (!newBlackPalette(image, size, where)) return -1;
     for (uint64_t i = 0; i < n; ++i) {
         uint8_t quad[4];
         if (!in.readAll(quad, 4)) {
-            TE_REPORT(TE_ERROR, 0, where, kMsgReadError);
+            PWS_REPORT(TE_ERROR, 0, where, kMsgReadError);
             return -1;
         }
         // Entries beyond the palette are read and dropped.
         if (i < uint64_t(size)) IMGSetPaletteNode(image, int32_t(i), quad[2], quad[1], quad[0]);
     }
-    TE_REPORT(TE_DEBUG, 0, where, kMsgEndFunction);
+    PWS_REPORT(TE_DEBUG, 0, where, kMsgEndFunction);
     return 0;
 }
 
 int16_t readBmpImage(IMGImage *image, Stream &in, int fileDepth, uint32_t where) {
-    TE_REPORT(TE_DEBUG, 0, where, kMsgStartFunction);
+    PWS_REPORT(TE_DEBUG, 0, where, kMsgStartFunction);
     const int64_t w = image->width, h = image->height;
     const uint64_t fileRow = fileDepth == 4 ? uint64_t(w + 1) / 2 : rowBytes(w, fileDepth);
     const uint64_t stride = padded4(fileRow);
     const uint64_t recordRow = rowBytes(w, image->depth);
     if (stride * uint64_t(h) > in.remaining()) {
-        TE_REPORT(TE_ERROR, 0, where, kMsgReadError);
+        PWS_REPORT(TE_ERROR, 0, where, kMsgReadError);
         return -1;
     }
     if (allocPixels(image, recordRow, uint64_t(h), where) != 0) return -1;
@@ -69,7 +70,7 @@ int16_t readBmpImage(IMGImage *image, Stream &in, int fileDepth, uint32_t where)
     // The file's first row is the bottom row.
     for (int64_t y = h - 1; y >= 0; --y) {
         if (!in.readAll(row.data(), stride)) {
-            TE_REPORT(TE_ERROR, 0, where, kMsgReadError);
+            PWS_REPORT(TE_ERROR, 0, where, kMsgReadError);
             return -1;
         }
         uint8_t *dest = image->pixels + uint64_t(y) * recordRow;
@@ -78,7 +79,7 @@ int16_t readBmpImage(IMGImage *image, Stream &in, int fileDepth, uint32_t where)
         else
             std::memcpy(dest, row.data(), recordRow);
     }
-    TE_REPORT(TE_DEBUG, 0, where, kMsgEndFunction);
+    PWS_REPORT(TE_DEBUG, 0, where, kMsgEndFunction);
     return 0;
 }
 
@@ -89,29 +90,29 @@ namespace img {
 int16_t readBmp(IMGImage *image, Stream &in, uint32_t where) {
     uint8_t fileHeader[14];
     if (!in.readAll(fileHeader, sizeof fileHeader)) {
-        TE_REPORT(TE_ERROR, 0, where, kMsgReadError);
+        PWS_REPORT(TE_ERROR, 0, where, kMsgReadError);
         return -1;
     }
     if (fileHeader[0] != 'B' || fileHeader[1] != 'M') {
-        TE_REPORT(TE_ERROR, 0, where, kMsgNotBmp);
+        PWS_REPORT(TE_ERROR, 0, where, kMsgNotBmp);
         return -1;
     }
     uint8_t info[40];
     if (!in.readAll(info, 4)) {
-        TE_REPORT(TE_ERROR, 0, where, kMsgReadError);
+        PWS_REPORT(TE_ERROR, 0, where, kMsgReadError);
         return -1;
     }
     const uint32_t headerSize = le32(info);
     if (headerSize == 12) {
-        TE_REPORT(TE_ERROR, 0, where, kMsgOs2Bmp);
+        PWS_REPORT(TE_ERROR, 0, where, kMsgOs2Bmp);
         return -1;
     }
     if (headerSize != 40) {
-        TE_REPORT(TE_ERROR, 0, where, kMsgNotBmp);
+        PWS_REPORT(TE_ERROR, 0, where, kMsgNotBmp);
         return -1;
     }
     if (!in.readAll(info + 4, 36)) {
-        TE_REPORT(TE_ERROR, 0, where, kMsgReadError);
+        PWS_REPORT(TE_ERROR, 0, where, kMsgReadError);
         return -1;
     }
     const int32_t width = static_cast<int32_t>(le32(info + 4));
@@ -127,10 +128,10 @@ int16_t readBmp(IMGImage *image, Stream &in, uint32_t where) {
         case 4: image->paletteFlag = 1, image->paletteSize = 16; break;
         case 8: image->paletteFlag = 1, image->paletteSize = 256; break;
         case 24: image->paletteFlag = 0, image->paletteSize = 0; break;
-        default: TE_REPORT(TE_ERROR, 0, where, kMsgBadDepth); return -1;
+        default: PWS_REPORT(TE_ERROR, 0, where, kMsgBadDepth); return -1;
     }
     if (compression != 0) {
-        TE_REPORT(TE_ERROR, 0, where, kMsgEncodedBmp);
+        PWS_REPORT(TE_ERROR, 0, where, kMsgEncodedBmp);
         return -1;
     }
     IMGSetFileType(image, "BMP");
@@ -144,11 +145,11 @@ int16_t readBmp(IMGImage *image, Stream &in, uint32_t where) {
 int16_t writeBmp(IMGImage *image, Stream &out) {
     const int depth = image->depth;
     if (depth != 1 && depth != 8 && depth != 24) {
-        TE_REPORT(TE_ERROR, 0, kFnWriteToMem, kMsgBadDepth);
+        PWS_REPORT(TE_ERROR, 0, kFnWriteToMem, kMsgBadDepth);
         return -1;
     }
     if (image->width < 0 || image->height < 0 || (!image->pixels && image->width && image->height)) {
-        TE_REPORT(TE_ERROR, 0, kFnWriteToMem, kMsgInvalidParameters);
+        PWS_REPORT(TE_ERROR, 0, kFnWriteToMem, kMsgInvalidParameters);
         return -1;
     }
     // The colour table: the palette (at most what the depth can index), or for an

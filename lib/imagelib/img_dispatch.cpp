@@ -7,6 +7,7 @@
 
 #include "cp_mem.h"
 #include "img_internal.h"
+#include "pws_report.h"
 #include "tess_err.h"
 
 namespace {
@@ -22,18 +23,18 @@ int16_t readImageData(IMGImage *image, Stream &in, uint32_t where) {
     } else if (m[0] == 'B' && m[1] == 'M') {
         reader = readBmp;
     } else if (std::memcmp(m, "GIF8", 4) == 0) {
-        TE_REPORT(TE_ERROR, 0, where, kMsgGif);
+        PWS_REPORT(TE_ERROR, 0, where, kMsgGif);
         return -1;
     } else if (m[0] == 0xFF && m[1] == 0xD8 && m[2] == 0xFF && m[3] == 0xE0) {
         reader = readJpeg;
     } else if ((m[0] == 'I' && m[1] == 'I' && m[2] == 0x2A && m[3] == 0) ||
                (m[0] == 'M' && m[1] == 'M' && m[2] == 0 && m[3] == 0x2A)) {
-        TE_REPORT(TE_ERROR, 0, where, kMsgTiff);
+        PWS_REPORT(TE_ERROR, 0, where, kMsgTiff);
         return -1;
     } else if (m[0] == 0x89 && m[1] == 'P' && m[2] == 'N' && m[3] == 'G') {
         reader = readPng;
     } else {
-        TE_REPORT(TE_ERROR, 0, where, kMsgUnsupportedFormat);
+        PWS_REPORT(TE_ERROR, 0, where, kMsgUnsupportedFormat);
         return -1;
     }
     if (!in.seek(0)) return -1;
@@ -44,12 +45,12 @@ int16_t readImageData(IMGImage *image, Stream &in, uint32_t where) {
 
 int16_t IMGReadFromFile(IMGImage *image, const char *path) {
     if (!image || !path) {
-        TE_REPORT(TE_ERROR, 0, kFnReadFromFile, kMsgInvalidParameters);
+        PWS_REPORT(TE_ERROR, 0, kFnReadFromFile, kMsgInvalidParameters);
         return -1;
     }
     FileStream in;
     if (!in.open(path, "rb")) {
-        TE_REPORTF(TE_ERROR, errno, kFnReadFromFile, kMsgUnableToOpen, "%s", path);
+        PWS_REPORTF(TE_ERROR, errno, kFnReadFromFile, kMsgUnableToOpen, "%s", path);
         return -1;
     }
     return readImageData(image, in, kFnReadFromFile);
@@ -57,7 +58,7 @@ int16_t IMGReadFromFile(IMGImage *image, const char *path) {
 
 int16_t IMGReadFromMem(IMGImage *image, const void *buffer, int32_t size) {
     if (!image || !buffer || size < 0) {
-        TE_REPORT(TE_ERROR, 0, kFnReadFromMem, kMsgInvalidParameters);
+        PWS_REPORT(TE_ERROR, 0, kFnReadFromMem, kMsgInvalidParameters);
         return -1;
     }
     MemoryReader in(buffer, static_cast<size_t>(size));
@@ -66,11 +67,11 @@ int16_t IMGReadFromMem(IMGImage *image, const void *buffer, int32_t size) {
 
 int16_t IMGWriteToMem(IMGImage *image, const char *mimeType, uint8_t **buffer, int32_t *length) {
     if (!image || !mimeType || !buffer || !length) {
-        TE_REPORT(TE_ERROR, 0, kFnWriteToMem, kMsgInvalidParameters);
+        PWS_REPORT(TE_ERROR, 0, kFnWriteToMem, kMsgInvalidParameters);
         return -1;
     }
     if (std::strncmp(mimeType, "image/", 6) != 0) {
-        TE_REPORT(TE_ERROR, 0, kFnWriteToMem, kMsgBadMime);
+        PWS_REPORT(TE_ERROR, 0, kFnWriteToMem, kMsgBadMime);
         return -1;
     }
     int16_t (*writer)(IMGImage *, Stream &) = nullptr;
@@ -83,7 +84,7 @@ int16_t IMGWriteToMem(IMGImage *image, const char *mimeType, uint8_t **buffer, i
     else if (std::strcmp(mimeType, "image/jpeg") == 0 || std::strcmp(mimeType, "image/jpg") == 0)
         writer = writeJpeg;
     if (!writer) {
-        TE_REPORT(TE_ERROR, 0, kFnWriteToMem, kMsgUnsupportedFormat);
+        PWS_REPORT(TE_ERROR, 0, kFnWriteToMem, kMsgUnsupportedFormat);
         return -1;
     }
     MemoryWriter out;
@@ -91,7 +92,7 @@ int16_t IMGWriteToMem(IMGImage *image, const char *mimeType, uint8_t **buffer, i
     uint8_t *data = nullptr;
     int32_t size = 0;
     if (!out.release(&data, &size)) {
-        TE_REPORT(TE_ERROR, 0, kFnWriteToMem, kMsgOutOfMemory);
+        PWS_REPORT(TE_ERROR, 0, kFnWriteToMem, kMsgOutOfMemory);
         return -1;
     }
     // The variable's old block goes, as when a memory pool is opened for writing over it.

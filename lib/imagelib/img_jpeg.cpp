@@ -22,6 +22,7 @@ extern "C" {
 
 #include "cp_mem.h"
 #include "img_internal.h"
+#include "pws_report.h"
 #include "tess_err.h"
 
 namespace {
@@ -63,7 +64,7 @@ uint32_t messageNumber(int code) {
 void jpegErrorExit(j_common_ptr cinfo) {
     char text[JMSG_LENGTH_MAX];
     (*cinfo->err->format_message)(cinfo, text);
-    TE_REPORTF(TE_ERROR, 0, kFnJpegLibrary, messageNumber(cinfo->err->msg_code), "%s", text);
+    PWS_REPORTF(TE_ERROR, 0, kFnJpegLibrary, messageNumber(cinfo->err->msg_code), "%s", text);
     longjmp(reinterpret_cast<ErrorManager *>(cinfo->err)->jump, 1);
 }
 
@@ -145,7 +146,7 @@ bool putColorMap(IMGImage *image, j_decompress_ptr cinfo, uint32_t where) {
     const int count = cinfo->actual_number_of_colors;
     if (!newBlackPalette(image, count, where)) return false;
     if (!cinfo->colormap) {
-        TE_REPORT(TE_ERROR, 0, where, kMsgNoColorMap);
+        PWS_REPORT(TE_ERROR, 0, where, kMsgNoColorMap);
         for (int i = 0; i < count; ++i) IMGSetPaletteNode(image, i, uint8_t(i), uint8_t(i), uint8_t(i));
         return true;
     }
@@ -214,7 +215,7 @@ long jpegMemoryLimit() {
 int16_t readJpeg(IMGImage *image, Stream &in, uint32_t where) {
     JpegRead *const j = new (std::nothrow) JpegRead;
     if (!j) {
-        TE_REPORT(TE_ERROR, 0, where, kMsgOutOfMemory);
+        PWS_REPORT(TE_ERROR, 0, where, kMsgOutOfMemory);
         return -1;
     }
     std::memset(j, 0, sizeof *j);
@@ -223,7 +224,7 @@ int16_t readJpeg(IMGImage *image, Stream &in, uint32_t where) {
     if (setjmp(j->err.jump)) {
         jpeg_destroy_decompress(&j->cinfo);
         delete j;
-        TE_REPORT(TE_ERROR, 0, where, kMsgReadError);
+        PWS_REPORT(TE_ERROR, 0, where, kMsgReadError);
         return -1;
     }
     jpeg_create_decompress(&j->cinfo);
@@ -266,23 +267,23 @@ int16_t readJpeg(IMGImage *image, Stream &in, uint32_t where) {
 int16_t writeJpeg(IMGImage *image, Stream &out) {
     const int depth = image->depth;
     if (depth != 1 && depth != 8 && depth != 24) {
-        TE_REPORT(TE_ERROR, 0, kFnWriteToMem, kMsgBadDepth);
+        PWS_REPORT(TE_ERROR, 0, kFnWriteToMem, kMsgBadDepth);
         return -1;
     }
     if (image->width <= 0 || image->height <= 0 || !image->pixels) {
-        TE_REPORT(TE_ERROR, 0, kFnWriteToMem, kMsgInvalidParameters);
+        PWS_REPORT(TE_ERROR, 0, kFnWriteToMem, kMsgInvalidParameters);
         return -1;
     }
     JpegWrite *const j = new (std::nothrow) JpegWrite;
     if (!j) {
-        TE_REPORT(TE_ERROR, 0, kFnWriteToMem, kMsgOutOfMemory);
+        PWS_REPORT(TE_ERROR, 0, kFnWriteToMem, kMsgOutOfMemory);
         return -1;
     }
     std::memset(j, 0, sizeof *j);
     j->row = static_cast<JSAMPLE *>(cp_malloc(3 * size_t(image->width)));
     if (!j->row) {
         delete j;
-        TE_REPORT(TE_ERROR, 0, kFnWriteToMem, kMsgOutOfMemory);
+        PWS_REPORT(TE_ERROR, 0, kFnWriteToMem, kMsgOutOfMemory);
         return -1;
     }
     j->cinfo.err = &j->err.pub;
@@ -291,7 +292,7 @@ int16_t writeJpeg(IMGImage *image, Stream &out) {
         jpeg_destroy_compress(&j->cinfo);
         cp_free(j->row);
         delete j;
-        TE_REPORT(TE_ERROR, 0, kFnWriteToMem, kMsgWriteError);
+        PWS_REPORT(TE_ERROR, 0, kFnWriteToMem, kMsgWriteError);
         return -1;
     }
     jpeg_create_compress(&j->cinfo);

@@ -13,6 +13,7 @@
 
 #include "cp_mem.h"
 #include "img_internal.h"
+#include "pws_report.h"
 #include "tess_err.h"
 
 namespace {
@@ -52,7 +53,7 @@ int64_t pixelCount(const IMGImage *image) {
 // A new pixel buffer of size bytes, or NULL after reporting 108 at where.
 uint8_t *newBuffer(uint64_t size, uint32_t where) {
     void *block = size <= kMaxBufferBytes ? cp_malloc(static_cast<size_t>(size)) : nullptr;
-    if (!block) TE_REPORT(TE_ERROR, errno, where, kMsgOutOfMemory);
+    if (!block) PWS_REPORT(TE_ERROR, errno, where, kMsgOutOfMemory);
     return static_cast<uint8_t *>(block);
 }
 
@@ -65,21 +66,21 @@ void replacePixels(IMGImage *image, uint8_t *pixels) {
 // -1 on failure, 0 to go on.
 int scaleChecks(IMGImage *image, int32_t factor, uint32_t where) {
     if (!image) {
-        TE_REPORT(TE_ERROR, 0, where, kMsgInvalidParameters);
+        PWS_REPORT(TE_ERROR, 0, where, kMsgInvalidParameters);
         return -1;
     }
     if (factor == 1) return 1;
     if (factor != 2 && factor != 4 && factor != 8) {
-        TE_REPORT(TE_ERROR, 0, where, kMsgBadScale);
+        PWS_REPORT(TE_ERROR, 0, where, kMsgBadScale);
         return 1;
     }
     if (image->depth != 1 && image->depth != 8 && image->depth != 24) {
-        TE_REPORT(TE_ERROR, 0, where, kMsgBadDepth);
+        PWS_REPORT(TE_ERROR, 0, where, kMsgBadDepth);
         return -1;
     }
     if (image->depth == 24) return 1;
     if (!image->pixels) {
-        TE_REPORT(TE_ERROR, 0, where, kMsgInvalidParameters);
+        PWS_REPORT(TE_ERROR, 0, where, kMsgInvalidParameters);
         return -1;
     }
     return 0;
@@ -89,7 +90,7 @@ int scaleChecks(IMGImage *image, int32_t factor, uint32_t where) {
 
 int16_t IMGGammaCorrect(IMGImage *image, double red, double green, double blue) {
     if (!image) {
-        TE_REPORT(TE_ERROR, 0, kFnGamma, kMsgInvalidParameters);
+        PWS_REPORT(TE_ERROR, 0, kFnGamma, kMsgInvalidParameters);
         return -1;
     }
     if (image->depth == 1 ||
@@ -116,13 +117,13 @@ int16_t IMGGammaCorrect(IMGImage *image, double red, double green, double blue) 
         }
         return 0;
     }
-    TE_REPORT(TE_ERROR, 0, kFnGamma, kMsgBadDepth);
+    PWS_REPORT(TE_ERROR, 0, kFnGamma, kMsgBadDepth);
     return -1;
 }
 
 int16_t IMGBrightnessAdjust(IMGImage *image, int16_t red, int16_t green, int16_t blue) {
     if (!image) {
-        TE_REPORT(TE_ERROR, 0, kFnBrightness, kMsgInvalidParameters);
+        PWS_REPORT(TE_ERROR, 0, kFnBrightness, kMsgInvalidParameters);
         return -1;
     }
     if (image->depth == 1) return 0;
@@ -149,7 +150,7 @@ int16_t IMGBrightnessAdjust(IMGImage *image, int16_t red, int16_t green, int16_t
         }
         return 0;
     }
-    TE_REPORT(TE_ERROR, 0, kFnBrightness, kMsgBadDepth);
+    PWS_REPORT(TE_ERROR, 0, kFnBrightness, kMsgBadDepth);
     return -1;
 }
 
@@ -201,7 +202,7 @@ int16_t IMGExpand(IMGImage *image, int32_t factor) {
     if (image->depth == 8) {
         const int64_t newW = w * factor;
         if (newW > INT32_MAX || newH > INT32_MAX) {
-            TE_REPORT(TE_ERROR, 0, kFnExpand, kMsgOutOfMemory);
+            PWS_REPORT(TE_ERROR, 0, kFnExpand, kMsgOutOfMemory);
             return -1;
         }
         uint8_t *out = newBuffer(static_cast<uint64_t>(newW) * static_cast<uint64_t>(newH), kFnExpand);
@@ -216,7 +217,7 @@ int16_t IMGExpand(IMGImage *image, int32_t factor) {
     const int64_t b = (w + 7) / 8;
     const int64_t outRow = b * factor;
     if (outRow * 8 > INT32_MAX || newH > INT32_MAX) {
-        TE_REPORT(TE_ERROR, 0, kFnExpand, kMsgOutOfMemory);
+        PWS_REPORT(TE_ERROR, 0, kFnExpand, kMsgOutOfMemory);
         return -1;
     }
     uint8_t *out = newBuffer(static_cast<uint64_t>(outRow) * static_cast<uint64_t>(newH), kFnExpand);
@@ -242,12 +243,12 @@ int16_t IMGExpand(IMGImage *image, int32_t factor) {
 
 int16_t IMGUnpackBuffer(IMGImage *image) {
     if (!image) {
-        TE_REPORT(TE_ERROR, 0, kFnUnpack, kMsgInvalidParameters);
+        PWS_REPORT(TE_ERROR, 0, kFnUnpack, kMsgInvalidParameters);
         return -1;
     }
     if (image->depth != 1) return 0;
     if (!image->pixels) {
-        TE_REPORT(TE_ERROR, 0, kFnUnpack, kMsgInvalidParameters);
+        PWS_REPORT(TE_ERROR, 0, kFnUnpack, kMsgInvalidParameters);
         return -1;
     }
     const int64_t w = image->width > 0 ? image->width : 0, h = image->height > 0 ? image->height : 0;
@@ -273,12 +274,12 @@ int16_t IMGUnpackBuffer(IMGImage *image) {
 
 int16_t IMGPackBuffer(IMGImage *image) {
     if (!image) {
-        TE_REPORT(TE_ERROR, 0, kFnPack, kMsgInvalidParameters);
+        PWS_REPORT(TE_ERROR, 0, kFnPack, kMsgInvalidParameters);
         return -1;
     }
     if (image->depth != 8) return 0;
     if (!image->pixels) {
-        TE_REPORT(TE_ERROR, 0, kFnPack, kMsgInvalidParameters);
+        PWS_REPORT(TE_ERROR, 0, kFnPack, kMsgInvalidParameters);
         return -1;
     }
     const int64_t w = image->width > 0 ? image->width : 0, h = image->height > 0 ? image->height : 0;
@@ -296,16 +297,16 @@ int16_t IMGPackBuffer(IMGImage *image) {
 
 int16_t IMGConvert24To8(IMGImage *image) {
     if (!image) {
-        TE_REPORT(TE_ERROR, 0, kFnConvert, kMsgInvalidParameters);
+        PWS_REPORT(TE_ERROR, 0, kFnConvert, kMsgInvalidParameters);
         return -1;
     }
     if (image->depth == 1 || image->depth == 8) return 0;  // already at most 8 bits
     if (image->depth != 24) {
-        TE_REPORT(TE_ERROR, 0, kFnConvert, kMsgBadDepth);
+        PWS_REPORT(TE_ERROR, 0, kFnConvert, kMsgBadDepth);
         return -1;
     }
     if (!image->pixels) {
-        TE_REPORT(TE_ERROR, 0, kFnConvert, kMsgInvalidParameters);
+        PWS_REPORT(TE_ERROR, 0, kFnConvert, kMsgInvalidParameters);
         return -1;
     }
     const int64_t n = pixelCount(image);
@@ -342,11 +343,11 @@ int16_t IMGConvert24To8(IMGImage *image) {
 
 int16_t IMGGetPixelFrequencies(IMGImage *image) {
     if (!image) {
-        TE_REPORT(TE_ERROR, 0, kFnFrequencies, kMsgInvalidParameters);
+        PWS_REPORT(TE_ERROR, 0, kFnFrequencies, kMsgInvalidParameters);
         return -1;
     }
     if (image->depth != 8) {
-        TE_REPORT(TE_ERROR, 0, kFnFrequencies, kMsgNot8Bit);
+        PWS_REPORT(TE_ERROR, 0, kFnFrequencies, kMsgNot8Bit);
         return -1;
     }
     if (!image->palette) return 0;

@@ -16,6 +16,7 @@
 
 #include "cp_mem.h"
 #include "img_internal.h"
+#include "pws_report.h"
 #include "tess_err.h"
 
 namespace {
@@ -100,7 +101,7 @@ namespace img {
 int16_t readPng(IMGImage *image, Stream &in, uint32_t where) {
     PngRead *const r = new (std::nothrow) PngRead;
     if (!r) {
-        TE_REPORT(TE_ERROR, 0, where, kMsgOutOfMemory);
+        PWS_REPORT(TE_ERROR, 0, where, kMsgOutOfMemory);
         return -1;
     }
     r->png = png_create_read_struct_2(PNG_LIBPNG_VER_STRING, nullptr, IMGPngError, IMGPngWarning, nullptr,
@@ -108,7 +109,7 @@ int16_t readPng(IMGImage *image, Stream &in, uint32_t where) {
     if (r->png) r->info = png_create_info_struct(r->png);
     if (!r->png || !r->info) {
         releaseRead(r);
-        TE_REPORT(TE_ERROR, 0, where, kMsgOutOfMemory);
+        PWS_REPORT(TE_ERROR, 0, where, kMsgOutOfMemory);
         return -1;
     }
     if (setjmp(png_jmpbuf(r->png))) {
@@ -167,7 +168,7 @@ int16_t readPng(IMGImage *image, Stream &in, uint32_t where) {
     const uint64_t imageRow = rowBytes(width, image->depth);
     const uint64_t held = passes > 1 ? uint64_t(height) : 1;
     if (pngRow > kMaxBufferBytes || pngRow * held > kMaxBufferBytes) {
-        TE_REPORT(TE_ERROR, 0, where, kMsgReadError);
+        PWS_REPORT(TE_ERROR, 0, where, kMsgReadError);
         releaseRead(r);
         return -1;
     }
@@ -177,7 +178,7 @@ int16_t readPng(IMGImage *image, Stream &in, uint32_t where) {
     }
     r->rows = static_cast<uint8_t *>(cp_malloc(static_cast<size_t>(pngRow * held)));
     if (!r->rows) {
-        TE_REPORT(TE_ERROR, 0, where, kMsgOutOfMemory);
+        PWS_REPORT(TE_ERROR, 0, where, kMsgOutOfMemory);
         releaseRead(r);
         return -1;
     }
@@ -202,11 +203,11 @@ int16_t readPng(IMGImage *image, Stream &in, uint32_t where) {
 int16_t writePng(IMGImage *image, Stream &out) {
     const int depth = image->depth;
     if (depth != 1 && depth != 8 && depth != 24) {
-        TE_REPORT(TE_ERROR, 0, kFnWriteToMem, kMsgBadDepth);
+        PWS_REPORT(TE_ERROR, 0, kFnWriteToMem, kMsgBadDepth);
         return -1;
     }
     if (image->width <= 0 || image->height <= 0 || !image->pixels) {
-        TE_REPORT(TE_ERROR, 0, kFnWriteToMem, kMsgInvalidParameters);
+        PWS_REPORT(TE_ERROR, 0, kFnWriteToMem, kMsgInvalidParameters);
         return -1;
     }
     // As many palette entries as the image has, up to what the depth can index;
@@ -220,7 +221,7 @@ int16_t writePng(IMGImage *image, Stream &out) {
 
     PngWrite *const w = new (std::nothrow) PngWrite;
     if (!w) {
-        TE_REPORT(TE_ERROR, 0, kFnWriteToMem, kMsgOutOfMemory);
+        PWS_REPORT(TE_ERROR, 0, kFnWriteToMem, kMsgOutOfMemory);
         return -1;
     }
     w->png = png_create_write_struct_2(PNG_LIBPNG_VER_STRING, nullptr, IMGPngError, IMGPngWarning, nullptr,
@@ -230,12 +231,12 @@ int16_t writePng(IMGImage *image, Stream &out) {
     if (entries) w->palette = static_cast<png_colorp>(cp_malloc(sizeof(png_color) * size_t(entries)));
     if (!w->png || !w->info || !w->row || (entries && !w->palette)) {
         releaseWrite(w);
-        TE_REPORT(TE_ERROR, 0, kFnWriteToMem, kMsgOutOfMemory);
+        PWS_REPORT(TE_ERROR, 0, kFnWriteToMem, kMsgOutOfMemory);
         return -1;
     }
     if (setjmp(png_jmpbuf(w->png))) {
         releaseWrite(w);
-        TE_REPORT(TE_ERROR, 0, kFnWriteToMem, kMsgWriteError);
+        PWS_REPORT(TE_ERROR, 0, kFnWriteToMem, kMsgWriteError);
         return -1;
     }
     png_set_write_fn(w->png, &out, IMGPngWriteData, IMGPngFlush);

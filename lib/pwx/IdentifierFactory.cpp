@@ -12,6 +12,7 @@
 
 #include "cp_mem.h"
 #include "pws_class.h"
+#include "pws_report.h"
 #include "pws_voting.h"
 #include "tess_err.h"
 
@@ -43,20 +44,20 @@ bool random_bytes(unsigned char *bytes, size_t count) {
 
 PWSStatus PWS_IdentifierFactory_IDFGetUUID(PWSObject *factory, uintptr_t, char **text) {
     if (!factory || !text) {
-        TE_REPORT(TE_ERROR, 0, kGetUUID, TE_MSG_INVALID_PARAMETERS);
+        PWS_REPORT(TE_ERROR, 0, kGetUUID, TE_MSG_INVALID_PARAMETERS);
         return -1;
     }
     *text = nullptr;
     unsigned char b[16];
     if (!random_bytes(b, sizeof b)) {
-        TE_REPORT(TE_ERROR, errno, kGetUUID, TE_MSG_CALL_FAILED);
+        PWS_REPORT(TE_ERROR, errno, kGetUUID, TE_MSG_CALL_FAILED);
         return -1;
     }
     b[6] = static_cast<unsigned char>((b[6] & 0x0F) | 0x40);
     b[8] = static_cast<unsigned char>((b[8] & 0x3F) | 0x80);
     char *out = static_cast<char *>(cp_malloc(37));
     if (!out) {
-        TE_REPORT(TE_ERROR, errno, kGetUUID, TE_MSG_OUT_OF_MEMORY);
+        PWS_REPORT(TE_ERROR, errno, kGetUUID, TE_MSG_OUT_OF_MEMORY);
         return -1;
     }
     std::snprintf(out, 37, "%02x%02x%02x%02x-%02x%02x-%02x%02x-%02x%02x-%02x%02x%02x%02x%02x%02x", b[0], b[1], b[2],

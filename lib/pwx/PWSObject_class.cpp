@@ -185,7 +185,7 @@ PWSStatus PWSHeldClass::find(const char *name, uint32_t version, uint32_t functi
     PWSStatus s = PWSObject_FindClass(name, version, &record_, &versions_, &entry_);
     if (s != 0) return PWS_PASSED_UP(functionId, s);
     if (!record_) {
-        TE_REPORTF(TE_ERROR, 0, functionId, PWS_MSG_NO_CLASS, "%s", name);
+        PWS_REPORTF(TE_ERROR, 0, functionId, PWS_MSG_NO_CLASS, "%s", name);
         return -1;
     }
     return 0;
@@ -275,7 +275,7 @@ PWSStatus PWSObject_RegisterClass(const char *name, uint32_t version, uint32_t m
     if (s == 0) {
         // Replacing the tables could free tables that live objects point into.
         TULReleaseEntryLock(versions, 0, &entry);
-        TE_REPORTF(TE_ERROR, 0, kRegister, PWS_MSG_CLASS_REGISTERED, "%s", name);
+        PWS_REPORTF(TE_ERROR, 0, kRegister, PWS_MSG_CLASS_REGISTERED, "%s", name);
         return PWS_MSG_CLASS_REGISTERED;
     }
     if (s != 150) return PWS_PASSED_UP(kRegister, s);

@@ -10,6 +10,7 @@
 #include <algorithm>
 
 #include "pws_class.h"
+#include "pws_report.h"
 #include "pwx_registry.h"
 #include "pws_tables.h"
 #include "tess_err.h"
@@ -28,7 +29,7 @@ PWSClassOnce g_once;
 
 PWSStatus PWS_PWS_API_PWSCoreGetProcedure(PWSObject *object, uint32_t number, void **out) {
     if (!object || !out) {
-        TE_REPORT(TE_ERROR, 0, kGetProcedure, TE_MSG_INVALID_PARAMETERS);
+        PWS_REPORT(TE_ERROR, 0, kGetProcedure, TE_MSG_INVALID_PARAMETERS);
         return -1;
     }
     *out = nullptr;

@@ -39,7 +39,7 @@ PWS_EXTERN_C PWSStatus PWS_PWXPropertyLock_PWXReleaseProperty(PWSObject *lock) {
     LockRecord *r = lock_record(lock);
     PWSStatus s = r ? TULReleaseEntryLock(r->list, r->listId, &r->entry) : -1;
     if (s != 0) {
-        TE_REPORT(TE_ERROR, s, kRelease, TE_MSG_CALL_FAILED);
+        PWS_REPORT(TE_ERROR, s, kRelease, TE_MSG_CALL_FAILED);
         return s;
     }
     return 0;

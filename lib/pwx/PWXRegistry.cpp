@@ -17,6 +17,7 @@
 #include "cp_mem.h"
 #include "pws_class.h"
 #include "pws_global_pwx.h"
+#include "pws_report.h"
 #include "pws_standard_classes.h"
 #include "pws_stubs.h"
 #include "pwx_registry_private.h"
@@ -54,14 +55,14 @@ bool kept_to_the_end(const char *name) {
 PWSStatus free_record(PWXInterfaceInstance *r, bool deleteObject) {
     PWSStatus s = 0;
     if (r->properties) {
-        if ((s = TULDestroyList(r->properties, 0)) != 0) return PWXPassedUp(kFreeInstance, s);
+        if ((s = TULDestroyList(r->properties, 0)) != 0) return PWS_PASSED_UP(kFreeInstance, s);
         r->properties = nullptr;
     }
     PWXFreeCriteria(r->criteria, r->criteriaCount);
     r->criteria = nullptr;
     r->criteriaCount = 0;
     if (deleteObject && r->object) {
-        if ((s = PWSObject_DeleteObject(r->object)) != 0) return PWXPassedUp(kFreeInstance, s);
+        if ((s = PWSObject_DeleteObject(r->object)) != 0) return PWS_PASSED_UP(kFreeInstance, s);
         r->object = nullptr;
     }
     cp_free(r->name);
@@ -80,14 +81,14 @@ void free_instance_entry(TULList *, const char *, uintptr_t, void *value) {
 void free_property_entry(TULList *, const char *, uintptr_t, void *value) {
     if (!value) return;
     PWSStatus s = PWSObject_DeleteObject(static_cast<PWSObject *>(value));
-    if (s != 0) PWXPassedUp(437, s);
+    if (s != 0) PWS_PASSED_UP(437, s);
 }
 
 void free_interface_entry(TULList *, const char *, uintptr_t, void *value) {
     auto *e = static_cast<PWXInterfaceEntry *>(value);
     PWSStatus s = 0;
-    if (e->instances && (s = TULDestroyList(e->instances, 0)) != 0) PWXPassedUp(kFreeEntry, s);
-    if (e->interfaceListeners && (s = TULDestroyList(e->interfaceListeners, 0)) != 0) PWXPassedUp(kFreeEntry, s);
+    if (e->instances && (s = TULDestroyList(e->instances, 0)) != 0) PWS_PASSED_UP(kFreeEntry, s);
+    if (e->interfaceListeners && (s = TULDestroyList(e->interfaceListeners, 0)) != 0) PWS_PASSED_UP(kFreeEntry, s);
     cp_free(e->name);
     cp_free(e);
 }
@@ -95,15 +96,15 @@ void free_interface_entry(TULList *, const char *, uintptr_t, void *value) {
 PWXInterfaceEntry *create_interface(const char *name) {
     auto *e = static_cast<PWXInterfaceEntry *>(cp_malloc(sizeof(PWXInterfaceEntry)));
     if (!e) {
-        PWXNoMemory(kCreateInterface);
+        PWS_NO_MEMORY(kCreateInterface);
         return nullptr;
     }
     e->name = cp_strdup(name);
     e->instances = TULCreateHash(0, nullptr, TULPointerKeyHash);
     e->interfaceListeners = TULCreate(0, nullptr);
     if (!e->name || !e->instances || !e->interfaceListeners) {
-        if (!e->name) PWXNoMemory(kCreateInterface);
-        else PWXPassedUp(kCreateInterface, -1);
+        if (!e->name) PWS_NO_MEMORY(kCreateInterface);
+        else PWS_PASSED_UP(kCreateInterface, -1);
         free_interface_entry(nullptr, nullptr, 0, e);
         return nullptr;
     }
@@ -116,20 +117,20 @@ PWXInterfaceInstance *make_record(PWSObject *object, const char *name, uint32_t 
                                   PWSObject *handler) {
     auto *r = static_cast<PWXInterfaceInstance *>(cp_malloc(sizeof(PWXInterfaceInstance)));
     if (!r) {
-        PWXNoMemory(kRegister);
+        PWS_NO_MEMORY(kRegister);
         return nullptr;
     }
     *r = PWXInterfaceInstance{object, nullptr, version, minVersion, flags, nullptr, 0, implementationVersion,
                               handler, nullptr};
     if (!(r->name = cp_strdup(name))) {
-        PWXNoMemory(kRegister);
+        PWS_NO_MEMORY(kRegister);
         free_record(r, false);
         return nullptr;
     }
     if (count > 0) {
         for (int32_t i = 0; i < count; ++i) {
             if (!criteria[i]) {
-                TE_REPORTF(TE_ERROR, 0, kRegister, PWX_MSG_NULL_CRITERIA, "%d", static_cast<int>(i));
+                PWS_REPORTF(TE_ERROR, 0, kRegister, PWX_MSG_NULL_CRITERIA, "%d", static_cast<int>(i));
                 free_record(r, false);
                 return nullptr;
             }
@@ -141,7 +142,7 @@ PWXInterfaceInstance *make_record(PWSObject *object, const char *name, uint32_t 
         r->criteriaCount = count;
     }
     if (!(r->properties = TULCreateHash(0, free_property_entry, TULStringKeyHash))) {
-        PWXPassedUp(kRegister, -1);
+        PWS_PASSED_UP(kRegister, -1);
         free_record(r, false);
         return nullptr;
     }
@@ -203,7 +204,7 @@ PWSStatus examine(const PWXInterfaceInstance *r, Lookup &q) {
     int16_t answer = 0;
     PWSStatus s = PWXInterfaceMatchCriteria(r->criteriaHandler, r->object, q.version, 0, q.criteria, q.count, &score,
                                             &answer);
-    if (s != 0) return PWXPassedUp(kLookup, s);
+    if (s != 0) return PWS_PASSED_UP(kLookup, s);
     q.answer(answer, r->version, score, r->object);
     return 0;
 }
@@ -217,7 +218,7 @@ PWSStatus walk_instances(TULList *instances, Lookup &q) {
         PWSStatus s = TULGetNext(instances, 0, &cursor, nullptr, nullptr, &value, &held);
         if (s == TE_MSG_NO_ENTRY) break;
         if (s != 0) {
-            result = PWXPassedUp(kLookup, s);
+            result = PWS_PASSED_UP(kLookup, s);
             break;
         }
         s = examine(static_cast<PWXInterfaceInstance *>(value), q);
@@ -234,7 +235,7 @@ PWSStatus walk_instances(TULList *instances, Lookup &q) {
 // Ask every interface listener of list, its order frozen meanwhile.
 PWSStatus ask_listeners(TULList *list, Lookup &q) {
     PWSStatus s = TULLockOrder(list, 0);
-    if (s != 0) return PWXPassedUp(kLookup, s);
+    if (s != 0) return PWS_PASSED_UP(kLookup, s);
     PWSStatus result = 0;
     for (int32_t i = 0;; ++i) {
         void *value = nullptr;
@@ -248,7 +249,7 @@ PWSStatus ask_listeners(TULList *list, Lookup &q) {
             continue;
         }
         if (s != 0) {
-            result = PWXPassedUp(kLookup, s);
+            result = PWS_PASSED_UP(kLookup, s);
             break;
         }
         PWSObject *object = nullptr;
@@ -258,7 +259,7 @@ PWSStatus ask_listeners(TULList *list, Lookup &q) {
                                &version, &score, &answer);
         TULReleaseEntryLock(list, 0, &held);
         if (s != 0) {
-            result = PWXPassedUp(kLookup, s);
+            result = PWS_PASSED_UP(kLookup, s);
             break;
         }
         q.answer(answer, version, score, object);
@@ -275,7 +276,7 @@ PWSStatus create_tables(void) {
         TULDestroyList(listeners, 0);
         TULDestroyList(registrations, 0);
         TULDestroyList(interfaces, 0);
-        return PWXPassedUp(kInitialize, 0), -1;
+        return PWS_PASSED_UP(kInitialize, 0), -1;
     }
     g_interfaces.store(interfaces);
     g_registrations.store(registrations);
@@ -293,21 +294,6 @@ void destroy_tables(void) {
 
 // ---- shared helpers ----
 
-PWSStatus PWXBadArgs(uint32_t id) {
-    TE_REPORT(TE_ERROR, 0, id, TE_MSG_INVALID_PARAMETERS);
-    return -1;
-}
-
-PWSStatus PWXPassedUp(uint32_t id, PWSStatus status) {
-    TE_REPORT(TE_ERRORINFO, status, id, TE_MSG_CALL_FAILED);
-    return status;
-}
-
-PWSStatus PWXNoMemory(uint32_t id) {
-    TE_REPORT(TE_ERROR, errno, id, TE_MSG_OUT_OF_MEMORY);
-    return -1;
-}
-
 TULList *PWXInterfaceTable(void) { return g_interfaces.load(); }
 TULList *PWXRegistrationTable(void) { return g_registrations.load(); }
 TULList *PWXGlobalListenerList(void) { return g_globalListeners.load(); }
@@ -316,12 +302,12 @@ PWSStatus PWXCopyCriteria(char **criteria, int32_t count, char ***out, uint32_t 
     *out = nullptr;
     if (!criteria || count <= 0) return 0;
     auto **copy = static_cast<char **>(cp_malloc(sizeof(char *) * static_cast<size_t>(count)));
-    if (!copy) return PWXNoMemory(id);
+    if (!copy) return PWS_NO_MEMORY(id);
     for (int32_t i = 0; i < count; ++i) {
         copy[i] = nullptr;
         if (criteria[i] && !(copy[i] = cp_strdup(criteria[i]))) {
             PWXFreeCriteria(copy, i);
-            return PWXNoMemory(id);
+            return PWS_NO_MEMORY(id);
         }
     }
     *out = copy;
@@ -338,7 +324,7 @@ PWSStatus PWXFindInterface(const char *name, bool create, PWXInterfaceEntry **va
     *value = nullptr;
     *entry = nullptr;
     TULList *table = g_interfaces.load();
-    if (!table) return PWXPassedUp(id, -1);
+    if (!table) return PWS_PASSED_UP(id, -1);
     for (;;) {
         void *found = nullptr;
         PWSStatus s = TULGetByKey(table, 0, name, 0, &found, entry);
@@ -346,15 +332,15 @@ PWSStatus PWXFindInterface(const char *name, bool create, PWXInterfaceEntry **va
             *value = static_cast<PWXInterfaceEntry *>(found);
             return 0;
         }
-        if (s != TE_MSG_NO_ENTRY) return PWXPassedUp(id, s);
+        if (s != TE_MSG_NO_ENTRY) return PWS_PASSED_UP(id, s);
         if (!create) return TE_MSG_NO_ENTRY;
         PWXInterfaceEntry *made = create_interface(name);
-        if (!made) return PWXPassedUp(id, -1);
+        if (!made) return PWS_PASSED_UP(id, -1);
         // Two threads may create one name at once: the table holds the list lock
         // while it files, so look again under it and keep whichever came first.
         if ((s = TULLockList(table, 0)) != 0) {
             free_interface_entry(nullptr, nullptr, 0, made);
-            return PWXPassedUp(id, s);
+            return PWS_PASSED_UP(id, s);
         }
         s = TULGetByKey(table, 0, name, 0, &found, entry);
         if (s == TE_MSG_NO_ENTRY) s = TULSetByKey(table, 0, name, 0, made, entry), found = made;
@@ -362,7 +348,7 @@ PWSStatus PWXFindInterface(const char *name, bool create, PWXInterfaceEntry **va
         TULUnlockList(table, 0);
         if (s != 0) {
             if (found == made) free_interface_entry(nullptr, nullptr, 0, made);
-            return PWXPassedUp(id, s);
+            return PWS_PASSED_UP(id, s);
         }
         *value = static_cast<PWXInterfaceEntry *>(found);
         return 0;
@@ -386,7 +372,7 @@ PWSStatus PWS_PWX_PWXRegisterInterface(PWSObject *registry, PWSObject *object, c
                                        uint32_t minVersion, uint32_t implementationVersion, uint32_t flags,
                                        char **criteria, int32_t count, PWSObject *handler) {
     if (!registry || !object || !name || !version || !minVersion || (count > 0 && !criteria))
-        return PWXBadArgs(kRegister);
+        return PWS_BAD_ARGS(kRegister);
     PWXInterfaceInstance *r =
         make_record(object, name, version, minVersion, implementationVersion, flags, criteria, count, handler);
     if (!r) return -1;
@@ -409,12 +395,12 @@ PWSStatus PWS_PWX_PWXRegisterInterface(PWSObject *registry, PWSObject *object, c
         TULReleaseEntryLock(table, 0, &oldEntry);
         TULReleaseEntryLock(g_interfaces.load(), 0, &nameEntry);
         free_record(r, false);
-        return PWXBadArgs(kRegister);
+        return PWS_BAD_ARGS(kRegister);
     }
     if (s != 0 && s != TE_MSG_NO_ENTRY) {
         TULReleaseEntryLock(g_interfaces.load(), 0, &nameEntry);
         free_record(r, false);
-        return PWXPassedUp(kRegister, s);
+        return PWS_PASSED_UP(kRegister, s);
     }
     s = TULSetByKey(e->instances, 0, nullptr, key, r, nullptr);
     if (s == 0) {
@@ -428,7 +414,7 @@ PWSStatus PWS_PWX_PWXRegisterInterface(PWSObject *registry, PWSObject *object, c
     TULReleaseEntryLock(g_interfaces.load(), 0, &nameEntry);
     if (s != 0) {
         free_record(r, false);
-        return PWXPassedUp(kRegister, s);
+        return PWS_PASSED_UP(kRegister, s);
     }
     // Registered again under its name: the earlier record goes, the object stays.
     if (old) free_record(old, false);
@@ -437,31 +423,31 @@ PWSStatus PWS_PWX_PWXRegisterInterface(PWSObject *registry, PWSObject *object, c
 
 PWSStatus PWS_PWX_PWXDeregisterInterface(PWSObject *registry, PWSObject *object) {
     (void)registry;
-    if (!object) return PWXBadArgs(kDeregister);
+    if (!object) return PWS_BAD_ARGS(kDeregister);
     PWXInterfaceInstance *r = nullptr;
     TULEntry *held = nullptr;
     PWSStatus s = PWXFindRegistration(object, &r, &held);
     if (s == TE_MSG_NO_ENTRY) {
-        TE_REPORT(TE_ERROR, 0, kDeregister, PWX_MSG_BAD_REF);
+        PWS_REPORT(TE_ERROR, 0, kDeregister, PWX_MSG_BAD_REF);
         return -1;
     }
-    if (s != 0) return PWXPassedUp(kDeregister, s);
+    if (s != 0) return PWS_PASSED_UP(kDeregister, s);
     TULList *table = g_registrations.load();
     if (kept_to_the_end(r->name)) {
         // The registry and the procedure interface go only with the registry itself.
         TULReleaseEntryLock(table, 0, &held);
-        return PWXBadArgs(kDeregister);
+        return PWS_BAD_ARGS(kDeregister);
     }
     char *name = cp_strdup(r->name);
     TULReleaseEntryLock(table, 0, &held);
-    if (!name) return PWXNoMemory(kDeregister);
+    if (!name) return PWS_NO_MEMORY(kDeregister);
 
     // The name's entry first, then the record again, in the order registration takes them.
     PWXInterfaceEntry *e = nullptr;
     TULEntry *nameEntry = nullptr;
     s = PWXFindInterface(name, false, &e, &nameEntry, kDeregister);
     cp_free(name);
-    if (s != 0) return PWXPassedUp(kDeregister, s);
+    if (s != 0) return PWS_PASSED_UP(kDeregister, s);
     s = PWXFindRegistration(object, &r, &held);
     if (s == 0) {
         const auto key = reinterpret_cast<uintptr_t>(object);
@@ -471,7 +457,7 @@ PWSStatus PWS_PWX_PWXDeregisterInterface(PWSObject *registry, PWSObject *object)
     }
     TULReleaseEntryLock(g_interfaces.load(), 0, &nameEntry);
     if (s == TE_MSG_NO_ENTRY) return 0;  // deregistered meanwhile by another thread
-    return s == 0 ? 0 : PWXPassedUp(kDeregister, s);
+    return s == 0 ? 0 : PWS_PASSED_UP(kDeregister, s);
 }
 
 PWSStatus PWS_PWX_PWXLookupInterface(PWSObject *registry, const char *name, uint32_t version, int32_t reserved,
@@ -479,7 +465,7 @@ PWSStatus PWS_PWX_PWXLookupInterface(PWSObject *registry, const char *name, uint
     (void)registry;
     (void)reserved;
     if (!name || !version || !quality || !object || (!criteria && count > 0) || (criteria && count == 0))
-        return PWXBadArgs(kLookup);
+        return PWS_BAD_ARGS(kLookup);
     *quality = PWX_MATCH_NONE;
     *object = nullptr;
     Lookup q{name, version, criteria, criteria && count > 0 ? count : 0, {}, {}};
@@ -508,19 +494,19 @@ PWSStatus PWS_PWX_PWXLookupInterface(PWSObject *registry, const char *name, uint
 
 PWSStatus PWS_PWX_PWXGetInterfaceList(PWSObject *registry, char ***names, int32_t *count) {
     (void)registry;
-    if (!names || !count) return PWXBadArgs(kNameList);
+    if (!names || !count) return PWS_BAD_ARGS(kNameList);
     *names = nullptr;
     *count = 0;
     TULList *table = g_interfaces.load();
-    if (!table) return PWXPassedUp(kNameList, -1);
+    if (!table) return PWS_PASSED_UP(kNameList, -1);
     // The list lock keeps the count and the walk in step.
     PWSStatus s = TULLockList(table, 0);
-    if (s != 0) return PWXPassedUp(kNameList, s);
+    if (s != 0) return PWS_PASSED_UP(kNameList, s);
     int32_t size = 0;
     TULGetSize(table, 0, &size);
     char **out = size > 0 ? static_cast<char **>(cp_malloc(sizeof(char *) * static_cast<size_t>(size))) : nullptr;
     int32_t n = 0;
-    if (size > 0 && !out) s = PWXNoMemory(kNameList);
+    if (size > 0 && !out) s = PWS_NO_MEMORY(kNameList);
     TULEntry *cursor = nullptr;
     while (s == 0 && n < size) {
         TULEntry *held = nullptr;
@@ -528,12 +514,12 @@ PWSStatus PWS_PWX_PWXGetInterfaceList(PWSObject *registry, char ***names, int32_
         PWSStatus g = TULGetNext(table, 0, &cursor, &key, nullptr, nullptr, &held);
         if (g == TE_MSG_NO_ENTRY) break;
         if (g != 0) {
-            s = PWXPassedUp(kNameList, g);
+            s = PWS_PASSED_UP(kNameList, g);
             break;
         }
         out[n] = cp_strdup(key);
         TULReleaseEntryLock(table, 0, &held);
-        if (!out[n]) s = PWXNoMemory(kNameList);
+        if (!out[n]) s = PWS_NO_MEMORY(kNameList);
         else ++n;
     }
     TULReleaseCursor(table, 0, &cursor);
@@ -550,7 +536,7 @@ PWSStatus PWS_PWX_PWXGetInterfaceList(PWSObject *registry, char ***names, int32_
 PWSStatus PWS_PWX_PWXGetInterfaceInstances(PWSObject *registry, const char *name, uint32_t version,
                                            PWSObject ***objects, int32_t *count) {
     (void)registry;
-    if (!name || !objects || !count) return PWXBadArgs(kInstances);
+    if (!name || !objects || !count) return PWS_BAD_ARGS(kInstances);
     *objects = nullptr;
     *count = 0;
     PWXInterfaceEntry *e = nullptr;
@@ -567,7 +553,7 @@ PWSStatus PWS_PWX_PWXGetInterfaceInstances(PWSObject *registry, const char *name
         PWSStatus g = TULGetNext(e->instances, 0, &cursor, nullptr, nullptr, &value, &held);
         if (g == TE_MSG_NO_ENTRY) break;
         if (g != 0) {
-            s = PWXPassedUp(kInstances, g);
+            s = PWS_PASSED_UP(kInstances, g);
             break;
         }
         auto *r = static_cast<PWXInterfaceInstance *>(value);
@@ -576,7 +562,7 @@ PWSStatus PWS_PWX_PWXGetInterfaceInstances(PWSObject *registry, const char *name
                                                                sizeof(PWSObject *) * static_cast<size_t>(n)));
             if (!grown) {
                 TULReleaseEntryLock(e->instances, 0, &held);
-                s = PWXNoMemory(kInstances);
+                s = PWS_NO_MEMORY(kInstances);
                 break;
             }
             out = grown;
@@ -638,11 +624,11 @@ PWSStatus PWXInitialize(void) {
     };
     for (auto registerClass : standard) {
         PWSStatus s = registerClass();
-        if (s != 0) return PWXPassedUp(kInitialize, s);
+        if (s != 0) return PWS_PASSED_UP(kInitialize, s);
     }
     PWSObject *registry = PWS_PWX_CreateObject();
     if (!registry) {
-        TE_REPORT(TE_ERROR, errno, kInitialize, TE_MSG_OUT_OF_MEMORY);
+        PWS_REPORT(TE_ERROR, errno, kInitialize, TE_MSG_OUT_OF_MEMORY);
         return -1;
     }
     if (create_tables() != 0) {
@@ -653,7 +639,7 @@ PWSStatus PWXInitialize(void) {
     PWSSetGlobalPWX(registry);
     if (PWXRegisterInterface(registry, registry, PWX_INTERFACE_NAME, PWS_VERSION_1_0, PWS_VERSION_1_0,
                              PWS_VERSION_1_0, 0, nullptr, 0, nullptr) != 0) {
-        PWXPassedUp(kInitialize, 0);
+        PWS_PASSED_UP(kInitialize, 0);
         PWSSetGlobalPWX(nullptr);
         destroy_tables();
         PWSObject_DeleteObject(registry);
@@ -684,7 +670,7 @@ PWSStatus PWXShutdown(void) {
         }
         TULReleaseEntryLock(table, 0, &held);
         if (s != 0) {
-            result = PWXPassedUp(kShutdown, s);
+            result = PWS_PASSED_UP(kShutdown, s);
             break;
         }
     }
@@ -694,8 +680,8 @@ PWSStatus PWXShutdown(void) {
     destroy_tables();
     // A shut-down registry is never handed out again; a later start-up makes a new one.
     PWSSetGlobalPWX(nullptr);
-    if (apiRecord && (result = free_record(apiRecord, true)) != 0) return PWXPassedUp(kShutdown, result);
-    if (registryRecord && (result = free_record(registryRecord, true)) != 0) return PWXPassedUp(kShutdown, result);
+    if (apiRecord && (result = free_record(apiRecord, true)) != 0) return PWS_PASSED_UP(kShutdown, result);
+    if (registryRecord && (result = free_record(registryRecord, true)) != 0) return PWS_PASSED_UP(kShutdown, result);
     PWSObject_Shutdown();
     return 0;
 }

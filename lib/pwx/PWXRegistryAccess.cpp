@@ -10,6 +10,7 @@
 #include <cstring>
 
 #include "cp_mem.h"
+#include "pws_report.h"
 #include "pws_standard_classes.h"
 #include "pwx_registry_private.h"
 #include "tess_err.h"
@@ -23,15 +24,15 @@ constexpr uint32_t kGetProperty = 517;
 // object without a registration.
 template <class F>
 PWSStatus with_record(PWSObject *registry, PWSObject *object, bool argsOk, uint32_t id, F f) {
-    if (!registry || !object || !argsOk) return PWXBadArgs(id);
+    if (!registry || !object || !argsOk) return PWS_BAD_ARGS(id);
     PWXInterfaceInstance *r = nullptr;
     TULEntry *held = nullptr;
     PWSStatus s = PWXFindRegistration(object, &r, &held);
     if (s == TE_MSG_NO_ENTRY) {
-        TE_REPORT(TE_ERROR, 0, id, PWX_MSG_BAD_REF);
+        PWS_REPORT(TE_ERROR, 0, id, PWX_MSG_BAD_REF);
         return -1;
     }
-    if (s != 0) return PWXPassedUp(id, s);
+    if (s != 0) return PWS_PASSED_UP(id, s);
     s = f(r);
     TULReleaseEntryLock(PWXRegistrationTable(), 0, &held);
     return s;
@@ -66,7 +67,7 @@ PWSStatus lock_out(TULList *properties, TULEntry **entry, PWSObject **lock, uint
         return 0;
     }
     TULReleaseEntryLock(properties, 0, entry);
-    PWXPassedUp(id, 0);
+    PWS_PASSED_UP(id, 0);
     return -1;
 }
 
@@ -75,7 +76,7 @@ PWSStatus lock_out(TULList *properties, TULEntry **entry, PWSObject **lock, uint
 PWSStatus PWS_PWX_PWXGetInterfaceName(PWSObject *registry, PWSObject *object, char **name) {
     return with_record(registry, object, name != nullptr, 553, [&](PWXInterfaceInstance *r) {
         *name = cp_strdup(r->name);
-        return *name ? PWSStatus{0} : PWXNoMemory(553);
+        return *name ? PWSStatus{0} : PWS_NO_MEMORY(553);
     });
 }
 
@@ -110,7 +111,7 @@ PWSStatus PWS_PWX_PWXSetInterfaceName(PWSObject *registry, PWSObject *object, co
     return with_record(registry, object, name != nullptr, 559, [&](PWXInterfaceInstance *r) {
         // The record keeps its place under the name it was registered with.
         char *copy = cp_strdup(name);
-        if (!copy) return PWXNoMemory(559);
+        if (!copy) return PWS_NO_MEMORY(559);
         cp_free(r->name);
         r->name = copy;
         return PWSStatus{0};
@@ -158,12 +159,12 @@ PWSStatus PWS_PWX_PWXSetInterfaceImplementationVersion(PWSObject *registry, PWSO
 PWSStatus PWS_PWX_PWXSetInterfaceProperty(PWSObject *registry, PWSObject *object, const char *textKey,
                                           uintptr_t intKey, PWSObject *value, PWSObject **lock) {
     (void)registry;
-    if (!object || !one_key(textKey, intKey)) return PWXBadArgs(kSetProperty);
+    if (!object || !one_key(textKey, intKey)) return PWS_BAD_ARGS(kSetProperty);
     if (lock) *lock = nullptr;
     PWXInterfaceInstance *r = nullptr;
     TULEntry *held = nullptr;
     PWSStatus s = PWXFindRegistration(object, &r, &held);
-    if (s != 0) return PWXPassedUp(kSetProperty, s);
+    if (s != 0) return PWS_PASSED_UP(kSetProperty, s);
 
     // Take the property's entry first: a reader holding it locked keeps the writer waiting.
     TULList *properties = r->properties;
@@ -172,14 +173,14 @@ PWSStatus PWS_PWX_PWXSetInterfaceProperty(PWSObject *registry, PWSObject *object
     s = TULGetByKey(properties, 0, textKey, intKey, &old, &entry);
     if (s != 0 && s != TE_MSG_NO_ENTRY) {
         TULReleaseEntryLock(PWXRegistrationTable(), 0, &held);
-        return PWXPassedUp(kSetProperty, s);
+        return PWS_PASSED_UP(kSetProperty, s);
     }
     TULEntry *filed = nullptr;
     s = TULSetByKey(properties, 0, textKey, intKey, value, &filed);
     TULReleaseEntryLock(properties, 0, &entry);
     if (s == 0 && old && old != value) PWSObject_DeleteObject(static_cast<PWSObject *>(old));
     if (s == 0) s = lock_out(properties, &filed, lock, kSetProperty);
-    else s = PWXPassedUp(kSetProperty, s);
+    else s = PWS_PASSED_UP(kSetProperty, s);
     TULReleaseEntryLock(PWXRegistrationTable(), 0, &held);
     return s;
 }
@@ -187,13 +188,13 @@ PWSStatus PWS_PWX_PWXSetInterfaceProperty(PWSObject *registry, PWSObject *object
 PWSStatus PWS_PWX_PWXGetInterfaceProperty(PWSObject *registry, PWSObject *object, const char *textKey,
                                           uintptr_t intKey, PWSObject **value, PWSObject **lock) {
     (void)registry;
-    if (!object || !one_key(textKey, intKey) || !value || !lock) return PWXBadArgs(kGetProperty);
+    if (!object || !one_key(textKey, intKey) || !value || !lock) return PWS_BAD_ARGS(kGetProperty);
     *value = nullptr;
     *lock = nullptr;
     PWXInterfaceInstance *r = nullptr;
     TULEntry *held = nullptr;
     PWSStatus s = PWXFindRegistration(object, &r, &held);
-    if (s != 0) return PWXPassedUp(kGetProperty, s);
+    if (s != 0) return PWS_PASSED_UP(kGetProperty, s);
     TULList *properties = r->properties;
     void *found = nullptr;
     TULEntry *entry = nullptr;
@@ -203,7 +204,7 @@ PWSStatus PWS_PWX_PWXGetInterfaceProperty(PWSObject *registry, PWSObject *object
         s = lock_out(properties, &entry, lock, kGetProperty);
         if (s != 0) *value = nullptr;
     } else if (s != TE_MSG_NO_ENTRY) {
-        s = PWXPassedUp(kGetProperty, s);
+        s = PWS_PASSED_UP(kGetProperty, s);
     }
     TULReleaseEntryLock(PWXRegistrationTable(), 0, &held);
     return s;

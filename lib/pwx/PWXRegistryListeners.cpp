@@ -11,6 +11,7 @@
 #include <cerrno>
 
 #include "cp_mem.h"
+#include "pws_report.h"
 #include "pws_standard_classes.h"
 #include "pws_stubs.h"
 #include "pwx_events.h"
@@ -50,7 +51,7 @@ void free_listener(TULList *, const char *, uintptr_t, void *value) {
 
 void destroy_type_list(TULList *, const char *, uintptr_t, void *value) {
     PWSStatus s = TULDestroyList(static_cast<TULList *>(value), 0);
-    if (s != 0) PWXPassedUp(kDestroyList, s);
+    if (s != 0) PWS_PASSED_UP(kDestroyList, s);
 }
 
 // The interface-listener list of name (NULL: the global list), with the name's entry
@@ -60,7 +61,7 @@ PWSStatus listener_list(const char *name, bool create, TULList **list, TULEntry 
     *list = nullptr;
     if (!name) {
         *list = PWXGlobalListenerList();
-        return *list ? 0 : PWXPassedUp(id, -1);
+        return *list ? 0 : PWS_PASSED_UP(id, -1);
     }
     PWXInterfaceEntry *e = nullptr;
     PWSStatus s = PWXFindInterface(name, create, &e, entry, id);
@@ -75,28 +76,28 @@ PWSStatus type_table(PWSObject *registry, bool create, TULList **table, uint32_t
     PWSStatus s = PWSObject_GetProperty(registry, kProperty, &value);
     if (s == 0 && value) {
         uintptr_t raw = 0;
-        if ((s = PWUDGetRaw(value, &raw)) != 0) return PWXPassedUp(id, s);
+        if ((s = PWUDGetRaw(value, &raw)) != 0) return PWS_PASSED_UP(id, s);
         *table = reinterpret_cast<TULList *>(raw);
         return 0;
     }
-    if (s != 0 && s != TE_MSG_NO_ENTRY) return PWXPassedUp(id, s);
+    if (s != 0 && s != TE_MSG_NO_ENTRY) return PWS_PASSED_UP(id, s);
     if (!create) return 0;
     if (!(value = PWSUserData_New(id))) return -1;
     TULList *made = TULCreateHash(0, destroy_type_list, TULPointerKeyHash);
     if (!made) {
         PWSObject_DeleteObject(value);
-        return PWXPassedUp(id, -1), -1;
+        return PWS_PASSED_UP(id, -1), -1;
     }
     if ((s = PWUDSetRaw(value, reinterpret_cast<uintptr_t>(made))) != 0 ||
         (s = PWSObject_RegisterDeleteListener(value, PWUDDeleteList, 0, 0)) != 0) {
         TULDestroyList(made, 0);
         PWUDSetRaw(value, 0);
         PWSObject_DeleteObject(value);
-        return PWXPassedUp(id, s);
+        return PWS_PASSED_UP(id, s);
     }
     if ((s = PWSObject_SetProperty(registry, kProperty, value)) != 0) {
         PWSObject_DeleteObject(value);  // destroys the table with it
-        return PWXPassedUp(id, s);
+        return PWS_PASSED_UP(id, s);
     }
     *table = made;
     return 0;
@@ -110,15 +111,15 @@ PWSStatus type_list(TULList *table, uint32_t type, TULList **list, TULEntry **en
         *list = static_cast<TULList *>(value);
         return 0;
     }
-    if (s != TE_MSG_NO_ENTRY) return PWXPassedUp(kRegister, s);
+    if (s != TE_MSG_NO_ENTRY) return PWS_PASSED_UP(kRegister, s);
     TULList *made = TULCreateHash(0, free_listener, TULPointerKeyHash);
-    if (!made) return PWXPassedUp(kRegister, -1);
+    if (!made) return PWS_PASSED_UP(kRegister, -1);
     s = TULSetCompareFunction(made, 0, by_priority);
     if (s == 0) s = TULSetOption(made, 0, "autosort", 1);
     if (s == 0) s = TULSetByKey(table, 0, nullptr, key, made, entry);
     if (s != 0) {
         TULDestroyList(made, 0);
-        return PWXPassedUp(kRegister, s);
+        return PWS_PASSED_UP(kRegister, s);
     }
     *list = made;
     return 0;
@@ -130,7 +131,7 @@ PWSStatus notify_type(TULList *table, uint32_t type, PWSObject *event) {
     TULEntry *typeEntry = nullptr;
     PWSStatus s = TULGetByKey(table, 0, nullptr, static_cast<uintptr_t>(type) + 1, &value, &typeEntry);
     if (s == TE_MSG_NO_ENTRY) return 0;
-    if (s != 0) return PWXPassedUp(kNotifyType, s);
+    if (s != 0) return PWS_PASSED_UP(kNotifyType, s);
     auto *list = static_cast<TULList *>(value);
     TULEntry *cursor = nullptr;
     PWSStatus result = 0;
@@ -142,7 +143,7 @@ PWSStatus notify_type(TULList *table, uint32_t type, PWSObject *event) {
         s = listener ? PWXHandleEvent(listener, event) : 0;
         TULReleaseEntryLock(list, 0, &held);
         if (s != 0) {
-            result = PWXPassedUp(kNotifyType, s);
+            result = PWS_PASSED_UP(kNotifyType, s);
             break;
         }
     }
@@ -158,19 +159,19 @@ PWSStatus notify_type(TULList *table, uint32_t type, PWSObject *event) {
 PWSStatus PWS_PWX_PWXRegisterInterfaceListener(PWSObject *registry, const char *name, int32_t reserved,
                                                PWSObject *listener) {
     (void)reserved;
-    if (!registry || !listener) return PWXBadArgs(kRegisterIL);
+    if (!registry || !listener) return PWS_BAD_ARGS(kRegisterIL);
     TULList *list = nullptr;
     TULEntry *nameEntry = nullptr;
     PWSStatus s = listener_list(name, true, &list, &nameEntry, kRegisterIL);
     if (s != 0) return s;
     s = TULAppend(list, 0, listener, nullptr);
     TULReleaseEntryLock(PWXInterfaceTable(), 0, &nameEntry);
-    return s == 0 ? 0 : PWXPassedUp(kRegisterIL, s);
+    return s == 0 ? 0 : PWS_PASSED_UP(kRegisterIL, s);
 }
 
 PWSStatus PWS_PWX_PWXDeregisterInterfaceListener(PWSObject *registry, const char *name, PWSObject *listener) {
     (void)registry;
-    if (!listener) return PWXBadArgs(kDeregisterIL);
+    if (!listener) return PWS_BAD_ARGS(kDeregisterIL);
     TULList *list = nullptr;
     TULEntry *nameEntry = nullptr;
     PWSStatus s = listener_list(name, false, &list, &nameEntry, kDeregisterIL);
@@ -193,12 +194,12 @@ PWSStatus PWS_PWX_PWXDeregisterInterfaceListener(PWSObject *registry, const char
         TULUnlockOrder(list, 0);
     }
     TULReleaseEntryLock(PWXInterfaceTable(), 0, &nameEntry);
-    return s == 0 || s == TE_MSG_NO_ENTRY ? 0 : PWXPassedUp(kDeregisterIL, s);
+    return s == 0 || s == TE_MSG_NO_ENTRY ? 0 : PWS_PASSED_UP(kDeregisterIL, s);
 }
 
 PWSStatus PWS_PWX_PWXGetInterfaceListeners(PWSObject *registry, const char *name, PWSObject ***listeners,
                                            int32_t *count) {
-    if (!registry || !listeners || !count) return PWXBadArgs(kGetIL);
+    if (!registry || !listeners || !count) return PWS_BAD_ARGS(kGetIL);
     *listeners = nullptr;
     *count = 0;
     TULList *list = nullptr;
@@ -212,14 +213,14 @@ PWSStatus PWS_PWX_PWXGetInterfaceListeners(PWSObject *registry, const char *name
         int32_t size = 0;
         TULGetSize(list, 0, &size);
         if (size > 0 && !(out = static_cast<PWSObject **>(cp_malloc(sizeof(PWSObject *) * static_cast<size_t>(size)))))
-            s = PWXNoMemory(kGetIL);
+            s = PWS_NO_MEMORY(kGetIL);
         for (int32_t i = 0; s == 0 && n < size; ++i) {
             void *value = nullptr;
             TULEntry *held = nullptr;
             PWSStatus g = TULGet(list, 0, i, &value, &held);
             if (g == TE_MSG_NO_ENTRY) break;
             if (g != 0) {
-                s = PWXPassedUp(kGetIL, g);
+                s = PWS_PASSED_UP(kGetIL, g);
                 break;
             }
             out[n++] = static_cast<PWSObject *>(value);
@@ -227,7 +228,7 @@ PWSStatus PWS_PWX_PWXGetInterfaceListeners(PWSObject *registry, const char *name
         }
         TULUnlockList(list, 0);
     } else {
-        s = PWXPassedUp(kGetIL, s);
+        s = PWS_PASSED_UP(kGetIL, s);
     }
     TULReleaseEntryLock(PWXInterfaceTable(), 0, &nameEntry);
     if (s != 0) {
@@ -242,7 +243,7 @@ PWSStatus PWS_PWX_PWXGetInterfaceListeners(PWSObject *registry, const char *name
 // ---- event listeners ----
 
 PWSStatus PWS_PWX_PWXRegisterListener(PWSObject *registry, PWSObject *listener, uint32_t type, int32_t priority) {
-    if (!registry) return PWXBadArgs(kRegister);
+    if (!registry) return PWS_BAD_ARGS(kRegister);
     TULList *table = nullptr;
     PWSStatus s = type_table(registry, true, &table, kRegister);
     if (s != 0) return s;
@@ -252,7 +253,7 @@ PWSStatus PWS_PWX_PWXRegisterListener(PWSObject *registry, PWSObject *listener, 
     auto *record = static_cast<ListenerRecord *>(cp_malloc(sizeof(ListenerRecord)));
     if (!record) {
         TULReleaseEntryLock(table, 0, &typeEntry);
-        return PWXNoMemory(kRegister);
+        return PWS_NO_MEMORY(kRegister);
     }
     *record = ListenerRecord{listener, priority};
     // A listener registered again keeps one entry, which carries the new record.
@@ -265,14 +266,14 @@ PWSStatus PWS_PWX_PWXRegisterListener(PWSObject *registry, PWSObject *listener, 
     TULReleaseEntryLock(table, 0, &typeEntry);
     if (s != 0) {
         cp_free(record);
-        return PWXPassedUp(kRegister, s);
+        return PWS_PASSED_UP(kRegister, s);
     }
     cp_free(old);  // the record replaced; its listener is the same object
     return 0;
 }
 
 PWSStatus PWS_PWX_PWXDeregisterListener(PWSObject *registry, PWSObject *listener, uint32_t type) {
-    if (!registry) return PWXBadArgs(kDeregister);
+    if (!registry) return PWS_BAD_ARGS(kDeregister);
     TULList *table = nullptr;
     PWSStatus s = type_table(registry, false, &table, kDeregister);
     if (s != 0 || !table) return s;
@@ -280,23 +281,23 @@ PWSStatus PWS_PWX_PWXDeregisterListener(PWSObject *registry, PWSObject *listener
     TULEntry *typeEntry = nullptr;
     s = TULGetByKey(table, 0, nullptr, static_cast<uintptr_t>(type) + 1, &value, &typeEntry);
     if (s == TE_MSG_NO_ENTRY) return 0;
-    if (s != 0) return PWXPassedUp(kDeregister, s);
+    if (s != 0) return PWS_PASSED_UP(kDeregister, s);
     s = TULDestroyByKey(static_cast<TULList *>(value), 0, nullptr, reinterpret_cast<uintptr_t>(listener));
     TULReleaseEntryLock(table, 0, &typeEntry);
-    return s == 0 || s == TE_MSG_NO_ENTRY ? 0 : PWXPassedUp(kDeregister, s);
+    return s == 0 || s == TE_MSG_NO_ENTRY ? 0 : PWS_PASSED_UP(kDeregister, s);
 }
 
 PWSStatus PWS_PWX_PWXNotifyListeners(PWSObject *registry, PWSObject *event) {
-    if (!registry || !event) return PWXBadArgs(kNotify);
+    if (!registry || !event) return PWS_BAD_ARGS(kNotify);
     uint32_t type = 0;
     PWSStatus s = PWXGetEventType(event, &type);
-    if (s != 0) return PWXPassedUp(kNotify, s);
+    if (s != 0) return PWS_PASSED_UP(kNotify, s);
     s = _PWXNotifyListeners(registry, event, type);
-    return s == 0 ? 0 : PWXPassedUp(kNotify, s);
+    return s == 0 ? 0 : PWS_PASSED_UP(kNotify, s);
 }
 
 PWSStatus _PWXNotifyListeners(PWSObject *registry, PWSObject *event, uint32_t type) {
-    if (!registry || !event) return PWXBadArgs(kNotifyType);
+    if (!registry || !event) return PWS_BAD_ARGS(kNotifyType);
     TULList *table = nullptr;
     PWSStatus s = type_table(registry, false, &table, kNotifyType);
     if (s != 0 || !table) return s;

@@ -23,6 +23,7 @@
 #include "cp_mem.h"
 #include "pws_class.h"
 #include "pws_global_pwx.h"
+#include "pws_report.h"
 #include "pws_standard_classes.h"
 #include "pws_stubs.h"
 #include "pwx_events.h"
@@ -72,14 +73,14 @@ PWSStatus load_module(PWSObject *registry, const std::string &path) {
     PWSObject *extension = PWSObject_AllocateObject("com.zyr.pwx.Extension", PWS_VERSION_1_0, PWS_VEPV_PRIVATE, 0);
     if (!extension) {
         dlclose(library);
-        return PWXPassedUp(kScan, 0), -1;
+        return PWS_PASSED_UP(kScan, 0), -1;
     }
     // Bind the module's entry point into this object's own ExtensionInit slot.
     PWSStatus s = Extension_SetObjectProc(extension, reinterpret_cast<PWSProc>(entry), kExtensionInit);
     if (s != 0) {
         PWSObject_DeleteObject(extension);
         dlclose(library);
-        return PWXPassedUp(kScan, s);
+        return PWS_PASSED_UP(kScan, s);
     }
     // Called through the slot just bound rather than the stub, so that the module's own
     // status (not the stub's -1) is what the scan answers.  The binder has checked
@@ -87,11 +88,11 @@ PWSStatus load_module(PWSObject *registry, const std::string &path) {
     auto init = reinterpret_cast<PWSStatus (*)(PWSObject *, PWSObject *)>(extension->vepv->tables[2]->procs[0]);
     s = init(extension, registry);
     if (s != 0) {
-        TE_REPORTF(TE_ERRORINFO, s, kScan, TE_MSG_CALL_FAILED, "%s", path.c_str());
+        PWS_REPORTF(TE_ERRORINFO, s, kScan, TE_MSG_CALL_FAILED, "%s", path.c_str());
         PWSObject_DeleteObject(extension);
         return s;  // the module stays loaded: its start-up ran
     }
-    if ((s = PWSObject_DeleteObject(extension)) != 0) return PWXPassedUp(kScan, s);
+    if ((s = PWSObject_DeleteObject(extension)) != 0) return PWS_PASSED_UP(kScan, s);
     return 0;
 }
 
@@ -101,24 +102,24 @@ PWSStatus announce(PWSObject *registry, const std::string &folder) {
     PWSStatus s = PWUDSetString(data, folder.c_str());
     if (s != 0) {
         PWSObject_DeleteObject(data);
-        return PWXPassedUp(kScan, s);
+        return PWS_PASSED_UP(kScan, s);
     }
     PWSObject *event = PWSCreateEvent(registry, data, PWX_EVENT_SCAN_DONE);
     if (!event) {
         PWSObject_DeleteObject(data);
-        return PWXPassedUp(kScan, -1), -1;
+        return PWS_PASSED_UP(kScan, -1), -1;
     }
     s = PWXNotifyListeners(registry, event);
     // The event owns neither source nor data: both go here.
     PWSObject_DeleteObject(event);
     PWSObject_DeleteObject(data);
-    return s == 0 ? 0 : PWXPassedUp(kScan, s);
+    return s == 0 ? 0 : PWS_PASSED_UP(kScan, s);
 }
 
 PWSStatus scan(PWSObject *registry, const std::string &folder, int16_t mode, int depth) {
     std::vector<std::string> names;
     if (!list_folder(folder, &names)) {
-        TE_REPORT(TE_ERROR, errno, kScan, TE_MSG_CALL_FAILED);
+        PWS_REPORT(TE_ERROR, errno, kScan, TE_MSG_CALL_FAILED);
         return -1;
     }
     for (const std::string &name : names) {
@@ -129,7 +130,7 @@ PWSStatus scan(PWSObject *registry, const std::string &folder, int16_t mode, int
         } else if (mode != -1 && depth < kMaxDepth) {
             struct stat info;
             if (lstat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode) && (s = scan(registry, path, 1, depth + 1)) != 0)
-                PWXPassedUp(kScan, s);
+                PWS_PASSED_UP(kScan, s);
         }
         if (s != 0) return s;
     }
@@ -148,20 +149,20 @@ std::string library_folder() {
 PWSStatus scan_if_present(PWSObject *registry, const std::string &folder) {
     if (TUPathExists(folder.c_str()) != 0) return 0;
     PWSStatus s = PWS_PWX_PWXScanForExtensions(registry, folder.c_str(), 0);
-    return s == 0 ? 0 : PWXPassedUp(kAuto, s);
+    return s == 0 ? 0 : PWS_PASSED_UP(kAuto, s);
 }
 
 }  // namespace
 
 PWSStatus PWS_PWX_PWXScanForExtensions(PWSObject *registry, const char *folder, int16_t mode) {
-    if (!registry || !folder || (mode != 0 && mode != 1 && mode != -1)) return PWXBadArgs(kScan);
+    if (!registry || !folder || (mode != 0 && mode != 1 && mode != -1)) return PWS_BAD_ARGS(kScan);
     char *full = TUGetFullPath(folder);
-    if (!full) return PWXPassedUp(kScan, -1);
+    if (!full) return PWS_PASSED_UP(kScan, -1);
     PWSStatus s = TUKillDoubleSlash(full);
     if (s == 0) s = TURemoveTrailingDelimiters(full);
     std::string normalised = full;
     cp_free(full);
-    if (s != 0) return PWXPassedUp(kScan, s);
+    if (s != 0) return PWS_PASSED_UP(kScan, s);
     // A missing folder is no failure: nothing to load, nothing to announce.
     if (TUPathExists(normalised.c_str()) != 0) return 0;
     return scan(registry, normalised, mode, 0);
@@ -171,11 +172,11 @@ char *PWXGetSystemDirectory(void) {
     const char *configured = std::getenv("PAGEWISE_SYSTEM_DIR");
     std::string folder = configured && *configured ? configured : library_folder();
     if (folder.empty()) {
-        TE_REPORT(TE_OSERROR, errno, kAuto, TE_MSG_NO_MESSAGE);
+        PWS_REPORT(TE_OSERROR, errno, kAuto, TE_MSG_NO_MESSAGE);
         return nullptr;
     }
     char *copy = cp_strdup(folder.c_str());
-    if (!copy) PWXNoMemory(kAuto);
+    if (!copy) PWS_NO_MEMORY(kAuto);
     return copy;
 }
 
@@ -188,9 +189,9 @@ PWSStatus PWXInitializeHardWiredExtensions(void) {
 
 PWSStatus PWXInitializeAutoExtensions(void) {
     PWSStatus s = PWXInitializeHardWiredExtensions();
-    if (s != 0) return PWXPassedUp(kAuto, s);
+    if (s != 0) return PWS_PASSED_UP(kAuto, s);
     PWSObject *registry = PWSGetGlobalPWX();
-    if (!registry) return PWXPassedUp(kAuto, -1);
+    if (!registry) return PWS_PASSED_UP(kAuto, -1);
     char *system = PWXGetSystemDirectory();
     if (!system) return -1;
     std::string base = system;
@@ -201,11 +202,11 @@ PWSStatus PWXInitializeAutoExtensions(void) {
     if ((s = scan_if_present(registry, base + "/pws/system/41")) != 0) return s;
 
     PWSObject *event = PWSCreateEvent(registry, nullptr, PWX_EVENT_SYSTEM_EXTENSIONS_LOADED);
-    if (!event) return PWXPassedUp(kAuto, 0), -1;
+    if (!event) return PWS_PASSED_UP(kAuto, 0), -1;
     s = PWXNotifyListeners(registry, event);
     PWSStatus d = PWSObject_DeleteObject(event);
-    if (s != 0) return PWXPassedUp(kAuto, s);
-    if (d != 0) return PWXPassedUp(kAuto, d);
+    if (s != 0) return PWS_PASSED_UP(kAuto, s);
+    if (d != 0) return PWS_PASSED_UP(kAuto, d);
 
     return scan_if_present(registry, base + "/pws/extensions");
 }

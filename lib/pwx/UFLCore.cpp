@@ -11,6 +11,7 @@
 
 #include "cp_mem.h"
 #include "pws_global_pwx.h"
+#include "pws_report.h"
 #include "pws_standard_classes.h"
 #include "pws_stubs.h"
 #include "tess_err.h"
@@ -32,16 +33,6 @@ constexpr uint32_t kBulk = 12580;
 constexpr uint32_t kWriteStatement = 12159;
 constexpr uint32_t kMsgNoParser = 12502;
 
-PWSStatus bad_args(uint32_t id) {
-    TE_REPORT(TE_ERROR, 0, id, TE_MSG_INVALID_PARAMETERS);
-    return -1;
-}
-
-PWSStatus passed_up(uint32_t id, PWSStatus status) {
-    TE_REPORT(TE_ERRORINFO, status, id, TE_MSG_CALL_FAILED);
-    return status;
-}
-
 PWSObject *as_node(uintptr_t word) { return reinterpret_cast<PWSObject *>(word); }
 
 // Store pointer in a new typed value set as node's property (owner, key).
@@ -52,7 +43,7 @@ PWSStatus set_pointer(PWSObject *node, uint32_t owner, uint32_t key, void *point
     if (s == 0) s = UFLSetProperty(node, owner, key, reinterpret_cast<uintptr_t>(value));
     if (s != 0) {
         PWSObject_DeleteObject(value);
-        return passed_up(id, s);
+        return PWS_PASSED_UP(id, s);
     }
     return 0;
 }
@@ -63,9 +54,9 @@ PWSStatus get_pointer(PWSObject *node, uint32_t owner, uint32_t key, void **poin
     uintptr_t value = 0;
     PWSStatus s = UFLGetProperty(node, owner, key, &value);
     if (s == TE_MSG_NO_ENTRY) return s;
-    if (s != 0 || !value) return passed_up(id, s ? s : -1);
+    if (s != 0 || !value) return PWS_PASSED_UP(id, s ? s : -1);
     uintptr_t raw = 0;
-    if ((s = PWUDGetRaw(as_node(value), &raw)) != 0) return passed_up(id, s);
+    if ((s = PWUDGetRaw(as_node(value), &raw)) != 0) return PWS_PASSED_UP(id, s);
     *pointer = reinterpret_cast<void *>(raw);
     return 0;
 }
@@ -74,7 +65,7 @@ PWSStatus get_pointer(PWSObject *node, uint32_t owner, uint32_t key, void **poin
 
 PWSObject *UFLVGetByNumber(PWSObject *node, va_list indexes) {
     if (!node) {
-        bad_args(kGetByNumber);
+        PWS_BAD_ARGS(kGetByNumber);
         return nullptr;
     }
     for (;;) {
@@ -96,7 +87,7 @@ PWSObject *UFLGetByNumber(PWSObject *node, ...) {
 
 void *UFLGetUserData(PWSObject *node) {
     if (!node) {
-        bad_args(kUserData);
+        PWS_BAD_ARGS(kUserData);
         return nullptr;
     }
     void *pointer = nullptr;
@@ -106,49 +97,49 @@ void *UFLGetUserData(PWSObject *node) {
 
 void UFLSetUserData(PWSObject *node, void *pointer) {
     if (!node) {
-        bad_args(kSetUserData);
+        PWS_BAD_ARGS(kSetUserData);
         return;
     }
     set_pointer(node, kUserData, kUserData, pointer, kSetUserData);
 }
 
 PWSStatus UFLSetFormData(PWSObject *node, uint32_t key, void *pointer) {
-    if (!node || !key) return bad_args(kSetForm);
+    if (!node || !key) return PWS_BAD_ARGS(kSetForm);
     PWSObject *top = as_node(UFLGetTopNode(node));
-    if (!top) return passed_up(kSetForm, -1), -1;
+    if (!top) return PWS_PASSED_UP(kSetForm, -1), -1;
     return set_pointer(top, kSetForm, key, pointer, kSetForm) == 0 ? 0 : -1;
 }
 
 PWSStatus UFLGetFormData(PWSObject *node, uint32_t key, void **pointer) {
-    if (!node || !key || !pointer) return bad_args(kGetForm);
+    if (!node || !key || !pointer) return PWS_BAD_ARGS(kGetForm);
     *pointer = nullptr;
     PWSObject *top = as_node(UFLGetTopNode(node));
-    if (!top) return passed_up(kGetForm, -1), -1;
+    if (!top) return PWS_PASSED_UP(kGetForm, -1), -1;
     PWSStatus s = get_pointer(top, kSetForm, key, pointer, kGetForm);
     return s == 0 || s == TE_MSG_NO_ENTRY ? s : -1;
 }
 
 PWSStatus UFLSetGlobalData(uint32_t key, uintptr_t value) {
-    if (!key) return bad_args(kSetGlobal);
+    if (!key) return PWS_BAD_ARGS(kSetGlobal);
     if (key == UFL_GLOBAL_APP_VERSION && value) {
         // The caller may free its text: the globals keep a copy of their own.
         char *copy = cp_strdup(reinterpret_cast<const char *>(value));
         if (!copy) {
-            TE_REPORT(TE_ERROR, errno, kSetGlobal, TE_MSG_OUT_OF_MEMORY);
+            PWS_REPORT(TE_ERROR, errno, kSetGlobal, TE_MSG_OUT_OF_MEMORY);
             return -1;
         }
         value = reinterpret_cast<uintptr_t>(copy);
     }
     PWSStatus s = TGRegisterGlobal(theGlobalSystem, key, value);
-    return s == 0 ? 0 : passed_up(kSetGlobal, s);
+    return s == 0 ? 0 : PWS_PASSED_UP(kSetGlobal, s);
 }
 
 PWSStatus UFLGetGlobalData(uint32_t key, uintptr_t *value) {
-    if (!key || !value) return bad_args(kGetGlobal);
+    if (!key || !value) return PWS_BAD_ARGS(kGetGlobal);
     *value = 0;
     PWSStatus s = TGLookUpGlobal(theGlobalSystem, key, value);
     if (s == 0 || s == 111) return s;
-    return passed_up(kGetGlobal, s);
+    return PWS_PASSED_UP(kGetGlobal, s);
 }
 
 PWSStatus UFLLiteralInList(PWSObject *node, const char *literal, int16_t skip) {
@@ -169,35 +160,35 @@ PWSStatus UFLLiteralInList(PWSObject *node, const char *literal, int16_t skip) {
 
 PWSStatus FCMBulkRegisterFunctionCalls(PWSObject *manager, PWSObject *package, const char *packageName,
                                        const FCIFunctionDescriptor *rows, int32_t count) {
-    if (!manager || !package || !packageName || !rows || count <= 0) return bad_args(kBulk);
+    if (!manager || !package || !packageName || !rows || count <= 0) return PWS_BAD_ARGS(kBulk);
     // The manager's own listener answers lookups of the package's functions.
     const uintptr_t listener = FCMGetDefaultListener();
-    if (!listener) return passed_up(kBulk, 0), -1;
+    if (!listener) return PWS_PASSED_UP(kBulk, 0), -1;
     PWSStatus s = PWXSetInterfaceCriteriaHandler(PWSGetGlobalPWX(), package, as_node(listener));
-    if (s != 0) return passed_up(kBulk, s);
+    if (s != 0) return PWS_PASSED_UP(kBulk, s);
     for (int32_t i = 0; i < count; ++i) {
         const FCIFunctionDescriptor &r = rows[i];
         s = FCMRegisterFunctionCall(reinterpret_cast<uintptr_t>(package), reinterpret_cast<uintptr_t>(packageName),
                                     r.name, r.functionId, r.flags, r.arguments, r.version, r.description);
-        if (s != 0) return passed_up(kBulk, s);
+        if (s != 0) return PWS_PASSED_UP(kBulk, s);
     }
     return 0;
 }
 
 PWSStatus UFLWriteStatement(PWSObject *node, PWSObject *pool, uintptr_t, uintptr_t s1, uintptr_t s2, uintptr_t,
                             uintptr_t, PWSObject *node2, uintptr_t *out1, uintptr_t *out2, uintptr_t, uintptr_t) {
-    if (!node || !pool) return bad_args(kWriteStatement);
+    if (!node || !pool) return PWS_BAD_ARGS(kWriteStatement);
     if (out1) *out1 = 0;
     if (out2) *out2 = 0;
     uintptr_t mimeWord = 0;
     PWSStatus s = UFLGetReadMIMEType(node, &mimeWord);
-    if (s != 0) return passed_up(kWriteStatement, s);
+    if (s != 0) return PWS_PASSED_UP(kWriteStatement, s);
     char *mime = reinterpret_cast<char *>(mimeWord);
     char *type = nullptr, *subtype = nullptr;
     s = TUMIMEBreakIntoParts(mime, &type, &subtype, nullptr, nullptr, nullptr);
     if (s != 0) {
         cp_free(mime);
-        return passed_up(kWriteStatement, s);
+        return PWS_PASSED_UP(kWriteStatement, s);
     }
     // The parser that reads the form's type also writes it.
     char *criteria[] = {const_cast<char *>("MIME"), type, subtype};
@@ -206,13 +197,13 @@ PWSStatus UFLWriteStatement(PWSObject *node, PWSObject *pool, uintptr_t, uintptr
     s = PWXLookupInterface(PWSGetGlobalPWX(), "com.zyr.xfdl.Parser", PWS_VERSION_1_0, 0, criteria, 3, &quality,
                            &parser);
     if (s != 0) {
-        s = passed_up(kWriteStatement, s);
+        s = PWS_PASSED_UP(kWriteStatement, s);
     } else if (quality == PWX_MATCH_NONE || !parser) {
-        TE_REPORTF(TE_ERROR, 0, kWriteStatement, kMsgNoParser, "%s", mime);
+        PWS_REPORTF(TE_ERROR, 0, kWriteStatement, kMsgNoParser, "%s", mime);
         s = -1;
     } else if ((s = ParserWriteOption(parser, reinterpret_cast<uintptr_t>(node), reinterpret_cast<uintptr_t>(pool),
                                       s1, s2, reinterpret_cast<uintptr_t>(node2), out1, out2)) != 0) {
-        s = passed_up(kWriteStatement, s);
+        s = PWS_PASSED_UP(kWriteStatement, s);
     }
     TUMIMECleanUpParts(&type, &subtype, nullptr, nullptr, nullptr);
     cp_free(mime);

@@ -14,6 +14,7 @@
 
 #include "pws_class.h"
 #include "pws_global_pwx.h"
+#include "pws_report.h"
 #include "pws_standard_classes.h"
 #include "pws_stubs.h"
 #include "pws_voting.h"
@@ -38,16 +39,6 @@ std::atomic<uint32_t> g_elections{0};
 std::mutex g_startLock;
 PWSClassOnce g_once;
 
-PWSStatus bad_args(uint32_t id) {
-    TE_REPORT(TE_ERROR, 0, id, TE_MSG_INVALID_PARAMETERS);
-    return -1;
-}
-
-PWSStatus passed_up(uint32_t id, PWSStatus status) {
-    TE_REPORT(TE_ERRORINFO, status, id, TE_MSG_CALL_FAILED);
-    return status;
-}
-
 // Tell every member but the candidate that it lost.
 PWSStatus tell_losers(TULList *members, PWSObject *candidate, uint32_t election) {
     TULEntry *cursor = nullptr;
@@ -60,7 +51,7 @@ PWSStatus tell_losers(TULList *members, PWSObject *candidate, uint32_t election)
         PWSStatus s = member == candidate ? 0 : VMNotElected(member, election);
         TULReleaseEntryLock(members, 0, &held);
         if (s != 0) {
-            result = passed_up(kVote, s);
+            result = PWS_PASSED_UP(kVote, s);
             break;
         }
     }
@@ -84,7 +75,7 @@ PWSStatus elect(TULList *members, uint32_t election, const char *topic, PWSObjec
                                  reinterpret_cast<uintptr_t>(objects), static_cast<uintptr_t>(count), &word);
         if (s != 0) {
             TULReleaseEntryLock(members, 0, &held);
-            result = passed_up(kVote, s);
+            result = PWS_PASSED_UP(kVote, s);
             break;
         }
         const auto vote = static_cast<int32_t>(static_cast<uint32_t>(word));
@@ -109,14 +100,14 @@ PWSStatus elect(TULList *members, uint32_t election, const char *topic, PWSObjec
 
 PWSStatus PWS_VotingManager_VMRegisterVotingMember(PWSObject *manager, PWSObject *member, const char *topic) {
     TULList *topics = g_topics.load();
-    if (!manager || !member || !topic) return bad_args(kRegisterMember);
-    if (!topics) return passed_up(kRegisterMember, -1);
+    if (!manager || !member || !topic) return PWS_BAD_ARGS(kRegisterMember);
+    if (!topics) return PWS_PASSED_UP(kRegisterMember, -1);
     void *value = nullptr;
     TULEntry *topicEntry = nullptr;
     PWSStatus s = TULGetByKey(topics, 0, topic, 0, &value, &topicEntry);
     if (s == TE_MSG_NO_ENTRY) {
         TULList *made = TULCreateHash(0, TULObjectEntryFree, TULPointerKeyHash);
-        if (!made) return passed_up(kRegisterMember, -1);
+        if (!made) return PWS_PASSED_UP(kRegisterMember, -1);
         // Two registrations of a new topic at once: the list lock lets one file it.
         TULLockList(topics, 0);
         s = TULGetByKey(topics, 0, topic, 0, &value, &topicEntry);
@@ -127,37 +118,37 @@ PWSStatus PWS_VotingManager_VMRegisterVotingMember(PWSObject *manager, PWSObject
         TULUnlockList(topics, 0);
         if (value != made) TULDestroyList(made, 0);
     }
-    if (s != 0) return passed_up(kRegisterMember, s);
+    if (s != 0) return PWS_PASSED_UP(kRegisterMember, s);
     s = TULSetByKey(static_cast<TULList *>(value), 0, nullptr, reinterpret_cast<uintptr_t>(member), member, nullptr);
     TULReleaseEntryLock(topics, 0, &topicEntry);
-    return s == 0 ? 0 : passed_up(kRegisterMember, s);
+    return s == 0 ? 0 : PWS_PASSED_UP(kRegisterMember, s);
 }
 
 PWSStatus PWS_VotingManager_VMDeregisterVotingMember(PWSObject *manager, PWSObject *member, const char *topic) {
     TULList *topics = g_topics.load();
-    if (!manager || !topic) return bad_args(kDeregisterMember);
+    if (!manager || !topic) return PWS_BAD_ARGS(kDeregisterMember);
     if (!topics) return 0;
     void *value = nullptr;
     TULEntry *topicEntry = nullptr;
     PWSStatus s = TULGetByKey(topics, 0, topic, 0, &value, &topicEntry);
     if (s == TE_MSG_NO_ENTRY) return 0;
-    if (s != 0) return passed_up(kDeregisterMember, s);
+    if (s != 0) return PWS_PASSED_UP(kDeregisterMember, s);
     s = TULDestroyByKey(static_cast<TULList *>(value), 0, nullptr, reinterpret_cast<uintptr_t>(member));
     TULReleaseEntryLock(topics, 0, &topicEntry);
-    return s == 0 || s == TE_MSG_NO_ENTRY ? 0 : passed_up(kDeregisterMember, s);
+    return s == 0 || s == TE_MSG_NO_ENTRY ? 0 : PWS_PASSED_UP(kDeregisterMember, s);
 }
 
 PWSStatus PWS_VotingManager_VMVote(PWSObject *manager, const char *topic, PWSObject **objects, int32_t count,
                                    PWSObject **elected) {
-    if (!manager || !elected || !topic) return bad_args(kVote);
+    if (!manager || !elected || !topic) return PWS_BAD_ARGS(kVote);
     *elected = nullptr;
     TULList *topics = g_topics.load();
-    if (!topics) return passed_up(kVote, -1);
+    if (!topics) return PWS_PASSED_UP(kVote, -1);
     void *value = nullptr;
     TULEntry *topicEntry = nullptr;
     PWSStatus s = TULGetByKey(topics, 0, topic, 0, &value, &topicEntry);
     if (s == TE_MSG_NO_ENTRY) return 0;  // nobody ever registered: no election
-    if (s != 0) return passed_up(kVote, s);
+    if (s != 0) return PWS_PASSED_UP(kVote, s);
     auto *members = static_cast<TULList *>(value);
     const uint32_t election = g_elections.fetch_add(1) + 1;
 
@@ -166,7 +157,7 @@ PWSStatus PWS_VotingManager_VMVote(PWSObject *manager, const char *topic, PWSObj
     s = elect(members, election, topic, objects, count, &candidate, &candidateEntry);
     if (s == 0) s = tell_losers(members, candidate, election);
     uintptr_t object = 0;
-    if (s == 0 && candidate && (s = VMGetElectedObject(candidate, election, &object)) != 0) passed_up(kVote, s);
+    if (s == 0 && candidate && (s = VMGetElectedObject(candidate, election, &object)) != 0) PWS_PASSED_UP(kVote, s);
     TULReleaseEntryLock(members, 0, &candidateEntry);
     TULReleaseEntryLock(topics, 0, &topicEntry);
     if (s != 0) return s;
@@ -176,7 +167,7 @@ PWSStatus PWS_VotingManager_VMVote(PWSObject *manager, const char *topic, PWSObj
 
 PWSStatus PWS_VotingManager_RegisterClass(void) {
     PWSStatus s = PWS_GenericInterface_RegisterClass();
-    if (s != 0) return passed_up(kRegister, s);
+    if (s != 0) return PWS_PASSED_UP(kRegister, s);
     return PWSClass_RegisterStandard(g_once, kClass, PWS_VERSION_1_0, PWS_VERSION_1_0, "com.zyr.GenericInterface", 2,
                                      {PWSSlot(PWS_VotingManager_VMRegisterVotingMember),
                                       PWSSlot(PWS_VotingManager_VMDeregisterVotingMember),
@@ -195,7 +186,7 @@ PWSStatus VotingManager_Initialize(void) {
     PWSObject *manager = topics ? PWS_VotingManager_CreateObject() : nullptr;
     if (!manager || PWXRegisterInterface(PWSGetGlobalPWX(), manager, kInterface, PWS_VERSION_1_0, PWS_VERSION_1_0,
                                          PWS_VERSION_1_0, 0, nullptr, 0, nullptr) != 0) {
-        TE_REPORT(TE_ERRORINFO, 0, kInitialize, TE_MSG_CALL_FAILED);
+        PWS_REPORT(TE_ERRORINFO, 0, kInitialize, TE_MSG_CALL_FAILED);
         if (manager) PWSObject_DeleteObject(manager);
         TULDestroyList(topics, 0);
         return -1;
@@ -209,5 +200,5 @@ PWSStatus VotingManager_Shutdown(void) {
     TULList *topics = g_topics.exchange(nullptr);
     if (!topics) return 0;
     PWSStatus s = TULDestroyList(topics, 0);
-    return s == 0 ? 0 : passed_up(kShutdown, s);
+    return s == 0 ? 0 : PWS_PASSED_UP(kShutdown, s);
 }

@@ -7,6 +7,7 @@
 
 #include "cp_mem.h"
 #include "pws_class.h"
+#include "pws_report.h"
 #include "pws_voting.h"
 #include "tess_err.h"
 
@@ -28,18 +29,13 @@ struct MemberRecord {
 
 PWSClassOnce g_once;
 
-PWSStatus bad_args(uint32_t id) {
-    TE_REPORT(TE_ERROR, 0, id, TE_MSG_INVALID_PARAMETERS);
-    return -1;
-}
-
 MemberRecord *record_of(PWSObject *member) { return reinterpret_cast<MemberRecord *>(member->instance[1]); }
 
 PWSStatus startup(PWSObject *member) {
-    if (!member) return bad_args(kStartup);
+    if (!member) return PWS_BAD_ARGS(kStartup);
     auto *r = static_cast<MemberRecord *>(cp_malloc(sizeof(MemberRecord)));
     if (!r) {
-        TE_REPORT(TE_ERROR, errno, kStartup, TE_MSG_OUT_OF_MEMORY);
+        PWS_REPORT(TE_ERROR, errno, kStartup, TE_MSG_OUT_OF_MEMORY);
         return -1;
     }
     r->electable = nullptr;
@@ -48,7 +44,7 @@ PWSStatus startup(PWSObject *member) {
 }
 
 PWSStatus remove(PWSObject *member) {
-    if (!member) return bad_args(kDelete);
+    if (!member) return PWS_BAD_ARGS(kDelete);
     cp_free(record_of(member));
     member->instance[1] = 0;
     return 0;
@@ -64,18 +60,18 @@ PWSStatus add_listeners(void) {
 
 PWSStatus PWS_VotingMember_VMCastVote(PWSObject *member, uint32_t, const char *, PWSObject **, int32_t,
                                       int32_t *vote) {
-    if (!member || !vote) return bad_args(kCastVote);
+    if (!member || !vote) return PWS_BAD_ARGS(kCastVote);
     *vote = 0;
-    TE_REPORT(TE_ERROR, 0, kCastVote, TE_MSG_UNIMPLEMENTED);
+    PWS_REPORT(TE_ERROR, 0, kCastVote, TE_MSG_UNIMPLEMENTED);
     return -1;
 }
 
 PWSStatus PWS_VotingMember_VMGetElectedObject(PWSObject *member, uint32_t, PWSObject **object) {
-    if (!member || !object) return bad_args(kGetElected);
+    if (!member || !object) return PWS_BAD_ARGS(kGetElected);
     *object = nullptr;
     MemberRecord *r = record_of(member);
     if (!r) {
-        TE_REPORT(TE_ERRORINFO, 0, kGetElected, TE_MSG_CALL_FAILED);
+        PWS_REPORT(TE_ERRORINFO, 0, kGetElected, TE_MSG_CALL_FAILED);
         return -1;
     }
     *object = r->electable;
@@ -83,17 +79,17 @@ PWSStatus PWS_VotingMember_VMGetElectedObject(PWSObject *member, uint32_t, PWSOb
 }
 
 PWSStatus PWS_VotingMember_VMSetElectableObject(PWSObject *member, PWSObject *object) {
-    if (!member) return bad_args(kSetElectable);
+    if (!member) return PWS_BAD_ARGS(kSetElectable);
     MemberRecord *r = record_of(member);
     if (!r) {
-        TE_REPORT(TE_ERRORINFO, 0, kSetElectable, TE_MSG_CALL_FAILED);
+        PWS_REPORT(TE_ERRORINFO, 0, kSetElectable, TE_MSG_CALL_FAILED);
         return -1;
     }
     r->electable = object;
     return 0;
 }
 
-PWSStatus PWS_VotingMember_VMNotElected(PWSObject *member, uint32_t) { return member ? 0 : bad_args(kNotElected); }
+PWSStatus PWS_VotingMember_VMNotElected(PWSObject *member, uint32_t) { return member ? 0 : PWS_BAD_ARGS(kNotElected); }
 
 PWSStatus PWS_VotingMember_RegisterClass(void) {
     return PWSClass_RegisterStandard(g_once, kClass, PWS_VERSION_1_0, PWS_VERSION_1_0, "com.zyr.PWSObject", 1,

@@ -29,12 +29,6 @@ struct PWXInterfaceInstance {
     TULList *properties;        /* typed values under a text or integer key, owned */
 };
 
-/* Report helpers: (8, 0, id, 107) and -1; (32, status, id, 118) and status;
- * (8, errno, id, 108) and -1. */
-PWSStatus PWXBadArgs(uint32_t id);
-PWSStatus PWXPassedUp(uint32_t id, PWSStatus status);
-PWSStatus PWXNoMemory(uint32_t id);
-
 /* The tables; NULL while the registry is down. */
 TULList *PWXInterfaceTable(void);
 TULList *PWXRegistrationTable(void);

@@ -17,6 +17,7 @@
 
 #include "cp_mem.h"
 #include "pw_base.h"
+#include "pws_report.h"
 #include "rgb_internal.h"
 #include "tess_err.h"
 #include "tess_glbl.h"
@@ -103,7 +104,7 @@ int loadFile(const char *path) {
     std::fclose(file);
     if (failed) {
         freeEntries(entries);
-        TE_REPORT(TE_ERROR, errno, kFnInit, TE_MSG_OUT_OF_MEMORY);
+        PWS_REPORT(TE_ERROR, errno, kFnInit, TE_MSG_OUT_OF_MEMORY);
         return -1;
     }
     if (!sorted)
@@ -138,12 +139,12 @@ bool numericTriple(const char *name) {
 
 int16_t RGBSetName(TURGBEntry *entry, const char *name) {
     if (!entry || !name) {
-        TE_REPORT(TE_ERROR, 0, kFnSetName, TE_MSG_INVALID_PARAMETERS);
+        PWS_REPORT(TE_ERROR, 0, kFnSetName, TE_MSG_INVALID_PARAMETERS);
         return -1;
     }
     char *copy = cp_strdup(name);
     if (!copy) {
-        TE_REPORT(TE_ERROR, errno, kFnSetName, TE_MSG_OUT_OF_MEMORY);
+        PWS_REPORT(TE_ERROR, errno, kFnSetName, TE_MSG_OUT_OF_MEMORY);
         return -1;
     }
     cp_free(entry->name);
@@ -155,7 +156,7 @@ int32_t RGBCompare(const TURGBEntry *a, const TURGBEntry *b) { return cp_stricmp
 
 int16_t TURGBReadResources(img::Stream *pool) {
     if (!pool) {
-        TE_REPORT(TE_ERROR, 0, kFnReadResources, TE_MSG_INVALID_PARAMETERS);
+        PWS_REPORT(TE_ERROR, 0, kFnReadResources, TE_MSG_INVALID_PARAMETERS);
         return -1;
     }
     {
@@ -163,7 +164,7 @@ int16_t TURGBReadResources(img::Stream *pool) {
         if (g_table) return 0;
     }
     auto shortRead = [] {
-        TE_REPORT(TE_ERROR, errno, kFnReadResources, TE_MSG_CALL_FAILED);
+        PWS_REPORT(TE_ERROR, errno, kFnReadResources, TE_MSG_CALL_FAILED);
         return int16_t(-1);
     };
     uint8_t word[4];
@@ -195,7 +196,7 @@ int16_t TURGBReadResources(img::Stream *pool) {
         entry.name = cp_strdup(name.c_str());  // stops at the stored NUL
         if (!entry.name) {
             freeEntries(entries);
-            TE_REPORT(TE_ERROR, errno, kFnReadResources, TE_MSG_OUT_OF_MEMORY);
+            PWS_REPORT(TE_ERROR, errno, kFnReadResources, TE_MSG_OUT_OF_MEMORY);
             return -1;
         }
         entries.push_back(entry);
@@ -212,7 +213,7 @@ int16_t TURGBReadResources(img::Stream *pool) {
 char *TURGBGetLibVersion(void) {
     char *text = static_cast<char *>(cp_malloc(40));
     if (!text) {
-        TE_REPORT(TE_ERROR, errno, kFnGetLibVersion, TE_MSG_OUT_OF_MEMORY);
+        PWS_REPORT(TE_ERROR, errno, kFnGetLibVersion, TE_MSG_OUT_OF_MEMORY);
         return nullptr;
     }
     std::snprintf(text, 40, "tesselRGB library v%lu", kLibVersion);
@@ -227,7 +228,7 @@ int16_t TURGBInit(const char *path) {
     const void *data = nullptr;
     uintptr_t resource = 0;
     if (TGLoadResource(theGlobalSystem, nullptr, kResourceTable, &data, &resource) != 0 || !data) {
-        TE_REPORT(TE_ERROR, 0, kFnInit, kMsgNoResource);
+        PWS_REPORT(TE_ERROR, 0, kFnInit, kMsgNoResource);
         return -1;
     }
     const auto *bytes = static_cast<const uint8_t *>(data);
@@ -235,12 +236,12 @@ int16_t TURGBInit(const char *path) {
     int16_t status = TURGBReadResources(&pool);
     if (status != 0) {
         TGReleaseResource(theGlobalSystem, &data, &resource);
-        TE_REPORT(TE_ERRORINFO, status, kFnInit, TE_MSG_CALL_FAILED);
+        PWS_REPORT(TE_ERRORINFO, status, kFnInit, TE_MSG_CALL_FAILED);
         return -1;
     }
     status = TGReleaseResource(theGlobalSystem, &data, &resource);
     if (status != 0) {
-        TE_REPORT(TE_ERROR, status, kFnInit, TE_MSG_CALL_FAILED);
+        PWS_REPORT(TE_ERROR, status, kFnInit, TE_MSG_CALL_FAILED);
         return -1;
     }
     return 0;
@@ -248,7 +249,7 @@ int16_t TURGBInit(const char *path) {
 
 int16_t TURGBFind(const char *name, int32_t *red, int32_t *green, int32_t *blue) {
     if (!name || !red || !green || !blue) {
-        TE_REPORT(TE_ERROR, 0, kFnFind, TE_MSG_INVALID_PARAMETERS);
+        PWS_REPORT(TE_ERROR, 0, kFnFind, TE_MSG_INVALID_PARAMETERS);
         return -1;
     }
     *red = *green = *blue = 255;
@@ -273,7 +274,7 @@ int16_t TURGBFind(const char *name, int32_t *red, int32_t *green, int32_t *blue)
             }
         }
         if (!g_table) {
-            TE_REPORT(TE_ERROR, 0, kFnFind, kMsgNotInitialized);
+            PWS_REPORT(TE_ERROR, 0, kFnFind, kMsgNotInitialized);
             return -1;
         }
     }

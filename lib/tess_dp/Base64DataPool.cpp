@@ -16,6 +16,7 @@
 #include "dp_filter_procs.h"
 #include "dp_internal.h"
 #include "pws_global_pwx.h"
+#include "pws_report.h"
 #include "pws_standard_classes.h"
 #include "pws_stubs.h"
 #include "tess_err.h"
@@ -48,13 +49,13 @@ PWS_BEGIN_DECLS
 int16_t DPB64DeleteListener(PWSObject *pool) { return dpfilter::close_pool(pool, kIds.deleteListener, encode); }
 
 int16_t DPB64FGetOption(PWSObject *pool, const char *name, uintptr_t *value) {
-    if (!pool || !name || !value) return DPBadArgs(kIds.getOption);
+    if (!pool || !name || !value) return PWS_BAD_ARGS(kIds.getOption);
     *value = 0;
     if (std::strcmp(name, "breakline") != 0) return 0;
     DPFilterState *st = DPFilterStateOf(pool);
     char *text = cp_strdup(st && st->noBreak ? "NOTOK" : "OK");
     if (!text) {
-        TE_REPORT(TE_ERROR, ENOMEM, kIds.getOption, TE_MSG_OUT_OF_MEMORY);
+        PWS_REPORT(TE_ERROR, ENOMEM, kIds.getOption, TE_MSG_OUT_OF_MEMORY);
         return -1;
     }
     *value = reinterpret_cast<uintptr_t>(text);
@@ -62,17 +63,17 @@ int16_t DPB64FGetOption(PWSObject *pool, const char *name, uintptr_t *value) {
 }
 
 int16_t DPB64FSetOption(PWSObject *pool, const char *name, uintptr_t value) {
-    if (!pool || !name) return DPBadArgs(kIds.setOption);
+    if (!pool || !name) return PWS_BAD_ARGS(kIds.setOption);
     if (std::strcmp(name, "breakline") != 0) return 0;
     const char *text = reinterpret_cast<const char *>(value);
     DPFilterState *st = DPFilterStateOf(pool);
-    if (!st || !text) return DPBadArgs(kIds.setOption);
+    if (!st || !text) return PWS_BAD_ARGS(kIds.setOption);
     if (cp_stricmp(text, "OK") == 0)
         st->noBreak = 0;
     else if (cp_stricmp(text, "NOTOK") == 0)
         st->noBreak = -1;
     else
-        return DPBadArgs(kIds.setOption);
+        return PWS_BAD_ARGS(kIds.setOption);
     return 0;
 }
 
@@ -83,11 +84,11 @@ int16_t DPB64DeleteCompressListener(PWSObject *compressPool) {
     PWSObject *base64Pool = nullptr;
     if (PWSObject_GetProperty(compressPool, kLinkProperty, &holder) != 0 || !holder ||
         PWUDGetInterface(holder, &base64Pool) != 0 || !base64Pool) {
-        TE_REPORT(TE_ERRORINFO, 0, kDeleteCompress, TE_MSG_CALL_FAILED);
+        PWS_REPORT(TE_ERRORINFO, 0, kDeleteCompress, TE_MSG_CALL_FAILED);
         return -1;
     }
     if (PWSObject_DeleteObject(base64Pool) != 0) {
-        TE_REPORT(TE_ERRORINFO, 0, kDeleteCompress, TE_MSG_CALL_FAILED);
+        PWS_REPORT(TE_ERRORINFO, 0, kDeleteCompress, TE_MSG_CALL_FAILED);
         // The base64 pool gave up its state and its temporary file; let the object go.
         PWSObject_DeleteObject(base64Pool);
         return -1;
@@ -108,11 +109,11 @@ PWSObject *PWS_Base64DataPool_CreateObject(void) {
 }
 
 int16_t DPB64OpenFilter(PWSObject *filter, PWSObject *underlying, const char *mode, PWSObject **newPool) {
-    if (!filter || !underlying || !mode || !newPool) return DPBadArgs(kIds.open);
+    if (!filter || !underlying || !mode || !newPool) return PWS_BAD_ARGS(kIds.open);
     *newPool = nullptr;
     PWSObject *base64Pool = PWS_Base64DataPool_CreateObject();
     if (!base64Pool) {
-        TE_REPORT(TE_ERRORINFO, 0, kIds.open, TE_MSG_CALL_FAILED);
+        PWS_REPORT(TE_ERRORINFO, 0, kIds.open, TE_MSG_CALL_FAILED);
         return -1;
     }
     int16_t s = dpfilter::open_pool(base64Pool, underlying, mode, kIds.open, decode);
@@ -132,16 +133,16 @@ int16_t DPB64OpenFilter(PWSObject *filter, PWSObject *underlying, const char *mo
     PWSObject *gzip = nullptr;
     s = PWXLookupInterface(PWSGetGlobalPWX(), DP_FILTER_CLASS, PWS_VERSION_1_0, 0, criteria, 2, &quality, &gzip);
     if (s != 0) {
-        TE_REPORT(TE_ERRORINFO, s, kIds.open, TE_MSG_CALL_FAILED);
+        PWS_REPORT(TE_ERRORINFO, s, kIds.open, TE_MSG_CALL_FAILED);
         return fail(s);
     }
     if (quality == 3 || !gzip) {
-        TE_REPORTF(TE_ERROR, 0, kIds.open, DP_MSG_NO_FILTER, "%s", "gzip");
+        PWS_REPORTF(TE_ERROR, 0, kIds.open, DP_MSG_NO_FILTER, "%s", "gzip");
         return fail(-1);
     }
     PWSObject *compressPool = nullptr;
     if ((s = DPOpenFilter(gzip, base64Pool, mode, &compressPool)) != 0) {
-        TE_REPORT(TE_ERRORINFO, s, kIds.open, TE_MSG_CALL_FAILED);
+        PWS_REPORT(TE_ERRORINFO, s, kIds.open, TE_MSG_CALL_FAILED);
         return fail(s);
     }
     // The base64 pool lives exactly as long as the compression pool above it.
@@ -149,13 +150,13 @@ int16_t DPB64OpenFilter(PWSObject *filter, PWSObject *underlying, const char *mo
     if (!holder || PWUDSetInterface(holder, base64Pool) != 0 ||
         PWSObject_SetProperty(compressPool, kLinkProperty, holder) != 0) {
         if (holder) PWSObject_DeleteObject(holder);
-        TE_REPORT(TE_ERRORINFO, 0, kIds.open, TE_MSG_CALL_FAILED);
+        PWS_REPORT(TE_ERRORINFO, 0, kIds.open, TE_MSG_CALL_FAILED);
         if (DPFilterState *st = DPFilterStateOf(compressPool)) st->abandoned = -1;
         PWSObject_DeleteObject(compressPool);
         return fail(-1);
     }
     if (PWSObject_RegisterDeleteListener(compressPool, DPB64DeleteCompressListener, 1, 0) != 0) {
-        TE_REPORT(TE_ERRORINFO, 0, kIds.open, TE_MSG_CALL_FAILED);
+        PWS_REPORT(TE_ERRORINFO, 0, kIds.open, TE_MSG_CALL_FAILED);
         if (DPFilterState *st = DPFilterStateOf(compressPool)) st->abandoned = -1;
         PWSObject_DeleteObject(compressPool);
         return fail(-1);
@@ -167,7 +168,7 @@ int16_t DPB64OpenFilter(PWSObject *filter, PWSObject *underlying, const char *mo
 PWSObject *DPCreateBase64Filter(void) { return dpfilter::create_filter(PWSSlot(DPB64OpenFilter), kInit); }
 
 int16_t Base64FilterInit(PWSObject *registry) {
-    if (!registry) return DPBadArgs(kInit);
+    if (!registry) return PWS_BAD_ARGS(kInit);
     PWSObject *filter = DPCreateBase64Filter();
     if (!filter) return -1;
     return dpfilter::register_filter(registry, filter, "asc-gzip", kInit);

@@ -7,6 +7,7 @@
  */
 #include "dp_filter_procs.h"
 #include "dp_internal.h"
+#include "pws_report.h"
 #include "tess_err.h"
 
 const char DP_COMPRESS_CLASS[] = "com.zyr.io.CompressDataPool";
@@ -47,13 +48,13 @@ PWSObject *PWS_CompressDataPool_CreateObject(void) {
 
 int16_t DPCFOpenFilter(PWSObject *filter, PWSObject *underlying, const char *mode, PWSObject **newPool) {
     if (!filter || !underlying || !mode || !newPool) {
-        TE_REPORT(TE_ERROR, 0, kIds.open, TE_MSG_INVALID_PARAMETERS);
+        PWS_REPORT(TE_ERROR, 0, kIds.open, TE_MSG_INVALID_PARAMETERS);
         return -1;
     }
     *newPool = nullptr;
     PWSObject *pool = PWS_CompressDataPool_CreateObject();
     if (!pool) {
-        TE_REPORT(TE_ERRORINFO, 0, kIds.open, TE_MSG_CALL_FAILED);
+        PWS_REPORT(TE_ERRORINFO, 0, kIds.open, TE_MSG_CALL_FAILED);
         return -1;
     }
     int16_t s = dpfilter::open_pool(pool, underlying, mode, kIds.open, decode);
@@ -69,7 +70,7 @@ PWSObject *DPCreateCompressionFilter(void) { return dpfilter::create_filter(PWSS
 
 int16_t CompressionFilterInit(PWSObject *registry) {
     if (!registry) {
-        TE_REPORT(TE_ERROR, 0, kInit, TE_MSG_INVALID_PARAMETERS);
+        PWS_REPORT(TE_ERROR, 0, kInit, TE_MSG_INVALID_PARAMETERS);
         return -1;
     }
     PWSObject *filter = DPCreateCompressionFilter();

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "dp_internal.h"
+#include "pws_report.h"
 #include "pws_stubs.h"
 #include "tess_err.h"
 
@@ -37,7 +38,7 @@ uint32_t get16(const unsigned char *in) { return (uint32_t{in[0]} << 8) | in[1];
 int16_t PWS_DataPoolManager_DPCompress(PWSObject *, PWSObject *source, int32_t length, PWSObject *destination,
                                        int32_t *written) {
     if (!source || !destination || length < 0) {
-        TE_REPORT(TE_ERROR, 0, kCompress, TE_MSG_INVALID_PARAMETERS);
+        PWS_REPORT(TE_ERROR, 0, kCompress, TE_MSG_INVALID_PARAMETERS);
         return -1;
     }
     if (written) *written = 0;
@@ -49,13 +50,13 @@ int16_t PWS_DataPoolManager_DPCompress(PWSObject *, PWSObject *source, int32_t l
         if (length - done < block) block = length - done;
         in.resize(static_cast<size_t>(block));
         if (DPRead(in.data(), block, 1, source) != 1) {
-            TE_REPORT(TE_ERROR, 0, kCompress, TE_MSG_CALL_FAILED);
+            PWS_REPORT(TE_ERROR, 0, kCompress, TE_MSG_CALL_FAILED);
             return -1;
         }
         uLongf size = 12 + (static_cast<uLong>(block) * 105) / 100;
         int z = compress2(out.data(), &size, in.data(), static_cast<uLong>(block), 6);
         if (z != Z_OK || size > 0xFFFF) {
-            TE_REPORT(TE_ERROR, z, kCompress, DP_MSG_ZLIB);
+            PWS_REPORT(TE_ERROR, z, kCompress, DP_MSG_ZLIB);
             return -1;
         }
         unsigned char header[4];
@@ -63,13 +64,13 @@ int16_t PWS_DataPoolManager_DPCompress(PWSObject *, PWSObject *source, int32_t l
         put16(header + 2, static_cast<uint32_t>(block));
         if (DPWrite(header, 2, 1, destination) != 1 || DPWrite(header + 2, 2, 1, destination) != 1 ||
             DPWrite(out.data(), static_cast<int32_t>(size), 1, destination) != 1) {
-            TE_REPORT(TE_ERROR, errno, kCompress, TE_MSG_CALL_FAILED);
+            PWS_REPORT(TE_ERROR, errno, kCompress, TE_MSG_CALL_FAILED);
             return -1;
         }
         if (written) *written += static_cast<int32_t>(size) + 4;
         int16_t s = DPFlush(destination);
         if (s != 0) {
-            TE_REPORT(TE_ERROR, s, kCompress, TE_MSG_CALL_FAILED);
+            PWS_REPORT(TE_ERROR, s, kCompress, TE_MSG_CALL_FAILED);
             return s;
         }
     }
@@ -80,20 +81,20 @@ int16_t PWS_DataPoolManager_DPDecompress(PWSObject *, PWSObject *source, int32_t
                                          int32_t *produced) {
     if (produced) *produced = 0;
     if (!source || !destination) {
-        TE_REPORT(TE_ERROR, 0, kDecompress, TE_MSG_INVALID_PARAMETERS);
+        PWS_REPORT(TE_ERROR, 0, kDecompress, TE_MSG_INVALID_PARAMETERS);
         return -1;
     }
     std::vector<unsigned char> in, out;
     for (int64_t consumed = 0; consumed < length;) {
         unsigned char header[4];
         if (DPRead(header, 2, 1, source) != 1 || DPRead(header + 2, 2, 1, source) != 1) {
-            TE_REPORT(TE_ERRORINFO, errno, kDecompress, TE_MSG_CALL_FAILED);
+            PWS_REPORT(TE_ERRORINFO, errno, kDecompress, TE_MSG_CALL_FAILED);
             return -1;
         }
         uint32_t c = get16(header), u = get16(header + 2);
         // The writer never makes an empty block nor one above 60000 plain bytes.
         if (c == 0 || u == 0 || u > DP_BLOCK_PLAIN) {
-            TE_REPORT(TE_ERROR, Z_DATA_ERROR, kDecompress, DP_MSG_ZLIB);
+            PWS_REPORT(TE_ERROR, Z_DATA_ERROR, kDecompress, DP_MSG_ZLIB);
             return -1;
         }
         if (produced) *produced += static_cast<int32_t>(u);
@@ -101,21 +102,21 @@ int16_t PWS_DataPoolManager_DPDecompress(PWSObject *, PWSObject *source, int32_t
         in.resize(c);
         out.resize(u);
         if (DPRead(in.data(), static_cast<int32_t>(c), 1, source) != 1) {
-            TE_REPORT(TE_ERRORINFO, errno, kDecompress, TE_MSG_CALL_FAILED);
+            PWS_REPORT(TE_ERRORINFO, errno, kDecompress, TE_MSG_CALL_FAILED);
             return -1;
         }
         uLongf made = u;
         int z = uncompress(out.data(), &made, in.data(), c);
         if (z != Z_OK || made != u) {
-            TE_REPORT(TE_ERROR, z == Z_OK ? Z_DATA_ERROR : z, kDecompress, DP_MSG_ZLIB);
+            PWS_REPORT(TE_ERROR, z == Z_OK ? Z_DATA_ERROR : z, kDecompress, DP_MSG_ZLIB);
             return -1;
         }
         if (DPWrite(out.data(), static_cast<int32_t>(u), 1, destination) != 1) {
-            TE_REPORT(TE_ERROR, errno, kDecompress, TE_MSG_CALL_FAILED);
+            PWS_REPORT(TE_ERROR, errno, kDecompress, TE_MSG_CALL_FAILED);
             return -1;
         }
         if (DPFlush(destination) != 0) {
-            TE_REPORT(TE_ERROR, 0, kDecompress, TE_MSG_CALL_FAILED);
+            PWS_REPORT(TE_ERROR, 0, kDecompress, TE_MSG_CALL_FAILED);
             return -1;
         }
     }

@@ -15,6 +15,7 @@
 #include "cp_mem.h"
 #include "dp_internal.h"
 #include "pws_class.h"
+#include "pws_report.h"
 #include "pws_stubs.h"
 #include "tess_dp.h"
 #include "tess_err.h"
@@ -40,11 +41,11 @@ bool one_of(const char *mode, std::initializer_list<const char *> modes) {
 PWSObject *open_temp(DPFilterState *st, const char *mode, uint32_t functionId) {
     st->tempPath = TUCreateTempFileWithSuffix(theGlobalSystem, "tmp");
     if (!st->tempPath) {
-        TE_REPORT(TE_ERRORINFO, 0, functionId, TE_MSG_CALL_FAILED);
+        PWS_REPORT(TE_ERRORINFO, 0, functionId, TE_MSG_CALL_FAILED);
         return nullptr;
     }
     PWSObject *pool = PWS_DataPoolManager_DPOpenFile(nullptr, st->tempPath, mode);
-    if (!pool) TE_REPORT(TE_ERRORINFO, 0, functionId, TE_MSG_CALL_FAILED);
+    if (!pool) PWS_REPORT(TE_ERRORINFO, 0, functionId, TE_MSG_CALL_FAILED);
     return pool;
 }
 
@@ -53,7 +54,7 @@ PWSObject *open_temp(DPFilterState *st, const char *mode, uint32_t functionId) {
 int16_t discard(DPFilterState *st, uint32_t functionId) {
     int16_t status = 0;
     if (st->inner && DPClose(&st->inner) != 0) {
-        TE_REPORT(TE_ERRORINFO, 0, functionId, TE_MSG_CALL_FAILED);
+        PWS_REPORT(TE_ERRORINFO, 0, functionId, TE_MSG_CALL_FAILED);
         status = -1;
         // A close that failed still gave up its state: let the object go.
         PWSObject_DeleteObject(st->inner);
@@ -87,7 +88,7 @@ PWSStatus register_class(const char *name, const PWSProc *s, PWSListenerProc del
                        {s[0], s[1], s[2], s[3], s[4], s[5], s[6], s[7], s[8], s[9], s[10], s[11], s[12], s[13],
                         s[14], s[15], s[16]}) ||
             !set.table(DP_FILTER_LEVEL, PWS_VERSION_1_0, {})) {
-            TE_REPORT(TE_ERROR, ENOMEM, functionId, TE_MSG_OUT_OF_MEMORY);
+            PWS_REPORT(TE_ERROR, ENOMEM, functionId, TE_MSG_OUT_OF_MEMORY);
             return -1;
         }
         status = PWSObject_RegisterClass(name, PWS_VERSION_1_0, PWS_VERSION_1_0, DP_POOL_CLASS, PWS_VERSION_1_0, 0,
@@ -96,7 +97,7 @@ PWSStatus register_class(const char *name, const PWSProc *s, PWSListenerProc del
         if (status == 0) status = PWSObject_RegisterClassDeleteListener(name, PWS_VERSION_1_0, deleteListener, 0);
     }
     if (status != 0) {
-        TE_REPORT(TE_ERRORINFO, status, functionId, TE_MSG_CALL_FAILED);
+        PWS_REPORT(TE_ERRORINFO, status, functionId, TE_MSG_CALL_FAILED);
         return status;
     }
     once.set();
@@ -109,7 +110,7 @@ int32_t rest_length(PWSObject *pool, uint32_t functionId) {
     int32_t end = s == 0 ? DPTell(pool) : -1;
     if (s == 0 && end >= 0) s = DPSeek(pool, here, 0);
     if (s != 0 || end < 0) {
-        TE_REPORT(TE_ERRORINFO, s, functionId, TE_MSG_CALL_FAILED);
+        PWS_REPORT(TE_ERRORINFO, s, functionId, TE_MSG_CALL_FAILED);
         return -1;
     }
     return end - here;
@@ -119,7 +120,7 @@ int16_t open_pool(PWSObject *pool, PWSObject *underlying, const char *mode, uint
                   int16_t (*decode)(PWSObject *underlying, int32_t length, PWSObject *inner)) {
     auto *st = static_cast<DPFilterState *>(cp_malloc(sizeof(DPFilterState)));
     if (!st) {
-        TE_REPORT(TE_ERROR, ENOMEM, functionId, TE_MSG_OUT_OF_MEMORY);
+        PWS_REPORT(TE_ERROR, ENOMEM, functionId, TE_MSG_OUT_OF_MEMORY);
         return -1;
     }
     std::memset(st, 0, sizeof *st);
@@ -140,7 +141,7 @@ int16_t open_pool(PWSObject *pool, PWSObject *underlying, const char *mode, uint
         st->inner = length > 0 && length < kMemoryLimit ? DPOpenMem(&st->buffer, 0, innerMode)
                                                         : open_temp(st, innerMode, functionId);
         if (!st->inner || decode(underlying, length, st->inner) != 0 || DPSeek(st->inner, 0, 0) != 0) {
-            TE_REPORT(TE_ERRORINFO, 0, functionId, TE_MSG_CALL_FAILED);
+            PWS_REPORT(TE_ERRORINFO, 0, functionId, TE_MSG_CALL_FAILED);
             release(st, functionId);
             return -1;
         }
@@ -163,7 +164,7 @@ int16_t close_pool(PWSObject *pool, uint32_t functionId,
         if (length < 0 || DPClose(&st->inner) != 0 ||
             !(st->inner = PWS_DataPoolManager_DPOpenFile(nullptr, st->tempPath, "rb")) ||
             encode(st->inner, length, st->underlying, st) != 0) {
-            TE_REPORT(TE_ERRORINFO, 0, functionId, TE_MSG_CALL_FAILED);
+            PWS_REPORT(TE_ERRORINFO, 0, functionId, TE_MSG_CALL_FAILED);
             status = -1;
             // A filter below this one must not encode the part it received, and its
             // temporary file goes now too.
@@ -182,12 +183,12 @@ PWSObject *create_filter(PWSProc open, uint32_t functionId) {
     PWSObject *filter = s == 0 ? PWSObject_AllocateObject(DP_FILTER_CLASS, PWS_VERSION_1_0, PWS_VEPV_PRIVATE, 0)
                                : nullptr;
     if (!filter) {
-        TE_REPORT(TE_ERRORINFO, s, functionId, TE_MSG_CALL_FAILED);
+        PWS_REPORT(TE_ERRORINFO, s, functionId, TE_MSG_CALL_FAILED);
         return nullptr;
     }
     // The open is bound into this object's private table; the class's stays as it was.
     if ((s = DataPoolFilter_SetObjectProc(filter, open, kOpenFilter)) != 0) {
-        TE_REPORT(TE_ERRORINFO, s, functionId, TE_MSG_CALL_FAILED);
+        PWS_REPORT(TE_ERRORINFO, s, functionId, TE_MSG_CALL_FAILED);
         PWSObject_DeleteObject(filter);
         return nullptr;
     }
@@ -200,7 +201,7 @@ int16_t register_filter(PWSObject *registry, PWSObject *filter, const char *enco
     int16_t s = PWXRegisterInterface(registry, filter, DP_FILTER_CLASS, PWS_VERSION_1_0, PWS_VERSION_1_0,
                                      PWS_VERSION_1_0, 0, criteria, 2, nullptr);
     if (s != 0) {
-        TE_REPORT(TE_ERRORINFO, s, functionId, TE_MSG_CALL_FAILED);
+        PWS_REPORT(TE_ERRORINFO, s, functionId, TE_MSG_CALL_FAILED);
         PWSObject_DeleteObject(filter);
     }
     return s;

@@ -18,6 +18,7 @@
 #include "cp_mem.h"
 #include "dp_internal.h"
 #include "pws_class.h"
+#include "pws_report.h"
 #include "pws_standard_classes.h"
 #include "pws_stubs.h"
 #include "tess_dp.h"
@@ -58,12 +59,12 @@ bool is_standard(FILE *stream) { return stream == stdin || stream == stdout || s
 // Reallocate the buffer to hold capacity data bytes; false (108 reported) leaves it as it was.
 bool resize_buffer(DPPoolState *st, size_t capacity, uint32_t id) {
     if (capacity > std::numeric_limits<size_t>::max() - kSlack) {
-        TE_REPORT(TE_ERROR, ENOMEM, id, TE_MSG_OUT_OF_MEMORY);
+        PWS_REPORT(TE_ERROR, ENOMEM, id, TE_MSG_OUT_OF_MEMORY);
         return false;
     }
     void *grown = cp_realloc(*st->buffer, capacity + kSlack, st->capacity + kSlack);
     if (!grown) {
-        TE_REPORT(TE_ERROR, ENOMEM, id, TE_MSG_OUT_OF_MEMORY);
+        PWS_REPORT(TE_ERROR, ENOMEM, id, TE_MSG_OUT_OF_MEMORY);
         return false;
     }
     *st->buffer = grown;
@@ -81,7 +82,7 @@ int32_t mem_write(DPPoolState *st, const void *buffer, size_t n, int32_t count) 
     if (std::strcmp(st->mode, "ab") == 0) st->position = st->size;
     if (n == 0) return count;
     if (n > std::numeric_limits<size_t>::max() - st->position) {
-        TE_REPORT(TE_ERROR, EOVERFLOW, kWrite, TE_MSG_OUT_OF_MEMORY);
+        PWS_REPORT(TE_ERROR, EOVERFLOW, kWrite, TE_MSG_OUT_OF_MEMORY);
         return -1;
     }
     size_t end = st->position + n;
@@ -118,11 +119,6 @@ int32_t mem_read(DPPoolState *st, char *out, size_t size, int32_t count) {
 
 }  // namespace
 
-int16_t DPBadArgs(uint32_t id) {
-    TE_REPORT(TE_ERROR, 0, id, TE_MSG_INVALID_PARAMETERS);
-    return -1;
-}
-
 DPPoolState *DPPoolStateOf(PWSObject *pool) {
     if (!pool || !pool->vepv || pool->vepv->levelCount <= DP_POOL_LEVEL) return nullptr;
     return reinterpret_cast<DPPoolState *>(pool->instance[DP_POOL_LEVEL]);
@@ -136,9 +132,9 @@ DPFilterState *DPFilterStateOf(PWSObject *pool) {
 PWS_BEGIN_DECLS
 
 int32_t PWS_DataPool_DPRead(PWSObject *pool, void **buffer, int32_t, int32_t size, int32_t count) {
-    if (!pool || !buffer || !*buffer) return DPBadArgs(kRead);
+    if (!pool || !buffer || !*buffer) return PWS_BAD_ARGS(kRead);
     DPPoolState *st = DPPoolStateOf(pool);
-    if (!st) return DPBadArgs(kRead);
+    if (!st) return PWS_BAD_ARGS(kRead);
     if (size <= 0 || count <= 0) return 0;
     if (st->kind == DP_KIND_FILE)
         return static_cast<int32_t>(std::fread(*buffer, static_cast<size_t>(size), static_cast<size_t>(count),
@@ -148,7 +144,7 @@ int32_t PWS_DataPool_DPRead(PWSObject *pool, void **buffer, int32_t, int32_t siz
 
 int32_t PWS_DataPool_DPWrite(PWSObject *pool, const void *buffer, int32_t, int32_t size, int32_t count) {
     DPPoolState *st = DPPoolStateOf(pool);
-    if (!st || (!buffer && size > 0 && count > 0) || size < 0 || count < 0) return DPBadArgs(kWrite);
+    if (!st || (!buffer && size > 0 && count > 0) || size < 0 || count < 0) return PWS_BAD_ARGS(kWrite);
     if (st->kind == DP_KIND_FILE) {
         if (size == 0 || count == 0) return 0;
         size_t written = std::fwrite(buffer, static_cast<size_t>(size), static_cast<size_t>(count), st->stream);
@@ -160,13 +156,13 @@ int32_t PWS_DataPool_DPWrite(PWSObject *pool, const void *buffer, int32_t, int32
 
 int32_t PWS_DataPool_DPTell(PWSObject *pool) {
     DPPoolState *st = DPPoolStateOf(pool);
-    if (!st) return DPBadArgs(kTell);
+    if (!st) return PWS_BAD_ARGS(kTell);
     if (st->kind == DP_KIND_FILE) {
         long at = std::ftell(st->stream);
         return at > INT32_MAX ? -1 : static_cast<int32_t>(at);
     }
     if (st->position > static_cast<size_t>(INT32_MAX)) {
-        TE_REPORT(TE_ERROR, EOVERFLOW, kTell, TE_MSG_CALL_FAILED);
+        PWS_REPORT(TE_ERROR, EOVERFLOW, kTell, TE_MSG_CALL_FAILED);
         return -1;
     }
     return static_cast<int32_t>(st->position);
@@ -174,7 +170,7 @@ int32_t PWS_DataPool_DPTell(PWSObject *pool) {
 
 int16_t PWS_DataPool_DPSeek(PWSObject *pool, int32_t offset, int16_t whence) {
     DPPoolState *st = DPPoolStateOf(pool);
-    if (!st) return DPBadArgs(kSeek);
+    if (!st) return PWS_BAD_ARGS(kSeek);
     if (st->kind == DP_KIND_FILE) {
         int how = whence == 0 ? SEEK_SET : whence == 1 ? SEEK_CUR : whence == 2 ? SEEK_END : -1;
         if (how < 0) return -1;
@@ -195,20 +191,20 @@ int16_t PWS_DataPool_DPSeek(PWSObject *pool, int32_t offset, int16_t whence) {
 
 int16_t PWS_DataPool_DPEOF(PWSObject *pool) {
     DPPoolState *st = DPPoolStateOf(pool);
-    if (!st) return DPBadArgs(kEof);
+    if (!st) return PWS_BAD_ARGS(kEof);
     if (st->kind == DP_KIND_FILE) return std::feof(st->stream) ? -1 : 0;
     if (st->pushedBack >= 0) return 0;
     return st->position >= st->size ? -1 : 0;
 }
 
 int16_t PWS_DataPool_DPClose(PWSObject *pool) {
-    if (!pool) return DPBadArgs(kClose);
+    if (!pool) return PWS_BAD_ARGS(kClose);
     return PWSObject_DeleteObject(pool);
 }
 
 int16_t PWS_DataPool_DPGetC(PWSObject *pool) {
     DPPoolState *st = DPPoolStateOf(pool);
-    if (!st) return DPBadArgs(kGetc);
+    if (!st) return PWS_BAD_ARGS(kGetc);
     if (st->kind == DP_KIND_FILE) return static_cast<int16_t>(std::getc(st->stream));
     if (st->pushedBack >= 0) {
         int16_t c = static_cast<int16_t>(st->pushedBack);
@@ -220,14 +216,14 @@ int16_t PWS_DataPool_DPGetC(PWSObject *pool) {
 }
 
 int16_t PWS_Datapool_DPPutC(PWSObject *pool, int16_t ch) {
-    if (!pool) return DPBadArgs(kPutc);
+    if (!pool) return PWS_BAD_ARGS(kPutc);
     unsigned char byte = static_cast<unsigned char>(ch);
     return DPWrite(&byte, 1, 1, pool) == 1 ? ch : -1;
 }
 
 int16_t PWS_Datapool_DPungetC(PWSObject *pool, int16_t ch) {
     DPPoolState *st = DPPoolStateOf(pool);
-    if (!st) return DPBadArgs(kUngetc);
+    if (!st) return PWS_BAD_ARGS(kUngetc);
     if (st->kind == DP_KIND_FILE) return static_cast<int16_t>(std::ungetc(ch, st->stream));
     // Only a byte can come back; -1 clears what was pushed back.
     st->pushedBack = ch < 0 ? -1 : static_cast<unsigned char>(ch);
@@ -236,19 +232,19 @@ int16_t PWS_Datapool_DPungetC(PWSObject *pool, int16_t ch) {
 
 int16_t PWS_DataPool_DPFlush(PWSObject *pool) {
     DPPoolState *st = DPPoolStateOf(pool);
-    if (!st) return DPBadArgs(kFlush);
+    if (!st) return PWS_BAD_ARGS(kFlush);
     if (st->kind == DP_KIND_FILE) return std::fflush(st->stream) == 0 ? 0 : -1;
     return trim(st, kFlush);
 }
 
 int16_t PWS_DataPool_DPGetOption(PWSObject *pool, const char *name, uintptr_t *value) {
-    if (!pool || !name || !value) return DPBadArgs(kGetOption);
+    if (!pool || !name || !value) return PWS_BAD_ARGS(kGetOption);
     *value = 0;
     return 0;
 }
 
 int16_t PWS_DataPool_DPSetOption(PWSObject *pool, const char *name, uintptr_t) {
-    if (!pool || !name) return DPBadArgs(kSetOption);
+    if (!pool || !name) return PWS_BAD_ARGS(kSetOption);
     return 0;
 }
 
@@ -268,7 +264,7 @@ int16_t PWS_DataPool_Cleanup(PWSObject *pool) {
     int16_t status = 0;
     if (st->kind == DP_KIND_FILE) {
         if (st->stream && !is_standard(st->stream) && std::fclose(st->stream) != 0) {
-            TE_REPORTF(TE_ERROR, errno, kCleanup, DP_MSG_CLOSE_FAILED, "%s", st->name ? st->name : "");
+            PWS_REPORTF(TE_ERROR, errno, kCleanup, DP_MSG_CLOSE_FAILED, "%s", st->name ? st->name : "");
             status = -1;
         }
         cp_free(st->name);
@@ -285,7 +281,7 @@ PWS_END_DECLS
 PWSStatus PWS_DataPool_RegisterClass(void) {
     PWSStatus s = PWS_GenericInterface_RegisterClass();
     if (s != 0) {
-        TE_REPORT(TE_ERRORINFO, s, kRegister, TE_MSG_CALL_FAILED);
+        PWS_REPORT(TE_ERRORINFO, s, kRegister, TE_MSG_CALL_FAILED);
         return s;
     }
     return PWSClass_RegisterStandard(
@@ -306,7 +302,7 @@ PWSObject *PWS_DataPool_CreateObject(void) {
     if (!pool) return nullptr;
     auto *st = static_cast<DPPoolState *>(cp_malloc(sizeof(DPPoolState)));
     if (!st) {
-        TE_REPORT(TE_ERROR, ENOMEM, kCreate, TE_MSG_OUT_OF_MEMORY);
+        PWS_REPORT(TE_ERROR, ENOMEM, kCreate, TE_MSG_OUT_OF_MEMORY);
         PWSObject_DeleteObject(pool);
         return nullptr;
     }
@@ -318,7 +314,7 @@ PWSObject *PWS_DataPool_CreateObject(void) {
 
 PWSObject *DPOpenMem(void **buffer, int32_t size, const char *mode) {
     if (!buffer || !mode || size < 0) {
-        DPBadArgs(kOpenMem);
+        PWS_BAD_ARGS(kOpenMem);
         return nullptr;
     }
     static const char *const kModes[] = {"wb", "wt", "wb+", "wt+", "ab", "at", "ab+", "at+",
@@ -327,19 +323,19 @@ PWSObject *DPOpenMem(void **buffer, int32_t size, const char *mode) {
     for (int i = 0; i < 12; ++i)
         if (std::strcmp(mode, kModes[i]) == 0) which = i;
     if (which < 0) {
-        TE_REPORTF(TE_ERROR, 0, kOpenMem, DP_MSG_BAD_MODE, "%s", mode);
+        PWS_REPORTF(TE_ERROR, 0, kOpenMem, DP_MSG_BAD_MODE, "%s", mode);
         return nullptr;
     }
     PWSObject *pool = PWS_DataPool_CreateObject();
     if (!pool) {
-        TE_REPORT(TE_ERROR, ENOMEM, kOpenMem, TE_MSG_OUT_OF_MEMORY);
+        PWS_REPORT(TE_ERROR, ENOMEM, kOpenMem, TE_MSG_OUT_OF_MEMORY);
         return nullptr;
     }
     DPPoolState *st = DPPoolStateOf(pool);
     st->kind = DP_KIND_MEMORY;
     st->buffer = buffer;
     if (!(st->mode = cp_strdup(mode))) {
-        TE_REPORT(TE_ERROR, ENOMEM, kOpenMem, TE_MSG_OUT_OF_MEMORY);
+        PWS_REPORT(TE_ERROR, ENOMEM, kOpenMem, TE_MSG_OUT_OF_MEMORY);
         PWSObject_DeleteObject(pool);
         return nullptr;
     }
@@ -359,7 +355,7 @@ PWSObject *DPOpenMem(void **buffer, int32_t size, const char *mode) {
 PWSObject *DPOpenFileStream(const char *name, FILE *stream, uint32_t id) {
     PWSObject *pool = PWS_DataPool_CreateObject();
     if (!pool) {
-        TE_REPORT(TE_ERROR, ENOMEM, id, TE_MSG_OUT_OF_MEMORY);
+        PWS_REPORT(TE_ERROR, ENOMEM, id, TE_MSG_OUT_OF_MEMORY);
         if (!is_standard(stream)) std::fclose(stream);
         return nullptr;
     }
@@ -367,7 +363,7 @@ PWSObject *DPOpenFileStream(const char *name, FILE *stream, uint32_t id) {
     st->kind = DP_KIND_FILE;
     st->stream = stream;
     if (!(st->name = cp_strdup(name))) {
-        TE_REPORT(TE_ERROR, ENOMEM, id, TE_MSG_OUT_OF_MEMORY);
+        PWS_REPORT(TE_ERROR, ENOMEM, id, TE_MSG_OUT_OF_MEMORY);
         PWSObject_DeleteObject(pool);
         return nullptr;
     }

@@ -11,6 +11,7 @@
 #include "dp_internal.h"
 #include "pws_class.h"
 #include "pws_global_pwx.h"
+#include "pws_report.h"
 #include "pws_standard_classes.h"
 #include "pws_stubs.h"
 #include "tess_err.h"
@@ -39,7 +40,7 @@ PWS_BEGIN_DECLS
 
 PWSObject *PWS_DataPoolManager_DPOpenFile(PWSObject *, const char *name, const char *mode) {
     if (!name || !mode) {
-        TE_REPORT(TE_ERROR, 0, kOpenFile, TE_MSG_INVALID_PARAMETERS);
+        PWS_REPORT(TE_ERROR, 0, kOpenFile, TE_MSG_INVALID_PARAMETERS);
         return nullptr;
     }
     // The three special names reach the process's own streams; the mode does not matter.
@@ -51,7 +52,7 @@ PWSObject *PWS_DataPoolManager_DPOpenFile(PWSObject *, const char *name, const c
         errno = 0;
         stream = TUFopen(name, mode);
         if (!stream) {
-            TE_REPORTF(TE_ERROR, errno, kOpenFile, DP_MSG_OPEN_FAILED, "%s", name);
+            PWS_REPORTF(TE_ERROR, errno, kOpenFile, DP_MSG_OPEN_FAILED, "%s", name);
             return nullptr;
         }
     }
@@ -60,11 +61,11 @@ PWSObject *PWS_DataPoolManager_DPOpenFile(PWSObject *, const char *name, const c
 
 int16_t PWS_DataPoolFilter_DPOpenFilter(PWSObject *filter, PWSObject *, const char *, PWSObject **newPool) {
     if (!filter || !newPool) {
-        TE_REPORT(TE_ERROR, 0, kFilterOpen, TE_MSG_INVALID_PARAMETERS);
+        PWS_REPORT(TE_ERROR, 0, kFilterOpen, TE_MSG_INVALID_PARAMETERS);
         return -1;
     }
     *newPool = nullptr;
-    TE_REPORT(TE_ERROR, 0, kFilterOpen, TE_MSG_UNIMPLEMENTED);
+    PWS_REPORT(TE_ERROR, 0, kFilterOpen, TE_MSG_UNIMPLEMENTED);
     return -1;
 }
 
@@ -73,7 +74,7 @@ PWS_END_DECLS
 PWSStatus PWS_DataPoolManager_RegisterClass(void) {
     PWSStatus s = PWS_GenericInterface_RegisterClass();
     if (s != 0) {
-        TE_REPORT(TE_ERRORINFO, s, kManagerRegister, TE_MSG_CALL_FAILED);
+        PWS_REPORT(TE_ERRORINFO, s, kManagerRegister, TE_MSG_CALL_FAILED);
         return s;
     }
     return PWSClass_RegisterStandard(g_managerOnce, DP_MANAGER_CLASS, PWS_VERSION_1_0, PWS_VERSION_1_0,
@@ -86,7 +87,7 @@ PWSStatus PWS_DataPoolManager_RegisterClass(void) {
 PWSStatus PWS_DataPoolFilter_RegisterClass(void) {
     PWSStatus s = PWS_GenericInterface_RegisterClass();
     if (s != 0) {
-        TE_REPORT(TE_ERRORINFO, s, kFilterRegister, TE_MSG_CALL_FAILED);
+        PWS_REPORT(TE_ERRORINFO, s, kFilterRegister, TE_MSG_CALL_FAILED);
         return s;
     }
     return PWSClass_RegisterStandard(g_filterOnce, DP_FILTER_CLASS, PWS_VERSION_1_0, PWS_VERSION_1_0,
@@ -100,7 +101,7 @@ PWSObject *PWS_DataPoolManager_CreateObject(void) {
 
 int16_t DPInitialize(void) {
     auto failed = [](int16_t status) {
-        TE_REPORT(TE_ERRORINFO, status, kInitialize, TE_MSG_CALL_FAILED);
+        PWS_REPORT(TE_ERRORINFO, status, kInitialize, TE_MSG_CALL_FAILED);
         return status;
     };
     PWSObject *registry = PWSGetGlobalPWX();

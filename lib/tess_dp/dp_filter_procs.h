@@ -8,6 +8,7 @@
 
 #include "dp_internal.h"
 #include "pws_class.h"
+#include "pws_report.h"
 #include "pws_stubs.h"
 #include "tess_err.h"
 
@@ -15,19 +16,18 @@ namespace dpfilter {
 
 template <const Ids &I>
 struct Procs {
-    static void report_bad(uint32_t id) { TE_REPORT(TE_ERROR, 0, id, TE_MSG_INVALID_PARAMETERS); }
     static DPFilterState *state(PWSObject *pool, uint32_t id) {
         DPFilterState *st = DPFilterStateOf(pool);
-        if (!st || !st->inner) TE_REPORT(TE_ERROR, 0, id, TE_MSG_INVALID_PARAMETERS);
+        if (!st || !st->inner) PWS_REPORT(TE_ERROR, 0, id, TE_MSG_INVALID_PARAMETERS);
         return st && st->inner ? st : nullptr;
     }
     static int32_t read(PWSObject *pool, void **buffer, int32_t, int32_t size, int32_t count) {
-        if (!buffer) return report_bad(I.read), 0;
+        if (!buffer) return PWS_BAD_ARGS(I.read), 0;
         DPFilterState *st = state(pool, I.read);
         return st ? DPRead(*buffer, size, count, st->inner) : 0;
     }
     static int32_t write(PWSObject *pool, const void *buffer, int32_t, int32_t size, int32_t count) {
-        if (!buffer) return report_bad(I.write), 0;
+        if (!buffer) return PWS_BAD_ARGS(I.write), 0;
         DPFilterState *st = state(pool, I.write);
         return st ? DPWrite(buffer, size, count, st->inner) : 0;
     }
@@ -45,7 +45,7 @@ struct Procs {
     }
     static int16_t close(PWSObject *pool) {
         if (!pool) {
-            TE_REPORT(TE_ERROR, 0, I.close, TE_MSG_INVALID_PARAMETERS);
+            PWS_REPORT(TE_ERROR, 0, I.close, TE_MSG_INVALID_PARAMETERS);
             return -1;
         }
         return PWSObject_DeleteObject(pool);
@@ -68,7 +68,7 @@ struct Procs {
     }
     static int16_t get_option(PWSObject *pool, const char *name, uintptr_t *value) {
         if (!pool || !name || !value) {
-            TE_REPORT(TE_ERROR, 0, I.getOption, TE_MSG_INVALID_PARAMETERS);
+            PWS_REPORT(TE_ERROR, 0, I.getOption, TE_MSG_INVALID_PARAMETERS);
             return -1;
         }
         *value = 0;
@@ -76,7 +76,7 @@ struct Procs {
     }
     static int16_t set_option(PWSObject *pool, const char *name, uintptr_t) {
         if (!pool || !name) {
-            TE_REPORT(TE_ERROR, 0, I.setOption, TE_MSG_INVALID_PARAMETERS);
+            PWS_REPORT(TE_ERROR, 0, I.setOption, TE_MSG_INVALID_PARAMETERS);
             return -1;
         }
         return 0;

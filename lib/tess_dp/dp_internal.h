@@ -62,8 +62,6 @@ struct DPFilterState {
 
 PWS_BEGIN_DECLS
 
-/* Report (8, 0, id, 107) and answer -1. */
-int16_t DPBadArgs(uint32_t id);
 /* The plain state of pool, NULL for a filter pool (or NULL pool). */
 DPPoolState *DPPoolStateOf(PWSObject *pool);
 /* The filter state of pool, NULL when it has none. */

@@ -23,6 +23,7 @@
 #include "cp_mem.h"
 #include "pw_base.h"
 #include "pws_display.h"
+#include "pws_report.h"
 #include "tess_err.h"
 #include "tess_glbl.h"
 #include "te_internal.h"
@@ -276,27 +277,27 @@ int16_t TENewHandler(TEHandle, int32_t *id) { return TENewHandlerBySystem(0, id)
 
 int16_t TERegisterErrorHandlerByConfig(TEHandle handle, const char *line, int32_t *id) {
     if (!line) {
-        TE_REPORT(TE_ERROR, 0, kLocByConfig, TE_MSG_INVALID_PARAMETERS);
+        PWS_REPORT(TE_ERROR, 0, kLocByConfig, TE_MSG_INVALID_PARAMETERS);
         return -1;
     }
     std::vector<std::string> fields, types;
     int32_t count = split(line, '\t', fields);
     if (count < 0) {
-        TE_REPORTF(TE_ERROR, count, kLocByConfig, TE_MSG_CALL_FAILED, "%s", line);
+        PWS_REPORTF(TE_ERROR, count, kLocByConfig, TE_MSG_CALL_FAILED, "%s", line);
         return static_cast<int16_t>(count);
     }
     if (count < 2 || count > 4) {
-        TE_REPORTF(TE_ERROR, count, kLocByConfig, TE_MSG_BAD_HANDLER_CONFIG, "%s", line);
+        PWS_REPORTF(TE_ERROR, count, kLocByConfig, TE_MSG_BAD_HANDLER_CONFIG, "%s", line);
         return -1;
     }
     int32_t typeCount = split(fields[0].c_str(), ',', types);
     if (typeCount < 0) {
-        TE_REPORTF(TE_ERROR, typeCount, kLocByConfig, TE_MSG_CALL_FAILED, "%s", fields[0].c_str());
+        PWS_REPORTF(TE_ERROR, typeCount, kLocByConfig, TE_MSG_CALL_FAILED, "%s", fields[0].c_str());
         return static_cast<int16_t>(typeCount);
     }
     int32_t kind = kind_of(upper_word(fields[1]));
     if (kind < 0) {
-        TE_REPORTF(TE_ERROR, 5, kLocByConfig, TE_MSG_BAD_HANDLER_CONFIG, "%s", line);
+        PWS_REPORTF(TE_ERROR, 5, kLocByConfig, TE_MSG_BAD_HANDLER_CONFIG, "%s", line);
         return -1;
     }
     const char *data = fields.size() >= 3 ? fields[2].c_str() : nullptr;
@@ -306,7 +307,7 @@ int16_t TERegisterErrorHandlerByConfig(TEHandle handle, const char *line, int32_
         if (type == 0) continue;  // words outside the list are skipped
         int16_t rc = _TEAddErrorHandler(handle, 0, kind, data, nullptr, type, 0, 0, 0, wildcard, id);
         if (rc != 0) {
-            TE_REPORT(TE_ERROR, rc, kLocByConfig, TE_MSG_CALL_FAILED);
+            PWS_REPORT(TE_ERROR, rc, kLocByConfig, TE_MSG_CALL_FAILED);
             return rc;
         }
     }

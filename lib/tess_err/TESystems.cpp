@@ -14,6 +14,7 @@
 #include <new>
 
 #include "cp_mem.h"
+#include "pws_report.h"
 #include "tess_err.h"
 #include "tess_glbl.h"
 #include "te_internal.h"
@@ -169,7 +170,7 @@ int16_t TEShutdown(TEHandle handle) {
 char *TEGetLibVersion(void) {
     char *text = static_cast<char *>(cp_malloc(40));
     if (!text) {
-        TE_REPORT(TE_ERROR, errno, te::kLocGetLibVersion, TE_MSG_OUT_OF_MEMORY);
+        PWS_REPORT(TE_ERROR, errno, te::kLocGetLibVersion, TE_MSG_OUT_OF_MEMORY);
         return nullptr;
     }
     std::snprintf(text, 40, "tesselError library v%lu", static_cast<unsigned long>(te::kLibVersion));

@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "cp_mem.h"
+#include "pws_report.h"
 #include "tess_err.h"
 #include "tess_glbl.h"
 
@@ -111,7 +112,7 @@ int16_t _TGNotInitialized(void) {
 char *TGGetLibVersion(void) {
     char *text = static_cast<char *>(cp_malloc(40));
     if (!text) {
-        TE_REPORT(TE_ERROR, errno, kLocGetLibVersion, TE_MSG_OUT_OF_MEMORY);
+        PWS_REPORT(TE_ERROR, errno, kLocGetLibVersion, TE_MSG_OUT_OF_MEMORY);
         return nullptr;
     }
     std::snprintf(text, 40, "tesselGlobal library v%lu", static_cast<unsigned long>(kLibVersion));
@@ -205,7 +206,7 @@ int16_t TGRegisterFileTable(TEHandle, const char *path) {
 
 int16_t TGRegisterUserTable(TEHandle, const char *ranges, TGUserTableFunc callback) {
     if (!ranges || !callback || _TGNotInitialized()) {
-        TE_REPORT(TE_ERROR, 0, kLocRegisterUserTable, TE_MSG_INVALID_PARAMETERS);
+        PWS_REPORT(TE_ERROR, 0, kLocRegisterUserTable, TE_MSG_INVALID_PARAMETERS);
         return TE_MSG_INVALID_PARAMETERS;
     }
     std::vector<TGRegistry::UserTable> made;
@@ -236,11 +237,11 @@ int16_t TGRegisterUserTable(TEHandle, const char *ranges, TGUserTableFunc callba
         if (!g_registry) return TE_MSG_INVALID_PARAMETERS;
         g_registry->userTables.insert(g_registry->userTables.end(), made.begin(), made.end());
     } catch (const std::bad_alloc &) {
-        TE_REPORT(TE_ERROR, ENOMEM, kLocRegisterUserTable, TE_MSG_OUT_OF_MEMORY);
+        PWS_REPORT(TE_ERROR, ENOMEM, kLocRegisterUserTable, TE_MSG_OUT_OF_MEMORY);
         return TE_MSG_OUT_OF_MEMORY;
     }
     for (const auto &element : refused)
-        TE_REPORTF(TE_WARNING, 0, kLocRegisterUserTable, TG_MSG_BAD_CONFIG_ENTRY, "%s", element.c_str());
+        PWS_REPORTF(TE_WARNING, 0, kLocRegisterUserTable, TG_MSG_BAD_CONFIG_ENTRY, "%s", element.c_str());
     return 0;
 }
 

@@ -15,6 +15,7 @@
 #include <string>
 
 #include "cp_mem.h"
+#include "pws_report.h"
 #include "pws_resources.h"
 #include "pws_tables.h"
 #include "tess_err.h"
@@ -83,7 +84,7 @@ int16_t _TULoadStringResource(TGRegistry *, uint32_t id, char **text) {
 int16_t TGLoadResource(TEHandle, const char *type, uint32_t number, const void **data, uintptr_t *resource) {
     if (data) *data = nullptr;
     if (_TGNotInitialized() || !data || !resource) {
-        TE_REPORT(TE_ERROR, 0, kLocLoadResource, TE_MSG_INVALID_PARAMETERS);
+        PWS_REPORT(TE_ERROR, 0, kLocLoadResource, TE_MSG_INVALID_PARAMETERS);
         return -1;
     }
     *resource = 0;
@@ -109,7 +110,7 @@ int16_t TGLoadResource(TEHandle, const char *type, uint32_t number, const void *
 
 int16_t TGReleaseResource(TEHandle, const void **data, uintptr_t *resource) {
     if (_TGNotInitialized() || !data || !resource) {
-        TE_REPORT(TE_ERROR, 0, kLocReleaseResource, TE_MSG_INVALID_PARAMETERS);
+        PWS_REPORT(TE_ERROR, 0, kLocReleaseResource, TE_MSG_INVALID_PARAMETERS);
         return -1;
     }
     *data = nullptr;

@@ -14,6 +14,7 @@
 
 #include "TUMIMEText.h"
 #include "cp_mem.h"
+#include "pws_report.h"
 #include "tess_err.h"
 #include "tessmime.h"
 #include "tu_string.h"
@@ -101,11 +102,6 @@ uint32_t parse(const char *mime, bool withParameters, Parts &out) {
     return 0;
 }
 
-// Report a failed parse with the whole input as extra text.
-void report_parse(int32_t severity, uint32_t location, uint32_t message, const char *mime) {
-    TE_REPORTF(severity, 0, location, message, "%s", mime);
-}
-
 // "type/subtype; a=\"v\"..." from parts; 0 or the message of what is wrong.
 uint32_t build(const Parts &parts, std::string &text) {
     if (!is_token(parts.type)) return kMsgBadType;
@@ -122,7 +118,7 @@ uint32_t build(const Parts &parts, std::string &text) {
 bool replace_text(char **mime, const std::string &text, uint32_t location) {
     char *made = cp_strdup(text.c_str());
     if (!made) {
-        TE_REPORT(TE_ERROR, errno, location, TE_MSG_OUT_OF_MEMORY);
+        PWS_REPORT(TE_ERROR, errno, location, TE_MSG_OUT_OF_MEMORY);
         return false;
     }
     cp_free(*mime);
@@ -140,7 +136,7 @@ int16_t rebuild(char **mime, const Parts &parts, uint32_t location) {
         wrong = TE_MSG_OUT_OF_MEMORY;
     }
     if (wrong) {
-        TE_REPORT(TE_ERRORINFO, 0, location, TE_MSG_CALL_FAILED);
+        PWS_REPORT(TE_ERRORINFO, 0, location, TE_MSG_CALL_FAILED);
         return -1;
     }
     return replace_text(mime, text, location) ? 0 : -1;
@@ -150,11 +146,11 @@ int16_t rebuild(char **mime, const Parts &parts, uint32_t location) {
 // severity).
 bool parts_to_change(char **mime, const char *attribute, Parts &parts, int32_t severity, uint32_t location) {
     if (!mime || !*mime || !attribute) {
-        TE_REPORT(TE_ERROR, 0, location, TE_MSG_INVALID_PARAMETERS);
+        PWS_REPORT(TE_ERROR, 0, location, TE_MSG_INVALID_PARAMETERS);
         return false;
     }
     if (parse(*mime, true, parts)) {
-        report_parse(severity, location, kMsgNotMime, *mime);
+        PWS_REPORTF(severity, 0, location, kMsgNotMime, "%s", *mime);
         return false;
     }
     return true;
@@ -172,7 +168,7 @@ int16_t TUMIMEIntIsValidToken(const char *text) {
 void TUMIMECleanUpParts(char **type, char **subtype, char ***attributes, char ***values, int16_t *count) {
     int16_t n = count ? *count : 0;
     if (n > 0 && (!attributes || !values)) {
-        TE_REPORT(TE_ERROR, 0, 1616, TE_MSG_INVALID_PARAMETERS);
+        PWS_REPORT(TE_ERROR, 0, 1616, TE_MSG_INVALID_PARAMETERS);
         return;
     }
     if (type) {
@@ -193,7 +189,7 @@ int16_t TUMIMEBreakIntoParts(const char *mime, char **type, char **subtype, char
     bool some = attributes || values || count;
     bool all = attributes && values && count;
     if (!mime || !type || !subtype || (some && !all)) {
-        TE_REPORT(TE_ERROR, 0, 1618, TE_MSG_INVALID_PARAMETERS);
+        PWS_REPORT(TE_ERROR, 0, 1618, TE_MSG_INVALID_PARAMETERS);
         return -1;
     }
     *type = *subtype = nullptr;
@@ -203,12 +199,12 @@ int16_t TUMIMEBreakIntoParts(const char *mime, char **type, char **subtype, char
     }
     Parts parts;
     if (uint32_t wrong = parse(mime, all, parts)) {
-        report_parse(TE_WARNING, 1618, wrong, mime);
+        PWS_REPORTF(TE_WARNING, 0, 1618, wrong, "%s", mime);
         return -1;
     }
     size_t n = parts.attributes.size();
     if (all && n > INT16_MAX) {
-        report_parse(TE_WARNING, 1618, kMsgBadParameter, mime);
+        PWS_REPORTF(TE_WARNING, 0, 1618, kMsgBadParameter, "%s", mime);
         return -1;
     }
     *type = cp_strdup(parts.type.c_str());
@@ -226,7 +222,7 @@ int16_t TUMIMEBreakIntoParts(const char *mime, char **type, char **subtype, char
         }
     }
     if (!ok) {
-        TE_REPORT(TE_ERROR, errno, 1618, TE_MSG_OUT_OF_MEMORY);
+        PWS_REPORT(TE_ERROR, errno, 1618, TE_MSG_OUT_OF_MEMORY);
         if (all && (!*attributes || !*values)) {
             cp_free(*attributes);
             cp_free(*values);
@@ -241,18 +237,18 @@ int16_t TUMIMEBreakIntoParts(const char *mime, char **type, char **subtype, char
 
 char *TUMIMEGetParam(const char *mime, const char *attribute) {
     if (!mime || !attribute) {
-        TE_REPORT(TE_ERROR, 0, 1626, TE_MSG_INVALID_PARAMETERS);
+        PWS_REPORT(TE_ERROR, 0, 1626, TE_MSG_INVALID_PARAMETERS);
         return nullptr;
     }
     Parts parts;
     if (parse(mime, true, parts)) {
-        report_parse(TE_WARNING, 1626, kMsgNotMime, mime);
+        PWS_REPORTF(TE_WARNING, 0, 1626, kMsgNotMime, "%s", mime);
         return nullptr;
     }
     for (size_t i = 0; i < parts.attributes.size(); ++i)
         if (parts.attributes[i] == attribute) {
             char *value = cp_strdup(parts.values[i].c_str());
-            if (!value) TE_REPORT(TE_ERROR, errno, 1626, TE_MSG_OUT_OF_MEMORY);
+            if (!value) PWS_REPORT(TE_ERROR, errno, 1626, TE_MSG_OUT_OF_MEMORY);
             return value;
         }
     return nullptr;
@@ -261,7 +257,7 @@ char *TUMIMEGetParam(const char *mime, const char *attribute) {
 int16_t TUMIMECreateMIME(char **out, const char *type, const char *subtype, char **attributes, char **values,
                          int16_t count) {
     if (!out || !type || !subtype || (count > 0 && (!attributes || !values))) {
-        TE_REPORT(TE_ERROR, 0, 1627, TE_MSG_INVALID_PARAMETERS);
+        PWS_REPORT(TE_ERROR, 0, 1627, TE_MSG_INVALID_PARAMETERS);
         return -1;
     }
     Parts parts;
@@ -280,7 +276,7 @@ int16_t TUMIMECreateMIME(char **out, const char *type, const char *subtype, char
         wrong = TE_MSG_OUT_OF_MEMORY;
     }
     if (wrong || !replace_text(out, text, 1627)) {
-        if (wrong) TE_REPORT(TE_ERROR, wrong == TE_MSG_OUT_OF_MEMORY ? ENOMEM : 0, 1627, wrong);
+        if (wrong) PWS_REPORT(TE_ERROR, wrong == TE_MSG_OUT_OF_MEMORY ? ENOMEM : 0, 1627, wrong);
         cp_free(*out);
         *out = nullptr;
         return -1;
@@ -290,17 +286,17 @@ int16_t TUMIMECreateMIME(char **out, const char *type, const char *subtype, char
 
 int16_t TUMIMEAddKeyValue(char **mime, const char *attribute, const char *value) {
     if (!mime || !*mime || !attribute) {
-        TE_REPORT(TE_ERROR, 0, 1629, TE_MSG_INVALID_PARAMETERS);
+        PWS_REPORT(TE_ERROR, 0, 1629, TE_MSG_INVALID_PARAMETERS);
         return -1;
     }
     if (!is_token(attribute)) {
-        TE_REPORTF(TE_ERROR, 0, 1629, kMsgBadAttribute, "%s", attribute);
+        PWS_REPORTF(TE_ERROR, 0, 1629, kMsgBadAttribute, "%s", attribute);
         return -1;
     }
     try {
         return replace_text(mime, std::string(*mime) + "; " + attribute + "=" + quoted(value), 1629) ? 0 : -1;
     } catch (const std::bad_alloc &) {
-        TE_REPORT(TE_ERROR, ENOMEM, 1629, TE_MSG_OUT_OF_MEMORY);
+        PWS_REPORT(TE_ERROR, ENOMEM, 1629, TE_MSG_OUT_OF_MEMORY);
         return -1;
     }
 }
@@ -335,7 +331,7 @@ int16_t TUMIMEUpdateKeyValue(char **mime, const char *attribute, const char *val
 
 int16_t TUMIMEAddMA2MIME(char **mime, const char *service, const char *instance, const char *realm) {
     if (!mime || !*mime) {
-        TE_REPORT(TE_ERROR, 0, 1619, TE_MSG_INVALID_PARAMETERS);
+        PWS_REPORT(TE_ERROR, 0, 1619, TE_MSG_INVALID_PARAMETERS);
         return -1;
     }
     // Each part is escaped: a '"' in a name must not end the quoted string early.
@@ -345,14 +341,14 @@ int16_t TUMIMEAddMA2MIME(char **mime, const char *service, const char *instance,
         std::string text = std::string(*mime) + "; security=\"KERBEROSV4 MA\"; service=" + quoted(names.c_str());
         return replace_text(mime, text, 1619) ? 0 : -1;
     } catch (const std::bad_alloc &) {
-        TE_REPORT(TE_ERROR, ENOMEM, 1619, TE_MSG_OUT_OF_MEMORY);
+        PWS_REPORT(TE_ERROR, ENOMEM, 1619, TE_MSG_OUT_OF_MEMORY);
         return -1;
     }
 }
 
 int16_t TUMIMEIsValidMIME(const char *mime, int16_t *answer) {
     if (!mime || !answer) {
-        TE_REPORT(TE_ERROR, 0, 1639, TE_MSG_INVALID_PARAMETERS);
+        PWS_REPORT(TE_ERROR, 0, 1639, TE_MSG_INVALID_PARAMETERS);
         return -1;
     }
     *answer = -1;

@@ -15,6 +15,7 @@
 
 #include "TUMIMEText.h"
 #include "cp_mem.h"
+#include "pws_report.h"
 #include "tess_err.h"
 #include "tessmime.h"
 #include "tu_file.h"
@@ -126,7 +127,7 @@ const int16_t kRefused = -2;
 // The user row for suffix, -1 when none; kRefused (107 under location) for bad arguments.
 int16_t checked_find(const char *suffix, const TUMIMESuffixEntry *list, int16_t count, uint32_t location) {
     if (!suffix || !list_ok(list, count)) {
-        TE_REPORT(TE_ERROR, 0, location, TE_MSG_INVALID_PARAMETERS);
+        PWS_REPORT(TE_ERROR, 0, location, TE_MSG_INVALID_PARAMETERS);
         return kRefused;
     }
     return find_user_row(suffix, list, count);
@@ -140,7 +141,7 @@ struct Classified {
 Classified classify(const char *path, const TUMIMESuffixEntry *list, int16_t count, uint32_t location) {
     const Classified bad{kBadMime, kBadType};
     if (!path || !list_ok(list, count)) {
-        TE_REPORT(TE_ERROR, 0, location, TE_MSG_INVALID_PARAMETERS);
+        PWS_REPORT(TE_ERROR, 0, location, TE_MSG_INVALID_PARAMETERS);
         return bad;
     }
     struct stat info;
@@ -159,7 +160,7 @@ Classified classify(const char *path, const TUMIMESuffixEntry *list, int16_t cou
     if (S_ISDIR(info.st_mode)) return {gopher_row('1')->mime, '1'};
     FILE *file = TUFopen(path, "rb");
     if (!file) {
-        TE_REPORTF(TE_ERROR, errno, location, kMsgOpenFailed, "%s", path);
+        PWS_REPORTF(TE_ERROR, errno, location, kMsgOpenFailed, "%s", path);
         return bad;
     }
     unsigned char head[16];
@@ -191,7 +192,7 @@ char *TUMIMEGetLibVersion(void) {
     char buffer[40];
     std::snprintf(buffer, sizeof buffer, "tesselMIME library v%lu", 35ul);
     char *text = cp_strdup(buffer);
-    if (!text) TE_REPORT(TE_ERROR, errno, 1632, TE_MSG_OUT_OF_MEMORY);
+    if (!text) PWS_REPORT(TE_ERROR, errno, 1632, TE_MSG_OUT_OF_MEMORY);
     return text;
 }
 
@@ -259,7 +260,7 @@ int16_t TUMIMEFindSuffixPos(const char *suffix, const TUMIMESuffixEntry *list, i
 
 void TUMIMEDestroySuffixList(TUMIMESuffixEntry **list, int16_t *count) {
     if (!list || !count) {
-        TE_REPORT(TE_ERROR, 0, 1613, TE_MSG_INVALID_PARAMETERS);
+        PWS_REPORT(TE_ERROR, 0, 1613, TE_MSG_INVALID_PARAMETERS);
         return;
     }
     if (!*list) return;
@@ -271,7 +272,7 @@ void TUMIMEDestroySuffixList(TUMIMESuffixEntry **list, int16_t *count) {
 
 int16_t TUMIMEDeleteSuffix(const char *suffix, TUMIMESuffixEntry **list, int16_t *count) {
     if (!list || !count) {
-        TE_REPORT(TE_ERROR, 0, 1612, TE_MSG_INVALID_PARAMETERS);
+        PWS_REPORT(TE_ERROR, 0, 1612, TE_MSG_INVALID_PARAMETERS);
         return 0;
     }
     int16_t at = TUMIMEFindSuffixPos(suffix, *list, *count);
@@ -301,7 +302,7 @@ const char *TUMIMEConvertGopher2MIME(char type, const TUMIMESuffixEntry *list, i
 
 char TUMIMEConvertMIME2Gopher(const char *mimeType, const TUMIMESuffixEntry *list, int16_t count) {
     if (!mimeType) {
-        TE_REPORT(TE_ERROR, 0, 1615, TE_MSG_INVALID_PARAMETERS);
+        PWS_REPORT(TE_ERROR, 0, 1615, TE_MSG_INVALID_PARAMETERS);
         return kBadType;
     }
     // Compared on a copy: the caller's text is never cut.
@@ -318,13 +319,9 @@ char TUMIMEConvertMIME2Gopher(const char *mimeType, const TUMIMESuffixEntry *lis
 
 int16_t TUMIMEAddSuffix(const char *line, TUMIMESuffixEntry **list, int16_t *count) {
     if (!line || !list || !count || !list_ok(*list, *count)) {
-        TE_REPORT(TE_ERROR, 0, 1607, TE_MSG_INVALID_PARAMETERS);
+        PWS_REPORT(TE_ERROR, 0, 1607, TE_MSG_INVALID_PARAMETERS);
         return -1;
     }
-    auto refuse = [line]() {
-        TE_REPORTF(TE_ERROR, 0, 1607, kMsgBadConfigLine, "%s", line);
-        return static_cast<int16_t>(-1);
-    };
     // suffix, separator run, type, separator run, MIME type to the end of the line.
     const char *p = line;
     const char *start = p;
@@ -336,7 +333,7 @@ int16_t TUMIMEAddSuffix(const char *line, TUMIMESuffixEntry **list, int16_t *cou
     std::string type(start, static_cast<size_t>(p - start));
     while (is_separator(*p)) ++p;
     std::string mime(p, std::strcspn(p, "\r\n\t"));
-    if (suffix.empty() || type.empty() || (!mime.empty() && mime.size() < 3)) return refuse();
+    if (suffix.empty() || type.empty() || (!mime.empty() && mime.size() < 3)) return PWS_REPORTF(TE_ERROR, 0, 1607, kMsgBadConfigLine, "%s", line);
 
     bool twoFields = mime.empty();
     char gopher = kBadType;
@@ -354,25 +351,25 @@ int16_t TUMIMEAddSuffix(const char *line, TUMIMESuffixEntry **list, int16_t *cou
         if (gopher != kBadType && old < 0)
             mime = TUMIMEConvertGopher2MIME(gopher, *list, *count);
         else if (gopher == kBadType && !gopherFromOld) {
-            if (mime.empty()) return refuse();
+            if (mime.empty()) return PWS_REPORTF(TE_ERROR, 0, 1607, kMsgBadConfigLine, "%s", line);
             gopher = TUMIMEConvertMIME2Gopher(mime.c_str(), *list, *count);
-            if (gopher == kBadType) return refuse();
+            if (gopher == kBadType) return PWS_REPORTF(TE_ERROR, 0, 1607, kMsgBadConfigLine, "%s", line);
         }
     }
     mime = tumime::trim(mime);
-    if (mime.empty()) return refuse();
+    if (mime.empty()) return PWS_REPORTF(TE_ERROR, 0, 1607, kMsgBadConfigLine, "%s", line);
     char rowGopher;
     if (old < 0)
         rowGopher = gopher_row(gopher) ? gopher : kBadType;
     else
         rowGopher = gopher != kBadType ? gopher : oldGopher;
 
-    if (*count == INT16_MAX) return refuse();
+    if (*count == INT16_MAX) return PWS_REPORTF(TE_ERROR, 0, 1607, kMsgBadConfigLine, "%s", line);
     TUMIMESuffixEntry row{cp_strdup(suffix.c_str()), cp_strdup(mime.c_str()), rowGopher};
     auto *grown = static_cast<TUMIMESuffixEntry *>(
         cp_realloc(*list, sizeof(TUMIMESuffixEntry) * (static_cast<size_t>(*count) + 1), 0));
     if (!row.suffix || !row.mimeType || !grown) {
-        TE_REPORT(TE_ERROR, errno, 1607, TE_MSG_OUT_OF_MEMORY);
+        PWS_REPORT(TE_ERROR, errno, 1607, TE_MSG_OUT_OF_MEMORY);
         free_row(row);
         if (grown) *list = grown;
         return -1;

@@ -60,9 +60,6 @@ enum class Group { Bytes, End, Bad };
 // alphabet or padding followed by data.
 Group decode_group(const char in[4], unsigned char out[3], int *n, uint32_t id);
 
-// Report (8, 0, id, 107) and answer -1.
-int16_t bad_args(uint32_t id);
-
 // Characters the memory and file encoders put on one line.
 constexpr int kMemoryLine = 61;
 // Groups the pool encoders put on one line (76 characters).

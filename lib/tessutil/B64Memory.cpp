@@ -11,6 +11,7 @@
 
 #include "B64Codec.h"
 #include "cp_mem.h"
+#include "pws_report.h"
 #include "tess_err.h"
 #include "tu_b64.h"
 #include "tu_stream.h"
@@ -22,14 +23,14 @@ Group decode_group(const char in[4], unsigned char out[3], int *n, uint32_t id) 
     for (int i = 0; i < 4; ++i) {
         v[i] = value_of(static_cast<unsigned char>(in[i]));
         if (v[i] < 0) {
-            TE_REPORTF(TE_ERRORINFO, 0, id, kMsgDecodeFailed, "%c", in[i]);
+            PWS_REPORTF(TE_ERRORINFO, 0, id, kMsgDecodeFailed, "%c", in[i]);
             return Group::Bad;
         }
     }
     if (v[0] == 64 || v[1] == 64) return Group::End;
     // Padding may only close a group: "=" then data is damaged text.
     if (v[2] == 64 && v[3] != 64) {
-        TE_REPORT(TE_ERRORINFO, 0, id, kMsgDecodeFailed);
+        PWS_REPORT(TE_ERRORINFO, 0, id, kMsgDecodeFailed);
         return Group::Bad;
     }
     uint32_t bits = (uint32_t(v[0]) << 18) | (uint32_t(v[1]) << 12) | (uint32_t(v[2] & 63) << 6) | uint32_t(v[3] & 63);
@@ -38,11 +39,6 @@ Group decode_group(const char in[4], unsigned char out[3], int *n, uint32_t id) 
     out[2] = static_cast<unsigned char>(bits);
     *n = v[2] == 64 ? 1 : v[3] == 64 ? 2 : 3;
     return Group::Bytes;
-}
-
-int16_t bad_args(uint32_t id) {
-    TE_REPORT(TE_ERROR, 0, id, TE_MSG_INVALID_PARAMETERS);
-    return -1;
 }
 
 }  // namespace b64
@@ -75,19 +71,19 @@ struct LineWriter {
 FILE *open_or_report(const char *path, const char *mode, uint32_t id) {
     errno = 0;
     FILE *f = TUFopen(path, mode);
-    if (!f) TE_REPORTF(TE_ERRORINFO, errno, id, b64::kMsgUnableToOpen, "%s", path);
+    if (!f) PWS_REPORTF(TE_ERRORINFO, errno, id, b64::kMsgUnableToOpen, "%s", path);
     return f;
 }
 
 }  // namespace
 
 int16_t B64EncodeFromMemory(const void *input, int32_t length, char **output, int32_t *outputLength) {
-    if (!input || !output || !outputLength || length < 0) return b64::bad_args(kEncodeFromMemory);
+    if (!input || !output || !outputLength || length < 0) return PWS_BAD_ARGS(kEncodeFromMemory);
     size_t chars = (static_cast<size_t>(length) + 2) / 3 * 4;
     size_t total = chars + chars / b64::kMemoryLine * 2;
     char *out = static_cast<char *>(cp_malloc(total + 1));
     if (!out) {
-        TE_REPORT(TE_ERROR, ENOMEM, kEncodeFromMemory, TE_MSG_OUT_OF_MEMORY);
+        PWS_REPORT(TE_ERROR, ENOMEM, kEncodeFromMemory, TE_MSG_OUT_OF_MEMORY);
         return -1;
     }
     const auto *in = static_cast<const unsigned char *>(input);
@@ -105,11 +101,11 @@ int16_t B64EncodeFromMemory(const void *input, int32_t length, char **output, in
 }
 
 int16_t B64DecodeFromMemory(const char *input, int32_t length, void **output, int32_t *outputLength) {
-    if (!input || !output || !outputLength || length < 0) return b64::bad_args(kDecodeFromMemory);
+    if (!input || !output || !outputLength || length < 0) return PWS_BAD_ARGS(kDecodeFromMemory);
     *output = nullptr;
     auto *out = static_cast<unsigned char *>(cp_malloc(static_cast<size_t>(length) / 4 * 3 + 3));
     if (!out) {
-        TE_REPORT(TE_ERROR, ENOMEM, kDecodeFromMemory, TE_MSG_OUT_OF_MEMORY);
+        PWS_REPORT(TE_ERROR, ENOMEM, kDecodeFromMemory, TE_MSG_OUT_OF_MEMORY);
         return -1;
     }
     int32_t made = 0;
@@ -124,7 +120,7 @@ int16_t B64DecodeFromMemory(const char *input, int32_t length, void **output, in
         b64::Group g = b64::decode_group(group, out + made, &n, b64::kDecode4);
         if (g != b64::Group::Bytes) {
             // Padding at the start of a group is damaged text here too.
-            if (g == b64::Group::End) TE_REPORT(TE_ERRORINFO, 0, kDecodeFromMemory, b64::kMsgDecodeFailed);
+            if (g == b64::Group::End) PWS_REPORT(TE_ERRORINFO, 0, kDecodeFromMemory, b64::kMsgDecodeFailed);
             cp_free(out);
             return -1;
         }
@@ -133,7 +129,7 @@ int16_t B64DecodeFromMemory(const char *input, int32_t length, void **output, in
     // A group cut short by the end of the text is dropped; what it holds must still be base64.
     for (int i = 0; i < filled; ++i)
         if (b64::value_of(static_cast<unsigned char>(group[i])) < 0) {
-            TE_REPORTF(TE_ERRORINFO, 0, kDecodeFromMemory, b64::kMsgDecodeFailed, "%c", group[i]);
+            PWS_REPORTF(TE_ERRORINFO, 0, kDecodeFromMemory, b64::kMsgDecodeFailed, "%c", group[i]);
             cp_free(out);
             return -1;
         }
@@ -143,7 +139,7 @@ int16_t B64DecodeFromMemory(const char *input, int32_t length, void **output, in
 }
 
 int16_t B64EncodeFromFile(const char *inputPath, const char *outputPath) {
-    if (!inputPath || !outputPath) return b64::bad_args(kEncodeFromFile);
+    if (!inputPath || !outputPath) return PWS_BAD_ARGS(kEncodeFromFile);
     FILE *in = open_or_report(inputPath, "rb", kEncodeFromFile);
     if (!in) return -1;
     FILE *out = open_or_report(outputPath, "wb", kEncodeFromFile);
@@ -166,14 +162,14 @@ int16_t B64EncodeFromFile(const char *inputPath, const char *outputPath) {
     bool failed = std::ferror(in) != 0;
     std::fclose(in);
     if (std::fclose(out) != 0 || failed) {
-        TE_REPORTF(TE_ERROR, errno, kEncodeFromFile, TE_MSG_CALL_FAILED, "%s", outputPath);
+        PWS_REPORTF(TE_ERROR, errno, kEncodeFromFile, TE_MSG_CALL_FAILED, "%s", outputPath);
         return -1;
     }
     return 0;
 }
 
 int16_t B64DecodeFromFile(const char *inputPath, const char *outputPath) {
-    if (!inputPath || !outputPath) return b64::bad_args(kDecodeFromFile);
+    if (!inputPath || !outputPath) return PWS_BAD_ARGS(kDecodeFromFile);
     FILE *in = open_or_report(inputPath, "rb", kDecodeFromFile);
     if (!in) return -1;
     FILE *out = open_or_report(outputPath, "wb", kDecodeFromFile);
@@ -207,7 +203,7 @@ int16_t B64DecodeFromFile(const char *inputPath, const char *outputPath) {
     }
     std::fclose(in);
     if (std::fclose(out) != 0 && status == 0) {
-        TE_REPORTF(TE_ERROR, errno, kDecodeFromFile, TE_MSG_CALL_FAILED, "%s", outputPath);
+        PWS_REPORTF(TE_ERROR, errno, kDecodeFromFile, TE_MSG_CALL_FAILED, "%s", outputPath);
         status = -1;
     }
     return status;

@@ -12,6 +12,7 @@
 #include "B64Codec.h"
 #include "cp_mem.h"
 #include "dp_internal.h"
+#include "pws_report.h"
 #include "pws_stubs.h"
 #include "tess_err.h"
 #include "tu_b64.h"
@@ -25,11 +26,6 @@ enum : uint32_t {
     kDecodeFromPoolToPool = 13015,
 };
 
-int16_t call_failed(uint32_t id, int32_t type = TE_ERRORINFO) {
-    TE_REPORT(type, errno, id, TE_MSG_CALL_FAILED);
-    return -1;
-}
-
 // Writes groups into a pool with the line rule of the pool encoders.
 struct PoolWriter {
     PWSObject *pool;
@@ -39,10 +35,10 @@ struct PoolWriter {
     bool put(const unsigned char *bytes, int n) {
         char group[4];
         b64::encode_group(bytes, n, group);
-        if (DPWrite(group, 4, 1, pool) != 1) return call_failed(id), false;
+        if (DPWrite(group, 4, 1, pool) != 1) return PWS_REPORT(TE_ERRORINFO, errno, id, TE_MSG_CALL_FAILED), false;
         if (breakLines && ++groups == b64::kPoolLineGroups) {
             groups = 0;
-            if (DPWrite("\r\n", 2, 1, pool) != 1) return call_failed(id), false;
+            if (DPWrite("\r\n", 2, 1, pool) != 1) return PWS_REPORT(TE_ERRORINFO, errno, id, TE_MSG_CALL_FAILED), false;
         }
         return true;
     }
@@ -64,7 +60,7 @@ int16_t decode_pool(PWSObject *source, int32_t length, int32_t *consumed, uint32
         while (filled < 4 && used < length) {
             int16_t c = DPGetc(source);
             if (c == -1) {
-                TE_REPORT(TE_ERROR, 0, id, TE_MSG_CALL_FAILED);
+                PWS_REPORT(TE_ERROR, 0, id, TE_MSG_CALL_FAILED);
                 *consumed = used;
                 return -1;
             }
@@ -93,7 +89,7 @@ int16_t decode_pool(PWSObject *source, int32_t length, int32_t *consumed, uint32
 }  // namespace
 
 int16_t B64EncodeToPool(const void *input, int32_t length, PWSObject *pool, int16_t noBreak) {
-    if (!input || !pool || length <= 0 || (noBreak != 0 && noBreak != -1)) return b64::bad_args(kEncodeToPool);
+    if (!input || !pool || length <= 0 || (noBreak != 0 && noBreak != -1)) return PWS_BAD_ARGS(kEncodeToPool);
     const auto *in = static_cast<const unsigned char *>(input);
     PoolWriter writer{pool, noBreak == 0, kEncodeToPool};
     for (int32_t i = 0; i < length; i += 3)
@@ -104,14 +100,14 @@ int16_t B64EncodeToPool(const void *input, int32_t length, PWSObject *pool, int1
 int16_t B64EncodeFromPoolToPool(PWSObject *source, int32_t length, PWSObject *destination, int32_t,
                                 int16_t noBreak) {
     if (!source || !destination || (noBreak != 0 && noBreak != -1) || length < -1)
-        return b64::bad_args(kEncodeFromPoolToPool);
+        return PWS_BAD_ARGS(kEncodeFromPoolToPool);
     if (length == -1 && (length = dpfilter::rest_length(source, kEncodeFromPoolToPool)) < 0) return -1;
     PWSObject *dest = destination;
     PoolWriter writer{dest, noBreak == 0, kEncodeFromPoolToPool};
     unsigned char bytes[3];
     for (int32_t done = 0; done < length;) {
         int n = length - done < 3 ? length - done : 3;
-        if (DPRead(bytes, n, 1, source) != 1) return call_failed(kEncodeFromPoolToPool);
+        if (DPRead(bytes, n, 1, source) != 1) return PWS_REPORT(TE_ERRORINFO, errno, kEncodeFromPoolToPool, TE_MSG_CALL_FAILED);
         if (!writer.put(bytes, n)) return -1;
         done += n;
     }
@@ -119,14 +115,14 @@ int16_t B64EncodeFromPoolToPool(PWSObject *source, int32_t length, PWSObject *de
 }
 
 int16_t B64DecodeFromPoolToPool(PWSObject *source, int32_t length, PWSObject *destination, int32_t *written) {
-    if (!source || !destination || length < -1) return b64::bad_args(kDecodeFromPoolToPool);
+    if (!source || !destination || length < -1) return PWS_BAD_ARGS(kDecodeFromPoolToPool);
     if (written) *written = 0;
     if (length == -1 && (length = dpfilter::rest_length(source, kDecodeFromPoolToPool)) < 0) return -1;
     int32_t made = 0, consumed = 0;
     int16_t s = decode_pool(
         source, length, &consumed, kDecodeFromPoolToPool,
         [&](const unsigned char *bytes, int n) {
-            if (DPWrite(bytes, n, 1, destination) != 1) return call_failed(kDecodeFromPoolToPool), false;
+            if (DPWrite(bytes, n, 1, destination) != 1) return PWS_REPORT(TE_ERRORINFO, errno, kDecodeFromPoolToPool, TE_MSG_CALL_FAILED), false;
             made += n;
             return true;
         },
@@ -137,7 +133,7 @@ int16_t B64DecodeFromPoolToPool(PWSObject *source, int32_t length, PWSObject *de
 
 int16_t B64DecodeFromPool(PWSObject *pool, int32_t *length, void **output, int32_t *outputLength,
                           int32_t maxOutput) {
-    if (!pool || !output || !outputLength || (length && *length < -1)) return b64::bad_args(kDecodeFromPool);
+    if (!pool || !output || !outputLength || (length && *length < -1)) return PWS_BAD_ARGS(kDecodeFromPool);
     *output = nullptr;
     *outputLength = 0;
     int32_t budget = length && *length != -1 ? *length : dpfilter::rest_length(pool, kDecodeFromPool);
@@ -145,7 +141,7 @@ int16_t B64DecodeFromPool(PWSObject *pool, int32_t *length, void **output, int32
     size_t room = static_cast<size_t>(budget) / 4 * 3 + 3;
     auto *out = static_cast<unsigned char *>(cp_malloc(room));
     if (!out) {
-        TE_REPORT(TE_ERROR, ENOMEM, kDecodeFromPool, TE_MSG_OUT_OF_MEMORY);
+        PWS_REPORT(TE_ERROR, ENOMEM, kDecodeFromPool, TE_MSG_OUT_OF_MEMORY);
         return -1;
     }
     int32_t made = 0, consumed = 0;

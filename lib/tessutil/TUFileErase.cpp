@@ -12,6 +12,7 @@
 #include <cerrno>
 #include <string>
 
+#include "pws_report.h"
 #include "tess_err.h"
 #include "tu_file.h"
 #include "tu_string.h"
@@ -39,12 +40,12 @@ bool erase_one(TUDIR *dir, const std::string &folder, const char *pattern, bool 
 
 int16_t TUEraseFiles(const char *folder, const char *pattern, int16_t caseSensitive) {
     if (!folder || !pattern) {
-        TE_REPORT(TE_ERROR, 0, 1806, TE_MSG_INVALID_PARAMETERS);
+        PWS_REPORT(TE_ERROR, 0, 1806, TE_MSG_INVALID_PARAMETERS);
         return -1;
     }
     TUDIR *dir = TUOpendir(folder);
     if (!dir) {
-        TE_REPORTF(TE_ERROR, errno, 1806, kMsgOpenDirFailed, "%s", folder);
+        PWS_REPORTF(TE_ERROR, errno, 1806, kMsgOpenDirFailed, "%s", folder);
         return -1;
     }
     // After each deletion the folder is read again from its beginning.

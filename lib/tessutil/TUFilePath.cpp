@@ -15,6 +15,7 @@
 #include <string>
 
 #include "cp_mem.h"
+#include "pws_report.h"
 #include "tess_err.h"
 #include "tu_file.h"
 
@@ -25,7 +26,7 @@ const uint8_t kValidMark = 0xDD;
 // A new text handed to the caller; 108 under location when memory runs out.
 char *copy_text(const std::string &text, uint32_t location) {
     char *out = cp_strdup(text.c_str());
-    if (!out) TE_REPORT(TE_ERROR, errno, location, TE_MSG_OUT_OF_MEMORY);
+    if (!out) PWS_REPORT(TE_ERROR, errno, location, TE_MSG_OUT_OF_MEMORY);
     return out;
 }
 
@@ -62,7 +63,7 @@ char *TUReaddir(TUDIR *dir) {
     // One buffer per thread: a reader on another thread cannot overwrite the name in use.
     static thread_local char name[NAME_MAX + 1];
     if (!dir || !dir->search || dir->mark != kValidMark) {
-        TE_REPORT(TE_ERROR, 0, 1941, TE_MSG_INVALID_PARAMETERS);
+        PWS_REPORT(TE_ERROR, 0, 1941, TE_MSG_INVALID_PARAMETERS);
         return nullptr;
     }
     int saved = errno;
@@ -101,7 +102,7 @@ void TURewinddir(TUDIR *dir) {
 
 int16_t TUStat(const char *path, struct stat *info) {
     if (!path || !info) {
-        TE_REPORT(TE_ERROR, 0, 1807, TE_MSG_INVALID_PARAMETERS);
+        PWS_REPORT(TE_ERROR, 0, 1807, TE_MSG_INVALID_PARAMETERS);
         return -1;
     }
     return stat(path, info) == 0 ? 0 : -1;
@@ -123,7 +124,7 @@ char *TUGetCWD(void) {
     for (;;) {
         if (getcwd(&buffer[0], buffer.size())) break;
         if (errno != ERANGE) {
-            TE_REPORT(TE_ERROR, errno, 1848, 1855);
+            PWS_REPORT(TE_ERROR, errno, 1848, 1855);
             return nullptr;
         }
         buffer.resize(buffer.size() + 255);
@@ -133,13 +134,13 @@ char *TUGetCWD(void) {
 
 char *TUGetFullPath(const char *path) {
     if (!path) {
-        TE_REPORT(TE_ERROR, 0, 1849, TE_MSG_INVALID_PARAMETERS);
+        PWS_REPORT(TE_ERROR, 0, 1849, TE_MSG_INVALID_PARAMETERS);
         return nullptr;
     }
     if (path[0] == '/') return copy_text(path, 1849);
     char *cwd = TUGetCWD();
     if (!cwd) {
-        TE_REPORT(TE_ERRORINFO, 0, 1849, TE_MSG_CALL_FAILED);
+        PWS_REPORT(TE_ERRORINFO, 0, 1849, TE_MSG_CALL_FAILED);
         return nullptr;
     }
     std::string folder(cwd);
@@ -150,7 +151,7 @@ char *TUGetFullPath(const char *path) {
 
 char *TUExtrFileName(const char *path) {
     if (!path) {
-        TE_REPORT(TE_ERROR, 0, 1850, TE_MSG_INVALID_PARAMETERS);
+        PWS_REPORT(TE_ERROR, 0, 1850, TE_MSG_INVALID_PARAMETERS);
         return nullptr;
     }
     std::string text(path);
@@ -163,7 +164,7 @@ char *TUExtrFileName(const char *path) {
 
 char *TUExtrDirName(const char *path) {
     if (!path) {
-        TE_REPORT(TE_ERROR, 0, 1877, TE_MSG_INVALID_PARAMETERS);
+        PWS_REPORT(TE_ERROR, 0, 1877, TE_MSG_INVALID_PARAMETERS);
         return nullptr;
     }
     std::string text(path);
@@ -175,7 +176,7 @@ char *TUExtrDirName(const char *path) {
 
 int16_t TURemoveTrailingDelimiters(char *text) {
     if (!text) {
-        TE_REPORT(TE_ERROR, 0, 1890, TE_MSG_INVALID_PARAMETERS);
+        PWS_REPORT(TE_ERROR, 0, 1890, TE_MSG_INVALID_PARAMETERS);
         return -1;
     }
     size_t n = std::strlen(text);
@@ -185,7 +186,7 @@ int16_t TURemoveTrailingDelimiters(char *text) {
 
 int16_t TUKillDoubleSlash(char *text) {
     if (!text) {
-        TE_REPORT(TE_ERROR, 0, 1829, TE_MSG_INVALID_PARAMETERS);
+        PWS_REPORT(TE_ERROR, 0, 1829, TE_MSG_INVALID_PARAMETERS);
         return -1;
     }
     char *out = text;
@@ -197,7 +198,7 @@ int16_t TUKillDoubleSlash(char *text) {
 
 int16_t TUConvertFileDelimiter(char **text, const char *delimiter) {
     if (!text || !*text || !delimiter || !delimiter[0]) {
-        TE_REPORT(TE_ERROR, 0, 1874, TE_MSG_INVALID_PARAMETERS);
+        PWS_REPORT(TE_ERROR, 0, 1874, TE_MSG_INVALID_PARAMETERS);
         return -1;
     }
     char found = 0;
@@ -214,7 +215,7 @@ int16_t TUConvertFileDelimiter(char **text, const char *delimiter) {
 
 int16_t TUConvertConfigPathToFullPath(char **path, int32_t, char **out, int16_t *flag) {
     if (!path || !out) {
-        TE_REPORT(TE_ERROR, 0, 1875, TE_MSG_INVALID_PARAMETERS);
+        PWS_REPORT(TE_ERROR, 0, 1875, TE_MSG_INVALID_PARAMETERS);
         return -1;
     }
     *out = copy_text(*path ? *path : "", 1875);

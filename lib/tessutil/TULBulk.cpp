@@ -12,6 +12,7 @@
 #include "TULPrivate.h"
 #include "cp_mem.h"
 #include "hashtbl_private.h"
+#include "pws_report.h"
 #include "tess_err.h"
 
 using namespace tul;
@@ -29,7 +30,7 @@ PWSStatus move_hashed(TULList *d, TULList *s) {
         n->intKey = e->intKey;
         n->value = e->value;
         if (e->keyText && !n->keyText) {
-            TE_REPORT(TE_ERROR, errno, kAppendList, TE_MSG_OUT_OF_MEMORY);
+            PWS_REPORT(TE_ERROR, errno, kAppendList, TE_MSG_OUT_OF_MEMORY);
             recycle_moved(d, n);
             return -1;
         }
@@ -40,7 +41,7 @@ PWSStatus move_hashed(TULList *d, TULList *s) {
         }
         if (status != 0) {
             recycle_moved(d, n);
-            return failed(kAppendList, status);
+            return PWS_PASSED_UP(kAppendList, status);
         }
         chain_unlink(s, e);
         --s->size;
@@ -74,7 +75,7 @@ PWSStatus move_sequential(TULList *d, TULList *s) {
         }
         if (d->uniqueValue == kOn && find_equal_value(d, e->value)) {
             if (d->uniqueValueError == kOn) {
-                status = refuse(kAppendList, kMsgDuplicateValue);
+                status = PWS_FAIL(kAppendList, kMsgDuplicateValue);
                 break;
             }
             s->items[i] = nullptr;
@@ -91,7 +92,7 @@ PWSStatus move_sequential(TULList *d, TULList *s) {
         status = insert_entry(d, m);
         if (status != 0) {
             recycle_moved(d, m);
-            failed(kAppendList, status);
+            PWS_PASSED_UP(kAppendList, status);
             break;
         }
         s->items[i] = nullptr;
@@ -136,7 +137,7 @@ PWSStatus TULAppendList(TULList *list, int32_t id, TULList *source, int32_t sour
     if (status != 0) return status;
     status = resolve(source, sourceId, &s, kAppendList);
     if (status != 0) return status;
-    if (d == s) return bad_args(kAppendList);  // a list cannot be moved into itself
+    if (d == s) return PWS_BAD_ARGS(kAppendList);  // a list cannot be moved into itself
     if (threadsafe(s) && threadsafe(d)) {
         lock_two(s, d);
     } else {
@@ -148,12 +149,12 @@ PWSStatus TULAppendList(TULList *list, int32_t id, TULList *source, int32_t sour
         unlock(s);
     };
     if (threadsafe(s) && s->lockedCount > 0) {
-        refuse(kAppendList, kMsgEntriesLocked);
+        PWS_FAIL(kAppendList, kMsgEntriesLocked);
         unlock_both();
         return -1;
     }
     if (is_hashed(s) != is_hashed(d)) {
-        refuse(kAppendList, is_hashed(s) ? kMsgHashOnly : kMsgSequentialOnly);
+        PWS_FAIL(kAppendList, is_hashed(s) ? kMsgHashOnly : kMsgSequentialOnly);
         unlock_both();
         return -1;
     }

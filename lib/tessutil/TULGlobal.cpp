@@ -3,6 +3,7 @@
  * deregistering a list in the globals registry.
  */
 #include "TULPrivate.h"
+#include "pws_report.h"
 #include "tess_err.h"
 #include "tess_glbl.h"
 
@@ -14,7 +15,7 @@ PWSStatus global_find(int32_t id, TULList **out) {
     PWSStatus status = TGLookUpGlobal(theGlobalSystem, static_cast<uint32_t>(id), &value);
     if (status == TG_MSG_NO_SUCH_GLOBAL || (status == 0 && value == 0)) return kMsgNoList;
     if (status != 0) {
-        TE_REPORT(TE_ERROR, status, kFindListInGlobal, TE_MSG_CALL_FAILED);
+        PWS_REPORT(TE_ERROR, status, kFindListInGlobal, TE_MSG_CALL_FAILED);
         return status;
     }
     *out = reinterpret_cast<TULList *>(value);

@@ -13,6 +13,7 @@
 #include "TULPrivate.h"
 #include "cp_mem.h"
 #include "hashtbl_private.h"
+#include "pws_report.h"
 #include "tess_err.h"
 
 using namespace tul;
@@ -45,15 +46,15 @@ bool unpin(TULList *l, TULEntry *c) {
 
 PWSStatus TULSetByKey(TULList *list, int32_t id, const char *keyText, uintptr_t intKey, void *value,
                       TULEntry **entry) {
-    if ((keyText != nullptr) == (intKey != 0)) return bad_args(kSetByKey);
+    if ((keyText != nullptr) == (intKey != 0)) return PWS_BAD_ARGS(kSetByKey);
     if (entry) *entry = nullptr;
     for (;;) {
         TULList *l;
         PWSStatus status = resolve(list, id, &l, kSetByKey, true);
         if (status != 0) return status;
-        if (!is_hashed(l)) return refuse(kSetByKey, kMsgHashOnly);
+        if (!is_hashed(l)) return PWS_FAIL(kSetByKey, kMsgHashOnly);
         const bool ts = threadsafe(l);
-        if (!ts && entry) return refuse_lock_request(kSetByKey);
+        if (!ts && entry) return PWS_REPORT(TE_ERRORINFO, 0, kSetByKey, kMsgNotThreadSafe);
         lock(l);
         TULEntry *e = find(l, keyText, intKey);
         if (e) {
@@ -78,7 +79,7 @@ PWSStatus TULSetByKey(TULList *list, int32_t id, const char *keyText, uintptr_t 
             e->intKey = keyText ? 0 : intKey;
             e->value = value;
             if (keyText && !e->keyText) {
-                TE_REPORT(TE_ERROR, errno, kSetByKey, TE_MSG_OUT_OF_MEMORY);
+                PWS_REPORT(TE_ERROR, errno, kSetByKey, TE_MSG_OUT_OF_MEMORY);
                 recycle_moved(l, e);
                 unlock(l);
                 return -1;
@@ -91,7 +92,7 @@ PWSStatus TULSetByKey(TULList *list, int32_t id, const char *keyText, uintptr_t 
             if (status != 0) {
                 recycle_moved(l, e);
                 unlock(l);
-                return failed(kSetByKey, status);
+                return PWS_PASSED_UP(kSetByKey, status);
             }
             if (entry) lock_entry(l, e);  // new, so nobody else holds it
         }
@@ -104,13 +105,13 @@ PWSStatus TULSetByKey(TULList *list, int32_t id, const char *keyText, uintptr_t 
 
 PWSStatus TULGetByKey(TULList *list, int32_t id, const char *keyText, uintptr_t intKey, void **value,
                       TULEntry **entry) {
-    if (!value || !lookup_key_ok(keyText, intKey)) return bad_args(kGetByKey);
+    if (!value || !lookup_key_ok(keyText, intKey)) return PWS_BAD_ARGS(kGetByKey);
     *value = nullptr;
     if (entry) *entry = nullptr;
     TULList *l;
     PWSStatus status = resolve(list, id, &l, kGetByKey);
     if (status != 0) return status;
-    if (!is_hashed(l)) return refuse(kGetByKey, kMsgHashOnly);
+    if (!is_hashed(l)) return PWS_FAIL(kGetByKey, kMsgHashOnly);
     if (check_get_output(l, entry, kGetByKey) != 0) return -1;
     lock(l);
     TULEntry *e = find(l, keyText, intKey);
@@ -122,11 +123,11 @@ PWSStatus TULGetByKey(TULList *list, int32_t id, const char *keyText, uintptr_t 
 }
 
 PWSStatus TULDestroyByKey(TULList *list, int32_t id, const char *keyText, uintptr_t intKey) {
-    if (!lookup_key_ok(keyText, intKey)) return bad_args(kDestroyByKey);
+    if (!lookup_key_ok(keyText, intKey)) return PWS_BAD_ARGS(kDestroyByKey);
     TULList *l;
     PWSStatus status = resolve(list, id, &l, kDestroyByKey);
     if (status != 0) return status;
-    if (!is_hashed(l)) return refuse(kDestroyByKey, kMsgHashOnly);
+    if (!is_hashed(l)) return PWS_FAIL(kDestroyByKey, kMsgHashOnly);
     lock(l);
     TULEntry *e = find(l, keyText, intKey);
     if (!e) {
@@ -142,7 +143,7 @@ PWSStatus TULDestroyByKey(TULList *list, int32_t id, const char *keyText, uintpt
 
 PWSStatus TULGetNext(TULList *list, int32_t id, TULEntry **cursor, const char **keyText, uintptr_t *intKey,
                      void **value, TULEntry **entry) {
-    if (!cursor || !entry) return bad_args(kGetNext);
+    if (!cursor || !entry) return PWS_BAD_ARGS(kGetNext);
     *entry = nullptr;
     if (keyText) *keyText = nullptr;
     if (intKey) *intKey = 0;
@@ -150,8 +151,8 @@ PWSStatus TULGetNext(TULList *list, int32_t id, TULEntry **cursor, const char **
     TULList *l;
     PWSStatus status = resolve(list, id, &l, kGetNext);
     if (status != 0) return status;
-    if (!is_hashed(l)) return refuse(kGetNext, kMsgHashOnly);
-    if (!threadsafe(l)) return refuse_lock_request(kGetNext);
+    if (!is_hashed(l)) return PWS_FAIL(kGetNext, kMsgHashOnly);
+    if (!threadsafe(l)) return PWS_REPORT(TE_ERRORINFO, 0, kGetNext, kMsgNotThreadSafe);
     lock(l);
     TULEntry *c = *cursor;
     TULEntry *candidate = !c ? l->first : (c->state == kLive ? c->next : c->walkNext);
@@ -179,7 +180,7 @@ PWSStatus TULGetNext(TULList *list, int32_t id, TULEntry **cursor, const char **
 }
 
 PWSStatus TULReleaseCursor(TULList *list, int32_t id, TULEntry **cursor) {
-    if (!cursor) return bad_args(kReleaseCursor);
+    if (!cursor) return PWS_BAD_ARGS(kReleaseCursor);
     TULList *l;
     PWSStatus status = resolve(list, id, &l, kReleaseCursor);
     if (status != 0) return status;

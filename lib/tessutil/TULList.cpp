@@ -16,34 +16,15 @@
 #include "cp_mem.h"
 #include "hashtbl_private.h"
 #include "pw_base.h"
+#include "pws_report.h"
 #include "tess_err.h"
 
 namespace tul {
 
-PWSStatus bad_args(uint32_t where) {
-    TE_REPORT(TE_ERROR, 0, where, TE_MSG_INVALID_PARAMETERS);
-    return -1;
-}
-
-PWSStatus failed(uint32_t where, PWSStatus status) {
-    TE_REPORT(TE_ERRORINFO, status, where, TE_MSG_CALL_FAILED);
-    return status;
-}
-
-PWSStatus refuse(uint32_t where, uint32_t message) {
-    TE_REPORT(TE_ERROR, 0, where, message);
-    return -1;
-}
-
-PWSStatus refuse_lock_request(uint32_t where) {
-    TE_REPORT(TE_ERRORINFO, 0, where, kMsgNotThreadSafe);
-    return -1;
-}
-
 PWSStatus check_get_output(TULList *l, TULEntry **entry, uint32_t where) {
     const bool ts = threadsafe(l);
-    if (ts && !entry) return bad_args(where);
-    if (!ts && entry) return refuse_lock_request(where);
+    if (ts && !entry) return PWS_BAD_ARGS(where);
+    if (!ts && entry) return PWS_REPORT(TE_ERRORINFO, 0, where, kMsgNotThreadSafe);
     return 0;
 }
 
@@ -65,10 +46,10 @@ PWSStatus hand_out(TULList *l, TULEntry *e, void **value, TULEntry **entry) {
 PWSStatus resolve(TULList *list, int32_t id, TULList **out, uint32_t where, bool idWins) {
     *out = nullptr;
     if (id > 0) {
-        if (list && !idWins) return bad_args(where);
+        if (list && !idWins) return PWS_BAD_ARGS(where);
         return global_find(id, out);
     }
-    if (!list) return bad_args(where);
+    if (!list) return PWS_BAD_ARGS(where);
     *out = list;
     return 0;
 }
@@ -305,8 +286,8 @@ TULEntry *take_record(TULList *l, uint32_t where) {
     } else {
         e = new (std::nothrow) TULEntry;
         if (!e) {
-            TE_REPORT(TE_ERROR, ENOMEM, kCreateListEntry, TE_MSG_OUT_OF_MEMORY);
-            failed(where, -1);
+            PWS_REPORT(TE_ERROR, ENOMEM, kCreateListEntry, TE_MSG_OUT_OF_MEMORY);
+            PWS_PASSED_UP(where, -1);
             return nullptr;
         }
     }
@@ -366,8 +347,8 @@ namespace {
 TULList *create_list(int16_t kind, int32_t globalId, uint32_t where) {
     auto *l = new (std::nothrow) TULList;
     if (!l) {
-        TE_REPORT(TE_ERROR, ENOMEM, kCreateList, TE_MSG_OUT_OF_MEMORY);
-        failed(where, -1);
+        PWS_REPORT(TE_ERROR, ENOMEM, kCreateList, TE_MSG_OUT_OF_MEMORY);
+        PWS_PASSED_UP(where, -1);
         return nullptr;
     }
     l->kind = kind;
@@ -375,9 +356,9 @@ TULList *create_list(int16_t kind, int32_t globalId, uint32_t where) {
     if (kind == kSequential) {
         l->items = new (std::nothrow) TULEntry *[10]();
         if (!l->items) {
-            TE_REPORT(TE_ERROR, ENOMEM, kCreateList, TE_MSG_OUT_OF_MEMORY);
+            PWS_REPORT(TE_ERROR, ENOMEM, kCreateList, TE_MSG_OUT_OF_MEMORY);
             delete l;
-            failed(where, -1);
+            PWS_PASSED_UP(where, -1);
             return nullptr;
         }
         l->itemsCapacity = 10;
@@ -386,16 +367,16 @@ TULList *create_list(int16_t kind, int32_t globalId, uint32_t where) {
         TULList *existing = nullptr;
         PWSStatus status = global_find(globalId, &existing);
         if (status == 0) {
-            TE_REPORT(TE_ERROR, 0, kCreateList, kMsgIdTaken);
+            PWS_REPORT(TE_ERROR, 0, kCreateList, kMsgIdTaken);
         } else if (status == kMsgNoList) {
             status = global_register(globalId, l);
             if (status == 0) l->globalId = globalId;
-            else TE_REPORT(TE_ERROR, status, kCreateList, TE_MSG_CALL_FAILED);
+            else PWS_REPORT(TE_ERROR, status, kCreateList, TE_MSG_CALL_FAILED);
         }
         if (status != kMsgNoList && l->globalId == 0) {
             delete[] l->items;
             delete l;
-            failed(where, -1);
+            PWS_PASSED_UP(where, -1);
             return nullptr;
         }
     }
@@ -406,7 +387,7 @@ TULList *create_list(int16_t kind, int32_t globalId, uint32_t where) {
 
 TULList *TULCreateHash(int32_t globalId, TULValueFreeFunction valueFree, TULHashFunction hash) {
     if (!hash) {
-        bad_args(kCreateHash);
+        PWS_BAD_ARGS(kCreateHash);
         return nullptr;
     }
     TULList *l = create_list(kHashed, globalId, kCreateHash);
@@ -415,7 +396,7 @@ TULList *TULCreateHash(int32_t globalId, TULValueFreeFunction valueFree, TULHash
     l->hash = hash;
     l->index = HTNew(2, 10, hash);
     if (!l->index) {
-        failed(kCreateHash, -1);
+        PWS_PASSED_UP(kCreateHash, -1);
         if (l->globalId != 0) global_deregister(l->globalId);
         delete l;
         return nullptr;
@@ -466,18 +447,18 @@ PWSStatus TULReleaseRef(TULList *list, int32_t id) {
 }
 
 PWSStatus TULReleaseEntryLock(TULList *list, int32_t id, TULEntry **entry) {
-    if (!entry) return bad_args(kReleaseEntryLock);
+    if (!entry) return PWS_BAD_ARGS(kReleaseEntryLock);
     TULList *l;
     PWSStatus status = resolve(list, id, &l, kReleaseEntryLock);
     if (status != 0) return status;
     TULEntry *e = *entry;
     *entry = nullptr;
     if (!e) return 0;
-    if (!threadsafe(l)) return refuse(kReleaseEntryLock, kMsgNotThreadSafe);
+    if (!threadsafe(l)) return PWS_FAIL(kReleaseEntryLock, kMsgNotThreadSafe);
     lock(l);
     // Only the thread that holds the entry may let it go.
     if (e->lockCount <= 0 || !holds_entry(l, e)) {
-        TE_REPORT(TE_ERROR, 0, kReleaseEntryLock, TE_MSG_CALL_FAILED);
+        PWS_REPORT(TE_ERROR, 0, kReleaseEntryLock, TE_MSG_CALL_FAILED);
         unlock(l);
         return -1;
     }
@@ -490,7 +471,7 @@ PWSStatus TULLockList(TULList *list, int32_t id) {
     TULList *l;
     PWSStatus status = resolve(list, id, &l, kLockList);
     if (status != 0) return status;
-    if (!threadsafe(l)) return refuse(kLockList, kMsgNotThreadSafe);
+    if (!threadsafe(l)) return PWS_FAIL(kLockList, kMsgNotThreadSafe);
     lock(l);
     return 0;
 }
@@ -499,13 +480,13 @@ PWSStatus TULUnlockList(TULList *list, int32_t id) {
     TULList *l;
     PWSStatus status = resolve(list, id, &l, kUnlockList);
     if (status != 0) return status;
-    if (!threadsafe(l)) return refuse(kUnlockList, kMsgNotThreadSafe);
+    if (!threadsafe(l)) return PWS_FAIL(kUnlockList, kMsgNotThreadSafe);
     unlock(l);
     return 0;
 }
 
 PWSStatus TULGetSize(TULList *list, int32_t id, int32_t *size) {
-    if (!size) return bad_args(kGetSize);
+    if (!size) return PWS_BAD_ARGS(kGetSize);
     *size = 0;
     TULList *l;
     PWSStatus status = resolve(list, id, &l, kGetSize);
@@ -515,7 +496,7 @@ PWSStatus TULGetSize(TULList *list, int32_t id, int32_t *size) {
 }
 
 PWSStatus TULGetChangeSeed(TULList *list, int32_t id, int32_t *seed) {
-    if (!seed) return bad_args(kGetChangeSeed);
+    if (!seed) return PWS_BAD_ARGS(kGetChangeSeed);
     *seed = 0;
     return with_list(list, id, kGetChangeSeed, [seed](TULList *l) {
         *seed = l->changeSeed;

@@ -11,6 +11,7 @@
 
 #include "TULPrivate.h"
 #include "pw_base.h"
+#include "pws_report.h"
 #include "tess_err.h"
 
 using namespace tul;
@@ -84,13 +85,13 @@ bool is(const char *option, const char *name) { return std::strcmp(option, name)
 }  // namespace
 
 PWSStatus TULSetOption(TULList *list, int32_t id, const char *option, int32_t value) {
-    if (!option) return bad_args(kSetOption);
+    if (!option) return PWS_BAD_ARGS(kSetOption);
     TULList *l;
     PWSStatus status = resolve(list, id, &l, kSetOption);
     if (status != 0) return status;
     lock(l);
     if (value != 0 && value != 1) {
-        refuse(kSetOption, kMsgBadOptionValue);
+        PWS_FAIL(kSetOption, kMsgBadOptionValue);
         unlock(l);
         return -1;
     }
@@ -106,7 +107,7 @@ PWSStatus TULSetOption(TULList *list, int32_t id, const char *option, int32_t va
     } else if (is(option, "threadsafe")) {
         if (flag == kOff && threadsafe(l)) {
             if (others_involved(l)) {
-                refuse(kSetOption, kMsgEntriesLocked);
+                PWS_FAIL(kSetOption, kMsgEntriesLocked);
                 unlock(l);
                 return -1;
             }
@@ -116,13 +117,13 @@ PWSStatus TULSetOption(TULList *list, int32_t id, const char *option, int32_t va
         if (flag == kOn && !threadsafe(l)) turn_threadsafe_on(l);
     } else if (is(option, "uniquevalue") || is(option, "uniquevalueerror")) {
         if (is_hashed(l)) {
-            refuse(kSetOption, kMsgSequentialOnly);
+            PWS_FAIL(kSetOption, kMsgSequentialOnly);
             unlock(l);
             return -1;
         }
         (is(option, "uniquevalue") ? l->uniqueValue : l->uniqueValueError) = flag;
     } else {
-        TE_REPORTF(TE_ERROR, 0, kSetOption, kMsgBadOption, "%s", option);
+        PWS_REPORTF(TE_ERROR, 0, kSetOption, kMsgBadOption, "%s", option);
         unlock(l);
         return -1;
     }
@@ -131,7 +132,7 @@ PWSStatus TULSetOption(TULList *list, int32_t id, const char *option, int32_t va
 }
 
 PWSStatus TULGetOption(TULList *list, int32_t id, const char *option, int32_t *value) {
-    if (!option || !value) return bad_args(kGetOption);
+    if (!option || !value) return PWS_BAD_ARGS(kGetOption);
     *value = 0;
     TULList *l;
     PWSStatus status = resolve(list, id, &l, kGetOption);
@@ -144,13 +145,13 @@ PWSStatus TULGetOption(TULList *list, int32_t id, const char *option, int32_t *v
         flag = l->threadsafe.load(std::memory_order_relaxed);
     } else if (is(option, "uniquevalue") || is(option, "uniquevalueerror")) {
         if (is_hashed(l)) {
-            refuse(kGetOption, kMsgSequentialOnly);
+            PWS_FAIL(kGetOption, kMsgSequentialOnly);
             unlock(l);
             return -1;
         }
         flag = is(option, "uniquevalue") ? l->uniqueValue : l->uniqueValueError;
     } else {
-        TE_REPORTF(TE_ERROR, 0, kGetOption, kMsgBadOption, "%s", option);
+        PWS_REPORTF(TE_ERROR, 0, kGetOption, kMsgBadOption, "%s", option);
         unlock(l);
         return -1;
     }
@@ -161,7 +162,7 @@ PWSStatus TULGetOption(TULList *list, int32_t id, const char *option, int32_t *v
 
 PWSStatus TULSetCompareFunction(TULList *list, int32_t id, TULCompareFunction compare) {
     // Sorting, sorted insertion and the unique-value test all need one.
-    if (!compare) return bad_args(kSetCompareFunction);
+    if (!compare) return PWS_BAD_ARGS(kSetCompareFunction);
     return with_list(list, id, kSetCompareFunction, [compare](TULList *l) {
         l->compare = compare;
         return PWSStatus(0);
@@ -169,7 +170,7 @@ PWSStatus TULSetCompareFunction(TULList *list, int32_t id, TULCompareFunction co
 }
 
 PWSStatus TULGetCompareFunction(TULList *list, int32_t id, TULCompareFunction *compare) {
-    if (!compare) return bad_args(kGetCompareFunction);
+    if (!compare) return PWS_BAD_ARGS(kGetCompareFunction);
     return with_list(list, id, kGetCompareFunction, [compare](TULList *l) {
         *compare = l->compare;
         return PWSStatus(0);

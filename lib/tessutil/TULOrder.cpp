@@ -9,6 +9,7 @@
  * the next TULSort instead.
  */
 #include "TULPrivate.h"
+#include "pws_report.h"
 #include "tess_err.h"
 
 using namespace tul;
@@ -41,7 +42,7 @@ void place_hashed(TULList *l, TULEntry *e) {
 // empty (the entry being re-sorted); the probe steps around it.
 PWSStatus binary_search(TULList *l, void *value, int32_t *result) {
     *result = -1;
-    if (!l->compare) return bad_args(kBinarySearch);
+    if (!l->compare) return PWS_BAD_ARGS(kBinarySearch);
     int32_t lo = 0, hi = l->size - 1;
     int32_t probe = hi / 2;
     while (hi >= lo) {
@@ -119,7 +120,7 @@ PWSStatus insert_entry(TULList *l, TULEntry *e) {
     if (sortedPlace) {
         int32_t found;
         PWSStatus status = binary_search(l, e->value, &found);
-        if (status != 0) return failed(kInsertEntry, status);
+        if (status != 0) return PWS_PASSED_UP(kInsertEntry, status);
         at = found + 1;
         for (int32_t i = n; i > at; --i) l->items[i] = l->items[i - 1];
     }
@@ -134,13 +135,13 @@ PWSStatus resort_entry(TULList *l, TULEntry *e, int32_t index) {
         place_hashed(l, e);
         return 0;
     }
-    if (index < 0) return bad_args(kResortEntry);
+    if (index < 0) return PWS_BAD_ARGS(kResortEntry);
     l->items[index] = nullptr;
     int32_t found;
     PWSStatus status = binary_search(l, e->value, &found);
     if (status != 0) {
         l->items[index] = e;
-        return failed(kResortEntry, status);
+        return PWS_PASSED_UP(kResortEntry, status);
     }
     if (found < index) {
         for (int32_t i = index; i > found + 1; --i) l->items[i] = l->items[i - 1];
@@ -161,7 +162,7 @@ PWSStatus TULSort(TULList *list, int32_t id) {
     lock(l);
     if (!is_hashed(l)) {
         // Sequential lists cannot be sorted; saying so keeps a failure from reading as success.
-        TE_REPORT(TE_ERROR, 0, kSort, TE_MSG_UNIMPLEMENTED);
+        PWS_REPORT(TE_ERROR, 0, kSort, TE_MSG_UNIMPLEMENTED);
         unlock(l);
         return -1;
     }

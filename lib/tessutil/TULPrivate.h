@@ -196,15 +196,7 @@ PWSStatus check_get_output(TULList *l, TULEntry **entry, uint32_t where);
 /* Hand a found entry out from a get (list lock held): lock it on a thread-safe list, store
  * its value and the entry, release the list lock.  0, or 150 / 149 as lock_entry answers. */
 PWSStatus hand_out(TULList *l, TULEntry *e, void **value, TULEntry **entry);
-/* Report an entry lock asked of a list that is not thread-safe (1908, severity 32); -1. */
-PWSStatus refuse_lock_request(uint32_t where);
 
-/* Report a refused argument (107, severity 8) under where; answers -1. */
-PWSStatus bad_args(uint32_t where);
-/* Report a failed inner step (118, severity 32) under where; answers status. */
-PWSStatus failed(uint32_t where, PWSStatus status);
-/* Report (8, 0, where, message); answers -1. */
-PWSStatus refuse(uint32_t where, uint32_t message);
 
 }  // namespace tul
 

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "TULPrivate.h"
+#include "pws_report.h"
 #include "tess_err.h"
 
 using namespace tul;
@@ -38,7 +39,7 @@ PWSStatus reserve_item(TULList *l, uint32_t where) {
     const int32_t capacity = l->itemsCapacity ? l->itemsCapacity * 2 : 10;
     auto *items = new (std::nothrow) TULEntry *[capacity]();
     if (!items) {
-        TE_REPORT(TE_ERROR, ENOMEM, where, TE_MSG_OUT_OF_MEMORY);
+        PWS_REPORT(TE_ERROR, ENOMEM, where, TE_MSG_OUT_OF_MEMORY);
         return -1;
     }
     for (int32_t i = 0; i < l->size; ++i) items[i] = l->items[i];
@@ -79,13 +80,13 @@ bool compact_items(TULList *l) {
 }  // namespace tul
 
 PWSStatus TULGet(TULList *list, int32_t id, int32_t index, void **value, TULEntry **entry) {
-    if (index < 0 || !value) return bad_args(kGet);
+    if (index < 0 || !value) return PWS_BAD_ARGS(kGet);
     *value = nullptr;
     if (entry) *entry = nullptr;
     TULList *l;
     PWSStatus status = resolve(list, id, &l, kGet);
     if (status != 0) return status;
-    if (is_hashed(l)) return refuse(kGet, kMsgSequentialOnly);
+    if (is_hashed(l)) return PWS_FAIL(kGet, kMsgSequentialOnly);
     if (check_get_output(l, entry, kGet) != 0) return -1;
     lock(l);
     TULEntry *e = live_at(l, index);
@@ -97,15 +98,15 @@ PWSStatus TULGet(TULList *list, int32_t id, int32_t index, void **value, TULEntr
 }
 
 PWSStatus TULSet(TULList *list, int32_t id, int32_t index, void *value, TULEntry **entry) {
-    if (index < 0) return bad_args(kSet);
+    if (index < 0) return PWS_BAD_ARGS(kSet);
     if (entry) *entry = nullptr;
     for (;;) {
         TULList *l;
         PWSStatus status = resolve(list, id, &l, kSet);
         if (status != 0) return status;
-        if (is_hashed(l)) return refuse(kSet, kMsgSequentialOnly);
+        if (is_hashed(l)) return PWS_FAIL(kSet, kMsgSequentialOnly);
         const bool ts = threadsafe(l);
-        if (!ts && entry) return refuse_lock_request(kSet);
+        if (!ts && entry) return PWS_REPORT(TE_ERRORINFO, 0, kSet, kMsgNotThreadSafe);
         lock(l);
         TULEntry *e = live_at(l, index);
         if (!e) {
@@ -131,11 +132,11 @@ PWSStatus TULSet(TULList *list, int32_t id, int32_t index, void *value, TULEntry
 }
 
 PWSStatus TULDestroy(TULList *list, int32_t id, int32_t index) {
-    if (index < 0) return bad_args(kDestroy);
+    if (index < 0) return PWS_BAD_ARGS(kDestroy);
     TULList *l;
     PWSStatus status = resolve(list, id, &l, kDestroy);
     if (status != 0) return status;
-    if (is_hashed(l)) return refuse(kDestroy, kMsgSequentialOnly);
+    if (is_hashed(l)) return PWS_FAIL(kDestroy, kMsgSequentialOnly);
     lock(l);
     TULEntry *e = live_at(l, index);
     if (!e) {
@@ -162,13 +163,13 @@ PWSStatus TULAppend(TULList *list, int32_t id, void *value, TULEntry **entry) {
         TULList *l;
         PWSStatus status = resolve(list, id, &l, kAppend);
         if (status != 0) return status;
-        if (is_hashed(l)) return refuse(kAppend, kMsgSequentialOnly);
+        if (is_hashed(l)) return PWS_FAIL(kAppend, kMsgSequentialOnly);
         const bool ts = threadsafe(l);
-        if (!ts && entry) return refuse_lock_request(kAppend);
+        if (!ts && entry) return PWS_REPORT(TE_ERRORINFO, 0, kAppend, kMsgNotThreadSafe);
         lock(l);
         TULEntry *result = l->uniqueValue == kOn ? find_equal_value(l, value) : nullptr;
         if (result && l->uniqueValueError == kOn) {
-            refuse(kAppend, kMsgDuplicateValue);
+            PWS_FAIL(kAppend, kMsgDuplicateValue);
             unlock(l);
             return -1;
         }
@@ -183,7 +184,7 @@ PWSStatus TULAppend(TULList *list, int32_t id, void *value, TULEntry **entry) {
             if (status != 0) {
                 recycle_moved(l, e);
                 unlock(l);
-                return failed(kAppend, status);
+                return PWS_PASSED_UP(kAppend, status);
             }
             ++l->changeSeed;
             result = e;
@@ -201,7 +202,7 @@ PWSStatus TULAppend(TULList *list, int32_t id, void *value, TULEntry **entry) {
 
 PWSStatus TULLockOrder(TULList *list, int32_t id) {
     return with_list(list, id, kLockOrder, [](TULList *l) {
-        if (is_hashed(l)) return refuse(kLockOrder, kMsgSequentialOnly);
+        if (is_hashed(l)) return PWS_FAIL(kLockOrder, kMsgSequentialOnly);
         ++l->orderLocks;
         return PWSStatus(0);
     });
@@ -211,7 +212,7 @@ PWSStatus TULUnlockOrder(TULList *list, int32_t id) {
     TULList *l;
     PWSStatus status = resolve(list, id, &l, kUnlockOrder);
     if (status != 0) return status;
-    if (is_hashed(l)) return refuse(kUnlockOrder, kMsgSequentialOnly);
+    if (is_hashed(l)) return PWS_FAIL(kUnlockOrder, kMsgSequentialOnly);
     lock(l);
     const int32_t was = l->orderLocks;
     if (was > 0) --l->orderLocks;

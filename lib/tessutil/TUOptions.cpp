@@ -7,6 +7,7 @@
  */
 #include <cstring>
 
+#include "pws_report.h"
 #include "tess_err.h"
 #include "tu_stream.h"
 
@@ -25,7 +26,7 @@ bool is_option(const char *argument) { return argument && argument[0] == '-' && 
 
 int32_t TUGetopt(int32_t argc, char *const *argv, const char *letters) {
     if (!argv || !letters) {
-        TE_REPORT(TE_ERROR, 0, 1845, TE_MSG_INVALID_PARAMETERS);
+        PWS_REPORT(TE_ERROR, 0, 1845, TE_MSG_INVALID_PARAMETERS);
         return -1;
     }
     if (TUoptind <= 0 || TUoptind > argc) TUoptind = argc;
@@ -37,11 +38,11 @@ int32_t TUGetopt(int32_t argc, char *const *argv, const char *letters) {
     if (letter == '-') return -1;  // "--" ends the options
     const char *at = letter == ':' ? nullptr : std::strchr(letters, letter);
     if (!at) {
-        if (TUopterr) TE_REPORTF(TE_WARNING, TUopterr, 1845, kMsgUnknownOption, "%s", option);
+        if (TUopterr) PWS_REPORTF(TE_WARNING, TUopterr, 1845, kMsgUnknownOption, "%s", option);
         return '?';
     }
     if (at[1] == ':' && (!TUoptarg || (TUoptarg[0] == '-' && std::strlen(TUoptarg) <= 2))) {
-        if (TUopterr) TE_REPORTF(TE_WARNING, TUopterr, 1845, kMsgArgumentMissing, "%s", option);
+        if (TUopterr) PWS_REPORTF(TE_WARNING, TUopterr, 1845, kMsgArgumentMissing, "%s", option);
         return '?';
     }
     return static_cast<unsigned char>(letter);

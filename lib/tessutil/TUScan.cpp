@@ -12,6 +12,7 @@
 #include <string>
 
 #include "cp_mem.h"
+#include "pws_report.h"
 #include "tess_err.h"
 #include "tu_stream.h"
 #include "tu_string.h"
@@ -170,7 +171,7 @@ int32_t TUFscanf(FILE *stream, const char *format, ...) {
 
 char *TUReadConfig(FILE *stream, const char *key) {
     if (!stream || !key) {
-        TE_REPORT(TE_ERROR, 0, 1854, TE_MSG_INVALID_PARAMETERS);
+        PWS_REPORT(TE_ERROR, 0, 1854, TE_MSG_INVALID_PARAMETERS);
         return nullptr;
     }
     for (;;) {
@@ -193,12 +194,12 @@ char *TUReadConfig(FILE *stream, const char *key) {
 
 char *TUReadConfigByFileName(const char *path, const char *key) {
     if (!path || !key) {
-        TE_REPORT(TE_ERROR, 0, 1854, TE_MSG_INVALID_PARAMETERS);
+        PWS_REPORT(TE_ERROR, 0, 1854, TE_MSG_INVALID_PARAMETERS);
         return nullptr;
     }
     FILE *stream = TUFopen(path, "rt");
     if (!stream) {
-        TE_REPORTF(TE_ERROR, errno, 1854, kMsgOpenFailed, "%s", path);
+        PWS_REPORTF(TE_ERROR, errno, 1854, kMsgOpenFailed, "%s", path);
         return nullptr;
     }
     char *value = TUReadConfig(stream, key);

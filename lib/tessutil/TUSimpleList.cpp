@@ -10,8 +10,8 @@
 #include <cerrno>
 #include <cstring>
 
-#include "TUReport.h"
 #include "cp_mem.h"
+#include "pws_report.h"
 #include "tess_err.h"
 #include "tess_glbl.h"
 #include "tu_slist.h"
@@ -27,11 +27,6 @@ constexpr uint32_t kRemoveFromList = 1887;
 constexpr uint32_t kGetListCount = 1888;
 constexpr uint32_t kGetNextEntry = 1889;
 
-int16_t registry_failed(uint32_t location, int16_t status) {
-    TE_REPORT(TE_ERROR, status, location, TE_MSG_CALL_FAILED);
-    return status;
-}
-
 // Exactly one of list and key.
 bool one_of(const TUSimpleList *list, int32_t key) { return (list != nullptr) != (key > 0); }
 
@@ -42,7 +37,7 @@ int16_t resolve(TUSimpleList *list, int32_t key, uint32_t location, TUSimpleList
     uintptr_t value = 0;
     int16_t status = TGLookUpGlobal(theGlobalSystem, static_cast<uint32_t>(key), &value);
     if (status == TG_MSG_NO_SUCH_GLOBAL || (status == 0 && !value)) return TU_MSG_NO_GLOBAL_LIST;
-    if (status != 0) return registry_failed(location, status);
+    if (status != 0) return PWS_REPORT(TE_ERROR, status, location, TE_MSG_CALL_FAILED), status;
     *out = reinterpret_cast<TUSimpleList *>(value);
     return 0;
 }
@@ -82,14 +77,14 @@ bool resize(T **array, int32_t count) {
 int16_t append(TUSimpleList *list, const char *name, int32_t number, void *value) {
     char *copy = nullptr;
     if (name && !(copy = cp_strdup(name))) {
-        TE_REPORT(TE_ERROR, errno, kAddToList, TE_MSG_OUT_OF_MEMORY);
+        PWS_REPORT(TE_ERROR, errno, kAddToList, TE_MSG_OUT_OF_MEMORY);
         return -1;
     }
     const int32_t grown = list->count + 1;
     // Arrays that already grew keep their larger size; the count stays the old one.
     if (!resize(&list->names, grown) || !resize(&list->ids, grown) || !resize(&list->values, grown)) {
         cp_free(copy);
-        TE_REPORT(TE_ERROR, errno, kAddToList, TE_MSG_OUT_OF_MEMORY);
+        PWS_REPORT(TE_ERROR, errno, kAddToList, TE_MSG_OUT_OF_MEMORY);
         return -1;
     }
     list->names[list->count] = copy;
@@ -127,14 +122,14 @@ TUSimpleList *TUCreateList(int32_t key, TUListRemoveFunc removeCallback, TUListC
                            void *userValue) {
     auto *list = static_cast<TUSimpleList *>(cp_malloc(sizeof(TUSimpleList)));
     if (!list) {
-        TE_REPORT(TE_ERROR, errno, kCreateList, TE_MSG_OUT_OF_MEMORY);
+        PWS_REPORT(TE_ERROR, errno, kCreateList, TE_MSG_OUT_OF_MEMORY);
         return nullptr;
     }
     *list = TUSimpleList{0, nullptr, nullptr, nullptr, removeCallback, compare, userValue};
     if (key <= 0) return list;
     if (int16_t status = TUAddToList(list, key, nullptr, 0, nullptr)) {
         cp_free(list);
-        TE_REPORT(TE_ERRORINFO, status, kCreateList, TE_MSG_CALL_FAILED);
+        PWS_REPORT(TE_ERRORINFO, status, kCreateList, TE_MSG_CALL_FAILED);
         return nullptr;
     }
     // A key that already held a list keeps it; a second list under it would be lost.
@@ -142,7 +137,7 @@ TUSimpleList *TUCreateList(int32_t key, TUListRemoveFunc removeCallback, TUListC
     TGLookUpGlobal(theGlobalSystem, static_cast<uint32_t>(key), &held);
     if (held != reinterpret_cast<uintptr_t>(list)) {
         cp_free(list);
-        TE_REPORT(TE_ERROR, 0, kCreateList, TE_MSG_CALL_FAILED);
+        PWS_REPORT(TE_ERROR, 0, kCreateList, TE_MSG_CALL_FAILED);
         return nullptr;
     }
     return list;
@@ -150,7 +145,7 @@ TUSimpleList *TUCreateList(int32_t key, TUListRemoveFunc removeCallback, TUListC
 
 int16_t TUAddToList(TUSimpleList *list, int32_t key, const char *name, int32_t number, void *value) {
     if ((!list && key <= 0) || (value && !name && number <= 0) || (name && number > 0 && value))
-        return tu::refuse(kAddToList);
+        return PWS_BAD_ARGS(kAddToList);
     if (key > 0) {
         uintptr_t held = 0;
         int16_t status = TGLookUpGlobal(theGlobalSystem, static_cast<uint32_t>(key), &held);
@@ -158,13 +153,13 @@ int16_t TUAddToList(TUSimpleList *list, int32_t key, const char *name, int32_t n
             list = reinterpret_cast<TUSimpleList *>(held);
         } else if (status == TG_MSG_NO_SUCH_GLOBAL || status == 0) {
             if (!list) {
-                registry_failed(kAddToList, TG_MSG_NO_SUCH_GLOBAL);
+                PWS_REPORT(TE_ERROR, TG_MSG_NO_SUCH_GLOBAL, kAddToList, TE_MSG_CALL_FAILED);
                 return -1;
             }
             status = TGRegisterGlobal(theGlobalSystem, static_cast<uint32_t>(key), reinterpret_cast<uintptr_t>(list));
-            if (status != 0) return registry_failed(kAddToList, status);
+            if (status != 0) return PWS_REPORT(TE_ERROR, status, kAddToList, TE_MSG_CALL_FAILED), status;
         } else {
-            return registry_failed(kAddToList, status);
+            return PWS_REPORT(TE_ERROR, status, kAddToList, TE_MSG_CALL_FAILED), status;
         }
     }
     if (!name && number <= 0 && !value) return 0;
@@ -184,7 +179,7 @@ int16_t TUAddToList(TUSimpleList *list, int32_t key, const char *name, int32_t n
 }
 
 int16_t TUFindInList(TUSimpleList *list, int32_t key, const char *name, int32_t number, void **value) {
-    if (!one_of(list, key) || !one_name(name, number) || !value) return tu::refuse(kFindInList);
+    if (!one_of(list, key) || !one_name(name, number) || !value) return PWS_BAD_ARGS(kFindInList);
     *value = nullptr;
     int16_t status = resolve(list, key, kFindInList, &list);
     if (status != 0) return status;
@@ -195,12 +190,12 @@ int16_t TUFindInList(TUSimpleList *list, int32_t key, const char *name, int32_t 
 }
 
 int16_t TURemoveList(TUSimpleList *list, int32_t key) {
-    if (!one_of(list, key)) return tu::refuse(kRemoveList);
+    if (!one_of(list, key)) return PWS_BAD_ARGS(kRemoveList);
     int16_t status = resolve(list, key, kRemoveList, &list);
     if (status != 0) return status;
     if (key > 0) {
         status = TGDeRegisterGlobal(theGlobalSystem, static_cast<uint32_t>(key));
-        if (status != 0) return registry_failed(kRemoveList, status);
+        if (status != 0) return PWS_REPORT(TE_ERROR, status, kRemoveList, TE_MSG_CALL_FAILED), status;
     }
     while (list->count > 0) remove_at(list, list->count - 1);
     cp_free(list);
@@ -208,7 +203,7 @@ int16_t TURemoveList(TUSimpleList *list, int32_t key) {
 }
 
 int16_t TURemoveFromList(TUSimpleList *list, int32_t key, const char *name, int32_t number) {
-    if (!one_of(list, key) || !one_name(name, number)) return tu::refuse(kRemoveFromList);
+    if (!one_of(list, key) || !one_name(name, number)) return PWS_BAD_ARGS(kRemoveFromList);
     int16_t status = resolve(list, key, kRemoveFromList, &list);
     if (status != 0) return status;
     int32_t at = find_entry(list, name, number);
@@ -218,7 +213,7 @@ int16_t TURemoveFromList(TUSimpleList *list, int32_t key, const char *name, int3
 }
 
 int16_t TUGetListCount(TUSimpleList *list, int32_t key, int32_t *count) {
-    if (!one_of(list, key) || !count) return tu::refuse(kGetListCount);
+    if (!one_of(list, key) || !count) return PWS_BAD_ARGS(kGetListCount);
     int16_t status = resolve(list, key, kGetListCount, &list);
     if (status != 0) return status;
     *count = list->count;
@@ -227,7 +222,7 @@ int16_t TUGetListCount(TUSimpleList *list, int32_t key, int32_t *count) {
 
 int16_t TUGetNextEntry(TUSimpleList *list, int32_t key, int32_t *index, char **name, int32_t *number,
                        void **value) {
-    if (!one_of(list, key) || !index || *index < 0) return tu::refuse(kGetNextEntry);
+    if (!one_of(list, key) || !index || *index < 0) return PWS_BAD_ARGS(kGetNextEntry);
     if (name) *name = nullptr;
     if (number) *number = 0;
     if (value) *value = nullptr;

@@ -12,6 +12,7 @@
 
 #include "TUFileInternal.h"
 #include "cp_mem.h"
+#include "pws_report.h"
 #include "tess_err.h"
 #include "tu_file.h"
 #include "tu_stream.h"
@@ -35,7 +36,7 @@ void *TURealloc(void *block, size_t size) {
 char *TUStrdup(const char *text) {
     if (!text) return nullptr;
     char *copy = cp_strdup(text);
-    if (!copy) TE_REPORT(TE_ERROR, errno, 1964, TE_MSG_OUT_OF_MEMORY);
+    if (!copy) PWS_REPORT(TE_ERROR, errno, 1964, TE_MSG_OUT_OF_MEMORY);
     return copy;
 }
 
@@ -73,11 +74,11 @@ int16_t tu::check_folder_for_write(const char *path, uint32_t location) {
     std::string folder = slash == path ? std::string("/") : std::string(path, static_cast<size_t>(slash - path));
     struct stat info;
     if (stat(folder.c_str(), &info) != 0) {
-        TE_REPORTF(TE_ERROR, errno, location, kMsgStatFailed, "%s", folder.c_str());
+        PWS_REPORTF(TE_ERROR, errno, location, kMsgStatFailed, "%s", folder.c_str());
         return -1;
     }
     if (!S_ISDIR(info.st_mode)) {
-        TE_REPORTF(TE_ERROR, 0, location, kMsgFileInvalid, "%s", path);
+        PWS_REPORTF(TE_ERROR, 0, location, kMsgFileInvalid, "%s", path);
         return -1;
     }
     return 0;
@@ -85,21 +86,21 @@ int16_t tu::check_folder_for_write(const char *path, uint32_t location) {
 
 FILE *TUFopen(const char *path, const char *mode) {
     if (!path || !mode || (mode[0] != 'a' && mode[0] != 'r' && mode[0] != 'w')) {
-        TE_REPORT(TE_ERROR, 0, 1844, TE_MSG_INVALID_PARAMETERS);
+        PWS_REPORT(TE_ERROR, 0, 1844, TE_MSG_INVALID_PARAMETERS);
         return nullptr;
     }
     if (mode[0] == 'r') {
         struct stat info;
         if (TUStat(path, &info) != 0) {
-            TE_REPORTF(TE_ERROR, errno, 1844, kMsgStatFailed, "%s", path);
+            PWS_REPORTF(TE_ERROR, errno, 1844, kMsgStatFailed, "%s", path);
             return nullptr;
         }
         if (!S_ISREG(info.st_mode)) {
-            TE_REPORTF(TE_ERROR, 0, 1844, kMsgFileInvalid, "%s", path);
+            PWS_REPORTF(TE_ERROR, 0, 1844, kMsgFileInvalid, "%s", path);
             return nullptr;
         }
         if (!(info.st_mode & S_IRUSR)) {
-            TE_REPORTF(TE_ERROR, 0, 1844, kMsgReadDenied, "%s", path);
+            PWS_REPORTF(TE_ERROR, 0, 1844, kMsgReadDenied, "%s", path);
             return nullptr;
         }
     } else if (tu::check_folder_for_write(path, 1844) != 0) {

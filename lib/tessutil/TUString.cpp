@@ -12,6 +12,7 @@
 
 #include "TUStringChars.h"
 #include "cp_mem.h"
+#include "pws_report.h"
 #include "tess_err.h"
 #include "tu_string.h"
 
@@ -61,7 +62,7 @@ char *TUStrToLower(char *text) {
 
 void TUStrToUpper(char *text) {
     if (!text) {
-        TE_REPORT(TE_ERROR, 0, kStrToUpper, TE_MSG_INVALID_PARAMETERS);
+        PWS_REPORT(TE_ERROR, 0, kStrToUpper, TE_MSG_INVALID_PARAMETERS);
         return;
     }
     for (char *p = text; *p; ++p) *p = static_cast<char>(tu::upper(*p));
@@ -69,14 +70,14 @@ void TUStrToUpper(char *text) {
 
 int16_t TUStrcat(char **growing, const char *text, char c) {
     if (!growing) {
-        TE_REPORT(TE_ERROR, 0, kStrcat, TE_MSG_INVALID_PARAMETERS);
+        PWS_REPORT(TE_ERROR, 0, kStrcat, TE_MSG_INVALID_PARAMETERS);
         return 0;
     }
     size_t oldLength = *growing ? std::strlen(*growing) : 0;
     size_t textLength = text ? std::strlen(text) : 0;
     char *joined = static_cast<char *>(cp_malloc(oldLength + textLength + 2));
     if (!joined) {
-        TE_REPORT(TE_ERROR, errno, kStrcat, TE_MSG_OUT_OF_MEMORY);
+        PWS_REPORT(TE_ERROR, errno, kStrcat, TE_MSG_OUT_OF_MEMORY);
         return 0;
     }
     if (oldLength) std::memcpy(joined, *growing, oldLength);

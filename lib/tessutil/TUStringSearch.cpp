@@ -12,6 +12,7 @@
 #include "TUStringChars.h"
 #include "TUStringList.h"
 #include "TUStringMatch.h"
+#include "pws_report.h"
 #include "tess_err.h"
 #include "tu_string.h"
 
@@ -77,7 +78,7 @@ int32_t TUFindNextWord(const char *text, int32_t length, int32_t start, char **w
                        int32_t *hitLength) try {
     if (hitLength) *hitLength = -1;
     if (!text || length <= start || !words || count < 1) {
-        TE_REPORT(TE_ERROR, 0, kFindNextWord, TE_MSG_INVALID_PARAMETERS);
+        PWS_REPORT(TE_ERROR, 0, kFindNextWord, TE_MSG_INVALID_PARAMETERS);
         return -1;
     }
     const size_t len = strnlen(text, static_cast<size_t>(length));

@@ -17,8 +17,8 @@
 #include <new>
 #include <string>
 
-#include "TUReport.h"
 #include "cp_mem.h"
+#include "pws_report.h"
 #include "tess_err.h"
 #include "tess_glbl.h"
 #include "tu_misc.h"
@@ -58,7 +58,7 @@ char *copy_out(const std::string &text) {
 char *TUCreateTempFileWithSuffix(TEHandle, const char *suffix) try {
     // The suffix ends a name inside the temporary folder; it may not lead out of it.
     if (!suffix || std::strchr(suffix, '/')) {
-        TE_REPORT(TE_ERROR, 0, kCreateTempFile, TE_MSG_INVALID_PARAMETERS);
+        PWS_REPORT(TE_ERROR, 0, kCreateTempFile, TE_MSG_INVALID_PARAMETERS);
         return nullptr;
     }
     uintptr_t folderValue = 0;
@@ -66,7 +66,7 @@ char *TUCreateTempFileWithSuffix(TEHandle, const char *suffix) try {
     if (status == TG_MSG_NO_SUCH_GLOBAL) return nullptr;
     const char *folder = reinterpret_cast<const char *>(folderValue);
     if (status != 0 || !folder || !*folder) {
-        TE_REPORT(TE_ERROR, status, kCreateTempFile, TE_MSG_CALL_FAILED);
+        PWS_REPORT(TE_ERROR, status, kCreateTempFile, TE_MSG_CALL_FAILED);
         return nullptr;
     }
     const std::string prefix = std::string(folder) + "/TMP";
@@ -79,7 +79,7 @@ char *TUCreateTempFileWithSuffix(TEHandle, const char *suffix) try {
             char *out = copy_out(path);
             if (!out) {
                 ::unlink(path.c_str());
-                TE_REPORT(TE_ERROR, errno, kCreateTempFile, TE_MSG_OUT_OF_MEMORY);
+                PWS_REPORT(TE_ERROR, errno, kCreateTempFile, TE_MSG_OUT_OF_MEMORY);
             }
             return out;
         }
@@ -89,14 +89,14 @@ char *TUCreateTempFileWithSuffix(TEHandle, const char *suffix) try {
     }
     return nullptr;
 } catch (const std::bad_alloc &) {
-    TE_REPORT(TE_ERROR, ENOMEM, kCreateTempFile, TE_MSG_OUT_OF_MEMORY);
+    PWS_REPORT(TE_ERROR, ENOMEM, kCreateTempFile, TE_MSG_OUT_OF_MEMORY);
     return nullptr;
 }
 
 char *TUCreateTempFile(TEHandle handle) { return TUCreateTempFileWithSuffix(handle, "tmp"); }
 
 int16_t TUFixFileName(TEHandle, char **text) {
-    if (!text || !*text) return tu::refuse(kFixFileName);
+    if (!text || !*text) return PWS_BAD_ARGS(kFixFileName);
     for (char *p = *text; *p; ++p)
         if (*p == '\\' || *p == ' ') *p = '_';
     return 0;

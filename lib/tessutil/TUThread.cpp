@@ -10,9 +10,9 @@
 #include <cerrno>
 #include <new>
 
-#include "TUReport.h"
 #include "cp_mem.h"
 #include "pw_base.h"
+#include "pws_report.h"
 #include "tess_err.h"
 #include "tu_thread.h"
 
@@ -31,7 +31,7 @@ constexpr uint32_t kWaitFor2Mutexes = 1898;
 }  // namespace
 
 int16_t TUGetCurrentThreadID(uint32_t *id) {
-    if (!id) return tu::refuse(kGetCurrentThreadID);
+    if (!id) return PWS_BAD_ARGS(kGetCurrentThreadID);
     *id = static_cast<uint32_t>(pw::thread_id());
     return 0;
 }
@@ -39,10 +39,10 @@ int16_t TUGetCurrentThreadID(uint32_t *id) {
 int16_t TUCompareThreadIDs(uint32_t a, uint32_t b) { return a == b ? 0 : -1; }
 
 int16_t TUCreateMutex(TUMutex *mutex) {
-    if (!mutex) return tu::refuse(kCreateMutex);
+    if (!mutex) return PWS_BAD_ARGS(kCreateMutex);
     void *block = cp_malloc(sizeof(TUMutexRecord));
     if (!block) {
-        TE_REPORT(TE_ERROR, errno, kCreateMutex, TE_MSG_OUT_OF_MEMORY);
+        PWS_REPORT(TE_ERROR, errno, kCreateMutex, TE_MSG_OUT_OF_MEMORY);
         return -1;
     }
     *mutex = new (block) TUMutexRecord;
@@ -58,7 +58,7 @@ int16_t TURemoveMutex(TUMutex *mutex) {
 }
 
 int16_t TUWaitForMutex(TUMutex mutex, int32_t timeout) {
-    if (!mutex) return tu::refuse(kWaitForMutex);
+    if (!mutex) return PWS_BAD_ARGS(kWaitForMutex);
     if (timeout < 0) {
         mutex->lock.lock();
         return 0;
@@ -67,13 +67,13 @@ int16_t TUWaitForMutex(TUMutex mutex, int32_t timeout) {
 }
 
 int16_t TUWaitFor2Mutexes(TUMutex a, TUMutex b, int32_t timeout) {
-    if (!a || !b) return tu::refuse(kWaitFor2Mutexes);
+    if (!a || !b) return PWS_BAD_ARGS(kWaitFor2Mutexes);
     return pw::lock_both(a->lock, b->lock, timeout) ? 0 : TU_MUTEX_TIMED_OUT;
 }
 
 int16_t TUReleaseMutex(TUMutex mutex) {
     // Releasing a lock the caller does not hold would free it under its owner.
-    if (!mutex || !mutex->lock.held_by_me()) return tu::refuse(kReleaseMutex);
+    if (!mutex || !mutex->lock.held_by_me()) return PWS_BAD_ARGS(kReleaseMutex);
     mutex->lock.unlock();
     return 0;
 }

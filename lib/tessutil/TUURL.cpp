@@ -11,6 +11,7 @@
 
 #include "TUStringChars.h"
 #include "cp_mem.h"
+#include "pws_report.h"
 #include "tess_err.h"
 #include "tu_url.h"
 
@@ -30,7 +31,7 @@ int hex_value(char c) {
 
 char *new_text(size_t size, uint32_t location) {
     char *out = static_cast<char *>(cp_malloc(size));
-    if (!out) TE_REPORT(TE_ERROR, errno, location, TE_MSG_OUT_OF_MEMORY);
+    if (!out) PWS_REPORT(TE_ERROR, errno, location, TE_MSG_OUT_OF_MEMORY);
     return out;
 }
 
@@ -38,7 +39,7 @@ char *new_text(size_t size, uint32_t location) {
 
 char *TUURLEncode(const char *text) {
     if (!text) {
-        TE_REPORT(TE_ERROR, 0, kURLEncode, TE_MSG_INVALID_PARAMETERS);
+        PWS_REPORT(TE_ERROR, 0, kURLEncode, TE_MSG_INVALID_PARAMETERS);
         return nullptr;
     }
     size_t escaped = 0;
@@ -66,7 +67,7 @@ char *TUURLEncode(const char *text) {
 
 char *TUURLDecode(const char *text) {
     if (!text) {
-        TE_REPORT(TE_ERROR, 0, kURLDecode, TE_MSG_INVALID_PARAMETERS);
+        PWS_REPORT(TE_ERROR, 0, kURLDecode, TE_MSG_INVALID_PARAMETERS);
         return nullptr;
     }
     char *out = new_text(std::strlen(text) + 1, kURLDecode);

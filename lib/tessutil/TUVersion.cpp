@@ -12,8 +12,8 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "TUReport.h"
 #include "cp_mem.h"
+#include "pws_report.h"
 #include "tess_err.h"
 #include "tu_misc.h"
 #include "tu_string.h"
@@ -39,11 +39,11 @@ int kind_of(char c) {
 }  // namespace
 
 int16_t TUConvertVersionStringToNumber(const char *text, uint32_t *number) {
-    if (!text || !number) return tu::refuse(kStringToNumber);
+    if (!text || !number) return PWS_BAD_ARGS(kStringToNumber);
     char **parts = nullptr;
     int32_t count = TUBuildList(text, '.', &parts);
     if (count < 0) {
-        TE_REPORT(TE_ERROR, errno, kStringToNumber, TE_MSG_OUT_OF_MEMORY);
+        PWS_REPORT(TE_ERROR, errno, kStringToNumber, TE_MSG_OUT_OF_MEMORY);
         return -1;
     }
     uint32_t major = 0, minor = 0, patch = 0, kind = kRelease, sub = 0, build = 0;
@@ -72,12 +72,12 @@ int16_t TUConvertVersionStringToNumber(const char *text, uint32_t *number) {
 }
 
 int16_t TUConvertVersionNumberToString(uint32_t number, char **text) {
-    if (!number || !text) return tu::refuse(kNumberToString);
+    if (!number || !text) return PWS_BAD_ARGS(kNumberToString);
     *text = nullptr;
     constexpr size_t kSize = 20;
     char *out = static_cast<char *>(cp_malloc(kSize));
     if (!out) {
-        TE_REPORT(TE_ERROR, errno, kNumberToString, TE_MSG_OUT_OF_MEMORY);
+        PWS_REPORT(TE_ERROR, errno, kNumberToString, TE_MSG_OUT_OF_MEMORY);
         return -1;
     }
     auto major = static_cast<unsigned short>(number >> 24);
