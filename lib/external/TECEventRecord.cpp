@@ -72,7 +72,7 @@ void tec_free_record_fields(TECEventRecord *r) {
 
 int16_t TECCreateEventRecord(TEHandle, TECEventRecord **record) {
     if (!record) {
-        PWS_REPORT(TE_ERROR, 0, 2712, TE_MSG_INVALID_PARAMETERS);
+        PWS_REPORT(TE_ERROR, 0, PWS_FN_TECCreateEventRecord, TE_MSG_INVALID_PARAMETERS);
         return -1;
     }
     *record = nullptr;
@@ -81,7 +81,7 @@ int16_t TECCreateEventRecord(TEHandle, TECEventRecord **record) {
     if (status != 0) return status;
     TECEventRecord *r = static_cast<TECEventRecord *>(cp_malloc(sizeof(TECEventRecord)));
     if (!r) {
-        PWS_REPORT(TE_ERROR, errno, 2712, TE_MSG_OUT_OF_MEMORY);
+        PWS_REPORT(TE_ERROR, errno, PWS_FN_TECCreateEventRecord, TE_MSG_OUT_OF_MEMORY);
         return -1;
     }
     cp_memset(r, 0, sizeof(TECEventRecord));
@@ -90,7 +90,7 @@ int16_t TECCreateEventRecord(TEHandle, TECEventRecord **record) {
     uintptr_t config = 0;
     if (TGLookUpGlobal(theGlobalSystem, TG_KEY_APP_CONFIG_FILE, &config) != 0) config = 0;
     if (!copy_text(reinterpret_cast<const char *>(config), &r->configFile) || !copy_text(g->ownId, &r->senderId)) {
-        PWS_REPORT(TE_ERROR, errno, 2712, TE_MSG_OUT_OF_MEMORY);
+        PWS_REPORT(TE_ERROR, errno, PWS_FN_TECCreateEventRecord, TE_MSG_OUT_OF_MEMORY);
         tec_free_record_fields(r);
         cp_free(r);
         return -1;
@@ -101,7 +101,7 @@ int16_t TECCreateEventRecord(TEHandle, TECEventRecord **record) {
 
 int16_t TECFreeEventRecord(TEHandle, TECEventRecord **record) {
     if (!record) {
-        PWS_REPORT(TE_ERROR, 0, 2713, TE_MSG_INVALID_PARAMETERS);
+        PWS_REPORT(TE_ERROR, 0, PWS_FN_TECFreeEventRecord, TE_MSG_INVALID_PARAMETERS);
         return -1;
     }
     if (!*record) return 0;

@@ -37,7 +37,7 @@ int16_t tec_lookup_globals(TECGlobals **globals) {
 
 int16_t tec_require_globals(TECGlobals **globals, uint32_t location, bool zeroCode) {
     int16_t status = tec_lookup_globals(globals);
-    if (status != 0) PWS_REPORT(TE_ERROR, zeroCode ? 0 : status, location, TEC_MSG_NOT_INITIALIZED);
+    if (status != 0) PWS_REPORT(TE_ERROR, zeroCode ? 0 : status, location, PWS_MSG_TEC_NOT_INITIALIZED);
     return status;
 }
 
@@ -46,11 +46,11 @@ int16_t TECInitialize(TEHandle) {
     if (state()) return 0;
     TECGlobals *g = new (std::nothrow) TECGlobals{nullptr, 0, nullptr, nullptr};
     if (!g) {
-        PWS_REPORT(TE_ERROR, errno, 2702, TE_MSG_OUT_OF_MEMORY);
+        PWS_REPORT(TE_ERROR, errno, PWS_FN_TECInitialize, TE_MSG_OUT_OF_MEMORY);
         return -1;
     }
     if (TGRegisterGlobal(theGlobalSystem, TG_KEY_EXTERNAL_CODE, reinterpret_cast<uintptr_t>(g)) != 0) {
-        PWS_REPORT(TE_ERRORINFO, 0, 2702, TE_MSG_CALL_FAILED);
+        PWS_REPORT(TE_ERRORINFO, 0, PWS_FN_TECInitialize, TE_MSG_CALL_FAILED);
         delete g;
         return -1;
     }
@@ -68,7 +68,7 @@ int16_t TECShutdown(TEHandle) {
     delete g;
     status = TGDeRegisterGlobal(theGlobalSystem, TG_KEY_EXTERNAL_CODE);
     if (status != 0) {
-        PWS_REPORT(TE_ERRORINFO, status, 2703, TE_MSG_CALL_FAILED);
+        PWS_REPORT(TE_ERRORINFO, status, PWS_FN_TECShutdown, TE_MSG_CALL_FAILED);
         return status;
     }
     return 0;
@@ -76,7 +76,7 @@ int16_t TECShutdown(TEHandle) {
 
 int16_t TECSetIdentifier(TEHandle, uintptr_t window, const char *identifier) {
     if (!identifier) {
-        PWS_REPORT(TE_ERROR, 0, 2704, TE_MSG_INVALID_PARAMETERS);
+        PWS_REPORT(TE_ERROR, 0, PWS_FN_TECSetIdentifier, TE_MSG_INVALID_PARAMETERS);
         return -1;
     }
     TECGlobals *g = nullptr;
@@ -84,7 +84,7 @@ int16_t TECSetIdentifier(TEHandle, uintptr_t window, const char *identifier) {
     if (status != 0) return status;
     char *copy = cp_strdup(identifier);
     if (!copy) {
-        PWS_REPORT(TE_ERROR, errno, 2704, TE_MSG_OUT_OF_MEMORY);
+        PWS_REPORT(TE_ERROR, errno, PWS_FN_TECSetIdentifier, TE_MSG_OUT_OF_MEMORY);
         return -1;
     }
     // The program is reached under its identifier: serve that name (the same name,
@@ -94,7 +94,7 @@ int16_t TECSetIdentifier(TEHandle, uintptr_t window, const char *identifier) {
         std::string error;
         if (g->channel) g->channel->close();
         if (!channel || !channel->listen(TEC_APPLICATION, identifier, &error)) {
-            PWS_REPORTF(TE_ERROR, 0, 2704, TE_MSG_CALL_FAILED, "%s", error.c_str());
+            PWS_REPORTF(TE_ERROR, 0, PWS_FN_TECSetIdentifier, TE_MSG_CALL_FAILED, "%s", error.c_str());
             g->channel.reset();
             cp_free(copy);
             return -1;
@@ -115,7 +115,7 @@ int16_t TECSetIdentifier(TEHandle, uintptr_t window, const char *identifier) {
 
 int16_t TECSetApplicationDirPath(TEHandle, const char *folder) {
     if (!folder) {
-        PWS_REPORT(TE_ERROR, 0, 2705, TE_MSG_INVALID_PARAMETERS);
+        PWS_REPORT(TE_ERROR, 0, PWS_FN_TECSetApplicationDirPath, TE_MSG_INVALID_PARAMETERS);
         return -1;
     }
     TECGlobals *g = nullptr;
@@ -123,7 +123,7 @@ int16_t TECSetApplicationDirPath(TEHandle, const char *folder) {
     if (status != 0) return status;
     char *copy = cp_strdup(folder);
     if (!copy) {
-        PWS_REPORT(TE_ERROR, errno, 2705, TE_MSG_OUT_OF_MEMORY);
+        PWS_REPORT(TE_ERROR, errno, PWS_FN_TECSetApplicationDirPath, TE_MSG_OUT_OF_MEMORY);
         return -1;
     }
     cp_free(g->appDir);
@@ -133,7 +133,7 @@ int16_t TECSetApplicationDirPath(TEHandle, const char *folder) {
 
 int16_t TECGetApplicationDirPath(TEHandle, char **folder) {
     if (!folder) {
-        PWS_REPORT(TE_ERROR, 0, 2706, TE_MSG_INVALID_PARAMETERS);
+        PWS_REPORT(TE_ERROR, 0, PWS_FN_TECGetApplicationDirPath, TE_MSG_INVALID_PARAMETERS);
         return -1;
     }
     *folder = nullptr;
@@ -143,7 +143,7 @@ int16_t TECGetApplicationDirPath(TEHandle, char **folder) {
     if (!g->appDir) return 0;
     *folder = cp_strdup(g->appDir);
     if (!*folder) {
-        PWS_REPORT(TE_ERROR, errno, 2706, TE_MSG_OUT_OF_MEMORY);
+        PWS_REPORT(TE_ERROR, errno, PWS_FN_TECGetApplicationDirPath, TE_MSG_OUT_OF_MEMORY);
         return -1;
     }
     return 0;
@@ -153,13 +153,13 @@ char *TECGetLibVersion(void) {
     char buf[64];
     std::snprintf(buf, sizeof buf, "externalCode library v%lu", kLibVersion);
     char *text = cp_strdup(buf);
-    if (!text) PWS_REPORT(TE_ERROR, errno, 2731, TE_MSG_OUT_OF_MEMORY);
+    if (!text) PWS_REPORT(TE_ERROR, errno, PWS_FN_TECGetLibVersion, TE_MSG_OUT_OF_MEMORY);
     return text;
 }
 
 int16_t TECGetAppPath(TEHandle, uintptr_t window, char **path) {
     if (!path) {
-        PWS_REPORT(TE_ERROR, 0, 2732, TE_MSG_INVALID_PARAMETERS);
+        PWS_REPORT(TE_ERROR, 0, PWS_FN_TECGetAppPath, TE_MSG_INVALID_PARAMETERS);
         return -1;
     }
     *path = nullptr;
@@ -173,7 +173,7 @@ int16_t TECGetAppPath(TEHandle, uintptr_t window, char **path) {
     else if (g->channel && g->channel->peer_pid(window) > 0)
         pid = g->channel->peer_pid(window);
     if (pid < 0 || WindowsGetPathOfTask(uint32_t(pid), path) != 0) {
-        PWS_REPORT(TE_ERRORINFO, 0, 2732, TE_MSG_CALL_FAILED);
+        PWS_REPORT(TE_ERRORINFO, 0, PWS_FN_TECGetAppPath, TE_MSG_CALL_FAILED);
         return -1;
     }
     return 0;

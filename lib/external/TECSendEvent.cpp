@@ -11,7 +11,7 @@
 
 int16_t TECSendEvent(TEHandle, const char *identifier, TECEventRecord *record) {
     if (!identifier || !record) {
-        PWS_REPORT(TE_ERROR, 0, 2707, TE_MSG_INVALID_PARAMETERS);
+        PWS_REPORT(TE_ERROR, 0, PWS_FN_TECSendEvent, TE_MSG_INVALID_PARAMETERS);
         return -1;
     }
     TECGlobals *g = nullptr;
@@ -19,7 +19,7 @@ int16_t TECSendEvent(TEHandle, const char *identifier, TECEventRecord *record) {
     if (status != 0) return status;
     std::vector<uint8_t> message;
     if (!tec_encode_event(record, &message)) {
-        PWS_REPORT(TE_ERRORINFO, 0, 2707, TE_MSG_CALL_FAILED);
+        PWS_REPORT(TE_ERRORINFO, 0, PWS_FN_TECSendEvent, TE_MSG_CALL_FAILED);
         return -1;
     }
     uintptr_t window = 0;
@@ -34,7 +34,7 @@ int16_t TECSendEventToTesselClient(TEHandle system, TECEventRecord *record) {
 
 int16_t TECBroadcastEvent(TEHandle, TECEventRecord *record) {
     if (!record) {
-        PWS_REPORT(TE_ERROR, 0, 2710, TE_MSG_INVALID_PARAMETERS);
+        PWS_REPORT(TE_ERROR, 0, PWS_FN_TECBroadcastEvent, TE_MSG_INVALID_PARAMETERS);
         return -1;
     }
     TECGlobals *g = nullptr;
@@ -43,7 +43,7 @@ int16_t TECBroadcastEvent(TEHandle, TECEventRecord *record) {
     TECAppEntry *list = nullptr;
     int16_t count = 0;
     if (_TECBuildAppList(theGlobalSystem, g, &list, &count) != 0) {
-        PWS_REPORT(TE_ERRORINFO, 0, 2710, TE_MSG_CALL_FAILED);
+        PWS_REPORT(TE_ERRORINFO, 0, PWS_FN_TECBroadcastEvent, TE_MSG_CALL_FAILED);
         tec_free_app_list(&list, &count);
         return -1;
     }
@@ -57,7 +57,7 @@ int16_t TECBroadcastEvent(TEHandle, TECEventRecord *record) {
 int16_t TECBroadcastAppShutdown(TEHandle) {
     TECEventRecord *record = nullptr;
     if (TECCreateEventRecord(theGlobalSystem, &record) != 0) {
-        PWS_REPORT(TE_ERROR, 0, 2726, TE_MSG_CALL_FAILED);
+        PWS_REPORT(TE_ERROR, 0, PWS_FN_TECBroadcastAppShutdown, TE_MSG_CALL_FAILED);
         return -1;
     }
     record->type = TEC_EVENT_SHUTDOWN;
@@ -68,7 +68,7 @@ int16_t TECBroadcastAppShutdown(TEHandle) {
 
 int16_t TECReceiveEvent(TEHandle, uint32_t message, uintptr_t wParam, uintptr_t lParam, TECEventRecord **out) {
     if (!out) {
-        PWS_REPORT(TE_ERROR, 0, 2711, TE_MSG_INVALID_PARAMETERS);
+        PWS_REPORT(TE_ERROR, 0, PWS_FN_TECReceiveEvent, TE_MSG_INVALID_PARAMETERS);
         return -1;
     }
     *out = nullptr;

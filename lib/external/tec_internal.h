@@ -19,7 +19,6 @@
 /* The application name every program of the system answers under. */
 #define TEC_APPLICATION "ZYR_TESSEL"
 /* Messages of the channel. */
-#define TEC_MSG_NOT_INITIALIZED 2721
 /* While an initiate runs: the address of its answer list and of the list's count. */
 #define TEC_ACK_LIST_KEY 2727u
 #define TEC_ACK_COUNT_KEY 2728u

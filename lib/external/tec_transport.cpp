@@ -107,12 +107,12 @@ int16_t _TECClearTECIdentifier(TEHandle, uintptr_t *window) {
 
 int16_t _TEC_DDEInitiate(TEHandle, TECGlobals *g, const char *topic, TECAppEntry **list, int16_t *count) {
     if (!g || !list || !count) {
-        PWS_REPORT(TE_ERROR, 0, 2722, TE_MSG_INVALID_PARAMETERS);
+        PWS_REPORT(TE_ERROR, 0, PWS_FN__TEC_DDEInitiate, TE_MSG_INVALID_PARAMETERS);
         return -1;
     }
     if (TGRegisterGlobal(theGlobalSystem, TEC_ACK_LIST_KEY, reinterpret_cast<uintptr_t>(list)) != 0 ||
         TGRegisterGlobal(theGlobalSystem, TEC_ACK_COUNT_KEY, reinterpret_cast<uintptr_t>(count)) != 0) {
-        PWS_REPORT(TE_ERROR, 0, 2722, TE_MSG_CALL_FAILED);
+        PWS_REPORT(TE_ERROR, 0, PWS_FN__TEC_DDEInitiate, TE_MSG_CALL_FAILED);
         TGDeRegisterGlobal(theGlobalSystem, TEC_ACK_LIST_KEY);
         TGDeRegisterGlobal(theGlobalSystem, TEC_ACK_COUNT_KEY);
         return -1;
@@ -151,13 +151,13 @@ int16_t _TECStoreDDEAck(TEHandle, uintptr_t sender, uintptr_t lParam) {
     if (listAddress && countAddress) {
         // An initiate is running: this is one of its answers.
         if (!sender || !m) {
-            PWS_REPORT(TE_ERROR, 0, 2725, TE_MSG_INVALID_PARAMETERS);
+            PWS_REPORT(TE_ERROR, 0, PWS_FN__TECStoreDDEAck, TE_MSG_INVALID_PARAMETERS);
             return -1;
         }
         if (m->app.empty() || std::strncmp(m->app.c_str(), TEC_APPLICATION, kTopicBuffer - 1) != 0) return 0;
         char *topic = static_cast<char *>(cp_malloc(kTopicBuffer));
         if (!topic) {
-            PWS_REPORT(TE_ERROR, errno, 2725, TE_MSG_OUT_OF_MEMORY);
+            PWS_REPORT(TE_ERROR, errno, PWS_FN__TECStoreDDEAck, TE_MSG_OUT_OF_MEMORY);
             return -1;
         }
         cp_memset(topic, 0, int32_t(kTopicBuffer));
@@ -166,7 +166,7 @@ int16_t _TECStoreDDEAck(TEHandle, uintptr_t sender, uintptr_t lParam) {
         int16_t *count = reinterpret_cast<int16_t *>(countAddress);
         void *grown = cp_realloc(*list, sizeof(TECAppEntry) * size_t(*count + 1), 0);
         if (!grown) {
-            PWS_REPORT(TE_ERROR, errno, 2725, TE_MSG_OUT_OF_MEMORY);
+            PWS_REPORT(TE_ERROR, errno, PWS_FN__TECStoreDDEAck, TE_MSG_OUT_OF_MEMORY);
             cp_free(topic);
             return -1;
         }
@@ -184,7 +184,7 @@ int16_t _TECStoreDDEAck(TEHandle, uintptr_t sender, uintptr_t lParam) {
 
 int16_t _TECLaunchApp(TEHandle, const char *identifier, uintptr_t *window) {
     if (!identifier || !window) {
-        PWS_REPORT(TE_ERROR, 0, 2715, TE_MSG_INVALID_PARAMETERS);
+        PWS_REPORT(TE_ERROR, 0, PWS_FN__TECLaunchApp, TE_MSG_INVALID_PARAMETERS);
         return -1;
     }
     *window = 0;
@@ -233,7 +233,7 @@ int16_t _TECLaunchApp(TEHandle, const char *identifier, uintptr_t *window) {
     }
     tec_free_app_list(&list, &count);
     if (!ok) {
-        PWS_REPORTF(TE_ERROR, 0, 2715, TE_MSG_CALL_FAILED, "%s", failure.c_str());
+        PWS_REPORTF(TE_ERROR, 0, PWS_FN__TECLaunchApp, TE_MSG_CALL_FAILED, "%s", failure.c_str());
         return -1;
     }
     return 0;
@@ -242,7 +242,7 @@ int16_t _TECLaunchApp(TEHandle, const char *identifier, uintptr_t *window) {
 int16_t _TECSendMessage(TEHandle, const char *identifier, uintptr_t target, const uint8_t *message,
                         size_t length) {
     if (!identifier || (!message && length)) {
-        PWS_REPORT(TE_ERROR, 0, 2716, TE_MSG_INVALID_PARAMETERS);
+        PWS_REPORT(TE_ERROR, 0, PWS_FN__TECSendMessage, TE_MSG_INVALID_PARAMETERS);
         return -1;
     }
     TECGlobals *g = nullptr;
@@ -255,7 +255,7 @@ int16_t _TECSendMessage(TEHandle, const char *identifier, uintptr_t target, cons
     block[3] = uint8_t(kEventFormat >> 8);
     if (length) std::memcpy(block.data() + 4, message, length);
     if (!g->channel || !g->channel->post_poke(target, block.data(), block.size())) {
-        PWS_REPORT(TE_ERROR, 0, 2716, TE_MSG_CALL_FAILED);
+        PWS_REPORT(TE_ERROR, 0, PWS_FN__TECSendMessage, TE_MSG_CALL_FAILED);
         return -1;
     }
     return 0;
@@ -263,7 +263,7 @@ int16_t _TECSendMessage(TEHandle, const char *identifier, uintptr_t target, cons
 
 int16_t _TECGetReceivedData(TEHandle, uintptr_t sender, uintptr_t lParam, uint8_t **bytes, uint32_t *size) {
     if (!bytes || !size) {
-        PWS_REPORT(TE_ERROR, 0, 2723, TE_MSG_INVALID_PARAMETERS);
+        PWS_REPORT(TE_ERROR, 0, PWS_FN__TECGetReceivedData, TE_MSG_INVALID_PARAMETERS);
         return -1;
     }
     *bytes = nullptr;
@@ -293,7 +293,7 @@ int16_t _TECGetReceivedData(TEHandle, uintptr_t sender, uintptr_t lParam, uint8_
         g->channel->post_ack(sender, result == 0 ? kAckPositive : 0);
         g->channel->post_terminate(sender);
     }
-    if (result != 0) PWS_REPORT(TE_ERROR, 0, 2723, TE_MSG_CALL_FAILED);
+    if (result != 0) PWS_REPORT(TE_ERROR, 0, PWS_FN__TECGetReceivedData, TE_MSG_CALL_FAILED);
     return result;
 }
 
@@ -319,24 +319,24 @@ int16_t _TECReceiveMessage(TEHandle, uint32_t message, uintptr_t wParam, uintptr
         result = -1;
         break;
     }
-    if (result != 0) PWS_REPORT(TE_ERRORINFO, 0, 2717, TE_MSG_CALL_FAILED);
+    if (result != 0) PWS_REPORT(TE_ERRORINFO, 0, PWS_FN__TECReceiveMessage, TE_MSG_CALL_FAILED);
     return result;
 }
 
 int16_t _TECBuildAppList(TEHandle, TECGlobals *g, TECAppEntry **list, int16_t *count) {
     if (!g || !list || !count) {
-        PWS_REPORT(TE_ERROR, 0, 2724, TE_MSG_INVALID_PARAMETERS);
+        PWS_REPORT(TE_ERROR, 0, PWS_FN__TECBuildAppList, TE_MSG_INVALID_PARAMETERS);
         return -1;
     }
     *list = nullptr;
     *count = 0;
     if (!g->ownWindow || !g->channel) {
-        PWS_REPORT(TE_ERROR, 0, 2724, TE_MSG_CALL_FAILED);
+        PWS_REPORT(TE_ERROR, 0, PWS_FN__TECBuildAppList, TE_MSG_CALL_FAILED);
         return -1;
     }
     int16_t result = 0;
     if (_TEC_DDEInitiate(theGlobalSystem, g, nullptr, list, count) != 0) {
-        PWS_REPORT(TE_ERRORINFO, 0, 2724, TE_MSG_CALL_FAILED);
+        PWS_REPORT(TE_ERRORINFO, 0, PWS_FN__TECBuildAppList, TE_MSG_CALL_FAILED);
         result = -1;
     }
     // The list is only names: the conversations the broadcast opened are closed.

@@ -75,7 +75,7 @@ bool TecReader::get_text(const char **text, size_t *length) {
 
 int16_t _TECReadString(TEHandle, TecReader *pool, char **text) {
     if (!pool || !text || *text) {
-        PWS_REPORT(TE_ERROR, 0, 2718, TE_MSG_INVALID_PARAMETERS);
+        PWS_REPORT(TE_ERROR, 0, PWS_FN__TECReadString, TE_MSG_INVALID_PARAMETERS);
         return -1;
     }
     const char *start = nullptr;
@@ -84,7 +84,7 @@ int16_t _TECReadString(TEHandle, TecReader *pool, char **text) {
     if (!pool->get_text(&start, &length)) return -1;
     char *copy = static_cast<char *>(cp_malloc(length + 1));
     if (!copy) {
-        PWS_REPORT(TE_ERROR, errno, 2718, TE_MSG_OUT_OF_MEMORY);
+        PWS_REPORT(TE_ERROR, errno, PWS_FN__TECReadString, TE_MSG_OUT_OF_MEMORY);
         return -1;
     }
     std::memcpy(copy, start, length + 1);

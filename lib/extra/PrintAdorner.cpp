@@ -23,29 +23,29 @@ PWSClassOnce g_once;
 PWS_BEGIN_DECLS
 
 PWSStatus PWS_PrintAdorner_PDStartPrintRun(PWSObject *adorner, PWSObject *, int32_t *run) {
-    if (!adorner || !run) return PWS_BAD_ARGS(2055);
+    if (!adorner || !run) return PWS_BAD_ARGS(PWS_FN_PWS_PrintAdorner_PDStartPrintRun);
     *run = 0;
-    return PWS_UNIMPLEMENTED(2055);
+    return PWS_UNIMPLEMENTED(PWS_FN_PWS_PrintAdorner_PDStartPrintRun);
 }
 
 PWSStatus PWS_PrintAdorner_PDGetMetrics(PWSObject *adorner, int32_t, PWSObject *, int32_t, int32_t *first,
                                         int32_t *second) {
-    if (!adorner) return PWS_BAD_ARGS(2057);
+    if (!adorner) return PWS_BAD_ARGS(PWS_FN_PWS_PrintAdorner_PDGetMetrics);
     if (first) *first = 0;
     if (second) *second = 0;
-    return PWS_UNIMPLEMENTED(2057);
+    return PWS_UNIMPLEMENTED(PWS_FN_PWS_PrintAdorner_PDGetMetrics);
 }
 
 PWSStatus PWS_PrintAdorner_PDGetDecorations(PWSObject *adorner, int32_t, PWSObject *, int32_t, int32_t, char **t1,
                                             char **t2, char **t3, char **t4, char **t5, char **t6) {
-    if (!adorner) return PWS_BAD_ARGS(2059);
+    if (!adorner) return PWS_BAD_ARGS(PWS_FN_PWS_PrintAdorner_PDGetDecorations);
     for (char **t : {t1, t2, t3, t4, t5, t6})
         if (t) *t = nullptr;
-    return PWS_UNIMPLEMENTED(2059);
+    return PWS_UNIMPLEMENTED(PWS_FN_PWS_PrintAdorner_PDGetDecorations);
 }
 
 PWSStatus PWS_PrintAdorner_PDFinishPrintRun(PWSObject *adorner, int32_t, PWSObject *) {
-    return adorner ? PWS_UNIMPLEMENTED(2061) : PWS_BAD_ARGS(2061);
+    return adorner ? PWS_UNIMPLEMENTED(PWS_FN_PWS_PrintAdorner_PDFinishPrintRun) : PWS_BAD_ARGS(PWS_FN_PWS_PrintAdorner_PDFinishPrintRun);
 }
 
 PWS_END_DECLS
@@ -53,7 +53,7 @@ PWS_END_DECLS
 PWSStatus PWS_PrintAdorner_RegisterClass(void) {
     PWSStatus s = PWS_GenericInterface_RegisterClass();
     if (s != 0) {
-        return PWS_PASSED_UP(2063, s);
+        return PWS_PASSED_UP(PWS_FN_PWS_PrintAdorner_RegisterClass, s);
     }
     return PWSClass_RegisterStandard(g_once, "com.zyr.viewer.printing.PrintAdorner", PWS_VERSION_1_0,
                                      PWS_VERSION_1_0, "com.zyr.GenericInterface", 2,

@@ -17,13 +17,6 @@
 
 namespace {
 
-constexpr uint32_t kEANew = 16315;
-constexpr uint32_t kEAAddElement = 16306;
-constexpr uint32_t kEADeleteElement = 16307;
-constexpr uint32_t kEAFindElement = 16309;
-constexpr uint32_t kEAReplaceArray = 16310;
-constexpr uint32_t kEAGrow = 16316;
-constexpr uint32_t kEAShrink = 16317;
 
 EAElement *new_storage(uint32_t capacity) {
     auto *storage = static_cast<EAElement *>(cp_malloc(sizeof(EAElement) * capacity));
@@ -45,7 +38,7 @@ PWSStatus replace_storage(EAArray *array, uint32_t capacity) {
     if (capacity < array->minimum) capacity = array->minimum;
     EAElement *storage = new_storage(capacity);
     if (!storage) {
-        PWS_REPORT(TE_ERROR, errno, kEAReplaceArray, TE_MSG_OUT_OF_MEMORY);
+        PWS_REPORT(TE_ERROR, errno, PWS_FN__EAReplaceArray, TE_MSG_OUT_OF_MEMORY);
         return -1;
     }
     if (array->count) std::memcpy(storage, array->storage, sizeof(EAElement) * array->count);
@@ -59,7 +52,7 @@ PWSStatus resize(EAArray *array, bool growing) {
     uint32_t capacity = ht_next_size(array->count, array->capacity, 1, array->minimum, growing);
     if (capacity == 0) return 0;
     PWSStatus status = replace_storage(array, capacity);
-    if (status != 0) PWS_REPORT(TE_ERRORINFO, status, growing ? kEAGrow : kEAShrink, TE_MSG_CALL_FAILED);
+    if (status != 0) PWS_REPORT(TE_ERRORINFO, status, growing ? PWS_FN__EAGrow : PWS_FN__EAShrink, TE_MSG_CALL_FAILED);
     return status;
 }
 
@@ -83,7 +76,7 @@ bool ea_valid_key(const char *keyText, uintptr_t intKey) { return (keyText != nu
 EAArray *EANew(uint32_t minimum, uint32_t initial) {
     auto *array = static_cast<EAArray *>(cp_malloc(sizeof(EAArray)));
     if (!array) {
-        PWS_REPORT(TE_ERROR, errno, kEANew, TE_MSG_OUT_OF_MEMORY);
+        PWS_REPORT(TE_ERROR, errno, PWS_FN_EANew, TE_MSG_OUT_OF_MEMORY);
         return nullptr;
     }
     array->count = 0;
@@ -93,7 +86,7 @@ EAArray *EANew(uint32_t minimum, uint32_t initial) {
     if (array->capacity) {
         array->storage = new_storage(array->capacity);
         if (!array->storage) {
-            PWS_REPORT(TE_ERROR, errno, kEANew, TE_MSG_OUT_OF_MEMORY);
+            PWS_REPORT(TE_ERROR, errno, PWS_FN_EANew, TE_MSG_OUT_OF_MEMORY);
             cp_free(array);
             return nullptr;
         }
@@ -112,20 +105,20 @@ void EADestroy(EAArray **array) {
 
 PWSStatus EAAddElement(EAArray *array, const char *keyText, uintptr_t intKey, void *value) {
     if (!array || !value || !ea_valid_key(keyText, intKey)) {
-        PWS_REPORT(TE_ERROR, 0, kEAAddElement, TE_MSG_INVALID_PARAMETERS);
+        PWS_REPORT(TE_ERROR, 0, PWS_FN_EAAddElement, TE_MSG_INVALID_PARAMETERS);
         return -1;
     }
     char *copy = nullptr;
     if (keyText) {
         copy = cp_strdup(keyText);
         if (!copy) {
-            PWS_REPORT(TE_ERROR, errno, kEAAddElement, TE_MSG_OUT_OF_MEMORY);
+            PWS_REPORT(TE_ERROR, errno, PWS_FN_EAAddElement, TE_MSG_OUT_OF_MEMORY);
             return -1;
         }
     }
     PWSStatus status = grow(array);
     if (status != 0) {
-        PWS_REPORT(TE_ERRORINFO, status, kEAAddElement, TE_MSG_CALL_FAILED);
+        PWS_REPORT(TE_ERRORINFO, status, PWS_FN_EAAddElement, TE_MSG_CALL_FAILED);
         cp_free(copy);
         return status;
     }
@@ -135,13 +128,13 @@ PWSStatus EAAddElement(EAArray *array, const char *keyText, uintptr_t intKey, vo
 
 PWSStatus EADeleteElement(EAArray *array, const char *keyText, uintptr_t intKey) {
     if (!array || !ea_valid_key(keyText, intKey)) {
-        PWS_REPORT(TE_ERROR, 0, kEADeleteElement, TE_MSG_INVALID_PARAMETERS);
+        PWS_REPORT(TE_ERROR, 0, PWS_FN_EADeleteElement, TE_MSG_INVALID_PARAMETERS);
         return -1;
     }
     int64_t pos = find_position(array, keyText, intKey);
     if (pos < 0) return TE_MSG_NO_ENTRY;
     PWSStatus status = ea_delete_at(array, static_cast<uint32_t>(pos));
-    if (status != 0) PWS_REPORT(TE_ERRORINFO, status, kEADeleteElement, TE_MSG_CALL_FAILED);
+    if (status != 0) PWS_REPORT(TE_ERRORINFO, status, PWS_FN_EADeleteElement, TE_MSG_CALL_FAILED);
     return status;
 }
 
@@ -155,7 +148,7 @@ int16_t ea_delete_at(EAArray *array, uint32_t pos) {
 
 PWSStatus EAFindElement(EAArray *array, const char *keyText, uintptr_t intKey, void **value) {
     if (!array || !value || !ea_valid_key(keyText, intKey)) {
-        PWS_REPORT(TE_ERROR, 0, kEAFindElement, TE_MSG_INVALID_PARAMETERS);
+        PWS_REPORT(TE_ERROR, 0, PWS_FN_EAFindElement, TE_MSG_INVALID_PARAMETERS);
         return -1;
     }
     int64_t pos = find_position(array, keyText, intKey);

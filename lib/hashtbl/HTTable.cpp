@@ -18,15 +18,6 @@
 
 namespace {
 
-constexpr uint32_t kHTAddElement = 16300;
-constexpr uint32_t kHTStoreElement = 16301;
-constexpr uint32_t kHTDeleteElement = 16302;
-constexpr uint32_t kHTFindElement = 16304;
-constexpr uint32_t kHTReplaceTable = 16305;
-constexpr uint32_t kHTNew = 16311;
-constexpr uint32_t kHTDestroy = 16312;
-constexpr uint32_t kHTGrow = 16313;
-constexpr uint32_t kHTShrink = 16314;
 
 uint32_t bucket_of(const HTTable *table, const char *keyText, uintptr_t intKey) {
     return table->hash(keyText, intKey) & (table->bucketCount - 1);
@@ -37,13 +28,13 @@ PWSStatus store(HTTable *table, const char *keyText, uintptr_t intKey, void *val
     if (!bucket) {
         bucket = EANew(0, 0);
         if (!bucket) {
-            PWS_REPORT(TE_ERRORINFO, 0, kHTStoreElement, TE_MSG_CALL_FAILED);
+            PWS_REPORT(TE_ERRORINFO, 0, PWS_FN__HTStoreElement, TE_MSG_CALL_FAILED);
             return -1;
         }
     }
     PWSStatus status = EAAddElement(bucket, keyText, intKey, value);
     if (status != 0) {
-        PWS_REPORT(TE_ERRORINFO, status, kHTStoreElement, TE_MSG_CALL_FAILED);
+        PWS_REPORT(TE_ERRORINFO, status, PWS_FN__HTStoreElement, TE_MSG_CALL_FAILED);
         return status;
     }
     ++table->elementCount;
@@ -54,7 +45,7 @@ PWSStatus store(HTTable *table, const char *keyText, uintptr_t intKey, void *val
 PWSStatus replace_table(HTTable *table, uint32_t bucketCount) {
     HTTable *fresh = HTNew(table->minimumBuckets, bucketCount, table->hash);
     if (!fresh) {
-        PWS_REPORT(TE_ERROR, errno, kHTReplaceTable, TE_MSG_OUT_OF_MEMORY);
+        PWS_REPORT(TE_ERROR, errno, PWS_FN__HTReplaceTable, TE_MSG_OUT_OF_MEMORY);
         return -1;
     }
     for (uint32_t b = 0; b < table->bucketCount; ++b) {
@@ -63,7 +54,7 @@ PWSStatus replace_table(HTTable *table, uint32_t bucketCount) {
             const EAElement &e = bucket->storage[i];
             PWSStatus status = store(fresh, e.keyText, e.intKey, e.value);
             if (status != 0) {
-                PWS_REPORT(TE_ERRORINFO, status, kHTReplaceTable, TE_MSG_CALL_FAILED);
+                PWS_REPORT(TE_ERRORINFO, status, PWS_FN__HTReplaceTable, TE_MSG_CALL_FAILED);
                 HTDestroy(&fresh);
                 return status;
             }
@@ -83,7 +74,7 @@ PWSStatus resize(HTTable *table, bool growing) {
     uint32_t count = ht_next_size(table->elementCount, table->bucketCount, 2, table->minimumBuckets, growing);
     if (count == 0) return 0;
     PWSStatus status = replace_table(table, count);
-    if (status != 0) PWS_REPORT(TE_ERRORINFO, status, growing ? kHTGrow : kHTShrink, TE_MSG_CALL_FAILED);
+    if (status != 0) PWS_REPORT(TE_ERRORINFO, status, growing ? PWS_FN__HTGrow : PWS_FN__HTShrink, TE_MSG_CALL_FAILED);
     return status;
 }
 
@@ -144,7 +135,7 @@ uint32_t HTStringHash(const char *keyText, uintptr_t intKey) {
 HTTable *HTNew(uint32_t minimum, uint32_t initial, HTHashFunction hash) {
     auto *table = static_cast<HTTable *>(cp_malloc(sizeof(HTTable)));
     if (!table) {
-        PWS_REPORT(TE_ERROR, errno, kHTNew, TE_MSG_OUT_OF_MEMORY);
+        PWS_REPORT(TE_ERROR, errno, PWS_FN_HTNew, TE_MSG_OUT_OF_MEMORY);
         return nullptr;
     }
     table->minimumBuckets = minimum < 2 ? 2 : minimum;
@@ -153,7 +144,7 @@ HTTable *HTNew(uint32_t minimum, uint32_t initial, HTHashFunction hash) {
     table->hash = hash ? hash : HTStringHash;
     table->buckets = static_cast<EAArray **>(cp_malloc(sizeof(EAArray *) * table->bucketCount));
     if (!table->buckets) {
-        PWS_REPORT(TE_ERROR, errno, kHTNew, TE_MSG_OUT_OF_MEMORY);
+        PWS_REPORT(TE_ERROR, errno, PWS_FN_HTNew, TE_MSG_OUT_OF_MEMORY);
         cp_free(table);
         return nullptr;
     }
@@ -163,7 +154,7 @@ HTTable *HTNew(uint32_t minimum, uint32_t initial, HTHashFunction hash) {
 
 void HTDestroy(HTTable **table) {
     if (!table) {
-        PWS_REPORT(TE_ERROR, 0, kHTDestroy, TE_MSG_INVALID_PARAMETERS);
+        PWS_REPORT(TE_ERROR, 0, PWS_FN_HTDestroy, TE_MSG_INVALID_PARAMETERS);
         return;
     }
     HTTable *t = *table;
@@ -176,18 +167,18 @@ void HTDestroy(HTTable **table) {
 
 PWSStatus HTAddElement(HTTable *table, const char *keyText, uintptr_t intKey, void *value) {
     if (!table || !ea_valid_key(keyText, intKey)) {
-        PWS_REPORT(TE_ERROR, 0, kHTAddElement, TE_MSG_INVALID_PARAMETERS);
+        PWS_REPORT(TE_ERROR, 0, PWS_FN_HTAddElement, TE_MSG_INVALID_PARAMETERS);
         return -1;
     }
     PWSStatus status = grow(table);
     if (status == 0) status = store(table, keyText, intKey, value);
-    if (status != 0) PWS_REPORT(TE_ERRORINFO, status, kHTAddElement, TE_MSG_CALL_FAILED);
+    if (status != 0) PWS_REPORT(TE_ERRORINFO, status, PWS_FN_HTAddElement, TE_MSG_CALL_FAILED);
     return status;
 }
 
 PWSStatus HTDeleteElement(HTTable *table, const char *keyText, uintptr_t intKey) {
     if (!table || !ea_valid_key(keyText, intKey)) {
-        PWS_REPORT(TE_ERROR, 0, kHTDeleteElement, TE_MSG_INVALID_PARAMETERS);
+        PWS_REPORT(TE_ERROR, 0, PWS_FN_HTDeleteElement, TE_MSG_INVALID_PARAMETERS);
         return -1;
     }
     EAArray *bucket = table->buckets[bucket_of(table, keyText, intKey)];
@@ -198,7 +189,7 @@ PWSStatus HTDeleteElement(HTTable *table, const char *keyText, uintptr_t intKey)
         --table->elementCount;
         status = shrink(table);
     }
-    if (status != 0) PWS_REPORT(TE_ERRORINFO, status, kHTDeleteElement, TE_MSG_CALL_FAILED);
+    if (status != 0) PWS_REPORT(TE_ERRORINFO, status, PWS_FN_HTDeleteElement, TE_MSG_CALL_FAILED);
     return status;
 }
 
@@ -211,7 +202,7 @@ int16_t ht_delete_exact(HTTable *table, const char *keyText, uintptr_t intKey, v
         PWSStatus status = ea_delete_at(bucket, i);
         --table->elementCount;
         if (status == 0) status = shrink(table);
-        if (status != 0) PWS_REPORT(TE_ERRORINFO, status, kHTDeleteElement, TE_MSG_CALL_FAILED);
+        if (status != 0) PWS_REPORT(TE_ERRORINFO, status, PWS_FN_HTDeleteElement, TE_MSG_CALL_FAILED);
         return status;
     }
     return TE_MSG_NO_ENTRY;
@@ -219,13 +210,13 @@ int16_t ht_delete_exact(HTTable *table, const char *keyText, uintptr_t intKey, v
 
 PWSStatus HTFindElement(HTTable *table, const char *keyText, uintptr_t intKey, void **value) {
     if (!table || !value || !ea_valid_key(keyText, intKey)) {
-        PWS_REPORT(TE_ERROR, 0, kHTFindElement, TE_MSG_INVALID_PARAMETERS);
+        PWS_REPORT(TE_ERROR, 0, PWS_FN_HTFindElement, TE_MSG_INVALID_PARAMETERS);
         return -1;
     }
     EAArray *bucket = table->buckets[bucket_of(table, keyText, intKey)];
     if (!bucket) return TE_MSG_NO_ENTRY;
     PWSStatus status = EAFindElement(bucket, keyText, intKey, value);
     if (status != 0 && status != TE_MSG_NO_ENTRY)
-        PWS_REPORT(TE_ERRORINFO, status, kHTFindElement, TE_MSG_CALL_FAILED);
+        PWS_REPORT(TE_ERRORINFO, status, PWS_FN_HTFindElement, TE_MSG_CALL_FAILED);
     return status;
 }

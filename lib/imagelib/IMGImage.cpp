@@ -13,13 +13,6 @@
 
 namespace {
 
-constexpr uint32_t kFnGetLibVersion = 2984;
-constexpr uint32_t kFnNewImage = 2924;
-constexpr uint32_t kFnSetPalette = 2913;
-constexpr uint32_t kFnNewPalette = 2920;
-constexpr uint32_t kFnGetPaletteNode = 2923;
-constexpr uint32_t kFnGetPixelCount = 6961;
-constexpr uint32_t kFnAllocImageBuffer = 6963;
 constexpr unsigned long kLibVersion = 26;
 
 }  // namespace
@@ -38,13 +31,13 @@ uint64_t rowBytes(int64_t width, int depth) {
 
 bool checkSize(int64_t width, int64_t height, int depth, uint32_t where) {
     if (width <= 0 || height <= 0) {
-        PWS_REPORTF(TE_ERROR, 0, where, kMsgReadError, "image of %lld x %lld pixels", static_cast<long long>(width),
+        PWS_REPORTF(TE_ERROR, 0, where, PWS_MSG_IMAGE_READ_ERROR, "image of %lld x %lld pixels", static_cast<long long>(width),
                    static_cast<long long>(height));
         return false;
     }
     if (width > kMaxSide || height > kMaxSide ||
         rowBytes(width, depth) * static_cast<uint64_t>(height) > kMaxBufferBytes) {
-        PWS_REPORTF(TE_ERROR, 0, where, kMsgReadError, "image of %lld x %lld pixels is too large",
+        PWS_REPORTF(TE_ERROR, 0, where, PWS_MSG_IMAGE_READ_ERROR, "image of %lld x %lld pixels is too large",
                    static_cast<long long>(width), static_cast<long long>(height));
         return false;
     }
@@ -53,7 +46,7 @@ bool checkSize(int64_t width, int64_t height, int depth, uint32_t where) {
 
 int16_t allocPixels(IMGImage *image, uint64_t bytesPerRow, uint64_t rows, uint32_t where) {
     if (bytesPerRow > kMaxBufferBytes || rows > kMaxBufferBytes || bytesPerRow * rows > kMaxBufferBytes) {
-        PWS_REPORTF(TE_ERROR, 0, where, kMsgReadError, "pixel data of %llu rows of %llu bytes is too large",
+        PWS_REPORTF(TE_ERROR, 0, where, PWS_MSG_IMAGE_READ_ERROR, "pixel data of %llu rows of %llu bytes is too large",
                    static_cast<unsigned long long>(rows), static_cast<unsigned long long>(bytesPerRow));
         return -1;
     }
@@ -63,7 +56,7 @@ int16_t allocPixels(IMGImage *image, uint64_t bytesPerRow, uint64_t rows, uint32
 bool newBlackPalette(IMGImage *image, int32_t count, uint32_t where) {
     IMGPaletteNode *palette = IMGNewPalette(count);
     if (!palette) {
-        PWS_REPORT(TE_ERROR, 0, where, kMsgOutOfMemory);
+        PWS_REPORT(TE_ERROR, 0, where, PWS_MSG_OUT_OF_MEMORY);
         return false;
     }
     std::memset(palette, 0, sizeof(IMGPaletteNode) * static_cast<size_t>(count > 0 ? count : 0));
@@ -80,7 +73,7 @@ bool checkPaletteIndexes(const IMGImage *image, uint32_t where) {
     if (image->depth == 8 && image->paletteSize < 256) {
         for (int64_t i = 0; i < w * h; ++i) {
             if (p[i] >= image->paletteSize) {
-                PWS_REPORTF(TE_ERROR, 0, where, kMsgReadError, "pixel value %u outside a palette of %d entries",
+                PWS_REPORTF(TE_ERROR, 0, where, PWS_MSG_IMAGE_READ_ERROR, "pixel value %u outside a palette of %d entries",
                            unsigned(p[i]), int(image->paletteSize));
                 return false;
             }
@@ -90,7 +83,7 @@ bool checkPaletteIndexes(const IMGImage *image, uint32_t where) {
         for (int64_t y = 0; y < h; ++y)
             for (int64_t x = 0; x < w; ++x)
                 if ((p[y * row + x / 8] >> (7 - x % 8)) & 1 || image->paletteSize < 1) {
-                    PWS_REPORTF(TE_ERROR, 0, where, kMsgReadError, "pixel outside a palette of %d entries",
+                    PWS_REPORTF(TE_ERROR, 0, where, PWS_MSG_IMAGE_READ_ERROR, "pixel outside a palette of %d entries",
                                int(image->paletteSize));
                     return false;
                 }
@@ -117,7 +110,7 @@ using namespace img;
 char *IMGGetLibVersion(void) {
     char *text = static_cast<char *>(cp_malloc(40));
     if (!text) {
-        PWS_REPORT(TE_ERROR, errno, kFnGetLibVersion, kMsgOutOfMemory);
+        PWS_REPORT(TE_ERROR, errno, PWS_FN_IMGGetLibVersion, PWS_MSG_OUT_OF_MEMORY);
         return nullptr;
     }
     std::snprintf(text, 40, "imageLibs library v%lu", kLibVersion);
@@ -127,7 +120,7 @@ char *IMGGetLibVersion(void) {
 IMGImage *IMGNewImage(void) {
     auto *image = static_cast<IMGImage *>(cp_malloc(sizeof(IMGImage)));
     if (!image) {
-        PWS_REPORT(TE_ERROR, errno, kFnNewImage, kMsgOutOfMemory);
+        PWS_REPORT(TE_ERROR, errno, PWS_FN_IMGNewImage, PWS_MSG_OUT_OF_MEMORY);
         return nullptr;
     }
     std::memset(image, 0, sizeof *image);
@@ -178,7 +171,7 @@ IMGPaletteNode *IMGGetPalette(IMGImage *image) { return image ? image->palette :
 
 int16_t IMGSetPalette(IMGImage *image, IMGPaletteNode *palette) {
     if (!image || !palette) {
-        PWS_REPORT(TE_ERROR, 0, kFnSetPalette, kMsgInvalidParameters);
+        PWS_REPORT(TE_ERROR, 0, PWS_FN_IMGSetPalette, PWS_MSG_INVALID_PARAMETERS);
         return -1;
     }
     if (image->palette != palette) cp_free(image->palette);
@@ -189,7 +182,7 @@ int16_t IMGSetPalette(IMGImage *image, IMGPaletteNode *palette) {
 IMGPaletteNode *IMGNewPalette(int32_t count) {
     auto *palette =
         static_cast<IMGPaletteNode *>(cp_malloc(sizeof(IMGPaletteNode) * static_cast<size_t>(count > 0 ? count : 0)));
-    if (!palette) PWS_REPORT(TE_ERROR, errno, kFnNewPalette, kMsgOutOfMemory);
+    if (!palette) PWS_REPORT(TE_ERROR, errno, PWS_FN_IMGNewPalette, PWS_MSG_OUT_OF_MEMORY);
     return palette;
 }
 
@@ -204,7 +197,7 @@ void IMGSetPaletteNode(IMGImage *image, int32_t index, uint8_t red, uint8_t gree
 
 int16_t IMGGetPaletteNode(IMGImage *image, int32_t index, uint8_t *red, uint8_t *green, uint8_t *blue) {
     if (!image || !image->palette || index < 0 || index >= image->paletteSize) {
-        PWS_REPORT(TE_ERROR, 0, kFnGetPaletteNode, kMsgInvalidParameters);
+        PWS_REPORT(TE_ERROR, 0, PWS_FN_IMGGetPaletteNode, PWS_MSG_INVALID_PARAMETERS);
         return -1;
     }
     const IMGPaletteNode &node = image->palette[index];
@@ -216,7 +209,7 @@ int16_t IMGGetPaletteNode(IMGImage *image, int32_t index, uint8_t *red, uint8_t 
 
 int32_t IMGGetPixelCount(IMGImage *image, int16_t index) {
     if (!image || !image->palette || index < 0 || index >= image->paletteSize) {
-        PWS_REPORT(TE_ERROR, 0, kFnGetPixelCount, kMsgInvalidParameters);
+        PWS_REPORT(TE_ERROR, 0, PWS_FN_IMGGetPixelCount, PWS_MSG_INVALID_PARAMETERS);
         return -1;
     }
     return image->palette[index].count;
@@ -224,17 +217,17 @@ int32_t IMGGetPixelCount(IMGImage *image, int16_t index) {
 
 int16_t IMGAllocImageBuffer(IMGImage *image, int32_t size) {
     if (!image || size < 0) {
-        PWS_REPORT(TE_ERROR, 0, kFnAllocImageBuffer, kMsgInvalidParameters);
+        PWS_REPORT(TE_ERROR, 0, PWS_FN_IMGAllocImageBuffer, PWS_MSG_INVALID_PARAMETERS);
         return -1;
     }
     void *block = cp_malloc(static_cast<size_t>(size));
     if (!block) {
-        PWS_REPORT(TE_ERROR, errno, kFnAllocImageBuffer, kMsgOutOfMemory);
+        PWS_REPORT(TE_ERROR, errno, PWS_FN_IMGAllocImageBuffer, PWS_MSG_OUT_OF_MEMORY);
         return -1;
     }
     cp_free(image->pixels);
     image->pixels = static_cast<uint8_t *>(block);
-    PWS_REPORT(TE_DEBUG, 0, kFnAllocImageBuffer, kMsgEndFunction);
+    PWS_REPORT(TE_DEBUG, 0, PWS_FN_IMGAllocImageBuffer, PWS_MSG_END_FUNCTION);
     return 0;
 }
 

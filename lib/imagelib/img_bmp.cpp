@@ -34,35 +34,35 @@ void put16(uint8_t *p, uint16_t v) {
 uint64_t padded4(uint64_t bytes) { return (bytes + 3) / 4 * 4; }
 
 int16_t readBmpColormap(IMGImage *image, Stream &in, uint32_t colorsUsed, uint32_t where) {
-    PWS_REPORT(TE_DEBUG, 0, where, kMsgStartFunction);
+    PWS_REPORT(TE_DEBUG, 0, where, PWS_MSG_START_FUNCTION);
     const int32_t size = image->paletteSize;
     uint64_t n = colorsUsed ? colorsUsed : uint64_t(size);
     if (n * 4 > in.remaining()) {
-        PWS_REPORT(TE_ERROR, 0, where, kMsgReadError);
+        PWS_REPORT(TE_ERROR, 0, where, PWS_MSG_IMAGE_READ_ERROR);
         return -1;
     }
     if (!newBlackPalette(image, size, where)) return -1;
     for (uint64_t i = 0; i < n; ++i) {
         uint8_t quad[4];
         if (!in.readAll(quad, 4)) {
-            PWS_REPORT(TE_ERROR, 0, where, kMsgReadError);
+            PWS_REPORT(TE_ERROR, 0, where, PWS_MSG_IMAGE_READ_ERROR);
             return -1;
         }
         // Entries beyond the palette are read and dropped.
         if (i < uint64_t(size)) IMGSetPaletteNode(image, int32_t(i), quad[2], quad[1], quad[0]);
     }
-    PWS_REPORT(TE_DEBUG, 0, where, kMsgEndFunction);
+    PWS_REPORT(TE_DEBUG, 0, where, PWS_MSG_END_FUNCTION);
     return 0;
 }
 
 int16_t readBmpImage(IMGImage *image, Stream &in, int fileDepth, uint32_t where) {
-    PWS_REPORT(TE_DEBUG, 0, where, kMsgStartFunction);
+    PWS_REPORT(TE_DEBUG, 0, where, PWS_MSG_START_FUNCTION);
     const int64_t w = image->width, h = image->height;
     const uint64_t fileRow = fileDepth == 4 ? uint64_t(w + 1) / 2 : rowBytes(w, fileDepth);
     const uint64_t stride = padded4(fileRow);
     const uint64_t recordRow = rowBytes(w, image->depth);
     if (stride * uint64_t(h) > in.remaining()) {
-        PWS_REPORT(TE_ERROR, 0, where, kMsgReadError);
+        PWS_REPORT(TE_ERROR, 0, where, PWS_MSG_IMAGE_READ_ERROR);
         return -1;
     }
     if (allocPixels(image, recordRow, uint64_t(h), where) != 0) return -1;
@@ -70,7 +70,7 @@ int16_t readBmpImage(IMGImage *image, Stream &in, int fileDepth, uint32_t where)
     // The file's first row is the bottom row.
     for (int64_t y = h - 1; y >= 0; --y) {
         if (!in.readAll(row.data(), stride)) {
-            PWS_REPORT(TE_ERROR, 0, where, kMsgReadError);
+            PWS_REPORT(TE_ERROR, 0, where, PWS_MSG_IMAGE_READ_ERROR);
             return -1;
         }
         uint8_t *dest = image->pixels + uint64_t(y) * recordRow;
@@ -79,7 +79,7 @@ int16_t readBmpImage(IMGImage *image, Stream &in, int fileDepth, uint32_t where)
         else
             std::memcpy(dest, row.data(), recordRow);
     }
-    PWS_REPORT(TE_DEBUG, 0, where, kMsgEndFunction);
+    PWS_REPORT(TE_DEBUG, 0, where, PWS_MSG_END_FUNCTION);
     return 0;
 }
 
@@ -90,29 +90,29 @@ namespace img {
 int16_t readBmp(IMGImage *image, Stream &in, uint32_t where) {
     uint8_t fileHeader[14];
     if (!in.readAll(fileHeader, sizeof fileHeader)) {
-        PWS_REPORT(TE_ERROR, 0, where, kMsgReadError);
+        PWS_REPORT(TE_ERROR, 0, where, PWS_MSG_IMAGE_READ_ERROR);
         return -1;
     }
     if (fileHeader[0] != 'B' || fileHeader[1] != 'M') {
-        PWS_REPORT(TE_ERROR, 0, where, kMsgNotBmp);
+        PWS_REPORT(TE_ERROR, 0, where, PWS_MSG_NOT_BMP);
         return -1;
     }
     uint8_t info[40];
     if (!in.readAll(info, 4)) {
-        PWS_REPORT(TE_ERROR, 0, where, kMsgReadError);
+        PWS_REPORT(TE_ERROR, 0, where, PWS_MSG_IMAGE_READ_ERROR);
         return -1;
     }
     const uint32_t headerSize = le32(info);
     if (headerSize == 12) {
-        PWS_REPORT(TE_ERROR, 0, where, kMsgOs2Bmp);
+        PWS_REPORT(TE_ERROR, 0, where, PWS_MSG_OS2_BMP);
         return -1;
     }
     if (headerSize != 40) {
-        PWS_REPORT(TE_ERROR, 0, where, kMsgNotBmp);
+        PWS_REPORT(TE_ERROR, 0, where, PWS_MSG_NOT_BMP);
         return -1;
     }
     if (!in.readAll(info + 4, 36)) {
-        PWS_REPORT(TE_ERROR, 0, where, kMsgReadError);
+        PWS_REPORT(TE_ERROR, 0, where, PWS_MSG_IMAGE_READ_ERROR);
         return -1;
     }
     const int32_t width = static_cast<int32_t>(le32(info + 4));
@@ -128,10 +128,10 @@ int16_t readBmp(IMGImage *image, Stream &in, uint32_t where) {
         case 4: image->paletteFlag = 1, image->paletteSize = 16; break;
         case 8: image->paletteFlag = 1, image->paletteSize = 256; break;
         case 24: image->paletteFlag = 0, image->paletteSize = 0; break;
-        default: PWS_REPORT(TE_ERROR, 0, where, kMsgBadDepth); return -1;
+        default: PWS_REPORT(TE_ERROR, 0, where, PWS_MSG_BAD_DEPTH); return -1;
     }
     if (compression != 0) {
-        PWS_REPORT(TE_ERROR, 0, where, kMsgEncodedBmp);
+        PWS_REPORT(TE_ERROR, 0, where, PWS_MSG_ENCODED_BMP);
         return -1;
     }
     IMGSetFileType(image, "BMP");
@@ -145,11 +145,11 @@ int16_t readBmp(IMGImage *image, Stream &in, uint32_t where) {
 int16_t writeBmp(IMGImage *image, Stream &out) {
     const int depth = image->depth;
     if (depth != 1 && depth != 8 && depth != 24) {
-        PWS_REPORT(TE_ERROR, 0, kFnWriteToMem, kMsgBadDepth);
+        PWS_REPORT(TE_ERROR, 0, PWS_FN_IMGWriteToMem, PWS_MSG_BAD_DEPTH);
         return -1;
     }
     if (image->width < 0 || image->height < 0 || (!image->pixels && image->width && image->height)) {
-        PWS_REPORT(TE_ERROR, 0, kFnWriteToMem, kMsgInvalidParameters);
+        PWS_REPORT(TE_ERROR, 0, PWS_FN_IMGWriteToMem, PWS_MSG_INVALID_PARAMETERS);
         return -1;
     }
     // The colour table: the palette (at most what the depth can index), or for an

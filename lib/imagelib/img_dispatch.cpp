@@ -23,18 +23,18 @@ int16_t readImageData(IMGImage *image, Stream &in, uint32_t where) {
     } else if (m[0] == 'B' && m[1] == 'M') {
         reader = readBmp;
     } else if (std::memcmp(m, "GIF8", 4) == 0) {
-        PWS_REPORT(TE_ERROR, 0, where, kMsgGif);
+        PWS_REPORT(TE_ERROR, 0, where, PWS_MSG_GIF_UNSUPPORTED);
         return -1;
     } else if (m[0] == 0xFF && m[1] == 0xD8 && m[2] == 0xFF && m[3] == 0xE0) {
         reader = readJpeg;
     } else if ((m[0] == 'I' && m[1] == 'I' && m[2] == 0x2A && m[3] == 0) ||
                (m[0] == 'M' && m[1] == 'M' && m[2] == 0 && m[3] == 0x2A)) {
-        PWS_REPORT(TE_ERROR, 0, where, kMsgTiff);
+        PWS_REPORT(TE_ERROR, 0, where, PWS_MSG_TIFF_UNSUPPORTED);
         return -1;
     } else if (m[0] == 0x89 && m[1] == 'P' && m[2] == 'N' && m[3] == 'G') {
         reader = readPng;
     } else {
-        PWS_REPORT(TE_ERROR, 0, where, kMsgUnsupportedFormat);
+        PWS_REPORT(TE_ERROR, 0, where, PWS_MSG_UNSUPPORTED_FORMAT);
         return -1;
     }
     if (!in.seek(0)) return -1;
@@ -45,33 +45,33 @@ int16_t readImageData(IMGImage *image, Stream &in, uint32_t where) {
 
 int16_t IMGReadFromFile(IMGImage *image, const char *path) {
     if (!image || !path) {
-        PWS_REPORT(TE_ERROR, 0, kFnReadFromFile, kMsgInvalidParameters);
+        PWS_REPORT(TE_ERROR, 0, PWS_FN_IMGReadFromFile, PWS_MSG_INVALID_PARAMETERS);
         return -1;
     }
     FileStream in;
     if (!in.open(path, "rb")) {
-        PWS_REPORTF(TE_ERROR, errno, kFnReadFromFile, kMsgUnableToOpen, "%s", path);
+        PWS_REPORTF(TE_ERROR, errno, PWS_FN_IMGReadFromFile, PWS_MSG_OPEN_FAILED, "%s", path);
         return -1;
     }
-    return readImageData(image, in, kFnReadFromFile);
+    return readImageData(image, in, PWS_FN_IMGReadFromFile);
 }
 
 int16_t IMGReadFromMem(IMGImage *image, const void *buffer, int32_t size) {
     if (!image || !buffer || size < 0) {
-        PWS_REPORT(TE_ERROR, 0, kFnReadFromMem, kMsgInvalidParameters);
+        PWS_REPORT(TE_ERROR, 0, PWS_FN_IMGReadFromMem, PWS_MSG_INVALID_PARAMETERS);
         return -1;
     }
     MemoryReader in(buffer, static_cast<size_t>(size));
-    return readImageData(image, in, kFnReadFromMem);
+    return readImageData(image, in, PWS_FN_IMGReadFromMem);
 }
 
 int16_t IMGWriteToMem(IMGImage *image, const char *mimeType, uint8_t **buffer, int32_t *length) {
     if (!image || !mimeType || !buffer || !length) {
-        PWS_REPORT(TE_ERROR, 0, kFnWriteToMem, kMsgInvalidParameters);
+        PWS_REPORT(TE_ERROR, 0, PWS_FN_IMGWriteToMem, PWS_MSG_INVALID_PARAMETERS);
         return -1;
     }
     if (std::strncmp(mimeType, "image/", 6) != 0) {
-        PWS_REPORT(TE_ERROR, 0, kFnWriteToMem, kMsgBadMime);
+        PWS_REPORT(TE_ERROR, 0, PWS_FN_IMGWriteToMem, PWS_MSG_NOT_MIME);
         return -1;
     }
     int16_t (*writer)(IMGImage *, Stream &) = nullptr;
@@ -84,7 +84,7 @@ int16_t IMGWriteToMem(IMGImage *image, const char *mimeType, uint8_t **buffer, i
     else if (std::strcmp(mimeType, "image/jpeg") == 0 || std::strcmp(mimeType, "image/jpg") == 0)
         writer = writeJpeg;
     if (!writer) {
-        PWS_REPORT(TE_ERROR, 0, kFnWriteToMem, kMsgUnsupportedFormat);
+        PWS_REPORT(TE_ERROR, 0, PWS_FN_IMGWriteToMem, PWS_MSG_UNSUPPORTED_FORMAT);
         return -1;
     }
     MemoryWriter out;
@@ -92,7 +92,7 @@ int16_t IMGWriteToMem(IMGImage *image, const char *mimeType, uint8_t **buffer, i
     uint8_t *data = nullptr;
     int32_t size = 0;
     if (!out.release(&data, &size)) {
-        PWS_REPORT(TE_ERROR, 0, kFnWriteToMem, kMsgOutOfMemory);
+        PWS_REPORT(TE_ERROR, 0, PWS_FN_IMGWriteToMem, PWS_MSG_OUT_OF_MEMORY);
         return -1;
     }
     // The variable's old block goes, as when a memory pool is opened for writing over it.

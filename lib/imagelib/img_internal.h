@@ -13,38 +13,6 @@
 
 namespace img {
 
-// Function numbers (report locations).
-constexpr uint32_t kFnReadFromFile = 2900;
-constexpr uint32_t kFnReadFromMem = 2901;
-constexpr uint32_t kFnWriteToMem = 6960;
-constexpr uint32_t kFnJpegLibrary = 6950;
-
-// Messages.
-constexpr uint32_t kMsgInvalidParameters = 107;
-constexpr uint32_t kMsgOutOfMemory = 108;
-constexpr uint32_t kMsgStartFunction = 139;
-constexpr uint32_t kMsgEndFunction = 140;
-constexpr uint32_t kMsgUnableToOpen = 115;
-constexpr uint32_t kMsgBadMime = 1620;
-constexpr uint32_t kMsgGif = 2937;
-constexpr uint32_t kMsgTiff = 2939;
-constexpr uint32_t kMsgUnsupportedFormat = 2941;
-constexpr uint32_t kMsgBadDepth = 2942;
-constexpr uint32_t kMsgBadScale = 2943;
-constexpr uint32_t kMsgNot8Bit = 2946;
-constexpr uint32_t kMsgReadError = 2950;
-constexpr uint32_t kMsgNoColorMap = 2971;
-constexpr uint32_t kMsgNotSunRaster = 2979;
-constexpr uint32_t kMsgEncodedSunRaster = 2980;
-constexpr uint32_t kMsgSunColorMap = 2981;
-constexpr uint32_t kMsgNotBmp = 2989;
-constexpr uint32_t kMsgEncodedBmp = 2990;
-constexpr uint32_t kMsgOs2Bmp = 2991;
-constexpr uint32_t kMsgWriteError = 2997;
-constexpr uint32_t kMsgJpegTooWide = 6942;
-constexpr uint32_t kMsgJpegEof = 6951;
-constexpr uint32_t kMsgJpegCorrupt = 6952;
-
 // Sizes taken from a file are refused beyond these before anything is allocated:
 // no side longer than 65535 pixels and no pixel buffer (ours or a decoder's
 // whole-image buffer) above 256 MiB.
@@ -54,7 +22,7 @@ constexpr uint64_t kMaxBufferBytes = uint64_t(256) << 20;
 /* Bytes of one unpadded record row for a width and depth (64-bit, no overflow). */
 uint64_t rowBytes(int64_t width, int depth);
 
-/* Check width x height at depth against the limits; reports kMsgReadError with a
+/* Check width x height at depth against the limits; reports PWS_MSG_IMAGE_READ_ERROR with a
  * reason at location where and answers false when they are out of bounds. */
 bool checkSize(int64_t width, int64_t height, int depth, uint32_t where);
 
@@ -67,7 +35,7 @@ int16_t allocPixels(IMGImage *image, uint64_t bytesPerRow, uint64_t rows, uint32
 bool newBlackPalette(IMGImage *image, int32_t count, uint32_t where);
 
 /* True when every pixel of a 1- or 8-bit image with a palette indexes an entry;
- * otherwise reports kMsgReadError at where. */
+ * otherwise reports PWS_MSG_IMAGE_READ_ERROR at where. */
 bool checkPaletteIndexes(const IMGImage *image, uint32_t where);
 
 /* Spread 2- or 4-bit pixels to one byte each (high bits first); other depths copy. */

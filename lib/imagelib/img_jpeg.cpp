@@ -51,20 +51,20 @@ struct DestinationManager {
 // The core's number for a library message.
 uint32_t messageNumber(int code) {
     switch (code) {
-        case JERR_INPUT_EOF: return kMsgJpegEof;
+        case JERR_INPUT_EOF: return PWS_MSG_JPEG_EOF;
         case JERR_IMAGE_TOO_BIG:
-        case JERR_WIDTH_OVERFLOW: return kMsgJpegTooWide;
-        case JERR_FILE_WRITE: return kMsgWriteError;
+        case JERR_WIDTH_OVERFLOW: return PWS_MSG_JPEG_TOO_WIDE;
+        case JERR_FILE_WRITE: return PWS_MSG_IMAGE_WRITE_ERROR;
         case JERR_OUT_OF_MEMORY:
-        case JERR_NO_BACKING_STORE: return kMsgOutOfMemory;
-        default: return kMsgJpegCorrupt;
+        case JERR_NO_BACKING_STORE: return PWS_MSG_OUT_OF_MEMORY;
+        default: return PWS_MSG_JPEG_CORRUPT;
     }
 }
 
 void jpegErrorExit(j_common_ptr cinfo) {
     char text[JMSG_LENGTH_MAX];
     (*cinfo->err->format_message)(cinfo, text);
-    PWS_REPORTF(TE_ERROR, 0, kFnJpegLibrary, messageNumber(cinfo->err->msg_code), "%s", text);
+    PWS_REPORTF(TE_ERROR, 0, PWS_MSG_JPEG_LIBRARY, messageNumber(cinfo->err->msg_code), "%s", text);
     longjmp(reinterpret_cast<ErrorManager *>(cinfo->err)->jump, 1);
 }
 
@@ -146,7 +146,7 @@ bool putColorMap(IMGImage *image, j_decompress_ptr cinfo, uint32_t where) {
     const int count = cinfo->actual_number_of_colors;
     if (!newBlackPalette(image, count, where)) return false;
     if (!cinfo->colormap) {
-        PWS_REPORT(TE_ERROR, 0, where, kMsgNoColorMap);
+        PWS_REPORT(TE_ERROR, 0, where, PWS_MSG_NO_COLOR_MAP);
         for (int i = 0; i < count; ++i) IMGSetPaletteNode(image, i, uint8_t(i), uint8_t(i), uint8_t(i));
         return true;
     }
@@ -215,7 +215,7 @@ long jpegMemoryLimit() {
 int16_t readJpeg(IMGImage *image, Stream &in, uint32_t where) {
     JpegRead *const j = new (std::nothrow) JpegRead;
     if (!j) {
-        PWS_REPORT(TE_ERROR, 0, where, kMsgOutOfMemory);
+        PWS_REPORT(TE_ERROR, 0, where, PWS_MSG_OUT_OF_MEMORY);
         return -1;
     }
     std::memset(j, 0, sizeof *j);
@@ -224,7 +224,7 @@ int16_t readJpeg(IMGImage *image, Stream &in, uint32_t where) {
     if (setjmp(j->err.jump)) {
         jpeg_destroy_decompress(&j->cinfo);
         delete j;
-        PWS_REPORT(TE_ERROR, 0, where, kMsgReadError);
+        PWS_REPORT(TE_ERROR, 0, where, PWS_MSG_IMAGE_READ_ERROR);
         return -1;
     }
     jpeg_create_decompress(&j->cinfo);
@@ -267,23 +267,23 @@ int16_t readJpeg(IMGImage *image, Stream &in, uint32_t where) {
 int16_t writeJpeg(IMGImage *image, Stream &out) {
     const int depth = image->depth;
     if (depth != 1 && depth != 8 && depth != 24) {
-        PWS_REPORT(TE_ERROR, 0, kFnWriteToMem, kMsgBadDepth);
+        PWS_REPORT(TE_ERROR, 0, PWS_FN_IMGWriteToMem, PWS_MSG_BAD_DEPTH);
         return -1;
     }
     if (image->width <= 0 || image->height <= 0 || !image->pixels) {
-        PWS_REPORT(TE_ERROR, 0, kFnWriteToMem, kMsgInvalidParameters);
+        PWS_REPORT(TE_ERROR, 0, PWS_FN_IMGWriteToMem, PWS_MSG_INVALID_PARAMETERS);
         return -1;
     }
     JpegWrite *const j = new (std::nothrow) JpegWrite;
     if (!j) {
-        PWS_REPORT(TE_ERROR, 0, kFnWriteToMem, kMsgOutOfMemory);
+        PWS_REPORT(TE_ERROR, 0, PWS_FN_IMGWriteToMem, PWS_MSG_OUT_OF_MEMORY);
         return -1;
     }
     std::memset(j, 0, sizeof *j);
     j->row = static_cast<JSAMPLE *>(cp_malloc(3 * size_t(image->width)));
     if (!j->row) {
         delete j;
-        PWS_REPORT(TE_ERROR, 0, kFnWriteToMem, kMsgOutOfMemory);
+        PWS_REPORT(TE_ERROR, 0, PWS_FN_IMGWriteToMem, PWS_MSG_OUT_OF_MEMORY);
         return -1;
     }
     j->cinfo.err = &j->err.pub;
@@ -292,7 +292,7 @@ int16_t writeJpeg(IMGImage *image, Stream &out) {
         jpeg_destroy_compress(&j->cinfo);
         cp_free(j->row);
         delete j;
-        PWS_REPORT(TE_ERROR, 0, kFnWriteToMem, kMsgWriteError);
+        PWS_REPORT(TE_ERROR, 0, PWS_FN_IMGWriteToMem, PWS_MSG_IMAGE_WRITE_ERROR);
         return -1;
     }
     jpeg_create_compress(&j->cinfo);

@@ -20,14 +20,6 @@ namespace {
 
 using namespace img;
 
-constexpr uint32_t kFnBrightness = 6955;
-constexpr uint32_t kFnGamma = 2928;
-constexpr uint32_t kFnReduce = 2931;
-constexpr uint32_t kFnExpand = 6956;
-constexpr uint32_t kFnUnpack = 6957;
-constexpr uint32_t kFnPack = 6958;
-constexpr uint32_t kFnConvert = 6959;
-constexpr uint32_t kFnFrequencies = 6965;
 
 double InvertGamma(double gamma) {
     if (gamma < 0.1) gamma = 0.1;
@@ -53,7 +45,7 @@ int64_t pixelCount(const IMGImage *image) {
 // A new pixel buffer of size bytes, or NULL after reporting 108 at where.
 uint8_t *newBuffer(uint64_t size, uint32_t where) {
     void *block = size <= kMaxBufferBytes ? cp_malloc(static_cast<size_t>(size)) : nullptr;
-    if (!block) PWS_REPORT(TE_ERROR, errno, where, kMsgOutOfMemory);
+    if (!block) PWS_REPORT(TE_ERROR, errno, where, PWS_MSG_OUT_OF_MEMORY);
     return static_cast<uint8_t *>(block);
 }
 
@@ -66,21 +58,21 @@ void replacePixels(IMGImage *image, uint8_t *pixels) {
 // -1 on failure, 0 to go on.
 int scaleChecks(IMGImage *image, int32_t factor, uint32_t where) {
     if (!image) {
-        PWS_REPORT(TE_ERROR, 0, where, kMsgInvalidParameters);
+        PWS_REPORT(TE_ERROR, 0, where, PWS_MSG_INVALID_PARAMETERS);
         return -1;
     }
     if (factor == 1) return 1;
     if (factor != 2 && factor != 4 && factor != 8) {
-        PWS_REPORT(TE_ERROR, 0, where, kMsgBadScale);
+        PWS_REPORT(TE_ERROR, 0, where, PWS_MSG_BAD_SCALE);
         return 1;
     }
     if (image->depth != 1 && image->depth != 8 && image->depth != 24) {
-        PWS_REPORT(TE_ERROR, 0, where, kMsgBadDepth);
+        PWS_REPORT(TE_ERROR, 0, where, PWS_MSG_BAD_DEPTH);
         return -1;
     }
     if (image->depth == 24) return 1;
     if (!image->pixels) {
-        PWS_REPORT(TE_ERROR, 0, where, kMsgInvalidParameters);
+        PWS_REPORT(TE_ERROR, 0, where, PWS_MSG_INVALID_PARAMETERS);
         return -1;
     }
     return 0;
@@ -90,7 +82,7 @@ int scaleChecks(IMGImage *image, int32_t factor, uint32_t where) {
 
 int16_t IMGGammaCorrect(IMGImage *image, double red, double green, double blue) {
     if (!image) {
-        PWS_REPORT(TE_ERROR, 0, kFnGamma, kMsgInvalidParameters);
+        PWS_REPORT(TE_ERROR, 0, PWS_FN_IMGGammaCorrect, PWS_MSG_INVALID_PARAMETERS);
         return -1;
     }
     if (image->depth == 1 ||
@@ -117,13 +109,13 @@ int16_t IMGGammaCorrect(IMGImage *image, double red, double green, double blue) 
         }
         return 0;
     }
-    PWS_REPORT(TE_ERROR, 0, kFnGamma, kMsgBadDepth);
+    PWS_REPORT(TE_ERROR, 0, PWS_FN_IMGGammaCorrect, PWS_MSG_BAD_DEPTH);
     return -1;
 }
 
 int16_t IMGBrightnessAdjust(IMGImage *image, int16_t red, int16_t green, int16_t blue) {
     if (!image) {
-        PWS_REPORT(TE_ERROR, 0, kFnBrightness, kMsgInvalidParameters);
+        PWS_REPORT(TE_ERROR, 0, PWS_FN_IMGBrightnessAdjust, PWS_MSG_INVALID_PARAMETERS);
         return -1;
     }
     if (image->depth == 1) return 0;
@@ -150,18 +142,18 @@ int16_t IMGBrightnessAdjust(IMGImage *image, int16_t red, int16_t green, int16_t
         }
         return 0;
     }
-    PWS_REPORT(TE_ERROR, 0, kFnBrightness, kMsgBadDepth);
+    PWS_REPORT(TE_ERROR, 0, PWS_FN_IMGBrightnessAdjust, PWS_MSG_BAD_DEPTH);
     return -1;
 }
 
 int16_t IMGReduce(IMGImage *image, int32_t factor) {
-    int check = scaleChecks(image, factor, kFnReduce);
+    int check = scaleChecks(image, factor, PWS_FN_IMGReduce);
     if (check) return check > 0 ? 0 : -1;
     const int64_t w = image->width > 0 ? image->width : 0, h = image->height > 0 ? image->height : 0;
     const int64_t newH = h / factor;
     if (image->depth == 8) {
         const int64_t newW = w / factor;
-        uint8_t *out = newBuffer(static_cast<uint64_t>(newW * newH), kFnReduce);
+        uint8_t *out = newBuffer(static_cast<uint64_t>(newW * newH), PWS_FN_IMGReduce);
         if (!out) return -1;
         for (int64_t y = 0; y < newH; ++y)
             for (int64_t x = 0; x < newW; ++x) out[y * newW + x] = image->pixels[(y * factor) * w + x * factor];
@@ -175,7 +167,7 @@ int16_t IMGReduce(IMGImage *image, int32_t factor) {
     const int64_t b = (w + 7) / 8;
     const int64_t outRow = (b + factor - 1) / factor;
     const int keep = 8 / factor;
-    uint8_t *out = newBuffer(static_cast<uint64_t>(outRow * newH), kFnReduce);
+    uint8_t *out = newBuffer(static_cast<uint64_t>(outRow * newH), PWS_FN_IMGReduce);
     if (!out) return -1;
     std::memset(out, 0, static_cast<size_t>(outRow * newH));
     for (int64_t y = 0; y < newH; ++y) {
@@ -195,17 +187,17 @@ int16_t IMGReduce(IMGImage *image, int32_t factor) {
 }
 
 int16_t IMGExpand(IMGImage *image, int32_t factor) {
-    int check = scaleChecks(image, factor, kFnExpand);
+    int check = scaleChecks(image, factor, PWS_FN_IMGExpand);
     if (check) return check > 0 ? 0 : -1;
     const int64_t w = image->width > 0 ? image->width : 0, h = image->height > 0 ? image->height : 0;
     const int64_t newH = h * factor;
     if (image->depth == 8) {
         const int64_t newW = w * factor;
         if (newW > INT32_MAX || newH > INT32_MAX) {
-            PWS_REPORT(TE_ERROR, 0, kFnExpand, kMsgOutOfMemory);
+            PWS_REPORT(TE_ERROR, 0, PWS_FN_IMGExpand, PWS_MSG_OUT_OF_MEMORY);
             return -1;
         }
-        uint8_t *out = newBuffer(static_cast<uint64_t>(newW) * static_cast<uint64_t>(newH), kFnExpand);
+        uint8_t *out = newBuffer(static_cast<uint64_t>(newW) * static_cast<uint64_t>(newH), PWS_FN_IMGExpand);
         if (!out) return -1;
         for (int64_t y = 0; y < newH; ++y)
             for (int64_t x = 0; x < newW; ++x) out[y * newW + x] = image->pixels[(y / factor) * w + x / factor];
@@ -217,10 +209,10 @@ int16_t IMGExpand(IMGImage *image, int32_t factor) {
     const int64_t b = (w + 7) / 8;
     const int64_t outRow = b * factor;
     if (outRow * 8 > INT32_MAX || newH > INT32_MAX) {
-        PWS_REPORT(TE_ERROR, 0, kFnExpand, kMsgOutOfMemory);
+        PWS_REPORT(TE_ERROR, 0, PWS_FN_IMGExpand, PWS_MSG_OUT_OF_MEMORY);
         return -1;
     }
-    uint8_t *out = newBuffer(static_cast<uint64_t>(outRow) * static_cast<uint64_t>(newH), kFnExpand);
+    uint8_t *out = newBuffer(static_cast<uint64_t>(outRow) * static_cast<uint64_t>(newH), PWS_FN_IMGExpand);
     if (!out) return -1;
     std::memset(out, 0, static_cast<size_t>(outRow * newH));
     for (int64_t y = 0; y < h; ++y) {
@@ -243,17 +235,17 @@ int16_t IMGExpand(IMGImage *image, int32_t factor) {
 
 int16_t IMGUnpackBuffer(IMGImage *image) {
     if (!image) {
-        PWS_REPORT(TE_ERROR, 0, kFnUnpack, kMsgInvalidParameters);
+        PWS_REPORT(TE_ERROR, 0, PWS_FN_IMGUnpackBuffer, PWS_MSG_INVALID_PARAMETERS);
         return -1;
     }
     if (image->depth != 1) return 0;
     if (!image->pixels) {
-        PWS_REPORT(TE_ERROR, 0, kFnUnpack, kMsgInvalidParameters);
+        PWS_REPORT(TE_ERROR, 0, PWS_FN_IMGUnpackBuffer, PWS_MSG_INVALID_PARAMETERS);
         return -1;
     }
     const int64_t w = image->width > 0 ? image->width : 0, h = image->height > 0 ? image->height : 0;
     const int64_t b = (w + 7) / 8;
-    uint8_t *out = newBuffer(static_cast<uint64_t>(w * h), kFnUnpack);
+    uint8_t *out = newBuffer(static_cast<uint64_t>(w * h), PWS_FN_IMGUnpackBuffer);
     if (!out) return -1;
     IMGPaletteNode *palette = IMGNewPalette(256);
     if (!palette) {
@@ -274,17 +266,17 @@ int16_t IMGUnpackBuffer(IMGImage *image) {
 
 int16_t IMGPackBuffer(IMGImage *image) {
     if (!image) {
-        PWS_REPORT(TE_ERROR, 0, kFnPack, kMsgInvalidParameters);
+        PWS_REPORT(TE_ERROR, 0, PWS_FN_IMGPackBuffer, PWS_MSG_INVALID_PARAMETERS);
         return -1;
     }
     if (image->depth != 8) return 0;
     if (!image->pixels) {
-        PWS_REPORT(TE_ERROR, 0, kFnPack, kMsgInvalidParameters);
+        PWS_REPORT(TE_ERROR, 0, PWS_FN_IMGPackBuffer, PWS_MSG_INVALID_PARAMETERS);
         return -1;
     }
     const int64_t w = image->width > 0 ? image->width : 0, h = image->height > 0 ? image->height : 0;
     const int64_t b = (w + 7) / 8;
-    uint8_t *out = newBuffer(static_cast<uint64_t>(b * h), kFnPack);
+    uint8_t *out = newBuffer(static_cast<uint64_t>(b * h), PWS_FN_IMGPackBuffer);
     if (!out) return -1;
     std::memset(out, 0, static_cast<size_t>(b * h));
     for (int64_t y = 0; y < h; ++y)
@@ -297,20 +289,20 @@ int16_t IMGPackBuffer(IMGImage *image) {
 
 int16_t IMGConvert24To8(IMGImage *image) {
     if (!image) {
-        PWS_REPORT(TE_ERROR, 0, kFnConvert, kMsgInvalidParameters);
+        PWS_REPORT(TE_ERROR, 0, PWS_FN_IMGConvert24To8, PWS_MSG_INVALID_PARAMETERS);
         return -1;
     }
     if (image->depth == 1 || image->depth == 8) return 0;  // already at most 8 bits
     if (image->depth != 24) {
-        PWS_REPORT(TE_ERROR, 0, kFnConvert, kMsgBadDepth);
+        PWS_REPORT(TE_ERROR, 0, PWS_FN_IMGConvert24To8, PWS_MSG_BAD_DEPTH);
         return -1;
     }
     if (!image->pixels) {
-        PWS_REPORT(TE_ERROR, 0, kFnConvert, kMsgInvalidParameters);
+        PWS_REPORT(TE_ERROR, 0, PWS_FN_IMGConvert24To8, PWS_MSG_INVALID_PARAMETERS);
         return -1;
     }
     const int64_t n = pixelCount(image);
-    uint8_t *out = newBuffer(static_cast<uint64_t>(n), kFnConvert);
+    uint8_t *out = newBuffer(static_cast<uint64_t>(n), PWS_FN_IMGConvert24To8);
     if (!out) return -1;
     IMGPaletteNode *palette = IMGNewPalette(216);
     if (!palette) {
@@ -343,11 +335,11 @@ int16_t IMGConvert24To8(IMGImage *image) {
 
 int16_t IMGGetPixelFrequencies(IMGImage *image) {
     if (!image) {
-        PWS_REPORT(TE_ERROR, 0, kFnFrequencies, kMsgInvalidParameters);
+        PWS_REPORT(TE_ERROR, 0, PWS_FN_IMGGetPixelFrequencies, PWS_MSG_INVALID_PARAMETERS);
         return -1;
     }
     if (image->depth != 8) {
-        PWS_REPORT(TE_ERROR, 0, kFnFrequencies, kMsgNot8Bit);
+        PWS_REPORT(TE_ERROR, 0, PWS_FN_IMGGetPixelFrequencies, PWS_MSG_NOT_8BIT);
         return -1;
     }
     if (!image->palette) return 0;

@@ -101,7 +101,7 @@ namespace img {
 int16_t readPng(IMGImage *image, Stream &in, uint32_t where) {
     PngRead *const r = new (std::nothrow) PngRead;
     if (!r) {
-        PWS_REPORT(TE_ERROR, 0, where, kMsgOutOfMemory);
+        PWS_REPORT(TE_ERROR, 0, where, PWS_MSG_OUT_OF_MEMORY);
         return -1;
     }
     r->png = png_create_read_struct_2(PNG_LIBPNG_VER_STRING, nullptr, IMGPngError, IMGPngWarning, nullptr,
@@ -109,7 +109,7 @@ int16_t readPng(IMGImage *image, Stream &in, uint32_t where) {
     if (r->png) r->info = png_create_info_struct(r->png);
     if (!r->png || !r->info) {
         releaseRead(r);
-        PWS_REPORT(TE_ERROR, 0, where, kMsgOutOfMemory);
+        PWS_REPORT(TE_ERROR, 0, where, PWS_MSG_OUT_OF_MEMORY);
         return -1;
     }
     if (setjmp(png_jmpbuf(r->png))) {
@@ -168,7 +168,7 @@ int16_t readPng(IMGImage *image, Stream &in, uint32_t where) {
     const uint64_t imageRow = rowBytes(width, image->depth);
     const uint64_t held = passes > 1 ? uint64_t(height) : 1;
     if (pngRow > kMaxBufferBytes || pngRow * held > kMaxBufferBytes) {
-        PWS_REPORT(TE_ERROR, 0, where, kMsgReadError);
+        PWS_REPORT(TE_ERROR, 0, where, PWS_MSG_IMAGE_READ_ERROR);
         releaseRead(r);
         return -1;
     }
@@ -178,7 +178,7 @@ int16_t readPng(IMGImage *image, Stream &in, uint32_t where) {
     }
     r->rows = static_cast<uint8_t *>(cp_malloc(static_cast<size_t>(pngRow * held)));
     if (!r->rows) {
-        PWS_REPORT(TE_ERROR, 0, where, kMsgOutOfMemory);
+        PWS_REPORT(TE_ERROR, 0, where, PWS_MSG_OUT_OF_MEMORY);
         releaseRead(r);
         return -1;
     }
@@ -203,11 +203,11 @@ int16_t readPng(IMGImage *image, Stream &in, uint32_t where) {
 int16_t writePng(IMGImage *image, Stream &out) {
     const int depth = image->depth;
     if (depth != 1 && depth != 8 && depth != 24) {
-        PWS_REPORT(TE_ERROR, 0, kFnWriteToMem, kMsgBadDepth);
+        PWS_REPORT(TE_ERROR, 0, PWS_FN_IMGWriteToMem, PWS_MSG_BAD_DEPTH);
         return -1;
     }
     if (image->width <= 0 || image->height <= 0 || !image->pixels) {
-        PWS_REPORT(TE_ERROR, 0, kFnWriteToMem, kMsgInvalidParameters);
+        PWS_REPORT(TE_ERROR, 0, PWS_FN_IMGWriteToMem, PWS_MSG_INVALID_PARAMETERS);
         return -1;
     }
     // As many palette entries as the image has, up to what the depth can index;
@@ -221,7 +221,7 @@ int16_t writePng(IMGImage *image, Stream &out) {
 
     PngWrite *const w = new (std::nothrow) PngWrite;
     if (!w) {
-        PWS_REPORT(TE_ERROR, 0, kFnWriteToMem, kMsgOutOfMemory);
+        PWS_REPORT(TE_ERROR, 0, PWS_FN_IMGWriteToMem, PWS_MSG_OUT_OF_MEMORY);
         return -1;
     }
     w->png = png_create_write_struct_2(PNG_LIBPNG_VER_STRING, nullptr, IMGPngError, IMGPngWarning, nullptr,
@@ -231,12 +231,12 @@ int16_t writePng(IMGImage *image, Stream &out) {
     if (entries) w->palette = static_cast<png_colorp>(cp_malloc(sizeof(png_color) * size_t(entries)));
     if (!w->png || !w->info || !w->row || (entries && !w->palette)) {
         releaseWrite(w);
-        PWS_REPORT(TE_ERROR, 0, kFnWriteToMem, kMsgOutOfMemory);
+        PWS_REPORT(TE_ERROR, 0, PWS_FN_IMGWriteToMem, PWS_MSG_OUT_OF_MEMORY);
         return -1;
     }
     if (setjmp(png_jmpbuf(w->png))) {
         releaseWrite(w);
-        PWS_REPORT(TE_ERROR, 0, kFnWriteToMem, kMsgWriteError);
+        PWS_REPORT(TE_ERROR, 0, PWS_FN_IMGWriteToMem, PWS_MSG_IMAGE_WRITE_ERROR);
         return -1;
     }
     png_set_write_fn(w->png, &out, IMGPngWriteData, IMGPngFlush);

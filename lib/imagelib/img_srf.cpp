@@ -36,17 +36,17 @@ uint64_t evenRow(uint64_t bytes) { return bytes + (bytes & 1); }
 int16_t readSrfColormap(IMGImage *image, Stream &in, uint32_t mapBytes, uint32_t where) {
     const uint64_t n = mapBytes / 3;
     if (n > 256) {
-        PWS_REPORT(TE_ERROR, 0, where, kMsgSunColorMap);
+        PWS_REPORT(TE_ERROR, 0, where, PWS_MSG_SUN_COLOR_MAP);
         return -1;
     }
     uint8_t map[3 * 256];
     if (!in.readAll(map, 3 * n)) {
-        PWS_REPORT(TE_ERROR, 0, where, kMsgReadError);
+        PWS_REPORT(TE_ERROR, 0, where, PWS_MSG_IMAGE_READ_ERROR);
         return -1;
     }
     // A length that is not a multiple of three leaves bytes before the rows.
     if (!in.skip(mapBytes - 3 * n)) {
-        PWS_REPORT(TE_ERROR, 0, where, kMsgReadError);
+        PWS_REPORT(TE_ERROR, 0, where, PWS_MSG_IMAGE_READ_ERROR);
         return -1;
     }
     if (!newBlackPalette(image, int32_t(n), where)) return -1;
@@ -61,17 +61,17 @@ namespace img {
 int16_t readSrf(IMGImage *image, Stream &in, uint32_t where) {
     uint8_t raw[32];
     if (!in.readAll(raw, sizeof raw)) {
-        PWS_REPORT(TE_ERROR, 0, where, kMsgReadError);
+        PWS_REPORT(TE_ERROR, 0, where, PWS_MSG_IMAGE_READ_ERROR);
         return -1;
     }
     uint32_t word[8];
     for (int i = 0; i < 8; ++i) word[i] = be32(raw + 4 * i);
     if (word[0] != kMagic) {
-        PWS_REPORT(TE_ERROR, 0, where, kMsgNotSunRaster);
+        PWS_REPORT(TE_ERROR, 0, where, PWS_MSG_NOT_SUN_RASTER);
         return -1;
     }
     if (word[5] == kTypeByteEncoded) {
-        PWS_REPORT(TE_ERROR, 0, where, kMsgEncodedSunRaster);
+        PWS_REPORT(TE_ERROR, 0, where, PWS_MSG_ENCODED_SUN_RASTER);
         return -1;
     }
     const int64_t w = word[1], h = word[2];
@@ -84,7 +84,7 @@ int16_t readSrf(IMGImage *image, Stream &in, uint32_t where) {
     image->paletteSize = hasMap ? int32_t(mapBytes / 3) : 0;
     IMGSetFileType(image, "Sun Raster");
     if (depth != 1 && depth != 8 && depth != 24) {
-        PWS_REPORT(TE_ERROR, 0, where, kMsgBadDepth);
+        PWS_REPORT(TE_ERROR, 0, where, PWS_MSG_BAD_DEPTH);
         return -1;
     }
     if (!checkSize(w, h, int(depth), where)) return -1;
@@ -93,7 +93,7 @@ int16_t readSrf(IMGImage *image, Stream &in, uint32_t where) {
     } else {
         // A map of another kind is not used, but its bytes stand before the rows.
         if (mapBytes && !in.skip(mapBytes)) {
-            PWS_REPORT(TE_ERROR, 0, where, kMsgReadError);
+            PWS_REPORT(TE_ERROR, 0, where, PWS_MSG_IMAGE_READ_ERROR);
             return -1;
         }
         if (depth == 1) {
@@ -105,13 +105,13 @@ int16_t readSrf(IMGImage *image, Stream &in, uint32_t where) {
     const uint64_t row = rowBytes(w, int(depth));
     const uint64_t stride = evenRow(row);
     if (stride * uint64_t(h) > in.remaining()) {
-        PWS_REPORT(TE_ERROR, 0, where, kMsgReadError);
+        PWS_REPORT(TE_ERROR, 0, where, PWS_MSG_IMAGE_READ_ERROR);
         return -1;
     }
     if (allocPixels(image, row, uint64_t(h), where) != 0) return -1;
     for (int64_t y = 0; y < h; ++y) {
         if (!in.readAll(image->pixels + uint64_t(y) * row, row) || !in.skip(stride - row)) {
-            PWS_REPORT(TE_ERROR, 0, where, kMsgReadError);
+            PWS_REPORT(TE_ERROR, 0, where, PWS_MSG_IMAGE_READ_ERROR);
             return -1;
         }
     }
@@ -123,11 +123,11 @@ int16_t readSrf(IMGImage *image, Stream &in, uint32_t where) {
 int16_t writeSrf(IMGImage *image, Stream &out) {
     const int depth = image->depth;
     if (depth != 1 && depth != 8 && depth != 24) {
-        PWS_REPORT(TE_ERROR, 0, kFnWriteToMem, kMsgBadDepth);
+        PWS_REPORT(TE_ERROR, 0, PWS_FN_IMGWriteToMem, PWS_MSG_BAD_DEPTH);
         return -1;
     }
     if (image->width < 0 || image->height < 0 || (!image->pixels && image->width && image->height)) {
-        PWS_REPORT(TE_ERROR, 0, kFnWriteToMem, kMsgInvalidParameters);
+        PWS_REPORT(TE_ERROR, 0, PWS_FN_IMGWriteToMem, PWS_MSG_INVALID_PARAMETERS);
         return -1;
     }
     // Readers take at most 256 map entries.

@@ -23,13 +23,6 @@
 
 namespace {
 
-constexpr uint32_t kGetPWX = 538;
-constexpr uint32_t kRegisterListener = 637;
-constexpr uint32_t kDeregisterListener = 638;
-constexpr uint32_t kNotify = 639;
-constexpr uint32_t kNotifyType = 654;
-constexpr uint32_t kDestroyList = 656;
-constexpr uint32_t kRegisterClass = 725;
 
 const char kProperty[] = "GIListenerList";
 
@@ -53,7 +46,7 @@ void free_listener_entry(TULList *, const char *, uintptr_t, void *value) {
 
 void destroy_type_list(TULList *, const char *, uintptr_t, void *value) {
     PWSStatus s = TULDestroyList(static_cast<TULList *>(value), 0);
-    if (s != 0) PWS_PASSED_UP(kDestroyList, s);
+    if (s != 0) PWS_PASSED_UP(PWS_FN__GIDestroyList, s);
 }
 
 // The object's type table; NULL with status 0 when it has none.
@@ -71,30 +64,30 @@ PWSStatus type_table(PWSObject *object, TULList **table, uint32_t id) {
 
 // The type table, made and stored as the object's property on first use.
 PWSStatus make_type_table(PWSObject *object, TULList **table) {
-    PWSStatus s = type_table(object, table, kRegisterListener);
+    PWSStatus s = type_table(object, table, PWS_FN_PWS_GenericInterface_GIRegisterListener);
     if (s != 0 || *table) return s;
-    PWSObject *value = PWSUserData_New(kRegisterListener);
+    PWSObject *value = PWSUserData_New(PWS_FN_PWS_GenericInterface_GIRegisterListener);
     if (!value) return -1;
     TULList *made = TULCreateHash(0, destroy_type_list, TULPointerKeyHash);
     if (!made) {
         PWSObject_DeleteObject(value);
-        return PWS_PASSED_UP(kRegisterListener, -1);
+        return PWS_PASSED_UP(PWS_FN_PWS_GenericInterface_GIRegisterListener, -1);
     }
     if ((s = PWUDSetRaw(value, reinterpret_cast<uintptr_t>(made))) != 0) {
         TULDestroyList(made, 0);
         PWSObject_DeleteObject(value);
-        return PWS_PASSED_UP(kRegisterListener, s);
+        return PWS_PASSED_UP(PWS_FN_PWS_GenericInterface_GIRegisterListener, s);
     }
     // From here on deleting the value destroys the table.
     if ((s = PWSObject_RegisterDeleteListener(value, PWUDDeleteList, 0, 0)) != 0) {
         TULDestroyList(made, 0);
         PWUDSetRaw(value, 0);
         PWSObject_DeleteObject(value);
-        return PWS_PASSED_UP(kRegisterListener, s);
+        return PWS_PASSED_UP(PWS_FN_PWS_GenericInterface_GIRegisterListener, s);
     }
     if ((s = PWSObject_SetProperty(object, kProperty, value)) != 0) {
         PWSObject_DeleteObject(value);
-        return PWS_PASSED_UP(kRegisterListener, s);
+        return PWS_PASSED_UP(PWS_FN_PWS_GenericInterface_GIRegisterListener, s);
     }
     *table = made;
     return 0;
@@ -107,15 +100,15 @@ PWSStatus make_type_list(TULList *table, uint32_t type, TULList **list, TULEntry
         *list = static_cast<TULList *>(value);
         return 0;
     }
-    if (s != 150) return PWS_PASSED_UP(kRegisterListener, s);
+    if (s != 150) return PWS_PASSED_UP(PWS_FN_PWS_GenericInterface_GIRegisterListener, s);
     TULList *made = TULCreateHash(0, free_listener_entry, TULPointerKeyHash);
-    if (!made) return PWS_PASSED_UP(kRegisterListener, -1);
+    if (!made) return PWS_PASSED_UP(PWS_FN_PWS_GenericInterface_GIRegisterListener, -1);
     s = TULSetCompareFunction(made, 0, by_priority);
     if (s == 0) s = TULSetOption(made, 0, "autosort", 1);
     if (s == 0) s = TULSetByKey(table, 0, nullptr, static_cast<uintptr_t>(type) + 1, made, entry);
     if (s != 0) {
         TULDestroyList(made, 0);
-        return PWS_PASSED_UP(kRegisterListener, s);
+        return PWS_PASSED_UP(PWS_FN_PWS_GenericInterface_GIRegisterListener, s);
     }
     *list = made;
     return 0;
@@ -127,7 +120,7 @@ PWSStatus notify_list(TULList *list, PWSObject *event) {
         PWSObject *listener = static_cast<ListenerEntry *>(value)->listener;
         return listener ? PWXHandleEvent(listener, event) : PWSStatus{0};
     });
-    return s == 0 ? 0 : PWS_PASSED_UP(kNotifyType, s);
+    return s == 0 ? 0 : PWS_PASSED_UP(PWS_FN__GINotifyListeners, s);
 }
 
 PWSStatus notify_type(TULList *table, uint32_t type, PWSObject *event) {
@@ -135,7 +128,7 @@ PWSStatus notify_type(TULList *table, uint32_t type, PWSObject *event) {
     TULEntry *entry = nullptr;
     PWSStatus s = TULGetByKey(table, 0, nullptr, static_cast<uintptr_t>(type) + 1, &value, &entry);
     if (s == 150) return 0;
-    if (s != 0) return PWS_PASSED_UP(kNotifyType, s);
+    if (s != 0) return PWS_PASSED_UP(PWS_FN__GINotifyListeners, s);
     // The type's entry stays held for the whole walk: registrations of that type by
     // other threads wait for the notification to end.
     s = notify_list(static_cast<TULList *>(value), event);
@@ -150,18 +143,18 @@ PWSClassOnce g_extensionOnce;
 
 // The extension object's start-up until a module's entry point is bound into it.
 PWS_EXTERN_C PWSStatus PWS_Extension_ExtensionInit(PWSObject *object, PWSObject *) {
-    return object ? PWS_UNIMPLEMENTED(741) : PWS_BAD_ARGS(741);
+    return object ? PWS_UNIMPLEMENTED(PWS_FN_PWS_Extension_ExtensionInit) : PWS_BAD_ARGS(PWS_FN_PWS_Extension_ExtensionInit);
 }
 
 PWSStatus PWS_GenericInterface_GIGetPWX(PWSObject *object, PWSObject **registry) {
-    if (!object || !registry) return PWS_BAD_ARGS(kGetPWX);
+    if (!object || !registry) return PWS_BAD_ARGS(PWS_FN_PWS_GenericInterface_GIGetPWX);
     *registry = PWSGetGlobalPWX();
     return 0;
 }
 
 PWSStatus PWS_GenericInterface_GIRegisterListener(PWSObject *object, PWSObject *listener, uint32_t type,
                                                   int32_t priority) {
-    if (!object) return PWS_BAD_ARGS(kRegisterListener);
+    if (!object) return PWS_BAD_ARGS(PWS_FN_PWS_GenericInterface_GIRegisterListener);
     TULList *table = nullptr;
     PWSStatus s = make_type_table(object, &table);
     if (s != 0) return s;
@@ -182,43 +175,43 @@ PWSStatus PWS_GenericInterface_GIRegisterListener(PWSObject *object, PWSObject *
         auto *entry = static_cast<ListenerEntry *>(cp_malloc(sizeof(ListenerEntry)));
         if (!entry) {
             TULReleaseEntryLock(table, 0, &typeEntry);
-            return PWS_NO_MEMORY(kRegisterListener);
+            return PWS_NO_MEMORY(PWS_FN_PWS_GenericInterface_GIRegisterListener);
         }
         *entry = ListenerEntry{listener, priority};
         s = TULSetByKey(list, 0, nullptr, key, entry, nullptr);
         if (s != 0) cp_free(entry);
     }
     TULReleaseEntryLock(table, 0, &typeEntry);
-    return s == 0 ? 0 : PWS_PASSED_UP(kRegisterListener, s);
+    return s == 0 ? 0 : PWS_PASSED_UP(PWS_FN_PWS_GenericInterface_GIRegisterListener, s);
 }
 
 PWSStatus PWS_GenericInterface_GIDeregisterListener(PWSObject *object, PWSObject *listener, uint32_t type) {
-    if (!object) return PWS_BAD_ARGS(kDeregisterListener);
+    if (!object) return PWS_BAD_ARGS(PWS_FN_PWS_GenericInterface_GIDeregisterListener);
     TULList *table = nullptr;
-    PWSStatus s = type_table(object, &table, kDeregisterListener);
+    PWSStatus s = type_table(object, &table, PWS_FN_PWS_GenericInterface_GIDeregisterListener);
     if (s != 0 || !table) return s;
     void *value = nullptr;
     TULEntry *typeEntry = nullptr;
     s = TULGetByKey(table, 0, nullptr, static_cast<uintptr_t>(type) + 1, &value, &typeEntry);
     if (s == 150) return 0;
-    if (s != 0) return PWS_PASSED_UP(kDeregisterListener, s);
+    if (s != 0) return PWS_PASSED_UP(PWS_FN_PWS_GenericInterface_GIDeregisterListener, s);
     s = TULDestroyByKey(static_cast<TULList *>(value), 0, nullptr, reinterpret_cast<uintptr_t>(listener));
     TULReleaseEntryLock(table, 0, &typeEntry);
-    return s == 0 || s == 150 ? 0 : PWS_PASSED_UP(kDeregisterListener, s);
+    return s == 0 || s == 150 ? 0 : PWS_PASSED_UP(PWS_FN_PWS_GenericInterface_GIDeregisterListener, s);
 }
 
 PWSStatus PWS_GenericInterface_GINotifyListeners(PWSObject *object, PWSObject *event) {
-    if (!object || !event) return PWS_BAD_ARGS(kNotify);
+    if (!object || !event) return PWS_BAD_ARGS(PWS_FN_PWS_GenericInterface_GINotifyListeners);
     uint32_t type = 0;
-    if (PWXGetEventType(event, &type) != 0) return PWS_PASSED_UP(kNotify, -1);
+    if (PWXGetEventType(event, &type) != 0) return PWS_PASSED_UP(PWS_FN_PWS_GenericInterface_GINotifyListeners, -1);
     PWSStatus s = _GINotifyListeners(object, event, type);
-    return s == 0 ? 0 : PWS_PASSED_UP(kNotify, s);
+    return s == 0 ? 0 : PWS_PASSED_UP(PWS_FN_PWS_GenericInterface_GINotifyListeners, s);
 }
 
 PWSStatus _GINotifyListeners(PWSObject *object, PWSObject *event, uint32_t type) {
-    if (!object || !event) return PWS_BAD_ARGS(kNotifyType);
+    if (!object || !event) return PWS_BAD_ARGS(PWS_FN__GINotifyListeners);
     TULList *table = nullptr;
-    PWSStatus s = type_table(object, &table, kNotifyType);
+    PWSStatus s = type_table(object, &table, PWS_FN__GINotifyListeners);
     if (s != 0 || !table) return s;
     if ((s = notify_type(table, type, event)) != 0) return s;
     return type != 0 ? notify_type(table, 0, event) : 0;
@@ -231,12 +224,12 @@ PWSStatus PWS_GenericInterface_RegisterClass(void) {
                                       PWSSlot(PWS_GenericInterface_GIRegisterListener),
                                       PWSSlot(PWS_GenericInterface_GIDeregisterListener),
                                       PWSSlot(PWS_GenericInterface_GINotifyListeners)},
-                                     kRegisterClass, nullptr);
+                                     PWS_FN_PWS_GenericInterface_RegisterClass, nullptr);
 }
 
 PWSStatus PWS_Extension_RegisterClass(void) {
     PWSStatus s = PWS_GenericInterface_RegisterClass();
-    if (s != 0) return PWS_PASSED_UP(743, s);
+    if (s != 0) return PWS_PASSED_UP(PWS_FN_PWS_Extension_RegisterClass, s);
     return PWSClass_RegisterStandard(g_extensionOnce, "com.zyr.pwx.Extension", PWS_VERSION_1_0, PWS_VERSION_1_0,
                                      "com.zyr.GenericInterface", 2, {PWSSlot(PWS_Extension_ExtensionInit)}, 743, nullptr);
 }

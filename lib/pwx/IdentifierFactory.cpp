@@ -18,9 +18,6 @@
 
 namespace {
 
-constexpr uint32_t kGetUUID = 2028;
-constexpr uint32_t kCreate = 2029;
-constexpr uint32_t kRegister = 2030;
 
 const char kClass[] = "com.zyr.util.IdentifierFactory";
 
@@ -44,20 +41,20 @@ bool random_bytes(unsigned char *bytes, size_t count) {
 
 PWSStatus PWS_IdentifierFactory_IDFGetUUID(PWSObject *factory, uintptr_t, char **text) {
     if (!factory || !text) {
-        PWS_REPORT(TE_ERROR, 0, kGetUUID, TE_MSG_INVALID_PARAMETERS);
+        PWS_REPORT(TE_ERROR, 0, PWS_FN_PWS_IdentifierFactory_IDFGetUUID, TE_MSG_INVALID_PARAMETERS);
         return -1;
     }
     *text = nullptr;
     unsigned char b[16];
     if (!random_bytes(b, sizeof b)) {
-        PWS_REPORT(TE_ERROR, errno, kGetUUID, TE_MSG_CALL_FAILED);
+        PWS_REPORT(TE_ERROR, errno, PWS_FN_PWS_IdentifierFactory_IDFGetUUID, TE_MSG_CALL_FAILED);
         return -1;
     }
     b[6] = static_cast<unsigned char>((b[6] & 0x0F) | 0x40);
     b[8] = static_cast<unsigned char>((b[8] & 0x3F) | 0x80);
     char *out = static_cast<char *>(cp_malloc(37));
     if (!out) {
-        PWS_REPORT(TE_ERROR, errno, kGetUUID, TE_MSG_OUT_OF_MEMORY);
+        PWS_REPORT(TE_ERROR, errno, PWS_FN_PWS_IdentifierFactory_IDFGetUUID, TE_MSG_OUT_OF_MEMORY);
         return -1;
     }
     std::snprintf(out, 37, "%02x%02x%02x%02x-%02x%02x-%02x%02x-%02x%02x-%02x%02x%02x%02x%02x%02x", b[0], b[1], b[2],
@@ -68,9 +65,9 @@ PWSStatus PWS_IdentifierFactory_IDFGetUUID(PWSObject *factory, uintptr_t, char *
 
 PWSStatus PWS_IdentifierFactory_RegisterClass(void) {
     return PWSClass_RegisterStandard(g_once, kClass, PWS_VERSION_1_0, PWS_VERSION_1_0, "com.zyr.PWSObject", 1,
-                                     {PWSSlot(PWS_IdentifierFactory_IDFGetUUID)}, kRegister, nullptr);
+                                     {PWSSlot(PWS_IdentifierFactory_IDFGetUUID)}, PWS_FN_PWS_IdentifierFactory_RegisterClass, nullptr);
 }
 
 PWSObject *PWS_IdentifierFactory_CreateObject(void) {
-    return PWSClass_CreateStandard(PWS_IdentifierFactory_RegisterClass, kClass, kCreate);
+    return PWSClass_CreateStandard(PWS_IdentifierFactory_RegisterClass, kClass, PWS_FN_PWS_IdentifierFactory_CreateObject);
 }

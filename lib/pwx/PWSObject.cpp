@@ -18,19 +18,6 @@
 
 namespace {
 
-constexpr uint32_t kAllocate = 712;
-constexpr uint32_t kDelete = 552;
-constexpr uint32_t kPrivateData = 630;
-constexpr uint32_t kGetProperty = 625;
-constexpr uint32_t kSetProperty = 626;
-constexpr uint32_t kGetStatic = 635;
-constexpr uint32_t kSetStatic = 636;
-constexpr uint32_t kGetProxy = 633;
-constexpr uint32_t kSetProxy = 634;
-constexpr uint32_t kClone = 693;
-constexpr uint32_t kDeleteListener = 719;
-constexpr uint32_t kStartupListener = 744;
-constexpr uint32_t kClassDeleteListener = 752;
 
 // A class and its ancestors, most-derived first; each record's entry is held
 // while its listeners run.
@@ -129,7 +116,7 @@ PWSStatus free_private_data(PWSObject *object) {
         PWSObject *value = data->values[i];
         if (!value) continue;
         PWSStatus s = PWSObject_DeleteObject(value);
-        if (s != 0) return PWS_PASSED_UP(kDelete, s);
+        if (s != 0) return PWS_PASSED_UP(PWS_FN_PWSObject_DeleteObject, s);
         data->values[i] = nullptr;
     }
     for (int32_t i = 0; i < data->count; ++i) cp_free(data->names[i]);
@@ -157,17 +144,17 @@ PWSStatus register_class_listener(const char *name, uint32_t version, PWSListene
 
 PWSObject *PWSObject_AllocateObject(const char *className, uint32_t version, int16_t vepvMode, int32_t extraSize) {
     if (!className || !version || (vepvMode != PWS_VEPV_SHARED && vepvMode != PWS_VEPV_PRIVATE) || extraSize < 0) {
-        PWS_BAD_ARGS(kAllocate);
+        PWS_BAD_ARGS(PWS_FN_PWSObject_AllocateObject);
         return nullptr;
     }
     PWSHeldClass held;
-    if (held.find(className, version, kAllocate) != 0 || PWSClass_EnsureBuilt(held.get(), kAllocate) != 0)
+    if (held.find(className, version, PWS_FN_PWSObject_AllocateObject) != 0 || PWSClass_EnsureBuilt(held.get(), PWS_FN_PWSObject_AllocateObject) != 0)
         return nullptr;
     size_t levels = static_cast<size_t>(held->tables->levelCount);
     size_t size = sizeof(PWSObject) + levels * sizeof(uintptr_t) + static_cast<size_t>(extraSize);
     auto *object = static_cast<PWSObject *>(cp_malloc(size));
     if (!object) {
-        PWS_NO_MEMORY(kAllocate);
+        PWS_NO_MEMORY(PWS_FN_PWSObject_AllocateObject);
         return nullptr;
     }
     std::memset(object, 0, size);
@@ -175,11 +162,11 @@ PWSObject *PWSObject_AllocateObject(const char *className, uint32_t version, int
     held.release();
     if (s != 0) {
         cp_free(object);
-        PWS_PASSED_UP(kAllocate, s);
+        PWS_PASSED_UP(PWS_FN_PWSObject_AllocateObject, s);
         return nullptr;
     }
     // Start-up listeners, most-derived class first; a failure deletes the object.
-    if (walk_classes(className, version, object, Walk::Startup, kAllocate, nullptr) != 0) {
+    if (walk_classes(className, version, object, Walk::Startup, PWS_FN_PWSObject_AllocateObject, nullptr) != 0) {
         PWSObject_DeleteObject(object);
         return nullptr;
     }
@@ -187,20 +174,20 @@ PWSObject *PWSObject_AllocateObject(const char *className, uint32_t version, int
 }
 
 PWSStatus PWSObject_DeleteObject(PWSObject *object) {
-    if (!object) return PWS_BAD_ARGS(kDelete);
+    if (!object) return PWS_BAD_ARGS(PWS_FN_PWSObject_DeleteObject);
     PWSPrivateData *data = object->privateData;
     PWSStatus s = 0;
-    if (data && (s = PWSListenerList_Run(data->earlyListeners, object, kDelete)) != 0) return s;
+    if (data && (s = PWSListenerList_Run(data->earlyListeners, object, PWS_FN_PWSObject_DeleteObject)) != 0) return s;
     // The class is named by the vector and versioned by its last table.
     const VEPV *vepv = object->vepv;
     const VEPV *shared = nullptr;
     if (vepv && vepv->className && vepv->levelCount > 0 && vepv->tables[vepv->levelCount - 1]) {
-        s = walk_classes(vepv->className, vepv->tables[vepv->levelCount - 1]->version, object, Walk::Delete, kDelete,
+        s = walk_classes(vepv->className, vepv->tables[vepv->levelCount - 1]->version, object, Walk::Delete, PWS_FN_PWSObject_DeleteObject,
                          &shared);
         if (s != 0) return s;
     }
     data = object->privateData;
-    if (data && (s = PWSListenerList_Run(data->lateListeners, object, kDelete)) != 0) return s;
+    if (data && (s = PWSListenerList_Run(data->lateListeners, object, PWS_FN_PWSObject_DeleteObject)) != 0) return s;
     if ((s = free_private_data(object)) != 0) return s;
     // Without its class the vector cannot be told from the shared one: keep it.
     if (shared) PWSClass_FreePrivateVEPV(object->vepv, shared);
@@ -209,9 +196,9 @@ PWSStatus PWSObject_DeleteObject(PWSObject *object) {
 }
 
 PWSStatus PWSObject_CreatePrivateData(PWSObject *object, PWSPrivateData **data) {
-    if (!object || !data) return PWS_BAD_ARGS(kPrivateData);
+    if (!object || !data) return PWS_BAD_ARGS(PWS_FN_PWSObject_CreatePrivateData);
     auto *made = static_cast<PWSPrivateData *>(cp_malloc(sizeof(PWSPrivateData)));
-    if (!made) return PWS_NO_MEMORY(kPrivateData);
+    if (!made) return PWS_NO_MEMORY(PWS_FN_PWSObject_CreatePrivateData);
     std::memset(made, 0, sizeof *made);
     object->privateData = made;
     *data = made;
@@ -219,7 +206,7 @@ PWSStatus PWSObject_CreatePrivateData(PWSObject *object, PWSPrivateData **data) 
 }
 
 PWSStatus PWSObject_GetProperty(PWSObject *object, const char *name, PWSObject **value) {
-    if (!object || !name || !value) return PWS_BAD_ARGS(kGetProperty);
+    if (!object || !name || !value) return PWS_BAD_ARGS(PWS_FN_PWSObject_GetProperty);
     *value = nullptr;
     PWSPrivateData *data = object->privateData;
     if (!data) return 150;
@@ -228,14 +215,14 @@ PWSStatus PWSObject_GetProperty(PWSObject *object, const char *name, PWSObject *
 }
 
 PWSStatus PWSObject_SetProperty(PWSObject *object, const char *name, PWSObject *value) {
-    if (!object || !name) return PWS_BAD_ARGS(kSetProperty);
-    PWSPrivateData *data = private_data(object, kSetProperty);
+    if (!object || !name) return PWS_BAD_ARGS(PWS_FN_PWSObject_SetProperty);
+    PWSPrivateData *data = private_data(object, PWS_FN_PWSObject_SetProperty);
     if (!data) return -1;
-    return set_named(NamedValues{data->names, data->values, data->count}, name, value, kSetProperty);
+    return set_named(NamedValues{data->names, data->values, data->count}, name, value, PWS_FN_PWSObject_SetProperty);
 }
 
 PWSStatus PWSObject_GetStaticProperty(PWSObject *object, const char *name, PWSObject **value) {
-    if (!object || !name || !value) return PWS_BAD_ARGS(kGetStatic);
+    if (!object || !name || !value) return PWS_BAD_ARGS(PWS_FN_PWSObject_GetStaticProperty);
     *value = nullptr;
     const VEPV *vepv = object->vepv;
     EPV *table = vepv && vepv->levelCount > 0 ? vepv->tables[0] : nullptr;
@@ -246,34 +233,34 @@ PWSStatus PWSObject_GetStaticProperty(PWSObject *object, const char *name, PWSOb
 }
 
 PWSStatus PWSObject_SetStaticProperty(PWSObject *object, const char *name, PWSObject *value) {
-    if (!object || !name) return PWS_BAD_ARGS(kSetStatic);
+    if (!object || !name) return PWS_BAD_ARGS(PWS_FN_PWSObject_SetStaticProperty);
     VEPV *vepv = object->vepv;
     EPV *table = vepv && vepv->levelCount > 0 ? vepv->tables[0] : nullptr;
-    if (!table) return PWS_BAD_ARGS(kSetStatic);
+    if (!table) return PWS_BAD_ARGS(PWS_FN_PWSObject_SetStaticProperty);
     if (!table->staticProperties) {
         auto *props = static_cast<PWSStaticProperties *>(cp_malloc(sizeof(PWSStaticProperties)));
-        if (!props) return PWS_NO_MEMORY(kSetStatic);
+        if (!props) return PWS_NO_MEMORY(PWS_FN_PWSObject_SetStaticProperty);
         std::memset(props, 0, sizeof *props);
         table->staticProperties = props;
     }
     PWSStaticProperties *props = table->staticProperties;
-    return set_named(NamedValues{props->names, props->values, props->count}, name, value, kSetStatic);
+    return set_named(NamedValues{props->names, props->values, props->count}, name, value, PWS_FN_PWSObject_SetStaticProperty);
 }
 
 PWSStatus PWSObject_GetProxy(PWSObject *object, int32_t number, void **proxy) {
-    if (!object || number < 1 || !proxy) return PWS_BAD_ARGS(kGetProxy);
+    if (!object || number < 1 || !proxy) return PWS_BAD_ARGS(PWS_FN_PWSObject_GetProxy);
     PWSPrivateData *data = object->privateData;
     *proxy = data && number <= data->proxyCount ? data->proxies[number - 1] : nullptr;
     return 0;
 }
 
 PWSStatus PWSObject_SetProxy(PWSObject *object, int32_t number, void *proxy) {
-    if (!object || number < 1 || !proxy) return PWS_BAD_ARGS(kSetProxy);
-    PWSPrivateData *data = private_data(object, kSetProxy);
+    if (!object || number < 1 || !proxy) return PWS_BAD_ARGS(PWS_FN_PWSObject_SetProxy);
+    PWSPrivateData *data = private_data(object, PWS_FN_PWSObject_SetProxy);
     if (!data) return -1;
     if (data->proxyCount < number) {
         auto **grown = static_cast<void **>(cp_realloc(data->proxies, sizeof(void *) * number, 0));
-        if (!grown) return PWS_NO_MEMORY(kSetProxy);
+        if (!grown) return PWS_NO_MEMORY(PWS_FN_PWSObject_SetProxy);
         for (int32_t i = data->proxyCount; i < number; ++i) grown[i] = nullptr;
         data->proxies = grown;
         data->proxyCount = number;
@@ -283,7 +270,7 @@ PWSStatus PWSObject_SetProxy(PWSObject *object, int32_t number, void *proxy) {
 }
 
 PWSStatus PWSObject_Clone(PWSObject *object, PWSObject **clone) {
-    if (!object || !clone) return PWS_BAD_ARGS(kClone);
+    if (!object || !clone) return PWS_BAD_ARGS(PWS_FN_PWSObject_Clone);
     *clone = nullptr;
     const VEPV *vepv = object->vepv;
     const EPV *table = vepv && vepv->levelCount > 0 ? vepv->tables[0] : nullptr;
@@ -291,30 +278,30 @@ PWSStatus PWSObject_Clone(PWSObject *object, PWSObject **clone) {
                                                     table->procs[0])
                                               : nullptr;
     if (!proc) {
-        return PWS_FAIL(kClone, PWS_MSG_UNABLE_TO_CLONE);
+        return PWS_FAIL(PWS_FN_PWSObject_Clone, PWS_MSG_UNABLE_TO_CLONE);
     }
     PWSStatus s = proc(object, clone);
-    return s == 0 ? 0 : PWS_PASSED_UP(kClone, s);
+    return s == 0 ? 0 : PWS_PASSED_UP(PWS_FN_PWSObject_Clone, s);
 }
 
 PWSStatus PWSObject_RegisterDeleteListener(PWSObject *object, PWSListenerProc procedure, int16_t when,
                                            int32_t orderKey) {
-    if (!object || !procedure) return PWS_BAD_ARGS(kDeleteListener);
-    PWSPrivateData *data = private_data(object, kDeleteListener);
+    if (!object || !procedure) return PWS_BAD_ARGS(PWS_FN_PWSObject_RegisterDeleteListener);
+    PWSPrivateData *data = private_data(object, PWS_FN_PWSObject_RegisterDeleteListener);
     if (!data) return -1;
     TULList *&list = when == 0 ? data->earlyListeners : data->lateListeners;
-    if (!list && !(list = PWSListenerList_Create(kDeleteListener))) return -1;
-    return PWSListenerList_Add(list, procedure, orderKey, kDeleteListener);
+    if (!list && !(list = PWSListenerList_Create(PWS_FN_PWSObject_RegisterDeleteListener))) return -1;
+    return PWSListenerList_Add(list, procedure, orderKey, PWS_FN_PWSObject_RegisterDeleteListener);
 }
 
 PWSStatus PWSObject_RegisterClassStartupListener(const char *className, uint32_t version, PWSListenerProc procedure,
                                                  int32_t orderKey) {
-    return register_class_listener(className, version, procedure, orderKey, Walk::Startup, kStartupListener);
+    return register_class_listener(className, version, procedure, orderKey, Walk::Startup, PWS_FN_PWSObject_RegisterClassStartupListener);
 }
 
 PWSStatus PWSObject_RegisterClassDeleteListener(const char *className, uint32_t version, PWSListenerProc procedure,
                                                 int32_t orderKey) {
-    return register_class_listener(className, version, procedure, orderKey, Walk::Delete, kClassDeleteListener);
+    return register_class_listener(className, version, procedure, orderKey, Walk::Delete, PWS_FN_PWSObject_RegisterClassDeleteListener);
 }
 
 PWSObject *PWSClass_CreateStandard(PWSStatus (*registerClass)(void), const char *name, uint32_t functionId) {

@@ -20,14 +20,6 @@
 
 namespace {
 
-constexpr uint32_t kInitialize = 718;
-constexpr uint32_t kRegister = 710;
-constexpr uint32_t kFind = 716;
-constexpr uint32_t kHighest = 748;
-constexpr uint32_t kLookupVEPV = 747;
-constexpr uint32_t kBuild = 746;
-constexpr uint32_t kInitVEPV = 715;
-constexpr uint32_t kSetProc = 721;
 
 const char kRootName[] = "com.zyr.PWSObject";
 
@@ -135,10 +127,10 @@ PWSStatus version_list(TULList *reg, const char *name, bool create, TULList **li
     }
     if (s != 150 || !create) return s;
     TULList *made = TULCreateHash(0, record_free, TULPointerKeyHash);
-    if (!made) return PWS_PASSED_UP(kRegister, -1);
+    if (!made) return PWS_PASSED_UP(PWS_FN_PWSObject_RegisterClass, -1);
     if ((s = TULSetByKey(reg, 0, name, 0, made, nullptr)) != 0) {
         TULDestroyList(made, 0);
-        return PWS_PASSED_UP(kRegister, s);
+        return PWS_PASSED_UP(PWS_FN_PWSObject_RegisterClass, s);
     }
     *list = made;
     return 0;
@@ -253,16 +245,16 @@ PWSStatus PWSClass_RegisterStandard(PWSClassOnce &once, const char *name, uint32
 
 PWSStatus PWSObject_Initialize(void) {
     return PWSClass_RegisterStandard(g_rootOnce, kRootName, PWS_VERSION_1_0, PWS_VERSION_1_0, nullptr, 0,
-                                     {nullptr}, kInitialize, nullptr);
+                                     {nullptr}, PWS_FN_PWSObject_Initialize, nullptr);
 }
 
 PWSStatus PWSObject_RegisterClass(const char *name, uint32_t version, uint32_t minVersion, const char *parentName,
                                   uint32_t parentVersion, uintptr_t, const VEPV *tableSet) {
     bool root = name && std::strcmp(name, kRootName) == 0;
     if (!name || !version || !minVersion || !tableSet || (!root && (!parentName || !parentVersion))) {
-        return PWS_BAD_ARGS(kRegister);
+        return PWS_BAD_ARGS(PWS_FN_PWSObject_RegisterClass);
     }
-    TULList *reg = registry(kRegister);
+    TULList *reg = registry(PWS_FN_PWSObject_RegisterClass);
     if (!reg) return -1;
     std::lock_guard<std::mutex> serialise(g_registerLock);
     TULList *versions = nullptr;
@@ -275,10 +267,10 @@ PWSStatus PWSObject_RegisterClass(const char *name, uint32_t version, uint32_t m
     if (s == 0) {
         // Replacing the tables could free tables that live objects point into.
         TULReleaseEntryLock(versions, 0, &entry);
-        PWS_REPORTF(TE_ERROR, 0, kRegister, PWS_MSG_CLASS_REGISTERED, "%s", name);
+        PWS_REPORTF(TE_ERROR, 0, PWS_FN_PWSObject_RegisterClass, PWS_MSG_CLASS_REGISTERED, "%s", name);
         return PWS_MSG_CLASS_REGISTERED;
     }
-    if (s != 150) return PWS_PASSED_UP(kRegister, s);
+    if (s != 150) return PWS_PASSED_UP(PWS_FN_PWSObject_RegisterClass, s);
     auto *record = static_cast<PWSClassRecord *>(cp_malloc(sizeof(PWSClassRecord)));
     if (record) std::memset(record, 0, sizeof *record);
     bool ok = record && (record->name = cp_strdup(name)) != nullptr &&
@@ -286,14 +278,14 @@ PWSStatus PWSObject_RegisterClass(const char *name, uint32_t version, uint32_t m
               (record->tables = copy_table_set(tableSet)) != nullptr;
     if (!ok) {
         free_record(record);
-        return PWS_NO_MEMORY(kRegister);
+        return PWS_NO_MEMORY(PWS_FN_PWSObject_RegisterClass);
     }
     record->version = version;
     record->minVersion = minVersion;
     record->parentVersion = parentName ? parentVersion : 0;
     record->built = -1;
-    record->startupListeners = PWSListenerList_Create(kRegister);
-    record->deleteListeners = record->startupListeners ? PWSListenerList_Create(kRegister) : nullptr;
+    record->startupListeners = PWSListenerList_Create(PWS_FN_PWSObject_RegisterClass);
+    record->deleteListeners = record->startupListeners ? PWSListenerList_Create(PWS_FN_PWSObject_RegisterClass) : nullptr;
     if (!record->deleteListeners) {
         free_record(record);
         return -1;
@@ -301,7 +293,7 @@ PWSStatus PWSObject_RegisterClass(const char *name, uint32_t version, uint32_t m
     s = TULSetByKey(versions, 0, nullptr, version, record, nullptr);
     if (s != 0) {
         free_record(record);
-        return PWS_PASSED_UP(kRegister, s);
+        return PWS_PASSED_UP(PWS_FN_PWSObject_RegisterClass, s);
     }
     return 0;
 }
@@ -309,17 +301,17 @@ PWSStatus PWSObject_RegisterClass(const char *name, uint32_t version, uint32_t m
 PWSStatus PWSObject_FindClass(const char *name, uint32_t version, PWSClassRecord **record, TULList **versionList,
                               TULEntry **entry) {
     if (!name || !record || !versionList || !entry) {
-        return PWS_BAD_ARGS(kFind);
+        return PWS_BAD_ARGS(PWS_FN_PWSObject_FindClass);
     }
     *record = nullptr;
     *versionList = nullptr;
     *entry = nullptr;
-    TULList *reg = registry(kFind);
+    TULList *reg = registry(PWS_FN_PWSObject_FindClass);
     if (!reg) return -1;
     TULList *versions = nullptr;
     PWSStatus s = version_list(reg, name, false, &versions);
     if (s == 150) return 0;
-    if (s != 0) return PWS_PASSED_UP(kFind, s);
+    if (s != 0) return PWS_PASSED_UP(PWS_FN_PWSObject_FindClass, s);
 
     void *value = nullptr;
     if (version != 0) {
@@ -329,7 +321,7 @@ PWSStatus PWSObject_FindClass(const char *name, uint32_t version, PWSClassRecord
             *versionList = versions;
             return 0;
         }
-        if (s != 150) return PWS_PASSED_UP(kFind, s);
+        if (s != 150) return PWS_PASSED_UP(PWS_FN_PWSObject_FindClass, s);
     }
     // No exact version: the first registered record whose range holds it, then held
     // again by its own version.
@@ -340,10 +332,10 @@ PWSStatus PWSObject_FindClass(const char *name, uint32_t version, PWSClassRecord
         if (holds) match = candidate->version;
         return holds ? PWSStatus{1} : PWSStatus{0};
     });
-    if (s != 0 && !match) return PWS_PASSED_UP(kFind, s);
+    if (s != 0 && !match) return PWS_PASSED_UP(PWS_FN_PWSObject_FindClass, s);
     if (!match) return 0;
     s = TULGetByKey(versions, 0, nullptr, match, &value, entry);
-    if (s != 0) return PWS_PASSED_UP(kFind, s);
+    if (s != 0) return PWS_PASSED_UP(PWS_FN_PWSObject_FindClass, s);
     *record = static_cast<PWSClassRecord *>(value);
     *versionList = versions;
     return 0;
@@ -351,14 +343,14 @@ PWSStatus PWSObject_FindClass(const char *name, uint32_t version, PWSClassRecord
 
 PWSStatus PWSObject_LookupHighestClassVersion(const char *name, uint32_t *version) {
     if (!name || !version) {
-        return PWS_BAD_ARGS(kHighest);
+        return PWS_BAD_ARGS(PWS_FN_PWSObject_LookupHighestClassVersion);
     }
     *version = 0;
-    TULList *reg = registry(kHighest);
+    TULList *reg = registry(PWS_FN_PWSObject_LookupHighestClassVersion);
     if (!reg) return -1;
     TULList *versions = nullptr;
     PWSStatus s = version_list(reg, name, false, &versions);
-    if (s != 0) return s == 150 ? 150 : PWS_PASSED_UP(kHighest, s);
+    if (s != 0) return s == 150 ? 150 : PWS_PASSED_UP(PWS_FN_PWSObject_LookupHighestClassVersion, s);
     bool any = false;
     s = PWSList_Walk(versions, [version, &any](void *value) {
         auto *record = static_cast<PWSClassRecord *>(value);
@@ -366,15 +358,15 @@ PWSStatus PWSObject_LookupHighestClassVersion(const char *name, uint32_t *versio
         any = true;
         return PWSStatus{0};
     });
-    if (s != 0) return PWS_PASSED_UP(kHighest, s);
+    if (s != 0) return PWS_PASSED_UP(PWS_FN_PWSObject_LookupHighestClassVersion, s);
     return any ? 0 : 150;
 }
 
 PWSStatus PWSObject_BuildVEPV(VEPV *vepv, PWSClassRecord *record) {
     if (!vepv || !record) {
-        return PWS_BAD_ARGS(kBuild);
+        return PWS_BAD_ARGS(PWS_FN_PWSObject_BuildVEPV);
     }
-    if (!vepv->className && !(vepv->className = cp_strdup(record->name))) return PWS_NO_MEMORY(kBuild);
+    if (!vepv->className && !(vepv->className = cp_strdup(record->name))) return PWS_NO_MEMORY(PWS_FN_PWSObject_BuildVEPV);
     const VEPV *set = record->tables;
     int32_t levels = set->levelCount < vepv->levelCount ? set->levelCount : vepv->levelCount;
     for (int32_t i = 0; i < levels; ++i) {
@@ -384,7 +376,7 @@ PWSStatus PWSObject_BuildVEPV(VEPV *vepv, PWSClassRecord *record) {
         if (!c) {
             int32_t slots = a->slotCount > 0 ? a->slotCount : 0;
             c = static_cast<EPV *>(cp_malloc(PWS_EPV_SIZE(slots)));
-            if (!c) return PWS_NO_MEMORY(kBuild);
+            if (!c) return PWS_NO_MEMORY(PWS_FN_PWSObject_BuildVEPV);
             std::memset(c, 0, PWS_EPV_SIZE(slots));
             c->slotCount = slots;
             c->version = a->version;
@@ -397,9 +389,9 @@ PWSStatus PWSObject_BuildVEPV(VEPV *vepv, PWSClassRecord *record) {
     }
     if (!record->parentName) return 0;
     PWSHeldClass parent;
-    PWSStatus s = parent.find(record->parentName, record->parentVersion, kBuild);
+    PWSStatus s = parent.find(record->parentName, record->parentVersion, PWS_FN_PWSObject_BuildVEPV);
     if (s == 0) s = PWSObject_BuildVEPV(vepv, parent.get());
-    return s == 0 ? 0 : PWS_PASSED_UP(kBuild, s);
+    return s == 0 ? 0 : PWS_PASSED_UP(PWS_FN_PWSObject_BuildVEPV, s);
 }
 
 PWSStatus PWSClass_EnsureBuilt(PWSClassRecord *record, uint32_t functionId) {
@@ -412,17 +404,17 @@ PWSStatus PWSClass_EnsureBuilt(PWSClassRecord *record, uint32_t functionId) {
 
 PWSStatus PWSObject_InitializeVEPV(PWSObject *object, PWSClassRecord *record, int16_t mode) {
     if (!object || !record || (mode != PWS_VEPV_SHARED && mode != PWS_VEPV_PRIVATE)) {
-        return PWS_BAD_ARGS(kInitVEPV);
+        return PWS_BAD_ARGS(PWS_FN_PWSObject_InitializeVEPV);
     }
     if (mode == PWS_VEPV_SHARED) {
         object->vepv = record->tables;
         return 0;
     }
     VEPV *copy = copy_table_set(record->tables);
-    if (!copy) return PWS_NO_MEMORY(kInitVEPV);
+    if (!copy) return PWS_NO_MEMORY(PWS_FN_PWSObject_InitializeVEPV);
     if (!copy->className && !(copy->className = cp_strdup(record->name))) {
         free_vepv(copy);
-        return PWS_NO_MEMORY(kInitVEPV);
+        return PWS_NO_MEMORY(PWS_FN_PWSObject_InitializeVEPV);
     }
     object->vepv = copy;
     return 0;
@@ -447,25 +439,25 @@ void PWSClass_FreePrivateVEPV(VEPV *vepv, const VEPV *shared) {
 
 PWSStatus PWSObject_LookupClassVEPV(const char *name, uint32_t version, VEPV **vepv) {
     if (!name || !vepv) {
-        return PWS_BAD_ARGS(kLookupVEPV);
+        return PWS_BAD_ARGS(PWS_FN_PWSObject_LookupClassVEPV);
     }
     *vepv = nullptr;
     PWSHeldClass held;
-    PWSStatus s = held.find(name, version, kLookupVEPV);
-    if (s == 0) s = PWSClass_EnsureBuilt(held.get(), kLookupVEPV);
+    PWSStatus s = held.find(name, version, PWS_FN_PWSObject_LookupClassVEPV);
+    if (s == 0) s = PWSClass_EnsureBuilt(held.get(), PWS_FN_PWSObject_LookupClassVEPV);
     if (s == 0) *vepv = held->tables;
     return s;
 }
 
 PWSStatus PWSObject_SetObjectProc(PWSObject *object, PWSProc procedure, uint32_t functionId) {
     if (!object || functionId == 0) {
-        return PWS_BAD_ARGS(kSetProc);
+        return PWS_BAD_ARGS(PWS_FN_PWSObject_SetObjectProc);
     }
     if (functionId != PWS_CLONE_PROC_ID) return 0;
     VEPV *vepv = object->vepv;
     EPV *table = vepv && vepv->levelCount > 0 ? vepv->tables[0] : nullptr;
     if (!table || table->slotCount < 1) {
-        return PWS_FAIL(kSetProc, PWS_MSG_OBJECT_TOO_OLD);
+        return PWS_FAIL(PWS_FN_PWSObject_SetObjectProc, PWS_MSG_OBJECT_TOO_OLD);
     }
     table->procs[0] = procedure;
     return 0;
@@ -495,5 +487,5 @@ PWSStatus PWSObject_Shutdown(void) {
         g_generation = 0;
     }
     PWSStatus s = TULDestroyList(reg, 0);
-    return s == 0 ? 0 : PWS_PASSED_UP(kInitialize, s);
+    return s == 0 ? 0 : PWS_PASSED_UP(PWS_FN_PWSObject_Initialize, s);
 }

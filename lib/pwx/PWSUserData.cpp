@@ -20,10 +20,6 @@
 
 namespace {
 
-constexpr uint32_t kRegister = 726;
-constexpr uint32_t kStartup = 624;
-constexpr uint32_t kDeleteListener = 623;
-constexpr uint32_t kDeleteList = 745;
 
 const char kClass[] = "com.zyr.PWSUserData";
 
@@ -82,27 +78,27 @@ uintptr_t signed_word(intptr_t v) { return static_cast<uintptr_t>(v); }
 PWS_BEGIN_DECLS
 
 PWSStatus PWS_PWSUserData_PWUDGetType(PWSObject *object, int32_t *kind) {
-    if (!object || !kind) return PWS_BAD_ARGS(604);
+    if (!object || !kind) return PWS_BAD_ARGS(PWS_FN_PWS_PWSUserData_PWUDGetType);
     Value *v = record(object);
     *kind = v ? v->kind : PWUD_KIND_NONE;
     return 0;
 }
 
 PWSStatus PWS_PWSUserData_PWUDGetFreeValueFlag(PWSObject *object, int16_t *flag) {
-    if (!object || !flag) return PWS_BAD_ARGS(605);
+    if (!object || !flag) return PWS_BAD_ARGS(PWS_FN_PWS_PWSUserData_PWUDGetFreeValueFlag);
     Value *v = record(object);
     *flag = v ? v->freeValue : -1;
     return 0;
 }
 
 PWSStatus PWS_PWSUserData_PWUDSetFreeValueFlag(PWSObject *object, int16_t flag) {
-    if (!object || (flag != 0 && flag != -1) || !record(object)) return PWS_BAD_ARGS(606);
+    if (!object || (flag != 0 && flag != -1) || !record(object)) return PWS_BAD_ARGS(PWS_FN_PWS_PWSUserData_PWUDSetFreeValueFlag);
     record(object)->freeValue = flag;
     return 0;
 }
 
 PWSStatus PWS_PWSUserData_PWUDClear(PWSObject *object) {
-    if (!object) return PWS_BAD_ARGS(629);
+    if (!object) return PWS_BAD_ARGS(PWS_FN_PWS_PWSUserData_PWUDClear);
     Value *v = record(object);
     return v ? release(v, 629) : 0;
 }
@@ -112,13 +108,13 @@ PWSStatus PWS_PWSUserData_PWUDGetString(PWSObject *object, char **text) {
 }
 
 PWSStatus PWS_PWSUserData_PWUDSetString(PWSObject *object, const char *text) {
-    if (!object || !record(object)) return PWS_BAD_ARGS(608);
+    if (!object || !record(object)) return PWS_BAD_ARGS(PWS_FN_PWS_PWSUserData_PWUDSetString);
     char *copy = nullptr;
     if (text && !(copy = cp_strdup(text))) {
         // Out of memory: the value is a string with no text.
         PWSStatus s = set(object, PWUD_KIND_STRING, 0, 608);
         if (s != 0) return s;
-        return PWS_NO_MEMORY(608);
+        return PWS_NO_MEMORY(PWS_FN_PWS_PWSUserData_PWUDSetString);
     }
     PWSStatus s = set(object, PWUD_KIND_STRING, reinterpret_cast<uintptr_t>(copy), 608);
     if (s != 0) cp_free(copy);
@@ -174,7 +170,7 @@ PWSStatus PWS_PWSUserData_PWUDSetInterface(PWSObject *object, PWSObject *value) 
 }
 
 PWSStatus PWS_PWSUserData_PWUDGetRaw(PWSObject *object, uintptr_t *value) {
-    if (!object || !value) return PWS_BAD_ARGS(620);
+    if (!object || !value) return PWS_BAD_ARGS(PWS_FN_PWS_PWSUserData_PWUDGetRaw);
     Value *v = record(object);
     *value = v ? v->value : 0;
     return 0;
@@ -185,10 +181,10 @@ PWSStatus PWS_PWSUserData_PWUDSetRaw(PWSObject *object, uintptr_t value) {
 }
 
 PWSStatus PWS_PWSUserData_StartupListener(PWSObject *object) {
-    if (!object) return PWS_BAD_ARGS(kStartup);
+    if (!object) return PWS_BAD_ARGS(PWS_FN_PWS_PWSUserData_StartupListener);
     auto *v = static_cast<Value *>(cp_malloc(sizeof(Value)));
     if (!v) {
-        return PWS_NO_MEMORY(kStartup);
+        return PWS_NO_MEMORY(PWS_FN_PWS_PWSUserData_StartupListener);
     }
     *v = Value{PWUD_KIND_NONE, 0, -1};
     object->instance[1] = reinterpret_cast<uintptr_t>(v);
@@ -196,10 +192,10 @@ PWSStatus PWS_PWSUserData_StartupListener(PWSObject *object) {
 }
 
 PWSStatus PWS_PWSUserData_DeleteListener(PWSObject *object) {
-    if (!object) return PWS_BAD_ARGS(kDeleteListener);
+    if (!object) return PWS_BAD_ARGS(PWS_FN_PWS_PWSUserData_DeleteListener);
     Value *v = record(object);
     if (!v) return 0;
-    PWSStatus s = release(v, kDeleteListener);
+    PWSStatus s = release(v, PWS_FN_PWS_PWSUserData_DeleteListener);
     if (s != 0) return s;
     cp_free(v);
     object->instance[1] = 0;
@@ -207,14 +203,14 @@ PWSStatus PWS_PWSUserData_DeleteListener(PWSObject *object) {
 }
 
 PWSStatus PWUDDeleteList(PWSObject *value) {
-    if (!value) return PWS_BAD_ARGS(kDeleteList);
+    if (!value) return PWS_BAD_ARGS(PWS_FN_PWUDDeleteList);
     Value *v = record(value);
-    if (!v || v->kind != PWUD_KIND_RAW) return PWS_FAIL(kDeleteList, PWS_MSG_TYPE_NOT_VALID);
+    if (!v || v->kind != PWUD_KIND_RAW) return PWS_FAIL(PWS_FN_PWUDDeleteList, PWS_MSG_TYPE_NOT_VALID);
     auto *list = reinterpret_cast<TULList *>(v->value);
     if (!list) return 0;
     PWSStatus s = TULDestroyList(list, 0);
     if (s != 0) {
-        return PWS_PASSED_UP(kDeleteList, s);
+        return PWS_PASSED_UP(PWS_FN_PWUDDeleteList, s);
     }
     v->value = 0;  // a deletion tried again must not destroy it twice
     return 0;
@@ -247,7 +243,7 @@ PWSStatus PWS_PWSUserData_RegisterClass(void) {
          PWSSlot(PWS_PWSUserData_PWUDGetBoolean), PWSSlot(PWS_PWSUserData_PWUDSetBoolean),
          PWSSlot(PWS_PWSUserData_PWUDGetInterface), PWSSlot(PWS_PWSUserData_PWUDSetInterface),
          PWSSlot(PWS_PWSUserData_PWUDGetRaw), PWSSlot(PWS_PWSUserData_PWUDSetRaw)},
-        kRegister, register_listeners);
+        PWS_FN_PWS_PWSUserData_RegisterClass, register_listeners);
 }
 
 PWSObject *PWSUserData_New(uint32_t functionId) {

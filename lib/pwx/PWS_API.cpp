@@ -17,9 +17,6 @@
 
 namespace {
 
-constexpr uint32_t kCreate = 704;
-constexpr uint32_t kGetProcedure = 705;
-constexpr uint32_t kRegister = 728;
 
 const char kClass[] = "com.zyr.PWS_API";
 
@@ -29,7 +26,7 @@ PWSClassOnce g_once;
 
 PWSStatus PWS_PWS_API_PWSCoreGetProcedure(PWSObject *object, uint32_t number, void **out) {
     if (!object || !out) {
-        PWS_REPORT(TE_ERROR, 0, kGetProcedure, TE_MSG_INVALID_PARAMETERS);
+        PWS_REPORT(TE_ERROR, 0, PWS_FN_PWS_PWS_API_PWSCoreGetProcedure, TE_MSG_INVALID_PARAMETERS);
         return -1;
     }
     *out = nullptr;
@@ -44,9 +41,9 @@ PWSStatus PWS_PWS_API_PWSCoreGetProcedure(PWSObject *object, uint32_t number, vo
 
 PWSStatus PWS_PWS_API_RegisterClass(void) {
     return PWSClass_RegisterStandard(g_once, kClass, PWS_VERSION_1_0, PWS_VERSION_1_0, "com.zyr.PWSObject", 1,
-                                     {PWSSlot(PWS_PWS_API_PWSCoreGetProcedure)}, kRegister, nullptr);
+                                     {PWSSlot(PWS_PWS_API_PWSCoreGetProcedure)}, PWS_FN_PWS_PWS_API_RegisterClass, nullptr);
 }
 
 PWSObject *PWS_PWS_API_CreateObject(void) {
-    return PWSClass_CreateStandard(PWS_PWS_API_RegisterClass, kClass, kCreate);
+    return PWSClass_CreateStandard(PWS_PWS_API_RegisterClass, kClass, PWS_FN_PWS_PWS_API_CreateObject);
 }

@@ -19,12 +19,6 @@
 
 namespace {
 
-constexpr uint32_t kRegister = 727;
-constexpr uint32_t kCreate = 702;
-constexpr uint32_t kCreateEvent = 686;
-constexpr uint32_t kOfObject = 690;
-constexpr uint32_t kOfRaw = 689;
-constexpr uint32_t kOfString = 688;
 
 const char kClass[] = "com.zyr.pwx.PWXEvent";
 
@@ -69,30 +63,30 @@ PWS_END_DECLS
 
 PWSStatus PWS_PWXEvent_RegisterClass(void) {
     PWSStatus s = PWS_GenericInterface_RegisterClass();
-    if (s != 0) return PWS_PASSED_UP(kRegister, s);
+    if (s != 0) return PWS_PASSED_UP(PWS_FN_PWS_PWXEvent_RegisterClass, s);
     return PWSClass_RegisterStandard(
         g_once, kClass, PWS_VERSION_1_0, PWS_VERSION_1_0, "com.zyr.GenericInterface", 2,
         {PWSSlot(PWS_PWXEvent_PWXGetEventSource), PWSSlot(PWS_PWXEvent_PWXSetEventSource),
          PWSSlot(PWS_PWXEvent_PWXGetEventData), PWSSlot(PWS_PWXEvent_PWXSetEventData),
          PWSSlot(PWS_PWXEvent_PWXGetEventType), PWSSlot(PWS_PWXEvent_PWXSetEventType)},
-        kRegister, nullptr);
+        PWS_FN_PWS_PWXEvent_RegisterClass, nullptr);
 }
 
 PWSObject *PWS_PWXEvent_CreateObject(void) {
-    return PWSClass_CreateStandard(PWS_PWXEvent_RegisterClass, kClass, kCreate);
+    return PWSClass_CreateStandard(PWS_PWXEvent_RegisterClass, kClass, PWS_FN_PWS_PWXEvent_CreateObject);
 }
 
 PWSObject *PWSCreateEvent(PWSObject *source, PWSObject *data, uint32_t type) {
     PWSObject *event = PWS_PWXEvent_CreateObject();
     if (!event) {
-        PWS_PASSED_UP(kCreateEvent, -1);
+        PWS_PASSED_UP(PWS_FN_PWSCreateEvent, -1);
         return nullptr;
     }
     PWSStatus s = PWS_PWXEvent_PWXSetEventSource(event, source);
     if (s == 0) s = PWS_PWXEvent_PWXSetEventData(event, data);
     if (s == 0) s = PWS_PWXEvent_PWXSetEventType(event, type);
     if (s != 0) {
-        PWS_PASSED_UP(kCreateEvent, s);
+        PWS_PASSED_UP(PWS_FN_PWSCreateEvent, s);
         PWSObject_DeleteObject(event);
         return nullptr;
     }
@@ -130,13 +124,13 @@ PWSStatus notify(PWSObject *source, uint32_t type, uint32_t id, Store store) {
 }  // namespace
 
 PWSStatus PWSNotifyListenersOfObject(PWSObject *source, PWSObject *value, uint32_t type) {
-    return notify(source, type, kOfObject, [value](PWSObject *v) { return PWUDSetInterface(v, value); });
+    return notify(source, type, PWS_FN_PWSNotifyListenersOfObject, [value](PWSObject *v) { return PWUDSetInterface(v, value); });
 }
 
 PWSStatus PWSNotifyListenersOfRaw(PWSObject *source, uintptr_t value, uint32_t type) {
-    return notify(source, type, kOfRaw, [value](PWSObject *v) { return PWUDSetRaw(v, value); });
+    return notify(source, type, PWS_FN_PWSNotifyListenersOfRaw, [value](PWSObject *v) { return PWUDSetRaw(v, value); });
 }
 
 PWSStatus PWSNotifyListenersOfString(PWSObject *source, const char *text, uint32_t type) {
-    return notify(source, type, kOfString, [text](PWSObject *v) { return PWUDSetString(v, text); });
+    return notify(source, type, PWS_FN_PWSNotifyListenersOfString, [text](PWSObject *v) { return PWUDSetString(v, text); });
 }

@@ -30,31 +30,31 @@ PWSStatus register_callback(PWSClassOnce &once, const char *name, PWSProc proc, 
 PWS_BEGIN_DECLS
 
 PWSStatus PWS_PWXLister_PWXHandleEvent(PWSObject *listener, PWSObject *) {
-    return listener ? PWS_UNIMPLEMENTED(679) : PWS_BAD_ARGS(679);
+    return listener ? PWS_UNIMPLEMENTED(PWS_FN_PWS_PWXLister_PWXHandleEvent) : PWS_BAD_ARGS(PWS_FN_PWS_PWXLister_PWXHandleEvent);
 }
 
 PWSStatus PWS_PWXInterfaceListener_PWXAskForInterface(PWSObject *listener, const char *, uint32_t, int32_t, char **,
                                                       int32_t, PWSObject **object, uint32_t *version,
                                                       uint32_t *score, int16_t *answer) {
-    if (!listener || !answer) return PWS_BAD_ARGS(735);
+    if (!listener || !answer) return PWS_BAD_ARGS(PWS_FN_PWS_PWXInterfaceListener_PWXAskForInterface);
     *answer = 0;
     if (object) *object = nullptr;
     if (version) *version = 0;
     if (score) *score = 0;
-    return PWS_UNIMPLEMENTED(735);
+    return PWS_UNIMPLEMENTED(PWS_FN_PWS_PWXInterfaceListener_PWXAskForInterface);
 }
 
 PWSStatus PWS_PWXCriteriaMatchingHandler_PWXInterfaceMatchCriteria(PWSObject *handler, PWSObject *, uint32_t,
                                                                    int32_t, char **, int32_t, uint32_t *score,
                                                                    int16_t *answer) {
-    if (!handler || !answer) return PWS_BAD_ARGS(738);
+    if (!handler || !answer) return PWS_BAD_ARGS(PWS_FN_PWS_PWXCriteriaMatchingHandler_PWXInterfaceMatchCriteria);
     *answer = 0;
     if (score) *score = 0;
-    return PWS_UNIMPLEMENTED(738);
+    return PWS_UNIMPLEMENTED(PWS_FN_PWS_PWXCriteriaMatchingHandler_PWXInterfaceMatchCriteria);
 }
 
 PWSStatus PWS_PWXPropertyFreeHandler_PWXFreeProperty(PWSObject *handler, int16_t, PWSObject *) {
-    return handler ? PWS_UNIMPLEMENTED(732) : PWS_BAD_ARGS(732);
+    return handler ? PWS_UNIMPLEMENTED(PWS_FN_PWS_PWXPropertyFreeHandler_PWXFreeProperty) : PWS_BAD_ARGS(PWS_FN_PWS_PWXPropertyFreeHandler_PWXFreeProperty);
 }
 
 PWS_END_DECLS

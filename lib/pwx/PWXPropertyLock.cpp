@@ -13,10 +13,6 @@
 
 namespace {
 
-constexpr uint32_t kRegister = 729;
-constexpr uint32_t kCreate = 717;
-constexpr uint32_t kCreateWithLock = 692;
-constexpr uint32_t kRelease = 530;
 
 const char kClass[] = "com.zyr.pwx.PWXPropertyLock";
 
@@ -34,12 +30,12 @@ PWSClassOnce g_once;
 
 PWS_EXTERN_C PWSStatus PWS_PWXPropertyLock_PWXReleaseProperty(PWSObject *lock) {
     if (!lock) {
-        return PWS_BAD_ARGS(kRelease);
+        return PWS_BAD_ARGS(PWS_FN_PWS_PWXPropertyLock_PWXReleaseProperty);
     }
     LockRecord *r = lock_record(lock);
     PWSStatus s = r ? TULReleaseEntryLock(r->list, r->listId, &r->entry) : -1;
     if (s != 0) {
-        PWS_REPORT(TE_ERROR, s, kRelease, TE_MSG_CALL_FAILED);
+        PWS_REPORT(TE_ERROR, s, PWS_FN_PWS_PWXPropertyLock_PWXReleaseProperty, TE_MSG_CALL_FAILED);
         return s;
     }
     return 0;
@@ -48,21 +44,21 @@ PWS_EXTERN_C PWSStatus PWS_PWXPropertyLock_PWXReleaseProperty(PWSObject *lock) {
 PWSStatus PWS_PWXPropertyLock_RegisterClass(void) {
     PWSStatus s = PWS_GenericInterface_RegisterClass();
     if (s != 0) {
-        return PWS_PASSED_UP(kRegister, s);
+        return PWS_PASSED_UP(PWS_FN_PWS_PWXPropertyLock_RegisterClass, s);
     }
     return PWSClass_RegisterStandard(g_once, kClass, PWS_VERSION_1_0, PWS_VERSION_1_0, "com.zyr.GenericInterface", 2,
-                                     {PWSSlot(PWS_PWXPropertyLock_PWXReleaseProperty)}, kRegister, nullptr);
+                                     {PWSSlot(PWS_PWXPropertyLock_PWXReleaseProperty)}, PWS_FN_PWS_PWXPropertyLock_RegisterClass, nullptr);
 }
 
 PWSObject *PWS_PWXPropertyLock_CreateObject(void) {
     PWSStatus s = PWS_PWXPropertyLock_RegisterClass();
     if (s != 0) {
-        PWS_PASSED_UP(kCreate, s);
+        PWS_PASSED_UP(PWS_FN_PWS_PWXPropertyLock_CreateObject, s);
         return nullptr;
     }
     PWSObject *lock = PWSObject_AllocateObject(kClass, PWS_VERSION_1_0, PWS_VEPV_SHARED, sizeof(LockRecord));
     if (!lock) {
-        PWS_PASSED_UP(kCreate, 0);
+        PWS_PASSED_UP(PWS_FN_PWS_PWXPropertyLock_CreateObject, 0);
         return nullptr;
     }
     // The extra bytes follow the three instance words and come zeroed.
@@ -73,7 +69,7 @@ PWSObject *PWS_PWXPropertyLock_CreateObject(void) {
 PWSObject *PWXPropertyLockCreateObjectWithLock(TULList *list, int32_t listId, TULEntry *entry) {
     PWSObject *lock = PWS_PWXPropertyLock_CreateObject();
     if (!lock) {
-        PWS_PASSED_UP(kCreateWithLock, 0);
+        PWS_PASSED_UP(PWS_FN_PWXPropertyLockCreateObjectWithLock, 0);
         return nullptr;
     }
     *lock_record(lock) = LockRecord{list, listId, entry};

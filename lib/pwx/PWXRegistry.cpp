@@ -27,18 +27,6 @@
 
 namespace {
 
-constexpr uint32_t kInitialize = 400;
-constexpr uint32_t kShutdown = 401;
-constexpr uint32_t kCreateInterface = 421;
-constexpr uint32_t kFreeEntry = 434;
-constexpr uint32_t kFreeInstance = 435;
-constexpr uint32_t kCreateObject = 509;
-constexpr uint32_t kRegister = 510;
-constexpr uint32_t kDeregister = 511;
-constexpr uint32_t kNameList = 514;
-constexpr uint32_t kInstances = 515;
-constexpr uint32_t kLookup = 521;
-
 const char kClass[] = "com.zyr.pwx.PWX";
 
 std::atomic<TULList *> g_interfaces{nullptr};
@@ -55,14 +43,14 @@ bool kept_to_the_end(const char *name) {
 PWSStatus free_record(PWXInterfaceInstance *r, bool deleteObject) {
     PWSStatus s = 0;
     if (r->properties) {
-        if ((s = TULDestroyList(r->properties, 0)) != 0) return PWS_PASSED_UP(kFreeInstance, s);
+        if ((s = TULDestroyList(r->properties, 0)) != 0) return PWS_PASSED_UP(PWS_FN_PWXFreeInterfaceInstanceEntry, s);
         r->properties = nullptr;
     }
     PWXFreeCriteria(r->criteria, r->criteriaCount);
     r->criteria = nullptr;
     r->criteriaCount = 0;
     if (deleteObject && r->object) {
-        if ((s = PWSObject_DeleteObject(r->object)) != 0) return PWS_PASSED_UP(kFreeInstance, s);
+        if ((s = PWSObject_DeleteObject(r->object)) != 0) return PWS_PASSED_UP(PWS_FN_PWXFreeInterfaceInstanceEntry, s);
         r->object = nullptr;
     }
     cp_free(r->name);
@@ -81,14 +69,14 @@ void free_instance_entry(TULList *, const char *, uintptr_t, void *value) {
 void free_property_entry(TULList *, const char *, uintptr_t, void *value) {
     if (!value) return;
     PWSStatus s = PWSObject_DeleteObject(static_cast<PWSObject *>(value));
-    if (s != 0) PWS_PASSED_UP(437, s);
+    if (s != 0) PWS_PASSED_UP(PWS_FN_PWXFreePropertyEntry, s);
 }
 
 void free_interface_entry(TULList *, const char *, uintptr_t, void *value) {
     auto *e = static_cast<PWXInterfaceEntry *>(value);
     PWSStatus s = 0;
-    if (e->instances && (s = TULDestroyList(e->instances, 0)) != 0) PWS_PASSED_UP(kFreeEntry, s);
-    if (e->interfaceListeners && (s = TULDestroyList(e->interfaceListeners, 0)) != 0) PWS_PASSED_UP(kFreeEntry, s);
+    if (e->instances && (s = TULDestroyList(e->instances, 0)) != 0) PWS_PASSED_UP(PWS_FN_PWXFreeInterfaceEntry, s);
+    if (e->interfaceListeners && (s = TULDestroyList(e->interfaceListeners, 0)) != 0) PWS_PASSED_UP(PWS_FN_PWXFreeInterfaceEntry, s);
     cp_free(e->name);
     cp_free(e);
 }
@@ -96,15 +84,15 @@ void free_interface_entry(TULList *, const char *, uintptr_t, void *value) {
 PWXInterfaceEntry *create_interface(const char *name) {
     auto *e = static_cast<PWXInterfaceEntry *>(cp_malloc(sizeof(PWXInterfaceEntry)));
     if (!e) {
-        PWS_NO_MEMORY(kCreateInterface);
+        PWS_NO_MEMORY(PWS_FN__PWXCreateInterface);
         return nullptr;
     }
     e->name = cp_strdup(name);
     e->instances = TULCreateHash(0, nullptr, TULPointerKeyHash);
     e->interfaceListeners = TULCreate(0, nullptr);
     if (!e->name || !e->instances || !e->interfaceListeners) {
-        if (!e->name) PWS_NO_MEMORY(kCreateInterface);
-        else PWS_PASSED_UP(kCreateInterface, -1);
+        if (!e->name) PWS_NO_MEMORY(PWS_FN__PWXCreateInterface);
+        else PWS_PASSED_UP(PWS_FN__PWXCreateInterface, -1);
         free_interface_entry(nullptr, nullptr, 0, e);
         return nullptr;
     }
@@ -117,32 +105,32 @@ PWXInterfaceInstance *make_record(PWSObject *object, const char *name, uint32_t 
                                   PWSObject *handler) {
     auto *r = static_cast<PWXInterfaceInstance *>(cp_malloc(sizeof(PWXInterfaceInstance)));
     if (!r) {
-        PWS_NO_MEMORY(kRegister);
+        PWS_NO_MEMORY(PWS_FN_PWS_PWX_PWXRegisterInterface);
         return nullptr;
     }
     *r = PWXInterfaceInstance{object, nullptr, version, minVersion, flags, nullptr, 0, implementationVersion,
                               handler, nullptr};
     if (!(r->name = cp_strdup(name))) {
-        PWS_NO_MEMORY(kRegister);
+        PWS_NO_MEMORY(PWS_FN_PWS_PWX_PWXRegisterInterface);
         free_record(r, false);
         return nullptr;
     }
     if (count > 0) {
         for (int32_t i = 0; i < count; ++i) {
             if (!criteria[i]) {
-                PWS_REPORTF(TE_ERROR, 0, kRegister, PWX_MSG_NULL_CRITERIA, "%d", static_cast<int>(i));
+                PWS_REPORTF(TE_ERROR, 0, PWS_FN_PWS_PWX_PWXRegisterInterface, PWX_MSG_NULL_CRITERIA, "%d", static_cast<int>(i));
                 free_record(r, false);
                 return nullptr;
             }
         }
-        if (PWXCopyCriteria(criteria, count, &r->criteria, kRegister) != 0) {
+        if (PWXCopyCriteria(criteria, count, &r->criteria, PWS_FN_PWS_PWX_PWXRegisterInterface) != 0) {
             free_record(r, false);
             return nullptr;
         }
         r->criteriaCount = count;
     }
     if (!(r->properties = TULCreateHash(0, free_property_entry, TULStringKeyHash))) {
-        PWS_PASSED_UP(kRegister, -1);
+        PWS_PASSED_UP(PWS_FN_PWS_PWX_PWXRegisterInterface, -1);
         free_record(r, false);
         return nullptr;
     }
@@ -204,7 +192,7 @@ PWSStatus examine(const PWXInterfaceInstance *r, Lookup &q) {
     int16_t answer = 0;
     PWSStatus s = PWXInterfaceMatchCriteria(r->criteriaHandler, r->object, q.version, 0, q.criteria, q.count, &score,
                                             &answer);
-    if (s != 0) return PWS_PASSED_UP(kLookup, s);
+    if (s != 0) return PWS_PASSED_UP(PWS_FN_PWS_PWX_PWXLookupInterface, s);
     q.answer(answer, r->version, score, r->object);
     return 0;
 }
@@ -218,7 +206,7 @@ PWSStatus walk_instances(TULList *instances, Lookup &q) {
         PWSStatus s = TULGetNext(instances, 0, &cursor, nullptr, nullptr, &value, &held);
         if (s == TE_MSG_NO_ENTRY) break;
         if (s != 0) {
-            result = PWS_PASSED_UP(kLookup, s);
+            result = PWS_PASSED_UP(PWS_FN_PWS_PWX_PWXLookupInterface, s);
             break;
         }
         s = examine(static_cast<PWXInterfaceInstance *>(value), q);
@@ -235,7 +223,7 @@ PWSStatus walk_instances(TULList *instances, Lookup &q) {
 // Ask every interface listener of list, its order frozen meanwhile.
 PWSStatus ask_listeners(TULList *list, Lookup &q) {
     PWSStatus s = TULLockOrder(list, 0);
-    if (s != 0) return PWS_PASSED_UP(kLookup, s);
+    if (s != 0) return PWS_PASSED_UP(PWS_FN_PWS_PWX_PWXLookupInterface, s);
     PWSStatus result = 0;
     for (int32_t i = 0;; ++i) {
         void *value = nullptr;
@@ -249,7 +237,7 @@ PWSStatus ask_listeners(TULList *list, Lookup &q) {
             continue;
         }
         if (s != 0) {
-            result = PWS_PASSED_UP(kLookup, s);
+            result = PWS_PASSED_UP(PWS_FN_PWS_PWX_PWXLookupInterface, s);
             break;
         }
         PWSObject *object = nullptr;
@@ -259,7 +247,7 @@ PWSStatus ask_listeners(TULList *list, Lookup &q) {
                                &version, &score, &answer);
         TULReleaseEntryLock(list, 0, &held);
         if (s != 0) {
-            result = PWS_PASSED_UP(kLookup, s);
+            result = PWS_PASSED_UP(PWS_FN_PWS_PWX_PWXLookupInterface, s);
             break;
         }
         q.answer(answer, version, score, object);
@@ -276,7 +264,7 @@ PWSStatus create_tables(void) {
         TULDestroyList(listeners, 0);
         TULDestroyList(registrations, 0);
         TULDestroyList(interfaces, 0);
-        return PWS_PASSED_UP(kInitialize, 0), -1;
+        return PWS_PASSED_UP(PWS_FN_PWXInitialize, 0), -1;
     }
     g_interfaces.store(interfaces);
     g_registrations.store(registrations);
@@ -291,8 +279,6 @@ void destroy_tables(void) {
 }
 
 }  // namespace
-
-// ---- shared helpers ----
 
 TULList *PWXInterfaceTable(void) { return g_interfaces.load(); }
 TULList *PWXRegistrationTable(void) { return g_registrations.load(); }
@@ -372,14 +358,14 @@ PWSStatus PWS_PWX_PWXRegisterInterface(PWSObject *registry, PWSObject *object, c
                                        uint32_t minVersion, uint32_t implementationVersion, uint32_t flags,
                                        char **criteria, int32_t count, PWSObject *handler) {
     if (!registry || !object || !name || !version || !minVersion || (count > 0 && !criteria))
-        return PWS_BAD_ARGS(kRegister);
+        return PWS_BAD_ARGS(PWS_FN_PWS_PWX_PWXRegisterInterface);
     PWXInterfaceInstance *r =
         make_record(object, name, version, minVersion, implementationVersion, flags, criteria, count, handler);
     if (!r) return -1;
 
     PWXInterfaceEntry *e = nullptr;
     TULEntry *nameEntry = nullptr;
-    PWSStatus s = PWXFindInterface(name, true, &e, &nameEntry, kRegister);
+    PWSStatus s = PWXFindInterface(name, true, &e, &nameEntry, PWS_FN_PWS_PWX_PWXRegisterInterface);
     if (s != 0) {
         free_record(r, false);
         return s;
@@ -395,12 +381,12 @@ PWSStatus PWS_PWX_PWXRegisterInterface(PWSObject *registry, PWSObject *object, c
         TULReleaseEntryLock(table, 0, &oldEntry);
         TULReleaseEntryLock(g_interfaces.load(), 0, &nameEntry);
         free_record(r, false);
-        return PWS_BAD_ARGS(kRegister);
+        return PWS_BAD_ARGS(PWS_FN_PWS_PWX_PWXRegisterInterface);
     }
     if (s != 0 && s != TE_MSG_NO_ENTRY) {
         TULReleaseEntryLock(g_interfaces.load(), 0, &nameEntry);
         free_record(r, false);
-        return PWS_PASSED_UP(kRegister, s);
+        return PWS_PASSED_UP(PWS_FN_PWS_PWX_PWXRegisterInterface, s);
     }
     s = TULSetByKey(e->instances, 0, nullptr, key, r, nullptr);
     if (s == 0) {
@@ -414,7 +400,7 @@ PWSStatus PWS_PWX_PWXRegisterInterface(PWSObject *registry, PWSObject *object, c
     TULReleaseEntryLock(g_interfaces.load(), 0, &nameEntry);
     if (s != 0) {
         free_record(r, false);
-        return PWS_PASSED_UP(kRegister, s);
+        return PWS_PASSED_UP(PWS_FN_PWS_PWX_PWXRegisterInterface, s);
     }
     // Registered again under its name: the earlier record goes, the object stays.
     if (old) free_record(old, false);
@@ -423,31 +409,31 @@ PWSStatus PWS_PWX_PWXRegisterInterface(PWSObject *registry, PWSObject *object, c
 
 PWSStatus PWS_PWX_PWXDeregisterInterface(PWSObject *registry, PWSObject *object) {
     (void)registry;
-    if (!object) return PWS_BAD_ARGS(kDeregister);
+    if (!object) return PWS_BAD_ARGS(PWS_FN_PWS_PWX_PWXDeregisterInterface);
     PWXInterfaceInstance *r = nullptr;
     TULEntry *held = nullptr;
     PWSStatus s = PWXFindRegistration(object, &r, &held);
     if (s == TE_MSG_NO_ENTRY) {
-        PWS_REPORT(TE_ERROR, 0, kDeregister, PWX_MSG_BAD_REF);
+        PWS_REPORT(TE_ERROR, 0, PWS_FN_PWS_PWX_PWXDeregisterInterface, PWX_MSG_BAD_REF);
         return -1;
     }
-    if (s != 0) return PWS_PASSED_UP(kDeregister, s);
+    if (s != 0) return PWS_PASSED_UP(PWS_FN_PWS_PWX_PWXDeregisterInterface, s);
     TULList *table = g_registrations.load();
     if (kept_to_the_end(r->name)) {
         // The registry and the procedure interface go only with the registry itself.
         TULReleaseEntryLock(table, 0, &held);
-        return PWS_BAD_ARGS(kDeregister);
+        return PWS_BAD_ARGS(PWS_FN_PWS_PWX_PWXDeregisterInterface);
     }
     char *name = cp_strdup(r->name);
     TULReleaseEntryLock(table, 0, &held);
-    if (!name) return PWS_NO_MEMORY(kDeregister);
+    if (!name) return PWS_NO_MEMORY(PWS_FN_PWS_PWX_PWXDeregisterInterface);
 
     // The name's entry first, then the record again, in the order registration takes them.
     PWXInterfaceEntry *e = nullptr;
     TULEntry *nameEntry = nullptr;
-    s = PWXFindInterface(name, false, &e, &nameEntry, kDeregister);
+    s = PWXFindInterface(name, false, &e, &nameEntry, PWS_FN_PWS_PWX_PWXDeregisterInterface);
     cp_free(name);
-    if (s != 0) return PWS_PASSED_UP(kDeregister, s);
+    if (s != 0) return PWS_PASSED_UP(PWS_FN_PWS_PWX_PWXDeregisterInterface, s);
     s = PWXFindRegistration(object, &r, &held);
     if (s == 0) {
         const auto key = reinterpret_cast<uintptr_t>(object);
@@ -457,7 +443,7 @@ PWSStatus PWS_PWX_PWXDeregisterInterface(PWSObject *registry, PWSObject *object)
     }
     TULReleaseEntryLock(g_interfaces.load(), 0, &nameEntry);
     if (s == TE_MSG_NO_ENTRY) return 0;  // deregistered meanwhile by another thread
-    return s == 0 ? 0 : PWS_PASSED_UP(kDeregister, s);
+    return s == 0 ? 0 : PWS_PASSED_UP(PWS_FN_PWS_PWX_PWXDeregisterInterface, s);
 }
 
 PWSStatus PWS_PWX_PWXLookupInterface(PWSObject *registry, const char *name, uint32_t version, int32_t reserved,
@@ -465,14 +451,14 @@ PWSStatus PWS_PWX_PWXLookupInterface(PWSObject *registry, const char *name, uint
     (void)registry;
     (void)reserved;
     if (!name || !version || !quality || !object || (!criteria && count > 0) || (criteria && count == 0))
-        return PWS_BAD_ARGS(kLookup);
+        return PWS_BAD_ARGS(PWS_FN_PWS_PWX_PWXLookupInterface);
     *quality = PWX_MATCH_NONE;
     *object = nullptr;
     Lookup q{name, version, criteria, criteria && count > 0 ? count : 0, {}, {}};
 
     PWXInterfaceEntry *e = nullptr;
     TULEntry *nameEntry = nullptr;
-    PWSStatus s = PWXFindInterface(name, false, &e, &nameEntry, kLookup);
+    PWSStatus s = PWXFindInterface(name, false, &e, &nameEntry, PWS_FN_PWS_PWX_PWXLookupInterface);
     if (s != 0 && s != TE_MSG_NO_ENTRY) return s;
     if (s == 0) {
         s = walk_instances(e->instances, q);
@@ -494,19 +480,19 @@ PWSStatus PWS_PWX_PWXLookupInterface(PWSObject *registry, const char *name, uint
 
 PWSStatus PWS_PWX_PWXGetInterfaceList(PWSObject *registry, char ***names, int32_t *count) {
     (void)registry;
-    if (!names || !count) return PWS_BAD_ARGS(kNameList);
+    if (!names || !count) return PWS_BAD_ARGS(PWS_FN_PWS_PWX_PWXGetInterfaceList);
     *names = nullptr;
     *count = 0;
     TULList *table = g_interfaces.load();
-    if (!table) return PWS_PASSED_UP(kNameList, -1);
+    if (!table) return PWS_PASSED_UP(PWS_FN_PWS_PWX_PWXGetInterfaceList, -1);
     // The list lock keeps the count and the walk in step.
     PWSStatus s = TULLockList(table, 0);
-    if (s != 0) return PWS_PASSED_UP(kNameList, s);
+    if (s != 0) return PWS_PASSED_UP(PWS_FN_PWS_PWX_PWXGetInterfaceList, s);
     int32_t size = 0;
     TULGetSize(table, 0, &size);
     char **out = size > 0 ? static_cast<char **>(cp_malloc(sizeof(char *) * static_cast<size_t>(size))) : nullptr;
     int32_t n = 0;
-    if (size > 0 && !out) s = PWS_NO_MEMORY(kNameList);
+    if (size > 0 && !out) s = PWS_NO_MEMORY(PWS_FN_PWS_PWX_PWXGetInterfaceList);
     TULEntry *cursor = nullptr;
     while (s == 0 && n < size) {
         TULEntry *held = nullptr;
@@ -514,12 +500,12 @@ PWSStatus PWS_PWX_PWXGetInterfaceList(PWSObject *registry, char ***names, int32_
         PWSStatus g = TULGetNext(table, 0, &cursor, &key, nullptr, nullptr, &held);
         if (g == TE_MSG_NO_ENTRY) break;
         if (g != 0) {
-            s = PWS_PASSED_UP(kNameList, g);
+            s = PWS_PASSED_UP(PWS_FN_PWS_PWX_PWXGetInterfaceList, g);
             break;
         }
         out[n] = cp_strdup(key);
         TULReleaseEntryLock(table, 0, &held);
-        if (!out[n]) s = PWS_NO_MEMORY(kNameList);
+        if (!out[n]) s = PWS_NO_MEMORY(PWS_FN_PWS_PWX_PWXGetInterfaceList);
         else ++n;
     }
     TULReleaseCursor(table, 0, &cursor);
@@ -536,12 +522,12 @@ PWSStatus PWS_PWX_PWXGetInterfaceList(PWSObject *registry, char ***names, int32_
 PWSStatus PWS_PWX_PWXGetInterfaceInstances(PWSObject *registry, const char *name, uint32_t version,
                                            PWSObject ***objects, int32_t *count) {
     (void)registry;
-    if (!name || !objects || !count) return PWS_BAD_ARGS(kInstances);
+    if (!name || !objects || !count) return PWS_BAD_ARGS(PWS_FN_PWS_PWX_PWXGetInterfaceInstances);
     *objects = nullptr;
     *count = 0;
     PWXInterfaceEntry *e = nullptr;
     TULEntry *nameEntry = nullptr;
-    PWSStatus s = PWXFindInterface(name, false, &e, &nameEntry, kInstances);
+    PWSStatus s = PWXFindInterface(name, false, &e, &nameEntry, PWS_FN_PWS_PWX_PWXGetInterfaceInstances);
     if (s == TE_MSG_NO_ENTRY) return 0;
     if (s != 0) return s;
     PWSObject **out = nullptr;
@@ -553,7 +539,7 @@ PWSStatus PWS_PWX_PWXGetInterfaceInstances(PWSObject *registry, const char *name
         PWSStatus g = TULGetNext(e->instances, 0, &cursor, nullptr, nullptr, &value, &held);
         if (g == TE_MSG_NO_ENTRY) break;
         if (g != 0) {
-            s = PWS_PASSED_UP(kInstances, g);
+            s = PWS_PASSED_UP(PWS_FN_PWS_PWX_PWXGetInterfaceInstances, g);
             break;
         }
         auto *r = static_cast<PWXInterfaceInstance *>(value);
@@ -562,7 +548,7 @@ PWSStatus PWS_PWX_PWXGetInterfaceInstances(PWSObject *registry, const char *name
                                                                sizeof(PWSObject *) * static_cast<size_t>(n)));
             if (!grown) {
                 TULReleaseEntryLock(e->instances, 0, &held);
-                s = PWS_NO_MEMORY(kInstances);
+                s = PWS_NO_MEMORY(PWS_FN_PWS_PWX_PWXGetInterfaceInstances);
                 break;
             }
             out = grown;
@@ -601,10 +587,10 @@ static PWSStatus register_class(void) {
          PWSSlot(PWS_PWX_PWXDeregisterListener), PWSSlot(PWS_PWX_PWXNotifyListeners),
          PWSSlot(PWS_PWX_PWXGetInterfaceImplementationVersion),
          PWSSlot(PWS_PWX_PWXSetInterfaceImplementationVersion)},
-        kCreateObject, nullptr);
+        PWS_FN_PWS_PWX_CreateObject, nullptr);
 }
 
-PWSObject *PWS_PWX_CreateObject(void) { return PWSClass_CreateStandard(register_class, kClass, kCreateObject); }
+PWSObject *PWS_PWX_CreateObject(void) { return PWSClass_CreateStandard(register_class, kClass, PWS_FN_PWS_PWX_CreateObject); }
 
 PWSStatus PWXInitialize(void) {
     if (PWSGetGlobalPWX()) return 0;
@@ -624,11 +610,11 @@ PWSStatus PWXInitialize(void) {
     };
     for (auto registerClass : standard) {
         PWSStatus s = registerClass();
-        if (s != 0) return PWS_PASSED_UP(kInitialize, s);
+        if (s != 0) return PWS_PASSED_UP(PWS_FN_PWXInitialize, s);
     }
     PWSObject *registry = PWS_PWX_CreateObject();
     if (!registry) {
-        PWS_REPORT(TE_ERROR, errno, kInitialize, TE_MSG_OUT_OF_MEMORY);
+        PWS_REPORT(TE_ERROR, errno, PWS_FN_PWXInitialize, TE_MSG_OUT_OF_MEMORY);
         return -1;
     }
     if (create_tables() != 0) {
@@ -639,7 +625,7 @@ PWSStatus PWXInitialize(void) {
     PWSSetGlobalPWX(registry);
     if (PWXRegisterInterface(registry, registry, PWX_INTERFACE_NAME, PWS_VERSION_1_0, PWS_VERSION_1_0,
                              PWS_VERSION_1_0, 0, nullptr, 0, nullptr) != 0) {
-        PWS_PASSED_UP(kInitialize, 0);
+        PWS_PASSED_UP(PWS_FN_PWXInitialize, 0);
         PWSSetGlobalPWX(nullptr);
         destroy_tables();
         PWSObject_DeleteObject(registry);
@@ -670,7 +656,7 @@ PWSStatus PWXShutdown(void) {
         }
         TULReleaseEntryLock(table, 0, &held);
         if (s != 0) {
-            result = PWS_PASSED_UP(kShutdown, s);
+            result = PWS_PASSED_UP(PWS_FN_PWXShutdown, s);
             break;
         }
     }
@@ -680,8 +666,8 @@ PWSStatus PWXShutdown(void) {
     destroy_tables();
     // A shut-down registry is never handed out again; a later start-up makes a new one.
     PWSSetGlobalPWX(nullptr);
-    if (apiRecord && (result = free_record(apiRecord, true)) != 0) return PWS_PASSED_UP(kShutdown, result);
-    if (registryRecord && (result = free_record(registryRecord, true)) != 0) return PWS_PASSED_UP(kShutdown, result);
+    if (apiRecord && (result = free_record(apiRecord, true)) != 0) return PWS_PASSED_UP(PWS_FN_PWXShutdown, result);
+    if (registryRecord && (result = free_record(registryRecord, true)) != 0) return PWS_PASSED_UP(PWS_FN_PWXShutdown, result);
     PWSObject_Shutdown();
     return 0;
 }

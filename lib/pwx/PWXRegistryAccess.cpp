@@ -17,8 +17,6 @@
 
 namespace {
 
-constexpr uint32_t kSetProperty = 516;
-constexpr uint32_t kGetProperty = 517;
 
 // Run f on the object's record, held meanwhile: 107 for missing arguments, 500 for an
 // object without a registration.
@@ -76,7 +74,7 @@ PWSStatus lock_out(TULList *properties, TULEntry **entry, PWSObject **lock, uint
 PWSStatus PWS_PWX_PWXGetInterfaceName(PWSObject *registry, PWSObject *object, char **name) {
     return with_record(registry, object, name != nullptr, 553, [&](PWXInterfaceInstance *r) {
         *name = cp_strdup(r->name);
-        return *name ? PWSStatus{0} : PWS_NO_MEMORY(553);
+        return *name ? PWSStatus{0} : PWS_NO_MEMORY(PWS_FN_PWS_PWX_PWXGetInterfaceName);
     });
 }
 
@@ -111,7 +109,7 @@ PWSStatus PWS_PWX_PWXSetInterfaceName(PWSObject *registry, PWSObject *object, co
     return with_record(registry, object, name != nullptr, 559, [&](PWXInterfaceInstance *r) {
         // The record keeps its place under the name it was registered with.
         char *copy = cp_strdup(name);
-        if (!copy) return PWS_NO_MEMORY(559);
+        if (!copy) return PWS_NO_MEMORY(PWS_FN_PWS_PWX_PWXSetInterfaceName);
         cp_free(r->name);
         r->name = copy;
         return PWSStatus{0};
@@ -159,12 +157,12 @@ PWSStatus PWS_PWX_PWXSetInterfaceImplementationVersion(PWSObject *registry, PWSO
 PWSStatus PWS_PWX_PWXSetInterfaceProperty(PWSObject *registry, PWSObject *object, const char *textKey,
                                           uintptr_t intKey, PWSObject *value, PWSObject **lock) {
     (void)registry;
-    if (!object || !one_key(textKey, intKey)) return PWS_BAD_ARGS(kSetProperty);
+    if (!object || !one_key(textKey, intKey)) return PWS_BAD_ARGS(PWS_FN_PWS_PWX_PWXSetInterfaceProperty);
     if (lock) *lock = nullptr;
     PWXInterfaceInstance *r = nullptr;
     TULEntry *held = nullptr;
     PWSStatus s = PWXFindRegistration(object, &r, &held);
-    if (s != 0) return PWS_PASSED_UP(kSetProperty, s);
+    if (s != 0) return PWS_PASSED_UP(PWS_FN_PWS_PWX_PWXSetInterfaceProperty, s);
 
     // Take the property's entry first: a reader holding it locked keeps the writer waiting.
     TULList *properties = r->properties;
@@ -173,14 +171,14 @@ PWSStatus PWS_PWX_PWXSetInterfaceProperty(PWSObject *registry, PWSObject *object
     s = TULGetByKey(properties, 0, textKey, intKey, &old, &entry);
     if (s != 0 && s != TE_MSG_NO_ENTRY) {
         TULReleaseEntryLock(PWXRegistrationTable(), 0, &held);
-        return PWS_PASSED_UP(kSetProperty, s);
+        return PWS_PASSED_UP(PWS_FN_PWS_PWX_PWXSetInterfaceProperty, s);
     }
     TULEntry *filed = nullptr;
     s = TULSetByKey(properties, 0, textKey, intKey, value, &filed);
     TULReleaseEntryLock(properties, 0, &entry);
     if (s == 0 && old && old != value) PWSObject_DeleteObject(static_cast<PWSObject *>(old));
-    if (s == 0) s = lock_out(properties, &filed, lock, kSetProperty);
-    else s = PWS_PASSED_UP(kSetProperty, s);
+    if (s == 0) s = lock_out(properties, &filed, lock, PWS_FN_PWS_PWX_PWXSetInterfaceProperty);
+    else s = PWS_PASSED_UP(PWS_FN_PWS_PWX_PWXSetInterfaceProperty, s);
     TULReleaseEntryLock(PWXRegistrationTable(), 0, &held);
     return s;
 }
@@ -188,23 +186,23 @@ PWSStatus PWS_PWX_PWXSetInterfaceProperty(PWSObject *registry, PWSObject *object
 PWSStatus PWS_PWX_PWXGetInterfaceProperty(PWSObject *registry, PWSObject *object, const char *textKey,
                                           uintptr_t intKey, PWSObject **value, PWSObject **lock) {
     (void)registry;
-    if (!object || !one_key(textKey, intKey) || !value || !lock) return PWS_BAD_ARGS(kGetProperty);
+    if (!object || !one_key(textKey, intKey) || !value || !lock) return PWS_BAD_ARGS(PWS_FN_PWS_PWX_PWXGetInterfaceProperty);
     *value = nullptr;
     *lock = nullptr;
     PWXInterfaceInstance *r = nullptr;
     TULEntry *held = nullptr;
     PWSStatus s = PWXFindRegistration(object, &r, &held);
-    if (s != 0) return PWS_PASSED_UP(kGetProperty, s);
+    if (s != 0) return PWS_PASSED_UP(PWS_FN_PWS_PWX_PWXGetInterfaceProperty, s);
     TULList *properties = r->properties;
     void *found = nullptr;
     TULEntry *entry = nullptr;
     s = TULGetByKey(properties, 0, textKey, intKey, &found, &entry);
     if (s == 0) {
         *value = static_cast<PWSObject *>(found);
-        s = lock_out(properties, &entry, lock, kGetProperty);
+        s = lock_out(properties, &entry, lock, PWS_FN_PWS_PWX_PWXGetInterfaceProperty);
         if (s != 0) *value = nullptr;
     } else if (s != TE_MSG_NO_ENTRY) {
-        s = PWS_PASSED_UP(kGetProperty, s);
+        s = PWS_PASSED_UP(PWS_FN_PWS_PWX_PWXGetInterfaceProperty, s);
     }
     TULReleaseEntryLock(PWXRegistrationTable(), 0, &held);
     return s;

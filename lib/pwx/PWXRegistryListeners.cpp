@@ -20,14 +20,6 @@
 
 namespace {
 
-constexpr uint32_t kRegisterIL = 512;
-constexpr uint32_t kDeregisterIL = 513;
-constexpr uint32_t kGetIL = 565;
-constexpr uint32_t kRegister = 680;
-constexpr uint32_t kDeregister = 681;
-constexpr uint32_t kNotify = 682;
-constexpr uint32_t kNotifyType = 655;
-constexpr uint32_t kDestroyList = 683;
 
 const char kProperty[] = "PWXListenerList";
 
@@ -51,7 +43,7 @@ void free_listener(TULList *, const char *, uintptr_t, void *value) {
 
 void destroy_type_list(TULList *, const char *, uintptr_t, void *value) {
     PWSStatus s = TULDestroyList(static_cast<TULList *>(value), 0);
-    if (s != 0) PWS_PASSED_UP(kDestroyList, s);
+    if (s != 0) PWS_PASSED_UP(PWS_FN__PWXDestroyList, s);
 }
 
 // The interface-listener list of name (NULL: the global list), with the name's entry
@@ -111,15 +103,15 @@ PWSStatus type_list(TULList *table, uint32_t type, TULList **list, TULEntry **en
         *list = static_cast<TULList *>(value);
         return 0;
     }
-    if (s != TE_MSG_NO_ENTRY) return PWS_PASSED_UP(kRegister, s);
+    if (s != TE_MSG_NO_ENTRY) return PWS_PASSED_UP(PWS_FN_PWS_PWX_PWXRegisterListener, s);
     TULList *made = TULCreateHash(0, free_listener, TULPointerKeyHash);
-    if (!made) return PWS_PASSED_UP(kRegister, -1);
+    if (!made) return PWS_PASSED_UP(PWS_FN_PWS_PWX_PWXRegisterListener, -1);
     s = TULSetCompareFunction(made, 0, by_priority);
     if (s == 0) s = TULSetOption(made, 0, "autosort", 1);
     if (s == 0) s = TULSetByKey(table, 0, nullptr, key, made, entry);
     if (s != 0) {
         TULDestroyList(made, 0);
-        return PWS_PASSED_UP(kRegister, s);
+        return PWS_PASSED_UP(PWS_FN_PWS_PWX_PWXRegisterListener, s);
     }
     *list = made;
     return 0;
@@ -131,7 +123,7 @@ PWSStatus notify_type(TULList *table, uint32_t type, PWSObject *event) {
     TULEntry *typeEntry = nullptr;
     PWSStatus s = TULGetByKey(table, 0, nullptr, static_cast<uintptr_t>(type) + 1, &value, &typeEntry);
     if (s == TE_MSG_NO_ENTRY) return 0;
-    if (s != 0) return PWS_PASSED_UP(kNotifyType, s);
+    if (s != 0) return PWS_PASSED_UP(PWS_FN__PWXNotifyListeners, s);
     auto *list = static_cast<TULList *>(value);
     TULEntry *cursor = nullptr;
     PWSStatus result = 0;
@@ -143,7 +135,7 @@ PWSStatus notify_type(TULList *table, uint32_t type, PWSObject *event) {
         s = listener ? PWXHandleEvent(listener, event) : 0;
         TULReleaseEntryLock(list, 0, &held);
         if (s != 0) {
-            result = PWS_PASSED_UP(kNotifyType, s);
+            result = PWS_PASSED_UP(PWS_FN__PWXNotifyListeners, s);
             break;
         }
     }
@@ -159,22 +151,22 @@ PWSStatus notify_type(TULList *table, uint32_t type, PWSObject *event) {
 PWSStatus PWS_PWX_PWXRegisterInterfaceListener(PWSObject *registry, const char *name, int32_t reserved,
                                                PWSObject *listener) {
     (void)reserved;
-    if (!registry || !listener) return PWS_BAD_ARGS(kRegisterIL);
+    if (!registry || !listener) return PWS_BAD_ARGS(PWS_FN_PWS_PWX_PWXRegisterInterfaceListener);
     TULList *list = nullptr;
     TULEntry *nameEntry = nullptr;
-    PWSStatus s = listener_list(name, true, &list, &nameEntry, kRegisterIL);
+    PWSStatus s = listener_list(name, true, &list, &nameEntry, PWS_FN_PWS_PWX_PWXRegisterInterfaceListener);
     if (s != 0) return s;
     s = TULAppend(list, 0, listener, nullptr);
     TULReleaseEntryLock(PWXInterfaceTable(), 0, &nameEntry);
-    return s == 0 ? 0 : PWS_PASSED_UP(kRegisterIL, s);
+    return s == 0 ? 0 : PWS_PASSED_UP(PWS_FN_PWS_PWX_PWXRegisterInterfaceListener, s);
 }
 
 PWSStatus PWS_PWX_PWXDeregisterInterfaceListener(PWSObject *registry, const char *name, PWSObject *listener) {
     (void)registry;
-    if (!listener) return PWS_BAD_ARGS(kDeregisterIL);
+    if (!listener) return PWS_BAD_ARGS(PWS_FN_PWS_PWX_PWXDeregisterInterfaceListener);
     TULList *list = nullptr;
     TULEntry *nameEntry = nullptr;
-    PWSStatus s = listener_list(name, false, &list, &nameEntry, kDeregisterIL);
+    PWSStatus s = listener_list(name, false, &list, &nameEntry, PWS_FN_PWS_PWX_PWXDeregisterInterfaceListener);
     if (s == TE_MSG_NO_ENTRY) return 0;
     if (s != 0) return s;
     if ((s = TULLockOrder(list, 0)) == 0) {
@@ -194,17 +186,17 @@ PWSStatus PWS_PWX_PWXDeregisterInterfaceListener(PWSObject *registry, const char
         TULUnlockOrder(list, 0);
     }
     TULReleaseEntryLock(PWXInterfaceTable(), 0, &nameEntry);
-    return s == 0 || s == TE_MSG_NO_ENTRY ? 0 : PWS_PASSED_UP(kDeregisterIL, s);
+    return s == 0 || s == TE_MSG_NO_ENTRY ? 0 : PWS_PASSED_UP(PWS_FN_PWS_PWX_PWXDeregisterInterfaceListener, s);
 }
 
 PWSStatus PWS_PWX_PWXGetInterfaceListeners(PWSObject *registry, const char *name, PWSObject ***listeners,
                                            int32_t *count) {
-    if (!registry || !listeners || !count) return PWS_BAD_ARGS(kGetIL);
+    if (!registry || !listeners || !count) return PWS_BAD_ARGS(PWS_FN_PWS_PWX_PWXGetInterfaceListeners);
     *listeners = nullptr;
     *count = 0;
     TULList *list = nullptr;
     TULEntry *nameEntry = nullptr;
-    PWSStatus s = listener_list(name, false, &list, &nameEntry, kGetIL);
+    PWSStatus s = listener_list(name, false, &list, &nameEntry, PWS_FN_PWS_PWX_PWXGetInterfaceListeners);
     if (s == TE_MSG_NO_ENTRY) return 0;
     if (s != 0) return s;
     PWSObject **out = nullptr;
@@ -213,14 +205,14 @@ PWSStatus PWS_PWX_PWXGetInterfaceListeners(PWSObject *registry, const char *name
         int32_t size = 0;
         TULGetSize(list, 0, &size);
         if (size > 0 && !(out = static_cast<PWSObject **>(cp_malloc(sizeof(PWSObject *) * static_cast<size_t>(size)))))
-            s = PWS_NO_MEMORY(kGetIL);
+            s = PWS_NO_MEMORY(PWS_FN_PWS_PWX_PWXGetInterfaceListeners);
         for (int32_t i = 0; s == 0 && n < size; ++i) {
             void *value = nullptr;
             TULEntry *held = nullptr;
             PWSStatus g = TULGet(list, 0, i, &value, &held);
             if (g == TE_MSG_NO_ENTRY) break;
             if (g != 0) {
-                s = PWS_PASSED_UP(kGetIL, g);
+                s = PWS_PASSED_UP(PWS_FN_PWS_PWX_PWXGetInterfaceListeners, g);
                 break;
             }
             out[n++] = static_cast<PWSObject *>(value);
@@ -228,7 +220,7 @@ PWSStatus PWS_PWX_PWXGetInterfaceListeners(PWSObject *registry, const char *name
         }
         TULUnlockList(list, 0);
     } else {
-        s = PWS_PASSED_UP(kGetIL, s);
+        s = PWS_PASSED_UP(PWS_FN_PWS_PWX_PWXGetInterfaceListeners, s);
     }
     TULReleaseEntryLock(PWXInterfaceTable(), 0, &nameEntry);
     if (s != 0) {
@@ -243,9 +235,9 @@ PWSStatus PWS_PWX_PWXGetInterfaceListeners(PWSObject *registry, const char *name
 // ---- event listeners ----
 
 PWSStatus PWS_PWX_PWXRegisterListener(PWSObject *registry, PWSObject *listener, uint32_t type, int32_t priority) {
-    if (!registry) return PWS_BAD_ARGS(kRegister);
+    if (!registry) return PWS_BAD_ARGS(PWS_FN_PWS_PWX_PWXRegisterListener);
     TULList *table = nullptr;
-    PWSStatus s = type_table(registry, true, &table, kRegister);
+    PWSStatus s = type_table(registry, true, &table, PWS_FN_PWS_PWX_PWXRegisterListener);
     if (s != 0) return s;
     TULList *list = nullptr;
     TULEntry *typeEntry = nullptr;
@@ -253,7 +245,7 @@ PWSStatus PWS_PWX_PWXRegisterListener(PWSObject *registry, PWSObject *listener, 
     auto *record = static_cast<ListenerRecord *>(cp_malloc(sizeof(ListenerRecord)));
     if (!record) {
         TULReleaseEntryLock(table, 0, &typeEntry);
-        return PWS_NO_MEMORY(kRegister);
+        return PWS_NO_MEMORY(PWS_FN_PWS_PWX_PWXRegisterListener);
     }
     *record = ListenerRecord{listener, priority};
     // A listener registered again keeps one entry, which carries the new record.
@@ -266,40 +258,40 @@ PWSStatus PWS_PWX_PWXRegisterListener(PWSObject *registry, PWSObject *listener, 
     TULReleaseEntryLock(table, 0, &typeEntry);
     if (s != 0) {
         cp_free(record);
-        return PWS_PASSED_UP(kRegister, s);
+        return PWS_PASSED_UP(PWS_FN_PWS_PWX_PWXRegisterListener, s);
     }
     cp_free(old);  // the record replaced; its listener is the same object
     return 0;
 }
 
 PWSStatus PWS_PWX_PWXDeregisterListener(PWSObject *registry, PWSObject *listener, uint32_t type) {
-    if (!registry) return PWS_BAD_ARGS(kDeregister);
+    if (!registry) return PWS_BAD_ARGS(PWS_FN_PWS_PWX_PWXDeregisterListener);
     TULList *table = nullptr;
-    PWSStatus s = type_table(registry, false, &table, kDeregister);
+    PWSStatus s = type_table(registry, false, &table, PWS_FN_PWS_PWX_PWXDeregisterListener);
     if (s != 0 || !table) return s;
     void *value = nullptr;
     TULEntry *typeEntry = nullptr;
     s = TULGetByKey(table, 0, nullptr, static_cast<uintptr_t>(type) + 1, &value, &typeEntry);
     if (s == TE_MSG_NO_ENTRY) return 0;
-    if (s != 0) return PWS_PASSED_UP(kDeregister, s);
+    if (s != 0) return PWS_PASSED_UP(PWS_FN_PWS_PWX_PWXDeregisterListener, s);
     s = TULDestroyByKey(static_cast<TULList *>(value), 0, nullptr, reinterpret_cast<uintptr_t>(listener));
     TULReleaseEntryLock(table, 0, &typeEntry);
-    return s == 0 || s == TE_MSG_NO_ENTRY ? 0 : PWS_PASSED_UP(kDeregister, s);
+    return s == 0 || s == TE_MSG_NO_ENTRY ? 0 : PWS_PASSED_UP(PWS_FN_PWS_PWX_PWXDeregisterListener, s);
 }
 
 PWSStatus PWS_PWX_PWXNotifyListeners(PWSObject *registry, PWSObject *event) {
-    if (!registry || !event) return PWS_BAD_ARGS(kNotify);
+    if (!registry || !event) return PWS_BAD_ARGS(PWS_FN_PWS_PWX_PWXNotifyListeners);
     uint32_t type = 0;
     PWSStatus s = PWXGetEventType(event, &type);
-    if (s != 0) return PWS_PASSED_UP(kNotify, s);
+    if (s != 0) return PWS_PASSED_UP(PWS_FN_PWS_PWX_PWXNotifyListeners, s);
     s = _PWXNotifyListeners(registry, event, type);
-    return s == 0 ? 0 : PWS_PASSED_UP(kNotify, s);
+    return s == 0 ? 0 : PWS_PASSED_UP(PWS_FN_PWS_PWX_PWXNotifyListeners, s);
 }
 
 PWSStatus _PWXNotifyListeners(PWSObject *registry, PWSObject *event, uint32_t type) {
-    if (!registry || !event) return PWS_BAD_ARGS(kNotifyType);
+    if (!registry || !event) return PWS_BAD_ARGS(PWS_FN__PWXNotifyListeners);
     TULList *table = nullptr;
-    PWSStatus s = type_table(registry, false, &table, kNotifyType);
+    PWSStatus s = type_table(registry, false, &table, PWS_FN__PWXNotifyListeners);
     if (s != 0 || !table) return s;
     if ((s = notify_type(table, type, event)) != 0) return s;
     return type != 0 ? notify_type(table, 0, event) : 0;

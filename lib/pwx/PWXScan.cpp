@@ -34,12 +34,6 @@
 
 namespace {
 
-constexpr uint32_t kScan = 518;
-constexpr uint32_t kHardWired = 431;
-constexpr uint32_t kAuto = 432;
-// The function id of the extension's start-up operation (its binder's slot 0).
-constexpr uint32_t kExtensionInit = 507;
-
 // Sub-folders below a scanned folder that are still entered.
 constexpr int kMaxDepth = 8;
 
@@ -73,14 +67,14 @@ PWSStatus load_module(PWSObject *registry, const std::string &path) {
     PWSObject *extension = PWSObject_AllocateObject("com.zyr.pwx.Extension", PWS_VERSION_1_0, PWS_VEPV_PRIVATE, 0);
     if (!extension) {
         dlclose(library);
-        return PWS_PASSED_UP(kScan, 0), -1;
+        return PWS_PASSED_UP(PWS_FN_PWS_PWX_PWXScanForExtensions, 0), -1;
     }
     // Bind the module's entry point into this object's own ExtensionInit slot.
-    PWSStatus s = Extension_SetObjectProc(extension, reinterpret_cast<PWSProc>(entry), kExtensionInit);
+    PWSStatus s = Extension_SetObjectProc(extension, reinterpret_cast<PWSProc>(entry), PWS_FN_ExtensionInit);
     if (s != 0) {
         PWSObject_DeleteObject(extension);
         dlclose(library);
-        return PWS_PASSED_UP(kScan, s);
+        return PWS_PASSED_UP(PWS_FN_PWS_PWX_PWXScanForExtensions, s);
     }
     // Called through the slot just bound rather than the stub, so that the module's own
     // status (not the stub's -1) is what the scan answers.  The binder has checked
@@ -88,38 +82,38 @@ PWSStatus load_module(PWSObject *registry, const std::string &path) {
     auto init = reinterpret_cast<PWSStatus (*)(PWSObject *, PWSObject *)>(extension->vepv->tables[2]->procs[0]);
     s = init(extension, registry);
     if (s != 0) {
-        PWS_REPORTF(TE_ERRORINFO, s, kScan, TE_MSG_CALL_FAILED, "%s", path.c_str());
+        PWS_REPORTF(TE_ERRORINFO, s, PWS_FN_PWS_PWX_PWXScanForExtensions, TE_MSG_CALL_FAILED, "%s", path.c_str());
         PWSObject_DeleteObject(extension);
         return s;  // the module stays loaded: its start-up ran
     }
-    if ((s = PWSObject_DeleteObject(extension)) != 0) return PWS_PASSED_UP(kScan, s);
+    if ((s = PWSObject_DeleteObject(extension)) != 0) return PWS_PASSED_UP(PWS_FN_PWS_PWX_PWXScanForExtensions, s);
     return 0;
 }
 
 PWSStatus announce(PWSObject *registry, const std::string &folder) {
-    PWSObject *data = PWSUserData_New(kScan);
+    PWSObject *data = PWSUserData_New(PWS_FN_PWS_PWX_PWXScanForExtensions);
     if (!data) return -1;
     PWSStatus s = PWUDSetString(data, folder.c_str());
     if (s != 0) {
         PWSObject_DeleteObject(data);
-        return PWS_PASSED_UP(kScan, s);
+        return PWS_PASSED_UP(PWS_FN_PWS_PWX_PWXScanForExtensions, s);
     }
     PWSObject *event = PWSCreateEvent(registry, data, PWX_EVENT_SCAN_DONE);
     if (!event) {
         PWSObject_DeleteObject(data);
-        return PWS_PASSED_UP(kScan, -1), -1;
+        return PWS_PASSED_UP(PWS_FN_PWS_PWX_PWXScanForExtensions, -1), -1;
     }
     s = PWXNotifyListeners(registry, event);
     // The event owns neither source nor data: both go here.
     PWSObject_DeleteObject(event);
     PWSObject_DeleteObject(data);
-    return s == 0 ? 0 : PWS_PASSED_UP(kScan, s);
+    return s == 0 ? 0 : PWS_PASSED_UP(PWS_FN_PWS_PWX_PWXScanForExtensions, s);
 }
 
 PWSStatus scan(PWSObject *registry, const std::string &folder, int16_t mode, int depth) {
     std::vector<std::string> names;
     if (!list_folder(folder, &names)) {
-        PWS_REPORT(TE_ERROR, errno, kScan, TE_MSG_CALL_FAILED);
+        PWS_REPORT(TE_ERROR, errno, PWS_FN_PWS_PWX_PWXScanForExtensions, TE_MSG_CALL_FAILED);
         return -1;
     }
     for (const std::string &name : names) {
@@ -130,7 +124,7 @@ PWSStatus scan(PWSObject *registry, const std::string &folder, int16_t mode, int
         } else if (mode != -1 && depth < kMaxDepth) {
             struct stat info;
             if (lstat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode) && (s = scan(registry, path, 1, depth + 1)) != 0)
-                PWS_PASSED_UP(kScan, s);
+                PWS_PASSED_UP(PWS_FN_PWS_PWX_PWXScanForExtensions, s);
         }
         if (s != 0) return s;
     }
@@ -149,20 +143,20 @@ std::string library_folder() {
 PWSStatus scan_if_present(PWSObject *registry, const std::string &folder) {
     if (TUPathExists(folder.c_str()) != 0) return 0;
     PWSStatus s = PWS_PWX_PWXScanForExtensions(registry, folder.c_str(), 0);
-    return s == 0 ? 0 : PWS_PASSED_UP(kAuto, s);
+    return s == 0 ? 0 : PWS_PASSED_UP(PWS_FN_PWXInitializeAutoExtensions, s);
 }
 
 }  // namespace
 
 PWSStatus PWS_PWX_PWXScanForExtensions(PWSObject *registry, const char *folder, int16_t mode) {
-    if (!registry || !folder || (mode != 0 && mode != 1 && mode != -1)) return PWS_BAD_ARGS(kScan);
+    if (!registry || !folder || (mode != 0 && mode != 1 && mode != -1)) return PWS_BAD_ARGS(PWS_FN_PWS_PWX_PWXScanForExtensions);
     char *full = TUGetFullPath(folder);
-    if (!full) return PWS_PASSED_UP(kScan, -1);
+    if (!full) return PWS_PASSED_UP(PWS_FN_PWS_PWX_PWXScanForExtensions, -1);
     PWSStatus s = TUKillDoubleSlash(full);
     if (s == 0) s = TURemoveTrailingDelimiters(full);
     std::string normalised = full;
     cp_free(full);
-    if (s != 0) return PWS_PASSED_UP(kScan, s);
+    if (s != 0) return PWS_PASSED_UP(PWS_FN_PWS_PWX_PWXScanForExtensions, s);
     // A missing folder is no failure: nothing to load, nothing to announce.
     if (TUPathExists(normalised.c_str()) != 0) return 0;
     return scan(registry, normalised, mode, 0);
@@ -172,26 +166,26 @@ char *PWXGetSystemDirectory(void) {
     const char *configured = std::getenv("PAGEWISE_SYSTEM_DIR");
     std::string folder = configured && *configured ? configured : library_folder();
     if (folder.empty()) {
-        PWS_REPORT(TE_OSERROR, errno, kAuto, TE_MSG_NO_MESSAGE);
+        PWS_REPORT(TE_OSERROR, errno, PWS_FN_PWXInitializeAutoExtensions, TE_MSG_NO_MESSAGE);
         return nullptr;
     }
     char *copy = cp_strdup(folder.c_str());
-    if (!copy) PWS_NO_MEMORY(kAuto);
+    if (!copy) PWS_NO_MEMORY(PWS_FN_PWXInitializeAutoExtensions);
     return copy;
 }
 
 PWSStatus PWXInitializeHardWiredExtensions(void) {
     // The field-type manager and the two Java bridges start here once they exist;
     // until then there is nothing built in to run.
-    (void)kHardWired;
+    (void)PWS_FN_PWXInitializeHardWiredExtensions;
     return 0;
 }
 
 PWSStatus PWXInitializeAutoExtensions(void) {
     PWSStatus s = PWXInitializeHardWiredExtensions();
-    if (s != 0) return PWS_PASSED_UP(kAuto, s);
+    if (s != 0) return PWS_PASSED_UP(PWS_FN_PWXInitializeAutoExtensions, s);
     PWSObject *registry = PWSGetGlobalPWX();
-    if (!registry) return PWS_PASSED_UP(kAuto, -1);
+    if (!registry) return PWS_PASSED_UP(PWS_FN_PWXInitializeAutoExtensions, -1);
     char *system = PWXGetSystemDirectory();
     if (!system) return -1;
     std::string base = system;
@@ -202,11 +196,11 @@ PWSStatus PWXInitializeAutoExtensions(void) {
     if ((s = scan_if_present(registry, base + "/pws/system/41")) != 0) return s;
 
     PWSObject *event = PWSCreateEvent(registry, nullptr, PWX_EVENT_SYSTEM_EXTENSIONS_LOADED);
-    if (!event) return PWS_PASSED_UP(kAuto, 0), -1;
+    if (!event) return PWS_PASSED_UP(PWS_FN_PWXInitializeAutoExtensions, 0), -1;
     s = PWXNotifyListeners(registry, event);
     PWSStatus d = PWSObject_DeleteObject(event);
-    if (s != 0) return PWS_PASSED_UP(kAuto, s);
-    if (d != 0) return PWS_PASSED_UP(kAuto, d);
+    if (s != 0) return PWS_PASSED_UP(PWS_FN_PWXInitializeAutoExtensions, s);
+    if (d != 0) return PWS_PASSED_UP(PWS_FN_PWXInitializeAutoExtensions, d);
 
     return scan_if_present(registry, base + "/pws/extensions");
 }

@@ -22,16 +22,6 @@
 
 namespace {
 
-constexpr uint32_t kUserData = 12006;
-constexpr uint32_t kSetUserData = 12007;
-constexpr uint32_t kGetByNumber = 12010;
-constexpr uint32_t kSetGlobal = 12022;
-constexpr uint32_t kGetGlobal = 12023;
-constexpr uint32_t kSetForm = 12024;
-constexpr uint32_t kGetForm = 12025;
-constexpr uint32_t kBulk = 12580;
-constexpr uint32_t kWriteStatement = 12159;
-constexpr uint32_t kMsgNoParser = 12502;
 
 PWSObject *as_node(uintptr_t word) { return reinterpret_cast<PWSObject *>(word); }
 
@@ -65,7 +55,7 @@ PWSStatus get_pointer(PWSObject *node, uint32_t owner, uint32_t key, void **poin
 
 PWSObject *UFLVGetByNumber(PWSObject *node, va_list indexes) {
     if (!node) {
-        PWS_BAD_ARGS(kGetByNumber);
+        PWS_BAD_ARGS(PWS_FN_UFLGetByNumber);
         return nullptr;
     }
     for (;;) {
@@ -87,59 +77,59 @@ PWSObject *UFLGetByNumber(PWSObject *node, ...) {
 
 void *UFLGetUserData(PWSObject *node) {
     if (!node) {
-        PWS_BAD_ARGS(kUserData);
+        PWS_BAD_ARGS(PWS_FN_UFLGetUserData);
         return nullptr;
     }
     void *pointer = nullptr;
-    get_pointer(node, kUserData, kUserData, &pointer, kUserData);
+    get_pointer(node, PWS_FN_UFLGetUserData, PWS_FN_UFLGetUserData, &pointer, PWS_FN_UFLGetUserData);
     return pointer;
 }
 
 void UFLSetUserData(PWSObject *node, void *pointer) {
     if (!node) {
-        PWS_BAD_ARGS(kSetUserData);
+        PWS_BAD_ARGS(PWS_FN_UFLSetUserData);
         return;
     }
-    set_pointer(node, kUserData, kUserData, pointer, kSetUserData);
+    set_pointer(node, PWS_FN_UFLGetUserData, PWS_FN_UFLGetUserData, pointer, PWS_FN_UFLSetUserData);
 }
 
 PWSStatus UFLSetFormData(PWSObject *node, uint32_t key, void *pointer) {
-    if (!node || !key) return PWS_BAD_ARGS(kSetForm);
+    if (!node || !key) return PWS_BAD_ARGS(PWS_FN_UFLSetFormData);
     PWSObject *top = as_node(UFLGetTopNode(node));
-    if (!top) return PWS_PASSED_UP(kSetForm, -1), -1;
-    return set_pointer(top, kSetForm, key, pointer, kSetForm) == 0 ? 0 : -1;
+    if (!top) return PWS_PASSED_UP(PWS_FN_UFLSetFormData, -1), -1;
+    return set_pointer(top, PWS_FN_UFLSetFormData, key, pointer, PWS_FN_UFLSetFormData) == 0 ? 0 : -1;
 }
 
 PWSStatus UFLGetFormData(PWSObject *node, uint32_t key, void **pointer) {
-    if (!node || !key || !pointer) return PWS_BAD_ARGS(kGetForm);
+    if (!node || !key || !pointer) return PWS_BAD_ARGS(PWS_FN_UFLGetFormData);
     *pointer = nullptr;
     PWSObject *top = as_node(UFLGetTopNode(node));
-    if (!top) return PWS_PASSED_UP(kGetForm, -1), -1;
-    PWSStatus s = get_pointer(top, kSetForm, key, pointer, kGetForm);
+    if (!top) return PWS_PASSED_UP(PWS_FN_UFLGetFormData, -1), -1;
+    PWSStatus s = get_pointer(top, PWS_FN_UFLSetFormData, key, pointer, PWS_FN_UFLGetFormData);
     return s == 0 || s == TE_MSG_NO_ENTRY ? s : -1;
 }
 
 PWSStatus UFLSetGlobalData(uint32_t key, uintptr_t value) {
-    if (!key) return PWS_BAD_ARGS(kSetGlobal);
+    if (!key) return PWS_BAD_ARGS(PWS_FN_UFLSetGlobalData);
     if (key == UFL_GLOBAL_APP_VERSION && value) {
         // The caller may free its text: the globals keep a copy of their own.
         char *copy = cp_strdup(reinterpret_cast<const char *>(value));
         if (!copy) {
-            PWS_REPORT(TE_ERROR, errno, kSetGlobal, TE_MSG_OUT_OF_MEMORY);
+            PWS_REPORT(TE_ERROR, errno, PWS_FN_UFLSetGlobalData, TE_MSG_OUT_OF_MEMORY);
             return -1;
         }
         value = reinterpret_cast<uintptr_t>(copy);
     }
     PWSStatus s = TGRegisterGlobal(theGlobalSystem, key, value);
-    return s == 0 ? 0 : PWS_PASSED_UP(kSetGlobal, s);
+    return s == 0 ? 0 : PWS_PASSED_UP(PWS_FN_UFLSetGlobalData, s);
 }
 
 PWSStatus UFLGetGlobalData(uint32_t key, uintptr_t *value) {
-    if (!key || !value) return PWS_BAD_ARGS(kGetGlobal);
+    if (!key || !value) return PWS_BAD_ARGS(PWS_FN_UFLGetGlobalData);
     *value = 0;
     PWSStatus s = TGLookUpGlobal(theGlobalSystem, key, value);
     if (s == 0 || s == 111) return s;
-    return PWS_PASSED_UP(kGetGlobal, s);
+    return PWS_PASSED_UP(PWS_FN_UFLGetGlobalData, s);
 }
 
 PWSStatus UFLLiteralInList(PWSObject *node, const char *literal, int16_t skip) {
@@ -160,35 +150,35 @@ PWSStatus UFLLiteralInList(PWSObject *node, const char *literal, int16_t skip) {
 
 PWSStatus FCMBulkRegisterFunctionCalls(PWSObject *manager, PWSObject *package, const char *packageName,
                                        const FCIFunctionDescriptor *rows, int32_t count) {
-    if (!manager || !package || !packageName || !rows || count <= 0) return PWS_BAD_ARGS(kBulk);
+    if (!manager || !package || !packageName || !rows || count <= 0) return PWS_BAD_ARGS(PWS_FN_FCMBulkRegisterFunctionCalls);
     // The manager's own listener answers lookups of the package's functions.
     const uintptr_t listener = FCMGetDefaultListener();
-    if (!listener) return PWS_PASSED_UP(kBulk, 0), -1;
+    if (!listener) return PWS_PASSED_UP(PWS_FN_FCMBulkRegisterFunctionCalls, 0), -1;
     PWSStatus s = PWXSetInterfaceCriteriaHandler(PWSGetGlobalPWX(), package, as_node(listener));
-    if (s != 0) return PWS_PASSED_UP(kBulk, s);
+    if (s != 0) return PWS_PASSED_UP(PWS_FN_FCMBulkRegisterFunctionCalls, s);
     for (int32_t i = 0; i < count; ++i) {
         const FCIFunctionDescriptor &r = rows[i];
         s = FCMRegisterFunctionCall(reinterpret_cast<uintptr_t>(package), reinterpret_cast<uintptr_t>(packageName),
                                     r.name, r.functionId, r.flags, r.arguments, r.version, r.description);
-        if (s != 0) return PWS_PASSED_UP(kBulk, s);
+        if (s != 0) return PWS_PASSED_UP(PWS_FN_FCMBulkRegisterFunctionCalls, s);
     }
     return 0;
 }
 
 PWSStatus UFLWriteStatement(PWSObject *node, PWSObject *pool, uintptr_t, uintptr_t s1, uintptr_t s2, uintptr_t,
                             uintptr_t, PWSObject *node2, uintptr_t *out1, uintptr_t *out2, uintptr_t, uintptr_t) {
-    if (!node || !pool) return PWS_BAD_ARGS(kWriteStatement);
+    if (!node || !pool) return PWS_BAD_ARGS(PWS_FN_UFLWriteStatement);
     if (out1) *out1 = 0;
     if (out2) *out2 = 0;
     uintptr_t mimeWord = 0;
     PWSStatus s = UFLGetReadMIMEType(node, &mimeWord);
-    if (s != 0) return PWS_PASSED_UP(kWriteStatement, s);
+    if (s != 0) return PWS_PASSED_UP(PWS_FN_UFLWriteStatement, s);
     char *mime = reinterpret_cast<char *>(mimeWord);
     char *type = nullptr, *subtype = nullptr;
     s = TUMIMEBreakIntoParts(mime, &type, &subtype, nullptr, nullptr, nullptr);
     if (s != 0) {
         cp_free(mime);
-        return PWS_PASSED_UP(kWriteStatement, s);
+        return PWS_PASSED_UP(PWS_FN_UFLWriteStatement, s);
     }
     // The parser that reads the form's type also writes it.
     char *criteria[] = {const_cast<char *>("MIME"), type, subtype};
@@ -197,13 +187,13 @@ PWSStatus UFLWriteStatement(PWSObject *node, PWSObject *pool, uintptr_t, uintptr
     s = PWXLookupInterface(PWSGetGlobalPWX(), "com.zyr.xfdl.Parser", PWS_VERSION_1_0, 0, criteria, 3, &quality,
                            &parser);
     if (s != 0) {
-        s = PWS_PASSED_UP(kWriteStatement, s);
+        s = PWS_PASSED_UP(PWS_FN_UFLWriteStatement, s);
     } else if (quality == PWX_MATCH_NONE || !parser) {
-        PWS_REPORTF(TE_ERROR, 0, kWriteStatement, kMsgNoParser, "%s", mime);
+        PWS_REPORTF(TE_ERROR, 0, PWS_FN_UFLWriteStatement, PWS_MSG_NO_PARSER, "%s", mime);
         s = -1;
     } else if ((s = ParserWriteOption(parser, reinterpret_cast<uintptr_t>(node), reinterpret_cast<uintptr_t>(pool),
                                       s1, s2, reinterpret_cast<uintptr_t>(node2), out1, out2)) != 0) {
-        s = PWS_PASSED_UP(kWriteStatement, s);
+        s = PWS_PASSED_UP(PWS_FN_UFLWriteStatement, s);
     }
     TUMIMECleanUpParts(&type, &subtype, nullptr, nullptr, nullptr);
     cp_free(mime);

@@ -23,13 +23,6 @@
 
 namespace {
 
-constexpr uint32_t kRegisterMember = 2033;
-constexpr uint32_t kDeregisterMember = 2035;
-constexpr uint32_t kVote = 2037;
-constexpr uint32_t kCreate = 2048;
-constexpr uint32_t kRegister = 2049;
-constexpr uint32_t kInitialize = 2050;
-constexpr uint32_t kShutdown = 2051;
 
 const char kClass[] = "com.zyr.util.VotingManager";
 const char kInterface[] = "com.zyr.util.VotingManager";
@@ -51,7 +44,7 @@ PWSStatus tell_losers(TULList *members, PWSObject *candidate, uint32_t election)
         PWSStatus s = member == candidate ? 0 : VMNotElected(member, election);
         TULReleaseEntryLock(members, 0, &held);
         if (s != 0) {
-            result = PWS_PASSED_UP(kVote, s);
+            result = PWS_PASSED_UP(PWS_FN_PWS_VotingManager_VMVote, s);
             break;
         }
     }
@@ -75,7 +68,7 @@ PWSStatus elect(TULList *members, uint32_t election, const char *topic, PWSObjec
                                  reinterpret_cast<uintptr_t>(objects), static_cast<uintptr_t>(count), &word);
         if (s != 0) {
             TULReleaseEntryLock(members, 0, &held);
-            result = PWS_PASSED_UP(kVote, s);
+            result = PWS_PASSED_UP(PWS_FN_PWS_VotingManager_VMVote, s);
             break;
         }
         const auto vote = static_cast<int32_t>(static_cast<uint32_t>(word));
@@ -100,14 +93,14 @@ PWSStatus elect(TULList *members, uint32_t election, const char *topic, PWSObjec
 
 PWSStatus PWS_VotingManager_VMRegisterVotingMember(PWSObject *manager, PWSObject *member, const char *topic) {
     TULList *topics = g_topics.load();
-    if (!manager || !member || !topic) return PWS_BAD_ARGS(kRegisterMember);
-    if (!topics) return PWS_PASSED_UP(kRegisterMember, -1);
+    if (!manager || !member || !topic) return PWS_BAD_ARGS(PWS_FN_PWS_VotingManager_VMRegisterVotingMember);
+    if (!topics) return PWS_PASSED_UP(PWS_FN_PWS_VotingManager_VMRegisterVotingMember, -1);
     void *value = nullptr;
     TULEntry *topicEntry = nullptr;
     PWSStatus s = TULGetByKey(topics, 0, topic, 0, &value, &topicEntry);
     if (s == TE_MSG_NO_ENTRY) {
         TULList *made = TULCreateHash(0, TULObjectEntryFree, TULPointerKeyHash);
-        if (!made) return PWS_PASSED_UP(kRegisterMember, -1);
+        if (!made) return PWS_PASSED_UP(PWS_FN_PWS_VotingManager_VMRegisterVotingMember, -1);
         // Two registrations of a new topic at once: the list lock lets one file it.
         TULLockList(topics, 0);
         s = TULGetByKey(topics, 0, topic, 0, &value, &topicEntry);
@@ -118,37 +111,37 @@ PWSStatus PWS_VotingManager_VMRegisterVotingMember(PWSObject *manager, PWSObject
         TULUnlockList(topics, 0);
         if (value != made) TULDestroyList(made, 0);
     }
-    if (s != 0) return PWS_PASSED_UP(kRegisterMember, s);
+    if (s != 0) return PWS_PASSED_UP(PWS_FN_PWS_VotingManager_VMRegisterVotingMember, s);
     s = TULSetByKey(static_cast<TULList *>(value), 0, nullptr, reinterpret_cast<uintptr_t>(member), member, nullptr);
     TULReleaseEntryLock(topics, 0, &topicEntry);
-    return s == 0 ? 0 : PWS_PASSED_UP(kRegisterMember, s);
+    return s == 0 ? 0 : PWS_PASSED_UP(PWS_FN_PWS_VotingManager_VMRegisterVotingMember, s);
 }
 
 PWSStatus PWS_VotingManager_VMDeregisterVotingMember(PWSObject *manager, PWSObject *member, const char *topic) {
     TULList *topics = g_topics.load();
-    if (!manager || !topic) return PWS_BAD_ARGS(kDeregisterMember);
+    if (!manager || !topic) return PWS_BAD_ARGS(PWS_FN_PWS_VotingManager_VMDeregisterVotingMember);
     if (!topics) return 0;
     void *value = nullptr;
     TULEntry *topicEntry = nullptr;
     PWSStatus s = TULGetByKey(topics, 0, topic, 0, &value, &topicEntry);
     if (s == TE_MSG_NO_ENTRY) return 0;
-    if (s != 0) return PWS_PASSED_UP(kDeregisterMember, s);
+    if (s != 0) return PWS_PASSED_UP(PWS_FN_PWS_VotingManager_VMDeregisterVotingMember, s);
     s = TULDestroyByKey(static_cast<TULList *>(value), 0, nullptr, reinterpret_cast<uintptr_t>(member));
     TULReleaseEntryLock(topics, 0, &topicEntry);
-    return s == 0 || s == TE_MSG_NO_ENTRY ? 0 : PWS_PASSED_UP(kDeregisterMember, s);
+    return s == 0 || s == TE_MSG_NO_ENTRY ? 0 : PWS_PASSED_UP(PWS_FN_PWS_VotingManager_VMDeregisterVotingMember, s);
 }
 
 PWSStatus PWS_VotingManager_VMVote(PWSObject *manager, const char *topic, PWSObject **objects, int32_t count,
                                    PWSObject **elected) {
-    if (!manager || !elected || !topic) return PWS_BAD_ARGS(kVote);
+    if (!manager || !elected || !topic) return PWS_BAD_ARGS(PWS_FN_PWS_VotingManager_VMVote);
     *elected = nullptr;
     TULList *topics = g_topics.load();
-    if (!topics) return PWS_PASSED_UP(kVote, -1);
+    if (!topics) return PWS_PASSED_UP(PWS_FN_PWS_VotingManager_VMVote, -1);
     void *value = nullptr;
     TULEntry *topicEntry = nullptr;
     PWSStatus s = TULGetByKey(topics, 0, topic, 0, &value, &topicEntry);
     if (s == TE_MSG_NO_ENTRY) return 0;  // nobody ever registered: no election
-    if (s != 0) return PWS_PASSED_UP(kVote, s);
+    if (s != 0) return PWS_PASSED_UP(PWS_FN_PWS_VotingManager_VMVote, s);
     auto *members = static_cast<TULList *>(value);
     const uint32_t election = g_elections.fetch_add(1) + 1;
 
@@ -157,7 +150,7 @@ PWSStatus PWS_VotingManager_VMVote(PWSObject *manager, const char *topic, PWSObj
     s = elect(members, election, topic, objects, count, &candidate, &candidateEntry);
     if (s == 0) s = tell_losers(members, candidate, election);
     uintptr_t object = 0;
-    if (s == 0 && candidate && (s = VMGetElectedObject(candidate, election, &object)) != 0) PWS_PASSED_UP(kVote, s);
+    if (s == 0 && candidate && (s = VMGetElectedObject(candidate, election, &object)) != 0) PWS_PASSED_UP(PWS_FN_PWS_VotingManager_VMVote, s);
     TULReleaseEntryLock(members, 0, &candidateEntry);
     TULReleaseEntryLock(topics, 0, &topicEntry);
     if (s != 0) return s;
@@ -167,16 +160,16 @@ PWSStatus PWS_VotingManager_VMVote(PWSObject *manager, const char *topic, PWSObj
 
 PWSStatus PWS_VotingManager_RegisterClass(void) {
     PWSStatus s = PWS_GenericInterface_RegisterClass();
-    if (s != 0) return PWS_PASSED_UP(kRegister, s);
+    if (s != 0) return PWS_PASSED_UP(PWS_FN_PWS_VotingManager_RegisterClass, s);
     return PWSClass_RegisterStandard(g_once, kClass, PWS_VERSION_1_0, PWS_VERSION_1_0, "com.zyr.GenericInterface", 2,
                                      {PWSSlot(PWS_VotingManager_VMRegisterVotingMember),
                                       PWSSlot(PWS_VotingManager_VMDeregisterVotingMember),
                                       PWSSlot(PWS_VotingManager_VMVote)},
-                                     kRegister, nullptr);
+                                     PWS_FN_PWS_VotingManager_RegisterClass, nullptr);
 }
 
 PWSObject *PWS_VotingManager_CreateObject(void) {
-    return PWSClass_CreateStandard(PWS_VotingManager_RegisterClass, kClass, kCreate);
+    return PWSClass_CreateStandard(PWS_VotingManager_RegisterClass, kClass, PWS_FN_PWS_VotingManager_CreateObject);
 }
 
 PWSStatus VotingManager_Initialize(void) {
@@ -186,7 +179,7 @@ PWSStatus VotingManager_Initialize(void) {
     PWSObject *manager = topics ? PWS_VotingManager_CreateObject() : nullptr;
     if (!manager || PWXRegisterInterface(PWSGetGlobalPWX(), manager, kInterface, PWS_VERSION_1_0, PWS_VERSION_1_0,
                                          PWS_VERSION_1_0, 0, nullptr, 0, nullptr) != 0) {
-        PWS_REPORT(TE_ERRORINFO, 0, kInitialize, TE_MSG_CALL_FAILED);
+        PWS_REPORT(TE_ERRORINFO, 0, PWS_FN_VotingManager_Initialize, TE_MSG_CALL_FAILED);
         if (manager) PWSObject_DeleteObject(manager);
         TULDestroyList(topics, 0);
         return -1;
@@ -200,5 +193,5 @@ PWSStatus VotingManager_Shutdown(void) {
     TULList *topics = g_topics.exchange(nullptr);
     if (!topics) return 0;
     PWSStatus s = TULDestroyList(topics, 0);
-    return s == 0 ? 0 : PWS_PASSED_UP(kShutdown, s);
+    return s == 0 ? 0 : PWS_PASSED_UP(PWS_FN_VotingManager_Shutdown, s);
 }

@@ -13,13 +13,6 @@
 
 namespace {
 
-constexpr uint32_t kCastVote = 2041;
-constexpr uint32_t kGetElected = 2043;
-constexpr uint32_t kNotElected = 2045;
-constexpr uint32_t kRegister = 2047;
-constexpr uint32_t kSetElectable = 2066;
-constexpr uint32_t kStartup = 2067;
-constexpr uint32_t kDelete = 2068;
 
 const char kClass[] = "com.zyr.util.VotingMember";
 
@@ -32,10 +25,10 @@ PWSClassOnce g_once;
 MemberRecord *record_of(PWSObject *member) { return reinterpret_cast<MemberRecord *>(member->instance[1]); }
 
 PWSStatus startup(PWSObject *member) {
-    if (!member) return PWS_BAD_ARGS(kStartup);
+    if (!member) return PWS_BAD_ARGS(PWS_FN_PWS_VotingMember_Startup);
     auto *r = static_cast<MemberRecord *>(cp_malloc(sizeof(MemberRecord)));
     if (!r) {
-        PWS_REPORT(TE_ERROR, errno, kStartup, TE_MSG_OUT_OF_MEMORY);
+        PWS_REPORT(TE_ERROR, errno, PWS_FN_PWS_VotingMember_Startup, TE_MSG_OUT_OF_MEMORY);
         return -1;
     }
     r->electable = nullptr;
@@ -44,7 +37,7 @@ PWSStatus startup(PWSObject *member) {
 }
 
 PWSStatus remove(PWSObject *member) {
-    if (!member) return PWS_BAD_ARGS(kDelete);
+    if (!member) return PWS_BAD_ARGS(PWS_FN_PWS_VotingMember_Delete);
     cp_free(record_of(member));
     member->instance[1] = 0;
     return 0;
@@ -60,18 +53,18 @@ PWSStatus add_listeners(void) {
 
 PWSStatus PWS_VotingMember_VMCastVote(PWSObject *member, uint32_t, const char *, PWSObject **, int32_t,
                                       int32_t *vote) {
-    if (!member || !vote) return PWS_BAD_ARGS(kCastVote);
+    if (!member || !vote) return PWS_BAD_ARGS(PWS_FN_PWS_VotingMember_VMCastVote);
     *vote = 0;
-    PWS_REPORT(TE_ERROR, 0, kCastVote, TE_MSG_UNIMPLEMENTED);
+    PWS_REPORT(TE_ERROR, 0, PWS_FN_PWS_VotingMember_VMCastVote, TE_MSG_UNIMPLEMENTED);
     return -1;
 }
 
 PWSStatus PWS_VotingMember_VMGetElectedObject(PWSObject *member, uint32_t, PWSObject **object) {
-    if (!member || !object) return PWS_BAD_ARGS(kGetElected);
+    if (!member || !object) return PWS_BAD_ARGS(PWS_FN_PWS_VotingMember_VMGetElectedObject);
     *object = nullptr;
     MemberRecord *r = record_of(member);
     if (!r) {
-        PWS_REPORT(TE_ERRORINFO, 0, kGetElected, TE_MSG_CALL_FAILED);
+        PWS_REPORT(TE_ERRORINFO, 0, PWS_FN_PWS_VotingMember_VMGetElectedObject, TE_MSG_CALL_FAILED);
         return -1;
     }
     *object = r->electable;
@@ -79,22 +72,22 @@ PWSStatus PWS_VotingMember_VMGetElectedObject(PWSObject *member, uint32_t, PWSOb
 }
 
 PWSStatus PWS_VotingMember_VMSetElectableObject(PWSObject *member, PWSObject *object) {
-    if (!member) return PWS_BAD_ARGS(kSetElectable);
+    if (!member) return PWS_BAD_ARGS(PWS_FN_PWS_VotingMember_VMSetElectableObject);
     MemberRecord *r = record_of(member);
     if (!r) {
-        PWS_REPORT(TE_ERRORINFO, 0, kSetElectable, TE_MSG_CALL_FAILED);
+        PWS_REPORT(TE_ERRORINFO, 0, PWS_FN_PWS_VotingMember_VMSetElectableObject, TE_MSG_CALL_FAILED);
         return -1;
     }
     r->electable = object;
     return 0;
 }
 
-PWSStatus PWS_VotingMember_VMNotElected(PWSObject *member, uint32_t) { return member ? 0 : PWS_BAD_ARGS(kNotElected); }
+PWSStatus PWS_VotingMember_VMNotElected(PWSObject *member, uint32_t) { return member ? 0 : PWS_BAD_ARGS(PWS_FN_PWS_VotingMember_VMNotElected); }
 
 PWSStatus PWS_VotingMember_RegisterClass(void) {
     return PWSClass_RegisterStandard(g_once, kClass, PWS_VERSION_1_0, PWS_VERSION_1_0, "com.zyr.PWSObject", 1,
                                      {PWSSlot(PWS_VotingMember_VMCastVote), PWSSlot(PWS_VotingMember_VMGetElectedObject),
                                       PWSSlot(PWS_VotingMember_VMSetElectableObject),
                                       PWSSlot(PWS_VotingMember_VMNotElected)},
-                                     kRegister, add_listeners);
+                                     PWS_FN_PWS_VotingMember_RegisterClass, add_listeners);
 }

@@ -25,13 +25,6 @@
 
 namespace {
 
-constexpr uint32_t kFnGetLibVersion = 1100;
-constexpr uint32_t kFnInit = 1101;
-constexpr uint32_t kFnFind = 1103;
-constexpr uint32_t kFnSetName = 1112;
-constexpr uint32_t kFnReadResources = 1113;
-constexpr uint32_t kMsgNoResource = 1107;
-constexpr uint32_t kMsgNotInitialized = 1108;
 constexpr uint32_t kResourceTable = 1110;
 constexpr unsigned long kLibVersion = 24;
 
@@ -104,7 +97,7 @@ int loadFile(const char *path) {
     std::fclose(file);
     if (failed) {
         freeEntries(entries);
-        PWS_REPORT(TE_ERROR, errno, kFnInit, TE_MSG_OUT_OF_MEMORY);
+        PWS_REPORT(TE_ERROR, errno, PWS_FN_TURGBInit, TE_MSG_OUT_OF_MEMORY);
         return -1;
     }
     if (!sorted)
@@ -139,12 +132,12 @@ bool numericTriple(const char *name) {
 
 int16_t RGBSetName(TURGBEntry *entry, const char *name) {
     if (!entry || !name) {
-        PWS_REPORT(TE_ERROR, 0, kFnSetName, TE_MSG_INVALID_PARAMETERS);
+        PWS_REPORT(TE_ERROR, 0, PWS_FN_RGBSetName, TE_MSG_INVALID_PARAMETERS);
         return -1;
     }
     char *copy = cp_strdup(name);
     if (!copy) {
-        PWS_REPORT(TE_ERROR, errno, kFnSetName, TE_MSG_OUT_OF_MEMORY);
+        PWS_REPORT(TE_ERROR, errno, PWS_FN_RGBSetName, TE_MSG_OUT_OF_MEMORY);
         return -1;
     }
     cp_free(entry->name);
@@ -156,7 +149,7 @@ int32_t RGBCompare(const TURGBEntry *a, const TURGBEntry *b) { return cp_stricmp
 
 int16_t TURGBReadResources(img::Stream *pool) {
     if (!pool) {
-        PWS_REPORT(TE_ERROR, 0, kFnReadResources, TE_MSG_INVALID_PARAMETERS);
+        PWS_REPORT(TE_ERROR, 0, PWS_FN_TURGBReadResources, TE_MSG_INVALID_PARAMETERS);
         return -1;
     }
     {
@@ -164,7 +157,7 @@ int16_t TURGBReadResources(img::Stream *pool) {
         if (g_table) return 0;
     }
     auto shortRead = [] {
-        PWS_REPORT(TE_ERROR, errno, kFnReadResources, TE_MSG_CALL_FAILED);
+        PWS_REPORT(TE_ERROR, errno, PWS_FN_TURGBReadResources, TE_MSG_CALL_FAILED);
         return int16_t(-1);
     };
     uint8_t word[4];
@@ -196,7 +189,7 @@ int16_t TURGBReadResources(img::Stream *pool) {
         entry.name = cp_strdup(name.c_str());  // stops at the stored NUL
         if (!entry.name) {
             freeEntries(entries);
-            PWS_REPORT(TE_ERROR, errno, kFnReadResources, TE_MSG_OUT_OF_MEMORY);
+            PWS_REPORT(TE_ERROR, errno, PWS_FN_TURGBReadResources, TE_MSG_OUT_OF_MEMORY);
             return -1;
         }
         entries.push_back(entry);
@@ -213,7 +206,7 @@ int16_t TURGBReadResources(img::Stream *pool) {
 char *TURGBGetLibVersion(void) {
     char *text = static_cast<char *>(cp_malloc(40));
     if (!text) {
-        PWS_REPORT(TE_ERROR, errno, kFnGetLibVersion, TE_MSG_OUT_OF_MEMORY);
+        PWS_REPORT(TE_ERROR, errno, PWS_FN_TURGBGetLibVersion, TE_MSG_OUT_OF_MEMORY);
         return nullptr;
     }
     std::snprintf(text, 40, "tesselRGB library v%lu", kLibVersion);
@@ -228,7 +221,7 @@ int16_t TURGBInit(const char *path) {
     const void *data = nullptr;
     uintptr_t resource = 0;
     if (TGLoadResource(theGlobalSystem, nullptr, kResourceTable, &data, &resource) != 0 || !data) {
-        PWS_REPORT(TE_ERROR, 0, kFnInit, kMsgNoResource);
+        PWS_REPORT(TE_ERROR, 0, PWS_FN_TURGBInit, PWS_MSG_RGB_NO_RESOURCE);
         return -1;
     }
     const auto *bytes = static_cast<const uint8_t *>(data);
@@ -236,12 +229,12 @@ int16_t TURGBInit(const char *path) {
     int16_t status = TURGBReadResources(&pool);
     if (status != 0) {
         TGReleaseResource(theGlobalSystem, &data, &resource);
-        PWS_REPORT(TE_ERRORINFO, status, kFnInit, TE_MSG_CALL_FAILED);
+        PWS_REPORT(TE_ERRORINFO, status, PWS_FN_TURGBInit, TE_MSG_CALL_FAILED);
         return -1;
     }
     status = TGReleaseResource(theGlobalSystem, &data, &resource);
     if (status != 0) {
-        PWS_REPORT(TE_ERROR, status, kFnInit, TE_MSG_CALL_FAILED);
+        PWS_REPORT(TE_ERROR, status, PWS_FN_TURGBInit, TE_MSG_CALL_FAILED);
         return -1;
     }
     return 0;
@@ -249,7 +242,7 @@ int16_t TURGBInit(const char *path) {
 
 int16_t TURGBFind(const char *name, int32_t *red, int32_t *green, int32_t *blue) {
     if (!name || !red || !green || !blue) {
-        PWS_REPORT(TE_ERROR, 0, kFnFind, TE_MSG_INVALID_PARAMETERS);
+        PWS_REPORT(TE_ERROR, 0, PWS_FN_TURGBFind, TE_MSG_INVALID_PARAMETERS);
         return -1;
     }
     *red = *green = *blue = 255;
@@ -274,7 +267,7 @@ int16_t TURGBFind(const char *name, int32_t *red, int32_t *green, int32_t *blue)
             }
         }
         if (!g_table) {
-            PWS_REPORT(TE_ERROR, 0, kFnFind, kMsgNotInitialized);
+            PWS_REPORT(TE_ERROR, 0, PWS_FN_TURGBFind, PWS_MSG_RGB_NOT_INITIALIZED);
             return -1;
         }
     }

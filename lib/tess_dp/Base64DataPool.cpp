@@ -27,7 +27,6 @@ const char DP_BASE64_CLASS[] = "com.zyr.io.Base64DataPool";
 namespace {
 
 constexpr dpfilter::Ids kIds = {16404, 16405, 16412, 16411, 16410, 16409, 16408, 16414, 16415, 16472, 16476};
-enum : uint32_t { kInit = 16473, kCreate = 16474, kRegister = 16475, kDeleteCompress = 16479 };
 
 constexpr char kLinkProperty[] = "DPB64DELETECOMPRESSLISTENER";
 
@@ -84,11 +83,11 @@ int16_t DPB64DeleteCompressListener(PWSObject *compressPool) {
     PWSObject *base64Pool = nullptr;
     if (PWSObject_GetProperty(compressPool, kLinkProperty, &holder) != 0 || !holder ||
         PWUDGetInterface(holder, &base64Pool) != 0 || !base64Pool) {
-        PWS_REPORT(TE_ERRORINFO, 0, kDeleteCompress, TE_MSG_CALL_FAILED);
+        PWS_REPORT(TE_ERRORINFO, 0, PWS_FN_DPB64DeleteCompressListener, TE_MSG_CALL_FAILED);
         return -1;
     }
     if (PWSObject_DeleteObject(base64Pool) != 0) {
-        PWS_REPORT(TE_ERRORINFO, 0, kDeleteCompress, TE_MSG_CALL_FAILED);
+        PWS_REPORT(TE_ERRORINFO, 0, PWS_FN_DPB64DeleteCompressListener, TE_MSG_CALL_FAILED);
         // The base64 pool gave up its state and its temporary file; let the object go.
         PWSObject_DeleteObject(base64Pool);
         return -1;
@@ -101,11 +100,11 @@ PWS_END_DECLS
 PWSStatus PWS_Base64DataPool_RegisterClass(void) {
     PWSProc slots[17];
     Procs::table(slots, PWSSlot(DPB64FGetOption), PWSSlot(DPB64FSetOption));
-    return dpfilter::register_class(DP_BASE64_CLASS, slots, DPB64DeleteListener, kRegister, g_once);
+    return dpfilter::register_class(DP_BASE64_CLASS, slots, DPB64DeleteListener, PWS_FN_PWS_Base64DataPool_RegisterClass, g_once);
 }
 
 PWSObject *PWS_Base64DataPool_CreateObject(void) {
-    return PWSClass_CreateStandard(PWS_Base64DataPool_RegisterClass, DP_BASE64_CLASS, kCreate);
+    return PWSClass_CreateStandard(PWS_Base64DataPool_RegisterClass, DP_BASE64_CLASS, PWS_FN_PWS_Base64DataPool_CreateObject);
 }
 
 int16_t DPB64OpenFilter(PWSObject *filter, PWSObject *underlying, const char *mode, PWSObject **newPool) {
@@ -137,7 +136,7 @@ int16_t DPB64OpenFilter(PWSObject *filter, PWSObject *underlying, const char *mo
         return fail(s);
     }
     if (quality == 3 || !gzip) {
-        PWS_REPORTF(TE_ERROR, 0, kIds.open, DP_MSG_NO_FILTER, "%s", "gzip");
+        PWS_REPORTF(TE_ERROR, 0, kIds.open, PWS_MSG_NO_FILTER, "%s", "gzip");
         return fail(-1);
     }
     PWSObject *compressPool = nullptr;
@@ -165,11 +164,11 @@ int16_t DPB64OpenFilter(PWSObject *filter, PWSObject *underlying, const char *mo
     return 0;
 }
 
-PWSObject *DPCreateBase64Filter(void) { return dpfilter::create_filter(PWSSlot(DPB64OpenFilter), kInit); }
+PWSObject *DPCreateBase64Filter(void) { return dpfilter::create_filter(PWSSlot(DPB64OpenFilter), PWS_FN_Base64FilterInit); }
 
 int16_t Base64FilterInit(PWSObject *registry) {
-    if (!registry) return PWS_BAD_ARGS(kInit);
+    if (!registry) return PWS_BAD_ARGS(PWS_FN_Base64FilterInit);
     PWSObject *filter = DPCreateBase64Filter();
     if (!filter) return -1;
-    return dpfilter::register_filter(registry, filter, "asc-gzip", kInit);
+    return dpfilter::register_filter(registry, filter, "asc-gzip", PWS_FN_Base64FilterInit);
 }

@@ -15,7 +15,6 @@ const char DP_COMPRESS_CLASS[] = "com.zyr.io.CompressDataPool";
 namespace {
 
 constexpr dpfilter::Ids kIds = {1388, 1389, 1396, 1395, 1394, 1393, 1392, 1398, 1399, 16468, 16471};
-enum : uint32_t { kCreate = 16469, kRegister = 16470, kInit = 16467 };
 
 using Procs = dpfilter::Procs<kIds>;
 PWSClassOnce g_once;
@@ -39,11 +38,11 @@ PWS_END_DECLS
 PWSStatus PWS_CompressDataPool_RegisterClass(void) {
     PWSProc slots[17];
     Procs::table(slots);
-    return dpfilter::register_class(DP_COMPRESS_CLASS, slots, DPCFDeleteListener, kRegister, g_once);
+    return dpfilter::register_class(DP_COMPRESS_CLASS, slots, DPCFDeleteListener, PWS_FN_PWS_CompressDataPool_RegisterClass, g_once);
 }
 
 PWSObject *PWS_CompressDataPool_CreateObject(void) {
-    return PWSClass_CreateStandard(PWS_CompressDataPool_RegisterClass, DP_COMPRESS_CLASS, kCreate);
+    return PWSClass_CreateStandard(PWS_CompressDataPool_RegisterClass, DP_COMPRESS_CLASS, PWS_FN_PWS_CompressDataPool_CreateObject);
 }
 
 int16_t DPCFOpenFilter(PWSObject *filter, PWSObject *underlying, const char *mode, PWSObject **newPool) {
@@ -66,14 +65,14 @@ int16_t DPCFOpenFilter(PWSObject *filter, PWSObject *underlying, const char *mod
     return 0;
 }
 
-PWSObject *DPCreateCompressionFilter(void) { return dpfilter::create_filter(PWSSlot(DPCFOpenFilter), kInit); }
+PWSObject *DPCreateCompressionFilter(void) { return dpfilter::create_filter(PWSSlot(DPCFOpenFilter), PWS_FN_CompressionFilterInit); }
 
 int16_t CompressionFilterInit(PWSObject *registry) {
     if (!registry) {
-        PWS_REPORT(TE_ERROR, 0, kInit, TE_MSG_INVALID_PARAMETERS);
+        PWS_REPORT(TE_ERROR, 0, PWS_FN_CompressionFilterInit, TE_MSG_INVALID_PARAMETERS);
         return -1;
     }
     PWSObject *filter = DPCreateCompressionFilter();
     if (!filter) return -1;
-    return dpfilter::register_filter(registry, filter, "gzip", kInit);
+    return dpfilter::register_filter(registry, filter, "gzip", PWS_FN_CompressionFilterInit);
 }

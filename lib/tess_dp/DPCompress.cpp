@@ -21,10 +21,6 @@
 
 namespace {
 
-enum : uint32_t {
-    kCompress = 16447,
-    kDecompress = 16448,
-};
 
 void put16(unsigned char *out, uint32_t value) {
     out[0] = static_cast<unsigned char>(value >> 8);
@@ -38,7 +34,7 @@ uint32_t get16(const unsigned char *in) { return (uint32_t{in[0]} << 8) | in[1];
 int16_t PWS_DataPoolManager_DPCompress(PWSObject *, PWSObject *source, int32_t length, PWSObject *destination,
                                        int32_t *written) {
     if (!source || !destination || length < 0) {
-        PWS_REPORT(TE_ERROR, 0, kCompress, TE_MSG_INVALID_PARAMETERS);
+        PWS_REPORT(TE_ERROR, 0, PWS_FN_PWS_DataPoolManager_DPCompress, TE_MSG_INVALID_PARAMETERS);
         return -1;
     }
     if (written) *written = 0;
@@ -50,13 +46,13 @@ int16_t PWS_DataPoolManager_DPCompress(PWSObject *, PWSObject *source, int32_t l
         if (length - done < block) block = length - done;
         in.resize(static_cast<size_t>(block));
         if (DPRead(in.data(), block, 1, source) != 1) {
-            PWS_REPORT(TE_ERROR, 0, kCompress, TE_MSG_CALL_FAILED);
+            PWS_REPORT(TE_ERROR, 0, PWS_FN_PWS_DataPoolManager_DPCompress, TE_MSG_CALL_FAILED);
             return -1;
         }
         uLongf size = 12 + (static_cast<uLong>(block) * 105) / 100;
         int z = compress2(out.data(), &size, in.data(), static_cast<uLong>(block), 6);
         if (z != Z_OK || size > 0xFFFF) {
-            PWS_REPORT(TE_ERROR, z, kCompress, DP_MSG_ZLIB);
+            PWS_REPORT(TE_ERROR, z, PWS_FN_PWS_DataPoolManager_DPCompress, PWS_MSG_ZLIB);
             return -1;
         }
         unsigned char header[4];
@@ -64,13 +60,13 @@ int16_t PWS_DataPoolManager_DPCompress(PWSObject *, PWSObject *source, int32_t l
         put16(header + 2, static_cast<uint32_t>(block));
         if (DPWrite(header, 2, 1, destination) != 1 || DPWrite(header + 2, 2, 1, destination) != 1 ||
             DPWrite(out.data(), static_cast<int32_t>(size), 1, destination) != 1) {
-            PWS_REPORT(TE_ERROR, errno, kCompress, TE_MSG_CALL_FAILED);
+            PWS_REPORT(TE_ERROR, errno, PWS_FN_PWS_DataPoolManager_DPCompress, TE_MSG_CALL_FAILED);
             return -1;
         }
         if (written) *written += static_cast<int32_t>(size) + 4;
         int16_t s = DPFlush(destination);
         if (s != 0) {
-            PWS_REPORT(TE_ERROR, s, kCompress, TE_MSG_CALL_FAILED);
+            PWS_REPORT(TE_ERROR, s, PWS_FN_PWS_DataPoolManager_DPCompress, TE_MSG_CALL_FAILED);
             return s;
         }
     }
@@ -81,20 +77,20 @@ int16_t PWS_DataPoolManager_DPDecompress(PWSObject *, PWSObject *source, int32_t
                                          int32_t *produced) {
     if (produced) *produced = 0;
     if (!source || !destination) {
-        PWS_REPORT(TE_ERROR, 0, kDecompress, TE_MSG_INVALID_PARAMETERS);
+        PWS_REPORT(TE_ERROR, 0, PWS_FN_PWS_DataPoolManager_DPDecompress, TE_MSG_INVALID_PARAMETERS);
         return -1;
     }
     std::vector<unsigned char> in, out;
     for (int64_t consumed = 0; consumed < length;) {
         unsigned char header[4];
         if (DPRead(header, 2, 1, source) != 1 || DPRead(header + 2, 2, 1, source) != 1) {
-            PWS_REPORT(TE_ERRORINFO, errno, kDecompress, TE_MSG_CALL_FAILED);
+            PWS_REPORT(TE_ERRORINFO, errno, PWS_FN_PWS_DataPoolManager_DPDecompress, TE_MSG_CALL_FAILED);
             return -1;
         }
         uint32_t c = get16(header), u = get16(header + 2);
         // The writer never makes an empty block nor one above 60000 plain bytes.
         if (c == 0 || u == 0 || u > DP_BLOCK_PLAIN) {
-            PWS_REPORT(TE_ERROR, Z_DATA_ERROR, kDecompress, DP_MSG_ZLIB);
+            PWS_REPORT(TE_ERROR, Z_DATA_ERROR, PWS_FN_PWS_DataPoolManager_DPDecompress, PWS_MSG_ZLIB);
             return -1;
         }
         if (produced) *produced += static_cast<int32_t>(u);
@@ -102,21 +98,21 @@ int16_t PWS_DataPoolManager_DPDecompress(PWSObject *, PWSObject *source, int32_t
         in.resize(c);
         out.resize(u);
         if (DPRead(in.data(), static_cast<int32_t>(c), 1, source) != 1) {
-            PWS_REPORT(TE_ERRORINFO, errno, kDecompress, TE_MSG_CALL_FAILED);
+            PWS_REPORT(TE_ERRORINFO, errno, PWS_FN_PWS_DataPoolManager_DPDecompress, TE_MSG_CALL_FAILED);
             return -1;
         }
         uLongf made = u;
         int z = uncompress(out.data(), &made, in.data(), c);
         if (z != Z_OK || made != u) {
-            PWS_REPORT(TE_ERROR, z == Z_OK ? Z_DATA_ERROR : z, kDecompress, DP_MSG_ZLIB);
+            PWS_REPORT(TE_ERROR, z == Z_OK ? Z_DATA_ERROR : z, PWS_FN_PWS_DataPoolManager_DPDecompress, PWS_MSG_ZLIB);
             return -1;
         }
         if (DPWrite(out.data(), static_cast<int32_t>(u), 1, destination) != 1) {
-            PWS_REPORT(TE_ERROR, errno, kDecompress, TE_MSG_CALL_FAILED);
+            PWS_REPORT(TE_ERROR, errno, PWS_FN_PWS_DataPoolManager_DPDecompress, TE_MSG_CALL_FAILED);
             return -1;
         }
         if (DPFlush(destination) != 0) {
-            PWS_REPORT(TE_ERROR, 0, kDecompress, TE_MSG_CALL_FAILED);
+            PWS_REPORT(TE_ERROR, 0, PWS_FN_PWS_DataPoolManager_DPDecompress, TE_MSG_CALL_FAILED);
             return -1;
         }
     }

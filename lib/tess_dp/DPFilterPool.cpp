@@ -28,9 +28,6 @@ namespace {
 // Encoded inputs below this many bytes are decoded into memory.
 constexpr int32_t kMemoryLimit = 100000;
 
-// The function id of the filter interface's open operation.
-constexpr uint32_t kOpenFilter = 1381;
-
 bool one_of(const char *mode, std::initializer_list<const char *> modes) {
     for (const char *m : modes)
         if (std::strcmp(mode, m) == 0) return true;
@@ -187,7 +184,7 @@ PWSObject *create_filter(PWSProc open, uint32_t functionId) {
         return nullptr;
     }
     // The open is bound into this object's private table; the class's stays as it was.
-    if ((s = DataPoolFilter_SetObjectProc(filter, open, kOpenFilter)) != 0) {
+    if ((s = DataPoolFilter_SetObjectProc(filter, open, PWS_FN_DPOpenFilter)) != 0) {
         PWS_REPORT(TE_ERRORINFO, s, functionId, TE_MSG_CALL_FAILED);
         PWSObject_DeleteObject(filter);
         return nullptr;

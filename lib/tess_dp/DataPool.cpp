@@ -28,26 +28,6 @@ const char DP_POOL_CLASS[] = "com.zyr.io.DataPool";
 
 namespace {
 
-// Function ids of the slots and helpers.
-enum : uint32_t {
-    kOpenMem = 1301,
-    kRead = 16439,
-    kWrite = 16436,
-    kTell = 16437,
-    kSeek = 16438,
-    kEof = 16440,
-    kClose = 16442,
-    kGetc = 16435,
-    kPutc = 16434,
-    kUngetc = 16433,
-    kFlush = 16427,
-    kGetOption = 16426,
-    kSetOption = 16425,
-    kCreate = 16445,
-    kRegister = 16461,
-    kCleanup = 16441,
-};
-
 // The allocation behind a memory pool is always 16 bytes more than its capacity.
 constexpr size_t kSlack = 16;
 constexpr size_t kMiB = 0x100000;
@@ -82,7 +62,7 @@ int32_t mem_write(DPPoolState *st, const void *buffer, size_t n, int32_t count) 
     if (std::strcmp(st->mode, "ab") == 0) st->position = st->size;
     if (n == 0) return count;
     if (n > std::numeric_limits<size_t>::max() - st->position) {
-        PWS_REPORT(TE_ERROR, EOVERFLOW, kWrite, TE_MSG_OUT_OF_MEMORY);
+        PWS_REPORT(TE_ERROR, EOVERFLOW, PWS_FN_PWS_DataPool_DPWrite, TE_MSG_OUT_OF_MEMORY);
         return -1;
     }
     size_t end = st->position + n;
@@ -91,7 +71,7 @@ int32_t mem_write(DPPoolState *st, const void *buffer, size_t n, int32_t count) 
             // Doubling up to 1 MiB, then 1 MiB steps: appending stays amortised linear.
             size_t increment = st->capacity <= kMiB ? std::max(st->capacity, n) : std::max(kMiB, n);
             if (increment > std::numeric_limits<size_t>::max() - st->capacity ||
-                !resize_buffer(st, st->capacity + increment, kWrite))
+                !resize_buffer(st, st->capacity + increment, PWS_FN_PWS_DataPool_DPWrite))
                 return -1;
         }
         st->size = end;
@@ -132,11 +112,11 @@ DPFilterState *DPFilterStateOf(PWSObject *pool) {
 PWS_BEGIN_DECLS
 
 int32_t PWS_DataPool_DPRead(PWSObject *pool, void **buffer, int32_t, int32_t size, int32_t count) {
-    if (!pool || !buffer || !*buffer) return PWS_BAD_ARGS(kRead);
+    if (!pool || !buffer || !*buffer) return PWS_BAD_ARGS(PWS_FN_PWS_DataPool_DPRead);
     DPPoolState *st = DPPoolStateOf(pool);
-    if (!st) return PWS_BAD_ARGS(kRead);
+    if (!st) return PWS_BAD_ARGS(PWS_FN_PWS_DataPool_DPRead);
     if (size <= 0 || count <= 0) return 0;
-    if (st->kind == DP_KIND_FILE)
+    if (st->kind == PWS_MSG_DATAPOOL_FILE)
         return static_cast<int32_t>(std::fread(*buffer, static_cast<size_t>(size), static_cast<size_t>(count),
                                                 st->stream));
     return mem_read(st, static_cast<char *>(*buffer), static_cast<size_t>(size), count);
@@ -144,8 +124,8 @@ int32_t PWS_DataPool_DPRead(PWSObject *pool, void **buffer, int32_t, int32_t siz
 
 int32_t PWS_DataPool_DPWrite(PWSObject *pool, const void *buffer, int32_t, int32_t size, int32_t count) {
     DPPoolState *st = DPPoolStateOf(pool);
-    if (!st || (!buffer && size > 0 && count > 0) || size < 0 || count < 0) return PWS_BAD_ARGS(kWrite);
-    if (st->kind == DP_KIND_FILE) {
+    if (!st || (!buffer && size > 0 && count > 0) || size < 0 || count < 0) return PWS_BAD_ARGS(PWS_FN_PWS_DataPool_DPWrite);
+    if (st->kind == PWS_MSG_DATAPOOL_FILE) {
         if (size == 0 || count == 0) return 0;
         size_t written = std::fwrite(buffer, static_cast<size_t>(size), static_cast<size_t>(count), st->stream);
         if (st->stream == stdout || st->stream == stderr) std::fflush(st->stream);
@@ -156,13 +136,13 @@ int32_t PWS_DataPool_DPWrite(PWSObject *pool, const void *buffer, int32_t, int32
 
 int32_t PWS_DataPool_DPTell(PWSObject *pool) {
     DPPoolState *st = DPPoolStateOf(pool);
-    if (!st) return PWS_BAD_ARGS(kTell);
-    if (st->kind == DP_KIND_FILE) {
+    if (!st) return PWS_BAD_ARGS(PWS_FN_PWS_DataPool_DPTell);
+    if (st->kind == PWS_MSG_DATAPOOL_FILE) {
         long at = std::ftell(st->stream);
         return at > INT32_MAX ? -1 : static_cast<int32_t>(at);
     }
     if (st->position > static_cast<size_t>(INT32_MAX)) {
-        PWS_REPORT(TE_ERROR, EOVERFLOW, kTell, TE_MSG_CALL_FAILED);
+        PWS_REPORT(TE_ERROR, EOVERFLOW, PWS_FN_PWS_DataPool_DPTell, TE_MSG_CALL_FAILED);
         return -1;
     }
     return static_cast<int32_t>(st->position);
@@ -170,8 +150,8 @@ int32_t PWS_DataPool_DPTell(PWSObject *pool) {
 
 int16_t PWS_DataPool_DPSeek(PWSObject *pool, int32_t offset, int16_t whence) {
     DPPoolState *st = DPPoolStateOf(pool);
-    if (!st) return PWS_BAD_ARGS(kSeek);
-    if (st->kind == DP_KIND_FILE) {
+    if (!st) return PWS_BAD_ARGS(PWS_FN_PWS_DataPool_DPSeek);
+    if (st->kind == PWS_MSG_DATAPOOL_FILE) {
         int how = whence == 0 ? SEEK_SET : whence == 1 ? SEEK_CUR : whence == 2 ? SEEK_END : -1;
         if (how < 0) return -1;
         return std::fseek(st->stream, offset, how) == 0 ? 0 : -1;
@@ -191,21 +171,21 @@ int16_t PWS_DataPool_DPSeek(PWSObject *pool, int32_t offset, int16_t whence) {
 
 int16_t PWS_DataPool_DPEOF(PWSObject *pool) {
     DPPoolState *st = DPPoolStateOf(pool);
-    if (!st) return PWS_BAD_ARGS(kEof);
-    if (st->kind == DP_KIND_FILE) return std::feof(st->stream) ? -1 : 0;
+    if (!st) return PWS_BAD_ARGS(PWS_FN_PWS_DataPool_DPEOF);
+    if (st->kind == PWS_MSG_DATAPOOL_FILE) return std::feof(st->stream) ? -1 : 0;
     if (st->pushedBack >= 0) return 0;
     return st->position >= st->size ? -1 : 0;
 }
 
 int16_t PWS_DataPool_DPClose(PWSObject *pool) {
-    if (!pool) return PWS_BAD_ARGS(kClose);
+    if (!pool) return PWS_BAD_ARGS(PWS_FN_PWS_DataPool_DPClose);
     return PWSObject_DeleteObject(pool);
 }
 
 int16_t PWS_DataPool_DPGetC(PWSObject *pool) {
     DPPoolState *st = DPPoolStateOf(pool);
-    if (!st) return PWS_BAD_ARGS(kGetc);
-    if (st->kind == DP_KIND_FILE) return static_cast<int16_t>(std::getc(st->stream));
+    if (!st) return PWS_BAD_ARGS(PWS_FN_PWS_DataPool_DPGetC);
+    if (st->kind == PWS_MSG_DATAPOOL_FILE) return static_cast<int16_t>(std::getc(st->stream));
     if (st->pushedBack >= 0) {
         int16_t c = static_cast<int16_t>(st->pushedBack);
         st->pushedBack = -1;
@@ -216,15 +196,15 @@ int16_t PWS_DataPool_DPGetC(PWSObject *pool) {
 }
 
 int16_t PWS_Datapool_DPPutC(PWSObject *pool, int16_t ch) {
-    if (!pool) return PWS_BAD_ARGS(kPutc);
+    if (!pool) return PWS_BAD_ARGS(PWS_FN_PWS_Datapool_DPPutC);
     unsigned char byte = static_cast<unsigned char>(ch);
     return DPWrite(&byte, 1, 1, pool) == 1 ? ch : -1;
 }
 
 int16_t PWS_Datapool_DPungetC(PWSObject *pool, int16_t ch) {
     DPPoolState *st = DPPoolStateOf(pool);
-    if (!st) return PWS_BAD_ARGS(kUngetc);
-    if (st->kind == DP_KIND_FILE) return static_cast<int16_t>(std::ungetc(ch, st->stream));
+    if (!st) return PWS_BAD_ARGS(PWS_FN_PWS_Datapool_DPungetC);
+    if (st->kind == PWS_MSG_DATAPOOL_FILE) return static_cast<int16_t>(std::ungetc(ch, st->stream));
     // Only a byte can come back; -1 clears what was pushed back.
     st->pushedBack = ch < 0 ? -1 : static_cast<unsigned char>(ch);
     return ch;
@@ -232,19 +212,19 @@ int16_t PWS_Datapool_DPungetC(PWSObject *pool, int16_t ch) {
 
 int16_t PWS_DataPool_DPFlush(PWSObject *pool) {
     DPPoolState *st = DPPoolStateOf(pool);
-    if (!st) return PWS_BAD_ARGS(kFlush);
-    if (st->kind == DP_KIND_FILE) return std::fflush(st->stream) == 0 ? 0 : -1;
-    return trim(st, kFlush);
+    if (!st) return PWS_BAD_ARGS(PWS_FN_PWS_DataPool_DPFlush);
+    if (st->kind == PWS_MSG_DATAPOOL_FILE) return std::fflush(st->stream) == 0 ? 0 : -1;
+    return trim(st, PWS_FN_PWS_DataPool_DPFlush);
 }
 
 int16_t PWS_DataPool_DPGetOption(PWSObject *pool, const char *name, uintptr_t *value) {
-    if (!pool || !name || !value) return PWS_BAD_ARGS(kGetOption);
+    if (!pool || !name || !value) return PWS_BAD_ARGS(PWS_FN_PWS_DataPool_DPGetOption);
     *value = 0;
     return 0;
 }
 
 int16_t PWS_DataPool_DPSetOption(PWSObject *pool, const char *name, uintptr_t) {
-    if (!pool || !name) return PWS_BAD_ARGS(kSetOption);
+    if (!pool || !name) return PWS_BAD_ARGS(PWS_FN_PWS_DataPool_DPSetOption);
     return 0;
 }
 
@@ -262,14 +242,14 @@ int16_t PWS_DataPool_Cleanup(PWSObject *pool) {
     if (!st) return 0;
     pool->instance[DP_POOL_LEVEL] = 0;
     int16_t status = 0;
-    if (st->kind == DP_KIND_FILE) {
+    if (st->kind == PWS_MSG_DATAPOOL_FILE) {
         if (st->stream && !is_standard(st->stream) && std::fclose(st->stream) != 0) {
-            PWS_REPORTF(TE_ERROR, errno, kCleanup, DP_MSG_CLOSE_FAILED, "%s", st->name ? st->name : "");
+            PWS_REPORTF(TE_ERROR, errno, PWS_FN_PWS_DataPool_Cleanup, PWS_MSG_CLOSE_FAILED, "%s", st->name ? st->name : "");
             status = -1;
         }
         cp_free(st->name);
     } else {
-        if (st->buffer && *st->buffer) status = trim(st, kCleanup);
+        if (st->buffer && *st->buffer) status = trim(st, PWS_FN_PWS_DataPool_Cleanup);
         cp_free(st->mode);
     }
     cp_free(st);
@@ -281,7 +261,7 @@ PWS_END_DECLS
 PWSStatus PWS_DataPool_RegisterClass(void) {
     PWSStatus s = PWS_GenericInterface_RegisterClass();
     if (s != 0) {
-        PWS_REPORT(TE_ERRORINFO, s, kRegister, TE_MSG_CALL_FAILED);
+        PWS_REPORT(TE_ERRORINFO, s, PWS_FN_PWS_DataPool_RegisterClass, TE_MSG_CALL_FAILED);
         return s;
     }
     return PWSClass_RegisterStandard(
@@ -292,17 +272,17 @@ PWSStatus PWS_DataPool_RegisterClass(void) {
          PWSSlot(PWS_DataPool_DPGetS), PWSSlot(PWS_DataPool_DPCopyFile), PWSSlot(PWS_DataPool_DPCopyBytes),
          PWSSlot(PWS_DataPool_DPBigRead), PWSSlot(PWS_DataPool_DPBigWrite), PWSSlot(PWS_DataPool_DPFlush),
          PWSSlot(PWS_DataPool_DPGetOption), PWSSlot(PWS_DataPool_DPSetOption)},
-        kRegister, [] {
+        PWS_FN_PWS_DataPool_RegisterClass, [] {
             return PWSObject_RegisterClassDeleteListener(DP_POOL_CLASS, PWS_VERSION_1_0, PWS_DataPool_Cleanup, 0);
         });
 }
 
 PWSObject *PWS_DataPool_CreateObject(void) {
-    PWSObject *pool = PWSClass_CreateStandard(PWS_DataPool_RegisterClass, DP_POOL_CLASS, kCreate);
+    PWSObject *pool = PWSClass_CreateStandard(PWS_DataPool_RegisterClass, DP_POOL_CLASS, PWS_FN_PWS_DataPool_CreateObject);
     if (!pool) return nullptr;
     auto *st = static_cast<DPPoolState *>(cp_malloc(sizeof(DPPoolState)));
     if (!st) {
-        PWS_REPORT(TE_ERROR, ENOMEM, kCreate, TE_MSG_OUT_OF_MEMORY);
+        PWS_REPORT(TE_ERROR, ENOMEM, PWS_FN_PWS_DataPool_CreateObject, TE_MSG_OUT_OF_MEMORY);
         PWSObject_DeleteObject(pool);
         return nullptr;
     }
@@ -314,7 +294,7 @@ PWSObject *PWS_DataPool_CreateObject(void) {
 
 PWSObject *DPOpenMem(void **buffer, int32_t size, const char *mode) {
     if (!buffer || !mode || size < 0) {
-        PWS_BAD_ARGS(kOpenMem);
+        PWS_BAD_ARGS(PWS_FN_DPOpenMem);
         return nullptr;
     }
     static const char *const kModes[] = {"wb", "wt", "wb+", "wt+", "ab", "at", "ab+", "at+",
@@ -323,19 +303,19 @@ PWSObject *DPOpenMem(void **buffer, int32_t size, const char *mode) {
     for (int i = 0; i < 12; ++i)
         if (std::strcmp(mode, kModes[i]) == 0) which = i;
     if (which < 0) {
-        PWS_REPORTF(TE_ERROR, 0, kOpenMem, DP_MSG_BAD_MODE, "%s", mode);
+        PWS_REPORTF(TE_ERROR, 0, PWS_FN_DPOpenMem, PWS_MSG_BAD_MODE, "%s", mode);
         return nullptr;
     }
     PWSObject *pool = PWS_DataPool_CreateObject();
     if (!pool) {
-        PWS_REPORT(TE_ERROR, ENOMEM, kOpenMem, TE_MSG_OUT_OF_MEMORY);
+        PWS_REPORT(TE_ERROR, ENOMEM, PWS_FN_DPOpenMem, TE_MSG_OUT_OF_MEMORY);
         return nullptr;
     }
     DPPoolState *st = DPPoolStateOf(pool);
-    st->kind = DP_KIND_MEMORY;
+    st->kind = PWS_MSG_DATAPOOL_MEMORY;
     st->buffer = buffer;
     if (!(st->mode = cp_strdup(mode))) {
-        PWS_REPORT(TE_ERROR, ENOMEM, kOpenMem, TE_MSG_OUT_OF_MEMORY);
+        PWS_REPORT(TE_ERROR, ENOMEM, PWS_FN_DPOpenMem, TE_MSG_OUT_OF_MEMORY);
         PWSObject_DeleteObject(pool);
         return nullptr;
     }
@@ -360,7 +340,7 @@ PWSObject *DPOpenFileStream(const char *name, FILE *stream, uint32_t id) {
         return nullptr;
     }
     DPPoolState *st = DPPoolStateOf(pool);
-    st->kind = DP_KIND_FILE;
+    st->kind = PWS_MSG_DATAPOOL_FILE;
     st->stream = stream;
     if (!(st->name = cp_strdup(name))) {
         PWS_REPORT(TE_ERROR, ENOMEM, id, TE_MSG_OUT_OF_MEMORY);

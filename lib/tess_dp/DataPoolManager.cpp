@@ -22,14 +22,6 @@ const char DP_FILTER_CLASS[] = "com.zyr.io.DataPoolFilter";
 
 namespace {
 
-enum : uint32_t {
-    kOpenFile = 16443,
-    kManagerCreate = 16446,
-    kManagerRegister = 16462,
-    kFilterOpen = 16463,
-    kFilterRegister = 16465,
-    kInitialize = 1361,
-};
 
 PWSClassOnce g_managerOnce;
 PWSClassOnce g_filterOnce;
@@ -40,7 +32,7 @@ PWS_BEGIN_DECLS
 
 PWSObject *PWS_DataPoolManager_DPOpenFile(PWSObject *, const char *name, const char *mode) {
     if (!name || !mode) {
-        PWS_REPORT(TE_ERROR, 0, kOpenFile, TE_MSG_INVALID_PARAMETERS);
+        PWS_REPORT(TE_ERROR, 0, PWS_FN_PWS_DataPoolManager_DPOpenFile, TE_MSG_INVALID_PARAMETERS);
         return nullptr;
     }
     // The three special names reach the process's own streams; the mode does not matter.
@@ -52,20 +44,20 @@ PWSObject *PWS_DataPoolManager_DPOpenFile(PWSObject *, const char *name, const c
         errno = 0;
         stream = TUFopen(name, mode);
         if (!stream) {
-            PWS_REPORTF(TE_ERROR, errno, kOpenFile, DP_MSG_OPEN_FAILED, "%s", name);
+            PWS_REPORTF(TE_ERROR, errno, PWS_FN_PWS_DataPoolManager_DPOpenFile, PWS_MSG_OPEN_FAILED, "%s", name);
             return nullptr;
         }
     }
-    return DPOpenFileStream(name, stream, kOpenFile);
+    return DPOpenFileStream(name, stream, PWS_FN_PWS_DataPoolManager_DPOpenFile);
 }
 
 int16_t PWS_DataPoolFilter_DPOpenFilter(PWSObject *filter, PWSObject *, const char *, PWSObject **newPool) {
     if (!filter || !newPool) {
-        PWS_REPORT(TE_ERROR, 0, kFilterOpen, TE_MSG_INVALID_PARAMETERS);
+        PWS_REPORT(TE_ERROR, 0, PWS_FN_PWS_DataPoolFilter_DPOpenFilter, TE_MSG_INVALID_PARAMETERS);
         return -1;
     }
     *newPool = nullptr;
-    PWS_REPORT(TE_ERROR, 0, kFilterOpen, TE_MSG_UNIMPLEMENTED);
+    PWS_REPORT(TE_ERROR, 0, PWS_FN_PWS_DataPoolFilter_DPOpenFilter, TE_MSG_UNIMPLEMENTED);
     return -1;
 }
 
@@ -74,34 +66,34 @@ PWS_END_DECLS
 PWSStatus PWS_DataPoolManager_RegisterClass(void) {
     PWSStatus s = PWS_GenericInterface_RegisterClass();
     if (s != 0) {
-        PWS_REPORT(TE_ERRORINFO, s, kManagerRegister, TE_MSG_CALL_FAILED);
+        PWS_REPORT(TE_ERRORINFO, s, PWS_FN_PWS_DataPoolManager_RegisterClass, TE_MSG_CALL_FAILED);
         return s;
     }
     return PWSClass_RegisterStandard(g_managerOnce, DP_MANAGER_CLASS, PWS_VERSION_1_0, PWS_VERSION_1_0,
                                      "com.zyr.GenericInterface", DP_POOL_LEVEL,
                                      {PWSSlot(PWS_DataPoolManager_DPOpenFile), PWSSlot(PWS_DataPoolManager_DPCompress),
                                       PWSSlot(PWS_DataPoolManager_DPDecompress)},
-                                     kManagerRegister, nullptr);
+                                     PWS_FN_PWS_DataPoolManager_RegisterClass, nullptr);
 }
 
 PWSStatus PWS_DataPoolFilter_RegisterClass(void) {
     PWSStatus s = PWS_GenericInterface_RegisterClass();
     if (s != 0) {
-        PWS_REPORT(TE_ERRORINFO, s, kFilterRegister, TE_MSG_CALL_FAILED);
+        PWS_REPORT(TE_ERRORINFO, s, PWS_FN_PWS_DataPoolFilter_RegisterClass, TE_MSG_CALL_FAILED);
         return s;
     }
     return PWSClass_RegisterStandard(g_filterOnce, DP_FILTER_CLASS, PWS_VERSION_1_0, PWS_VERSION_1_0,
                                      "com.zyr.GenericInterface", DP_POOL_LEVEL,
-                                     {PWSSlot(PWS_DataPoolFilter_DPOpenFilter)}, kFilterRegister, nullptr);
+                                     {PWSSlot(PWS_DataPoolFilter_DPOpenFilter)}, PWS_FN_PWS_DataPoolFilter_RegisterClass, nullptr);
 }
 
 PWSObject *PWS_DataPoolManager_CreateObject(void) {
-    return PWSClass_CreateStandard(PWS_DataPoolManager_RegisterClass, DP_MANAGER_CLASS, kManagerCreate);
+    return PWSClass_CreateStandard(PWS_DataPoolManager_RegisterClass, DP_MANAGER_CLASS, PWS_FN_PWS_DataPoolManager_CreateObject);
 }
 
 int16_t DPInitialize(void) {
     auto failed = [](int16_t status) {
-        PWS_REPORT(TE_ERRORINFO, status, kInitialize, TE_MSG_CALL_FAILED);
+        PWS_REPORT(TE_ERRORINFO, status, PWS_FN_DPInitialize, TE_MSG_CALL_FAILED);
         return status;
     };
     PWSObject *registry = PWSGetGlobalPWX();

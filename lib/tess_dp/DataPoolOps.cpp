@@ -21,14 +21,6 @@
 
 namespace {
 
-enum : uint32_t {
-    kGets = 16432,
-    kCopyFile = 16431,
-    kCopyBytes = 16430,
-    kBigRead = 16429,
-    kBigWrite = 16428,
-    kVPrintf = 16460,
-};
 
 constexpr int32_t kChunk = 32768;
 // Texts longer than this go out as a large write.
@@ -45,7 +37,7 @@ PWS_BEGIN_DECLS
 char *PWS_DataPool_DPGetS(PWSObject *pool, char **buffer, int32_t n) {
     int16_t count = static_cast<int16_t>(n);
     if (!pool || !buffer || !*buffer || count < 2) {
-        PWS_BAD_ARGS(kGets);
+        PWS_BAD_ARGS(PWS_FN_PWS_DataPool_DPGetS);
         return nullptr;
     }
     char *out = *buffer;
@@ -73,17 +65,17 @@ char *PWS_DataPool_DPGetS(PWSObject *pool, char **buffer, int32_t n) {
 }
 
 int16_t PWS_DataPool_DPCopyBytes(PWSObject *destination, PWSObject *source, int32_t n) {
-    if (!destination || !source) return PWS_BAD_ARGS(kCopyBytes);
+    if (!destination || !source) return PWS_BAD_ARGS(PWS_FN_PWS_DataPool_DPCopyBytes);
     if (n <= 0) return 0;
     std::unique_ptr<char, CpFree> chunk(static_cast<char *>(cp_malloc(kChunk + 1)));
     if (!chunk) {
-        PWS_REPORT(TE_ERROR, ENOMEM, kCopyBytes, TE_MSG_OUT_OF_MEMORY);
+        PWS_REPORT(TE_ERROR, ENOMEM, PWS_FN_PWS_DataPool_DPCopyBytes, TE_MSG_OUT_OF_MEMORY);
         return -1;
     }
     for (int32_t left = n; left > 0;) {
         int32_t step = left < kChunk ? left : kChunk;
         if (DPRead(chunk.get(), step, 1, source) != 1 || DPWrite(chunk.get(), step, 1, destination) != 1) {
-            PWS_REPORT(TE_ERROR, errno, kCopyBytes, TE_MSG_CALL_FAILED);
+            PWS_REPORT(TE_ERROR, errno, PWS_FN_PWS_DataPool_DPCopyBytes, TE_MSG_CALL_FAILED);
             return -1;
         }
         left -= step;
@@ -92,24 +84,24 @@ int16_t PWS_DataPool_DPCopyBytes(PWSObject *destination, PWSObject *source, int3
 }
 
 int16_t PWS_DataPool_DPCopyFile(PWSObject *source, PWSObject *destination, int16_t close) {
-    if (!source || !destination) return PWS_BAD_ARGS(kCopyFile);
+    if (!source || !destination) return PWS_BAD_ARGS(PWS_FN_PWS_DataPool_DPCopyFile);
     int32_t here = DPTell(source);
     if (here < 0 || DPSeek(source, 0, 2) != 0) {
-        PWS_REPORT(TE_ERRORINFO, 0, kCopyFile, TE_MSG_CALL_FAILED);
+        PWS_REPORT(TE_ERRORINFO, 0, PWS_FN_PWS_DataPool_DPCopyFile, TE_MSG_CALL_FAILED);
         return -2;
     }
     int32_t end = DPTell(source);
     if (end < 0 || DPSeek(source, here, 0) != 0) {
-        PWS_REPORT(TE_ERRORINFO, 0, kCopyFile, TE_MSG_CALL_FAILED);
+        PWS_REPORT(TE_ERRORINFO, 0, PWS_FN_PWS_DataPool_DPCopyFile, TE_MSG_CALL_FAILED);
         return -2;
     }
     if (end - here > 0 && DPCopyBytes(destination, source, end - here) != 0) {
-        PWS_REPORT(TE_ERROR, 0, kCopyFile, TE_MSG_CALL_FAILED);
+        PWS_REPORT(TE_ERROR, 0, PWS_FN_PWS_DataPool_DPCopyFile, TE_MSG_CALL_FAILED);
         return -2;
     }
     if (close == 0) {
         if (DPFlush(destination) != 0) {
-            PWS_REPORT(TE_ERRORINFO, 0, kCopyFile, TE_MSG_CALL_FAILED);
+            PWS_REPORT(TE_ERRORINFO, 0, PWS_FN_PWS_DataPool_DPCopyFile, TE_MSG_CALL_FAILED);
             return -3;
         }
         return 0;
@@ -117,21 +109,21 @@ int16_t PWS_DataPool_DPCopyFile(PWSObject *source, PWSObject *destination, int16
     // The caller's own variables stay as they are: these are copies.
     PWSObject *s = source, *d = destination;
     if (DPClose(&s) != 0 || DPClose(&d) != 0) {
-        PWS_REPORT(TE_ERRORINFO, 0, kCopyFile, TE_MSG_CALL_FAILED);
+        PWS_REPORT(TE_ERRORINFO, 0, PWS_FN_PWS_DataPool_DPCopyFile, TE_MSG_CALL_FAILED);
         return -3;
     }
     return 0;
 }
 
 int16_t PWS_DataPool_DPBigRead(PWSObject *pool, void **buffer, int32_t *length) {
-    if (!pool || !buffer || !length || *length < 0 || (*length > 0 && !*buffer)) return PWS_BAD_ARGS(kBigRead);
+    if (!pool || !buffer || !length || *length < 0 || (*length > 0 && !*buffer)) return PWS_BAD_ARGS(PWS_FN_PWS_DataPool_DPBigRead);
     // Exactly *length bytes or a failure: a source that ends early must not leave
     // the caller with a buffer that is partly stale.
     char *out = static_cast<char *>(*buffer);
     for (int32_t done = 0; done < *length;) {
         int32_t step = *length - done < kChunk ? *length - done : kChunk;
         if (DPRead(out + done, step, 1, pool) != 1) {
-            PWS_REPORT(TE_ERRORINFO, 0, kBigRead, TE_MSG_CALL_FAILED);
+            PWS_REPORT(TE_ERRORINFO, 0, PWS_FN_PWS_DataPool_DPBigRead, TE_MSG_CALL_FAILED);
             return -1;
         }
         done += step;
@@ -140,12 +132,12 @@ int16_t PWS_DataPool_DPBigRead(PWSObject *pool, void **buffer, int32_t *length) 
 }
 
 int16_t PWS_DataPool_DPBigWrite(PWSObject *pool, const void *buffer, int32_t length) {
-    if (!pool || length < 0 || (length > 0 && !buffer)) return PWS_BAD_ARGS(kBigWrite);
+    if (!pool || length < 0 || (length > 0 && !buffer)) return PWS_BAD_ARGS(PWS_FN_PWS_DataPool_DPBigWrite);
     const char *in = static_cast<const char *>(buffer);
     for (int32_t done = 0; done < length;) {
         int32_t step = length - done < kChunk ? length - done : kChunk;
         if (DPWrite(in + done, step, 1, pool) != 1) {
-            PWS_REPORT(TE_ERRORINFO, 0, kBigWrite, TE_MSG_CALL_FAILED);
+            PWS_REPORT(TE_ERRORINFO, 0, PWS_FN_PWS_DataPool_DPBigWrite, TE_MSG_CALL_FAILED);
             return -1;
         }
         done += step;
@@ -154,7 +146,7 @@ int16_t PWS_DataPool_DPBigWrite(PWSObject *pool, const void *buffer, int32_t len
 }
 
 int32_t DPVPrintf(PWSObject *pool, const char *format, va_list args) {
-    if (!pool || !format) return PWS_BAD_ARGS(kVPrintf);
+    if (!pool || !format) return PWS_BAD_ARGS(PWS_FN_DPVPrintf);
     va_list counting;
     va_copy(counting, args);
     int32_t bound = TUCountVariableArgs(format, counting);
@@ -162,7 +154,7 @@ int32_t DPVPrintf(PWSObject *pool, const char *format, va_list args) {
     if (bound <= 0) return 0;
     std::unique_ptr<char, CpFree> text(static_cast<char *>(cp_malloc(static_cast<size_t>(bound) + 10)));
     if (!text) {
-        PWS_REPORT(TE_ERROR, ENOMEM, kVPrintf, TE_MSG_OUT_OF_MEMORY);
+        PWS_REPORT(TE_ERROR, ENOMEM, PWS_FN_DPVPrintf, TE_MSG_OUT_OF_MEMORY);
         return -1;
     }
     va_list printing;
@@ -173,7 +165,7 @@ int32_t DPVPrintf(PWSObject *pool, const char *format, va_list args) {
     bool ok = length > kPrintfBig ? DPBigWrite(text.get(), length, pool) == 0
                                   : DPWrite(text.get(), length, 1, pool) == 1;
     if (!ok) {
-        PWS_REPORT(TE_ERROR, 0, kVPrintf, TE_MSG_CALL_FAILED);
+        PWS_REPORT(TE_ERROR, 0, PWS_FN_DPVPrintf, TE_MSG_CALL_FAILED);
         return -1;
     }
     return length;

@@ -14,17 +14,6 @@
 #include "pws_class.h"
 #include "pwx_object.h"
 
-/* Kinds of plain pool: the numbers of the texts "DataPool[File]" and "DataPool[Memory]". */
-#define DP_KIND_FILE 1366
-#define DP_KIND_MEMORY 1367
-
-/* Messages of the data pools. */
-#define DP_MSG_CLOSE_FAILED 113
-#define DP_MSG_OPEN_FAILED 115
-#define DP_MSG_BAD_MODE 117
-#define DP_MSG_ZLIB 1360
-#define DP_MSG_NO_FILTER 12486
-
 /* Levels of a pool's table set. */
 #define DP_POOL_LEVEL 2
 #define DP_FILTER_LEVEL 3

@@ -33,14 +33,6 @@
 
 namespace {
 
-constexpr uint32_t kLocByConfig = 1010;
-constexpr uint32_t kLocDisable = 1018;
-constexpr uint32_t kLocEnable = 1019;
-constexpr uint32_t kLocIsEnabled = 1020;
-constexpr uint32_t kLocSetInfo = 1022;
-constexpr uint32_t kLocGetInfo = 1023;
-constexpr uint32_t kLocHandlerList = 1036;
-constexpr uint32_t kLocHandlerSystem = 1037;
 constexpr int kWrapWidth = 60;
 
 // The pieces of text between separators (TUBuildList); the count, or the splitter's failure.
@@ -165,12 +157,12 @@ int16_t handler_info(int32_t id, uint32_t location, bool outputGiven, Access acc
 // Every field getter and setter goes through these two.
 template <typename Get>
 int16_t _TEGetErrorHandlerInfo(int32_t id, bool outputGiven, Get get) {
-    return handler_info(id, kLocGetInfo, outputGiven, get);
+    return handler_info(id, PWS_FN__TEGetErrorHandlerInfo, outputGiven, get);
 }
 
 template <typename Set>
 int16_t _TESetErrorHandlerInfo(int32_t id, Set set) {
-    return handler_info(id, kLocSetInfo, true, set);
+    return handler_info(id, PWS_FN__TESetErrorHandlerInfo, true, set);
 }
 
 // Register one handler; statuses are answered, never reported (the table may be missing).
@@ -277,27 +269,27 @@ int16_t TENewHandler(TEHandle, int32_t *id) { return TENewHandlerBySystem(0, id)
 
 int16_t TERegisterErrorHandlerByConfig(TEHandle handle, const char *line, int32_t *id) {
     if (!line) {
-        PWS_REPORT(TE_ERROR, 0, kLocByConfig, TE_MSG_INVALID_PARAMETERS);
+        PWS_REPORT(TE_ERROR, 0, PWS_FN_TERegisterErrorHandlerByConfig, TE_MSG_INVALID_PARAMETERS);
         return -1;
     }
     std::vector<std::string> fields, types;
     int32_t count = split(line, '\t', fields);
     if (count < 0) {
-        PWS_REPORTF(TE_ERROR, count, kLocByConfig, TE_MSG_CALL_FAILED, "%s", line);
+        PWS_REPORTF(TE_ERROR, count, PWS_FN_TERegisterErrorHandlerByConfig, TE_MSG_CALL_FAILED, "%s", line);
         return static_cast<int16_t>(count);
     }
     if (count < 2 || count > 4) {
-        PWS_REPORTF(TE_ERROR, count, kLocByConfig, TE_MSG_BAD_HANDLER_CONFIG, "%s", line);
+        PWS_REPORTF(TE_ERROR, count, PWS_FN_TERegisterErrorHandlerByConfig, TE_MSG_BAD_HANDLER_CONFIG, "%s", line);
         return -1;
     }
     int32_t typeCount = split(fields[0].c_str(), ',', types);
     if (typeCount < 0) {
-        PWS_REPORTF(TE_ERROR, typeCount, kLocByConfig, TE_MSG_CALL_FAILED, "%s", fields[0].c_str());
+        PWS_REPORTF(TE_ERROR, typeCount, PWS_FN_TERegisterErrorHandlerByConfig, TE_MSG_CALL_FAILED, "%s", fields[0].c_str());
         return static_cast<int16_t>(typeCount);
     }
     int32_t kind = kind_of(upper_word(fields[1]));
     if (kind < 0) {
-        PWS_REPORTF(TE_ERROR, 5, kLocByConfig, TE_MSG_BAD_HANDLER_CONFIG, "%s", line);
+        PWS_REPORTF(TE_ERROR, 5, PWS_FN_TERegisterErrorHandlerByConfig, TE_MSG_BAD_HANDLER_CONFIG, "%s", line);
         return -1;
     }
     const char *data = fields.size() >= 3 ? fields[2].c_str() : nullptr;
@@ -307,7 +299,7 @@ int16_t TERegisterErrorHandlerByConfig(TEHandle handle, const char *line, int32_
         if (type == 0) continue;  // words outside the list are skipped
         int16_t rc = _TEAddErrorHandler(handle, 0, kind, data, nullptr, type, 0, 0, 0, wildcard, id);
         if (rc != 0) {
-            PWS_REPORT(TE_ERROR, rc, kLocByConfig, TE_MSG_CALL_FAILED);
+            PWS_REPORT(TE_ERROR, rc, PWS_FN_TERegisterErrorHandlerByConfig, TE_MSG_CALL_FAILED);
             return rc;
         }
     }
@@ -345,26 +337,26 @@ int16_t TEGetErrorHandlerListBySystem(int32_t system, int32_t **ids, int32_t *co
     std::lock_guard<std::recursive_mutex> lock(te::lock());
     if (ids) *ids = nullptr;
     if (!count) {
-        TE_DEFER(fail, TE_ERROR, 0, kLocHandlerList, TE_MSG_INVALID_PARAMETERS);
+        TE_DEFER(fail, TE_ERROR, 0, PWS_FN_TEGetErrorHandlerListBySystem, TE_MSG_INVALID_PARAMETERS);
         return -1;
     }
     *count = 0;
     int16_t status;
     te::Table *t = te::table(&status);
     if (!t) {
-        TE_DEFER(fail, TE_ERROR, status, kLocHandlerList, te::kMsgNotInitialized);
+        TE_DEFER(fail, TE_ERROR, status, PWS_FN_TEGetErrorHandlerListBySystem, te::kMsgNotInitialized);
         return status != 0 ? status : -1;
     }
     te::System *s = te::system_at(*t, system);
     if (!s) {
-        TE_DEFER(fail, TE_ERROR, 0, kLocHandlerList, TE_MSG_INVALID_PARAMETERS);
+        TE_DEFER(fail, TE_ERROR, 0, PWS_FN_TEGetErrorHandlerListBySystem, TE_MSG_INVALID_PARAMETERS);
         return -1;
     }
     int32_t n = static_cast<int32_t>(s->handlers.size());
     if (ids && n > 0) {
         int32_t *list = static_cast<int32_t *>(cp_malloc(sizeof(int32_t) * static_cast<size_t>(n)));
         if (!list) {
-            TE_DEFER(fail, TE_ERROR, errno, kLocHandlerList, TE_MSG_OUT_OF_MEMORY);
+            TE_DEFER(fail, TE_ERROR, errno, PWS_FN_TEGetErrorHandlerListBySystem, TE_MSG_OUT_OF_MEMORY);
             return -1;
         }
         for (int32_t i = 0; i < n; ++i) list[i] = s->handlers[static_cast<size_t>(i)]->id;
@@ -379,7 +371,7 @@ int16_t TEGetErrorHandlerList(TEHandle, int32_t **ids, int32_t *count) {
 }
 
 int16_t TEGetHandlerSystemID(int32_t id, int32_t *system) {
-    return handler_info(id, kLocHandlerSystem, system != nullptr, [&](te::Handler &h) { *system = h.systemIndex; });
+    return handler_info(id, PWS_FN_TEGetHandlerSystemID, system != nullptr, [&](te::Handler &h) { *system = h.systemIndex; });
 }
 
 static int16_t set_enabled(int32_t id, uint32_t location, int16_t disabled) {
@@ -392,15 +384,15 @@ static int16_t set_enabled(int32_t id, uint32_t location, int16_t disabled) {
     return 0;
 }
 
-int16_t TEDisableHandler(TEHandle, int32_t id) { return set_enabled(id, kLocDisable, -1); }
+int16_t TEDisableHandler(TEHandle, int32_t id) { return set_enabled(id, PWS_FN_TEDisableHandler, -1); }
 
-int16_t TEEnableHandler(TEHandle, int32_t id) { return set_enabled(id, kLocEnable, 0); }
+int16_t TEEnableHandler(TEHandle, int32_t id) { return set_enabled(id, PWS_FN_TEEnableHandler, 0); }
 
 int16_t TEIsHandlerEnabled(TEHandle, int32_t id) {
     te::Deferred fail;
     std::lock_guard<std::recursive_mutex> lock(te::lock());
     int16_t rc = 0;
-    te::Handler *h = handler_for(id, kLocIsEnabled, fail, rc);
+    te::Handler *h = handler_for(id, PWS_FN_TEIsHandlerEnabled, fail, rc);
     return h ? h->disabled : rc;
 }
 

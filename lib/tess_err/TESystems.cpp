@@ -29,13 +29,6 @@ namespace te {
 namespace {
 
 constexpr uint32_t kLibVersion = 45;
-constexpr uint32_t kLocGetLibVersion = 1017;
-constexpr uint32_t kLocIsErrorBySystem = 1026;
-constexpr uint32_t kLocCreateSystem = 1030;
-constexpr uint32_t kLocDestroySystem = 1031;
-constexpr uint32_t kLocAttachThread = 1032;
-constexpr uint32_t kLocDetachThread = 1033;
-constexpr uint32_t kLocGetSystemList = 1039;
 
 // Create a system in the first empty slot (or a new one); false when memory fails.
 bool create_system(Table &t, int32_t &index) {
@@ -170,7 +163,7 @@ int16_t TEShutdown(TEHandle handle) {
 char *TEGetLibVersion(void) {
     char *text = static_cast<char *>(cp_malloc(40));
     if (!text) {
-        PWS_REPORT(TE_ERROR, errno, te::kLocGetLibVersion, TE_MSG_OUT_OF_MEMORY);
+        PWS_REPORT(TE_ERROR, errno, PWS_FN_TEGetLibVersion, TE_MSG_OUT_OF_MEMORY);
         return nullptr;
     }
     std::snprintf(text, 40, "tesselError library v%lu", static_cast<unsigned long>(te::kLibVersion));
@@ -181,7 +174,7 @@ int16_t TECreateSystem(int32_t *system) {
     Deferred fail;
     std::lock_guard<std::recursive_mutex> lock(te::lock());
     if (!system) {
-        TE_DEFER(fail, TE_ERROR, 0, te::kLocCreateSystem, TE_MSG_INVALID_PARAMETERS);
+        TE_DEFER(fail, TE_ERROR, 0, PWS_FN_TECreateSystem, TE_MSG_INVALID_PARAMETERS);
         return -1;
     }
     *system = -2;
@@ -189,12 +182,12 @@ int16_t TECreateSystem(int32_t *system) {
     te::Table *t = te::table(&status);
     if (!t) {
         if (status == 0) status = TG_MSG_NO_SUCH_GLOBAL;
-        TE_DEFER(fail, TE_ERROR, status, te::kLocCreateSystem, TE_MSG_CALL_FAILED);
+        TE_DEFER(fail, TE_ERROR, status, PWS_FN_TECreateSystem, TE_MSG_CALL_FAILED);
         return status;
     }
     int32_t index;
     if (!te::create_system(*t, index)) {
-        TE_DEFER(fail, TE_ERROR, ENOMEM, te::kLocCreateSystem, TE_MSG_OUT_OF_MEMORY);
+        TE_DEFER(fail, TE_ERROR, ENOMEM, PWS_FN_TECreateSystem, TE_MSG_OUT_OF_MEMORY);
         return -1;
     }
     *system = index;
@@ -208,12 +201,12 @@ int16_t TEDestroySystem(int32_t system) {
     te::Table *t = te::table(&status);
     if (!t) {
         if (status == 0) status = TG_MSG_NO_SUCH_GLOBAL;
-        TE_DEFER(fail, TE_ERRORINFO, status, te::kLocDestroySystem, TE_MSG_CALL_FAILED);
+        TE_DEFER(fail, TE_ERRORINFO, status, PWS_FN_TEDestroySystem, TE_MSG_CALL_FAILED);
         return status;
     }
     te::System *s = te::system_at(*t, system);
     if (!s) {
-        TE_DEFER(fail, TE_ERROR, 0, te::kLocDestroySystem, TE_MSG_INVALID_PARAMETERS);
+        TE_DEFER(fail, TE_ERROR, 0, PWS_FN_TEDestroySystem, TE_MSG_INVALID_PARAMETERS);
         return -1;
     }
     te::drop_handlers(*s);
@@ -254,12 +247,12 @@ static te::System *system_for_change(int32_t system, uint32_t location, Deferred
 int16_t TEAttachThreadToSystem(int32_t system, uint32_t thread) {
     Deferred fail;
     std::lock_guard<std::recursive_mutex> lock(te::lock());
-    te::System *s = system_for_change(system, te::kLocAttachThread, fail);
+    te::System *s = system_for_change(system, PWS_FN_TEAttachThreadToSystem, fail);
     if (!s) return -1;
     try {
         s->threads.push_back(thread);
     } catch (const std::bad_alloc &) {
-        TE_DEFER(fail, TE_ERROR, ENOMEM, te::kLocAttachThread, TE_MSG_OUT_OF_MEMORY);
+        TE_DEFER(fail, TE_ERROR, ENOMEM, PWS_FN_TEAttachThreadToSystem, TE_MSG_OUT_OF_MEMORY);
         return -1;
     }
     return 0;
@@ -268,7 +261,7 @@ int16_t TEAttachThreadToSystem(int32_t system, uint32_t thread) {
 int16_t TEDetachThreadFromSystem(int32_t system, uint32_t thread) {
     Deferred fail;
     std::lock_guard<std::recursive_mutex> lock(te::lock());
-    te::System *s = system_for_change(system, te::kLocDetachThread, fail);
+    te::System *s = system_for_change(system, PWS_FN_TEDetachThreadFromSystem, fail);
     if (!s) return -1;
     for (auto it = s->threads.begin(); it != s->threads.end(); ++it)
         if (TUCompareThreadIDs(*it, thread) == 0) {
@@ -282,14 +275,14 @@ int16_t TEGetErrorSystemList(int32_t **indexes, int16_t *count) {
     Deferred fail;
     std::lock_guard<std::recursive_mutex> lock(te::lock());
     if (!indexes || !count) {
-        TE_DEFER(fail, TE_ERROR, 0, te::kLocGetSystemList, TE_MSG_INVALID_PARAMETERS);
+        TE_DEFER(fail, TE_ERROR, 0, PWS_FN_TEGetErrorSystemList, TE_MSG_INVALID_PARAMETERS);
         return -1;
     }
     *indexes = nullptr;
     *count = 0;
     te::Table *t = te::table();
     if (!t) {
-        TE_DEFER(fail, TE_ERROR, 0, te::kLocGetSystemList, te::kMsgNotInitialized);
+        TE_DEFER(fail, TE_ERROR, 0, PWS_FN_TEGetErrorSystemList, te::kMsgNotInitialized);
         return -1;
     }
     int16_t n = 0;
@@ -297,7 +290,7 @@ int16_t TEGetErrorSystemList(int32_t **indexes, int16_t *count) {
         if (s) ++n;
     int32_t *list = static_cast<int32_t *>(cp_malloc(sizeof(int32_t) * static_cast<size_t>(n)));
     if (!list) {
-        TE_DEFER(fail, TE_ERROR, errno, te::kLocGetSystemList, TE_MSG_OUT_OF_MEMORY);
+        TE_DEFER(fail, TE_ERROR, errno, PWS_FN_TEGetErrorSystemList, TE_MSG_OUT_OF_MEMORY);
         return -1;
     }
     int16_t k = 0;
@@ -317,7 +310,7 @@ int16_t TEIsErrorBySystem(int32_t system) {
     if (!t) return 0;
     te::System *s = te::system_at(*t, system);
     if (!s) {
-        TE_DEFER(fail, TE_ERROR, 0, te::kLocIsErrorBySystem, TE_MSG_INVALID_PARAMETERS);
+        TE_DEFER(fail, TE_ERROR, 0, PWS_FN_TEIsErrorBySystem, TE_MSG_INVALID_PARAMETERS);
         return 0;
     }
     return s->pending;

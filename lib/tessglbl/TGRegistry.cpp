@@ -46,8 +46,6 @@ std::shared_mutex g_lock;
 TGRegistry *g_registry = nullptr;
 
 constexpr uint32_t kLibVersion = 23;
-constexpr uint32_t kLocGetLibVersion = 143;
-constexpr uint32_t kLocRegisterUserTable = 104;
 
 std::vector<std::pair<uint32_t, uintptr_t>>::iterator find_global(TGRegistry &r, uint32_t key) {
     auto it = r.globals.begin();
@@ -112,7 +110,7 @@ int16_t _TGNotInitialized(void) {
 char *TGGetLibVersion(void) {
     char *text = static_cast<char *>(cp_malloc(40));
     if (!text) {
-        PWS_REPORT(TE_ERROR, errno, kLocGetLibVersion, TE_MSG_OUT_OF_MEMORY);
+        PWS_REPORT(TE_ERROR, errno, PWS_FN_TGGetLibVersion, TE_MSG_OUT_OF_MEMORY);
         return nullptr;
     }
     std::snprintf(text, 40, "tesselGlobal library v%lu", static_cast<unsigned long>(kLibVersion));
@@ -206,7 +204,7 @@ int16_t TGRegisterFileTable(TEHandle, const char *path) {
 
 int16_t TGRegisterUserTable(TEHandle, const char *ranges, TGUserTableFunc callback) {
     if (!ranges || !callback || _TGNotInitialized()) {
-        PWS_REPORT(TE_ERROR, 0, kLocRegisterUserTable, TE_MSG_INVALID_PARAMETERS);
+        PWS_REPORT(TE_ERROR, 0, PWS_FN_TGRegisterUserTable, TE_MSG_INVALID_PARAMETERS);
         return TE_MSG_INVALID_PARAMETERS;
     }
     std::vector<TGRegistry::UserTable> made;
@@ -237,11 +235,11 @@ int16_t TGRegisterUserTable(TEHandle, const char *ranges, TGUserTableFunc callba
         if (!g_registry) return TE_MSG_INVALID_PARAMETERS;
         g_registry->userTables.insert(g_registry->userTables.end(), made.begin(), made.end());
     } catch (const std::bad_alloc &) {
-        PWS_REPORT(TE_ERROR, ENOMEM, kLocRegisterUserTable, TE_MSG_OUT_OF_MEMORY);
+        PWS_REPORT(TE_ERROR, ENOMEM, PWS_FN_TGRegisterUserTable, TE_MSG_OUT_OF_MEMORY);
         return TE_MSG_OUT_OF_MEMORY;
     }
     for (const auto &element : refused)
-        PWS_REPORTF(TE_WARNING, 0, kLocRegisterUserTable, TG_MSG_BAD_CONFIG_ENTRY, "%s", element.c_str());
+        PWS_REPORTF(TE_WARNING, 0, PWS_FN_TGRegisterUserTable, TG_MSG_BAD_CONFIG_ENTRY, "%s", element.c_str());
     return 0;
 }
 

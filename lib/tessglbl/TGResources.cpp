@@ -25,8 +25,6 @@ extern const PWSModuleResources pws_core_resources;
 
 namespace {
 
-constexpr uint32_t kLocLoadResource = 146;
-constexpr uint32_t kLocReleaseResource = 147;
 constexpr uintptr_t kRawDataType = 10;
 
 // The program's tables, looked for once in the running executable.
@@ -84,7 +82,7 @@ int16_t _TULoadStringResource(TGRegistry *, uint32_t id, char **text) {
 int16_t TGLoadResource(TEHandle, const char *type, uint32_t number, const void **data, uintptr_t *resource) {
     if (data) *data = nullptr;
     if (_TGNotInitialized() || !data || !resource) {
-        PWS_REPORT(TE_ERROR, 0, kLocLoadResource, TE_MSG_INVALID_PARAMETERS);
+        PWS_REPORT(TE_ERROR, 0, PWS_FN_TGLoadResource, TE_MSG_INVALID_PARAMETERS);
         return -1;
     }
     *resource = 0;
@@ -110,7 +108,7 @@ int16_t TGLoadResource(TEHandle, const char *type, uint32_t number, const void *
 
 int16_t TGReleaseResource(TEHandle, const void **data, uintptr_t *resource) {
     if (_TGNotInitialized() || !data || !resource) {
-        PWS_REPORT(TE_ERROR, 0, kLocReleaseResource, TE_MSG_INVALID_PARAMETERS);
+        PWS_REPORT(TE_ERROR, 0, PWS_FN_TGReleaseResource, TE_MSG_INVALID_PARAMETERS);
         return -1;
     }
     *data = nullptr;

@@ -21,15 +21,6 @@
 
 namespace {
 
-enum : uint32_t {
-    kMsgNotMime = 1620,
-    kMsgBadSubtype = 1621,
-    kMsgBadParameter = 1622,
-    kMsgBadAttribute = 1623,
-    kMsgBadQuoted = 1624,
-    kMsgBadValue = 1625,
-    kMsgBadType = 1628,
-};
 
 // Characters a quoted value escapes with a backslash.
 const char kQuotedEscapes[] = "\\\r\n\"";
@@ -61,39 +52,39 @@ std::string quoted(const char *value) {
 uint32_t parse(const char *mime, bool withParameters, Parts &out) {
     std::string text = tumime::trim(mime);
     size_t slash = text.find('/');
-    if (slash == std::string::npos) return kMsgNotMime;
+    if (slash == std::string::npos) return PWS_MSG_NOT_MIME;
     out.type = text.substr(0, slash);
     size_t pos = text.find(';', slash + 1);
     out.subtype = text.substr(slash + 1, pos == std::string::npos ? std::string::npos : pos - slash - 1);
-    if (!is_token(out.subtype)) return kMsgBadSubtype;
+    if (!is_token(out.subtype)) return PWS_MSG_BAD_MIME_SUBTYPE;
     if (!withParameters) return 0;
     while (pos != std::string::npos) {
         ++pos;  // past the ';'
         while (pos < text.size() && (text[pos] == ' ' || text[pos] == '\t')) ++pos;
         size_t equals = text.find('=', pos);
-        if (equals == std::string::npos) return kMsgBadParameter;
+        if (equals == std::string::npos) return PWS_MSG_BAD_MIME_PARAMETER;
         std::string attribute = text.substr(pos, equals - pos);
-        if (!is_token(attribute)) return kMsgBadAttribute;
+        if (!is_token(attribute)) return PWS_MSG_BAD_MIME_ATTRIBUTE;
         pos = equals + 1;
         std::string raw;
         if (pos < text.size() && text[pos] == '"') {
             size_t i = pos + 1;
             for (;; ++i) {
-                if (i >= text.size()) return kMsgBadQuoted;
+                if (i >= text.size()) return PWS_MSG_BAD_MIME_QUOTED;
                 if (text[i] == '\\') {
-                    if (++i >= text.size()) return kMsgBadQuoted;
+                    if (++i >= text.size()) return PWS_MSG_BAD_MIME_QUOTED;
                 } else if (text[i] == '"') {
                     break;
                 }
             }
             raw = text.substr(pos + 1, i - pos - 1);
             pos = i + 1;
-            if (pos < text.size() && text[pos] != ';') return kMsgBadParameter;
+            if (pos < text.size() && text[pos] != ';') return PWS_MSG_BAD_MIME_PARAMETER;
             if (pos >= text.size()) pos = std::string::npos;
         } else {
             size_t semi = text.find(';', pos);
             raw = text.substr(pos, semi == std::string::npos ? std::string::npos : semi - pos);
-            if (!is_token(raw)) return kMsgBadValue;
+            if (!is_token(raw)) return PWS_MSG_BAD_MIME_VALUE;
             pos = semi;
         }
         out.attributes.push_back(attribute);
@@ -104,11 +95,11 @@ uint32_t parse(const char *mime, bool withParameters, Parts &out) {
 
 // "type/subtype; a=\"v\"..." from parts; 0 or the message of what is wrong.
 uint32_t build(const Parts &parts, std::string &text) {
-    if (!is_token(parts.type)) return kMsgBadType;
-    if (!is_token(parts.subtype)) return kMsgBadSubtype;
+    if (!is_token(parts.type)) return PWS_MSG_BAD_MIME_TYPE;
+    if (!is_token(parts.subtype)) return PWS_MSG_BAD_MIME_SUBTYPE;
     text += parts.type + "/" + parts.subtype;
     for (size_t i = 0; i < parts.attributes.size(); ++i) {
-        if (!is_token(parts.attributes[i])) return kMsgBadAttribute;
+        if (!is_token(parts.attributes[i])) return PWS_MSG_BAD_MIME_ATTRIBUTE;
         text += "; " + parts.attributes[i] + "=" + quoted(parts.values[i].c_str());
     }
     return 0;
@@ -150,7 +141,7 @@ bool parts_to_change(char **mime, const char *attribute, Parts &parts, int32_t s
         return false;
     }
     if (parse(*mime, true, parts)) {
-        PWS_REPORTF(severity, 0, location, kMsgNotMime, "%s", *mime);
+        PWS_REPORTF(severity, 0, location, PWS_MSG_NOT_MIME, "%s", *mime);
         return false;
     }
     return true;
@@ -168,7 +159,7 @@ int16_t TUMIMEIntIsValidToken(const char *text) {
 void TUMIMECleanUpParts(char **type, char **subtype, char ***attributes, char ***values, int16_t *count) {
     int16_t n = count ? *count : 0;
     if (n > 0 && (!attributes || !values)) {
-        PWS_REPORT(TE_ERROR, 0, 1616, TE_MSG_INVALID_PARAMETERS);
+        PWS_REPORT(TE_ERROR, 0, PWS_FN_TUMIMECleanUpParts, TE_MSG_INVALID_PARAMETERS);
         return;
     }
     if (type) {
@@ -189,7 +180,7 @@ int16_t TUMIMEBreakIntoParts(const char *mime, char **type, char **subtype, char
     bool some = attributes || values || count;
     bool all = attributes && values && count;
     if (!mime || !type || !subtype || (some && !all)) {
-        PWS_REPORT(TE_ERROR, 0, 1618, TE_MSG_INVALID_PARAMETERS);
+        PWS_REPORT(TE_ERROR, 0, PWS_FN_TUMIMEBreakIntoParts, TE_MSG_INVALID_PARAMETERS);
         return -1;
     }
     *type = *subtype = nullptr;
@@ -199,12 +190,12 @@ int16_t TUMIMEBreakIntoParts(const char *mime, char **type, char **subtype, char
     }
     Parts parts;
     if (uint32_t wrong = parse(mime, all, parts)) {
-        PWS_REPORTF(TE_WARNING, 0, 1618, wrong, "%s", mime);
+        PWS_REPORTF(TE_WARNING, 0, PWS_FN_TUMIMEBreakIntoParts, wrong, "%s", mime);
         return -1;
     }
     size_t n = parts.attributes.size();
     if (all && n > INT16_MAX) {
-        PWS_REPORTF(TE_WARNING, 0, 1618, kMsgBadParameter, "%s", mime);
+        PWS_REPORTF(TE_WARNING, 0, PWS_FN_TUMIMEBreakIntoParts, PWS_MSG_BAD_MIME_PARAMETER, "%s", mime);
         return -1;
     }
     *type = cp_strdup(parts.type.c_str());
@@ -222,7 +213,7 @@ int16_t TUMIMEBreakIntoParts(const char *mime, char **type, char **subtype, char
         }
     }
     if (!ok) {
-        PWS_REPORT(TE_ERROR, errno, 1618, TE_MSG_OUT_OF_MEMORY);
+        PWS_REPORT(TE_ERROR, errno, PWS_FN_TUMIMEBreakIntoParts, TE_MSG_OUT_OF_MEMORY);
         if (all && (!*attributes || !*values)) {
             cp_free(*attributes);
             cp_free(*values);
@@ -237,18 +228,18 @@ int16_t TUMIMEBreakIntoParts(const char *mime, char **type, char **subtype, char
 
 char *TUMIMEGetParam(const char *mime, const char *attribute) {
     if (!mime || !attribute) {
-        PWS_REPORT(TE_ERROR, 0, 1626, TE_MSG_INVALID_PARAMETERS);
+        PWS_REPORT(TE_ERROR, 0, PWS_FN_TUMIMEGetParam, TE_MSG_INVALID_PARAMETERS);
         return nullptr;
     }
     Parts parts;
     if (parse(mime, true, parts)) {
-        PWS_REPORTF(TE_WARNING, 0, 1626, kMsgNotMime, "%s", mime);
+        PWS_REPORTF(TE_WARNING, 0, PWS_FN_TUMIMEGetParam, PWS_MSG_NOT_MIME, "%s", mime);
         return nullptr;
     }
     for (size_t i = 0; i < parts.attributes.size(); ++i)
         if (parts.attributes[i] == attribute) {
             char *value = cp_strdup(parts.values[i].c_str());
-            if (!value) PWS_REPORT(TE_ERROR, errno, 1626, TE_MSG_OUT_OF_MEMORY);
+            if (!value) PWS_REPORT(TE_ERROR, errno, PWS_FN_TUMIMEGetParam, TE_MSG_OUT_OF_MEMORY);
             return value;
         }
     return nullptr;
@@ -257,7 +248,7 @@ char *TUMIMEGetParam(const char *mime, const char *attribute) {
 int16_t TUMIMECreateMIME(char **out, const char *type, const char *subtype, char **attributes, char **values,
                          int16_t count) {
     if (!out || !type || !subtype || (count > 0 && (!attributes || !values))) {
-        PWS_REPORT(TE_ERROR, 0, 1627, TE_MSG_INVALID_PARAMETERS);
+        PWS_REPORT(TE_ERROR, 0, PWS_FN_TUMIMECreateMIME, TE_MSG_INVALID_PARAMETERS);
         return -1;
     }
     Parts parts;
@@ -276,7 +267,7 @@ int16_t TUMIMECreateMIME(char **out, const char *type, const char *subtype, char
         wrong = TE_MSG_OUT_OF_MEMORY;
     }
     if (wrong || !replace_text(out, text, 1627)) {
-        if (wrong) PWS_REPORT(TE_ERROR, wrong == TE_MSG_OUT_OF_MEMORY ? ENOMEM : 0, 1627, wrong);
+        if (wrong) PWS_REPORT(TE_ERROR, wrong == TE_MSG_OUT_OF_MEMORY ? ENOMEM : 0, PWS_FN_TUMIMECreateMIME, wrong);
         cp_free(*out);
         *out = nullptr;
         return -1;
@@ -286,17 +277,17 @@ int16_t TUMIMECreateMIME(char **out, const char *type, const char *subtype, char
 
 int16_t TUMIMEAddKeyValue(char **mime, const char *attribute, const char *value) {
     if (!mime || !*mime || !attribute) {
-        PWS_REPORT(TE_ERROR, 0, 1629, TE_MSG_INVALID_PARAMETERS);
+        PWS_REPORT(TE_ERROR, 0, PWS_FN_TUMIMEAddKeyValue, TE_MSG_INVALID_PARAMETERS);
         return -1;
     }
     if (!is_token(attribute)) {
-        PWS_REPORTF(TE_ERROR, 0, 1629, kMsgBadAttribute, "%s", attribute);
+        PWS_REPORTF(TE_ERROR, 0, PWS_FN_TUMIMEAddKeyValue, PWS_MSG_BAD_MIME_ATTRIBUTE, "%s", attribute);
         return -1;
     }
     try {
         return replace_text(mime, std::string(*mime) + "; " + attribute + "=" + quoted(value), 1629) ? 0 : -1;
     } catch (const std::bad_alloc &) {
-        PWS_REPORT(TE_ERROR, ENOMEM, 1629, TE_MSG_OUT_OF_MEMORY);
+        PWS_REPORT(TE_ERROR, ENOMEM, PWS_FN_TUMIMEAddKeyValue, TE_MSG_OUT_OF_MEMORY);
         return -1;
     }
 }
@@ -331,7 +322,7 @@ int16_t TUMIMEUpdateKeyValue(char **mime, const char *attribute, const char *val
 
 int16_t TUMIMEAddMA2MIME(char **mime, const char *service, const char *instance, const char *realm) {
     if (!mime || !*mime) {
-        PWS_REPORT(TE_ERROR, 0, 1619, TE_MSG_INVALID_PARAMETERS);
+        PWS_REPORT(TE_ERROR, 0, PWS_FN_TUMIMEAddMA2MIME, TE_MSG_INVALID_PARAMETERS);
         return -1;
     }
     // Each part is escaped: a '"' in a name must not end the quoted string early.
@@ -341,14 +332,14 @@ int16_t TUMIMEAddMA2MIME(char **mime, const char *service, const char *instance,
         std::string text = std::string(*mime) + "; security=\"KERBEROSV4 MA\"; service=" + quoted(names.c_str());
         return replace_text(mime, text, 1619) ? 0 : -1;
     } catch (const std::bad_alloc &) {
-        PWS_REPORT(TE_ERROR, ENOMEM, 1619, TE_MSG_OUT_OF_MEMORY);
+        PWS_REPORT(TE_ERROR, ENOMEM, PWS_FN_TUMIMEAddMA2MIME, TE_MSG_OUT_OF_MEMORY);
         return -1;
     }
 }
 
 int16_t TUMIMEIsValidMIME(const char *mime, int16_t *answer) {
     if (!mime || !answer) {
-        PWS_REPORT(TE_ERROR, 0, 1639, TE_MSG_INVALID_PARAMETERS);
+        PWS_REPORT(TE_ERROR, 0, PWS_FN_TUMIMEIsValidMIME, TE_MSG_INVALID_PARAMETERS);
         return -1;
     }
     *answer = -1;

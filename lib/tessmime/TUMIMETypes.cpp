@@ -84,8 +84,6 @@ const size_t kSuffixCount = sizeof kSuffixes / sizeof kSuffixes[0];
 const char kBadType = '3';
 const char kUnknownType = '^';
 const char *const kBadMime = "application/zyr_bad";
-const uint32_t kMsgOpenFailed = 115;
-const uint32_t kMsgBadConfigLine = 1608;
 
 const GopherRow *gopher_row(char type) {
     for (const auto &row : kGopher)
@@ -160,7 +158,7 @@ Classified classify(const char *path, const TUMIMESuffixEntry *list, int16_t cou
     if (S_ISDIR(info.st_mode)) return {gopher_row('1')->mime, '1'};
     FILE *file = TUFopen(path, "rb");
     if (!file) {
-        PWS_REPORTF(TE_ERROR, errno, location, kMsgOpenFailed, "%s", path);
+        PWS_REPORTF(TE_ERROR, errno, location, PWS_MSG_OPEN_FAILED, "%s", path);
         return bad;
     }
     unsigned char head[16];
@@ -192,7 +190,7 @@ char *TUMIMEGetLibVersion(void) {
     char buffer[40];
     std::snprintf(buffer, sizeof buffer, "tesselMIME library v%lu", 35ul);
     char *text = cp_strdup(buffer);
-    if (!text) PWS_REPORT(TE_ERROR, errno, 1632, TE_MSG_OUT_OF_MEMORY);
+    if (!text) PWS_REPORT(TE_ERROR, errno, PWS_FN_TUMIMEGetLibVersion, TE_MSG_OUT_OF_MEMORY);
     return text;
 }
 
@@ -260,7 +258,7 @@ int16_t TUMIMEFindSuffixPos(const char *suffix, const TUMIMESuffixEntry *list, i
 
 void TUMIMEDestroySuffixList(TUMIMESuffixEntry **list, int16_t *count) {
     if (!list || !count) {
-        PWS_REPORT(TE_ERROR, 0, 1613, TE_MSG_INVALID_PARAMETERS);
+        PWS_REPORT(TE_ERROR, 0, PWS_FN_TUMIMEDestroySuffixList, TE_MSG_INVALID_PARAMETERS);
         return;
     }
     if (!*list) return;
@@ -272,7 +270,7 @@ void TUMIMEDestroySuffixList(TUMIMESuffixEntry **list, int16_t *count) {
 
 int16_t TUMIMEDeleteSuffix(const char *suffix, TUMIMESuffixEntry **list, int16_t *count) {
     if (!list || !count) {
-        PWS_REPORT(TE_ERROR, 0, 1612, TE_MSG_INVALID_PARAMETERS);
+        PWS_REPORT(TE_ERROR, 0, PWS_FN_TUMIMEDeleteSuffix, TE_MSG_INVALID_PARAMETERS);
         return 0;
     }
     int16_t at = TUMIMEFindSuffixPos(suffix, *list, *count);
@@ -302,7 +300,7 @@ const char *TUMIMEConvertGopher2MIME(char type, const TUMIMESuffixEntry *list, i
 
 char TUMIMEConvertMIME2Gopher(const char *mimeType, const TUMIMESuffixEntry *list, int16_t count) {
     if (!mimeType) {
-        PWS_REPORT(TE_ERROR, 0, 1615, TE_MSG_INVALID_PARAMETERS);
+        PWS_REPORT(TE_ERROR, 0, PWS_FN_TUMIMEConvertMIME2Gopher, TE_MSG_INVALID_PARAMETERS);
         return kBadType;
     }
     // Compared on a copy: the caller's text is never cut.
@@ -319,7 +317,7 @@ char TUMIMEConvertMIME2Gopher(const char *mimeType, const TUMIMESuffixEntry *lis
 
 int16_t TUMIMEAddSuffix(const char *line, TUMIMESuffixEntry **list, int16_t *count) {
     if (!line || !list || !count || !list_ok(*list, *count)) {
-        PWS_REPORT(TE_ERROR, 0, 1607, TE_MSG_INVALID_PARAMETERS);
+        PWS_REPORT(TE_ERROR, 0, PWS_FN_TUMIMEAddSuffix, TE_MSG_INVALID_PARAMETERS);
         return -1;
     }
     // suffix, separator run, type, separator run, MIME type to the end of the line.
@@ -333,7 +331,7 @@ int16_t TUMIMEAddSuffix(const char *line, TUMIMESuffixEntry **list, int16_t *cou
     std::string type(start, static_cast<size_t>(p - start));
     while (is_separator(*p)) ++p;
     std::string mime(p, std::strcspn(p, "\r\n\t"));
-    if (suffix.empty() || type.empty() || (!mime.empty() && mime.size() < 3)) return PWS_REPORTF(TE_ERROR, 0, 1607, kMsgBadConfigLine, "%s", line);
+    if (suffix.empty() || type.empty() || (!mime.empty() && mime.size() < 3)) return PWS_REPORTF(TE_ERROR, 0, PWS_FN_TUMIMEAddSuffix, PWS_MSG_BAD_MIME_CONFIG_LINE, "%s", line);
 
     bool twoFields = mime.empty();
     char gopher = kBadType;
@@ -351,25 +349,25 @@ int16_t TUMIMEAddSuffix(const char *line, TUMIMESuffixEntry **list, int16_t *cou
         if (gopher != kBadType && old < 0)
             mime = TUMIMEConvertGopher2MIME(gopher, *list, *count);
         else if (gopher == kBadType && !gopherFromOld) {
-            if (mime.empty()) return PWS_REPORTF(TE_ERROR, 0, 1607, kMsgBadConfigLine, "%s", line);
+            if (mime.empty()) return PWS_REPORTF(TE_ERROR, 0, PWS_FN_TUMIMEAddSuffix, PWS_MSG_BAD_MIME_CONFIG_LINE, "%s", line);
             gopher = TUMIMEConvertMIME2Gopher(mime.c_str(), *list, *count);
-            if (gopher == kBadType) return PWS_REPORTF(TE_ERROR, 0, 1607, kMsgBadConfigLine, "%s", line);
+            if (gopher == kBadType) return PWS_REPORTF(TE_ERROR, 0, PWS_FN_TUMIMEAddSuffix, PWS_MSG_BAD_MIME_CONFIG_LINE, "%s", line);
         }
     }
     mime = tumime::trim(mime);
-    if (mime.empty()) return PWS_REPORTF(TE_ERROR, 0, 1607, kMsgBadConfigLine, "%s", line);
+    if (mime.empty()) return PWS_REPORTF(TE_ERROR, 0, PWS_FN_TUMIMEAddSuffix, PWS_MSG_BAD_MIME_CONFIG_LINE, "%s", line);
     char rowGopher;
     if (old < 0)
         rowGopher = gopher_row(gopher) ? gopher : kBadType;
     else
         rowGopher = gopher != kBadType ? gopher : oldGopher;
 
-    if (*count == INT16_MAX) return PWS_REPORTF(TE_ERROR, 0, 1607, kMsgBadConfigLine, "%s", line);
+    if (*count == INT16_MAX) return PWS_REPORTF(TE_ERROR, 0, PWS_FN_TUMIMEAddSuffix, PWS_MSG_BAD_MIME_CONFIG_LINE, "%s", line);
     TUMIMESuffixEntry row{cp_strdup(suffix.c_str()), cp_strdup(mime.c_str()), rowGopher};
     auto *grown = static_cast<TUMIMESuffixEntry *>(
         cp_realloc(*list, sizeof(TUMIMESuffixEntry) * (static_cast<size_t>(*count) + 1), 0));
     if (!row.suffix || !row.mimeType || !grown) {
-        PWS_REPORT(TE_ERROR, errno, 1607, TE_MSG_OUT_OF_MEMORY);
+        PWS_REPORT(TE_ERROR, errno, PWS_FN_TUMIMEAddSuffix, TE_MSG_OUT_OF_MEMORY);
         free_row(row);
         if (grown) *list = grown;
         return -1;

@@ -13,18 +13,6 @@
 
 namespace b64 {
 
-// Function ids of the shared steps.
-enum : uint32_t {
-    kReadChar64FromFile = 13010,
-    kDecode4 = 13011,
-};
-
-// Messages of the base64 coders.
-enum : uint32_t {
-    kMsgUnableToOpen = 13020, /* "unable to open file" */
-    kMsgDecodeFailed = 13021, /* "decode failed" */
-};
-
 inline const char kAlphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
 
 // Space, tab, line feed, vertical tab, form feed, carriage return.

@@ -23,14 +23,14 @@ Group decode_group(const char in[4], unsigned char out[3], int *n, uint32_t id) 
     for (int i = 0; i < 4; ++i) {
         v[i] = value_of(static_cast<unsigned char>(in[i]));
         if (v[i] < 0) {
-            PWS_REPORTF(TE_ERRORINFO, 0, id, kMsgDecodeFailed, "%c", in[i]);
+            PWS_REPORTF(TE_ERRORINFO, 0, id, PWS_MSG_B64_DECODE_FAILED, "%c", in[i]);
             return Group::Bad;
         }
     }
     if (v[0] == 64 || v[1] == 64) return Group::End;
     // Padding may only close a group: "=" then data is damaged text.
     if (v[2] == 64 && v[3] != 64) {
-        PWS_REPORT(TE_ERRORINFO, 0, id, kMsgDecodeFailed);
+        PWS_REPORT(TE_ERRORINFO, 0, id, PWS_MSG_B64_DECODE_FAILED);
         return Group::Bad;
     }
     uint32_t bits = (uint32_t(v[0]) << 18) | (uint32_t(v[1]) << 12) | (uint32_t(v[2] & 63) << 6) | uint32_t(v[3] & 63);
@@ -45,12 +45,6 @@ Group decode_group(const char in[4], unsigned char out[3], int *n, uint32_t id) 
 
 namespace {
 
-enum : uint32_t {
-    kEncodeFromMemory = 13000,
-    kEncodeFromFile = 13002,
-    kDecodeFromMemory = 13007,
-    kDecodeFromFile = 13009,
-};
 
 // Emits characters with CR LF after every 61st.
 struct LineWriter {
@@ -71,19 +65,19 @@ struct LineWriter {
 FILE *open_or_report(const char *path, const char *mode, uint32_t id) {
     errno = 0;
     FILE *f = TUFopen(path, mode);
-    if (!f) PWS_REPORTF(TE_ERRORINFO, errno, id, b64::kMsgUnableToOpen, "%s", path);
+    if (!f) PWS_REPORTF(TE_ERRORINFO, errno, id, PWS_MSG_B64_UNABLE_TO_OPEN, "%s", path);
     return f;
 }
 
 }  // namespace
 
 int16_t B64EncodeFromMemory(const void *input, int32_t length, char **output, int32_t *outputLength) {
-    if (!input || !output || !outputLength || length < 0) return PWS_BAD_ARGS(kEncodeFromMemory);
+    if (!input || !output || !outputLength || length < 0) return PWS_BAD_ARGS(PWS_FN_B64EncodeFromMemory);
     size_t chars = (static_cast<size_t>(length) + 2) / 3 * 4;
     size_t total = chars + chars / b64::kMemoryLine * 2;
     char *out = static_cast<char *>(cp_malloc(total + 1));
     if (!out) {
-        PWS_REPORT(TE_ERROR, ENOMEM, kEncodeFromMemory, TE_MSG_OUT_OF_MEMORY);
+        PWS_REPORT(TE_ERROR, ENOMEM, PWS_FN_B64EncodeFromMemory, TE_MSG_OUT_OF_MEMORY);
         return -1;
     }
     const auto *in = static_cast<const unsigned char *>(input);
@@ -101,11 +95,11 @@ int16_t B64EncodeFromMemory(const void *input, int32_t length, char **output, in
 }
 
 int16_t B64DecodeFromMemory(const char *input, int32_t length, void **output, int32_t *outputLength) {
-    if (!input || !output || !outputLength || length < 0) return PWS_BAD_ARGS(kDecodeFromMemory);
+    if (!input || !output || !outputLength || length < 0) return PWS_BAD_ARGS(PWS_FN_B64DecodeFromMemory);
     *output = nullptr;
     auto *out = static_cast<unsigned char *>(cp_malloc(static_cast<size_t>(length) / 4 * 3 + 3));
     if (!out) {
-        PWS_REPORT(TE_ERROR, ENOMEM, kDecodeFromMemory, TE_MSG_OUT_OF_MEMORY);
+        PWS_REPORT(TE_ERROR, ENOMEM, PWS_FN_B64DecodeFromMemory, TE_MSG_OUT_OF_MEMORY);
         return -1;
     }
     int32_t made = 0;
@@ -117,10 +111,10 @@ int16_t B64DecodeFromMemory(const char *input, int32_t length, void **output, in
         if (filled < 4) continue;
         filled = 0;
         int n = 0;
-        b64::Group g = b64::decode_group(group, out + made, &n, b64::kDecode4);
+        b64::Group g = b64::decode_group(group, out + made, &n, PWS_FN__B64Decode4);
         if (g != b64::Group::Bytes) {
             // Padding at the start of a group is damaged text here too.
-            if (g == b64::Group::End) PWS_REPORT(TE_ERRORINFO, 0, kDecodeFromMemory, b64::kMsgDecodeFailed);
+            if (g == b64::Group::End) PWS_REPORT(TE_ERRORINFO, 0, PWS_FN_B64DecodeFromMemory, PWS_MSG_B64_DECODE_FAILED);
             cp_free(out);
             return -1;
         }
@@ -129,7 +123,7 @@ int16_t B64DecodeFromMemory(const char *input, int32_t length, void **output, in
     // A group cut short by the end of the text is dropped; what it holds must still be base64.
     for (int i = 0; i < filled; ++i)
         if (b64::value_of(static_cast<unsigned char>(group[i])) < 0) {
-            PWS_REPORTF(TE_ERRORINFO, 0, kDecodeFromMemory, b64::kMsgDecodeFailed, "%c", group[i]);
+            PWS_REPORTF(TE_ERRORINFO, 0, PWS_FN_B64DecodeFromMemory, PWS_MSG_B64_DECODE_FAILED, "%c", group[i]);
             cp_free(out);
             return -1;
         }
@@ -139,10 +133,10 @@ int16_t B64DecodeFromMemory(const char *input, int32_t length, void **output, in
 }
 
 int16_t B64EncodeFromFile(const char *inputPath, const char *outputPath) {
-    if (!inputPath || !outputPath) return PWS_BAD_ARGS(kEncodeFromFile);
-    FILE *in = open_or_report(inputPath, "rb", kEncodeFromFile);
+    if (!inputPath || !outputPath) return PWS_BAD_ARGS(PWS_FN_B64EncodeFromFile);
+    FILE *in = open_or_report(inputPath, "rb", PWS_FN_B64EncodeFromFile);
     if (!in) return -1;
-    FILE *out = open_or_report(outputPath, "wb", kEncodeFromFile);
+    FILE *out = open_or_report(outputPath, "wb", PWS_FN_B64EncodeFromFile);
     if (!out) {
         std::fclose(in);
         return -1;
@@ -162,17 +156,17 @@ int16_t B64EncodeFromFile(const char *inputPath, const char *outputPath) {
     bool failed = std::ferror(in) != 0;
     std::fclose(in);
     if (std::fclose(out) != 0 || failed) {
-        PWS_REPORTF(TE_ERROR, errno, kEncodeFromFile, TE_MSG_CALL_FAILED, "%s", outputPath);
+        PWS_REPORTF(TE_ERROR, errno, PWS_FN_B64EncodeFromFile, TE_MSG_CALL_FAILED, "%s", outputPath);
         return -1;
     }
     return 0;
 }
 
 int16_t B64DecodeFromFile(const char *inputPath, const char *outputPath) {
-    if (!inputPath || !outputPath) return PWS_BAD_ARGS(kDecodeFromFile);
-    FILE *in = open_or_report(inputPath, "rb", kDecodeFromFile);
+    if (!inputPath || !outputPath) return PWS_BAD_ARGS(PWS_FN_B64DecodeFromFile);
+    FILE *in = open_or_report(inputPath, "rb", PWS_FN_B64DecodeFromFile);
     if (!in) return -1;
-    FILE *out = open_or_report(outputPath, "wb", kDecodeFromFile);
+    FILE *out = open_or_report(outputPath, "wb", PWS_FN_B64DecodeFromFile);
     if (!out) {
         std::fclose(in);
         return -1;
@@ -193,7 +187,7 @@ int16_t B64DecodeFromFile(const char *inputPath, const char *outputPath) {
         if (filled < 4) break;
         unsigned char bytes[3];
         int n = 0;
-        b64::Group g = b64::decode_group(group, bytes, &n, b64::kReadChar64FromFile);
+        b64::Group g = b64::decode_group(group, bytes, &n, PWS_FN__B64ReadChar64FromFile);
         if (g == b64::Group::End) break;
         if (g == b64::Group::Bad) {
             status = -1;
@@ -203,7 +197,7 @@ int16_t B64DecodeFromFile(const char *inputPath, const char *outputPath) {
     }
     std::fclose(in);
     if (std::fclose(out) != 0 && status == 0) {
-        PWS_REPORTF(TE_ERROR, errno, kDecodeFromFile, TE_MSG_CALL_FAILED, "%s", outputPath);
+        PWS_REPORTF(TE_ERROR, errno, PWS_FN_B64DecodeFromFile, TE_MSG_CALL_FAILED, "%s", outputPath);
         status = -1;
     }
     return status;

@@ -19,12 +19,6 @@
 
 namespace {
 
-enum : uint32_t {
-    kDecodeFromPool = 13012,
-    kEncodeToPool = 13013,
-    kEncodeFromPoolToPool = 13014,
-    kDecodeFromPoolToPool = 13015,
-};
 
 // Writes groups into a pool with the line rule of the pool encoders.
 struct PoolWriter {
@@ -71,7 +65,7 @@ int16_t decode_pool(PWSObject *source, int32_t length, int32_t *consumed, uint32
         for (int i = filled; i < 4; ++i) group[i] = '=';
         unsigned char bytes[3];
         int n = 0;
-        b64::Group g = b64::decode_group(group, bytes, &n, b64::kDecode4);
+        b64::Group g = b64::decode_group(group, bytes, &n, PWS_FN__B64Decode4);
         if (g == b64::Group::Bad) {
             *consumed = used;
             return -1;
@@ -89,9 +83,9 @@ int16_t decode_pool(PWSObject *source, int32_t length, int32_t *consumed, uint32
 }  // namespace
 
 int16_t B64EncodeToPool(const void *input, int32_t length, PWSObject *pool, int16_t noBreak) {
-    if (!input || !pool || length <= 0 || (noBreak != 0 && noBreak != -1)) return PWS_BAD_ARGS(kEncodeToPool);
+    if (!input || !pool || length <= 0 || (noBreak != 0 && noBreak != -1)) return PWS_BAD_ARGS(PWS_FN_B64EncodeToPool);
     const auto *in = static_cast<const unsigned char *>(input);
-    PoolWriter writer{pool, noBreak == 0, kEncodeToPool};
+    PoolWriter writer{pool, noBreak == 0, PWS_FN_B64EncodeToPool};
     for (int32_t i = 0; i < length; i += 3)
         if (!writer.put(in + i, length - i < 3 ? length - i : 3)) return -1;
     return 0;
@@ -100,14 +94,14 @@ int16_t B64EncodeToPool(const void *input, int32_t length, PWSObject *pool, int1
 int16_t B64EncodeFromPoolToPool(PWSObject *source, int32_t length, PWSObject *destination, int32_t,
                                 int16_t noBreak) {
     if (!source || !destination || (noBreak != 0 && noBreak != -1) || length < -1)
-        return PWS_BAD_ARGS(kEncodeFromPoolToPool);
-    if (length == -1 && (length = dpfilter::rest_length(source, kEncodeFromPoolToPool)) < 0) return -1;
+        return PWS_BAD_ARGS(PWS_FN_B64EncodeFromPoolToPool);
+    if (length == -1 && (length = dpfilter::rest_length(source, PWS_FN_B64EncodeFromPoolToPool)) < 0) return -1;
     PWSObject *dest = destination;
-    PoolWriter writer{dest, noBreak == 0, kEncodeFromPoolToPool};
+    PoolWriter writer{dest, noBreak == 0, PWS_FN_B64EncodeFromPoolToPool};
     unsigned char bytes[3];
     for (int32_t done = 0; done < length;) {
         int n = length - done < 3 ? length - done : 3;
-        if (DPRead(bytes, n, 1, source) != 1) return PWS_REPORT(TE_ERRORINFO, errno, kEncodeFromPoolToPool, TE_MSG_CALL_FAILED);
+        if (DPRead(bytes, n, 1, source) != 1) return PWS_REPORT(TE_ERRORINFO, errno, PWS_FN_B64EncodeFromPoolToPool, TE_MSG_CALL_FAILED);
         if (!writer.put(bytes, n)) return -1;
         done += n;
     }
@@ -115,14 +109,14 @@ int16_t B64EncodeFromPoolToPool(PWSObject *source, int32_t length, PWSObject *de
 }
 
 int16_t B64DecodeFromPoolToPool(PWSObject *source, int32_t length, PWSObject *destination, int32_t *written) {
-    if (!source || !destination || length < -1) return PWS_BAD_ARGS(kDecodeFromPoolToPool);
+    if (!source || !destination || length < -1) return PWS_BAD_ARGS(PWS_FN_B64DecodeFromPoolToPool);
     if (written) *written = 0;
-    if (length == -1 && (length = dpfilter::rest_length(source, kDecodeFromPoolToPool)) < 0) return -1;
+    if (length == -1 && (length = dpfilter::rest_length(source, PWS_FN_B64DecodeFromPoolToPool)) < 0) return -1;
     int32_t made = 0, consumed = 0;
     int16_t s = decode_pool(
-        source, length, &consumed, kDecodeFromPoolToPool,
+        source, length, &consumed, PWS_FN_B64DecodeFromPoolToPool,
         [&](const unsigned char *bytes, int n) {
-            if (DPWrite(bytes, n, 1, destination) != 1) return PWS_REPORT(TE_ERRORINFO, errno, kDecodeFromPoolToPool, TE_MSG_CALL_FAILED), false;
+            if (DPWrite(bytes, n, 1, destination) != 1) return PWS_REPORT(TE_ERRORINFO, errno, PWS_FN_B64DecodeFromPoolToPool, TE_MSG_CALL_FAILED), false;
             made += n;
             return true;
         },
@@ -133,20 +127,20 @@ int16_t B64DecodeFromPoolToPool(PWSObject *source, int32_t length, PWSObject *de
 
 int16_t B64DecodeFromPool(PWSObject *pool, int32_t *length, void **output, int32_t *outputLength,
                           int32_t maxOutput) {
-    if (!pool || !output || !outputLength || (length && *length < -1)) return PWS_BAD_ARGS(kDecodeFromPool);
+    if (!pool || !output || !outputLength || (length && *length < -1)) return PWS_BAD_ARGS(PWS_FN_B64DecodeFromPool);
     *output = nullptr;
     *outputLength = 0;
-    int32_t budget = length && *length != -1 ? *length : dpfilter::rest_length(pool, kDecodeFromPool);
+    int32_t budget = length && *length != -1 ? *length : dpfilter::rest_length(pool, PWS_FN_B64DecodeFromPool);
     if (budget < 0) return -1;
     size_t room = static_cast<size_t>(budget) / 4 * 3 + 3;
     auto *out = static_cast<unsigned char *>(cp_malloc(room));
     if (!out) {
-        PWS_REPORT(TE_ERROR, ENOMEM, kDecodeFromPool, TE_MSG_OUT_OF_MEMORY);
+        PWS_REPORT(TE_ERROR, ENOMEM, PWS_FN_B64DecodeFromPool, TE_MSG_OUT_OF_MEMORY);
         return -1;
     }
     int32_t made = 0, consumed = 0;
     int16_t s = decode_pool(
-        pool, budget, &consumed, kDecodeFromPool,
+        pool, budget, &consumed, PWS_FN_B64DecodeFromPool,
         [&](const unsigned char *bytes, int n) {
             std::memcpy(out + made, bytes, static_cast<size_t>(n));
             made += n;

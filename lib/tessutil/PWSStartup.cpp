@@ -45,7 +45,6 @@
 
 namespace {
 
-constexpr uint32_t kInitPWS = 1958;
 
 constexpr char kVersionRefused[] = "This DLL only supports the Pagewise API version 4.1.x";
 constexpr char kUnknownProgram[] = "UNKNOWN";
@@ -197,7 +196,7 @@ int16_t InitPWS(const char *programName, uintptr_t instance) {
     int16_t s = PWSQuickInit();
     if (s != 0) return s;
     if (!programName) {
-        PWS_REPORT(TE_ERROR, 0, kInitPWS, TE_MSG_INVALID_PARAMETERS);
+        PWS_REPORT(TE_ERROR, 0, PWS_FN_InitPWS, TE_MSG_INVALID_PARAMETERS);
         return TE_MSG_INVALID_PARAMETERS;
     }
     if (instance) TUSetHInstance(instance);
@@ -205,19 +204,19 @@ int16_t InitPWS(const char *programName, uintptr_t instance) {
     uintptr_t old = 0;
     s = TGLookUpGlobal(theGlobalSystem, TG_KEY_PROGRAM_NAME, &old);
     if (s != 0 && s != TG_MSG_NO_SUCH_GLOBAL) {
-        PWS_REPORT(TE_ERRORINFO, s, kInitPWS, TE_MSG_CALL_FAILED);
+        PWS_REPORT(TE_ERRORINFO, s, PWS_FN_InitPWS, TE_MSG_CALL_FAILED);
         return s;
     }
     char *name = cp_strdup(programName);
     if (!name) {
-        PWS_REPORT(TE_ERROR, errno, kInitPWS, TE_MSG_OUT_OF_MEMORY);
+        PWS_REPORT(TE_ERROR, errno, PWS_FN_InitPWS, TE_MSG_OUT_OF_MEMORY);
         return TE_MSG_OUT_OF_MEMORY;
     }
     // The new name takes the key over in one step, so a failure leaves the old name in place.
     s = TGRegisterGlobal(theGlobalSystem, TG_KEY_PROGRAM_NAME, reinterpret_cast<uintptr_t>(name));
     if (s != 0) {
         cp_free(name);
-        PWS_REPORT(TE_ERRORINFO, s, kInitPWS, TE_MSG_CALL_FAILED);
+        PWS_REPORT(TE_ERRORINFO, s, PWS_FN_InitPWS, TE_MSG_CALL_FAILED);
         return s;
     }
     if (old) cp_free(reinterpret_cast<char *>(old));

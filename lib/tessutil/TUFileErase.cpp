@@ -19,7 +19,6 @@
 
 namespace {
 
-const uint32_t kMsgOpenDirFailed = 124;
 
 // Erase the first entry that should go; false when a whole pass erased nothing.
 bool erase_one(TUDIR *dir, const std::string &folder, const char *pattern, bool caseSensitive) {
@@ -40,12 +39,12 @@ bool erase_one(TUDIR *dir, const std::string &folder, const char *pattern, bool 
 
 int16_t TUEraseFiles(const char *folder, const char *pattern, int16_t caseSensitive) {
     if (!folder || !pattern) {
-        PWS_REPORT(TE_ERROR, 0, 1806, TE_MSG_INVALID_PARAMETERS);
+        PWS_REPORT(TE_ERROR, 0, PWS_FN_TUEraseFiles, TE_MSG_INVALID_PARAMETERS);
         return -1;
     }
     TUDIR *dir = TUOpendir(folder);
     if (!dir) {
-        PWS_REPORTF(TE_ERROR, errno, 1806, kMsgOpenDirFailed, "%s", folder);
+        PWS_REPORTF(TE_ERROR, errno, PWS_FN_TUEraseFiles, PWS_MSG_OPEN_DIR_FAILED, "%s", folder);
         return -1;
     }
     // After each deletion the folder is read again from its beginning.

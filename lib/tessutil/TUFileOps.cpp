@@ -31,19 +31,11 @@ namespace {
 
 const size_t kPiece = 65000;
 
-enum : uint32_t {
-    kMsgCloseFailed = 113,
-    kMsgOpenFailed = 115,
-    kMsgFlushFailed = 116,
-    kMsgWriteFailed = 121,
-    kMsgReadFailed = 122,
-    kMsgSeekFailed = 123,
-};
 
 // Close one stream of a copy, reporting a failure; true when it closed cleanly.
 bool close_reported(FILE *stream, uint32_t location) {
     if (std::fclose(stream) == 0) return true;
-    PWS_REPORT(TE_ERROR, errno, location, kMsgCloseFailed);
+    PWS_REPORT(TE_ERROR, errno, location, PWS_MSG_CLOSE_FAILED);
     return false;
 }
 
@@ -79,14 +71,14 @@ int create_sibling(const std::string &target, std::string &name) {
 
 int16_t TUCopyFile(FILE *in, FILE *out, int16_t closeBoth) {
     if (!in || !out) {
-        PWS_REPORT(TE_ERROR, 0, 1801, TE_MSG_INVALID_PARAMETERS);
+        PWS_REPORT(TE_ERROR, 0, PWS_FN_TUCopyFile, TE_MSG_INVALID_PARAMETERS);
         return -1;
     }
     char buffer[8192];
     for (;;) {
         size_t got = std::fread(buffer, 1, sizeof buffer, in);
         if (got > 0 && std::fwrite(buffer, 1, got, out) != got) {
-            PWS_REPORT(TE_ERROR, errno, 1801, kMsgWriteFailed);
+            PWS_REPORT(TE_ERROR, errno, PWS_FN_TUCopyFile, PWS_MSG_WRITE_FAILED);
             if (closeBoth) {
                 close_reported(in, 1801);
                 close_reported(out, 1801);
@@ -97,7 +89,7 @@ int16_t TUCopyFile(FILE *in, FILE *out, int16_t closeBoth) {
     }
     // A read error must not pass for the end of the input: the copy would be cut short.
     if (std::ferror(in)) {
-        PWS_REPORT(TE_ERROR, errno, 1801, kMsgReadFailed);
+        PWS_REPORT(TE_ERROR, errno, PWS_FN_TUCopyFile, PWS_MSG_READ_FAILED);
         if (closeBoth) {
             close_reported(in, 1801);
             close_reported(out, 1801);
@@ -110,7 +102,7 @@ int16_t TUCopyFile(FILE *in, FILE *out, int16_t closeBoth) {
         return ok ? 0 : -3;
     }
     if (std::fflush(out) != 0) {
-        PWS_REPORT(TE_ERROR, errno, 1801, kMsgFlushFailed);
+        PWS_REPORT(TE_ERROR, errno, PWS_FN_TUCopyFile, PWS_MSG_FLUSH_FAILED);
         return -3;
     }
     return 0;
@@ -118,17 +110,17 @@ int16_t TUCopyFile(FILE *in, FILE *out, int16_t closeBoth) {
 
 int16_t TUCopyFileByName(const char *source, const char *target) {
     if (!source || !target) {
-        PWS_REPORT(TE_ERROR, 0, 1802, TE_MSG_INVALID_PARAMETERS);
+        PWS_REPORT(TE_ERROR, 0, PWS_FN_TUCopyFileByName, TE_MSG_INVALID_PARAMETERS);
         return -1;
     }
     FILE *in = TUFopen(source, "rb");
     if (!in) {
-        PWS_REPORTF(TE_ERROR, errno, 1802, kMsgOpenFailed, "%s", source);
+        PWS_REPORTF(TE_ERROR, errno, PWS_FN_TUCopyFileByName, PWS_MSG_OPEN_FAILED, "%s", source);
         return -1;
     }
     FILE *out = TUFopen(target, "wb");
     if (!out) {
-        PWS_REPORTF(TE_ERROR, errno, 1802, kMsgOpenFailed, "%s", target);
+        PWS_REPORTF(TE_ERROR, errno, PWS_FN_TUCopyFileByName, PWS_MSG_OPEN_FAILED, "%s", target);
         std::fclose(in);
         return -1;
     }
@@ -137,7 +129,7 @@ int16_t TUCopyFileByName(const char *source, const char *target) {
 
 int16_t TUMakeBackupFile(const char *path) {
     if (!path) {
-        PWS_REPORT(TE_ERROR, 0, 1803, TE_MSG_INVALID_PARAMETERS);
+        PWS_REPORT(TE_ERROR, 0, PWS_FN_TUMakeBackupFile, TE_MSG_INVALID_PARAMETERS);
         return -1;
     }
     // The suffix is looked for in the last part only: "dir.d/file" backs up to "dir.d/file.bak".
@@ -148,20 +140,20 @@ int16_t TUMakeBackupFile(const char *path) {
     backup += ".bak";
     // "x.bak" would back up onto itself and be emptied before it is read.
     if (backup == path) {
-        PWS_REPORTF(TE_ERROR, 0, 1803, TE_MSG_INVALID_PARAMETERS, "%s", path);
+        PWS_REPORTF(TE_ERROR, 0, PWS_FN_TUMakeBackupFile, TE_MSG_INVALID_PARAMETERS, "%s", path);
         return 0;
     }
     FILE *in = TUFopen(path, "rb");
     if (!in) return -1;
     FILE *out = TUFopen(backup.c_str(), "wb");
     if (!out) {
-        PWS_REPORTF(TE_ERROR, errno, 1803, kMsgOpenFailed, "%s", backup.c_str());
+        PWS_REPORTF(TE_ERROR, errno, PWS_FN_TUMakeBackupFile, PWS_MSG_OPEN_FAILED, "%s", backup.c_str());
         std::fclose(in);
         return 0;
     }
     int16_t copied = TUCopyFile(in, out, 1);
     if (copied != 0) {
-        PWS_REPORT(TE_ERRORINFO, copied, 1803, TE_MSG_CALL_FAILED);
+        PWS_REPORT(TE_ERRORINFO, copied, PWS_FN_TUMakeBackupFile, TE_MSG_CALL_FAILED);
         return 0;
     }
     return 1;
@@ -170,7 +162,7 @@ int16_t TUMakeBackupFile(const char *path) {
 int16_t TUSaveFile(const char *path, const void *data, int32_t length, int32_t *written) {
     if (written) *written = 0;
     if (!path || length < 0 || (!data && length > 0)) {
-        PWS_REPORT(TE_ERROR, 0, 1804, TE_MSG_INVALID_PARAMETERS);
+        PWS_REPORT(TE_ERROR, 0, PWS_FN_TUSaveFile, TE_MSG_INVALID_PARAMETERS);
         return -1;
     }
     if (tu::check_folder_for_write(path, 1804) != 0) return -1;
@@ -178,13 +170,13 @@ int16_t TUSaveFile(const char *path, const void *data, int32_t length, int32_t *
     struct stat old;
     bool replacing = stat(target.c_str(), &old) == 0;
     if (replacing && !S_ISREG(old.st_mode)) {
-        PWS_REPORTF(TE_ERROR, 0, 1804, kMsgOpenFailed, "%s", path);
+        PWS_REPORTF(TE_ERROR, 0, PWS_FN_TUSaveFile, PWS_MSG_OPEN_FAILED, "%s", path);
         return -1;
     }
     std::string temp;
     int fd = create_sibling(target, temp);
     if (fd < 0) {
-        PWS_REPORTF(TE_ERROR, errno, 1804, kMsgOpenFailed, "%s", path);
+        PWS_REPORTF(TE_ERROR, errno, PWS_FN_TUSaveFile, PWS_MSG_OPEN_FAILED, "%s", path);
         return -1;
     }
     if (replacing) fchmod(fd, old.st_mode & 07777);
@@ -198,7 +190,7 @@ int16_t TUSaveFile(const char *path, const void *data, int32_t length, int32_t *
         ssize_t put = write(fd, from, n);
         if (put < 0 && errno == EINTR) continue;
         if (put <= 0) {
-            PWS_REPORTF(TE_ERROR, errno, 1804, kMsgWriteFailed, "%s", path);
+            PWS_REPORTF(TE_ERROR, errno, PWS_FN_TUSaveFile, PWS_MSG_WRITE_FAILED, "%s", path);
             result = -2;
             break;
         }
@@ -207,15 +199,15 @@ int16_t TUSaveFile(const char *path, const void *data, int32_t length, int32_t *
         count += static_cast<int32_t>(put);
     }
     if (result == 0 && fsync(fd) != 0) {
-        PWS_REPORTF(TE_ERROR, errno, 1804, kMsgWriteFailed, "%s", path);
+        PWS_REPORTF(TE_ERROR, errno, PWS_FN_TUSaveFile, PWS_MSG_WRITE_FAILED, "%s", path);
         result = -2;
     }
     if (close(fd) != 0 && result == 0) {
-        PWS_REPORTF(TE_ERROR, errno, 1804, kMsgCloseFailed, "%s", path);
+        PWS_REPORTF(TE_ERROR, errno, PWS_FN_TUSaveFile, PWS_MSG_CLOSE_FAILED, "%s", path);
         result = -3;
     }
     if (result == 0 && rename(temp.c_str(), target.c_str()) != 0) {
-        PWS_REPORTF(TE_ERROR, errno, 1804, kMsgWriteFailed, "%s", path);
+        PWS_REPORTF(TE_ERROR, errno, PWS_FN_TUSaveFile, PWS_MSG_WRITE_FAILED, "%s", path);
         result = -2;
     }
     if (result != 0) unlink(temp.c_str());
@@ -225,7 +217,7 @@ int16_t TUSaveFile(const char *path, const void *data, int32_t length, int32_t *
 
 int16_t TULoadFile(const char *path, char **data, int32_t *length, int32_t start) {
     if (!path || !data || !length) {
-        PWS_REPORT(TE_ERROR, 0, 1805, TE_MSG_INVALID_PARAMETERS);
+        PWS_REPORT(TE_ERROR, 0, PWS_FN_TULoadFile, TE_MSG_INVALID_PARAMETERS);
         return -1;
     }
     *data = nullptr;
@@ -234,14 +226,14 @@ int16_t TULoadFile(const char *path, char **data, int32_t *length, int32_t start
     if (!in) return -1;
     struct stat info;
     if (fstat(fileno(in), &info) != 0 || info.st_size > INT32_MAX - 1) {
-        PWS_REPORTF(TE_ERROR, errno, 1805, kMsgReadFailed, "%s", path);
+        PWS_REPORTF(TE_ERROR, errno, PWS_FN_TULoadFile, PWS_MSG_READ_FAILED, "%s", path);
         std::fclose(in);
         return -2;
     }
     long size = static_cast<long>(info.st_size);
     if (start > 0) {
         if (start >= size || std::fseek(in, start, SEEK_SET) != 0) {
-            PWS_REPORTF(TE_ERROR, errno, 1805, kMsgSeekFailed, "%s", path);
+            PWS_REPORTF(TE_ERROR, errno, PWS_FN_TULoadFile, PWS_MSG_SEEK_FAILED, "%s", path);
             std::fclose(in);
             return -1;
         }
@@ -249,7 +241,7 @@ int16_t TULoadFile(const char *path, char **data, int32_t *length, int32_t start
     }
     char *block = static_cast<char *>(cp_malloc(static_cast<size_t>(size) + 1));
     if (!block) {
-        PWS_REPORT(TE_ERROR, errno, 1805, TE_MSG_OUT_OF_MEMORY);
+        PWS_REPORT(TE_ERROR, errno, PWS_FN_TULoadFile, TE_MSG_OUT_OF_MEMORY);
         std::fclose(in);
         return -4;
     }
@@ -262,14 +254,14 @@ int16_t TULoadFile(const char *path, char **data, int32_t *length, int32_t start
         if (got < want) break;
     }
     if (done < static_cast<size_t>(size)) {
-        PWS_REPORTF(TE_ERROR, errno, 1805, kMsgReadFailed, "%s", path);
+        PWS_REPORTF(TE_ERROR, errno, PWS_FN_TULoadFile, PWS_MSG_READ_FAILED, "%s", path);
         cp_free(block);
         std::fclose(in);
         return -2;
     }
     block[done] = '\0';  // callers read text files as strings
     if (std::fclose(in) != 0) {
-        PWS_REPORTF(TE_ERROR, errno, 1805, kMsgCloseFailed, "%s", path);
+        PWS_REPORTF(TE_ERROR, errno, PWS_FN_TULoadFile, PWS_MSG_CLOSE_FAILED, "%s", path);
         cp_free(block);
         return -3;
     }
@@ -280,7 +272,7 @@ int16_t TULoadFile(const char *path, char **data, int32_t *length, int32_t start
 
 char *TUUnixToDos(char *block, int32_t *length) {
     if (!block || !length || *length <= 0) {
-        PWS_REPORT(TE_ERROR, 0, 1808, TE_MSG_INVALID_PARAMETERS);
+        PWS_REPORT(TE_ERROR, 0, PWS_FN_TUUnixToDos, TE_MSG_INVALID_PARAMETERS);
         return block;
     }
     int32_t n = *length;
@@ -301,14 +293,14 @@ char *TUUnixToDos(char *block, int32_t *length) {
 
 int16_t TUSetFileDate(const char *path, int64_t seconds) {
     if (!path) {
-        PWS_REPORT(TE_ERROR, 0, 1878, TE_MSG_INVALID_PARAMETERS);
+        PWS_REPORT(TE_ERROR, 0, PWS_FN_TUSetFileDate, TE_MSG_INVALID_PARAMETERS);
         return -1;
     }
     struct utimbuf times;
     times.actime = static_cast<time_t>(seconds);
     times.modtime = static_cast<time_t>(seconds);
     if (utime(path, &times) != 0) {
-        PWS_REPORTF(TE_ERROR, errno, 1878, TE_MSG_CALL_FAILED, "%s", path);
+        PWS_REPORTF(TE_ERROR, errno, PWS_FN_TUSetFileDate, TE_MSG_CALL_FAILED, "%s", path);
         return -1;
     }
     return 0;

@@ -63,7 +63,7 @@ char *TUReaddir(TUDIR *dir) {
     // One buffer per thread: a reader on another thread cannot overwrite the name in use.
     static thread_local char name[NAME_MAX + 1];
     if (!dir || !dir->search || dir->mark != kValidMark) {
-        PWS_REPORT(TE_ERROR, 0, 1941, TE_MSG_INVALID_PARAMETERS);
+        PWS_REPORT(TE_ERROR, 0, PWS_FN_TUReaddir, TE_MSG_INVALID_PARAMETERS);
         return nullptr;
     }
     int saved = errno;
@@ -102,7 +102,7 @@ void TURewinddir(TUDIR *dir) {
 
 int16_t TUStat(const char *path, struct stat *info) {
     if (!path || !info) {
-        PWS_REPORT(TE_ERROR, 0, 1807, TE_MSG_INVALID_PARAMETERS);
+        PWS_REPORT(TE_ERROR, 0, PWS_FN_TUStat, TE_MSG_INVALID_PARAMETERS);
         return -1;
     }
     return stat(path, info) == 0 ? 0 : -1;
@@ -124,7 +124,7 @@ char *TUGetCWD(void) {
     for (;;) {
         if (getcwd(&buffer[0], buffer.size())) break;
         if (errno != ERANGE) {
-            PWS_REPORT(TE_ERROR, errno, 1848, 1855);
+            PWS_REPORT(TE_ERROR, errno, PWS_FN_TUGetCWD, PWS_MSG_GETCWD_FAILED);
             return nullptr;
         }
         buffer.resize(buffer.size() + 255);
@@ -134,13 +134,13 @@ char *TUGetCWD(void) {
 
 char *TUGetFullPath(const char *path) {
     if (!path) {
-        PWS_REPORT(TE_ERROR, 0, 1849, TE_MSG_INVALID_PARAMETERS);
+        PWS_REPORT(TE_ERROR, 0, PWS_FN_TUGetFullPath, TE_MSG_INVALID_PARAMETERS);
         return nullptr;
     }
     if (path[0] == '/') return copy_text(path, 1849);
     char *cwd = TUGetCWD();
     if (!cwd) {
-        PWS_REPORT(TE_ERRORINFO, 0, 1849, TE_MSG_CALL_FAILED);
+        PWS_REPORT(TE_ERRORINFO, 0, PWS_FN_TUGetFullPath, TE_MSG_CALL_FAILED);
         return nullptr;
     }
     std::string folder(cwd);
@@ -151,7 +151,7 @@ char *TUGetFullPath(const char *path) {
 
 char *TUExtrFileName(const char *path) {
     if (!path) {
-        PWS_REPORT(TE_ERROR, 0, 1850, TE_MSG_INVALID_PARAMETERS);
+        PWS_REPORT(TE_ERROR, 0, PWS_FN_TUExtrFileName, TE_MSG_INVALID_PARAMETERS);
         return nullptr;
     }
     std::string text(path);
@@ -164,7 +164,7 @@ char *TUExtrFileName(const char *path) {
 
 char *TUExtrDirName(const char *path) {
     if (!path) {
-        PWS_REPORT(TE_ERROR, 0, 1877, TE_MSG_INVALID_PARAMETERS);
+        PWS_REPORT(TE_ERROR, 0, PWS_FN_TUExtrDirName, TE_MSG_INVALID_PARAMETERS);
         return nullptr;
     }
     std::string text(path);
@@ -176,7 +176,7 @@ char *TUExtrDirName(const char *path) {
 
 int16_t TURemoveTrailingDelimiters(char *text) {
     if (!text) {
-        PWS_REPORT(TE_ERROR, 0, 1890, TE_MSG_INVALID_PARAMETERS);
+        PWS_REPORT(TE_ERROR, 0, PWS_FN_TURemoveTrailingDelimiters, TE_MSG_INVALID_PARAMETERS);
         return -1;
     }
     size_t n = std::strlen(text);
@@ -186,7 +186,7 @@ int16_t TURemoveTrailingDelimiters(char *text) {
 
 int16_t TUKillDoubleSlash(char *text) {
     if (!text) {
-        PWS_REPORT(TE_ERROR, 0, 1829, TE_MSG_INVALID_PARAMETERS);
+        PWS_REPORT(TE_ERROR, 0, PWS_FN_TUKillDoubleSlash, TE_MSG_INVALID_PARAMETERS);
         return -1;
     }
     char *out = text;
@@ -198,7 +198,7 @@ int16_t TUKillDoubleSlash(char *text) {
 
 int16_t TUConvertFileDelimiter(char **text, const char *delimiter) {
     if (!text || !*text || !delimiter || !delimiter[0]) {
-        PWS_REPORT(TE_ERROR, 0, 1874, TE_MSG_INVALID_PARAMETERS);
+        PWS_REPORT(TE_ERROR, 0, PWS_FN_TUConvertFileDelimiter, TE_MSG_INVALID_PARAMETERS);
         return -1;
     }
     char found = 0;
@@ -215,7 +215,7 @@ int16_t TUConvertFileDelimiter(char **text, const char *delimiter) {
 
 int16_t TUConvertConfigPathToFullPath(char **path, int32_t, char **out, int16_t *flag) {
     if (!path || !out) {
-        PWS_REPORT(TE_ERROR, 0, 1875, TE_MSG_INVALID_PARAMETERS);
+        PWS_REPORT(TE_ERROR, 0, PWS_FN_TUConvertConfigPathToFullPath, TE_MSG_INVALID_PARAMETERS);
         return -1;
     }
     *out = copy_text(*path ? *path : "", 1875);

@@ -24,7 +24,6 @@
 
 namespace {
 
-constexpr uint32_t kWordWrap = 1882;
 
 bool line_end(char c) { return c == '\r' || c == '\n'; }
 
@@ -97,7 +96,7 @@ int32_t TUCountVariableArgs(const char *format, va_list args) {
 int16_t TUWordWrap(const char *text, int32_t width, const char *lineBreak, char **out, int32_t *lines,
                    int16_t mode) try {
     if (!text || width < 1 || (mode != 0 && mode != -1) || (mode == 0 && (!out || !lineBreak)))
-        return PWS_BAD_ARGS(kWordWrap);
+        return PWS_BAD_ARGS(PWS_FN_TUWordWrap);
     if (out) *out = nullptr;
     if (lines) *lines = 0;
     if (mode == -1) {
@@ -109,7 +108,7 @@ int16_t TUWordWrap(const char *text, int32_t width, const char *lineBreak, char 
     int32_t count = wrap(text, width, lineBreak, &wrapped);
     char *made = static_cast<char *>(cp_malloc(wrapped.size() + 1));
     if (!made) {
-        PWS_REPORT(TE_ERROR, errno, kWordWrap, TE_MSG_OUT_OF_MEMORY);
+        PWS_REPORT(TE_ERROR, errno, PWS_FN_TUWordWrap, TE_MSG_OUT_OF_MEMORY);
         return -1;
     }
     std::memcpy(made, wrapped.c_str(), wrapped.size() + 1);
@@ -117,6 +116,6 @@ int16_t TUWordWrap(const char *text, int32_t width, const char *lineBreak, char 
     if (lines) *lines = count;
     return 0;
 } catch (const std::bad_alloc &) {
-    PWS_REPORT(TE_ERROR, ENOMEM, kWordWrap, TE_MSG_OUT_OF_MEMORY);
+    PWS_REPORT(TE_ERROR, ENOMEM, PWS_FN_TUWordWrap, TE_MSG_OUT_OF_MEMORY);
     return -1;
 }

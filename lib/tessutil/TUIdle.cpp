@@ -24,11 +24,6 @@ int16_t TUIdleNow = -1;
 
 namespace {
 
-constexpr uint32_t kRegisterCallback = 1862;
-constexpr uint32_t kDeRegisterCallback = 1863;
-constexpr uint32_t kGetCallbackInfo = 1864;
-constexpr uint32_t kGetCallbacks = 1869;
-constexpr uint32_t kNewCallbackNode = 1870;
 
 enum State : int16_t { kIdle = 0, kRunning = 1, kRemoveWhenDone = 2 };
 
@@ -69,7 +64,7 @@ bool due(const TUCallbackNode *node, int64_t now) {
 TUCallbackNode *newCallbackNode() {
     auto *node = static_cast<TUCallbackNode *>(cp_malloc(sizeof(TUCallbackNode)));
     if (!node) {
-        PWS_REPORT(TE_ERROR, errno, kNewCallbackNode, TE_MSG_OUT_OF_MEMORY);
+        PWS_REPORT(TE_ERROR, errno, PWS_FN__newCallbackNode, TE_MSG_OUT_OF_MEMORY);
         return nullptr;
     }
     *node = TUCallbackNode{};
@@ -105,10 +100,10 @@ TUCallbackNode *find(int32_t id) {
 
 int16_t TURegisterCallback(int32_t kind, TUCallbackFunc function, int32_t *id, void *userData,
                            int32_t interval) {
-    if (!function) return PWS_BAD_ARGS(kRegisterCallback);
+    if (!function) return PWS_BAD_ARGS(PWS_FN_TURegisterCallback);
     TUCallbackNode *node = newCallbackNode();
     if (!node) {
-        PWS_REPORT(TE_ERROR, errno, kRegisterCallback, TE_MSG_OUT_OF_MEMORY);
+        PWS_REPORT(TE_ERROR, errno, PWS_FN_TURegisterCallback, TE_MSG_OUT_OF_MEMORY);
         return -1;
     }
     node->kind = kind;
@@ -126,7 +121,7 @@ int16_t TURegisterCallback(int32_t kind, TUCallbackFunc function, int32_t *id, v
 int16_t TUDeRegisterCallback(int32_t id) {
     TUCallbackNode *node = find(id);
     if (!node) {
-        PWS_REPORT(TE_ERROR, 0, kDeRegisterCallback, TU_MSG_NO_CALLBACK);
+        PWS_REPORT(TE_ERROR, 0, PWS_FN_TUDeRegisterCallback, TU_MSG_NO_CALLBACK);
         return -1;
     }
     if (node->state == kRunning)
@@ -138,7 +133,7 @@ int16_t TUDeRegisterCallback(int32_t id) {
 
 int16_t TUGetCallbackInfo(int32_t id, int32_t *kind, TUCallbackFunc *function, void **userData,
                           int32_t *interval) {
-    if (!kind || !function || !userData || !interval) return PWS_BAD_ARGS(kGetCallbackInfo);
+    if (!kind || !function || !userData || !interval) return PWS_BAD_ARGS(PWS_FN_TUGetCallbackInfo);
     if (const TUCallbackNode *node = find(id)) {
         *kind = node->kind;
         *function = node->function;
@@ -160,7 +155,7 @@ int16_t TUCallCallback(int32_t id, uintptr_t arg1, uintptr_t arg2) {
 }
 
 int16_t TUGetCallbacks(int32_t kind, int32_t **ids, int32_t *count) {
-    if (!ids || !count) return PWS_BAD_ARGS(kGetCallbacks);
+    if (!ids || !count) return PWS_BAD_ARGS(PWS_FN_TUGetCallbacks);
     *ids = nullptr;
     *count = 0;
     int32_t n = 0;
@@ -169,7 +164,7 @@ int16_t TUGetCallbacks(int32_t kind, int32_t **ids, int32_t *count) {
     if (!n) return 0;
     auto *made = static_cast<int32_t *>(cp_malloc(static_cast<size_t>(n) * sizeof(int32_t)));
     if (!made) {
-        PWS_REPORT(TE_ERROR, errno, kGetCallbacks, TE_MSG_OUT_OF_MEMORY);
+        PWS_REPORT(TE_ERROR, errno, PWS_FN_TUGetCallbacks, TE_MSG_OUT_OF_MEMORY);
         return -1;
     }
     int32_t i = 0;

@@ -24,13 +24,13 @@ PWSStatus move_hashed(TULList *d, TULList *s) {
     // Walks resting on entries that died earlier would go on into moved entries: they end.
     for (TULEntry *p = s->pending; p; p = p->next) p->walkNext = nullptr;
     while (TULEntry *e = s->first) {
-        TULEntry *n = take_record(d, kAppendList);
+        TULEntry *n = take_record(d, PWS_FN_TULAppendList);
         if (!n) return -1;
         n->keyText = e->keyText ? cp_strdup(e->keyText) : nullptr;
         n->intKey = e->intKey;
         n->value = e->value;
         if (e->keyText && !n->keyText) {
-            PWS_REPORT(TE_ERROR, errno, kAppendList, TE_MSG_OUT_OF_MEMORY);
+            PWS_REPORT(TE_ERROR, errno, PWS_FN_TULAppendList, TE_MSG_OUT_OF_MEMORY);
             recycle_moved(d, n);
             return -1;
         }
@@ -41,7 +41,7 @@ PWSStatus move_hashed(TULList *d, TULList *s) {
         }
         if (status != 0) {
             recycle_moved(d, n);
-            return PWS_PASSED_UP(kAppendList, status);
+            return PWS_PASSED_UP(PWS_FN_TULAppendList, status);
         }
         chain_unlink(s, e);
         --s->size;
@@ -75,7 +75,7 @@ PWSStatus move_sequential(TULList *d, TULList *s) {
         }
         if (d->uniqueValue == kOn && find_equal_value(d, e->value)) {
             if (d->uniqueValueError == kOn) {
-                status = PWS_FAIL(kAppendList, kMsgDuplicateValue);
+                status = PWS_FAIL(PWS_FN_TULAppendList, PWS_MSG_DUPLICATE_VALUE);
                 break;
             }
             s->items[i] = nullptr;
@@ -83,7 +83,7 @@ PWSStatus move_sequential(TULList *d, TULList *s) {
             recycle_moved(s, e);
             continue;
         }
-        TULEntry *m = take_record(d, kAppendList);
+        TULEntry *m = take_record(d, PWS_FN_TULAppendList);
         if (!m) {
             status = -1;
             break;
@@ -92,7 +92,7 @@ PWSStatus move_sequential(TULList *d, TULList *s) {
         status = insert_entry(d, m);
         if (status != 0) {
             recycle_moved(d, m);
-            PWS_PASSED_UP(kAppendList, status);
+            PWS_PASSED_UP(PWS_FN_TULAppendList, status);
             break;
         }
         s->items[i] = nullptr;
@@ -112,7 +112,7 @@ PWSStatus move_sequential(TULList *d, TULList *s) {
 
 PWSStatus TULClear(TULList *list, int32_t id) {
     TULList *l;
-    PWSStatus status = resolve(list, id, &l, kClear);
+    PWSStatus status = resolve(list, id, &l, PWS_FN_TULClear);
     if (status != 0) return status;
     lock(l);
     if (is_hashed(l)) {
@@ -133,11 +133,11 @@ PWSStatus TULClear(TULList *list, int32_t id) {
 
 PWSStatus TULAppendList(TULList *list, int32_t id, TULList *source, int32_t sourceId) {
     TULList *d, *s;
-    PWSStatus status = resolve(list, id, &d, kAppendList);
+    PWSStatus status = resolve(list, id, &d, PWS_FN_TULAppendList);
     if (status != 0) return status;
-    status = resolve(source, sourceId, &s, kAppendList);
+    status = resolve(source, sourceId, &s, PWS_FN_TULAppendList);
     if (status != 0) return status;
-    if (d == s) return PWS_BAD_ARGS(kAppendList);  // a list cannot be moved into itself
+    if (d == s) return PWS_BAD_ARGS(PWS_FN_TULAppendList);  // a list cannot be moved into itself
     if (threadsafe(s) && threadsafe(d)) {
         lock_two(s, d);
     } else {
@@ -149,12 +149,12 @@ PWSStatus TULAppendList(TULList *list, int32_t id, TULList *source, int32_t sour
         unlock(s);
     };
     if (threadsafe(s) && s->lockedCount > 0) {
-        PWS_FAIL(kAppendList, kMsgEntriesLocked);
+        PWS_FAIL(PWS_FN_TULAppendList, PWS_MSG_ENTRIES_LOCKED);
         unlock_both();
         return -1;
     }
     if (is_hashed(s) != is_hashed(d)) {
-        PWS_FAIL(kAppendList, is_hashed(s) ? kMsgHashOnly : kMsgSequentialOnly);
+        PWS_FAIL(PWS_FN_TULAppendList, is_hashed(s) ? PWS_MSG_HASH_ONLY : PWS_MSG_SEQUENTIAL_ONLY);
         unlock_both();
         return -1;
     }

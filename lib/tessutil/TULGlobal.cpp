@@ -13,9 +13,9 @@ PWSStatus global_find(int32_t id, TULList **out) {
     *out = nullptr;
     uintptr_t value = 0;
     PWSStatus status = TGLookUpGlobal(theGlobalSystem, static_cast<uint32_t>(id), &value);
-    if (status == TG_MSG_NO_SUCH_GLOBAL || (status == 0 && value == 0)) return kMsgNoList;
+    if (status == TG_MSG_NO_SUCH_GLOBAL || (status == 0 && value == 0)) return PWS_MSG_NO_GLOBAL_LIST;
     if (status != 0) {
-        PWS_REPORT(TE_ERROR, status, kFindListInGlobal, TE_MSG_CALL_FAILED);
+        PWS_REPORT(TE_ERROR, status, PWS_FN__TULFindListInGlobal, TE_MSG_CALL_FAILED);
         return status;
     }
     *out = reinterpret_cast<TULList *>(value);

@@ -46,15 +46,15 @@ bool unpin(TULList *l, TULEntry *c) {
 
 PWSStatus TULSetByKey(TULList *list, int32_t id, const char *keyText, uintptr_t intKey, void *value,
                       TULEntry **entry) {
-    if ((keyText != nullptr) == (intKey != 0)) return PWS_BAD_ARGS(kSetByKey);
+    if ((keyText != nullptr) == (intKey != 0)) return PWS_BAD_ARGS(PWS_FN_TULSetByKey);
     if (entry) *entry = nullptr;
     for (;;) {
         TULList *l;
-        PWSStatus status = resolve(list, id, &l, kSetByKey, true);
+        PWSStatus status = resolve(list, id, &l, PWS_FN_TULSetByKey, true);
         if (status != 0) return status;
-        if (!is_hashed(l)) return PWS_FAIL(kSetByKey, kMsgHashOnly);
+        if (!is_hashed(l)) return PWS_FAIL(PWS_FN_TULSetByKey, PWS_MSG_HASH_ONLY);
         const bool ts = threadsafe(l);
-        if (!ts && entry) return PWS_REPORT(TE_ERRORINFO, 0, kSetByKey, kMsgNotThreadSafe);
+        if (!ts && entry) return PWS_REPORT(TE_ERRORINFO, 0, PWS_FN_TULSetByKey, PWS_MSG_NOT_THREAD_SAFE);
         lock(l);
         TULEntry *e = find(l, keyText, intKey);
         if (e) {
@@ -70,7 +70,7 @@ PWSStatus TULSetByKey(TULList *list, int32_t id, const char *keyText, uintptr_t 
             }
             if (ts && !entry) unlock_entry(l, e);
         } else {
-            e = take_record(l, kSetByKey);
+            e = take_record(l, PWS_FN_TULSetByKey);
             if (!e) {
                 unlock(l);
                 return -1;
@@ -79,7 +79,7 @@ PWSStatus TULSetByKey(TULList *list, int32_t id, const char *keyText, uintptr_t 
             e->intKey = keyText ? 0 : intKey;
             e->value = value;
             if (keyText && !e->keyText) {
-                PWS_REPORT(TE_ERROR, errno, kSetByKey, TE_MSG_OUT_OF_MEMORY);
+                PWS_REPORT(TE_ERROR, errno, PWS_FN_TULSetByKey, TE_MSG_OUT_OF_MEMORY);
                 recycle_moved(l, e);
                 unlock(l);
                 return -1;
@@ -92,7 +92,7 @@ PWSStatus TULSetByKey(TULList *list, int32_t id, const char *keyText, uintptr_t 
             if (status != 0) {
                 recycle_moved(l, e);
                 unlock(l);
-                return PWS_PASSED_UP(kSetByKey, status);
+                return PWS_PASSED_UP(PWS_FN_TULSetByKey, status);
             }
             if (entry) lock_entry(l, e);  // new, so nobody else holds it
         }
@@ -105,14 +105,14 @@ PWSStatus TULSetByKey(TULList *list, int32_t id, const char *keyText, uintptr_t 
 
 PWSStatus TULGetByKey(TULList *list, int32_t id, const char *keyText, uintptr_t intKey, void **value,
                       TULEntry **entry) {
-    if (!value || !lookup_key_ok(keyText, intKey)) return PWS_BAD_ARGS(kGetByKey);
+    if (!value || !lookup_key_ok(keyText, intKey)) return PWS_BAD_ARGS(PWS_FN_TULGetByKey);
     *value = nullptr;
     if (entry) *entry = nullptr;
     TULList *l;
-    PWSStatus status = resolve(list, id, &l, kGetByKey);
+    PWSStatus status = resolve(list, id, &l, PWS_FN_TULGetByKey);
     if (status != 0) return status;
-    if (!is_hashed(l)) return PWS_FAIL(kGetByKey, kMsgHashOnly);
-    if (check_get_output(l, entry, kGetByKey) != 0) return -1;
+    if (!is_hashed(l)) return PWS_FAIL(PWS_FN_TULGetByKey, PWS_MSG_HASH_ONLY);
+    if (check_get_output(l, entry, PWS_FN_TULGetByKey) != 0) return -1;
     lock(l);
     TULEntry *e = find(l, keyText, intKey);
     if (!e) {
@@ -123,11 +123,11 @@ PWSStatus TULGetByKey(TULList *list, int32_t id, const char *keyText, uintptr_t 
 }
 
 PWSStatus TULDestroyByKey(TULList *list, int32_t id, const char *keyText, uintptr_t intKey) {
-    if (!lookup_key_ok(keyText, intKey)) return PWS_BAD_ARGS(kDestroyByKey);
+    if (!lookup_key_ok(keyText, intKey)) return PWS_BAD_ARGS(PWS_FN_TULDestroyByKey);
     TULList *l;
-    PWSStatus status = resolve(list, id, &l, kDestroyByKey);
+    PWSStatus status = resolve(list, id, &l, PWS_FN_TULDestroyByKey);
     if (status != 0) return status;
-    if (!is_hashed(l)) return PWS_FAIL(kDestroyByKey, kMsgHashOnly);
+    if (!is_hashed(l)) return PWS_FAIL(PWS_FN_TULDestroyByKey, PWS_MSG_HASH_ONLY);
     lock(l);
     TULEntry *e = find(l, keyText, intKey);
     if (!e) {
@@ -143,21 +143,21 @@ PWSStatus TULDestroyByKey(TULList *list, int32_t id, const char *keyText, uintpt
 
 PWSStatus TULGetNext(TULList *list, int32_t id, TULEntry **cursor, const char **keyText, uintptr_t *intKey,
                      void **value, TULEntry **entry) {
-    if (!cursor || !entry) return PWS_BAD_ARGS(kGetNext);
+    if (!cursor || !entry) return PWS_BAD_ARGS(PWS_FN_TULGetNext);
     *entry = nullptr;
     if (keyText) *keyText = nullptr;
     if (intKey) *intKey = 0;
     if (value) *value = nullptr;
     TULList *l;
-    PWSStatus status = resolve(list, id, &l, kGetNext);
+    PWSStatus status = resolve(list, id, &l, PWS_FN_TULGetNext);
     if (status != 0) return status;
-    if (!is_hashed(l)) return PWS_FAIL(kGetNext, kMsgHashOnly);
-    if (!threadsafe(l)) return PWS_REPORT(TE_ERRORINFO, 0, kGetNext, kMsgNotThreadSafe);
+    if (!is_hashed(l)) return PWS_FAIL(PWS_FN_TULGetNext, PWS_MSG_HASH_ONLY);
+    if (!threadsafe(l)) return PWS_REPORT(TE_ERRORINFO, 0, PWS_FN_TULGetNext, PWS_MSG_NOT_THREAD_SAFE);
     lock(l);
     TULEntry *c = *cursor;
     TULEntry *candidate = !c ? l->first : (c->state == kLive ? c->next : c->walkNext);
     if (candidate) status = lock_entry(l, candidate);
-    if (status == kMsgNoList) {
+    if (status == PWS_MSG_NO_GLOBAL_LIST) {
         *cursor = nullptr;
         return status;
     }
@@ -180,9 +180,9 @@ PWSStatus TULGetNext(TULList *list, int32_t id, TULEntry **cursor, const char **
 }
 
 PWSStatus TULReleaseCursor(TULList *list, int32_t id, TULEntry **cursor) {
-    if (!cursor) return PWS_BAD_ARGS(kReleaseCursor);
+    if (!cursor) return PWS_BAD_ARGS(PWS_FN_TULReleaseCursor);
     TULList *l;
-    PWSStatus status = resolve(list, id, &l, kReleaseCursor);
+    PWSStatus status = resolve(list, id, &l, PWS_FN_TULReleaseCursor);
     if (status != 0) return status;
     TULEntry *c = *cursor;
     *cursor = nullptr;

@@ -24,14 +24,14 @@ namespace tul {
 PWSStatus check_get_output(TULList *l, TULEntry **entry, uint32_t where) {
     const bool ts = threadsafe(l);
     if (ts && !entry) return PWS_BAD_ARGS(where);
-    if (!ts && entry) return PWS_REPORT(TE_ERRORINFO, 0, where, kMsgNotThreadSafe);
+    if (!ts && entry) return PWS_REPORT(TE_ERRORINFO, 0, where, PWS_MSG_NOT_THREAD_SAFE);
     return 0;
 }
 
 PWSStatus hand_out(TULList *l, TULEntry *e, void **value, TULEntry **entry) {
     if (threadsafe(l)) {
         PWSStatus status = lock_entry(l, e);
-        if (status == kMsgNoList) return status;
+        if (status == PWS_MSG_NO_GLOBAL_LIST) return status;
         if (status != 0) {
             unlock(l);
             return status;
@@ -129,16 +129,16 @@ PWSStatus lock_entry(TULList *l, TULEntry *e) {
         --l->lockedCount;
         release_entry_hold(l, e);
         bool gone = destroy_check(l, finishable(l, e) ? e : nullptr);
-        return gone ? PWSStatus(kMsgNoList) : PWSStatus(TE_MSG_NO_ENTRY);
+        return gone ? PWSStatus(PWS_MSG_NO_GLOBAL_LIST) : PWSStatus(TE_MSG_NO_ENTRY);
     }
     return 0;
 }
 
 PWSStatus lock_live(TULList *l, TULEntry *e) {
     PWSStatus status = lock_entry(l, e);
-    if (status == kMsgNoList) return status;
+    if (status == PWS_MSG_NO_GLOBAL_LIST) return status;
     if (status == 0 && e->state == kLive) return 0;
-    if (status == 0 && drop_hold(l, e)) return kMsgNoList;  // it left the list while this call waited
+    if (status == 0 && drop_hold(l, e)) return PWS_MSG_NO_GLOBAL_LIST;  // it left the list while this call waited
     unlock(l);
     return TE_MSG_NO_ENTRY;
 }
@@ -286,7 +286,7 @@ TULEntry *take_record(TULList *l, uint32_t where) {
     } else {
         e = new (std::nothrow) TULEntry;
         if (!e) {
-            PWS_REPORT(TE_ERROR, ENOMEM, kCreateListEntry, TE_MSG_OUT_OF_MEMORY);
+            PWS_REPORT(TE_ERROR, ENOMEM, PWS_FN__TULCreateListEntry, TE_MSG_OUT_OF_MEMORY);
             PWS_PASSED_UP(where, -1);
             return nullptr;
         }
@@ -347,7 +347,7 @@ namespace {
 TULList *create_list(int16_t kind, int32_t globalId, uint32_t where) {
     auto *l = new (std::nothrow) TULList;
     if (!l) {
-        PWS_REPORT(TE_ERROR, ENOMEM, kCreateList, TE_MSG_OUT_OF_MEMORY);
+        PWS_REPORT(TE_ERROR, ENOMEM, PWS_FN__TULCreateList, TE_MSG_OUT_OF_MEMORY);
         PWS_PASSED_UP(where, -1);
         return nullptr;
     }
@@ -356,7 +356,7 @@ TULList *create_list(int16_t kind, int32_t globalId, uint32_t where) {
     if (kind == kSequential) {
         l->items = new (std::nothrow) TULEntry *[10]();
         if (!l->items) {
-            PWS_REPORT(TE_ERROR, ENOMEM, kCreateList, TE_MSG_OUT_OF_MEMORY);
+            PWS_REPORT(TE_ERROR, ENOMEM, PWS_FN__TULCreateList, TE_MSG_OUT_OF_MEMORY);
             delete l;
             PWS_PASSED_UP(where, -1);
             return nullptr;
@@ -367,13 +367,13 @@ TULList *create_list(int16_t kind, int32_t globalId, uint32_t where) {
         TULList *existing = nullptr;
         PWSStatus status = global_find(globalId, &existing);
         if (status == 0) {
-            PWS_REPORT(TE_ERROR, 0, kCreateList, kMsgIdTaken);
-        } else if (status == kMsgNoList) {
+            PWS_REPORT(TE_ERROR, 0, PWS_FN__TULCreateList, PWS_MSG_LIST_ID_TAKEN);
+        } else if (status == PWS_MSG_NO_GLOBAL_LIST) {
             status = global_register(globalId, l);
             if (status == 0) l->globalId = globalId;
-            else PWS_REPORT(TE_ERROR, status, kCreateList, TE_MSG_CALL_FAILED);
+            else PWS_REPORT(TE_ERROR, status, PWS_FN__TULCreateList, TE_MSG_CALL_FAILED);
         }
-        if (status != kMsgNoList && l->globalId == 0) {
+        if (status != PWS_MSG_NO_GLOBAL_LIST && l->globalId == 0) {
             delete[] l->items;
             delete l;
             PWS_PASSED_UP(where, -1);
@@ -387,16 +387,16 @@ TULList *create_list(int16_t kind, int32_t globalId, uint32_t where) {
 
 TULList *TULCreateHash(int32_t globalId, TULValueFreeFunction valueFree, TULHashFunction hash) {
     if (!hash) {
-        PWS_BAD_ARGS(kCreateHash);
+        PWS_BAD_ARGS(PWS_FN_TULCreateHash);
         return nullptr;
     }
-    TULList *l = create_list(kHashed, globalId, kCreateHash);
+    TULList *l = create_list(kHashed, globalId, PWS_FN_TULCreateHash);
     if (!l) return nullptr;
     l->valueFree = valueFree;
     l->hash = hash;
     l->index = HTNew(2, 10, hash);
     if (!l->index) {
-        PWS_PASSED_UP(kCreateHash, -1);
+        PWS_PASSED_UP(PWS_FN_TULCreateHash, -1);
         if (l->globalId != 0) global_deregister(l->globalId);
         delete l;
         return nullptr;
@@ -405,7 +405,7 @@ TULList *TULCreateHash(int32_t globalId, TULValueFreeFunction valueFree, TULHash
 }
 
 TULList *TULCreate(int32_t globalId, TULValueFreeFunction valueFree) {
-    TULList *l = create_list(kSequential, globalId, kCreate);
+    TULList *l = create_list(kSequential, globalId, PWS_FN_TULCreate);
     if (l) l->valueFree = valueFree;
     return l;
 }
@@ -413,7 +413,7 @@ TULList *TULCreate(int32_t globalId, TULValueFreeFunction valueFree) {
 PWSStatus TULDestroyList(TULList *list, int32_t id) {
     if (!list && id <= 0) return 0;
     TULList *l;
-    PWSStatus status = resolve(list, id, &l, kDestroyList);
+    PWSStatus status = resolve(list, id, &l, PWS_FN_TULDestroyList);
     if (status != 0) return status;
     lock(l);
     if (l->alive == 0) {
@@ -427,7 +427,7 @@ PWSStatus TULDestroyList(TULList *list, int32_t id) {
 }
 
 PWSStatus TULAddRef(TULList *list, int32_t id) {
-    return with_list(list, id, kAddRef, [](TULList *l) {
+    return with_list(list, id, PWS_FN_TULAddRef, [](TULList *l) {
         ++l->refs;
         return PWSStatus(0);
     });
@@ -435,7 +435,7 @@ PWSStatus TULAddRef(TULList *list, int32_t id) {
 
 PWSStatus TULReleaseRef(TULList *list, int32_t id) {
     TULList *l;
-    PWSStatus status = resolve(list, id, &l, kReleaseRef);
+    PWSStatus status = resolve(list, id, &l, PWS_FN_TULReleaseRef);
     if (status != 0) return status;
     lock(l);
     if (--l->refs < 1) {
@@ -447,18 +447,18 @@ PWSStatus TULReleaseRef(TULList *list, int32_t id) {
 }
 
 PWSStatus TULReleaseEntryLock(TULList *list, int32_t id, TULEntry **entry) {
-    if (!entry) return PWS_BAD_ARGS(kReleaseEntryLock);
+    if (!entry) return PWS_BAD_ARGS(PWS_FN_TULReleaseEntryLock);
     TULList *l;
-    PWSStatus status = resolve(list, id, &l, kReleaseEntryLock);
+    PWSStatus status = resolve(list, id, &l, PWS_FN_TULReleaseEntryLock);
     if (status != 0) return status;
     TULEntry *e = *entry;
     *entry = nullptr;
     if (!e) return 0;
-    if (!threadsafe(l)) return PWS_FAIL(kReleaseEntryLock, kMsgNotThreadSafe);
+    if (!threadsafe(l)) return PWS_FAIL(PWS_FN_TULReleaseEntryLock, PWS_MSG_NOT_THREAD_SAFE);
     lock(l);
     // Only the thread that holds the entry may let it go.
     if (e->lockCount <= 0 || !holds_entry(l, e)) {
-        PWS_REPORT(TE_ERROR, 0, kReleaseEntryLock, TE_MSG_CALL_FAILED);
+        PWS_REPORT(TE_ERROR, 0, PWS_FN_TULReleaseEntryLock, TE_MSG_CALL_FAILED);
         unlock(l);
         return -1;
     }
@@ -469,36 +469,36 @@ PWSStatus TULReleaseEntryLock(TULList *list, int32_t id, TULEntry **entry) {
 
 PWSStatus TULLockList(TULList *list, int32_t id) {
     TULList *l;
-    PWSStatus status = resolve(list, id, &l, kLockList);
+    PWSStatus status = resolve(list, id, &l, PWS_FN_TULLockList);
     if (status != 0) return status;
-    if (!threadsafe(l)) return PWS_FAIL(kLockList, kMsgNotThreadSafe);
+    if (!threadsafe(l)) return PWS_FAIL(PWS_FN_TULLockList, PWS_MSG_NOT_THREAD_SAFE);
     lock(l);
     return 0;
 }
 
 PWSStatus TULUnlockList(TULList *list, int32_t id) {
     TULList *l;
-    PWSStatus status = resolve(list, id, &l, kUnlockList);
+    PWSStatus status = resolve(list, id, &l, PWS_FN_TULUnlockList);
     if (status != 0) return status;
-    if (!threadsafe(l)) return PWS_FAIL(kUnlockList, kMsgNotThreadSafe);
+    if (!threadsafe(l)) return PWS_FAIL(PWS_FN_TULUnlockList, PWS_MSG_NOT_THREAD_SAFE);
     unlock(l);
     return 0;
 }
 
 PWSStatus TULGetSize(TULList *list, int32_t id, int32_t *size) {
-    if (!size) return PWS_BAD_ARGS(kGetSize);
+    if (!size) return PWS_BAD_ARGS(PWS_FN_TULGetSize);
     *size = 0;
     TULList *l;
-    PWSStatus status = resolve(list, id, &l, kGetSize);
+    PWSStatus status = resolve(list, id, &l, PWS_FN_TULGetSize);
     if (status != 0) return status;
     *size = l->size.load(std::memory_order_relaxed);
     return 0;
 }
 
 PWSStatus TULGetChangeSeed(TULList *list, int32_t id, int32_t *seed) {
-    if (!seed) return PWS_BAD_ARGS(kGetChangeSeed);
+    if (!seed) return PWS_BAD_ARGS(PWS_FN_TULGetChangeSeed);
     *seed = 0;
-    return with_list(list, id, kGetChangeSeed, [seed](TULList *l) {
+    return with_list(list, id, PWS_FN_TULGetChangeSeed, [seed](TULList *l) {
         *seed = l->changeSeed;
         return PWSStatus(0);
     });

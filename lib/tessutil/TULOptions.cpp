@@ -85,13 +85,13 @@ bool is(const char *option, const char *name) { return std::strcmp(option, name)
 }  // namespace
 
 PWSStatus TULSetOption(TULList *list, int32_t id, const char *option, int32_t value) {
-    if (!option) return PWS_BAD_ARGS(kSetOption);
+    if (!option) return PWS_BAD_ARGS(PWS_FN_TULSetOption);
     TULList *l;
-    PWSStatus status = resolve(list, id, &l, kSetOption);
+    PWSStatus status = resolve(list, id, &l, PWS_FN_TULSetOption);
     if (status != 0) return status;
     lock(l);
     if (value != 0 && value != 1) {
-        PWS_FAIL(kSetOption, kMsgBadOptionValue);
+        PWS_FAIL(PWS_FN_TULSetOption, PWS_MSG_BAD_OPTION_VALUE);
         unlock(l);
         return -1;
     }
@@ -107,7 +107,7 @@ PWSStatus TULSetOption(TULList *list, int32_t id, const char *option, int32_t va
     } else if (is(option, "threadsafe")) {
         if (flag == kOff && threadsafe(l)) {
             if (others_involved(l)) {
-                PWS_FAIL(kSetOption, kMsgEntriesLocked);
+                PWS_FAIL(PWS_FN_TULSetOption, PWS_MSG_ENTRIES_LOCKED);
                 unlock(l);
                 return -1;
             }
@@ -117,13 +117,13 @@ PWSStatus TULSetOption(TULList *list, int32_t id, const char *option, int32_t va
         if (flag == kOn && !threadsafe(l)) turn_threadsafe_on(l);
     } else if (is(option, "uniquevalue") || is(option, "uniquevalueerror")) {
         if (is_hashed(l)) {
-            PWS_FAIL(kSetOption, kMsgSequentialOnly);
+            PWS_FAIL(PWS_FN_TULSetOption, PWS_MSG_SEQUENTIAL_ONLY);
             unlock(l);
             return -1;
         }
         (is(option, "uniquevalue") ? l->uniqueValue : l->uniqueValueError) = flag;
     } else {
-        PWS_REPORTF(TE_ERROR, 0, kSetOption, kMsgBadOption, "%s", option);
+        PWS_REPORTF(TE_ERROR, 0, PWS_FN_TULSetOption, PWS_MSG_BAD_OPTION, "%s", option);
         unlock(l);
         return -1;
     }
@@ -132,10 +132,10 @@ PWSStatus TULSetOption(TULList *list, int32_t id, const char *option, int32_t va
 }
 
 PWSStatus TULGetOption(TULList *list, int32_t id, const char *option, int32_t *value) {
-    if (!option || !value) return PWS_BAD_ARGS(kGetOption);
+    if (!option || !value) return PWS_BAD_ARGS(PWS_FN_TULGetOption);
     *value = 0;
     TULList *l;
-    PWSStatus status = resolve(list, id, &l, kGetOption);
+    PWSStatus status = resolve(list, id, &l, PWS_FN_TULGetOption);
     if (status != 0) return status;
     lock(l);
     int16_t flag;
@@ -145,13 +145,13 @@ PWSStatus TULGetOption(TULList *list, int32_t id, const char *option, int32_t *v
         flag = l->threadsafe.load(std::memory_order_relaxed);
     } else if (is(option, "uniquevalue") || is(option, "uniquevalueerror")) {
         if (is_hashed(l)) {
-            PWS_FAIL(kGetOption, kMsgSequentialOnly);
+            PWS_FAIL(PWS_FN_TULGetOption, PWS_MSG_SEQUENTIAL_ONLY);
             unlock(l);
             return -1;
         }
         flag = is(option, "uniquevalue") ? l->uniqueValue : l->uniqueValueError;
     } else {
-        PWS_REPORTF(TE_ERROR, 0, kGetOption, kMsgBadOption, "%s", option);
+        PWS_REPORTF(TE_ERROR, 0, PWS_FN_TULGetOption, PWS_MSG_BAD_OPTION, "%s", option);
         unlock(l);
         return -1;
     }
@@ -162,16 +162,16 @@ PWSStatus TULGetOption(TULList *list, int32_t id, const char *option, int32_t *v
 
 PWSStatus TULSetCompareFunction(TULList *list, int32_t id, TULCompareFunction compare) {
     // Sorting, sorted insertion and the unique-value test all need one.
-    if (!compare) return PWS_BAD_ARGS(kSetCompareFunction);
-    return with_list(list, id, kSetCompareFunction, [compare](TULList *l) {
+    if (!compare) return PWS_BAD_ARGS(PWS_FN_TULSetCompareFunction);
+    return with_list(list, id, PWS_FN_TULSetCompareFunction, [compare](TULList *l) {
         l->compare = compare;
         return PWSStatus(0);
     });
 }
 
 PWSStatus TULGetCompareFunction(TULList *list, int32_t id, TULCompareFunction *compare) {
-    if (!compare) return PWS_BAD_ARGS(kGetCompareFunction);
-    return with_list(list, id, kGetCompareFunction, [compare](TULList *l) {
+    if (!compare) return PWS_BAD_ARGS(PWS_FN_TULGetCompareFunction);
+    return with_list(list, id, PWS_FN_TULGetCompareFunction, [compare](TULList *l) {
         *compare = l->compare;
         return PWSStatus(0);
     });

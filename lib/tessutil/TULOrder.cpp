@@ -42,7 +42,7 @@ void place_hashed(TULList *l, TULEntry *e) {
 // empty (the entry being re-sorted); the probe steps around it.
 PWSStatus binary_search(TULList *l, void *value, int32_t *result) {
     *result = -1;
-    if (!l->compare) return PWS_BAD_ARGS(kBinarySearch);
+    if (!l->compare) return PWS_BAD_ARGS(PWS_FN__TULBinarySearch);
     int32_t lo = 0, hi = l->size - 1;
     int32_t probe = hi / 2;
     while (hi >= lo) {
@@ -114,13 +114,13 @@ PWSStatus insert_entry(TULList *l, TULEntry *e) {
         ++l->size;
         return 0;
     }
-    if (reserve_item(l, kInsertEntry) != 0) return -1;
+    if (reserve_item(l, PWS_FN__TULInsertEntry) != 0) return -1;
     const int32_t n = l->size;
     int32_t at = n;
     if (sortedPlace) {
         int32_t found;
         PWSStatus status = binary_search(l, e->value, &found);
-        if (status != 0) return PWS_PASSED_UP(kInsertEntry, status);
+        if (status != 0) return PWS_PASSED_UP(PWS_FN__TULInsertEntry, status);
         at = found + 1;
         for (int32_t i = n; i > at; --i) l->items[i] = l->items[i - 1];
     }
@@ -135,13 +135,13 @@ PWSStatus resort_entry(TULList *l, TULEntry *e, int32_t index) {
         place_hashed(l, e);
         return 0;
     }
-    if (index < 0) return PWS_BAD_ARGS(kResortEntry);
+    if (index < 0) return PWS_BAD_ARGS(PWS_FN__TULResortEntry);
     l->items[index] = nullptr;
     int32_t found;
     PWSStatus status = binary_search(l, e->value, &found);
     if (status != 0) {
         l->items[index] = e;
-        return PWS_PASSED_UP(kResortEntry, status);
+        return PWS_PASSED_UP(PWS_FN__TULResortEntry, status);
     }
     if (found < index) {
         for (int32_t i = index; i > found + 1; --i) l->items[i] = l->items[i - 1];
@@ -157,12 +157,12 @@ PWSStatus resort_entry(TULList *l, TULEntry *e, int32_t index) {
 
 PWSStatus TULSort(TULList *list, int32_t id) {
     TULList *l;
-    PWSStatus status = resolve(list, id, &l, kSort);
+    PWSStatus status = resolve(list, id, &l, PWS_FN_TULSort);
     if (status != 0) return status;
     lock(l);
     if (!is_hashed(l)) {
         // Sequential lists cannot be sorted; saying so keeps a failure from reading as success.
-        PWS_REPORT(TE_ERROR, 0, kSort, TE_MSG_UNIMPLEMENTED);
+        PWS_REPORT(TE_ERROR, 0, PWS_FN_TULSort, TE_MSG_UNIMPLEMENTED);
         unlock(l);
         return -1;
     }

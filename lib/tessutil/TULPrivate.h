@@ -27,25 +27,6 @@ enum : int16_t { kOn = 0, kOff = -1 };
 enum : int16_t { kHashed = 0, kSequential = -1 };
 enum : int16_t { kLive = 0, kRecycled = 1, kDestroyed = 2 };
 
-// Function numbers under which the list steps report.
-enum : uint32_t {
-    kFindListInGlobal = 1900, kLockEntry = 1901, kDestroyEntry = 1902, kCreateList = 1903,
-    kCreateHash = 1904, kCreate = 1905, kSetByKey = 1906, kGetByKey = 1909, kDestroyList = 1910,
-    kDestroyByKey = 1911, kGetSize = 1912, kGetNext = 1913, kReleaseEntryLock = 1914, kGet = 1915,
-    kSet = 1916, kDestroy = 1917, kAppend = 1918, kSort = 1920, kSetOption = 1921, kGetOption = 1922,
-    kClear = 1923, kAppendList = 1924, kAddRef = 1925, kReleaseRef = 1926, kLockOrder = 1927,
-    kUnlockOrder = 1928, kGetChangeSeed = 1933, kResortEntry = 1934, kInsertEntry = 1935,
-    kBinarySearch = 1936, kCreateListEntry = 1937, kLockList = 1944, kUnlockList = 1945,
-    kReleaseCursor = 1946, kSetCompareFunction = 1947, kGetCompareFunction = 1948,
-};
-
-// Messages of the lists.
-enum : uint32_t {
-    kMsgNoList = 149, kMsgIdTaken = 1899, kMsgHashOnly = 1907, kMsgNotThreadSafe = 1908,
-    kMsgBadOption = 1930, kMsgBadOptionValue = 1931, kMsgSequentialOnly = 1932, kMsgEntriesLocked = 1938,
-    kMsgDuplicateValue = 1949,
-};
-
 }  // namespace tul
 
 struct TULEntry {
@@ -196,7 +177,6 @@ PWSStatus check_get_output(TULList *l, TULEntry **entry, uint32_t where);
 /* Hand a found entry out from a get (list lock held): lock it on a thread-safe list, store
  * its value and the entry, release the list lock.  0, or 150 / 149 as lock_entry answers. */
 PWSStatus hand_out(TULList *l, TULEntry *e, void **value, TULEntry **entry);
-
 
 }  // namespace tul
 

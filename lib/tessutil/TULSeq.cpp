@@ -80,14 +80,14 @@ bool compact_items(TULList *l) {
 }  // namespace tul
 
 PWSStatus TULGet(TULList *list, int32_t id, int32_t index, void **value, TULEntry **entry) {
-    if (index < 0 || !value) return PWS_BAD_ARGS(kGet);
+    if (index < 0 || !value) return PWS_BAD_ARGS(PWS_FN_TULGet);
     *value = nullptr;
     if (entry) *entry = nullptr;
     TULList *l;
-    PWSStatus status = resolve(list, id, &l, kGet);
+    PWSStatus status = resolve(list, id, &l, PWS_FN_TULGet);
     if (status != 0) return status;
-    if (is_hashed(l)) return PWS_FAIL(kGet, kMsgSequentialOnly);
-    if (check_get_output(l, entry, kGet) != 0) return -1;
+    if (is_hashed(l)) return PWS_FAIL(PWS_FN_TULGet, PWS_MSG_SEQUENTIAL_ONLY);
+    if (check_get_output(l, entry, PWS_FN_TULGet) != 0) return -1;
     lock(l);
     TULEntry *e = live_at(l, index);
     if (!e) {
@@ -98,15 +98,15 @@ PWSStatus TULGet(TULList *list, int32_t id, int32_t index, void **value, TULEntr
 }
 
 PWSStatus TULSet(TULList *list, int32_t id, int32_t index, void *value, TULEntry **entry) {
-    if (index < 0) return PWS_BAD_ARGS(kSet);
+    if (index < 0) return PWS_BAD_ARGS(PWS_FN_TULSet);
     if (entry) *entry = nullptr;
     for (;;) {
         TULList *l;
-        PWSStatus status = resolve(list, id, &l, kSet);
+        PWSStatus status = resolve(list, id, &l, PWS_FN_TULSet);
         if (status != 0) return status;
-        if (is_hashed(l)) return PWS_FAIL(kSet, kMsgSequentialOnly);
+        if (is_hashed(l)) return PWS_FAIL(PWS_FN_TULSet, PWS_MSG_SEQUENTIAL_ONLY);
         const bool ts = threadsafe(l);
-        if (!ts && entry) return PWS_REPORT(TE_ERRORINFO, 0, kSet, kMsgNotThreadSafe);
+        if (!ts && entry) return PWS_REPORT(TE_ERRORINFO, 0, PWS_FN_TULSet, PWS_MSG_NOT_THREAD_SAFE);
         lock(l);
         TULEntry *e = live_at(l, index);
         if (!e) {
@@ -132,11 +132,11 @@ PWSStatus TULSet(TULList *list, int32_t id, int32_t index, void *value, TULEntry
 }
 
 PWSStatus TULDestroy(TULList *list, int32_t id, int32_t index) {
-    if (index < 0) return PWS_BAD_ARGS(kDestroy);
+    if (index < 0) return PWS_BAD_ARGS(PWS_FN_TULDestroy);
     TULList *l;
-    PWSStatus status = resolve(list, id, &l, kDestroy);
+    PWSStatus status = resolve(list, id, &l, PWS_FN_TULDestroy);
     if (status != 0) return status;
-    if (is_hashed(l)) return PWS_FAIL(kDestroy, kMsgSequentialOnly);
+    if (is_hashed(l)) return PWS_FAIL(PWS_FN_TULDestroy, PWS_MSG_SEQUENTIAL_ONLY);
     lock(l);
     TULEntry *e = live_at(l, index);
     if (!e) {
@@ -161,20 +161,20 @@ PWSStatus TULAppend(TULList *list, int32_t id, void *value, TULEntry **entry) {
     if (entry) *entry = nullptr;
     for (;;) {
         TULList *l;
-        PWSStatus status = resolve(list, id, &l, kAppend);
+        PWSStatus status = resolve(list, id, &l, PWS_FN_TULAppend);
         if (status != 0) return status;
-        if (is_hashed(l)) return PWS_FAIL(kAppend, kMsgSequentialOnly);
+        if (is_hashed(l)) return PWS_FAIL(PWS_FN_TULAppend, PWS_MSG_SEQUENTIAL_ONLY);
         const bool ts = threadsafe(l);
-        if (!ts && entry) return PWS_REPORT(TE_ERRORINFO, 0, kAppend, kMsgNotThreadSafe);
+        if (!ts && entry) return PWS_REPORT(TE_ERRORINFO, 0, PWS_FN_TULAppend, PWS_MSG_NOT_THREAD_SAFE);
         lock(l);
         TULEntry *result = l->uniqueValue == kOn ? find_equal_value(l, value) : nullptr;
         if (result && l->uniqueValueError == kOn) {
-            PWS_FAIL(kAppend, kMsgDuplicateValue);
+            PWS_FAIL(PWS_FN_TULAppend, PWS_MSG_DUPLICATE_VALUE);
             unlock(l);
             return -1;
         }
         if (!result) {
-            TULEntry *e = take_record(l, kAppend);
+            TULEntry *e = take_record(l, PWS_FN_TULAppend);
             if (!e) {
                 unlock(l);
                 return -1;
@@ -184,7 +184,7 @@ PWSStatus TULAppend(TULList *list, int32_t id, void *value, TULEntry **entry) {
             if (status != 0) {
                 recycle_moved(l, e);
                 unlock(l);
-                return PWS_PASSED_UP(kAppend, status);
+                return PWS_PASSED_UP(PWS_FN_TULAppend, status);
             }
             ++l->changeSeed;
             result = e;
@@ -201,8 +201,8 @@ PWSStatus TULAppend(TULList *list, int32_t id, void *value, TULEntry **entry) {
 }
 
 PWSStatus TULLockOrder(TULList *list, int32_t id) {
-    return with_list(list, id, kLockOrder, [](TULList *l) {
-        if (is_hashed(l)) return PWS_FAIL(kLockOrder, kMsgSequentialOnly);
+    return with_list(list, id, PWS_FN_TULLockOrder, [](TULList *l) {
+        if (is_hashed(l)) return PWS_FAIL(PWS_FN_TULLockOrder, PWS_MSG_SEQUENTIAL_ONLY);
         ++l->orderLocks;
         return PWSStatus(0);
     });
@@ -210,9 +210,9 @@ PWSStatus TULLockOrder(TULList *list, int32_t id) {
 
 PWSStatus TULUnlockOrder(TULList *list, int32_t id) {
     TULList *l;
-    PWSStatus status = resolve(list, id, &l, kUnlockOrder);
+    PWSStatus status = resolve(list, id, &l, PWS_FN_TULUnlockOrder);
     if (status != 0) return status;
-    if (is_hashed(l)) return PWS_FAIL(kUnlockOrder, kMsgSequentialOnly);
+    if (is_hashed(l)) return PWS_FAIL(PWS_FN_TULUnlockOrder, PWS_MSG_SEQUENTIAL_ONLY);
     lock(l);
     const int32_t was = l->orderLocks;
     if (was > 0) --l->orderLocks;

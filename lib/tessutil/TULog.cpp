@@ -29,7 +29,7 @@ int16_t TUSetLogFile(const char *path) {
     char *copy = nullptr;
     if (path) {
         copy = cp_strdup(path);
-        if (!copy) PWS_REPORT(TE_ERROR, errno, 1859, TE_MSG_OUT_OF_MEMORY);
+        if (!copy) PWS_REPORT(TE_ERROR, errno, PWS_FN_TUSetLogFile, TE_MSG_OUT_OF_MEMORY);
     }
     std::lock_guard<std::mutex> lock(g_logLock);
     cp_free(g_logFile);
@@ -61,7 +61,7 @@ void TULogEntry(const char *first, const char *second, const char *third) {
         }
     }
     cp_free(ids);
-    PWS_REPORTF(TE_ERROR, 0, 1853, TE_MSG_NO_MESSAGE, "%s : %s %s", first ? first : "", second ? second : "",
+    PWS_REPORTF(TE_ERROR, 0, PWS_FN_TULogEntry, TE_MSG_NO_MESSAGE, "%s : %s %s", first ? first : "", second ? second : "",
                third ? third : "");
     if (temporary) TEDeRegisterErrorHandler(theGlobalSystem, temporary);
 }

@@ -17,7 +17,6 @@ int32_t TUopterr = 0;
 
 namespace {
 
-enum : uint32_t { kMsgArgumentMissing = 130, kMsgUnknownOption = 131 };
 
 // An option is exactly two characters beginning with '-'.
 bool is_option(const char *argument) { return argument && argument[0] == '-' && argument[1] && !argument[2]; }
@@ -26,7 +25,7 @@ bool is_option(const char *argument) { return argument && argument[0] == '-' && 
 
 int32_t TUGetopt(int32_t argc, char *const *argv, const char *letters) {
     if (!argv || !letters) {
-        PWS_REPORT(TE_ERROR, 0, 1845, TE_MSG_INVALID_PARAMETERS);
+        PWS_REPORT(TE_ERROR, 0, PWS_FN_TUGetopt, TE_MSG_INVALID_PARAMETERS);
         return -1;
     }
     if (TUoptind <= 0 || TUoptind > argc) TUoptind = argc;
@@ -38,11 +37,11 @@ int32_t TUGetopt(int32_t argc, char *const *argv, const char *letters) {
     if (letter == '-') return -1;  // "--" ends the options
     const char *at = letter == ':' ? nullptr : std::strchr(letters, letter);
     if (!at) {
-        if (TUopterr) PWS_REPORTF(TE_WARNING, TUopterr, 1845, kMsgUnknownOption, "%s", option);
+        if (TUopterr) PWS_REPORTF(TE_WARNING, TUopterr, PWS_FN_TUGetopt, PWS_MSG_UNKNOWN_OPTION, "%s", option);
         return '?';
     }
     if (at[1] == ':' && (!TUoptarg || (TUoptarg[0] == '-' && std::strlen(TUoptarg) <= 2))) {
-        if (TUopterr) PWS_REPORTF(TE_WARNING, TUopterr, 1845, kMsgArgumentMissing, "%s", option);
+        if (TUopterr) PWS_REPORTF(TE_WARNING, TUopterr, PWS_FN_TUGetopt, PWS_MSG_ARGUMENT_MISSING, "%s", option);
         return '?';
     }
     return static_cast<unsigned char>(letter);

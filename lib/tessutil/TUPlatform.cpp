@@ -65,7 +65,7 @@ char *TUGetLibVersion(void) {
     char buffer[64];
     std::snprintf(buffer, sizeof buffer, "tesselUtil library v%lu", kUtilLibraryVersion);
     char *text = cp_strdup(buffer);
-    if (!text) PWS_REPORT(TE_ERROR, errno, 1861, TE_MSG_OUT_OF_MEMORY);
+    if (!text) PWS_REPORT(TE_ERROR, errno, PWS_FN_TUGetLibVersion, TE_MSG_OUT_OF_MEMORY);
     return text;
 }
 
@@ -102,7 +102,7 @@ int16_t TUGetPathOfSelf(char **path) { return WindowsGetPathOfTask(0, path); }
 
 int16_t TUFreePlatformInfo(TUPlatformInfo **info) {
     if (!info) {
-        PWS_REPORT(TE_ERROR, 0, 1872, TE_MSG_INVALID_PARAMETERS);
+        PWS_REPORT(TE_ERROR, 0, PWS_FN_TUFreePlatformInfo, TE_MSG_INVALID_PARAMETERS);
         return -1;
     }
     if (*info) {
@@ -118,7 +118,7 @@ int16_t TUFreePlatformInfo(TUPlatformInfo **info) {
 
 int16_t TUGetPlatformInfo(TUPlatformInfo **info) {
     if (!info) {
-        PWS_REPORT(TE_ERROR, 0, 1871, TE_MSG_INVALID_PARAMETERS);
+        PWS_REPORT(TE_ERROR, 0, PWS_FN_TUGetPlatformInfo, TE_MSG_INVALID_PARAMETERS);
         return -1;
     }
     *info = nullptr;
@@ -137,7 +137,7 @@ int16_t TUGetPlatformInfo(TUPlatformInfo **info) {
         made->osShortName = cp_strdup(system.c_str());
     }
     if (!made || !made->processor || !made->machine || !made->osName || !made->osShortName) {
-        PWS_REPORT(TE_ERROR, errno, 1871, TE_MSG_OUT_OF_MEMORY);
+        PWS_REPORT(TE_ERROR, errno, PWS_FN_TUGetPlatformInfo, TE_MSG_OUT_OF_MEMORY);
         TUFreePlatformInfo(&made);
         return -1;
     }

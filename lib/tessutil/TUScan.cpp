@@ -20,7 +20,6 @@
 namespace {
 
 enum : int32_t { kNoMemory = -2, kTargetNotEmpty = -3, kBadFormat = -4 };
-const uint32_t kMsgOpenFailed = 115;
 
 // Every conversion letter of the C scanner; a conversion ends at the first of them.  (Stopping at
 // fewer letters would hand two conversions to the C scanner with one argument.)
@@ -171,7 +170,7 @@ int32_t TUFscanf(FILE *stream, const char *format, ...) {
 
 char *TUReadConfig(FILE *stream, const char *key) {
     if (!stream || !key) {
-        PWS_REPORT(TE_ERROR, 0, 1854, TE_MSG_INVALID_PARAMETERS);
+        PWS_REPORT(TE_ERROR, 0, PWS_FN_TUReadConfig, TE_MSG_INVALID_PARAMETERS);
         return nullptr;
     }
     for (;;) {
@@ -194,12 +193,12 @@ char *TUReadConfig(FILE *stream, const char *key) {
 
 char *TUReadConfigByFileName(const char *path, const char *key) {
     if (!path || !key) {
-        PWS_REPORT(TE_ERROR, 0, 1854, TE_MSG_INVALID_PARAMETERS);
+        PWS_REPORT(TE_ERROR, 0, PWS_FN_TUReadConfig, TE_MSG_INVALID_PARAMETERS);
         return nullptr;
     }
     FILE *stream = TUFopen(path, "rt");
     if (!stream) {
-        PWS_REPORTF(TE_ERROR, errno, 1854, kMsgOpenFailed, "%s", path);
+        PWS_REPORTF(TE_ERROR, errno, PWS_FN_TUReadConfig, PWS_MSG_OPEN_FAILED, "%s", path);
         return nullptr;
     }
     char *value = TUReadConfig(stream, key);

@@ -19,13 +19,6 @@
 
 namespace {
 
-constexpr uint32_t kCreateList = 1883;
-constexpr uint32_t kAddToList = 1884;
-constexpr uint32_t kFindInList = 1885;
-constexpr uint32_t kRemoveList = 1886;
-constexpr uint32_t kRemoveFromList = 1887;
-constexpr uint32_t kGetListCount = 1888;
-constexpr uint32_t kGetNextEntry = 1889;
 
 // Exactly one of list and key.
 bool one_of(const TUSimpleList *list, int32_t key) { return (list != nullptr) != (key > 0); }
@@ -77,14 +70,14 @@ bool resize(T **array, int32_t count) {
 int16_t append(TUSimpleList *list, const char *name, int32_t number, void *value) {
     char *copy = nullptr;
     if (name && !(copy = cp_strdup(name))) {
-        PWS_REPORT(TE_ERROR, errno, kAddToList, TE_MSG_OUT_OF_MEMORY);
+        PWS_REPORT(TE_ERROR, errno, PWS_FN_TUAddToList, TE_MSG_OUT_OF_MEMORY);
         return -1;
     }
     const int32_t grown = list->count + 1;
     // Arrays that already grew keep their larger size; the count stays the old one.
     if (!resize(&list->names, grown) || !resize(&list->ids, grown) || !resize(&list->values, grown)) {
         cp_free(copy);
-        PWS_REPORT(TE_ERROR, errno, kAddToList, TE_MSG_OUT_OF_MEMORY);
+        PWS_REPORT(TE_ERROR, errno, PWS_FN_TUAddToList, TE_MSG_OUT_OF_MEMORY);
         return -1;
     }
     list->names[list->count] = copy;
@@ -122,14 +115,14 @@ TUSimpleList *TUCreateList(int32_t key, TUListRemoveFunc removeCallback, TUListC
                            void *userValue) {
     auto *list = static_cast<TUSimpleList *>(cp_malloc(sizeof(TUSimpleList)));
     if (!list) {
-        PWS_REPORT(TE_ERROR, errno, kCreateList, TE_MSG_OUT_OF_MEMORY);
+        PWS_REPORT(TE_ERROR, errno, PWS_FN_TUCreateList, TE_MSG_OUT_OF_MEMORY);
         return nullptr;
     }
     *list = TUSimpleList{0, nullptr, nullptr, nullptr, removeCallback, compare, userValue};
     if (key <= 0) return list;
     if (int16_t status = TUAddToList(list, key, nullptr, 0, nullptr)) {
         cp_free(list);
-        PWS_REPORT(TE_ERRORINFO, status, kCreateList, TE_MSG_CALL_FAILED);
+        PWS_REPORT(TE_ERRORINFO, status, PWS_FN_TUCreateList, TE_MSG_CALL_FAILED);
         return nullptr;
     }
     // A key that already held a list keeps it; a second list under it would be lost.
@@ -137,7 +130,7 @@ TUSimpleList *TUCreateList(int32_t key, TUListRemoveFunc removeCallback, TUListC
     TGLookUpGlobal(theGlobalSystem, static_cast<uint32_t>(key), &held);
     if (held != reinterpret_cast<uintptr_t>(list)) {
         cp_free(list);
-        PWS_REPORT(TE_ERROR, 0, kCreateList, TE_MSG_CALL_FAILED);
+        PWS_REPORT(TE_ERROR, 0, PWS_FN_TUCreateList, TE_MSG_CALL_FAILED);
         return nullptr;
     }
     return list;
@@ -145,7 +138,7 @@ TUSimpleList *TUCreateList(int32_t key, TUListRemoveFunc removeCallback, TUListC
 
 int16_t TUAddToList(TUSimpleList *list, int32_t key, const char *name, int32_t number, void *value) {
     if ((!list && key <= 0) || (value && !name && number <= 0) || (name && number > 0 && value))
-        return PWS_BAD_ARGS(kAddToList);
+        return PWS_BAD_ARGS(PWS_FN_TUAddToList);
     if (key > 0) {
         uintptr_t held = 0;
         int16_t status = TGLookUpGlobal(theGlobalSystem, static_cast<uint32_t>(key), &held);
@@ -153,13 +146,13 @@ int16_t TUAddToList(TUSimpleList *list, int32_t key, const char *name, int32_t n
             list = reinterpret_cast<TUSimpleList *>(held);
         } else if (status == TG_MSG_NO_SUCH_GLOBAL || status == 0) {
             if (!list) {
-                PWS_REPORT(TE_ERROR, TG_MSG_NO_SUCH_GLOBAL, kAddToList, TE_MSG_CALL_FAILED);
+                PWS_REPORT(TE_ERROR, TG_MSG_NO_SUCH_GLOBAL, PWS_FN_TUAddToList, TE_MSG_CALL_FAILED);
                 return -1;
             }
             status = TGRegisterGlobal(theGlobalSystem, static_cast<uint32_t>(key), reinterpret_cast<uintptr_t>(list));
-            if (status != 0) return PWS_REPORT(TE_ERROR, status, kAddToList, TE_MSG_CALL_FAILED), status;
+            if (status != 0) return PWS_REPORT(TE_ERROR, status, PWS_FN_TUAddToList, TE_MSG_CALL_FAILED), status;
         } else {
-            return PWS_REPORT(TE_ERROR, status, kAddToList, TE_MSG_CALL_FAILED), status;
+            return PWS_REPORT(TE_ERROR, status, PWS_FN_TUAddToList, TE_MSG_CALL_FAILED), status;
         }
     }
     if (!name && number <= 0 && !value) return 0;
@@ -179,9 +172,9 @@ int16_t TUAddToList(TUSimpleList *list, int32_t key, const char *name, int32_t n
 }
 
 int16_t TUFindInList(TUSimpleList *list, int32_t key, const char *name, int32_t number, void **value) {
-    if (!one_of(list, key) || !one_name(name, number) || !value) return PWS_BAD_ARGS(kFindInList);
+    if (!one_of(list, key) || !one_name(name, number) || !value) return PWS_BAD_ARGS(PWS_FN_TUFindInList);
     *value = nullptr;
-    int16_t status = resolve(list, key, kFindInList, &list);
+    int16_t status = resolve(list, key, PWS_FN_TUFindInList, &list);
     if (status != 0) return status;
     int32_t at = find_entry(list, name, number);
     if (at < 0) return TU_MSG_NO_LIST_ENTRY;
@@ -190,12 +183,12 @@ int16_t TUFindInList(TUSimpleList *list, int32_t key, const char *name, int32_t 
 }
 
 int16_t TURemoveList(TUSimpleList *list, int32_t key) {
-    if (!one_of(list, key)) return PWS_BAD_ARGS(kRemoveList);
-    int16_t status = resolve(list, key, kRemoveList, &list);
+    if (!one_of(list, key)) return PWS_BAD_ARGS(PWS_FN_TURemoveList);
+    int16_t status = resolve(list, key, PWS_FN_TURemoveList, &list);
     if (status != 0) return status;
     if (key > 0) {
         status = TGDeRegisterGlobal(theGlobalSystem, static_cast<uint32_t>(key));
-        if (status != 0) return PWS_REPORT(TE_ERROR, status, kRemoveList, TE_MSG_CALL_FAILED), status;
+        if (status != 0) return PWS_REPORT(TE_ERROR, status, PWS_FN_TURemoveList, TE_MSG_CALL_FAILED), status;
     }
     while (list->count > 0) remove_at(list, list->count - 1);
     cp_free(list);
@@ -203,8 +196,8 @@ int16_t TURemoveList(TUSimpleList *list, int32_t key) {
 }
 
 int16_t TURemoveFromList(TUSimpleList *list, int32_t key, const char *name, int32_t number) {
-    if (!one_of(list, key) || !one_name(name, number)) return PWS_BAD_ARGS(kRemoveFromList);
-    int16_t status = resolve(list, key, kRemoveFromList, &list);
+    if (!one_of(list, key) || !one_name(name, number)) return PWS_BAD_ARGS(PWS_FN_TURemoveFromList);
+    int16_t status = resolve(list, key, PWS_FN_TURemoveFromList, &list);
     if (status != 0) return status;
     int32_t at = find_entry(list, name, number);
     if (at < 0) return TU_MSG_NO_LIST_ENTRY;
@@ -213,8 +206,8 @@ int16_t TURemoveFromList(TUSimpleList *list, int32_t key, const char *name, int3
 }
 
 int16_t TUGetListCount(TUSimpleList *list, int32_t key, int32_t *count) {
-    if (!one_of(list, key) || !count) return PWS_BAD_ARGS(kGetListCount);
-    int16_t status = resolve(list, key, kGetListCount, &list);
+    if (!one_of(list, key) || !count) return PWS_BAD_ARGS(PWS_FN_TUGetListCount);
+    int16_t status = resolve(list, key, PWS_FN_TUGetListCount, &list);
     if (status != 0) return status;
     *count = list->count;
     return 0;
@@ -222,11 +215,11 @@ int16_t TUGetListCount(TUSimpleList *list, int32_t key, int32_t *count) {
 
 int16_t TUGetNextEntry(TUSimpleList *list, int32_t key, int32_t *index, char **name, int32_t *number,
                        void **value) {
-    if (!one_of(list, key) || !index || *index < 0) return PWS_BAD_ARGS(kGetNextEntry);
+    if (!one_of(list, key) || !index || *index < 0) return PWS_BAD_ARGS(PWS_FN_TUGetNextEntry);
     if (name) *name = nullptr;
     if (number) *number = 0;
     if (value) *value = nullptr;
-    int16_t status = resolve(list, key, kGetNextEntry, &list);
+    int16_t status = resolve(list, key, PWS_FN_TUGetNextEntry, &list);
     if (status != 0) return status;
     if (*index >= list->count) return TU_MSG_NO_LIST_ENTRY;
     if (name) *name = list->names[*index];

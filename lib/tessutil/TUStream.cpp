@@ -21,7 +21,6 @@ namespace {
 
 const size_t kPiece = 65000;
 
-enum : uint32_t { kMsgStatFailed = 127, kMsgFileInvalid = 128, kMsgReadDenied = 129 };
 
 }  // namespace
 
@@ -36,7 +35,7 @@ void *TURealloc(void *block, size_t size) {
 char *TUStrdup(const char *text) {
     if (!text) return nullptr;
     char *copy = cp_strdup(text);
-    if (!copy) PWS_REPORT(TE_ERROR, errno, 1964, TE_MSG_OUT_OF_MEMORY);
+    if (!copy) PWS_REPORT(TE_ERROR, errno, PWS_FN_TUStrdup, TE_MSG_OUT_OF_MEMORY);
     return copy;
 }
 
@@ -74,11 +73,11 @@ int16_t tu::check_folder_for_write(const char *path, uint32_t location) {
     std::string folder = slash == path ? std::string("/") : std::string(path, static_cast<size_t>(slash - path));
     struct stat info;
     if (stat(folder.c_str(), &info) != 0) {
-        PWS_REPORTF(TE_ERROR, errno, location, kMsgStatFailed, "%s", folder.c_str());
+        PWS_REPORTF(TE_ERROR, errno, location, PWS_MSG_STAT_FAILED, "%s", folder.c_str());
         return -1;
     }
     if (!S_ISDIR(info.st_mode)) {
-        PWS_REPORTF(TE_ERROR, 0, location, kMsgFileInvalid, "%s", path);
+        PWS_REPORTF(TE_ERROR, 0, location, PWS_MSG_FILE_INVALID, "%s", path);
         return -1;
     }
     return 0;
@@ -86,21 +85,21 @@ int16_t tu::check_folder_for_write(const char *path, uint32_t location) {
 
 FILE *TUFopen(const char *path, const char *mode) {
     if (!path || !mode || (mode[0] != 'a' && mode[0] != 'r' && mode[0] != 'w')) {
-        PWS_REPORT(TE_ERROR, 0, 1844, TE_MSG_INVALID_PARAMETERS);
+        PWS_REPORT(TE_ERROR, 0, PWS_FN_TUFopen, TE_MSG_INVALID_PARAMETERS);
         return nullptr;
     }
     if (mode[0] == 'r') {
         struct stat info;
         if (TUStat(path, &info) != 0) {
-            PWS_REPORTF(TE_ERROR, errno, 1844, kMsgStatFailed, "%s", path);
+            PWS_REPORTF(TE_ERROR, errno, PWS_FN_TUFopen, PWS_MSG_STAT_FAILED, "%s", path);
             return nullptr;
         }
         if (!S_ISREG(info.st_mode)) {
-            PWS_REPORTF(TE_ERROR, 0, 1844, kMsgFileInvalid, "%s", path);
+            PWS_REPORTF(TE_ERROR, 0, PWS_FN_TUFopen, PWS_MSG_FILE_INVALID, "%s", path);
             return nullptr;
         }
         if (!(info.st_mode & S_IRUSR)) {
-            PWS_REPORTF(TE_ERROR, 0, 1844, kMsgReadDenied, "%s", path);
+            PWS_REPORTF(TE_ERROR, 0, PWS_FN_TUFopen, PWS_MSG_READ_DENIED, "%s", path);
             return nullptr;
         }
     } else if (tu::check_folder_for_write(path, 1844) != 0) {

@@ -18,8 +18,6 @@
 
 namespace {
 
-constexpr uint32_t kStrToUpper = 1814;
-constexpr uint32_t kStrcat = 1816;
 
 bool empty(const char *text) { return !text || !*text; }
 
@@ -62,7 +60,7 @@ char *TUStrToLower(char *text) {
 
 void TUStrToUpper(char *text) {
     if (!text) {
-        PWS_REPORT(TE_ERROR, 0, kStrToUpper, TE_MSG_INVALID_PARAMETERS);
+        PWS_REPORT(TE_ERROR, 0, PWS_FN_TUStrToUpper, TE_MSG_INVALID_PARAMETERS);
         return;
     }
     for (char *p = text; *p; ++p) *p = static_cast<char>(tu::upper(*p));
@@ -70,14 +68,14 @@ void TUStrToUpper(char *text) {
 
 int16_t TUStrcat(char **growing, const char *text, char c) {
     if (!growing) {
-        PWS_REPORT(TE_ERROR, 0, kStrcat, TE_MSG_INVALID_PARAMETERS);
+        PWS_REPORT(TE_ERROR, 0, PWS_FN_TUStrcat, TE_MSG_INVALID_PARAMETERS);
         return 0;
     }
     size_t oldLength = *growing ? std::strlen(*growing) : 0;
     size_t textLength = text ? std::strlen(text) : 0;
     char *joined = static_cast<char *>(cp_malloc(oldLength + textLength + 2));
     if (!joined) {
-        PWS_REPORT(TE_ERROR, errno, kStrcat, TE_MSG_OUT_OF_MEMORY);
+        PWS_REPORT(TE_ERROR, errno, PWS_FN_TUStrcat, TE_MSG_OUT_OF_MEMORY);
         return 0;
     }
     if (oldLength) std::memcpy(joined, *growing, oldLength);

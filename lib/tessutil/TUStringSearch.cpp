@@ -18,7 +18,6 @@
 
 namespace {
 
-constexpr uint32_t kFindNextWord = 1840;
 
 // Characters that belong to a word besides letters and digits.
 bool is_inner(char c) { return c == '-' || c == '_' || c == '\'' || c == '.'; }
@@ -78,7 +77,7 @@ int32_t TUFindNextWord(const char *text, int32_t length, int32_t start, char **w
                        int32_t *hitLength) try {
     if (hitLength) *hitLength = -1;
     if (!text || length <= start || !words || count < 1) {
-        PWS_REPORT(TE_ERROR, 0, kFindNextWord, TE_MSG_INVALID_PARAMETERS);
+        PWS_REPORT(TE_ERROR, 0, PWS_FN_TUFindNextWord, TE_MSG_INVALID_PARAMETERS);
         return -1;
     }
     const size_t len = strnlen(text, static_cast<size_t>(length));

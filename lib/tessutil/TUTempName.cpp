@@ -25,8 +25,6 @@
 
 namespace {
 
-constexpr uint32_t kCreateTempFile = 1857;  // both forms report under this id
-constexpr uint32_t kFixFileName = 1858;
 
 constexpr char kAlphabet[] = "0123456789abcdefghijklmnopqrstuvwxyz_~{}()^@$-&";
 constexpr uint32_t kBase = 47;
@@ -58,7 +56,7 @@ char *copy_out(const std::string &text) {
 char *TUCreateTempFileWithSuffix(TEHandle, const char *suffix) try {
     // The suffix ends a name inside the temporary folder; it may not lead out of it.
     if (!suffix || std::strchr(suffix, '/')) {
-        PWS_REPORT(TE_ERROR, 0, kCreateTempFile, TE_MSG_INVALID_PARAMETERS);
+        PWS_REPORT(TE_ERROR, 0, PWS_FN_TUCreateTempFile, TE_MSG_INVALID_PARAMETERS);
         return nullptr;
     }
     uintptr_t folderValue = 0;
@@ -66,7 +64,7 @@ char *TUCreateTempFileWithSuffix(TEHandle, const char *suffix) try {
     if (status == TG_MSG_NO_SUCH_GLOBAL) return nullptr;
     const char *folder = reinterpret_cast<const char *>(folderValue);
     if (status != 0 || !folder || !*folder) {
-        PWS_REPORT(TE_ERROR, status, kCreateTempFile, TE_MSG_CALL_FAILED);
+        PWS_REPORT(TE_ERROR, status, PWS_FN_TUCreateTempFile, TE_MSG_CALL_FAILED);
         return nullptr;
     }
     const std::string prefix = std::string(folder) + "/TMP";
@@ -79,7 +77,7 @@ char *TUCreateTempFileWithSuffix(TEHandle, const char *suffix) try {
             char *out = copy_out(path);
             if (!out) {
                 ::unlink(path.c_str());
-                PWS_REPORT(TE_ERROR, errno, kCreateTempFile, TE_MSG_OUT_OF_MEMORY);
+                PWS_REPORT(TE_ERROR, errno, PWS_FN_TUCreateTempFile, TE_MSG_OUT_OF_MEMORY);
             }
             return out;
         }
@@ -89,14 +87,14 @@ char *TUCreateTempFileWithSuffix(TEHandle, const char *suffix) try {
     }
     return nullptr;
 } catch (const std::bad_alloc &) {
-    PWS_REPORT(TE_ERROR, ENOMEM, kCreateTempFile, TE_MSG_OUT_OF_MEMORY);
+    PWS_REPORT(TE_ERROR, ENOMEM, PWS_FN_TUCreateTempFile, TE_MSG_OUT_OF_MEMORY);
     return nullptr;
 }
 
 char *TUCreateTempFile(TEHandle handle) { return TUCreateTempFileWithSuffix(handle, "tmp"); }
 
 int16_t TUFixFileName(TEHandle, char **text) {
-    if (!text || !*text) return PWS_BAD_ARGS(kFixFileName);
+    if (!text || !*text) return PWS_BAD_ARGS(PWS_FN_TUFixFileName);
     for (char *p = *text; *p; ++p)
         if (*p == '\\' || *p == ' ') *p = '_';
     return 0;

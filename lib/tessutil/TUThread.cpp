@@ -22,16 +22,11 @@ struct TUMutexRecord {
 
 namespace {
 
-constexpr uint32_t kGetCurrentThreadID = 1892;
-constexpr uint32_t kCreateMutex = 1893;
-constexpr uint32_t kWaitForMutex = 1895;
-constexpr uint32_t kReleaseMutex = 1896;
-constexpr uint32_t kWaitFor2Mutexes = 1898;
 
 }  // namespace
 
 int16_t TUGetCurrentThreadID(uint32_t *id) {
-    if (!id) return PWS_BAD_ARGS(kGetCurrentThreadID);
+    if (!id) return PWS_BAD_ARGS(PWS_FN_TUGetCurrentThreadID);
     *id = static_cast<uint32_t>(pw::thread_id());
     return 0;
 }
@@ -39,10 +34,10 @@ int16_t TUGetCurrentThreadID(uint32_t *id) {
 int16_t TUCompareThreadIDs(uint32_t a, uint32_t b) { return a == b ? 0 : -1; }
 
 int16_t TUCreateMutex(TUMutex *mutex) {
-    if (!mutex) return PWS_BAD_ARGS(kCreateMutex);
+    if (!mutex) return PWS_BAD_ARGS(PWS_FN_TUCreateMutex);
     void *block = cp_malloc(sizeof(TUMutexRecord));
     if (!block) {
-        PWS_REPORT(TE_ERROR, errno, kCreateMutex, TE_MSG_OUT_OF_MEMORY);
+        PWS_REPORT(TE_ERROR, errno, PWS_FN_TUCreateMutex, TE_MSG_OUT_OF_MEMORY);
         return -1;
     }
     *mutex = new (block) TUMutexRecord;
@@ -58,7 +53,7 @@ int16_t TURemoveMutex(TUMutex *mutex) {
 }
 
 int16_t TUWaitForMutex(TUMutex mutex, int32_t timeout) {
-    if (!mutex) return PWS_BAD_ARGS(kWaitForMutex);
+    if (!mutex) return PWS_BAD_ARGS(PWS_FN_TUWaitForMutex);
     if (timeout < 0) {
         mutex->lock.lock();
         return 0;
@@ -67,13 +62,13 @@ int16_t TUWaitForMutex(TUMutex mutex, int32_t timeout) {
 }
 
 int16_t TUWaitFor2Mutexes(TUMutex a, TUMutex b, int32_t timeout) {
-    if (!a || !b) return PWS_BAD_ARGS(kWaitFor2Mutexes);
+    if (!a || !b) return PWS_BAD_ARGS(PWS_FN_TUWaitFor2Mutexes);
     return pw::lock_both(a->lock, b->lock, timeout) ? 0 : TU_MUTEX_TIMED_OUT;
 }
 
 int16_t TUReleaseMutex(TUMutex mutex) {
     // Releasing a lock the caller does not hold would free it under its owner.
-    if (!mutex || !mutex->lock.held_by_me()) return PWS_BAD_ARGS(kReleaseMutex);
+    if (!mutex || !mutex->lock.held_by_me()) return PWS_BAD_ARGS(PWS_FN_TUReleaseMutex);
     mutex->lock.unlock();
     return 0;
 }

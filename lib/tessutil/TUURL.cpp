@@ -17,8 +17,6 @@
 
 namespace {
 
-constexpr uint32_t kURLEncode = 1939;
-constexpr uint32_t kURLDecode = 1940;
 
 bool kept_as_is(char c) { return tu::is_alnum(c) || (c && std::strchr("$-_.!*'(),", c)); }
 
@@ -39,13 +37,13 @@ char *new_text(size_t size, uint32_t location) {
 
 char *TUURLEncode(const char *text) {
     if (!text) {
-        PWS_REPORT(TE_ERROR, 0, kURLEncode, TE_MSG_INVALID_PARAMETERS);
+        PWS_REPORT(TE_ERROR, 0, PWS_FN_TUURLEncode, TE_MSG_INVALID_PARAMETERS);
         return nullptr;
     }
     size_t escaped = 0;
     for (const char *p = text; *p; ++p)
         if (!kept_as_is(*p) && *p != ' ') ++escaped;
-    char *out = new_text(std::strlen(text) + 2 * escaped + 1, kURLEncode);
+    char *out = new_text(std::strlen(text) + 2 * escaped + 1, PWS_FN_TUURLEncode);
     if (!out) return nullptr;
     static const char kHex[] = "0123456789ABCDEF";
     char *w = out;
@@ -67,10 +65,10 @@ char *TUURLEncode(const char *text) {
 
 char *TUURLDecode(const char *text) {
     if (!text) {
-        PWS_REPORT(TE_ERROR, 0, kURLDecode, TE_MSG_INVALID_PARAMETERS);
+        PWS_REPORT(TE_ERROR, 0, PWS_FN_TUURLDecode, TE_MSG_INVALID_PARAMETERS);
         return nullptr;
     }
-    char *out = new_text(std::strlen(text) + 1, kURLDecode);
+    char *out = new_text(std::strlen(text) + 1, PWS_FN_TUURLDecode);
     if (!out) return nullptr;
     char *w = out;
     for (const char *p = text; *p; ++p) {

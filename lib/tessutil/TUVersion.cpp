@@ -20,8 +20,6 @@
 
 namespace {
 
-constexpr uint32_t kNumberToString = 1880;
-constexpr uint32_t kStringToNumber = 1881;
 constexpr uint32_t kRelease = 3;
 
 // A decimal part read the way atoi does, without its undefined overflow.
@@ -39,11 +37,11 @@ int kind_of(char c) {
 }  // namespace
 
 int16_t TUConvertVersionStringToNumber(const char *text, uint32_t *number) {
-    if (!text || !number) return PWS_BAD_ARGS(kStringToNumber);
+    if (!text || !number) return PWS_BAD_ARGS(PWS_FN_TUConvertVersionStringToNumber);
     char **parts = nullptr;
     int32_t count = TUBuildList(text, '.', &parts);
     if (count < 0) {
-        PWS_REPORT(TE_ERROR, errno, kStringToNumber, TE_MSG_OUT_OF_MEMORY);
+        PWS_REPORT(TE_ERROR, errno, PWS_FN_TUConvertVersionStringToNumber, TE_MSG_OUT_OF_MEMORY);
         return -1;
     }
     uint32_t major = 0, minor = 0, patch = 0, kind = kRelease, sub = 0, build = 0;
@@ -72,12 +70,12 @@ int16_t TUConvertVersionStringToNumber(const char *text, uint32_t *number) {
 }
 
 int16_t TUConvertVersionNumberToString(uint32_t number, char **text) {
-    if (!number || !text) return PWS_BAD_ARGS(kNumberToString);
+    if (!number || !text) return PWS_BAD_ARGS(PWS_FN_TUConvertVersionNumberToString);
     *text = nullptr;
     constexpr size_t kSize = 20;
     char *out = static_cast<char *>(cp_malloc(kSize));
     if (!out) {
-        PWS_REPORT(TE_ERROR, errno, kNumberToString, TE_MSG_OUT_OF_MEMORY);
+        PWS_REPORT(TE_ERROR, errno, PWS_FN_TUConvertVersionNumberToString, TE_MSG_OUT_OF_MEMORY);
         return -1;
     }
     auto major = static_cast<unsigned short>(number >> 24);

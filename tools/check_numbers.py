@@ -1,0 +1,154 @@
+#!/usr/bin/env python3
+"""Check that no function or message number is written as a literal in the core's
+or the client layer's sources: every one lives in its table row and code uses the
+generated names of pws_ids.h (PWS_FN_<Name>, PWS_MSG_<SYMBOL>).
+
+A "table number" is the number of any numbered functions*.tbl row or any
+strings*.tbl row.  In the .cpp and .h files under the given folders the check
+refuses exactly these, outside comments and string literals:
+
+  1. a report whose id or message argument is an integer literal that is a table
+     number: PWS_REPORT/PWS_REPORTF/PWS_FAIL (id, message), PWS_BAD_ARGS/
+     PWS_NO_MEMORY/PWS_UNIMPLEMENTED/PWS_PASSED_UP/PWS_CHECK_ARGS (id),
+     TE_REPORT/TE_REPORTF/TE_DEFER/TE_DEFER_TEXT (location, message),
+     TERegisterErrorEx (location, message);
+  2. a named constant whose value is an integer literal that is a table number and
+     that is an id by its type or name: `const`/`constexpr` uint32_t, an enumerator
+     or a #define whose name has Fn, Loc, Msg or MSG in it, or any enumerator of an
+     `enum : uint32_t`.
+
+Other integers (sizes, keys of the globals registry, slot numbers) are not table
+numbers by meaning and are left alone even when their value matches one.
+
+    check_numbers.py --tables lib [--tables more] --sources lib formviewer
+"""
+import argparse
+import glob
+import os
+import re
+import sys
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from gen_core_tables import read_functions, read_string_rows  # noqa: E402
+
+# macro -> (positions of id/message arguments)
+REPORTS = {
+    "PWS_REPORT": (2, 3), "PWS_REPORTF": (2, 3), "PWS_FAIL": (0, 1), "PWS_BAD_ARGS": (0,),
+    "PWS_NO_MEMORY": (0,), "PWS_UNIMPLEMENTED": (0,), "PWS_PASSED_UP": (0,), "PWS_CHECK_ARGS": (0,),
+    "TE_REPORT": (2, 3), "TE_REPORTF": (2, 3), "TE_DEFER": (3, 4), "TE_DEFER_TEXT": (3, 4),
+    "TERegisterErrorEx": (6, 7),
+}
+CALL = re.compile(r"\b(%s)\s*\(" % "|".join(REPORTS))
+LITERAL = re.compile(r"^\(?\s*(\d+)[uU]?[lL]*\s*\)?$")
+CONST = re.compile(r"\b(?:constexpr|const)\s+uint32_t\s+(\w+)\s*=\s*(\d+)[uU]?\s*[;,]")
+DEFINE = re.compile(r"^[ \t]*#[ \t]*define[ \t]+(\w+)[ \t]+\(?(\d+)[uU]?\)?[ \t]*$", re.M)
+ENUM = re.compile(r"\benum\b[^{;]*\{([^}]*)\}")
+ENUMERATOR = re.compile(r"(\w+)\s*=\s*(\d+)[uU]?\s*(?:,|$)")
+ID_NAME = re.compile(r"Fn|Loc|Msg|MSG|_FN_|_LOC_")
+
+
+def strip_comments_and_strings(text):
+    """The text with comments and string/char literals blanked (newlines kept)."""
+    out = []
+    i, n = 0, len(text)
+    while i < n:
+        c = text[i]
+        if text.startswith("//", i):
+            j = text.find("\n", i)
+            j = n if j < 0 else j
+            out.append(" " * (j - i))
+            i = j
+        elif text.startswith("/*", i):
+            j = text.find("*/", i + 2)
+            j = n if j < 0 else j + 2
+            out.append("".join(ch if ch == "\n" else " " for ch in text[i:j]))
+            i = j
+        elif c in "\"'":
+            j = i + 1
+            while j < n and text[j] != c:
+                j += 2 if text[j] == "\\" else 1
+            out.append(c + " " * (min(j, n) - i - 1) + c)
+            i = j + 1
+        else:
+            out.append(c)
+            i += 1
+    return "".join(out)
+
+
+def arguments(text, start):
+    """The top-level arguments of the call whose '(' is at start."""
+    depth, cur, out = 0, [], []
+    for ch in text[start:]:
+        if ch in "([{":
+            depth += 1
+            if depth == 1:
+                continue
+        elif ch in ")]}":
+            depth -= 1
+            if depth == 0:
+                out.append("".join(cur).strip())
+                return out
+        elif ch == "," and depth == 1:
+            out.append("".join(cur).strip())
+            cur = []
+            continue
+        cur.append(ch)
+    return out
+
+
+def check_file(path, numbers):
+    text = strip_comments_and_strings(open(path, encoding="utf-8").read())
+    problems = []
+
+    def where(pos):
+        return "%s:%d" % (path, text.count("\n", 0, pos) + 1)
+
+    for m in CALL.finditer(text):
+        args = arguments(text, m.end() - 1)
+        for k in REPORTS[m.group(1)]:
+            lit = LITERAL.match(args[k]) if k < len(args) else None
+            if lit and int(lit.group(1)) in numbers:
+                problems.append("%s: %s with the literal %s; use its PWS_FN_/PWS_MSG_ name"
+                                % (where(m.start()), m.group(1), lit.group(1)))
+    for m in CONST.finditer(text):
+        if int(m.group(2)) in numbers:
+            problems.append("%s: constant %s = %s repeats a table number" % (where(m.start()), m.group(1), m.group(2)))
+    for m in DEFINE.finditer(text):
+        if int(m.group(2)) in numbers and ID_NAME.search(m.group(1)):
+            problems.append("%s: #define %s %s repeats a table number" % (where(m.start()), m.group(1), m.group(2)))
+    for m in ENUM.finditer(text):
+        typed = re.search(r":\s*uint32_t", text[m.start():m.start(1)])
+        for e in ENUMERATOR.finditer(m.group(1)):
+            if int(e.group(2)) in numbers and (typed or ID_NAME.search(e.group(1))):
+                problems.append("%s: enumerator %s = %s repeats a table number"
+                                % (where(m.start(1) + e.start()), e.group(1), e.group(2)))
+    return problems
+
+
+def main():
+    ap = argparse.ArgumentParser()
+    ap.add_argument("--tables", nargs="+", required=True, help="folders searched for functions*.tbl, strings*.tbl")
+    ap.add_argument("--sources", nargs="+", required=True, help="folders whose .cpp and .h files are checked")
+    args = ap.parse_args()
+    fn_tables, str_tables = [], []
+    for d in args.tables:
+        fn_tables += sorted(glob.glob(os.path.join(d, "**", "functions*.tbl"), recursive=True))
+        str_tables += sorted(glob.glob(os.path.join(d, "**", "strings*.tbl"), recursive=True))
+    numbers = {n for n, _, _, _ in read_functions(fn_tables) if n is not None}
+    numbers |= {n for n, _, _, _ in read_string_rows(str_tables)}
+    problems = []
+    for d in args.sources:
+        for path in sorted(glob.glob(os.path.join(d, "**", "*"), recursive=True)):
+            if path.endswith((".cpp", ".h")):
+                problems += check_file(path, numbers)
+    for p in problems:
+        print(p)
+    if problems:
+        print("check_numbers: %d literal table number(s); the table row is the one place a number is written"
+              % len(problems))
+        return 1
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
