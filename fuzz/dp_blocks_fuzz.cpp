@@ -6,7 +6,7 @@
 
 #include "cp_mem.h"
 #include "driver/fuzz_core.h"
-#include "dp_internal.h"
+#include "tess_dp/dp_internal.h"
 #include "pws_stubs.h"
 #include "tess_dp.h"
 #include "tess_err.h"

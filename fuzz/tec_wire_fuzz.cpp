@@ -7,7 +7,7 @@
 
 #include "cp_mem.h"
 #include "tec.h"
-#include "tec_internal.h"
+#include "external/tec_internal.h"
 
 namespace {
 

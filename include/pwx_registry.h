@@ -53,6 +53,10 @@ PWS_API PWSObject *PWS_PWS_API_CreateObject(void);
  * NULL) for an unknown number; 107 reported for a NULL object or out. */
 PWS_API PWSStatus PWS_PWS_API_PWSCoreGetProcedure(PWSObject *object, uint32_t number, void **out);
 
+/* The process's registry object, as the global stubs and GIGetPWX find it; NULL before
+ * start-up and after shut-down. */
+PWS_API PWSObject *PWSGetGlobalPWX(void);
+
 PWS_END_DECLS
 
 #endif

@@ -13,7 +13,6 @@
 #include <cstdarg>
 
 #include "pws_client_internal.h"
-#include "pws_global_pwx.h"
 #include "pws_startup.h"
 #include "pws_stubs.h"
 #include "pwx_registry.h"

@@ -12,7 +12,7 @@
 
 #include "cp_mem.h"
 #include "pws_report.h"
-#include "tec_internal.h"
+#include "external/tec_internal.h"
 #include "tess_err.h"
 #include "tu_platform.h"
 

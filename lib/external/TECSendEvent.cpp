@@ -6,7 +6,7 @@
 
 #include "cp_mem.h"
 #include "pws_report.h"
-#include "tec_internal.h"
+#include "external/tec_internal.h"
 #include "tess_err.h"
 
 int16_t TECSendEvent(TEHandle, const char *identifier, TECEventRecord *record) {

@@ -22,7 +22,7 @@
 #include "cp_mem.h"
 #include "pw_base.h"
 #include "pws_report.h"
-#include "tec_internal.h"
+#include "external/tec_internal.h"
 #include "tess_err.h"
 
 extern char **environ;

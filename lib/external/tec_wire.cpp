@@ -15,7 +15,7 @@
 
 #include "cp_mem.h"
 #include "pws_report.h"
-#include "tec_internal.h"
+#include "external/tec_internal.h"
 #include "tess_err.h"
 
 void TecWriter::put_u16(uint16_t v) {

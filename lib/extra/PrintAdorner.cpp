@@ -9,7 +9,7 @@
  * private table.
  */
 #include "pws_class.h"
-#include "pws_print_adorner.h"
+#include "pws_core_start.h"
 #include "pws_standard_classes.h"
 #include "pws_report.h"
 #include "tess_err.h"

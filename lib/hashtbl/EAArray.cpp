@@ -11,7 +11,7 @@
 
 #include "cp_mem.h"
 #include "hashtbl.h"
-#include "hashtbl_private.h"
+#include "hashtbl/hashtbl_private.h"
 #include "pws_report.h"
 #include "tess_err.h"
 

@@ -12,7 +12,8 @@
 
 #include "cp_mem.h"
 #include "hashtbl.h"
-#include "hashtbl_private.h"
+#include "hashtbl/hashtbl_private.h"
+#include "pws_core_internal.h"
 #include "pws_report.h"
 #include "tess_err.h"
 

@@ -24,8 +24,5 @@ struct HTTable;
 
 /* Delete the element at position pos of an array (the last one moves into its place). */
 int16_t ea_delete_at(EAArray *array, uint32_t pos);
-/* Delete the element that has this key and this very value; 150 when there is none.
- * (Keys may repeat; this removes the one that belongs to a given owner.) */
-int16_t ht_delete_exact(HTTable *table, const char *keyText, uintptr_t intKey, void *value);
 
 #endif

@@ -7,7 +7,7 @@
 #include <cstring>
 #include <vector>
 
-#include "img_internal.h"
+#include "imagelib/img_internal.h"
 #include "pws_report.h"
 #include "tess_err.h"
 

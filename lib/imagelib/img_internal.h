@@ -9,7 +9,7 @@
 #include <cstdint>
 
 #include "imagelib.h"
-#include "img_stream.h"
+#include "imagelib/img_stream.h"
 
 namespace img {
 

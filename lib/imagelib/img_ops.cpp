@@ -12,7 +12,7 @@
 #include <cstring>
 
 #include "cp_mem.h"
-#include "img_internal.h"
+#include "imagelib/img_internal.h"
 #include "pws_report.h"
 #include "tess_err.h"
 

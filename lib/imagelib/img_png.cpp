@@ -15,7 +15,7 @@
 #include <new>
 
 #include "cp_mem.h"
-#include "img_internal.h"
+#include "imagelib/img_internal.h"
 #include "pws_report.h"
 #include "tess_err.h"
 

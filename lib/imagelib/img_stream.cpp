@@ -1,7 +1,7 @@
 /*
  * img_stream.cpp - memory and file byte streams for the image coders.
  */
-#include "img_stream.h"
+#include "imagelib/img_stream.h"
 
 #include <sys/stat.h>
 

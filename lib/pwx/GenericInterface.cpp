@@ -14,7 +14,7 @@
 
 #include "cp_mem.h"
 #include "pws_class.h"
-#include "pws_global_pwx.h"
+#include "pwx/pws_global_pwx.h"
 #include "pws_standard_classes.h"
 #include "pws_stubs.h"
 #include "pwx_events.h"

@@ -6,7 +6,7 @@
  */
 #include <atomic>
 
-#include "pws_global_pwx.h"
+#include "pwx/pws_global_pwx.h"
 
 namespace {
 std::atomic<PWSObject *> g_registry{nullptr};

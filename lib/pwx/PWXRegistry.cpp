@@ -16,11 +16,11 @@
 
 #include "cp_mem.h"
 #include "pws_class.h"
-#include "pws_global_pwx.h"
+#include "pwx/pws_global_pwx.h"
 #include "pws_report.h"
 #include "pws_standard_classes.h"
 #include "pws_stubs.h"
-#include "pwx_registry_private.h"
+#include "pwx/pwx_registry_private.h"
 #include "pws_voting.h"
 #include "tess_err.h"
 #include "tu_string.h"

@@ -12,7 +12,7 @@
 #include "cp_mem.h"
 #include "pws_report.h"
 #include "pws_standard_classes.h"
-#include "pwx_registry_private.h"
+#include "pwx/pwx_registry_private.h"
 #include "tess_err.h"
 
 namespace {

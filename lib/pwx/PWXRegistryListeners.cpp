@@ -15,7 +15,7 @@
 #include "pws_standard_classes.h"
 #include "pws_stubs.h"
 #include "pwx_events.h"
-#include "pwx_registry_private.h"
+#include "pwx/pwx_registry_private.h"
 #include "tess_err.h"
 
 namespace {

@@ -10,7 +10,7 @@
 #include <cstring>
 
 #include "cp_mem.h"
-#include "pws_global_pwx.h"
+#include "pwx/pws_global_pwx.h"
 #include "pws_report.h"
 #include "pws_standard_classes.h"
 #include "pws_stubs.h"

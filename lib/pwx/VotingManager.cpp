@@ -13,7 +13,7 @@
 #include <mutex>
 
 #include "pws_class.h"
-#include "pws_global_pwx.h"
+#include "pwx/pws_global_pwx.h"
 #include "pws_report.h"
 #include "pws_standard_classes.h"
 #include "pws_stubs.h"

@@ -18,7 +18,7 @@
 #include "cp_mem.h"
 #include "pw_base.h"
 #include "pws_report.h"
-#include "rgb_internal.h"
+#include "rgb/rgb_internal.h"
 #include "tess_err.h"
 #include "tess_glbl.h"
 #include "tu_rgb.h"

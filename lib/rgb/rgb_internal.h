@@ -7,7 +7,7 @@
 
 #include <cstdint>
 
-#include "img_stream.h"
+#include "imagelib/img_stream.h"
 
 /* One colour: its lower-case name (owned) and its value. */
 struct TURGBEntry {

@@ -8,7 +8,7 @@
  * never reaches the caller.  DPClose clears the caller's pool variable once the
  * pool has closed.  The regular data-pool stubs are generated from the catalogue.
  */
-#include "pws_stub_call.h"
+#include "stubs/pws_stub_call.h"
 #include "pws_stubs.h"
 #include "tess_err.h"
 

@@ -3,7 +3,7 @@
  * of the caller's check-record variable and clears it once the record is gone.
  * The other check-record stubs are generated from the catalogue.
  */
-#include "pws_stub_call.h"
+#include "stubs/pws_stub_call.h"
 #include "pws_stubs.h"
 
 int16_t FTDestroy(PWSObject **objectVar) {

@@ -3,7 +3,7 @@
  * through a 16-bit temporary of their own and copy it to the caller only after a
  * call that did not fail.  The other node stubs are generated from the catalogue.
  */
-#include "pws_stub_call.h"
+#include "stubs/pws_stub_call.h"
 #include "pws_stubs.h"
 #include "tess_err.h"
 

@@ -11,14 +11,14 @@
  * The same file is compiled into the client copies (with PWS_CLIENT), where the
  * error functions and the registry are the client layer's.
  */
-#include "pws_stub_call.h"
+#include "stubs/pws_stub_call.h"
 
 #include <algorithm>
 #include <cctype>
 #include <cstring>
 
-#include "pws_global_pwx.h"
 #include "pws_stubs.h"
+#include "pwx_registry.h"
 #include "tess_err.h"
 
 namespace {

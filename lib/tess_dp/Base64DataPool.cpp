@@ -13,12 +13,12 @@
 #include <cstring>
 
 #include "cp_mem.h"
-#include "dp_filter_procs.h"
-#include "dp_internal.h"
-#include "pws_global_pwx.h"
+#include "tess_dp/dp_filter_procs.h"
+#include "tess_dp/dp_internal.h"
 #include "pws_report.h"
 #include "pws_standard_classes.h"
 #include "pws_stubs.h"
+#include "pwx_registry.h"
 #include "tess_err.h"
 #include "tu_b64.h"
 

@@ -5,8 +5,8 @@
  * it closes.  The name is only the criterion value: the bytes are the block format,
  * not the gzip file format.
  */
-#include "dp_filter_procs.h"
-#include "dp_internal.h"
+#include "tess_dp/dp_filter_procs.h"
+#include "tess_dp/dp_internal.h"
 #include "pws_report.h"
 #include "tess_err.h"
 

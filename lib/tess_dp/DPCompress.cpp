@@ -14,7 +14,7 @@
 #include <cerrno>
 #include <vector>
 
-#include "dp_internal.h"
+#include "tess_dp/dp_internal.h"
 #include "pws_report.h"
 #include "pws_stubs.h"
 #include "tess_err.h"

@@ -13,7 +13,8 @@
 #include <cstring>
 
 #include "cp_mem.h"
-#include "dp_internal.h"
+#include "pws_core_internal.h"
+#include "tess_dp/dp_internal.h"
 #include "pws_class.h"
 #include "pws_report.h"
 #include "pws_stubs.h"
@@ -101,18 +102,6 @@ PWSStatus register_class(const char *name, const PWSProc *s, PWSListenerProc del
     return 0;
 }
 
-int32_t rest_length(PWSObject *pool, uint32_t functionId) {
-    int32_t here = DPTell(pool);
-    int16_t s = here < 0 ? -1 : DPSeek(pool, 0, 2);
-    int32_t end = s == 0 ? DPTell(pool) : -1;
-    if (s == 0 && end >= 0) s = DPSeek(pool, here, 0);
-    if (s != 0 || end < 0) {
-        PWS_REPORT(TE_ERRORINFO, s, functionId, TE_MSG_CALL_FAILED);
-        return -1;
-    }
-    return end - here;
-}
-
 int16_t open_pool(PWSObject *pool, PWSObject *underlying, const char *mode, uint32_t functionId,
                   int16_t (*decode)(PWSObject *underlying, int32_t length, PWSObject *inner)) {
     auto *st = static_cast<DPFilterState *>(cp_malloc(sizeof(DPFilterState)));
@@ -130,7 +119,7 @@ int16_t open_pool(PWSObject *pool, PWSObject *underlying, const char *mode, uint
             return -1;
         }
     } else {
-        int32_t length = rest_length(underlying, functionId);
+        int32_t length = pws_pool_rest_length(underlying, functionId);
         if (length < 0) {
             release(st, functionId);
             return -1;

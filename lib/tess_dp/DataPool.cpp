@@ -16,7 +16,7 @@
 #include <limits>
 
 #include "cp_mem.h"
-#include "dp_internal.h"
+#include "tess_dp/dp_internal.h"
 #include "pws_class.h"
 #include "pws_report.h"
 #include "pws_standard_classes.h"

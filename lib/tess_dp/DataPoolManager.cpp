@@ -8,12 +8,13 @@
 #include <cstring>
 
 #include "cp_mem.h"
-#include "dp_internal.h"
+#include "tess_dp/dp_internal.h"
 #include "pws_class.h"
-#include "pws_global_pwx.h"
+#include "pws_core_start.h"
 #include "pws_report.h"
 #include "pws_standard_classes.h"
 #include "pws_stubs.h"
+#include "pwx_registry.h"
 #include "tess_err.h"
 #include "tu_stream.h"
 

@@ -12,7 +12,7 @@
 #include <memory>
 
 #include "cp_mem.h"
-#include "dp_internal.h"
+#include "tess_dp/dp_internal.h"
 #include "pws_report.h"
 #include "pws_stubs.h"
 #include "tess_dp.h"

@@ -6,7 +6,7 @@
 #ifndef DP_FILTER_PROCS_H
 #define DP_FILTER_PROCS_H
 
-#include "dp_internal.h"
+#include "tess_dp/dp_internal.h"
 #include "pws_class.h"
 #include "pws_report.h"
 #include "pws_stubs.h"

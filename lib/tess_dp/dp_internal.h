@@ -87,8 +87,6 @@ PWSObject *DPCreateBase64Filter(void);
  * ("content-encoding", "gzip") and ("content-encoding", "asc-gzip"). */
 int16_t CompressionFilterInit(PWSObject *registry);
 int16_t Base64FilterInit(PWSObject *registry);
-/* Register the manager and the classes with the global registry. */
-int16_t DPInitialize(void);
 
 /* The filter opens: result in *newPool. */
 int16_t DPCFOpenFilter(PWSObject *filter, PWSObject *underlying, const char *mode, PWSObject **newPool);
@@ -119,9 +117,6 @@ int16_t open_pool(PWSObject *pool, PWSObject *underlying, const char *mode, uint
  * temporary file removed whatever happens.  0, or -1 after a report at functionId. */
 int16_t close_pool(PWSObject *pool, uint32_t functionId,
                    int16_t (*encode)(PWSObject *inner, int32_t length, PWSObject *underlying, DPFilterState *state));
-
-/* Length of the rest of pool (tell, seek to the end, tell, seek back); -1 after a report. */
-int32_t rest_length(PWSObject *pool, uint32_t functionId);
 
 /* A filter object with open bound into slot 0 of its private table. */
 PWSObject *create_filter(PWSProc open, uint32_t functionId);

@@ -26,7 +26,7 @@
 #include "pws_report.h"
 #include "tess_err.h"
 #include "tess_glbl.h"
-#include "te_internal.h"
+#include "tess_err/te_internal.h"
 #include "tu_misc.h"
 #include "tu_string.h"
 #include "tu_thread.h"

@@ -19,7 +19,7 @@
 #include "cp_mem.h"
 #include "tess_err.h"
 #include "tess_glbl.h"
-#include "te_internal.h"
+#include "tess_err/te_internal.h"
 #include "tu_misc.h"
 #include "tu_thread.h"
 

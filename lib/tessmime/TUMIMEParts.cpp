@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "TUMIMEText.h"
+#include "tessmime/TUMIMEText.h"
 #include "cp_mem.h"
 #include "pws_report.h"
 #include "tess_err.h"

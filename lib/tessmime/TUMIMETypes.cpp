@@ -13,7 +13,7 @@
 #include <cstring>
 #include <string>
 
-#include "TUMIMEText.h"
+#include "tessmime/TUMIMEText.h"
 #include "cp_mem.h"
 #include "pws_report.h"
 #include "tess_err.h"

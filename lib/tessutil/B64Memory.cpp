@@ -9,7 +9,7 @@
 #include <cstring>
 #include <string>
 
-#include "B64Codec.h"
+#include "tessutil/B64Codec.h"
 #include "cp_mem.h"
 #include "pws_report.h"
 #include "tess_err.h"

@@ -9,11 +9,12 @@
 #include <cerrno>
 #include <cstring>
 
-#include "B64Codec.h"
+#include "pws_core_internal.h"
+#include "tessutil/B64Codec.h"
 #include "cp_mem.h"
-#include "dp_internal.h"
 #include "pws_report.h"
 #include "pws_stubs.h"
+#include "tess_dp.h"
 #include "tess_err.h"
 #include "tu_b64.h"
 
@@ -95,7 +96,7 @@ int16_t B64EncodeFromPoolToPool(PWSObject *source, int32_t length, PWSObject *de
                                 int16_t noBreak) {
     if (!source || !destination || (noBreak != 0 && noBreak != -1) || length < -1)
         return PWS_BAD_ARGS(PWS_FN_B64EncodeFromPoolToPool);
-    if (length == -1 && (length = dpfilter::rest_length(source, PWS_FN_B64EncodeFromPoolToPool)) < 0) return -1;
+    if (length == -1 && (length = pws_pool_rest_length(source, PWS_FN_B64EncodeFromPoolToPool)) < 0) return -1;
     PWSObject *dest = destination;
     PoolWriter writer{dest, noBreak == 0, PWS_FN_B64EncodeFromPoolToPool};
     unsigned char bytes[3];
@@ -111,7 +112,7 @@ int16_t B64EncodeFromPoolToPool(PWSObject *source, int32_t length, PWSObject *de
 int16_t B64DecodeFromPoolToPool(PWSObject *source, int32_t length, PWSObject *destination, int32_t *written) {
     if (!source || !destination || length < -1) return PWS_BAD_ARGS(PWS_FN_B64DecodeFromPoolToPool);
     if (written) *written = 0;
-    if (length == -1 && (length = dpfilter::rest_length(source, PWS_FN_B64DecodeFromPoolToPool)) < 0) return -1;
+    if (length == -1 && (length = pws_pool_rest_length(source, PWS_FN_B64DecodeFromPoolToPool)) < 0) return -1;
     int32_t made = 0, consumed = 0;
     int16_t s = decode_pool(
         source, length, &consumed, PWS_FN_B64DecodeFromPoolToPool,
@@ -130,7 +131,7 @@ int16_t B64DecodeFromPool(PWSObject *pool, int32_t *length, void **output, int32
     if (!pool || !output || !outputLength || (length && *length < -1)) return PWS_BAD_ARGS(PWS_FN_B64DecodeFromPool);
     *output = nullptr;
     *outputLength = 0;
-    int32_t budget = length && *length != -1 ? *length : dpfilter::rest_length(pool, PWS_FN_B64DecodeFromPool);
+    int32_t budget = length && *length != -1 ? *length : pws_pool_rest_length(pool, PWS_FN_B64DecodeFromPool);
     if (budget < 0) return -1;
     size_t room = static_cast<size_t>(budget) / 4 * 3 + 3;
     auto *out = static_cast<unsigned char *>(cp_malloc(room));

@@ -30,14 +30,13 @@
 #include <vector>
 
 #include "cp_mem.h"
-#include "dp_internal.h"
 #include "pw_base.h"
-#include "pws_global_pwx.h"
-#include "pws_print_adorner.h"
+#include "pws_core_start.h"
 #include "pws_stubs.h"
 #include "pws_voting.h"
 #include "pwx_events.h"
 #include "pwx_registry.h"
+#include "tess_dp.h"
 #include "tess_err.h"
 #include "tess_glbl.h"
 #include "tu_file.h"

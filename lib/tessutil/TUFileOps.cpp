@@ -19,7 +19,7 @@
 #include <cstring>
 #include <string>
 
-#include "TUFileInternal.h"
+#include "tessutil/TUFileInternal.h"
 #include "cp_mem.h"
 #include "pw_base.h"
 #include "pws_report.h"

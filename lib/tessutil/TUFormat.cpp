@@ -16,7 +16,7 @@
 #include <new>
 #include <string>
 
-#include "TUStringChars.h"
+#include "tessutil/TUStringChars.h"
 #include "cp_mem.h"
 #include "pws_report.h"
 #include "tess_err.h"

@@ -6,7 +6,7 @@
  * pointer-sized, and a difference cut to 32 bits would misorder them and make
  * different keys look equal.
  */
-#include "TULPrivate.h"
+#include "tessutil/TULPrivate.h"
 #include "cp_mem.h"
 #include "pwx_object.h"
 

@@ -2,7 +2,7 @@
  * TULGlobal.cpp - keyed lists named by a global id: finding, registering and
  * deregistering a list in the globals registry.
  */
-#include "TULPrivate.h"
+#include "tessutil/TULPrivate.h"
 #include "pws_report.h"
 #include "tess_err.h"
 #include "tess_glbl.h"

@@ -12,9 +12,10 @@
 #include <cerrno>
 #include <new>
 
-#include "TULPrivate.h"
+#include "pws_core_internal.h"
+#include "tessutil/TULPrivate.h"
 #include "cp_mem.h"
-#include "hashtbl_private.h"
+#include "hashtbl.h"
 #include "pw_base.h"
 #include "pws_report.h"
 #include "tess_err.h"

@@ -9,7 +9,7 @@
  */
 #include <cstring>
 
-#include "TULPrivate.h"
+#include "tessutil/TULPrivate.h"
 #include "pw_base.h"
 #include "pws_report.h"
 #include "tess_err.h"

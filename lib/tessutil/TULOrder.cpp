@@ -8,7 +8,7 @@
  * entries under a holder's feet is avoided, and the list is marked unsorted until
  * the next TULSort instead.
  */
-#include "TULPrivate.h"
+#include "tessutil/TULPrivate.h"
 #include "pws_report.h"
 #include "tess_err.h"
 

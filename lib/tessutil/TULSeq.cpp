@@ -10,7 +10,7 @@
 #include <new>
 #include <vector>
 
-#include "TULPrivate.h"
+#include "tessutil/TULPrivate.h"
 #include "pws_report.h"
 #include "tess_err.h"
 

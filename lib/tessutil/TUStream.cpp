@@ -10,7 +10,7 @@
 #include <cstring>
 #include <string>
 
-#include "TUFileInternal.h"
+#include "tessutil/TUFileInternal.h"
 #include "cp_mem.h"
 #include "pws_report.h"
 #include "tess_err.h"

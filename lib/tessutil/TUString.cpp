@@ -10,7 +10,7 @@
 #include <cstring>
 #include <strings.h>
 
-#include "TUStringChars.h"
+#include "tessutil/TUStringChars.h"
 #include "cp_mem.h"
 #include "pws_report.h"
 #include "tess_err.h"

@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "TUStringList.h"
+#include "tessutil/TUStringList.h"
 #include "cp_mem.h"
 #include "tu_string.h"
 

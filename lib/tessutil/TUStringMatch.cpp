@@ -16,8 +16,8 @@
 #include <new>
 #include <vector>
 
-#include "TUStringChars.h"
-#include "TUStringMatch.h"
+#include "tessutil/TUStringChars.h"
+#include "tessutil/TUStringMatch.h"
 #include "tu_string.h"
 
 namespace {

@@ -9,9 +9,9 @@
 #include <string>
 #include <vector>
 
-#include "TUStringChars.h"
-#include "TUStringList.h"
-#include "TUStringMatch.h"
+#include "tessutil/TUStringChars.h"
+#include "tessutil/TUStringList.h"
+#include "tessutil/TUStringMatch.h"
 #include "pws_report.h"
 #include "tess_err.h"
 #include "tu_string.h"

@@ -9,7 +9,7 @@
 #include <cerrno>
 #include <cstring>
 
-#include "TUStringChars.h"
+#include "tessutil/TUStringChars.h"
 #include "cp_mem.h"
 #include "pws_report.h"
 #include "tess_err.h"

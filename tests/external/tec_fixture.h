@@ -15,7 +15,7 @@
 #include "cp_mem.h"
 #include "pw_base.h"
 #include "tec.h"
-#include "tec_internal.h"
+#include "external/tec_internal.h"
 #include "tess_err.h"
 
 class TecTest : public ::testing::Test {

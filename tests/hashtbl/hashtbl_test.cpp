@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "hashtbl.h"
-#include "hashtbl_private.h"
+#include "hashtbl/hashtbl_private.h"
 #include "tess_err.h"
 
 namespace {

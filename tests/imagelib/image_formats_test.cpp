@@ -6,7 +6,7 @@
 #include <cstring>
 #include <thread>
 
-#include "img_internal.h"
+#include "imagelib/img_internal.h"
 #include "img_test_support.h"
 
 using namespace imgtest;

@@ -10,7 +10,7 @@
 
 #include <gtest/gtest.h>
 
-#include "TULPrivate.h"
+#include "tessutil/TULPrivate.h"
 #include "tess_err.h"
 #include "tess_glbl.h"
 #include "tu_list.h"

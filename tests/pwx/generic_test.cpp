@@ -4,7 +4,7 @@
 // procedures, property locks and the print decoration base class.
 #include <map>
 
-#include "pws_print_adorner.h"
+#include "pws_core_start.h"
 #include "pwx_fixture.h"
 
 using namespace pwxtest;

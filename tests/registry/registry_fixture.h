@@ -14,13 +14,12 @@
 #include "cp_mem.h"
 #include "pws_class.h"
 #include "pws_display.h"
-#include "pws_global_pwx.h"
 #include "pws_standard_classes.h"
 #include "pws_stubs.h"
 #include "pws_voting.h"
 #include "pwx_events.h"
 #include "pwx_registry.h"
-#include "pwx_registry_private.h"
+#include "pwx/pwx_registry_private.h"
 #include "tess_err.h"
 
 namespace regtest {

@@ -14,7 +14,6 @@
 
 #include "../support/pws_quiet_display.h"
 #include "cp_mem.h"
-#include "pws_global_pwx.h"
 #include "pws_startup.h"
 #include "pws_stubs.h"
 #include "pwx_registry.h"

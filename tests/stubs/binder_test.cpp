@@ -14,10 +14,10 @@
 #include <string>
 #include <vector>
 
-#include "dp_internal.h"
+#include "tess_dp/dp_internal.h"
 #include "pws_class.h"
 #include "pws_standard_classes.h"
-#include "pws_stub_call.h"
+#include "stubs/pws_stub_call.h"
 #include "pws_stubs.h"
 #include "stub_fixture.h"
 

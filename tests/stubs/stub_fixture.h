@@ -13,7 +13,7 @@
 
 #include "../support/pws_quiet_display.h"
 #include "cp_mem.h"
-#include "pws_global_pwx.h"
+#include "pwx/pws_global_pwx.h"
 #include "pwx_object.h"
 #include "stub_slot.h"
 #include "tess_err.h"

@@ -17,7 +17,7 @@
 
 #include "../support/pws_test_records.h"
 #include "cp_mem.h"
-#include "dp_internal.h"
+#include "tess_dp/dp_internal.h"
 #include "pw_base.h"
 #include "pws_display.h"
 #include "pws_stubs.h"

@@ -2,7 +2,7 @@
 // by their content encoding, and the asc-gzip stack round-tripping data of every
 // block shape without leaving a temporary file behind.
 #include "dp_fixture.h"
-#include "pws_global_pwx.h"
+#include "pws_core_start.h"
 #include "pwx_registry.h"
 #include "tu_b64.h"
 

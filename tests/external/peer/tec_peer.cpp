@@ -17,7 +17,7 @@
 
 #include "cp_mem.h"
 #include "tec.h"
-#include "tec_internal.h"
+#include "external/tec_internal.h"
 #include "tess_err.h"
 #include "tess_glbl.h"
 #include "pw_base.h"

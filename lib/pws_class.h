@@ -1,6 +1,6 @@
 /*
  * pws_class.h - the class registry's records and the object model's internal
- * steps, shared by the sources of lib/pwx.
+ * steps: core-internal, shared by the core components that define classes.
  *
  * The registry is a keyed list by class name whose values are keyed lists by
  * version whose values are class records.  A record found by PWSObject_FindClass

@@ -1,0 +1,35 @@
+/*
+ * pws_core_internal.h - the few steps one core component lends another beyond the
+ * exported interface: the hash tables' exact delete, which the keyed lists build on,
+ * and the rest length of a pool, which the pool filters and the base64 pool coders
+ * share.  Core-internal: never included outside lib/.
+ */
+#ifndef PWS_CORE_INTERNAL_H
+#define PWS_CORE_INTERNAL_H
+
+#include <cstdint>
+
+#include "hashtbl.h"
+#include "pws_report.h"
+#include "pws_stubs.h"
+#include "tess_dp.h"
+
+/* Delete the element of table under keyText / intKey whose value is value (not just the
+ * first under the key); 0, or 150 (not reported) when there is none. */
+int16_t ht_delete_exact(HTTable *table, const char *keyText, uintptr_t intKey, void *value);
+
+/* Bytes from pool's position to its end, the position kept; -1 (118 reported under
+ * functionId) when the pool cannot tell or seek. */
+inline int32_t pws_pool_rest_length(PWSObject *pool, uint32_t functionId) {
+    int32_t here = DPTell(pool);
+    int16_t s = here < 0 ? -1 : DPSeek(pool, 0, 2);
+    int32_t end = s == 0 ? DPTell(pool) : -1;
+    if (s == 0 && end >= 0) s = DPSeek(pool, here, 0);
+    if (s != 0 || end < 0) {
+        PWS_REPORT(TE_ERRORINFO, s, functionId, TE_MSG_CALL_FAILED);
+        return -1;
+    }
+    return end - here;
+}
+
+#endif
