@@ -67,7 +67,9 @@ void text_pair(size_t n) {
             size_t i = 0;
             for (auto _ : state) {
                 void *value = nullptr;
-                TULGetByKey(l, 0, k[i].c_str(), 0, &value, nullptr);
+                TULEntry *held = nullptr;
+                TULGetByKey(l, 0, k[i].c_str(), 0, &value, &held);
+                TULReleaseEntryLock(l, 0, &held);
                 benchmark::DoNotOptimize(value);
                 i = (i + kStride) % n;
             }
@@ -97,7 +99,9 @@ void pointer_pair(size_t n) {
             size_t i = 0;
             for (auto _ : state) {
                 void *value = nullptr;
-                TULGetByKey(l, 0, nullptr, p[i], &value, nullptr);
+                TULEntry *held = nullptr;
+                TULGetByKey(l, 0, nullptr, p[i], &value, &held);
+                TULReleaseEntryLock(l, 0, &held);
                 benchmark::DoNotOptimize(value);
                 i = (i + kStride) % n;
             }
