@@ -141,15 +141,15 @@ def first_and_follow(g):
     return follow
 
 
-def closure(g, items):
+def closure(g, items, by_lhs):
     result = set(items)
     work = list(items)
     while work:
         p, dot = work.pop()
         rhs = g.productions[p][1]
         if dot < len(rhs) and rhs[dot][0] == "n":
-            for q, (lhs, _, _) in enumerate(g.productions):
-                if lhs == rhs[dot][1] and (q, 0) not in result:
+            for q in by_lhs[rhs[dot][1]]:
+                if (q, 0) not in result:
                     result.add((q, 0))
                     work.append((q, 0))
     return frozenset(result)
@@ -158,7 +158,8 @@ def closure(g, items):
 def canonical_collection(g):
     """The LR(0) item sets and their transitions {state: {symbol: state}}."""
     ntok = len(g.tokens)
-    states = [closure(g, [(0, 0)])]
+    by_lhs = [[q for q, (lhs, _, _) in enumerate(g.productions) if lhs == n] for n in range(len(g.nonterminals))]
+    states = [closure(g, [(0, 0)], by_lhs)]
     index = {states[0]: 0}
     transitions = []
     i = 0
@@ -172,7 +173,7 @@ def canonical_collection(g):
                 moves.setdefault(column, []).append((p, dot + 1))
         row = {}
         for column in sorted(moves):
-            target = closure(g, moves[column])
+            target = closure(g, moves[column], by_lhs)
             if target not in index:
                 index[target] = len(states)
                 states.append(target)
