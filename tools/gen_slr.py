@@ -20,11 +20,16 @@ each production's action.  From it this tool builds:
 It prints "gen_slr: N states, M conflicts" and fails on any conflict (a state
 with two complete items, or a complete item whose FOLLOW set meets a shift).
 
-Outputs: --header (counts, token and non-terminal ids, the action names as an
-X-macro) and --source (the tables and the token patterns).
+With --token-header, every token NAME of the grammar must be declared there as
+UFL_TOKEN_<NAME> with the same id (the form library owns the ids, which are also
+its compute-node kinds); the generated header then includes that header.
+
+Outputs: --header (counts, non-terminal ids, the action names as an X-macro) and
+--source (the tables and the token patterns).
 """
 import argparse
 import os
+import re
 import sys
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
@@ -221,11 +226,22 @@ def build_tables(g):
     return rows, lists, conflicts
 
 
+def check_token_header(g, path):
+    """Every token must be UFL_TOKEN_<NAME> = id in the form library's header."""
+    with open(path, encoding="utf-8") as f:
+        declared = {m.group(1): int(m.group(2)) for m in re.finditer(r"\bUFL_TOKEN_(\w+)\s*=\s*(\d+)", f.read())}
+    for number, name, _ in g.tokens:
+        if declared.get(c_name(name)) != number:
+            fail("%s: token %s is not UFL_TOKEN_%s = %d" % (path, name, c_name(name), number))
+    if declared.get("COUNT") != len(g.tokens):
+        fail("%s: UFL_TOKEN_COUNT is not %d" % (path, len(g.tokens)))
+
+
 def c_name(name):
     return "".join(ch if ch.isalnum() else "_" for ch in name).upper()
 
 
-def header_text(g, state_count):
+def header_text(g, state_count, token_header):
     out = ["// Written by tools/gen_slr.py from ufdl.grammar: the sizes, ids and action names of",
            "// the UFDL parse tables.  Do not edit.",
            "#ifndef UFDL_TABLES_H", "#define UFDL_TABLES_H", "", "#include <cstdint>", "",
@@ -233,11 +249,11 @@ def header_text(g, state_count):
            "#define UFDL_TOKEN_COUNT %d" % len(g.tokens),
            "#define UFDL_NONTERMINAL_COUNT %d" % len(g.nonterminals),
            "#define UFDL_PRODUCTION_COUNT %d" % len(g.productions),
-           "#define UFDL_ROW_WIDTH (UFDL_TOKEN_COUNT + UFDL_NONTERMINAL_COUNT)", "",
-           "// Token ids (also the kinds of compute nodes built from them).",
-           "enum UFDLToken {"]
-    out += ["    UFDL_TOKEN_%s = %d," % (c_name(name), number) for number, name, _ in g.tokens]
-    out += ["};", "", "// Non-terminal numbers; the goto cell of n is UFDL_TOKEN_COUNT + n.", "enum UFDLNonTerminal {"]
+           "#define UFDL_ROW_WIDTH (UFDL_TOKEN_COUNT + UFDL_NONTERMINAL_COUNT)", ""]
+    if token_header:
+        out += ['#include "%s"' % os.path.basename(token_header),
+                "static_assert(UFDL_TOKEN_COUNT == UFL_TOKEN_COUNT, \"the token ids are the form library's\");", ""]
+    out += ["// Non-terminal numbers; the goto cell of n is UFDL_TOKEN_COUNT + n.", "enum UFDLNonTerminal {"]
     out += ["    UFDL_NT_%s = %d," % (c_name(name), n) for n, name in enumerate(g.nonterminals)]
     out += ["};", "", "// X(production, action) for every production, in order.", "#define UFDL_PRODUCTION_ACTIONS(X) \\"]
     out += ["    X(%d, %s) \\" % (p, handler) for p, (_, _, handler) in enumerate(g.productions)]
@@ -283,8 +299,11 @@ def main():
     parser.add_argument("--grammar", required=True)
     parser.add_argument("--header", help="the header to write")
     parser.add_argument("--source", help="the tables' source to write")
+    parser.add_argument("--token-header", help="the header that owns the token ids")
     args = parser.parse_args()
     g = read_grammar(args.grammar)
+    if args.token_header:
+        check_token_header(g, args.token_header)
     rows, lists, conflicts = build_tables(g)
     print("gen_slr: %d states, %d conflicts" % (len(rows), len(conflicts)))
     for c in conflicts:
@@ -292,7 +311,7 @@ def main():
     if conflicts:
         sys.exit(1)
     if args.header:
-        write_out(args.header, header_text(g, len(rows)))
+        write_out(args.header, header_text(g, len(rows), args.token_header))
     if args.source:
         write_out(args.source, source_text(g, rows, lists))
 

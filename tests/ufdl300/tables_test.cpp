@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <fstream>
+#include <iterator>
 #include <set>
 #include <string>
 
@@ -14,8 +15,8 @@
 namespace {
 
 // The generator's output and exit status over a grammar file.
-std::string run_generator(const std::string &grammar, int *status) {
-    std::string command = std::string(PWS_PYTHON) + " " + PWS_GEN_SLR + " --grammar " + grammar + " 2>&1";
+std::string run_generator(const std::string &grammar, int *status, const std::string &options = "") {
+    std::string command = std::string(PWS_PYTHON) + " " + PWS_GEN_SLR + " --grammar " + grammar + options + " 2>&1";
     FILE *pipe = popen(command.c_str(), "r");
     std::string out;
     char buffer[256];
@@ -31,6 +32,23 @@ TEST(Tables, GeneratorFindsNoConflictIn140States) {
     EXPECT_EQ(0, status);
     EXPECT_EQ("gen_slr: 140 states, 0 conflicts\n", out);
     EXPECT_EQ(140, UFDL_STATE_COUNT);
+}
+
+TEST(Tables, TokenIdsAreTheFormLibrarys) {
+    int status = -1;
+    run_generator(PWS_UFDL_GRAMMAR, &status, std::string(" --token-header ") + PWS_TOKEN_HEADER);
+    EXPECT_EQ(0, status);
+    std::string path = std::string(PWS_BUILD_DIR) + "/tests/ufdl_tokens_moved.h";
+    std::ifstream in(PWS_TOKEN_HEADER);
+    std::string header((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    size_t at = header.find("UFL_TOKEN_POWER = 34");
+    ASSERT_NE(std::string::npos, at);
+    header.replace(at, 20, "UFL_TOKEN_POWER = 40");
+    std::ofstream(path) << header;
+    std::string out = run_generator(PWS_UFDL_GRAMMAR, &status, " --token-header " + path);
+    EXPECT_NE(0, status);
+    EXPECT_NE(std::string::npos, out.find("token POWER is not UFL_TOKEN_POWER = 34")) << out;
+    unlink(path.c_str());
 }
 
 TEST(Tables, GeneratorRefusesAConflict) {
@@ -58,7 +76,7 @@ TEST(Tables, TokenListsAreTheStatesTokens) {
         }
         EXPECT_LT(i, UFDL_TOKEN_COUNT);
         EXPECT_FALSE(listed.empty()) << "state " << s;
-        EXPECT_EQ(0u, listed.count(UFDL_TOKEN_NONE));
+        EXPECT_EQ(0u, listed.count(UFL_TOKEN_NONE));
         bool reduces = false;
         for (int t = 0; t < UFDL_TOKEN_COUNT; ++t) {
             int cell = uint16_t(UFDLActionGotoTable[s][t]);
@@ -77,7 +95,7 @@ TEST(Tables, TokenListsAreTheStatesTokens) {
     }
     EXPECT_EQ(1, accepting);
     // state 0 reads only 'version'
-    EXPECT_EQ(UFDL_TOKEN_VERSION, UFDLTokenLists[0][0]);
+    EXPECT_EQ(UFL_TOKEN_VERSION, UFDLTokenLists[0][0]);
     EXPECT_EQ(-1, UFDLTokenLists[0][1]);
 }
 
