@@ -212,7 +212,7 @@ protected:
         FieldTest::TearDown();
     }
     PWSObject *make(PWSObject *parent, const std::string &literal, const std::string &name = "") {
-        PWSObject *o = PWSObject_AllocateObject("t.FormatNode", PWS_VERSION_1_0, PWS_VEPV_SHARED, 0);
+        PWSObject *o = PWSObject_AllocateObject("t.FormatNode", PWS_VERSION_1_0, PWS_VEPV_SHARED, sizeof(void *));
         nodes.push_back(std::make_unique<Node>());
         Node *n = nodes.back().get();
         n->literal = literal;

@@ -138,3 +138,20 @@ TEST_F(FieldTest, ARestartedRegistryRegistersTheClassesAgain) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(HardWiredExtensions, AFailingExtensionEndsTheStep) {
+    // Without a registry the field-type extension refuses to start, and the step
+    // passes its failure on.
+    ASSERT_EQ(PWSGetGlobalPWX(), nullptr);
+    TEClearError(theGlobalSystem);
+    EXPECT_EQ(PWXInitializeHardWiredExtensions(), -1);
+    EXPECT_EQ(last_record(TE_ERROR).location, 507u);
+    EXPECT_EQ(last_record(TE_ERROR).message, 107u);
+    Record passed = last_record(TE_ERRORINFO);
+    EXPECT_EQ(passed.location, 431u);
+    EXPECT_EQ(passed.message, 118u);
+}
+
+}  // namespace
