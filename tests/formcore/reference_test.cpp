@@ -174,6 +174,13 @@ TEST_F(References, IndirectionResolvesTheValueOfWhatItFinds) {
     EXPECT_EQ(deref(form, "p1.total.ptr->", 0x80000), priceValue);
     EXPECT_EQ(deref(form, "total.ptr->", 0x80000), nullptr);
     EXPECT_EQ(pwstest::last_record(TE_ERROR).message, PWS_MSG_FL_BAD_REFERENCE);
+    // A value that leads back to itself is refused after a bounded number of steps.
+    option(total, "loop", 0, "total.loop->x");
+    TEClearError(theGlobalSystem);
+    EXPECT_EQ(deref(totalValue, "loop->x"), nullptr);
+    EXPECT_EQ(pwstest::last_record(TE_ERROR).message, PWS_MSG_FL_BAD_REFERENCE);
+    FNSetValue(deref(totalValue, "ptr"), dup("total.ptr->"), 0);
+    EXPECT_EQ(deref(totalValue, "ptr->"), nullptr);
 }
 
 TEST_F(References, GroupsDatagroupsAndTypesSearchThePage) {
