@@ -65,9 +65,14 @@ int16_t TMTECModuleShutdownCode(TMInitRecord *) {
 
 int16_t TMTECModuleSetUpTempSpace(TMInitRecord *init, TMInstanceRecord *instance) {
     if (!g_tempSpacePending) return 0;
+    // A caller whose program cannot be told is no error of the process: the question is
+    // asked on the instance's error system and its answer dropped.
     char *callerPath = nullptr;
     std::string caller;
-    if (TMGetCallerPath(instance, &callerPath) == 0 && callerPath) caller = callerPath;
+    if (TMActivateInstance(instance) == 0) {
+        if (TMGetCallerPath(instance, &callerPath) == 0 && callerPath) caller = callerPath;
+        TMDeactivateInstance(instance);
+    }
     cp_free(callerPath);
     TEClearErrorBySystem(instance->errorSystem);
     std::string name = base_name(caller);
