@@ -90,10 +90,8 @@ int16_t set_type(TMInstanceRecord *instance, const std::string &type, uint32_t i
 }
 
 int16_t make_instance(TMInitRecord *init, TMInstanceRecord **out) {
-    int16_t index = -1;
-    if (TMDetermineOperatingEnvironment(init, &index) != 0) return PWS_FAIL(PWS_FN_TMCGICreateInstance, TE_MSG_CALL_FAILED);
     TMInstanceRecord *instance = nullptr;
-    if (TMCreateInstanceRecord(init, &instance, index) != 0) return PWS_PASSED_UP(PWS_FN_TMCGICreateInstance, -1);
+    if (tm_new_launch_instance(init, &instance, PWS_FN_TMCGICreateInstance) != 0) return -1;
     int16_t status = 0;
     try {
         instance->remoteAddress = env_text("REMOTE_ADDR");

@@ -251,6 +251,7 @@ int TMWinModuleMain(int argc, char **argv) {
         result = 1;
     } else {
         init->wakeDescriptor = wake;
+        TUSetIdleWakeDescriptor(wake);
         const TMEnvironmentRecord *tables[] = {&TMTECEnvironment, &TMWinCGIEnvironment, &TMCGIEnvironment,
                                                &TMTestEnvironment};
         for (size_t i = 0; i < 4 && result == 0; ++i) {
@@ -263,6 +264,7 @@ int TMWinModuleMain(int argc, char **argv) {
         TMFreeInitRecord(&init);
     }
     TECShutdown(theGlobalSystem);
+    TUSetIdleWakeDescriptor(-1);
     if (wake >= 0) ::close(wake);
     return result;
 }

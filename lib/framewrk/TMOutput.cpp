@@ -47,6 +47,13 @@ int16_t tm_new_temp_path(const char *suffix, std::string *path, uint32_t id) {
     return 0;
 }
 
+int16_t tm_new_launch_instance(TMInitRecord *init, TMInstanceRecord **instance, uint32_t id) {
+    // The launch instance belongs to the environment that was detected.
+    int16_t index = -1;
+    if (TMDetermineOperatingEnvironment(init, &index) != 0) return PWS_FAIL(id, TE_MSG_CALL_FAILED);
+    return TMCreateInstanceRecord(init, instance, index) == 0 ? 0 : PWS_PASSED_UP(id, -1);
+}
+
 int16_t tm_open_pools(TMInstanceRecord *instance, const char *suffix, uint32_t id) {
     if (instance->outputPath.empty() && tm_new_temp_path(suffix, &instance->outputPath, id) != 0) return -1;
     if (!instance->inputPath.empty()) {

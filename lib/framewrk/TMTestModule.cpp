@@ -26,11 +26,8 @@ int16_t TMWinTestModuleOEDetection(TMInitRecord *init) {
 int16_t TMWinTestCreateInstance(TMInitRecord *init, TMInstanceRecord **out) {
     if (!init || !out || init->argc < 3) return PWS_BAD_ARGS(PWS_FN_TMWinTestCreateInstance);
     *out = nullptr;
-    int16_t index = -1;
-    if (TMDetermineOperatingEnvironment(init, &index) != 0)
-        return PWS_FAIL(PWS_FN_TMWinTestCreateInstance, TE_MSG_CALL_FAILED);
     TMInstanceRecord *instance = nullptr;
-    if (TMCreateInstanceRecord(init, &instance, index) != 0) return PWS_PASSED_UP(PWS_FN_TMWinTestCreateInstance, -1);
+    if (tm_new_launch_instance(init, &instance, PWS_FN_TMWinTestCreateInstance) != 0) return -1;
     int16_t status = 0;
     try {
         instance->inputPath = init->argv[1];  // the file stays

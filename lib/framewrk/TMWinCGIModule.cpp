@@ -65,11 +65,8 @@ int16_t TMWinCGIModuleOEDetection(TMInitRecord *init) {
 int16_t TMWinCGICreateInstance(TMInitRecord *init, TMInstanceRecord **out) {
     if (!init || !out || !data_file(init)) return PWS_BAD_ARGS(PWS_FN_TMWinCGICreateInstance);
     *out = nullptr;
-    int16_t index = -1;
-    if (TMDetermineOperatingEnvironment(init, &index) != 0)
-        return PWS_FAIL(PWS_FN_TMWinCGICreateInstance, TE_MSG_CALL_FAILED);
     TMInstanceRecord *instance = nullptr;
-    if (TMCreateInstanceRecord(init, &instance, index) != 0) return PWS_PASSED_UP(PWS_FN_TMWinCGICreateInstance, -1);
+    if (tm_new_launch_instance(init, &instance, PWS_FN_TMWinCGICreateInstance) != 0) return -1;
     const char *path = data_file(init);
     int16_t status = 0;
     try {

@@ -58,6 +58,8 @@ void tm_show_error_history(TMInitRecord *init, const char *first);
 
 /* Shared file handling (reports under id). */
 int16_t tm_new_temp_path(const char *suffix, std::string *path, uint32_t id);
+/* A new instance of the detected environment, for the launch of the program. */
+int16_t tm_new_launch_instance(TMInitRecord *init, TMInstanceRecord **instance, uint32_t id);
 /* Output file (a new temporary file with suffix when none) and the two pools; pending 0. */
 int16_t tm_open_pools(TMInstanceRecord *instance, const char *suffix, uint32_t id);
 /* Closes the output pool; when an error waits on the instance, its history becomes the

@@ -165,6 +165,22 @@ TEST_F(Framework, AnInstanceTriggeredFromAWorkerIsAnsweredOnTheLoopThreadAndWake
     close(init_->wakeDescriptor);
 }
 
+TEST(IdleWake, AnIdlePassAskedForFromAWorkerWakesTheLoop) {
+    int wake = eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
+    ASSERT_GE(wake, 0);
+    ASSERT_EQ(TUSetIdleWakeDescriptor(wake), 0);
+    std::thread([] { TUNeedIdle(); }).join();
+    struct pollfd p = {wake, POLLIN, 0};
+    EXPECT_EQ(poll(&p, 1, 0), 1);
+    uint64_t count = 0;
+    EXPECT_EQ(read(wake, &count, sizeof count), ssize_t(sizeof count));
+    // Switched off, the descriptor is left alone.
+    ASSERT_EQ(TUSetIdleWakeDescriptor(-1), 0);
+    TUNeedIdle();
+    EXPECT_EQ(poll(&p, 1, 0), 0);
+    close(wake);
+}
+
 TEST_F(Framework, FreeingAnInstanceTakesItOutOfBothListsAndTheLastTriggeredTakesItsPlace) {
     TMInstanceRecord *a = pending_instance(), *b = pending_instance(), *c = pending_instance();
     ASSERT_EQ(TMTriggerInstance(a), 0);
