@@ -315,6 +315,35 @@ TEST_F(TessUrlCGI, ABodyShorterThanItsLengthFailsWithoutAnAnswer) {
         << err();
 }
 
+TEST_F(TessUrl, ARequestBodyAboveTheLimitIsRefusedUnread) {
+    int status = finish(start(TESS_URL_PROGRAM, {},
+                              {"GATEWAY_INTERFACE=CGI/1.1", "QUERY_STRING=echo", "CONTENT_TYPE=text/plain",
+                               "CONTENT_LENGTH=67108865", "PAGEWISE_SYSTEM_DIR=" PWS_STAGE_LIB},
+                              "only a little"));
+    EXPECT_NE(status, 0);
+    EXPECT_EQ(out(), "");
+    EXPECT_NE(err().find("larger than the limit of 67108864 bytes"), std::string::npos) << err();
+}
+
+TEST_F(TessUrl, ACGIDataFileNamesTheRequestAndWhereTheAnswerGoes) {
+    std::string input = root_ + "/content", output = root_ + "/answer", data = root_ + "/request.ini";
+    write_file(input, "posted bytes");
+    for (const char *drop : {"yes", "no"}) {
+        write_file(data, "[CGI]\nCGI Version=CGI/1.3a WIN\nLogical Path=/forms/order\nQuery String=echo\n"
+                         "Content Type=text/plain\n[System]\nContent File=" + input + "\nOutput File=" + output +
+                             "\n[ZYR]\nDrop Headers=" + drop + "\n");
+        EXPECT_EQ(finish(start(TESS_URL_PROGRAM, {data}, {"PAGEWISE_SYSTEM_DIR=" PWS_STAGE_LIB})), 0) << err();
+        std::string answer = read_file(output);
+        if (std::string(drop) == "yes") {
+            EXPECT_EQ(answer, "posted bytes");
+        } else {
+            EXPECT_EQ(answer.find("Content-type: text/plain\r\nContent-length: 12\r\nExpires: "), 0u) << answer;
+            EXPECT_EQ(answer.substr(answer.size() - 16), "\r\n\r\nposted bytes");
+        }
+    }
+    EXPECT_EQ(read_file(input), "posted bytes");  // the server's file stays
+}
+
 TEST_F(TessUrl, TheTestEnvironmentOpensTheResultInTheViewer) {
     // A copy of the program with a stand-in viewer beside it that notes its arguments.
     ASSERT_EQ(mkdir((root_ + "/bin").c_str(), 0700), 0);

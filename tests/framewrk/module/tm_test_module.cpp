@@ -54,7 +54,7 @@ std::string action_of(TMInstanceRecord *instance, const char *inputType) {
     TMGetRequestSelector(instance, &selector);
     std::string action = selector ? selector : "";
     cp_free(selector);
-    if (!action.empty() && action[0] == '?') action.erase(0, 1);
+    if (action.find('?') != std::string::npos) action.erase(0, action.find('?') + 1);
     if (action.empty() && inputType) {
         std::string type(inputType);
         size_t at = type.find("action=");
