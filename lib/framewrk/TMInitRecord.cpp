@@ -113,6 +113,13 @@ void TMFreeInitRecord(TMInitRecord **initp) {
             TGDeRegisterGlobal(theGlobalSystem, TG_KEY_TEMP_FOLDER);
     }
     cp_free(init->tempFolder);
+    // The version handed to the form library's globals is a copy the globals keep; the
+    // framework set it and takes it back.
+    uintptr_t version = 0;
+    if (init->version && TGLookUpGlobal(theGlobalSystem, TG_KEY_APP_VERSION, &version) == 0 && version) {
+        TGDeRegisterGlobal(theGlobalSystem, TG_KEY_APP_VERSION);
+        cp_free(reinterpret_cast<void *>(version));
+    }
     TEClearError(theGlobalSystem);
     cp_free(init->programName);
     cp_free(init->version);
