@@ -220,7 +220,8 @@ TEST_F(Compute, LiteralsAreTypedByTheFieldTypeConversions) {
     std::string digits(32001, '7');
     EXPECT_EQ(CNGetLiteralDataType(digits.c_str()), CN_TYPE_STRING);
     digits.pop_back();
-    EXPECT_EQ(CNGetLiteralDataType(digits.c_str()), CN_TYPE_INTEGER);
+    // Too long for a 32-bit integer: the real conversions read it as a float.
+    EXPECT_EQ(CNGetLiteralDataType(digits.c_str()), g_standIn ? CN_TYPE_INTEGER : CN_TYPE_FLOAT);
 }
 
 TEST_F(Compute, ThePrinterWritesTheParsersTokenTextsOnceRegistered) {
