@@ -16,6 +16,7 @@
 #include "cp_mem.h"
 #include "ftypes/ft_private.h"
 #include "pws_stubs.h"
+#include "stubs/pws_slots.h"
 #include "tu_string.h"
 
 namespace {
@@ -351,15 +352,7 @@ const char *rec_get_output(PWSObject *record) {
 }
 
 // The record class's procedure table, in the slot order of the interface catalogue.
-const PWSProc kRecordProcs[] = {
-    reinterpret_cast<PWSProc>(rec_destroy),         reinterpret_cast<PWSProc>(rec_load),
-    reinterpret_cast<PWSProc>(rec_load_node),       reinterpret_cast<PWSProc>(rec_get_check_type),
-    reinterpret_cast<PWSProc>(rec_check_running),   reinterpret_cast<PWSProc>(rec_check_final),
-    reinterpret_cast<PWSProc>(rec_check_value),     reinterpret_cast<PWSProc>(rec_set_input),
-    reinterpret_cast<PWSProc>(rec_set_user_prefs),  reinterpret_cast<PWSProc>(rec_get_field_template),
-    reinterpret_cast<PWSProc>(rec_get_changed),     reinterpret_cast<PWSProc>(rec_get_input_empty),
-    reinterpret_cast<PWSProc>(rec_get_message),     reinterpret_cast<PWSProc>(rec_get_output),
-};
+const PWSProc kRecordProcs[] = {PWS_SLOTS_FTCheckRec};
 
 void free_fields(FTRec *rec) {
     for (char **text : {&rec->inputString, &rec->previousOutput, &rec->outputString, &rec->message,

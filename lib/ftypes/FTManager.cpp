@@ -14,6 +14,7 @@
 #include "cp_mem.h"
 #include "ftypes/ft_private.h"
 #include "pws_stubs.h"
+#include "stubs/pws_slots.h"
 #include "pwx_registry.h"
 
 namespace {
@@ -164,29 +165,7 @@ const char *mgr_output_by_node(PWSObject *, PWSObject *node) {
 }
 
 // The manager's procedure table, in the slot order of the interface catalogue.
-const PWSProc kManagerProcs[] = {
-    reinterpret_cast<PWSProc>(mgr_new_rec),
-    reinterpret_cast<PWSProc>(mgr_time_to_double),
-    reinterpret_cast<PWSProc>(mgr_convert_date),
-    reinterpret_cast<PWSProc>(mgr_int_to_long),
-    reinterpret_cast<PWSProc>(mgr_float_to_double),
-    reinterpret_cast<PWSProc>(mgr_date_to_long),
-    reinterpret_cast<PWSProc>(mgr_check_running_by_node),
-    reinterpret_cast<PWSProc>(mgr_check_final_by_node),
-    reinterpret_cast<PWSProc>(mgr_check_value_by_node),
-    reinterpret_cast<PWSProc>(mgr_set_input_by_node),
-    reinterpret_cast<PWSProc>(mgr_set_user_prefs_by_node),
-    reinterpret_cast<PWSProc>(mgr_field_template_by_node),
-    reinterpret_cast<PWSProc>(mgr_check_type_by_node),
-    reinterpret_cast<PWSProc>(mgr_changed_by_node),
-    reinterpret_cast<PWSProc>(mgr_input_empty_by_node),
-    reinterpret_cast<PWSProc>(mgr_message_by_node),
-    reinterpret_cast<PWSProc>(mgr_output_by_node),
-    reinterpret_cast<PWSProc>(mgr_month_to_long),
-    reinterpret_cast<PWSProc>(mgr_day_to_long),
-    reinterpret_cast<PWSProc>(mgr_weekday_to_long),
-    reinterpret_cast<PWSProc>(mgr_year_to_long),
-};
+const PWSProc kManagerProcs[] = {PWS_SLOTS_FTManager};
 
 }  // namespace
 
