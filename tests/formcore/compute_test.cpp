@@ -220,7 +220,9 @@ TEST_F(Compute, LiteralsAreTypedByTheFieldTypeConversions) {
     std::string digits(32001, '7');
     EXPECT_EQ(CNGetLiteralDataType(digits.c_str()), CN_TYPE_STRING);
     digits.pop_back();
-    EXPECT_EQ(CNGetLiteralDataType(digits.c_str()), CN_TYPE_INTEGER);
+    // Typed by the conversions: the core's own manager keeps compute integers to 32 bits,
+    // so so many digits read as a real number there.
+    EXPECT_EQ(CNGetLiteralDataType(digits.c_str()), g_standIn ? CN_TYPE_INTEGER : CN_TYPE_FLOAT);
 }
 
 TEST_F(Compute, ThePrinterWritesTheParsersTokenTextsOnceRegistered) {
