@@ -110,9 +110,7 @@ TEST_F(References, NamesResolveFromTheLevelTheyNeed) {
     EXPECT_EQ(deref(totalValue, "nothing"), nullptr);
     EXPECT_EQ(TEGetErrorSeed(), seed);  // not finding is no error
     // Through the interface's own stub, as every other module calls it.
-    EXPECT_EQ(reinterpret_cast<PWSObject *>(UFLDereference(totalValue, reinterpret_cast<uintptr_t>("p2.price.value"), 0,
-                                                           0x10000)),
-              p2Price);
+    EXPECT_EQ(UFLDereference(totalValue, "p2.price.value", 0, 0x10000), p2Price);
 }
 
 TEST_F(References, BracketsPickElementsByIndexOrName) {
