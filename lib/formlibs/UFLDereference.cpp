@@ -287,8 +287,8 @@ private:
         for (std::string &b : ref_.brackets) brackets.push_back(&b[0]);
         PWSObject *out = nullptr;
         int16_t answer = 2;
-        if (UFLLocateForm(handler, form, names.data(), int32_t(names.size()), brackets.data(),
-                          int32_t(brackets.size()), typeCode_, scope_ | mode_, &out, &answer) != 0) {
+        if (UFLLocateForm(handler, form, names.data(), static_cast<int32_t>(names.size()), brackets.data(),
+                          static_cast<int32_t>(brackets.size()), typeCode_, scope_ | mode_, &out, &answer) != 0) {
             PWS_FAIL_TEXT(PWS_FN_UFLDereference, PWS_MSG_FL_BAD_FORM_STRUCTURE, text_.c_str());
             return nullptr;
         }
