@@ -100,22 +100,28 @@ def read_functions(paths):
     return rows
 
 
+def text_lines(path):
+    """(line number, line) of every line of a string table that holds a row: tabs
+    are significant there, so only whole-line comments and blank lines are skipped."""
+    with open(path, encoding="utf-8") as f:
+        for lineno, line in enumerate(f, 1):
+            line = line.rstrip("\n").rstrip("\r")
+            if line.strip() and not line.lstrip().startswith("#"):
+                yield lineno, line
+
+
 def read_strings(paths):
     texts = {}
     for path in paths:
-        with open(path, encoding="utf-8") as f:
-            for lineno, line in enumerate(f, 1):
-                line = line.rstrip("\n").rstrip("\r")
-                if not line.strip() or line.lstrip().startswith("#"):
-                    continue
-                if "\t" not in line:
-                    fail("%s:%d: expected NUMBER<tab>TEXT" % (path, lineno))
-                num, text = line.split("\t", 1)
-                number = int(num)
-                text = unescape(text)
-                if number in texts and texts[number] != text:
-                    fail("%s:%d: number %d already has another text" % (path, lineno, number))
-                texts[number] = text
+        for lineno, line in text_lines(path):
+            if "\t" not in line:
+                fail("%s:%d: expected NUMBER<tab>TEXT" % (path, lineno))
+            num, text = line.split("\t", 1)
+            number = int(num)
+            text = unescape(text)
+            if number in texts and texts[number] != text:
+                fail("%s:%d: number %d already has another text" % (path, lineno, number))
+            texts[number] = text
     return texts
 
 

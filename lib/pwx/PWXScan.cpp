@@ -27,6 +27,7 @@
 #include "pws_stubs.h"
 #include "pwx_events.h"
 #include "pwx_registry_private.h"
+#include "stubs/pws_slots.h"
 #include "tess_err.h"
 #include "tu_file.h"
 #include "tu_string.h"
@@ -84,7 +85,8 @@ PWSStatus load_module(PWSObject *registry, const std::string &path) {
     // Called through the slot just bound rather than the stub, so that the module's own
     // status (not the stub's -1) is what the scan answers.  The binder has checked
     // that the table at the extension's level holds the slot.
-    auto init = reinterpret_cast<PWSStatus (*)(PWSObject *, PWSObject *)>(extension->vepv->tables[2]->procs[0]);
+    auto init = reinterpret_cast<PWSStatus (*)(PWSObject *, PWSObject *)>(
+        extension->vepv->tables[2]->procs[PWS_SLOT_ExtensionInit]);
     s = init(extension, registry);
     if (s != 0) {
         TE_REPORTF(TE_ERRORINFO, s, kScan, TE_MSG_CALL_FAILED, "%s", path.c_str());
