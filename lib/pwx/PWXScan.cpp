@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "cp_mem.h"
+#include "ft_types.h"
 #include "pws_class.h"
 #include "pws_global_pwx.h"
 #include "pws_standard_classes.h"
@@ -181,10 +182,26 @@ char *PWXGetSystemDirectory(void) {
     return copy;
 }
 
+namespace {
+
+// The extensions built into the core, started in this order with the registry before
+// any module is loaded.  The two Java VM engine factories join when the Java support
+// is built.
+struct HardWiredExtension {
+    PWSStatus (*start)(PWSObject *registry);
+};
+const HardWiredExtension kHardWiredExtensions[] = {
+    {FTExtensionInit},
+};
+
+}  // namespace
+
 PWSStatus PWXInitializeHardWiredExtensions(void) {
-    // The field-type manager and the two Java bridges start here once they exist;
-    // until then there is nothing built in to run.
-    (void)kHardWired;
+    PWSObject *registry = PWSGetGlobalPWX();
+    for (const HardWiredExtension &e : kHardWiredExtensions) {
+        PWSStatus s = e.start(registry);
+        if (s != 0) return PWXPassedUp(kHardWired, s);
+    }
     return 0;
 }
 
