@@ -235,9 +235,9 @@ int16_t rec_load(PWSObject *record, const char *format) { return ft_load_text(re
 
 // The node's literal into out; false when it has none or it is too long.
 bool literal_of(PWSObject *node, std::string &out, bool *tooLong) {
-    uintptr_t value = 0;
+    char *value = nullptr;
     if (UFLGetLiteral(node, &value) != 0 || !value) return false;
-    out = reinterpret_cast<const char *>(value);
+    out = value;
     if (out.size() > kMaxNodeText) *tooLong = true;
     return true;
 }
@@ -255,13 +255,13 @@ int16_t rec_load_node(PWSObject *record, PWSObject *node) {
         rec->checkType = type;
         for (auto *child = reinterpret_cast<PWSObject *>(UFLGetNext(first)); child;
              child = reinterpret_cast<PWSObject *>(UFLGetNext(child))) {
-            uintptr_t name = 0;
+            char *name = nullptr;
             if (UFLGetInfo(child, nullptr, nullptr, nullptr, &name) != 0)
                 return PWS_PASSED_UP(PWS_FN_FTLoadNode, -1), kFailure;
             std::vector<std::string> args;
             std::string keyword, text;
-            if (name && *reinterpret_cast<const char *>(name)) {
-                keyword = reinterpret_cast<const char *>(name);
+            if (name && *name) {
+                keyword = name;
                 if (keyword.size() > kMaxNodeText) return kFailure;
                 if (literal_of(child, text, &tooLong) && !text.empty()) args.push_back(text);
                 for (auto *g = reinterpret_cast<PWSObject *>(UFLGetChildren(child)); g;

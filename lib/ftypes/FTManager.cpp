@@ -101,12 +101,12 @@ int16_t mgr_convert_date(PWSObject *, const char *text, char **out, const char *
 
 // The check record of a node's item, or NULL after 107.
 PWSObject *record_of(PWSObject *node, uint32_t id) {
-    uintptr_t record = 0;
+    PWSObject *record = nullptr;
     if (!node || UFLGetCheckRec(node, &record) != 0) {
         (void)PWS_BAD_ARGS(id);
         return nullptr;
     }
-    return reinterpret_cast<PWSObject *>(record);
+    return record;
 }
 
 // A record method called on the record of the node's item; fail after 107 when the
