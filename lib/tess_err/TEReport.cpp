@@ -93,9 +93,9 @@ std::string os_text(int32_t code) {
 }
 
 // A source path under the old build tree root ("d:\zyr\lib\...") is shown relative to it.
-std::string shown_file(const std::string &file) {
-    if (file.size() > 11 && file.compare(1, 10, ":\\zyr\\lib\\") == 0) return file.substr(11);
-    return file;
+const char *shown_file(const std::string &file) {
+    if (file.size() > 11 && file.compare(1, 10, ":\\zyr\\lib\\") == 0) return file.c_str() + 11;
+    return file.c_str();
 }
 
 }  // namespace
@@ -107,23 +107,43 @@ bool convert_to_string(const System &s, std::string &line) {
     uintptr_t name = 0;
     int16_t rc = TGLookUpGlobal(0, TG_KEY_PROGRAM_NAME, &name);
     if (rc != 0 && rc != TG_MSG_NO_SUCH_GLOBAL) return false;
-    std::string program = name ? reinterpret_cast<const char *>(name) : "";
-    std::string function = text_of(r.location, "Location=%lu");
+    const char *program = name ? reinterpret_cast<const char *>(name) : "";
+    const std::string function = text_of(r.location, "Location=%lu");
     std::string message;
     if (r.message != TE_MSG_NO_MESSAGE) message = text_of(r.message, "Message=%lu");
     if (r.type == TE_OSERROR && r.code != 0) {
         if (!message.empty()) message += ' ';
         message += os_text(r.code);
     }
-    std::string where = "\tat " + function + "(" + shown_file(r.file.value_or("")) + ":" +
-                        std::to_string(r.line) + " " + r.date.value_or("") + ")";
     bool showCode = r.code != 0 && r.code != -1;
-    line = format_time(r.time) + " 0 " + program + " : ";
-    if (r.type == TE_ERRORINFO && r.message == TE_MSG_CALL_FAILED) {
-        line += where;
-    } else {
-        line += message + " " + r.text.value_or("") + "\n" + where;
+    // Built by appending into one string: every report makes a line.
+    static const std::string kNone;
+    const std::string &text = r.text ? *r.text : kNone;
+    const std::string &file = r.file ? *r.file : kNone;
+    const std::string &date = r.date ? *r.date : kNone;
+    char number[16];
+    std::snprintf(number, sizeof number, "%d", static_cast<int>(r.line));
+    line.clear();
+    line.reserve(96 + message.size() + text.size() + function.size() + file.size() + date.size());
+    line += format_time(r.time);
+    line += " 0 ";
+    line += program;
+    line += " : ";
+    if (r.type != TE_ERRORINFO || r.message != TE_MSG_CALL_FAILED) {
+        line += message;
+        line += ' ';
+        line += text;
+        line += '\n';
     }
+    line += "\tat ";
+    line += function;
+    line += '(';
+    line += shown_file(file);
+    line += ':';
+    line += number;
+    line += ' ';
+    line += date;
+    line += ')';
     if (showCode) {
         char code[24];
         if (r.type == TE_OSERROR)
