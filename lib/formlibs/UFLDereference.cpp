@@ -285,17 +285,16 @@ private:
         std::vector<char *> names, brackets;
         for (std::string &n : ref_.names) names.push_back(&n[0]);
         for (std::string &b : ref_.brackets) brackets.push_back(&b[0]);
-        uintptr_t out = 0;
+        PWSObject *out = nullptr;
         int16_t answer = 2;
-        if (UFLLocateForm(handler, reinterpret_cast<uintptr_t>(form), reinterpret_cast<uintptr_t>(names.data()),
-                          names.size(), reinterpret_cast<uintptr_t>(brackets.data()), brackets.size(), typeCode_,
-                          scope_ | mode_, &out, &answer) != 0) {
+        if (UFLLocateForm(handler, form, names.data(), static_cast<int32_t>(names.size()), brackets.data(),
+                          static_cast<int32_t>(brackets.size()), typeCode_, scope_ | mode_, &out, &answer) != 0) {
             PWS_FAIL_TEXT(PWS_FN_UFLDereference, PWS_MSG_FL_BAD_FORM_STRUCTURE, text_.c_str());
             return nullptr;
         }
         if (answer == 2 || !out) return nullptr;
         level = answer == 1 ? 0 : -1;
-        return reinterpret_cast<PWSObject *>(out);
+        return out;
     }
 
     // Option, item and page scopes: one component per level below at (the last one may
