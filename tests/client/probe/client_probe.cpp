@@ -15,6 +15,7 @@
 #include <cstring>
 #include <string>
 
+#include "../../support/pws_test_classes.h"
 #include "cp_mem.h"
 #include "pws_client_internal.h"
 #include "pws_startup.h"
@@ -139,21 +140,7 @@ int16_t get_procedure(PWSObject *, uint32_t number, void **out) {
 PWSProc slot_of(PWSObject *object, int level, int slot) { return object->vepv->tables[level]->procs[slot]; }
 
 // A class of the form interface, registered by the probe (the form library is not loaded).
-PWSStatus register_form_class() {
-    const int32_t slots = 25;
-    EPV *table = static_cast<EPV *>(std::calloc(1, PWS_EPV_SIZE(slots)));
-    table->slotCount = slots;
-    table->version = PWS_VERSION_1_0;
-    VEPV *set = static_cast<VEPV *>(std::calloc(1, PWS_VEPV_SIZE(3)));
-    set->levelCount = 3;
-    set->className = const_cast<char *>("com.zyr.xfdl.XFDL");
-    set->tables[2] = table;
-    PWSStatus s = PWSObject_RegisterClass("com.zyr.xfdl.XFDL", PWS_VERSION_1_0, PWS_VERSION_1_0,
-                                          "com.zyr.GenericInterface", PWS_VERSION_1_0, 0, set);
-    std::free(table);
-    std::free(set);
-    return s;
-}
+PWSStatus register_form_class() { return pwstest::register_interface_class("com.zyr.xfdl.XFDL", 25); }
 
 void binders() {
     const auto proc = reinterpret_cast<PWSProc>(&create_form);
