@@ -14,7 +14,7 @@
 
 #include "cp_mem.h"
 #include "parsers/ufdl300/slicc.h"
-#include "parsers/ufdl300/ufdl_ids.h"
+#include "ufdl3parse_names.h"
 #include "tess_err.h"
 #include "ufdl_tables.h"
 

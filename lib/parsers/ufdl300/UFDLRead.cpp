@@ -6,7 +6,7 @@
 #include <cstring>
 
 #include "cp_mem.h"
-#include "parsers/ufdl300/ufdl_ids.h"
+#include "ufdl3parse_names.h"
 #include "parsers/ufdl300/ufdl_read.h"
 #include "pwx/pws_report.h"
 #include "ufl_node.h"

@@ -34,6 +34,6 @@ const SLICCAction *UFDLInitActionTable(void);
 
 /* Parse pool, from its present position to its end, into a new form tree (*tree, the
  * caller's).  0, or -1 after a report with *tree NULL; the pool is never closed. */
-int16_t UFDLReadData(PWSObject *parser, PWSObject *pool, uint32_t readFlags, PWSObject **tree);
+extern "C" int16_t UFDLReadData(PWSObject *parser, PWSObject *pool, uint32_t readFlags, PWSObject **tree);
 
 #endif
