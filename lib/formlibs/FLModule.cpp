@@ -28,6 +28,7 @@ namespace {
 constexpr const char *kNodeClass = "com.zyr.xfdl.formNodeP";
 constexpr uint32_t kNodeVersion = 0x01000300u;
 constexpr int32_t kNodeSlots = 78;
+constexpr int32_t kSlotDereference = 11;
 
 // The library's own token texts, indexed by token id; the printer needs only the
 // operators, the others are kept so the table reads like the parser's.
@@ -37,6 +38,12 @@ const char *const kDefaultTokens[UFL_TOKEN_COUNT] = {
     "->", "+.", "+",       "-",   "*",    "/",  "\\%", "-", "^", ".", "%[(0-9)*(0-9)]", "=", ""};
 
 std::atomic<const char *const *> g_tokens{nullptr};
+
+// The method slot of the node class: words in, as every stub passes them.
+uintptr_t node_dereference(PWSObject *node, uintptr_t reference, uintptr_t typeCode, uintptr_t flags) {
+    return reinterpret_cast<uintptr_t>(PWS_formNodeP_UFLDereference(
+        node, reinterpret_cast<const char *>(reference), static_cast<uint16_t>(typeCode), static_cast<uint32_t>(flags)));
+}
 std::mutex g_registering;
 
 
@@ -66,6 +73,9 @@ int16_t fl_register_node_class(void) {
     set->tables[2] = table;
     table->slotCount = kNodeSlots;
     table->version = kNodeVersion;
+    // The methods of the interface come with the module's start-up; resolving references is
+    // already needed by the form library's own callers.
+    table->procs[kSlotDereference] = reinterpret_cast<PWSProc>(&node_dereference);
     PWSStatus s = PWSObject_RegisterClass(kNodeClass, kNodeVersion, kNodeVersion, "com.zyr.GenericInterface",
                                           PWS_VERSION_1_0, 0, set);
     if (s != 0 && s != PWS_MSG_CLASS_REGISTERED) return s;

@@ -233,6 +233,9 @@ PWSStatus walk_instances(TULList *instances, Lookup &q) {
 
 // Ask every interface listener of list, its order frozen meanwhile.
 PWSStatus ask_listeners(TULList *list, Lookup &q) {
+    // Most names have no listener: an empty list is not worth freezing.
+    int32_t listeners = 0;
+    if (TULGetSize(list, 0, &listeners) == 0 && listeners == 0) return 0;
     PWSStatus s = TULLockOrder(list, 0);
     if (s != 0) return PWXPassedUp(kLookup, s);
     PWSStatus result = 0;

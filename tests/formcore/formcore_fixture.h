@@ -9,12 +9,17 @@
 
 #include <cstring>
 #include <filesystem>
+#include <initializer_list>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include <gtest/gtest.h>
 
 #include "cp_mem.h"
+#include "pws_global_pwx.h"
 #include "pws_startup.h"
+#include "pws_stubs.h"
 #include "tess_err.h"
 #include "tess_glbl.h"
 #include "ufl_node.h"
@@ -25,6 +30,34 @@ namespace fltest {
 
 // A new cp_malloc copy of text, as the setters take it.
 inline char *dup(const char *text) { return cp_strdup(text); }
+
+// Register the class className (one table of slotCount slots below GenericInterface,
+// the given procedures in their slots) unless it is, and an object of it in the
+// registry under interfaceName, with criteria.
+inline void register_implementation(const char *className, const char *interfaceName, uint32_t version,
+                                    int32_t slotCount, std::initializer_list<std::pair<int, PWSProc>> slots,
+                                    std::vector<const char *> criteria = {}) {
+    uint32_t known = 0;
+    if (PWSObject_LookupHighestClassVersion(className, &known) != 0) {
+        std::vector<unsigned char> setBytes(PWS_VEPV_SIZE(3), 0), tableBytes(PWS_EPV_SIZE(slotCount), 0);
+        auto *set = reinterpret_cast<VEPV *>(setBytes.data());
+        auto *table = reinterpret_cast<EPV *>(tableBytes.data());
+        set->levelCount = 3;
+        set->tables[2] = table;
+        table->slotCount = slotCount;
+        table->version = version;
+        for (const auto &[slot, procedure] : slots) table->procs[slot] = procedure;
+        ASSERT_EQ(PWSObject_RegisterClass(className, version, version, "com.zyr.GenericInterface", PWS_VERSION_1_0, 0,
+                                          set),
+                  0);
+    }
+    PWSObject *object = PWSObject_AllocateObject(className, version, PWS_VEPV_SHARED, 0);
+    ASSERT_NE(object, nullptr);
+    ASSERT_EQ(PWXRegisterInterface(PWSGetGlobalPWX(), object, interfaceName, version, version, version, 0,
+                                   criteria.empty() ? nullptr : const_cast<char **>(criteria.data()),
+                                   static_cast<int32_t>(criteria.size()), nullptr),
+              0);
+}
 
 class FormcoreTest : public ::testing::Test {
 public:

@@ -1,5 +1,7 @@
 // The staged module formcore.pwx: it exports exactly the names its tables mark
 // exported, and its soname is the name the parser modules record as DT_NEEDED.
+#include <stdlib.h>
+
 #include <cstdio>
 #include <fstream>
 #include <set>
@@ -43,6 +45,32 @@ TEST(FormcoreModule, ExportsExactlyItsTableAndNamesItselfByItsFileName) {
     EXPECT_NE(dynamic.find("Library soname: [formcore.pwx]"), std::string::npos) << dynamic;
     // The module reaches the core only through its client layer.
     EXPECT_EQ(dynamic.find("libpws41"), std::string::npos);
+}
+
+}  // namespace
+
+namespace {
+
+// A real process: the probe finds the staged core by PAGEWISE_SYSTEM_DIR and loads
+// the staged module, which finds the same core through its own client layer.
+TEST(FormcoreModule, LoadedLikeTheScanLoadsItItSharesTheCore) {
+    char pattern[] = "/tmp/pws_formcore_probe_XXXXXX";
+    ASSERT_NE(mkdtemp(pattern), nullptr);
+    std::string tmp = pattern;
+    std::string output = run("env -u XDG_RUNTIME_DIR -u LD_LIBRARY_PATH PAGEWISE_SYSTEM_DIR='" + std::string(PWS_STAGE_DIR) + "/lib" +
+                             "' TMPDIR='" + tmp + "' '" + FORMCORE_PROBE + "' '" + FORMCORE_MODULE + "' 2>&1");
+    run("rm -rf '" + tmp + "'");
+    auto has = [&](const std::string &line) { return output.find(line + "\n") != std::string::npos; };
+    EXPECT_TRUE(has("core=up")) << output;
+    EXPECT_TRUE(has("depth=3")) << output;
+    EXPECT_TRUE(has("compute=price.value + \"1\"")) << output;
+    EXPECT_TRUE(has("dereference=price.value")) << output;
+    EXPECT_TRUE(has("message=12307 A relative reference of the form 'option' was passed a page as the base, not an "
+                    "item. This is invalid."))
+        << output;
+    EXPECT_NE(output.find("file=" + tmp + "/"), std::string::npos) << output;
+    EXPECT_TRUE(has("done=1")) << output;
+    EXPECT_EQ(output.find("missing="), std::string::npos) << output;
 }
 
 }  // namespace
