@@ -10,6 +10,7 @@
  */
 #include <cstdio>
 #include <cstring>
+#include <type_traits>
 
 #include "cp_mem.h"
 #include "parsers/ufdl300/slicc.h"
@@ -108,8 +109,18 @@ SLICCNode *failed(const char *function, const char *text) {
     return nullptr;
 }
 
+/* The vocabulary lookup; the catalogue is gaining typed arguments, so the stub is taken
+ * in either shape. */
+template <class Name>
+int16_t find_code_by_name(Name name, uintptr_t kind) {
+    if constexpr (std::is_invocable_v<decltype(UFLFindCodeByName), Name, uint32_t>)
+        return UFLFindCodeByName(name, uint32_t(kind));
+    else
+        return UFLFindCodeByName(reinterpret_cast<uintptr_t>(name), kind);
+}
+
 uint16_t find_code(const char *name, uintptr_t kind) {
-    int16_t code = UFLFindCodeByName(reinterpret_cast<uintptr_t>(name), kind);
+    int16_t code = find_code_by_name(name, kind);
     if (code == -1) return kind == kItemCodes ? kUnknownItem : kUnknownOption;
     return static_cast<uint16_t>(code);
 }
