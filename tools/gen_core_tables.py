@@ -9,7 +9,8 @@ Every component of the core keeps two small data files next to its sources:
                   'export' (exported by name from libpws41.so), 'proc' (reachable
                   through the procedure interface by its number) and 'data'
                   (an exported variable, never in the procedure table).
-  strings.tbl     one row per numbered text:  NUMBER <tab> TEXT
+  strings.tbl     one row per numbered text:  NUMBER <tab> TEXT, or
+                  NUMBER <tab> SYMBOL <tab> TEXT (SYMBOL an upper-case C identifier)
                   (\\n, \\t and \\\\ in TEXT are escapes).
 
 A function's number also names it in the string table, so its name never has to
@@ -25,6 +26,7 @@ Outputs (into --out):
 """
 import argparse
 import os
+import re
 import sys
 
 
@@ -117,6 +119,10 @@ def read_strings(paths):
             if "\t" not in line:
                 fail("%s:%d: expected NUMBER<tab>TEXT" % (path, lineno))
             num, text = line.split("\t", 1)
+            # NUMBER <tab> SYMBOL <tab> TEXT: the symbol names the message in code.
+            symbol, sep, rest = text.partition("\t")
+            if sep and re.match(r"^[A-Z][A-Z0-9_]*$", symbol):
+                text = rest
             number = int(num)
             text = unescape(text)
             if number in texts and texts[number] != text:

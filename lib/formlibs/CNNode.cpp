@@ -201,12 +201,12 @@ int16_t CNGetLiteralDataType(const char *text) {
         while (i < length && is_ascii_space(text[i])) ++i;
         if (i == length) return CN_TYPE_STRING;
     }
-    uintptr_t whole = 0;
-    if (FTIntToLong(reinterpret_cast<uintptr_t>(text), &whole) == 0) return CN_TYPE_INTEGER;
+    int32_t whole = 0;
+    if (FTIntToLong(text, &whole) == 0) return CN_TYPE_INTEGER;
     double real = 0.0;
-    if (FTFloatToDouble(reinterpret_cast<uintptr_t>(text), &real) == 0) return CN_TYPE_FLOAT;
-    uintptr_t date = 0;
-    if (FTDateToLong(reinterpret_cast<uintptr_t>(text), 0, &date) == 0) return CN_TYPE_DATE;
+    if (FTFloatToDouble(text, &real) == 0) return CN_TYPE_FLOAT;
+    int32_t date = 0;
+    if (FTDateToLong(text, nullptr, &date) == 0) return CN_TYPE_DATE;
     return CN_TYPE_STRING;
 }
 

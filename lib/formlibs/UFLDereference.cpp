@@ -40,6 +40,10 @@ constexpr uint16_t kOptionGroup = 0x400E;
 constexpr uint16_t kOptionDatagroup = 0x4006;
 constexpr int32_t kLongestIndirection = 32000;
 constexpr uint32_t kFormHandlerVersion = 0x01000300u;
+// A value may name itself through "->" (directly or round a ring of options): past
+// this many indirections in one resolution the reference is refused, not followed
+// until the stack runs out.
+constexpr int kMostIndirections = 32;
 
 struct Reference {
     std::vector<std::string> names;
@@ -131,10 +135,13 @@ std::string unquoted(const std::string &text) {
     return text;
 }
 
+PWSObject *dereference(PWSObject *start, const char *reference, uint16_t typeCode, uint32_t flags, int hops);
+
 class Resolver {
 public:
-    Resolver(const char *text, uint16_t typeCode, uint32_t flags)
-        : text_(text ? text : ""), typeCode_(typeCode), scope_(flags & 0xFFFF0000u), mode_(flags & 0xFFFFu) {}
+    Resolver(const char *text, uint16_t typeCode, uint32_t flags, int hops)
+        : text_(text ? text : ""), typeCode_(typeCode), scope_(flags & 0xFFFF0000u), mode_(flags & 0xFFFFu),
+          hops_(hops) {}
 
     PWSObject *run(PWSObject *start) {
         if (!split(text_, ref_)) return bad(PWS_MSG_FL_BAD_REFERENCE);
@@ -144,6 +151,7 @@ public:
             if (scope != kScopeOption && scope != kScopeItem && scope != kScopeFormOption)
                 return bad(PWS_MSG_FL_BAD_REFERENCE);
             if (scope == kScopeFormOption && ref_.names.size() < 3) return bad(PWS_MSG_FL_BAD_REFERENCE);
+            if (hops_ >= kMostIndirections) return bad(PWS_MSG_FL_BAD_REFERENCE);
             scope = kScopeOption;
             typeCode_ = 0;
             mode_ = 0;  // nothing is made through an indirection
@@ -155,7 +163,7 @@ public:
         if (!value || !*value || size > kLongestIndirection) return nullptr;
         std::string next = ref_.rest.empty() ? std::string(value) : std::string(value) + "." + ref_.rest;
         uint32_t flags = (scope_ == kScopeFormOption ? kScopeOption : scope_) | mode_;
-        return PWS_formNodeP_UFLDereference(found, next.c_str(), typeCode_, flags);
+        return dereference(found, next.c_str(), typeCode_, flags, hops_ + 1);
     }
 
 private:
@@ -277,17 +285,16 @@ private:
         std::vector<char *> names, brackets;
         for (std::string &n : ref_.names) names.push_back(&n[0]);
         for (std::string &b : ref_.brackets) brackets.push_back(&b[0]);
-        uintptr_t out = 0;
+        PWSObject *out = nullptr;
         int16_t answer = 2;
-        if (UFLLocateForm(handler, reinterpret_cast<uintptr_t>(form), reinterpret_cast<uintptr_t>(names.data()),
-                          names.size(), reinterpret_cast<uintptr_t>(brackets.data()), brackets.size(), typeCode_,
-                          scope_ | mode_, &out, &answer) != 0) {
+        if (UFLLocateForm(handler, form, names.data(), static_cast<int32_t>(names.size()), brackets.data(),
+                          static_cast<int32_t>(brackets.size()), typeCode_, scope_ | mode_, &out, &answer) != 0) {
             PWS_FAIL_TEXT(PWS_FN_UFLDereference, PWS_MSG_FL_BAD_FORM_STRUCTURE, text_.c_str());
             return nullptr;
         }
         if (answer == 2 || !out) return nullptr;
         level = answer == 1 ? 0 : -1;
-        return reinterpret_cast<PWSObject *>(out);
+        return out;
     }
 
     // Option, item and page scopes: one component per level below at (the last one may
@@ -428,20 +435,25 @@ private:
     uint16_t typeCode_;
     uint32_t scope_;
     uint32_t mode_;
+    int hops_;
     Reference ref_;
 };
 
-}  // namespace
-
-PWSObject *PWS_formNodeP_UFLDereference(PWSObject *start, const char *reference, uint16_t typeCode, uint32_t flags) {
+PWSObject *dereference(PWSObject *start, const char *reference, uint16_t typeCode, uint32_t flags, int hops) {
     uint32_t scope = flags & 0xFFFF0000u;
     if (!start || scope < kScopeOption || scope > kScopeFormOption || (scope & 0xFFFFu)) {
         PWS_FAIL_TEXT(PWS_FN_UFLDereference, TE_MSG_INVALID_PARAMETERS, reference);
         return nullptr;
     }
     if ((!reference || !*reference) && typeCode == 0) return start;
+    return Resolver(reference, typeCode, flags, hops).run(start);
+}
+
+}  // namespace
+
+PWSObject *PWS_formNodeP_UFLDereference(PWSObject *start, const char *reference, uint16_t typeCode, uint32_t flags) {
     try {
-        return Resolver(reference, typeCode, flags).run(start);
+        return dereference(start, reference, typeCode, flags, 0);
     } catch (const std::bad_alloc &) {
         PWS_NO_MEMORY(PWS_FN_UFLDereference);
         return nullptr;

@@ -32,25 +32,28 @@ namespace fltest {
 inline char *dup(const char *text) { return cp_strdup(text); }
 
 // Register the class className (one table of slotCount slots below GenericInterface,
-// the given procedures in their slots) unless it is, and an object of it in the
-// registry under interfaceName, with criteria.
+// the given procedures in their slots) unless it is.
+inline void register_class(const char *className, uint32_t version, int32_t slotCount,
+                           std::initializer_list<std::pair<int, PWSProc>> slots) {
+    uint32_t known = 0;
+    if (PWSObject_LookupHighestClassVersion(className, &known) == 0) return;
+    std::vector<unsigned char> setBytes(PWS_VEPV_SIZE(3), 0), tableBytes(PWS_EPV_SIZE(slotCount), 0);
+    auto *set = reinterpret_cast<VEPV *>(setBytes.data());
+    auto *table = reinterpret_cast<EPV *>(tableBytes.data());
+    set->levelCount = 3;
+    set->tables[2] = table;
+    table->slotCount = slotCount;
+    table->version = version;
+    for (const auto &[slot, procedure] : slots) table->procs[slot] = procedure;
+    ASSERT_EQ(PWSObject_RegisterClass(className, version, version, "com.zyr.GenericInterface", PWS_VERSION_1_0, 0, set),
+              0);
+}
+
+// register_class, and an object of it in the registry under interfaceName, with criteria.
 inline void register_implementation(const char *className, const char *interfaceName, uint32_t version,
                                     int32_t slotCount, std::initializer_list<std::pair<int, PWSProc>> slots,
                                     std::vector<const char *> criteria = {}) {
-    uint32_t known = 0;
-    if (PWSObject_LookupHighestClassVersion(className, &known) != 0) {
-        std::vector<unsigned char> setBytes(PWS_VEPV_SIZE(3), 0), tableBytes(PWS_EPV_SIZE(slotCount), 0);
-        auto *set = reinterpret_cast<VEPV *>(setBytes.data());
-        auto *table = reinterpret_cast<EPV *>(tableBytes.data());
-        set->levelCount = 3;
-        set->tables[2] = table;
-        table->slotCount = slotCount;
-        table->version = version;
-        for (const auto &[slot, procedure] : slots) table->procs[slot] = procedure;
-        ASSERT_EQ(PWSObject_RegisterClass(className, version, version, "com.zyr.GenericInterface", PWS_VERSION_1_0, 0,
-                                          set),
-                  0);
-    }
+    register_class(className, version, slotCount, slots);
     PWSObject *object = PWSObject_AllocateObject(className, version, PWS_VEPV_SHARED, 0);
     ASSERT_NE(object, nullptr);
     ASSERT_EQ(PWXRegisterInterface(PWSGetGlobalPWX(), object, interfaceName, version, version, version, 0,

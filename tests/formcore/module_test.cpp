@@ -57,8 +57,9 @@ TEST(FormcoreModule, LoadedLikeTheScanLoadsItItSharesTheCore) {
     char pattern[] = "/tmp/pws_formcore_probe_XXXXXX";
     ASSERT_NE(mkdtemp(pattern), nullptr);
     std::string tmp = pattern;
-    std::string output = run("env -u XDG_RUNTIME_DIR -u LD_LIBRARY_PATH PAGEWISE_SYSTEM_DIR='" + std::string(PWS_STAGE_DIR) + "/lib" +
-                             "' TMPDIR='" + tmp + "' '" + FORMCORE_PROBE + "' '" + FORMCORE_MODULE + "' 2>&1");
+    std::string environment = "env -u XDG_RUNTIME_DIR -u LD_LIBRARY_PATH PAGEWISE_SYSTEM_DIR='" +
+                              std::string(PWS_STAGE_DIR) + "/lib' TMPDIR='" + tmp + "' ";
+    std::string output = run(environment + "'" + FORMCORE_PROBE + "' '" + FORMCORE_MODULE + "' 2>&1");
     run("rm -rf '" + tmp + "'");
     auto has = [&](const std::string &line) { return output.find(line + "\n") != std::string::npos; };
     EXPECT_TRUE(has("core=up")) << output;

@@ -272,6 +272,28 @@ TEST_F(Nodes, PropertiesAndTheFormsLibraryRecord) {
     FNDestroy(form);
 }
 
+int g_checkRecordsDestroyed = 0;
+
+int16_t destroy_check_record(PWSObject *record) {
+    ++g_checkRecordsDestroyed;
+    return PWSObject_DeleteObject(record);
+}
+
+TEST_F(Nodes, AnItemsCheckRecordIsDestroyedWithItsPropertyOrItsNode) {
+    fltest::register_class("test.CheckRecord", PWS_VERSION_1_0, 14,
+                           {{0, reinterpret_cast<PWSProc>(&destroy_check_record)}});
+    g_checkRecordsDestroyed = 0;
+    auto record = [] { return PWSObject_AllocateObject("test.CheckRecord", PWS_VERSION_1_0, PWS_VEPV_SHARED, 0); };
+    PWSObject *form = node("form");
+    PWSObject *item = child(child(form, "p"), "i");
+    ASSERT_EQ(FNSetProperty(item, 0, FN_PROP_CHECKREC, record()), 0);
+    EXPECT_EQ(FNDestroyProperty(item, 0, FN_PROP_CHECKREC), 0);
+    EXPECT_EQ(g_checkRecordsDestroyed, 1);
+    ASSERT_EQ(FNSetProperty(item, 0, FN_PROP_CHECKREC, record()), 0);
+    FNDestroy(form);
+    EXPECT_EQ(g_checkRecordsDestroyed, 2);
+}
+
 TEST_F(Nodes, NodeListsHoldEachNodeOnce) {
     FNNodeList list{};
     PWSObject *a = node("a"), *b = node("b"), *c = node("c");

@@ -16,16 +16,15 @@ PWSObject *g_otherForm = nullptr;
 std::vector<std::string> g_asked;  // the names each handler call was given
 
 // The test's form handler: knows the form "other", fails for "broken".
-int16_t locate(PWSObject *, uintptr_t, uintptr_t names, uintptr_t count, uintptr_t, uintptr_t, uintptr_t, uintptr_t,
-               uintptr_t *out, int16_t *answer) {
-    auto **list = reinterpret_cast<char **>(names);
+int16_t locate(PWSObject *, PWSObject *, char **list, int32_t count, char **, int32_t, uint32_t, uint32_t,
+               PWSObject **out, int16_t *answer) {
     std::string first = count ? list[0] : "";
     std::string all;
-    for (uintptr_t i = 0; i < count; ++i) all += std::string(i ? "." : "") + list[i];
+    for (int32_t i = 0; i < count; ++i) all += std::string(i ? "." : "") + list[i];
     g_asked.push_back(all);
     if (first == "broken") return -1;
     if (first == "other") {
-        *out = reinterpret_cast<uintptr_t>(g_otherForm);
+        *out = g_otherForm;
         *answer = 1;
     } else {
         *answer = 2;
@@ -110,9 +109,7 @@ TEST_F(References, NamesResolveFromTheLevelTheyNeed) {
     EXPECT_EQ(deref(totalValue, "nothing"), nullptr);
     EXPECT_EQ(TEGetErrorSeed(), seed);  // not finding is no error
     // Through the interface's own stub, as every other module calls it.
-    EXPECT_EQ(reinterpret_cast<PWSObject *>(UFLDereference(totalValue, reinterpret_cast<uintptr_t>("p2.price.value"), 0,
-                                                           0x10000)),
-              p2Price);
+    EXPECT_EQ(UFLDereference(totalValue, "p2.price.value", 0, 0x10000), p2Price);
 }
 
 TEST_F(References, BracketsPickElementsByIndexOrName) {
@@ -174,6 +171,13 @@ TEST_F(References, IndirectionResolvesTheValueOfWhatItFinds) {
     EXPECT_EQ(deref(form, "p1.total.ptr->", 0x80000), priceValue);
     EXPECT_EQ(deref(form, "total.ptr->", 0x80000), nullptr);
     EXPECT_EQ(pwstest::last_record(TE_ERROR).message, PWS_MSG_FL_BAD_REFERENCE);
+    // A value that leads back to itself is refused after a bounded number of steps.
+    option(total, "loop", 0, "total.loop->x");
+    TEClearError(theGlobalSystem);
+    EXPECT_EQ(deref(totalValue, "loop->x"), nullptr);
+    EXPECT_EQ(pwstest::last_record(TE_ERROR).message, PWS_MSG_FL_BAD_REFERENCE);
+    FNSetValue(deref(totalValue, "ptr"), dup("total.ptr->"), 0);
+    EXPECT_EQ(deref(totalValue, "ptr->"), nullptr);
 }
 
 TEST_F(References, GroupsDatagroupsAndTypesSearchThePage) {

@@ -21,24 +21,13 @@
 #include "tess_dp.h"
 #include "tess_glbl.h"
 #include "../formcore/formcore_fixture.h"
-#include "../support/pws_test_classes.h"
 #include "ufdl_fixture.h"
 
 namespace {
 
 // The vocabulary lookup the XFDL interface offers, until the form library registers it.
-int16_t find_code(PWSObject *, uintptr_t name, uintptr_t kind) {
-    const char *text = reinterpret_cast<const char *>(name);
-    return int16_t(kind == 0x20000 ? CDFindItemTypeCode(text) : CDFindOptionTypeCode(text));
-}
-
-PWSStatus register_xfdl_stand_in() {
-    PWSStatus s = pwstest::register_interface_class("com.zyr.xfdl.XFDL", 25, {{12, reinterpret_cast<PWSProc>(&find_code)}});
-    if (s != 0) return s;
-    PWSObject *xfdl = PWSObject_AllocateObject("com.zyr.xfdl.XFDL", PWS_VERSION_1_0, PWS_VEPV_SHARED, 0);
-    if (!xfdl) return -1;
-    return PWXRegisterInterface(PWSGetGlobalPWX(), xfdl, "com.zyr.xfdl.XFDL", PWS_VERSION_1_0, PWS_VERSION_1_0,
-                                PWS_VERSION_1_0, 0, nullptr, 0, nullptr);
+int16_t find_code(PWSObject *, const char *name, uint32_t kind) {
+    return int16_t(kind == 0x20000 ? CDFindItemTypeCode(name) : CDFindOptionTypeCode(name));
 }
 
 std::string print_compute(ComputeNode *c);
@@ -79,7 +68,8 @@ class FormRead : public fltest::FormcoreTest {
   public:
     static void SetUpTestSuite() {
         fltest::FormcoreTest::SetUpTestSuite();
-        ASSERT_EQ(register_xfdl_stand_in(), 0);
+        fltest::register_implementation("com.zyr.xfdl.XFDL", "com.zyr.xfdl.XFDL", PWS_VERSION_1_0, 25,
+                                        {{12, reinterpret_cast<PWSProc>(&find_code)}});
     }
 
   protected:

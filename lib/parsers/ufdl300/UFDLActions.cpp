@@ -10,7 +10,6 @@
  */
 #include <cstdio>
 #include <cstring>
-#include <type_traits>
 
 #include "cp_mem.h"
 #include "parsers/ufdl300/slicc.h"
@@ -23,7 +22,7 @@
 namespace {
 
 /* UFLFindCodeByName's kinds and the codes of names it does not know. */
-const uintptr_t kOptionCodes = 0x10000, kItemCodes = 0x20000;
+const uint32_t kOptionCodes = 0x10000, kItemCodes = 0x20000;
 const uint16_t kUnknownItem = 0x3FFF, kUnknownOption = 0x7FFF;
 
 int16_t release_nodes(void *list) {
@@ -109,18 +108,8 @@ SLICCNode *failed(const char *function, const char *text) {
     return nullptr;
 }
 
-/* The vocabulary lookup; the catalogue is gaining typed arguments, so the stub is taken
- * in either shape. */
-template <class Name>
-int16_t find_code_by_name(Name name, uintptr_t kind) {
-    if constexpr (std::is_invocable_v<decltype(UFLFindCodeByName), Name, uint32_t>)
-        return UFLFindCodeByName(name, uint32_t(kind));
-    else
-        return UFLFindCodeByName(reinterpret_cast<uintptr_t>(name), kind);
-}
-
-uint16_t find_code(const char *name, uintptr_t kind) {
-    int16_t code = find_code_by_name(name, kind);
+uint16_t find_code(const char *name, uint32_t kind) {
+    int16_t code = UFLFindCodeByName(name, kind);
     if (code == -1) return kind == kItemCodes ? kUnknownItem : kUnknownOption;
     return static_cast<uint16_t>(code);
 }

@@ -15,7 +15,6 @@
 #include <cstring>
 #include <string>
 
-#include "../../support/pws_test_classes.h"
 #include "cp_mem.h"
 #include "pws_client_internal.h"
 #include "pws_startup.h"
@@ -127,8 +126,8 @@ void unknown() {
 }
 
 // A procedure the probe binds into its objects: answers 0 and leaves a mark.
-int16_t create_form(PWSObject *, uintptr_t, uintptr_t, uintptr_t *form) {
-    *form = 0xF0F0u;
+int16_t create_form(PWSObject *, const char *, const char *, PWSObject **form) {
+    *form = reinterpret_cast<PWSObject *>(0xF0F0u);
     return 0;
 }
 
@@ -140,17 +139,32 @@ int16_t get_procedure(PWSObject *, uint32_t number, void **out) {
 PWSProc slot_of(PWSObject *object, int level, int slot) { return object->vepv->tables[level]->procs[slot]; }
 
 // A class of the form interface, registered by the probe (the form library is not loaded).
-PWSStatus register_form_class() { return pwstest::register_interface_class("com.zyr.xfdl.XFDL", 25); }
+PWSStatus register_form_class() {
+    const int32_t slots = 25;
+    EPV *table = static_cast<EPV *>(std::calloc(1, PWS_EPV_SIZE(slots)));
+    table->slotCount = slots;
+    table->version = PWS_VERSION_1_0;
+    VEPV *set = static_cast<VEPV *>(std::calloc(1, PWS_VEPV_SIZE(3)));
+    set->levelCount = 3;
+    set->className = const_cast<char *>("com.zyr.xfdl.XFDL");
+    set->tables[2] = table;
+    PWSStatus s = PWSObject_RegisterClass("com.zyr.xfdl.XFDL", PWS_VERSION_1_0, PWS_VERSION_1_0,
+                                          "com.zyr.GenericInterface", PWS_VERSION_1_0, 0, set);
+    std::free(table);
+    std::free(set);
+    return s;
+}
 
 void binders() {
     const auto proc = reinterpret_cast<PWSProc>(&create_form);
     // The client global stub refuses a missing output before looking anything up.
     TEClearError(theGlobalSystem);
-    std::printf("UFLCreateForm(NULL)=%d\n", UFLCreateForm(1, 2, nullptr));
+    std::printf("UFLCreateForm(NULL)=%d\n", UFLCreateForm("4.0.0", "PAGE1", nullptr));
     print_last_record("record");
-    uintptr_t form = 7;
-    int16_t s = UFLCreateForm(1, 2, &form);
-    std::printf("UFLCreateForm(unregistered)=%d %lu\n", s, static_cast<unsigned long>(form));
+    PWSObject *form = reinterpret_cast<PWSObject *>(7);
+    int16_t s = UFLCreateForm("4.0.0", "PAGE1", &form);
+    std::printf("UFLCreateForm(unregistered)=%d %lu\n", s,
+                static_cast<unsigned long>(reinterpret_cast<uintptr_t>(form)));
     print_last_record("record");
     char *stack = TEGetErrorStack(theGlobalSystem);
     std::printf("stub source: %s\n", stack && std::strstr(stack, "../stubs/xfdl_stub") ? "../stubs/xfdl_stub" : "?");
@@ -176,9 +190,9 @@ void binders() {
     std::printf("register=%d\n", PWXRegisterInterface(PWSClientGetGlobalPWX(), xfdl, "com.zyr.xfdl.XFDL",
                                                        PWS_VERSION_1_0, PWS_VERSION_1_0, PWS_VERSION_1_0, 0,
                                                        nullptr, 0, nullptr));
-    form = 0;
-    s = UFLCreateForm(1, 2, &form);
-    std::printf("UFLCreateForm=%d %lx\n", s, static_cast<unsigned long>(form));
+    form = nullptr;
+    s = UFLCreateForm("4.0.0", "PAGE1", &form);
+    std::printf("UFLCreateForm=%d %lx\n", s, static_cast<unsigned long>(reinterpret_cast<uintptr_t>(form)));
 
     PWSObject *api = PWSObject_AllocateObject("com.zyr.PWS_API", PWS_VERSION_1_0, PWS_VEPV_PRIVATE, 0);
     std::printf("PWS_API 695=%d\n", PWS_API_SetObjectProc(api, reinterpret_cast<PWSProc>(&get_procedure), 695));

@@ -82,12 +82,11 @@ int main(int argc, char **argv) {
     std::printf("compute=%s\n", pFNGetComputeString(totalValue));
 
     // Through the interface: the core's stub calls the node class's method slot.
-    PWSObject *found = reinterpret_cast<PWSObject *>(
-        UFLDereference(totalValue, reinterpret_cast<uintptr_t>("price.value"), 0, 0x10000));
+    PWSObject *found = UFLDereference(totalValue, "price.value", 0, 0x10000);
     std::printf("dereference=%s\n", found == priceValue ? "price.value" : "wrong");
     // A bad base: the module's own message, resolved by the core.
     TEClearError(theGlobalSystem);
-    UFLDereference(page, reinterpret_cast<uintptr_t>("value"), 0, 0x10000);
+    UFLDereference(page, "value", 0, 0x10000);
     uint32_t message = 0;
     int32_t type = TE_ERROR;  // the failure itself, not the stub's record passing it up
     char *text = nullptr;
