@@ -47,6 +47,13 @@ PWS_REPORT_INLINE PWSStatus pws_reportf(const char *file, int line, int32_t type
     return -1;
 }
 
+/* (ERROR, 0, id, message) with text kept on the record (NULL for none), answering -1. */
+PWS_REPORT_INLINE PWSStatus pws_report_text(const char *file, int line, uint32_t id, uint32_t message,
+                                            const char *text) {
+    TERegisterStrErrorEx(theGlobalSystem, file, __DATE__, line, TE_ERROR, 0, id, message, text);
+    return -1;
+}
+
 /* A callee's failure passed up: (ERRORINFO, status, id, 118), answering status. */
 PWS_REPORT_INLINE PWSStatus pws_passed_up(const char *file, int line, uint32_t id, PWSStatus status) {
     return pws_report(file, line, TE_ERRORINFO, status, id, PWS_MSG_CALL_FAILED, status);
@@ -59,6 +66,8 @@ PWS_REPORT_INLINE PWSStatus pws_passed_up(const char *file, int line, uint32_t i
     pws_reportf(__FILE__, __LINE__, (type), (code), (id), (message), __VA_ARGS__)
 /* (ERROR, 0, id, message), answering -1. */
 #define PWS_FAIL(id, message) PWS_REPORT(TE_ERROR, 0, (id), (message))
+/* (ERROR, 0, id, message) with text kept on the record (NULL for none), answering -1. */
+#define PWS_FAIL_TEXT(id, message, text) pws_report_text(__FILE__, __LINE__, (id), (message), (text))
 /* 107 "invalid parameters", answering -1. */
 #define PWS_BAD_ARGS(id) PWS_FAIL((id), PWS_MSG_INVALID_PARAMETERS)
 /* 144 "unimplemented", answering -1. */

@@ -1,6 +1,7 @@
 /*
  * pws_core_internal.h - the few steps one core component lends another beyond the
- * exported interface: the hash tables' exact delete, which the keyed lists build on,
+ * exported interface: the hash tables' exact delete and built-in hash, which the keyed
+ * lists build on,
  * and the rest length of a pool, which the pool filters and the base64 pool coders
  * share.  Core-internal: never included outside lib/.
  */
@@ -17,6 +18,10 @@
 /* Delete the element of table under keyText / intKey whose value is value (not just the
  * first under the key); 0, or 150 (not reported) when there is none. */
 int16_t ht_delete_exact(HTTable *table, const char *keyText, uintptr_t intKey, void *value);
+
+/* The built-in hash: the integer key when keyText is NULL, else the 1996 lookup2 hash of
+ * the text's bytes with initial value 0. */
+extern "C" uint32_t HTStringHash(const char *keyText, uintptr_t intKey);
 
 /* Bytes from pool's position to its end, the position kept; -1 (118 reported under
  * functionId) when the pool cannot tell or seek. */

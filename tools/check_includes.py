@@ -6,7 +6,8 @@ is included qualified ("tess_dp/dp_internal.h"); a header directly in lib/ is
 core-internal, for any core component.  The check refuses, in the .cpp/.c/.h files:
 
   - under lib/<component>/: an include of another component's header
-    ("<other>/x.h"), or an unqualified include of a component header;
+    ("<other>/x.h"; a generated header of the core such as "stubs/pws_slots.h" is
+    core-internal), or an unqualified include of a component header;
   - under formviewer/: any include of a header in lib/ (the client layer uses
     include/, the generated headers and its own).
 
@@ -54,7 +55,10 @@ def main():
             name = m.group(1)
             line = text.count("\n", 0, m.start()) + 1
             first = name.split("/")[0]
-            if "/" in name and first in components and first != me and (me, name) not in ALLOWED:
+            # A qualified name with no file under lib/ is a generated header of the core
+            # ("stubs/pws_slots.h", from the build's generated folder): core-internal.
+            generated = not os.path.exists(os.path.join(lib, name))
+            if "/" in name and first in components and first != me and not generated and (me, name) not in ALLOWED:
                 problems.append("%s:%d: %s includes %s, private to %s" % (path, line, me, name, first))
             elif "/" not in name and name in private and name not in core_internal:
                 problems.append("%s:%d: write the private header %s qualified (%s/%s)"

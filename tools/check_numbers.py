@@ -130,12 +130,20 @@ def main():
     ap.add_argument("--tables", nargs="+", required=True, help="folders searched for functions*.tbl, strings*.tbl")
     ap.add_argument("--sources", nargs="+", required=True, help="folders whose .cpp and .h files are checked")
     args = ap.parse_args()
-    fn_tables, str_tables = [], []
+    # The tables are read folder by folder: a name is listed once within one component's
+    # or module's tables, but a module may give a name the core also lists a row of its
+    # own (the form library's UFLDereference beside the stub's).
+    by_folder = {}
     for d in args.tables:
-        fn_tables += sorted(glob.glob(os.path.join(d, "**", "functions*.tbl"), recursive=True))
-        str_tables += sorted(glob.glob(os.path.join(d, "**", "strings*.tbl"), recursive=True))
-    numbers = {n for n, _, _, _ in read_functions(fn_tables) if n is not None}
-    numbers |= {n for n, _, _, _ in read_string_rows(str_tables)}
+        for path in sorted(glob.glob(os.path.join(d, "**", "*.tbl"), recursive=True)):
+            if os.path.basename(path).startswith(("functions", "strings")):
+                by_folder.setdefault(os.path.dirname(path), []).append(path)
+    numbers = set()
+    for paths in by_folder.values():
+        fns = [p for p in paths if os.path.basename(p).startswith("functions")]
+        strs = [p for p in paths if os.path.basename(p).startswith("strings")]
+        numbers |= {n for n, _, _, _ in read_functions(fns) if n is not None}
+        numbers |= {n for n, _, _, _ in read_string_rows(strs)}
     problems = []
     for d in args.sources:
         for path in sorted(glob.glob(os.path.join(d, "**", "*"), recursive=True)):

@@ -26,7 +26,7 @@ Outputs (into --out):
   pws_core_strings.cpp   the constant number -> text table
   include/pws_ids.h      PWS_FN_<Name> for every numbered function row and
                          PWS_MSG_<SYMBOL> for every string row with a symbol (see
-                         ids_header; tools/gen_ids.py writes the same for a module)
+                         ids_header; tools/gen_module_tables.py writes the same for a module)
 """
 import argparse
 import os
@@ -109,25 +109,31 @@ def read_functions(paths):
 SYMBOL = re.compile(r"^[A-Z][A-Z0-9_]*$")
 
 
+def text_lines(path):
+    """(line number, line) of every line of a string table that holds a row: tabs
+    are significant there, so only whole-line comments and blank lines are skipped."""
+    with open(path, encoding="utf-8") as f:
+        for lineno, line in enumerate(f, 1):
+            line = line.rstrip("\n").rstrip("\r")
+            if line.strip() and not line.lstrip().startswith("#"):
+                yield lineno, line
+
+
 def read_string_rows(paths):
     """(number, symbol or None, text, where) of every row of the string tables."""
     rows = []
     for path in paths:
-        with open(path, encoding="utf-8") as f:
-            for lineno, line in enumerate(f, 1):
-                line = line.rstrip("\n").rstrip("\r")
-                if not line.strip() or line.lstrip().startswith("#"):
-                    continue
-                parts = line.split("\t", 2)
-                if len(parts) != 3 or not parts[0].strip().isdigit():
-                    fail("%s:%d: expected NUMBER<tab>SYMBOL<tab>TEXT (SYMBOL '-' for none)" % (path, lineno))
-                num, symbol, text = parts
-                symbol = symbol.strip()
-                if symbol == "-":
-                    symbol = None
-                elif not SYMBOL.match(symbol) or "__" in symbol:
-                    fail("%s:%d: the symbol %r is not an upper-case C identifier" % (path, lineno, symbol))
-                rows.append((int(num), symbol, unescape(text), "%s:%d" % (path, lineno)))
+        for lineno, line in text_lines(path):
+            parts = line.split("\t", 2)
+            if len(parts) != 3 or not parts[0].strip().isdigit():
+                fail("%s:%d: expected NUMBER<tab>SYMBOL<tab>TEXT (SYMBOL '-' for none)" % (path, lineno))
+            num, symbol, text = parts
+            symbol = symbol.strip()
+            if symbol == "-":
+                symbol = None
+            elif not SYMBOL.match(symbol) or "__" in symbol:
+                fail("%s:%d: the symbol %r is not an upper-case C identifier" % (path, lineno, symbol))
+            rows.append((int(num), symbol, unescape(text), "%s:%d" % (path, lineno)))
     return rows
 
 

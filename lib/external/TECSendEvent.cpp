@@ -15,16 +15,18 @@ int16_t TECSendEvent(TEHandle, const char *identifier, TECEventRecord *record) {
         return -1;
     }
     TECGlobals *g = nullptr;
-    int16_t status = tec_require_globals(&g, 2707, true);
+    int16_t status = tec_require_globals(&g, PWS_FN_TECSendEvent, true);
     if (status != 0) return status;
-    std::vector<uint8_t> message;
-    if (!tec_encode_event(record, &message)) {
+    // The message is written behind room for the poke block's head, so it is sent as it
+    // lies instead of being copied into a block.
+    std::vector<uint8_t> block;
+    if (!tec_encode_event(record, &block, TEC_BLOCK_HEAD)) {
         PWS_REPORT(TE_ERRORINFO, 0, PWS_FN_TECSendEvent, TE_MSG_CALL_FAILED);
         return -1;
     }
     uintptr_t window = 0;
     if (_TECLaunchApp(theGlobalSystem, identifier, &window) != 0) return -1;
-    if (_TECSendMessage(theGlobalSystem, identifier, window, message.data(), message.size()) != 0) return -1;
+    if (tec_post_block(g, window, &block) != 0) return -1;
     return 0;
 }
 
@@ -38,7 +40,7 @@ int16_t TECBroadcastEvent(TEHandle, TECEventRecord *record) {
         return -1;
     }
     TECGlobals *g = nullptr;
-    int16_t status = tec_require_globals(&g, 2710);
+    int16_t status = tec_require_globals(&g, PWS_FN_TECBroadcastEvent);
     if (status != 0) return status;
     TECAppEntry *list = nullptr;
     int16_t count = 0;
@@ -73,7 +75,7 @@ int16_t TECReceiveEvent(TEHandle, uint32_t message, uintptr_t wParam, uintptr_t 
     }
     *out = nullptr;
     TECGlobals *g = nullptr;
-    int16_t status = tec_require_globals(&g, 2711);
+    int16_t status = tec_require_globals(&g, PWS_FN_TECReceiveEvent);
     if (status != 0) return status;
     uint8_t *bytes = nullptr;
     uint32_t size = 0;
@@ -92,7 +94,7 @@ int16_t TECReceiveEvent(TEHandle, uint32_t message, uintptr_t wParam, uintptr_t 
     cp_free(record->senderId);
     cp_free(record->note);
     record->configFile = record->senderId = record->note = nullptr;
-    int16_t result = tec_decode_event(bytes, size, record, 2711);
+    int16_t result = tec_decode_event(bytes, size, record, PWS_FN_TECReceiveEvent);
     cp_free(bytes);
     if (result != 0) {
         TECFreeEventRecord(theGlobalSystem, &record);

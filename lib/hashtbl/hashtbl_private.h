@@ -7,12 +7,10 @@
 
 #include <cstdint>
 
+#include "pws_core_internal.h"
+
 /* True when exactly one of a key text and a non-zero integer key is given. */
 bool ea_valid_key(const char *keyText, uintptr_t intKey);
-
-/* The built-in hash: the integer key when keyText is NULL, else the 1996
- * lookup2 hash of the text's bytes with initial value 0. */
-extern "C" uint32_t HTStringHash(const char *keyText, uintptr_t intKey);
 
 /* The sizing rule both containers share: size is the room, used what is stored.  The new
  * room when it must change (doubling from first when full; halving at a quarter full unless

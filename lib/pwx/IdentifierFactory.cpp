@@ -14,6 +14,7 @@
 #include "pws_class.h"
 #include "pws_report.h"
 #include "pws_voting.h"
+#include "stubs/pws_slots.h"
 #include "tess_err.h"
 
 namespace {
@@ -65,7 +66,7 @@ PWSStatus PWS_IdentifierFactory_IDFGetUUID(PWSObject *factory, uintptr_t, char *
 
 PWSStatus PWS_IdentifierFactory_RegisterClass(void) {
     return PWSClass_RegisterStandard(g_once, kClass, PWS_VERSION_1_0, PWS_VERSION_1_0, "com.zyr.PWSObject", 1,
-                                     {PWSSlot(PWS_IdentifierFactory_IDFGetUUID)}, PWS_FN_PWS_IdentifierFactory_RegisterClass, nullptr);
+                                     {PWS_SLOTS_IdentifierFactory}, PWS_FN_PWS_IdentifierFactory_RegisterClass, nullptr);
 }
 
 PWSObject *PWS_IdentifierFactory_CreateObject(void) {

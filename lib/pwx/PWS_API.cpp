@@ -13,6 +13,7 @@
 #include "pws_report.h"
 #include "pwx_registry.h"
 #include "pws_tables.h"
+#include "stubs/pws_slots.h"
 #include "tess_err.h"
 
 namespace {
@@ -41,7 +42,7 @@ PWSStatus PWS_PWS_API_PWSCoreGetProcedure(PWSObject *object, uint32_t number, vo
 
 PWSStatus PWS_PWS_API_RegisterClass(void) {
     return PWSClass_RegisterStandard(g_once, kClass, PWS_VERSION_1_0, PWS_VERSION_1_0, "com.zyr.PWSObject", 1,
-                                     {PWSSlot(PWS_PWS_API_PWSCoreGetProcedure)}, PWS_FN_PWS_PWS_API_RegisterClass, nullptr);
+                                     {PWS_SLOTS_PWS_API}, PWS_FN_PWS_PWS_API_RegisterClass, nullptr);
 }
 
 PWSObject *PWS_PWS_API_CreateObject(void) {

@@ -9,6 +9,7 @@
 #include "pws_class.h"
 #include "pws_standard_classes.h"
 #include "pws_report.h"
+#include "stubs/pws_slots.h"
 #include "tess_err.h"
 
 namespace {
@@ -47,7 +48,7 @@ PWSStatus PWS_PWXPropertyLock_RegisterClass(void) {
         return PWS_PASSED_UP(PWS_FN_PWS_PWXPropertyLock_RegisterClass, s);
     }
     return PWSClass_RegisterStandard(g_once, kClass, PWS_VERSION_1_0, PWS_VERSION_1_0, "com.zyr.GenericInterface", 2,
-                                     {PWSSlot(PWS_PWXPropertyLock_PWXReleaseProperty)}, PWS_FN_PWS_PWXPropertyLock_RegisterClass, nullptr);
+                                     {PWS_SLOTS_PWXPropertyLock}, PWS_FN_PWS_PWXPropertyLock_RegisterClass, nullptr);
 }
 
 PWSObject *PWS_PWXPropertyLock_CreateObject(void) {

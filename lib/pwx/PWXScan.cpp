@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "cp_mem.h"
+#include "ft_types.h"
 #include "pws_class.h"
 #include "pwx/pws_global_pwx.h"
 #include "pws_report.h"
@@ -28,6 +29,7 @@
 #include "pws_stubs.h"
 #include "pwx_events.h"
 #include "pwx/pwx_registry_private.h"
+#include "stubs/pws_slots.h"
 #include "tess_err.h"
 #include "tu_file.h"
 #include "tu_string.h"
@@ -79,7 +81,8 @@ PWSStatus load_module(PWSObject *registry, const std::string &path) {
     // Called through the slot just bound rather than the stub, so that the module's own
     // status (not the stub's -1) is what the scan answers.  The binder has checked
     // that the table at the extension's level holds the slot.
-    auto init = reinterpret_cast<PWSStatus (*)(PWSObject *, PWSObject *)>(extension->vepv->tables[2]->procs[0]);
+    auto init = reinterpret_cast<PWSStatus (*)(PWSObject *, PWSObject *)>(
+        extension->vepv->tables[2]->procs[PWS_SLOT_ExtensionInit]);
     s = init(extension, registry);
     if (s != 0) {
         PWS_REPORTF(TE_ERRORINFO, s, PWS_FN_PWS_PWX_PWXScanForExtensions, TE_MSG_CALL_FAILED, "%s", path.c_str());
@@ -174,10 +177,26 @@ char *PWXGetSystemDirectory(void) {
     return copy;
 }
 
+namespace {
+
+// The extensions built into the core, started in this order with the registry before
+// any module is loaded.  The two Java VM engine factories join when the Java support
+// is built.
+struct HardWiredExtension {
+    PWSStatus (*start)(PWSObject *registry);
+};
+const HardWiredExtension kHardWiredExtensions[] = {
+    {FTExtensionInit},
+};
+
+}  // namespace
+
 PWSStatus PWXInitializeHardWiredExtensions(void) {
-    // The field-type manager and the two Java bridges start here once they exist;
-    // until then there is nothing built in to run.
-    (void)PWS_FN_PWXInitializeHardWiredExtensions;
+    PWSObject *registry = PWSGetGlobalPWX();
+    for (const HardWiredExtension &e : kHardWiredExtensions) {
+        PWSStatus s = e.start(registry);
+        if (s != 0) return PWS_PASSED_UP(PWS_FN_PWXInitializeHardWiredExtensions, s);
+    }
     return 0;
 }
 

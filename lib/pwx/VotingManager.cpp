@@ -18,6 +18,7 @@
 #include "pws_standard_classes.h"
 #include "pws_stubs.h"
 #include "pws_voting.h"
+#include "stubs/pws_slots.h"
 #include "tess_err.h"
 #include "tu_list.h"
 
@@ -63,15 +64,13 @@ PWSStatus elect(TULList *members, uint32_t election, const char *topic, PWSObjec
         void *value = nullptr;
         if (TULGetNext(members, 0, &cursor, nullptr, nullptr, &value, &held) != 0) break;
         auto *member = static_cast<PWSObject *>(value);
-        uintptr_t word = 0;
-        PWSStatus s = VMCastVote(member, election, reinterpret_cast<uintptr_t>(topic),
-                                 reinterpret_cast<uintptr_t>(objects), static_cast<uintptr_t>(count), &word);
+        int32_t vote = 0;
+        PWSStatus s = VMCastVote(member, election, topic, objects, count, &vote);
         if (s != 0) {
             TULReleaseEntryLock(members, 0, &held);
             result = PWS_PASSED_UP(PWS_FN_PWS_VotingManager_VMVote, s);
             break;
         }
-        const auto vote = static_cast<int32_t>(static_cast<uint32_t>(word));
         if (vote > best) {
             best = vote;
             TULReleaseEntryLock(members, 0, candidateEntry);
@@ -149,12 +148,12 @@ PWSStatus PWS_VotingManager_VMVote(PWSObject *manager, const char *topic, PWSObj
     TULEntry *candidateEntry = nullptr;
     s = elect(members, election, topic, objects, count, &candidate, &candidateEntry);
     if (s == 0) s = tell_losers(members, candidate, election);
-    uintptr_t object = 0;
+    PWSObject *object = nullptr;
     if (s == 0 && candidate && (s = VMGetElectedObject(candidate, election, &object)) != 0) PWS_PASSED_UP(PWS_FN_PWS_VotingManager_VMVote, s);
     TULReleaseEntryLock(members, 0, &candidateEntry);
     TULReleaseEntryLock(topics, 0, &topicEntry);
     if (s != 0) return s;
-    *elected = reinterpret_cast<PWSObject *>(object);
+    *elected = object;
     return 0;
 }
 
@@ -162,9 +161,7 @@ PWSStatus PWS_VotingManager_RegisterClass(void) {
     PWSStatus s = PWS_GenericInterface_RegisterClass();
     if (s != 0) return PWS_PASSED_UP(PWS_FN_PWS_VotingManager_RegisterClass, s);
     return PWSClass_RegisterStandard(g_once, kClass, PWS_VERSION_1_0, PWS_VERSION_1_0, "com.zyr.GenericInterface", 2,
-                                     {PWSSlot(PWS_VotingManager_VMRegisterVotingMember),
-                                      PWSSlot(PWS_VotingManager_VMDeregisterVotingMember),
-                                      PWSSlot(PWS_VotingManager_VMVote)},
+                                     {PWS_SLOTS_VotingManager},
                                      PWS_FN_PWS_VotingManager_RegisterClass, nullptr);
 }
 

@@ -15,6 +15,7 @@
 #include "pws_standard_classes.h"
 #include "pws_stubs.h"
 #include "pwx_registry.h"
+#include "stubs/pws_slots.h"
 #include "tess_err.h"
 #include "tu_stream.h"
 
@@ -72,8 +73,7 @@ PWSStatus PWS_DataPoolManager_RegisterClass(void) {
     }
     return PWSClass_RegisterStandard(g_managerOnce, DP_MANAGER_CLASS, PWS_VERSION_1_0, PWS_VERSION_1_0,
                                      "com.zyr.GenericInterface", DP_POOL_LEVEL,
-                                     {PWSSlot(PWS_DataPoolManager_DPOpenFile), PWSSlot(PWS_DataPoolManager_DPCompress),
-                                      PWSSlot(PWS_DataPoolManager_DPDecompress)},
+                                     {PWS_SLOTS_DataPoolManager},
                                      PWS_FN_PWS_DataPoolManager_RegisterClass, nullptr);
 }
 
@@ -85,7 +85,7 @@ PWSStatus PWS_DataPoolFilter_RegisterClass(void) {
     }
     return PWSClass_RegisterStandard(g_filterOnce, DP_FILTER_CLASS, PWS_VERSION_1_0, PWS_VERSION_1_0,
                                      "com.zyr.GenericInterface", DP_POOL_LEVEL,
-                                     {PWSSlot(PWS_DataPoolFilter_DPOpenFilter)}, PWS_FN_PWS_DataPoolFilter_RegisterClass, nullptr);
+                                     {PWS_SLOTS_DataPoolFilter}, PWS_FN_PWS_DataPoolFilter_RegisterClass, nullptr);
 }
 
 PWSObject *PWS_DataPoolManager_CreateObject(void) {

@@ -102,6 +102,16 @@ Take take_frame(std::vector<uint8_t> &in, Message *m, bool *valid) {
     if (len > kMaxBody) return Take::Broken;
     if (in.size() - kHead < len) return Take::None;
     *m = Message();
+    if (in.size() - kHead == len && get16(in.data() + 4) == kPoke) {
+        // A poke that fills the buffer (a large one always does) becomes the message's data
+        // where it lies, instead of a copy in fresh memory.
+        in.erase(in.begin(), in.begin() + long(kHead));
+        m->kind = kPoke;
+        m->data.swap(in);
+        in.clear();
+        *valid = true;
+        return Take::Frame;
+    }
     *valid = decode(get16(in.data() + 4), in.data() + kHead, len, m);
     in.erase(in.begin(), in.begin() + long(kHead + len));
     return Take::Frame;
@@ -111,6 +121,12 @@ Take take_frame(std::vector<uint8_t> &in, Message *m, bool *valid) {
 bool read_available(int fd, std::vector<uint8_t> &in) {
     uint8_t buf[65536];
     for (;;) {
+        // A large frame whose head has come gets room for all of it at once, instead of the
+        // buffer doubling (and moving) several times while it arrives.
+        if (in.size() >= kHead) {
+            size_t frame = kHead + size_t(get32(in.data()));
+            if (frame > in.capacity() && frame <= kMaxBody + kHead) in.reserve(frame);
+        }
         ssize_t n = ::recv(fd, buf, sizeof buf, MSG_DONTWAIT);
         if (n > 0) {
             in.insert(in.end(), buf, buf + n);
@@ -221,26 +237,46 @@ bool Channel::listen(const std::string &app, const std::string &topic, std::stri
         set_error(error, path + ": name too long for a socket");
         return false;
     }
+    // The socket is bound and listening under a private name first and only then linked
+    // under its real name, so a sender never finds the name before connections are taken.
+    static unsigned serial = 0;
+    std::string temp = dir + "/.bind-" + std::to_string(::getpid()) + "-" + std::to_string(++serial);
+    struct sockaddr_un temp_addr;
+    if (!fill_address(temp, &temp_addr)) {
+        set_error(error, temp + ": name too long for a socket");
+        return false;
+    }
     int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
     if (fd < 0) {
         set_error(error, std::string("socket: ") + std::strerror(errno));
         return false;
     }
-    int rc = ::bind(fd, reinterpret_cast<struct sockaddr *>(&addr), sizeof addr);
-    if (rc != 0 && errno == EADDRINUSE) {
-        // A leftover of a server that is gone is replaced; a live server keeps its name.
+    ::unlink(temp.c_str());
+    if (::bind(fd, reinterpret_cast<struct sockaddr *>(&temp_addr), sizeof temp_addr) != 0 || ::listen(fd, 64) != 0) {
+        set_error(error, temp + ": " + std::strerror(errno));
+        ::close(fd);
+        ::unlink(temp.c_str());
+        return false;
+    }
+    // link() refuses a name that exists, so two servers starting at once cannot both
+    // take it; a leftover of a server that is gone is replaced, a live server keeps it.
+    int rc = ::link(temp.c_str(), path.c_str());
+    if (rc != 0 && errno == EEXIST) {
         int probe = connect_same_user(path, nullptr);
         if (probe >= 0) {
             ::close(probe);
             ::close(fd);
+            ::unlink(temp.c_str());
             set_error(error, path + ": the name is in use");
             return false;
         }
         ::unlink(path.c_str());
-        rc = ::bind(fd, reinterpret_cast<struct sockaddr *>(&addr), sizeof addr);
+        rc = ::link(temp.c_str(), path.c_str());
     }
-    if (rc != 0 || ::listen(fd, 64) != 0) {
-        set_error(error, path + ": " + std::strerror(errno));
+    int saved = errno;
+    ::unlink(temp.c_str());
+    if (rc != 0) {
+        set_error(error, path + ": " + std::strerror(saved));
         ::close(fd);
         return false;
     }
@@ -286,18 +322,27 @@ void Channel::close() {
     queue_.clear();
 }
 
-bool Channel::send_frame(int fd, uint32_t kind, const std::vector<uint8_t> &body) {
-    if (body.size() > kMaxBody) return false;
-    std::vector<uint8_t> frame;
-    frame.reserve(kHead + body.size());
-    uint32_t len = uint32_t(body.size());
-    for (int i = 0; i < 4; ++i) frame.push_back(uint8_t(len >> (8 * i)));
-    put16(frame, uint16_t(kind));
-    frame.insert(frame.end(), body.begin(), body.end());
+bool Channel::send_frame(int fd, uint32_t kind, const void *body, size_t size) {
+    if (size > kMaxBody) return false;
+    uint8_t head[kHead];
+    for (int i = 0; i < 4; ++i) head[i] = uint8_t(uint32_t(size) >> (8 * i));
+    head[4] = uint8_t(kind);
+    head[5] = uint8_t(kind >> 8);
+    // The head and the body go out together, neither copied into a frame first.
+    struct iovec parts[2] = {{head, kHead}, {const_cast<void *>(body), size}};
+    const size_t total = kHead + size;
     size_t done = 0;
     int64_t deadline = now_ms() + kWriteWaitMs;
-    while (done < frame.size()) {
-        ssize_t n = ::send(fd, frame.data() + done, frame.size() - done, MSG_NOSIGNAL | MSG_DONTWAIT);
+    while (done < total) {
+        struct iovec left[2];
+        int count = 0;
+        if (done < kHead) left[count++] = {head + done, kHead - done};
+        size_t inBody = done > kHead ? done - kHead : 0;
+        if (size > inBody) left[count++] = {static_cast<uint8_t *>(parts[1].iov_base) + inBody, size - inBody};
+        struct msghdr msg = {};
+        msg.msg_iov = left;
+        msg.msg_iovlen = size_t(count);
+        ssize_t n = ::sendmsg(fd, &msg, MSG_NOSIGNAL | MSG_DONTWAIT);
         if (n > 0) {
             done += size_t(n);
             continue;
@@ -355,7 +400,7 @@ void Channel::queue(Message &&m) {
 }
 
 void Channel::signal() {
-    if (event_fd_ < 0) return;
+    if (event_fd_ < 0 || hold_signal_) return;
     uint64_t one = 1;
     ssize_t n = ::write(event_fd_, &one, sizeof one);
     (void)n;
@@ -496,6 +541,15 @@ std::vector<Answer> Channel::initiate(const std::string &app, const std::string 
         pending.push_back(Pending{fd, pid, {}});
     }
 
+    // The queue signal would keep the channel's descriptor readable all through the wait
+    // and turn the poll below into a spin: it is taken down now and raised again after.
+    const bool held = hold_signal_;
+    hold_signal_ = true;
+    if (event_fd_ >= 0) {
+        uint64_t value;
+        ssize_t drained = ::read(event_fd_, &value, sizeof value);
+        (void)drained;
+    }
     int64_t deadline = now_ms() + wait_ms;
     while (!pending.empty()) {
         int64_t left = deadline - now_ms();
@@ -557,6 +611,7 @@ std::vector<Answer> Channel::initiate(const std::string &app, const std::string 
         }
     }
     for (auto &p : pending) ::close(p.fd);
+    hold_signal_ = held;
     if (!queue_.empty()) signal();
     return answers;
 }
@@ -576,8 +631,7 @@ bool Channel::answer_initiate(PeerId peer, const std::string &app, const std::st
 bool Channel::post_poke(PeerId peer, const void *block, size_t size) {
     auto it = conns_.find(peer);
     if (it == conns_.end() || (size && !block)) return false;
-    const uint8_t *b = static_cast<const uint8_t *>(block);
-    return send_frame(it->second.fd, kPoke, std::vector<uint8_t>(b, b + size));
+    return send_frame(it->second.fd, kPoke, block, size);
 }
 
 bool Channel::post_ack(PeerId peer, uint16_t status) {

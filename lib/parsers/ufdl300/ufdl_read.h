@@ -1,0 +1,39 @@
+/*
+ * ufdl_read.h - what a UFDL read needs besides the engine: the source flags for
+ * the caller's read flags, and where include files are looked up.
+ */
+#ifndef UFDL300_READ_H
+#define UFDL300_READ_H
+
+#include <cstdint>
+
+#include "parsers/ufdl300/slicc.h"
+#include "pwx_object.h"
+
+/* Read flags of a parser read. */
+#define UFDL_READ_INCLUDES_MASK 3
+#define UFDL_READ_OPEN_INCLUDES 2
+#define UFDL_READ_DROP_COMMENTS 4
+
+/* The source flags for read flags: includes dropped (&3 = 0), stored as comments (1, 3) or
+ * opened (2); read flag 4 drops comments. */
+int32_t UFDLSourceFlags(uint32_t readFlags);
+/* The path of an include named as written ("name" or <name>): the folder include beside the
+ * running program, then the name.  A new text (cp_malloc), or NULL. */
+char *UFDLQualifyInclude(const char *name);
+
+/* What one read keeps: the parser (first, as SLICC_Parse wants it) and the form tree the
+ * accepting action stores. */
+struct UFDLReadRecord {
+    SLICCParser *parser;
+    PWSObject *tree;
+};
+
+/* The UFDL grammar's actions, one per production (the table is filled on every call). */
+const SLICCAction *UFDLInitActionTable(void);
+
+/* Parse pool, from its present position to its end, into a new form tree (*tree, the
+ * caller's).  0, or -1 after a report with *tree NULL; the pool is never closed. */
+extern "C" int16_t UFDLReadData(PWSObject *parser, PWSObject *pool, uint32_t readFlags, PWSObject **tree);
+
+#endif
