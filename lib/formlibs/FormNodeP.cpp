@@ -8,6 +8,7 @@
  * stubs, which check the object and the table's age first.  Every method reports
  * under its own operation's id.
  */
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <new>
@@ -30,7 +31,9 @@ constexpr uint16_t kOptionVersion = 0x4037;
 constexpr uint16_t kOptionGroup = 0x400E;
 constexpr uint32_t kScopeOption = 0x10000u;
 constexpr uint32_t kScopeGroup = 0x30000u;
-constexpr uint32_t kScopeItem = 0x20000u;
+constexpr uint32_t kScopeDatagroup = 0x40000u;
+constexpr uint32_t kModeCreate = 1u;
+constexpr uint16_t kOptionFilename = 0x400A;
 constexpr uint32_t kVersion300 = 0x03000300u;
 constexpr uint32_t kVersionEmpty = 0x03000000u;
 constexpr uint32_t kReadFlagsComputesOff = 0x8u | 0x10000u;
@@ -483,11 +486,10 @@ int16_t PWS_formNodeP_UFLGetCheckRec(PWSObject *node, PWSObject **checkRec) {
         const char *name = group ? FNGetValue(group, FN_ENCODING_PLAIN) : nullptr;
         if (!name) return 0;
         PWSObject *owner = nullptr;
-        for (PWSObject *found = PWS_formNodeP_UFLDereference(item, name, 0, kScopeGroup);
-             found && !owner; found = PWS_formNodeP_UFLDereference(found, name, 0, kScopeGroup)) {
+        // From the page: the owner may come before the cell.
+        for (PWSObject *found = PWS_formNodeP_UFLDereference(FNGetParentForm(item), name, 0, kScopeGroup);
+             found && !owner; found = PWS_formNodeP_UFLDereference(found, name, 0, kScopeGroup))
             if (FNGetTypeCode(found) != kItemCell) owner = found;
-            if (found == item) break;
-        }
         if (!owner) return 0;
         item = owner;
     }
@@ -559,5 +561,52 @@ int16_t PWS_formNodeP_UFLSetFormFlags(PWSObject *node, uint32_t flags) {
     if (!data) return PWS_PASSED_UP(PWS_FN_UFLSetFormFlags, -1);
     data->readFlags = flags;
     data->computesOff = (flags & kReadFlagsComputesOff) ? -1 : 0;
+    return 0;
+}
+
+int16_t PWS_formNodeP_UFLGetBinMemLiteralByRef(PWSObject *node, const char *reference, uint32_t typeCode,
+                                               void **bytes, int32_t *size) {
+    if (bytes) *bytes = nullptr;
+    if (size) *size = 0;
+    if (!node || !reference || !bytes || !size) return PWS_BAD_ARGS(PWS_FN_UFLGetBinMemLiteralByRef);
+    PWSObject *option = PWS_formNodeP_UFLDereference(node, reference, typeCode, kScopeOption);
+    if (!option) return 0;  // no such option: nothing to give
+    *bytes = const_cast<char *>(FNGetBinValue(option, FN_ENCODING_PLAIN, size));
+    return 0;
+}
+
+PWSObject *PWS_formNodeP_UFLFindByEnclosure(PWSObject *node, const char *datagroup, const char *path) {
+    if (!node || !datagroup || !path) return PWS_BAD_ARGS(PWS_FN_UFLFindByEnclosure), nullptr;
+    // Paths may come from either kind of system: the name follows the last separator.
+    const char *name = path;
+    for (const char *p = path; *p; ++p)
+        if (*p == '\\' || *p == '/') name = p + 1;
+    for (PWSObject *item = PWS_formNodeP_UFLDereference(node, datagroup, 0, kScopeDatagroup); item;
+         item = PWS_formNodeP_UFLDereference(item, datagroup, 0, kScopeDatagroup)) {
+        for (PWSObject *c = FNGetChildren(item); c; c = FNGetNext(c)) {
+            const char *value = FNGetTypeCode(c) == kOptionFilename ? FNGetValue(c, FN_ENCODING_PLAIN) : nullptr;
+            if (value && std::strcmp(value, name) == 0) return item;
+        }
+    }
+    return nullptr;
+}
+
+int16_t PWS_formNodeP_UFLSetCoordinates(PWSObject *node, int16_t x, int16_t y, int16_t left, int16_t top,
+                                        int16_t width, int16_t height) {
+    if (!node) return PWS_BAD_ARGS(PWS_FN_UFLSetCoordinates);
+    if (width <= 0 || height <= 0) return 0;  // no area to place the click in
+    PWSObject *option = PWS_formNodeP_UFLDereference(node, "coordinates", 0, kScopeOption | kModeCreate);
+    if (!option) return PWS_PASSED_UP(PWS_FN_UFLSetCoordinates, -1);
+    const int32_t along[2] = {std::min<int32_t>(std::max<int32_t>(x - left, 0), width) * 1000 / width,
+                              std::min<int32_t>(std::max<int32_t>(y - top, 0), height) * 1000 / height};
+    const char *const elements[2] = {"[0]", "[1]"};
+    for (int i = 0; i < 2; ++i) {
+        PWSObject *element = PWS_formNodeP_UFLDereference(option, elements[i], 0, kScopeOption | kModeCreate);
+        char text[16];
+        std::snprintf(text, sizeof text, "%ld", static_cast<long>(along[i]));
+        char *copy = element ? cp_strdup(text) : nullptr;
+        if (!copy) return PWS_PASSED_UP(PWS_FN_UFLSetCoordinates, -1);
+        FNSetValue(element, copy, FN_ENCODING_PLAIN);
+    }
     return 0;
 }

@@ -80,6 +80,11 @@ uint32_t PWS_formNodeP_UFLGetFlags(PWSObject *node);
 int16_t PWS_formNodeP_UFLSetFlags(PWSObject *node, uint32_t flags);
 int16_t PWS_formNodeP_UFLVersionCheck(PWSObject *node, const char *version);
 int16_t PWS_formNodeP_UFLCountChildren(PWSObject *node);
+int16_t PWS_formNodeP_UFLGetBinMemLiteralByRef(PWSObject *node, const char *reference, uint32_t typeCode,
+                                               void **bytes, int32_t *size);
+PWSObject *PWS_formNodeP_UFLFindByEnclosure(PWSObject *node, const char *datagroup, const char *path);
+int16_t PWS_formNodeP_UFLSetCoordinates(PWSObject *node, int16_t x, int16_t y, int16_t left, int16_t top,
+                                        int16_t width, int16_t height);
 char *PWS_formNodeP_UFLGenerateUniqueName(PWSObject *node, const char *base);
 int16_t PWS_formNodeP_UFLCopyNode(PWSObject *node, PWSObject **copy);
 PWSObject *PWS_formNodeP_UFLPasteNode(PWSObject *node, PWSObject *relative, int32_t position, const char *identifier);

@@ -374,3 +374,43 @@ TEST_F(InterfaceTest, AnEngineKeepsTheDefaultBodiesItDoesNotReplace) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(InterfaceTest, CoordinatesEnclosuresAndBytesByReference) {
+    PWSObject *f = form();
+    PWSObject *page = UFLGetNext(UFLGetChildren(f));
+    PWSObject *button = make(page, 1, "button", "B1");
+    ASSERT_EQ(UFLSetCoordinates(button, 5, 80, 10, 20, 100, 200), 0);
+    PWSObject *coordinates = FNGetLast(UFLGetChildren(button));
+    ASSERT_NE(coordinates, nullptr);
+    EXPECT_STREQ(FNGetName(coordinates), "coordinates");
+    ASSERT_EQ(UFLCountChildren(coordinates), 2);
+    EXPECT_STREQ(FNGetValue(UFLGetChildren(coordinates), FN_ENCODING_PLAIN), "0");  // x left of the item
+    EXPECT_STREQ(FNGetValue(FNGetLast(UFLGetChildren(coordinates)), FN_ENCODING_PLAIN), "300");
+    EXPECT_EQ(UFLSetCoordinates(button, 5, 5, 0, 0, 0, 10), 0);  // no width: nothing changes
+    EXPECT_STREQ(FNGetValue(FNGetLast(UFLGetChildren(coordinates)), FN_ENCODING_PLAIN), "300");
+
+    void *bytes = nullptr;
+    int32_t size = -1;
+    ASSERT_EQ(UFLGetBinMemLiteralByRef(page, "B1.nosuch", 0, &bytes, &size), 0);
+    EXPECT_EQ(bytes, nullptr);
+    EXPECT_EQ(size, 0);
+    ASSERT_EQ(UFLGetBinMemLiteralByRef(button, "coordinates[1]", 0, &bytes, &size), 0);
+    EXPECT_EQ(std::string(static_cast<char *>(bytes), size), "300");
+
+    for (const char *name : {"D1", "D2"}) {
+        PWSObject *data = make(page, 1, "data", name);
+        PWSObject *groups = make(data, 1, nullptr, "datagroup");
+        make(groups, 1, nullptr, nullptr, "files");
+        make(data, 1, nullptr, "filename", name[1] == '1' ? "a.txt" : "b.txt");
+    }
+    PWSObject *found = UFLFindByEnclosure(page, "files", "C:\\\\forms\\\\b.txt");
+    ASSERT_NE(found, nullptr);
+    EXPECT_STREQ(FNGetName(found), "D2");
+    EXPECT_EQ(UFLFindByEnclosure(found, "files", "a.txt"), nullptr);  // only items after the start
+    EXPECT_EQ(UFLFindByEnclosure(page, "files", "c.txt"), nullptr);
+    FNDestroy(f);
+}
+
+}  // namespace
