@@ -2,7 +2,7 @@
 JOBS ?= $(shell nproc)
 BUILD ?= build
 
-.PHONY: all deps build test test-sanitize test-tsan fuzz clean
+.PHONY: all deps build test test-sanitize test-tsan fuzz bench clean
 
 all: build
 
@@ -39,5 +39,16 @@ fuzz: deps
 	cmake --build build-fuzz -j $(JOBS) --target pws_fuzz_targets
 	tools/run-fuzzers.sh build-fuzz $(FUZZ_SECONDS) $(JOBS)
 
+# Every benchmark in bench/, built in Release in its own build folder.  Each prints
+# "<name>: <ours> vs <peer> = <ratio> (goal <goal>)"; a figure never fails the run.
+# BENCH_ARGS go to every program (e.g. --benchmark_filter=b64).
+BENCH_ARGS ?=
+bench: deps
+	cmake -S . -B build-bench -G Ninja -DCMAKE_BUILD_TYPE=Release -DPWS_BENCH=ON -DBUILD_TESTING=OFF
+	cmake --build build-bench -j $(JOBS) --target pws_benchmarks
+	@set -e; for b in build-bench/bench/bench_*; do \
+	  [ -f "$$b" ] && [ -x "$$b" ] || continue; echo "== $$(basename $$b)"; $$b $(BENCH_ARGS); \
+	done
+
 clean:
-	rm -rf build build-asan build-tsan build-fuzz
+	rm -rf build build-asan build-tsan build-fuzz build-bench

@@ -132,6 +132,13 @@ PWS_API char *TECGetLibVersion(void);
  * 0, or -1 after a report. */
 PWS_API int16_t TECGetAppPath(TEHandle system, uintptr_t window, char **path);
 
+/* The descriptor a program's own loop polls for channel messages: readable while one
+ * may wait.  -1 (no report) before TECSetIdentifier. */
+PWS_API int32_t TECGetChannelDescriptor(TEHandle system);
+/* Takes the next waiting channel message without blocking, as TECReceiveEvent takes it
+ * (*lParam stays valid until the next call).  0 when one was taken, -1 when none waits. */
+PWS_API int16_t TECNextChannelMessage(TEHandle system, uint32_t *message, uintptr_t *wParam, uintptr_t *lParam);
+
 PWS_END_DECLS
 
 #endif

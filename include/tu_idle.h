@@ -54,6 +54,9 @@ PWS_API void TUDestroyCallbacks(void);
 PWS_API void TUNeedIdle(void);
 /* The value of TUIdleNow. */
 PWS_API int16_t TUIsIdleNeeded(void);
+/* From now on TUNeedIdle also writes an 8-byte count to descriptor (the host loop's
+ * eventfd), from whatever thread it is called; -1 stops it.  0. */
+PWS_API int16_t TUSetIdleWakeDescriptor(int32_t descriptor);
 
 PWS_END_DECLS
 

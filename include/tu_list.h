@@ -133,7 +133,8 @@ PWS_API int32_t TULStringKeyCompare(TULList *list, const char *keyText1, uintptr
 /* Compare: the values as pointers (or integers). */
 PWS_API int32_t TULPointerKeyCompare(TULList *list, const char *keyText1, uintptr_t intKey1, void *value1,
                                      const char *keyText2, uintptr_t intKey2, void *value2);
-/* Hash: the sum of the key text's bytes, or the integer key. */
+/* Hash: a well-mixed hash of the key text, or of the integer key's bits (the numbers are
+ * not stored anywhere and may change between versions). */
 PWS_API uint32_t TULStringKeyHash(const char *keyText, uintptr_t intKey);
 /* Hash for pointer and integer keys: the same rule as TULStringKeyHash. */
 PWS_API uint32_t TULPointerKeyHash(const char *keyText, uintptr_t intKey);

@@ -9,7 +9,8 @@ Every component of the core keeps two small data files next to its sources:
                   'export' (exported by name from libpws41.so), 'proc' (reachable
                   through the procedure interface by its number) and 'data'
                   (an exported variable, never in the procedure table).
-  strings.tbl     one row per numbered text:  NUMBER <tab> TEXT
+  strings.tbl     one row per numbered text:  NUMBER <tab> TEXT, or
+                  NUMBER <tab> SYMBOL <tab> TEXT (SYMBOL an upper-case C identifier)
                   (\\n, \\t and \\\\ in TEXT are escapes).
 
 A function's number also names it in the string table, so its name never has to
@@ -25,6 +26,7 @@ Outputs (into --out):
 """
 import argparse
 import os
+import re
 import sys
 
 
@@ -100,22 +102,32 @@ def read_functions(paths):
     return rows
 
 
+def text_lines(path):
+    """(line number, line) of every line of a string table that holds a row: tabs
+    are significant there, so only whole-line comments and blank lines are skipped."""
+    with open(path, encoding="utf-8") as f:
+        for lineno, line in enumerate(f, 1):
+            line = line.rstrip("\n").rstrip("\r")
+            if line.strip() and not line.lstrip().startswith("#"):
+                yield lineno, line
+
+
 def read_strings(paths):
     texts = {}
     for path in paths:
-        with open(path, encoding="utf-8") as f:
-            for lineno, line in enumerate(f, 1):
-                line = line.rstrip("\n").rstrip("\r")
-                if not line.strip() or line.lstrip().startswith("#"):
-                    continue
-                if "\t" not in line:
-                    fail("%s:%d: expected NUMBER<tab>TEXT" % (path, lineno))
-                num, text = line.split("\t", 1)
-                number = int(num)
-                text = unescape(text)
-                if number in texts and texts[number] != text:
-                    fail("%s:%d: number %d already has another text" % (path, lineno, number))
-                texts[number] = text
+        for lineno, line in text_lines(path):
+            if "\t" not in line:
+                fail("%s:%d: expected NUMBER<tab>TEXT" % (path, lineno))
+            num, text = line.split("\t", 1)
+            # NUMBER <tab> SYMBOL <tab> TEXT: the symbol names the message in code.
+            symbol, sep, rest = text.partition("\t")
+            if sep and re.match(r"^[A-Z][A-Z0-9_]*$", symbol):
+                text = rest
+            number = int(num)
+            text = unescape(text)
+            if number in texts and texts[number] != text:
+                fail("%s:%d: number %d already has another text" % (path, lineno, number))
+            texts[number] = text
     return texts
 
 

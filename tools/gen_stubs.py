@@ -2,12 +2,18 @@
 """Generate the interface stubs of the core library from the interface catalogue.
 
 The catalogue (lib/stubs/catalogue.tbl, format described at its top) lists every
-interface the stubs reach and, slot by slot, the stub names, ids, argument shapes
-and result kinds, and names each interface's procedure binder and the copies that
-carry it.  From it this script writes (into --out):
+interface the stubs reach and, slot by slot, the stub names, ids, named and typed
+arguments, result kinds, contracts and implementing functions, and names each
+interface's procedure binder and the copies that carry it.  The reader stops at
+anything it cannot read, naming the file and line.  From it this script writes
+(into --out):
 
-  include/pws_stubs.h          the prototypes of every stub and binder; those not
-                               compiled into the core only under PWS_CLIENT
+  include/pws_stubs.h          the prototypes of every stub and binder, each with
+                               its contract; those not compiled into the core only
+                               under PWS_CLIENT
+  stubs/pws_slots.h            the slot of every operation (PWS_SLOT_<Operation>)
+                               and the core's class tables (PWS_SLOTS_<Interface>)
+  stubs/pws_stub_sites.h       the call sites of the stubs written by hand
   stubs/pws_stubs.cpp          the core's regular method and global stubs and its
                                binders (the "whole" and close shapes are written by
                                hand in lib/stubs/ and only declared here)
@@ -24,17 +30,20 @@ carry it.  From it this script writes (into --out):
 A binder's map is derived from the rows, never written: slot k is named by the id
 of the plain-named stub of row k (the global stub where the row has one).
 
+With --implementer MODULE --slots-out FILE it writes only the slot numbers and
+class tables of the interfaces marked implemented-by=MODULE: a module's own.
+
 Python 3, standard library only.
 """
 import argparse
 import os
 import re
 import sys
+import textwrap
 
 from gen_core_tables import c_decl, write_out
 
 PRESETS = {"0": "0", "0h": "0", "-1h": "-1", "0.0": "0.0"}
-DEFAULT_OUT_TYPE = {"0": "uintptr_t *", "0h": "int16_t *", "-1h": "int16_t *", "0.0": "double *"}
 FLAGS = {"", "internal", "client", "formlib"}
 CARRIERS = ("core", "client", "adorner", "formlib")
 ROOT_BINDER = "PWSObject_SetObjectProc"
@@ -46,31 +55,57 @@ def fail(msg):
     sys.exit(1)
 
 
+C_NAME = re.compile(r"^[A-Za-z_]\w*$")
+# Names the generated stub bodies use for themselves.
+RESERVED = {"site", "proc", "seed", "result", "objectVar"}
+
+
 class Arg:
-    def __init__(self, text, where):
+    """One argument: its shape (x, o=V, with ! when required, or @ for the object
+    of a whole stub) and its C declaration ("const char *name")."""
+
+    def __init__(self, text, where, object_name):
         text = text.strip()
-        self.ctype = None
-        if ":" in text:
-            text, self.ctype = [t.strip() for t in text.split(":", 1)]
-        self.required = text.endswith("!")
+        shape, _, decl = text.partition(" ")
+        decl = decl.strip()
+        self.required = shape.endswith("!")
         if self.required:
-            text = text[:-1]
-        self.is_object = text == "@"
+            shape = shape[:-1]
+        self.is_object = shape == "@"
         self.preset = None
         if self.is_object:
-            self.ctype = "PWSObject *"
+            if decl:
+                fail("%s: @ takes no declaration; the interface's object= names it" % where)
+            self.ctype, self.name = "PWSObject *", object_name
             self.required = True
-        elif text == "x":
-            self.ctype = self.ctype or "uintptr_t"
-        elif text.startswith("o="):
-            self.preset = text[2:]
+            return
+        if shape.startswith("o="):
+            self.preset = shape[2:]
             if self.preset not in PRESETS:
                 fail("%s: unknown preset %r" % (where, self.preset))
-            self.ctype = self.ctype or DEFAULT_OUT_TYPE[self.preset]
-            if not self.ctype.endswith("*"):
-                fail("%s: an output needs a pointer type" % where)
-        else:
-            fail("%s: cannot read argument %r" % (where, text))
+        elif shape != "x":
+            fail("%s: cannot read argument %r (x, o=V or @, then a C declaration)" % (where, text))
+        m = re.match(r"^(.*[\s*])([A-Za-z_]\w*)$", decl)
+        if not m or not m.group(1).strip():
+            fail("%s: argument %r needs a C type and a name, as in 'x const char *name'" % (where, text))
+        self.ctype = c_type(m.group(1))
+        self.name = m.group(2)
+        if self.name in RESERVED:
+            fail("%s: argument name %r is taken by the stub itself" % (where, self.name))
+        if self.preset is not None and not self.ctype.endswith("*"):
+            fail("%s: an output needs a pointer type" % where)
+        if self.preset is not None:
+            width = {"double *": "0.0", "int16_t *": "16", "uint16_t *": "16"}.get(self.ctype, "0")
+            if width != {"0.0": "0.0", "0h": "16", "-1h": "16"}.get(self.preset, "0"):
+                fail("%s: preset %s does not fit %s (0.0: a double, 0h and -1h: a 16-bit number,"
+                     " 0: any other pointer)" % (where, self.preset, self.ctype))
+
+
+def c_type(text):
+    """A C type written the one way the generated code writes it: "char **"."""
+    stars = text.count("*")
+    base = " ".join(text.replace("*", " ").split())
+    return base + (" " + "*" * stars if stars else "")
 
 
 class Stub:
@@ -136,74 +171,150 @@ def parse_stub_cell(cell, where):
     return parts[0], int(parts[1]), flag
 
 
+# Interface attributes: name -> required.
+ATTRIBUTES = {"level": True, "min": True, "slots": True, "source": True, "object": False,
+              "implemented-by": False, "binder": False, "binder-slots": False}
+
+
+def number(text, where, what, base=10):
+    try:
+        return int(text, base)
+    except ValueError:
+        fail("%s: %s is not a number: %r" % (where, what, text))
+
+
+def read_interface(line, where):
+    words = line.split()
+    if len(words) < 2 or "=" in words[1]:
+        fail("%s: expected 'interface NAME attribute=value ...'" % where)
+    fields = {}
+    for w in words[2:]:
+        key, eq, value = w.partition("=")
+        if not eq or not value:
+            fail("%s: expected attribute=value, got %r" % (where, w))
+        if key not in ATTRIBUTES:
+            fail("%s: unknown attribute %r (known: %s)" % (where, key, ", ".join(ATTRIBUTES)))
+        if key in fields:
+            fail("%s: attribute %r given twice" % (where, key))
+        fields[key] = value
+    missing = [k for k, required in ATTRIBUTES.items() if required and k not in fields]
+    if missing:
+        fail("%s: missing attribute%s %s" % (where, "s" if len(missing) > 1 else "", ", ".join(missing)))
+    cur = Interface()
+    cur.name = words[1]
+    cur.where = where
+    cur.level = number(fields["level"], where, "level")
+    cur.min_version = number(fields["min"], where, "min", 16)
+    cur.slot_count = number(fields["slots"], where, "slots")
+    cur.source = fields["source"]
+    if not re.match(r"^[A-Za-z_]\w*_stub$", cur.source):
+        fail("%s: source must be NAME_stub, got %r" % (where, cur.source))
+    cur.short = cur.source[:-len("_stub")]
+    cur.object_name = fields.get("object", "object")
+    if not C_NAME.match(cur.object_name):
+        fail("%s: object= must be a C name" % where)
+    cur.implementer = fields.get("implemented-by")
+    if cur.implementer is not None and not C_NAME.match(cur.implementer):
+        fail("%s: implemented-by= must be a plain name (core, or a module)" % where)
+    cur.rows = []
+    cur.binder = None
+    if "binder" in fields:
+        cur.binder = Binder(cur, fields["binder"], fields.get("binder-slots"), where)
+    elif "binder-slots" in fields:
+        fail("%s: binder-slots without a binder" % where)
+    return cur
+
+
+def read_row(cur, line, where):
+    cells = line.split("|")
+    if len(cells) != 6:
+        fail("%s: expected 6 columns (SLOT | METHOD | GLOBAL | ARGUMENTS | RESULT | IMPLEMENTATION)" % where)
+    row = Row()
+    row.slot = number(cells[0].strip(), where, "the slot")
+    row.where = where
+    row.contract = None
+    if not 0 <= row.slot < cur.slot_count:
+        fail("%s: slot outside the interface" % where)
+    args = cells[3].strip()
+    row.shape = "regular"
+    if args == "close":
+        row.shape = "close"
+        row.args = []
+    elif args.startswith("whole:"):
+        row.shape = "whole"
+        row.args = [Arg(a, where, cur.object_name) for a in args[6:].split(",")]
+        if sum(a.is_object for a in row.args) != 1:
+            fail("%s: a whole stub marks its object with one @" % where)
+    elif args == "none":
+        row.args = []
+    else:
+        row.args = [Arg(a, where, cur.object_name) for a in args.split(",")]
+        if any(a.is_object for a in row.args):
+            fail("%s: @ belongs to whole stubs only" % where)
+    names = [a.name for a in row.args if not a.is_object]
+    if len(set(names)) != len(names) or cur.object_name in names:
+        fail("%s: two arguments share a name (the object is %r)" % (where, cur.object_name))
+    result = cells[4].strip()
+    kind, _, rtype = result.partition(":")
+    row.kind = kind.strip()
+    if row.kind not in ("status", "value", "value16"):
+        fail("%s: unknown result %r" % (where, result))
+    row.rtype = {"status": "int16_t", "value16": "int16_t"}.get(row.kind) or c_type(rtype or "uintptr_t")
+    row.stubs = []
+    m = parse_stub_cell(cells[1], where)
+    if m:
+        row.stubs.append(Stub(cur, row, m[0], m[1], m[2], False))
+    g = parse_stub_cell(cells[2], where)
+    if g:
+        if row.shape != "regular":
+            fail("%s: only regular shapes have global stubs" % where)
+        row.stubs.append(Stub(cur, row, g[0], g[1], g[2], True))
+    if not row.stubs:
+        fail("%s: a row needs a stub" % where)
+    row.plain = next((s for s in row.stubs if s.is_global), row.stubs[0])
+    impl = cells[5].strip()
+    row.impl = None if impl == "-" else impl
+    if row.impl is not None and not C_NAME.match(row.impl):
+        fail("%s: the implementation is a C function name or -, got %r" % (where, impl))
+    return row
+
+
 def read_catalogue(path):
     interfaces = []
     cur = None
+    last = None
     with open(path, encoding="utf-8") as f:
         for lineno, line in enumerate(f, 1):
             where = "%s:%d" % (path, lineno)
             line = line.rstrip("\n")
             if not line.strip() or line.lstrip().startswith("#"):
                 continue
-            if line.startswith("interface "):
-                words = line.split()
-                cur = Interface()
-                cur.name = words[1]
-                fields = dict(w.split("=", 1) for w in words[2:])
-                cur.level = int(fields["level"])
-                cur.min_version = int(fields["min"], 16)
-                cur.slot_count = int(fields["slots"])
-                cur.source = fields["source"]
-                cur.rows = []
-                cur.binder = None
-                if "binder" in fields:
-                    cur.binder = Binder(cur, fields["binder"], fields.get("binder-slots"), where)
-                elif "binder-slots" in fields:
-                    fail("%s: binder-slots without a binder" % where)
+            if line.lstrip().startswith(">"):
+                if last is None or last.contract is not None:
+                    fail("%s: a contract line follows its row, one per row" % where)
+                last.contract = line.lstrip()[1:].strip()
+                if not last.contract:
+                    fail("%s: empty contract" % where)
+                continue
+            if last is not None and last.contract is None:
+                fail("%s: the row has no contract line ('> what it does; what it answers')" % last.where)
+            last = None
+            if line.startswith("interface"):
+                cur = read_interface(line, where)
                 interfaces.append(cur)
                 continue
             if cur is None:
                 fail("%s: row before any interface" % where)
-            cells = line.split("|")
-            if len(cells) != 5:
-                fail("%s: expected 5 columns" % where)
-            row = Row()
-            row.slot = int(cells[0])
-            row.where = where
-            if not 0 <= row.slot < cur.slot_count:
-                fail("%s: slot outside the interface" % where)
-            args = cells[3].strip()
-            row.shape = "regular"
-            if args == "close":
-                row.shape = "close"
-                row.args = []
-            elif args.startswith("whole:"):
-                row.shape = "whole"
-                row.args = [Arg(a, where) for a in args[6:].split(",")]
-                if sum(a.is_object for a in row.args) != 1:
-                    fail("%s: a whole stub marks its object with one @" % where)
-            elif args == "none":
-                row.args = []
-            else:
-                row.args = [Arg(a, where) for a in args.split(",")]
-            result = cells[4].strip()
-            kind, _, rtype = result.partition(":")
-            row.kind = kind.strip()
-            if row.kind not in ("status", "value", "value16"):
-                fail("%s: unknown result %r" % (where, result))
-            row.rtype = {"status": "int16_t", "value16": "int16_t"}.get(row.kind) or (rtype.strip() or "uintptr_t")
-            row.stubs = []
-            m = parse_stub_cell(cells[1], where)
-            if m:
-                row.stubs.append(Stub(cur, row, m[0], m[1], m[2], False))
-            g = parse_stub_cell(cells[2], where)
-            if g:
-                if row.shape != "regular":
-                    fail("%s: only regular shapes have global stubs" % where)
-                row.stubs.append(Stub(cur, row, g[0], g[1], g[2], True))
-            if not row.stubs:
-                fail("%s: a row needs a stub" % where)
-            cur.rows.append(row)
+            last = read_row(cur, line, where)
+            cur.rows.append(last)
+    if last is not None and last.contract is None:
+        fail("%s: the row has no contract line ('> what it does; what it answers')" % last.where)
+    for iface in interfaces:
+        named = [r for r in iface.rows if r.impl]
+        if iface.implementer and not named:
+            fail("%s: implemented-by=%s, but no row names its function" % (iface.where, iface.implementer))
+        if named and not iface.implementer:
+            fail("%s: rows name implementations; say whose with implemented-by=" % named[0].where)
     return interfaces
 
 
@@ -212,7 +323,7 @@ def check(interfaces):
     for iface in interfaces:
         slots = [r.slot for r in iface.rows]
         if sorted(slots) != list(range(iface.slot_count)):
-            fail("%s: slots must be 0..%d once each" % (iface.name, iface.slot_count - 1))
+            fail("%s: the rows of %s must hold slots 0..%d once each" % (iface.where, iface.name, iface.slot_count - 1))
         for row in iface.rows:
             for s in row.stubs:
                 if s.name in names:
@@ -266,33 +377,25 @@ def fail_value(row):
 
 def param_list(stub):
     row = stub.row
+    obj = "PWSObject *" + stub.iface.object_name
     if row.shape == "close":
-        return ["PWSObject **objectVar"]
+        return ["PWSObject **%sVar" % stub.iface.object_name]
     if row.shape == "whole":
-        out = []
-        n = 0
-        for a in row.args:
-            if a.is_object:
-                out.append("PWSObject *object")
-            else:
-                n += 1
-                out.append(c_decl(a.ctype, "a%d" % n))
-        return out
-    out = [] if stub.is_global else ["PWSObject *object"]
-    out += [c_decl(a.ctype, "a%d" % (i + 1)) for i, a in enumerate(row.args)]
+        return [c_decl(a.ctype, a.name) for a in row.args]
+    out = [] if stub.is_global else [obj]
+    out += [c_decl(a.ctype, a.name) for a in row.args]
     return out or ["void"]
 
 
 def doc_lines(stub):
+    """The contract, then where the stub calls and what it answers on failure."""
     row = stub.row
     iface = stub.iface
-    what = "looks %s up in the registry and calls" % iface.name if stub.is_global else "calls"
-    first = "/* %s slot %d at level %d of %s (id %d)." % (what, row.slot, iface.level, iface.name, stub.id)
-    first = first[0:3] + first[3].upper() + first[4:]
-    fails = {"status": "0, or -1 after a report",
-             "value": "the slot's value, or 0 after a report",
-             "value16": "the slot's 16-bit value, or -1 after a report"}[row.kind]
-    return [first, "   Answers %s (107, 749, 144, 118%s). */" % (fails, ", 550" if stub.is_global else "")]
+    how = "Finds %s in the registry, then calls" % iface.name if stub.is_global else "Calls"
+    fails = {"status": "-1", "value": "0", "value16": "-1"}[row.kind]
+    text = textwrap.wrap(row.contract, 90) + \
+        ["%s slot %d of %s (id %d); %s after a report on failure." % (how, row.slot, iface.name, stub.id, fails)]
+    return ["/* " + text[0]] + ["   " + t for t in text[1:-1]] + ["   " + text[-1] + " */"]
 
 
 def binder_doc(b):
@@ -313,9 +416,11 @@ def write_header(interfaces):
              " * Generated by tools/gen_stubs.py from lib/stubs/catalogue.tbl: do not edit.",
              " * A method stub takes the interface object (first, or where its shape says);",
              " * a global stub finds the object in the registry on every call.  Output",
-             " * pointers are preset before the call; failures are reported at the stub's id.",
-             " * What the core does not compile is declared only for the client copies",
-             " * (PWS_CLIENT).",
+             " * pointers are preset before the call.  A stub refuses a NULL object or a NULL",
+             " * required pointer (107), a table older than the interface's minimum version",
+             " * (749) and, for a global stub, an interface nobody registered (550); a failing",
+             " * slot is reported as 118.  Every report is made at the stub's id.  What the",
+             " * core does not compile is declared only for the client copies (PWS_CLIENT).",
              " */",
              "#ifndef PWS_STUBS_H", "#define PWS_STUBS_H", "",
              "#include \"pwx_object.h\"", "", "PWS_BEGIN_DECLS", ""]
@@ -323,11 +428,11 @@ def write_header(interfaces):
         core, client = [], []
         for s in (s for r in iface.rows for s in r.stubs):
             (core if s.in_core else client).extend(
-                doc_lines(s) + ["PWS_API %s(%s);" % (c_decl(s.row.rtype, s.name), ", ".join(param_list(s)))])
+                [""] + doc_lines(s) + ["PWS_API %s(%s);" % (c_decl(s.row.rtype, s.name), ", ".join(param_list(s)))])
         b = iface.binder
         if b:
             (core if "core" in b.carriers else client).extend(
-                binder_doc(b) + ["PWS_API PWSStatus %s(%s);" % (b.name, binder_params())])
+                [""] + binder_doc(b) + ["PWS_API PWSStatus %s(%s);" % (b.name, binder_params())])
         if not core and not client:
             continue
         lines.append("/* %s: level %d, minimum version 0x%08X, %d slots. */" %
@@ -349,13 +454,14 @@ def stub_body(stub):
     row = stub.row
     iface = stub.iface
     fv = fail_value(row)
-    args = ["a%d" % (i + 1) for i in range(len(row.args))]
+    args = [a.name for a in row.args]
+    obj = iface.object_name
     src = []
     src.append("%s(%s) {" % (c_decl(row.rtype, stub.name), ", ".join(param_list(stub))))
     src.append("    static const PWSStubSite site = {kSource_%s, %du, %d, 0x%08Xu, %d, %s};" %
                (iface.source, stub.id, iface.level, iface.min_version, row.slot,
                 '"%s"' % iface.name if stub.is_global else "nullptr"))
-    required = ([] if stub.is_global else ["!object"]) + ["!" + a for a, x in zip(args, row.args) if x.required]
+    required = ([] if stub.is_global else ["!" + obj]) + ["!" + a for a, x in zip(args, row.args) if x.required]
     if required:
         src.append("    if (%s) {\n        PWSStub_BadArgs(&site, __LINE__);\n        return %s;\n    }" % (" || ".join(required), fv))
     for a, x in zip(args, row.args):
@@ -363,11 +469,11 @@ def stub_body(stub):
             guard = "" if x.required else "if (%s) " % a
             src.append("    %s*%s = %s;" % (guard, a, PRESETS[x.preset]))
     if stub.is_global:
-        src.append("    PWSObject *object = PWSStub_Lookup(&site, __LINE__);")
-        src.append("    if (!object) return %s;" % fv)
-    src.append("    auto proc = reinterpret_cast<%s>(PWSStub_Slot(&site, object, __LINE__));" % proc_type(row))
+        src.append("    PWSObject *%s = PWSStub_Lookup(&site, __LINE__);" % obj)
+        src.append("    if (!%s) return %s;" % (obj, fv))
+    src.append("    auto proc = reinterpret_cast<%s>(PWSStub_Slot(&site, %s, __LINE__));" % (proc_type(row), obj))
     src.append("    if (!proc) return %s;" % fv)
-    call = "proc(%s)" % ", ".join(["object"] + args)
+    call = "proc(%s)" % ", ".join([obj] + args)
     if row.kind == "status":
         src.append("    return PWSStub_Status(&site, %s, __LINE__);" % call)
     else:
@@ -493,16 +599,85 @@ def write_binder_rows(binders):
     return "\n".join(src) + "\n"
 
 
+def slot_enum(iface):
+    lines = ["/* %s: level %d, %d slots. */" % (iface.name, iface.level, iface.slot_count), "enum {"]
+    for r in sorted(iface.rows, key=lambda r: r.slot):
+        lines.append("    PWS_SLOT_%s = %d," % (r.plain.name, r.slot))
+    lines += ["    PWS_SLOT_COUNT_%s = %d" % (iface.short, iface.slot_count), "};"]
+    return lines
+
+
+def slot_list(iface):
+    """The implementer's procedures in slot order, for PWSClass_RegisterStandard."""
+    rows = sorted(iface.rows, key=lambda r: r.slot)
+    cells = ["PWSSlot(%s)" % r.impl if r.impl else "nullptr" for r in rows]
+    return ["#define PWS_SLOTS_%s \\" % iface.short] + \
+        ["    %s%s" % (c, ", \\" if i + 1 < len(cells) else "") for i, c in enumerate(cells)]
+
+
+def write_slots(interfaces, implementer, guard, enums_for_all):
+    """The slot numbers and the implementer's class tables, in catalogue order.
+    The tables are macros: they expand where the class registers, which declares
+    the procedures and PWSSlot()."""
+    mine = [i for i in interfaces if i.implementer == implementer]
+    lines = ["/*",
+             " * Generated by tools/gen_stubs.py from lib/stubs/catalogue.tbl: do not edit.",
+             " * PWS_SLOT_<Operation> is the slot of an operation (named by its plain stub);",
+             " * PWS_SLOTS_<Interface> is %s's procedure table of the interface in slot" % implementer,
+             " * order, from the catalogue's implementation column (nullptr where the row",
+             " * names none: the slot is inherited).",
+             " */",
+             "#ifndef %s" % guard, "#define %s" % guard, ""]
+    for iface in (interfaces if enums_for_all else mine):
+        lines += slot_enum(iface)
+        if iface in mine:
+            lines += slot_list(iface)
+        lines.append("")
+    lines += ["#endif", ""]
+    return "\n".join(lines)
+
+
+def write_sites(interfaces):
+    """The call sites of the stubs written by hand (whole and close shapes)."""
+    lines = ["/*",
+             " * Generated by tools/gen_stubs.py from lib/stubs/catalogue.tbl: do not edit.",
+             " * The call site (source, id, level, minimum version, slot) of each stub that",
+             " * lib/stubs/ writes by hand; include after pws_stub_call.h.",
+             " */",
+             "#ifndef PWS_STUB_SITES_H", "#define PWS_STUB_SITES_H", ""]
+    for iface in interfaces:
+        for r in iface.rows:
+            if r.shape == "regular":
+                continue
+            s = r.stubs[0]
+            lines.append('inline constexpr PWSStubSite kStubSite_%s = {"%s", %du, %d, 0x%08Xu, %d, nullptr};' %
+                         (s.name, iface.source, s.id, iface.level, iface.min_version, r.slot))
+    lines += ["", "#endif", ""]
+    return "\n".join(lines)
+
+
 def main():
     ap = argparse.ArgumentParser()
     ap.add_argument("--catalogue", required=True)
-    ap.add_argument("--out", required=True)
+    ap.add_argument("--out", help="the build's generated folder: every file the core and the clients need")
+    ap.add_argument("--implementer", help="with --slots-out: write only this module's slot tables")
+    ap.add_argument("--slots-out", help="the header of the module's slot tables")
     args = ap.parse_args()
+    if bool(args.implementer) != bool(args.slots_out) or bool(args.out) == bool(args.slots_out):
+        ap.error("give --out, or --implementer with --slots-out")
     interfaces = read_catalogue(args.catalogue)
     check(interfaces)
     binders = derive_binders(interfaces)
+    if args.slots_out:
+        if not any(i.implementer == args.implementer for i in interfaces):
+            fail("%s: no interface is implemented-by=%s" % (args.catalogue, args.implementer))
+        guard = "PWS_SLOTS_%s_H" % re.sub(r"\W", "_", args.implementer).upper()
+        write_out(args.slots_out, write_slots(interfaces, args.implementer, guard, False))
+        return
     stubs = os.path.join(args.out, "stubs")
     write_out(os.path.join(args.out, "include", "pws_stubs.h"), write_header(interfaces))
+    write_out(os.path.join(stubs, "pws_slots.h"), write_slots(interfaces, "core", "PWS_SLOTS_H", True))
+    write_out(os.path.join(stubs, "pws_stub_sites.h"), write_sites(interfaces))
     write_out(os.path.join(stubs, "pws_stubs.cpp"), write_source(
         interfaces, ["The core's regular method and global stubs of every interface and its",
                      "binders; the shapes that differ are written by hand in lib/stubs/."],

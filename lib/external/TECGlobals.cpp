@@ -43,7 +43,7 @@ int16_t tec_require_globals(TECGlobals **globals, uint32_t location, bool zeroCo
 int16_t TECInitialize(TEHandle) {
     // A second start keeps the channel that runs: replacing it would lose its identity and socket.
     if (state()) return 0;
-    TECGlobals *g = new (std::nothrow) TECGlobals{nullptr, 0, nullptr, nullptr};
+    TECGlobals *g = new (std::nothrow) TECGlobals{nullptr, 0, nullptr, nullptr, {}};
     if (!g) {
         TE_REPORT(TE_ERROR, errno, 2702, TE_MSG_OUT_OF_MEMORY);
         return -1;
@@ -186,4 +186,28 @@ int tec_channel_descriptor() {
 bool tec_channel_next(pw::chan::Message *message) {
     TECGlobals *g = state();
     return g && g->channel && message && g->channel->next(*message);
+}
+
+int32_t TECGetChannelDescriptor(TEHandle) { return tec_channel_descriptor(); }
+
+int16_t TECNextChannelMessage(TEHandle, uint32_t *message, uintptr_t *wParam, uintptr_t *lParam) {
+    if (!message || !wParam || !lParam) {
+        TE_REPORT(TE_ERROR, 0, 2741, TE_MSG_INVALID_PARAMETERS);
+        return -1;
+    }
+    *message = 0;
+    *wParam = *lParam = 0;
+    TECGlobals *g = state();
+    if (!g || !g->channel) return -1;
+    // std::string and vector assignment may allocate; nothing may escape the C interface.
+    try {
+        if (!g->channel->next(g->current)) return -1;
+    } catch (...) {
+        TE_REPORT(TE_ERROR, ENOMEM, 2741, TE_MSG_OUT_OF_MEMORY);
+        return -1;
+    }
+    *message = g->current.kind;
+    *wParam = g->current.peer;
+    *lParam = reinterpret_cast<uintptr_t>(&g->current);
+    return 0;
 }

@@ -32,6 +32,8 @@ struct TECGlobals {
     // The conversations of this program: the socket it serves under ownId and the
     // ones it opened.  Made by TECSetIdentifier.
     std::unique_ptr<pw::chan::Channel> channel;
+    // The message TECNextChannelMessage handed out last; its address is the lParam.
+    pw::chan::Message current;
 };
 
 /* One program that answered an initiate: its window and its topic (a 128-byte buffer). */

@@ -135,7 +135,10 @@ int16_t _TEC_DDEInitiate(TEHandle, TECGlobals *g, const char *topic, TECAppEntry
 int16_t _TECAnswerInitiate(TEHandle, uintptr_t initiator, uintptr_t lParam) {
     TECGlobals *g = nullptr;
     const pw::chan::Message *m = message_of(lParam);
-    if (tec_lookup_globals(&g) != 0 || !m || !g->channel || !g->ownId || initiator == g->ownWindow) return 0;
+    // The initiator is a conversation id, a counter of the channel, never compared with
+    // this program's window (whatever number the program chose): the channel never
+    // dials its own name, so no initiate comes from this program's own socket.
+    if (tec_lookup_globals(&g) != 0 || !m || !g->channel || !g->ownId) return 0;
     if (cp_stricmp(m->app.c_str(), TEC_APPLICATION) == 0 &&
         (m->topic.empty() || cp_stricmp(m->topic.c_str(), g->ownId) == 0))
         g->channel->answer_initiate(initiator, TEC_APPLICATION, g->ownId);

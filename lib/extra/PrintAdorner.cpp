@@ -12,6 +12,7 @@
 #include "pws_print_adorner.h"
 #include "pws_standard_classes.h"
 #include "pws_report.h"
+#include "stubs/pws_slots.h"
 #include "tess_err.h"
 
 namespace {
@@ -57,8 +58,6 @@ PWSStatus PWS_PrintAdorner_RegisterClass(void) {
     }
     return PWSClass_RegisterStandard(g_once, "com.zyr.viewer.printing.PrintAdorner", PWS_VERSION_1_0,
                                      PWS_VERSION_1_0, "com.zyr.GenericInterface", 2,
-                                     {PWSSlot(PWS_PrintAdorner_PDStartPrintRun), PWSSlot(PWS_PrintAdorner_PDGetMetrics),
-                                      PWSSlot(PWS_PrintAdorner_PDGetDecorations),
-                                      PWSSlot(PWS_PrintAdorner_PDFinishPrintRun)},
+                                     {PWS_SLOTS_PrintAdorner},
                                      2063, nullptr);
 }

@@ -19,6 +19,7 @@
 #include "pws_stubs.h"
 #include "pwx_events.h"
 #include "pws_report.h"
+#include "stubs/pws_slots.h"
 #include "tess_err.h"
 
 namespace {
@@ -227,10 +228,7 @@ PWSStatus _GINotifyListeners(PWSObject *object, PWSObject *event, uint32_t type)
 PWSStatus PWS_GenericInterface_RegisterClass(void) {
     return PWSClass_RegisterStandard(g_genericOnce, "com.zyr.GenericInterface", PWS_VERSION_1_0, PWS_VERSION_1_0,
                                      "com.zyr.PWSObject", 1,
-                                     {PWSSlot(PWS_GenericInterface_GIGetPWX),
-                                      PWSSlot(PWS_GenericInterface_GIRegisterListener),
-                                      PWSSlot(PWS_GenericInterface_GIDeregisterListener),
-                                      PWSSlot(PWS_GenericInterface_GINotifyListeners)},
+                                     {PWS_SLOTS_GenericInterface},
                                      kRegisterClass, nullptr);
 }
 
@@ -238,5 +236,5 @@ PWSStatus PWS_Extension_RegisterClass(void) {
     PWSStatus s = PWS_GenericInterface_RegisterClass();
     if (s != 0) return PWS_PASSED_UP(743, s);
     return PWSClass_RegisterStandard(g_extensionOnce, "com.zyr.pwx.Extension", PWS_VERSION_1_0, PWS_VERSION_1_0,
-                                     "com.zyr.GenericInterface", 2, {PWSSlot(PWS_Extension_ExtensionInit)}, 743, nullptr);
+                                     "com.zyr.GenericInterface", 2, {PWS_SLOTS_Extension}, 743, nullptr);
 }

@@ -13,6 +13,7 @@
 #include "cp_mem.h"
 #include "pws_class.h"
 #include "pws_voting.h"
+#include "stubs/pws_slots.h"
 #include "tess_err.h"
 
 namespace {
@@ -67,7 +68,7 @@ PWSStatus PWS_IdentifierFactory_IDFGetUUID(PWSObject *factory, uintptr_t, char *
 
 PWSStatus PWS_IdentifierFactory_RegisterClass(void) {
     return PWSClass_RegisterStandard(g_once, kClass, PWS_VERSION_1_0, PWS_VERSION_1_0, "com.zyr.PWSObject", 1,
-                                     {PWSSlot(PWS_IdentifierFactory_IDFGetUUID)}, kRegister, nullptr);
+                                     {PWS_SLOTS_IdentifierFactory}, kRegister, nullptr);
 }
 
 PWSObject *PWS_IdentifierFactory_CreateObject(void) {

@@ -217,15 +217,17 @@ PWSTableSet::PWSTableSet(int32_t levels) {
 PWSTableSet::~PWSTableSet() { free_vepv(vepv_); }
 
 bool PWSTableSet::table(int32_t level, uint32_t version, std::initializer_list<PWSProc> procs) {
-    if (!vepv_ || level < 0 || level >= vepv_->levelCount) return false;
-    auto count = static_cast<int32_t>(procs.size());
+    return table(level, version, procs.begin(), static_cast<int32_t>(procs.size()));
+}
+
+bool PWSTableSet::table(int32_t level, uint32_t version, const PWSProc *procs, int32_t count) {
+    if (!vepv_ || level < 0 || level >= vepv_->levelCount || count < 0) return false;
     EPV *t = static_cast<EPV *>(cp_malloc(PWS_EPV_SIZE(count)));
     if (!t) return false;
     t->staticProperties = nullptr;
     t->slotCount = count;
     t->version = version;
-    int32_t j = 0;
-    for (PWSProc p : procs) t->procs[j++] = p;
+    for (int32_t j = 0; j < count; ++j) t->procs[j] = procs[j];
     cp_free(vepv_->tables[level]);
     vepv_->tables[level] = t;
     return true;

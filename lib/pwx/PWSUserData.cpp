@@ -16,6 +16,7 @@
 #include "pws_standard_classes.h"
 #include "pwx_events.h"
 #include "pws_report.h"
+#include "stubs/pws_slots.h"
 #include "tess_err.h"
 
 namespace {
@@ -237,16 +238,7 @@ PWSClassOnce g_once;
 PWSStatus PWS_PWSUserData_RegisterClass(void) {
     return PWSClass_RegisterStandard(
         g_once, kClass, PWS_VERSION_1_0, PWS_VERSION_1_0, "com.zyr.PWSObject", 1,
-        {PWSSlot(PWS_PWSUserData_PWUDGetType), PWSSlot(PWS_PWSUserData_PWUDGetFreeValueFlag),
-         PWSSlot(PWS_PWSUserData_PWUDSetFreeValueFlag), PWSSlot(PWS_PWSUserData_PWUDClear),
-         PWSSlot(PWS_PWSUserData_PWUDGetString), PWSSlot(PWS_PWSUserData_PWUDSetString),
-         PWSSlot(PWS_PWSUserData_PWUDGetShort), PWSSlot(PWS_PWSUserData_PWUDSetShort),
-         PWSSlot(PWS_PWSUserData_PWUD_GetUnsignedShort), PWSSlot(PWS_PWSUserData_PWUD_SetUnsignedShort),
-         PWSSlot(PWS_PWSUserData_PWUDGetLong), PWSSlot(PWS_PWSUserData_PWUDSetLong),
-         PWSSlot(PWS_PWSUserData_PWUDGetUnsignedLong), PWSSlot(PWS_PWSUserData_PWUDSetUnsignedLong),
-         PWSSlot(PWS_PWSUserData_PWUDGetBoolean), PWSSlot(PWS_PWSUserData_PWUDSetBoolean),
-         PWSSlot(PWS_PWSUserData_PWUDGetInterface), PWSSlot(PWS_PWSUserData_PWUDSetInterface),
-         PWSSlot(PWS_PWSUserData_PWUDGetRaw), PWSSlot(PWS_PWSUserData_PWUDSetRaw)},
+        {PWS_SLOTS_PWSUserData},
         kRegister, register_listeners);
 }
 

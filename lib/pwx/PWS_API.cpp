@@ -12,6 +12,7 @@
 #include "pws_class.h"
 #include "pwx_registry.h"
 #include "pws_tables.h"
+#include "stubs/pws_slots.h"
 #include "tess_err.h"
 
 namespace {
@@ -43,7 +44,7 @@ PWSStatus PWS_PWS_API_PWSCoreGetProcedure(PWSObject *object, uint32_t number, vo
 
 PWSStatus PWS_PWS_API_RegisterClass(void) {
     return PWSClass_RegisterStandard(g_once, kClass, PWS_VERSION_1_0, PWS_VERSION_1_0, "com.zyr.PWSObject", 1,
-                                     {PWSSlot(PWS_PWS_API_PWSCoreGetProcedure)}, kRegister, nullptr);
+                                     {PWS_SLOTS_PWS_API}, kRegister, nullptr);
 }
 
 PWSObject *PWS_PWS_API_CreateObject(void) {

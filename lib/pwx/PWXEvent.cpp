@@ -15,6 +15,7 @@
 #include "pws_stubs.h"
 #include "pwx_events.h"
 #include "pws_report.h"
+#include "stubs/pws_slots.h"
 #include "tess_err.h"
 
 namespace {
@@ -72,9 +73,7 @@ PWSStatus PWS_PWXEvent_RegisterClass(void) {
     if (s != 0) return PWS_PASSED_UP(kRegister, s);
     return PWSClass_RegisterStandard(
         g_once, kClass, PWS_VERSION_1_0, PWS_VERSION_1_0, "com.zyr.GenericInterface", 2,
-        {PWSSlot(PWS_PWXEvent_PWXGetEventSource), PWSSlot(PWS_PWXEvent_PWXSetEventSource),
-         PWSSlot(PWS_PWXEvent_PWXGetEventData), PWSSlot(PWS_PWXEvent_PWXSetEventData),
-         PWSSlot(PWS_PWXEvent_PWXGetEventType), PWSSlot(PWS_PWXEvent_PWXSetEventType)},
+        {PWS_SLOTS_PWXEvent},
         kRegister, nullptr);
 }
 

@@ -10,6 +10,7 @@
 #include "pws_class.h"
 #include "pws_standard_classes.h"
 #include "pws_report.h"
+#include "stubs/pws_slots.h"
 #include "tess_err.h"
 
 namespace {
@@ -60,20 +61,20 @@ PWSStatus PWS_PWXPropertyFreeHandler_PWXFreeProperty(PWSObject *handler, int16_t
 PWS_END_DECLS
 
 PWSStatus PWS_PWXListener_RegisterClass(void) {
-    return register_callback(g_listenerOnce, "com.zyr.pwx.PWXListener", PWSSlot(PWS_PWXLister_PWXHandleEvent), 731);
+    return register_callback(g_listenerOnce, "com.zyr.pwx.PWXListener", PWS_SLOTS_PWXListener, 731);
 }
 
 PWSStatus PWS_PWXInterfaceListener_RegisterClass(void) {
     return register_callback(g_interfaceListenerOnce, "com.zyr.pwx.PWXInterfaceListener",
-                             PWSSlot(PWS_PWXInterfaceListener_PWXAskForInterface), 737);
+                             PWS_SLOTS_PWXInterfaceListener, 737);
 }
 
 PWSStatus PWS_PWXCriteriaMatchingHandler_RegisterClass(void) {
     return register_callback(g_criteriaOnce, "com.zyr.pwx.PWXCriteriaMatchingHandler",
-                             PWSSlot(PWS_PWXCriteriaMatchingHandler_PWXInterfaceMatchCriteria), 740);
+                             PWS_SLOTS_PWXCriteriaMatchingHandler, 740);
 }
 
 PWSStatus PWS_PWXPropertyFreeHandler_RegisterClass(void) {
     return register_callback(g_freeHandlerOnce, "com.zyr.pwx.PWXPropertyFreeHandler",
-                             PWSSlot(PWS_PWXPropertyFreeHandler_PWXFreeProperty), 734);
+                             PWS_SLOTS_PWXPropertyFreeHandler, 734);
 }

@@ -9,6 +9,7 @@
 #include "pws_class.h"
 #include "pws_standard_classes.h"
 #include "pws_report.h"
+#include "stubs/pws_slots.h"
 #include "tess_err.h"
 
 namespace {
@@ -51,7 +52,7 @@ PWSStatus PWS_PWXPropertyLock_RegisterClass(void) {
         return PWS_PASSED_UP(kRegister, s);
     }
     return PWSClass_RegisterStandard(g_once, kClass, PWS_VERSION_1_0, PWS_VERSION_1_0, "com.zyr.GenericInterface", 2,
-                                     {PWSSlot(PWS_PWXPropertyLock_PWXReleaseProperty)}, kRegister, nullptr);
+                                     {PWS_SLOTS_PWXPropertyLock}, kRegister, nullptr);
 }
 
 PWSObject *PWS_PWXPropertyLock_CreateObject(void) {

@@ -21,6 +21,7 @@
 #include "pws_stubs.h"
 #include "pwx_registry_private.h"
 #include "pws_voting.h"
+#include "stubs/pws_slots.h"
 #include "tess_err.h"
 #include "tu_string.h"
 
@@ -217,6 +218,9 @@ PWSStatus walk_instances(TULList *instances, Lookup &q) {
 
 // Ask every interface listener of list, its order frozen meanwhile.
 PWSStatus ask_listeners(TULList *list, Lookup &q) {
+    // Most names have no listener: an empty list is not worth freezing.
+    int32_t listeners = 0;
+    if (TULGetSize(list, 0, &listeners) == 0 && listeners == 0) return 0;
     PWSStatus s = TULLockOrder(list, 0);
     if (s != 0) return PWXPassedUp(kLookup, s);
     PWSStatus result = 0;
@@ -563,21 +567,7 @@ PWSStatus PWS_PWX_PWXGetInterfaceInstances(PWSObject *registry, const char *name
 static PWSStatus register_class(void) {
     return PWSClass_RegisterStandard(
         g_once, kClass, PWS_VERSION_1_0, PWS_VERSION_1_0, "com.zyr.PWSObject", 1,
-        {PWSSlot(PWS_PWX_PWXRegisterInterface), PWSSlot(PWS_PWX_PWXDeregisterInterface),
-         PWSSlot(PWS_PWX_PWXRegisterInterfaceListener), PWSSlot(PWS_PWX_PWXDeregisterInterfaceListener),
-         PWSSlot(PWS_PWX_PWXLookupInterface), PWSSlot(PWS_PWX_PWXGetInterfaceList),
-         PWSSlot(PWS_PWX_PWXGetInterfaceInstances), PWSSlot(PWS_PWX_PWXSetInterfaceProperty),
-         PWSSlot(PWS_PWX_PWXGetInterfaceProperty), PWSSlot(PWS_PWX_PWXScanForExtensions),
-         PWSSlot(PWS_PWX_PWXGetInterfaceName), PWSSlot(PWS_PWX_PWXGetInterfaceVersion),
-         PWSSlot(PWS_PWX_PWXGetMinInterfaceVersion), PWSSlot(PWS_PWX_PWXGetInterfaceFlags),
-         PWSSlot(PWS_PWX_PWXGetInterfaceCriteriaList), PWSSlot(PWS_PWX_PWXGetInterfaceCriteriaHandler),
-         PWSSlot(PWS_PWX_PWXSetInterfaceName), PWSSlot(PWS_PWX_PWXSetInterfaceVersion),
-         PWSSlot(PWS_PWX_PWXSetMinInterfaceVersion), PWSSlot(PWX_COM_ZYR_PWX_PWX_PWXSetInterfaceFlags),
-         PWSSlot(PWS_PWX_PWXSetInterfaceCriteriaList), PWSSlot(PWS_PWX_PWXSetInterfaceCriteriaHandler),
-         PWSSlot(PWS_PWX_PWXGetInterfaceListeners), PWSSlot(PWS_PWX_PWXRegisterListener),
-         PWSSlot(PWS_PWX_PWXDeregisterListener), PWSSlot(PWS_PWX_PWXNotifyListeners),
-         PWSSlot(PWS_PWX_PWXGetInterfaceImplementationVersion),
-         PWSSlot(PWS_PWX_PWXSetInterfaceImplementationVersion)},
+        {PWS_SLOTS_PWX},
         kCreateObject, nullptr);
 }
 

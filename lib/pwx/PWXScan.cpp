@@ -21,12 +21,14 @@
 #include <vector>
 
 #include "cp_mem.h"
+#include "ft_types.h"
 #include "pws_class.h"
 #include "pws_global_pwx.h"
 #include "pws_standard_classes.h"
 #include "pws_stubs.h"
 #include "pwx_events.h"
 #include "pwx_registry_private.h"
+#include "stubs/pws_slots.h"
 #include "tess_err.h"
 #include "tu_file.h"
 #include "tu_string.h"
@@ -84,7 +86,8 @@ PWSStatus load_module(PWSObject *registry, const std::string &path) {
     // Called through the slot just bound rather than the stub, so that the module's own
     // status (not the stub's -1) is what the scan answers.  The binder has checked
     // that the table at the extension's level holds the slot.
-    auto init = reinterpret_cast<PWSStatus (*)(PWSObject *, PWSObject *)>(extension->vepv->tables[2]->procs[0]);
+    auto init = reinterpret_cast<PWSStatus (*)(PWSObject *, PWSObject *)>(
+        extension->vepv->tables[2]->procs[PWS_SLOT_ExtensionInit]);
     s = init(extension, registry);
     if (s != 0) {
         TE_REPORTF(TE_ERRORINFO, s, kScan, TE_MSG_CALL_FAILED, "%s", path.c_str());
@@ -179,10 +182,26 @@ char *PWXGetSystemDirectory(void) {
     return copy;
 }
 
+namespace {
+
+// The extensions built into the core, started in this order with the registry before
+// any module is loaded.  The two Java VM engine factories join when the Java support
+// is built.
+struct HardWiredExtension {
+    PWSStatus (*start)(PWSObject *registry);
+};
+const HardWiredExtension kHardWiredExtensions[] = {
+    {FTExtensionInit},
+};
+
+}  // namespace
+
 PWSStatus PWXInitializeHardWiredExtensions(void) {
-    // The field-type manager and the two Java bridges start here once they exist;
-    // until then there is nothing built in to run.
-    (void)kHardWired;
+    PWSObject *registry = PWSGetGlobalPWX();
+    for (const HardWiredExtension &e : kHardWiredExtensions) {
+        PWSStatus s = e.start(registry);
+        if (s != 0) return PWXPassedUp(kHardWired, s);
+    }
     return 0;
 }
 

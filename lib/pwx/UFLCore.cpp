@@ -43,6 +43,7 @@ PWSStatus passed_up(uint32_t id, PWSStatus status) {
 }
 
 PWSObject *as_node(uintptr_t word) { return reinterpret_cast<PWSObject *>(word); }
+PWSObject *as_node(PWSObject *node) { return node; }
 
 // Store pointer in a new typed value set as node's property (owner, key).
 PWSStatus set_pointer(PWSObject *node, uint32_t owner, uint32_t key, void *pointer, uint32_t id) {
@@ -160,8 +161,8 @@ PWSStatus UFLLiteralInList(PWSObject *node, const char *literal, int16_t skip) {
             if (UFLLiteralInList(child, literal, 0) == 0) return 0;
             continue;
         }
-        uintptr_t value = 0;
-        if (UFLGetLiteral(child, &value) == 0 && value && std::strcmp(reinterpret_cast<const char *>(value), literal) == 0)
+        char *value = nullptr;
+        if (UFLGetLiteral(child, &value) == 0 && value && std::strcmp(value, literal) == 0)
             return 0;
     }
     return -1;
@@ -171,14 +172,16 @@ PWSStatus FCMBulkRegisterFunctionCalls(PWSObject *manager, PWSObject *package, c
                                        const FCIFunctionDescriptor *rows, int32_t count) {
     if (!manager || !package || !packageName || !rows || count <= 0) return bad_args(kBulk);
     // The manager's own listener answers lookups of the package's functions.
-    const uintptr_t listener = FCMGetDefaultListener();
+    PWSObject *const listener = FCMGetDefaultListener();
     if (!listener) return passed_up(kBulk, 0), -1;
     PWSStatus s = PWXSetInterfaceCriteriaHandler(PWSGetGlobalPWX(), package, as_node(listener));
     if (s != 0) return passed_up(kBulk, s);
     for (int32_t i = 0; i < count; ++i) {
         const FCIFunctionDescriptor &r = rows[i];
-        s = FCMRegisterFunctionCall(reinterpret_cast<uintptr_t>(package), reinterpret_cast<uintptr_t>(packageName),
-                                    r.name, r.functionId, r.flags, r.arguments, r.version, r.description);
+        s = FCMRegisterFunctionCall(package, packageName, reinterpret_cast<const char *>(r.name),
+                                    static_cast<uint32_t>(r.functionId), static_cast<uint32_t>(r.flags),
+                                    reinterpret_cast<const char *>(r.arguments), static_cast<uint32_t>(r.version),
+                                    reinterpret_cast<const char *>(r.description));
         if (s != 0) return passed_up(kBulk, s);
     }
     return 0;
@@ -189,10 +192,9 @@ PWSStatus UFLWriteStatement(PWSObject *node, PWSObject *pool, uintptr_t, uintptr
     if (!node || !pool) return bad_args(kWriteStatement);
     if (out1) *out1 = 0;
     if (out2) *out2 = 0;
-    uintptr_t mimeWord = 0;
-    PWSStatus s = UFLGetReadMIMEType(node, &mimeWord);
+    char *mime = nullptr;
+    PWSStatus s = UFLGetReadMIMEType(node, &mime);
     if (s != 0) return passed_up(kWriteStatement, s);
-    char *mime = reinterpret_cast<char *>(mimeWord);
     char *type = nullptr, *subtype = nullptr;
     s = TUMIMEBreakIntoParts(mime, &type, &subtype, nullptr, nullptr, nullptr);
     if (s != 0) {
@@ -210,8 +212,8 @@ PWSStatus UFLWriteStatement(PWSObject *node, PWSObject *pool, uintptr_t, uintptr
     } else if (quality == PWX_MATCH_NONE || !parser) {
         TE_REPORTF(TE_ERROR, 0, kWriteStatement, kMsgNoParser, "%s", mime);
         s = -1;
-    } else if ((s = ParserWriteOption(parser, reinterpret_cast<uintptr_t>(node), reinterpret_cast<uintptr_t>(pool),
-                                      s1, s2, reinterpret_cast<uintptr_t>(node2), out1, out2)) != 0) {
+    } else if ((s = ParserWriteOption(parser, node, pool, s1, s2, reinterpret_cast<uintptr_t>(node2), out1, out2)) !=
+               0) {
         s = passed_up(kWriteStatement, s);
     }
     TUMIMECleanUpParts(&type, &subtype, nullptr, nullptr, nullptr);

@@ -17,6 +17,7 @@
 #include "pws_standard_classes.h"
 #include "pws_stubs.h"
 #include "pws_voting.h"
+#include "stubs/pws_slots.h"
 #include "tess_err.h"
 #include "tu_list.h"
 
@@ -63,11 +64,9 @@ PWSStatus elect(TULList *members, uint32_t election, const char *topic, PWSObjec
     int32_t best = 0;
     PWSStatus s = PWSList_Walk(members, [&](PWSListItem &item) {
         auto *member = static_cast<PWSObject *>(item.value);
-        uintptr_t word = 0;
-        PWSStatus cast = VMCastVote(member, election, reinterpret_cast<uintptr_t>(topic),
-                                    reinterpret_cast<uintptr_t>(objects), static_cast<uintptr_t>(count), &word);
+        int32_t vote = 0;
+        PWSStatus cast = VMCastVote(member, election, topic, objects, count, &vote);
         if (cast != 0) return cast;
-        const auto vote = static_cast<int32_t>(static_cast<uint32_t>(word));
         if (vote > best) {
             best = vote;
             TULReleaseEntryLock(members, 0, candidateEntry);
@@ -142,12 +141,12 @@ PWSStatus PWS_VotingManager_VMVote(PWSObject *manager, const char *topic, PWSObj
     TULEntry *candidateEntry = nullptr;
     s = elect(members, election, topic, objects, count, &candidate, &candidateEntry);
     if (s == 0) s = tell_losers(members, candidate, election);
-    uintptr_t object = 0;
+    PWSObject *object = nullptr;
     if (s == 0 && candidate && (s = VMGetElectedObject(candidate, election, &object)) != 0) passed_up(kVote, s);
     TULReleaseEntryLock(members, 0, &candidateEntry);
     TULReleaseEntryLock(topics, 0, &topicEntry);
     if (s != 0) return s;
-    *elected = reinterpret_cast<PWSObject *>(object);
+    *elected = object;
     return 0;
 }
 
@@ -155,9 +154,7 @@ PWSStatus PWS_VotingManager_RegisterClass(void) {
     PWSStatus s = PWS_GenericInterface_RegisterClass();
     if (s != 0) return passed_up(kRegister, s);
     return PWSClass_RegisterStandard(g_once, kClass, PWS_VERSION_1_0, PWS_VERSION_1_0, "com.zyr.GenericInterface", 2,
-                                     {PWSSlot(PWS_VotingManager_VMRegisterVotingMember),
-                                      PWSSlot(PWS_VotingManager_VMDeregisterVotingMember),
-                                      PWSSlot(PWS_VotingManager_VMVote)},
+                                     {PWS_SLOTS_VotingManager},
                                      kRegister, nullptr);
 }
 

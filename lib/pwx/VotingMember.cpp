@@ -8,6 +8,7 @@
 #include "cp_mem.h"
 #include "pws_class.h"
 #include "pws_voting.h"
+#include "stubs/pws_slots.h"
 #include "tess_err.h"
 
 namespace {
@@ -97,8 +98,6 @@ PWSStatus PWS_VotingMember_VMNotElected(PWSObject *member, uint32_t) { return me
 
 PWSStatus PWS_VotingMember_RegisterClass(void) {
     return PWSClass_RegisterStandard(g_once, kClass, PWS_VERSION_1_0, PWS_VERSION_1_0, "com.zyr.PWSObject", 1,
-                                     {PWSSlot(PWS_VotingMember_VMCastVote), PWSSlot(PWS_VotingMember_VMGetElectedObject),
-                                      PWSSlot(PWS_VotingMember_VMSetElectableObject),
-                                      PWSSlot(PWS_VotingMember_VMNotElected)},
+                                     {PWS_SLOTS_VotingMember},
                                      kRegister, add_listeners);
 }

@@ -171,6 +171,8 @@ public:
     /* Give level a table of procs.size() slots implementing version.  False when
      * memory is exhausted. */
     bool table(int32_t level, uint32_t version, std::initializer_list<PWSProc> procs);
+    /* The same from an array of count procedures. */
+    bool table(int32_t level, uint32_t version, const PWSProc *procs, int32_t count);
     const VEPV *get() const { return vepv_; }
 
 private:

@@ -25,11 +25,18 @@ inline PWSStatus pws_report(const char *file, int line, int32_t type, int32_t co
 #define PWS_UNIMPLEMENTED(id) PWS_FAIL((id), TE_MSG_UNIMPLEMENTED)
 /* 108 "Out of memory." with the C library's error code, answering -1. */
 #define PWS_NO_MEMORY(id) pws_report(__FILE__, __LINE__, TE_ERROR, errno, (id), TE_MSG_OUT_OF_MEMORY, -1)
+/* (8, 0, id, message) with text kept on the record (NULL for none), answering -1. */
+#define PWS_FAIL_TEXT(id, message, text) pws_report_text(__FILE__, __LINE__, (id), (message), (text))
 /* A callee's failure passed up: (32, status, id, 118), answering the status. */
 #define PWS_PASSED_UP(id, status) pws_passed_up(__FILE__, __LINE__, (id), (status))
 
 inline PWSStatus pws_passed_up(const char *file, int line, uint32_t id, PWSStatus status) {
     return pws_report(file, line, TE_ERRORINFO, status, id, TE_MSG_CALL_FAILED, status);
+}
+
+inline PWSStatus pws_report_text(const char *file, int line, uint32_t id, uint32_t message, const char *text) {
+    TERegisterStrErrorEx(theGlobalSystem, file, __DATE__, line, TE_ERROR, 0, id, message, text);
+    return -1;
 }
 
 #endif

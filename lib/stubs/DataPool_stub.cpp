@@ -10,14 +10,10 @@
  */
 #include "pws_stub_call.h"
 #include "pws_stubs.h"
+#include "stubs/pws_stub_sites.h"
 #include "tess_err.h"
 
 namespace {
-
-const char kSource[] = "DataPool_stub";
-constexpr uint32_t kLevel = 2;
-
-constexpr PWSStubSite site(uint32_t id, int32_t slot) { return {kSource, id, kLevel, PWS_VERSION_1_0, slot, nullptr}; }
 
 // Calls a value slot and applies the value rule: the slot's answer, or fail after
 // it reported during the call.
@@ -48,46 +44,33 @@ int16_t call_status(const PWSStubSite &s, PWSObject *pool, Args... args) {
 
 }  // namespace
 
-int32_t DPRead(void *a1, int32_t a2, int32_t a3, PWSObject *object) {
-    static constexpr PWSStubSite s = site(1304, 0);
-    void *copy = a1;
-    return call_value<int32_t, void **, int32_t, int32_t, int32_t>(s, object, 0, &copy, 0, a2, a3);
+int32_t DPRead(void *buffer, int32_t size, int32_t count, PWSObject *pool) {
+    void *copy = buffer;
+    return call_value<int32_t, void **, int32_t, int32_t, int32_t>(kStubSite_DPRead, pool, 0, &copy, 0, size, count);
 }
 
-int32_t DPWrite(const void *a1, int32_t a2, int32_t a3, PWSObject *object) {
-    static constexpr PWSStubSite s = site(1305, 1);
-    return call_value<int32_t, const void *, int32_t, int32_t, int32_t>(s, object, 0, a1, 0, a2, a3);
+int32_t DPWrite(const void *buffer, int32_t size, int32_t count, PWSObject *pool) {
+    return call_value<int32_t, const void *, int32_t, int32_t, int32_t>(kStubSite_DPWrite, pool, 0, buffer, 0, size,
+                                                                         count);
 }
 
-int16_t DPClose(PWSObject **objectVar) {
-    static constexpr PWSStubSite s = site(1302, 5);
-    return PWSStub_Close(&s, objectVar, __LINE__);
+int16_t DPClose(PWSObject **poolVar) { return PWSStub_Close(&kStubSite_DPClose, poolVar, __LINE__); }
+
+int16_t DPPutc(int16_t c, PWSObject *pool) { return call_value<int16_t, int16_t>(kStubSite_DPPutc, pool, -1, c); }
+
+int16_t DPUnGetc(int16_t c, PWSObject *pool) { return call_value<int16_t, int16_t>(kStubSite_DPUnGetc, pool, -1, c); }
+
+char *DPGets(char *buffer, int32_t size, PWSObject *pool) {
+    char *copy = buffer;
+    return call_value<char *, char **, int32_t>(kStubSite_DPGets, pool, nullptr, &copy, size);
 }
 
-int16_t DPPutc(int16_t a1, PWSObject *object) {
-    static constexpr PWSStubSite s = site(1373, 7);
-    return call_value<int16_t, int16_t>(s, object, -1, a1);
+int16_t DPBigRead(void *buffer, int32_t length, PWSObject *pool) {
+    void *bufferCopy = buffer;
+    int32_t lengthCopy = length;
+    return call_status<void **, int32_t *>(kStubSite_DPBigRead, pool, &bufferCopy, &lengthCopy);
 }
 
-int16_t DPUnGetc(int16_t a1, PWSObject *object) {
-    static constexpr PWSStubSite s = site(1309, 8);
-    return call_value<int16_t, int16_t>(s, object, -1, a1);
-}
-
-char *DPGets(char *a1, int32_t a2, PWSObject *object) {
-    static constexpr PWSStubSite s = site(1310, 9);
-    char *copy = a1;
-    return call_value<char *, char **, int32_t>(s, object, nullptr, &copy, a2);
-}
-
-int16_t DPBigRead(void *a1, int32_t a2, PWSObject *object) {
-    static constexpr PWSStubSite s = site(1377, 12);
-    void *copy = a1;
-    int32_t length = a2;
-    return call_status<void **, int32_t *>(s, object, &copy, &length);
-}
-
-int16_t DPBigWrite(const void *a1, int32_t a2, PWSObject *object) {
-    static constexpr PWSStubSite s = site(1378, 13);
-    return call_status<const void *, int32_t>(s, object, a1, a2);
+int16_t DPBigWrite(const void *buffer, int32_t length, PWSObject *pool) {
+    return call_status<const void *, int32_t>(kStubSite_DPBigWrite, pool, buffer, length);
 }

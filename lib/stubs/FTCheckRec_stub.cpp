@@ -5,8 +5,6 @@
  */
 #include "pws_stub_call.h"
 #include "pws_stubs.h"
+#include "stubs/pws_stub_sites.h"
 
-int16_t FTDestroy(PWSObject **objectVar) {
-    static constexpr PWSStubSite s = {"FTCheckRec_stub", 2308, 2, PWS_VERSION_1_0, 0, nullptr};
-    return PWSStub_Close(&s, objectVar, __LINE__);
-}
+int16_t FTDestroy(PWSObject **checkRecVar) { return PWSStub_Close(&kStubSite_FTDestroy, checkRecVar, __LINE__); }

@@ -5,6 +5,7 @@
  */
 #include "pws_stub_call.h"
 #include "pws_stubs.h"
+#include "stubs/pws_stub_sites.h"
 #include "tess_err.h"
 
 namespace {
@@ -27,12 +28,8 @@ uintptr_t change_list(const PWSStubSite &s, PWSObject *object, int16_t *count) {
 
 }  // namespace
 
-uintptr_t UFLGetChangeList(PWSObject *object, int16_t *a1) {
-    static constexpr PWSStubSite s = {"formNodeP_stub", 12131, 2, PWS_VERSION_1_0, 52, nullptr};
-    return change_list(s, object, a1);
-}
+uintptr_t UFLGetChangeList(PWSObject *node, int16_t *count) { return change_list(kStubSite_UFLGetChangeList, node, count); }
 
-uintptr_t UFLGetFormatChangeList(PWSObject *object, int16_t *a1) {
-    static constexpr PWSStubSite s = {"formNodeP_stub", 12138, 2, PWS_VERSION_1_0, 53, nullptr};
-    return change_list(s, object, a1);
+uintptr_t UFLGetFormatChangeList(PWSObject *node, int16_t *count) {
+    return change_list(kStubSite_UFLGetFormatChangeList, node, count);
 }

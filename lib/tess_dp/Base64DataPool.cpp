@@ -98,7 +98,7 @@ int16_t DPB64DeleteCompressListener(PWSObject *compressPool) {
 PWS_END_DECLS
 
 PWSStatus PWS_Base64DataPool_RegisterClass(void) {
-    PWSProc slots[17];
+    PWSProc slots[PWS_SLOT_COUNT_DataPool];
     Procs::table(slots, PWSSlot(DPB64FGetOption), PWSSlot(DPB64FSetOption));
     return dpfilter::register_class(DP_BASE64_CLASS, slots, DPB64DeleteListener, kRegister, g_once);
 }

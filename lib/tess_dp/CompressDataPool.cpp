@@ -36,7 +36,7 @@ int16_t DPCFDeleteListener(PWSObject *pool) { return dpfilter::close_pool(pool, 
 PWS_END_DECLS
 
 PWSStatus PWS_CompressDataPool_RegisterClass(void) {
-    PWSProc slots[17];
+    PWSProc slots[PWS_SLOT_COUNT_DataPool];
     Procs::table(slots);
     return dpfilter::register_class(DP_COMPRESS_CLASS, slots, DPCFDeleteListener, kRegister, g_once);
 }

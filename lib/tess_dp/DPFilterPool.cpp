@@ -16,6 +16,7 @@
 #include "dp_internal.h"
 #include "pws_class.h"
 #include "pws_stubs.h"
+#include "stubs/pws_slots.h"
 #include "tess_dp.h"
 #include "tess_err.h"
 #include "tu_misc.h"
@@ -83,9 +84,7 @@ PWSStatus register_class(const char *name, const PWSProc *s, PWSListenerProc del
     PWSStatus status = PWS_DataPool_RegisterClass();
     if (status == 0) {
         PWSTableSet set(DP_FILTER_LEVEL + 1);
-        if (!set.table(DP_POOL_LEVEL, PWS_VERSION_1_0,
-                       {s[0], s[1], s[2], s[3], s[4], s[5], s[6], s[7], s[8], s[9], s[10], s[11], s[12], s[13],
-                        s[14], s[15], s[16]}) ||
+        if (!set.table(DP_POOL_LEVEL, PWS_VERSION_1_0, s, PWS_SLOT_COUNT_DataPool) ||
             !set.table(DP_FILTER_LEVEL, PWS_VERSION_1_0, {})) {
             TE_REPORT(TE_ERROR, ENOMEM, functionId, TE_MSG_OUT_OF_MEMORY);
             return -1;

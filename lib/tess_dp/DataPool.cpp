@@ -20,6 +20,7 @@
 #include "pws_class.h"
 #include "pws_standard_classes.h"
 #include "pws_stubs.h"
+#include "stubs/pws_slots.h"
 #include "tess_dp.h"
 #include "tess_err.h"
 
@@ -290,12 +291,7 @@ PWSStatus PWS_DataPool_RegisterClass(void) {
     }
     return PWSClass_RegisterStandard(
         g_once, DP_POOL_CLASS, PWS_VERSION_1_0, PWS_VERSION_1_0, "com.zyr.GenericInterface", DP_POOL_LEVEL,
-        {PWSSlot(PWS_DataPool_DPRead), PWSSlot(PWS_DataPool_DPWrite), PWSSlot(PWS_DataPool_DPTell),
-         PWSSlot(PWS_DataPool_DPSeek), PWSSlot(PWS_DataPool_DPEOF), PWSSlot(PWS_DataPool_DPClose),
-         PWSSlot(PWS_DataPool_DPGetC), PWSSlot(PWS_Datapool_DPPutC), PWSSlot(PWS_Datapool_DPungetC),
-         PWSSlot(PWS_DataPool_DPGetS), PWSSlot(PWS_DataPool_DPCopyFile), PWSSlot(PWS_DataPool_DPCopyBytes),
-         PWSSlot(PWS_DataPool_DPBigRead), PWSSlot(PWS_DataPool_DPBigWrite), PWSSlot(PWS_DataPool_DPFlush),
-         PWSSlot(PWS_DataPool_DPGetOption), PWSSlot(PWS_DataPool_DPSetOption)},
+        {PWS_SLOTS_DataPool},
         kRegister, [] {
             return PWSObject_RegisterClassDeleteListener(DP_POOL_CLASS, PWS_VERSION_1_0, PWS_DataPool_Cleanup, 0);
         });

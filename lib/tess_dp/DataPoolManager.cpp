@@ -13,6 +13,7 @@
 #include "pws_global_pwx.h"
 #include "pws_standard_classes.h"
 #include "pws_stubs.h"
+#include "stubs/pws_slots.h"
 #include "tess_err.h"
 #include "tu_stream.h"
 
@@ -78,8 +79,7 @@ PWSStatus PWS_DataPoolManager_RegisterClass(void) {
     }
     return PWSClass_RegisterStandard(g_managerOnce, DP_MANAGER_CLASS, PWS_VERSION_1_0, PWS_VERSION_1_0,
                                      "com.zyr.GenericInterface", DP_POOL_LEVEL,
-                                     {PWSSlot(PWS_DataPoolManager_DPOpenFile), PWSSlot(PWS_DataPoolManager_DPCompress),
-                                      PWSSlot(PWS_DataPoolManager_DPDecompress)},
+                                     {PWS_SLOTS_DataPoolManager},
                                      kManagerRegister, nullptr);
 }
 
@@ -91,7 +91,7 @@ PWSStatus PWS_DataPoolFilter_RegisterClass(void) {
     }
     return PWSClass_RegisterStandard(g_filterOnce, DP_FILTER_CLASS, PWS_VERSION_1_0, PWS_VERSION_1_0,
                                      "com.zyr.GenericInterface", DP_POOL_LEVEL,
-                                     {PWSSlot(PWS_DataPoolFilter_DPOpenFilter)}, kFilterRegister, nullptr);
+                                     {PWS_SLOTS_DataPoolFilter}, kFilterRegister, nullptr);
 }
 
 PWSObject *PWS_DataPoolManager_CreateObject(void) {

@@ -9,6 +9,7 @@
 #include "dp_internal.h"
 #include "pws_class.h"
 #include "pws_stubs.h"
+#include "stubs/pws_slots.h"
 #include "tess_err.h"
 
 namespace dpfilter {
@@ -81,15 +82,24 @@ struct Procs {
         }
         return 0;
     }
-    /* The 17 slots at the pool level; 9 to 13 are inherited.  getOption and setOption
-     * may be replaced by the class's own. */
-    static void table(PWSProc slots[17], PWSProc getOption = nullptr, PWSProc setOption = nullptr) {
-        const PWSProc procs[17] = {PWSSlot(read), PWSSlot(write), PWSSlot(tell), PWSSlot(seek), PWSSlot(eof),
-                                   PWSSlot(close), PWSSlot(getc), PWSSlot(putc), PWSSlot(ungetc), nullptr,
-                                   nullptr, nullptr, nullptr, nullptr, PWSSlot(flush),
-                                   getOption ? getOption : PWSSlot(get_option),
-                                   setOption ? setOption : PWSSlot(set_option)};
-        for (int i = 0; i < 17; ++i) slots[i] = procs[i];
+    /* The slots at the pool level; DPGets, DPCopyFile, DPCopyBytes, DPBigRead and
+     * DPBigWrite stay NULL (inherited).  getOption and setOption may be replaced
+     * by the class's own. */
+    static void table(PWSProc slots[PWS_SLOT_COUNT_DataPool], PWSProc getOption = nullptr,
+                      PWSProc setOption = nullptr) {
+        for (int i = 0; i < PWS_SLOT_COUNT_DataPool; ++i) slots[i] = nullptr;
+        slots[PWS_SLOT_DPRead] = PWSSlot(read);
+        slots[PWS_SLOT_DPWrite] = PWSSlot(write);
+        slots[PWS_SLOT_DPTell] = PWSSlot(tell);
+        slots[PWS_SLOT_DPSeek] = PWSSlot(seek);
+        slots[PWS_SLOT_DPEof] = PWSSlot(eof);
+        slots[PWS_SLOT_DPClose] = PWSSlot(close);
+        slots[PWS_SLOT_DPGetc] = PWSSlot(getc);
+        slots[PWS_SLOT_DPPutc] = PWSSlot(putc);
+        slots[PWS_SLOT_DPUnGetc] = PWSSlot(ungetc);
+        slots[PWS_SLOT_DPFlush] = PWSSlot(flush);
+        slots[PWS_SLOT_DPGetOption] = getOption ? getOption : PWSSlot(get_option);
+        slots[PWS_SLOT_DPSetOption] = setOption ? setOption : PWSSlot(set_option);
     }
 };
 

@@ -93,10 +93,24 @@ int16_t B64EncodeFromMemory(const void *input, int32_t length, char **output, in
     const auto *in = static_cast<const unsigned char *>(input);
     size_t at = 0;
     LineWriter lines;
-    for (int32_t i = 0; i < length; i += 3) {
+    auto put_char = [&](char c) { out[at++] = c; };
+    int32_t i = 0;
+    for (const int32_t whole = length - length % 3; i < whole; i += 3) {
+        if (lines.column + 4 < b64::kMemoryLine) {
+            // The group ends before the line does: no break can fall inside it.
+            b64::encode_full_group(in + i, out + at);
+            at += 4;
+            lines.column += 4;
+        } else {
+            char group[4];
+            b64::encode_full_group(in + i, group);
+            lines.put(group, put_char);
+        }
+    }
+    if (i < length) {
         char group[4];
-        b64::encode_group(in + i, length - i < 3 ? length - i : 3, group);
-        lines.put(group, [&](char c) { out[at++] = c; });
+        b64::encode_group(in + i, length - i, group);
+        lines.put(group, put_char);
     }
     out[at] = '\0';
     *output = out;
@@ -115,7 +129,16 @@ int16_t B64DecodeFromMemory(const char *input, int32_t length, void **output, in
     int32_t made = 0;
     char group[4];
     int filled = 0;
+    const auto *text = reinterpret_cast<const unsigned char *>(input);
     for (int32_t i = 0; i < length; ++i) {
+        // Between groups, runs of four plain alphabet characters (nearly all of a text)
+        // decode at once; white space, padding and damage take the character steps below.
+        if (filled == 0)
+            while (length - i >= 4 && b64::decode_plain_group(text + i, out + made)) {
+                made += 3;
+                i += 4;
+            }
+        if (i == length) break;
         if (b64::is_space(static_cast<unsigned char>(input[i]))) continue;
         group[filled++] = input[i];
         if (filled < 4) continue;

@@ -12,6 +12,9 @@
  * Timers use a clock that never goes back, at microsecond resolution, so that a
  * change of the wall clock neither stalls nor floods them.
  */
+#include <unistd.h>
+
+#include <atomic>
 #include <cerrno>
 #include <ctime>
 
@@ -217,6 +220,24 @@ void TUDestroyCallbacks(void) {
     }
 }
 
-void TUNeedIdle(void) { TUIdleNow = 0; }
+namespace {
+std::atomic<int> g_wakeDescriptor{-1};
+}  // namespace
+
+void TUNeedIdle(void) {
+    TUIdleNow = 0;
+    // A host that waits in poll() hears of it at once, whichever thread asks.
+    int fd = g_wakeDescriptor.load();
+    if (fd >= 0) {
+        uint64_t one = 1;
+        ssize_t n = ::write(fd, &one, sizeof one);
+        (void)n;  // a full counter wakes the host as well
+    }
+}
+
+int16_t TUSetIdleWakeDescriptor(int32_t descriptor) {
+    g_wakeDescriptor = descriptor < 0 ? -1 : descriptor;
+    return 0;
+}
 
 int16_t TUIsIdleNeeded(void) { return TUIdleNow; }

@@ -4,10 +4,12 @@
  *
  * Compares answer by comparing, never by subtracting: keys and values are
  * pointer-sized, and a difference cut to 32 bits would misorder them and make
- * different keys look equal.
+ * different keys look equal.  Hashes mix every bit of the key, since the hash
+ * index picks a bucket by the low bits alone.
  */
 #include "TULPrivate.h"
 #include "cp_mem.h"
+#include "hashtbl_private.h"
 #include "pwx_object.h"
 
 namespace {
@@ -47,10 +49,18 @@ int32_t TULPointerKeyCompare(TULList *, const char *, uintptr_t, void *value1, c
 }
 
 uint32_t TULStringKeyHash(const char *keyText, uintptr_t intKey) {
-    if (!keyText) return static_cast<uint32_t>(intKey);
-    uint32_t sum = 0;
-    for (const unsigned char *p = reinterpret_cast<const unsigned char *>(keyText); *p; ++p) sum += *p;
-    return sum;
+    // Keys like "key-0" ... "key-999999" or node properties "0-1" share few byte sums, so
+    // texts take the hash tables' own well-mixed hash and never a sum.
+    if (keyText) return HTStringHash(keyText, 0);
+    // Pointers keep their low bits zero and integers their high ones: every bit of the
+    // key is mixed into the low bits that choose the bucket.
+    uint64_t x = intKey;
+    x ^= x >> 33;
+    x *= 0xff51afd7ed558ccdull;
+    x ^= x >> 33;
+    x *= 0xc4ceb9fe1a85ec53ull;
+    x ^= x >> 33;
+    return static_cast<uint32_t>(x);
 }
 
 uint32_t TULPointerKeyHash(const char *keyText, uintptr_t intKey) { return TULStringKeyHash(keyText, intKey); }

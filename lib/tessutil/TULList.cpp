@@ -104,7 +104,7 @@ void unlock(TULList *l) {
     if (l->owner != pw::thread_id() || l->depth == 0) return;
     if (--l->depth == 0) {
         l->owner = 0;
-        l->cv.notify_all();
+        if (l->waiters) l->cv.notify_all();
     }
 }
 
@@ -114,7 +114,7 @@ void release_entry_hold(TULList *l, TULEntry *e) {
     std::lock_guard<std::mutex> g(l->guard);
     if (e->depth > 0 && --e->depth == 0) {
         e->owner = 0;
-        l->cv.notify_all();
+        if (l->waiters) l->cv.notify_all();  // every wait counts itself in waiters first
     }
 }
 
@@ -363,6 +363,9 @@ using namespace tul;
 
 namespace {
 
+// The hash index's first bucket count.
+constexpr uint32_t kIndexBuckets = 16;
+
 TULList *create_list(int16_t kind, int32_t globalId, uint32_t where) {
     auto *l = new (std::nothrow) TULList;
     if (!l) {
@@ -413,7 +416,9 @@ TULList *TULCreateHash(int32_t globalId, TULValueFreeFunction valueFree, TULHash
     if (!l) return nullptr;
     l->valueFree = valueFree;
     l->hash = hash;
-    l->index = HTNew(2, 10, hash);
+    // A power of two, so that the index's mask (bucket count - 1) reaches every bucket as
+    // the table doubles and halves.
+    l->index = HTNew(2, kIndexBuckets, hash);
     if (!l->index) {
         failed(kCreateHash, -1);
         if (l->globalId != 0) global_deregister(l->globalId);

@@ -17,7 +17,9 @@
 namespace pw {
 
 uint64_t thread_id() {
-    static thread_local uint64_t id = static_cast<uint64_t>(::syscall(SYS_gettid));
+    // Constant-initialised, so reading it costs no initialisation guard: the locks ask often.
+    static thread_local uint64_t id = 0;
+    if (!id) id = static_cast<uint64_t>(::syscall(SYS_gettid));
     return id;
 }
 

@@ -221,26 +221,46 @@ bool Channel::listen(const std::string &app, const std::string &topic, std::stri
         set_error(error, path + ": name too long for a socket");
         return false;
     }
+    // The socket is bound and listening under a private name first and only then linked
+    // under its real name, so a sender never finds the name before connections are taken.
+    static unsigned serial = 0;
+    std::string temp = dir + "/.bind-" + std::to_string(::getpid()) + "-" + std::to_string(++serial);
+    struct sockaddr_un temp_addr;
+    if (!fill_address(temp, &temp_addr)) {
+        set_error(error, temp + ": name too long for a socket");
+        return false;
+    }
     int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
     if (fd < 0) {
         set_error(error, std::string("socket: ") + std::strerror(errno));
         return false;
     }
-    int rc = ::bind(fd, reinterpret_cast<struct sockaddr *>(&addr), sizeof addr);
-    if (rc != 0 && errno == EADDRINUSE) {
-        // A leftover of a server that is gone is replaced; a live server keeps its name.
+    ::unlink(temp.c_str());
+    if (::bind(fd, reinterpret_cast<struct sockaddr *>(&temp_addr), sizeof temp_addr) != 0 || ::listen(fd, 64) != 0) {
+        set_error(error, temp + ": " + std::strerror(errno));
+        ::close(fd);
+        ::unlink(temp.c_str());
+        return false;
+    }
+    // link() refuses a name that exists, so two servers starting at once cannot both
+    // take it; a leftover of a server that is gone is replaced, a live server keeps it.
+    int rc = ::link(temp.c_str(), path.c_str());
+    if (rc != 0 && errno == EEXIST) {
         int probe = connect_same_user(path, nullptr);
         if (probe >= 0) {
             ::close(probe);
             ::close(fd);
+            ::unlink(temp.c_str());
             set_error(error, path + ": the name is in use");
             return false;
         }
         ::unlink(path.c_str());
-        rc = ::bind(fd, reinterpret_cast<struct sockaddr *>(&addr), sizeof addr);
+        rc = ::link(temp.c_str(), path.c_str());
     }
-    if (rc != 0 || ::listen(fd, 64) != 0) {
-        set_error(error, path + ": " + std::strerror(errno));
+    int saved = errno;
+    ::unlink(temp.c_str());
+    if (rc != 0) {
+        set_error(error, path + ": " + std::strerror(saved));
         ::close(fd);
         return false;
     }

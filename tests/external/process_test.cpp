@@ -376,3 +376,36 @@ TEST_F(TecProcess, PeersOfAnotherUserAreRefused) {
 }
 
 }  // namespace
+
+namespace {
+
+// The window a program passes is its own business: with a small number as its window,
+// conversations numbered past it are answered like the first ones.
+TEST_F(TecProcess, InitiatesAreAnsweredWhateverNumberTheWindowIs) {
+    ASSERT_EQ(TECSetIdentifier(0, 2, "TFW"), 0);
+    pw::chan::Channel raw;
+    ASSERT_TRUE(raw.listen(TEC_APPLICATION, "RAWW"));
+    for (int round = 0; round < 5; ++round) {
+        std::vector<pw::chan::Answer> a;
+        std::atomic<bool> asked{false};
+        std::thread t([&] {
+            a = raw.initiate(TEC_APPLICATION, "TFW", 20000);
+            asked = true;
+        });
+        while (!asked) {
+            uint32_t message = 0;
+            uintptr_t wParam = 0, lParam = 0;
+            if (TECNextChannelMessage(0, &message, &wParam, &lParam) == 0) {
+                TECEventRecord *rec = nullptr;
+                EXPECT_EQ(TECReceiveEvent(0, message, wParam, lParam, &rec), 0);
+                EXPECT_EQ(rec, nullptr);
+            }
+            usleep(2000);
+        }
+        t.join();
+        ASSERT_EQ(a.size(), 1u) << "conversation " << round + 1;
+        raw.post_terminate(a[0].peer);
+    }
+}
+
+}  // namespace

@@ -3,10 +3,12 @@
 // the errors of each.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
 #include "cp_mem.h"
+#include "hashtbl.h"
 #include "kl_support.h"
 
 using kl::as_value;
@@ -191,8 +193,7 @@ TEST_F(KeyedListHashed, PointerKeysCompareThreeWay) {
     EXPECT_GT(TULPointerKeyCompare(nullptr, nullptr, 0, as_value(~uintptr_t(0)), nullptr, 0, as_value(1)), 0);
     EXPECT_LT(TULStringKeyCompare(nullptr, "abc", 0, nullptr, "abd", 0, nullptr), 0);
     EXPECT_EQ(TULStringKeyCompare(nullptr, nullptr, 0, nullptr, "", 0, nullptr), 0);
-    EXPECT_EQ(TULStringKeyHash("ab", 0), uint32_t('a' + 'b'));
-    EXPECT_EQ(TULPointerKeyHash(nullptr, 77), 77u);
+    EXPECT_EQ(TULPointerKeyHash(nullptr, 77), TULStringKeyHash(nullptr, 77));
 
     TULList *l = TULCreateHash(0, nullptr, TULPointerKeyHash);
     TULSetCompareFunction(l, 0, TULStringKeyCompare);
@@ -209,6 +210,44 @@ TEST_F(KeyedListHashed, PointerKeysCompareThreeWay) {
     TULReleaseEntryLock(l, 0, &e);
     TULReleaseCursor(l, 0, &cursor);
     TULDestroyList(l, 0);
+}
+
+// Keys that share byte sums ("key-12" and "key-21") and aligned pointers (low bits zero)
+// still land in most buckets of the index, whose count stays a power of two.
+TEST_F(KeyedListHashed, KeysSpreadOverEveryBucketOfTheIndex) {
+    struct Case {
+        TULHashFunction hash;
+        bool text;
+    };
+    for (const Case &c : {Case{TULStringKeyHash, true}, Case{TULPointerKeyHash, false}}) {
+        TULList *l = TULCreateHash(0, nullptr, c.hash);
+        ASSERT_NE(l, nullptr);
+        const uintptr_t n = 4000;
+        for (uintptr_t i = 0; i < n; ++i) {
+            std::string key = "key-" + std::to_string(i);
+            ASSERT_EQ(TULSetByKey(l, 0, c.text ? key.c_str() : nullptr, c.text ? 0 : 0x10000 + i * 16,
+                                  as_value(i + 1), nullptr),
+                      0);
+        }
+        const HTTable *index = l->index;
+        ASSERT_EQ(index->elementCount, n);
+        EXPECT_EQ(index->bucketCount & (index->bucketCount - 1), 0u) << index->bucketCount;
+        uint32_t used = 0, longest = 0;
+        for (uint32_t b = 0; b < index->bucketCount; ++b) {
+            uint32_t count = index->buckets[b] ? index->buckets[b]->count : 0;
+            used += count > 0;
+            longest = std::max(longest, count);
+        }
+        // Well mixed: about 1 - 1/e of the buckets in use, no long chains.
+        EXPECT_GT(used, index->bucketCount / 2) << (c.text ? "text" : "pointer");
+        EXPECT_LT(longest, 12u) << (c.text ? "text" : "pointer");
+        void *value = nullptr;
+        TULEntry *e = nullptr;
+        EXPECT_EQ(TULGetByKey(l, 0, c.text ? "key-3999" : nullptr, c.text ? 0 : 0x10000 + 3999 * 16, &value, &e), 0);
+        EXPECT_EQ(value, as_value(4000));
+        TULReleaseEntryLock(l, 0, &e);
+        TULDestroyList(l, 0);
+    }
 }
 
 TEST_F(KeyedListHashed, WalkGoesOnPastEntriesDestroyedUnderIt) {

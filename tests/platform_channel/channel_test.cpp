@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <poll.h>
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -260,6 +261,47 @@ TEST_F(ChannelTest, InitiatesArrivingWhileWeInitiateAreAnswered) {
     ASSERT_EQ(from_a.size(), 1u);
     ASSERT_EQ(from_b.size(), 1u);
     EXPECT_LT(pw::tick_ms() - start, 15000u) << "neither waited out the other";
+}
+
+}  // namespace
+
+namespace {
+
+// A sender that sees the name must find the server listening: the name appears only
+// once connections are taken, never between bind() and listen().
+TEST_F(ChannelTest, TheNameAppearsOnlyWhenTheServerListens) {
+    std::string dir = runtime_dir();
+    ASSERT_FALSE(dir.empty());
+    for (int round = 0; round < 40; ++round) {
+        std::string topic = "LATE" + std::to_string(round);
+        std::string path = dir + "/" + socket_name("ZYR_TESSEL", topic);
+        std::atomic<int> refused{0}, connected{0};
+        std::thread dialer([&] {
+            uint64_t end = pw::tick_ms() + 5000;
+            while (pw::tick_ms() < end && !connected && !refused) {
+                struct sockaddr_un addr = {};
+                addr.sun_family = AF_UNIX;
+                std::strncpy(addr.sun_path, path.c_str(), sizeof addr.sun_path - 1);
+                int fd = socket(AF_UNIX, SOCK_STREAM, 0);
+                if (connect(fd, reinterpret_cast<sockaddr *>(&addr), sizeof addr) == 0) ++connected;
+                else if (errno == ECONNREFUSED) ++refused;
+                close(fd);
+            }
+        });
+        Channel server;
+        ASSERT_TRUE(server.listen("ZYR_TESSEL", topic));
+        dialer.join();
+        EXPECT_EQ(refused.load(), 0) << "round " << round;
+        EXPECT_EQ(connected.load(), 1) << "round " << round;
+        // No private name is left behind in the folder.
+        server.close();
+    }
+    int left = 0;
+    if (DIR *d = opendir(dir.c_str())) {
+        while (struct dirent *e = readdir(d)) left += e->d_name[0] != '.';
+        closedir(d);
+    }
+    EXPECT_EQ(left, 0);
 }
 
 }  // namespace

@@ -48,18 +48,18 @@ protected:
         PWSObject *m = callback_object("com.zyr.util.VotingMember", 1,
                                        ownVote ? PWSSlot(cast_proc) : PWSSlot(PWS_VotingMember_VMCastVote), v);
         m->vepv->tables[1]->procs[3] = PWSSlot(lost_proc);
-        EXPECT_EQ(VMSetElectableObject(m, reinterpret_cast<uintptr_t>(electable)), 0);
+        EXPECT_EQ(VMSetElectableObject(m, electable), 0);
         return m;
     }
 
     PWSObject *vote(const char *topic, PWSStatus expect = 0) {
-        uintptr_t elected = 1;
-        EXPECT_EQ(VMVote(manager, reinterpret_cast<uintptr_t>(topic), 0, 0, &elected), expect);
-        return reinterpret_cast<PWSObject *>(elected);
+        PWSObject *elected = reinterpret_cast<PWSObject *>(1);
+        EXPECT_EQ(VMVote(manager, topic, nullptr, 0, &elected), expect);
+        return elected;
     }
 
     PWSStatus enrol(PWSObject *m, const char *topic) {
-        return VMRegisterVotingMember(manager, reinterpret_cast<uintptr_t>(m), reinterpret_cast<uintptr_t>(topic));
+        return VMRegisterVotingMember(manager, m, topic);
     }
 
     PWSObject *manager = nullptr;
@@ -133,8 +133,8 @@ TEST_F(Voting, VotesOnManyThreadsGetDistinctElections) {
         threads.emplace_back([&, t] {
             std::string topic = "t.thread" + std::to_string(t);
             for (int i = 0; i < kVotes; ++i) {
-                uintptr_t elected = 0;
-                VMVote(manager, reinterpret_cast<uintptr_t>(topic.c_str()), 0, 0, &elected);
+                PWSObject *elected = nullptr;
+                VMVote(manager, topic.c_str(), nullptr, 0, &elected);
             }
         });
     for (auto &th : threads) th.join();
@@ -148,9 +148,8 @@ TEST_F(Voting, IdentifierFactoryGivesNewThirtySixCharacterTexts) {
     ASSERT_NE(factory, nullptr);
     std::set<std::string> seen;
     for (uintptr_t flag : {0u, 1u, 0u, 7u}) {
-        uintptr_t word = 0;
-        ASSERT_EQ(IDFGetUUIDByObject(factory, flag, &word), 0);
-        char *text = reinterpret_cast<char *>(word);
+        char *text = nullptr;
+        ASSERT_EQ(IDFGetUUIDByObject(factory, flag, &text), 0);
         ASSERT_NE(text, nullptr);
         std::string s = text;
         cp_free(text);

@@ -109,6 +109,8 @@ TEST_F(Startup, QuickInitBringsTheCoreUpOnce) {
     EXPECT_EQ(lookup_quality("com.zyr.PWS_API"), PWX_MATCH_FULL);
     EXPECT_EQ(lookup_quality("com.zyr.util.IdentifierFactory"), PWX_MATCH_FULL);
     EXPECT_EQ(lookup_quality("com.zyr.util.VotingManager"), PWX_MATCH_FULL);
+    // The built-in field-type extension registered the field type manager.
+    EXPECT_EQ(lookup_quality("com.zyr.editchecking.FTManager"), PWX_MATCH_FULL);
     EXPECT_EQ(global_text(TG_KEY_PROGRAM_NAME), "UNKNOWN");
     EXPECT_EQ(global_text(TG_KEY_TEMP_FOLDER), (root_ / "tmp").string());
     // The core's own texts come through the string-resource table: a function's name.

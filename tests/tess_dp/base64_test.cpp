@@ -74,6 +74,32 @@ TEST_F(Base64Test, DecodersSkipWhiteSpaceAndRefuseOtherCharacters) {
     EXPECT_EQ(last_record(TE_ERRORINFO).message, 13021u);
 }
 
+// Groups split by white space anywhere, padded groups followed by more text, and damage
+// in a whole group or in the short tail, at every offset the decoder's steps can meet.
+TEST_F(Base64Test, MemoryDecoderReadsGroupsWhereverWhiteSpaceFalls) {
+    for (size_t n = 0; n <= 64; ++n) {
+        std::string plain = pattern(n, 3);
+        std::string text = encode(plain);
+        for (size_t at = 0; at <= text.size(); at += 3) {
+            std::string spaced = text;
+            spaced.insert(at, at % 2 ? " \t" : "\r\n");
+            ASSERT_EQ(decode(spaced), plain) << n << " " << at;
+        }
+    }
+    EXPECT_EQ(decode("TQ==TWE=TWFu"), "MMaMan");
+    struct Bad {
+        std::string text;
+        uint32_t location;
+    } bad[] = {{"TWFuTWFuTW*u", 13011}, {"TWFuTWFu\r\nTW*", 13007}, {"TWFuTWFuTWFu=WFu", 13007}};
+    for (const Bad &b : bad) {
+        TEClearError(theGlobalSystem);
+        EXPECT_EQ(decode(b.text), "<fail>") << b.text;
+        Record r = last_record(TE_ERRORINFO);
+        EXPECT_EQ(r.message, 13021u) << b.text;
+        EXPECT_EQ(r.location, b.location) << b.text;
+    }
+}
+
 TEST_F(Base64Test, FilesAreCodedWithAFinalLineFeed) {
     write_file(path("empty"), "");
     ASSERT_EQ(B64EncodeFromFile(path("empty").c_str(), path("empty.b64").c_str()), 0);

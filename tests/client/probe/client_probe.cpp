@@ -126,8 +126,8 @@ void unknown() {
 }
 
 // A procedure the probe binds into its objects: answers 0 and leaves a mark.
-int16_t create_form(PWSObject *, uintptr_t, uintptr_t, uintptr_t *form) {
-    *form = 0xF0F0u;
+int16_t create_form(PWSObject *, const char *, const char *, PWSObject **form) {
+    *form = reinterpret_cast<PWSObject *>(0xF0F0u);
     return 0;
 }
 
@@ -159,11 +159,12 @@ void binders() {
     const auto proc = reinterpret_cast<PWSProc>(&create_form);
     // The client global stub refuses a missing output before looking anything up.
     TEClearError(theGlobalSystem);
-    std::printf("UFLCreateForm(NULL)=%d\n", UFLCreateForm(1, 2, nullptr));
+    std::printf("UFLCreateForm(NULL)=%d\n", UFLCreateForm("4.0.0", "PAGE1", nullptr));
     print_last_record("record");
-    uintptr_t form = 7;
-    int16_t s = UFLCreateForm(1, 2, &form);
-    std::printf("UFLCreateForm(unregistered)=%d %lu\n", s, static_cast<unsigned long>(form));
+    PWSObject *form = reinterpret_cast<PWSObject *>(7);
+    int16_t s = UFLCreateForm("4.0.0", "PAGE1", &form);
+    std::printf("UFLCreateForm(unregistered)=%d %lu\n", s,
+                static_cast<unsigned long>(reinterpret_cast<uintptr_t>(form)));
     print_last_record("record");
     char *stack = TEGetErrorStack(theGlobalSystem);
     std::printf("stub source: %s\n", stack && std::strstr(stack, "../stubs/xfdl_stub") ? "../stubs/xfdl_stub" : "?");
@@ -189,9 +190,9 @@ void binders() {
     std::printf("register=%d\n", PWXRegisterInterface(PWSClientGetGlobalPWX(), xfdl, "com.zyr.xfdl.XFDL",
                                                        PWS_VERSION_1_0, PWS_VERSION_1_0, PWS_VERSION_1_0, 0,
                                                        nullptr, 0, nullptr));
-    form = 0;
-    s = UFLCreateForm(1, 2, &form);
-    std::printf("UFLCreateForm=%d %lx\n", s, static_cast<unsigned long>(form));
+    form = nullptr;
+    s = UFLCreateForm("4.0.0", "PAGE1", &form);
+    std::printf("UFLCreateForm=%d %lx\n", s, static_cast<unsigned long>(reinterpret_cast<uintptr_t>(form)));
 
     PWSObject *api = PWSObject_AllocateObject("com.zyr.PWS_API", PWS_VERSION_1_0, PWS_VEPV_PRIVATE, 0);
     std::printf("PWS_API 695=%d\n", PWS_API_SetObjectProc(api, reinterpret_cast<PWSProc>(&get_procedure), 695));

@@ -1,0 +1,38 @@
+// What every benchmark program shares: a measurement of our code is registered
+// together with the same work done by a peer (a standard container, zlib, OpenSSL,
+// a raw socket), both run in the same process, and the program ends by printing one
+// line per pair:
+//
+//   <name>: <ours> vs <peer> = <ratio> (goal <goal>)
+//
+// The goal is only printed: a benchmark never fails on a figure.
+#ifndef PWS_BENCH_H
+#define PWS_BENCH_H
+
+#include <benchmark/benchmark.h>
+
+#include <functional>
+#include <string>
+
+namespace pwsbench {
+
+// How a pair is compared: time per iteration (ratio ours / peer, the goal an upper
+// bound) or bytes per second (ratio ours / peer, the goal a lower bound).
+enum class Measure { Time, Rate };
+
+using Body = std::function<void(benchmark::State &)>;
+
+// Registers "<name>/ours" and "<name>/peer" and the line that compares them.
+// Returns the two benchmarks so a caller may tune them (iterations, units).
+struct Registered {
+    benchmark::internal::Benchmark *ours;
+    benchmark::internal::Benchmark *peer;
+};
+Registered pair(const std::string &name, Measure measure, double goal, Body ours, Body peer);
+
+// A folder of this user's own for the run (made once, removed at exit).
+const std::string &scratch_dir();
+
+}  // namespace pwsbench
+
+#endif

@@ -1,0 +1,99 @@
+/*
+ * fl_node.h - the records behind the form library's node handles, shared by the
+ * sources of lib/formlibs.
+ *
+ * A form node is an object of "com.zyr.xfdl.formNodeP" whose own bytes are an
+ * FLNode; a compute node is a plain FLCompute block.  Everything here is the
+ * library's own business: other modules see only the functions of ufl_node.h.
+ */
+#ifndef FL_NODE_H
+#define FL_NODE_H
+
+#include "tu_list.h"
+#include "ufl_node.h"
+
+/* The node record, the instance bytes of a formNodeP object. */
+struct FLNode {
+    char *identifier;
+    char *value;          /* kept NUL-terminated */
+    char *valueFile;      /* a file the library made, deleted when let go */
+    int32_t valueSize;
+    int16_t encoding;
+    char *typeName;
+    uint16_t typeCode;
+    PWSObject *next;
+    PWSObject *previous;
+    PWSObject *parent;
+    ComputeNode *parentCompute;
+    PWSObject *children;
+    int16_t depth;
+    ComputeNode *compute;
+    char *computeText;
+    int32_t startLine;
+    int32_t endLine;
+    char **commentsBefore;
+    size_t beforeCount;
+    char **commentsAfter;
+    size_t afterCount;
+    void *userData;
+    TULList *properties;
+    uint32_t flags;
+    int16_t sigLocks;
+};
+
+/* One compute node. */
+struct ComputeNode {
+    int16_t kind;
+    int16_t dataType;
+    void *value;          /* text, or the first argument node of an argument list */
+    int32_t length;       /* -1 until measured */
+    uint16_t flags;
+    int16_t parens;
+    PWSObject *cachedTarget;
+    ComputeNode *parentCompute;
+    PWSObject *owner;
+    ComputeNode *left;
+    ComputeNode *right;
+};
+
+/* The record of a node handle (NULL for NULL). */
+FLNode *fl_node(PWSObject *node);
+
+/* Register "com.zyr.xfdl.formNodeP" (once): 0, or the failure after a report. */
+int16_t fl_register_node_class(void);
+/* Make the library's numbered texts known to the core (once). */
+void fl_register_strings(void);
+
+/* Free a node with everything it owns, without unlinking it. */
+void fl_free_node(PWSObject *node);
+/* Let go of the node's value file: delete the file and free its path. */
+void fl_drop_value_file(FLNode *record);
+/* Make path (a file the library made, taken over) the value in encoding, measuring it. */
+void fl_adopt_value_file(PWSObject *node, char *path, int16_t encoding);
+
+/* A new temporary file of the library (created, empty, mode 0600): its path, or NULL
+ * after reporting 13165 under location. */
+char *fl_temp_file(uint32_t location);
+
+/* Vocabulary (internal to the form library; other modules ask the XFDL interface). */
+uint16_t CDFindItemTypeCode(const char *name);
+uint16_t CDFindOptionTypeCode(const char *name);
+const char *CDFindItemTypeName(uint16_t code);
+const char *CDFindOptionTypeName(uint16_t code);
+int16_t CDOptionOKByTypeCode(uint32_t version, uint16_t itemCode, uint16_t optionCode);
+int32_t CDGetItemTypeCount(void);
+int32_t CDGetOptionTypeCount(void);
+
+#define CD_ITEM_FIRST 0x2000u
+#define CD_ITEM_UNKNOWN 0x3FFFu
+#define CD_OPTION_FIRST 0x4000u
+#define CD_OPTION_UNKNOWN 0x7FFFu
+
+/* The token text the printer writes for kind (the parser's table, else the library's). */
+const char *fl_token_text(int16_t kind);
+
+/* Resolve a reference from start (the formNodeP method UFLDereference). */
+PWSObject *PWS_formNodeP_UFLDereference(PWSObject *start, const char *reference, uint16_t typeCode,
+                                        uint32_t flags);
+
+#endif

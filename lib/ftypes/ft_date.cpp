@@ -1,0 +1,334 @@
+/*
+ * ft_date.cpp - the date value type: a typed date read in several orders and
+ * layouts, checked part by part with the calendar formatters, joined into the
+ * output form the format flags or a presentation template ask for, and turned
+ * into its compact number (yyyymmdd, "-" before Christ) or another layout.
+ *
+ * A date is never complete while it is being typed; the final check tries the
+ * readings in a fixed order and keeps the first that passes every check.
+ */
+#include <algorithm>
+#include <cstring>
+
+#include "ftypes/ft_private.h"
+
+namespace {
+
+enum Reading { kEnglish = 1, kCompact = 2, kPresentation = 3 };
+
+struct Parts {
+    std::string month, day, year;
+};
+
+bool is_separator(char c) { return c != '\0' && std::strchr("\t, /\\'`-", c) != nullptr; }
+
+void read_english(const std::string &t, int32_t order, Parts &p) {
+    if (t == "*") {
+        p = {"*", "*", "*"};
+        return;
+    }
+    size_t i = 0;
+    bool bc = false;
+    while (i < t.size() && (is_separator(t[i]) || t[i] == '(' || t[i] == '+' ||
+                            ft_is_space(static_cast<unsigned char>(t[i])))) {
+        if (t[i] == '-' || t[i] == '(') bc = !bc;
+        ++i;
+    }
+    auto part = [&]() {
+        size_t j = i;
+        while (j < t.size() && !is_separator(t[j])) ++j;
+        std::string s = t.substr(i, j - i);
+        i = j;
+        while (i < t.size() && is_separator(t[i])) ++i;
+        return s;
+    };
+    std::string first = part();
+    std::string second = part();
+    std::string third = t.substr(i);
+    ft_clean_tail(third, ") \t\r\n");
+    if (third.size() == 1 && std::strchr(") \t\r\n", third[0])) third.clear();
+    if (order & FT_ORDER_DMY)
+        p = {second, first, third};
+    else if (order & FT_ORDER_YMD)
+        p = {second, third, first};
+    else
+        p = {first, second, third};
+    if (bc) p.year = "-" + p.year;
+}
+
+void read_compact(const std::string &t, Parts &p) {
+    if (t == "*") {
+        p = {"*", "*", "*"};
+        return;
+    }
+    size_t i = 0;
+    bool bc = false;
+    while (i < t.size() && (std::strchr("$(+-", t[i]) || ft_is_space(static_cast<unsigned char>(t[i]))) &&
+           t[i] != '\0') {
+        if (t[i] == '-' || t[i] == '(') bc = !bc;
+        ++i;
+    }
+    auto digits = [&](size_t most) {
+        size_t j = i;
+        while (j < t.size() && j - i < most && ft_is_digit(static_cast<unsigned char>(t[j]))) ++j;
+        std::string s = t.substr(i, j - i);
+        i = j;
+        return s;
+    };
+    p.year = (bc ? "-" : "") + digits(4);
+    p.month = digits(2);
+    p.day = digits(2);
+}
+
+// The presentation as letters and literals: D, M, Y or 0 for a literal character.
+struct Token {
+    char part;
+    char literal;
+};
+
+std::vector<Token> tokens(const std::string &presentation) {
+    std::vector<Token> out;
+    for (size_t i = 0; i < presentation.size(); ++i) {
+        char c = presentation[i];
+        if (c == '\\' && i + 1 < presentation.size()) {
+            out.push_back({0, presentation[++i]});
+        } else if (c == 'D' || c == 'M' || c == 'Y') {
+            out.push_back({c, c});
+        } else {
+            out.push_back({0, c});
+        }
+    }
+    return out;
+}
+
+// A text written in the presentation back into a compact date.
+int16_t revert(const std::string &text, const std::string &presentation, std::string &compact) {
+    const std::vector<Token> toks = tokens(presentation);
+    std::string day = "00", month = "00", year = "0000";
+    size_t dayPlaces = 0, monthPlaces = 0, yearPlaces = 0;
+    size_t t = text.size(), k = toks.size();
+    while (t > 0 && k > 0) {
+        const Token tok = toks[--k];
+        const char c = text[--t];
+        if (!tok.part) continue;  // a literal of the presentation takes the character as it is
+        if (!ft_is_digit(static_cast<unsigned char>(c))) return kInvalid;
+        std::string &part = tok.part == 'D' ? day : tok.part == 'M' ? month : year;
+        size_t &placed = tok.part == 'D' ? dayPlaces : tok.part == 'M' ? monthPlaces : yearPlaces;
+        if (placed >= part.size()) return kInvalid;
+        part[part.size() - 1 - placed++] = c;
+    }
+    if (t != 0 || k != 0) return kInvalid;
+    if (yearPlaces < 4) {
+        // Places not written take the century that the last two year digits select.
+        std::string century;
+        const size_t known = std::min<size_t>(yearPlaces, 2);
+        if (ft_century(year.substr(4 - known), century, nullptr) != kValid) return kFailure;
+        const std::string filled = century + (yearPlaces >= 2 ? "" : "0");
+        for (size_t i = 0; i < 4 - yearPlaces; ++i) year[i] = filled[i];
+    }
+    compact = year + month + day;
+    return kValid;
+}
+
+std::string pad(const std::string &s, size_t width) {
+    return s.size() >= width ? s : std::string(width - s.size(), '0') + s;
+}
+
+bool leap(int64_t year) {
+    year = year < 0 ? -year : year;
+    return (year % 4 == 0 && year % 100 != 0) || year % 400 == 0;
+}
+
+int16_t format_date(const std::string &text, uint32_t flags, int32_t order, Reading kind, const char *presentation,
+                    bool noPresentation, std::string &out);
+
+// The compact date of a date text read with "numeric" in every order.
+int16_t compact_of(const std::string &text, std::string &compact) {
+    for (int32_t order : {FT_ORDER_MDY, FT_ORDER_YMD, FT_ORDER_DMY}) {
+        int16_t r = format_date(text, FT_FORMAT_NUMERIC, order, kEnglish, nullptr, true, compact);
+        if (r == kValid) return r;
+    }
+    return format_date(text, FT_FORMAT_NUMERIC, 0, kCompact, nullptr, true, compact) == kValid ? kValid : kInvalid;
+}
+
+int16_t format_date(const std::string &text, uint32_t flags, int32_t order, Reading kind, const char *presentation,
+                    bool noPresentation, std::string &out) {
+    out.clear();
+    if (text.empty()) return kValid;
+    std::string t = text;
+    ft_clean_head(t, " \t\r\n\v\f");
+    Parts p;
+    if (kind == kEnglish) {
+        read_english(t, order, p);
+    } else if (kind == kCompact) {
+        read_compact(t, p);
+    } else {
+        if (!presentation) return kFailure;
+        std::string compact;
+        int16_t r = revert(t, presentation, compact);
+        if (r != kValid) return r;
+        read_compact(compact, p);
+    }
+    const uint32_t yearFlags = flags & ~FT_FORMAT_SHORT;
+    std::string year;
+    int16_t r = ft_format_year(p.year, yearFlags, year, nullptr, nullptr);
+    if (r == kFailure || r == kInvalid) return r;
+    if (r != kValid) return kInvalid;
+    if (ft_year_complete(year, yearFlags) != kValid || year == "0") return kIncomplete;
+    ft_clean_head(year, "'/");
+    int32_t yearNumber = 0;
+    if (ft_year_to_long(p.year, yearNumber) != kValid) return kFailure;
+
+    if (p.month.size() >= 4 && ft_numeric(p.month) && yearNumber <= 12) return kInvalid;
+    int32_t monthNumber = 0;
+    r = ft_name_number(FT_TYPE_MONTH, p.month, nullptr, monthNumber);
+    if (r == kFailure || r == kInvalid) return r;
+    if (r != kValid) return kInvalid;
+    const std::string month = ft_name_of(FT_TYPE_MONTH, monthNumber, flags);
+
+    if (p.day.size() >= 4 && ft_numeric(p.day) && yearNumber <= 31) return kInvalid;
+    std::string day;
+    r = ft_format_day(p.day, flags, day);
+    if (r == kFailure || r == kInvalid) return r;
+    if (r != kValid || day.empty()) return kInvalid;
+
+    int32_t dayNumber = 0;
+    if (ft_day_to_long(day, dayNumber) != kValid) return kInvalid;
+    static const int kDays[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+    if (monthNumber < 1 || monthNumber > 12 || year.empty() || month.empty()) return kInvalid;
+    const int last = monthNumber == 2 && leap(yearNumber) ? 29 : kDays[monthNumber - 1];
+    if (dayNumber < 1 || dayNumber > last) return kInvalid;
+
+    auto two = [](const std::string &s) { return s.size() == 1 ? "0" + s : s; };
+    if (flags & FT_FORMAT_SHORT) {
+        out = pad(year, 4) + "-" + two(month) + "-" + two(day);
+    } else if (flags & FT_FORMAT_NUMERIC) {
+        const bool bc = year[0] == '-';
+        out = (bc ? "-" : "") + pad(bc ? year.substr(1) : year, 4) + (month.empty() ? "00" : two(month)) + two(day);
+    } else if (flags & FT_FORMAT_LONG) {
+        out = month + " " + day + ", " + year;
+    } else {
+        out = day + " " + month + " " + year;
+    }
+    if (presentation && !noPresentation) {
+        std::string compact, laid;
+        if (compact_of(out, compact) == kValid) {
+            if (compact.size() != 8 || !ft_numeric(compact)) return PWS_PASSED_UP(PWS_FN_FTCheckValue, 0), kFailure;
+            if (ft_lay_out_date(compact, presentation, true, PWS_FN_FTCheckValue, laid) != kValid) return kFailure;
+            out = laid;
+        }
+    }
+    ft_apply_case(out, flags);
+    return kValid;
+}
+
+int16_t date_templates(const FTRec *rec, const std::string &value, void *) {
+    return ft_templates_check(rec, value, (rec->checkFlags & FT_CHECK_CASE_INSENSITIVE) != 0);
+}
+
+int16_t date_range(const FTRec *rec, const std::string &value, void *) {
+    int32_t v = 0;
+    if (ft_date_to_long(value, rec, v) != kValid) return kFailure;
+    return v < rec->rangeLowLong || v > rec->rangeHighLong ? kInvalid : kValid;
+}
+
+// Exactly two day letters, exactly two month letters and at least two year letters.
+bool presentation_fits(const std::string &presentation) {
+    int d = 0, m = 0, y = 0;
+    for (const Token &t : tokens(presentation)) {
+        d += t.part == 'D';
+        m += t.part == 'M';
+        y += t.part == 'Y';
+    }
+    return d == 2 && m == 2 && y >= 2;
+}
+
+}  // namespace
+
+int16_t ft_lay_out_date(const std::string &compact, const std::string &format, bool escapes, uint32_t id,
+                        std::string &out) {
+    const std::string part[3] = {compact.substr(0, 4), compact.substr(4, 2), compact.substr(6, 2)};
+    const char letters[3] = {'Y', 'M', 'D'};
+    size_t next[3];
+    for (int k = 0; k < 3; ++k) {
+        size_t count = 0;
+        for (size_t i = 0; i < format.size(); ++i) {
+            if (escapes && format[i] == '\\') {
+                ++i;
+            } else if (format[i] == letters[k]) {
+                ++count;
+            }
+        }
+        next[k] = count >= part[k].size() ? 0 : part[k].size() - count;
+    }
+    out.clear();
+    for (size_t i = 0; i < format.size(); ++i) {
+        char c = format[i];
+        if (escapes && c == '\\') {
+            if (i + 1 < format.size()) out += format[++i];
+            continue;
+        }
+        const char *letter = std::strchr("YMD", c);
+        if (!letter || c == '\0') {
+            out += c;
+            continue;
+        }
+        const int k = static_cast<int>(letter - "YMD");
+        if (next[k] >= part[k].size()) {
+            out.clear();
+            TE_REPORT(TE_ERROR, 0, id, PWS_MSG_INVALID_FORMAT_STRING);
+            return kFailure;
+        }
+        out += part[k][next[k]++];
+    }
+    return kValid;
+}
+
+int16_t ft_date_to_long(const std::string &text, const FTRec *rec, int32_t &value) {
+    std::string compact;
+    int16_t r = kInvalid;
+    if (rec && rec->presentation)
+        r = format_date(text, FT_FORMAT_NUMERIC, 0, kPresentation, rec->presentation, true, compact);
+    if (r != kValid) r = compact_of(text, compact);
+    if (r != kValid) return kFailure;
+    const int64_t v = ft_to_int64(compact);
+    if (v < INT32_MIN || v > INT32_MAX) return kFailure;
+    value = static_cast<int32_t>(v);
+    return kValid;
+}
+
+int16_t ft_setup_date(FTRec *rec) {
+    if (rec->presentation && !presentation_fits(rec->presentation)) return kFailure;
+    if (!(rec->checkFlags & FT_CHECK_RANGE)) return kValid;
+    if (!rec->rangeLowText || !*rec->rangeLowText || !rec->rangeHighText || !*rec->rangeHighText) return kFailure;
+    if (ft_date_to_long(rec->rangeLowText, rec, rec->rangeLowLong) != kValid ||
+        ft_date_to_long(rec->rangeHighText, rec, rec->rangeHighLong) != kValid)
+        return kFailure;
+    return rec->rangeLowLong > rec->rangeHighLong ? kFailure : kValid;
+}
+
+int16_t ft_check_date(FTRec *rec) {
+    cp_free(rec->outputString);
+    rec->outputString = nullptr;
+    if (rec->mode == FT_MODE_RUNNING) return kIncomplete;
+    struct Attempt {
+        Reading kind;
+        int32_t order;
+    };
+    std::vector<Attempt> attempts;
+    if (rec->presentation) attempts.push_back({kPresentation, rec->userPrefs});
+    attempts.push_back({kEnglish, rec->userPrefs});
+    for (int32_t order : {FT_ORDER_MDY, FT_ORDER_YMD, FT_ORDER_DMY}) attempts.push_back({kEnglish, order});
+    attempts.push_back({kCompact, 0});
+    const FTTypeChecks checks{date_templates, date_range, nullptr, false};
+    for (const Attempt &a : attempts) {
+        std::string out;
+        int16_t r = format_date(rec->inputString, rec->formatFlags, a.order, a.kind, rec->presentation, false, out);
+        if (r == kFailure) return kFailure;
+        if (r != kValid) continue;
+        r = ft_shared_checks(rec, out.c_str(), checks);
+        if (r == kFailure) return kFailure;
+        if (r == kValid) return ft_set_text(&rec->outputString, out, PWS_FN_FTCheckValue) ? kValid : kFailure;
+    }
+    return kIncomplete;
+}

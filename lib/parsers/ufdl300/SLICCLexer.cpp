@@ -1,0 +1,615 @@
+/*
+ * SLICCLexer.cpp - the UFDL lexer.  It has no fixed scanner: every token is a
+ * pattern of the token table (literal characters, a blank for optional white
+ * space, %Q and %q quoted strings, %C and %c string characters, %[...] character
+ * classes), and the engine asks for a token by the list of ids its state accepts.
+ * The lexer tries them in that order and the first that matches wins; whatever a
+ * failed pattern took is pushed back, re-escaped, so the next one sees the same
+ * input.  Escapes are decoded for every character a pattern takes, inside strings
+ * and outside them.
+ */
+#include <cstdio>
+#include <cstring>
+
+#include "cp_mem.h"
+#include "parsers/ufdl300/slicc.h"
+#include "ufdl_tables.h"
+
+namespace {
+
+enum Step : int16_t { kFailed = -1, kQuoteError = -2, kStopped = 0, kAdvanced = 1 };
+
+/* What one pattern has taken: the token's text, and the input characters (with their
+ * escape marks) that put the input back when the pattern fails later on. */
+struct Collect {
+    char *text = nullptr;
+    int32_t length = 0, capacity = 0;
+    int32_t *units = nullptr;
+    int32_t unitCount = 0, unitCapacity = 0;
+    const char *lineEnd = "\r\n";
+};
+
+const int32_t kEscaped = 0x100;
+
+void free_collect(Collect &c) {
+    cp_free(c.text);
+    cp_free(c.units);
+    c = Collect();
+}
+
+bool grow_text(Collect &c, int32_t need) {
+    if (c.length + need + 2 <= c.capacity) return true;
+    int32_t capacity = c.capacity ? c.capacity : 16;
+    while (c.length + need + 2 > capacity) capacity *= 2;
+    char *grown = static_cast<char *>(cp_realloc(c.text, size_t(capacity), size_t(c.capacity)));
+    if (!grown) {
+        SLICC_REPORT("lex_addchartobuffer", "Out of memory");
+        return false;
+    }
+    c.text = grown;
+    c.capacity = capacity;
+    return true;
+}
+
+bool add_unit(Collect &c, int32_t unit) {
+    if (c.unitCount == c.unitCapacity) {
+        int32_t capacity = c.unitCapacity ? c.unitCapacity * 2 : 16;
+        int32_t *grown = static_cast<int32_t *>(
+            cp_realloc(c.units, size_t(capacity) * sizeof(int32_t), size_t(c.unitCapacity) * sizeof(int32_t)));
+        if (!grown) {
+            SLICC_REPORT("lex_addchartobuffer", "Out of memory");
+            return false;
+        }
+        c.units = grown;
+        c.unitCapacity = capacity;
+    }
+    c.units[c.unitCount++] = unit;
+    return true;
+}
+
+/* Take input character ch (escaped or not); into the text too when toText.  A line feed
+ * goes into the text as the source's line-end text. */
+bool add_char(Collect &c, int32_t ch, bool escaped, bool toText) {
+    if (!add_unit(c, ch | (escaped ? kEscaped : 0))) return false;
+    if (!toText) return true;
+    const char *piece = ch == '\n' ? c.lineEnd : nullptr;
+    int32_t n = piece ? int32_t(std::strlen(piece)) : 1;
+    if (!grow_text(c, n)) return false;
+    if (piece) {
+        std::memcpy(c.text + c.length, piece, size_t(n));
+    } else {
+        c.text[c.length] = char(ch);
+    }
+    c.length += n;
+    return true;
+}
+
+bool is_octal(int32_t c) { return c >= '0' && c <= '7'; }
+
+int32_t hex_value(int32_t c) {
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    return -1;
+}
+
+/* Characters that a numeric escape marks as escaped: they would mean something else plain. */
+bool numeric_marks_escape(int32_t v) {
+    return v == '\n' || v == '\t' || v == '\\' || v == '"' || v == '\'';
+}
+
+/* Push characters back so that they are read next in the order given. */
+int16_t unget_in_order(Source *s, const int32_t *chars, int n) {
+    for (int i = n - 1; i >= 0; --i) {
+        if (S_ungetc(s, chars[i]) != 0) {
+            SLICC_REPORT("lex_getcharwithescapes", "Failed to unget a character");
+            return -1;
+        }
+    }
+    return 0;
+}
+
+/* One input character through escapes: *out is -1 at the end of input. */
+int16_t get_char(Source *s, int32_t *out, bool *escaped) {
+    *escaped = false;
+    int32_t c = S_getc(s);
+    *out = c;
+    if (c != '\\') return 0;
+    int32_t n = S_getc(s);
+    if (n == '"' || n == '\'' || n == '\\' || n == 'n' || n == 't') {
+        *out = n == 'n' ? '\n' : n == 't' ? '\t' : n;
+        *escaped = true;
+        return 0;
+    }
+    if (n >= '0' && n <= '3') {
+        int32_t d2 = S_getc(s);
+        if (is_octal(d2)) {
+            int32_t d3 = S_getc(s);
+            if (is_octal(d3)) {
+                *out = (n - '0') * 64 + (d2 - '0') * 8 + (d3 - '0');
+                *escaped = numeric_marks_escape(*out);
+                return 0;
+            }
+            int32_t back[] = {n, d2, d3};
+            return unget_in_order(s, back, 3);
+        }
+        int32_t back[] = {n, d2};
+        return unget_in_order(s, back, 2);
+    }
+    if (n == 'x') {
+        int32_t h1 = S_getc(s);
+        if (hex_value(h1) >= 0) {
+            int32_t h2 = S_getc(s);
+            if (hex_value(h2) >= 0) {
+                *out = hex_value(h1) * 16 + hex_value(h2);
+                *escaped = numeric_marks_escape(*out);
+                return 0;
+            }
+            int32_t back[] = {n, h1, h2};
+            return unget_in_order(s, back, 3);
+        }
+        int32_t back[] = {n, h1};
+        return unget_in_order(s, back, 2);
+    }
+    int32_t back[] = {n};  // '%' and anything else: a plain backslash, the rest read next
+    return unget_in_order(s, back, 1);
+}
+
+/* Push one taken character back as it can be read again: escaped ones as backslash and letter. */
+int16_t unget_char(Source *s, int32_t c, bool escaped) {
+    if (c == -1) return 0;
+    if (!escaped) return S_ungetc(s, c) == 0 ? 0 : -1;
+    int32_t letter = c == '\n' ? 'n' : c == '\t' ? 't' : c;
+    if (letter != '"' && letter != '\'' && letter != '\\' && letter != 'n' && letter != 't') {
+        // a numeric escape marked escaped: give back its octal form
+        int32_t back[] = {'\\', '0' + ((c >> 6) & 3), '0' + ((c >> 3) & 7), '0' + (c & 7)};
+        return unget_in_order(s, back, 4);
+    }
+    if (S_ungetc(s, letter) != 0 || S_ungetc(s, '\\') != 0) {
+        SLICC_REPORT("lex_ungetcharwithescapes", "Failed to unget backslash");
+        return -1;
+    }
+    return 0;
+}
+
+int16_t unget_all(Source *s, Collect &c) {
+    if (c.unitCount > SLICC_UNGET_DEPTH) {
+        SLICC_REPORT("lex_ungetall", "Too many characters to unget");
+        return -1;
+    }
+    for (int32_t i = c.unitCount - 1; i >= 0; --i) {
+        if (unget_char(s, c.units[i] & 0xFF, (c.units[i] & kEscaped) != 0) != 0) return -1;
+    }
+    c.unitCount = 0;
+    c.length = 0;
+    return 0;
+}
+
+/* A pattern character at p (escapes decoded); *used the pattern characters it took. */
+int32_t pattern_char(const char *p, int *used, bool *escaped) {
+    *used = 1;
+    *escaped = false;
+    if (p[0] != '\\' || !p[1]) return static_cast<unsigned char>(p[0]);
+    *used = 2;
+    *escaped = true;
+    switch (p[1]) {
+        case 'n': return '\n';
+        case 't': return '\t';
+        default: return static_cast<unsigned char>(p[1]);  // \% \" \' \\ and the like
+    }
+}
+
+/* After an unescaped closing quote: does the string go on with another quoted piece? */
+int16_t continues(Source *s, int32_t quote, bool *goesOn) {
+    *goesOn = false;
+    int32_t c = S_getc(s);
+    bool skipped = false;
+    if (c >= 0 && S_IsSpace(c)) {
+        if (S_ungetc(s, c) != 0 || S_SkipWhiteSpace(s) != 0) {
+            SLICC_REPORT("lex_allowstringcontinuation", "Failed skipping white space");
+            return -1;
+        }
+        skipped = true;
+        c = S_getc(s);
+    }
+    if (c == quote) {
+        *goesOn = true;
+        return 0;
+    }
+    if (S_ungetc(s, c) != 0 || (skipped && S_ungetc(s, ' ') != 0)) {
+        SLICC_REPORT("lex_allowstringcontinuation", "Failed to restore input stream");
+        return -1;
+    }
+    return 0;
+}
+
+int16_t quote_error(Source *s) {
+    S_ungetc(s, '\n');
+    CompilerError(s, "Unexpected end of line.  Need close quote.");
+    return kQuoteError;
+}
+
+/* The next character of a quoted string, across continuations: 0 with *ended set when the
+ * closing quote was read and no further piece follows; kFailed or kQuoteError. */
+int16_t next_string_char(Source *s, int32_t quote, int32_t *c, bool *esc, bool *ended) {
+    *ended = false;
+    for (;;) {
+        if (get_char(s, c, esc) != 0) return kFailed;
+        if (*c == -1 || (*c == '\n' && !*esc)) return quote_error(s);
+        if (*c != quote || *esc) return 0;
+        bool goesOn;
+        if (continues(s, quote, &goesOn) != 0) return kFailed;
+        if (!goesOn) {
+            *ended = true;
+            return 0;
+        }
+    }
+}
+
+/* %Q / %q: a whole quoted string, continued across blanks and comments. */
+int16_t match_quoted(Source *s, Collect &col, int32_t quote, bool keepQuotes) {
+    int32_t c;
+    bool esc, ended;
+    if (get_char(s, &c, &esc) != 0) return kFailed;
+    if (c != quote || esc) return unget_char(s, c, esc) == 0 ? kStopped : kFailed;
+    if (!add_char(col, quote, false, keepQuotes)) return kFailed;
+    for (;;) {
+        int16_t r = next_string_char(s, quote, &c, &esc, &ended);
+        if (r != 0) return r;
+        if (ended) return add_char(col, quote, false, keepQuotes) ? kAdvanced : kFailed;
+        if (!add_char(col, c, esc, true)) return kFailed;
+    }
+}
+
+/* %C / %c: one character of a quoted string. */
+int16_t match_string_char(Source *s, Collect &col, int32_t quote) {
+    int32_t c;
+    bool esc, ended;
+    do {
+        int16_t r = next_string_char(s, quote, &c, &esc, &ended);
+        if (r != 0) return r;
+        if (ended) return S_ungetc(s, c) == 0 ? kStopped : kFailed;
+    } while (c == '\\' && !esc);  // an unrecognised escape: drop the backslash
+    if (!add_char(col, c, esc, true)) {
+        SLICC_REPORT("lex_matchspecifier", "Matched %c or %C but failed to add to buffer");
+        return kFailed;
+    }
+    return kAdvanced;
+}
+
+struct Group {
+    int32_t low[32], high[32];
+    int count = 0;
+    bool has(int32_t c) const {
+        for (int i = 0; i < count; ++i)
+            if (c >= low[i] && c <= high[i]) return true;
+        return false;
+    }
+};
+
+/* Parse "(a|b-c|...)" at p[*pos]; *pos moves past the ')'. */
+bool parse_group(const char *p, int *pos, Group *g) {
+    int i = *pos;
+    if (p[i] != '(') return false;
+    ++i;
+    while (p[i] && p[i] != ')') {
+        if (p[i] == '|') {
+            ++i;
+            continue;
+        }
+        if (p[i] == '\\' && p[i + 1]) ++i;
+        int32_t low = static_cast<unsigned char>(p[i++]), high = low;
+        if (p[i] == '-' && p[i + 1] && p[i + 1] != ')' && p[i + 1] != '|') {
+            if (p[i + 1] == '\\' && p[i + 2]) ++i;
+            high = static_cast<unsigned char>(p[i + 1]);
+            i += 2;
+        }
+        if (g->count == 32) return false;
+        g->low[g->count] = low;
+        g->high[g->count++] = high;
+    }
+    if (p[i] != ')') return false;
+    *pos = i + 1;
+    return true;
+}
+
+/* %[(first)] or %[(first)*(rest)] at p[*pos] (just after "%["). */
+int16_t match_class(Source *s, Collect &col, const char *p, int *pos) {
+    Group first, rest;
+    int i = *pos;
+    if (!parse_group(p, &i, &first)) {
+        SLICC_REPORT("lex_matchformat", "Unmatched close paren in format specifier");
+        return kFailed;
+    }
+    bool star = p[i] == '*';
+    if (star) {
+        ++i;
+        if (!parse_group(p, &i, &rest)) {
+            SLICC_REPORT("lex_matchformat", "Unmatched close paren in format specifier");
+            return kFailed;
+        }
+    }
+    if (p[i] != ']') {
+        SLICC_REPORT("lex_matchformat", "Invalid format specifier detected");
+        return kFailed;
+    }
+    int32_t c;
+    bool esc;
+    if (get_char(s, &c, &esc) != 0) return kFailed;
+    if (c == -1 || !first.has(c)) return unget_char(s, c, esc) == 0 ? kStopped : kFailed;
+    if (!add_char(col, c, esc, true)) {
+        SLICC_REPORT("lex_matchformat", "Failed to add first character to buffer");
+        return kFailed;
+    }
+    while (star) {
+        if (get_char(s, &c, &esc) != 0) return kFailed;
+        if (c == -1 || !rest.has(c)) {
+            if (unget_char(s, c, esc) != 0) return kFailed;
+            break;
+        }
+        if (!add_char(col, c, esc, true)) {
+            SLICC_REPORT("lex_addformattedstringtobuffer", "Subfunction failure while adding formatted string to buffer");
+            return kFailed;
+        }
+    }
+    *pos = i + 1;
+    return kAdvanced;
+}
+
+/* One step of the pattern at p[*pos]: advances *pos on kAdvanced. */
+int16_t match_step(Source *s, Collect &col, const char *p, int *pos) {
+    if (p[*pos] == '%') {
+        char spec = p[*pos + 1];
+        bool whole = *pos == 0;
+        int16_t r;
+        switch (spec) {
+            case 'Q':
+            case 'q':
+                r = match_quoted(s, col, spec == 'Q' ? '"' : '\'', !whole);
+                if (r == kAdvanced) *pos += 2;
+                return r;
+            case 'C':
+            case 'c':
+                r = match_string_char(s, col, spec == 'C' ? '"' : '\'');
+                if (r == kAdvanced) *pos += 2;
+                return r;
+            case '[': {
+                int at = *pos + 2;
+                r = match_class(s, col, p, &at);
+                if (r == kAdvanced) *pos = at;
+                return r;
+            }
+            default:
+                SLICC_REPORT("lex_matchspecifier", "Invalid lexical specifier detected");
+                return kFailed;
+        }
+    }
+    if (p[*pos] == ' ') {
+        int32_t c = S_getc(s);
+        if (S_ungetc(s, c) != 0) return kFailed;
+        if (c >= 0 && S_IsSpace(c)) {
+            if (S_SkipWhiteSpace(s) != 0) {
+                SLICC_REPORT("lex_matchtoken", "Failed skipping white space");
+                return kFailed;
+            }
+            if (!add_char(col, ' ', false, true)) {
+                SLICC_REPORT("lex_matchtoken", "Failed to add space to buffer");
+                return kFailed;
+            }
+        }
+        ++*pos;
+        return kAdvanced;
+    }
+    int used;
+    bool patternEscaped;
+    int32_t want = pattern_char(p + *pos, &used, &patternEscaped);
+    int32_t c;
+    bool esc;
+    if (get_char(s, &c, &esc) != 0) return kFailed;
+    if (c != want || (esc && patternEscaped)) return unget_char(s, c, esc) == 0 ? kStopped : kFailed;
+    if (!add_char(col, c, esc, true)) {
+        SLICC_REPORT("lex_matchchar", "Failed to add input character to buffer");
+        return kFailed;
+    }
+    *pos += used;
+    return kAdvanced;
+}
+
+bool pattern_has_string(const char *p) {
+    return std::strstr(p, "%Q") || std::strstr(p, "%q");
+}
+
+/* Try one token id; on a match token->id becomes the id.  0, -2 or -1. */
+int16_t lex_matchtoken(Source *s, int32_t id, LexToken *token) {
+    token->id = LEX_NO_TOKEN;
+    cp_free(token->text);
+    token->text = nullptr;
+    token->size = 0;
+    if (id == 0) {
+        int32_t c = S_getc(s);
+        if (c == -1) {
+            token->id = 0;
+            return 0;
+        }
+        return S_ungetc(s, c) == 0 ? 0 : -1;
+    }
+    if (id < 0 || id >= UFDL_TOKEN_COUNT || id == LEX_NO_TOKEN) return 0;
+    const char *p = ParserTokenTable[id];
+    Collect col;
+    col.lineEnd = s->lineEnd;
+    int pos = 0;
+    int16_t r = kAdvanced;
+    while (p[pos] && r == kAdvanced) r = match_step(s, col, p, &pos);
+    if (r == kFailed) {
+        SLICC_REPORT("lex_matchtoken", "Matching subfunction failed.");
+        free_collect(col);
+        return -1;
+    }
+    if (r != kAdvanced) {
+        int16_t restored = unget_all(s, col);
+        free_collect(col);
+        if (restored != 0) {
+            SLICC_REPORT("lex_matchtoken", "Can't restore input after failing token match");
+            return -1;
+        }
+        return r == kQuoteError ? -2 : 0;
+    }
+    char *text = static_cast<char *>(cp_realloc(col.text, size_t(col.length) + 1, size_t(col.capacity)));
+    if (!text) {
+        free_collect(col);
+        SLICC_REPORT("lex_matchtoken", "Out of memory");
+        return -1;
+    }
+    text[col.length] = 0;
+    col.text = nullptr;
+    token->text = text;
+    token->size = col.length + 1;
+    free_collect(col);
+    if (pattern_has_string(p) && Lex_Latin1ToUTF8(&token->text, &token->size) != 0) {
+        SLICC_REPORT("lex_matchtoken", "Out of memory");
+        return -1;
+    }
+    token->id = id;
+    return 0;
+}
+
+/* Length of the valid UTF-8 sequence at p (at most n bytes), or 0. */
+int utf8_sequence(const unsigned char *p, size_t n) {
+    if (p[0] < 0x80) return 1;
+    int len = p[0] >= 0xC2 && p[0] <= 0xDF ? 2 : p[0] >= 0xE0 && p[0] <= 0xEF ? 3 : p[0] >= 0xF0 && p[0] <= 0xF4 ? 4 : 0;
+    if (len == 0 || size_t(len) > n) return 0;
+    for (int i = 1; i < len; ++i)
+        if ((p[i] & 0xC0) != 0x80) return 0;
+    if (p[0] == 0xE0 && p[1] < 0xA0) return 0;  // overlong
+    if (p[0] == 0xED && p[1] > 0x9F) return 0;  // surrogates
+    if (p[0] == 0xF0 && p[1] < 0x90) return 0;  // overlong
+    if (p[0] == 0xF4 && p[1] > 0x8F) return 0;  // beyond U+10FFFF
+    return len;
+}
+
+}  // namespace
+
+int16_t Lex_Latin1ToUTF8(char **text, int32_t *size) {
+    const unsigned char *in = reinterpret_cast<const unsigned char *>(*text);
+    size_t n = std::strlen(*text), extra = 0;
+    for (size_t i = 0; i < n;) {
+        int len = utf8_sequence(in + i, n - i);
+        if (len == 0) {
+            ++extra;
+            len = 1;
+        }
+        i += size_t(len);
+    }
+    if (extra == 0) return 0;
+    char *out = static_cast<char *>(cp_malloc(n + extra + 1));
+    if (!out) return -1;
+    size_t o = 0;
+    for (size_t i = 0; i < n;) {
+        int len = utf8_sequence(in + i, n - i);
+        if (len == 0) {
+            out[o++] = char(0xC0 | (in[i] >> 6));
+            out[o++] = char(0x80 | (in[i] & 0x3F));
+            ++i;
+            continue;
+        }
+        std::memcpy(out + o, in + i, size_t(len));
+        o += size_t(len);
+        i += size_t(len);
+    }
+    out[o] = 0;
+    cp_free(*text);
+    *text = out;
+    *size = int32_t(o + 1);
+    return 0;
+}
+
+LexToken *Lex_NewToken(void) {
+    LexToken *token = static_cast<LexToken *>(cp_malloc(sizeof(LexToken)));
+    if (!token) {
+        SLICC_REPORT("Lex_NewToken", "Out of memory");
+        return nullptr;
+    }
+    std::memcpy(token->tag, "LEX", 4);
+    token->id = LEX_NO_TOKEN;
+    token->text = nullptr;
+    token->size = 0;
+    return token;
+}
+
+int16_t Lex_FreeToken(LexToken **token) {
+    if (!token) {
+        SLICC_REPORT("Lex_FreeToken", "NULL address passed");
+        return -1;
+    }
+    if (!*token) return 0;
+    if (std::strncmp((*token)->tag, "LEX", 4) != 0) {
+        SLICC_REPORT("Lex_FreeToken", "Bad object passed");
+        return -1;
+    }
+    cp_free((*token)->text);
+    cp_free(*token);
+    *token = nullptr;
+    return 0;
+}
+
+int16_t Lex_ClearToken(LexToken *token, char **text, int32_t *size, int32_t id) {
+    if (!token) {
+        SLICC_REPORT("Lex_ClearToken", "Invalid Parameters");
+        return -1;
+    }
+    if (text) {
+        *text = token->text;
+    } else {
+        cp_free(token->text);
+    }
+    if (size) *size = token->size;
+    token->text = nullptr;
+    token->size = 0;
+    token->id = id;
+    return 0;
+}
+
+int16_t Lex_UngetToken(Source *source, LexToken *token) {
+    if (!source || !token) {
+        SLICC_REPORT("Lex_UngetToken", "Invalid Parameters");
+        return -1;
+    }
+    const char *text = token->text;
+    if (!text) {
+        if (token->id < 1 || token->id > 37) return 0;
+        text = ParserTokenTable[token->id];
+    }
+    for (int32_t i = int32_t(std::strlen(text)) - 1; i >= 0; --i) {
+        if (!token->text && i > 0 && text[i - 1] == '\\') continue;  // "\%" stands for '%'
+        if (S_ungetc(source, static_cast<unsigned char>(text[i])) != 0) return -1;
+    }
+    return 0;
+}
+
+int16_t Lex_GetToken(Source *source, const int16_t *list, LexToken *token) {
+    if (!source || !token) {
+        SLICC_REPORT("Lex_GetToken", "Invalid Parameters");
+        return -1;
+    }
+    if (S_SkipWhiteSpace(source) != 0) {
+        SLICC_REPORT("Lex_GetToken", "Failed to skip whitespace");
+        return -1;
+    }
+    if (!list) {
+        int32_t id = token->id;
+        int16_t r = lex_matchtoken(source, id, token);
+        if (r != 0) return r;
+        return token->id == id && id != LEX_NO_TOKEN ? 0 : -2;
+    }
+    for (; *list >= 0; ++list) {
+        int16_t r = lex_matchtoken(source, *list, token);
+        if (r == -1) {
+            SLICC_REPORT("Lex_GetToken", "The subfunction lex_matchtoken() failed.");
+            return -1;
+        }
+        if (r == -2) return -2;
+        if (token->id == *list) return 0;
+    }
+    token->id = LEX_NO_TOKEN;
+    return -2;
+}

@@ -1,0 +1,22 @@
+/*
+ * ufdl_read.h - what a UFDL read needs besides the engine: the source flags for
+ * the caller's read flags, and where include files are looked up.
+ */
+#ifndef UFDL300_READ_H
+#define UFDL300_READ_H
+
+#include <cstdint>
+
+/* Read flags of a parser read. */
+#define UFDL_READ_INCLUDES_MASK 3
+#define UFDL_READ_OPEN_INCLUDES 2
+#define UFDL_READ_DROP_COMMENTS 4
+
+/* The source flags for read flags: includes dropped (&3 = 0), stored as comments (1, 3) or
+ * opened (2); read flag 4 drops comments. */
+int32_t UFDLSourceFlags(uint32_t readFlags);
+/* The path of an include named as written ("name" or <name>): the folder include beside the
+ * running program, then the name.  A new text (cp_malloc), or NULL. */
+char *UFDLQualifyInclude(const char *name);
+
+#endif

@@ -1,0 +1,130 @@
+// The form library's tests run against a started core (registry, temporary folder,
+// string tables), brought up for each suite in private folders and shut down after;
+// trees are built through the FN and CN functions, as the parsers build them.
+#ifndef FORMCORE_FIXTURE_H
+#define FORMCORE_FIXTURE_H
+
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <cstring>
+#include <filesystem>
+#include <initializer_list>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "cp_mem.h"
+#include "pws_global_pwx.h"
+#include "pws_startup.h"
+#include "pws_stubs.h"
+#include "tess_err.h"
+#include "tess_glbl.h"
+#include "ufl_node.h"
+#include "../support/pws_quiet_display.h"
+#include "../support/pws_test_records.h"
+
+namespace fltest {
+
+// A new cp_malloc copy of text, as the setters take it.
+inline char *dup(const char *text) { return cp_strdup(text); }
+
+// Register the class className (one table of slotCount slots below GenericInterface,
+// the given procedures in their slots) unless it is.
+inline void register_class(const char *className, uint32_t version, int32_t slotCount,
+                           std::initializer_list<std::pair<int, PWSProc>> slots) {
+    uint32_t known = 0;
+    if (PWSObject_LookupHighestClassVersion(className, &known) == 0) return;
+    std::vector<unsigned char> setBytes(PWS_VEPV_SIZE(3), 0), tableBytes(PWS_EPV_SIZE(slotCount), 0);
+    auto *set = reinterpret_cast<VEPV *>(setBytes.data());
+    auto *table = reinterpret_cast<EPV *>(tableBytes.data());
+    set->levelCount = 3;
+    set->tables[2] = table;
+    table->slotCount = slotCount;
+    table->version = version;
+    for (const auto &[slot, procedure] : slots) table->procs[slot] = procedure;
+    ASSERT_EQ(PWSObject_RegisterClass(className, version, version, "com.zyr.GenericInterface", PWS_VERSION_1_0, 0, set),
+              0);
+}
+
+// register_class, and an object of it in the registry under interfaceName, with criteria.
+inline void register_implementation(const char *className, const char *interfaceName, uint32_t version,
+                                    int32_t slotCount, std::initializer_list<std::pair<int, PWSProc>> slots,
+                                    std::vector<const char *> criteria = {}) {
+    register_class(className, version, slotCount, slots);
+    PWSObject *object = PWSObject_AllocateObject(className, version, PWS_VEPV_SHARED, 0);
+    ASSERT_NE(object, nullptr);
+    ASSERT_EQ(PWXRegisterInterface(PWSGetGlobalPWX(), object, interfaceName, version, version, version, 0,
+                                   criteria.empty() ? nullptr : const_cast<char **>(criteria.data()),
+                                   static_cast<int32_t>(criteria.size()), nullptr),
+              0);
+}
+
+class FormcoreTest : public ::testing::Test {
+public:
+    static void SetUpTestSuite() {
+        char pattern[] = "/tmp/pws_formcore_XXXXXX";
+        ASSERT_NE(mkdtemp(pattern), nullptr);
+        root() = pattern;
+        std::filesystem::create_directories(root() / "system");
+        std::filesystem::create_directories(root() / "tmp");
+        setenv("PAGEWISE_SYSTEM_DIR", (root() / "system").c_str(), 1);
+        setenv("TMPDIR", (root() / "tmp").c_str(), 1);
+        unsetenv("XDG_RUNTIME_DIR");
+        TEShutdown(theGlobalSystem);
+        TGShutdown();
+        ASSERT_EQ(PWSQuickInit(), 0);
+    }
+    static void TearDownTestSuite() {
+        tesselShutdown(theGlobalSystem, nullptr);
+        std::error_code ignored;
+        std::filesystem::remove_all(root(), ignored);
+        unsetenv("PAGEWISE_SYSTEM_DIR");
+        unsetenv("TMPDIR");
+        ASSERT_EQ(TGInitialize(), 0);
+        ASSERT_EQ(TEInitialize(theGlobalSystem), 0);
+    }
+    static std::filesystem::path &root() {
+        static std::filesystem::path path;
+        return path;
+    }
+
+protected:
+    void SetUp() override { TEClearError(theGlobalSystem); }
+
+    // A node named name (NULL for none) of type code code.
+    static PWSObject *node(const char *name, uint16_t code = 0, const char *type = nullptr) {
+        PWSObject *n = FNNew();
+        EXPECT_NE(n, nullptr);
+        if (name) FNSetName(n, dup(name));
+        if (type) FNSetType(n, dup(type));
+        FNSetTypeCode(n, code);
+        return n;
+    }
+    // A new child of parent.
+    static PWSObject *child(PWSObject *parent, const char *name, uint16_t code = 0, const char *type = nullptr) {
+        PWSObject *n = node(name, code, type);
+        FNAppendChild(parent, n);
+        return n;
+    }
+    // An option of item holding value.
+    static PWSObject *option(PWSObject *item, const char *name, uint16_t code, const char *value) {
+        PWSObject *n = child(item, name, code);
+        if (value) FNSetValue(n, dup(value), FN_ENCODING_PLAIN);
+        return n;
+    }
+    // The text of the last record's message, looked up as a viewer would.
+    static std::string message_text(uint32_t number) {
+        char *text = nullptr;
+        if (TGLookUpString(theGlobalSystem, number, &text) != 0) return "<none>";
+        std::string out = text ? text : "";
+        cp_free(text);
+        return out;
+    }
+};
+
+}  // namespace fltest
+
+#endif

@@ -1,0 +1,157 @@
+// The field type manager: registered by the core's built-in start-up extension,
+// its conversions for the compute engine (FTIntToLong, FTFloatToDouble,
+// FTDateToLong, FTConvertDate, FTTimeToDouble, month, day and weekday numbers),
+// and the failures the stubs pass on.
+#include <fstream>
+#include <set>
+
+#include "ft_fixture.h"
+
+using namespace fttest;
+
+namespace {
+
+TEST_F(FieldTest, TheStartUpRegistersTheManager) {
+    PWSObject *found = nullptr;
+    int16_t quality = -1;
+    ASSERT_EQ(PWXLookupInterface(registry, FT_MANAGER_INTERFACE, PWS_VERSION_1_1, 0, nullptr, 0, &quality, &found),
+              0);
+    ASSERT_NE(found, nullptr);
+    EXPECT_EQ(found->vepv->tables[2]->slotCount, 21);
+    EXPECT_EQ(found->vepv->tables[2]->version, PWS_VERSION_1_1);
+    uint32_t version = 0;
+    ASSERT_EQ(PWSObject_LookupHighestClassVersion(FT_CHECKREC_CLASS, &version), 0);
+    EXPECT_EQ(version, PWS_VERSION_1_0);
+    EXPECT_EQ(FTExtensionInit(nullptr), -1);
+    EXPECT_EQ(last_record().message, 107u);
+    EXPECT_EQ(last_record().location, 507u);
+}
+
+TEST_F(FieldTest, WholeNumbersAreSigned32Bit) {
+    struct Case {
+        const char *text;
+        int16_t result;
+        int32_t value;
+    } cases[] = {
+        {"2147483647", 0, 2147483647},   {"-2147483648", 0, INT32_MIN}, {"2147483648", -1000, 0},
+        {"9999999999", -1000, 0},        {"(1,234)", 0, -1234},        {"", 0, 0},
+        {"12a", -1000, 0},               {"99999999999999999999999", -1000, 0},
+    };
+    for (const Case &c : cases) {
+        int32_t v = 77;
+        EXPECT_EQ(FTIntToLong(c.text, &v), c.result) << c.text;
+        EXPECT_EQ(v, c.value) << c.text;  // the stub presets 0
+    }
+    TEClearError(theGlobalSystem);
+    EXPECT_EQ(FTIntToLong(nullptr, nullptr), -1);
+    EXPECT_EQ(last_record(TE_ERROR).message, 107u);
+}
+
+TEST_F(FieldTest, RealNumbersTimesAndDates) {
+    double d = 0;
+    EXPECT_EQ(FTFloatToDouble("$1,234.5", &d), 0);
+    EXPECT_DOUBLE_EQ(d, 1234.5);
+    EXPECT_EQ(FTFloatToDouble("(2.25)", &d), 0);
+    EXPECT_DOUBLE_EQ(d, -2.25);
+    EXPECT_EQ(FTFloatToDouble("1.2.3", &d), -1000);
+    EXPECT_EQ(FTTimeToDouble("13:30", &d), 0);
+    EXPECT_DOUBLE_EQ(d, 13.3);
+    EXPECT_EQ(FTTimeToDouble("", &d), 0);
+    EXPECT_DOUBLE_EQ(d, 0.0);
+    EXPECT_EQ(FTTimeToDouble("*", &d), 0);
+    EXPECT_DOUBLE_EQ(d, 12.0);
+    EXPECT_EQ(FTTimeToDouble("25:00", &d), -1000);
+
+    int32_t n = 0;
+    EXPECT_EQ(FTDateToLong("Jan 13 1999", nullptr, &n), 0);
+    EXPECT_EQ(n, 19990113);
+    EXPECT_EQ(FTDateToLong("13/01/1999", nullptr, &n), 0);
+    EXPECT_EQ(n, 19990113);
+    EXPECT_EQ(FTDateToLong("Feb 30 1999", nullptr, &n), -1000);
+    PWSObject *r = load("date\tpresentation=YY\\.MM\\.DD");
+    EXPECT_EQ(FTDateToLong("99.01.13", r, &n), 0);
+    EXPECT_EQ(n, 19990113);
+
+    char *text = nullptr;
+    EXPECT_EQ(FTConvertDate("01/13/1999", &text, "YY.MM.DD"), 0);
+    EXPECT_STREQ(text, "99.01.13");
+    cp_free(text);
+    EXPECT_EQ(FTConvertDate("Feb 2 2004", &text, "D\\M-YYYY"), 0);
+    EXPECT_STREQ(text, "2\\2-2004");  // a backslash is copied like any other character
+    cp_free(text);
+    TEClearError(theGlobalSystem);
+    EXPECT_EQ(FTConvertDate("01/13/1999", &text, "DDD"), -1);
+    EXPECT_EQ(text, nullptr);
+    EXPECT_EQ(last_record(TE_ERROR).message, 2511u);
+    EXPECT_EQ(FTConvertDate("no date", &text, "YYYY"), -1);
+    EXPECT_EQ(last_record(TE_ERROR).message, 107u);
+}
+
+TEST_F(FieldTest, MonthDayAndWeekdayNumbersThroughTheManager) {
+    PWSObject *manager = nullptr;
+    int16_t quality = -1;
+    ASSERT_EQ(PWXLookupInterface(registry, FT_MANAGER_INTERFACE, PWS_VERSION_1_1, 0, nullptr, 0, &quality, &manager),
+              0);
+    // Slots 17 to 20 have no stubs in the core: the form library compiles the month and
+    // weekday ones; call the procedures as its stubs do.
+    using ToLong = int16_t (*)(PWSObject *, const char *, int32_t *);
+    auto slot = [manager](int k) { return reinterpret_cast<ToLong>(manager->vepv->tables[2]->procs[k]); };
+    int32_t n = -5;
+    EXPECT_EQ(slot(17)(manager, "sept", &n), 0);
+    EXPECT_EQ(n, 9);
+    EXPECT_EQ(slot(17)(manager, "13", &n), -1);
+    EXPECT_EQ(n, 0);
+    EXPECT_EQ(last_record(TE_ERRORINFO).message, 118u);
+    EXPECT_EQ(slot(18)(manager, "3rd", &n), 0);
+    EXPECT_EQ(n, 3);
+    EXPECT_EQ(slot(18)(manager, "40", &n), -1000);
+    EXPECT_EQ(slot(19)(manager, "sat", &n), 0);
+    EXPECT_EQ(n, 7);
+    EXPECT_EQ(slot(19)(manager, nullptr, &n), -1);
+    EXPECT_EQ(slot(20)(manager, "99", &n), 0);
+    EXPECT_EQ(n, 1999);
+    int32_t day = 0;
+    EXPECT_EQ(FTDayOfMonthToLong("21st", &day), 0);
+    EXPECT_EQ(day, 21);
+}
+
+TEST_F(FieldTest, TheCoreExportsTheConversionsTheComputeEngineCalls) {
+    std::ifstream in(PWS_CORE_EXPORTS_FILE);
+    std::set<std::string> exported;
+    for (std::string name; std::getline(in, name);) exported.insert(name);
+    for (const char *name : {"FTIntToLong", "FTFloatToDouble", "FTDateToLong", "FTConvertDate", "FTNewRec",
+                             "FTLoad", "FTCheckValue", "FTDestroy", "FTTimeToDouble"})
+        EXPECT_TRUE(exported.count(name)) << name;
+    // Month and weekday numbers are the form library's own stubs; day and year stay inside.
+    for (const char *name : {"FTMonthToLong", "FTDayOfWeekToLong", "FTDayOfMonthToLong", "FTYearToLong",
+                             "FTExtensionInit"})
+        EXPECT_FALSE(exported.count(name)) << name;
+}
+
+TEST_F(FieldTest, ARestartedRegistryRegistersTheClassesAgain) {
+    ASSERT_EQ(PWXShutdown(), 0);
+    ASSERT_EQ(PWXInitialize(), 0);
+    registry = PWSGetGlobalPWX();
+    ASSERT_EQ(PWXInitializeHardWiredExtensions(), 0);
+    PWSObject *r = load("integer\tcomma_delimit");
+    EXPECT_EQ(check(r, "1234").output, "1,234");
+}
+
+}  // namespace
+
+namespace {
+
+TEST(HardWiredExtensions, AFailingExtensionEndsTheStep) {
+    // Without a registry the field-type extension refuses to start, and the step
+    // passes its failure on.
+    ASSERT_EQ(PWSGetGlobalPWX(), nullptr);
+    TEClearError(theGlobalSystem);
+    EXPECT_EQ(PWXInitializeHardWiredExtensions(), -1);
+    EXPECT_EQ(last_record(TE_ERROR).location, 507u);
+    EXPECT_EQ(last_record(TE_ERROR).message, 107u);
+    Record passed = last_record(TE_ERRORINFO);
+    EXPECT_EQ(passed.location, 431u);
+    EXPECT_EQ(passed.message, 118u);
+}
+
+}  // namespace

@@ -1,0 +1,186 @@
+// The value types under a fixed clock (Wednesday 14 January 2026, UTC): numbers,
+// money and text; day of month, month, day of week, year and time; and dates in
+// their readings, output forms and presentations.
+#include "ft_fixture.h"
+
+using namespace fttest;
+
+namespace {
+
+
+class TypesTest : public FieldTest {
+protected:
+    void expect(const std::vector<CheckCase> &cases) {
+        for (const CheckCase &c : cases) {
+            Outcome o = check(c.format, c.input, c.mode);
+            EXPECT_EQ(o.result, c.result) << c;
+            EXPECT_EQ(o.output, c.output) << c;
+        }
+    }
+};
+
+TEST_F(TypesTest, Integers) {
+    expect({
+        {"integer\tcomma_delimit", "1234567", 0, "1,234,567"},
+        {"integer\tcomma_delimit", "1,2,3,4", 0, "1,234"},
+        {"integer\tspace_delimit", "1234", 0, "1 234"},
+        {"integer", "1,234", 0, "1234"},
+        {"integer", "-1234", 0, "-1234"},
+        {"integer\tbracket_negative\tcomma_delimit", "-1234", 0, "(1,234)"},
+        {"integer", "(5)", 0, "-5"},
+        {"integer", "+5", 0, "5"},
+        {"integer", "0007", 0, "7"},
+        {"integer", "000", 0, "0"},
+        {"integer", "-0", 0, "0"},
+        {"integer", "", 0, ""},
+        {"integer", "$5", -100, "<none>"},
+        {"integer", "1.5", -100, "<none>"},
+        {"integer", "12a", -100, "<none>"},
+        {"integer", "1é", -100, "<none>"},
+        {"integer\trange=10,99", "1", -10, "<none>", FT_MODE_RUNNING},
+        {"integer\trange=10,99", "100", -100, "<none>"},
+        {"integer\ttemplate=#\\,###", "1234", 0, "1234"},  // template blanks and commas go at load
+        {"integer\ttemplate=###", "0", -10, "<none>", FT_MODE_RUNNING},
+    });
+}
+
+TEST_F(TypesTest, FloatsMoneyAndText) {
+    expect({
+        {"float\tcomma_delimit", "1234.5", 0, "1,234.5"},
+        {"float", ".5", 0, "0.5"},
+        {"float", "5.", 0, "5"},
+        {"float", "-0", 0, "0"},
+        {"float", "-0.5", 0, "-0.5"},
+        {"float\tbracket_negative", "-2.25", 0, "(2.25)"},
+        {"float", "1.2.3", -100, "<none>"},
+        {"float", "$3.10", 0, "3.10"},
+        {"float", "0.333333333333333333333", 0, "0.333333333333333333333"},  // never rounded
+        {"float\trange=1.5,1.9", "1", -10, "<none>", FT_MODE_RUNNING},
+        {"float\trange=1.5,1.9", "2", -100, "<none>"},
+        {"dollar", "5", 0, "5.00"},
+        {"dollar", "5.5", 0, "5.50"},
+        {"dollar", "5.555", 0, "5.55"},
+        {"dollar", "5.559", 0, "5.55"},  // cut, not rounded
+        {"dollar\tadd_ds\tcomma_delimit", "1234", 0, "$1,234.00"},
+        {"dollar\tbracket_negative\tadd_ds", "-5", 0, "$(5.00)"},
+        {"dollar", "", 0, ""},
+        {"dollar\ttemplate=#.##", "5.5", 0, "5.50"},
+        {"dollar\ttemplate=#.##", "12", -100, "<none>"},
+        {"dollar\trange=1,10", "20", -100, "<none>"},
+        {"string\ttitle_case", "hello wORLD", 0, "Hello World"},
+        {"string\ttitle_case", "o'neil", 0, "O'neil"},
+        {"string\tupper_case", "straße", 0, "STRAßE"},  // ASCII letters only
+        {"string\trange=bb,dd", "c", 0, "c"},
+        {"string\trange=bb,dd", "a", -10, "<none>", FT_MODE_RUNNING},
+        {"string\trange=bb,dd", "aa", -100, "<none>"},
+        {"string\trange=bb,dd", "e", -100, "<none>"},
+        {"string\trange=bb,dd\tcase_insensitive", "C", 0, "C"},
+    });
+    int16_t r = 0;
+    load("string\trange=dd,bb", &r);
+    EXPECT_EQ(r, -1000);
+    load("integer\trange=x,5", &r);
+    EXPECT_EQ(r, -1000);
+}
+
+TEST_F(TypesTest, DayMonthWeekday) {
+    expect({
+        {"day_of_month\tlong", "21", 0, "21st"},
+        {"day_of_month\tlong", "12", 0, "12th"},
+        {"day_of_month\tlong", "3", 0, "3rd"},
+        {"day_of_month", "31st", 0, "31"},
+        {"day_of_month", "32", -100, "<none>"},
+        {"day_of_month", "0", 0, ""},
+        {"day_of_month", "*", 0, "14"},
+        {"day_of_month\trange=10,20", "3", -100, "<none>"},
+        {"month", "1", 0, "Jan"},
+        {"month", "jan.", 0, "Jan"},
+        {"month", "Ju", 0, "Jun"},
+        {"month", "13", -100, "<none>"},
+        {"month", "0", -10, "<none>", FT_MODE_RUNNING},
+        {"month\tlong", "1", 0, "January"},
+        {"month\tshort", "Feb", 0, "2"},
+        {"month\trange=10,12", "1", 0, "Oct"},
+        {"month\trange=10,12", "3", -100, "<none>"},
+        {"month", "*", 0, "Jan"},
+        {"month\ttemplate=J*", "Mar", -100, "<none>"},
+        {"day_of_week", "*", 0, "Wed"},
+        {"day_of_week", "T", 0, "Tue"},
+        {"day_of_week", "8", -100, "<none>"},
+        {"day_of_week\toptional", "", 0, ""},
+        {"day_of_week\tmandatory", "", -10, "<none>", FT_MODE_RUNNING},
+        {"day_of_week\tlong\tupper_case", "fr", 0, "FRIDAY"},
+    });
+}
+
+TEST_F(TypesTest, YearsInTheirWindow) {
+    expect({
+        {"year", "99", 0, "1999"},
+        {"year", "55", 0, "2055"},
+        {"year", "56", 0, "1956"},
+        {"year", "5", -10, "<none>", FT_MODE_RUNNING},
+        {"year", "1999 bc", 0, "1999 B.C."},
+        {"year\tshort", "10", 0, "'10"},
+        {"year", "12345", -100, "<none>"},
+        {"year", "*", 0, "2026"},
+        {"year\tnumeric", "44 BC", 0, "-0044"},
+        {"year\trange=1990,2010", "99", 0, "1999"},
+        {"year\trange=1990,2010", "2011", -100, "<none>"},
+        {"year\ttemplate=19##", "99", 0, "1999"},
+    });
+    int32_t year = 0;
+    EXPECT_EQ(FTYearToLong("1999 B.C.", &year), 0);  // compiled into the core for its own use, not exported
+    EXPECT_EQ(year, -1999);
+}
+
+TEST_F(TypesTest, Times) {
+    expect({
+        {"time", "1:3pm", 0, "1:30 P.M."},
+        {"time", "13:05", 0, "1:05 P.M."},
+        {"time", "12am", 0, "12:00 A.M."},
+        {"time", "12", 0, "12:00 P.M."},
+        {"time\tnumeric", "12", 0, "12.00"},
+        {"time", "1:65", -100, "<none>"},
+        {"time", "24:00", -100, "<none>"},
+        {"time\tshort", "7.5", 0, "7:50"},
+        {"time\tstrip_meridiem", "9:15", 0, "9:15"},
+        {"time", "*", 0, "12:00 P.M."},
+        {"time\trange=13:00,17:00", "3", -10, "<none>", FT_MODE_RUNNING},
+        {"time\trange=13:00,17:00", "11", -100, "<none>"},
+        {"time\trange=13:00,17:00", "3pm", 0, "3:00 P.M."},
+    });
+}
+
+TEST_F(TypesTest, Dates) {
+    expect({
+        {"date", "01/13/1999", 0, "13 Jan 1999"},
+        {"date", "13/01/1999", 0, "13 Jan 1999"},
+        {"date", "1999-01-13", 0, "13 Jan 1999"},
+        {"date", "19990113", 0, "13 Jan 1999"},
+        {"date", "Feb 29 1999", -100, "<none>"},
+        {"date", "Feb 29 2000", 0, "29 Feb 2000"},
+        {"date", "01/13/1999", -10, "<none>", FT_MODE_RUNNING},
+        {"date\tnumeric", "January 13, 99", 0, "19990113"},
+        {"date\tshort", "January 13, 99", 0, "1999-01-13"},
+        {"date\tlong", "1/13/1999", 0, "January 13th, 1999"},
+        {"date", "*", 0, "14 Jan 2026"},
+        {"date\tpresentation=DD/MM/YYYY", "13 January 1999", 0, "13/01/1999"},
+        {"date\tpresentation=DD/MM/YYYY", "13/01/1999", 0, "13/01/1999"},
+        {"date\trange=1/1/2000,12/31/2000", "Feb 29 2000", 0, "29 Feb 2000"},
+        {"date\trange=1/1/2000,12/31/2000", "Jan 1 2001", -100, "<none>"},
+        {"date\tupper_case\tlong", "3/4/2005", 0, "MARCH 4TH, 2005"},
+        {"date\tmandatory", "", -100, "<none>"},
+        {"date\toptional", "", 0, ""},
+    });
+    int16_t r = 0;
+    load("date\tpresentation=D/MM/YYYY", &r);
+    EXPECT_EQ(r, -1000);  // one day letter
+    // A record read day first.
+    PWSObject *dmy = load("date");
+    ASSERT_EQ(FTSetUserPrefs(dmy, FT_ORDER_DMY), 0);
+    EXPECT_EQ(check(dmy, "02/03/2004").output, "2 Mar 2004");
+    PWSObject *mdy = load("date");
+    EXPECT_EQ(check(mdy, "02/03/2004").output, "3 Feb 2004");
+}
+
+}  // namespace

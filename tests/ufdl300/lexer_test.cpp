@@ -1,0 +1,50 @@
+// The lexer through whole statements: escapes inside and outside strings, joined
+// strings, identifiers, and strings that are not valid UTF-8.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "ufdl_fixture.h"
+
+namespace {
+
+using Lexer = UfdlTest;
+
+TEST_F(Lexer, EscapesAndJoinedStrings) {
+    struct Case {
+        std::string text, tree;
+    } cases[] = {
+        {"x = \"a\\tb\";", "(= x (1 a\tb))"},
+        {"x = \"q\\\"q\\\\\";", "(= x (1 q\"q\\))"},
+        {"x = \"A\\x42\\103\";", "(= x (1 ABC))"},
+        {"x = \"a\\qb\";", "(= x (1 a\\qb))"},     // an unknown escape keeps its backslash
+        {"x = \"\\0z\\x4\";", "(= x (1 \\0z\\x4))"},  // so does an incomplete number
+        {"x = \"50%\\%\";", "(= x (1 50%\\%))"},
+        {"x = \"line1\\nline2\";", "(= x (1 line1\r\nline2))"},
+        {"x = \"abc\"\n// between\n\"def\" /* and */ \"g\";", "(= x (1 abcdefg))"},
+        {"x = \"abc\"\n;", "(= x (1 abc))"},
+        // outside strings too: \x2B is a plain '+'
+        {"x = a \\x2B b;", "(= x (28 (5 a) (5 b)))"},
+        {"x = a$1_b;", "(= x (5 a$1_b))"},
+        {"x = _a;", "error -3"},
+        {std::string("x =\0\x01 a;", 9), "(= x (5 a))"},  // NUL and 1 count as blanks
+        // bytes that are not UTF-8 are Latin-1; valid UTF-8 stays as it is
+        {"x = \"caf\\xE9\";", "(= x (1 caf\xC3\xA9))"},
+        {"x = \"caf\xE9 \xFF\";", "(= x (1 caf\xC3\xA9 \xC3\xBF))"},
+        {"x = \"caf\xC3\xA9 \xE2\x82\xAC\";", "(= x (1 caf\xC3\xA9 \xE2\x82\xAC))"},
+        {"x = \"\xC3\";", "(= x (1 \xC3\x83))"},
+        {"x = \"\xED\xA0\x80\";", "(= x (1 \xC3\xAD\xC2\xA0\xC2\x80))"},  // no surrogates
+    };
+    for (const Case &c : cases) EXPECT_EQ(c.tree, statement(c.text)) << c.text;
+}
+
+TEST_F(Lexer, StringNotClosed) {
+    EXPECT_EQ("error -3", statement("x = \"abc\n;"));
+    EXPECT_TRUE(reported("File=Memory, Line=4\n     Error=Unexpected end of line.  Need close quote."))
+        << all_reports();
+    seen().clear();
+    EXPECT_EQ("error -3", statement("x = \"abc"));
+    EXPECT_TRUE(reported("Unexpected end of line.  Need close quote.")) << all_reports();
+}
+
+}  // namespace

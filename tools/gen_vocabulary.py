@@ -1,0 +1,135 @@
+#!/usr/bin/env python3
+"""Generate the form library's item and option tables from its vocabulary file.
+
+Input: lib/formlibs/vocabulary.tbl (rows "item CODE NAME" and "option NAME CODE
+VALIDITY"; the file's header explains VALIDITY).  Output: one C++ source with, for
+items and for options, the names in ascending byte order, the code of each name, the
+position of each code's name (in code order) and the 27-entry first-letter index;
+and the validity table, one 32-bit entry per (option, item type) in name order:
+0 never valid, else the first valid version's major and minor in the high half and
+0 or the first version no longer valid in the low half.
+"""
+import argparse
+import os
+import re
+import sys
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from gen_core_tables import c_literal, write_out  # noqa: E402
+
+
+def fail(msg):
+    sys.stderr.write("gen_vocabulary: %s\n" % msg)
+    sys.exit(1)
+
+
+def version_half(text, where):
+    m = re.fullmatch(r"(\d+)\.(\d+)", text)
+    if not m or int(m.group(1)) > 255 or int(m.group(2)) > 255:
+        fail("%s: bad version %r" % (where, text))
+    return (int(m.group(1)) << 8) | int(m.group(2))
+
+
+def read(path):
+    items, options = [], []
+    with open(path, encoding="utf-8") as f:
+        for lineno, line in enumerate(f, 1):
+            line = line.split("#", 1)[0].strip()
+            if not line:
+                continue
+            where = "%s:%d" % (path, lineno)
+            words = line.split(None, 3)
+            if words[0] == "item" and len(words) == 3:
+                items.append((int(words[1], 16), words[2], where))
+            elif words[0] == "option" and len(words) == 4:
+                options.append((int(words[2], 16), words[1], words[3], where))
+            else:
+                fail("%s: expected 'item CODE NAME' or 'option NAME CODE VALIDITY'" % where)
+    return items, options
+
+
+def check_codes(rows, first, kind):
+    codes = sorted(r[0] for r in rows)
+    if codes != list(range(first, first + len(rows))):
+        fail("%s codes must run from 0x%X without gaps or repeats" % (kind, first))
+    names = [r[1] for r in rows]
+    if len(set(names)) != len(names):
+        fail("%s names must be unique" % kind)
+    for name in names:
+        if not re.fullmatch(r"[a-z][a-z0-9_]*", name):
+            fail("%s name %r must be lower-case letters and digits" % (kind, name))
+
+
+def letter_index(names):
+    """Position of the first name of each letter a..z, or minus the position of the
+    next name that does begin with a later letter; closing entry minus the count."""
+    index = []
+    for letter in "abcdefghijklmnopqrstuvwxyz":
+        first = next((i for i, n in enumerate(names) if n[0] == letter), None)
+        if first is None:
+            later = next((i for i, n in enumerate(names) if n[0] > letter), len(names))
+            index.append(-later)
+        else:
+            index.append(first)
+    index.append(-len(names))
+    return index
+
+
+def tables(prefix, rows, first):
+    ordered = sorted(rows, key=lambda r: r[1].encode())
+    names = [r[1] for r in ordered]
+    position = {r[0]: i for i, r in enumerate(ordered)}
+    out = ["const char *const %sNames[] = {" % prefix]
+    out += ["    %s," % c_literal(n) for n in names] + ["};"]
+    out.append("const uint16_t %sCodes[] = {%s};" % (prefix, ", ".join("0x%X" % r[0] for r in ordered)))
+    out.append("const int16_t %sPositionByCode[] = {%s};" %
+               (prefix, ", ".join(str(position[first + i]) for i in range(len(rows)))))
+    out.append("const int16_t %sLetterIndex[27] = {%s};" % (prefix, ", ".join(str(v) for v in letter_index(names))))
+    return out, names
+
+
+def validity(options, item_names):
+    column = {n: i for i, n in enumerate(item_names)}
+    rows = []
+    for code, name, text, where in sorted(options, key=lambda r: r[1].encode()):
+        row = [0] * len(item_names)
+        for group in text.split(";"):
+            m = re.fullmatch(r"\s*(\d+\.\d+)(?:\s+until\s+(\d+\.\d+))?\s*:\s*(.+?)\s*", group)
+            if not m:
+                fail("%s: bad validity group %r" % (where, group))
+            entry = (version_half(m.group(1), where) << 16) | (version_half(m.group(2), where) if m.group(2) else 0)
+            for item in (t.strip() for t in m.group(3).split(",")):
+                if item not in column:
+                    fail("%s: unknown item type %r" % (where, item))
+                if row[column[item]]:
+                    fail("%s: item type %r given twice" % (where, item))
+                row[column[item]] = entry
+        rows.append("    {%s}, // %s" % (", ".join("0x%08X" % v for v in row), name))
+    return rows
+
+
+def main():
+    ap = argparse.ArgumentParser()
+    ap.add_argument("--input", required=True)
+    ap.add_argument("--out", required=True)
+    args = ap.parse_args()
+    items, options = read(args.input)
+    check_codes(items, 0x2000, "item")
+    check_codes([(c, n) for c, n, _, _ in options], 0x4000, "option")
+
+    src = ["// Generated by tools/gen_vocabulary.py from %s: do not edit." % os.path.basename(args.input),
+           '#include "formlibs/fl_vocabulary.h"', ""]
+    part, item_names = tables("kItem", items, 0x2000)
+    src += part + [""]
+    part, _ = tables("kOption", [(c, n) for c, n, _, _ in options], 0x4000)
+    src += part + [""]
+    src.append("const int32_t kItemCount = %d;" % len(items))
+    src.append("const int32_t kOptionCount = %d;" % len(options))
+    src.append("const uint32_t kValidity[%d][%d] = {" % (len(options), len(items)))
+    src += validity(options, item_names)
+    src.append("};")
+    write_out(args.out, "\n".join(src) + "\n")
+
+
+if __name__ == "__main__":
+    main()
