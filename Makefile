@@ -23,23 +23,21 @@ test-sanitize: deps
 	cmake --build build-asan -j $(JOBS)
 	ctest --test-dir build-asan --output-on-failure -j $(JOBS) --timeout 900
 
-# The same suites under ThreadSanitizer.
+# The tests that start threads (ctest label "threads") under ThreadSanitizer; this
+# build compiles only those test sources.
 test-tsan: deps
-	cmake -S . -B build-tsan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DPWS_SANITIZE=thread
-	cmake --build build-tsan -j $(JOBS)
-	ctest --test-dir build-tsan --output-on-failure -j $(JOBS) --timeout 900
+	cmake -S . -B build-tsan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DPWS_SANITIZE=thread -DPWS_THREAD_TESTS_ONLY=ON
+	cmake --build build-tsan -j $(JOBS) --target pws_tests
+	ctest --test-dir build-tsan --output-on-failure -j $(JOBS) --timeout 900 -L threads
 
-# Every fuzz target under libFuzzer (clang) for a bounded time each.
+# Every fuzz target under libFuzzer (clang) for a bounded time each, JOBS at a
+# time; this build compiles only the core and the fuzz targets.
 FUZZ_SECONDS ?= 60
 fuzz: deps
 	CC=clang CXX=clang++ cmake -S . -B build-fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
 	  -DPWS_FUZZ=ON -DPWS_SANITIZE=address,undefined
-	cmake --build build-fuzz -j $(JOBS)
-	@set -e; for f in build-fuzz/fuzz/*_fuzz; do \
-	  [ -x "$$f" ] || continue; n=$$(basename $$f _fuzz); mkdir -p build-fuzz/corpus/$$n; \
-	  echo "fuzzing $$n for $(FUZZ_SECONDS)s"; \
-	  $$f -max_total_time=$(FUZZ_SECONDS) -rss_limit_mb=2048 build-fuzz/corpus/$$n fuzz/corpus/$$n; \
-	done
+	cmake --build build-fuzz -j $(JOBS) --target pws_fuzz_targets
+	tools/run-fuzzers.sh build-fuzz $(FUZZ_SECONDS) $(JOBS)
 
 # Every benchmark in bench/, built in Release in its own build folder.  Each prints
 # "<name>: <ours> vs <peer> = <ratio> (goal <goal>)"; a figure never fails the run.

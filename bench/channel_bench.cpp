@@ -20,7 +20,7 @@
 #include "pw_channel.h"
 #include "pws_bench.h"
 #include "tec.h"
-#include "tec_internal.h"
+#include "external/tec_internal.h"
 #include "tess_err.h"
 
 extern char **environ;

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "pws_bench.h"
-#include "pws_global_pwx.h"
+#include "pwx_registry.h"
 #include "pwx_object.h"
 #include "pws_stubs.h"
 #include "pwx_registry.h"

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "cp_mem.h"
-#include "dp_internal.h"
+#include "tess_dp/dp_internal.h"
 #include "pws_bench.h"
 #include "pws_stubs.h"
 #include "tess_dp.h"

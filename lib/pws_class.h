@@ -12,6 +12,7 @@
 
 #include <atomic>
 #include <initializer_list>
+#include <type_traits>
 
 #include "pwx_object.h"
 #include "tu_list.h"
@@ -66,23 +67,42 @@ PWSStatus PWSObject_CreatePrivateData(PWSObject *object, PWSPrivateData **data);
 
 PWS_END_DECLS
 
-/* Walk a hashed list from its first entry, each entry held while visit(value)
- * runs; a non-zero answer of visit ends the walk and is answered, as is a failure
- * of the list itself (not reported here).  0 at the end of the list. */
+/* One entry met by PWSList_Walk: its key and value, and the entry itself, held while
+ * the visit runs.  A visitor that needs it held longer takes it with keep(). */
+struct PWSListItem {
+    const char *key;
+    uintptr_t intKey;
+    void *value;
+    TULEntry *entry;
+    TULEntry *keep() {
+        TULEntry *kept = entry;
+        entry = nullptr;
+        return kept;
+    }
+};
+
+/* Walk a hashed list from its first entry, each entry held while visit runs
+ * (visit(void *value) or visit(PWSListItem &item)).  A non-zero answer of visit ends
+ * the walk and is answered, as is a failure of the list itself; neither is reported
+ * here.  0 at the end of the list. */
 template <class Visit>
 PWSStatus PWSList_Walk(TULList *list, Visit visit) {
     TULEntry *cursor = nullptr;
     PWSStatus result = 0;
     for (;;) {
-        TULEntry *entry = nullptr;
-        void *value = nullptr;
-        PWSStatus s = TULGetNext(list, 0, &cursor, nullptr, nullptr, &value, &entry);
+        PWSListItem item{nullptr, 0, nullptr, nullptr};
+        PWSStatus s = TULGetNext(list, 0, &cursor, &item.key, &item.intKey, &item.value, &item.entry);
         if (s != 0) {
             if (s != 150) result = s;
             break;
         }
-        PWSStatus answer = visit(value);
-        TULReleaseEntryLock(list, 0, &entry);
+        PWSStatus answer;
+        if constexpr (std::is_invocable_v<Visit &, PWSListItem &>) {
+            answer = visit(item);
+        } else {
+            answer = visit(item.value);
+        }
+        TULReleaseEntryLock(list, 0, &item.entry);
         if (answer != 0) {
             result = answer;
             break;

@@ -199,26 +199,10 @@ PWSStatus examine(const PWXInterfaceInstance *r, Lookup &q) {
 }
 
 PWSStatus walk_instances(TULList *instances, Lookup &q) {
-    TULEntry *cursor = nullptr;
-    PWSStatus result = 0;
-    for (;;) {
-        TULEntry *held = nullptr;
-        void *value = nullptr;
-        PWSStatus s = TULGetNext(instances, 0, &cursor, nullptr, nullptr, &value, &held);
-        if (s == TE_MSG_NO_ENTRY) break;
-        if (s != 0) {
-            result = PWS_PASSED_UP(PWS_FN_PWS_PWX_PWXLookupInterface, s);
-            break;
-        }
-        s = examine(static_cast<PWXInterfaceInstance *>(value), q);
-        TULReleaseEntryLock(instances, 0, &held);
-        if (s != 0) {
-            result = s;
-            break;
-        }
-    }
-    TULReleaseCursor(instances, 0, &cursor);
-    return result;
+    PWSStatus s = PWSList_Walk(instances, [&q](void *value) {
+        return examine(static_cast<PWXInterfaceInstance *>(value), q);
+    });
+    return s == 0 ? 0 : PWS_PASSED_UP(PWS_FN_PWS_PWX_PWXLookupInterface, s);
 }
 
 // Ask every interface listener of list, its order frozen meanwhile.
@@ -497,22 +481,15 @@ PWSStatus PWS_PWX_PWXGetInterfaceList(PWSObject *registry, char ***names, int32_
     char **out = size > 0 ? static_cast<char **>(cp_malloc(sizeof(char *) * static_cast<size_t>(size))) : nullptr;
     int32_t n = 0;
     if (size > 0 && !out) s = PWS_NO_MEMORY(PWS_FN_PWS_PWX_PWXGetInterfaceList);
-    TULEntry *cursor = nullptr;
-    while (s == 0 && n < size) {
-        TULEntry *held = nullptr;
-        const char *key = nullptr;
-        PWSStatus g = TULGetNext(table, 0, &cursor, &key, nullptr, nullptr, &held);
-        if (g == TE_MSG_NO_ENTRY) break;
-        if (g != 0) {
-            s = PWS_PASSED_UP(PWS_FN_PWS_PWX_PWXGetInterfaceList, g);
-            break;
-        }
-        out[n] = cp_strdup(key);
-        TULReleaseEntryLock(table, 0, &held);
-        if (!out[n]) s = PWS_NO_MEMORY(PWS_FN_PWS_PWX_PWXGetInterfaceList);
-        else ++n;
+    if (s == 0) {
+        s = PWSList_Walk(table, [&](PWSListItem &item) {
+            if (n == size) return PWSStatus{0};
+            if (!(out[n] = cp_strdup(item.key))) return PWS_NO_MEMORY(PWS_FN_PWS_PWX_PWXGetInterfaceList);
+            ++n;
+            return PWSStatus{0};
+        });
+        if (s != 0) s = PWS_PASSED_UP(PWS_FN_PWS_PWX_PWXGetInterfaceList, s);
     }
-    TULReleaseCursor(table, 0, &cursor);
     TULUnlockList(table, 0);
     if (s != 0) {
         PWXFreeCriteria(out, n);
@@ -536,31 +513,17 @@ PWSStatus PWS_PWX_PWXGetInterfaceInstances(PWSObject *registry, const char *name
     if (s != 0) return s;
     PWSObject **out = nullptr;
     int32_t n = 0;
-    TULEntry *cursor = nullptr;
-    for (;;) {
-        TULEntry *held = nullptr;
-        void *value = nullptr;
-        PWSStatus g = TULGetNext(e->instances, 0, &cursor, nullptr, nullptr, &value, &held);
-        if (g == TE_MSG_NO_ENTRY) break;
-        if (g != 0) {
-            s = PWS_PASSED_UP(PWS_FN_PWS_PWX_PWXGetInterfaceInstances, g);
-            break;
-        }
+    s = PWSList_Walk(e->instances, [&](void *value) {
         auto *r = static_cast<PWXInterfaceInstance *>(value);
-        if (version == 0 || (r->minVersion <= version && version <= r->version)) {
-            auto *grown = static_cast<PWSObject **>(cp_realloc(out, sizeof(PWSObject *) * static_cast<size_t>(n + 1),
-                                                               sizeof(PWSObject *) * static_cast<size_t>(n)));
-            if (!grown) {
-                TULReleaseEntryLock(e->instances, 0, &held);
-                s = PWS_NO_MEMORY(PWS_FN_PWS_PWX_PWXGetInterfaceInstances);
-                break;
-            }
-            out = grown;
-            out[n++] = r->object;
-        }
-        TULReleaseEntryLock(e->instances, 0, &held);
-    }
-    TULReleaseCursor(e->instances, 0, &cursor);
+        if (version != 0 && (r->minVersion > version || version > r->version)) return PWSStatus{0};
+        auto *grown = static_cast<PWSObject **>(cp_realloc(out, sizeof(PWSObject *) * static_cast<size_t>(n + 1),
+                                                           sizeof(PWSObject *) * static_cast<size_t>(n)));
+        if (!grown) return PWS_NO_MEMORY(PWS_FN_PWS_PWX_PWXGetInterfaceInstances);
+        out = grown;
+        out[n++] = r->object;
+        return PWSStatus{0};
+    });
+    if (s != 0) s = PWS_PASSED_UP(PWS_FN_PWS_PWX_PWXGetInterfaceInstances, s);
     TULReleaseEntryLock(g_interfaces.load(), 0, &nameEntry);
     if (s != 0) {
         cp_free(out);
@@ -630,28 +593,18 @@ PWSStatus PWXShutdown(void) {
     PWXInterfaceInstance *registryRecord = nullptr;
     PWXInterfaceInstance *apiRecord = nullptr;
     // Every other registered object goes first, in the order of registration.
-    TULEntry *cursor = nullptr;
-    PWSStatus result = 0;
-    for (;;) {
-        TULEntry *held = nullptr;
-        void *value = nullptr;
-        PWSStatus s = TULGetNext(table, 0, &cursor, nullptr, nullptr, &value, &held);
-        if (s == TE_MSG_NO_ENTRY) break;
+    PWSStatus result = PWSList_Walk(table, [&](void *value) {
         auto *r = static_cast<PWXInterfaceInstance *>(value);
-        if (s == 0 && std::strcmp(r->name, PWX_INTERFACE_NAME) == 0) registryRecord = r;
-        else if (s == 0 && std::strcmp(r->name, PWS_API_INTERFACE_NAME) == 0) apiRecord = r;
-        else if (s == 0) {
+        PWSStatus s = 0;
+        if (std::strcmp(r->name, PWX_INTERFACE_NAME) == 0) registryRecord = r;
+        else if (std::strcmp(r->name, PWS_API_INTERFACE_NAME) == 0) apiRecord = r;
+        else {
             if (r->properties && (s = TULDestroyList(r->properties, 0)) == 0) r->properties = nullptr;
             if (s == 0 && r->object && (s = PWSObject_DeleteObject(r->object)) == 0) r->object = nullptr;
         }
-        TULReleaseEntryLock(table, 0, &held);
-        if (s != 0) {
-            result = PWS_PASSED_UP(PWS_FN_PWXShutdown, s);
-            break;
-        }
-    }
-    TULReleaseCursor(table, 0, &cursor);
-    if (result != 0) return result;
+        return s;
+    });
+    if (result != 0) return PWS_PASSED_UP(PWS_FN_PWXShutdown, result);
 
     destroy_tables();
     // A shut-down registry is never handed out again; a later start-up makes a new one.

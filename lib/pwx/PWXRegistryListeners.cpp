@@ -12,6 +12,7 @@
 
 #include "cp_mem.h"
 #include "pws_report.h"
+#include "pws_class.h"
 #include "pws_standard_classes.h"
 #include "pws_stubs.h"
 #include "pwx_events.h"
@@ -124,24 +125,12 @@ PWSStatus notify_type(TULList *table, uint32_t type, PWSObject *event) {
     PWSStatus s = TULGetByKey(table, 0, nullptr, static_cast<uintptr_t>(type) + 1, &value, &typeEntry);
     if (s == TE_MSG_NO_ENTRY) return 0;
     if (s != 0) return PWS_PASSED_UP(PWS_FN__PWXNotifyListeners, s);
-    auto *list = static_cast<TULList *>(value);
-    TULEntry *cursor = nullptr;
-    PWSStatus result = 0;
-    for (;;) {
-        TULEntry *held = nullptr;
-        void *record = nullptr;
-        if (TULGetNext(list, 0, &cursor, nullptr, nullptr, &record, &held) != 0) break;
+    s = PWSList_Walk(static_cast<TULList *>(value), [event](void *record) {
         PWSObject *listener = static_cast<ListenerRecord *>(record)->listener;
-        s = listener ? PWXHandleEvent(listener, event) : 0;
-        TULReleaseEntryLock(list, 0, &held);
-        if (s != 0) {
-            result = PWS_PASSED_UP(PWS_FN__PWXNotifyListeners, s);
-            break;
-        }
-    }
-    TULReleaseCursor(list, 0, &cursor);
+        return listener ? PWXHandleEvent(listener, event) : PWSStatus{0};
+    });
     TULReleaseEntryLock(table, 0, &typeEntry);
-    return result;
+    return s == 0 ? 0 : PWS_PASSED_UP(PWS_FN__PWXNotifyListeners, s);
 }
 
 }  // namespace

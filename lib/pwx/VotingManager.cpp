@@ -35,57 +35,34 @@ PWSClassOnce g_once;
 
 // Tell every member but the candidate that it lost.
 PWSStatus tell_losers(TULList *members, PWSObject *candidate, uint32_t election) {
-    TULEntry *cursor = nullptr;
-    PWSStatus result = 0;
-    for (;;) {
-        TULEntry *held = nullptr;
-        void *value = nullptr;
-        if (TULGetNext(members, 0, &cursor, nullptr, nullptr, &value, &held) != 0) break;
+    PWSStatus s = PWSList_Walk(members, [candidate, election](void *value) {
         auto *member = static_cast<PWSObject *>(value);
-        PWSStatus s = member == candidate ? 0 : VMNotElected(member, election);
-        TULReleaseEntryLock(members, 0, &held);
-        if (s != 0) {
-            result = PWS_PASSED_UP(PWS_FN_PWS_VotingManager_VMVote, s);
-            break;
-        }
-    }
-    TULReleaseCursor(members, 0, &cursor);
-    return result;
+        return member == candidate ? PWSStatus{0} : VMNotElected(member, election);
+    });
+    return s == 0 ? 0 : PWS_PASSED_UP(PWS_FN_PWS_VotingManager_VMVote, s);
 }
 
 // First pass: the candidate (its entry left held in *candidateEntry) or none.
 PWSStatus elect(TULList *members, uint32_t election, const char *topic, PWSObject **objects, int32_t count,
                 PWSObject **candidate, TULEntry **candidateEntry) {
-    TULEntry *cursor = nullptr;
     int32_t best = 0;
-    PWSStatus result = 0;
-    for (;;) {
-        TULEntry *held = nullptr;
-        void *value = nullptr;
-        if (TULGetNext(members, 0, &cursor, nullptr, nullptr, &value, &held) != 0) break;
-        auto *member = static_cast<PWSObject *>(value);
+    PWSStatus s = PWSList_Walk(members, [&](PWSListItem &item) {
+        auto *member = static_cast<PWSObject *>(item.value);
         int32_t vote = 0;
-        PWSStatus s = VMCastVote(member, election, topic, objects, count, &vote);
-        if (s != 0) {
-            TULReleaseEntryLock(members, 0, &held);
-            result = PWS_PASSED_UP(PWS_FN_PWS_VotingManager_VMVote, s);
-            break;
-        }
+        PWSStatus cast = VMCastVote(member, election, topic, objects, count, &vote);
+        if (cast != 0) return cast;
         if (vote > best) {
             best = vote;
             TULReleaseEntryLock(members, 0, candidateEntry);
             *candidate = member;
-            *candidateEntry = held;
-        } else {
-            TULReleaseEntryLock(members, 0, &held);
+            *candidateEntry = item.keep();
         }
-    }
-    TULReleaseCursor(members, 0, &cursor);
-    if (result != 0) {
-        TULReleaseEntryLock(members, 0, candidateEntry);
-        *candidate = nullptr;
-    }
-    return result;
+        return PWSStatus{0};
+    });
+    if (s == 0) return 0;
+    TULReleaseEntryLock(members, 0, candidateEntry);
+    *candidate = nullptr;
+    return PWS_PASSED_UP(PWS_FN_PWS_VotingManager_VMVote, s);
 }
 
 }  // namespace

@@ -18,6 +18,7 @@
 
 #include <gtest/gtest.h>
 
+#include "../support/pws_temp_dir.h"
 #include "cp_mem.h"
 #include "tu_b64.h"
 #include "tu_list.h"
@@ -102,12 +103,11 @@ Output run(const std::string &program, const std::vector<std::string> &steps, co
 class CoreFolder : public ::testing::Test {
 protected:
     void SetUp() override {
-        char pattern[] = "/tmp/pws_client_XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        root_ = pattern;
+        ASSERT_FALSE(dir_.path().empty());
+        root_ = dir_.path();
         fs::create_directories(root_ / "system");
     }
-    void TearDown() override { fs::remove_all(root_); }
+    void TearDown() override { dir_.remove(); }
 
     // Copy stand-in core fixture into the system folder as libpws<number>.so.
     void place(const std::string &fixture, int number, const fs::path &folder = {}) {
@@ -117,6 +117,7 @@ protected:
     }
     std::string system() const { return (root_ / "system").string(); }
 
+    pwstest::TempDir dir_{"pws_client_"};
     fs::path root_;
 };
 
@@ -292,7 +293,14 @@ TEST_F(RealCore, UnknownProcedureNumberShowsTheMessageAndTheStubsRecord) {
 }
 
 TEST_F(RealCore, BindersAndClientFormStubs) {
-    Output r = run(CLIENT_PROBE_ONCE, {"binders"}, PWS_STAGE_DIR "/lib");
+    // The core alone, without the staged form library, which would register the
+    // form interface this test registers itself.
+    char pattern[] = "/tmp/pws_client_core_XXXXXX";
+    ASSERT_NE(mkdtemp(pattern), nullptr);
+    const fs::path folder = pattern;
+    fs::copy_file(fs::path(PWS_STAGE_DIR) / "lib" / "libpws41.so", folder / "libpws41.so");
+    Output r = run(CLIENT_PROBE_ONCE, {"binders"}, folder.string());
+    fs::remove_all(folder);
     ASSERT_EQ(r.status, 0) << r.output;
     const std::vector<std::pair<std::string, std::string>> expected = {
         // The client-only global stub checks its output before any lookup ...

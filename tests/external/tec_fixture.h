@@ -12,6 +12,7 @@
 #include <fstream>
 #include <string>
 
+#include "../support/pws_temp_dir.h"
 #include "cp_mem.h"
 #include "pw_base.h"
 #include "tec.h"
@@ -21,9 +22,8 @@
 class TecTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        std::string tmpl = pw::temp_dir() + "/pwtecXXXXXX";
-        ASSERT_NE(mkdtemp(&tmpl[0]), nullptr);
-        root_ = tmpl;
+        ASSERT_FALSE(dir_.path().empty());
+        root_ = dir_.path();
         app_ = root_ + "/app";
         ASSERT_EQ(mkdir(app_.c_str(), 0700), 0);
         ASSERT_EQ(mkdir((root_ + "/run").c_str(), 0700), 0);
@@ -34,8 +34,7 @@ protected:
     }
     void TearDown() override {
         TECShutdown(0);
-        std::string cmd = "rm -rf '" + root_ + "'";
-        ASSERT_EQ(std::system(cmd.c_str()), 0);
+        dir_.remove();
     }
 
     // Copies the peer program into the application folder under name.
@@ -73,6 +72,7 @@ protected:
         return nullptr;
     }
 
+    pwstest::TempDir dir_{"pwtec"};
     std::string root_, app_;
 };
 

@@ -19,7 +19,7 @@ protected:
     static void SetUpTestSuite() {
         dir = new TempDir;
         ASSERT_FALSE(pillowPython().empty()) << "Python with Pillow (python3-pil) is needed for these tests";
-        ASSERT_TRUE(runScript("make '" + dir->path + "'"));
+        ASSERT_TRUE(runScript("make '" + dir->path() + "'"));
     }
     static void TearDownTestSuite() {
         delete dir;

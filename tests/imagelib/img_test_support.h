@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "../support/pws_temp_dir.h"
 #include "cp_mem.h"
 #include "imagelib.h"
 #include "pw_base.h"
@@ -32,20 +33,7 @@ inline void writeFile(const std::string &path, const Bytes &data) {
     out.write(reinterpret_cast<const char *>(data.data()), static_cast<std::streamsize>(data.size()));
 }
 
-// A folder of its own under the temporary folder, removed with the object.
-struct TempDir {
-    std::string path;
-    TempDir() {
-        std::string pattern = pw::temp_dir() + "/pws-img-XXXXXX";
-        std::vector<char> buf(pattern.begin(), pattern.end());
-        buf.push_back('\0');
-        if (mkdtemp(buf.data())) path = buf.data();
-    }
-    ~TempDir() {
-        if (!path.empty()) std::system(("rm -rf '" + path + "'").c_str());
-    }
-    std::string file(const std::string &name) const { return path + "/" + name; }
-};
+using pwstest::TempDir;
 
 // A Python interpreter that has Pillow, or "" when none has.
 inline std::string pillowPython() {

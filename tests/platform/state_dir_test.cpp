@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "../support/pws_temp_dir.h"
 #include "pw_base.h"
 
 namespace {
@@ -34,15 +35,9 @@ private:
     bool had_ = false;
 };
 
-std::string make_temp_dir() {
-    std::string base = pw::temp_dir() + "/state_testXXXXXX";
-    std::vector<char> buf(base.begin(), base.end());
-    buf.push_back('\0');
-    return mkdtemp(buf.data()) ? std::string(buf.data()) : std::string();
-}
-
 TEST(StateDir, FollowsXdgStateHomeElseHome) {
-    std::string root = make_temp_dir();
+    pwstest::TempDir dir("state_test");
+    const std::string root = dir.path();
     ASSERT_FALSE(root.empty());
     {
         ScopedEnv xdg("XDG_STATE_HOME", (root + "/xdg").c_str());
@@ -63,8 +58,6 @@ TEST(StateDir, FollowsXdgStateHomeElseHome) {
         ScopedEnv home("HOME", nullptr);
         EXPECT_EQ("", pw::state_dir());
     }
-    std::string cmd = "rm -rf '" + root + "'";
-    EXPECT_EQ(0, system(cmd.c_str()));
 }
 
 }  // namespace

@@ -18,6 +18,7 @@
 #include <string>
 #include <thread>
 
+#include "../support/pws_temp_dir.h"
 #include "pw_base.h"
 #include "pw_channel.h"
 
@@ -29,15 +30,12 @@ using namespace pw::chan;
 class ChannelTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        std::string tmpl = pw::temp_dir() + "/pwchanXXXXXX";
-        ASSERT_NE(mkdtemp(&tmpl[0]), nullptr);
-        root_ = tmpl;
+        ASSERT_FALSE(dir_.path().empty());
+        root_ = dir_.path();
         setenv("XDG_RUNTIME_DIR", root_.c_str(), 1);
     }
-    void TearDown() override {
-        std::string cmd = "rm -rf '" + root_ + "'";
-        ASSERT_EQ(std::system(cmd.c_str()), 0);
-    }
+    void TearDown() override { dir_.remove(); }
+    pwstest::TempDir dir_{"pwchan"};
     std::string root_;
 };
 

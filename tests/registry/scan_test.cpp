@@ -10,6 +10,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "../support/pws_temp_dir.h"
 #include "registry_fixture.h"
 
 using namespace regtest;
@@ -57,10 +58,8 @@ class Scan : public RegistryTest {
 protected:
     void SetUp() override {
         RegistryTest::SetUp();
-        const char *tmp = std::getenv("TMPDIR");
-        std::string pattern = std::string(tmp && *tmp ? tmp : "/tmp") + "/pws_scan_XXXXXX";
-        ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-        root = pattern;
+        ASSERT_FALSE(dir.path().empty());
+        root = dir.path();
         announced.logPath = root + "/modules.log";
         setenv("PWS_SCAN_LOG", announced.logPath.c_str(), 1);
         PWSObject *listener = callback_object("com.zyr.pwx.PWXListener", 2, PWSSlot(announced_proc), &announced);
@@ -68,8 +67,7 @@ protected:
     }
     void TearDown() override {
         RegistryTest::TearDown();
-        std::string command = "rm -rf '" + root + "'";
-        EXPECT_EQ(std::system(command.c_str()), 0);
+        dir.remove();
     }
 
     std::string folder(const std::string &relative) {
@@ -88,6 +86,7 @@ protected:
 
     std::vector<std::string> log() { return lines_of(announced.logPath); }
 
+    pwstest::TempDir dir{"pws_scan_"};
     std::string root;
     Announced announced;
 };

@@ -13,6 +13,7 @@
 #include <string>
 
 #include "../support/pws_quiet_display.h"
+#include "../support/pws_temp_dir.h"
 #include "cp_mem.h"
 #include "pws_startup.h"
 #include "pws_stubs.h"
@@ -74,9 +75,8 @@ int16_t lookup_quality(const char *name) {
 class Startup : public ::testing::Test {
 protected:
     void SetUp() override {
-        char pattern[] = "/tmp/pws_startup_XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        root_ = pattern;
+        ASSERT_FALSE(dir_.path().empty());
+        root_ = dir_.path();
         fs::create_directories(root_ / "system");
         fs::create_directories(root_ / "tmp");
         setenv("PAGEWISE_SYSTEM_DIR", (root_ / "system").c_str(), 1);
@@ -91,11 +91,11 @@ protected:
         EXPECT_EQ(status, 0);
         unsetenv("PAGEWISE_SYSTEM_DIR");
         unsetenv("TMPDIR");
-        std::error_code ignored;
-        fs::remove_all(root_, ignored);
+        dir_.remove();
         ASSERT_EQ(TGInitialize(), 0);
         ASSERT_EQ(TEInitialize(theGlobalSystem), 0);
     }
+    pwstest::TempDir dir_{"pws_startup_"};
     fs::path root_;
 };
 
@@ -257,9 +257,9 @@ std::string read_all(const fs::path &path) {
 }
 
 TEST(StartupDebugLog, OffUnlessAskedForAndNeverFollowsALink) {
-    char pattern[] = "/tmp/pws_debuglog_XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    const fs::path root = pattern;
+    pwstest::TempDir dir("pws_debuglog_");
+    ASSERT_FALSE(dir.path().empty());
+    const fs::path root = dir.path();
     setenv("XDG_STATE_HOME", root.c_str(), 1);
     const fs::path folder = root / "pagewise";
     char *self = nullptr;
@@ -291,8 +291,6 @@ TEST(StartupDebugLog, OffUnlessAskedForAndNeverFollowsALink) {
 
     unsetenv("PAGEWISE_DEBUG_LOG");
     unsetenv("XDG_STATE_HOME");
-    std::error_code ignored;
-    fs::remove_all(root, ignored);
 }
 
 }  // namespace

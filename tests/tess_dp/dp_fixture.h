@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "../support/pws_temp_dir.h"
 #include "../support/pws_test_records.h"
 #include "cp_mem.h"
 #include "tess_dp/dp_internal.h"
@@ -42,19 +43,15 @@ class PoolTest : public ::testing::Test {
 protected:
     void SetUp() override {
         PWSSetDisplayHook([](void *, const char *, const char *, uint32_t) { return int32_t{PWS_IDOK}; }, nullptr);
-        std::string base = pw::temp_dir() + "/dp_test_XXXXXX";
-        std::vector<char> buf(base.begin(), base.end());
-        buf.push_back('\0');
-        ASSERT_NE(mkdtemp(buf.data()), nullptr);
-        dir_ = buf.data();
+        ASSERT_FALSE(temp_.path().empty());
+        dir_ = temp_.path();
         TGDeRegisterGlobal(0, TG_KEY_TEMP_FOLDER);
         ASSERT_EQ(TGRegisterGlobal(0, TG_KEY_TEMP_FOLDER, reinterpret_cast<uintptr_t>(dir_.c_str())), 0);
         TEClearError(theGlobalSystem);
     }
     void TearDown() override {
         TGDeRegisterGlobal(0, TG_KEY_TEMP_FOLDER);
-        std::string cmd = "rm -rf '" + dir_ + "'";
-        EXPECT_EQ(system(cmd.c_str()), 0);
+        temp_.remove();
     }
     std::string path(const std::string &name) const { return dir_ + "/" + name; }
     // The names in the temporary folder.
@@ -75,6 +72,7 @@ protected:
         std::ofstream out(p, std::ios::binary);
         out << bytes;
     }
+    pwstest::TempDir temp_{"dp_test_"};
     std::string dir_;
 };
 

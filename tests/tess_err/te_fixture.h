@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "../support/pws_temp_dir.h"
 #include "cp_mem.h"
 #include "pw_base.h"
 #include "pws_display.h"
@@ -68,11 +69,8 @@ protected:
         ASSERT_EQ(0, TGRegisterUserTable(0, "0-49152", _TULoadStringResource));
         program_ = cp_strdup("UNKNOWN");
         ASSERT_EQ(0, TGRegisterGlobal(0, TG_KEY_PROGRAM_NAME, reinterpret_cast<uintptr_t>(program_)));
-        std::string base = pw::temp_dir() + "/te_testXXXXXX";
-        std::vector<char> buf(base.begin(), base.end());
-        buf.push_back('\0');
-        ASSERT_NE(nullptr, mkdtemp(buf.data()));
-        dir_ = buf.data();
+        ASSERT_FALSE(temp_.path().empty());
+        dir_ = temp_.path();
     }
 
     void TearDown() override {
@@ -81,10 +79,7 @@ protected:
         cp_free(program_);
         restart();
         PWSSetDisplayHook(nullptr, nullptr);
-        std::string cmd = "rm -rf '" + dir_ + "'";
-        if (!dir_.empty()) {
-            EXPECT_EQ(0, system(cmd.c_str()));
-        }
+        temp_.remove();
     }
 
     static std::string stack() {
@@ -103,6 +98,7 @@ protected:
 
     Shown shown_;
     char *program_ = nullptr;
+    pwstest::TempDir temp_{"te_test"};
     std::string dir_;
 };
 

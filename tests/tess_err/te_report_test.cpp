@@ -1,6 +1,6 @@
 // The report path: the exact line of a record, the records by type, the pending
 // flag, the seed, routing by thread and the table switch.
-#include <regex>
+#include <cctype>
 #include <thread>
 
 #include "te_fixture.h"
@@ -9,12 +9,29 @@ namespace {
 
 using ReportTest = ErrorSystemTest;
 
+// Whether TEXT has the shape of a ctime() stamp, "Mon Dec 14 09:05:01 2026": in
+// the picture, A is an upper-case letter, a a lower-case one, 9 a digit and D the
+// tens of the day (a space or 1-3).
+bool looks_like_time(const std::string &text) {
+    static const char picture[] = "Aaa Aaa D9 99:99:99 9999";
+    if (text.size() != sizeof picture - 1) return false;
+    for (size_t i = 0; i < text.size(); ++i) {
+        const unsigned char c = static_cast<unsigned char>(text[i]);
+        switch (picture[i]) {
+        case 'A': if (!std::isupper(c)) return false; break;
+        case 'a': if (!std::islower(c)) return false; break;
+        case '9': if (!std::isdigit(c)) return false; break;
+        case 'D': if (c != ' ' && (c < '1' || c > '3')) return false; break;
+        default: if (c != static_cast<unsigned char>(picture[i])) return false;
+        }
+    }
+    return true;
+}
+
 // The part after the time, which is the only part that changes from run to run.
 std::string after_time(const std::string &line) {
     EXPECT_GE(line.size(), 24u);
-    EXPECT_TRUE(std::regex_match(line.substr(0, 24),
-                                 std::regex("[A-Z][a-z]{2} [A-Z][a-z]{2} [ 1-3][0-9] \\d\\d:\\d\\d:\\d\\d \\d{4}")))
-        << line.substr(0, 24);
+    EXPECT_TRUE(looks_like_time(line.substr(0, 24))) << line.substr(0, 24);
     return line.size() >= 24 ? line.substr(24) : line;
 }
 

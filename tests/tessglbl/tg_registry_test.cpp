@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "../support/pws_temp_dir.h"
 #include "cp_mem.h"
 #include "pw_base.h"
 #include "pws_display.h"
@@ -24,17 +25,13 @@ protected:
     void SetUp() override {
         PWSSetDisplayHook(quiet_display, nullptr);
         restart();
-        std::string base = pw::temp_dir() + "/tg_testXXXXXX";
-        std::vector<char> buf(base.begin(), base.end());
-        buf.push_back('\0');
-        ASSERT_NE(nullptr, mkdtemp(buf.data()));
-        dir_ = buf.data();
+        ASSERT_FALSE(temp_.path().empty());
+        dir_ = temp_.path();
     }
     void TearDown() override {
         restart();
         PWSSetDisplayHook(nullptr, nullptr);
-        std::string cmd = "rm -rf '" + dir_ + "'";
-        EXPECT_EQ(0, system(cmd.c_str()));
+        temp_.remove();
     }
     std::string write(const std::string &name, const std::string &content) {
         std::string path = dir_ + "/" + name;
@@ -48,6 +45,7 @@ protected:
         cp_free(text);
         return out;
     }
+    pwstest::TempDir temp_{"tg_test"};
     std::string dir_;
 };
 

@@ -8,6 +8,7 @@
 #include <fstream>
 #include <string>
 
+#include "../support/pws_temp_dir.h"
 #include "cp_mem.h"
 #include "tess_err.h"
 #include "tessmime.h"
@@ -17,27 +18,19 @@ namespace {
 // A private folder of fixture files, removed at the end.
 class Fixture {
 public:
-    Fixture() {
-        const char *base = std::getenv("TMPDIR");
-        std::string pattern = std::string(base && *base ? base : "/tmp") + "/pwsmimeXXXXXX";
-        if (mkdtemp(&pattern[0])) path_ = pattern;
-    }
-    ~Fixture() {
-        if (!path_.empty()) std::system(("rm -rf '" + path_ + "'").c_str());
-    }
     std::string file(const std::string &name, const std::string &content) const {
-        std::ofstream out(path_ + "/" + name, std::ios::binary);
+        std::ofstream out(dir_.path() + "/" + name, std::ios::binary);
         out << content;
-        return path_ + "/" + name;
+        return dir_.path() + "/" + name;
     }
     std::string folder(const std::string &name) const {
-        mkdir((path_ + "/" + name).c_str(), 0700);
-        return path_ + "/" + name;
+        mkdir((dir_.path() + "/" + name).c_str(), 0700);
+        return dir_.path() + "/" + name;
     }
-    std::string path(const std::string &name) const { return path_ + "/" + name; }
+    std::string path(const std::string &name) const { return dir_.path() + "/" + name; }
 
 private:
-    std::string path_;
+    pwstest::TempDir dir_{"pwsmime"};
 };
 
 // A user suffix list that frees itself.

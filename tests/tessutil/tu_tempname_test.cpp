@@ -12,6 +12,7 @@
 
 #include "cp_mem.h"
 #include "pw_base.h"
+#include "../support/pws_temp_dir.h"
 #include "tess_glbl.h"
 #include "tu_misc.h"
 #include "tu_report_check.h"
@@ -21,17 +22,13 @@ namespace {
 class TUTempNameTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        std::string base = pw::temp_dir() + "/tu_temp_XXXXXX";
-        std::vector<char> buf(base.begin(), base.end());
-        buf.push_back('\0');
-        ASSERT_NE(mkdtemp(buf.data()), nullptr);
-        dir_ = buf.data();
+        ASSERT_FALSE(temp_.path().empty());
+        dir_ = temp_.path();
         TGDeRegisterGlobal(0, TG_KEY_TEMP_FOLDER);
     }
     void TearDown() override {
         TGDeRegisterGlobal(0, TG_KEY_TEMP_FOLDER);
-        std::string cmd = "rm -rf '" + dir_ + "'";
-        EXPECT_EQ(system(cmd.c_str()), 0);
+        temp_.remove();
     }
     void use_folder(const char *folder) {
         ASSERT_EQ(TGRegisterGlobal(0, TG_KEY_TEMP_FOLDER, reinterpret_cast<uintptr_t>(folder)), 0);
@@ -41,6 +38,7 @@ protected:
         cp_free(path);
         return out;
     }
+    pwstest::TempDir temp_{"tu_temp_"};
     std::string dir_;
 };
 

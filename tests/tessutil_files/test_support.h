@@ -12,27 +12,11 @@
 #include <sstream>
 #include <string>
 
+#include "../support/pws_temp_dir.h"
 #include "cp_mem.h"
 #include "tess_err.h"
 
-// A folder of its own under $TMPDIR (or /tmp), removed with everything in it.
-class TempDir {
-public:
-    TempDir() {
-        const char *base = std::getenv("TMPDIR");
-        std::string pattern = std::string(base && *base ? base : "/tmp") + "/pwsfilesXXXXXX";
-        char *made = mkdtemp(&pattern[0]);
-        if (made) path_ = made;
-    }
-    ~TempDir() {
-        if (!path_.empty()) std::system(("chmod -R u+rwx '" + path_ + "' && rm -rf '" + path_ + "'").c_str());
-    }
-    const std::string &path() const { return path_; }
-    std::string file(const std::string &name) const { return path_ + "/" + name; }
-
-private:
-    std::string path_;
-};
+using pwstest::TempDir;
 
 inline void write_file(const std::string &path, const std::string &content) {
     std::ofstream out(path, std::ios::binary);
