@@ -95,7 +95,9 @@ TEST_F(HandlerCalls, CodeLocationMessageThreadAndWildcardFilters) {
     ASSERT_EQ(0, TEDeRegisterAllErrorHandlers(0));
     int32_t mine = add(0), other = add(0), none = add(0);
     ASSERT_EQ(0, TESetHandlerThreadInfo(0, mine, 0, this_thread()));
-    ASSERT_EQ(0, TESetHandlerThreadInfo(0, other, 0, this_thread() + 1));
+    // Kernel thread ids stay below 2^22, so this is never the id of a thread we start
+    // (this_thread() + 1 often is: the next thread takes the next id).
+    ASSERT_EQ(0, TESetHandlerThreadInfo(0, other, 0, this_thread() + 0x40000000u));
     ASSERT_EQ(0, TESetHandlerThreadInfo(0, none, 3, this_thread()));
     TERegisterStrError(0, 1, TE_ERROR, 0, 1017, 108, nullptr);
     EXPECT_EQ((std::vector<int32_t>{mine}), ids_called());
