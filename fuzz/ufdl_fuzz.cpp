@@ -1,27 +1,59 @@
-// Arbitrary bytes read as UFDL by the parse engine with the tests' stand-in actions:
-// every input is accepted or refused with a status, never a crash or a leak, and an
-// action made to fail part-way frees all it was given.  The first byte picks the
-// source flags (comments kept or dropped, includes stored or dropped; includes are
-// never opened here) and the second the action that fails, if any.
+// Arbitrary bytes read as UFDL: into a real form tree through the grammar's actions
+// and the form library, and again with the engine tests' stand-in actions, which
+// must accept exactly the same texts.  Every input is accepted or refused with a
+// status, never a crash or a leak, and a stand-in action made to fail part-way
+// frees all it was given.  The first byte picks the read flags (includes dropped or
+// kept as comments, comments dropped or kept; includes are never opened here) and
+// the second the stand-in action that fails, if any.
 #include <cstdint>
+#include <cstring>
 #include <string>
 
+#include "cp_mem.h"
 #include "driver/fuzz_core.h"
+#include "parsers/ufdl300/ufdl_read.h"
+#include "pws_stubs.h"
+#include "pwx_registry.h"
+#include "tess_dp.h"
 #include "ufdl_dump_actions.h"
+#include "ufl_node.h"
+
+namespace {
+
+// 0 and the tree's presence, or the read's status.
+int16_t read_form(const std::string &text, uint32_t flags) {
+    void *buffer = cp_malloc(text.size() + 1);
+    std::memcpy(buffer, text.data(), text.size());
+    PWSObject *pool = DPOpenMem(&buffer, int32_t(text.size()), "rb");
+    fuzzcore::check(pool != nullptr);
+    PWSObject *tree = nullptr;
+    int16_t status = UFDLReadData(pool, pool, flags, &tree);
+    fuzzcore::check((status == 0) == (tree != nullptr));
+    FNDestroy(tree);
+    DPClose(&pool);
+    cp_free(buffer);
+    return status;
+}
+
+}  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     fuzzcore::start();
+    static const bool registry = PWXInitialize() == 0;  // form nodes are objects
+    fuzzcore::check(registry);
     if (size < 2) return 0;
-    int32_t flags = data[0] & (SLICC_DROP_COMMENTS | SLICC_DROP_INCLUDES);
+    uint32_t flags = data[0] & (1 | UFDL_READ_DROP_COMMENTS);
     std::string text(reinterpret_cast<const char *>(data) + 2, size - 2);
+    int16_t real = read_form(text, flags);
     ufdldump::Result whole;
-    int16_t status = ufdldump::parse(text, &whole, flags);
+    int16_t status = ufdldump::parse(text, &whole, UFDLSourceFlags(flags));
     fuzzcore::check(status == 0 || status == -1 || status == -3);
     fuzzcore::check((status == 0) == !whole.tree.empty());
+    fuzzcore::check((status == 0) == (real == 0));
     if (status == 0 && data[1] < 70) {
         ufdldump::Result failing;
         failing.failAt = data[1];
-        int16_t again = ufdldump::parse(text, &failing, flags);
+        int16_t again = ufdldump::parse(text, &failing, UFDLSourceFlags(flags));
         // the same reductions run up to the one that fails
         fuzzcore::check(again == 0 ? failing.tree == whole.tree : again == -1 && failing.tree.empty());
     }

@@ -16,14 +16,16 @@ int16_t TECSendEvent(TEHandle, const char *identifier, TECEventRecord *record) {
     TECGlobals *g = nullptr;
     int16_t status = tec_require_globals(&g, 2707, true);
     if (status != 0) return status;
-    std::vector<uint8_t> message;
-    if (!tec_encode_event(record, &message)) {
+    // The message is written behind room for the poke block's head, so it is sent as it
+    // lies instead of being copied into a block.
+    std::vector<uint8_t> block;
+    if (!tec_encode_event(record, &block, TEC_BLOCK_HEAD)) {
         TE_REPORT(TE_ERRORINFO, 0, 2707, TE_MSG_CALL_FAILED);
         return -1;
     }
     uintptr_t window = 0;
     if (_TECLaunchApp(theGlobalSystem, identifier, &window) != 0) return -1;
-    if (_TECSendMessage(theGlobalSystem, identifier, window, message.data(), message.size()) != 0) return -1;
+    if (tec_post_block(g, window, &block) != 0) return -1;
     return 0;
 }
 

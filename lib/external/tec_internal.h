@@ -80,10 +80,17 @@ private:
     size_t pos_ = 0;
 };
 
-/* Writes record as one event message (total length first).  Types 7 and 8 may change
- * the caller's record: a missing block travels as length 0, and a type 7 block marked
- * for release is freed once written.  false when memory fails. */
-bool tec_encode_event(TECEventRecord *record, std::vector<uint8_t> *out);
+/* Writes record as one event message (total length first), behind headRoom zero bytes
+ * left for whatever carries it.  Types 7 and 8 may change the caller's record: a missing
+ * block travels as length 0, and a type 7 block marked for release is freed once
+ * written.  false when memory fails. */
+bool tec_encode_event(TECEventRecord *record, std::vector<uint8_t> *out, size_t headRoom = 0);
+
+/* The head a poke block puts before the event message. */
+constexpr size_t TEC_BLOCK_HEAD = 4;
+/* Complete block (TEC_BLOCK_HEAD bytes of room, then the message) as the poke block of the
+ * conversation with target and send it: 0, or -1 after a report at 2716. */
+int16_t tec_post_block(TECGlobals *globals, uintptr_t target, std::vector<uint8_t> *block);
 /* Reads one event message of size bytes into record, whose texts must be none.
  * 0; -1 silently for a message of another length or a newer version; -1 after a
  * report (118 at location) when a field is missing or cut off. */

@@ -250,13 +250,21 @@ int16_t _TECSendMessage(TEHandle, const char *identifier, uintptr_t target, cons
     TECGlobals *g = nullptr;
     int16_t status = tec_lookup_globals(&g);
     if (status != 0) return status;
-    std::vector<uint8_t> block(length + 6, 0);
-    block[0] = uint8_t(kReleaseFlag & 0xFF);
-    block[1] = uint8_t(kReleaseFlag >> 8);
-    block[2] = uint8_t(kEventFormat & 0xFF);
-    block[3] = uint8_t(kEventFormat >> 8);
-    if (length) std::memcpy(block.data() + 4, message, length);
-    if (!g->channel || !g->channel->post_poke(target, block.data(), block.size())) {
+    std::vector<uint8_t> block(TEC_BLOCK_HEAD);
+    block.reserve(TEC_BLOCK_HEAD + length + 2);
+    if (length) block.insert(block.end(), message, message + length);
+    return tec_post_block(g, target, &block);
+}
+
+int16_t tec_post_block(TECGlobals *g, uintptr_t target, std::vector<uint8_t> *block) {
+    uint8_t *b = block->data();
+    b[0] = uint8_t(kReleaseFlag & 0xFF);
+    b[1] = uint8_t(kReleaseFlag >> 8);
+    b[2] = uint8_t(kEventFormat & 0xFF);
+    b[3] = uint8_t(kEventFormat >> 8);
+    block->push_back(0);
+    block->push_back(0);
+    if (!g->channel || !g->channel->post_poke(target, block->data(), block->size())) {
         TE_REPORT(TE_ERROR, 0, 2716, TE_MSG_CALL_FAILED);
         return -1;
     }

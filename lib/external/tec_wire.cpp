@@ -91,9 +91,15 @@ int16_t _TECReadString(TEHandle, TecReader *pool, char **text) {
     return 0;
 }
 
-bool tec_encode_event(TECEventRecord *r, std::vector<uint8_t> *out) {
+bool tec_encode_event(TECEventRecord *r, std::vector<uint8_t> *out, size_t headRoom) {
     try {
         TecWriter w;
+        // A large block is copied once, into room made for the whole message.
+        int32_t block = 0;
+        if (r->type == TEC_EVENT_DATA && r->u.data7.data) block = r->u.data7.dataLength;
+        if (r->type == TEC_EVENT_DATA2 && r->u.data8.data) block = r->u.data8.dataLength;
+        w.bytes().reserve(headRoom + (block > 0 ? size_t(block) : 0) + 512);
+        w.bytes().resize(headRoom);
         w.put_u32(0);
         w.put_u16(TEC_WIRE_VERSION);
         w.put_u16(uint16_t(r->type));
@@ -168,7 +174,7 @@ bool tec_encode_event(TECEventRecord *r, std::vector<uint8_t> *out) {
         default:
             break;
         }
-        w.patch_u32(0, uint32_t(w.tell()));
+        w.patch_u32(headRoom, uint32_t(w.tell() - headRoom));
         out->swap(w.bytes());
         return true;
     } catch (const std::bad_alloc &) {

@@ -39,10 +39,9 @@ const char *const kDefaultTokens[UFL_TOKEN_COUNT] = {
 
 std::atomic<const char *const *> g_tokens{nullptr};
 
-// The method slot of the node class: words in, as every stub passes them.
-uintptr_t node_dereference(PWSObject *node, uintptr_t reference, uintptr_t typeCode, uintptr_t flags) {
-    return reinterpret_cast<uintptr_t>(PWS_formNodeP_UFLDereference(
-        node, reinterpret_cast<const char *>(reference), static_cast<uint16_t>(typeCode), static_cast<uint32_t>(flags)));
+// The method slot of the node class, with the arguments its stub passes.
+PWSObject *node_dereference(PWSObject *node, const char *reference, uint32_t typeCode, uint32_t flags) {
+    return PWS_formNodeP_UFLDereference(node, reference, static_cast<uint16_t>(typeCode), flags);
 }
 std::mutex g_registering;
 

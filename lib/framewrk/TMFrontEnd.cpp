@@ -23,7 +23,7 @@
 
 #include "cp_mem.h"
 #include "framewrk/tm_environments.h"
-#include "framewrk/tm_numbers.h"
+#include "framewrk_names.h"
 #include "pws_startup.h"
 #include "pwx/pws_report.h"
 #include "tec.h"
@@ -150,6 +150,7 @@ int16_t TMWinModuleEventLoop(TMInitRecord *init) {
     if (TMDetermineOperatingEnvironment(init, &index) == 0 && init->environments[size_t(index)].createInstance) {
         int16_t status = init->environments[size_t(index)].createInstance(init, &launch);
         if (status != 0) return PWS_PASSED_UP(PWS_FN_TMWinModuleEventLoop, status);
+        TUNeedIdle();  // the launch instance is served on the first pass, without a wait
     }
     if (TMGetAppState() == TMAppStarting) TMSetAppState(TMAppRunning);
 

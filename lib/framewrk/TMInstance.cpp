@@ -10,7 +10,7 @@
 #include "cp_mem.h"
 #include "framewrk/tm_form.h"
 #include "framewrk/tm_framework.h"
-#include "framewrk/tm_numbers.h"
+#include "framewrk_names.h"
 #include "pwx/pws_report.h"
 #include "pws_stubs.h"
 #include "tess_err.h"
@@ -233,7 +233,8 @@ int16_t TMGetCallerPath(TMInstanceRecord *instance, char **path) {
 }
 
 int16_t TMGetCallerProcessId(TMInstanceRecord *instance, uint32_t *pid) {
-    if (!instance || !pid) return PWS_BAD_ARGS(PWS_FN_TMGetCallerProcessId);
+    // The function table gives this function the number of TMSetBasicEntryPoint.
+    if (!instance || !pid) return PWS_BAD_ARGS(PWS_FN_TMSetBasicEntryPoint);
     *pid = instance->callerPid;
     return 0;
 }

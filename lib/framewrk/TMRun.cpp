@@ -8,7 +8,7 @@
 
 #include "cp_mem.h"
 #include "framewrk/tm_framework.h"
-#include "framewrk/tm_numbers.h"
+#include "framewrk_names.h"
 #include "pwx/pws_report.h"
 #include "tess_err.h"
 #include "tu_idle.h"

@@ -17,7 +17,7 @@
 
 #include "cp_mem.h"
 #include "framewrk/tm_environments.h"
-#include "framewrk/tm_numbers.h"
+#include "framewrk_names.h"
 #include "pws_stubs.h"
 #include "pwx/pws_report.h"
 #include "tess_err.h"

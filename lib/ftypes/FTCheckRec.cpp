@@ -16,6 +16,7 @@
 #include "cp_mem.h"
 #include "ftypes/ft_private.h"
 #include "pws_stubs.h"
+#include "stubs/pws_slots.h"
 #include "tu_string.h"
 
 namespace {
@@ -229,9 +230,9 @@ int16_t refuse_load(FTRec *rec, bool argument, uint32_t id) {
 
 /* ---- class procedures, in the catalogue's slot order ---- */
 
-int16_t rec_destroy(PWSObject *record) { return ft_destroy(record); }
+int16_t PWS_FTCheckRec_FTDestroy(PWSObject *record) { return ft_destroy(record); }
 
-int16_t rec_load(PWSObject *record, const char *format) { return ft_load_text(record, format); }
+int16_t PWS_FTCheckRec_FTLoad(PWSObject *record, const char *format) { return ft_load_text(record, format); }
 
 // The node's literal into out; false when it has none or it is too long.
 bool literal_of(PWSObject *node, std::string &out, bool *tooLong) {
@@ -242,7 +243,7 @@ bool literal_of(PWSObject *node, std::string &out, bool *tooLong) {
     return true;
 }
 
-int16_t rec_load_node(PWSObject *record, PWSObject *node) {
+int16_t PWS_FTCheckRec_FTLoadNode(PWSObject *record, PWSObject *node) {
     return ft_guard<int16_t>(PWS_FN_FTLoadNode, kFailure, [&]() -> int16_t {
         FTRec *rec = ft_rec(record);
         if (refuse_load(rec, node != nullptr, PWS_FN_FTLoadNode) != kValid) return kFailure;
@@ -289,21 +290,21 @@ FTRec *loaded(PWSObject *record, uint32_t id) {
     return rec;
 }
 
-int16_t rec_get_check_type(PWSObject *record) {
+int16_t PWS_FTCheckRec_FTGetCheckType(PWSObject *record) {
     FTRec *rec = loaded(record, PWS_FN_FTGetCheckType);
     return rec ? static_cast<int16_t>(rec->checkType) : kFailure;
 }
 
-int16_t rec_check_running(PWSObject *record) { return ft_check_value(record, FT_MODE_RUNNING); }
+int16_t PWS_FTCheckRec_FTCheckRunningValue(PWSObject *record) { return ft_check_value(record, FT_MODE_RUNNING); }
 
-int16_t rec_check_final(PWSObject *record) {
+int16_t PWS_FTCheckRec_FTCheckFinalValue(PWSObject *record) {
     int16_t r = ft_check_value(record, FT_MODE_FINAL);
     return r == kIncomplete ? kInvalid : r;
 }
 
-int16_t rec_check_value(PWSObject *record, int16_t mode) { return ft_check_value(record, mode); }
+int16_t PWS_FTCheckRec_FTCheckValue(PWSObject *record, int16_t mode) { return ft_check_value(record, mode); }
 
-int16_t rec_set_input(PWSObject *record, char *text) {
+int16_t PWS_FTCheckRec_FTSetInputString(PWSObject *record, char *text) {
     FTRec *rec = loaded(record, PWS_FN_FTSetInputString);
     if (!rec) return kFailure;
     if (!text) return PWS_BAD_ARGS(PWS_FN_FTSetInputString), kFailure;
@@ -312,7 +313,7 @@ int16_t rec_set_input(PWSObject *record, char *text) {
     return kValid;
 }
 
-int16_t rec_set_user_prefs(PWSObject *record, int16_t prefs) {
+int16_t PWS_FTCheckRec_FTSetUserPrefs(PWSObject *record, int16_t prefs) {
     FTRec *rec = ft_rec(record);
     if (!rec) return PWS_BAD_ARGS(PWS_FN_FTSetUserPrefs), kFailure;
     const int bits = (prefs & FT_ORDER_MDY ? 1 : 0) + (prefs & FT_ORDER_DMY ? 1 : 0) + (prefs & FT_ORDER_YMD ? 1 : 0);
@@ -321,7 +322,7 @@ int16_t rec_set_user_prefs(PWSObject *record, int16_t prefs) {
     return kValid;
 }
 
-const char *rec_get_field_template(PWSObject *record) {
+const char *PWS_FTCheckRec_FTGetFieldTemplate(PWSObject *record) {
     FTRec *rec = ft_rec(record);
     if (!rec) return PWS_BAD_ARGS(PWS_FN_FTGetFieldTemplate), nullptr;
     if (rec->checkType == FT_TYPE_VOID) return nullptr;
@@ -330,36 +331,30 @@ const char *rec_get_field_template(PWSObject *record) {
     });
 }
 
-int16_t rec_get_changed(PWSObject *record) {
+int16_t PWS_FTCheckRec_FTGetChangedFlag(PWSObject *record) {
     FTRec *rec = loaded(record, PWS_FN_FTGetChangedFlag);
     return rec ? static_cast<int16_t>(rec->changedFlag) : kFailure;
 }
 
-int16_t rec_get_input_empty(PWSObject *record) {
+int16_t PWS_FTCheckRec_FTGetInputEmptyFlag(PWSObject *record) {
     FTRec *rec = loaded(record, PWS_FN_FTGetInputEmptyFlag);
     return rec ? static_cast<int16_t>(rec->inputEmptyFlag) : kFailure;
 }
 
-const char *rec_get_message(PWSObject *record) {
+const char *PWS_FTCheckRec_FTGetMessage(PWSObject *record) {
     FTRec *rec = loaded(record, PWS_FN_FTGetMessage);
     return rec ? rec->message : nullptr;
 }
 
-const char *rec_get_output(PWSObject *record) {
+const char *PWS_FTCheckRec_FTGetOutputString(PWSObject *record) {
     FTRec *rec = loaded(record, PWS_FN_FTGetOutputString);
     return rec ? rec->outputString : nullptr;
 }
 
-// The record class's procedure table, in the slot order of the interface catalogue.
-const PWSProc kRecordProcs[] = {
-    reinterpret_cast<PWSProc>(rec_destroy),         reinterpret_cast<PWSProc>(rec_load),
-    reinterpret_cast<PWSProc>(rec_load_node),       reinterpret_cast<PWSProc>(rec_get_check_type),
-    reinterpret_cast<PWSProc>(rec_check_running),   reinterpret_cast<PWSProc>(rec_check_final),
-    reinterpret_cast<PWSProc>(rec_check_value),     reinterpret_cast<PWSProc>(rec_set_input),
-    reinterpret_cast<PWSProc>(rec_set_user_prefs),  reinterpret_cast<PWSProc>(rec_get_field_template),
-    reinterpret_cast<PWSProc>(rec_get_changed),     reinterpret_cast<PWSProc>(rec_get_input_empty),
-    reinterpret_cast<PWSProc>(rec_get_message),     reinterpret_cast<PWSProc>(rec_get_output),
-};
+// The class's procedure table, in slot order, from the catalogue's implementation column.
+#define PWSSlot(procedure) reinterpret_cast<PWSProc>(procedure)
+const PWSProc kRecordProcs[] = {PWS_SLOTS_FTCheckRec};
+#undef PWSSlot
 
 void free_fields(FTRec *rec) {
     for (char **text : {&rec->inputString, &rec->previousOutput, &rec->outputString, &rec->message,

@@ -14,13 +14,14 @@
 #include "cp_mem.h"
 #include "ftypes/ft_private.h"
 #include "pws_stubs.h"
+#include "stubs/pws_slots.h"
 #include "pwx_registry.h"
 
 namespace {
 
 constexpr uint32_t kManagerVersion = PWS_VERSION_1_1;
 
-PWSObject *mgr_new_rec(PWSObject *) { return ft_new_record(); }
+PWSObject *PWS_FTManager_FTNewRec(PWSObject *) { return ft_new_record(); }
 
 // A conversion's common shape: both arguments present (else 107 and bad), then
 // convert, whose failure answers bad without a report of its own.
@@ -30,29 +31,29 @@ int16_t convert(uint32_t id, const char *text, T *out, int16_t bad, Convert body
     return ft_guard<int16_t>(id, bad, [&]() -> int16_t { return body(std::string(text), *out); });
 }
 
-int16_t mgr_time_to_double(PWSObject *, const char *text, double *out) {
+int16_t PWS_FTManager_FTTimeToDouble(PWSObject *, const char *text, double *out) {
     return convert(PWS_FN_FTTimeToDouble, text, out, kFailure, ft_time_to_double);
 }
 
-int16_t mgr_int_to_long(PWSObject *, const char *text, int32_t *out) {
+int16_t PWS_FTManager_FTIntToLong(PWSObject *, const char *text, int32_t *out) {
     return convert(PWS_FN_FTIntToLong, text, out, kFailure, ft_int_to_long);
 }
 
-int16_t mgr_float_to_double(PWSObject *, const char *text, double *out) {
+int16_t PWS_FTManager_FTFloatToDouble(PWSObject *, const char *text, double *out) {
     return convert(PWS_FN_FTFloatToDouble, text, out, kFailure, ft_float_to_double);
 }
 
-int16_t mgr_date_to_long(PWSObject *, const char *text, PWSObject *record, int32_t *out) {
+int16_t PWS_FTManager_FTDateToLong(PWSObject *, const char *text, PWSObject *record, int32_t *out) {
     return convert(PWS_FN_FTDateToLong, text, out, kFailure, [record](const std::string &t, int32_t &v) {
         return ft_date_to_long(t, ft_rec(record), v);
     });
 }
 
-int16_t mgr_day_to_long(PWSObject *, const char *text, int32_t *out) {
+int16_t PWS_FTManager_FTDayOfMonthToLong(PWSObject *, const char *text, int32_t *out) {
     return convert(PWS_FN_FTDayOfMonthToLong, text, out, kFailure, ft_day_to_long);
 }
 
-int16_t mgr_year_to_long(PWSObject *, const char *text, int32_t *out) {
+int16_t PWS_FTManager_FTYearToLong(PWSObject *, const char *text, int32_t *out) {
     return convert(PWS_FN_FTYearToLong, text, out, kFailure, ft_year_to_long);
 }
 
@@ -67,15 +68,15 @@ int16_t name_to_long(int32_t type, uint32_t id, const char *text, int32_t *out) 
     });
 }
 
-int16_t mgr_month_to_long(PWSObject *, const char *text, int32_t *out) {
+int16_t PWS_FTManager_FTMonthToLong(PWSObject *, const char *text, int32_t *out) {
     return name_to_long(FT_TYPE_MONTH, PWS_FN_FTMonthToLong, text, out);
 }
 
-int16_t mgr_weekday_to_long(PWSObject *, const char *text, int32_t *out) {
+int16_t PWS_FTManager_FTDayOfWeekToLong(PWSObject *, const char *text, int32_t *out) {
     return name_to_long(FT_TYPE_DAY_OF_WEEK, PWS_FN_FTDayOfWeekToLong, text, out);
 }
 
-int16_t mgr_convert_date(PWSObject *, const char *text, char **out, const char *target) {
+int16_t PWS_FTManager_FTConvertDate(PWSObject *, const char *text, char **out, const char *target) {
     if (!text || !out || !target) return PWS_BAD_ARGS(PWS_FN_FTConvertDate), -1;
     *out = nullptr;
     return ft_guard<int16_t>(PWS_FN_FTConvertDate, -1, [&]() -> int16_t {
@@ -117,76 +118,56 @@ R by_node(uint32_t id, PWSObject *node, R fail, R (*method)(PWSObject *, A...), 
     return record ? method(record, args...) : fail;
 }
 
-int16_t mgr_check_running_by_node(PWSObject *, PWSObject *node) {
+int16_t PWS_FTManager_FTCheckRunningValueByNode(PWSObject *, PWSObject *node) {
     return by_node(PWS_FN_FTCheckRunningValueByNode, node, kFailure, FTCheckRunningValue);
 }
 
-int16_t mgr_check_final_by_node(PWSObject *, PWSObject *node) {
+int16_t PWS_FTManager_FTCheckFinalValueByNode(PWSObject *, PWSObject *node) {
     return by_node(PWS_FN_FTCheckFinalValueByNode, node, kFailure, FTCheckFinalValue);
 }
 
-int16_t mgr_check_value_by_node(PWSObject *, PWSObject *node, int16_t mode) {
+int16_t PWS_FTManager_FTCheckValueByNode(PWSObject *, PWSObject *node, int16_t mode) {
     return by_node(PWS_FN_FTCheckValueByNode, node, kFailure, FTCheckValue, mode);
 }
 
-int16_t mgr_set_input_by_node(PWSObject *, PWSObject *node, char *text) {
+int16_t PWS_FTManager_FTSetInputStringByNode(PWSObject *, PWSObject *node, char *text) {
     if (!text) return PWS_BAD_ARGS(PWS_FN_FTSetInputStringByNode), kFailure;
     return by_node(PWS_FN_FTSetInputStringByNode, node, kFailure, FTSetInputString, text);
 }
 
-int16_t mgr_set_user_prefs_by_node(PWSObject *, PWSObject *node, int16_t prefs) {
+int16_t PWS_FTManager_FTSetUserPrefsByNode(PWSObject *, PWSObject *node, int16_t prefs) {
     if (prefs == 0) return PWS_BAD_ARGS(PWS_FN_FTSetUserPrefsByNode), kFailure;
     return by_node(PWS_FN_FTSetUserPrefsByNode, node, kFailure, FTSetUserPrefs, prefs);
 }
 
-const char *mgr_field_template_by_node(PWSObject *, PWSObject *node) {
+const char *PWS_FTManager_FTGetFieldTemplateByNode(PWSObject *, PWSObject *node) {
     return by_node<const char *>(PWS_FN_FTGetFieldTemplateByNode, node, nullptr, FTGetFieldTemplate);
 }
 
-int16_t mgr_check_type_by_node(PWSObject *, PWSObject *node) {
+int16_t PWS_FTManager_FTGetCheckTypeByNode(PWSObject *, PWSObject *node) {
     return by_node(PWS_FN_FTGetCheckTypeByNode, node, kFailure, FTGetCheckType);
 }
 
-int16_t mgr_changed_by_node(PWSObject *, PWSObject *node) {
+int16_t PWS_FTManager_FTGetChangedFlagByNode(PWSObject *, PWSObject *node) {
     return by_node(PWS_FN_FTGetChangedFlagByNode, node, kFailure, FTGetChangedFlag);
 }
 
-int16_t mgr_input_empty_by_node(PWSObject *, PWSObject *node) {
+int16_t PWS_FTManager_FTGetInputEmptyFlagByNode(PWSObject *, PWSObject *node) {
     return by_node(PWS_FN_FTGetInputEmptyFlagByNode, node, kFailure, FTGetInputEmptyFlag);
 }
 
-const char *mgr_message_by_node(PWSObject *, PWSObject *node) {
+const char *PWS_FTManager_FTGetMessageByNode(PWSObject *, PWSObject *node) {
     return by_node<const char *>(PWS_FN_FTGetMessageByNode, node, nullptr, FTGetMessage);
 }
 
-const char *mgr_output_by_node(PWSObject *, PWSObject *node) {
+const char *PWS_FTManager_FTGetOutputStringByNode(PWSObject *, PWSObject *node) {
     return by_node<const char *>(PWS_FN_FTGetOutputStringByNode, node, nullptr, FTGetOutputString);
 }
 
-// The manager's procedure table, in the slot order of the interface catalogue.
-const PWSProc kManagerProcs[] = {
-    reinterpret_cast<PWSProc>(mgr_new_rec),
-    reinterpret_cast<PWSProc>(mgr_time_to_double),
-    reinterpret_cast<PWSProc>(mgr_convert_date),
-    reinterpret_cast<PWSProc>(mgr_int_to_long),
-    reinterpret_cast<PWSProc>(mgr_float_to_double),
-    reinterpret_cast<PWSProc>(mgr_date_to_long),
-    reinterpret_cast<PWSProc>(mgr_check_running_by_node),
-    reinterpret_cast<PWSProc>(mgr_check_final_by_node),
-    reinterpret_cast<PWSProc>(mgr_check_value_by_node),
-    reinterpret_cast<PWSProc>(mgr_set_input_by_node),
-    reinterpret_cast<PWSProc>(mgr_set_user_prefs_by_node),
-    reinterpret_cast<PWSProc>(mgr_field_template_by_node),
-    reinterpret_cast<PWSProc>(mgr_check_type_by_node),
-    reinterpret_cast<PWSProc>(mgr_changed_by_node),
-    reinterpret_cast<PWSProc>(mgr_input_empty_by_node),
-    reinterpret_cast<PWSProc>(mgr_message_by_node),
-    reinterpret_cast<PWSProc>(mgr_output_by_node),
-    reinterpret_cast<PWSProc>(mgr_month_to_long),
-    reinterpret_cast<PWSProc>(mgr_day_to_long),
-    reinterpret_cast<PWSProc>(mgr_weekday_to_long),
-    reinterpret_cast<PWSProc>(mgr_year_to_long),
-};
+// The class's procedure table, in slot order, from the catalogue's implementation column.
+#define PWSSlot(procedure) reinterpret_cast<PWSProc>(procedure)
+const PWSProc kManagerProcs[] = {PWS_SLOTS_FTManager};
+#undef PWSSlot
 
 }  // namespace
 

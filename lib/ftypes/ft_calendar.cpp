@@ -372,7 +372,7 @@ int16_t ft_format_time(const std::string &text, uint32_t flags, std::string &out
     t.resize(end);
 
     int64_t hours = 0, minutes = 0;
-    bool separator = true, oneDigit = false, star = false;
+    bool separator = true, star = false;
     if (t == "*") {
         const int32_t now = ft_now_part(FT_TYPE_TIME);
         hours = now / 100;
@@ -392,10 +392,7 @@ int16_t ft_format_time(const std::string &text, uint32_t flags, std::string &out
         if (!m.empty() && m[0] > '5') return kInvalid;
         hours = h.size() > 9 ? 99 : ft_to_int64(h);
         minutes = m.size() > 9 ? 99 : ft_to_int64(m);
-        if (m.size() == 1) {
-            minutes *= 10;
-            oneDigit = true;
-        }
+        if (m.size() == 1) minutes *= 10;  // one digit stands for tens: 1:3 is 1:30
         if (m.empty()) separator = false;
     }
     if (afternoon && hours <= 11) hours += 12;
@@ -404,7 +401,6 @@ int16_t ft_format_time(const std::string &text, uint32_t flags, std::string &out
         if (midnight) *midnight = kValid;
     }
     if (hours < 0 || hours > 23 || minutes < 0 || minutes > 59) return kInvalid;
-    (void)oneDigit;  // one minute digit stands for tens: 1:3 prints as 1:30 either way
     char buffer[64];
     const int h = static_cast<int>(hours), m = static_cast<int>(minutes);
     if (flags & FT_FORMAT_SHORT) {

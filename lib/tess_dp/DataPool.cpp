@@ -48,9 +48,8 @@ enum : uint32_t {
     kCleanup = 16441,
 };
 
-// The allocation behind a memory pool is always 16 bytes more than its capacity.
+// The allocation behind a memory pool is always 16 bytes more than its room.
 constexpr size_t kSlack = 16;
-constexpr size_t kMiB = 0x100000;
 
 PWSClassOnce g_once;
 
@@ -62,19 +61,26 @@ bool resize_buffer(DPPoolState *st, size_t capacity, uint32_t id) {
         TE_REPORT(TE_ERROR, ENOMEM, id, TE_MSG_OUT_OF_MEMORY);
         return false;
     }
-    void *grown = cp_realloc(*st->buffer, capacity + kSlack, st->capacity + kSlack);
+    void *grown = cp_realloc(*st->buffer, capacity + kSlack, st->room + kSlack);
     if (!grown) {
         TE_REPORT(TE_ERROR, ENOMEM, id, TE_MSG_OUT_OF_MEMORY);
         return false;
     }
     *st->buffer = grown;
-    st->capacity = capacity;
+    st->capacity = st->room = capacity;
     return true;
 }
 
-// A memory pool gives back the room it does not use.
-int16_t trim(DPPoolState *st, uint32_t id) {
-    if (st->size >= st->capacity) return 0;
+// A flush ends the capacity at the data.  The allocation keeps its room until the pool
+// closes: a pool flushed between writes (a decompression flushes after every block)
+// would otherwise give its memory back and take it again on the next write.
+void trim(DPPoolState *st) {
+    if (st->size < st->capacity) st->capacity = st->size;
+}
+
+// A closing memory pool gives back the room it does not use.
+int16_t trim_allocation(DPPoolState *st, uint32_t id) {
+    if (st->size >= st->room) return 0;
     return resize_buffer(st, st->size, id) ? 0 : -1;
 }
 
@@ -87,11 +93,14 @@ int32_t mem_write(DPPoolState *st, const void *buffer, size_t n, int32_t count) 
     }
     size_t end = st->position + n;
     if (end >= st->size) {
-        if (end >= st->capacity) {
-            // Doubling up to 1 MiB, then 1 MiB steps: appending stays amortised linear.
-            size_t increment = st->capacity <= kMiB ? std::max(st->capacity, n) : std::max(kMiB, n);
-            if (increment > std::numeric_limits<size_t>::max() - st->capacity ||
-                !resize_buffer(st, st->capacity + increment, kWrite))
+        if (end >= st->capacity && end < st->room) {
+            st->capacity = st->room;  // the room a flush kept
+        } else if (end >= st->capacity) {
+            // Doubling (or the write's size when larger): appending stays amortised linear
+            // and a pool of n bytes is reallocated about log2(n) times.
+            size_t increment = std::max(st->room, n);
+            if (increment > std::numeric_limits<size_t>::max() - st->room ||
+                !resize_buffer(st, st->room + increment, kWrite))
                 return -1;
         }
         st->size = end;
@@ -239,7 +248,8 @@ int16_t PWS_DataPool_DPFlush(PWSObject *pool) {
     DPPoolState *st = DPPoolStateOf(pool);
     if (!st) return DPBadArgs(kFlush);
     if (st->kind == DP_KIND_FILE) return std::fflush(st->stream) == 0 ? 0 : -1;
-    return trim(st, kFlush);
+    trim(st);
+    return 0;
 }
 
 int16_t PWS_DataPool_DPGetOption(PWSObject *pool, const char *name, uintptr_t *value) {
@@ -274,7 +284,7 @@ int16_t PWS_DataPool_Cleanup(PWSObject *pool) {
         }
         cp_free(st->name);
     } else {
-        if (st->buffer && *st->buffer) status = trim(st, kCleanup);
+        if (st->buffer && *st->buffer) status = trim_allocation(st, kCleanup);
         cp_free(st->mode);
     }
     cp_free(st);
@@ -343,9 +353,9 @@ PWSObject *DPOpenMem(void **buffer, int32_t size, const char *mode) {
     if (which < 4) {
         cp_free(*buffer);
         *buffer = nullptr;
-        st->size = st->capacity = 0;
+        st->size = st->capacity = st->room = 0;
     } else {
-        st->capacity = st->size;
+        st->capacity = st->room = st->size;
         st->position = which < 8 ? st->size : 0;
     }
     return pool;

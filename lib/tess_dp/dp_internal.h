@@ -44,7 +44,9 @@ struct DPPoolState {
     FILE *stream;        /* file pools */
     size_t position;     /* memory pools: next byte read or written */
     size_t size;         /* memory pools: data bytes */
-    size_t capacity;     /* memory pools: bytes the buffer holds (allocation is capacity + 16) */
+    size_t capacity;     /* memory pools: bytes the buffer holds */
+    size_t room;         /* memory pools: bytes the allocation holds (it is room + 16), >= capacity;
+                            a flush lowers capacity at once and the allocation only at close */
     char *mode;          /* memory pools: copy of the mode */
     void **buffer;       /* memory pools: the caller's buffer variable */
     int32_t pushedBack;  /* memory pools: pushed-back character, -1 for none */

@@ -216,13 +216,18 @@ void append_history(System &s, const std::string &line) {
     size_t length = line.size() - start;
     if (length + 20 >= kHistorySize) return;
     // Drop whole lines, oldest first, until the new one fits.
-    while (!s.history.empty() && s.history.size() + length + 5 >= kHistorySize) {
+    while (s.history.size() > s.historyStart && s.history.size() - s.historyStart + length + 5 >= kHistorySize) {
         if (s.historyLines.empty()) {
-            s.history.clear();
+            clear_history(s);
             break;
         }
-        s.history.erase(0, s.historyLines.front());
+        s.historyStart += s.historyLines.front();
         s.historyLines.pop_front();
+    }
+    // Cutting the dropped text off moves the whole history: done once per limit's worth.
+    if (s.historyStart >= kHistorySize) {
+        s.history.erase(0, s.historyStart);
+        s.historyStart = 0;
     }
     s.history.append(line, start, std::string::npos);
     s.history += "\r\n";
@@ -492,7 +497,7 @@ char *TEGetErrorStackBySystem(int32_t system) {
     std::lock_guard<std::recursive_mutex> lock(te::lock());
     te::Table *t = te::table();
     te::System *s = t ? te::system_at(*t, system) : nullptr;
-    return s ? cp_strdup(s->history.c_str()) : nullptr;
+    return s ? cp_strdup(te::history_text(*s)) : nullptr;
 }
 
 char *TEGetErrorStack(TEHandle) { return TEGetErrorStackBySystem(0); }

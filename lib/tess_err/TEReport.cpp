@@ -10,6 +10,7 @@
  * while the table is switched off.
  */
 #include <cerrno>
+#include <climits>
 #include <cstdio>
 #include <cstring>
 #include <ctime>
@@ -20,7 +21,6 @@
 #include "tess_err.h"
 #include "tess_glbl.h"
 #include "te_internal.h"
-#include "tu_misc.h"
 #include "tu_thread.h"
 
 namespace {
@@ -51,11 +51,15 @@ int type_slot(int32_t type) {
     }
 }
 
-// The report's time in the C library's asctime form, without its newline.
-std::string format_time(int64_t when) {
+// The report's time in the C library's asctime form, without its newline.  Reports come
+// in bursts within one second, so the last second's text is kept (under the error lock).
+const std::string &format_time(int64_t when) {
     static const char *const kDays[] = {"Sun", "Mon", "Tue", "Wed", "Thu", "Fri", "Sat"};
     static const char *const kMonths[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
                                           "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
+    static int64_t cachedWhen = INT64_MIN;
+    static std::string cached;
+    if (when == cachedWhen) return cached;
     time_t t = static_cast<time_t>(when);
     struct tm tm;
     if (!localtime_r(&t, &tm)) std::memset(&tm, 0, sizeof tm);
@@ -63,7 +67,9 @@ std::string format_time(int64_t when) {
     std::snprintf(buf, sizeof buf, "%.3s %.3s%3d %.2d:%.2d:%.2d %d", kDays[(tm.tm_wday % 7 + 7) % 7],
                   kMonths[(tm.tm_mon % 12 + 12) % 12], tm.tm_mday, tm.tm_hour, tm.tm_min, tm.tm_sec,
                   tm.tm_year + 1900);
-    return buf;
+    cached = buf;
+    cachedWhen = when;
+    return cached;
 }
 
 // The string-table text of id, else fallback with the id.
@@ -87,9 +93,9 @@ std::string os_text(int32_t code) {
 }
 
 // A source path under the old build tree root ("d:\zyr\lib\...") is shown relative to it.
-std::string shown_file(const std::string &file) {
-    if (file.size() > 11 && file.compare(1, 10, ":\\zyr\\lib\\") == 0) return file.substr(11);
-    return file;
+const char *shown_file(const std::string &file) {
+    if (file.size() > 11 && file.compare(1, 10, ":\\zyr\\lib\\") == 0) return file.c_str() + 11;
+    return file.c_str();
 }
 
 }  // namespace
@@ -101,23 +107,43 @@ bool convert_to_string(const System &s, std::string &line) {
     uintptr_t name = 0;
     int16_t rc = TGLookUpGlobal(0, TG_KEY_PROGRAM_NAME, &name);
     if (rc != 0 && rc != TG_MSG_NO_SUCH_GLOBAL) return false;
-    std::string program = name ? reinterpret_cast<const char *>(name) : "";
-    std::string function = text_of(r.location, "Location=%lu");
+    const char *program = name ? reinterpret_cast<const char *>(name) : "";
+    const std::string function = text_of(r.location, "Location=%lu");
     std::string message;
     if (r.message != TE_MSG_NO_MESSAGE) message = text_of(r.message, "Message=%lu");
     if (r.type == TE_OSERROR && r.code != 0) {
         if (!message.empty()) message += ' ';
         message += os_text(r.code);
     }
-    std::string where = "\tat " + function + "(" + shown_file(r.file.value_or("")) + ":" +
-                        std::to_string(r.line) + " " + r.date.value_or("") + ")";
     bool showCode = r.code != 0 && r.code != -1;
-    line = format_time(r.time) + " 0 " + program + " : ";
-    if (r.type == TE_ERRORINFO && r.message == TE_MSG_CALL_FAILED) {
-        line += where;
-    } else {
-        line += message + " " + r.text.value_or("") + "\n" + where;
+    // Built by appending into one string: every report makes a line.
+    static const std::string kNone;
+    const std::string &text = r.text ? *r.text : kNone;
+    const std::string &file = r.file ? *r.file : kNone;
+    const std::string &date = r.date ? *r.date : kNone;
+    char number[16];
+    std::snprintf(number, sizeof number, "%d", static_cast<int>(r.line));
+    line.clear();
+    line.reserve(96 + message.size() + text.size() + function.size() + file.size() + date.size());
+    line += format_time(r.time);
+    line += " 0 ";
+    line += program;
+    line += " : ";
+    if (r.type != TE_ERRORINFO || r.message != TE_MSG_CALL_FAILED) {
+        line += message;
+        line += ' ';
+        line += text;
+        line += '\n';
     }
+    line += "\tat ";
+    line += function;
+    line += '(';
+    line += shown_file(file);
+    line += ':';
+    line += number;
+    line += ' ';
+    line += date;
+    line += ')';
     if (showCode) {
         char code[24];
         if (r.type == TE_OSERROR)
@@ -161,15 +187,24 @@ int16_t TEVRegisterErrorEx(TEHandle handle, const char *file, const char *date, 
     }
     if (t_in_report) return 0;  // made by a handler of this thread's running report
 
-    // Format before taking the lock; a text that cannot be made drops the report below.
+    // Format before taking the lock, once when the text is short (as nearly all are); a
+    // text that cannot be made drops the report below.
     std::string text;
     bool hasText = false, textFailed = false;
     if (format) {
-        int32_t room = TUCountVariableArgs(format, args);  // terminator included
-        if (room > 1) {
+        char shortText[256];
+        va_list copy;
+        va_copy(copy, args);
+        const int length = std::vsnprintf(shortText, sizeof shortText, format, copy);
+        va_end(copy);
+        if (length > 0 && length < INT_MAX) {
             try {
-                text.resize(static_cast<size_t>(room) - 1);
-                std::vsnprintf(&text[0], static_cast<size_t>(room), format, args);
+                if (static_cast<size_t>(length) < sizeof shortText) {
+                    text.assign(shortText, static_cast<size_t>(length));
+                } else {
+                    text.resize(static_cast<size_t>(length));
+                    std::vsnprintf(&text[0], static_cast<size_t>(length) + 1, format, args);
+                }
                 hasText = true;
             } catch (const std::bad_alloc &) {
                 textFailed = true;

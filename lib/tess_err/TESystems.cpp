@@ -329,8 +329,7 @@ void TEClearErrorBySystem(int32_t system) {
     if (!s) return;
     te::clear_record(s->last);
     for (auto &r : s->byType) te::clear_record(r);
-    s->history.clear();
-    s->historyLines.clear();
+    te::clear_history(*s);
     s->pending = -1;
     if (system == 0) te::set_is_error_flag(-1);
 }

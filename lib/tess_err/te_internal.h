@@ -63,8 +63,11 @@ struct Handler {
 };
 
 struct System {
-    std::string history;              // "\r\n"-ended lines, oldest first
-    std::deque<size_t> historyLines;  // length of each line in history, "\r\n" included
+    // "\r\n"-ended lines, oldest first, from historyStart on: dropping the oldest lines moves
+    // the start, and the dropped text is cut off only once it is as long as the limit.
+    std::string history;
+    size_t historyStart = 0;
+    std::deque<size_t> historyLines;  // length of each kept line, "\r\n" included
     Record last;
     Record byType[8];
     std::vector<std::unique_ptr<Handler>> handlers;
@@ -102,6 +105,13 @@ void clear_debug_handlers();
 bool convert_to_string(const System &s, std::string &line);
 /* Add the line to the history, dropping the oldest whole lines to make room. */
 void append_history(System &s, const std::string &line);
+/* The history's text and its emptying. */
+inline const char *history_text(const System &s) { return s.history.c_str() + s.historyStart; }
+inline void clear_history(System &s) {
+    s.history.clear();
+    s.historyStart = 0;
+    s.historyLines.clear();
+}
 /* Run the system's matching handlers, else the default display. */
 void run_handlers(Table &t, System &s, TEHandle handle, const Record &r, const std::string &line);
 /* Free a system's handlers, keeping TEDebugFlag right. */

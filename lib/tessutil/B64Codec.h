@@ -25,7 +25,7 @@ enum : uint32_t {
     kMsgDecodeFailed = 13021, /* "decode failed" */
 };
 
-inline const char kAlphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+inline constexpr char kAlphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
 
 // What a character is to a decoder: its value (0 to 63), kPad for "=", kSpace for white
 // space (space, tab, line feed, vertical tab, form feed, carriage return), kBad for

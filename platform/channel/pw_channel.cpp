@@ -102,6 +102,16 @@ Take take_frame(std::vector<uint8_t> &in, Message *m, bool *valid) {
     if (len > kMaxBody) return Take::Broken;
     if (in.size() - kHead < len) return Take::None;
     *m = Message();
+    if (in.size() - kHead == len && get16(in.data() + 4) == kPoke) {
+        // A poke that fills the buffer (a large one always does) becomes the message's data
+        // where it lies, instead of a copy in fresh memory.
+        in.erase(in.begin(), in.begin() + long(kHead));
+        m->kind = kPoke;
+        m->data.swap(in);
+        in.clear();
+        *valid = true;
+        return Take::Frame;
+    }
     *valid = decode(get16(in.data() + 4), in.data() + kHead, len, m);
     in.erase(in.begin(), in.begin() + long(kHead + len));
     return Take::Frame;
@@ -111,6 +121,12 @@ Take take_frame(std::vector<uint8_t> &in, Message *m, bool *valid) {
 bool read_available(int fd, std::vector<uint8_t> &in) {
     uint8_t buf[65536];
     for (;;) {
+        // A large frame whose head has come gets room for all of it at once, instead of the
+        // buffer doubling (and moving) several times while it arrives.
+        if (in.size() >= kHead) {
+            size_t frame = kHead + size_t(get32(in.data()));
+            if (frame > in.capacity() && frame <= kMaxBody + kHead) in.reserve(frame);
+        }
         ssize_t n = ::recv(fd, buf, sizeof buf, MSG_DONTWAIT);
         if (n > 0) {
             in.insert(in.end(), buf, buf + n);
@@ -306,18 +322,27 @@ void Channel::close() {
     queue_.clear();
 }
 
-bool Channel::send_frame(int fd, uint32_t kind, const std::vector<uint8_t> &body) {
-    if (body.size() > kMaxBody) return false;
-    std::vector<uint8_t> frame;
-    frame.reserve(kHead + body.size());
-    uint32_t len = uint32_t(body.size());
-    for (int i = 0; i < 4; ++i) frame.push_back(uint8_t(len >> (8 * i)));
-    put16(frame, uint16_t(kind));
-    frame.insert(frame.end(), body.begin(), body.end());
+bool Channel::send_frame(int fd, uint32_t kind, const void *body, size_t size) {
+    if (size > kMaxBody) return false;
+    uint8_t head[kHead];
+    for (int i = 0; i < 4; ++i) head[i] = uint8_t(uint32_t(size) >> (8 * i));
+    head[4] = uint8_t(kind);
+    head[5] = uint8_t(kind >> 8);
+    // The head and the body go out together, neither copied into a frame first.
+    struct iovec parts[2] = {{head, kHead}, {const_cast<void *>(body), size}};
+    const size_t total = kHead + size;
     size_t done = 0;
     int64_t deadline = now_ms() + kWriteWaitMs;
-    while (done < frame.size()) {
-        ssize_t n = ::send(fd, frame.data() + done, frame.size() - done, MSG_NOSIGNAL | MSG_DONTWAIT);
+    while (done < total) {
+        struct iovec left[2];
+        int count = 0;
+        if (done < kHead) left[count++] = {head + done, kHead - done};
+        size_t inBody = done > kHead ? done - kHead : 0;
+        if (size > inBody) left[count++] = {static_cast<uint8_t *>(parts[1].iov_base) + inBody, size - inBody};
+        struct msghdr msg = {};
+        msg.msg_iov = left;
+        msg.msg_iovlen = size_t(count);
+        ssize_t n = ::sendmsg(fd, &msg, MSG_NOSIGNAL | MSG_DONTWAIT);
         if (n > 0) {
             done += size_t(n);
             continue;
@@ -375,7 +400,7 @@ void Channel::queue(Message &&m) {
 }
 
 void Channel::signal() {
-    if (event_fd_ < 0) return;
+    if (event_fd_ < 0 || hold_signal_) return;
     uint64_t one = 1;
     ssize_t n = ::write(event_fd_, &one, sizeof one);
     (void)n;
@@ -516,6 +541,15 @@ std::vector<Answer> Channel::initiate(const std::string &app, const std::string 
         pending.push_back(Pending{fd, pid, {}});
     }
 
+    // The queue signal would keep the channel's descriptor readable all through the wait
+    // and turn the poll below into a spin: it is taken down now and raised again after.
+    const bool held = hold_signal_;
+    hold_signal_ = true;
+    if (event_fd_ >= 0) {
+        uint64_t value;
+        ssize_t drained = ::read(event_fd_, &value, sizeof value);
+        (void)drained;
+    }
     int64_t deadline = now_ms() + wait_ms;
     while (!pending.empty()) {
         int64_t left = deadline - now_ms();
@@ -577,6 +611,7 @@ std::vector<Answer> Channel::initiate(const std::string &app, const std::string 
         }
     }
     for (auto &p : pending) ::close(p.fd);
+    hold_signal_ = held;
     if (!queue_.empty()) signal();
     return answers;
 }
@@ -596,8 +631,7 @@ bool Channel::answer_initiate(PeerId peer, const std::string &app, const std::st
 bool Channel::post_poke(PeerId peer, const void *block, size_t size) {
     auto it = conns_.find(peer);
     if (it == conns_.end() || (size && !block)) return false;
-    const uint8_t *b = static_cast<const uint8_t *>(block);
-    return send_frame(it->second.fd, kPoke, std::vector<uint8_t>(b, b + size));
+    return send_frame(it->second.fd, kPoke, block, size);
 }
 
 bool Channel::post_ack(PeerId peer, uint16_t status) {

@@ -121,7 +121,11 @@ private:
         bool owes_answer = false;  // an initiate was handed out and is not answered yet
     };
 
-    bool send_frame(int fd, uint32_t kind, const std::vector<uint8_t> &body);
+    // Sends the head and the body as one frame straight from where the body lies.
+    bool send_frame(int fd, uint32_t kind, const void *body, size_t size);
+    bool send_frame(int fd, uint32_t kind, const std::vector<uint8_t> &body) {
+        return send_frame(fd, kind, body.data(), body.size());
+    }
     PeerId add_conn(int fd, pid_t pid);
     void drop_conn(PeerId peer);
     void pump();
@@ -135,6 +139,9 @@ private:
     int epoll_fd_ = -1;
     int listen_fd_ = -1;
     int event_fd_ = -1;
+    // While an initiate waits for its acknowledgements the queue signal stays down, so that
+    // its poll wakes for the peers' bytes only; the signal is raised once the wait ends.
+    bool hold_signal_ = false;
     std::string path_;
     std::map<PeerId, Conn> conns_;
     std::map<PeerId, pid_t> ended_;  // the last few ended conversations' programs

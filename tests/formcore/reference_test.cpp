@@ -16,16 +16,15 @@ PWSObject *g_otherForm = nullptr;
 std::vector<std::string> g_asked;  // the names each handler call was given
 
 // The test's form handler: knows the form "other", fails for "broken".
-int16_t locate(PWSObject *, uintptr_t, uintptr_t names, uintptr_t count, uintptr_t, uintptr_t, uintptr_t, uintptr_t,
-               uintptr_t *out, int16_t *answer) {
-    auto **list = reinterpret_cast<char **>(names);
+int16_t locate(PWSObject *, PWSObject *, char **list, int32_t count, char **, int32_t, uint32_t, uint32_t,
+               PWSObject **out, int16_t *answer) {
     std::string first = count ? list[0] : "";
     std::string all;
-    for (uintptr_t i = 0; i < count; ++i) all += std::string(i ? "." : "") + list[i];
+    for (int32_t i = 0; i < count; ++i) all += std::string(i ? "." : "") + list[i];
     g_asked.push_back(all);
     if (first == "broken") return -1;
     if (first == "other") {
-        *out = reinterpret_cast<uintptr_t>(g_otherForm);
+        *out = g_otherForm;
         *answer = 1;
     } else {
         *answer = 2;
@@ -110,9 +109,7 @@ TEST_F(References, NamesResolveFromTheLevelTheyNeed) {
     EXPECT_EQ(deref(totalValue, "nothing"), nullptr);
     EXPECT_EQ(TEGetErrorSeed(), seed);  // not finding is no error
     // Through the interface's own stub, as every other module calls it.
-    EXPECT_EQ(reinterpret_cast<PWSObject *>(UFLDereference(totalValue, "p2.price.value", 0,
-                                                           0x10000)),
-              p2Price);
+    EXPECT_EQ(UFLDereference(totalValue, "p2.price.value", 0, 0x10000), p2Price);
 }
 
 TEST_F(References, BracketsPickElementsByIndexOrName) {

@@ -2,7 +2,7 @@
 # the tests' own module; the process tests run the staged tess_url, which carries the
 # same module.
 target_sources(${target} PRIVATE ${TM_FRAMEWORK_SOURCES} ${dir}/module/tm_test_module.cpp)
-target_include_directories(${target} PRIVATE ${CMAKE_SOURCE_DIR}/lib)
-add_dependencies(${target} tess_url)
+target_include_directories(${target} PRIVATE ${TM_INCLUDE_DIRS})
+add_dependencies(${target} tess_url framewrk_names)
 target_compile_definitions(${target} PRIVATE TESS_URL_PROGRAM="$<TARGET_FILE:tess_url>"
                            PWS_STAGE_LIB="${PWS_STAGE}/lib")

@@ -127,6 +127,10 @@ TEST_F(TypesTest, YearsInTheirWindow) {
         {"year\trange=1990,2010", "99", 0, "1999"},
         {"year\trange=1990,2010", "2011", -100, "<none>"},
         {"year\ttemplate=19##", "99", 0, "1999"},
+        // 5 reads as 205 in 2026, but may still become a year of the 1950s.
+        {"year\ttemplate=19##", "5", -10, "<none>", FT_MODE_RUNNING},
+        {"year\trange=1950,1959", "5", -10, "<none>", FT_MODE_RUNNING},
+        {"year\trange=1950,1959", "7", -100, "<none>", FT_MODE_RUNNING},
     });
     int32_t year = 0;
     EXPECT_EQ(FTYearToLong("1999 B.C.", &year), 0);  // compiled into the core for its own use, not exported
@@ -148,6 +152,8 @@ TEST_F(TypesTest, Times) {
         {"time\trange=13:00,17:00", "3", -10, "<none>", FT_MODE_RUNNING},
         {"time\trange=13:00,17:00", "11", -100, "<none>"},
         {"time\trange=13:00,17:00", "3pm", 0, "3:00 P.M."},
+        {"time\ttemplate=#:## *", "1:30pm", 0, "1:30 P.M."},
+        {"time\ttemplate=#:##", "1:30pm", -10, "<none>", FT_MODE_RUNNING},
     });
 }
 

@@ -106,7 +106,8 @@ class RefusesWithFileAndLine(unittest.TestCase):
         self.assertIn("int16_t SampleCount(void);", header)
         slots = files[os.path.join("out", "stubs", "pws_slots.h")]
         self.assertIn("PWS_SLOT_SampleCount = 1,", slots)
-        self.assertIn("#define PWS_SLOTS_GenericInterface \\\n    PWSSlot(PWS_GenericInterface_GIGetPWX)", slots)
+        self.assertIn("#define PWS_SLOTS_GenericInterface \\\n"
+                      "    reinterpret_cast<PWSProc>(PWS_GenericInterface_GIGetPWX)", slots)
         # The module's table is not the core's to compile.
         self.assertNotIn("PWS_SLOTS_Sample ", slots)
 
@@ -116,8 +117,8 @@ class ModuleSlotTable(unittest.TestCase):
         proc, _, files = run(GOOD, "--implementer", "samplemod", "--slots-out", "{tmp}/samplemod_slots.h")
         self.assertEqual(proc.returncode, 0, proc.stderr)
         table = files["samplemod_slots.h"]
-        self.assertIn("#define PWS_SLOTS_Sample \\\n    PWSSlot(Sample_Get), \\\n    nullptr, \\\n"
-                      "    PWSSlot(Sample_Set)\n", table)
+        self.assertIn("#define PWS_SLOTS_Sample \\\n    reinterpret_cast<PWSProc>(Sample_Get), \\\n"
+                      "    nullptr, \\\n    reinterpret_cast<PWSProc>(Sample_Set)\n", table)
         self.assertIn("PWS_SLOT_COUNT_Sample = 3", table)
         self.assertNotIn("GenericInterface", table)
 

@@ -1,5 +1,7 @@
 // Memory pools: opening modes, growth, reading and writing positions, line reads,
 // pushed-back characters, large reads and writes and formatted writes.
+#include <string>
+
 #include "dp_fixture.h"
 
 using namespace dptest;
@@ -42,26 +44,34 @@ TEST_F(MemoryPoolTest, WriteModeFreesTheBufferAndTheFirstWriteAllocatesItsSizePl
     cp_free(buffer);
 }
 
-TEST_F(MemoryPoolTest, SingleByteWritesDoubleTheCapacityUpToOneMebibyteThenStepByOne) {
+TEST_F(MemoryPoolTest, SingleByteWritesDoubleTheCapacityAndAFlushKeepsTheRoomForLaterWrites) {
     void *buffer = nullptr;
     PWSObject *pool = DPOpenMem(&buffer, 0, "wb");
     ASSERT_NE(pool, nullptr);
     std::vector<size_t> capacities;
-    for (int i = 0; i < 2000000; ++i) {
+    for (int i = 0; i < 3000000; ++i) {
         ASSERT_EQ(DPPutc(static_cast<int16_t>(i & 0x7F), pool), i & 0x7F);
         size_t c = DPPoolStateOf(pool)->capacity;
         if (capacities.empty() || capacities.back() != c) capacities.push_back(c);
     }
     std::vector<size_t> expected;
-    for (size_t c = 1; c <= 1048576; c *= 2) expected.push_back(c);
-    expected.push_back(2097152);
+    for (size_t c = 1; c <= 4194304; c *= 2) expected.push_back(c);
     EXPECT_EQ(capacities, expected);
-    EXPECT_EQ(DPTell(pool), 2000000);
-    // Flushing gives back what is not used; the data stays.
+    EXPECT_EQ(DPTell(pool), 3000000);
+    // A flush ends the capacity at the data; the data stays, and so does the room, which
+    // the next writes use without reallocating.
     EXPECT_EQ(DPFlush(pool), 0);
-    EXPECT_EQ(DPPoolStateOf(pool)->capacity, 2000000u);
-    EXPECT_EQ(static_cast<unsigned char *>(buffer)[1999999], 1999999 & 0x7F);
+    EXPECT_EQ(DPPoolStateOf(pool)->capacity, 3000000u);
+    EXPECT_EQ(DPPoolStateOf(pool)->room, 4194304u);
+    void *before = buffer;
+    std::string more(1000000, 'm');
+    EXPECT_EQ(DPWrite(more.data(), 1, static_cast<int32_t>(more.size()), pool), static_cast<int32_t>(more.size()));
+    EXPECT_EQ(buffer, before);
+    EXPECT_EQ(DPPoolStateOf(pool)->room, 4194304u);
+    EXPECT_EQ(static_cast<unsigned char *>(buffer)[2999999], 2999999 & 0x7F);
+    EXPECT_EQ(static_cast<unsigned char *>(buffer)[3999999], 'm');
     EXPECT_EQ(DPClose(&pool), 0);
+    EXPECT_EQ(static_cast<unsigned char *>(buffer)[3999999], 'm');
     cp_free(buffer);
 }
 

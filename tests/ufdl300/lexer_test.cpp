@@ -47,4 +47,17 @@ TEST_F(Lexer, StringNotClosed) {
     EXPECT_TRUE(reported("Unexpected end of line.  Need close quote.")) << all_reports();
 }
 
+TEST_F(Lexer, LongTokens) {
+    // a long string matches whatever its length ...
+    std::string long_text(40000, 'a');
+    EXPECT_EQ("(= x (1 " + long_text + "))", statement("x = \"" + long_text + "\";"));
+    // ... but a failed match longer than the push-back store cannot be undone
+    EXPECT_EQ("error -1", statement("x <\"" + long_text + "\" = a;"));
+    EXPECT_TRUE(reported("Too many characters to unget")) << all_reports().substr(0, 2000);
+    seen().clear();
+    std::string fits(30000, 'a');  // a tag that is not one gives its characters back
+    EXPECT_EQ("error -3", statement("x <\"" + fits + "\" = a;"));
+    EXPECT_TRUE(reported("Unexpected token starting with '<'")) << all_reports().substr(0, 2000);
+}
+
 }  // namespace

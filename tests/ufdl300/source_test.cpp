@@ -207,6 +207,12 @@ TEST_F(Includes, NamedSourceThatCannotBeOpened) {
     EXPECT_TRUE(reported("Couldn't create file management structure"));
 }
 
+TEST_F(Includes, NothingOpenedWithoutAQualifier) {
+    write("one", "a = \"1\";\n");
+    EXPECT_EQ("error -1", tree("version = \"3.0.0\";\n#include \"one\"\np = new page { }", SLICC_OPEN_INCLUDES));
+    EXPECT_TRUE(reported("User function failed to qualify include")) << all_reports();
+}
+
 TEST_F(Includes, ErrorsNameTheIncludedFile) {
     write("bad", "a = \"1\";\n\nb = ;\n");
     EXPECT_EQ("error -3", read("#include \"bad\""));

@@ -1,8 +1,6 @@
 // The generated SLR tables: the generator's own report on the UFDL grammar, its
 // refusal of a grammar with a conflict, and the properties the lexer relies on.
 #include <gtest/gtest.h>
-#include <stdio.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <fstream>
@@ -10,20 +8,15 @@
 #include <set>
 #include <string>
 
+#include "../support/pws_test_run.h"
 #include "ufdl_tables.h"
 
 namespace {
 
 // The generator's output and exit status over a grammar file.
 std::string run_generator(const std::string &grammar, int *status, const std::string &options = "") {
-    std::string command = std::string(PWS_PYTHON) + " " + PWS_GEN_SLR + " --grammar " + grammar + options + " 2>&1";
-    FILE *pipe = popen(command.c_str(), "r");
-    std::string out;
-    char buffer[256];
-    while (pipe && fgets(buffer, sizeof buffer, pipe)) out += buffer;
-    int raw = pipe ? pclose(pipe) : -1;
-    *status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
-    return out;
+    return pwstest::run_command(std::string(PWS_PYTHON) + " " + PWS_GEN_SLR + " --grammar " + grammar + options + " 2>&1",
+                                status);
 }
 
 TEST(Tables, GeneratorFindsNoConflictIn140States) {

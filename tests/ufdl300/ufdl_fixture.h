@@ -5,39 +5,57 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "tess_err.h"
 #include "ufdl_dump_actions.h"
 
-class UfdlTest : public ::testing::Test {
-  protected:
-    void SetUp() override {
-        seen().clear();
-        TEClearError(theGlobalSystem);
-        ASSERT_EQ(0, TERegisterErrorHandler(theGlobalSystem, TE_HANDLER_FUNCTION, nullptr, remember, 0, 0, 0, 0,
+// Every error report made while it lives, one line each (the handler's line text).
+class ReportLines {
+  public:
+    ReportLines() {
+        lines().clear();
+        EXPECT_EQ(0, TERegisterErrorHandler(theGlobalSystem, TE_HANDLER_FUNCTION, nullptr, remember, 0, 0, 0, 0,
                                             &handler_));
     }
-    void TearDown() override { TEDeRegisterErrorHandler(theGlobalSystem, handler_); }
+    ~ReportLines() { TEDeRegisterErrorHandler(theGlobalSystem, handler_); }
+    ReportLines(const ReportLines &) = delete;
+    ReportLines &operator=(const ReportLines &) = delete;
 
-    static std::vector<std::string> &seen() {
-        static std::vector<std::string> lines;
-        return lines;
+    static std::vector<std::string> &lines() {
+        static std::vector<std::string> seen;
+        return seen;
     }
-    static void remember(TEHandle, int32_t, const char *text) { seen().push_back(text ? text : ""); }
-
-    // Whether some report of this test holds text.
-    static bool reported(const std::string &text) {
-        for (const std::string &line : seen())
+    // Whether some report holds text.
+    static bool has(const std::string &text) {
+        for (const std::string &line : lines())
             if (line.find(text) != std::string::npos) return true;
         return false;
     }
-    static std::string all_reports() {
-        std::string all;
-        for (const std::string &line : seen()) all += line + "\n";
-        return all;
+    static std::string all() {
+        std::string text;
+        for (const std::string &line : lines()) text += line + "\n";
+        return text;
     }
+
+  private:
+    static void remember(TEHandle, int32_t, const char *text) { lines().push_back(text ? text : ""); }
+    int32_t handler_ = 0;
+};
+
+class UfdlTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        TEClearError(theGlobalSystem);
+        reports_ = std::make_unique<ReportLines>();
+    }
+    void TearDown() override { reports_.reset(); }
+
+    static std::vector<std::string> &seen() { return ReportLines::lines(); }
+    static bool reported(const std::string &text) { return ReportLines::has(text); }
+    static std::string all_reports() { return ReportLines::all(); }
 
     // The accepted tree of text, or "error" after a failed parse.
     static std::string tree(const std::string &text, int32_t flags = 0, SLICCIncludeFunc include = nullptr) {
@@ -57,7 +75,7 @@ class UfdlTest : public ::testing::Test {
         return at == std::string::npos ? r.tree : r.tree.substr(at + open.size(), r.tree.size() - at - open.size() - 3);
     }
 
-    int32_t handler_ = 0;
+    std::unique_ptr<ReportLines> reports_;
 };
 
 #endif

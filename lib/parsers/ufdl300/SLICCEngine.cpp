@@ -14,7 +14,7 @@
 
 #include "cp_mem.h"
 #include "parsers/ufdl300/slicc.h"
-#include "parsers/ufdl300/ufdl_ids.h"
+#include "ufdl3parse_names.h"
 #include "tess_err.h"
 #include "ufdl_tables.h"
 
@@ -177,17 +177,11 @@ void *SLICC_SourceCallback(void *user, int32_t kind, char *text, int32_t line) {
             return parser;
         }
         case SLICC_CB_QUALIFY_INCLUDE: {
-            if (parser->include) {
-                char *path = parser->include(text);
-                cp_free(text);
-                return path;
-            }
-            size_t n = std::strlen(text);
-            if (n >= 2 && (text[0] == '<' || text[0] == '"')) {
-                std::memmove(text, text + 1, n - 2);
-                text[n - 2] = 0;
-            }
-            return text;
+            // Without a qualifier there is no include folder, and the current folder is
+            // never read from: the include fails.
+            char *path = parser->include ? parser->include(text) : nullptr;
+            cp_free(text);
+            return path;
         }
         default:
             cp_free(text);

@@ -7,8 +7,9 @@
  * Comments are handed to the source's callback (the parser hangs them on the
  * token shifted last).  Include directives are dropped, handed over as texts to
  * store, or opened and read in place; an opened include must be a plain relative
- * name (the qualifier puts it under the program's include folder), may not include
- * a file already being read and nests at most SLICC_INCLUDE_DEPTH deep.
+ * name that the qualifier puts under the program's include folder (without one,
+ * nothing is opened), may not include a file already being read and nests at most
+ * SLICC_INCLUDE_DEPTH deep.
  */
 #include <cstdio>
 #include <cstring>
@@ -180,15 +181,12 @@ int16_t open_include(Source *source, const char *name, bool optional) {
     int32_t depth = 0;
     for (SourceFile *f = source->file; f; f = f->next) ++depth;
     if (depth > SLICC_INCLUDE_DEPTH) return refuse_include(source, "Includes nested too deeply at %.120s", name);
-    char *path = nullptr;
-    if (source->func) {
-        path = static_cast<char *>(source->func(source->user, SLICC_CB_QUALIFY_INCLUDE, cp_strdup(name),
-                                                S_GetLine(source)));
-        if (!path) return fail("s_handleinclude", "User function failed to qualify include");
-    } else {
-        path = cp_strdup(name);
-        if (!path) return fail("s_handleinclude", "Out of memory");
-    }
+    // Only a qualifier knows the folder includes live in: a name as written would be
+    // looked up in the current folder, which is never read from.
+    if (!source->func) return refuse_include(source, "No include folder for %.120s", name);
+    char *path = static_cast<char *>(
+        source->func(source->user, SLICC_CB_QUALIFY_INCLUDE, cp_strdup(name), S_GetLine(source)));
+    if (!path) return fail("s_handleinclude", "User function failed to qualify include");
     for (SourceFile *f = source->file; f; f = f->next) {
         if (f->name && std::strcmp(f->name, path) == 0) {
             int16_t s = refuse_include(source, "Include of a file being read: %.120s", name);

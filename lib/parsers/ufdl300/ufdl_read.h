@@ -7,6 +7,9 @@
 
 #include <cstdint>
 
+#include "parsers/ufdl300/slicc.h"
+#include "pwx_object.h"
+
 /* Read flags of a parser read. */
 #define UFDL_READ_INCLUDES_MASK 3
 #define UFDL_READ_OPEN_INCLUDES 2
@@ -18,5 +21,19 @@ int32_t UFDLSourceFlags(uint32_t readFlags);
 /* The path of an include named as written ("name" or <name>): the folder include beside the
  * running program, then the name.  A new text (cp_malloc), or NULL. */
 char *UFDLQualifyInclude(const char *name);
+
+/* What one read keeps: the parser (first, as SLICC_Parse wants it) and the form tree the
+ * accepting action stores. */
+struct UFDLReadRecord {
+    SLICCParser *parser;
+    PWSObject *tree;
+};
+
+/* The UFDL grammar's actions, one per production (the table is filled on every call). */
+const SLICCAction *UFDLInitActionTable(void);
+
+/* Parse pool, from its present position to its end, into a new form tree (*tree, the
+ * caller's).  0, or -1 after a report with *tree NULL; the pool is never closed. */
+extern "C" int16_t UFDLReadData(PWSObject *parser, PWSObject *pool, uint32_t readFlags, PWSObject **tree);
 
 #endif

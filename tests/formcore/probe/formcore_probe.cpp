@@ -82,8 +82,7 @@ int main(int argc, char **argv) {
     std::printf("compute=%s\n", pFNGetComputeString(totalValue));
 
     // Through the interface: the core's stub calls the node class's method slot.
-    PWSObject *found = reinterpret_cast<PWSObject *>(
-        UFLDereference(totalValue, "price.value", 0, 0x10000));
+    PWSObject *found = UFLDereference(totalValue, "price.value", 0, 0x10000);
     std::printf("dereference=%s\n", found == priceValue ? "price.value" : "wrong");
     // A bad base: the module's own message, resolved by the core.
     TEClearError(theGlobalSystem);

@@ -1,0 +1,611 @@
+/*
+ * UFDLActions.cpp - the semantic actions of the UFDL grammar: each production's
+ * action builds form nodes and compute nodes through the form library's exports
+ * from the attributes on the parse stack, and moves the comments of braces and
+ * semicolons onto the nodes they belong to.
+ *
+ * An action takes over the attributes it uses; whatever it does not use (and, on
+ * failure, everything it popped) is released with the stack nodes, so a failed
+ * parse leaves nothing behind.
+ */
+#include <cstdio>
+#include <cstring>
+
+#include "cp_mem.h"
+#include "parsers/ufdl300/slicc.h"
+#include "parsers/ufdl300/ufdl_read.h"
+#include "pws_stubs.h"
+#include "tu_string.h"
+#include "ufdl_tables.h"
+#include "ufl_node.h"
+
+namespace {
+
+/* UFLFindCodeByName's kinds and the codes of names it does not know. */
+const uint32_t kOptionCodes = 0x10000, kItemCodes = 0x20000;
+const uint16_t kUnknownItem = 0x3FFF, kUnknownOption = 0x7FFF;
+
+int16_t release_nodes(void *list) {
+    FNDestroyList(static_cast<PWSObject *>(list));
+    return 0;
+}
+
+int16_t release_compute(void *tree) {
+    CNDestroy(static_cast<ComputeNode *>(tree));
+    return 0;
+}
+
+/* One reduction: the new node and the right-hand side, popped; the right-hand-side nodes
+ * are freed at the end with whatever attributes were not taken, and so is the new node
+ * unless it was given back. */
+class Reduction {
+  public:
+    explicit Reduction(SLICCStack *stack) {
+        result_ = SLICC_Pop(stack);
+        count_ = result_ ? UFDLRhsLengths[result_->symbol] : 0;
+        for (int i = 0; i < count_; ++i) rhs_[i] = SLICC_Pop(stack);
+    }
+    ~Reduction() {
+        for (int i = 0; i < count_; ++i) SLICC_FreeNode(rhs_[i]);
+        SLICC_FreeNode(result_);
+    }
+    Reduction(const Reduction &) = delete;
+    Reduction &operator=(const Reduction &) = delete;
+
+    bool complete() const {
+        for (int i = 0; i < count_; ++i)
+            if (!rhs_[i]) return false;
+        return result_ != nullptr;
+    }
+    SLICCNode *at(int i) { return rhs_[i]; }
+    int count() const { return count_; }
+    /* Take the attribute of right-hand-side symbol i (NULL when it has none). */
+    template <class T>
+    T *take(int i) {
+        void *a = rhs_[i]->attribute;
+        rhs_[i]->attribute = nullptr;
+        return static_cast<T *>(a);
+    }
+    char *text(int i) { return take<char>(i); }
+    PWSObject *node(int i) { return take<PWSObject>(i); }
+    ComputeNode *compute(int i) { return take<ComputeNode>(i); }
+
+    /* Give the new node back with attribute (and its release function). */
+    SLICCNode *give(void *attribute, SLICCReleaseFunc release, int32_t size = 0) {
+        SLICC_SetAttr(result_, attribute, size, release);
+        SLICCNode *r = result_;
+        result_ = nullptr;
+        return r;
+    }
+    /* Pass right-hand-side symbol i's attribute up unchanged. */
+    SLICCNode *pass(int i) {
+        SLICCReleaseFunc release = rhs_[i]->release;
+        int32_t size = rhs_[i]->attributeSize;
+        return give(take<void>(i), release, size);
+    }
+
+  private:
+    SLICCNode *result_ = nullptr;
+    SLICCNode *rhs_[8] = {};
+    int count_ = 0;
+};
+
+/* Run an action's body over the popped reduction; a stack that holds too little is a
+ * fault of the engine, reported under the action's name. */
+template <class Body>
+SLICCNode *run(SLICCStack *stack, const char *function, Body body) {
+    Reduction r(stack);
+    if (!r.complete()) {
+        SLICC_REPORT(function, "Stack is empty");
+        return nullptr;
+    }
+    return body(r);
+}
+
+/* Give the node up, reporting text under the action's name. */
+SLICCNode *failed(const char *function, const char *text) {
+    SLICC_REPORT(function, text);
+    return nullptr;
+}
+
+uint16_t find_code(const char *name, uint32_t kind) {
+    int16_t code = UFLFindCodeByName(name, kind);
+    if (code == -1) return kind == kItemCodes ? kUnknownItem : kUnknownOption;
+    return static_cast<uint16_t>(code);
+}
+
+/* A new node with type name and name (fresh copies) and, for items, the type's code. */
+PWSObject *new_named(const char *type, const char *name, bool item) {
+    PWSObject *node = FNNew();
+    char *typeCopy = cp_strdup(type), *nameCopy = cp_strdup(name);
+    if (!node || !typeCopy || !nameCopy) {
+        FNDestroy(node);
+        cp_free(typeCopy);
+        cp_free(nameCopy);
+        return nullptr;
+    }
+    if (item) {
+        FNSetTypeAndCode(node, typeCopy, find_code(type, kItemCodes));
+    } else {
+        FNSetType(node, typeCopy);
+    }
+    FNSetName(node, nameCopy);
+    return node;
+}
+
+/* Hand every comment of list to node as kind (the node takes the texts), then free it. */
+void attach(PWSObject *node, SLICCComment **list, int16_t kind) {
+    SLICCComment *first = *list;
+    if (!first) return;
+    SLICCComment *c = first;
+    do {
+        FNAddComment(node, c->text, kind);
+        c->text = nullptr;
+        c = c->next;
+    } while (c != first);
+    SLICC_FreeComments(list);
+}
+
+/* The comments after a closing ';': before the node (kind 1) when the first of them began
+ * on the ';' token's line, after it (kind 2) otherwise. */
+void attach_terminator(PWSObject *node, SLICCNode *semicolon) {
+    if (!semicolon->comments) return;
+    int16_t kind = semicolon->comments->line == semicolon->firstLine ? FN_COMMENT_BEFORE : FN_COMMENT_AFTER;
+    attach(node, &semicolon->comments, kind);
+}
+
+/* A new text joining the pieces (none counts as empty) with format; NULL after "Out of memory". */
+char *join(const char *function, const char *format, const char *a, const char *b, const char *c = nullptr,
+           const char *d = nullptr) {
+    size_t n = std::strlen(format) + (a ? std::strlen(a) : 0) + (b ? std::strlen(b) : 0) +
+               (c ? std::strlen(c) : 0) + (d ? std::strlen(d) : 0) + 1;
+    char *text = static_cast<char *>(cp_malloc(n));
+    if (!text) {
+        SLICC_REPORT(function, "Out of memory");
+        return nullptr;
+    }
+    std::snprintf(text, n, format, a ? a : "", b ? b : "", c ? c : "", d ? d : "");
+    return text;
+}
+
+/* A compute node of kind over the operands (either may be NULL); NULL after the report,
+ * the operands destroyed. */
+ComputeNode *new_compute(const char *function, int16_t kind, ComputeNode *left, ComputeNode *right) {
+    ComputeNode *node = CNNew();
+    if (!node) {
+        CNDestroy(left);
+        CNDestroy(right);
+        SLICC_REPORT(function, "Failed to create a compute node");
+        return nullptr;
+    }
+    CNSetTypeCode(node, kind);
+    CNSetLeft(node, left);
+    CNSetRight(node, right);
+    return node;
+}
+
+/* ---- the actions ---- */
+
+SLICCNode *Handler0(void *user, SLICCStack *stack) {
+    return run(stack, "Handler0", [&](Reduction &r) -> SLICCNode * {
+        UFDLReadRecord *record = static_cast<UFDLReadRecord *>(user);
+        PWSObject *form = r.node(0);
+        if (record->parser) attach(form, &record->parser->pending, FN_COMMENT_BEFORE);
+        FNDestroy(record->tree);  // a second form can only come from a confused stack
+        record->tree = form;
+        return r.give(nullptr, nullptr);
+    });
+}
+
+SLICCNode *Handler1(void *, SLICCStack *stack) {
+    return run(stack, "Handler1", [&](Reduction &r) -> SLICCNode * {
+        PWSObject *version = r.node(0), *newest = r.node(1), *pages = r.node(2);
+        PWSObject *statements = newest ? FNGetFirst(newest) : nullptr;
+        PWSObject *form = FNNew();
+        PWSObject *globalPage = new_named("page", "global", false);
+        PWSObject *globalItem = new_named("global", "global", true);
+        if (!form || !globalPage || !globalItem) {
+            FNDestroy(form);
+            FNDestroy(globalPage);
+            FNDestroy(globalItem);
+            FNDestroy(version);
+            FNDestroyList(statements);
+            FNDestroyList(pages);
+            return failed("Handler1", "Failed to allocate a form node");
+        }
+        if (statements) FNPrependND(statements, version);
+        FNSetChildrenND(globalItem, version);
+        FNSetChildrenND(globalPage, globalItem);
+        FNPrependND(pages, globalPage);
+        FNSetChildren(form, globalPage);
+        return r.give(form, release_nodes);
+    });
+}
+
+SLICCNode *Handler2(void *, SLICCStack *stack) {
+    return run(stack, "Handler2", [&](Reduction &r) -> SLICCNode * {
+        PWSObject *node = FNNew();
+        char *name = cp_strdup("version");
+        if (!node || !name) {
+            FNDestroy(node);
+            cp_free(name);
+            return failed("Handler2", "Failed to allocate a form node");
+        }
+        FNSetValue(node, r.text(2), FN_ENCODING_PLAIN);
+        FNSetTypeCode(node, find_code("version", kOptionCodes));
+        FNSetName(node, name);
+        attach_terminator(node, r.at(3));
+        return r.give(node, release_nodes);
+    });
+}
+
+/* Lists built from the right: the single node becomes the first of the rest (pages,
+ * items, arguments). */
+SLICCNode *Handler3(void *, SLICCStack *stack) {
+    return run(stack, "Handler3", [&](Reduction &r) -> SLICCNode * {
+        PWSObject *single = r.node(0), *rest = r.node(r.count() - 1);
+        if (rest) FNPrependND(rest, single);
+        return r.give(single, release_nodes);
+    });
+}
+
+/* One attribute passed up as it is. */
+SLICCNode *Handler4(void *, SLICCStack *stack) {
+    return run(stack, "Handler4", [&](Reduction &r) -> SLICCNode * {
+        return r.pass(0);
+    });
+}
+
+SLICCNode *Handler5(void *, SLICCStack *stack) {
+    return run(stack, "Handler5", [&](Reduction &r) -> SLICCNode * {
+        PWSObject *newest = r.node(5), *items = r.node(6);
+        PWSObject *statements = newest ? FNGetFirst(newest) : nullptr;
+        PWSObject *page = FNNew();
+        char *type = cp_strdup("page");
+        PWSObject *global = statements ? new_named("global", "global", true) : nullptr;
+        if (!page || !type || (statements && !global)) {
+            FNDestroy(page);
+            cp_free(type);
+            FNDestroy(global);
+            FNDestroyList(statements);
+            FNDestroyList(items);
+            return failed("Handler5", "Failed to allocate a form node");
+        }
+        FNSetType(page, type);
+        FNSetName(page, r.text(0));
+        PWSObject *first = items;
+        if (global) {
+            FNSetChildrenND(global, statements);
+            if (items) FNPrependND(items, global);
+            first = global;
+        }
+        FNSetChildrenND(page, first);
+        attach(page, &r.at(4)->comments, FN_COMMENT_BEFORE);
+        attach(page, &r.at(7)->comments, FN_COMMENT_AFTER);
+        return r.give(page, release_nodes);
+    });
+}
+
+/* An empty list: no attribute. */
+SLICCNode *Handler7(void *, SLICCStack *stack) {
+    return run(stack, "Handler7", [&](Reduction &r) -> SLICCNode * {
+        return r.give(nullptr, nullptr);
+    });
+}
+
+SLICCNode *Handler8(void *, SLICCStack *stack) {
+    return run(stack, "Handler8", [&](Reduction &r) -> SLICCNode * {
+        PWSObject *newest = r.node(5);
+        PWSObject *statements = newest ? FNGetFirst(newest) : nullptr;
+        PWSObject *item = FNNew();
+        if (!item) {
+            FNDestroyList(statements);
+            return failed("Handler8", "Failed to allocate a form node");
+        }
+        char *type = r.text(3);
+        FNSetTypeAndCode(item, type, find_code(type, kItemCodes));
+        FNSetName(item, r.text(0));
+        FNSetChildrenND(item, statements);
+        attach(item, &r.at(4)->comments, FN_COMMENT_BEFORE);
+        attach(item, &r.at(6)->comments, FN_COMMENT_AFTER);
+        return r.give(item, release_nodes);
+    });
+}
+
+/* Statements grow at the end; the newest stands for the list. */
+SLICCNode *Handler9(void *, SLICCStack *stack) {
+    return run(stack, "Handler9", [&](Reduction &r) -> SLICCNode * {
+        PWSObject *newest = r.node(0), *statement = r.node(1);
+        if (newest) FNAppendND(newest, statement);
+        return r.give(statement, release_nodes);
+    });
+}
+
+SLICCNode *Handler11(void *, SLICCStack *stack) {
+    return run(stack, "Handler11", [&](Reduction &r) -> SLICCNode * {
+        PWSObject *option = r.node(0);
+        FNSetTypeCode(option, find_code(FNGetName(option), kOptionCodes));
+        attach_terminator(option, r.at(1));
+        return r.give(option, release_nodes);
+    });
+}
+
+/* Reference texts, joined as written. */
+SLICCNode *join_texts(Reduction &r, const char *function, const char *format, int a, int b, int c = -1,
+                      int d = -1) {
+    char *pa = r.text(a), *pb = b >= 0 ? r.text(b) : nullptr, *pc = c >= 0 ? r.text(c) : nullptr, *pd = d >= 0 ? r.text(d) : nullptr;
+    char *text = join(function, format, pa, pb, pc, pd);
+    cp_free(pa);
+    cp_free(pb);
+    cp_free(pc);
+    cp_free(pd);
+    if (!text) return nullptr;
+    return r.give(text, nullptr, int32_t(std::strlen(text)) + 1);
+}
+
+SLICCNode *Handler13(void *, SLICCStack *stack) {
+    return run(stack, "Handler13", [&](Reduction &r) -> SLICCNode * {
+        return join_texts(r, "Handler13", "%s%s%s%s", 0, 1);
+    });
+}
+
+SLICCNode *Handler14(void *, SLICCStack *stack) {
+    return run(stack, "Handler14", [&](Reduction &r) -> SLICCNode * {
+        return join_texts(r, "Handler14", "%s[%s]%s%s", 0, 2);
+    });
+}
+
+SLICCNode *Handler15(void *, SLICCStack *stack) {
+    return run(stack, "Handler15", [&](Reduction &r) -> SLICCNode * {
+        return join_texts(r, "Handler15", "[%s]%s%s%s", 1, -1);
+    });
+}
+
+SLICCNode *Handler19(void *, SLICCStack *stack) {
+    return run(stack, "Handler19", [&](Reduction &r) -> SLICCNode * {
+        ComputeNode *condition = r.compute(0);
+        ComputeNode *choice = new_compute("Handler19", UFL_TOKEN_COLON, r.compute(2), r.compute(4));
+        if (!choice) {
+            CNDestroy(condition);
+            return nullptr;
+        }
+        ComputeNode *node = new_compute("Handler19", UFL_TOKEN_QUESTION, condition, choice);
+        return node ? r.give(node, release_compute) : nullptr;
+    });
+}
+
+/* Two operands around an operator: the operator's token id is the kind (a comparison's
+ * id is kept by its rel_op node). */
+SLICCNode *Handler20(void *, SLICCStack *stack) {
+    return run(stack, "Handler20", [&](Reduction &r) -> SLICCNode * {
+        SLICCNode *op = r.at(1);
+        int16_t kind = int16_t(op->kind == SLICC_TERMINAL ? op->symbol : op->attributeSize);
+        ComputeNode *node = new_compute("ResolveBinaryOperator", kind, r.compute(0), r.compute(2));
+        return node ? r.give(node, release_compute) : nullptr;
+    });
+}
+
+/* '!' or unary '-': the operand on the right. */
+SLICCNode *Handler24(void *, SLICCStack *stack) {
+    return run(stack, "Handler24", [&](Reduction &r) -> SLICCNode * {
+        ComputeNode *node = new_compute("ResolveUnaryOperator", int16_t(r.at(0)->symbol), nullptr, r.compute(1));
+        return node ? r.give(node, release_compute) : nullptr;
+    });
+}
+
+/* Parentheses make no node: the inner tree counts them. */
+SLICCNode *Handler26(void *, SLICCStack *stack) {
+    return run(stack, "Handler26", [&](Reduction &r) -> SLICCNode * {
+        ComputeNode *inner = r.compute(1);
+        CNIncreaseParenCount(inner);
+        return r.give(inner, release_compute);
+    });
+}
+
+/* A comparison operator: its token id, kept as the node's size. */
+SLICCNode *Handler28(void *, SLICCStack *stack) {
+    return run(stack, "Handler28", [&](Reduction &r) -> SLICCNode * {
+        return r.give(nullptr, nullptr, r.at(0)->symbol);
+    });
+}
+
+SLICCNode *Handler47(void *, SLICCStack *stack) {
+    return run(stack, "Handler47", [&](Reduction &r) -> SLICCNode * {
+        ComputeNode *node = new_compute("Handler47", UFL_TOKEN_QSTRING, nullptr, nullptr);
+        if (!node) return nullptr;
+        CNSetValue(node, r.text(0));
+        return r.give(node, release_compute);
+    });
+}
+
+/* A reference; more than two dots make it dynamic (resolved afresh each time). */
+SLICCNode *Handler48(void *, SLICCStack *stack) {
+    return run(stack, "Handler48", [&](Reduction &r) -> SLICCNode * {
+        ComputeNode *node = new_compute("Handler48", UFL_TOKEN_IDENT, nullptr, nullptr);
+        if (!node) return nullptr;
+        char *text = r.text(0);
+        CNSetValue(node, text);
+        if (TUStrFreq(text, '.') > 2) CNSetDynamicRefFlag(node);
+        return r.give(node, release_compute);
+    });
+}
+
+SLICCNode *Handler49(void *, SLICCStack *stack) {
+    return run(stack, "Handler49", [&](Reduction &r) -> SLICCNode * {
+        char *reference = r.text(0), *deref = r.text(2);
+        char *text = join("Handler49", "%s->%s%s%s", reference, deref);
+        cp_free(reference);
+        cp_free(deref);
+        if (!text) return nullptr;
+        ComputeNode *node = new_compute("Handler49", UFL_TOKEN_IDENT, nullptr, nullptr);
+        if (!node) {
+            cp_free(text);
+            return nullptr;
+        }
+        CNSetValue(node, text);
+        CNSetDynamicRefFlag(node);
+        return r.give(node, release_compute);
+    });
+}
+
+/* An array literal: an argument list holding the elements. */
+SLICCNode *Handler50(void *, SLICCStack *stack) {
+    return run(stack, "Handler50", [&](Reduction &r) -> SLICCNode * {
+        PWSObject *elements = r.node(1);
+        ComputeNode *node = new_compute("Handler50", UFL_KIND_ARGLIST, nullptr, nullptr);
+        if (!node) {
+            FNDestroyList(elements);
+            return nullptr;
+        }
+        CNSetValue(node, elements);
+        return r.give(node, release_compute);
+    });
+}
+
+SLICCNode *Handler52(void *, SLICCStack *stack) {
+    return run(stack, "Handler52", [&](Reduction &r) -> SLICCNode * {
+        return join_texts(r, "Handler52", "%s.%s.%s.%s", 0, 2, 4, 6);
+    });
+}
+
+SLICCNode *Handler53(void *, SLICCStack *stack) {
+    return run(stack, "Handler53", [&](Reduction &r) -> SLICCNode * {
+        return join_texts(r, "Handler53", "%s.%s.%s%s", 0, 2, 4);
+    });
+}
+
+SLICCNode *Handler54(void *, SLICCStack *stack) {
+    return run(stack, "Handler54", [&](Reduction &r) -> SLICCNode * {
+        return join_texts(r, "Handler54", "%s.%s%s%s", 0, 2);
+    });
+}
+
+SLICCNode *Handler56(void *, SLICCStack *stack) {
+    return run(stack, "Handler56", [&](Reduction &r) -> SLICCNode * {
+        return join_texts(r, "Handler56", "%s->%s%s%s", 0, 2);
+    });
+}
+
+/* A call: a kind-64 node named (package.)function over a kind-65 argument list. */
+ComputeNode *_MakeFunctionCallNode(char *package, char *function, PWSObject *arguments) {
+    char *name = function;
+    if (package) {
+        name = join("_MakeFunctionCallNode", "%s.%s%s%s", package, function);
+        cp_free(package);
+        cp_free(function);
+    }
+    ComputeNode *list = name ? CNNew() : nullptr;
+    ComputeNode *call = list ? CNNew() : nullptr;
+    if (!call) {
+        if (name) SLICC_REPORT("_MakeFunctionCallNode", "Failed to create a compute node");
+        cp_free(name);
+        CNDestroy(list);
+        FNDestroyList(arguments);
+        return nullptr;
+    }
+    CNSetTypeCode(list, UFL_KIND_ARGLIST);
+    CNSetValue(list, arguments);
+    CNSetTypeCode(call, UFL_KIND_CALL);
+    CNSetValue(call, name);
+    CNSetRight(call, list);
+    return call;
+}
+
+SLICCNode *call_action(SLICCStack *stack, const char *function, bool package, bool arguments) {
+    return run(stack, function, [&](Reduction &r) -> SLICCNode * {
+        char *first = r.text(0), *second = package ? r.text(2) : nullptr;
+        PWSObject *list = arguments ? r.node(package ? 4 : 2) : nullptr;
+        ComputeNode *call = package ? _MakeFunctionCallNode(first, second, list)
+                                    : _MakeFunctionCallNode(nullptr, first, list);
+        if (!call) return failed(function, "Failed to build function call");
+        return r.give(call, release_compute);
+    });
+}
+
+SLICCNode *Handler58(void *, SLICCStack *stack) { return call_action(stack, "Handler58", false, true); }
+SLICCNode *Handler59(void *, SLICCStack *stack) { return call_action(stack, "Handler59", true, true); }
+SLICCNode *Handler60(void *, SLICCStack *stack) { return call_action(stack, "Handler60", false, false); }
+SLICCNode *Handler61(void *, SLICCStack *stack) { return call_action(stack, "Handler61", true, false); }
+
+/* The text of a tag between its first and its last double quote, in place. */
+void cut_tag(char *tag) {
+    char *open = std::strchr(tag, '"'), *close = std::strrchr(tag, '"');
+    if (!open || close == open) {
+        tag[0] = 0;
+        return;
+    }
+    *close = 0;
+    std::memmove(tag, open + 1, size_t(close - open));
+}
+
+/* The node of an assignment or an array element: name and tag (taken over, either may be
+ * NULL) and the expression's tree.  A single string literal becomes a plain value, an
+ * array its children; a tag on a computed node is its cached value. */
+PWSObject *UFDLMakeOptionNode(char *name, char *tag, ComputeNode *tree) {
+    PWSObject *node = FNNew();
+    if (!node) {
+        cp_free(name);
+        cp_free(tag);
+        CNDestroy(tree);
+        return nullptr;
+    }
+    if (name) FNSetName(node, name);
+    if (CNGetTypeCode(tree) == UFL_KIND_ARGLIST) {
+        PWSObject *elements = static_cast<PWSObject *>(CNGetValue(tree, nullptr));
+        CNSetValue(tree, nullptr);
+        CNDestroy(tree);
+        FNSetChildrenND(node, elements);
+        cp_free(tag);
+        return node;
+    }
+    FNSetComputeNode(node, tree);
+    if (CNGetTypeCode(tree) == UFL_TOKEN_QSTRING) {  // UFDLLiteralToValue
+        char *text = static_cast<char *>(CNGetValue(tree, nullptr));
+        CNSetValue(tree, nullptr);
+        const char *own = FNGetName(node);
+        FNSetValue(node, text, own && std::strcmp(own, "mimedata") == 0 ? FN_ENCODING_BASE64 : FN_ENCODING_PLAIN);
+        FNSetComputeNode(node, nullptr);
+    }
+    if (tag && FNGetComputeNode(node)) {
+        cut_tag(tag);
+        FNSetValue(node, tag, FN_ENCODING_PLAIN);
+        tag = nullptr;
+    }
+    cp_free(tag);
+    return node;
+}
+
+SLICCNode *option_action(SLICCStack *stack, const char *function, int name, int tag, int expr) {
+    return run(stack, function, [&](Reduction &r) -> SLICCNode * {
+        PWSObject *node = UFDLMakeOptionNode(name >= 0 ? r.text(name) : nullptr,
+                                             tag >= 0 ? r.text(tag) : nullptr, r.compute(expr));
+        if (!node) return failed(function, "Failed to create form node");
+        return r.give(node, release_nodes);
+    });
+}
+
+SLICCNode *Handler66(void *, SLICCStack *stack) { return option_action(stack, "Handler66", 0, -1, 2); }
+SLICCNode *Handler67(void *, SLICCStack *stack) { return option_action(stack, "Handler67", 0, 1, 3); }
+SLICCNode *Handler68(void *, SLICCStack *stack) { return option_action(stack, "Handler68", -1, -1, 0); }
+SLICCNode *Handler69(void *, SLICCStack *stack) { return option_action(stack, "Handler69", -1, 0, 2); }
+
+/* Actions that several productions share under the names the grammar gives them. */
+const SLICCAction Handler12 = Handler4, Handler18 = Handler4, Handler21 = Handler4;
+const SLICCAction Handler46 = Handler26, Handler62 = Handler3;
+
+SLICCAction g_actions[UFDL_PRODUCTION_COUNT];
+
+}  // namespace
+
+const SLICCAction *UFDLInitActionTable(void) {
+#define UFDL_ACTION_ENTRY(p, action) g_actions[p] = action;
+    UFDL_PRODUCTION_ACTIONS(UFDL_ACTION_ENTRY)
+#undef UFDL_ACTION_ENTRY
+    return g_actions;
+}
+
+SLICCParser *SLICC_NewParser(const char *fileName, PWSObject *pool, const char *lineEnd, int32_t bufferSize,
+                             int32_t sourceFlags, SLICCIncludeFunc include, void *user) {
+    return SLICC_NewParserWithActions(fileName, pool, lineEnd, bufferSize, sourceFlags, include, user,
+                                      UFDLInitActionTable());
+}

@@ -1,0 +1,36 @@
+/*
+ * UFDLRead.cpp - one read of UFDL text into a form tree: a parser made for the
+ * read over the caller's data pool, run to the end of the form and freed with
+ * everything it built when the read fails.
+ */
+#include <cstring>
+
+#include "cp_mem.h"
+#include "ufdl3parse_names.h"
+#include "parsers/ufdl300/ufdl_read.h"
+#include "pwx/pws_report.h"
+#include "ufl_node.h"
+
+int16_t UFDLReadData(PWSObject *parser, PWSObject *pool, uint32_t readFlags, PWSObject **tree) {
+    if (!parser || !pool || !tree) return PWS_BAD_ARGS(PWS_FN_UFDLReadData);
+    *tree = nullptr;
+    UFDLReadRecord *record = static_cast<UFDLReadRecord *>(cp_malloc(sizeof(UFDLReadRecord)));
+    if (!record) return PWS_NO_MEMORY(PWS_FN_UFDLReadData);
+    std::memset(record, 0, sizeof(UFDLReadRecord));
+    record->parser = SLICC_NewParser(nullptr, pool, "\r\n", 32000, UFDLSourceFlags(readFlags), UFDLQualifyInclude,
+                                     record);
+    if (!record->parser) {
+        cp_free(record);
+        return PWS_PASSED_UP(PWS_FN_UFDLReadData, -1);
+    }
+    int16_t status = SLICC_Parse(record);
+    PWSObject *form = record->tree;
+    cp_free(record);
+    if (status != 0 || !form) {
+        FNDestroy(form);
+        PWS_PASSED_UP(PWS_FN_UFDLReadData, status != 0 ? status : -1);
+        return -1;
+    }
+    *tree = form;
+    return 0;
+}
