@@ -186,9 +186,7 @@ TEST(AllocationFailure, BlockCompressionWritesOrFailsCleanly) {
               }});
 }
 
-// Off until the image readers report their own allocation failures: today a failed
-// allocation inside the PNG and JPEG readers answers a failure with no 108 record.
-TEST(AllocationFailure, DISABLED_ImageReadsOrFailsCleanly) {
+TEST(AllocationFailure, ImageReadsOrFailsCleanly) {
     for (const char *name : {"grey2.png", "rgb.jpg", "bmp24.bmp"}) {
         const std::string bytes = read_file(std::string(PWS_FUZZ_CORPUS) + "/imagelib/" + name);
         ASSERT_FALSE(bytes.empty()) << name;
