@@ -29,6 +29,7 @@
 #include "tess_glbl.h"
 #include "tessutil/cp_mem_hook.h"
 #include "tu_b64.h"
+#include "tu_file.h"
 #include "tu_list.h"
 
 void *operator new(std::size_t size) {
@@ -114,6 +115,36 @@ TEST(AllocationFailure, Base64EncodesOrFailsCleanly) {
                   }
                   cp_free(out);
               }});
+}
+
+// The path texts, long enough that the strings inside leave their small buffers.
+TEST(AllocationFailure, PathTextsAreMadeOrFailCleanly) {
+    struct PathCase {
+        const char *name;
+        char *(*entry)(const char *);
+        const char *path;
+        const char *expected;  // nullptr: only that an answer came
+    } cases[] = {
+        {"TUGetFullPath", TUGetFullPath, "relative/folder/with/a/long/name.xfd", nullptr},
+        {"TUExtrFileName", TUExtrFileName, "/forms/archive/2026/december/application-form.xfd",
+         "application-form.xfd"},
+        {"TUExtrDirName", TUExtrDirName, "/forms/archive/2026/december/application-form.xfd",
+         "/forms/archive/2026/december"},
+    };
+    for (const PathCase &pc : cases) {
+        char *out = nullptr;
+        run_case({pc.name, [&] { out = nullptr; },
+                  [&] {
+                      out = pc.entry(pc.path);
+                      return int16_t(out ? 0 : -1);
+                  },
+                  [&](int16_t status, bool) {
+                      if (status == 0 && pc.expected) {
+                          EXPECT_STREQ(out, pc.expected) << pc.name;
+                      }
+                      cp_free(out);
+                  }});
+    }
 }
 
 TEST(AllocationFailure, KeyedListFillsOrFailsCleanly) {
