@@ -80,6 +80,10 @@ typedef struct FormLibData {
 
 /* ---- nodes ---- */
 
+/* The module's entry point, run by the core's extension scan with the registry: registers
+ * the form library's classes and the XFDL interface; 0, or the failing step's status. */
+UFL_NODE_API int16_t C_ExtensionInit(PWSObject *extension, PWSObject *registry);
+
 /* New detached node, all fields empty; NULL after reporting 118 and 108. */
 UFL_NODE_API PWSObject *FNNew(void);
 /* Unlink node and free it with everything it owns, children included; NULL ignored. 0. */

@@ -687,9 +687,11 @@ def main():
                      "Compiled with PWS_CLIENT, next to lib/stubs/*.cpp."],
         lambda s: s.flag != "formlib", None))
     for carrier in CARRIERS[1:]:
+        # The form library's copy also carries the stubs flagged formlib, which no
+        # other copy has.
         write_out(os.path.join(stubs, "pws_binders_%s.cpp" % carrier), write_source(
             interfaces, ["The binders of the %s copy; compiled with PWS_CLIENT." % carrier],
-            lambda s: False, carrier))
+            (lambda s: s.flag == "formlib") if carrier == "formlib" else (lambda s: False), carrier))
     write_out(os.path.join(stubs, "functions_stubs.tbl"), write_functions(interfaces, binders))
     write_out(os.path.join(stubs, "pws_stub_rows.inc"), write_rows(interfaces))
     write_out(os.path.join(stubs, "pws_binder_rows.inc"), write_binder_rows(binders))

@@ -15,6 +15,8 @@
 #include <vector>
 
 #include "formcore_names.h"
+#include "formcore_slots.h"
+#include "formlibs/fl_slots.h"
 #include "formlibs/fl_node.h"
 #include "pws_stubs.h"
 #include "pwx/pws_report.h"
@@ -27,8 +29,6 @@ namespace {
 
 constexpr const char *kNodeClass = "com.zyr.xfdl.formNodeP";
 constexpr uint32_t kNodeVersion = 0x01000300u;
-constexpr int32_t kNodeSlots = 78;
-constexpr int32_t kSlotDereference = 11;
 
 // The library's own token texts, indexed by token id; the printer needs only the
 // operators, the others are kept so the table reads like the parser's.
@@ -39,10 +39,6 @@ const char *const kDefaultTokens[UFL_TOKEN_COUNT] = {
 
 std::atomic<const char *const *> g_tokens{nullptr};
 
-// The method slot of the node class, with the arguments its stub passes.
-PWSObject *node_dereference(PWSObject *node, const char *reference, uint32_t typeCode, uint32_t flags) {
-    return PWS_formNodeP_UFLDereference(node, reference, static_cast<uint16_t>(typeCode), flags);
-}
 std::mutex g_registering;
 
 
@@ -63,21 +59,8 @@ int16_t fl_register_node_class(void) {
     if (PWSObject_LookupHighestClassVersion(kNodeClass, &version) == 0) return 0;
     std::lock_guard<std::mutex> hold(g_registering);
     if (PWSObject_LookupHighestClassVersion(kNodeClass, &version) == 0) return 0;
-    // A table set of three levels: the root's and GenericInterface's are inherited.
-    std::vector<unsigned char> setBytes(PWS_VEPV_SIZE(3), 0);
-    std::vector<unsigned char> tableBytes(PWS_EPV_SIZE(kNodeSlots), 0);
-    auto *set = reinterpret_cast<VEPV *>(setBytes.data());
-    auto *table = reinterpret_cast<EPV *>(tableBytes.data());
-    set->levelCount = 3;
-    set->tables[2] = table;
-    table->slotCount = kNodeSlots;
-    table->version = kNodeVersion;
-    // The methods of the interface come with the module's start-up; resolving references is
-    // already needed by the form library's own callers.
-    table->procs[kSlotDereference] = reinterpret_cast<PWSProc>(&node_dereference);
-    PWSStatus s = PWSObject_RegisterClass(kNodeClass, kNodeVersion, kNodeVersion, "com.zyr.GenericInterface",
-                                          PWS_VERSION_1_0, 0, set);
-    if (s != 0 && s != PWS_MSG_CLASS_REGISTERED) return s;
+    int16_t s = fl_register_class(kNodeClass, kNodeVersion, {PWS_SLOTS_formNodeP}, PWS_FN_FNNew);
+    if (s != 0) return s;
     // The core was (re)started: its string lookup does not know the library's texts yet.
     fl_register_strings();
     return 0;

@@ -451,9 +451,9 @@ PWSObject *dereference(PWSObject *start, const char *reference, uint16_t typeCod
 
 }  // namespace
 
-PWSObject *PWS_formNodeP_UFLDereference(PWSObject *start, const char *reference, uint16_t typeCode, uint32_t flags) {
+PWSObject *PWS_formNodeP_UFLDereference(PWSObject *start, const char *reference, uint32_t typeCode, uint32_t flags) {
     try {
-        return dereference(start, reference, typeCode, flags, 0);
+        return dereference(start, reference, static_cast<uint16_t>(typeCode), flags, 0);
     } catch (const std::bad_alloc &) {
         PWS_NO_MEMORY(PWS_FN_UFLDereference);
         return nullptr;

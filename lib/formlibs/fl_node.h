@@ -93,7 +93,7 @@ int32_t CDGetOptionTypeCount(void);
 const char *fl_token_text(int16_t kind);
 
 /* Resolve a reference from start (the formNodeP method UFLDereference). */
-PWSObject *PWS_formNodeP_UFLDereference(PWSObject *start, const char *reference, uint16_t typeCode,
+PWSObject *PWS_formNodeP_UFLDereference(PWSObject *start, const char *reference, uint32_t typeCode,
                                         uint32_t flags);
 
 #endif

@@ -293,7 +293,14 @@ TEST_F(RealCore, UnknownProcedureNumberShowsTheMessageAndTheStubsRecord) {
 }
 
 TEST_F(RealCore, BindersAndClientFormStubs) {
-    Output r = run(CLIENT_PROBE_ONCE, {"binders"}, PWS_STAGE_DIR "/lib");
+    // The core alone, without the staged form library, which would register the
+    // form interface this test registers itself.
+    char pattern[] = "/tmp/pws_client_core_XXXXXX";
+    ASSERT_NE(mkdtemp(pattern), nullptr);
+    const fs::path folder = pattern;
+    fs::copy_file(fs::path(PWS_STAGE_DIR) / "lib" / "libpws41.so", folder / "libpws41.so");
+    Output r = run(CLIENT_PROBE_ONCE, {"binders"}, folder.string());
+    fs::remove_all(folder);
     ASSERT_EQ(r.status, 0) << r.output;
     const std::vector<std::pair<std::string, std::string>> expected = {
         // The client-only global stub checks its output before any lookup ...

@@ -29,7 +29,7 @@ TEST(FormcoreModule, ExportsExactlyItsTableAndNamesItselfByItsFileName) {
     for (std::string line; std::getline(in, line);)
         if (!line.empty()) wanted.insert(line);
     ASSERT_GT(wanted.size(), 80u);
-    EXPECT_TRUE(wanted.count("FNNew") && wanted.count("CNGeneratePrintString") && wanted.count("UFLSetParserTokens"));
+    EXPECT_TRUE(wanted.count("C_ExtensionInit") && wanted.count("FNNew") && wanted.count("CNGeneratePrintString") && wanted.count("UFLSetParserTokens"));
 
     std::set<std::string> actual;
     std::string symbols = run(std::string("nm -D --defined-only '") + FORMCORE_MODULE + "'");
@@ -64,6 +64,9 @@ TEST(FormcoreModule, LoadedLikeTheScanLoadsItItSharesTheCore) {
     std::string output = run(environment + "'" + FORMCORE_PROBE + "' '" + FORMCORE_MODULE + "' 2>&1");
     auto has = [&](const std::string &line) { return output.find(line + "\n") != std::string::npos; };
     EXPECT_TRUE(has("core=up")) << output;
+    EXPECT_TRUE(has("createform=0 application/x-xfdl")) << output;
+    EXPECT_TRUE(has("unique=global1 version=04010300")) << output;
+    EXPECT_TRUE(has("library=formcore library v10")) << output;
     EXPECT_TRUE(has("depth=3")) << output;
     EXPECT_TRUE(has("compute=price.value + \"1\"")) << output;
     EXPECT_TRUE(has("dereference=price.value")) << output;

@@ -154,9 +154,9 @@ TEST_F(StubCatalogue, CountsMatchTheCatalogue) {
     }
     EXPECT_EQ(names.size(), 331u);
     EXPECT_EQ(exported, 280);
-    EXPECT_EQ(status, 217);
+    EXPECT_EQ(status, 216);
     EXPECT_EQ(value, 51);
-    EXPECT_EQ(value16, 63);
+    EXPECT_EQ(value16, 64);
 }
 
 TEST_F(StubCatalogue, MissingObjectOrRequiredArgumentIs107AtTheRowsId) {

@@ -32,6 +32,23 @@ void *find(const char *name) {
 int main(int argc, char **argv) {
     if (argc != 2) return 2;
     std::printf("core=%s\n", PWSClientGetGlobalPWX() ? "up" : "none");
+    // The core's start-up scan has loaded and started the module: its interface answers
+    // through this program's own stubs, as it does for any other module.
+    PWSObject *created = nullptr;
+    int16_t s = UFLCreateForm("4.1.0", "P1", &created);
+    char *mime = nullptr;
+    if (s == 0) UFLGetReadMIMEType(created, &mime);
+    std::printf("createform=%d %s\n", s, mime ? mime : "-");
+    cp_free(mime);
+    if (created) {
+        PWSObject *page = UFLGetNext(UFLGetChildren(created));
+        char *unique = UFLGenerateUniqueName(page, "global");
+        std::printf("unique=%s version=%08x\n", unique ? unique : "-", UFLGetFormVersion(page));
+        cp_free(unique);
+        char *library = UFLGetLibVersion();
+        std::printf("library=%s\n", library ? library : "-");
+        cp_free(library);
+    }
     g_module = dlopen(argv[1], RTLD_NOW | RTLD_LOCAL);
     if (!g_module) {
         std::printf("dlopen=%s\n", dlerror());
@@ -103,6 +120,7 @@ int main(int argc, char **argv) {
     const char *path = pFNGetFileValue(priceValue, 0);
     std::printf("file=%s\n", path ? path : "-");
     pFNDestroy(form);
+    if (created) pFNDestroy(created);
     std::printf("done=1\n");
     return 0;
 }
