@@ -1,12 +1,15 @@
 /*
  * img_dispatch.cpp - reading an image with its format recognised from the first
- * four bytes, and writing one in the format a MIME type names.
+ * four bytes, and writing one in the format a MIME type names.  The readers and
+ * writers keep rows in standard containers, so each entry reports a failed
+ * allocation among them as 108 rather than letting it cross the C interface.
  */
 #include <cerrno>
 #include <cstring>
 
 #include "cp_mem.h"
 #include "img_internal.h"
+#include "pwx/pws_report.h"
 #include "tess_err.h"
 
 namespace {
@@ -42,7 +45,7 @@ int16_t readImageData(IMGImage *image, Stream &in, uint32_t where) {
 
 }  // namespace
 
-int16_t IMGReadFromFile(IMGImage *image, const char *path) {
+int16_t IMGReadFromFile(IMGImage *image, const char *path) PWS_ENTRY_TRY {
     if (!image || !path) {
         TE_REPORT(TE_ERROR, 0, kFnReadFromFile, kMsgInvalidParameters);
         return -1;
@@ -54,8 +57,9 @@ int16_t IMGReadFromFile(IMGImage *image, const char *path) {
     }
     return readImageData(image, in, kFnReadFromFile);
 }
+PWS_ENTRY_CATCH(kFnReadFromFile)
 
-int16_t IMGReadFromMem(IMGImage *image, const void *buffer, int32_t size) {
+int16_t IMGReadFromMem(IMGImage *image, const void *buffer, int32_t size) PWS_ENTRY_TRY {
     if (!image || !buffer || size < 0) {
         TE_REPORT(TE_ERROR, 0, kFnReadFromMem, kMsgInvalidParameters);
         return -1;
@@ -63,8 +67,9 @@ int16_t IMGReadFromMem(IMGImage *image, const void *buffer, int32_t size) {
     MemoryReader in(buffer, static_cast<size_t>(size));
     return readImageData(image, in, kFnReadFromMem);
 }
+PWS_ENTRY_CATCH(kFnReadFromMem)
 
-int16_t IMGWriteToMem(IMGImage *image, const char *mimeType, uint8_t **buffer, int32_t *length) {
+int16_t IMGWriteToMem(IMGImage *image, const char *mimeType, uint8_t **buffer, int32_t *length) PWS_ENTRY_TRY {
     if (!image || !mimeType || !buffer || !length) {
         TE_REPORT(TE_ERROR, 0, kFnWriteToMem, kMsgInvalidParameters);
         return -1;
@@ -100,3 +105,4 @@ int16_t IMGWriteToMem(IMGImage *image, const char *mimeType, uint8_t **buffer, i
     *length = size;
     return 0;
 }
+PWS_ENTRY_CATCH(kFnWriteToMem)

@@ -30,6 +30,19 @@ inline PWSStatus pws_report(const char *file, int line, int32_t type, int32_t co
 /* A callee's failure passed up: (32, status, id, 118), answering the status. */
 #define PWS_PASSED_UP(id, status) pws_passed_up(__FILE__, __LINE__, (id), (status))
 
+/* The one rule for C++ exceptions at the C boundary: an exported entry that can throw
+ * (standard containers, strings, new) wraps its body once, and whatever is thrown is
+ * reported as 108 at id and answered as -1 (NULL for an entry answering a pointer):
+ *     int16_t Entry(...) PWS_ENTRY_TRY { ...body... } PWS_ENTRY_CATCH(id) */
+#define PWS_ENTRY_TRY try
+#define PWS_ENTRY_CATCH(id) \
+    catch (...) { return pws_report(__FILE__, __LINE__, TE_ERROR, ENOMEM, (id), TE_MSG_OUT_OF_MEMORY, -1); }
+#define PWS_ENTRY_CATCH_NULL(id)                                                            \
+    catch (...) {                                                                           \
+        pws_report(__FILE__, __LINE__, TE_ERROR, ENOMEM, (id), TE_MSG_OUT_OF_MEMORY, -1); \
+        return nullptr;                                                                     \
+    }
+
 inline PWSStatus pws_passed_up(const char *file, int line, uint32_t id, PWSStatus status) {
     return pws_report(file, line, TE_ERRORINFO, status, id, TE_MSG_CALL_FAILED, status);
 }

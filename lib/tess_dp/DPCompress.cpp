@@ -16,6 +16,7 @@
 
 #include "dp_internal.h"
 #include "pws_stubs.h"
+#include "pwx/pws_report.h"
 #include "tess_err.h"
 
 namespace {
@@ -35,7 +36,7 @@ uint32_t get16(const unsigned char *in) { return (uint32_t{in[0]} << 8) | in[1];
 }  // namespace
 
 int16_t PWS_DataPoolManager_DPCompress(PWSObject *, PWSObject *source, int32_t length, PWSObject *destination,
-                                       int32_t *written) {
+                                       int32_t *written) PWS_ENTRY_TRY {
     if (!source || !destination || length < 0) {
         TE_REPORT(TE_ERROR, 0, kCompress, TE_MSG_INVALID_PARAMETERS);
         return -1;
@@ -75,9 +76,10 @@ int16_t PWS_DataPoolManager_DPCompress(PWSObject *, PWSObject *source, int32_t l
     }
     return 0;
 }
+PWS_ENTRY_CATCH(kCompress)
 
 int16_t PWS_DataPoolManager_DPDecompress(PWSObject *, PWSObject *source, int32_t length, PWSObject *destination,
-                                         int32_t *produced) {
+                                         int32_t *produced) PWS_ENTRY_TRY {
     if (produced) *produced = 0;
     if (!source || !destination) {
         TE_REPORT(TE_ERROR, 0, kDecompress, TE_MSG_INVALID_PARAMETERS);
@@ -121,3 +123,4 @@ int16_t PWS_DataPoolManager_DPDecompress(PWSObject *, PWSObject *source, int32_t
     }
     return 0;
 }
+PWS_ENTRY_CATCH(kDecompress)
