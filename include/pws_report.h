@@ -82,4 +82,19 @@ PWS_REPORT_INLINE PWSStatus pws_passed_up(const char *file, int line, uint32_t i
         if (!(expr)) return PWS_BAD_ARGS(id);      \
     } while (0)
 
+#ifdef __cplusplus
+/* The one rule for C++ exceptions at the C boundary: an exported entry that can throw
+ * (standard containers, strings, new) wraps its body once, and whatever is thrown is
+ * reported as 108 at id and answered as -1 (NULL for an entry answering a pointer):
+ *     int16_t Entry(...) PWS_ENTRY_TRY { ...body... } PWS_ENTRY_CATCH(id) */
+#define PWS_ENTRY_TRY try
+#define PWS_ENTRY_CATCH(id) \
+    catch (...) { return PWS_REPORT(TE_ERROR, ENOMEM, (id), PWS_MSG_OUT_OF_MEMORY); }
+#define PWS_ENTRY_CATCH_NULL(id)                                  \
+    catch (...) {                                                 \
+        (void)PWS_REPORT(TE_ERROR, ENOMEM, (id), PWS_MSG_OUT_OF_MEMORY); \
+        return nullptr;                                           \
+    }
+#endif
+
 #endif

@@ -58,7 +58,8 @@ PWS_API char *TUAddEscapes(const char *text, const char *set);
 /* 1 when pattern matches the whole text case-sensitively, else 0. */
 PWS_API int32_t TUMatchWildcards(const char *pattern, const char *text);
 /* Wildcard match ('*' any run, '?' one character, '\' escapes the next): 0 for no
- * match, else the number of text characters covered before a final run of stars. */
+ * match, else the number of text characters covered before a final run of stars;
+ * -1 when memory fails (108 reported). */
 PWS_API int32_t TUCSMatchWildcards(const char *pattern, const char *text);
 /* TUCSMatchWildcards ignoring case. */
 PWS_API int32_t TUCIMatchWildcards(const char *pattern, const char *text);

@@ -1,6 +1,8 @@
 /*
  * img_dispatch.cpp - reading an image with its format recognised from the first
- * four bytes, and writing one in the format a MIME type names.
+ * four bytes, and writing one in the format a MIME type names.  The readers and
+ * writers keep rows in standard containers, so each entry reports a failed
+ * allocation among them as 108 rather than letting it cross the C interface.
  */
 #include <cerrno>
 #include <cstring>
@@ -43,7 +45,7 @@ int16_t readImageData(IMGImage *image, Stream &in, uint32_t where) {
 
 }  // namespace
 
-int16_t IMGReadFromFile(IMGImage *image, const char *path) {
+int16_t IMGReadFromFile(IMGImage *image, const char *path) PWS_ENTRY_TRY {
     if (!image || !path) {
         PWS_REPORT(TE_ERROR, 0, PWS_FN_IMGReadFromFile, PWS_MSG_INVALID_PARAMETERS);
         return -1;
@@ -55,8 +57,9 @@ int16_t IMGReadFromFile(IMGImage *image, const char *path) {
     }
     return readImageData(image, in, PWS_FN_IMGReadFromFile);
 }
+PWS_ENTRY_CATCH(PWS_FN_IMGReadFromFile)
 
-int16_t IMGReadFromMem(IMGImage *image, const void *buffer, int32_t size) {
+int16_t IMGReadFromMem(IMGImage *image, const void *buffer, int32_t size) PWS_ENTRY_TRY {
     if (!image || !buffer || size < 0) {
         PWS_REPORT(TE_ERROR, 0, PWS_FN_IMGReadFromMem, PWS_MSG_INVALID_PARAMETERS);
         return -1;
@@ -64,8 +67,9 @@ int16_t IMGReadFromMem(IMGImage *image, const void *buffer, int32_t size) {
     MemoryReader in(buffer, static_cast<size_t>(size));
     return readImageData(image, in, PWS_FN_IMGReadFromMem);
 }
+PWS_ENTRY_CATCH(PWS_FN_IMGReadFromMem)
 
-int16_t IMGWriteToMem(IMGImage *image, const char *mimeType, uint8_t **buffer, int32_t *length) {
+int16_t IMGWriteToMem(IMGImage *image, const char *mimeType, uint8_t **buffer, int32_t *length) PWS_ENTRY_TRY {
     if (!image || !mimeType || !buffer || !length) {
         PWS_REPORT(TE_ERROR, 0, PWS_FN_IMGWriteToMem, PWS_MSG_INVALID_PARAMETERS);
         return -1;
@@ -101,3 +105,4 @@ int16_t IMGWriteToMem(IMGImage *image, const char *mimeType, uint8_t **buffer, i
     *length = size;
     return 0;
 }
+PWS_ENTRY_CATCH(PWS_FN_IMGWriteToMem)

@@ -34,6 +34,7 @@ constexpr size_t kBlock = 4096;
 struct ErrorManager {
     jpeg_error_mgr pub;
     jmp_buf jump;
+    bool noMemory;  // the jump is for a failed allocation of ours, already reported as 108
 };
 
 struct SourceManager {
@@ -222,9 +223,13 @@ int16_t readJpeg(IMGImage *image, Stream &in, uint32_t where) {
     j->cinfo.err = &j->err.pub;
     installErrors(j->err);
     if (setjmp(j->err.jump)) {
+        // A read error closes the library's own message (its memory limit among
+        // them), but a failed allocation of ours stays the last word: the caller
+        // must see the 108.
+        const bool noMemory = j->err.noMemory;
         jpeg_destroy_decompress(&j->cinfo);
         delete j;
-        PWS_REPORT(TE_ERROR, 0, where, PWS_MSG_IMAGE_READ_ERROR);
+        if (!noMemory) (void)PWS_REPORT(TE_ERROR, 0, where, PWS_MSG_IMAGE_READ_ERROR);
         return -1;
     }
     jpeg_create_decompress(&j->cinfo);
@@ -249,8 +254,11 @@ int16_t readJpeg(IMGImage *image, Stream &in, uint32_t where) {
     const JDIMENSION w = j->cinfo.output_width, h = j->cinfo.output_height;
     image->width = static_cast<int32_t>(w);
     image->height = static_cast<int32_t>(h);
-    if (allocPixels(image, w, h, where) != 0) longjmp(j->err.jump, 1);
-    if (!putColorMap(image, &j->cinfo, where)) longjmp(j->err.jump, 1);
+    // The size was checked above, so either failing here is a failed allocation.
+    if (allocPixels(image, w, h, where) != 0 || !putColorMap(image, &j->cinfo, where)) {
+        j->err.noMemory = true;
+        longjmp(j->err.jump, 1);
+    }
     while (j->cinfo.output_scanline < h) {
         JSAMPROW row = image->pixels + uint64_t(j->cinfo.output_scanline) * w;
         jpeg_read_scanlines(&j->cinfo, &row, 1);

@@ -39,9 +39,14 @@ void IMGPngWriteData(png_structp png, png_bytep buffer, size_t length) {
 void IMGPngFlush(png_structp) {}
 
 png_voidp IMGPngMalloc(png_structp png, png_alloc_size_t size) {
-    // libpng turns a NULL answer into its own error.
+    // libpng turns a NULL answer into its own error; the flag the caller may pass
+    // as the memory pointer lets that error be reported as the 108 it is.
     if (!png || size == 0) return nullptr;
-    return cp_malloc(size);
+    void *block = cp_malloc(size);
+    if (!block) {
+        if (auto *noMemory = static_cast<bool *>(png_get_mem_ptr(png))) *noMemory = true;
+    }
+    return block;
 }
 
 void IMGPngFree(png_structp png, png_voidp block) {
@@ -53,6 +58,7 @@ struct PngRead {
     png_structp png = nullptr;
     png_infop info = nullptr;
     uint8_t *rows = nullptr;  // one PNG row, or every row of an interlaced image
+    bool noMemory = false;    // an allocation libpng asked for failed
 };
 
 void releaseRead(PngRead *r) {
@@ -104,7 +110,7 @@ int16_t readPng(IMGImage *image, Stream &in, uint32_t where) {
         PWS_REPORT(TE_ERROR, 0, where, PWS_MSG_OUT_OF_MEMORY);
         return -1;
     }
-    r->png = png_create_read_struct_2(PNG_LIBPNG_VER_STRING, nullptr, IMGPngError, IMGPngWarning, nullptr,
+    r->png = png_create_read_struct_2(PNG_LIBPNG_VER_STRING, nullptr, IMGPngError, IMGPngWarning, &r->noMemory,
                                       IMGPngMalloc, IMGPngFree);
     if (r->png) r->info = png_create_info_struct(r->png);
     if (!r->png || !r->info) {
@@ -113,8 +119,11 @@ int16_t readPng(IMGImage *image, Stream &in, uint32_t where) {
         return -1;
     }
     if (setjmp(png_jmpbuf(r->png))) {
-        // A decoding fault: the caller sees -1 without a report.
+        // A decoding fault: the caller sees -1 without a report; a failed
+        // allocation is reported.
+        const bool noMemory = r->noMemory;
         releaseRead(r);
+        if (noMemory) (void)PWS_REPORT(TE_ERROR, 0, where, PWS_MSG_OUT_OF_MEMORY);
         return -1;
     }
     png_set_read_fn(r->png, &in, IMGPngReadData);

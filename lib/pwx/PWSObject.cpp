@@ -20,37 +20,29 @@ namespace {
 
 
 // A class and its ancestors, most-derived first; each record's entry is held
-// while its listeners run.
+// while its listeners run, and until its parent is found, so that the parent's
+// name can be read from it without a copy: the walk allocates nothing, and so
+// deleting an object never fails for want of memory.
 enum class Walk { Startup, Delete };
 
 PWSStatus walk_classes(const char *name, uint32_t version, PWSObject *object, Walk which, uint32_t id,
                        const VEPV **firstShared) {
-    char *current = cp_strdup(name);
-    if (!current) return PWS_NO_MEMORY(id);
-    PWSStatus result = 0;
-    bool first = true;
+    PWSHeldClass held[2];
+    int now = 0;
+    const char *current = name;
     while (current) {
-        PWSHeldClass held;
-        PWSStatus s = held.find(current, version, id);
-        if (s != 0) {
-            result = s;
-            break;
-        }
-        if (first && firstShared) *firstShared = held->tables;
-        first = false;
-        s = PWSListenerList_Run(which == Walk::Startup ? held->startupListeners : held->deleteListeners, object, id);
-        char *parent = nullptr;
-        if (s == 0 && held->parentName && !(parent = cp_strdup(held->parentName))) s = PWS_NO_MEMORY(id);
-        version = held->parentVersion;
-        if (s != 0) {
-            result = s;
-            break;
-        }
-        cp_free(current);
-        current = parent;
+        PWSStatus s = held[now].find(current, version, id);
+        held[1 - now].release();  // the child: its parent's name has been read
+        if (s != 0) return s;
+        if (firstShared && current == name) *firstShared = held[now]->tables;
+        s = PWSListenerList_Run(which == Walk::Startup ? held[now]->startupListeners : held[now]->deleteListeners,
+                                object, id);
+        if (s != 0) return s;
+        current = held[now]->parentName;
+        version = held[now]->parentVersion;
+        now = 1 - now;
     }
-    cp_free(current);
-    return result;
+    return 0;
 }
 
 PWSPrivateData *private_data(PWSObject *object, uint32_t id) {

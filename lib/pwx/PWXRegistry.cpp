@@ -167,14 +167,17 @@ struct Lookup {
     }
 };
 
-bool criteria_match(const PWXInterfaceInstance *r, const Lookup &q) {
-    if (r->criteriaCount != q.count) return false;
+// 1 when every criterion matches, 0 when one does not, -1 when matching failed
+// (reported by the matcher).
+int criteria_match(const PWXInterfaceInstance *r, const Lookup &q) {
+    if (r->criteriaCount != q.count) return 0;
     for (int32_t i = 0; i < q.count; ++i) {
         // An empty asked value matches nothing, whatever the wildcard routine makes of it.
-        if (!q.criteria[i] || !*q.criteria[i]) return false;
-        if (TUCSMatchWildcards(q.criteria[i], r->criteria[i]) <= 0) return false;
+        if (!q.criteria[i] || !*q.criteria[i]) return 0;
+        int32_t m = TUCSMatchWildcards(q.criteria[i], r->criteria[i]);
+        if (m <= 0) return m < 0 ? -1 : 0;
     }
-    return true;
+    return 1;
 }
 
 PWSStatus examine(const PWXInterfaceInstance *r, Lookup &q) {
@@ -185,7 +188,9 @@ PWSStatus examine(const PWXInterfaceInstance *r, Lookup &q) {
         return 0;
     }
     if (r->criteriaCount > 0) {
-        if (criteria_match(r, q)) q.full.offer(r->version, r->implementationVersion, r->object);
+        int m = criteria_match(r, q);
+        if (m < 0) return PWS_PASSED_UP(PWS_FN_PWS_PWX_PWXLookupInterface, -1);
+        if (m > 0) q.full.offer(r->version, r->implementationVersion, r->object);
         return 0;
     }
     if (!r->criteriaHandler) return 0;

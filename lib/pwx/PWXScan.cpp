@@ -207,7 +207,13 @@ PWSStatus PWXInitializeAutoExtensions(void) {
     if (!registry) return PWS_PASSED_UP(PWS_FN_PWXInitializeAutoExtensions, -1);
     char *system = PWXGetSystemDirectory();
     if (!system) return -1;
-    std::string base = system;
+    std::string base;
+    try {
+        base = system;
+    } catch (...) {
+        cp_free(system);  // the caller's catch reports it; the text must not leak
+        throw;
+    }
     cp_free(system);
     while (base.size() > 1 && base.back() == '/') base.pop_back();
     if (base == "/") base.clear();

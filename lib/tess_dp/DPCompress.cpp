@@ -17,6 +17,7 @@
 #include "tess_dp/dp_internal.h"
 #include "pws_report.h"
 #include "pws_stubs.h"
+#include "pws_report.h"
 #include "tess_err.h"
 
 namespace {
@@ -32,7 +33,7 @@ uint32_t get16(const unsigned char *in) { return (uint32_t{in[0]} << 8) | in[1];
 }  // namespace
 
 int16_t PWS_DataPoolManager_DPCompress(PWSObject *, PWSObject *source, int32_t length, PWSObject *destination,
-                                       int32_t *written) {
+                                       int32_t *written) PWS_ENTRY_TRY {
     if (!source || !destination || length < 0) {
         PWS_REPORT(TE_ERROR, 0, PWS_FN_PWS_DataPoolManager_DPCompress, TE_MSG_INVALID_PARAMETERS);
         return -1;
@@ -72,9 +73,10 @@ int16_t PWS_DataPoolManager_DPCompress(PWSObject *, PWSObject *source, int32_t l
     }
     return 0;
 }
+PWS_ENTRY_CATCH(PWS_FN_PWS_DataPoolManager_DPCompress)
 
 int16_t PWS_DataPoolManager_DPDecompress(PWSObject *, PWSObject *source, int32_t length, PWSObject *destination,
-                                         int32_t *produced) {
+                                         int32_t *produced) PWS_ENTRY_TRY {
     if (produced) *produced = 0;
     if (!source || !destination) {
         PWS_REPORT(TE_ERROR, 0, PWS_FN_PWS_DataPoolManager_DPDecompress, TE_MSG_INVALID_PARAMETERS);
@@ -118,3 +120,4 @@ int16_t PWS_DataPoolManager_DPDecompress(PWSObject *, PWSObject *source, int32_t
     }
     return 0;
 }
+PWS_ENTRY_CATCH(PWS_FN_PWS_DataPoolManager_DPDecompress)

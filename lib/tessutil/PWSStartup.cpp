@@ -125,11 +125,21 @@ void shut_voting() { VotingManager_Shutdown(); }
 void shut_errors() { TEShutdown(theGlobalSystem); }
 void shut_globals() { TGShutdown(); }
 
+// What a start-up has done so far, to be undone when a later step fails; a fixed
+// array, so that keeping account never fails itself.
+struct Undo {
+    void (*steps[8])() = {};
+    int count = 0;
+    void push_back(void (*step)()) { steps[count++] = step; }
+};
+
 // Undo, newest first, what a failed start-up did.
-int16_t unwind(std::vector<void (*)()> &undo, int16_t status) {
-    for (auto it = undo.rbegin(); it != undo.rend(); ++it) (*it)();
+int16_t unwind(Undo &undo, int16_t status) {
+    while (undo.count > 0) undo.steps[--undo.count]();
     return status;
 }
+
+int16_t start_up(Undo &undo);
 
 }  // namespace
 
@@ -150,10 +160,22 @@ int16_t PWSCheckVersion(uint32_t version, char *reply, uint32_t replySize) {
 
 int16_t PWSQuickInit(void) {
     if (_TGNotInitialized() == 0) return 0;
+    Undo undo;
+    try {
+        return start_up(undo);
+    } catch (...) {
+        // Memory failed inside a step: undo the steps done, so that the next call
+        // starts again from nothing rather than finding a half-started core.
+        return unwind(undo, TE_MSG_OUT_OF_MEMORY);
+    }
+}
+
+namespace {
+
+int16_t start_up(Undo &undo) {
     g_stage = PWS_STAGE_STARTING;
     _TULoadToolhelp();  // without the process table only the executable lookups fail
 
-    std::vector<void (*)()> undo;
     int16_t s = TGInitialize();
     if (s != 0) return s;
     undo.push_back(shut_globals);
@@ -188,6 +210,8 @@ int16_t PWSQuickInit(void) {
     if ((s = announce_started()) != 0) return unwind(undo, s);
     return 0;
 }
+
+}  // namespace
 
 uint32_t PWSGetVEKVersion(void) { return PWS_VEK_VERSION; }
 

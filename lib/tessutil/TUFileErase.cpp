@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <new>
 #include <string>
 
 #include "pws_report.h"
@@ -24,6 +25,7 @@ namespace {
 bool erase_one(TUDIR *dir, const std::string &folder, const char *pattern, bool caseSensitive) {
     while (char *name = TUReaddir(dir)) {
         int32_t match = caseSensitive ? TUCSMatchWildcards(pattern, name) : TUCIMatchWildcards(pattern, name);
+        if (match < 0) throw std::bad_alloc();  // never erase on a match that failed
         if (!match) continue;
         std::string path = folder + '/' + name;
         TUKillDoubleSlash(&path[0]);
@@ -48,7 +50,12 @@ int16_t TUEraseFiles(const char *folder, const char *pattern, int16_t caseSensit
         return -1;
     }
     // After each deletion the folder is read again from its beginning.
-    while (erase_one(dir, folder, pattern, caseSensitive != 0)) TURewinddir(dir);
+    int16_t s = 0;
+    try {
+        while (erase_one(dir, folder, pattern, caseSensitive != 0)) TURewinddir(dir);
+    } catch (...) {
+        s = PWS_NO_MEMORY(PWS_FN_TUEraseFiles);
+    }
     TUClosedir(dir);
-    return 0;
+    return s;
 }

@@ -4,6 +4,8 @@
  *
  * Paths are split and joined at '/'; a '\' is an ordinary character of a name.
  * The folder reader hands out full entry names (no short names exist here).
+ * The path texts are worked in standard strings, so those entries report a
+ * failed allocation among them as 108 rather than letting it cross the C interface.
  */
 #include <dirent.h>
 #include <limits.h>
@@ -12,6 +14,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <memory>
 #include <string>
 
 #include "cp_mem.h"
@@ -119,7 +122,7 @@ int16_t TUIsDir(const char *path) {
     return S_ISDIR(info.st_mode) ? 0 : -1;
 }
 
-char *TUGetCWD(void) {
+char *TUGetCWD(void) PWS_ENTRY_TRY {
     std::string buffer(255, '\0');
     for (;;) {
         if (getcwd(&buffer[0], buffer.size())) break;
@@ -131,8 +134,9 @@ char *TUGetCWD(void) {
     }
     return copy_text(buffer.c_str(), 1848);
 }
+PWS_ENTRY_CATCH_NULL(1848)
 
-char *TUGetFullPath(const char *path) {
+char *TUGetFullPath(const char *path) PWS_ENTRY_TRY {
     if (!path) {
         PWS_REPORT(TE_ERROR, 0, PWS_FN_TUGetFullPath, TE_MSG_INVALID_PARAMETERS);
         return nullptr;
@@ -143,13 +147,14 @@ char *TUGetFullPath(const char *path) {
         PWS_REPORT(TE_ERRORINFO, 0, PWS_FN_TUGetFullPath, TE_MSG_CALL_FAILED);
         return nullptr;
     }
+    const std::unique_ptr<char, void (*)(void *)> held(cwd, cp_free);  // freed if the copy throws
     std::string folder(cwd);
-    cp_free(cwd);
     while (!folder.empty() && folder.back() == '/') folder.pop_back();
     return copy_text(folder + '/' + path, 1849);
 }
+PWS_ENTRY_CATCH_NULL(1849)
 
-char *TUExtrFileName(const char *path) {
+char *TUExtrFileName(const char *path) PWS_ENTRY_TRY {
     if (!path) {
         PWS_REPORT(TE_ERROR, 0, PWS_FN_TUExtrFileName, TE_MSG_INVALID_PARAMETERS);
         return nullptr;
@@ -161,8 +166,9 @@ char *TUExtrFileName(const char *path) {
     if (name.empty()) return nullptr;
     return copy_text(name, 1850);
 }
+PWS_ENTRY_CATCH_NULL(1850)
 
-char *TUExtrDirName(const char *path) {
+char *TUExtrDirName(const char *path) PWS_ENTRY_TRY {
     if (!path) {
         PWS_REPORT(TE_ERROR, 0, PWS_FN_TUExtrDirName, TE_MSG_INVALID_PARAMETERS);
         return nullptr;
@@ -173,6 +179,7 @@ char *TUExtrDirName(const char *path) {
     if (text.empty() || slash == std::string::npos) return copy_text("/", 1877);
     return copy_text(text.substr(0, slash), 1877);
 }
+PWS_ENTRY_CATCH_NULL(1877)
 
 int16_t TURemoveTrailingDelimiters(char *text) {
     if (!text) {

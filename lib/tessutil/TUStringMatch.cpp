@@ -18,11 +18,13 @@
 
 #include "tessutil/TUStringChars.h"
 #include "tessutil/TUStringMatch.h"
+#include "pws_report.h"
 #include "tu_string.h"
 
 namespace {
 
 enum Kind : unsigned char { kLiteral, kAny, kStar };
+
 
 struct Token {
     Kind kind;
@@ -93,8 +95,9 @@ int32_t match_wildcards(const char *pattern, const char *text, size_t length, bo
     }
     while (ti < n && tok[ti].kind == kStar) ++ti;
     return ti == n ? static_cast<int32_t>(length) : 0;
-} catch (const std::bad_alloc &) {
-    return 0;  // no memory for the pattern: no match, rather than a wrong one
+} catch (...) {
+    // No memory for the pattern: a failure the caller must see, never a "no match".
+    return PWS_NO_MEMORY(ignoreCase ? PWS_FN_TUCIMatchWildcards : PWS_FN_TUCSMatchWildcards);
 }
 
 }  // namespace tu

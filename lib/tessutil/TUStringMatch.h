@@ -12,7 +12,8 @@
 namespace tu {
 
 /* 0 for no match, else the number of text characters covered before the
- * pattern's final run of stars (length when it ends otherwise). */
+ * pattern's final run of stars (length when it ends otherwise); -1 when memory
+ * fails (108 reported). */
 int32_t match_wildcards(const char *pattern, const char *text, size_t length, bool ignoreCase);
 
 }  // namespace tu

@@ -105,6 +105,7 @@ int32_t TUFindNextWord(const char *text, int32_t length, int32_t start, char **w
                     matched = tu::match_wildcards(starred.c_str(), text + pos, subject, true);
                 }
             }
+            if (matched < 0) throw std::bad_alloc();  // the matcher ran out of memory
             if (!matched) continue;
             size_t after = pos + static_cast<size_t>(matched);
             size_t hit = static_cast<size_t>(matched);

@@ -6,7 +6,9 @@
  * text everywhere; none of these routines reports an error.
  */
 #include "cp_mem.h"
+#include "tessutil/cp_mem_hook.h"
 
+#include <atomic>
 #include <cctype>
 #include <cstdlib>
 #include <cstring>
@@ -24,13 +26,41 @@ int sign(int v) { return (v > 0) - (v < 0); }
 
 }  // namespace
 
-void *cp_malloc(size_t size) { return std::malloc(size ? size : 1); }
+// The allocation-failure hook of the tests: allocations still to go before the one
+// that fails (0: none will), and whether it has failed since the hook was armed.
+static std::atomic<uint32_t> g_failCountdown{0};
+static std::atomic<bool> g_failed{false};
+
+void cp_mem_fail_nth(uint32_t n) {
+    g_failed.store(false);
+    g_failCountdown.store(n);
+}
+
+bool cp_mem_failed(void) { return g_failed.load(); }
+
+bool cp_mem_count_allocation(void) {
+    uint32_t left = g_failCountdown.load(std::memory_order_relaxed);
+    while (left != 0) {
+        if (g_failCountdown.compare_exchange_weak(left, left - 1)) {
+            if (left != 1) return false;
+            g_failed.store(true);
+            return true;
+        }
+    }
+    return false;
+}
+
+void *cp_malloc(size_t size) {
+    if (cp_mem_count_allocation()) return nullptr;
+    return std::malloc(size ? size : 1);
+}
 
 void *cp_realloc(void *block, size_t newSize, size_t /*oldSize*/) {
     if (newSize == 0) {
         std::free(block);
         return nullptr;
     }
+    if (cp_mem_count_allocation()) return nullptr;
     return std::realloc(block, newSize);
 }
 

@@ -10,6 +10,7 @@
 #include <cstring>
 #include <filesystem>
 #include <initializer_list>
+#include <memory>
 #include <string>
 #include <utility>
 #include <vector>
@@ -24,6 +25,7 @@
 #include "tess_glbl.h"
 #include "ufl_node.h"
 #include "../support/pws_quiet_display.h"
+#include "../support/pws_temp_dir.h"
 #include "../support/pws_test_records.h"
 
 namespace fltest {
@@ -65,9 +67,9 @@ inline void register_implementation(const char *className, const char *interface
 class FormcoreTest : public ::testing::Test {
 public:
     static void SetUpTestSuite() {
-        char pattern[] = "/tmp/pws_formcore_XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        root() = pattern;
+        folder() = std::make_unique<pwstest::TempDir>("pws_formcore_");
+        ASSERT_FALSE(folder()->path().empty());
+        root() = folder()->path();
         std::filesystem::create_directories(root() / "system");
         std::filesystem::create_directories(root() / "tmp");
         setenv("PAGEWISE_SYSTEM_DIR", (root() / "system").c_str(), 1);
@@ -79,8 +81,7 @@ public:
     }
     static void TearDownTestSuite() {
         tesselShutdown(theGlobalSystem, nullptr);
-        std::error_code ignored;
-        std::filesystem::remove_all(root(), ignored);
+        folder().reset();
         unsetenv("PAGEWISE_SYSTEM_DIR");
         unsetenv("TMPDIR");
         ASSERT_EQ(TGInitialize(), 0);
@@ -89,6 +90,10 @@ public:
     static std::filesystem::path &root() {
         static std::filesystem::path path;
         return path;
+    }
+    static std::unique_ptr<pwstest::TempDir> &folder() {
+        static std::unique_ptr<pwstest::TempDir> made;
+        return made;
     }
 
 protected:

@@ -9,6 +9,8 @@
 
 #include <gtest/gtest.h>
 
+#include "../support/pws_temp_dir.h"
+
 namespace {
 
 std::string run(const std::string &command) {
@@ -54,13 +56,12 @@ namespace {
 // A real process: the probe finds the staged core by PAGEWISE_SYSTEM_DIR and loads
 // the staged module, which finds the same core through its own client layer.
 TEST(FormcoreModule, LoadedLikeTheScanLoadsItItSharesTheCore) {
-    char pattern[] = "/tmp/pws_formcore_probe_XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    std::string tmp = pattern;
+    pwstest::TempDir dir("pws_formcore_probe_");
+    const std::string tmp = dir.path();
+    ASSERT_FALSE(tmp.empty());
     std::string environment = "env -u XDG_RUNTIME_DIR -u LD_LIBRARY_PATH PAGEWISE_SYSTEM_DIR='" +
                               std::string(PWS_STAGE_DIR) + "/lib' TMPDIR='" + tmp + "' ";
     std::string output = run(environment + "'" + FORMCORE_PROBE + "' '" + FORMCORE_MODULE + "' 2>&1");
-    run("rm -rf '" + tmp + "'");
     auto has = [&](const std::string &line) { return output.find(line + "\n") != std::string::npos; };
     EXPECT_TRUE(has("core=up")) << output;
     EXPECT_TRUE(has("createform=0 application/x-xfdl")) << output;

@@ -12,6 +12,7 @@
 #include <thread>
 #include <vector>
 
+#include "../support/pws_temp_dir.h"
 #include "cp_mem.h"
 #include "framewrk/tm_environments.h"
 #include "pw_base.h"
@@ -72,8 +73,9 @@ int16_t keep_pending(TMInstanceRecord *instance, PWSObject *, const char *, PWSO
 }
 
 TEST(ChannelEnvironment, APendingRequestIsPingedAndAnsweredOnceWhenItTimesOut) {
-    std::string tmpl = pw::temp_dir() + "/tmchanXXXXXX";
-    ASSERT_NE(mkdtemp(&tmpl[0]), nullptr);
+    pwstest::TempDir dir("tmchan");
+    const std::string tmpl = dir.path();
+    ASSERT_FALSE(tmpl.empty());
     setenv("XDG_RUNTIME_DIR", tmpl.c_str(), 1);
     // File pools come from the registry: the whole core runs (from a system folder of
     // the test's own) in place of the test main's globals and errors.
@@ -161,7 +163,6 @@ TEST(ChannelEnvironment, APendingRequestIsPingedAndAnsweredOnceWhenItTimesOut) {
     ASSERT_EQ(TEInitialize(theGlobalSystem), 0);
     unsetenv("PAGEWISE_SYSTEM_DIR");
     unsetenv("TMPDIR");
-    std::system(("rm -rf '" + tmpl + "'").c_str());
 }
 
 }  // namespace

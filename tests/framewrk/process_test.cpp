@@ -22,6 +22,7 @@
 #include <string>
 #include <vector>
 
+#include "../support/pws_temp_dir.h"
 #include "cp_mem.h"
 #include "pw_base.h"
 #include "pw_channel.h"
@@ -54,9 +55,8 @@ bool wait_for(const std::function<bool()> &done, int ms = 20000) {
 class TessUrl : public ::testing::Test {
 protected:
     void SetUp() override {
-        std::string tmpl = pw::temp_dir() + "/tessurlXXXXXX";
-        ASSERT_NE(mkdtemp(&tmpl[0]), nullptr);
-        root_ = tmpl;
+        ASSERT_FALSE(dir_.path().empty());
+        root_ = dir_.path();
         ASSERT_EQ(mkdir((root_ + "/run").c_str(), 0700), 0);
         setenv("XDG_RUNTIME_DIR", (root_ + "/run").c_str(), 1);
     }
@@ -65,8 +65,7 @@ protected:
             kill(pid, SIGKILL);
             waitpid(pid, nullptr, 0);
         }
-        std::string cmd = "rm -rf '" + root_ + "'";
-        ASSERT_EQ(std::system(cmd.c_str()), 0);
+        dir_.remove();
     }
 
     // Starts program with arguments; standard input from in (or nothing), standard
@@ -106,6 +105,7 @@ protected:
     std::string out() { return read_file(root_ + "/stdout"); }
     std::string err() { return read_file(root_ + "/stderr"); }
 
+    pwstest::TempDir dir_{"tessurl"};
     std::string root_;
     std::vector<pid_t> children_;
 };

@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 
 #include <fstream>
+#include <future>
 #include <sstream>
 #include <thread>
 
@@ -91,15 +92,29 @@ TEST_F(HandlerCalls, CodeLocationMessageThreadAndWildcardFilters) {
     TERegisterStrError(0, 1, TE_ERROR, 0, 1017, 107, "x");
     EXPECT_EQ((std::vector<int32_t>{message}), ids_called());
 
-    // Thread rules: only the named thread, or no thread at all.
-    ASSERT_EQ(0, TEDeRegisterAllErrorHandlers(0));
+    // Thread rules: only the named thread, or no thread at all. The worker learns its
+    // own id before the handlers are set, so "another thread" is one that is neither
+    // this one nor the worker (thread ids come in sequence: this one + 1 is often the
+    // worker's own). No ASSERT until the worker is joined.
+    EXPECT_EQ(0, TEDeRegisterAllErrorHandlers(0));
+    std::promise<uint32_t> workerId;
+    std::promise<void> go;
+    std::thread worker([&workerId, started = go.get_future()]() mutable {
+        workerId.set_value(this_thread());
+        started.wait();
+        TERegisterStrError(0, 1, TE_ERROR, 0, 1017, 108, nullptr);
+    });
+    const uint32_t me = this_thread(), them = workerId.get_future().get();
+    uint32_t elsewhere = me + 1;
+    while (elsewhere == me || elsewhere == them) ++elsewhere;
     int32_t mine = add(0), other = add(0), none = add(0);
-    ASSERT_EQ(0, TESetHandlerThreadInfo(0, mine, 0, this_thread()));
-    ASSERT_EQ(0, TESetHandlerThreadInfo(0, other, 0, this_thread() + 1));
-    ASSERT_EQ(0, TESetHandlerThreadInfo(0, none, 3, this_thread()));
+    EXPECT_EQ(0, TESetHandlerThreadInfo(0, mine, 0, me));
+    EXPECT_EQ(0, TESetHandlerThreadInfo(0, other, 0, elsewhere));
+    EXPECT_EQ(0, TESetHandlerThreadInfo(0, none, 3, me));
     TERegisterStrError(0, 1, TE_ERROR, 0, 1017, 108, nullptr);
     EXPECT_EQ((std::vector<int32_t>{mine}), ids_called());
-    std::thread([] { TERegisterStrError(0, 1, TE_ERROR, 0, 1017, 108, nullptr); }).join();
+    go.set_value();
+    worker.join();
     EXPECT_EQ((std::vector<int32_t>{}), ids_called());
     EXPECT_EQ(1u, shown_.count());  // nothing ran for the other thread: the default display did
 }

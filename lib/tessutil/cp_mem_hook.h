@@ -1,0 +1,21 @@
+/*
+ * cp_mem_hook.h - the tests' allocation-failure hook: the Nth allocation through
+ * cp_malloc or cp_realloc from now on fails, so a test can walk every failure path
+ * of an entry point (N = 1, 2, ... until the entry no longer meets a failure).
+ * Not exported; the tests reach it through the core's static library.
+ */
+#ifndef CP_MEM_HOOK_H
+#define CP_MEM_HOOK_H
+
+#include <cstdint>
+
+/* Make the nth allocation from now fail (1: the next one) and clear cp_mem_failed;
+ * 0 turns the hook off.  Only that one allocation fails. */
+void cp_mem_fail_nth(uint32_t n);
+/* Whether the allocation chosen by cp_mem_fail_nth has failed. */
+bool cp_mem_failed(void);
+/* Count one allocation; true when it is the one to fail.  The allocator calls it, and
+ * a test's own operator new may call it so that standard containers fail too. */
+bool cp_mem_count_allocation(void);
+
+#endif

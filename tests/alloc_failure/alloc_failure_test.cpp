@@ -1,0 +1,312 @@
+// Allocation failures: each entry point runs with its Nth allocation failing, for
+// N = 1, 2, ... until a run meets no failure.  A run that met one must answer a
+// failure that was reported (108) or passed up (118), or succeed in full; nothing
+// may crash, and under AddressSanitizer nothing may leak.  The test binary's own
+// operator new counts against the same hook, so the standard containers inside
+// the core fail as cp_malloc does.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <functional>
+#include <iterator>
+#include <new>
+#include <string>
+#include <vector>
+
+#include "../support/pws_temp_dir.h"
+#include "../support/pws_test_records.h"
+#include "cp_mem.h"
+#include "dp_internal.h"
+#include "imagelib.h"
+#include "pws_global_pwx.h"
+#include "pws_startup.h"
+#include "pws_stubs.h"
+#include "pwx_registry.h"
+#include "tess_dp.h"
+#include "tess_err.h"
+#include "tess_glbl.h"
+#include "tessutil/cp_mem_hook.h"
+#include "tu_b64.h"
+#include "tu_file.h"
+#include "tu_list.h"
+
+void *operator new(std::size_t size) {
+    if (cp_mem_count_allocation()) throw std::bad_alloc();
+    if (void *block = std::malloc(size ? size : 1)) return block;
+    throw std::bad_alloc();
+}
+void *operator new[](std::size_t size) { return ::operator new(size); }
+void *operator new(std::size_t size, const std::nothrow_t &) noexcept {
+    try {
+        return ::operator new(size);
+    } catch (...) {
+        return nullptr;
+    }
+}
+void *operator new[](std::size_t size, const std::nothrow_t &tag) noexcept { return ::operator new(size, tag); }
+void operator delete(void *block, const std::nothrow_t &) noexcept { std::free(block); }
+void operator delete[](void *block, const std::nothrow_t &) noexcept { std::free(block); }
+void operator delete(void *block) noexcept { std::free(block); }
+void operator delete[](void *block) noexcept { std::free(block); }
+void operator delete(void *block, std::size_t) noexcept { std::free(block); }
+void operator delete[](void *block, std::size_t) noexcept { std::free(block); }
+
+namespace {
+
+// One entry point: setup and after run with the hook off; run is the call itself.
+// after gets run's status and whether the chosen allocation failed; it checks what
+// the call left and frees it.
+struct Case {
+    const char *name;
+    std::function<void()> setup;
+    std::function<int16_t()> run;
+    std::function<void(int16_t, bool)> after;
+    bool reportsSurvive = true;  // false where a failed call shuts the error systems down
+};
+
+bool reported_or_passed_up() {
+    return pwstest::last_record(TE_ERROR).message == TE_MSG_OUT_OF_MEMORY ||
+           pwstest::last_record(TE_ERRORINFO).message == TE_MSG_CALL_FAILED;
+}
+
+void run_case(const Case &c) {
+    uint32_t n = 1;
+    for (; n < 100000; ++n) {
+        TEClearError(theGlobalSystem);
+        c.setup();
+        cp_mem_fail_nth(n);
+        const int16_t status = c.run();
+        const bool failed = cp_mem_failed();
+        cp_mem_fail_nth(0);
+        if (failed && status != 0 && c.reportsSurvive) {
+            EXPECT_TRUE(reported_or_passed_up()) << c.name << ": allocation " << n << " failed unreported";
+        }
+        c.after(status, failed);
+        if (!failed) {
+            EXPECT_EQ(status, 0) << c.name << " fails with every allocation granted";
+            break;
+        }
+    }
+    EXPECT_GT(n, 1u) << c.name << " allocates nothing: the case tests nothing";
+}
+
+std::string read_file(const std::string &path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+const char kText[] = "Pagewise forms: a text long enough to need more than one line of base64 output, "
+                     "so that the encoder grows its buffer at least once.";
+
+TEST(AllocationFailure, Base64EncodesOrFailsCleanly) {
+    char *out = nullptr;
+    int32_t length = 0;
+    run_case({"B64EncodeFromMemory", [&] { out = nullptr; },
+              [&] { return B64EncodeFromMemory(kText, sizeof kText - 1, &out, &length); },
+              [&](int16_t status, bool) {
+                  if (status == 0) {
+                      void *back = nullptr;
+                      int32_t backLength = 0;
+                      ASSERT_EQ(B64DecodeFromMemory(out, length, &back, &backLength), 0);
+                      EXPECT_EQ(std::string(static_cast<char *>(back), backLength), kText);
+                      cp_free(back);
+                  }
+                  cp_free(out);
+              }});
+}
+
+// The path texts, long enough that the strings inside leave their small buffers.
+TEST(AllocationFailure, PathTextsAreMadeOrFailCleanly) {
+    struct PathCase {
+        const char *name;
+        char *(*entry)(const char *);
+        const char *path;
+        const char *expected;  // nullptr: only that an answer came
+    } cases[] = {
+        {"TUGetFullPath", TUGetFullPath, "relative/folder/with/a/long/name.xfd", nullptr},
+        {"TUExtrFileName", TUExtrFileName, "/forms/archive/2026/december/application-form.xfd",
+         "application-form.xfd"},
+        {"TUExtrDirName", TUExtrDirName, "/forms/archive/2026/december/application-form.xfd",
+         "/forms/archive/2026/december"},
+    };
+    for (const PathCase &pc : cases) {
+        char *out = nullptr;
+        run_case({pc.name, [&] { out = nullptr; },
+                  [&] {
+                      out = pc.entry(pc.path);
+                      return int16_t(out ? 0 : -1);
+                  },
+                  [&](int16_t status, bool) {
+                      if (status == 0 && pc.expected) {
+                          EXPECT_STREQ(out, pc.expected) << pc.name;
+                      }
+                      cp_free(out);
+                  }});
+    }
+}
+
+TEST(AllocationFailure, KeyedListFillsOrFailsCleanly) {
+    run_case({"keyed list", [] {},
+              [] {
+                  TULList *list = TULCreateHash(0, nullptr, TULStringKeyHash);
+                  if (!list) return int16_t{-1};
+                  PWSStatus s = 0;
+                  static const char *keys[] = {"alpha", "beta", "gamma", "delta"};
+                  for (const char *key : keys)
+                      if (s == 0) s = TULSetByKey(list, 0, key, 0, const_cast<char *>(key), nullptr);
+                  void *value = nullptr;
+                  TULEntry *entry = nullptr;
+                  if (s == 0) s = TULGetByKey(list, 0, "gamma", 0, &value, &entry);
+                  if (s == 0 && std::strcmp(static_cast<char *>(value), "gamma") != 0) s = -2;
+                  TULReleaseEntryLock(list, 0, &entry);
+                  TULDestroyList(list, 0);
+                  return s;
+              },
+              [](int16_t, bool) {}});
+}
+
+TEST(AllocationFailure, ErrorStackReadsOrFailsCleanly) {
+    char *stack = nullptr;
+    run_case({"TEGetErrorStack",
+              [&] {
+                  TEClearError(theGlobalSystem);
+                  TERegisterErrorEx(theGlobalSystem, "alloc_failure_test.cpp", "Dec 14 2026", 1, TE_ERROR, 0, 1017,
+                                    TE_MSG_INVALID_PARAMETERS, nullptr);
+              },
+              [&] {
+                  stack = TEGetErrorStack(theGlobalSystem);
+                  return int16_t(stack ? 0 : -1);
+              },
+              [&](int16_t status, bool) {
+                  if (status == 0) {
+                      EXPECT_FALSE(std::string(stack).empty());
+                  }
+                  cp_free(stack);
+                  stack = nullptr;
+              },
+              false});
+}
+
+TEST(AllocationFailure, BlockCompressionWritesOrFailsCleanly) {
+    std::string plain(150000, '\0');
+    for (size_t i = 0; i < plain.size(); ++i) plain[i] = static_cast<char>('a' + (i * 7919 % 26));
+    void *inBuffer = nullptr, *outBuffer = nullptr;
+    PWSObject *source = nullptr, *sink = nullptr;
+    run_case({"DPCompress",
+              [&] {
+                  inBuffer = cp_malloc(plain.size());
+                  std::memcpy(inBuffer, plain.data(), plain.size());
+                  source = DPOpenMem(&inBuffer, static_cast<int32_t>(plain.size()), "rb");
+                  outBuffer = nullptr;
+                  sink = DPOpenMem(&outBuffer, 0, "wb");
+                  ASSERT_NE(source, nullptr);
+                  ASSERT_NE(sink, nullptr);
+              },
+              [&] {
+                  int32_t written = 0;
+                  return PWS_DataPoolManager_DPCompress(nullptr, source, static_cast<int32_t>(plain.size()), sink,
+                                                        &written);
+              },
+              [&](int16_t, bool) {
+                  DPClose(&source);
+                  DPClose(&sink);
+                  cp_free(inBuffer);
+                  cp_free(outBuffer);
+              }});
+}
+
+TEST(AllocationFailure, ImageReadsOrFailsCleanly) {
+    for (const char *name : {"grey2.png", "rgb.jpg", "bmp24.bmp"}) {
+        const std::string bytes = read_file(std::string(PWS_FUZZ_CORPUS) + "/imagelib/" + name);
+        ASSERT_FALSE(bytes.empty()) << name;
+        IMGImage *image = nullptr;
+        run_case({name, [&] { image = IMGNewImage(); },
+                  [&] { return IMGReadFromMem(image, bytes.data(), static_cast<int32_t>(bytes.size())); },
+                  [&](int16_t status, bool) {
+                      if (status == 0) {
+                          EXPECT_GT(IMGGetHeight(image), 0) << name;
+                      }
+                      IMGFreeImage(&image);
+                  }});
+    }
+}
+
+// Registration and lookup in the registry, with matching criteria.
+class AllocationFailureRegistry : public ::testing::Test {
+protected:
+    void SetUp() override { ASSERT_EQ(PWXInitialize(), 0); }
+    void TearDown() override { EXPECT_EQ(PWXShutdown(), 0); }
+    static PWSObject *object() {
+        return PWSObject_AllocateObject("com.zyr.GenericInterface", PWS_VERSION_1_0, PWS_VEPV_SHARED, 0);
+    }
+    static char **criteria() {
+        static const char *list[] = {"kind=test", "owner=alloc"};
+        return const_cast<char **>(list);
+    }
+};
+
+TEST_F(AllocationFailureRegistry, RegistrationFilesOrFailsCleanly) {
+    PWSObject *made = nullptr;
+    run_case({"PWXRegisterInterface", [&] { made = object(); },
+              [&] {
+                  return PWXRegisterInterface(PWSGetGlobalPWX(), made, "t.Alloc", PWS_VERSION_1_0, PWS_VERSION_1_0, 1,
+                                              0, criteria(), 2, nullptr);
+              },
+              [&](int16_t status, bool) {
+                  // Deregistration deletes the object; a refused registration leaves it ours.
+                  if (status == 0) {
+                      EXPECT_EQ(PWXDeregisterInterface(PWSGetGlobalPWX(), made), 0);
+                  } else {
+                      EXPECT_EQ(PWSObject_DeleteObject(made), 0);
+                  }
+              }});
+}
+
+TEST_F(AllocationFailureRegistry, LookupWithWildcardsFindsOrFailsCleanly) {
+    PWSObject *made = object();
+    ASSERT_EQ(PWXRegisterInterface(PWSGetGlobalPWX(), made, "t.Alloc", PWS_VERSION_1_0, PWS_VERSION_1_0, 1, 0,
+                                   criteria(), 2, nullptr),
+              0);
+    PWSObject *found = nullptr;
+    run_case({"PWXLookupInterface", [&] { found = nullptr; },
+              [&] {
+                  static const char *asked[] = {"kind=t*", "owner=*"};
+                  int16_t quality = 0;
+                  return PWXLookupInterface(PWSGetGlobalPWX(), "t.Alloc", PWS_VERSION_1_0, 0,
+                                            const_cast<char **>(asked), 2, &quality, &found);
+              },
+              [&](int16_t status, bool) {
+                  // A lookup that answers 0 has looked at every record: it found the object.
+                  if (status == 0) {
+                      EXPECT_EQ(found, made);
+                  }
+              }});
+}
+
+// Start-up from nothing: a start-up that fails undoes itself, and the next one
+// starts the whole core.
+TEST(AllocationFailure, StartUpStartsOrUndoesItself) {
+    pwstest::TempDir root("pws_alloc_start_");
+    ASSERT_FALSE(root.path().empty());
+    setenv("PAGEWISE_SYSTEM_DIR", root.c_str(), 1);
+    TEShutdown(theGlobalSystem);
+    TGShutdown();
+    run_case({"PWSQuickInit", [] {}, [] { return PWSQuickInit(); },
+              [](int16_t status, bool) {
+                  if (status != 0) {
+                      EXPECT_NE(_TGNotInitialized(), 0) << "a failed start-up left the globals up";
+                      EXPECT_EQ(PWSQuickInit(), 0);
+                  }
+                  EXPECT_NE(PWSGetGlobalPWX(), nullptr);
+                  int16_t down = -5;
+                  EXPECT_EQ(tesselShutdown(theGlobalSystem, &down), 0);
+              },
+              false});
+    unsetenv("PAGEWISE_SYSTEM_DIR");
+    ASSERT_EQ(TGInitialize(), 0);
+    ASSERT_EQ(TEInitialize(theGlobalSystem), 0);
+}
+
+}  // namespace

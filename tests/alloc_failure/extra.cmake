@@ -1,0 +1,2 @@
+# The image cases read the fuzz seeds: real files of every format the reader knows.
+target_compile_definitions(${target} PRIVATE PWS_FUZZ_CORPUS="${CMAKE_SOURCE_DIR}/fuzz/corpus")
