@@ -2,6 +2,7 @@
 // measurement stands on (globals, error systems, a silent message box), runs the
 // registered benchmarks as medians of three repetitions unless told otherwise, and
 // prints each registered pair as one line.
+#include <filesystem>
 #include <cstdio>
 #include <cstdlib>
 #include <map>
@@ -121,8 +122,9 @@ const std::string &scratch_dir() {
             std::exit(2);
         }
         std::atexit([] {
-            std::string cmd = "rm -rf '" + *dir + "'";
-            if (std::system(cmd.c_str()) != 0) std::fprintf(stderr, "could not remove %s\n", dir->c_str());
+            std::error_code ec;
+            std::filesystem::remove_all(*dir, ec);
+            if (ec) std::fprintf(stderr, "could not remove %s\n", dir->c_str());
         });
         return new std::string(tmpl);
     }();

@@ -222,7 +222,7 @@ int16_t clean_number_templates(FTRec *rec) {
         std::string clean = *t;
         ft_clean_all(clean, " ,");
         if (!clean.empty() && clean.back() == ')') clean.pop_back();
-        std::strcpy(*t, clean.c_str());  // never longer than before
+        std::memcpy(*t, clean.c_str(), clean.size() + 1);  // cleaning only removes characters
     }
     return kValid;
 }

@@ -10,18 +10,11 @@
 #include <gtest/gtest.h>
 
 #include "../support/pws_temp_dir.h"
+#include "../support/pws_test_run.h"
 
 namespace {
 
-std::string run(const std::string &command) {
-    std::string out;
-    FILE *p = popen(command.c_str(), "r");
-    if (!p) return out;
-    char buffer[1024];
-    while (fgets(buffer, sizeof buffer, p)) out += buffer;
-    pclose(p);
-    return out;
-}
+std::string run(const std::string &command) { return pwstest::run_command(command); }
 
 TEST(FormcoreModule, ExportsExactlyItsTableAndNamesItselfByItsFileName) {
     std::set<std::string> wanted;

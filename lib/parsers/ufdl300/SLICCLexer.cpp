@@ -359,18 +359,18 @@ int16_t match_class(Source *s, Collect &col, const char *p, int *pos) {
 /* One step of the pattern at p[*pos]: advances *pos on kAdvanced. */
 int16_t match_step(Source *s, Collect &col, const char *p, int *pos) {
     if (p[*pos] == '%') {
-        char spec = p[*pos + 1];
+        char conversion = p[*pos + 1];
         bool whole = *pos == 0;
         int16_t r;
-        switch (spec) {
+        switch (conversion) {
             case 'Q':
             case 'q':
-                r = match_quoted(s, col, spec == 'Q' ? '"' : '\'', !whole);
+                r = match_quoted(s, col, conversion == 'Q' ? '"' : '\'', !whole);
                 if (r == kAdvanced) *pos += 2;
                 return r;
             case 'C':
             case 'c':
-                r = match_string_char(s, col, spec == 'C' ? '"' : '\'');
+                r = match_string_char(s, col, conversion == 'C' ? '"' : '\'');
                 if (r == kAdvanced) *pos += 2;
                 return r;
             case '[': {
