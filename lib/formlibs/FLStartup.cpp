@@ -64,17 +64,38 @@ int16_t PWS_FormTraverser_UFLTraverseFormNode(PWSObject *traverser, PWSObject *,
     return PWS_UNIMPLEMENTED(PWS_FN_UFLTraverseFormNode);
 }
 
+int16_t PWS_Parser_ParserReadData(PWSObject *parser, PWSObject *, uint32_t, PWSObject **form) {
+    if (form) *form = nullptr;
+    if (!parser) return PWS_BAD_ARGS(PWS_FN_ParserReadData);
+    return PWS_UNIMPLEMENTED(PWS_FN_ParserReadData);
+}
+
+int16_t PWS_Parser_ParserWriteData(PWSObject *parser, PWSObject *, PWSObject *, uint32_t, PWSObject *) {
+    if (!parser) return PWS_BAD_ARGS(PWS_FN_ParserWriteData);
+    return PWS_UNIMPLEMENTED(PWS_FN_ParserWriteData);
+}
+
+int16_t PWS_Parser_ParserWriteOption(PWSObject *parser, PWSObject *, PWSObject *, uintptr_t, uintptr_t, uintptr_t,
+                                     uintptr_t *out1, uintptr_t *out2) {
+    if (out1) *out1 = 0;
+    if (out2) *out2 = 0;
+    if (!parser) return PWS_BAD_ARGS(PWS_FN_ParserWriteOption);
+    return PWS_UNIMPLEMENTED(PWS_FN_ParserWriteOption);
+}
+
 int16_t C_ExtensionInit(PWSObject *, PWSObject *registry) {
     if (!registry) return PWS_BAD_ARGS(PWS_FN_C_ExtensionInit);
     if (PWSClientSetGlobalPWX) PWSClientSetGlobalPWX(registry);
-    // The classes in their fixed order; the function-call classes and the parser
-    // interface join when the compute engine and the readers arrive.
+    // The classes in their fixed order; the function-call classes join when the
+    // compute engine arrives.
     int16_t s = fl_register_class("com.zyr.xfdl.FormHandler", kVersion, {PWS_SLOTS_FormHandler},
                                   PWS_FN_C_ExtensionInit);
     if (s == 0) s = fl_register_node_class();
     if (s == 0)
         s = fl_register_class("com.zyr.xfdl.FormTraverser", kVersion, {PWS_SLOTS_FormTraverser},
                               PWS_FN_C_ExtensionInit);
+    if (s == 0)
+        s = fl_register_class("com.zyr.xfdl.Parser", kVersion, {PWS_SLOTS_Parser}, PWS_FN_C_ExtensionInit);
     if (s == 0) s = fl_register_class(kXFDL, kVersion, {PWS_SLOTS_XFDL}, PWS_FN_C_ExtensionInit);
     if (s == 0) s = PWS_DigitalSignature_RegisterClass();
     if (s != 0) return PWS_PASSED_UP(PWS_FN_C_ExtensionInit, s);

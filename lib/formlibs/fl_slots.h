@@ -113,6 +113,13 @@ int16_t PWS_FormHandler_UFLLocateForm(PWSObject *handler, PWSObject *base, char 
                                       PWSObject **found, int16_t *answer);
 int16_t PWS_FormTraverser_UFLTraverseFormNode(PWSObject *traverser, PWSObject *node, uintptr_t *data);
 
+/* com.zyr.xfdl.Parser: abstract; each parser module registers a class of its own beneath it. */
+int16_t PWS_Parser_ParserReadData(PWSObject *parser, PWSObject *pool, uint32_t readFlags, PWSObject **form);
+int16_t PWS_Parser_ParserWriteData(PWSObject *parser, PWSObject *form, PWSObject *pool, uint32_t writeFlags,
+                                   PWSObject *subject);
+int16_t PWS_Parser_ParserWriteOption(PWSObject *parser, PWSObject *option, PWSObject *pool, uintptr_t writer1,
+                                     uintptr_t writer2, uintptr_t writer3, uintptr_t *out1, uintptr_t *out2);
+
 /* com.zyr.security.DigitalSignature: the default bodies an engine replaces. */
 int16_t PWS_DigitalSignature_DSSignMessage(PWSObject *engine, PWSObject *node, const char *text, int32_t length,
                                            const char *signer, char **parameterNames, int32_t parameterNameCount,

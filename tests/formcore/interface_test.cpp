@@ -54,6 +54,24 @@ TEST_F(InterfaceTest, StartingTwiceRegistersNothingTwice) {
     cp_free(version);
 }
 
+// A parser module registers its own class beneath the parser interface; the
+// interface's own bodies answer "unimplemented" and leave no form behind.
+TEST_F(InterfaceTest, TheParserInterfaceIsAbstract) {
+    uint32_t known = 0;
+    ASSERT_EQ(PWSObject_LookupHighestClassVersion("com.zyr.xfdl.Parser", &known), 0);
+    PWSObject *parser = PWSObject_AllocateObject("com.zyr.xfdl.Parser", 0x01000300u, PWS_VEPV_SHARED, 0);
+    ASSERT_NE(parser, nullptr);
+    PWSObject *formOut = reinterpret_cast<PWSObject *>(parser);
+    EXPECT_EQ(ParserReadData(parser, nullptr, 0, &formOut), -1);
+    EXPECT_EQ(formOut, nullptr);
+    EXPECT_EQ(pwstest::last_record(TE_ERROR).message, TE_MSG_UNIMPLEMENTED);
+    uintptr_t out1 = 7, out2 = 7;
+    EXPECT_EQ(ParserWriteOption(parser, nullptr, nullptr, 0, 0, 0, &out1, &out2), -1);
+    EXPECT_EQ(out1 + out2, 0u);
+    EXPECT_EQ(ParserWriteData(parser, nullptr, nullptr, 0, nullptr), -1);
+    PWSObject_DeleteObject(parser);
+}
+
 TEST_F(InterfaceTest, CreateFormGivesTheGlobalPageAndTheNamedPage) {
     PWSObject *f = form("4.1.0");
     ASSERT_NE(f, nullptr);
