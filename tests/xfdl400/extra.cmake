@@ -1,0 +1,9 @@
+# The XFDL module's code linked beside the form library's static copy, with the UFDL
+# parser that compiles the computes; the staged module is built for the tests that
+# load it as the core's scan does.
+target_link_libraries(${target} PRIVATE xfdl400_static ufdl300_static)
+add_dependencies(${target} xfdl4parse formcore)
+target_compile_definitions(${target} PRIVATE
+  XFDL4PARSE_MODULE="$<TARGET_FILE:xfdl4parse>"
+  XFDL4PARSE_EXPORTS_FILE="${XFDL4PARSE_EXPORTS_FILE}"
+  PWS_PYTHON="${Python3_EXECUTABLE}")
