@@ -72,3 +72,27 @@ TEST_F(XfdlStartup, Event24003RegistersOneParserForXfdl) {
 }
 
 }  // namespace
+
+namespace {
+
+// A real process: the core's scan loads formcore.pwx and xfdl4parse.pwx from the stage,
+// and after event 24003 the program finds the parser for application/x-xfdl.
+TEST(XfdlModule, TheCoresScanStartsItInARealProcess) {
+    pwstest::TempDir dir("pws_xfdl_probe_");
+    ASSERT_FALSE(dir.path().empty());
+    std::string output = pwstest::run_command("env -u XDG_RUNTIME_DIR -u LD_LIBRARY_PATH PAGEWISE_SYSTEM_DIR='" +
+                                              std::string(PWS_STAGE_DIR) + "/lib' TMPDIR='" + dir.path() + "' '" +
+                                              XFDL_PROBE + "' 2>&1");
+    auto has = [&](const std::string &line) { return output.find(line + "\n") != std::string::npos; };
+    EXPECT_TRUE(has("core=up")) << output;
+    EXPECT_TRUE(has("lookup=0 quality=2")) << output;
+    EXPECT_TRUE(has("read=0")) << output;
+    EXPECT_TRUE(has("write=0")) << output;
+    EXPECT_TRUE(has("written=<?xml version=\"1.0\"?>\n<XFDL version=\"4.1.0\">|\t<page sid=\"P1\">|"
+                    "\t\t<field sid=\"F1\">|\t\t\t<value>caf&#xE9; &amp; co</value>|\t\t</field>|\t</page>|"
+                    "</XFDL>\n"))
+        << output;
+    EXPECT_TRUE(has("done=1")) << output;
+}
+
+}  // namespace
