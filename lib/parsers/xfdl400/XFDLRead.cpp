@@ -443,11 +443,10 @@ void XMLCALL on_default(void *data, const XML_Char *text, int length) {
     if (!comment) return XFDL_READ_NO_MEMORY(r);
     std::memcpy(comment, text, static_cast<size_t>(length));
     comment[length] = 0;
-    if (r->lastPopped) {
-        FNAddComment(r->lastPopped, comment, FN_COMMENT_AFTER);
-    } else {
-        FNAddComment(top(r), comment, FN_COMMENT_BEFORE);
-    }
+    // The library frees the text and answers 0 when it cannot keep it.
+    size_t count = r->lastPopped ? FNAddComment(r->lastPopped, comment, FN_COMMENT_AFTER)
+                                 : FNAddComment(top(r), comment, FN_COMMENT_BEFORE);
+    if (count == 0) XFDL_READ_NO_MEMORY(r);
 }
 
 // The pool's name for messages.
