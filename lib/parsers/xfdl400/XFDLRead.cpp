@@ -54,6 +54,7 @@ struct ReadRecord {
     bool sawCval, sawCompute;  // of the computed option being read
     XFDLBuffer *text;          // character data of the element being read
     char *version;             // the form's version text, for the computes
+    PWSObject *ufdl;           // the UFDL parser that compiles them, once found
     // Prolog and epilog: the fed bytes kept while they may belong to one of them.
     XFDLBuffer *prolog, *epilog;
     const char *chunk;  // the chunk being parsed, its length and its offset in the document
@@ -388,7 +389,7 @@ void XMLCALL on_end(void *data, const XML_Char *) {
             return;
         }
         case kInCompute:
-            if (_UFLBuildCompute(r->version, XFDLBufferText(r->text), XFDLBufferLength(r->text), top(r)) != 0) {
+            if (_UFLBuildCompute(&r->ufdl, r->version, XFDLBufferText(r->text), XFDLBufferLength(r->text), top(r)) != 0) {
                 stop(r, -1);
                 return;
             }
