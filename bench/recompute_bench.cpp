@@ -8,7 +8,6 @@
 #include "cp_mem.h"
 #include "formlibs/fl_compute.h"
 #include "pws_bench.h"
-#include "pws_startup.h"
 #include "pwx_registry.h"
 #include "ufl_node.h"
 
@@ -47,7 +46,9 @@ struct Form {
 Form &form() {
     static Form f;
     if (f.form) return f;
-    PWSQuickInit();
+    // The benchmark main has started the globals and error systems; the registry and
+    // the field-type manager are this benchmark's own.
+    if (!PWSGetGlobalPWX()) PWXInitialize();
     PWXInitializeHardWiredExtensions();
     C_ExtensionInit(nullptr, PWSGetGlobalPWX());
     f.form = named(nullptr, "form", 0);

@@ -136,8 +136,10 @@ TEST_F(Evaluation, TypedFieldsStoreTheirFormattedText) {
     PWSObject *whole = field(page, "whole", "", "integer");
     PWSObject *text = field(page, "text", "", "string");
     PWSObject *comma = field(page, "comma", "", "integer\tcomma_delimit");
-    EXPECT_EQ(CNEval(data, whole, S("2.5")), -2);
+    ComputeNode *twoAndAHalf = S("2.5");
+    EXPECT_EQ(CNEval(data, whole, twoAndAHalf), -2);
     EXPECT_EQ(value(whole), "2");
+    CNDestroy(twoAndAHalf);
     ComputeNode *half = O(UFL_TOKEN_DIVIDE, S("5"), S("2"));
     EXPECT_EQ(CNEval(data, text, half), -2);
     EXPECT_EQ(value(text), "2.500000");

@@ -66,7 +66,7 @@ TEST_F(FunctionCalls, StartUpRegistersTheClassesAndTheManager) {
     EXPECT_EQ(FunctionCallEvaluate(abstract, "p", "f", 1, nullptr, 1, nullptr, nullptr, &global, &site, nullptr, 0,
                                    nullptr),
               -1);
-    char *description = dup("left over");
+    char *description = nullptr;
     EXPECT_EQ(FunctionCallHelp(abstract, "p", "f", 1, &global, &description, nullptr, nullptr, nullptr, nullptr,
                                nullptr, nullptr, nullptr, nullptr, nullptr, nullptr),
               0);
