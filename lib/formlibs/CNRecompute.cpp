@@ -39,7 +39,7 @@
 
 namespace {
 
-constexpr uint16_t kMaxEvaluations = 25;
+constexpr size_t kMaxEvaluations = 25;
 constexpr uint32_t kScopeOptionCreate = 0x10001;
 constexpr int16_t kDrop = -3;
 constexpr int16_t kChanged = -2;
@@ -51,7 +51,7 @@ struct Engine {
     bool indexValid = false;
     std::unordered_map<PWSObject *, std::vector<size_t>> dependents;  // node -> compute positions
     std::vector<size_t> alwaysChecked;                                 // positions tested the plain way
-    std::vector<uint16_t> lastCounts;                                  // evaluations of the last run
+    std::vector<size_t> lastCounts;                                    // evaluations of the last run
     std::vector<PWSObject *> lastNodes;                                // the compute list it ran on
     std::vector<PWSObject *> doomed;                                   // destroyed when the run ends
     PWSObject *evaluating = nullptr;                                   // the node being computed
@@ -194,7 +194,7 @@ bool depends_plain(PWSObject *n, const std::vector<PWSObject *> &set) {
 struct Run {
     FormLibData *data;
     Engine &engine;
-    std::vector<uint16_t> counts;
+    std::vector<size_t> counts;
     size_t failures = 0;
 
     // Evaluate the entry at position p; its node joins both sets when it changed.
@@ -306,7 +306,7 @@ int16_t run(PWSObject *form, FormLibData *data, PWSObject *changed) {
         else
             settle_always_checked(engine, data->computes);
     }
-    Run r{data, engine, std::vector<uint16_t>(n, 0)};
+    Run r{data, engine, std::vector<size_t>(n, 0)};
     engine.lastNodes.assign(data->computes->items, data->computes->items + n);
     std::vector<PWSObject *> current{changed}, next;
     take_pending(data, current, n + 10);

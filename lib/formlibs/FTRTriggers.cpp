@@ -29,7 +29,7 @@ constexpr int32_t kCodeListId = 13405;
 
 struct TriggerEntry {
     FTRCallback *callbacks;
-    int16_t count;
+    size_t count;
 };
 
 std::atomic<TULList *> g_nodes{nullptr};
@@ -127,13 +127,9 @@ int16_t FTRAddTrigger(PWSObject *node, uint16_t code, FTRCallback callback) {
     }
     auto *e = static_cast<TriggerEntry *>(value);
     bool known = false;
-    for (int16_t i = 0; i < e->count; ++i) known = known || e->callbacks[i] == callback;
+    for (size_t i = 0; i < e->count; ++i) known = known || e->callbacks[i] == callback;
     if (!known) {
-        if (e->count == INT16_MAX) {
-            TULReleaseEntryLock(list, 0, &entry);
-            return PWS_NO_MEMORY(PWS_FN_FTRAddTrigger);
-        }
-        const size_t count = static_cast<size_t>(e->count);
+        const size_t count = e->count;
         auto *grown = static_cast<FTRCallback *>(
             cp_realloc(e->callbacks, (count + 1) * sizeof(FTRCallback), count * sizeof(FTRCallback)));
         if (!grown) {
