@@ -1,5 +1,6 @@
 // Opening a large XFDL form: our read (expat's parse, the form tree built, every
-// compute compiled by the UFDL parser) against expat's bare parse of the same bytes.
+// compute compiled by the UFDL parser) and the form's first compute run, against
+// expat's bare parse of the same bytes.
 // The form is made here: 5,000 items on 50 pages, 2,000 of them computed, and values
 // filling it to about 5 MB.  Besides the times it reports the memory the read form
 // holds (live heap after the read, against the file's size) and the process's peak.
@@ -91,8 +92,9 @@ const bool registered = [] {
         for (auto _ : state) {
             size_t before = mallinfo2().uordblks;
             PWSObject *form = read_form(text);
-            if (!form) {
-                state.SkipWithError("the form did not read");
+            if (!form || CNRunComputes(form, nullptr) != 0) {
+                FNDestroy(form);
+                state.SkipWithError("the form did not read or compute");
                 return;
             }
             state.PauseTiming();  // freeing the form is not part of opening it
