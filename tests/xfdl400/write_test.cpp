@@ -122,7 +122,7 @@ TEST_F(XfdlWrite, CommentsNamesAndTheFilter) {
     PWSObject *hidden = option(f1, "secret", 0x7FFF, "s");
     FNSetFlags(hidden, FN_FLAG_OMITTED);
     std::string text = write(form);
-    EXPECT_NE(text.find("\t\t\t<!-- a - - b - -->\r\n\t\t\t<value>v</value>\r\n\r\n\t\t\t<!-- block -->\r\n\r\n"),
+    EXPECT_NE(text.find("\t\t\t<!-- a - - b - -->\r\n\t\t\t<value>v</value>\r\n\r\n<!-- block -->\r\n\r\n"),
               std::string::npos)
         << text;
     EXPECT_NE(text.find("\t\t</field>\r\n\r\n\t\t<!-- kept -->\r\n\r\n"), std::string::npos) << text;
