@@ -88,8 +88,9 @@ TEST(XfdlModule, TheCoresScanStartsItInARealProcess) {
     ASSERT_FALSE(dir.path().empty());
     std::string output = pwstest::run_command("env -u XDG_RUNTIME_DIR -u LD_LIBRARY_PATH PAGEWISE_SYSTEM_DIR='" +
                                               std::string(PWS_STAGE_DIR) + "/lib' TMPDIR='" + dir.path() + "' '" +
-                                              XFDL_PROBE + "' 2>&1");
+                                              XFDL_PROBE + "' '" + FORMCORE_MODULE + "' 2>&1");
     auto has = [&](const std::string &line) { return output.find(line + "\n") != std::string::npos; };
+    EXPECT_TRUE(has("formcore=loaded")) << output;
     EXPECT_TRUE(has("core=up")) << output;
     EXPECT_TRUE(has("lookup=0 quality=2")) << output;
     EXPECT_TRUE(has("read=0")) << output;
