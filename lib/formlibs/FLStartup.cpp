@@ -13,6 +13,7 @@
 #include "formcore_names.h"
 #include "formcore_slots.h"
 #include "formlibs/fl_node.h"
+#include "formlibs/fl_readwrite.h"
 #include "formlibs/fl_slots.h"
 #include "pws_stubs.h"
 #include "pws_report.h"
@@ -108,5 +109,7 @@ int16_t C_ExtensionInit(PWSObject *, PWSObject *registry) {
         return PWS_PASSED_UP(PWS_FN_C_ExtensionInit, s);
     }
     g_xfdl = xfdl;
+    // References of any form may name the preferences form.
+    if ((s = UFLPrefsInit(registry)) != 0) return PWS_PASSED_UP(PWS_FN_C_ExtensionInit, s);
     return 0;
 }
