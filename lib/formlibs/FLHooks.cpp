@@ -6,9 +6,9 @@
  *
  * Until a part exists its hook does nothing and succeeds, so a form reads and
  * writes without it: no defaults or navigation options are added, no check records
- * made, signatures count as "no signatures" (result 0), no node is marked for a
- * filter, and computes do not run.  When a part lands, its hook body becomes the
- * one call into it; nothing else changes.
+ * made, signatures count as "no signatures" (result 0), and no node is marked for a
+ * filter.  When a part lands, its hook body becomes the one call into it; nothing
+ * else changes.  The compute engine is there: its hook runs the form's computes.
  */
 #include "formlibs/fl_readwrite.h"
 
@@ -25,4 +25,4 @@ int16_t fl_hook_verify_all_signatures(PWSObject *, int16_t *result) {
 
 int16_t fl_hook_mark_transmit_flags(PWSObject *, uint32_t) { return 0; }
 
-int16_t fl_hook_run_computes(PWSObject *, PWSObject *) { return 0; }
+int16_t fl_hook_run_computes(PWSObject *form, PWSObject *changed) { return CNRunComputes(form, changed); }
