@@ -120,7 +120,6 @@ int16_t C_ExtensionInit(PWSObject *, PWSObject *registry) {
         PWSObject_DeleteObject(manager);
         return PWS_PASSED_UP(PWS_FN_C_ExtensionInit, s);
     }
-
     // References of any form may name the preferences form.
     if ((s = UFLPrefsInit(registry)) != 0) return PWS_PASSED_UP(PWS_FN_C_ExtensionInit, s);
     return 0;

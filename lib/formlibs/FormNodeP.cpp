@@ -582,6 +582,22 @@ int16_t PWS_formNodeP_UFLGetBinMemLiteralByRef(PWSObject *node, const char *refe
     return 0;
 }
 
+int16_t PWS_formNodeP_UFLSetBinMemLiteralByRef(PWSObject *node, const char *reference, uint32_t typeCode,
+                                               const void *bytes, int32_t size) {
+    if (!node || !reference || (!bytes && size != 0) || size < 0) return PWS_BAD_ARGS(PWS_FN_UFLSetBinMemLiteralByRef);
+    PWSObject *option = PWS_formNodeP_UFLDereference(node, reference, typeCode, kScopeOption | kModeCreate);
+    if (!option) return PWS_PASSED_UP(PWS_FN_UFLSetBinMemLiteralByRef, -1);
+    if (fl_check_prefs_change(option, nullptr, PWS_FN_UFLSetBinMemLiteralByRef) != 0) return -1;
+    // On success the bytes become the option's, kept with a terminator past their end;
+    // on any failure they stay the caller's.
+    auto *value = static_cast<char *>(
+        cp_realloc(const_cast<void *>(bytes), static_cast<size_t>(size) + 1, static_cast<size_t>(size)));
+    if (!value) return PWS_NO_MEMORY(PWS_FN_UFLSetBinMemLiteralByRef);
+    value[size] = 0;
+    FNSetBinValue(option, value, FN_ENCODING_PLAIN, size);
+    return 0;
+}
+
 PWSObject *PWS_formNodeP_UFLFindByEnclosure(PWSObject *node, const char *datagroup, const char *path) {
     if (!node || !datagroup || !path) return PWS_BAD_ARGS(PWS_FN_UFLFindByEnclosure), nullptr;
     // Paths may come from either kind of system: the name follows the last separator.

@@ -92,6 +92,8 @@ int16_t PWS_formNodeP_UFLVersionCheck(PWSObject *node, const char *version);
 int16_t PWS_formNodeP_UFLCountChildren(PWSObject *node);
 int16_t PWS_formNodeP_UFLGetBinMemLiteralByRef(PWSObject *node, const char *reference, uint32_t typeCode,
                                                void **bytes, int32_t *size);
+int16_t PWS_formNodeP_UFLSetBinMemLiteralByRef(PWSObject *node, const char *reference, uint32_t typeCode,
+                                               const void *bytes, int32_t size);
 PWSObject *PWS_formNodeP_UFLFindByEnclosure(PWSObject *node, const char *datagroup, const char *path);
 int16_t PWS_formNodeP_UFLSetCoordinates(PWSObject *node, int16_t x, int16_t y, int16_t left, int16_t top,
                                         int16_t width, int16_t height);

@@ -88,6 +88,16 @@ int16_t fake_write_option(PWSObject *, PWSObject *, PWSObject *, uintptr_t a, ui
     return 0;
 }
 
+// A parser whose reading reads another form on the same thread, as a compute that
+// names the preferences form does inside a read.
+int16_t nested_read(PWSObject *, PWSObject *, uint32_t, PWSObject **form) {
+    PWSObject *inner = UFLReadFormFromString("<XFDL>inner</XFDL>", 8);
+    if (!inner) return -1;
+    fl_destroy_form(inner);
+    *form = build_form("outer");
+    return 0;
+}
+
 template <int Kind>
 void register_parser(const char *className, std::vector<const char *> criteria) {
     fltest::register_implementation(className, "com.zyr.xfdl.Parser", 0x01000300u, 3,
@@ -186,6 +196,8 @@ public:
         register_parser<0>("test.XFDLParser", {"MIME", "application", "x-xfdl"});
         register_parser<1>("test.UFDL300Parser", {"UFDL_VERSION", "3.0.0"});
         register_parser<3>("test.ZyrParser", {"MIME", "application", "zyr_form"});
+        fltest::register_implementation("test.NestedParser", "com.zyr.xfdl.Parser", 0x01000300u, 3,
+                                        {{0, PWSSlot(&nested_read)}}, {"MIME", "application", "x-nested"});
     }
 
 protected:
@@ -280,6 +292,12 @@ TEST_F(ReadWrite, NoParserForTheDocumentIsReportedWithWhatWasAskedFor) {
     EXPECT_EQ(r.message, PWS_MSG_NO_FILTER);
     EXPECT_NE(r.text.find("rot13"), std::string::npos) << r.text;
     EXPECT_TRUE(g_log.calls.empty());
+}
+
+TEST_F(ReadWrite, AReadInsideAReadOnTheSameThreadGoesThrough) {
+    PWSObject *form = read_text("application/x-nested\n");
+    ASSERT_NE(form, nullptr);
+    EXPECT_EQ(g_log.input, "<XFDL>inner</XFDL>");
 }
 
 TEST_F(ReadWrite, AReadFormHasItsGlobalItemsFlagsAndComputesState) {
@@ -468,6 +486,22 @@ TEST_F(ReadWrite, ConvertToLongTriesTheDateFormatThenIntegersThenDates) {
     EXPECT_GT(plain, 0);
     FNDestroy(item);
     EXPECT_EQ(UFLConvertToLongByObject(xfdl, nullptr, nullptr, &plain, &converted), -1);
+}
+
+TEST_F(ReadWrite, RawBytesGoIntoTheOptionAReferenceNamesCreatingIt) {
+    PWSObject *form = keep(node("form"));
+    PWSObject *page = child(form, "page", 0, "page");
+    PWSObject *item = child(page, "img", 0x2001, "button");
+    const char raw[] = {'a', 0, 'b', '\xff'};
+    void *bytes = cp_malloc(sizeof raw);
+    std::memcpy(bytes, raw, sizeof raw);
+    ASSERT_EQ(UFLSetBinMemLiteralByRef(page, "img.data", 0, bytes, sizeof raw), 0);  // the option's now
+    void *back = nullptr;
+    int32_t size = 0;
+    ASSERT_EQ(UFLGetBinMemLiteralByRef(item, "data", 0, &back, &size), 0);
+    ASSERT_EQ(size, 4);
+    EXPECT_EQ(std::memcmp(back, raw, sizeof raw), 0);
+    EXPECT_EQ(UFLSetBinMemLiteralByRef(form, "data", 0, nullptr, 0), -1);  // a form holds no options
 }
 
 TEST_F(ReadWrite, ReadMimeTypeDefaultsToXfdl) {
