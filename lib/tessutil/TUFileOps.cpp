@@ -140,7 +140,7 @@ int16_t TUCopyFile(FILE *in, FILE *out, int16_t closeBoth) {
     return 0;
 }
 
-int16_t TUCopyFileByName(const char *source, const char *target) {
+int16_t TUCopyFileByName(const char *source, const char *target) PWS_ENTRY_TRY {
     if (!source || !target) {
         PWS_REPORT(TE_ERROR, 0, PWS_FN_TUCopyFileByName, TE_MSG_INVALID_PARAMETERS);
         return -1;
@@ -159,8 +159,9 @@ int16_t TUCopyFileByName(const char *source, const char *target) {
     }
     return copy_into_place(in, out, temp, target, PWS_FN_TUCopyFileByName);
 }
+PWS_ENTRY_CATCH(PWS_FN_TUCopyFileByName)
 
-int16_t TUMakeBackupFile(const char *path) {
+int16_t TUMakeBackupFile(const char *path) PWS_ENTRY_TRY {
     if (!path) {
         PWS_REPORT(TE_ERROR, 0, PWS_FN_TUMakeBackupFile, TE_MSG_INVALID_PARAMETERS);
         return -1;
@@ -196,8 +197,9 @@ int16_t TUMakeBackupFile(const char *path) {
     }
     return 1;
 }
+PWS_ENTRY_CATCH_VALUE(PWS_FN_TUMakeBackupFile, int16_t{0})
 
-int16_t TUSaveFile(const char *path, const void *data, int32_t length, int32_t *written) {
+int16_t TUSaveFile(const char *path, const void *data, int32_t length, int32_t *written) PWS_ENTRY_TRY {
     if (written) *written = 0;
     if (!path || length < 0 || (!data && length > 0)) {
         PWS_REPORT(TE_ERROR, 0, PWS_FN_TUSaveFile, TE_MSG_INVALID_PARAMETERS);
@@ -252,6 +254,7 @@ int16_t TUSaveFile(const char *path, const void *data, int32_t length, int32_t *
     if (written) *written = count;
     return result;
 }
+PWS_ENTRY_CATCH(PWS_FN_TUSaveFile)
 
 int16_t TULoadFile(const char *path, char **data, int32_t *length, int32_t start) {
     if (!path || !data || !length) {
