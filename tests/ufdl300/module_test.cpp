@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <string>
 
+#include "../support/pws_temp_dir.h"
 #include "../support/pws_test_run.h"
 
 namespace {
@@ -21,6 +22,29 @@ TEST(UfdlModule, LinksAgainstTheFormLibraryAndNotTheCore) {
     std::string undefined = run_command(std::string("nm -D --undefined-only '") + UFDL3PARSE_MODULE + "'");
     EXPECT_NE(std::string::npos, undefined.find("FNNew")) << undefined;
     EXPECT_EQ(std::string::npos, undefined.find("TERegisterStrErrorEx")) << "core functions come through the client layer";
+    std::string defined = run_command(std::string("nm -D --defined-only '") + UFDL3PARSE_MODULE + "' | grep ' T '");
+    EXPECT_NE(std::string::npos, defined.find(" C_ExtensionInit\n")) << defined;
+}
+
+// A real process whose core loads both staged modules by its extension scan: the
+// parsers exist after event 24003 and read (and write) through the Parser stubs.
+TEST(UfdlModule, TheScanLoadsItAndItsParsersReadThroughTheInterface) {
+    pwstest::TempDir dir("pws_ufdl_probe_");
+    ASSERT_FALSE(dir.path().empty());
+    std::string environment = "env -u XDG_RUNTIME_DIR -u LD_LIBRARY_PATH PAGEWISE_SYSTEM_DIR='" +
+                              std::string(PWS_STAGE_DIR) + "/lib' TMPDIR='" + dir.path() + "' ";
+    std::string output = run_command(environment + "'" + UFDL_PROBE + "' '" + FORMCORE_MODULE + "' 2>&1");
+    auto has = [&](const std::string &line) { return output.find(line + "\n") != std::string::npos; };
+    EXPECT_TRUE(has("core=up")) << output;
+    EXPECT_TRUE(has("formcore=loaded")) << output;
+    EXPECT_TRUE(has("version-parser=found mime-parser=found distinct=1")) << output;
+    EXPECT_TRUE(has("read=0 [global(page)[global(global)[version=4.0.0]] page1(page)[global(global)[title=Hello] "
+                    "f1(field)[value=4{a + b}]]]"))
+        << output;
+    EXPECT_TRUE(has("compute=0 a + b")) << output;
+    EXPECT_TRUE(has("broken=-1 none")) << output;
+    EXPECT_TRUE(has("done=1")) << output;
+    EXPECT_EQ(std::string::npos, output.find("missing=")) << output;
 }
 
 }  // namespace

@@ -1,0 +1,105 @@
+// Opening a large XFDL form: our read (expat's parse, the form tree built, every
+// compute compiled by the UFDL parser) against expat's bare parse of the same bytes.
+// The form is made here: 5,000 items on 50 pages, 2,000 of them computed, and values
+// filling it to about 5 MB.  Besides the times it reports the memory the read form
+// holds (live heap after the read, against the file's size) and the process's peak.
+#include <malloc.h>
+#include <sys/resource.h>
+
+#include <expat.h>
+
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+#include "cp_mem.h"
+#include "pws_bench.h"
+#include "tess_dp.h"
+#include "xfdl_parsers_setup.h"
+
+using pwsbench::Measure;
+
+namespace {
+
+const std::string &form_text() {
+    static std::string text = [] {
+        std::string t = "<?xml version=\"1.0\"?>\r\n<XFDL version=\"4.0.0\">\r\n";
+        std::string filler(900, 'x');
+        for (int item = 0; item < 5000; ++item) {
+            if (item % 100 == 0) {
+                if (item) t += "\t</page>\r\n";
+                t += "\t<page sid=\"P" + std::to_string(item / 100) + "\">\r\n";
+            }
+            std::string sid = "F" + std::to_string(item);
+            t += "\t\t<field sid=\"" + sid + "\">\r\n";
+            if (item % 5 < 2) {
+                std::string previous = "F" + std::to_string(item - 1 + (item == 0));
+                t += "\t\t\t<value content=\"compute\">\r\n\t\t\t\t<cval>1</cval>\r\n\t\t\t\t<compute>\r\n\t\t\t\t\t" +
+                     previous + ".value + 1\r\n\t\t\t\t</compute>\r\n\t\t\t</value>\r\n";
+            } else {
+                t += "\t\t\t<value>" + filler + "</value>\r\n";
+            }
+            t += "\t\t\t<label>Field " + sid + "</label>\r\n\t\t\t<size content=\"array\">\r\n\t\t\t\t<ae>20</ae>\r\n"
+                 "\t\t\t\t<ae>1</ae>\r\n\t\t\t</size>\r\n\t\t</field>\r\n";
+        }
+        return t + "\t</page>\r\n</XFDL>\r\n";
+    }();
+    return text;
+}
+
+PWSObject *parser() {
+    static PWSObject *object = xfdlsetup::start_parsers();
+    return object;
+}
+
+PWSObject *read_form(const std::string &text) {
+    void *buffer = cp_malloc(text.size());
+    std::memcpy(buffer, text.data(), text.size());
+    PWSObject *pool = DPOpenMem(&buffer, static_cast<int32_t>(text.size()), "rb");
+    PWSObject *form = nullptr;
+    _UFLReadXMLFormFromPool(parser(), pool, 0, &form);
+    DPClose(&pool);
+    cp_free(buffer);
+    return form;
+}
+
+const bool registered = [] {
+    auto ours = [](benchmark::State &state) {
+        const std::string &text = form_text();
+        if (!parser()) {
+            state.SkipWithError("the parsers did not start");
+            return;
+        }
+        double held = 0;
+        for (auto _ : state) {
+            size_t before = mallinfo2().uordblks;
+            PWSObject *form = read_form(text);
+            if (!form) {
+                state.SkipWithError("the form did not read");
+                return;
+            }
+            held = static_cast<double>(mallinfo2().uordblks - before);
+            FNDestroy(form);
+        }
+        struct rusage usage {};
+        getrusage(RUSAGE_SELF, &usage);
+        state.counters["file_MB"] = static_cast<double>(text.size()) / 1e6;
+        state.counters["held_x_file"] = held / static_cast<double>(text.size());
+        state.counters["peak_rss_MB"] = static_cast<double>(usage.ru_maxrss) / 1024.0;
+        state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(text.size()));
+    };
+    auto peer = [](benchmark::State &state) {
+        const std::string &text = form_text();
+        for (auto _ : state) {
+            XML_Parser xml = XML_ParserCreate(nullptr);
+            XML_Status status = XML_Parse(xml, text.data(), static_cast<int>(text.size()), 1);
+            benchmark::DoNotOptimize(status);
+            XML_ParserFree(xml);
+        }
+        state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(text.size()));
+    };
+    pwsbench::pair("open-form", Measure::Time, 3.0, ours, peer);
+    return true;
+}();
+
+}  // namespace

@@ -1,0 +1,547 @@
+/*
+ * XFDLRead.cpp - the XFDL reader: a state machine on expat's callbacks that builds
+ * the form tree (form, pages, items, options, array elements, computes) through the
+ * form library's node functions.
+ *
+ * The document is fed to expat in chunks straight from the pool, to its end; the
+ * pool is never sought, so filter pools that cannot seek read as well as files.
+ * What stands before the root element (the prolog) and after it (the epilog) is
+ * kept byte for byte, cut at expat's own byte positions, and stored on the form for
+ * the writer.  General entities declared in a DTD are never expanded (the default
+ * handler stays installed) and no external entity is ever loaded.  The first
+ * structure error stops the parse; a failed read leaves no form behind.
+ */
+#include <cstring>
+
+#include <expat.h>
+
+#include "cp_mem.h"
+#include "parsers/xfdl400/xfdl4parse.h"
+#include "pws_report.h"
+#include "pws_stubs.h"
+#include "tu_misc.h"
+#include "ufl_node.h"
+#include "xfdl4parse_names.h"
+
+namespace {
+
+constexpr size_t kChunk = 16384;
+
+enum State {
+    kBeforeRoot = 0,
+    kInForm = 1,
+    kInPage = 2,
+    kInItem = 3,
+    kInArray = 4,
+    kInSimple = 5,
+    kInMimedata = 6,
+    kInComputed = 7,
+    kInCval = 8,
+    kInCompute = 9,
+    kAfterRoot = 10,
+};
+
+struct ReadRecord {
+    XML_Parser xml;
+    const char *poolName;
+    PWSObject *form;        // the tree being built (the record's until the read succeeds)
+    PWSObject *lastPopped;  // the node last taken off the stack
+    PWSObject *pageGlobal;  // the global item the reader made for page-level options
+    PWSObject **stack;
+    size_t depth, capacity;
+    int state;
+    bool error;
+    bool sawCval, sawCompute;  // of the computed option being read
+    XFDLBuffer *text;          // character data of the element being read
+    char *version;             // the form's version text, for the computes
+    // Prolog and epilog: the fed bytes kept while they may belong to one of them.
+    XFDLBuffer *prolog, *epilog;
+    const char *chunk;  // the chunk being parsed, its length and its offset in the document
+    size_t chunkLength;
+    int64_t chunkStart;
+    int64_t rootTagEnd;  // offset just past the root's start tag
+};
+
+// Record message against the read at expat's position, stop the parse and let every
+// later callback return at once.
+#define XFDL_READ_FAIL(r, message)                                                                              \
+    stop((r), PWS_REPORTF(TE_ERROR, 0, PWS_FN__UFLReadXMLFormFromPool, (message),                               \
+                          "File=%s Line=%d Col=%ld (with tab=1)", (r)->poolName,                                \
+                          static_cast<int>(XML_GetCurrentLineNumber((r)->xml)),                                 \
+                          static_cast<long>(XML_GetCurrentColumnNumber((r)->xml))))
+
+void stop(ReadRecord *r, int16_t) {
+    r->error = true;
+    XML_StopParser(r->xml, XML_FALSE);
+}
+
+#define XFDL_READ_NO_MEMORY(r) stop((r), PWS_NO_MEMORY(PWS_FN__UFLReadXMLFormFromPool))
+
+bool is_white(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
+
+// A scope identifier: a letter, then letters, digits or '_'.
+bool valid_sid(const char *sid) {
+    auto letter = [](char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); };
+    if (!sid || !letter(*sid)) return false;
+    for (const char *p = sid + 1; *p; ++p)
+        if (!letter(*p) && !(*p >= '0' && *p <= '9') && *p != '_') return false;
+    return true;
+}
+
+// A version text: digits first, then only digits, letters and dots (the text goes
+// between double quotes into the wrapper that compiles the computes).
+bool valid_version(const char *text) {
+    if (!(*text >= '0' && *text <= '9')) return false;
+    for (const char *p = text; *p; ++p)
+        if (!((*p >= '0' && *p <= '9') || (*p >= 'A' && *p <= 'Z') || (*p >= 'a' && *p <= 'z') || *p == '.'))
+            return false;
+    return true;
+}
+
+const char *attribute(const XML_Char **atts, const char *name) {
+    for (size_t i = 0; atts[i]; i += 2)
+        if (std::strcmp(atts[i], name) == 0) return atts[i + 1];
+    return nullptr;
+}
+
+uint16_t find_code(const char *name, uint32_t kind) {
+    int16_t code = UFLFindCodeByName(name, kind);
+    if (code == -1) return kind == kXFDLItemCodes ? 0x3FFF : 0x7FFF;
+    return static_cast<uint16_t>(code);
+}
+
+PWSObject *top(ReadRecord *r) { return r->depth ? r->stack[r->depth - 1] : nullptr; }
+
+bool push(ReadRecord *r, PWSObject *node) {
+    if (r->depth == r->capacity) {
+        size_t capacity = r->capacity * 2;
+        auto *bigger = static_cast<PWSObject **>(
+            cp_realloc(r->stack, capacity * sizeof(PWSObject *), r->capacity * sizeof(PWSObject *)));
+        if (!bigger) return false;
+        r->stack = bigger;
+        r->capacity = capacity;
+    }
+    r->stack[r->depth++] = node;
+    return true;
+}
+
+PWSObject *pop(ReadRecord *r) {
+    if (!r->depth) return nullptr;
+    r->lastPopped = r->stack[--r->depth];
+    return r->lastPopped;
+}
+
+// Whether node is an item of type "global" (a form's or a page's).
+bool is_global_item(PWSObject *node) {
+    const char *type = FNGetType(node);
+    return node && FNGetDepth(node) == FN_DEPTH_ITEM && type && std::strcmp(type, "global") == 0;
+}
+
+// Whether node is the global item of the form's global page.
+bool is_form_global_item(ReadRecord *r, PWSObject *node) {
+    return is_global_item(node) && FNGetParentForm(node) == FNGetChildren(r->form);
+}
+
+// A new node with copies of the given texts (each may be NULL); NULL when out of memory.
+PWSObject *new_node(const char *name, const char *type, uint16_t code) {
+    PWSObject *node = FNNew();
+    char *nameCopy = name ? cp_strdup(name) : nullptr;
+    char *typeCopy = type ? cp_strdup(type) : nullptr;
+    if (!node || (name && !nameCopy) || (type && !typeCopy)) {
+        FNDestroy(node);
+        cp_free(nameCopy);
+        cp_free(typeCopy);
+        return nullptr;
+    }
+    if (nameCopy) FNSetName(node, nameCopy);
+    if (typeCopy) FNSetType(node, typeCopy);
+    if (code) FNSetTypeCode(node, code);
+    return node;
+}
+
+// Store text (n bytes) as the property key of node; false when out of memory.
+bool store_text(PWSObject *node, uint32_t key, const char *text, size_t n) {
+    char *copy = static_cast<char *>(cp_malloc(n + 1));
+    if (!copy) return false;
+    std::memcpy(copy, text, n);
+    copy[n] = 0;
+    void *old = nullptr;
+    if (FNGetProperty(node, 0, key, &old) == 0) cp_free(old);
+    if (FNSetProperty(node, 0, key, copy) != 0) {
+        cp_free(copy);
+        return false;
+    }
+    return true;
+}
+
+// Store the element's attributes but skip (and skip2) as property key of node: name="value"
+// pairs separated by one blank, each value escaped so that it reads back the same.
+bool store_attributes(PWSObject *node, uint32_t key, const XML_Char **atts, const char *skip,
+                      const char *skip2 = nullptr) {
+    XFDLBuffer *list = nullptr;
+    bool ok = true;
+    for (size_t i = 0; atts[i] && ok; i += 2) {
+        if ((skip && std::strcmp(atts[i], skip) == 0) || (skip2 && std::strcmp(atts[i], skip2) == 0)) continue;
+        if (!list && !(list = XFDLBufferCreate())) return false;
+        ok = (XFDLBufferLength(list) == 0 || XFDLBufferAppend(list, " ") == 0) &&
+             XFDLBufferAppend(list, atts[i]) == 0 && XFDLBufferAppend(list, "=\"") == 0 &&
+             XFDLAppendEscaped(list, atts[i + 1], std::strlen(atts[i + 1]), kXFDLEscapeAttribute, nullptr) == 0 &&
+             XFDLBufferAppend(list, "\"") == 0;
+    }
+    if (ok && list) ok = store_text(node, key, XFDLBufferText(list), XFDLBufferLength(list));
+    XFDLBufferFree(list);
+    return ok;
+}
+
+// The root element: the form with its global page, global item and version option.
+void start_form(ReadRecord *r, const char *name, const XML_Char **atts) {
+    if (std::strcmp(name, "XFDL") != 0) return XFDL_READ_FAIL(r, PWS_MSG_XFDL_BAD_ROOT);
+    const char *version = attribute(atts, "version");
+    if (!version) return XFDL_READ_FAIL(r, PWS_MSG_XFDL_NO_VERSION);
+    uint32_t number = 0;
+    if (!valid_version(version) || TUConvertVersionStringToNumber(version, &number) != 0) return XFDL_READ_FAIL(r, PWS_MSG_XFDL_BAD_VERSION);
+    const char *sid = attribute(atts, "sid");
+    if (sid && !valid_sid(sid)) return XFDL_READ_FAIL(r, PWS_MSG_XFDL_BAD_SID);
+
+    r->form = new_node(sid, nullptr, 0);
+    PWSObject *page = new_node("global", "page", 0);
+    PWSObject *item = new_node("global", "global", find_code("global", kXFDLItemCodes));
+    PWSObject *option = new_node("version", nullptr, find_code("version", kXFDLOptionCodes));
+    char *value = cp_strdup(version);
+    r->version = cp_strdup(version);
+    if (!r->form || !page || !item || !option || !value || !r->version) {
+        FNDestroy(page);
+        FNDestroy(item);
+        FNDestroy(option);
+        cp_free(value);
+        return XFDL_READ_NO_MEMORY(r);
+    }
+    FNSetValue(option, value, FN_ENCODING_PLAIN);
+    FNAppendChild(r->form, page);
+    FNAppendChild(page, item);
+    FNAppendChild(item, option);
+    // The prolog: every byte before the root's start tag.
+    size_t before = static_cast<size_t>(XML_GetCurrentByteIndex(r->xml));
+    if (before > XFDLBufferLength(r->prolog)) before = XFDLBufferLength(r->prolog);
+    r->rootTagEnd = XML_GetCurrentByteIndex(r->xml) + XML_GetCurrentByteCount(r->xml);
+    if (!push(r, r->form) || !push(r, page) || !push(r, item) ||
+        !store_attributes(r->form, kXFDLPropertyAttrsKey, atts, "version") ||
+        !store_text(r->form, kXFDLPropertyPrologKey, XFDLBufferText(r->prolog), before))
+        return XFDL_READ_NO_MEMORY(r);
+    XFDLBufferFree(r->prolog);
+    r->prolog = nullptr;
+    r->state = kInForm;
+}
+
+void start_page(ReadRecord *r, const char *name, const char *sid, const XML_Char **atts) {
+    while (r->depth > 1) pop(r);
+    if (std::strcmp(name, "page") != 0) return XFDL_READ_FAIL(r, PWS_MSG_XFDL_BAD_PAGE_TAG);
+    if (!valid_sid(sid)) return XFDL_READ_FAIL(r, PWS_MSG_XFDL_BAD_SID);
+    PWSObject *page = new_node(sid, "page", 0);
+    if (!page) return XFDL_READ_NO_MEMORY(r);
+    FNAppendChild(r->form, page);
+    if (!push(r, page) || !store_attributes(page, kXFDLPropertyAttrsKey, atts, "sid")) return XFDL_READ_NO_MEMORY(r);
+    r->state = kInPage;
+}
+
+void start_item(ReadRecord *r, const char *name, const char *sid, const XML_Char **atts) {
+    if (top(r) == r->pageGlobal) pop(r);
+    if (!valid_sid(sid)) return XFDL_READ_FAIL(r, PWS_MSG_XFDL_BAD_SID);
+    PWSObject *item = new_node(sid, name, find_code(name, kXFDLItemCodes));
+    if (!item) return XFDL_READ_NO_MEMORY(r);
+    FNAppendChild(top(r), item);
+    if (!push(r, item) || !store_attributes(item, kXFDLPropertyAttrsKey, atts, "sid")) return XFDL_READ_NO_MEMORY(r);
+    r->state = kInItem;
+}
+
+// An option of the item on top, or an element of the array on top.
+void start_option(ReadRecord *r, const char *name, const XML_Char **atts) {
+    PWSObject *parent = top(r);
+    bool option = FNGetDepth(parent) <= FN_DEPTH_ITEM;
+    const char *own = option || std::strcmp(name, "ae") != 0 ? name : nullptr;
+    PWSObject *node = new_node(own, nullptr, option ? find_code(name, kXFDLOptionCodes) : 0);
+    if (!node) return XFDL_READ_NO_MEMORY(r);
+    FNAppendChild(parent, node);
+    if (!push(r, node) || !store_attributes(node, kXFDLPropertyAttrsKey, atts, "content"))
+        return XFDL_READ_NO_MEMORY(r);
+    XFDLBufferClear(r->text);
+    const char *content = attribute(atts, "content");
+    bool mimedata = std::strcmp(name, "mimedata") == 0;
+    if (!content || std::strcmp(content, "simple") == 0) {
+        r->state = mimedata ? kInMimedata : kInSimple;
+    } else if (std::strcmp(content, "compute") == 0) {
+        r->state = kInComputed;
+        r->sawCval = r->sawCompute = false;
+    } else if (std::strcmp(content, "array") == 0) {
+        r->state = kInArray;
+    } else {
+        r->state = kInSimple;
+        XFDL_READ_FAIL(r, PWS_MSG_XFDL_BAD_CONTENT);
+    }
+}
+
+void start_computed_part(ReadRecord *r, const char *name, const XML_Char **atts) {
+    bool cval = std::strcmp(name, "cval") == 0;
+    if (!cval && std::strcmp(name, "compute") != 0) return XFDL_READ_FAIL(r, PWS_MSG_XFDL_BAD_COMPUTE_TAG);
+    bool &seen = cval ? r->sawCval : r->sawCompute;
+    if (seen) return XFDL_READ_FAIL(r, cval ? PWS_MSG_XFDL_DUPLICATE_CVAL : PWS_MSG_XFDL_DUPLICATE_COMPUTE);
+    seen = true;
+    XFDLBufferClear(r->text);
+    if (!store_attributes(top(r), cval ? kXFDLPropertyCvalAttrsKey : kXFDLPropertyComputeAttrsKey, atts, nullptr))
+        return XFDL_READ_NO_MEMORY(r);
+    r->state = cval ? kInCval : kInCompute;
+}
+
+void XMLCALL on_start(void *data, const XML_Char *name, const XML_Char **atts) {
+    auto *r = static_cast<ReadRecord *>(data);
+    if (r->error) return;
+    const char *sid = nullptr;
+    switch (r->state) {
+        case kBeforeRoot: return start_form(r, name, atts);
+        case kInForm:
+            if ((sid = attribute(atts, "sid")) != nullptr) return start_page(r, name, sid, atts);
+            if (is_form_global_item(r, top(r))) return start_option(r, name, atts);
+            return XFDL_READ_FAIL(r, std::strcmp(name, "page") == 0 ? PWS_MSG_XFDL_SID_REQUIRED
+                                                                    : PWS_MSG_XFDL_MISPLACED_GLOBAL);
+        case kInPage:
+            if ((sid = attribute(atts, "sid")) != nullptr) return start_item(r, name, sid, atts);
+            if (top(r) != r->pageGlobal) {
+                // Page-level options open the page's global item, which comes first.
+                PWSObject *page = top(r);
+                if (FNGetChildren(page)) return XFDL_READ_FAIL(r, PWS_MSG_XFDL_PAGE_GLOBAL_MISPLACED);
+                PWSObject *item = new_node("global", "global", find_code("global", kXFDLItemCodes));
+                if (!item) return XFDL_READ_NO_MEMORY(r);
+                FNPrependChild(page, item);
+                r->pageGlobal = item;
+                if (!push(r, item)) return XFDL_READ_NO_MEMORY(r);
+            }
+            return start_option(r, name, atts);
+        case kInItem:
+        case kInArray: return start_option(r, name, atts);
+        case kInComputed: return start_computed_part(r, name, atts);
+        case kInSimple:
+        case kInMimedata:
+        case kInCval: return XFDL_READ_FAIL(r, PWS_MSG_XFDL_START_IN_CONTENT);
+        case kInCompute: return XFDL_READ_FAIL(r, PWS_MSG_XFDL_START_IN_COMPUTE);
+        default: return;
+    }
+}
+
+// After an option or element ends: the state of what is now on top.
+void end_option(ReadRecord *r) {
+    PWSObject *node = pop(r);
+    if (FNGetDepth(node) > FN_DEPTH_OPTION) {
+        r->state = kInArray;
+    } else if (is_form_global_item(r, top(r))) {
+        r->state = kInForm;
+    } else {
+        // A global item written as an element of its own is an item like any other.
+        r->state = top(r) == r->pageGlobal ? kInPage : kInItem;
+    }
+}
+
+// The bytes of the document from offset on that the reader holds in hand: the rest of
+// the chunk being parsed (later chunks are added as they come).
+void start_epilog(ReadRecord *r, int64_t offset) {
+    if (offset < r->chunkStart) offset = r->chunkStart;
+    int64_t within = offset - r->chunkStart;
+    if (within > static_cast<int64_t>(r->chunkLength)) within = static_cast<int64_t>(r->chunkLength);
+    if (!(r->epilog = XFDLBufferCreate()) ||
+        XFDLBufferAppendN(r->epilog, r->chunk + within, r->chunkLength - static_cast<size_t>(within)) != 0)
+        XFDL_READ_NO_MEMORY(r);
+}
+
+void XMLCALL on_end(void *data, const XML_Char *) {
+    auto *r = static_cast<ReadRecord *>(data);
+    if (r->error) return;
+    switch (r->state) {
+        case kInForm: {
+            while (r->depth) pop(r);
+            int64_t after = XML_GetCurrentByteIndex(r->xml) + XML_GetCurrentByteCount(r->xml);
+            r->state = kAfterRoot;
+            // An empty root element ends where its start tag did.
+            return start_epilog(r, after > r->rootTagEnd ? after : r->rootTagEnd);
+        }
+        case kInPage:
+            if (top(r) == r->pageGlobal) pop(r);
+            pop(r);
+            r->state = kInForm;
+            return;
+        case kInItem:
+            pop(r);
+            r->state = kInPage;
+            return;
+        case kInSimple:
+        case kInMimedata: {
+            char *text = XFDLBufferDetach(r->text);
+            if (!text) return XFDL_READ_NO_MEMORY(r);
+            FNSetValue(top(r), text, r->state == kInMimedata ? FN_ENCODING_BASE64 : FN_ENCODING_PLAIN);
+            return end_option(r);
+        }
+        case kInArray:
+        case kInComputed: return end_option(r);
+        case kInCval: {
+            char *text = XFDLBufferDetach(r->text);
+            if (!text) return XFDL_READ_NO_MEMORY(r);
+            FNSetValue(top(r), text, FN_ENCODING_PLAIN);
+            r->state = kInComputed;
+            return;
+        }
+        case kInCompute:
+            if (_UFLBuildCompute(r->version, XFDLBufferText(r->text), XFDLBufferLength(r->text), top(r)) != 0) {
+                stop(r, -1);
+                return;
+            }
+            r->state = kInComputed;
+            return;
+        default: return;
+    }
+}
+
+void XMLCALL on_text(void *data, const XML_Char *text, int length) {
+    auto *r = static_cast<ReadRecord *>(data);
+    if (r->error || length <= 0) return;
+    size_t n = static_cast<size_t>(length);
+    switch (r->state) {
+        case kInForm:
+        case kInPage:
+        case kInItem:
+        case kInArray:
+        case kInComputed:
+            for (size_t i = 0; i < n; ++i)
+                if (!is_white(text[i])) return XFDL_READ_FAIL(r, PWS_MSG_XFDL_BAD_CHARACTER_DATA);
+            return;
+        case kInSimple:
+        case kInCval:
+        case kInCompute:
+            if (XFDLBufferAppendN(r->text, text, n) != 0) XFDL_READ_NO_MEMORY(r);
+            return;
+        case kInMimedata:
+            // base64 text: its line breaks and indentation are layout, not data.
+            for (size_t i = 0; i < n; ++i) {
+                size_t run = i;
+                while (run < n && !is_white(text[run])) ++run;
+                if (run > i && XFDLBufferAppendN(r->text, text + i, run - i) != 0) return XFDL_READ_NO_MEMORY(r);
+                i = run;
+            }
+            return;
+        default: return;
+    }
+}
+
+void XMLCALL on_processing_instruction(void *, const XML_Char *, const XML_Char *) {}
+
+// Markup expat reports no other way.  Comments between elements are kept on the node
+// that ended last before them (after it), or on the open node when none has ended;
+// anything else here (CDATA markers around white space, unexpanded entity references)
+// is not a comment and is not kept.
+void XMLCALL on_default(void *data, const XML_Char *text, int length) {
+    auto *r = static_cast<ReadRecord *>(data);
+    if (r->error || r->state < kInForm || r->state > kInArray || length < 4 || std::strncmp(text, "<!--", 4) != 0)
+        return;
+    char *comment = static_cast<char *>(cp_malloc(static_cast<size_t>(length) + 1));
+    if (!comment) return XFDL_READ_NO_MEMORY(r);
+    std::memcpy(comment, text, static_cast<size_t>(length));
+    comment[length] = 0;
+    if (r->lastPopped) {
+        FNAddComment(r->lastPopped, comment, FN_COMMENT_AFTER);
+    } else {
+        FNAddComment(top(r), comment, FN_COMMENT_BEFORE);
+    }
+}
+
+// The pool's name for messages.
+const char *pool_name(PWSObject *pool) {
+    uintptr_t type = 0;
+    if (DPGetOption(pool, "DPOption Type", &type) != 0) return "ERROR";
+    const char *kind = reinterpret_cast<const char *>(type);
+    if (kind && std::strcmp(kind, "Memory") == 0) return "MEMORY";
+    if (kind && std::strcmp(kind, "File") == 0) {
+        uintptr_t name = 0;
+        if (DPGetOption(pool, "DPOption File Name", &name) == 0 && name) return reinterpret_cast<const char *>(name);
+    }
+    return "UNKNOWN";
+}
+
+void free_record(ReadRecord *r) {
+    if (r->xml) XML_ParserFree(r->xml);
+    XFDLBufferFree(r->text);
+    XFDLBufferFree(r->prolog);
+    XFDLBufferFree(r->epilog);
+    cp_free(r->stack);
+    cp_free(r->version);
+    FNDestroy(r->form);
+}
+
+// Feed the pool to its end; 0 when the whole document parsed.
+int16_t parse_pool(ReadRecord *r, PWSObject *pool) {
+    bool last = false;
+    while (!last) {
+        void *buffer = XML_GetBuffer(r->xml, static_cast<int>(kChunk));
+        if (!buffer) return PWS_NO_MEMORY(PWS_FN__UFLReadXMLFormFromPool);
+        int32_t got = DPRead(buffer, 1, static_cast<int32_t>(kChunk), pool);
+        if (got < 0) {
+            return PWS_REPORTF(TE_ERRORINFO, got, PWS_FN__UFLReadXMLFormFromPool, PWS_MSG_CALL_FAILED, "File=%s",
+                               r->poolName);
+        }
+        last = got == 0;
+        r->chunk = static_cast<const char *>(buffer);
+        r->chunkLength = static_cast<size_t>(got);
+        XFDLBuffer *keep = r->state == kBeforeRoot ? r->prolog : r->state == kAfterRoot ? r->epilog : nullptr;
+        if (keep && XFDLBufferAppendN(keep, r->chunk, r->chunkLength) != 0)
+            return PWS_NO_MEMORY(PWS_FN__UFLReadXMLFormFromPool);
+        XML_Status status = XML_ParseBuffer(r->xml, got, last);
+        r->chunkStart += got;
+        if (r->error) return PWS_PASSED_UP(PWS_FN__UFLReadXMLFormFromPool, -1);
+        if (status != XML_STATUS_OK) {
+            XML_Error code = XML_GetErrorCode(r->xml);
+            const XML_LChar *why = XML_ErrorString(code);
+            int line = static_cast<int>(XML_GetCurrentLineNumber(r->xml));
+            long column = static_cast<long>(XML_GetCurrentColumnNumber(r->xml));
+            if (why) {
+                return PWS_REPORTF(TE_ERROR, 0, PWS_FN__UFLReadXMLFormFromPool, PWS_MSG_XFDL_SYNTAX,
+                                   "File=%s Line=%d Col=%ld (with tab=1)\n     Error=%s", r->poolName, line, column,
+                                   why);
+            }
+            return PWS_REPORTF(TE_ERROR, 0, PWS_FN__UFLReadXMLFormFromPool, PWS_MSG_XFDL_SYNTAX,
+                               "%s: (unknown XML error %d)", r->poolName, static_cast<int>(code));
+        }
+    }
+    return 0;
+}
+
+}  // namespace
+
+int16_t _UFLReadXMLFormFromPool(PWSObject *parser, PWSObject *pool, uint32_t, PWSObject **form) {
+    if (form) *form = nullptr;
+    if (!parser || !pool || !form) return PWS_BAD_ARGS(PWS_FN__UFLReadXMLFormFromPool);
+    ReadRecord r{};
+    r.poolName = pool_name(pool);
+    r.xml = XML_ParserCreate(nullptr);
+    r.stack = static_cast<PWSObject **>(cp_malloc(sizeof(PWSObject *)));
+    r.capacity = 1;
+    r.text = XFDLBufferCreate();
+    r.prolog = XFDLBufferCreate();
+    if (!r.xml || !r.stack || !r.text || !r.prolog) {
+        free_record(&r);
+        return PWS_NO_MEMORY(PWS_FN__UFLReadXMLFormFromPool);
+    }
+    XML_SetUserData(r.xml, &r);
+    XML_SetElementHandler(r.xml, on_start, on_end);
+    XML_SetCharacterDataHandler(r.xml, on_text);
+    XML_SetProcessingInstructionHandler(r.xml, on_processing_instruction);
+    XML_SetDefaultHandler(r.xml, on_default);
+    int16_t status = parse_pool(&r, pool);
+    if (status == 0 && r.state != kAfterRoot) status = PWS_FAIL(PWS_FN__UFLReadXMLFormFromPool, PWS_MSG_XFDL_SYNTAX);
+    if (status == 0 && !store_text(r.form, kXFDLPropertyEpilogKey, XFDLBufferText(r.epilog),
+                                   XFDLBufferLength(r.epilog)))
+        status = PWS_NO_MEMORY(PWS_FN__UFLReadXMLFormFromPool);
+    if (status != 0) {
+        free_record(&r);
+        return -1;
+    }
+    *form = r.form;
+    r.form = nullptr;
+    free_record(&r);
+    return 0;
+}

@@ -1,0 +1,262 @@
+// The XFDL writer: its layout, how values are escaped or put in CDATA, arrays and
+// computes, what it refuses, the filter, and the corpus of our own forms read, written
+// and read again to the same tree, every written file checked by Python's XML parser.
+#include <dirent.h>
+
+#include "xfdl_fixture.h"
+
+namespace {
+
+using xfdltest::XfdlTest;
+
+class XfdlWrite : public XfdlTest {
+protected:
+    // A form of version 4.0.0 built as the form library builds a new one: its global page
+    // and item with version, one page P1 (with its global item) and one field F1.
+    static PWSObject *new_form(PWSObject **field) {
+        PWSObject *form = node(nullptr);
+        PWSObject *page = child(form, "global", 0, "page");
+        PWSObject *global = child(page, "global", 0x2008, "global");
+        option(global, "version", 0x4037, "4.0.0");
+        PWSObject *p1 = child(form, "P1", 0, "page");
+        child(p1, "global", 0x2008, "global");
+        *field = child(p1, "F1", 0x2007, "field");
+        return form;
+    }
+    // The text written for value as the value option of a new form's F1.
+    static std::string value_line(const char *value, int16_t *status = nullptr) {
+        PWSObject *f1 = nullptr;
+        PWSObject *form = new_form(&f1);
+        option(f1, "value", 0x4036, value);
+        std::string text = write(form, status);
+        FNDestroy(form);
+        size_t at = text.find("\t\t\t<value");
+        return at == std::string::npos ? text : text.substr(at + 3, text.find("\r\n", at) - at - 3);
+    }
+};
+
+TEST_F(XfdlWrite, ANewFormIsLaidOutWithTabsAndCrLf) {
+    PWSObject *f1 = nullptr;
+    PWSObject *form = new_form(&f1);
+    option(f1, "value", 0x4036, "x < y");
+    int16_t status = -1;
+    std::string text = write(form, &status);
+    EXPECT_EQ(status, 0);
+    EXPECT_EQ(text,
+              "<?xml version=\"1.0\"?>\r\n<XFDL version=\"4.0.0\">\r\n\t<page sid=\"P1\">\r\n\t\t<field sid=\"F1\">\r\n"
+              "\t\t\t<value><![CDATA[x < y]]></value>\r\n\t\t</field>\r\n\t</page>\r\n</XFDL>");
+    EXPECT_EQ(xml_check(text), "well-formed");
+    FNDestroy(form);
+}
+
+TEST_F(XfdlWrite, ValuesAreWrittenPlainInCdataOrEscaped) {
+    struct Case {
+        const char *value, *written;
+    } cases[] = {
+        {"plain text", "<value>plain text</value>"},
+        {"a & b", "<value><![CDATA[a & b]]></value>"},
+        {"caf\xC3\xA9", "<value>caf&#xE9;</value>"},
+        {"12 \xE2\x82\xAC \xF0\x9F\x98\x80", "<value>12 &#x20AC; &#x1F600;</value>"},
+        {"caf\xE9", "<value>caf&#xE9;</value>"},  // a Latin-1 byte that is not UTF-8
+        {"a\r\nb", "<value>a&#x0D;\nb</value>"},
+        {"a]]>b", "<value>a]]&gt;b</value>"},
+        {"<&> \xC3\xA9", "<value>&lt;&amp;&gt; &#xE9;</value>"},
+        {"", "<value></value>"},
+    };
+    for (const Case &c : cases) EXPECT_EQ(value_line(c.value), c.written) << c.value;
+    // What XML cannot hold is refused, not written.
+    TEClearError(theGlobalSystem);
+    int16_t status = 0;
+    value_line("bell\x07", &status);
+    EXPECT_EQ(status, -1);
+    EXPECT_EQ(pwstest::last_record(TE_ERROR).message, 12347u);
+    value_line("\xEF\xBF\xBE", &status);
+    EXPECT_EQ(status, -1);
+}
+
+TEST_F(XfdlWrite, ArraysComputesAndMimedataTakeTheirOwnLayout) {
+    PWSObject *f1 = nullptr;
+    PWSObject *form = new_form(&f1);
+    PWSObject *choices = child(f1, "choices", 0x4006);
+    option(choices, nullptr, 0, "one");
+    option(choices, "", 0, "two");
+    PWSObject *value = option(f1, "value", 0x4036, "3");
+    PWSObject *data = option(f1, "mimedata", 0x401F, nullptr);
+    std::string b64(120, 'A');
+    FNSetValue(data, fltest::dup(b64.c_str()), FN_ENCODING_BASE64);
+    std::string text = write(form);
+    EXPECT_NE(text.find("\t\t\t<choices content=\"array\">\r\n\t\t\t\t<ae>one</ae>\r\n\t\t\t\t<ae>two</ae>\r\n"
+                        "\t\t\t</choices>\r\n"),
+              std::string::npos)
+        << text;
+    EXPECT_NE(text.find("\t\t\t<mimedata>\r\n\t\t\t    " + b64.substr(0, 50) + "\r\n\t\t\t    " + b64.substr(50, 50) +
+                        "\r\n\t\t\t    " + b64.substr(100) + "\r\n\t\t\t</mimedata>\r\n"),
+              std::string::npos)
+        << text;
+    FNDestroy(form);
+
+    // A computed value: content="compute", its current value and its expression.
+    PWSObject *again = read("<XFDL version=\"4.0.0\"><page sid=\"P1\"><field sid=\"F1\"><value content=\"compute\">"
+                            "<cval>3</cval><compute>a + b</compute></value></field></page></XFDL>");
+    ASSERT_NE(again, nullptr);
+    text = write(again);
+    EXPECT_NE(text.find("\t\t\t<value content=\"compute\">\r\n\t\t\t\t<cval>3</cval>\r\n\t\t\t\t<compute>\r\n"
+                        "\t\t\t\t\ta + b\r\n\t\t\t\t</compute>\r\n\t\t\t</value>\r\n"),
+              std::string::npos)
+        << text;
+    // One option alone, at the level asked.
+    value = FNGetChildren(FNGetLast(FNGetChildren(FNGetNext(FNGetChildren(again)))));
+    EXPECT_EQ(write(nullptr, nullptr, value, 1),
+              "\t<value content=\"compute\">\r\n\t\t<cval>3</cval>\r\n\t\t<compute>\r\n\t\t\ta + b\r\n\t\t</compute>\r\n"
+              "\t</value>\r\n");
+    FNDestroy(again);
+}
+
+TEST_F(XfdlWrite, CommentsNamesAndTheFilter) {
+    PWSObject *f1 = nullptr;
+    PWSObject *form = new_form(&f1);
+    PWSObject *value = option(f1, "value", 0x4036, "v");
+    FNAddComment(value, fltest::dup("// a -- b -"), FN_COMMENT_BEFORE);
+    FNAddComment(value, fltest::dup("/* block */"), FN_COMMENT_AFTER);
+    FNAddComment(f1, fltest::dup("<!-- kept -->"), FN_COMMENT_AFTER);
+    PWSObject *hidden = option(f1, "secret", 0x7FFF, "s");
+    FNSetFlags(hidden, FN_FLAG_OMITTED);
+    std::string text = write(form);
+    EXPECT_NE(text.find("\t\t\t<!-- a - - b - -->\r\n\t\t\t<value>v</value>\r\n\r\n\t\t\t<!-- block -->\r\n\r\n"),
+              std::string::npos)
+        << text;
+    EXPECT_NE(text.find("\t\t</field>\r\n\r\n\t\t<!-- kept -->\r\n\r\n"), std::string::npos) << text;
+    EXPECT_EQ(text.find("secret"), std::string::npos);
+    EXPECT_EQ(xml_check(text), "well-formed");
+    // A name XML cannot take fails the write.
+    FNSetName(hidden, fltest::dup("not a name"));
+    FNSetFlags(hidden, 0);
+    int16_t status = 0;
+    TEClearError(theGlobalSystem);
+    write(form, &status);
+    EXPECT_EQ(status, -1);
+    EXPECT_EQ(pwstest::last_record(TE_ERROR).message, 12348u);
+    FNDestroy(form);
+    // A form without a version cannot be written.
+    PWSObject *bare = node(nullptr);
+    child(child(bare, "global", 0, "page"), "global", 0x2008, "global");
+    write(bare, &status);
+    EXPECT_EQ(status, -1);
+    FNDestroy(bare);
+}
+
+TEST_F(XfdlWrite, LargeValuesAreWrittenFromTheirFilesInPieces) {
+    PWSObject *f1 = nullptr;
+    PWSObject *form = new_form(&f1);
+    // Text that needs CDATA in one piece, is plain in the next, and "]]" + ">" across
+    // the piece boundary.
+    std::string text(29998, 'x');
+    text += "]]";
+    text += ">" + std::string(40000, 'y') + "a<b" + std::string(30000, 'z');
+    option(f1, "value", 0x4036, text.c_str());
+    PWSObject *data = option(f1, "mimedata", 0x401F, nullptr);
+    std::string bytes;
+    for (int i = 0; i < 200000; ++i) bytes += static_cast<char>('A' + i % 26);
+    FNSetValue(data, fltest::dup(bytes.c_str()), FN_ENCODING_PLAIN);
+    int16_t status = -1;
+    std::string written = write(form, &status);
+    ASSERT_EQ(status, 0);
+    EXPECT_EQ(xml_check(written), "well-formed");
+    PWSObject *back = read(written);
+    ASSERT_NE(back, nullptr);
+    PWSObject *item = FNGetLast(FNGetChildren(FNGetNext(FNGetChildren(back))));
+    int32_t size = 0;
+    const char *value = FNGetBinValue(FNGetChildren(item), FN_ENCODING_PLAIN, &size);
+    EXPECT_EQ(std::string(value, static_cast<size_t>(size)), text);
+    value = FNGetBinValue(FNGetNext(FNGetChildren(item)), FN_ENCODING_PLAIN, &size);
+    EXPECT_EQ(std::string(value, static_cast<size_t>(size)), bytes);
+    FNDestroy(back);
+    FNDestroy(form);
+}
+
+// Each form of the corpus: read, written, checked by Python, read again to the same
+// tree; the second write gives the same bytes as the first.
+TEST_F(XfdlWrite, OurFormsRoundTripToTheSameTree) {
+    const std::string folder = std::string(PWS_TEST_DATA) + "/xfdl";
+    std::vector<std::string> names;
+    DIR *dir = opendir(folder.c_str());
+    ASSERT_NE(dir, nullptr);
+    while (dirent *e = readdir(dir))
+        if (std::string(e->d_name).find(".xfdl") != std::string::npos) names.push_back(e->d_name);
+    closedir(dir);
+    std::sort(names.begin(), names.end());
+    ASSERT_GE(names.size(), 3u);
+    for (const std::string &name : names) {
+        SCOPED_TRACE(name);
+        TEClearError(theGlobalSystem);
+        PWSObject *form = read(xfdltest::file_text(folder + "/" + name));
+        ASSERT_NE(form, nullptr) << pwstest::last_record(TE_ERROR).message << " " << pwstest::last_record(TE_ERROR).text;
+        int16_t status = -1;
+        std::string written = write(form, &status);
+        ASSERT_EQ(status, 0);
+        EXPECT_EQ(xml_check(written), "well-formed");
+        for (unsigned char c : written) ASSERT_LT(c, 0x80) << "the writer's own text is ASCII";
+        PWSObject *again = read(written);
+        ASSERT_NE(again, nullptr) << pwstest::last_record(TE_ERROR).text;
+        // A document without a prolog is written with the XML declaration in front.
+        void *prolog = nullptr;
+        if (FNGetProperty(form, 0, kXFDLPropertyPrologKey, &prolog) == 0 && !*static_cast<char *>(prolog))
+            FNSetProperty(form, 0, kXFDLPropertyPrologKey, fltest::dup("<?xml version=\"1.0\"?>\r\n"));
+        if (prolog && !*static_cast<char *>(prolog)) cp_free(prolog);
+        std::vector<std::string> before, after;
+        EXPECT_EQ(xfdltest::print(form, &before), xfdltest::print(again, &after));
+        std::sort(before.begin(), before.end());
+        std::sort(after.begin(), after.end());
+        EXPECT_EQ(before, after) << "no comment is lost";
+        EXPECT_EQ(write(again), written);
+        FNDestroy(again);
+        FNDestroy(form);
+    }
+}
+
+// A UFDL form read by the UFDL parser and written as XFDL reads back as the same tree.
+TEST_F(XfdlWrite, UfdlFormsConvertToTheSameTree) {
+    const std::string ufdl =
+        "version = \"4.0.0\";\n"
+        "title = \"Caf\xC3\xA9 & co\";\n"
+        "Page1 = new page {\n"
+        "  label = \"First\";\n"
+        "  A = new field { value = \"2\"; }\n"
+        "  B = new field { value = \"x < y\"; size = [\"10\", \"1\"]; }\n"
+        "  Sum = new field { value <\"4\"> = A.value + A.value; }\n"
+        "  D = new data { mimedata = \"SGVsbG8=\"; }\n"
+        "}\n";
+    void *buffer = cp_malloc(ufdl.size() + 1);
+    std::memcpy(buffer, ufdl.data(), ufdl.size());
+    PWSObject *pool = DPOpenMem(&buffer, static_cast<int32_t>(ufdl.size()), "rb");
+    PWSObject *form = nullptr;
+    ASSERT_EQ(UFDLReadData(pool, pool, 0, &form), 0) << pwstest::last_record(TE_ERROR).text;
+    DPClose(&pool);
+    cp_free(buffer);
+    std::string written = write(form);
+    EXPECT_EQ(xml_check(written), "well-formed");
+    PWSObject *again = read(written);
+    ASSERT_NE(again, nullptr) << pwstest::last_record(TE_ERROR).text << "\n" << written;
+    // The XFDL side adds only the prolog (the default one) and the empty epilog.
+    std::string printed = xfdltest::print(again);
+    std::string stored = " @12390(<?xml version=\"1.0\"?>\r\n) @12391()";
+    ASSERT_NE(printed.find(stored), std::string::npos);
+    printed.erase(printed.find(stored), stored.size());
+    EXPECT_EQ(xfdltest::print(form), printed);
+    FNDestroy(again);
+    FNDestroy(form);
+}
+
+TEST_F(XfdlWrite, MissingArgumentsAreRefused) {
+    PWSObject *f1 = nullptr;
+    PWSObject *form = new_form(&f1);
+    EXPECT_EQ(_UFLWriteXMLFormOutput(parser(), form, nullptr, 0, nullptr), -1);
+    EXPECT_EQ(pwstest::last_record(TE_ERROR).message, 107u);
+    uintptr_t out1 = 5, out2 = 5;
+    EXPECT_EQ(XMLWriteOption(parser(), nullptr, form, 0, 0, 0, &out1, &out2), -1);
+    EXPECT_EQ(out1, 0u);
+    EXPECT_EQ(out2, 0u);
+    FNDestroy(form);
+}
+
+}  // namespace
