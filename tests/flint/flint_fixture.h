@@ -16,7 +16,6 @@
 
 #include "../formcore/formcore_fixture.h"
 #include "flt_lint.h"
-#include "formlibs/fl_slots.h"
 #include "stubs/pws_slots.h"
 #include "tess_dp.h"
 
@@ -154,10 +153,19 @@ protected:
         for (PWSObject *f : forms_) FNDestroy(f);
     }
 
+    // The form library's XFDL object, as the registry holds it.
+    static PWSObject *xfdl() {
+        PWSObject *found = nullptr;
+        int16_t quality = 0;
+        EXPECT_EQ(PWXLookupInterface(PWSGetGlobalPWX(), "com.zyr.xfdl.XFDL", PWS_VERSION_1_0, 0, nullptr, 0, &quality,
+                                     &found),
+                  0);
+        return found;
+    }
     // A form of version (NULL: without a version option) with the page P1.
     PWSObject *form(const char *version = "4.1.0") {
         PWSObject *f = nullptr;
-        EXPECT_EQ(UFLCreateFormByObject(fl_xfdl_object(), version ? version : "4.1.0", "P1", &f), 0);
+        EXPECT_EQ(UFLCreateFormByObject(xfdl(), version ? version : "4.1.0", "P1", &f), 0);
         if (!f) return nullptr;
         forms_.push_back(f);
         if (!version) drop_version(f);
