@@ -5,6 +5,7 @@
 
 #include "flint/flt_private.h"
 #include "flint_fixture.h"
+#include "pwx_registry.h"
 
 namespace {
 
@@ -24,6 +25,21 @@ TEST_F(FlintTest, RefusesBadArgumentsAndNamesItsVersion) {
     ASSERT_NE(version, nullptr);
     EXPECT_STREQ(version, "tesselFlint library v47");
     cp_free(version);
+}
+
+// Programs reach the checker by procedure number, never by name.
+TEST_F(FlintTest, ReachedByProcedureNumber) {
+    PWSObject *api = PWS_PWS_API_CreateObject();
+    ASSERT_NE(api, nullptr);
+    void *check = nullptr, *version = nullptr;
+    EXPECT_EQ(PWSCoreGetProcedure(api, PWS_FN_FLTCheckForm, &check), 0);
+    EXPECT_EQ(PWSCoreGetProcedure(api, PWS_FN_FLTGetLibVersion, &version), 0);
+    EXPECT_EQ(check, reinterpret_cast<void *>(&FLTCheckForm));
+    ASSERT_NE(version, nullptr);
+    char *text = reinterpret_cast<char *(*)(void)>(version)();
+    EXPECT_STREQ(text, "tesselFlint library v47");
+    cp_free(text);
+    PWSObject_DeleteObject(api);
 }
 
 TEST_F(FlintTest, AFormWithoutPagesIsRefused) {
