@@ -76,6 +76,7 @@ typedef struct FormLibData {
     FNNodeList *changed;        /* nodes whose values changed, for the viewer */
     FNNodeList *formatChanged;  /* items whose format check state changed */
     int16_t verifyResult;       /* summary of the signature check after reading */
+    void *engine;               /* the compute engine's own state; NULL until a run */
 } FormLibData;
 
 /* ---- nodes ---- */
@@ -274,6 +275,13 @@ UFL_NODE_API int32_t CNCopyQString(char *destination, const char *text);
 UFL_NODE_API int16_t CNGetLiteralDataType(const char *text);
 /* Deep copy of the tree (argument nodes copied too); NULL after a report. */
 UFL_NODE_API ComputeNode *CNDuplicate(ComputeNode *node);
+
+/* Apply the operator of op to the evaluated operands (left NULL for a unary operator):
+ * one of the two operands carrying the result, or NULL (a failure is reported). */
+UFL_NODE_API ComputeNode *CNCalculate(PWSObject *node, ComputeNode *op, ComputeNode *left, ComputeNode *right);
+/* Re-evaluate the computes of form that depend on changed (NULL: every compute) and fire
+ * the triggers of what changed; nested calls during a run only queue.  0, or -1. */
+UFL_NODE_API int16_t CNRunComputes(PWSObject *form, PWSObject *changed);
 
 /* Keep table (UFL_TOKEN_COUNT token texts, indexed by token id) as the texts the compute
  * printer writes; NULL goes back to the library's own table.  0. */

@@ -12,6 +12,7 @@
 
 #include "formcore_names.h"
 #include "formcore_slots.h"
+#include "formlibs/fl_compute.h"
 #include "formlibs/fl_node.h"
 #include "formlibs/fl_slots.h"
 #include "pws_stubs.h"
@@ -86,14 +87,14 @@ int16_t PWS_Parser_ParserWriteOption(PWSObject *parser, PWSObject *, PWSObject *
 int16_t C_ExtensionInit(PWSObject *, PWSObject *registry) {
     if (!registry) return PWS_BAD_ARGS(PWS_FN_C_ExtensionInit);
     if (PWSClientSetGlobalPWX) PWSClientSetGlobalPWX(registry);
-    // The classes in their fixed order; the function-call classes join when the
-    // compute engine arrives.
+    // The classes in their fixed order.
     int16_t s = fl_register_class("com.zyr.xfdl.FormHandler", kVersion, {PWS_SLOTS_FormHandler},
                                   PWS_FN_C_ExtensionInit);
     if (s == 0) s = fl_register_node_class();
     if (s == 0)
         s = fl_register_class("com.zyr.xfdl.FormTraverser", kVersion, {PWS_SLOTS_FormTraverser},
                               PWS_FN_C_ExtensionInit);
+    if (s == 0) s = fl_register_function_call_classes(PWS_FN_C_ExtensionInit);
     if (s == 0)
         s = fl_register_class("com.zyr.xfdl.Parser", kVersion, {PWS_SLOTS_Parser}, PWS_FN_C_ExtensionInit);
     if (s == 0) s = fl_register_class(kXFDL, kVersion, {PWS_SLOTS_XFDL}, PWS_FN_C_ExtensionInit);
@@ -108,5 +109,15 @@ int16_t C_ExtensionInit(PWSObject *, PWSObject *registry) {
         return PWS_PASSED_UP(PWS_FN_C_ExtensionInit, s);
     }
     g_xfdl = xfdl;
+
+    // The function-call manager serves calls from computes at interface version 1.1.
+    PWSObject *manager = PWS_FunctionCallManager_CreateObject();
+    if (!manager) return PWS_PASSED_UP(PWS_FN_C_ExtensionInit, -1);
+    s = PWXRegisterInterface(registry, manager, "com.zyr.xfdl.FunctionCallManager", PWS_VERSION_1_1, kVersion,
+                             kVersion, 0, nullptr, 0, nullptr);
+    if (s != 0) {
+        PWSObject_DeleteObject(manager);
+        return PWS_PASSED_UP(PWS_FN_C_ExtensionInit, s);
+    }
     return 0;
 }

@@ -13,6 +13,7 @@
 
 #include "cp_mem.h"
 #include "formcore_names.h"
+#include "formlibs/fl_compute.h"
 #include "formlibs/fl_node.h"
 #include "pws_stubs.h"
 #include "pws_report.h"
@@ -39,6 +40,7 @@ void free_lib_data(FormLibData *data) {
     free_node_list(data->computes);
     free_node_list(data->changed);
     free_node_list(data->formatChanged);
+    fl_free_engine(data->engine);
     cp_free(data);
 }
 

@@ -9,7 +9,11 @@
 #include "formlibs/fl_node.h"
 #include "pwx_registry.h"
 
+using fltest::call;
+using fltest::cn;
 using fltest::dup;
+using fltest::ref;
+using fltest::str;
 
 namespace {
 
@@ -63,38 +67,6 @@ public:
     }
 
 protected:
-    // A compute node of kind with value (copied), operands and parentheses.
-    static ComputeNode *cn(int16_t kind, const char *value = nullptr, ComputeNode *left = nullptr,
-                           ComputeNode *right = nullptr, int parens = 0) {
-        ComputeNode *n = CNNew();
-        EXPECT_NE(n, nullptr);
-        CNSetTypeCode(n, kind);
-        if (value) CNSetValue(n, dup(value));
-        CNSetLeft(n, left);
-        CNSetRight(n, right);
-        for (int i = 0; i < parens; ++i) CNIncreaseParenCount(n);
-        return n;
-    }
-    static ComputeNode *ref(const char *text) { return cn(UFL_TOKEN_IDENT, text); }
-    static ComputeNode *str(const char *text) { return cn(UFL_TOKEN_QSTRING, text); }
-    // f(args...): literal arguments are given as texts, the others as trees.
-    static ComputeNode *call(const char *name, std::vector<std::pair<const char *, ComputeNode *>> args) {
-        ComputeNode *list = cn(UFL_KIND_ARGLIST);
-        PWSObject *first = nullptr;
-        for (auto &[literal, tree] : args) {
-            PWSObject *arg = FNNew();
-            if (tree)
-                FNSetComputeNode(arg, tree);
-            else
-                FNSetValue(arg, dup(literal), 0);
-            if (first)
-                FNAppend(first, arg);
-            else
-                first = arg;
-        }
-        CNSetValue(list, first);
-        return cn(UFL_KIND_CALL, name, nullptr, list);
-    }
     static std::string print(ComputeNode *tree) {
         char *text = CNGeneratePrintString(tree);
         std::string out = text ? text : "<null>";

@@ -33,6 +33,39 @@ namespace fltest {
 // A new cp_malloc copy of text, as the setters take it.
 inline char *dup(const char *text) { return cp_strdup(text); }
 
+// Compute trees as the UFDL parser builds them.
+// A compute node of kind with value (copied), operands and parentheses.
+inline ComputeNode *cn(int16_t kind, const char *value = nullptr, ComputeNode *left = nullptr,
+                       ComputeNode *right = nullptr, int parens = 0) {
+    ComputeNode *n = CNNew();
+    EXPECT_NE(n, nullptr);
+    CNSetTypeCode(n, kind);
+    if (value) CNSetValue(n, dup(value));
+    CNSetLeft(n, left);
+    CNSetRight(n, right);
+    for (int i = 0; i < parens; ++i) CNIncreaseParenCount(n);
+    return n;
+}
+inline ComputeNode *ref(const char *text) { return cn(UFL_TOKEN_IDENT, text); }
+inline ComputeNode *str(const char *text) { return cn(UFL_TOKEN_QSTRING, text); }
+// f(args...): literal arguments are given as texts, the others as trees.
+inline ComputeNode *call(const char *name, std::vector<std::pair<const char *, ComputeNode *>> args) {
+    ComputeNode *list = cn(UFL_KIND_ARGLIST);
+    PWSObject *first = nullptr;
+    for (auto &[literal, tree] : args) {
+        PWSObject *arg = FNNew();
+        if (tree)
+            FNSetComputeNode(arg, tree);
+        else
+            FNSetValue(arg, dup(literal), 0);
+        if (first)
+            FNAppend(first, arg);
+        else
+            first = arg;
+    }
+    CNSetValue(list, first);
+    return cn(UFL_KIND_CALL, name, nullptr, list);
+}
 // Register the class className (one table of slotCount slots below GenericInterface,
 // the given procedures in their slots) unless it is.
 inline void register_class(const char *className, uint32_t version, int32_t slotCount,

@@ -1,0 +1,99 @@
+// Recomputation: a form of 10,000 computes in which one field has 10 dependents.
+// One edit of that field (set its value, run the computes that depend on it) is
+// measured against a full recompute of the same form; the edit must cost what
+// depends on it, not what the form holds (goal: at most 1% of the full run).
+#include <string>
+#include <vector>
+
+#include "cp_mem.h"
+#include "formlibs/fl_compute.h"
+#include "pws_bench.h"
+#include "pwx_registry.h"
+#include "ufl_node.h"
+
+using pwsbench::Measure;
+
+namespace {
+
+constexpr int kComputes = 10000;
+constexpr int kSources = 1000;
+constexpr int kDependents = 10;
+
+PWSObject *named(PWSObject *parent, const std::string &name, uint16_t code) {
+    PWSObject *n = FNNew();
+    FNSetName(n, cp_strdup(name.c_str()));
+    FNSetTypeCode(n, code);
+    if (parent) FNAppendChild(parent, n);
+    return n;
+}
+
+ComputeNode *node(int16_t kind, const char *value, ComputeNode *left = nullptr, ComputeNode *right = nullptr) {
+    ComputeNode *n = CNNew();
+    CNSetTypeCode(n, kind);
+    CNSetValue(n, cp_strdup(value));
+    CNSetLeft(n, left);
+    CNSetRight(n, right);
+    return n;
+}
+
+struct Form {
+    PWSObject *form = nullptr;
+    PWSObject *edited = nullptr;
+};
+
+// Sources s0..s999 and computes c_i = s_k.value + "1": s0 feeds the first ten
+// computes, every other compute reads one of s1..s999.
+Form &form() {
+    static Form f;
+    if (f.form) return f;
+    // The benchmark main has started the globals and error systems; the registry and
+    // the field-type manager are this benchmark's own.
+    if (!PWSGetGlobalPWX()) PWXInitialize();
+    PWXInitializeHardWiredExtensions();
+    C_ExtensionInit(nullptr, PWSGetGlobalPWX());
+    f.form = named(nullptr, "form", 0);
+    PWSObject *page = named(f.form, "p", 0);
+    for (int i = 0; i < kSources; ++i) {
+        PWSObject *v = named(named(page, "s" + std::to_string(i), 0x2009), "value", 0x4036);
+        FNSetValue(v, cp_strdup("1"), 0);
+        if (i == 0) f.edited = v;
+    }
+    for (int i = 0; i < kComputes; ++i) {
+        const int source = i < kDependents ? 0 : 1 + i % (kSources - 1);
+        const std::string reference = "s" + std::to_string(source) + ".value";
+        PWSObject *v = named(named(page, "c" + std::to_string(i), 0x2009), "value", 0x4036);
+        FNSetComputeNode(v, node(UFL_TOKEN_PLUS, nullptr, node(UFL_TOKEN_IDENT, reference.c_str()),
+                                 node(UFL_TOKEN_QSTRING, "1")));
+    }
+    CNRunComputes(f.form, nullptr);
+    return f;
+}
+
+void clear_changes(PWSObject *form) {
+    FormLibData *data = FNGetGlobal(form);
+    data->changed->count = 0;
+}
+
+const bool registered = [] {
+    pwsbench::pair(
+        "recompute_edit_vs_full/10000", Measure::Time, 0.01,
+        [](benchmark::State &state) {
+            Form &f = form();
+            int flip = 0;
+            for (auto _ : state) {
+                FNSetValue(f.edited, cp_strdup((flip ^= 1) ? "2" : "3"), 0);
+                benchmark::DoNotOptimize(CNRunComputes(f.form, f.edited));
+                clear_changes(f.form);
+            }
+        },
+        [](benchmark::State &state) {
+            Form &f = form();
+            for (auto _ : state) {
+                benchmark::DoNotOptimize(CNRunComputes(f.form, nullptr));
+                clear_changes(f.form);
+            }
+        });
+    return true;
+}();
+
+}  // namespace

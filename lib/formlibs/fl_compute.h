@@ -1,0 +1,150 @@
+/*
+ * fl_compute.h - the compute engine's functions inside the form library: the
+ * function-call manager's class, evaluation, recomputation and triggers.
+ *
+ * The exported few (CNCalculate, CNRunComputes) are declared with the other
+ * compute-node functions in ufl_node.h; everything here is for the library's own
+ * sources and its tests.
+ */
+#ifndef FL_COMPUTE_H
+#define FL_COMPUTE_H
+
+#include <cstddef>
+
+#include "ufl_node.h"
+
+/* ---- function calls ---- */
+
+/* Function flags of a registration. */
+#define FCI_FLAG_FREE_GLOBAL 0x01u
+#define FCI_FLAG_FREE_CALL_SITE 0x02u
+#define FCI_FLAG_PER_CALL_SITE 0x04u
+#define FCI_FLAG_CREATE_GLOBAL 0x08u
+#define FCI_FLAG_CREATE_CALL_SITE 0x10u
+#define FCI_FLAG_CHECK_ARGUMENTS 0x20u
+
+/* Commands of FunctionCallEvaluate. */
+#define FCI_COMMAND_EVALUATE 1
+#define FCI_COMMAND_FREE_CALL_SITE 2
+#define FCI_COMMAND_FREE_GLOBAL 3
+#define FCI_COMMAND_CREATE_GLOBAL 4
+#define FCI_COMMAND_CREATE_CALL_SITE 5
+
+/* Parameter flags of an argument specification element. */
+#define FCI_PARAM_STRING 0x01
+#define FCI_PARAM_ARRAY 0x02
+#define FCI_PARAM_OPTIONAL 0x04
+#define FCI_PARAM_REPEATABLE 0x08
+
+/* Register com.zyr.xfdl.FunctionCall and com.zyr.xfdl.FunctionCallManager (each once):
+ * 0, or the failure after a report at functionId. */
+int16_t fl_register_function_call_classes(uint32_t functionId);
+/* A new manager object, registering its class first; NULL after a report. */
+PWSObject *PWS_FunctionCallManager_CreateObject(void);
+
+/* com.zyr.xfdl.FunctionCall: the defaults a package object replaces. */
+int16_t PWS_FunctionCall_FunctionCallEvaluate(PWSObject *functionCall, const char *package, const char *function,
+                                              uint32_t functionId, PWSObject *callSite, int32_t command,
+                                              PWSObject *form, PWSObject *node, void **globalData,
+                                              void **callSiteData, PWSObject **arguments, int32_t argumentCount,
+                                              PWSObject *resultNode);
+int16_t PWS_FunctionCall_FunctionCallHelp(PWSObject *functionCall, const char *package, const char *function,
+                                          uint32_t functionId, void **globalData, char **description, char **text2,
+                                          char **text3, char ***names, int32_t *nameCount, char ***texts,
+                                          int32_t *textCount, int16_t **parameterFlags, int32_t *parameterFlagCount,
+                                          char **returnText, int16_t *returnFlags);
+
+/* com.zyr.xfdl.FunctionCallManager */
+PWSObject *PWS_FunctionCallManager_FCMGetDefaultListener(PWSObject *manager);
+int16_t PWS_FunctionCallManager_FCMRegisterFunctionCall(PWSObject *manager, PWSObject *functionCall,
+                                                        const char *package, const char *function,
+                                                        uint32_t functionId, uint32_t flags, const char *argumentSpec,
+                                                        uint32_t version, const char *description);
+int16_t PWS_FunctionCallManager_FCMDeregisterFunctionCall(PWSObject *manager, PWSObject *functionCall,
+                                                          const char *package, const char *function);
+int16_t PWS_FunctionCallManager_FCMGetFunctionCallPackageList(PWSObject *manager, char ***packages, int32_t *count);
+int16_t PWS_FunctionCallManager_FCMGetFunctionCallList(PWSObject *manager, const char *package, char ***functions,
+                                                       int32_t *count);
+int16_t PWS_FunctionCallManager_FCMGetFunctionCallHelp(PWSObject *manager, const char *package, const char *function,
+                                                       uint32_t *flags, uint32_t *version, char **description,
+                                                       char **text2, char **text3, char ***names, int32_t *nameCount,
+                                                       char ***texts, int32_t *textCount, int16_t **parameterFlags,
+                                                       int32_t *parameterFlagCount, char **returnText,
+                                                       int16_t *returnFlags);
+int16_t PWS_FunctionCallManager_FCMEvaluateFunctionCall(PWSObject *manager, const char *package, const char *function,
+                                                        PWSObject *callSite, int32_t command, PWSObject *form,
+                                                        PWSObject *node, PWSObject **arguments, int32_t argumentCount,
+                                                        PWSObject *resultNode);
+int16_t PWS_FunctionCallManager_FCMReloadForm(PWSObject *manager, PWSObject *form);
+
+/* The default criteria handler's matching method: answer 2 and the function's version
+ * when the registered object serves criteria[0] (the package) and, when given,
+ * criteria[1] (the function); answer 3 otherwise.  0, or -1 after a report. */
+int16_t FCMInterfaceCriteriaListener(PWSObject *handler, PWSObject *registered, uint32_t version, int32_t reserved,
+                                     char **criteria, int32_t criteriaCount, uint32_t *score, int16_t *answer);
+
+/* ---- evaluation ---- */
+
+/* Evaluate node's compute tree and store a changed result: 0 unchanged, -2 changed
+ * (node appended to data's changed list), -3 drop the compute, another value a failure
+ * already reported. */
+int16_t CNEval(FormLibData *data, PWSObject *node, ComputeNode *tree);
+/* Evaluate the subtree compute for node into a new result node *result: 0, -3, or a
+ * failure after a report. */
+int16_t CNDoCompute(FormLibData *data, ComputeNode *compute, PWSObject *node, ComputeNode **result);
+/* The data type of a referenced node's value (its check record's type for a value option
+ * that has one, else the type its text reads as). */
+int16_t CNGetDataType(PWSObject *node);
+/* Days since 1 January of year 0 of the date yyyymmdd; 0, or -1 with 107 without out. */
+int16_t CNConvertDateToDays(int32_t date, int32_t *days);
+/* The date yyyymmdd of a day number; 0, or -1 with 107 without out. */
+int16_t CNConvertDaysToDate(int32_t days, int32_t *date);
+
+/* The target of a reference node from node: its cached target, else resolved (a missing
+ * last option of an existing item is created) and cached unless the reference is
+ * dynamic or indirect; NULL when nothing answers. */
+PWSObject *fl_resolve_reference(ComputeNode *reference, PWSObject *node);
+
+/* The item-value setter the engine stores a computed value with: replaces node's value
+ * by text (taken over).  Until the item behaviour arrives this is the plain node setter. */
+void fl_store_computed_value(PWSObject *node, char *text);
+
+/* ---- recomputation ---- */
+
+/* 0 when tree (owned by owner) depends on changed, -1 when not. */
+int16_t CNReferencesNode(ComputeNode *tree, PWSObject *owner, PWSObject *changed);
+/* Append to data's compute list every node at or below node that carries a compute,
+ * in document order; state 0: a trigger covers node.  0, or -1 after a report. */
+int16_t CNBuildComputeList(FormLibData *data, PWSObject *form, PWSObject *node, int16_t state);
+/* Free the engine's state of a form (FormLibData.engine); NULL ignored. */
+void fl_free_engine(void *engine);
+/* How many times each compute was evaluated in the last run of form (by compute-list
+ * position; dropped entries count what they had) - for tests and measurements. */
+size_t fl_last_run_evaluations(PWSObject *form, PWSObject *node);
+/* Choose the dependency search of later runs: true (the default) uses the index of
+ * reverse references, false walks every compute against each change. */
+void fl_use_dependency_index(bool on);
+
+/* Destroy node and its subtree.  Outside a compute run at once; during a run of its
+ * form the node is taken out of the run's reach and destroyed when the outermost run
+ * ends, except that the node being computed and its ancestors are refused (13246).
+ * Every structure change clears the form's list-built flag.  0, or -1 after a report. */
+int16_t fl_destroy_node(PWSObject *node);
+/* Tell the engine the form's structure changed (nodes added or moved): the compute list
+ * is rebuilt by the next run.  0. */
+int16_t fl_structure_changed(PWSObject *node);
+
+/* ---- triggers ---- */
+
+/* A trigger callback: 0 goes on, anything else stops the firing. */
+typedef int16_t (*FTRCallback)(PWSObject *node);
+
+/* Register callback for exactly one of node and code; 0, or -1 after 107 or 108. */
+int16_t FTRAddTrigger(PWSObject *node, uint16_t code, FTRCallback callback);
+/* Run the triggers of node and of its ancestors; 0, or the stopping status. */
+int16_t FTRFireTrigger(PWSObject *node);
+/* *out := 0 when a trigger is registered for node (mode 0: or an ancestor; -1: node
+ * alone), -1 otherwise; 0, or -1 after 107. */
+int16_t FTRHasTrigger(PWSObject *node, int16_t mode, int16_t *out);
+
+#endif
