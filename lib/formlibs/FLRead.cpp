@@ -58,10 +58,7 @@ void announce_read(PWSObject *xfdl, PWSObject *form, int16_t verifyResult) {
                               : nullptr;
     bool ok = result && PWUDSetFreeValueFlag(value, -1) == 0 && PWUDSetInterface(value, form) == 0 &&
               PWUDSetShort(result, verifyResult) == 0;
-    if (ok) {
-        ok = PWSObject_SetProperty(value, FL_EVENT_VERIFY_PROPERTY, result) == 0;
-        result = nullptr;  // the value owns it now, or it was deleted
-    }
+    if (ok && (ok = PWSObject_SetProperty(value, FL_EVENT_VERIFY_PROPERTY, result) == 0)) result = nullptr;  // the value's
     if (ok) {
         if (PWSObject *event = PWSCreateEvent(xfdl, value, FL_EVENT_FORM_READ)) {
             GINotifyListeners(xfdl, event);

@@ -118,7 +118,11 @@ int16_t FLFilterChain::close() {
         PWSObject *pool = pools_.back();
         pools_.pop_back();
         top_ = pools_.empty() ? base_ : pools_.back();
-        if (DPClose(&pool) != 0) status = -1;
+        if (DPClose(&pool) != 0) {
+            // A filter pool whose close failed has given up its state: let the object go.
+            status = -1;
+            PWSObject_DeleteObject(pool);
+        }
     }
     return status;
 }

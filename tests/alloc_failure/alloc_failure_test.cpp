@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "../flint/flint_fixture.h"
+#include "../formcore/formcore_fixture.h"
 #include "../support/pws_temp_dir.h"
 #include "../support/pws_test_records.h"
 #include "cp_mem.h"
@@ -33,6 +34,7 @@
 #include "tu_b64.h"
 #include "tu_file.h"
 #include "tu_list.h"
+#include "ufl_node.h"
 #include "tu_platform.h"
 #include "tu_rgb.h"
 #include "tessmime.h"
@@ -368,6 +370,69 @@ TEST_F(AllocationFailureRegistry, LookupWithWildcardsNeedsNoMemory) {
     EXPECT_FALSE(failed);
     EXPECT_EQ(found, made);
     EXPECT_EQ(quality, PWX_MATCH_FULL);
+}
+
+// The form library's writer over a parser that prints a one-page form: a save
+// either puts the whole document in place or leaves the old file.
+int16_t tiny_read(PWSObject *, PWSObject *, uint32_t, PWSObject **form) {
+    PWSObject *top = FNNew();
+    PWSObject *page = FNNew();
+    if (!top || !page) {
+        FNDestroy(top);
+        FNDestroy(page);
+        return -1;
+    }
+    FNAppendChild(top, page);
+    char *name = cp_strdup("P1"), *type = cp_strdup("page");
+    FNSetName(page, name);
+    FNSetType(page, type);
+    if (!name || !type) {
+        FNDestroy(top);
+        return -1;
+    }
+    *form = top;
+    return 0;
+}
+
+int16_t tiny_write(PWSObject *, PWSObject *, PWSObject *pool, uint32_t, PWSObject *) {
+    static const char kDocument[] = "<XFDL><page sid=\"P1\"/></XFDL>";
+    return DPWrite(kDocument, 1, sizeof kDocument - 1, pool) == sizeof kDocument - 1 ? 0 : -1;
+}
+
+TEST(AllocationFailure, FormsSaveWholeOrNotAtAll) {
+    pwstest::TempDir root("pws_alloc_forms_");
+    ASSERT_FALSE(root.path().empty());
+    setenv("PAGEWISE_SYSTEM_DIR", root.c_str(), 1);
+    TEShutdown(theGlobalSystem);
+    TGShutdown();
+    ASSERT_EQ(PWSQuickInit(), 0);
+    ASSERT_EQ(C_ExtensionInit(nullptr, PWSGetGlobalPWX()), 0);
+    fltest::register_implementation("alloc.Parser", "com.zyr.xfdl.Parser", PWS_VERSION_1_0, 3,
+                                    {{0, reinterpret_cast<PWSProc>(&tiny_read)},
+                                     {1, reinterpret_cast<PWSProc>(&tiny_write)}},
+                                    {"MIME", "application", "x-xfdl"});
+    PWSObject *form = UFLReadFormFromString("<XFDL/>", 8);
+    ASSERT_NE(form, nullptr);
+    pwstest::TempDir dir("pws_alloc_write_");
+    const std::string path = dir.path() + "/form.xfd";
+    const std::string whole = dir.path() + "/whole.xfd";
+    ASSERT_EQ(UFLWriteForm(form, whole.c_str(), nullptr, 8), 0);
+    const std::string document = read_file(whole);
+    std::ofstream(path, std::ios::binary) << "old";
+    run_case({"UFLWriteForm gzip", [] {}, [&] { return UFLWriteForm(form, path.c_str(), nullptr, 8); },
+              [&](int16_t status, bool) {
+                  // The old file or the whole new one (a failure after the save is only
+                  // the listeners' news of it), never part of one.
+                  const std::string now = read_file(path);
+                  if (status != 0) EXPECT_TRUE(now == "old" || now == document) << now;
+                  else EXPECT_EQ(now, document);
+                  std::ofstream(path, std::ios::binary | std::ios::trunc) << "old";
+              }});
+    FNDestroy(form);
+    EXPECT_EQ(tesselShutdown(theGlobalSystem, nullptr), 0);
+    unsetenv("PAGEWISE_SYSTEM_DIR");
+    ASSERT_EQ(TGInitialize(), 0);
+    ASSERT_EQ(TEInitialize(theGlobalSystem), 0);
 }
 
 // Start-up from nothing: a start-up that fails undoes itself, and the next one

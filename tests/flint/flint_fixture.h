@@ -128,6 +128,20 @@ inline int16_t stand_in_write_option(PWSObject *option, PWSObject *pool, uintptr
                : -1;
 }
 
+// The same writer as a parser's option writer, for the form library's own UFLWriteOption,
+// which hands the option to the parser registered for the form's MIME type.
+inline int16_t stand_in_parser_write_option(PWSObject *, PWSObject *option, PWSObject *pool, uintptr_t a,
+                                            uintptr_t b, uintptr_t target, uintptr_t *from, uintptr_t *to) {
+    return stand_in_write_option(option, pool, a, b, target, from, to);
+}
+
+inline void register_stand_in_writers() {
+    for (const char *subtype : {"zyr_form", "x-xfdl"})
+        fltest::register_implementation("flint.StandInWriter", "com.zyr.xfdl.Parser", PWS_VERSION_1_0, 3,
+                                        {{2, reinterpret_cast<PWSProc>(stand_in_parser_write_option)}},
+                                        {"MIME", "application", subtype});
+}
+
 inline void fill_empty_slots() {
     VEPV *vepv = nullptr;
     ASSERT_EQ(PWSObject_LookupClassVEPV("com.zyr.xfdl.formNodeP", PWS_VERSION_1_0, &vepv), 0);
@@ -148,6 +162,7 @@ protected:
         FormcoreTest::SetUp();
         ASSERT_EQ(C_ExtensionInit(nullptr, PWSGetGlobalPWX()), 0);
         fill_empty_slots();
+        register_stand_in_writers();
     }
     void TearDown() override {
         for (PWSObject *f : forms_) FNDestroy(f);

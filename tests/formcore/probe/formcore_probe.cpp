@@ -50,6 +50,7 @@ int main(int argc, char **argv) {
         std::printf("library=%s\n", library ? library : "-");
         cp_free(library);
     }
+    PWSObject *back = nullptr;
     if (created) {
         // The XFDL parser the scan loaded writes the form gzip-encoded through the form
         // library, which reads it back through the same filter and parser.
@@ -61,7 +62,6 @@ int main(int argc, char **argv) {
         std::string bytes(static_cast<char *>(buffer), static_cast<size_t>(length > 0 ? length : 0));
         std::printf("gzipwrite=%d %s\n", s, bytes.substr(0, bytes.find('\r')).c_str());
         pool = DPOpenMem(&buffer, length, "rb");
-        PWSObject *back = nullptr;
         char *readAs = nullptr;
         s = UFLReadDocumentPool(pool, 0, 0, &readAs, &back);
         DPClose(&pool);
@@ -146,6 +146,7 @@ int main(int argc, char **argv) {
     std::printf("file=%s\n", path ? path : "-");
     pFNDestroy(form);
     if (created) pFNDestroy(created);
+    if (back) pFNDestroy(back);
     std::printf("done=1\n");
     return 0;
 }
