@@ -85,7 +85,8 @@ PWS_REPORT_INLINE PWSStatus pws_passed_up(const char *file, int line, uint32_t i
 #ifdef __cplusplus
 /* The one rule for C++ exceptions at the C boundary: an exported entry that can throw
  * (standard containers, strings, new) wraps its body once, and whatever is thrown is
- * reported as 108 at id and answered as -1 (NULL for an entry answering a pointer):
+ * reported as 108 at id and answered as -1 (NULL for an entry answering a pointer,
+ * nothing or a value of the entry's choosing with the _VOID and _VALUE forms):
  *     int16_t Entry(...) PWS_ENTRY_TRY { ...body... } PWS_ENTRY_CATCH(id) */
 #define PWS_ENTRY_TRY try
 #define PWS_ENTRY_CATCH(id) \
@@ -94,6 +95,15 @@ PWS_REPORT_INLINE PWSStatus pws_passed_up(const char *file, int line, uint32_t i
     catch (...) {                                                 \
         (void)PWS_REPORT(TE_ERROR, ENOMEM, (id), PWS_MSG_OUT_OF_MEMORY); \
         return nullptr;                                           \
+    }
+/* The same for an entry that answers nothing, and for one that answers a value of
+ * its own type (the value answered on failure is given). */
+#define PWS_ENTRY_CATCH_VOID(id) \
+    catch (...) { (void)PWS_REPORT(TE_ERROR, ENOMEM, (id), PWS_MSG_OUT_OF_MEMORY); }
+#define PWS_ENTRY_CATCH_VALUE(id, failed)                          \
+    catch (...) {                                                 \
+        (void)PWS_REPORT(TE_ERROR, ENOMEM, (id), PWS_MSG_OUT_OF_MEMORY); \
+        return (failed);                                          \
     }
 #endif
 

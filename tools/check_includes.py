@@ -22,9 +22,7 @@ import re
 import sys
 
 # (including component, included header): why it may cross.
-ALLOWED = {
-    ("rgb", "imagelib/img_stream.h"): "the colour table is read through the image library's byte stream",
-}
+ALLOWED = {}
 INCLUDE = re.compile(r'^[ \t]*#[ \t]*include[ \t]+"([^"]+)"', re.M)
 
 

@@ -74,7 +74,7 @@ int16_t TECShutdown(TEHandle) {
     return 0;
 }
 
-int16_t TECSetIdentifier(TEHandle, uintptr_t window, const char *identifier) {
+int16_t TECSetIdentifier(TEHandle, uintptr_t window, const char *identifier) PWS_ENTRY_TRY {
     if (!identifier) {
         PWS_REPORT(TE_ERROR, 0, PWS_FN_TECSetIdentifier, TE_MSG_INVALID_PARAMETERS);
         return -1;
@@ -82,7 +82,8 @@ int16_t TECSetIdentifier(TEHandle, uintptr_t window, const char *identifier) {
     TECGlobals *g = nullptr;
     int16_t status = tec_require_globals(&g, 2704);
     if (status != 0) return status;
-    char *copy = cp_strdup(identifier);
+    // Held until it is stored, so nothing thrown on the way leaks it.
+    std::unique_ptr<char, void (*)(void *)> copy(cp_strdup(identifier), cp_free);
     if (!copy) {
         PWS_REPORT(TE_ERROR, errno, PWS_FN_TECSetIdentifier, TE_MSG_OUT_OF_MEMORY);
         return -1;
@@ -96,7 +97,6 @@ int16_t TECSetIdentifier(TEHandle, uintptr_t window, const char *identifier) {
         if (!channel || !channel->listen(TEC_APPLICATION, identifier, &error)) {
             PWS_REPORTF(TE_ERROR, 0, PWS_FN_TECSetIdentifier, TE_MSG_CALL_FAILED, "%s", error.c_str());
             g->channel.reset();
-            cp_free(copy);
             return -1;
         }
         // Initiates that reach us while we wait for answers of our own are answered at
@@ -108,10 +108,11 @@ int16_t TECSetIdentifier(TEHandle, uintptr_t window, const char *identifier) {
         g->channel = std::move(channel);
     }
     cp_free(g->ownId);
-    g->ownId = copy;
+    g->ownId = copy.release();
     g->ownWindow = window;
     return 0;
 }
+PWS_ENTRY_CATCH(PWS_FN_TECSetIdentifier)
 
 int16_t TECSetApplicationDirPath(TEHandle, const char *folder) {
     if (!folder) {

@@ -9,7 +9,7 @@
 #include "external/tec_internal.h"
 #include "tess_err.h"
 
-int16_t TECSendEvent(TEHandle, const char *identifier, TECEventRecord *record) {
+int16_t TECSendEvent(TEHandle, const char *identifier, TECEventRecord *record) PWS_ENTRY_TRY {
     if (!identifier || !record) {
         PWS_REPORT(TE_ERROR, 0, PWS_FN_TECSendEvent, TE_MSG_INVALID_PARAMETERS);
         return -1;
@@ -29,12 +29,13 @@ int16_t TECSendEvent(TEHandle, const char *identifier, TECEventRecord *record) {
     if (tec_post_block(g, window, &block) != 0) return -1;
     return 0;
 }
+PWS_ENTRY_CATCH(PWS_FN_TECSendEvent)
 
 int16_t TECSendEventToTesselClient(TEHandle system, TECEventRecord *record) {
     return TECSendEvent(system, "TESS_CLI", record);
 }
 
-int16_t TECBroadcastEvent(TEHandle, TECEventRecord *record) {
+int16_t TECBroadcastEvent(TEHandle, TECEventRecord *record) PWS_ENTRY_TRY {
     if (!record) {
         PWS_REPORT(TE_ERROR, 0, PWS_FN_TECBroadcastEvent, TE_MSG_INVALID_PARAMETERS);
         return -1;
@@ -55,6 +56,7 @@ int16_t TECBroadcastEvent(TEHandle, TECEventRecord *record) {
     tec_free_app_list(&list, &count);
     return result;
 }
+PWS_ENTRY_CATCH(PWS_FN_TECBroadcastEvent)
 
 int16_t TECBroadcastAppShutdown(TEHandle) {
     TECEventRecord *record = nullptr;
@@ -68,7 +70,7 @@ int16_t TECBroadcastAppShutdown(TEHandle) {
     return result;
 }
 
-int16_t TECReceiveEvent(TEHandle, uint32_t message, uintptr_t wParam, uintptr_t lParam, TECEventRecord **out) {
+int16_t TECReceiveEvent(TEHandle, uint32_t message, uintptr_t wParam, uintptr_t lParam, TECEventRecord **out) PWS_ENTRY_TRY {
     if (!out) {
         PWS_REPORT(TE_ERROR, 0, PWS_FN_TECReceiveEvent, TE_MSG_INVALID_PARAMETERS);
         return -1;
@@ -106,3 +108,4 @@ int16_t TECReceiveEvent(TEHandle, uint32_t message, uintptr_t wParam, uintptr_t 
     *out = record;
     return 0;
 }
+PWS_ENTRY_CATCH(PWS_FN_TECReceiveEvent)

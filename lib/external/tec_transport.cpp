@@ -57,9 +57,15 @@ bool started_has_ended(pid_t pid) {
 
 const pw::chan::Message *message_of(uintptr_t lParam) { return reinterpret_cast<const pw::chan::Message *>(lParam); }
 
-// Starts program from folder without a shell; 0 when the start failed.
+// Starts program from folder without a shell; 0 when the start failed.  Only a full
+// folder is used: a relative one would start whatever lies in the current folder.
 pid_t start_program(const std::string &folder, const char *program, bool resident, std::string *tried) {
-    std::string path = (folder.empty() ? std::string(".") : folder) + "/" + program;
+    if (folder.empty() || folder[0] != '/') {
+        *tried = std::string(program) + " (no full path of its folder: \"" + folder + "\")";
+        errno = ENOENT;
+        return 0;
+    }
+    std::string path = folder + "/" + program;
     *tried = path;
     if (access(path.c_str(), X_OK) != 0) return 0;
     std::vector<char *> argv;

@@ -1,6 +1,7 @@
 /*
  * img_dispatch.cpp - reading an image with its format recognised from the first
- * four bytes, and writing one in the format a MIME type names.  The readers and
+ * four bytes, and writing one in the format a MIME type names, both through data
+ * pools (a file pool or a memory pool over the caller's block).  The readers and
  * writers keep rows in standard containers, so each entry reports a failed
  * allocation among them as 108 rather than letting it cross the C interface.
  */
@@ -10,6 +11,8 @@
 #include "cp_mem.h"
 #include "imagelib/img_internal.h"
 #include "pws_report.h"
+#include "pws_stubs.h"
+#include "tess_dp.h"
 #include "tess_err.h"
 
 namespace {
@@ -50,12 +53,19 @@ int16_t IMGReadFromFile(IMGImage *image, const char *path) PWS_ENTRY_TRY {
         PWS_REPORT(TE_ERROR, 0, PWS_FN_IMGReadFromFile, PWS_MSG_INVALID_PARAMETERS);
         return -1;
     }
-    FileStream in;
-    if (!in.open(path, "rb")) {
-        PWS_REPORTF(TE_ERROR, errno, PWS_FN_IMGReadFromFile, PWS_MSG_OPEN_FAILED, "%s", path);
+    // The file pool reports why a path cannot be read (a folder, a missing file ...).
+    PWSObject *pool = DPOpenFile(path, "rb");
+    if (!pool) {
+        PWS_REPORTF(TE_ERRORINFO, -1, PWS_FN_IMGReadFromFile, PWS_MSG_CALL_FAILED, "%s", path);
         return -1;
     }
-    return readImageData(image, in, PWS_FN_IMGReadFromFile);
+    int16_t status;
+    {
+        PoolStream in(pool, true);
+        status = readImageData(image, in, PWS_FN_IMGReadFromFile);
+    }
+    DPClose(&pool);
+    return status;
 }
 PWS_ENTRY_CATCH(PWS_FN_IMGReadFromFile)
 
@@ -64,8 +74,17 @@ int16_t IMGReadFromMem(IMGImage *image, const void *buffer, int32_t size) PWS_EN
         PWS_REPORT(TE_ERROR, 0, PWS_FN_IMGReadFromMem, PWS_MSG_INVALID_PARAMETERS);
         return -1;
     }
-    MemoryReader in(buffer, static_cast<size_t>(size));
-    return readImageData(image, in, PWS_FN_IMGReadFromMem);
+    // A pool for reading never writes through its variable: the caller's block stays as it is.
+    void *block = const_cast<void *>(buffer);
+    PWSObject *pool = DPOpenMem(&block, size, "rb");
+    if (!pool) return PWS_PASSED_UP(PWS_FN_IMGReadFromMem, -1);
+    int16_t status;
+    {
+        PoolStream in(pool, true);
+        status = readImageData(image, in, PWS_FN_IMGReadFromMem);
+    }
+    DPClose(&pool);
+    return status;
 }
 PWS_ENTRY_CATCH(PWS_FN_IMGReadFromMem)
 
@@ -91,17 +110,26 @@ int16_t IMGWriteToMem(IMGImage *image, const char *mimeType, uint8_t **buffer, i
         PWS_REPORT(TE_ERROR, 0, PWS_FN_IMGWriteToMem, PWS_MSG_UNSUPPORTED_FORMAT);
         return -1;
     }
-    MemoryWriter out;
-    if (writer(image, out) != 0) return -1;
-    uint8_t *data = nullptr;
-    int32_t size = 0;
-    if (!out.release(&data, &size)) {
-        PWS_REPORT(TE_ERROR, 0, PWS_FN_IMGWriteToMem, PWS_MSG_OUT_OF_MEMORY);
+    // The image is encoded into a memory pool, whose block then becomes the caller's.
+    void *data = nullptr;
+    PWSObject *pool = DPOpenMem(&data, 0, "wb");
+    if (!pool) return PWS_PASSED_UP(PWS_FN_IMGWriteToMem, -1);
+    int16_t status;
+    {
+        PoolStream out(pool, false);
+        status = writer(image, out);
+    }
+    int32_t size = -1;
+    if (status == 0 && (DPSeek(pool, 0, 2) != 0 || (size = DPTell(pool)) < 0))
+        status = PWS_PASSED_UP(PWS_FN_IMGWriteToMem, -1);
+    if (DPClose(&pool) != 0 && status == 0) status = PWS_PASSED_UP(PWS_FN_IMGWriteToMem, -1);
+    if (status != 0) {
+        cp_free(data);
         return -1;
     }
     // The variable's old block goes, as when a memory pool is opened for writing over it.
     cp_free(*buffer);
-    *buffer = data;
+    *buffer = static_cast<uint8_t *>(data);
     *length = size;
     return 0;
 }

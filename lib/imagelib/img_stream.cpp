@@ -1,114 +1,59 @@
 /*
- * img_stream.cpp - memory and file byte streams for the image coders.
+ * img_stream.cpp - the data-pool byte stream of the image coders.
  */
 #include "imagelib/img_stream.h"
 
-#include <sys/stat.h>
-
-#include <cstring>
 #include <limits>
 
-#include "cp_mem.h"
+#include "pws_stubs.h"
 
 namespace img {
 
-size_t MemoryReader::read(void *buffer, size_t n) {
-    size_t left = size_ - pos_;
-    if (n > left) n = left;
-    if (n) std::memcpy(buffer, data_ + pos_, n);
-    pos_ += n;
-    return n;
+PoolStream::PoolStream(PWSObject *pool, bool reading) : pool_(pool) {
+    if (!reading) return;
+    const int32_t here = DPTell(pool_);
+    if (here < 0 || DPSeek(pool_, 0, 2) != 0) return;
+    const int32_t end = DPTell(pool_);
+    if (DPSeek(pool_, here, 0) == 0 && end >= here) size_ = static_cast<uint64_t>(end);
 }
 
-bool MemoryReader::seek(uint64_t offset) {
-    if (offset > size_) return false;
-    pos_ = static_cast<size_t>(offset);
-    return true;
-}
+// The pool counts in 32 bits: longer requests go in pieces.
+constexpr size_t kPoolPiece = size_t(1) << 30;
 
-MemoryWriter::~MemoryWriter() { cp_free(data_); }
-
-bool MemoryWriter::reserve(size_t needed) {
-    if (needed <= capacity_) return true;
-    size_t grown = capacity_ ? capacity_ : 4096;
-    while (grown < needed) {
-        if (grown > std::numeric_limits<size_t>::max() / 2) return false;
-        grown *= 2;
+size_t PoolStream::read(void *buffer, size_t n) {
+    size_t done = 0;
+    while (done < n) {
+        const size_t step = n - done < kPoolPiece ? n - done : kPoolPiece;
+        const int32_t got = DPRead(static_cast<uint8_t *>(buffer) + done, 1, static_cast<int32_t>(step), pool_);
+        if (got <= 0) break;
+        done += static_cast<size_t>(got);
+        if (static_cast<size_t>(got) < step) break;
     }
-    void *p = cp_realloc(data_, grown, capacity_);
-    if (!p) return false;
-    data_ = static_cast<uint8_t *>(p);
-    capacity_ = grown;
-    return true;
+    return done;
 }
 
-size_t MemoryWriter::read(void *buffer, size_t n) {
-    size_t left = size_ - pos_;
-    if (n > left) n = left;
-    if (n) std::memcpy(buffer, data_ + pos_, n);
-    pos_ += n;
-    return n;
-}
-
-size_t MemoryWriter::write(const void *buffer, size_t n) {
-    if (n == 0) return 0;
-    if (n > std::numeric_limits<size_t>::max() - pos_ || !reserve(pos_ + n)) return 0;
-    std::memcpy(data_ + pos_, buffer, n);
-    pos_ += n;
-    if (pos_ > size_) size_ = pos_;
-    return n;
-}
-
-bool MemoryWriter::seek(uint64_t offset) {
-    if (offset > size_) return false;
-    pos_ = static_cast<size_t>(offset);
-    return true;
-}
-
-bool MemoryWriter::release(uint8_t **buffer, int32_t *length) {
-    if (size_ > static_cast<size_t>(std::numeric_limits<int32_t>::max())) return false;
-    if (!data_) {
-        data_ = static_cast<uint8_t *>(cp_malloc(0));
-        if (!data_) return false;
+size_t PoolStream::write(const void *buffer, size_t n) {
+    size_t done = 0;
+    while (done < n) {
+        const size_t step = n - done < kPoolPiece ? n - done : kPoolPiece;
+        const int32_t put = DPWrite(static_cast<const uint8_t *>(buffer) + done, 1, static_cast<int32_t>(step), pool_);
+        if (put <= 0) break;
+        done += static_cast<size_t>(put);
+        if (static_cast<size_t>(put) < step) break;
     }
-    *buffer = data_;
-    *length = static_cast<int32_t>(size_);
-    data_ = nullptr;
-    size_ = capacity_ = pos_ = 0;
-    return true;
+    const uint64_t at = tell();
+    if (at > size_) size_ = at;
+    return done;
 }
 
-FileStream::~FileStream() {
-    if (file_) std::fclose(file_);
+bool PoolStream::seek(uint64_t offset) {
+    if (offset > size_ || offset > static_cast<uint64_t>(std::numeric_limits<int32_t>::max())) return false;
+    return DPSeek(pool_, static_cast<int32_t>(offset), 0) == 0;
 }
 
-bool FileStream::open(const char *path, const char *mode) {
-    file_ = std::fopen(path, mode);
-    return file_ != nullptr;
-}
-
-size_t FileStream::read(void *buffer, size_t n) { return file_ ? std::fread(buffer, 1, n, file_) : 0; }
-
-size_t FileStream::write(const void *buffer, size_t n) { return file_ ? std::fwrite(buffer, 1, n, file_) : 0; }
-
-bool FileStream::seek(uint64_t offset) {
-    if (!file_ || offset > size() || offset > static_cast<uint64_t>(std::numeric_limits<long>::max())) return false;
-    return std::fseek(file_, static_cast<long>(offset), SEEK_SET) == 0;
-}
-
-uint64_t FileStream::tell() const {
-    if (!file_) return 0;
-    long at = std::ftell(file_);
+uint64_t PoolStream::tell() const {
+    const int32_t at = DPTell(pool_);
     return at < 0 ? 0 : static_cast<uint64_t>(at);
-}
-
-uint64_t FileStream::size() const {
-    struct stat st;
-    if (!file_ || fstat(fileno(file_), &st) != 0) return 0;
-    // Written but unflushed bytes count too.
-    uint64_t at = tell();
-    uint64_t onDisk = st.st_size > 0 ? static_cast<uint64_t>(st.st_size) : 0;
-    return at > onDisk ? at : onDisk;
 }
 
 }  // namespace img

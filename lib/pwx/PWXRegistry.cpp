@@ -138,14 +138,15 @@ PWXInterfaceInstance *make_record(PWSObject *object, const char *name, uint32_t 
     return r;
 }
 
-// The best match so far of one quality.
+// The best match so far of one quality.  It starts at version 0, score 0 and only a
+// strictly higher offer replaces it, so an offer of version 0 and score 0 is no match.
 struct Best {
     uint32_t version = 0;
     uint32_t score = 0;
     PWSObject *object = nullptr;
 
     void offer(uint32_t v, uint32_t s, PWSObject *o) {
-        if (!object || v > version || (v == version && s > score)) {
+        if (v > version || (v == version && s > score)) {
             version = v;
             score = s;
             object = o;

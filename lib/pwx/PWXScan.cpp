@@ -9,9 +9,15 @@
  * to folders are not followed and sub-folders are entered only a few levels deep, so
  * a link or a deep tree cannot make the scan run away.  A module whose entry point
  * has run stays loaded whatever it answered: what it registered may live in it.
+ *
+ * Loading a module runs its code, so only code the user or the system put there is
+ * loaded: a module file that is a symbolic link, or a module or folder that anyone
+ * but its owner may change, or whose owner is neither root nor the running user, is
+ * passed over with a warning.
  */
 #include <dlfcn.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -24,6 +30,7 @@
 #include "ft_types.h"
 #include "pws_class.h"
 #include "pwx/pws_global_pwx.h"
+#include "pw_base.h"
 #include "pws_report.h"
 #include "pws_standard_classes.h"
 #include "pws_stubs.h"
@@ -38,6 +45,17 @@ namespace {
 
 // Sub-folders below a scanned folder that are still entered.
 constexpr int kMaxDepth = 8;
+
+// Only its owner can change it, and its owner is root or the running user.
+bool trusted(const struct stat &info) {
+    return (info.st_uid == 0 || info.st_uid == geteuid()) && (info.st_mode & (S_IWGRP | S_IWOTH)) == 0;
+}
+
+// Warn that path is passed over because others could have put or changed it.
+void refuse(const std::string &path, const char *why) {
+    PWS_REPORTF(TE_WARNING, 0, PWS_FN_PWS_PWX_PWXScanForExtensions, PWS_MSG_FILE_INVALID, "%s: %s", path.c_str(),
+                why);
+}
 
 bool is_module_name(const char *name) {
     const char *dot = std::strrchr(name, '.');
@@ -114,6 +132,11 @@ PWSStatus announce(PWSObject *registry, const std::string &folder) {
 }
 
 PWSStatus scan(PWSObject *registry, const std::string &folder, int16_t mode, int depth) {
+    struct stat self;
+    if (stat(folder.c_str(), &self) == 0 && !trusted(self)) {
+        refuse(folder, "a folder others can write to");
+        return 0;
+    }
     std::vector<std::string> names;
     if (!list_folder(folder, &names)) {
         PWS_REPORT(TE_ERROR, errno, PWS_FN_PWS_PWX_PWXScanForExtensions, TE_MSG_CALL_FAILED);
@@ -123,7 +146,16 @@ PWSStatus scan(PWSObject *registry, const std::string &folder, int16_t mode, int
         const std::string path = folder == "/" ? "/" + name : folder + "/" + name;
         PWSStatus s = 0;
         if (is_module_name(name.c_str())) {
-            s = load_module(registry, path);
+            struct stat info;
+            if (lstat(path.c_str(), &info) != 0) continue;
+            if (S_ISLNK(info.st_mode))
+                refuse(path, "a symbolic link");
+            else if (!S_ISREG(info.st_mode))
+                continue;
+            else if (!trusted(info))
+                refuse(path, "a module others can write to");
+            else
+                s = load_module(registry, path);
         } else if (mode != -1 && depth < kMaxDepth) {
             struct stat info;
             if (lstat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode) && (s = scan(registry, path, 1, depth + 1)) != 0)
@@ -135,12 +167,15 @@ PWSStatus scan(PWSObject *registry, const std::string &folder, int16_t mode, int
 }
 
 // The folder the core library lives in, by asking the loader which file holds this code.
+// The loader names the program itself as it was started (perhaps a bare name found
+// through PATH): then the program's own file, never the current folder.
 std::string library_folder() {
     Dl_info info;
     if (dladdr(reinterpret_cast<void *>(&PWXGetSystemDirectory), &info) == 0 || !info.dli_fname) return "";
     std::string path = info.dli_fname;
+    if (path.empty() || path[0] != '/') return pw::program_folder();
     const size_t slash = path.rfind('/');
-    return slash == std::string::npos ? "." : path.substr(0, slash == 0 ? 1 : slash);
+    return path.substr(0, slash == 0 ? 1 : slash);
 }
 
 PWSStatus scan_if_present(PWSObject *registry, const std::string &folder) {

@@ -8,6 +8,7 @@
  */
 #include <cerrno>
 #include <cstring>
+#include <mutex>
 
 #include "cp_mem.h"
 #include "pwx/pws_global_pwx.h"
@@ -22,6 +23,9 @@
 
 namespace {
 
+// The copy of the application's version text that UFLSetGlobalData stored last.
+std::mutex g_app_version_lock;
+char *g_app_version_copy = nullptr;
 
 PWSObject *as_node(uintptr_t word) { return reinterpret_cast<PWSObject *>(word); }
 PWSObject *as_node(PWSObject *node) { return node; }
@@ -112,17 +116,31 @@ PWSStatus UFLGetFormData(PWSObject *node, uint32_t key, void **pointer) {
 
 PWSStatus UFLSetGlobalData(uint32_t key, uintptr_t value) {
     if (!key) return PWS_BAD_ARGS(PWS_FN_UFLSetGlobalData);
-    if (key == UFL_GLOBAL_APP_VERSION && value) {
-        // The caller may free its text: the globals keep a copy of their own.
-        char *copy = cp_strdup(reinterpret_cast<const char *>(value));
-        if (!copy) {
-            PWS_REPORT(TE_ERROR, errno, PWS_FN_UFLSetGlobalData, TE_MSG_OUT_OF_MEMORY);
-            return -1;
-        }
-        value = reinterpret_cast<uintptr_t>(copy);
+    if (key != UFL_GLOBAL_APP_VERSION) {
+        PWSStatus s = TGRegisterGlobal(theGlobalSystem, key, value);
+        return s == 0 ? 0 : PWS_PASSED_UP(PWS_FN_UFLSetGlobalData, s);
     }
-    PWSStatus s = TGRegisterGlobal(theGlobalSystem, key, value);
-    return s == 0 ? 0 : PWS_PASSED_UP(PWS_FN_UFLSetGlobalData, s);
+    // The caller may free its text: the globals keep a copy of their own, and the
+    // copy it replaces is freed once the new value is in place (never a value that
+    // somebody else stored under the key).
+    char *copy = nullptr;
+    if (value) {
+        copy = cp_strdup(reinterpret_cast<const char *>(value));
+        if (!copy) return PWS_NO_MEMORY(PWS_FN_UFLSetGlobalData);
+    }
+    std::lock_guard<std::mutex> lock(g_app_version_lock);
+    uintptr_t current = 0;
+    const bool replacing_own =
+        g_app_version_copy && TGLookUpGlobal(theGlobalSystem, key, &current) == 0 &&
+        current == reinterpret_cast<uintptr_t>(g_app_version_copy);
+    PWSStatus s = TGRegisterGlobal(theGlobalSystem, key, reinterpret_cast<uintptr_t>(copy));
+    if (s != 0) {
+        cp_free(copy);
+        return PWS_PASSED_UP(PWS_FN_UFLSetGlobalData, s);
+    }
+    if (replacing_own) cp_free(g_app_version_copy);
+    g_app_version_copy = copy;
+    return 0;
 }
 
 PWSStatus UFLGetGlobalData(uint32_t key, uintptr_t *value) {
@@ -134,7 +152,7 @@ PWSStatus UFLGetGlobalData(uint32_t key, uintptr_t *value) {
 }
 
 PWSStatus UFLLiteralInList(PWSObject *node, const char *literal, int16_t skip) {
-    if (!node || !literal) return -1;
+    if (!node || !literal) return PWS_BAD_ARGS(PWS_FN_UFLLiteralInList);
     PWSObject *child = as_node(UFLGetChildren(node));
     for (int16_t i = skip; child && i > 0; --i) child = as_node(UFLGetNext(child));
     for (; child; child = as_node(UFLGetNext(child))) {

@@ -4,8 +4,12 @@
  *
  * The table is sorted by name ignoring case and searched by halves.  It is made
  * once and kept until the process ends; one lock guards it, so a table read again
- * from a file replaces the old one without disturbing a lookup on another thread.
+ * from a file replaces the old one without disturbing a lookup on another thread,
+ * and a load that fails leaves the table as it was.  The built-in table is read
+ * through a memory data pool, like any table in its layout.
  */
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
@@ -16,6 +20,8 @@
 #include <vector>
 
 #include "cp_mem.h"
+#include "pws_stubs.h"
+#include "tess_dp.h"
 #include "pw_base.h"
 #include "pws_report.h"
 #include "rgb/rgb_internal.h"
@@ -35,6 +41,13 @@ void freeEntries(std::vector<TURGBEntry> &entries) {
     for (TURGBEntry &e : entries) cp_free(e.name);
     entries.clear();
 }
+
+// Entries being loaded: their names are freed unless the table takes them, so a
+// failure (or a failed allocation thrown by the vector) leaves nothing behind.
+struct Loading {
+    std::vector<TURGBEntry> entries;
+    ~Loading() { freeEntries(entries); }
+};
 
 // Install a loaded table, releasing the one it replaces.
 void install(std::vector<TURGBEntry> &&entries) {
@@ -69,12 +82,19 @@ int splitLine(const std::string &line, std::string field[4]) {
 
 uint8_t low8(const std::string &number) { return static_cast<uint8_t>(std::atoi(number.c_str())); }
 
-// Load a colour file: 1 when the file cannot be read (the caller falls back to the
-// built-in table), 0 when loaded, -1 after a report.
+// Load a colour file: 1 when the path is no regular file that can be opened (the
+// caller falls back to the built-in table), 0 when loaded, -1 after a report; a file
+// that cannot be read to its end leaves the table as it was.
 int loadFile(const char *path) {
     FILE *file = std::fopen(path, "r");
     if (!file) return 1;
-    std::vector<TURGBEntry> entries;
+    struct stat info;
+    if (fstat(fileno(file), &info) != 0 || !S_ISREG(info.st_mode)) {
+        std::fclose(file);
+        return 1;
+    }
+    Loading loading;
+    std::vector<TURGBEntry> &entries = loading.entries;
     bool sorted = true, failed = false;
     std::string line;
     int c;
@@ -92,18 +112,29 @@ int loadFile(const char *path) {
             break;
         }
         if (!entries.empty() && RGBCompare(&entry, &entries.back()) <= 0) sorted = false;
-        entries.push_back(entry);
+        try {
+            entries.push_back(entry);
+        } catch (...) {
+            cp_free(entry.name);
+            throw;
+        }
     } while (c != EOF);
+    const bool unreadable = !failed && std::ferror(file);
+    const int readError = errno;
     std::fclose(file);
     if (failed) {
-        freeEntries(entries);
         PWS_REPORT(TE_ERROR, errno, PWS_FN_TURGBInit, TE_MSG_OUT_OF_MEMORY);
+        return -1;
+    }
+    if (unreadable) {
+        PWS_REPORTF(TE_ERROR, readError, PWS_FN_TURGBInit, PWS_MSG_READ_FAILED, "%s", path);
         return -1;
     }
     if (!sorted)
         std::stable_sort(entries.begin(), entries.end(),
                          [](const TURGBEntry &a, const TURGBEntry &b) { return RGBCompare(&a, &b) < 0; });
     install(std::move(entries));
+    entries.clear();
     return 0;
 }
 
@@ -147,7 +178,7 @@ int16_t RGBSetName(TURGBEntry *entry, const char *name) {
 
 int32_t RGBCompare(const TURGBEntry *a, const TURGBEntry *b) { return cp_stricmp(a->name, b->name); }
 
-int16_t TURGBReadResources(img::Stream *pool) {
+int16_t TURGBReadResources(PWSObject *pool) PWS_ENTRY_TRY {
     if (!pool) {
         PWS_REPORT(TE_ERROR, 0, PWS_FN_TURGBReadResources, TE_MSG_INVALID_PARAMETERS);
         return -1;
@@ -156,52 +187,49 @@ int16_t TURGBReadResources(img::Stream *pool) {
         std::lock_guard<std::mutex> lock(g_lock);
         if (g_table) return 0;
     }
-    auto shortRead = [] {
-        PWS_REPORT(TE_ERROR, errno, PWS_FN_TURGBReadResources, TE_MSG_CALL_FAILED);
-        return int16_t(-1);
+    auto shortRead = [] { return PWS_REPORT(TE_ERROR, errno, PWS_FN_TURGBReadResources, TE_MSG_CALL_FAILED); };
+    // What the pool holds from here on bounds every count and length read from it.
+    const int32_t here = DPTell(pool);
+    if (here < 0 || DPSeek(pool, 0, 2) != 0) return shortRead();
+    const int32_t end = DPTell(pool);
+    if (end < here || DPSeek(pool, here, 0) != 0) return shortRead();
+    uint64_t remaining = static_cast<uint64_t>(end - here);
+    auto readAll = [&](void *to, uint32_t n) {
+        if (n > remaining || (n > 0 && DPRead(to, 1, static_cast<int32_t>(n), pool) != static_cast<int32_t>(n)))
+            return false;
+        remaining -= n;
+        return true;
     };
+
     uint8_t word[4];
-    if (!pool->readAll(word, 4)) return shortRead();
+    if (!readAll(word, 4)) return shortRead();
     const uint32_t count = le32(word);
     // Every entry takes at least nine bytes: no more entries than the data can hold.
-    if (uint64_t(count) * 9 > pool->remaining()) return shortRead();
-    std::vector<TURGBEntry> entries;
+    if (uint64_t(count) * 9 > remaining) return shortRead();
+    Loading loading;
+    std::vector<TURGBEntry> &entries = loading.entries;
     entries.reserve(count);
     std::string name;
     for (uint32_t i = 0; i < count; ++i) {
-        if (!pool->readAll(word, 4)) {
-            freeEntries(entries);
-            return shortRead();
-        }
+        if (!readAll(word, 4)) return shortRead();
         const uint32_t length = le32(word);
-        if (length == 0 || length > pool->remaining()) {
-            freeEntries(entries);
-            return shortRead();
-        }
+        if (length == 0 || length > remaining) return shortRead();
         name.resize(length);
         uint8_t colour[4];
-        if (!pool->readAll(&name[0], length) || !pool->readAll(colour, 4)) {
-            freeEntries(entries);
-            return shortRead();
-        }
+        if (!readAll(&name[0], length) || !readAll(colour, 4)) return shortRead();
         const uint32_t rgb = le32(colour);
         TURGBEntry entry{nullptr, uint8_t(rgb >> 16), uint8_t(rgb >> 8), uint8_t(rgb)};
         entry.name = cp_strdup(name.c_str());  // stops at the stored NUL
-        if (!entry.name) {
-            freeEntries(entries);
-            PWS_REPORT(TE_ERROR, errno, PWS_FN_TURGBReadResources, TE_MSG_OUT_OF_MEMORY);
-            return -1;
-        }
-        entries.push_back(entry);
+        if (!entry.name) return PWS_REPORT(TE_ERROR, errno, PWS_FN_TURGBReadResources, TE_MSG_OUT_OF_MEMORY);
+        entries.push_back(entry);  // room reserved: cannot throw
     }
     std::lock_guard<std::mutex> lock(g_lock);
-    if (g_table) {
-        freeEntries(entries);  // another thread was first
-        return 0;
-    }
+    if (g_table) return 0;  // another thread was first; ours are freed
     g_table = new std::vector<TURGBEntry>(std::move(entries));
+    entries.clear();
     return 0;
 }
+PWS_ENTRY_CATCH(PWS_FN_TURGBReadResources)
 
 char *TURGBGetLibVersion(void) {
     char *text = static_cast<char *>(cp_malloc(40));
@@ -213,7 +241,7 @@ char *TURGBGetLibVersion(void) {
     return text;
 }
 
-int16_t TURGBInit(const char *path) {
+int16_t TURGBInit(const char *path) PWS_ENTRY_TRY {
     const std::string file = path ? std::string(path) : defaultPath();
     int loaded = loadFile(file.c_str());
     if (loaded <= 0) return int16_t(loaded);
@@ -225,8 +253,17 @@ int16_t TURGBInit(const char *path) {
         return -1;
     }
     const auto *bytes = static_cast<const uint8_t *>(data);
-    img::MemoryReader pool(bytes + 4, le32(bytes));
-    int16_t status = TURGBReadResources(&pool);
+    // A pool for reading over the resource's table; it never writes through its variable.
+    void *table = const_cast<uint8_t *>(bytes + 4);
+    PWSObject *pool = DPOpenMem(&table, static_cast<int32_t>(le32(bytes)), "rb");
+    if (!pool) {
+        const int error = errno;
+        TGReleaseResource(theGlobalSystem, &data, &resource);
+        PWS_REPORT(TE_ERROR, error, PWS_FN_TURGBInit, TE_MSG_CALL_FAILED);
+        return int16_t(error ? error : -1);
+    }
+    int16_t status = TURGBReadResources(pool);
+    DPClose(&pool);
     if (status != 0) {
         TGReleaseResource(theGlobalSystem, &data, &resource);
         PWS_REPORT(TE_ERRORINFO, status, PWS_FN_TURGBInit, TE_MSG_CALL_FAILED);
@@ -239,6 +276,7 @@ int16_t TURGBInit(const char *path) {
     }
     return 0;
 }
+PWS_ENTRY_CATCH(PWS_FN_TURGBInit)
 
 int16_t TURGBFind(const char *name, int32_t *red, int32_t *green, int32_t *blue) {
     if (!name || !red || !green || !blue) {

@@ -7,7 +7,7 @@
 
 #include <cstdint>
 
-#include "imagelib/img_stream.h"
+#include "pwx_object.h"
 
 /* One colour: its lower-case name (owned) and its value. */
 struct TURGBEntry {
@@ -20,7 +20,7 @@ int16_t RGBSetName(TURGBEntry *entry, const char *name);
 /* Compare the names of two entries ignoring case: the table's order. */
 int32_t RGBCompare(const TURGBEntry *a, const TURGBEntry *b);
 /* Read a table in the built-in layout (count, then name length, name, 0x00RRGGBB per
- * entry, little-endian) from a stream, unless a table exists; 0, or -1 after a report. */
-int16_t TURGBReadResources(img::Stream *pool);
+ * entry, little-endian) from a data pool, unless a table exists; 0, or -1 after a report. */
+int16_t TURGBReadResources(PWSObject *pool);
 
 #endif

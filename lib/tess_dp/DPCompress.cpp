@@ -12,12 +12,13 @@
 #include <zlib.h>
 
 #include <cerrno>
+#include <climits>
+#include <cstdint>
 #include <vector>
 
 #include "tess_dp/dp_internal.h"
 #include "pws_report.h"
 #include "pws_stubs.h"
-#include "pws_report.h"
 #include "tess_err.h"
 
 namespace {
@@ -64,7 +65,12 @@ int16_t PWS_DataPoolManager_DPCompress(PWSObject *, PWSObject *source, int32_t l
             PWS_REPORT(TE_ERROR, errno, PWS_FN_PWS_DataPoolManager_DPCompress, TE_MSG_CALL_FAILED);
             return -1;
         }
-        if (written) *written += static_cast<int32_t>(size) + 4;
+        // The count is answered in 32 bits: output that outgrows it is refused.
+        if (written) {
+            if (static_cast<int64_t>(*written) + static_cast<int64_t>(size) + 4 > INT32_MAX)
+                return PWS_REPORT(TE_ERROR, EOVERFLOW, PWS_FN_PWS_DataPoolManager_DPCompress, TE_MSG_CALL_FAILED);
+            *written += static_cast<int32_t>(size) + 4;
+        }
         int16_t s = DPFlush(destination);
         if (s != 0) {
             PWS_REPORT(TE_ERROR, s, PWS_FN_PWS_DataPoolManager_DPCompress, TE_MSG_CALL_FAILED);
@@ -95,7 +101,13 @@ int16_t PWS_DataPoolManager_DPDecompress(PWSObject *, PWSObject *source, int32_t
             PWS_REPORT(TE_ERROR, Z_DATA_ERROR, PWS_FN_PWS_DataPoolManager_DPDecompress, PWS_MSG_ZLIB);
             return -1;
         }
-        if (produced) *produced += static_cast<int32_t>(u);
+        // A small compressed input can stand for more than 2 GiB, which the 32-bit count
+        // cannot answer: refused rather than wrapped.
+        if (produced) {
+            if (static_cast<int64_t>(*produced) + u > INT32_MAX)
+                return PWS_REPORT(TE_ERROR, EOVERFLOW, PWS_FN_PWS_DataPoolManager_DPDecompress, TE_MSG_CALL_FAILED);
+            *produced += static_cast<int32_t>(u);
+        }
         consumed += 4 + c;
         in.resize(c);
         out.resize(u);

@@ -9,7 +9,6 @@
 
 #include <cstdio>
 #include <mutex>
-#include <string>
 
 namespace {
 
@@ -46,10 +45,12 @@ int32_t PWSDisplayMessage(const char *caption, const char *text, uint32_t style)
     }
     if (!caption) caption = "Error";
     if (hook) return hook(context, caption, text, style);
-    // Standard error wants plain line ends.
-    std::string shown = text ? text : "";
-    for (size_t at; (at = shown.find("\r\n")) != std::string::npos;) shown.erase(at, 1);
-    std::fprintf(stderr, "%s: %s\n", caption, shown.c_str());
+    // Standard error wants plain line ends.  Written as it goes: the display may be the
+    // last word when memory is short, so it allocates nothing.
+    std::fprintf(stderr, "%s: ", caption);
+    for (const char *p = text ? text : ""; *p; ++p)
+        if (!(p[0] == '\r' && p[1] == '\n')) std::fputc(*p, stderr);
+    std::fputc('\n', stderr);
     return default_answer(style);
 }
 

@@ -79,7 +79,7 @@ int32_t type_of(const std::string &word) {
     return 0;
 }
 
-// Append the line and "\r\n" to a log file we never follow a link for and keep private.
+// Append the line and "\r\n" to a private log file of the user.
 // A bare file name lives in the user's state folder.
 void write_log(te::Table &t, const char *name, const std::string &line) {
     std::string path = name;
@@ -89,12 +89,13 @@ void write_log(te::Table &t, const char *name, const std::string &line) {
         if (dir.empty()) return;
         path = dir + "/" + path;
     }
-    const int flags = O_WRONLY | O_APPEND | O_CREAT | O_NOFOLLOW | O_CLOEXEC;
-    int fd = ::open(path.c_str(), flags, 0600);
-    if (fd < 0 && t.reserve) {
+    // This runs under the error lock: a FIFO planted at the path must not hold every
+    // report up, and a file another user made must not receive our texts.
+    int fd = pw::open_private_log(path);
+    if (fd < 0 && errno != EPERM && t.reserve) {
         std::free(t.reserve);  // the reserve is there to be given up when memory is short
         t.reserve = nullptr;
-        fd = ::open(path.c_str(), flags, 0600);
+        fd = pw::open_private_log(path);
     }
     if (fd < 0) return;
     std::string record = line + "\r\n";

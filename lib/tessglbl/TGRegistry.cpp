@@ -203,7 +203,8 @@ int16_t TGRegisterFileTable(TEHandle, const char *path) {
 }
 
 int16_t TGRegisterUserTable(TEHandle, const char *ranges, TGUserTableFunc callback) {
-    if (!ranges || !callback || _TGNotInitialized()) {
+    // A range list without an element is no list at all.
+    if (!ranges || !*ranges || !callback || _TGNotInitialized()) {
         PWS_REPORT(TE_ERROR, 0, PWS_FN_TGRegisterUserTable, TE_MSG_INVALID_PARAMETERS);
         return TE_MSG_INVALID_PARAMETERS;
     }

@@ -12,7 +12,7 @@
 
 #include <algorithm>
 #include <cctype>
-#include <string>
+#include <cstdio>
 
 #include "cp_mem.h"
 #include "pws_report.h"
@@ -87,14 +87,14 @@ int16_t TGLoadResource(TEHandle, const char *type, uint32_t number, const void *
     }
     *resource = 0;
     // Types may come as numbers in a pointer, as Windows callers pass them; 10 is raw data.
-    std::string numbered;
+    char numbered[16];
     const char *wanted = type;
     uintptr_t typeNumber = reinterpret_cast<uintptr_t>(type);
     if (typeNumber == 0 || typeNumber == kRawDataType) {
         wanted = TG_RESOURCE_RAW_DATA;
     } else if (typeNumber < 0x10000u) {
-        numbered = "#" + std::to_string(typeNumber);
-        wanted = numbered.c_str();
+        std::snprintf(numbered, sizeof numbered, "#%lu", static_cast<unsigned long>(typeNumber));
+        wanted = numbered;
     }
     number &= 0xFFFFu;  // resource numbers are 16-bit
     const PWSDataResource *row = find_blob(&pws_core_resources, wanted, number);

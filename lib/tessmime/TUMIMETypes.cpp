@@ -91,11 +91,11 @@ const GopherRow *gopher_row(char type) {
     return nullptr;
 }
 
-const SuffixRow *builtin_row(const std::string &suffix) {
+const SuffixRow *builtin_row(const char *suffix) {
     size_t low = 0, high = kSuffixCount;
     while (low < high) {
         size_t mid = (low + high) / 2;
-        int c = std::strcmp(suffix.c_str(), kSuffixes[mid].suffix);
+        int c = std::strcmp(suffix, kSuffixes[mid].suffix);
         if (c == 0) return &kSuffixes[mid];
         if (c < 0)
             high = mid;
@@ -107,16 +107,20 @@ const SuffixRow *builtin_row(const std::string &suffix) {
 
 const SuffixRow *builtin_wordperfect() { return builtin_row("wp"); }
 
-// The part of a caller's suffix text that is compared: up to its first tab, '=' or blank.
-std::string suffix_key(const char *suffix) { return std::string(suffix, std::strcspn(suffix, "\t= ")); }
+// The length of the part of a caller's suffix text that is compared: up to its first
+// tab, '=' or blank.
+size_t suffix_key_length(const char *suffix) { return std::strcspn(suffix, "\t= "); }
 
 // A user list that claims rows but has no array is refused.
 bool list_ok(const TUMIMESuffixEntry *list, int16_t count) { return !(count > 0 && !list); }
 
+// Compared in place, ignoring case: these lookups allocate nothing, so they cannot fail.
 int16_t find_user_row(const char *suffix, const TUMIMESuffixEntry *list, int16_t count) {
-    std::string key = suffix_key(suffix);
-    for (int16_t i = 0; i < count; ++i)
-        if (cp_stricmp(list[i].suffix, key.c_str()) == 0) return i;
+    const size_t n = suffix_key_length(suffix);
+    for (int16_t i = 0; i < count; ++i) {
+        const char *own = list[i].suffix ? list[i].suffix : "";
+        if (std::strlen(own) == n && cp_strnicmp(own, suffix, static_cast<int32_t>(n)) == 0) return i;
+    }
     return -1;
 }
 
@@ -151,9 +155,13 @@ Classified classify(const char *path, const TUMIMESuffixEntry *list, int16_t cou
         const char *suffix = dot + 1;
         for (int16_t i = 0; i < count; ++i)
             if (list[i].suffix && std::strcmp(list[i].suffix, suffix) == 0) return {list[i].mimeType, list[i].gopherType};
-        std::string lower(suffix);
-        for (char &c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-        if (const SuffixRow *row = builtin_row(lower)) return {row->mime, row->type};
+        // The built-in suffixes are short: a longer one is none of them.
+        char lower[32];
+        const size_t n = std::strlen(suffix);
+        if (n < sizeof lower) {
+            for (size_t i = 0; i <= n; ++i) lower[i] = static_cast<char>(std::tolower(static_cast<unsigned char>(suffix[i])));
+            if (const SuffixRow *row = builtin_row(lower)) return {row->mime, row->type};
+        }
     }
     if (S_ISDIR(info.st_mode)) return {gopher_row('1')->mime, '1'};
     FILE *file = TUFopen(path, "rb");
@@ -303,19 +311,22 @@ char TUMIMEConvertMIME2Gopher(const char *mimeType, const TUMIMESuffixEntry *lis
         PWS_REPORT(TE_ERROR, 0, PWS_FN_TUMIMEConvertMIME2Gopher, TE_MSG_INVALID_PARAMETERS);
         return kBadType;
     }
-    // Compared on a copy: the caller's text is never cut.
-    std::string base(mimeType, std::strcspn(mimeType, ";"));
+    // The type before any parameters, compared in place: the caller's text is never cut.
+    const size_t n = std::strcspn(mimeType, ";");
+    auto same = [&](const char *known) {
+        return known && std::strlen(known) == n && std::strncmp(known, mimeType, n) == 0;
+    };
     if (list)
         for (int16_t i = 0; i < count; ++i)
-            if (cp_strcmp(list[i].mimeType, base.c_str()) == 0) return list[i].gopherType;
+            if (same(list[i].mimeType ? list[i].mimeType : "")) return list[i].gopherType;
     for (const auto &row : kSuffixes)
-        if (base == row.mime) return row.type;
+        if (same(row.mime)) return row.type;
     for (const auto &row : kGopher)
-        if (base == row.mime) return row.type;
+        if (same(row.mime)) return row.type;
     return kUnknownType;
 }
 
-int16_t TUMIMEAddSuffix(const char *line, TUMIMESuffixEntry **list, int16_t *count) {
+int16_t TUMIMEAddSuffix(const char *line, TUMIMESuffixEntry **list, int16_t *count) PWS_ENTRY_TRY {
     if (!line || !list || !count || !list_ok(*list, *count)) {
         PWS_REPORT(TE_ERROR, 0, PWS_FN_TUMIMEAddSuffix, TE_MSG_INVALID_PARAMETERS);
         return -1;
@@ -382,3 +393,4 @@ int16_t TUMIMEAddSuffix(const char *line, TUMIMESuffixEntry **list, int16_t *cou
     }
     return 0;
 }
+PWS_ENTRY_CATCH(PWS_FN_TUMIMEAddSuffix)

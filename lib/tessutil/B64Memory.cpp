@@ -6,6 +6,7 @@
  */
 #include <cerrno>
 #include <cstdio>
+#include <climits>
 #include <cstring>
 #include <string>
 
@@ -75,6 +76,8 @@ int16_t B64EncodeFromMemory(const void *input, int32_t length, char **output, in
     if (!input || !output || !outputLength || length < 0) return PWS_BAD_ARGS(PWS_FN_B64EncodeFromMemory);
     size_t chars = (static_cast<size_t>(length) + 2) / 3 * 4;
     size_t total = chars + chars / b64::kMemoryLine * 2;
+    // The text's length is answered in 32 bits: a longer one cannot be handed back.
+    if (total > static_cast<size_t>(INT32_MAX)) return PWS_REPORT(TE_ERROR, EOVERFLOW, PWS_FN_B64EncodeFromMemory, TE_MSG_OUT_OF_MEMORY);
     char *out = static_cast<char *>(cp_malloc(total + 1));
     if (!out) {
         PWS_REPORT(TE_ERROR, ENOMEM, PWS_FN_B64EncodeFromMemory, TE_MSG_OUT_OF_MEMORY);

@@ -84,10 +84,11 @@ int16_t register_program_name() {
     return s;
 }
 
-// Global 303: the temporary folder, only when it is a folder that exists.
+// Global 303: the user's private temporary folder, only when it is a folder that
+// exists (or could be made) and no one else can use.
 int16_t register_temp_folder() {
     std::string folder = pw::temp_dir();
-    if (folder.empty()) return -1;
+    if (folder.empty()) return 0;
     struct stat info;
     if (TUStat(folder.c_str(), &info) != 0 || !S_ISDIR(info.st_mode)) return 0;
     char *text = cp_strdup(folder.c_str());
@@ -328,8 +329,8 @@ void ActualVDebugStringf(const char *format, va_list args) {
                                static_cast<unsigned long long>(pw::tick_ms()), text);
     if (length < 0) return;
     if (static_cast<size_t>(length) >= sizeof line) length = sizeof line - 1;
-    // Never follow a link planted where the log should be.
-    int fd = open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
+    // Never through a link or a FIFO planted where the log should be, never into a file of another user.
+    int fd = pw::open_private_log(path);
     if (fd < 0) return;
     ssize_t written = write(fd, line, static_cast<size_t>(length));
     (void)written;

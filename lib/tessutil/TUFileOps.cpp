@@ -2,9 +2,10 @@
  * TUFileOps.cpp - whole-file operations: copy, backup, save, load, line-end
  * conversion and the file date.
  *
- * Saving never writes into the file it replaces: the data goes to a new file in
- * the same folder, which is renamed over the old one once it is complete, so a
- * failure part-way leaves the old file as it was.
+ * Saving, copying and backing up never write into the file they replace: the data
+ * goes to a new file in the same folder, which is renamed over the old one once it
+ * is complete, so a failure part-way leaves the old file as it was and a link
+ * planted at the target's name is replaced rather than followed.
  */
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -67,6 +68,37 @@ int create_sibling(const std::string &target, std::string &name) {
     return -1;
 }
 
+// A copy's target: a new file beside path that takes path's place once complete.
+// Whatever stands at path (a link planted there, a file another process holds) is
+// replaced, never written through, and a failed copy leaves it as it was.
+FILE *open_replacement(const char *path, std::string &temp) {
+    struct stat old;
+    const bool replacing = lstat(path, &old) == 0 && S_ISREG(old.st_mode);
+    int fd = create_sibling(path, temp);
+    if (fd < 0) return nullptr;
+    if (replacing) fchmod(fd, old.st_mode & 0777);
+    FILE *out = fdopen(fd, "wb");
+    if (!out) {
+        const int saved = errno;
+        close(fd);
+        unlink(temp.c_str());
+        errno = saved;
+    }
+    return out;
+}
+
+// Copy in to a replacement of target (both streams closed): the copy's status, or -2
+// after reporting a rename that failed.
+int16_t copy_into_place(FILE *in, FILE *out, const std::string &temp, const char *target, uint32_t location) {
+    int16_t copied = TUCopyFile(in, out, 1);
+    if (copied == 0 && rename(temp.c_str(), target) != 0) {
+        PWS_REPORTF(TE_ERROR, errno, location, PWS_MSG_WRITE_FAILED, "%s", target);
+        copied = -2;
+    }
+    if (copied != 0) unlink(temp.c_str());
+    return copied;
+}
+
 }  // namespace
 
 int16_t TUCopyFile(FILE *in, FILE *out, int16_t closeBoth) {
@@ -108,7 +140,7 @@ int16_t TUCopyFile(FILE *in, FILE *out, int16_t closeBoth) {
     return 0;
 }
 
-int16_t TUCopyFileByName(const char *source, const char *target) {
+int16_t TUCopyFileByName(const char *source, const char *target) PWS_ENTRY_TRY {
     if (!source || !target) {
         PWS_REPORT(TE_ERROR, 0, PWS_FN_TUCopyFileByName, TE_MSG_INVALID_PARAMETERS);
         return -1;
@@ -118,16 +150,18 @@ int16_t TUCopyFileByName(const char *source, const char *target) {
         PWS_REPORTF(TE_ERROR, errno, PWS_FN_TUCopyFileByName, PWS_MSG_OPEN_FAILED, "%s", source);
         return -1;
     }
-    FILE *out = TUFopen(target, "wb");
+    std::string temp;
+    FILE *out = open_replacement(target, temp);
     if (!out) {
         PWS_REPORTF(TE_ERROR, errno, PWS_FN_TUCopyFileByName, PWS_MSG_OPEN_FAILED, "%s", target);
         std::fclose(in);
         return -1;
     }
-    return TUCopyFile(in, out, 1);
+    return copy_into_place(in, out, temp, target, PWS_FN_TUCopyFileByName);
 }
+PWS_ENTRY_CATCH(PWS_FN_TUCopyFileByName)
 
-int16_t TUMakeBackupFile(const char *path) {
+int16_t TUMakeBackupFile(const char *path) PWS_ENTRY_TRY {
     if (!path) {
         PWS_REPORT(TE_ERROR, 0, PWS_FN_TUMakeBackupFile, TE_MSG_INVALID_PARAMETERS);
         return -1;
@@ -143,23 +177,29 @@ int16_t TUMakeBackupFile(const char *path) {
         PWS_REPORTF(TE_ERROR, 0, PWS_FN_TUMakeBackupFile, TE_MSG_INVALID_PARAMETERS, "%s", path);
         return 0;
     }
+    // A source that cannot be read means no backup was written: 0, like any other failure.
     FILE *in = TUFopen(path, "rb");
-    if (!in) return -1;
-    FILE *out = TUFopen(backup.c_str(), "wb");
+    if (!in) {
+        PWS_REPORTF(TE_ERROR, errno, PWS_FN_TUMakeBackupFile, PWS_MSG_OPEN_FAILED, "%s", path);
+        return 0;
+    }
+    std::string temp;
+    FILE *out = open_replacement(backup.c_str(), temp);
     if (!out) {
         PWS_REPORTF(TE_ERROR, errno, PWS_FN_TUMakeBackupFile, PWS_MSG_OPEN_FAILED, "%s", backup.c_str());
         std::fclose(in);
         return 0;
     }
-    int16_t copied = TUCopyFile(in, out, 1);
+    int16_t copied = copy_into_place(in, out, temp, backup.c_str(), PWS_FN_TUMakeBackupFile);
     if (copied != 0) {
         PWS_REPORT(TE_ERRORINFO, copied, PWS_FN_TUMakeBackupFile, TE_MSG_CALL_FAILED);
         return 0;
     }
     return 1;
 }
+PWS_ENTRY_CATCH_VALUE(PWS_FN_TUMakeBackupFile, int16_t{0})
 
-int16_t TUSaveFile(const char *path, const void *data, int32_t length, int32_t *written) {
+int16_t TUSaveFile(const char *path, const void *data, int32_t length, int32_t *written) PWS_ENTRY_TRY {
     if (written) *written = 0;
     if (!path || length < 0 || (!data && length > 0)) {
         PWS_REPORT(TE_ERROR, 0, PWS_FN_TUSaveFile, TE_MSG_INVALID_PARAMETERS);
@@ -214,6 +254,7 @@ int16_t TUSaveFile(const char *path, const void *data, int32_t length, int32_t *
     if (written) *written = count;
     return result;
 }
+PWS_ENTRY_CATCH(PWS_FN_TUSaveFile)
 
 int16_t TULoadFile(const char *path, char **data, int32_t *length, int32_t start) {
     if (!path || !data || !length) {

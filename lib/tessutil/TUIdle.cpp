@@ -179,7 +179,9 @@ int16_t TUGetCallbacks(int32_t kind, int32_t **ids, int32_t *count) {
 }
 
 int16_t TUIdle(void) {
-    TUIdleNow = -1;
+    // Other threads set the flag (TUNeedIdle): every access of ours is atomic, so a
+    // request made while this pass starts is never lost or torn.
+    __atomic_store_n(&TUIdleNow, int16_t(-1), __ATOMIC_SEQ_CST);
     Walk walk{nullptr, g_walks};
     g_walks = &walk;
     for (TUCallbackNode *node = g_head; node; node = walk.next) {
@@ -220,7 +222,7 @@ std::atomic<int> g_wakeDescriptor{-1};
 }  // namespace
 
 void TUNeedIdle(void) {
-    TUIdleNow = 0;
+    __atomic_store_n(&TUIdleNow, int16_t(0), __ATOMIC_SEQ_CST);
     // A host that waits in poll() hears of it at once, whichever thread asks.
     int fd = g_wakeDescriptor.load();
     if (fd >= 0) {
@@ -235,4 +237,4 @@ int16_t TUSetIdleWakeDescriptor(int32_t descriptor) {
     return 0;
 }
 
-int16_t TUIsIdleNeeded(void) { return TUIdleNow; }
+int16_t TUIsIdleNeeded(void) { return __atomic_load_n(&TUIdleNow, __ATOMIC_SEQ_CST); }

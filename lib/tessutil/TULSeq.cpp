@@ -8,7 +8,6 @@
  */
 #include <cerrno>
 #include <new>
-#include <vector>
 
 #include "tessutil/TULPrivate.h"
 #include "pws_report.h"
@@ -57,23 +56,27 @@ TULEntry *find_equal_value(TULList *l, void *value) {
     return nullptr;
 }
 
+// Drop the destroyed entries from the index, keeping the order of the others.  It
+// allocates nothing (it runs while entries are being destroyed): the destroyed entries
+// gather behind the kept ones in the array itself and are finished from there.
 bool compact_items(TULList *l) {
-    std::vector<TULEntry *> dead;
     const int32_t n = l->size;
     int32_t kept = 0;
     for (int32_t i = 0; i < n; ++i) {
         TULEntry *e = l->items[i];
         if (e && e->state == kDestroyed) {
-            push_pending(l, e);
-            dead.push_back(e);
+            push_pending(l, e);  // stays at i: [kept, i] holds destroyed entries only
         } else {
+            l->items[i] = l->items[kept];
             l->items[kept++] = e;
         }
     }
-    for (int32_t i = kept; i < n; ++i) l->items[i] = nullptr;
     l->size = kept;
-    for (TULEntry *e : dead)
+    for (int32_t i = kept; i < n; ++i) {
+        TULEntry *e = l->items[i];
+        l->items[i] = nullptr;
         if (finishable(l, e) && destroy_check(l, e)) return true;
+    }
     return false;
 }
 

@@ -42,7 +42,7 @@ const char *TUGetLogFile(void) {
     return g_logFile;
 }
 
-void TULogEntry(const char *first, const char *second, const char *third) {
+void TULogEntry(const char *first, const char *second, const char *third) PWS_ENTRY_TRY {
     if (_TGNotInitialized() != 0) tesselInitialize(theGlobalSystem, "", nullptr);
     int32_t *ids = nullptr;
     int32_t count = 0;
@@ -65,3 +65,4 @@ void TULogEntry(const char *first, const char *second, const char *third) {
                third ? third : "");
     if (temporary) TEDeRegisterErrorHandler(theGlobalSystem, temporary);
 }
+PWS_ENTRY_CATCH_VOID(PWS_FN_TULogEntry)

@@ -88,7 +88,7 @@ uintptr_t TUGetVEKHInstance(uintptr_t) {
 
 int16_t _TULoadToolhelp(void) { return access("/proc/self/exe", F_OK) == 0 ? 0 : -1; }
 
-int16_t WindowsGetPathOfTask(uint32_t pid, char **path) {
+int16_t WindowsGetPathOfTask(uint32_t pid, char **path) PWS_ENTRY_TRY {
     if (!path) return -1;
     *path = nullptr;
     std::string link = pid == 0 ? std::string("/proc/self/exe") : "/proc/" + std::to_string(pid) + "/exe";
@@ -97,6 +97,7 @@ int16_t WindowsGetPathOfTask(uint32_t pid, char **path) {
     *path = cp_strdup(target.c_str());
     return *path ? 0 : -1;
 }
+PWS_ENTRY_CATCH(PWS_FN_TUGetPathOfSelf)
 
 int16_t TUGetPathOfSelf(char **path) { return WindowsGetPathOfTask(0, path); }
 
@@ -116,7 +117,7 @@ int16_t TUFreePlatformInfo(TUPlatformInfo **info) {
     return 0;
 }
 
-int16_t TUGetPlatformInfo(TUPlatformInfo **info) {
+int16_t TUGetPlatformInfo(TUPlatformInfo **info) PWS_ENTRY_TRY {
     if (!info) {
         PWS_REPORT(TE_ERROR, 0, PWS_FN_TUGetPlatformInfo, TE_MSG_INVALID_PARAMETERS);
         return -1;
@@ -129,11 +130,14 @@ int16_t TUGetPlatformInfo(TUPlatformInfo **info) {
         release = names.release;
         machine = names.machine;
     }
+    // Every text is made before the record, so a failure among them leaves nothing behind.
+    const std::string processor = machine + " compatible";
+    const std::string osName = release.empty() ? system : system + " " + release;
     TUPlatformInfo *made = static_cast<TUPlatformInfo *>(cp_malloc(sizeof(TUPlatformInfo)));
     if (made) {
-        made->processor = cp_strdup((machine + " compatible").c_str());
+        made->processor = cp_strdup(processor.c_str());
         made->machine = cp_strdup(machine.c_str());
-        made->osName = cp_strdup((release.empty() ? system : system + " " + release).c_str());
+        made->osName = cp_strdup(osName.c_str());
         made->osShortName = cp_strdup(system.c_str());
     }
     if (!made || !made->processor || !made->machine || !made->osName || !made->osShortName) {
@@ -144,6 +148,7 @@ int16_t TUGetPlatformInfo(TUPlatformInfo **info) {
     *info = made;
     return 0;
 }
+PWS_ENTRY_CATCH(PWS_FN_TUGetPlatformInfo)
 
 int16_t TUIntelByteOrder(void) {
     const uint16_t probe = 1;
@@ -167,7 +172,7 @@ int16_t TUGettimeofday(TUTimeval *now) {
     return 0;
 }
 
-int16_t TUDiskFree(const char *path, uint64_t *freeBytes, uint32_t *blockSize, char **mountPoint) {
+int16_t TUDiskFree(const char *path, uint64_t *freeBytes, uint32_t *blockSize, char **mountPoint) PWS_ENTRY_TRY {
     if (mountPoint) *mountPoint = nullptr;
     if (!path || !*path || !freeBytes) return -1;
     struct statvfs fs;
@@ -182,3 +187,4 @@ int16_t TUDiskFree(const char *path, uint64_t *freeBytes, uint32_t *blockSize, c
     }
     return 0;
 }
+PWS_ENTRY_CATCH(PWS_FN_TUDiskFree)

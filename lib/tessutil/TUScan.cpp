@@ -86,7 +86,7 @@ int32_t c_scan(FILE *stream, const std::string &conversion, void *argument) {
 
 }  // namespace
 
-int32_t TUGetOneLine(FILE *stream, const char *conversion, char **target) {
+int32_t TUGetOneLine(FILE *stream, const char *conversion, char **target) PWS_ENTRY_TRY {
     if (!target || *target) return kTargetNotEmpty;
     if (!stream || !conversion || conversion[0] != '%') return 0;
     std::string text(conversion);
@@ -104,8 +104,9 @@ int32_t TUGetOneLine(FILE *stream, const char *conversion, char **target) {
     expand_set(text.substr(first, close - first), member);
     return read_allocating(stream, maxLength, true, negate, member, target);
 }
+PWS_ENTRY_CATCH(PWS_FN_TUGetOneLine)
 
-int32_t TUVFscanf(FILE *stream, const char *format, va_list args) {
+int32_t TUVFscanf(FILE *stream, const char *format, va_list args) PWS_ENTRY_TRY {
     if (!format || !stream) return kBadFormat;
     std::string work(format);
     int32_t assigned = 0;
@@ -159,6 +160,7 @@ int32_t TUVFscanf(FILE *stream, const char *format, va_list args) {
     if (step < -1) return step;
     return assigned;
 }
+PWS_ENTRY_CATCH(PWS_FN_TUVFscanf)
 
 int32_t TUFscanf(FILE *stream, const char *format, ...) {
     va_list args;

@@ -13,91 +13,86 @@
  * match, without the exponential cost of patterns with many stars.
  */
 #include <cstring>
-#include <new>
-#include <vector>
 
 #include "tessutil/TUStringChars.h"
 #include "tessutil/TUStringMatch.h"
-#include "pws_report.h"
 #include "tu_string.h"
 
 namespace {
 
 enum Kind : unsigned char { kLiteral, kAny, kStar };
 
-
+// One pattern element read in place: its kind, the character of a literal, and the
+// offset of the element after it.  Reading the pattern where it lies keeps matching
+// free of allocation, so it cannot fail: the error handlers filter their reports
+// through here, and a failure there could only be reported from inside a report.
 struct Token {
     Kind kind;
     char c;
+    size_t next;
 };
 
-std::vector<Token> tokens_of(const char *pattern) {
-    std::vector<Token> out;
-    for (const char *p = pattern; *p; ++p) {
-        if (*p == '\\') {
-            if (!p[1]) {  // a backslash that ends the pattern stands for itself
-                out.push_back({kLiteral, '\\'});
-                break;
-            }
-            ++p;
-            // An escaped '?' still matches any one character.
-            out.push_back(*p == '?' ? Token{kAny, '?'} : Token{kLiteral, *p});
-        } else if (*p == '*') {
-            out.push_back({kStar, '*'});
-        } else if (*p == '?') {
-            out.push_back({kAny, '?'});
-        } else {
-            out.push_back({kLiteral, *p});
-        }
+Token token_at(const char *pattern, size_t at) {
+    const char p = pattern[at];
+    if (p == '\\') {
+        if (!pattern[at + 1]) return {kLiteral, '\\', at + 1};  // a backslash that ends the pattern stands for itself
+        const char e = pattern[at + 1];
+        // An escaped '?' still matches any one character.
+        return {e == '?' ? kAny : kLiteral, e, at + 2};
     }
-    return out;
+    if (p == '*') return {kStar, '*', at + 1};
+    if (p == '?') return {kAny, '?', at + 1};
+    return {kLiteral, p, at + 1};
 }
 
 bool same(char a, char b, bool ignoreCase) { return ignoreCase ? tu::lower(a) == tu::lower(b) : a == b; }
+
+// The offset after the run of stars that starts at at (at itself when none does).
+size_t skip_stars(const char *pattern, size_t at) {
+    while (pattern[at] == '*') ++at;
+    return at;
+}
 
 }  // namespace
 
 namespace tu {
 
-int32_t match_wildcards(const char *pattern, const char *text, size_t length, bool ignoreCase) try {
+int32_t match_wildcards(const char *pattern, const char *text, size_t length, bool ignoreCase) {
     if (!pattern || !text || !*pattern) return 0;
-    const std::vector<Token> tok = tokens_of(pattern);
-    const size_t n = tok.size();
-    bool onlyStars = true;
-    for (const Token &t : tok) onlyStars = onlyStars && t.kind == kStar;
-    if (onlyStars) {
+    const size_t end = skip_stars(pattern, 0);
+    if (!pattern[end]) {
         // A lone star matches every text, the empty one too.  Any run of stars
         // matches every non-empty text, as one star does.
-        if (n == 1) return 1;
+        if (end == 1) return 1;
         return length ? 1 : 0;
     }
     if (!length) return 0;
 
-    size_t ti = 0, si = 0;
+    size_t pi = 0, si = 0;
     bool haveStar = false;
-    size_t starTi = 0, starSi = 0;
+    size_t starPi = 0, starSi = 0;
     while (si < length) {
-        if (ti < n && tok[ti].kind == kStar) {
-            while (ti < n && tok[ti].kind == kStar) ++ti;
-            if (ti == n) return static_cast<int32_t>(si);  // the final run of stars takes the rest
+        if (pattern[pi] == '*') {
+            pi = skip_stars(pattern, pi);
+            if (!pattern[pi]) return static_cast<int32_t>(si);  // the final run of stars takes the rest
             haveStar = true;
-            starTi = ti;
+            starPi = pi;
             starSi = si;
-        } else if (ti < n && (tok[ti].kind == kAny || same(tok[ti].c, text[si], ignoreCase))) {
-            ++ti;
+            continue;
+        }
+        const Token t = pattern[pi] ? token_at(pattern, pi) : Token{kLiteral, '\0', pi};
+        if (pattern[pi] && (t.kind == kAny || same(t.c, text[si], ignoreCase))) {
+            pi = t.next;
             ++si;
         } else if (haveStar) {
-            ti = starTi;
+            pi = starPi;
             si = ++starSi;
         } else {
             return 0;
         }
     }
-    while (ti < n && tok[ti].kind == kStar) ++ti;
-    return ti == n ? static_cast<int32_t>(length) : 0;
-} catch (...) {
-    // No memory for the pattern: a failure the caller must see, never a "no match".
-    return PWS_NO_MEMORY(ignoreCase ? PWS_FN_TUCIMatchWildcards : PWS_FN_TUCSMatchWildcards);
+    pi = skip_stars(pattern, pi);
+    return !pattern[pi] ? static_cast<int32_t>(length) : 0;
 }
 
 }  // namespace tu

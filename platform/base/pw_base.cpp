@@ -1,8 +1,10 @@
 /*
- * pw_base.cpp - threads, time, the temporary folder and the user's state folder on Linux.
+ * pw_base.cpp - threads, time, the temporary folder, the user's state folder and
+ * private log files on Linux.
  */
 #include "pw_base.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
 #include <time.h>
@@ -13,6 +15,7 @@
 #include <thread>
 #include <utility>
 #include <cstdlib>
+#include <string>
 
 namespace pw {
 
@@ -29,11 +32,57 @@ uint64_t tick_ms() {
     return static_cast<uint64_t>(ts.tv_sec) * 1000u + static_cast<uint64_t>(ts.tv_nsec) / 1000000u;
 }
 
-std::string temp_dir() {
-    const char *env = std::getenv("TMPDIR");
-    std::string dir = (env && *env) ? env : "/tmp";
+bool private_dir(const std::string &dir) {
+    if (dir.empty()) {
+        errno = ENOENT;
+        return false;
+    }
+    if (::mkdir(dir.c_str(), 0700) != 0 && errno != EEXIST) return false;
+    struct stat st;
+    if (::lstat(dir.c_str(), &st) != 0) return false;
+    if (S_ISLNK(st.st_mode) || st.st_uid != ::geteuid()) {
+        errno = EPERM;
+        return false;
+    }
+    if (!S_ISDIR(st.st_mode)) {
+        errno = ENOTDIR;
+        return false;
+    }
+    return (st.st_mode & 07777) == 0700 || ::chmod(dir.c_str(), 0700) == 0;
+}
+
+namespace {
+std::string without_trailing_slashes(std::string dir) {
     while (dir.size() > 1 && dir.back() == '/') dir.pop_back();
     return dir;
+}
+}  // namespace
+
+std::string temp_dir() {
+    const char *runtime = std::getenv("XDG_RUNTIME_DIR");
+    if (runtime && *runtime == '/') {
+        const std::string base = without_trailing_slashes(runtime) + "/pagewise";
+        if (private_dir(base) && private_dir(base + "/tmp")) return base + "/tmp";
+    }
+    const char *env = std::getenv("TMPDIR");
+    std::string shared = without_trailing_slashes((env && *env == '/') ? env : "/tmp");
+    if (shared == "/") shared.clear();
+    const std::string dir = shared + "/pagewise-" + std::to_string(::geteuid());
+    return private_dir(dir) ? dir : std::string();
+}
+
+int open_private_log(const std::string &path) {
+    const int fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0600);
+    if (fd < 0) return -1;
+    struct stat st;
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_uid != ::geteuid()) {
+        ::close(fd);
+        errno = EPERM;
+        return -1;
+    }
+    const int flags = ::fcntl(fd, F_GETFL);
+    if (flags >= 0) ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
+    return fd;
 }
 
 std::string program_folder() {

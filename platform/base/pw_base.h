@@ -21,8 +21,21 @@ uint64_t thread_id();
 /* Milliseconds on a clock that never goes back (the Windows tick count). */
 uint64_t tick_ms();
 
-/* The temporary folder: $TMPDIR when set and non-empty, else /tmp; no trailing '/'. */
+/* The user's own temporary folder: $XDG_RUNTIME_DIR/pagewise/tmp, else $TMPDIR (or
+ * /tmp) + /pagewise-<uid>; made when missing, and answered only when it is a folder
+ * (not a link) of the user with mode 0700, so no other user can take or read the names
+ * a process chooses in it.  No trailing '/'; empty when there is no such folder. */
 std::string temp_dir();
+
+/* Make dir (mode 0700) unless it exists, then require a folder, not a link, owned by
+ * the user, and set its mode to 0700; false with errno set otherwise (EPERM for a
+ * folder of another user or a link, ENOTDIR for something else). */
+bool private_dir(const std::string &dir);
+
+/* Open path for appending as a log: never through a link, never blocking on what
+ * stands there (a FIFO), and only when it is a regular file of the user (made 0600
+ * when missing).  The descriptor blocks again once checked; -1 with errno otherwise. */
+int open_private_log(const std::string &path);
 
 /* The folder for files a user's session writes (logs): $XDG_STATE_HOME/pagewise, else
  * $HOME/.local/state/pagewise; made with mode 0700 when missing.  Empty when it cannot be. */

@@ -8,8 +8,14 @@
  * pokes the block as it is, terminates nothing.  A frame whose body disagrees with
  * its own lengths is dropped; a body longer than kMaxBody ends the conversation,
  * since nothing after it could be trusted to start a frame.
+ *
+ * At most kMaxConversations are open at once, and a channel that runs out of
+ * descriptors stops watching its listening socket for a moment instead of waking
+ * for a connection it cannot take.
  */
 #include "pw_channel.h"
+
+#include "pw_base.h"
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -18,6 +24,7 @@
 #include <sys/eventfd.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/timerfd.h>
 #include <sys/un.h>
 #include <time.h>
 #include <unistd.h>
@@ -35,6 +42,11 @@ namespace {
 constexpr size_t kHead = 6;
 constexpr uint64_t kListenTag = ~uint64_t(0);
 constexpr uint64_t kEventTag = ~uint64_t(0) - 1;
+constexpr uint64_t kRetryTag = ~uint64_t(0) - 2;
+// Conversations open at once; more wait in the listening queue until one ends.
+constexpr size_t kMaxConversations = 128;
+// How long a channel that ran out of descriptors waits before it accepts again.
+constexpr long kRetryAcceptMs = 100;
 constexpr int kWriteWaitMs = 5000;
 
 int64_t now_ms() {
@@ -179,14 +191,12 @@ std::string runtime_dir(std::string *error) {
     } else {
         dir = "/tmp/pagewise-" + std::to_string(::geteuid());
     }
-    if (::mkdir(dir.c_str(), 0700) != 0 && errno != EEXIST)
-        return set_error(error, dir + ": " + std::strerror(errno));
-    struct stat st;
-    if (::lstat(dir.c_str(), &st) != 0) return set_error(error, dir + ": " + std::strerror(errno));
-    if (!S_ISDIR(st.st_mode)) return set_error(error, dir + ": not a folder");
-    if (st.st_uid != ::geteuid()) return set_error(error, dir + ": belongs to another user");
-    if ((st.st_mode & 07777) != 0700 && ::chmod(dir.c_str(), 0700) != 0)
-        return set_error(error, dir + ": " + std::strerror(errno));
+    if (!pw::private_dir(dir)) {
+        const int saved = errno;
+        if (saved == EPERM) return set_error(error, dir + ": a link, or a folder of another user");
+        if (saved == ENOTDIR) return set_error(error, dir + ": not a folder");
+        return set_error(error, dir + ": " + std::strerror(saved));
+    }
     return dir;
 }
 
@@ -294,6 +304,19 @@ bool Channel::listen(const std::string &app, const std::string &topic, std::stri
             return false;
         }
     }
+    // The retry timer is made now: once descriptors run out, none could be made.
+    if (retry_fd_ < 0) {
+        retry_fd_ = ::timerfd_create(CLOCK_MONOTONIC, TFD_NONBLOCK | TFD_CLOEXEC);
+        struct epoll_event tev = {};
+        tev.events = EPOLLIN;
+        tev.data.u64 = kRetryTag;
+        if (retry_fd_ < 0 || ::epoll_ctl(epoll_fd_, EPOLL_CTL_ADD, retry_fd_, &tev) != 0) {
+            set_error(error, std::string("timer: ") + std::strerror(errno));
+            ::close(fd);
+            ::unlink(path.c_str());
+            return false;
+        }
+    }
     struct epoll_event ev = {};
     ev.events = EPOLLIN;
     ev.data.u64 = kListenTag;
@@ -304,6 +327,7 @@ bool Channel::listen(const std::string &app, const std::string &topic, std::stri
         return false;
     }
     listen_fd_ = fd;
+    accepting_ = true;
     path_ = path;
     return true;
 }
@@ -317,8 +341,10 @@ void Channel::close() {
         path_.clear();
     }
     if (event_fd_ >= 0) ::close(event_fd_);
+    if (retry_fd_ >= 0) ::close(retry_fd_);
     if (epoll_fd_ >= 0) ::close(epoll_fd_);
-    event_fd_ = epoll_fd_ = -1;
+    event_fd_ = retry_fd_ = epoll_fd_ = -1;
+    accepting_ = true;
     queue_.clear();
 }
 
@@ -392,6 +418,7 @@ void Channel::drop_conn(PeerId peer) {
     ended_[peer] = it->second.pid;
     if (ended_.size() > 256) ended_.erase(ended_.begin());
     conns_.erase(it);
+    resume_accepting();  // a descriptor and a place are free again
 }
 
 void Channel::queue(Message &&m) {
@@ -406,13 +433,18 @@ void Channel::signal() {
     (void)n;
 }
 
-void Channel::accept_all() {
-    for (;;) {
+size_t Channel::accept_all() {
+    size_t taken = 0;
+    while (conns_.size() < kMaxConversations) {
         int fd = ::accept4(listen_fd_, nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC);
         if (fd < 0) {
             if (errno == EINTR) continue;
-            return;
+            // Out of descriptors or memory the connection stays queued and the socket
+            // stays readable: watching it now would wake us for nothing, again and again.
+            if (errno == EMFILE || errno == ENFILE || errno == ENOBUFS || errno == ENOMEM) pause_accepting(true);
+            return taken;
         }
+        ++taken;
         uid_t uid = 0;
         pid_t pid = 0;
         if (!peer_credentials(fd, &uid, &pid) || uid != ::geteuid()) {
@@ -421,6 +453,32 @@ void Channel::accept_all() {
         }
         add_conn(fd, pid);
     }
+    pause_accepting(false);  // full: the next one waits until a conversation ends
+    return taken;
+}
+
+void Channel::pause_accepting(bool retry_later) {
+    if (epoll_fd_ < 0 || listen_fd_ < 0) return;
+    if (accepting_) {
+        ::epoll_ctl(epoll_fd_, EPOLL_CTL_DEL, listen_fd_, nullptr);
+        accepting_ = false;
+    }
+    // Descriptors may be freed elsewhere in the process, where no conversation of ours
+    // ends: look again after a while.
+    if (retry_later && retry_fd_ >= 0) {
+        struct itimerspec when = {};
+        when.it_value.tv_sec = kRetryAcceptMs / 1000;
+        when.it_value.tv_nsec = (kRetryAcceptMs % 1000) * 1000000L;
+        ::timerfd_settime(retry_fd_, 0, &when, nullptr);
+    }
+}
+
+void Channel::resume_accepting() {
+    if (accepting_ || epoll_fd_ < 0 || listen_fd_ < 0 || conns_.size() >= kMaxConversations) return;
+    struct epoll_event ev = {};
+    ev.events = EPOLLIN;
+    ev.data.u64 = kListenTag;
+    if (::epoll_ctl(epoll_fd_, EPOLL_CTL_ADD, listen_fd_, &ev) == 0) accepting_ = true;
 }
 
 bool Channel::read_conn(PeerId peer, Conn &conn) {
@@ -462,8 +520,15 @@ void Channel::pump() {
         for (int i = 0; i < n; ++i) {
             uint64_t tag = events[i].data.u64;
             if (tag == kListenTag) {
-                accept_all();
-                any = true;
+                // Progress only when a connection was taken: a listening socket that
+                // cannot be served must not keep this loop turning.
+                if (accept_all() > 0) any = true;
+            } else if (tag == kRetryTag) {
+                uint64_t expirations;
+                ssize_t got = ::read(retry_fd_, &expirations, sizeof expirations);
+                (void)got;
+                resume_accepting();
+                any = true;  // the timer is spent: the next round sees the socket or nothing
             } else if (tag != kEventTag) {
                 auto it = conns_.find(PeerId(tag));
                 if (it == conns_.end()) continue;

@@ -129,7 +129,11 @@ private:
     PeerId add_conn(int fd, pid_t pid);
     void drop_conn(PeerId peer);
     void pump();
-    void accept_all();
+    // Takes the connections that wait; answers how many were taken off the queue.
+    size_t accept_all();
+    // Stop or start watching the listening socket (see accept_all).
+    void pause_accepting(bool retry_later);
+    void resume_accepting();
     // Reads what waits on one conversation; false when it has ended.
     bool read_conn(PeerId peer, Conn &conn);
     void queue(Message &&m);
@@ -139,6 +143,8 @@ private:
     int epoll_fd_ = -1;
     int listen_fd_ = -1;
     int event_fd_ = -1;
+    int retry_fd_ = -1;      // a timer that looks at the listening socket again after a pause
+    bool accepting_ = true;  // the listening socket is watched
     // While an initiate waits for its acknowledgements the queue signal stays down, so that
     // its poll wakes for the peers' bytes only; the signal is raised once the wait ends.
     bool hold_signal_ = false;

@@ -6,6 +6,7 @@
 // the core fail as cp_malloc does.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
@@ -32,6 +33,10 @@
 #include "tu_b64.h"
 #include "tu_file.h"
 #include "tu_list.h"
+#include "tu_platform.h"
+#include "tu_rgb.h"
+#include "tessmime.h"
+#include "ufl_core.h"
 
 void *operator new(std::size_t size) {
     if (cp_mem_count_allocation()) throw std::bad_alloc();
@@ -65,10 +70,14 @@ struct Case {
     std::function<int16_t()> run;
     std::function<void(int16_t, bool)> after;
     bool reportsSurvive = true;  // false where a failed call shuts the error systems down
+    // A message the entry reports on top of the 108 by design (a coder's "Error writing
+    // file" after the pool it writes to ran out of memory); 0 for none.
+    uint32_t reportedAfter = 0;
 };
 
-bool reported_or_passed_up() {
-    return pwstest::last_record(TE_ERROR).message == TE_MSG_OUT_OF_MEMORY ||
+bool reported_or_passed_up(uint32_t reportedAfter = 0) {
+    const uint32_t last = pwstest::last_record(TE_ERROR).message;
+    return last == TE_MSG_OUT_OF_MEMORY || (reportedAfter && last == reportedAfter) ||
            pwstest::last_record(TE_ERRORINFO).message == TE_MSG_CALL_FAILED;
 }
 
@@ -82,7 +91,7 @@ void run_case(const Case &c) {
         const bool failed = cp_mem_failed();
         cp_mem_fail_nth(0);
         if (failed && status != 0 && c.reportsSurvive) {
-            EXPECT_TRUE(reported_or_passed_up()) << c.name << ": allocation " << n << " failed unreported";
+            EXPECT_TRUE(reported_or_passed_up(c.reportedAfter)) << c.name << ": allocation " << n << " failed unreported";
         }
         c.after(status, failed);
         if (!failed) {
@@ -234,6 +243,80 @@ TEST(AllocationFailure, ImageReadsOrFailsCleanly) {
     }
 }
 
+// Entries whose C++ inside (strings, containers) can throw: each failure is caught at
+// the entry and reported, and nothing is left behind.
+TEST(AllocationFailure, FileAndTextEntriesFailCleanly) {
+    pwstest::TempDir dir("pws_alloc_files_");
+    ASSERT_FALSE(dir.path().empty());
+    const std::string source = dir.file("form.xfd"), copy = dir.file("copy.xfd"), saved = dir.file("saved.xfd");
+    const std::string colours = dir.file("colours.txt");
+    {
+        std::ofstream(source) << kText;
+        std::ofstream(colours) << "1 2 3 first colour\n4 5 6 second colour\n";
+    }
+    struct Entry {
+        const char *name;
+        std::function<int16_t()> run;
+        std::function<void()> after;
+        uint32_t reportedAfter = 0;
+    };
+    TUMIMESuffixEntry *list = nullptr;
+    int16_t count = 0;
+    TUPlatformInfo *info = nullptr;
+    IMGImage *image = nullptr;
+    uint8_t *encoded = nullptr;
+    int32_t encodedLength = 0;
+    const Entry entries[] = {
+        {"TUMIMEAddSuffix", [&] { return TUMIMEAddSuffix("xfd\tapplication/vnd.xfdl", &list, &count); },
+         [&] { TUMIMEDestroySuffixList(&list, &count); }},
+        {"TUGetPlatformInfo", [&] { return TUGetPlatformInfo(&info); }, [&] { TUFreePlatformInfo(&info); }},
+        {"TUCopyFileByName", [&] { return TUCopyFileByName(source.c_str(), copy.c_str()); },
+         [&] { std::remove(copy.c_str()); }},
+        {"TUMakeBackupFile", [&] { return int16_t(TUMakeBackupFile(source.c_str()) == 1 ? 0 : -1); },
+         [&] { std::remove(dir.file("form.bak").c_str()); }},
+        {"TUSaveFile", [&] { return TUSaveFile(saved.c_str(), kText, int32_t(sizeof kText - 1), nullptr); },
+         [&] { std::remove(saved.c_str()); }},
+        {"TURGBInit", [&] { return TURGBInit(colours.c_str()); }, [] {}},
+        {"UFLSetGlobalData",
+         [] {
+             // A new key each time, so the list must grow; whoever takes the value out frees it.
+             uintptr_t old = 0;
+             if (TGLookUpGlobal(theGlobalSystem, UFL_GLOBAL_APP_VERSION, &old) == 0) {
+                 TGDeRegisterGlobal(theGlobalSystem, UFL_GLOBAL_APP_VERSION);
+                 cp_free(reinterpret_cast<void *>(old));
+             }
+             return UFLSetGlobalData(UFL_GLOBAL_APP_VERSION, reinterpret_cast<uintptr_t>("4.1.0"));
+         },
+         [] {}},
+        {"IMGWriteToMem",
+         [&] {
+             image = IMGNewImage();
+             if (!image) return int16_t(-1);
+             IMGSetWidth(image, 3);
+             IMGSetHeight(image, 2);
+             IMGSetDepth(image, 24);
+             if (IMGAllocImageBuffer(image, 18) != 0) return int16_t(-1);
+             std::memset(IMGGetImageBuffer(image), 0x7F, 18);
+             return IMGWriteToMem(image, "image/png", &encoded, &encodedLength);
+         },
+         [&] {
+             IMGFreeImage(&image);
+             cp_free(encoded);
+             encoded = nullptr;
+         },
+         2997},
+    };
+    for (const Entry &e : entries)
+        run_case({e.name, [] {}, e.run, [&](int16_t, bool) { e.after(); }, true, e.reportedAfter});
+    // What failed left nothing in the folder but what the test put there.
+    int files = 0;
+    TUDIR *d = TUOpendir(dir.path().c_str());
+    ASSERT_NE(d, nullptr);
+    while (const char *name = TUReaddir(d)) files += name[0] != '.';
+    TUClosedir(d);
+    EXPECT_EQ(files, 2);
+}
+
 // Registration and lookup in the registry, with matching criteria.
 class AllocationFailureRegistry : public ::testing::Test {
 protected:
@@ -265,25 +348,26 @@ TEST_F(AllocationFailureRegistry, RegistrationFilesOrFailsCleanly) {
               }});
 }
 
-TEST_F(AllocationFailureRegistry, LookupWithWildcardsFindsOrFailsCleanly) {
+// Matching criteria allocates nothing (error handlers filter through the same
+// matcher), so a lookup with wildcards finds its object even with every allocation
+// refused: it cannot answer "no match" for want of memory.
+TEST_F(AllocationFailureRegistry, LookupWithWildcardsNeedsNoMemory) {
     PWSObject *made = object();
     ASSERT_EQ(PWXRegisterInterface(PWSGetGlobalPWX(), made, "t.Alloc", PWS_VERSION_1_0, PWS_VERSION_1_0, 1, 0,
                                    criteria(), 2, nullptr),
               0);
+    static const char *asked[] = {"kind=t*", "owner=*"};
+    int16_t quality = 0;
     PWSObject *found = nullptr;
-    run_case({"PWXLookupInterface", [&] { found = nullptr; },
-              [&] {
-                  static const char *asked[] = {"kind=t*", "owner=*"};
-                  int16_t quality = 0;
-                  return PWXLookupInterface(PWSGetGlobalPWX(), "t.Alloc", PWS_VERSION_1_0, 0,
-                                            const_cast<char **>(asked), 2, &quality, &found);
-              },
-              [&](int16_t status, bool) {
-                  // A lookup that answers 0 has looked at every record: it found the object.
-                  if (status == 0) {
-                      EXPECT_EQ(found, made);
-                  }
-              }});
+    cp_mem_fail_nth(1);
+    EXPECT_EQ(PWXLookupInterface(PWSGetGlobalPWX(), "t.Alloc", PWS_VERSION_1_0, 0, const_cast<char **>(asked), 2,
+                                 &quality, &found),
+              0);
+    const bool failed = cp_mem_failed();
+    cp_mem_fail_nth(0);
+    EXPECT_FALSE(failed);
+    EXPECT_EQ(found, made);
+    EXPECT_EQ(quality, PWX_MATCH_FULL);
 }
 
 // Start-up from nothing: a start-up that fails undoes itself, and the next one

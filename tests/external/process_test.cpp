@@ -161,6 +161,23 @@ TEST_F(TecProcess, AMissingSubmissionProgramIsStartedOnceAndGetsTheEvent) {
     EXPECT_TRUE(wait_for([&] { return access(socket_path("TESS_URL").c_str(), F_OK) != 0; }));
 }
 
+// A relative application folder would start whatever lies in the current folder: it
+// starts nothing.
+TEST_F(TecProcess, ARelativeApplicationFolderStartsNothing) {
+    install_peer("tess_url");
+    char *cwd = getcwd(nullptr, 0);
+    ASSERT_EQ(chdir(root_.c_str()), 0);
+    ASSERT_EQ(TECSetApplicationDirPath(0, "app"), 0);
+    ASSERT_EQ(TECSetIdentifier(0, 0x21, "TF5"), 0);
+    TECEventRecord *r = record(3, 1);
+    EXPECT_EQ(TECSendEvent(0, "TESS_URL", r), -1);
+    TECFreeEventRecord(0, &r);
+    EXPECT_EQ(chdir(cwd), 0);
+    free(cwd);
+    EXPECT_TRUE(starts().empty());
+    EXPECT_EQ(TECBroadcastAppShutdown(0), 0);
+}
+
 TEST_F(TecProcess, OnlyKnownIdentifiersAreStartedAndTheViewerAsResident) {
     install_peer("tessform");
     ASSERT_EQ(TECSetApplicationDirPath(0, app_.c_str()), 0);

@@ -6,7 +6,10 @@
 #include <cstring>
 #include <thread>
 
+#include "../support/pws_test_records.h"
 #include "imagelib/img_internal.h"
+#include "pws_core_start.h"
+#include "pwx_registry.h"
 #include "img_test_support.h"
 
 using namespace imgtest;
@@ -17,6 +20,9 @@ class ImageFiles : public ::testing::Test {
 protected:
     static TempDir *dir;
     static void SetUpTestSuite() {
+        // Files are read through the data-pool manager, which the registry holds.
+        ASSERT_EQ(PWXInitialize(), 0);
+        ASSERT_EQ(DPInitialize(), 0);
         dir = new TempDir;
         ASSERT_FALSE(pillowPython().empty()) << "Python with Pillow (python3-pil) is needed for these tests";
         ASSERT_TRUE(runScript("make '" + dir->path() + "'"));
@@ -24,6 +30,7 @@ protected:
     static void TearDownTestSuite() {
         delete dir;
         dir = nullptr;
+        PWXShutdown();
     }
     void SetUp() override { TEClearError(theGlobalSystem); }
 
@@ -220,6 +227,13 @@ TEST_F(ImageFiles, RefusesOtherFormatsWithTheirMessages) {
     Image missing;
     EXPECT_EQ(IMGReadFromFile(missing.p, file("no-such-file.png").c_str()), -1);
     EXPECT_EQ(pendingMessage(), 115u);
+    // A folder is read through a file pool like any path, and refused with its reasons.
+    TEClearError(theGlobalSystem);
+    Image folder;
+    EXPECT_EQ(IMGReadFromFile(folder.p, dir->path().c_str()), -1);
+    EXPECT_EQ(pendingMessage(), 115u);
+    EXPECT_EQ(pwstest::last_record(TE_ERRORINFO).message, 118u);
+    EXPECT_EQ(pwstest::last_record(TE_ERRORINFO).location, 2900u);
 }
 
 TEST_F(ImageFiles, TruncatedFilesFail) {

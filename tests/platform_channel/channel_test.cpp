@@ -8,15 +8,20 @@
 #include <fcntl.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/resource.h>
 #include <sys/un.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
+#include <csignal>
 #include <cstdlib>
 #include <cstring>
 #include <set>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "../support/pws_temp_dir.h"
 #include "pw_base.h"
@@ -302,6 +307,96 @@ TEST_F(ChannelTest, TheNameAppearsOnlyWhenTheServerListens) {
         closedir(d);
     }
     EXPECT_EQ(left, 0);
+}
+
+// A server that runs out of descriptors with connections waiting must not spin: it
+// stops watching its listening socket, and takes the waiting connections once
+// descriptors are free again.  Run in a second process, whose descriptor limit the
+// test lowers, with this process dialling.
+TEST_F(ChannelTest, RunningOutOfDescriptorsNeitherSpinsNorLosesTheWaitingPeers) {
+    int ready[2], go[2];
+    ASSERT_EQ(pipe(ready), 0);
+    ASSERT_EQ(pipe(go), 0);
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        Channel server;
+        if (!server.listen("ZYR_TESSEL", "FULL")) _exit(10);
+        int highest = 0;
+        if (DIR *d = opendir("/proc/self/fd")) {
+            while (struct dirent *e = readdir(d)) highest = std::max(highest, std::atoi(e->d_name));
+            closedir(d);
+        }
+        struct rlimit old, low;
+        getrlimit(RLIMIT_NOFILE, &old);
+        low = old;
+        low.rlim_cur = rlim_t(highest) + 4;  // room for about two conversations
+        if (setrlimit(RLIMIT_NOFILE, &low) != 0) _exit(11);
+        // Fill every free number below the limit, then give two back.
+        std::vector<int> filler;
+        for (int fd; (fd = dup(0)) >= 0;) filler.push_back(fd);
+        if (filler.size() < 2) _exit(13);
+        close(filler.back());
+        filler.pop_back();
+        close(filler.back());
+        filler.pop_back();
+        char byte = 'r';
+        if (write(ready[1], &byte, 1) != 1 || read(go[0], &byte, 1) != 1) _exit(12);
+        struct rusage before, after;
+        getrusage(RUSAGE_SELF, &before);
+        const uint64_t end = pw::tick_ms() + 1000;
+        while (pw::tick_ms() < end) {
+            Message m;
+            server.next(m);
+            struct pollfd p = {server.descriptor(), POLLIN, 0};
+            poll(&p, 1, 20);
+        }
+        getrusage(RUSAGE_SELF, &after);
+        const long cpuMs = (after.ru_utime.tv_sec - before.ru_utime.tv_sec) * 1000 +
+                           (after.ru_utime.tv_usec - before.ru_utime.tv_usec) / 1000 +
+                           (after.ru_stime.tv_sec - before.ru_stime.tv_sec) * 1000 +
+                           (after.ru_stime.tv_usec - before.ru_stime.tv_usec) / 1000;
+        if (cpuMs > 500) _exit(20);
+        if (server.conversations() == 0 || server.conversations() > 4) _exit(30 + int(std::min<size_t>(server.conversations(), 60)));
+        // Descriptors come back: the waiting peers are taken within a few retries.
+        for (int fd : filler) close(fd);
+        setrlimit(RLIMIT_NOFILE, &old);
+        const uint64_t later = pw::tick_ms() + 5000;
+        while (pw::tick_ms() < later && server.conversations() < 30) {
+            Message m;
+            server.next(m);
+            struct pollfd p = {server.descriptor(), POLLIN, 0};
+            poll(&p, 1, 50);
+        }
+        _exit(server.conversations() >= 30 ? 0 : 22);
+    }
+    close(ready[1]);
+    close(go[0]);
+    char byte = 0;
+    ASSERT_EQ(read(ready[0], &byte, 1), 1);
+    const std::string path = runtime_dir() + "/" + socket_name("ZYR_TESSEL", "FULL");
+    std::vector<int> dialled;
+    for (int i = 0; i < 30; ++i) {
+        int fd = raw_connect(path);
+        if (fd >= 0) dialled.push_back(fd);
+    }
+    EXPECT_EQ(dialled.size(), 30u);
+    ASSERT_EQ(write(go[1], "g", 1), 1);
+    int status = -1;
+    const uint64_t end = pw::tick_ms() + 30000;
+    pid_t done = 0;
+    while ((done = waitpid(child, &status, WNOHANG)) == 0 && pw::tick_ms() < end) usleep(20000);
+    if (done == 0) {
+        kill(child, SIGKILL);
+        waitpid(child, &status, 0);
+        ADD_FAILURE() << "the server never came back from next()";
+    } else {
+        ASSERT_TRUE(WIFEXITED(status));
+        EXPECT_EQ(WEXITSTATUS(status), 0) << "20: it spun; 30 + n: it took n conversations; 22: it never recovered";
+    }
+    for (int fd : dialled) close(fd);
+    close(ready[0]);
+    close(go[1]);
 }
 
 }  // namespace

@@ -138,6 +138,16 @@ TEST_F(Registry, InterfaceListenersOfferObjectsAndCompete) {
     ASSERT_EQ(PWXDeregisterInterfaceListener(registry, "t.Offered", listener), 0);
     EXPECT_EQ(find("t.Offered", V1), registered);
 
+    // An offer of version 0 and score 0 never beats the empty best: no match.
+    Offer zero{offered, 0, 0, PWX_MATCH_FULL};
+    PWSObject *nothing = interface_listener(&zero);
+    ASSERT_EQ(PWXRegisterInterfaceListener(registry, "t.Zero", 0, nothing), 0);
+    int16_t zeroQuality = 0;
+    EXPECT_EQ(find("t.Zero", V1, {}, &zeroQuality), nullptr);
+    EXPECT_EQ(zeroQuality, PWX_MATCH_NONE);
+    EXPECT_EQ(zero.calls, 1);
+    ASSERT_EQ(PWXDeregisterInterfaceListener(registry, "t.Zero", nothing), 0);
+
     // A global listener is asked for every name; one listening for a name makes it known.
     Offer partial{offered, V1, 0, PWX_MATCH_PARTIAL};
     PWSObject *global = interface_listener(&partial);

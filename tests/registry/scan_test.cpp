@@ -147,6 +147,46 @@ TEST_F(Scan, SubFoldersByModeAndNoSymbolicLinksToFolders) {
     EXPECT_FALSE(loaded(linked));
 }
 
+// Loading runs a module's code: a module that is a link, that others can change, or
+// that lies in a folder others can change is passed over with a warning, and the
+// scan goes on.
+TEST_F(Scan, LinksAndModulesOthersCanChangeAreNotLoaded) {
+    std::string f = folder("guarded");
+    std::string good = put("ok", f + "/a.pwx");
+    folder("outside");
+    std::string target = put("ok", root + "/outside/target.pwx");
+    ASSERT_EQ(symlink(target.c_str(), (f + "/b.pwx").c_str()), 0);
+    std::string groupWritable = put("ok", f + "/c.pwx");
+    ASSERT_EQ(chmod(groupWritable.c_str(), 0664), 0);
+    std::string worldWritable = put("ok", f + "/d.pwx");
+    ASSERT_EQ(chmod(worldWritable.c_str(), 0646), 0);
+    std::string othersOwn;
+    if (geteuid() == 0) {
+        othersOwn = put("ok", f + "/e.pwx");
+        ASSERT_EQ(chown(othersOwn.c_str(), 65534, 65534), 0);
+    }
+    std::string open = folder("guarded/open");
+    ASSERT_EQ(chmod(open.c_str(), 0777), 0);
+    std::string inOpen = put("ok", open + "/f.pwx");
+
+    ASSERT_EQ(PWXScanForExtensionsByObject(registry, f.c_str(), 0), 0);
+    EXPECT_EQ(log(), (std::vector<std::string>{good}));
+    for (const std::string &path : {target, groupWritable, worldWritable, othersOwn, inOpen}) {
+        if (!path.empty()) {
+            EXPECT_FALSE(loaded(path)) << path;
+        }
+    }
+    Record r = last_record(TE_WARNING);
+    EXPECT_EQ(r.message, 128u);
+    EXPECT_NE(r.text.find(open), std::string::npos) << r.text;
+
+    // A top folder others can write to loads nothing and is not announced.
+    announced.heard.clear();
+    EXPECT_EQ(PWXScanForExtensionsByObject(registry, open.c_str(), 0), 0);
+    EXPECT_FALSE(loaded(inOpen));
+    EXPECT_TRUE(announced.heard.empty());
+}
+
 TEST_F(Scan, AFailingModuleEndsTheScanAndStaysLoaded) {
     std::string f = folder("chain");
     std::string a = put("ok", f + "/A.pwx");

@@ -174,6 +174,29 @@ TEST_F(FormFunctions, LiteralsInListsSkipLeadingChildrenAndLookBelow) {
     EXPECT_EQ(UFLLiteralInList(list, "Plum", 0), -1);
     EXPECT_EQ(UFLLiteralInList(list, "group", 0), -1);  // a node with children is looked into
     EXPECT_EQ(UFLLiteralInList(list, "plum", 5), -1);
+    TEClearError(theGlobalSystem);
+    EXPECT_EQ(UFLLiteralInList(nullptr, "plum", 0), -1);
+    EXPECT_EQ(pwstest::last_record(TE_ERROR).message, TE_MSG_INVALID_PARAMETERS);
+}
+
+// The version text is the globals' own copy: replacing it frees the copy it replaces
+// (AddressSanitizer reports the copy otherwise), and a value stored under the key by
+// somebody else is never freed.
+TEST_F(FormFunctions, AppVersionCopiesAreReplacedWithoutLeaking) {
+    for (const char *text : {"4.1.0", "4.1.1", "4.2.0"})
+        ASSERT_EQ(UFLSetGlobalData(UFL_GLOBAL_APP_VERSION, reinterpret_cast<uintptr_t>(text)), 0);
+    uintptr_t value = 0;
+    ASSERT_EQ(UFLGetGlobalData(UFL_GLOBAL_APP_VERSION, &value), 0);
+    EXPECT_STREQ(reinterpret_cast<const char *>(value), "4.2.0");
+
+    static const char theirs[] = "set by a module";
+    ASSERT_EQ(TGRegisterGlobal(theGlobalSystem, UFL_GLOBAL_APP_VERSION, reinterpret_cast<uintptr_t>(theirs)), 0);
+    ASSERT_EQ(UFLSetGlobalData(UFL_GLOBAL_APP_VERSION, reinterpret_cast<uintptr_t>("4.3.0")), 0);
+    ASSERT_EQ(UFLSetGlobalData(UFL_GLOBAL_APP_VERSION, 0), 0);
+    ASSERT_EQ(UFLGetGlobalData(UFL_GLOBAL_APP_VERSION, &value), 0);
+    EXPECT_EQ(value, 0u);
+    EXPECT_STREQ(theirs, "set by a module");
+    TGDeRegisterGlobal(theGlobalSystem, UFL_GLOBAL_APP_VERSION);
 }
 
 TEST_F(FormFunctions, BulkRegistrationRefusesAnEmptyPackage) {

@@ -4,6 +4,7 @@
 // binary also runs as a whole.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdint>
@@ -17,7 +18,9 @@
 
 #include "cp_mem.h"
 #include "pw_base.h"
+#include "pws_stubs.h"
 #include "rgb/rgb_internal.h"
+#include "tess_dp.h"
 #include "tess_err.h"
 #include "tess_glbl.h"
 #include "tu_rgb.h"
@@ -76,8 +79,11 @@ TEST_F(ColourNames, LookupBeforeInitIsReported) {
 
 TEST_F(ColourNames, ReadingAShortTableIsReported) {
     const uint8_t truncated[] = {3, 0, 0, 0, 4, 0, 0, 0, 'r', 'e'};
-    img::MemoryReader pool(truncated, sizeof truncated);
-    EXPECT_EQ(TURGBReadResources(&pool), -1);
+    void *bytes = const_cast<uint8_t *>(truncated);
+    PWSObject *pool = DPOpenMem(&bytes, sizeof truncated, "rb");
+    ASSERT_NE(pool, nullptr);
+    EXPECT_EQ(TURGBReadResources(pool), -1);
+    DPClose(&pool);
     EXPECT_EQ(pendingMessage(), 118u);
     TEClearError(theGlobalSystem);
     EXPECT_EQ(TURGBReadResources(nullptr), -1);
@@ -168,6 +174,14 @@ TEST_F(ColourNames, ColourFileWithCommentsShortLinesAndDisorder) {
     EXPECT_EQ(find("only").status, 0);
     std::remove(path.c_str());
     std::remove(other.c_str());
+
+    // A folder is no colour file: the built-in table would be read, but a table is
+    // there, so the one loaded stays (it used to become an empty table).
+    const std::string folder = tempFile("") + ".d";
+    ASSERT_EQ(mkdir(folder.c_str(), 0700), 0);
+    EXPECT_EQ(TURGBInit(folder.c_str()), 0);
+    EXPECT_EQ(find("only").status, 0);
+    rmdir(folder.c_str());
 
     TEClearError(theGlobalSystem);
     int32_t r = 0;

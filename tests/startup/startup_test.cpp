@@ -3,8 +3,10 @@
 // name, the stages, shut-down and a new start afterwards, and the debug log.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
+#include <csignal>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -81,6 +83,9 @@ protected:
         fs::create_directories(root_ / "tmp");
         setenv("PAGEWISE_SYSTEM_DIR", (root_ / "system").c_str(), 1);
         setenv("TMPDIR", (root_ / "tmp").c_str(), 1);
+        // The temporary folder is looked for under the runtime folder first.
+        if (const char *run = std::getenv("XDG_RUNTIME_DIR")) savedRuntime_ = run;
+        unsetenv("XDG_RUNTIME_DIR");
         TEShutdown(theGlobalSystem);
         TGShutdown();
         ASSERT_NE(_TGNotInitialized(), 0);
@@ -91,12 +96,14 @@ protected:
         EXPECT_EQ(status, 0);
         unsetenv("PAGEWISE_SYSTEM_DIR");
         unsetenv("TMPDIR");
+        if (!savedRuntime_.empty()) setenv("XDG_RUNTIME_DIR", savedRuntime_.c_str(), 1);
         dir_.remove();
         ASSERT_EQ(TGInitialize(), 0);
         ASSERT_EQ(TEInitialize(theGlobalSystem), 0);
     }
     pwstest::TempDir dir_{"pws_startup_"};
     fs::path root_;
+    std::string savedRuntime_;
 };
 
 TEST_F(Startup, QuickInitBringsTheCoreUpOnce) {
@@ -111,7 +118,10 @@ TEST_F(Startup, QuickInitBringsTheCoreUpOnce) {
     // The built-in field-type extension registered the field type manager.
     EXPECT_EQ(lookup_quality("com.zyr.editchecking.FTManager"), PWX_MATCH_FULL);
     EXPECT_EQ(global_text(TG_KEY_PROGRAM_NAME), "UNKNOWN");
-    EXPECT_EQ(global_text(TG_KEY_TEMP_FOLDER), (root_ / "tmp").string());
+    // The user's own folder inside $TMPDIR, which no other user can enter.
+    const fs::path temp = root_ / "tmp" / ("pagewise-" + std::to_string(geteuid()));
+    EXPECT_EQ(global_text(TG_KEY_TEMP_FOLDER), temp.string());
+    EXPECT_EQ(fs::status(temp).permissions(), fs::perms::owner_all);
     // The core's own texts come through the string-resource table: a function's name.
     char *text = nullptr;
     ASSERT_EQ(TGLookUpString(theGlobalSystem, 1977, &text), 0);
@@ -278,6 +288,26 @@ TEST(StartupDebugLog, OffUnlessAskedForAndNeverFollowsALink) {
     fs::create_symlink(target, log);
     DebugStringf("through a link %d", 2);
     EXPECT_EQ(read_all(target), "kept\n");
+
+    // Nor wait on a FIFO planted there.
+    fs::remove(log);
+    ASSERT_EQ(mkfifo(log.c_str(), 0600), 0);
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        DebugStringf("into a fifo %d", 3);
+        _exit(0);
+    }
+    int waited = 0, status = 0;
+    while (waitpid(child, &status, WNOHANG) == 0 && waited < 1000) {
+        usleep(10000);
+        ++waited;
+    }
+    if (waited == 1000) {
+        kill(child, SIGKILL);
+        waitpid(child, &status, 0);
+        ADD_FAILURE() << "the debug log waited for a reader of the FIFO";
+    }
 
     fs::remove(log);
     DebugStringf("value %d of %s", 42, "forty-two");

@@ -10,10 +10,10 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
-#include "pw_base.h"
 
 namespace pwstest {
 
@@ -21,7 +21,12 @@ class TempDir {
 public:
     // The folder's name starts with prefix; path() is empty when it could not be made.
     explicit TempDir(const std::string &prefix = "pws_test_") {
-        std::string pattern = pw::temp_dir() + "/" + prefix + "XXXXXX";
+        // The shared folder itself, not the core's private one inside it: some tests
+        // open their folder to a second user.
+        const char *env = std::getenv("TMPDIR");
+        std::string base = env && *env == '/' ? env : "/tmp";
+        while (base.size() > 1 && base.back() == '/') base.pop_back();
+        std::string pattern = base + "/" + prefix + "XXXXXX";
         std::vector<char> buf(pattern.begin(), pattern.end());
         buf.push_back('\0');
         if (mkdtemp(buf.data())) path_ = buf.data();

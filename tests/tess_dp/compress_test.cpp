@@ -129,6 +129,27 @@ TEST_F(CompressTest, InputCutShortFails) {
     EXPECT_EQ(status, -1);
 }
 
+// Blocks that stand for more than 2 GiB: the 32-bit count of what was produced cannot
+// answer that, so the call is refused instead of wrapping the count.
+TEST_F(CompressTest, OutputBeyondTheThirtyTwoBitCountIsRefused) {
+    const std::string block = compress(std::string(60000, '\0'));
+    ASSERT_LT(block.size(), 200u);
+    const size_t count = size_t(INT32_MAX) / 60000 + 2;
+    std::string blocks;
+    blocks.reserve(block.size() * count);
+    for (size_t i = 0; i < count; ++i) blocks += block;
+    Source src(blocks);
+    PWSObject *sink = PWS_DataPoolManager_DPOpenFile(nullptr, "/dev/null", "wb");
+    ASSERT_NE(sink, nullptr);
+    int32_t produced = 0;
+    TEClearError(theGlobalSystem);
+    EXPECT_EQ(PWS_DataPoolManager_DPDecompress(nullptr, src.pool, static_cast<int32_t>(blocks.size()), sink, &produced),
+              -1);
+    EXPECT_GT(produced, INT32_MAX - 60000);
+    EXPECT_EQ(pwstest::last_record(TE_ERROR).code, EOVERFLOW);
+    DPClose(&sink);
+}
+
 class GzipFilterTest : public PoolTest {
 protected:
     void SetUp() override {

@@ -2,7 +2,9 @@
 // history's bounds and the default display.
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
+#include <chrono>
 #include <fstream>
 #include <future>
 #include <sstream>
@@ -238,6 +240,36 @@ TEST_F(HandlersTest, ConfigLineMakesOneLogHandlerPerType) {
     ASSERT_EQ(0, stat(log.c_str(), &st));
     EXPECT_EQ(0600u, st.st_mode & 0777u);
     EXPECT_EQ(1u, shown_.count());  // only the STATUS report reached the default display
+}
+
+// A FIFO planted at the log's path must not hold the report up (it runs under the
+// error lock, so every later report would wait too), and a file another user made
+// there must not receive the texts.
+TEST_F(HandlersTest, LogFileRefusesAFifoAndAFileOfAnotherUser) {
+    const std::string fifo = dir_ + "/fifo.log";
+    ASSERT_EQ(0, mkfifo(fifo.c_str(), 0600));
+    std::string line = "ALL\tTELOGFILE\t" + fifo;
+    ASSERT_EQ(0, TERegisterErrorHandlerByConfig(0, line.c_str(), nullptr));
+    auto reported = std::async(std::launch::async, [] {
+        TERegisterStrError(0, 1, TE_ERROR, 0, 1017, 108, "to the fifo");
+    });
+    if (reported.wait_for(std::chrono::seconds(10)) != std::future_status::ready) {
+        // Free the blocked writer before failing, so the test can end.
+        int reader = open(fifo.c_str(), O_RDONLY | O_NONBLOCK);
+        reported.wait();
+        if (reader >= 0) close(reader);
+        FAIL() << "a report waited for a reader of the FIFO";
+    }
+
+    if (geteuid() != 0) GTEST_SKIP() << "giving a file to another user needs root";
+    const std::string theirs = dir_ + "/theirs.log";
+    { std::ofstream(theirs) << "theirs\n"; }
+    ASSERT_EQ(0, chown(theirs.c_str(), 65534, 65534));
+    ASSERT_EQ(0, chmod(theirs.c_str(), 0666));
+    line = "ALL\tTELOGFILE\t" + theirs;
+    ASSERT_EQ(0, TERegisterErrorHandlerByConfig(0, line.c_str(), nullptr));
+    TERegisterStrError(0, 1, TE_ERROR, 0, 1017, 108, "secret text");
+    EXPECT_EQ("theirs\n", read_file(theirs));
 }
 
 TEST_F(HandlersTest, LogFileIsNotWrittenThroughALink) {

@@ -171,6 +171,11 @@ TEST_F(RegistryTest, UserTableRanges) {
     EXPECT_EQ(104u, location);
     EXPECT_EQ(107u, message);
     EXPECT_EQ(107, TGRegisterUserTable(0, "1", nullptr));
+    // A list with no element at all is refused the same way, not taken with a warning.
+    TEClearError(0);
+    EXPECT_EQ(107, TGRegisterUserTable(0, "", answer_even));
+    TERetrieveError(0, nullptr, nullptr, nullptr, &location, &message, nullptr);
+    EXPECT_EQ(107u, message);
 }
 
 }  // namespace

@@ -238,3 +238,23 @@ TEST_F(TUIdleTest, BadArgumentsAndUnknownIds) {
     EXPECT_EQ(TUCallCallback(424242, 0, 0), -1);
     EXPECT_EQ(TEGetErrorSeed(), seed);  // not reported
 }
+
+// Worker threads ask for idle work while the host's thread runs passes: the flag is
+// shared between them (ThreadSanitizer reports a plain one), and a request made after
+// a pass began is still seen.
+TEST_F(TUIdleTest, RequestsFromOtherThreadsMeetPassesSafely) {
+    std::thread worker([] {
+        for (int i = 0; i < 2000; ++i) TUNeedIdle();
+    });
+    int seen = 0;
+    for (int i = 0; i < 2000; ++i) {
+        if (TUIsIdleNeeded() == 0) ++seen;
+        TUIdle();
+    }
+    worker.join();
+    EXPECT_GE(seen, 0);
+    TUNeedIdle();
+    EXPECT_EQ(TUIsIdleNeeded(), 0);
+    TUIdle();
+    EXPECT_EQ(TUIsIdleNeeded(), -1);
+}

@@ -54,12 +54,47 @@ TEST(FileOps, BackupLooksForTheSuffixInTheLastPartOnly) {
         EXPECT_EQ(read_file(dir.file(c.backup)), "content of " + c.file);
     }
     EXPECT_FALSE(exists(dir.file("a.bak")));
-    EXPECT_EQ(TUMakeBackupFile(dir.file("missing.txt").c_str()), -1);
+    // -1 is kept for a missing argument; a source that cannot be read writes no backup.
+    clear_reports();
+    EXPECT_EQ(TUMakeBackupFile(dir.file("missing.txt").c_str()), 0);
+    EXPECT_EQ(last_report().message, 115u);
+    EXPECT_FALSE(exists(dir.file("missing.bak")));
     EXPECT_EQ(TUMakeBackupFile(nullptr), -1);
     // A file that already ends in ".bak" is never emptied by backing it up onto itself.
     write_file(dir.file("old.bak"), "keep");
     EXPECT_EQ(TUMakeBackupFile(dir.file("old.bak").c_str()), 0);
     EXPECT_EQ(read_file(dir.file("old.bak")), "keep");
+}
+
+// A link planted at the name of a backup or copy is replaced by the new file, never
+// written through: the file it points at keeps its contents.
+TEST(FileOps, BackupAndCopyReplaceALinkPlantedAtTheTarget) {
+    TempDir dir;
+    write_file(dir.file("victim"), "not to be overwritten");
+    write_file(dir.file("form.xfd"), "the form");
+    ASSERT_EQ(symlink(dir.file("victim").c_str(), dir.file("form.bak").c_str()), 0);
+    ASSERT_EQ(symlink(dir.file("victim").c_str(), dir.file("copy").c_str()), 0);
+    EXPECT_EQ(TUMakeBackupFile(dir.file("form.xfd").c_str()), 1);
+    EXPECT_EQ(TUCopyFileByName(dir.file("form.xfd").c_str(), dir.file("copy").c_str()), 0);
+    EXPECT_EQ(read_file(dir.file("victim")), "not to be overwritten");
+    for (const char *name : {"form.bak", "copy"}) {
+        struct stat info;
+        ASSERT_EQ(lstat(dir.file(name).c_str(), &info), 0) << name;
+        EXPECT_TRUE(S_ISREG(info.st_mode)) << name;
+        EXPECT_EQ(read_file(dir.file(name)), "the form") << name;
+    }
+    // A copy that cannot be put in place leaves what stood there and no temporary file.
+    ASSERT_EQ(mkdir(dir.file("folder").c_str(), 0700), 0);
+    write_file(dir.file("folder/inside"), "x");
+    clear_reports();
+    EXPECT_NE(TUCopyFileByName(dir.file("form.xfd").c_str(), dir.file("folder").c_str()), 0);
+    EXPECT_EQ(read_file(dir.file("folder/inside")), "x");
+    int entries = 0;
+    TUDIR *d = TUOpendir(dir.path().c_str());
+    ASSERT_NE(d, nullptr);
+    while (TUReaddir(d)) ++entries;
+    TUClosedir(d);
+    EXPECT_EQ(entries, 7);  // ".", "..", victim, form.xfd, form.bak, copy, folder: nothing else
 }
 
 TEST(FileOps, SaveReplacesThroughATemporaryFile) {

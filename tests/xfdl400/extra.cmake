@@ -2,7 +2,7 @@
 # parser that compiles the computes; the staged module is built for the tests that
 # load it as the core's scan does.
 target_link_libraries(${target} PRIVATE xfdl400_static ufdl300_static)
-add_dependencies(${target} xfdl4parse formcore)
+add_dependencies(${target} xfdl4parse formcore ufdl3parse)
 target_compile_definitions(${target} PRIVATE
   XFDL4PARSE_MODULE="$<TARGET_FILE:xfdl4parse>"
   XFDL4PARSE_EXPORTS_FILE="${XFDL4PARSE_EXPORTS_FILE}"

@@ -23,7 +23,8 @@ int main() {
     if (!parser) return 1;
 
     const std::string text = "<?xml version=\"1.0\"?>\n<XFDL version=\"4.1.0\"><page sid=\"P1\"><field sid=\"F1\">"
-                             "<value>caf\xC3\xA9 &amp; co</value></field></page></XFDL>\n";
+                             "<value>caf\xC3\xA9 &amp; co</value></field><field sid=\"F2\"><value content=\"compute\">"
+                             "<cval>1</cval><compute>F1.value +. \"!\"</compute></value></field></page></XFDL>\n";
     void *in = cp_malloc(text.size());
     std::memcpy(in, text.data(), text.size());
     PWSObject *pool = DPOpenMem(&in, static_cast<int32_t>(text.size()), "rb");
