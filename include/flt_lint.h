@@ -31,11 +31,8 @@ PWS_BEGIN_DECLS
 typedef int16_t (*FLTReportFunction)(void *userData, const char *message, const char *reference, const char *excerpt,
                                      int32_t highlightStart, int32_t highlightLength, int16_t severity);
 
-/* Check the form node belongs to at level 0 (everything, with the style checks and
- * page counts), 1 (severities 1 and 2) or 2 (severity 2), reporting to callback.
- * 0 when no severity-2 finding was made (or the callback's last answer when it was
- * neither 0 nor -11), 2 when one was, -10 after a cancel; -1 after a report (107 bad
- * arguments, 108 no memory, 118 a failing call, 12305 a form without pages). */
+/* Check node's whole form at level 0 (all, with style checks), 1 (severity 1-2) or 2, reporting to callback.
+ * 0 clean (or the last answer other than 0 and -11), 2 after a severity-2 finding, -10 cancelled, -1 on failure. */
 PWS_API int16_t FLTCheckForm(PWSObject *node, void *userData, FLTReportFunction callback, int16_t level);
 /* The checker's version as a new text, "tesselFlint library v47" (cp_free it);
  * NULL after reporting 108. */

@@ -194,6 +194,7 @@ TEST_F(FlintTest, CallbackAnswersSteerTheRun) {
 }
 
 TEST_F(FlintTest, ReportsCarryReferenceLineExcerptAndHighlight) {
+    flinttest::WriterInSlot writer(reinterpret_cast<PWSProc>(flinttest::stand_in_write_option));
     PWSObject *f = form("4.0.0");  // read as application/zyr_form
     PWSObject *field = item(f, "field", "f1");
     PWSObject *colour = array(field, "bgcolor", {"10", "300", "20"});
@@ -224,6 +225,7 @@ TEST_F(FlintTest, ItemReportsShowTheItemHead) {
 }
 
 TEST_F(FlintTest, LongExcerptsAreCutAndTheHighlightStaysInside) {
+    flinttest::WriterInSlot writer(reinterpret_cast<PWSProc>(flinttest::stand_in_write_option));
     PWSObject *f = form("4.1.0");
     PWSObject *field = item(f, "field", "f1");
     const std::string longValue(298, 'x');  // written with its quotes: 300 characters
@@ -251,16 +253,13 @@ TEST_F(FlintTest, LongExcerptsAreCutAndTheHighlightStaysInside) {
 }
 
 TEST_F(FlintTest, AWriterThatFailsLeavesTheExcerptEmpty) {
-    VEPV *vepv = nullptr;
-    ASSERT_EQ(PWSObject_LookupClassVEPV("com.zyr.xfdl.formNodeP", PWS_VERSION_1_0, &vepv), 0);
-    PWSProc &slot = vepv->tables[2]->procs[PWS_SLOT_UFLWriteOption];
-    const PWSProc kept = slot;
-    slot = reinterpret_cast<PWSProc>(+[](PWSObject *, PWSObject *, uintptr_t, uintptr_t, uintptr_t, uintptr_t *,
-                                         uintptr_t *) -> int16_t { return -1; });
+    flinttest::WriterInSlot writer(reinterpret_cast<PWSProc>(+[](PWSObject *, PWSObject *, uintptr_t, uintptr_t,
+                                                                 uintptr_t, uintptr_t *, uintptr_t *) -> int16_t {
+        return -1;
+    }));
     PWSObject *f = form();
     option(item(f, "field", "f1"), "active", "maybe");
     Collector c = check(f, 1);
-    slot = kept;
     ASSERT_EQ(c.reports.size(), 1u);
     EXPECT_EQ(c.reports[0].excerpt, "");
     EXPECT_EQ(c.reports[0].length, 0);

@@ -156,6 +156,24 @@ inline void fill_empty_slots() {
     fill(PWS_SLOT_UFLWriteOption, reinterpret_cast<PWSProc>(stand_in_write_option));
 }
 
+// Puts procedure in the node class's UFLWriteOption slot for the holder's life, so a
+// test knows the exact text its excerpts come from.
+class WriterInSlot {
+public:
+    explicit WriterInSlot(PWSProc procedure) {
+        VEPV *vepv = nullptr;
+        EXPECT_EQ(PWSObject_LookupClassVEPV("com.zyr.xfdl.formNodeP", PWS_VERSION_1_0, &vepv), 0);
+        slot_ = &vepv->tables[2]->procs[PWS_SLOT_UFLWriteOption];
+        kept_ = *slot_;
+        *slot_ = procedure;
+    }
+    ~WriterInSlot() { *slot_ = kept_; }
+
+private:
+    PWSProc *slot_ = nullptr;
+    PWSProc kept_ = nullptr;
+};
+
 class FlintTest : public fltest::FormcoreTest {
 protected:
     void SetUp() override {
