@@ -50,9 +50,23 @@ bool write_option(PWSObject *option, PWSObject *target, std::string &text, size_
     PWSObject *pool = DPOpenMem(&buffer, 0, "wb");
     if (!pool) return false;
     uintptr_t from = 0, to = 0;
-    const int16_t s = UFLWriteOption(option, pool, 0, 0, reinterpret_cast<uintptr_t>(target), &from, &to);
-    const int32_t size = DPTell(pool);
-    DPClose(&pool);
+    int16_t s = -1;
+    int32_t size = -1;
+    try {
+        s = UFLWriteOption(option, pool, 0, 0, reinterpret_cast<uintptr_t>(target), &from, &to);
+        size = DPTell(pool);
+    } catch (...) {
+        // A writer that throws through the C interface still leaves no pool behind.
+        DPClose(&pool);
+        cp_free(buffer);
+        throw;
+    }
+    if (DPClose(&pool) != 0 && pool) {
+        // A pool whose close failed has already given up its state: let the object go.
+        PWSObject_DeleteObject(pool);
+        cp_free(buffer);
+        return false;
+    }
     const bool written = s == 0 && size >= 0;
     if (written && buffer) {
         try {

@@ -14,6 +14,7 @@
 #include <cstdio>
 #include <cstring>
 #include <ctime>
+#include <memory>
 #include <new>
 #include <string>
 
@@ -77,9 +78,9 @@ const std::string &format_time(int64_t when) {
 std::string text_of(uint32_t id, const char *fallback) {
     char *text = nullptr;
     if (TGLookUpString(0, id, &text) == 0 && text) {
-        std::string s(text);
-        cp_free(text);
-        return s;
+        // Owned until the copy is made, which may throw.
+        std::unique_ptr<char, void (*)(void *)> owned(text, cp_free);
+        return std::string(text);
     }
     char buf[48];
     std::snprintf(buf, sizeof buf, fallback, static_cast<unsigned long>(id));

@@ -121,11 +121,16 @@ inline void write_node(PWSObject *node, PWSObject *target, std::string &out, uin
 
 inline int16_t stand_in_write_option(PWSObject *option, PWSObject *pool, uintptr_t, uintptr_t, uintptr_t target,
                                      uintptr_t *from, uintptr_t *to) {
-    std::string text;
-    write_node(option, reinterpret_cast<PWSObject *>(target), text, from, to);
-    return DPWrite(text.data(), 1, static_cast<int32_t>(text.size()), pool) == static_cast<int32_t>(text.size())
-               ? 0
-               : -1;
+    // A writer is called through the C interface: an allocation failure is its -1, never a throw.
+    try {
+        std::string text;
+        write_node(option, reinterpret_cast<PWSObject *>(target), text, from, to);
+        return DPWrite(text.data(), 1, static_cast<int32_t>(text.size()), pool) == static_cast<int32_t>(text.size())
+                   ? 0
+                   : -1;
+    } catch (...) {
+        return -1;
+    }
 }
 
 // The same writer as a parser's option writer, for the form library's own UFLWriteOption,
