@@ -1,5 +1,6 @@
 // Opening a large XFDL form: our read (expat's parse, the form tree built, every
-// compute compiled by the UFDL parser) against expat's bare parse of the same bytes.
+// compute compiled by the UFDL parser) and the form's first compute run, against
+// expat's bare parse of the same bytes.
 // The form is made here: 5,000 items on 50 pages, 2,000 of them computed, and values
 // filling it to about 5 MB.  Besides the times it reports the memory the read form
 // holds (live heap after the read, against the file's size) and the process's peak.
@@ -9,6 +10,7 @@
 #include <expat.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 
@@ -24,7 +26,7 @@ namespace {
 const std::string &form_text() {
     static std::string text = [] {
         std::string t = "<?xml version=\"1.0\"?>\r\n<XFDL version=\"4.0.0\">\r\n";
-        std::string filler(900, 'x');
+        std::string filler(1400, 'x');
         for (int item = 0; item < 5000; ++item) {
             if (item % 100 == 0) {
                 if (item) t += "\t</page>\r\n";
@@ -35,7 +37,7 @@ const std::string &form_text() {
             if (item % 5 < 2) {
                 std::string previous = "F" + std::to_string(item - 1 + (item == 0));
                 t += "\t\t\t<value content=\"compute\">\r\n\t\t\t\t<cval>1</cval>\r\n\t\t\t\t<compute>\r\n\t\t\t\t\t" +
-                     previous + ".value + 1\r\n\t\t\t\t</compute>\r\n\t\t\t</value>\r\n";
+                     previous + ".value + \"1\"\r\n\t\t\t\t</compute>\r\n\t\t\t</value>\r\n";
             } else {
                 t += "\t\t\t<value>" + filler + "</value>\r\n";
             }
@@ -45,6 +47,22 @@ const std::string &form_text() {
         return t + "\t</page>\r\n</XFDL>\r\n";
     }();
     return text;
+}
+
+// The memory figures of the last run, printed once at exit beside the time line.
+struct Memory {
+    double held = 0, file = 0, peak = 0;
+};
+Memory &memory() {
+    static Memory m;
+    return m;
+}
+void print_memory() {
+    const Memory &m = memory();
+    if (m.file == 0) return;
+    std::printf("open-form memory: the form holds %.1f MB = %.2f x the file's %.1f MB (goal <= 5.00); "
+                "peak resident %.1f MB\n",
+                m.held / 1e6, m.held / m.file, m.file / 1e6, m.peak / 1e6);
 }
 
 PWSObject *parser() {
@@ -74,18 +92,21 @@ const bool registered = [] {
         for (auto _ : state) {
             size_t before = mallinfo2().uordblks;
             PWSObject *form = read_form(text);
-            if (!form) {
-                state.SkipWithError("the form did not read");
+            if (!form || CNRunComputes(form, nullptr) != 0) {
+                FNDestroy(form);
+                state.SkipWithError("the form did not read or compute");
                 return;
             }
+            state.PauseTiming();  // freeing the form is not part of opening it
             held = static_cast<double>(mallinfo2().uordblks - before);
             FNDestroy(form);
+            state.ResumeTiming();
         }
         struct rusage usage {};
         getrusage(RUSAGE_SELF, &usage);
-        state.counters["file_MB"] = static_cast<double>(text.size()) / 1e6;
-        state.counters["held_x_file"] = held / static_cast<double>(text.size());
-        state.counters["peak_rss_MB"] = static_cast<double>(usage.ru_maxrss) / 1024.0;
+        static const bool printed = std::atexit(print_memory) == 0;
+        (void)printed;
+        memory() = Memory{held, static_cast<double>(text.size()), static_cast<double>(usage.ru_maxrss) * 1024.0};
         state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(text.size()));
     };
     auto peer = [](benchmark::State &state) {

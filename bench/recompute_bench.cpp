@@ -76,7 +76,7 @@ void clear_changes(PWSObject *form) {
 
 const bool registered = [] {
     pwsbench::pair(
-        "recompute_edit_vs_full/10000", Measure::Time, 0.01,
+        "recompute", Measure::Time, 0.01,
         [](benchmark::State &state) {
             Form &f = form();
             int flip = 0;

@@ -14,6 +14,7 @@
 #include "formcore_slots.h"
 #include "formlibs/fl_compute.h"
 #include "formlibs/fl_node.h"
+#include "formlibs/fl_readwrite.h"
 #include "formlibs/fl_slots.h"
 #include "pws_stubs.h"
 #include "pws_report.h"
@@ -119,5 +120,7 @@ int16_t C_ExtensionInit(PWSObject *, PWSObject *registry) {
         PWSObject_DeleteObject(manager);
         return PWS_PASSED_UP(PWS_FN_C_ExtensionInit, s);
     }
+    // References of any form may name the preferences form.
+    if ((s = UFLPrefsInit(registry)) != 0) return PWS_PASSED_UP(PWS_FN_C_ExtensionInit, s);
     return 0;
 }

@@ -18,6 +18,7 @@
 #include "formcore_names.h"
 #include "formcore_slots.h"
 #include "formlibs/fl_node.h"
+#include "formlibs/fl_readwrite.h"
 #include "formlibs/fl_slots.h"
 #include "pws_stubs.h"
 #include "pws_report.h"
@@ -256,6 +257,7 @@ int16_t PWS_formNodeP_UFLGetRefCode(PWSObject *node) {
 
 int16_t PWS_formNodeP_UFLSetRefCode(PWSObject *node, int16_t code) {
     if (!node) return PWS_BAD_ARGS(PWS_FN_UFLSetRefCode);
+    if (fl_check_prefs_change(node, nullptr, PWS_FN_UFLSetRefCode) != 0) return -1;
     FNSetTypeCode(node, static_cast<uint16_t>(code));
     return 0;
 }
@@ -289,6 +291,7 @@ PWSObject *PWS_formNodeP_UFLGetLast(PWSObject *node) {
 
 int16_t PWS_formNodeP_UFLSetIdentifier(PWSObject *node, const char *identifier) {
     if (!node) return PWS_BAD_ARGS(PWS_FN_UFLSetIdentifier);
+    if (fl_check_prefs_change(node, nullptr, PWS_FN_UFLSetIdentifier) != 0) return -1;
     char *copy = identifier ? cp_strdup(identifier) : nullptr;
     if (identifier && !copy) return PWS_NO_MEMORY(PWS_FN_UFLSetIdentifier);
     FNSetName(node, copy);
@@ -297,6 +300,7 @@ int16_t PWS_formNodeP_UFLSetIdentifier(PWSObject *node, const char *identifier) 
 
 int16_t PWS_formNodeP_UFLSetType(PWSObject *node, const char *typeName) {
     if (!node) return PWS_BAD_ARGS(PWS_FN_UFLSetType);
+    if (fl_check_prefs_change(node, nullptr, PWS_FN_UFLSetType) != 0) return -1;
     char *copy = typeName ? cp_strdup(typeName) : nullptr;
     if (typeName && !copy) return PWS_NO_MEMORY(PWS_FN_UFLSetType);
     FNSetType(node, copy);
@@ -396,6 +400,7 @@ int16_t PWS_formNodeP_UFLCopyNode(PWSObject *node, PWSObject **copy) {
 
 PWSObject *PWS_formNodeP_UFLPasteNode(PWSObject *node, PWSObject *relative, int32_t position, const char *identifier) {
     if (!node || !relative || position < 1 || position > 3) return PWS_BAD_ARGS(PWS_FN_UFLPasteNode), nullptr;
+    if (fl_check_prefs_change(relative, node, PWS_FN_UFLPasteNode) != 0) return nullptr;
     if (position != 1 && !FNGetParentForm(relative))
         return PWS_FAIL(PWS_FN_UFLPasteNode, PWS_MSG_FL_CREATE_AT_FORM_LEVEL), nullptr;
     PWSObject *copy = nullptr;
@@ -410,12 +415,14 @@ PWSObject *PWS_formNodeP_UFLPasteNode(PWSObject *node, PWSObject *relative, int3
 
 int16_t PWS_formNodeP_UFLMerge(PWSObject *node, PWSObject *source, int16_t replaceMask) {
     if (!node || !source) return PWS_BAD_ARGS(PWS_FN_UFLMerge);
+    if (fl_check_prefs_change(node, source, PWS_FN_UFLMerge) != 0) return -1;
     while (FNGetDepth(node) > FNGetDepth(source) && FNGetParentForm(node)) node = FNGetParentForm(node);
     return merge(node, source, replaceMask);
 }
 
 int16_t PWS_formNodeP_UFLMergeOptions(PWSObject *node, PWSObject *source, uintptr_t reserved) {
     if (!node || !source || reserved != 0) return PWS_BAD_ARGS(PWS_FN_UFLMergeOptions);
+    if (fl_check_prefs_change(node, source, PWS_FN_UFLMergeOptions) != 0) return -1;
     for (PWSObject *option = FNGetChildren(source); option; option = FNGetNext(option)) {
         if (PWS_formNodeP_UFLIsControlled(option) == 0) continue;
         if (!replace_with_copy(node, child_named(node, FNGetName(option)), option, PWS_FN_UFLMergeOptions))
@@ -512,8 +519,8 @@ int16_t PWS_formNodeP_UFLGetReadMIMEType(PWSObject *node, char **mimeType) {
     if (!node || !mimeType) return PWS_BAD_ARGS(PWS_FN_UFLGetReadMIMEType);
     FormLibData *data = FNGetGlobal(node);
     if (!data) return PWS_PASSED_UP(PWS_FN_UFLGetReadMIMEType, -1);
-    if (!data->readMIMEType) return 0;
-    *mimeType = cp_strdup(data->readMIMEType);
+    // A form that records no type is taken for the current form language.
+    *mimeType = cp_strdup(data->readMIMEType ? data->readMIMEType : "application/x-xfdl");
     return *mimeType ? 0 : PWS_NO_MEMORY(PWS_FN_UFLGetReadMIMEType);
 }
 
@@ -575,6 +582,22 @@ int16_t PWS_formNodeP_UFLGetBinMemLiteralByRef(PWSObject *node, const char *refe
     return 0;
 }
 
+int16_t PWS_formNodeP_UFLSetBinMemLiteralByRef(PWSObject *node, const char *reference, uint32_t typeCode,
+                                               const void *bytes, int32_t size) {
+    if (!node || !reference || (!bytes && size != 0) || size < 0) return PWS_BAD_ARGS(PWS_FN_UFLSetBinMemLiteralByRef);
+    PWSObject *option = PWS_formNodeP_UFLDereference(node, reference, typeCode, kScopeOption | kModeCreate);
+    if (!option) return PWS_PASSED_UP(PWS_FN_UFLSetBinMemLiteralByRef, -1);
+    if (fl_check_prefs_change(option, nullptr, PWS_FN_UFLSetBinMemLiteralByRef) != 0) return -1;
+    // On success the bytes become the option's, kept with a terminator past their end;
+    // on any failure they stay the caller's.
+    auto *value = static_cast<char *>(
+        cp_realloc(const_cast<void *>(bytes), static_cast<size_t>(size) + 1, static_cast<size_t>(size)));
+    if (!value) return PWS_NO_MEMORY(PWS_FN_UFLSetBinMemLiteralByRef);
+    value[size] = 0;
+    FNSetBinValue(option, value, FN_ENCODING_PLAIN, size);
+    return 0;
+}
+
 PWSObject *PWS_formNodeP_UFLFindByEnclosure(PWSObject *node, const char *datagroup, const char *path) {
     if (!node || !datagroup || !path) return PWS_BAD_ARGS(PWS_FN_UFLFindByEnclosure), nullptr;
     // Paths may come from either kind of system: the name follows the last separator.
@@ -594,6 +617,7 @@ PWSObject *PWS_formNodeP_UFLFindByEnclosure(PWSObject *node, const char *datagro
 int16_t PWS_formNodeP_UFLSetCoordinates(PWSObject *node, int16_t x, int16_t y, int16_t left, int16_t top,
                                         int16_t width, int16_t height) {
     if (!node) return PWS_BAD_ARGS(PWS_FN_UFLSetCoordinates);
+    if (fl_check_prefs_change(node, nullptr, PWS_FN_UFLSetCoordinates) != 0) return -1;
     if (width <= 0 || height <= 0) return 0;  // no area to place the click in
     PWSObject *option = PWS_formNodeP_UFLDereference(node, "coordinates", 0, kScopeOption | kModeCreate);
     if (!option) return PWS_PASSED_UP(PWS_FN_UFLSetCoordinates, -1);

@@ -20,6 +20,7 @@
 #include "cp_mem.h"
 #include "formcore_names.h"
 #include "formlibs/fl_node.h"
+#include "formlibs/fl_readwrite.h"
 #include "pws_stubs.h"
 #include "pws_report.h"
 #include "pwx_registry.h"
@@ -293,6 +294,8 @@ private:
             return nullptr;
         }
         if (answer == 2 || !out) return nullptr;
+        // Another form may be read through a reference, not changed through one.
+        if (mode_ == kModeCreate && fl_check_prefs_change(out, form, PWS_FN_UFLDereference) != 0) return nullptr;
         level = answer == 1 ? 0 : -1;
         return out;
     }

@@ -13,6 +13,7 @@
 #include "cp_mem.h"
 #include "formcore_names.h"
 #include "formlibs/fl_node.h"
+#include "formlibs/fl_readwrite.h"
 #include "formlibs/fl_slots.h"
 #include "pws_stubs.h"
 #include "pws_report.h"
@@ -94,6 +95,7 @@ PWSObject *PWS_XFDL_UFLCreate(PWSObject *xfdl, PWSObject *relative, int32_t posi
         PWS_BAD_ARGS(PWS_FN_UFLCreate);
         return nullptr;
     }
+    if (relative && fl_check_prefs_change(relative, nullptr, PWS_FN_UFLCreate) != 0) return nullptr;
     PWSObject *node = FNNew();
     if (!node) {
         PWS_PASSED_UP(PWS_FN_UFLCreate, -1);

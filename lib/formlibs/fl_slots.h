@@ -60,6 +60,16 @@ int16_t PWS_XFDL_UFLGetOptionTypeCount(PWSObject *xfdl);
 int16_t PWS_XFDL_UFLConvertToDouble(PWSObject *xfdl, const char *text, PWSObject *node, double *number,
                                     int16_t *converted);
 int16_t PWS_XFDL_UFLCreateForm(PWSObject *xfdl, const char *version, const char *pageName, PWSObject **form);
+int16_t PWS_XFDL_UFLConvertToLong(PWSObject *xfdl, const char *text, PWSObject *node, int32_t *number,
+                                  int16_t *converted);
+PWSObject *PWS_XFDL_UFLReadForm(PWSObject *xfdl, const char *path, uint32_t readFlags);
+PWSObject *PWS_XFDL_UFLReadFormPool(PWSObject *xfdl, PWSObject *pool, uint32_t readFlags);
+PWSObject *PWS_XFDL_UFLReadFormFromString(PWSObject *xfdl, const char *text, uint32_t readFlags);
+int16_t PWS_XFDL_UFLReadDocument(PWSObject *xfdl, const char *path, uint32_t readFlags, uintptr_t reserved,
+                                 char **mimeType, PWSObject **form);
+int16_t PWS_XFDL_UFLReadDocumentPool(PWSObject *xfdl, PWSObject *pool, uint32_t readFlags, uintptr_t reserved,
+                                     char **mimeType, PWSObject **form);
+PWSObject *PWS_XFDL_UFLGetFormFromResource(PWSObject *xfdl, uint32_t resourceId);
 
 /* com.zyr.xfdl.formNodeP */
 PWSObject *PWS_formNodeP_UFLDereference(PWSObject *node, const char *reference, uint32_t typeCode, uint32_t flags);
@@ -82,6 +92,8 @@ int16_t PWS_formNodeP_UFLVersionCheck(PWSObject *node, const char *version);
 int16_t PWS_formNodeP_UFLCountChildren(PWSObject *node);
 int16_t PWS_formNodeP_UFLGetBinMemLiteralByRef(PWSObject *node, const char *reference, uint32_t typeCode,
                                                void **bytes, int32_t *size);
+int16_t PWS_formNodeP_UFLSetBinMemLiteralByRef(PWSObject *node, const char *reference, uint32_t typeCode,
+                                               const void *bytes, int32_t size);
 PWSObject *PWS_formNodeP_UFLFindByEnclosure(PWSObject *node, const char *datagroup, const char *path);
 int16_t PWS_formNodeP_UFLSetCoordinates(PWSObject *node, int16_t x, int16_t y, int16_t left, int16_t top,
                                         int16_t width, int16_t height);
@@ -106,6 +118,17 @@ int16_t PWS_formNodeP_UFLIsControlled(PWSObject *node);
 int16_t PWS_formNodeP_UFLSetReadMIMEType(PWSObject *node, const char *mimeType);
 int16_t PWS_formNodeP_UFLGetFormFlags(PWSObject *node, uint32_t *flags);
 int16_t PWS_formNodeP_UFLSetFormFlags(PWSObject *node, uint32_t flags);
+int16_t PWS_formNodeP_UFLWriteForm(PWSObject *node, const char *path, PWSObject *subject, uint32_t flags);
+int16_t PWS_formNodeP_UFLWriteFormPool(PWSObject *node, PWSObject *pool, PWSObject *subject, uint32_t flags);
+int16_t PWS_formNodeP_UFLWriteFormToString(PWSObject *node, char **text, PWSObject *subject, uint32_t flags);
+int16_t PWS_formNodeP_UFLWriteDocument(PWSObject *node, const char *path, PWSObject *subject, uint32_t flags,
+                                       const char *mimeType, char **writtenType);
+int16_t PWS_formNodeP_UFLWriteDocumentPool(PWSObject *node, PWSObject *pool, PWSObject *subject, uint32_t flags,
+                                           const char *mimeType, char **writtenType);
+int16_t PWS_formNodeP_UFLWriteOption(PWSObject *option, PWSObject *pool, uintptr_t writer1, uintptr_t writer2,
+                                     uintptr_t writer3, uintptr_t *out1, uintptr_t *out2);
+char *PWS_formNodeP_UFLBuildTabbedList(PWSObject *node);
+char *PWS_formNodeP_UFLNodeDebug(PWSObject *node, uintptr_t ignored);
 
 /* com.zyr.xfdl.FormHandler and com.zyr.xfdl.FormTraverser: abstract, 144 until bound. */
 int16_t PWS_FormHandler_UFLLocateForm(PWSObject *handler, PWSObject *base, char **names, int32_t nameCount,

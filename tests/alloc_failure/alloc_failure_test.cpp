@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "../flint/flint_fixture.h"
 #include "../support/pws_temp_dir.h"
 #include "../support/pws_test_records.h"
 #include "cp_mem.h"
@@ -391,6 +392,31 @@ TEST(AllocationFailure, StartUpStartsOrUndoesItself) {
     unsetenv("PAGEWISE_SYSTEM_DIR");
     ASSERT_EQ(TGInitialize(), 0);
     ASSERT_EQ(TEInitialize(theGlobalSystem), 0);
+}
+
+// The form checker over a form with findings of every kind it can show without an
+// error: a failed allocation ends the run reported, or only costs a report.
+class AllocationFailureLint : public flinttest::FlintTest {};
+
+TEST_F(AllocationFailureLint, CheckingAFormReportsOrFailsCleanly) {
+    PWSObject *f = nullptr;
+    flinttest::Collector collector;
+    run_case({"FLTCheckForm",
+              [&] {
+                  f = form("4.0.0");
+                  PWSObject *field = item(f, "field", "f1");
+                  array(field, "bgcolor", {"1", "999", "3"});
+                  option(field, "editstate", "readwrite");
+                  item(f, "gadget", "g1");
+                  collector.reports.clear();
+              },
+              [&] { return FLTCheckForm(f, &collector, flinttest::collect, 0); },
+              [&](int16_t status, bool failed) {
+                  if (!failed) {
+                      EXPECT_EQ(collector.reports.size(), 3u);
+                  }
+                  EXPECT_TRUE(status == 0 || status == -1) << status;
+              }});
 }
 
 }  // namespace

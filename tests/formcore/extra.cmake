@@ -13,3 +13,7 @@ set_target_properties(formcore_probe PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE
 pws_client_layer(formcore_probe API_VERSION 0x04010211 LOCATOR RETRYING)
 add_dependencies(${target} formcore_probe)
 target_compile_definitions(${target} PRIVATE FORMCORE_PROBE="$<TARGET_FILE:formcore_probe>")
+# The suite offers a form of its own as a program resource (pws_program_resources).
+set_target_properties(${target} PROPERTIES ENABLE_EXPORTS ON)
+# The probe's form is written and read by the parser modules the scan loads.
+add_dependencies(${target} xfdl4parse ufdl3parse)

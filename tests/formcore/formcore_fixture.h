@@ -33,6 +33,19 @@ namespace fltest {
 // A new cp_malloc copy of text, as the setters take it.
 inline char *dup(const char *text) { return cp_strdup(text); }
 
+// A new node named name (NULL for none) of type name type and code, holding value,
+// appended to parent when there is one.
+inline PWSObject *add(PWSObject *parent, const char *name, const char *type = nullptr, uint16_t code = 0,
+                      const char *value = nullptr) {
+    PWSObject *n = FNNew();
+    if (name) FNSetName(n, dup(name));
+    if (type) FNSetType(n, dup(type));
+    FNSetTypeCode(n, code);
+    if (value) FNSetValue(n, dup(value), FN_ENCODING_PLAIN);
+    if (parent) FNAppendChild(parent, n);
+    return n;
+}
+
 // Compute trees as the UFDL parser builds them.
 // A compute node of kind with value (copied), operands and parentheses.
 inline ComputeNode *cn(int16_t kind, const char *value = nullptr, ComputeNode *left = nullptr,
@@ -66,6 +79,7 @@ inline ComputeNode *call(const char *name, std::vector<std::pair<const char *, C
     CNSetValue(list, first);
     return cn(UFL_KIND_CALL, name, nullptr, list);
 }
+
 // Register the class className (one table of slotCount slots below GenericInterface,
 // the given procedures in their slots) unless it is.
 inline void register_class(const char *className, uint32_t version, int32_t slotCount,

@@ -60,6 +60,8 @@ TEST(FormcoreModule, LoadedLikeTheScanLoadsItItSharesTheCore) {
     EXPECT_TRUE(has("createform=0 application/x-xfdl")) << output;
     EXPECT_TRUE(has("unique=global1 version=04010300")) << output;
     EXPECT_TRUE(has("library=formcore library v10")) << output;
+    EXPECT_TRUE(has("gzipwrite=0 application/x-xfdl; content-encoding=\"gzip\"")) << output;
+    EXPECT_TRUE(has("gzipread=0 application/x-xfdl; content-encoding=\"gzip\" page=P1 version=04010300")) << output;
     EXPECT_TRUE(has("depth=3")) << output;
     EXPECT_TRUE(has("compute=price.value + \"1\"")) << output;
     EXPECT_TRUE(has("dereference=price.value")) << output;

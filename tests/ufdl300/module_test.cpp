@@ -43,6 +43,10 @@ TEST(UfdlModule, TheScanLoadsItAndItsParsersReadThroughTheInterface) {
         << output;
     EXPECT_TRUE(has("compute=0 a + b")) << output;
     EXPECT_TRUE(has("broken=-1 none")) << output;
+    EXPECT_TRUE(has("write=0 version = \"4.0.0\";\\r\\npage1 = new page\\r\\n{\\r\\n     title = \"Hello\";\\r\\n"
+                    "     f1 = new field\\r\\n     {\\r\\n          value<\"4\"> = a + b;\\r\\n     }\\r\\n}\\r\\n"))
+        << output;
+    EXPECT_TRUE(has("reread=1 same")) << output;
     EXPECT_TRUE(has("done=1")) << output;
     EXPECT_EQ(std::string::npos, output.find("missing=")) << output;
 }

@@ -2,7 +2,7 @@
 # parser that compiles the computes; the staged module is built for the tests that
 # load it as the core's scan does.
 target_link_libraries(${target} PRIVATE xfdl400_static ufdl300_static)
-add_dependencies(${target} xfdl4parse formcore)
+add_dependencies(${target} xfdl4parse formcore ufdl3parse)
 target_compile_definitions(${target} PRIVATE
   XFDL4PARSE_MODULE="$<TARGET_FILE:xfdl4parse>"
   XFDL4PARSE_EXPORTS_FILE="${XFDL4PARSE_EXPORTS_FILE}"
@@ -13,4 +13,4 @@ add_executable(xfdl_probe ${dir}/probe/xfdl_probe.cpp)
 set_target_properties(xfdl_probe PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests/xfdl400_bin)
 pws_client_layer(xfdl_probe API_VERSION 0x04010211 LOCATOR RETRYING)
 add_dependencies(${target} xfdl_probe)
-target_compile_definitions(${target} PRIVATE XFDL_PROBE="$<TARGET_FILE:xfdl_probe>")
+target_compile_definitions(${target} PRIVATE XFDL_PROBE="$<TARGET_FILE:xfdl_probe>" FORMCORE_MODULE="$<TARGET_FILE:formcore>")

@@ -6,8 +6,6 @@
 
 namespace {
 
-using xfdltest::XfdlTest;
-
 TEST(XfdlModule, ExportsOnlyItsEntryPointAndNeedsTheFormLibrary) {
     std::string symbols = pwstest::run_command(std::string("nm -D --defined-only '") + XFDL4PARSE_MODULE + "'");
     std::vector<std::string> names;
@@ -24,7 +22,14 @@ TEST(XfdlModule, ExportsOnlyItsEntryPointAndNeedsTheFormLibrary) {
     EXPECT_EQ(dynamic.find("libpws41"), std::string::npos) << dynamic;
 }
 
-class XfdlStartup : public XfdlTest {};
+// The form library alone: the module's start-up runs in the test.
+class XfdlStartup : public fltest::FormcoreTest {
+public:
+    static void SetUpTestSuite() {
+        fltest::FormcoreTest::SetUpTestSuite();
+        ASSERT_EQ(C_ExtensionInit(nullptr, PWSGetGlobalPWX()), 0);
+    }
+};
 
 TEST_F(XfdlStartup, Event24003RegistersOneParserForXfdl) {
     PWSObject *registry = PWSGetGlobalPWX();
@@ -75,21 +80,25 @@ TEST_F(XfdlStartup, Event24003RegistersOneParserForXfdl) {
 
 namespace {
 
-// A real process: the core's scan loads formcore.pwx and xfdl4parse.pwx from the stage,
-// and after event 24003 the program finds the parser for application/x-xfdl.
+// A real process: the core's scan loads formcore.pwx, ufdl3parse.pwx and xfdl4parse.pwx
+// from the stage, and after event 24003 the program finds the parser for
+// application/x-xfdl, which compiles computes through the UFDL parser.
 TEST(XfdlModule, TheCoresScanStartsItInARealProcess) {
     pwstest::TempDir dir("pws_xfdl_probe_");
     ASSERT_FALSE(dir.path().empty());
     std::string output = pwstest::run_command("env -u XDG_RUNTIME_DIR -u LD_LIBRARY_PATH PAGEWISE_SYSTEM_DIR='" +
                                               std::string(PWS_STAGE_DIR) + "/lib' TMPDIR='" + dir.path() + "' '" +
-                                              XFDL_PROBE + "' 2>&1");
+                                              XFDL_PROBE + "' '" + FORMCORE_MODULE + "' 2>&1");
     auto has = [&](const std::string &line) { return output.find(line + "\n") != std::string::npos; };
+    EXPECT_TRUE(has("formcore=loaded")) << output;
     EXPECT_TRUE(has("core=up")) << output;
     EXPECT_TRUE(has("lookup=0 quality=2")) << output;
     EXPECT_TRUE(has("read=0")) << output;
     EXPECT_TRUE(has("write=0")) << output;
     EXPECT_TRUE(has("written=<?xml version=\"1.0\"?>\n<XFDL version=\"4.1.0\">|\t<page sid=\"P1\">|"
-                    "\t\t<field sid=\"F1\">|\t\t\t<value>caf&#xE9; &amp; co</value>|\t\t</field>|\t</page>|"
+                    "\t\t<field sid=\"F1\">|\t\t\t<value>caf&#xE9; &amp; co</value>|\t\t</field>|"
+                    "\t\t<field sid=\"F2\">|\t\t\t<value content=\"compute\">|\t\t\t\t<cval>1</cval>|"
+                    "\t\t\t\t<compute>|\t\t\t\t\tF1.value +. \"!\"|\t\t\t\t</compute>|\t\t\t</value>|\t\t</field>|\t</page>|"
                     "</XFDL>\n"))
         << output;
     EXPECT_TRUE(has("done=1")) << output;

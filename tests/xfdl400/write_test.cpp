@@ -122,7 +122,7 @@ TEST_F(XfdlWrite, CommentsNamesAndTheFilter) {
     PWSObject *hidden = option(f1, "secret", 0x7FFF, "s");
     FNSetFlags(hidden, FN_FLAG_OMITTED);
     std::string text = write(form);
-    EXPECT_NE(text.find("\t\t\t<!-- a - - b - -->\r\n\t\t\t<value>v</value>\r\n\r\n\t\t\t<!-- block -->\r\n\r\n"),
+    EXPECT_NE(text.find("\t\t\t<!-- a - - b - -->\r\n\t\t\t<value>v</value>\r\n\r\n<!-- block -->\r\n\r\n"),
               std::string::npos)
         << text;
     EXPECT_NE(text.find("\t\t</field>\r\n\r\n\t\t<!-- kept -->\r\n\r\n"), std::string::npos) << text;
@@ -245,6 +245,63 @@ TEST_F(XfdlWrite, UfdlFormsConvertToTheSameTree) {
     EXPECT_EQ(xfdltest::print(form), printed);
     FNDestroy(again);
     FNDestroy(form);
+}
+
+// The tree without what only XFDL keeps (prolog, epilog, attributes) and comments.
+std::string shape(PWSObject *node) {
+    std::vector<std::string> comments;
+    std::string s = xfdltest::print(node, &comments);
+    for (size_t at; (at = s.find(" @123")) != std::string::npos;) {
+        size_t depth = 0, end = s.find('(', at);
+        for (; end < s.size(); ++end) {
+            if (s[end] == '(') ++depth;
+            if (s[end] == ')' && --depth == 0) break;
+        }
+        s.erase(at, end + 1 - at);
+    }
+    return s;
+}
+
+// What UFDL cannot say: the form's own identifier (XFDL's root sid), and a compute
+// without a current value (UFDL writes it with an empty one); and line ends in values.
+std::string ufdl_shape(PWSObject *node) {
+    std::string s = shape(node);
+    s.erase(1, s.find(' ') - 1);
+    for (size_t at; (at = s.find("= compute[")) != std::string::npos;) s.erase(at, 1);
+    // The UFDL text brings a line feed in a value back as CR LF (left to the UFDL side).
+    for (size_t at; (at = s.find("\r\n")) != std::string::npos;) s.erase(at, 1);
+    return s;
+}
+
+// Each form of the corpus written as UFDL by the UFDL writer reads back as the same tree.
+TEST_F(XfdlWrite, OurFormsConvertToUfdlAndBack) {
+    const std::string folder = std::string(PWS_TEST_DATA) + "/xfdl";
+    PWSObject *ufdl = PWS_UFDLParser_CreateObject();
+    ASSERT_NE(ufdl, nullptr);
+    for (const char *name : {"order_form.xfdl", "computes.xfdl", "minimal.xfdl"}) {
+        SCOPED_TRACE(name);
+        PWSObject *form = read(xfdltest::file_text(folder + "/" + name));
+        ASSERT_NE(form, nullptr);
+        void *buffer = nullptr;
+        PWSObject *pool = DPOpenMem(&buffer, 0, "wb");
+        ASSERT_EQ(UFDLWriteData(ufdl, form, pool, 0, nullptr), 0) << pwstest::last_record(TE_ERROR).text;
+        std::string text(static_cast<char *>(buffer), static_cast<size_t>(DPTell(pool)));
+        DPClose(&pool);
+        cp_free(buffer);
+        buffer = cp_malloc(text.size() + 1);
+        std::memcpy(buffer, text.data(), text.size());
+        pool = DPOpenMem(&buffer, static_cast<int32_t>(text.size()), "rb");
+        PWSObject *back = nullptr;
+        EXPECT_EQ(UFDLReadData(ufdl, pool, 0, &back), 0) << pwstest::last_record(TE_ERROR).text << "\n" << text;
+        DPClose(&pool);
+        cp_free(buffer);
+        if (back) {
+            EXPECT_EQ(ufdl_shape(back), ufdl_shape(form)) << text;
+        }
+        FNDestroy(back);
+        FNDestroy(form);
+    }
+    PWSObject_DeleteObject(ufdl);
 }
 
 TEST_F(XfdlWrite, MissingArgumentsAreRefused) {

@@ -23,6 +23,7 @@
 #include "pwx_registry.h"
 #include "tess_dp.h"
 #include "ufl_node.h"
+#include "xfdl_parsers_setup.h"
 
 namespace xfdltest {
 
@@ -66,15 +67,12 @@ class XfdlTest : public fltest::FormcoreTest {
 public:
     static void SetUpTestSuite() {
         fltest::FormcoreTest::SetUpTestSuite();
-        ASSERT_EQ(C_ExtensionInit(nullptr, PWSGetGlobalPWX()), 0);
-        // The UFDL parser as its module registers it: the computes are compiled by it.
-        fltest::register_implementation("test.UFDLParser", "com.zyr.xfdl.Parser", PWS_VERSION_1_0, 3,
-                                        {{0, reinterpret_cast<PWSProc>(&UFDLReadData)}}, {"UFDL_VERSION", "3.0.0"});
-        parser() = PWS_XFDLParser_CreateObject();
+        // Both parsers registered as the module scan leaves them: the UFDL parser compiles
+        // the computes.
+        parser() = xfdlsetup::start_parsers(PWSGetGlobalPWX());
         ASSERT_NE(parser(), nullptr);
     }
     static void TearDownTestSuite() {
-        PWSObject_DeleteObject(parser());
         parser() = nullptr;
         fltest::FormcoreTest::TearDownTestSuite();
     }

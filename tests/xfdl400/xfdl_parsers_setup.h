@@ -1,42 +1,38 @@
-// The registry as the parser modules leave it at start-up, for programs without the
-// module scan (the fuzz target, the benchmark): the form library started, a UFDL
-// parser under {"UFDL_VERSION", "3.0.0"} to compile the computes, and an XFDL parser
-// object.  Answers the XFDL parser object, or NULL.
+// The registry as the module scan leaves it, for programs that link the modules'
+// code instead of loading them (the tests, the fuzz target, the benchmark): the form
+// library started, the UFDL and XFDL parsers' start-ups run and event 24003 sent, so
+// both parsers are registered as in a running system.  Answers the XFDL parser found
+// for application/x-xfdl, or NULL.
 #ifndef XFDL_PARSERS_SETUP_H
 #define XFDL_PARSERS_SETUP_H
 
-#include <vector>
-
-#include "parsers/ufdl300/ufdl_read.h"
+#include "parsers/ufdl300/ufdl_parser.h"
 #include "parsers/xfdl400/xfdl4parse.h"
+#include "pwx_events.h"
 #include "pws_stubs.h"
 #include "pwx_registry.h"
 #include "ufl_node.h"
 
 namespace xfdlsetup {
 
-inline PWSObject *start_parsers() {
-    if (PWXInitialize() != 0) return nullptr;
-    PWSObject *registry = PWSGetGlobalPWX();
-    if (C_ExtensionInit(nullptr, registry) != 0) return nullptr;
-    std::vector<unsigned char> setBytes(PWS_VEPV_SIZE(3), 0), tableBytes(PWS_EPV_SIZE(3), 0);
-    auto *set = reinterpret_cast<VEPV *>(setBytes.data());
-    auto *table = reinterpret_cast<EPV *>(tableBytes.data());
-    set->levelCount = 3;
-    set->tables[2] = table;
-    table->slotCount = 3;
-    table->version = PWS_VERSION_1_0;
-    table->procs[0] = reinterpret_cast<PWSProc>(&UFDLReadData);
-    if (PWSObject_RegisterClass("setup.UFDLParser", PWS_VERSION_1_0, PWS_VERSION_1_0, "com.zyr.xfdl.Parser",
-                                PWS_VERSION_1_0, 0, set) != 0)
+inline PWSObject *start_parsers(PWSObject *registry) {
+    if (!registry || C_ExtensionInit(nullptr, registry) != 0 || UFDLParserExtensionInit(registry) != 0 ||
+        XFDLParserStartup(registry) != 0)
         return nullptr;
-    PWSObject *ufdl = PWSObject_AllocateObject("setup.UFDLParser", PWS_VERSION_1_0, PWS_VEPV_SHARED, 0);
-    char *criteria[] = {const_cast<char *>("UFDL_VERSION"), const_cast<char *>("3.0.0")};
-    if (!ufdl || PWXRegisterInterface(registry, ufdl, "com.zyr.xfdl.Parser", PWS_VERSION_1_0, PWS_VERSION_1_0,
-                                      PWS_VERSION_1_0, 0, criteria, 2, nullptr) != 0)
+    PWSObject *event = PWSCreateEvent(registry, nullptr, PWX_EVENT_SYSTEM_EXTENSIONS_LOADED);
+    int16_t s = event ? PWXNotifyListeners(registry, event) : -1;
+    PWSObject_DeleteObject(event);
+    char *criteria[] = {const_cast<char *>("MIME"), const_cast<char *>("application"), const_cast<char *>("x-xfdl")};
+    int16_t quality = 0;
+    PWSObject *parser = nullptr;
+    if (s != 0 || PWXLookupInterface(registry, "com.zyr.xfdl.Parser", PWS_VERSION_1_0, 0, criteria, 3, &quality,
+                                     &parser) != 0)
         return nullptr;
-    return PWS_XFDLParser_CreateObject();
+    return parser;
 }
+
+// The same from nothing: the object model and registry started first.
+inline PWSObject *start_parsers() { return PWXInitialize() == 0 ? start_parsers(PWSGetGlobalPWX()) : nullptr; }
 
 }  // namespace xfdlsetup
 

@@ -108,14 +108,16 @@ SLICCNode *failed(const char *function, const char *text) {
     return nullptr;
 }
 
-uint16_t find_code(const char *name, uint32_t kind) {
-    int16_t code = UFLFindCodeByName(name, kind);
+/* The code of an item type or option name, from the read's XFDL object when it has one. */
+uint16_t find_code(void *user, const char *name, uint32_t kind) {
+    PWSObject *xfdl = user ? static_cast<UFDLReadRecord *>(user)->xfdl : nullptr;
+    int16_t code = xfdl ? UFLFindCodeByNameByObject(xfdl, name, kind) : UFLFindCodeByName(name, kind);
     if (code == -1) return kind == kItemCodes ? kUnknownItem : kUnknownOption;
     return static_cast<uint16_t>(code);
 }
 
 /* A new node with type name and name (fresh copies) and, for items, the type's code. */
-PWSObject *new_named(const char *type, const char *name, bool item) {
+PWSObject *new_named(void *user, const char *type, const char *name, bool item) {
     PWSObject *node = FNNew();
     char *typeCopy = cp_strdup(type), *nameCopy = cp_strdup(name);
     if (!node || !typeCopy || !nameCopy) {
@@ -125,7 +127,7 @@ PWSObject *new_named(const char *type, const char *name, bool item) {
         return nullptr;
     }
     if (item) {
-        FNSetTypeAndCode(node, typeCopy, find_code(type, kItemCodes));
+        FNSetTypeAndCode(node, typeCopy, find_code(user, type, kItemCodes));
     } else {
         FNSetType(node, typeCopy);
     }
@@ -197,13 +199,13 @@ SLICCNode *Handler0(void *user, SLICCStack *stack) {
     });
 }
 
-SLICCNode *Handler1(void *, SLICCStack *stack) {
+SLICCNode *Handler1(void *user, SLICCStack *stack) {
     return run(stack, "Handler1", [&](Reduction &r) -> SLICCNode * {
         PWSObject *version = r.node(0), *newest = r.node(1), *pages = r.node(2);
         PWSObject *statements = newest ? FNGetFirst(newest) : nullptr;
         PWSObject *form = FNNew();
-        PWSObject *globalPage = new_named("page", "global", false);
-        PWSObject *globalItem = new_named("global", "global", true);
+        PWSObject *globalPage = new_named(user, "page", "global", false);
+        PWSObject *globalItem = new_named(user, "global", "global", true);
         if (!form || !globalPage || !globalItem) {
             FNDestroy(form);
             FNDestroy(globalPage);
@@ -222,7 +224,7 @@ SLICCNode *Handler1(void *, SLICCStack *stack) {
     });
 }
 
-SLICCNode *Handler2(void *, SLICCStack *stack) {
+SLICCNode *Handler2(void *user, SLICCStack *stack) {
     return run(stack, "Handler2", [&](Reduction &r) -> SLICCNode * {
         PWSObject *node = FNNew();
         char *name = cp_strdup("version");
@@ -232,7 +234,7 @@ SLICCNode *Handler2(void *, SLICCStack *stack) {
             return failed("Handler2", "Failed to allocate a form node");
         }
         FNSetValue(node, r.text(2), FN_ENCODING_PLAIN);
-        FNSetTypeCode(node, find_code("version", kOptionCodes));
+        FNSetTypeCode(node, find_code(user, "version", kOptionCodes));
         FNSetName(node, name);
         attach_terminator(node, r.at(3));
         return r.give(node, release_nodes);
@@ -256,13 +258,13 @@ SLICCNode *Handler4(void *, SLICCStack *stack) {
     });
 }
 
-SLICCNode *Handler5(void *, SLICCStack *stack) {
+SLICCNode *Handler5(void *user, SLICCStack *stack) {
     return run(stack, "Handler5", [&](Reduction &r) -> SLICCNode * {
         PWSObject *newest = r.node(5), *items = r.node(6);
         PWSObject *statements = newest ? FNGetFirst(newest) : nullptr;
         PWSObject *page = FNNew();
         char *type = cp_strdup("page");
-        PWSObject *global = statements ? new_named("global", "global", true) : nullptr;
+        PWSObject *global = statements ? new_named(user, "global", "global", true) : nullptr;
         if (!page || !type || (statements && !global)) {
             FNDestroy(page);
             cp_free(type);
@@ -293,7 +295,7 @@ SLICCNode *Handler7(void *, SLICCStack *stack) {
     });
 }
 
-SLICCNode *Handler8(void *, SLICCStack *stack) {
+SLICCNode *Handler8(void *user, SLICCStack *stack) {
     return run(stack, "Handler8", [&](Reduction &r) -> SLICCNode * {
         PWSObject *newest = r.node(5);
         PWSObject *statements = newest ? FNGetFirst(newest) : nullptr;
@@ -303,7 +305,7 @@ SLICCNode *Handler8(void *, SLICCStack *stack) {
             return failed("Handler8", "Failed to allocate a form node");
         }
         char *type = r.text(3);
-        FNSetTypeAndCode(item, type, find_code(type, kItemCodes));
+        FNSetTypeAndCode(item, type, find_code(user, type, kItemCodes));
         FNSetName(item, r.text(0));
         FNSetChildrenND(item, statements);
         attach(item, &r.at(4)->comments, FN_COMMENT_BEFORE);
@@ -321,10 +323,10 @@ SLICCNode *Handler9(void *, SLICCStack *stack) {
     });
 }
 
-SLICCNode *Handler11(void *, SLICCStack *stack) {
+SLICCNode *Handler11(void *user, SLICCStack *stack) {
     return run(stack, "Handler11", [&](Reduction &r) -> SLICCNode * {
         PWSObject *option = r.node(0);
-        FNSetTypeCode(option, find_code(FNGetName(option), kOptionCodes));
+        FNSetTypeCode(option, find_code(user, FNGetName(option), kOptionCodes));
         attach_terminator(option, r.at(1));
         return r.give(option, release_nodes);
     });

@@ -65,6 +65,8 @@ int16_t PWS_UFDLParser_RegisterClass(void) {
     parser->slotCount = PWS_SLOT_COUNT_Parser;
     parser->version = UFDL_PARSER_VERSION;
     parser->procs[PWS_SLOT_ParserReadData] = reinterpret_cast<PWSProc>(&UFDLReadData);
+    parser->procs[PWS_SLOT_ParserWriteData] = reinterpret_cast<PWSProc>(&UFDLWriteData);
+    parser->procs[PWS_SLOT_ParserWriteOption] = reinterpret_cast<PWSProc>(&UFDLWriteOption);
     own->version = UFDL_PARSER_VERSION;
     set->levelCount = kLevels;
     set->tables[kParserLevel] = parser;

@@ -9,7 +9,12 @@
 #include "ufdl3parse_names.h"
 #include "parsers/ufdl300/ufdl_read.h"
 #include "pws_report.h"
+#include "pws_stubs.h"
 #include "ufl_node.h"
+
+namespace {
+constexpr uint32_t kXFDLVersion = 0x01000300u;
+}  // namespace
 
 int16_t UFDLReadData(PWSObject *parser, PWSObject *pool, uint32_t readFlags, PWSObject **tree) {
     if (!parser || !pool || !tree) return PWS_BAD_ARGS(PWS_FN_UFDLReadData);
@@ -17,6 +22,12 @@ int16_t UFDLReadData(PWSObject *parser, PWSObject *pool, uint32_t readFlags, PWS
     UFDLReadRecord *record = static_cast<UFDLReadRecord *>(cp_malloc(sizeof(UFDLReadRecord)));
     if (!record) return PWS_NO_MEMORY(PWS_FN_UFDLReadData);
     std::memset(record, 0, sizeof(UFDLReadRecord));
+    // The vocabulary's owner, found once: a statement then costs no registry lookup.
+    PWSObject *registry = nullptr;
+    int16_t quality = 0;
+    if (GIGetPWX(parser, &registry) != 0 ||
+        PWXLookupInterface(registry, "com.zyr.xfdl.XFDL", kXFDLVersion, 0, nullptr, 0, &quality, &record->xfdl) != 0)
+        record->xfdl = nullptr;
     record->parser = SLICC_NewParser(nullptr, pool, "\r\n", 32000, UFDLSourceFlags(readFlags), UFDLQualifyInclude,
                                      record);
     if (!record->parser) {

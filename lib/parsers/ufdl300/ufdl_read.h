@@ -22,11 +22,13 @@ int32_t UFDLSourceFlags(uint32_t readFlags);
  * running program, then the name.  A new text (cp_malloc), or NULL. */
 char *UFDLQualifyInclude(const char *name);
 
-/* What one read keeps: the parser (first, as SLICC_Parse wants it) and the form tree the
- * accepting action stores. */
+/* What one read keeps: the parser (first, as SLICC_Parse wants it), the form tree the
+ * accepting action stores, and the form library's XFDL object that knows the codes of
+ * item and option names (looked up once per read; NULL: each name asks the registry). */
 struct UFDLReadRecord {
     SLICCParser *parser;
     PWSObject *tree;
+    PWSObject *xfdl;
 };
 
 /* The UFDL grammar's actions, one per production (the table is filled on every call). */

@@ -58,9 +58,10 @@ PWSObject *ufdl_parser() {
 
 }  // namespace
 
-int16_t _UFLBuildCompute(const char *version, const char *text, size_t length, PWSObject *option) {
-    if (!version || !text || !option) return PWS_BAD_ARGS(PWS_FN__UFLBuildCompute);
-    PWSObject *parser = ufdl_parser();
+int16_t _UFLBuildCompute(PWSObject **ufdl, const char *version, const char *text, size_t length, PWSObject *option) {
+    if (!ufdl || !version || !text || !option) return PWS_BAD_ARGS(PWS_FN__UFLBuildCompute);
+    if (!*ufdl) *ufdl = ufdl_parser();
+    PWSObject *parser = *ufdl;
     if (!parser) return PWS_PASSED_UP(PWS_FN__UFLBuildCompute, -1);
     size_t size = 0;
     void *document = wrap(version, text, length, &size);

@@ -54,6 +54,7 @@ struct ReadRecord {
     bool sawCval, sawCompute;  // of the computed option being read
     XFDLBuffer *text;          // character data of the element being read
     char *version;             // the form's version text, for the computes
+    PWSObject *ufdl;           // the UFDL parser that compiles them, once found
     // Prolog and epilog: the fed bytes kept while they may belong to one of them.
     XFDLBuffer *prolog, *epilog;
     const char *chunk;  // the chunk being parsed, its length and its offset in the document
@@ -388,7 +389,7 @@ void XMLCALL on_end(void *data, const XML_Char *) {
             return;
         }
         case kInCompute:
-            if (_UFLBuildCompute(r->version, XFDLBufferText(r->text), XFDLBufferLength(r->text), top(r)) != 0) {
+            if (_UFLBuildCompute(&r->ufdl, r->version, XFDLBufferText(r->text), XFDLBufferLength(r->text), top(r)) != 0) {
                 stop(r, -1);
                 return;
             }
@@ -443,11 +444,10 @@ void XMLCALL on_default(void *data, const XML_Char *text, int length) {
     if (!comment) return XFDL_READ_NO_MEMORY(r);
     std::memcpy(comment, text, static_cast<size_t>(length));
     comment[length] = 0;
-    if (r->lastPopped) {
-        FNAddComment(r->lastPopped, comment, FN_COMMENT_AFTER);
-    } else {
-        FNAddComment(top(r), comment, FN_COMMENT_BEFORE);
-    }
+    // The library frees the text and answers 0 when it cannot keep it.
+    size_t count = r->lastPopped ? FNAddComment(r->lastPopped, comment, FN_COMMENT_AFTER)
+                                 : FNAddComment(top(r), comment, FN_COMMENT_BEFORE);
+    if (count == 0) XFDL_READ_NO_MEMORY(r);
 }
 
 // The pool's name for messages.

@@ -308,7 +308,8 @@ int16_t write_option(Writer *w, PWSObject *node, int32_t level) {
     if (status != 0) return PWS_PASSED_UP(PWS_FN__UFLWriteXMLOption, status);
     if ((!simple && APPEND_TABS(w, level, PWS_FN__UFLWriteXMLEndTag) != 0) ||
         APPEND(w, "</", PWS_FN__UFLWriteXMLEndTag) != 0 || APPEND(w, name, PWS_FN__UFLWriteXMLEndTag) != 0 ||
-        APPEND(w, ">\r\n", PWS_FN__UFLWriteXMLEndTag) != 0 || write_comments(w, node, FN_COMMENT_AFTER, level) != 0)
+        APPEND(w, ">\r\n", PWS_FN__UFLWriteXMLEndTag) != 0 ||
+        write_comments(w, node, FN_COMMENT_AFTER, simple ? 0 : level) != 0)
         return PWS_PASSED_UP(PWS_FN__UFLWriteXMLOption, -1);
     if (XFDLBufferLength(w->out) >= kFlushAt && flush(w) != 0) return -1;
     return 0;

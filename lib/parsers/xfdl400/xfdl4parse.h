@@ -47,9 +47,10 @@ int16_t XFDLParserStartup(PWSObject *registry);
 PWSObject *PWS_XFDLParser_CreateObject(void);
 
 /* Compile compute text (length bytes) of an option of a form whose version text is
- * version through the UFDL parser: the tree becomes the option's compute, or a plain
- * literal its value; 0, or -1 after a report (118). */
-int16_t _UFLBuildCompute(const char *version, const char *text, size_t length, PWSObject *option);
+ * version through the UFDL parser (*ufdl: found in the registry when NULL, and kept
+ * there for the next compute of the read): the tree becomes the option's compute, or a
+ * plain literal its value; 0, or -1 after a report (118). */
+int16_t _UFLBuildCompute(PWSObject **ufdl, const char *version, const char *text, size_t length, PWSObject *option);
 
 /* Escaping modes of XFDLAppendEscaped. */
 enum XFDLEscapeMode {

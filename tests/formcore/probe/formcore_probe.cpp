@@ -11,6 +11,7 @@
 #include "cp_mem.h"
 #include "pws_client.h"
 #include "pws_stubs.h"
+#include "tess_dp.h"
 #include "tess_err.h"
 #include "tess_glbl.h"
 #include "ufl_node.h"
@@ -48,6 +49,30 @@ int main(int argc, char **argv) {
         char *library = UFLGetLibVersion();
         std::printf("library=%s\n", library ? library : "-");
         cp_free(library);
+    }
+    if (created) {
+        // The XFDL parser the scan loaded writes the form gzip-encoded through the form
+        // library, which reads it back through the same filter and parser.
+        void *buffer = nullptr;
+        PWSObject *pool = DPOpenMem(&buffer, 0, "wb");
+        s = UFLWriteFormPool(created, pool, nullptr, 8);
+        const int32_t length = DPTell(pool);
+        DPClose(&pool);
+        std::string bytes(static_cast<char *>(buffer), static_cast<size_t>(length > 0 ? length : 0));
+        std::printf("gzipwrite=%d %s\n", s, bytes.substr(0, bytes.find('\r')).c_str());
+        pool = DPOpenMem(&buffer, length, "rb");
+        PWSObject *back = nullptr;
+        char *readAs = nullptr;
+        s = UFLReadDocumentPool(pool, 0, 0, &readAs, &back);
+        DPClose(&pool);
+        cp_free(buffer);
+        PWSObject *page = back ? UFLGetNext(UFLGetChildren(back)) : nullptr;
+        char *name = nullptr;
+        if (page) UFLGetReference(page, &name);
+        std::printf("gzipread=%d %s page=%s version=%08x\n", s, readAs ? readAs : "-", name ? name : "-",
+                    back ? UFLGetFormVersion(back) : 0u);
+        cp_free(readAs);
+        cp_free(name);
     }
     g_module = dlopen(argv[1], RTLD_NOW | RTLD_LOCAL);
     if (!g_module) {

@@ -1,7 +1,10 @@
 // A program that reaches the core only through the client layer, as every program
 // does: the core's start-up scan loads the staged modules, and the XFDL parser that
 // xfdl4parse.pwx registered on event 24003 reads and writes a form through this
-// program's own stubs.  It prints "key=value" lines for the test to read.
+// program's own stubs.  It prints "key=value" lines for the test to read; the form
+// is freed through formcore.pwx (its path the one argument), already loaded by the scan.
+#include <dlfcn.h>
+
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -10,11 +13,16 @@
 #include "pws_client.h"
 #include "pws_stubs.h"
 #include "tess_dp.h"
+#include "ufl_node.h"
 
-int main() {
+int main(int argc, char **argv) {
+    if (argc != 2) return 2;
     PWSObject *registry = PWSClientGetGlobalPWX();
     std::printf("core=%s\n", registry ? "up" : "none");
     if (!registry) return 1;
+    void *formcore = dlopen(argv[1], RTLD_NOW | RTLD_LOCAL | RTLD_NOLOAD);
+    auto *destroy = formcore ? reinterpret_cast<decltype(&FNDestroy)>(dlsym(formcore, "FNDestroy")) : nullptr;
+    std::printf("formcore=%s\n", destroy ? "loaded" : "missing");
     char *criteria[] = {const_cast<char *>("MIME"), const_cast<char *>("application"), const_cast<char *>("x-xfdl")};
     int16_t quality = 0;
     PWSObject *parser = nullptr;
@@ -23,7 +31,8 @@ int main() {
     if (!parser) return 1;
 
     const std::string text = "<?xml version=\"1.0\"?>\n<XFDL version=\"4.1.0\"><page sid=\"P1\"><field sid=\"F1\">"
-                             "<value>caf\xC3\xA9 &amp; co</value></field></page></XFDL>\n";
+                             "<value>caf\xC3\xA9 &amp; co</value></field><field sid=\"F2\"><value content=\"compute\">"
+                             "<cval>1</cval><compute>F1.value +. \"!\"</compute></value></field></page></XFDL>\n";
     void *in = cp_malloc(text.size());
     std::memcpy(in, text.data(), text.size());
     PWSObject *pool = DPOpenMem(&in, static_cast<int32_t>(text.size()), "rb");
@@ -42,6 +51,9 @@ int main() {
     std::printf("write=%d\n", s);
     for (size_t at; (at = written.find("\r\n")) != std::string::npos;) written.replace(at, 2, "|");
     std::printf("written=%s\n", written.c_str());
+    if (destroy) destroy(form);
+    if (formcore) dlclose(formcore);
     std::printf("done=1\n");
+    std::fflush(stdout);
     return 0;
 }

@@ -1,0 +1,163 @@
+// Reading UFDL: a generated form of about 1 MB (pages of fields with labels, sizes,
+// values and computes) read into a form tree by the UFDL parser, against expat's bare
+// parse (no handlers) of the same content written as XFDL.  Both are bytes per second
+// of their own text; the goal is half of expat's rate.  Freeing the tree is not timed.
+#include <expat.h>
+#include <stdlib.h>
+
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <string>
+
+#include "cp_mem.h"
+#include "parsers/ufdl300/ufdl_parser.h"
+#include "parsers/ufdl300/ufdl_read.h"
+#include "pws_bench.h"
+#include "pws_startup.h"
+#include "pws_stubs.h"
+#include "pwx_events.h"
+#include "pwx_registry.h"
+#include "tess_dp.h"
+#include "tess_err.h"
+#include "tess_glbl.h"
+#include "ufl_node.h"
+
+using pwsbench::Measure;
+
+namespace {
+
+constexpr int kPages = 20, kItems = 160;
+
+// The same form in both languages.
+struct Texts {
+    std::string ufdl, xfdl;
+};
+
+const Texts &texts() {
+    static Texts t = [] {
+        Texts x;
+        x.ufdl = "version = \"4.1.0\";\r\nbgcolor = [\"240\", \"240\", \"255\"];\r\n";
+        x.xfdl = "<?xml version=\"1.0\"?>\r\n<XFDL version=\"4.1.0\">\r\n<globalpage sid=\"global\">\r\n"
+                 "<global sid=\"global\">\r\n<bgcolor><ae>240</ae><ae>240</ae><ae>255</ae></bgcolor>\r\n</global>\r\n"
+                 "</globalpage>\r\n";
+        char line[512];
+        for (int p = 1; p <= kPages; ++p) {
+            std::snprintf(line, sizeof line, "PAGE%d = new page\r\n{\r\n     label = \"Page %d\";\r\n", p, p);
+            x.ufdl += line;
+            std::snprintf(line, sizeof line, "<page sid=\"PAGE%d\">\r\n<global sid=\"global\">\r\n<label>Page %d</label>\r\n"
+                                             "</global>\r\n", p, p);
+            x.xfdl += line;
+            for (int i = 1; i <= kItems; ++i) {
+                std::snprintf(line, sizeof line,
+                              "     FIELD%d = new field\r\n     {\r\n          label = \"Amount %d of page %d\";\r\n"
+                              "          size = [\"20\", \"1\"];\r\n          format = [\"dollar\", \"optional\"];\r\n",
+                              i, i, p);
+                x.ufdl += line;
+                std::snprintf(line, sizeof line,
+                              "<field sid=\"FIELD%d\">\r\n<label>Amount %d of page %d</label>\r\n"
+                              "<size><ae>20</ae><ae>1</ae></size>\r\n<format><ae>dollar</ae><ae>optional</ae></format>\r\n",
+                              i, i, p);
+                x.xfdl += line;
+                if (i > 1 && i % 4 == 0) {
+                    std::snprintf(line, sizeof line, "          value<\"%d\"> = FIELD%d.value + FIELD%d.value;\r\n", 2 * i,
+                                  i - 1, i - 2);
+                    x.ufdl += line;
+                    std::snprintf(line, sizeof line, "<value compute=\"FIELD%d.value + FIELD%d.value\">%d</value>\r\n",
+                                  i - 1, i - 2, 2 * i);
+                    x.xfdl += line;
+                } else {
+                    std::snprintf(line, sizeof line, "          value = \"%d.50\";\r\n", i);
+                    x.ufdl += line;
+                    std::snprintf(line, sizeof line, "<value>%d.50</value>\r\n", i);
+                    x.xfdl += line;
+                }
+                x.ufdl += "     }\r\n";
+                x.xfdl += "</field>\r\n";
+            }
+            x.ufdl += "}\r\n";
+            x.xfdl += "</page>\r\n";
+        }
+        x.xfdl += "</XFDL>\r\n";
+        return x;
+    }();
+    return t;
+}
+
+// A core with the form library and the UFDL parser registered as their modules do it,
+// in folders of the run's own; the parser found by MIME type.
+PWSObject *parser() {
+    static PWSObject *found = [] {
+        const std::string root = pwsbench::scratch_dir() + "/ufdl";
+        std::filesystem::create_directories(root + "/system");
+        std::filesystem::create_directories(root + "/tmp");
+        setenv("PAGEWISE_SYSTEM_DIR", (root + "/system").c_str(), 1);
+        setenv("TMPDIR", (root + "/tmp").c_str(), 1);
+        TEShutdown(theGlobalSystem);
+        TGShutdown();
+        PWSObject *object = nullptr;
+        if (PWSQuickInit() != 0 || C_ExtensionInit(nullptr, PWSGetGlobalPWX()) != 0 ||
+            UFDLParserExtensionInit(PWSGetGlobalPWX()) != 0)
+            return object;
+        PWSObject *event = PWSCreateEvent(PWSGetGlobalPWX(), nullptr, PWX_EVENT_SYSTEM_EXTENSIONS_LOADED);
+        PWXNotifyListeners(PWSGetGlobalPWX(), event);
+        PWSObject_DeleteObject(event);
+        char *criteria[] = {const_cast<char *>("MIME"), const_cast<char *>("application"),
+                            const_cast<char *>("zyr_form")};
+        int16_t quality = 0;
+        PWXLookupInterface(PWSGetGlobalPWX(), UFDL_PARSER_INTERFACE, UFDL_PARSER_VERSION, 0, criteria, 3, &quality,
+                           &object);
+        return object;
+    }();
+    return found;
+}
+
+PWSObject *read_form(const std::string &text) {
+    void *buffer = cp_malloc(text.size() + 1);
+    std::memcpy(buffer, text.data(), text.size());
+    PWSObject *pool = DPOpenMem(&buffer, int32_t(text.size()), "rb");
+    PWSObject *form = nullptr;
+    ParserReadData(parser(), pool, 1, &form);
+    DPClose(&pool);
+    cp_free(buffer);
+    return form;
+}
+
+const bool registered = [] {
+    pwsbench::pair(
+        "ufdl_read_1MB", Measure::Rate, 0.5,
+        [](benchmark::State &state) {
+            const std::string &text = texts().ufdl;
+            if (!parser()) {
+                state.SkipWithError("the UFDL parser did not start");
+                return;
+            }
+            for (auto _ : state) {
+                PWSObject *form = read_form(text);
+                if (!form) {
+                    state.SkipWithError("the form did not read");
+                    return;
+                }
+                state.PauseTiming();
+                FNDestroy(form);
+                state.ResumeTiming();
+            }
+            state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(text.size()));
+        },
+        [](benchmark::State &state) {
+            const std::string &text = texts().xfdl;
+            for (auto _ : state) {
+                XML_Parser p = XML_ParserCreate(nullptr);
+                if (XML_Parse(p, text.data(), int(text.size()), 1) != XML_STATUS_OK) {
+                    XML_ParserFree(p);
+                    state.SkipWithError("expat refused the text");
+                    return;
+                }
+                XML_ParserFree(p);
+            }
+            state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(text.size()));
+        });
+    return true;
+}();
+
+}  // namespace

@@ -1,0 +1,46 @@
+/*
+ * flt_lint.h - the form checker: walks a whole form and reports what looks wrong
+ * or needless in it (its version, unknown item and option names, options an item
+ * cannot take, option values that break their rules, options that restate their
+ * default, crowded pages) through a callback, one finding at a time.
+ *
+ * Both functions are reached through the core's procedure table by number (the
+ * client functions of the client layer do that); they are not exported by name.
+ */
+#ifndef FLT_LINT_H
+#define FLT_LINT_H
+
+#include "pwx_object.h"
+
+PWS_BEGIN_DECLS
+
+/* Severities of a finding. */
+#define FLT_SEVERITY_STYLE 0    /* a default restated, a recommended count passed, a name without '_' */
+#define FLT_SEVERITY_DOUBTFUL 1
+#define FLT_SEVERITY_ERROR 2
+
+/* What a report callback may answer (anything else goes on). */
+#define FLT_ANSWER_STOP ((int16_t)-1)         /* no more reports */
+#define FLT_ANSWER_CANCEL ((int16_t)-10)      /* no more reports; the run answers -10 */
+#define FLT_ANSWER_ERRORS_ONLY ((int16_t)-11) /* only severity 2 from now on */
+
+/* A finding: the message text, the reported node's reference with " Line #N" (NULL
+ * when there is no node), the source excerpt (may be NULL or empty), the stretch of
+ * the excerpt to highlight (start and length within the excerpt as given), and the
+ * severity.  The texts are valid only during the call.  Answers a code above. */
+typedef int16_t (*FLTReportFunction)(void *userData, const char *message, const char *reference, const char *excerpt,
+                                     int32_t highlightStart, int32_t highlightLength, int16_t severity);
+
+/* Check the form node belongs to at level 0 (everything, with the style checks and
+ * page counts), 1 (severities 1 and 2) or 2 (severity 2), reporting to callback.
+ * 0 when no severity-2 finding was made (or the callback's last answer when it was
+ * neither 0 nor -11), 2 when one was, -10 after a cancel; -1 after a report (107 bad
+ * arguments, 108 no memory, 118 a failing call, 12305 a form without pages). */
+PWS_API int16_t FLTCheckForm(PWSObject *node, void *userData, FLTReportFunction callback, int16_t level);
+/* The checker's version as a new text, "tesselFlint library v47" (cp_free it);
+ * NULL after reporting 108. */
+PWS_API char *FLTGetLibVersion(void);
+
+PWS_END_DECLS
+
+#endif

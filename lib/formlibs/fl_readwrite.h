@@ -1,0 +1,141 @@
+/*
+ * fl_readwrite.h - what the form library's reading, writing and preferences-form
+ * sources share: the three process-wide locks, the parser and filter lookups, the
+ * form events, the preferences-form guard, and the hooks through which a freshly
+ * read form reaches item behaviour, signatures and computes.
+ *
+ * The hooks are the one place where reading calls into those parts of the library;
+ * each does nothing until its part exists (FLHooks.cpp says which).
+ */
+#ifndef FL_READWRITE_H
+#define FL_READWRITE_H
+
+#include <ctime>
+#include <mutex>
+#include <vector>
+
+#include "pwx_object.h"
+#include "ufl_node.h"
+
+/* Events the form library sends (data: a com.zyr.PWSUserData holding the node). */
+#define FL_EVENT_FORM_READ 24100u
+#define FL_EVENT_FORM_COMPUTED 24101u
+#define FL_EVENT_FORM_DESTROYING 24102u
+#define FL_EVENT_FORM_WRITING 24103u
+#define FL_EVENT_WRITE_FAILED 24104u
+#define FL_EVENT_FORM_WRITTEN 24105u
+#define FL_EVENT_NODE_DESTROYING 24108u
+
+/* The property of the 24100 event's user data that holds the form's signature
+ * verification result (a com.zyr.PWSUserData of the short kind). */
+#define FL_EVENT_VERIFY_PROPERTY "verifyResult"
+
+/* Read flags that keep a form's computes off. */
+#define FL_READ_COMPUTES_OFF (0x8u | 0x10000u)
+
+/* The process-wide locks, made on first use: one around every read, one around every
+ * write, one around every node duplication.  Recursive: computes run inside a read and
+ * may read the preferences form on the same thread. */
+std::recursive_mutex &fl_read_lock(void);
+std::recursive_mutex &fl_write_lock(void);
+std::recursive_mutex &fl_duplicate_lock(void);
+
+/* The parser registered for a MIME type and subtype, or for a UFDL version text: the
+ * object, or NULL (nothing reported) when none is registered or the lookup failed
+ * (reported at id).  anchor is any interface object (NULL: the XFDL object), through
+ * which the registry is found. */
+PWSObject *fl_find_parser_by_mime(PWSObject *anchor, const char *type, const char *subtype, uint32_t id);
+PWSObject *fl_find_parser_by_version(PWSObject *anchor, const char *version, uint32_t id);
+/* The content-encoding filter registered for encoding; NULL after reporting 12486 with
+ * the encoding's name at id. */
+PWSObject *fl_find_filter(PWSObject *anchor, const char *encoding, uint32_t id);
+
+/* The parts of a MIME text (type, subtype, parameter names and values), freed with it. */
+struct FLMimeParts {
+    char *type = nullptr;
+    char *subtype = nullptr;
+    char **names = nullptr;
+    char **values = nullptr;
+    int16_t count = 0;
+    FLMimeParts() = default;
+    FLMimeParts(const FLMimeParts &) = delete;
+    FLMimeParts &operator=(const FLMimeParts &) = delete;
+    ~FLMimeParts();
+    /* Take mime apart: true, or false after the MIME functions' warning. */
+    bool parse(const char *mime);
+    /* Whether parameter i is a content-encoding (the name compared without case). */
+    bool is_content_encoding(int16_t i) const;
+};
+
+/* Content-encoding filter pools stacked over a base pool, each opened over the one
+ * below; closing closes the top first, so each encoder or decoder is done before the
+ * pool beneath it goes.  The base pool stays the caller's. */
+class FLFilterChain {
+public:
+    explicit FLFilterChain(PWSObject *base) : base_(base), top_(base) {}
+    FLFilterChain(const FLFilterChain &) = delete;
+    FLFilterChain &operator=(const FLFilterChain &) = delete;
+    ~FLFilterChain() { close(); }
+
+    PWSObject *top() const { return top_; }
+    bool empty() const { return pools_.empty(); }
+    /* Stack the filter registered for encoding, opened in mode ("rb" decodes, "wb"
+     * encodes), over the top: true, or false after a report at id (12486 when no filter
+     * is registered).  May throw std::bad_alloc. */
+    bool push(PWSObject *anchor, const char *encoding, const char *mode, uint32_t id);
+    /* Close every filter pool: 0, or -1 when one failed (reported by the pool). */
+    int16_t close();
+
+private:
+    PWSObject *base_;
+    PWSObject *top_;
+    std::vector<PWSObject *> pools_;
+};
+
+/* Notify source's listeners of event type with a user-data object holding node; the
+ * listeners' failure is answered (reported by the core). */
+int16_t fl_send_event(PWSObject *source, PWSObject *node, uint32_t type);
+
+/* Destroy a whole form: its node listeners hear 24108 and 24102 first.  NULL ignored. */
+void fl_destroy_form(PWSObject *form);
+
+/* The reading engine, for callers inside the library that hold no XFDL object (the
+ * preferences handler, compute wrappers): as the XFDL method UFLReadDocumentPool. */
+int16_t fl_read_document_pool(PWSObject *xfdl, PWSObject *pool, uint32_t readFlags, char **mimeType,
+                              PWSObject **form, uint32_t id);
+
+/* Read the form file at path with the read flags: 0 with *form, or -1 after a report
+ * at id (the XFDL object's listeners hear of the read as for UFLReadForm). */
+int16_t fl_read_form_file(const char *path, uint32_t readFlags, PWSObject **form, uint32_t id);
+/* Bring a freshly read form into the library's state: defaults, navigation options and
+ * check records of every page and item; 0, or the failure after a report. */
+int16_t UFLBuildLibData(PWSObject *form);
+
+/* Refuse a change to node when node belongs to the preferences form the library keeps
+ * loaded and origin (the form or node the change comes from, NULL for a caller outside
+ * any form) does not: 0 when the change may go ahead, else -1 after an error record
+ * at id.  Every path that sets, creates, copies into or destroys nodes asks this. */
+int16_t fl_check_prefs_change(PWSObject *node, PWSObject *origin, uint32_t id);
+
+/* Register the "prefs" form handler with the registry: 0, or the failing step's status
+ * after reporting 118. */
+int16_t UFLPrefsInit(PWSObject *registry);
+/* The clock the preferences handler reads (seconds); NULL restores the C library's. */
+void fl_prefs_set_clock(time_t (*clock)(void));
+
+/* ---- hooks into the parts of the library that a read form passes through ---- */
+
+/* Defaults of a node (item behaviour); 0, or a failure status after a report. */
+int16_t fl_hook_add_object_defaults(PWSObject *node, FormLibData *data);
+/* The computed navigation options of an item in a form version; 0, or a failure status. */
+int16_t fl_hook_add_object_linkage(PWSObject *item, uint32_t version);
+/* The format-option behaviour on an item's format option (its check record). */
+int16_t fl_hook_update_format_value(PWSObject *format);
+/* Verify every signature of a form and lock what they cover: 0 with *result. */
+int16_t fl_hook_verify_all_signatures(PWSObject *form, int16_t *result);
+/* Mark every node for the transmit or sign filter the write flags select. */
+int16_t fl_hook_mark_transmit_flags(PWSObject *form, uint32_t writeFlags);
+/* Run the computes of a form (changed NULL: all of them); 0, or a failure status. */
+int16_t fl_hook_run_computes(PWSObject *form, PWSObject *changed);
+
+#endif

@@ -1,0 +1,104 @@
+// The checker over every form the parsers' tests and fuzz seeds hold: each form that
+// reads is checked at every level without a failure, and every report that names a
+// line names one of the file whose text holds the option (or item) reported.  The
+// forms are read by the readers' own entry points, as the form library will read them.
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "flint_fixture.h"
+#include "parsers/ufdl300/ufdl_read.h"
+#include "parsers/xfdl400/xfdl4parse.h"
+
+namespace {
+
+using flinttest::Collector;
+
+class CorpusTest : public flinttest::FlintTest {
+public:
+    static void SetUpTestSuite() {
+        FlintTest::SetUpTestSuite();
+        ASSERT_EQ(C_ExtensionInit(nullptr, PWSGetGlobalPWX()), 0);
+        // The UFDL parser as its module registers it: the XFDL reader compiles computes with it.
+        fltest::register_implementation("flint.UFDLParser", "com.zyr.xfdl.Parser", PWS_VERSION_1_0, 3,
+                                        {{0, reinterpret_cast<PWSProc>(&UFDLReadData)}}, {"UFDL_VERSION", "3.0.0"});
+    }
+
+protected:
+    // The form text reads into, with the MIME type it was read as; NULL when it does not read.
+    static PWSObject *read(const std::string &text, bool xfdl) {
+        void *buffer = cp_malloc(text.size() + 1);
+        std::memcpy(buffer, text.data(), text.size());
+        PWSObject *pool = DPOpenMem(&buffer, static_cast<int32_t>(text.size()), "rb");
+        EXPECT_NE(pool, nullptr);
+        PWSObject *form = nullptr;
+        PWSObject *parser = xfdl ? PWS_XFDLParser_CreateObject() : pool;
+        const int16_t s = xfdl ? _UFLReadXMLFormFromPool(parser, pool, 0, &form) : UFDLReadData(pool, pool, 0, &form);
+        if (xfdl) PWSObject_DeleteObject(parser);
+        DPClose(&pool);
+        cp_free(buffer);
+        if (s != 0 || !form) return nullptr;
+        EXPECT_EQ(UFLSetReadMIMEType(form, xfdl ? "application/x-xfdl" : "application/zyr_form"), 0);
+        return form;
+    }
+};
+
+std::vector<std::string> lines_of(const std::string &text) {
+    std::vector<std::string> lines;
+    std::istringstream in(text);
+    for (std::string line; std::getline(in, line);) lines.push_back(line);
+    return lines;
+}
+
+// The option's name in a reference (page.item.option[...]), else the item's.
+std::string reported_name(const std::string &reference) {
+    std::string path = reference.substr(0, reference.find(' '));
+    path = path.substr(0, path.find('['));
+    std::vector<std::string> parts;
+    std::istringstream in(path);
+    for (std::string part; std::getline(in, part, '.');) parts.push_back(part);
+    return parts.size() >= 3 ? parts[2] : parts.size() == 2 ? parts[1] : "";
+}
+
+TEST_F(CorpusTest, EveryTestFormChecksAndNamesRealLines) {
+    const std::vector<std::string> folders = {std::string(PWS_TEST_DATA) + "/xfdl", std::string(FLINT_FUZZ_CORPUS) + "/xfdl",
+                                              std::string(FLINT_FUZZ_CORPUS) + "/ufdl"};
+    int forms = 0, reports = 0;
+    for (const std::string &folder : folders) {
+        for (const auto &entry : std::filesystem::directory_iterator(folder)) {
+            const std::string path = entry.path().string();
+            SCOPED_TRACE(path);
+            std::ifstream in(path, std::ios::binary);
+            std::ostringstream s;
+            s << in.rdbuf();
+            const std::string text = s.str();
+            PWSObject *form = read(text, folder.find("ufdl") == std::string::npos);
+            if (!form) continue;  // the seeds hold broken forms on purpose
+            ++forms;
+            const std::vector<std::string> lines = lines_of(text);
+            for (int16_t level = 0; level <= 2; ++level) {
+                int16_t result = 0;
+                Collector c = check(form, level, &result);
+                EXPECT_NE(result, -1) << pwstest::last_record(TE_ERROR).message;
+                reports += static_cast<int>(c.reports.size());
+                for (const flinttest::Report &r : c.reports) {
+                    EXPECT_NE(r.message, 0u) << r.text;
+                    const size_t at = r.reference.find(" Line #");
+                    if (at == std::string::npos) continue;
+                    const long line = std::stol(r.reference.substr(at + 7));
+                    ASSERT_GE(line, 1) << r.reference;
+                    ASSERT_LE(static_cast<size_t>(line), lines.size()) << r.reference;
+                    const std::string name = reported_name(r.reference);
+                    EXPECT_NE(lines[static_cast<size_t>(line) - 1].find(name), std::string::npos)
+                        << r.reference << " " << r.text << ": " << lines[static_cast<size_t>(line) - 1];
+                }
+            }
+            FNDestroy(form);
+        }
+    }
+    EXPECT_GE(forms, 6);
+    EXPECT_GT(reports, 0);
+    // The readers record no source lines yet: until they do, no report names one.
+}
+
+}  // namespace
