@@ -26,9 +26,10 @@
 namespace {
 
 const char kCaption[] = "Pagewise Error";
-const char kNotFound[] =
-    "Unable to locate a compatible pwsXX.dll. This file must be installed before this program can run.";
-const char kLastReply[] = "The last pwsXX.dll queried responded with: ";
+// The library a user would look for, and where it was looked for.
+const char kNotFound[] = "Unable to locate a compatible libpwsNN.so in ";
+const char kMustInstall[] = ". This file must be installed before this program can run.";
+const char kLastReply[] = "The last libpwsNN.so queried responded with: ";
 
 using CheckVersion = int16_t (*)(uint32_t version, char *reply, uint32_t replySize);
 using QuickInit = int16_t (*)(void);
@@ -129,6 +130,10 @@ PWSObject *PWSClientGetGlobalPWX(void) {
         if (once) g_searchAllowed.store(false);
         if (search.closed) return nullptr;
         message = kNotFound;
+        const std::vector<std::string> folders = search_folders();
+        for (size_t i = 0; i < folders.size(); ++i) message += (i ? ", " : "") + folders[i];
+        if (folders.empty()) message += "no folder (neither PAGEWISE_SYSTEM_DIR nor the program's folder is known)";
+        message += kMustInstall;
         if (search.reply[0]) message += std::string(kLastReply) + search.reply;
     }
     pws_client_show(kCaption, message.c_str());

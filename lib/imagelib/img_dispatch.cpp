@@ -46,6 +46,17 @@ int16_t readImageData(IMGImage *image, Stream &in, uint32_t where) {
     return reader(image, in, where);
 }
 
+// Closes a pool however the coding ends (a coder's containers may throw), and frees
+// a written block that was not handed out.
+struct OpenPool {
+    PWSObject *pool = nullptr;
+    void *written = nullptr;
+    ~OpenPool() {
+        if (pool) DPClose(&pool);
+        cp_free(written);
+    }
+};
+
 }  // namespace
 
 int16_t IMGReadFromFile(IMGImage *image, const char *path) PWS_ENTRY_TRY {
@@ -54,18 +65,13 @@ int16_t IMGReadFromFile(IMGImage *image, const char *path) PWS_ENTRY_TRY {
         return -1;
     }
     // The file pool reports why a path cannot be read (a folder, a missing file ...).
-    PWSObject *pool = DPOpenFile(path, "rb");
-    if (!pool) {
+    OpenPool file;
+    if (!(file.pool = DPOpenFile(path, "rb"))) {
         PWS_REPORTF(TE_ERRORINFO, -1, PWS_FN_IMGReadFromFile, PWS_MSG_CALL_FAILED, "%s", path);
         return -1;
     }
-    int16_t status;
-    {
-        PoolStream in(pool, true);
-        status = readImageData(image, in, PWS_FN_IMGReadFromFile);
-    }
-    DPClose(&pool);
-    return status;
+    PoolStream in(file.pool, true);
+    return readImageData(image, in, PWS_FN_IMGReadFromFile);
 }
 PWS_ENTRY_CATCH(PWS_FN_IMGReadFromFile)
 
@@ -76,15 +82,10 @@ int16_t IMGReadFromMem(IMGImage *image, const void *buffer, int32_t size) PWS_EN
     }
     // A pool for reading never writes through its variable: the caller's block stays as it is.
     void *block = const_cast<void *>(buffer);
-    PWSObject *pool = DPOpenMem(&block, size, "rb");
-    if (!pool) return PWS_PASSED_UP(PWS_FN_IMGReadFromMem, -1);
-    int16_t status;
-    {
-        PoolStream in(pool, true);
-        status = readImageData(image, in, PWS_FN_IMGReadFromMem);
-    }
-    DPClose(&pool);
-    return status;
+    OpenPool memory;
+    if (!(memory.pool = DPOpenMem(&block, size, "rb"))) return PWS_PASSED_UP(PWS_FN_IMGReadFromMem, -1);
+    PoolStream in(memory.pool, true);
+    return readImageData(image, in, PWS_FN_IMGReadFromMem);
 }
 PWS_ENTRY_CATCH(PWS_FN_IMGReadFromMem)
 
@@ -111,25 +112,19 @@ int16_t IMGWriteToMem(IMGImage *image, const char *mimeType, uint8_t **buffer, i
         return -1;
     }
     // The image is encoded into a memory pool, whose block then becomes the caller's.
-    void *data = nullptr;
-    PWSObject *pool = DPOpenMem(&data, 0, "wb");
-    if (!pool) return PWS_PASSED_UP(PWS_FN_IMGWriteToMem, -1);
-    int16_t status;
-    {
-        PoolStream out(pool, false);
-        status = writer(image, out);
-    }
+    OpenPool memory;
+    if (!(memory.pool = DPOpenMem(&memory.written, 0, "wb"))) return PWS_PASSED_UP(PWS_FN_IMGWriteToMem, -1);
+    PoolStream out(memory.pool, false);
+    int16_t status = writer(image, out);
     int32_t size = -1;
-    if (status == 0 && (DPSeek(pool, 0, 2) != 0 || (size = DPTell(pool)) < 0))
+    if (status == 0 && (DPSeek(memory.pool, 0, 2) != 0 || (size = DPTell(memory.pool)) < 0))
         status = PWS_PASSED_UP(PWS_FN_IMGWriteToMem, -1);
-    if (DPClose(&pool) != 0 && status == 0) status = PWS_PASSED_UP(PWS_FN_IMGWriteToMem, -1);
-    if (status != 0) {
-        cp_free(data);
-        return -1;
-    }
+    if (DPClose(&memory.pool) != 0 && status == 0) status = PWS_PASSED_UP(PWS_FN_IMGWriteToMem, -1);
+    if (status != 0) return -1;
     // The variable's old block goes, as when a memory pool is opened for writing over it.
     cp_free(*buffer);
-    *buffer = static_cast<uint8_t *>(data);
+    *buffer = static_cast<uint8_t *>(memory.written);
+    memory.written = nullptr;
     *length = size;
     return 0;
 }

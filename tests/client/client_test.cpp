@@ -31,9 +31,13 @@ namespace fs = std::filesystem;
 
 namespace {
 
-const std::string kNotFound =
-    "Pagewise Error: Unable to locate a compatible pwsXX.dll. This file must be installed before this program "
-    "can run.";
+// The locator's message names the library file and the folders it looked in: the
+// system folder, then the lib folder beside the program.
+std::string not_found(const std::string &system, const std::string &program) {
+    const std::string besides = program.substr(0, program.rfind('/')) + "/../lib";
+    return "Pagewise Error: Unable to locate a compatible libpwsNN.so in " + (system.empty() ? "" : system + ", ") +
+           besides + ". This file must be installed before this program can run.";
+}
 
 struct Output {
     int status = -1;
@@ -158,16 +162,18 @@ TEST_F(CoreFolder, NoLibraryGivesTheFirstSentenceOnly) {
     // The retrying form searches and shows its message again on every call, the
     // once-only form shows it once and then answers NULL at once.
     Output retrying = run(CLIENT_PROBE_RETRYING, {"locate", "locate"}, system());
-    EXPECT_EQ(retrying.output, kNotFound + "\nregistry: none\n" + kNotFound + "\nregistry: none\n");
+    const std::string retryingNotFound = not_found(system(), CLIENT_PROBE_RETRYING);
+    EXPECT_EQ(retrying.output, retryingNotFound + "\nregistry: none\n" + retryingNotFound + "\nregistry: none\n");
     Output once = run(CLIENT_PROBE_ONCE, {"locate", "locate"}, system());
-    EXPECT_EQ(once.output, kNotFound + "\nregistry: none\nregistry: none\n");
+    EXPECT_EQ(once.output, not_found(system(), CLIENT_PROBE_ONCE) + "\nregistry: none\nregistry: none\n");
 }
 
 TEST_F(CoreFolder, RefusingLibraryAddsItsReply) {
     place("refuse", 44);
     Output r = run(CLIENT_PROBE_ONCE, {"locate"}, system());
-    EXPECT_EQ(r.output, kNotFound + "The last pwsXX.dll queried responded with: fixture refuse refuses this version\n"
-                                    "registry: none\n");
+    EXPECT_EQ(r.output, not_found(system(), CLIENT_PROBE_ONCE) +
+                            "The last libpwsNN.so queried responded with: fixture refuse refuses this version\n"
+                            "registry: none\n");
     // A lower-numbered library that accepts is still reached.
     place("accept", 42);
     EXPECT_EQ(run(CLIENT_PROBE_ONCE, {"locate"}, system()).output, "registry: libpws42.so\n");
@@ -175,8 +181,8 @@ TEST_F(CoreFolder, RefusingLibraryAddsItsReply) {
 
 TEST_F(CoreFolder, RealCoreRefusesAVersionItDoesNotServe) {
     Output r = run(CLIENT_PROBE_REFUSED, {"locate"}, PWS_STAGE_DIR "/lib");
-    EXPECT_EQ(r.output, kNotFound +
-                            "The last pwsXX.dll queried responded with: This DLL only supports the Pagewise API "
+    EXPECT_EQ(r.output, not_found(PWS_STAGE_DIR "/lib", CLIENT_PROBE_REFUSED) +
+                            "The last libpwsNN.so queried responded with: This DLL only supports the Pagewise API "
                             "version 4.1.x\nregistry: none\n");
 }
 
@@ -184,7 +190,7 @@ TEST_F(CoreFolder, LoaderSearchPathIsNeverUsed) {
     const fs::path planted = root_ / "planted";
     place("accept", 41, planted);
     Output r = run(CLIENT_PROBE_ONCE, {"locate"}, system(), {"LD_LIBRARY_PATH=" + planted.string()});
-    EXPECT_EQ(r.output, kNotFound + "\nregistry: none\n");
+    EXPECT_EQ(r.output, not_found(system(), CLIENT_PROBE_ONCE) + "\nregistry: none\n");
 }
 
 TEST_F(CoreFolder, LibFolderBesideTheProgramIsSearched) {
@@ -206,7 +212,7 @@ TEST_F(CoreFolder, UnboundFunctionsAnswerTheirFailureValues) {
         "TEClearError=returned\n";
     // No core: the locator's one message, and nothing from the functions themselves.
     Output none = run(CLIENT_PROBE_ONCE, {"failures"}, system());
-    EXPECT_EQ(none.output, kNotFound + "\n" + values);
+    EXPECT_EQ(none.output, not_found(system(), CLIENT_PROBE_ONCE) + "\n" + values);
 
     // A registry without "com.zyr.PWS_API": each function shows the message under its
     // own caption, on every call.

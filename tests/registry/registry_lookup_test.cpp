@@ -147,6 +147,7 @@ TEST_F(Registry, InterfaceListenersOfferObjectsAndCompete) {
     EXPECT_EQ(zeroQuality, PWX_MATCH_NONE);
     EXPECT_EQ(zero.calls, 1);
     ASSERT_EQ(PWXDeregisterInterfaceListener(registry, "t.Zero", nothing), 0);
+    EXPECT_EQ(PWSObject_DeleteObject(nothing), 0);  // an interface listener stays its registrant's
 
     // A global listener is asked for every name; one listening for a name makes it known.
     Offer partial{offered, V1, 0, PWX_MATCH_PARTIAL};

@@ -189,8 +189,10 @@ TEST_F(FormFunctions, AppVersionCopiesAreReplacedWithoutLeaking) {
     ASSERT_EQ(UFLGetGlobalData(UFL_GLOBAL_APP_VERSION, &value), 0);
     EXPECT_STREQ(reinterpret_cast<const char *>(value), "4.2.0");
 
+    // Whoever takes the value out of the globals frees it, as the module does here.
     static const char theirs[] = "set by a module";
     ASSERT_EQ(TGRegisterGlobal(theGlobalSystem, UFL_GLOBAL_APP_VERSION, reinterpret_cast<uintptr_t>(theirs)), 0);
+    cp_free(reinterpret_cast<void *>(value));
     ASSERT_EQ(UFLSetGlobalData(UFL_GLOBAL_APP_VERSION, reinterpret_cast<uintptr_t>("4.3.0")), 0);
     ASSERT_EQ(UFLSetGlobalData(UFL_GLOBAL_APP_VERSION, 0), 0);
     ASSERT_EQ(UFLGetGlobalData(UFL_GLOBAL_APP_VERSION, &value), 0);
