@@ -51,7 +51,7 @@ struct FunctionEntry {
     char *name;
     uint32_t id;
     uint32_t flags;
-    char *spec;
+    char *pattern;
     size_t parameterCount;
     int16_t *parameterFlags;
     uint32_t version;
@@ -107,7 +107,7 @@ void free_function(FunctionEntry *f) {
         if (s != 0) PWS_PASSED_UP(PWS_FN_FCIFreeFunctionEntry, s);
     }
     cp_free(f->name);
-    cp_free(f->spec);
+    cp_free(f->pattern);
     cp_free(f->parameterFlags);
     cp_free(f->description);
     cp_free(f);
@@ -205,11 +205,11 @@ struct HeldEntry {
     ~HeldEntry() { release(); }
 };
 
-// The parameter flag words of an argument specification; 0, or 13707 reported at id.
-int16_t parse_spec(const char *spec, std::vector<int16_t> &flags, uint32_t id) {
+// The parameter flag words of an argument pattern (such as "S,SO"); 0, or 13707 reported at id.
+int16_t parse_pattern(const char *pattern, std::vector<int16_t> &flags, uint32_t id) {
     flags.clear();
-    if (!spec || !*spec) return 0;
-    const char *start = spec;
+    if (!pattern || !*pattern) return 0;
+    const char *start = pattern;
     for (;;) {
         const char *end = std::strchr(start, ',');
         std::string element(start, end ? static_cast<size_t>(end - start) : std::strlen(start));
@@ -219,7 +219,7 @@ int16_t parse_spec(const char *spec, std::vector<int16_t> &flags, uint32_t id) {
         } else if (!element.empty() && element[0] == 'A') {
             word = FCI_PARAM_ARRAY;
         } else {
-            PWS_REPORTF(TE_ERROR, 0, id, PWS_MSG_FL_BAD_PARAMETER_SPEC, "%s", element.c_str());
+            PWS_REPORTF(TE_ERROR, 0, id, PWS_MSG_FL_BAD_PARAMETER, "%s", element.c_str());
             return -1;
         }
         if (element.find('O') != std::string::npos) word |= FCI_PARAM_OPTIONAL;
@@ -438,13 +438,13 @@ PWSObject *PWS_FunctionCallManager_FCMGetDefaultListener(PWSObject *manager) {
 
 int16_t PWS_FunctionCallManager_FCMRegisterFunctionCall(PWSObject *manager, PWSObject *functionCall,
                                                         const char *package, const char *function,
-                                                        uint32_t functionId, uint32_t flags, const char *argumentSpec,
+                                                        uint32_t functionId, uint32_t flags, const char *argumentPattern,
                                                         uint32_t version, const char *description) {
     if (!manager || !functionCall || !package || !function || !version)
         return PWS_BAD_ARGS(PWS_FN_FCMRegisterFunctionCall);
     PWS_ENTRY_TRY {
     std::vector<int16_t> parameters;
-    int16_t s = parse_spec(argumentSpec, parameters, PWS_FN_FCMRegisterFunctionCall);
+    int16_t s = parse_pattern(argumentPattern, parameters, PWS_FN_FCMRegisterFunctionCall);
     if (s != 0) return s;
     PWSObject *registry = registry_of(manager);
     if (!registry) return PWS_PASSED_UP(PWS_FN_FCMRegisterFunctionCall, -1);
@@ -496,7 +496,7 @@ int16_t PWS_FunctionCallManager_FCMRegisterFunctionCall(PWSObject *manager, PWSO
     f->version = version;
     bool ok = true;
     f->name = copy_or_null(function, ok);
-    f->spec = copy_or_null(argumentSpec, ok);
+    f->pattern = copy_or_null(argumentPattern, ok);
     f->description = copy_or_null(description, ok);
     f->parameterCount = parameters.size();
     if (ok && !parameters.empty()) {

@@ -30,7 +30,7 @@
 #define FCI_COMMAND_CREATE_GLOBAL 4
 #define FCI_COMMAND_CREATE_CALL_SITE 5
 
-/* Parameter flags of an argument specification element. */
+/* Parameter flags of one element of an argument pattern. */
 #define FCI_PARAM_STRING 0x01
 #define FCI_PARAM_ARRAY 0x02
 #define FCI_PARAM_OPTIONAL 0x04
@@ -58,7 +58,7 @@ int16_t PWS_FunctionCall_FunctionCallHelp(PWSObject *functionCall, const char *p
 PWSObject *PWS_FunctionCallManager_FCMGetDefaultListener(PWSObject *manager);
 int16_t PWS_FunctionCallManager_FCMRegisterFunctionCall(PWSObject *manager, PWSObject *functionCall,
                                                         const char *package, const char *function,
-                                                        uint32_t functionId, uint32_t flags, const char *argumentSpec,
+                                                        uint32_t functionId, uint32_t flags, const char *argumentPattern,
                                                         uint32_t version, const char *description);
 int16_t PWS_FunctionCallManager_FCMDeregisterFunctionCall(PWSObject *manager, PWSObject *functionCall,
                                                           const char *package, const char *function);

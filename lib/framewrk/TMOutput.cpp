@@ -24,11 +24,6 @@
 
 namespace {
 
-int16_t report_path(uint32_t id, int code, const std::string &path) {
-    TE_REPORTF(TE_OSERROR, code, id, TE_MSG_NO_MESSAGE, "%s: %s", path.c_str(), std::strerror(code));
-    return -1;
-}
-
 int16_t set_text(char **slot, const char *text, uint32_t id) {
     char *copy = cp_strdup(text);
     if (!copy) return PWS_NO_MEMORY(id);
@@ -58,10 +53,18 @@ int16_t tm_open_pools(TMInstanceRecord *instance, const char *suffix, uint32_t i
     if (instance->outputPath.empty() && tm_new_temp_path(suffix, &instance->outputPath, id) != 0) return -1;
     if (!instance->inputPath.empty()) {
         instance->inputPool = DPOpenFile(instance->inputPath.c_str(), "rb");
-        if (!instance->inputPool) return report_path(id, errno ? errno : ENOENT, instance->inputPath);
+        if (!instance->inputPool) {
+            const int code = errno ? errno : ENOENT;
+            return PWS_REPORTF(TE_OSERROR, code, id, TE_MSG_NO_MESSAGE, "%s: %s", instance->inputPath.c_str(),
+                               std::strerror(code));
+        }
     }
     instance->outputPool = DPOpenFile(instance->outputPath.c_str(), "wb");
-    if (!instance->outputPool) return report_path(id, errno ? errno : EIO, instance->outputPath);
+    if (!instance->outputPool) {
+        const int code = errno ? errno : EIO;
+        return PWS_REPORTF(TE_OSERROR, code, id, TE_MSG_NO_MESSAGE, "%s: %s", instance->outputPath.c_str(),
+                           std::strerror(code));
+    }
     instance->pending = 0;
     return 0;
 }
@@ -70,11 +73,24 @@ int16_t tm_write_error_file(int32_t errorSystem, const std::string &path, uint32
     char *history = errorSystem == 0 ? TEGetErrorStack(theGlobalSystem) : TEGetErrorStackBySystem(errorSystem);
     std::string text = history ? history : "";
     cp_free(history);
-    // A new file of the user only: the temporary name is never followed through a link.
-    int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0600);
-    if (fd < 0) return report_path(id, errno, path);
+    // A file of the user only: the name is never followed through a link, and what is
+    // already there is emptied only once it proved a regular file of the user.
+    int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (fd < 0) return PWS_REPORTF(TE_OSERROR, errno, id, TE_MSG_NO_MESSAGE,
+                                   "%s: %s", path.c_str(), std::strerror(errno));
+    struct stat info;
+    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode) || info.st_uid != geteuid()) {
+        ::close(fd);
+        return PWS_REPORTF(TE_OSERROR, EPERM, id, TE_MSG_NO_MESSAGE, "%s: %s", path.c_str(), std::strerror(EPERM));
+    }
+    if (::ftruncate(fd, 0) != 0) {
+        const int code = errno;
+        ::close(fd);
+        return PWS_REPORTF(TE_OSERROR, code, id, TE_MSG_NO_MESSAGE, "%s: %s", path.c_str(), std::strerror(code));
+    }
     int16_t status = tm_write_all(fd, text.data(), text.size(), id);
-    if (::close(fd) != 0 && status == 0) status = report_path(id, errno, path);
+    if (::close(fd) != 0 && status == 0) status = PWS_REPORTF(TE_OSERROR, errno, id, TE_MSG_NO_MESSAGE,
+                                                              "%s: %s", path.c_str(), std::strerror(errno));
     return status;
 }
 
@@ -92,7 +108,8 @@ int16_t tm_write_all(int fd, const void *data, size_t size, uint32_t id) {
     while (size > 0) {
         ssize_t n = ::write(fd, p, size);
         if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) return report_path(id, n < 0 ? errno : EIO, "write");
+        if (n <= 0) return PWS_REPORTF(TE_OSERROR, n < 0 ? errno : EIO, id, TE_MSG_NO_MESSAGE,
+                                       "write: %s", std::strerror(n < 0 ? errno : EIO));
         p += n;
         size -= size_t(n);
     }
@@ -101,13 +118,15 @@ int16_t tm_write_all(int fd, const void *data, size_t size, uint32_t id) {
 
 int16_t tm_copy_file_to(const std::string &path, int fd, uint32_t id) {
     int in = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (in < 0) return report_path(id, errno, path);
+    if (in < 0) return PWS_REPORTF(TE_OSERROR, errno, id, TE_MSG_NO_MESSAGE,
+                                   "%s: %s", path.c_str(), std::strerror(errno));
     char buffer[32000];
     int16_t status = 0;
     for (;;) {
         ssize_t n = ::read(in, buffer, sizeof buffer);
         if (n < 0 && errno == EINTR) continue;
-        if (n < 0) status = report_path(id, errno, path);
+        if (n < 0) status = PWS_REPORTF(TE_OSERROR, errno, id, TE_MSG_NO_MESSAGE,
+                                        "%s: %s", path.c_str(), std::strerror(errno));
         if (n <= 0) break;
         if ((status = tm_write_all(fd, buffer, size_t(n), id)) != 0) break;
     }
@@ -117,7 +136,8 @@ int16_t tm_copy_file_to(const std::string &path, int fd, uint32_t id) {
 
 int16_t tm_file_length(const std::string &path, int64_t *length, uint32_t id) {
     struct stat info;
-    if (::stat(path.c_str(), &info) != 0) return report_path(id, errno, path);
+    if (::stat(path.c_str(), &info) != 0) return PWS_REPORTF(TE_OSERROR, errno, id, TE_MSG_NO_MESSAGE,
+                                                             "%s: %s", path.c_str(), std::strerror(errno));
     *length = int64_t(info.st_size);
     return 0;
 }

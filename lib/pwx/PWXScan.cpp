@@ -51,12 +51,6 @@ bool trusted(const struct stat &info) {
     return (info.st_uid == 0 || info.st_uid == geteuid()) && (info.st_mode & (S_IWGRP | S_IWOTH)) == 0;
 }
 
-// Warn that path is passed over because others could have put or changed it.
-void refuse(const std::string &path, const char *why) {
-    PWS_REPORTF(TE_WARNING, 0, PWS_FN_PWS_PWX_PWXScanForExtensions, PWS_MSG_FILE_INVALID, "%s: %s", path.c_str(),
-                why);
-}
-
 bool is_module_name(const char *name) {
     const char *dot = std::strrchr(name, '.');
     return dot && TUStricmp(dot, ".pwx") == 0;
@@ -134,7 +128,8 @@ PWSStatus announce(PWSObject *registry, const std::string &folder) {
 PWSStatus scan(PWSObject *registry, const std::string &folder, int16_t mode, int depth) {
     struct stat self;
     if (stat(folder.c_str(), &self) == 0 && !trusted(self)) {
-        refuse(folder, "a folder others can write to");
+        PWS_REPORTF(TE_WARNING, 0, PWS_FN_PWS_PWX_PWXScanForExtensions, PWS_MSG_FILE_INVALID,
+                    "%s: a folder others can write to", folder.c_str());
         return 0;
     }
     std::vector<std::string> names;
@@ -148,14 +143,18 @@ PWSStatus scan(PWSObject *registry, const std::string &folder, int16_t mode, int
         if (is_module_name(name.c_str())) {
             struct stat info;
             if (lstat(path.c_str(), &info) != 0) continue;
-            if (S_ISLNK(info.st_mode))
-                refuse(path, "a symbolic link");
-            else if (!S_ISREG(info.st_mode))
+            // A module others could have put or changed is passed over with a warning.
+            if (S_ISLNK(info.st_mode)) {
+                PWS_REPORTF(TE_WARNING, 0, PWS_FN_PWS_PWX_PWXScanForExtensions, PWS_MSG_FILE_INVALID,
+                            "%s: a symbolic link", path.c_str());
+            } else if (!S_ISREG(info.st_mode)) {
                 continue;
-            else if (!trusted(info))
-                refuse(path, "a module others can write to");
-            else
+            } else if (!trusted(info)) {
+                PWS_REPORTF(TE_WARNING, 0, PWS_FN_PWS_PWX_PWXScanForExtensions, PWS_MSG_FILE_INVALID,
+                            "%s: a module others can write to", path.c_str());
+            } else {
                 s = load_module(registry, path);
+            }
         } else if (mode != -1 && depth < kMaxDepth) {
             struct stat info;
             if (lstat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode) && (s = scan(registry, path, 1, depth + 1)) != 0)

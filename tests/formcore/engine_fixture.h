@@ -70,9 +70,9 @@ inline PWSObject *register_package(const char *packageName, std::vector<FCIFunct
     return object;
 }
 
-inline FCIFunctionDescriptor row(const char *name, uint32_t flags = 0, const char *spec = "", uint32_t version = 0x01000300u,
+inline FCIFunctionDescriptor row(const char *name, uint32_t flags = 0, const char *pattern = "", uint32_t version = 0x01000300u,
                                  const char *description = "test function", uint32_t id = 101) {
-    return {reinterpret_cast<uintptr_t>(name), id, flags, reinterpret_cast<uintptr_t>(spec), version,
+    return {reinterpret_cast<uintptr_t>(name), id, flags, reinterpret_cast<uintptr_t>(pattern), version,
             reinterpret_cast<uintptr_t>(description)};
 }
 

@@ -101,8 +101,8 @@ TEST_F(FunctionCalls, NamesChooseThePackage) {
     EXPECT_EQ(pwstest::last_record(TE_ERROR).message, 0u);
 }
 
-TEST_F(FunctionCalls, ArgumentsAreCheckedAgainstTheSpecification) {
-    register_package("spec", {row("two", 0x20, "S,SO"), row("any", 0x20, "SR"), row("array", 0x20, "A"),
+TEST_F(FunctionCalls, ArgumentsAreCheckedAgainstThePattern) {
+    register_package("args", {row("two", 0x20, "S,SO"), row("any", 0x20, "SR"), row("array", 0x20, "A"),
                               row("unchecked", 0, "S")});
     struct Case {
         const char *function;
@@ -123,7 +123,7 @@ TEST_F(FunctionCalls, ArgumentsAreCheckedAgainstTheSpecification) {
     };
     for (const Case &c : cases) {
         TEClearError(theGlobalSystem);
-        const int16_t s = evaluate((std::string("spec.") + c.function).c_str(), c.args);
+        const int16_t s = evaluate((std::string("args.") + c.function).c_str(), c.args);
         if (c.status == 0) {
             EXPECT_EQ(s, 0) << c.function << " with " << c.args.size();
         } else {
@@ -134,11 +134,11 @@ TEST_F(FunctionCalls, ArgumentsAreCheckedAgainstTheSpecification) {
         }
     }
     // An element that is neither a string nor an array parameter is refused at registration.
-    PWSObject *object = register_package("spec", {});
+    PWSObject *object = register_package("args", {});
     TEClearError(theGlobalSystem);
-    EXPECT_EQ(FCMRegisterFunctionCall(object, "spec", "bad", 1, 0x20, "S,X", 0x01000300u, nullptr), -1);
+    EXPECT_EQ(FCMRegisterFunctionCall(object, "args", "bad", 1, 0x20, "S,X", 0x01000300u, nullptr), -1);
     EXPECT_EQ(pwstest::last_record(TE_ERROR).message, 13707u);
-    EXPECT_EQ(FCMRegisterFunctionCall(object, "spec", "bad", 1, 0, "S", 0, nullptr), -1);  // no version
+    EXPECT_EQ(FCMRegisterFunctionCall(object, "args", "bad", 1, 0, "S", 0, nullptr), -1);  // no version
 }
 
 TEST_F(FunctionCalls, PerCallSiteDataIsCreatedOncePerSiteAndFreedWithTheFunction) {

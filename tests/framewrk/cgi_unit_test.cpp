@@ -6,10 +6,14 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <iterator>
+
+#include <unistd.h>
 
 #include "cp_mem.h"
 #include "framewrk/tm_environments.h"
 #include "framewrk/tm_profile.h"
+#include "../support/pws_temp_dir.h"
 #include "pw_base.h"
 #include "pws_stubs.h"
 #include "tess_dp.h"
@@ -121,3 +125,27 @@ TEST(CGILaunchInfo, TheVariablesFillTheLaunchInformationInOrder) {
 }
 
 }  // namespace
+
+// The error history goes only into a regular file of the user: a file someone else
+// owns, or a link planted at the name, is left as it was and the write fails.
+TEST(ErrorOutput, TheHistoryGoesOnlyIntoARegularFileOfTheUser) {
+    pwstest::TempDir dir("pws_error_output_");
+    ASSERT_FALSE(dir.path().empty());
+    const std::string mine = dir.path() + "/mine.frm", theirs = dir.path() + "/theirs.frm",
+                      link = dir.path() + "/link.frm";
+    std::ofstream(mine) << "old";
+    std::ofstream(theirs) << "old";
+    ASSERT_EQ(symlink(theirs.c_str(), link.c_str()), 0);
+    auto read = [](const std::string &path) {
+        std::ifstream in(path);
+        return std::string(std::istreambuf_iterator<char>(in), {});
+    };
+    EXPECT_EQ(tm_write_error_file(0, mine, 1), 0);
+    EXPECT_NE(read(mine), "old");  // emptied, then the history
+    EXPECT_EQ(tm_write_error_file(0, link, 1), -1);
+    EXPECT_EQ(read(theirs), "old");
+    if (geteuid() == 0 && chown(theirs.c_str(), 65534, 65534) == 0) {
+        EXPECT_EQ(tm_write_error_file(0, theirs, 1), -1);
+        EXPECT_EQ(read(theirs), "old");
+    }
+}
