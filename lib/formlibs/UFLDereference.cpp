@@ -36,6 +36,7 @@ constexpr uint32_t kScopePage = 0x60000u;
 constexpr uint32_t kScopeForm = 0x70000u;
 constexpr uint32_t kScopeFormOption = 0x80000u;
 constexpr uint32_t kModeCreate = 1u;
+constexpr size_t kMostNewElements = 100000;
 
 constexpr uint16_t kOptionGroup = 0x400E;
 constexpr uint16_t kOptionDatagroup = 0x4006;
@@ -365,6 +366,12 @@ private:
     }
 
     PWSObject *new_element(PWSObject *parent, const char *name) {
+        // A reference such as x[99999999] must not make a form of a hundred million
+        // nodes: one resolution creates at most kMostNewElements.
+        if (++created_ > kMostNewElements) {
+            PWS_FAIL(PWS_FN_UFLDereference, PWS_MSG_FL_BAD_REFERENCE);
+            return nullptr;
+        }
         PWSObject *element = FNNew();
         char *copy = name ? cp_strdup(name) : nullptr;
         if (!element || (name && !copy)) {
@@ -438,6 +445,7 @@ private:
     uint16_t typeCode_;
     uint32_t scope_;
     uint32_t mode_;
+    size_t created_ = 0;
     int hops_;
     Reference ref_;
 };

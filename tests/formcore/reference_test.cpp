@@ -132,6 +132,17 @@ TEST_F(References, BracketsPickElementsByIndexOrName) {
     EXPECT_EQ(deref(element(2), "choices[5]"), element(5));
 }
 
+// A form's reference text cannot make the library build an enormous array.
+TEST_F(References, CreateModeRefusesAnIndexThatWouldMakeAnEnormousArray) {
+    EXPECT_EQ(deref(totalValue, "huge[99999999]", 0x10001), nullptr);
+    EXPECT_EQ(pwstest::last_record(TE_ERROR).message, PWS_MSG_FL_BAD_REFERENCE);
+    PWSObject *huge = deref(totalValue, "huge");
+    size_t count = 0;
+    for (PWSObject *n = huge ? FNGetChildren(huge) : nullptr; n; n = FNGetNext(n)) ++count;
+    EXPECT_LE(count, 100000u);
+    EXPECT_NE(deref(totalValue, "huge[99]", 0x10001), nullptr);  // a reasonable index is still made
+}
+
 TEST_F(References, CreateModeMakesTheMissingLastOptionAndElements) {
     PWSObject *list = option(total, "list", 0, nullptr);
     option(list, nullptr, 0, "a");
