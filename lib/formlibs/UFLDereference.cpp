@@ -36,7 +36,7 @@ constexpr uint32_t kScopePage = 0x60000u;
 constexpr uint32_t kScopeForm = 0x70000u;
 constexpr uint32_t kScopeFormOption = 0x80000u;
 constexpr uint32_t kModeCreate = 1u;
-constexpr size_t kMostNewElements = 100000;
+constexpr size_t kMostNewElements = 1000;
 
 constexpr uint16_t kOptionGroup = 0x400E;
 constexpr uint16_t kOptionDatagroup = 0x4006;

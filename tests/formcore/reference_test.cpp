@@ -139,7 +139,7 @@ TEST_F(References, CreateModeRefusesAnIndexThatWouldMakeAnEnormousArray) {
     PWSObject *huge = deref(totalValue, "huge");
     size_t count = 0;
     for (PWSObject *n = huge ? FNGetChildren(huge) : nullptr; n; n = FNGetNext(n)) ++count;
-    EXPECT_LE(count, 100000u);
+    EXPECT_LE(count, 1000u);
     EXPECT_NE(deref(totalValue, "huge[99]", 0x10001), nullptr);  // a reasonable index is still made
 }
 
