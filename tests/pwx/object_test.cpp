@@ -131,7 +131,7 @@ TEST_F(Objects, FailingDeleteListenerStopsTheDeletionAndLeavesTheObjectWhole) {
 
 // Values whose deletion can be watched.
 std::map<PWSObject *, int> g_deleted;
-int16_t note_deleted(PWSObject *object) {
+int16_t note_value_deleted(PWSObject *object) {
     ++g_deleted[object];
     return 0;
 }
@@ -150,7 +150,7 @@ protected:
     PWSObject *value() {
         PWSObject *v = PWSObject_AllocateObject("o.Value", PWS_VERSION_1_0, 0, 0);
         g_deleted[v] = 0;  // a new object may reuse a freed one's address
-        EXPECT_EQ(PWSObject_RegisterDeleteListener(v, note_deleted, 0, 0), 0);
+        EXPECT_EQ(PWSObject_RegisterDeleteListener(v, note_value_deleted, 0, 0), 0);
         return v;
     }
     PWSObject *holder(int16_t mode = PWS_VEPV_SHARED) {
