@@ -297,6 +297,14 @@ TEST_F(NodeOps, DuplicatesLandBesideTheOriginalWithoutLibraryOptions) {
     EXPECT_EQ(value(f, "p1.b2.value"), "11");
     EXPECT_EQ(PWS_formNodeP_UFLDuplicate(f, nullptr, 2, nullptr), nullptr);
     EXPECT_EQ(last_message(), PWS_MSG_FL_CREATE_AT_FORM_LEVEL);
+
+    // A copy placed inside its own original is not copied again.
+    int16_t children = 0;
+    for (PWSObject *c = FNGetChildren(a); c; c = FNGetNext(c)) children += PWS_formNodeP_UFLIsControlled(c) != 0;
+    PWSObject *inner = PWS_formNodeP_UFLDuplicate(a, a, 1, "inner");
+    ASSERT_NE(inner, nullptr);
+    EXPECT_EQ(FNGetLast(FNGetChildren(a)), inner);
+    EXPECT_EQ(PWS_formNodeP_UFLCountChildren(inner), children);
 }
 
 }  // namespace
