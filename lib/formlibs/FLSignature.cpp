@@ -20,6 +20,7 @@
 #include "cp_mem.h"
 #include "formcore_names.h"
 #include "formlibs/fl_node.h"
+#include "formlibs/fl_nodeops.h"
 #include "formlibs/fl_readwrite.h"
 #include "formlibs/fl_sign.h"
 #include "formlibs/fl_slots.h"
@@ -44,6 +45,7 @@ constexpr uint16_t kOptionSignatureImage = 0x405D;
 constexpr uint16_t kOptionItemLocation = 0x4011;
 constexpr int16_t kStopQuietly = 10;
 constexpr uint32_t kUnavailable = 0x8000u;
+constexpr uint32_t kFirstMaintainedVersion = 0x03020000u;
 
 // The property (library owner 0) that remembers that a signature item's locks are set.
 constexpr uint32_t kPropLocksSet = 0x5349u;
@@ -132,18 +134,10 @@ int16_t choose_engine(PWSObject *anchor, const char *text, Engine &engine, uint3
     return 0;
 }
 
-// Set the option name of item to value (created as its last child when missing):
-// false after a report at id.
+// Set the option name of item to value (created when missing), through the node
+// operations, which refuse what a signature locks: false after a report at id.
 bool set_option(PWSObject *item, const char *name, const char *value, uint32_t id) {
-    PWSObject *option = named_child(item, name);
-    if (!option) {
-        option = PWS_XFDL_UFLCreate(fl_xfdl_object(), item, kLastChild, nullptr, value, nullptr, name);
-        return option || (PWS_PASSED_UP(id, -1), false);
-    }
-    char *copy = cp_strdup(value);
-    if (!copy) return PWS_NO_MEMORY(id), false;
-    FNSetValue(option, copy, FN_ENCODING_PLAIN);
-    return true;
+    return PWS_formNodeP_UFLSetLiteralByRef(item, name, 0, value) == 0 || (PWS_PASSED_UP(id, -1), false);
 }
 
 // What signing changes on a trigger, put back when signing fails part-way.
@@ -157,10 +151,9 @@ public:
     void restore() {
         PWSObject *option = named_child(item_, name_);
         if (!existed_) {
-            if (option) FNDestroy(option);
+            if (option) PWS_formNodeP_UFLDestroy(option);
         } else if (option) {
-            char *copy = cp_strdup(old_.c_str());
-            if (copy) FNSetValue(option, copy, FN_ENCODING_PLAIN);
+            PWS_formNodeP_UFLSetLiteralByRef(item_, name_, 0, old_.c_str());
         }
     }
 
@@ -198,18 +191,25 @@ bool covered_nodes(PWSObject *form, PWSObject *signature, std::vector<PWSObject 
         if (s == FL_UNDECIDED) *ok = false;
         return s == FL_PASS;
     };
+    // From 3.2.0 on, the options the library maintains itself (navigation and state)
+    // are never written into the signed text, so no signature locks them either: the
+    // library must stay free to keep them up to date around signed items.
+    const bool maintainedUnsigned = PWS_formNodeP_UFLGetFormVersion(form) >= kFirstMaintainedVersion;
+    auto lockable = [&](PWSObject *option) {
+        return !(maintainedUnsigned && PWS_formNodeP_UFLIsControlled(option) == 0);
+    };
     bool ok = true;
     for (PWSObject *page = FNGetChildren(form); page && ok; page = FNGetNext(page)) {
         for (PWSObject *item = FNGetChildren(page); item && ok; item = FNGetNext(item)) {
             if (item == signature) continue;
             if (permitted(item, &ok)) out.push_back(item);
             for (PWSObject *option = FNGetChildren(item); option && ok; option = FNGetNext(option))
-                if (permitted(option, &ok)) collect_subtree(option, out);
+                if (lockable(option) && permitted(option, &ok)) collect_subtree(option, out);
         }
     }
     if (!ok) return PWS_REPORT(TE_ERROR, 0, id, PWS_MSG_CALL_FAILED), false;
     for (PWSObject *option = FNGetChildren(signature); option; option = FNGetNext(option))
-        if (FNGetTypeCode(option) != kOptionMimedata) collect_subtree(option, out);
+        if (FNGetTypeCode(option) != kOptionMimedata && lockable(option)) collect_subtree(option, out);
     return true;
 }
 
@@ -332,7 +332,7 @@ int16_t make_signature_item(PWSObject *form, PWSObject *trigger, Engine &engine,
     PWSObject *item = PWS_XFDL_UFLCreate(fl_xfdl_object(), trigger, kAfter, "signature", nullptr, nullptr, name);
     if (!item) return PWS_PASSED_UP(id, -1);
     auto fail = [&](int16_t status) {
-        FNDestroy(item);
+        PWS_formNodeP_UFLDestroy(item);
         return status;
     };
     Owned format, engineText, fullName, reference;
@@ -418,13 +418,13 @@ int16_t create_signature(PWSObject *form, PWSObject *trigger, const char *signer
         if (stop) return 0;
         signature = made;
         if (!set_option(trigger, "signer", formSigner, id)) {
-            FNDestroy(made);
+            PWS_formNodeP_UFLDestroy(made);
             return -1;
         }
     }
     auto undo = [&](bool locked) {
         if (locked) UFLClearSigLocks(form, signature);
-        if (made) FNDestroy(made);
+        if (made) PWS_formNodeP_UFLDestroy(made);
         signerUndo.restore();
         nameUndo.restore();
     };
@@ -538,7 +538,7 @@ int16_t delete_signature(PWSObject *form, PWSObject *signature) {
         }
     }
     if (mine && UFLClearSigLocks(form, signature) != 0) return PWS_PASSED_UP(id, -1);
-    FNDestroy(signature);
+    if (PWS_formNodeP_UFLDestroy(signature) != 0) return PWS_PASSED_UP(id, -1);
     if (trigger && !set_option(trigger, "signer", "", id)) return -1;
     return 0;
 }

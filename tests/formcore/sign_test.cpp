@@ -267,7 +267,8 @@ TEST_F(SignTest, SignWriteReadBackVerifiesAndLocksWhatItCovers) {
 TEST_F(SignTest, TwoSignaturesCountTwiceAndDeletingOneLeavesOne) {
     PWSObject *form = read(form_text());
     ASSERT_EQ(UFLCreateSignature(form, at(form, "P1.signit"), "ann"), 0);
-    ASSERT_EQ(UFLCreateSignature(form, at(form, "P1.signit2"), "bob"), 0);
+    ASSERT_EQ(UFLCreateSignature(form, at(form, "P1.signit2"), "bob"), 0)
+        << pwstest::last_record(TE_ERROR).message << " at " << pwstest::last_record(TE_ERROR).location;
     EXPECT_EQ(UFLGetSigLockCount(at(form, "P2.city")), 2);
     EXPECT_EQ(UFLGetSigLockCount(at(form, "P1.name")), 1);
     // Read back: both verify and the counts are rebuilt the same.
