@@ -1,6 +1,9 @@
 # The form library's sources linked with the core's objects, as the core's own tests
 # are; the staged module is built too, for the test that reads its exports.
 target_link_libraries(${target} PRIVATE formcore_static)
+# The node-operation tests read real forms and compile computes set from text: both
+# parsers' code is linked in and started as the module scan would.
+target_link_libraries(${target} PRIVATE xfdl400_static ufdl300_static)
 add_dependencies(${target} formcore)
 target_compile_definitions(${target} PRIVATE
   FORMCORE_MODULE="$<TARGET_FILE:formcore>"
@@ -17,3 +20,7 @@ target_compile_definitions(${target} PRIVATE FORMCORE_PROBE="$<TARGET_FILE:formc
 set_target_properties(${target} PROPERTIES ENABLE_EXPORTS ON)
 # The probe's form is written and read by the parser modules the scan loads.
 add_dependencies(${target} xfdl4parse ufdl3parse)
+# The signature tests read and write real forms through both parsers, and sign them
+# with an engine of their own (HMAC-SHA256).
+find_package(OpenSSL REQUIRED)
+target_link_libraries(${target} PRIVATE xfdl400_static ufdl300_static OpenSSL::Crypto)
