@@ -80,7 +80,8 @@ PWS_API int16_t TGLookUpString(TEHandle handle, uint32_t id, char **text);
 /* Find a compiled-in resource of the core, else of the program (type NULL or the number 10 in
  * the pointer: raw data; other small numbers name the type "#<number>").  0 with
  * *data the bytes (read-only) and *resource its handle, or *data NULL when it exists nowhere;
- * -1 after reporting 107 without registry or with a NULL output. */
+ * -1 after reporting 107 without registry or with a NULL output.  The handle is the address
+ * of the resource's PWSDataResource row (pws_resources.h), whose size is the byte count. */
 PWS_API int16_t TGLoadResource(TEHandle handle, const char *type, uint32_t number, const void **data,
                                uintptr_t *resource);
 /* Release a resource from TGLoadResource and clear both variables: 0, or -1 after reporting 107. */

@@ -529,10 +529,11 @@ def write_functions(interfaces, binders):
     # of the slot reports under it: the id is named, never exported.
     for s in (s for i in interfaces for r in i.rows for s in r.stubs if not s.in_core):
         lines.append("%d %s none" % (s.id, s.name))
-    # The core's binders serve the core itself: neither exported nor offered by number.
+    # Every binder reports under its id wherever it is compiled (the core, the client
+    # copies), so each id is named in the core's string table; none is exported or
+    # offered by number.
     for b in binders:
-        if "core" in b.carriers:
-            lines.append("%d %s none" % (b.id, b.name))
+        lines.append("%d %s none" % (b.id, b.name))
     return "\n".join(lines) + "\n"
 
 

@@ -22,6 +22,7 @@
 #include "formlibs/fl_readwrite.h"
 #include "formlibs/fl_slots.h"
 #include "pws_report.h"
+#include "pws_resources.h"
 #include "pws_stubs.h"
 #include "pwx_events.h"
 #include "tess_dp.h"
@@ -284,11 +285,14 @@ PWSObject *PWS_XFDL_UFLGetFormFromResource(PWSObject *xfdl, uint32_t resourceId)
     uintptr_t resource = 0;
     if (TGLoadResource(theGlobalSystem, nullptr, resourceId, &data, &resource) != 0 || !data)
         return PWS_FAIL(PWS_FN_UFLGetFormFromResource, PWS_MSG_FL_NO_FORM_RESOURCE), nullptr;
-    // The length of the form bytes that follow, little-endian whatever the host's order.
+    // The length of the form bytes that follow, little-endian whatever the host's order;
+    // a length beyond the resource's own bytes would read past them.
     const auto *bytes = static_cast<const unsigned char *>(data);
-    const uint32_t length = static_cast<uint32_t>(bytes[0]) | static_cast<uint32_t>(bytes[1]) << 8 |
-                            static_cast<uint32_t>(bytes[2]) << 16 | static_cast<uint32_t>(bytes[3]) << 24;
-    if (length == 0 || length > INT32_MAX) {
+    const size_t size = reinterpret_cast<const PWSDataResource *>(resource)->size;
+    const uint32_t length = size < 4 ? 0
+                                     : static_cast<uint32_t>(bytes[0]) | static_cast<uint32_t>(bytes[1]) << 8 |
+                                           static_cast<uint32_t>(bytes[2]) << 16 | static_cast<uint32_t>(bytes[3]) << 24;
+    if (length == 0 || length > INT32_MAX || length > size - 4) {
         TGReleaseResource(theGlobalSystem, &data, &resource);
         return PWS_FAIL(PWS_FN_UFLGetFormFromResource, PWS_MSG_FL_NO_FORM_RESOURCE), nullptr;
     }

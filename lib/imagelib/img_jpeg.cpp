@@ -5,6 +5,7 @@
  * library's two-pass quantiser; encoding writes baseline JFIF at quality 75.  Each
  * call keeps its whole state (library record, error and stream managers, row
  * cursor) in one heap record of its own, so any number of codings may run at once.
+ * The library's working memory comes from the core's allocator (img_jpeg_memory.cpp).
  * Library errors are reported under their numbers in the core's message table and
  * long-jump back to the call; no C++ object with a destructor lives in a frame the
  * jump crosses.
@@ -22,6 +23,7 @@ extern "C" {
 
 #include "cp_mem.h"
 #include "imagelib/img_internal.h"
+#include "imagelib/img_jpeg_memory.h"
 #include "pws_report.h"
 #include "tess_err.h"
 
@@ -133,14 +135,19 @@ struct JpegRead {
     jpeg_decompress_struct cinfo;
     ErrorManager err;
     SourceManager src;
+    JpegMemory memory;
 };
 
 struct JpegWrite {
     jpeg_compress_struct cinfo;
     ErrorManager err;
     DestinationManager dest;
+    JpegMemory memory;
     JSAMPLE *row;
 };
+
+// Whether the library gave up for want of memory (already reported as 108).
+bool outOfMemory(const ErrorManager &err) { return err.noMemory || err.pub.msg_code == JERR_OUT_OF_MEMORY; }
 
 // The palette from the quantiser's colour map (grey maps give grey entries).
 bool putColorMap(IMGImage *image, j_decompress_ptr cinfo, uint32_t where) {
@@ -226,13 +233,14 @@ int16_t readJpeg(IMGImage *image, Stream &in, uint32_t where) {
         // A read error closes the library's own message (its memory limit among
         // them), but a failed allocation of ours stays the last word: the caller
         // must see the 108.
-        const bool noMemory = j->err.noMemory;
+        const bool noMemory = outOfMemory(j->err);
         jpeg_destroy_decompress(&j->cinfo);
         delete j;
         if (!noMemory) (void)PWS_REPORT(TE_ERROR, 0, where, PWS_MSG_IMAGE_READ_ERROR);
         return -1;
     }
     jpeg_create_decompress(&j->cinfo);
+    useCoreMemory(reinterpret_cast<j_common_ptr>(&j->cinfo), j->memory);
     setMemoryLimit(reinterpret_cast<j_common_ptr>(&j->cinfo));
     j->src.in = &in;
     j->src.pub.init_source = sourceInit;
@@ -297,13 +305,15 @@ int16_t writeJpeg(IMGImage *image, Stream &out) {
     j->cinfo.err = &j->err.pub;
     installErrors(j->err);
     if (setjmp(j->err.jump)) {
+        const bool noMemory = outOfMemory(j->err);
         jpeg_destroy_compress(&j->cinfo);
         cp_free(j->row);
         delete j;
-        PWS_REPORT(TE_ERROR, 0, PWS_FN_IMGWriteToMem, PWS_MSG_IMAGE_WRITE_ERROR);
+        if (!noMemory) (void)PWS_REPORT(TE_ERROR, 0, PWS_FN_IMGWriteToMem, PWS_MSG_IMAGE_WRITE_ERROR);
         return -1;
     }
     jpeg_create_compress(&j->cinfo);
+    useCoreMemory(reinterpret_cast<j_common_ptr>(&j->cinfo), j->memory);
     setMemoryLimit(reinterpret_cast<j_common_ptr>(&j->cinfo));
     j->dest.out = &out;
     j->dest.pub.init_destination = destinationInit;

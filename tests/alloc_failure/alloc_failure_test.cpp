@@ -19,6 +19,7 @@
 #include "../flint/flint_fixture.h"
 #include "../formcore/formcore_fixture.h"
 #include "../support/pws_temp_dir.h"
+#include "../support/pws_test_jpeg.h"
 #include "../support/pws_test_records.h"
 #include "cp_mem.h"
 #include "tess_dp/dp_internal.h"
@@ -229,9 +230,14 @@ TEST(AllocationFailure, BlockCompressionWritesOrFailsCleanly) {
               }});
 }
 
+// The JPEG library's own working memory comes from the core's allocator too: a
+// progressive file makes the decoder hold the whole image in virtual arrays.
 TEST(AllocationFailure, ImageReadsOrFailsCleanly) {
-    for (const char *name : {"grey2.png", "rgb.jpg", "bmp24.bmp"}) {
-        const std::string bytes = read_file(std::string(PWS_FUZZ_CORPUS) + "/imagelib/" + name);
+    const std::vector<uint8_t> progressive = pwstest::make_jpeg(40, 24, true);
+    for (const char *name : {"grey2.png", "rgb.jpg", "grey.jpg", "progressive.jpg", "bmp24.bmp"}) {
+        const std::string bytes = std::string(name) == "progressive.jpg"
+                                      ? std::string(progressive.begin(), progressive.end())
+                                      : read_file(std::string(PWS_FUZZ_CORPUS) + "/imagelib/" + name);
         ASSERT_FALSE(bytes.empty()) << name;
         IMGImage *image = nullptr;
         run_case({name, [&] { image = IMGNewImage(); },
@@ -268,6 +274,28 @@ TEST(AllocationFailure, FileAndTextEntriesFailCleanly) {
     IMGImage *image = nullptr;
     uint8_t *encoded = nullptr;
     int32_t encodedLength = 0;
+    // A 24-bit picture of one grey, encoded into a new buffer; a failure to write into
+    // the buffer's pool is also reported as "Error writing file" (2997).
+    auto image_write = [&](const char *name, const char *mime, int32_t width, int32_t height) {
+        return Entry{name,
+                     [&image, &encoded, &encodedLength, mime, width, height] {
+                         image = IMGNewImage();
+                         if (!image) return int16_t(-1);
+                         IMGSetWidth(image, width);
+                         IMGSetHeight(image, height);
+                         IMGSetDepth(image, 24);
+                         const int32_t size = width * height * 3;
+                         if (IMGAllocImageBuffer(image, size) != 0) return int16_t(-1);
+                         std::memset(IMGGetImageBuffer(image), 0x7F, size_t(size));
+                         return IMGWriteToMem(image, mime, &encoded, &encodedLength);
+                     },
+                     [&image, &encoded] {
+                         IMGFreeImage(&image);
+                         cp_free(encoded);
+                         encoded = nullptr;
+                     },
+                     2997};
+    };
     const Entry entries[] = {
         {"TUMIMEAddSuffix", [&] { return TUMIMEAddSuffix("xfd\tapplication/vnd.xfdl", &list, &count); },
          [&] { TUMIMEDestroySuffixList(&list, &count); }},
@@ -290,23 +318,8 @@ TEST(AllocationFailure, FileAndTextEntriesFailCleanly) {
              return UFLSetGlobalData(UFL_GLOBAL_APP_VERSION, reinterpret_cast<uintptr_t>("4.1.0"));
          },
          [] {}},
-        {"IMGWriteToMem",
-         [&] {
-             image = IMGNewImage();
-             if (!image) return int16_t(-1);
-             IMGSetWidth(image, 3);
-             IMGSetHeight(image, 2);
-             IMGSetDepth(image, 24);
-             if (IMGAllocImageBuffer(image, 18) != 0) return int16_t(-1);
-             std::memset(IMGGetImageBuffer(image), 0x7F, 18);
-             return IMGWriteToMem(image, "image/png", &encoded, &encodedLength);
-         },
-         [&] {
-             IMGFreeImage(&image);
-             cp_free(encoded);
-             encoded = nullptr;
-         },
-         2997},
+        image_write("IMGWriteToMem", "image/png", 3, 2),
+        image_write("IMGWriteToMem JPEG", "image/jpeg", 20, 9),
     };
     for (const Entry &e : entries)
         run_case({e.name, [] {}, e.run, [&](int16_t, bool) { e.after(); }, true, e.reportedAfter});

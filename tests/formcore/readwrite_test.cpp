@@ -21,10 +21,13 @@
 namespace {
 const unsigned char kResourceForm[] = {26, 0, 0, 0, '<', 'X', 'F', 'D', 'L', '>', 'f', 'r', 'o', 'm', ' ', 'r', 'e',
                                        's', 'o', 'u', 'r', 'c', 'e', '<', '/', 'X', 'F', 'D', 'L', '>', 'x', 'x'};
-const PWSDataResource kBlobs[] = {{"RCDATA", 4242, kResourceForm, sizeof kResourceForm}};
+// A length that claims more bytes than the resource holds.
+const unsigned char kOverlongForm[] = {200, 0, 0, 0, '<', 'X', 'F', 'D', 'L', '/', '>'};
+const PWSDataResource kBlobs[] = {{"RCDATA", 4242, kResourceForm, sizeof kResourceForm},
+                                  {"RCDATA", 4244, kOverlongForm, sizeof kOverlongForm}};
 }  // namespace
 extern "C" __attribute__((visibility("default"))) const PWSModuleResources pws_program_resources = {nullptr, 0, kBlobs,
-                                                                                                   1};
+                                                                                                   2};
 
 namespace {
 
@@ -452,8 +455,11 @@ TEST_F(ReadWrite, AFormStoredAsAResourceReadsFromItsLengthPrefixedBytes) {
     PWSObject *form = keep(UFLGetFormFromResource(4242));
     ASSERT_NE(form, nullptr);
     EXPECT_EQ(g_log.input, "<XFDL>from resource</XFDL>");  // the bytes after the length, no more
-    EXPECT_EQ(UFLGetFormFromResource(4243), nullptr);
-    EXPECT_EQ(pwstest::last_record(TE_ERROR).message, PWS_MSG_FL_NO_FORM_RESOURCE);
+    for (uint32_t number : {4243u, 4244u}) {
+        TEClearError(theGlobalSystem);
+        EXPECT_EQ(UFLGetFormFromResource(number), nullptr) << number;
+        EXPECT_EQ(pwstest::last_record(TE_ERROR).message, PWS_MSG_FL_NO_FORM_RESOURCE) << number;
+    }
 }
 
 TEST_F(ReadWrite, ConvertToLongTriesTheDateFormatThenIntegersThenDates) {

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <thread>
 
+#include "../support/pws_test_jpeg.h"
 #include "../support/pws_test_records.h"
 #include "imagelib/img_internal.h"
 #include "pws_core_start.h"
@@ -303,6 +304,21 @@ TEST_F(ImageFiles, JpegCodingRunsOnSeveralThreadsAtOnce) {
     }
     for (auto &t : threads) t.join();
     for (int t = 0; t < 4; ++t) EXPECT_TRUE(ok[size_t(t)]) << "thread " << t;
+}
+
+// The decoder keeps a progressive file's coefficients in whole-image virtual arrays;
+// the same coefficients sent in one scan must give the same picture.
+TEST_F(ImageFiles, AProgressiveJpegDecodesToTheSamePictureAsItsBaselineTwin) {
+    const Bytes baseline = pwstest::make_jpeg(45, 29, false), progressive = pwstest::make_jpeg(45, 29, true);
+    ASSERT_NE(baseline, progressive);
+    Image one, two;
+    ASSERT_EQ(IMGReadFromMem(one.p, baseline.data(), int32_t(baseline.size())), 0);
+    ASSERT_EQ(IMGReadFromMem(two.p, progressive.data(), int32_t(progressive.size())), 0);
+    const Pixels a = recordPixels(one.p), b = recordPixels(two.p);
+    EXPECT_EQ(b.width, 45);
+    EXPECT_EQ(b.height, 29);
+    EXPECT_EQ(a.rgb, b.rgb);
+    EXPECT_EQ(pendingMessage(), 0u);
 }
 
 TEST_F(ImageFiles, JpegMemoryLimitComesFromTheEnvironment) {

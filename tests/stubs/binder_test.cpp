@@ -20,6 +20,7 @@
 #include "stubs/pws_stub_call.h"
 #include "pws_stubs.h"
 #include "stub_fixture.h"
+#include "tess_glbl.h"
 
 using namespace stubtest;
 
@@ -120,6 +121,17 @@ TEST_F(Binders, EachCopyCarriesItsBindersAndEveryMapNamesItsSlotsOnce) {
     }
     EXPECT_EQ(std::size(kBinderRows), 19u);
     EXPECT_EQ(perCarrier, (std::map<std::string, int>{{"core", 5}, {"client", 13}, {"adorner", 1}, {"formlib", 2}}));
+}
+
+// A binder reports under its own id in every copy, so the core's string table names
+// each binder, the client copies' as well as the core's.
+TEST_F(Binders, EveryBindersIdNamesItInTheCoresStringTable) {
+    for (const PWSBinderRow &row : kBinderRows) {
+        char *name = nullptr;
+        ASSERT_EQ(_TULoadStringResource(nullptr, row.site.id, &name), 0) << row.name;
+        EXPECT_STREQ(name, row.name);
+        cp_free(name);
+    }
 }
 
 // The maps of every copy, through the shared bind step: the plain-named stub's id

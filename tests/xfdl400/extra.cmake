@@ -14,3 +14,5 @@ set_target_properties(xfdl_probe PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BIN
 pws_client_layer(xfdl_probe API_VERSION 0x04010211 LOCATOR RETRYING)
 add_dependencies(${target} xfdl_probe)
 target_compile_definitions(${target} PRIVATE XFDL_PROBE="$<TARGET_FILE:xfdl_probe>" FORMCORE_MODULE="$<TARGET_FILE:formcore>")
+# The error form's tests offer forms of their own as program resources (pws_program_resources).
+set_target_properties(${target} PROPERTIES ENABLE_EXPORTS ON)
