@@ -55,6 +55,14 @@ struct Engine {
     std::vector<PWSObject *> lastNodes;                                // the compute list it ran on
     std::vector<PWSObject *> doomed;                                   // destroyed when the run ends
     PWSObject *evaluating = nullptr;                                   // the node being computed
+    std::vector<ComputeNode *> retired;                                // trees freed when the run ends
+
+    Engine() = default;
+    Engine(const Engine &) = delete;
+    Engine &operator=(const Engine &) = delete;
+    ~Engine() {
+        for (ComputeNode *tree : retired) CNDestroy(tree);
+    }
 };
 
 Engine *engine_of(FormLibData *data) {
@@ -407,6 +415,8 @@ int16_t CNRunComputes(PWSObject *form, PWSObject *changed) {
         std::vector<PWSObject *> doomed;
         doomed.swap(e.doomed);
         destroy_now(data, doomed);
+        for (ComputeNode *tree : e.retired) CNDestroy(tree);
+        e.retired.clear();
     }
     return s;
 }
@@ -426,6 +436,34 @@ int16_t fl_destroy_node(PWSObject *node) {
         destroy_now(data, {node});
     } catch (const std::bad_alloc &) {
         return PWS_NO_MEMORY(PWS_FN_UFLDestroy);
+    }
+    return 0;
+}
+
+int16_t fl_replace_compute(PWSObject *node, ComputeNode *tree, char *text, uint32_t id) {
+    FormLibData *data = FNGetParentForm(node) ? FNGetGlobal(node) : nullptr;
+    ComputeNode *old = FNGetComputeNode(node);
+    if (data && data->idle == 0 && old) {
+        // The run may be evaluating the old tree right now: it is freed when the run ends.
+        try {
+            engine_of(data)->retired.push_back(old);
+        } catch (const std::bad_alloc &) {
+            CNDestroy(tree);
+            cp_free(text);
+            return PWS_NO_MEMORY(id);
+        }
+        FNIgnoreComputeNode(node);
+    }
+    if (data)
+        for (size_t p = 0; p < data->computes->count; ++p)
+            if (data->computes->items[p] == node) data->computes->items[p] = nullptr;
+    FNSetComputeString(node, nullptr);
+    if (tree) {
+        FNSetComputeNode(node, tree);
+        fl_node(node)->computeText = text;
+        if (data) data->computeListBuilt = 0;
+    } else {
+        cp_free(text);
     }
     return 0;
 }

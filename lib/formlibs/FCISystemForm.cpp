@@ -23,6 +23,7 @@
 #include "formcore_names.h"
 #include "formlibs/fl_compute.h"
 #include "formlibs/fl_node.h"
+#include "formlibs/fl_nodeops.h"
 #include "formlibs/fl_slots.h"
 #include "formlibs/fl_system.h"
 #include "pws_report.h"
@@ -155,16 +156,16 @@ int16_t set_value(Call &call) {
         call.result = "0";
         return 0;
     }
-    if (UFLSetLiteralByRef(call.node, reference, 0, call.arg(1)) != 0) return failed(PWS_MSG_CALL_FAILED);
+    if (PWS_formNodeP_UFLSetLiteralByRef(call.node, reference, 0, call.arg(1)) != 0)
+        return failed(PWS_MSG_CALL_FAILED);
     call.result = "1";
     return 0;
 }
 
 int16_t get_value(Call &call) {
-    char *value = nullptr;
-    if (UFLGetLiteralByRef(call.node, call.arg(0), 0, &value) != 0) return failed(PWS_MSG_CALL_FAILED);
+    char *value = nullptr;  // the option's own text
+    if (PWS_formNodeP_UFLGetLiteralByRef(call.node, call.arg(0), 0, &value) != 0) return failed(PWS_MSG_CALL_FAILED);
     call.result = value ? value : "";
-    cp_free(value);
     return 0;
 }
 
@@ -324,17 +325,16 @@ int16_t reference_of(Call &call, PWSObject *node) {
 // gets its group option set to another name and back, so what depends on it runs.
 int16_t refresh_group(PWSObject *cell) {
     if (FNGetTypeCode(cell) != kCellCode) return 0;
-    char *group = nullptr;
-    if (UFLGetLiteralByRef(cell, nullptr, kGroupCode, &group) != 0) return failed(PWS_MSG_CALL_FAILED);
+    char *group = nullptr;  // the option's own text
+    if (PWS_formNodeP_UFLGetLiteralByRef(cell, nullptr, kGroupCode, &group) != 0) return failed(PWS_MSG_CALL_FAILED);
     const std::string name = group ? group : "";
-    cp_free(group);
     if (name.empty()) return 0;
     PWSObject *item = PWS_formNodeP_UFLDereference(cell, name.c_str(), 0, kScopeGroup | kModeCreate);
     while (item) {
         const uint16_t code = FNGetTypeCode(item);
         if (code == kListCode || code == kPopupCode) {
-            if (UFLSetLiteralByRef(item, nullptr, kGroupCode, "a") != 0 ||
-                UFLSetLiteralByRef(item, nullptr, kGroupCode, name.c_str()) != 0)
+            if (PWS_formNodeP_UFLSetLiteralByRef(item, nullptr, kGroupCode, "a") != 0 ||
+                PWS_formNodeP_UFLSetLiteralByRef(item, nullptr, kGroupCode, name.c_str()) != 0)
                 return failed(PWS_MSG_CALL_FAILED);
         }
         item = PWS_formNodeP_UFLDereference(item, name.c_str(), 0, kScopeGroup);
@@ -359,7 +359,7 @@ int16_t duplicate(Call &call) {
     else
         return 0;
     const char *name = call.passed(5) && *call.arg(5) ? call.arg(5) : nullptr;
-    PWSObject *copy = UFLDuplicate(source, target, code, name);
+    PWSObject *copy = PWS_formNodeP_UFLDuplicate(source, target, code, name);
     if (!copy) return failed(PWS_MSG_CALL_FAILED);
     int16_t s = refresh_group(copy);
     if (s != 0) return s;
@@ -374,7 +374,7 @@ int16_t destroy(Call &call) {
     int16_t s = refresh_group(node);
     if (s != 0) return s;
     // The engine's rule for a running compute decides when the node is really let go.
-    if (UFLDestroy(node) != 0) return failed(PWS_MSG_CALL_FAILED);
+    if (PWS_formNodeP_UFLDestroy(node) != 0) return failed(PWS_MSG_CALL_FAILED);
     return 0;
 }
 

@@ -5,18 +5,19 @@
  * transmit and sign filter, and the compute engine.
  *
  * Until a part exists its hook does nothing and succeeds, so a form reads and
- * writes without it: no defaults or navigation options are added, no check records
- * made, signatures count as "no signatures" (result 0), and no node is marked for a
- * filter.  When a part lands, its hook body becomes the one call into it; nothing
- * else changes.  The compute engine is there: its hook runs the form's computes.
+ * writes without it: signatures count as "no signatures" (result 0), and no node is
+ * marked for a filter.  When a part lands, its hook body becomes the one call into
+ * it; nothing else changes.  Item behaviour (defaults, navigation options, check
+ * records) and the compute engine are there.
  */
+#include "formlibs/fl_nodeops.h"
 #include "formlibs/fl_readwrite.h"
 
-int16_t fl_hook_add_object_defaults(PWSObject *, FormLibData *) { return 0; }
+int16_t fl_hook_add_object_defaults(PWSObject *node, FormLibData *data) { return CLAddObjectDefaults(node, data, 0); }
 
-int16_t fl_hook_add_object_linkage(PWSObject *, uint32_t) { return 0; }
+int16_t fl_hook_add_object_linkage(PWSObject *item, uint32_t version) { return CLAddObjectLinkage(item, 0, version); }
 
-int16_t fl_hook_update_format_value(PWSObject *) { return 0; }
+int16_t fl_hook_update_format_value(PWSObject *format) { return CLUpdateFormatValue(format); }
 
 int16_t fl_hook_verify_all_signatures(PWSObject *, int16_t *result) {
     *result = 0;

@@ -18,6 +18,7 @@
 #include "formcore_slots.h"
 #include "formlibs/fl_slots.h"
 #include "formlibs/fl_node.h"
+#include "formlibs/fl_nodeops.h"
 #include "pws_stubs.h"
 #include "pws_report.h"
 #include "tess_glbl.h"

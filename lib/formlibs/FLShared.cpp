@@ -127,6 +127,10 @@ int16_t FLFilterChain::close() {
     return status;
 }
 
+PWSObject *fl_find_interface(PWSObject *anchor, const char *name, uint32_t id) {
+    return lookup(anchor, name, nullptr, 0, id);
+}
+
 int16_t fl_send_event(PWSObject *source, PWSObject *node, uint32_t type) {
     if (!source) return 0;  // no object, no listeners
     return PWSNotifyListenersOfObject(source, node, type);

@@ -14,6 +14,7 @@
 #include "formcore_slots.h"
 #include "formlibs/fl_compute.h"
 #include "formlibs/fl_node.h"
+#include "formlibs/fl_nodeops.h"
 #include "formlibs/fl_readwrite.h"
 #include "formlibs/fl_slots.h"
 #include "formlibs/fl_system.h"
@@ -27,6 +28,7 @@ extern "C" PWSObject *PWSClientSetGlobalPWX(PWSObject *registry) __attribute__((
 namespace {
 
 constexpr uint32_t kVersion = 0x01000300u;
+constexpr uint16_t kOptionFormat = 0x400D, kOptionMimedata = 0x401F;
 constexpr const char *kXFDL = "com.zyr.xfdl.XFDL";
 
 PWSObject *g_xfdl = nullptr;
@@ -125,5 +127,14 @@ int16_t C_ExtensionInit(PWSObject *, PWSObject *registry) {
     if ((s = FCISystemExtensionInit(nullptr, registry)) != 0) return PWS_PASSED_UP(PWS_FN_C_ExtensionInit, s);
     // References of any form may name the preferences form.
     if ((s = UFLPrefsInit(registry)) != 0) return PWS_PASSED_UP(PWS_FN_C_ExtensionInit, s);
+    // A changed format rebuilds its item's check record; a changed enclosure redraws the
+    // images that show it.  The triggers live for the process: registered once.
+    static bool triggersAdded = false;
+    if (!triggersAdded) {
+        if ((s = FTRAddTrigger(nullptr, kOptionFormat, CLUpdateFormatValue)) != 0 ||
+            (s = FTRAddTrigger(nullptr, kOptionMimedata, CLUpdateDependentImages)) != 0)
+            return PWS_PASSED_UP(PWS_FN_C_ExtensionInit, s);
+        triggersAdded = true;
+    }
     return 0;
 }

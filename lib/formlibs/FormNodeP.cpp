@@ -18,6 +18,7 @@
 #include "formcore_names.h"
 #include "formcore_slots.h"
 #include "formlibs/fl_node.h"
+#include "formlibs/fl_nodeops.h"
 #include "formlibs/fl_readwrite.h"
 #include "formlibs/fl_slots.h"
 #include "pws_stubs.h"
@@ -587,7 +588,9 @@ int16_t PWS_formNodeP_UFLSetBinMemLiteralByRef(PWSObject *node, const char *refe
     if (!node || !reference || (!bytes && size != 0) || size < 0) return PWS_BAD_ARGS(PWS_FN_UFLSetBinMemLiteralByRef);
     PWSObject *option = PWS_formNodeP_UFLDereference(node, reference, typeCode, kScopeOption | kModeCreate);
     if (!option) return PWS_PASSED_UP(PWS_FN_UFLSetBinMemLiteralByRef, -1);
-    if (fl_check_prefs_change(option, nullptr, PWS_FN_UFLSetBinMemLiteralByRef) != 0) return -1;
+    if (fl_check_prefs_change(option, nullptr, PWS_FN_UFLSetBinMemLiteralByRef) != 0 ||
+        fl_check_not_locked(option, PWS_FN_UFLSetBinMemLiteralByRef) != 0)
+        return -1;
     // On success the bytes become the option's, kept with a terminator past their end;
     // on any failure they stay the caller's.
     auto *value = static_cast<char *>(

@@ -12,7 +12,9 @@
 
 #include "cp_mem.h"
 #include "formcore_names.h"
+#include "formlibs/fl_compute.h"
 #include "formlibs/fl_node.h"
+#include "formlibs/fl_nodeops.h"
 #include "formlibs/fl_readwrite.h"
 #include "formlibs/fl_slots.h"
 #include "pws_stubs.h"
@@ -117,11 +119,31 @@ PWSObject *PWS_XFDL_UFLCreate(PWSObject *xfdl, PWSObject *relative, int32_t posi
         PWS_NO_MEMORY(PWS_FN_UFLCreate);
         return nullptr;
     }
-    if (valueCopy) FNSetValue(node, valueCopy, FN_ENCODING_PLAIN);
     if (computeCopy) FNSetComputeString(node, computeCopy);
     if (nameCopy) FNSetName(node, nameCopy);
     if (typeCopy) FNSetType(node, typeCopy);
     FNSetTypeCode(node, code_for(node));
+    // The value is set once the node knows what it is, so a value option is checked
+    // against its item's format like any other value set later.
+    bool ok = !valueCopy || CLSetLiteral(node, valueCopy, -1, FN_ENCODING_PLAIN) == 0;
+    if (ok && relative) {
+        fl_structure_changed(node);
+        ok = CLAddObjectLinkage(node, -1, 0) == 0;
+        FormLibData *data = ok ? FNGetGlobal(node) : nullptr;
+        ok = data && CLAddObjectDefaults(node, data, 0) == 0;
+    }
+    if (!ok) {
+        if (FNGetParentForm(node))
+            PWS_formNodeP_UFLDestroy(node);
+        else
+            FNDestroy(node);
+        PWS_PASSED_UP(PWS_FN_UFLCreate, -1);
+        return nullptr;
+    }
+    if (FNGetParentForm(node))
+        fl_send_event(FNGetParentForm(node), node, FL_EVENT_CHILD_CREATED);
+    else
+        fl_send_event(xfdl, node, FL_EVENT_NODE_CREATED);
     return node;
 }
 

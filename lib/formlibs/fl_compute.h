@@ -105,8 +105,9 @@ int16_t CNConvertDaysToDate(int32_t days, int32_t *date);
  * dynamic or indirect; NULL when nothing answers. */
 PWSObject *fl_resolve_reference(ComputeNode *reference, PWSObject *node);
 
-/* The item-value setter the engine stores a computed value with: replaces node's value
- * by text (taken over).  Until the item behaviour arrives this is the plain node setter. */
+/* The setter the engine stores a computed value with: replaces node's value by text
+ * (taken over).  Not the item-value setter: the evaluation has formatted the text
+ * through the item's check record already, and the node keeps its compute. */
 void fl_store_computed_value(PWSObject *node, char *text);
 
 /* ---- recomputation ---- */
@@ -130,6 +131,11 @@ void fl_use_dependency_index(bool on);
  * ends, except that the node being computed and its ancestors are refused (13246).
  * Every structure change clears the form's list-built flag.  0, or -1 after a report. */
 int16_t fl_destroy_node(PWSObject *node);
+/* Replace node's compute by tree with its text (both taken over; NULL tree: no compute,
+ * text freed).  The node leaves the compute list; an old tree a running compute may be
+ * evaluating is freed when the run ends.  A new tree makes the next run rebuild the list.
+ * 0, or the failure after a report at id. */
+int16_t fl_replace_compute(PWSObject *node, ComputeNode *tree, char *text, uint32_t id);
 /* Tell the engine the form's structure changed (nodes added or moved): the compute list
  * is rebuilt by the next run.  0. */
 int16_t fl_structure_changed(PWSObject *node);

@@ -25,6 +25,9 @@
 #define FL_EVENT_WRITE_FAILED 24104u
 #define FL_EVENT_FORM_WRITTEN 24105u
 #define FL_EVENT_NODE_DESTROYING 24108u
+#define FL_EVENT_CHILD_DESTROYING 24109u
+#define FL_EVENT_NODE_CREATED 24106u
+#define FL_EVENT_CHILD_CREATED 24107u
 
 /* The property of the 24100 event's user data that holds the form's signature
  * verification result (a com.zyr.PWSUserData of the short kind). */
@@ -46,6 +49,9 @@ std::recursive_mutex &fl_duplicate_lock(void);
  * which the registry is found. */
 PWSObject *fl_find_parser_by_mime(PWSObject *anchor, const char *type, const char *subtype, uint32_t id);
 PWSObject *fl_find_parser_by_version(PWSObject *anchor, const char *version, uint32_t id);
+/* The object registered for the interface name with no criteria: the object, or NULL
+ * (nothing reported) when none is registered or the lookup failed (reported at id). */
+PWSObject *fl_find_interface(PWSObject *anchor, const char *name, uint32_t id);
 /* The content-encoding filter registered for encoding; NULL after reporting 12486 with
  * the encoding's name at id. */
 PWSObject *fl_find_filter(PWSObject *anchor, const char *encoding, uint32_t id);

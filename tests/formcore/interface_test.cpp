@@ -146,7 +146,8 @@ int16_t record_node(PWSObject *, PWSObject *node, uintptr_t *data) {
 }
 
 TEST_F(InterfaceTest, TraverseHandsOverWhatTheFiltersAndTheDepthAsk) {
-    PWSObject *f = form();
+    // A form older than 3.2.0: its items carry no navigation options of the library's.
+    PWSObject *f = form("3.0.0");
     PWSObject *page = UFLGetNext(UFLGetChildren(f));
     for (const char *name : {"F1", "F2"}) {
         PWSObject *field = make(page, 1, "field", name);
@@ -214,7 +215,8 @@ TEST_F(InterfaceTest, UniqueNamesVersionsAndControlledOptions) {
 }
 
 TEST_F(InterfaceTest, CopyPasteAndMerge) {
-    PWSObject *f = form();
+    // A form older than 3.2.0: its items carry no navigation options of the library's.
+    PWSObject *f = form("3.0.0");
     PWSObject *page = UFLGetNext(UFLGetChildren(f));
     PWSObject *field = make(page, 1, "field", "F1");
     make(field, 1, nullptr, "value", "one");
@@ -236,7 +238,7 @@ TEST_F(InterfaceTest, CopyPasteAndMerge) {
 
     // Merge: a new item is added, an existing one merged option by option, a
     // controlled option of the source is left out.
-    PWSObject *other = form();
+    PWSObject *other = form("3.0.0");
     PWSObject *otherPage = UFLGetNext(UFLGetChildren(other));
     PWSObject *otherField = make(otherPage, 1, "field", "F1");
     make(otherField, 1, nullptr, "value", "two");
@@ -273,6 +275,7 @@ TEST_F(InterfaceTest, CheckRecordsChangeListsAndFormFlags) {
 
     FormLibData *data = FNGetGlobal(f);
     ASSERT_NE(data, nullptr);
+    data->changed->count = 0;  // forget the values set while building the form
     ASSERT_EQ(FNAppendNodeToList(data->changed, value), 0);
     int16_t count = -1;
     auto *list = reinterpret_cast<PWSObject **>(UFLGetChangeList(f, &count));

@@ -7,6 +7,7 @@
 #include <stdlib.h>
 #include <time.h>
 
+#include <algorithm>
 #include <cctype>
 #include <string>
 #include <vector>
@@ -342,6 +343,65 @@ TEST_F(SystemPackage, VersionsAndReferences) {
     EXPECT_FALSE(unique.empty());
     EXPECT_NE(unique, "a");
     EXPECT_EQ(PWS_formNodeP_UFLDereference(form, ("P." + unique).c_str(), 0, 0x20000), nullptr);
+}
+
+TEST_F(SystemPackage, NodeFunctionsReadAndChangeTheForm) {
+    // A copy changes the form's structure, which runs its computes again: as in real
+    // forms, a duplicate waits for a toggle, so each change copies once.
+    const std::string once = R"(toggle(go.value, "off", "on") == "1" ? )";
+    PWSObject *form = read("<field sid=\"src\"><value>hello</value></field>" + field("got", R"(get("src.value"))") +
+                           field("none", R"(get("nosuch.value"))") + field("set", R"(set("dst.value", "copied"))") +
+                           field("setNothing", R"(set("", "x"))") + "<field sid=\"dst\"><value>before</value></field>" +
+                           "<field sid=\"victim\"><value>v</value></field>" +
+                           field("gone", R"(destroy("victim", "ITEM"))") + "<field sid=\"go\"><value>off</value></field>" +
+                           field("copy", once + R"(duplicate("src", "item", "dst", "item", "after_sibling", "twin") : "")") +
+                           field("first", once + R"(duplicate("src", "item", "P", "page", "prepend child") : "")"));
+    ASSERT_NE(form, nullptr);
+    EXPECT_EQ(value(form, "got"), "hello");
+    EXPECT_EQ(value(form, "none"), "");
+    EXPECT_EQ(value(form, "set"), "1");
+    EXPECT_EQ(value(form, "setNothing"), "0");
+    EXPECT_EQ(value(form, "dst"), "copied");
+    EXPECT_EQ(value(form, "gone"), "");
+    EXPECT_EQ(PWS_formNodeP_UFLDereference(form, "P.victim", 0, 0x20000), nullptr);
+    PWSObject *page = UFLGetParent(UFLGetParent(value_node(form, "src")));
+    auto items = [&] {
+        std::string names;
+        for (PWSObject *i = UFLGetChildren(page); i; i = UFLGetNext(i)) names += std::string(FNGetName(i)) + " ";
+        return names;
+    };
+    EXPECT_EQ(items(), "global src got none set setNothing dst gone go copy first ");
+
+    PWSObject *go = value_node(form, "go");
+    FNSetValue(go, fltest::dup("on"), FN_ENCODING_PLAIN);
+    ASSERT_EQ(CNRunComputes(form, go), 0);
+    // One named copy after dst, one first on the page (before even the global item).
+    const std::string names = items();
+    EXPECT_EQ(names.substr(0, 11), "src global ") << names;
+    EXPECT_NE(names.find(" dst twin gone "), std::string::npos) << names;
+    PWSObject *first = UFLGetChildren(page);
+    EXPECT_STREQ(FNGetValue(PWS_formNodeP_UFLDereference(first, nullptr, 0x4036, 0x10000), 0), "hello");
+    EXPECT_EQ(std::count(names.begin(), names.end(), ' '), 13) << names;
+
+    // The result of a copy is the reference of the new node.
+    PWSObject *object = package();
+    ASSERT_NE(object, nullptr);
+    std::vector<PWSObject *> args;
+    for (const char *text : {"src", "item", "dst", "item", "before sibling", "third"})
+        args.push_back(fltest::add(nullptr, nullptr, nullptr, 0, text));
+    PWSObject *result = FNNew();
+    void *global = nullptr, *site = nullptr;
+    ASSERT_EQ(FunctionCallEvaluate(object, "system", "duplicate", 515, result, 1, form, value_node(form, "got"),
+                                   &global, &site, args.data(), 6, result),
+              0);
+    PWSObject *third = PWS_formNodeP_UFLDereference(form, "P.third", 0, 0x20000);
+    ASSERT_NE(third, nullptr);
+    char *reference = nullptr;
+    ASSERT_EQ(PWS_formNodeP_UFLGetReference(third, &reference), 0);
+    EXPECT_STREQ(FNGetValue(result, 0), reference);
+    cp_free(reference);
+    for (PWSObject *a : args) FNDestroy(a);
+    FNDestroy(result);
 }
 
 TEST_F(SystemPackage, BadInputGivesAnEmptyValueAndNoErrorRecord) {
