@@ -421,6 +421,13 @@ int16_t CNRunComputes(PWSObject *form, PWSObject *changed) {
     return s;
 }
 
+int16_t fl_check_destroy_allowed(PWSObject *node, uint32_t id) {
+    FormLibData *data = FNGetParentForm(node) || FNGetParentCompute(node) ? FNGetGlobal(node) : nullptr;
+    if (!data || data->idle != 0 || !data->engine) return 0;
+    const Engine &e = *static_cast<Engine *>(data->engine);
+    return e.evaluating && is_within(e.evaluating, node) ? PWS_FAIL(id, PWS_MSG_FL_STRUCTURE_CHANGE_REFUSED) : 0;
+}
+
 int16_t fl_destroy_node(PWSObject *node) {
     if (!node) return PWS_BAD_ARGS(PWS_FN_UFLDestroy);
     FormLibData *data = FNGetParentForm(node) || FNGetParentCompute(node) ? FNGetGlobal(node) : nullptr;

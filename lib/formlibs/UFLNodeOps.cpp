@@ -107,6 +107,7 @@ PWSObject *wrapped_option(PWSObject *form) {
 int g_duplicateDepth = 0;
 
 struct CopyState {
+    PWSObject *top;  // the copy itself, which may lie inside the subtree being copied
     std::vector<PWSObject *> formats;
     bool link;
     uint32_t version;
@@ -192,7 +193,7 @@ bool copy_compute(PWSObject *node, PWSObject *copy, uint32_t id) {
 // new nodes when state.link says so.
 bool copy_children(PWSObject *node, PWSObject *copy, CopyState &state, uint32_t id) {
     for (PWSObject *child = FNGetChildren(node); child; child = FNGetNext(child)) {
-        if (PWS_formNodeP_UFLIsControlled(child) == 0) continue;
+        if (PWS_formNodeP_UFLIsControlled(child) == 0 || child == state.top) continue;
         PWSObject *twin = copy_one(child, nullptr, id);
         if (!twin) return false;
         FNAppendChild(copy, twin);
@@ -295,6 +296,7 @@ int16_t PWS_formNodeP_UFLDestroy(PWSObject *node) {
         fl_destroy_form(node);
         return 0;
     }
+    if (fl_check_destroy_allowed(node, id) != 0) return -1;  // before anyone hears of it
     tell(parent, node, FL_EVENT_CHILD_DESTROYING);
     tell(node, node, FL_EVENT_NODE_DESTROYING);
     if (locked_within(node)) return PWS_FAIL(id, PWS_MSG_FL_DESTROY_LOCKED);
@@ -460,7 +462,7 @@ PWSObject *PWS_formNodeP_UFLDuplicate(PWSObject *node, PWSObject *target, int32_
         FNDestroy(top);
         return nullptr;
     }
-    CopyState state{{}, position != kPositionDetached, PWS_formNodeP_UFLGetFormVersion(top)};
+    CopyState state{top, {}, position != kPositionDetached, PWS_formNodeP_UFLGetFormVersion(top)};
     bool ok = copy_compute(node, top, id);
     if (ok && state.link && FNGetDepth(top) <= FN_DEPTH_ITEM && FNGetDepth(top) > FN_DEPTH_FORM)
         ok = CLAddObjectLinkage(top, -1, state.version) == 0 &&
@@ -483,7 +485,7 @@ PWSObject *PWS_formNodeP_UFLDuplicate(PWSObject *node, PWSObject *target, int32_
 PWS_ENTRY_CATCH_NULL(PWS_FN_UFLDuplicate)
 
 PWSObject *PWS_formNodeP_UFLEncloseFile(PWSObject *node, const char *path, const char *mimeType,
-                                        const char *datagroup, const char *itemName) {
+                                        const char *datagroup, const char *itemName) PWS_ENTRY_TRY {
     const uint32_t id = PWS_FN_UFLEncloseFile;
     if (!node || !path) return PWS_BAD_ARGS(id), nullptr;
     if (fl_check_prefs_change(node, nullptr, id) != 0) return nullptr;
@@ -496,6 +498,7 @@ PWSObject *PWS_formNodeP_UFLEncloseFile(PWSObject *node, const char *path, const
     }
     return item;
 }
+PWS_ENTRY_CATCH_NULL(PWS_FN_UFLEncloseFile)
 
 int16_t PWS_formNodeP_UFLExtractFile(PWSObject *node, const char *path) {
     const uint32_t id = PWS_FN_UFLExtractFile;

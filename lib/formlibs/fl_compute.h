@@ -126,6 +126,8 @@ size_t fl_last_run_evaluations(PWSObject *form, PWSObject *node);
  * reverse references, false walks every compute against each change. */
 void fl_use_dependency_index(bool on);
 
+/* 0 when fl_destroy_node would take node, else the refusal (13246) reported at id. */
+int16_t fl_check_destroy_allowed(PWSObject *node, uint32_t id);
 /* Destroy node and its subtree.  Outside a compute run at once; during a run of its
  * form the node is taken out of the run's reach and destroyed when the outermost run
  * ends, except that the node being computed and its ancestors are refused (13246).
