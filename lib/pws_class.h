@@ -141,6 +141,22 @@ PWSStatus PWSListenerList_Add(TULList *list, PWSListenerProc procedure, int32_t 
  * reported (32, answer, functionId, 118) and ends the walk with that answer. */
 PWSStatus PWSListenerList_Run(TULList *list, PWSObject *object, uint32_t functionId);
 
+/* A class as allocation and deletion use it: its record with the vector built, and
+ * whether any class from it to the root has start-up or delete listeners. */
+struct PWSClassChain {
+    PWSClassRecord *record;
+    bool startupListeners;
+    bool deleteListeners;
+};
+
+/* The class PWSHeldClass::find gives for name and version, built, with its listener
+ * flags; remembered per thread until the class registry next changes.  0, or the
+ * status of the lookup or the build after a report at functionId. */
+PWSStatus PWSClass_FindChain(const char *name, uint32_t version, uint32_t functionId, PWSClassChain *chain);
+/* Forget every remembered class: a class or a class listener was registered, or the
+ * registry was made or destroyed. */
+void PWSClass_NoteChange(void);
+
 /* Merge the record's vector if not built yet (record's entry held by the caller). */
 PWSStatus PWSClass_EnsureBuilt(PWSClassRecord *record, uint32_t functionId);
 /* Free a private vector (not the shared one), with the static properties it made. */

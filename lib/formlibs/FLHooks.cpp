@@ -5,13 +5,15 @@
  * transmit and sign filter, and the compute engine.
  *
  * Until a part exists its hook does nothing and succeeds, so a form reads and
- * writes without it: signatures count as "no signatures" (result 0), and no node is
- * marked for a filter.  When a part lands, its hook body becomes the one call into
- * it; nothing else changes.  Item behaviour (defaults, navigation options, check
- * records) and the compute engine are there.
+ * writes without it.  When a part lands, its hook body becomes the one call into it;
+ * nothing else changes.  Every part is there now: item behaviour (defaults,
+ * navigation options, check records), the compute engine, the signatures (a read
+ * form's are verified and locked) and the filters (a write marks what it leaves out).
  */
+#include "formcore_names.h"
 #include "formlibs/fl_nodeops.h"
 #include "formlibs/fl_readwrite.h"
+#include "formlibs/fl_sign.h"
 
 int16_t fl_hook_add_object_defaults(PWSObject *node, FormLibData *data) { return CLAddObjectDefaults(node, data, 0); }
 
@@ -19,11 +21,12 @@ int16_t fl_hook_add_object_linkage(PWSObject *item, uint32_t version) { return C
 
 int16_t fl_hook_update_format_value(PWSObject *format) { return CLUpdateFormatValue(format); }
 
-int16_t fl_hook_verify_all_signatures(PWSObject *, int16_t *result) {
-    *result = 0;
-    return 0;
+int16_t fl_hook_verify_all_signatures(PWSObject *form, int16_t *result) {
+    return fl_verify_all_signatures(form, -1, 0, result, PWS_FN_UFLVerifyAllSignaturesAndLock);
 }
 
-int16_t fl_hook_mark_transmit_flags(PWSObject *, uint32_t) { return 0; }
+int16_t fl_hook_mark_transmit_flags(PWSObject *form, PWSObject *source, uint32_t writeFlags) {
+    return fl_mark_transmit_flags(form, source, writeFlags, nullptr, nullptr, 0, PWS_FN_UFLMarkTransmitFlags);
+}
 
 int16_t fl_hook_run_computes(PWSObject *form, PWSObject *changed) { return CNRunComputes(form, changed); }

@@ -45,12 +45,6 @@ std::mutex g_registering;
 
 }  // namespace
 
-FLNode *fl_node(PWSObject *node) {
-    if (!node) return nullptr;
-    // The record follows the object's instance words, one per class level.
-    return reinterpret_cast<FLNode *>(&node->instance[node->vepv->levelCount]);
-}
-
 void fl_register_strings(void) {
     TGRegisterStaticTable(theGlobalSystem, formcore_strings, formcore_string_count);
 }

@@ -37,19 +37,23 @@ PWSObject *registry(PWSObject *anchor, uint32_t id) {
 
 // The best full match of name with criteria; NULL when none (a failed lookup reported).
 PWSObject *lookup(PWSObject *anchor, const char *name, char **criteria, int32_t count, uint32_t id) {
-    PWSObject *pwx = registry(anchor, id);
-    if (!pwx) return nullptr;
     int16_t quality = PWX_MATCH_NONE;
     PWSObject *object = nullptr;
-    int16_t s = PWXLookupInterface(pwx, name, kInterfaceVersion, 0, criteria, count, &quality, &object);
-    if (s != 0) {
-        PWS_PASSED_UP(id, s);
-        return nullptr;
-    }
+    if (fl_lookup_interface(anchor, name, criteria, count, &quality, &object, id) != 0) return nullptr;
     return quality == PWX_MATCH_FULL ? object : nullptr;
 }
 
 }  // namespace
+
+int16_t fl_lookup_interface(PWSObject *anchor, const char *name, char **criteria, int32_t count, int16_t *quality,
+                            PWSObject **object, uint32_t id) {
+    *quality = PWX_MATCH_NONE;
+    *object = nullptr;
+    PWSObject *pwx = registry(anchor, id);
+    if (!pwx) return -1;
+    int16_t s = PWXLookupInterface(pwx, name, kInterfaceVersion, 0, criteria, count, quality, object);
+    return s == 0 ? 0 : PWS_PASSED_UP(id, s);
+}
 
 std::recursive_mutex &fl_read_lock(void) {
     static std::recursive_mutex lock;

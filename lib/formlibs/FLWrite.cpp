@@ -116,7 +116,7 @@ int16_t write_document(PWSObject *form, PWSObject *pool, PWSObject *subject, uin
                        MimeText &mime, const Commit *commit, uint32_t id) {
     PWS_formNodeP_UFLGetFormVersion(form);  // caches the version for the writer
     int16_t s;
-    if (!(flags & kNoMarking) && (s = fl_hook_mark_transmit_flags(form, flags)) != 0) return PWS_PASSED_UP(id, s);
+    if (!(flags & kNoMarking) && (s = fl_hook_mark_transmit_flags(form, subject, flags)) != 0) return PWS_PASSED_UP(id, s);
 
     FormLibData *data = FNGetGlobal(form);
     const char *start = given ? given : data && data->readMIMEType ? data->readMIMEType : kDefaultMime;

@@ -56,8 +56,11 @@ struct ComputeNode {
     ComputeNode *right;
 };
 
-/* The record of a node handle (NULL for NULL). */
-FLNode *fl_node(PWSObject *node);
+/* The record of a node handle (NULL for NULL): it follows the object's instance
+ * words, one per class level.  Inline, as every node function goes through it. */
+inline FLNode *fl_node(PWSObject *node) {
+    return node ? reinterpret_cast<FLNode *>(&node->instance[node->vepv->levelCount]) : nullptr;
+}
 
 /* Register "com.zyr.xfdl.formNodeP" (once): 0, or the failure after a report. */
 int16_t fl_register_node_class(void);

@@ -49,6 +49,11 @@ std::recursive_mutex &fl_duplicate_lock(void);
  * which the registry is found. */
 PWSObject *fl_find_parser_by_mime(PWSObject *anchor, const char *type, const char *subtype, uint32_t id);
 PWSObject *fl_find_parser_by_version(PWSObject *anchor, const char *version, uint32_t id);
+/* Look up interface name (version 0x01000300) with criteria: 0 with the match kind in
+ * *quality (PWX_MATCH_NONE when nothing is registered) and the object, or the failing
+ * status after a report at id. */
+int16_t fl_lookup_interface(PWSObject *anchor, const char *name, char **criteria, int32_t count, int16_t *quality,
+                            PWSObject **object, uint32_t id);
 /* The object registered for the interface name with no criteria: the object, or NULL
  * (nothing reported) when none is registered or the lookup failed (reported at id). */
 PWSObject *fl_find_interface(PWSObject *anchor, const char *name, uint32_t id);
@@ -139,8 +144,9 @@ int16_t fl_hook_add_object_linkage(PWSObject *item, uint32_t version);
 int16_t fl_hook_update_format_value(PWSObject *format);
 /* Verify every signature of a form and lock what they cover: 0 with *result. */
 int16_t fl_hook_verify_all_signatures(PWSObject *form, int16_t *result);
-/* Mark every node for the transmit or sign filter the write flags select. */
-int16_t fl_hook_mark_transmit_flags(PWSObject *form, uint32_t writeFlags);
+/* Mark every node for the transmit or sign filter of source (the written subject) that
+ * the write flags select; 0, or a failure status after a report. */
+int16_t fl_hook_mark_transmit_flags(PWSObject *form, PWSObject *source, uint32_t writeFlags);
 /* Run the computes of a form (changed NULL: all of them); 0, or a failure status. */
 int16_t fl_hook_run_computes(PWSObject *form, PWSObject *changed);
 

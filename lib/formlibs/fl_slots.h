@@ -130,6 +130,30 @@ int16_t PWS_formNodeP_UFLWriteOption(PWSObject *option, PWSObject *pool, uintptr
 char *PWS_formNodeP_UFLBuildTabbedList(PWSObject *node);
 char *PWS_formNodeP_UFLNodeDebug(PWSObject *node, uintptr_t ignored);
 
+/* com.zyr.xfdl.formNodeP: signatures and the transmit filter (FLSignature.cpp, FLFilter.cpp). */
+int16_t PWS_formNodeP_UFLCreateSignature(PWSObject *form, PWSObject *trigger, const char *signer);
+int16_t PWS_formNodeP_UFLDeleteSignature(PWSObject *form, PWSObject *signature);
+int16_t PWS_formNodeP_UFLVerifySignature(PWSObject *form, PWSObject *signature, char **signer, int16_t quiet,
+                                         int16_t *message);
+int16_t PWS_formNodeP_UFLVerifySignatureAndLock(PWSObject *form, PWSObject *signature, char **signer, int16_t quiet,
+                                                int16_t noLock, int32_t *result, int16_t *message);
+int16_t PWS_formNodeP_UFLVerifyAllSignatures(PWSObject *form, int16_t quiet, int16_t *formResult);
+int16_t PWS_formNodeP_UFLVerifyAllSignaturesAndLock(PWSObject *form, int16_t quiet, int16_t noLock,
+                                                    int16_t *formResult);
+int16_t PWS_formNodeP_UFLGetSigLockCount(PWSObject *node);
+int16_t PWS_formNodeP_UFLGetSignatureVerificationStatus(PWSObject *form, int16_t *status);
+int16_t PWS_formNodeP_UFLGetIdentityList(PWSObject *node, const char *text, char ***identities, int32_t *count);
+int16_t PWS_formNodeP_UFLGetSignatureDemographics(PWSObject *form, PWSObject *signature, int16_t quiet,
+                                                  int16_t *message, char **text);
+int16_t PWS_formNodeP_UFLDoesSignerExist(PWSObject *node, const char *signer, int16_t *exists);
+int16_t PWS_formNodeP_UFLOKToTransmit(PWSObject *node);
+int16_t PWS_formNodeP_UFLMarkTransmitFlags(PWSObject *form, PWSObject *source, uint32_t mode, uintptr_t codes,
+                                           uintptr_t unused, uintptr_t refs, uintptr_t count);
+int16_t PWS_XFDL_UFLIsDigitalSignaturesAvailable(PWSObject *xfdl, int16_t *available);
+int16_t PWS_XFDL_UFLSignerExists(PWSObject *xfdl, const char *provider, const char *signer, int16_t *exists);
+int16_t PWS_XFDL_UFLDigitalSignatureEngineAvailable(PWSObject *xfdl, const char *signFormat, char **name,
+                                                    int16_t *available);
+
 /* com.zyr.xfdl.FormHandler and com.zyr.xfdl.FormTraverser: abstract, 144 until bound. */
 int16_t PWS_FormHandler_UFLLocateForm(PWSObject *handler, PWSObject *base, char **names, int32_t nameCount,
                                       char **brackets, int32_t bracketCount, uint32_t typeCode, uint32_t flags,

@@ -128,8 +128,10 @@ PWSStatus register_class_listener(const char *name, uint32_t version, PWSListene
     PWSHeldClass held;
     PWSStatus s = held.find(name, version, id);
     if (s != 0) return s;
-    return PWSListenerList_Add(which == Walk::Startup ? held->startupListeners : held->deleteListeners, procedure,
-                               orderKey, id);
+    s = PWSListenerList_Add(which == Walk::Startup ? held->startupListeners : held->deleteListeners, procedure,
+                            orderKey, id);
+    if (s == 0) PWSClass_NoteChange();  // allocations and deletions must now run it
+    return s;
 }
 
 }  // namespace
@@ -139,10 +141,9 @@ PWSObject *PWSObject_AllocateObject(const char *className, uint32_t version, int
         PWS_BAD_ARGS(PWS_FN_PWSObject_AllocateObject);
         return nullptr;
     }
-    PWSHeldClass held;
-    if (held.find(className, version, PWS_FN_PWSObject_AllocateObject) != 0 || PWSClass_EnsureBuilt(held.get(), PWS_FN_PWSObject_AllocateObject) != 0)
-        return nullptr;
-    size_t levels = static_cast<size_t>(held->tables->levelCount);
+    PWSClassChain chain;
+    if (PWSClass_FindChain(className, version, PWS_FN_PWSObject_AllocateObject, &chain) != 0) return nullptr;
+    size_t levels = static_cast<size_t>(chain.record->tables->levelCount);
     size_t size = sizeof(PWSObject) + levels * sizeof(uintptr_t) + static_cast<size_t>(extraSize);
     auto *object = static_cast<PWSObject *>(cp_malloc(size));
     if (!object) {
@@ -150,15 +151,15 @@ PWSObject *PWSObject_AllocateObject(const char *className, uint32_t version, int
         return nullptr;
     }
     std::memset(object, 0, size);
-    PWSStatus s = PWSObject_InitializeVEPV(object, held.get(), vepvMode);
-    held.release();
+    PWSStatus s = PWSObject_InitializeVEPV(object, chain.record, vepvMode);
     if (s != 0) {
         cp_free(object);
         PWS_PASSED_UP(PWS_FN_PWSObject_AllocateObject, s);
         return nullptr;
     }
     // Start-up listeners, most-derived class first; a failure deletes the object.
-    if (walk_classes(className, version, object, Walk::Startup, PWS_FN_PWSObject_AllocateObject, nullptr) != 0) {
+    if (chain.startupListeners &&
+        walk_classes(className, version, object, Walk::Startup, PWS_FN_PWSObject_AllocateObject, nullptr) != 0) {
         PWSObject_DeleteObject(object);
         return nullptr;
     }
@@ -174,9 +175,16 @@ PWSStatus PWSObject_DeleteObject(PWSObject *object) {
     const VEPV *vepv = object->vepv;
     const VEPV *shared = nullptr;
     if (vepv && vepv->className && vepv->levelCount > 0 && vepv->tables[vepv->levelCount - 1]) {
-        s = walk_classes(vepv->className, vepv->tables[vepv->levelCount - 1]->version, object, Walk::Delete, PWS_FN_PWSObject_DeleteObject,
-                         &shared);
+        const uint32_t version = vepv->tables[vepv->levelCount - 1]->version;
+        PWSClassChain chain;
+        s = PWSClass_FindChain(vepv->className, version, PWS_FN_PWSObject_DeleteObject, &chain);
         if (s != 0) return s;
+        if (chain.deleteListeners) {
+            s = walk_classes(vepv->className, version, object, Walk::Delete, PWS_FN_PWSObject_DeleteObject, &shared);
+            if (s != 0) return s;
+        } else {
+            shared = chain.record->tables;
+        }
     }
     data = object->privateData;
     if (data && (s = PWSListenerList_Run(data->lateListeners, object, PWS_FN_PWSObject_DeleteObject)) != 0) return s;

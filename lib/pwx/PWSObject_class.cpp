@@ -9,6 +9,7 @@
  * once, on first use: walking from the class to the root, each NULL slot takes the
  * nearest ancestor's procedure, so a class's own procedures are never replaced.
  */
+#include <atomic>
 #include <cerrno>
 #include <cstring>
 #include <mutex>
@@ -33,6 +34,85 @@ PWSClassOnce g_rootOnce;
 // Registrations run one at a time, so "not registered yet" and the insertion are
 // one step.  Lookups do not take it.
 std::mutex g_registerLock;
+
+// Every node of a form is an object, so finding its class (two keyed-list lookups
+// under locks per class of the chain) would cost more than making it.  Each thread
+// remembers its last few answers, valid while the registry's change count stands
+// where it stood when the answer was found.  Records live as long as their registry,
+// and any registration, class listener, new registry or shut-down moves the count.
+std::atomic<uint64_t> g_changes{1};
+
+enum class MemoKind : uint8_t { Chain, Highest };
+
+struct Memo {
+    uint64_t changes = 0;  // 0: empty
+    MemoKind kind = MemoKind::Chain;
+    uint32_t version = 0;  // asked (Chain) or found (Highest)
+    PWSClassChain chain{};
+    char name[96] = {};
+};
+
+constexpr int kMemos = 8;
+thread_local Memo t_memos[kMemos];
+thread_local int t_nextMemo = 0;
+
+Memo *recall(const char *name, uint32_t version, MemoKind kind) {
+    const uint64_t now = g_changes.load(std::memory_order_acquire);
+    for (Memo &m : t_memos) {
+        if (m.changes == now && m.kind == kind && (kind == MemoKind::Highest || m.version == version) &&
+            std::strcmp(m.name, name) == 0)
+            return &m;
+    }
+    return nullptr;
+}
+
+// Remember an answer found while the count stood at changes; names too long to keep
+// are simply found again next time.
+Memo *remember(const char *name, uint64_t changes, MemoKind kind) {
+    if (std::strlen(name) >= sizeof(Memo::name)) return nullptr;
+    Memo &m = t_memos[t_nextMemo];
+    t_nextMemo = (t_nextMemo + 1) % kMemos;
+    m.changes = changes;
+    m.kind = kind;
+    std::strcpy(m.name, name);
+    return &m;
+}
+
+// Whether any class from record to the root has start-up or delete listeners, found
+// without reports; false when a class of the chain cannot be found (the caller's own
+// walk then meets and reports it).
+bool chain_flags(PWSClassRecord *record, PWSClassChain *chain) {
+    chain->startupListeners = chain->deleteListeners = false;
+    PWSClassRecord *current = record;
+    TULList *versions = nullptr;
+    TULEntry *entry = nullptr;
+    for (int guard = 0; current && guard < 64; ++guard) {
+        int32_t starts = 0, deletes = 0;
+        bool ok = TULGetSize(current->startupListeners, 0, &starts) == 0 &&
+                  TULGetSize(current->deleteListeners, 0, &deletes) == 0;
+        chain->startupListeners |= starts > 0;
+        chain->deleteListeners |= deletes > 0;
+        const char *parent = current->parentName;
+        uint32_t parentVersion = current->parentVersion;
+        PWSClassRecord *next = nullptr;
+        TULList *nextVersions = nullptr;
+        TULEntry *nextEntry = nullptr;
+        if (ok && parent &&
+            (PWSObject_FindClass(parent, parentVersion, &next, &nextVersions, &nextEntry) != 0 || !next))
+            ok = false;
+        if (entry) TULReleaseEntryLock(versions, 0, &entry);
+        if (!ok) {
+            if (nextEntry) TULReleaseEntryLock(nextVersions, 0, &nextEntry);
+            return false;
+        }
+        if (!parent) return true;
+        current = next;
+        versions = nextVersions;
+        entry = nextEntry;
+    }
+    if (entry) TULReleaseEntryLock(versions, 0, &entry);
+    return false;  // a chain this long is a loop
+}
 
 EPV *copy_table(const EPV *table) {
     size_t size = PWS_EPV_SIZE(table->slotCount > 0 ? table->slotCount : 0);
@@ -98,6 +178,7 @@ TULList *registry(uint32_t id) {
             return nullptr;
         }
         g_generation = ++g_made;
+        PWSClass_NoteChange();
     }
     return g_registry;
 }
@@ -137,6 +218,31 @@ PWSStatus version_list(TULList *reg, const char *name, bool create, TULList **li
 }
 
 }  // namespace
+
+void PWSClass_NoteChange(void) { g_changes.fetch_add(1, std::memory_order_acq_rel); }
+
+PWSStatus PWSClass_FindChain(const char *name, uint32_t version, uint32_t functionId, PWSClassChain *chain) {
+    if (const Memo *m = name ? recall(name, version, MemoKind::Chain) : nullptr) {
+        *chain = m->chain;
+        return 0;
+    }
+    const uint64_t changes = g_changes.load(std::memory_order_acquire);
+    PWSHeldClass held;
+    PWSStatus s = held.find(name, version, functionId);
+    if (s == 0) s = PWSClass_EnsureBuilt(held.get(), functionId);
+    if (s != 0) return s;
+    chain->record = held.get();
+    if (!chain_flags(held.get(), chain)) {
+        // Let the caller's walk meet the missing class.
+        chain->startupListeners = chain->deleteListeners = true;
+        return 0;
+    }
+    if (Memo *m = remember(name, changes, MemoKind::Chain)) {
+        m->version = version;
+        m->chain = *chain;
+    }
+    return 0;
+}
 
 uint32_t PWSClass_RegistryGeneration(void) {
     std::lock_guard<std::mutex> hold(g_registryLock);
@@ -297,6 +403,7 @@ PWSStatus PWSObject_RegisterClass(const char *name, uint32_t version, uint32_t m
         free_record(record);
         return PWS_PASSED_UP(PWS_FN_PWSObject_RegisterClass, s);
     }
+    PWSClass_NoteChange();
     return 0;
 }
 
@@ -348,6 +455,11 @@ PWSStatus PWSObject_LookupHighestClassVersion(const char *name, uint32_t *versio
         return PWS_BAD_ARGS(PWS_FN_PWSObject_LookupHighestClassVersion);
     }
     *version = 0;
+    if (const Memo *m = recall(name, 0, MemoKind::Highest)) {
+        *version = m->version;
+        return 0;
+    }
+    const uint64_t changes = g_changes.load(std::memory_order_acquire);
     TULList *reg = registry(PWS_FN_PWSObject_LookupHighestClassVersion);
     if (!reg) return -1;
     TULList *versions = nullptr;
@@ -361,7 +473,9 @@ PWSStatus PWSObject_LookupHighestClassVersion(const char *name, uint32_t *versio
         return PWSStatus{0};
     });
     if (s != 0) return PWS_PASSED_UP(PWS_FN_PWSObject_LookupHighestClassVersion, s);
-    return any ? 0 : 150;
+    if (!any) return 150;
+    if (Memo *m = remember(name, changes, MemoKind::Highest)) m->version = *version;
+    return 0;
 }
 
 PWSStatus PWSObject_BuildVEPV(VEPV *vepv, PWSClassRecord *record) {
@@ -488,6 +602,7 @@ PWSStatus PWSObject_Shutdown(void) {
         g_registry = nullptr;
         g_generation = 0;
     }
+    PWSClass_NoteChange();
     PWSStatus s = TULDestroyList(reg, 0);
     return s == 0 ? 0 : PWS_PASSED_UP(PWS_FN_PWSObject_Initialize, s);
 }

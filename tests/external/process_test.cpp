@@ -52,7 +52,6 @@ protected:
     }
 };
 
-std::string s(const char *t) { return t ? std::string(t) : std::string("<none>"); }
 
 TEST_F(TecProcess, TwoProcessesExchangeEveryEventTypeBothWays) {
     std::string peer = install_peer("peer");

@@ -19,6 +19,9 @@
 #include "external/tec_internal.h"
 #include "tess_err.h"
 
+// A C string for a test message; "<none>" for NULL.
+inline std::string s(const char *t) { return t ? std::string(t) : std::string("<none>"); }
+
 class TecTest : public ::testing::Test {
 protected:
     void SetUp() override {

@@ -37,7 +37,6 @@ void set_length(std::vector<uint8_t> &b) {
     for (int i = 0; i < 4; ++i) b[size_t(i)] = uint8_t(n >> (8 * i));
 }
 
-std::string s(const char *t) { return t ? std::string(t) : std::string("<none>"); }
 
 TEST_F(TecWire, DisplayAnswerIsExactlyTwentySixBytes) {
     TECEventRecord *r = blank();

@@ -63,7 +63,7 @@ std::string reported_name(const std::string &reference) {
 TEST_F(CorpusTest, EveryTestFormChecksAndNamesRealLines) {
     const std::vector<std::string> folders = {std::string(PWS_TEST_DATA) + "/xfdl", std::string(FLINT_FUZZ_CORPUS) + "/xfdl",
                                               std::string(FLINT_FUZZ_CORPUS) + "/ufdl"};
-    int forms = 0, reports = 0;
+    int forms = 0, reports = 0, withLines = 0;
     for (const std::string &folder : folders) {
         for (const auto &entry : std::filesystem::directory_iterator(folder)) {
             const std::string path = entry.path().string();
@@ -85,6 +85,7 @@ TEST_F(CorpusTest, EveryTestFormChecksAndNamesRealLines) {
                     EXPECT_NE(r.message, 0u) << r.text;
                     const size_t at = r.reference.find(" Line #");
                     if (at == std::string::npos) continue;
+                    ++withLines;
                     const long line = std::stol(r.reference.substr(at + 7));
                     ASSERT_GE(line, 1) << r.reference;
                     ASSERT_LE(static_cast<size_t>(line), lines.size()) << r.reference;
@@ -98,7 +99,69 @@ TEST_F(CorpusTest, EveryTestFormChecksAndNamesRealLines) {
     }
     EXPECT_GE(forms, 6);
     EXPECT_GT(reports, 0);
-    // The readers record no source lines yet: until they do, no report names one.
+    EXPECT_GT(withLines, 0);
+}
+
+// The line a report names is the line where the option or item at fault begins in
+// the text read: after comments and blank lines, across a value broken over lines, with
+// CR LF line ends, and in both languages.
+TEST_F(CorpusTest, FindingsNameTheLineTheirNodeBeginsOn) {
+    const std::string ufdl =
+        "version = \"4.0.0\";\r\n"
+        "// the form's one page\r\n"
+        "P1 = new page\r\n"
+        "{\r\n"
+        "     f1 = new field\r\n"
+        "     {\r\n"
+        "          /* a comment\r\n"
+        "             over two lines */\r\n"
+        "          label = \"Name \"\r\n"
+        "                  \"joined\";\r\n"
+        "\r\n"
+        "          bgcolor = [\"10\", \"300\",\r\n"
+        "                     \"20\"];\r\n"
+        "     }\r\n"
+        "     g1 = new gadget\r\n"
+        "     {\r\n"
+        "     }\r\n"
+        "}\r\n";
+    const std::string xfdl =
+        "<?xml version=\"1.0\"?>\n"
+        "<XFDL version=\"4.0.0\">\n"
+        "<!-- the form's one page -->\n"
+        "<page sid=\"P1\">\n"
+        "<field sid=\"f1\">\n"
+        "<label>Name\n"
+        "joined</label>\n"
+        "<bgcolor content=\"array\">\n"
+        "<ae>10</ae>\n"
+        "<ae>300</ae>\n"
+        "<ae>20</ae>\n"
+        "</bgcolor>\n"
+        "</field>\n"
+        "<gadget sid=\"g1\">\n"
+        "</gadget>\n"
+        "</page>\n"
+        "</XFDL>\n";
+    struct Case {
+        const std::string *text;
+        bool xfdl;
+        const char *colour, *gadget;
+    } cases[] = {{&ufdl, false, "P1.f1.bgcolor[1] Line #12", "P1.g1 Line #15"},
+                 {&xfdl, true, "P1.f1.bgcolor[1] Line #8", "P1.g1 Line #14"}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.xfdl ? "XFDL" : "UFDL");
+        PWSObject *form = read(*c.text, c.xfdl);
+        ASSERT_NE(form, nullptr) << pwstest::last_record(TE_ERROR).message;
+        Collector all = check(form, 0);
+        const flinttest::Report *colour = all.find(PWS_MSG_COLOR_ELEMENT_RANGE);
+        const flinttest::Report *gadget = all.find(PWS_MSG_ITEM_WITHOUT_UNDERSCORE);
+        ASSERT_NE(colour, nullptr);
+        ASSERT_NE(gadget, nullptr);
+        EXPECT_EQ(colour->reference, c.colour);
+        EXPECT_EQ(gadget->reference, c.gadget);
+        FNDestroy(form);
+    }
 }
 
 }  // namespace

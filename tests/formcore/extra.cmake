@@ -20,3 +20,7 @@ target_compile_definitions(${target} PRIVATE FORMCORE_PROBE="$<TARGET_FILE:formc
 set_target_properties(${target} PROPERTIES ENABLE_EXPORTS ON)
 # The probe's form is written and read by the parser modules the scan loads.
 add_dependencies(${target} xfdl4parse ufdl3parse)
+# The signature tests read and write real forms through both parsers, and sign them
+# with an engine of their own (HMAC-SHA256).
+find_package(OpenSSL REQUIRED)
+target_link_libraries(${target} PRIVATE xfdl400_static ufdl300_static OpenSSL::Crypto)

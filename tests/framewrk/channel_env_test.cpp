@@ -23,8 +23,8 @@
 
 namespace {
 
-uint32_t g_now = 5000;
-uint32_t fake_clock() { return g_now; }
+uint32_t g_channelNow = 5000;
+uint32_t channel_clock() { return g_channelNow; }
 
 // A caller on the channel that answers initiates and keeps every event poked at it.
 struct Caller {
@@ -68,7 +68,7 @@ struct Caller {
     }
 };
 
-int16_t keep_pending(TMInstanceRecord *instance, PWSObject *, const char *, PWSObject *, char **) {
+int16_t leave_pending(TMInstanceRecord *instance, PWSObject *, const char *, PWSObject *, char **) {
     return TMSetInstanceComplete(instance, -1);
 }
 
@@ -91,12 +91,12 @@ TEST(ChannelEnvironment, APendingRequestIsPingedAndAnsweredOnceWhenItTimesOut) {
     ASSERT_EQ(TECSetIdentifier(0, 0x61, "TMSERVES"), 0);
     Caller caller;
     caller.start("TMCALLER");
-    TMSetClock(fake_clock);
+    TMSetClock(channel_clock);
 
     TMInitRecord *init = new TMInitRecord;
-    init->idleClock = g_now;
+    init->idleClock = g_channelNow;
     ASSERT_EQ(TMRegisterModule(init, 0, nullptr, &TMTECEnvironment), 0);
-    ASSERT_EQ(TMSetBasicEntryPoint(init, keep_pending), 0);
+    ASSERT_EQ(TMSetBasicEntryPoint(init, leave_pending), 0);
     ASSERT_EQ(TMSetGlobalInstanceTimeout(init, 0), 0);
     TMSetAppState(TMAppRunning);
 
@@ -111,10 +111,10 @@ TEST(ChannelEnvironment, APendingRequestIsPingedAndAnsweredOnceWhenItTimesOut) {
     ASSERT_EQ(init->instances.size(), 1u);
     EXPECT_STREQ(init->instances[0]->inputType, "application/zyr_form");  // no type means a form
 
-    g_now += 240;
+    g_channelNow += 240;
     ASSERT_EQ(TMIdle(init), 0);
     EXPECT_EQ(caller.count(), 0u);  // the interval must be passed, not reached
-    g_now += 1;
+    g_channelNow += 1;
     ASSERT_EQ(TMIdle(init), 0);
     ASSERT_TRUE(pw::tick_ms() && [&] {
         for (int i = 0; i < 500 && caller.count() < 1; ++i) usleep(10000);
@@ -132,7 +132,7 @@ TEST(ChannelEnvironment, APendingRequestIsPingedAndAnsweredOnceWhenItTimesOut) {
 
     // The instance time-out ends it with exactly one reply.
     ASSERT_EQ(TMSetGlobalInstanceTimeout(init, 45), 0);
-    g_now += 46;
+    g_channelNow += 46;
     ASSERT_EQ(TMIdle(init), 0);
     ASSERT_EQ(TMIdle(init), 0);
     EXPECT_TRUE(init->instances.empty());

@@ -12,6 +12,7 @@
 #include "kl_support.h"
 
 using kl::as_value;
+using kl::new_hashed;
 using kl::Freed;
 using kl::last_report;
 using kl::Report;
@@ -48,7 +49,6 @@ std::vector<uintptr_t> values_of(TULList *l) {
     return out;
 }
 
-TULList *new_hashed() { return TULCreateHash(0, Freed::callback, TULStringKeyHash); }
 TULList *new_sequential() { return TULCreate(0, Freed::callback); }
 
 }  // namespace

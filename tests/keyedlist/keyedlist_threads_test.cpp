@@ -14,6 +14,7 @@
 #include "kl_support.h"
 
 using kl::as_value;
+using kl::new_hashed;
 using kl::Freed;
 using kl::last_report;
 using kl::Report;
@@ -21,7 +22,6 @@ using kl::wait_for_waiter;
 
 namespace {
 
-TULList *new_hashed() { return TULCreateHash(0, Freed::callback, TULStringKeyHash); }
 
 // A thread that takes an entry by key, signals, and releases it when told to.
 struct Holder {

@@ -87,6 +87,9 @@ protected:
     }
 };
 
+// A hashed list with text keys whose values are counted when given up.
+inline TULList *new_hashed() { return TULCreateHash(0, Freed::callback, TULStringKeyHash); }
+
 inline void *as_value(uintptr_t n) { return reinterpret_cast<void *>(n); }
 
 }  // namespace kl

@@ -80,6 +80,37 @@ TEST_F(Objects, ListenersRunMostDerivedFirstAndDeletionRunsEarlyClassLate) {
     EXPECT_EQ(joined(), "EcbL");
 }
 
+// Classes are found once per thread and remembered: what is registered later (a
+// listener on an ancestor or on the class, a newer version) counts from the next
+// object on, and a registry shut down forgets every class it held.
+TEST_F(Objects, LaterRegistrationsCountFromTheNextObjectOn) {
+    chain("o.LB", "o.LC");
+    PWSObject *plain = PWSObject_AllocateObject("o.LC", PWS_VERSION_1_0, PWS_VEPV_SHARED, 0);
+    ASSERT_NE(plain, nullptr);
+    EXPECT_EQ(PWSObject_DeleteObject(plain), 0);
+    EXPECT_EQ(joined(), "");
+    ASSERT_EQ(PWSObject_RegisterClassStartupListener("o.LB", PWS_VERSION_1_0, trace<'B'>, 0), 0);
+    PWSObject *object = PWSObject_AllocateObject("o.LC", PWS_VERSION_1_0, PWS_VEPV_SHARED, 0);
+    ASSERT_NE(object, nullptr);
+    EXPECT_EQ(joined(), "B");
+    ASSERT_EQ(PWSObject_RegisterClassDeleteListener("o.LC", PWS_VERSION_1_0, trace<'c'>, 0), 0);
+    EXPECT_EQ(PWSObject_DeleteObject(object), 0);
+    EXPECT_EQ(joined(), "Bc");
+
+    uint32_t highest = 0;
+    ASSERT_EQ(PWSObject_LookupHighestClassVersion("o.LC", &highest), 0);
+    EXPECT_EQ(highest, PWS_VERSION_1_0);
+    ASSERT_EQ(register_class("o.LC", PWS_VERSION_1_1, PWS_VERSION_1_1, "o.LB", 2, {}), 0);
+    ASSERT_EQ(PWSObject_LookupHighestClassVersion("o.LC", &highest), 0);
+    EXPECT_EQ(highest, PWS_VERSION_1_1);
+
+    ASSERT_EQ(PWSObject_Shutdown(), 0);
+    ASSERT_EQ(PWSObject_Initialize(), 0);
+    EXPECT_EQ(PWSObject_AllocateObject("o.LC", PWS_VERSION_1_0, PWS_VEPV_SHARED, 0), nullptr);
+    EXPECT_EQ(last_record().message, static_cast<uint32_t>(PWS_MSG_NO_CLASS));
+    EXPECT_EQ(PWSObject_LookupHighestClassVersion("o.LC", &highest), 150);
+}
+
 TEST_F(Objects, OrderKeysSortAndEqualKeysRunFirstThenNewestBack) {
     ASSERT_EQ(register_class("o.Keys", PWS_VERSION_1_0, PWS_VERSION_1_0, "com.zyr.PWSObject", 1, {}), 0);
     ASSERT_EQ(PWSObject_RegisterClassStartupListener("o.Keys", PWS_VERSION_1_0, trace<'5'>, 5), 0);
@@ -131,7 +162,7 @@ TEST_F(Objects, FailingDeleteListenerStopsTheDeletionAndLeavesTheObjectWhole) {
 
 // Values whose deletion can be watched.
 std::map<PWSObject *, int> g_deleted;
-int16_t note_deleted(PWSObject *object) {
+int16_t note_value_deleted(PWSObject *object) {
     ++g_deleted[object];
     return 0;
 }
@@ -150,7 +181,7 @@ protected:
     PWSObject *value() {
         PWSObject *v = PWSObject_AllocateObject("o.Value", PWS_VERSION_1_0, 0, 0);
         g_deleted[v] = 0;  // a new object may reuse a freed one's address
-        EXPECT_EQ(PWSObject_RegisterDeleteListener(v, note_deleted, 0, 0), 0);
+        EXPECT_EQ(PWSObject_RegisterDeleteListener(v, note_value_deleted, 0, 0), 0);
         return v;
     }
     PWSObject *holder(int16_t mode = PWS_VEPV_SHARED) {

@@ -1,8 +1,9 @@
 // The registry as the module scan leaves it, for programs that link the modules'
-// code instead of loading them (the tests, the fuzz target, the benchmark): the form
-// library started, the UFDL and XFDL parsers' start-ups run and event 24003 sent, so
-// both parsers are registered as in a running system.  Answers the XFDL parser found
-// for application/x-xfdl, or NULL.
+// code instead of loading them (the tests, the fuzz target, the benchmark): the field
+// types' manager that the scan starts with the core, the form library started, the
+// UFDL and XFDL parsers' start-ups run and event 24003 sent, so both parsers are
+// registered as in a running system.  Answers the XFDL parser found for
+// application/x-xfdl, or NULL.
 #ifndef XFDL_PARSERS_SETUP_H
 #define XFDL_PARSERS_SETUP_H
 
@@ -10,13 +11,14 @@
 #include "parsers/xfdl400/xfdl4parse.h"
 #include "pwx_events.h"
 #include "pws_stubs.h"
+#include "ft_types.h"
 #include "pwx_registry.h"
 #include "ufl_node.h"
 
 namespace xfdlsetup {
 
 inline PWSObject *start_parsers(PWSObject *registry) {
-    if (!registry || C_ExtensionInit(nullptr, registry) != 0 || UFDLParserExtensionInit(registry) != 0 ||
+    if (!registry || FTExtensionInit(registry) != 0 || C_ExtensionInit(nullptr, registry) != 0 || UFDLParserExtensionInit(registry) != 0 ||
         XFDLParserStartup(registry) != 0)
         return nullptr;
     PWSObject *event = PWSCreateEvent(registry, nullptr, PWX_EVENT_SYSTEM_EXTENSIONS_LOADED);

@@ -253,30 +253,33 @@ void SLICC_SyntaxError(SLICCParser *parser) {
 namespace {
 
 /* Reduce by production p: the action gets the new node on top of the right-hand side. */
+/* Free what is left on a reduction's own stack (the holder is the caller's). */
+void drop_all(SLICCStack *work) {
+    while (SLICCNode *node = SLICC_Pop(work)) SLICC_FreeNode(node);
+}
+
 int16_t reduce(SLICCParser *parser, int32_t p) {
-    SLICCStack *work = SLICC_NewStack();
-    SLICCNode *node = work ? SLICC_NewNode() : nullptr;
-    if (!node) {
-        SLICC_FreeStack(&work);
-        return -1;
-    }
+    SLICCStack work{nullptr};
+    SLICCNode *node = SLICC_NewNode();
+    if (!node) return -1;
     for (int16_t i = 0; i < parser->rhsLengths[p]; ++i) {
         SLICCNode *popped = SLICC_Pop(parser->stack);
         if (!popped) {
             SLICC_REPORT("SLR_Parse()", "Stack is empty");
             SLICC_FreeNode(node);
-            SLICC_FreeStack(&work);
+            drop_all(&work);
             return -1;
         }
-        SLICC_Push(work, popped);
+        SLICC_Push(&work, popped);
     }
     int32_t below = parser->stack->top ? parser->stack->top->state : 0;
+    node->startLine = work.top ? work.top->startLine : 0;
     node->kind = SLICC_NONTERMINAL;
     node->symbol = p;
     node->state = parser->table[below * UFDL_ROW_WIDTH + UFDL_TOKEN_COUNT + parser->lhsNumbers[p]];
-    SLICC_Push(work, node);
-    SLICCNode *result = parser->actions[p](parser->user, work);
-    SLICC_FreeStack(&work);
+    SLICC_Push(&work, node);
+    SLICCNode *result = parser->actions[p](parser->user, &work);
+    drop_all(&work);
     if (!result) {
         CompilerError(parser->source, "Language Semantic Error");
         return -1;
@@ -356,6 +359,7 @@ int16_t SLR_Parse(SLICCParser *parser) {
             node->symbol = token->id;
             node->firstLine = firstLine;
             node->lastLine = lastLine;
+            node->startLine = token->line;
             char *text = nullptr;
             int32_t size = 0;
             if (Lex_ClearToken(token, &text, &size, LEX_NO_TOKEN) != 0) {

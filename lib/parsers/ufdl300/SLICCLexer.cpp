@@ -20,7 +20,9 @@ namespace {
 enum Step : int16_t { kFailed = -1, kQuoteError = -2, kStopped = 0, kAdvanced = 1 };
 
 /* What one pattern has taken: the token's text, and the input characters (with their
- * escape marks) that put the input back when the pattern fails later on. */
+ * escape marks) that put the input back when the pattern fails later on.  Its two
+ * buffers are the source's scratch, borrowed for the match and handed back (grown,
+ * perhaps) at its end, so a token costs no allocation but its own text. */
 struct Collect {
     char *text = nullptr;
     int32_t length = 0, capacity = 0;
@@ -31,9 +33,24 @@ struct Collect {
 
 const int32_t kEscaped = 0x100;
 
-void free_collect(Collect &c) {
-    cp_free(c.text);
-    cp_free(c.units);
+Collect borrow_scratch(Source *s) {
+    Collect c;
+    c.text = s->scratchText;
+    c.capacity = s->scratchTextCapacity;
+    c.units = s->scratchUnits;
+    c.unitCapacity = s->scratchUnitCapacity;
+    c.lineEnd = s->lineEnd;
+    s->scratchText = nullptr;
+    s->scratchUnits = nullptr;
+    s->scratchTextCapacity = s->scratchUnitCapacity = 0;
+    return c;
+}
+
+void return_scratch(Source *s, Collect &c) {
+    s->scratchText = c.text;
+    s->scratchTextCapacity = c.capacity;
+    s->scratchUnits = c.units;
+    s->scratchUnitCapacity = c.unitCapacity;
     c = Collect();
 }
 
@@ -415,8 +432,57 @@ int16_t match_step(Source *s, Collect &col, const char *p, int *pos) {
     return kAdvanced;
 }
 
-bool pattern_has_string(const char *p) {
-    return std::strstr(p, "%Q") || std::strstr(p, "%q");
+/* How a token's pattern begins, worked out once: most patterns fail on the very first
+ * character, and that is told without taking it from the input. */
+struct PatternStart {
+    enum Kind : uint8_t { kOther, kLiteral, kQuote, kClass } kind = kOther;
+    int32_t want = 0;  /* the literal or the quote character */
+    Group first;       /* kClass: the first character's class */
+    bool hasString = false;
+};
+
+const PatternStart *pattern_starts() {
+    static const PatternStart *table = [] {
+        static PatternStart starts[UFDL_TOKEN_COUNT];
+        for (int id = 1; id < UFDL_TOKEN_COUNT; ++id) {
+            const char *p = ParserTokenTable[id];
+            PatternStart &t = starts[id];
+            t.hasString = std::strstr(p, "%Q") || std::strstr(p, "%q");
+            if (!p[0] || p[0] == ' ') continue;
+            if (p[0] != '%') {
+                int used;
+                bool escaped;
+                t.want = pattern_char(p, &used, &escaped);
+                t.kind = PatternStart::kLiteral;
+            } else if (p[1] == 'Q' || p[1] == 'q') {
+                t.want = p[1] == 'Q' ? '"' : '\'';
+                t.kind = PatternStart::kQuote;
+            } else if (p[1] == '[') {
+                int at = 2;
+                if (parse_group(p, &at, &t.first)) t.kind = PatternStart::kClass;
+            }
+        }
+        return starts;
+    }();
+    return table;
+}
+
+/* Whether the pattern of id cannot match at the present input, told from the next
+ * character where it is at hand and plain (no escape, no line end, not the end). */
+bool surely_fails(Source *s, int32_t id) {
+    const PatternStart &t = pattern_starts()[id];
+    if (t.kind == PatternStart::kOther) return false;
+    int32_t c;
+    if (s->ungetCount > 0) {
+        c = s->unget[s->ungetCount - 1];
+    } else if (s->file && s->file->position < s->file->count) {
+        c = s->file->buffer[s->file->position];
+        if (c == '\r') return false;
+    } else {
+        return false;
+    }
+    if (c == '\\' || c < 0) return false;
+    return t.kind == PatternStart::kClass ? !t.first.has(c) : c != t.want;
 }
 
 /* Try one token id; on a match token->id becomes the id.  0, -2 or -1. */
@@ -434,38 +500,38 @@ int16_t lex_matchtoken(Source *s, int32_t id, LexToken *token) {
         return S_ungetc(s, c) == 0 ? 0 : -1;
     }
     if (id < 0 || id >= UFDL_TOKEN_COUNT || id == LEX_NO_TOKEN) return 0;
+    if (surely_fails(s, id)) return 0;
     const char *p = ParserTokenTable[id];
-    Collect col;
-    col.lineEnd = s->lineEnd;
+    Collect col = borrow_scratch(s);
     int pos = 0;
     int16_t r = kAdvanced;
     while (p[pos] && r == kAdvanced) r = match_step(s, col, p, &pos);
     if (r == kFailed) {
         SLICC_REPORT("lex_matchtoken", "Matching subfunction failed.");
-        free_collect(col);
+        return_scratch(s, col);
         return -1;
     }
     if (r != kAdvanced) {
         int16_t restored = unget_all(s, col);
-        free_collect(col);
+        return_scratch(s, col);
         if (restored != 0) {
             SLICC_REPORT("lex_matchtoken", "Can't restore input after failing token match");
             return -1;
         }
         return r == kQuoteError ? -2 : 0;
     }
-    char *text = static_cast<char *>(cp_realloc(col.text, size_t(col.length) + 1, size_t(col.capacity)));
+    char *text = static_cast<char *>(cp_malloc(size_t(col.length) + 1));
     if (!text) {
-        free_collect(col);
+        return_scratch(s, col);
         SLICC_REPORT("lex_matchtoken", "Out of memory");
         return -1;
     }
+    if (col.length > 0) std::memcpy(text, col.text, size_t(col.length));
     text[col.length] = 0;
-    col.text = nullptr;
     token->text = text;
     token->size = col.length + 1;
-    free_collect(col);
-    if (pattern_has_string(p) && Lex_Latin1ToUTF8(&token->text, &token->size) != 0) {
+    return_scratch(s, col);
+    if (pattern_starts()[id].hasString && Lex_Latin1ToUTF8(&token->text, &token->size) != 0) {
         SLICC_REPORT("lex_matchtoken", "Out of memory");
         return -1;
     }
@@ -533,6 +599,7 @@ LexToken *Lex_NewToken(void) {
     token->id = LEX_NO_TOKEN;
     token->text = nullptr;
     token->size = 0;
+    token->line = 0;
     return token;
 }
 
@@ -595,6 +662,7 @@ int16_t Lex_GetToken(Source *source, const int16_t *list, LexToken *token) {
         SLICC_REPORT("Lex_GetToken", "Failed to skip whitespace");
         return -1;
     }
+    token->line = S_GetLine(source);
     if (!list) {
         int32_t id = token->id;
         int16_t r = lex_matchtoken(source, id, token);

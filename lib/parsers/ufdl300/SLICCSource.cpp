@@ -56,7 +56,7 @@ int32_t raw_getc(Source *source) {
         SourceFile *f = source->file;
         if (f->position < f->count) return f->buffer[f->position++];
         if (f->remaining > 0) {
-            int32_t want = f->remaining < source->bufferSize ? f->remaining : source->bufferSize;
+            int32_t want = f->remaining < f->capacity ? f->remaining : f->capacity;
             int32_t got = DPRead(f->buffer, 1, want, f->pool);
             if (got > 0) {
                 f->count = got;
@@ -292,6 +292,8 @@ Source *S_NewSource(const char *name, PWSObject *pool, const char *lineEnd, int3
     source->dropComments = (flags & SLICC_DROP_COMMENTS) != 0;
     source->openIncludes = (flags & SLICC_OPEN_INCLUDES) != 0;
     source->lastLine = 1;
+    source->unget = source->ungetSmall;
+    source->ungetCapacity = SLICC_UNGET_SMALL;
     source->name = cp_strdup(name ? name : kMemoryName);
     source->lineEnd = cp_strdup(lineEnd);
     if (!source->name || !source->lineEnd) {
@@ -320,6 +322,9 @@ int16_t S_FreeSource(Source **source) {
     if (!*source) return 0;
     if (!tag_is((*source)->tag, "SRC")) return fail("S_FreeSource", "Bad object passed");
     while ((*source)->file) pop_file(*source);
+    if ((*source)->unget != (*source)->ungetSmall) cp_free((*source)->unget);
+    cp_free((*source)->scratchText);
+    cp_free((*source)->scratchUnits);
     cp_free((*source)->name);
     cp_free((*source)->lineEnd);
     cp_free(*source);
@@ -340,9 +345,8 @@ SourceFile *S_NewSFile(const char *name, PWSObject *pool, int32_t bufferSize) {
     std::memset(file, 0, sizeof(SourceFile));
     std::memcpy(file->tag, "SF", 3);
     file->line = 1;
-    file->buffer = static_cast<unsigned char *>(cp_malloc(size_t(bufferSize > 0 ? bufferSize : 1)));
     file->name = name ? cp_strdup(name) : nullptr;
-    if (!file->buffer || (name && !file->name)) {
+    if (name && !file->name) {
         SLICC_REPORT("S_NewSFile", "Out of memory");
         free_sfile(file);
         return nullptr;
@@ -369,6 +373,15 @@ SourceFile *S_NewSFile(const char *name, PWSObject *pool, int32_t bufferSize) {
         return nullptr;
     }
     file->remaining = end - start;
+    // A short text (a compute, a small form) needs no more buffer than its own length.
+    file->capacity = bufferSize < 1 ? 1 : bufferSize;
+    if (file->remaining < file->capacity) file->capacity = file->remaining < 1 ? 1 : file->remaining;
+    file->buffer = static_cast<unsigned char *>(cp_malloc(size_t(file->capacity)));
+    if (!file->buffer) {
+        SLICC_REPORT("S_NewSFile", "Out of memory");
+        free_sfile(file);
+        return nullptr;
+    }
     return file;
 }
 
@@ -379,10 +392,17 @@ int32_t S_getc(Source *source) {
     if (file) file->line++;
     if (c == '\r') {
         // CR LF is one line end, but only within one file: the look-ahead may have
-        // ended the file, and the line feed then belongs to the including one.
-        int32_t after = raw_getc(source);
-        if ((after != '\n' || source->file != file) && after != -1 && source->ungetCount < SLICC_UNGET_DEPTH)
-            source->unget[source->ungetCount++] = after;
+        // ended the file, and the line feed then belongs to the including one.  The
+        // next character is looked at in place where it is at hand, so the push-back
+        // store is used only with nothing in it (it always has room then).
+        if (source->ungetCount > 0) {
+            if (source->unget[source->ungetCount - 1] == '\n') --source->ungetCount;
+        } else if (file && file->position < file->count) {
+            if (file->buffer[file->position] == '\n') ++file->position;
+        } else {
+            int32_t after = raw_getc(source);
+            if ((after != '\n' || source->file != file) && after != -1) source->unget[source->ungetCount++] = after;
+        }
     }
     return '\n';
 }
@@ -390,6 +410,15 @@ int32_t S_getc(Source *source) {
 int16_t S_ungetc(Source *source, int32_t c) {
     if (c == -1) return 0;
     if (source->ungetCount >= SLICC_UNGET_DEPTH) return fail("S_ungetc", "Ungetc buffer full");
+    if (source->ungetCount == source->ungetCapacity) {
+        int32_t capacity = source->ungetCapacity * 4 < SLICC_UNGET_DEPTH ? source->ungetCapacity * 4 : SLICC_UNGET_DEPTH;
+        int32_t *grown = static_cast<int32_t *>(cp_malloc(size_t(capacity) * sizeof(int32_t)));
+        if (!grown) return fail("S_ungetc", "Out of memory");
+        std::memcpy(grown, source->unget, size_t(source->ungetCount) * sizeof(int32_t));
+        if (source->unget != source->ungetSmall) cp_free(source->unget);
+        source->unget = grown;
+        source->ungetCapacity = capacity;
+    }
     source->unget[source->ungetCount++] = c;
     if (c == '\n' && source->file) source->file->line--;
     return 0;

@@ -236,6 +236,7 @@ SLICCNode *Handler2(void *user, SLICCStack *stack) {
         FNSetValue(node, r.text(2), FN_ENCODING_PLAIN);
         FNSetTypeCode(node, find_code(user, "version", kOptionCodes));
         FNSetName(node, name);
+        FNSetStartLine(node, r.at(0)->startLine);
         attach_terminator(node, r.at(3));
         return r.give(node, release_nodes);
     });
@@ -275,6 +276,7 @@ SLICCNode *Handler5(void *user, SLICCStack *stack) {
         }
         FNSetType(page, type);
         FNSetName(page, r.text(0));
+        FNSetStartLine(page, r.at(0)->startLine);
         PWSObject *first = items;
         if (global) {
             FNSetChildrenND(global, statements);
@@ -307,6 +309,7 @@ SLICCNode *Handler8(void *user, SLICCStack *stack) {
         char *type = r.text(3);
         FNSetTypeAndCode(item, type, find_code(user, type, kItemCodes));
         FNSetName(item, r.text(0));
+        FNSetStartLine(item, r.at(0)->startLine);
         FNSetChildrenND(item, statements);
         attach(item, &r.at(4)->comments, FN_COMMENT_BEFORE);
         attach(item, &r.at(6)->comments, FN_COMMENT_AFTER);
@@ -582,6 +585,7 @@ SLICCNode *option_action(SLICCStack *stack, const char *function, int name, int 
         PWSObject *node = UFDLMakeOptionNode(name >= 0 ? r.text(name) : nullptr,
                                              tag >= 0 ? r.text(tag) : nullptr, r.compute(expr));
         if (!node) return failed(function, "Failed to create form node");
+        FNSetStartLine(node, r.at(0)->startLine);  // the name, the tag or the element's first token
         return r.give(node, release_nodes);
     });
 }

@@ -51,6 +51,7 @@ int16_t UTstrcat(char **text, const char *piece);
 /* ---- sources ---- */
 
 #define SLICC_UNGET_DEPTH 32001
+#define SLICC_UNGET_SMALL 256   /* push-backs held before the store grows */
 #define SLICC_INCLUDE_DEPTH 16
 /* Source flags. */
 #define SLICC_DROP_COMMENTS 1
@@ -75,6 +76,7 @@ struct SourceFile {
     PWSObject *pool;
     int16_t closeAtEnd;   /* the source opened the pool itself */
     unsigned char *buffer;
+    int32_t capacity;     /* bytes the buffer holds: the requested size, or less for a shorter file */
     int32_t position;     /* next byte of the buffer */
     int32_t count;        /* bytes in the buffer */
     int32_t remaining;    /* bytes of the file not yet read into the buffer */
@@ -84,8 +86,10 @@ struct SourceFile {
 struct Source {
     char tag[4];          /* "SRC" */
     SourceFile *file;     /* the file being read; includers follow through next */
-    int32_t unget[SLICC_UNGET_DEPTH];
+    int32_t *unget;       /* the push-back store: ungetSmall, or grown up to SLICC_UNGET_DEPTH */
     int32_t ungetCount;
+    int32_t ungetCapacity;
+    int32_t ungetSmall[SLICC_UNGET_SMALL];
     int16_t dropComments;
     int16_t openIncludes;
     int32_t lastLine;     /* the line of the last file closed */
@@ -94,6 +98,11 @@ struct Source {
     char *lineEnd;
     void *user;
     SLICCSourceFunc func;
+    /* The lexer's scratch (what a pattern has taken), kept from token to token. */
+    char *scratchText;
+    int32_t scratchTextCapacity;
+    int32_t *scratchUnits;
+    int32_t scratchUnitCapacity;
 };
 
 /* A source over the named file or the pool (read from its present position to its end),
@@ -104,7 +113,8 @@ Source *S_NewSource(const char *name, PWSObject *pool, const char *lineEnd, int3
 int16_t S_SetUserFunc(Source *source, void *user, SLICCSourceFunc func);
 /* Free every open file (closing the pools it opened), the texts and the record; clear *source. */
 int16_t S_FreeSource(Source **source);
-/* A file record over name (opened "rb") or pool; NULL after a report. */
+/* A file record over name (opened "rb") or pool, its buffer bufferSize bytes or the
+ * file's length when shorter; NULL after a report. */
 SourceFile *S_NewSFile(const char *name, PWSObject *pool, int32_t bufferSize);
 /* The next character 0..255 with every line end read as '\n', or -1 at the end of input. */
 int32_t S_getc(Source *source);
@@ -128,6 +138,7 @@ struct LexToken {
     int32_t id;    /* LEX_NO_TOKEN while nothing has matched */
     char *text;    /* owned, cp_malloc; NULL for end of input */
     int32_t size;  /* length + 1 */
+    int32_t line;  /* the line the token began on (after the white space before it) */
 };
 
 /* New token record (id 38, no text), or NULL after a report. */
@@ -158,6 +169,7 @@ struct SLICCNode {
     int16_t kind;          /* SLICC_TERMINAL or SLICC_NONTERMINAL */
     int32_t symbol;        /* token id, or production number */
     int32_t firstLine, lastLine;
+    int32_t startLine;     /* where the symbol's own text begins: its token's line, or its first symbol's */
     void *attribute;
     int32_t attributeSize;
     SLICCReleaseFunc release;

@@ -143,8 +143,10 @@ bool is_form_global_item(ReadRecord *r, PWSObject *node) {
     return is_global_item(node) && FNGetParentForm(node) == FNGetChildren(r->form);
 }
 
-// A new node with copies of the given texts (each may be NULL); NULL when out of memory.
-PWSObject *new_node(const char *name, const char *type, uint16_t code) {
+// A new node with copies of the given texts (each may be NULL), starting on the line
+// of the element being read (none for r NULL: a node the reader makes up); NULL when
+// out of memory.
+PWSObject *new_node(ReadRecord *r, const char *name, const char *type, uint16_t code) {
     PWSObject *node = FNNew();
     char *nameCopy = name ? cp_strdup(name) : nullptr;
     char *typeCopy = type ? cp_strdup(type) : nullptr;
@@ -157,6 +159,7 @@ PWSObject *new_node(const char *name, const char *type, uint16_t code) {
     if (nameCopy) FNSetName(node, nameCopy);
     if (typeCopy) FNSetType(node, typeCopy);
     if (code) FNSetTypeCode(node, code);
+    if (r) FNSetStartLine(node, static_cast<int32_t>(XML_GetCurrentLineNumber(r->xml)));
     return node;
 }
 
@@ -204,10 +207,10 @@ void start_form(ReadRecord *r, const char *name, const XML_Char **atts) {
     const char *sid = attribute(atts, "sid");
     if (sid && !valid_sid(sid)) return XFDL_READ_FAIL(r, PWS_MSG_XFDL_BAD_SID);
 
-    r->form = new_node(sid, nullptr, 0);
-    PWSObject *page = new_node("global", "page", 0);
-    PWSObject *item = new_node("global", "global", find_code("global", kXFDLItemCodes));
-    PWSObject *option = new_node("version", nullptr, find_code("version", kXFDLOptionCodes));
+    r->form = new_node(r, sid, nullptr, 0);
+    PWSObject *page = new_node(nullptr, "global", "page", 0);
+    PWSObject *item = new_node(nullptr, "global", "global", find_code("global", kXFDLItemCodes));
+    PWSObject *option = new_node(r, "version", nullptr, find_code("version", kXFDLOptionCodes));
     char *value = cp_strdup(version);
     r->version = cp_strdup(version);
     if (!r->form || !page || !item || !option || !value || !r->version) {
@@ -238,7 +241,7 @@ void start_page(ReadRecord *r, const char *name, const char *sid, const XML_Char
     while (r->depth > 1) pop(r);
     if (std::strcmp(name, "page") != 0) return XFDL_READ_FAIL(r, PWS_MSG_XFDL_BAD_PAGE_TAG);
     if (!valid_sid(sid)) return XFDL_READ_FAIL(r, PWS_MSG_XFDL_BAD_SID);
-    PWSObject *page = new_node(sid, "page", 0);
+    PWSObject *page = new_node(r, sid, "page", 0);
     if (!page) return XFDL_READ_NO_MEMORY(r);
     FNAppendChild(r->form, page);
     if (!push(r, page) || !store_attributes(page, kXFDLPropertyAttrsKey, atts, "sid")) return XFDL_READ_NO_MEMORY(r);
@@ -248,7 +251,7 @@ void start_page(ReadRecord *r, const char *name, const char *sid, const XML_Char
 void start_item(ReadRecord *r, const char *name, const char *sid, const XML_Char **atts) {
     if (top(r) == r->pageGlobal) pop(r);
     if (!valid_sid(sid)) return XFDL_READ_FAIL(r, PWS_MSG_XFDL_BAD_SID);
-    PWSObject *item = new_node(sid, name, find_code(name, kXFDLItemCodes));
+    PWSObject *item = new_node(r, sid, name, find_code(name, kXFDLItemCodes));
     if (!item) return XFDL_READ_NO_MEMORY(r);
     FNAppendChild(top(r), item);
     if (!push(r, item) || !store_attributes(item, kXFDLPropertyAttrsKey, atts, "sid")) return XFDL_READ_NO_MEMORY(r);
@@ -260,7 +263,7 @@ void start_option(ReadRecord *r, const char *name, const XML_Char **atts) {
     PWSObject *parent = top(r);
     bool option = FNGetDepth(parent) <= FN_DEPTH_ITEM;
     const char *own = option || std::strcmp(name, "ae") != 0 ? name : nullptr;
-    PWSObject *node = new_node(own, nullptr, option ? find_code(name, kXFDLOptionCodes) : 0);
+    PWSObject *node = new_node(r, own, nullptr, option ? find_code(name, kXFDLOptionCodes) : 0);
     if (!node) return XFDL_READ_NO_MEMORY(r);
     FNAppendChild(parent, node);
     if (!push(r, node) || !store_attributes(node, kXFDLPropertyAttrsKey, atts, "content"))
@@ -310,7 +313,7 @@ void XMLCALL on_start(void *data, const XML_Char *name, const XML_Char **atts) {
                 // Page-level options open the page's global item, which comes first.
                 PWSObject *page = top(r);
                 if (FNGetChildren(page)) return XFDL_READ_FAIL(r, PWS_MSG_XFDL_PAGE_GLOBAL_MISPLACED);
-                PWSObject *item = new_node("global", "global", find_code("global", kXFDLItemCodes));
+                PWSObject *item = new_node(nullptr, "global", "global", find_code("global", kXFDLItemCodes));
                 if (!item) return XFDL_READ_NO_MEMORY(r);
                 FNPrependChild(page, item);
                 r->pageGlobal = item;
