@@ -24,33 +24,33 @@ struct TriggerLog {
     std::vector<PWSObject *> fired;
     PWSObject *copyFrom = nullptr, *copyTo = nullptr;
 };
-TriggerLog g_log;
+TriggerLog g_triggerLog;
 
 int16_t record_trigger(PWSObject *node) {
-    if (node == g_log.watched) g_log.fired.push_back(node);
+    if (node == g_triggerLog.watched) g_triggerLog.fired.push_back(node);
     return 0;
 }
 
 // Copies the watched option's text plus "!" into another option and tells the engine.
 int16_t copy_trigger(PWSObject *node) {
-    if (!g_log.copyFrom || FNGetParentForm(g_log.copyFrom) != node) return 0;
+    if (!g_triggerLog.copyFrom || FNGetParentForm(g_triggerLog.copyFrom) != node) return 0;
     std::string text = value_of(node) ? FNGetValue(value_of(node), 0) : "";
     text += "!";
-    const char *now = FNGetValue(g_log.copyTo, 0);
+    const char *now = FNGetValue(g_triggerLog.copyTo, 0);
     if (now && text == now) return 0;
-    FNSetValue(g_log.copyTo, dup(text.c_str()), 0);
-    return CNRunComputes(FNGetTopFormNode(node), g_log.copyTo);
+    FNSetValue(g_triggerLog.copyTo, dup(text.c_str()), 0);
+    return CNRunComputes(FNGetTopFormNode(node), g_triggerLog.copyTo);
 }
 
 class Recompute : public EngineTest {
 protected:
     void SetUp() override {
         EngineTest::SetUp();
-        g_log = TriggerLog{};
+        g_triggerLog = TriggerLog{};
         f = form(&page);
     }
     void TearDown() override {
-        g_log = TriggerLog{};
+        g_triggerLog = TriggerLog{};
         FNDestroy(f);
     }
     // An item whose value option computes tree.
@@ -142,11 +142,11 @@ TEST_F(Recompute, AValueSetByATriggerIsRecomputedInTheSameRun) {
     PWSObject *use = computed("use", op(UFL_TOKEN_CONCAT, ref("dst.value"), str("?")));
     PWSObject *mid = computed("mid", op(UFL_TOKEN_CONCAT, ref("src.value"), str("")));
     (void)mid;
-    g_log.copyTo = dst;
+    g_triggerLog.copyTo = dst;
     ASSERT_EQ(FTRAddTrigger(FNGetParentForm(mid), 0, copy_trigger), 0);
     // mid's item has a trigger: when mid changes the trigger copies src into dst, and
     // the run takes dst up and computes use.
-    g_log.copyFrom = mid;
+    g_triggerLog.copyFrom = mid;
     ASSERT_EQ(CNRunComputes(f, nullptr), 0);
     EXPECT_EQ(value(dst), "x!");
     EXPECT_EQ(value(use), "x!?");
@@ -166,36 +166,36 @@ TEST_F(Recompute, AnInactiveFormRecordsAndFiresButEvaluatesNothing) {
     FormLibData *data = FNGetGlobal(f);
     data->computesInactive = -1;
     data->changed->count = 0;
-    g_log.watched = FNGetParentForm(a);
-    ASSERT_EQ(FTRAddTrigger(g_log.watched, 0, record_trigger), 0);
+    g_triggerLog.watched = FNGetParentForm(a);
+    ASSERT_EQ(FTRAddTrigger(g_triggerLog.watched, 0, record_trigger), 0);
     FNSetValue(a, dup("5"), 0);
     ASSERT_EQ(CNRunComputes(f, a), 0);
     EXPECT_EQ(value(b), "2");
     ASSERT_EQ(data->changed->count, 1u);
     EXPECT_EQ(data->changed->items[0], a);
-    EXPECT_EQ(g_log.fired.size(), 1u);
+    EXPECT_EQ(g_triggerLog.fired.size(), 1u);
     // Active again: a run without a changed node evaluates everything.
     data->computesInactive = 0;
     ASSERT_EQ(CNRunComputes(f, nullptr), 0);
     EXPECT_EQ(value(b), "6");
     // Computes off: nothing at all.
     data->computesOff = -1;
-    g_log.fired.clear();
+    g_triggerLog.fired.clear();
     ASSERT_EQ(CNRunComputes(f, a), 0);
-    EXPECT_TRUE(g_log.fired.empty());
+    EXPECT_TRUE(g_triggerLog.fired.empty());
 }
 
 TEST_F(Recompute, APageTriggerFiresForAnyOptionOnThePage) {
     PWSObject *a = field(page, "a", "1");
     computed("b", op(UFL_TOKEN_PLUS, ref("a.value"), str("1")));
-    g_log.watched = page;
+    g_triggerLog.watched = page;
     ASSERT_EQ(FTRAddTrigger(page, 0, record_trigger), 0);
     ASSERT_EQ(CNRunComputes(f, nullptr), 0);  // b changes through its compute
-    EXPECT_EQ(g_log.fired.size(), 1u);
-    g_log.fired.clear();
+    EXPECT_EQ(g_triggerLog.fired.size(), 1u);
+    g_triggerLog.fired.clear();
     FNSetValue(a, dup("2"), 0);
     ASSERT_EQ(CNRunComputes(f, a), 0);  // a through the caller, b through its compute
-    EXPECT_EQ(g_log.fired.size(), 2u);
+    EXPECT_EQ(g_triggerLog.fired.size(), 2u);
     int16_t has = -1;
     EXPECT_EQ(FTRHasTrigger(a, 0, &has), 0);
     EXPECT_EQ(has, 0);
@@ -205,19 +205,19 @@ TEST_F(Recompute, APageTriggerFiresForAnyOptionOnThePage) {
 
 TEST_F(Recompute, TriggersRegisterOncePerKeyAndNeedExactlyOneKey) {
     PWSObject *n = node("n", 0x2FFE);
-    g_log.watched = n;
+    g_triggerLog.watched = n;
     EXPECT_EQ(FTRAddTrigger(n, 0, record_trigger), 0);
     EXPECT_EQ(FTRAddTrigger(n, 0, record_trigger), 0);
     EXPECT_EQ(FTRFireTrigger(n), 0);
-    EXPECT_EQ(g_log.fired.size(), 1u);
+    EXPECT_EQ(g_triggerLog.fired.size(), 1u);
     EXPECT_EQ(FTRAddTrigger(n, 0x2FFE, record_trigger), -1);
     EXPECT_EQ(FTRAddTrigger(nullptr, 0, record_trigger), -1);
     EXPECT_EQ(FTRAddTrigger(n, 0, nullptr), -1);
     // By type code: every node of the code.
     EXPECT_EQ(FTRAddTrigger(nullptr, 0x2FFE, record_trigger), 0);
-    g_log.fired.clear();
+    g_triggerLog.fired.clear();
     EXPECT_EQ(FTRFireTrigger(n), 0);
-    EXPECT_EQ(g_log.fired.size(), 2u);
+    EXPECT_EQ(g_triggerLog.fired.size(), 2u);
     int16_t has = 5;
     EXPECT_EQ(FTRHasTrigger(n, 3, &has), -1);
     FNDestroy(n);
