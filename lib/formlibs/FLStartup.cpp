@@ -17,6 +17,7 @@
 #include "formlibs/fl_nodeops.h"
 #include "formlibs/fl_readwrite.h"
 #include "formlibs/fl_slots.h"
+#include "formlibs/fl_system.h"
 #include "pws_stubs.h"
 #include "pws_report.h"
 
@@ -122,6 +123,8 @@ int16_t C_ExtensionInit(PWSObject *, PWSObject *registry) {
         PWSObject_DeleteObject(manager);
         return PWS_PASSED_UP(PWS_FN_C_ExtensionInit, s);
     }
+    // The built-in function package "system" serves calls without a package name.
+    if ((s = FCISystemExtensionInit(nullptr, registry)) != 0) return PWS_PASSED_UP(PWS_FN_C_ExtensionInit, s);
     // References of any form may name the preferences form.
     if ((s = UFLPrefsInit(registry)) != 0) return PWS_PASSED_UP(PWS_FN_C_ExtensionInit, s);
     // A changed format rebuilds its item's check record; a changed enclosure redraws the

@@ -485,7 +485,7 @@ PWSObject *PWS_formNodeP_UFLDuplicate(PWSObject *node, PWSObject *target, int32_
 PWS_ENTRY_CATCH_NULL(PWS_FN_UFLDuplicate)
 
 PWSObject *PWS_formNodeP_UFLEncloseFile(PWSObject *node, const char *path, const char *mimeType,
-                                        const char *datagroup, const char *itemName) {
+                                        const char *datagroup, const char *itemName) PWS_ENTRY_TRY {
     const uint32_t id = PWS_FN_UFLEncloseFile;
     if (!node || !path) return PWS_BAD_ARGS(id), nullptr;
     if (fl_check_prefs_change(node, nullptr, id) != 0) return nullptr;
@@ -498,6 +498,7 @@ PWSObject *PWS_formNodeP_UFLEncloseFile(PWSObject *node, const char *path, const
     }
     return item;
 }
+PWS_ENTRY_CATCH_NULL(PWS_FN_UFLEncloseFile)
 
 int16_t PWS_formNodeP_UFLExtractFile(PWSObject *node, const char *path) {
     const uint32_t id = PWS_FN_UFLExtractFile;

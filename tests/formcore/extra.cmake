@@ -1,8 +1,8 @@
 # The form library's sources linked with the core's objects, as the core's own tests
 # are; the staged module is built too, for the test that reads its exports.
 target_link_libraries(${target} PRIVATE formcore_static)
-# The node-operation tests read real forms and compile computes set from text: both
-# parsers' code is linked in and started as the module scan would.
+# The node-operation and function-package tests read real forms and compile computes:
+# both parsers' code is linked in and started as the module scan would.
 target_link_libraries(${target} PRIVATE xfdl400_static ufdl300_static)
 add_dependencies(${target} formcore)
 target_compile_definitions(${target} PRIVATE

@@ -75,12 +75,12 @@ TEST_F(FunctionCalls, StartUpRegistersTheClassesAndTheManager) {
 }
 
 TEST_F(FunctionCalls, NamesChooseThePackage) {
-    package().functions["strlen"] = set_result;
-    register_package("system", {row("strlen")}, "test.System");
+    package().functions["plainName"] = set_result;
+    register_package("system", {row("plainName")}, "test.System");
     register_package("viewer", {row("messageBox")}, "test.Viewer");
     register_package("a.b", {row("c")}, "test.Dotted");
 
-    EXPECT_EQ(evaluate("strlen", {}), 0);
+    EXPECT_EQ(evaluate("plainName", {}), 0);
     EXPECT_EQ(lastResult, "done");
     EXPECT_EQ(evaluate("viewer.messageBox", {}), 0);
     EXPECT_EQ(evaluate("a.b.c", {}), 0);

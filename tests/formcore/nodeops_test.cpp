@@ -2,6 +2,7 @@
 // parsers: destroying (events, signature locks), computes set from text and what
 // they refuse, enclosed files, the format check of values, duplicates, and the
 // navigation and state options of new items by form version.
+#include <algorithm>
 #include <fstream>
 #include <random>
 
@@ -244,6 +245,42 @@ TEST_F(NodeOps, ValuesAreCheckedAgainstTheirFormat) {
     ASSERT_EQ(PWS_formNodeP_UFLSetLiteralByRef(f, "p1.plain.value", 0, "3"), 0);
     ASSERT_EQ(PWS_formNodeP_UFLSetLiteralByRef(f, "p1.plain.format[0]", 0, "dollar"), 0);
     EXPECT_EQ(value(f, "p1.plain.value"), "3.00");
+}
+
+TEST_F(NodeOps, APopupChecksTheValueOfTheCellItNames) {
+    PWSObject *f = read("<cell sid=\"c1\"><group>g</group><value>5</value></cell>"
+                        "<cell sid=\"c2\"><group>g</group><value>abc</value></cell>"
+                        "<popup sid=\"p\"><group>g</group><format content=\"array\"><ae>integer</ae></format>"
+                        "<value></value></popup>");
+    ASSERT_NE(f, nullptr);
+    PWSObject *popupValue = at(f, "p1.p.value");
+    ASSERT_EQ(PWS_formNodeP_UFLSetLiteralByRef(f, "p1.p.value", 0, "c1"), 0);
+    EXPECT_EQ(value(f, "p1.p.value"), "c1");  // the name is stored, not the cell's value
+    EXPECT_EQ(PWS_formNodeP_UFLGetFormatResult(popupValue), 0);
+    ASSERT_EQ(PWS_formNodeP_UFLSetLiteralByRef(f, "p1.p.value", 0, "c2"), 0);
+    EXPECT_EQ(value(f, "p1.p.value"), "c2");
+    EXPECT_EQ(PWS_formNodeP_UFLGetFormatResult(popupValue), -1);
+}
+
+TEST_F(NodeOps, ANewEnclosureRedrawsExactlyTheImagesThatShowIt) {
+    PWSObject *f = read("<data sid=\"d1\"><mimedata>aGVsbG8=</mimedata></data><data sid=\"d2\"/>"
+                        "<button sid=\"b1\"><image>d1</image></button><button sid=\"b2\"><image>d2</image></button>"
+                        "<button sid=\"b3\"><image content=\"compute\"><cval>d1</cval><compute>b1.image</compute>"
+                        "</image></button>");
+    ASSERT_NE(f, nullptr);
+    int16_t count = 0;
+    cp_free(reinterpret_cast<void *>(PWS_formNodeP_UFLGetChangeList(f, &count)));
+    ASSERT_EQ(PWS_formNodeP_UFLSetLiteralByRef(f, "p1.d1.mimedata", 0, "aGk="), 0);
+    auto *changed = reinterpret_cast<PWSObject **>(PWS_formNodeP_UFLGetChangeList(f, &count));
+    std::vector<PWSObject *> list(changed, changed + count);
+    cp_free(changed);
+    auto has = [&](const char *reference) {
+        return std::find(list.begin(), list.end(), at(f, reference)) != list.end();
+    };
+    EXPECT_TRUE(has("p1.d1.mimedata"));
+    EXPECT_TRUE(has("p1.b1.image"));
+    EXPECT_FALSE(has("p1.b2.image"));
+    EXPECT_FALSE(has("p1.b3.image"));  // a computed image follows its compute
 }
 
 TEST_F(NodeOps, NewItemsGetStateAndNavigationOptionsByVersion) {
