@@ -2,8 +2,9 @@
  * pws_core_internal.h - the few steps one core component lends another beyond the
  * exported interface: the hash tables' exact delete and built-in hash, which the keyed
  * lists build on,
- * and the rest length of a pool, which the pool filters and the base64 pool coders
- * share.  Core-internal: never included outside lib/.
+ * the rest length of a pool, which the pool filters and the base64 pool coders
+ * share, and the keyed lists' uncontended visits, which the registry's lookups use.
+ * Core-internal: never included outside lib/.
  */
 #ifndef PWS_CORE_INTERNAL_H
 #define PWS_CORE_INTERNAL_H
@@ -14,6 +15,7 @@
 #include "pws_report.h"
 #include "pws_stubs.h"
 #include "tess_dp.h"
+#include "tu_list.h"
 
 /* Delete the element of table under keyText / intKey whose value is value (not just the
  * first under the key); 0, or 150 (not reported) when there is none. */
@@ -22,6 +24,19 @@ int16_t ht_delete_exact(HTTable *table, const char *keyText, uintptr_t intKey, v
 /* The built-in hash: the integer key when keyText is NULL, else the 1996 lookup2 hash of
  * the text's bytes with initial value 0. */
 extern "C" uint32_t HTStringHash(const char *keyText, uintptr_t intKey);
+
+/* How a visit under a keyed list's lock went: run, no entry under the key, or nothing run
+ * because an entry is held or waited for (or the list is not a live thread-safe hashed one). */
+enum class TULVisit : int8_t { Done, Missing, Held };
+
+/* A reader's uncontended path where it would otherwise hold an entry for a short look:
+ * when the entry under keyText / intKey is neither held nor waited for, run visit(context,
+ * value) with the list lock held, which keeps every other thread from taking it meanwhile. */
+TULVisit tul_visit_unheld(TULList *list, const char *keyText, uintptr_t intKey,
+                          void (*visit)(void *context, void *value), void *context);
+/* Run visit(context, value) on every live entry in the list's order, the list lock held
+ * throughout, when no entry is held or waited for; visit ends the walk by answering false. */
+TULVisit tul_visit_each_unheld(TULList *list, bool (*visit)(void *context, void *value), void *context);
 
 /* Bytes from pool's position to its end, the position kept; -1 (118 reported under
  * functionId) when the pool cannot tell or seek. */

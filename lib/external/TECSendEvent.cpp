@@ -9,6 +9,13 @@
 #include "external/tec_internal.h"
 #include "tess_err.h"
 
+namespace {
+
+// The largest sending block a thread keeps between events.
+constexpr size_t kKeptBlock = 4u << 20;
+
+}  // namespace
+
 int16_t TECSendEvent(TEHandle, const char *identifier, TECEventRecord *record) PWS_ENTRY_TRY {
     if (!identifier || !record) {
         PWS_REPORT(TE_ERROR, 0, PWS_FN_TECSendEvent, TE_MSG_INVALID_PARAMETERS);
@@ -18,8 +25,14 @@ int16_t TECSendEvent(TEHandle, const char *identifier, TECEventRecord *record) P
     int16_t status = tec_require_globals(&g, PWS_FN_TECSendEvent, true);
     if (status != 0) return status;
     // The message is written behind room for the poke block's head, so it is sent as it
-    // lies instead of being copied into a block.
-    std::vector<uint8_t> block;
+    // lies instead of being copied into a block.  Each thread keeps its block's room for
+    // the next event (up to kKeptBlock), since fresh pages cost more than the copy.
+    thread_local std::vector<uint8_t> block;
+    struct Trim {
+        ~Trim() {
+            if (block.capacity() > kKeptBlock) std::vector<uint8_t>().swap(block);
+        }
+    } trim;
     if (!tec_encode_event(record, &block, TEC_BLOCK_HEAD)) {
         PWS_REPORT(TE_ERRORINFO, 0, PWS_FN_TECSendEvent, TE_MSG_CALL_FAILED);
         return -1;
@@ -79,10 +92,21 @@ int16_t TECReceiveEvent(TEHandle, uint32_t message, uintptr_t wParam, uintptr_t 
     TECGlobals *g = nullptr;
     int16_t status = tec_require_globals(&g, PWS_FN_TECReceiveEvent);
     if (status != 0) return status;
+    // A poke's event is read where it lies in the message; every other message takes the
+    // steps of _TECReceiveMessage.
+    const uint8_t *event = nullptr;
     uint8_t *bytes = nullptr;
     uint32_t size = 0;
-    if (_TECReceiveMessage(theGlobalSystem, message, wParam, lParam, &bytes, &size) != 0) return -1;
-    if (!bytes || size == 0) {
+    if (message == TEC_MSG_POKE) {
+        if (tec_take_received(wParam, lParam, &event, &size, PWS_FN__TECGetReceivedData) != 0) {
+            PWS_REPORT(TE_ERRORINFO, 0, PWS_FN__TECReceiveMessage, TE_MSG_CALL_FAILED);
+            return -1;
+        }
+    } else {
+        if (_TECReceiveMessage(theGlobalSystem, message, wParam, lParam, &bytes, &size) != 0) return -1;
+        event = bytes;
+    }
+    if (!event || size == 0) {
         cp_free(bytes);
         return 0;
     }
@@ -96,8 +120,13 @@ int16_t TECReceiveEvent(TEHandle, uint32_t message, uintptr_t wParam, uintptr_t 
     cp_free(record->senderId);
     cp_free(record->note);
     record->configFile = record->senderId = record->note = nullptr;
-    int16_t result = tec_decode_event(bytes, size, record, PWS_FN_TECReceiveEvent);
+    int16_t result = tec_decode_event(event, size, record, PWS_FN_TECReceiveEvent);
     cp_free(bytes);
+    // The poke's bytes are read: their room goes back to the channel for the next one.
+    if (message == TEC_MSG_POKE && g->channel) {
+        auto *m = reinterpret_cast<pw::chan::Message *>(lParam);
+        g->channel->recycle(std::move(m->data));
+    }
     if (result != 0) {
         TECFreeEventRecord(theGlobalSystem, &record);
         return -1;

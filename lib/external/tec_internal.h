@@ -80,7 +80,7 @@ private:
 };
 
 /* Writes record as one event message (total length first), behind headRoom zero bytes
- * left for whatever carries it.  Types 7 and 8 may change the caller's record: a missing
+ * left for whatever carries it, into *out (whose room is reused, its bytes replaced).  Types 7 and 8 may change the caller's record: a missing
  * block travels as length 0, and a type 7 block marked for release is freed once
  * written.  false when memory fails. */
 bool tec_encode_event(TECEventRecord *record, std::vector<uint8_t> *out, size_t headRoom = 0);
@@ -114,6 +114,11 @@ int16_t _TECReceiveMessage(TEHandle system, uint32_t message, uintptr_t wParam, 
                            uint8_t **bytes, uint32_t *size);
 int16_t _TECGetReceivedData(TEHandle system, uintptr_t sender, uintptr_t lParam, uint8_t **bytes,
                             uint32_t *size);
+/* _TECGetReceivedData without the copy: *bytes points into the poke message of lParam,
+ * valid while that message is.  The sender is acknowledged and the conversation ended
+ * the same way; 0, or -1 after a report at location. */
+int16_t tec_take_received(uintptr_t sender, uintptr_t lParam, const uint8_t **bytes, uint32_t *size,
+                          uint32_t location);
 int16_t _TECBuildAppList(TEHandle system, TECGlobals *globals, TECAppEntry **list, int16_t *count);
 int16_t _TECStoreDDEAck(TEHandle system, uintptr_t sender, uintptr_t lParam);
 int16_t _TECAnswerInitiate(TEHandle system, uintptr_t initiator, uintptr_t lParam);

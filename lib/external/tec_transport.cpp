@@ -278,13 +278,16 @@ int16_t tec_post_block(TECGlobals *g, uintptr_t target, std::vector<uint8_t> *bl
     return 0;
 }
 
-int16_t _TECGetReceivedData(TEHandle, uintptr_t sender, uintptr_t lParam, uint8_t **bytes, uint32_t *size) {
-    if (!bytes || !size) {
-        PWS_REPORT(TE_ERROR, 0, PWS_FN__TECGetReceivedData, TE_MSG_INVALID_PARAMETERS);
-        return -1;
-    }
-    *bytes = nullptr;
+namespace {
+
+// The event of a poke message (lParam), acknowledged to its sender (positively when it
+// came whole and, when copy is given, was copied into a new *copy) and its conversation
+// ended; *view points at it inside the message.  0, or -1 after a report at location.
+int16_t receive_event(uintptr_t sender, uintptr_t lParam, const uint8_t **view, uint8_t **copy, uint32_t *size,
+                      uint32_t location) {
+    *view = nullptr;
     *size = 0;
+    if (copy) *copy = nullptr;
     TECGlobals *g = nullptr;
     int16_t status = tec_lookup_globals(&g);
     if (status != 0) return status;
@@ -296,9 +299,10 @@ int16_t _TECGetReceivedData(TEHandle, uintptr_t sender, uintptr_t lParam, uint8_
         uint32_t length = uint32_t(b[4]) | (uint32_t(b[5]) << 8) | (uint32_t(b[6]) << 16) | (uint32_t(b[7]) << 24);
         // The message names its own length; it must lie inside the block that came.
         if (format == kEventFormat && length >= 4 && length <= m->data.size() - 4) {
-            *bytes = static_cast<uint8_t *>(cp_malloc(length));
-            if (*bytes) {
-                std::memcpy(*bytes, b + 4, length);
+            if (copy && (*copy = static_cast<uint8_t *>(cp_malloc(length))) != nullptr)
+                std::memcpy(*copy, b + 4, length);
+            if (!copy || *copy) {
+                *view = b + 4;
                 *size = length;
                 result = 0;
             }
@@ -310,8 +314,24 @@ int16_t _TECGetReceivedData(TEHandle, uintptr_t sender, uintptr_t lParam, uint8_
         g->channel->post_ack(sender, result == 0 ? kAckPositive : 0);
         g->channel->post_terminate(sender);
     }
-    if (result != 0) PWS_REPORT(TE_ERROR, 0, PWS_FN__TECGetReceivedData, TE_MSG_CALL_FAILED);
+    if (result != 0) PWS_REPORT(TE_ERROR, 0, location, TE_MSG_CALL_FAILED);
     return result;
+}
+
+}  // namespace
+
+int16_t tec_take_received(uintptr_t sender, uintptr_t lParam, const uint8_t **bytes, uint32_t *size,
+                          uint32_t location) {
+    return receive_event(sender, lParam, bytes, nullptr, size, location);
+}
+
+int16_t _TECGetReceivedData(TEHandle, uintptr_t sender, uintptr_t lParam, uint8_t **bytes, uint32_t *size) {
+    if (!bytes || !size) {
+        PWS_REPORT(TE_ERROR, 0, PWS_FN__TECGetReceivedData, TE_MSG_INVALID_PARAMETERS);
+        return -1;
+    }
+    const uint8_t *view = nullptr;
+    return receive_event(sender, lParam, &view, bytes, size, PWS_FN__TECGetReceivedData);
 }
 
 int16_t _TECReceiveMessage(TEHandle, uint32_t message, uintptr_t wParam, uintptr_t lParam, uint8_t **bytes,

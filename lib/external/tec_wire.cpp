@@ -95,6 +95,10 @@ int16_t _TECReadString(TEHandle, TecReader *pool, char **text) {
 bool tec_encode_event(TECEventRecord *r, std::vector<uint8_t> *out, size_t headRoom) {
     try {
         TecWriter w;
+        // The caller's vector lends its room: a sender that keeps one writes every event
+        // into memory it already has instead of fresh pages.
+        w.bytes().swap(*out);
+        w.bytes().clear();
         // A large block is copied once, into room made for the whole message.
         int32_t block = 0;
         if (r->type == TEC_EVENT_DATA && r->u.data7.data) block = r->u.data7.dataLength;

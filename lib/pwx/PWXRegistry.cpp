@@ -8,6 +8,11 @@
  * interface-listener list.  A lookup holds its name's entry for its whole walk, so
  * criteria handlers and interface listeners run with it held.  Registration takes
  * the name's entry before the object's record, and so does deregistration.
+ *
+ * Most lookups call nobody: no record of the name needs its criteria handler and the
+ * name has no listener.  Such a lookup first runs under the two tables' list locks
+ * while the name's entry is free, which excludes what holding the entry excludes at a
+ * fraction of the cost; anything that would call out sends it the held way instead.
  */
 #include <atomic>
 #include <cerrno>
@@ -16,6 +21,7 @@
 
 #include "cp_mem.h"
 #include "pws_class.h"
+#include "pws_core_internal.h"
 #include "pwx/pws_global_pwx.h"
 #include "pws_report.h"
 #include "pws_standard_classes.h"
@@ -181,7 +187,10 @@ int criteria_match(const PWXInterfaceInstance *r, const Lookup &q) {
     return 1;
 }
 
-PWSStatus examine(const PWXInterfaceInstance *r, Lookup &q) {
+// examine's answer, when it may not call out, for a record that needs its criteria handler.
+constexpr PWSStatus kNeedsHandler = 1;
+
+PWSStatus examine(const PWXInterfaceInstance *r, Lookup &q, bool mayCall) {
     if (r->minVersion > q.version || q.version > r->version) return 0;
     if (r->version <= q.full.version && r->version <= q.partial.version) return 0;
     if (q.count <= 0) {
@@ -195,6 +204,7 @@ PWSStatus examine(const PWXInterfaceInstance *r, Lookup &q) {
         return 0;
     }
     if (!r->criteriaHandler) return 0;
+    if (!mayCall) return kNeedsHandler;
     uint32_t score = 0;
     int16_t answer = 0;
     PWSStatus s = PWXInterfaceMatchCriteria(r->criteriaHandler, r->object, q.version, 0, q.criteria, q.count, &score,
@@ -206,9 +216,33 @@ PWSStatus examine(const PWXInterfaceInstance *r, Lookup &q) {
 
 PWSStatus walk_instances(TULList *instances, Lookup &q) {
     PWSStatus s = PWSList_Walk(instances, [&q](void *value) {
-        return examine(static_cast<PWXInterfaceInstance *>(value), q);
+        return examine(static_cast<PWXInterfaceInstance *>(value), q, true);
     });
     return s == 0 ? 0 : PWS_PASSED_UP(PWS_FN_PWS_PWX_PWXLookupInterface, s);
+}
+
+// A lookup under the list locks alone: held is set when it must be made the held way.
+struct QuickLookup {
+    Lookup &q;
+    PWSStatus status;
+    bool held;
+};
+
+bool examine_quickly(void *context, void *value) {
+    auto *quick = static_cast<QuickLookup *>(context);
+    PWSStatus s = examine(static_cast<PWXInterfaceInstance *>(value), quick->q, false);
+    if (s == kNeedsHandler) quick->held = true;
+    else quick->status = s;
+    return s == 0;
+}
+
+void look_up_quickly(void *context, void *value) {
+    auto *quick = static_cast<QuickLookup *>(context);
+    auto *e = static_cast<PWXInterfaceEntry *>(value);
+    int32_t listeners = 0;
+    if (TULGetSize(e->interfaceListeners, 0, &listeners) != 0 || listeners != 0 ||
+        tul_visit_each_unheld(e->instances, examine_quickly, quick) != TULVisit::Done)
+        quick->held = true;
 }
 
 // Ask every interface listener of list, its order frozen meanwhile.
@@ -450,11 +484,19 @@ PWSStatus PWS_PWX_PWXLookupInterface(PWSObject *registry, const char *name, uint
     *object = nullptr;
     Lookup q{name, version, criteria, criteria && count > 0 ? count : 0, {}, {}};
 
+    QuickLookup quick{q, 0, false};
+    const TULVisit visit = tul_visit_unheld(g_interfaces.load(), name, 0, look_up_quickly, &quick);
+    if (visit != TULVisit::Held && !quick.held && quick.status != 0)
+        return PWS_PASSED_UP(PWS_FN_PWS_PWX_PWXLookupInterface, quick.status);
+    PWSStatus s = visit == TULVisit::Missing ? TE_MSG_NO_ENTRY : 0;
     PWXInterfaceEntry *e = nullptr;
     TULEntry *nameEntry = nullptr;
-    PWSStatus s = PWXFindInterface(name, false, &e, &nameEntry, PWS_FN_PWS_PWX_PWXLookupInterface);
-    if (s != 0 && s != TE_MSG_NO_ENTRY) return s;
-    if (s == 0) {
+    if (visit == TULVisit::Held || quick.held) {
+        q.full = q.partial = Best{};
+        s = PWXFindInterface(name, false, &e, &nameEntry, PWS_FN_PWS_PWX_PWXLookupInterface);
+        if (s != 0 && s != TE_MSG_NO_ENTRY) return s;
+    }
+    if (s == 0 && e) {
         s = walk_instances(e->instances, q);
         if (s == 0) s = ask_listeners(e->interfaceListeners, q);
         TULReleaseEntryLock(g_interfaces.load(), 0, &nameEntry);

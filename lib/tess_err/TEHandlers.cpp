@@ -236,7 +236,10 @@ void run_handlers(Table &t, System &s, TEHandle handle, const Record &r, const s
         std::string data;
         bool hasData;
     };
-    std::vector<Run> runs;
+    // Kept from report to report (they take turns on the lock; a handler's own report is
+    // dropped before it gets here), so a report allocates nothing for it.
+    static std::vector<Run> &runs = *new std::vector<Run>;
+    runs.clear();
     for (const auto &h : s.handlers)
         if (passes(*h, r, line)) runs.push_back({h->id, h->kind, h->function, h->data ? h->data : "", h->data != nullptr});
     for (const Run &run : runs) {

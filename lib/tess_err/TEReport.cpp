@@ -10,6 +10,7 @@
  * while the table is switched off.
  */
 #include <cerrno>
+#include <charconv>
 #include <climits>
 #include <cstdio>
 #include <cstring>
@@ -74,18 +75,44 @@ const std::string &format_time(int64_t when) {
     return cached;
 }
 
-// The string-table text of id, else fallback with the id.
-std::string text_of(uint32_t id, const char *fallback) {
-    char *text = nullptr;
-    if (TGLookUpString(0, id, &text) == 0 && text) {
-        // Owned until the copy is made, which may throw.
-        std::unique_ptr<char, void (*)(void *)> owned(text, cp_free);
-        return std::string(text);
-    }
-    char buf[48];
-    std::snprintf(buf, sizeof buf, fallback, static_cast<unsigned long>(id));
-    return buf;
+// Set a record's text, writing over the one it holds so that its room is kept; none: empty.
+void set_text(std::optional<std::string> &field, const char *text, size_t length) {
+    if (!text) field.reset();
+    else if (field) field->assign(text, length);
+    else field.emplace(text, length);
 }
+
+// Append a number in decimal.
+template <class T>
+void append_number(std::string &line, T value) {
+    char buf[24];
+    line.append(buf, static_cast<size_t>(std::to_chars(buf, buf + sizeof buf, value).ptr - buf));
+}
+
+// The string-table text of id, else "<fallback>=<id>"; the table's copy is handed back
+// to the caller, who appends it where it belongs.
+struct TableText {
+    std::unique_ptr<char, void (*)(void *)> text{nullptr, cp_free};
+    const char *fallback = nullptr;
+    uint32_t id = 0;
+
+    void look_up(uint32_t textId, const char *fallbackName) {
+        char *found = nullptr;
+        if (TGLookUpString(0, textId, &found) == 0 && found) text.reset(found);
+        id = textId;
+        fallback = fallbackName;
+    }
+    size_t size() const { return text ? std::strlen(text.get()) : 24; }
+    void append_to(std::string &line) const {
+        if (text) {
+            line += text.get();
+            return;
+        }
+        line += fallback;
+        line += '=';
+        append_number(line, static_cast<unsigned long>(id));
+    }
+};
 
 // The system's own text for an errno value.
 std::string os_text(int32_t code) {
@@ -110,49 +137,55 @@ bool convert_to_string(const System &s, std::string &line) {
     int16_t rc = TGLookUpGlobal(0, TG_KEY_PROGRAM_NAME, &name);
     if (rc != 0 && rc != TG_MSG_NO_SUCH_GLOBAL) return false;
     const char *program = name ? reinterpret_cast<const char *>(name) : "";
-    const std::string function = text_of(r.location, "Location=%lu");
-    std::string message;
-    if (r.message != TE_MSG_NO_MESSAGE) message = text_of(r.message, "Message=%lu");
-    if (r.type == TE_OSERROR && r.code != 0) {
-        if (!message.empty()) message += ' ';
-        message += os_text(r.code);
-    }
+    TableText function, message;
+    function.look_up(r.location, "Location");
+    const bool hasMessage = r.message != TE_MSG_NO_MESSAGE;
+    if (hasMessage) message.look_up(r.message, "Message");
+    const bool osText = r.type == TE_OSERROR && r.code != 0;
     bool showCode = r.code != 0 && r.code != -1;
     // Built by appending into one string: every report makes a line.
     static const std::string kNone;
     const std::string &text = r.text ? *r.text : kNone;
     const std::string &file = r.file ? *r.file : kNone;
     const std::string &date = r.date ? *r.date : kNone;
-    char number[16];
-    std::snprintf(number, sizeof number, "%d", static_cast<int>(r.line));
     line.clear();
-    line.reserve(96 + message.size() + text.size() + function.size() + file.size() + date.size());
+    line.reserve(96 + (hasMessage ? message.size() : 0) + (osText ? 64 : 0) + text.size() + function.size() +
+                 file.size() + date.size());
     line += format_time(r.time);
     line += " 0 ";
     line += program;
     line += " : ";
     if (r.type != TE_ERRORINFO || r.message != TE_MSG_CALL_FAILED) {
-        line += message;
+        const size_t before = line.size();
+        if (hasMessage) message.append_to(line);
+        if (osText) {
+            if (line.size() != before) line += ' ';
+            line += os_text(r.code);
+        }
         line += ' ';
         line += text;
         line += '\n';
     }
     line += "\tat ";
-    line += function;
+    function.append_to(line);
     line += '(';
     line += shown_file(file);
     line += ':';
-    line += number;
+    append_number(line, static_cast<int>(r.line));
     line += ' ';
     line += date;
     line += ')';
     if (showCode) {
-        char code[24];
-        if (r.type == TE_OSERROR)
-            std::snprintf(code, sizeof code, " -> %X", static_cast<unsigned>(r.code));
-        else
-            std::snprintf(code, sizeof code, " -> %d", static_cast<int>(r.code));
-        line += code;
+        line += " -> ";
+        if (r.type == TE_OSERROR) {
+            char code[16];
+            char *end = std::to_chars(code, code + sizeof code, static_cast<unsigned>(r.code), 16).ptr;
+            for (char *c = code; c != end; ++c)
+                if (*c >= 'a' && *c <= 'f') *c = static_cast<char>(*c - 'a' + 'A');
+            line.append(code, static_cast<size_t>(end - code));
+        } else {
+            append_number(line, static_cast<int>(r.code));
+        }
     }
     return true;
 }
@@ -191,25 +224,28 @@ int16_t TEVRegisterErrorEx(TEHandle handle, const char *file, const char *date, 
 
     // Format before taking the lock, once when the text is short (as nearly all are); a
     // text that cannot be made drops the report below.
-    std::string text;
-    bool hasText = false, textFailed = false;
+    char shortText[256];
+    std::string longText;
+    const char *text = nullptr;
+    size_t textLength = 0;
+    bool textFailed = false;
     if (format) {
-        char shortText[256];
         va_list copy;
         va_copy(copy, args);
         const int length = std::vsnprintf(shortText, sizeof shortText, format, copy);
         va_end(copy);
         if (length > 0 && length < INT_MAX) {
-            try {
-                if (static_cast<size_t>(length) < sizeof shortText) {
-                    text.assign(shortText, static_cast<size_t>(length));
-                } else {
-                    text.resize(static_cast<size_t>(length));
-                    std::vsnprintf(&text[0], static_cast<size_t>(length) + 1, format, args);
+            textLength = static_cast<size_t>(length);
+            if (textLength < sizeof shortText) {
+                text = shortText;
+            } else {
+                try {
+                    longText.resize(textLength);
+                    std::vsnprintf(&longText[0], textLength + 1, format, args);
+                    text = longText.c_str();
+                } catch (const std::bad_alloc &) {
+                    textFailed = true;
                 }
-                hasText = true;
-            } catch (const std::bad_alloc &) {
-                textFailed = true;
             }
         }
     }
@@ -242,7 +278,6 @@ int16_t TEVRegisterErrorEx(TEHandle handle, const char *file, const char *date, 
         te::Record &typed = s->byType[type_slot(type)];
         int64_t now = static_cast<int64_t>(std::time(nullptr));
         for (te::Record *r : {&last, &typed}) {
-            *r = te::Record();
             r->type = type;
             r->code = code;
             r->location = location;
@@ -251,14 +286,23 @@ int16_t TEVRegisterErrorEx(TEHandle handle, const char *file, const char *date, 
             r->thread = thread;
             r->time = now;
         }
-        if (textFailed) return 0;
         for (te::Record *r : {&last, &typed}) {
-            if (file) r->file = file;
-            if (date) r->date = date;
-            if (hasText) r->text = text;
+            if (textFailed) {
+                r->file.reset();
+                r->date.reset();
+                r->text.reset();
+                continue;
+            }
+            set_text(r->file, file, file ? std::strlen(file) : 0);
+            set_text(r->date, date, date ? std::strlen(date) : 0);
+            set_text(r->text, text, textLength);
         }
+        if (textFailed) return 0;
 
-        std::string lineText;
+        // The line is built in the same room each time: reports take turns on the lock, and
+        // one made while a handler runs is dropped before it gets here.  The room is never
+        // freed, so a report made while the program ends still finds it.
+        static std::string &lineText = *new std::string;
         if (!te::convert_to_string(*s, lineText)) return 0;
         if (type != TE_DEBUG) te::append_history(*s, lineText);
         if (type != TE_DEBUG && type != TE_STATUS) {

@@ -7,6 +7,10 @@
  * finished (its record reused or freed) until the next step or TULReleaseCursor,
  * so another thread may destroy entries under a walk: a destroyed cursor entry
  * remembers where the chain went on.
+ *
+ * A short read-only look may instead run under the list lock alone while no entry is
+ * held or waited for (the lock and wait counts are kept under the list lock): taking and
+ * giving up an entry lock costs several rounds of the guard, the list lock one each way.
  */
 #include <cerrno>
 
@@ -191,4 +195,42 @@ PWSStatus TULReleaseCursor(TULList *list, int32_t id, TULEntry **cursor) {
     lock(l);
     if (!unpin(l, c)) unlock(l);
     return 0;
+}
+
+namespace {
+
+// The list, locked, when a visit may run under its lock alone; NULL (nothing held) otherwise.
+TULList *lock_for_visit(TULList *l) {
+    if (!l || !is_hashed(l) || !threadsafe(l)) return nullptr;
+    lock(l);
+    if (l->alive == 0) {
+        unlock(l);
+        return nullptr;
+    }
+    return l;
+}
+
+}  // namespace
+
+TULVisit tul_visit_unheld(TULList *list, const char *keyText, uintptr_t intKey,
+                          void (*visit)(void *context, void *value), void *context) {
+    TULList *l = lock_for_visit(list);
+    if (!l) return TULVisit::Held;
+    TULEntry *e = find(l, keyText, intKey);
+    TULVisit result = !e ? TULVisit::Missing : e->lockCount != 0 ? TULVisit::Held : TULVisit::Done;
+    if (result == TULVisit::Done) visit(context, e->value);
+    unlock(l);
+    return result;
+}
+
+TULVisit tul_visit_each_unheld(TULList *list, bool (*visit)(void *context, void *value), void *context) {
+    TULList *l = lock_for_visit(list);
+    if (!l) return TULVisit::Held;
+    const bool free = l->lockedCount == 0;
+    if (free) {
+        for (TULEntry *e = l->first; e; e = e->next)
+            if (!visit(context, e->value)) break;
+    }
+    unlock(l);
+    return free ? TULVisit::Done : TULVisit::Held;
 }

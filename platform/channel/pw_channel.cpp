@@ -129,15 +129,27 @@ Take take_frame(std::vector<uint8_t> &in, Message *m, bool *valid) {
     return Take::Frame;
 }
 
-// Reads what waits without blocking; false on end of stream or a hard error.
-bool read_available(int fd, std::vector<uint8_t> &in) {
+// The most room a channel keeps for its next large frame.
+constexpr size_t kKeptRoom = 4u << 20;
+
+// Reads what waits without blocking; false on end of stream or a hard error.  A large
+// frame is read into spare's room when it is big enough (its pages are already there).
+bool read_available(int fd, std::vector<uint8_t> &in, std::vector<uint8_t> *spare = nullptr) {
     uint8_t buf[65536];
     for (;;) {
         // A large frame whose head has come gets room for all of it at once, instead of the
         // buffer doubling (and moving) several times while it arrives.
         if (in.size() >= kHead) {
             size_t frame = kHead + size_t(get32(in.data()));
-            if (frame > in.capacity() && frame <= kMaxBody + kHead) in.reserve(frame);
+            if (frame > in.capacity() && frame <= kMaxBody + kHead) {
+                if (spare && spare->capacity() >= frame) {
+                    spare->assign(in.begin(), in.end());
+                    in.swap(*spare);
+                    std::vector<uint8_t>().swap(*spare);
+                } else {
+                    in.reserve(frame);
+                }
+            }
         }
         ssize_t n = ::recv(fd, buf, sizeof buf, MSG_DONTWAIT);
         if (n > 0) {
@@ -481,8 +493,15 @@ void Channel::resume_accepting() {
     if (::epoll_ctl(epoll_fd_, EPOLL_CTL_ADD, listen_fd_, &ev) == 0) accepting_ = true;
 }
 
+void Channel::recycle(std::vector<uint8_t> &&room) {
+    if (room.capacity() > spare_.capacity() && room.capacity() <= kKeptRoom) {
+        room.clear();
+        spare_.swap(room);
+    }
+}
+
 bool Channel::read_conn(PeerId peer, Conn &conn) {
-    bool open = read_available(conn.fd, conn.in);
+    bool open = read_available(conn.fd, conn.in, &spare_);
     for (;;) {
         Message m;
         bool valid = false;

@@ -107,6 +107,10 @@ public:
     bool post_ack(PeerId peer, uint16_t status);
     bool post_terminate(PeerId peer);
 
+    /* Take back the room of a message's data that its reader is done with: the next large
+     * frame is read into it instead of into fresh memory (the largest few MiB are kept). */
+    void recycle(std::vector<uint8_t> &&room);
+
     /* Process id of the program at the other end, 0 when unknown.  Known for a while after
      * the conversation ends, since a received event names its sender by that window. */
     pid_t peer_pid(PeerId peer) const;
@@ -152,6 +156,7 @@ private:
     std::map<PeerId, Conn> conns_;
     std::map<PeerId, pid_t> ended_;  // the last few ended conversations' programs
     std::deque<Message> queue_;
+    std::vector<uint8_t> spare_;  // room a reader gave back, for the next large frame
     PeerId next_peer_ = 1;
     std::function<void(const Message &)> initiate_handler_;
 };

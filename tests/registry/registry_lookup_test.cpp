@@ -1,7 +1,12 @@
 // Registration and lookup: start-up and shut-down, the best match by version, score
 // and registration order, literal criteria with wildcards, criteria handlers,
-// interface listeners, deregistration, the accessors and the name and instance lists.
+// interface listeners, deregistration, the accessors and the name and instance lists,
+// and a lookup that waits while another holds the name.
+#include <atomic>
+#include <chrono>
 #include <cstring>
+#include <future>
+#include <thread>
 
 #include "registry_fixture.h"
 
@@ -288,6 +293,63 @@ TEST_F(Registry, AccessorsReadAndWriteTheRecordTheNextLookupUses) {
     ASSERT_EQ(PWXGetInterfaceInstances(registry, "t.None", 0, &objects, &count), 0);
     EXPECT_EQ(count, 0);
     EXPECT_EQ(objects, nullptr);
+}
+
+// A criteria handler that runs while its lookup holds the name: another thread's lookup of
+// the name waits for it, and a lookup the handler makes itself on the same thread does not.
+struct BlockingHandler {
+    PWSObject *registry = nullptr;
+    PWSObject *seen = nullptr;  // what the handler's own lookup of the name found
+    std::promise<void> entered;
+    std::shared_future<void> release;
+};
+
+PWSStatus blocking_proc(PWSObject *self, PWSObject *, uint32_t, int32_t, char **, int32_t, uint32_t *score,
+                        int16_t *answer) {
+    auto *b = context_of<BlockingHandler>(self, 2);
+    int16_t quality = 0;
+    PWXLookupInterface(b->registry, "t.Held", V1, 0, nullptr, 0, &quality, &b->seen);
+    b->entered.set_value();
+    b->release.wait();
+    *score = 1;
+    *answer = PWX_MATCH_FULL;
+    return 0;
+}
+
+TEST_F(Registry, LookupWaitsWhileAnotherHoldsTheName) {
+    std::promise<void> go;
+    BlockingHandler blocking;
+    blocking.registry = registry;
+    blocking.release = go.get_future().share();
+    PWSObject *handler = callback_object("com.zyr.pwx.PWXCriteriaMatchingHandler", 2, PWSSlot(blocking_proc), &blocking);
+    PWSObject *plain = plain_object(), *handled = plain_object();
+    ASSERT_EQ(reg(plain, "t.Held", V1, V1, 1), 0);
+    ASSERT_EQ(reg(handled, "t.Held", V11, V1, 1, {}, handler), 0);
+
+    std::future<PWSObject *> holder = std::async(std::launch::async, [&] {
+        const char *criteria[] = {"text/plain"};
+        int16_t quality = 0;
+        PWSObject *found = nullptr;
+        PWXLookupInterface(registry, "t.Held", V1, 0, const_cast<char **>(criteria), 1, &quality, &found);
+        return found;
+    });
+    blocking.entered.get_future().wait();
+    EXPECT_EQ(blocking.seen, handled);  // the higher version serves the lookup without criteria
+
+    std::atomic<bool> done{false};
+    std::future<PWSObject *> waiter = std::async(std::launch::async, [&] {
+        int16_t quality = 0;
+        PWSObject *found = nullptr;
+        PWXLookupInterface(registry, "t.Held", V1, 0, nullptr, 0, &quality, &found);
+        done = true;
+        return found;
+    });
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    EXPECT_FALSE(done.load());
+    go.set_value();
+    EXPECT_EQ(holder.get(), handled);
+    EXPECT_EQ(waiter.get(), handled);
+    PWSObject_DeleteObject(handler);
 }
 
 }  // namespace

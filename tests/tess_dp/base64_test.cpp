@@ -182,4 +182,60 @@ TEST_F(Base64Test, PoolDecodersCountCharactersAndDropAShortTail) {
     EXPECT_EQ(B64DecodeFromPoolToPool(cut.pool, 8, none.pool, nullptr), -1);
 }
 
+// The pool coders move blocks, not groups: text longer than a block codes the same, and
+// a decoder that stops early (padding, its limit) leaves a memory or a file pool right
+// after the last character it took, wherever the stop falls in a block.
+TEST_F(Base64Test, PoolCodersStopWhereTheCharacterStepsWould) {
+    std::string big = pattern(20000, 6);
+    Source plain(big);
+    Sink text;
+    ASSERT_EQ(B64EncodeFromPoolToPool(plain.pool, -1, text.pool, 0, 0), 0);
+    const std::string encoded = text.data();
+    const size_t groups = (big.size() + 2) / 3;
+    ASSERT_EQ(encoded.size(), groups * 4 + groups / 19 * 2);
+    Source back(encoded);
+    Sink decoded;
+    int32_t written = 0;
+    ASSERT_EQ(B64DecodeFromPoolToPool(back.pool, -1, decoded.pool, &written), 0);
+    EXPECT_EQ(written, static_cast<int32_t>(big.size()));
+    EXPECT_EQ(decoded.data(), big);
+
+    Source again(big);
+    Sink flatText;
+    ASSERT_EQ(B64EncodeFromPoolToPool(again.pool, -1, flatText.pool, 0, -1), 0);
+    const std::string flat = flatText.data();
+    for (size_t stop : {size_t(4), size_t(4092), size_t(4096), size_t(9000)}) {
+        const std::string all = flat.substr(0, stop) + "====TWFu" + std::string(5000, 'Q');
+        const auto end = static_cast<int32_t>(stop + 4);
+        Source mem(all);
+        Sink out;
+        ASSERT_EQ(B64DecodeFromPoolToPool(mem.pool, -1, out.pool, &written), 0) << stop;
+        EXPECT_EQ(written, static_cast<int32_t>(stop / 4 * 3)) << stop;
+        EXPECT_EQ(DPTell(mem.pool), end) << stop;
+        EXPECT_EQ(DPGetc(mem.pool), 'T') << stop;
+
+        write_file(path("stop.b64"), all);
+        PWSObject *file = PWS_DataPoolManager_DPOpenFile(nullptr, path("stop.b64").c_str(), "rb");
+        ASSERT_NE(file, nullptr);
+        int32_t length = static_cast<int32_t>(all.size());
+        void *bytes = nullptr;
+        int32_t made = 0;
+        ASSERT_EQ(B64DecodeFromPool(file, &length, &bytes, &made, -1), 0) << stop;
+        EXPECT_EQ(length, end) << stop;
+        EXPECT_EQ(made, written) << stop;
+        EXPECT_EQ(DPTell(file), end) << stop;
+        cp_free(bytes);
+        // The limit is checked before each group: 1001 groups reach 3001 bytes.
+        ASSERT_EQ(DPSeek(file, 0, 0), 0);
+        length = -1;
+        ASSERT_EQ(B64DecodeFromPool(file, &length, &bytes, &made, 3001), 0) << stop;
+        const size_t taken = std::min(stop / 4, size_t(1001));
+        EXPECT_EQ(made, static_cast<int32_t>(taken * 3)) << stop;
+        EXPECT_EQ(length, static_cast<int32_t>(taken == 1001 ? taken * 4 : stop + 4)) << stop;
+        EXPECT_EQ(DPTell(file), length) << stop;
+        cp_free(bytes);
+        DPClose(&file);
+    }
+}
+
 }  // namespace
