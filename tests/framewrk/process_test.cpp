@@ -243,7 +243,12 @@ protected:
             "server.serve_forever()\n";
         server_ = start("/usr/bin/python3", {"-c", kServer, root_ + "/www"},
                         {"PAGEWISE_SYSTEM_DIR=" PWS_STAGE_LIB, "HTTPS=ON"});
-        ASSERT_TRUE(wait_for([&] { return out().find(" port ") != std::string::npos; })) << err();
+        // The whole line: a read can end inside it, before the port's last digits.
+        ASSERT_TRUE(wait_for([&] {
+            const std::string text = out();
+            const size_t at = text.find(" port ");
+            return at != std::string::npos && text.find('\n', at) != std::string::npos;
+        })) << err();
         std::string text = out();
         port_ = std::atoi(text.c_str() + text.find(" port ") + 6);
         ASSERT_GT(port_, 0);
