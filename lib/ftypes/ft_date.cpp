@@ -20,7 +20,22 @@ struct Parts {
     std::string month, day, year;
 };
 
-bool is_separator(char c) { return c != '\0' && std::strchr("\t, /\\'`-", c) != nullptr; }
+// Asked of every character of a long text, so a switch rather than a search of the set.
+bool is_separator(char c) {
+    switch (c) {
+    case '\t':
+    case ',':
+    case ' ':
+    case '/':
+    case '\\':
+    case '\'':
+    case '`':
+    case '-':
+        return true;
+    default:
+        return false;
+    }
+}
 
 void read_english(const std::string &t, int32_t order, Parts &p) {
     if (t == "*") {

@@ -104,13 +104,18 @@ int16_t ft_match(const std::string &t, const std::string &s, bool ci) {
     std::vector<int16_t> runFrom;
     for (size_t k = segs.size(); k-- > 0;) {
         const Segment &seg = segs[k];
+        if (k == 0) {
+            // The first segment is anchored at the text's start: only that position counts.
+            size_t at = 0;
+            int16_t r = walk(t, seg, s, 0, ci, &at);
+            return r == kReached ? runFrom[at] : r;
+        }
         std::vector<int16_t> here(n + 1);
         for (size_t p = 0; p <= n; ++p) {
             size_t at = 0;
             int16_t r = walk(t, seg, s, p, ci, &at);
             here[p] = r == kReached ? runFrom[at] : r;
         }
-        if (k == 0) return here[0];
         // The run wildcard that ends segment k-1, followed by segment k.
         const char w = segs[k - 1].wildcard;
         std::vector<int16_t> run(n + 1);
