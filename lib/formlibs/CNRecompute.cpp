@@ -320,6 +320,9 @@ int16_t run(PWSObject *form, FormLibData *data, PWSObject *changed) {
     take_pending(data, current, n + 10);
     while (!current.empty()) {
         next.clear();
+        // Computes whose references the last pass resolved leave the plain walk now,
+        // not at the next run: on a first run every compute starts unresolved.
+        if (g_useIndex && !engine.alwaysChecked.empty()) settle_always_checked(engine, data->computes);
         if (g_useIndex)
             r.pass_indexed(current, next);
         else
