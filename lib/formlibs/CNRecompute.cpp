@@ -253,28 +253,25 @@ struct Run {
         }
         const std::set<size_t> plain(engine.alwaysChecked.begin(), engine.alwaysChecked.end());
         candidates.insert(plain.begin(), plain.end());
+        // reached[p]: position p names a node of the set other than its own.  The set
+        // only grows during a pass, so each node's dependents are marked once.
+        std::vector<bool> reached(n, false);
+        size_t marked = 0;
         while (!candidates.empty()) {
             const size_t p = *candidates.begin();
             candidates.erase(candidates.begin());
             PWSObject *node = data->computes->items[p];
             if (!node || FNGetSigLockCount(node) > 0) continue;
+            for (; marked < current.size(); ++marked) {
+                PWSObject *y = current[marked];
+                auto found = engine.dependents.find(y);
+                if (found == engine.dependents.end()) continue;
+                for (size_t q : found->second)
+                    if (q < n && data->computes->items[q] != y) reached[q] = true;
+            }
             // An indexed candidate depends through a changed node it names, unless that
             // node is only itself; a plain one is walked against the set.
-            bool depends;
-            if (plain.count(p)) {
-                depends = depends_plain(node, current);
-            } else {
-                depends = false;
-                for (PWSObject *y : current) {
-                    if (y == node) continue;
-                    auto found = engine.dependents.find(y);
-                    if (found != engine.dependents.end() &&
-                        std::binary_search(found->second.begin(), found->second.end(), p)) {
-                        depends = true;
-                        break;
-                    }
-                }
-            }
+            const bool depends = plain.count(p) ? depends_plain(node, current) : reached[p];
             if (depends && counts[p] < kMaxEvaluations) evaluate(p, current, next, &candidates);
         }
     }
