@@ -16,6 +16,7 @@
 #include <string>
 
 #include "cp_mem.h"
+#include "fl_vocabulary_codes.h"
 #include "formcore_names.h"
 #include "formcore_slots.h"
 #include "formlibs/fl_compute.h"
@@ -37,13 +38,6 @@ extern "C" int16_t XFDLDPSetDefaults(PWSObject *provider, PWSObject *node, uintp
 
 namespace {
 
-constexpr uint16_t kValue = 0x4036, kFormat = 0x400D, kGroup = 0x400E, kImage = 0x4010, kVersionOption = 0x4037;
-constexpr uint16_t kItemFirst = 0x4039, kItemLast = 0x403A, kItemNext = 0x403B, kItemPrevious = 0x403C;
-constexpr uint16_t kPageFirst = 0x403D, kPageLast = 0x403E, kPageNext = 0x403F, kPagePrevious = 0x4040;
-constexpr uint16_t kActivated = 0x4051, kFocused = 0x4052, kMouseover = 0x4053, kDirtyflag = 0x405E;
-constexpr uint16_t kAction = 0x2000, kButton = 0x2002, kCell = 0x2003, kCheck = 0x2004, kCombobox = 0x2005,
-                   kField = 0x2007, kGlobal = 0x2008, kList = 0x200D, kPopup = 0x200E, kRadio = 0x200F,
-                   kTablet = 0x2012, kToolbar = 0x2013;
 constexpr int32_t kLongest = 32000;
 constexpr uint32_t kVersion320 = 0x03020000u;
 constexpr uint32_t kFlagOmit = 0x800u;
@@ -57,13 +51,13 @@ PWSObject *check_record(PWSObject *item) {
                                                                            : nullptr;
 }
 
-bool is_choice(PWSObject *item) { return FNGetTypeCode(item) == kPopup || FNGetTypeCode(item) == kList; }
+bool is_choice(PWSObject *item) { return FNGetTypeCode(item) == FL_ITEM_POPUP || FNGetTypeCode(item) == FL_ITEM_LIST; }
 
 // The text of the value option of the item named by text from node ("" when none).
 const char *cell_text(PWSObject *node, const char *text) {
     if (!text || !*text) return "";
     PWSObject *cell = PWS_formNodeP_UFLDereference(node, text, 0, kScopeItem);
-    const char *value = cell ? FNGetValue(fl_child_by_code(cell, kValue), FN_ENCODING_PLAIN) : nullptr;
+    const char *value = cell ? FNGetValue(fl_child_by_code(cell, FL_OPTION_VALUE), FN_ENCODING_PLAIN) : nullptr;
     return value ? value : "";
 }
 
@@ -133,7 +127,7 @@ int16_t check_value(FormLibData *data, PWSObject *node, PWSObject *record, char 
 // The global item of a page (NULL when it has none).
 PWSObject *global_of(PWSObject *page) {
     for (PWSObject *c = FNGetChildren(page); c; c = FNGetNext(c))
-        if (FNGetTypeCode(c) == kGlobal) return c;
+        if (FNGetTypeCode(c) == FL_ITEM_GLOBAL) return c;
     return nullptr;
 }
 
@@ -167,7 +161,7 @@ PWSObject *item_beside(PWSObject *item, bool forward) {
     do {
         n = forward ? FNGetNext(n) : FNGetPrevious(n);
         if (!n) n = forward ? FNGetChildren(page) : FNGetLast(FNGetChildren(page));
-    } while (n != item && FNGetTypeCode(n) == kGlobal);
+    } while (n != item && FNGetTypeCode(n) == FL_ITEM_GLOBAL);
     return n;
 }
 
@@ -189,37 +183,40 @@ PWSObject *page_beside(PWSObject *page, bool forward, bool *wrapped) {
 
 int16_t link_ordinary_item(PWSObject *item, int16_t update, uint32_t id) {
     PWSObject *previous = item_beside(item, false), *next = item_beside(item, true);
-    if (link_option(item, kItemPrevious, previous, id) != 0 || link_option(item, kItemNext, next, id) != 0)
+    if (link_option(item, FL_OPTION_ITEMPREVIOUS, previous, id) != 0 ||
+        link_option(item, FL_OPTION_ITEMNEXT, next, id) != 0)
         return -1;
-    if (update == -1 && (link_option(previous, kItemNext, item, id) != 0 ||
-                         link_option(next, kItemPrevious, item, id) != 0))
+    if (update == -1 && (link_option(previous, FL_OPTION_ITEMNEXT, item, id) != 0 ||
+                         link_option(next, FL_OPTION_ITEMPREVIOUS, item, id) != 0))
         return -1;
     PWSObject *pageGlobal = global_of(FNGetParentForm(item));
     if (!pageGlobal) return 0;
     bool first = true, last = true;
-    for (PWSObject *p = FNGetPrevious(item); p && first; p = FNGetPrevious(p)) first = FNGetTypeCode(p) == kGlobal;
-    for (PWSObject *n = FNGetNext(item); n && last; n = FNGetNext(n)) last = FNGetTypeCode(n) == kGlobal;
-    if (first && link_option(pageGlobal, kItemFirst, item, id) != 0) return -1;
-    if (last && link_option(pageGlobal, kItemLast, item, id) != 0) return -1;
+    for (PWSObject *p = FNGetPrevious(item); p && first; p = FNGetPrevious(p))
+        first = FNGetTypeCode(p) == FL_ITEM_GLOBAL;
+    for (PWSObject *n = FNGetNext(item); n && last; n = FNGetNext(n)) last = FNGetTypeCode(n) == FL_ITEM_GLOBAL;
+    if (first && link_option(pageGlobal, FL_OPTION_ITEMFIRST, item, id) != 0) return -1;
+    if (last && link_option(pageGlobal, FL_OPTION_ITEMLAST, item, id) != 0) return -1;
     return 0;
 }
 
 int16_t link_page_global(PWSObject *global, int16_t update, uint32_t id) {
     PWSObject *page = FNGetParentForm(global);
     PWSObject *last = FNGetLast(global);
-    if (FNGetNext(global) && link_option(global, kItemFirst, FNGetNext(global), id) != 0) return -1;
-    if (last != global && link_option(global, kItemLast, last, id) != 0) return -1;
+    if (FNGetNext(global) && link_option(global, FL_OPTION_ITEMFIRST, FNGetNext(global), id) != 0) return -1;
+    if (last != global && link_option(global, FL_OPTION_ITEMLAST, last, id) != 0) return -1;
     bool wrappedBack = false, wrappedOn = false;
     PWSObject *before = global_of(page_beside(page, false, &wrappedBack));
     PWSObject *after = global_of(page_beside(page, true, &wrappedOn));
-    if (link_option(global, kPagePrevious, before, id) != 0 || link_option(global, kPageNext, after, id) != 0)
+    if (link_option(global, FL_OPTION_PAGEPREVIOUS, before, id) != 0 ||
+        link_option(global, FL_OPTION_PAGENEXT, after, id) != 0)
         return -1;
-    if (update == -1 && (link_option(before, kPageNext, global, id) != 0 ||
-                         link_option(after, kPagePrevious, global, id) != 0))
+    if (update == -1 && (link_option(before, FL_OPTION_PAGENEXT, global, id) != 0 ||
+                         link_option(after, FL_OPTION_PAGEPREVIOUS, global, id) != 0))
         return -1;
     PWSObject *formGlobal = form_global(FNGetParentForm(page));
-    if (formGlobal && wrappedBack && link_option(formGlobal, kPageFirst, global, id) != 0) return -1;
-    if (formGlobal && wrappedOn && link_option(formGlobal, kPageLast, global, id) != 0) return -1;
+    if (formGlobal && wrappedBack && link_option(formGlobal, FL_OPTION_PAGEFIRST, global, id) != 0) return -1;
+    if (formGlobal && wrappedOn && link_option(formGlobal, FL_OPTION_PAGELAST, global, id) != 0) return -1;
     return 0;
 }
 
@@ -232,14 +229,16 @@ int16_t link_form_global(PWSObject *global, uint32_t id) {
         last = global_of(p);
     }
     if (!first) return 0;
-    if (link_option(global, kPageFirst, first, id) != 0 || link_option(global, kPageLast, last, id) != 0) return -1;
+    if (link_option(global, FL_OPTION_PAGEFIRST, first, id) != 0 ||
+        link_option(global, FL_OPTION_PAGELAST, last, id) != 0)
+        return -1;
     return 0;
 }
 
 // The version of the form node belongs to, from its global.global version option.
 uint32_t declared_version(PWSObject *node) {
     PWSObject *global = form_global(FNGetTopFormNode(node));
-    const char *text = global ? FNGetValue(fl_child_by_code(global, kVersionOption), FN_ENCODING_PLAIN) : nullptr;
+    const char *text = global ? FNGetValue(fl_child_by_code(global, FL_OPTION_VERSION), FN_ENCODING_PLAIN) : nullptr;
     uint32_t number = 0;
     if (text && TUConvertVersionStringToNumber(text, &number) != 0) number = 0;
     return number;
@@ -256,24 +255,24 @@ int16_t set_state_options(PWSObject *node, uint32_t id) {
     const int16_t depth = FNGetDepth(node);
     if (depth == FN_DEPTH_FORM) {
         PWSObject *global = form_global(node);
-        return global ? set_off(global, {kActivated, kFocused, kDirtyflag}, id) : 0;
+        return global ? set_off(global, {FL_OPTION_ACTIVATED, FL_OPTION_FOCUSED, FL_OPTION_DIRTYFLAG}, id) : 0;
     }
     if (depth == FN_DEPTH_PAGE) {
         PWSObject *global = global_of(node);
-        return global ? set_off(global, {kActivated, kFocused, kMouseover}, id) : 0;
+        return global ? set_off(global, {FL_OPTION_ACTIVATED, FL_OPTION_FOCUSED, FL_OPTION_MOUSEOVER}, id) : 0;
     }
     switch (FNGetTypeCode(node)) {
-    case kAction:
-    case kCell: return set_off(node, {kActivated}, id);
-    case kButton:
-    case kCombobox:
-    case kPopup: return set_off(node, {kFocused, kActivated, kMouseover}, id);
-    case kCheck:
-    case kField:
-    case kList:
-    case kRadio: return set_off(node, {kFocused, kMouseover}, id);
-    case kTablet:
-    case kToolbar: return set_off(node, {kMouseover}, id);
+    case FL_ITEM_ACTION:
+    case FL_ITEM_CELL: return set_off(node, {FL_OPTION_ACTIVATED}, id);
+    case FL_ITEM_BUTTON:
+    case FL_ITEM_COMBOBOX:
+    case FL_ITEM_POPUP: return set_off(node, {FL_OPTION_FOCUSED, FL_OPTION_ACTIVATED, FL_OPTION_MOUSEOVER}, id);
+    case FL_ITEM_CHECK:
+    case FL_ITEM_FIELD:
+    case FL_ITEM_LIST:
+    case FL_ITEM_RADIO: return set_off(node, {FL_OPTION_FOCUSED, FL_OPTION_MOUSEOVER}, id);
+    case FL_ITEM_TABLET:
+    case FL_ITEM_TOOLBAR: return set_off(node, {FL_OPTION_MOUSEOVER}, id);
     default: return 0;
     }
 }
@@ -329,7 +328,7 @@ int16_t CLSetLiteral(PWSObject *node, char *text, int32_t length, int16_t encodi
     }
     if (!text) length = 0;
     if (text && length < 0) length = static_cast<int32_t>(std::strlen(text));
-    PWSObject *record = FNGetDepth(node) == FN_DEPTH_OPTION && FNGetTypeCode(node) == kValue
+    PWSObject *record = FNGetDepth(node) == FN_DEPTH_OPTION && FNGetTypeCode(node) == FL_OPTION_VALUE
                             ? check_record(FNGetParentForm(node))
                             : nullptr;
     int16_t s = 0;
@@ -353,7 +352,7 @@ int16_t CLSetLiteral(PWSObject *node, char *text, int32_t length, int16_t encodi
         }
     }
     FNSetBinValue(node, text, encoding, length);
-    if (FNGetTypeCode(node) == kVersionOption) {
+    if (FNGetTypeCode(node) == FL_OPTION_VERSION) {
         const char *version = FNGetValue(node, FN_ENCODING_PLAIN);
         uint32_t number = 0;
         if (version && TUConvertVersionStringToNumber(version, &number) != 0) return PWS_PASSED_UP(id, -1);
@@ -379,7 +378,7 @@ int16_t CLUpdateFormatValue(PWSObject *changed) {
     case FN_DEPTH_ITEM: return PWS_FAIL(id, PWS_MSG_FL_NEEDS_OPTION_NOT_ITEM);
     default: break;
     }
-    if (FNGetTypeCode(option) != kFormat) return PWS_BAD_ARGS(id);
+    if (FNGetTypeCode(option) != FL_OPTION_FORMAT) return PWS_BAD_ARGS(id);
     PWSObject *item = FNGetParentForm(option);
     if (check_record(item)) FNDestroyProperty(item, 0, FN_PROP_CHECKREC);
     PWSObject *record = FTNewRec();
@@ -395,14 +394,14 @@ int16_t CLUpdateFormatValue(PWSObject *changed) {
         return PWS_PASSED_UP(id, -1);
     }
     auto value_of = [&](PWSObject *node) -> PWSObject * {
-        return PWS_formNodeP_UFLDereference(node, nullptr, kValue, kScopeOption | kModeCreate);
+        return PWS_formNodeP_UFLDereference(node, nullptr, FL_OPTION_VALUE, kScopeOption | kModeCreate);
     };
     const uint16_t type = FNGetTypeCode(item);
-    if (type == kCombobox || is_choice(item)) {
-        const char *group = FNGetValue(fl_child_by_code(item, kGroup), FN_ENCODING_PLAIN);
+    if (type == FL_ITEM_COMBOBOX || is_choice(item)) {
+        const char *group = FNGetValue(fl_child_by_code(item, FL_OPTION_GROUP), FN_ENCODING_PLAIN);
         if (group && *group) {
-            for (PWSObject *cell = PWS_formNodeP_UFLDereference(item, group, kCell, kScopeGroup); cell;
-                 cell = PWS_formNodeP_UFLDereference(cell, group, kCell, kScopeGroup)) {
+            for (PWSObject *cell = PWS_formNodeP_UFLDereference(item, group, FL_ITEM_CELL, kScopeGroup); cell;
+                 cell = PWS_formNodeP_UFLDereference(cell, group, FL_ITEM_CELL, kScopeGroup)) {
                 PWSObject *value = value_of(cell);
                 if (!value) return PWS_PASSED_UP(id, -1);
                 if (CLUpdateBasedOnFormat(FNGetValue(value, FN_ENCODING_PLAIN), record, item, value) != 0)
@@ -450,7 +449,7 @@ int16_t CLUpdateDependentImages(PWSObject *changed) {
     for (PWSObject *page = FNGetChildren(FNGetTopFormNode(item)); page; page = FNGetNext(page))
         for (PWSObject *other = FNGetChildren(page); other; other = FNGetNext(other))
             for (PWSObject *option = FNGetChildren(other); option; option = FNGetNext(option))
-                if (FNGetTypeCode(option) == kImage && examine_image(data, option, item) != 0)
+                if (FNGetTypeCode(option) == FL_OPTION_IMAGE && examine_image(data, option, item) != 0)
                     return PWS_PASSED_UP(id, -1);
     return 0;
 }
@@ -471,8 +470,10 @@ int16_t CLRemoveObjectLinkage(PWSObject *node) {
         PWSObject *nextPage = FNGetNext(node);
         PWSObject *after = nextPage ? global_of(nextPage) : nullptr;
         if (nextPage && !after) return 0;
-        if (link_option(before ? before : formGlobal, before ? kPageNext : kPageFirst, after, id) != 0 ||
-            link_option(after ? after : formGlobal, after ? kPagePrevious : kPageLast, before, id) != 0)
+        if (link_option(before ? before : formGlobal, before ? FL_OPTION_PAGENEXT : FL_OPTION_PAGEFIRST, after, id) !=
+                0 ||
+            link_option(after ? after : formGlobal, after ? FL_OPTION_PAGEPREVIOUS : FL_OPTION_PAGELAST, before, id) !=
+                0)
             return -1;
         return 0;
     }
@@ -481,8 +482,9 @@ int16_t CLRemoveObjectLinkage(PWSObject *node) {
     if (!pageGlobal || !previous) return 0;
     if (previous == pageGlobal) previous = nullptr;
     PWSObject *next = FNGetNext(node);
-    if (link_option(previous ? previous : pageGlobal, previous ? kItemNext : kItemFirst, next, id) != 0 ||
-        link_option(next ? next : pageGlobal, next ? kItemPrevious : kItemLast, previous, id) != 0)
+    if (link_option(previous ? previous : pageGlobal, previous ? FL_OPTION_ITEMNEXT : FL_OPTION_ITEMFIRST, next, id) !=
+            0 ||
+        link_option(next ? next : pageGlobal, next ? FL_OPTION_ITEMPREVIOUS : FL_OPTION_ITEMLAST, previous, id) != 0)
         return -1;
     return 0;
 }
@@ -494,7 +496,7 @@ int16_t CLAddObjectLinkage(PWSObject *item, int16_t updateNeighbours, uint32_t v
     if (version == 0 && (version = PWS_formNodeP_UFLGetFormVersion(item)) == 0) return PWS_PASSED_UP(id, -1);
     if (version < kVersion320) return 0;
     PWSObject *page = FNGetParentForm(item);
-    if (FNGetTypeCode(item) != kGlobal) return link_ordinary_item(item, updateNeighbours, id);
+    if (FNGetTypeCode(item) != FL_ITEM_GLOBAL) return link_ordinary_item(item, updateNeighbours, id);
     if (is_global_page(page)) return link_form_global(item, id);
     if (!is_real_page(page)) return 0;
     return link_page_global(item, updateNeighbours, id);

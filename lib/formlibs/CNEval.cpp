@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "cp_mem.h"
+#include "fl_vocabulary_codes.h"
 #include "formcore_names.h"
 #include "formlibs/fl_compute.h"
 #include "formlibs/fl_node.h"
@@ -39,7 +40,6 @@ int16_t FTDayOfWeekToLong(const char *text, int32_t *number);
 
 namespace {
 
-constexpr uint16_t kOptionValue = 0x4036;
 constexpr uint32_t kScopeOptionCreate = 0x10001;
 constexpr int16_t kDrop = -3;
 constexpr int16_t kChanged = -2;
@@ -571,7 +571,7 @@ int16_t ft_check_type_to_cn(int16_t checkType) {
 }
 
 PWSObject *check_record_of_value(PWSObject *node) {
-    if (FNGetDepth(node) != FN_DEPTH_OPTION || FNGetTypeCode(node) != kOptionValue) return nullptr;
+    if (FNGetDepth(node) != FN_DEPTH_OPTION || FNGetTypeCode(node) != FL_OPTION_VALUE) return nullptr;
     PWSObject *record = nullptr;
     if (PWS_formNodeP_UFLGetCheckRec(node, &record) != 0) return nullptr;
     return record;

@@ -20,6 +20,7 @@
 
 #include "cp_mem.h"
 #include "fl_system_ids.h"
+#include "fl_vocabulary_codes.h"
 #include "formcore_names.h"
 #include "formlibs/fl_compute.h"
 #include "formlibs/fl_node.h"
@@ -43,9 +44,6 @@ constexpr uint32_t kScopePage = 0x60000u;
 constexpr uint32_t kModeCreate = 1u;
 constexpr uint32_t kFormatCode = 0x400Du;
 constexpr uint32_t kGroupCode = 0x400Eu;
-constexpr uint16_t kListCode = 0x200D;
-constexpr uint16_t kPopupCode = 0x200E;
-constexpr uint16_t kCellCode = 0x2003;
 constexpr const char *kUserData = "com.zyr.PWSUserData";
 constexpr uint32_t kUserDataVersion = 0x01000300u;
 constexpr int kFirstYear = 1900;
@@ -324,7 +322,7 @@ int16_t reference_of(Call &call, PWSObject *node) {
 // Make the lists and popups of a cell's group show the changed set of cells: each
 // gets its group option set to another name and back, so what depends on it runs.
 int16_t refresh_group(PWSObject *cell) {
-    if (FNGetTypeCode(cell) != kCellCode) return 0;
+    if (FNGetTypeCode(cell) != FL_ITEM_CELL) return 0;
     char *group = nullptr;  // the option's own text
     if (PWS_formNodeP_UFLGetLiteralByRef(cell, nullptr, kGroupCode, &group) != 0) return failed(PWS_MSG_CALL_FAILED);
     const std::string name = group ? group : "";
@@ -332,7 +330,7 @@ int16_t refresh_group(PWSObject *cell) {
     PWSObject *item = PWS_formNodeP_UFLDereference(cell, name.c_str(), 0, kScopeGroup | kModeCreate);
     while (item) {
         const uint16_t code = FNGetTypeCode(item);
-        if (code == kListCode || code == kPopupCode) {
+        if (code == FL_ITEM_LIST || code == FL_ITEM_POPUP) {
             if (PWS_formNodeP_UFLSetLiteralByRef(item, nullptr, kGroupCode, "a") != 0 ||
                 PWS_formNodeP_UFLSetLiteralByRef(item, nullptr, kGroupCode, name.c_str()) != 0)
                 return failed(PWS_MSG_CALL_FAILED);

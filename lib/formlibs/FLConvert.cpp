@@ -5,6 +5,7 @@
  */
 #include <cctype>
 
+#include "fl_vocabulary_codes.h"
 #include "formcore_names.h"
 #include "formlibs/fl_node.h"
 #include "formlibs/fl_slots.h"
@@ -13,12 +14,11 @@
 
 namespace {
 
-constexpr uint16_t kOptionFormat = 0x400D;
 constexpr int16_t kCheckTypeDate = 10;
 
 // The check record of the node's item when node is a format option that has one.
 PWSObject *item_record(PWSObject *node) {
-    if (FNGetTypeCode(node) != kOptionFormat) return nullptr;
+    if (FNGetTypeCode(node) != FL_OPTION_FORMAT) return nullptr;
     void *record = nullptr;
     if (FNGetProperty(FNGetParentForm(node), 0, FN_PROP_CHECKREC, &record) != 0) return nullptr;
     return static_cast<PWSObject *>(record);

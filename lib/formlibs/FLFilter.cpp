@@ -15,6 +15,7 @@
 #include <string>
 
 #include "cp_mem.h"
+#include "fl_vocabulary_codes.h"
 #include "formcore_names.h"
 #include "formlibs/fl_node.h"
 #include "formlibs/fl_readwrite.h"
@@ -30,24 +31,21 @@ constexpr uint32_t kNoMarking = 0x80u;
 constexpr uint32_t kCallerOmitted = 0x800u;
 constexpr uint32_t kFirstNavigationVersion = 0x03020000u;
 
-constexpr uint16_t kOptionGroup = 0x400E;
-constexpr uint16_t kOptionDatagroup = 0x4006;
-constexpr uint16_t kOptionVersion = 0x4037;
-constexpr uint16_t kOptionTransmit = 0x402E;
-constexpr uint16_t kOptionValue = 0x4036;
-constexpr uint16_t kOptionMimedata = 0x401F;
-constexpr uint16_t kOptionMimetype = 0x4020;
-constexpr uint16_t kOptionSignatureImage = 0x405D;
-constexpr uint16_t kItemGlobal = 0x2008;
-constexpr uint16_t kItemCheck = 0x2004;
-constexpr uint16_t kItemRadio = 0x200F;
-
 enum Slot { kItemRefs, kGroups, kDatagroups, kItemTypes, kOptionRefs, kOptionNames, kFormat, kPageRefs };
 
 // The option codes of each slot, per mode (0: none).
-constexpr uint16_t kTransmitCodes[FL_FILTER_SLOTS] = {0x404F, 0x404E, 0x404D, 0x4030, 0x4050, 0x4031, 0x402F, 0x405C};
-constexpr uint16_t kSignCodes[FL_FILTER_SLOTS] = {0x4048, 0x4047, 0x4045, 0x4049, 0x404A, 0x404B, 0, 0x405B};
-constexpr uint16_t kSaveCodes[FL_FILTER_SLOTS] = {0, 0, 0, 0, 0, 0, 0x4028, 0};
+constexpr uint16_t kTransmitCodes[FL_FILTER_SLOTS] = {
+    FL_OPTION_TRANSMITITEMREFS,   FL_OPTION_TRANSMITGROUPS,  FL_OPTION_TRANSMITDATAGROUPS, FL_OPTION_TRANSMITITEMS,
+    FL_OPTION_TRANSMITOPTIONREFS, FL_OPTION_TRANSMITOPTIONS, FL_OPTION_TRANSMITFORMAT,     FL_OPTION_TRANSMITPAGEREFS};
+constexpr uint16_t kSignCodes[FL_FILTER_SLOTS] = {FL_OPTION_SIGNITEMREFS,
+                                                  FL_OPTION_SIGNGROUPS,
+                                                  FL_OPTION_SIGNDATAGROUPS,
+                                                  FL_OPTION_SIGNITEMS,
+                                                  FL_OPTION_SIGNOPTIONREFS,
+                                                  FL_OPTION_SIGNOPTIONS,
+                                                  0,
+                                                  FL_OPTION_SIGNPAGEREFS};
+constexpr uint16_t kSaveCodes[FL_FILTER_SLOTS] = {0, 0, 0, 0, 0, 0, FL_OPTION_SAVEFORMAT, 0};
 
 constexpr const char *kUrlEncoded = "application/x-www-form-urlencoded";
 constexpr size_t kUrlEncodedLength = 33;
@@ -65,7 +63,7 @@ PWSObject *coded_child(PWSObject *node, uint16_t code) {
 
 bool is_global_item(PWSObject *item) {
     const char *type = FNGetType(item);
-    return FNGetTypeCode(item) == kItemGlobal || (type && std::strcmp(type, "global") == 0);
+    return FNGetTypeCode(item) == FL_ITEM_GLOBAL || (type && std::strcmp(type, "global") == 0);
 }
 
 PWSObject *page_of(PWSObject *node) {
@@ -140,13 +138,13 @@ int16_t permits_item(const FLFilter &filter, PWSObject *source, PWSObject *item)
         pending[0] = answer(list, false);
     }
     if (PWSObject *list = filter.slot[kGroups]) {
-        if (const char *group = value_of(coded_child(item, kOptionGroup))) {
+        if (const char *group = value_of(coded_child(item, FL_OPTION_GROUP))) {
             if (in_list(list, group) || (after_dot(group) && in_list(list, after_dot(group)))) return answer(list, true);
             pending[1] = answer(list, false);
         }
     }
     if (PWSObject *list = filter.slot[kDatagroups]) {
-        PWSObject *groups = coded_child(item, kOptionDatagroup);
+        PWSObject *groups = coded_child(item, FL_OPTION_DATAGROUP);
         bool any = false;
         for (PWSObject *e = FNGetChildren(groups); e; e = FNGetNext(e)) {
             const char *name = value_of(e);
@@ -174,7 +172,7 @@ enum class ItemRule { Consult, OmitUnlessListed, Ignore };
 int16_t permits_option(const FLFilter &filter, PWSObject *source, PWSObject *option, ItemRule rule) {
     const uint32_t id = PWS_FN__UFLFilterPermitsOption;
     PWSObject *item = FNGetParentForm(option);
-    if (FNGetTypeCode(option) == kOptionVersion && is_global_item(item)) return FL_PASS;
+    if (FNGetTypeCode(option) == FL_OPTION_VERSION && is_global_item(item)) return FL_PASS;
     PWSObject *refs = filter.slot[kOptionRefs], *names = filter.slot[kOptionNames];
     int16_t byReference = FL_UNDECIDED;
     if (refs) {
@@ -201,7 +199,7 @@ int16_t permits_option(const FLFilter &filter, PWSObject *source, PWSObject *opt
 
 // The data item the signature item's signatureimage option names, or NULL.
 PWSObject *image_item(PWSObject *source) {
-    const char *name = value_of(coded_child(source, kOptionSignatureImage));
+    const char *name = value_of(coded_child(source, FL_OPTION_SIGNATUREIMAGE));
     if (!name || !*name) return nullptr;
     return PWS_formNodeP_UFLDereference(source, name, 0, kScopeItem);
 }
@@ -212,8 +210,8 @@ int16_t sign_rules(PWSObject *source, PWSObject *node) {
     if (FNGetDepth(node) != FN_DEPTH_OPTION) return FL_UNDECIDED;
     PWSObject *item = FNGetParentForm(node);
     const uint16_t code = FNGetTypeCode(node);
-    if (item == source) return code == kOptionMimedata ? FL_OMIT : FL_PASS;
-    if ((code == kOptionMimedata || code == kOptionMimetype) && item == image_item(source)) return FL_OMIT;
+    if (item == source) return code == FL_OPTION_MIMEDATA ? FL_OMIT : FL_PASS;
+    if ((code == FL_OPTION_MIMEDATA || code == FL_OPTION_MIMETYPE) && item == image_item(source)) return FL_OMIT;
     return FL_UNDECIDED;
 }
 
@@ -272,14 +270,14 @@ struct Marking {
 bool mark_options(const Marking &m, PWSObject *page, PWSObject *item) {
     const bool onGlobalPage = FNGetName(page) && std::strcmp(FNGetName(page), "global") == 0;
     for (PWSObject *option = FNGetChildren(item); option; option = FNGetNext(option)) {
-        if (onGlobalPage && FNGetTypeCode(option) == kOptionVersion) continue;
+        if (onGlobalPage && FNGetTypeCode(option) == FL_OPTION_VERSION) continue;
         const int16_t s = UFLWriteFilterPermitsNode(m.mode, m.source, m.filter, option);
         if (s == FL_UNDECIDED) return PWS_PASSED_UP(m.id, -1), false;
         if (s != FL_PASS) omit(option);
         if (!m.url) continue;
-        if (FNGetTypeCode(option) != kOptionValue) {
+        if (FNGetTypeCode(option) != FL_OPTION_VALUE) {
             omit(option);
-        } else if (FNGetTypeCode(item) == kItemCheck || FNGetTypeCode(item) == kItemRadio) {
+        } else if (FNGetTypeCode(item) == FL_ITEM_CHECK || FNGetTypeCode(item) == FL_ITEM_RADIO) {
             const char *v = value_of(option);
             if (!v || !*v || std::strcmp(v, "off") == 0) omit(option);
         }
@@ -294,7 +292,7 @@ bool mark_page(const Marking &m, PWSObject *page, int16_t level, bool *anyKept) 
     for (PWSObject *item = FNGetChildren(page); item; item = FNGetNext(item)) {
         int16_t itemLevel = level;
         if (transmit) {
-            const int16_t own = level_word(coded_child(item, kOptionTransmit), kLevelUnknown);
+            const int16_t own = level_word(coded_child(item, FL_OPTION_TRANSMIT), kLevelUnknown);
             if (own != kLevelUnknown) itemLevel = own;
         }
         const bool global = is_global_item(item);
@@ -455,15 +453,16 @@ int16_t fl_mark_transmit_flags(PWSObject *form, PWSObject *source, uint32_t flag
                     format && std::strncmp(format, kUrlEncoded, kUrlEncodedLength) == 0, id};
     const bool transmit = (mode & FL_FILTER_TRANSMIT) != 0;
     const int16_t formLevel =
-        transmit ? level_word(PWS_formNodeP_UFLDereference(form, "global.global", kOptionTransmit, kScopeOption),
+        transmit ? level_word(PWS_formNodeP_UFLDereference(form, "global.global", FL_OPTION_TRANSMIT, kScopeOption),
                               kLevelFilter)
                  : kLevelFilter;
     for (PWSObject *page = FNGetChildren(form); page; page = FNGetNext(page)) {
         int16_t level = formLevel == kLevelUnknown ? kLevelFilter : formLevel;
         if (transmit) {
             PWSObject *global = FNGetChildren(page);
-            const int16_t own =
-                is_global_item(global) ? level_word(coded_child(global, kOptionTransmit), kLevelUnknown) : kLevelUnknown;
+            const int16_t own = is_global_item(global)
+                                    ? level_word(coded_child(global, FL_OPTION_TRANSMIT), kLevelUnknown)
+                                    : kLevelUnknown;
             if (own != kLevelUnknown) level = own;
         }
         const int16_t s = UFLWriteFilterPermitsNode(mode, source, m.filter, page);

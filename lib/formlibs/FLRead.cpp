@@ -17,6 +17,7 @@
 #include <string>
 
 #include "cp_mem.h"
+#include "fl_vocabulary_codes.h"
 #include "formcore_names.h"
 #include "formlibs/fl_node.h"
 #include "formlibs/fl_readwrite.h"
@@ -34,7 +35,6 @@
 namespace {
 
 constexpr size_t kLongestFirstLine = 256;
-constexpr uint16_t kOptionFormat = 0x400D;
 constexpr uint32_t kFirstChild = 5;
 
 // The first line of the document: white space and bytes from 0x80 skipped at the
@@ -93,9 +93,9 @@ int16_t UFLBuildLibData(PWSObject *form) {
             if ((s = fl_hook_add_object_linkage(item, version)) != 0 ||
                 (s = fl_hook_add_object_defaults(item, data)) != 0)
                 return PWS_PASSED_UP(PWS_FN_UFLBuildLibData, s);
-            if (CDOptionOKByTypeCode(version, FNGetTypeCode(item), kOptionFormat) != 0) continue;
+            if (CDOptionOKByTypeCode(version, FNGetTypeCode(item), FL_OPTION_FORMAT) != 0) continue;
             for (PWSObject *option = FNGetChildren(item); option; option = FNGetNext(option)) {
-                if (FNGetTypeCode(option) != kOptionFormat) continue;
+                if (FNGetTypeCode(option) != FL_OPTION_FORMAT) continue;
                 if ((s = fl_hook_update_format_value(option)) != 0) return PWS_PASSED_UP(PWS_FN_UFLBuildLibData, s);
                 break;
             }

@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "cp_mem.h"
+#include "fl_vocabulary_codes.h"
 #include "formcore_names.h"
 #include "formlibs/fl_node.h"
 #include "formlibs/fl_nodeops.h"
@@ -38,11 +39,6 @@ constexpr uint32_t kScopeOption = 0x10000u;
 constexpr uint32_t kScopeItem = 0x20000u;
 constexpr int32_t kAfter = 2;
 constexpr int32_t kLastChild = 1;
-constexpr uint16_t kItemSignature = 0x2014;
-constexpr uint16_t kItemData = 0x2006;
-constexpr uint16_t kOptionMimedata = 0x401F;
-constexpr uint16_t kOptionSignatureImage = 0x405D;
-constexpr uint16_t kOptionItemLocation = 0x4011;
 constexpr int16_t kStopQuietly = 10;
 constexpr uint32_t kUnavailable = 0x8000u;
 constexpr uint32_t kFirstMaintainedVersion = 0x03020000u;
@@ -51,7 +47,9 @@ constexpr uint32_t kFirstMaintainedVersion = 0x03020000u;
 constexpr uint32_t kPropLocksSet = 0x5349u;
 
 // The sign filter options a trigger hands on to its signature item, in this order.
-constexpr uint16_t kCopiedOptions[] = {0x4048, 0x4047, 0x4045, 0x4049, 0x404A, 0x404B, 0x405B, 0x405D};
+constexpr uint16_t kCopiedOptions[] = {FL_OPTION_SIGNITEMREFS, FL_OPTION_SIGNGROUPS,     FL_OPTION_SIGNDATAGROUPS,
+                                       FL_OPTION_SIGNITEMS,    FL_OPTION_SIGNOPTIONREFS, FL_OPTION_SIGNOPTIONS,
+                                       FL_OPTION_SIGNPAGEREFS, FL_OPTION_SIGNATUREIMAGE};
 
 // Status bits, each with its messages (second 0 when none), in the order they are told.
 struct StatusRow {
@@ -109,7 +107,7 @@ const char *option_text(PWSObject *item, const char *name) { return value_of(nam
 
 bool is_signature_item(PWSObject *item) {
     const char *type = FNGetType(item);
-    return FNGetTypeCode(item) == kItemSignature || (type && std::strcmp(type, "signature") == 0);
+    return FNGetTypeCode(item) == FL_ITEM_SIGNATURE || (type && std::strcmp(type, "signature") == 0);
 }
 
 // Choose the engine text names (NULL: no parameters); none found is not a failure:
@@ -209,7 +207,7 @@ bool covered_nodes(PWSObject *form, PWSObject *signature, std::vector<PWSObject 
     }
     if (!ok) return PWS_REPORT(TE_ERROR, 0, id, PWS_MSG_CALL_FAILED), false;
     for (PWSObject *option = FNGetChildren(signature); option; option = FNGetNext(option))
-        if (FNGetTypeCode(option) != kOptionMimedata && lockable(option)) collect_subtree(option, out);
+        if (FNGetTypeCode(option) != FL_OPTION_MIMEDATA && lockable(option)) collect_subtree(option, out);
     return true;
 }
 
@@ -255,10 +253,10 @@ int16_t update_image(PWSObject *signature, int16_t *status) PWS_ENTRY_TRY {
     *status = 0;
     const char *name = nullptr;
     for (PWSObject *o = FNGetChildren(signature); o; o = FNGetNext(o))
-        if (FNGetTypeCode(o) == kOptionSignatureImage) name = value_of(o);
+        if (FNGetTypeCode(o) == FL_OPTION_SIGNATUREIMAGE) name = value_of(o);
     if (!name || !*name) return 0;
     PWSObject *data = PWS_formNodeP_UFLDereference(signature, name, 0, kScopeItem);
-    if (!data || FNGetTypeCode(data) != kItemData) {
+    if (!data || FNGetTypeCode(data) != FL_ITEM_DATA) {
         *status = -1;
         return 0;
     }
@@ -278,7 +276,7 @@ int16_t update_image(PWSObject *signature, int16_t *status) PWS_ENTRY_TRY {
     int16_t width = 0, height = 0;
     if (PWSObject *trigger = trigger_of(signature)) {
         for (PWSObject *o = FNGetChildren(trigger); o; o = FNGetNext(o)) {
-            if (FNGetTypeCode(o) != kOptionItemLocation) continue;
+            if (FNGetTypeCode(o) != FL_OPTION_ITEMLOCATION) continue;
             for (PWSObject *e = FNGetChildren(o); e; e = FNGetNext(e)) {
                 PWSObject *first = FNGetChildren(e);
                 const char *kind = value_of(first);
@@ -521,7 +519,7 @@ int16_t delete_signature(PWSObject *form, PWSObject *signature) {
     if (FNGetSigLockCount(signature) > 0) return PWS_FAIL(id, PWS_MSG_SIG_ITEM_SIGNED);
     const bool mine = locks_set(signature);
     for (PWSObject *o = FNGetChildren(signature); o; o = FNGetNext(o)) {
-        const bool data = FNGetTypeCode(o) == kOptionMimedata;
+        const bool data = FNGetTypeCode(o) == FL_OPTION_MIMEDATA;
         if (FNGetSigLockCount(o) > ((mine && !data) ? 1 : 0)) {
             PWS_FAIL(id, PWS_MSG_SIG_OPTION_LOCKED);
             return PWS_FAIL(id, PWS_MSG_SIG_ITEM_SIGNED);

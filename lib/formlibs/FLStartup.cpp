@@ -10,6 +10,7 @@
 #include <cstring>
 #include <vector>
 
+#include "fl_vocabulary_codes.h"
 #include "formcore_names.h"
 #include "formcore_slots.h"
 #include "formlibs/fl_compute.h"
@@ -28,7 +29,6 @@ extern "C" PWSObject *PWSClientSetGlobalPWX(PWSObject *registry) __attribute__((
 namespace {
 
 constexpr uint32_t kVersion = 0x01000300u;
-constexpr uint16_t kOptionFormat = 0x400D, kOptionMimedata = 0x401F;
 constexpr const char *kXFDL = "com.zyr.xfdl.XFDL";
 
 PWSObject *g_xfdl = nullptr;
@@ -131,8 +131,8 @@ int16_t C_ExtensionInit(PWSObject *, PWSObject *registry) {
     // images that show it.  The triggers live for the process: registered once.
     static bool triggersAdded = false;
     if (!triggersAdded) {
-        if ((s = FTRAddTrigger(nullptr, kOptionFormat, CLUpdateFormatValue)) != 0 ||
-            (s = FTRAddTrigger(nullptr, kOptionMimedata, CLUpdateDependentImages)) != 0)
+        if ((s = FTRAddTrigger(nullptr, FL_OPTION_FORMAT, CLUpdateFormatValue)) != 0 ||
+            (s = FTRAddTrigger(nullptr, FL_OPTION_MIMEDATA, CLUpdateDependentImages)) != 0)
             return PWS_PASSED_UP(PWS_FN_C_ExtensionInit, s);
         triggersAdded = true;
     }

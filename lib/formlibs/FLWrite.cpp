@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "cp_mem.h"
+#include "fl_vocabulary_codes.h"
 #include "formcore_names.h"
 #include "formlibs/fl_node.h"
 #include "formlibs/fl_readwrite.h"
@@ -35,9 +36,6 @@ constexpr uint32_t kForceGzip = 0x8u;
 constexpr uint32_t kSigning = 0x20u;
 constexpr uint32_t kNoFilters = 0x40u;
 constexpr uint32_t kNoMarking = 0x80u;
-constexpr uint16_t kTransmitFormat = 0x402F;
-constexpr uint16_t kSaveFormat = 0x4028;
-constexpr uint16_t kSignFormat = 0x404C;
 constexpr uint32_t kScopeOption = 0x10000u;
 constexpr uint32_t kFirstUFDL300 = 0x03000000u;
 constexpr const char *kDefaultMime = "application/x-xfdl";
@@ -92,11 +90,11 @@ PWSObject *option_coded(PWSObject *node, uint16_t code) {
 const char *format_override(PWSObject *form, PWSObject *subject, uint32_t flags) {
     uint16_t code = 0;
     if (flags & kTransmitting)
-        code = kTransmitFormat;
+        code = FL_OPTION_TRANSMITFORMAT;
     else if (flags & kSaving)
-        code = kSaveFormat;
+        code = FL_OPTION_SAVEFORMAT;
     else if (flags & kSigning)
-        code = kSignFormat;
+        code = FL_OPTION_SIGNFORMAT;
     if (!code) return nullptr;
     PWSObject *candidates[3] = {
         subject ? option_coded(subject, code) : nullptr,

@@ -15,6 +15,7 @@
 #include <string>
 
 #include "cp_mem.h"
+#include "fl_vocabulary_codes.h"
 #include "formcore_names.h"
 #include "formcore_slots.h"
 #include "formlibs/fl_node.h"
@@ -27,15 +28,10 @@
 
 namespace {
 
-constexpr uint16_t kItemGlobal = 0x2008;
-constexpr uint16_t kItemCell = 0x2003;
-constexpr uint16_t kOptionVersion = 0x4037;
-constexpr uint16_t kOptionGroup = 0x400E;
 constexpr uint32_t kScopeOption = 0x10000u;
 constexpr uint32_t kScopeGroup = 0x30000u;
 constexpr uint32_t kScopeDatagroup = 0x40000u;
 constexpr uint32_t kModeCreate = 1u;
-constexpr uint16_t kOptionFilename = 0x400A;
 constexpr uint32_t kVersion300 = 0x03000300u;
 constexpr uint32_t kVersionEmpty = 0x03000000u;
 constexpr uint32_t kReadFlagsComputesOff = 0x8u | 0x10000u;
@@ -350,10 +346,10 @@ uint32_t PWS_formNodeP_UFLGetFormVersion(PWSObject *node) {
     PWSObject *global = child_named(top, "global");
     PWSObject *item = nullptr;
     for (PWSObject *c = FNGetChildren(global); c && !item; c = FNGetNext(c))
-        if (FNGetTypeCode(c) == kItemGlobal) item = c;
+        if (FNGetTypeCode(c) == FL_ITEM_GLOBAL) item = c;
     PWSObject *option = nullptr;
     for (PWSObject *c = FNGetChildren(item); c && !option; c = FNGetNext(c))
-        if (FNGetTypeCode(c) == kOptionVersion) option = c;
+        if (FNGetTypeCode(c) == FL_OPTION_VERSION) option = c;
     if (!option) return kVersion300;
     const char *text = FNGetValue(option, FN_ENCODING_PLAIN);
     if (!text || !*text) return kVersionEmpty;
@@ -435,7 +431,9 @@ int16_t PWS_formNodeP_UFLMergeOptions(PWSObject *node, PWSObject *source, uintpt
 int16_t PWS_formNodeP_UFLIsControlled(PWSObject *node) {
     const uint16_t c = FNGetTypeCode(node);
     if (FNGetDepth(node) != FN_DEPTH_OPTION) return -1;
-    if ((c >= 0x4039 && c <= 0x4040) || (c >= 0x4051 && c <= 0x4053) || c == 0x405E || c == 0x4060) return 0;
+    if ((c >= FL_OPTION_ITEMFIRST && c <= FL_OPTION_PAGEPREVIOUS) ||
+        (c >= FL_OPTION_ACTIVATED && c <= FL_OPTION_MOUSEOVER) || c == FL_OPTION_DIRTYFLAG || c == FL_OPTION_KEYPRESS)
+        return 0;
     return -1;
 }
 
@@ -486,18 +484,18 @@ int16_t PWS_formNodeP_UFLGetCheckRec(PWSObject *node, PWSObject **checkRec) {
     if (!node || !checkRec) return PWS_BAD_ARGS(PWS_FN_UFLGetCheckRec);
     PWSObject *item = item_of(node, PWS_FN_UFLGetCheckRec);
     if (!item) return -1;
-    if (FNGetTypeCode(item) == kItemCell) {
+    if (FNGetTypeCode(item) == FL_ITEM_CELL) {
         // A cell is checked by the record of the item that owns its group.
         PWSObject *group = nullptr;
         for (PWSObject *c = FNGetChildren(item); c && !group; c = FNGetNext(c))
-            if (FNGetTypeCode(c) == kOptionGroup) group = c;
+            if (FNGetTypeCode(c) == FL_OPTION_GROUP) group = c;
         const char *name = group ? FNGetValue(group, FN_ENCODING_PLAIN) : nullptr;
         if (!name) return 0;
         PWSObject *owner = nullptr;
         // From the page: the owner may come before the cell.
         for (PWSObject *found = PWS_formNodeP_UFLDereference(FNGetParentForm(item), name, 0, kScopeGroup);
              found && !owner; found = PWS_formNodeP_UFLDereference(found, name, 0, kScopeGroup))
-            if (FNGetTypeCode(found) != kItemCell) owner = found;
+            if (FNGetTypeCode(found) != FL_ITEM_CELL) owner = found;
         if (!owner) return 0;
         item = owner;
     }
@@ -610,7 +608,7 @@ PWSObject *PWS_formNodeP_UFLFindByEnclosure(PWSObject *node, const char *datagro
     for (PWSObject *item = PWS_formNodeP_UFLDereference(node, datagroup, 0, kScopeDatagroup); item;
          item = PWS_formNodeP_UFLDereference(item, datagroup, 0, kScopeDatagroup)) {
         for (PWSObject *c = FNGetChildren(item); c; c = FNGetNext(c)) {
-            const char *value = FNGetTypeCode(c) == kOptionFilename ? FNGetValue(c, FN_ENCODING_PLAIN) : nullptr;
+            const char *value = FNGetTypeCode(c) == FL_OPTION_FILENAME ? FNGetValue(c, FN_ENCODING_PLAIN) : nullptr;
             if (value && std::strcmp(value, name) == 0) return item;
         }
     }

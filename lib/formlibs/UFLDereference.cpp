@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "cp_mem.h"
+#include "fl_vocabulary_codes.h"
 #include "formcore_names.h"
 #include "formlibs/fl_node.h"
 #include "formlibs/fl_readwrite.h"
@@ -38,8 +39,6 @@ constexpr uint32_t kScopeFormOption = 0x80000u;
 constexpr uint32_t kModeCreate = 1u;
 constexpr size_t kMostNewElements = 1000;
 
-constexpr uint16_t kOptionGroup = 0x400E;
-constexpr uint16_t kOptionDatagroup = 0x4006;
 constexpr int32_t kLongestIndirection = 32000;
 constexpr uint32_t kFormHandlerVersion = 0x01000300u;
 // A value may name itself through "->" (directly or round a ring of options): past
@@ -425,10 +424,10 @@ private:
         if (scope == kScopeType)
             return typeCode_ ? FNGetTypeCode(item) == typeCode_ : same(FNGetType(item), name);
         if (scope == kScopeGroup) {
-            PWSObject *group = child_coded(item, kOptionGroup);
+            PWSObject *group = child_coded(item, FL_OPTION_GROUP);
             return group && same(FNGetValue(group, FN_ENCODING_PLAIN), name);
         }
-        PWSObject *groups = child_coded(item, kOptionDatagroup);
+        PWSObject *groups = child_coded(item, FL_OPTION_DATAGROUP);
         for (PWSObject *e = FNGetChildren(groups); e; e = FNGetNext(e)) {
             const char *value = FNGetValue(e, FN_ENCODING_PLAIN);
             if (!value) continue;

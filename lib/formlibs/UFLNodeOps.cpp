@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "cp_mem.h"
+#include "fl_vocabulary_codes.h"
 #include "formcore_names.h"
 #include "formcore_slots.h"
 #include "formlibs/fl_compute.h"
@@ -34,8 +35,6 @@
 namespace {
 
 constexpr uint32_t kScopeOption = 0x10000u, kScopePage = 0x60000u, kModeCreate = 1u;
-constexpr uint16_t kOptionFormat = 0x400D, kOptionDatagroup = 0x4006, kOptionFilename = 0x400A;
-constexpr uint16_t kOptionMimetype = 0x4020, kOptionMimedata = 0x401F, kItemGlobal = 0x2008;
 constexpr uint32_t kReadNoComputes = 8u;
 constexpr uint32_t kVersion300 = 0x03000000u;
 constexpr int32_t kPositionLast = 1, kPositionAfter = 2, kPositionBefore = 3, kPositionDetached = 4;
@@ -86,7 +85,7 @@ int own_options(PWSObject *item) {
 // Whether page holds nothing but, perhaps, a global item with the library's options.
 bool empty_page(PWSObject *page) {
     PWSObject *only = FNGetChildren(page);
-    return !only || (!FNGetNext(only) && FNGetTypeCode(only) == kItemGlobal && own_options(only) == 0);
+    return !only || (!FNGetNext(only) && FNGetTypeCode(only) == FL_ITEM_GLOBAL && own_options(only) == 0);
 }
 
 // The temporary form's option holding the expression, when the form is exactly the
@@ -203,8 +202,8 @@ bool copy_children(PWSObject *node, PWSObject *copy, CopyState &state, uint32_t 
                 CLAddObjectDefaults(twin, FNGetGlobal(twin), state.version) != 0)
                 return PWS_PASSED_UP(id, -1), false;
         }
-        if (state.link && FNGetTypeCode(twin) == kOptionFormat && FNGetDepth(twin) == FN_DEPTH_OPTION &&
-            CDOptionOKByTypeCode(state.version, FNGetTypeCode(copy), kOptionFormat) == 0)
+        if (state.link && FNGetTypeCode(twin) == FL_OPTION_FORMAT && FNGetDepth(twin) == FN_DEPTH_OPTION &&
+            CDOptionOKByTypeCode(state.version, FNGetTypeCode(copy), FL_OPTION_FORMAT) == 0)
             state.formats.push_back(twin);
         if (!copy_children(child, twin, state, id)) return false;
     }
@@ -248,20 +247,20 @@ PWSObject *enclosure_item(PWSObject *node, const char *datagroup, const char *it
 bool enclose(PWSObject *item, const char *path, const char *mimeType, const char *datagroup, uint32_t id) {
     const char *type = mimeType ? mimeType : TUMIMEFindMIMEType(path, nullptr, 0);
     char *fileName = TUExtrFileName(path);
-    bool ok = fileName && set_option(item, kOptionMimetype, type ? type : "application/octet-stream", id) &&
-              set_option(item, kOptionFilename, fileName, id);
+    bool ok = fileName && set_option(item, FL_OPTION_MIMETYPE, type ? type : "application/octet-stream", id) &&
+              set_option(item, FL_OPTION_FILENAME, fileName, id);
     cp_free(fileName);
     if (!ok) return PWS_PASSED_UP(id, -1), false;
     if (datagroup) {
         const char *stored = datagroup;
         if (PWS_formNodeP_UFLGetFormVersion(item) < kVersion300 && std::strchr(datagroup, '.'))
             stored = std::strchr(datagroup, '.') + 1;
-        PWSObject *group = PWS_formNodeP_UFLDereference(item, nullptr, kOptionDatagroup, kScopeOption | kModeCreate);
+        PWSObject *group = PWS_formNodeP_UFLDereference(item, nullptr, FL_OPTION_DATAGROUP, kScopeOption | kModeCreate);
         PWSObject *first = group ? PWS_formNodeP_UFLDereference(group, "[0]", 0, kScopeOption | kModeCreate) : nullptr;
         if (!first) first = group ? FNGetChildren(group) : nullptr;
         if (!first || PWS_formNodeP_UFLSetLiteral(first, stored) != 0) return PWS_PASSED_UP(id, -1), false;
     }
-    PWSObject *data = PWS_formNodeP_UFLDereference(item, nullptr, kOptionMimedata, kScopeOption | kModeCreate);
+    PWSObject *data = PWS_formNodeP_UFLDereference(item, nullptr, FL_OPTION_MIMEDATA, kScopeOption | kModeCreate);
     if (!data || fl_check_not_locked(data, id) != 0) return PWS_PASSED_UP(id, -1), false;
     const int32_t seed = TEGetErrorSeed();
     FNSetFileValue(data, path, FN_ENCODING_PLAIN);
@@ -467,7 +466,7 @@ PWSObject *PWS_formNodeP_UFLDuplicate(PWSObject *node, PWSObject *target, int32_
     if (ok && state.link && FNGetDepth(top) <= FN_DEPTH_ITEM && FNGetDepth(top) > FN_DEPTH_FORM)
         ok = CLAddObjectLinkage(top, -1, state.version) == 0 &&
              CLAddObjectDefaults(top, FNGetGlobal(top), state.version) == 0;
-    if (ok && state.link && FNGetTypeCode(top) == kOptionFormat && FNGetDepth(top) == FN_DEPTH_OPTION)
+    if (ok && state.link && FNGetTypeCode(top) == FL_OPTION_FORMAT && FNGetDepth(top) == FN_DEPTH_OPTION)
         state.formats.push_back(top);
     ok = ok && copy_children(node, top, state, id);
     for (size_t i = 0; ok && i < state.formats.size(); ++i) ok = CLUpdateFormatValue(state.formats[i]) == 0;
@@ -504,7 +503,7 @@ int16_t PWS_formNodeP_UFLExtractFile(PWSObject *node, const char *path) {
     const uint32_t id = PWS_FN_UFLExtractFile;
     if (!node || !path || !*path) return PWS_BAD_ARGS(id);
     PWSObject *item = item_of(node);
-    PWSObject *data = item ? fl_child_by_code(item, kOptionMimedata) : nullptr;
+    PWSObject *data = item ? fl_child_by_code(item, FL_OPTION_MIMEDATA) : nullptr;
     const char *file = data ? FNGetFileValue(data, FN_ENCODING_PLAIN) : nullptr;
     if (!file) return PWS_FAIL(id, PWS_MSG_CALL_FAILED);
     // The copy goes through a new file renamed over the target.
@@ -516,7 +515,7 @@ int16_t PWS_formNodeP_UFLRemoveEnclosure(PWSObject *node, const char *datagroup)
     if (!node) return PWS_BAD_ARGS(id);
     PWSObject *item = item_of(node);
     if (!item) return PWS_FAIL(id, PWS_MSG_CALL_FAILED);
-    PWSObject *group = datagroup ? fl_child_by_code(item, kOptionDatagroup) : nullptr;
+    PWSObject *group = datagroup ? fl_child_by_code(item, FL_OPTION_DATAGROUP) : nullptr;
     PWSObject *doomed = item;
     if (group && FNGetChildren(group)) {
         PWSObject *first = FNGetChildren(group);

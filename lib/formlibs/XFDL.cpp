@@ -11,6 +11,7 @@
 #include <cstring>
 
 #include "cp_mem.h"
+#include "fl_vocabulary_codes.h"
 #include "formcore_names.h"
 #include "formlibs/fl_compute.h"
 #include "formlibs/fl_node.h"
@@ -52,7 +53,7 @@ uint16_t code_for(PWSObject *node) {
         return FNGetName(node) ? CDFindOptionTypeCode(FNGetName(node)) : 0;
     case FN_DEPTH_OPTION + 1: {
         const uint16_t parent = FNGetTypeCode(FNGetParentForm(node));
-        return parent == 0x4011 || parent == 0x402B || parent == 0x4035 ? parent : 0;
+        return parent == FL_OPTION_ITEMLOCATION || parent == FL_OPTION_SERVER || parent == FL_OPTION_URL ? parent : 0;
     }
     default:
         return 0;
