@@ -87,6 +87,33 @@ TEST_F(FieldTest, RealNumbersTimesAndDates) {
     EXPECT_EQ(last_record(TE_ERROR).message, 107u);
 }
 
+// Long texts: a long value that is no date is refused, and the padding a date may
+// carry (blanks before it, dots after the month, a day's suffix letters) is still
+// read however long it runs.
+TEST_F(FieldTest, LongTextsAreReadAsDatesOnlyWhenTheyAreDates) {
+    const std::string run(5000, 'x');
+    struct Case {
+        std::string text;
+        int16_t status;
+        int32_t value;
+    } cases[] = {
+        {run, -1000, 0},
+        {run + "1", -1000, 0},
+        {"Jan" + run, -1000, 0},
+        {std::string(5000, ' ') + "Jan 13 1999", 0, 19990113},
+        {"Jan" + std::string(5000, '.') + " 13 1999", 0, 19990113},
+        {"Jan 13" + std::string(5000, 'h') + " 1999", 0, 19990113},
+        {std::string(5000, '/') + "1999/01/13", 0, 19990113},
+    };
+    for (const Case &c : cases) {
+        int32_t n = 0;
+        EXPECT_EQ(FTDateToLong(c.text.c_str(), nullptr, &n), c.status) << c.text.substr(0, 40);
+        if (c.status == 0) {
+            EXPECT_EQ(n, c.value) << c.text.substr(0, 40);
+        }
+    }
+}
+
 TEST_F(FieldTest, MonthDayAndWeekdayNumbersThroughTheManager) {
     PWSObject *manager = nullptr;
     int16_t quality = -1;
