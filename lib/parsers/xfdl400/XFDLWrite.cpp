@@ -75,6 +75,14 @@ bool is_global_item(PWSObject *node) {
     return node && type && std::strcmp(type, "global") == 0;
 }
 
+// Whether a page's first item is the one its page-level options stand for: a global
+// item by the name the reader gives those options.  A global item of another name
+// is written as an element of its own, so it reads back under its name.
+bool is_page_options_item(PWSObject *node) {
+    const char *name = FNGetName(node);
+    return is_global_item(node) && name && std::strcmp(name, "global") == 0;
+}
+
 // The text of property key of node, or NULL.
 const char *stored_text(PWSObject *node, uint32_t key) {
     void *value = nullptr;
@@ -360,7 +368,7 @@ int16_t write_page(Writer *w, PWSObject *page) {
         write_comments(w, page, FN_COMMENT_BEFORE, 2) != 0)
         return PWS_PASSED_UP(PWS_FN__UFLWriteXMLPage, -1);
     PWSObject *item = FNGetChildren(page);
-    if (is_global_item(item)) {
+    if (is_page_options_item(item)) {
         if ((!omitted(item) && (write_global_comments(w, item, 2) != 0 || write_options(w, item, 2, nullptr) != 0)))
             return PWS_PASSED_UP(PWS_FN__UFLWriteXMLPage, -1);
         item = FNGetNext(item);
