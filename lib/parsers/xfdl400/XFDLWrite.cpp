@@ -191,9 +191,20 @@ int16_t write_base64_piece(Writer *w, const char *text, size_t n, int32_t level,
         if (*column == 0 && (APPEND_TABS(w, level, PWS_FN__UFLWriteXMLContentBase64) != 0 ||
                              APPEND(w, "    ", PWS_FN__UFLWriteXMLContentBase64) != 0))
             return -1;
+        // A character beyond ASCII (not base64, but a value may hold one) is escaped
+        // whole: byte by byte, its UTF-8 sequence would read back as Latin-1 letters.
+        size_t length = 1;
+        const unsigned char lead = static_cast<unsigned char>(c);
+        if (lead >= 0xC0) {
+            const size_t want = lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : 2;
+            while (length < want && i + length < n && (static_cast<unsigned char>(text[i + length]) & 0xC0) == 0x80)
+                ++length;
+            if (length != want) length = 1;
+        }
         uint32_t bad = 0;
-        int16_t s = XFDLAppendEscaped(w->out, &text[i], 1, kXFDLEscapeContent, &bad);
+        int16_t s = XFDLAppendEscaped(w->out, &text[i], length, kXFDLEscapeContent, &bad);
         if (s != 0) return ESCAPE_FAILED(s, bad, PWS_FN__UFLWriteXMLContentBase64);
+        i += length - 1;
         if (++*column == kBase64Line) {
             if (APPEND(w, "\r\n", PWS_FN__UFLWriteXMLContentBase64) != 0) return -1;
             *column = 0;
