@@ -55,7 +55,7 @@ int16_t FCITruncateZeros(char *text) {
     while (end > after && (text[end - 1] == '0' || std::isspace(static_cast<unsigned char>(text[end - 1])))) --end;
     if (end == after) --end;  // the '.' itself
     text[end] = '\0';
-    if (std::strcmp(text, "-0") == 0) std::strcpy(text, "0");
+    if (std::strcmp(text, "-0") == 0) std::memmove(text, text + 1, 2);  // "0" and its end
     return 0;
 }
 

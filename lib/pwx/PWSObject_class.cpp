@@ -69,12 +69,13 @@ Memo *recall(const char *name, uint32_t version, MemoKind kind) {
 // Remember an answer found while the count stood at changes; names too long to keep
 // are simply found again next time.
 Memo *remember(const char *name, uint64_t changes, MemoKind kind) {
-    if (std::strlen(name) >= sizeof(Memo::name)) return nullptr;
+    const size_t length = std::strlen(name);
+    if (length >= sizeof(Memo::name)) return nullptr;
     Memo &m = t_memos[t_nextMemo];
     t_nextMemo = (t_nextMemo + 1) % kMemos;
     m.changes = changes;
     m.kind = kind;
-    std::strcpy(m.name, name);
+    std::memcpy(m.name, name, length + 1);
     return &m;
 }
 

@@ -84,13 +84,7 @@ class EngineTest : public FormcoreTest {
 public:
     static void SetUpTestSuite() {
         FormcoreTest::SetUpTestSuite();
-        int16_t quality = PWX_MATCH_NONE;
-        PWSObject *manager = nullptr;
-        PWXLookupInterface(PWSGetGlobalPWX(), "com.zyr.editchecking.FTManager", 0x01010300u, 0, nullptr, 0, &quality,
-                           &manager);
-        if (!manager) {
-            ASSERT_EQ(PWXInitializeHardWiredExtensions(), 0);
-        }
+        start_field_types();
         ASSERT_EQ(C_ExtensionInit(nullptr, PWSGetGlobalPWX()), 0);
     }
 

@@ -177,6 +177,17 @@ protected:
     }
 };
 
+// Start the field types' manager as the core's start-up does, unless it is running.
+inline void start_field_types() {
+    int16_t quality = PWX_MATCH_NONE;
+    PWSObject *manager = nullptr;
+    PWXLookupInterface(PWSGetGlobalPWX(), "com.zyr.editchecking.FTManager", 0x01010300u, 0, nullptr, 0, &quality,
+                       &manager);
+    if (!manager) {
+        ASSERT_EQ(PWXInitializeHardWiredExtensions(), 0);
+    }
+}
+
 }  // namespace fltest
 
 #endif

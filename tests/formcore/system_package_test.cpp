@@ -181,13 +181,7 @@ public:
         FormcoreTest::SetUpTestSuite();
         setenv("TZ", "UTC", 1);
         tzset();
-        int16_t quality = PWX_MATCH_NONE;
-        PWSObject *manager = nullptr;
-        PWXLookupInterface(PWSGetGlobalPWX(), "com.zyr.editchecking.FTManager", 0x01010300u, 0, nullptr, 0, &quality,
-                           &manager);
-        if (!manager) {
-            ASSERT_EQ(PWXInitializeHardWiredExtensions(), 0);
-        }
+        fltest::start_field_types();
         ASSERT_NE(xfdlsetup::start_parsers(PWSGetGlobalPWX()), nullptr);
     }
 
