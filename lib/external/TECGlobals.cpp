@@ -107,6 +107,10 @@ int16_t TECSetIdentifier(TEHandle, uintptr_t window, const char *identifier) PWS
         });
         g->channel = std::move(channel);
     }
+    // An initiate for this application that names this program or none is always
+    // answered the same way, so the channel answers it itself, and a sender that
+    // conversed with us before takes the answer without asking again.
+    g->channel->set_standing_answer(TEC_APPLICATION, identifier);
     cp_free(g->ownId);
     g->ownId = copy.release();
     g->ownWindow = window;

@@ -9,9 +9,15 @@
  * its own lengths is dropped; a body longer than kMaxBody ends the conversation,
  * since nothing after it could be trusted to start a frame.
  *
- * At most kMaxConversations are open at once, and a channel that runs out of
- * descriptors stops watching its listening socket for a moment instead of waking
- * for a connection it cannot take.
+ * On a kept connection the bit 0x8000 of the message number marks the two frames of
+ * a standing answer: an acknowledgement of an initiate with it says the answer stands
+ * for every later conversation over the connection; an initiate with it takes that
+ * answer, and none is sent.  A kept connection's conversation ends when both ends
+ * have sent a terminate; each end sends one, the second in reply to the first.
+ *
+ * At most kMaxConversations connections are open at once (resting kept ones give way
+ * to new ones), and a channel that runs out of descriptors stops watching its
+ * listening socket for a moment instead of waking for a connection it cannot take.
  */
 #include "pw_channel.h"
 
@@ -48,6 +54,19 @@ constexpr size_t kMaxConversations = 128;
 // How long a channel that ran out of descriptors waits before it accepts again.
 constexpr long kRetryAcceptMs = 100;
 constexpr int kWriteWaitMs = 5000;
+// The message-number bit of a standing answer's frames (see the head of this file).
+constexpr uint16_t kStandingBit = 0x8000;
+// Kept connections of this channel to servers that rest between conversations.
+constexpr size_t kMaxRestingDialled = 16;
+// A frame body from this size on is read straight into the room its message keeps.
+constexpr size_t kInPlace = 16u * 1024u;
+// What one read takes at most into the stack.
+constexpr size_t kReadChunk = 64u * 1024u;
+// A connection that sends a large frame gets a send buffer that takes a whole MiB or two,
+// so the writer is not woken for every part the reader takes.
+constexpr int kLargeSendBuffer = 2 << 20;
+// The most room a channel keeps for its next large frame.
+constexpr size_t kKeptRoom = 4u << 20;
 
 int64_t now_ms() {
     struct timespec ts;
@@ -83,6 +102,23 @@ bool get_name(const uint8_t *body, size_t size, size_t *pos, std::string *out) {
     return true;
 }
 
+bool same_name(const std::string &a, const std::string &b) {
+    if (a.size() != b.size()) return false;
+    for (size_t i = 0; i < a.size(); ++i) {
+        unsigned char x = static_cast<unsigned char>(a[i]), y = static_cast<unsigned char>(b[i]);
+        if (x >= 'A' && x <= 'Z') x = static_cast<unsigned char>(x - 'A' + 'a');
+        if (y >= 'A' && y <= 'Z') y = static_cast<unsigned char>(y - 'A' + 'a');
+        if (x != y) return false;
+    }
+    return true;
+}
+
+// Whether an initiate for (app, topic) gets the answer (answer_app, answer_topic).
+bool answered_by(const std::string &answer_app, const std::string &answer_topic, const std::string &app,
+             const std::string &topic) {
+    return same_name(answer_app, app) && (topic.empty() || same_name(answer_topic, topic));
+}
+
 // Turns one frame into a message; false when the body disagrees with its lengths.
 bool decode(uint32_t kind, const uint8_t *body, size_t size, Message *m) {
     m->kind = kind;
@@ -102,64 +138,6 @@ bool decode(uint32_t kind, const uint8_t *body, size_t size, Message *m) {
         return size == 0;
     default:
         return false;
-    }
-}
-
-enum class Take { None, Frame, Broken };
-
-// Takes the first whole frame off the front of in.
-Take take_frame(std::vector<uint8_t> &in, Message *m, bool *valid) {
-    if (in.size() < kHead) return Take::None;
-    uint32_t len = get32(in.data());
-    if (len > kMaxBody) return Take::Broken;
-    if (in.size() - kHead < len) return Take::None;
-    *m = Message();
-    if (in.size() - kHead == len && get16(in.data() + 4) == kPoke) {
-        // A poke that fills the buffer (a large one always does) becomes the message's data
-        // where it lies, instead of a copy in fresh memory.
-        in.erase(in.begin(), in.begin() + long(kHead));
-        m->kind = kPoke;
-        m->data.swap(in);
-        in.clear();
-        *valid = true;
-        return Take::Frame;
-    }
-    *valid = decode(get16(in.data() + 4), in.data() + kHead, len, m);
-    in.erase(in.begin(), in.begin() + long(kHead + len));
-    return Take::Frame;
-}
-
-// The most room a channel keeps for its next large frame.
-constexpr size_t kKeptRoom = 4u << 20;
-
-// Reads what waits without blocking; false on end of stream or a hard error.  A large
-// frame is read into spare's room when it is big enough (its pages are already there).
-bool read_available(int fd, std::vector<uint8_t> &in, std::vector<uint8_t> *spare = nullptr) {
-    uint8_t buf[65536];
-    for (;;) {
-        // A large frame whose head has come gets room for all of it at once, instead of the
-        // buffer doubling (and moving) several times while it arrives.
-        if (in.size() >= kHead) {
-            size_t frame = kHead + size_t(get32(in.data()));
-            if (frame > in.capacity() && frame <= kMaxBody + kHead) {
-                if (spare && spare->capacity() >= frame) {
-                    spare->assign(in.begin(), in.end());
-                    in.swap(*spare);
-                    std::vector<uint8_t>().swap(*spare);
-                } else {
-                    in.reserve(frame);
-                }
-            }
-        }
-        ssize_t n = ::recv(fd, buf, sizeof buf, MSG_DONTWAIT);
-        if (n > 0) {
-            in.insert(in.end(), buf, buf + n);
-            if (in.size() > kMaxBody + kHead + sizeof buf) return true;  // let the caller judge the frame
-            continue;
-        }
-        if (n == 0) return false;
-        if (errno == EINTR) continue;
-        return errno == EAGAIN || errno == EWOULDBLOCK;
     }
 }
 
@@ -189,6 +167,59 @@ int connect_same_user(const std::string &path, pid_t *pid) {
 std::string set_error(std::string *error, const std::string &text) {
     if (error) *error = text;
     return std::string();
+}
+
+void put_head(uint8_t *head, uint16_t kind, size_t size) {
+    for (int i = 0; i < 4; ++i) head[i] = uint8_t(uint32_t(size) >> (8 * i));
+    head[4] = uint8_t(kind);
+    head[5] = uint8_t(kind >> 8);
+}
+
+// Writes every part, waiting (at most kWriteWaitMs in all) while the peer's buffer is full.
+bool write_all(int fd, struct iovec *parts, int count) {
+    int64_t deadline = -1;
+    while (count > 0) {
+        struct msghdr msg = {};
+        msg.msg_iov = parts;
+        msg.msg_iovlen = size_t(count);
+        ssize_t n = ::sendmsg(fd, &msg, MSG_NOSIGNAL | MSG_DONTWAIT);
+        if (n >= 0) {
+            size_t done = size_t(n);
+            while (count > 0 && done >= parts->iov_len) {
+                done -= parts->iov_len;
+                ++parts;
+                --count;
+            }
+            if (count > 0) {
+                parts->iov_base = static_cast<uint8_t *>(parts->iov_base) + done;
+                parts->iov_len -= done;
+            }
+            continue;
+        }
+        if (errno == EINTR) continue;
+        if (errno != EAGAIN && errno != EWOULDBLOCK) return false;
+        if (deadline < 0) deadline = now_ms() + kWriteWaitMs;
+        int64_t left = deadline - now_ms();
+        struct pollfd p = {fd, POLLOUT, 0};
+        if (left <= 0 || ::poll(&p, 1, int(left)) <= 0) return false;
+    }
+    return true;
+}
+
+// Appends what waits on fd without blocking; false on end of stream or a hard error.
+bool read_some(int fd, std::vector<uint8_t> &in) {
+    uint8_t buf[4096];
+    for (;;) {
+        ssize_t n = ::recv(fd, buf, sizeof buf, MSG_DONTWAIT);
+        if (n > 0) {
+            in.insert(in.end(), buf, buf + n);
+            if (in.size() > kMaxBody + kHead) return true;  // let the caller judge the frame
+            continue;
+        }
+        if (n == 0) return false;
+        if (errno == EINTR) continue;
+        return errno == EAGAIN || errno == EWOULDBLOCK;
+    }
 }
 
 }  // namespace
@@ -246,26 +277,77 @@ Channel::Channel() = default;
 
 Channel::~Channel() { close(); }
 
+bool Channel::open_dir(std::string *error) {
+    if (dir_fd_ >= 0) return true;
+    std::string dir = runtime_dir(error);
+    if (dir.empty()) return false;
+    // The folder that was checked by name is opened and checked again as the object it
+    // is; from then on every name is reached through this descriptor.
+    int fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    struct stat st;
+    if (fd < 0 || ::fstat(fd, &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != ::geteuid() ||
+        (st.st_mode & 077) != 0) {
+        const int saved = fd < 0 ? errno : EPERM;
+        if (fd >= 0) ::close(fd);
+        set_error(error, dir + ": " + std::strerror(saved));
+        return false;
+    }
+    dir_fd_ = fd;
+    dir_ = dir;
+    // Where /proc is there, a socket name is reached through the open folder itself.
+    struct stat proc;
+    via_proc_ = ::stat(("/proc/self/fd/" + std::to_string(fd)).c_str(), &proc) == 0 && proc.st_dev == st.st_dev &&
+                proc.st_ino == st.st_ino;
+    return true;
+}
+
+bool Channel::folder_gone() const {
+    struct stat st;
+    return dir_fd_ >= 0 && ::fstat(dir_fd_, &st) == 0 && st.st_nlink == 0;
+}
+
+std::string Channel::reach(const std::string &name) const {
+    if (via_proc_) return "/proc/self/fd/" + std::to_string(dir_fd_) + "/" + name;
+    return dir_ + "/" + name;
+}
+
+bool Channel::ensure_epoll() {
+    if (epoll_fd_ >= 0) return true;
+    epoll_fd_ = ::epoll_create1(EPOLL_CLOEXEC);
+    event_fd_ = ::eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
+    raised_ = false;
+    struct epoll_event ev = {};
+    ev.events = EPOLLIN;
+    ev.data.u64 = kEventTag;
+    if (epoll_fd_ < 0 || event_fd_ < 0 || ::epoll_ctl(epoll_fd_, EPOLL_CTL_ADD, event_fd_, &ev) != 0) {
+        if (event_fd_ >= 0) ::close(event_fd_);
+        if (epoll_fd_ >= 0) ::close(epoll_fd_);
+        event_fd_ = epoll_fd_ = -1;
+        return false;
+    }
+    return true;
+}
+
 bool Channel::listen(const std::string &app, const std::string &topic, std::string *error) {
     if (listen_fd_ >= 0) {
         set_error(error, "the channel already serves a name");
         return false;
     }
-    std::string dir = runtime_dir(error);
-    if (dir.empty()) return false;
-    std::string path = dir + "/" + socket_name(app, topic);
+    if (!open_dir(error)) return false;
+    const std::string name = socket_name(app, topic);
+    const std::string path = dir_ + "/" + name;
     struct sockaddr_un addr;
-    if (!fill_address(path, &addr)) {
+    if (!fill_address(path, &addr) || !fill_address(reach(name), &addr)) {
         set_error(error, path + ": name too long for a socket");
         return false;
     }
     // The socket is bound and listening under a private name first and only then linked
     // under its real name, so a sender never finds the name before connections are taken.
     static unsigned serial = 0;
-    std::string temp = dir + "/.bind-" + std::to_string(::getpid()) + "-" + std::to_string(++serial);
+    const std::string temp = ".bind-" + std::to_string(::getpid()) + "-" + std::to_string(++serial);
     struct sockaddr_un temp_addr;
-    if (!fill_address(temp, &temp_addr)) {
-        set_error(error, temp + ": name too long for a socket");
+    if (!fill_address(reach(temp), &temp_addr)) {
+        set_error(error, dir_ + "/" + temp + ": name too long for a socket");
         return false;
     }
     int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
@@ -273,48 +355,41 @@ bool Channel::listen(const std::string &app, const std::string &topic, std::stri
         set_error(error, std::string("socket: ") + std::strerror(errno));
         return false;
     }
-    ::unlink(temp.c_str());
+    ::unlinkat(dir_fd_, temp.c_str(), 0);
     if (::bind(fd, reinterpret_cast<struct sockaddr *>(&temp_addr), sizeof temp_addr) != 0 || ::listen(fd, 64) != 0) {
-        set_error(error, temp + ": " + std::strerror(errno));
+        set_error(error, dir_ + "/" + temp + ": " + std::strerror(errno));
         ::close(fd);
-        ::unlink(temp.c_str());
+        ::unlinkat(dir_fd_, temp.c_str(), 0);
         return false;
     }
     // link() refuses a name that exists, so two servers starting at once cannot both
     // take it; a leftover of a server that is gone is replaced, a live server keeps it.
-    int rc = ::link(temp.c_str(), path.c_str());
+    int rc = ::linkat(dir_fd_, temp.c_str(), dir_fd_, name.c_str(), 0);
     if (rc != 0 && errno == EEXIST) {
-        int probe = connect_same_user(path, nullptr);
+        int probe = connect_same_user(reach(name), nullptr);
         if (probe >= 0) {
             ::close(probe);
             ::close(fd);
-            ::unlink(temp.c_str());
+            ::unlinkat(dir_fd_, temp.c_str(), 0);
             set_error(error, path + ": the name is in use");
             return false;
         }
-        ::unlink(path.c_str());
-        rc = ::link(temp.c_str(), path.c_str());
+        ::unlinkat(dir_fd_, name.c_str(), 0);
+        rc = ::linkat(dir_fd_, temp.c_str(), dir_fd_, name.c_str(), 0);
     }
     int saved = errno;
-    ::unlink(temp.c_str());
+    ::unlinkat(dir_fd_, temp.c_str(), 0);
     if (rc != 0) {
         set_error(error, path + ": " + std::strerror(saved));
         ::close(fd);
         return false;
     }
-    if (epoll_fd_ < 0) {
-        epoll_fd_ = ::epoll_create1(EPOLL_CLOEXEC);
-        event_fd_ = ::eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
-        struct epoll_event ev = {};
-        ev.events = EPOLLIN;
-        ev.data.u64 = kEventTag;
-        if (epoll_fd_ < 0 || event_fd_ < 0 || ::epoll_ctl(epoll_fd_, EPOLL_CTL_ADD, event_fd_, &ev) != 0) {
-            set_error(error, std::string("epoll: ") + std::strerror(errno));
-            ::close(fd);
-            ::unlink(path.c_str());
-            close();
-            return false;
-        }
+    if (!ensure_epoll()) {
+        set_error(error, std::string("epoll: ") + std::strerror(errno));
+        ::close(fd);
+        ::unlinkat(dir_fd_, name.c_str(), 0);
+        close();
+        return false;
     }
     // The retry timer is made now: once descriptors run out, none could be made.
     if (retry_fd_ < 0) {
@@ -325,7 +400,7 @@ bool Channel::listen(const std::string &app, const std::string &topic, std::stri
         if (retry_fd_ < 0 || ::epoll_ctl(epoll_fd_, EPOLL_CTL_ADD, retry_fd_, &tev) != 0) {
             set_error(error, std::string("timer: ") + std::strerror(errno));
             ::close(fd);
-            ::unlink(path.c_str());
+            ::unlinkat(dir_fd_, name.c_str(), 0);
             return false;
         }
     }
@@ -335,119 +410,207 @@ bool Channel::listen(const std::string &app, const std::string &topic, std::stri
     if (::epoll_ctl(epoll_fd_, EPOLL_CTL_ADD, fd, &ev) != 0) {
         set_error(error, std::string("epoll: ") + std::strerror(errno));
         ::close(fd);
-        ::unlink(path.c_str());
+        ::unlinkat(dir_fd_, name.c_str(), 0);
         return false;
     }
     listen_fd_ = fd;
     accepting_ = true;
-    path_ = path;
+    name_ = name;
     return true;
 }
 
+void Channel::set_standing_answer(const std::string &app, const std::string &topic) {
+    if (standing_ && standing_app_ == app && standing_topic_ == topic) return;
+    // Initiators that took the old answer must not take it again: their links go.
+    std::vector<uint64_t> kept;
+    for (auto &kv : links_)
+        if (!kv.second.dialled && kv.second.kept) kept.push_back(kv.first);
+    for (uint64_t id : kept) lose_link(id, true);
+    standing_ = true;
+    standing_app_ = app;
+    standing_topic_ = topic;
+}
+
 void Channel::close() {
-    while (!conns_.empty()) drop_conn(conns_.begin()->first);
+    while (!links_.empty()) lose_link(links_.begin()->first, false);
     if (listen_fd_ >= 0) {
         ::close(listen_fd_);
         listen_fd_ = -1;
-        ::unlink(path_.c_str());
-        path_.clear();
+        if (dir_fd_ >= 0) ::unlinkat(dir_fd_, name_.c_str(), 0);
+        name_.clear();
     }
     if (event_fd_ >= 0) ::close(event_fd_);
     if (retry_fd_ >= 0) ::close(retry_fd_);
     if (epoll_fd_ >= 0) ::close(epoll_fd_);
-    event_fd_ = retry_fd_ = epoll_fd_ = -1;
+    if (dir_fd_ >= 0) ::close(dir_fd_);
+    event_fd_ = retry_fd_ = epoll_fd_ = dir_fd_ = -1;
+    dir_.clear();
     accepting_ = true;
+    raised_ = false;
+    standing_ = false;
     queue_.clear();
 }
 
-bool Channel::send_frame(int fd, uint32_t kind, const void *body, size_t size) {
-    if (size > kMaxBody) return false;
-    uint8_t head[kHead];
-    for (int i = 0; i < 4; ++i) head[i] = uint8_t(uint32_t(size) >> (8 * i));
-    head[4] = uint8_t(kind);
-    head[5] = uint8_t(kind >> 8);
-    // The head and the body go out together, neither copied into a frame first.
-    struct iovec parts[2] = {{head, kHead}, {const_cast<void *>(body), size}};
-    const size_t total = kHead + size;
-    size_t done = 0;
-    int64_t deadline = now_ms() + kWriteWaitMs;
-    while (done < total) {
-        struct iovec left[2];
-        int count = 0;
-        if (done < kHead) left[count++] = {head + done, kHead - done};
-        size_t inBody = done > kHead ? done - kHead : 0;
-        if (size > inBody) left[count++] = {static_cast<uint8_t *>(parts[1].iov_base) + inBody, size - inBody};
-        struct msghdr msg = {};
-        msg.msg_iov = left;
-        msg.msg_iovlen = size_t(count);
-        ssize_t n = ::sendmsg(fd, &msg, MSG_NOSIGNAL | MSG_DONTWAIT);
-        if (n > 0) {
-            done += size_t(n);
-            continue;
-        }
-        if (n < 0 && errno == EINTR) continue;
-        if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
-            int64_t left = deadline - now_ms();
-            struct pollfd p = {fd, POLLOUT, 0};
-            if (left <= 0 || ::poll(&p, 1, int(left)) <= 0) return false;
-            continue;
-        }
-        return false;
-    }
-    return true;
+size_t Channel::conversations() const {
+    size_t n = 0;
+    for (const auto &kv : links_)
+        if (!kv.second.kept || kv.second.conv) ++n;
+    return n;
 }
 
-PeerId Channel::add_conn(int fd, pid_t pid) {
-    if (epoll_fd_ < 0) {
-        // A channel that only initiates still needs somewhere to hear its peers.
-        epoll_fd_ = ::epoll_create1(EPOLL_CLOEXEC);
-        event_fd_ = ::eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
-        struct epoll_event ev = {};
-        ev.events = EPOLLIN;
-        ev.data.u64 = kEventTag;
-        if (epoll_fd_ >= 0 && event_fd_ >= 0) ::epoll_ctl(epoll_fd_, EPOLL_CTL_ADD, event_fd_, &ev);
-    }
-    PeerId id = next_peer_++;
-    struct epoll_event ev = {};
-    ev.events = EPOLLIN;
-    ev.data.u64 = id;
-    if (epoll_fd_ < 0 || ::epoll_ctl(epoll_fd_, EPOLL_CTL_ADD, fd, &ev) != 0) {
+uint64_t Channel::add_link(int fd, pid_t pid, bool dialled) {
+    if (!ensure_epoll()) {
         ::close(fd);
         return 0;
     }
-    Conn c;
-    c.fd = fd;
-    c.pid = pid;
-    conns_.emplace(id, std::move(c));
+    uint64_t id = next_link_++;
+    struct epoll_event ev = {};
+    ev.events = EPOLLIN;
+    ev.data.u64 = id;
+    if (::epoll_ctl(epoll_fd_, EPOLL_CTL_ADD, fd, &ev) != 0) {
+        ::close(fd);
+        return 0;
+    }
+    Link &l = links_[id];
+    l.fd = fd;
+    l.pid = pid;
+    l.dialled = dialled;
     return id;
 }
 
-void Channel::drop_conn(PeerId peer) {
-    auto it = conns_.find(peer);
-    if (it == conns_.end()) return;
-    if (epoll_fd_ >= 0) ::epoll_ctl(epoll_fd_, EPOLL_CTL_DEL, it->second.fd, nullptr);
-    ::close(it->second.fd);
-    ended_[peer] = it->second.pid;
+void Channel::open_conv(uint64_t id, Link &link) {
+    PeerId conv = next_peer_++;
+    link.conv = conv;
+    link.owes_answer = false;
+    link.closing = false;
+    convs_[conv] = id;
+}
+
+void Channel::end_conv(Link &link) {
+    if (!link.conv) return;
+    ended_[link.conv] = link.pid;
     if (ended_.size() > 256) ended_.erase(ended_.begin());
-    conns_.erase(it);
+    convs_.erase(link.conv);
+    link.conv = 0;
+    link.owes_answer = false;
+    link.unsent_initiate = false;
+}
+
+void Channel::lose_link(uint64_t id, bool report) {
+    auto it = links_.find(id);
+    if (it == links_.end()) return;
+    Link &l = it->second;
+    // A connection that never carried a conversation ends as one of its own would.
+    if (report && !l.conv && !l.kept && !l.dialled) open_conv(id, l);
+    if (report && l.conv && !l.closing) {
+        Message m;
+        m.kind = kTerminate;
+        m.peer = l.conv;
+        queue(std::move(m));
+    }
+    end_conv(l);
+    if (epoll_fd_ >= 0) ::epoll_ctl(epoll_fd_, EPOLL_CTL_DEL, l.fd, nullptr);
+    ::close(l.fd);
+    links_.erase(it);
     resume_accepting();  // a descriptor and a place are free again
 }
 
-void Channel::queue(Message &&m) {
-    queue_.push_back(std::move(m));
-    signal();
+void Channel::rest(uint64_t id, Link &link) {
+    link.rested = ++rest_clock_;
+    if (!link.dialled) return;
+    // One resting link per server is enough, and only the newest few are kept.
+    size_t resting = 0;
+    uint64_t twin = 0;
+    for (auto &kv : links_) {
+        const Link &o = kv.second;
+        if (!o.dialled || !o.kept || o.conv || o.closing) continue;
+        ++resting;
+        if (kv.first != id && o.name == link.name) twin = kv.first;
+    }
+    if (twin) {
+        lose_link(twin, false);
+        --resting;
+    }
+    if (resting > kMaxRestingDialled) evict_resting(true);
 }
 
-void Channel::signal() {
-    if (event_fd_ < 0 || hold_signal_) return;
-    uint64_t one = 1;
-    ssize_t n = ::write(event_fd_, &one, sizeof one);
+bool Channel::evict_resting(bool dialled_only) {
+    uint64_t oldest = 0, when = 0;
+    for (auto &kv : links_) {
+        const Link &o = kv.second;
+        if (!o.kept || o.conv || o.closing || (dialled_only && !o.dialled)) continue;
+        if (!oldest || o.rested < when) {
+            oldest = kv.first;
+            when = o.rested;
+        }
+    }
+    if (!oldest) return false;
+    lose_link(oldest, false);
+    return true;
+}
+
+Channel::Link *Channel::link_of(PeerId peer, uint64_t *id) {
+    auto c = convs_.find(peer);
+    if (c == convs_.end()) return nullptr;
+    auto it = links_.find(c->second);
+    if (it == links_.end()) return nullptr;
+    if (id) *id = it->first;
+    return &it->second;
+}
+
+bool Channel::send_on(Link &link, uint16_t kind, const void *body, size_t size) {
+    if (size > kMaxBody) return false;
+    struct iovec parts[3];
+    int count = 0;
+    if (link.unsent_initiate) {
+        // The initiate that took the standing answer goes out with the first frame.
+        out_.assign(kHead, 0);
+        put_name(out_, link.ask_app);
+        put_name(out_, link.ask_topic);
+        put_head(out_.data(), uint16_t(kInitiate | kStandingBit), out_.size() - kHead);
+        parts[count++] = {out_.data(), out_.size()};
+    }
+    uint8_t head[kHead];
+    put_head(head, kind, size);
+    parts[count++] = {head, kHead};
+    if (size) parts[count++] = {const_cast<void *>(body), size};
+    if (size >= kInPlace && !link.big_sends) {
+        int room = kLargeSendBuffer;
+        ::setsockopt(link.fd, SOL_SOCKET, SO_SNDBUF, &room, sizeof room);
+        link.big_sends = true;
+    }
+    if (!write_all(link.fd, parts, count)) return false;
+    link.unsent_initiate = false;
+    return true;
+}
+
+bool Channel::send_names(Link &link, uint16_t kind, uint16_t *status, const std::string &app, const std::string &topic) {
+    std::vector<uint8_t> body;
+    if (status) put16(body, *status);
+    put_name(body, app);
+    put_name(body, topic);
+    return send_on(link, kind, body.data(), body.size());
+}
+
+bool Channel::stands(const std::string &app, const std::string &topic) const {
+    return standing_ && answered_by(standing_app_, standing_topic_, app, topic);
+}
+
+void Channel::settle() {
+    if (event_fd_ < 0) return;
+    const bool want = !queue_.empty() && !hold_signal_;
+    if (want == raised_) return;
+    uint64_t value = 1;
+    ssize_t n = want ? ::write(event_fd_, &value, sizeof value) : ::read(event_fd_, &value, sizeof value);
     (void)n;
+    raised_ = want;
 }
 
 size_t Channel::accept_all() {
     size_t taken = 0;
-    while (conns_.size() < kMaxConversations) {
+    for (;;) {
+        // A full channel makes room by closing a kept connection that rests.
+        if (links_.size() >= kMaxConversations && !evict_resting(false)) break;
         int fd = ::accept4(listen_fd_, nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC);
         if (fd < 0) {
             if (errno == EINTR) continue;
@@ -463,7 +626,7 @@ size_t Channel::accept_all() {
             ::close(fd);  // another user's program never gets a conversation
             continue;
         }
-        add_conn(fd, pid);
+        add_link(fd, pid, false);
     }
     pause_accepting(false);  // full: the next one waits until a conversation ends
     return taken;
@@ -486,7 +649,7 @@ void Channel::pause_accepting(bool retry_later) {
 }
 
 void Channel::resume_accepting() {
-    if (accepting_ || epoll_fd_ < 0 || listen_fd_ < 0 || conns_.size() >= kMaxConversations) return;
+    if (accepting_ || epoll_fd_ < 0 || listen_fd_ < 0 || links_.size() >= kMaxConversations) return;
     struct epoll_event ev = {};
     ev.events = EPOLLIN;
     ev.data.u64 = kListenTag;
@@ -494,38 +657,166 @@ void Channel::resume_accepting() {
 }
 
 void Channel::recycle(std::vector<uint8_t> &&room) {
-    if (room.capacity() > spare_.capacity() && room.capacity() <= kKeptRoom) {
-        room.clear();
-        spare_.swap(room);
-    }
+    // The room keeps its size: the next frame of the same size needs no filling.
+    if (room.capacity() > spare_.capacity() && room.capacity() <= kKeptRoom) spare_.swap(room);
 }
 
-bool Channel::read_conn(PeerId peer, Conn &conn) {
-    bool open = read_available(conn.fd, conn.in, &spare_);
-    for (;;) {
-        Message m;
-        bool valid = false;
-        Take t = take_frame(conn.in, &m, &valid);
-        if (t == Take::Broken) {
-            open = false;
-            break;
+std::vector<uint8_t> Channel::take_room(size_t size) {
+    std::vector<uint8_t> room;
+    if (spare_.capacity() >= size) room.swap(spare_);
+    room.resize(size);
+    return room;
+}
+
+bool Channel::handle_frame(uint64_t id, Link &link, uint16_t wire_kind, const uint8_t *body, size_t size,
+                           std::vector<uint8_t> *whole) {
+    const bool standing = (wire_kind & kStandingBit) != 0;
+    const uint16_t kind = uint16_t(wire_kind & ~kStandingBit);
+    if (link.closing) {
+        // What comes after our terminate belonged to the conversation that ended; the
+        // peer's terminate frees the link for the next one.
+        if (kind == kTerminate && !standing) {
+            link.closing = false;
+            rest(id, link);
         }
-        if (t == Take::None) break;
-        if (!valid) continue;
-        m.peer = peer;
-        if (m.kind == kTerminate) {
-            queue(std::move(m));
+        return true;
+    }
+    if (!link.conv && link.dialled) {
+        lose_link(id, false);  // a server speaks only inside a conversation of ours
+        return false;
+    }
+    Message m;
+    if (whole && kind == kPoke) {
+        m.kind = kPoke;
+        m.data = std::move(*whole);
+    } else if (!decode(kind, body, size, &m)) {
+        return true;  // dropped: the next frame starts where this one says it ends
+    }
+    if (!link.conv && kind == kInitiate) {
+        const bool ours = stands(m.app, m.topic);
+        if (standing && !ours) {
+            // The initiator took an answer this channel does not give (any more).
+            uint8_t head[kHead];
+            put_head(head, kTerminate, 0);
+            struct iovec part = {head, kHead};
+            write_all(link.fd, &part, 1);
+            lose_link(id, false);
             return false;
         }
-        queue(std::move(m));
+        open_conv(id, link);
+        if (ours) {
+            link.kept = true;
+            if (standing) return true;
+            uint16_t status = 0;
+            if (!send_names(link, uint16_t(kAck | kStandingBit), &status, standing_app_, standing_topic_)) {
+                lose_link(id, false);
+                return false;
+            }
+            return true;
+        }
+    } else if (standing) {
+        return true;  // a standing answer's frame outside its place
+    } else if (!link.conv) {
+        open_conv(id, link);
     }
-    if (!open) {
-        Message m;
-        m.kind = kTerminate;
-        m.peer = peer;
-        queue(std::move(m));
+    m.peer = link.conv;
+    const bool ends = kind == kTerminate;
+    queue(std::move(m));
+    if (!ends) return true;
+    if (!link.kept) {
+        end_conv(link);
+        lose_link(id, false);
+        return false;
     }
-    return open;
+    // The terminate is answered with ours, and the link rests until the next conversation.
+    end_conv(link);
+    uint8_t head[kHead];
+    put_head(head, kTerminate, 0);
+    struct iovec part = {head, kHead};
+    if (!write_all(link.fd, &part, 1)) {
+        lose_link(id, false);
+        return false;
+    }
+    rest(id, link);
+    return true;
+}
+
+bool Channel::read_link(uint64_t id) {
+    auto it = links_.find(id);
+    if (it == links_.end()) return false;
+    uint8_t buf[kReadChunk];
+    for (;;) {
+        Link &l = it->second;
+        if (l.body_size) {
+            // A large frame goes straight into the room its message keeps.
+            const size_t want = l.body_size - l.body_got;
+            ssize_t n = ::recv(l.fd, l.body.data() + l.body_got, want, MSG_DONTWAIT);
+            if (n > 0) {
+                l.body_got += size_t(n);
+                if (l.body_got < l.body_size) {
+                    if (size_t(n) < want) return true;
+                    continue;
+                }
+                std::vector<uint8_t> whole;
+                whole.swap(l.body);
+                const size_t size = l.body_size;
+                l.body_size = l.body_got = 0;
+                if (!handle_frame(id, l, l.body_kind, whole.data(), size, &whole)) return false;
+                if (whole.capacity()) recycle(std::move(whole));
+                continue;
+            }
+            if (n < 0 && errno == EINTR) continue;
+            if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) return true;
+            lose_link(id, true);
+            return false;
+        }
+        ssize_t n = ::recv(l.fd, buf, sizeof buf, MSG_DONTWAIT);
+        if (n <= 0) {
+            if (n < 0 && errno == EINTR) continue;
+            if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) return true;
+            lose_link(id, true);
+            return false;
+        }
+        const uint8_t *p = buf;
+        size_t avail = size_t(n);
+        if (!l.in.empty()) {
+            l.in.insert(l.in.end(), buf, buf + n);
+            p = l.in.data();
+            avail = l.in.size();
+        }
+        size_t used = 0;
+        while (avail - used >= kHead) {
+            const uint32_t len = get32(p + used);
+            const uint16_t kind = get16(p + used + 4);
+            if (len > kMaxBody) {
+                // Nothing after it could be trusted to start a frame.
+                lose_link(id, true);
+                return false;
+            }
+            if (avail - used - kHead >= len) {
+                if (!handle_frame(id, l, kind, p + used + kHead, len, nullptr)) return false;
+                used += kHead + len;
+                continue;
+            }
+            if (len >= kInPlace) {
+                std::vector<uint8_t> room = take_room(len);
+                const size_t have = avail - used - kHead;
+                std::memcpy(room.data(), p + used + kHead, have);
+                l.body.swap(room);
+                l.body_size = len;
+                l.body_got = have;
+                l.body_kind = kind;
+                used = avail;
+            }
+            break;
+        }
+        if (p == buf) {
+            l.in.assign(buf + used, buf + avail);
+        } else {
+            l.in.erase(l.in.begin(), l.in.begin() + long(used));
+        }
+        if (size_t(n) < sizeof buf && !l.body_size) return true;  // a short read: nothing more waits now
+    }
 }
 
 void Channel::pump() {
@@ -549,10 +840,9 @@ void Channel::pump() {
                 resume_accepting();
                 any = true;  // the timer is spent: the next round sees the socket or nothing
             } else if (tag != kEventTag) {
-                auto it = conns_.find(PeerId(tag));
-                if (it == conns_.end()) continue;
+                if (links_.find(tag) == links_.end()) continue;
                 any = true;
-                if (!read_conn(it->first, it->second)) drop_conn(PeerId(tag));
+                read_link(tag);
             }
         }
         if (!any) return;  // only the queue signal is up
@@ -561,8 +851,8 @@ void Channel::pump() {
 
 void Channel::decline_owed() {
     std::vector<PeerId> owed;
-    for (auto &kv : conns_)
-        if (kv.second.owes_answer) owed.push_back(kv.first);
+    for (auto &kv : links_)
+        if (kv.second.owes_answer && kv.second.conv) owed.push_back(kv.second.conv);
     for (PeerId p : owed) post_terminate(p);
 }
 
@@ -570,36 +860,33 @@ bool Channel::next(Message &out) {
     decline_owed();
     if (queue_.empty()) pump();
     if (queue_.empty()) {
-        uint64_t value;
-        if (event_fd_ >= 0) {
-            ssize_t n = ::read(event_fd_, &value, sizeof value);
-            (void)n;
-        }
+        settle();
         return false;
     }
     out = std::move(queue_.front());
     queue_.pop_front();
     if (out.kind == kInitiate) {
-        auto it = conns_.find(out.peer);
-        if (it != conns_.end()) it->second.owes_answer = true;
+        if (Link *l = link_of(out.peer, nullptr)) l->owes_answer = true;
     }
+    settle();
     return true;
 }
 
 std::vector<Answer> Channel::initiate(const std::string &app, const std::string &topic, int wait_ms) {
     std::vector<Answer> answers;
-    std::string dir = runtime_dir();
-    if (dir.empty()) return answers;
-    std::string own = path_.empty() ? std::string() : path_.substr(path_.rfind('/') + 1);
+    if (!open_dir(nullptr)) return answers;
     std::vector<std::string> names;
     if (!topic.empty()) {
         names.push_back(socket_name(app, topic));
     } else {
         std::string prefix = socket_name(app, std::string());
-        if (DIR *d = ::opendir(dir.c_str())) {
+        int fd = ::openat(dir_fd_, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        if (DIR *d = fd >= 0 ? ::fdopendir(fd) : nullptr) {
             while (struct dirent *e = ::readdir(d))
                 if (std::strncmp(e->d_name, prefix.c_str(), prefix.size()) == 0) names.push_back(e->d_name);
             ::closedir(d);
+        } else if (fd >= 0) {
+            ::close(fd);
         }
         std::sort(names.begin(), names.end());
     }
@@ -610,30 +897,61 @@ std::vector<Answer> Channel::initiate(const std::string &app, const std::string 
     struct Pending {
         int fd;
         pid_t pid;
+        std::string name;
         std::vector<uint8_t> in;
     };
     std::vector<Pending> pending;
     for (const std::string &name : names) {
-        if (name == own) continue;  // a program never converses with itself
+        if (name == name_ && listen_fd_ >= 0) continue;  // a program never converses with itself
+        // A kept link to the server whose standing answer covers this initiate takes it
+        // at once; the initiate goes out with the conversation's first frame.
+        uint64_t resting = 0;
+        for (auto &kv : links_) {
+            const Link &o = kv.second;
+            if (o.dialled && o.kept && !o.conv && !o.closing && o.name == name &&
+                answered_by(o.answer_app, o.answer_topic, app, topic))
+                resting = kv.first;
+        }
+        if (resting) {
+            Link &l = links_[resting];
+            char byte;
+            ssize_t peek = ::recv(l.fd, &byte, 1, MSG_PEEK | MSG_DONTWAIT);
+            if (peek < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+                open_conv(resting, l);
+                l.unsent_initiate = true;
+                l.ask_app = app;
+                l.ask_topic = topic;
+                answers.push_back(Answer{l.conv, l.answer_app, l.answer_topic});
+                continue;
+            }
+            lose_link(resting, false);  // the server went away (or spoke out of turn)
+        }
         pid_t pid = 0;
-        int fd = connect_same_user(dir + "/" + name, &pid);
+        int fd = connect_same_user(reach(name), &pid);
+        if (fd < 0 && errno == ENOENT && folder_gone()) {
+            // The folder was removed since it was checked: the one there now is checked
+            // and held instead.
+            ::close(dir_fd_);
+            dir_fd_ = -1;
+            if (!open_dir(nullptr)) break;
+            fd = connect_same_user(reach(name), &pid);
+        }
         if (fd < 0) continue;
-        if (!send_frame(fd, kInitiate, body)) {
+        uint8_t head[kHead];
+        put_head(head, kInitiate, body.size());
+        struct iovec parts[2] = {{head, kHead}, {body.data(), body.size()}};
+        if (!write_all(fd, parts, 2)) {
             ::close(fd);
             continue;
         }
-        pending.push_back(Pending{fd, pid, {}});
+        pending.push_back(Pending{fd, pid, name, {}});
     }
 
     // The queue signal would keep the channel's descriptor readable all through the wait
     // and turn the poll below into a spin: it is taken down now and raised again after.
     const bool held = hold_signal_;
     hold_signal_ = true;
-    if (event_fd_ >= 0) {
-        uint64_t value;
-        ssize_t drained = ::read(event_fd_, &value, sizeof value);
-        (void)drained;
-    }
+    settle();
     int64_t deadline = now_ms() + wait_ms;
     while (!pending.empty()) {
         int64_t left = deadline - now_ms();
@@ -657,12 +975,12 @@ std::vector<Answer> Channel::initiate(const std::string &app, const std::string 
                         rest.push_back(std::move(m));
                         continue;
                     }
-                    auto it = conns_.find(m.peer);
-                    if (it == conns_.end()) continue;
-                    it->second.owes_answer = true;
+                    Link *l = link_of(m.peer, nullptr);
+                    if (!l) continue;
+                    l->owes_answer = true;
                     initiate_handler_(m);
-                    it = conns_.find(m.peer);
-                    if (it != conns_.end() && it->second.owes_answer) post_terminate(m.peer);
+                    l = link_of(m.peer, nullptr);
+                    if (l && l->owes_answer) post_terminate(m.peer);
                 }
                 queue_.swap(rest);
             }
@@ -673,72 +991,98 @@ std::vector<Answer> Channel::initiate(const std::string &app, const std::string 
                 continue;
             }
             Pending &p = pending[i];
-            bool open = read_available(p.fd, p.in);
-            Message m;
-            bool valid = false;
-            Take t = take_frame(p.in, &m, &valid);
-            if (t == Take::None && open) {
+            bool open = read_some(p.fd, p.in);
+            bool whole = false, taken = false;
+            if (p.in.size() >= kHead) {
+                const uint32_t len = get32(p.in.data());
+                const uint16_t wire_kind = get16(p.in.data() + 4);
+                whole = len <= kMaxBody && p.in.size() - kHead >= len;
+                Message m;
+                if (whole && uint16_t(wire_kind & ~kStandingBit) == kAck &&
+                    decode(kAck, p.in.data() + kHead, len, &m)) {
+                    uint64_t id = add_link(p.fd, p.pid, true);
+                    if (id) {
+                        Link &l = links_[id];
+                        l.name = p.name;
+                        if (wire_kind & kStandingBit) {
+                            l.kept = true;
+                            l.answer_app = m.app;
+                            l.answer_topic = m.topic;
+                        }
+                        l.in.assign(p.in.begin() + long(kHead + len), p.in.end());
+                        open_conv(id, l);
+                        answers.push_back(Answer{l.conv, m.app, m.topic});
+                    }
+                    taken = true;
+                } else if (len > kMaxBody) {
+                    whole = true;
+                }
+            }
+            if (!whole && open) {
                 ++i;
                 continue;
             }
-            if (t == Take::Frame && valid && m.kind == kAck) {
-                PeerId id = add_conn(p.fd, p.pid);
-                if (id) {
-                    conns_[id].in = std::move(p.in);
-                    answers.push_back(Answer{id, m.app, m.topic});
-                }
-            } else {
-                ::close(p.fd);  // declined, gone, or not speaking our frames
-            }
+            if (!taken) ::close(p.fd);  // declined, gone, or not speaking our frames
             pending.erase(pending.begin() + long(i));
             fds.erase(fds.begin() + long(i));
         }
     }
     for (auto &p : pending) ::close(p.fd);
     hold_signal_ = held;
-    if (!queue_.empty()) signal();
+    settle();
     return answers;
 }
 
 bool Channel::answer_initiate(PeerId peer, const std::string &app, const std::string &topic) {
-    auto it = conns_.find(peer);
-    if (it == conns_.end()) return false;
-    std::vector<uint8_t> body;
-    put16(body, 0);
-    put_name(body, app);
-    put_name(body, topic);
-    if (!send_frame(it->second.fd, kAck, body)) return false;
-    it->second.owes_answer = false;
+    uint64_t id = 0;
+    Link *l = link_of(peer, &id);
+    if (!l) return false;
+    uint16_t status = 0;
+    if (!send_names(*l, kAck, &status, app, topic)) return false;
+    l->owes_answer = false;
     return true;
 }
 
 bool Channel::post_poke(PeerId peer, const void *block, size_t size) {
-    auto it = conns_.find(peer);
-    if (it == conns_.end() || (size && !block)) return false;
-    return send_frame(it->second.fd, kPoke, block, size);
+    uint64_t id = 0;
+    Link *l = link_of(peer, &id);
+    if (!l || (size && !block)) return false;
+    return send_on(*l, kPoke, block, size);
 }
 
 bool Channel::post_ack(PeerId peer, uint16_t status) {
-    auto it = conns_.find(peer);
-    if (it == conns_.end()) return false;
-    std::vector<uint8_t> body;
-    put16(body, status);
-    put_name(body, std::string());
-    put_name(body, std::string());
-    return send_frame(it->second.fd, kAck, body);
+    uint64_t id = 0;
+    Link *l = link_of(peer, &id);
+    if (!l) return false;
+    return send_names(*l, kAck, &status, std::string(), std::string());
 }
 
 bool Channel::post_terminate(PeerId peer) {
-    auto it = conns_.find(peer);
-    if (it == conns_.end()) return false;
-    bool ok = send_frame(it->second.fd, kTerminate, std::vector<uint8_t>());
-    drop_conn(peer);
+    uint64_t id = 0;
+    Link *l = link_of(peer, &id);
+    if (!l) return false;
+    if (l->unsent_initiate) {
+        // The server never heard of this conversation: the link simply rests again.
+        end_conv(*l);
+        return true;
+    }
+    const bool keep = l->kept && !l->owes_answer;
+    bool ok = send_on(*l, kTerminate, nullptr, 0);
+    if (ok && keep) {
+        end_conv(*l);
+        l->closing = true;  // until the peer's terminate comes
+        return true;
+    }
+    lose_link(id, false);
     return ok;
 }
 
 pid_t Channel::peer_pid(PeerId peer) const {
-    auto it = conns_.find(peer);
-    if (it != conns_.end()) return it->second.pid;
+    auto c = convs_.find(peer);
+    if (c != convs_.end()) {
+        auto it = links_.find(c->second);
+        if (it != links_.end()) return it->second.pid;
+    }
     auto ended = ended_.find(peer);
     return ended == ended_.end() ? 0 : ended->second;
 }

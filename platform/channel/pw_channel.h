@@ -4,11 +4,20 @@
  *
  * A program serves one (application, topic) name as a Unix domain stream socket
  * in a folder of its user's own (mode 0700): $XDG_RUNTIME_DIR/pagewise/, else
- * /tmp/pagewise-<uid>/.  A conversation is one connection; each end calls the
- * other a "window", a peer id that is never 0.  The messages are those of a
- * conversation: initiate, acknowledge, poke and terminate, each sent as one frame.
- * Only peers of the same user are talked to (checked with SO_PEERCRED on both
- * sides), and every length read from a peer is bounded by the bytes that came.
+ * /tmp/pagewise-<uid>/.  The folder is checked once by each channel and then held
+ * open, and every name in it is reached through that open folder, so a folder put in
+ * its place later cannot redirect a channel.  Each end of a conversation calls the
+ * other a "window", a peer id that is never 0 and never used for two conversations.
+ * The messages are those of a conversation: initiate, acknowledge, poke and
+ * terminate, each sent as one frame.  Only peers of the same user are talked to
+ * (checked with SO_PEERCRED on both sides), and every length read from a peer is
+ * bounded by the bytes that came.
+ *
+ * A conversation runs over one connection.  When the server answered with a standing
+ * answer (set_standing_answer), the connection is kept once the conversation ends:
+ * both ends exchange terminates, and the initiator's next conversation with that
+ * name goes over it again, taking the standing answer without waiting for it.  Any
+ * other connection ends with its conversation.
  *
  * A Channel belongs to the thread that opened it.  Incoming messages wait in a
  * queue; descriptor() becomes readable while there may be one, so the owner's
@@ -99,6 +108,12 @@ public:
     std::vector<Answer> initiate(const std::string &app, const std::string &topic, int wait_ms = 5000);
     void set_initiate_handler(std::function<void(const Message &)> handler) { initiate_handler_ = handler; }
 
+    /* Answer every initiate for app whose topic is empty or topic (names compare without
+     * regard to case) at once with (app, topic), without handing it out by next(); an
+     * initiator that conversed with this channel before takes that answer without asking
+     * again.  Set once, after listen(). */
+    void set_standing_answer(const std::string &app, const std::string &topic);
+
     /* Acknowledge an initiate, naming this server's application and topic. */
     bool answer_initiate(PeerId peer, const std::string &app, const std::string &topic);
     /* Send a poke carrying block, an acknowledgement with status, or a terminate (which
@@ -114,50 +129,89 @@ public:
     /* Process id of the program at the other end, 0 when unknown.  Known for a while after
      * the conversation ends, since a received event names its sender by that window. */
     pid_t peer_pid(PeerId peer) const;
-    /* Number of open conversations (for tests and clean-up). */
-    size_t conversations() const { return conns_.size(); }
+    /* Number of connections that carry or wait for a conversation; kept connections that
+     * rest between conversations are not counted (for tests and clean-up). */
+    size_t conversations() const;
 
 private:
-    struct Conn {
+    // One connection.  It carries at most one conversation at a time; a kept one may carry
+    // many, one after the other.
+    struct Link {
         int fd = -1;
         pid_t pid = 0;
-        std::vector<uint8_t> in;
-        bool owes_answer = false;  // an initiate was handed out and is not answered yet
+        bool dialled = false;          // this channel connected (it initiates over the link)
+        bool kept = false;             // the server's answer stands: the link outlives its conversations
+        bool closing = false;          // a kept link whose terminate went out and whose peer's has not come
+        bool owes_answer = false;      // an initiate was handed out and is not answered yet
+        bool unsent_initiate = false;  // the initiate goes out ahead of the conversation's first frame
+        bool big_sends = false;        // the send buffer was grown for large frames
+        PeerId conv = 0;               // the conversation it carries, 0 when none
+        uint64_t rested = 0;           // when it came to rest (the oldest resting link goes first)
+        std::string name;              // dialled: the socket name
+        std::string answer_app, answer_topic;  // dialled and kept: the standing answer
+        std::string ask_app, ask_topic;        // the names of an unsent initiate
+        std::vector<uint8_t> in;               // the start of a frame not yet whole
+        std::vector<uint8_t> body;             // a large frame's body, read where its message keeps it
+        size_t body_size = 0, body_got = 0;
+        uint16_t body_kind = 0;
     };
 
-    // Sends the head and the body as one frame straight from where the body lies.
-    bool send_frame(int fd, uint32_t kind, const void *body, size_t size);
-    bool send_frame(int fd, uint32_t kind, const std::vector<uint8_t> &body) {
-        return send_frame(fd, kind, body.data(), body.size());
-    }
-    PeerId add_conn(int fd, pid_t pid);
-    void drop_conn(PeerId peer);
+    bool open_dir(std::string *error);
+    std::string reach(const std::string &name) const;
+    bool ensure_epoll();
+    uint64_t add_link(int fd, pid_t pid, bool dialled);
+    bool folder_gone() const;
+    void open_conv(uint64_t id, Link &link);
+    void end_conv(Link &link);
+    // Closes a link; one that carried a conversation (or was never used) reports its end first.
+    void lose_link(uint64_t id, bool report);
+    void rest(uint64_t id, Link &link);
+    bool evict_resting(bool dialled_only);
+    Link *link_of(PeerId peer, uint64_t *id);
+    // Sends one frame (and an unsent initiate ahead of it) straight from where the body lies.
+    bool send_on(Link &link, uint16_t kind, const void *body, size_t size);
+    bool send_names(Link &link, uint16_t kind, uint16_t *status, const std::string &app, const std::string &topic);
+    bool stands(const std::string &app, const std::string &topic) const;
     void pump();
     // Takes the connections that wait; answers how many were taken off the queue.
     size_t accept_all();
     // Stop or start watching the listening socket (see accept_all).
     void pause_accepting(bool retry_later);
     void resume_accepting();
-    // Reads what waits on one conversation; false when it has ended.
-    bool read_conn(PeerId peer, Conn &conn);
-    void queue(Message &&m);
-    void signal();
+    // Reads what waits on one link; false when the link is gone.
+    bool read_link(uint64_t id);
+    bool handle_frame(uint64_t id, Link &link, uint16_t wire_kind, const uint8_t *body, size_t size,
+                      std::vector<uint8_t> *whole);
+    std::vector<uint8_t> take_room(size_t size);
+    void queue(Message &&m) { queue_.push_back(std::move(m)); }
+    // Raises the queue signal while messages wait, and takes it down when none does.
+    void settle();
     void decline_owed();
 
     int epoll_fd_ = -1;
     int listen_fd_ = -1;
     int event_fd_ = -1;
     int retry_fd_ = -1;      // a timer that looks at the listening socket again after a pause
+    int dir_fd_ = -1;        // the runtime folder, checked when it was opened
+    bool via_proc_ = false;  // names are reached as /proc/self/fd/<dir_fd_>/<name>
     bool accepting_ = true;  // the listening socket is watched
+    bool raised_ = false;    // the queue signal is up
     // While an initiate waits for its acknowledgements the queue signal stays down, so that
     // its poll wakes for the peers' bytes only; the signal is raised once the wait ends.
     bool hold_signal_ = false;
-    std::string path_;
-    std::map<PeerId, Conn> conns_;
+    bool standing_ = false;
+    std::string standing_app_, standing_topic_;
+    std::string dir_;
+    std::string name_;  // the served socket name
+    std::map<uint64_t, Link> links_;
+    std::map<PeerId, uint64_t> convs_;
     std::map<PeerId, pid_t> ended_;  // the last few ended conversations' programs
     std::deque<Message> queue_;
     std::vector<uint8_t> spare_;  // room a reader gave back, for the next large frame
+    std::vector<uint8_t> out_;    // an unsent initiate's frame
     PeerId next_peer_ = 1;
+    uint64_t next_link_ = 1;
+    uint64_t rest_clock_ = 0;
     std::function<void(const Message &)> initiate_handler_;
 };
 
