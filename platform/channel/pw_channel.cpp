@@ -12,8 +12,9 @@
  * On a kept connection the bit 0x8000 of the message number marks the two frames of
  * a standing answer: an acknowledgement of an initiate with it says the answer stands
  * for every later conversation over the connection; an initiate with it takes that
- * answer, and none is sent.  A kept connection's conversation ends when both ends
- * have sent a terminate; each end sends one, the second in reply to the first.
+ * answer, and none is sent.  On a kept connection a server that ends a conversation
+ * takes nothing but the next initiate afterwards; an initiator that ends one waits for
+ * the server's terminate, sent in reply, before it starts the next.
  *
  * At most kMaxConversations connections are open at once (resting kept ones give way
  * to new ones), and a channel that runs out of descriptors stops watching its
@@ -674,7 +675,7 @@ bool Channel::handle_frame(uint64_t id, Link &link, uint16_t wire_kind, const ui
     const uint16_t kind = uint16_t(wire_kind & ~kStandingBit);
     if (link.closing) {
         // What comes after our terminate belonged to the conversation that ended; the
-        // peer's terminate frees the link for the next one.
+        // server's terminate frees the link for the next one.
         if (kind == kTerminate && !standing) {
             link.closing = false;
             rest(id, link);
@@ -685,6 +686,9 @@ bool Channel::handle_frame(uint64_t id, Link &link, uint16_t wire_kind, const ui
         lose_link(id, false);  // a server speaks only inside a conversation of ours
         return false;
     }
+    // A kept link of a server rests between conversations: what comes before the next
+    // initiate belonged to the conversation that ended.
+    if (!link.conv && link.kept && kind != kInitiate) return true;
     Message m;
     if (whole && kind == kPoke) {
         m.kind = kPoke;
@@ -728,14 +732,18 @@ bool Channel::handle_frame(uint64_t id, Link &link, uint16_t wire_kind, const ui
         lose_link(id, false);
         return false;
     }
-    // The terminate is answered with ours, and the link rests until the next conversation.
+    // A server answers the initiator's terminate with its own, which the initiator waits
+    // for before its next conversation over the link; an initiator needs no answer, since
+    // the server takes nothing but an initiate once it ended a conversation.
     end_conv(link);
-    uint8_t head[kHead];
-    put_head(head, kTerminate, 0);
-    struct iovec part = {head, kHead};
-    if (!write_all(link.fd, &part, 1)) {
-        lose_link(id, false);
-        return false;
+    if (!link.dialled) {
+        uint8_t head[kHead];
+        put_head(head, kTerminate, 0);
+        struct iovec part = {head, kHead};
+        if (!write_all(link.fd, &part, 1)) {
+            lose_link(id, false);
+            return false;
+        }
     }
     rest(id, link);
     return true;
@@ -821,12 +829,16 @@ bool Channel::read_link(uint64_t id) {
 
 void Channel::pump() {
     if (epoll_fd_ < 0) return;
+    // Whatever is left keeps the descriptor readable and the owner calls next() until it
+    // answers false, so a pass that queued messages ends here; one that only made other
+    // progress (a connection taken, a link come to rest) looks again.
     struct epoll_event events[32];
     for (;;) {
         int n = ::epoll_wait(epoll_fd_, events, 32, 0);
         if (n < 0 && errno == EINTR) continue;
         if (n <= 0) return;
         bool any = false;
+        const size_t before = queue_.size();
         for (int i = 0; i < n; ++i) {
             uint64_t tag = events[i].data.u64;
             if (tag == kListenTag) {
@@ -845,7 +857,7 @@ void Channel::pump() {
                 read_link(tag);
             }
         }
-        if (!any) return;  // only the queue signal is up
+        if (!any || queue_.size() > before) return;  // only the queue signal is up, or messages wait
     }
 }
 
@@ -1070,7 +1082,10 @@ bool Channel::post_terminate(PeerId peer) {
     bool ok = send_on(*l, kTerminate, nullptr, 0);
     if (ok && keep) {
         end_conv(*l);
-        l->closing = true;  // until the peer's terminate comes
+        if (l->dialled)
+            l->closing = true;  // until the server's terminate comes
+        else
+            rest(id, *l);
         return true;
     }
     lose_link(id, false);
