@@ -1,0 +1,336 @@
+// Kept connections: a server with a standing answer, successive conversations over
+// one connection, and what becomes of it when either end goes away, ends a
+// conversation while the other still speaks, or speaks out of turn; and the runtime
+// folder a channel holds once it has checked it.
+#include <gtest/gtest.h>
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cstdlib>
+#include <cstring>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "../support/pws_temp_dir.h"
+#include "pw_base.h"
+#include "pw_channel.h"
+
+namespace {
+
+using namespace pw::chan;
+
+class KeptLinkTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_FALSE(dir_.path().empty());
+        root_ = dir_.path();
+        setenv("XDG_RUNTIME_DIR", root_.c_str(), 1);
+    }
+    void TearDown() override { dir_.remove(); }
+    pwstest::TempDir dir_{"pwkept"};
+    std::string root_;
+};
+
+bool kl_next(Channel &c, Message &m, int ms = 10000) {
+    uint64_t end = pw::tick_ms() + uint64_t(ms);
+    while (pw::tick_ms() < end) {
+        if (c.next(m)) return true;
+        struct pollfd p = {c.descriptor(), POLLIN, 0};
+        poll(&p, 1, 20);
+    }
+    return false;
+}
+
+size_t kl_open_descriptors() {
+    size_t n = 0;
+    if (DIR *d = opendir("/proc/self/fd")) {
+        while (struct dirent *e = readdir(d)) n += e->d_name[0] != '.';
+        closedir(d);
+    }
+    return n;
+}
+
+std::vector<uint8_t> kl_block(size_t size, uint8_t seed) {
+    std::vector<uint8_t> b(size);
+    for (size_t i = 0; i < size; ++i) b[i] = uint8_t(seed + i * 7 + (i >> 12));
+    return b;
+}
+
+// A server with a standing answer on its own thread that keeps every poke, hands the
+// room back, acknowledges it and ends the conversation, as the event code does.  With
+// echo, it first pokes a block of its own back into the conversation.
+struct KlServer {
+    Channel ch;
+    std::atomic<bool> stop{false};
+    std::atomic<int> initiates{0};
+    std::mutex lock;
+    std::vector<std::vector<uint8_t>> pokes;
+    std::vector<uint8_t> echo;
+    bool end_each = true;
+    std::thread th;
+
+    bool start(const std::string &topic) {
+        if (!ch.listen("ZYR_TESSEL", topic)) return false;
+        ch.set_standing_answer("ZYR_TESSEL", topic);
+        th = std::thread([this] {
+            while (!stop) {
+                Message m;
+                if (!kl_next(ch, m, 50)) continue;
+                if (m.kind == kInitiate) ++initiates;
+                if (m.kind != kPoke) continue;
+                {
+                    std::lock_guard<std::mutex> hold(lock);
+                    pokes.push_back(m.data);
+                }
+                ch.recycle(std::move(m.data));
+                if (!echo.empty()) ch.post_poke(m.peer, echo.data(), echo.size());
+                if (!end_each) continue;
+                ch.post_ack(m.peer, 0x8000);
+                ch.post_terminate(m.peer);
+            }
+        });
+        return true;
+    }
+    std::vector<std::vector<uint8_t>> got() {
+        std::lock_guard<std::mutex> hold(lock);
+        return pokes;
+    }
+    void halt() {
+        stop = true;
+        if (th.joinable()) th.join();
+    }
+    ~KlServer() { halt(); }
+};
+
+// One event as the event code sends it: initiate, poke, then the acknowledgement and
+// the terminate that end the conversation.  The conversation's peer id, or 0.
+PeerId kl_send(Channel &c, const std::string &topic, const std::vector<uint8_t> &block) {
+    std::vector<Answer> a = c.initiate("ZYR_TESSEL", topic, 10000);
+    if (a.size() != 1 || !c.post_poke(a[0].peer, block.data(), block.size())) return 0;
+    bool acked = false, ended = false;
+    Message m;
+    while (!ended && kl_next(c, m)) {
+        if (m.peer != a[0].peer) continue;
+        acked = acked || (m.kind == kAck && m.status == 0x8000);
+        ended = m.kind == kTerminate;
+    }
+    return acked && ended ? a[0].peer : 0;
+}
+
+int kl_connect(const std::string &path) {
+    int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    struct sockaddr_un a = {};
+    a.sun_family = AF_UNIX;
+    std::strncpy(a.sun_path, path.c_str(), sizeof a.sun_path - 1);
+    if (connect(fd, reinterpret_cast<sockaddr *>(&a), sizeof a) != 0) {
+        close(fd);
+        return -1;
+    }
+    return fd;
+}
+
+std::string kl_frame(uint16_t kind, const std::string &body, size_t announced) {
+    std::string f;
+    for (int i = 0; i < 4; ++i) f += char(uint32_t(announced) >> (8 * i));
+    f += char(kind & 0xFF);
+    f += char(kind >> 8);
+    return f + body;
+}
+
+std::string kl_names(const std::string &app, const std::string &topic) {
+    return std::string(1, char(app.size())) + '\0' + app + std::string(1, char(topic.size())) + '\0' + topic;
+}
+
+// Everything the peer sends until it closes (or 5 s pass).
+std::string kl_drain(int fd) {
+    std::string all;
+    char buf[4096];
+    for (uint64_t end = pw::tick_ms() + 5000; pw::tick_ms() < end;) {
+        struct pollfd p = {fd, POLLIN, 0};
+        if (poll(&p, 1, 100) <= 0) continue;
+        ssize_t n = read(fd, buf, sizeof buf);
+        if (n <= 0) break;
+        all.append(buf, size_t(n));
+    }
+    return all;
+}
+
+TEST_F(KeptLinkTest, SuccessiveEventsOfAnySizeTravelOverOneConnection) {
+    KlServer srv;
+    ASSERT_TRUE(srv.start("KEPT"));
+    Channel client;
+    ASSERT_TRUE(client.listen("ZYR_TESSEL", "CLIENT"));
+    std::vector<std::vector<uint8_t>> sent = {kl_block(64, 1)};
+    ASSERT_NE(kl_send(client, "kept", sent[0]), 0u);
+    const size_t descriptors = kl_open_descriptors();
+    // Without its name the server can only be reached over the connection kept.
+    ASSERT_EQ(unlink((runtime_dir() + "/" + socket_name("ZYR_TESSEL", "KEPT")).c_str()), 0);
+
+    // Sizes around the one from which a body is read where its message keeps it, and
+    // large ones that shrink and grow the room handed back between them.
+    const size_t sizes[] = {16383, 16384, 20000, 1u << 20, 100, (3u << 20) + 5, 70000, 1u << 20, 0, 6};
+    std::vector<PeerId> peers;
+    for (int round = 0; round < 3; ++round) {
+        for (size_t size : sizes) {
+            sent.push_back(kl_block(size, uint8_t(sent.size())));
+            PeerId peer = kl_send(client, "KEPT", sent.back());
+            ASSERT_NE(peer, 0u) << "event " << sent.size();
+            for (PeerId p : peers) ASSERT_NE(p, peer) << "a conversation id is never used twice";
+            peers.push_back(peer);
+        }
+    }
+    EXPECT_EQ(kl_open_descriptors(), descriptors);
+    EXPECT_EQ(client.conversations(), 0u);
+    for (uint64_t end = pw::tick_ms() + 10000; srv.got().size() < sent.size() && pw::tick_ms() < end;) usleep(2000);
+    std::vector<std::vector<uint8_t>> got = srv.got();
+    ASSERT_EQ(got.size(), sent.size());
+    for (size_t i = 0; i < sent.size(); ++i) EXPECT_TRUE(got[i] == sent[i]) << "event " << i << " came changed";
+    EXPECT_EQ(srv.initiates.load(), 0) << "the standing answer is given by the channel";
+}
+
+TEST_F(KeptLinkTest, AKeptConnectionWhoseServerWentAwayIsDialledAfresh) {
+    Channel client;
+    {
+        KlServer first;
+        ASSERT_TRUE(first.start("GONE"));
+        ASSERT_NE(kl_send(client, "GONE", kl_block(10, 1)), 0u);
+        first.halt();
+    }
+    // Nobody serves the name now: no answer, no wait, and nothing kept.
+    uint64_t t0 = pw::tick_ms();
+    EXPECT_TRUE(client.initiate("ZYR_TESSEL", "GONE", 10000).empty());
+    EXPECT_LT(pw::tick_ms() - t0, 5000u);
+    EXPECT_EQ(client.conversations(), 0u);
+
+    // A new server under the name gets the next event, and the one after it.
+    KlServer second;
+    ASSERT_TRUE(second.start("GONE"));
+    ASSERT_NE(kl_send(client, "GONE", kl_block(20, 2)), 0u);
+    ASSERT_NE(kl_send(client, "GONE", kl_block(30, 3)), 0u);
+    for (uint64_t end = pw::tick_ms() + 10000; second.got().size() < 2 && pw::tick_ms() < end;) usleep(2000);
+    ASSERT_EQ(second.got().size(), 2u);
+    EXPECT_TRUE(second.got()[0] == kl_block(20, 2));
+}
+
+TEST_F(KeptLinkTest, AnInitiatorThatEndsFirstNeverTakesTheOldConversationsFrames) {
+    KlServer srv;
+    srv.echo = {'l', 'a', 't', 'e'};  // sent into the conversation the client is ending
+    srv.end_each = false;
+    ASSERT_TRUE(srv.start("CROSS"));
+    Channel client;
+    const char one[] = "one";
+    for (int round = 0; round < 5; ++round) {
+        std::vector<Answer> a = client.initiate("ZYR_TESSEL", "CROSS", 10000);
+        ASSERT_EQ(a.size(), 1u);
+        ASSERT_TRUE(client.post_poke(a[0].peer, one, sizeof one));
+        usleep(20000);  // the server's poke is on its way before our terminate leaves
+        ASSERT_TRUE(client.post_terminate(a[0].peer));
+        EXPECT_FALSE(client.post_poke(a[0].peer, one, sizeof one)) << "the conversation ended here";
+        // The server's poke crosses our terminate: it belongs to nothing now.
+        Message m;
+        while (kl_next(client, m, 200)) EXPECT_NE(m.kind, kPoke) << "round " << round;
+    }
+    for (uint64_t end = pw::tick_ms() + 10000; srv.got().size() < 5 && pw::tick_ms() < end;) usleep(2000);
+    EXPECT_EQ(srv.got().size(), 5u);
+}
+
+TEST_F(KeptLinkTest, APeerThatClosesMidFrameEndsTheConversationWithoutAPoke) {
+    Channel srv;
+    ASSERT_TRUE(srv.listen("ZYR_TESSEL", "MID"));
+    srv.set_standing_answer("ZYR_TESSEL", "MID");
+    const std::string path = runtime_dir() + "/" + socket_name("ZYR_TESSEL", "MID");
+    struct Case {
+        uint16_t initiate;    // plain, or taking the standing answer
+        size_t announced;     // the poke's length
+        size_t sent;          // the bytes of it that come before the close
+    } cases[] = {{0x3E0, 1u << 20, 300000}, {0x83E0, 1u << 20, 1000}, {0x3E0, 100, 50}, {0x83E0, 70000, 0}};
+    for (const Case &c : cases) {
+        int fd = kl_connect(path);
+        ASSERT_GE(fd, 0);
+        std::string out = kl_frame(c.initiate, kl_names("ZYR_TESSEL", "MID"), 2 + 10 + 2 + 3) +
+                          kl_frame(0x3E7, std::string(c.sent, 'p'), c.announced);
+        std::thread writer([&] {
+            ssize_t n = write(fd, out.data(), out.size());
+            (void)n;
+            shutdown(fd, SHUT_WR);
+        });
+        std::vector<uint32_t> kinds;
+        Message m;
+        while (kl_next(srv, m, 1000)) kinds.push_back(m.kind);
+        writer.join();
+        close(fd);
+        EXPECT_EQ(kinds, std::vector<uint32_t>{kTerminate}) << "initiate " << c.initiate << ", " << c.sent << " sent";
+        EXPECT_EQ(srv.conversations(), 0u);
+    }
+}
+
+TEST_F(KeptLinkTest, AnInitiateThatTakesAnAnswerNotGivenIsRefused) {
+    Channel plain, other;
+    ASSERT_TRUE(plain.listen("ZYR_TESSEL", "PLAIN"));
+    ASSERT_TRUE(other.listen("ZYR_TESSEL", "OTHER"));
+    other.set_standing_answer("ZYR_TESSEL", "OTHER");
+    struct Case {
+        Channel *server;
+        const char *name;
+        const char *topic;
+    } cases[] = {{&plain, "PLAIN", "PLAIN"}, {&other, "OTHER", "ELSE"}, {&other, "OTHER", "OTHERS"}};
+    for (const Case &c : cases) {
+        int fd = kl_connect(runtime_dir() + "/" + socket_name("ZYR_TESSEL", c.name));
+        ASSERT_GE(fd, 0);
+        std::string names = kl_names("ZYR_TESSEL", c.topic);
+        std::string out = kl_frame(0x83E0, names, names.size()) + kl_frame(0x3E7, "block", 5);
+        ASSERT_EQ(write(fd, out.data(), out.size()), ssize_t(out.size()));
+        std::thread reader([&] {
+            Message m;
+            while (kl_next(*c.server, m, 1000)) ADD_FAILURE() << "message " << m.kind << " from " << c.topic;
+        });
+        EXPECT_EQ(kl_drain(fd), kl_frame(0x3E1, "", 0)) << c.topic << ": a terminate, then the end";
+        reader.join();
+        close(fd);
+    }
+}
+
+TEST_F(KeptLinkTest, AFolderPutInPlaceOfTheCheckedOneIsNeverUsed) {
+    Channel client;
+    ASSERT_TRUE(client.listen("ZYR_TESSEL", "CLIENT"));
+    const std::string dir = runtime_dir();
+    // The checked folder is moved away and a link to a folder with a socket of the
+    // same name as a server takes its place.
+    ASSERT_EQ(rename(dir.c_str(), (root_ + "/held").c_str()), 0);
+    const std::string elsewhere = root_ + "/elsewhere";
+    ASSERT_EQ(mkdir(elsewhere.c_str(), 0700), 0);
+    ASSERT_EQ(symlink(elsewhere.c_str(), dir.c_str()), 0);
+    int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+    struct sockaddr_un a = {};
+    a.sun_family = AF_UNIX;
+    const std::string decoy = elsewhere + "/" + socket_name("ZYR_TESSEL", "DECOY");
+    std::strncpy(a.sun_path, decoy.c_str(), sizeof a.sun_path - 1);
+    ASSERT_EQ(bind(fd, reinterpret_cast<sockaddr *>(&a), sizeof a), 0);
+    ASSERT_EQ(listen(fd, 4), 0);
+    EXPECT_TRUE(client.initiate("ZYR_TESSEL", "DECOY", 300).empty());
+    EXPECT_TRUE(client.initiate("ZYR_TESSEL", "", 300).empty());
+    EXPECT_LT(accept(fd, nullptr, nullptr), 0) << "the decoy was dialled";
+    close(fd);
+    // The channel's own socket stayed where it was checked.
+    EXPECT_EQ(access((root_ + "/held/" + socket_name("ZYR_TESSEL", "CLIENT")).c_str(), F_OK), 0);
+}
+
+TEST_F(KeptLinkTest, AFolderRemovedAndMadeAgainIsCheckedAndUsed) {
+    Channel client;
+    EXPECT_TRUE(client.initiate("ZYR_TESSEL", "BACK", 200).empty());  // checks and holds the folder
+    ASSERT_EQ(rmdir(runtime_dir().c_str()), 0);
+    KlServer srv;  // makes the folder again
+    ASSERT_TRUE(srv.start("BACK"));
+    EXPECT_NE(kl_send(client, "BACK", kl_block(8, 9)), 0u);
+}
+
+}  // namespace
