@@ -1050,7 +1050,7 @@ bool Channel::answer_initiate(PeerId peer, const std::string &app, const std::st
     Link *l = link_of(peer, &id);
     if (!l) return false;
     uint16_t status = 0;
-    if (!send_names(*l, kAck, &status, app, topic)) return false;
+    if (!send_names(*l, kAck, &status, app, topic)) return lost(id);
     l->owes_answer = false;
     return true;
 }
@@ -1059,14 +1059,22 @@ bool Channel::post_poke(PeerId peer, const void *block, size_t size) {
     uint64_t id = 0;
     Link *l = link_of(peer, &id);
     if (!l || (size && !block)) return false;
-    return send_on(*l, kPoke, block, size);
+    return send_on(*l, kPoke, block, size) || lost(id);
 }
 
 bool Channel::post_ack(PeerId peer, uint16_t status) {
     uint64_t id = 0;
     Link *l = link_of(peer, &id);
     if (!l) return false;
-    return send_names(*l, kAck, &status, std::string(), std::string());
+    return send_names(*l, kAck, &status, std::string(), std::string()) || lost(id);
+}
+
+bool Channel::lost(uint64_t id) {
+    // A frame that did not go out whole leaves nothing after it that the peer could read
+    // as a frame: the connection ends, and with it the conversation.
+    lose_link(id, true);
+    settle();
+    return false;
 }
 
 bool Channel::post_terminate(PeerId peer) {

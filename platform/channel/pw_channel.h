@@ -117,7 +117,9 @@ public:
     /* Acknowledge an initiate, naming this server's application and topic. */
     bool answer_initiate(PeerId peer, const std::string &app, const std::string &topic);
     /* Send a poke carrying block, an acknowledgement with status, or a terminate (which
-     * also ends the conversation on this side).  False when the peer is unknown or gone. */
+     * also ends the conversation on this side).  False when the peer is unknown or gone;
+     * a frame that cannot be sent whole ends the conversation, and next() hands out its
+     * terminate. */
     bool post_poke(PeerId peer, const void *block, size_t size);
     bool post_ack(PeerId peer, uint16_t status);
     bool post_terminate(PeerId peer);
@@ -166,6 +168,8 @@ private:
     // Closes a link; one that carried a conversation (or was never used) reports its end first.
     void lose_link(uint64_t id, bool report);
     void rest(uint64_t id, Link &link);
+    // Ends a link a frame could not be sent on; always false.
+    bool lost(uint64_t id);
     bool evict_resting(bool dialled_only);
     Link *link_of(PeerId peer, uint64_t *id);
     // Sends one frame (and an unsent initiate ahead of it) straight from where the body lies.

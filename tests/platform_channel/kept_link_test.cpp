@@ -273,6 +273,29 @@ TEST_F(KeptLinkTest, APeerThatClosesMidFrameEndsTheConversationWithoutAPoke) {
     }
 }
 
+TEST_F(KeptLinkTest, APokeThatCannotBeSentEndsItsConversation) {
+    Channel client;
+    KlServer srv;
+    ASSERT_TRUE(srv.start("SHUT"));
+    ASSERT_NE(kl_send(client, "SHUT", kl_block(10, 1)), 0u);
+    for (size_t size : {size_t(10), size_t(1) << 20}) {
+        std::vector<Answer> a = client.initiate("ZYR_TESSEL", "SHUT", 10000);
+        ASSERT_EQ(a.size(), 1u);
+        srv.halt();
+        srv.ch.close();
+        std::vector<uint8_t> block = kl_block(size, 2);
+        EXPECT_FALSE(client.post_poke(a[0].peer, block.data(), block.size()));
+        Message m;
+        ASSERT_TRUE(kl_next(client, m, 2000));
+        EXPECT_EQ(m.kind, kTerminate);
+        EXPECT_EQ(m.peer, a[0].peer);
+        EXPECT_EQ(client.conversations(), 0u);
+        EXPECT_FALSE(client.post_terminate(a[0].peer));
+        srv.stop = false;
+        ASSERT_TRUE(srv.start("SHUT"));
+    }
+}
+
 TEST_F(KeptLinkTest, AnInitiateThatTakesAnAnswerNotGivenIsRefused) {
     Channel plain, other;
     ASSERT_TRUE(plain.listen("ZYR_TESSEL", "PLAIN"));
