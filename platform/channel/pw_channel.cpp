@@ -50,7 +50,7 @@ constexpr size_t kHead = 6;
 constexpr uint64_t kListenTag = ~uint64_t(0);
 constexpr uint64_t kEventTag = ~uint64_t(0) - 1;
 constexpr uint64_t kRetryTag = ~uint64_t(0) - 2;
-// Conversations open at once; more wait in the listening queue until one ends.
+// Connections open at once; more wait in the listening queue until one ends.
 constexpr size_t kMaxConversations = 128;
 // How long a channel that ran out of descriptors waits before it accepts again.
 constexpr long kRetryAcceptMs = 100;
