@@ -310,10 +310,7 @@ int16_t receive_event(uintptr_t sender, uintptr_t lParam, const uint8_t **view, 
     }
     // The sender does not wait for the acknowledgement, and may be gone by now; an
     // event that arrived whole is kept even when the acknowledgement cannot be sent.
-    if (g->channel) {
-        g->channel->post_ack(sender, result == 0 ? kAckPositive : 0);
-        g->channel->post_terminate(sender);
-    }
+    if (g->channel) g->channel->post_ack_and_terminate(sender, result == 0 ? kAckPositive : 0);
     if (result != 0) PWS_REPORT(TE_ERROR, 0, location, TE_MSG_CALL_FAILED);
     return result;
 }

@@ -559,9 +559,9 @@ Channel::Link *Channel::link_of(PeerId peer, uint64_t *id) {
     return &it->second;
 }
 
-bool Channel::send_on(Link &link, uint16_t kind, const void *body, size_t size) {
+bool Channel::send_on(Link &link, uint16_t kind, const void *body, size_t size, bool then_terminate) {
     if (size > kMaxBody) return false;
-    struct iovec parts[3];
+    struct iovec parts[4];
     int count = 0;
     if (link.unsent_initiate) {
         // The initiate that took the standing answer goes out with the first frame.
@@ -575,6 +575,11 @@ bool Channel::send_on(Link &link, uint16_t kind, const void *body, size_t size) 
     put_head(head, kind, size);
     parts[count++] = {head, kHead};
     if (size) parts[count++] = {const_cast<void *>(body), size};
+    uint8_t end[kHead];
+    if (then_terminate) {
+        put_head(end, kTerminate, 0);
+        parts[count++] = {end, kHead};
+    }
     if (size >= kInPlace && !link.big_sends) {
         int room = kLargeSendBuffer;
         ::setsockopt(link.fd, SOL_SOCKET, SO_SNDBUF, &room, sizeof room);
@@ -1086,14 +1091,27 @@ bool Channel::post_terminate(PeerId peer) {
         end_conv(*l);
         return true;
     }
-    const bool keep = l->kept && !l->owes_answer;
-    bool ok = send_on(*l, kTerminate, nullptr, 0);
-    if (ok && keep) {
-        end_conv(*l);
-        if (l->dialled)
-            l->closing = true;  // until the server's terminate comes
+    return ended(id, *l, send_on(*l, kTerminate, nullptr, 0));
+}
+
+bool Channel::post_ack_and_terminate(PeerId peer, uint16_t status) {
+    uint64_t id = 0;
+    Link *l = link_of(peer, &id);
+    if (!l) return false;
+    std::vector<uint8_t> body;
+    put16(body, status);
+    put_name(body, std::string());
+    put_name(body, std::string());
+    return ended(id, *l, send_on(*l, kAck, body.data(), body.size(), true));
+}
+
+bool Channel::ended(uint64_t id, Link &link, bool ok) {
+    if (ok && link.kept && !link.owes_answer) {
+        end_conv(link);
+        if (link.dialled)
+            link.closing = true;  // until the server's terminate comes
         else
-            rest(id, *l);
+            rest(id, link);
         return true;
     }
     lose_link(id, false);

@@ -123,6 +123,8 @@ public:
     bool post_poke(PeerId peer, const void *block, size_t size);
     bool post_ack(PeerId peer, uint16_t status);
     bool post_terminate(PeerId peer);
+    /* post_ack followed by post_terminate, both frames in one write. */
+    bool post_ack_and_terminate(PeerId peer, uint16_t status);
 
     /* Take back the room of a message's data that its reader is done with: the next large
      * frame is read into it instead of into fresh memory (the largest few MiB are kept). */
@@ -173,7 +175,10 @@ private:
     bool evict_resting(bool dialled_only);
     Link *link_of(PeerId peer, uint64_t *id);
     // Sends one frame (and an unsent initiate ahead of it) straight from where the body lies.
-    bool send_on(Link &link, uint16_t kind, const void *body, size_t size);
+    bool send_on(Link &link, uint16_t kind, const void *body, size_t size, bool then_terminate = false);
+    // After this side's terminate went out (ok) or failed: a kept link waits or rests,
+    // any other closes.  Answers ok.
+    bool ended(uint64_t id, Link &link, bool ok);
     bool send_names(Link &link, uint16_t kind, uint16_t *status, const std::string &app, const std::string &topic);
     bool stands(const std::string &app, const std::string &topic) const;
     void pump();

@@ -94,8 +94,12 @@ struct KlServer {
                 ch.recycle(std::move(m.data));
                 if (!echo.empty()) ch.post_poke(m.peer, echo.data(), echo.size());
                 if (!end_each) continue;
-                ch.post_ack(m.peer, 0x8000);
-                ch.post_terminate(m.peer);
+                if (pokes.size() % 2) {
+                    ch.post_ack_and_terminate(m.peer, 0x8000);
+                } else {
+                    ch.post_ack(m.peer, 0x8000);
+                    ch.post_terminate(m.peer);
+                }
             }
         });
         return true;
