@@ -9,9 +9,10 @@
  * its own lengths is dropped; a body longer than kMaxBody ends the conversation,
  * since nothing after it could be trusted to start a frame.
  *
- * On a kept connection the bit 0x8000 of the message number marks the two frames of
- * a standing answer: an acknowledgement of an initiate with it says the answer stands
- * for every later conversation over the connection; an initiate with it takes that
+ * A server with a standing answer acknowledges an initiate with the status bit 0x0100:
+ * the answer stands for every later conversation over the connection, which is kept
+ * (a program that looks only at the names reads it as any acknowledgement).  Over a
+ * kept connection an initiate with the bit 0x8000 of its message number takes that
  * answer, and none is sent.  On a kept connection a server that ends a conversation
  * takes nothing but the next initiate afterwards; an initiator that ends one waits for
  * the server's terminate, sent in reply, before it starts the next.
@@ -55,8 +56,10 @@ constexpr size_t kMaxConversations = 128;
 // How long a channel that ran out of descriptors waits before it accepts again.
 constexpr long kRetryAcceptMs = 100;
 constexpr int kWriteWaitMs = 5000;
-// The message-number bit of a standing answer's frames (see the head of this file).
+// The message-number bit of an initiate that takes a standing answer, and the status bit
+// of an acknowledgement that gives one (see the head of this file).
 constexpr uint16_t kStandingBit = 0x8000;
+constexpr uint16_t kStandsStatus = 0x0100;
 // Kept connections of this channel to servers that rest between conversations.
 constexpr size_t kMaxRestingDialled = 16;
 // A frame body from this size on is read straight into the room its message keeps.
@@ -716,8 +719,8 @@ bool Channel::handle_frame(uint64_t id, Link &link, uint16_t wire_kind, const ui
         if (ours) {
             link.kept = true;
             if (standing) return true;
-            uint16_t status = 0;
-            if (!send_names(link, uint16_t(kAck | kStandingBit), &status, standing_app_, standing_topic_)) {
+            uint16_t status = kStandsStatus;
+            if (!send_names(link, kAck, &status, standing_app_, standing_topic_)) {
                 lose_link(id, false);
                 return false;
             }
@@ -1015,13 +1018,13 @@ std::vector<Answer> Channel::initiate(const std::string &app, const std::string 
                 const uint16_t wire_kind = get16(p.in.data() + 4);
                 whole = len <= kMaxBody && p.in.size() - kHead >= len;
                 Message m;
-                if (whole && uint16_t(wire_kind & ~kStandingBit) == kAck &&
+                if (whole && wire_kind == kAck &&
                     decode(kAck, p.in.data() + kHead, len, &m)) {
                     uint64_t id = add_link(p.fd, p.pid, true);
                     if (id) {
                         Link &l = links_[id];
                         l.name = p.name;
-                        if (wire_kind & kStandingBit) {
+                        if (m.status & kStandsStatus) {
                             l.kept = true;
                             l.answer_app = m.app;
                             l.answer_topic = m.topic;

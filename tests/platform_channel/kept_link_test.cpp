@@ -300,6 +300,43 @@ TEST_F(KeptLinkTest, APokeThatCannotBeSentEndsItsConversation) {
     }
 }
 
+// A program that knows nothing of kept connections reads a standing answer as any
+// acknowledgement, and its conversation ends as it always did.
+TEST_F(KeptLinkTest, APeerThatKeepsNothingConversesAsBefore) {
+    KlServer srv;
+    ASSERT_TRUE(srv.start("OLD"));
+    for (int round = 0; round < 2; ++round) {
+        int fd = kl_connect(runtime_dir() + "/" + socket_name("ZYR_TESSEL", "OLD"));
+        ASSERT_GE(fd, 0);
+        std::string names = kl_names("ZYR_TESSEL", "old");
+        std::string out = kl_frame(0x3E0, names, names.size());
+        ASSERT_EQ(write(fd, out.data(), out.size()), ssize_t(out.size()));
+        std::string ack;
+        char buf[256];
+        while (ack.size() < 6 + 2 + 12 + 5) {
+            ssize_t n = read(fd, buf, sizeof buf);
+            ASSERT_GT(n, 0);
+            ack.append(buf, size_t(n));
+        }
+        std::string body = ack.substr(6 + 2);
+        EXPECT_EQ(ack.substr(0, 6), kl_frame(0x3E4, "", 2 + 12 + 5)) << "an acknowledgement like any other";
+        EXPECT_EQ(body, kl_names("ZYR_TESSEL", "OLD"));
+        out = kl_frame(0x3E7, "block", 5);
+        ASSERT_EQ(write(fd, out.data(), out.size()), ssize_t(out.size()));
+        std::string end = kl_frame(0x3E4, std::string("\0\x80", 2) + kl_names("", ""), 6) + kl_frame(0x3E1, "", 0);
+        std::string got;
+        while (got.size() < end.size()) {
+            ssize_t n = read(fd, buf, sizeof buf);
+            ASSERT_GT(n, 0);
+            got.append(buf, size_t(n));
+        }
+        EXPECT_EQ(got, end);
+        close(fd);
+    }
+    for (uint64_t stop = pw::tick_ms() + 10000; srv.got().size() < 2 && pw::tick_ms() < stop;) usleep(2000);
+    EXPECT_EQ(srv.got().size(), 2u);
+}
+
 TEST_F(KeptLinkTest, AnInitiateThatTakesAnAnswerNotGivenIsRefused) {
     Channel plain, other;
     ASSERT_TRUE(plain.listen("ZYR_TESSEL", "PLAIN"));
