@@ -14,10 +14,10 @@
  * bounded by the bytes that came.
  *
  * A conversation runs over one connection.  When the server answered with a standing
- * answer (set_standing_answer), the connection is kept once the conversation ends:
- * both ends exchange terminates, and the initiator's next conversation with that
- * name goes over it again, taking the standing answer without waiting for it.  Any
- * other connection ends with its conversation.
+ * answer (set_standing_answer), the connection is kept once the conversation ends,
+ * and the initiator's next conversation with that name goes over it again, taking the
+ * standing answer without waiting for it.  Any other connection ends with its
+ * conversation.
  *
  * A Channel belongs to the thread that opened it.  Incoming messages wait in a
  * queue; descriptor() becomes readable while there may be one, so the owner's
@@ -111,7 +111,8 @@ public:
     /* Answer every initiate for app whose topic is empty or topic (names compare without
      * regard to case) at once with (app, topic), without handing it out by next(); an
      * initiator that conversed with this channel before takes that answer without asking
-     * again.  Set once, after listen(). */
+     * again.  Set after listen(); another answer set later closes the connections that
+     * took the one before. */
     void set_standing_answer(const std::string &app, const std::string &topic);
 
     /* Acknowledge an initiate, naming this server's application and topic. */
