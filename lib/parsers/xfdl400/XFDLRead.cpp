@@ -25,7 +25,9 @@
 
 namespace {
 
-constexpr size_t kChunk = 16384;
+// expat is fed in blocks this large: fewer calls, and fewer partial tokens carried
+// over from one block to the next.
+constexpr size_t kChunk = 65536;
 
 enum State {
     kBeforeRoot = 0,
@@ -48,6 +50,7 @@ struct ReadRecord {
     PWSObject *lastPopped;  // the node last taken off the stack
     PWSObject *pageGlobal;  // the global item the reader made for page-level options
     PWSObject **stack;
+    PWSObject **lastChild;  // beside each open node: its last child, so appending needs no walk
     size_t depth, capacity;
     int state;
     bool error;
@@ -120,10 +123,25 @@ bool push(ReadRecord *r, PWSObject *node) {
             cp_realloc(r->stack, capacity * sizeof(PWSObject *), r->capacity * sizeof(PWSObject *)));
         if (!bigger) return false;
         r->stack = bigger;
+        bigger = static_cast<PWSObject **>(
+            cp_realloc(r->lastChild, capacity * sizeof(PWSObject *), r->capacity * sizeof(PWSObject *)));
+        if (!bigger) return false;
+        r->lastChild = bigger;
         r->capacity = capacity;
     }
+    r->lastChild[r->depth] = FNGetLast(FNGetChildren(node));
     r->stack[r->depth++] = node;
     return true;
+}
+
+// Append node as the last child of the node on top of the stack.
+void append_to_top(ReadRecord *r, PWSObject *node) {
+    PWSObject *&last = r->lastChild[r->depth - 1];
+    if (last)
+        FNInsert(last, node);
+    else
+        FNAppendChild(r->stack[r->depth - 1], node);
+    last = node;
 }
 
 PWSObject *pop(ReadRecord *r) {
@@ -243,7 +261,7 @@ void start_page(ReadRecord *r, const char *name, const char *sid, const XML_Char
     if (!valid_sid(sid)) return XFDL_READ_FAIL(r, PWS_MSG_XFDL_BAD_SID);
     PWSObject *page = new_node(r, sid, "page", 0);
     if (!page) return XFDL_READ_NO_MEMORY(r);
-    FNAppendChild(r->form, page);
+    append_to_top(r, page);
     if (!push(r, page) || !store_attributes(page, kXFDLPropertyAttrsKey, atts, "sid")) return XFDL_READ_NO_MEMORY(r);
     r->state = kInPage;
 }
@@ -253,7 +271,7 @@ void start_item(ReadRecord *r, const char *name, const char *sid, const XML_Char
     if (!valid_sid(sid)) return XFDL_READ_FAIL(r, PWS_MSG_XFDL_BAD_SID);
     PWSObject *item = new_node(r, sid, name, find_code(name, kXFDLItemCodes));
     if (!item) return XFDL_READ_NO_MEMORY(r);
-    FNAppendChild(top(r), item);
+    append_to_top(r, item);
     if (!push(r, item) || !store_attributes(item, kXFDLPropertyAttrsKey, atts, "sid")) return XFDL_READ_NO_MEMORY(r);
     r->state = kInItem;
 }
@@ -265,7 +283,7 @@ void start_option(ReadRecord *r, const char *name, const XML_Char **atts) {
     const char *own = option || std::strcmp(name, "ae") != 0 ? name : nullptr;
     PWSObject *node = new_node(r, own, nullptr, option ? find_code(name, kXFDLOptionCodes) : 0);
     if (!node) return XFDL_READ_NO_MEMORY(r);
-    FNAppendChild(parent, node);
+    append_to_top(r, node);
     if (!push(r, node) || !store_attributes(node, kXFDLPropertyAttrsKey, atts, "content"))
         return XFDL_READ_NO_MEMORY(r);
     XFDLBufferClear(r->text);
@@ -316,6 +334,7 @@ void XMLCALL on_start(void *data, const XML_Char *name, const XML_Char **atts) {
                 PWSObject *item = new_node(nullptr, "global", "global", find_code("global", kXFDLItemCodes));
                 if (!item) return XFDL_READ_NO_MEMORY(r);
                 FNPrependChild(page, item);
+                r->lastChild[r->depth - 1] = item;
                 r->pageGlobal = item;
                 if (!push(r, item)) return XFDL_READ_NO_MEMORY(r);
             }
@@ -377,7 +396,7 @@ void XMLCALL on_end(void *data, const XML_Char *) {
             return;
         case kInSimple:
         case kInMimedata: {
-            char *text = XFDLBufferDetach(r->text);
+            char *text = XFDLBufferDuplicate(r->text);
             if (!text) return XFDL_READ_NO_MEMORY(r);
             FNSetValue(top(r), text, r->state == kInMimedata ? FN_ENCODING_BASE64 : FN_ENCODING_PLAIN);
             return end_option(r);
@@ -385,7 +404,7 @@ void XMLCALL on_end(void *data, const XML_Char *) {
         case kInArray:
         case kInComputed: return end_option(r);
         case kInCval: {
-            char *text = XFDLBufferDetach(r->text);
+            char *text = XFDLBufferDuplicate(r->text);
             if (!text) return XFDL_READ_NO_MEMORY(r);
             FNSetValue(top(r), text, FN_ENCODING_PLAIN);
             r->state = kInComputed;
@@ -472,6 +491,7 @@ void free_record(ReadRecord *r) {
     XFDLBufferFree(r->prolog);
     XFDLBufferFree(r->epilog);
     cp_free(r->stack);
+    cp_free(r->lastChild);
     cp_free(r->version);
     FNDestroy(r->form);
 }
@@ -522,10 +542,11 @@ int16_t _UFLReadXMLFormFromPool(PWSObject *parser, PWSObject *pool, uint32_t, PW
     r.poolName = pool_name(pool);
     r.xml = XML_ParserCreate(nullptr);
     r.stack = static_cast<PWSObject **>(cp_malloc(sizeof(PWSObject *)));
+    r.lastChild = static_cast<PWSObject **>(cp_malloc(sizeof(PWSObject *)));
     r.capacity = 1;
     r.text = XFDLBufferCreate();
     r.prolog = XFDLBufferCreate();
-    if (!r.xml || !r.stack || !r.text || !r.prolog) {
+    if (!r.xml || !r.stack || !r.lastChild || !r.text || !r.prolog) {
         free_record(&r);
         return PWS_NO_MEMORY(PWS_FN__UFLReadXMLFormFromPool);
     }
