@@ -19,6 +19,7 @@
 #include "parsers/xfdl400/xfdl4parse.h"
 #include "pws_report.h"
 #include "pws_stubs.h"
+#include "pwx_registry.h"
 #include "tu_misc.h"
 #include "ufl_node.h"
 #include "xfdl4parse_names.h"
@@ -28,6 +29,7 @@ namespace {
 // expat is fed in blocks this large: fewer calls, and fewer partial tokens carried
 // over from one block to the next.
 constexpr size_t kChunk = 65536;
+constexpr uint32_t kVocabularyVersion = 0x01000300;
 
 enum State {
     kBeforeRoot = 0,
@@ -58,6 +60,7 @@ struct ReadRecord {
     XFDLBuffer *text;          // character data of the element being read
     char *version;             // the form's version text, for the computes
     PWSObject *ufdl;           // the UFDL parser that compiles them, once found
+    PWSObject *vocabulary;     // the form library's XFDL interface, found once per read
     // Prolog and epilog: the fed bytes kept while they may belong to one of them.
     XFDLBuffer *prolog, *epilog;
     const char *chunk;  // the chunk being parsed, its length and its offset in the document
@@ -108,8 +111,10 @@ const char *attribute(const XML_Char **atts, const char *name) {
     return nullptr;
 }
 
-uint16_t find_code(const char *name, uint32_t kind) {
-    int16_t code = UFLFindCodeByName(name, kind);
+// The vocabulary's code of an item type or option name; the interface found at the
+// start of the read saves a registry lookup per element.
+uint16_t find_code(ReadRecord *r, const char *name, uint32_t kind) {
+    int16_t code = r->vocabulary ? UFLFindCodeByNameByObject(r->vocabulary, name, kind) : UFLFindCodeByName(name, kind);
     if (code == -1) return kind == kXFDLItemCodes ? 0x3FFF : 0x7FFF;
     return static_cast<uint16_t>(code);
 }
@@ -227,8 +232,8 @@ void start_form(ReadRecord *r, const char *name, const XML_Char **atts) {
 
     r->form = new_node(r, sid, nullptr, 0);
     PWSObject *page = new_node(nullptr, "global", "page", 0);
-    PWSObject *item = new_node(nullptr, "global", "global", find_code("global", kXFDLItemCodes));
-    PWSObject *option = new_node(r, "version", nullptr, find_code("version", kXFDLOptionCodes));
+    PWSObject *item = new_node(nullptr, "global", "global", find_code(r, "global", kXFDLItemCodes));
+    PWSObject *option = new_node(r, "version", nullptr, find_code(r, "version", kXFDLOptionCodes));
     char *value = cp_strdup(version);
     r->version = cp_strdup(version);
     if (!r->form || !page || !item || !option || !value || !r->version) {
@@ -269,7 +274,7 @@ void start_page(ReadRecord *r, const char *name, const char *sid, const XML_Char
 void start_item(ReadRecord *r, const char *name, const char *sid, const XML_Char **atts) {
     if (top(r) == r->pageGlobal) pop(r);
     if (!valid_sid(sid)) return XFDL_READ_FAIL(r, PWS_MSG_XFDL_BAD_SID);
-    PWSObject *item = new_node(r, sid, name, find_code(name, kXFDLItemCodes));
+    PWSObject *item = new_node(r, sid, name, find_code(r, name, kXFDLItemCodes));
     if (!item) return XFDL_READ_NO_MEMORY(r);
     append_to_top(r, item);
     if (!push(r, item) || !store_attributes(item, kXFDLPropertyAttrsKey, atts, "sid")) return XFDL_READ_NO_MEMORY(r);
@@ -281,7 +286,7 @@ void start_option(ReadRecord *r, const char *name, const XML_Char **atts) {
     PWSObject *parent = top(r);
     bool option = FNGetDepth(parent) <= FN_DEPTH_ITEM;
     const char *own = option || std::strcmp(name, "ae") != 0 ? name : nullptr;
-    PWSObject *node = new_node(r, own, nullptr, option ? find_code(name, kXFDLOptionCodes) : 0);
+    PWSObject *node = new_node(r, own, nullptr, option ? find_code(r, name, kXFDLOptionCodes) : 0);
     if (!node) return XFDL_READ_NO_MEMORY(r);
     append_to_top(r, node);
     if (!push(r, node) || !store_attributes(node, kXFDLPropertyAttrsKey, atts, "content"))
@@ -331,7 +336,7 @@ void XMLCALL on_start(void *data, const XML_Char *name, const XML_Char **atts) {
                 // Page-level options open the page's global item, which comes first.
                 PWSObject *page = top(r);
                 if (FNGetChildren(page)) return XFDL_READ_FAIL(r, PWS_MSG_XFDL_PAGE_GLOBAL_MISPLACED);
-                PWSObject *item = new_node(nullptr, "global", "global", find_code("global", kXFDLItemCodes));
+                PWSObject *item = new_node(nullptr, "global", "global", find_code(r, "global", kXFDLItemCodes));
                 if (!item) return XFDL_READ_NO_MEMORY(r);
                 FNPrependChild(page, item);
                 r->lastChild[r->depth - 1] = item;
@@ -550,6 +555,13 @@ int16_t _UFLReadXMLFormFromPool(PWSObject *parser, PWSObject *pool, uint32_t, PW
         free_record(&r);
         return PWS_NO_MEMORY(PWS_FN__UFLReadXMLFormFromPool);
     }
+    int16_t quality = -1;
+    PWSObject *registry = PWSGetGlobalPWX();
+    if (!registry ||
+        PWXLookupInterface(registry, "com.zyr.xfdl.XFDL", kVocabularyVersion, 0, nullptr, 0, &quality,
+                           &r.vocabulary) != 0 ||
+        quality == 3)
+        r.vocabulary = nullptr;
     XML_SetUserData(r.xml, &r);
     XML_SetElementHandler(r.xml, on_start, on_end);
     XML_SetCharacterDataHandler(r.xml, on_text);
