@@ -401,9 +401,11 @@ void XMLCALL on_end(void *data, const XML_Char *) {
             return;
         case kInSimple:
         case kInMimedata: {
+            // XML text holds no NUL: the buffer's length is the text's.
             char *text = XFDLBufferDuplicate(r->text);
             if (!text) return XFDL_READ_NO_MEMORY(r);
-            FNSetValue(top(r), text, r->state == kInMimedata ? FN_ENCODING_BASE64 : FN_ENCODING_PLAIN);
+            FNSetBinValue(top(r), text, r->state == kInMimedata ? FN_ENCODING_BASE64 : FN_ENCODING_PLAIN,
+                          static_cast<int32_t>(XFDLBufferLength(r->text)));
             return end_option(r);
         }
         case kInArray:
@@ -411,7 +413,7 @@ void XMLCALL on_end(void *data, const XML_Char *) {
         case kInCval: {
             char *text = XFDLBufferDuplicate(r->text);
             if (!text) return XFDL_READ_NO_MEMORY(r);
-            FNSetValue(top(r), text, FN_ENCODING_PLAIN);
+            FNSetBinValue(top(r), text, FN_ENCODING_PLAIN, static_cast<int32_t>(XFDLBufferLength(r->text)));
             r->state = kInComputed;
             return;
         }
