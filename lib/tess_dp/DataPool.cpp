@@ -93,18 +93,26 @@ int32_t mem_write(DPPoolState *st, const void *buffer, size_t n, int32_t count) 
 
 int32_t mem_read(DPPoolState *st, char *out, size_t size, int32_t count) {
     int32_t items = 0;
-    for (; items < count; ++items) {
-        size_t need = size - (st->pushedBack >= 0 ? 1 : 0);
-        if (st->size - st->position < need) break;
-        char *p = out + static_cast<size_t>(items) * size;
-        if (st->pushedBack >= 0) {
-            *p++ = static_cast<char>(st->pushedBack);
-            st->pushedBack = -1;
-        }
-        std::memcpy(p, static_cast<char *>(*st->buffer) + st->position, need);
+    if (count <= 0) return 0;
+    // A pushed-back byte opens the first item; the rest of it comes from the buffer.
+    if (st->pushedBack >= 0) {
+        size_t need = size - 1;
+        if (st->position > st->size || st->size - st->position < need) return 0;
+        out[0] = static_cast<char>(st->pushedBack);
+        st->pushedBack = -1;
+        std::memcpy(out + 1, static_cast<char *>(*st->buffer) + st->position, need);
         st->position += need;
+        items = 1;
     }
-    return items;
+    // Every whole item left, in one copy.
+    size_t left = st->position < st->size ? st->size - st->position : 0;
+    size_t whole = std::min(left / size, static_cast<size_t>(count - items));
+    if (whole) {
+        std::memcpy(out + static_cast<size_t>(items) * size, static_cast<char *>(*st->buffer) + st->position,
+                    whole * size);
+        st->position += whole * size;
+    }
+    return items + static_cast<int32_t>(whole);
 }
 
 }  // namespace

@@ -140,6 +140,37 @@ TEST_F(MemoryPoolTest, EndOfDataAndPushedBackCharacters) {
     EXPECT_EQ(std::string(two, 2), "Qb");
 }
 
+// Reads of many items at once take every whole item left and no part of the next,
+// a pushed-back byte opening the first of them.
+TEST_F(MemoryPoolTest, ManyItemsAtOnceStopAtTheLastWholeOne) {
+    struct Case {
+        int32_t seekTo;
+        int pushBack;  // -1 for none
+        int32_t size, count, items;
+        const char *bytes;
+        int32_t tellAfter;
+    };
+    const Case cases[] = {
+        {0, -1, 1, 100, 10, "0123456789", 10},  // one-byte items: all that is left
+        {3, -1, 1, 4, 4, "3456", 7},            // fewer asked than are left
+        {0, -1, 3, 5, 3, "012345678", 9},       // the tenth byte alone is no item
+        {10, -1, 1, 5, 0, "", 10},              // at the end
+        {0, 'Q', 3, 4, 3, "Q01234567", 8},      // pushed back, then whole items
+        {10, 'Q', 1, 3, 1, "Q", 10},            // only the pushed-back byte is left
+        {9, 'Q', 3, 2, 0, "", 9},               // not even the first item is whole
+        {0, -1, 4, 0, 0, "", 0},                // nothing asked
+    };
+    for (const Case &c : cases) {
+        Source src("0123456789");
+        ASSERT_EQ(DPSeek(src.pool, c.seekTo, 0), 0);
+        if (c.pushBack >= 0) DPUnGetc(static_cast<int16_t>(c.pushBack), src.pool);
+        char out[128] = {};
+        EXPECT_EQ(DPRead(out, c.size, c.count, src.pool), c.items) << c.bytes;
+        EXPECT_EQ(std::string(out, static_cast<size_t>(c.items * c.size)), c.bytes);
+        EXPECT_EQ(DPTell(src.pool), c.tellAfter) << c.bytes;
+    }
+}
+
 TEST_F(MemoryPoolTest, GetsEndsLinesAtLfCrLfAndLoneCr) {
     Source src("ab\r\ncd\rX");
     char line[16];

@@ -179,6 +179,88 @@ TEST_F(XfdlRead, DocumentsLargerThanOneChunkReadWhole) {
     FNDestroy(form);
 }
 
+// Count lines the way a reader does: LF, CR LF and a lone CR each end one.
+int readLineEnds(const std::string &text) {
+    int n = 0;
+    for (size_t i = 0; i < text.size(); ++i)
+        if (text[i] == '\n' || (text[i] == '\r' && (i + 1 >= text.size() || text[i + 1] != '\n'))) ++n;
+    return n;
+}
+
+// Documents of many blocks: a prolog and a value longer than a block, items on lines
+// ended by LF, CR LF and a lone CR, a page whose global item comes after the page
+// started.  Every node keeps its line, its order both ways and its parent, and the
+// texts come whole, the value of 2 MiB spanning many blocks.
+TEST_F(XfdlRead, LinesLinksAndTextsHoldAcrossBlocks) {
+    const std::string breaks[] = {"\n", "\r\n", "\r"};
+    const std::string prolog = "<?xml version=\"1.0\"?>\r\n<!-- " + std::string(70000, 'p') + " -->\n";
+    const std::string epilog = "\r\n<!-- " + std::string(70000, 'e') + " -->\n";
+    for (size_t bigSize : {size_t(150000), size_t(2) << 20}) {
+        SCOPED_TRACE(bigSize);
+        const std::string big(bigSize, 'v');
+        std::string doc = prolog + "<XFDL version=\"4.0.0\">\r\n<page sid=\"P\">\n<label>L</label>\r";
+        int line = 1 + readLineEnds(doc);
+        std::vector<int> itemLines;
+        for (int i = 0; i < 400; ++i) {
+            itemLines.push_back(line);
+            std::string item = "<field sid=\"F" + std::to_string(i) + "\"><value>" +
+                               (i == 200 ? big : "v" + std::to_string(i)) + "</value>" + breaks[i % 3] +
+                               "<size content=\"array\"><ae>1</ae>" + breaks[(i + 1) % 3] + "<ae>2</ae></size></field>" +
+                               breaks[(i + 2) % 3];
+            line += readLineEnds(item);
+            doc += item;
+        }
+        doc += "</page></XFDL>" + epilog;
+        PWSObject *form = read(doc);
+        ASSERT_NE(form, nullptr);
+        void *text = nullptr;
+        ASSERT_EQ(FNGetProperty(form, 0, kXFDLPropertyPrologKey, &text), 0);
+        EXPECT_TRUE(static_cast<char *>(text) == prolog);
+        ASSERT_EQ(FNGetProperty(form, 0, kXFDLPropertyEpilogKey, &text), 0);
+        EXPECT_TRUE(static_cast<char *>(text) == epilog);
+        EXPECT_EQ(FNGetStartLine(form), 3);
+        PWSObject *page = FNGetNext(FNGetChildren(form));
+        EXPECT_EQ(FNGetStartLine(page), 4);
+        PWSObject *global = FNGetChildren(page);
+        ASSERT_STREQ(FNGetName(global), "global");
+        EXPECT_STREQ(FNGetName(FNGetChildren(global)), "label");
+        EXPECT_EQ(FNGetStartLine(FNGetChildren(global)), 5);
+        PWSObject *previous = global;
+        int i = 0;
+        for (PWSObject *item = FNGetNext(global); item; item = FNGetNext(item), ++i) {
+            ASSERT_LT(i, 400);
+            const int at = itemLines[static_cast<size_t>(i)];
+            EXPECT_EQ(FNGetName(item), "F" + std::to_string(i));
+            EXPECT_EQ(FNGetPrevious(item), previous);
+            EXPECT_EQ(FNGetParentForm(item), page);
+            EXPECT_EQ(FNGetDepth(item), FN_DEPTH_ITEM);
+            EXPECT_EQ(FNGetStartLine(item), at) << FNGetName(item);
+            PWSObject *value = FNGetChildren(item);
+            PWSObject *size = FNGetNext(value);
+            ASSERT_NE(size, nullptr);
+            EXPECT_EQ(FNGetPrevious(size), value);
+            EXPECT_EQ(FNGetParentForm(size), item);
+            EXPECT_EQ(FNGetStartLine(size), at + 1);
+            PWSObject *second = FNGetNext(FNGetChildren(size));
+            ASSERT_NE(second, nullptr);
+            EXPECT_EQ(FNGetPrevious(second), FNGetChildren(size));
+            EXPECT_EQ(FNGetParentForm(second), size);
+            EXPECT_EQ(FNGetDepth(second), FN_DEPTH_OPTION + 1);
+            EXPECT_STREQ(FNGetValue(second, FN_ENCODING_PLAIN), "2");
+            EXPECT_EQ(FNGetStartLine(second), at + 2);
+            EXPECT_EQ(FNGetNext(second), nullptr);
+            if (i == 200) {
+                EXPECT_TRUE(FNGetValue(value, FN_ENCODING_PLAIN) == big);
+            } else {
+                EXPECT_EQ(FNGetValue(value, FN_ENCODING_PLAIN), "v" + std::to_string(i));
+            }
+            previous = item;
+        }
+        EXPECT_EQ(i, 400);
+        FNDestroy(form);
+    }
+}
+
 TEST_F(XfdlRead, MissingArgumentsAreRefused) {
     PWSObject *form = reinterpret_cast<PWSObject *>(1);
     EXPECT_EQ(_UFLReadXMLFormFromPool(parser(), nullptr, 0, &form), -1);

@@ -27,19 +27,24 @@ constexpr uint32_t kComputeReadFlags = 4;
 constexpr uint32_t kParserVersion = 0x01000300;
 constexpr const char *kComputeOption = "xfdl_compute";
 
-// The wrapper document around an expression; NULL when out of memory.
+// The wrapper document around an expression, made in one block of its exact size;
+// NULL when out of memory.
 char *wrap(const char *version, const char *text, size_t length, size_t *size) {
-    XFDLBuffer *doc = XFDLBufferCreate();
-    bool ok = doc && XFDLBufferAppend(doc, "version=\"") == 0 && XFDLBufferAppend(doc, version) == 0 &&
-              XFDLBufferAppend(doc, "\"; ") == 0 && XFDLBufferAppend(doc, kComputeOption) == 0 &&
-              XFDLBufferAppend(doc, "=") == 0 && XFDLBufferAppendN(doc, text, length) == 0 &&
-              XFDLBufferAppend(doc, "\n;\np1 = new page {}") == 0;
-    char *out = nullptr;
-    if (ok) {
-        *size = XFDLBufferLength(doc);
-        out = XFDLBufferDetach(doc);
+    const char *const before[] = {"version=\"", version, "\"; ", kComputeOption, "="};
+    const char *const after = "\n;\np1 = new page {}";
+    size_t lengths[5], total = length + std::strlen(after);
+    for (size_t i = 0; i < 5; ++i) total += lengths[i] = std::strlen(before[i]);
+    char *out = static_cast<char *>(cp_malloc(total + 1));
+    if (!out) return nullptr;
+    char *at = out;
+    for (size_t i = 0; i < 5; ++i) {
+        std::memcpy(at, before[i], lengths[i]);
+        at += lengths[i];
     }
-    XFDLBufferFree(doc);
+    std::memcpy(at, text, length);
+    at += length;
+    std::memcpy(at, after, std::strlen(after) + 1);
+    *size = total;
     return out;
 }
 

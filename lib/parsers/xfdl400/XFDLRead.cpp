@@ -19,13 +19,17 @@
 #include "parsers/xfdl400/xfdl4parse.h"
 #include "pws_report.h"
 #include "pws_stubs.h"
+#include "pwx_registry.h"
 #include "tu_misc.h"
 #include "ufl_node.h"
 #include "xfdl4parse_names.h"
 
 namespace {
 
-constexpr size_t kChunk = 16384;
+// expat is fed in blocks this large: fewer calls, and fewer partial tokens carried
+// over from one block to the next.
+constexpr size_t kChunk = 65536;
+constexpr uint32_t kVocabularyVersion = 0x01000300;
 
 enum State {
     kBeforeRoot = 0,
@@ -48,6 +52,7 @@ struct ReadRecord {
     PWSObject *lastPopped;  // the node last taken off the stack
     PWSObject *pageGlobal;  // the global item the reader made for page-level options
     PWSObject **stack;
+    PWSObject **lastChild;  // beside each open node: its last child, so appending needs no walk
     size_t depth, capacity;
     int state;
     bool error;
@@ -55,6 +60,7 @@ struct ReadRecord {
     XFDLBuffer *text;          // character data of the element being read
     char *version;             // the form's version text, for the computes
     PWSObject *ufdl;           // the UFDL parser that compiles them, once found
+    PWSObject *vocabulary;     // the form library's XFDL interface, found once per read
     // Prolog and epilog: the fed bytes kept while they may belong to one of them.
     XFDLBuffer *prolog, *epilog;
     const char *chunk;  // the chunk being parsed, its length and its offset in the document
@@ -105,8 +111,10 @@ const char *attribute(const XML_Char **atts, const char *name) {
     return nullptr;
 }
 
-uint16_t find_code(const char *name, uint32_t kind) {
-    int16_t code = UFLFindCodeByName(name, kind);
+// The vocabulary's code of an item type or option name; the interface found at the
+// start of the read saves a registry lookup per element.
+uint16_t find_code(ReadRecord *r, const char *name, uint32_t kind) {
+    int16_t code = r->vocabulary ? UFLFindCodeByNameByObject(r->vocabulary, name, kind) : UFLFindCodeByName(name, kind);
     if (code == -1) return kind == kXFDLItemCodes ? 0x3FFF : 0x7FFF;
     return static_cast<uint16_t>(code);
 }
@@ -120,10 +128,25 @@ bool push(ReadRecord *r, PWSObject *node) {
             cp_realloc(r->stack, capacity * sizeof(PWSObject *), r->capacity * sizeof(PWSObject *)));
         if (!bigger) return false;
         r->stack = bigger;
+        bigger = static_cast<PWSObject **>(
+            cp_realloc(r->lastChild, capacity * sizeof(PWSObject *), r->capacity * sizeof(PWSObject *)));
+        if (!bigger) return false;
+        r->lastChild = bigger;
         r->capacity = capacity;
     }
+    r->lastChild[r->depth] = FNGetLast(FNGetChildren(node));
     r->stack[r->depth++] = node;
     return true;
+}
+
+// Append node as the last child of the node on top of the stack.
+void append_to_top(ReadRecord *r, PWSObject *node) {
+    PWSObject *&last = r->lastChild[r->depth - 1];
+    if (last)
+        FNInsert(last, node);
+    else
+        FNAppendChild(r->stack[r->depth - 1], node);
+    last = node;
 }
 
 PWSObject *pop(ReadRecord *r) {
@@ -209,8 +232,8 @@ void start_form(ReadRecord *r, const char *name, const XML_Char **atts) {
 
     r->form = new_node(r, sid, nullptr, 0);
     PWSObject *page = new_node(nullptr, "global", "page", 0);
-    PWSObject *item = new_node(nullptr, "global", "global", find_code("global", kXFDLItemCodes));
-    PWSObject *option = new_node(r, "version", nullptr, find_code("version", kXFDLOptionCodes));
+    PWSObject *item = new_node(nullptr, "global", "global", find_code(r, "global", kXFDLItemCodes));
+    PWSObject *option = new_node(r, "version", nullptr, find_code(r, "version", kXFDLOptionCodes));
     char *value = cp_strdup(version);
     r->version = cp_strdup(version);
     if (!r->form || !page || !item || !option || !value || !r->version) {
@@ -243,7 +266,7 @@ void start_page(ReadRecord *r, const char *name, const char *sid, const XML_Char
     if (!valid_sid(sid)) return XFDL_READ_FAIL(r, PWS_MSG_XFDL_BAD_SID);
     PWSObject *page = new_node(r, sid, "page", 0);
     if (!page) return XFDL_READ_NO_MEMORY(r);
-    FNAppendChild(r->form, page);
+    append_to_top(r, page);
     if (!push(r, page) || !store_attributes(page, kXFDLPropertyAttrsKey, atts, "sid")) return XFDL_READ_NO_MEMORY(r);
     r->state = kInPage;
 }
@@ -251,9 +274,9 @@ void start_page(ReadRecord *r, const char *name, const char *sid, const XML_Char
 void start_item(ReadRecord *r, const char *name, const char *sid, const XML_Char **atts) {
     if (top(r) == r->pageGlobal) pop(r);
     if (!valid_sid(sid)) return XFDL_READ_FAIL(r, PWS_MSG_XFDL_BAD_SID);
-    PWSObject *item = new_node(r, sid, name, find_code(name, kXFDLItemCodes));
+    PWSObject *item = new_node(r, sid, name, find_code(r, name, kXFDLItemCodes));
     if (!item) return XFDL_READ_NO_MEMORY(r);
-    FNAppendChild(top(r), item);
+    append_to_top(r, item);
     if (!push(r, item) || !store_attributes(item, kXFDLPropertyAttrsKey, atts, "sid")) return XFDL_READ_NO_MEMORY(r);
     r->state = kInItem;
 }
@@ -263,9 +286,9 @@ void start_option(ReadRecord *r, const char *name, const XML_Char **atts) {
     PWSObject *parent = top(r);
     bool option = FNGetDepth(parent) <= FN_DEPTH_ITEM;
     const char *own = option || std::strcmp(name, "ae") != 0 ? name : nullptr;
-    PWSObject *node = new_node(r, own, nullptr, option ? find_code(name, kXFDLOptionCodes) : 0);
+    PWSObject *node = new_node(r, own, nullptr, option ? find_code(r, name, kXFDLOptionCodes) : 0);
     if (!node) return XFDL_READ_NO_MEMORY(r);
-    FNAppendChild(parent, node);
+    append_to_top(r, node);
     if (!push(r, node) || !store_attributes(node, kXFDLPropertyAttrsKey, atts, "content"))
         return XFDL_READ_NO_MEMORY(r);
     XFDLBufferClear(r->text);
@@ -313,9 +336,10 @@ void XMLCALL on_start(void *data, const XML_Char *name, const XML_Char **atts) {
                 // Page-level options open the page's global item, which comes first.
                 PWSObject *page = top(r);
                 if (FNGetChildren(page)) return XFDL_READ_FAIL(r, PWS_MSG_XFDL_PAGE_GLOBAL_MISPLACED);
-                PWSObject *item = new_node(nullptr, "global", "global", find_code("global", kXFDLItemCodes));
+                PWSObject *item = new_node(nullptr, "global", "global", find_code(r, "global", kXFDLItemCodes));
                 if (!item) return XFDL_READ_NO_MEMORY(r);
                 FNPrependChild(page, item);
+                r->lastChild[r->depth - 1] = item;
                 r->pageGlobal = item;
                 if (!push(r, item)) return XFDL_READ_NO_MEMORY(r);
             }
@@ -377,17 +401,19 @@ void XMLCALL on_end(void *data, const XML_Char *) {
             return;
         case kInSimple:
         case kInMimedata: {
-            char *text = XFDLBufferDetach(r->text);
+            // XML text holds no NUL: the buffer's length is the text's.
+            char *text = XFDLBufferDuplicate(r->text);
             if (!text) return XFDL_READ_NO_MEMORY(r);
-            FNSetValue(top(r), text, r->state == kInMimedata ? FN_ENCODING_BASE64 : FN_ENCODING_PLAIN);
+            FNSetBinValue(top(r), text, r->state == kInMimedata ? FN_ENCODING_BASE64 : FN_ENCODING_PLAIN,
+                          static_cast<int32_t>(XFDLBufferLength(r->text)));
             return end_option(r);
         }
         case kInArray:
         case kInComputed: return end_option(r);
         case kInCval: {
-            char *text = XFDLBufferDetach(r->text);
+            char *text = XFDLBufferDuplicate(r->text);
             if (!text) return XFDL_READ_NO_MEMORY(r);
-            FNSetValue(top(r), text, FN_ENCODING_PLAIN);
+            FNSetBinValue(top(r), text, FN_ENCODING_PLAIN, static_cast<int32_t>(XFDLBufferLength(r->text)));
             r->state = kInComputed;
             return;
         }
@@ -472,6 +498,7 @@ void free_record(ReadRecord *r) {
     XFDLBufferFree(r->prolog);
     XFDLBufferFree(r->epilog);
     cp_free(r->stack);
+    cp_free(r->lastChild);
     cp_free(r->version);
     FNDestroy(r->form);
 }
@@ -522,13 +549,21 @@ int16_t _UFLReadXMLFormFromPool(PWSObject *parser, PWSObject *pool, uint32_t, PW
     r.poolName = pool_name(pool);
     r.xml = XML_ParserCreate(nullptr);
     r.stack = static_cast<PWSObject **>(cp_malloc(sizeof(PWSObject *)));
+    r.lastChild = static_cast<PWSObject **>(cp_malloc(sizeof(PWSObject *)));
     r.capacity = 1;
     r.text = XFDLBufferCreate();
     r.prolog = XFDLBufferCreate();
-    if (!r.xml || !r.stack || !r.text || !r.prolog) {
+    if (!r.xml || !r.stack || !r.lastChild || !r.text || !r.prolog) {
         free_record(&r);
         return PWS_NO_MEMORY(PWS_FN__UFLReadXMLFormFromPool);
     }
+    int16_t quality = -1;
+    PWSObject *registry = PWSGetGlobalPWX();
+    if (!registry ||
+        PWXLookupInterface(registry, "com.zyr.xfdl.XFDL", kVocabularyVersion, 0, nullptr, 0, &quality,
+                           &r.vocabulary) != 0 ||
+        quality == 3)
+        r.vocabulary = nullptr;
     XML_SetUserData(r.xml, &r);
     XML_SetElementHandler(r.xml, on_start, on_end);
     XML_SetCharacterDataHandler(r.xml, on_text);
