@@ -23,37 +23,18 @@
 #include <thread>
 #include <vector>
 
-#include "../support/pws_temp_dir.h"
-#include "pw_base.h"
-#include "pw_channel.h"
+#include "channel_fixture.h"
 
 namespace {
 
 using namespace pw::chan;
 
-// Every test gets a runtime folder of its own, so parallel runs never meet.
-class ChannelTest : public ::testing::Test {
+class ChannelTest : public chantest::RuntimeFolderTest {
 protected:
-    void SetUp() override {
-        ASSERT_FALSE(dir_.path().empty());
-        root_ = dir_.path();
-        setenv("XDG_RUNTIME_DIR", root_.c_str(), 1);
-    }
-    void TearDown() override { dir_.remove(); }
-    pwstest::TempDir dir_{"pwchan"};
-    std::string root_;
+    ChannelTest() : RuntimeFolderTest("pwchan") {}
 };
 
-// Waits (generously) for the next message of a channel.
-bool wait_next(Channel &c, Message &m, int ms = 10000) {
-    uint64_t end = pw::tick_ms() + uint64_t(ms);
-    while (pw::tick_ms() < end) {
-        if (c.next(m)) return true;
-        struct pollfd p = {c.descriptor(), POLLIN, 0};
-        poll(&p, 1, 50);
-    }
-    return false;
-}
+using chantest::wait_next;
 
 // A server on its own thread that answers every initiate naming it, until told to stop.
 struct Server {

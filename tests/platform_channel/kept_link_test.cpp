@@ -20,35 +20,18 @@
 #include <thread>
 #include <vector>
 
-#include "../support/pws_temp_dir.h"
-#include "pw_base.h"
-#include "pw_channel.h"
+#include "channel_fixture.h"
 
 namespace {
 
 using namespace pw::chan;
 
-class KeptLinkTest : public ::testing::Test {
+class KeptLinkTest : public chantest::RuntimeFolderTest {
 protected:
-    void SetUp() override {
-        ASSERT_FALSE(dir_.path().empty());
-        root_ = dir_.path();
-        setenv("XDG_RUNTIME_DIR", root_.c_str(), 1);
-    }
-    void TearDown() override { dir_.remove(); }
-    pwstest::TempDir dir_{"pwkept"};
-    std::string root_;
+    KeptLinkTest() : RuntimeFolderTest("pwkept") {}
 };
 
-bool kl_next(Channel &c, Message &m, int ms = 10000) {
-    uint64_t end = pw::tick_ms() + uint64_t(ms);
-    while (pw::tick_ms() < end) {
-        if (c.next(m)) return true;
-        struct pollfd p = {c.descriptor(), POLLIN, 0};
-        poll(&p, 1, 20);
-    }
-    return false;
-}
+bool kl_next(Channel &c, Message &m, int ms = 10000) { return chantest::wait_next(c, m, ms, 20); }
 
 size_t kl_open_descriptors() {
     size_t n = 0;

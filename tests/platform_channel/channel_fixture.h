@@ -1,0 +1,41 @@
+// What the channel tests share: a runtime folder of each test's own, so parallel
+// runs never meet, and a generous wait for a channel's next message.
+#pragma once
+
+#include <gtest/gtest.h>
+#include <poll.h>
+#include <stdlib.h>
+
+#include <string>
+
+#include "../support/pws_temp_dir.h"
+#include "pw_base.h"
+#include "pw_channel.h"
+
+namespace chantest {
+
+class RuntimeFolderTest : public ::testing::Test {
+protected:
+    explicit RuntimeFolderTest(const char *prefix) : dir_{prefix} {}
+    void SetUp() override {
+        ASSERT_FALSE(dir_.path().empty());
+        root_ = dir_.path();
+        setenv("XDG_RUNTIME_DIR", root_.c_str(), 1);
+    }
+    void TearDown() override { dir_.remove(); }
+    pwstest::TempDir dir_;
+    std::string root_;
+};
+
+// Waits up to `ms` for the next message, looking again every `step_ms`.
+inline bool wait_next(pw::chan::Channel &c, pw::chan::Message &m, int ms = 10000, int step_ms = 50) {
+    uint64_t end = pw::tick_ms() + uint64_t(ms);
+    while (pw::tick_ms() < end) {
+        if (c.next(m)) return true;
+        struct pollfd p = {c.descriptor(), POLLIN, 0};
+        poll(&p, 1, step_ms);
+    }
+    return false;
+}
+
+}  // namespace chantest
