@@ -17,7 +17,6 @@
 #include "pws_core_internal.h"
 #include "tessutil/TULPrivate.h"
 #include "cp_mem.h"
-#include "hashtbl.h"
 #include "pws_report.h"
 #include "tess_err.h"
 
@@ -26,11 +25,7 @@ using namespace tul;
 namespace {
 
 // The live entry under the key, or NULL.
-TULEntry *find(TULList *l, const char *keyText, uintptr_t intKey) {
-    void *found = nullptr;
-    if (HTFindElement(l->index, keyText, keyText ? 0 : intKey, &found) != 0) return nullptr;
-    return static_cast<TULEntry *>(found);
-}
+TULEntry *find(TULList *l, const char *keyText, uintptr_t intKey) { return index_find(l, keyText, intKey); }
 
 // Keys of get and destroy: a key text wins over a non-positive integer key.
 bool lookup_key_ok(const char *keyText, uintptr_t intKey) {
@@ -89,10 +84,10 @@ PWSStatus TULSetByKey(TULList *list, int32_t id, const char *keyText, uintptr_t 
                 unlock(l);
                 return -1;
             }
-            status = HTAddElement(l->index, e->keyText, e->intKey, e);
+            status = index_add(l, e, PWS_FN_TULSetByKey);
             if (status == 0) {
                 status = insert_entry(l, e);
-                if (status != 0) ht_delete_exact(l->index, e->keyText, e->intKey, e);
+                if (status != 0) index_remove(l, e);
             }
             if (status != 0) {
                 recycle_moved(l, e);

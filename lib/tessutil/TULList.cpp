@@ -229,7 +229,7 @@ void destroy_now(TULList *l) {
     for (TULEntry *e = l->pending; e; e = e->next) give_up(l, e);
     if (is_hashed(l)) {
         free_chain(l->first);
-        HTDestroy(&l->index);
+        index_destroy(l);
     } else {
         for (int32_t i = 0; i < l->size; ++i)
             if (l->items[i]) free_record(l->items[i]);
@@ -275,7 +275,7 @@ void retire_hashed(TULList *l, TULEntry *e) {
     e->walkNext = successor;
     chain_unlink(l, e);
     --l->size;
-    ht_delete_exact(l->index, e->keyText, e->keyText ? 0 : e->intKey, e);
+    index_remove(l, e);
     push_pending(l, e);
 }
 
@@ -345,9 +345,6 @@ using namespace tul;
 
 namespace {
 
-// The hash index's first bucket count.
-constexpr uint32_t kIndexBuckets = 16;
-
 TULList *create_list(int16_t kind, int32_t globalId, uint32_t where) {
     auto *l = new (std::nothrow) TULList;
     if (!l) {
@@ -398,10 +395,8 @@ TULList *TULCreateHash(int32_t globalId, TULValueFreeFunction valueFree, TULHash
     if (!l) return nullptr;
     l->valueFree = valueFree;
     l->hash = hash;
-    // A power of two, so that the index's mask (bucket count - 1) reaches every bucket as
-    // the table doubles and halves.
-    l->index = HTNew(2, kIndexBuckets, hash);
-    if (!l->index) {
+    if (!index_create(l)) {
+        PWS_REPORT(TE_ERROR, ENOMEM, PWS_FN__TULCreateList, TE_MSG_OUT_OF_MEMORY);
         PWS_PASSED_UP(PWS_FN_TULCreateHash, -1);
         if (l->globalId != 0) global_deregister(l->globalId);
         delete l;
