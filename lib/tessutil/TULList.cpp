@@ -447,6 +447,28 @@ PWSStatus TULReleaseRef(TULList *list, int32_t id) {
     return 0;
 }
 
+namespace {
+
+// The release of a live entry's hold that leaves nothing to finish or trim, done under the
+// guard alone while nobody else holds the list lock (see get_quickly).  False: nothing was
+// done, the caller goes the long way.
+bool release_quickly(TULList *l, TULEntry *e) {
+    const uint64_t me = pw::thread_id();
+    std::lock_guard<std::mutex> g(l->guard);
+    if (l->owner != 0 && l->owner != me) return false;
+    if (e->state != kLive || e->lockCount <= 0 || e->owner != me || e->depth <= 0) return false;
+    if (l->alive == 0 || l->recycleCount > 4 * l->size) return false;
+    --e->lockCount;
+    --l->lockedCount;
+    if (--e->depth == 0) {
+        e->owner = 0;
+        if (l->waiters) l->cv.notify_all();
+    }
+    return true;
+}
+
+}  // namespace
+
 PWSStatus TULReleaseEntryLock(TULList *list, int32_t id, TULEntry **entry) {
     if (!entry) return PWS_BAD_ARGS(PWS_FN_TULReleaseEntryLock);
     TULList *l;
@@ -456,6 +478,7 @@ PWSStatus TULReleaseEntryLock(TULList *list, int32_t id, TULEntry **entry) {
     *entry = nullptr;
     if (!e) return 0;
     if (!threadsafe(l)) return PWS_FAIL(PWS_FN_TULReleaseEntryLock, PWS_MSG_NOT_THREAD_SAFE);
+    if (release_quickly(l, e)) return 0;
     lock(l);
     // Only the thread that holds the entry may let it go.
     if (e->lockCount <= 0 || !holds_entry(l, e)) {
