@@ -29,16 +29,17 @@ enum : int16_t { kLive = 0, kRecycled = 1, kDestroyed = 2 };
 }  // namespace tul
 
 struct TULEntry {
+    // What a get reads and writes comes first, so that it mostly lies in one cache line.
     char *keyText = nullptr;
     uintptr_t intKey = 0;
     void *value = nullptr;
+    // The entry lock (under the list's guard): holding thread and depth.
+    uint64_t owner = 0;
+    int32_t depth = 0;
     int16_t lockCount = 0;  // locks held on the entry and lock requests waiting for it
     int16_t state = tul::kLive;
     TULEntry *prev = nullptr;
     TULEntry *next = nullptr;
-    // The entry lock (under the list's guard): holding thread and depth.
-    uint64_t owner = 0;
-    int32_t depth = 0;
     // Walk cursors resting on the entry: while any does, the record is not finished.
     int32_t pins = 0;
     // A destroyed entry's former successor in the chain, where a walk resting on it goes on.
