@@ -2,8 +2,8 @@
  * HTTable.cpp - the hash table: an array of buckets, each an extensible array,
  * rebuilt at double or half the bucket count as it fills and empties.
  *
- * The table is the key index of the hashed keyed lists, which bring their own
- * hash function; the built-in string hash serves callers that give none.  The
+ * A caller may bring its own hash function; the built-in string hash serves
+ * callers that give none (the keyed lists keep a flat index of their own).  The
  * bucket count is not forced to a power of two: the bucket of a key is the hash
  * masked with bucket count - 1, so every index stays below the count.
  */

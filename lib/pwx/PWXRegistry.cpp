@@ -116,7 +116,7 @@ PWXInterfaceInstance *make_record(PWSObject *object, const char *name, uint32_t 
         return nullptr;
     }
     *r = PWXInterfaceInstance{object, nullptr, version, minVersion, flags, nullptr, 0, implementationVersion,
-                              handler, nullptr};
+                              handler, nullptr, nullptr};
     if (!(r->name = cp_strdup(name))) {
         PWS_NO_MEMORY(PWS_FN_PWS_PWX_PWXRegisterInterface);
         free_record(r, false);
@@ -398,6 +398,7 @@ PWSStatus PWS_PWX_PWXRegisterInterface(PWSObject *registry, PWSObject *object, c
         free_record(r, false);
         return s;
     }
+    r->filedUnder = e;
     TULList *table = g_registrations.load();
     const auto key = reinterpret_cast<uintptr_t>(object);
     PWXInterfaceInstance *old = nullptr;
@@ -452,7 +453,8 @@ PWSStatus PWS_PWX_PWXDeregisterInterface(PWSObject *registry, PWSObject *object)
         TULReleaseEntryLock(table, 0, &held);
         return PWS_BAD_ARGS(PWS_FN_PWS_PWX_PWXDeregisterInterface);
     }
-    char *name = cp_strdup(r->name);
+    // The name it is filed under, which a later change of its name leaves as it was.
+    char *name = cp_strdup(r->filedUnder->name);
     TULReleaseEntryLock(table, 0, &held);
     if (!name) return PWS_NO_MEMORY(PWS_FN_PWS_PWX_PWXDeregisterInterface);
 

@@ -36,6 +36,38 @@ PWSStatus with_record(PWSObject *registry, PWSObject *object, bool argsOk, uint3
     return s;
 }
 
+// Run f on the object's record to change what a lookup reads.  A lookup reads the records
+// of a name while holding the name's entry, or while that entry is free under the name
+// table's lock, and never takes the records' own entries: so the name's entry is held
+// first (in the order registration takes the two), then the record.
+template <class F>
+PWSStatus with_record_of_name(PWSObject *registry, PWSObject *object, bool argsOk, uint32_t id, F f) {
+    for (;;) {
+        PWXInterfaceEntry *filed = nullptr;
+        PWSStatus s = with_record(registry, object, argsOk, id, [&](PWXInterfaceInstance *r) {
+            filed = r->filedUnder;
+            return PWSStatus{0};
+        });
+        if (s != 0) return s;
+        // Names' entries stay until shut-down, so the one read under the record outlives it.
+        PWXInterfaceEntry *e = nullptr;
+        TULEntry *nameEntry = nullptr;
+        s = PWXFindInterface(filed->name, false, &e, &nameEntry, id);
+        if (s != 0) return PWS_PASSED_UP(id, s);
+        bool moved = false;
+        s = with_record(registry, object, true, id, [&](PWXInterfaceInstance *r) {
+            // Deregistered and registered again under another name meanwhile: start again.
+            if (r->filedUnder != e) {
+                moved = true;
+                return PWSStatus{0};
+            }
+            return f(r);
+        });
+        TULReleaseEntryLock(PWXInterfaceTable(), 0, &nameEntry);
+        if (!moved) return s;
+    }
+}
+
 template <class T>
 PWSStatus get_field(PWSObject *registry, PWSObject *object, T *out, T PWXInterfaceInstance::*field, uint32_t id) {
     return with_record(registry, object, out != nullptr, id, [&](PWXInterfaceInstance *r) {
@@ -46,7 +78,7 @@ PWSStatus get_field(PWSObject *registry, PWSObject *object, T *out, T PWXInterfa
 
 template <class T>
 PWSStatus set_field(PWSObject *registry, PWSObject *object, T value, T PWXInterfaceInstance::*field, uint32_t id) {
-    return with_record(registry, object, true, id, [&](PWXInterfaceInstance *r) {
+    return with_record_of_name(registry, object, true, id, [&](PWXInterfaceInstance *r) {
         r->*field = value;
         return PWSStatus{0};
     });
@@ -130,7 +162,7 @@ PWSStatus PWX_COM_ZYR_PWX_PWX_PWXSetInterfaceFlags(PWSObject *registry, PWSObjec
 
 PWSStatus PWS_PWX_PWXSetInterfaceCriteriaList(PWSObject *registry, PWSObject *object, char **criteria,
                                               int32_t count) {
-    return with_record(registry, object, count <= 0 || criteria, 563, [&](PWXInterfaceInstance *r) {
+    return with_record_of_name(registry, object, count <= 0 || criteria, 563, [&](PWXInterfaceInstance *r) {
         PWXFreeCriteria(r->criteria, r->criteriaCount);
         r->criteria = nullptr;
         r->criteriaCount = 0;

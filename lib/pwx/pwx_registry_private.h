@@ -27,6 +27,7 @@ struct PWXInterfaceInstance {
     uint32_t implementationVersion;
     PWSObject *criteriaHandler; /* not owned */
     TULList *properties;        /* typed values under a text or integer key, owned */
+    PWXInterfaceEntry *filedUnder; /* the name's entry it is filed under (kept until shut-down) */
 };
 
 /* The tables; NULL while the registry is down. */

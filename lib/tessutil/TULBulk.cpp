@@ -35,10 +35,10 @@ PWSStatus move_hashed(TULList *d, TULList *s) {
             recycle_moved(d, n);
             return -1;
         }
-        PWSStatus status = HTAddElement(d->index, n->keyText, n->intKey, n);
+        PWSStatus status = index_add(d, n, PWS_FN_TULAppendList);
         if (status == 0) {
             status = insert_entry(d, n);
-            if (status != 0) ht_delete_exact(d->index, n->keyText, n->intKey, n);
+            if (status != 0) index_remove(d, n);
         }
         if (status != 0) {
             recycle_moved(d, n);
@@ -46,7 +46,7 @@ PWSStatus move_hashed(TULList *d, TULList *s) {
         }
         chain_unlink(s, e);
         --s->size;
-        ht_delete_exact(s->index, e->keyText, e->intKey, e);
+        index_remove(s, e);
         if (e->pins > 0) {
             // A walk rests on it: keep the record until the walk moves on; nothing to give up.
             e->emptied = true;

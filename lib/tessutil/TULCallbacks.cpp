@@ -4,8 +4,8 @@
  *
  * Compares answer by comparing, never by subtracting: keys and values are
  * pointer-sized, and a difference cut to 32 bits would misorder them and make
- * different keys look equal.  Hashes mix every bit of the key, since the hash
- * index picks a bucket by the low bits alone.
+ * different keys look equal.  Hashes mix every bit of the key, since the key
+ * index of a hashed list picks a slot by the low bits alone.
  */
 #include "tessutil/TULPrivate.h"
 #include "cp_mem.h"

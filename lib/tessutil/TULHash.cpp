@@ -14,10 +14,10 @@
  */
 #include <cerrno>
 
+#include "pw_base.h"
 #include "pws_core_internal.h"
 #include "tessutil/TULPrivate.h"
 #include "cp_mem.h"
-#include "hashtbl.h"
 #include "pws_report.h"
 #include "tess_err.h"
 
@@ -26,10 +26,27 @@ using namespace tul;
 namespace {
 
 // The live entry under the key, or NULL.
-TULEntry *find(TULList *l, const char *keyText, uintptr_t intKey) {
-    void *found = nullptr;
-    if (HTFindElement(l->index, keyText, keyText ? 0 : intKey, &found) != 0) return nullptr;
-    return static_cast<TULEntry *>(found);
+TULEntry *find(TULList *l, const char *keyText, uintptr_t intKey) { return index_find(l, keyText, intKey); }
+
+enum class Quick { Taken, Missing, Busy };
+
+// A get that finds the list lock free (or this thread's) and the entry free (or this
+// thread's) does its whole work under the guard: nobody can take the list lock while the
+// guard is held, so the guard stands in for the list lock at one round of it instead of
+// three.  Busy: nothing was done, the caller takes the locks the long way.
+Quick get_quickly(TULList *l, const char *keyText, uintptr_t intKey, TULEntry **out) {
+    const uint64_t me = pw::thread_id();
+    std::lock_guard<std::mutex> g(l->guard);
+    if (l->owner != 0 && l->owner != me) return Quick::Busy;
+    TULEntry *e = find(l, keyText, intKey);
+    if (!e) return Quick::Missing;
+    if (e->owner != 0 && e->owner != me) return Quick::Busy;
+    ++e->lockCount;
+    ++l->lockedCount;
+    e->owner = me;
+    ++e->depth;
+    *out = e;
+    return Quick::Taken;
 }
 
 // Keys of get and destroy: a key text wins over a non-positive integer key.
@@ -89,10 +106,10 @@ PWSStatus TULSetByKey(TULList *list, int32_t id, const char *keyText, uintptr_t 
                 unlock(l);
                 return -1;
             }
-            status = HTAddElement(l->index, e->keyText, e->intKey, e);
+            status = index_add(l, e, PWS_FN_TULSetByKey);
             if (status == 0) {
                 status = insert_entry(l, e);
-                if (status != 0) ht_delete_exact(l->index, e->keyText, e->intKey, e);
+                if (status != 0) index_remove(l, e);
             }
             if (status != 0) {
                 recycle_moved(l, e);
@@ -118,6 +135,16 @@ PWSStatus TULGetByKey(TULList *list, int32_t id, const char *keyText, uintptr_t 
     if (status != 0) return status;
     if (!is_hashed(l)) return PWS_FAIL(PWS_FN_TULGetByKey, PWS_MSG_HASH_ONLY);
     if (check_get_output(l, entry, PWS_FN_TULGetByKey) != 0) return -1;
+    if (threadsafe(l)) {
+        TULEntry *e = nullptr;
+        const Quick quick = get_quickly(l, keyText, intKey, &e);
+        if (quick == Quick::Missing) return TE_MSG_NO_ENTRY;
+        if (quick == Quick::Taken) {
+            *value = e->value;
+            *entry = e;
+            return 0;
+        }
+    }
     lock(l);
     TULEntry *e = find(l, keyText, intKey);
     if (!e) {

@@ -229,7 +229,7 @@ void destroy_now(TULList *l) {
     for (TULEntry *e = l->pending; e; e = e->next) give_up(l, e);
     if (is_hashed(l)) {
         free_chain(l->first);
-        HTDestroy(&l->index);
+        index_destroy(l);
     } else {
         for (int32_t i = 0; i < l->size; ++i)
             if (l->items[i]) free_record(l->items[i]);
@@ -275,7 +275,7 @@ void retire_hashed(TULList *l, TULEntry *e) {
     e->walkNext = successor;
     chain_unlink(l, e);
     --l->size;
-    ht_delete_exact(l->index, e->keyText, e->keyText ? 0 : e->intKey, e);
+    index_remove(l, e);
     push_pending(l, e);
 }
 
@@ -345,9 +345,6 @@ using namespace tul;
 
 namespace {
 
-// The hash index's first bucket count.
-constexpr uint32_t kIndexBuckets = 16;
-
 TULList *create_list(int16_t kind, int32_t globalId, uint32_t where) {
     auto *l = new (std::nothrow) TULList;
     if (!l) {
@@ -398,10 +395,8 @@ TULList *TULCreateHash(int32_t globalId, TULValueFreeFunction valueFree, TULHash
     if (!l) return nullptr;
     l->valueFree = valueFree;
     l->hash = hash;
-    // A power of two, so that the index's mask (bucket count - 1) reaches every bucket as
-    // the table doubles and halves.
-    l->index = HTNew(2, kIndexBuckets, hash);
-    if (!l->index) {
+    if (!index_create(l)) {
+        PWS_REPORT(TE_ERROR, ENOMEM, PWS_FN__TULCreateList, TE_MSG_OUT_OF_MEMORY);
         PWS_PASSED_UP(PWS_FN_TULCreateHash, -1);
         if (l->globalId != 0) global_deregister(l->globalId);
         delete l;
@@ -452,6 +447,28 @@ PWSStatus TULReleaseRef(TULList *list, int32_t id) {
     return 0;
 }
 
+namespace {
+
+// The release of a live entry's hold that leaves nothing to finish or trim, done under the
+// guard alone while nobody else holds the list lock (see get_quickly).  False: nothing was
+// done, the caller goes the long way.
+bool release_quickly(TULList *l, TULEntry *e) {
+    const uint64_t me = pw::thread_id();
+    std::lock_guard<std::mutex> g(l->guard);
+    if (l->owner != 0 && l->owner != me) return false;
+    if (e->state != kLive || e->lockCount <= 0 || e->owner != me || e->depth <= 0) return false;
+    if (l->alive == 0 || l->recycleCount > 4 * l->size) return false;
+    --e->lockCount;
+    --l->lockedCount;
+    if (--e->depth == 0) {
+        e->owner = 0;
+        if (l->waiters) l->cv.notify_all();
+    }
+    return true;
+}
+
+}  // namespace
+
 PWSStatus TULReleaseEntryLock(TULList *list, int32_t id, TULEntry **entry) {
     if (!entry) return PWS_BAD_ARGS(PWS_FN_TULReleaseEntryLock);
     TULList *l;
@@ -461,6 +478,7 @@ PWSStatus TULReleaseEntryLock(TULList *list, int32_t id, TULEntry **entry) {
     *entry = nullptr;
     if (!e) return 0;
     if (!threadsafe(l)) return PWS_FAIL(PWS_FN_TULReleaseEntryLock, PWS_MSG_NOT_THREAD_SAFE);
+    if (release_quickly(l, e)) return 0;
     lock(l);
     // Only the thread that holds the entry may let it go.
     if (e->lockCount <= 0 || !holds_entry(l, e)) {

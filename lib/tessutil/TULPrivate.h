@@ -18,7 +18,6 @@
 #include <cstdint>
 #include <mutex>
 
-#include "hashtbl.h"
 #include "tu_list.h"
 
 namespace tul {
@@ -30,16 +29,17 @@ enum : int16_t { kLive = 0, kRecycled = 1, kDestroyed = 2 };
 }  // namespace tul
 
 struct TULEntry {
+    // What a get reads and writes comes first, so that it mostly lies in one cache line.
     char *keyText = nullptr;
     uintptr_t intKey = 0;
     void *value = nullptr;
+    // The entry lock (under the list's guard): holding thread and depth.
+    uint64_t owner = 0;
+    int32_t depth = 0;
     int16_t lockCount = 0;  // locks held on the entry and lock requests waiting for it
     int16_t state = tul::kLive;
     TULEntry *prev = nullptr;
     TULEntry *next = nullptr;
-    // The entry lock (under the list's guard): holding thread and depth.
-    uint64_t owner = 0;
-    int32_t depth = 0;
     // Walk cursors resting on the entry: while any does, the record is not finished.
     int32_t pins = 0;
     // A destroyed entry's former successor in the chain, where a walk resting on it goes on.
@@ -48,6 +48,12 @@ struct TULEntry {
     bool emptied = false;
     // On the pending chain (a destroyed entry kept in its slot by an order lock is not).
     bool onPending = false;
+};
+
+/* A slot of a hashed list's key index: the key's hash and its live entry (NULL: free). */
+struct TULIndexSlot {
+    uint32_t hash;
+    TULEntry *entry;
 };
 
 struct TULList {
@@ -70,7 +76,10 @@ struct TULList {
     TULHashFunction hash = nullptr;
     TULEntry *first = nullptr;
     TULEntry *last = nullptr;
-    HTTable *index = nullptr;
+    // The key index of a hashed list: slotMask + 1 slots (a power of two), indexed in use.
+    TULIndexSlot *slots = nullptr;
+    uint32_t slotMask = 0;
+    uint32_t indexed = 0;
     int16_t uniqueValue = tul::kOff;
     int16_t uniqueValueError = tul::kOn;
     TULEntry **items = nullptr;
@@ -153,6 +162,16 @@ bool compact_items(TULList *l);
 TULEntry *find_equal_value(TULList *l, void *value);
 /* Grow the items array to hold one more entry; -1 after a report. */
 PWSStatus reserve_item(TULList *l, uint32_t where);
+
+/* The key index of a hashed list (list lock held).  create: false without memory (not
+ * reported).  find: the live entry under the key or NULL.  add: file a live entry whose key
+ * no live entry has; 0, or -1 after a report at where.  remove: take an entry out (nothing
+ * when it is not there). */
+bool index_create(TULList *l);
+void index_destroy(TULList *l);
+TULEntry *index_find(const TULList *l, const char *keyText, uintptr_t intKey);
+PWSStatus index_add(TULList *l, TULEntry *e, uint32_t where);
+void index_remove(TULList *l, TULEntry *e);
 
 /* Globals registry: the list under id (0, 149, or a reported status), register, deregister. */
 PWSStatus global_find(int32_t id, TULList **out);

@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <map>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -213,7 +215,8 @@ TEST_F(KeyedListHashed, PointerKeysCompareThreeWay) {
 }
 
 // Keys that share byte sums ("key-12" and "key-21") and aligned pointers (low bits zero)
-// still land in most buckets of the index, whose count stays a power of two.
+// still spread over the index, whose slot count stays a power of two: most keys have a
+// home slot of their own and none is filed far from its home.
 TEST_F(KeyedListHashed, KeysSpreadOverEveryBucketOfTheIndex) {
     struct Case {
         TULHashFunction hash;
@@ -229,18 +232,23 @@ TEST_F(KeyedListHashed, KeysSpreadOverEveryBucketOfTheIndex) {
                                   as_value(i + 1), nullptr),
                       0);
         }
-        const HTTable *index = l->index;
-        ASSERT_EQ(index->elementCount, n);
-        EXPECT_EQ(index->bucketCount & (index->bucketCount - 1), 0u) << index->bucketCount;
-        uint32_t used = 0, longest = 0;
-        for (uint32_t b = 0; b < index->bucketCount; ++b) {
-            uint32_t count = index->buckets[b] ? index->buckets[b]->count : 0;
-            used += count > 0;
-            longest = std::max(longest, count);
+        const uint32_t slots = l->slotMask + 1;
+        ASSERT_EQ(l->indexed, n);
+        EXPECT_EQ(slots & (slots - 1), 0u) << slots;
+        EXPECT_GE(slots, 2 * n);
+        std::set<uint32_t> homes;
+        uint32_t filed = 0, farthest = 0;
+        for (uint32_t i = 0; i < slots; ++i) {
+            if (!l->slots[i].entry) continue;
+            ++filed;
+            const uint32_t home = l->slots[i].hash & l->slotMask;
+            homes.insert(home);
+            farthest = std::max(farthest, (i - home) & l->slotMask);
         }
-        // Well mixed: about 1 - 1/e of the buckets in use, no long chains.
-        EXPECT_GT(used, index->bucketCount / 2) << (c.text ? "text" : "pointer");
-        EXPECT_LT(longest, 12u) << (c.text ? "text" : "pointer");
+        EXPECT_EQ(filed, n);
+        // Well mixed: about (1 - e^-n/slots) * slots distinct homes, short runs.
+        EXPECT_GT(homes.size(), n / 2) << (c.text ? "text" : "pointer");
+        EXPECT_LT(farthest, 40u) << (c.text ? "text" : "pointer");
         void *value = nullptr;
         TULEntry *e = nullptr;
         EXPECT_EQ(TULGetByKey(l, 0, c.text ? "key-3999" : nullptr, c.text ? 0 : 0x10000 + 3999 * 16, &value, &e), 0);
@@ -733,4 +741,46 @@ TEST_F(KeyedListGlobal, DeferredDestructionDeregistersAtTheLastRelease) {
     ASSERT_EQ(TGRegisterGlobal(theGlobalSystem, 4103, 0), 0);
     int32_t size;
     EXPECT_EQ(TULGetSize(nullptr, 4103, &size), 149);
+}
+
+// Keys crowded onto a few home slots at the end of the index, so that their runs wrap
+// around and every removal closes a hole inside a run: after each step every key still
+// there is found with its value and no removed key is.
+uint32_t klt_crowding_hash(const char *, uintptr_t intKey) { return 0xfffffff0u + static_cast<uint32_t>(intKey % 3); }
+
+TEST_F(KeyedListHashed, KeysStayFoundAsCrowdedRunsGrowShrinkAndWrap) {
+    TULList *l = TULCreateHash(0, nullptr, klt_crowding_hash);
+    ASSERT_NE(l, nullptr);
+    std::map<uintptr_t, uintptr_t> model;
+    uint64_t seed = 12345;
+    auto next = [&seed] {
+        seed = seed * 6364136223846793005ull + 1442695040888963407ull;
+        return static_cast<uint32_t>(seed >> 33);
+    };
+    for (int step = 0; step < 3000; ++step) {
+        // Grows to about a hundred keys, then mostly empties, so the index doubles and halves.
+        const bool emptying = step >= 2000;
+        const uintptr_t key = 1 + next() % 120;
+        if (next() % 3 == 0 || emptying) {
+            const PWSStatus s = TULDestroyByKey(l, 0, nullptr, key);
+            EXPECT_EQ(s, model.erase(key) ? 0 : TE_MSG_NO_ENTRY) << "step " << step;
+        } else {
+            ASSERT_EQ(TULSetByKey(l, 0, nullptr, key, as_value(step + 1), nullptr), 0);
+            model[key] = step + 1;
+        }
+        for (uintptr_t k = 1; k <= 120; ++k) {
+            void *value = nullptr;
+            TULEntry *e = nullptr;
+            const PWSStatus s = TULGetByKey(l, 0, nullptr, k, &value, &e);
+            auto it = model.find(k);
+            ASSERT_EQ(s, it == model.end() ? TE_MSG_NO_ENTRY : 0) << "step " << step << " key " << k;
+            if (s == 0) {
+                EXPECT_EQ(value, as_value(it->second));
+            }
+            TULReleaseEntryLock(l, 0, &e);
+        }
+        ASSERT_EQ(l->indexed, model.size());
+    }
+    EXPECT_LE(l->slotMask + 1, 64u);  // gave its room back as it emptied
+    TULDestroyList(l, 0);
 }

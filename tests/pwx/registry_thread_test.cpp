@@ -1,0 +1,97 @@
+// The registry shared by threads: a registration's criteria changed on one thread while
+// other threads look the name up by those criteria, and a registration renamed and then
+// deregistered.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "pws_class.h"
+#include "pws_standard_classes.h"
+#include "pws_stubs.h"
+#include "pwx_registry.h"
+
+namespace {
+
+class RegistryThreads : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_EQ(PWXInitialize(), 0);
+        registry_ = PWSGetGlobalPWX();
+        ASSERT_NE(registry_, nullptr);
+    }
+    void TearDown() override { EXPECT_EQ(PWXShutdown(), 0); }
+
+    PWSObject *make_object() {
+        return PWSObject_AllocateObject("com.zyr.GenericInterface", PWS_VERSION_1_0, PWS_VEPV_SHARED, 0);
+    }
+
+    PWSObject *registry_ = nullptr;
+};
+
+// The criteria texts a lookup compares are replaced (the old ones freed) while lookups run:
+// every lookup answers the object or nothing, and the sanitizer builds see no race.
+TEST_F(RegistryThreads, CriteriaChangedWhileOtherThreadsLookTheNameUp) {
+    PWSObject *object = make_object();
+    ASSERT_NE(object, nullptr);
+    char lang[] = "lang=en", region[] = "region=ca";
+    char *criteria[] = {lang, region};
+    ASSERT_EQ(PWXRegisterInterface(registry_, object, "rt.criteria", PWS_VERSION_1_0, PWS_VERSION_1_0, 1, 0, criteria,
+                                   2, nullptr),
+              0);
+    std::atomic<bool> done{false};
+    std::atomic<int> wrong{0}, found{0};
+    std::vector<std::thread> readers;
+    for (int t = 0; t < 3; ++t) {
+        readers.emplace_back([&] {
+            // The asked texts are the patterns.
+            char askLang[] = "lang=*", askRegion[] = "region=c?";
+            char *asked[] = {askLang, askRegion};
+            while (!done.load()) {
+                int16_t quality = 0;
+                PWSObject *answer = nullptr;
+                if (PWXLookupInterface(registry_, "rt.criteria", PWS_VERSION_1_0, 0, asked, 2, &quality, &answer) != 0 ||
+                    (answer && answer != object))
+                    ++wrong;
+                if (answer) ++found;
+            }
+        });
+    }
+    for (int i = 0; i < 2000; ++i) {
+        // Texts of changing length, so each change frees and makes new ones.
+        std::string a = "lang=" + std::string(1 + i % 7, 'e') + "n", b = i % 2 ? "region=ca" : "region=cab";
+        char *next[] = {&a[0], &b[0]};
+        ASSERT_EQ(PWXSetInterfaceCriteriaList(registry_, object, next, 2), 0);
+        ASSERT_EQ(PWXSetInterfaceVersion(registry_, object, i % 2 ? PWS_VERSION_1_0 : PWS_VERSION_1_0 + 1), 0);
+    }
+    done = true;
+    for (auto &th : readers) th.join();
+    EXPECT_EQ(wrong.load(), 0);
+    EXPECT_GT(found.load(), 0);
+}
+
+// A registration renamed keeps its place under the name it was registered with, and its
+// deregistration takes it from there: the old name finds nothing afterwards.
+TEST_F(RegistryThreads, RenamedRegistrationIsDeregisteredFromItsOwnName) {
+    PWSObject *other = make_object(), *renamed = make_object();
+    ASSERT_NE(other, nullptr);
+    ASSERT_NE(renamed, nullptr);
+    ASSERT_EQ(PWXRegisterInterface(registry_, other, "rt.second", PWS_VERSION_1_0, PWS_VERSION_1_0, 1, 0, nullptr, 0,
+                                   nullptr),
+              0);
+    ASSERT_EQ(PWXRegisterInterface(registry_, renamed, "rt.first", PWS_VERSION_1_0, PWS_VERSION_1_0, 1, 0, nullptr, 0,
+                                   nullptr),
+              0);
+    ASSERT_EQ(PWXSetInterfaceName(registry_, renamed, "rt.second"), 0);
+    ASSERT_EQ(PWXDeregisterInterface(registry_, renamed), 0);
+    for (const char *name : {"rt.first", "rt.second"}) {
+        int16_t quality = 0;
+        PWSObject *answer = nullptr;
+        ASSERT_EQ(PWXLookupInterface(registry_, name, PWS_VERSION_1_0, 0, nullptr, 0, &quality, &answer), 0) << name;
+        EXPECT_EQ(answer, std::string(name) == "rt.second" ? other : nullptr) << name;
+    }
+}
+
+}  // namespace
