@@ -17,10 +17,6 @@
 #include "tess_dp.h"
 #include "tu_list.h"
 
-/* Delete the element of table under keyText / intKey whose value is value (not just the
- * first under the key); 0, or 150 (not reported) when there is none. */
-int16_t ht_delete_exact(HTTable *table, const char *keyText, uintptr_t intKey, void *value);
-
 /* The built-in hash: the integer key when keyText is NULL, else the 1996 lookup2 hash of
  * the text's bytes with initial value 0. */
 extern "C" uint32_t HTStringHash(const char *keyText, uintptr_t intKey);

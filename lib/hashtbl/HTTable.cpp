@@ -194,21 +194,6 @@ PWSStatus HTDeleteElement(HTTable *table, const char *keyText, uintptr_t intKey)
     return status;
 }
 
-int16_t ht_delete_exact(HTTable *table, const char *keyText, uintptr_t intKey, void *value) {
-    EAArray *bucket = table->buckets[bucket_of(table, keyText, intKey)];
-    for (uint32_t i = 0; bucket && i < bucket->count; ++i) {
-        const EAElement &e = bucket->storage[i];
-        bool same = keyText ? (e.keyText && cp_strcmp(e.keyText, keyText) == 0) : (!e.keyText && e.intKey == intKey);
-        if (!same || e.value != value) continue;
-        PWSStatus status = ea_delete_at(bucket, i);
-        --table->elementCount;
-        if (status == 0) status = shrink(table);
-        if (status != 0) PWS_REPORT(TE_ERRORINFO, status, PWS_FN_HTDeleteElement, TE_MSG_CALL_FAILED);
-        return status;
-    }
-    return TE_MSG_NO_ENTRY;
-}
-
 PWSStatus HTFindElement(HTTable *table, const char *keyText, uintptr_t intKey, void **value) {
     if (!table || !value || !ea_valid_key(keyText, intKey)) {
         PWS_REPORT(TE_ERROR, 0, PWS_FN_HTFindElement, TE_MSG_INVALID_PARAMETERS);

@@ -5,6 +5,11 @@
 #include <gtest/gtest.h>
 #include <poll.h>
 #include <stdlib.h>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include <cstring>
 
 #include <string>
 
@@ -36,6 +41,29 @@ inline bool wait_next(pw::chan::Channel &c, pw::chan::Message &m, int ms = 10000
         poll(&p, 1, step_ms);
     }
     return false;
+}
+
+// A plain connection to a channel's socket, as a foreign or older peer makes it.
+inline int raw_connect(const std::string &path) {
+    int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    struct sockaddr_un a = {};
+    a.sun_family = AF_UNIX;
+    path.copy(a.sun_path, sizeof a.sun_path - 1);
+    if (connect(fd, reinterpret_cast<sockaddr *>(&a), sizeof a) != 0) {
+        close(fd);
+        return -1;
+    }
+    return fd;
+}
+
+// A frame as the wire carries it: the announced body length (which a test may set
+// to a lie), the kind, then the body.
+inline std::string raw_frame(uint16_t kind, const std::string &body, uint32_t announced) {
+    std::string f;
+    for (int i = 0; i < 4; ++i) f += char(announced >> (8 * i));
+    f += char(kind & 0xFF);
+    f += char(kind >> 8);
+    return f + body;
 }
 
 }  // namespace chantest

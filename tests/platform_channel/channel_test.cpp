@@ -57,25 +57,7 @@ struct Server {
     }
 };
 
-int raw_connect(const std::string &path) {
-    int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    struct sockaddr_un a = {};
-    a.sun_family = AF_UNIX;
-    std::strncpy(a.sun_path, path.c_str(), sizeof a.sun_path - 1);
-    if (connect(fd, reinterpret_cast<sockaddr *>(&a), sizeof a) != 0) {
-        close(fd);
-        return -1;
-    }
-    return fd;
-}
-
-std::string frame(uint16_t kind, const std::string &body, uint32_t len) {
-    std::string f;
-    for (int i = 0; i < 4; ++i) f += char(len >> (8 * i));
-    f += char(kind & 0xFF);
-    f += char(kind >> 8);
-    return f + body;
-}
+using chantest::raw_connect;
 
 std::string name16(const std::string &s) { return std::string(1, char(s.size())) + '\0' + s; }
 
@@ -203,8 +185,8 @@ TEST_F(ChannelTest, FramesThatDisagreeAreDroppedAndHugeOnesEndTheConversation) {
     ASSERT_GE(fd, 0);
     std::string good = name16("ZYR_TESSEL") + name16("X");
     std::string bad = std::string("\x40\x00", 2) + "ZYR";  // names 64 bytes, holds 3
-    std::string out = frame(0x3E0, bad, uint32_t(bad.size())) + frame(0x3E1, "junk", 4) +
-                      frame(0x3E0, good, uint32_t(good.size()));
+    std::string out = chantest::raw_frame(0x3E0, bad, uint32_t(bad.size())) + chantest::raw_frame(0x3E1, "junk", 4) +
+                      chantest::raw_frame(0x3E0, good, uint32_t(good.size()));
     ASSERT_EQ(write(fd, out.data(), out.size()), ssize_t(out.size()));
     Message m;
     ASSERT_TRUE(wait_next(srv, m));
@@ -222,7 +204,7 @@ TEST_F(ChannelTest, FramesThatDisagreeAreDroppedAndHugeOnesEndTheConversation) {
 
     fd = raw_connect(path);
     ASSERT_GE(fd, 0);
-    out = frame(0x3E7, "", uint32_t(kMaxBody + 1));
+    out = chantest::raw_frame(0x3E7, "", uint32_t(kMaxBody + 1));
     ASSERT_EQ(write(fd, out.data(), out.size()), ssize_t(out.size()));
     ASSERT_TRUE(wait_next(srv, m));
     EXPECT_EQ(m.kind, kTerminate);

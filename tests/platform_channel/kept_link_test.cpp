@@ -113,25 +113,7 @@ PeerId kl_send(Channel &c, const std::string &topic, const std::vector<uint8_t> 
     return acked && ended ? a[0].peer : 0;
 }
 
-int kl_connect(const std::string &path) {
-    int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    struct sockaddr_un a = {};
-    a.sun_family = AF_UNIX;
-    std::strncpy(a.sun_path, path.c_str(), sizeof a.sun_path - 1);
-    if (connect(fd, reinterpret_cast<sockaddr *>(&a), sizeof a) != 0) {
-        close(fd);
-        return -1;
-    }
-    return fd;
-}
-
-std::string kl_frame(uint16_t kind, const std::string &body, size_t announced) {
-    std::string f;
-    for (int i = 0; i < 4; ++i) f += char(uint32_t(announced) >> (8 * i));
-    f += char(kind & 0xFF);
-    f += char(kind >> 8);
-    return f + body;
-}
+using chantest::raw_connect;
 
 std::string kl_names(const std::string &app, const std::string &topic) {
     return std::string(1, char(app.size())) + '\0' + app + std::string(1, char(topic.size())) + '\0' + topic;
@@ -241,10 +223,10 @@ TEST_F(KeptLinkTest, APeerThatClosesMidFrameEndsTheConversationWithoutAPoke) {
         size_t sent;          // the bytes of it that come before the close
     } cases[] = {{0x3E0, 1u << 20, 300000}, {0x83E0, 1u << 20, 1000}, {0x3E0, 100, 50}, {0x83E0, 70000, 0}};
     for (const Case &c : cases) {
-        int fd = kl_connect(path);
+        int fd = raw_connect(path);
         ASSERT_GE(fd, 0);
-        std::string out = kl_frame(c.initiate, kl_names("ZYR_TESSEL", "MID"), 2 + 10 + 2 + 3) +
-                          kl_frame(0x3E7, std::string(c.sent, 'p'), c.announced);
+        std::string out = chantest::raw_frame(c.initiate, kl_names("ZYR_TESSEL", "MID"), 2 + 10 + 2 + 3) +
+                          chantest::raw_frame(0x3E7, std::string(c.sent, 'p'), c.announced);
         std::thread writer([&] {
             ssize_t n = write(fd, out.data(), out.size());
             (void)n;
@@ -289,10 +271,10 @@ TEST_F(KeptLinkTest, APeerThatKeepsNothingConversesAsBefore) {
     KlServer srv;
     ASSERT_TRUE(srv.start("OLD"));
     for (int round = 0; round < 2; ++round) {
-        int fd = kl_connect(runtime_dir() + "/" + socket_name("ZYR_TESSEL", "OLD"));
+        int fd = raw_connect(runtime_dir() + "/" + socket_name("ZYR_TESSEL", "OLD"));
         ASSERT_GE(fd, 0);
         std::string names = kl_names("ZYR_TESSEL", "old");
-        std::string out = kl_frame(0x3E0, names, names.size());
+        std::string out = chantest::raw_frame(0x3E0, names, names.size());
         ASSERT_EQ(write(fd, out.data(), out.size()), ssize_t(out.size()));
         std::string ack;
         char buf[256];
@@ -302,11 +284,11 @@ TEST_F(KeptLinkTest, APeerThatKeepsNothingConversesAsBefore) {
             ack.append(buf, size_t(n));
         }
         std::string body = ack.substr(6 + 2);
-        EXPECT_EQ(ack.substr(0, 6), kl_frame(0x3E4, "", 2 + 12 + 5)) << "an acknowledgement like any other";
+        EXPECT_EQ(ack.substr(0, 6), chantest::raw_frame(0x3E4, "", 2 + 12 + 5)) << "an acknowledgement like any other";
         EXPECT_EQ(body, kl_names("ZYR_TESSEL", "OLD"));
-        out = kl_frame(0x3E7, "block", 5);
+        out = chantest::raw_frame(0x3E7, "block", 5);
         ASSERT_EQ(write(fd, out.data(), out.size()), ssize_t(out.size()));
-        std::string end = kl_frame(0x3E4, std::string("\0\x80", 2) + kl_names("", ""), 6) + kl_frame(0x3E1, "", 0);
+        std::string end = chantest::raw_frame(0x3E4, std::string("\0\x80", 2) + kl_names("", ""), 6) + chantest::raw_frame(0x3E1, "", 0);
         std::string got;
         while (got.size() < end.size()) {
             ssize_t n = read(fd, buf, sizeof buf);
@@ -331,16 +313,16 @@ TEST_F(KeptLinkTest, AnInitiateThatTakesAnAnswerNotGivenIsRefused) {
         const char *topic;
     } cases[] = {{&plain, "PLAIN", "PLAIN"}, {&other, "OTHER", "ELSE"}, {&other, "OTHER", "OTHERS"}};
     for (const Case &c : cases) {
-        int fd = kl_connect(runtime_dir() + "/" + socket_name("ZYR_TESSEL", c.name));
+        int fd = raw_connect(runtime_dir() + "/" + socket_name("ZYR_TESSEL", c.name));
         ASSERT_GE(fd, 0);
         std::string names = kl_names("ZYR_TESSEL", c.topic);
-        std::string out = kl_frame(0x83E0, names, names.size()) + kl_frame(0x3E7, "block", 5);
+        std::string out = chantest::raw_frame(0x83E0, names, names.size()) + chantest::raw_frame(0x3E7, "block", 5);
         ASSERT_EQ(write(fd, out.data(), out.size()), ssize_t(out.size()));
         std::thread reader([&] {
             Message m;
             while (kl_next(*c.server, m, 1000)) ADD_FAILURE() << "message " << m.kind << " from " << c.topic;
         });
-        EXPECT_EQ(kl_drain(fd), kl_frame(0x3E1, "", 0)) << c.topic << ": a terminate, then the end";
+        EXPECT_EQ(kl_drain(fd), chantest::raw_frame(0x3E1, "", 0)) << c.topic << ": a terminate, then the end";
         reader.join();
         close(fd);
     }
