@@ -88,6 +88,14 @@ ComputeNode *new_result(const char *text, int16_t type) {
     return r;
 }
 
+// Give a result a new text of its own (taken over).
+void adopt_text(ComputeNode *r, char *text, int16_t type) {
+    cp_free(r->value);
+    r->value = text;
+    r->length = -1;
+    r->dataType = type;
+}
+
 // Replace a result's text; false after 108.
 bool set_text(ComputeNode *r, const char *text, int16_t type, uint32_t id) {
     char *copy = cp_strdup(text);
@@ -95,10 +103,7 @@ bool set_text(ComputeNode *r, const char *text, int16_t type, uint32_t id) {
         PWS_NO_MEMORY(id);
         return false;
     }
-    cp_free(r->value);
-    r->value = copy;
-    r->length = -1;
-    r->dataType = type;
+    adopt_text(r, copy, type);
     return true;
 }
 
@@ -221,8 +226,17 @@ int three_way(T a, T b) {
 // ---- operators ----
 
 ComputeNode *concat(ComputeNode *left, ComputeNode *right) {
-    std::string joined = std::string(text_of(left)) + text_of(right);
-    if (!set_text(left, joined.c_str(), CN_TYPE_STRING, PWS_FN__CNConcat)) return nullptr;
+    // Joined straight into the result's new text: values may be long.
+    const char *a = text_of(left), *b = text_of(right);
+    const size_t la = std::strlen(a), lb = std::strlen(b);
+    auto *joined = static_cast<char *>(cp_malloc(la + lb + 1));
+    if (!joined) {
+        PWS_NO_MEMORY(PWS_FN__CNConcat);
+        return nullptr;
+    }
+    std::memcpy(joined, a, la);
+    std::memcpy(joined + la, b, lb + 1);
+    adopt_text(left, joined, CN_TYPE_STRING);
     return left;
 }
 
@@ -643,7 +657,7 @@ int16_t eval_node(FormLibData *data, PWSObject *node, ComputeNode *tree, bool re
         }
     }
     const char *now = FNGetValue(node, FN_ENCODING_PLAIN);
-    if (cp_strcmp(text_of(r), now ? now : "") == 0) {
+    if (std::strcmp(text_of(r), now ? now : "") == 0) {
         CNDestroy(r);
         return 0;
     }

@@ -72,6 +72,25 @@ Engine *engine_of(FormLibData *data) {
 
 ComputeNode *tree_of(PWSObject *node) { return FNGetComputeNode(node); }
 
+// Ask for a node's object words and record links (about three cache lines) ahead of
+// their use: the walks over the whole form or its compute list meet most nodes for the
+// first time since the read.
+void prefetch_node(PWSObject *node) {
+    if (!node) return;
+    const char *bytes = reinterpret_cast<const char *>(node);
+    __builtin_prefetch(bytes);
+    __builtin_prefetch(bytes + 64);
+    __builtin_prefetch(bytes + 128);
+}
+
+// Ahead of position p of a walk over the compute list: the record eight entries on,
+// and the tree four entries on (whose record was asked for four entries ago).
+void prefetch_ahead(const FNNodeList *computes, size_t p) {
+    if (p + 8 < computes->count) prefetch_node(computes->items[p + 8]);
+    if (p + 4 < computes->count && computes->items[p + 4])
+        if (ComputeNode *tree = tree_of(computes->items[p + 4])) __builtin_prefetch(tree);
+}
+
 const char *text_of(const ComputeNode *c) { return c->value ? static_cast<const char *>(c->value) : ""; }
 
 // Append without the duplicate search: the tree walk meets each node once.
@@ -121,8 +140,10 @@ void index_compute(Engine &e, size_t position, PWSObject *node) {
 void build_index(Engine &e, const FNNodeList *computes) {
     e.dependents.clear();
     e.alwaysChecked.clear();
-    for (size_t p = 0; p < computes->count; ++p)
+    for (size_t p = 0; p < computes->count; ++p) {
+        prefetch_ahead(computes, p);
         if (computes->items[p]) index_compute(e, p, computes->items[p]);
+    }
     e.indexValid = true;
 }
 
@@ -283,12 +304,16 @@ int16_t build_list(FormLibData *data, PWSObject *node, int16_t state) {
         CNClearStaticRefs(tree);
         if (!push(data->computes, node)) return PWS_NO_MEMORY(PWS_FN_CNBuildComputeList);
     }
-    for (PWSObject *child = FNGetChildren(node); child; child = FNGetNext(child)) {
+    for (PWSObject *child = FNGetChildren(node); child;) {
+        // The next sibling's record comes in while this child's subtree is walked.
+        PWSObject *next = FNGetNext(child);
+        prefetch_node(next);
         int16_t childState = state;
         if (childState == -1 && FTRHasTrigger(child, -1, &childState) != 0)
             return PWS_PASSED_UP(PWS_FN_CNBuildComputeList, -1);
         int16_t s = build_list(data, child, childState);
         if (s != 0) return s;
+        child = next;
     }
     return 0;
 }

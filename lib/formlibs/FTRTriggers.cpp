@@ -36,6 +36,30 @@ std::atomic<TULList *> g_nodes{nullptr};
 std::atomic<TULList *> g_codes{nullptr};
 std::mutex g_create;
 
+// The keys that ever had an entry, one bit per hash of the key.  The lists only grow,
+// so a clear bit answers "no entry" without the list's lookup and lock; building the
+// compute list asks that of every node of the form.
+class KeyFilter {
+public:
+    void add(uintptr_t key) { words_[word(key)].fetch_or(mask(key), std::memory_order_release); }
+    bool may_hold(uintptr_t key) const { return (words_[word(key)].load(std::memory_order_acquire) & mask(key)) != 0; }
+
+private:
+    static constexpr size_t kBits = 4096;
+    static size_t bit(uintptr_t key) {
+        const uint64_t k = static_cast<uint64_t>(key);
+        return static_cast<size_t>((k ^ (k >> 12) ^ (k >> 24)) % kBits);
+    }
+    static size_t word(uintptr_t key) { return bit(key) / 64; }
+    static uint64_t mask(uintptr_t key) { return uint64_t{1} << (bit(key) % 64); }
+    std::atomic<uint64_t> words_[kBits / 64] = {};
+};
+
+KeyFilter g_nodeKeys;
+KeyFilter g_codeKeys;
+
+const KeyFilter &filter_of(const TULList *list) { return list == g_nodes.load() ? g_nodeKeys : g_codeKeys; }
+
 void free_entry(TULList *, const char *, uintptr_t, void *value) {
     auto *e = static_cast<TriggerEntry *>(value);
     if (!e) return;
@@ -55,7 +79,7 @@ TULList *make_list(int32_t id) {
 // The callbacks registered under key, copied; false after a report of a lookup failure.
 bool callbacks_of(TULList *list, uintptr_t key, std::vector<FTRCallback> &out, int16_t &status) {
     out.clear();
-    if (!key) return true;
+    if (!key || !filter_of(list).may_hold(key)) return true;
     void *value = nullptr;
     TULEntry *entry = nullptr;
     int16_t s = TULGetByKey(list, 0, nullptr, key, &value, &entry);
@@ -82,7 +106,7 @@ int16_t fire_list(PWSObject *node, const std::vector<FTRCallback> &callbacks) {
 }
 
 bool has_entry(TULList *list, uintptr_t key) {
-    if (!key) return false;
+    if (!key || !filter_of(list).may_hold(key)) return false;
     void *value = nullptr;
     TULEntry *entry = nullptr;
     if (TULGetByKey(list, 0, nullptr, key, &value, &entry) != 0) return false;
@@ -117,6 +141,8 @@ int16_t FTRAddTrigger(PWSObject *node, uint16_t code, FTRCallback callback) {
         if (!e) return PWS_NO_MEMORY(PWS_FN_FTRAddTrigger);
         e->callbacks = nullptr;
         e->count = 0;
+        // Marked before the entry exists: a look meanwhile finds nothing, as before the call.
+        (node ? g_nodeKeys : g_codeKeys).add(key);
         if ((s = TULSetByKey(list, 0, nullptr, key, e, &entry)) != 0) {
             free_entry(nullptr, nullptr, 0, e);
             return PWS_PASSED_UP(PWS_FN_FTRAddTrigger, s);

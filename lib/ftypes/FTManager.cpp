@@ -24,11 +24,12 @@ constexpr uint32_t kManagerVersion = PWS_VERSION_1_1;
 PWSObject *PWS_FTManager_FTNewRec(PWSObject *) { return ft_new_record(); }
 
 // A conversion's common shape: both arguments present (else 107 and bad), then
-// convert, whose failure answers bad without a report of its own.
+// convert, whose failure answers bad without a report of its own.  The text goes as it
+// is: a body that reads a std::string makes its copy inside the guard.
 template <class T, class Convert>
 int16_t convert(uint32_t id, const char *text, T *out, int16_t bad, Convert body) {
     if (!text || !out) return PWS_BAD_ARGS(id), bad;
-    return ft_guard<int16_t>(id, bad, [&]() -> int16_t { return body(std::string(text), *out); });
+    return ft_guard<int16_t>(id, bad, [&]() -> int16_t { return body(text, *out); });
 }
 
 int16_t PWS_FTManager_FTTimeToDouble(PWSObject *, const char *text, double *out) {

@@ -157,8 +157,44 @@ bool leap(int64_t year) {
 int16_t format_date(const std::string &text, uint32_t flags, int32_t order, Reading kind, const char *presentation,
                     bool noPresentation, std::string &out);
 
+// Whether a reading without a presentation could take the text as a date.  Every such
+// reading needs a day part with a digit in it (or "*", now); the English reading also
+// needs a separator after its first part, else its other two parts are empty, and the
+// compact reading a digit where its year begins.  A text that offers neither is no
+// date, and saying so in one pass spares the four readings, each of which copies and
+// splits the text (which may be long: every value a compute types is asked).  A blank
+// or empty text is left to the readings themselves.
+bool may_be_date(const std::string &text) {
+    const char *c = text.data(), *end = c + text.size();
+    while (c < end && ft_is_space(static_cast<unsigned char>(*c))) ++c;
+    if (c == end) return true;
+    if (end - c == 1 && *c == '*') return true;
+    // The compact reading: past "$", "(", "+", "-" and white space the year's digits.
+    const char *year = c;
+    while (year < end && *year != '\0' &&
+           (std::strchr("$(+-", *year) || ft_is_space(static_cast<unsigned char>(*year))))
+        ++year;
+    if (year < end && ft_is_digit(static_cast<unsigned char>(*year))) return true;
+    // The English reading: past its leading characters, a separator and a digit or "*"
+    // (the leading characters hold neither a digit nor "*").
+    while (c < end && (is_separator(*c) || *c == '(' || *c == '+' || ft_is_space(static_cast<unsigned char>(*c))))
+        ++c;
+    // The library's set searches are quick on long texts; they stop at a NUL byte, which
+    // leaves the question to the readings.  (The text's data ends with a NUL.)
+    const size_t rest = static_cast<size_t>(end - c);
+    const size_t separator = std::strcspn(c, "\t, /\\'`-");
+    if (separator < rest && c[separator] == '\0') return true;
+    if (separator >= rest) return false;
+    const size_t digit = std::strcspn(c, "0123456789*");
+    return digit < rest;
+}
+
 // The compact date of a date text read with "numeric" in every order.
 int16_t compact_of(const std::string &text, std::string &compact) {
+    if (!may_be_date(text)) {
+        compact.clear();
+        return kInvalid;
+    }
     for (int32_t order : {FT_ORDER_MDY, FT_ORDER_YMD, FT_ORDER_DMY}) {
         int16_t r = format_date(text, FT_FORMAT_NUMERIC, order, kEnglish, nullptr, true, compact);
         if (r == kValid) return r;

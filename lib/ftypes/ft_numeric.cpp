@@ -19,7 +19,7 @@ bool high_byte(char c) { return static_cast<unsigned char>(c) >= 0x80; }
 
 // Skip the leading characters of set (and bytes from 0x80 up); each '-' or '(' among
 // them toggles *negative.  Answers the index of the first character kept.
-size_t skip_sign(const std::string &text, const char *set, bool *negative) {
+size_t skip_sign(std::string_view text, const char *set, bool *negative) {
     size_t i = 0;
     for (; i < text.size(); ++i) {
         char c = text[i];
@@ -32,7 +32,7 @@ size_t skip_sign(const std::string &text, const char *set, bool *negative) {
 
 }  // namespace
 
-int16_t ft_format_integer(const std::string &text, uint32_t flags, std::string &out) {
+int16_t ft_format_integer(std::string_view text, uint32_t flags, std::string &out) {
     const char separator = flags & FT_FORMAT_COMMA_DELIMIT ? ',' : flags & FT_FORMAT_SPACE_DELIMIT ? ' ' : '\0';
     bool negative = false;
     const size_t start = skip_sign(text, "(+-", &negative);
@@ -65,16 +65,16 @@ int16_t ft_format_integer(const std::string &text, uint32_t flags, std::string &
     return kValid;
 }
 
-int16_t ft_format_float(const std::string &text, uint32_t flags, std::string &out) {
+int16_t ft_format_float(std::string_view text, uint32_t flags, std::string &out) {
     bool negative = false;
     const size_t start = skip_sign(text, "$(+-", &negative);
     const size_t point = text.find('.', start);
     std::string whole;
-    int16_t r = ft_format_integer(text.substr(start, point == std::string::npos ? std::string::npos : point - start),
-                                  flags, whole);
+    const size_t wholeEnd = point == std::string_view::npos ? text.size() : point;
+    int16_t r = ft_format_integer(text.substr(start, wholeEnd - start), flags, whole);
     if (r != kValid) return r;
     std::string fraction;
-    if (point != std::string::npos) {
+    if (point != std::string_view::npos) {
         for (size_t i = point + 1; i < text.size(); ++i) {
             char c = text[i];
             if (ft_is_digit(static_cast<unsigned char>(c)))
@@ -120,7 +120,7 @@ int16_t ft_format_dollar(const std::string &text, uint32_t flags, std::string &o
     return kValid;
 }
 
-int16_t ft_int_to_long(const std::string &text, int32_t &value) {
+int16_t ft_int_to_long(std::string_view text, int32_t &value) {
     std::string f;
     if (ft_format_integer(text, 0, f) != kValid) return kFailure;
     const int64_t v = ft_to_int64(f);
@@ -129,7 +129,7 @@ int16_t ft_int_to_long(const std::string &text, int32_t &value) {
     return kValid;
 }
 
-int16_t ft_float_to_double(const std::string &text, double &value) {
+int16_t ft_float_to_double(std::string_view text, double &value) {
     std::string f;
     if (ft_format_float(text, FT_FORMAT_NUMERIC, f) != kValid) return kFailure;
     value = ft_to_double(f);

@@ -13,6 +13,7 @@
 
 #include <ctime>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "cp_mem.h"
@@ -117,9 +118,10 @@ int16_t ft_real_range(const std::string &text, double low, double high, int32_t 
 
 /* ---- value types ---- */
 
-/* Formatters: 0 and out, or -100 / -1000. */
-int16_t ft_format_integer(const std::string &text, uint32_t flags, std::string &out);
-int16_t ft_format_float(const std::string &text, uint32_t flags, std::string &out);
+/* Formatters: 0 and out, or -100 / -1000.  The number formatters read the text where
+ * it lies (the compute engine asks them of every value it types). */
+int16_t ft_format_integer(std::string_view text, uint32_t flags, std::string &out);
+int16_t ft_format_float(std::string_view text, uint32_t flags, std::string &out);
 int16_t ft_format_dollar(const std::string &text, uint32_t flags, std::string &out);
 int16_t ft_format_day(const std::string &text, uint32_t flags, std::string &out);
 int16_t ft_format_year(const std::string &text, uint32_t flags, std::string &out, int32_t *centuryAdded,
@@ -138,8 +140,8 @@ int16_t ft_name_number(int32_t type, const std::string &text, const int32_t *all
 std::string ft_name_of(int32_t type, int32_t number, uint32_t flags);
 
 /* Conversions behind the manager's methods: 0 and the value, or -1000 (no report). */
-int16_t ft_int_to_long(const std::string &text, int32_t &value);
-int16_t ft_float_to_double(const std::string &text, double &value);
+int16_t ft_int_to_long(std::string_view text, int32_t &value);
+int16_t ft_float_to_double(std::string_view text, double &value);
 int16_t ft_money_to_double(const std::string &text, double &value);
 int16_t ft_day_to_long(const std::string &text, int32_t &value);
 int16_t ft_year_to_long(const std::string &text, int32_t &value);

@@ -114,6 +114,38 @@ TEST_F(FieldTest, LongTextsAreReadAsDatesOnlyWhenTheyAreDates) {
     }
 }
 
+// Texts that come close to a date in one way or another: each rule that tells a date
+// from other text (a digit or "*" for the day, a separator between the parts, the
+// digits a compact date begins with) met alone or together, with the text's padding.
+TEST_F(FieldTest, NearDatesAreTypedAsTheReadingsTypeThem) {
+    struct Case {
+        const char *text;
+        int16_t status;
+        int32_t value;
+    } cases[] = {
+        // now and the empty text
+        {"*", 0, 20260114},         {"  *", 0, 20260114},      {"Jan * *", 0, 20260114},
+        {"* 13 1999", 0, 19990113}, {"*x", -1000, 0},          {"", 0, 0},
+        {"   ", -1000, 0},          {"* ", -1000, 0},          {"\t*\n", -1000, 0},
+        // no separator: only the compact reading can read it
+        {"19990113", 0, 19990113},  {"  19990113", 0, 19990113}, {"$(19990113", 0, -19990113},
+        {"+19990113", 0, 19990113}, {"x19990113", -1000, 0},     {"Jan13", -1000, 0},
+        {"1999.01.13", -1000, 0},   {"January", -1000, 0},       {"(((", -1000, 0},
+        // a separator, with and without a digit
+        {"Jan-13-1999", 0, 19990113}, {"--Jan 13 1999", 0, 19990113}, {"(Jan 13 1999)", 0, -19990113},
+        {"13\t1\t1999", 0, 19990113}, {"Jan 13,1999", 0, 19990113},  {"Jan Feb Mar", -1000, 0},
+        {"x 1", -1000, 0},            {"a/b/c", -1000, 0},             {"1999/01/13", 0, 19990113},
+        {"Jan\\13\\1999", 0, 19990113}, {"Jan'13`1999", 0, 19990113}, {"Jan 13 1999 \xC3\xA9", -1000, 0},
+    };
+    for (const Case &c : cases) {
+        int32_t n = 0;
+        EXPECT_EQ(FTDateToLong(c.text, nullptr, &n), c.status) << '"' << c.text << '"';
+        if (c.status == 0) {
+            EXPECT_EQ(n, c.value) << '"' << c.text << '"';
+        }
+    }
+}
+
 TEST_F(FieldTest, MonthDayAndWeekdayNumbersThroughTheManager) {
     PWSObject *manager = nullptr;
     int16_t quality = -1;
