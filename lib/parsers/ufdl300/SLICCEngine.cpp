@@ -84,11 +84,51 @@ void SLICC_FreeStack(SLICCStack **stack) {
     *stack = nullptr;
 }
 
+namespace {
+
+/* The nodes a running parse has freed, kept for its next ones: a parse makes and frees
+ * a node for every token and every reduction, and reusing the few it holds at a time
+ * spares the allocator.  Each node stays a block of its own; the parse that set the
+ * list up frees what is left on it when it ends, and nodes freed outside a parse go
+ * straight back to the allocator. */
+struct NodeCache {
+    SLICCNode *free = nullptr;
+};
+thread_local NodeCache *activeNodes = nullptr;
+
+/* Set up for one parse, and on leaving it free the kept nodes and put back the list of
+ * any parse this one runs inside. */
+class NodeCacheScope {
+  public:
+    NodeCacheScope() : outer_(activeNodes) { activeNodes = &cache_; }
+    ~NodeCacheScope() {
+        activeNodes = outer_;
+        while (SLICCNode *node = cache_.free) {
+            cache_.free = node->next;
+            cp_free(node);
+        }
+    }
+    NodeCacheScope(const NodeCacheScope &) = delete;
+    NodeCacheScope &operator=(const NodeCacheScope &) = delete;
+
+  private:
+    NodeCache cache_;
+    NodeCache *outer_;
+};
+
+}  // namespace
+
 SLICCNode *SLICC_NewNode(void) {
-    SLICCNode *node = static_cast<SLICCNode *>(cp_malloc(sizeof(SLICCNode)));
-    if (!node) {
-        SLICC_REPORT("SLICC_NewNode()", "Out of memory");
-        return nullptr;
+    NodeCache *cache = activeNodes;
+    SLICCNode *node = cache ? cache->free : nullptr;
+    if (node) {
+        cache->free = node->next;
+    } else {
+        node = static_cast<SLICCNode *>(cp_malloc(sizeof(SLICCNode)));
+        if (!node) {
+            SLICC_REPORT("SLICC_NewNode()", "Out of memory");
+            return nullptr;
+        }
     }
     std::memset(node, 0, sizeof(SLICCNode));
     return node;
@@ -98,7 +138,12 @@ int16_t SLICC_FreeNode(SLICCNode *node) {
     if (!node) return 0;
     SLICC_SetAttr(node, nullptr, 0, nullptr);
     SLICC_FreeComments(&node->comments);
-    cp_free(node);
+    if (NodeCache *cache = activeNodes) {
+        node->next = cache->free;
+        cache->free = node;
+    } else {
+        cp_free(node);
+    }
     return 0;
 }
 
@@ -311,6 +356,7 @@ int16_t SLR_Parse(SLICCParser *parser) {
         SLICC_REPORT("SLR_Parse()", "Invalid parameter");
         return -1;
     }
+    NodeCacheScope nodes;
     LexToken *token = Lex_NewToken();
     if (!token) {
         SLICC_REPORT("SLR_Parse()", "Out of memory");

@@ -433,8 +433,44 @@ const char *S_GetName(Source *source) {
     return source->name ? source->name : kMemoryName;
 }
 
+namespace {
+
+/* Skip the blanks and line ends at hand in the current file's buffer in place, as
+ * S_getc would read them (a CR whose follower is not in the buffer is left to it).
+ * True when a character that starts no comment or directive stands next: the skip is
+ * then over and that character stays where it is. */
+bool skip_blanks_in_place(Source *source) {
+    if (source->ungetCount > 0 || !source->file) return false;
+    SourceFile *f = source->file;
+    const unsigned char *buffer = f->buffer;
+    int32_t position = f->position, count = f->count, line = f->line;
+    bool done = false;
+    while (position < count) {
+        unsigned char b = buffer[position];
+        if (b == '\r') {
+            if (position + 1 >= count) break;
+            ++line;
+            position += buffer[position + 1] == '\n' ? 2 : 1;
+        } else if (b == '\n') {
+            ++line;
+            ++position;
+        } else if (b <= 1 || b == ' ' || (b >= '\t' && b <= '\r')) {
+            ++position;
+        } else {
+            done = b != '#' && b != '/';
+            break;
+        }
+    }
+    f->position = position;
+    f->line = line;
+    return done;
+}
+
+}  // namespace
+
 int16_t S_SkipWhiteSpace(Source *source) {
     for (;;) {
+        if (skip_blanks_in_place(source)) return 0;
         int32_t c = S_getc(source);
         if (c == 0 || c == 1 || (c >= 0 && S_IsSpace(c))) continue;
         if (c == '#') {
