@@ -162,6 +162,21 @@ int16_t SLICC_SetAttr(SLICCNode *node, void *attribute, int32_t size, SLICCRelea
     return 0;
 }
 
+SLICCNode *SLICC_PassAction(void *, SLICCStack *stack) {
+    SLICCNode *result = SLICC_Pop(stack);
+    SLICCNode *symbol = SLICC_Pop(stack);
+    if (!result || !symbol) {
+        SLICC_REPORT("Handler4", "Stack is empty");  // the grammar's name for this action
+        SLICC_FreeNode(symbol);
+        SLICC_FreeNode(result);
+        return nullptr;
+    }
+    SLICC_SetAttr(result, symbol->attribute, symbol->attributeSize, symbol->release);
+    symbol->attribute = nullptr;  // handed up
+    SLICC_FreeNode(symbol);
+    return result;
+}
+
 int16_t SLICC_PopData(SLICCStack *stack, void **attribute, int32_t *size, int32_t *firstLine,
                       SLICCComment **comments) {
     SLICCNode *node = SLICC_Pop(stack);
@@ -303,7 +318,23 @@ void drop_all(SLICCStack *work) {
     while (SLICCNode *node = SLICC_Pop(work)) SLICC_FreeNode(node);
 }
 
+/* SLICC_PassAction's reduction in place: the node on top takes the production's state,
+ * kind and symbol, keeps its attribute and its start line, and loses its lines and
+ * comments, as the node the action would have given back. */
+bool pass_in_place(SLICCParser *parser, int32_t p) {
+    SLICCNode *node = parser->stack->top;
+    if (parser->actions[p] != SLICC_PassAction || parser->rhsLengths[p] != 1 || !node) return false;
+    int32_t below = node->next ? node->next->state : 0;
+    node->state = parser->table[below * UFDL_ROW_WIDTH + UFDL_TOKEN_COUNT + parser->lhsNumbers[p]];
+    node->kind = SLICC_NONTERMINAL;
+    node->symbol = p;
+    node->firstLine = node->lastLine = 0;
+    SLICC_FreeComments(&node->comments);
+    return true;
+}
+
 int16_t reduce(SLICCParser *parser, int32_t p) {
+    if (pass_in_place(parser, p)) return 0;
     SLICCStack work{nullptr};
     SLICCNode *node = SLICC_NewNode();
     if (!node) return -1;

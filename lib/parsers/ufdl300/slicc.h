@@ -218,6 +218,12 @@ int16_t SLICC_PopData(SLICCStack *stack, void **attribute, int32_t *size, int32_
 /* Pop and free the top node. */
 void SLICC_DropNode(SLICCStack *stack);
 
+/* The action of a production of one symbol that hands that symbol's attribute (with its
+ * size and release function) up as the production's; the symbol's comments are freed
+ * with its node.  The engine carries it out in place, the symbol's node becoming the
+ * production's, so a list of such productions costs no node and no call. */
+SLICCNode *SLICC_PassAction(void *user, SLICCStack *stack);
+
 /* A parser over the named file or the pool, running the given actions (one per production
  * of the UFDL grammar) with user as their first argument.  NULL after a report. */
 SLICCParser *SLICC_NewParserWithActions(const char *fileName, PWSObject *pool, const char *lineEnd,
