@@ -337,6 +337,17 @@ struct Group {
     }
 };
 
+/* A group as a table of the 256 byte values, for the tests made on every token. */
+struct ByteSet {
+    uint32_t bits[8] = {};
+    ByteSet() = default;
+    explicit ByteSet(const Group &g) {
+        for (int32_t c = 0; c < 256; ++c)
+            if (g.has(c)) bits[c >> 5] |= 1u << (c & 31);
+    }
+    bool has(int32_t c) const { return c >= 0 && c < 256 && (bits[c >> 5] >> (c & 31)) & 1u; }
+};
+
 /* Parse "(a|b-c|...)" at p[*pos]; *pos moves past the ')'. */
 bool parse_group(const char *p, int *pos, Group *g) {
     int i = *pos;
@@ -472,21 +483,16 @@ int16_t match_step(Source *s, Collect &col, const char *p, int *pos) {
 struct PatternStart {
     enum Kind : uint8_t { kOther, kLiteral, kQuote, kClass } kind = kOther;
     int32_t want = 0;  /* the literal or the quote character */
-    Group first;       /* kClass: the first character's class */
+    ByteSet first;     /* kClass: the first character's class */
     bool hasString = false;
     /* The whole pattern's shape: plain characters only, one character class, or one
      * quoted string without its quotes. */
     enum Whole : uint8_t { kGeneral, kPlain, kWord, kString } whole = kGeneral;
-    char plain[16] = {};       /* kPlain: the characters, escapes decoded */
-    int32_t plainLength = 0;
     bool star = false;         /* kWord: a second group follows the first */
-    bool firstSet[256] = {};   /* kWord: the groups as tables */
-    bool restSet[256] = {};
+    uint8_t plainLength = 0;
+    char plain[16] = {};       /* kPlain: the characters, escapes decoded */
+    ByteSet rest;              /* kWord: the second group (the first is first) */
 };
-
-void fill_set(const Group &g, bool *set) {
-    for (int c = 0; c < 256; ++c) set[c] = g.has(c);
-}
 
 /* Fill in the whole pattern's shape for the fast paths. */
 void classify_whole(const char *p, PatternStart &t) {
@@ -504,13 +510,12 @@ void classify_whole(const char *p, PatternStart &t) {
             if (!parse_group(p, &i, &rest)) return;
         }
         if (p[i] != ']' || p[i + 1]) return;
-        fill_set(first, t.firstSet);
-        if (star) fill_set(rest, t.restSet);
+        if (star) t.rest = ByteSet(rest);
         t.star = star;
         t.whole = PatternStart::kWord;
         return;
     }
-    int32_t length = 0;
+    uint8_t length = 0;
     for (int i = 0; p[i];) {
         if (p[i] == '%' || p[i] == ' ' || length == int32_t(sizeof t.plain)) return;
         int used;
@@ -542,7 +547,11 @@ const PatternStart *pattern_starts() {
                 t.kind = PatternStart::kQuote;
             } else if (p[1] == '[') {
                 int at = 2;
-                if (parse_group(p, &at, &t.first)) t.kind = PatternStart::kClass;
+                Group first;
+                if (parse_group(p, &at, &first)) {
+                    t.first = ByteSet(first);
+                    t.kind = PatternStart::kClass;
+                }
             }
         }
         return starts;
@@ -600,13 +609,13 @@ InPlace match_in_place(Source *s, const PatternStart &t, int32_t *length, const 
     }
     if (special_byte(p[0])) return kUndecided;
     if (t.whole == PatternStart::kWord) {
-        if (!t.firstSet[p[0]]) return kNoMatch;
+        if (!t.first.has(p[0])) return kNoMatch;
         int32_t i = 1;
         if (t.star) {
-            while (i < n && t.restSet[p[i]] && !special_byte(p[i])) ++i;
+            while (i < n && t.rest.has(p[i]) && !special_byte(p[i])) ++i;
             // The general path reads the byte that ends the word and puts it back: that
             // must be a plain byte of this buffer (a CR with its follower).
-            if (i >= n || p[i] == '\\' || (p[i] == '\r' && i + 1 >= n) || t.restSet[p[i]]) return kUndecided;
+            if (i >= n || p[i] == '\\' || (p[i] == '\r' && i + 1 >= n) || t.rest.has(p[i])) return kUndecided;
         }
         *length = *textLength = i;
         *from = p;
