@@ -137,7 +137,7 @@ SLICCNode *SLICC_NewNode(void) {
 int16_t SLICC_FreeNode(SLICCNode *node) {
     if (!node) return 0;
     SLICC_SetAttr(node, nullptr, 0, nullptr);
-    SLICC_FreeComments(&node->comments);
+    if (node->comments) SLICC_FreeComments(&node->comments);
     if (NodeCache *cache = activeNodes) {
         node->next = cache->free;
         cache->free = node;

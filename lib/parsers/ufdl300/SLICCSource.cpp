@@ -424,10 +424,6 @@ int16_t S_ungetc(Source *source, int32_t c) {
     return 0;
 }
 
-int32_t S_GetLine(Source *source) {
-    return source->file ? source->file->line : source->lastLine;
-}
-
 const char *S_GetName(Source *source) {
     if (source->file && source->file->name) return source->file->name;
     return source->name ? source->name : kMemoryName;

@@ -121,7 +121,7 @@ int32_t S_getc(Source *source);
 /* Push c back (-1 is ignored): 0, or -1 after a report (the store is full). */
 int16_t S_ungetc(Source *source, int32_t c);
 /* The current file's line, or the last known line. */
-int32_t S_GetLine(Source *source);
+inline int32_t S_GetLine(Source *source) { return source->file ? source->file->line : source->lastLine; }
 /* The current file's name, else the source's, else "Memory". */
 const char *S_GetName(Source *source);
 /* Skip blanks, comments and include directives: 0, or -1 after a report. */
