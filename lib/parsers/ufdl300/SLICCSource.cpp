@@ -57,7 +57,13 @@ int32_t raw_getc(Source *source) {
         if (f->position < f->count) return f->buffer[f->position++];
         if (f->remaining > 0) {
             int32_t want = f->remaining < f->capacity ? f->remaining : f->capacity;
-            int32_t got = DPRead(f->buffer, 1, want, f->pool);
+            // The piece in one item: one copy out of a memory pool.  A pool that holds
+            // less than it measured goes back to where the piece began and gives what it
+            // has byte by byte.
+            int32_t got = want;
+            if (DPRead(f->buffer, want, 1, f->pool) != 1) {
+                got = DPSeek(f->pool, f->end - f->remaining, 0) == 0 ? DPRead(f->buffer, 1, want, f->pool) : 0;
+            }
             if (got > 0) {
                 f->count = got;
                 f->position = 0;
@@ -373,6 +379,7 @@ SourceFile *S_NewSFile(const char *name, PWSObject *pool, int32_t bufferSize) {
         return nullptr;
     }
     file->remaining = end - start;
+    file->end = end;
     // A short text (a compute, a small form) needs no more buffer than its own length.
     file->capacity = bufferSize < 1 ? 1 : bufferSize;
     if (file->remaining < file->capacity) file->capacity = file->remaining < 1 ? 1 : file->remaining;

@@ -80,6 +80,7 @@ struct SourceFile {
     int32_t position;     /* next byte of the buffer */
     int32_t count;        /* bytes in the buffer */
     int32_t remaining;    /* bytes of the file not yet read into the buffer */
+    int32_t end;          /* the pool's position at the end of the file */
     SourceFile *next;     /* the including file */
 };
 
