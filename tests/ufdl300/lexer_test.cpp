@@ -60,4 +60,27 @@ TEST_F(Lexer, LongTokens) {
     EXPECT_TRUE(reported("Unexpected token starting with '<'")) << all_reports().substr(0, 2000);
 }
 
+// Tokens read from a small buffer, so that every kind of token, escape, comment and line
+// end meets the buffer's end at some offset, read as they do from one large buffer:
+// the same tree, and a syntax error at the end on the same line.
+TEST_F(Lexer, TokensAcrossBufferEnds) {
+    const std::string ends[] = {"\r\n", "\r", "\n"};
+    for (const std::string &end : ends) {
+        const std::string body = "p = new page" + end + "{" + end + "  a<\"1\"> = \"a\\tb\" + w123 + \"s\"" + end +
+                                 "  \"t\";" + end + "  b = c.d <= e[12] ? \\x41 : newer; // note" + end +
+                                 "  f = new field { v = -x % (y); /* c */ }" + end + "}" + end;
+        for (int pad = 0; pad < 120; ++pad) {
+            const std::string text = "version = \"3.0.0\";" + end + std::string(size_t(440 + pad), ' ') + body;
+            SCOPED_TRACE("pad " + std::to_string(pad) + " line end " + std::to_string(end.size()));
+            ufdldump::Result small, large;
+            ASSERT_EQ(0, ufdldump::parse(text, &small, 0, nullptr, 512));
+            ASSERT_EQ(0, ufdldump::parse(text, &large, 0, nullptr, 32000));
+            EXPECT_EQ(large.tree, small.tree);
+            seen().clear();
+            EXPECT_EQ(-3, ufdldump::parse(text + "@", &small, 0, nullptr, 512));
+            EXPECT_TRUE(reported("File=Memory, Line=9\n     Error=Unexpected token starting with '@'")) << all_reports();
+        }
+    }
+}
+
 }  // namespace

@@ -202,6 +202,24 @@ TEST_F(Includes, ReadInPlace) {
     EXPECT_EQ("(form (version 3.0.0) (page p))", tree("version = \"3.0.0\";\n#include \"one\"\np = new page { }"));
 }
 
+// A named file cut short after it was measured gives the bytes it still holds, whether the
+// cut falls in its first piece or in the middle of a later one (the source reads 512 bytes
+// at a time here).
+TEST_F(Includes, AFileCutShortAfterItWasMeasuredGivesWhatItHolds) {
+    const std::string path = include_dir() + "/cut";
+    for (size_t keep : {size_t(3), size_t(5000)}) {
+        write("cut", std::string(10000, 'a'));
+        Source *source = S_NewSource(path.c_str(), nullptr, "\n", 512, 0);
+        ASSERT_NE(nullptr, source);
+        ASSERT_EQ(0, truncate(path.c_str(), off_t(keep)));
+        std::string got;
+        for (int32_t c; (c = S_getc(source)) != -1;) got += char(c);
+        EXPECT_EQ(keep, got.size());
+        EXPECT_EQ(std::string(keep, 'a'), got);
+        S_FreeSource(&source);
+    }
+}
+
 TEST_F(Includes, NamedSourceThatCannotBeOpened) {
     EXPECT_EQ(nullptr, S_NewSource("/no/such/file.frm", nullptr, "\n", 0, 0));
     EXPECT_TRUE(reported("Couldn't open source /no/such/file.frm"));

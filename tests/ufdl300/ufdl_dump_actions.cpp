@@ -220,12 +220,13 @@ const SLICCAction *actions() {
     return table;
 }
 
-int16_t parse(const std::string &text, Result *result, int32_t sourceFlags, SLICCIncludeFunc include) {
+int16_t parse(const std::string &text, Result *result, int32_t sourceFlags, SLICCIncludeFunc include,
+              int32_t bufferSize) {
     void *buffer = cp_malloc(text.size() + 1);
     std::memcpy(buffer, text.data(), text.size());
     PWSObject *pool = DPOpenMem(&buffer, int32_t(text.size()), "rb");
     SLICCParser *parser =
-        SLICC_NewParserWithActions(nullptr, pool, "\r\n", 32000, sourceFlags, include, result, actions());
+        SLICC_NewParserWithActions(nullptr, pool, "\r\n", bufferSize, sourceFlags, include, result, actions());
     int16_t status = parser ? SLICC_Parse(&parser) : -1;
     DPClose(&pool);
     cp_free(buffer);

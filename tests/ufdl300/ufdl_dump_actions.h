@@ -20,9 +20,10 @@ struct Result {
 
 // One action per production, all the same dispatcher.
 const SLICCAction *actions();
-// Parse text (an unnamed data pool) with the dump actions: SLICC_Parse's status.
+// Parse text (an unnamed data pool) with the dump actions, reading it through a buffer
+// of bufferSize bytes: SLICC_Parse's status.
 int16_t parse(const std::string &text, Result *result, int32_t sourceFlags = 0,
-              SLICCIncludeFunc include = nullptr);
+              SLICCIncludeFunc include = nullptr, int32_t bufferSize = 32000);
 
 }  // namespace ufdldump
 

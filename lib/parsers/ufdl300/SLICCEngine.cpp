@@ -84,11 +84,51 @@ void SLICC_FreeStack(SLICCStack **stack) {
     *stack = nullptr;
 }
 
+namespace {
+
+/* The nodes a running parse has freed, kept for its next ones: a parse makes and frees
+ * a node for every token and every reduction, and reusing the few it holds at a time
+ * spares the allocator.  Each node stays a block of its own; the parse that set the
+ * list up frees what is left on it when it ends, and nodes freed outside a parse go
+ * straight back to the allocator. */
+struct NodeCache {
+    SLICCNode *free = nullptr;
+};
+thread_local NodeCache *activeNodes = nullptr;
+
+/* Set up for one parse, and on leaving it free the kept nodes and put back the list of
+ * any parse this one runs inside. */
+class NodeCacheScope {
+  public:
+    NodeCacheScope() : outer_(activeNodes) { activeNodes = &cache_; }
+    ~NodeCacheScope() {
+        activeNodes = outer_;
+        while (SLICCNode *node = cache_.free) {
+            cache_.free = node->next;
+            cp_free(node);
+        }
+    }
+    NodeCacheScope(const NodeCacheScope &) = delete;
+    NodeCacheScope &operator=(const NodeCacheScope &) = delete;
+
+  private:
+    NodeCache cache_;
+    NodeCache *outer_;
+};
+
+}  // namespace
+
 SLICCNode *SLICC_NewNode(void) {
-    SLICCNode *node = static_cast<SLICCNode *>(cp_malloc(sizeof(SLICCNode)));
-    if (!node) {
-        SLICC_REPORT("SLICC_NewNode()", "Out of memory");
-        return nullptr;
+    NodeCache *cache = activeNodes;
+    SLICCNode *node = cache ? cache->free : nullptr;
+    if (node) {
+        cache->free = node->next;
+    } else {
+        node = static_cast<SLICCNode *>(cp_malloc(sizeof(SLICCNode)));
+        if (!node) {
+            SLICC_REPORT("SLICC_NewNode()", "Out of memory");
+            return nullptr;
+        }
     }
     std::memset(node, 0, sizeof(SLICCNode));
     return node;
@@ -97,8 +137,13 @@ SLICCNode *SLICC_NewNode(void) {
 int16_t SLICC_FreeNode(SLICCNode *node) {
     if (!node) return 0;
     SLICC_SetAttr(node, nullptr, 0, nullptr);
-    SLICC_FreeComments(&node->comments);
-    cp_free(node);
+    if (node->comments) SLICC_FreeComments(&node->comments);
+    if (NodeCache *cache = activeNodes) {
+        node->next = cache->free;
+        cache->free = node;
+    } else {
+        cp_free(node);
+    }
     return 0;
 }
 
@@ -115,6 +160,21 @@ int16_t SLICC_SetAttr(SLICCNode *node, void *attribute, int32_t size, SLICCRelea
     node->attributeSize = size;
     node->release = release;
     return 0;
+}
+
+SLICCNode *SLICC_PassAction(void *, SLICCStack *stack) {
+    SLICCNode *result = SLICC_Pop(stack);
+    SLICCNode *symbol = SLICC_Pop(stack);
+    if (!result || !symbol) {
+        SLICC_REPORT("Handler4", "Stack is empty");  // the grammar's name for this action
+        SLICC_FreeNode(symbol);
+        SLICC_FreeNode(result);
+        return nullptr;
+    }
+    SLICC_SetAttr(result, symbol->attribute, symbol->attributeSize, symbol->release);
+    symbol->attribute = nullptr;  // handed up
+    SLICC_FreeNode(symbol);
+    return result;
 }
 
 int16_t SLICC_PopData(SLICCStack *stack, void **attribute, int32_t *size, int32_t *firstLine,
@@ -258,7 +318,23 @@ void drop_all(SLICCStack *work) {
     while (SLICCNode *node = SLICC_Pop(work)) SLICC_FreeNode(node);
 }
 
+/* SLICC_PassAction's reduction in place: the node on top takes the production's state,
+ * kind and symbol, keeps its attribute and its start line, and loses its lines and
+ * comments, as the node the action would have given back. */
+bool pass_in_place(SLICCParser *parser, int32_t p) {
+    SLICCNode *node = parser->stack->top;
+    if (parser->actions[p] != SLICC_PassAction || parser->rhsLengths[p] != 1 || !node) return false;
+    int32_t below = node->next ? node->next->state : 0;
+    node->state = parser->table[below * UFDL_ROW_WIDTH + UFDL_TOKEN_COUNT + parser->lhsNumbers[p]];
+    node->kind = SLICC_NONTERMINAL;
+    node->symbol = p;
+    node->firstLine = node->lastLine = 0;
+    SLICC_FreeComments(&node->comments);
+    return true;
+}
+
 int16_t reduce(SLICCParser *parser, int32_t p) {
+    if (pass_in_place(parser, p)) return 0;
     SLICCStack work{nullptr};
     SLICCNode *node = SLICC_NewNode();
     if (!node) return -1;
@@ -311,6 +387,7 @@ int16_t SLR_Parse(SLICCParser *parser) {
         SLICC_REPORT("SLR_Parse()", "Invalid parameter");
         return -1;
     }
+    NodeCacheScope nodes;
     LexToken *token = Lex_NewToken();
     if (!token) {
         SLICC_REPORT("SLR_Parse()", "Out of memory");

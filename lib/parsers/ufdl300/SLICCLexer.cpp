@@ -101,6 +101,38 @@ bool add_char(Collect &c, int32_t ch, bool escaped, bool toText) {
     return true;
 }
 
+/* Take, as add_char would one by one, the run of plain bytes at hand in the current
+ * file's buffer (nothing pushed back) for which keep(byte) holds; escapes and line ends
+ * end the run and are left to the general path.  False after a report. */
+template <class Keep>
+bool take_run_in_place(Source *s, Collect &c, Keep keep) {
+    if (s->ungetCount > 0 || !s->file) return true;
+    SourceFile *f = s->file;
+    const unsigned char *p = f->buffer + f->position;
+    const int32_t n = f->count - f->position;
+    int32_t run = 0;
+    while (run < n && p[run] != '\\' && p[run] != '\r' && p[run] != '\n' && keep(p[run])) ++run;
+    if (run == 0) return true;
+    if (!grow_text(c, run)) return false;
+    if (c.unitCapacity - c.unitCount < run) {
+        int32_t capacity = c.unitCapacity ? c.unitCapacity : 16;
+        while (capacity - c.unitCount < run) capacity *= 2;
+        int32_t *grown = static_cast<int32_t *>(
+            cp_realloc(c.units, size_t(capacity) * sizeof(int32_t), size_t(c.unitCapacity) * sizeof(int32_t)));
+        if (!grown) {
+            SLICC_REPORT("lex_addchartobuffer", "Out of memory");
+            return false;
+        }
+        c.units = grown;
+        c.unitCapacity = capacity;
+    }
+    std::memcpy(c.text + c.length, p, size_t(run));
+    c.length += run;
+    for (int32_t i = 0; i < run; ++i) c.units[c.unitCount++] = p[i];
+    f->position += run;
+    return true;
+}
+
 bool is_octal(int32_t c) { return c >= '0' && c <= '7'; }
 
 int32_t hex_value(int32_t c) {
@@ -271,6 +303,7 @@ int16_t match_quoted(Source *s, Collect &col, int32_t quote, bool keepQuotes) {
     if (c != quote || esc) return unget_char(s, c, esc) == 0 ? kStopped : kFailed;
     if (!add_char(col, quote, false, keepQuotes)) return kFailed;
     for (;;) {
+        if (!take_run_in_place(s, col, [quote](unsigned char b) { return b != quote; })) return kFailed;
         int16_t r = next_string_char(s, quote, &c, &esc, &ended);
         if (r != 0) return r;
         if (ended) return add_char(col, quote, false, keepQuotes) ? kAdvanced : kFailed;
@@ -302,6 +335,17 @@ struct Group {
             if (c >= low[i] && c <= high[i]) return true;
         return false;
     }
+};
+
+/* A group as a table of the 256 byte values, for the tests made on every token. */
+struct ByteSet {
+    uint32_t bits[8] = {};
+    ByteSet() = default;
+    explicit ByteSet(const Group &g) {
+        for (int32_t c = 0; c < 256; ++c)
+            if (g.has(c)) bits[c >> 5] |= 1u << (c & 31);
+    }
+    bool has(int32_t c) const { return c >= 0 && c < 256 && (bits[c >> 5] >> (c & 31)) & 1u; }
 };
 
 /* Parse "(a|b-c|...)" at p[*pos]; *pos moves past the ')'. */
@@ -359,6 +403,7 @@ int16_t match_class(Source *s, Collect &col, const char *p, int *pos) {
         return kFailed;
     }
     while (star) {
+        if (!take_run_in_place(s, col, [&rest](unsigned char b) { return rest.has(b); })) return kFailed;
         if (get_char(s, &c, &esc) != 0) return kFailed;
         if (c == -1 || !rest.has(c)) {
             if (unget_char(s, c, esc) != 0) return kFailed;
@@ -433,13 +478,55 @@ int16_t match_step(Source *s, Collect &col, const char *p, int *pos) {
 }
 
 /* How a token's pattern begins, worked out once: most patterns fail on the very first
- * character, and that is told without taking it from the input. */
+ * character, and that is told without taking it from the input.  Patterns of one
+ * simple shape are also matched in place (see match_in_place). */
 struct PatternStart {
     enum Kind : uint8_t { kOther, kLiteral, kQuote, kClass } kind = kOther;
     int32_t want = 0;  /* the literal or the quote character */
-    Group first;       /* kClass: the first character's class */
+    ByteSet first;     /* kClass: the first character's class */
     bool hasString = false;
+    /* The whole pattern's shape: plain characters only, one character class, or one
+     * quoted string without its quotes. */
+    enum Whole : uint8_t { kGeneral, kPlain, kWord, kString } whole = kGeneral;
+    bool star = false;         /* kWord: a second group follows the first */
+    uint8_t plainLength = 0;
+    char plain[16] = {};       /* kPlain: the characters, escapes decoded */
+    ByteSet rest;              /* kWord: the second group (the first is first) */
 };
+
+/* Fill in the whole pattern's shape for the fast paths. */
+void classify_whole(const char *p, PatternStart &t) {
+    if ((p[0] == '%' && (p[1] == 'Q' || p[1] == 'q')) && !p[2]) {
+        t.whole = PatternStart::kString;
+        return;
+    }
+    if (p[0] == '%' && p[1] == '[') {
+        Group first, rest;
+        int i = 2;
+        if (!parse_group(p, &i, &first)) return;
+        bool star = p[i] == '*';
+        if (star) {
+            ++i;
+            if (!parse_group(p, &i, &rest)) return;
+        }
+        if (p[i] != ']' || p[i + 1]) return;
+        if (star) t.rest = ByteSet(rest);
+        t.star = star;
+        t.whole = PatternStart::kWord;
+        return;
+    }
+    uint8_t length = 0;
+    for (int i = 0; p[i];) {
+        if (p[i] == '%' || p[i] == ' ' || length == int32_t(sizeof t.plain)) return;
+        int used;
+        bool escaped;
+        t.plain[length++] = char(pattern_char(p + i, &used, &escaped));
+        i += used;
+    }
+    if (length == 0) return;
+    t.plainLength = length;
+    t.whole = PatternStart::kPlain;
+}
 
 const PatternStart *pattern_starts() {
     static const PatternStart *table = [] {
@@ -448,6 +535,7 @@ const PatternStart *pattern_starts() {
             const char *p = ParserTokenTable[id];
             PatternStart &t = starts[id];
             t.hasString = std::strstr(p, "%Q") || std::strstr(p, "%q");
+            if (id != LEX_NO_TOKEN) classify_whole(p, t);
             if (!p[0] || p[0] == ' ') continue;
             if (p[0] != '%') {
                 int used;
@@ -459,7 +547,11 @@ const PatternStart *pattern_starts() {
                 t.kind = PatternStart::kQuote;
             } else if (p[1] == '[') {
                 int at = 2;
-                if (parse_group(p, &at, &t.first)) t.kind = PatternStart::kClass;
+                Group first;
+                if (parse_group(p, &at, &first)) {
+                    t.first = ByteSet(first);
+                    t.kind = PatternStart::kClass;
+                }
             }
         }
         return starts;
@@ -469,8 +561,7 @@ const PatternStart *pattern_starts() {
 
 /* Whether the pattern of id cannot match at the present input, told from the next
  * character where it is at hand and plain (no escape, no line end, not the end). */
-bool surely_fails(Source *s, int32_t id) {
-    const PatternStart &t = pattern_starts()[id];
+bool surely_fails(Source *s, const PatternStart &t) {
     if (t.kind == PatternStart::kOther) return false;
     int32_t c;
     if (s->ungetCount > 0) {
@@ -483,6 +574,91 @@ bool surely_fails(Source *s, int32_t id) {
     }
     if (c == '\\' || c < 0) return false;
     return t.kind == PatternStart::kClass ? !t.first.has(c) : c != t.want;
+}
+
+/* Bytes that the general path reads differently from themselves: an escape, and line
+ * ends (normalised and counted). */
+inline bool special_byte(unsigned char b) {
+    return b == '\\' || b == '\r' || b == '\n';
+}
+
+enum InPlace { kUndecided, kNoMatch, kMatch };
+
+/* Match the pattern against the bytes at hand in the current file's buffer, without
+ * the push-back machinery.  It decides only where the general path would read the
+ * same bytes as plain characters within this buffer, and then ends in the same state
+ * (what it would push back stays unread in the buffer); anything else (an escape, a
+ * line end inside the token, the buffer's end, a string that might go on) is left
+ * undecided for the general path.  On a match *length is the count of input bytes
+ * taken and [*from, *from + *textLength) the token's text. */
+InPlace match_in_place(Source *s, const PatternStart &t, int32_t *length, const unsigned char **from,
+                       int32_t *textLength) {
+    if (t.whole == PatternStart::kGeneral || s->ungetCount > 0 || !s->file) return kUndecided;
+    SourceFile *f = s->file;
+    const unsigned char *p = f->buffer + f->position;
+    const int32_t n = f->count - f->position;
+    if (n <= 0) return kUndecided;
+    if (t.whole == PatternStart::kPlain) {
+        for (int32_t i = 0; i < t.plainLength; ++i) {
+            if (i >= n || special_byte(p[i])) return kUndecided;
+            if (p[i] != static_cast<unsigned char>(t.plain[i])) return kNoMatch;
+        }
+        *length = *textLength = t.plainLength;
+        *from = p;
+        return kMatch;
+    }
+    if (special_byte(p[0])) return kUndecided;
+    if (t.whole == PatternStart::kWord) {
+        if (!t.first.has(p[0])) return kNoMatch;
+        int32_t i = 1;
+        if (t.star) {
+            while (i < n && t.rest.has(p[i]) && !special_byte(p[i])) ++i;
+            // The general path reads the byte that ends the word and puts it back: that
+            // must be a plain byte of this buffer (a CR with its follower).
+            if (i >= n || p[i] == '\\' || (p[i] == '\r' && i + 1 >= n) || t.rest.has(p[i])) return kUndecided;
+        }
+        *length = *textLength = i;
+        *from = p;
+        return kMatch;
+    }
+    // kString: the opening quote, plain characters, the closing quote, and after it a
+    // character that neither continues the string nor is a blank (those need the skip).
+    const unsigned char quote = static_cast<unsigned char>(t.want);
+    if (p[0] != quote) return kNoMatch;
+    int32_t i = 1;
+    while (i < n && p[i] != quote && !special_byte(p[i])) ++i;
+    if (i + 1 >= n || p[i] != quote) return kUndecided;
+    const unsigned char after = p[i + 1];
+    if (after == quote || S_IsSpace(after)) return kUndecided;
+    *length = i + 1;
+    *from = p + 1;
+    *textLength = i - 1;
+    return kMatch;
+}
+
+/* A token's text from n bytes (a NUL added); its size is n + 1.  0, or -1 after a report. */
+int16_t set_token_text(LexToken *token, const void *bytes, int32_t n) {
+    char *text = static_cast<char *>(cp_malloc(size_t(n) + 1));
+    if (!text) {
+        SLICC_REPORT("lex_matchtoken", "Out of memory");
+        return -1;
+    }
+    if (n > 0) std::memcpy(text, bytes, size_t(n));
+    text[n] = 0;
+    token->text = text;
+    token->size = n + 1;
+    return 0;
+}
+
+/* A matched token of id with its text (taken over); strings get their invalid UTF-8
+ * fixed up.  0, or -1 after a report. */
+int16_t finish_token(LexToken *token, int32_t id, const PatternStart &t) {
+    if (t.hasString && Lex_Latin1ToUTF8(&token->text, &token->size) != 0) {
+        SLICC_REPORT("lex_matchtoken", "Out of memory");
+        return -1;
+    }
+    token->id = id;
+    return 0;
 }
 
 /* Try one token id; on a match token->id becomes the id.  0, -2 or -1. */
@@ -500,7 +676,18 @@ int16_t lex_matchtoken(Source *s, int32_t id, LexToken *token) {
         return S_ungetc(s, c) == 0 ? 0 : -1;
     }
     if (id < 0 || id >= UFDL_TOKEN_COUNT || id == LEX_NO_TOKEN) return 0;
-    if (surely_fails(s, id)) return 0;
+    const PatternStart &start = pattern_starts()[id];
+    if (surely_fails(s, start)) return 0;
+    int32_t taken = 0, textLength = 0;
+    const unsigned char *from = nullptr;
+    switch (match_in_place(s, start, &taken, &from, &textLength)) {
+        case kNoMatch: return 0;
+        case kMatch:
+            if (set_token_text(token, from, textLength) != 0) return -1;
+            s->file->position += taken;
+            return finish_token(token, id, start);
+        case kUndecided: break;
+    }
     const char *p = ParserTokenTable[id];
     Collect col = borrow_scratch(s);
     int pos = 0;
@@ -520,23 +707,10 @@ int16_t lex_matchtoken(Source *s, int32_t id, LexToken *token) {
         }
         return r == kQuoteError ? -2 : 0;
     }
-    char *text = static_cast<char *>(cp_malloc(size_t(col.length) + 1));
-    if (!text) {
-        return_scratch(s, col);
-        SLICC_REPORT("lex_matchtoken", "Out of memory");
-        return -1;
-    }
-    if (col.length > 0) std::memcpy(text, col.text, size_t(col.length));
-    text[col.length] = 0;
-    token->text = text;
-    token->size = col.length + 1;
+    int16_t made = set_token_text(token, col.text, col.length);
     return_scratch(s, col);
-    if (pattern_starts()[id].hasString && Lex_Latin1ToUTF8(&token->text, &token->size) != 0) {
-        SLICC_REPORT("lex_matchtoken", "Out of memory");
-        return -1;
-    }
-    token->id = id;
-    return 0;
+    if (made != 0) return -1;
+    return finish_token(token, id, start);
 }
 
 /* Length of the valid UTF-8 sequence at p (at most n bytes), or 0. */

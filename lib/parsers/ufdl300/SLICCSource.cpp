@@ -57,7 +57,13 @@ int32_t raw_getc(Source *source) {
         if (f->position < f->count) return f->buffer[f->position++];
         if (f->remaining > 0) {
             int32_t want = f->remaining < f->capacity ? f->remaining : f->capacity;
-            int32_t got = DPRead(f->buffer, 1, want, f->pool);
+            // The piece in one item: one copy out of a memory pool.  A pool that holds
+            // less than it measured goes back to where the piece began and gives what it
+            // has byte by byte.
+            int32_t got = want;
+            if (DPRead(f->buffer, want, 1, f->pool) != 1) {
+                got = DPSeek(f->pool, f->end - f->remaining, 0) == 0 ? DPRead(f->buffer, 1, want, f->pool) : 0;
+            }
             if (got > 0) {
                 f->count = got;
                 f->position = 0;
@@ -373,6 +379,7 @@ SourceFile *S_NewSFile(const char *name, PWSObject *pool, int32_t bufferSize) {
         return nullptr;
     }
     file->remaining = end - start;
+    file->end = end;
     // A short text (a compute, a small form) needs no more buffer than its own length.
     file->capacity = bufferSize < 1 ? 1 : bufferSize;
     if (file->remaining < file->capacity) file->capacity = file->remaining < 1 ? 1 : file->remaining;
@@ -424,17 +431,49 @@ int16_t S_ungetc(Source *source, int32_t c) {
     return 0;
 }
 
-int32_t S_GetLine(Source *source) {
-    return source->file ? source->file->line : source->lastLine;
-}
-
 const char *S_GetName(Source *source) {
     if (source->file && source->file->name) return source->file->name;
     return source->name ? source->name : kMemoryName;
 }
 
+namespace {
+
+/* Skip the blanks and line ends at hand in the current file's buffer in place, as
+ * S_getc would read them (a CR whose follower is not in the buffer is left to it).
+ * True when a character that starts no comment or directive stands next: the skip is
+ * then over and that character stays where it is. */
+bool skip_blanks_in_place(Source *source) {
+    if (source->ungetCount > 0 || !source->file) return false;
+    SourceFile *f = source->file;
+    const unsigned char *buffer = f->buffer;
+    int32_t position = f->position, count = f->count, line = f->line;
+    bool done = false;
+    while (position < count) {
+        unsigned char b = buffer[position];
+        if (b == '\r') {
+            if (position + 1 >= count) break;
+            ++line;
+            position += buffer[position + 1] == '\n' ? 2 : 1;
+        } else if (b == '\n') {
+            ++line;
+            ++position;
+        } else if (b <= 1 || b == ' ' || (b >= '\t' && b <= '\r')) {
+            ++position;
+        } else {
+            done = b != '#' && b != '/';
+            break;
+        }
+    }
+    f->position = position;
+    f->line = line;
+    return done;
+}
+
+}  // namespace
+
 int16_t S_SkipWhiteSpace(Source *source) {
     for (;;) {
+        if (skip_blanks_in_place(source)) return 0;
         int32_t c = S_getc(source);
         if (c == 0 || c == 1 || (c >= 0 && S_IsSpace(c))) continue;
         if (c == '#') {

@@ -77,12 +77,6 @@ class Reduction {
         result_ = nullptr;
         return r;
     }
-    /* Pass right-hand-side symbol i's attribute up unchanged. */
-    SLICCNode *pass(int i) {
-        SLICCReleaseFunc release = rhs_[i]->release;
-        int32_t size = rhs_[i]->attributeSize;
-        return give(take<void>(i), release, size);
-    }
 
   private:
     SLICCNode *result_ = nullptr;
@@ -253,11 +247,8 @@ SLICCNode *Handler3(void *, SLICCStack *stack) {
 }
 
 /* One attribute passed up as it is. */
-SLICCNode *Handler4(void *, SLICCStack *stack) {
-    return run(stack, "Handler4", [&](Reduction &r) -> SLICCNode * {
-        return r.pass(0);
-    });
-}
+/* One symbol's attribute handed up unchanged (the engine does it in place). */
+const SLICCAction Handler4 = SLICC_PassAction;
 
 SLICCNode *Handler5(void *user, SLICCStack *stack) {
     return run(stack, "Handler5", [&](Reduction &r) -> SLICCNode * {

@@ -80,6 +80,7 @@ struct SourceFile {
     int32_t position;     /* next byte of the buffer */
     int32_t count;        /* bytes in the buffer */
     int32_t remaining;    /* bytes of the file not yet read into the buffer */
+    int32_t end;          /* the pool's position at the end of the file */
     SourceFile *next;     /* the including file */
 };
 
@@ -121,7 +122,7 @@ int32_t S_getc(Source *source);
 /* Push c back (-1 is ignored): 0, or -1 after a report (the store is full). */
 int16_t S_ungetc(Source *source, int32_t c);
 /* The current file's line, or the last known line. */
-int32_t S_GetLine(Source *source);
+inline int32_t S_GetLine(Source *source) { return source->file ? source->file->line : source->lastLine; }
 /* The current file's name, else the source's, else "Memory". */
 const char *S_GetName(Source *source);
 /* Skip blanks, comments and include directives: 0, or -1 after a report. */
@@ -217,6 +218,12 @@ int16_t SLICC_PopData(SLICCStack *stack, void **attribute, int32_t *size, int32_
                       SLICCComment **comments);
 /* Pop and free the top node. */
 void SLICC_DropNode(SLICCStack *stack);
+
+/* The action of a production of one symbol that hands that symbol's attribute (with its
+ * size and release function) up as the production's; the symbol's comments are freed
+ * with its node.  The engine carries it out in place, the symbol's node becoming the
+ * production's, so a list of such productions costs no node and no call. */
+SLICCNode *SLICC_PassAction(void *user, SLICCStack *stack);
 
 /* A parser over the named file or the pool, running the given actions (one per production
  * of the UFDL grammar) with user as their first argument.  NULL after a report. */
