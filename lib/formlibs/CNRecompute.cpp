@@ -147,6 +147,17 @@ void build_index(Engine &e, const FNNodeList *computes) {
     e.indexValid = true;
 }
 
+// The index before a run that evaluates every compute anyway: nothing is indexed yet
+// and every compute is tested the plain way until the pass that resolved its references
+// settles it, so each tree is walked for its targets once.
+void start_index_unresolved(Engine &e, const FNNodeList *computes) {
+    e.dependents.clear();
+    e.alwaysChecked.clear();
+    for (size_t p = 0; p < computes->count; ++p)
+        if (computes->items[p]) e.alwaysChecked.push_back(p);
+    e.indexValid = true;
+}
+
 // Move the plain-tested computes whose references have all been resolved since into
 // the index.
 void settle_always_checked(Engine &e, const FNNodeList *computes) {
@@ -331,7 +342,9 @@ int16_t run(PWSObject *form, FormLibData *data, PWSObject *changed) {
     const size_t n = data->computes->count;
     if (n == 0) return 0;
     if (g_useIndex) {
-        if (!engine.indexValid)
+        if (!engine.indexValid && changed == nullptr && data->computes->count > 0)
+            start_index_unresolved(engine, data->computes);
+        else if (!engine.indexValid)
             build_index(engine, data->computes);
         else
             settle_always_checked(engine, data->computes);
@@ -353,9 +366,9 @@ int16_t run(PWSObject *form, FormLibData *data, PWSObject *changed) {
         take_pending(data, current, n + 10 > current.size() ? n + 10 - current.size() : 0);
     }
     engine.lastCounts = r.counts;
-    // The index built before the first full evaluation knows few targets: build it
-    // again now that the references are resolved.
-    if (g_useIndex && !engine.alwaysChecked.empty() && changed == nullptr) build_index(engine, data->computes);
+    // The references the last pass resolved join the index now; the rest stay plain.
+    if (g_useIndex && !engine.alwaysChecked.empty() && changed == nullptr)
+        settle_always_checked(engine, data->computes);
     if (r.failures > 0) {
         PWS_REPORTF(TE_ERROR, 0, PWS_FN_CNRunComputes, PWS_MSG_FL_COMPUTES_FAILED, "%zu", r.failures);
         return -1;
