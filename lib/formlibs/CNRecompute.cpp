@@ -217,6 +217,7 @@ void take_pending(FormLibData *data, std::vector<PWSObject *> &set, size_t limit
     FNNodeList *pending = data->pending;
     while (limit > 0 && pending->count > 0) {
         set.push_back(pending->items[--pending->count]);
+        fl_node_unlisted(set.back());
         --limit;
     }
 }

@@ -51,7 +51,11 @@ struct FLNode {
     TULList *properties;
     uint32_t flags;
     int16_t sigLocks;
+    /* How many node lists FNAppendNodeToList put the node in and that have not given it
+     * up since: 0 lets an append skip the search for it; kept at 255 once there. */
+    uint8_t listings;
 };
+
 
 /* One compute node. */
 struct ComputeNode {
@@ -74,6 +78,12 @@ struct ComputeNode {
  * words, one per class level.  Inline, as every node function goes through it. */
 inline FLNode *fl_node(PWSObject *node) {
     return node ? reinterpret_cast<FLNode *>(&node->instance[node->vepv->levelCount]) : nullptr;
+}
+
+/* A node list gave node up (taken out, or the list emptied): one listing less. */
+inline void fl_node_unlisted(PWSObject *node) {
+    FLNode *record = fl_node(node);
+    if (record && record->listings > 0 && record->listings < 255) --record->listings;
 }
 
 /* Register "com.zyr.xfdl.formNodeP" (once): 0, or the failure after a report. */
