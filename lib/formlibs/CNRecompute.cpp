@@ -162,10 +162,15 @@ void start_index_unresolved(Engine &e, const FNNodeList *computes) {
 // the index.
 void settle_always_checked(Engine &e, const FNNodeList *computes) {
     std::vector<size_t> still;
-    for (size_t p : e.alwaysChecked) {
+    std::vector<PWSObject *> targets;  // one buffer for every compute
+    if (e.dependents.empty()) e.dependents.reserve(e.alwaysChecked.size());
+    for (size_t i = 0; i < e.alwaysChecked.size(); ++i) {
+        const size_t p = e.alwaysChecked[i];
         PWSObject *node = p < computes->count ? computes->items[p] : nullptr;
         if (!node) continue;
-        std::vector<PWSObject *> targets;
+        if (i + 8 < e.alwaysChecked.size() && e.alwaysChecked[i + 8] < computes->count)
+            prefetch_node(computes->items[e.alwaysChecked[i + 8]]);
+        targets.clear();
         if (!cached_targets(tree_of(node), targets)) {
             still.push_back(p);
             continue;
