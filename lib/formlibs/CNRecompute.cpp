@@ -316,14 +316,16 @@ struct Run {
 };
 
 int16_t build_list(FormLibData *data, PWSObject *node, int16_t state) {
-    if (ComputeNode *tree = tree_of(node)) {
+    // Every node of the form passes here: its record is read directly, once.
+    const FLNode *record = fl_node(node);
+    if (ComputeNode *tree = record->compute) {
         if (state == 0) CNSetTriggerFlag(tree, 0);
         CNClearStaticRefs(tree);
         if (!push(data->computes, node)) return PWS_NO_MEMORY(PWS_FN_CNBuildComputeList);
     }
-    for (PWSObject *child = FNGetChildren(node); child;) {
+    for (PWSObject *child = record->children; child;) {
         // The next sibling's record comes in while this child's subtree is walked.
-        PWSObject *next = FNGetNext(child);
+        PWSObject *next = fl_node(child)->next;
         prefetch_node(next);
         int16_t childState = state;
         if (childState == -1 && FTRHasTrigger(child, -1, &childState) != 0)

@@ -11,6 +11,7 @@
  * are made.  A reference that names another form is handed to the registered
  * form handlers.  Not finding a node is no error: callers decide what that means.
  */
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <new>
@@ -119,13 +120,72 @@ PWSObject *up(PWSObject *node) {
 
 bool same(const char *a, const std::string &b) { return a && b == a; }
 
+uint32_t name_hash(const char *text) {
+    uint32_t h = 2166136261u;
+    for (; *text; ++text) h = (h ^ static_cast<unsigned char>(*text)) * 16777619u;
+    return h;
+}
+
+// The children of the few parents last searched at length, by name hash, while the
+// form keeps its shape: the references of a page's computes name its items again and
+// again, and each would otherwise walk the page from its first item.
+class NameIndex {
+public:
+    PWSObject *find(PWSObject *parent, const char *name) {
+        const uint64_t shape = fl_shape();
+        if (shape != shape_) {
+            for (Slot &slot : slots_) slot.parent = nullptr;
+            shape_ = shape;
+        }
+        for (Slot &slot : slots_)
+            if (slot.parent == parent) return slot.find(name);
+        size_t steps = 0;
+        PWSObject *found = nullptr;
+        for (PWSObject *n = fl_node(parent)->children; n && !found; n = fl_node(n)->next, ++steps) {
+            const char *id = fl_node(n)->identifier;
+            if (id && std::strcmp(id, name) == 0) found = n;
+        }
+        if (steps > kLongSearch) slots_[next_++ % kSlots].fill(parent);
+        return found;
+    }
+
+private:
+    static constexpr size_t kLongSearch = 16;
+    static constexpr size_t kSlots = 4;
+    struct Entry {
+        uint32_t hash;
+        PWSObject *node;
+    };
+    struct Slot {
+        PWSObject *parent = nullptr;
+        std::vector<Entry> names;  // by hash; equal hashes in sibling order
+
+        void fill(PWSObject *of) {
+            names.clear();
+            for (PWSObject *n = fl_node(of)->children; n; n = fl_node(n)->next)
+                if (const char *id = fl_node(n)->identifier) names.push_back({name_hash(id), n});
+            std::stable_sort(names.begin(), names.end(),
+                             [](const Entry &a, const Entry &b) { return a.hash < b.hash; });
+            parent = of;
+        }
+        PWSObject *find(const char *name) const {
+            const uint32_t hash = name_hash(name);
+            auto at = std::lower_bound(names.begin(), names.end(), hash,
+                                       [](const Entry &e, uint32_t h) { return e.hash < h; });
+            for (; at != names.end() && at->hash == hash; ++at)
+                if (std::strcmp(fl_node(at->node)->identifier, name) == 0) return at->node;
+            return nullptr;
+        }
+    };
+    uint64_t shape_ = 0;
+    Slot slots_[kSlots];
+    size_t next_ = 0;
+};
+
 PWSObject *child_named(PWSObject *parent, const std::string &name) {
     if (!parent) return nullptr;
-    for (PWSObject *n = fl_node(parent)->children; n; n = fl_node(n)->next) {
-        const char *id = fl_node(n)->identifier;
-        if (id && std::strcmp(id, name.c_str()) == 0) return n;
-    }
-    return nullptr;
+    thread_local NameIndex index;
+    return index.find(parent, name.c_str());
 }
 
 PWSObject *child_coded(PWSObject *parent, uint16_t code) {
