@@ -673,11 +673,22 @@ int16_t eval_node(FormLibData *data, PWSObject *node, ComputeNode *tree, bool re
 
 PWSObject *fl_resolve_reference(ComputeNode *reference, PWSObject *node) {
     if (reference->cachedTarget) return reference->cachedTarget;
+    // A reference that found nothing from this node finds nothing again until a node is
+    // linked, unlinked, freed, renamed or moved: the dependency tests and evaluations of
+    // a run ask again and again.
+    const uint64_t shape = fl_shape();
+    if (reference->missedShape == shape && reference->missedFrom == node) return nullptr;
     const char *text = text_of(reference);
-    PWSObject *target = PWS_formNodeP_UFLDereference(node, text, 0, kScopeOptionCreate);
+    bool plainMiss = false;
+    PWSObject *target = fl_dereference(node, text, 0, kScopeOptionCreate, &plainMiss);
     // A dynamic or indirect reference may name another node next time.
-    if (target && !(reference->flags & CN_FLAG_DYNAMIC_REF) && !std::strstr(text, "->"))
-        reference->cachedTarget = target;
+    const bool fixed = !(reference->flags & CN_FLAG_DYNAMIC_REF) && !std::strstr(text, "->");
+    if (target && fixed) reference->cachedTarget = target;
+    // Remembered only when the search itself changed nothing.
+    if (plainMiss && fixed && fl_shape() == shape) {
+        reference->missedFrom = node;
+        reference->missedShape = shape;
+    }
     return target;
 }
 

@@ -76,6 +76,7 @@ void link_operand(ComputeNode *node, ComputeNode *ComputeNode::*slot, ComputeNod
     }
     node->*slot = operand;
     if (operand) operand->parentCompute = node;
+    fl_shape_changed();  // an argument's way up runs through its compute
 }
 
 }  // namespace
@@ -164,6 +165,8 @@ void CNSetTriggerFlag(ComputeNode *node, int16_t flag) {
 void CNClearStaticRefs(ComputeNode *node) {
     for (; node; node = node->right) {
         node->cachedTarget = nullptr;
+        node->missedFrom = nullptr;
+        node->missedShape = 0;
         CNClearStaticRefs(node->left);
     }
 }
@@ -174,6 +177,7 @@ void CNSetParentForm(ComputeNode *node, PWSObject *form) {
     if (!node) return;
     node->owner = form;
     node->parentCompute = nullptr;
+    fl_shape_changed();
 }
 
 PWSObject *CNGetParentForm(ComputeNode *node) { return node ? node->owner : nullptr; }

@@ -147,14 +147,30 @@ void build_index(Engine &e, const FNNodeList *computes) {
     e.indexValid = true;
 }
 
+// The index before a run that evaluates every compute anyway: nothing is indexed yet
+// and every compute is tested the plain way until the pass that resolved its references
+// settles it, so each tree is walked for its targets once.
+void start_index_unresolved(Engine &e, const FNNodeList *computes) {
+    e.dependents.clear();
+    e.alwaysChecked.clear();
+    for (size_t p = 0; p < computes->count; ++p)
+        if (computes->items[p]) e.alwaysChecked.push_back(p);
+    e.indexValid = true;
+}
+
 // Move the plain-tested computes whose references have all been resolved since into
 // the index.
 void settle_always_checked(Engine &e, const FNNodeList *computes) {
     std::vector<size_t> still;
-    for (size_t p : e.alwaysChecked) {
+    std::vector<PWSObject *> targets;  // one buffer for every compute
+    if (e.dependents.empty()) e.dependents.reserve(e.alwaysChecked.size());
+    for (size_t i = 0; i < e.alwaysChecked.size(); ++i) {
+        const size_t p = e.alwaysChecked[i];
         PWSObject *node = p < computes->count ? computes->items[p] : nullptr;
         if (!node) continue;
-        std::vector<PWSObject *> targets;
+        if (i + 8 < e.alwaysChecked.size() && e.alwaysChecked[i + 8] < computes->count)
+            prefetch_node(computes->items[e.alwaysChecked[i + 8]]);
+        targets.clear();
         if (!cached_targets(tree_of(node), targets)) {
             still.push_back(p);
             continue;
@@ -206,6 +222,7 @@ void take_pending(FormLibData *data, std::vector<PWSObject *> &set, size_t limit
     FNNodeList *pending = data->pending;
     while (limit > 0 && pending->count > 0) {
         set.push_back(pending->items[--pending->count]);
+        fl_node_unlisted(set.back());
         --limit;
     }
 }
@@ -299,14 +316,16 @@ struct Run {
 };
 
 int16_t build_list(FormLibData *data, PWSObject *node, int16_t state) {
-    if (ComputeNode *tree = tree_of(node)) {
+    // Every node of the form passes here: its record is read directly, once.
+    const FLNode *record = fl_node(node);
+    if (ComputeNode *tree = record->compute) {
         if (state == 0) CNSetTriggerFlag(tree, 0);
         CNClearStaticRefs(tree);
         if (!push(data->computes, node)) return PWS_NO_MEMORY(PWS_FN_CNBuildComputeList);
     }
-    for (PWSObject *child = FNGetChildren(node); child;) {
+    for (PWSObject *child = record->children; child;) {
         // The next sibling's record comes in while this child's subtree is walked.
-        PWSObject *next = FNGetNext(child);
+        PWSObject *next = fl_node(child)->next;
         prefetch_node(next);
         int16_t childState = state;
         if (childState == -1 && FTRHasTrigger(child, -1, &childState) != 0)
@@ -331,7 +350,9 @@ int16_t run(PWSObject *form, FormLibData *data, PWSObject *changed) {
     const size_t n = data->computes->count;
     if (n == 0) return 0;
     if (g_useIndex) {
-        if (!engine.indexValid)
+        if (!engine.indexValid && changed == nullptr && data->computes->count > 0)
+            start_index_unresolved(engine, data->computes);
+        else if (!engine.indexValid)
             build_index(engine, data->computes);
         else
             settle_always_checked(engine, data->computes);
@@ -353,9 +374,9 @@ int16_t run(PWSObject *form, FormLibData *data, PWSObject *changed) {
         take_pending(data, current, n + 10 > current.size() ? n + 10 - current.size() : 0);
     }
     engine.lastCounts = r.counts;
-    // The index built before the first full evaluation knows few targets: build it
-    // again now that the references are resolved.
-    if (g_useIndex && !engine.alwaysChecked.empty() && changed == nullptr) build_index(engine, data->computes);
+    // The references the last pass resolved join the index now; the rest stay plain.
+    if (g_useIndex && !engine.alwaysChecked.empty() && changed == nullptr)
+        settle_always_checked(engine, data->computes);
     if (r.failures > 0) {
         PWS_REPORTF(TE_ERROR, 0, PWS_FN_CNRunComputes, PWS_MSG_FL_COMPUTES_FAILED, "%zu", r.failures);
         return -1;

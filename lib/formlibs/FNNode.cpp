@@ -25,8 +25,14 @@ FLNode *rec(PWSObject *node) { return fl_node(node); }
 
 // The node after which a list starts: a parent's children, or an argument list's value.
 void replace_first(PWSObject *parent, ComputeNode *parentCompute, PWSObject *was, PWSObject *now) {
-    if (parent && rec(parent)->children == was) rec(parent)->children = now;
-    if (parentCompute && parentCompute->value == was) parentCompute->value = now;
+    if (parent && rec(parent)->children == was) {
+        rec(parent)->children = now;
+        fl_shape_changed();
+    }
+    if (parentCompute && parentCompute->value == was) {
+        parentCompute->value = now;
+        fl_shape_changed();
+    }
 }
 
 void set_depth_tree(PWSObject *node, int16_t depth) {
@@ -39,6 +45,7 @@ void set_depth_tree(PWSObject *node, int16_t depth) {
 // Give node (and the siblings after it when whole) its place in a list.
 void adopt(PWSObject *node, PWSObject *parent, ComputeNode *parentCompute, int16_t depth, bool keepDepth,
            bool whole) {
+    fl_shape_changed();
     for (PWSObject *n = node; n; n = whole ? rec(n)->next : nullptr) {
         FLNode *r = rec(n);
         r->parent = parent;
@@ -49,6 +56,8 @@ void adopt(PWSObject *node, PWSObject *parent, ComputeNode *parentCompute, int16
 
 void unlink(PWSObject *node) {
     FLNode *r = rec(node);
+    // A node on its own (a function's result, a copy not placed yet) changes no shape.
+    if (r->previous || r->next || r->parent || r->parentCompute) fl_shape_changed();
     if (r->previous)
         rec(r->previous)->next = r->next;
     else
@@ -140,6 +149,8 @@ PWSObject *FNNew(void) {
 
 void fl_free_node(PWSObject *node) {
     FLNode *r = rec(node);
+    // Searches remember children by parent: a new node at this address has none.
+    if (r->children) fl_shape_changed();
     cp_free(r->identifier);
     cp_free(r->value);
     fl_drop_value_file(r);
@@ -201,6 +212,7 @@ void FNInsert(PWSObject *node, PWSObject *newNode) {
     }
     FLNode *r = rec(node);
     if (!newNode) {
+        if (r->next) fl_shape_changed();
         free_chain(r->next);
         r->next = nullptr;
         return;
@@ -221,6 +233,7 @@ void FNExtract(PWSObject *node) {
 
 void FNSwap(PWSObject *a, PWSObject *b) {
     if (!a || !b || a == b) return;
+    fl_shape_changed();
     if (rec(b)->next == a) std::swap(a, b);  // adjacent with b first: the same as a first
     FLNode *ra = rec(a), *rb = rec(b);
     PWSObject *pa = ra->previous, *na = ra->next, *pb = rb->previous, *nb = rb->next;
@@ -272,6 +285,7 @@ void FNSetName(PWSObject *node, char *name) {
     }
     cp_free(rec(node)->identifier);
     rec(node)->identifier = name;
+    fl_shape_changed();
 }
 
 const char *FNGetType(PWSObject *node) { return node ? rec(node)->typeName : nullptr; }
@@ -283,12 +297,15 @@ void FNSetType(PWSObject *node, char *type) {
     }
     cp_free(rec(node)->typeName);
     rec(node)->typeName = type;
+    fl_shape_changed();
 }
 
 uint16_t FNGetTypeCode(PWSObject *node) { return node ? rec(node)->typeCode : 0; }
 
 void FNSetTypeCode(PWSObject *node, uint16_t code) {
-    if (node) rec(node)->typeCode = code;
+    if (!node) return;
+    rec(node)->typeCode = code;
+    fl_shape_changed();
 }
 
 void FNSetTypeAndCode(PWSObject *node, char *type, uint16_t code) {
@@ -346,6 +363,7 @@ void FNSetNext(PWSObject *node, PWSObject *list) {
         return;
     }
     FLNode *r = rec(node);
+    if (r->next) fl_shape_changed();
     free_chain(r->next);
     r->next = list;
     if (list) {
@@ -357,7 +375,9 @@ void FNSetNext(PWSObject *node, PWSObject *list) {
 int16_t FNGetDepth(PWSObject *node) { return node ? rec(node)->depth : -10; }
 
 void FNSetDepth(PWSObject *node, int16_t depth) {
-    if (node) set_depth_tree(node, depth);
+    if (!node) return;
+    set_depth_tree(node, depth);
+    fl_shape_changed();
 }
 
 PWSObject *FNGetParentForm(PWSObject *node) { return node ? rec(node)->parent : nullptr; }
@@ -491,6 +511,7 @@ void FNSetParentCompute(PWSObject *node, ComputeNode *compute) {
     if (!node) return;
     rec(node)->parent = nullptr;
     rec(node)->parentCompute = compute;
+    fl_shape_changed();
 }
 
 ComputeNode *FNGetParentCompute(PWSObject *node) { return node ? rec(node)->parentCompute : nullptr; }

@@ -137,8 +137,11 @@ FormLibData *FNGetGlobal(PWSObject *node) {
 
 int16_t FNAppendNodeToList(FNNodeList *list, PWSObject *node) {
     if (!list) return PWS_BAD_ARGS(PWS_FN_FNAppendNodeToList);
-    for (size_t i = 0; i < list->count; ++i)
-        if (list->items[i] == node) return 0;
+    // A node no list holds needs no search: a run appends thousands of changed nodes.
+    FLNode *record = fl_node(node);
+    if (!record || record->listings > 0)
+        for (size_t i = 0; i < list->count; ++i)
+            if (list->items[i] == node) return 0;
     if (list->count == list->capacity) {
         size_t capacity = list->capacity ? list->capacity * 2 : 1;
         auto *grown = static_cast<PWSObject **>(
@@ -148,6 +151,7 @@ int16_t FNAppendNodeToList(FNNodeList *list, PWSObject *node) {
         list->capacity = capacity;
     }
     list->items[list->count++] = node;
+    if (record && record->listings < 255) ++record->listings;
     return 0;
 }
 
@@ -157,6 +161,7 @@ int16_t FNRemoveNodeFromList(FNNodeList *list, PWSObject *node) {
         if (list->items[i] == node) {
             std::memmove(list->items + i, list->items + i + 1, (list->count - i - 1) * sizeof(PWSObject *));
             --list->count;
+            fl_node_unlisted(node);
             break;
         }
     }

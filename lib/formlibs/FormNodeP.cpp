@@ -87,6 +87,7 @@ uintptr_t take_list(FNNodeList *list, int16_t *count, uint32_t id) {
     if (!items) return PWS_NO_MEMORY(id), 0;
     std::memcpy(items, list->items, list->count * sizeof(PWSObject *));
     *count = static_cast<int16_t>(list->count);
+    for (size_t i = 0; i < list->count; ++i) fl_node_unlisted(list->items[i]);
     list->count = 0;
     return reinterpret_cast<uintptr_t>(items);
 }

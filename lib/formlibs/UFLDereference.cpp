@@ -11,6 +11,7 @@
  * are made.  A reference that names another form is handed to the registered
  * form handlers.  Not finding a node is no error: callers decide what that means.
  */
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <new>
@@ -119,10 +120,72 @@ PWSObject *up(PWSObject *node) {
 
 bool same(const char *a, const std::string &b) { return a && b == a; }
 
+uint32_t name_hash(const char *text) {
+    uint32_t h = 2166136261u;
+    for (; *text; ++text) h = (h ^ static_cast<unsigned char>(*text)) * 16777619u;
+    return h;
+}
+
+// The children of the few parents last searched at length, by name hash, while the
+// form keeps its shape: the references of a page's computes name its items again and
+// again, and each would otherwise walk the page from its first item.
+class NameIndex {
+public:
+    PWSObject *find(PWSObject *parent, const char *name) {
+        const uint64_t shape = fl_shape();
+        if (shape != shape_) {
+            for (Slot &slot : slots_) slot.parent = nullptr;
+            shape_ = shape;
+        }
+        for (Slot &slot : slots_)
+            if (slot.parent == parent) return slot.find(name);
+        size_t steps = 0;
+        PWSObject *found = nullptr;
+        for (PWSObject *n = fl_node(parent)->children; n && !found; n = fl_node(n)->next, ++steps) {
+            const char *id = fl_node(n)->identifier;
+            if (id && std::strcmp(id, name) == 0) found = n;
+        }
+        if (steps > kLongSearch) slots_[next_++ % kSlots].fill(parent);
+        return found;
+    }
+
+private:
+    static constexpr size_t kLongSearch = 16;
+    static constexpr size_t kSlots = 4;
+    struct Entry {
+        uint32_t hash;
+        PWSObject *node;
+    };
+    struct Slot {
+        PWSObject *parent = nullptr;
+        std::vector<Entry> names;  // by hash; equal hashes in sibling order
+
+        void fill(PWSObject *of) {
+            names.clear();
+            for (PWSObject *n = fl_node(of)->children; n; n = fl_node(n)->next)
+                if (const char *id = fl_node(n)->identifier) names.push_back({name_hash(id), n});
+            std::stable_sort(names.begin(), names.end(),
+                             [](const Entry &a, const Entry &b) { return a.hash < b.hash; });
+            parent = of;
+        }
+        PWSObject *find(const char *name) const {
+            const uint32_t hash = name_hash(name);
+            auto at = std::lower_bound(names.begin(), names.end(), hash,
+                                       [](const Entry &e, uint32_t h) { return e.hash < h; });
+            for (; at != names.end() && at->hash == hash; ++at)
+                if (std::strcmp(fl_node(at->node)->identifier, name) == 0) return at->node;
+            return nullptr;
+        }
+    };
+    uint64_t shape_ = 0;
+    Slot slots_[kSlots];
+    size_t next_ = 0;
+};
+
 PWSObject *child_named(PWSObject *parent, const std::string &name) {
-    for (PWSObject *n = FNGetChildren(parent); n; n = FNGetNext(n))
-        if (same(FNGetName(n), name)) return n;
-    return nullptr;
+    if (!parent) return nullptr;
+    thread_local NameIndex index;
+    return index.find(parent, name.c_str());
 }
 
 PWSObject *child_coded(PWSObject *parent, uint16_t code) {
@@ -136,7 +199,8 @@ std::string unquoted(const std::string &text) {
     return text;
 }
 
-PWSObject *dereference(PWSObject *start, const char *reference, uint16_t typeCode, uint32_t flags, int hops);
+PWSObject *dereference(PWSObject *start, const char *reference, uint16_t typeCode, uint32_t flags, int hops,
+                       bool *plainMiss = nullptr);
 
 class Resolver {
 public:
@@ -157,6 +221,7 @@ public:
             typeCode_ = 0;
             mode_ = 0;  // nothing is made through an indirection
         }
+        if (ref_.hasRest) plain_ = false;
         PWSObject *found = resolve(start, scope);
         if (!found || !ref_.hasRest) return found;
         int32_t size = 0;
@@ -167,8 +232,12 @@ public:
         return dereference(found, next.c_str(), typeCode_, flags, hops_ + 1);
     }
 
+    // Nothing reported, no other form asked and no indirection followed so far.
+    bool plain() const { return plain_; }
+
 private:
     PWSObject *bad(uint32_t message) {
+        plain_ = false;
         PWS_FAIL_TEXT(PWS_FN_UFLDereference, message, text_.c_str());
         return nullptr;
     }
@@ -268,6 +337,7 @@ private:
     // *level becomes 0 when the handler gives that form, -1 when it gives a node to go
     // on from with every component.
     PWSObject *other_form(PWSObject *form, int &level) {
+        plain_ = false;
         PWSObject *registry = nullptr;
         if (GIGetPWX(form, &registry) != 0 || !registry) {
             PWS_PASSED_UP(PWS_FN_UFLDereference, -1);
@@ -335,6 +405,7 @@ private:
         char *copy = cp_strdup(name ? name : typeName);
         PWSObject *option = copy ? FNNew() : nullptr;
         if (!option) {
+            plain_ = false;
             cp_free(copy);
             PWS_PASSED_UP(PWS_FN_UFLDereference, -1);
             return nullptr;
@@ -368,12 +439,14 @@ private:
         // A reference such as x[99999999] must not make a form of a hundred million
         // nodes: one resolution creates at most kMostNewElements.
         if (++created_ > kMostNewElements) {
+            plain_ = false;
             PWS_FAIL(PWS_FN_UFLDereference, PWS_MSG_FL_BAD_REFERENCE);
             return nullptr;
         }
         PWSObject *element = FNNew();
         char *copy = name ? cp_strdup(name) : nullptr;
         if (!element || (name && !copy)) {
+            plain_ = false;
             FNDestroy(element);
             cp_free(copy);
             PWS_PASSED_UP(PWS_FN_UFLDereference, -1);
@@ -446,17 +519,22 @@ private:
     uint32_t mode_;
     size_t created_ = 0;
     int hops_;
+    bool plain_ = true;
     Reference ref_;
 };
 
-PWSObject *dereference(PWSObject *start, const char *reference, uint16_t typeCode, uint32_t flags, int hops) {
+PWSObject *dereference(PWSObject *start, const char *reference, uint16_t typeCode, uint32_t flags, int hops,
+                       bool *plainMiss) {
     uint32_t scope = flags & 0xFFFF0000u;
     if (!start || scope < kScopeOption || scope > kScopeFormOption || (scope & 0xFFFFu)) {
         PWS_FAIL_TEXT(PWS_FN_UFLDereference, TE_MSG_INVALID_PARAMETERS, reference);
         return nullptr;
     }
     if ((!reference || !*reference) && typeCode == 0) return start;
-    return Resolver(reference, typeCode, flags, hops).run(start);
+    Resolver resolver(reference, typeCode, flags, hops);
+    PWSObject *found = resolver.run(start);
+    if (plainMiss) *plainMiss = !found && resolver.plain();
+    return found;
 }
 
 }  // namespace
@@ -465,6 +543,18 @@ PWSObject *PWS_formNodeP_UFLDereference(PWSObject *start, const char *reference,
     try {
         return dereference(start, reference, static_cast<uint16_t>(typeCode), flags, 0);
     } catch (const std::bad_alloc &) {
+        PWS_NO_MEMORY(PWS_FN_UFLDereference);
+        return nullptr;
+    }
+}
+
+PWSObject *fl_dereference(PWSObject *start, const char *reference, uint32_t typeCode, uint32_t flags,
+                          bool *plainMiss) {
+    *plainMiss = false;
+    try {
+        return dereference(start, reference, static_cast<uint16_t>(typeCode), flags, 0, plainMiss);
+    } catch (const std::bad_alloc &) {
+        *plainMiss = false;
         PWS_NO_MEMORY(PWS_FN_UFLDereference);
         return nullptr;
     }

@@ -9,8 +9,20 @@
 #ifndef FL_NODE_H
 #define FL_NODE_H
 
+#include <atomic>
+#include <cstdint>
+
 #include "tu_list.h"
 #include "ufl_node.h"
+
+/* The shape number: changes whenever any node is linked, unlinked, freed, renamed,
+ * retyped or moved, so a reference that found nothing keeps finding nothing while it
+ * stays the same.  Relaxed: each form is used by one thread at a time. */
+inline std::atomic<uint64_t> fl_shape_number{1};
+inline uint64_t fl_shape(void) { return fl_shape_number.load(std::memory_order_relaxed); }
+inline void fl_shape_changed(void) {
+    fl_shape_number.store(fl_shape_number.load(std::memory_order_relaxed) + 1, std::memory_order_relaxed);
+}
 
 /* The node record, the instance bytes of a formNodeP object. */
 struct FLNode {
@@ -39,7 +51,11 @@ struct FLNode {
     TULList *properties;
     uint32_t flags;
     int16_t sigLocks;
+    /* How many node lists FNAppendNodeToList put the node in and that have not given it
+     * up since: 0 lets an append skip the search for it; kept at 255 once there. */
+    uint8_t listings;
 };
+
 
 /* One compute node. */
 struct ComputeNode {
@@ -50,6 +66,8 @@ struct ComputeNode {
     uint16_t flags;
     int16_t parens;
     PWSObject *cachedTarget;
+    PWSObject *missedFrom;  /* the start node of a resolution that found nothing, */
+    uint64_t missedShape;   /* at this shape number (0: none remembered) */
     ComputeNode *parentCompute;
     PWSObject *owner;
     ComputeNode *left;
@@ -60,6 +78,12 @@ struct ComputeNode {
  * words, one per class level.  Inline, as every node function goes through it. */
 inline FLNode *fl_node(PWSObject *node) {
     return node ? reinterpret_cast<FLNode *>(&node->instance[node->vepv->levelCount]) : nullptr;
+}
+
+/* A node list gave node up (taken out, or the list emptied): one listing less. */
+inline void fl_node_unlisted(PWSObject *node) {
+    FLNode *record = fl_node(node);
+    if (record && record->listings > 0 && record->listings < 255) --record->listings;
 }
 
 /* Register "com.zyr.xfdl.formNodeP" (once): 0, or the failure after a report. */
@@ -98,5 +122,10 @@ const char *fl_token_text(int16_t kind);
 /* Resolve a reference from start (the formNodeP method UFLDereference). */
 PWSObject *PWS_formNodeP_UFLDereference(PWSObject *start, const char *reference, uint32_t typeCode,
                                         uint32_t flags);
+/* The same; *plainMiss becomes true when nothing was found only because the form's
+ * nodes are not there (nothing reported, no other form asked, no "->" followed), so the
+ * answer stands while the shape number stays the same. */
+PWSObject *fl_dereference(PWSObject *start, const char *reference, uint32_t typeCode, uint32_t flags,
+                          bool *plainMiss);
 
 #endif

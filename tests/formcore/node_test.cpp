@@ -310,6 +310,53 @@ TEST_F(Nodes, NodeListsHoldEachNodeOnce) {
     for (PWSObject *n : {a, b, c}) FNDestroy(n);
 }
 
+// A node may sit in several lists, leave one, be taken with a whole list and come
+// back: each list still holds it once, in the order of first appends.
+TEST_F(Nodes, NodeListsHoldEachNodeOnceAcrossListsAndRemovals) {
+    FNNodeList first{}, second{};
+    PWSObject *a = node("a"), *b = node("b"), *c = node("c");
+    for (PWSObject *n : {a, b}) EXPECT_EQ(FNAppendNodeToList(&first, n), 0);
+    for (PWSObject *n : {b, a, c}) EXPECT_EQ(FNAppendNodeToList(&second, n), 0);
+    EXPECT_EQ(FNRemoveNodeFromList(&first, a), 0);
+    EXPECT_EQ(FNRemoveNodeFromList(&first, c), 0);  // not there: nothing changes
+    // a left the first list but is still in the second.
+    for (PWSObject *n : {a, b, c, a}) EXPECT_EQ(FNAppendNodeToList(&second, n), 0);
+    ASSERT_EQ(second.count, 3u);
+    EXPECT_EQ(second.items[0], b);
+    EXPECT_EQ(second.items[1], a);
+    EXPECT_EQ(second.items[2], c);
+    for (PWSObject *n : {b, a, b}) EXPECT_EQ(FNAppendNodeToList(&first, n), 0);
+    ASSERT_EQ(first.count, 2u);
+    EXPECT_EQ(first.items[0], b);
+    EXPECT_EQ(first.items[1], a);
+    EXPECT_EQ(FNAppendNodeToList(&first, nullptr), 0);
+    EXPECT_EQ(FNAppendNodeToList(&first, nullptr), 0);
+    EXPECT_EQ(first.count, 3u);
+    cp_free(first.items);
+    cp_free(second.items);
+    for (PWSObject *n : {a, b, c}) FNDestroy(n);
+}
+
+// The form's change list, taken by the viewer, fills again with the same nodes once each.
+TEST_F(Nodes, ATakenChangeListFillsAgainOnceEach) {
+    PWSObject *form = node("form");
+    PWSObject *page = child(form, "p");
+    PWSObject *x = child(page, "x"), *y = child(page, "y");
+    FormLibData *data = FNGetGlobal(form);
+    ASSERT_NE(data, nullptr);
+    for (int round = 0; round < 3; ++round) {
+        SCOPED_TRACE(round);
+        for (PWSObject *n : {y, x, y, x}) ASSERT_EQ(FNAppendNodeToList(data->changed, n), 0);
+        int16_t count = -1;
+        auto *taken = reinterpret_cast<PWSObject **>(UFLGetChangeList(form, &count));
+        ASSERT_EQ(count, 2);
+        EXPECT_EQ(taken[0], y);
+        EXPECT_EQ(taken[1], x);
+        cp_free(taken);
+    }
+    FNDestroy(form);
+}
+
 TEST_F(Nodes, SignatureLocksSaturate) {
     PWSObject *n = node("s");
     FNChangeSigLock(n, 2);

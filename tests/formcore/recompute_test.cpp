@@ -2,6 +2,7 @@
 // circular computes, values changed by triggers during a run, inactive forms,
 // triggers on pages and type codes, structure changes asked for by a compute during
 // a run, and the dependency index against the plain walk on generated forms.
+#include <functional>
 #include <random>
 
 #include "engine_fixture.h"
@@ -274,6 +275,75 @@ TEST_F(Recompute, AComputeMayNotDestroyItsOwnNode) {
     // Outside a run a destroy happens at once.
     EXPECT_EQ(fl_destroy_node(FNGetParentForm(killer)), 0);
     EXPECT_EQ(FNGetChildren(page), nullptr);
+}
+
+// ---- references that find nothing ----
+
+PWSObject *g_laterPage = nullptr;
+
+// A reference that found nothing is asked again and again in a run (dependency tests,
+// evaluations); the answer must follow every way the named item can come to be there:
+// made, renamed or moved in by the caller, or made by a compute of the same run.
+TEST_F(Recompute, AReferenceThatFoundNothingFindsTheItemOnceItIsThere) {
+    struct Case {
+        const char *name;
+        bool madeByACompute;
+        std::function<PWSObject *(PWSObject *page, PWSObject *elsewhere)> arrive;  // the new value option
+    };
+    const std::vector<Case> cases = {
+        {"made by the caller", false, [](PWSObject *p, PWSObject *) { return field(p, "later", "5"); }},
+        {"renamed by the caller", false,
+         [](PWSObject *p, PWSObject *) {
+             PWSObject *v = value_of(item_named(p, "early"));
+             FNSetName(FNGetParentForm(v), dup("later"));
+             return v;
+         }},
+        {"moved in by the caller", false,
+         [](PWSObject *p, PWSObject *elsewhere) {
+             PWSObject *item = item_named(elsewhere, "later");
+             FNExtract(item);
+             FNAppendChild(p, item);
+             return value_of(item);
+         }},
+        {"made by a compute of the run", true, nullptr},
+    };
+    package().functions["make"] = [](PWSObject **, int32_t, PWSObject *result, void **, void **) {
+        if (!item_named(g_laterPage, "later")) {
+            PWSObject *v = field(g_laterPage, "later", "5");
+            CNRunComputes(FNGetTopFormNode(g_laterPage), v);
+        }
+        FNSetValue(result, dup("made"), 0);
+        return int16_t{0};
+    };
+    register_package("t", {row("make")});
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        PWSObject *other = nullptr;
+        PWSObject *g = form(&other);  // a second form whose page holds "later" to move
+        field(other, "later", "5");
+        PWSObject *p = child(f, c.name, 0, "page");
+        g_laterPage = p;
+        PWSObject *reader = field(p, "reader", "");
+        FNSetComputeNode(reader, op(UFL_TOKEN_CONCAT, ref("later.value"), str("1")));
+        field(p, "early", "5");
+        if (c.madeByACompute) {
+            PWSObject *maker = field(p, "maker", "");
+            FNSetComputeNode(maker, call("t.make", {}));
+        }
+        FNGetGlobal(f)->computeListBuilt = 0;  // computes were attached directly
+        ASSERT_EQ(CNRunComputes(f, nullptr), 0);
+        if (!c.madeByACompute) {
+            EXPECT_EQ(value(reader), "1");
+            // The same run again finds nothing still.
+            FNGetGlobal(f)->computeListBuilt = 0;
+            ASSERT_EQ(CNRunComputes(f, nullptr), 0);
+            EXPECT_EQ(value(reader), "1");
+            PWSObject *arrived = c.arrive(p, other);
+            ASSERT_EQ(CNRunComputes(f, arrived), 0);
+        }
+        EXPECT_EQ(value(reader), "51");
+        FNDestroy(g);
+    }
 }
 
 // ---- the dependency index against the plain walk ----

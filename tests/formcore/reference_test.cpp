@@ -2,6 +2,7 @@
 // another form through a form handler registered by the test, array elements by
 // index and by name, create mode, "->" indirection, group, datagroup and type
 // searches, and the messages for bad bases and bad syntax.
+#include <functional>
 #include <vector>
 
 #include "formcore_fixture.h"
@@ -110,6 +111,52 @@ TEST_F(References, NamesResolveFromTheLevelTheyNeed) {
     EXPECT_EQ(TEGetErrorSeed(), seed);  // not finding is no error
     // Through the interface's own stub, as every other module calls it.
     EXPECT_EQ(UFLDereference(totalValue, "p2.price.value", 0, 0x10000), p2Price);
+}
+
+// A page of many items is searched by name again and again: the first item of a
+// name answers, and every change of the page's items shows in the next answer.
+TEST_F(References, ALongPageAnswersWithItsFirstItemOfTheNameThroughEveryChange) {
+    PWSObject *page = child(form, "long", 0, "page");
+    std::vector<PWSObject *> values;
+    for (int i = 0; i < 40; ++i)
+        values.push_back(option(child(page, ("i" + std::to_string(i)).c_str(), 0x2007, "field"), "value", 0x4036, "x"));
+    PWSObject *twin = option(child(page, "i5", 0x2007, "field"), "value", 0x4036, "twin");  // a second "i5"
+    PWSObject *from = values[39];
+    auto ask = [&](const char *text) {
+        for (int round = 0; round < 3; ++round) deref(from, "i0.value");  // the page is searched often
+        return deref(from, text);
+    };
+    EXPECT_EQ(ask("i5.value"), values[5]);
+    EXPECT_EQ(ask("i38.value"), values[38]);
+    EXPECT_EQ(ask("i40.value"), nullptr);
+
+    struct Change {
+        const char *name;
+        std::function<void()> make;
+        const char *text;
+        std::function<PWSObject *()> expected;
+    };
+    const std::vector<Change> changes = {
+        {"the first of two is renamed", [&] { FNSetName(FNGetParentForm(values[5]), dup("five")); }, "i5.value",
+         [&] { return twin; }},
+        {"a renamed item answers to its new name", [] {}, "five.value", [&] { return values[5]; }},
+        {"an item is added", [&] { option(child(page, "i40", 0x2007, "field"), "value", 0x4036, "new"); },
+         "i40.value", [&] { return FNGetChildren(FNGetLast(FNGetChildren(page))); }},
+        {"an item is moved to the front", [&] {
+             PWSObject *item = FNGetParentForm(values[20]);
+             FNExtract(item);
+             FNSetName(item, dup("i5"));
+             FNPrependChild(page, item);
+         },
+         "i5.value", [&] { return values[20]; }},
+        {"an item is destroyed", [&] { FNDestroy(FNGetParentForm(values[38])); }, "i38.value",
+         [] { return static_cast<PWSObject *>(nullptr); }},
+    };
+    for (const Change &c : changes) {
+        SCOPED_TRACE(c.name);
+        c.make();
+        EXPECT_EQ(ask(c.text), c.expected());
+    }
 }
 
 TEST_F(References, BracketsPickElementsByIndexOrName) {
