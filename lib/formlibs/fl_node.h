@@ -17,11 +17,13 @@
 
 /* The shape number: changes whenever any node is linked, unlinked, freed, renamed,
  * retyped or moved, so a reference that found nothing keeps finding nothing while it
- * stays the same.  Relaxed: each form is used by one thread at a time. */
+ * stays the same.  Relaxed ordering is enough (each form is used by one thread at a
+ * time), but the bump must be one atomic add: the number is shared by every form, and a
+ * lost or undone increment could bring back a value some memo was taken at. */
 inline std::atomic<uint64_t> fl_shape_number{1};
 inline uint64_t fl_shape(void) { return fl_shape_number.load(std::memory_order_relaxed); }
 inline void fl_shape_changed(void) {
-    fl_shape_number.store(fl_shape_number.load(std::memory_order_relaxed) + 1, std::memory_order_relaxed);
+    fl_shape_number.fetch_add(1, std::memory_order_relaxed);
 }
 
 /* The node record, the instance bytes of a formNodeP object. */
