@@ -84,6 +84,8 @@ Memo *remember(const char *name, uint64_t changes, MemoKind kind) {
 // walk then meets and reports it).
 bool chain_flags(PWSClassRecord *record, PWSClassChain *chain) {
     chain->startupListeners = chain->deleteListeners = false;
+    chain->depth = 0;
+    int32_t depth = 0;
     PWSClassRecord *current = record;
     TULList *versions = nullptr;
     TULEntry *entry = nullptr;
@@ -93,6 +95,8 @@ bool chain_flags(PWSClassRecord *record, PWSClassChain *chain) {
                   TULGetSize(current->deleteListeners, 0, &deletes) == 0;
         chain->startupListeners |= starts > 0;
         chain->deleteListeners |= deletes > 0;
+        if (depth < PWS_CHAIN_KEPT) chain->records[depth] = current;
+        ++depth;
         const char *parent = current->parentName;
         uint32_t parentVersion = current->parentVersion;
         PWSClassRecord *next = nullptr;
@@ -106,7 +110,12 @@ bool chain_flags(PWSClassRecord *record, PWSClassChain *chain) {
             if (nextEntry) TULReleaseEntryLock(nextVersions, 0, &nextEntry);
             return false;
         }
-        if (!parent) return true;
+        if (!parent) {
+            // Records live as long as their registry, so the chain can be run again
+            // without finding each class, while nothing has changed.
+            if (depth <= PWS_CHAIN_KEPT) chain->depth = depth;
+            return true;
+        }
         current = next;
         versions = nextVersions;
         entry = nextEntry;
@@ -236,6 +245,7 @@ PWSStatus PWSClass_FindChain(const char *name, uint32_t version, uint32_t functi
     if (!chain_flags(held.get(), chain)) {
         // Let the caller's walk meet the missing class.
         chain->startupListeners = chain->deleteListeners = true;
+        chain->depth = 0;
         return 0;
     }
     if (Memo *m = remember(name, changes, MemoKind::Chain)) {
