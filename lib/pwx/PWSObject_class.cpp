@@ -56,12 +56,24 @@ constexpr int kMemos = 8;
 thread_local Memo t_memos[kMemos];
 thread_local int t_nextMemo = 0;
 
+// The memo each kind last answered from: a thread making many objects of one class
+// asks for the same one again, and is answered with a single name comparison.
+thread_local int t_lastHit[2] = {0, 0};
+
+bool answers(const Memo &m, uint64_t now, const char *name, uint32_t version, MemoKind kind) {
+    return m.changes == now && m.kind == kind && (kind == MemoKind::Highest || m.version == version) &&
+           std::strcmp(m.name, name) == 0;
+}
+
 Memo *recall(const char *name, uint32_t version, MemoKind kind) {
     const uint64_t now = g_changes.load(std::memory_order_acquire);
-    for (Memo &m : t_memos) {
-        if (m.changes == now && m.kind == kind && (kind == MemoKind::Highest || m.version == version) &&
-            std::strcmp(m.name, name) == 0)
-            return &m;
+    int &last = t_lastHit[static_cast<int>(kind)];
+    if (answers(t_memos[last], now, name, version, kind)) return &t_memos[last];
+    for (int i = 0; i < kMemos; ++i) {
+        if (answers(t_memos[i], now, name, version, kind)) {
+            last = i;
+            return &t_memos[i];
+        }
     }
     return nullptr;
 }
