@@ -152,6 +152,11 @@ struct PWSClassChain {
      * listeners are then found by walking the classes again). */
     int32_t depth;
     PWSClassRecord *records[8];
+    /* Bit i set: records[i] had start-up (delete) listeners when the chain was found.
+     * Class listeners are never taken away and adding one forgets the chain, so the
+     * records without any can be passed over. */
+    uint8_t startupMask;
+    uint8_t deleteMask;
 };
 #define PWS_CHAIN_KEPT 8
 

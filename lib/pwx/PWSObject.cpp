@@ -50,7 +50,9 @@ PWSStatus walk_classes(const char *name, uint32_t version, PWSObject *object, Wa
 PWSStatus run_chain(const PWSClassChain &chain, const char *name, uint32_t version, PWSObject *object, Walk which,
                     uint32_t id) {
     if (chain.depth <= 0) return walk_classes(name, version, object, which, id, nullptr);
+    const unsigned mask = which == Walk::Startup ? chain.startupMask : chain.deleteMask;
     for (int32_t i = 0; i < chain.depth; ++i) {
+        if (!(mask & 1u << i)) continue;
         const PWSClassRecord *r = chain.records[i];
         PWSStatus s = PWSListenerList_Run(which == Walk::Startup ? r->startupListeners : r->deleteListeners, object, id);
         if (s != 0) return s;

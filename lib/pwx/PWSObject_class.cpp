@@ -97,6 +97,7 @@ Memo *remember(const char *name, uint64_t changes, MemoKind kind) {
 bool chain_flags(PWSClassRecord *record, PWSClassChain *chain) {
     chain->startupListeners = chain->deleteListeners = false;
     chain->depth = 0;
+    chain->startupMask = chain->deleteMask = 0;
     int32_t depth = 0;
     PWSClassRecord *current = record;
     TULList *versions = nullptr;
@@ -107,7 +108,11 @@ bool chain_flags(PWSClassRecord *record, PWSClassChain *chain) {
                   TULGetSize(current->deleteListeners, 0, &deletes) == 0;
         chain->startupListeners |= starts > 0;
         chain->deleteListeners |= deletes > 0;
-        if (depth < PWS_CHAIN_KEPT) chain->records[depth] = current;
+        if (depth < PWS_CHAIN_KEPT) {
+            chain->records[depth] = current;
+            if (starts > 0) chain->startupMask = static_cast<uint8_t>(chain->startupMask | 1u << depth);
+            if (deletes > 0) chain->deleteMask = static_cast<uint8_t>(chain->deleteMask | 1u << depth);
+        }
         ++depth;
         const char *parent = current->parentName;
         uint32_t parentVersion = current->parentVersion;
