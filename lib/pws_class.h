@@ -147,7 +147,18 @@ struct PWSClassChain {
     PWSClassRecord *record;
     bool startupListeners;
     bool deleteListeners;
+    /* The records from record to the root, most-derived first, when the chain was
+     * walked whole and is no deeper than PWS_CHAIN_KEPT; depth 0 when not kept (the
+     * listeners are then found by walking the classes again). */
+    int32_t depth;
+    PWSClassRecord *records[8];
+    /* Bit i set: records[i] had start-up (delete) listeners when the chain was found.
+     * Class listeners are never taken away and adding one forgets the chain, so the
+     * records without any can be passed over. */
+    uint8_t startupMask;
+    uint8_t deleteMask;
 };
+#define PWS_CHAIN_KEPT 8
 
 /* The class PWSHeldClass::find gives for name and version, built, with its listener
  * flags; remembered per thread until the class registry next changes.  0, or the

@@ -45,6 +45,21 @@ PWSStatus walk_classes(const char *name, uint32_t version, PWSObject *object, Wa
     return 0;
 }
 
+// The listeners of every class of the chain, most-derived first: from the kept
+// records when the chain has them, else by walking the classes.
+PWSStatus run_chain(const PWSClassChain &chain, const char *name, uint32_t version, PWSObject *object, Walk which,
+                    uint32_t id) {
+    if (chain.depth <= 0) return walk_classes(name, version, object, which, id, nullptr);
+    const unsigned mask = which == Walk::Startup ? chain.startupMask : chain.deleteMask;
+    for (int32_t i = 0; i < chain.depth; ++i) {
+        if (!(mask & 1u << i)) continue;
+        const PWSClassRecord *r = chain.records[i];
+        PWSStatus s = PWSListenerList_Run(which == Walk::Startup ? r->startupListeners : r->deleteListeners, object, id);
+        if (s != 0) return s;
+    }
+    return 0;
+}
+
 PWSPrivateData *private_data(PWSObject *object, uint32_t id) {
     if (object->privateData) return object->privateData;
     PWSPrivateData *data = nullptr;
@@ -159,7 +174,7 @@ PWSObject *PWSObject_AllocateObject(const char *className, uint32_t version, int
     }
     // Start-up listeners, most-derived class first; a failure deletes the object.
     if (chain.startupListeners &&
-        walk_classes(className, version, object, Walk::Startup, PWS_FN_PWSObject_AllocateObject, nullptr) != 0) {
+        run_chain(chain, className, version, object, Walk::Startup, PWS_FN_PWSObject_AllocateObject) != 0) {
         PWSObject_DeleteObject(object);
         return nullptr;
     }
@@ -179,10 +194,13 @@ PWSStatus PWSObject_DeleteObject(PWSObject *object) {
         PWSClassChain chain;
         s = PWSClass_FindChain(vepv->className, version, PWS_FN_PWSObject_DeleteObject, &chain);
         if (s != 0) return s;
-        if (chain.deleteListeners) {
+        if (chain.deleteListeners && chain.depth <= 0) {
             s = walk_classes(vepv->className, version, object, Walk::Delete, PWS_FN_PWSObject_DeleteObject, &shared);
             if (s != 0) return s;
         } else {
+            if (chain.deleteListeners &&
+                (s = run_chain(chain, vepv->className, version, object, Walk::Delete, PWS_FN_PWSObject_DeleteObject)) != 0)
+                return s;
             shared = chain.record->tables;
         }
     }

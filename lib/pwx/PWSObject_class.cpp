@@ -56,12 +56,24 @@ constexpr int kMemos = 8;
 thread_local Memo t_memos[kMemos];
 thread_local int t_nextMemo = 0;
 
+// The memo each kind last answered from: a thread making many objects of one class
+// asks for the same one again, and is answered with a single name comparison.
+thread_local int t_lastHit[2] = {0, 0};
+
+bool answers(const Memo &m, uint64_t now, const char *name, uint32_t version, MemoKind kind) {
+    return m.changes == now && m.kind == kind && (kind == MemoKind::Highest || m.version == version) &&
+           std::strcmp(m.name, name) == 0;
+}
+
 Memo *recall(const char *name, uint32_t version, MemoKind kind) {
     const uint64_t now = g_changes.load(std::memory_order_acquire);
-    for (Memo &m : t_memos) {
-        if (m.changes == now && m.kind == kind && (kind == MemoKind::Highest || m.version == version) &&
-            std::strcmp(m.name, name) == 0)
-            return &m;
+    int &last = t_lastHit[static_cast<int>(kind)];
+    if (answers(t_memos[last], now, name, version, kind)) return &t_memos[last];
+    for (int i = 0; i < kMemos; ++i) {
+        if (answers(t_memos[i], now, name, version, kind)) {
+            last = i;
+            return &t_memos[i];
+        }
     }
     return nullptr;
 }
@@ -84,6 +96,9 @@ Memo *remember(const char *name, uint64_t changes, MemoKind kind) {
 // walk then meets and reports it).
 bool chain_flags(PWSClassRecord *record, PWSClassChain *chain) {
     chain->startupListeners = chain->deleteListeners = false;
+    chain->depth = 0;
+    chain->startupMask = chain->deleteMask = 0;
+    int32_t depth = 0;
     PWSClassRecord *current = record;
     TULList *versions = nullptr;
     TULEntry *entry = nullptr;
@@ -93,6 +108,12 @@ bool chain_flags(PWSClassRecord *record, PWSClassChain *chain) {
                   TULGetSize(current->deleteListeners, 0, &deletes) == 0;
         chain->startupListeners |= starts > 0;
         chain->deleteListeners |= deletes > 0;
+        if (depth < PWS_CHAIN_KEPT) {
+            chain->records[depth] = current;
+            if (starts > 0) chain->startupMask = static_cast<uint8_t>(chain->startupMask | 1u << depth);
+            if (deletes > 0) chain->deleteMask = static_cast<uint8_t>(chain->deleteMask | 1u << depth);
+        }
+        ++depth;
         const char *parent = current->parentName;
         uint32_t parentVersion = current->parentVersion;
         PWSClassRecord *next = nullptr;
@@ -106,7 +127,12 @@ bool chain_flags(PWSClassRecord *record, PWSClassChain *chain) {
             if (nextEntry) TULReleaseEntryLock(nextVersions, 0, &nextEntry);
             return false;
         }
-        if (!parent) return true;
+        if (!parent) {
+            // Records live as long as their registry, so the chain can be run again
+            // without finding each class, while nothing has changed.
+            if (depth <= PWS_CHAIN_KEPT) chain->depth = depth;
+            return true;
+        }
         current = next;
         versions = nextVersions;
         entry = nextEntry;
@@ -236,6 +262,7 @@ PWSStatus PWSClass_FindChain(const char *name, uint32_t version, uint32_t functi
     if (!chain_flags(held.get(), chain)) {
         // Let the caller's walk meet the missing class.
         chain->startupListeners = chain->deleteListeners = true;
+        chain->depth = 0;
         return 0;
     }
     if (Memo *m = remember(name, changes, MemoKind::Chain)) {

@@ -13,6 +13,13 @@
  * name has no listener.  Such a lookup first runs under the two tables' list locks
  * while the name's entry is free, which excludes what holding the entry excludes at a
  * fraction of the cost; anything that would call out sends it the held way instead.
+ *
+ * Lookups without criteria that asked no listener are remembered per thread (every
+ * field type and vocabulary call of a form looks its service up), each answer valid
+ * while the registry's change count stands where it stood before the answer was
+ * found.  Every change moves the count after it is made, so a lookup that starts
+ * after a deregistration has returned reads the moved count and cannot meet an
+ * answer that still names the deregistered object.
  */
 #include <atomic>
 #include <cerrno>
@@ -41,6 +48,40 @@ std::atomic<TULList *> g_registrations{nullptr};
 std::atomic<TULList *> g_globalListeners{nullptr};
 
 PWSClassOnce g_once;
+
+std::atomic<uint64_t> g_changes{1};
+
+struct RememberedLookup {
+    uint64_t changes = 0;  // 0: empty
+    uint32_t version = 0;
+    int16_t quality = PWX_MATCH_NONE;
+    PWSObject *object = nullptr;
+    char name[96] = {};
+};
+
+constexpr int kRemembered = 8;
+thread_local RememberedLookup t_lookups[kRemembered];
+thread_local int t_nextLookup = 0;
+
+const RememberedLookup *recall_lookup(const char *name, uint32_t version) {
+    const uint64_t now = g_changes.load(std::memory_order_acquire);
+    for (const RememberedLookup &m : t_lookups)
+        if (m.changes == now && m.version == version && std::strcmp(m.name, name) == 0) return &m;
+    return nullptr;
+}
+
+// Names too long to keep are simply looked up again next time.
+void remember_lookup(const char *name, uint32_t version, uint64_t changes, int16_t quality, PWSObject *object) {
+    const size_t length = std::strlen(name);
+    if (length >= sizeof(RememberedLookup::name)) return;
+    RememberedLookup &m = t_lookups[t_nextLookup];
+    t_nextLookup = (t_nextLookup + 1) % kRemembered;
+    m.changes = changes;
+    m.version = version;
+    m.quality = quality;
+    m.object = object;
+    std::memcpy(m.name, name, length + 1);
+}
 
 bool kept_to_the_end(const char *name) {
     return name && (std::strcmp(name, PWX_INTERFACE_NAME) == 0 || std::strcmp(name, PWS_API_INTERFACE_NAME) == 0);
@@ -245,11 +286,13 @@ void look_up_quickly(void *context, void *value) {
         quick->held = true;
 }
 
-// Ask every interface listener of list, its order frozen meanwhile.
-PWSStatus ask_listeners(TULList *list, Lookup &q) {
+// Ask every interface listener of list, its order frozen meanwhile; *asked is set
+// when the list was not empty.
+PWSStatus ask_listeners(TULList *list, Lookup &q, bool *asked) {
     // Most names have no listener: an empty list is not worth freezing.
     int32_t listeners = 0;
     if (TULGetSize(list, 0, &listeners) == 0 && listeners == 0) return 0;
+    *asked = true;
     PWSStatus s = TULLockOrder(list, 0);
     if (s != 0) return PWS_PASSED_UP(PWS_FN_PWS_PWX_PWXLookupInterface, s);
     PWSStatus result = 0;
@@ -297,6 +340,7 @@ PWSStatus create_tables(void) {
     g_interfaces.store(interfaces);
     g_registrations.store(registrations);
     g_globalListeners.store(listeners);
+    PWXNoteRegistryChange();
     return 0;
 }
 
@@ -304,6 +348,7 @@ void destroy_tables(void) {
     TULDestroyList(g_registrations.exchange(nullptr), 0);
     TULDestroyList(g_interfaces.exchange(nullptr), 0);
     TULDestroyList(g_globalListeners.exchange(nullptr), 0);
+    PWXNoteRegistryChange();
 }
 
 }  // namespace
@@ -311,6 +356,8 @@ void destroy_tables(void) {
 TULList *PWXInterfaceTable(void) { return g_interfaces.load(); }
 TULList *PWXRegistrationTable(void) { return g_registrations.load(); }
 TULList *PWXGlobalListenerList(void) { return g_globalListeners.load(); }
+
+void PWXNoteRegistryChange(void) { g_changes.fetch_add(1, std::memory_order_acq_rel); }
 
 PWSStatus PWXCopyCriteria(char **criteria, int32_t count, char ***out, uint32_t id) {
     *out = nullptr;
@@ -427,6 +474,7 @@ PWSStatus PWS_PWX_PWXRegisterInterface(PWSObject *registry, PWSObject *object, c
     }
     TULReleaseEntryLock(table, 0, &oldEntry);
     TULReleaseEntryLock(g_interfaces.load(), 0, &nameEntry);
+    PWXNoteRegistryChange();
     if (s != 0) {
         free_record(r, false);
         return PWS_PASSED_UP(PWS_FN_PWS_PWX_PWXRegisterInterface, s);
@@ -472,6 +520,7 @@ PWSStatus PWS_PWX_PWXDeregisterInterface(PWSObject *registry, PWSObject *object)
         s = TULDestroyByKey(table, 0, nullptr, key);  // frees the record and deletes the object
     }
     TULReleaseEntryLock(g_interfaces.load(), 0, &nameEntry);
+    PWXNoteRegistryChange();
     if (s == TE_MSG_NO_ENTRY) return 0;  // deregistered meanwhile by another thread
     return s == 0 ? 0 : PWS_PASSED_UP(PWS_FN_PWS_PWX_PWXDeregisterInterface, s);
 }
@@ -484,6 +533,17 @@ PWSStatus PWS_PWX_PWXLookupInterface(PWSObject *registry, const char *name, uint
         return PWS_BAD_ARGS(PWS_FN_PWS_PWX_PWXLookupInterface);
     *quality = PWX_MATCH_NONE;
     *object = nullptr;
+    const bool rememberable = !criteria || count <= 0;
+    if (rememberable) {
+        if (const RememberedLookup *m = recall_lookup(name, version)) {
+            *quality = m->quality;
+            *object = m->object;
+            return 0;
+        }
+    }
+    // Read before the walk: an answer found while a change was being made is kept
+    // under the count from before it, which the change has moved past.
+    const uint64_t changes = g_changes.load(std::memory_order_acquire);
     Lookup q{name, version, criteria, criteria && count > 0 ? count : 0, {}, {}};
 
     QuickLookup quick{q, 0, false};
@@ -498,13 +558,15 @@ PWSStatus PWS_PWX_PWXLookupInterface(PWSObject *registry, const char *name, uint
         s = PWXFindInterface(name, false, &e, &nameEntry, PWS_FN_PWS_PWX_PWXLookupInterface);
         if (s != 0 && s != TE_MSG_NO_ENTRY) return s;
     }
+    // Listeners may answer differently every time: such a lookup is not remembered.
+    bool asked = false;
     if (s == 0 && e) {
         s = walk_instances(e->instances, q);
-        if (s == 0) s = ask_listeners(e->interfaceListeners, q);
+        if (s == 0) s = ask_listeners(e->interfaceListeners, q, &asked);
         TULReleaseEntryLock(g_interfaces.load(), 0, &nameEntry);
         if (s != 0) return s;
     }
-    if ((s = ask_listeners(g_globalListeners.load(), q)) != 0) return s;
+    if ((s = ask_listeners(g_globalListeners.load(), q, &asked)) != 0) return s;
 
     if (q.full.object) {
         *quality = PWX_MATCH_FULL;
@@ -513,6 +575,7 @@ PWSStatus PWS_PWX_PWXLookupInterface(PWSObject *registry, const char *name, uint
         *quality = PWX_MATCH_PARTIAL;
         *object = q.partial.object;
     }
+    if (rememberable && !asked) remember_lookup(name, version, changes, *quality, *object);
     return 0;
 }
 

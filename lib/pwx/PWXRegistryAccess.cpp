@@ -64,6 +64,7 @@ PWSStatus with_record_of_name(PWSObject *registry, PWSObject *object, bool argsO
             return f(r);
         });
         TULReleaseEntryLock(PWXInterfaceTable(), 0, &nameEntry);
+        if (!moved) PWXNoteRegistryChange();
         if (!moved) return s;
     }
 }
@@ -144,6 +145,7 @@ PWSStatus PWS_PWX_PWXSetInterfaceName(PWSObject *registry, PWSObject *object, co
         if (!copy) return PWS_NO_MEMORY(PWS_FN_PWS_PWX_PWXSetInterfaceName);
         cp_free(r->name);
         r->name = copy;
+        PWXNoteRegistryChange();
         return PWSStatus{0};
     });
 }

@@ -147,6 +147,7 @@ PWSStatus PWS_PWX_PWXRegisterInterfaceListener(PWSObject *registry, const char *
     if (s != 0) return s;
     s = TULAppend(list, 0, listener, nullptr);
     TULReleaseEntryLock(PWXInterfaceTable(), 0, &nameEntry);
+    PWXNoteRegistryChange();
     return s == 0 ? 0 : PWS_PASSED_UP(PWS_FN_PWS_PWX_PWXRegisterInterfaceListener, s);
 }
 
@@ -175,6 +176,7 @@ PWSStatus PWS_PWX_PWXDeregisterInterfaceListener(PWSObject *registry, const char
         TULUnlockOrder(list, 0);
     }
     TULReleaseEntryLock(PWXInterfaceTable(), 0, &nameEntry);
+    PWXNoteRegistryChange();
     return s == 0 || s == TE_MSG_NO_ENTRY ? 0 : PWS_PASSED_UP(PWS_FN_PWS_PWX_PWXDeregisterInterfaceListener, s);
 }
 
@@ -245,6 +247,7 @@ PWSStatus PWS_PWX_PWXRegisterListener(PWSObject *registry, PWSObject *listener, 
     TULReleaseEntryLock(list, 0, &held);
     if (s == 0 || s == TE_MSG_NO_ENTRY) s = TULSetByKey(list, 0, nullptr, key, record, nullptr);
     TULReleaseEntryLock(table, 0, &typeEntry);
+    PWXNoteRegistryChange();
     if (s != 0) {
         cp_free(record);
         return PWS_PASSED_UP(PWS_FN_PWS_PWX_PWXRegisterListener, s);
@@ -265,6 +268,7 @@ PWSStatus PWS_PWX_PWXDeregisterListener(PWSObject *registry, PWSObject *listener
     if (s != 0) return PWS_PASSED_UP(PWS_FN_PWS_PWX_PWXDeregisterListener, s);
     s = TULDestroyByKey(static_cast<TULList *>(value), 0, nullptr, reinterpret_cast<uintptr_t>(listener));
     TULReleaseEntryLock(table, 0, &typeEntry);
+    PWXNoteRegistryChange();
     return s == 0 || s == TE_MSG_NO_ENTRY ? 0 : PWS_PASSED_UP(PWS_FN_PWS_PWX_PWXDeregisterListener, s);
 }
 

@@ -42,6 +42,11 @@ PWSStatus PWXFindInterface(const char *name, bool create, PWXInterfaceEntry **va
 /* *record (its entry held) of object in the registration table; 150 when it has none. */
 PWSStatus PWXFindRegistration(PWSObject *object, PWXInterfaceInstance **record, TULEntry **entry);
 
+/* Move the registry's change count: called after every change a lookup could see
+ * (registration, deregistration, a record's name, versions, flags, criteria or handler,
+ * listeners, start-up and shut-down) has been made, never before. */
+void PWXNoteRegistryChange(void);
+
 #endif
 
 /* The slots of "com.zyr.pwx.PWX" (registry object first), kept in the sources of

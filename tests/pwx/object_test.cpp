@@ -111,6 +111,49 @@ TEST_F(Objects, LaterRegistrationsCountFromTheNextObjectOn) {
     EXPECT_EQ(PWSObject_LookupHighestClassVersion("o.LC", &highest), 150);
 }
 
+// Every object of a class runs the whole chain's listeners in order, whether the chain
+// is short enough to be kept or so deep it is walked each time; the classes between
+// have none.  A listener added meanwhile to a class that had none runs from the next
+// deletion on.
+TEST_F(Objects, EveryObjectRunsTheWholeChainsListenersShallowOrDeep) {
+    const PWSListenerProc traces[] = {trace<'a'>, trace<'b'>, trace<'c'>, trace<'d'>, trace<'e'>, trace<'f'>,
+                                      trace<'g'>, trace<'h'>, trace<'i'>, trace<'j'>, trace<'k'>, trace<'l'>};
+    for (int depth : {1, 3, PWS_CHAIN_KEPT, PWS_CHAIN_KEPT + 1, 12}) {
+        SCOPED_TRACE(depth);
+        const std::string prefix = "o.Deep" + std::to_string(depth) + ".";
+        const int added = depth > 1 ? 1 : 0;  // the class that gets a listener later
+        std::string expected, expectedLater;
+        for (int i = 0; i < depth; ++i) {
+            const std::string name = prefix + std::to_string(i);
+            const std::string parent = i ? prefix + std::to_string(i - 1) : "com.zyr.PWSObject";
+            ASSERT_EQ(register_class(name, PWS_VERSION_1_0, PWS_VERSION_1_0, parent.c_str(), i + 1, {}), 0);
+            std::string mine;
+            if (i % 2 == 0) {
+                ASSERT_EQ(PWSObject_RegisterClassDeleteListener(name.c_str(), PWS_VERSION_1_0, traces[i], 0), 0);
+                ASSERT_EQ(PWSObject_RegisterClassStartupListener(name.c_str(), PWS_VERSION_1_0, traces[i], 0), 0);
+                mine = std::string(1, static_cast<char>('a' + i));
+            }
+            expected.insert(0, mine);
+            expectedLater.insert(0, i == added ? mine + "Z" : mine);
+        }
+        const std::string leaf = prefix + std::to_string(depth - 1);
+        for (int round = 0; round < 3; ++round) {
+            g_trace.clear();
+            PWSObject *object = PWSObject_AllocateObject(leaf.c_str(), PWS_VERSION_1_0, PWS_VEPV_SHARED, 0);
+            ASSERT_NE(object, nullptr);
+            EXPECT_EQ(PWSObject_DeleteObject(object), 0);
+            EXPECT_EQ(joined(), expected + expected) << "round " << round;
+        }
+        const std::string later = prefix + std::to_string(added);
+        ASSERT_EQ(PWSObject_RegisterClassDeleteListener(later.c_str(), PWS_VERSION_1_0, trace<'Z'>, 1), 0);
+        PWSObject *object = PWSObject_AllocateObject(leaf.c_str(), PWS_VERSION_1_0, PWS_VEPV_SHARED, 0);
+        ASSERT_NE(object, nullptr);
+        g_trace.clear();
+        EXPECT_EQ(PWSObject_DeleteObject(object), 0);
+        EXPECT_EQ(joined(), expectedLater);
+    }
+}
+
 TEST_F(Objects, OrderKeysSortAndEqualKeysRunFirstThenNewestBack) {
     ASSERT_EQ(register_class("o.Keys", PWS_VERSION_1_0, PWS_VERSION_1_0, "com.zyr.PWSObject", 1, {}), 0);
     ASSERT_EQ(PWSObject_RegisterClassStartupListener("o.Keys", PWS_VERSION_1_0, trace<'5'>, 5), 0);

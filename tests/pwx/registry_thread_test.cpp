@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <string>
 #include <thread>
 #include <vector>
@@ -66,6 +67,12 @@ TEST_F(RegistryThreads, CriteriaChangedWhileOtherThreadsLookTheNameUp) {
         ASSERT_EQ(PWXSetInterfaceCriteriaList(registry_, object, next, 2), 0);
         ASSERT_EQ(PWXSetInterfaceVersion(registry_, object, i % 2 ? PWS_VERSION_1_0 : PWS_VERSION_1_0 + 1), 0);
     }
+    // On a busy machine the changes may all be over before a reader met a matching
+    // moment: leave a match standing until one has found it.
+    ASSERT_EQ(PWXSetInterfaceCriteriaList(registry_, object, criteria, 2), 0);
+    ASSERT_EQ(PWXSetInterfaceVersion(registry_, object, PWS_VERSION_1_0), 0);
+    const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (found.load() == 0 && std::chrono::steady_clock::now() < giveUp) std::this_thread::yield();
     done = true;
     for (auto &th : readers) th.join();
     EXPECT_EQ(wrong.load(), 0);
