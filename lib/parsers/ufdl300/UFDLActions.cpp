@@ -575,14 +575,16 @@ PWSObject *UFDLMakeOptionNode(char *name, char *tag, ComputeNode *tree) {
         cp_free(tag);
         return node;
     }
-    FNSetComputeNode(node, tree);
-    if (CNGetTypeCode(tree) == UFL_TOKEN_QSTRING) {  // UFDLLiteralToValue
+    if (CNGetTypeCode(tree) == UFL_TOKEN_QSTRING) {  // UFDLLiteralToValue: the literal is never the node's compute
         char *text = static_cast<char *>(CNGetValue(tree, nullptr));
         CNSetValue(tree, nullptr);
+        CNDestroy(tree);
         const char *own = FNGetName(node);
         FNSetValue(node, text, own && std::strcmp(own, "mimedata") == 0 ? FN_ENCODING_BASE64 : FN_ENCODING_PLAIN);
-        FNSetComputeNode(node, nullptr);
+        cp_free(tag);
+        return node;
     }
+    FNSetComputeNode(node, tree);
     if (tag && FNGetComputeNode(node)) {
         cut_tag(tag);
         FNSetValue(node, tag, FN_ENCODING_PLAIN);
