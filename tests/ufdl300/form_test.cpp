@@ -159,6 +159,22 @@ TEST_F(FormRead, CommentsLandOnTheirNodes) {
               read("version = \"3.0.0\";\n#include \"x\"\np = new page { }", 1));
 }
 
+// A read remembers the codes it was given: a name keeps apart as item type and as option,
+// and known names keep their codes among many others and beside names too long to keep.
+TEST_F(FormRead, NamesKeepTheirCodesThroughoutARead) {
+    std::string items, expected;
+    for (int i = 0; i < 150; ++i) {
+        const std::string n = std::to_string(i);
+        items += " i" + n + " = new " + (i % 3 ? "field" : "label") + " { label = \"a\"; o" + n +
+                 " = \"b\"; value = \"c\"; label_option_name_longer_than_kept" + n + " = \"d\"; field = \"e\"; }";
+        expected += " {i" + n + (i % 3 ? " field#2007" : " label#200B") + " {label#4018=a} {o" + n +
+                    "#7FFF=b} {value#4036=c} {label_option_name_longer_than_kept" + n + "#7FFF=d} {field#7FFF=e}}";
+    }
+    const std::string tree = read("version = \"3.0.0\"; label = \"x\"; p = new page {" + items + " }");
+    EXPECT_EQ("{ {global page {global global#2008 {version#4037=3.0.0} {label#4018=x}}} {p page" + expected + "}}",
+              tree);
+}
+
 TEST_F(FormRead, FailedReadsReport) {
     EXPECT_EQ("error", read(""));
     EXPECT_TRUE(ReportLines::has("File=Memory, Line=1\n     Error=Unexpected end of file")) << ReportLines::all();

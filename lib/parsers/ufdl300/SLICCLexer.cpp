@@ -559,21 +559,69 @@ const PatternStart *pattern_starts() {
     return table;
 }
 
-/* Whether the pattern of id cannot match at the present input, told from the next
- * character where it is at hand and plain (no escape, no line end, not the end). */
-bool surely_fails(Source *s, const PatternStart &t) {
-    if (t.kind == PatternStart::kOther) return false;
-    int32_t c;
+/* The next character where it is at hand and plain (no escape, no line end, not the
+ * end): true with *c, without taking it from the input. */
+bool peek_plain(Source *s, int32_t *c) {
     if (s->ungetCount > 0) {
-        c = s->unget[s->ungetCount - 1];
+        *c = s->unget[s->ungetCount - 1];
     } else if (s->file && s->file->position < s->file->count) {
-        c = s->file->buffer[s->file->position];
-        if (c == '\r') return false;
+        *c = s->file->buffer[s->file->position];
+        if (*c == '\r') return false;
     } else {
         return false;
     }
-    if (c == '\\' || c < 0) return false;
+    return *c != '\\' && *c >= 0 && *c < 256;
+}
+
+/* Whether a pattern of this start cannot begin with the plain character c. */
+bool cannot_start(const PatternStart &t, int32_t c) {
+    if (t.kind == PatternStart::kOther) return false;
     return t.kind == PatternStart::kClass ? !t.first.has(c) : c != t.want;
+}
+
+/* Whether the pattern of id cannot match at the present input, told from the next
+ * character where it is at hand and plain. */
+bool surely_fails(Source *s, const PatternStart &t) {
+    if (t.kind == PatternStart::kOther) return false;
+    int32_t c;
+    return peek_plain(s, &c) && cannot_start(t, c);
+}
+
+/* Token ids as bits of one word, so that a state's list and the ids that may begin
+ * with a character are crossed in one step. */
+static_assert(UFDL_TOKEN_COUNT <= 64, "token ids are bits of a 64-bit word");
+
+struct Candidates {
+    uint64_t byFirst[256];                 /* ids whose pattern may begin with the byte */
+    uint64_t byState[UFDL_STATE_COUNT];    /* the state's list */
+    bool ascending[UFDL_STATE_COUNT];      /* the list is strictly ascending (bit order is its order) */
+};
+
+const Candidates &candidates() {
+    static const Candidates *table = [] {
+        static Candidates t;
+        const PatternStart *starts = pattern_starts();
+        for (int32_t c = 0; c < 256; ++c) {
+            uint64_t bits = 0;
+            for (int id = 0; id < UFDL_TOKEN_COUNT; ++id)
+                if (!cannot_start(starts[id], c)) bits |= uint64_t(1) << id;
+            t.byFirst[c] = bits;
+        }
+        for (int state = 0; state < UFDL_STATE_COUNT; ++state) {
+            uint64_t bits = 0;
+            bool ascending = true;
+            int last = -1;
+            for (const int16_t *id = UFDLTokenLists[state]; *id >= 0; ++id) {
+                if (*id >= UFDL_TOKEN_COUNT || *id <= last) ascending = false;
+                if (*id < UFDL_TOKEN_COUNT) bits |= uint64_t(1) << *id;
+                last = *id;
+            }
+            t.byState[state] = bits;
+            t.ascending[state] = ascending;
+        }
+        return &t;
+    }();
+    return *table;
 }
 
 /* Bytes that the general path reads differently from themselves: an escape, and line
@@ -842,6 +890,32 @@ int16_t Lex_GetToken(Source *source, const int16_t *list, LexToken *token) {
         int16_t r = lex_matchtoken(source, id, token);
         if (r != 0) return r;
         return token->id == id && id != LEX_NO_TOKEN ? 0 : -2;
+    }
+    // A list of the engine's tables is tried only for the ids that may begin with the
+    // next character: the others would fail on it untouched.
+    const uintptr_t offset = reinterpret_cast<uintptr_t>(list) - reinterpret_cast<uintptr_t>(&UFDLTokenLists[0][0]);
+    const uintptr_t row = sizeof UFDLTokenLists[0];
+    int32_t c;
+    if (offset < sizeof UFDLTokenLists && offset % row == 0 && *list >= 0 && peek_plain(source, &c)) {
+        const Candidates &table = candidates();
+        const size_t state = offset / row;
+        if (table.ascending[state]) {
+            cp_free(token->text);  // as the first try would
+            token->text = nullptr;
+            token->size = 0;
+            for (uint64_t left = table.byState[state] & table.byFirst[c]; left; left &= left - 1) {
+                const int32_t id = __builtin_ctzll(left);
+                int16_t r = lex_matchtoken(source, id, token);
+                if (r == -1) {
+                    SLICC_REPORT("Lex_GetToken", "The subfunction lex_matchtoken() failed.");
+                    return -1;
+                }
+                if (r == -2) return -2;
+                if (token->id == id) return 0;
+            }
+            token->id = LEX_NO_TOKEN;
+            return -2;
+        }
     }
     for (; *list >= 0; ++list) {
         int16_t r = lex_matchtoken(source, *list, token);
