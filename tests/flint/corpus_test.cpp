@@ -72,7 +72,9 @@ TEST_F(CorpusTest, EveryTestFormChecksAndNamesRealLines) {
             std::ostringstream s;
             s << in.rdbuf();
             const std::string text = s.str();
-            PWSObject *form = read(text, folder.find("ufdl") == std::string::npos);
+            // The folder's own name says the language; the path above it may hold anything.
+            const bool xfdl = std::filesystem::path(folder).filename() != "ufdl";
+            PWSObject *form = read(text, xfdl);
             if (!form) continue;  // the seeds hold broken forms on purpose
             ++forms;
             const std::vector<std::string> lines = lines_of(text);
