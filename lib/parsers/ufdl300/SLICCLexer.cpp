@@ -68,18 +68,24 @@ bool grow_text(Collect &c, int32_t need) {
     return true;
 }
 
-bool add_unit(Collect &c, int32_t unit) {
-    if (c.unitCount == c.unitCapacity) {
-        int32_t capacity = c.unitCapacity ? c.unitCapacity * 2 : 16;
-        int32_t *grown = static_cast<int32_t *>(
-            cp_realloc(c.units, size_t(capacity) * sizeof(int32_t), size_t(c.unitCapacity) * sizeof(int32_t)));
-        if (!grown) {
-            SLICC_REPORT("lex_addchartobuffer", "Out of memory");
-            return false;
-        }
-        c.units = grown;
-        c.unitCapacity = capacity;
+/* Room for `more` units beyond those taken, doubling from 16. */
+bool grow_units(Collect &c, int32_t more) {
+    if (c.unitCapacity - c.unitCount >= more) return true;
+    int32_t capacity = c.unitCapacity ? c.unitCapacity : 16;
+    while (capacity - c.unitCount < more) capacity *= 2;
+    int32_t *grown = static_cast<int32_t *>(
+        cp_realloc(c.units, size_t(capacity) * sizeof(int32_t), size_t(c.unitCapacity) * sizeof(int32_t)));
+    if (!grown) {
+        SLICC_REPORT("lex_addchartobuffer", "Out of memory");
+        return false;
     }
+    c.units = grown;
+    c.unitCapacity = capacity;
+    return true;
+}
+
+bool add_unit(Collect &c, int32_t unit) {
+    if (!grow_units(c, 1)) return false;
     c.units[c.unitCount++] = unit;
     return true;
 }
@@ -113,19 +119,7 @@ bool take_run_in_place(Source *s, Collect &c, Keep keep) {
     int32_t run = 0;
     while (run < n && p[run] != '\\' && p[run] != '\r' && p[run] != '\n' && keep(p[run])) ++run;
     if (run == 0) return true;
-    if (!grow_text(c, run)) return false;
-    if (c.unitCapacity - c.unitCount < run) {
-        int32_t capacity = c.unitCapacity ? c.unitCapacity : 16;
-        while (capacity - c.unitCount < run) capacity *= 2;
-        int32_t *grown = static_cast<int32_t *>(
-            cp_realloc(c.units, size_t(capacity) * sizeof(int32_t), size_t(c.unitCapacity) * sizeof(int32_t)));
-        if (!grown) {
-            SLICC_REPORT("lex_addchartobuffer", "Out of memory");
-            return false;
-        }
-        c.units = grown;
-        c.unitCapacity = capacity;
-    }
+    if (!grow_text(c, run) || !grow_units(c, run)) return false;
     std::memcpy(c.text + c.length, p, size_t(run));
     c.length += run;
     for (int32_t i = 0; i < run; ++i) c.units[c.unitCount++] = p[i];
