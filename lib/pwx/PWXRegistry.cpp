@@ -53,6 +53,7 @@ std::atomic<uint64_t> g_changes{1};
 
 struct RememberedLookup {
     uint64_t changes = 0;  // 0: empty
+    const char *asked = nullptr;  // the caller's text the name came in
     uint32_t version = 0;
     int16_t quality = PWX_MATCH_NONE;
     PWSObject *object = nullptr;
@@ -65,8 +66,11 @@ thread_local int t_nextLookup = 0;
 
 const RememberedLookup *recall_lookup(const char *name, uint32_t version) {
     const uint64_t now = g_changes.load(std::memory_order_acquire);
+    // Callers that look a service up again and again (the stubs) pass the same text
+    // each time: the address picks the candidate, and only it is compared, so a
+    // lookup that is not remembered costs a few comparisons, not eight string ones.
     for (const RememberedLookup &m : t_lookups)
-        if (m.changes == now && m.version == version && std::strcmp(m.name, name) == 0) return &m;
+        if (m.asked == name && m.changes == now && m.version == version && std::strcmp(m.name, name) == 0) return &m;
     return nullptr;
 }
 
@@ -77,6 +81,7 @@ void remember_lookup(const char *name, uint32_t version, uint64_t changes, int16
     RememberedLookup &m = t_lookups[t_nextLookup];
     t_nextLookup = (t_nextLookup + 1) % kRemembered;
     m.changes = changes;
+    m.asked = name;
     m.version = version;
     m.quality = quality;
     m.object = object;
