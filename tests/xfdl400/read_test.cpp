@@ -144,6 +144,25 @@ TEST_F(XfdlRead, ComputesAreCompiledAndKeepTheirCurrentValue) {
     EXPECT_EQ(item("<value content=\"compute\"><compute>a; other = \"2\"</compute></value>"), "{value#4036 compute[a]}");
 }
 
+// A read remembers the codes it was given: a name keeps apart as item type and as option,
+// and known names keep their codes among many others and beside names too long to keep.
+TEST_F(XfdlRead, NamesKeepTheirCodesThroughoutARead) {
+    std::string items, expected;
+    for (int i = 0; i < 150; ++i) {
+        const std::string n = std::to_string(i);
+        const std::string type = i % 3 ? "field" : "label";
+        items += "<" + type + " sid=\"i" + n + "\"><label>a</label><o" + n + ">b</o" + n + "><value>c</value>"
+                 "<label_option_name_longer_than_kept" + n + ">d</label_option_name_longer_than_kept" + n +
+                 "><field>e</field></" + type + ">";
+        expected += " {i" + n + (i % 3 ? " field#2007" : " label#200B") + " {label#4018=a} {o" + n +
+                    "#7FFF=b} {value#4036=c} {label_option_name_longer_than_kept" + n + "#7FFF=d} {field#7FFF=e}}";
+    }
+    const std::string t = tree("<XFDL version=\"4.0.0\"><label>x</label><page sid=\"p\">" + items + "</page></XFDL>");
+    EXPECT_NE(t.find("{global global#2008 {version#4037=4.0.0} {label#4018=x}}} {p page" + expected + "}}"),
+              std::string::npos)
+        << t;
+}
+
 TEST_F(XfdlRead, PrologEpilogAndRootAttributesAreKeptByteForByte) {
     const std::string prolog =
         "<?xml version=\"1.0\"?>\n<!-- <XFDL in a comment --><!DOCTYPE XFDL [<!ENTITY e \"<XFDL>\">]>\n"
