@@ -102,29 +102,10 @@ SLICCNode *failed(const char *function, const char *text) {
     return nullptr;
 }
 
-/* The XFDL object's code for name, remembered in the read's cache: the object's answer
- * depends on nothing but the name and the kind. */
-int16_t cached_code(UFDLReadRecord *record, const char *name, uint32_t kind) {
-    size_t length = 0;
-    uint32_t hash = 2166136261u ^ kind;
-    for (; name[length] && length <= UFDL_CODE_NAME_MAX; ++length)
-        hash = (hash ^ static_cast<unsigned char>(name[length])) * 16777619u;
-    if (length > UFDL_CODE_NAME_MAX) return UFLFindCodeByNameByObject(record->xfdl, name, kind);
-    UFDLCodeCacheEntry &entry = record->codes[hash % UFDL_CODE_CACHE_SIZE];
-    if (entry.kind == kind && entry.length == length && std::memcmp(entry.name, name, length) == 0)
-        return entry.code;
-    int16_t code = UFLFindCodeByNameByObject(record->xfdl, name, kind);
-    entry.kind = kind;
-    entry.code = code;
-    entry.length = static_cast<uint8_t>(length);
-    std::memcpy(entry.name, name, length);
-    return code;
-}
-
 /* The code of an item type or option name, from the read's XFDL object when it has one. */
 uint16_t find_code(void *user, const char *name, uint32_t kind) {
     UFDLReadRecord *record = static_cast<UFDLReadRecord *>(user);
-    int16_t code = record && record->xfdl && name ? cached_code(record, name, kind)
+    int16_t code = record && record->xfdl && name ? UFLCachedCodeByObject(&record->codes, record->xfdl, name, kind)
                    : record && record->xfdl       ? UFLFindCodeByNameByObject(record->xfdl, name, kind)
                                                   : UFLFindCodeByName(name, kind);
     if (code == -1) return kind == kItemCodes ? kUnknownItem : kUnknownOption;

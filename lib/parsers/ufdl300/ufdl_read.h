@@ -9,6 +9,7 @@
 
 #include "parsers/ufdl300/slicc.h"
 #include "pwx_object.h"
+#include "ufl_code_cache.h"
 
 /* Read flags of a parser read. */
 #define UFDL_READ_INCLUDES_MASK 3
@@ -22,19 +23,6 @@ int32_t UFDLSourceFlags(uint32_t readFlags);
  * running program, then the name.  A new text (cp_malloc), or NULL. */
 char *UFDLQualifyInclude(const char *name);
 
-/* The codes of item and option names the XFDL object has answered during one read: the
- * vocabulary does not change while a form is read, and a form names the same few types
- * and options over and over.  Direct-mapped by name and kind; a longer name is always
- * asked afresh.  All zero is empty. */
-#define UFDL_CODE_CACHE_SIZE 64
-#define UFDL_CODE_NAME_MAX 27
-struct UFDLCodeCacheEntry {
-    uint32_t kind;  /* 0: empty */
-    int16_t code;
-    uint8_t length;
-    char name[UFDL_CODE_NAME_MAX + 1];
-};
-
 /* What one read keeps: the parser (first, as SLICC_Parse wants it), the form tree the
  * accepting action stores, the form library's XFDL object that knows the codes of item
  * and option names (looked up once per read; NULL: each name asks the registry), and
@@ -43,7 +31,7 @@ struct UFDLReadRecord {
     SLICCParser *parser;
     PWSObject *tree;
     PWSObject *xfdl;
-    UFDLCodeCacheEntry codes[UFDL_CODE_CACHE_SIZE];
+    UFLCodeCache codes;
 };
 
 /* The UFDL grammar's actions, one per production (the table is filled on every call). */

@@ -21,6 +21,7 @@
 #include "pws_stubs.h"
 #include "pwx_registry.h"
 #include "tu_misc.h"
+#include "ufl_code_cache.h"
 #include "ufl_node.h"
 #include "xfdl4parse_names.h"
 
@@ -30,19 +31,6 @@ namespace {
 // over from one block to the next.
 constexpr size_t kChunk = 65536;
 constexpr uint32_t kVocabularyVersion = 0x01000300;
-
-// The codes the vocabulary has given during one read: its answer depends on nothing but
-// the name and the kind, and a form names the same few item types and options over and
-// over.  Direct-mapped by name and kind; a longer name is always asked afresh.  All
-// zero is empty.
-constexpr size_t kCodeCacheSize = 64;
-constexpr size_t kCodeNameMax = 27;
-struct CodeCacheEntry {
-    uint32_t kind;  // 0: empty
-    int16_t code;
-    uint8_t length;
-    char name[kCodeNameMax + 1];
-};
 
 enum State {
     kBeforeRoot = 0,
@@ -80,7 +68,7 @@ struct ReadRecord {
     size_t chunkLength;
     int64_t chunkStart;
     int64_t rootTagEnd;  // offset just past the root's start tag
-    CodeCacheEntry codes[kCodeCacheSize];  // the vocabulary's answers so far
+    UFLCodeCache codes;  // the vocabulary's answers so far
 };
 
 // Record message against the read at expat's position, stop the parse and let every
@@ -125,29 +113,12 @@ const char *attribute(const XML_Char **atts, const char *name) {
     return nullptr;
 }
 
-// The vocabulary's code of a name of kind, remembered in the read's cache.
-int16_t cached_code(ReadRecord *r, const char *name, uint32_t kind) {
-    size_t length = 0;
-    uint32_t hash = 2166136261u ^ kind;
-    for (; name[length] && length <= kCodeNameMax; ++length)
-        hash = (hash ^ static_cast<unsigned char>(name[length])) * 16777619u;
-    if (length > kCodeNameMax) return UFLFindCodeByNameByObject(r->vocabulary, name, kind);
-    CodeCacheEntry &entry = r->codes[hash % kCodeCacheSize];
-    if (entry.kind == kind && entry.length == length && std::memcmp(entry.name, name, length) == 0)
-        return entry.code;
-    int16_t code = UFLFindCodeByNameByObject(r->vocabulary, name, kind);
-    entry.kind = kind;
-    entry.code = code;
-    entry.length = static_cast<uint8_t>(length);
-    std::memcpy(entry.name, name, length);
-    return code;
-}
-
 // The vocabulary's code of an item type or option name; the interface found at the
 // start of the read saves a registry lookup per element, its cache the lookups of
 // names met before.
 uint16_t find_code(ReadRecord *r, const char *name, uint32_t kind) {
-    int16_t code = r->vocabulary ? cached_code(r, name, kind) : UFLFindCodeByName(name, kind);
+    int16_t code =
+        r->vocabulary ? UFLCachedCodeByObject(&r->codes, r->vocabulary, name, kind) : UFLFindCodeByName(name, kind);
     if (code == -1) return kind == kXFDLItemCodes ? 0x3FFF : 0x7FFF;
     return static_cast<uint16_t>(code);
 }
