@@ -41,7 +41,6 @@ namespace {
 constexpr int32_t kLongest = 32000;
 constexpr uint32_t kVersion320 = 0x03020000u;
 constexpr uint32_t kFlagOmit = 0x800u;
-constexpr uint32_t kScopeOption = 0x10000u, kScopeItem = 0x20000u, kScopeGroup = 0x30000u, kModeCreate = 1u;
 constexpr uint32_t kReadFlagDefaults = 0x20u;
 constexpr uint16_t kStateFailed = 1, kStateEmpty = 2;
 

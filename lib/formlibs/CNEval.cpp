@@ -40,7 +40,6 @@ int16_t FTDayOfWeekToLong(const char *text, int32_t *number);
 
 namespace {
 
-constexpr uint32_t kScopeOptionCreate = 0x10001;
 constexpr int16_t kDrop = -3;
 constexpr int16_t kChanged = -2;
 
@@ -680,7 +679,7 @@ PWSObject *fl_resolve_reference(ComputeNode *reference, PWSObject *node) {
     if (reference->missedShape == shape && reference->missedFrom == node) return nullptr;
     const char *text = text_of(reference);
     bool plainMiss = false;
-    PWSObject *target = fl_dereference(node, text, 0, kScopeOptionCreate, &plainMiss);
+    PWSObject *target = fl_dereference(node, text, 0, kScopeOption | kModeCreate, &plainMiss);
     // A dynamic or indirect reference may name another node next time.
     const bool fixed = !(reference->flags & CN_FLAG_DYNAMIC_REF) && !std::strstr(text, "->");
     if (target && fixed) reference->cachedTarget = target;

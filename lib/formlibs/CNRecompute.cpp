@@ -40,7 +40,6 @@
 namespace {
 
 constexpr size_t kMaxEvaluations = 25;
-constexpr uint32_t kScopeOptionCreate = 0x10001;
 constexpr int16_t kDrop = -3;
 constexpr int16_t kChanged = -2;
 
@@ -412,7 +411,7 @@ int16_t CNReferencesNode(ComputeNode *tree, PWSObject *owner, PWSObject *changed
                 // An indirect reference also depends on every node it goes through.
                 for (const char *arrow = std::strstr(text, "->"); arrow; arrow = std::strstr(arrow + 2, "->")) {
                     std::string front(text, static_cast<size_t>(arrow - text));
-                    if (PWS_formNodeP_UFLDereference(owner, front.c_str(), 0, kScopeOptionCreate) == changed)
+                    if (PWS_formNodeP_UFLDereference(owner, front.c_str(), 0, kScopeOption | kModeCreate) == changed)
                         return 0;
                 }
             }

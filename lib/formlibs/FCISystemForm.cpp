@@ -37,15 +37,6 @@ namespace fcisys {
 
 namespace {
 
-constexpr uint32_t kScopeOption = 0x10000u;
-constexpr uint32_t kScopeItem = 0x20000u;
-constexpr uint32_t kScopeGroup = 0x30000u;
-constexpr uint32_t kScopePage = 0x60000u;
-constexpr uint32_t kModeCreate = 1u;
-constexpr uint32_t kFormatCode = 0x400Du;
-constexpr uint32_t kGroupCode = 0x400Eu;
-constexpr const char *kUserData = "com.zyr.PWSUserData";
-constexpr uint32_t kUserDataVersion = 0x01000300u;
 constexpr int kFirstYear = 1900;
 constexpr int kLastYear = 2900;
 
@@ -197,7 +188,7 @@ void print_time(Call &call, const struct tm &when, const char *format) {
 }
 
 int16_t date_to_seconds(Call &call) {
-    PWSObject *format = PWS_formNodeP_UFLDereference(call.node, nullptr, kFormatCode, kScopeOption);
+    PWSObject *format = PWS_formNodeP_UFLDereference(call.node, nullptr, FL_OPTION_FORMAT, kScopeOption);
     int32_t yyyymmdd = 0;
     Got got = to_long(call.arg(0), yyyymmdd, format);
     if (got != Got::kDone) return got == Got::kFailed ? -1 : 0;
@@ -324,15 +315,15 @@ int16_t reference_of(Call &call, PWSObject *node) {
 int16_t refresh_group(PWSObject *cell) {
     if (FNGetTypeCode(cell) != FL_ITEM_CELL) return 0;
     char *group = nullptr;  // the option's own text
-    if (PWS_formNodeP_UFLGetLiteralByRef(cell, nullptr, kGroupCode, &group) != 0) return failed(PWS_MSG_CALL_FAILED);
+    if (PWS_formNodeP_UFLGetLiteralByRef(cell, nullptr, FL_OPTION_GROUP, &group) != 0) return failed(PWS_MSG_CALL_FAILED);
     const std::string name = group ? group : "";
     if (name.empty()) return 0;
     PWSObject *item = PWS_formNodeP_UFLDereference(cell, name.c_str(), 0, kScopeGroup | kModeCreate);
     while (item) {
         const uint16_t code = FNGetTypeCode(item);
         if (code == FL_ITEM_LIST || code == FL_ITEM_POPUP) {
-            if (PWS_formNodeP_UFLSetLiteralByRef(item, nullptr, kGroupCode, "a") != 0 ||
-                PWS_formNodeP_UFLSetLiteralByRef(item, nullptr, kGroupCode, name.c_str()) != 0)
+            if (PWS_formNodeP_UFLSetLiteralByRef(item, nullptr, FL_OPTION_GROUP, "a") != 0 ||
+                PWS_formNodeP_UFLSetLiteralByRef(item, nullptr, FL_OPTION_GROUP, name.c_str()) != 0)
                 return failed(PWS_MSG_CALL_FAILED);
         }
         item = PWS_formNodeP_UFLDereference(item, name.c_str(), 0, kScopeGroup);
@@ -498,7 +489,7 @@ int16_t versions(Call &call) {
 
 int16_t toggle_create(Call &call) {
     if (call.count < 1 || !call.instance) return 0;
-    PWSObject *saved = PWSObject_AllocateObject(kUserData, kUserDataVersion, PWS_VEPV_SHARED, 0);
+    PWSObject *saved = PWSObject_AllocateObject(kUserDataClass, PWS_VERSION_1_0, PWS_VEPV_SHARED, 0);
     if (!saved) return failed(PWS_MSG_CALL_FAILED);
     if (PWUDSetString(saved, call.arg(0)) != 0) {
         PWSObject_DeleteObject(saved);

@@ -22,6 +22,7 @@
 #include "formcore_names.h"
 #include "formcore_slots.h"
 #include "formlibs/fl_compute.h"
+#include "formlibs/fl_node.h"
 #include "formlibs/fl_slots.h"
 #include "pws_report.h"
 #include "pws_stubs.h"
@@ -159,7 +160,7 @@ int16_t take_packages(PWSObject *registry, PWSObject *object, bool create, HeldP
     if (!create) return 0;
     TULList *list = new_list(free_package_entry, TULStringKeyHash);
     if (!list) return PWS_PASSED_UP(id, -1);
-    PWSObject *holder = PWSObject_AllocateObject("com.zyr.PWSUserData", PWS_VERSION_1_0, PWS_VEPV_SHARED, 0);
+    PWSObject *holder = PWSObject_AllocateObject(kUserDataClass, PWS_VERSION_1_0, PWS_VEPV_SHARED, 0);
     if (!holder) {
         TULDestroyList(list, 0);
         return PWS_PASSED_UP(id, -1);

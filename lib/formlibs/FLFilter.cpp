@@ -25,8 +25,6 @@
 
 namespace {
 
-constexpr uint32_t kScopeOption = 0x10000u;
-constexpr uint32_t kScopeItem = 0x20000u;
 constexpr uint32_t kNoMarking = 0x80u;
 constexpr uint32_t kCallerOmitted = 0x800u;
 constexpr uint32_t kFirstNavigationVersion = 0x03020000u;

@@ -54,8 +54,8 @@ std::string first_line(PWSObject *pool) {
 // Send 24100: the XFDL object's listeners get the form with its verification result.
 void announce_read(PWSObject *xfdl, PWSObject *form, int16_t verifyResult) {
     if (!xfdl) return;
-    PWSObject *value = PWSObject_AllocateObject("com.zyr.PWSUserData", PWS_VERSION_1_0, PWS_VEPV_SHARED, 0);
-    PWSObject *result = value ? PWSObject_AllocateObject("com.zyr.PWSUserData", PWS_VERSION_1_0, PWS_VEPV_SHARED, 0)
+    PWSObject *value = PWSObject_AllocateObject(kUserDataClass, PWS_VERSION_1_0, PWS_VEPV_SHARED, 0);
+    PWSObject *result = value ? PWSObject_AllocateObject(kUserDataClass, PWS_VERSION_1_0, PWS_VEPV_SHARED, 0)
                               : nullptr;
     bool ok = result && PWUDSetFreeValueFlag(value, -1) == 0 && PWUDSetInterface(value, form) == 0 &&
               PWUDSetShort(result, verifyResult) == 0;

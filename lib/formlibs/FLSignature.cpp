@@ -35,8 +35,6 @@ namespace {
 
 constexpr const char *kEngineInterface = "com.zyr.security.DigitalSignature";
 constexpr const char *kDefaultEngine = "Generic RSA";
-constexpr uint32_t kScopeOption = 0x10000u;
-constexpr uint32_t kScopeItem = 0x20000u;
 constexpr int32_t kAfter = 2;
 constexpr int32_t kLastChild = 1;
 constexpr int16_t kStopQuietly = 10;

@@ -36,7 +36,6 @@ constexpr uint32_t kForceGzip = 0x8u;
 constexpr uint32_t kSigning = 0x20u;
 constexpr uint32_t kNoFilters = 0x40u;
 constexpr uint32_t kNoMarking = 0x80u;
-constexpr uint32_t kScopeOption = 0x10000u;
 constexpr uint32_t kFirstUFDL300 = 0x03000000u;
 constexpr const char *kDefaultMime = "application/x-xfdl";
 

@@ -28,10 +28,6 @@
 
 namespace {
 
-constexpr uint32_t kScopeOption = 0x10000u;
-constexpr uint32_t kScopeGroup = 0x30000u;
-constexpr uint32_t kScopeDatagroup = 0x40000u;
-constexpr uint32_t kModeCreate = 1u;
 constexpr uint32_t kVersion300 = 0x03000300u;
 constexpr uint32_t kVersionEmpty = 0x03000000u;
 constexpr uint32_t kReadFlagsComputesOff = 0x8u | 0x10000u;

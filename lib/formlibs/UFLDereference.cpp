@@ -29,15 +29,6 @@
 
 namespace {
 
-constexpr uint32_t kScopeOption = 0x10000u;
-constexpr uint32_t kScopeItem = 0x20000u;
-constexpr uint32_t kScopeGroup = 0x30000u;
-constexpr uint32_t kScopeDatagroup = 0x40000u;
-constexpr uint32_t kScopeType = 0x50000u;
-constexpr uint32_t kScopePage = 0x60000u;
-constexpr uint32_t kScopeForm = 0x70000u;
-constexpr uint32_t kScopeFormOption = 0x80000u;
-constexpr uint32_t kModeCreate = 1u;
 constexpr size_t kMostNewElements = 1000;
 
 constexpr int32_t kLongestIndirection = 32000;

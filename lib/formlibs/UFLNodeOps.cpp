@@ -34,7 +34,6 @@
 
 namespace {
 
-constexpr uint32_t kScopeOption = 0x10000u, kScopePage = 0x60000u, kModeCreate = 1u;
 constexpr uint32_t kReadNoComputes = 8u;
 constexpr uint32_t kVersion300 = 0x03000000u;
 constexpr int32_t kPositionLast = 1, kPositionAfter = 2, kPositionBefore = 3, kPositionDetached = 4;

@@ -15,6 +15,20 @@
 #include "tu_list.h"
 #include "ufl_node.h"
 
+/* What UFLDereference is asked to find (the scope, high half) and how (mode bits). */
+constexpr uint32_t kScopeOption = 0x10000u;
+constexpr uint32_t kScopeItem = 0x20000u;
+constexpr uint32_t kScopeGroup = 0x30000u;
+constexpr uint32_t kScopeDatagroup = 0x40000u;
+constexpr uint32_t kScopeType = 0x50000u;
+constexpr uint32_t kScopePage = 0x60000u;
+constexpr uint32_t kScopeForm = 0x70000u;
+constexpr uint32_t kScopeFormOption = 0x80000u;
+constexpr uint32_t kModeCreate = 1u;
+
+/* The typed values the library hands to events and listeners. */
+constexpr const char *kUserDataClass = "com.zyr.PWSUserData";
+
 /* The shape number: changes whenever any node is linked, unlinked, freed, renamed,
  * retyped or moved, so a reference that found nothing keeps finding nothing while it
  * stays the same.  Relaxed ordering is enough (each form is used by one thread at a
