@@ -95,6 +95,11 @@ PWS_API PWSStatus PWSObject_RegisterClass(const char *name, uint32_t version, ui
 /* *version := the highest version registered under name; 150 (not reported) when
  * the name is unknown. */
 PWS_API PWSStatus PWSObject_LookupHighestClassVersion(const char *name, uint32_t *version);
+/* The class registry's change count: moved by every class or class-listener
+ * registration and by every start or shut-down of the registry, never reset, never 0.
+ * A caller may keep what it learned about a class (that it is registered, its
+ * version) while the count still reads the same. */
+PWS_API uint64_t PWSObject_ClassChangeCount(void);
 /* *vepv := the class's shared vector, merged with its ancestors' tables first if
  * needed; 713 when the class (or an ancestor) is not registered. */
 PWS_API PWSStatus PWSObject_LookupClassVEPV(const char *name, uint32_t version, VEPV **vepv);

@@ -42,6 +42,26 @@ std::atomic<const char *const *> g_tokens{nullptr};
 
 std::mutex g_registering;
 
+// The core's class change count when the node class was last found registered (0:
+// never).  Every node made asks whether the class is there; while the count reads the
+// same, the registry has not changed (nor been shut down and started again) since.
+std::atomic<uint64_t> g_nodeClassSeen{0};
+
+// The class looked up, and registered when missing; changes is the count read before.
+[[gnu::noinline]] int16_t find_or_register_node_class(uint64_t changes) {
+    uint32_t version = 0;
+    if (PWSObject_LookupHighestClassVersion(kNodeClass, &version) != 0) {
+        std::lock_guard<std::mutex> hold(g_registering);
+        if (PWSObject_LookupHighestClassVersion(kNodeClass, &version) != 0) {
+            int16_t s = fl_register_class(kNodeClass, kNodeVersion, {PWS_SLOTS_formNodeP}, PWS_FN_FNNew);
+            if (s != 0) return s;
+            // The core was (re)started: its string lookup does not know the library's texts yet.
+            fl_register_strings();
+        }
+    }
+    g_nodeClassSeen.store(changes, std::memory_order_release);
+    return 0;
+}
 
 }  // namespace
 
@@ -50,15 +70,10 @@ void fl_register_strings(void) {
 }
 
 int16_t fl_register_node_class(void) {
-    uint32_t version = 0;
-    if (PWSObject_LookupHighestClassVersion(kNodeClass, &version) == 0) return 0;
-    std::lock_guard<std::mutex> hold(g_registering);
-    if (PWSObject_LookupHighestClassVersion(kNodeClass, &version) == 0) return 0;
-    int16_t s = fl_register_class(kNodeClass, kNodeVersion, {PWS_SLOTS_formNodeP}, PWS_FN_FNNew);
-    if (s != 0) return s;
-    // The core was (re)started: its string lookup does not know the library's texts yet.
-    fl_register_strings();
-    return 0;
+    // Read before the lookup: a change after it leaves the count kept behind.
+    const uint64_t changes = PWSObject_ClassChangeCount();
+    if (changes != 0 && g_nodeClassSeen.load(std::memory_order_acquire) == changes) return 0;
+    return find_or_register_node_class(changes);
 }
 
 const char *fl_token_text(int16_t kind) {

@@ -166,7 +166,12 @@ PWSObject *PWSObject_AllocateObject(const char *className, uint32_t version, int
         return nullptr;
     }
     std::memset(object, 0, size);
-    PWSStatus s = PWSObject_InitializeVEPV(object, chain.record, vepvMode);
+    // The shared vector needs no call: only a private copy can fail.
+    PWSStatus s = 0;
+    if (vepvMode == PWS_VEPV_SHARED)
+        object->vepv = chain.record->tables;
+    else
+        s = PWSObject_InitializeVEPV(object, chain.record, vepvMode);
     if (s != 0) {
         cp_free(object);
         PWS_PASSED_UP(PWS_FN_PWSObject_AllocateObject, s);
@@ -192,7 +197,7 @@ PWSStatus PWSObject_DeleteObject(PWSObject *object) {
     if (vepv && vepv->className && vepv->levelCount > 0 && vepv->tables[vepv->levelCount - 1]) {
         const uint32_t version = vepv->tables[vepv->levelCount - 1]->version;
         PWSClassChain chain;
-        s = PWSClass_FindChain(vepv->className, version, PWS_FN_PWSObject_DeleteObject, &chain);
+        s = PWSClass_FindChainOfVector(vepv, PWS_FN_PWSObject_DeleteObject, &chain);
         if (s != 0) return s;
         if (chain.deleteListeners && chain.depth <= 0) {
             s = walk_classes(vepv->className, version, object, Walk::Delete, PWS_FN_PWSObject_DeleteObject, &shared);

@@ -53,29 +53,45 @@ struct Memo {
 };
 
 constexpr int kMemos = 8;
-thread_local Memo t_memos[kMemos];
-thread_local int t_nextMemo = 0;
 
-// The memo each kind last answered from: a thread making many objects of one class
-// asks for the same one again, and is answered with a single name comparison.
-thread_local int t_lastHit[2] = {0, 0};
+// What one thread remembers, kept in one block so that one address reaches all of it.
+struct ThreadMemos {
+    Memo memos[kMemos];
+    int next = 0;
+    // The memo each kind last answered from: a thread making many objects of one class
+    // asks for the same one again, and is answered with a single name comparison.
+    int lastHit[2] = {0, 0};
+    // The chain last found for a class's shared vector, by the vector's address: an
+    // object deleted hands its vector, and a vector the registry owns lives, and keeps
+    // its name and tables, as long as the registry, which no change of it outlives.
+    uint64_t vectorChanges = 0;  // 0: empty
+    const VEPV *vector = nullptr;
+    PWSClassChain vectorChain{};
+};
+
+thread_local ThreadMemos t_memo;
 
 bool answers(const Memo &m, uint64_t now, const char *name, uint32_t version, MemoKind kind) {
     return m.changes == now && m.kind == kind && (kind == MemoKind::Highest || m.version == version) &&
            std::strcmp(m.name, name) == 0;
 }
 
-Memo *recall(const char *name, uint32_t version, MemoKind kind) {
-    const uint64_t now = g_changes.load(std::memory_order_acquire);
-    int &last = t_lastHit[static_cast<int>(kind)];
-    if (answers(t_memos[last], now, name, version, kind)) return &t_memos[last];
+[[gnu::noinline]] Memo *recall_any(ThreadMemos &t, uint64_t now, const char *name, uint32_t version, MemoKind kind) {
     for (int i = 0; i < kMemos; ++i) {
-        if (answers(t_memos[i], now, name, version, kind)) {
-            last = i;
-            return &t_memos[i];
+        if (answers(t.memos[i], now, name, version, kind)) {
+            t.lastHit[static_cast<int>(kind)] = i;
+            return &t.memos[i];
         }
     }
     return nullptr;
+}
+
+inline Memo *recall(const char *name, uint32_t version, MemoKind kind) {
+    const uint64_t now = g_changes.load(std::memory_order_acquire);
+    ThreadMemos &t = t_memo;
+    Memo &last = t.memos[t.lastHit[static_cast<int>(kind)]];
+    if (answers(last, now, name, version, kind)) return &last;
+    return recall_any(t, now, name, version, kind);
 }
 
 // Remember an answer found while the count stood at changes; names too long to keep
@@ -83,8 +99,9 @@ Memo *recall(const char *name, uint32_t version, MemoKind kind) {
 Memo *remember(const char *name, uint64_t changes, MemoKind kind) {
     const size_t length = std::strlen(name);
     if (length >= sizeof(Memo::name)) return nullptr;
-    Memo &m = t_memos[t_nextMemo];
-    t_nextMemo = (t_nextMemo + 1) % kMemos;
+    ThreadMemos &t = t_memo;
+    Memo &m = t.memos[t.next];
+    t.next = (t.next + 1) % kMemos;
     m.changes = changes;
     m.kind = kind;
     std::memcpy(m.name, name, length + 1);
@@ -248,11 +265,13 @@ PWSStatus version_list(TULList *reg, const char *name, bool create, TULList **li
 
 void PWSClass_NoteChange(void) { g_changes.fetch_add(1, std::memory_order_acq_rel); }
 
-PWSStatus PWSClass_FindChain(const char *name, uint32_t version, uint32_t functionId, PWSClassChain *chain) {
-    if (const Memo *m = name ? recall(name, version, MemoKind::Chain) : nullptr) {
-        *chain = m->chain;
-        return 0;
-    }
+namespace {
+
+// The class found in the registry, remembered when every class of its chain was found
+// (*kept).
+[[gnu::noinline]] PWSStatus find_chain_in_registry(const char *name, uint32_t version, uint32_t functionId,
+                                                   PWSClassChain *chain, bool *kept) {
+    *kept = false;
     const uint64_t changes = g_changes.load(std::memory_order_acquire);
     PWSHeldClass held;
     PWSStatus s = held.find(name, version, functionId);
@@ -265,12 +284,53 @@ PWSStatus PWSClass_FindChain(const char *name, uint32_t version, uint32_t functi
         chain->depth = 0;
         return 0;
     }
+    *kept = true;
     if (Memo *m = remember(name, changes, MemoKind::Chain)) {
         m->version = version;
         m->chain = *chain;
     }
     return 0;
 }
+
+// PWSClass_FindChain; *kept tells whether the answer is one that may be remembered.
+inline PWSStatus find_chain(const char *name, uint32_t version, uint32_t functionId, PWSClassChain *chain,
+                            bool *kept) {
+    if (const Memo *m = name ? recall(name, version, MemoKind::Chain) : nullptr) {
+        *chain = m->chain;
+        *kept = true;
+        return 0;
+    }
+    return find_chain_in_registry(name, version, functionId, chain, kept);
+}
+
+}  // namespace
+
+PWSStatus PWSClass_FindChain(const char *name, uint32_t version, uint32_t functionId, PWSClassChain *chain) {
+    bool kept = false;
+    return find_chain(name, version, functionId, chain, &kept);
+}
+
+PWSStatus PWSClass_FindChainOfVector(const VEPV *vepv, uint32_t functionId, PWSClassChain *chain) {
+    const uint64_t now = g_changes.load(std::memory_order_acquire);
+    ThreadMemos &t = t_memo;
+    if (t.vector == vepv && t.vectorChanges == now) {
+        *chain = t.vectorChain;
+        return 0;
+    }
+    bool kept = false;
+    PWSStatus s = find_chain(vepv->className, vepv->tables[vepv->levelCount - 1]->version, functionId, chain, &kept);
+    if (s != 0) return s;
+    // Only the class's own shared vector is remembered by its address: a private copy
+    // goes with its object, and its address may come back as another object's.
+    if (kept && chain->record->tables == vepv) {
+        t.vectorChanges = now;
+        t.vector = vepv;
+        t.vectorChain = *chain;
+    }
+    return 0;
+}
+
+uint64_t PWSObject_ClassChangeCount(void) { return g_changes.load(std::memory_order_acquire); }
 
 uint32_t PWSClass_RegistryGeneration(void) {
     std::lock_guard<std::mutex> hold(g_registryLock);
