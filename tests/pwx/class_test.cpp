@@ -170,6 +170,40 @@ TEST_F(ClassRegistry, RootBinderStoresTheCloneProcedureOfOneObjectOnly) {
     EXPECT_EQ(PWSObject_DeleteObject(other), 0);
 }
 
+// What a caller keeps about a class stands while the change count reads the same: the
+// count moves with every registration, class listener, start and shut-down of the
+// registry, and never comes back to a value it had; making, deleting and looking up
+// objects and classes leave it as it is.
+TEST_F(ClassRegistry, TheChangeCountMovesWithEveryChangeAndNeverComesBack) {
+    uint64_t last = PWSObject_ClassChangeCount();
+    EXPECT_NE(last, 0u);
+    auto moved = [&last](const char *what) {
+        const uint64_t now = PWSObject_ClassChangeCount();
+        EXPECT_GT(now, last) << what;
+        last = now;
+    };
+    ASSERT_EQ(register_class("t.Counted", PWS_VERSION_1_0, PWS_VERSION_1_0, "com.zyr.PWSObject", 1, {}), 0);
+    moved("a registration");
+    EXPECT_EQ(register_class("t.Counted", PWS_VERSION_1_0, PWS_VERSION_1_0, "com.zyr.PWSObject", 1, {}),
+              PWS_MSG_CLASS_REGISTERED);
+    for (int16_t mode : {PWS_VEPV_SHARED, PWS_VEPV_PRIVATE}) {
+        PWSObject *object = PWSObject_AllocateObject("t.Counted", PWS_VERSION_1_0, mode, 0);
+        ASSERT_NE(object, nullptr);
+        uint32_t version = 0;
+        EXPECT_EQ(PWSObject_LookupHighestClassVersion("t.Counted", &version), 0);
+        EXPECT_EQ(PWSObject_DeleteObject(object), 0);
+    }
+    EXPECT_EQ(PWSObject_ClassChangeCount(), last);
+    ASSERT_EQ(PWSObject_RegisterClassStartupListener("t.Counted", PWS_VERSION_1_0, proc_a, 0), 0);
+    moved("a start-up listener");
+    ASSERT_EQ(PWSObject_RegisterClassDeleteListener("t.Counted", PWS_VERSION_1_0, proc_a, 0), 0);
+    moved("a delete listener");
+    ASSERT_EQ(PWSObject_Shutdown(), 0);
+    moved("a shut-down");
+    ASSERT_EQ(PWSObject_Initialize(), 0);
+    moved("a new registry");
+}
+
 TEST_F(ClassRegistry, StandardClassesRegisterAgainAfterAShutDown) {
     ASSERT_EQ(PWS_PWSUserData_RegisterClass(), 0);
     ASSERT_EQ(PWSObject_Shutdown(), 0);

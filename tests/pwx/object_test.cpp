@@ -111,6 +111,45 @@ TEST_F(Objects, LaterRegistrationsCountFromTheNextObjectOn) {
     EXPECT_EQ(PWSObject_LookupHighestClassVersion("o.LC", &highest), 150);
 }
 
+// A deleted object's class is found from its vector: objects of a class with delete
+// listeners and of one without, with shared and private vectors, deleted in turns (a
+// private vector may take the address a deleted one had), each run their own class's
+// listeners; one added later to their common parent runs from the next deletion on.
+TEST_F(Objects, EachDeletedObjectRunsItsOwnClassesDeleteListeners) {
+    ASSERT_EQ(register_class("o.Quiet", PWS_VERSION_1_0, PWS_VERSION_1_0, "com.zyr.PWSObject", 1, {}), 0);
+    ASSERT_EQ(register_class("o.Loud", PWS_VERSION_1_0, PWS_VERSION_1_0, "com.zyr.PWSObject", 1, {}), 0);
+    ASSERT_EQ(PWSObject_RegisterClassDeleteListener("o.Loud", PWS_VERSION_1_0, trace<'d'>, 0), 0);
+    struct Turn {
+        const char *name;
+        int16_t mode;
+        const char *expected;
+    };
+    auto run = [](const std::vector<Turn> &turns) {
+        for (const Turn &t : turns) {
+            for (int again = 0; again < 2; ++again) {
+                PWSObject *object = PWSObject_AllocateObject(t.name, PWS_VERSION_1_0, t.mode, 8);
+                ASSERT_NE(object, nullptr);
+                g_trace.clear();
+                EXPECT_EQ(PWSObject_DeleteObject(object), 0);
+                EXPECT_EQ(joined(), t.expected) << t.name << " with vector mode " << t.mode;
+            }
+        }
+    };
+    run({{"o.Quiet", PWS_VEPV_SHARED, ""},
+         {"o.Loud", PWS_VEPV_PRIVATE, "d"},
+         {"o.Quiet", PWS_VEPV_PRIVATE, ""},
+         {"o.Loud", PWS_VEPV_SHARED, "d"},
+         {"o.Quiet", PWS_VEPV_SHARED, ""},
+         {"o.Loud", PWS_VEPV_SHARED, "d"},
+         {"o.Loud", PWS_VEPV_PRIVATE, "d"},
+         {"o.Quiet", PWS_VEPV_PRIVATE, ""}});
+    ASSERT_EQ(PWSObject_RegisterClassDeleteListener("com.zyr.PWSObject", PWS_VERSION_1_0, trace<'r'>, 0), 0);
+    run({{"o.Quiet", PWS_VEPV_SHARED, "r"},
+         {"o.Loud", PWS_VEPV_SHARED, "dr"},
+         {"o.Quiet", PWS_VEPV_PRIVATE, "r"},
+         {"o.Loud", PWS_VEPV_PRIVATE, "dr"}});
+}
+
 // Every object of a class runs the whole chain's listeners in order, whether the chain
 // is short enough to be kept or so deep it is walked each time; the classes between
 // have none.  A listener added meanwhile to a class that had none runs from the next
