@@ -213,7 +213,7 @@ PWSStatus PWSObject_DeleteObject(PWSObject *object) {
     if (data && (s = PWSListenerList_Run(data->lateListeners, object, PWS_FN_PWSObject_DeleteObject)) != 0) return s;
     if ((s = free_private_data(object)) != 0) return s;
     // Without its class the vector cannot be told from the shared one: keep it.
-    if (shared) PWSClass_FreePrivateVEPV(object->vepv, shared);
+    if (shared && object->vepv != shared) PWSClass_FreePrivateVEPV(object->vepv, shared);
     cp_free(object);
     return 0;
 }
