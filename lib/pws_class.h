@@ -161,13 +161,17 @@ struct PWSClassChain {
 #define PWS_CHAIN_KEPT 8
 
 /* The class PWSHeldClass::find gives for name and version, built, with its listener
- * flags; remembered per thread until the class registry next changes.  0, or the
- * status of the lookup or the build after a report at functionId. */
-PWSStatus PWSClass_FindChain(const char *name, uint32_t version, uint32_t functionId, PWSClassChain *chain);
+ * flags; remembered per thread until the class registry next changes.  *found points
+ * at the thread's remembered chain, good until the thread's next class lookup (copy it
+ * before running listeners), or at scratch.  0, or the status of the lookup or the
+ * build after a report at functionId. */
+PWSStatus PWSClass_FindChain(const char *name, uint32_t version, uint32_t functionId, PWSClassChain *scratch,
+                             const PWSClassChain **found);
 /* The same for an object's vector (a level count above 0, a class name and a last
  * table), named by its class name and versioned by its last table; a class's shared
  * vector is remembered by its address, so deleting objects of one class asks no name. */
-PWSStatus PWSClass_FindChainOfVector(const VEPV *vepv, uint32_t functionId, PWSClassChain *chain);
+PWSStatus PWSClass_FindChainOfVector(const VEPV *vepv, uint32_t functionId, PWSClassChain *scratch,
+                                     const PWSClassChain **found);
 /* Forget every remembered class: a class or a class listener was registered, or the
  * registry was made or destroyed. */
 void PWSClass_NoteChange(void);

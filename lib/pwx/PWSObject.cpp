@@ -157,8 +157,14 @@ PWSObject *PWSObject_AllocateObject(const char *className, uint32_t version, int
         return nullptr;
     }
     PWSClassChain chain;
-    if (PWSClass_FindChain(className, version, PWS_FN_PWSObject_AllocateObject, &chain) != 0) return nullptr;
-    size_t levels = static_cast<size_t>(chain.record->tables->levelCount);
+    const PWSClassChain *found = nullptr;
+    if (PWSClass_FindChain(className, version, PWS_FN_PWSObject_AllocateObject, &chain, &found) != 0) return nullptr;
+    // Start-up listeners may make objects of their own, whose lookups reuse what found
+    // points at: they run from a copy.
+    if (found->startupListeners && found != &chain) chain = *found;
+    PWSClassRecord *const record = found->record;
+    const bool startupListeners = found->startupListeners;
+    size_t levels = static_cast<size_t>(record->tables->levelCount);
     size_t size = sizeof(PWSObject) + levels * sizeof(uintptr_t) + static_cast<size_t>(extraSize);
     auto *object = static_cast<PWSObject *>(cp_malloc(size));
     if (!object) {
@@ -169,16 +175,16 @@ PWSObject *PWSObject_AllocateObject(const char *className, uint32_t version, int
     // The shared vector needs no call: only a private copy can fail.
     PWSStatus s = 0;
     if (vepvMode == PWS_VEPV_SHARED)
-        object->vepv = chain.record->tables;
+        object->vepv = record->tables;
     else
-        s = PWSObject_InitializeVEPV(object, chain.record, vepvMode);
+        s = PWSObject_InitializeVEPV(object, record, vepvMode);
     if (s != 0) {
         cp_free(object);
         PWS_PASSED_UP(PWS_FN_PWSObject_AllocateObject, s);
         return nullptr;
     }
     // Start-up listeners, most-derived class first; a failure deletes the object.
-    if (chain.startupListeners &&
+    if (startupListeners &&
         run_chain(chain, className, version, object, Walk::Startup, PWS_FN_PWSObject_AllocateObject) != 0) {
         PWSObject_DeleteObject(object);
         return nullptr;
@@ -197,16 +203,23 @@ PWSStatus PWSObject_DeleteObject(PWSObject *object) {
     if (vepv && vepv->className && vepv->levelCount > 0 && vepv->tables[vepv->levelCount - 1]) {
         const uint32_t version = vepv->tables[vepv->levelCount - 1]->version;
         PWSClassChain chain;
-        s = PWSClass_FindChainOfVector(vepv, PWS_FN_PWSObject_DeleteObject, &chain);
+        const PWSClassChain *found = nullptr;
+        s = PWSClass_FindChainOfVector(vepv, PWS_FN_PWSObject_DeleteObject, &chain, &found);
         if (s != 0) return s;
-        if (chain.deleteListeners && chain.depth <= 0) {
-            s = walk_classes(vepv->className, version, object, Walk::Delete, PWS_FN_PWSObject_DeleteObject, &shared);
-            if (s != 0) return s;
+        if (!found->deleteListeners) {
+            shared = found->record->tables;
         } else {
-            if (chain.deleteListeners &&
-                (s = run_chain(chain, vepv->className, version, object, Walk::Delete, PWS_FN_PWSObject_DeleteObject)) != 0)
-                return s;
-            shared = chain.record->tables;
+            // Delete listeners may delete objects of their own, whose lookups reuse what
+            // found points at: they run from a copy.
+            if (found != &chain) chain = *found;
+            if (chain.depth <= 0) {
+                s = walk_classes(vepv->className, version, object, Walk::Delete, PWS_FN_PWSObject_DeleteObject, &shared);
+                if (s != 0) return s;
+            } else {
+                s = run_chain(chain, vepv->className, version, object, Walk::Delete, PWS_FN_PWSObject_DeleteObject);
+                if (s != 0) return s;
+                shared = chain.record->tables;
+            }
         }
     }
     data = object->privateData;

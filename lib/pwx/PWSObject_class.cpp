@@ -293,39 +293,44 @@ namespace {
 }
 
 // PWSClass_FindChain; *kept tells whether the answer is one that may be remembered.
-inline PWSStatus find_chain(const char *name, uint32_t version, uint32_t functionId, PWSClassChain *chain,
-                            bool *kept) {
+inline PWSStatus find_chain(const char *name, uint32_t version, uint32_t functionId, PWSClassChain *scratch,
+                            const PWSClassChain **found, bool *kept) {
     if (const Memo *m = name ? recall(name, version, MemoKind::Chain) : nullptr) {
-        *chain = m->chain;
+        *found = &m->chain;
         *kept = true;
         return 0;
     }
-    return find_chain_in_registry(name, version, functionId, chain, kept);
+    *found = scratch;
+    return find_chain_in_registry(name, version, functionId, scratch, kept);
 }
 
 }  // namespace
 
-PWSStatus PWSClass_FindChain(const char *name, uint32_t version, uint32_t functionId, PWSClassChain *chain) {
+PWSStatus PWSClass_FindChain(const char *name, uint32_t version, uint32_t functionId, PWSClassChain *scratch,
+                             const PWSClassChain **found) {
     bool kept = false;
-    return find_chain(name, version, functionId, chain, &kept);
+    return find_chain(name, version, functionId, scratch, found, &kept);
 }
 
-PWSStatus PWSClass_FindChainOfVector(const VEPV *vepv, uint32_t functionId, PWSClassChain *chain) {
+PWSStatus PWSClass_FindChainOfVector(const VEPV *vepv, uint32_t functionId, PWSClassChain *scratch,
+                                     const PWSClassChain **found) {
     const uint64_t now = g_changes.load(std::memory_order_acquire);
     ThreadMemos &t = t_memo;
     if (t.vector == vepv && t.vectorChanges == now) {
-        *chain = t.vectorChain;
+        *found = &t.vectorChain;
         return 0;
     }
     bool kept = false;
-    PWSStatus s = find_chain(vepv->className, vepv->tables[vepv->levelCount - 1]->version, functionId, chain, &kept);
+    PWSStatus s = find_chain(vepv->className, vepv->tables[vepv->levelCount - 1]->version, functionId, scratch, found,
+                             &kept);
     if (s != 0) return s;
     // Only the class's own shared vector is remembered by its address: a private copy
     // goes with its object, and its address may come back as another object's.
-    if (kept && chain->record->tables == vepv) {
+    if (kept && (*found)->record->tables == vepv) {
         t.vectorChanges = now;
         t.vector = vepv;
-        t.vectorChain = *chain;
+        t.vectorChain = **found;
+        *found = &t.vectorChain;
     }
     return 0;
 }

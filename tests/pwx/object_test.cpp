@@ -150,6 +150,67 @@ TEST_F(Objects, EachDeletedObjectRunsItsOwnClassesDeleteListeners) {
          {"o.Loud", PWS_VEPV_PRIVATE, "dr"}});
 }
 
+// Objects an outer object's listeners make and delete for themselves.
+std::vector<PWSObject *> g_inner;
+int16_t make_inner(PWSObject *) {
+    g_trace.push_back("p");
+    PWSObject *inner = PWSObject_AllocateObject("o.Inner", PWS_VERSION_1_0, PWS_VEPV_SHARED, 0);
+    if (!inner) return 7;
+    g_inner.push_back(inner);
+    return 0;
+}
+int16_t delete_inner(PWSObject *) {
+    g_trace.push_back("p");
+    if (g_inner.empty()) return 7;
+    PWSObject *inner = g_inner.back();
+    g_inner.pop_back();
+    return PWSObject_DeleteObject(inner);
+}
+
+// A listener that makes or deletes an object of another class changes what the thread
+// remembers of classes while the outer object's chain is being run: here the class the
+// inner object needs takes the very place the outer class was remembered in.  The
+// outer chain still runs whole, at its making and at its deletion.
+TEST_F(Objects, ListenersThatMakeAndDeleteOtherObjectsLeaveTheChainWhole) {
+    chain("o.Outer0", "o.Outer");
+    const std::vector<std::string> others = {"o.Other1", "o.Other2", "o.Other3", "o.Other4",
+                                             "o.Other5", "o.Other6", "o.Other7"};
+    for (const std::string &name : others)
+        ASSERT_EQ(register_class(name, PWS_VERSION_1_0, PWS_VERSION_1_0, "com.zyr.PWSObject", 1, {}), 0);
+    ASSERT_EQ(register_class("o.Inner", PWS_VERSION_1_0, PWS_VERSION_1_0, "com.zyr.PWSObject", 1, {}), 0);
+    ASSERT_EQ(PWSObject_RegisterClassStartupListener("o.Outer", PWS_VERSION_1_0, make_inner, 0), 0);
+    ASSERT_EQ(PWSObject_RegisterClassStartupListener("o.Outer0", PWS_VERSION_1_0, trace<'P'>, 0), 0);
+    ASSERT_EQ(PWSObject_RegisterClassStartupListener("o.Inner", PWS_VERSION_1_0, trace<'q'>, 0), 0);
+    ASSERT_EQ(PWSObject_RegisterClassDeleteListener("o.Outer", PWS_VERSION_1_0, delete_inner, 0), 0);
+    ASSERT_EQ(PWSObject_RegisterClassDeleteListener("o.Outer0", PWS_VERSION_1_0, trace<'P'>, 0), 0);
+    ASSERT_EQ(PWSObject_RegisterClassDeleteListener("o.Inner", PWS_VERSION_1_0, trace<'q'>, 0), 0);
+    g_inner.clear();
+
+    // The inner class found first, then the outer, then as many others as the thread
+    // remembers classes less one: the next class to be remembered takes the outer's place.
+    std::vector<PWSObject *> held;
+    held.push_back(PWSObject_AllocateObject("o.Inner", PWS_VERSION_1_0, PWS_VEPV_SHARED, 0));
+    held.push_back(PWSObject_AllocateObject("o.Outer", PWS_VERSION_1_0, PWS_VEPV_SHARED, 0));
+    for (const std::string &name : others)
+        held.push_back(PWSObject_AllocateObject(name.c_str(), PWS_VERSION_1_0, PWS_VEPV_SHARED, 0));
+    for (PWSObject *object : held) ASSERT_NE(object, nullptr);
+    g_trace.clear();
+    PWSObject *outer = PWSObject_AllocateObject("o.Outer", PWS_VERSION_1_0, PWS_VEPV_SHARED, 0);
+    ASSERT_NE(outer, nullptr);
+    EXPECT_EQ(joined(), "pqP");
+    for (int again = 0; again < 2; ++again) {
+        g_trace.clear();
+        EXPECT_EQ(PWSObject_DeleteObject(outer), 0);
+        EXPECT_EQ(joined(), "pqP");
+        outer = PWSObject_AllocateObject("o.Outer", PWS_VERSION_1_0, PWS_VEPV_SHARED, 0);
+        ASSERT_NE(outer, nullptr);
+    }
+    held.push_back(outer);
+    // The outer objects delete their inner ones; the first inner object is on its own.
+    for (auto it = held.rbegin(); it != held.rend(); ++it) EXPECT_EQ(PWSObject_DeleteObject(*it), 0);
+    EXPECT_TRUE(g_inner.empty());
+}
+
 // Every object of a class runs the whole chain's listeners in order, whether the chain
 // is short enough to be kept or so deep it is walked each time; the classes between
 // have none.  A listener added meanwhile to a class that had none runs from the next
