@@ -5,7 +5,8 @@
  *
  * The class and the texts are registered on first need (the first node made) and
  * again whenever the core has been restarted meanwhile, which a lookup of the
- * class tells.  The token texts are the UFDL parser's table once it hands it over,
+ * class tells; the class is looked up again only when the core's class change
+ * count has moved since it was last found.  The token texts are the UFDL parser's table once it hands it over,
  * and the library's own copy of the same texts until then, so a tree prints the
  * same with or without a parser loaded.
  */
