@@ -178,6 +178,10 @@ void PWSClass_NoteChange(void);
 
 /* Merge the record's vector if not built yet (record's entry held by the caller). */
 PWSStatus PWSClass_EnsureBuilt(PWSClassRecord *record, uint32_t functionId);
+/* Whether vepv is the shared vector of a registered class of its name: a class whose
+ * own table is of an older version than the class is found, by name and table
+ * version, as another record of that name, whose vector is not the object's. */
+bool PWSClass_OwnsVector(const VEPV *vepv);
 /* Free a private vector (not the shared one), with the static properties it made. */
 void PWSClass_FreePrivateVEPV(VEPV *vepv, const VEPV *shared);
 

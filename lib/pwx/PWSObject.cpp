@@ -225,8 +225,12 @@ PWSStatus PWSObject_DeleteObject(PWSObject *object) {
     data = object->privateData;
     if (data && (s = PWSListenerList_Run(data->lateListeners, object, PWS_FN_PWSObject_DeleteObject)) != 0) return s;
     if ((s = free_private_data(object)) != 0) return s;
-    // Without its class the vector cannot be told from the shared one: keep it.
-    if (shared && object->vepv != shared) PWSClass_FreePrivateVEPV(object->vepv, shared);
+    // Without its class the vector cannot be told from the shared one: keep it.  Nor is
+    // a vector freed that is the shared one of another class of the name (the class
+    // found by the name and the table's version is not always the object's own): the
+    // registry owns it, and the class's next objects use it.
+    if (shared && object->vepv != shared && !PWSClass_OwnsVector(object->vepv))
+        PWSClass_FreePrivateVEPV(object->vepv, shared);
     cp_free(object);
     return 0;
 }

@@ -335,6 +335,18 @@ PWSStatus PWSClass_FindChainOfVector(const VEPV *vepv, uint32_t functionId, PWSC
     return 0;
 }
 
+bool PWSClass_OwnsVector(const VEPV *vepv) {
+    TULList *reg = vepv && vepv->className ? registry_if_any() : nullptr;
+    TULList *versions = nullptr;
+    if (!reg || version_list(reg, vepv->className, false, &versions) != 0) return false;
+    bool owned = false;
+    PWSList_Walk(versions, [vepv, &owned](void *value) {
+        owned = static_cast<PWSClassRecord *>(value)->tables == vepv;
+        return owned ? PWSStatus{1} : PWSStatus{0};
+    });
+    return owned;
+}
+
 uint64_t PWSObject_ClassChangeCount(void) { return g_changes.load(std::memory_order_acquire); }
 
 uint32_t PWSClass_RegistryGeneration(void) {

@@ -211,6 +211,31 @@ TEST_F(Objects, ListenersThatMakeAndDeleteOtherObjectsLeaveTheChainWhole) {
     EXPECT_TRUE(g_inner.empty());
 }
 
+// A class whose own table is of an older version than the class, registered beside a
+// class of the same name at that version: deleting one of its objects keeps the
+// class's vector, which its next objects and a look-up still use.
+TEST_F(Objects, DeletingAnObjectKeepsItsClassesVectorWhenTheTableIsOlderThanTheClass) {
+    ASSERT_EQ(register_class("o.Older", PWS_VERSION_1_0, PWS_VERSION_1_0, "com.zyr.PWSObject", 1, {}), 0);
+    PWSTableSet set(2);
+    ASSERT_TRUE(set.table(1, PWS_VERSION_1_0, {}));
+    ASSERT_EQ(PWSObject_RegisterClass("o.Older", PWS_VERSION_1_1, PWS_VERSION_1_1, "com.zyr.PWSObject",
+                                      PWS_VERSION_1_0, 0, set.get()),
+              0);
+    VEPV *shared = nullptr;
+    ASSERT_EQ(PWSObject_LookupClassVEPV("o.Older", PWS_VERSION_1_1, &shared), 0);
+    for (int16_t mode : {PWS_VEPV_SHARED, PWS_VEPV_PRIVATE, PWS_VEPV_SHARED}) {
+        PWSObject *object = PWSObject_AllocateObject("o.Older", PWS_VERSION_1_1, mode, 0);
+        ASSERT_NE(object, nullptr);
+        EXPECT_EQ(object->vepv == shared, mode == PWS_VEPV_SHARED);
+        EXPECT_EQ(PWSObject_DeleteObject(object), 0);
+        VEPV *after = nullptr;
+        ASSERT_EQ(PWSObject_LookupClassVEPV("o.Older", PWS_VERSION_1_1, &after), 0);
+        EXPECT_EQ(after, shared);
+        EXPECT_STREQ(after->className, "o.Older");
+        EXPECT_EQ(after->levelCount, 2);
+    }
+}
+
 // Every object of a class runs the whole chain's listeners in order, whether the chain
 // is short enough to be kept or so deep it is walked each time; the classes between
 // have none.  A listener added meanwhile to a class that had none runs from the next
