@@ -60,7 +60,7 @@ struct ReadRecord {
     bool sawCval, sawCompute;  // of the computed option being read
     XFDLBuffer *text;          // character data of the element being read
     char *version;             // the form's version text, for the computes
-    PWSObject *ufdl;           // the UFDL parser that compiles them, once found
+    XFDLComputes computes;     // what compiling them needs, found and made once
     PWSObject *vocabulary;     // the form library's XFDL interface, found once per read
     // Prolog and epilog: the fed bytes kept while they may belong to one of them.
     XFDLBuffer *prolog, *epilog;
@@ -422,7 +422,7 @@ void XMLCALL on_end(void *data, const XML_Char *) {
             return;
         }
         case kInCompute:
-            if (_UFLBuildCompute(&r->ufdl, r->version, XFDLBufferText(r->text), XFDLBufferLength(r->text), top(r)) != 0) {
+            if (_UFLBuildCompute(&r->computes, r->version, XFDLBufferText(r->text), XFDLBufferLength(r->text), top(r)) != 0) {
                 stop(r, -1);
                 return;
             }
@@ -504,6 +504,7 @@ void free_record(ReadRecord *r) {
     cp_free(r->stack);
     cp_free(r->lastChild);
     cp_free(r->version);
+    XFDLComputesEnd(&r->computes);
     FNDestroy(r->form);
 }
 
