@@ -23,6 +23,11 @@ PWS_BEGIN_DECLS
  * buffer.  Every reallocation is stored in *buffer; the caller frees the final buffer
  * with cp_free.  NULL after reporting 107, 108 or 117 (unknown mode). */
 PWS_API PWSObject *DPOpenMem(void **buffer, int32_t size, const char *mode);
+/* Set a memory pool opened for reading only ("rb" or "rt") over the caller's buffer
+ * variable *buffer holding size bytes, from its first byte, as DPOpenMem would open
+ * it: one pool serves a run of small reads.  0, or -1 after reporting 107 (not such a
+ * pool, no buffer, negative size). */
+PWS_API int16_t DPResetMem(PWSObject *pool, void **buffer, int32_t size);
 /* Print format with args into pool.  The number of characters written, 0 for an
  * empty text, -1 after a report (107, 108, 118). */
 PWS_API int32_t DPVPrintf(PWSObject *pool, const char *format, va_list args);

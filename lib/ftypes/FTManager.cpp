@@ -45,8 +45,11 @@ int16_t PWS_FTManager_FTFloatToDouble(PWSObject *, const char *text, double *out
 }
 
 int16_t PWS_FTManager_FTDateToLong(PWSObject *, const char *text, PWSObject *record, int32_t *out) {
-    return convert(PWS_FN_FTDateToLong, text, out, kFailure, [record](const std::string &t, int32_t &v) {
-        return ft_date_to_long(t, ft_rec(record), v);
+    return convert(PWS_FN_FTDateToLong, text, out, kFailure, [record](const char *t, int32_t &v) {
+        // Most texts a compute asks about are no dates: those fail before the copy.
+        const FTRec *rec = ft_rec(record);
+        if (!ft_may_be_date(t, rec)) return kFailure;
+        return ft_date_to_long(t, rec, v);
     });
 }
 

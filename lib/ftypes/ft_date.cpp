@@ -163,8 +163,9 @@ int16_t format_date(const std::string &text, uint32_t flags, int32_t order, Read
 // compact reading a digit where its year begins.  A text that offers neither is no
 // date, and saying so in one pass spares the four readings, each of which copies and
 // splits the text (which may be long: every value a compute types is asked).  A blank
-// or empty text is left to the readings themselves.
-bool may_be_date(const std::string &text) {
+// or empty text is left to the readings themselves.  The text's data must end with a
+// NUL (a std::string's or a C string's).
+bool may_be_date(std::string_view text) {
     const char *c = text.data(), *end = c + text.size();
     while (c < end && ft_is_space(static_cast<unsigned char>(*c))) ++c;
     if (c == end) return true;
@@ -333,6 +334,10 @@ int16_t ft_lay_out_date(const std::string &compact, const std::string &format, b
         out += part[k][next[k]++];
     }
     return kValid;
+}
+
+bool ft_may_be_date(const char *text, const FTRec *rec) {
+    return (rec && rec->presentation) || may_be_date(text);
 }
 
 int16_t ft_date_to_long(const std::string &text, const FTRec *rec, int32_t &value) {

@@ -148,6 +148,9 @@ int16_t ft_year_to_long(const std::string &text, int32_t &value);
 int16_t ft_time_to_double(const std::string &text, double &value);
 /* Date text to its compact number, trying the record's presentation first. */
 int16_t ft_date_to_long(const std::string &text, const FTRec *rec, int32_t &value);
+/* Whether ft_date_to_long could take text (a C string) as a date: false only when it
+ * surely fails, so a caller may answer failure without copying the text. */
+bool ft_may_be_date(const char *text, const FTRec *rec);
 /* The compact date of text re-laid through a target format (FTConvertDate's step 4);
  * -1000 after 2511 when a letter finds no digit. */
 int16_t ft_lay_out_date(const std::string &compact, const std::string &format, bool escapes, uint32_t id,

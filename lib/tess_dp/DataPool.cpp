@@ -345,6 +345,20 @@ PWSObject *DPOpenMem(void **buffer, int32_t size, const char *mode) {
     return pool;
 }
 
+int16_t DPResetMem(PWSObject *pool, void **buffer, int32_t size) {
+    DPPoolState *st = DPPoolStateOf(pool);
+    // Only a pool that never writes: its buffer is never reallocated, so it holds no
+    // room of its own that a new buffer would lose.
+    if (!st || st->kind != PWS_MSG_DATAPOOL_MEMORY || !st->mode || st->mode[0] != 'r' ||
+        std::strchr(st->mode, '+') || !buffer || size < 0)
+        return PWS_BAD_ARGS(PWS_FN_DPResetMem);
+    st->buffer = buffer;
+    st->size = st->capacity = st->room = static_cast<size_t>(size);
+    st->position = 0;
+    st->pushedBack = -1;
+    return 0;
+}
+
 // A file pool over an open stream (standard streams are never closed by the pool).
 PWSObject *DPOpenFileStream(const char *name, FILE *stream, uint32_t id) {
     PWSObject *pool = PWS_DataPool_CreateObject();

@@ -243,6 +243,74 @@ TEST_F(MemoryPoolTest, PrintfWritesTheFormattedTextShortOrLong) {
     EXPECT_EQ(DPPrintf(nullptr, "x"), -1);
 }
 
+// One reading pool set over one buffer after another reads each from its start, as if
+// opened anew: a half-read first buffer, a pushed-back byte and a buffer that moved
+// leave nothing behind.
+TEST_F(MemoryPoolTest, AResetReadingPoolReadsItsNewBufferFromTheStart) {
+    void *first = cp_malloc(10);
+    std::memcpy(first, "first text", 10);
+    PWSObject *pool = DPOpenMem(&first, 10, "rb");
+    ASSERT_NE(pool, nullptr);
+    char out[16] = {};
+    ASSERT_EQ(DPRead(out, 1, 5, pool), 5);
+    DPUnGetc('x', pool);
+    void *other = cp_malloc(8);
+    std::memcpy(other, "second", 6);
+    ASSERT_EQ(DPResetMem(pool, &other, 6), 0);
+    EXPECT_EQ(DPTell(pool), 0);
+    EXPECT_EQ(contents(pool), "second");
+    EXPECT_EQ(DPRead(out, 1, 16, pool), 6);
+    EXPECT_EQ(std::string(out, 6), "second");
+    EXPECT_NE(DPEof(pool), 0);
+    // The pool reads through the caller's variable: a buffer moved there is followed.
+    other = cp_realloc(other, 64, 8);
+    ASSERT_NE(other, nullptr);
+    std::memcpy(other, "third, longer", 13);
+    ASSERT_EQ(DPResetMem(pool, &other, 13), 0);
+    EXPECT_EQ(DPRead(out, 1, 16, pool), 13);
+    EXPECT_EQ(std::string(out, 13), "third, longer");
+    ASSERT_EQ(DPResetMem(pool, &other, 0), 0);
+    EXPECT_EQ(DPRead(out, 1, 16, pool), 0);
+    EXPECT_NE(DPEof(pool), 0);
+    // Closing leaves both buffers to the caller, as they were.
+    EXPECT_EQ(DPClose(&pool), 0);
+    EXPECT_EQ(std::string(static_cast<char *>(first), 10), "first text");
+    EXPECT_EQ(std::string(static_cast<char *>(other), 13), "third, longer");
+    cp_free(first);
+    cp_free(other);
+}
+
+// Only a pool that never writes can be reset: a writing pool owns the room of its
+// buffer.  Every refusal is 107 and leaves the pool reading as before.
+TEST_F(MemoryPoolTest, OnlyAReadOnlyMemoryPoolCanBeReset) {
+    void *other = cp_malloc(4);
+    std::memcpy(other, "abcd", 4);
+    for (const char *mode : {"wb", "wt+", "ab", "rb+", "rt+"}) {
+        void *buffer = nullptr;
+        PWSObject *pool = DPOpenMem(&buffer, 0, mode);
+        ASSERT_NE(pool, nullptr) << mode;
+        TEClearError(theGlobalSystem);
+        EXPECT_EQ(DPResetMem(pool, &other, 4), -1) << mode;
+        Record r = last_record(TE_ERROR);
+        EXPECT_EQ(r.message, 107u) << mode;
+        EXPECT_EQ(DPClose(&pool), 0);
+        cp_free(buffer);
+    }
+    Source src("kept");
+    EXPECT_EQ(DPResetMem(src.pool, nullptr, 4), -1);
+    EXPECT_EQ(DPResetMem(src.pool, &other, -1), -1);
+    EXPECT_EQ(DPResetMem(nullptr, &other, 4), -1);
+    EXPECT_EQ(last_record(TE_ERROR).message, 107u);
+    EXPECT_EQ(contents(src.pool), "kept");
+    Source text("rt mode");
+    PWSObject *rt = DPOpenMem(&text.buffer, 7, "rt");
+    ASSERT_NE(rt, nullptr);
+    EXPECT_EQ(DPResetMem(rt, &other, 4), 0);
+    EXPECT_EQ(contents(rt), "abcd");
+    EXPECT_EQ(DPClose(&rt), 0);
+    cp_free(other);
+}
+
 TEST_F(MemoryPoolTest, OptionsOfAPlainPoolAreNone) {
     Sink sink;
     uintptr_t value = 5;

@@ -144,6 +144,32 @@ TEST_F(XfdlRead, ComputesAreCompiledAndKeepTheirCurrentValue) {
     EXPECT_EQ(item("<value content=\"compute\"><compute>a; other = \"2\"</compute></value>"), "{value#4036 compute[a]}");
 }
 
+// The computes of one read are compiled one after another from the same wrapper:
+// each reads exactly its own text, whatever came before it, long or short, literal or
+// not; a bad one after good ones fails the read with the same report as alone.
+TEST_F(XfdlRead, EachComputeOfAReadReadsOnlyItsOwnText) {
+    const std::string longText = "P.F.value + \"" + std::string(3000, 'y') + "\"";
+    const std::string computes[] = {longText, "a", "\"lit\"", "b * c", longText + " + d", "e"};
+    std::string body, expected;
+    for (size_t i = 0; i < sizeof computes / sizeof computes[0]; ++i) {
+        body += "<o" + std::to_string(i) + " content=\"compute\"><compute>" + computes[i] + "</compute></o" +
+                std::to_string(i) + ">";
+        expected += std::string(i ? " " : "") + "{o" + std::to_string(i) + "#7FFF" +
+                    (computes[i] == "\"lit\"" ? "=lit}" : " compute[" + computes[i] + "]}");
+    }
+    EXPECT_EQ(item(body), expected);
+    auto failure = [](const std::string &text) {
+        TEClearError(theGlobalSystem);
+        std::string t = item(text);
+        pwstest::Record r = pwstest::last_record(TE_ERROR);
+        return t + " | " + std::to_string(r.location) + " " + r.text;
+    };
+    const std::string bad = "<v content=\"compute\"><compute>a +</compute></v>";
+    std::string alone = failure(bad);
+    EXPECT_EQ(alone.rfind("error", 0), 0u) << alone;
+    EXPECT_EQ(failure("<w content=\"compute\"><compute>" + longText + "</compute></w>" + bad), alone);
+}
+
 // A read remembers the codes it was given: a name keeps apart as item type and as option,
 // and known names keep their codes among many others and beside names too long to keep.
 TEST_F(XfdlRead, NamesKeepTheirCodesThroughoutARead) {

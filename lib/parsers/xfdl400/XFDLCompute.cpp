@@ -27,25 +27,40 @@ constexpr uint32_t kComputeReadFlags = 4;
 constexpr uint32_t kParserVersion = 0x01000300;
 constexpr const char *kComputeOption = "xfdl_compute";
 
-// The wrapper document around an expression, made in one block of its exact size;
-// NULL when out of memory.
-char *wrap(const char *version, const char *text, size_t length, size_t *size) {
+constexpr char kTail[] = "\n;\np1 = new page {}";
+constexpr size_t kTailLength = sizeof kTail - 1;
+
+// The wrapper document around an expression in computes->document: the head written
+// at the first compute, then the text and the tail; its size, or 0 when out of memory.
+size_t wrap(XFDLComputes *computes, const char *version, const char *text, size_t length) {
     const char *const before[] = {"version=\"", version, "\"; ", kComputeOption, "="};
-    const char *const after = "\n;\np1 = new page {}";
-    size_t lengths[5], total = length + std::strlen(after);
-    for (size_t i = 0; i < 5; ++i) total += lengths[i] = std::strlen(before[i]);
-    char *out = static_cast<char *>(cp_malloc(total + 1));
-    if (!out) return nullptr;
-    char *at = out;
-    for (size_t i = 0; i < 5; ++i) {
-        std::memcpy(at, before[i], lengths[i]);
-        at += lengths[i];
+    size_t lengths[5], head = 0;
+    if (!computes->head)
+        for (size_t i = 0; i < 5; ++i) head += lengths[i] = std::strlen(before[i]);
+    else
+        head = computes->head;
+    if (length > SIZE_MAX / 2 - head - kTailLength) return 0;
+    size_t total = head + length + kTailLength;
+    if (total + 1 > computes->room) {
+        size_t room = computes->room ? computes->room : 256;
+        while (room < total + 1) room *= 2;
+        void *bigger = cp_realloc(computes->document, room, computes->room);
+        if (!bigger) return 0;
+        computes->document = bigger;
+        computes->room = room;
     }
+    char *at = static_cast<char *>(computes->document);
+    if (!computes->head) {
+        for (size_t i = 0; i < 5; ++i) {
+            std::memcpy(at, before[i], lengths[i]);
+            at += lengths[i];
+        }
+        computes->head = head;
+    }
+    at = static_cast<char *>(computes->document) + head;
     std::memcpy(at, text, length);
-    at += length;
-    std::memcpy(at, after, std::strlen(after) + 1);
-    *size = total;
-    return out;
+    std::memcpy(at + length, kTail, kTailLength + 1);
+    return total;
 }
 
 // The UFDL 3.0.0 parser of the registry, or NULL.
@@ -63,27 +78,21 @@ PWSObject *ufdl_parser() {
 
 }  // namespace
 
-int16_t _UFLBuildCompute(PWSObject **ufdl, const char *version, const char *text, size_t length, PWSObject *option) {
-    if (!ufdl || !version || !text || !option) return PWS_BAD_ARGS(PWS_FN__UFLBuildCompute);
-    if (!*ufdl) *ufdl = ufdl_parser();
-    PWSObject *parser = *ufdl;
+int16_t _UFLBuildCompute(XFDLComputes *computes, const char *version, const char *text, size_t length,
+                         PWSObject *option) {
+    if (!computes || !version || !text || !option) return PWS_BAD_ARGS(PWS_FN__UFLBuildCompute);
+    if (!computes->ufdl) computes->ufdl = ufdl_parser();
+    PWSObject *parser = computes->ufdl;
     if (!parser) return PWS_PASSED_UP(PWS_FN__UFLBuildCompute, -1);
-    size_t size = 0;
-    void *document = wrap(version, text, length, &size);
-    if (!document) return PWS_NO_MEMORY(PWS_FN__UFLBuildCompute);
-    if (size > INT32_MAX) {
-        cp_free(document);
+    size_t size = wrap(computes, version, text, length);
+    if (!size) return PWS_NO_MEMORY(PWS_FN__UFLBuildCompute);
+    if (size > INT32_MAX) return PWS_PASSED_UP(PWS_FN__UFLBuildCompute, -1);
+    // One pool reads every wrapper of the read, set afresh over each.
+    if (computes->pool ? DPResetMem(computes->pool, &computes->document, static_cast<int32_t>(size)) != 0
+                       : !(computes->pool = DPOpenMem(&computes->document, static_cast<int32_t>(size), "rb")))
         return PWS_PASSED_UP(PWS_FN__UFLBuildCompute, -1);
-    }
-    PWSObject *pool = DPOpenMem(&document, static_cast<int32_t>(size), "rb");
-    if (!pool) {
-        cp_free(document);
-        return PWS_PASSED_UP(PWS_FN__UFLBuildCompute, -1);
-    }
     PWSObject *parsed = nullptr;
-    int16_t status = ParserReadData(parser, pool, kComputeReadFlags, &parsed);
-    DPClose(&pool);
-    cp_free(document);
+    int16_t status = ParserReadData(parser, computes->pool, kComputeReadFlags, &parsed);
     if (status != 0 || !parsed) {
         FNDestroy(parsed);
         return PWS_PASSED_UP(PWS_FN__UFLBuildCompute, -1);
@@ -113,4 +122,10 @@ int16_t _UFLBuildCompute(PWSObject **ufdl, const char *version, const char *text
     }
     FNDestroy(parsed);
     return 0;
+}
+
+void XFDLComputesEnd(XFDLComputes *computes) {
+    if (computes->pool) DPClose(&computes->pool);
+    cp_free(computes->document);
+    *computes = XFDLComputes{};
 }

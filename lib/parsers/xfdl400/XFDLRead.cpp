@@ -59,8 +59,12 @@ struct ReadRecord {
     bool error;
     bool sawCval, sawCompute;  // of the computed option being read
     XFDLBuffer *text;          // character data of the element being read
+    // A value's text while it came in one piece: copied once, straight into the block
+    // the option keeps (a second piece moves it into text).
+    char *piece;
+    size_t pieceLength;
     char *version;             // the form's version text, for the computes
-    PWSObject *ufdl;           // the UFDL parser that compiles them, once found
+    XFDLComputes computes;     // what compiling them needs, found and made once
     PWSObject *vocabulary;     // the form library's XFDL interface, found once per read
     // Prolog and epilog: the fed bytes kept while they may belong to one of them.
     XFDLBuffer *prolog, *epilog;
@@ -383,6 +387,18 @@ void start_epilog(ReadRecord *r, int64_t offset) {
         XFDL_READ_NO_MEMORY(r);
 }
 
+// The text of the value that ends, the caller's, and its length (XML text holds no
+// NUL: the length is the text's); NULL when out of memory.
+char *take_text(ReadRecord *r, size_t *length) {
+    if (char *text = r->piece) {
+        *length = r->pieceLength;
+        r->piece = nullptr;
+        return text;
+    }
+    *length = XFDLBufferLength(r->text);
+    return XFDLBufferDuplicate(r->text);
+}
+
 void XMLCALL on_end(void *data, const XML_Char *) {
     auto *r = static_cast<ReadRecord *>(data);
     if (r->error) return;
@@ -405,24 +421,25 @@ void XMLCALL on_end(void *data, const XML_Char *) {
             return;
         case kInSimple:
         case kInMimedata: {
-            // XML text holds no NUL: the buffer's length is the text's.
-            char *text = XFDLBufferDuplicate(r->text);
+            size_t length = 0;
+            char *text = take_text(r, &length);
             if (!text) return XFDL_READ_NO_MEMORY(r);
             FNSetBinValue(top(r), text, r->state == kInMimedata ? FN_ENCODING_BASE64 : FN_ENCODING_PLAIN,
-                          static_cast<int32_t>(XFDLBufferLength(r->text)));
+                          static_cast<int32_t>(length));
             return end_option(r);
         }
         case kInArray:
         case kInComputed: return end_option(r);
         case kInCval: {
-            char *text = XFDLBufferDuplicate(r->text);
+            size_t length = 0;
+            char *text = take_text(r, &length);
             if (!text) return XFDL_READ_NO_MEMORY(r);
-            FNSetBinValue(top(r), text, FN_ENCODING_PLAIN, static_cast<int32_t>(XFDLBufferLength(r->text)));
+            FNSetBinValue(top(r), text, FN_ENCODING_PLAIN, static_cast<int32_t>(length));
             r->state = kInComputed;
             return;
         }
         case kInCompute:
-            if (_UFLBuildCompute(&r->ufdl, r->version, XFDLBufferText(r->text), XFDLBufferLength(r->text), top(r)) != 0) {
+            if (_UFLBuildCompute(&r->computes, r->version, XFDLBufferText(r->text), XFDLBufferLength(r->text), top(r)) != 0) {
                 stop(r, -1);
                 return;
             }
@@ -447,6 +464,20 @@ void XMLCALL on_text(void *data, const XML_Char *text, int length) {
             return;
         case kInSimple:
         case kInCval:
+            if (!r->piece && XFDLBufferLength(r->text) == 0) {
+                if (!(r->piece = static_cast<char *>(cp_malloc(n + 1)))) return XFDL_READ_NO_MEMORY(r);
+                std::memcpy(r->piece, text, n);
+                r->piece[n] = 0;
+                r->pieceLength = n;
+                return;
+            }
+            if (r->piece) {
+                if (XFDLBufferAppendN(r->text, r->piece, r->pieceLength) != 0) return XFDL_READ_NO_MEMORY(r);
+                cp_free(r->piece);
+                r->piece = nullptr;
+            }
+            if (XFDLBufferAppendN(r->text, text, n) != 0) XFDL_READ_NO_MEMORY(r);
+            return;
         case kInCompute:
             if (XFDLBufferAppendN(r->text, text, n) != 0) XFDL_READ_NO_MEMORY(r);
             return;
@@ -499,11 +530,13 @@ const char *pool_name(PWSObject *pool) {
 void free_record(ReadRecord *r) {
     if (r->xml) XML_ParserFree(r->xml);
     XFDLBufferFree(r->text);
+    cp_free(r->piece);
     XFDLBufferFree(r->prolog);
     XFDLBufferFree(r->epilog);
     cp_free(r->stack);
     cp_free(r->lastChild);
     cp_free(r->version);
+    XFDLComputesEnd(&r->computes);
     FNDestroy(r->form);
 }
 

@@ -46,11 +46,24 @@ int16_t XFDLParserStartup(PWSObject *registry);
  * NULL after a report. */
 PWSObject *PWS_XFDLParser_CreateObject(void);
 
+/* What the computes of one read share: the UFDL parser (found in the registry at the
+ * first compute), the wrapper document and the memory pool the parser reads it from.
+ * Zeroed before the first compute; XFDLComputesEnd gives it up. */
+struct XFDLComputes {
+    PWSObject *ufdl;
+    PWSObject *pool;
+    void *document;  // cp_malloc; the wrapper's head (version, option name) stays in place
+    size_t room;     // bytes document holds
+    size_t head;     // length of the head, 0 until it is written
+};
 /* Compile compute text (length bytes) of an option of a form whose version text is
- * version through the UFDL parser (*ufdl: found in the registry when NULL, and kept
- * there for the next compute of the read): the tree becomes the option's compute, or a
- * plain literal its value; 0, or -1 after a report (118). */
-int16_t _UFLBuildCompute(PWSObject **ufdl, const char *version, const char *text, size_t length, PWSObject *option);
+ * version (the same for every compute of one computes record) through the UFDL parser:
+ * the tree becomes the option's compute, or a plain literal its value; 0, or -1 after a
+ * report (118). */
+int16_t _UFLBuildCompute(XFDLComputes *computes, const char *version, const char *text, size_t length,
+                         PWSObject *option);
+/* Close the pool and free the document of computes (a zeroed record is fine). */
+void XFDLComputesEnd(XFDLComputes *computes);
 
 /* Escaping modes of XFDLAppendEscaped. */
 enum XFDLEscapeMode {
