@@ -486,6 +486,10 @@ struct PatternStart {
     uint8_t plainLength = 0;
     char plain[16] = {};       /* kPlain: the characters, escapes decoded */
     ByteSet rest;              /* kWord: the second group (the first is first) */
+    /* kWord with a second group: the bytes that carry the word on in place; kString:
+     * the bytes that stay inside the string in place.  Never an escape or a line end
+     * (nor the buffer's stop byte, an escape). */
+    uint8_t go[256] = {};
 };
 
 /* Fill in the whole pattern's shape for the fast paths. */
@@ -546,6 +550,14 @@ const PatternStart *pattern_starts() {
                     t.first = ByteSet(first);
                     t.kind = PatternStart::kClass;
                 }
+            }
+        }
+        for (int id = 1; id < UFDL_TOKEN_COUNT; ++id) {
+            PatternStart &t = starts[id];
+            for (int32_t b = 0; b < 256; ++b) {
+                bool plain = b != '\\' && b != '\r' && b != '\n';
+                if (t.whole == PatternStart::kWord && t.star) t.go[b] = plain && t.rest.has(b);
+                if (t.whole == PatternStart::kString) t.go[b] = plain && b != t.want;
             }
         }
         return starts;
@@ -626,41 +638,46 @@ inline bool special_byte(unsigned char b) {
 
 enum InPlace { kUndecided, kNoMatch, kMatch };
 
-/* Match the pattern against the bytes at hand in the current file's buffer, without
- * the push-back machinery.  It decides only where the general path would read the
- * same bytes as plain characters within this buffer, and then ends in the same state
- * (what it would push back stays unread in the buffer); anything else (an escape, a
- * line end inside the token, the buffer's end, a string that might go on) is left
- * undecided for the general path.  On a match *length is the count of input bytes
- * taken and [*from, *from + *textLength) the token's text. */
-InPlace match_in_place(Source *s, const PatternStart &t, int32_t *length, const unsigned char **from,
-                       int32_t *textLength) {
-    if (t.whole == PatternStart::kGeneral || s->ungetCount > 0 || !s->file) return kUndecided;
-    SourceFile *f = s->file;
-    const unsigned char *p = f->buffer + f->position;
-    const int32_t n = f->count - f->position;
-    if (n <= 0) return kUndecided;
+/* What an in-place match found: the count of input bytes taken, the token's text
+ * [from, from + textLength), and whether that text has a byte above 127 (only then can
+ * it need the UTF-8 repair). */
+struct Found {
+    int32_t taken = 0, textLength = 0;
+    const unsigned char *from = nullptr;
+    bool high = false;
+};
+
+/* Match the pattern against the n bytes at p in the current file's buffer (p[n] is the
+ * buffer's stop byte; n > 0 and p[0] is neither an escape nor a line end), without the
+ * push-back machinery.  It decides only where the
+ * general path would read the same bytes as plain characters within this buffer, and
+ * then ends in the same state (what it would push back stays unread in the buffer);
+ * anything else (an escape, a line end inside the token, the buffer's end, a string
+ * that might go on) is left undecided for the general path. */
+inline __attribute__((always_inline)) InPlace match_at(const PatternStart &t, const unsigned char *p, int32_t n,
+                                                       Found *found) {
     if (t.whole == PatternStart::kPlain) {
-        for (int32_t i = 0; i < t.plainLength; ++i) {
-            if (i >= n || special_byte(p[i])) return kUndecided;
+        if (p[0] != static_cast<unsigned char>(t.plain[0])) return kNoMatch;
+        // The stop byte is special, so the loop never reads past it.
+        for (int32_t i = 1; i < t.plainLength; ++i) {
+            if (special_byte(p[i])) return kUndecided;
             if (p[i] != static_cast<unsigned char>(t.plain[i])) return kNoMatch;
         }
-        *length = *textLength = t.plainLength;
-        *from = p;
+        found->taken = found->textLength = t.plainLength;
+        found->from = p;
         return kMatch;
     }
-    if (special_byte(p[0])) return kUndecided;
     if (t.whole == PatternStart::kWord) {
         if (!t.first.has(p[0])) return kNoMatch;
         int32_t i = 1;
         if (t.star) {
-            while (i < n && t.rest.has(p[i]) && !special_byte(p[i])) ++i;
+            while (t.go[p[i]]) ++i;
             // The general path reads the byte that ends the word and puts it back: that
             // must be a plain byte of this buffer (a CR with its follower).
             if (i >= n || p[i] == '\\' || (p[i] == '\r' && i + 1 >= n) || t.rest.has(p[i])) return kUndecided;
         }
-        *length = *textLength = i;
-        *from = p;
+        found->taken = found->textLength = i;
+        found->from = p;
         return kMatch;
     }
     // kString: the opening quote, plain characters, the closing quote, and after it a
@@ -668,14 +685,25 @@ InPlace match_in_place(Source *s, const PatternStart &t, int32_t *length, const 
     const unsigned char quote = static_cast<unsigned char>(t.want);
     if (p[0] != quote) return kNoMatch;
     int32_t i = 1;
-    while (i < n && p[i] != quote && !special_byte(p[i])) ++i;
+    unsigned char seen = 0;
+    while (t.go[p[i]]) seen |= p[i++];
     if (i + 1 >= n || p[i] != quote) return kUndecided;
     const unsigned char after = p[i + 1];
     if (after == quote || S_IsSpace(after)) return kUndecided;
-    *length = i + 1;
-    *from = p + 1;
-    *textLength = i - 1;
+    found->taken = i + 1;
+    found->from = p + 1;
+    found->textLength = i - 1;
+    found->high = seen >= 0x80;
     return kMatch;
+}
+
+/* match_at over the bytes at hand, where nothing is pushed back. */
+InPlace match_in_place(Source *s, const PatternStart &t, Found *found) {
+    if (t.whole == PatternStart::kGeneral || s->ungetCount > 0 || !s->file) return kUndecided;
+    SourceFile *f = s->file;
+    const int32_t n = f->count - f->position;
+    if (n <= 0 || special_byte(f->buffer[f->position])) return kUndecided;
+    return match_at(t, f->buffer + f->position, n, found);
 }
 
 /* A token's text from n bytes (a NUL added); its size is n + 1.  0, or -1 after a report. */
@@ -693,9 +721,9 @@ int16_t set_token_text(LexToken *token, const void *bytes, int32_t n) {
 }
 
 /* A matched token of id with its text (taken over); strings get their invalid UTF-8
- * fixed up.  0, or -1 after a report. */
-int16_t finish_token(LexToken *token, int32_t id, const PatternStart &t) {
-    if (t.hasString && Lex_Latin1ToUTF8(&token->text, &token->size) != 0) {
+ * fixed up (a text of ASCII bytes only needs nothing).  0, or -1 after a report. */
+int16_t finish_token(LexToken *token, int32_t id, const PatternStart &t, bool high = true) {
+    if (t.hasString && high && Lex_Latin1ToUTF8(&token->text, &token->size) != 0) {
         SLICC_REPORT("lex_matchtoken", "Out of memory");
         return -1;
     }
@@ -703,11 +731,20 @@ int16_t finish_token(LexToken *token, int32_t id, const PatternStart &t) {
     return 0;
 }
 
+/* Take the token an in-place match found from the current file's buffer. */
+inline __attribute__((always_inline)) int16_t take_found(Source *s, LexToken *token, int32_t id, const PatternStart &t, const Found &found) {
+    if (set_token_text(token, found.from, found.textLength) != 0) return -1;
+    s->file->position += found.taken;
+    return finish_token(token, id, t, found.high);
+}
+
 /* Try one token id; on a match token->id becomes the id.  0, -2 or -1. */
 int16_t lex_matchtoken(Source *s, int32_t id, LexToken *token) {
     token->id = LEX_NO_TOKEN;
-    cp_free(token->text);
-    token->text = nullptr;
+    if (token->text) {
+        cp_free(token->text);
+        token->text = nullptr;
+    }
     token->size = 0;
     if (id == 0) {
         int32_t c = S_getc(s);
@@ -720,14 +757,10 @@ int16_t lex_matchtoken(Source *s, int32_t id, LexToken *token) {
     if (id < 0 || id >= UFDL_TOKEN_COUNT || id == LEX_NO_TOKEN) return 0;
     const PatternStart &start = pattern_starts()[id];
     if (surely_fails(s, start)) return 0;
-    int32_t taken = 0, textLength = 0;
-    const unsigned char *from = nullptr;
-    switch (match_in_place(s, start, &taken, &from, &textLength)) {
+    Found found;
+    switch (match_in_place(s, start, &found)) {
         case kNoMatch: return 0;
-        case kMatch:
-            if (set_token_text(token, from, textLength) != 0) return -1;
-            s->file->position += taken;
-            return finish_token(token, id, start);
+        case kMatch: return take_found(s, token, id, start, found);
         case kUndecided: break;
     }
     const char *p = ParserTokenTable[id];
@@ -874,7 +907,7 @@ int16_t Lex_GetToken(Source *source, const int16_t *list, LexToken *token) {
         SLICC_REPORT("Lex_GetToken", "Invalid Parameters");
         return -1;
     }
-    if (S_SkipWhiteSpace(source) != 0) {
+    if (!S_SkipBlanksInPlace(source) && S_SkipWhiteSpace(source) != 0) {
         SLICC_REPORT("Lex_GetToken", "Failed to skip whitespace");
         return -1;
     }
@@ -894,10 +927,37 @@ int16_t Lex_GetToken(Source *source, const int16_t *list, LexToken *token) {
         const Candidates &table = candidates();
         const size_t state = offset / row;
         if (table.ascending[state]) {
-            cp_free(token->text);  // as the first try would
-            token->text = nullptr;
+            if (token->text) {  // as the first try would
+                cp_free(token->text);
+                token->text = nullptr;
+            }
             token->size = 0;
-            for (uint64_t left = table.byState[state] & table.byFirst[c]; left; left &= left - 1) {
+            token->id = LEX_NO_TOKEN;
+            uint64_t left = table.byState[state] & table.byFirst[c];
+            // While nothing is pushed back and the next byte is plain, the tries of
+            // simple shape are made here in the buffer, as lex_matchtoken would make
+            // them; the first try that needs the general path ends that, and it and the
+            // rest go through lex_matchtoken.
+            if (source->ungetCount == 0 && c != '\n') {
+                const PatternStart *starts = pattern_starts();
+                SourceFile *f = source->file;
+                const unsigned char *p = f->buffer + f->position;
+                const int32_t n = f->count - f->position;
+                for (; left; left &= left - 1) {
+                    const int32_t id = __builtin_ctzll(left);
+                    const PatternStart &t = starts[id];
+                    if (t.whole == PatternStart::kGeneral) break;
+                    Found found;
+                    InPlace m = match_at(t, p, n, &found);
+                    if (m == kNoMatch) continue;
+                    if (m == kUndecided) break;
+                    if (take_found(source, token, id, t, found) == 0) return 0;
+                    token->id = LEX_NO_TOKEN;
+                    SLICC_REPORT("Lex_GetToken", "The subfunction lex_matchtoken() failed.");
+                    return -1;
+                }
+            }
+            for (; left; left &= left - 1) {
                 const int32_t id = __builtin_ctzll(left);
                 int16_t r = lex_matchtoken(source, id, token);
                 if (r == -1) {

@@ -69,13 +69,18 @@ typedef void *(*SLICCSourceFunc)(void *user, int32_t kind, char *text, int32_t l
  * (cp_malloc), or NULL for failure. */
 typedef char *(*SLICCIncludeFunc)(const char *name);
 
+/* The byte kept just past the bytes a file's buffer holds (buffer[count]): an escape,
+ * which ends every scan over the buffer in place, so a scan tests for the buffer's end
+ * only where it stops. */
+#define SLICC_BUFFER_STOP '\\'
+
 struct SourceFile {
     char tag[4];          /* "SF" */
     char *name;           /* copy, or NULL for a pool handed over */
     int32_t line;         /* from 1 */
     PWSObject *pool;
     int16_t closeAtEnd;   /* the source opened the pool itself */
-    unsigned char *buffer;
+    unsigned char *buffer; /* capacity + 1 bytes: SLICC_BUFFER_STOP follows the count held */
     int32_t capacity;     /* bytes the buffer holds: the requested size, or less for a shorter file */
     int32_t position;     /* next byte of the buffer */
     int32_t count;        /* bytes in the buffer */
@@ -129,6 +134,59 @@ const char *S_GetName(Source *source);
 int16_t S_SkipWhiteSpace(Source *source);
 /* White space below 128, as the lexer and the source see it. */
 inline bool S_IsSpace(int32_t c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
+
+/* How the skip sees a byte: a blank, a line end, a byte that may open a comment or a
+ * directive, or one that ends the skip.  The buffer's stop byte ends it too. */
+enum SLICCBlankClass : uint8_t { SLICC_ENDS_SKIP, SLICC_BLANK, SLICC_CR, SLICC_LF, SLICC_MAY_OPEN };
+struct SLICCBlankTable {
+    uint8_t of[256];
+    constexpr SLICCBlankTable() : of() {
+        for (int b = 0; b < 256; ++b) of[b] = SLICC_ENDS_SKIP;
+        of[0] = of[1] = of[' '] = of['\t'] = of['\v'] = of['\f'] = SLICC_BLANK;
+        of['\r'] = SLICC_CR;
+        of['\n'] = SLICC_LF;
+        of['#'] = of['/'] = SLICC_MAY_OPEN;
+    }
+};
+inline constexpr SLICCBlankTable SLICCBlanks;
+static_assert(SLICCBlanks.of[static_cast<unsigned char>(SLICC_BUFFER_STOP)] == SLICC_ENDS_SKIP,
+              "the stop byte ends a skip");
+
+/* The part of S_SkipWhiteSpace done in place: skip the blanks and line ends at hand in
+ * the current file's buffer as S_getc would read them (a CR whose follower is not in
+ * the buffer is left to it).  True when a character that starts no comment or directive
+ * stands next: the skip is then over and that character stays where it is; false
+ * leaves the rest to S_SkipWhiteSpace. */
+inline bool S_SkipBlanksInPlace(Source *source) {
+    if (source->ungetCount > 0 || !source->file) return false;
+    SourceFile *f = source->file;
+    const unsigned char *buffer = f->buffer;
+    int32_t position = f->position, line = f->line;
+    const int32_t count = f->count;
+    bool done = false;
+    for (;;) {
+        uint8_t kind = SLICCBlanks.of[buffer[position]];
+        if (kind == SLICC_BLANK) {
+            ++position;
+            continue;
+        }
+        if (position >= count) break;  // the stop byte
+        if (kind == SLICC_LF) {
+            ++line;
+            ++position;
+        } else if (kind == SLICC_CR) {
+            if (position + 1 >= count) break;
+            ++line;
+            position += buffer[position + 1] == '\n' ? 2 : 1;
+        } else {
+            done = kind == SLICC_ENDS_SKIP;
+            break;
+        }
+    }
+    f->position = position;
+    f->line = line;
+    return done;
+}
 
 /* ---- lexer ---- */
 
