@@ -526,43 +526,39 @@ void classify_whole(const char *p, PatternStart &t) {
     t.whole = PatternStart::kPlain;
 }
 
-const PatternStart *pattern_starts() {
-    static const PatternStart *table = [] {
-        static PatternStart starts[UFDL_TOKEN_COUNT];
-        for (int id = 1; id < UFDL_TOKEN_COUNT; ++id) {
-            const char *p = ParserTokenTable[id];
-            PatternStart &t = starts[id];
-            t.hasString = std::strstr(p, "%Q") || std::strstr(p, "%q");
-            if (id != LEX_NO_TOKEN) classify_whole(p, t);
-            if (!p[0] || p[0] == ' ') continue;
-            if (p[0] != '%') {
-                int used;
-                bool escaped;
-                t.want = pattern_char(p, &used, &escaped);
-                t.kind = PatternStart::kLiteral;
-            } else if (p[1] == 'Q' || p[1] == 'q') {
-                t.want = p[1] == 'Q' ? '"' : '\'';
-                t.kind = PatternStart::kQuote;
-            } else if (p[1] == '[') {
-                int at = 2;
-                Group first;
-                if (parse_group(p, &at, &first)) {
-                    t.first = ByteSet(first);
-                    t.kind = PatternStart::kClass;
-                }
+/* Work out every pattern's start and shape into starts. */
+void build_pattern_starts(PatternStart *starts) {
+    for (int id = 1; id < UFDL_TOKEN_COUNT; ++id) {
+        const char *p = ParserTokenTable[id];
+        PatternStart &t = starts[id];
+        t.hasString = std::strstr(p, "%Q") || std::strstr(p, "%q");
+        if (id != LEX_NO_TOKEN) classify_whole(p, t);
+        if (!p[0] || p[0] == ' ') continue;
+        if (p[0] != '%') {
+            int used;
+            bool escaped;
+            t.want = pattern_char(p, &used, &escaped);
+            t.kind = PatternStart::kLiteral;
+        } else if (p[1] == 'Q' || p[1] == 'q') {
+            t.want = p[1] == 'Q' ? '"' : '\'';
+            t.kind = PatternStart::kQuote;
+        } else if (p[1] == '[') {
+            int at = 2;
+            Group first;
+            if (parse_group(p, &at, &first)) {
+                t.first = ByteSet(first);
+                t.kind = PatternStart::kClass;
             }
         }
-        for (int id = 1; id < UFDL_TOKEN_COUNT; ++id) {
-            PatternStart &t = starts[id];
-            for (int32_t b = 0; b < 256; ++b) {
-                bool plain = b != '\\' && b != '\r' && b != '\n';
-                if (t.whole == PatternStart::kWord && t.star) t.go[b] = plain && t.rest.has(b);
-                if (t.whole == PatternStart::kString) t.go[b] = plain && b != t.want;
-            }
+    }
+    for (int id = 1; id < UFDL_TOKEN_COUNT; ++id) {
+        PatternStart &t = starts[id];
+        for (int32_t b = 0; b < 256; ++b) {
+            bool plain = b != '\\' && b != '\r' && b != '\n';
+            if (t.whole == PatternStart::kWord && t.star) t.go[b] = plain && t.rest.has(b);
+            if (t.whole == PatternStart::kString) t.go[b] = plain && b != t.want;
         }
-        return starts;
-    }();
-    return table;
+    }
 }
 
 /* The next character where it is at hand and plain (no escape, no line end, not the
@@ -603,32 +599,47 @@ struct Candidates {
     bool ascending[UFDL_STATE_COUNT];      /* the list is strictly ascending (bit order is its order) */
 };
 
-const Candidates &candidates() {
-    static const Candidates *table = [] {
-        static Candidates t;
-        const PatternStart *starts = pattern_starts();
-        for (int32_t c = 0; c < 256; ++c) {
-            uint64_t bits = 0;
-            for (int id = 0; id < UFDL_TOKEN_COUNT; ++id)
-                if (!cannot_start(starts[id], c)) bits |= uint64_t(1) << id;
-            t.byFirst[c] = bits;
+void build_candidates(const PatternStart *starts, Candidates &t) {
+    for (int32_t c = 0; c < 256; ++c) {
+        uint64_t bits = 0;
+        for (int id = 0; id < UFDL_TOKEN_COUNT; ++id)
+            if (!cannot_start(starts[id], c)) bits |= uint64_t(1) << id;
+        t.byFirst[c] = bits;
+    }
+    for (int state = 0; state < UFDL_STATE_COUNT; ++state) {
+        uint64_t bits = 0;
+        bool ascending = true;
+        int last = -1;
+        for (const int16_t *id = UFDLTokenLists[state]; *id >= 0; ++id) {
+            if (*id >= UFDL_TOKEN_COUNT || *id <= last) ascending = false;
+            if (*id < UFDL_TOKEN_COUNT) bits |= uint64_t(1) << *id;
+            last = *id;
         }
-        for (int state = 0; state < UFDL_STATE_COUNT; ++state) {
-            uint64_t bits = 0;
-            bool ascending = true;
-            int last = -1;
-            for (const int16_t *id = UFDLTokenLists[state]; *id >= 0; ++id) {
-                if (*id >= UFDL_TOKEN_COUNT || *id <= last) ascending = false;
-                if (*id < UFDL_TOKEN_COUNT) bits |= uint64_t(1) << *id;
-                last = *id;
-            }
-            t.byState[state] = bits;
-            t.ascending[state] = ascending;
-        }
-        return &t;
-    }();
-    return *table;
+        t.byState[state] = bits;
+        t.ascending[state] = ascending;
+    }
 }
+
+/* The lexer's tables, worked out from the token table once. */
+struct LexTables {
+    PatternStart starts[UFDL_TOKEN_COUNT];
+    Candidates candidates;
+};
+
+__attribute__((noinline)) const LexTables *build_tables() {
+    static LexTables t;
+    build_pattern_starts(t.starts);
+    build_candidates(t.starts, t.candidates);
+    return &t;
+}
+
+inline const LexTables &tables() {
+    static const LexTables *t = build_tables();
+    return *t;
+}
+
+inline const PatternStart *pattern_starts() { return tables().starts; }
+inline const Candidates &candidates() { return tables().candidates; }
 
 /* Bytes that the general path reads differently from themselves: an escape, and line
  * ends (normalised and counted). */
@@ -731,9 +742,41 @@ int16_t finish_token(LexToken *token, int32_t id, const PatternStart &t, bool hi
     return 0;
 }
 
+/* Copy n bytes of a buffer (defined at least up to from[n]) to text of n + 1 bytes.
+ * Tokens are short: up to 16 bytes go as two overlapping moves of one width. */
+inline void copy_from_buffer(char *text, const unsigned char *from, int32_t n) {
+    const size_t total = size_t(n) + 1;
+    if (total >= 8 && total <= 16) {
+        uint64_t head, tail;
+        std::memcpy(&head, from, 8);
+        std::memcpy(&tail, from + total - 8, 8);
+        std::memcpy(text, &head, 8);
+        std::memcpy(text + total - 8, &tail, 8);
+    } else if (total >= 4 && total < 8) {
+        uint32_t head, tail;
+        std::memcpy(&head, from, 4);
+        std::memcpy(&tail, from + total - 4, 4);
+        std::memcpy(text, &head, 4);
+        std::memcpy(text + total - 4, &tail, 4);
+    } else if (total < 4) {
+        for (int32_t i = 0; i < n; ++i) text[i] = char(from[i]);
+    } else {
+        std::memcpy(text, from, size_t(n));
+    }
+    text[n] = 0;
+}
+
 /* Take the token an in-place match found from the current file's buffer. */
-inline __attribute__((always_inline)) int16_t take_found(Source *s, LexToken *token, int32_t id, const PatternStart &t, const Found &found) {
-    if (set_token_text(token, found.from, found.textLength) != 0) return -1;
+inline __attribute__((always_inline)) int16_t take_found(Source *s, LexToken *token, int32_t id,
+                                                         const PatternStart &t, const Found &found) {
+    char *text = static_cast<char *>(cp_malloc(size_t(found.textLength) + 1));
+    if (!text) {
+        SLICC_REPORT("lex_matchtoken", "Out of memory");
+        return -1;
+    }
+    copy_from_buffer(text, found.from, found.textLength);
+    token->text = text;
+    token->size = found.textLength + 1;
     s->file->position += found.taken;
     return finish_token(token, id, t, found.high);
 }
@@ -868,22 +911,6 @@ int16_t Lex_FreeToken(LexToken **token) {
     return 0;
 }
 
-int16_t Lex_ClearToken(LexToken *token, char **text, int32_t *size, int32_t id) {
-    if (!token) {
-        SLICC_REPORT("Lex_ClearToken", "Invalid Parameters");
-        return -1;
-    }
-    if (text) {
-        *text = token->text;
-    } else {
-        cp_free(token->text);
-    }
-    if (size) *size = token->size;
-    token->text = nullptr;
-    token->size = 0;
-    token->id = id;
-    return 0;
-}
 
 int16_t Lex_UngetToken(Source *source, LexToken *token) {
     if (!source || !token) {
@@ -902,15 +929,45 @@ int16_t Lex_UngetToken(Source *source, LexToken *token) {
     return 0;
 }
 
-int16_t Lex_GetToken(Source *source, const int16_t *list, LexToken *token) {
-    if (!source || !token) {
-        SLICC_REPORT("Lex_GetToken", "Invalid Parameters");
-        return -1;
+namespace {
+
+/* Try the ids of left (lowest first) through lex_matchtoken, the text cleared already:
+ * 0 matched, -2 none matched (or a string is not closed), -1 failure. */
+__attribute__((noinline)) int16_t try_ids(Source *source, uint64_t left, LexToken *token) {
+    for (; left; left &= left - 1) {
+        const int32_t id = __builtin_ctzll(left);
+        int16_t r = lex_matchtoken(source, id, token);
+        if (r == -1) {
+            SLICC_REPORT("Lex_GetToken", "The subfunction lex_matchtoken() failed.");
+            return -1;
+        }
+        if (r == -2) return -2;
+        if (token->id == id) return 0;
     }
-    if (!S_SkipBlanksInPlace(source) && S_SkipWhiteSpace(source) != 0) {
-        SLICC_REPORT("Lex_GetToken", "Failed to skip whitespace");
-        return -1;
+    token->id = LEX_NO_TOKEN;
+    return -2;
+}
+
+/* Clear the token's text and id, as the first try would. */
+inline void clear_for_tries(LexToken *token) {
+    if (token->text) {
+        cp_free(token->text);
+        token->text = nullptr;
     }
+    token->size = 0;
+    token->id = LEX_NO_TOKEN;
+}
+
+/* The row of the engine's token lists that list is, or -1 for another list. */
+inline int32_t state_of(const int16_t *list) {
+    const uintptr_t offset = reinterpret_cast<uintptr_t>(list) - reinterpret_cast<uintptr_t>(&UFDLTokenLists[0][0]);
+    const uintptr_t state = offset / sizeof UFDLTokenLists[0];
+    if (state >= UFDL_STATE_COUNT || list != UFDLTokenLists[state]) return -1;
+    return int32_t(state);
+}
+
+/* Lex_GetToken after the white space, for any state of the input. */
+__attribute__((noinline)) int16_t get_token_after_skip(Source *source, const int16_t *list, LexToken *token) {
     token->line = S_GetLine(source);
     if (!list) {
         int32_t id = token->id;
@@ -920,55 +977,13 @@ int16_t Lex_GetToken(Source *source, const int16_t *list, LexToken *token) {
     }
     // A list of the engine's tables is tried only for the ids that may begin with the
     // next character: the others would fail on it untouched.
-    const uintptr_t offset = reinterpret_cast<uintptr_t>(list) - reinterpret_cast<uintptr_t>(&UFDLTokenLists[0][0]);
-    const uintptr_t row = sizeof UFDLTokenLists[0];
+    const int32_t state = state_of(list);
     int32_t c;
-    if (offset < sizeof UFDLTokenLists && offset % row == 0 && *list >= 0 && peek_plain(source, &c)) {
+    if (state >= 0 && *list >= 0 && peek_plain(source, &c)) {
         const Candidates &table = candidates();
-        const size_t state = offset / row;
         if (table.ascending[state]) {
-            if (token->text) {  // as the first try would
-                cp_free(token->text);
-                token->text = nullptr;
-            }
-            token->size = 0;
-            token->id = LEX_NO_TOKEN;
-            uint64_t left = table.byState[state] & table.byFirst[c];
-            // While nothing is pushed back and the next byte is plain, the tries of
-            // simple shape are made here in the buffer, as lex_matchtoken would make
-            // them; the first try that needs the general path ends that, and it and the
-            // rest go through lex_matchtoken.
-            if (source->ungetCount == 0 && c != '\n') {
-                const PatternStart *starts = pattern_starts();
-                SourceFile *f = source->file;
-                const unsigned char *p = f->buffer + f->position;
-                const int32_t n = f->count - f->position;
-                for (; left; left &= left - 1) {
-                    const int32_t id = __builtin_ctzll(left);
-                    const PatternStart &t = starts[id];
-                    if (t.whole == PatternStart::kGeneral) break;
-                    Found found;
-                    InPlace m = match_at(t, p, n, &found);
-                    if (m == kNoMatch) continue;
-                    if (m == kUndecided) break;
-                    if (take_found(source, token, id, t, found) == 0) return 0;
-                    token->id = LEX_NO_TOKEN;
-                    SLICC_REPORT("Lex_GetToken", "The subfunction lex_matchtoken() failed.");
-                    return -1;
-                }
-            }
-            for (; left; left &= left - 1) {
-                const int32_t id = __builtin_ctzll(left);
-                int16_t r = lex_matchtoken(source, id, token);
-                if (r == -1) {
-                    SLICC_REPORT("Lex_GetToken", "The subfunction lex_matchtoken() failed.");
-                    return -1;
-                }
-                if (r == -2) return -2;
-                if (token->id == id) return 0;
-            }
-            token->id = LEX_NO_TOKEN;
-            return -2;
+            clear_for_tries(token);
+            return try_ids(source, table.byState[state] & table.byFirst[c], token);
         }
     }
     for (; *list >= 0; ++list) {
@@ -982,4 +997,51 @@ int16_t Lex_GetToken(Source *source, const int16_t *list, LexToken *token) {
     }
     token->id = LEX_NO_TOKEN;
     return -2;
+}
+
+}  // namespace
+
+int16_t Lex_GetToken(Source *source, const int16_t *list, LexToken *token) {
+    if (!source || !token) {
+        SLICC_REPORT("Lex_GetToken", "Invalid Parameters");
+        return -1;
+    }
+    if (!S_SkipBlanksInPlace(source)) {
+        if (S_SkipWhiteSpace(source) != 0) {
+            SLICC_REPORT("Lex_GetToken", "Failed to skip whitespace");
+            return -1;
+        }
+        return get_token_after_skip(source, list, token);
+    }
+    // The common case: the skip ended in the buffer, nothing pushed back, before a
+    // byte that is no blank, line end or comment.  When it is no escape either and the
+    // list is a row of the engine's, the candidate tries of simple shape are made here
+    // in the buffer, as lex_matchtoken would make them; the first try that needs the
+    // general path ends that, and it and the rest go through lex_matchtoken.
+    SourceFile *f = source->file;
+    const unsigned char *p = f->buffer + f->position;
+    const int32_t state = list ? state_of(list) : -1;
+    if (state < 0 || *list < 0 || p[0] == '\\') return get_token_after_skip(source, list, token);
+    const LexTables &tabled = tables();
+    const Candidates &table = tabled.candidates;
+    if (!table.ascending[state]) return get_token_after_skip(source, list, token);
+    token->line = f->line;
+    clear_for_tries(token);
+    const int32_t n = f->count - f->position;
+    const PatternStart *starts = tabled.starts;
+    uint64_t left = table.byState[state] & table.byFirst[p[0]];
+    for (; left; left &= left - 1) {
+        const int32_t id = __builtin_ctzll(left);
+        const PatternStart &t = starts[id];
+        if (t.whole == PatternStart::kGeneral) break;
+        Found found;
+        InPlace m = match_at(t, p, n, &found);
+        if (m == kNoMatch) continue;
+        if (m == kUndecided) break;
+        if (take_found(source, token, id, t, found) == 0) return 0;
+        token->id = LEX_NO_TOKEN;
+        SLICC_REPORT("Lex_GetToken", "The subfunction lex_matchtoken() failed.");
+        return -1;
+    }
+    return try_ids(source, left, token);
 }

@@ -384,12 +384,13 @@ SourceFile *S_NewSFile(const char *name, PWSObject *pool, int32_t bufferSize) {
     // A short text (a compute, a small form) needs no more buffer than its own length.
     file->capacity = bufferSize < 1 ? 1 : bufferSize;
     if (file->remaining < file->capacity) file->capacity = file->remaining < 1 ? 1 : file->remaining;
-    file->buffer = static_cast<unsigned char *>(cp_malloc(size_t(file->capacity) + 1));
+    file->buffer = static_cast<unsigned char *>(cp_malloc(size_t(file->capacity) + SLICC_BUFFER_PAD));
     if (!file->buffer) {
         SLICC_REPORT("S_NewSFile", "Out of memory");
         free_sfile(file);
         return nullptr;
     }
+    std::memset(file->buffer, 0, size_t(file->capacity) + SLICC_BUFFER_PAD);
     file->buffer[0] = SLICC_BUFFER_STOP;
     return file;
 }

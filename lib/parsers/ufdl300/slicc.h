@@ -13,7 +13,9 @@
 #define UFDL300_SLICC_H
 
 #include <cstdint>
+#include <cstring>
 
+#include "cp_mem.h"
 #include "pwx_object.h"
 
 /* ---- error reports ---- */
@@ -73,6 +75,9 @@ typedef char *(*SLICCIncludeFunc)(const char *name);
  * which ends every scan over the buffer in place, so a scan tests for the buffer's end
  * only where it stops. */
 #define SLICC_BUFFER_STOP '\\'
+/* Bytes a buffer has beyond its capacity, all defined: the stop byte and room for a
+ * word read at any position up to it. */
+#define SLICC_BUFFER_PAD 8
 
 struct SourceFile {
     char tag[4];          /* "SF" */
@@ -80,7 +85,7 @@ struct SourceFile {
     int32_t line;         /* from 1 */
     PWSObject *pool;
     int16_t closeAtEnd;   /* the source opened the pool itself */
-    unsigned char *buffer; /* capacity + 1 bytes: SLICC_BUFFER_STOP follows the count held */
+    unsigned char *buffer; /* capacity + SLICC_BUFFER_PAD bytes: SLICC_BUFFER_STOP follows the count held */
     int32_t capacity;     /* bytes the buffer holds: the requested size, or less for a shorter file */
     int32_t position;     /* next byte of the buffer */
     int32_t count;        /* bytes in the buffer */
@@ -167,7 +172,17 @@ inline bool S_SkipBlanksInPlace(Source *source) {
     for (;;) {
         uint8_t kind = SLICCBlanks.of[buffer[position]];
         if (kind == SLICC_BLANK) {
+#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+            // Runs of spaces (indentation) a word at a time: the stop byte is no
+            // space, so a run never passes it, and the word stays within the padding.
+            uint64_t word;
+            std::memcpy(&word, buffer + position, sizeof word);
+            word ^= 0x2020202020202020ull;
+            const int32_t spaces = word ? __builtin_ctzll(word) >> 3 : 8;
+            position += spaces ? spaces : 1;
+#else
             ++position;
+#endif
             continue;
         }
         if (position >= count) break;  // the stop byte
@@ -204,8 +219,24 @@ struct LexToken {
 LexToken *Lex_NewToken(void);
 /* Free text and record, clear *token: 0, or -1 after a report. */
 int16_t Lex_FreeToken(LexToken **token);
-/* Hand out (text, size; either out may be NULL and the text is then freed) and set id. */
-int16_t Lex_ClearToken(LexToken *token, char **text, int32_t *size, int32_t id);
+/* Hand out (text, size; either out may be NULL and the text is then freed) and set id.
+ * Inline: the engine calls it for every token it shifts. */
+inline int16_t Lex_ClearToken(LexToken *token, char **text, int32_t *size, int32_t id) {
+    if (!token) {
+        SLICC_REPORT("Lex_ClearToken", "Invalid Parameters");
+        return -1;
+    }
+    if (text) {
+        *text = token->text;
+    } else {
+        cp_free(token->text);
+    }
+    if (size) *size = token->size;
+    token->text = nullptr;
+    token->size = 0;
+    token->id = id;
+    return 0;
+}
 /* Push the token's text (or, without text, its pattern) back into the input. */
 int16_t Lex_UngetToken(Source *source, LexToken *token);
 /* Skip white space, then try the ids of list (ascending, ended by a negative entry; NULL:
