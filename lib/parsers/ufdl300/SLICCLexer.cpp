@@ -591,11 +591,13 @@ bool surely_fails(Source *s, const PatternStart &t) {
 
 /* Token ids as bits of one word, so that a state's list and the ids that may begin
  * with a character are crossed in one step. */
-static_assert(UFDL_TOKEN_COUNT <= 64, "token ids are bits of a 64-bit word");
+static_assert(UFDL_TOKEN_COUNT < 64, "token ids are bits of a 64-bit word, below its top bit");
+const uint64_t kInBuffer = uint64_t(1) << 63;
 
 struct Candidates {
     uint64_t byFirst[256];                 /* ids whose pattern may begin with the byte */
-    uint64_t byState[UFDL_STATE_COUNT];    /* the state's list */
+    uint64_t byState[UFDL_STATE_COUNT];    /* the state's list, and kInBuffer when the list is
+                                              not empty and ascending */
     bool ascending[UFDL_STATE_COUNT];      /* the list is strictly ascending (bit order is its order) */
 };
 
@@ -615,7 +617,7 @@ void build_candidates(const PatternStart *starts, Candidates &t) {
             if (*id < UFDL_TOKEN_COUNT) bits |= uint64_t(1) << *id;
             last = *id;
         }
-        t.byState[state] = bits;
+        t.byState[state] = bits | (ascending && UFDLTokenLists[state][0] >= 0 ? kInBuffer : 0);
         t.ascending[state] = ascending;
     }
 }
@@ -983,7 +985,7 @@ __attribute__((noinline)) int16_t get_token_after_skip(Source *source, const int
         const Candidates &table = candidates();
         if (table.ascending[state]) {
             clear_for_tries(token);
-            return try_ids(source, table.byState[state] & table.byFirst[c], token);
+            return try_ids(source, table.byState[state] & ~kInBuffer & table.byFirst[c], token);
         }
     }
     for (; *list >= 0; ++list) {
@@ -1021,15 +1023,15 @@ int16_t Lex_GetToken(Source *source, const int16_t *list, LexToken *token) {
     SourceFile *f = source->file;
     const unsigned char *p = f->buffer + f->position;
     const int32_t state = list ? state_of(list) : -1;
-    if (state < 0 || *list < 0 || p[0] == '\\') return get_token_after_skip(source, list, token);
+    if (state < 0 || p[0] == '\\') return get_token_after_skip(source, list, token);
     const LexTables &tabled = tables();
-    const Candidates &table = tabled.candidates;
-    if (!table.ascending[state]) return get_token_after_skip(source, list, token);
+    const uint64_t row = tabled.candidates.byState[state];
+    if (!(row & kInBuffer)) return get_token_after_skip(source, list, token);
     token->line = f->line;
     clear_for_tries(token);
     const int32_t n = f->count - f->position;
     const PatternStart *starts = tabled.starts;
-    uint64_t left = table.byState[state] & table.byFirst[p[0]];
+    uint64_t left = row & tabled.candidates.byFirst[p[0]];
     for (; left; left &= left - 1) {
         const int32_t id = __builtin_ctzll(left);
         const PatternStart &t = starts[id];

@@ -172,6 +172,10 @@ inline bool S_SkipBlanksInPlace(Source *source) {
     for (;;) {
         uint8_t kind = SLICCBlanks.of[buffer[position]];
         if (kind == SLICC_BLANK) {
+            if (buffer[position + 1] != ' ') {  // mostly one blank between tokens
+                ++position;
+                continue;
+            }
 #if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
             // Runs of spaces (indentation) a word at a time: the stop byte is no
             // space, so a run never passes it, and the word stays within the padding.
