@@ -662,11 +662,11 @@ struct Found {
 
 /* Match the pattern against the n bytes at p in the current file's buffer (p[n] is the
  * buffer's stop byte; n > 0 and p[0] is neither an escape nor a line end), without the
- * push-back machinery.  It decides only where the
- * general path would read the same bytes as plain characters within this buffer, and
- * then ends in the same state (what it would push back stays unread in the buffer);
- * anything else (an escape, a line end inside the token, the buffer's end, a string
- * that might go on) is left undecided for the general path. */
+ * push-back machinery.  It decides only where the general path would read the same
+ * bytes as plain characters within this buffer, and then ends in the same state (what
+ * it would push back stays unread in the buffer); anything else (an escape, a line end
+ * inside the token, the buffer's end, a string that might go on) is left undecided for
+ * the general path. */
 inline __attribute__((always_inline)) InPlace match_at(const PatternStart &t, const unsigned char *p, int32_t n,
                                                        Found *found) {
     if (t.whole == PatternStart::kPlain) {
@@ -912,7 +912,6 @@ int16_t Lex_FreeToken(LexToken **token) {
     *token = nullptr;
     return 0;
 }
-
 
 int16_t Lex_UngetToken(Source *source, LexToken *token) {
     if (!source || !token) {

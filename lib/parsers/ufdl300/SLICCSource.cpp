@@ -498,10 +498,12 @@ int32_t SLICC_CommentCount(const SLICCComment *list) {
     return n;
 }
 
-int16_t SLICC_FreeComments(SLICCComment **list) {
-    if (!list) return fail("SLICC_FreeComments", "NULL address passed");
+namespace {
+
+/* Free the records of a list and their texts, and clear the list.  Apart, so that the
+ * call for a node without comments (nearly every one) costs only its two tests. */
+__attribute__((noinline)) int16_t free_comment_records(SLICCComment **list) {
     SLICCComment *first = *list;
-    if (!first) return 0;
     first->prev->next = nullptr;
     while (first) {
         SLICCComment *next = first->next;
@@ -511,6 +513,14 @@ int16_t SLICC_FreeComments(SLICCComment **list) {
     }
     *list = nullptr;
     return 0;
+}
+
+}  // namespace
+
+int16_t SLICC_FreeComments(SLICCComment **list) {
+    if (!list) return fail("SLICC_FreeComments", "NULL address passed");
+    if (!*list) return 0;
+    return free_comment_records(list);
 }
 
 int16_t UTstrcat(char **text, const char *piece) {
