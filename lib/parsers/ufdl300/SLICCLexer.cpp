@@ -486,6 +486,10 @@ struct PatternStart {
     uint8_t plainLength = 0;
     char plain[16] = {};       /* kPlain: the characters, escapes decoded */
     ByteSet rest;              /* kWord: the second group (the first is first) */
+    /* kWord with a second group: the bytes that carry the word on in place; kString:
+     * the bytes that stay inside the string in place.  Never an escape or a line end
+     * (nor the buffer's stop byte, an escape). */
+    uint8_t go[256] = {};
 };
 
 /* Fill in the whole pattern's shape for the fast paths. */
@@ -522,35 +526,39 @@ void classify_whole(const char *p, PatternStart &t) {
     t.whole = PatternStart::kPlain;
 }
 
-const PatternStart *pattern_starts() {
-    static const PatternStart *table = [] {
-        static PatternStart starts[UFDL_TOKEN_COUNT];
-        for (int id = 1; id < UFDL_TOKEN_COUNT; ++id) {
-            const char *p = ParserTokenTable[id];
-            PatternStart &t = starts[id];
-            t.hasString = std::strstr(p, "%Q") || std::strstr(p, "%q");
-            if (id != LEX_NO_TOKEN) classify_whole(p, t);
-            if (!p[0] || p[0] == ' ') continue;
-            if (p[0] != '%') {
-                int used;
-                bool escaped;
-                t.want = pattern_char(p, &used, &escaped);
-                t.kind = PatternStart::kLiteral;
-            } else if (p[1] == 'Q' || p[1] == 'q') {
-                t.want = p[1] == 'Q' ? '"' : '\'';
-                t.kind = PatternStart::kQuote;
-            } else if (p[1] == '[') {
-                int at = 2;
-                Group first;
-                if (parse_group(p, &at, &first)) {
-                    t.first = ByteSet(first);
-                    t.kind = PatternStart::kClass;
-                }
+/* Work out every pattern's start and shape into starts. */
+void build_pattern_starts(PatternStart *starts) {
+    for (int id = 1; id < UFDL_TOKEN_COUNT; ++id) {
+        const char *p = ParserTokenTable[id];
+        PatternStart &t = starts[id];
+        t.hasString = std::strstr(p, "%Q") || std::strstr(p, "%q");
+        if (id != LEX_NO_TOKEN) classify_whole(p, t);
+        if (!p[0] || p[0] == ' ') continue;
+        if (p[0] != '%') {
+            int used;
+            bool escaped;
+            t.want = pattern_char(p, &used, &escaped);
+            t.kind = PatternStart::kLiteral;
+        } else if (p[1] == 'Q' || p[1] == 'q') {
+            t.want = p[1] == 'Q' ? '"' : '\'';
+            t.kind = PatternStart::kQuote;
+        } else if (p[1] == '[') {
+            int at = 2;
+            Group first;
+            if (parse_group(p, &at, &first)) {
+                t.first = ByteSet(first);
+                t.kind = PatternStart::kClass;
             }
         }
-        return starts;
-    }();
-    return table;
+    }
+    for (int id = 1; id < UFDL_TOKEN_COUNT; ++id) {
+        PatternStart &t = starts[id];
+        for (int32_t b = 0; b < 256; ++b) {
+            bool plain = b != '\\' && b != '\r' && b != '\n';
+            if (t.whole == PatternStart::kWord && t.star) t.go[b] = plain && t.rest.has(b);
+            if (t.whole == PatternStart::kString) t.go[b] = plain && b != t.want;
+        }
+    }
 }
 
 /* The next character where it is at hand and plain (no escape, no line end, not the
@@ -583,40 +591,57 @@ bool surely_fails(Source *s, const PatternStart &t) {
 
 /* Token ids as bits of one word, so that a state's list and the ids that may begin
  * with a character are crossed in one step. */
-static_assert(UFDL_TOKEN_COUNT <= 64, "token ids are bits of a 64-bit word");
+static_assert(UFDL_TOKEN_COUNT < 64, "token ids are bits of a 64-bit word, below its top bit");
+const uint64_t kInBuffer = uint64_t(1) << 63;
 
 struct Candidates {
     uint64_t byFirst[256];                 /* ids whose pattern may begin with the byte */
-    uint64_t byState[UFDL_STATE_COUNT];    /* the state's list */
+    uint64_t byState[UFDL_STATE_COUNT];    /* the state's list, and kInBuffer when the list is
+                                              not empty and ascending */
     bool ascending[UFDL_STATE_COUNT];      /* the list is strictly ascending (bit order is its order) */
 };
 
-const Candidates &candidates() {
-    static const Candidates *table = [] {
-        static Candidates t;
-        const PatternStart *starts = pattern_starts();
-        for (int32_t c = 0; c < 256; ++c) {
-            uint64_t bits = 0;
-            for (int id = 0; id < UFDL_TOKEN_COUNT; ++id)
-                if (!cannot_start(starts[id], c)) bits |= uint64_t(1) << id;
-            t.byFirst[c] = bits;
+void build_candidates(const PatternStart *starts, Candidates &t) {
+    for (int32_t c = 0; c < 256; ++c) {
+        uint64_t bits = 0;
+        for (int id = 0; id < UFDL_TOKEN_COUNT; ++id)
+            if (!cannot_start(starts[id], c)) bits |= uint64_t(1) << id;
+        t.byFirst[c] = bits;
+    }
+    for (int state = 0; state < UFDL_STATE_COUNT; ++state) {
+        uint64_t bits = 0;
+        bool ascending = true;
+        int last = -1;
+        for (const int16_t *id = UFDLTokenLists[state]; *id >= 0; ++id) {
+            if (*id >= UFDL_TOKEN_COUNT || *id <= last) ascending = false;
+            if (*id < UFDL_TOKEN_COUNT) bits |= uint64_t(1) << *id;
+            last = *id;
         }
-        for (int state = 0; state < UFDL_STATE_COUNT; ++state) {
-            uint64_t bits = 0;
-            bool ascending = true;
-            int last = -1;
-            for (const int16_t *id = UFDLTokenLists[state]; *id >= 0; ++id) {
-                if (*id >= UFDL_TOKEN_COUNT || *id <= last) ascending = false;
-                if (*id < UFDL_TOKEN_COUNT) bits |= uint64_t(1) << *id;
-                last = *id;
-            }
-            t.byState[state] = bits;
-            t.ascending[state] = ascending;
-        }
-        return &t;
-    }();
-    return *table;
+        t.byState[state] = bits | (ascending && UFDLTokenLists[state][0] >= 0 ? kInBuffer : 0);
+        t.ascending[state] = ascending;
+    }
 }
+
+/* The lexer's tables, worked out from the token table once. */
+struct LexTables {
+    PatternStart starts[UFDL_TOKEN_COUNT];
+    Candidates candidates;
+};
+
+__attribute__((noinline)) const LexTables *build_tables() {
+    static LexTables t;
+    build_pattern_starts(t.starts);
+    build_candidates(t.starts, t.candidates);
+    return &t;
+}
+
+inline const LexTables &tables() {
+    static const LexTables *t = build_tables();
+    return *t;
+}
+
+inline const PatternStart *pattern_starts() { return tables().starts; }
+inline const Candidates &candidates() { return tables().candidates; }
 
 /* Bytes that the general path reads differently from themselves: an escape, and line
  * ends (normalised and counted). */
@@ -626,41 +651,46 @@ inline bool special_byte(unsigned char b) {
 
 enum InPlace { kUndecided, kNoMatch, kMatch };
 
-/* Match the pattern against the bytes at hand in the current file's buffer, without
- * the push-back machinery.  It decides only where the general path would read the
- * same bytes as plain characters within this buffer, and then ends in the same state
- * (what it would push back stays unread in the buffer); anything else (an escape, a
- * line end inside the token, the buffer's end, a string that might go on) is left
- * undecided for the general path.  On a match *length is the count of input bytes
- * taken and [*from, *from + *textLength) the token's text. */
-InPlace match_in_place(Source *s, const PatternStart &t, int32_t *length, const unsigned char **from,
-                       int32_t *textLength) {
-    if (t.whole == PatternStart::kGeneral || s->ungetCount > 0 || !s->file) return kUndecided;
-    SourceFile *f = s->file;
-    const unsigned char *p = f->buffer + f->position;
-    const int32_t n = f->count - f->position;
-    if (n <= 0) return kUndecided;
+/* What an in-place match found: the count of input bytes taken, the token's text
+ * [from, from + textLength), and whether that text has a byte above 127 (only then can
+ * it need the UTF-8 repair). */
+struct Found {
+    int32_t taken = 0, textLength = 0;
+    const unsigned char *from = nullptr;
+    bool high = false;
+};
+
+/* Match the pattern against the n bytes at p in the current file's buffer (p[n] is the
+ * buffer's stop byte; n > 0 and p[0] is neither an escape nor a line end), without the
+ * push-back machinery.  It decides only where the general path would read the same
+ * bytes as plain characters within this buffer, and then ends in the same state (what
+ * it would push back stays unread in the buffer); anything else (an escape, a line end
+ * inside the token, the buffer's end, a string that might go on) is left undecided for
+ * the general path. */
+inline __attribute__((always_inline)) InPlace match_at(const PatternStart &t, const unsigned char *p, int32_t n,
+                                                       Found *found) {
     if (t.whole == PatternStart::kPlain) {
-        for (int32_t i = 0; i < t.plainLength; ++i) {
-            if (i >= n || special_byte(p[i])) return kUndecided;
+        if (p[0] != static_cast<unsigned char>(t.plain[0])) return kNoMatch;
+        // The stop byte is special, so the loop never reads past it.
+        for (int32_t i = 1; i < t.plainLength; ++i) {
+            if (special_byte(p[i])) return kUndecided;
             if (p[i] != static_cast<unsigned char>(t.plain[i])) return kNoMatch;
         }
-        *length = *textLength = t.plainLength;
-        *from = p;
+        found->taken = found->textLength = t.plainLength;
+        found->from = p;
         return kMatch;
     }
-    if (special_byte(p[0])) return kUndecided;
     if (t.whole == PatternStart::kWord) {
         if (!t.first.has(p[0])) return kNoMatch;
         int32_t i = 1;
         if (t.star) {
-            while (i < n && t.rest.has(p[i]) && !special_byte(p[i])) ++i;
+            while (t.go[p[i]]) ++i;
             // The general path reads the byte that ends the word and puts it back: that
             // must be a plain byte of this buffer (a CR with its follower).
             if (i >= n || p[i] == '\\' || (p[i] == '\r' && i + 1 >= n) || t.rest.has(p[i])) return kUndecided;
         }
-        *length = *textLength = i;
-        *from = p;
+        found->taken = found->textLength = i;
+        found->from = p;
         return kMatch;
     }
     // kString: the opening quote, plain characters, the closing quote, and after it a
@@ -668,14 +698,25 @@ InPlace match_in_place(Source *s, const PatternStart &t, int32_t *length, const 
     const unsigned char quote = static_cast<unsigned char>(t.want);
     if (p[0] != quote) return kNoMatch;
     int32_t i = 1;
-    while (i < n && p[i] != quote && !special_byte(p[i])) ++i;
+    unsigned char seen = 0;
+    while (t.go[p[i]]) seen |= p[i++];
     if (i + 1 >= n || p[i] != quote) return kUndecided;
     const unsigned char after = p[i + 1];
     if (after == quote || S_IsSpace(after)) return kUndecided;
-    *length = i + 1;
-    *from = p + 1;
-    *textLength = i - 1;
+    found->taken = i + 1;
+    found->from = p + 1;
+    found->textLength = i - 1;
+    found->high = seen >= 0x80;
     return kMatch;
+}
+
+/* match_at over the bytes at hand, where nothing is pushed back. */
+InPlace match_in_place(Source *s, const PatternStart &t, Found *found) {
+    if (t.whole == PatternStart::kGeneral || s->ungetCount > 0 || !s->file) return kUndecided;
+    SourceFile *f = s->file;
+    const int32_t n = f->count - f->position;
+    if (n <= 0 || special_byte(f->buffer[f->position])) return kUndecided;
+    return match_at(t, f->buffer + f->position, n, found);
 }
 
 /* A token's text from n bytes (a NUL added); its size is n + 1.  0, or -1 after a report. */
@@ -693,9 +734,9 @@ int16_t set_token_text(LexToken *token, const void *bytes, int32_t n) {
 }
 
 /* A matched token of id with its text (taken over); strings get their invalid UTF-8
- * fixed up.  0, or -1 after a report. */
-int16_t finish_token(LexToken *token, int32_t id, const PatternStart &t) {
-    if (t.hasString && Lex_Latin1ToUTF8(&token->text, &token->size) != 0) {
+ * fixed up (a text of ASCII bytes only needs nothing).  0, or -1 after a report. */
+int16_t finish_token(LexToken *token, int32_t id, const PatternStart &t, bool high = true) {
+    if (t.hasString && high && Lex_Latin1ToUTF8(&token->text, &token->size) != 0) {
         SLICC_REPORT("lex_matchtoken", "Out of memory");
         return -1;
     }
@@ -703,11 +744,52 @@ int16_t finish_token(LexToken *token, int32_t id, const PatternStart &t) {
     return 0;
 }
 
+/* Copy n bytes of a buffer (defined at least up to from[n]) to text of n + 1 bytes.
+ * Tokens are short: up to 16 bytes go as two overlapping moves of one width. */
+inline void copy_from_buffer(char *text, const unsigned char *from, int32_t n) {
+    const size_t total = size_t(n) + 1;
+    if (total >= 8 && total <= 16) {
+        uint64_t head, tail;
+        std::memcpy(&head, from, 8);
+        std::memcpy(&tail, from + total - 8, 8);
+        std::memcpy(text, &head, 8);
+        std::memcpy(text + total - 8, &tail, 8);
+    } else if (total >= 4 && total < 8) {
+        uint32_t head, tail;
+        std::memcpy(&head, from, 4);
+        std::memcpy(&tail, from + total - 4, 4);
+        std::memcpy(text, &head, 4);
+        std::memcpy(text + total - 4, &tail, 4);
+    } else if (total < 4) {
+        for (int32_t i = 0; i < n; ++i) text[i] = char(from[i]);
+    } else {
+        std::memcpy(text, from, size_t(n));
+    }
+    text[n] = 0;
+}
+
+/* Take the token an in-place match found from the current file's buffer. */
+inline __attribute__((always_inline)) int16_t take_found(Source *s, LexToken *token, int32_t id,
+                                                         const PatternStart &t, const Found &found) {
+    char *text = static_cast<char *>(cp_malloc(size_t(found.textLength) + 1));
+    if (!text) {
+        SLICC_REPORT("lex_matchtoken", "Out of memory");
+        return -1;
+    }
+    copy_from_buffer(text, found.from, found.textLength);
+    token->text = text;
+    token->size = found.textLength + 1;
+    s->file->position += found.taken;
+    return finish_token(token, id, t, found.high);
+}
+
 /* Try one token id; on a match token->id becomes the id.  0, -2 or -1. */
 int16_t lex_matchtoken(Source *s, int32_t id, LexToken *token) {
     token->id = LEX_NO_TOKEN;
-    cp_free(token->text);
-    token->text = nullptr;
+    if (token->text) {
+        cp_free(token->text);
+        token->text = nullptr;
+    }
     token->size = 0;
     if (id == 0) {
         int32_t c = S_getc(s);
@@ -720,14 +802,10 @@ int16_t lex_matchtoken(Source *s, int32_t id, LexToken *token) {
     if (id < 0 || id >= UFDL_TOKEN_COUNT || id == LEX_NO_TOKEN) return 0;
     const PatternStart &start = pattern_starts()[id];
     if (surely_fails(s, start)) return 0;
-    int32_t taken = 0, textLength = 0;
-    const unsigned char *from = nullptr;
-    switch (match_in_place(s, start, &taken, &from, &textLength)) {
+    Found found;
+    switch (match_in_place(s, start, &found)) {
         case kNoMatch: return 0;
-        case kMatch:
-            if (set_token_text(token, from, textLength) != 0) return -1;
-            s->file->position += taken;
-            return finish_token(token, id, start);
+        case kMatch: return take_found(s, token, id, start, found);
         case kUndecided: break;
     }
     const char *p = ParserTokenTable[id];
@@ -835,23 +913,6 @@ int16_t Lex_FreeToken(LexToken **token) {
     return 0;
 }
 
-int16_t Lex_ClearToken(LexToken *token, char **text, int32_t *size, int32_t id) {
-    if (!token) {
-        SLICC_REPORT("Lex_ClearToken", "Invalid Parameters");
-        return -1;
-    }
-    if (text) {
-        *text = token->text;
-    } else {
-        cp_free(token->text);
-    }
-    if (size) *size = token->size;
-    token->text = nullptr;
-    token->size = 0;
-    token->id = id;
-    return 0;
-}
-
 int16_t Lex_UngetToken(Source *source, LexToken *token) {
     if (!source || !token) {
         SLICC_REPORT("Lex_UngetToken", "Invalid Parameters");
@@ -869,15 +930,45 @@ int16_t Lex_UngetToken(Source *source, LexToken *token) {
     return 0;
 }
 
-int16_t Lex_GetToken(Source *source, const int16_t *list, LexToken *token) {
-    if (!source || !token) {
-        SLICC_REPORT("Lex_GetToken", "Invalid Parameters");
-        return -1;
+namespace {
+
+/* Try the ids of left (lowest first) through lex_matchtoken, the text cleared already:
+ * 0 matched, -2 none matched (or a string is not closed), -1 failure. */
+__attribute__((noinline)) int16_t try_ids(Source *source, uint64_t left, LexToken *token) {
+    for (; left; left &= left - 1) {
+        const int32_t id = __builtin_ctzll(left);
+        int16_t r = lex_matchtoken(source, id, token);
+        if (r == -1) {
+            SLICC_REPORT("Lex_GetToken", "The subfunction lex_matchtoken() failed.");
+            return -1;
+        }
+        if (r == -2) return -2;
+        if (token->id == id) return 0;
     }
-    if (S_SkipWhiteSpace(source) != 0) {
-        SLICC_REPORT("Lex_GetToken", "Failed to skip whitespace");
-        return -1;
+    token->id = LEX_NO_TOKEN;
+    return -2;
+}
+
+/* Clear the token's text and id, as the first try would. */
+inline void clear_for_tries(LexToken *token) {
+    if (token->text) {
+        cp_free(token->text);
+        token->text = nullptr;
     }
+    token->size = 0;
+    token->id = LEX_NO_TOKEN;
+}
+
+/* The row of the engine's token lists that list is, or -1 for another list. */
+inline int32_t state_of(const int16_t *list) {
+    const uintptr_t offset = reinterpret_cast<uintptr_t>(list) - reinterpret_cast<uintptr_t>(&UFDLTokenLists[0][0]);
+    const uintptr_t state = offset / sizeof UFDLTokenLists[0];
+    if (state >= UFDL_STATE_COUNT || list != UFDLTokenLists[state]) return -1;
+    return int32_t(state);
+}
+
+/* Lex_GetToken after the white space, for any state of the input. */
+__attribute__((noinline)) int16_t get_token_after_skip(Source *source, const int16_t *list, LexToken *token) {
     token->line = S_GetLine(source);
     if (!list) {
         int32_t id = token->id;
@@ -887,28 +978,13 @@ int16_t Lex_GetToken(Source *source, const int16_t *list, LexToken *token) {
     }
     // A list of the engine's tables is tried only for the ids that may begin with the
     // next character: the others would fail on it untouched.
-    const uintptr_t offset = reinterpret_cast<uintptr_t>(list) - reinterpret_cast<uintptr_t>(&UFDLTokenLists[0][0]);
-    const uintptr_t row = sizeof UFDLTokenLists[0];
+    const int32_t state = state_of(list);
     int32_t c;
-    if (offset < sizeof UFDLTokenLists && offset % row == 0 && *list >= 0 && peek_plain(source, &c)) {
+    if (state >= 0 && *list >= 0 && peek_plain(source, &c)) {
         const Candidates &table = candidates();
-        const size_t state = offset / row;
         if (table.ascending[state]) {
-            cp_free(token->text);  // as the first try would
-            token->text = nullptr;
-            token->size = 0;
-            for (uint64_t left = table.byState[state] & table.byFirst[c]; left; left &= left - 1) {
-                const int32_t id = __builtin_ctzll(left);
-                int16_t r = lex_matchtoken(source, id, token);
-                if (r == -1) {
-                    SLICC_REPORT("Lex_GetToken", "The subfunction lex_matchtoken() failed.");
-                    return -1;
-                }
-                if (r == -2) return -2;
-                if (token->id == id) return 0;
-            }
-            token->id = LEX_NO_TOKEN;
-            return -2;
+            clear_for_tries(token);
+            return try_ids(source, table.byState[state] & ~kInBuffer & table.byFirst[c], token);
         }
     }
     for (; *list >= 0; ++list) {
@@ -922,4 +998,51 @@ int16_t Lex_GetToken(Source *source, const int16_t *list, LexToken *token) {
     }
     token->id = LEX_NO_TOKEN;
     return -2;
+}
+
+}  // namespace
+
+int16_t Lex_GetToken(Source *source, const int16_t *list, LexToken *token) {
+    if (!source || !token) {
+        SLICC_REPORT("Lex_GetToken", "Invalid Parameters");
+        return -1;
+    }
+    if (!S_SkipBlanksInPlace(source)) {
+        if (S_SkipWhiteSpace(source) != 0) {
+            SLICC_REPORT("Lex_GetToken", "Failed to skip whitespace");
+            return -1;
+        }
+        return get_token_after_skip(source, list, token);
+    }
+    // The common case: the skip ended in the buffer, nothing pushed back, before a
+    // byte that is no blank, line end or comment.  When it is no escape either and the
+    // list is a row of the engine's, the candidate tries of simple shape are made here
+    // in the buffer, as lex_matchtoken would make them; the first try that needs the
+    // general path ends that, and it and the rest go through lex_matchtoken.
+    SourceFile *f = source->file;
+    const unsigned char *p = f->buffer + f->position;
+    const int32_t state = list ? state_of(list) : -1;
+    if (state < 0 || p[0] == '\\') return get_token_after_skip(source, list, token);
+    const LexTables &tabled = tables();
+    const uint64_t row = tabled.candidates.byState[state];
+    if (!(row & kInBuffer)) return get_token_after_skip(source, list, token);
+    token->line = f->line;
+    clear_for_tries(token);
+    const int32_t n = f->count - f->position;
+    const PatternStart *starts = tabled.starts;
+    uint64_t left = row & tabled.candidates.byFirst[p[0]];
+    for (; left; left &= left - 1) {
+        const int32_t id = __builtin_ctzll(left);
+        const PatternStart &t = starts[id];
+        if (t.whole == PatternStart::kGeneral) break;
+        Found found;
+        InPlace m = match_at(t, p, n, &found);
+        if (m == kNoMatch) continue;
+        if (m == kUndecided) break;
+        if (take_found(source, token, id, t, found) == 0) return 0;
+        token->id = LEX_NO_TOKEN;
+        SLICC_REPORT("Lex_GetToken", "The subfunction lex_matchtoken() failed.");
+        return -1;
+    }
+    return try_ids(source, left, token);
 }

@@ -68,6 +68,7 @@ int32_t raw_getc(Source *source) {
                 f->count = got;
                 f->position = 0;
                 f->remaining -= got;
+                f->buffer[got] = SLICC_BUFFER_STOP;
                 continue;
             }
             f->remaining = 0;  // a pool that gives less than it measured ends here
@@ -383,12 +384,14 @@ SourceFile *S_NewSFile(const char *name, PWSObject *pool, int32_t bufferSize) {
     // A short text (a compute, a small form) needs no more buffer than its own length.
     file->capacity = bufferSize < 1 ? 1 : bufferSize;
     if (file->remaining < file->capacity) file->capacity = file->remaining < 1 ? 1 : file->remaining;
-    file->buffer = static_cast<unsigned char *>(cp_malloc(size_t(file->capacity)));
+    file->buffer = static_cast<unsigned char *>(cp_malloc(size_t(file->capacity) + SLICC_BUFFER_PAD));
     if (!file->buffer) {
         SLICC_REPORT("S_NewSFile", "Out of memory");
         free_sfile(file);
         return nullptr;
     }
+    std::memset(file->buffer, 0, size_t(file->capacity) + SLICC_BUFFER_PAD);
+    file->buffer[0] = SLICC_BUFFER_STOP;
     return file;
 }
 
@@ -436,44 +439,9 @@ const char *S_GetName(Source *source) {
     return source->name ? source->name : kMemoryName;
 }
 
-namespace {
-
-/* Skip the blanks and line ends at hand in the current file's buffer in place, as
- * S_getc would read them (a CR whose follower is not in the buffer is left to it).
- * True when a character that starts no comment or directive stands next: the skip is
- * then over and that character stays where it is. */
-bool skip_blanks_in_place(Source *source) {
-    if (source->ungetCount > 0 || !source->file) return false;
-    SourceFile *f = source->file;
-    const unsigned char *buffer = f->buffer;
-    int32_t position = f->position, count = f->count, line = f->line;
-    bool done = false;
-    while (position < count) {
-        unsigned char b = buffer[position];
-        if (b == '\r') {
-            if (position + 1 >= count) break;
-            ++line;
-            position += buffer[position + 1] == '\n' ? 2 : 1;
-        } else if (b == '\n') {
-            ++line;
-            ++position;
-        } else if (b <= 1 || b == ' ' || (b >= '\t' && b <= '\r')) {
-            ++position;
-        } else {
-            done = b != '#' && b != '/';
-            break;
-        }
-    }
-    f->position = position;
-    f->line = line;
-    return done;
-}
-
-}  // namespace
-
 int16_t S_SkipWhiteSpace(Source *source) {
     for (;;) {
-        if (skip_blanks_in_place(source)) return 0;
+        if (S_SkipBlanksInPlace(source)) return 0;
         int32_t c = S_getc(source);
         if (c == 0 || c == 1 || (c >= 0 && S_IsSpace(c))) continue;
         if (c == '#') {
@@ -530,10 +498,12 @@ int32_t SLICC_CommentCount(const SLICCComment *list) {
     return n;
 }
 
-int16_t SLICC_FreeComments(SLICCComment **list) {
-    if (!list) return fail("SLICC_FreeComments", "NULL address passed");
+namespace {
+
+/* Free the records of a list and their texts, and clear the list.  Apart, so that the
+ * call for a node without comments (nearly every one) costs only its two tests. */
+__attribute__((noinline)) int16_t free_comment_records(SLICCComment **list) {
     SLICCComment *first = *list;
-    if (!first) return 0;
     first->prev->next = nullptr;
     while (first) {
         SLICCComment *next = first->next;
@@ -543,6 +513,14 @@ int16_t SLICC_FreeComments(SLICCComment **list) {
     }
     *list = nullptr;
     return 0;
+}
+
+}  // namespace
+
+int16_t SLICC_FreeComments(SLICCComment **list) {
+    if (!list) return fail("SLICC_FreeComments", "NULL address passed");
+    if (!*list) return 0;
+    return free_comment_records(list);
 }
 
 int16_t UTstrcat(char **text, const char *piece) {

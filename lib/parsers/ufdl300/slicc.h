@@ -13,7 +13,9 @@
 #define UFDL300_SLICC_H
 
 #include <cstdint>
+#include <cstring>
 
+#include "cp_mem.h"
 #include "pwx_object.h"
 
 /* ---- error reports ---- */
@@ -69,13 +71,21 @@ typedef void *(*SLICCSourceFunc)(void *user, int32_t kind, char *text, int32_t l
  * (cp_malloc), or NULL for failure. */
 typedef char *(*SLICCIncludeFunc)(const char *name);
 
+/* The byte kept just past the bytes a file's buffer holds (buffer[count]): an escape,
+ * which ends every scan over the buffer in place, so a scan tests for the buffer's end
+ * only where it stops. */
+#define SLICC_BUFFER_STOP '\\'
+/* Bytes a buffer has beyond its capacity, all defined: the stop byte and room for a
+ * word read at any position up to it. */
+#define SLICC_BUFFER_PAD 8
+
 struct SourceFile {
     char tag[4];          /* "SF" */
     char *name;           /* copy, or NULL for a pool handed over */
     int32_t line;         /* from 1 */
     PWSObject *pool;
     int16_t closeAtEnd;   /* the source opened the pool itself */
-    unsigned char *buffer;
+    unsigned char *buffer; /* capacity + SLICC_BUFFER_PAD bytes: SLICC_BUFFER_STOP follows the count held */
     int32_t capacity;     /* bytes the buffer holds: the requested size, or less for a shorter file */
     int32_t position;     /* next byte of the buffer */
     int32_t count;        /* bytes in the buffer */
@@ -130,6 +140,73 @@ int16_t S_SkipWhiteSpace(Source *source);
 /* White space below 128, as the lexer and the source see it. */
 inline bool S_IsSpace(int32_t c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
 
+/* How the skip sees a byte: a blank, a line end, a byte that may open a comment or a
+ * directive, or one that ends the skip.  The buffer's stop byte ends it too. */
+enum SLICCBlankClass : uint8_t { SLICC_ENDS_SKIP, SLICC_BLANK, SLICC_CR, SLICC_LF, SLICC_MAY_OPEN };
+struct SLICCBlankTable {
+    uint8_t of[256];
+    constexpr SLICCBlankTable() : of() {
+        for (int b = 0; b < 256; ++b) of[b] = SLICC_ENDS_SKIP;
+        of[0] = of[1] = of[' '] = of['\t'] = of['\v'] = of['\f'] = SLICC_BLANK;
+        of['\r'] = SLICC_CR;
+        of['\n'] = SLICC_LF;
+        of['#'] = of['/'] = SLICC_MAY_OPEN;
+    }
+};
+inline constexpr SLICCBlankTable SLICCBlanks;
+static_assert(SLICCBlanks.of[static_cast<unsigned char>(SLICC_BUFFER_STOP)] == SLICC_ENDS_SKIP,
+              "the stop byte ends a skip");
+
+/* The part of S_SkipWhiteSpace done in place: skip the blanks and line ends at hand in
+ * the current file's buffer as S_getc would read them (a CR whose follower is not in
+ * the buffer is left to it).  True when a character that starts no comment or directive
+ * stands next: the skip is then over and that character stays where it is; false
+ * leaves the rest to S_SkipWhiteSpace. */
+inline bool S_SkipBlanksInPlace(Source *source) {
+    if (source->ungetCount > 0 || !source->file) return false;
+    SourceFile *f = source->file;
+    const unsigned char *buffer = f->buffer;
+    int32_t position = f->position, line = f->line;
+    const int32_t count = f->count;
+    bool done = false;
+    for (;;) {
+        uint8_t kind = SLICCBlanks.of[buffer[position]];
+        if (kind == SLICC_BLANK) {
+            if (buffer[position + 1] != ' ') {  // mostly one blank between tokens
+                ++position;
+                continue;
+            }
+#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+            // Runs of spaces (indentation) a word at a time: the stop byte is no
+            // space, so a run never passes it, and the word stays within the padding.
+            uint64_t word;
+            std::memcpy(&word, buffer + position, sizeof word);
+            word ^= 0x2020202020202020ull;
+            const int32_t spaces = word ? __builtin_ctzll(word) >> 3 : 8;
+            position += spaces ? spaces : 1;
+#else
+            ++position;
+#endif
+            continue;
+        }
+        if (position >= count) break;  // the stop byte
+        if (kind == SLICC_LF) {
+            ++line;
+            ++position;
+        } else if (kind == SLICC_CR) {
+            if (position + 1 >= count) break;
+            ++line;
+            position += buffer[position + 1] == '\n' ? 2 : 1;
+        } else {
+            done = kind == SLICC_ENDS_SKIP;
+            break;
+        }
+    }
+    f->position = position;
+    f->line = line;
+    return done;
+}
+
 /* ---- lexer ---- */
 
 #define LEX_NO_TOKEN 38
@@ -146,8 +223,24 @@ struct LexToken {
 LexToken *Lex_NewToken(void);
 /* Free text and record, clear *token: 0, or -1 after a report. */
 int16_t Lex_FreeToken(LexToken **token);
-/* Hand out (text, size; either out may be NULL and the text is then freed) and set id. */
-int16_t Lex_ClearToken(LexToken *token, char **text, int32_t *size, int32_t id);
+/* Hand out (text, size; either out may be NULL and the text is then freed) and set id.
+ * Inline: the engine calls it for every token it shifts. */
+inline int16_t Lex_ClearToken(LexToken *token, char **text, int32_t *size, int32_t id) {
+    if (!token) {
+        SLICC_REPORT("Lex_ClearToken", "Invalid Parameters");
+        return -1;
+    }
+    if (text) {
+        *text = token->text;
+    } else {
+        cp_free(token->text);
+    }
+    if (size) *size = token->size;
+    token->text = nullptr;
+    token->size = 0;
+    token->id = id;
+    return 0;
+}
 /* Push the token's text (or, without text, its pattern) back into the input. */
 int16_t Lex_UngetToken(Source *source, LexToken *token);
 /* Skip white space, then try the ids of list (ascending, ended by a negative entry; NULL:
