@@ -349,12 +349,13 @@ void drop_all(NodeCache *cache, SLICCStack *work) {
  * precedence levels), from the same states below with the same lookaheads. */
 struct ChainEnd {
     int32_t key;   /* chain_key of the start; 0 for an empty slot */
-    int32_t state; /* the state reached */
-    int32_t last;  /* the last production reduced */
+    int16_t state; /* the state reached */
+    int16_t last;  /* the last production reduced */
     int16_t cell;  /* the state's cell for the lookahead */
 };
-constexpr int kChainSlots = 32;
-using ChainMemo = ChainEnd[kChainSlots];
+constexpr int kChainBits = 7;
+using ChainMemo = ChainEnd[(1 << kChainBits) + 1];  // a start's slot, or the one after it
+static_assert(UFDL_STATE_COUNT <= INT16_MAX && UFDL_PRODUCTION_COUNT <= INT16_MAX, "states fit a chain's end");
 
 inline int32_t chain_key(int32_t below, int32_t p, int32_t token) {
     return ((below * UFDL_PRODUCTION_COUNT + p) * UFDL_TOKEN_COUNT + token) + 1;
@@ -370,8 +371,9 @@ void pass_in_place(const Engine &e, ChainMemo &memo, SLICCNode *node, int32_t p,
                    int16_t *cell) {
     int32_t below = node->next ? node->next->state : 0;
     int32_t key = chain_key(below, p, token);
-    ChainEnd &end = memo[static_cast<uint32_t>(key) % kChainSlots];
-    if (end.key != key) {
+    ChainEnd *home = &memo[(static_cast<uint32_t>(key) * 2654435769u) >> (32 - kChainBits)];
+    ChainEnd *end = home->key == key ? home : home + 1;
+    if (end->key != key) {
         int32_t to;
         int16_t next;
         for (;;) {
@@ -382,15 +384,16 @@ void pass_in_place(const Engine &e, ChainMemo &memo, SLICCNode *node, int32_t p,
                 break;
             p = q;
         }
-        end = ChainEnd{key, to, p, next};
+        if (!home->key || end->key) end = home;  // both taken: the start's own slot changes hands
+        *end = ChainEnd{key, static_cast<int16_t>(to), static_cast<int16_t>(p), next};
     }
-    node->state = end.state;
+    node->state = end->state;
     node->kind = SLICC_NONTERMINAL;
-    node->symbol = end.last;
+    node->symbol = end->last;
     node->firstLine = node->lastLine = 0;
     if (node->comments) SLICC_FreeComments(&node->comments);
-    *state = end.state;
-    *cell = end.cell;
+    *state = end->state;
+    *cell = end->cell;
 }
 
 /* Reduce by production p through its action, which gets the new node on top of the

@@ -7,6 +7,10 @@
  * An action takes over the attributes it uses; whatever it does not use (and, on
  * failure, everything it popped) is released with the stack nodes, so a failed
  * parse leaves nothing behind.
+ *
+ * Nodes are linked keeping their depths (the ND calls), and each takes its depth in
+ * the form where it is made or where it becomes a statement, while it is at hand:
+ * the finished form is not walked through again to number its levels.
  */
 #include <cstring>
 #include <initializer_list>
@@ -252,11 +256,13 @@ SLICCNode *Handler1(void *user, SLICCStack *stack) {
             FNDestroyList(pages);
             return failed("Handler1", "Failed to allocate a form node");
         }
+        FNSetDepth(globalPage, FN_DEPTH_PAGE);
+        FNSetDepth(globalItem, FN_DEPTH_ITEM);
         if (statements) FNPrependND(statements, version);
         FNSetChildrenND(globalItem, version);
         FNSetChildrenND(globalPage, globalItem);
         FNPrependND(pages, globalPage);
-        FNSetChildren(form, globalPage);
+        FNSetChildrenND(form, globalPage);  // the form is depth 0 as made
         return r.give(form, release_nodes);
     });
 }
@@ -271,6 +277,7 @@ SLICCNode *Handler2(void *user, SLICCStack *stack) {
             return failed("Handler2", "Failed to allocate a form node");
         }
         FNSetValue(node, r.text(2), FN_ENCODING_PLAIN);
+        FNSetDepth(node, FN_DEPTH_OPTION);
         FNSetTypeCode(node, find_code(user, "version", kOptionCodes));
         FNSetName(node, name);
         FNSetStartLine(node, r.at(0)->startLine);
@@ -308,11 +315,13 @@ SLICCNode *Handler5(void *user, SLICCStack *stack) {
             FNDestroyList(items);
             return failed("Handler5", "Failed to allocate a form node");
         }
+        FNSetDepth(page, FN_DEPTH_PAGE);
         FNSetType(page, type);
         FNSetName(page, r.text(0));
         FNSetStartLine(page, r.at(0)->startLine);
         PWSObject *first = items;
         if (global) {
+            FNSetDepth(global, FN_DEPTH_ITEM);
             FNSetChildrenND(global, statements);
             if (items) FNPrependND(items, global);
             first = global;
@@ -344,6 +353,7 @@ SLICCNode *Handler8(void *user, SLICCStack *stack) {
         FNSetTypeAndCode(item, type, find_code(user, type, kItemCodes));
         FNSetName(item, r.text(0));
         FNSetStartLine(item, r.at(0)->startLine);
+        FNSetDepth(item, FN_DEPTH_ITEM);
         FNSetChildrenND(item, statements);
         attach(item, &r.at(4)->comments, FN_COMMENT_BEFORE);
         attach(item, &r.at(6)->comments, FN_COMMENT_AFTER);
@@ -364,6 +374,7 @@ SLICCNode *Handler11(void *user, SLICCStack *stack) {
     return run(stack, "Handler11", [&](Reduction &r) -> SLICCNode * {
         PWSObject *option = r.node(0);
         FNSetTypeCode(option, find_code(user, FNGetName(option), kOptionCodes));
+        FNSetDepth(option, FN_DEPTH_OPTION);  // its elements and arguments below it
         attach_terminator(option, r.at(1));
         return r.give(option, release_nodes);
     });
