@@ -72,51 +72,83 @@ void SLICC_FreeStack(SLICCStack **stack) {
 
 namespace {
 
-/* The nodes a running parse has freed, kept for its next ones: a parse makes and frees
- * a node for every token and every reduction, and reusing the few it holds at a time
- * spares the allocator.  Each node stays a block of its own; the parse that set the
- * list up frees what is left on it when it ends, and nodes freed outside a parse go
- * straight back to the allocator. */
-struct NodeCache {
-    SLICCNode *free = nullptr;
-};
-thread_local NodeCache *activeNodes = nullptr;
+/* The stack nodes this thread has freed, kept for its next ones: a parse makes and
+ * frees a node for every token and every reduction, and a read of one compute (which
+ * the XFDL reader makes for every compute of a form) needs a dozen; reusing them spares
+ * the allocator.  Each node stays a block of its own.  While a parse runs, every node
+ * freed is kept; between parses at most kKeptNodes are, the rest going back to the
+ * allocator when the outermost parse ends, and all of them when the thread ends. */
+constexpr int32_t kKeptNodes = 32;
 
-/* Set up for one parse, and on leaving it free the kept nodes and put back the list of
- * any parse this one runs inside. */
-class NodeCacheScope {
+class NodeCache {
   public:
-    NodeCacheScope() : outer_(activeNodes) { activeNodes = &cache_; }
-    ~NodeCacheScope() {
-        activeNodes = outer_;
-        while (SLICCNode *node = cache_.free) {
-            cache_.free = node->next;
+    NodeCache() = default;
+    ~NodeCache() { trim(0); }
+    NodeCache(const NodeCache &) = delete;
+    NodeCache &operator=(const NodeCache &) = delete;
+
+    /* A kept node, or NULL when there is none. */
+    SLICCNode *take() {
+        SLICCNode *node = free_;
+        if (node) {
+            free_ = node->next;
+            --count_;
+        }
+        return node;
+    }
+    void give(SLICCNode *node) {
+        if (parses_ == 0 && count_ >= kKeptNodes) {
+            cp_free(node);
+            return;
+        }
+        node->next = free_;
+        free_ = node;
+        ++count_;
+    }
+    void begin() { ++parses_; }
+    void end() {
+        if (--parses_ == 0) trim(kKeptNodes);
+    }
+
+  private:
+    void trim(int32_t keep) {
+        while (count_ > keep) {
+            SLICCNode *node = free_;
+            free_ = node->next;
+            --count_;
             cp_free(node);
         }
     }
+
+    SLICCNode *free_ = nullptr;
+    int32_t count_ = 0;
+    int32_t parses_ = 0;  // parses running on the thread (one may run inside another)
+};
+thread_local NodeCache threadNodes;
+
+/* One parse's time on the thread's node cache. */
+class NodeCacheScope {
+  public:
+    NodeCacheScope() : cache_(&threadNodes) { cache_->begin(); }
+    ~NodeCacheScope() { cache_->end(); }
     NodeCacheScope(const NodeCacheScope &) = delete;
     NodeCacheScope &operator=(const NodeCacheScope &) = delete;
-    NodeCache *cache() { return &cache_; }
+    NodeCache *cache() { return cache_; }
 
   private:
-    NodeCache cache_;
-    NodeCache *outer_;
+    NodeCache *cache_;
 };
 
 /* A node from the cache (when there is one) or the allocator, its fields unset; NULL
  * after the report. */
 inline SLICCNode *take_node(NodeCache *cache) {
-    SLICCNode *node = cache ? cache->free : nullptr;
-    if (node) {
-        cache->free = node->next;
-        return node;
-    }
-    node = static_cast<SLICCNode *>(cp_malloc(sizeof(SLICCNode)));
+    if (SLICCNode *node = cache->take()) return node;
+    SLICCNode *node = static_cast<SLICCNode *>(cp_malloc(sizeof(SLICCNode)));
     if (!node) SLICC_REPORT("SLICC_NewNode()", "Out of memory");
     return node;
 }
 
-/* Release the node's attribute and comments, then keep the node for the parse or free it. */
+/* Release the node's attribute and comments, then keep the node or free it. */
 inline void free_node(NodeCache *cache, SLICCNode *node) {
     if (void *attribute = node->attribute) {
         if (node->release) {
@@ -126,29 +158,24 @@ inline void free_node(NodeCache *cache, SLICCNode *node) {
         }
     }
     if (node->comments) SLICC_FreeComments(&node->comments);
-    if (cache) {
-        node->next = cache->free;
-        cache->free = node;
-    } else {
-        cp_free(node);
-    }
+    cache->give(node);
 }
 
 }  // namespace
 
 SLICCNode *SLICC_NewNode(void) {
-    SLICCNode *node = take_node(activeNodes);
+    SLICCNode *node = take_node(&threadNodes);
     if (node) std::memset(node, 0, sizeof(SLICCNode));
     return node;
 }
 
 int16_t SLICC_FreeNode(SLICCNode *node) {
-    if (node) free_node(activeNodes, node);
+    if (node) free_node(&threadNodes, node);
     return 0;
 }
 
 void SLICC_FreeNodes(SLICCNode *const *nodes, int32_t count) {
-    NodeCache *cache = activeNodes;
+    NodeCache *cache = &threadNodes;
     for (int32_t i = 0; i < count; ++i)
         if (nodes[i]) free_node(cache, nodes[i]);
 }
@@ -353,7 +380,7 @@ struct ChainEnd {
     int16_t last;  /* the last production reduced */
     int16_t cell;  /* the state's cell for the lookahead */
 };
-constexpr int kChainBits = 7;
+constexpr int kChainBits = 6;
 using ChainMemo = ChainEnd[(1 << kChainBits) + 1];  // a start's slot, or the one after it
 static_assert(UFDL_STATE_COUNT <= INT16_MAX && UFDL_PRODUCTION_COUNT <= INT16_MAX, "states fit a chain's end");
 
@@ -478,11 +505,15 @@ int16_t SLR_Parse(SLICCParser *parser) {
     // (state 0) and never becomes empty again before the end.
     int32_t state = stack->top ? stack->top->state : 0;
     bool accepted = false;
-    ChainMemo chains = {};
+    ChainMemo chains;
+    std::memset(chains, 0, sizeof chains);
+    // Nothing reads the source between two tokens: where one token's reading ended,
+    // the next one's begins.
+    int32_t lastLine = S_GetLine(source);
     for (;;) {
-        int32_t firstLine = S_GetLine(source);
+        int32_t firstLine = lastLine;
         int16_t r = Lex_GetToken(source, UFDLTokenLists[state], token);
-        int32_t lastLine = S_GetLine(source);
+        lastLine = S_GetLine(source);
         if (r == -1) {
             SLICC_REPORT("SLR_Parse()", "Lex_GetToken() failed");
             outcome = kInternal;
