@@ -76,8 +76,9 @@ namespace {
  * frees a node for every token and every reduction, and a read of one compute (which
  * the XFDL reader makes for every compute of a form) needs a dozen; reusing them spares
  * the allocator.  Each node stays a block of its own.  While a parse runs, every node
- * freed is kept; between parses at most kKeptNodes are, the rest going back to the
- * allocator when the outermost parse ends, and all of them when the thread ends. */
+ * freed is kept; when the outermost parse ends, kKeptNodes of them stay for the next
+ * parse and the rest go back to the allocator, as do nodes freed between parses and,
+ * when the thread ends, the ones kept. */
 constexpr int32_t kKeptNodes = 32;
 
 class NodeCache {
@@ -90,20 +91,16 @@ class NodeCache {
     /* A kept node, or NULL when there is none. */
     SLICCNode *take() {
         SLICCNode *node = free_;
-        if (node) {
-            free_ = node->next;
-            --count_;
-        }
+        if (node) free_ = node->next;
         return node;
     }
     void give(SLICCNode *node) {
-        if (parses_ == 0 && count_ >= kKeptNodes) {
+        if (parses_ == 0) {
             cp_free(node);
             return;
         }
         node->next = free_;
         free_ = node;
-        ++count_;
     }
     void begin() { ++parses_; }
     void end() {
@@ -111,17 +108,20 @@ class NodeCache {
     }
 
   private:
+    /* Free every kept node after the first keep. */
     void trim(int32_t keep) {
-        while (count_ > keep) {
-            SLICCNode *node = free_;
-            free_ = node->next;
-            --count_;
+        SLICCNode **link = &free_;
+        for (int32_t i = 0; i < keep && *link; ++i) link = &(*link)->next;
+        SLICCNode *node = *link;
+        *link = nullptr;
+        while (node) {
+            SLICCNode *next = node->next;
             cp_free(node);
+            node = next;
         }
     }
 
     SLICCNode *free_ = nullptr;
-    int32_t count_ = 0;
     int32_t parses_ = 0;  // parses running on the thread (one may run inside another)
 };
 thread_local NodeCache threadNodes;

@@ -166,25 +166,37 @@ PWSObject *new_named(void *user, const char *type, const char *name, bool item) 
     return node;
 }
 
-/* Hand every comment of list to node as kind (the node takes the texts), then free it. */
-void attach(PWSObject *node, SLICCComment **list, int16_t kind) {
+/* Hand every comment of list to node as kind (the node takes the texts), then free the
+ * list.  False when the node could not take one (out of memory, reported): a form that
+ * silently lost comments would be written back without them, so the read fails. */
+bool attach(PWSObject *node, SLICCComment **list, int16_t kind) {
     SLICCComment *first = *list;
-    if (!first) return;
+    if (!first) return true;
+    bool whole = true;
     SLICCComment *c = first;
     do {
-        FNAddComment(node, c->text, kind);
-        c->text = nullptr;
+        if (whole) {
+            whole = FNAddComment(node, c->text, kind) != 0;
+            c->text = nullptr;  // the node's now, or freed by it
+        }
         c = c->next;
     } while (c != first);
     SLICC_FreeComments(list);
+    return whole;
 }
 
 /* The comments after a closing ';': before the node (kind 1) when the first of them began
- * on the ';' token's line, after it (kind 2) otherwise. */
-void attach_terminator(PWSObject *node, SLICCNode *semicolon) {
-    if (!semicolon->comments) return;
+ * on the ';' token's line, after it (kind 2) otherwise.  False as for attach. */
+bool attach_terminator(PWSObject *node, SLICCNode *semicolon) {
+    if (!semicolon->comments) return true;
     int16_t kind = semicolon->comments->line == semicolon->firstLine ? FN_COMMENT_BEFORE : FN_COMMENT_AFTER;
-    attach(node, &semicolon->comments, kind);
+    return attach(node, &semicolon->comments, kind);
+}
+
+/* Destroy the node that could not take its comments and give the action up. */
+SLICCNode *comments_lost(const char *function, PWSObject *node) {
+    FNDestroy(node);
+    return failed(function, "Failed to attach comments");
 }
 
 /* A new text joining count pieces (none counts as empty); NULL after "Out of memory". */
@@ -233,7 +245,8 @@ SLICCNode *Handler0(void *user, SLICCStack *stack) {
     return run(stack, "Handler0", [&](Reduction &r) -> SLICCNode * {
         UFDLReadRecord *record = static_cast<UFDLReadRecord *>(user);
         PWSObject *form = r.node(0);
-        if (record->parser) attach(form, &record->parser->pending, FN_COMMENT_BEFORE);
+        if (record->parser && !attach(form, &record->parser->pending, FN_COMMENT_BEFORE))
+            return comments_lost("Handler0", form);
         FNDestroy(record->tree);  // a second form can only come from a confused stack
         record->tree = form;
         return r.give(nullptr, nullptr);
@@ -281,7 +294,7 @@ SLICCNode *Handler2(void *user, SLICCStack *stack) {
         FNSetTypeCode(node, find_code(user, "version", kOptionCodes));
         FNSetName(node, name);
         FNSetStartLine(node, r.at(0)->startLine);
-        attach_terminator(node, r.at(3));
+        if (!attach_terminator(node, r.at(3))) return comments_lost("Handler2", node);
         return r.give(node, release_nodes);
     });
 }
@@ -327,8 +340,9 @@ SLICCNode *Handler5(void *user, SLICCStack *stack) {
             first = global;
         }
         FNSetChildrenND(page, first);
-        attach(page, &r.at(4)->comments, FN_COMMENT_BEFORE);
-        attach(page, &r.at(7)->comments, FN_COMMENT_AFTER);
+        if (!attach(page, &r.at(4)->comments, FN_COMMENT_BEFORE) ||
+            !attach(page, &r.at(7)->comments, FN_COMMENT_AFTER))
+            return comments_lost("Handler5", page);
         return r.give(page, release_nodes);
     });
 }
@@ -355,8 +369,9 @@ SLICCNode *Handler8(void *user, SLICCStack *stack) {
         FNSetStartLine(item, r.at(0)->startLine);
         FNSetDepth(item, FN_DEPTH_ITEM);
         FNSetChildrenND(item, statements);
-        attach(item, &r.at(4)->comments, FN_COMMENT_BEFORE);
-        attach(item, &r.at(6)->comments, FN_COMMENT_AFTER);
+        if (!attach(item, &r.at(4)->comments, FN_COMMENT_BEFORE) ||
+            !attach(item, &r.at(6)->comments, FN_COMMENT_AFTER))
+            return comments_lost("Handler8", item);
         return r.give(item, release_nodes);
     });
 }
@@ -375,7 +390,7 @@ SLICCNode *Handler11(void *user, SLICCStack *stack) {
         PWSObject *option = r.node(0);
         FNSetTypeCode(option, find_code(user, FNGetName(option), kOptionCodes));
         FNSetDepth(option, FN_DEPTH_OPTION);  // its elements and arguments below it
-        attach_terminator(option, r.at(1));
+        if (!attach_terminator(option, r.at(1))) return comments_lost("Handler11", option);
         return r.give(option, release_nodes);
     });
 }
