@@ -107,7 +107,13 @@ class Reduction {
     /* Give the new node back with attribute (and its release function). */
     SLICCNode *give(void *attribute, SLICCReleaseFunc release, int32_t size = 0) {
         SLICCNode *r = nodes_[0];
-        SLICC_SetAttr(r, attribute, size, release);
+        if (r->attribute) {
+            SLICC_SetAttr(r, attribute, size, release);
+        } else {  // as the engine makes it: nothing to release first
+            r->attribute = attribute;
+            r->attributeSize = size;
+            r->release = release;
+        }
         nodes_[0] = nullptr;
         return r;
     }
