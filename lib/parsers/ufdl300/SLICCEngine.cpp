@@ -380,7 +380,7 @@ struct ChainEnd {
     int16_t last;  /* the last production reduced */
     int16_t cell;  /* the state's cell for the lookahead */
 };
-constexpr int kChainBits = 6;
+constexpr int kChainBits = 7;
 using ChainMemo = ChainEnd[(1 << kChainBits) + 1];  // a start's slot, or the one after it
 static_assert(UFDL_STATE_COUNT <= INT16_MAX && UFDL_PRODUCTION_COUNT <= INT16_MAX, "states fit a chain's end");
 
