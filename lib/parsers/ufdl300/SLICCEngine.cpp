@@ -63,20 +63,6 @@ SLICCStack *SLICC_NewStack(void) {
     return stack;
 }
 
-void SLICC_Push(SLICCStack *stack, SLICCNode *node) {
-    node->next = stack->top;
-    stack->top = node;
-}
-
-SLICCNode *SLICC_Pop(SLICCStack *stack) {
-    SLICCNode *node = stack ? stack->top : nullptr;
-    if (node) {
-        stack->top = node->next;
-        node->next = nullptr;
-    }
-    return node;
-}
-
 void SLICC_FreeStack(SLICCStack **stack) {
     if (!stack || !*stack) return;
     while (SLICCNode *node = SLICC_Pop(*stack)) SLICC_FreeNode(node);
@@ -86,65 +72,112 @@ void SLICC_FreeStack(SLICCStack **stack) {
 
 namespace {
 
-/* The nodes a running parse has freed, kept for its next ones: a parse makes and frees
- * a node for every token and every reduction, and reusing the few it holds at a time
- * spares the allocator.  Each node stays a block of its own; the parse that set the
- * list up frees what is left on it when it ends, and nodes freed outside a parse go
- * straight back to the allocator. */
-struct NodeCache {
-    SLICCNode *free = nullptr;
-};
-thread_local NodeCache *activeNodes = nullptr;
+/* The stack nodes this thread has freed, kept for its next ones: a parse makes and
+ * frees a node for every token and every reduction, and a read of one compute (which
+ * the XFDL reader makes for every compute of a form) needs a dozen; reusing them spares
+ * the allocator.  Each node stays a block of its own.  While a parse runs, every node
+ * freed is kept; when the outermost parse ends, kKeptNodes of them stay for the next
+ * parse and the rest go back to the allocator, as do nodes freed between parses and,
+ * when the thread ends, the ones kept. */
+constexpr int32_t kKeptNodes = 32;
 
-/* Set up for one parse, and on leaving it free the kept nodes and put back the list of
- * any parse this one runs inside. */
-class NodeCacheScope {
+class NodeCache {
   public:
-    NodeCacheScope() : outer_(activeNodes) { activeNodes = &cache_; }
-    ~NodeCacheScope() {
-        activeNodes = outer_;
-        while (SLICCNode *node = cache_.free) {
-            cache_.free = node->next;
-            cp_free(node);
-        }
+    NodeCache() = default;
+    ~NodeCache() { trim(0); }
+    NodeCache(const NodeCache &) = delete;
+    NodeCache &operator=(const NodeCache &) = delete;
+
+    /* A kept node, or NULL when there is none. */
+    SLICCNode *take() {
+        SLICCNode *node = free_;
+        if (node) free_ = node->next;
+        return node;
     }
-    NodeCacheScope(const NodeCacheScope &) = delete;
-    NodeCacheScope &operator=(const NodeCacheScope &) = delete;
+    void give(SLICCNode *node) {
+        if (parses_ == 0) {
+            cp_free(node);
+            return;
+        }
+        node->next = free_;
+        free_ = node;
+    }
+    void begin() { ++parses_; }
+    void end() {
+        if (--parses_ == 0) trim(kKeptNodes);
+    }
 
   private:
-    NodeCache cache_;
-    NodeCache *outer_;
+    /* Free every kept node after the first keep. */
+    void trim(int32_t keep) {
+        SLICCNode **link = &free_;
+        for (int32_t i = 0; i < keep && *link; ++i) link = &(*link)->next;
+        SLICCNode *node = *link;
+        *link = nullptr;
+        while (node) {
+            SLICCNode *next = node->next;
+            cp_free(node);
+            node = next;
+        }
+    }
+
+    SLICCNode *free_ = nullptr;
+    int32_t parses_ = 0;  // parses running on the thread (one may run inside another)
 };
+thread_local NodeCache threadNodes;
+
+/* One parse's time on the thread's node cache. */
+class NodeCacheScope {
+  public:
+    NodeCacheScope() : cache_(&threadNodes) { cache_->begin(); }
+    ~NodeCacheScope() { cache_->end(); }
+    NodeCacheScope(const NodeCacheScope &) = delete;
+    NodeCacheScope &operator=(const NodeCacheScope &) = delete;
+    NodeCache *cache() { return cache_; }
+
+  private:
+    NodeCache *cache_;
+};
+
+/* A node from the cache (when there is one) or the allocator, its fields unset; NULL
+ * after the report. */
+inline SLICCNode *take_node(NodeCache *cache) {
+    if (SLICCNode *node = cache->take()) return node;
+    SLICCNode *node = static_cast<SLICCNode *>(cp_malloc(sizeof(SLICCNode)));
+    if (!node) SLICC_REPORT("SLICC_NewNode()", "Out of memory");
+    return node;
+}
+
+/* Release the node's attribute and comments, then keep the node or free it. */
+inline void free_node(NodeCache *cache, SLICCNode *node) {
+    if (void *attribute = node->attribute) {
+        if (node->release) {
+            node->release(attribute);
+        } else {
+            cp_free(attribute);
+        }
+    }
+    if (node->comments) SLICC_FreeComments(&node->comments);
+    cache->give(node);
+}
 
 }  // namespace
 
 SLICCNode *SLICC_NewNode(void) {
-    NodeCache *cache = activeNodes;
-    SLICCNode *node = cache ? cache->free : nullptr;
-    if (node) {
-        cache->free = node->next;
-    } else {
-        node = static_cast<SLICCNode *>(cp_malloc(sizeof(SLICCNode)));
-        if (!node) {
-            SLICC_REPORT("SLICC_NewNode()", "Out of memory");
-            return nullptr;
-        }
-    }
-    std::memset(node, 0, sizeof(SLICCNode));
+    SLICCNode *node = take_node(&threadNodes);
+    if (node) std::memset(node, 0, sizeof(SLICCNode));
     return node;
 }
 
 int16_t SLICC_FreeNode(SLICCNode *node) {
-    if (!node) return 0;
-    SLICC_SetAttr(node, nullptr, 0, nullptr);
-    if (node->comments) SLICC_FreeComments(&node->comments);
-    if (NodeCache *cache = activeNodes) {
-        node->next = cache->free;
-        cache->free = node;
-    } else {
-        cp_free(node);
-    }
+    if (node) free_node(&threadNodes, node);
     return 0;
+}
+
+void SLICC_FreeNodes(SLICCNode *const *nodes, int32_t count) {
+    NodeCache *cache = &threadNodes;
+    for (int32_t i = 0; i < count; ++i)
+        if (nodes[i]) free_node(cache, nodes[i]);
 }
 
 int16_t SLICC_SetAttr(SLICCNode *node, void *attribute, int32_t size, SLICCReleaseFunc release) {
@@ -312,55 +345,125 @@ void SLICC_SyntaxError(SLICCParser *parser) {
 
 namespace {
 
-/* Reduce by production p: the action gets the new node on top of the right-hand side. */
+/* What the loop reads at every step, held apart from the parser record. */
+struct Engine {
+    SLICCParser *parser;
+    NodeCache *cache;
+    const int16_t *table;
+    const int16_t *rhsLengths;
+    const int16_t *lhsNumbers;
+    const SLICCAction *actions;
+
+    /* The state a production's left-hand side leads to from the state below it. */
+    int32_t after(int32_t below, int32_t p) const {
+        return table[below * UFDL_ROW_WIDTH + UFDL_TOKEN_COUNT + lhsNumbers[p]];
+    }
+    /* Whether production p hands its one symbol's attribute up unchanged, which the
+     * engine does in place. */
+    bool passes(int32_t p) const { return actions[p] == SLICC_PassAction && rhsLengths[p] == 1; }
+};
+
 /* Free what is left on a reduction's own stack (the holder is the caller's). */
-void drop_all(SLICCStack *work) {
-    while (SLICCNode *node = SLICC_Pop(work)) SLICC_FreeNode(node);
+void drop_all(NodeCache *cache, SLICCStack *work) {
+    while (SLICCNode *node = work->top) {
+        work->top = node->next;
+        free_node(cache, node);
+    }
 }
 
-/* SLICC_PassAction's reduction in place: the node on top takes the production's state,
- * kind and symbol, keeps its attribute and its start line, and loses its lines and
- * comments, as the node the action would have given back. */
-bool pass_in_place(SLICCParser *parser, int32_t p) {
-    SLICCNode *node = parser->stack->top;
-    if (parser->actions[p] != SLICC_PassAction || parser->rhsLengths[p] != 1 || !node) return false;
+/* Where a chain of passing reductions ends, remembered for the parse: a literal or a
+ * reference climbs the same few unit productions over and over (the expression
+ * precedence levels), from the same states below with the same lookaheads. */
+struct ChainEnd {
+    int32_t key;   /* chain_key of the start; 0 for an empty slot */
+    int16_t state; /* the state reached */
+    int16_t last;  /* the last production reduced */
+    int16_t cell;  /* the state's cell for the lookahead */
+};
+constexpr int kChainBits = 7;
+using ChainMemo = ChainEnd[(1 << kChainBits) + 1];  // a start's slot, or the one after it
+static_assert(UFDL_STATE_COUNT <= INT16_MAX && UFDL_PRODUCTION_COUNT <= INT16_MAX, "states fit a chain's end");
+
+inline int32_t chain_key(int32_t below, int32_t p, int32_t token) {
+    return ((below * UFDL_PRODUCTION_COUNT + p) * UFDL_TOKEN_COUNT + token) + 1;
+}
+
+/* SLICC_PassAction's reduction in place, for p and every passing production the
+ * lookahead then reduces by: the node on top takes the last one's state, kind and
+ * symbol, keeps its attribute and its start line, and loses its lines and comments, as
+ * the node the actions would have given back.  The state below and the lookahead stay
+ * as they are all along, so the chain is a walk through the table.  The state reached
+ * goes to *state and its cell for the lookahead to *cell. */
+void pass_in_place(const Engine &e, ChainMemo &memo, SLICCNode *node, int32_t p, int32_t token, int32_t *state,
+                   int16_t *cell) {
     int32_t below = node->next ? node->next->state : 0;
-    node->state = parser->table[below * UFDL_ROW_WIDTH + UFDL_TOKEN_COUNT + parser->lhsNumbers[p]];
+    int32_t key = chain_key(below, p, token);
+    ChainEnd *home = &memo[(static_cast<uint32_t>(key) * 2654435769u) >> (32 - kChainBits)];
+    ChainEnd *end = home->key == key ? home : home + 1;
+    if (end->key != key) {
+        int32_t to;
+        int16_t next;
+        for (;;) {
+            to = e.after(below, p);
+            next = e.table[to * UFDL_ROW_WIDTH + token];
+            int32_t q = next & 0x1FFF;
+            if (((static_cast<uint16_t>(next) >> 13) & 7) != kReduce || q >= UFDL_PRODUCTION_COUNT || !e.passes(q))
+                break;
+            p = q;
+        }
+        if (!home->key || end->key) end = home;  // both taken: the start's own slot changes hands
+        *end = ChainEnd{key, static_cast<int16_t>(to), static_cast<int16_t>(p), next};
+    }
+    node->state = end->state;
+    node->kind = SLICC_NONTERMINAL;
+    node->symbol = end->last;
+    node->firstLine = node->lastLine = 0;
+    if (node->comments) SLICC_FreeComments(&node->comments);
+    *state = end->state;
+    *cell = end->cell;
+}
+
+/* Reduce by production p through its action, which gets the new node on top of the
+ * right-hand side: 0, or -1 after the report. */
+int16_t reduce(const Engine &e, int32_t p) {
+    SLICCStack *stack = e.parser->stack;
+    SLICCNode *node = take_node(e.cache);
+    if (!node) return -1;
+    SLICCStack work{nullptr};
+    for (int16_t i = 0, n = e.rhsLengths[p]; i < n; ++i) {
+        SLICCNode *popped = stack->top;
+        if (!popped) {
+            SLICC_REPORT("SLR_Parse()", "Stack is empty");
+            node->attribute = nullptr;
+            node->comments = nullptr;
+            free_node(e.cache, node);
+            drop_all(e.cache, &work);
+            return -1;
+        }
+        stack->top = popped->next;
+        popped->next = work.top;
+        work.top = popped;
+    }
+    int32_t below = stack->top ? stack->top->state : 0;
+    node->state = e.after(below, p);
     node->kind = SLICC_NONTERMINAL;
     node->symbol = p;
     node->firstLine = node->lastLine = 0;
-    SLICC_FreeComments(&node->comments);
-    return true;
-}
-
-int16_t reduce(SLICCParser *parser, int32_t p) {
-    if (pass_in_place(parser, p)) return 0;
-    SLICCStack work{nullptr};
-    SLICCNode *node = SLICC_NewNode();
-    if (!node) return -1;
-    for (int16_t i = 0; i < parser->rhsLengths[p]; ++i) {
-        SLICCNode *popped = SLICC_Pop(parser->stack);
-        if (!popped) {
-            SLICC_REPORT("SLR_Parse()", "Stack is empty");
-            SLICC_FreeNode(node);
-            drop_all(&work);
-            return -1;
-        }
-        SLICC_Push(&work, popped);
-    }
-    int32_t below = parser->stack->top ? parser->stack->top->state : 0;
     node->startLine = work.top ? work.top->startLine : 0;
-    node->kind = SLICC_NONTERMINAL;
-    node->symbol = p;
-    node->state = parser->table[below * UFDL_ROW_WIDTH + UFDL_TOKEN_COUNT + parser->lhsNumbers[p]];
-    SLICC_Push(&work, node);
-    SLICCNode *result = parser->actions[p](parser->user, &work);
-    drop_all(&work);
+    node->attribute = nullptr;
+    node->attributeSize = 0;
+    node->release = nullptr;
+    node->comments = nullptr;
+    node->next = work.top;
+    work.top = node;
+    SLICCNode *result = e.actions[p](e.parser->user, &work);
+    drop_all(e.cache, &work);
     if (!result) {
-        CompilerError(parser->source, "Language Semantic Error");
+        CompilerError(e.parser->source, "Language Semantic Error");
         return -1;
     }
-    SLICC_Push(parser->stack, result);
+    result->next = stack->top;
+    stack->top = result;
     return 0;
 }
 
@@ -394,72 +497,93 @@ int16_t SLR_Parse(SLICCParser *parser) {
         SLICC_REPORT("SLR_Parse()", "An internal error occured.");
         return -1;
     }
+    const Engine e{parser, nodes.cache(), parser->table, parser->rhsLengths, parser->lhsNumbers, parser->actions};
+    SLICCStack *stack = parser->stack;
+    Source *source = parser->source;
     enum { kOk, kSyntax, kInternal, kReported } outcome = kOk;
-    int mode = kShift;
-    bool started = false;
-    int32_t firstLine = 0, lastLine = 0;
+    // The stack's top state, kept here as the stack changes; the stack starts empty
+    // (state 0) and never becomes empty again before the end.
+    int32_t state = stack->top ? stack->top->state : 0;
+    bool accepted = false;
+    ChainMemo chains;
+    std::memset(chains, 0, sizeof chains);
+    // Nothing reads the source between two tokens: where one token's reading ended,
+    // the next one's begins.
+    int32_t lastLine = S_GetLine(source);
     for (;;) {
-        int32_t state = 0;
-        if (parser->stack->top) {
-            state = parser->stack->top->state;
-        } else if (started) {
-            SLICC_REPORT("SLR_Parse()", "Stack is empty");
-            outcome = kReported;
+        int32_t firstLine = lastLine;
+        int16_t r = Lex_GetToken(source, UFDLTokenLists[state], token);
+        lastLine = S_GetLine(source);
+        if (r == -1) {
+            SLICC_REPORT("SLR_Parse()", "Lex_GetToken() failed");
+            outcome = kInternal;
             break;
         }
-        if (mode == kShift) {
-            started = true;
-            firstLine = S_GetLine(parser->source);
-            int16_t r = Lex_GetToken(parser->source, UFDLTokenLists[state], token);
-            lastLine = S_GetLine(parser->source);
-            if (r == -1) {
-                SLICC_REPORT("SLR_Parse()", "Lex_GetToken() failed");
-                outcome = kInternal;
-                break;
-            }
-            if (r == -2) {
-                outcome = kSyntax;
-                break;
-            }
-        }
-        int16_t cell = parser->table[state * UFDL_ROW_WIDTH + token->id];
-        mode = (static_cast<uint16_t>(cell) >> 13) & 7;
-        int32_t argument = cell & 0x1FFF;
-        if (mode == kShift) {
-            SLICCNode *node = SLICC_NewNode();
-            if (!node) {
-                outcome = kReported;
-                break;
-            }
-            node->state = argument;
-            node->kind = SLICC_TERMINAL;
-            node->symbol = token->id;
-            node->firstLine = firstLine;
-            node->lastLine = lastLine;
-            node->startLine = token->line;
-            char *text = nullptr;
-            int32_t size = 0;
-            if (Lex_ClearToken(token, &text, &size, LEX_NO_TOKEN) != 0) {
-                SLICC_REPORT("SLR_Parse()", "Lex_ClearToken failed.");
-                SLICC_FreeNode(node);
-                outcome = kReported;
-                break;
-            }
-            SLICC_SetAttr(node, text, size, nullptr);
-            SLICC_Push(parser->stack, node);
-        } else if (mode == kReduce) {
-            if (argument >= UFDL_PRODUCTION_COUNT || reduce(parser, argument) != 0) {
-                outcome = kInternal;
-                break;
-            }
-        } else if (mode == kAccept) {
-            if (accept(parser) != 0) outcome = kInternal;
-            break;
-        } else {
-            Lex_UngetToken(parser->source, token);
+        if (r == -2) {
             outcome = kSyntax;
             break;
         }
+        const int32_t id = token->id;
+        int16_t cell = e.table[state * UFDL_ROW_WIDTH + id];
+        // Reduce until the lookahead is shifted (or the parse ends).
+        for (;;) {
+            int mode = (static_cast<uint16_t>(cell) >> 13) & 7;
+            int32_t argument = cell & 0x1FFF;
+            if (mode == kReduce) {
+                if (argument >= UFDL_PRODUCTION_COUNT) {
+                    outcome = kInternal;
+                    break;
+                }
+                if (stack->top && e.passes(argument)) {
+                    pass_in_place(e, chains, stack->top, argument, id, &state, &cell);
+                    continue;
+                }
+                if (reduce(e, argument) != 0) {
+                    outcome = kInternal;
+                    break;
+                }
+                state = stack->top->state;
+                cell = e.table[state * UFDL_ROW_WIDTH + id];
+                continue;
+            }
+            if (mode == kShift) {
+                SLICCNode *node = take_node(e.cache);
+                if (!node) {
+                    outcome = kReported;
+                    break;
+                }
+                node->state = argument;
+                node->kind = SLICC_TERMINAL;
+                node->symbol = id;
+                node->firstLine = firstLine;
+                node->lastLine = lastLine;
+                node->startLine = token->line;
+                node->release = nullptr;
+                node->comments = nullptr;
+                char *text = nullptr;
+                int32_t size = 0;
+                if (Lex_ClearToken(token, &text, &size, LEX_NO_TOKEN) != 0) {
+                    SLICC_REPORT("SLR_Parse()", "Lex_ClearToken failed.");
+                    node->attribute = nullptr;
+                    free_node(e.cache, node);
+                    outcome = kReported;
+                    break;
+                }
+                node->attribute = text;
+                node->attributeSize = size;
+                node->next = stack->top;
+                stack->top = node;
+                state = argument;
+            } else if (mode == kAccept) {
+                accepted = true;
+                if (accept(parser) != 0) outcome = kInternal;
+            } else {
+                Lex_UngetToken(source, token);
+                outcome = kSyntax;
+            }
+            break;
+        }
+        if (outcome != kOk || accepted) break;
     }
     if (outcome == kSyntax) SLICC_SyntaxError(parser);
     if (outcome == kInternal) SLICC_REPORT("SLR_Parse()", "An internal error occured.");

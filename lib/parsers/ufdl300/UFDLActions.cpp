@@ -7,9 +7,13 @@
  * An action takes over the attributes it uses; whatever it does not use (and, on
  * failure, everything it popped) is released with the stack nodes, so a failed
  * parse leaves nothing behind.
+ *
+ * Nodes are linked keeping their depths (the ND calls), and each takes its depth in
+ * the form where it is made or where it becomes a statement, while it is at hand:
+ * the finished form is not walked through again to number its levels.
  */
-#include <cstdio>
 #include <cstring>
+#include <initializer_list>
 
 #include "cp_mem.h"
 #include "parsers/ufdl300/slicc.h"
@@ -35,27 +39,42 @@ int16_t release_compute(void *tree) {
     return 0;
 }
 
+/* A string literal (primary -> QSTRING) goes up the stack as the token's text, with no
+ * compute node: an option's or an array element's value needs none.  The node of kind
+ * QSTRING over the text (taken over when the node is made) is made only where an
+ * operator, a call or parentheses need it; NULL after the report, the text left as it is. */
+ComputeNode *literal_node(char *text) {
+    ComputeNode *node = CNNew();
+    if (!node) {
+        SLICC_REPORT("Handler47", "Failed to create a compute node");
+        return nullptr;
+    }
+    CNSetTypeCode(node, UFL_TOKEN_QSTRING);
+    CNSetLeft(node, nullptr);
+    CNSetRight(node, nullptr);
+    CNSetValue(node, text);
+    return node;
+}
+
 /* One reduction: the new node and the right-hand side, popped; the right-hand-side nodes
  * are freed at the end with whatever attributes were not taken, and so is the new node
  * unless it was given back. */
 class Reduction {
   public:
     explicit Reduction(SLICCStack *stack) {
-        result_ = SLICC_Pop(stack);
-        count_ = result_ ? UFDLRhsLengths[result_->symbol] : 0;
-        for (int i = 0; i < count_; ++i) rhs_[i] = SLICC_Pop(stack);
+        SLICCNode *result = SLICC_Pop(stack);
+        nodes_[0] = result;
+        count_ = result ? UFDLRhsLengths[result->symbol] : 0;
+        for (int i = 1; i <= count_; ++i) nodes_[i] = SLICC_Pop(stack);
     }
-    ~Reduction() {
-        for (int i = 0; i < count_; ++i) SLICC_FreeNode(rhs_[i]);
-        SLICC_FreeNode(result_);
-    }
+    ~Reduction() { SLICC_FreeNodes(nodes_, count_ + 1); }
     Reduction(const Reduction &) = delete;
     Reduction &operator=(const Reduction &) = delete;
 
     bool complete() const {
-        for (int i = 0; i < count_; ++i)
-            if (!rhs_[i]) return false;
-        return result_ != nullptr;
+        for (int i = 0; i <= count_; ++i)
+            if (!nodes_[i]) return false;
+        return true;
     }
     SLICCNode *at(int i) { return rhs_[i]; }
     int count() const { return count_; }
@@ -69,18 +88,40 @@ class Reduction {
     char *text(int i) { return take<char>(i); }
     PWSObject *node(int i) { return take<PWSObject>(i); }
     ComputeNode *compute(int i) { return take<ComputeNode>(i); }
+    /* Whether expression symbol i is a string literal still held as its text. */
+    bool literal(int i) const { return rhs_[i]->attribute && rhs_[i]->release != release_compute; }
+    /* Give each string literal among the expression symbols its compute node, which an
+     * operator, a call or parentheses need: false after the report (the texts stay on
+     * their symbols and go with them). */
+    bool computes(std::initializer_list<int> symbols) {
+        for (int i : symbols) {
+            if (!literal(i)) continue;
+            ComputeNode *node = literal_node(static_cast<char *>(rhs_[i]->attribute));
+            if (!node) return false;
+            rhs_[i]->attribute = node;
+            rhs_[i]->release = release_compute;
+        }
+        return true;
+    }
 
     /* Give the new node back with attribute (and its release function). */
     SLICCNode *give(void *attribute, SLICCReleaseFunc release, int32_t size = 0) {
-        SLICC_SetAttr(result_, attribute, size, release);
-        SLICCNode *r = result_;
-        result_ = nullptr;
+        SLICCNode *r = nodes_[0];
+        if (r->attribute) {
+            SLICC_SetAttr(r, attribute, size, release);
+        } else {  // as the engine makes it: nothing to release first
+            r->attribute = attribute;
+            r->attributeSize = size;
+            r->release = release;
+        }
+        nodes_[0] = nullptr;
         return r;
     }
 
   private:
-    SLICCNode *result_ = nullptr;
-    SLICCNode *rhs_[8] = {};
+    /* The new node, then the right-hand side from left to right. */
+    SLICCNode *nodes_[9] = {};
+    SLICCNode **const rhs_ = nodes_ + 1;
     int count_ = 0;
 };
 
@@ -131,39 +172,61 @@ PWSObject *new_named(void *user, const char *type, const char *name, bool item) 
     return node;
 }
 
-/* Hand every comment of list to node as kind (the node takes the texts), then free it. */
-void attach(PWSObject *node, SLICCComment **list, int16_t kind) {
+/* Hand every comment of list to node as kind (the node takes the texts), then free the
+ * list.  False when the node could not take one (out of memory, reported): a form that
+ * silently lost comments would be written back without them, so the read fails. */
+bool attach(PWSObject *node, SLICCComment **list, int16_t kind) {
     SLICCComment *first = *list;
-    if (!first) return;
+    if (!first) return true;
+    bool whole = true;
     SLICCComment *c = first;
     do {
-        FNAddComment(node, c->text, kind);
-        c->text = nullptr;
+        if (whole) {
+            whole = FNAddComment(node, c->text, kind) != 0;
+            c->text = nullptr;  // the node's now, or freed by it
+        }
         c = c->next;
     } while (c != first);
     SLICC_FreeComments(list);
+    return whole;
 }
 
 /* The comments after a closing ';': before the node (kind 1) when the first of them began
- * on the ';' token's line, after it (kind 2) otherwise. */
-void attach_terminator(PWSObject *node, SLICCNode *semicolon) {
-    if (!semicolon->comments) return;
+ * on the ';' token's line, after it (kind 2) otherwise.  False as for attach. */
+bool attach_terminator(PWSObject *node, SLICCNode *semicolon) {
+    if (!semicolon->comments) return true;
     int16_t kind = semicolon->comments->line == semicolon->firstLine ? FN_COMMENT_BEFORE : FN_COMMENT_AFTER;
-    attach(node, &semicolon->comments, kind);
+    return attach(node, &semicolon->comments, kind);
 }
 
-/* A new text joining the pieces (none counts as empty) with format; NULL after "Out of memory". */
-char *join(const char *function, const char *format, const char *a, const char *b, const char *c = nullptr,
-           const char *d = nullptr) {
-    size_t n = std::strlen(format) + (a ? std::strlen(a) : 0) + (b ? std::strlen(b) : 0) +
-               (c ? std::strlen(c) : 0) + (d ? std::strlen(d) : 0) + 1;
+/* Destroy the node that could not take its comments and give the action up. */
+SLICCNode *comments_lost(const char *function, PWSObject *node) {
+    FNDestroy(node);
+    return failed(function, "Failed to attach comments");
+}
+
+/* A new text joining count pieces (none counts as empty); NULL after "Out of memory". */
+char *join_pieces(const char *function, const char *const *pieces, size_t count) {
+    size_t n = 1;
+    for (size_t i = 0; i < count; ++i) n += pieces[i] ? std::strlen(pieces[i]) : 0;
     char *text = static_cast<char *>(cp_malloc(n));
     if (!text) {
         SLICC_REPORT(function, "Out of memory");
         return nullptr;
     }
-    std::snprintf(text, n, format, a ? a : "", b ? b : "", c ? c : "", d ? d : "");
+    char *at = text;
+    for (size_t i = 0; i < count; ++i) {
+        if (!pieces[i]) continue;
+        size_t length = std::strlen(pieces[i]);
+        std::memcpy(at, pieces[i], length);
+        at += length;
+    }
+    *at = 0;
     return text;
+}
+
+char *join(const char *function, std::initializer_list<const char *> pieces) {
+    return join_pieces(function, pieces.begin(), pieces.size());
 }
 
 /* A compute node of kind over the operands (either may be NULL); NULL after the report,
@@ -188,7 +251,8 @@ SLICCNode *Handler0(void *user, SLICCStack *stack) {
     return run(stack, "Handler0", [&](Reduction &r) -> SLICCNode * {
         UFDLReadRecord *record = static_cast<UFDLReadRecord *>(user);
         PWSObject *form = r.node(0);
-        if (record->parser) attach(form, &record->parser->pending, FN_COMMENT_BEFORE);
+        if (record->parser && !attach(form, &record->parser->pending, FN_COMMENT_BEFORE))
+            return comments_lost("Handler0", form);
         FNDestroy(record->tree);  // a second form can only come from a confused stack
         record->tree = form;
         return r.give(nullptr, nullptr);
@@ -211,11 +275,13 @@ SLICCNode *Handler1(void *user, SLICCStack *stack) {
             FNDestroyList(pages);
             return failed("Handler1", "Failed to allocate a form node");
         }
+        FNSetDepth(globalPage, FN_DEPTH_PAGE);
+        FNSetDepth(globalItem, FN_DEPTH_ITEM);
         if (statements) FNPrependND(statements, version);
         FNSetChildrenND(globalItem, version);
         FNSetChildrenND(globalPage, globalItem);
         FNPrependND(pages, globalPage);
-        FNSetChildren(form, globalPage);
+        FNSetChildrenND(form, globalPage);  // the form is depth 0 as made
         return r.give(form, release_nodes);
     });
 }
@@ -230,10 +296,11 @@ SLICCNode *Handler2(void *user, SLICCStack *stack) {
             return failed("Handler2", "Failed to allocate a form node");
         }
         FNSetValue(node, r.text(2), FN_ENCODING_PLAIN);
+        FNSetDepth(node, FN_DEPTH_OPTION);
         FNSetTypeCode(node, find_code(user, "version", kOptionCodes));
         FNSetName(node, name);
         FNSetStartLine(node, r.at(0)->startLine);
-        attach_terminator(node, r.at(3));
+        if (!attach_terminator(node, r.at(3))) return comments_lost("Handler2", node);
         return r.give(node, release_nodes);
     });
 }
@@ -250,7 +317,7 @@ SLICCNode *Handler3(void *, SLICCStack *stack) {
 
 /* One attribute passed up as it is. */
 /* One symbol's attribute handed up unchanged (the engine does it in place). */
-const SLICCAction Handler4 = SLICC_PassAction;
+constexpr SLICCAction Handler4 = SLICC_PassAction;
 
 SLICCNode *Handler5(void *user, SLICCStack *stack) {
     return run(stack, "Handler5", [&](Reduction &r) -> SLICCNode * {
@@ -267,18 +334,21 @@ SLICCNode *Handler5(void *user, SLICCStack *stack) {
             FNDestroyList(items);
             return failed("Handler5", "Failed to allocate a form node");
         }
+        FNSetDepth(page, FN_DEPTH_PAGE);
         FNSetType(page, type);
         FNSetName(page, r.text(0));
         FNSetStartLine(page, r.at(0)->startLine);
         PWSObject *first = items;
         if (global) {
+            FNSetDepth(global, FN_DEPTH_ITEM);
             FNSetChildrenND(global, statements);
             if (items) FNPrependND(items, global);
             first = global;
         }
         FNSetChildrenND(page, first);
-        attach(page, &r.at(4)->comments, FN_COMMENT_BEFORE);
-        attach(page, &r.at(7)->comments, FN_COMMENT_AFTER);
+        if (!attach(page, &r.at(4)->comments, FN_COMMENT_BEFORE) ||
+            !attach(page, &r.at(7)->comments, FN_COMMENT_AFTER))
+            return comments_lost("Handler5", page);
         return r.give(page, release_nodes);
     });
 }
@@ -303,9 +373,11 @@ SLICCNode *Handler8(void *user, SLICCStack *stack) {
         FNSetTypeAndCode(item, type, find_code(user, type, kItemCodes));
         FNSetName(item, r.text(0));
         FNSetStartLine(item, r.at(0)->startLine);
+        FNSetDepth(item, FN_DEPTH_ITEM);
         FNSetChildrenND(item, statements);
-        attach(item, &r.at(4)->comments, FN_COMMENT_BEFORE);
-        attach(item, &r.at(6)->comments, FN_COMMENT_AFTER);
+        if (!attach(item, &r.at(4)->comments, FN_COMMENT_BEFORE) ||
+            !attach(item, &r.at(6)->comments, FN_COMMENT_AFTER))
+            return comments_lost("Handler8", item);
         return r.give(item, release_nodes);
     });
 }
@@ -323,44 +395,52 @@ SLICCNode *Handler11(void *user, SLICCStack *stack) {
     return run(stack, "Handler11", [&](Reduction &r) -> SLICCNode * {
         PWSObject *option = r.node(0);
         FNSetTypeCode(option, find_code(user, FNGetName(option), kOptionCodes));
-        attach_terminator(option, r.at(1));
+        FNSetDepth(option, FN_DEPTH_OPTION);  // its elements and arguments below it
+        if (!attach_terminator(option, r.at(1))) return comments_lost("Handler11", option);
         return r.give(option, release_nodes);
     });
 }
 
-/* Reference texts, joined as written. */
-SLICCNode *join_texts(Reduction &r, const char *function, const char *format, int a, int b, int c = -1,
-                      int d = -1) {
-    char *pa = r.text(a), *pb = b >= 0 ? r.text(b) : nullptr, *pc = c >= 0 ? r.text(c) : nullptr, *pd = d >= 0 ? r.text(d) : nullptr;
-    char *text = join(function, format, pa, pb, pc, pd);
-    cp_free(pa);
-    cp_free(pb);
-    cp_free(pc);
-    cp_free(pd);
+/* Reference texts, joined as written: prefix, the texts of the symbols with separator
+ * between them, suffix. */
+SLICCNode *join_texts(Reduction &r, const char *function, const char *prefix, std::initializer_list<int> symbols,
+                      const char *separator, const char *suffix) {
+    char *texts[4] = {};
+    const char *pieces[2 * 4 + 1];
+    size_t n = 0, k = 0;
+    pieces[n++] = prefix;
+    for (int i : symbols) {
+        if (k > 0) pieces[n++] = separator;
+        pieces[n++] = texts[k++] = r.text(i);
+    }
+    pieces[n++] = suffix;
+    char *text = join_pieces(function, pieces, n);
+    for (char *piece : texts) cp_free(piece);
     if (!text) return nullptr;
     return r.give(text, nullptr, int32_t(std::strlen(text)) + 1);
 }
 
 SLICCNode *Handler13(void *, SLICCStack *stack) {
     return run(stack, "Handler13", [&](Reduction &r) -> SLICCNode * {
-        return join_texts(r, "Handler13", "%s%s%s%s", 0, 1);
+        return join_texts(r, "Handler13", "", {0, 1}, "", "");
     });
 }
 
 SLICCNode *Handler14(void *, SLICCStack *stack) {
     return run(stack, "Handler14", [&](Reduction &r) -> SLICCNode * {
-        return join_texts(r, "Handler14", "%s[%s]%s%s", 0, 2);
+        return join_texts(r, "Handler14", "", {0, 2}, "[", "]");
     });
 }
 
 SLICCNode *Handler15(void *, SLICCStack *stack) {
     return run(stack, "Handler15", [&](Reduction &r) -> SLICCNode * {
-        return join_texts(r, "Handler15", "[%s]%s%s%s", 1, -1);
+        return join_texts(r, "Handler15", "[", {1}, "", "]");
     });
 }
 
 SLICCNode *Handler19(void *, SLICCStack *stack) {
     return run(stack, "Handler19", [&](Reduction &r) -> SLICCNode * {
+        if (!r.computes({0, 2, 4})) return nullptr;
         ComputeNode *condition = r.compute(0);
         ComputeNode *choice = new_compute("Handler19", UFL_TOKEN_COLON, r.compute(2), r.compute(4));
         if (!choice) {
@@ -376,6 +456,7 @@ SLICCNode *Handler19(void *, SLICCStack *stack) {
  * id is kept by its rel_op node). */
 SLICCNode *Handler20(void *, SLICCStack *stack) {
     return run(stack, "Handler20", [&](Reduction &r) -> SLICCNode * {
+        if (!r.computes({0, 2})) return nullptr;
         SLICCNode *op = r.at(1);
         int16_t kind = int16_t(op->kind == SLICC_TERMINAL ? op->symbol : op->attributeSize);
         ComputeNode *node = new_compute("ResolveBinaryOperator", kind, r.compute(0), r.compute(2));
@@ -386,6 +467,7 @@ SLICCNode *Handler20(void *, SLICCStack *stack) {
 /* '!' or unary '-': the operand on the right. */
 SLICCNode *Handler24(void *, SLICCStack *stack) {
     return run(stack, "Handler24", [&](Reduction &r) -> SLICCNode * {
+        if (!r.computes({1})) return nullptr;
         ComputeNode *node = new_compute("ResolveUnaryOperator", int16_t(r.at(0)->symbol), nullptr, r.compute(1));
         return node ? r.give(node, release_compute) : nullptr;
     });
@@ -394,6 +476,7 @@ SLICCNode *Handler24(void *, SLICCStack *stack) {
 /* Parentheses make no node: the inner tree counts them. */
 SLICCNode *Handler26(void *, SLICCStack *stack) {
     return run(stack, "Handler26", [&](Reduction &r) -> SLICCNode * {
+        if (!r.computes({1})) return nullptr;
         ComputeNode *inner = r.compute(1);
         CNIncreaseParenCount(inner);
         return r.give(inner, release_compute);
@@ -407,14 +490,8 @@ SLICCNode *Handler28(void *, SLICCStack *stack) {
     });
 }
 
-SLICCNode *Handler47(void *, SLICCStack *stack) {
-    return run(stack, "Handler47", [&](Reduction &r) -> SLICCNode * {
-        ComputeNode *node = new_compute("Handler47", UFL_TOKEN_QSTRING, nullptr, nullptr);
-        if (!node) return nullptr;
-        CNSetValue(node, r.text(0));
-        return r.give(node, release_compute);
-    });
-}
+/* A string literal: its text handed up unchanged (in place), see literal_node. */
+constexpr SLICCAction Handler47 = SLICC_PassAction;
 
 /* A reference; more than two dots make it dynamic (resolved afresh each time). */
 SLICCNode *Handler48(void *, SLICCStack *stack) {
@@ -431,7 +508,7 @@ SLICCNode *Handler48(void *, SLICCStack *stack) {
 SLICCNode *Handler49(void *, SLICCStack *stack) {
     return run(stack, "Handler49", [&](Reduction &r) -> SLICCNode * {
         char *reference = r.text(0), *deref = r.text(2);
-        char *text = join("Handler49", "%s->%s%s%s", reference, deref);
+        char *text = join("Handler49", {reference, "->", deref});
         cp_free(reference);
         cp_free(deref);
         if (!text) return nullptr;
@@ -462,25 +539,25 @@ SLICCNode *Handler50(void *, SLICCStack *stack) {
 
 SLICCNode *Handler52(void *, SLICCStack *stack) {
     return run(stack, "Handler52", [&](Reduction &r) -> SLICCNode * {
-        return join_texts(r, "Handler52", "%s.%s.%s.%s", 0, 2, 4, 6);
+        return join_texts(r, "Handler52", "", {0, 2, 4, 6}, ".", "");
     });
 }
 
 SLICCNode *Handler53(void *, SLICCStack *stack) {
     return run(stack, "Handler53", [&](Reduction &r) -> SLICCNode * {
-        return join_texts(r, "Handler53", "%s.%s.%s%s", 0, 2, 4);
+        return join_texts(r, "Handler53", "", {0, 2, 4}, ".", "");
     });
 }
 
 SLICCNode *Handler54(void *, SLICCStack *stack) {
     return run(stack, "Handler54", [&](Reduction &r) -> SLICCNode * {
-        return join_texts(r, "Handler54", "%s.%s%s%s", 0, 2);
+        return join_texts(r, "Handler54", "", {0, 2}, ".", "");
     });
 }
 
 SLICCNode *Handler56(void *, SLICCStack *stack) {
     return run(stack, "Handler56", [&](Reduction &r) -> SLICCNode * {
-        return join_texts(r, "Handler56", "%s->%s%s%s", 0, 2);
+        return join_texts(r, "Handler56", "", {0, 2}, "->", "");
     });
 }
 
@@ -488,7 +565,7 @@ SLICCNode *Handler56(void *, SLICCStack *stack) {
 ComputeNode *_MakeFunctionCallNode(char *package, char *function, PWSObject *arguments) {
     char *name = function;
     if (package) {
-        name = join("_MakeFunctionCallNode", "%s.%s%s%s", package, function);
+        name = join("_MakeFunctionCallNode", {package, ".", function});
         cp_free(package);
         cp_free(function);
     }
@@ -537,17 +614,25 @@ void cut_tag(char *tag) {
 }
 
 /* The node of an assignment or an array element: name and tag (taken over, either may be
- * NULL) and the expression's tree.  A single string literal becomes a plain value, an
- * array its children; a tag on a computed node is its cached value. */
-PWSObject *UFDLMakeOptionNode(char *name, char *tag, ComputeNode *tree) {
+ * NULL) and the expression's tree, or the text of a string literal (taken over).  A single
+ * string literal becomes a plain value, an array its children; a tag on a computed node is
+ * its cached value. */
+PWSObject *UFDLMakeOptionNode(char *name, char *tag, ComputeNode *tree, char *literal) {
     PWSObject *node = FNNew();
     if (!node) {
         cp_free(name);
         cp_free(tag);
         CNDestroy(tree);
+        cp_free(literal);
         return nullptr;
     }
     if (name) FNSetName(node, name);
+    if (literal) {
+        const char *own = FNGetName(node);
+        FNSetValue(node, literal, own && std::strcmp(own, "mimedata") == 0 ? FN_ENCODING_BASE64 : FN_ENCODING_PLAIN);
+        cp_free(tag);
+        return node;
+    }
     if (CNGetTypeCode(tree) == UFL_KIND_ARGLIST) {
         PWSObject *elements = static_cast<PWSObject *>(CNGetValue(tree, nullptr));
         CNSetValue(tree, nullptr);
@@ -577,8 +662,11 @@ PWSObject *UFDLMakeOptionNode(char *name, char *tag, ComputeNode *tree) {
 
 SLICCNode *option_action(SLICCStack *stack, const char *function, int name, int tag, int expr) {
     return run(stack, function, [&](Reduction &r) -> SLICCNode * {
+        bool literal = r.literal(expr);
+        ComputeNode *tree = literal ? nullptr : r.compute(expr);
+        char *text = literal ? r.text(expr) : nullptr;
         PWSObject *node = UFDLMakeOptionNode(name >= 0 ? r.text(name) : nullptr,
-                                             tag >= 0 ? r.text(tag) : nullptr, r.compute(expr));
+                                             tag >= 0 ? r.text(tag) : nullptr, tree, text);
         if (!node) return failed(function, "Failed to create form node");
         FNSetStartLine(node, r.at(0)->startLine);  // the name, the tag or the element's first token
         return r.give(node, release_nodes);
@@ -591,19 +679,17 @@ SLICCNode *Handler68(void *, SLICCStack *stack) { return option_action(stack, "H
 SLICCNode *Handler69(void *, SLICCStack *stack) { return option_action(stack, "Handler69", -1, 0, 2); }
 
 /* Actions that several productions share under the names the grammar gives them. */
-const SLICCAction Handler12 = Handler4, Handler18 = Handler4, Handler21 = Handler4;
-const SLICCAction Handler46 = Handler26, Handler62 = Handler3;
+constexpr SLICCAction Handler12 = Handler4, Handler18 = Handler4, Handler21 = Handler4;
+constexpr SLICCAction Handler46 = Handler26, Handler62 = Handler3;
 
-SLICCAction g_actions[UFDL_PRODUCTION_COUNT];
+/* One action per production, in order; fixed before any read begins. */
+#define UFDL_ACTION_ENTRY(p, action) action,
+constexpr SLICCAction kActions[UFDL_PRODUCTION_COUNT] = {UFDL_PRODUCTION_ACTIONS(UFDL_ACTION_ENTRY)};
+#undef UFDL_ACTION_ENTRY
 
 }  // namespace
 
-const SLICCAction *UFDLInitActionTable(void) {
-#define UFDL_ACTION_ENTRY(p, action) g_actions[p] = action;
-    UFDL_PRODUCTION_ACTIONS(UFDL_ACTION_ENTRY)
-#undef UFDL_ACTION_ENTRY
-    return g_actions;
-}
+const SLICCAction *UFDLInitActionTable(void) { return kActions; }
 
 SLICCParser *SLICC_NewParser(const char *fileName, PWSObject *pool, const char *lineEnd, int32_t bufferSize,
                              int32_t sourceFlags, SLICCIncludeFunc include, void *user) {

@@ -293,14 +293,27 @@ struct SLICCParser {
 };
 
 SLICCStack *SLICC_NewStack(void);
-void SLICC_Push(SLICCStack *stack, SLICCNode *node);
-SLICCNode *SLICC_Pop(SLICCStack *stack);
+inline void SLICC_Push(SLICCStack *stack, SLICCNode *node) {
+    node->next = stack->top;
+    stack->top = node;
+}
+/* The top node, unlinked; NULL for no stack or an empty one. */
+inline SLICCNode *SLICC_Pop(SLICCStack *stack) {
+    SLICCNode *node = stack ? stack->top : nullptr;
+    if (node) {
+        stack->top = node->next;
+        node->next = nullptr;
+    }
+    return node;
+}
 /* Pop and free every node (releasing attributes), then the holder; clear *stack. */
 void SLICC_FreeStack(SLICCStack **stack);
 /* A zeroed node, or NULL after a report. */
 SLICCNode *SLICC_NewNode(void);
 /* Release the attribute, free the comments and the node. */
 int16_t SLICC_FreeNode(SLICCNode *node);
+/* SLICC_FreeNode for each of count nodes (NULL ones skipped). */
+void SLICC_FreeNodes(SLICCNode *const *nodes, int32_t count);
 /* Release the present attribute, then store these three. */
 int16_t SLICC_SetAttr(SLICCNode *node, void *attribute, int32_t size, SLICCReleaseFunc release);
 /* Pop the top node, hand out its attribute (detached) and size, free the node.

@@ -34,7 +34,7 @@ struct UFDLReadRecord {
     UFLCodeCache codes;
 };
 
-/* The UFDL grammar's actions, one per production (the table is filled on every call). */
+/* The UFDL grammar's actions, one per production. */
 const SLICCAction *UFDLInitActionTable(void);
 
 /* Parse pool, from its present position to its end, into a new form tree (*tree, the
