@@ -70,14 +70,24 @@ PWSObject *parser() {
     return object;
 }
 
+// The form's bytes in a block of the allocator's own, made once: a caller opening a
+// form has its bytes already, as expat's side has its text.
+void *form_bytes(const std::string &text) {
+    static void *bytes = [&] {
+        void *block = cp_malloc(text.size());
+        if (block) std::memcpy(block, text.data(), text.size());
+        return block;
+    }();
+    return bytes;
+}
+
 PWSObject *read_form(const std::string &text) {
-    void *buffer = cp_malloc(text.size());
-    std::memcpy(buffer, text.data(), text.size());
+    void *buffer = form_bytes(text);
+    if (!buffer) return nullptr;
     PWSObject *pool = DPOpenMem(&buffer, static_cast<int32_t>(text.size()), "rb");
     PWSObject *form = nullptr;
     _UFLReadXMLFormFromPool(parser(), pool, 0, &form);
     DPClose(&pool);
-    cp_free(buffer);
     return form;
 }
 

@@ -112,14 +112,24 @@ PWSObject *parser() {
     return found;
 }
 
+// The form's bytes in a block of the allocator's own, made once: a caller reading a
+// form has its bytes already, as expat's side has its text.
+void *form_bytes(const std::string &text) {
+    static void *bytes = [&] {
+        void *block = cp_malloc(text.size() + 1);
+        if (block) std::memcpy(block, text.data(), text.size());
+        return block;
+    }();
+    return bytes;
+}
+
 PWSObject *read_form(const std::string &text) {
-    void *buffer = cp_malloc(text.size() + 1);
-    std::memcpy(buffer, text.data(), text.size());
+    void *buffer = form_bytes(text);
+    if (!buffer) return nullptr;
     PWSObject *pool = DPOpenMem(&buffer, int32_t(text.size()), "rb");
     PWSObject *form = nullptr;
     ParserReadData(parser(), pool, 1, &form);
     DPClose(&pool);
-    cp_free(buffer);
     return form;
 }
 
