@@ -110,6 +110,23 @@ TEST_F(XfdlWrite, ArraysComputesAndMimedataTakeTheirOwnLayout) {
               "\t<value content=\"compute\">\r\n\t\t<cval>3</cval>\r\n\t\t<compute>\r\n\t\t\ta + b\r\n\t\t</compute>\r\n"
               "\t</value>\r\n");
     FNDestroy(again);
+
+    // An empty array has no value: it is written as an empty array, not as an empty
+    // value that would read back as a value it never had.
+    PWSObject *empty = read("<XFDL version=\"4.0\"><page sid=\"P\"><field sid=\"F\"><size content=\"array\">"
+                            "</size></field></page></XFDL>");
+    ASSERT_NE(empty, nullptr);
+    text = write(empty);
+    EXPECT_NE(text.find("\t\t\t<size content=\"array\">\r\n\t\t\t</size>\r\n"), std::string::npos) << text;
+    PWSObject *back = read(text.c_str());
+    ASSERT_NE(back, nullptr);
+    PWSObject *size = FNGetChildren(FNGetLast(FNGetChildren(FNGetLast(FNGetChildren(back)))));
+    ASSERT_NE(size, nullptr);
+    EXPECT_STREQ(FNGetName(size), "size");
+    EXPECT_EQ(FNGetBinValue(size, FNGetValueEncoding(size), nullptr), nullptr);
+    EXPECT_EQ(FNGetChildren(size), nullptr);
+    FNDestroy(back);
+    FNDestroy(empty);
 }
 
 TEST_F(XfdlWrite, CommentsNamesAndTheFilter) {

@@ -292,13 +292,16 @@ int16_t write_option(Writer *w, PWSObject *node, int32_t level) {
     PWSObject *children = FNGetChildren(node);
     bool computed = !children && FNHasComputation(node) == 0;
     bool base64 = std::strcmp(name, "mimedata") == 0;
-    bool simple = !children && !computed && !base64;
+    // An option with neither value nor elements (an empty array as read) is written as
+    // an empty array: an empty element would read back as an empty value it never had.
+    bool empty = !children && !computed && !FNGetBinValue(node, FNGetValueEncoding(node), nullptr);
+    bool simple = !children && !computed && !base64 && !empty;
     // A simple value follows its start tag on the same line: comments that stand before
     // it go before the start tag, where they cannot become part of the value.
     if (simple && write_comments(w, node, FN_COMMENT_BEFORE, level) != 0) return -1;
     if (APPEND_TABS(w, level, PWS_FN__UFLWriteXMLStartTag) != 0 || APPEND(w, "<", PWS_FN__UFLWriteXMLStartTag) != 0 ||
         APPEND(w, name, PWS_FN__UFLWriteXMLStartTag) != 0 ||
-        (children && APPEND(w, " content=\"array\"", PWS_FN__UFLWriteXMLStartTag) != 0) ||
+        ((children || empty) && APPEND(w, " content=\"array\"", PWS_FN__UFLWriteXMLStartTag) != 0) ||
         (computed && APPEND(w, " content=\"compute\"", PWS_FN__UFLWriteXMLStartTag) != 0) ||
         write_attributes(w, node, kXFDLPropertyAttrsKey) != 0 || APPEND(w, ">", PWS_FN__UFLWriteXMLStartTag) != 0 ||
         (!simple && APPEND(w, "\r\n", PWS_FN__UFLWriteXMLStartTag) != 0))
@@ -321,7 +324,7 @@ int16_t write_option(Writer *w, PWSObject *node, int32_t level) {
                          : 0;
         }
         if (status == 0) status = write_compute(w, node, level);
-    } else {
+    } else if (!empty) {
         status = write_value(w, node, base64, level);
     }
     if (status != 0) return PWS_PASSED_UP(PWS_FN__UFLWriteXMLOption, status);
