@@ -157,6 +157,10 @@ TEST_F(XfdlLinesTest, StartLinesCountEveryKindOfLineBreakAsExpatDoes) {
         {"none", lines_with_breaks(kLinesForm, " ")},
         {"CR at the end", std::string(kLinesForm) + "\r"},
         {"UTF-16", lines_utf16le(lines_with_breaks(kLinesForm, "\r\n"))},
+        // Thousands of empty lines in a row: more breaks than one count of 255 holds.
+        {"blank lines", "<XFDL version=\"4.0.0\">" + std::string(10000, '\n') + "<page sid=\"P\">" +
+                            std::string(5000, '\r') + "<field sid=\"F\"/>" + lines_with_breaks(std::string(5000, '\n'), "\r\n") +
+                            "<field sid=\"G\"/></page></XFDL>"},
     };
     for (const Case &c : cases) {
         Outcome o = same_every_way(c.text, c.label);

@@ -14,8 +14,12 @@
  * handler stays installed) and no external entity is ever loaded.  The first
  * structure error stops the parse; a failed read leaves no form behind.
  */
+#include <algorithm>
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 #include <expat.h>
 
 #include "cp_mem.h"
@@ -187,32 +191,31 @@ bool is_form_global_item(ReadRecord *r, PWSObject *node) {
 }
 
 // Line breaks in text[from, to) of a text of total bytes, as expat counts them: LF,
-// CR LF and a lone CR are one each (a CR's LF may stand at to or past it).  Eight bytes
-// at a time: LFs are counted in the word, the rare word with a CR goes byte by byte.
+// CR LF and a lone CR are one each (a CR's LF may stand at to or past it).  Sixteen
+// bytes at a time where the processor has the vector unit: each lane counts its LFs
+// and its CRs that no LF follows, for up to 255 rounds, then the lanes are summed.
 int32_t count_breaks(const char *text, size_t total, size_t from, size_t to) {
-    constexpr uint64_t kOnes = 0x0101010101010101ull, kLow7 = 0x7F7F7F7F7F7F7F7Full;
-    constexpr uint64_t kHigh = 0x8080808080808080ull;
-    auto bytes = [text, total](size_t i, size_t end) {
-        int32_t n = 0;
-        for (; i < end; ++i)
-            n += text[i] == '\n' || (text[i] == '\r' && !(i + 1 < total && text[i + 1] == '\n'));
-        return n;
-    };
     int32_t breaks = 0;
     size_t i = from;
-    for (; i + 8 <= to; i += 8) {
-        uint64_t word;
-        std::memcpy(&word, text + i, 8);
-        uint64_t cr = word ^ (kOnes * '\r');
-        if ((cr - kOnes) & ~cr & kHigh) {
-            breaks += bytes(i, i + 8);
-            continue;
+#if defined(__SSE2__)
+    const __m128i lf = _mm_set1_epi8('\n'), cr = _mm_set1_epi8('\r'), zero = _mm_setzero_si128();
+    // Each round reads one byte past its sixteen: the LF after a CR.
+    while (i + 16 <= to && i + 17 <= total) {
+        size_t rounds = std::min<size_t>(255, std::min(to - i, total - 1 - i) / 16);
+        __m128i counts = zero;
+        for (size_t k = 0; k < rounds; ++k, i += 16) {
+            __m128i here = _mm_loadu_si128(reinterpret_cast<const __m128i *>(text + i));
+            __m128i next = _mm_loadu_si128(reinterpret_cast<const __m128i *>(text + i + 1));
+            __m128i lone = _mm_andnot_si128(_mm_cmpeq_epi8(next, lf), _mm_cmpeq_epi8(here, cr));
+            counts = _mm_sub_epi8(_mm_sub_epi8(counts, _mm_cmpeq_epi8(here, lf)), lone);
         }
-        uint64_t lf = word ^ (kOnes * '\n');
-        uint64_t found = ~(((lf & kLow7) + kLow7) | lf | kLow7);  // the high bit of each LF byte
-        breaks += static_cast<int32_t>((((found >> 7) * kOnes) >> 56));
+        __m128i sums = _mm_sad_epu8(counts, zero);
+        breaks += _mm_cvtsi128_si32(sums) + _mm_extract_epi16(sums, 4);
     }
-    return breaks + bytes(i, to);
+#endif
+    for (; i < to; ++i)
+        breaks += text[i] == '\n' || (text[i] == '\r' && !(i + 1 < total && text[i + 1] == '\n'));
+    return breaks;
 }
 
 // The line the current event starts on.
