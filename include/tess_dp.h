@@ -28,6 +28,12 @@ PWS_API PWSObject *DPOpenMem(void **buffer, int32_t size, const char *mode);
  * it: one pool serves a run of small reads.  0, or -1 after reporting 107 (not such a
  * pool, no buffer, negative size). */
 PWS_API int16_t DPResetMem(PWSObject *pool, void **buffer, int32_t size);
+/* The unread bytes of a memory pool opened for reading only ("rb" or "rt"), in place:
+ * *bytes and *length get them (valid while the caller's buffer is), and the pool is
+ * left at its end, as reading them all would leave it.  0; 1 without a report, the
+ * pool untouched, for any other pool or one holding a pushed-back byte (read it
+ * through DPRead then); -1 after reporting 107 (no pool, bytes or length). */
+PWS_API int16_t DPTakeMemBytes(PWSObject *pool, const char **bytes, size_t *length);
 /* Print format with args into pool.  The number of characters written, 0 for an
  * empty text, -1 after a report (107, 108, 118). */
 PWS_API int32_t DPVPrintf(PWSObject *pool, const char *format, va_list args);

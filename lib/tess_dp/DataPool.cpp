@@ -359,6 +359,21 @@ int16_t DPResetMem(PWSObject *pool, void **buffer, int32_t size) {
     return 0;
 }
 
+int16_t DPTakeMemBytes(PWSObject *pool, const char **bytes, size_t *length) {
+    if (!pool || !bytes || !length) return PWS_BAD_ARGS(PWS_FN_DPTakeMemBytes);
+    DPPoolState *st = DPPoolStateOf(pool);
+    // A pool that may be written could move its buffer under the caller; a pushed-back
+    // byte stands outside the buffer, so the unread bytes are not one run.
+    if (!st || st->kind != PWS_MSG_DATAPOOL_MEMORY || !st->mode || st->mode[0] != 'r' ||
+        std::strchr(st->mode, '+') || st->pushedBack >= 0 || !st->buffer || (!*st->buffer && st->size))
+        return 1;
+    size_t at = std::min(st->position, st->size);
+    *bytes = *st->buffer ? static_cast<const char *>(*st->buffer) + at : "";
+    *length = st->size - at;
+    st->position = std::max(st->position, st->size);
+    return 0;
+}
+
 // A file pool over an open stream (standard streams are never closed by the pool).
 PWSObject *DPOpenFileStream(const char *name, FILE *stream, uint32_t id) {
     PWSObject *pool = PWS_DataPool_CreateObject();

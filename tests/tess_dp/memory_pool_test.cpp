@@ -311,6 +311,81 @@ TEST_F(MemoryPoolTest, OnlyAReadOnlyMemoryPoolCanBeReset) {
     cp_free(other);
 }
 
+// A reading pool hands over its unread bytes in place and stands at its end after,
+// as reading them all would leave it: from the start, from part way, and when empty.
+TEST_F(MemoryPoolTest, AReadingPoolHandsOverItsUnreadBytesInPlace) {
+    struct Case {
+        const char *text;
+        int32_t readFirst;
+    } cases[] = {{"whole text", 0}, {"whole text", 4}, {"whole text", 10}, {"", 0}};
+    for (const Case &c : cases) {
+        for (const char *mode : {"rb", "rt"}) {
+            std::string text = c.text;
+            void *buffer = cp_malloc(text.size() + 1);
+            std::memcpy(buffer, text.data(), text.size());
+            PWSObject *pool = DPOpenMem(&buffer, static_cast<int32_t>(text.size()), mode);
+            ASSERT_NE(pool, nullptr);
+            char out[16];
+            ASSERT_EQ(DPRead(out, 1, c.readFirst, pool), c.readFirst);
+            const char *bytes = nullptr;
+            size_t length = 99;
+            ASSERT_EQ(DPTakeMemBytes(pool, &bytes, &length), 0) << mode << " " << c.readFirst;
+            EXPECT_EQ(length, text.size() - static_cast<size_t>(c.readFirst));
+            if (!text.empty()) {
+                EXPECT_EQ(bytes, static_cast<char *>(buffer) + c.readFirst) << "not a copy";
+            }
+            EXPECT_EQ(std::string(bytes, length), text.substr(static_cast<size_t>(c.readFirst)));
+            EXPECT_EQ(DPTell(pool), static_cast<int32_t>(text.size()));
+            EXPECT_NE(DPEof(pool), 0);
+            EXPECT_EQ(DPRead(out, 1, 16, pool), 0);
+            // A second take finds nothing left.
+            ASSERT_EQ(DPTakeMemBytes(pool, &bytes, &length), 0);
+            EXPECT_EQ(length, 0u);
+            EXPECT_EQ(DPClose(&pool), 0);
+            cp_free(buffer);
+        }
+    }
+}
+
+// Pools whose bytes are not one run in a buffer that stays put answer 1 without a
+// report and read on as before: writing pools, a pushed-back byte, a file pool.
+// Missing arguments are 107.
+TEST_F(MemoryPoolTest, OnlyAReadOnlyMemoryPoolWithoutAPushedBackByteHandsOverItsBytes) {
+    const char *bytes = nullptr;
+    size_t length = 0;
+    for (const char *mode : {"wb", "wt+", "ab", "at+", "rb+", "rt+"}) {
+        void *buffer = nullptr;
+        PWSObject *pool = DPOpenMem(&buffer, 0, mode);
+        ASSERT_NE(pool, nullptr) << mode;
+        ASSERT_EQ(DPWrite("data", 1, 4, pool), 4);
+        ASSERT_EQ(DPSeek(pool, 1, 0), 0);
+        TEClearError(theGlobalSystem);
+        EXPECT_EQ(DPTakeMemBytes(pool, &bytes, &length), 1) << mode;
+        EXPECT_EQ(last_record(TE_ERROR).message, 0u) << mode;
+        EXPECT_EQ(DPTell(pool), 1) << mode;
+        EXPECT_EQ(DPClose(&pool), 0);
+        cp_free(buffer);
+    }
+    Source src("pushed");
+    char out[8] = {};
+    ASSERT_EQ(DPRead(out, 1, 2, src.pool), 2);
+    DPUnGetc('u', src.pool);
+    EXPECT_EQ(DPTakeMemBytes(src.pool, &bytes, &length), 1);
+    EXPECT_EQ(DPRead(out, 1, 8, src.pool), 5);
+    EXPECT_EQ(std::string(out, 5), "ushed");
+    std::ofstream(path("take.txt"), std::ios::binary) << "file";
+    PWSObject *file = PWS_DataPoolManager_DPOpenFile(nullptr, path("take.txt").c_str(), "rb");
+    ASSERT_NE(file, nullptr);
+    EXPECT_EQ(DPTakeMemBytes(file, &bytes, &length), 1);
+    EXPECT_EQ(DPRead(out, 1, 8, file), 4);
+    EXPECT_EQ(DPClose(&file), 0);
+    TEClearError(theGlobalSystem);
+    EXPECT_EQ(DPTakeMemBytes(nullptr, &bytes, &length), -1);
+    EXPECT_EQ(last_record(TE_ERROR).message, 107u);
+    EXPECT_EQ(DPTakeMemBytes(src.pool, nullptr, &length), -1);
+    EXPECT_EQ(DPTakeMemBytes(src.pool, &bytes, nullptr), -1);
+}
+
 TEST_F(MemoryPoolTest, OptionsOfAPlainPoolAreNone) {
     Sink sink;
     uintptr_t value = 5;

@@ -4,15 +4,22 @@
  * form library's node functions.
  *
  * The document is fed to expat in chunks straight from the pool, to its end; the
- * pool is never sought, so filter pools that cannot seek read as well as files.
+ * pool is never sought, so filter pools that cannot seek read as well as files.  A
+ * memory pool's bytes are already in hand: they go to expat in one final call, in
+ * place, and the reader counts the start lines itself from expat's byte positions
+ * (expat would otherwise count lines over every byte at the end of every chunk).
  * What stands before the root element (the prolog) and after it (the epilog) is
  * kept byte for byte, cut at expat's own byte positions, and stored on the form for
  * the writer.  General entities declared in a DTD are never expanded (the default
  * handler stays installed) and no external entity is ever loaded.  The first
  * structure error stops the parse; a failed read leaves no form behind.
  */
+#include <algorithm>
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 #include <expat.h>
 
 #include "cp_mem.h"
@@ -20,6 +27,7 @@
 #include "pws_report.h"
 #include "pws_stubs.h"
 #include "pwx_registry.h"
+#include "tess_dp.h"
 #include "tu_misc.h"
 #include "ufl_code_cache.h"
 #include "ufl_node.h"
@@ -72,6 +80,14 @@ struct ReadRecord {
     size_t chunkLength;
     int64_t chunkStart;
     int64_t rootTagEnd;  // offset just past the root's start tag
+    // One-call reads: the whole document (NULL when fed in chunks); whether the reader
+    // counts its lines, and the line of its byte lineOffset, carried forward as the
+    // elements come.
+    const char *whole;
+    size_t wholeLength;
+    bool ownLines;
+    size_t lineOffset;
+    int32_t line;
     UFLCodeCache codes;  // the vocabulary's answers so far
 };
 
@@ -174,6 +190,48 @@ bool is_form_global_item(ReadRecord *r, PWSObject *node) {
     return is_global_item(node) && FNGetParentForm(node) == FNGetChildren(r->form);
 }
 
+// Line breaks in text[from, to) of a text of total bytes, as expat counts them: LF,
+// CR LF and a lone CR are one each (a CR's LF may stand at to or past it).  Sixteen
+// bytes at a time where the processor has the vector unit: each lane counts its LFs
+// and its CRs that no LF follows, for up to 255 rounds, then the lanes are summed.
+int32_t count_breaks(const char *text, size_t total, size_t from, size_t to) {
+    int32_t breaks = 0;
+    size_t i = from;
+#if defined(__SSE2__)
+    const __m128i lf = _mm_set1_epi8('\n'), cr = _mm_set1_epi8('\r'), zero = _mm_setzero_si128();
+    // Each round reads one byte past its sixteen: the LF after a CR.
+    while (i + 16 <= to && i + 17 <= total) {
+        size_t rounds = std::min<size_t>(255, std::min(to - i, total - 1 - i) / 16);
+        __m128i counts = zero;
+        for (size_t k = 0; k < rounds; ++k, i += 16) {
+            __m128i here = _mm_loadu_si128(reinterpret_cast<const __m128i *>(text + i));
+            __m128i next = _mm_loadu_si128(reinterpret_cast<const __m128i *>(text + i + 1));
+            __m128i lone = _mm_andnot_si128(_mm_cmpeq_epi8(next, lf), _mm_cmpeq_epi8(here, cr));
+            counts = _mm_sub_epi8(_mm_sub_epi8(counts, _mm_cmpeq_epi8(here, lf)), lone);
+        }
+        __m128i sums = _mm_sad_epu8(counts, zero);
+        breaks += _mm_cvtsi128_si32(sums) + _mm_extract_epi16(sums, 4);
+    }
+#endif
+    for (; i < to; ++i)
+        breaks += text[i] == '\n' || (text[i] == '\r' && !(i + 1 < total && text[i + 1] == '\n'));
+    return breaks;
+}
+
+// The line the current event starts on.
+int32_t event_line(ReadRecord *r) {
+    if (!r->ownLines) return static_cast<int32_t>(XML_GetCurrentLineNumber(r->xml));
+    XML_Index at = XML_GetCurrentByteIndex(r->xml);
+    size_t to = at < 0 ? 0 : static_cast<size_t>(at) < r->wholeLength ? static_cast<size_t>(at) : r->wholeLength;
+    if (to < r->lineOffset) {  // events come in document order; count afresh if not
+        r->lineOffset = 0;
+        r->line = 1;
+    }
+    r->line += count_breaks(r->whole, r->wholeLength, r->lineOffset, to);
+    r->lineOffset = to;
+    return r->line;
+}
+
 // A new node with copies of the given texts (each may be NULL), starting on the line
 // of the element being read (none for r NULL: a node the reader makes up); NULL when
 // out of memory.
@@ -190,7 +248,7 @@ PWSObject *new_node(ReadRecord *r, const char *name, const char *type, uint16_t 
     if (nameCopy) FNSetName(node, nameCopy);
     if (typeCopy) FNSetType(node, typeCopy);
     if (code) FNSetTypeCode(node, code);
-    if (r) FNSetStartLine(node, static_cast<int32_t>(XML_GetCurrentLineNumber(r->xml)));
+    if (r) FNSetStartLine(node, event_line(r));
     return node;
 }
 
@@ -256,12 +314,14 @@ void start_form(ReadRecord *r, const char *name, const XML_Char **atts) {
     FNAppendChild(page, item);
     FNAppendChild(item, option);
     // The prolog: every byte before the root's start tag.
+    const char *held = r->whole ? r->whole : XFDLBufferText(r->prolog);
     size_t before = static_cast<size_t>(XML_GetCurrentByteIndex(r->xml));
-    if (before > XFDLBufferLength(r->prolog)) before = XFDLBufferLength(r->prolog);
+    size_t heldLength = r->whole ? r->wholeLength : XFDLBufferLength(r->prolog);
+    if (before > heldLength) before = heldLength;
     r->rootTagEnd = XML_GetCurrentByteIndex(r->xml) + XML_GetCurrentByteCount(r->xml);
     if (!push(r, r->form) || !push(r, page) || !push(r, item) ||
         !store_attributes(r->form, kXFDLPropertyAttrsKey, atts, "version") ||
-        !store_text(r->form, kXFDLPropertyPrologKey, XFDLBufferText(r->prolog), before))
+        !store_text(r->form, kXFDLPropertyPrologKey, held, before))
         return XFDL_READ_NO_MEMORY(r);
     XFDLBufferFree(r->prolog);
     r->prolog = nullptr;
@@ -540,8 +600,45 @@ void free_record(ReadRecord *r) {
     FNDestroy(r->form);
 }
 
+// expat's complaint about the document, where it stopped.
+int16_t syntax_error(ReadRecord *r) {
+    XML_Error code = XML_GetErrorCode(r->xml);
+    const XML_LChar *why = XML_ErrorString(code);
+    int line = static_cast<int>(XML_GetCurrentLineNumber(r->xml));
+    long column = static_cast<long>(XML_GetCurrentColumnNumber(r->xml));
+    if (why) {
+        return PWS_REPORTF(TE_ERROR, 0, PWS_FN__UFLReadXMLFormFromPool, PWS_MSG_XFDL_SYNTAX,
+                           "File=%s Line=%d Col=%ld (with tab=1)\n     Error=%s", r->poolName, line, column, why);
+    }
+    return PWS_REPORTF(TE_ERROR, 0, PWS_FN__UFLReadXMLFormFromPool, PWS_MSG_XFDL_SYNTAX,
+                       "%s: (unknown XML error %d)", r->poolName, static_cast<int>(code));
+}
+
+// Whether the reader may count lines in bytes as expat does: not in a document expat
+// reads as UTF-16 (a byte order mark, or a zero byte in the first two), whose breaks
+// are two bytes wide.
+bool lines_by_byte(const char *bytes, size_t length) {
+    for (size_t i = 0; i < length && i < 2; ++i) {
+        unsigned char c = static_cast<unsigned char>(bytes[i]);
+        if (c == 0 || c == 0xFE || c == 0xFF) return false;
+    }
+    return true;
+}
+
 // Feed the pool to its end; 0 when the whole document parsed.
 int16_t parse_pool(ReadRecord *r, PWSObject *pool) {
+    const char *bytes = nullptr;
+    size_t length = 0;
+    if (DPTakeMemBytes(pool, &bytes, &length) == 0) {
+        // The pool's size is an int32_t: the length fits expat's int.
+        r->chunk = r->whole = bytes;
+        r->chunkLength = r->wholeLength = length;
+        r->ownLines = lines_by_byte(bytes, length);
+        r->line = 1;
+        XML_Status status = XML_Parse(r->xml, bytes, static_cast<int>(length), XML_TRUE);
+        if (r->error) return PWS_PASSED_UP(PWS_FN__UFLReadXMLFormFromPool, -1);
+        return status == XML_STATUS_OK ? 0 : syntax_error(r);
+    }
     bool last = false;
     while (!last) {
         void *buffer = XML_GetBuffer(r->xml, static_cast<int>(kChunk));
@@ -560,19 +657,7 @@ int16_t parse_pool(ReadRecord *r, PWSObject *pool) {
         XML_Status status = XML_ParseBuffer(r->xml, got, last);
         r->chunkStart += got;
         if (r->error) return PWS_PASSED_UP(PWS_FN__UFLReadXMLFormFromPool, -1);
-        if (status != XML_STATUS_OK) {
-            XML_Error code = XML_GetErrorCode(r->xml);
-            const XML_LChar *why = XML_ErrorString(code);
-            int line = static_cast<int>(XML_GetCurrentLineNumber(r->xml));
-            long column = static_cast<long>(XML_GetCurrentColumnNumber(r->xml));
-            if (why) {
-                return PWS_REPORTF(TE_ERROR, 0, PWS_FN__UFLReadXMLFormFromPool, PWS_MSG_XFDL_SYNTAX,
-                                   "File=%s Line=%d Col=%ld (with tab=1)\n     Error=%s", r->poolName, line, column,
-                                   why);
-            }
-            return PWS_REPORTF(TE_ERROR, 0, PWS_FN__UFLReadXMLFormFromPool, PWS_MSG_XFDL_SYNTAX,
-                               "%s: (unknown XML error %d)", r->poolName, static_cast<int>(code));
-        }
+        if (status != XML_STATUS_OK) return syntax_error(r);
     }
     return 0;
 }
