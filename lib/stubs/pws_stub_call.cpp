@@ -60,7 +60,7 @@ void PWSStub_BadArgs(const PWSStubSite *site, int line) {
     report(site, line, TE_ERROR, 0, TE_MSG_INVALID_PARAMETERS);
 }
 
-PWSProc PWSStub_Slot(const PWSStubSite *site, const PWSObject *object, int line) {
+PWSProc PWSStub_SlotChecked(const PWSStubSite *site, const PWSObject *object, int line) {
     const EPV *table = table_at(object, site->level);
     if (!table || table->version < site->minVersion || site->slot >= table->slotCount) {
         report(site, line, TE_ERROR, 0, PWS_MSG_OBJECT_TOO_OLD);
@@ -71,13 +71,13 @@ PWSProc PWSStub_Slot(const PWSStubSite *site, const PWSObject *object, int line)
     return proc;
 }
 
-int16_t PWSStub_Status(const PWSStubSite *site, int16_t result, int line) {
+int16_t PWSStub_StatusChecked(const PWSStubSite *site, int16_t result, int line) {
     if (result == 0) return 0;
     report(site, line, TE_ERRORINFO, result, TE_MSG_CALL_FAILED);
     return -1;
 }
 
-bool PWSStub_ValueFailed(const PWSStubSite *site, int64_t seed, int line) {
+bool PWSStub_ValueFailedChecked(const PWSStubSite *site, int64_t seed, int line) {
     // A value slot signals failure only by reporting: an error pending that is
     // older than the call does not count.  One pending now that was not before
     // the call was reported during it.
