@@ -57,6 +57,14 @@ PWS_API PWSStatus PWS_PWS_API_PWSCoreGetProcedure(PWSObject *object, uint32_t nu
  * start-up and after shut-down. */
 PWS_API PWSObject *PWSGetGlobalPWX(void);
 
+/* The registry's change count: it moves after every registration, deregistration,
+ * change of what a lookup reads, start-up and shut-down, and never stands at 0. */
+PWS_API uint64_t PWXGetRegistryChanges(void);
+/* When lookup is the registry's own lookup procedure and this thread remembers its
+ * answer for name (the same text, by address) at version under the current count:
+ * *object := that answer, and the count is answered.  Otherwise 0 (*object NULL). */
+PWS_API uint64_t PWXRecallLookup(PWSProc lookup, const char *name, uint32_t version, PWSObject **object);
+
 PWS_END_DECLS
 
 #endif

@@ -469,7 +469,8 @@ def stub_body(stub):
             guard = "" if x.required else "if (%s) " % a
             src.append("    %s*%s = %s;" % (guard, a, PRESETS[x.preset]))
     if stub.is_global:
-        src.append("    PWSObject *%s = PWSStub_Lookup(&site, __LINE__);" % obj)
+        src.append("    static thread_local PWSStubMemo memo;")
+        src.append("    PWSObject *%s = PWSStub_Find(&site, &memo, __LINE__);" % obj)
         src.append("    if (!%s) return %s;" % (obj, fv))
     src.append("    auto proc = reinterpret_cast<%s>(PWSStub_Slot(&site, %s, __LINE__));" % (proc_type(row), obj))
     src.append("    if (!proc) return %s;" % fv)
@@ -477,7 +478,7 @@ def stub_body(stub):
     if row.kind == "status":
         src.append("    return PWSStub_Status(&site, %s, __LINE__);" % call)
     else:
-        src.append("    const int32_t seed = TEGetErrorSeed();")
+        src.append("    const int64_t seed = PWSStub_Seed();")
         src.append("    %s = %s;" % (c_decl(row.rtype, "result"), call))
         src.append("    if (PWSStub_ValueFailed(&site, seed, __LINE__)) return %s;" % fv)
         src.append("    return result;")
@@ -608,7 +609,8 @@ def slot_enum(iface):
     lines = ["/* %s: level %d, %d slots. */" % (iface.name, iface.level, iface.slot_count), "enum {"]
     for r in sorted(iface.rows, key=lambda r: r.slot):
         lines.append("    PWS_SLOT_%s = %d," % (r.plain.name, r.slot))
-    lines += ["    PWS_SLOT_COUNT_%s = %d" % (iface.short, iface.slot_count), "};"]
+    lines += ["    PWS_SLOT_COUNT_%s = %d," % (iface.short, iface.slot_count),
+              "    PWS_LEVEL_%s = %d" % (iface.short, iface.level), "};"]
     return lines
 
 

@@ -364,6 +364,18 @@ TULList *PWXGlobalListenerList(void) { return g_globalListeners.load(); }
 
 void PWXNoteRegistryChange(void) { g_changes.fetch_add(1, std::memory_order_acq_rel); }
 
+uint64_t PWXGetRegistryChanges(void) { return g_changes.load(std::memory_order_acquire); }
+
+uint64_t PWXRecallLookup(PWSProc lookup, const char *name, uint32_t version, PWSObject **object) {
+    if (object) *object = nullptr;
+    // Only the registry's own lookup answers from what this thread remembers.
+    if (!object || !name || lookup != reinterpret_cast<PWSProc>(&PWS_PWX_PWXLookupInterface)) return 0;
+    const RememberedLookup *m = recall_lookup(name, version);
+    if (!m) return 0;
+    *object = m->object;
+    return m->changes;
+}
+
 PWSStatus PWXCopyCriteria(char **criteria, int32_t count, char ***out, uint32_t id) {
     *out = nullptr;
     if (!criteria || count <= 0) return 0;

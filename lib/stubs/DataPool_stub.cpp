@@ -25,7 +25,7 @@ R call_value(const PWSStubSite &s, PWSObject *pool, R fail, Args... args) {
     }
     auto proc = reinterpret_cast<R (*)(PWSObject *, Args...)>(PWSStub_Slot(&s, pool, __LINE__));
     if (!proc) return fail;
-    const int32_t seed = TEGetErrorSeed();
+    const int64_t seed = PWSStub_Seed();
     R result = proc(pool, args...);
     if (PWSStub_ValueFailed(&s, seed, __LINE__)) return fail;
     return result;

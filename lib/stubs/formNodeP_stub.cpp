@@ -19,7 +19,7 @@ uintptr_t change_list(const PWSStubSite &s, PWSObject *object, int16_t *count) {
     auto proc = reinterpret_cast<uintptr_t (*)(PWSObject *, int16_t *)>(PWSStub_Slot(&s, object, __LINE__));
     if (!proc) return 0;
     int16_t temporary = 0;
-    const int32_t seed = TEGetErrorSeed();
+    const int64_t seed = PWSStub_Seed();
     uintptr_t list = proc(object, &temporary);
     if (PWSStub_ValueFailed(&s, seed, __LINE__)) return 0;
     *count = temporary;

@@ -60,7 +60,7 @@ void PWSStub_BadArgs(const PWSStubSite *site, int line) {
     report(site, line, TE_ERROR, 0, TE_MSG_INVALID_PARAMETERS);
 }
 
-PWSProc PWSStub_Slot(const PWSStubSite *site, const PWSObject *object, int line) {
+PWSProc PWSStub_SlotChecked(const PWSStubSite *site, const PWSObject *object, int line) {
     const EPV *table = table_at(object, site->level);
     if (!table || table->version < site->minVersion || site->slot >= table->slotCount) {
         report(site, line, TE_ERROR, 0, PWS_MSG_OBJECT_TOO_OLD);
@@ -71,25 +71,28 @@ PWSProc PWSStub_Slot(const PWSStubSite *site, const PWSObject *object, int line)
     return proc;
 }
 
-int16_t PWSStub_Status(const PWSStubSite *site, int16_t result, int line) {
+int16_t PWSStub_StatusChecked(const PWSStubSite *site, int16_t result, int line) {
     if (result == 0) return 0;
     report(site, line, TE_ERRORINFO, result, TE_MSG_CALL_FAILED);
     return -1;
 }
 
-bool PWSStub_ValueFailed(const PWSStubSite *site, int32_t seed, int line) {
+bool PWSStub_ValueFailedChecked(const PWSStubSite *site, int64_t seed, int line) {
     // A value slot signals failure only by reporting: an error pending that is
-    // older than the call does not count.
-    if (TEIsError() != 0 || TEGetErrorSeed() == seed) return false;
+    // older than the call does not count.  One pending now that was not before
+    // the call was reported during it.
+    if (TEIsError() != 0) return false;
+    if (seed != PWS_STUB_NONE_PENDING && TEGetErrorSeed() == seed) return false;
     report(site, line, TE_ERRORINFO, 0, TE_MSG_CALL_FAILED);
     return true;
 }
 
-PWSObject *PWSStub_Lookup(const PWSStubSite *site, int line) {
+namespace {
+
+PWSObject *look_up(PWSObject *registry, const PWSStubSite *site, int line) {
     int16_t quality = -1;
     PWSObject *object = nullptr;
-    int16_t status = PWXLookupInterface(PWSGetGlobalPWX(), site->iface, site->minVersion, 0, nullptr, 0,
-                                        &quality, &object);
+    int16_t status = PWXLookupInterface(registry, site->iface, site->minVersion, 0, nullptr, 0, &quality, &object);
     if (status != 0) {
         report(site, line, TE_ERRORINFO, status, TE_MSG_CALL_FAILED);
         return nullptr;
@@ -99,6 +102,34 @@ PWSObject *PWSStub_Lookup(const PWSStubSite *site, int line) {
         return nullptr;
     }
     return object;  // a partial match serves like a full one
+}
+
+}  // namespace
+
+PWSObject *PWSStub_Lookup(const PWSStubSite *site, int line) { return look_up(PWSGetGlobalPWX(), site, line); }
+
+PWSObject *PWSStub_LookupRemembering(const PWSStubSite *site, PWSStubMemo *memo, int line) {
+#ifndef PWS_CLIENT
+    PWSObject *registry = PWSGetGlobalPWX();
+    PWSObject *object = look_up(registry, site, line);
+    memo->changes = 0;
+    if (!object || !registry) return object;
+    // Kept only when the registry remembers the very answer: it answers the same
+    // way while nothing changes, and a lookup it does not remember (one that
+    // asked a listener) is made again each time.
+    const PWSProc lookup = PWSStub_RegistryLookupProc(registry);
+    PWSObject *remembered = nullptr;
+    const uint64_t changes = PWXRecallLookup(lookup, site->iface, site->minVersion, &remembered);
+    if (changes == 0 || remembered != object) return object;
+    memo->registry = registry;
+    memo->lookup = lookup;
+    memo->object = object;
+    memo->changes = changes;
+    return object;
+#else
+    (void)memo;
+    return PWSStub_Lookup(site, line);
+#endif
 }
 
 int16_t PWSStub_Close(const PWSStubSite *site, PWSObject **objectVar, int line) {

@@ -13,6 +13,14 @@
 #define PWS_STUB_CALL_H
 
 #include "pwx_object.h"
+#include "pwx_registry.h"
+#include "tess_err.h"
+#ifndef PWS_CLIENT
+#include "stubs/pws_slots.h"
+#endif
+
+/* The few steps every call takes are written into each stub. */
+#define PWS_STUB_INLINE inline __attribute__((always_inline))
 
 /* The constants of one stub. */
 struct PWSStubSite {
@@ -30,20 +38,86 @@ void PWSStub_BadArgs(const PWSStubSite *site, int line);
 /* The procedure in the stub's slot of the object's table, or NULL after a report:
  * 749 when the object has no table at the level, the table is older than the
  * minimum version or too short for the slot; 144 when the slot is empty. */
-PWSProc PWSStub_Slot(const PWSStubSite *site, const PWSObject *object, int line);
+PWSProc PWSStub_SlotChecked(const PWSStubSite *site, const PWSObject *object, int line);
+PWS_STUB_INLINE PWSProc PWSStub_Slot(const PWSStubSite *site, const PWSObject *object, int line) {
+    // The usual case in line: a table that has the slot filled.
+    const VEPV *vepv = object->vepv;
+    if (vepv && site->level < vepv->levelCount) {
+        const EPV *table = vepv->tables[site->level];
+        if (table && table->version >= site->minVersion && site->slot < table->slotCount) {
+            if (PWSProc proc = table->procs[site->slot]) return proc;
+        }
+    }
+    return PWSStub_SlotChecked(site, object, line);
+}
 
 /* A status slot's answer: 0 stays 0; anything else is reported (32, r, id, 118)
  * and becomes -1. */
-int16_t PWSStub_Status(const PWSStubSite *site, int16_t result, int line);
+int16_t PWSStub_StatusChecked(const PWSStubSite *site, int16_t result, int line);
+PWS_STUB_INLINE int16_t PWSStub_Status(const PWSStubSite *site, int16_t result, int line) {
+    return result == 0 ? 0 : PWSStub_StatusChecked(site, result, line);
+}
+
+/* What a value stub reads before its call: the error seed, or PWS_STUB_NONE_PENDING
+ * when no error is pending.  A record that makes an error pending moves the seed, so
+ * while none is pending the seed itself need not be read (it is read under a lock). */
+#define PWS_STUB_NONE_PENDING INT64_MIN
+PWS_STUB_INLINE int64_t PWSStub_Seed(void) { return TEIsError() != 0 ? PWS_STUB_NONE_PENDING : TEGetErrorSeed(); }
 
 /* True (after reporting (32, 0, id, 118)) when a value slot reported a failure
- * during its call: an error is pending and the seed moved since seed was read. */
-bool PWSStub_ValueFailed(const PWSStubSite *site, int32_t seed, int line);
+ * during its call: an error is pending and the seed moved since seed was read
+ * (PWSStub_Seed, or TEGetErrorSeed). */
+bool PWSStub_ValueFailedChecked(const PWSStubSite *site, int64_t seed, int line);
+PWS_STUB_INLINE bool PWSStub_ValueFailed(const PWSStubSite *site, int64_t seed, int line) {
+    // Nothing pending after the call: nothing was reported during it.
+    return TEIsError() != 0 ? false : PWSStub_ValueFailedChecked(site, seed, line);
+}
 
 /* Global stubs: the object registered under the site's interface name at its
  * minimum version, or NULL after a report (118 with the lookup's status, or 550
  * with the interface name when nothing is registered). */
 PWSObject *PWSStub_Lookup(const PWSStubSite *site, int line);
+
+/* What one global stub of one thread remembers of its last lookup: the object found,
+ * valid while the registry's change count stands at changes, the registry object is
+ * registry and its lookup slot holds lookup.  changes 0: nothing remembered. */
+struct PWSStubMemo {
+    uint64_t changes;
+    const PWSObject *registry;
+    PWSProc lookup;
+    PWSObject *object;
+};
+
+/* PWSStub_Lookup, remembering in memo what the registry itself remembers. */
+PWSObject *PWSStub_LookupRemembering(const PWSStubSite *site, PWSStubMemo *memo, int line);
+
+#ifndef PWS_CLIENT
+/* The lookup procedure in the registry object's table, or NULL where it has none. */
+PWS_STUB_INLINE PWSProc PWSStub_RegistryLookupProc(const PWSObject *registry) {
+    const VEPV *vepv = registry->vepv;
+    if (!vepv || vepv->levelCount <= PWS_LEVEL_PWX) return nullptr;
+    const EPV *table = vepv->tables[PWS_LEVEL_PWX];
+    return table && table->slotCount > PWS_SLOT_PWXLookupInterface ? table->procs[PWS_SLOT_PWXLookupInterface]
+                                                                   : nullptr;
+}
+#endif
+
+/* Global stubs: what PWSStub_Lookup answers.  A lookup the registry would answer from
+ * this thread's memory is answered from memo without a call: nothing has changed
+ * since (the same count, registry object and lookup procedure). */
+PWS_STUB_INLINE PWSObject *PWSStub_Find(const PWSStubSite *site, PWSStubMemo *memo, int line) {
+#ifndef PWS_CLIENT
+    if (memo->changes != 0 && memo->changes == PWXGetRegistryChanges()) {
+        const PWSObject *registry = PWSGetGlobalPWX();
+        if (registry && registry == memo->registry && PWSStub_RegistryLookupProc(registry) == memo->lookup)
+            return memo->object;
+    }
+    return PWSStub_LookupRemembering(site, memo, line);
+#else
+    (void)memo;
+    return PWSStub_Lookup(site, line);
+#endif
+}
 
 /* Close stubs: the status of calling the slot on *objectVar; 0 without calling
  * anything when it holds NULL; the variable is cleared only on success. */
