@@ -20,6 +20,13 @@
 #define UFL_CODE_CACHE_SIZE 64
 #define UFL_CODE_NAME_MAX 27
 
+/* The kinds UFLFindCodeByName is asked for, and the codes a reader gives the names the
+ * vocabulary does not know. */
+#define UFL_OPTION_CODES 0x10000u
+#define UFL_ITEM_CODES 0x20000u
+#define UFL_ITEM_UNKNOWN 0x3FFFu
+#define UFL_OPTION_UNKNOWN 0x7FFFu
+
 typedef struct UFLCodeCacheEntry {
     uint32_t kind; /* 0: empty */
     int16_t code;
@@ -47,6 +54,17 @@ inline int16_t UFLCachedCodeByObject(UFLCodeCache *cache, PWSObject *xfdl, const
     entry.length = static_cast<uint8_t>(length);
     memcpy(entry.name, name, length);
     return code;
+}
+
+/* The code a reader gives name of kind: the XFDL object's answer through cache when the
+ * read has the object (the registry's global answer otherwise), the unknown code of the
+ * kind when the vocabulary does not know the name. */
+inline uint16_t UFLReaderCode(UFLCodeCache *cache, PWSObject *xfdl, const char *name, uint32_t kind) {
+    int16_t code = xfdl && name ? UFLCachedCodeByObject(cache, xfdl, name, kind)
+                   : xfdl       ? UFLFindCodeByNameByObject(xfdl, name, kind)
+                                : UFLFindCodeByName(name, kind);
+    if (code == -1) return kind == UFL_ITEM_CODES ? UFL_ITEM_UNKNOWN : UFL_OPTION_UNKNOWN;
+    return static_cast<uint16_t>(code);
 }
 #endif
 

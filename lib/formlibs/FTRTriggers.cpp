@@ -45,7 +45,7 @@ public:
     bool may_hold(uintptr_t key) const { return (words_[word(key)].load(std::memory_order_acquire) & mask(key)) != 0; }
 
 private:
-    static constexpr size_t kBits = 4096;
+    static constexpr size_t kBits = size_t{1} << 12;  // 64 words of 64 bits
     static size_t bit(uintptr_t key) {
         const uint64_t k = static_cast<uint64_t>(key);
         return static_cast<size_t>((k ^ (k >> 12) ^ (k >> 24)) % kBits);

@@ -54,35 +54,27 @@ void return_scratch(Source *s, Collect &c) {
     c = Collect();
 }
 
-bool grow_text(Collect &c, int32_t need) {
-    if (c.length + need + 2 <= c.capacity) return true;
-    int32_t capacity = c.capacity ? c.capacity : 16;
-    while (c.length + need + 2 > capacity) capacity *= 2;
-    char *grown = static_cast<char *>(cp_realloc(c.text, size_t(capacity), size_t(c.capacity)));
-    if (!grown) {
+/* Room for at least want elements in block, doubling from 16. */
+template <class T>
+bool grow_block(T *&block, int32_t &capacity, int32_t want) {
+    if (want <= capacity) return true;
+    int32_t grown = capacity ? capacity : 16;
+    while (grown < want) grown *= 2;
+    T *bigger = static_cast<T *>(cp_realloc(block, size_t(grown) * sizeof(T), size_t(capacity) * sizeof(T)));
+    if (!bigger) {
         SLICC_REPORT("lex_addchartobuffer", "Out of memory");
         return false;
     }
-    c.text = grown;
-    c.capacity = capacity;
+    block = bigger;
+    capacity = grown;
     return true;
 }
 
-/* Room for `more` units beyond those taken, doubling from 16. */
-bool grow_units(Collect &c, int32_t more) {
-    if (c.unitCapacity - c.unitCount >= more) return true;
-    int32_t capacity = c.unitCapacity ? c.unitCapacity : 16;
-    while (capacity - c.unitCount < more) capacity *= 2;
-    int32_t *grown = static_cast<int32_t *>(
-        cp_realloc(c.units, size_t(capacity) * sizeof(int32_t), size_t(c.unitCapacity) * sizeof(int32_t)));
-    if (!grown) {
-        SLICC_REPORT("lex_addchartobuffer", "Out of memory");
-        return false;
-    }
-    c.units = grown;
-    c.unitCapacity = capacity;
-    return true;
-}
+/* Room for need more bytes of text, with its end and one spare. */
+bool grow_text(Collect &c, int32_t need) { return grow_block(c.text, c.capacity, c.length + need + 2); }
+
+/* Room for `more` units beyond those taken. */
+bool grow_units(Collect &c, int32_t more) { return grow_block(c.units, c.unitCapacity, c.unitCount + more); }
 
 bool add_unit(Collect &c, int32_t unit) {
     if (!grow_units(c, 1)) return false;

@@ -25,9 +25,7 @@
 
 namespace {
 
-/* UFLFindCodeByName's kinds and the codes of names it does not know. */
-const uint32_t kOptionCodes = 0x10000, kItemCodes = 0x20000;
-const uint16_t kUnknownItem = 0x3FFF, kUnknownOption = 0x7FFF;
+const uint32_t kOptionCodes = UFL_OPTION_CODES, kItemCodes = UFL_ITEM_CODES;
 
 int16_t release_nodes(void *list) {
     FNDestroyList(static_cast<PWSObject *>(list));
@@ -146,11 +144,7 @@ SLICCNode *failed(const char *function, const char *text) {
 /* The code of an item type or option name, from the read's XFDL object when it has one. */
 uint16_t find_code(void *user, const char *name, uint32_t kind) {
     UFDLReadRecord *record = static_cast<UFDLReadRecord *>(user);
-    int16_t code = record && record->xfdl && name ? UFLCachedCodeByObject(&record->codes, record->xfdl, name, kind)
-                   : record && record->xfdl       ? UFLFindCodeByNameByObject(record->xfdl, name, kind)
-                                                  : UFLFindCodeByName(name, kind);
-    if (code == -1) return kind == kItemCodes ? kUnknownItem : kUnknownOption;
-    return static_cast<uint16_t>(code);
+    return record ? UFLReaderCode(&record->codes, record->xfdl, name, kind) : UFLReaderCode(nullptr, nullptr, name, kind);
 }
 
 /* A new node with type name and name (fresh copies) and, for items, the type's code. */

@@ -35,9 +35,9 @@
 
 namespace {
 
-// expat is fed in blocks this large: fewer calls, and fewer partial tokens carried
-// over from one block to the next.
-constexpr size_t kChunk = 65536;
+// expat is fed in blocks this large (64 KiB): fewer calls, and fewer partial tokens
+// carried over from one block to the next.
+constexpr size_t kChunk = size_t{64} << 10;
 constexpr uint32_t kVocabularyVersion = 0x01000300;
 
 enum State {
@@ -137,10 +137,7 @@ const char *attribute(const XML_Char **atts, const char *name) {
 // start of the read saves a registry lookup per element, its cache the lookups of
 // names met before.
 uint16_t find_code(ReadRecord *r, const char *name, uint32_t kind) {
-    int16_t code =
-        r->vocabulary ? UFLCachedCodeByObject(&r->codes, r->vocabulary, name, kind) : UFLFindCodeByName(name, kind);
-    if (code == -1) return kind == kXFDLItemCodes ? 0x3FFF : 0x7FFF;
-    return static_cast<uint16_t>(code);
+    return UFLReaderCode(&r->codes, r->vocabulary, name, kind);
 }
 
 PWSObject *top(ReadRecord *r) { return r->depth ? r->stack[r->depth - 1] : nullptr; }

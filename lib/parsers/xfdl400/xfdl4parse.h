@@ -12,6 +12,7 @@
 
 #include "parsers/xfdl400/xfdl_buffer.h"
 #include "pwx_object.h"
+#include "ufl_code_cache.h"
 
 /* Text properties (owner 0) the reader stores and the writer writes back. */
 constexpr uint32_t kXFDLPropertyPrologKey = 12390;      // text before the root element
@@ -21,8 +22,8 @@ constexpr uint32_t kXFDLPropertyComputeAttrsKey = 12393;  // extra attributes of
 constexpr uint32_t kXFDLPropertyAttrsKey = 12394;       // extra attributes of a node's own element
 
 /* Kinds of UFLFindCodeByName, and the codes of names the vocabulary does not know. */
-constexpr uint32_t kXFDLOptionCodes = 0x10000;
-constexpr uint32_t kXFDLItemCodes = 0x20000;
+constexpr uint32_t kXFDLOptionCodes = UFL_OPTION_CODES;
+constexpr uint32_t kXFDLItemCodes = UFL_ITEM_CODES;
 
 extern "C" {
 /* Read an XFDL document from pool (its position to its end) into a new form tree (the
