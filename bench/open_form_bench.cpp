@@ -94,8 +94,8 @@ PWSObject *read_form(const std::string &text) {
 const bool registered = [] {
     auto ours = [](benchmark::State &state) {
         const std::string &text = form_text();
-        if (!parser()) {
-            state.SkipWithError("the parsers did not start");
+        if (!parser() || !form_bytes(text)) {  // the bytes are made before the timing
+            state.SkipWithError(parser() ? "no memory for the form's bytes" : "the parsers did not start");
             return;
         }
         double held = 0;

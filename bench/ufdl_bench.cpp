@@ -138,8 +138,8 @@ const bool registered = [] {
         "ufdl_read_1MB", Measure::Rate, 0.5,
         [](benchmark::State &state) {
             const std::string &text = texts().ufdl;
-            if (!parser()) {
-                state.SkipWithError("the UFDL parser did not start");
+            if (!parser() || !form_bytes(text)) {  // the bytes are made before the timing
+                state.SkipWithError(parser() ? "no memory for the form's bytes" : "the UFDL parser did not start");
                 return;
             }
             for (auto _ : state) {
