@@ -13,6 +13,13 @@
  * the writer.  General entities declared in a DTD are never expanded (the default
  * handler stays installed) and no external entity is ever loaded.  The first
  * structure error stops the parse; a failed read leaves no form behind.
+ *
+ * Computes are compiled after the document is read, all in one run, not one by one
+ * between elements: the UFDL parser's code then stays in the processor's caches
+ * instead of being fetched again for every compute.  The outcome is as if each were
+ * compiled at its end tag: the pending ones are compiled, in document order, before
+ * the reader reports any other error (a failing compute stops the read first, as it
+ * always did), and a cval that follows its compute is set after it.
  */
 #include <algorithm>
 #include <cstring>
@@ -54,6 +61,15 @@ enum State {
     kAfterRoot = 10,
 };
 
+// A compute read but not compiled yet: its option, its text (in the read's pending
+// texts) and, when the option's cval came after it, that value (the entry's).
+struct PendingCompute {
+    PWSObject *option;
+    size_t offset, length;
+    char *cval;
+    size_t cvalLength;
+};
+
 struct ReadRecord {
     XML_Parser xml;
     const char *poolName;
@@ -89,22 +105,79 @@ struct ReadRecord {
     size_t lineOffset;
     int32_t line;
     UFLCodeCache codes;  // the vocabulary's answers so far
+    // The computes still to compile, in document order, and their texts.
+    PendingCompute *pending;
+    size_t pendingCount, pendingRoom;
+    XFDLBuffer *pendingTexts;
 };
-
-// Record message against the read at expat's position, stop the parse and let every
-// later callback return at once.
-#define XFDL_READ_FAIL(r, message)                                                                              \
-    stop((r), PWS_REPORTF(TE_ERROR, 0, PWS_FN__UFLReadXMLFormFromPool, (message),                               \
-                          "File=%s Line=%d Col=%ld (with tab=1)", (r)->poolName,                                \
-                          static_cast<int>(XML_GetCurrentLineNumber((r)->xml)),                                 \
-                          static_cast<long>(XML_GetCurrentColumnNumber((r)->xml))))
 
 void stop(ReadRecord *r, int16_t) {
     r->error = true;
-    XML_StopParser(r->xml, XML_FALSE);
+    if (r->xml) XML_StopParser(r->xml, XML_FALSE);
 }
 
-#define XFDL_READ_NO_MEMORY(r) stop((r), PWS_NO_MEMORY(PWS_FN__UFLReadXMLFormFromPool))
+bool compile_pending(ReadRecord *r);
+
+// Record message against the read at expat's position, stop the parse and let every
+// later callback return at once.  The computes before it are compiled first: one of
+// them failing is the read's error, as it would have been had it been compiled when
+// it was read.
+#define XFDL_READ_FAIL(r, message)                                                                              \
+    (compile_pending(r) ? stop((r), PWS_REPORTF(TE_ERROR, 0, PWS_FN__UFLReadXMLFormFromPool, (message),         \
+                                                "File=%s Line=%d Col=%ld (with tab=1)", (r)->poolName,          \
+                                                static_cast<int>(XML_GetCurrentLineNumber((r)->xml)),           \
+                                                static_cast<long>(XML_GetCurrentColumnNumber((r)->xml))))       \
+                        : (void)0)
+
+#define XFDL_READ_NO_MEMORY(r) \
+    (compile_pending(r) ? stop((r), PWS_NO_MEMORY(PWS_FN__UFLReadXMLFormFromPool)) : (void)0)
+
+// Forgets the computes not compiled yet (a failed read).
+void drop_pending(ReadRecord *r) {
+    for (size_t i = 0; i < r->pendingCount; ++i) cp_free(r->pending[i].cval);
+    r->pendingCount = 0;
+    if (r->pendingTexts) XFDLBufferClear(r->pendingTexts);
+}
+
+// Compiles the computes read so far, in document order, each into its option, then
+// sets a cval that came after its compute.  False when one fails: the read has failed
+// (reported, parse stopped) and the rest are dropped.
+bool compile_pending(ReadRecord *r) {
+    if (r->error) return false;
+    for (size_t i = 0; i < r->pendingCount; ++i) {
+        PendingCompute &p = r->pending[i];
+        if (_UFLBuildCompute(&r->computes, r->version, XFDLBufferText(r->pendingTexts) + p.offset, p.length,
+                             p.option) != 0) {
+            drop_pending(r);
+            stop(r, -1);
+            return false;
+        }
+        if (p.cval) {
+            FNSetBinValue(p.option, p.cval, FN_ENCODING_PLAIN, static_cast<int32_t>(p.cvalLength));
+            p.cval = nullptr;
+        }
+    }
+    drop_pending(r);
+    return true;
+}
+
+// Keeps the compute just read (its text in r->text) for compile_pending; false when
+// out of memory.
+bool keep_compute(ReadRecord *r, PWSObject *option) {
+    if (r->pendingCount == r->pendingRoom) {
+        size_t room = r->pendingRoom ? r->pendingRoom * 2 : 64;
+        void *bigger = cp_realloc(r->pending, room * sizeof(PendingCompute), r->pendingRoom * sizeof(PendingCompute));
+        if (!bigger) return false;
+        r->pending = static_cast<PendingCompute *>(bigger);
+        r->pendingRoom = room;
+    }
+    if (!r->pendingTexts && !(r->pendingTexts = XFDLBufferCreate())) return false;
+    size_t offset = XFDLBufferLength(r->pendingTexts);
+    size_t length = XFDLBufferLength(r->text);
+    if (length && XFDLBufferAppendN(r->pendingTexts, XFDLBufferText(r->text), length) != 0) return false;
+    r->pending[r->pendingCount++] = PendingCompute{option, offset, length, nullptr, 0};
+    return true;
+}
 
 bool is_white(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
 
@@ -491,15 +564,19 @@ void XMLCALL on_end(void *data, const XML_Char *) {
             size_t length = 0;
             char *text = take_text(r, &length);
             if (!text) return XFDL_READ_NO_MEMORY(r);
-            FNSetBinValue(top(r), text, FN_ENCODING_PLAIN, static_cast<int32_t>(length));
+            // After its compute, the value waits for the compute to be compiled.
+            PendingCompute *last = r->pendingCount ? &r->pending[r->pendingCount - 1] : nullptr;
+            if (r->sawCompute && last && last->option == top(r) && !last->cval) {
+                last->cval = text;
+                last->cvalLength = length;
+            } else {
+                FNSetBinValue(top(r), text, FN_ENCODING_PLAIN, static_cast<int32_t>(length));
+            }
             r->state = kInComputed;
             return;
         }
         case kInCompute:
-            if (_UFLBuildCompute(&r->computes, r->version, XFDLBufferText(r->text), XFDLBufferLength(r->text), top(r)) != 0) {
-                stop(r, -1);
-                return;
-            }
+            if (!keep_compute(r, top(r))) return XFDL_READ_NO_MEMORY(r);
             r->state = kInComputed;
             return;
         default: return;
@@ -593,6 +670,9 @@ void free_record(ReadRecord *r) {
     cp_free(r->stack);
     cp_free(r->lastChild);
     cp_free(r->version);
+    drop_pending(r);
+    cp_free(r->pending);
+    XFDLBufferFree(r->pendingTexts);
     XFDLComputesEnd(&r->computes);
     FNDestroy(r->form);
 }
@@ -633,15 +713,20 @@ int16_t parse_pool(ReadRecord *r, PWSObject *pool) {
         r->ownLines = lines_by_byte(bytes, length);
         r->line = 1;
         XML_Status status = XML_Parse(r->xml, bytes, static_cast<int>(length), XML_TRUE);
-        if (r->error) return PWS_PASSED_UP(PWS_FN__UFLReadXMLFormFromPool, -1);
+        if (r->error || !compile_pending(r)) return PWS_PASSED_UP(PWS_FN__UFLReadXMLFormFromPool, -1);
         return status == XML_STATUS_OK ? 0 : syntax_error(r);
     }
     bool last = false;
     while (!last) {
         void *buffer = XML_GetBuffer(r->xml, static_cast<int>(kChunk));
-        if (!buffer) return PWS_NO_MEMORY(PWS_FN__UFLReadXMLFormFromPool);
+        // The computes read so far are compiled before any error of the read's own.
+        if (!buffer) {
+            if (!compile_pending(r)) return PWS_PASSED_UP(PWS_FN__UFLReadXMLFormFromPool, -1);
+            return PWS_NO_MEMORY(PWS_FN__UFLReadXMLFormFromPool);
+        }
         int32_t got = DPRead(buffer, 1, static_cast<int32_t>(kChunk), pool);
         if (got < 0) {
+            if (!compile_pending(r)) return PWS_PASSED_UP(PWS_FN__UFLReadXMLFormFromPool, -1);
             return PWS_REPORTF(TE_ERRORINFO, got, PWS_FN__UFLReadXMLFormFromPool, PWS_MSG_CALL_FAILED, "File=%s",
                                r->poolName);
         }
@@ -649,14 +734,17 @@ int16_t parse_pool(ReadRecord *r, PWSObject *pool) {
         r->chunk = static_cast<const char *>(buffer);
         r->chunkLength = static_cast<size_t>(got);
         XFDLBuffer *keep = r->state == kBeforeRoot ? r->prolog : r->state == kAfterRoot ? r->epilog : nullptr;
-        if (keep && XFDLBufferAppendN(keep, r->chunk, r->chunkLength) != 0)
+        if (keep && XFDLBufferAppendN(keep, r->chunk, r->chunkLength) != 0) {
+            if (!compile_pending(r)) return PWS_PASSED_UP(PWS_FN__UFLReadXMLFormFromPool, -1);
             return PWS_NO_MEMORY(PWS_FN__UFLReadXMLFormFromPool);
+        }
         XML_Status status = XML_ParseBuffer(r->xml, got, last);
         r->chunkStart += got;
-        if (r->error) return PWS_PASSED_UP(PWS_FN__UFLReadXMLFormFromPool, -1);
+        if (r->error || (status != XML_STATUS_OK && !compile_pending(r)))
+            return PWS_PASSED_UP(PWS_FN__UFLReadXMLFormFromPool, -1);
         if (status != XML_STATUS_OK) return syntax_error(r);
     }
-    return 0;
+    return compile_pending(r) ? 0 : PWS_PASSED_UP(PWS_FN__UFLReadXMLFormFromPool, -1);
 }
 
 }  // namespace
