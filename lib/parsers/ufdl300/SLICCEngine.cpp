@@ -14,9 +14,11 @@
 
 #include "cp_mem.h"
 #include "parsers/ufdl300/slicc.h"
+#include "parsers/ufdl300/ufdl_read.h"
 #include "ufdl3parse_names.h"
 #include "tess_err.h"
 #include "ufdl_tables.h"
+#include "ufl_tokens.h"
 
 namespace {
 
@@ -483,6 +485,47 @@ int16_t accept(SLICCParser *parser) {
     return 0;
 }
 
+/* Where a read with SLICC_STOP_AFTER_STATEMENT stands: watching for the first
+ * statement's ';', armed to stop at the next shift, stopping, or reading to the end. */
+enum EarlyStop { kWatching, kArmed, kStop, kOff };
+
+/* Whether all that is left unread of the source is UFL_COMPUTE_WRAP_PAGE, looked at in
+ * place; anything unusual (pushed-back characters, an include, more of the pool still to
+ * come) says no. */
+bool only_page_left(const Source *source) {
+    const SourceFile *f = source->file;
+    if (source->ungetCount != 0 || !f || f->next || f->remaining != 0) return false;
+    constexpr int32_t n = sizeof UFL_COMPUTE_WRAP_PAGE - 1;
+    return f->count - f->position == n && std::memcmp(f->buffer + f->position, UFL_COMPUTE_WRAP_PAGE, n) == 0;
+}
+
+/* The early stop, looked at after each shift while it is not off.  The first statement's
+ * ';' (a ';' over a non-terminal: the header's has its string below it) decides: when it
+ * closes the form's first statement (the stack holds it over the assignment, the empty
+ * statement list and the header, at the bottom) and only the wrapper's page is left
+ * unread, the rest of the read could do nothing but add that page, so the stop is armed;
+ * otherwise the read goes to its end as any other.  Armed, the next shift is the page's
+ * name, made after the statement and the list were reduced as in every read: the name is
+ * dropped and the parse stops with the statement's list on top of the header. */
+EarlyStop early_stop(NodeCache *cache, SLICCParser *parser, EarlyStop early) {
+    SLICCStack *stack = parser->stack;
+    SLICCNode *top = stack->top;
+    if (early == kWatching) {
+        if (top->kind != SLICC_TERMINAL || top->symbol != UFL_TOKEN_SEMICOLON || !top->next ||
+            top->next->kind != SLICC_NONTERMINAL)
+            return kWatching;
+        const SLICCNode *list = top->next->next, *header = list ? list->next : nullptr;
+        return list && !list->attribute && header && !header->next && only_page_left(parser->source) ? kArmed : kOff;
+    }
+    SLICCNode *list = top->next;
+    if (top->kind != SLICC_TERMINAL || top->symbol != UFL_TOKEN_IDENT || !list || !list->attribute || !list->next ||
+        list->next->next)
+        return kOff;
+    stack->top = list;
+    free_node(cache, top);
+    return kStop;
+}
+
 }  // namespace
 
 int16_t SLR_Parse(SLICCParser *parser) {
@@ -510,6 +553,7 @@ int16_t SLR_Parse(SLICCParser *parser) {
     // Nothing reads the source between two tokens: where one token's reading ended,
     // the next one's begins.
     int32_t lastLine = S_GetLine(source);
+    EarlyStop early = parser->sourceFlags & SLICC_STOP_AFTER_STATEMENT ? kWatching : kOff;
     for (;;) {
         int32_t firstLine = lastLine;
         int16_t r = Lex_GetToken(source, UFDLTokenLists[state], token);
@@ -584,6 +628,13 @@ int16_t SLR_Parse(SLICCParser *parser) {
             break;
         }
         if (outcome != kOk || accepted) break;
+        if (early != kOff && (early = early_stop(e.cache, parser, early)) == kStop) {
+            // The statement's option stands where the form would: the accepting action
+            // takes it, and the header goes with the stack.
+            accepted = true;
+            if (accept(parser) != 0) outcome = kInternal;
+            break;
+        }
     }
     if (outcome == kSyntax) SLICC_SyntaxError(parser);
     if (outcome == kInternal) SLICC_REPORT("SLR_Parse()", "An internal error occured.");
