@@ -73,12 +73,12 @@ class ComputeEarly : public XfdlTest {
         std::string held;     // early_held of the expression's option, or "error"
         bool stopped = false;  // the read gave the option, not a form
         std::string records;  // every record the read made
+        std::string form;     // the whole form printed, when the read gave one
     };
     // A read of the wrapper around expression with the given read flags, as a compile
     // makes it; the option is taken from a form as it always was, or as given.
-    static Read read_wrapped(const std::string &expression, uint32_t flags) {
-        std::string text = std::string("version=\"") + kVersion + "\"; xfdl_compute=" + expression +
-                           UFL_COMPUTE_WRAP_TAIL;
+    static Read read_wrapped(const std::string &expression, uint32_t flags, const std::string &version = kVersion) {
+        std::string text = "version=\"" + version + "\"; xfdl_compute=" + expression + UFL_COMPUTE_WRAP_TAIL;
         void *buffer = cp_malloc(text.size() + 1);
         std::memcpy(buffer, text.c_str(), text.size() + 1);
         PWSObject *pool = DPOpenMem(&buffer, static_cast<int32_t>(text.size()), "rb");
@@ -97,6 +97,7 @@ class ComputeEarly : public XfdlTest {
         r.held = parsed ? early_held(option) : "error";
         if (parsed && !r.stopped) {
             EXPECT_EQ(FNGetDepth(parsed), FN_DEPTH_FORM) << expression;
+            r.form = xfdltest::print(parsed);
         }
         FNDestroy(parsed);
         DPClose(&pool);
@@ -165,6 +166,24 @@ TEST_F(ComputeEarly, StoppedAndWholeReadsGiveTheSameOption) {
         EXPECT_EQ(compile(&computes, c.expression), expected) << c.expression;
     }
     XFDLComputesEnd(&computes);
+}
+
+// Whatever the version text, and whether the read stops or not: the same option, the same
+// records, and a form read to its end is the same form, version option included.
+TEST_F(ComputeEarly, EveryVersionTextReadsAsBefore) {
+    const char *versions[] = {"4.0.0", "4.1 beta-2_x+y", "1", "a\\\"b", "x\\ny", "", "\xC3\xA9", "4\n0", "4\"; y=\"1"};
+    const char *expressions[] = {"a", "a; b = \"1\" +. c", "a +", "\"lit\"; b = c", "newer"};
+    for (const char *version : versions)
+        for (const char *expression : expressions) {
+            Read whole = read_wrapped(expression, kFullRead, version);
+            Read early = read_wrapped(expression, kEarlyRead, version);
+            const std::string which = std::string(version) + " | " + expression;
+            EXPECT_EQ(early.held, whole.held) << which;
+            EXPECT_EQ(early.records, whole.records) << which;
+            if (!early.stopped) {
+                EXPECT_EQ(early.form, whole.form) << which;
+            }
+        }
 }
 
 // A failed compile reports as a whole read does: the syntax error where the parse found

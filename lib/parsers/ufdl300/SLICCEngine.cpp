@@ -489,6 +489,123 @@ int16_t accept(SLICCParser *parser) {
  * statement's ';', armed to stop at the next shift, stopping, or reading to the end. */
 enum EarlyStop { kWatching, kArmed, kStop, kOff };
 
+/* Such a read's header, when it was seeded on the stack instead of read: its node, whose
+ * version option is made only when the read will need it (the early stop throws it away
+ * unread), and where the version text stands in the source's buffer, which holds the
+ * whole text. */
+struct SeededHeader {
+    SLICCNode *node = nullptr;  // while the version option is still to be made
+    int32_t at = 0, length = 0;
+};
+
+constexpr char kHeaderOpen[] = "version=\"";
+
+/* The production that makes the header. */
+int32_t header_production(const SLICCParser *parser) {
+    for (int32_t p = 0; p < UFDL_PRODUCTION_COUNT; ++p)
+        if (parser->lhsNumbers[p] == UFDL_NT_HEADER) return p;
+    return -1;
+}
+
+/* Seed the header of a read that drops comments when its text begins exactly with
+ * version="V"; before a blank and a letter, V printable ASCII without quote or escape:
+ * those four tokens would be read as they stand (the string's text is V), and the letter
+ * begins the identifier that every list of the states concerned tries first, so the
+ * read goes on exactly as after them.  The header's node goes on the empty stack as its
+ * reduction would leave it, without its version option yet, and the input moves past
+ * the four tokens (all on the first line).  1 seeded, 0 the read left as it was, -1
+ * after the report (out of memory). */
+int seed_header(SLICCParser *parser, NodeCache *cache, SeededHeader *seeded) {
+    Source *source = parser->source;
+    SourceFile *f = source->file;
+    if (!(parser->sourceFlags & SLICC_DROP_COMMENTS) || parser->stack->top || source->ungetCount != 0 || !f ||
+        f->next || f->position != 0 || f->count != 0)
+        return 0;
+    // The first read fills the buffer; its character goes back in place.
+    int32_t first = S_getc(source);
+    if (first != 'v' || source->file != f || f->position != 1) {
+        S_ungetc(source, first);
+        return 0;
+    }
+    f->position = 0;
+    const unsigned char *text = f->buffer;
+    const int32_t n = f->count, open = sizeof kHeaderOpen - 1;
+    if (f->remaining != 0 || n < open || std::memcmp(text, kHeaderOpen, size_t(open)) != 0) return 0;
+    int32_t i = open;
+    while (i < n && text[i] >= 0x20 && text[i] < 0x7F && text[i] != '"' && text[i] != '\\') ++i;
+    const int32_t end = i + 2;  // past the closing quote and the ';'
+    const unsigned char letter = end + 1 < n ? text[end + 1] & 0xDF : 0;  // upper case
+    if (i == open || end + 1 >= n || text[i] != '"' || text[i + 1] != ';' || text[end] != ' ' || letter < 'A' ||
+        letter > 'Z')
+        return 0;
+    const int32_t p = header_production(parser);
+    if (p < 0) return 0;
+    SLICCNode *node = take_node(cache);
+    if (!node) return -1;
+    std::memset(node, 0, sizeof(SLICCNode));
+    node->state = parser->table[UFDL_TOKEN_COUNT + parser->lhsNumbers[p]];  // the goto from state 0
+    node->kind = SLICC_NONTERMINAL;
+    node->symbol = p;
+    node->startLine = S_GetLine(source);
+    SLICC_Push(parser->stack, node);
+    f->position = end;
+    *seeded = SeededHeader{node, open, i - open};
+    return 1;
+}
+
+/* Make the seeded header's version option: the header's own action over the tokens the
+ * seeding passed by, the string's text copied from the buffer.  0, or -1 after the
+ * report (the node stays without an option and goes with the stack). */
+int16_t make_version(const Engine &e, SeededHeader *seeded) {
+    SLICCNode *header = seeded->node;
+    seeded->node = nullptr;
+    // From the top: the new node, then 'version' '=' QSTRING ';', pushed from the last.
+    const int32_t tokens[] = {UFL_TOKEN_VERSION, UFL_TOKEN_ASSIGN, UFL_TOKEN_QSTRING, UFL_TOKEN_SEMICOLON};
+    SLICCStack work{nullptr};
+    for (int k = 3; k >= -1; --k) {
+        SLICCNode *node = take_node(e.cache);
+        if (!node) {  // reported
+            drop_all(e.cache, &work);
+            return -1;
+        }
+        std::memset(node, 0, sizeof(SLICCNode));
+        SLICC_Push(&work, node);
+        node->startLine = header->startLine;
+        if (k < 0) {
+            node->state = header->state;
+            node->kind = SLICC_NONTERMINAL;
+            node->symbol = header->symbol;
+            continue;
+        }
+        node->kind = SLICC_TERMINAL;
+        node->symbol = tokens[k];
+        node->firstLine = node->lastLine = header->startLine;
+        if (tokens[k] != UFL_TOKEN_QSTRING) continue;
+        char *text = static_cast<char *>(cp_malloc(size_t(seeded->length) + 1));
+        if (!text) {
+            SLICC_REPORT("SLR_Parse()", "Out of memory");
+            drop_all(e.cache, &work);
+            return -1;
+        }
+        std::memcpy(text, e.parser->source->file->buffer + seeded->at, size_t(seeded->length));
+        text[seeded->length] = 0;
+        node->attribute = text;
+        node->attributeSize = seeded->length + 1;
+    }
+    SLICCNode *result = e.actions[header->symbol](e.parser->user, &work);
+    drop_all(e.cache, &work);
+    if (!result) {
+        CompilerError(e.parser->source, "Language Semantic Error");
+        return -1;
+    }
+    header->attribute = result->attribute;
+    header->attributeSize = result->attributeSize;
+    header->release = result->release;
+    result->attribute = nullptr;
+    free_node(e.cache, result);
+    return 0;
+}
+
 /* Whether all that is left unread of the source is UFL_COMPUTE_WRAP_PAGE, looked at in
  * place; anything unusual (pushed-back characters, an include, more of the pool still to
  * come) says no. */
@@ -507,22 +624,26 @@ bool only_page_left(const Source *source) {
  * otherwise the read goes to its end as any other.  Armed, the next shift is the page's
  * name, made after the statement and the list were reduced as in every read: the name is
  * dropped and the parse stops with the statement's list on top of the header. */
-EarlyStop early_stop(NodeCache *cache, SLICCParser *parser, EarlyStop early) {
-    SLICCStack *stack = parser->stack;
+EarlyStop early_stop(const Engine &e, EarlyStop early) {
+    SLICCStack *stack = e.parser->stack;
     SLICCNode *top = stack->top;
     if (early == kWatching) {
         if (top->kind != SLICC_TERMINAL || top->symbol != UFL_TOKEN_SEMICOLON || !top->next ||
             top->next->kind != SLICC_NONTERMINAL)
             return kWatching;
         const SLICCNode *list = top->next->next, *header = list ? list->next : nullptr;
-        return list && !list->attribute && header && !header->next && only_page_left(parser->source) ? kArmed : kOff;
+        return list && !list->attribute && e.lhsNumbers[list->symbol] == UFDL_NT_STATEMENTS && header &&
+                       !header->next && e.lhsNumbers[header->symbol] == UFDL_NT_HEADER &&
+                       only_page_left(e.parser->source)
+                   ? kArmed
+                   : kOff;
     }
     SLICCNode *list = top->next;
     if (top->kind != SLICC_TERMINAL || top->symbol != UFL_TOKEN_IDENT || !list || !list->attribute || !list->next ||
         list->next->next)
         return kOff;
     stack->top = list;
-    free_node(cache, top);
+    free_node(e.cache, top);
     return kStop;
 }
 
@@ -534,6 +655,12 @@ int16_t SLR_Parse(SLICCParser *parser) {
         return -1;
     }
     NodeCacheScope nodes;
+    EarlyStop early = parser->sourceFlags & SLICC_STOP_AFTER_STATEMENT ? kWatching : kOff;
+    SeededHeader seeded;
+    if (early == kWatching && seed_header(parser, nodes.cache(), &seeded) < 0) {
+        SLICC_REPORT("SLR_Parse()", "An internal error occured.");
+        return -1;
+    }
     LexToken *token = Lex_NewToken();
     if (!token) {
         SLICC_REPORT("SLR_Parse()", "Out of memory");
@@ -553,7 +680,6 @@ int16_t SLR_Parse(SLICCParser *parser) {
     // Nothing reads the source between two tokens: where one token's reading ended,
     // the next one's begins.
     int32_t lastLine = S_GetLine(source);
-    EarlyStop early = parser->sourceFlags & SLICC_STOP_AFTER_STATEMENT ? kWatching : kOff;
     for (;;) {
         int32_t firstLine = lastLine;
         int16_t r = Lex_GetToken(source, UFDLTokenLists[state], token);
@@ -628,11 +754,17 @@ int16_t SLR_Parse(SLICCParser *parser) {
             break;
         }
         if (outcome != kOk || accepted) break;
-        if (early != kOff && (early = early_stop(e.cache, parser, early)) == kStop) {
+        if (early != kOff && (early = early_stop(e, early)) == kStop) {
             // The statement's option stands where the form would: the accepting action
             // takes it, and the header goes with the stack.
             accepted = true;
             if (accept(parser) != 0) outcome = kInternal;
+            break;
+        }
+        // A read that goes on to its end needs the version option of a seeded header
+        // before the form is made; it is made before any later reduction.
+        if (early == kOff && seeded.node && make_version(e, &seeded) != 0) {
+            outcome = kInternal;
             break;
         }
     }
