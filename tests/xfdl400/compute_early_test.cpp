@@ -2,6 +2,8 @@
 // read.  Whether it stops or reads the whole wrapper form, the option it compiles is the
 // same, a read that fails reports the same records, and an allocation failing anywhere
 // fails the compile cleanly.
+#include <thread>
+
 #include "tessutil/cp_mem_hook.h"
 #include "ufl_compute_wrap.h"
 #include "xfdl_fixture.h"
@@ -184,6 +186,38 @@ TEST_F(ComputeEarly, EveryVersionTextReadsAsBefore) {
                 EXPECT_EQ(early.form, whole.form) << which;
             }
         }
+}
+
+// A read takes over the parser the thread kept from its last read, whatever that read
+// left behind (stopped early, read to the end, failed with text pushed back or much of
+// it unread, comments kept): it gives what it gives in a thread of its own.
+TEST_F(ComputeEarly, AReadAfterAnyOtherReadsAsInAThreadOfItsOwn) {
+    struct Before {
+        std::string expression;
+        uint32_t flags;
+    } befores[] = {
+        {"a", kEarlyRead},
+        {"a; b = c", kEarlyRead},
+        {"a +", kFullRead},
+        {"\"never closed", kEarlyRead},
+        {"a b" + std::string(200, ' ') + "c", kFullRead},
+        {"a /* kept */ + b", 1},
+    };
+    const char *afters[] = {"P.F.value // c", "a +\n\n b c", "x +.\r\ny", "q; /* x */ r = s"};
+    for (const char *after : afters) {
+        Read alone;
+        std::thread([&] { alone = read_wrapped(after, kEarlyRead); }).join();
+        EXPECT_EQ(alone.held == "error", alone.records.find("Line=3\n") != std::string::npos) << after << alone.records;
+        for (const Before &before : befores) {
+            read_wrapped(before.expression, before.flags);
+            Read next = read_wrapped(after, kEarlyRead);
+            const std::string which = before.expression + " | " + after;
+            EXPECT_EQ(next.held, alone.held) << which;
+            EXPECT_EQ(next.records, alone.records) << which;
+            EXPECT_EQ(next.form, alone.form) << which;
+            EXPECT_EQ(next.stopped, alone.stopped) << which;
+        }
+    }
 }
 
 // A failed compile reports as a whole read does: the syntax error where the parse found

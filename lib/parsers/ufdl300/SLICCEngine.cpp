@@ -35,6 +35,58 @@ void free_parser(SLICCParser **parser) {
     *parser = nullptr;
 }
 
+/* A parser the thread keeps for its next one: a read of one compute (the XFDL reader
+ * makes one for every compute of a form) spends more on making and freeing the parser
+ * record, its stack and its source than on much of its parse.  Kept is a parser over a
+ * pool without a file name (its source is named "Memory") whose source has been read to
+ * its end, and nothing is left on its stack; the next such parser with the same line end
+ * and buffer size takes it over, its source given the new pool and set as S_NewSource
+ * sets a new one.  The kept one is freed when the thread ends. */
+constexpr int32_t kDrainLimit = 64;  // bytes left unread that are read out to keep a parser
+
+class SpareParser {
+  public:
+    SpareParser() = default;
+    ~SpareParser() { free_parser(&parser_); }
+    SpareParser(const SpareParser &) = delete;
+    SpareParser &operator=(const SpareParser &) = delete;
+
+    /* The kept parser when its source reads with lineEnd and bufferSize (all else of the
+     * record to be set afresh), or NULL. */
+    SLICCParser *take(const char *lineEnd, int32_t bufferSize) {
+        SLICCParser *p = parser_;
+        if (!p || p->source->bufferSize != bufferSize || std::strcmp(p->source->lineEnd, lineEnd) != 0) return nullptr;
+        parser_ = nullptr;
+        return p;
+    }
+    /* Keep the parser of a finished parse (its pending comments and stack emptied first)
+     * when it can serve again and none is kept yet: true, *parser cleared. */
+    bool keep(SLICCParser **parser) {
+        SLICCParser *p = *parser;
+        if (parser_ || !p || !p->stack || !read_out(p->source)) return false;
+        SLICC_FreeComments(&p->pending);
+        while (SLICCNode *node = SLICC_Pop(p->stack)) SLICC_FreeNode(node);
+        parser_ = p;
+        *parser = nullptr;
+        return true;
+    }
+
+  private:
+    /* Whether source, over a pool without a file name, is read to its end once the few
+     * bytes still unread (at the end of its one file) are read out. */
+    static bool read_out(Source *source) {
+        if (!source || std::strcmp(source->name, "Memory") != 0 || source->ungetCount > kDrainLimit) return false;
+        if (const SourceFile *f = source->file)
+            if (f->name || f->next || f->remaining != 0 || f->count - f->position > kDrainLimit) return false;
+        while (source->file || source->ungetCount > 0)
+            if (S_getc(source) == -1) break;
+        return !source->file && source->ungetCount == 0;
+    }
+
+    SLICCParser *parser_ = nullptr;
+};
+thread_local SpareParser spareParser;
+
 }  // namespace
 
 void ReportError(const char *file, int32_t line, const char *function, const char *text) {
@@ -291,6 +343,32 @@ SLICCParser *SLICC_NewParserWithActions(const char *fileName, PWSObject *pool, c
         SLICC_REPORT("SLICC_NewParser", "Invalid parameter");
         return nullptr;
     }
+    if (SLICCParser *parser = !fileName && pool ? spareParser.take(lineEnd, bufferSize) : nullptr) {
+        // The kept one: the record set afresh over its empty stack and its source, whose
+        // one file is now the pool, read from the first line.
+        Source *source = parser->source;
+        SLICCStack *stack = parser->stack;
+        std::memset(parser, 0, sizeof(SLICCParser));
+        parser->source = source;
+        parser->stack = stack;
+        parser->user = user;
+        parser->sourceFlags = sourceFlags;
+        parser->include = include;
+        parser->actions = actions;
+        UFDLGetParseTables(&parser->table, &parser->rhsLengths, &parser->lhsNumbers);
+        source->dropComments = (sourceFlags & SLICC_DROP_COMMENTS) != 0;
+        source->openIncludes = (sourceFlags & SLICC_OPEN_INCLUDES) != 0;
+        source->lastLine = 1;
+        source->file = S_NewSFile(nullptr, pool, source->bufferSize);
+        if (!source->file) {
+            SLICC_REPORT("S_NewSource", "Couldn't create file management structure");
+            SLICC_REPORT("SLICC_NewParser", "Failed to create source object");
+            free_parser(&parser);
+            return nullptr;
+        }
+        S_SetUserFunc(source, parser, SLICC_SourceCallback);
+        return parser;
+    }
     SLICCParser *parser = static_cast<SLICCParser *>(cp_malloc(sizeof(SLICCParser)));
     if (!parser) {
         SLICC_REPORT("SLICC_NewParser", "Out of memory");
@@ -327,7 +405,7 @@ int16_t SLICC_Parse(void *record) {
         return -1;
     }
     int16_t status = SLR_Parse(*slot);
-    free_parser(slot);
+    if (!spareParser.keep(slot)) free_parser(slot);
     return status;
 }
 
