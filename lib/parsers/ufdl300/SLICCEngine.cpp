@@ -38,11 +38,11 @@ void free_parser(SLICCParser **parser) {
 /* A parser the thread keeps for its next one: a read of one compute (the XFDL reader
  * makes one for every compute of a form) spends more on making and freeing the parser
  * record, its stack and its source than on much of its parse.  Kept is a parser over a
- * pool without a file name (its source is named "Memory") whose source has been read to
- * its end, and nothing is left on its stack; the next such parser with the same line end
- * and buffer size takes it over, its source given the new pool and set as S_NewSource
- * sets a new one.  The kept one is freed when the thread ends. */
-constexpr int32_t kDrainLimit = 64;  // bytes left unread that are read out to keep a parser
+ * pool without a file name (its source is named "Memory") whose source is then read out
+ * (what is left unread is dropped), and nothing is left on its stack; the next such
+ * parser with the same line end and buffer size takes it over, its source given the new
+ * pool and set as S_NewSource sets a new one.  The kept one is freed when the thread
+ * ends. */
 
 class SpareParser {
   public:
@@ -72,15 +72,17 @@ class SpareParser {
     }
 
   private:
-    /* Whether source, over a pool without a file name, is read to its end once the few
-     * bytes still unread (at the end of its one file) are read out. */
+    /* Whether source, over a pool without a file name, is read out: true once what is
+     * left of its one file, all in the buffer, and what was pushed back are dropped and
+     * the file is closed as at its end. */
     static bool read_out(Source *source) {
-        if (!source || std::strcmp(source->name, "Memory") != 0 || source->ungetCount > kDrainLimit) return false;
-        if (const SourceFile *f = source->file)
-            if (f->name || f->next || f->remaining != 0 || f->count - f->position > kDrainLimit) return false;
-        while (source->file || source->ungetCount > 0)
-            if (S_getc(source) == -1) break;
-        return !source->file && source->ungetCount == 0;
+        if (!source || std::strcmp(source->name, "Memory") != 0) return false;
+        if (SourceFile *f = source->file) {
+            if (f->name || f->next || f->remaining != 0) return false;
+            f->position = f->count;
+        }
+        source->ungetCount = 0;
+        return S_getc(source) == -1 && !source->file;
     }
 
     SLICCParser *parser_ = nullptr;
