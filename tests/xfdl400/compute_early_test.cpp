@@ -80,7 +80,12 @@ class ComputeEarly : public XfdlTest {
     // A read of the wrapper around expression with the given read flags, as a compile
     // makes it; the option is taken from a form as it always was, or as given.
     static Read read_wrapped(const std::string &expression, uint32_t flags, const std::string &version = kVersion) {
-        std::string text = "version=\"" + version + "\"; xfdl_compute=" + expression + UFL_COMPUTE_WRAP_TAIL;
+        return read_text("version=\"" + version + "\"; xfdl_compute=" + expression + UFL_COMPUTE_WRAP_TAIL, flags);
+    }
+    // A read of text with the given read flags; the option is the second of the global
+    // item, or the one a stopped read gives.
+    static Read read_text(const std::string &text, uint32_t flags) {
+        const std::string &expression = text;
         void *buffer = cp_malloc(text.size() + 1);
         std::memcpy(buffer, text.c_str(), text.size() + 1);
         PWSObject *pool = DPOpenMem(&buffer, static_cast<int32_t>(text.size()), "rb");
@@ -173,7 +178,8 @@ TEST_F(ComputeEarly, StoppedAndWholeReadsGiveTheSameOption) {
 // Whatever the version text, and whether the read stops or not: the same option, the same
 // records, and a form read to its end is the same form, version option included.
 TEST_F(ComputeEarly, EveryVersionTextReadsAsBefore) {
-    const char *versions[] = {"4.0.0", "4.1 beta-2_x+y", "1", "a\\\"b", "x\\ny", "", "\xC3\xA9", "4\n0", "4\"; y=\"1"};
+    const std::string longVersion = "4." + std::string(100, '1');
+    const char *versions[] = {"4.0.0", longVersion.c_str(), "4.1 beta-2_x+y", "1", "a\\\"b", "x\\ny", "", "\xC3\xA9", "4\n0", "4\"; y=\"1"};
     const char *expressions[] = {"a", "a; b = \"1\" +. c", "a +", "\"lit\"; b = c", "newer"};
     for (const char *version : versions)
         for (const char *expression : expressions) {
@@ -186,6 +192,35 @@ TEST_F(ComputeEarly, EveryVersionTextReadsAsBefore) {
                 EXPECT_EQ(early.form, whole.form) << which;
             }
         }
+}
+
+// A read asked to stop early reads any other text as a whole read does, and stops only
+// where the wrapper's page alone follows the first statement.
+TEST_F(ComputeEarly, OtherTextsReadWhole) {
+    struct Case {
+        const char *text;
+        bool stops;
+    } cases[] = {
+        {"version=\"1\"; p = new page {}", false},
+        {"version=\"1\"; x = a; y = b; p = new page {}", false},
+        {"version=\"1\"; x = a;", false},
+        {"version=\"1\"; x = a;\np1 = new page {} ", false},
+        {"version=\"1\";\nx = a\n;\np1 = new page { f = new field { v = b; } }", false},
+        {"version=\"1\"; p = new page { x = a\n;\np1 = new page {}", false},
+        {"", false},
+        {"version = \"1\"; x = a;\np1 = new page {}", true},
+        {"version=\"1\"; x = a /* c */ ;\np1 = new page {}", true},
+    };
+    for (const Case &c : cases) {
+        Read whole = read_text(c.text, kFullRead);
+        Read early = read_text(c.text, kEarlyRead);
+        EXPECT_EQ(early.held, whole.held) << c.text;
+        EXPECT_EQ(early.records, whole.records) << c.text;
+        EXPECT_EQ(early.stopped, c.stops) << c.text;
+        if (!c.stops) {
+            EXPECT_EQ(early.form, whole.form) << c.text;
+        }
+    }
 }
 
 // A read takes over the parser the thread kept from its last read, whatever that read

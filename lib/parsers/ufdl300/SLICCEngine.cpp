@@ -571,11 +571,11 @@ enum EarlyStop { kWatching, kArmed, kStop, kOff };
 
 /* Such a read's header, when it was seeded on the stack instead of read: its node, whose
  * version option is made only when the read will need it (the early stop throws it away
- * unread), and where the version text stands in the source's buffer, which holds the
- * whole text. */
+ * unread), and the version text. */
 struct SeededHeader {
     SLICCNode *node = nullptr;  // while the version option is still to be made
-    int32_t at = 0, length = 0;
+    int32_t length = 0;
+    char version[64];
 };
 
 constexpr char kHeaderOpen[] = "version=\"";
@@ -588,12 +588,14 @@ int32_t header_production(const SLICCParser *parser) {
 }
 
 /* Seed the header of a read that drops comments when its text begins exactly with
- * version="V"; before a blank and a letter, V printable ASCII without quote or escape:
- * those four tokens would be read as they stand (the string's text is V), and the letter
- * begins the identifier that every list of the states concerned tries first, so the
- * read goes on exactly as after them.  The header's node goes on the empty stack as its
- * reduction would leave it, without its version option yet, and the input moves past
- * the four tokens (all on the first line).  1 seeded, 0 the read left as it was, -1
+ * version="V"; before a blank and a letter, V a short text of printable ASCII without
+ * quote or escape, and ends with the compute wrapper's tail: those four tokens would be
+ * read as they stand (the string's text is V), and the letter begins the identifier that
+ * every list of the states concerned tries first, so the read goes on exactly as after
+ * them.  The header's node goes on the empty stack as its reduction would leave it,
+ * without its version option yet, and the input moves past the four tokens (all on the
+ * first line).  The tail's ';' closes a statement in every read that succeeds, so the
+ * early stop decides before any form is made.  1 seeded, 0 the read left as it was, -1
  * after the report (out of memory). */
 int seed_header(SLICCParser *parser, NodeCache *cache, SeededHeader *seeded) {
     Source *source = parser->source;
@@ -615,8 +617,10 @@ int seed_header(SLICCParser *parser, NodeCache *cache, SeededHeader *seeded) {
     while (i < n && text[i] >= 0x20 && text[i] < 0x7F && text[i] != '"' && text[i] != '\\') ++i;
     const int32_t end = i + 2;  // past the closing quote and the ';'
     const unsigned char letter = end + 1 < n ? text[end + 1] & 0xDF : 0;  // upper case
-    if (i == open || end + 1 >= n || text[i] != '"' || text[i + 1] != ';' || text[end] != ' ' || letter < 'A' ||
-        letter > 'Z')
+    constexpr int32_t tail = sizeof UFL_COMPUTE_WRAP_TAIL - 1;
+    if (i == open || i - open >= int32_t(sizeof seeded->version) || end + 1 >= n || text[i] != '"' ||
+        text[i + 1] != ';' || text[end] != ' ' || letter < 'A' || letter > 'Z' || n - tail < end ||
+        std::memcmp(text + n - tail, UFL_COMPUTE_WRAP_TAIL, size_t(tail)) != 0)
         return 0;
     const int32_t p = header_production(parser);
     if (p < 0) return 0;
@@ -629,13 +633,15 @@ int seed_header(SLICCParser *parser, NodeCache *cache, SeededHeader *seeded) {
     node->startLine = S_GetLine(source);
     SLICC_Push(parser->stack, node);
     f->position = end;
-    *seeded = SeededHeader{node, open, i - open};
+    seeded->node = node;
+    seeded->length = i - open;
+    std::memcpy(seeded->version, text + open, size_t(seeded->length));
     return 1;
 }
 
 /* Make the seeded header's version option: the header's own action over the tokens the
- * seeding passed by, the string's text copied from the buffer.  0, or -1 after the
- * report (the node stays without an option and goes with the stack). */
+ * seeding passed by.  0, or -1 after the report (the node stays without an option and
+ * goes with the stack). */
 int16_t make_version(const Engine &e, SeededHeader *seeded) {
     SLICCNode *header = seeded->node;
     seeded->node = nullptr;
@@ -667,7 +673,7 @@ int16_t make_version(const Engine &e, SeededHeader *seeded) {
             drop_all(e.cache, &work);
             return -1;
         }
-        std::memcpy(text, e.parser->source->file->buffer + seeded->at, size_t(seeded->length));
+        std::memcpy(text, seeded->version, size_t(seeded->length));
         text[seeded->length] = 0;
         node->attribute = text;
         node->attributeSize = seeded->length + 1;
