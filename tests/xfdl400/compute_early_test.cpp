@@ -78,14 +78,13 @@ class ComputeEarly : public XfdlTest {
         std::string form;     // the whole form printed, when the read gave one
     };
     // A read of the wrapper around expression with the given read flags, as a compile
-    // makes it; the option is taken from a form as it always was, or as given.
+    // makes it.
     static Read read_wrapped(const std::string &expression, uint32_t flags, const std::string &version = kVersion) {
         return read_text("version=\"" + version + "\"; xfdl_compute=" + expression + UFL_COMPUTE_WRAP_TAIL, flags);
     }
     // A read of text with the given read flags; the option is the second of the global
-    // item, or the one a stopped read gives.
+    // item (where a compile always took it from), or the one a stopped read gives.
     static Read read_text(const std::string &text, uint32_t flags) {
-        const std::string &expression = text;
         void *buffer = cp_malloc(text.size() + 1);
         std::memcpy(buffer, text.c_str(), text.size() + 1);
         PWSObject *pool = DPOpenMem(&buffer, static_cast<int32_t>(text.size()), "rb");
@@ -95,7 +94,7 @@ class ComputeEarly : public XfdlTest {
             TEClearError(theGlobalSystem);
             EarlyRecords records;
             int16_t s = ParserReadData(ufdl(), pool, flags, &parsed);
-            EXPECT_EQ(s == 0, parsed != nullptr) << expression;
+            EXPECT_EQ(s == 0, parsed != nullptr) << text;
             r.records = EarlyRecords::all();
         }
         r.stopped = parsed && FNGetDepth(parsed) == FN_DEPTH_OPTION;
@@ -103,7 +102,7 @@ class ComputeEarly : public XfdlTest {
             r.stopped ? parsed : FNGetNext(FNGetChildren(FNGetChildren(FNGetChildren(parsed))));
         r.held = parsed ? early_held(option) : "error";
         if (parsed && !r.stopped) {
-            EXPECT_EQ(FNGetDepth(parsed), FN_DEPTH_FORM) << expression;
+            EXPECT_EQ(FNGetDepth(parsed), FN_DEPTH_FORM) << text;
             r.form = xfdltest::print(parsed);
         }
         FNDestroy(parsed);
