@@ -840,18 +840,21 @@ int16_t SLR_Parse(SLICCParser *parser) {
             break;
         }
         if (outcome != kOk || accepted) break;
-        if (early != kOff && (early = early_stop(e, early)) == kStop) {
-            // The statement's option stands where the form would: the accepting action
-            // takes it, and the header goes with the stack.
-            accepted = true;
-            if (accept(parser) != 0) outcome = kInternal;
-            break;
-        }
-        // A read that goes on to its end needs the version option of a seeded header
-        // before the form is made; it is made before any later reduction.
-        if (early == kOff && seeded.node && make_version(e, &seeded) != 0) {
-            outcome = kInternal;
-            break;
+        if (__builtin_expect(early != kOff, 0)) {
+            early = early_stop(e, early);
+            if (early == kStop) {
+                // The statement's option stands where the form would: the accepting
+                // action takes it, and the header goes with the stack.
+                accepted = true;
+                if (accept(parser) != 0) outcome = kInternal;
+                break;
+            }
+            // A read that goes on to its end needs the version option of a seeded header
+            // before the form is made; it is made before any later reduction.
+            if (early == kOff && seeded.node && make_version(e, &seeded) != 0) {
+                outcome = kInternal;
+                break;
+            }
         }
     }
     if (outcome == kSyntax) SLICC_SyntaxError(parser);
