@@ -14,9 +14,11 @@
 
 #include "cp_mem.h"
 #include "parsers/ufdl300/slicc.h"
+#include "parsers/ufdl300/ufdl_read.h"
 #include "ufdl3parse_names.h"
 #include "tess_err.h"
 #include "ufdl_tables.h"
+#include "ufl_tokens.h"
 
 namespace {
 
@@ -32,6 +34,60 @@ void free_parser(SLICCParser **parser) {
     cp_free(p);
     *parser = nullptr;
 }
+
+/* A parser the thread keeps for its next one: a read of one compute (the XFDL reader
+ * makes one for every compute of a form) spends more on making and freeing the parser
+ * record, its stack and its source than on much of its parse.  Kept is a parser over a
+ * pool without a file name (its source is named "Memory") whose source is then read out
+ * (what is left unread is dropped), and nothing is left on its stack; the next such
+ * parser with the same line end and buffer size takes it over, its source given the new
+ * pool and set as S_NewSource sets a new one.  The kept one is freed when the thread
+ * ends. */
+
+class SpareParser {
+  public:
+    SpareParser() = default;
+    ~SpareParser() { free_parser(&parser_); }
+    SpareParser(const SpareParser &) = delete;
+    SpareParser &operator=(const SpareParser &) = delete;
+
+    /* The kept parser when its source reads with lineEnd and bufferSize (all else of the
+     * record to be set afresh), or NULL. */
+    SLICCParser *take(const char *lineEnd, int32_t bufferSize) {
+        SLICCParser *p = parser_;
+        if (!p || p->source->bufferSize != bufferSize || std::strcmp(p->source->lineEnd, lineEnd) != 0) return nullptr;
+        parser_ = nullptr;
+        return p;
+    }
+    /* Keep the parser of a finished parse (its pending comments and stack emptied first)
+     * when it can serve again and none is kept yet: true, *parser cleared. */
+    bool keep(SLICCParser **parser) {
+        SLICCParser *p = *parser;
+        if (parser_ || !p || !p->stack || !read_out(p->source)) return false;
+        SLICC_FreeComments(&p->pending);
+        while (SLICCNode *node = SLICC_Pop(p->stack)) SLICC_FreeNode(node);
+        parser_ = p;
+        *parser = nullptr;
+        return true;
+    }
+
+  private:
+    /* Whether source, over a pool without a file name, is read out: true once what is
+     * left of its one file, all in the buffer, and what was pushed back are dropped and
+     * the file is closed as at its end. */
+    static bool read_out(Source *source) {
+        if (!source || std::strcmp(source->name, "Memory") != 0) return false;
+        if (SourceFile *f = source->file) {
+            if (f->name || f->next || f->remaining != 0) return false;
+            f->position = f->count;
+        }
+        source->ungetCount = 0;
+        return S_getc(source) == -1 && !source->file;
+    }
+
+    SLICCParser *parser_ = nullptr;
+};
+thread_local SpareParser spareParser;
 
 }  // namespace
 
@@ -289,6 +345,32 @@ SLICCParser *SLICC_NewParserWithActions(const char *fileName, PWSObject *pool, c
         SLICC_REPORT("SLICC_NewParser", "Invalid parameter");
         return nullptr;
     }
+    if (SLICCParser *parser = !fileName && pool ? spareParser.take(lineEnd, bufferSize) : nullptr) {
+        // The kept one: the record set afresh over its empty stack and its source, whose
+        // one file is now the pool, read from the first line.
+        Source *source = parser->source;
+        SLICCStack *stack = parser->stack;
+        std::memset(parser, 0, sizeof(SLICCParser));
+        parser->source = source;
+        parser->stack = stack;
+        parser->user = user;
+        parser->sourceFlags = sourceFlags;
+        parser->include = include;
+        parser->actions = actions;
+        UFDLGetParseTables(&parser->table, &parser->rhsLengths, &parser->lhsNumbers);
+        source->dropComments = (sourceFlags & SLICC_DROP_COMMENTS) != 0;
+        source->openIncludes = (sourceFlags & SLICC_OPEN_INCLUDES) != 0;
+        source->lastLine = 1;
+        source->file = S_NewSFile(nullptr, pool, source->bufferSize);
+        if (!source->file) {
+            SLICC_REPORT("S_NewSource", "Couldn't create file management structure");
+            SLICC_REPORT("SLICC_NewParser", "Failed to create source object");
+            free_parser(&parser);
+            return nullptr;
+        }
+        S_SetUserFunc(source, parser, SLICC_SourceCallback);
+        return parser;
+    }
     SLICCParser *parser = static_cast<SLICCParser *>(cp_malloc(sizeof(SLICCParser)));
     if (!parser) {
         SLICC_REPORT("SLICC_NewParser", "Out of memory");
@@ -325,7 +407,7 @@ int16_t SLICC_Parse(void *record) {
         return -1;
     }
     int16_t status = SLR_Parse(*slot);
-    free_parser(slot);
+    if (!spareParser.keep(slot)) free_parser(slot);
     return status;
 }
 
@@ -483,6 +565,174 @@ int16_t accept(SLICCParser *parser) {
     return 0;
 }
 
+/* Where a read with SLICC_STOP_AFTER_STATEMENT stands: watching for the first
+ * statement's ';', armed to stop at the next shift, stopping, or reading to the end. */
+enum EarlyStop { kWatching, kArmed, kStop, kOff };
+
+/* Such a read's header, when it was seeded on the stack instead of read: its node, whose
+ * version option is made only when the read will need it (the early stop throws it away
+ * unread), and the version text. */
+struct SeededHeader {
+    SLICCNode *node = nullptr;  // while the version option is still to be made
+    int32_t length = 0;
+    char version[64];
+};
+
+constexpr char kHeaderOpen[] = "version=\"";
+
+/* The production that makes the header. */
+int32_t header_production(const SLICCParser *parser) {
+    for (int32_t p = 0; p < UFDL_PRODUCTION_COUNT; ++p)
+        if (parser->lhsNumbers[p] == UFDL_NT_HEADER) return p;
+    return -1;
+}
+
+/* Seed the header of a read that drops comments when its text begins exactly with
+ * version="V"; before a blank and a letter, V a short text of printable ASCII without
+ * quote or escape, and ends with the compute wrapper's tail: those four tokens would be
+ * read as they stand (the string's text is V), and the letter begins the identifier that
+ * every list of the states concerned tries first, so the read goes on exactly as after
+ * them.  The header's node goes on the empty stack as its reduction would leave it,
+ * without its version option yet, and the input moves past the four tokens (all on the
+ * first line).  The tail's ';' closes a statement in every read that succeeds, so the
+ * early stop decides before any form is made.  1 seeded, 0 the read left as it was, -1
+ * after the report (out of memory). */
+int seed_header(SLICCParser *parser, NodeCache *cache, SeededHeader *seeded) {
+    Source *source = parser->source;
+    SourceFile *f = source->file;
+    if (!(parser->sourceFlags & SLICC_DROP_COMMENTS) || parser->stack->top || source->ungetCount != 0 || !f ||
+        f->next || f->position != 0 || f->count != 0)
+        return 0;
+    // The first read fills the buffer; its character goes back in place.
+    int32_t first = S_getc(source);
+    if (first != 'v' || source->file != f || f->position != 1) {
+        S_ungetc(source, first);
+        return 0;
+    }
+    f->position = 0;
+    const unsigned char *text = f->buffer;
+    const int32_t n = f->count, open = sizeof kHeaderOpen - 1;
+    if (f->remaining != 0 || n < open || std::memcmp(text, kHeaderOpen, size_t(open)) != 0) return 0;
+    int32_t i = open;
+    while (i < n && text[i] >= 0x20 && text[i] < 0x7F && text[i] != '"' && text[i] != '\\') ++i;
+    const int32_t end = i + 2;  // past the closing quote and the ';'
+    const unsigned char letter = end + 1 < n ? text[end + 1] & 0xDF : 0;  // upper case
+    constexpr int32_t tail = sizeof UFL_COMPUTE_WRAP_TAIL - 1;
+    if (i == open || i - open >= int32_t(sizeof seeded->version) || end + 1 >= n || text[i] != '"' ||
+        text[i + 1] != ';' || text[end] != ' ' || letter < 'A' || letter > 'Z' || n - tail < end ||
+        std::memcmp(text + n - tail, UFL_COMPUTE_WRAP_TAIL, size_t(tail)) != 0)
+        return 0;
+    const int32_t p = header_production(parser);
+    if (p < 0) return 0;
+    SLICCNode *node = take_node(cache);
+    if (!node) return -1;
+    std::memset(node, 0, sizeof(SLICCNode));
+    node->state = parser->table[UFDL_TOKEN_COUNT + parser->lhsNumbers[p]];  // the goto from state 0
+    node->kind = SLICC_NONTERMINAL;
+    node->symbol = p;
+    node->startLine = S_GetLine(source);
+    SLICC_Push(parser->stack, node);
+    f->position = end;
+    seeded->node = node;
+    seeded->length = i - open;
+    std::memcpy(seeded->version, text + open, size_t(seeded->length));
+    return 1;
+}
+
+/* Make the seeded header's version option: the header's own action over the tokens the
+ * seeding passed by.  0, or -1 after the report (the node stays without an option and
+ * goes with the stack). */
+int16_t make_version(const Engine &e, SeededHeader *seeded) {
+    SLICCNode *header = seeded->node;
+    seeded->node = nullptr;
+    // From the top: the new node, then 'version' '=' QSTRING ';', pushed from the last.
+    const int32_t tokens[] = {UFL_TOKEN_VERSION, UFL_TOKEN_ASSIGN, UFL_TOKEN_QSTRING, UFL_TOKEN_SEMICOLON};
+    SLICCStack work{nullptr};
+    for (int k = 3; k >= -1; --k) {
+        SLICCNode *node = take_node(e.cache);
+        if (!node) {  // reported
+            drop_all(e.cache, &work);
+            return -1;
+        }
+        std::memset(node, 0, sizeof(SLICCNode));
+        SLICC_Push(&work, node);
+        node->startLine = header->startLine;
+        if (k < 0) {
+            node->state = header->state;
+            node->kind = SLICC_NONTERMINAL;
+            node->symbol = header->symbol;
+            continue;
+        }
+        node->kind = SLICC_TERMINAL;
+        node->symbol = tokens[k];
+        node->firstLine = node->lastLine = header->startLine;
+        if (tokens[k] != UFL_TOKEN_QSTRING) continue;
+        char *text = static_cast<char *>(cp_malloc(size_t(seeded->length) + 1));
+        if (!text) {
+            SLICC_REPORT("SLR_Parse()", "Out of memory");
+            drop_all(e.cache, &work);
+            return -1;
+        }
+        std::memcpy(text, seeded->version, size_t(seeded->length));
+        text[seeded->length] = 0;
+        node->attribute = text;
+        node->attributeSize = seeded->length + 1;
+    }
+    SLICCNode *result = e.actions[header->symbol](e.parser->user, &work);
+    drop_all(e.cache, &work);
+    if (!result) {
+        CompilerError(e.parser->source, "Language Semantic Error");
+        return -1;
+    }
+    header->attribute = result->attribute;
+    header->attributeSize = result->attributeSize;
+    header->release = result->release;
+    result->attribute = nullptr;
+    free_node(e.cache, result);
+    return 0;
+}
+
+/* Whether all that is left unread of the source is UFL_COMPUTE_WRAP_PAGE, looked at in
+ * place; anything unusual (pushed-back characters, an include, more of the pool still to
+ * come) says no. */
+bool only_page_left(const Source *source) {
+    const SourceFile *f = source->file;
+    if (source->ungetCount != 0 || !f || f->next || f->remaining != 0) return false;
+    constexpr int32_t n = sizeof UFL_COMPUTE_WRAP_PAGE - 1;
+    return f->count - f->position == n && std::memcmp(f->buffer + f->position, UFL_COMPUTE_WRAP_PAGE, n) == 0;
+}
+
+/* The early stop, looked at after each shift while it is not off.  The first statement's
+ * ';' (a ';' over a non-terminal: the header's has its string below it) decides: when it
+ * closes the form's first statement (the stack holds it over the assignment, the empty
+ * statement list and the header, at the bottom) and only the wrapper's page is left
+ * unread, the rest of the read could do nothing but add that page, so the stop is armed;
+ * otherwise the read goes to its end as any other.  Armed, the next shift is the page's
+ * name, made after the statement and the list were reduced as in every read: the name is
+ * dropped and the parse stops with the statement's list on top of the header. */
+EarlyStop early_stop(const Engine &e, EarlyStop early) {
+    SLICCStack *stack = e.parser->stack;
+    SLICCNode *top = stack->top;
+    if (early == kWatching) {
+        if (top->kind != SLICC_TERMINAL || top->symbol != UFL_TOKEN_SEMICOLON || !top->next ||
+            top->next->kind != SLICC_NONTERMINAL)
+            return kWatching;
+        const SLICCNode *list = top->next->next, *header = list ? list->next : nullptr;
+        return list && !list->attribute && e.lhsNumbers[list->symbol] == UFDL_NT_STATEMENTS && header &&
+                       !header->next && e.lhsNumbers[header->symbol] == UFDL_NT_HEADER &&
+                       only_page_left(e.parser->source)
+                   ? kArmed
+                   : kOff;
+    }
+    SLICCNode *list = top->next;
+    if (top->kind != SLICC_TERMINAL || top->symbol != UFL_TOKEN_IDENT || !list || !list->attribute || !list->next ||
+        list->next->next)
+        return kOff;
+    stack->top = list;
+    free_node(e.cache, top);
+    return kStop;
+}
+
 }  // namespace
 
 int16_t SLR_Parse(SLICCParser *parser) {
@@ -491,6 +741,12 @@ int16_t SLR_Parse(SLICCParser *parser) {
         return -1;
     }
     NodeCacheScope nodes;
+    EarlyStop early = parser->sourceFlags & SLICC_STOP_AFTER_STATEMENT ? kWatching : kOff;
+    SeededHeader seeded;
+    if (early == kWatching && seed_header(parser, nodes.cache(), &seeded) < 0) {
+        SLICC_REPORT("SLR_Parse()", "An internal error occured.");
+        return -1;
+    }
     LexToken *token = Lex_NewToken();
     if (!token) {
         SLICC_REPORT("SLR_Parse()", "Out of memory");
@@ -584,6 +840,22 @@ int16_t SLR_Parse(SLICCParser *parser) {
             break;
         }
         if (outcome != kOk || accepted) break;
+        if (__builtin_expect(early != kOff, 0)) {
+            early = early_stop(e, early);
+            if (early == kStop) {
+                // The statement's option stands where the form would: the accepting
+                // action takes it, and the header goes with the stack.
+                accepted = true;
+                if (accept(parser) != 0) outcome = kInternal;
+                break;
+            }
+            // A read that goes on to its end needs the version option of a seeded header
+            // before the form is made; it is made before any later reduction.
+            if (early == kOff && seeded.node && make_version(e, &seeded) != 0) {
+                outcome = kInternal;
+                break;
+            }
+        }
     }
     if (outcome == kSyntax) SLICC_SyntaxError(parser);
     if (outcome == kInternal) SLICC_REPORT("SLR_Parse()", "An internal error occured.");

@@ -29,8 +29,9 @@ int16_t UFDLReadData(PWSObject *parser, PWSObject *pool, uint32_t readFlags, PWS
     if (GIGetPWX(parser, &registry) != 0 ||
         PWXLookupInterface(registry, "com.zyr.xfdl.XFDL", kXFDLVersion, 0, nullptr, 0, &quality, &record.xfdl) != 0)
         record.xfdl = nullptr;
-    record.parser = SLICC_NewParser(nullptr, pool, "\r\n", 32000, UFDLSourceFlags(readFlags), UFDLQualifyInclude,
-                                    &record);
+    int32_t sourceFlags = UFDLSourceFlags(readFlags);
+    if (readFlags & UFDL_READ_FIRST_STATEMENT) sourceFlags |= SLICC_STOP_AFTER_STATEMENT;
+    record.parser = SLICC_NewParser(nullptr, pool, "\r\n", 32000, sourceFlags, UFDLQualifyInclude, &record);
     if (!record.parser) return PWS_PASSED_UP(PWS_FN_UFDLReadData, -1);
     int16_t status = SLICC_Parse(&record);
     PWSObject *form = record.tree;

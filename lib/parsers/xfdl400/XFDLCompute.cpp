@@ -5,7 +5,8 @@
  *
  * The wrapper puts a line feed before its closing semicolon, so a trailing line
  * comment in the expression cannot swallow it, and the text is read with flags that
- * never open an include.  An expression that is a plain literal ("abc") gives the
+ * never open an include and let the read stop once the expression's statement is read
+ * (ufl_compute_wrap.h).  An expression that is a plain literal ("abc") gives the
  * option that value instead of a compute.
  */
 #include <cstring>
@@ -16,18 +17,19 @@
 #include "pws_stubs.h"
 #include "pwx_registry.h"
 #include "tess_dp.h"
+#include "ufl_compute_wrap.h"
 #include "ufl_node.h"
 #include "xfdl4parse_names.h"
 
 namespace {
 
 // UFDL read flags for the wrapper: includes dropped, never opened (low two bits 0),
-// comments dropped (4).
-constexpr uint32_t kComputeReadFlags = 4;
+// comments dropped (4), and the read may stop once the expression's statement is read.
+constexpr uint32_t kComputeReadFlags = 4 | UFL_READ_FIRST_STATEMENT;
 constexpr uint32_t kParserVersion = 0x01000300;
 constexpr const char *kComputeOption = "xfdl_compute";
 
-constexpr char kTail[] = "\n;\np1 = new page {}";
+constexpr char kTail[] = UFL_COMPUTE_WRAP_TAIL;
 constexpr size_t kTailLength = sizeof kTail - 1;
 
 // The wrapper document around an expression in computes->document: the head written
@@ -97,9 +99,10 @@ int16_t _UFLBuildCompute(XFDLComputes *computes, const char *version, const char
         FNDestroy(parsed);
         return PWS_PASSED_UP(PWS_FN__UFLBuildCompute, -1);
     }
-    // The wrapper's global item holds version, then the expression's option.
-    PWSObject *item = FNGetChildren(FNGetChildren(parsed));
-    PWSObject *holder = FNGetNext(FNGetChildren(item));
+    // A read that stopped early gives the expression's option itself; a whole form holds
+    // it in its global item, after version.
+    PWSObject *holder = parsed;
+    if (FNGetDepth(parsed) == FN_DEPTH_FORM) holder = FNGetNext(FNGetChildren(FNGetChildren(FNGetChildren(parsed))));
     const char *name = FNGetName(holder);
     ComputeNode *tree = name && std::strcmp(name, kComputeOption) == 0 ? FNGetComputeNode(holder) : nullptr;
     const char *literal = name && std::strcmp(name, kComputeOption) == 0 ? FNGetValue(holder, FN_ENCODING_PLAIN)
