@@ -323,9 +323,19 @@ int16_t build_list(FormLibData *data, PWSObject *node, int16_t state) {
         if (!push(data->computes, node)) return PWS_NO_MEMORY(PWS_FN_CNBuildComputeList);
     }
     for (PWSObject *child = record->children; child;) {
-        // The next sibling's record comes in while this child's subtree is walked.
-        PWSObject *next = fl_node(child)->next;
-        prefetch_node(next);
+        // Two siblings ahead are asked for: the next one's record was asked for one step
+        // ago, so its links can be read now to ask for the one after it, its first child
+        // and its compute, while this child's subtree is walked.
+        const FLNode *here = fl_node(child);
+        PWSObject *next = here->next;
+        // This child's first child was asked for one step ago: the second comes in now.
+        if (here->children) prefetch_node(fl_node(here->children)->next);
+        if (next) {
+            const FLNode *ahead = fl_node(next);
+            prefetch_node(ahead->next);
+            prefetch_node(ahead->children);
+            if (ahead->compute) __builtin_prefetch(ahead->compute);
+        }
         int16_t childState = state;
         if (childState == -1 && FTRHasTrigger(child, -1, &childState) != 0)
             return PWS_PASSED_UP(PWS_FN_CNBuildComputeList, -1);
