@@ -280,7 +280,10 @@ struct Run {
         const size_t n = data->computes->count;
         if (std::find(current.begin(), current.end(), nullptr) != current.end()) {
             // A change of everything: every compute depends.
-            for (size_t p = 0; p < n; ++p) evaluate(p, current, next, nullptr);
+            for (size_t p = 0; p < n; ++p) {
+                prefetch_ahead(data->computes, p);
+                evaluate(p, current, next, nullptr);
+            }
             return;
         }
         std::set<size_t> candidates;
