@@ -225,17 +225,20 @@ int three_way(T a, T b) {
 // ---- operators ----
 
 ComputeNode *concat(ComputeNode *left, ComputeNode *right) {
-    // Joined straight into the result's new text: values may be long.
-    const char *a = text_of(left), *b = text_of(right);
-    const size_t la = std::strlen(a), lb = std::strlen(b);
-    auto *joined = static_cast<char *>(cp_malloc(la + lb + 1));
+    // The left text (the result's own block) grows to take the right one: values may be
+    // long, and the block often grows where it lies.
+    const char *b = text_of(right);
+    const size_t la = std::strlen(text_of(left)), lb = std::strlen(b);
+    auto *joined = static_cast<char *>(cp_realloc(left->value, la + lb + 1, left->value ? la + 1 : 0));
     if (!joined) {
         PWS_NO_MEMORY(PWS_FN__CNConcat);
         return nullptr;
     }
-    std::memcpy(joined, a, la);
+    if (!left->value) joined[0] = 0;
     std::memcpy(joined + la, b, lb + 1);
-    adopt_text(left, joined, CN_TYPE_STRING);
+    left->value = joined;
+    left->length = -1;
+    left->dataType = CN_TYPE_STRING;
     return left;
 }
 

@@ -280,7 +280,10 @@ struct Run {
         const size_t n = data->computes->count;
         if (std::find(current.begin(), current.end(), nullptr) != current.end()) {
             // A change of everything: every compute depends.
-            for (size_t p = 0; p < n; ++p) evaluate(p, current, next, nullptr);
+            for (size_t p = 0; p < n; ++p) {
+                prefetch_ahead(data->computes, p);
+                evaluate(p, current, next, nullptr);
+            }
             return;
         }
         std::set<size_t> candidates;
@@ -323,9 +326,19 @@ int16_t build_list(FormLibData *data, PWSObject *node, int16_t state) {
         if (!push(data->computes, node)) return PWS_NO_MEMORY(PWS_FN_CNBuildComputeList);
     }
     for (PWSObject *child = record->children; child;) {
-        // The next sibling's record comes in while this child's subtree is walked.
-        PWSObject *next = fl_node(child)->next;
-        prefetch_node(next);
+        // Two siblings ahead are asked for: the next one's record was asked for one step
+        // ago, so its links can be read now to ask for the one after it, its first child
+        // and its compute, while this child's subtree is walked.
+        const FLNode *here = fl_node(child);
+        PWSObject *next = here->next;
+        // This child's first child was asked for one step ago: the second comes in now.
+        if (here->children) prefetch_node(fl_node(here->children)->next);
+        if (next) {
+            const FLNode *ahead = fl_node(next);
+            prefetch_node(ahead->next);
+            prefetch_node(ahead->children);
+            if (ahead->compute) __builtin_prefetch(ahead->compute);
+        }
         int16_t childState = state;
         if (childState == -1 && FTRHasTrigger(child, -1, &childState) != 0)
             return PWS_PASSED_UP(PWS_FN_CNBuildComputeList, -1);

@@ -181,6 +181,10 @@ bool keep_compute(ReadRecord *r, PWSObject *option) {
 
 bool is_white(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
 
+// Whether text is word: most names and attribute values the reader tests differ from
+// the word in their first byte, which spares the call.
+inline bool equals(const char *text, const char *word) { return text[0] == word[0] && std::strcmp(text, word) == 0; }
+
 // A scope identifier: a letter, then letters, digits or '_'.
 bool valid_sid(const char *sid) {
     auto letter = [](char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); };
@@ -202,7 +206,7 @@ bool valid_version(const char *text) {
 
 const char *attribute(const XML_Char **atts, const char *name) {
     for (size_t i = 0; atts[i]; i += 2)
-        if (std::strcmp(atts[i], name) == 0) return atts[i + 1];
+        if (equals(atts[i], name)) return atts[i + 1];
     return nullptr;
 }
 
@@ -215,7 +219,9 @@ uint16_t find_code(ReadRecord *r, const char *name, uint32_t kind) {
 
 PWSObject *top(ReadRecord *r) { return r->depth ? r->stack[r->depth - 1] : nullptr; }
 
-bool push(ReadRecord *r, PWSObject *node) {
+// Push node; its last child is looked up unless the caller knows it has none (a node
+// the reader has just made).
+bool push(ReadRecord *r, PWSObject *node, bool fresh = false) {
     if (r->depth == r->capacity) {
         size_t capacity = r->capacity * 2;
         auto *bigger = static_cast<PWSObject **>(
@@ -228,7 +234,7 @@ bool push(ReadRecord *r, PWSObject *node) {
         r->lastChild = bigger;
         r->capacity = capacity;
     }
-    r->lastChild[r->depth] = FNGetLast(FNGetChildren(node));
+    r->lastChild[r->depth] = fresh ? nullptr : FNGetLast(FNGetChildren(node));
     r->stack[r->depth++] = node;
     return true;
 }
@@ -252,7 +258,7 @@ PWSObject *pop(ReadRecord *r) {
 // Whether node is an item of type "global" (a form's or a page's).
 bool is_global_item(PWSObject *node) {
     const char *type = FNGetType(node);
-    return node && FNGetDepth(node) == FN_DEPTH_ITEM && type && std::strcmp(type, "global") == 0;
+    return node && FNGetDepth(node) == FN_DEPTH_ITEM && type && equals(type, "global");
 }
 
 // Whether node is the global item of the form's global page.
@@ -281,6 +287,18 @@ int32_t count_breaks(const char *text, size_t total, size_t from, size_t to) {
         }
         __m128i sums = _mm_sad_epu8(counts, zero);
         breaks += _mm_cvtsi128_si32(sums) + _mm_extract_epi16(sums, 4);
+    }
+    // The last few bytes before to in one round too, when the document holds sixteen
+    // (and the LF after them) from i on: the lanes at or past to are masked off.
+    if (i < to && i + 17 <= total) {
+        __m128i here = _mm_loadu_si128(reinterpret_cast<const __m128i *>(text + i));
+        __m128i next = _mm_loadu_si128(reinterpret_cast<const __m128i *>(text + i + 1));
+        unsigned lfs = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(here, lf)));
+        unsigned lone = static_cast<unsigned>(
+            _mm_movemask_epi8(_mm_andnot_si128(_mm_cmpeq_epi8(next, lf), _mm_cmpeq_epi8(here, cr))));
+        unsigned within = (1u << (to - i)) - 1u;  // to - i < 16 here
+        breaks += __builtin_popcount((lfs | lone) & within);
+        i = to;
     }
 #endif
     for (; i < to; ++i)
@@ -344,7 +362,7 @@ bool store_attributes(PWSObject *node, uint32_t key, const XML_Char **atts, cons
     XFDLBuffer *list = nullptr;
     bool ok = true;
     for (size_t i = 0; atts[i] && ok; i += 2) {
-        if ((skip && std::strcmp(atts[i], skip) == 0) || (skip2 && std::strcmp(atts[i], skip2) == 0)) continue;
+        if ((skip && equals(atts[i], skip)) || (skip2 && equals(atts[i], skip2))) continue;
         if (!list && !(list = XFDLBufferCreate())) return false;
         ok = (XFDLBufferLength(list) == 0 || XFDLBufferAppend(list, " ") == 0) &&
              XFDLBufferAppend(list, atts[i]) == 0 && XFDLBufferAppend(list, "=\"") == 0 &&
@@ -405,7 +423,7 @@ void start_page(ReadRecord *r, const char *name, const char *sid, const XML_Char
     PWSObject *page = new_node(r, sid, "page", 0);
     if (!page) return XFDL_READ_NO_MEMORY(r);
     append_to_top(r, page);
-    if (!push(r, page) || !store_attributes(page, kXFDLPropertyAttrsKey, atts, "sid")) return XFDL_READ_NO_MEMORY(r);
+    if (!push(r, page, true) || !store_attributes(page, kXFDLPropertyAttrsKey, atts, "sid")) return XFDL_READ_NO_MEMORY(r);
     r->state = kInPage;
 }
 
@@ -415,7 +433,7 @@ void start_item(ReadRecord *r, const char *name, const char *sid, const XML_Char
     PWSObject *item = new_node(r, sid, name, find_code(r, name, kXFDLItemCodes));
     if (!item) return XFDL_READ_NO_MEMORY(r);
     append_to_top(r, item);
-    if (!push(r, item) || !store_attributes(item, kXFDLPropertyAttrsKey, atts, "sid")) return XFDL_READ_NO_MEMORY(r);
+    if (!push(r, item, true) || !store_attributes(item, kXFDLPropertyAttrsKey, atts, "sid")) return XFDL_READ_NO_MEMORY(r);
     r->state = kInItem;
 }
 
@@ -423,21 +441,21 @@ void start_item(ReadRecord *r, const char *name, const char *sid, const XML_Char
 void start_option(ReadRecord *r, const char *name, const XML_Char **atts) {
     PWSObject *parent = top(r);
     bool option = FNGetDepth(parent) <= FN_DEPTH_ITEM;
-    const char *own = option || std::strcmp(name, "ae") != 0 ? name : nullptr;
+    const char *own = option || !equals(name, "ae") ? name : nullptr;
     PWSObject *node = new_node(r, own, nullptr, option ? find_code(r, name, kXFDLOptionCodes) : 0);
     if (!node) return XFDL_READ_NO_MEMORY(r);
     append_to_top(r, node);
-    if (!push(r, node) || !store_attributes(node, kXFDLPropertyAttrsKey, atts, "content"))
+    if (!push(r, node, true) || !store_attributes(node, kXFDLPropertyAttrsKey, atts, "content"))
         return XFDL_READ_NO_MEMORY(r);
     XFDLBufferClear(r->text);
     const char *content = attribute(atts, "content");
-    bool mimedata = std::strcmp(name, "mimedata") == 0;
-    if (!content || std::strcmp(content, "simple") == 0) {
+    bool mimedata = equals(name, "mimedata");
+    if (!content || equals(content, "simple")) {
         r->state = mimedata ? kInMimedata : kInSimple;
-    } else if (std::strcmp(content, "compute") == 0) {
+    } else if (equals(content, "compute")) {
         r->state = kInComputed;
         r->sawCval = r->sawCompute = false;
-    } else if (std::strcmp(content, "array") == 0) {
+    } else if (equals(content, "array")) {
         r->state = kInArray;
     } else {
         r->state = kInSimple;
@@ -446,8 +464,8 @@ void start_option(ReadRecord *r, const char *name, const XML_Char **atts) {
 }
 
 void start_computed_part(ReadRecord *r, const char *name, const XML_Char **atts) {
-    bool cval = std::strcmp(name, "cval") == 0;
-    if (!cval && std::strcmp(name, "compute") != 0) return XFDL_READ_FAIL(r, PWS_MSG_XFDL_BAD_COMPUTE_TAG);
+    bool cval = equals(name, "cval");
+    if (!cval && !equals(name, "compute")) return XFDL_READ_FAIL(r, PWS_MSG_XFDL_BAD_COMPUTE_TAG);
     bool &seen = cval ? r->sawCval : r->sawCompute;
     if (seen) return XFDL_READ_FAIL(r, cval ? PWS_MSG_XFDL_DUPLICATE_CVAL : PWS_MSG_XFDL_DUPLICATE_COMPUTE);
     seen = true;
@@ -479,7 +497,7 @@ void XMLCALL on_start(void *data, const XML_Char *name, const XML_Char **atts) {
                 FNPrependChild(page, item);
                 r->lastChild[r->depth - 1] = item;
                 r->pageGlobal = item;
-                if (!push(r, item)) return XFDL_READ_NO_MEMORY(r);
+                if (!push(r, item, true)) return XFDL_READ_NO_MEMORY(r);
             }
             return start_option(r, name, atts);
         case kInItem:
