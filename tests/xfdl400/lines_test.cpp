@@ -75,27 +75,6 @@ protected:
         while ((at = o.tree.find(path)) != std::string::npos) o.tree.replace(at, path.size(), "MEMORY");
         return o;
     }
-    // The line expat gives each element's start, in document order (cval and compute
-    // parts make no node of their own).
-    static std::vector<int32_t> expat_lines(const std::string &text) {
-        struct Data {
-            XML_Parser xml;
-            std::vector<int32_t> lines;
-        } d{XML_ParserCreate(nullptr), {}};
-        XML_SetUserData(d.xml, &d);
-        XML_SetElementHandler(
-            d.xml,
-            [](void *data, const XML_Char *name, const XML_Char **) {
-                auto *dd = static_cast<Data *>(data);
-                if (std::strcmp(name, "cval") != 0 && std::strcmp(name, "compute") != 0)
-                    dd->lines.push_back(static_cast<int32_t>(XML_GetCurrentLineNumber(dd->xml)));
-            },
-            nullptr);
-        EXPECT_EQ(XML_Parse(d.xml, text.data(), static_cast<int>(text.size()), 1), XML_STATUS_OK)
-            << XML_ErrorString(XML_GetErrorCode(d.xml));
-        XML_ParserFree(d.xml);
-        return d.lines;
-    }
     // Every way of reading text gives the same outcome; the outcome read from a memory pool.
     static Outcome same_every_way(const std::string &text, const std::string &label) {
         Outcome whole = from_memory(text);
@@ -165,7 +144,7 @@ TEST_F(XfdlLinesTest, StartLinesCountEveryKindOfLineBreakAsExpatDoes) {
     for (const Case &c : cases) {
         Outcome o = same_every_way(c.text, c.label);
         ASSERT_EQ(o.status, 0) << c.label << ": " << o.tree;
-        EXPECT_EQ(lines_element_lines(o.lines), expat_lines(c.text)) << c.label;
+        EXPECT_EQ(lines_element_lines(o.lines), xfdltest::expat_lines(c.text)) << c.label;
     }
     Outcome lf = from_memory(kLinesForm);
     EXPECT_EQ(lines_element_lines(lf.lines), (std::vector<int32_t>{4, 5, 6, 7, 9, 11, 15, 16, 17, 19, 22, 22, 24}));
@@ -194,7 +173,7 @@ TEST_F(XfdlLinesTest, StartLinesStayRightOverLongAndMixedLines) {
     ASSERT_GT(text.size(), 3 * 65536u);
     Outcome o = same_every_way(text, "mixed");
     ASSERT_EQ(o.status, 0) << o.tree;
-    EXPECT_EQ(lines_element_lines(o.lines), expat_lines(text));
+    EXPECT_EQ(lines_element_lines(o.lines), xfdltest::expat_lines(text));
 }
 
 // A failed read reports the same line, column and text whichever way the document

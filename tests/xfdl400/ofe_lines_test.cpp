@@ -26,23 +26,6 @@ protected:
         if (lines.size() > 1) lines.erase(lines.begin() + 1);  // the version option
         return lines;
     }
-    static std::vector<int32_t> expat_start_lines(const std::string &text) {
-        struct Data {
-            XML_Parser xml;
-            std::vector<int32_t> lines;
-        } d{XML_ParserCreate(nullptr), {}};
-        XML_SetUserData(d.xml, &d);
-        XML_SetElementHandler(
-            d.xml,
-            [](void *data, const XML_Char *, const XML_Char **) {
-                auto *dd = static_cast<Data *>(data);
-                dd->lines.push_back(static_cast<int32_t>(XML_GetCurrentLineNumber(dd->xml)));
-            },
-            nullptr);
-        EXPECT_EQ(XML_Parse(d.xml, text.data(), static_cast<int>(text.size()), 1), XML_STATUS_OK);
-        XML_ParserFree(d.xml);
-        return d.lines;
-    }
 };
 
 TEST_F(OfeLines, ShortRunsBeforeAnElementAreCountedAtEveryLength) {
@@ -59,7 +42,7 @@ TEST_F(OfeLines, ShortRunsBeforeAnElementAreCountedAtEveryLength) {
                 const std::string text = "<XFDL version=\"4.0.0\">" + layout + "<page sid=\"P\">" + layout +
                                          "<field sid=\"F\">" + layout + "<value>v" + brk + "w</value>" + layout +
                                          "<label>L</label></field>" + layout + "<field sid=\"G\"/></page></XFDL>";
-                EXPECT_EQ(read_lines(text), expat_start_lines(text))
+                EXPECT_EQ(read_lines(text), xfdltest::expat_lines(text))
                     << "run " << run << " break at " << at << " kind " << (&lineBreak - breaks);
             }
         }
@@ -74,7 +57,7 @@ TEST_F(OfeLines, ElementsCloseToTheEndOfTheDocument) {
             const std::string layout = std::string(run, ' ') + lineBreak;
             const std::string text = "<XFDL version=\"4.0.0\"><page sid=\"P\">" + layout + "<f sid=\"F\">" + layout +
                                      "<v/></f></page></XFDL>";
-            EXPECT_EQ(read_lines(text), expat_start_lines(text)) << "run " << run;
+            EXPECT_EQ(read_lines(text), xfdltest::expat_lines(text)) << "run " << run;
         }
     }
 }

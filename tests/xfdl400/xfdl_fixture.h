@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include <expat.h>
 #include <gtest/gtest.h>
 
 #include "../formcore/formcore_fixture.h"
@@ -32,6 +33,28 @@ inline std::string file_text(const std::string &path) {
     std::ostringstream s;
     s << in.rdbuf();
     return s.str();
+}
+
+// The line expat gives each element's start, in document order (cval and compute
+// parts make no node of their own).
+inline std::vector<int32_t> expat_lines(const std::string &text) {
+    struct Data {
+        XML_Parser xml;
+        std::vector<int32_t> lines;
+    } d{XML_ParserCreate(nullptr), {}};
+    XML_SetUserData(d.xml, &d);
+    XML_SetElementHandler(
+        d.xml,
+        [](void *data, const XML_Char *name, const XML_Char **) {
+            auto *dd = static_cast<Data *>(data);
+            if (std::strcmp(name, "cval") != 0 && std::strcmp(name, "compute") != 0)
+                dd->lines.push_back(static_cast<int32_t>(XML_GetCurrentLineNumber(dd->xml)));
+        },
+        nullptr);
+    EXPECT_EQ(XML_Parse(d.xml, text.data(), static_cast<int>(text.size()), 1), XML_STATUS_OK)
+        << XML_ErrorString(XML_GetErrorCode(d.xml));
+    XML_ParserFree(d.xml);
+    return d.lines;
 }
 
 // A node and its subtree as one line; comments go to *comments (in tree order) when
