@@ -150,7 +150,7 @@ inline SLICCNode *take_node(NodeCache *cache) {
 
 /* Release the node's attribute and comments, then keep the node or free it. */
 inline void free_node(NodeCache *cache, SLICCNode *node) {
-    if (void *attribute = node->attribute) {
+    if (void *attribute = node->attribute; attribute && !node->fixedText) {
         if (node->release) {
             node->release(attribute);
         } else {
@@ -182,7 +182,7 @@ void SLICC_FreeNodes(SLICCNode *const *nodes, int32_t count) {
 
 int16_t SLICC_SetAttr(SLICCNode *node, void *attribute, int32_t size, SLICCReleaseFunc release) {
     if (!node) return -1;
-    if (node->attribute) {
+    if (node->attribute && !node->fixedText) {
         if (node->release) {
             node->release(node->attribute);
         } else {
@@ -192,6 +192,7 @@ int16_t SLICC_SetAttr(SLICCNode *node, void *attribute, int32_t size, SLICCRelea
     node->attribute = attribute;
     node->attributeSize = size;
     node->release = release;
+    node->fixedText = false;
     return 0;
 }
 
@@ -205,6 +206,7 @@ SLICCNode *SLICC_PassAction(void *, SLICCStack *stack) {
         return nullptr;
     }
     SLICC_SetAttr(result, symbol->attribute, symbol->attributeSize, symbol->release);
+    result->fixedText = symbol->fixedText;
     symbol->attribute = nullptr;  // handed up
     SLICC_FreeNode(symbol);
     return result;
@@ -220,6 +222,15 @@ int16_t SLICC_PopData(SLICCStack *stack, void **attribute, int32_t *size, int32_
     if (attribute) {
         *attribute = node->attribute;
         node->attribute = nullptr;  // detached: the caller owns it now
+        if (*attribute && node->fixedText) {
+            *attribute = cp_strdup(static_cast<const char *>(*attribute));
+            if (!*attribute) {
+                SLICC_REPORT("SLICC_PopData()", "Out of memory");
+                if (size) *size = 0;
+                SLICC_FreeNode(node);
+                return -1;
+            }
+        }
     }
     if (size) *size = node->attributeSize;
     if (firstLine) *firstLine = node->firstLine;
@@ -453,6 +464,7 @@ int16_t reduce(const Engine &e, int32_t p) {
     node->attribute = nullptr;
     node->attributeSize = 0;
     node->release = nullptr;
+    node->fixedText = false;
     node->comments = nullptr;
     node->next = work.top;
     work.top = node;
@@ -559,6 +571,7 @@ int16_t SLR_Parse(SLICCParser *parser) {
                 node->lastLine = lastLine;
                 node->startLine = token->line;
                 node->release = nullptr;
+                node->fixedText = token->fixedText;
                 node->comments = nullptr;
                 char *text = nullptr;
                 int32_t size = 0;

@@ -477,6 +477,7 @@ struct PatternStart {
     bool star = false;         /* kWord: a second group follows the first */
     uint8_t plainLength = 0;
     char plain[16] = {};       /* kPlain: the characters, escapes decoded */
+    bool fixed = false;        /* kPlain and plain ends within its room: the token's fixed text */
     ByteSet rest;              /* kWord: the second group (the first is first) */
     /* kWord with a second group: the bytes that carry the word on in place; kString:
      * the bytes that stay inside the string in place.  Never an escape or a line end
@@ -516,6 +517,7 @@ void classify_whole(const char *p, PatternStart &t) {
     if (length == 0) return;
     t.plainLength = length;
     t.whole = PatternStart::kPlain;
+    t.fixed = length < sizeof t.plain;  // the zero after it ends the text
 }
 
 /* Work out every pattern's start and shape into starts. */
@@ -760,9 +762,18 @@ inline void copy_from_buffer(char *text, const unsigned char *from, int32_t n) {
     text[n] = 0;
 }
 
-/* Take the token an in-place match found from the current file's buffer. */
+/* Take the token an in-place match found from the current file's buffer.  A pattern of
+ * plain characters took exactly those bytes: its text is the pattern's own, fixed. */
 inline __attribute__((always_inline)) int16_t take_found(Source *s, LexToken *token, int32_t id,
                                                          const PatternStart &t, const Found &found) {
+    if (t.fixed) {
+        token->text = const_cast<char *>(t.plain);
+        token->fixedText = true;
+        token->size = found.textLength + 1;
+        s->file->position += found.taken;
+        token->id = id;
+        return 0;
+    }
     char *text = static_cast<char *>(cp_malloc(size_t(found.textLength) + 1));
     if (!text) {
         SLICC_REPORT("lex_matchtoken", "Out of memory");
@@ -778,10 +789,7 @@ inline __attribute__((always_inline)) int16_t take_found(Source *s, LexToken *to
 /* Try one token id; on a match token->id becomes the id.  0, -2 or -1. */
 int16_t lex_matchtoken(Source *s, int32_t id, LexToken *token) {
     token->id = LEX_NO_TOKEN;
-    if (token->text) {
-        cp_free(token->text);
-        token->text = nullptr;
-    }
+    Lex_DropText(token);
     token->size = 0;
     if (id == 0) {
         int32_t c = S_getc(s);
@@ -886,6 +894,7 @@ LexToken *Lex_NewToken(void) {
     token->text = nullptr;
     token->size = 0;
     token->line = 0;
+    token->fixedText = false;
     return token;
 }
 
@@ -899,7 +908,7 @@ int16_t Lex_FreeToken(LexToken **token) {
         SLICC_REPORT("Lex_FreeToken", "Bad object passed");
         return -1;
     }
-    cp_free((*token)->text);
+    Lex_DropText(*token);
     cp_free(*token);
     *token = nullptr;
     return 0;
@@ -943,10 +952,7 @@ __attribute__((noinline)) int16_t try_ids(Source *source, uint64_t left, LexToke
 
 /* Clear the token's text and id, as the first try would. */
 inline void clear_for_tries(LexToken *token) {
-    if (token->text) {
-        cp_free(token->text);
-        token->text = nullptr;
-    }
+    if (token->text) Lex_DropText(token);
     token->size = 0;
     token->id = LEX_NO_TOKEN;
 }

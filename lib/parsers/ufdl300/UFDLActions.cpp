@@ -83,7 +83,13 @@ class Reduction {
         rhs_[i]->attribute = nullptr;
         return static_cast<T *>(a);
     }
-    char *text(int i) { return take<char>(i); }
+    /* Take the text of symbol i: a token's fixed text as a copy of its own (NULL when
+     * there is no memory for it, as for no text). */
+    char *text(int i) {
+        if (!rhs_[i]->fixedText) return take<char>(i);
+        rhs_[i]->fixedText = false;
+        return cp_strdup(take<char>(i));
+    }
     PWSObject *node(int i) { return take<PWSObject>(i); }
     ComputeNode *compute(int i) { return take<ComputeNode>(i); }
     /* Whether expression symbol i is a string literal still held as its text. */
@@ -94,9 +100,10 @@ class Reduction {
     bool computes(std::initializer_list<int> symbols) {
         for (int i : symbols) {
             if (!literal(i)) continue;
-            ComputeNode *node = literal_node(static_cast<char *>(rhs_[i]->attribute));
+            char *literal = text(i);
+            ComputeNode *node = literal ? literal_node(literal) : nullptr;
+            rhs_[i]->attribute = node ? static_cast<void *>(node) : literal;
             if (!node) return false;
-            rhs_[i]->attribute = node;
             rhs_[i]->release = release_compute;
         }
         return true;
