@@ -54,6 +54,24 @@ ComputeNode *literal_node(char *text) {
     return node;
 }
 
+/* An array literal (primary -> LBRACKET args RBRACKET) goes up the stack as its list of
+ * element nodes (release_nodes), with no compute node: an option's value needs none,
+ * and it is the only expression that is a list of nodes.  The argument-list compute
+ * node over the list (taken over when the node is made) is made only where an
+ * operator, a call or parentheses need it; NULL after the report, the list left as it is. */
+ComputeNode *array_node(PWSObject *elements) {
+    ComputeNode *node = CNNew();
+    if (!node) {
+        SLICC_REPORT("Handler50", "Failed to create a compute node");
+        return nullptr;
+    }
+    CNSetTypeCode(node, UFL_KIND_ARGLIST);
+    CNSetLeft(node, nullptr);
+    CNSetRight(node, nullptr);
+    CNSetValue(node, elements);
+    return node;
+}
+
 /* One reduction: the new node and the right-hand side, popped; the right-hand-side nodes
  * are freed at the end with whatever attributes were not taken, and so is the new node
  * unless it was given back. */
@@ -93,16 +111,25 @@ class Reduction {
     PWSObject *node(int i) { return take<PWSObject>(i); }
     ComputeNode *compute(int i) { return take<ComputeNode>(i); }
     /* Whether expression symbol i is a string literal still held as its text. */
-    bool literal(int i) const { return rhs_[i]->attribute && rhs_[i]->release != release_compute; }
-    /* Give each string literal among the expression symbols its compute node, which an
-     * operator, a call or parentheses need: false after the report (the texts stay on
-     * their symbols and go with them). */
+    bool literal(int i) const { return rhs_[i]->attribute && !rhs_[i]->release; }
+    /* Whether expression symbol i is an array literal still held as its elements. */
+    bool array(int i) const { return rhs_[i]->attribute && rhs_[i]->release == release_nodes; }
+    /* Give each string or array literal among the expression symbols its compute node,
+     * which an operator, a call or parentheses need: false after the report (the texts
+     * and the lists stay on their symbols and go with them). */
     bool computes(std::initializer_list<int> symbols) {
         for (int i : symbols) {
-            if (!literal(i)) continue;
-            char *literal = text(i);
-            ComputeNode *node = literal ? literal_node(literal) : nullptr;
-            rhs_[i]->attribute = node ? static_cast<void *>(node) : literal;
+            ComputeNode *node;
+            if (literal(i)) {
+                char *literal = text(i);
+                node = literal ? literal_node(literal) : nullptr;
+                rhs_[i]->attribute = node ? static_cast<void *>(node) : literal;
+            } else if (array(i)) {
+                node = array_node(static_cast<PWSObject *>(rhs_[i]->attribute));
+                if (node) rhs_[i]->attribute = node;
+            } else {
+                continue;
+            }
             if (!node) return false;
             rhs_[i]->release = release_compute;
         }
@@ -524,17 +551,10 @@ SLICCNode *Handler49(void *, SLICCStack *stack) {
     });
 }
 
-/* An array literal: an argument list holding the elements. */
+/* An array literal: its elements handed up as they are, see array_node. */
 SLICCNode *Handler50(void *, SLICCStack *stack) {
     return run(stack, "Handler50", [&](Reduction &r) -> SLICCNode * {
-        PWSObject *elements = r.node(1);
-        ComputeNode *node = new_compute("Handler50", UFL_KIND_ARGLIST, nullptr, nullptr);
-        if (!node) {
-            FNDestroyList(elements);
-            return nullptr;
-        }
-        CNSetValue(node, elements);
-        return r.give(node, release_compute);
+        return r.give(r.node(1), release_nodes);
     });
 }
 
@@ -615,19 +635,25 @@ void cut_tag(char *tag) {
 }
 
 /* The node of an assignment or an array element: name and tag (taken over, either may be
- * NULL) and the expression's tree, or the text of a string literal (taken over).  A single
- * string literal becomes a plain value, an array its children; a tag on a computed node is
- * its cached value. */
-PWSObject *UFDLMakeOptionNode(char *name, char *tag, ComputeNode *tree, char *literal) {
+ * NULL) and the expression's tree, or the text of a string literal, or the elements of an
+ * array literal (taken over).  A single string literal becomes a plain value, an array
+ * its children; a tag on a computed node is its cached value. */
+PWSObject *UFDLMakeOptionNode(char *name, char *tag, ComputeNode *tree, char *literal, PWSObject *elements) {
     PWSObject *node = FNNew();
     if (!node) {
         cp_free(name);
         cp_free(tag);
         CNDestroy(tree);
         cp_free(literal);
+        FNDestroyList(elements);
         return nullptr;
     }
     if (name) FNSetName(node, name);
+    if (elements) {
+        FNSetChildrenND(node, elements);
+        cp_free(tag);
+        return node;
+    }
     if (literal) {
         const char *own = FNGetName(node);
         FNSetValue(node, literal, own && std::strcmp(own, "mimedata") == 0 ? FN_ENCODING_BASE64 : FN_ENCODING_PLAIN);
@@ -663,11 +689,12 @@ PWSObject *UFDLMakeOptionNode(char *name, char *tag, ComputeNode *tree, char *li
 
 SLICCNode *option_action(SLICCStack *stack, const char *function, int name, int tag, int expr) {
     return run(stack, function, [&](Reduction &r) -> SLICCNode * {
-        bool literal = r.literal(expr);
-        ComputeNode *tree = literal ? nullptr : r.compute(expr);
+        const bool literal = r.literal(expr), array = r.array(expr);
+        ComputeNode *tree = literal || array ? nullptr : r.compute(expr);
         char *text = literal ? r.text(expr) : nullptr;
+        PWSObject *elements = array ? r.node(expr) : nullptr;
         PWSObject *node = UFDLMakeOptionNode(name >= 0 ? r.text(name) : nullptr,
-                                             tag >= 0 ? r.text(tag) : nullptr, tree, text);
+                                             tag >= 0 ? r.text(tag) : nullptr, tree, text, elements);
         if (!node) return failed(function, "Failed to create form node");
         FNSetStartLine(node, r.at(0)->startLine);  // the name, the tag or the element's first token
         return r.give(node, release_nodes);
