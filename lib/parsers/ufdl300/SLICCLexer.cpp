@@ -471,16 +471,18 @@ struct PatternStart {
     int32_t want = 0;  /* the literal or the quote character */
     ByteSet first;     /* kClass: the first character's class */
     bool hasString = false;
-    /* The whole pattern's shape: plain characters only, one character class, or one
-     * quoted string without its quotes. */
-    enum Whole : uint8_t { kGeneral, kPlain, kWord, kString } whole = kGeneral;
+    /* The whole pattern's shape: plain characters only, one character class, one
+     * quoted string without its quotes, or a quoted string with its quotes between two
+     * plain characters, blanks allowed around it ("< %Q >"). */
+    enum Whole : uint8_t { kGeneral, kPlain, kWord, kString, kEnclosed } whole = kGeneral;
+    uint8_t open = 0, quote = 0, close = 0;  /* kEnclosed: the characters around and the quote */
     bool star = false;         /* kWord: a second group follows the first */
     uint8_t plainLength = 0;
     char plain[16] = {};       /* kPlain: the characters, escapes decoded */
     bool fixed = false;        /* kPlain and plain ends within its room: the token's fixed text */
     ByteSet rest;              /* kWord: the second group (the first is first) */
-    /* kWord with a second group: the bytes that carry the word on in place; kString:
-     * the bytes that stay inside the string in place.  Never an escape or a line end
+    /* kWord with a second group: the bytes that carry the word on in place; kString and
+     * kEnclosed: the bytes that stay inside the string in place.  Never an escape or a line end
      * (nor the buffer's stop byte, an escape). */
     uint8_t go[256] = {};
 };
@@ -489,6 +491,19 @@ struct PatternStart {
 void classify_whole(const char *p, PatternStart &t) {
     if ((p[0] == '%' && (p[1] == 'Q' || p[1] == 'q')) && !p[2]) {
         t.whole = PatternStart::kString;
+        return;
+    }
+    // Characters around the string that read as themselves and neither go on the string
+    // nor count as blanks.
+    const auto plain = [](char c) {
+        return c && c != '%' && c != '\\' && c != '"' && c != '\'' && !S_IsSpace(static_cast<unsigned char>(c));
+    };
+    if (plain(p[0]) && p[1] == ' ' && p[2] == '%' && (p[3] == 'Q' || p[3] == 'q') && p[4] == ' ' && plain(p[5]) &&
+        !p[6]) {
+        t.open = static_cast<uint8_t>(p[0]);
+        t.quote = p[3] == 'Q' ? '"' : '\'';
+        t.close = static_cast<uint8_t>(p[5]);
+        t.whole = PatternStart::kEnclosed;
         return;
     }
     if (p[0] == '%' && p[1] == '[') {
@@ -551,6 +566,7 @@ void build_pattern_starts(PatternStart *starts) {
             bool plain = b != '\\' && b != '\r' && b != '\n';
             if (t.whole == PatternStart::kWord && t.star) t.go[b] = plain && t.rest.has(b);
             if (t.whole == PatternStart::kString) t.go[b] = plain && b != t.want;
+            if (t.whole == PatternStart::kEnclosed) t.go[b] = plain && b != t.quote;
         }
     }
 }
@@ -685,6 +701,22 @@ inline __attribute__((always_inline)) InPlace match_at(const PatternStart &t, co
         }
         found->taken = found->textLength = i;
         found->from = p;
+        return kMatch;
+    }
+    if (t.whole == PatternStart::kEnclosed) {
+        // The opening character, straight the quote (a blank there needs the skip), plain
+        // characters, the closing quote and straight the closing character: the text is
+        // those bytes as they stand.  A plain byte after the opening character that is
+        // no quote fails the string at once.
+        if (p[0] != t.open) return kNoMatch;
+        if (p[1] != t.quote) return special_byte(p[1]) || S_IsSpace(p[1]) ? kUndecided : kNoMatch;
+        int32_t i = 2;
+        unsigned char seen = 0;
+        while (t.go[p[i]]) seen |= p[i++];
+        if (i + 1 >= n || p[i] != t.quote || p[i + 1] != t.close) return kUndecided;
+        found->taken = found->textLength = i + 2;
+        found->from = p;
+        found->high = seen >= 0x80;
         return kMatch;
     }
     // kString: the opening quote, plain characters, the closing quote, and after it a
