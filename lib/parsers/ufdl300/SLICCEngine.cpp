@@ -524,7 +524,7 @@ int16_t SLR_Parse(SLICCParser *parser) {
     int32_t lastLine = S_GetLine(source);
     for (;;) {
         int32_t firstLine = lastLine;
-        int16_t r = Lex_GetToken(source, UFDLTokenLists[state], token);
+        int16_t r = Lex_GetStateToken(source, state, token);
         lastLine = S_GetLine(source);
         if (r == -1) {
             SLICC_REPORT("SLR_Parse()", "Lex_GetToken() failed");

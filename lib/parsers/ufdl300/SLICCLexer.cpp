@@ -997,8 +997,10 @@ inline int32_t state_of(const int16_t *list) {
     return int32_t(state);
 }
 
-/* Lex_GetToken after the white space, for any state of the input. */
-__attribute__((noinline)) int16_t get_token_after_skip(Source *source, const int16_t *list, LexToken *token) {
+/* Lex_GetToken after the white space, for any state of the input; state is the row of
+ * the engine's token lists that list is, or -1. */
+__attribute__((noinline)) int16_t get_token_after_skip(Source *source, const int16_t *list, int32_t state,
+                                                       LexToken *token) {
     token->line = S_GetLine(source);
     if (!list) {
         int32_t id = token->id;
@@ -1008,7 +1010,6 @@ __attribute__((noinline)) int16_t get_token_after_skip(Source *source, const int
     }
     // A list of the engine's tables is tried only for the ids that may begin with the
     // next character: the others would fail on it untouched.
-    const int32_t state = state_of(list);
     int32_t c;
     if (state >= 0 && *list >= 0 && peek_plain(source, &c)) {
         const Candidates &table = candidates();
@@ -1030,19 +1031,15 @@ __attribute__((noinline)) int16_t get_token_after_skip(Source *source, const int
     return -2;
 }
 
-}  // namespace
-
-int16_t Lex_GetToken(Source *source, const int16_t *list, LexToken *token) {
-    if (!source || !token) {
-        SLICC_REPORT("Lex_GetToken", "Invalid Parameters");
-        return -1;
-    }
+/* Lex_GetToken with the row of the engine's token lists that list is (or -1). */
+inline __attribute__((always_inline)) int16_t get_token(Source *source, const int16_t *list, int32_t state,
+                                                        LexToken *token) {
     if (!S_SkipBlanksInPlace(source)) {
         if (S_SkipWhiteSpace(source) != 0) {
             SLICC_REPORT("Lex_GetToken", "Failed to skip whitespace");
             return -1;
         }
-        return get_token_after_skip(source, list, token);
+        return get_token_after_skip(source, list, state, token);
     }
     // The common case: the skip ended in the buffer, nothing pushed back, before a
     // byte that is no blank, line end or comment.  When it is no escape either and the
@@ -1051,11 +1048,10 @@ int16_t Lex_GetToken(Source *source, const int16_t *list, LexToken *token) {
     // general path ends that, and it and the rest go through lex_matchtoken.
     SourceFile *f = source->file;
     const unsigned char *p = f->buffer + f->position;
-    const int32_t state = list ? state_of(list) : -1;
-    if (state < 0 || p[0] == '\\') return get_token_after_skip(source, list, token);
+    if (state < 0 || p[0] == '\\') return get_token_after_skip(source, list, state, token);
     const LexTables &tabled = tables();
     const uint64_t row = tabled.candidates.byState[state];
-    if (!(row & kInBuffer)) return get_token_after_skip(source, list, token);
+    if (!(row & kInBuffer)) return get_token_after_skip(source, list, state, token);
     token->line = f->line;
     clear_for_tries(token);
     const int32_t n = f->count - f->position;
@@ -1075,4 +1071,22 @@ int16_t Lex_GetToken(Source *source, const int16_t *list, LexToken *token) {
         return -1;
     }
     return try_ids(source, left, token);
+}
+
+}  // namespace
+
+int16_t Lex_GetToken(Source *source, const int16_t *list, LexToken *token) {
+    if (!source || !token) {
+        SLICC_REPORT("Lex_GetToken", "Invalid Parameters");
+        return -1;
+    }
+    return get_token(source, list, list ? state_of(list) : -1, token);
+}
+
+int16_t Lex_GetStateToken(Source *source, int32_t state, LexToken *token) {
+    if (state < 0 || state >= UFDL_STATE_COUNT) {
+        SLICC_REPORT("Lex_GetToken", "Invalid Parameters");
+        return -1;
+    }
+    return get_token(source, UFDLTokenLists[state], state, token);
 }

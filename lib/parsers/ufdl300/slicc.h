@@ -258,6 +258,9 @@ int16_t Lex_UngetToken(Source *source, LexToken *token);
 /* Skip white space, then try the ids of list (ascending, ended by a negative entry; NULL:
  * only token->id): 0 matched, -2 none matched (or a quoted string is not closed), -1 failure. */
 int16_t Lex_GetToken(Source *source, const int16_t *list, LexToken *token);
+/* Lex_GetToken with the list of the engine's state (UFDLTokenLists[state]), which the
+ * engine knows by its number. */
+int16_t Lex_GetStateToken(Source *source, int32_t state, LexToken *token);
 /* Turn every byte of text that is not part of valid UTF-8 into the Latin-1 character of
  * that value, in a new text (cp_malloc) that replaces *text; *size follows.  0 or -1. */
 int16_t Lex_Latin1ToUTF8(char **text, int32_t *size);
