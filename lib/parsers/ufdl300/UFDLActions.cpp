@@ -37,61 +37,47 @@ int16_t release_compute(void *tree) {
     return 0;
 }
 
-/* A string literal (primary -> QSTRING) goes up the stack as the token's text, with no
- * compute node: an option's or an array element's value needs none.  The node of kind
- * QSTRING over the text (taken over when the node is made) is made only where an
- * operator, a call or parentheses need it; NULL after the report, the text left as it is. */
-ComputeNode *literal_node(char *text) {
+/* A string literal (primary -> QSTRING) goes up the stack as the token's text, and an
+ * array literal (primary -> LBRACKET args RBRACKET) as its list of element nodes
+ * (release_nodes, which no other expression has), with no compute node: an option's or
+ * an array element's value needs none.  The node of kind QSTRING over the text, or of
+ * the argument-list kind over the elements (taken over when the node is made), is made
+ * only where an operator, a call or parentheses need it, by the literal's action as
+ * function; NULL after the report, the value left as it is. */
+ComputeNode *literal_node(const char *function, int16_t kind, void *value) {
     ComputeNode *node = CNNew();
     if (!node) {
-        SLICC_REPORT("Handler47", "Failed to create a compute node");
+        SLICC_REPORT(function, "Failed to create a compute node");
         return nullptr;
     }
-    CNSetTypeCode(node, UFL_TOKEN_QSTRING);
+    CNSetTypeCode(node, kind);
     CNSetLeft(node, nullptr);
     CNSetRight(node, nullptr);
-    CNSetValue(node, text);
+    CNSetValue(node, value);
     return node;
 }
 
-/* An array literal (primary -> LBRACKET args RBRACKET) goes up the stack as its list of
- * element nodes (release_nodes), with no compute node: an option's value needs none,
- * and it is the only expression that is a list of nodes.  The argument-list compute
- * node over the list (taken over when the node is made) is made only where an
- * operator, a call or parentheses need it; NULL after the report, the list left as it is. */
-ComputeNode *array_node(PWSObject *elements) {
-    ComputeNode *node = CNNew();
-    if (!node) {
-        SLICC_REPORT("Handler50", "Failed to create a compute node");
-        return nullptr;
-    }
-    CNSetTypeCode(node, UFL_KIND_ARGLIST);
-    CNSetLeft(node, nullptr);
-    CNSetRight(node, nullptr);
-    CNSetValue(node, elements);
-    return node;
-}
-
-/* One reduction: the new node and the right-hand side, popped; the right-hand-side nodes
- * are freed at the end with whatever attributes were not taken, and so is the new node
- * unless it was given back. */
+/* One reduction: the new node, popped, and the right-hand side below it.  The new node
+ * is freed at the end unless it was given back; the right-hand-side nodes stay on the
+ * stack, where the engine frees them after the action with whatever attributes were
+ * not taken (or, for the accepting action, with the parser's stack). */
 class Reduction {
   public:
     explicit Reduction(SLICCStack *stack) {
         SLICCNode *result = SLICC_Pop(stack);
         nodes_[0] = result;
-        count_ = result ? UFDLRhsLengths[result->symbol] : 0;
-        for (int i = 1; i <= count_; ++i) nodes_[i] = SLICC_Pop(stack);
+        if (!result) return;
+        count_ = UFDLRhsLengths[result->symbol];
+        SLICCNode *node = stack->top;
+        for (int i = 0; i < count_ && node; ++i, node = node->next) rhs_[i] = node;
     }
-    ~Reduction() { SLICC_FreeNodes(nodes_, count_ + 1); }
+    ~Reduction() {
+        if (nodes_[0]) SLICC_FreeNode(nodes_[0]);
+    }
     Reduction(const Reduction &) = delete;
     Reduction &operator=(const Reduction &) = delete;
 
-    bool complete() const {
-        for (int i = 0; i <= count_; ++i)
-            if (!nodes_[i]) return false;
-        return true;
-    }
+    bool complete() const { return nodes_[0] && (count_ == 0 || rhs_[count_ - 1]); }
     SLICCNode *at(int i) { return rhs_[i]; }
     int count() const { return count_; }
     /* Take the attribute of right-hand-side symbol i (NULL when it has none). */
@@ -122,10 +108,10 @@ class Reduction {
             ComputeNode *node;
             if (literal(i)) {
                 char *literal = text(i);
-                node = literal ? literal_node(literal) : nullptr;
+                node = literal ? literal_node("Handler47", UFL_TOKEN_QSTRING, literal) : nullptr;
                 rhs_[i]->attribute = node ? static_cast<void *>(node) : literal;
             } else if (array(i)) {
-                node = array_node(static_cast<PWSObject *>(rhs_[i]->attribute));
+                node = literal_node("Handler50", UFL_KIND_ARGLIST, rhs_[i]->attribute);
                 if (node) rhs_[i]->attribute = node;
             } else {
                 continue;
@@ -551,7 +537,7 @@ SLICCNode *Handler49(void *, SLICCStack *stack) {
     });
 }
 
-/* An array literal: its elements handed up as they are, see array_node. */
+/* An array literal: its elements handed up as they are, see literal_node. */
 SLICCNode *Handler50(void *, SLICCStack *stack) {
     return run(stack, "Handler50", [&](Reduction &r) -> SLICCNode * {
         return r.give(r.node(1), release_nodes);
