@@ -998,9 +998,10 @@ inline int32_t state_of(const int16_t *list) {
 }
 
 /* Lex_GetToken after the white space, for any state of the input; state is the row of
- * the engine's token lists that list is, or -1. */
+ * the engine's token lists to try (list is then not looked at), or -1 for list. */
 __attribute__((noinline)) int16_t get_token_after_skip(Source *source, const int16_t *list, int32_t state,
                                                        LexToken *token) {
+    if (state >= 0) list = UFDLTokenLists[state];
     token->line = S_GetLine(source);
     if (!list) {
         int32_t id = token->id;
@@ -1031,7 +1032,8 @@ __attribute__((noinline)) int16_t get_token_after_skip(Source *source, const int
     return -2;
 }
 
-/* Lex_GetToken with the row of the engine's token lists that list is (or -1). */
+/* Lex_GetToken with the row of the engine's token lists to try (list is then not looked
+ * at), or -1 for list. */
 inline __attribute__((always_inline)) int16_t get_token(Source *source, const int16_t *list, int32_t state,
                                                         LexToken *token) {
     if (!S_SkipBlanksInPlace(source)) {
@@ -1088,5 +1090,5 @@ int16_t Lex_GetStateToken(Source *source, int32_t state, LexToken *token) {
         SLICC_REPORT("Lex_GetToken", "Invalid Parameters");
         return -1;
     }
-    return get_token(source, UFDLTokenLists[state], state, token);
+    return get_token(source, nullptr, state, token);
 }
