@@ -10,7 +10,18 @@
 
 namespace {
 
-using Lex3Tags = UfdlTest;
+class Lex3Tags : public UfdlTest {
+  protected:
+    // Every report of the test so far without the time it was made at.
+    static std::string untimed_reports() {
+        std::string text;
+        for (const std::string &line : seen()) {
+            const size_t at = line.find(" : ");
+            text += (at == std::string::npos ? line : line.substr(at)) + "\n";
+        }
+        return text;
+    }
+};
 
 struct Lex3TagCase {
     const char *statement, *tree;
@@ -55,12 +66,15 @@ TEST_F(Lex3Tags, AcrossTheBufferEnd) {
             seen().clear();
             ufdldump::Result small, large;
             const int16_t smallStatus = ufdldump::parse(text, &small, 0, nullptr, 512);
-            const std::string smallReports = all_reports();
+            const std::string smallReports = untimed_reports();
             seen().clear();
             const int16_t largeStatus = ufdldump::parse(text, &large, 0, nullptr, 32000);
             EXPECT_EQ(largeStatus, smallStatus);
             EXPECT_EQ(large.tree, small.tree);
-            EXPECT_EQ(all_reports(), smallReports);
+            EXPECT_EQ(untimed_reports(), smallReports);
+            if (largeStatus != 0) {
+                EXPECT_NE(std::string::npos, smallReports.find("Error=Unexpected token")) << smallReports;
+            }
         }
     }
 }
