@@ -206,7 +206,7 @@ inline SLICCNode *take_node(NodeCache *cache) {
 
 /* Release the node's attribute and comments, then keep the node or free it. */
 inline void free_node(NodeCache *cache, SLICCNode *node) {
-    if (void *attribute = node->attribute) {
+    if (void *attribute = node->attribute; attribute && !node->fixedText) {
         if (node->release) {
             node->release(attribute);
         } else {
@@ -238,7 +238,7 @@ void SLICC_FreeNodes(SLICCNode *const *nodes, int32_t count) {
 
 int16_t SLICC_SetAttr(SLICCNode *node, void *attribute, int32_t size, SLICCReleaseFunc release) {
     if (!node) return -1;
-    if (node->attribute) {
+    if (node->attribute && !node->fixedText) {
         if (node->release) {
             node->release(node->attribute);
         } else {
@@ -248,6 +248,7 @@ int16_t SLICC_SetAttr(SLICCNode *node, void *attribute, int32_t size, SLICCRelea
     node->attribute = attribute;
     node->attributeSize = size;
     node->release = release;
+    node->fixedText = false;
     return 0;
 }
 
@@ -261,6 +262,7 @@ SLICCNode *SLICC_PassAction(void *, SLICCStack *stack) {
         return nullptr;
     }
     SLICC_SetAttr(result, symbol->attribute, symbol->attributeSize, symbol->release);
+    result->fixedText = symbol->fixedText;
     symbol->attribute = nullptr;  // handed up
     SLICC_FreeNode(symbol);
     return result;
@@ -276,6 +278,15 @@ int16_t SLICC_PopData(SLICCStack *stack, void **attribute, int32_t *size, int32_
     if (attribute) {
         *attribute = node->attribute;
         node->attribute = nullptr;  // detached: the caller owns it now
+        if (*attribute && node->fixedText) {
+            *attribute = cp_strdup(static_cast<const char *>(*attribute));
+            if (!*attribute) {
+                SLICC_REPORT("SLICC_PopData()", "Out of memory");
+                if (size) *size = 0;
+                SLICC_FreeNode(node);
+                return -1;
+            }
+        }
     }
     if (size) *size = node->attributeSize;
     if (firstLine) *firstLine = node->firstLine;
@@ -535,6 +546,7 @@ int16_t reduce(const Engine &e, int32_t p) {
     node->attribute = nullptr;
     node->attributeSize = 0;
     node->release = nullptr;
+    node->fixedText = false;
     node->comments = nullptr;
     node->next = work.top;
     work.top = node;
@@ -768,7 +780,7 @@ int16_t SLR_Parse(SLICCParser *parser) {
     int32_t lastLine = S_GetLine(source);
     for (;;) {
         int32_t firstLine = lastLine;
-        int16_t r = Lex_GetToken(source, UFDLTokenLists[state], token);
+        int16_t r = Lex_GetStateToken(source, state, token);
         lastLine = S_GetLine(source);
         if (r == -1) {
             SLICC_REPORT("SLR_Parse()", "Lex_GetToken() failed");
@@ -815,6 +827,7 @@ int16_t SLR_Parse(SLICCParser *parser) {
                 node->lastLine = lastLine;
                 node->startLine = token->line;
                 node->release = nullptr;
+                node->fixedText = token->fixedText;
                 node->comments = nullptr;
                 char *text = nullptr;
                 int32_t size = 0;

@@ -471,15 +471,18 @@ struct PatternStart {
     int32_t want = 0;  /* the literal or the quote character */
     ByteSet first;     /* kClass: the first character's class */
     bool hasString = false;
-    /* The whole pattern's shape: plain characters only, one character class, or one
-     * quoted string without its quotes. */
-    enum Whole : uint8_t { kGeneral, kPlain, kWord, kString } whole = kGeneral;
+    /* The whole pattern's shape: plain characters only, one character class, one
+     * quoted string without its quotes, or a quoted string with its quotes between two
+     * plain characters, blanks allowed around it ("< %Q >"). */
+    enum Whole : uint8_t { kGeneral, kPlain, kWord, kString, kEnclosed } whole = kGeneral;
+    uint8_t open = 0, quote = 0, close = 0;  /* kEnclosed: the characters around and the quote */
     bool star = false;         /* kWord: a second group follows the first */
     uint8_t plainLength = 0;
     char plain[16] = {};       /* kPlain: the characters, escapes decoded */
+    bool fixed = false;        /* kPlain and plain ends within its room: the token's fixed text */
     ByteSet rest;              /* kWord: the second group (the first is first) */
-    /* kWord with a second group: the bytes that carry the word on in place; kString:
-     * the bytes that stay inside the string in place.  Never an escape or a line end
+    /* kWord with a second group: the bytes that carry the word on in place; kString and
+     * kEnclosed: the bytes that stay inside the string in place.  Never an escape or a line end
      * (nor the buffer's stop byte, an escape). */
     uint8_t go[256] = {};
 };
@@ -488,6 +491,19 @@ struct PatternStart {
 void classify_whole(const char *p, PatternStart &t) {
     if ((p[0] == '%' && (p[1] == 'Q' || p[1] == 'q')) && !p[2]) {
         t.whole = PatternStart::kString;
+        return;
+    }
+    // Characters around the string that read as themselves and neither go on the string
+    // nor count as blanks.
+    const auto plain = [](char c) {
+        return c && c != '%' && c != '\\' && c != '"' && c != '\'' && !S_IsSpace(static_cast<unsigned char>(c));
+    };
+    if (plain(p[0]) && p[1] == ' ' && p[2] == '%' && (p[3] == 'Q' || p[3] == 'q') && p[4] == ' ' && plain(p[5]) &&
+        !p[6]) {
+        t.open = static_cast<uint8_t>(p[0]);
+        t.quote = p[3] == 'Q' ? '"' : '\'';
+        t.close = static_cast<uint8_t>(p[5]);
+        t.whole = PatternStart::kEnclosed;
         return;
     }
     if (p[0] == '%' && p[1] == '[') {
@@ -516,6 +532,7 @@ void classify_whole(const char *p, PatternStart &t) {
     if (length == 0) return;
     t.plainLength = length;
     t.whole = PatternStart::kPlain;
+    t.fixed = length < sizeof t.plain;  // the zero after it ends the text
 }
 
 /* Work out every pattern's start and shape into starts. */
@@ -549,6 +566,7 @@ void build_pattern_starts(PatternStart *starts) {
             bool plain = b != '\\' && b != '\r' && b != '\n';
             if (t.whole == PatternStart::kWord && t.star) t.go[b] = plain && t.rest.has(b);
             if (t.whole == PatternStart::kString) t.go[b] = plain && b != t.want;
+            if (t.whole == PatternStart::kEnclosed) t.go[b] = plain && b != t.quote;
         }
     }
 }
@@ -685,6 +703,22 @@ inline __attribute__((always_inline)) InPlace match_at(const PatternStart &t, co
         found->from = p;
         return kMatch;
     }
+    if (t.whole == PatternStart::kEnclosed) {
+        // The opening character, straight the quote (a blank there needs the skip), plain
+        // characters, the closing quote and straight the closing character: the text is
+        // those bytes as they stand.  A plain byte after the opening character that is
+        // no quote fails the string at once.
+        if (p[0] != t.open) return kNoMatch;
+        if (p[1] != t.quote) return special_byte(p[1]) || S_IsSpace(p[1]) ? kUndecided : kNoMatch;
+        int32_t i = 2;
+        unsigned char seen = 0;
+        while (t.go[p[i]]) seen |= p[i++];
+        if (i + 1 >= n || p[i] != t.quote || p[i + 1] != t.close) return kUndecided;
+        found->taken = found->textLength = i + 2;
+        found->from = p;
+        found->high = seen >= 0x80;
+        return kMatch;
+    }
     // kString: the opening quote, plain characters, the closing quote, and after it a
     // character that neither continues the string nor is a blank (those need the skip).
     const unsigned char quote = static_cast<unsigned char>(t.want);
@@ -760,9 +794,18 @@ inline void copy_from_buffer(char *text, const unsigned char *from, int32_t n) {
     text[n] = 0;
 }
 
-/* Take the token an in-place match found from the current file's buffer. */
+/* Take the token an in-place match found from the current file's buffer.  A pattern of
+ * plain characters took exactly those bytes: its text is the pattern's own, fixed. */
 inline __attribute__((always_inline)) int16_t take_found(Source *s, LexToken *token, int32_t id,
                                                          const PatternStart &t, const Found &found) {
+    if (t.fixed) {
+        token->text = const_cast<char *>(t.plain);
+        token->fixedText = true;
+        token->size = found.textLength + 1;
+        s->file->position += found.taken;
+        token->id = id;
+        return 0;
+    }
     char *text = static_cast<char *>(cp_malloc(size_t(found.textLength) + 1));
     if (!text) {
         SLICC_REPORT("lex_matchtoken", "Out of memory");
@@ -778,10 +821,7 @@ inline __attribute__((always_inline)) int16_t take_found(Source *s, LexToken *to
 /* Try one token id; on a match token->id becomes the id.  0, -2 or -1. */
 int16_t lex_matchtoken(Source *s, int32_t id, LexToken *token) {
     token->id = LEX_NO_TOKEN;
-    if (token->text) {
-        cp_free(token->text);
-        token->text = nullptr;
-    }
+    Lex_DropText(token);
     token->size = 0;
     if (id == 0) {
         int32_t c = S_getc(s);
@@ -886,6 +926,7 @@ LexToken *Lex_NewToken(void) {
     token->text = nullptr;
     token->size = 0;
     token->line = 0;
+    token->fixedText = false;
     return token;
 }
 
@@ -899,7 +940,7 @@ int16_t Lex_FreeToken(LexToken **token) {
         SLICC_REPORT("Lex_FreeToken", "Bad object passed");
         return -1;
     }
-    cp_free((*token)->text);
+    Lex_DropText(*token);
     cp_free(*token);
     *token = nullptr;
     return 0;
@@ -943,10 +984,7 @@ __attribute__((noinline)) int16_t try_ids(Source *source, uint64_t left, LexToke
 
 /* Clear the token's text and id, as the first try would. */
 inline void clear_for_tries(LexToken *token) {
-    if (token->text) {
-        cp_free(token->text);
-        token->text = nullptr;
-    }
+    if (token->text) Lex_DropText(token);
     token->size = 0;
     token->id = LEX_NO_TOKEN;
 }
@@ -959,8 +997,11 @@ inline int32_t state_of(const int16_t *list) {
     return int32_t(state);
 }
 
-/* Lex_GetToken after the white space, for any state of the input. */
-__attribute__((noinline)) int16_t get_token_after_skip(Source *source, const int16_t *list, LexToken *token) {
+/* Lex_GetToken after the white space, for any state of the input; state is the row of
+ * the engine's token lists to try (list is then not looked at), or -1 for list. */
+__attribute__((noinline)) int16_t get_token_after_skip(Source *source, const int16_t *list, int32_t state,
+                                                       LexToken *token) {
+    if (state >= 0) list = UFDLTokenLists[state];
     token->line = S_GetLine(source);
     if (!list) {
         int32_t id = token->id;
@@ -970,7 +1011,6 @@ __attribute__((noinline)) int16_t get_token_after_skip(Source *source, const int
     }
     // A list of the engine's tables is tried only for the ids that may begin with the
     // next character: the others would fail on it untouched.
-    const int32_t state = state_of(list);
     int32_t c;
     if (state >= 0 && *list >= 0 && peek_plain(source, &c)) {
         const Candidates &table = candidates();
@@ -992,19 +1032,16 @@ __attribute__((noinline)) int16_t get_token_after_skip(Source *source, const int
     return -2;
 }
 
-}  // namespace
-
-int16_t Lex_GetToken(Source *source, const int16_t *list, LexToken *token) {
-    if (!source || !token) {
-        SLICC_REPORT("Lex_GetToken", "Invalid Parameters");
-        return -1;
-    }
+/* Lex_GetToken with the row of the engine's token lists to try (list is then not looked
+ * at), or -1 for list. */
+inline __attribute__((always_inline)) int16_t get_token(Source *source, const int16_t *list, int32_t state,
+                                                        LexToken *token) {
     if (!S_SkipBlanksInPlace(source)) {
         if (S_SkipWhiteSpace(source) != 0) {
             SLICC_REPORT("Lex_GetToken", "Failed to skip whitespace");
             return -1;
         }
-        return get_token_after_skip(source, list, token);
+        return get_token_after_skip(source, list, state, token);
     }
     // The common case: the skip ended in the buffer, nothing pushed back, before a
     // byte that is no blank, line end or comment.  When it is no escape either and the
@@ -1013,11 +1050,10 @@ int16_t Lex_GetToken(Source *source, const int16_t *list, LexToken *token) {
     // general path ends that, and it and the rest go through lex_matchtoken.
     SourceFile *f = source->file;
     const unsigned char *p = f->buffer + f->position;
-    const int32_t state = list ? state_of(list) : -1;
-    if (state < 0 || p[0] == '\\') return get_token_after_skip(source, list, token);
+    if (state < 0 || p[0] == '\\') return get_token_after_skip(source, list, state, token);
     const LexTables &tabled = tables();
     const uint64_t row = tabled.candidates.byState[state];
-    if (!(row & kInBuffer)) return get_token_after_skip(source, list, token);
+    if (!(row & kInBuffer)) return get_token_after_skip(source, list, state, token);
     token->line = f->line;
     clear_for_tries(token);
     const int32_t n = f->count - f->position;
@@ -1037,4 +1073,22 @@ int16_t Lex_GetToken(Source *source, const int16_t *list, LexToken *token) {
         return -1;
     }
     return try_ids(source, left, token);
+}
+
+}  // namespace
+
+int16_t Lex_GetToken(Source *source, const int16_t *list, LexToken *token) {
+    if (!source || !token) {
+        SLICC_REPORT("Lex_GetToken", "Invalid Parameters");
+        return -1;
+    }
+    return get_token(source, list, list ? state_of(list) : -1, token);
+}
+
+int16_t Lex_GetStateToken(Source *source, int32_t state, LexToken *token) {
+    if (state < 0 || state >= UFDL_STATE_COUNT) {
+        SLICC_REPORT("Lex_GetToken", "Invalid Parameters");
+        return -1;
+    }
+    return get_token(source, nullptr, state, token);
 }

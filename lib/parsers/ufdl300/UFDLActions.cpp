@@ -37,43 +37,47 @@ int16_t release_compute(void *tree) {
     return 0;
 }
 
-/* A string literal (primary -> QSTRING) goes up the stack as the token's text, with no
- * compute node: an option's or an array element's value needs none.  The node of kind
- * QSTRING over the text (taken over when the node is made) is made only where an
- * operator, a call or parentheses need it; NULL after the report, the text left as it is. */
-ComputeNode *literal_node(char *text) {
+/* A string literal (primary -> QSTRING) goes up the stack as the token's text, and an
+ * array literal (primary -> LBRACKET args RBRACKET) as its list of element nodes
+ * (release_nodes, which no other expression has), with no compute node: an option's or
+ * an array element's value needs none.  The node of kind QSTRING over the text, or of
+ * the argument-list kind over the elements (taken over when the node is made), is made
+ * only where an operator, a call or parentheses need it, by the literal's action as
+ * function; NULL after the report, the value left as it is. */
+ComputeNode *literal_node(const char *function, int16_t kind, void *value) {
     ComputeNode *node = CNNew();
     if (!node) {
-        SLICC_REPORT("Handler47", "Failed to create a compute node");
+        SLICC_REPORT(function, "Failed to create a compute node");
         return nullptr;
     }
-    CNSetTypeCode(node, UFL_TOKEN_QSTRING);
+    CNSetTypeCode(node, kind);
     CNSetLeft(node, nullptr);
     CNSetRight(node, nullptr);
-    CNSetValue(node, text);
+    CNSetValue(node, value);
     return node;
 }
 
-/* One reduction: the new node and the right-hand side, popped; the right-hand-side nodes
- * are freed at the end with whatever attributes were not taken, and so is the new node
- * unless it was given back. */
+/* One reduction: the new node, popped, and the right-hand side below it.  The new node
+ * is freed at the end unless it was given back; the right-hand-side nodes stay on the
+ * stack, where the engine frees them after the action with whatever attributes were
+ * not taken (or, for the accepting action, with the parser's stack). */
 class Reduction {
   public:
     explicit Reduction(SLICCStack *stack) {
         SLICCNode *result = SLICC_Pop(stack);
         nodes_[0] = result;
-        count_ = result ? UFDLRhsLengths[result->symbol] : 0;
-        for (int i = 1; i <= count_; ++i) nodes_[i] = SLICC_Pop(stack);
+        if (!result) return;
+        count_ = UFDLRhsLengths[result->symbol];
+        SLICCNode *node = stack->top;
+        for (int i = 0; i < count_ && node; ++i, node = node->next) rhs_[i] = node;
     }
-    ~Reduction() { SLICC_FreeNodes(nodes_, count_ + 1); }
+    ~Reduction() {
+        if (nodes_[0]) SLICC_FreeNode(nodes_[0]);
+    }
     Reduction(const Reduction &) = delete;
     Reduction &operator=(const Reduction &) = delete;
 
-    bool complete() const {
-        for (int i = 0; i <= count_; ++i)
-            if (!nodes_[i]) return false;
-        return true;
-    }
+    bool complete() const { return nodes_[0] && (count_ == 0 || rhs_[count_ - 1]); }
     SLICCNode *at(int i) { return rhs_[i]; }
     int count() const { return count_; }
     /* Take the attribute of right-hand-side symbol i (NULL when it has none). */
@@ -83,20 +87,36 @@ class Reduction {
         rhs_[i]->attribute = nullptr;
         return static_cast<T *>(a);
     }
-    char *text(int i) { return take<char>(i); }
+    /* Take the text of symbol i: a token's fixed text as a copy of its own (NULL when
+     * there is no memory for it, as for no text). */
+    char *text(int i) {
+        if (!rhs_[i]->fixedText) return take<char>(i);
+        rhs_[i]->fixedText = false;
+        return cp_strdup(take<char>(i));
+    }
     PWSObject *node(int i) { return take<PWSObject>(i); }
     ComputeNode *compute(int i) { return take<ComputeNode>(i); }
     /* Whether expression symbol i is a string literal still held as its text. */
-    bool literal(int i) const { return rhs_[i]->attribute && rhs_[i]->release != release_compute; }
-    /* Give each string literal among the expression symbols its compute node, which an
-     * operator, a call or parentheses need: false after the report (the texts stay on
-     * their symbols and go with them). */
+    bool literal(int i) const { return rhs_[i]->attribute && !rhs_[i]->release; }
+    /* Whether expression symbol i is an array literal still held as its elements. */
+    bool array(int i) const { return rhs_[i]->attribute && rhs_[i]->release == release_nodes; }
+    /* Give each string or array literal among the expression symbols its compute node,
+     * which an operator, a call or parentheses need: false after the report (the texts
+     * and the lists stay on their symbols and go with them). */
     bool computes(std::initializer_list<int> symbols) {
         for (int i : symbols) {
-            if (!literal(i)) continue;
-            ComputeNode *node = literal_node(static_cast<char *>(rhs_[i]->attribute));
+            ComputeNode *node;
+            if (literal(i)) {
+                char *literal = text(i);
+                node = literal ? literal_node("Handler47", UFL_TOKEN_QSTRING, literal) : nullptr;
+                rhs_[i]->attribute = node ? static_cast<void *>(node) : literal;
+            } else if (array(i)) {
+                node = literal_node("Handler50", UFL_KIND_ARGLIST, rhs_[i]->attribute);
+                if (node) rhs_[i]->attribute = node;
+            } else {
+                continue;
+            }
             if (!node) return false;
-            rhs_[i]->attribute = node;
             rhs_[i]->release = release_compute;
         }
         return true;
@@ -517,17 +537,10 @@ SLICCNode *Handler49(void *, SLICCStack *stack) {
     });
 }
 
-/* An array literal: an argument list holding the elements. */
+/* An array literal: its elements handed up as they are, see literal_node. */
 SLICCNode *Handler50(void *, SLICCStack *stack) {
     return run(stack, "Handler50", [&](Reduction &r) -> SLICCNode * {
-        PWSObject *elements = r.node(1);
-        ComputeNode *node = new_compute("Handler50", UFL_KIND_ARGLIST, nullptr, nullptr);
-        if (!node) {
-            FNDestroyList(elements);
-            return nullptr;
-        }
-        CNSetValue(node, elements);
-        return r.give(node, release_compute);
+        return r.give(r.node(1), release_nodes);
     });
 }
 
@@ -608,19 +621,25 @@ void cut_tag(char *tag) {
 }
 
 /* The node of an assignment or an array element: name and tag (taken over, either may be
- * NULL) and the expression's tree, or the text of a string literal (taken over).  A single
- * string literal becomes a plain value, an array its children; a tag on a computed node is
- * its cached value. */
-PWSObject *UFDLMakeOptionNode(char *name, char *tag, ComputeNode *tree, char *literal) {
+ * NULL) and the expression's tree, or the text of a string literal, or the elements of an
+ * array literal (taken over).  A single string literal becomes a plain value, an array
+ * its children; a tag on a computed node is its cached value. */
+PWSObject *UFDLMakeOptionNode(char *name, char *tag, ComputeNode *tree, char *literal, PWSObject *elements) {
     PWSObject *node = FNNew();
     if (!node) {
         cp_free(name);
         cp_free(tag);
         CNDestroy(tree);
         cp_free(literal);
+        FNDestroyList(elements);
         return nullptr;
     }
     if (name) FNSetName(node, name);
+    if (elements) {
+        FNSetChildrenND(node, elements);
+        cp_free(tag);
+        return node;
+    }
     if (literal) {
         const char *own = FNGetName(node);
         FNSetValue(node, literal, own && std::strcmp(own, "mimedata") == 0 ? FN_ENCODING_BASE64 : FN_ENCODING_PLAIN);
@@ -656,11 +675,12 @@ PWSObject *UFDLMakeOptionNode(char *name, char *tag, ComputeNode *tree, char *li
 
 SLICCNode *option_action(SLICCStack *stack, const char *function, int name, int tag, int expr) {
     return run(stack, function, [&](Reduction &r) -> SLICCNode * {
-        bool literal = r.literal(expr);
-        ComputeNode *tree = literal ? nullptr : r.compute(expr);
+        const bool literal = r.literal(expr), array = r.array(expr);
+        ComputeNode *tree = literal || array ? nullptr : r.compute(expr);
         char *text = literal ? r.text(expr) : nullptr;
+        PWSObject *elements = array ? r.node(expr) : nullptr;
         PWSObject *node = UFDLMakeOptionNode(name >= 0 ? r.text(name) : nullptr,
-                                             tag >= 0 ? r.text(tag) : nullptr, tree, text);
+                                             tag >= 0 ? r.text(tag) : nullptr, tree, text, elements);
         if (!node) return failed(function, "Failed to create form node");
         FNSetStartLine(node, r.at(0)->startLine);  // the name, the tag or the element's first token
         return r.give(node, release_nodes);

@@ -214,16 +214,27 @@ inline bool S_SkipBlanksInPlace(Source *source) {
 struct LexToken {
     char tag[4];   /* "LEX" */
     int32_t id;    /* LEX_NO_TOKEN while nothing has matched */
-    char *text;    /* owned, cp_malloc; NULL for end of input */
+    char *text;    /* owned, cp_malloc, unless fixedText; NULL for end of input */
     int32_t size;  /* length + 1 */
     int32_t line;  /* the line the token began on (after the white space before it) */
+    /* The text is the lexer's own constant text of a token whose text never varies (a
+     * keyword or an operator): never freed nor changed, and copied by whoever takes
+     * it over.  Those are most tokens, and they cost no allocation. */
+    bool fixedText;
 };
 
 /* New token record (id 38, no text), or NULL after a report. */
 LexToken *Lex_NewToken(void);
 /* Free text and record, clear *token: 0, or -1 after a report. */
 int16_t Lex_FreeToken(LexToken **token);
-/* Hand out (text, size; either out may be NULL and the text is then freed) and set id.
+/* Free the token's text unless it is a fixed one; the text is then gone either way. */
+inline void Lex_DropText(LexToken *token) {
+    if (!token->fixedText) cp_free(token->text);
+    token->text = nullptr;
+    token->fixedText = false;
+}
+/* Hand out (text, size; either out may be NULL and the text is then dropped) and set id.
+ * A fixed text handed out stays the lexer's (the caller reads token->fixedText first).
  * Inline: the engine calls it for every token it shifts. */
 inline int16_t Lex_ClearToken(LexToken *token, char **text, int32_t *size, int32_t id) {
     if (!token) {
@@ -232,11 +243,12 @@ inline int16_t Lex_ClearToken(LexToken *token, char **text, int32_t *size, int32
     }
     if (text) {
         *text = token->text;
+        token->text = nullptr;
+        token->fixedText = false;
     } else {
-        cp_free(token->text);
+        Lex_DropText(token);
     }
     if (size) *size = token->size;
-    token->text = nullptr;
     token->size = 0;
     token->id = id;
     return 0;
@@ -246,6 +258,9 @@ int16_t Lex_UngetToken(Source *source, LexToken *token);
 /* Skip white space, then try the ids of list (ascending, ended by a negative entry; NULL:
  * only token->id): 0 matched, -2 none matched (or a quoted string is not closed), -1 failure. */
 int16_t Lex_GetToken(Source *source, const int16_t *list, LexToken *token);
+/* Lex_GetToken with the list of the engine's state (UFDLTokenLists[state]), which the
+ * engine knows by its number. */
+int16_t Lex_GetStateToken(Source *source, int32_t state, LexToken *token);
 /* Turn every byte of text that is not part of valid UTF-8 into the Latin-1 character of
  * that value, in a new text (cp_malloc) that replaces *text; *size follows.  0 or -1. */
 int16_t Lex_Latin1ToUTF8(char **text, int32_t *size);
@@ -261,6 +276,9 @@ typedef int16_t (*SLICCReleaseFunc)(void *attribute);
 struct SLICCNode {
     int32_t state;
     int16_t kind;          /* SLICC_TERMINAL or SLICC_NONTERMINAL */
+    /* The attribute is a token's fixed text (see LexToken): never released; whoever
+     * takes it over (SLICC_PopData) gets a copy of its own. */
+    bool fixedText;
     int32_t symbol;        /* token id, or production number */
     int32_t firstLine, lastLine;
     int32_t startLine;     /* where the symbol's own text begins: its token's line, or its first symbol's */
@@ -314,10 +332,11 @@ SLICCNode *SLICC_NewNode(void);
 int16_t SLICC_FreeNode(SLICCNode *node);
 /* SLICC_FreeNode for each of count nodes (NULL ones skipped). */
 void SLICC_FreeNodes(SLICCNode *const *nodes, int32_t count);
-/* Release the present attribute, then store these three. */
+/* Release the present attribute (unless a fixed text), then store these three. */
 int16_t SLICC_SetAttr(SLICCNode *node, void *attribute, int32_t size, SLICCReleaseFunc release);
-/* Pop the top node, hand out its attribute (detached) and size, free the node.
- * 0, or -1 after a report (no stack or an empty one). */
+/* Pop the top node, hand out its attribute (detached; a fixed text as a copy of the
+ * caller's) and size, free the node.  0, or -1 after a report (no stack or an empty
+ * one, or no memory for the copy: the attribute is then NULL). */
 int16_t SLICC_PopAttr(SLICCStack *stack, void **attribute, int32_t *size);
 /* SLICC_PopAttr that also hands out the first line and the comment list (detached). */
 int16_t SLICC_PopData(SLICCStack *stack, void **attribute, int32_t *size, int32_t *firstLine,
