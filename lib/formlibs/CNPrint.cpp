@@ -28,42 +28,19 @@ const char *operator_text(int16_t kind) {
 
 bool is_operator(const ComputeNode *node) { return !node->value && node->kind >= 0 && node->kind < UFL_TOKEN_COUNT; }
 
-size_t printed_length(const ComputeNode *node);
-
-size_t argument_length(PWSObject *arg) {
-    ComputeNode *tree = FNGetComputeNode(arg);
-    if (tree) return printed_length(tree);
-    return static_cast<size_t>(CNQStringLength(fl_node(arg)->value)) + 2;
-}
-
-size_t printed_length(const ComputeNode *node) {
-    if (!node) return 0;
-    size_t total = 2 * static_cast<size_t>(node->parens > 0 ? node->parens : 0);
-    total += printed_length(node->left) + printed_length(node->right);
-    const char *value = static_cast<const char *>(node->value);
-    if (node->kind == UFL_TOKEN_QSTRING) {
-        total += static_cast<size_t>(CNQStringLength(value)) + 2;
-    } else if (node->kind == UFL_KIND_CALL) {
-        total += std::strlen(value ? value : "") + 2;
-    } else if (node->kind == UFL_KIND_ARGLIST) {
-        size_t count = 0;
-        for (auto *arg = static_cast<PWSObject *>(node->value); arg; arg = FNGetNext(arg), ++count)
-            total += argument_length(arg);
-        if (count > 1) total += 2 * (count - 1);
-    } else if (value) {
-        total += std::strlen(value);
-    } else if (is_operator(node)) {
-        total += std::strlen(operator_text(node->kind)) + 2;
-    }
-    return total;
-}
-
-// Writes into a buffer sized by printed_length; refuses to run past its end.
+// Prints into a buffer, or (with no buffer) only counts what it would print: the one
+// walk sizes the buffer and fills it, so the two can never disagree.  Refuses to run
+// past the buffer's end.
 class Printer {
 public:
+    Printer() = default;
     Printer(char *buffer, size_t size) : out_(buffer), end_(buffer + size) {}
 
+    size_t count() const { return count_; }
+
     bool put(const char *text, size_t n) {
+        count_ += n;
+        if (!out_) return true;
         if (static_cast<size_t>(end_ - out_) <= n) return false;
         std::memcpy(out_, text, n);
         out_ += n;
@@ -74,6 +51,8 @@ public:
 
     bool quoted(const char *text) {
         size_t n = static_cast<size_t>(CNQStringLength(text));
+        count_ += n + 2;
+        if (!out_) return true;
         if (static_cast<size_t>(end_ - out_) <= n + 2) return false;
         *out_++ = '"';
         out_ += CNCopyQString(out_, text ? text : "");
@@ -92,13 +71,14 @@ public:
         if (node->kind == UFL_TOKEN_QSTRING) {
             ok = quoted(value);
         } else if (node->kind == UFL_KIND_CALL) {
-            ok = put(value ? value : "") && put("(", 1) && tree(node->right) && put(")", 1);
+            // A call's own list: its arguments between the call's parentheses.
+            const ComputeNode *args = node->right;
+            ok = put(value ? value : "") && put("(", 1) &&
+                 (args && args->kind == UFL_KIND_ARGLIST && !args->parens ? elements(args) : tree(args)) && put(")", 1);
         } else if (node->kind == UFL_KIND_ARGLIST) {
-            for (auto *arg = static_cast<PWSObject *>(node->value); ok && arg; arg = FNGetNext(arg)) {
-                if (arg != node->value) ok = put(", ", 2);
-                ComputeNode *expression = FNGetComputeNode(arg);
-                if (ok) ok = expression ? tree(expression) : quoted(fl_node(arg)->value);
-            }
+            // Anywhere else a list is an array literal: without its brackets it would read
+            // back as its one element, or not at all.
+            ok = put("[", 1) && elements(node) && put("]", 1);
         } else if (value) {
             ok = put(value);
         } else if (is_operator(node)) {
@@ -112,8 +92,36 @@ public:
     }
 
 private:
-    char *out_;
-    char *end_;
+    // The elements of a list, separated by a comma and a blank.
+    bool elements(const ComputeNode *list) {
+        bool ok = true;
+        for (auto *arg = static_cast<PWSObject *>(list->value); ok && arg; arg = FNGetNext(arg)) {
+            if (arg != list->value) ok = put(", ", 2);
+            if (ok) ok = element(arg);
+        }
+        return ok;
+    }
+    // One element: its name when it has one, then its expression, its own elements
+    // between brackets (an array), or its literal value.  A tag (the element's cached
+    // value beside an expression) is left out, as options' cached values are.
+    bool element(PWSObject *arg) {
+        const char *name = FNGetName(arg);
+        if (name && *name && !(put(name) && put(" = ", 3))) return false;
+        if (ComputeNode *expression = FNGetComputeNode(arg)) return tree(expression);
+        if (PWSObject *first = FNGetChildren(arg)) {
+            bool ok = put("[", 1);
+            for (PWSObject *k = first; ok && k; k = FNGetNext(k)) {
+                if (k != first) ok = put(", ", 2);
+                if (ok) ok = element(k);
+            }
+            return ok && put("]", 1);
+        }
+        return quoted(fl_node(arg)->value);
+    }
+
+    char *out_ = nullptr;
+    char *end_ = nullptr;
+    size_t count_ = 0;
 };
 
 // One character of a quoted literal: its escaped form into out (when given), and its
@@ -151,7 +159,9 @@ int32_t escape(const unsigned char *in, char *out, int32_t *consumed) {
 }  // namespace
 
 char *CNGeneratePrintString(ComputeNode *node) {
-    size_t size = printed_length(node) + 10;
+    Printer sizing;
+    sizing.tree(node);
+    size_t size = sizing.count() + 10;
     auto *buffer = static_cast<char *>(cp_malloc(size));
     if (!buffer) {
         PWS_NO_MEMORY(PWS_FN_CNGeneratePrintString);

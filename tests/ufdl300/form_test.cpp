@@ -143,6 +143,56 @@ TEST_F(FormRead, OptionValuesAndComputes) {
     for (const Case &c : cases) EXPECT_EQ(c.tree, option(c.text)) << c.text;
 }
 
+// A compute prints back to text that reads as the same tree: argument names, arrays
+// inside calls and arrays as operands keep their names and brackets.  An element's
+// tag (its cached value) is left out, as it always was.
+TEST_F(FormRead, ComputesPrintBackToTheSameTree) {
+    auto printed = [](const std::string &expression) {
+        const std::string text = "version = \"3.0.0\";\np = new page {\n f = new field {\nvalue = " + expression +
+                                 ";\n }\n}\n";
+        void *buffer = cp_malloc(text.size() + 1);
+        std::memcpy(buffer, text.data(), text.size());
+        PWSObject *pool = DPOpenMem(&buffer, int32_t(text.size()), "rb");
+        PWSObject *tree = nullptr;
+        std::string out = "error";
+        if (UFDLReadData(pool, pool, 1, &tree) == 0 && tree) {
+            PWSObject *node = tree;
+            for (const char *name : {"p", "f", "value"}) {
+                PWSObject *k = FNGetChildren(node);
+                while (k && (!FNGetName(k) || std::strcmp(FNGetName(k), name) != 0)) k = FNGetNext(k);
+                node = k;
+                if (!node) break;
+            }
+            const char *compute = node ? FNGetComputeString(node) : nullptr;
+            out = compute ? compute : "<none>";
+        }
+        FNDestroy(tree);
+        DPClose(&pool);
+        cp_free(buffer);
+        return out;
+    };
+    const struct {
+        const char *expression, *printed;
+    } cases[] = {
+        {"f(\"1\", b = \"2\")", "f(\"1\", b = \"2\")"},
+        {"f([\"1\", \"2\"], k = [\"3\"])", "f([\"1\", \"2\"], k = [\"3\"])"},
+        {"pkg.fn([[\"1\", k = a.b], \"2\"], m = [x] +. \"y\")",
+         "pkg.fn([[\"1\", k = a.b], \"2\"], m = [x] +. \"y\")"},
+        {"[\"1\"] +. \"2\"", "[\"1\"] +. \"2\""},
+        {"a == \"1\" ? [\"x\"] : [\"y\", \"z\"]", "a == \"1\" ? [\"x\"] : [\"y\", \"z\"]"},
+        {"([\"1\", b]) ^ - [c]", "([\"1\", b]) ^  - [c]"},
+        {"f(k <\"9\"> = c, <\"8\"> = d)", "f(k = c, d)"},
+    };
+    for (const auto &c : cases) {
+        const std::string text = printed(c.expression);
+        EXPECT_EQ(c.printed, text) << c.expression;
+        if (std::strchr(c.expression, '<')) continue;  // the tags are not printed
+        EXPECT_EQ(option("value = " + std::string(c.expression) + ";"), option("value = " + text + ";"))
+            << c.expression;
+        EXPECT_EQ(text, printed(text)) << c.expression;
+    }
+}
+
 TEST_F(FormRead, CommentsLandOnTheirNodes) {
     EXPECT_EQ("{ c1:// before {global page {global global#2008 {version#4037=3.0.0 c1:// same line}}}"
               " {p page c1:/* open */ c2:// closed {f field#2007 c1:// f open c2:/* f closed */"
