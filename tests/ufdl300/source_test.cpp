@@ -239,6 +239,32 @@ TEST_F(Includes, ErrorsNameTheIncludedFile) {
         << all_reports();
 }
 
+// A memory source read part way and with a character pushed back is dropped to its end
+// and set over another pool, which it reads whole from line 1 with the new flags; a
+// source not read out is refused.
+TEST_F(SourceTest, ReadOutSourcesServeAnotherPool) {
+    open("ab\r\ncd\r\nef");
+    EXPECT_EQ(-1, S_ReuseSource(source_, pool_, 0));
+    EXPECT_TRUE(reported("Invalid Parameters")) << all_reports();
+    EXPECT_EQ('a', S_getc(source_));
+    EXPECT_EQ(0, S_ungetc(source_, 'a'));
+    ASSERT_TRUE(S_DropUnread(source_));
+    EXPECT_EQ(-1, S_getc(source_));
+    EXPECT_EQ(0, source_->dropComments);
+    std::string second = "x\r\ny";
+    void *buffer = cp_malloc(second.size() + 1);
+    std::memcpy(buffer, second.data(), second.size());
+    PWSObject *pool = DPOpenMem(&buffer, int32_t(second.size()), "rb");
+    ASSERT_NE(nullptr, pool);
+    ASSERT_EQ(0, S_ReuseSource(source_, pool, SLICC_DROP_COMMENTS));
+    EXPECT_NE(0, source_->dropComments);
+    EXPECT_EQ(1, S_GetLine(source_));
+    EXPECT_EQ("x\ny", rest());
+    EXPECT_EQ(2, S_GetLine(source_));
+    DPClose(&pool);
+    cp_free(buffer);
+}
+
 TEST_F(Includes, ConfinedAndBounded) {
     write("self", "#include \"self\"\n");
     EXPECT_EQ("error -1", read("#include \"self\""));

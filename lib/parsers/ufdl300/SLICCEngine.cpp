@@ -63,7 +63,7 @@ class SpareParser {
      * when it can serve again and none is kept yet: true, *parser cleared. */
     bool keep(SLICCParser **parser) {
         SLICCParser *p = *parser;
-        if (parser_ || !p || !p->stack || !read_out(p->source)) return false;
+        if (parser_ || !p || !p->stack || !S_DropUnread(p->source)) return false;
         SLICC_FreeComments(&p->pending);
         while (SLICCNode *node = SLICC_Pop(p->stack)) SLICC_FreeNode(node);
         parser_ = p;
@@ -72,19 +72,6 @@ class SpareParser {
     }
 
   private:
-    /* Whether source, over a pool without a file name, is read out: true once what is
-     * left of its one file, all in the buffer, and what was pushed back are dropped and
-     * the file is closed as at its end. */
-    static bool read_out(Source *source) {
-        if (!source || std::strcmp(source->name, "Memory") != 0) return false;
-        if (SourceFile *f = source->file) {
-            if (f->name || f->next || f->remaining != 0) return false;
-            f->position = f->count;
-        }
-        source->ungetCount = 0;
-        return S_getc(source) == -1 && !source->file;
-    }
-
     SLICCParser *parser_ = nullptr;
 };
 thread_local SpareParser spareParser;
@@ -369,12 +356,7 @@ SLICCParser *SLICC_NewParserWithActions(const char *fileName, PWSObject *pool, c
         parser->include = include;
         parser->actions = actions;
         UFDLGetParseTables(&parser->table, &parser->rhsLengths, &parser->lhsNumbers);
-        source->dropComments = (sourceFlags & SLICC_DROP_COMMENTS) != 0;
-        source->openIncludes = (sourceFlags & SLICC_OPEN_INCLUDES) != 0;
-        source->lastLine = 1;
-        source->file = S_NewSFile(nullptr, pool, source->bufferSize);
-        if (!source->file) {
-            SLICC_REPORT("S_NewSource", "Couldn't create file management structure");
+        if (S_ReuseSource(source, pool, sourceFlags) != 0) {
             SLICC_REPORT("SLICC_NewParser", "Failed to create source object");
             free_parser(&parser);
             return nullptr;

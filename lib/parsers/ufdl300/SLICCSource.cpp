@@ -282,6 +282,17 @@ int16_t try_directive(Source *source) {
 
 }  // namespace
 
+namespace {
+
+// What a source reads by: its flags, and the first line.
+void start_reading(Source *source, int32_t flags) {
+    source->dropComments = (flags & SLICC_DROP_COMMENTS) != 0;
+    source->openIncludes = (flags & SLICC_OPEN_INCLUDES) != 0;
+    source->lastLine = 1;
+}
+
+}  // namespace
+
 Source *S_NewSource(const char *name, PWSObject *pool, const char *lineEnd, int32_t bufferSize, int32_t flags) {
     if ((!name && !pool) || !lineEnd ||
         (std::strcmp(lineEnd, "\r\n") != 0 && std::strcmp(lineEnd, "\r") != 0 && std::strcmp(lineEnd, "\n") != 0)) {
@@ -296,9 +307,7 @@ Source *S_NewSource(const char *name, PWSObject *pool, const char *lineEnd, int3
     std::memset(source, 0, sizeof(Source));
     std::memcpy(source->tag, "SRC", 4);
     source->bufferSize = bufferSize == 0 ? 4096 : bufferSize < 512 ? 512 : bufferSize > 32768 ? 32768 : bufferSize;
-    source->dropComments = (flags & SLICC_DROP_COMMENTS) != 0;
-    source->openIncludes = (flags & SLICC_OPEN_INCLUDES) != 0;
-    source->lastLine = 1;
+    start_reading(source, flags);
     source->unget = source->ungetSmall;
     source->ungetCapacity = SLICC_UNGET_SMALL;
     source->name = cp_strdup(name ? name : kMemoryName);
@@ -315,6 +324,28 @@ Source *S_NewSource(const char *name, PWSObject *pool, const char *lineEnd, int3
         return nullptr;
     }
     return source;
+}
+
+bool S_DropUnread(Source *source) {
+    if (!source || !tag_is(source->tag, "SRC") || std::strcmp(source->name, kMemoryName) != 0) return false;
+    if (SourceFile *f = source->file) {
+        if (f->name || f->next || f->remaining != 0) return false;
+        f->position = f->count;
+    }
+    source->ungetCount = 0;
+    return S_getc(source) == -1 && !source->file;
+}
+
+int16_t S_ReuseSource(Source *source, PWSObject *pool, int32_t flags) {
+    if (!source || !tag_is(source->tag, "SRC") || !pool || source->file || source->ungetCount != 0)
+        return fail("S_ReuseSource", "Invalid Parameters");
+    start_reading(source, flags);
+    source->file = S_NewSFile(nullptr, pool, source->bufferSize);
+    if (!source->file) {
+        SLICC_REPORT("S_NewSource", "Couldn't create file management structure");
+        return -1;
+    }
+    return 0;
 }
 
 int16_t S_SetUserFunc(Source *source, void *user, SLICCSourceFunc func) {

@@ -120,6 +120,15 @@ struct Source {
  * line ends "\r\n", "\r" or "\n", a buffer of bufferSize (0: 4096; held to 512..32768).
  * NULL after a report. */
 Source *S_NewSource(const char *name, PWSObject *pool, const char *lineEnd, int32_t bufferSize, int32_t flags);
+/* Drop what is left unread of a source over a pool without a file name ("Memory") that
+ * reads its one file from the buffer alone, and what was pushed back: true when it is
+ * then read out (its file closed as at its end), so that S_ReuseSource may set it
+ * over another pool; false, and nothing dropped, for any other source. */
+bool S_DropUnread(Source *source);
+/* Set a read-out source over pool, read from its present position to its end from the
+ * first line, with flags, as S_NewSource sets a new one (its name, line end and buffer
+ * size stay): 0, or -1 after a report. */
+int16_t S_ReuseSource(Source *source, PWSObject *pool, int32_t flags);
 /* Set the callback: 0, or -1 after a report. */
 int16_t S_SetUserFunc(Source *source, void *user, SLICCSourceFunc func);
 /* Free every open file (closing the pools it opened), the texts and the record; clear *source. */
