@@ -191,8 +191,9 @@ inline SLICCNode *take_node(NodeCache *cache) {
     return node;
 }
 
-/* Release the node's attribute and comments, then keep the node or free it. */
-inline void free_node(NodeCache *cache, SLICCNode *node) {
+/* Release the node's attribute: its own release routine, or the allocator's (a fixed
+ * text is the lexer's). */
+inline void release_attribute(SLICCNode *node) {
     if (void *attribute = node->attribute; attribute && !node->fixedText) {
         if (node->release) {
             node->release(attribute);
@@ -200,6 +201,11 @@ inline void free_node(NodeCache *cache, SLICCNode *node) {
             cp_free(attribute);
         }
     }
+}
+
+/* Release the node's attribute and comments, then keep the node or free it. */
+inline void free_node(NodeCache *cache, SLICCNode *node) {
+    release_attribute(node);
     if (node->comments) SLICC_FreeComments(&node->comments);
     cache->give(node);
 }
@@ -225,13 +231,7 @@ void SLICC_FreeNodes(SLICCNode *const *nodes, int32_t count) {
 
 int16_t SLICC_SetAttr(SLICCNode *node, void *attribute, int32_t size, SLICCReleaseFunc release) {
     if (!node) return -1;
-    if (node->attribute && !node->fixedText) {
-        if (node->release) {
-            node->release(node->attribute);
-        } else {
-            cp_free(node->attribute);
-        }
-    }
+    release_attribute(node);
     node->attribute = attribute;
     node->attributeSize = size;
     node->release = release;
@@ -343,39 +343,24 @@ SLICCParser *SLICC_NewParserWithActions(const char *fileName, PWSObject *pool, c
         SLICC_REPORT("SLICC_NewParser", "Invalid parameter");
         return nullptr;
     }
-    if (SLICCParser *parser = !fileName && pool ? spareParser.take(lineEnd, bufferSize) : nullptr) {
-        // The kept one: the record set afresh over its empty stack and its source, whose
-        // one file is now the pool, read from the first line.
-        Source *source = parser->source;
-        SLICCStack *stack = parser->stack;
-        std::memset(parser, 0, sizeof(SLICCParser));
-        parser->source = source;
-        parser->stack = stack;
-        parser->user = user;
-        parser->sourceFlags = sourceFlags;
-        parser->include = include;
-        parser->actions = actions;
-        UFDLGetParseTables(&parser->table, &parser->rhsLengths, &parser->lhsNumbers);
-        if (S_ReuseSource(source, pool, sourceFlags) != 0) {
-            SLICC_REPORT("SLICC_NewParser", "Failed to create source object");
-            free_parser(&parser);
-            return nullptr;
-        }
-        S_SetUserFunc(source, parser, SLICC_SourceCallback);
-        return parser;
-    }
-    SLICCParser *parser = static_cast<SLICCParser *>(cp_malloc(sizeof(SLICCParser)));
-    if (!parser) {
+    // A parser over an unnamed pool may be the thread's kept one: its record is set
+    // afresh over its empty stack and its read-out source, which reads the pool from the
+    // first line.
+    SLICCParser *parser = !fileName && pool ? spareParser.take(lineEnd, bufferSize) : nullptr;
+    Source *const kept = parser ? parser->source : nullptr;
+    SLICCStack *const stack = parser ? parser->stack : nullptr;
+    if (!parser && !(parser = static_cast<SLICCParser *>(cp_malloc(sizeof(SLICCParser))))) {
         SLICC_REPORT("SLICC_NewParser", "Out of memory");
         return nullptr;
     }
     std::memset(parser, 0, sizeof(SLICCParser));
+    parser->source = kept;
+    parser->stack = stack;
     parser->user = user;
     parser->sourceFlags = sourceFlags;
     parser->include = include;
     parser->actions = actions;
-    parser->stack = SLICC_NewStack();
-    if (!parser->stack) {
+    if (!parser->stack && !(parser->stack = SLICC_NewStack())) {
         free_parser(&parser);
         return nullptr;
     }
@@ -384,8 +369,9 @@ SLICCParser *SLICC_NewParserWithActions(const char *fileName, PWSObject *pool, c
         free_parser(&parser);
         return nullptr;
     }
-    parser->source = S_NewSource(fileName, pool, lineEnd, bufferSize, sourceFlags);
-    if (!parser->source || S_SetUserFunc(parser->source, parser, SLICC_SourceCallback) != 0) {
+    if ((kept ? S_ReuseSource(kept, pool, sourceFlags) != 0
+              : !(parser->source = S_NewSource(fileName, pool, lineEnd, bufferSize, sourceFlags))) ||
+        S_SetUserFunc(parser->source, parser, SLICC_SourceCallback) != 0) {
         SLICC_REPORT("SLICC_NewParser", "Failed to create source object");
         free_parser(&parser);
         return nullptr;
@@ -563,129 +549,6 @@ int16_t accept(SLICCParser *parser) {
  * statement's ';', armed to stop at the next shift, stopping, or reading to the end. */
 enum EarlyStop { kWatching, kArmed, kStop, kOff };
 
-/* Such a read's header, when it was seeded on the stack instead of read: its node, whose
- * version option is made only when the read will need it (the early stop throws it away
- * unread), and the version text. */
-struct SeededHeader {
-    SLICCNode *node = nullptr;  // while the version option is still to be made
-    int32_t length = 0;
-    char version[64];
-};
-
-constexpr char kHeaderOpen[] = "version=\"";
-
-/* The production that makes the header. */
-int32_t header_production(const SLICCParser *parser) {
-    for (int32_t p = 0; p < UFDL_PRODUCTION_COUNT; ++p)
-        if (parser->lhsNumbers[p] == UFDL_NT_HEADER) return p;
-    return -1;
-}
-
-/* Seed the header of a read that drops comments when its text begins exactly with
- * version="V"; before a blank and a letter, V a short text of printable ASCII without
- * quote or escape, and ends with the compute wrapper's tail: those four tokens would be
- * read as they stand (the string's text is V), and the letter begins the identifier that
- * every list of the states concerned tries first, so the read goes on exactly as after
- * them.  The header's node goes on the empty stack as its reduction would leave it,
- * without its version option yet, and the input moves past the four tokens (all on the
- * first line).  The tail's ';' closes a statement in every read that succeeds, so the
- * early stop decides before any form is made.  1 seeded, 0 the read left as it was, -1
- * after the report (out of memory). */
-int seed_header(SLICCParser *parser, NodeCache *cache, SeededHeader *seeded) {
-    Source *source = parser->source;
-    SourceFile *f = source->file;
-    if (!(parser->sourceFlags & SLICC_DROP_COMMENTS) || parser->stack->top || source->ungetCount != 0 || !f ||
-        f->next || f->position != 0 || f->count != 0)
-        return 0;
-    // The first read fills the buffer; its character goes back in place.
-    int32_t first = S_getc(source);
-    if (first != 'v' || source->file != f || f->position != 1) {
-        S_ungetc(source, first);
-        return 0;
-    }
-    f->position = 0;
-    const unsigned char *text = f->buffer;
-    const int32_t n = f->count, open = sizeof kHeaderOpen - 1;
-    if (f->remaining != 0 || n < open || std::memcmp(text, kHeaderOpen, size_t(open)) != 0) return 0;
-    int32_t i = open;
-    while (i < n && text[i] >= 0x20 && text[i] < 0x7F && text[i] != '"' && text[i] != '\\') ++i;
-    const int32_t end = i + 2;  // past the closing quote and the ';'
-    const unsigned char letter = end + 1 < n ? text[end + 1] & 0xDF : 0;  // upper case
-    constexpr int32_t tail = sizeof UFL_COMPUTE_WRAP_TAIL - 1;
-    if (i == open || i - open >= int32_t(sizeof seeded->version) || end + 1 >= n || text[i] != '"' ||
-        text[i + 1] != ';' || text[end] != ' ' || letter < 'A' || letter > 'Z' || n - tail < end ||
-        std::memcmp(text + n - tail, UFL_COMPUTE_WRAP_TAIL, size_t(tail)) != 0)
-        return 0;
-    const int32_t p = header_production(parser);
-    if (p < 0) return 0;
-    SLICCNode *node = take_node(cache);
-    if (!node) return -1;
-    std::memset(node, 0, sizeof(SLICCNode));
-    node->state = parser->table[UFDL_TOKEN_COUNT + parser->lhsNumbers[p]];  // the goto from state 0
-    node->kind = SLICC_NONTERMINAL;
-    node->symbol = p;
-    node->startLine = S_GetLine(source);
-    SLICC_Push(parser->stack, node);
-    f->position = end;
-    seeded->node = node;
-    seeded->length = i - open;
-    std::memcpy(seeded->version, text + open, size_t(seeded->length));
-    return 1;
-}
-
-/* Make the seeded header's version option: the header's own action over the tokens the
- * seeding passed by.  0, or -1 after the report (the node stays without an option and
- * goes with the stack). */
-int16_t make_version(const Engine &e, SeededHeader *seeded) {
-    SLICCNode *header = seeded->node;
-    seeded->node = nullptr;
-    // From the top: the new node, then 'version' '=' QSTRING ';', pushed from the last.
-    const int32_t tokens[] = {UFL_TOKEN_VERSION, UFL_TOKEN_ASSIGN, UFL_TOKEN_QSTRING, UFL_TOKEN_SEMICOLON};
-    SLICCStack work{nullptr};
-    for (int k = 3; k >= -1; --k) {
-        SLICCNode *node = take_node(e.cache);
-        if (!node) {  // reported
-            drop_all(e.cache, &work);
-            return -1;
-        }
-        std::memset(node, 0, sizeof(SLICCNode));
-        SLICC_Push(&work, node);
-        node->startLine = header->startLine;
-        if (k < 0) {
-            node->state = header->state;
-            node->kind = SLICC_NONTERMINAL;
-            node->symbol = header->symbol;
-            continue;
-        }
-        node->kind = SLICC_TERMINAL;
-        node->symbol = tokens[k];
-        node->firstLine = node->lastLine = header->startLine;
-        if (tokens[k] != UFL_TOKEN_QSTRING) continue;
-        char *text = static_cast<char *>(cp_malloc(size_t(seeded->length) + 1));
-        if (!text) {
-            SLICC_REPORT("SLR_Parse()", "Out of memory");
-            drop_all(e.cache, &work);
-            return -1;
-        }
-        std::memcpy(text, seeded->version, size_t(seeded->length));
-        text[seeded->length] = 0;
-        node->attribute = text;
-        node->attributeSize = seeded->length + 1;
-    }
-    SLICCNode *result = e.actions[header->symbol](e.parser->user, &work);
-    drop_all(e.cache, &work);
-    if (!result) {
-        CompilerError(e.parser->source, "Language Semantic Error");
-        return -1;
-    }
-    header->attribute = result->attribute;
-    header->attributeSize = result->attributeSize;
-    header->release = result->release;
-    result->attribute = nullptr;
-    free_node(e.cache, result);
-    return 0;
-}
-
 /* Whether all that is left unread of the source is UFL_COMPUTE_WRAP_PAGE, looked at in
  * place; anything unusual (pushed-back characters, an include, more of the pool still to
  * come) says no. */
@@ -736,11 +599,6 @@ int16_t SLR_Parse(SLICCParser *parser) {
     }
     NodeCacheScope nodes;
     EarlyStop early = parser->sourceFlags & SLICC_STOP_AFTER_STATEMENT ? kWatching : kOff;
-    SeededHeader seeded;
-    if (early == kWatching && seed_header(parser, nodes.cache(), &seeded) < 0) {
-        SLICC_REPORT("SLR_Parse()", "An internal error occured.");
-        return -1;
-    }
     LexToken *token = Lex_NewToken();
     if (!token) {
         SLICC_REPORT("SLR_Parse()", "Out of memory");
@@ -842,12 +700,6 @@ int16_t SLR_Parse(SLICCParser *parser) {
                 // action takes it, and the header goes with the stack.
                 accepted = true;
                 if (accept(parser) != 0) outcome = kInternal;
-                break;
-            }
-            // A read that goes on to its end needs the version option of a seeded header
-            // before the form is made; it is made before any later reduction.
-            if (early == kOff && seeded.node && make_version(e, &seeded) != 0) {
-                outcome = kInternal;
                 break;
             }
         }
