@@ -263,16 +263,13 @@ int16_t SLICC_PopData(SLICCStack *stack, void **attribute, int32_t *size, int32_
         return -1;
     }
     if (attribute) {
-        *attribute = node->attribute;
-        node->attribute = nullptr;  // detached: the caller owns it now
-        if (*attribute && node->fixedText) {
-            *attribute = cp_strdup(static_cast<const char *>(*attribute));
-            if (!*attribute) {
-                SLICC_REPORT("SLICC_PopData()", "Out of memory");
-                if (size) *size = 0;
-                SLICC_FreeNode(node);
-                return -1;
-            }
+        const bool had = node->attribute != nullptr;
+        *attribute = SLICC_TakeAttr(node);  // detached: the caller owns it now
+        if (had && !*attribute) {
+            SLICC_REPORT("SLICC_PopData()", "Out of memory");
+            if (size) *size = 0;
+            SLICC_FreeNode(node);
+            return -1;
         }
     }
     if (size) *size = node->attributeSize;

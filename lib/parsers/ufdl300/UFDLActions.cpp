@@ -89,11 +89,7 @@ class Reduction {
     }
     /* Take the text of symbol i: a token's fixed text as a copy of its own (NULL when
      * there is no memory for it, as for no text). */
-    char *text(int i) {
-        if (!rhs_[i]->fixedText) return take<char>(i);
-        rhs_[i]->fixedText = false;
-        return cp_strdup(take<char>(i));
-    }
+    char *text(int i) { return static_cast<char *>(SLICC_TakeAttr(rhs_[i])); }
     PWSObject *node(int i) { return take<PWSObject>(i); }
     ComputeNode *compute(int i) { return take<ComputeNode>(i); }
     /* Whether expression symbol i is a string literal still held as its text. */

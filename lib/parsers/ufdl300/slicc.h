@@ -286,7 +286,7 @@ struct SLICCNode {
     int32_t state;
     int16_t kind;          /* SLICC_TERMINAL or SLICC_NONTERMINAL */
     /* The attribute is a token's fixed text (see LexToken): never released; whoever
-     * takes it over (SLICC_PopData) gets a copy of its own. */
+     * takes it over (SLICC_TakeAttr) gets a copy of its own. */
     bool fixedText;
     int32_t symbol;        /* token id, or production number */
     int32_t firstLine, lastLine;
@@ -343,6 +343,15 @@ int16_t SLICC_FreeNode(SLICCNode *node);
 void SLICC_FreeNodes(SLICCNode *const *nodes, int32_t count);
 /* Release the present attribute (unless a fixed text), then store these three. */
 int16_t SLICC_SetAttr(SLICCNode *node, void *attribute, int32_t size, SLICCReleaseFunc release);
+/* The node's attribute, detached for the caller to own: a fixed text as a copy of its
+ * own.  NULL when the node has none, or when there is no memory for the copy. */
+inline void *SLICC_TakeAttr(SLICCNode *node) {
+    void *attribute = node->attribute;
+    node->attribute = nullptr;
+    if (!attribute || !node->fixedText) return attribute;
+    node->fixedText = false;
+    return cp_strdup(static_cast<const char *>(attribute));
+}
 /* Pop the top node, hand out its attribute (detached; a fixed text as a copy of the
  * caller's) and size, free the node.  0, or -1 after a report (no stack or an empty
  * one, or no memory for the copy: the attribute is then NULL). */
