@@ -721,6 +721,14 @@ bool lines_by_byte(const char *bytes, size_t length) {
 }
 
 // Feed the pool to its end; 0 when the whole document parsed.
+// The end of a read that got this far: the computes read so far are compiled first, and
+// one of them failing is the read's error; otherwise outcome() gives it (0, or the
+// read's own error reported).
+template <class Outcome>
+int16_t after_computes(ReadRecord *r, Outcome outcome) {
+    return !r->error && compile_pending(r) ? outcome() : PWS_PASSED_UP(PWS_FN__UFLReadXMLFormFromPool, -1);
+}
+
 int16_t parse_pool(ReadRecord *r, PWSObject *pool) {
     const char *bytes = nullptr;
     size_t length = 0;
@@ -731,38 +739,31 @@ int16_t parse_pool(ReadRecord *r, PWSObject *pool) {
         r->ownLines = lines_by_byte(bytes, length);
         r->line = 1;
         XML_Status status = XML_Parse(r->xml, bytes, static_cast<int>(length), XML_TRUE);
-        if (r->error || !compile_pending(r)) return PWS_PASSED_UP(PWS_FN__UFLReadXMLFormFromPool, -1);
-        return status == XML_STATUS_OK ? 0 : syntax_error(r);
+        return after_computes(r, [&] { return status == XML_STATUS_OK ? int16_t{0} : syntax_error(r); });
     }
     bool last = false;
     while (!last) {
         void *buffer = XML_GetBuffer(r->xml, static_cast<int>(kChunk));
-        // The computes read so far are compiled before any error of the read's own.
-        if (!buffer) {
-            if (!compile_pending(r)) return PWS_PASSED_UP(PWS_FN__UFLReadXMLFormFromPool, -1);
-            return PWS_NO_MEMORY(PWS_FN__UFLReadXMLFormFromPool);
-        }
+        if (!buffer) return after_computes(r, [] { return PWS_NO_MEMORY(PWS_FN__UFLReadXMLFormFromPool); });
         int32_t got = DPRead(buffer, 1, static_cast<int32_t>(kChunk), pool);
         if (got < 0) {
-            if (!compile_pending(r)) return PWS_PASSED_UP(PWS_FN__UFLReadXMLFormFromPool, -1);
-            return PWS_REPORTF(TE_ERRORINFO, got, PWS_FN__UFLReadXMLFormFromPool, PWS_MSG_CALL_FAILED, "File=%s",
-                               r->poolName);
+            return after_computes(r, [&] {
+                return PWS_REPORTF(TE_ERRORINFO, got, PWS_FN__UFLReadXMLFormFromPool, PWS_MSG_CALL_FAILED, "File=%s",
+                                   r->poolName);
+            });
         }
         last = got == 0;
         r->chunk = static_cast<const char *>(buffer);
         r->chunkLength = static_cast<size_t>(got);
         XFDLBuffer *keep = r->state == kBeforeRoot ? r->prolog : r->state == kAfterRoot ? r->epilog : nullptr;
-        if (keep && XFDLBufferAppendN(keep, r->chunk, r->chunkLength) != 0) {
-            if (!compile_pending(r)) return PWS_PASSED_UP(PWS_FN__UFLReadXMLFormFromPool, -1);
-            return PWS_NO_MEMORY(PWS_FN__UFLReadXMLFormFromPool);
-        }
+        if (keep && XFDLBufferAppendN(keep, r->chunk, r->chunkLength) != 0)
+            return after_computes(r, [] { return PWS_NO_MEMORY(PWS_FN__UFLReadXMLFormFromPool); });
         XML_Status status = XML_ParseBuffer(r->xml, got, last);
         r->chunkStart += got;
-        if (r->error || (status != XML_STATUS_OK && !compile_pending(r)))
-            return PWS_PASSED_UP(PWS_FN__UFLReadXMLFormFromPool, -1);
-        if (status != XML_STATUS_OK) return syntax_error(r);
+        if (r->error) return PWS_PASSED_UP(PWS_FN__UFLReadXMLFormFromPool, -1);
+        if (status != XML_STATUS_OK) return after_computes(r, [r] { return syntax_error(r); });
     }
-    return compile_pending(r) ? 0 : PWS_PASSED_UP(PWS_FN__UFLReadXMLFormFromPool, -1);
+    return after_computes(r, [] { return int16_t{0}; });
 }
 
 }  // namespace
