@@ -14,7 +14,6 @@
 #include "formlibs/fl_node.h"
 #include "parsers/ufdl300/slicc.h"
 #include "tess_dp.h"
-#include "tessutil/cp_mem_hook.h"
 #include "ufdl_dump_actions.h"
 #include "ufdl_fixture.h"
 #include "ufdl_form_fixture.h"
@@ -166,29 +165,7 @@ TEST_F(EnginePathsRead, ReadsFailingAtAnyAllocationLeaveNothingBehind) {
     ASSERT_NE(nullptr, whole);
     const std::string expected = print(whole);
     FNDestroy(whole);
-    uint32_t n = 1;
-    for (; n < 20000; ++n) {
-        // the text and its pool are made first: only the read's own allocations fail
-        void *buffer = cp_malloc(text.size() + 1);
-        ASSERT_NE(nullptr, buffer);
-        std::memcpy(buffer, text.data(), text.size());
-        PWSObject *pool = DPOpenMem(&buffer, int32_t(text.size()), "rb");
-        ASSERT_NE(nullptr, pool);
-        PWSObject *form = nullptr;
-        cp_mem_fail_nth(n);
-        int16_t status = ParserReadData(parser(), pool, 1, &form);
-        const bool failed = cp_mem_failed();
-        cp_mem_fail_nth(0);
-        DPClose(&pool);
-        cp_free(buffer);
-        EXPECT_EQ(status == 0, form != nullptr) << "allocation " << n;
-        if (form) {
-            EXPECT_EQ(expected, print(form)) << "allocation " << n;
-        }
-        FNDestroy(form);
-        if (!failed) break;
-    }
-    EXPECT_GT(n, 10u);
+    EXPECT_GT(read_failing_each_allocation(text, expected), 10u);
     PWSObject *again = read(text);
     ASSERT_NE(nullptr, again);
     EXPECT_EQ(expected, print(again));

@@ -9,7 +9,6 @@
 
 #include "cp_mem.h"
 #include "formlibs/fl_node.h"
-#include "tessutil/cp_mem_hook.h"
 #include "ufdl_form_fixture.h"
 
 namespace {
@@ -83,29 +82,9 @@ TEST_F(Lex3Arrays, ReadsFailingAtAnyAllocationAreWholeOrNothing) {
     ASSERT_NE(nullptr, whole);
     const std::string expected = print(whole);
     FNDestroy(whole);
-    uint32_t n = 1;
-    for (; n < 20000; ++n) {
-        void *buffer = cp_malloc(text.size() + 1);
-        ASSERT_NE(nullptr, buffer);
-        std::memcpy(buffer, text.data(), text.size());
-        PWSObject *pool = DPOpenMem(&buffer, int32_t(text.size()), "rb");
-        ASSERT_NE(nullptr, pool);
-        PWSObject *form = nullptr;
-        cp_mem_fail_nth(n);
-        int16_t status = ParserReadData(parser(), pool, 1, &form);
-        const bool failed = cp_mem_failed();
-        cp_mem_fail_nth(0);
-        DPClose(&pool);
-        cp_free(buffer);
-        EXPECT_EQ(status == 0, form != nullptr) << "allocation " << n;
-        if (form) {
-            EXPECT_EQ(expected, print(form)) << "allocation " << n;
-        }
-        FNDestroy(form);
-        if (!failed) break;
-    }
-    EXPECT_GT(n, 10u);
-    EXPECT_LT(n, 20000u);
+    const uint32_t reads = read_failing_each_allocation(text, expected);
+    EXPECT_GT(reads, 10u);
+    EXPECT_LT(reads, 20000u);
 }
 
 }  // namespace

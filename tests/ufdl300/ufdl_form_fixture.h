@@ -15,6 +15,7 @@
 #include "pwx_events.h"
 #include "pwx_registry.h"
 #include "tess_dp.h"
+#include "tessutil/cp_mem_hook.h"
 #include "ufl_node.h"
 
 namespace ufdltest {
@@ -63,6 +64,36 @@ class ParserTest : public fltest::FormcoreTest {
         DPClose(&pool);
         cp_free(buffer);
         return form;
+    }
+    // Read text again and again, each time with the next of the read's own allocations
+    // failing (the text and its pool are made first), until one read meets no failure:
+    // each read answers 0 exactly when it gives a form, and that form prints as expected.
+    // The number of reads.
+    static uint32_t read_failing_each_allocation(const std::string &text, const std::string &expected) {
+        uint32_t n = 1;
+        for (; n < 20000; ++n) {
+            void *buffer = cp_malloc(text.size() + 1);
+            EXPECT_NE(nullptr, buffer);
+            if (!buffer) break;
+            std::memcpy(buffer, text.data(), text.size());
+            PWSObject *pool = DPOpenMem(&buffer, int32_t(text.size()), "rb");
+            EXPECT_NE(nullptr, pool);
+            PWSObject *form = nullptr;
+            cp_mem_fail_nth(n);
+            const bool opened = pool != nullptr;
+            int16_t status = opened ? ParserReadData(parser(), pool, 1, &form) : -1;
+            const bool failed = cp_mem_failed();
+            cp_mem_fail_nth(0);
+            DPClose(&pool);
+            cp_free(buffer);
+            EXPECT_EQ(status == 0, form != nullptr) << "allocation " << n;
+            if (form) {
+                EXPECT_EQ(expected, print(form)) << "allocation " << n;
+            }
+            FNDestroy(form);
+            if (!failed || !opened) break;
+        }
+        return n;
     }
     // The form written through the WriteData stub; *status (optional) its answer.
     static std::string write(PWSObject *form, int16_t *status = nullptr) {
