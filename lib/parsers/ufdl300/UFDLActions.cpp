@@ -37,6 +37,22 @@ int16_t release_compute(void *tree) {
     return 0;
 }
 
+/* A compute node of kind over the operands (either may be NULL); NULL after the report,
+ * the operands destroyed. */
+ComputeNode *new_compute(const char *function, int16_t kind, ComputeNode *left, ComputeNode *right) {
+    ComputeNode *node = CNNew();
+    if (!node) {
+        CNDestroy(left);
+        CNDestroy(right);
+        SLICC_REPORT(function, "Failed to create a compute node");
+        return nullptr;
+    }
+    CNSetTypeCode(node, kind);
+    CNSetLeft(node, left);
+    CNSetRight(node, right);
+    return node;
+}
+
 /* A string literal (primary -> QSTRING) goes up the stack as the token's text, and an
  * array literal (primary -> LBRACKET args RBRACKET) as its list of element nodes
  * (release_nodes, which no other expression has), with no compute node: an option's or
@@ -45,15 +61,8 @@ int16_t release_compute(void *tree) {
  * only where an operator, a call or parentheses need it, by the literal's action as
  * function; NULL after the report, the value left as it is. */
 ComputeNode *literal_node(const char *function, int16_t kind, void *value) {
-    ComputeNode *node = CNNew();
-    if (!node) {
-        SLICC_REPORT(function, "Failed to create a compute node");
-        return nullptr;
-    }
-    CNSetTypeCode(node, kind);
-    CNSetLeft(node, nullptr);
-    CNSetRight(node, nullptr);
-    CNSetValue(node, value);
+    ComputeNode *node = new_compute(function, kind, nullptr, nullptr);
+    if (node) CNSetValue(node, value);
     return node;
 }
 
@@ -237,22 +246,6 @@ char *join_pieces(const char *function, const char *const *pieces, size_t count)
 
 char *join(const char *function, std::initializer_list<const char *> pieces) {
     return join_pieces(function, pieces.begin(), pieces.size());
-}
-
-/* A compute node of kind over the operands (either may be NULL); NULL after the report,
- * the operands destroyed. */
-ComputeNode *new_compute(const char *function, int16_t kind, ComputeNode *left, ComputeNode *right) {
-    ComputeNode *node = CNNew();
-    if (!node) {
-        CNDestroy(left);
-        CNDestroy(right);
-        SLICC_REPORT(function, "Failed to create a compute node");
-        return nullptr;
-    }
-    CNSetTypeCode(node, kind);
-    CNSetLeft(node, left);
-    CNSetRight(node, right);
-    return node;
 }
 
 /* ---- the actions ---- */
