@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "cp_mem.h"
-#include "formlibs/fl_compute.h"
+#include "formcore/compute/fl_compute.h"
 #include "pws_bench.h"
 #include "pwx_registry.h"
 #include "ufl_node.h"

@@ -11,8 +11,8 @@
 #include <string>
 
 #include "cp_mem.h"
-#include "parsers/ufdl300/ufdl_parser.h"
-#include "parsers/ufdl300/ufdl_read.h"
+#include "ufdl3parse/ufdl_parser.h"
+#include "ufdl3parse/ufdl_read.h"
 #include "pws_bench.h"
 #include "pws_startup.h"
 #include "pws_stubs.h"

@@ -7,7 +7,7 @@
 
 #include "cp_mem.h"
 #include "driver/fuzz_core.h"
-#include "formlibs/fl_node.h"
+#include "formcore/nodes/fl_node.h"
 #include "pwx_registry.h"
 
 namespace {

@@ -11,7 +11,7 @@
 
 #include "cp_mem.h"
 #include "driver/fuzz_core.h"
-#include "parsers/ufdl300/ufdl_read.h"
+#include "ufdl3parse/ufdl_read.h"
 #include "pws_stubs.h"
 #include "pwx_registry.h"
 #include "tess_dp.h"

@@ -9,7 +9,7 @@
 
 #include "cp_mem.h"
 #include "driver/fuzz_core.h"
-#include "parsers/xfdl400/xfdl4parse.h"
+#include "xfdl4parse/xfdl4parse.h"
 #include "pws_stubs.h"
 #include "pwx_registry.h"
 #include "tess_dp.h"

@@ -1,15 +1,24 @@
 #!/usr/bin/env python3
-"""Check that private headers stay private.
+"""Check that private headers stay private and that the deliverables stay apart.
 
-lib/ is the include root.  A header in lib/<component>/ is that component's own and
-is included qualified ("tess_dp/dp_internal.h"); a header directly in lib/ is
-core-internal, for any core component.  The check refuses, in the .cpp/.c/.h files:
+Each of core/, modules/ and programs/ is an include root: a header in
+core/<component>/, modules/<module>/ or programs/<program>/ (at any depth) belongs to
+that component and is included qualified ("tess_dp/dp_internal.h",
+"formcore/nodes/fl_node.h", "tess_url/tm_framework.h"); a header directly in core/
+is core-internal, for any core component.  The check refuses, in the .cpp/.c/.h
+files:
 
-  - under lib/<component>/: an include of another component's header
-    ("<other>/x.h"; a generated header of the core such as "stubs/pws_slots.h" is
-    core-internal), or an unqualified include of a component header;
-  - under formviewer/: any include of a header in lib/ (the client layer uses
-    include/, the generated headers and its own).
+  - an include of another component's private header ("<other>/x.h"; a qualified
+    name with no file in the tree is a generated header such as "stubs/pws_slots.h",
+    and is allowed), or an unqualified include of a component's header;
+  - under core/: anything from modules/ or programs/; under modules/: anything from
+    programs/;
+  - under client/: any header of core/, modules/ or programs/ (the client layer uses
+    include/, the generated headers and its own);
+  - under tests/: a private header of a component other than the one the suite tests
+    (tests/core/<c> tests the core library as a whole, so any core component's;
+    tests/modules/<m> and tests/programs/<p> test <m> and <p>), except the few
+    headers of TEST_ALLOWED.
 
 ALLOWED lists the crossings still left, each with its reason.
 
@@ -21,8 +30,21 @@ import os
 import re
 import sys
 
-# (including component, included header): why it may cross.
+ROOTS = ("core", "modules", "programs")
+# (including component, included component): why it may cross.
 ALLOWED = {}
+# (tested component, included component) for suites: why a test may look inside.
+TEST_CROSSINGS = {
+    ("ufdl3parse", "formcore"): "the parser's tests inspect the compute trees it builds, which are formcore's nodes",
+}
+# Private headers any test may include, each with its reason.
+TEST_ALLOWED = {
+    "tessutil/cp_mem_hook.h": "the allocator's failure hook exists for the tests",
+    "ufdl3parse/ufdl_parser.h": "tests link the parsers statically and register them themselves",
+    "ufdl3parse/ufdl_read.h": "tests link the parsers statically and register them themselves",
+    "xfdl4parse/xfdl4parse.h": "tests link the parsers statically and register them themselves",
+    "external/tec_internal.h": "channel tests speak the event wire format through the core's codec",
+}
 INCLUDE = re.compile(r'^[ \t]*#[ \t]*include[ \t]+"([^"]+)"', re.M)
 
 
@@ -30,13 +52,19 @@ def main():
     ap = argparse.ArgumentParser()
     ap.add_argument("--root", required=True)
     root = ap.parse_args().root
-    lib = os.path.join(root, "lib")
-    components = {d for d in os.listdir(lib) if os.path.isdir(os.path.join(lib, d))}
-    private = {}  # base name -> components that have it
-    for c in components:
-        for h in glob.glob(os.path.join(lib, c, "*.h")):
-            private.setdefault(os.path.basename(h), set()).add(c)
-    core_internal = {os.path.basename(h) for h in glob.glob(os.path.join(lib, "*.h"))}
+    owner = {}    # component name -> its root (core, modules, programs)
+    private = {}  # base name of a component header -> components that have it
+    for r in ROOTS:
+        base = os.path.join(root, r)
+        if not os.path.isdir(base):
+            continue
+        for c in sorted(os.listdir(base)):
+            if not os.path.isdir(os.path.join(base, c)):
+                continue
+            owner[c] = r
+            for h in glob.glob(os.path.join(base, c, "**", "*.h"), recursive=True):
+                private.setdefault(os.path.basename(h), set()).add(c)
+    core_internal = {os.path.basename(h) for h in glob.glob(os.path.join(root, "core", "*.h"))}
     problems = []
 
     def sources(folder):
@@ -44,35 +72,53 @@ def main():
             if path.endswith((".cpp", ".c", ".h")):
                 yield path, open(path, encoding="utf-8").read()
 
-    for path, text in sources("lib"):
-        rel = os.path.relpath(path, lib).split(os.sep)
-        if len(rel) < 2:
-            continue
-        me = rel[0]
+    def includes(text):
         for m in INCLUDE.finditer(text):
-            name = m.group(1)
-            line = text.count("\n", 0, m.start()) + 1
-            first = name.split("/")[0]
-            # A qualified name with no file under lib/ is a generated header of the core
-            # ("stubs/pws_slots.h", from the build's generated folder): core-internal.
-            generated = not os.path.exists(os.path.join(lib, name))
-            if "/" in name and first in components and first != me and not generated and (me, name) not in ALLOWED:
-                problems.append("%s:%d: %s includes %s, private to %s" % (path, line, me, name, first))
-            elif "/" not in name and name in private and name not in core_internal:
-                problems.append("%s:%d: write the private header %s qualified (%s/%s)"
-                                % (path, line, name, sorted(private[name])[0], name))
-    for path, text in sources("formviewer"):
-        for m in INCLUDE.finditer(text):
-            name = m.group(1)
-            first = name.split("/")[0]
-            if ("/" in name and first in components) or name in core_internal or (
-                    "/" not in name and name in private):
-                line = text.count("\n", 0, m.start()) + 1
-                problems.append("%s:%d: the client layer includes the core's private %s" % (path, line, name))
+            yield m.group(1), text.count("\n", 0, m.start()) + 1
+
+    def target(name):
+        """The component a qualified include names, or None (public or generated)."""
+        first = name.split("/")[0]
+        if "/" not in name or first not in owner:
+            return None
+        if not os.path.exists(os.path.join(root, owner[first], name)):
+            return None  # generated in the build's folder
+        return first
+
+    # What each root may include from the others.
+    may_reach = {"core": {"core"}, "modules": {"core", "modules"}, "programs": set(ROOTS)}
+    for r in ROOTS:
+        for path, text in sources(r):
+            rel = os.path.relpath(path, os.path.join(root, r)).split(os.sep)
+            if len(rel) < 2:
+                continue
+            me = rel[0]
+            for name, line in includes(text):
+                other = target(name)
+                if other is not None and other != me and (me, other) not in ALLOWED:
+                    if owner[other] not in may_reach[r]:
+                        problems.append("%s:%d: %s/ includes %s from %s/" % (path, line, r, name, owner[other]))
+                    else:
+                        problems.append("%s:%d: %s includes %s, private to %s" % (path, line, me, name, other))
+                elif "/" not in name and name in private and name not in core_internal:
+                    problems.append("%s:%d: write the private header %s qualified (%s/...)"
+                                    % (path, line, name, sorted(private[name])[0]))
+    for path, text in sources("client"):
+        for name, line in includes(text):
+            if target(name) is not None or name in core_internal or ("/" not in name and name in private):
+                problems.append("%s:%d: the client layer includes the private %s" % (path, line, name))
+    for path, text in sources("tests"):
+        rel = os.path.relpath(path, os.path.join(root, "tests")).split(os.sep)
+        me = rel[1] if len(rel) > 2 and rel[0] in ROOTS else None
+        mine = {c for c in owner if owner[c] == "core"} if rel[0] == "core" else {me}
+        for name, line in includes(text):
+            other = target(name)
+            if other is not None and other not in mine and name not in TEST_ALLOWED and (me, other) not in TEST_CROSSINGS:
+                problems.append("%s:%d: a test of %s includes %s, private to %s" % (path, line, me, name, other))
     for p in problems:
         print(p)
     if problems:
-        print("check_includes: %d include(s) of another component's private header" % len(problems))
+        print("check_includes: %d include(s) across a private boundary" % len(problems))
         return 1
     return 0
 

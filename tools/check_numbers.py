@@ -20,7 +20,7 @@ refuses exactly these, outside comments and string literals:
 Other integers (sizes, keys of the globals registry, slot numbers) are not table
 numbers by meaning and are left alone even when their value matches one.
 
-    check_numbers.py --tables lib [--tables more] --sources lib formviewer
+    check_numbers.py --tables core modules programs --sources core client modules programs
 """
 import argparse
 import glob

@@ -12,7 +12,7 @@ Inputs:
   --procs     pws41_procs.txt (NUMBER NAME, written by gen_core_tables.py)
   --headers   the core's public headers: each procedure's prototype is read from
               its 'PWS_API <result> <name>(<parameters>);' declaration
-  --table     formviewer/stubs/client.tbl: the failure values that the result type
+  --table     client/client.tbl: the failure values that the result type
               does not settle, and the procedures without a client function
 Output (--out): the C++ source of the client functions.
 

@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
 """Generate the built-in colour-name table (raw-data resource 1110 of the core).
 
-Input: lib/rgb/colours.txt, the X Window System colour database, one colour a line:
+Input: core/rgb/colours.txt, the X Window System colour database, one colour a line:
 RED GREEN BLUE NAME ('#' starts a comment line).  Output: the table as the colour
 reader expects it, all numbers 32-bit little-endian:
 

@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
 """Generate the SLR(1) parse tables of a grammar file (the UFDL parser's).
 
-The grammar file (lib/parsers/ufdl300/ufdl.grammar) lists the tokens with their
+The grammar file (modules/ufdl3parse/ufdl.grammar) lists the tokens with their
 lexer patterns, the non-terminals and the numbered productions with the name of
 each production's action.  From it this tool builds:
 

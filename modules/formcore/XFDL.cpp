@@ -1,0 +1,275 @@
+/*
+ * XFDL.cpp - the methods of com.zyr.xfdl.XFDL, the form-level interface other
+ * modules reach the form library through: creating nodes and empty forms, the
+ * item and option vocabulary, base64 and value conversion.
+ *
+ * Every method takes the XFDL object first (the stubs find it in the registry)
+ * and reports under its own operation's id.
+ */
+#include <atomic>
+#include <cstdio>
+#include <cstring>
+
+#include "cp_mem.h"
+#include "fl_vocabulary_codes.h"
+#include "formcore_names.h"
+#include "formcore/compute/fl_compute.h"
+#include "formcore/nodes/fl_node.h"
+#include "formcore/nodes/fl_nodeops.h"
+#include "formcore/readwrite/fl_readwrite.h"
+#include "formcore/fl_slots.h"
+#include "pws_stubs.h"
+#include "pws_report.h"
+#include "tu_b64.h"
+#include "tu_misc.h"
+
+namespace {
+
+// Later than every real form version: "valid in some version".
+constexpr uint32_t kLatestVersion = 0x7F7F9399u;
+constexpr uint32_t kKindOption = 0x10000u;
+constexpr uint32_t kKindItem = 0x20000u;
+constexpr uint32_t kKindPage = 0x60000u;
+constexpr uint32_t kFirstXFDL41 = 0x04010000u;
+
+enum Position : int32_t { kNewTree = 0, kLastChild = 1, kAfter = 2, kBefore = 3, kDetached = 4, kFirstChild = 5 };
+
+std::atomic<int16_t> g_preferences{0};
+
+// A cp_malloc copy of text (NULL for NULL); false when the copy failed.
+bool copy(const char *text, char **out) {
+    *out = nullptr;
+    if (!text) return true;
+    *out = cp_strdup(text);
+    return *out != nullptr;
+}
+
+// The code a new node takes from its depth, type name and identifier.
+uint16_t code_for(PWSObject *node) {
+    switch (FNGetDepth(node)) {
+    case FN_DEPTH_ITEM:
+        return FNGetType(node) ? CDFindItemTypeCode(FNGetType(node)) : 0;
+    case FN_DEPTH_OPTION:
+        return FNGetName(node) ? CDFindOptionTypeCode(FNGetName(node)) : 0;
+    case FN_DEPTH_OPTION + 1: {
+        const uint16_t parent = FNGetTypeCode(FNGetParentForm(node));
+        return parent == FL_OPTION_ITEMLOCATION || parent == FL_OPTION_SERVER || parent == FL_OPTION_URL ? parent : 0;
+    }
+    default:
+        return 0;
+    }
+}
+
+}  // namespace
+
+int16_t fl_check_rec_preferences(void) { return g_preferences.load(); }
+
+bool fl_place_node(PWSObject *node, PWSObject *relative, int32_t position, uint32_t id) {
+    switch (position) {
+    case kLastChild:
+        FNAppendChild(relative, node);
+        return true;
+    case kFirstChild:
+        FNPrependChild(relative, node);
+        return true;
+    case kAfter:
+    case kBefore:
+        if (!FNGetParentForm(relative)) {
+            PWS_FAIL(id, PWS_MSG_FL_CREATE_AT_FORM_LEVEL);
+            return false;
+        }
+        if (position == kAfter)
+            FNInsert(relative, node);
+        else if (FNGetPrevious(relative))
+            FNInsert(FNGetPrevious(relative), node);
+        else
+            FNPrependChild(FNGetParentForm(relative), node);
+        return true;
+    default:
+        return true;  // a new tree, or a node made without a place
+    }
+}
+
+PWSObject *PWS_XFDL_UFLCreate(PWSObject *xfdl, PWSObject *relative, int32_t position, const char *typeName,
+                              const char *value, const char *compute, const char *identifier) {
+    if (!xfdl || (position == kNewTree && relative) ||
+        ((position == kLastChild || position == kFirstChild || position == kAfter || position == kBefore) &&
+         !relative)) {
+        PWS_BAD_ARGS(PWS_FN_UFLCreate);
+        return nullptr;
+    }
+    if (relative && fl_check_prefs_change(relative, nullptr, PWS_FN_UFLCreate) != 0) return nullptr;
+    PWSObject *node = FNNew();
+    if (!node) {
+        PWS_PASSED_UP(PWS_FN_UFLCreate, -1);
+        return nullptr;
+    }
+    if (!fl_place_node(node, relative, position, PWS_FN_UFLCreate)) {
+        FNDestroy(node);
+        return nullptr;
+    }
+    char *valueCopy, *computeCopy, *nameCopy, *typeCopy;
+    const bool copied = copy(value, &valueCopy) & copy(compute, &computeCopy) & copy(identifier, &nameCopy) &
+                        copy(typeName, &typeCopy);
+    if (!copied) {
+        cp_free(valueCopy);
+        cp_free(computeCopy);
+        cp_free(nameCopy);
+        cp_free(typeCopy);
+        FNDestroy(node);
+        PWS_NO_MEMORY(PWS_FN_UFLCreate);
+        return nullptr;
+    }
+    if (computeCopy) FNSetComputeString(node, computeCopy);
+    if (nameCopy) FNSetName(node, nameCopy);
+    if (typeCopy) FNSetType(node, typeCopy);
+    FNSetTypeCode(node, code_for(node));
+    // The value is set once the node knows what it is, so a value option is checked
+    // against its item's format like any other value set later.
+    bool ok = !valueCopy || CLSetLiteral(node, valueCopy, -1, FN_ENCODING_PLAIN) == 0;
+    if (ok && relative) {
+        fl_structure_changed(node);
+        ok = CLAddObjectLinkage(node, -1, 0) == 0;
+        FormLibData *data = ok ? FNGetGlobal(node) : nullptr;
+        ok = data && CLAddObjectDefaults(node, data, 0) == 0;
+    }
+    if (!ok) {
+        if (FNGetParentForm(node))
+            PWS_formNodeP_UFLDestroy(node);
+        else
+            FNDestroy(node);
+        PWS_PASSED_UP(PWS_FN_UFLCreate, -1);
+        return nullptr;
+    }
+    if (FNGetParentForm(node))
+        fl_send_event(FNGetParentForm(node), node, FL_EVENT_CHILD_CREATED);
+    else
+        fl_send_event(xfdl, node, FL_EVENT_NODE_CREATED);
+    return node;
+}
+
+char *PWS_XFDL_UFLGetLibVersion(PWSObject *xfdl) {
+    if (!xfdl) {
+        PWS_BAD_ARGS(PWS_FN_UFLGetLibVersion);
+        return nullptr;
+    }
+    constexpr size_t kLongest = 80;
+    char *text = static_cast<char *>(cp_malloc(kLongest));
+    if (!text) {
+        PWS_NO_MEMORY(PWS_FN_UFLGetLibVersion);
+        return nullptr;
+    }
+    std::snprintf(text, kLongest, "formcore library v%lu", 10ul);
+    return text;
+}
+
+int16_t PWS_XFDL_UFLEncodeFromMemory(PWSObject *xfdl, const void *bytes, int32_t size, char **text,
+                                     int32_t *textSize) {
+    if (!xfdl) return PWS_BAD_ARGS(PWS_FN_UFLEncodeFromMemory);
+    int16_t s = B64EncodeFromMemory(bytes, size, text, textSize);
+    return s == 0 ? 0 : PWS_PASSED_UP(PWS_FN_UFLEncodeFromMemory, s);
+}
+
+int16_t PWS_XFDL_UFLDecodeFromMemory(PWSObject *xfdl, const char *text, int32_t size, void **bytes,
+                                     int32_t *byteCount) {
+    if (!xfdl) return PWS_BAD_ARGS(PWS_FN_UFLDecodeFromMemory);
+    int16_t s = B64DecodeFromMemory(text, size, bytes, byteCount);
+    return s == 0 ? 0 : PWS_PASSED_UP(PWS_FN_UFLDecodeFromMemory, s);
+}
+
+int16_t PWS_XFDL_UFLEncodeFromFile(PWSObject *xfdl, const char *sourcePath, const char *targetPath) {
+    if (!xfdl) return PWS_BAD_ARGS(PWS_FN_UFLEncodeFromFile);
+    int16_t s = B64EncodeFromFile(sourcePath, targetPath);
+    return s == 0 ? 0 : PWS_PASSED_UP(PWS_FN_UFLEncodeFromFile, s);
+}
+
+int16_t PWS_XFDL_UFLDecodeFromFile(PWSObject *xfdl, const char *sourcePath, const char *targetPath) {
+    if (!xfdl) return PWS_BAD_ARGS(PWS_FN_UFLDecodeFromFile);
+    int16_t s = B64DecodeFromFile(sourcePath, targetPath);
+    return s == 0 ? 0 : PWS_PASSED_UP(PWS_FN_UFLDecodeFromFile, s);
+}
+
+int16_t PWS_XFDL_UFLValidOptionByVersion(PWSObject *xfdl, uint32_t formVersion, const char *itemType,
+                                         uint32_t itemCode, const char *optionName, uint32_t optionCode) {
+    if (!xfdl || (!itemCode && !itemType) || (!optionCode && !optionName))
+        return PWS_BAD_ARGS(PWS_FN_UFLValidOptionByVersion);
+    const uint16_t item = itemCode ? static_cast<uint16_t>(itemCode) : CDFindItemTypeCode(itemType);
+    const uint16_t option = optionCode ? static_cast<uint16_t>(optionCode) : CDFindOptionTypeCode(optionName);
+    return CDOptionOKByTypeCode(formVersion, item, option);
+}
+
+int16_t PWS_XFDL_UFLValidOption(PWSObject *xfdl, const char *itemType, uint32_t itemCode, const char *optionName,
+                                uint32_t optionCode) {
+    return PWS_XFDL_UFLValidOptionByVersion(xfdl, kLatestVersion, itemType, itemCode, optionName, optionCode);
+}
+
+int16_t PWS_XFDL_UFLFindCodeByName(PWSObject *xfdl, const char *name, uint32_t kind) {
+    if (!xfdl || !name) return PWS_BAD_ARGS(PWS_FN_UFLFindCodeByName);
+    if (kind == kKindOption) return static_cast<int16_t>(CDFindOptionTypeCode(name));
+    if (kind == kKindItem) return static_cast<int16_t>(CDFindItemTypeCode(name));
+    if (kind == kKindPage) return PWS_UNIMPLEMENTED(PWS_FN_UFLFindCodeByName);
+    return PWS_BAD_ARGS(PWS_FN_UFLFindCodeByName);
+}
+
+const char *PWS_XFDL_UFLFindNameByCode(PWSObject *xfdl, int16_t code) {
+    const uint16_t c = static_cast<uint16_t>(code);
+    if (!xfdl || c == 0) {
+        PWS_BAD_ARGS(PWS_FN_UFLFindNameByCode);
+        return nullptr;
+    }
+    const char *name = nullptr;
+    if ((c & 0xF000u) == 0x2000u)
+        name = CDFindItemTypeName(c);
+    else if ((c & 0xF000u) == 0x4000u)
+        name = CDFindOptionTypeName(c);
+    if (!name) PWS_UNIMPLEMENTED(PWS_FN_UFLFindNameByCode);
+    return name;
+}
+
+int16_t PWS_XFDL_UFLSetCheckRecUserData(PWSObject *xfdl, int16_t preferences) {
+    if (!xfdl) return PWS_BAD_ARGS(PWS_FN_UFLSetCheckRecUserData);
+    g_preferences.store(preferences);
+    return 0;
+}
+
+int16_t PWS_XFDL_UFLGetItemTypeCount(PWSObject *) { return static_cast<int16_t>(CDGetItemTypeCount()); }
+
+int16_t PWS_XFDL_UFLGetOptionTypeCount(PWSObject *) { return static_cast<int16_t>(CDGetOptionTypeCount()); }
+
+int16_t PWS_XFDL_UFLConvertToDouble(PWSObject *xfdl, const char *text, PWSObject *, double *number,
+                                    int16_t *converted) {
+    if (!xfdl || !text || !number) return PWS_BAD_ARGS(PWS_FN_UFLConvertToDouble);
+    const bool ok = FTFloatToDouble(text, number) == 0;
+    if (!ok) *number = 0;
+    if (converted) *converted = ok ? 0 : -1;
+    return 0;
+}
+
+int16_t PWS_XFDL_UFLCreateForm(PWSObject *xfdl, const char *version, const char *pageName, PWSObject **form) {
+    if (form) *form = nullptr;
+    if (!xfdl || !version || !pageName || !form) return PWS_BAD_ARGS(PWS_FN_UFLCreateForm);
+    uint32_t number = 0;
+    int16_t s = TUConvertVersionStringToNumber(version, &number);
+    if (s != 0) return PWS_PASSED_UP(PWS_FN_UFLCreateForm, s);
+    PWSObject *top = PWS_XFDL_UFLCreate(xfdl, nullptr, kDetached, nullptr, nullptr, nullptr, nullptr);
+    if (!top) return PWS_PASSED_UP(PWS_FN_UFLCreateForm, -1);
+    PWSObject *global = PWS_XFDL_UFLCreate(xfdl, top, kLastChild, "page", nullptr, nullptr, "global");
+    PWSObject *globalItem = global ? PWS_XFDL_UFLCreate(xfdl, global, kLastChild, "global", nullptr, nullptr,
+                                                        "global")
+                                   : nullptr;
+    PWSObject *versionOption =
+        globalItem ? PWS_XFDL_UFLCreate(xfdl, globalItem, kLastChild, nullptr, version, nullptr, "version") : nullptr;
+    PWSObject *page = versionOption ? PWS_XFDL_UFLCreate(xfdl, top, kLastChild, "page", nullptr, nullptr, pageName)
+                                    : nullptr;
+    PWSObject *pageGlobal =
+        page ? PWS_XFDL_UFLCreate(xfdl, page, kLastChild, "global", nullptr, nullptr, "global") : nullptr;
+    s = pageGlobal ? PWS_formNodeP_UFLSetReadMIMEType(
+                         top, number >= kFirstXFDL41 ? "application/x-xfdl" : "application/zyr_form")
+                   : -1;
+    if (s != 0) {
+        FNDestroy(top);
+        return PWS_PASSED_UP(PWS_FN_UFLCreateForm, s);
+    }
+    *form = top;
+    return 0;
+}

@@ -1,0 +1,540 @@
+/*
+ * CNRecompute.cpp - recomputation: after a value changes, evaluate again every
+ * compute that depends on it, and everything that depends on what those change,
+ * in document order, at most 25 times each per run so that circular expressions
+ * end.
+ *
+ * The form's compute list holds every node that carries a compute.  A run works
+ * through passes: in each pass every compute that depends on the current set of
+ * changed nodes is evaluated, and what it changes joins the set at once (for the
+ * later computes of the same pass) and the next pass's set.  Changes made while a
+ * run is in progress (by triggers or functions) only queue and are taken up by the
+ * run itself.
+ *
+ * Finding the dependent computes: the plain way walks every compute's tree against
+ * each changed node.  The index kept here maps each node to the computes whose
+ * cached references name it, and keeps apart the few computes whose references are
+ * dynamic or not resolved yet (those are still tested the plain way every pass), so
+ * an edit costs what depends on it rather than what the form holds, with the same
+ * results, order and evaluation counts.
+ *
+ * A structure change asked for during a run (fl_destroy_node) waits for the run's
+ * end, so no evaluation ever reads a freed node.
+ */
+#include <algorithm>
+#include <cstring>
+#include <new>
+#include <set>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "cp_mem.h"
+#include "formcore_names.h"
+#include "formcore/compute/fl_compute.h"
+#include "formcore/nodes/fl_node.h"
+#include "formcore/fl_slots.h"
+#include "pws_report.h"
+#include "tess_err.h"
+
+namespace {
+
+constexpr size_t kMaxEvaluations = 25;
+constexpr int16_t kDrop = -3;
+constexpr int16_t kChanged = -2;
+
+bool g_useIndex = true;
+
+// The engine's own state of one form, kept in its FormLibData.
+struct Engine {
+    bool indexValid = false;
+    std::unordered_map<PWSObject *, std::vector<size_t>> dependents;  // node -> compute positions
+    std::vector<size_t> alwaysChecked;                                 // positions tested the plain way
+    std::vector<size_t> lastCounts;                                    // evaluations of the last run
+    std::vector<PWSObject *> lastNodes;                                // the compute list it ran on
+    std::vector<PWSObject *> doomed;                                   // destroyed when the run ends
+    PWSObject *evaluating = nullptr;                                   // the node being computed
+    std::vector<ComputeNode *> retired;                                // trees freed when the run ends
+
+    Engine() = default;
+    Engine(const Engine &) = delete;
+    Engine &operator=(const Engine &) = delete;
+    ~Engine() {
+        for (ComputeNode *tree : retired) CNDestroy(tree);
+    }
+};
+
+Engine *engine_of(FormLibData *data) {
+    if (!data->engine) data->engine = new Engine;
+    return static_cast<Engine *>(data->engine);
+}
+
+ComputeNode *tree_of(PWSObject *node) { return FNGetComputeNode(node); }
+
+// Ask for a node's object words and record links (about three cache lines) ahead of
+// their use: the walks over the whole form or its compute list meet most nodes for the
+// first time since the read.
+void prefetch_node(PWSObject *node) {
+    if (!node) return;
+    const char *bytes = reinterpret_cast<const char *>(node);
+    __builtin_prefetch(bytes);
+    __builtin_prefetch(bytes + 64);
+    __builtin_prefetch(bytes + 128);
+}
+
+// Ahead of position p of a walk over the compute list: the record eight entries on,
+// and the tree four entries on (whose record was asked for four entries ago).
+void prefetch_ahead(const FNNodeList *computes, size_t p) {
+    if (p + 8 < computes->count) prefetch_node(computes->items[p + 8]);
+    if (p + 4 < computes->count && computes->items[p + 4])
+        if (ComputeNode *tree = tree_of(computes->items[p + 4])) __builtin_prefetch(tree);
+}
+
+const char *text_of(const ComputeNode *c) { return c->value ? static_cast<const char *>(c->value) : ""; }
+
+// Append without the duplicate search: the tree walk meets each node once.
+bool push(FNNodeList *list, PWSObject *node) {
+    if (list->count == list->capacity) {
+        const size_t capacity = list->capacity ? list->capacity * 2 : 16;
+        auto *grown = static_cast<PWSObject **>(
+            cp_realloc(list->items, capacity * sizeof(PWSObject *), list->capacity * sizeof(PWSObject *)));
+        if (!grown) return false;
+        list->items = grown;
+        list->capacity = capacity;
+    }
+    list->items[list->count++] = node;
+    return true;
+}
+
+// The cached targets of a tree; false when one of its references has none (dynamic,
+// indirect, or not resolved yet).
+bool cached_targets(ComputeNode *c, std::vector<PWSObject *> &targets) {
+    bool all = true;
+    for (; c; c = c->right) {
+        if (c->kind == UFL_TOKEN_IDENT) {
+            if (c->cachedTarget)
+                targets.push_back(c->cachedTarget);
+            else
+                all = false;
+        } else if (c->kind == UFL_KIND_ARGLIST) {
+            for (auto *arg = static_cast<PWSObject *>(c->value); arg; arg = FNGetNext(arg))
+                if (!cached_targets(tree_of(arg), targets)) all = false;
+        }
+        if (c->left && !cached_targets(c->left, targets)) all = false;
+    }
+    return all;
+}
+
+void index_compute(Engine &e, size_t position, PWSObject *node) {
+    std::vector<PWSObject *> targets;
+    if (!cached_targets(tree_of(node), targets)) {
+        e.alwaysChecked.push_back(position);
+        return;
+    }
+    std::sort(targets.begin(), targets.end());
+    targets.erase(std::unique(targets.begin(), targets.end()), targets.end());
+    for (PWSObject *t : targets) e.dependents[t].push_back(position);
+}
+
+void build_index(Engine &e, const FNNodeList *computes) {
+    e.dependents.clear();
+    e.alwaysChecked.clear();
+    for (size_t p = 0; p < computes->count; ++p) {
+        prefetch_ahead(computes, p);
+        if (computes->items[p]) index_compute(e, p, computes->items[p]);
+    }
+    e.indexValid = true;
+}
+
+// The index before a run that evaluates every compute anyway: nothing is indexed yet
+// and every compute is tested the plain way until the pass that resolved its references
+// settles it, so each tree is walked for its targets once.
+void start_index_unresolved(Engine &e, const FNNodeList *computes) {
+    e.dependents.clear();
+    e.alwaysChecked.clear();
+    for (size_t p = 0; p < computes->count; ++p)
+        if (computes->items[p]) e.alwaysChecked.push_back(p);
+    e.indexValid = true;
+}
+
+// Move the plain-tested computes whose references have all been resolved since into
+// the index.
+void settle_always_checked(Engine &e, const FNNodeList *computes) {
+    std::vector<size_t> still;
+    std::vector<PWSObject *> targets;  // one buffer for every compute
+    if (e.dependents.empty()) e.dependents.reserve(e.alwaysChecked.size());
+    for (size_t i = 0; i < e.alwaysChecked.size(); ++i) {
+        const size_t p = e.alwaysChecked[i];
+        PWSObject *node = p < computes->count ? computes->items[p] : nullptr;
+        if (!node) continue;
+        if (i + 8 < e.alwaysChecked.size() && e.alwaysChecked[i + 8] < computes->count)
+            prefetch_node(computes->items[e.alwaysChecked[i + 8]]);
+        targets.clear();
+        if (!cached_targets(tree_of(node), targets)) {
+            still.push_back(p);
+            continue;
+        }
+        std::sort(targets.begin(), targets.end());
+        targets.erase(std::unique(targets.begin(), targets.end()), targets.end());
+        for (PWSObject *t : targets) {
+            std::vector<size_t> &list = e.dependents[t];
+            list.insert(std::upper_bound(list.begin(), list.end(), p), p);
+        }
+    }
+    e.alwaysChecked.swap(still);
+}
+
+bool is_within(PWSObject *node, PWSObject *ancestor) {
+    for (PWSObject *m = node; m; m = FNGetParentForm(m))
+        if (m == ancestor) return true;
+    return false;
+}
+
+void drop_from(FNNodeList *list, const std::vector<PWSObject *> &gone) {
+    size_t kept = 0;
+    for (size_t i = 0; i < list->count; ++i) {
+        PWSObject *n = list->items[i];
+        bool dead = false;
+        for (PWSObject *g : gone) dead = dead || (n && is_within(n, g));
+        if (!dead) list->items[kept++] = n;
+    }
+    list->count = kept;
+}
+
+// Destroy nodes (none inside another of them) and forget every list entry they take.
+void destroy_now(FormLibData *data, std::vector<PWSObject *> nodes) {
+    if (nodes.empty()) return;
+    std::vector<PWSObject *> roots;
+    for (PWSObject *n : nodes) {
+        bool inner = false;
+        for (PWSObject *other : nodes) inner = inner || (other != n && is_within(n, other));
+        if (!inner && std::find(roots.begin(), roots.end(), n) == roots.end()) roots.push_back(n);
+    }
+    for (FNNodeList *list : {data->changed, data->pending, data->formatChanged, data->computes}) drop_from(list, roots);
+    data->computeListBuilt = 0;
+    if (data->engine) static_cast<Engine *>(data->engine)->indexValid = false;
+    for (PWSObject *n : roots) FNDestroy(n);
+}
+
+// Take up to limit nodes from the end of the pending list, newest first.
+void take_pending(FormLibData *data, std::vector<PWSObject *> &set, size_t limit) {
+    FNNodeList *pending = data->pending;
+    while (limit > 0 && pending->count > 0) {
+        set.push_back(pending->items[--pending->count]);
+        fl_node_unlisted(set.back());
+        --limit;
+    }
+}
+
+// Does compute-list entry N depend on the set (newest entry first)?
+bool depends_plain(PWSObject *n, const std::vector<PWSObject *> &set) {
+    for (size_t i = set.size(); i-- > 0;) {
+        PWSObject *y = set[i];
+        if (y == n) continue;
+        if (!y || CNReferencesNode(tree_of(n), n, y) == 0) return true;
+    }
+    return false;
+}
+
+struct Run {
+    FormLibData *data;
+    Engine &engine;
+    std::vector<size_t> counts;
+    size_t failures = 0;
+
+    // Evaluate the entry at position p; its node joins both sets when it changed.
+    void evaluate(size_t p, std::vector<PWSObject *> &current, std::vector<PWSObject *> &next,
+                  std::set<size_t> *candidates) {
+        PWSObject *n = data->computes->items[p];
+        if (!n || counts[p] >= kMaxEvaluations || FNGetSigLockCount(n) > 0) return;
+        ++counts[p];
+        engine.evaluating = n;
+        const int16_t s = CNEval(data, n, tree_of(n));
+        engine.evaluating = nullptr;
+        if (s == kDrop) {
+            data->computes->items[p] = nullptr;
+        } else if (s == kChanged) {
+            next.push_back(n);
+            current.push_back(n);
+            if (candidates) {
+                auto found = engine.dependents.find(n);
+                if (found != engine.dependents.end())
+                    for (size_t q : found->second)
+                        if (q > p) candidates->insert(q);
+            }
+            if (CNGetTriggerFlag(tree_of(n)) == 0) FTRFireTrigger(n);
+        } else if (s != 0) {
+            ++failures;
+        }
+    }
+
+    void pass_plain(std::vector<PWSObject *> &current, std::vector<PWSObject *> &next) {
+        for (size_t p = 0; p < data->computes->count; ++p) {
+            PWSObject *n = data->computes->items[p];
+            if (!n || FNGetSigLockCount(n) > 0 || !depends_plain(n, current)) continue;
+            if (counts[p] < kMaxEvaluations) evaluate(p, current, next, nullptr);
+        }
+    }
+
+    void pass_indexed(std::vector<PWSObject *> &current, std::vector<PWSObject *> &next) {
+        const size_t n = data->computes->count;
+        if (std::find(current.begin(), current.end(), nullptr) != current.end()) {
+            // A change of everything: every compute depends.
+            for (size_t p = 0; p < n; ++p) {
+                prefetch_ahead(data->computes, p);
+                evaluate(p, current, next, nullptr);
+            }
+            return;
+        }
+        std::set<size_t> candidates;
+        for (PWSObject *y : current) {
+            auto found = engine.dependents.find(y);
+            if (found != engine.dependents.end()) candidates.insert(found->second.begin(), found->second.end());
+        }
+        const std::set<size_t> plain(engine.alwaysChecked.begin(), engine.alwaysChecked.end());
+        candidates.insert(plain.begin(), plain.end());
+        // reached[p]: position p names a node of the set other than its own.  The set
+        // only grows during a pass, so each node's dependents are marked once.
+        std::vector<bool> reached(n, false);
+        size_t marked = 0;
+        while (!candidates.empty()) {
+            const size_t p = *candidates.begin();
+            candidates.erase(candidates.begin());
+            PWSObject *node = data->computes->items[p];
+            if (!node || FNGetSigLockCount(node) > 0) continue;
+            for (; marked < current.size(); ++marked) {
+                PWSObject *y = current[marked];
+                auto found = engine.dependents.find(y);
+                if (found == engine.dependents.end()) continue;
+                for (size_t q : found->second)
+                    if (q < n && data->computes->items[q] != y) reached[q] = true;
+            }
+            // An indexed candidate depends through a changed node it names, unless that
+            // node is only itself; a plain one is walked against the set.
+            const bool depends = plain.count(p) ? depends_plain(node, current) : reached[p];
+            if (depends && counts[p] < kMaxEvaluations) evaluate(p, current, next, &candidates);
+        }
+    }
+};
+
+int16_t build_list(FormLibData *data, PWSObject *node, int16_t state) {
+    // Every node of the form passes here: its record is read directly, once.
+    const FLNode *record = fl_node(node);
+    if (ComputeNode *tree = record->compute) {
+        if (state == 0) CNSetTriggerFlag(tree, 0);
+        CNClearStaticRefs(tree);
+        if (!push(data->computes, node)) return PWS_NO_MEMORY(PWS_FN_CNBuildComputeList);
+    }
+    for (PWSObject *child = record->children; child;) {
+        // Two siblings ahead are asked for: the next one's record was asked for one step
+        // ago, so its links can be read now to ask for the one after it, its first child
+        // and its compute, while this child's subtree is walked.
+        const FLNode *here = fl_node(child);
+        PWSObject *next = here->next;
+        // This child's first child was asked for one step ago: the second comes in now.
+        if (here->children) prefetch_node(fl_node(here->children)->next);
+        if (next) {
+            const FLNode *ahead = fl_node(next);
+            prefetch_node(ahead->next);
+            prefetch_node(ahead->children);
+            if (ahead->compute) __builtin_prefetch(ahead->compute);
+        }
+        int16_t childState = state;
+        if (childState == -1 && FTRHasTrigger(child, -1, &childState) != 0)
+            return PWS_PASSED_UP(PWS_FN_CNBuildComputeList, -1);
+        int16_t s = build_list(data, child, childState);
+        if (s != 0) return s;
+        child = next;
+    }
+    return 0;
+}
+
+int16_t run(PWSObject *form, FormLibData *data, PWSObject *changed) {
+    Engine &engine = *engine_of(data);
+    if (data->computeListBuilt != -1) {
+        data->computes->count = 0;
+        engine.indexValid = false;
+        int16_t s = build_list(data, form, -1);
+        if (s != 0) return PWS_PASSED_UP(PWS_FN_CNRunComputes, s);
+        data->computeListBuilt = -1;
+        changed = nullptr;  // the first run after a rebuild evaluates everything
+    }
+    const size_t n = data->computes->count;
+    if (n == 0) return 0;
+    if (g_useIndex) {
+        if (!engine.indexValid && changed == nullptr && data->computes->count > 0)
+            start_index_unresolved(engine, data->computes);
+        else if (!engine.indexValid)
+            build_index(engine, data->computes);
+        else
+            settle_always_checked(engine, data->computes);
+    }
+    Run r{data, engine, std::vector<size_t>(n, 0)};
+    engine.lastNodes.assign(data->computes->items, data->computes->items + n);
+    std::vector<PWSObject *> current{changed}, next;
+    take_pending(data, current, n + 10);
+    while (!current.empty()) {
+        next.clear();
+        // Computes whose references the last pass resolved leave the plain walk now,
+        // not at the next run: on a first run every compute starts unresolved.
+        if (g_useIndex && !engine.alwaysChecked.empty()) settle_always_checked(engine, data->computes);
+        if (g_useIndex)
+            r.pass_indexed(current, next);
+        else
+            r.pass_plain(current, next);
+        current.swap(next);
+        take_pending(data, current, n + 10 > current.size() ? n + 10 - current.size() : 0);
+    }
+    engine.lastCounts = r.counts;
+    // The references the last pass resolved join the index now; the rest stay plain.
+    if (g_useIndex && !engine.alwaysChecked.empty() && changed == nullptr)
+        settle_always_checked(engine, data->computes);
+    if (r.failures > 0) {
+        PWS_REPORTF(TE_ERROR, 0, PWS_FN_CNRunComputes, PWS_MSG_FL_COMPUTES_FAILED, "%zu", r.failures);
+        return -1;
+    }
+    return 0;
+}
+
+}  // namespace
+
+void fl_free_engine(void *engine) { delete static_cast<Engine *>(engine); }
+
+void fl_use_dependency_index(bool on) { g_useIndex = on; }
+
+size_t fl_last_run_evaluations(PWSObject *form, PWSObject *node) {
+    FormLibData *data = FNGetGlobal(form);
+    if (!data || !data->engine) return 0;
+    const Engine &e = *static_cast<Engine *>(data->engine);
+    for (size_t p = 0; p < e.lastNodes.size() && p < e.lastCounts.size(); ++p)
+        if (e.lastNodes[p] == node) return e.lastCounts[p];
+    return 0;
+}
+
+int16_t CNReferencesNode(ComputeNode *tree, PWSObject *owner, PWSObject *changed) {
+    for (ComputeNode *c = tree; c; c = nullptr) {
+        if (c->left && CNReferencesNode(c->left, owner, changed) == 0) return 0;
+        if (c->right && CNReferencesNode(c->right, owner, changed) == 0) return 0;
+        if (c->kind == UFL_TOKEN_IDENT) {
+            const bool cached = c->cachedTarget != nullptr;
+            PWSObject *target = fl_resolve_reference(c, owner);
+            if (!target || target == changed) return 0;
+            const char *text = text_of(c);
+            if (!cached && std::strstr(text, "->")) {
+                // An indirect reference also depends on every node it goes through.
+                for (const char *arrow = std::strstr(text, "->"); arrow; arrow = std::strstr(arrow + 2, "->")) {
+                    std::string front(text, static_cast<size_t>(arrow - text));
+                    if (PWS_formNodeP_UFLDereference(owner, front.c_str(), 0, kScopeOption | kModeCreate) == changed)
+                        return 0;
+                }
+            }
+        } else if (c->kind == UFL_KIND_ARGLIST) {
+            for (auto *arg = static_cast<PWSObject *>(c->value); arg; arg = FNGetNext(arg))
+                if (ComputeNode *argTree = tree_of(arg))
+                    if (CNReferencesNode(argTree, arg, changed) == 0) return 0;
+        }
+    }
+    return -1;
+}
+
+int16_t CNBuildComputeList(FormLibData *data, PWSObject *, PWSObject *node, int16_t state) {
+    if (!data || !node) return PWS_BAD_ARGS(PWS_FN_CNBuildComputeList);
+    return build_list(data, node, state);
+}
+
+int16_t CNRunComputes(PWSObject *form, PWSObject *changed) {
+    if (!form) return 0;
+    FormLibData *data = FNGetGlobal(form);
+    if (!data) {
+        PWS_REPORT(TE_ERRORINFO, 0, PWS_FN_CNRunComputes, PWS_MSG_CALL_FAILED);
+        return -1;
+    }
+    if (data->computesOff == -1) return 0;
+    if (changed) {
+        if (FNAppendNodeToList(data->changed, changed) != 0) return PWS_PASSED_UP(PWS_FN_CNRunComputes, -1);
+        int16_t has = -1;
+        if (FTRHasTrigger(changed, 0, &has) == 0 && has == 0) FTRFireTrigger(changed);
+    }
+    if (data->computesInactive == -1) return 0;
+    if (data->idle == 0) {
+        // A trigger or a function changed a value during the run: the run takes it up.
+        return FNAppendNodeToList(data->pending, changed) == 0 ? 0 : PWS_PASSED_UP(PWS_FN_CNRunComputes, -1);
+    }
+    data->idle = 0;
+    int16_t s = 0;
+    try {
+        s = run(form, data, changed);
+    } catch (const std::bad_alloc &) {
+        s = PWS_NO_MEMORY(PWS_FN_CNRunComputes);
+    }
+    data->idle = -1;
+    if (data->engine) {
+        Engine &e = *static_cast<Engine *>(data->engine);
+        std::vector<PWSObject *> doomed;
+        doomed.swap(e.doomed);
+        destroy_now(data, doomed);
+        for (ComputeNode *tree : e.retired) CNDestroy(tree);
+        e.retired.clear();
+    }
+    return s;
+}
+
+int16_t fl_check_destroy_allowed(PWSObject *node, uint32_t id) {
+    FormLibData *data = FNGetParentForm(node) || FNGetParentCompute(node) ? FNGetGlobal(node) : nullptr;
+    if (!data || data->idle != 0 || !data->engine) return 0;
+    const Engine &e = *static_cast<Engine *>(data->engine);
+    return e.evaluating && is_within(e.evaluating, node) ? PWS_FAIL(id, PWS_MSG_FL_STRUCTURE_CHANGE_REFUSED) : 0;
+}
+
+int16_t fl_destroy_node(PWSObject *node) {
+    if (!node) return PWS_BAD_ARGS(PWS_FN_UFLDestroy);
+    FormLibData *data = FNGetParentForm(node) || FNGetParentCompute(node) ? FNGetGlobal(node) : nullptr;
+    if (!data) return FNDestroy(node);
+    try {
+        if (data->idle == 0) {
+            Engine &e = *engine_of(data);
+            if (e.evaluating && is_within(e.evaluating, node))
+                return PWS_FAIL(PWS_FN_UFLDestroy, PWS_MSG_FL_STRUCTURE_CHANGE_REFUSED);
+            e.doomed.push_back(node);
+            return 0;
+        }
+        destroy_now(data, {node});
+    } catch (const std::bad_alloc &) {
+        return PWS_NO_MEMORY(PWS_FN_UFLDestroy);
+    }
+    return 0;
+}
+
+int16_t fl_replace_compute(PWSObject *node, ComputeNode *tree, char *text, uint32_t id) {
+    FormLibData *data = FNGetParentForm(node) ? FNGetGlobal(node) : nullptr;
+    ComputeNode *old = FNGetComputeNode(node);
+    if (data && data->idle == 0 && old) {
+        // The run may be evaluating the old tree right now: it is freed when the run ends.
+        try {
+            engine_of(data)->retired.push_back(old);
+        } catch (const std::bad_alloc &) {
+            CNDestroy(tree);
+            cp_free(text);
+            return PWS_NO_MEMORY(id);
+        }
+        FNIgnoreComputeNode(node);
+    }
+    if (data)
+        for (size_t p = 0; p < data->computes->count; ++p)
+            if (data->computes->items[p] == node) data->computes->items[p] = nullptr;
+    FNSetComputeString(node, nullptr);
+    if (tree) {
+        FNSetComputeNode(node, tree);
+        fl_node(node)->computeText = text;
+        if (data) data->computeListBuilt = 0;
+    } else {
+        cp_free(text);
+    }
+    return 0;
+}
+
+int16_t fl_structure_changed(PWSObject *node) {
+    FormLibData *data = node ? FNGetGlobal(node) : nullptr;
+    if (data) data->computeListBuilt = 0;
+    return 0;
+}

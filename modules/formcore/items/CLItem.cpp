@@ -1,0 +1,519 @@
+/*
+ * CLItem.cpp - what items do beyond holding values.  A value set on a field is
+ * checked against the item's format (its check record) and stored formatted; a
+ * changed format rebuilds the record and re-checks the values at once; a changed
+ * enclosure marks the images that show it for redrawing; in newer forms every page
+ * and item knows its neighbours through navigation options, and state options start
+ * "off" for the viewer to change later.
+ *
+ * Every value goes through CLSetLiteral, which refuses to change what a valid
+ * signature covers, whoever asks.
+ */
+#include <cstring>
+#include <initializer_list>
+#include <mutex>
+#include <new>
+#include <string>
+
+#include "cp_mem.h"
+#include "fl_vocabulary_codes.h"
+#include "formcore_names.h"
+#include "formcore_slots.h"
+#include "formcore/compute/fl_compute.h"
+#include "formcore/nodes/fl_node.h"
+#include "formcore/nodes/fl_nodeops.h"
+#include "formcore/readwrite/fl_readwrite.h"
+#include "formcore/fl_slots.h"
+#include "pws_report.h"
+#include "pws_stubs.h"
+#include "tu_b64.h"
+#include "tu_misc.h"
+
+#ifndef PWS_CLIENT
+// Linked with the core itself (the tests), the library compiles in the provider's stub
+// that only its own client copy carries.
+extern "C" int16_t XFDLDPSetDefaults(PWSObject *provider, PWSObject *node, uintptr_t value1, uintptr_t value2,
+                                     uintptr_t value3);
+#endif
+
+namespace {
+
+constexpr int32_t kLongest = 32000;
+constexpr uint32_t kVersion320 = 0x03020000u;
+constexpr uint32_t kFlagOmit = 0x800u;
+constexpr uint32_t kReadFlagDefaults = 0x20u;
+constexpr uint16_t kStateFailed = 1, kStateEmpty = 2;
+
+PWSObject *check_record(PWSObject *item) {
+    void *record = nullptr;
+    return item && FNGetProperty(item, 0, FN_PROP_CHECKREC, &record) == 0 ? static_cast<PWSObject *>(record)
+                                                                           : nullptr;
+}
+
+bool is_choice(PWSObject *item) { return FNGetTypeCode(item) == FL_ITEM_POPUP || FNGetTypeCode(item) == FL_ITEM_LIST; }
+
+// The text of the value option of the item named by text from node ("" when none).
+const char *cell_text(PWSObject *node, const char *text) {
+    if (!text || !*text) return "";
+    PWSObject *cell = PWS_formNodeP_UFLDereference(node, text, 0, kScopeItem);
+    const char *value = cell ? FNGetValue(fl_child_by_code(cell, FL_OPTION_VALUE), FN_ENCODING_PLAIN) : nullptr;
+    return value ? value : "";
+}
+
+// Check text with record in final mode and keep item's check state, entering the item
+// in the format change list when the state changes.  0 with *passed, or -1 after a report.
+int16_t check_text(FormLibData *data, PWSObject *record, PWSObject *item, const char *text, bool *passed,
+                   uint32_t id) {
+    char *copy = cp_strdup(text ? text : "");
+    if (!copy) return PWS_NO_MEMORY(id);
+    if (FTSetInputString(record, copy) != 0) {
+        cp_free(copy);
+        return PWS_PASSED_UP(id, -1);
+    }
+    const int16_t result = FTCheckFinalValue(record);
+    const int16_t empty = FTGetInputEmptyFlag(record);
+    if (result == -1000) return PWS_PASSED_UP(id, -1);
+    const uint16_t state = static_cast<uint16_t>((result != 0 ? kStateFailed : 0) | (empty == 0 ? kStateEmpty : 0));
+    void *old = nullptr;
+    const int16_t had = FNGetProperty(item, 0, FN_PROP_CHECKSTATE, &old);
+    if (had != 0 || static_cast<uint16_t>(reinterpret_cast<uintptr_t>(old)) != state) {
+        if (FNAppendNodeToList(data->formatChanged, item) != 0 ||
+            FNSetProperty(item, 0, FN_PROP_CHECKSTATE, reinterpret_cast<void *>(static_cast<uintptr_t>(state))) != 0)
+            return PWS_PASSED_UP(id, -1);
+    }
+    *passed = result == 0;
+    return 0;
+}
+
+// Step 2 of setting a value option whose item has a check record: the text to store
+// (*text/*length/*encoding replaced by the formatted output when the check passes).
+int16_t check_value(FormLibData *data, PWSObject *node, PWSObject *record, char **text, int32_t *length,
+                    int16_t *encoding) {
+    const uint32_t id = PWS_FN_CLSetLiteral;
+    char *decoded = nullptr;
+    const char *plain = *text;
+    int32_t plainLength = *length;
+    if (*encoding != FN_ENCODING_PLAIN && *text) {
+        void *bytes = nullptr;
+        int32_t count = 0;
+        if (B64DecodeFromMemory(*text, *length, &bytes, &count) != 0) return PWS_PASSED_UP(id, -1);
+        decoded = static_cast<char *>(bytes);
+        plain = decoded;
+        plainLength = count;
+    }
+    if (plainLength > kLongest) {
+        cp_free(decoded);
+        return PWS_FAIL(id, PWS_MSG_FL_STRING_TOO_LONG);
+    }
+    std::string checked(plain ? std::string(plain, static_cast<size_t>(plainLength)) : std::string());
+    cp_free(decoded);
+    PWSObject *item = FNGetParentForm(node);
+    const char *subject = checked.c_str();
+    if (*subject && is_choice(item)) subject = cell_text(node, subject);
+    bool passed = false;
+    if (check_text(data, record, item, subject, &passed, id) != 0) return -1;
+    if (!passed || is_choice(item)) return 0;
+    const char *output = FTGetOutputString(record);
+    char *formatted = output ? cp_strdup(output) : nullptr;
+    if (output && !formatted) return PWS_NO_MEMORY(id);
+    cp_free(*text);
+    *text = formatted;
+    *length = formatted ? static_cast<int32_t>(std::strlen(formatted)) : 0;
+    *encoding = FN_ENCODING_PLAIN;
+    return 0;
+}
+
+// The global item of a page (NULL when it has none).
+PWSObject *global_of(PWSObject *page) {
+    for (PWSObject *c = FNGetChildren(page); c; c = FNGetNext(c))
+        if (FNGetTypeCode(c) == FL_ITEM_GLOBAL) return c;
+    return nullptr;
+}
+
+bool is_global_page(PWSObject *page) { return FNGetName(page) && std::strcmp(FNGetName(page), "global") == 0; }
+
+bool is_real_page(PWSObject *page) {
+    return FNGetType(page) && std::strcmp(FNGetType(page), "page") == 0 && !is_global_page(page);
+}
+
+// The form's global.global item.
+PWSObject *form_global(PWSObject *form) {
+    for (PWSObject *p = FNGetChildren(form); p; p = FNGetNext(p))
+        if (is_global_page(p)) return global_of(p);
+    return nullptr;
+}
+
+// Set node's option of code to the reference of target (none without a target) through
+// the by-reference setter (library links: the option is created when missing).
+int16_t link_option(PWSObject *node, uint16_t code, PWSObject *target, uint32_t id) {
+    char *reference = nullptr;
+    if (target && PWS_formNodeP_UFLGetReference(target, &reference) != 0) return PWS_PASSED_UP(id, -1);
+    const int16_t s = PWS_formNodeP_UFLSetLiteralByRef(node, nullptr, code, reference);
+    cp_free(reference);
+    return s == 0 ? 0 : PWS_PASSED_UP(id, -1);
+}
+
+// The neighbouring real item of item in a direction, wrapping around the page.
+PWSObject *item_beside(PWSObject *item, bool forward) {
+    PWSObject *page = FNGetParentForm(item);
+    PWSObject *n = item;
+    do {
+        n = forward ? FNGetNext(n) : FNGetPrevious(n);
+        if (!n) n = forward ? FNGetChildren(page) : FNGetLast(FNGetChildren(page));
+    } while (n != item && FNGetTypeCode(n) == FL_ITEM_GLOBAL);
+    return n;
+}
+
+// The neighbouring real page of page in a direction with a global item, wrapping
+// around the form; *wrapped tells whether the search went past the end.
+PWSObject *page_beside(PWSObject *page, bool forward, bool *wrapped) {
+    PWSObject *form = FNGetParentForm(page);
+    PWSObject *n = page;
+    *wrapped = false;
+    do {
+        n = forward ? FNGetNext(n) : FNGetPrevious(n);
+        if (!n) {
+            *wrapped = true;
+            n = forward ? FNGetChildren(form) : FNGetLast(FNGetChildren(form));
+        }
+    } while (n != page && (!is_real_page(n) || !global_of(n)));
+    return n;
+}
+
+int16_t link_ordinary_item(PWSObject *item, int16_t update, uint32_t id) {
+    PWSObject *previous = item_beside(item, false), *next = item_beside(item, true);
+    if (link_option(item, FL_OPTION_ITEMPREVIOUS, previous, id) != 0 ||
+        link_option(item, FL_OPTION_ITEMNEXT, next, id) != 0)
+        return -1;
+    if (update == -1 && (link_option(previous, FL_OPTION_ITEMNEXT, item, id) != 0 ||
+                         link_option(next, FL_OPTION_ITEMPREVIOUS, item, id) != 0))
+        return -1;
+    PWSObject *pageGlobal = global_of(FNGetParentForm(item));
+    if (!pageGlobal) return 0;
+    bool first = true, last = true;
+    for (PWSObject *p = FNGetPrevious(item); p && first; p = FNGetPrevious(p))
+        first = FNGetTypeCode(p) == FL_ITEM_GLOBAL;
+    for (PWSObject *n = FNGetNext(item); n && last; n = FNGetNext(n)) last = FNGetTypeCode(n) == FL_ITEM_GLOBAL;
+    if (first && link_option(pageGlobal, FL_OPTION_ITEMFIRST, item, id) != 0) return -1;
+    if (last && link_option(pageGlobal, FL_OPTION_ITEMLAST, item, id) != 0) return -1;
+    return 0;
+}
+
+int16_t link_page_global(PWSObject *global, int16_t update, uint32_t id) {
+    PWSObject *page = FNGetParentForm(global);
+    PWSObject *last = FNGetLast(global);
+    if (FNGetNext(global) && link_option(global, FL_OPTION_ITEMFIRST, FNGetNext(global), id) != 0) return -1;
+    if (last != global && link_option(global, FL_OPTION_ITEMLAST, last, id) != 0) return -1;
+    bool wrappedBack = false, wrappedOn = false;
+    PWSObject *before = global_of(page_beside(page, false, &wrappedBack));
+    PWSObject *after = global_of(page_beside(page, true, &wrappedOn));
+    if (link_option(global, FL_OPTION_PAGEPREVIOUS, before, id) != 0 ||
+        link_option(global, FL_OPTION_PAGENEXT, after, id) != 0)
+        return -1;
+    if (update == -1 && (link_option(before, FL_OPTION_PAGENEXT, global, id) != 0 ||
+                         link_option(after, FL_OPTION_PAGEPREVIOUS, global, id) != 0))
+        return -1;
+    PWSObject *formGlobal = form_global(FNGetParentForm(page));
+    if (formGlobal && wrappedBack && link_option(formGlobal, FL_OPTION_PAGEFIRST, global, id) != 0) return -1;
+    if (formGlobal && wrappedOn && link_option(formGlobal, FL_OPTION_PAGELAST, global, id) != 0) return -1;
+    return 0;
+}
+
+int16_t link_form_global(PWSObject *global, uint32_t id) {
+    PWSObject *form = FNGetParentForm(FNGetParentForm(global));
+    PWSObject *first = nullptr, *last = nullptr;
+    for (PWSObject *p = FNGetChildren(form); p; p = FNGetNext(p)) {
+        if (!is_real_page(p) || !global_of(p)) continue;
+        if (!first) first = global_of(p);
+        last = global_of(p);
+    }
+    if (!first) return 0;
+    if (link_option(global, FL_OPTION_PAGEFIRST, first, id) != 0 ||
+        link_option(global, FL_OPTION_PAGELAST, last, id) != 0)
+        return -1;
+    return 0;
+}
+
+// The version of the form node belongs to, from its global.global version option.
+uint32_t declared_version(PWSObject *node) {
+    PWSObject *global = form_global(FNGetTopFormNode(node));
+    const char *text = global ? FNGetValue(fl_child_by_code(global, FL_OPTION_VERSION), FN_ENCODING_PLAIN) : nullptr;
+    uint32_t number = 0;
+    if (text && TUConvertVersionStringToNumber(text, &number) != 0) number = 0;
+    return number;
+}
+
+// The options a node of this kind starts with "off", and the node that carries them.
+int16_t set_off(PWSObject *node, std::initializer_list<uint16_t> codes, uint32_t id) {
+    for (uint16_t code : codes)
+        if (PWS_formNodeP_UFLSetLiteralByRef(node, nullptr, code, "off") != 0) return PWS_PASSED_UP(id, -1);
+    return 0;
+}
+
+int16_t set_state_options(PWSObject *node, uint32_t id) {
+    const int16_t depth = FNGetDepth(node);
+    if (depth == FN_DEPTH_FORM) {
+        PWSObject *global = form_global(node);
+        return global ? set_off(global, {FL_OPTION_ACTIVATED, FL_OPTION_FOCUSED, FL_OPTION_DIRTYFLAG}, id) : 0;
+    }
+    if (depth == FN_DEPTH_PAGE) {
+        PWSObject *global = global_of(node);
+        return global ? set_off(global, {FL_OPTION_ACTIVATED, FL_OPTION_FOCUSED, FL_OPTION_MOUSEOVER}, id) : 0;
+    }
+    switch (FNGetTypeCode(node)) {
+    case FL_ITEM_ACTION:
+    case FL_ITEM_CELL: return set_off(node, {FL_OPTION_ACTIVATED}, id);
+    case FL_ITEM_BUTTON:
+    case FL_ITEM_COMBOBOX:
+    case FL_ITEM_POPUP: return set_off(node, {FL_OPTION_FOCUSED, FL_OPTION_ACTIVATED, FL_OPTION_MOUSEOVER}, id);
+    case FL_ITEM_CHECK:
+    case FL_ITEM_FIELD:
+    case FL_ITEM_LIST:
+    case FL_ITEM_RADIO: return set_off(node, {FL_OPTION_FOCUSED, FL_OPTION_MOUSEOVER}, id);
+    case FL_ITEM_TABLET:
+    case FL_ITEM_TOOLBAR: return set_off(node, {FL_OPTION_MOUSEOVER}, id);
+    default: return 0;
+    }
+}
+
+// The default provider, looked up once (NULL when none is registered).
+PWSObject *default_provider() {
+    static std::once_flag once;
+    static PWSObject *provider = nullptr;
+    std::call_once(once, [] {
+        provider = fl_find_interface(nullptr, "com.zyr.xfdl.XFDLDefaultProvider", PWS_FN_CLAddObjectDefaults);
+    });
+    return provider;
+}
+
+// Mark image as to be redrawn when its value names the data item.
+int16_t examine_image(FormLibData *data, PWSObject *image, PWSObject *dataItem) {
+    if (FNHasComputation(image) == 0) return 0;
+    const char *name = FNGetValue(image, FN_ENCODING_PLAIN);
+    if (!name || !*name) return 0;
+    if (PWS_formNodeP_UFLDereference(image, name, 0, kScopeItem) != dataItem) return 0;
+    if (FNAppendNodeToList(data->pending, image) != 0 || FNAppendNodeToList(data->changed, image) != 0)
+        return PWS_PASSED_UP(PWS_FN__CLExamineImage, -1);
+    return 0;
+}
+
+}  // namespace
+
+PWSObject *fl_child_by_code(PWSObject *node, uint16_t code) {
+    for (PWSObject *c = FNGetChildren(node); c; c = FNGetNext(c))
+        if (FNGetTypeCode(c) == code) return c;
+    return nullptr;
+}
+
+int16_t fl_check_not_locked(PWSObject *node, uint32_t id) {
+    if (FNGetSigLockCount(node) > 0) return PWS_FAIL(id, PWS_MSG_FL_CHANGE_LOCKED), -1;
+    return 0;
+}
+
+int16_t CLSetLiteral(PWSObject *node, char *text, int32_t length, int16_t encoding) {
+    const uint32_t id = PWS_FN_CLSetLiteral;
+    if (!node || (encoding != FN_ENCODING_PLAIN && encoding != FN_ENCODING_BASE64)) {
+        cp_free(text);
+        return PWS_BAD_ARGS(id);
+    }
+    if (fl_check_not_locked(node, id) != 0) {
+        cp_free(text);
+        return -1;
+    }
+    FormLibData *data = FNGetGlobal(node);
+    if (!data) {
+        cp_free(text);
+        return PWS_PASSED_UP(id, -1);
+    }
+    if (!text) length = 0;
+    if (text && length < 0) length = static_cast<int32_t>(std::strlen(text));
+    PWSObject *record = FNGetDepth(node) == FN_DEPTH_OPTION && FNGetTypeCode(node) == FL_OPTION_VALUE
+                            ? check_record(FNGetParentForm(node))
+                            : nullptr;
+    int16_t s = 0;
+    try {
+        if (record) s = check_value(data, node, record, &text, &length, &encoding);
+    } catch (const std::bad_alloc &) {
+        s = PWS_NO_MEMORY(id);
+    }
+    if (s != 0) {
+        cp_free(text);
+        return -1;
+    }
+    if (length < kLongest) {
+        int32_t size = 0;
+        const char *current = FNGetBinValue(node, encoding, &size);
+        const bool same = text ? current && size == length && std::memcmp(current, text, static_cast<size_t>(length)) == 0
+                               : !current;
+        if (same) {
+            cp_free(text);
+            return 0;
+        }
+    }
+    FNSetBinValue(node, text, encoding, length);
+    if (FNGetTypeCode(node) == FL_OPTION_VERSION) {
+        const char *version = FNGetValue(node, FN_ENCODING_PLAIN);
+        uint32_t number = 0;
+        if (version && TUConvertVersionStringToNumber(version, &number) != 0) return PWS_PASSED_UP(id, -1);
+        data->formVersion = number;
+    }
+    if (FNHasComputation(node) == 0 && fl_replace_compute(node, nullptr, nullptr, id) != 0) return -1;
+    for (PWSObject *n = node; n && FNGetDepth(n) >= FN_DEPTH_OPTION && (FNGetFlags(n) & kFlagOmit);
+         n = FNGetParentForm(n))
+        FNSetFlags(n, FNGetFlags(n) & ~kFlagOmit);
+    s = CNRunComputes(FNGetTopFormNode(node), node);
+    return s == 0 ? 0 : PWS_PASSED_UP(id, s);
+}
+
+int16_t CLUpdateFormatValue(PWSObject *changed) {
+    const uint32_t id = PWS_FN_CLUpdateFormatValue;
+    if (!changed) return PWS_BAD_ARGS(id);
+    PWSObject *option = changed;
+    while (option && FNGetDepth(option) > FN_DEPTH_OPTION) option = FNGetParentForm(option);
+    if (!option) return PWS_BAD_ARGS(id);
+    switch (FNGetDepth(option)) {
+    case FN_DEPTH_FORM: return PWS_FAIL(id, PWS_MSG_FL_NEEDS_OPTION_NOT_FORM);
+    case FN_DEPTH_PAGE: return PWS_FAIL(id, PWS_MSG_FL_NEEDS_OPTION_NOT_PAGE);
+    case FN_DEPTH_ITEM: return PWS_FAIL(id, PWS_MSG_FL_NEEDS_OPTION_NOT_ITEM);
+    default: break;
+    }
+    if (FNGetTypeCode(option) != FL_OPTION_FORMAT) return PWS_BAD_ARGS(id);
+    PWSObject *item = FNGetParentForm(option);
+    if (check_record(item)) FNDestroyProperty(item, 0, FN_PROP_CHECKREC);
+    PWSObject *record = FTNewRec();
+    if (!record) return PWS_PASSED_UP(id, -1);
+    if (FTLoadNode(record, option) != 0) {
+        // A format that does not load leaves the item without a check record.
+        FTDestroy(&record);
+        return 0;
+    }
+    if (FTSetUserPrefs(record, fl_check_rec_preferences()) != 0 ||
+        FNSetProperty(item, 0, FN_PROP_CHECKREC, record) != 0) {
+        FTDestroy(&record);
+        return PWS_PASSED_UP(id, -1);
+    }
+    auto value_of = [&](PWSObject *node) -> PWSObject * {
+        return PWS_formNodeP_UFLDereference(node, nullptr, FL_OPTION_VALUE, kScopeOption | kModeCreate);
+    };
+    const uint16_t type = FNGetTypeCode(item);
+    if (type == FL_ITEM_COMBOBOX || is_choice(item)) {
+        const char *group = FNGetValue(fl_child_by_code(item, FL_OPTION_GROUP), FN_ENCODING_PLAIN);
+        if (group && *group) {
+            for (PWSObject *cell = PWS_formNodeP_UFLDereference(item, group, FL_ITEM_CELL, kScopeGroup); cell;
+                 cell = PWS_formNodeP_UFLDereference(cell, group, FL_ITEM_CELL, kScopeGroup)) {
+                PWSObject *value = value_of(cell);
+                if (!value) return PWS_PASSED_UP(id, -1);
+                if (CLUpdateBasedOnFormat(FNGetValue(value, FN_ENCODING_PLAIN), record, item, value) != 0)
+                    return PWS_PASSED_UP(id, -1);
+            }
+        }
+    }
+    PWSObject *value = value_of(item);
+    if (!value) return PWS_PASSED_UP(id, -1);
+    const char *text = FNGetValue(value, FN_ENCODING_PLAIN);
+    if (is_choice(item))
+        return CLUpdateBasedOnFormat(cell_text(item, text), record, item, nullptr) == 0 ? 0 : PWS_PASSED_UP(id, -1);
+    return CLUpdateBasedOnFormat(text ? text : "", record, item, value) == 0 ? 0 : PWS_PASSED_UP(id, -1);
+}
+
+int16_t CLUpdateBasedOnFormat(const char *text, PWSObject *record, PWSObject *item, PWSObject *valueOption) {
+    const uint32_t id = PWS_FN_CLUpdateBasedOnFormat;
+    if (!record || !item) return PWS_BAD_ARGS(id);
+    FormLibData *data = FNGetGlobal(item);
+    if (!data) return PWS_PASSED_UP(id, -1);
+    if (!text) text = "";
+    if (std::strlen(text) > static_cast<size_t>(kLongest)) return PWS_FAIL(id, PWS_MSG_CALL_FAILED);
+    bool passed = false;
+    if (check_text(data, record, item, text, &passed, id) != 0) return -1;
+    if (!passed || !valueOption) return 0;
+    const char *output = FTGetOutputString(record);
+    // Signed content keeps its text; the check state above still tells the viewer.
+    if (!output || std::strcmp(output, text) == 0 || FNGetSigLockCount(valueOption) > 0) return 0;
+    char *copy = cp_strdup(output);
+    if (!copy) return PWS_NO_MEMORY(id);
+    FNSetValue(valueOption, copy, FN_ENCODING_PLAIN);
+    if (FNAppendNodeToList(data->pending, valueOption) != 0 || FNAppendNodeToList(data->changed, valueOption) != 0)
+        return PWS_PASSED_UP(id, -1);
+    return 0;
+}
+
+int16_t CLUpdateDependentImages(PWSObject *changed) {
+    const uint32_t id = PWS_FN_CLUpdateDependentImages;
+    if (!changed) return PWS_BAD_ARGS(id);
+    PWSObject *item = changed;
+    while (item && FNGetDepth(item) > FN_DEPTH_ITEM) item = FNGetParentForm(item);
+    if (!item || FNGetDepth(item) != FN_DEPTH_ITEM) return PWS_BAD_ARGS(id);
+    FormLibData *data = FNGetGlobal(item);
+    if (!data) return PWS_PASSED_UP(id, -1);
+    for (PWSObject *page = FNGetChildren(FNGetTopFormNode(item)); page; page = FNGetNext(page))
+        for (PWSObject *other = FNGetChildren(page); other; other = FNGetNext(other))
+            for (PWSObject *option = FNGetChildren(other); option; option = FNGetNext(option))
+                if (FNGetTypeCode(option) == FL_OPTION_IMAGE && examine_image(data, option, item) != 0)
+                    return PWS_PASSED_UP(id, -1);
+    return 0;
+}
+
+int16_t CLRemoveObjectLinkage(PWSObject *node) {
+    const uint32_t id = PWS_FN_CLRemoveObjectLinkage;
+    if (!node) return PWS_BAD_ARGS(id);
+    const int16_t depth = FNGetDepth(node);
+    if (depth != FN_DEPTH_PAGE && depth != FN_DEPTH_ITEM) return 0;
+    const uint32_t version = PWS_formNodeP_UFLGetFormVersion(node);
+    if (version == 0) return PWS_PASSED_UP(id, -1);
+    if (version < kVersion320) return 0;
+    if (depth == FN_DEPTH_PAGE) {
+        PWSObject *formGlobal = form_global(FNGetParentForm(node));
+        PWSObject *previous = FNGetPrevious(node);
+        if (!formGlobal || !previous || !global_of(previous)) return 0;
+        PWSObject *before = is_global_page(previous) ? nullptr : global_of(previous);
+        PWSObject *nextPage = FNGetNext(node);
+        PWSObject *after = nextPage ? global_of(nextPage) : nullptr;
+        if (nextPage && !after) return 0;
+        if (link_option(before ? before : formGlobal, before ? FL_OPTION_PAGENEXT : FL_OPTION_PAGEFIRST, after, id) !=
+                0 ||
+            link_option(after ? after : formGlobal, after ? FL_OPTION_PAGEPREVIOUS : FL_OPTION_PAGELAST, before, id) !=
+                0)
+            return -1;
+        return 0;
+    }
+    PWSObject *pageGlobal = global_of(FNGetParentForm(node));
+    PWSObject *previous = FNGetPrevious(node);
+    if (!pageGlobal || !previous) return 0;
+    if (previous == pageGlobal) previous = nullptr;
+    PWSObject *next = FNGetNext(node);
+    if (link_option(previous ? previous : pageGlobal, previous ? FL_OPTION_ITEMNEXT : FL_OPTION_ITEMFIRST, next, id) !=
+            0 ||
+        link_option(next ? next : pageGlobal, next ? FL_OPTION_ITEMPREVIOUS : FL_OPTION_ITEMLAST, previous, id) != 0)
+        return -1;
+    return 0;
+}
+
+int16_t CLAddObjectLinkage(PWSObject *item, int16_t updateNeighbours, uint32_t version) {
+    const uint32_t id = PWS_FN_CLAddObjectLinkage;
+    if (!item || (updateNeighbours != 0 && updateNeighbours != -1)) return PWS_BAD_ARGS(id);
+    if (FNGetDepth(item) != FN_DEPTH_ITEM) return 0;
+    if (version == 0 && (version = PWS_formNodeP_UFLGetFormVersion(item)) == 0) return PWS_PASSED_UP(id, -1);
+    if (version < kVersion320) return 0;
+    PWSObject *page = FNGetParentForm(item);
+    if (FNGetTypeCode(item) != FL_ITEM_GLOBAL) return link_ordinary_item(item, updateNeighbours, id);
+    if (is_global_page(page)) return link_form_global(item, id);
+    if (!is_real_page(page)) return 0;
+    return link_page_global(item, updateNeighbours, id);
+}
+
+int16_t CLAddObjectDefaults(PWSObject *node, FormLibData *data, uint32_t version) {
+    const uint32_t id = PWS_FN_CLAddObjectDefaults;
+    if (!node || !data) return PWS_BAD_ARGS(id);
+    const int16_t depth = FNGetDepth(node);
+    if (depth > FN_DEPTH_ITEM) return 0;
+    if (version == 0) version = declared_version(node);
+    if (version == 0) return 0;
+    if ((version >> 24) >= 4 && set_state_options(node, id) != 0) return -1;
+    if (!(data->readFlags & kReadFlagDefaults)) return 0;
+    PWSObject *provider = default_provider();
+    if (!provider) return 0;
+    const uintptr_t itemType = depth == FN_DEPTH_ITEM ? FNGetTypeCode(node) : 0;
+    if (XFDLDPSetDefaults(provider, node, version, static_cast<uintptr_t>(depth), itemType) != 0)
+        return PWS_PASSED_UP(id, -1);
+    return 0;
+}

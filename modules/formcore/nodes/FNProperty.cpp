@@ -1,0 +1,169 @@
+/*
+ * FNProperty.cpp - what a node keeps beside its tree links: properties under an
+ * owner id and a property id, the form's library record, and the node lists that
+ * record holds.
+ *
+ * Properties live in a keyed list made on first use, keyed by the text
+ * "<owner>-<id>".  The store never frees a value, except the two the library
+ * itself puts there: the form's library record (0-1) and an item's check record
+ * (0-3), released when their entry goes.
+ */
+#include <cstdio>
+#include <cstring>
+
+#include "cp_mem.h"
+#include "formcore_names.h"
+#include "formcore/compute/fl_compute.h"
+#include "formcore/nodes/fl_node.h"
+#include "pws_stubs.h"
+#include "pws_report.h"
+
+namespace {
+
+FLNode *rec(PWSObject *node) { return fl_node(node); }
+
+struct Key {
+    char text[24];
+    Key(uint32_t owner, uint32_t id) { std::snprintf(text, sizeof text, "%lu-%lu", (unsigned long)owner, (unsigned long)id); }
+};
+
+void free_node_list(FNNodeList *list) {
+    if (!list) return;
+    cp_free(list->items);
+    cp_free(list);
+}
+
+void free_lib_data(FormLibData *data) {
+    if (!data) return;
+    cp_free(data->readMIMEType);
+    free_node_list(data->pending);
+    free_node_list(data->computes);
+    free_node_list(data->changed);
+    free_node_list(data->formatChanged);
+    fl_free_engine(data->engine);
+    cp_free(data);
+}
+
+void release_property(TULList *, const char *keyText, uintptr_t, void *value) {
+    if (!keyText) return;
+    if (std::strcmp(keyText, "0-1") == 0) {
+        free_lib_data(static_cast<FormLibData *>(value));
+    } else if (std::strcmp(keyText, "0-3") == 0 && value) {
+        auto *record = static_cast<PWSObject *>(value);
+        FTDestroy(&record);
+    }
+}
+
+FNNodeList *new_node_list() {
+    auto *list = static_cast<FNNodeList *>(cp_malloc(sizeof(FNNodeList)));
+    if (list) std::memset(list, 0, sizeof *list);
+    return list;
+}
+
+}  // namespace
+
+int16_t FNGetProperty(PWSObject *node, uint32_t owner, uint32_t id, void **value) {
+    if (value) *value = nullptr;
+    if (!node || id == 0 || !value) return PWS_BAD_ARGS(PWS_FN_FNGetProperty);
+    TULList *list = rec(node)->properties;
+    if (!list) return TE_MSG_NO_ENTRY;
+    TULEntry *entry = nullptr;
+    PWSStatus s = TULGetByKey(list, 0, Key(owner, id).text, 0, value, &entry);
+    if (s == TE_MSG_NO_ENTRY) return s;
+    if (s != 0) return PWS_PASSED_UP(PWS_FN_FNGetProperty, s);
+    TULReleaseEntryLock(list, 0, &entry);
+    return 0;
+}
+
+int16_t FNSetProperty(PWSObject *node, uint32_t owner, uint32_t id, void *value) {
+    if (!node || id == 0) return PWS_BAD_ARGS(PWS_FN_FNSetProperty);
+    FLNode *r = rec(node);
+    if (!r->properties) {
+        TULList *list = TULCreateHash(0, release_property, TULStringKeyHash);
+        if (!list) return PWS_PASSED_UP(PWS_FN_FNSetProperty, -1);
+        PWSStatus s = TULSetOption(list, 0, "threadsafe", 1);
+        if (s != 0) {
+            TULDestroyList(list, 0);
+            return PWS_PASSED_UP(PWS_FN_FNSetProperty, s);
+        }
+        r->properties = list;
+    }
+    PWSStatus s = TULSetByKey(r->properties, 0, Key(owner, id).text, 0, value, nullptr);
+    return s == 0 ? 0 : PWS_PASSED_UP(PWS_FN_FNSetProperty, s);
+}
+
+int16_t FNDestroyProperty(PWSObject *node, uint32_t owner, uint32_t id) {
+    if (!node || id == 0) return PWS_BAD_ARGS(PWS_FN_FNDestroyProperty);
+    TULList *list = rec(node)->properties;
+    if (!list) return 0;
+    PWSStatus s = TULDestroyByKey(list, 0, Key(owner, id).text, 0);
+    if (s == 0 || s == TE_MSG_NO_ENTRY) return s;
+    return PWS_PASSED_UP(PWS_FN_FNDestroyProperty, s);
+}
+
+FormLibData *FNGetGlobal(PWSObject *node) {
+    PWSObject *top = FNGetTopFormNode(node);
+    if (!top) return nullptr;
+    void *value = nullptr;
+    PWSStatus s = FNGetProperty(top, 0, FN_PROP_LIBDATA, &value);
+    if (s == 0) return static_cast<FormLibData *>(value);
+    if (s != TE_MSG_NO_ENTRY) {
+        PWS_PASSED_UP(PWS_FN_FNGetGlobal, s);
+        return nullptr;
+    }
+    auto *data = static_cast<FormLibData *>(cp_malloc(sizeof(FormLibData)));
+    if (!data) {
+        PWS_NO_MEMORY(PWS_FN_FNGetGlobal);
+        return nullptr;
+    }
+    std::memset(data, 0, sizeof *data);
+    data->idle = -1;
+    data->pending = new_node_list();
+    data->computes = new_node_list();
+    data->changed = new_node_list();
+    data->formatChanged = new_node_list();
+    if (!data->pending || !data->computes || !data->changed || !data->formatChanged) {
+        PWS_NO_MEMORY(PWS_FN_FNGetGlobal);
+        free_lib_data(data);
+        return nullptr;
+    }
+    if (FNSetProperty(top, 0, FN_PROP_LIBDATA, data) != 0) {
+        PWS_PASSED_UP(PWS_FN_FNGetGlobal, -1);
+        free_lib_data(data);
+        return nullptr;
+    }
+    return data;
+}
+
+int16_t FNAppendNodeToList(FNNodeList *list, PWSObject *node) {
+    if (!list) return PWS_BAD_ARGS(PWS_FN_FNAppendNodeToList);
+    // A node no list holds needs no search: a run appends thousands of changed nodes.
+    FLNode *record = fl_node(node);
+    if (!record || record->listings > 0)
+        for (size_t i = 0; i < list->count; ++i)
+            if (list->items[i] == node) return 0;
+    if (list->count == list->capacity) {
+        size_t capacity = list->capacity ? list->capacity * 2 : 1;
+        auto *grown = static_cast<PWSObject **>(
+            cp_realloc(list->items, capacity * sizeof(PWSObject *), list->capacity * sizeof(PWSObject *)));
+        if (!grown) return PWS_NO_MEMORY(PWS_FN_FNAppendNodeToList);
+        list->items = grown;
+        list->capacity = capacity;
+    }
+    list->items[list->count++] = node;
+    if (record && record->listings < 255) ++record->listings;
+    return 0;
+}
+
+int16_t FNRemoveNodeFromList(FNNodeList *list, PWSObject *node) {
+    if (!list) return PWS_BAD_ARGS(PWS_FN_FNRemoveNodeFromList);
+    for (size_t i = 0; i < list->count; ++i) {
+        if (list->items[i] == node) {
+            std::memmove(list->items + i, list->items + i + 1, (list->count - i - 1) * sizeof(PWSObject *));
+            --list->count;
+            fl_node_unlisted(node);
+            break;
+        }
+    }
+    return 0;
+}

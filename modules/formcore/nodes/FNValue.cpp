@@ -1,0 +1,301 @@
+/*
+ * FNValue.cpp - a node's value: held in memory, in a temporary file, or in both,
+ * plain or base64-encoded, converted on demand.
+ *
+ * Values of more than 65000 bytes (enclosed files, images, signatures) live in a
+ * temporary file of the library and come into memory only when asked for, in
+ * pieces of 1024 bytes.  Where both copies exist they hold the same bytes in the
+ * same encoding.  The library deletes only files it made itself: a caller's file
+ * given as a value is copied first, so the caller keeps it.
+ */
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+
+#include "cp_mem.h"
+#include "formcore_names.h"
+#include "formcore/nodes/fl_node.h"
+#include "pws_report.h"
+#include "tu_b64.h"
+#include "tu_misc.h"
+
+namespace {
+
+constexpr size_t kPiece = 1024;
+
+FLNode *rec(PWSObject *node) { return fl_node(node); }
+
+// Open a file of the library's temporary folder, or a caller's file for reading,
+// without following a link and only when it is a regular file.
+FILE *open_file(const char *path, bool write) {
+    int fd = open(path, (write ? O_WRONLY | O_TRUNC : O_RDONLY) | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0) return nullptr;
+    struct stat info;
+    if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+        close(fd);
+        return nullptr;
+    }
+    FILE *f = fdopen(fd, write ? "wb" : "rb");
+    if (!f) close(fd);
+    return f;
+}
+
+void delete_file(char *&path) {
+    if (path) unlink(path);
+    cp_free(path);
+    path = nullptr;
+}
+
+// Copy everything from in to out in pieces; false after reporting 13173 or 13172.
+bool copy_stream(FILE *in, FILE *out, uint32_t location) {
+    char buffer[kPiece];
+    for (;;) {
+        size_t n = std::fread(buffer, 1, sizeof buffer, in);
+        if (n == 0) {
+            if (std::ferror(in)) {
+                PWS_FAIL(location, PWS_MSG_FL_CANNOT_READ);
+                return false;
+            }
+            return true;
+        }
+        if (std::fwrite(buffer, 1, n, out) != n) {
+            PWS_FAIL(location, PWS_MSG_FL_CANNOT_WRITE);
+            return false;
+        }
+    }
+}
+
+// Write the memory value to a new temporary file and keep the file beside it.
+bool write_value_file(FLNode *r, uint32_t location) {
+    char *path = fl_temp_file(location);
+    if (!path) return false;
+    FILE *f = open_file(path, true);
+    if (!f) {
+        PWS_FAIL_TEXT(location, PWS_MSG_FL_CANNOT_OPEN, path);
+        delete_file(path);
+        return false;
+    }
+    bool ok = true;
+    for (int32_t at = 0; ok && at < r->valueSize; at += static_cast<int32_t>(kPiece)) {
+        size_t n = static_cast<size_t>(r->valueSize - at) < kPiece ? static_cast<size_t>(r->valueSize - at) : kPiece;
+        ok = std::fwrite(r->value + at, 1, n, f) == n;
+    }
+    if (std::fclose(f) != 0) ok = false;
+    if (!ok) {
+        PWS_FAIL(location, PWS_MSG_FL_CANNOT_WRITE);
+        delete_file(path);
+        return false;
+    }
+    r->valueFile = path;
+    return true;
+}
+
+// Bring a value held only in its file into memory, NUL-terminated.
+void read_value_file(FLNode *r, uint32_t location) {
+    if (r->value || !r->valueFile) return;
+    FILE *f = open_file(r->valueFile, false);
+    if (!f) {
+        // The file is of no use any more: forget it, and the value with it.
+        PWS_FAIL_TEXT(location, PWS_MSG_FL_CANNOT_OPEN, r->valueFile);
+        fl_drop_value_file(r);
+        r->valueSize = 0;
+        return;
+    }
+    auto *buffer = static_cast<char *>(cp_malloc(static_cast<size_t>(r->valueSize) + 1));
+    if (!buffer) {
+        PWS_NO_MEMORY(location);
+        std::fclose(f);
+        return;
+    }
+    std::memset(buffer, 0, static_cast<size_t>(r->valueSize) + 1);
+    for (int32_t at = 0; at < r->valueSize; at += static_cast<int32_t>(kPiece)) {
+        size_t n = static_cast<size_t>(r->valueSize - at) < kPiece ? static_cast<size_t>(r->valueSize - at) : kPiece;
+        if (std::fread(buffer + at, 1, n, f) != n) {
+            PWS_FAIL(location, PWS_MSG_FL_CANNOT_READ);
+            cp_free(buffer);
+            std::fclose(f);
+            return;
+        }
+    }
+    std::fclose(f);
+    r->value = buffer;
+}
+
+// Re-code the memory value into encoding; on failure it stays as it was.
+void convert_memory(PWSObject *node, int16_t encoding, uint32_t location) {
+    FLNode *r = rec(node);
+    if (!r->value || r->valueSize == 0 || r->encoding == encoding) return;
+    char *out = nullptr;
+    int32_t outSize = 0;
+    if (encoding == FN_ENCODING_PLAIN) {
+        void *decoded = nullptr;
+        if (B64DecodeFromMemory(r->value, r->valueSize, &decoded, &outSize) != 0 || (!decoded && outSize)) {
+            PWS_FAIL(location, PWS_MSG_FL_B64_DECODE);
+            return;
+        }
+        out = static_cast<char *>(decoded);
+    } else {
+        if (B64EncodeFromMemory(r->value, r->valueSize, &out, &outSize) != 0 || (!out && outSize)) {
+            PWS_FAIL(location, PWS_MSG_FL_B64_ENCODE);
+            return;
+        }
+    }
+    // Every value in memory is kept NUL-terminated past its size.
+    auto *terminated = static_cast<char *>(cp_realloc(out, static_cast<size_t>(outSize) + 1, static_cast<size_t>(outSize)));
+    if (!terminated) {
+        cp_free(out);
+        PWS_NO_MEMORY(location);
+        return;
+    }
+    terminated[outSize] = '\0';
+    FNSetBinValue(node, terminated, encoding, outSize);
+}
+
+// Re-code the value file into encoding through a new file.
+void convert_file(PWSObject *node, int16_t encoding, uint32_t location) {
+    FLNode *r = rec(node);
+    if (!r->valueFile || r->valueSize == 0 || r->encoding == encoding) return;
+    char *path = fl_temp_file(location);
+    if (!path) return;
+    bool decode = encoding == FN_ENCODING_PLAIN;
+    int16_t s = decode ? B64DecodeFromFile(r->valueFile, path) : B64EncodeFromFile(r->valueFile, path);
+    if (s != 0) {
+        PWS_FAIL(location, decode ? PWS_MSG_FL_FILE_B64_DECODE : PWS_MSG_FL_FILE_B64_ENCODE);
+        delete_file(path);
+        return;
+    }
+    fl_adopt_value_file(node, path, encoding);
+}
+
+}  // namespace
+
+char *fl_temp_file(uint32_t location) {
+    char *path = TUCreateTempFileWithSuffix(theGlobalSystem, "tmp");
+    if (!path) PWS_FAIL(location, PWS_MSG_FL_NO_TEMP_NAME);
+    return path;
+}
+
+void fl_drop_value_file(FLNode *r) { delete_file(r->valueFile); }
+
+void fl_adopt_value_file(PWSObject *node, char *path, int16_t encoding) {
+    FLNode *r = rec(node);
+    fl_drop_value_file(r);
+    cp_free(r->value);
+    r->value = nullptr;
+    r->encoding = encoding;
+    struct stat info;
+    if (stat(path, &info) != 0 || info.st_size > INT32_MAX) {
+        PWS_FAIL_TEXT(PWS_FN_FNSetFileValue, PWS_MSG_FL_CANNOT_OPEN, path);
+        delete_file(path);
+        r->valueSize = 0;
+        r->encoding = FN_ENCODING_PLAIN;
+        return;
+    }
+    r->valueFile = path;
+    r->valueSize = static_cast<int32_t>(info.st_size);
+}
+
+const char *FNGetValue(PWSObject *node, int16_t encoding) { return FNGetBinValue(node, encoding, nullptr); }
+
+void FNSetValue(PWSObject *node, char *text, int16_t encoding) {
+    FNSetBinValue(node, text, encoding, text ? static_cast<int32_t>(std::strlen(text)) : 0);
+}
+
+const char *FNGetBinValue(PWSObject *node, int16_t encoding, int32_t *size) {
+    if (size) *size = 0;
+    if (!node) return nullptr;
+    FLNode *r = rec(node);
+    read_value_file(r, PWS_FN_FNGetBinValue);
+    convert_memory(node, encoding, PWS_FN_FNGetBinValue);
+    // A converted value too large for memory went to its file: bring it back.
+    read_value_file(r, PWS_FN_FNGetBinValue);
+    if (!r->value) return nullptr;
+    if (size) *size = r->valueSize;
+    return r->value;
+}
+
+void FNSetBinValue(PWSObject *node, char *bytes, int16_t encoding, int32_t size) {
+    if (!node) {
+        cp_free(bytes);
+        return;
+    }
+    FLNode *r = rec(node);
+    cp_free(r->value);
+    fl_drop_value_file(r);
+    r->value = bytes;
+    r->encoding = encoding;
+    r->valueSize = bytes ? size : 0;
+    // Large values live in a file; when the file cannot be written the value stays in memory.
+    if (r->valueSize > FN_VALUE_MEMORY_LIMIT && write_value_file(r, PWS_FN_FNSetBinValue)) {
+        cp_free(r->value);
+        r->value = nullptr;
+    }
+}
+
+const char *FNGetFileValue(PWSObject *node, int16_t encoding) {
+    if (!node) return nullptr;
+    FLNode *r = rec(node);
+    if (!r->valueFile) {
+        if (!r->value) return nullptr;
+        if (!write_value_file(r, PWS_FN_FNGetFileValue)) return nullptr;
+    }
+    convert_file(node, encoding, PWS_FN_FNGetFileValue);
+    if (r->value && r->valueSize > FN_VALUE_MEMORY_LIMIT) {
+        cp_free(r->value);
+        r->value = nullptr;
+    }
+    return r->valueFile;
+}
+
+void FNSetFileValue(PWSObject *node, const char *path, int16_t encoding) {
+    if (!node) return;
+    FLNode *r = rec(node);
+    if (!path) {
+        cp_free(r->value);
+        r->value = nullptr;
+        fl_drop_value_file(r);
+        r->valueSize = 0;
+        r->encoding = FN_ENCODING_PLAIN;
+        return;
+    }
+    // The node deletes its value file when done with it, so it keeps a copy of its own.
+    FILE *in = open_file(path, false);
+    if (!in) {
+        PWS_FAIL_TEXT(PWS_FN_FNSetFileValue, PWS_MSG_FL_CANNOT_OPEN, path);
+        return;
+    }
+    char *copy = fl_temp_file(PWS_FN_FNSetFileValue);
+    FILE *out = copy ? open_file(copy, true) : nullptr;
+    if (copy && !out) PWS_FAIL_TEXT(PWS_FN_FNSetFileValue, PWS_MSG_FL_CANNOT_OPEN, copy);
+    bool ok = out && copy_stream(in, out, PWS_FN_FNSetFileValue);
+    std::fclose(in);
+    if (out && std::fclose(out) != 0 && ok) {
+        PWS_FAIL(PWS_FN_FNSetFileValue, PWS_MSG_FL_CANNOT_WRITE);
+        ok = false;
+    }
+    if (!ok) {
+        delete_file(copy);
+        return;
+    }
+    fl_adopt_value_file(node, copy, encoding);
+}
+
+int32_t FNGetValueSize(PWSObject *node, int16_t encoding) {
+    if (!node) return 0;
+    FLNode *r = rec(node);
+    if (r->encoding != encoding) {
+        if (r->valueFile && r->valueSize > FN_VALUE_MEMORY_LIMIT) {
+            convert_file(node, encoding, PWS_FN_FNGetValueSize);
+        } else {
+            read_value_file(r, PWS_FN_FNGetValueSize);
+            convert_memory(node, encoding, PWS_FN_FNGetValueSize);
+        }
+    }
+    return r->valueSize;
+}
+
+int16_t FNGetValueEncoding(PWSObject *node) { return node ? rec(node)->encoding : 0; }

@@ -1,0 +1,708 @@
+/*
+ * SLICCEngine.cpp - the table-driven SLR(1) parse engine of the UFDL parser: the
+ * parser record, its stack of nodes carrying semantic attributes, the parse loop
+ * that drives the lexer by the current state's token list and calls the grammar's
+ * actions on each reduction, and the error reports in the engine's own words.
+ *
+ * A parser lives for one parse: SLICC_Parse frees it, with its source, its stack
+ * and every attribute still on the stack, whatever the outcome, so a failed read
+ * leaves nothing behind.
+ */
+#include <cctype>
+#include <cstdio>
+#include <cstring>
+
+#include "cp_mem.h"
+#include "ufdl3parse/slicc.h"
+#include "ufdl3parse/ufdl_read.h"
+#include "ufdl3parse_names.h"
+#include "tess_err.h"
+#include "ufdl_tables.h"
+#include "ufl_tokens.h"
+
+namespace {
+
+const int kShift = 3, kReduce = 2, kAccept = 1;
+
+void free_parser(SLICCParser **parser) {
+    SLICCParser *p = *parser;
+    if (!p) return;
+    p->table = p->rhsLengths = p->lhsNumbers = nullptr;  // static tables, never freed
+    if (p->source && S_FreeSource(&p->source) != 0) SLICC_REPORT("SLICC_Parse", "Error freeing source data structure");
+    SLICC_FreeStack(&p->stack);
+    SLICC_FreeComments(&p->pending);
+    cp_free(p);
+    *parser = nullptr;
+}
+
+/* A parser the thread keeps for its next one: a read of one compute (the XFDL reader
+ * makes one for every compute of a form) spends more on making and freeing the parser
+ * record, its stack and its source than on much of its parse.  Kept is a parser over a
+ * pool without a file name (its source is named "Memory") whose source is then read out
+ * (what is left unread is dropped), and nothing is left on its stack; the next such
+ * parser with the same line end and buffer size takes it over, its source given the new
+ * pool and set as S_NewSource sets a new one.  The kept one is freed when the thread
+ * ends. */
+
+class SpareParser {
+  public:
+    SpareParser() = default;
+    ~SpareParser() { free_parser(&parser_); }
+    SpareParser(const SpareParser &) = delete;
+    SpareParser &operator=(const SpareParser &) = delete;
+
+    /* The kept parser when its source reads with lineEnd and bufferSize (all else of the
+     * record to be set afresh), or NULL. */
+    SLICCParser *take(const char *lineEnd, int32_t bufferSize) {
+        SLICCParser *p = parser_;
+        if (!p || p->source->bufferSize != bufferSize || std::strcmp(p->source->lineEnd, lineEnd) != 0) return nullptr;
+        parser_ = nullptr;
+        return p;
+    }
+    /* Keep the parser of a finished parse (its pending comments and stack emptied first)
+     * when it can serve again and none is kept yet: true, *parser cleared. */
+    bool keep(SLICCParser **parser) {
+        SLICCParser *p = *parser;
+        if (parser_ || !p || !p->stack || !S_DropUnread(p->source)) return false;
+        SLICC_FreeComments(&p->pending);
+        while (SLICCNode *node = SLICC_Pop(p->stack)) SLICC_FreeNode(node);
+        parser_ = p;
+        *parser = nullptr;
+        return true;
+    }
+
+  private:
+    SLICCParser *parser_ = nullptr;
+};
+thread_local SpareParser spareParser;
+
+}  // namespace
+
+void ReportError(const char *file, int32_t line, const char *function, const char *text) {
+    char message[576];
+    std::snprintf(message, sizeof message, "File=%s, Line=%ld, Function=%s\n     Error=%s", file ? file : "",
+                  long(line), function ? function : "", text ? text : "");
+    TERegisterStrErrorEx(theGlobalSystem, file, __DATE__, line, TE_ERROR, 0, PWS_FN_ReportError,
+                         TE_MSG_NO_MESSAGE, message);
+}
+
+void CompilerErrorAt(const char *file, int32_t line, Source *source, const char *text) {
+    char message[256];
+    std::snprintf(message, sizeof message, "File=%s, Line=%ld\n     Error=%s", source ? S_GetName(source) : "Memory",
+                  long(source ? S_GetLine(source) : 0), text ? text : "");
+    TERegisterStrErrorEx(theGlobalSystem, file, __DATE__, line, TE_ERROR, 0, PWS_FN_CompilerError,
+                         TE_MSG_NO_MESSAGE, message);
+}
+
+/* ---- nodes and stacks ---- */
+
+SLICCStack *SLICC_NewStack(void) {
+    SLICCStack *stack = static_cast<SLICCStack *>(cp_malloc(sizeof(SLICCStack)));
+    if (!stack) {
+        SLICC_REPORT("Stack_New()", "Out of memory");
+        return nullptr;
+    }
+    stack->top = nullptr;
+    return stack;
+}
+
+void SLICC_FreeStack(SLICCStack **stack) {
+    if (!stack || !*stack) return;
+    while (SLICCNode *node = SLICC_Pop(*stack)) SLICC_FreeNode(node);
+    cp_free(*stack);
+    *stack = nullptr;
+}
+
+namespace {
+
+/* The stack nodes this thread has freed, kept for its next ones: a parse makes and
+ * frees a node for every token and every reduction, and a read of one compute (which
+ * the XFDL reader makes for every compute of a form) needs a dozen; reusing them spares
+ * the allocator.  Each node stays a block of its own.  While a parse runs, every node
+ * freed is kept; when the outermost parse ends, kKeptNodes of them stay for the next
+ * parse and the rest go back to the allocator, as do nodes freed between parses and,
+ * when the thread ends, the ones kept. */
+constexpr int32_t kKeptNodes = 32;
+
+class NodeCache {
+  public:
+    NodeCache() = default;
+    ~NodeCache() { trim(0); }
+    NodeCache(const NodeCache &) = delete;
+    NodeCache &operator=(const NodeCache &) = delete;
+
+    /* A kept node, or NULL when there is none. */
+    SLICCNode *take() {
+        SLICCNode *node = free_;
+        if (node) free_ = node->next;
+        return node;
+    }
+    void give(SLICCNode *node) {
+        if (parses_ == 0) {
+            cp_free(node);
+            return;
+        }
+        node->next = free_;
+        free_ = node;
+    }
+    void begin() { ++parses_; }
+    void end() {
+        if (--parses_ == 0) trim(kKeptNodes);
+    }
+
+  private:
+    /* Free every kept node after the first keep. */
+    void trim(int32_t keep) {
+        SLICCNode **link = &free_;
+        for (int32_t i = 0; i < keep && *link; ++i) link = &(*link)->next;
+        SLICCNode *node = *link;
+        *link = nullptr;
+        while (node) {
+            SLICCNode *next = node->next;
+            cp_free(node);
+            node = next;
+        }
+    }
+
+    SLICCNode *free_ = nullptr;
+    int32_t parses_ = 0;  // parses running on the thread (one may run inside another)
+};
+thread_local NodeCache threadNodes;
+
+/* One parse's time on the thread's node cache. */
+class NodeCacheScope {
+  public:
+    NodeCacheScope() : cache_(&threadNodes) { cache_->begin(); }
+    ~NodeCacheScope() { cache_->end(); }
+    NodeCacheScope(const NodeCacheScope &) = delete;
+    NodeCacheScope &operator=(const NodeCacheScope &) = delete;
+    NodeCache *cache() { return cache_; }
+
+  private:
+    NodeCache *cache_;
+};
+
+/* A node from the cache (when there is one) or the allocator, its fields unset; NULL
+ * after the report. */
+inline SLICCNode *take_node(NodeCache *cache) {
+    if (SLICCNode *node = cache->take()) return node;
+    SLICCNode *node = static_cast<SLICCNode *>(cp_malloc(sizeof(SLICCNode)));
+    if (!node) SLICC_REPORT("SLICC_NewNode()", "Out of memory");
+    return node;
+}
+
+/* Release the node's attribute: its own release routine, or the allocator's (a fixed
+ * text is the lexer's). */
+inline void release_attribute(SLICCNode *node) {
+    if (void *attribute = node->attribute; attribute && !node->fixedText) {
+        if (node->release) {
+            node->release(attribute);
+        } else {
+            cp_free(attribute);
+        }
+    }
+}
+
+/* Release the node's attribute and comments, then keep the node or free it. */
+inline void free_node(NodeCache *cache, SLICCNode *node) {
+    release_attribute(node);
+    if (node->comments) SLICC_FreeComments(&node->comments);
+    cache->give(node);
+}
+
+}  // namespace
+
+SLICCNode *SLICC_NewNode(void) {
+    SLICCNode *node = take_node(&threadNodes);
+    if (node) std::memset(node, 0, sizeof(SLICCNode));
+    return node;
+}
+
+int16_t SLICC_FreeNode(SLICCNode *node) {
+    if (node) free_node(&threadNodes, node);
+    return 0;
+}
+
+void SLICC_FreeNodes(SLICCNode *const *nodes, int32_t count) {
+    NodeCache *cache = &threadNodes;
+    for (int32_t i = 0; i < count; ++i)
+        if (nodes[i]) free_node(cache, nodes[i]);
+}
+
+int16_t SLICC_SetAttr(SLICCNode *node, void *attribute, int32_t size, SLICCReleaseFunc release) {
+    if (!node) return -1;
+    release_attribute(node);
+    node->attribute = attribute;
+    node->attributeSize = size;
+    node->release = release;
+    node->fixedText = false;
+    return 0;
+}
+
+SLICCNode *SLICC_PassAction(void *, SLICCStack *stack) {
+    SLICCNode *result = SLICC_Pop(stack);
+    SLICCNode *symbol = SLICC_Pop(stack);
+    if (!result || !symbol) {
+        SLICC_REPORT("Handler4", "Stack is empty");  // the grammar's name for this action
+        SLICC_FreeNode(symbol);
+        SLICC_FreeNode(result);
+        return nullptr;
+    }
+    SLICC_SetAttr(result, symbol->attribute, symbol->attributeSize, symbol->release);
+    result->fixedText = symbol->fixedText;
+    symbol->attribute = nullptr;  // handed up
+    SLICC_FreeNode(symbol);
+    return result;
+}
+
+int16_t SLICC_PopData(SLICCStack *stack, void **attribute, int32_t *size, int32_t *firstLine,
+                      SLICCComment **comments) {
+    SLICCNode *node = SLICC_Pop(stack);
+    if (!node) {
+        SLICC_REPORT(firstLine || comments ? "SLICC_PopData()" : "SLICC_PopAttr()", "Invalid Parameters");
+        return -1;
+    }
+    if (attribute) {
+        const bool had = node->attribute != nullptr;
+        *attribute = SLICC_TakeAttr(node);  // detached: the caller owns it now
+        if (had && !*attribute) {
+            SLICC_REPORT("SLICC_PopData()", "Out of memory");
+            if (size) *size = 0;
+            SLICC_FreeNode(node);
+            return -1;
+        }
+    }
+    if (size) *size = node->attributeSize;
+    if (firstLine) *firstLine = node->firstLine;
+    if (comments) {
+        *comments = node->comments;
+        node->comments = nullptr;
+    }
+    SLICC_FreeNode(node);
+    return 0;
+}
+
+int16_t SLICC_PopAttr(SLICCStack *stack, void **attribute, int32_t *size) {
+    return SLICC_PopData(stack, attribute, size, nullptr, nullptr);
+}
+
+void SLICC_DropNode(SLICCStack *stack) {
+    SLICC_FreeNode(SLICC_Pop(stack));
+}
+
+/* ---- the parser ---- */
+
+int16_t UFDLGetParseTables(const int16_t **table, const int16_t **rhsLengths, const int16_t **lhsNumbers) {
+    *table = &UFDLActionGotoTable[0][0];
+    *rhsLengths = UFDLRhsLengths;
+    *lhsNumbers = UFDLLhsNumbers;
+    return 0;
+}
+
+void *SLICC_SourceCallback(void *user, int32_t kind, char *text, int32_t line) {
+    SLICCParser *parser = static_cast<SLICCParser *>(user);
+    switch (kind) {
+        case SLICC_CB_STORE_INCLUDE:
+            if (parser->sourceFlags & SLICC_DROP_INCLUDES) {
+                cp_free(text);
+                return parser;  // dropped, and that is no failure
+            }
+            [[fallthrough]];
+        case SLICC_CB_COMMENT: {
+            int32_t size = 0;
+            if (Lex_Latin1ToUTF8(&text, &size) != 0) {
+                cp_free(text);
+                return nullptr;
+            }
+            SLICCComment **list = parser->stack->top ? &parser->stack->top->comments : &parser->pending;
+            SLICCComment *grown = SLICC_AppendComment(*list, text, line);
+            if (!grown) return nullptr;
+            *list = grown;
+            return parser;
+        }
+        case SLICC_CB_QUALIFY_INCLUDE: {
+            // Without a qualifier there is no include folder, and the current folder is
+            // never read from: the include fails.
+            char *path = parser->include ? parser->include(text) : nullptr;
+            cp_free(text);
+            return path;
+        }
+        default:
+            cp_free(text);
+            return nullptr;
+    }
+}
+
+SLICCParser *SLICC_NewParserWithActions(const char *fileName, PWSObject *pool, const char *lineEnd,
+                                        int32_t bufferSize, int32_t sourceFlags, SLICCIncludeFunc include,
+                                        void *user, const SLICCAction *actions) {
+    if (!actions) {
+        SLICC_REPORT("SLICC_NewParser", "Invalid parameter");
+        return nullptr;
+    }
+    // A parser over an unnamed pool may be the thread's kept one: its record is set
+    // afresh over its empty stack and its read-out source, which reads the pool from the
+    // first line.
+    SLICCParser *parser = !fileName && pool ? spareParser.take(lineEnd, bufferSize) : nullptr;
+    Source *const kept = parser ? parser->source : nullptr;
+    SLICCStack *const stack = parser ? parser->stack : nullptr;
+    if (!parser && !(parser = static_cast<SLICCParser *>(cp_malloc(sizeof(SLICCParser))))) {
+        SLICC_REPORT("SLICC_NewParser", "Out of memory");
+        return nullptr;
+    }
+    std::memset(parser, 0, sizeof(SLICCParser));
+    parser->source = kept;
+    parser->stack = stack;
+    parser->user = user;
+    parser->sourceFlags = sourceFlags;
+    parser->include = include;
+    parser->actions = actions;
+    if (!parser->stack && !(parser->stack = SLICC_NewStack())) {
+        free_parser(&parser);
+        return nullptr;
+    }
+    if (UFDLGetParseTables(&parser->table, &parser->rhsLengths, &parser->lhsNumbers) != 0) {
+        SLICC_REPORT("SLICC_NewParser", "Failed to initialize parsing tables");
+        free_parser(&parser);
+        return nullptr;
+    }
+    if ((kept ? S_ReuseSource(kept, pool, sourceFlags) != 0
+              : !(parser->source = S_NewSource(fileName, pool, lineEnd, bufferSize, sourceFlags))) ||
+        S_SetUserFunc(parser->source, parser, SLICC_SourceCallback) != 0) {
+        SLICC_REPORT("SLICC_NewParser", "Failed to create source object");
+        free_parser(&parser);
+        return nullptr;
+    }
+    return parser;
+}
+
+int16_t SLICC_Parse(void *record) {
+    SLICCParser **slot = static_cast<SLICCParser **>(record);
+    if (!slot || !*slot) {
+        SLICC_REPORT("SLICC_Parse", "Invalid parameter");
+        return -1;
+    }
+    int16_t status = SLR_Parse(*slot);
+    if (!spareParser.keep(slot)) free_parser(slot);
+    return status;
+}
+
+void SLICC_SyntaxError(SLICCParser *parser) {
+    int32_t c = S_getc(parser->source);
+    S_ungetc(parser->source, c);
+    char message[80];
+    if (c == -1) {
+        std::snprintf(message, sizeof message, "Unexpected end of file");
+    } else if (c < 128 && (std::isupper(c) || std::islower(c) || std::isdigit(c) || std::ispunct(c) || std::isblank(c))) {
+        std::snprintf(message, sizeof message, "Unexpected token starting with '%c'", char(c));
+    } else {
+        std::snprintf(message, sizeof message, "Unexpected character with binary code %d", int(c));
+    }
+    CompilerError(parser->source, message);
+}
+
+namespace {
+
+/* What the loop reads at every step, held apart from the parser record. */
+struct Engine {
+    SLICCParser *parser;
+    NodeCache *cache;
+    const int16_t *table;
+    const int16_t *rhsLengths;
+    const int16_t *lhsNumbers;
+    const SLICCAction *actions;
+
+    /* The state a production's left-hand side leads to from the state below it. */
+    int32_t after(int32_t below, int32_t p) const {
+        return table[below * UFDL_ROW_WIDTH + UFDL_TOKEN_COUNT + lhsNumbers[p]];
+    }
+    /* Whether production p hands its one symbol's attribute up unchanged, which the
+     * engine does in place. */
+    bool passes(int32_t p) const { return actions[p] == SLICC_PassAction && rhsLengths[p] == 1; }
+};
+
+/* Free what is left on a reduction's own stack (the holder is the caller's). */
+void drop_all(NodeCache *cache, SLICCStack *work) {
+    while (SLICCNode *node = work->top) {
+        work->top = node->next;
+        free_node(cache, node);
+    }
+}
+
+/* Where a chain of passing reductions ends, remembered for the parse: a literal or a
+ * reference climbs the same few unit productions over and over (the expression
+ * precedence levels), from the same states below with the same lookaheads. */
+struct ChainEnd {
+    int32_t key;   /* chain_key of the start; 0 for an empty slot */
+    int16_t state; /* the state reached */
+    int16_t last;  /* the last production reduced */
+    int16_t cell;  /* the state's cell for the lookahead */
+};
+constexpr int kChainBits = 7;
+using ChainMemo = ChainEnd[(1 << kChainBits) + 1];  // a start's slot, or the one after it
+static_assert(UFDL_STATE_COUNT <= INT16_MAX && UFDL_PRODUCTION_COUNT <= INT16_MAX, "states fit a chain's end");
+
+inline int32_t chain_key(int32_t below, int32_t p, int32_t token) {
+    return ((below * UFDL_PRODUCTION_COUNT + p) * UFDL_TOKEN_COUNT + token) + 1;
+}
+
+/* SLICC_PassAction's reduction in place, for p and every passing production the
+ * lookahead then reduces by: the node on top takes the last one's state, kind and
+ * symbol, keeps its attribute and its start line, and loses its lines and comments, as
+ * the node the actions would have given back.  The state below and the lookahead stay
+ * as they are all along, so the chain is a walk through the table.  The state reached
+ * goes to *state and its cell for the lookahead to *cell. */
+void pass_in_place(const Engine &e, ChainMemo &memo, SLICCNode *node, int32_t p, int32_t token, int32_t *state,
+                   int16_t *cell) {
+    int32_t below = node->next ? node->next->state : 0;
+    int32_t key = chain_key(below, p, token);
+    ChainEnd *home = &memo[(static_cast<uint32_t>(key) * 2654435769u) >> (32 - kChainBits)];
+    ChainEnd *end = home->key == key ? home : home + 1;
+    if (end->key != key) {
+        int32_t to;
+        int16_t next;
+        for (;;) {
+            to = e.after(below, p);
+            next = e.table[to * UFDL_ROW_WIDTH + token];
+            int32_t q = next & 0x1FFF;
+            if (((static_cast<uint16_t>(next) >> 13) & 7) != kReduce || q >= UFDL_PRODUCTION_COUNT || !e.passes(q))
+                break;
+            p = q;
+        }
+        if (!home->key || end->key) end = home;  // both taken: the start's own slot changes hands
+        *end = ChainEnd{key, static_cast<int16_t>(to), static_cast<int16_t>(p), next};
+    }
+    node->state = end->state;
+    node->kind = SLICC_NONTERMINAL;
+    node->symbol = end->last;
+    node->firstLine = node->lastLine = 0;
+    if (node->comments) SLICC_FreeComments(&node->comments);
+    *state = end->state;
+    *cell = end->cell;
+}
+
+/* Reduce by production p through its action, which gets the new node on top of the
+ * right-hand side: 0, or -1 after the report. */
+int16_t reduce(const Engine &e, int32_t p) {
+    SLICCStack *stack = e.parser->stack;
+    SLICCNode *node = take_node(e.cache);
+    if (!node) return -1;
+    SLICCStack work{nullptr};
+    for (int16_t i = 0, n = e.rhsLengths[p]; i < n; ++i) {
+        SLICCNode *popped = stack->top;
+        if (!popped) {
+            SLICC_REPORT("SLR_Parse()", "Stack is empty");
+            node->attribute = nullptr;
+            node->comments = nullptr;
+            free_node(e.cache, node);
+            drop_all(e.cache, &work);
+            return -1;
+        }
+        stack->top = popped->next;
+        popped->next = work.top;
+        work.top = popped;
+    }
+    int32_t below = stack->top ? stack->top->state : 0;
+    node->state = e.after(below, p);
+    node->kind = SLICC_NONTERMINAL;
+    node->symbol = p;
+    node->firstLine = node->lastLine = 0;
+    node->startLine = work.top ? work.top->startLine : 0;
+    node->attribute = nullptr;
+    node->attributeSize = 0;
+    node->release = nullptr;
+    node->fixedText = false;
+    node->comments = nullptr;
+    node->next = work.top;
+    work.top = node;
+    SLICCNode *result = e.actions[p](e.parser->user, &work);
+    drop_all(e.cache, &work);
+    if (!result) {
+        CompilerError(e.parser->source, "Language Semantic Error");
+        return -1;
+    }
+    result->next = stack->top;
+    stack->top = result;
+    return 0;
+}
+
+int16_t accept(SLICCParser *parser) {
+    SLICCNode *node = SLICC_NewNode();
+    if (!node) return -1;
+    node->kind = SLICC_NONTERMINAL;
+    node->firstLine = parser->stack->top ? parser->stack->top->firstLine : 0;
+    node->lastLine = parser->stack->top ? parser->stack->top->lastLine : 0;
+    SLICC_Push(parser->stack, node);
+    SLICCNode *result = parser->actions[0](parser->user, parser->stack);
+    if (!result) {
+        CompilerError(parser->source, "Language Semantic Error");
+        return -1;
+    }
+    SLICC_FreeNode(result);
+    return 0;
+}
+
+/* Where a read with SLICC_STOP_AFTER_STATEMENT stands: watching for the first
+ * statement's ';', armed to stop at the next shift, stopping, or reading to the end. */
+enum EarlyStop { kWatching, kArmed, kStop, kOff };
+
+/* Whether all that is left unread of the source is UFL_COMPUTE_WRAP_PAGE, looked at in
+ * place; anything unusual (pushed-back characters, an include, more of the pool still to
+ * come) says no. */
+bool only_page_left(const Source *source) {
+    const SourceFile *f = source->file;
+    if (source->ungetCount != 0 || !f || f->next || f->remaining != 0) return false;
+    constexpr int32_t n = sizeof UFL_COMPUTE_WRAP_PAGE - 1;
+    return f->count - f->position == n && std::memcmp(f->buffer + f->position, UFL_COMPUTE_WRAP_PAGE, n) == 0;
+}
+
+/* The early stop, looked at after each shift while it is not off.  The first statement's
+ * ';' (a ';' over a non-terminal: the header's has its string below it) decides: when it
+ * closes the form's first statement (the stack holds it over the assignment, the empty
+ * statement list and the header, at the bottom) and only the wrapper's page is left
+ * unread, the rest of the read could do nothing but add that page, so the stop is armed;
+ * otherwise the read goes to its end as any other.  Armed, the next shift is the page's
+ * name, made after the statement and the list were reduced as in every read: the name is
+ * dropped and the parse stops with the statement's list on top of the header. */
+EarlyStop early_stop(const Engine &e, EarlyStop early) {
+    SLICCStack *stack = e.parser->stack;
+    SLICCNode *top = stack->top;
+    if (early == kWatching) {
+        if (top->kind != SLICC_TERMINAL || top->symbol != UFL_TOKEN_SEMICOLON || !top->next ||
+            top->next->kind != SLICC_NONTERMINAL)
+            return kWatching;
+        const SLICCNode *list = top->next->next, *header = list ? list->next : nullptr;
+        return list && !list->attribute && e.lhsNumbers[list->symbol] == UFDL_NT_STATEMENTS && header &&
+                       !header->next && e.lhsNumbers[header->symbol] == UFDL_NT_HEADER &&
+                       only_page_left(e.parser->source)
+                   ? kArmed
+                   : kOff;
+    }
+    SLICCNode *list = top->next;
+    if (top->kind != SLICC_TERMINAL || top->symbol != UFL_TOKEN_IDENT || !list || !list->attribute || !list->next ||
+        list->next->next)
+        return kOff;
+    stack->top = list;
+    free_node(e.cache, top);
+    return kStop;
+}
+
+}  // namespace
+
+int16_t SLR_Parse(SLICCParser *parser) {
+    if (!parser || !parser->source || !parser->stack || !parser->actions) {
+        SLICC_REPORT("SLR_Parse()", "Invalid parameter");
+        return -1;
+    }
+    NodeCacheScope nodes;
+    EarlyStop early = parser->sourceFlags & SLICC_STOP_AFTER_STATEMENT ? kWatching : kOff;
+    LexToken *token = Lex_NewToken();
+    if (!token) {
+        SLICC_REPORT("SLR_Parse()", "Out of memory");
+        SLICC_REPORT("SLR_Parse()", "An internal error occured.");
+        return -1;
+    }
+    const Engine e{parser, nodes.cache(), parser->table, parser->rhsLengths, parser->lhsNumbers, parser->actions};
+    SLICCStack *stack = parser->stack;
+    Source *source = parser->source;
+    enum { kOk, kSyntax, kInternal, kReported } outcome = kOk;
+    // The stack's top state, kept here as the stack changes; the stack starts empty
+    // (state 0) and never becomes empty again before the end.
+    int32_t state = stack->top ? stack->top->state : 0;
+    bool accepted = false;
+    ChainMemo chains;
+    std::memset(chains, 0, sizeof chains);
+    // Nothing reads the source between two tokens: where one token's reading ended,
+    // the next one's begins.
+    int32_t lastLine = S_GetLine(source);
+    for (;;) {
+        int32_t firstLine = lastLine;
+        int16_t r = Lex_GetStateToken(source, state, token);
+        lastLine = S_GetLine(source);
+        if (r == -1) {
+            SLICC_REPORT("SLR_Parse()", "Lex_GetToken() failed");
+            outcome = kInternal;
+            break;
+        }
+        if (r == -2) {
+            outcome = kSyntax;
+            break;
+        }
+        const int32_t id = token->id;
+        int16_t cell = e.table[state * UFDL_ROW_WIDTH + id];
+        // Reduce until the lookahead is shifted (or the parse ends).
+        for (;;) {
+            int mode = (static_cast<uint16_t>(cell) >> 13) & 7;
+            int32_t argument = cell & 0x1FFF;
+            if (mode == kReduce) {
+                if (argument >= UFDL_PRODUCTION_COUNT) {
+                    outcome = kInternal;
+                    break;
+                }
+                if (stack->top && e.passes(argument)) {
+                    pass_in_place(e, chains, stack->top, argument, id, &state, &cell);
+                    continue;
+                }
+                if (reduce(e, argument) != 0) {
+                    outcome = kInternal;
+                    break;
+                }
+                state = stack->top->state;
+                cell = e.table[state * UFDL_ROW_WIDTH + id];
+                continue;
+            }
+            if (mode == kShift) {
+                SLICCNode *node = take_node(e.cache);
+                if (!node) {
+                    outcome = kReported;
+                    break;
+                }
+                node->state = argument;
+                node->kind = SLICC_TERMINAL;
+                node->symbol = id;
+                node->firstLine = firstLine;
+                node->lastLine = lastLine;
+                node->startLine = token->line;
+                node->release = nullptr;
+                node->fixedText = token->fixedText;
+                node->comments = nullptr;
+                char *text = nullptr;
+                int32_t size = 0;
+                if (Lex_ClearToken(token, &text, &size, LEX_NO_TOKEN) != 0) {
+                    SLICC_REPORT("SLR_Parse()", "Lex_ClearToken failed.");
+                    node->attribute = nullptr;
+                    free_node(e.cache, node);
+                    outcome = kReported;
+                    break;
+                }
+                node->attribute = text;
+                node->attributeSize = size;
+                node->next = stack->top;
+                stack->top = node;
+                state = argument;
+            } else if (mode == kAccept) {
+                accepted = true;
+                if (accept(parser) != 0) outcome = kInternal;
+            } else {
+                Lex_UngetToken(source, token);
+                outcome = kSyntax;
+            }
+            break;
+        }
+        if (outcome != kOk || accepted) break;
+        if (__builtin_expect(early != kOff, 0)) {
+            early = early_stop(e, early);
+            if (early == kStop) {
+                // The statement's option stands where the form would: the accepting
+                // action takes it, and the header goes with the stack.
+                accepted = true;
+                if (accept(parser) != 0) outcome = kInternal;
+                break;
+            }
+        }
+    }
+    if (outcome == kSyntax) SLICC_SyntaxError(parser);
+    if (outcome == kInternal) SLICC_REPORT("SLR_Parse()", "An internal error occured.");
+    Lex_FreeToken(&token);
+    return outcome == kOk ? 0 : outcome == kSyntax ? -3 : -1;
+}

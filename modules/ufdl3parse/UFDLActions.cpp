@@ -1,0 +1,701 @@
+/*
+ * UFDLActions.cpp - the semantic actions of the UFDL grammar: each production's
+ * action builds form nodes and compute nodes through the form library's exports
+ * from the attributes on the parse stack, and moves the comments of braces and
+ * semicolons onto the nodes they belong to.
+ *
+ * An action takes over the attributes it uses; whatever it does not use (and, on
+ * failure, everything it popped) is released with the stack nodes, so a failed
+ * parse leaves nothing behind.
+ *
+ * Nodes are linked keeping their depths (the ND calls), and each takes its depth in
+ * the form where it is made or where it becomes a statement, while it is at hand:
+ * the finished form is not walked through again to number its levels.
+ */
+#include <cstring>
+#include <initializer_list>
+
+#include "cp_mem.h"
+#include "ufdl3parse/slicc.h"
+#include "ufdl3parse/ufdl_read.h"
+#include "pws_stubs.h"
+#include "tu_string.h"
+#include "ufdl_tables.h"
+#include "ufl_node.h"
+
+namespace {
+
+const uint32_t kOptionCodes = UFL_OPTION_CODES, kItemCodes = UFL_ITEM_CODES;
+
+int16_t release_nodes(void *list) {
+    FNDestroyList(static_cast<PWSObject *>(list));
+    return 0;
+}
+
+int16_t release_compute(void *tree) {
+    CNDestroy(static_cast<ComputeNode *>(tree));
+    return 0;
+}
+
+/* A compute node of kind over the operands (either may be NULL); NULL after the report,
+ * the operands destroyed. */
+ComputeNode *new_compute(const char *function, int16_t kind, ComputeNode *left, ComputeNode *right) {
+    ComputeNode *node = CNNew();
+    if (!node) {
+        CNDestroy(left);
+        CNDestroy(right);
+        SLICC_REPORT(function, "Failed to create a compute node");
+        return nullptr;
+    }
+    CNSetTypeCode(node, kind);
+    CNSetLeft(node, left);
+    CNSetRight(node, right);
+    return node;
+}
+
+/* A string literal (primary -> QSTRING) goes up the stack as the token's text, and an
+ * array literal (primary -> LBRACKET args RBRACKET) as its list of element nodes
+ * (release_nodes, which no other expression has), with no compute node: an option's or
+ * an array element's value needs none.  The node of kind QSTRING over the text, or of
+ * the argument-list kind over the elements (taken over when the node is made), is made
+ * only where an operator, a call or parentheses need it, by the literal's action as
+ * function; NULL after the report, the value left as it is. */
+ComputeNode *literal_node(const char *function, int16_t kind, void *value) {
+    ComputeNode *node = new_compute(function, kind, nullptr, nullptr);
+    if (node) CNSetValue(node, value);
+    return node;
+}
+
+/* One reduction: the new node, popped, and the right-hand side below it.  The new node
+ * is freed at the end unless it was given back; the right-hand-side nodes stay on the
+ * stack, where the engine frees them after the action with whatever attributes were
+ * not taken (or, for the accepting action, with the parser's stack). */
+class Reduction {
+  public:
+    explicit Reduction(SLICCStack *stack) {
+        SLICCNode *result = SLICC_Pop(stack);
+        nodes_[0] = result;
+        if (!result) return;
+        count_ = UFDLRhsLengths[result->symbol];
+        SLICCNode *node = stack->top;
+        for (int i = 0; i < count_ && node; ++i, node = node->next) rhs_[i] = node;
+    }
+    ~Reduction() {
+        if (nodes_[0]) SLICC_FreeNode(nodes_[0]);
+    }
+    Reduction(const Reduction &) = delete;
+    Reduction &operator=(const Reduction &) = delete;
+
+    bool complete() const { return nodes_[0] && (count_ == 0 || rhs_[count_ - 1]); }
+    SLICCNode *at(int i) { return rhs_[i]; }
+    int count() const { return count_; }
+    /* Take the attribute of right-hand-side symbol i (NULL when it has none). */
+    template <class T>
+    T *take(int i) {
+        void *a = rhs_[i]->attribute;
+        rhs_[i]->attribute = nullptr;
+        return static_cast<T *>(a);
+    }
+    /* Take the text of symbol i: a token's fixed text as a copy of its own (NULL when
+     * there is no memory for it, as for no text). */
+    char *text(int i) { return static_cast<char *>(SLICC_TakeAttr(rhs_[i])); }
+    PWSObject *node(int i) { return take<PWSObject>(i); }
+    ComputeNode *compute(int i) { return take<ComputeNode>(i); }
+    /* Whether expression symbol i is a string literal still held as its text. */
+    bool literal(int i) const { return rhs_[i]->attribute && !rhs_[i]->release; }
+    /* Whether expression symbol i is an array literal still held as its elements. */
+    bool array(int i) const { return rhs_[i]->attribute && rhs_[i]->release == release_nodes; }
+    /* Give each string or array literal among the expression symbols its compute node,
+     * which an operator, a call or parentheses need: false after the report (the texts
+     * and the lists stay on their symbols and go with them). */
+    bool computes(std::initializer_list<int> symbols) {
+        for (int i : symbols) {
+            ComputeNode *node;
+            if (literal(i)) {
+                char *literal = text(i);
+                node = literal ? literal_node("Handler47", UFL_TOKEN_QSTRING, literal) : nullptr;
+                rhs_[i]->attribute = node ? static_cast<void *>(node) : literal;
+            } else if (array(i)) {
+                node = literal_node("Handler50", UFL_KIND_ARGLIST, rhs_[i]->attribute);
+                if (node) rhs_[i]->attribute = node;
+            } else {
+                continue;
+            }
+            if (!node) return false;
+            rhs_[i]->release = release_compute;
+        }
+        return true;
+    }
+
+    /* Give the new node back with attribute (and its release function). */
+    SLICCNode *give(void *attribute, SLICCReleaseFunc release, int32_t size = 0) {
+        SLICCNode *r = nodes_[0];
+        if (r->attribute) {
+            SLICC_SetAttr(r, attribute, size, release);
+        } else {  // as the engine makes it: nothing to release first
+            r->attribute = attribute;
+            r->attributeSize = size;
+            r->release = release;
+        }
+        nodes_[0] = nullptr;
+        return r;
+    }
+
+  private:
+    /* The new node, then the right-hand side from left to right. */
+    SLICCNode *nodes_[9] = {};
+    SLICCNode **const rhs_ = nodes_ + 1;
+    int count_ = 0;
+};
+
+/* Run an action's body over the popped reduction; a stack that holds too little is a
+ * fault of the engine, reported under the action's name. */
+template <class Body>
+SLICCNode *run(SLICCStack *stack, const char *function, Body body) {
+    Reduction r(stack);
+    if (!r.complete()) {
+        SLICC_REPORT(function, "Stack is empty");
+        return nullptr;
+    }
+    return body(r);
+}
+
+/* Give the node up, reporting text under the action's name. */
+SLICCNode *failed(const char *function, const char *text) {
+    SLICC_REPORT(function, text);
+    return nullptr;
+}
+
+/* The code of an item type or option name, from the read's XFDL object when it has one. */
+uint16_t find_code(void *user, const char *name, uint32_t kind) {
+    UFDLReadRecord *record = static_cast<UFDLReadRecord *>(user);
+    return record ? UFLReaderCode(&record->codes, record->xfdl, name, kind) : UFLReaderCode(nullptr, nullptr, name, kind);
+}
+
+/* A new node with type name and name (fresh copies) and, for items, the type's code. */
+PWSObject *new_named(void *user, const char *type, const char *name, bool item) {
+    PWSObject *node = FNNew();
+    char *typeCopy = cp_strdup(type), *nameCopy = cp_strdup(name);
+    if (!node || !typeCopy || !nameCopy) {
+        FNDestroy(node);
+        cp_free(typeCopy);
+        cp_free(nameCopy);
+        return nullptr;
+    }
+    if (item) {
+        FNSetTypeAndCode(node, typeCopy, find_code(user, type, kItemCodes));
+    } else {
+        FNSetType(node, typeCopy);
+    }
+    FNSetName(node, nameCopy);
+    return node;
+}
+
+/* Hand every comment of list to node as kind (the node takes the texts), then free the
+ * list.  False when the node could not take one (out of memory, reported): a form that
+ * silently lost comments would be written back without them, so the read fails. */
+bool attach(PWSObject *node, SLICCComment **list, int16_t kind) {
+    SLICCComment *first = *list;
+    if (!first) return true;
+    bool whole = true;
+    SLICCComment *c = first;
+    do {
+        if (whole) {
+            whole = FNAddComment(node, c->text, kind) != 0;
+            c->text = nullptr;  // the node's now, or freed by it
+        }
+        c = c->next;
+    } while (c != first);
+    SLICC_FreeComments(list);
+    return whole;
+}
+
+/* The comments after a closing ';': before the node (kind 1) when the first of them began
+ * on the ';' token's line, after it (kind 2) otherwise.  False as for attach. */
+bool attach_terminator(PWSObject *node, SLICCNode *semicolon) {
+    if (!semicolon->comments) return true;
+    int16_t kind = semicolon->comments->line == semicolon->firstLine ? FN_COMMENT_BEFORE : FN_COMMENT_AFTER;
+    return attach(node, &semicolon->comments, kind);
+}
+
+/* Destroy the node that could not take its comments and give the action up. */
+SLICCNode *comments_lost(const char *function, PWSObject *node) {
+    FNDestroy(node);
+    return failed(function, "Failed to attach comments");
+}
+
+/* A new text joining count pieces (none counts as empty); NULL after "Out of memory". */
+char *join_pieces(const char *function, const char *const *pieces, size_t count) {
+    size_t n = 1;
+    for (size_t i = 0; i < count; ++i) n += pieces[i] ? std::strlen(pieces[i]) : 0;
+    char *text = static_cast<char *>(cp_malloc(n));
+    if (!text) {
+        SLICC_REPORT(function, "Out of memory");
+        return nullptr;
+    }
+    char *at = text;
+    for (size_t i = 0; i < count; ++i) {
+        if (!pieces[i]) continue;
+        size_t length = std::strlen(pieces[i]);
+        std::memcpy(at, pieces[i], length);
+        at += length;
+    }
+    *at = 0;
+    return text;
+}
+
+char *join(const char *function, std::initializer_list<const char *> pieces) {
+    return join_pieces(function, pieces.begin(), pieces.size());
+}
+
+/* ---- the actions ---- */
+
+SLICCNode *Handler0(void *user, SLICCStack *stack) {
+    return run(stack, "Handler0", [&](Reduction &r) -> SLICCNode * {
+        UFDLReadRecord *record = static_cast<UFDLReadRecord *>(user);
+        PWSObject *form = r.node(0);
+        if (record->parser && !attach(form, &record->parser->pending, FN_COMMENT_BEFORE))
+            return comments_lost("Handler0", form);
+        FNDestroy(record->tree);  // a second form can only come from a confused stack
+        record->tree = form;
+        return r.give(nullptr, nullptr);
+    });
+}
+
+SLICCNode *Handler1(void *user, SLICCStack *stack) {
+    return run(stack, "Handler1", [&](Reduction &r) -> SLICCNode * {
+        PWSObject *version = r.node(0), *newest = r.node(1), *pages = r.node(2);
+        PWSObject *statements = newest ? FNGetFirst(newest) : nullptr;
+        PWSObject *form = FNNew();
+        PWSObject *globalPage = new_named(user, "page", "global", false);
+        PWSObject *globalItem = new_named(user, "global", "global", true);
+        if (!form || !globalPage || !globalItem) {
+            FNDestroy(form);
+            FNDestroy(globalPage);
+            FNDestroy(globalItem);
+            FNDestroy(version);
+            FNDestroyList(statements);
+            FNDestroyList(pages);
+            return failed("Handler1", "Failed to allocate a form node");
+        }
+        FNSetDepth(globalPage, FN_DEPTH_PAGE);
+        FNSetDepth(globalItem, FN_DEPTH_ITEM);
+        if (statements) FNPrependND(statements, version);
+        FNSetChildrenND(globalItem, version);
+        FNSetChildrenND(globalPage, globalItem);
+        FNPrependND(pages, globalPage);
+        FNSetChildrenND(form, globalPage);  // the form is depth 0 as made
+        return r.give(form, release_nodes);
+    });
+}
+
+SLICCNode *Handler2(void *user, SLICCStack *stack) {
+    return run(stack, "Handler2", [&](Reduction &r) -> SLICCNode * {
+        PWSObject *node = FNNew();
+        char *name = cp_strdup("version");
+        if (!node || !name) {
+            FNDestroy(node);
+            cp_free(name);
+            return failed("Handler2", "Failed to allocate a form node");
+        }
+        FNSetValue(node, r.text(2), FN_ENCODING_PLAIN);
+        FNSetDepth(node, FN_DEPTH_OPTION);
+        FNSetTypeCode(node, find_code(user, "version", kOptionCodes));
+        FNSetName(node, name);
+        FNSetStartLine(node, r.at(0)->startLine);
+        if (!attach_terminator(node, r.at(3))) return comments_lost("Handler2", node);
+        return r.give(node, release_nodes);
+    });
+}
+
+/* Lists built from the right: the single node becomes the first of the rest (pages,
+ * items, arguments). */
+SLICCNode *Handler3(void *, SLICCStack *stack) {
+    return run(stack, "Handler3", [&](Reduction &r) -> SLICCNode * {
+        PWSObject *single = r.node(0), *rest = r.node(r.count() - 1);
+        if (rest) FNPrependND(rest, single);
+        return r.give(single, release_nodes);
+    });
+}
+
+/* One attribute passed up as it is. */
+/* One symbol's attribute handed up unchanged (the engine does it in place). */
+constexpr SLICCAction Handler4 = SLICC_PassAction;
+
+SLICCNode *Handler5(void *user, SLICCStack *stack) {
+    return run(stack, "Handler5", [&](Reduction &r) -> SLICCNode * {
+        PWSObject *newest = r.node(5), *items = r.node(6);
+        PWSObject *statements = newest ? FNGetFirst(newest) : nullptr;
+        PWSObject *page = FNNew();
+        char *type = cp_strdup("page");
+        PWSObject *global = statements ? new_named(user, "global", "global", true) : nullptr;
+        if (!page || !type || (statements && !global)) {
+            FNDestroy(page);
+            cp_free(type);
+            FNDestroy(global);
+            FNDestroyList(statements);
+            FNDestroyList(items);
+            return failed("Handler5", "Failed to allocate a form node");
+        }
+        FNSetDepth(page, FN_DEPTH_PAGE);
+        FNSetType(page, type);
+        FNSetName(page, r.text(0));
+        FNSetStartLine(page, r.at(0)->startLine);
+        PWSObject *first = items;
+        if (global) {
+            FNSetDepth(global, FN_DEPTH_ITEM);
+            FNSetChildrenND(global, statements);
+            if (items) FNPrependND(items, global);
+            first = global;
+        }
+        FNSetChildrenND(page, first);
+        if (!attach(page, &r.at(4)->comments, FN_COMMENT_BEFORE) ||
+            !attach(page, &r.at(7)->comments, FN_COMMENT_AFTER))
+            return comments_lost("Handler5", page);
+        return r.give(page, release_nodes);
+    });
+}
+
+/* An empty list: no attribute. */
+SLICCNode *Handler7(void *, SLICCStack *stack) {
+    return run(stack, "Handler7", [&](Reduction &r) -> SLICCNode * {
+        return r.give(nullptr, nullptr);
+    });
+}
+
+SLICCNode *Handler8(void *user, SLICCStack *stack) {
+    return run(stack, "Handler8", [&](Reduction &r) -> SLICCNode * {
+        PWSObject *newest = r.node(5);
+        PWSObject *statements = newest ? FNGetFirst(newest) : nullptr;
+        PWSObject *item = FNNew();
+        if (!item) {
+            FNDestroyList(statements);
+            return failed("Handler8", "Failed to allocate a form node");
+        }
+        char *type = r.text(3);
+        FNSetTypeAndCode(item, type, find_code(user, type, kItemCodes));
+        FNSetName(item, r.text(0));
+        FNSetStartLine(item, r.at(0)->startLine);
+        FNSetDepth(item, FN_DEPTH_ITEM);
+        FNSetChildrenND(item, statements);
+        if (!attach(item, &r.at(4)->comments, FN_COMMENT_BEFORE) ||
+            !attach(item, &r.at(6)->comments, FN_COMMENT_AFTER))
+            return comments_lost("Handler8", item);
+        return r.give(item, release_nodes);
+    });
+}
+
+/* Statements grow at the end; the newest stands for the list. */
+SLICCNode *Handler9(void *, SLICCStack *stack) {
+    return run(stack, "Handler9", [&](Reduction &r) -> SLICCNode * {
+        PWSObject *newest = r.node(0), *statement = r.node(1);
+        if (newest) FNAppendND(newest, statement);
+        return r.give(statement, release_nodes);
+    });
+}
+
+SLICCNode *Handler11(void *user, SLICCStack *stack) {
+    return run(stack, "Handler11", [&](Reduction &r) -> SLICCNode * {
+        PWSObject *option = r.node(0);
+        FNSetTypeCode(option, find_code(user, FNGetName(option), kOptionCodes));
+        FNSetDepth(option, FN_DEPTH_OPTION);  // its elements and arguments below it
+        if (!attach_terminator(option, r.at(1))) return comments_lost("Handler11", option);
+        return r.give(option, release_nodes);
+    });
+}
+
+/* Reference texts, joined as written: prefix, the texts of the symbols with separator
+ * between them, suffix. */
+SLICCNode *join_texts(Reduction &r, const char *function, const char *prefix, std::initializer_list<int> symbols,
+                      const char *separator, const char *suffix) {
+    char *texts[4] = {};
+    const char *pieces[2 * 4 + 1];
+    size_t n = 0, k = 0;
+    pieces[n++] = prefix;
+    for (int i : symbols) {
+        if (k > 0) pieces[n++] = separator;
+        pieces[n++] = texts[k++] = r.text(i);
+    }
+    pieces[n++] = suffix;
+    char *text = join_pieces(function, pieces, n);
+    for (char *piece : texts) cp_free(piece);
+    if (!text) return nullptr;
+    return r.give(text, nullptr, int32_t(std::strlen(text)) + 1);
+}
+
+SLICCNode *Handler13(void *, SLICCStack *stack) {
+    return run(stack, "Handler13", [&](Reduction &r) -> SLICCNode * {
+        return join_texts(r, "Handler13", "", {0, 1}, "", "");
+    });
+}
+
+SLICCNode *Handler14(void *, SLICCStack *stack) {
+    return run(stack, "Handler14", [&](Reduction &r) -> SLICCNode * {
+        return join_texts(r, "Handler14", "", {0, 2}, "[", "]");
+    });
+}
+
+SLICCNode *Handler15(void *, SLICCStack *stack) {
+    return run(stack, "Handler15", [&](Reduction &r) -> SLICCNode * {
+        return join_texts(r, "Handler15", "[", {1}, "", "]");
+    });
+}
+
+SLICCNode *Handler19(void *, SLICCStack *stack) {
+    return run(stack, "Handler19", [&](Reduction &r) -> SLICCNode * {
+        if (!r.computes({0, 2, 4})) return nullptr;
+        ComputeNode *condition = r.compute(0);
+        ComputeNode *choice = new_compute("Handler19", UFL_TOKEN_COLON, r.compute(2), r.compute(4));
+        if (!choice) {
+            CNDestroy(condition);
+            return nullptr;
+        }
+        ComputeNode *node = new_compute("Handler19", UFL_TOKEN_QUESTION, condition, choice);
+        return node ? r.give(node, release_compute) : nullptr;
+    });
+}
+
+/* Two operands around an operator: the operator's token id is the kind (a comparison's
+ * id is kept by its rel_op node). */
+SLICCNode *Handler20(void *, SLICCStack *stack) {
+    return run(stack, "Handler20", [&](Reduction &r) -> SLICCNode * {
+        if (!r.computes({0, 2})) return nullptr;
+        SLICCNode *op = r.at(1);
+        int16_t kind = int16_t(op->kind == SLICC_TERMINAL ? op->symbol : op->attributeSize);
+        ComputeNode *node = new_compute("ResolveBinaryOperator", kind, r.compute(0), r.compute(2));
+        return node ? r.give(node, release_compute) : nullptr;
+    });
+}
+
+/* '!' or unary '-': the operand on the right. */
+SLICCNode *Handler24(void *, SLICCStack *stack) {
+    return run(stack, "Handler24", [&](Reduction &r) -> SLICCNode * {
+        if (!r.computes({1})) return nullptr;
+        ComputeNode *node = new_compute("ResolveUnaryOperator", int16_t(r.at(0)->symbol), nullptr, r.compute(1));
+        return node ? r.give(node, release_compute) : nullptr;
+    });
+}
+
+/* Parentheses make no node: the inner tree counts them. */
+SLICCNode *Handler26(void *, SLICCStack *stack) {
+    return run(stack, "Handler26", [&](Reduction &r) -> SLICCNode * {
+        if (!r.computes({1})) return nullptr;
+        ComputeNode *inner = r.compute(1);
+        CNIncreaseParenCount(inner);
+        return r.give(inner, release_compute);
+    });
+}
+
+/* A comparison operator: its token id, kept as the node's size. */
+SLICCNode *Handler28(void *, SLICCStack *stack) {
+    return run(stack, "Handler28", [&](Reduction &r) -> SLICCNode * {
+        return r.give(nullptr, nullptr, r.at(0)->symbol);
+    });
+}
+
+/* A string literal: its text handed up unchanged (in place), see literal_node. */
+constexpr SLICCAction Handler47 = SLICC_PassAction;
+
+/* A reference; more than two dots make it dynamic (resolved afresh each time). */
+SLICCNode *Handler48(void *, SLICCStack *stack) {
+    return run(stack, "Handler48", [&](Reduction &r) -> SLICCNode * {
+        ComputeNode *node = new_compute("Handler48", UFL_TOKEN_IDENT, nullptr, nullptr);
+        if (!node) return nullptr;
+        char *text = r.text(0);
+        CNSetValue(node, text);
+        if (TUStrFreq(text, '.') > 2) CNSetDynamicRefFlag(node);
+        return r.give(node, release_compute);
+    });
+}
+
+SLICCNode *Handler49(void *, SLICCStack *stack) {
+    return run(stack, "Handler49", [&](Reduction &r) -> SLICCNode * {
+        char *reference = r.text(0), *deref = r.text(2);
+        char *text = join("Handler49", {reference, "->", deref});
+        cp_free(reference);
+        cp_free(deref);
+        if (!text) return nullptr;
+        ComputeNode *node = new_compute("Handler49", UFL_TOKEN_IDENT, nullptr, nullptr);
+        if (!node) {
+            cp_free(text);
+            return nullptr;
+        }
+        CNSetValue(node, text);
+        CNSetDynamicRefFlag(node);
+        return r.give(node, release_compute);
+    });
+}
+
+/* An array literal: its elements handed up as they are, see literal_node. */
+SLICCNode *Handler50(void *, SLICCStack *stack) {
+    return run(stack, "Handler50", [&](Reduction &r) -> SLICCNode * {
+        return r.give(r.node(1), release_nodes);
+    });
+}
+
+SLICCNode *Handler52(void *, SLICCStack *stack) {
+    return run(stack, "Handler52", [&](Reduction &r) -> SLICCNode * {
+        return join_texts(r, "Handler52", "", {0, 2, 4, 6}, ".", "");
+    });
+}
+
+SLICCNode *Handler53(void *, SLICCStack *stack) {
+    return run(stack, "Handler53", [&](Reduction &r) -> SLICCNode * {
+        return join_texts(r, "Handler53", "", {0, 2, 4}, ".", "");
+    });
+}
+
+SLICCNode *Handler54(void *, SLICCStack *stack) {
+    return run(stack, "Handler54", [&](Reduction &r) -> SLICCNode * {
+        return join_texts(r, "Handler54", "", {0, 2}, ".", "");
+    });
+}
+
+SLICCNode *Handler56(void *, SLICCStack *stack) {
+    return run(stack, "Handler56", [&](Reduction &r) -> SLICCNode * {
+        return join_texts(r, "Handler56", "", {0, 2}, "->", "");
+    });
+}
+
+/* A call: a kind-64 node named (package.)function over a kind-65 argument list. */
+ComputeNode *_MakeFunctionCallNode(char *package, char *function, PWSObject *arguments) {
+    char *name = function;
+    if (package) {
+        name = join("_MakeFunctionCallNode", {package, ".", function});
+        cp_free(package);
+        cp_free(function);
+    }
+    ComputeNode *list = name ? CNNew() : nullptr;
+    ComputeNode *call = list ? CNNew() : nullptr;
+    if (!call) {
+        if (name) SLICC_REPORT("_MakeFunctionCallNode", "Failed to create a compute node");
+        cp_free(name);
+        CNDestroy(list);
+        FNDestroyList(arguments);
+        return nullptr;
+    }
+    CNSetTypeCode(list, UFL_KIND_ARGLIST);
+    CNSetValue(list, arguments);
+    CNSetTypeCode(call, UFL_KIND_CALL);
+    CNSetValue(call, name);
+    CNSetRight(call, list);
+    return call;
+}
+
+SLICCNode *call_action(SLICCStack *stack, const char *function, bool package, bool arguments) {
+    return run(stack, function, [&](Reduction &r) -> SLICCNode * {
+        char *first = r.text(0), *second = package ? r.text(2) : nullptr;
+        PWSObject *list = arguments ? r.node(package ? 4 : 2) : nullptr;
+        ComputeNode *call = package ? _MakeFunctionCallNode(first, second, list)
+                                    : _MakeFunctionCallNode(nullptr, first, list);
+        if (!call) return failed(function, "Failed to build function call");
+        return r.give(call, release_compute);
+    });
+}
+
+SLICCNode *Handler58(void *, SLICCStack *stack) { return call_action(stack, "Handler58", false, true); }
+SLICCNode *Handler59(void *, SLICCStack *stack) { return call_action(stack, "Handler59", true, true); }
+SLICCNode *Handler60(void *, SLICCStack *stack) { return call_action(stack, "Handler60", false, false); }
+SLICCNode *Handler61(void *, SLICCStack *stack) { return call_action(stack, "Handler61", true, false); }
+
+/* The text of a tag between its first and its last double quote, in place. */
+void cut_tag(char *tag) {
+    char *open = std::strchr(tag, '"'), *close = std::strrchr(tag, '"');
+    if (!open || close == open) {
+        tag[0] = 0;
+        return;
+    }
+    *close = 0;
+    std::memmove(tag, open + 1, size_t(close - open));
+}
+
+/* The node of an assignment or an array element: name and tag (taken over, either may be
+ * NULL) and the expression's tree, or the text of a string literal, or the elements of an
+ * array literal (taken over).  A single string literal becomes a plain value, an array
+ * its children; a tag on a computed node is its cached value. */
+PWSObject *UFDLMakeOptionNode(char *name, char *tag, ComputeNode *tree, char *literal, PWSObject *elements) {
+    PWSObject *node = FNNew();
+    if (!node) {
+        cp_free(name);
+        cp_free(tag);
+        CNDestroy(tree);
+        cp_free(literal);
+        FNDestroyList(elements);
+        return nullptr;
+    }
+    if (name) FNSetName(node, name);
+    if (elements) {
+        FNSetChildrenND(node, elements);
+        cp_free(tag);
+        return node;
+    }
+    if (literal) {
+        const char *own = FNGetName(node);
+        FNSetValue(node, literal, own && std::strcmp(own, "mimedata") == 0 ? FN_ENCODING_BASE64 : FN_ENCODING_PLAIN);
+        cp_free(tag);
+        return node;
+    }
+    if (CNGetTypeCode(tree) == UFL_KIND_ARGLIST) {
+        PWSObject *elements = static_cast<PWSObject *>(CNGetValue(tree, nullptr));
+        CNSetValue(tree, nullptr);
+        CNDestroy(tree);
+        FNSetChildrenND(node, elements);
+        cp_free(tag);
+        return node;
+    }
+    if (CNGetTypeCode(tree) == UFL_TOKEN_QSTRING) {  // UFDLLiteralToValue: the literal is never the node's compute
+        char *text = static_cast<char *>(CNGetValue(tree, nullptr));
+        CNSetValue(tree, nullptr);
+        CNDestroy(tree);
+        const char *own = FNGetName(node);
+        FNSetValue(node, text, own && std::strcmp(own, "mimedata") == 0 ? FN_ENCODING_BASE64 : FN_ENCODING_PLAIN);
+        cp_free(tag);
+        return node;
+    }
+    FNSetComputeNode(node, tree);
+    if (tag && FNGetComputeNode(node)) {
+        cut_tag(tag);
+        FNSetValue(node, tag, FN_ENCODING_PLAIN);
+        tag = nullptr;
+    }
+    cp_free(tag);
+    return node;
+}
+
+SLICCNode *option_action(SLICCStack *stack, const char *function, int name, int tag, int expr) {
+    return run(stack, function, [&](Reduction &r) -> SLICCNode * {
+        const bool literal = r.literal(expr), array = r.array(expr);
+        ComputeNode *tree = literal || array ? nullptr : r.compute(expr);
+        char *text = literal ? r.text(expr) : nullptr;
+        PWSObject *elements = array ? r.node(expr) : nullptr;
+        PWSObject *node = UFDLMakeOptionNode(name >= 0 ? r.text(name) : nullptr,
+                                             tag >= 0 ? r.text(tag) : nullptr, tree, text, elements);
+        if (!node) return failed(function, "Failed to create form node");
+        FNSetStartLine(node, r.at(0)->startLine);  // the name, the tag or the element's first token
+        return r.give(node, release_nodes);
+    });
+}
+
+SLICCNode *Handler66(void *, SLICCStack *stack) { return option_action(stack, "Handler66", 0, -1, 2); }
+SLICCNode *Handler67(void *, SLICCStack *stack) { return option_action(stack, "Handler67", 0, 1, 3); }
+SLICCNode *Handler68(void *, SLICCStack *stack) { return option_action(stack, "Handler68", -1, -1, 0); }
+SLICCNode *Handler69(void *, SLICCStack *stack) { return option_action(stack, "Handler69", -1, 0, 2); }
+
+/* Actions that several productions share under the names the grammar gives them. */
+constexpr SLICCAction Handler12 = Handler4, Handler18 = Handler4, Handler21 = Handler4;
+constexpr SLICCAction Handler46 = Handler26, Handler62 = Handler3;
+
+/* One action per production, in order; fixed before any read begins. */
+#define UFDL_ACTION_ENTRY(p, action) action,
+constexpr SLICCAction kActions[UFDL_PRODUCTION_COUNT] = {UFDL_PRODUCTION_ACTIONS(UFDL_ACTION_ENTRY)};
+#undef UFDL_ACTION_ENTRY
+
+}  // namespace
+
+const SLICCAction *UFDLInitActionTable(void) { return kActions; }
+
+SLICCParser *SLICC_NewParser(const char *fileName, PWSObject *pool, const char *lineEnd, int32_t bufferSize,
+                             int32_t sourceFlags, SLICCIncludeFunc include, void *user) {
+    return SLICC_NewParserWithActions(fileName, pool, lineEnd, bufferSize, sourceFlags, include, user,
+                                      UFDLInitActionTable());
+}

@@ -1,0 +1,45 @@
+/*
+ * UFDLRead.cpp - one read of UFDL text into a form tree: a parser made for the
+ * read over the caller's data pool, run to the end of the form and freed with
+ * everything it built when the read fails.
+ */
+#include "ufdl3parse_names.h"
+#include "ufdl3parse/ufdl_read.h"
+#include "pws_report.h"
+#include "pws_stubs.h"
+#include "ufl_node.h"
+
+namespace {
+constexpr uint32_t kXFDLVersion = 0x01000300u;
+}  // namespace
+
+int16_t UFDLReadData(PWSObject *parser, PWSObject *pool, uint32_t readFlags, PWSObject **tree) {
+    if (!parser || !pool || !tree) return PWS_BAD_ARGS(PWS_FN_UFDLReadData);
+    *tree = nullptr;
+    // The record lives for this call only: no block of its own.  The code cache is empty
+    // when every entry's kind is 0.
+    UFDLReadRecord record;
+    record.parser = nullptr;
+    record.tree = nullptr;
+    record.xfdl = nullptr;
+    for (UFLCodeCacheEntry &entry : record.codes.entries) entry.kind = 0;
+    // The vocabulary's owner, found once: a statement then costs no registry lookup.
+    PWSObject *registry = nullptr;
+    int16_t quality = 0;
+    if (GIGetPWX(parser, &registry) != 0 ||
+        PWXLookupInterface(registry, "com.zyr.xfdl.XFDL", kXFDLVersion, 0, nullptr, 0, &quality, &record.xfdl) != 0)
+        record.xfdl = nullptr;
+    int32_t sourceFlags = UFDLSourceFlags(readFlags);
+    if (readFlags & UFDL_READ_FIRST_STATEMENT) sourceFlags |= SLICC_STOP_AFTER_STATEMENT;
+    record.parser = SLICC_NewParser(nullptr, pool, "\r\n", 32000, sourceFlags, UFDLQualifyInclude, &record);
+    if (!record.parser) return PWS_PASSED_UP(PWS_FN_UFDLReadData, -1);
+    int16_t status = SLICC_Parse(&record);
+    PWSObject *form = record.tree;
+    if (status != 0 || !form) {
+        FNDestroy(form);
+        PWS_PASSED_UP(PWS_FN_UFDLReadData, status != 0 ? status : -1);
+        return -1;
+    }
+    *tree = form;
+    return 0;
+}

@@ -1,0 +1,54 @@
+/*
+ * ufdl_read.h - what a UFDL read needs besides the engine: the source flags for
+ * the caller's read flags, and where include files are looked up.
+ */
+#ifndef UFDL3PARSE_READ_H
+#define UFDL3PARSE_READ_H
+
+#include <cstdint>
+
+#include "ufdl3parse/slicc.h"
+#include "pwx_object.h"
+#include "ufl_code_cache.h"
+#include "ufl_compute_wrap.h"
+
+/* Read flags of a parser read. */
+#define UFDL_READ_INCLUDES_MASK 3
+#define UFDL_READ_OPEN_INCLUDES 2
+#define UFDL_READ_DROP_COMMENTS 4
+/* Stop after the first form-level statement when only the compute wrapper's page follows
+ * it, giving that statement's option (ufl_compute_wrap.h). */
+#define UFDL_READ_FIRST_STATEMENT UFL_READ_FIRST_STATEMENT
+
+/* Source flag beside slicc.h's, read by the engine only: the stop of
+ * UFDL_READ_FIRST_STATEMENT. */
+#define SLICC_STOP_AFTER_STATEMENT 0x100
+
+/* The source flags for read flags: includes dropped (&3 = 0), stored as comments (1, 3) or
+ * opened (2); read flag 4 drops comments. */
+int32_t UFDLSourceFlags(uint32_t readFlags);
+/* The path of an include named as written ("name" or <name>): the folder include beside the
+ * running program, then the name.  A new text (cp_malloc), or NULL. */
+char *UFDLQualifyInclude(const char *name);
+
+/* What one read keeps: the parser (first, as SLICC_Parse wants it), the form tree the
+ * accepting action stores, the form library's XFDL object that knows the codes of item
+ * and option names (looked up once per read; NULL: each name asks the registry), and
+ * the codes it has given. */
+struct UFDLReadRecord {
+    SLICCParser *parser;
+    PWSObject *tree;
+    PWSObject *xfdl;
+    UFLCodeCache codes;
+};
+
+/* The UFDL grammar's actions, one per production. */
+const SLICCAction *UFDLInitActionTable(void);
+
+/* Parse pool, from its present position to its end, into a new form tree (*tree, the
+ * caller's).  0, or -1 after a report with *tree NULL; the pool is never closed.  With
+ * UFDL_READ_FIRST_STATEMENT the tree may instead be the option of the first form-level
+ * statement (depth FN_DEPTH_OPTION), the read having stopped there. */
+extern "C" int16_t UFDLReadData(PWSObject *parser, PWSObject *pool, uint32_t readFlags, PWSObject **tree);
+
+#endif

@@ -1,0 +1,17 @@
+/*
+ * XFDLModule.cpp - the entry point of xfdl4parse.pwx, run by the core's extension
+ * scan: it keeps the registry for the client layer and starts the module.  Kept
+ * apart from the start-up itself so the tests link the module's code beside the
+ * form library's, which has an entry point of the same name.
+ */
+#include "xfdl4parse/xfdl4parse.h"
+#include "pws_client.h"
+#include "pws_report.h"
+#include "xfdl4parse_names.h"
+
+extern "C" __attribute__((visibility("default"))) int16_t C_ExtensionInit(PWSObject *, PWSObject *registry) {
+    if (!registry) return PWS_BAD_ARGS(PWS_FN_C_ExtensionInit);
+    PWSClientSetGlobalPWX(registry);
+    int16_t s = XFDLParserStartup(registry);
+    return s == 0 ? 0 : PWS_PASSED_UP(PWS_FN_C_ExtensionInit, s);
+}

@@ -1,0 +1,811 @@
+/*
+ * XFDLRead.cpp - the XFDL reader: a state machine on expat's callbacks that builds
+ * the form tree (form, pages, items, options, array elements, computes) through the
+ * form library's node functions.
+ *
+ * The document is fed to expat in chunks straight from the pool, to its end; the
+ * pool is never sought, so filter pools that cannot seek read as well as files.  A
+ * memory pool's bytes are already in hand: they go to expat in one final call, in
+ * place, and the reader counts the start lines itself from expat's byte positions
+ * (expat would otherwise count lines over every byte at the end of every chunk).
+ * What stands before the root element (the prolog) and after it (the epilog) is
+ * kept byte for byte, cut at expat's own byte positions, and stored on the form for
+ * the writer.  General entities declared in a DTD are never expanded (the default
+ * handler stays installed) and no external entity is ever loaded.  The first
+ * structure error stops the parse; a failed read leaves no form behind.
+ *
+ * Computes are compiled after the document is read, all in one run, not one by one
+ * between elements: the UFDL parser's code then stays in the processor's caches
+ * instead of being fetched again for every compute.  The outcome is as if each were
+ * compiled at its end tag: the pending ones are compiled, in document order, before
+ * the reader reports any other error (a failing compute stops the read first, as it
+ * always did), and a cval that follows its compute is set after it.
+ */
+#include <algorithm>
+#include <cstring>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+#include <expat.h>
+
+#include "cp_mem.h"
+#include "xfdl4parse/xfdl4parse.h"
+#include "pws_report.h"
+#include "pws_stubs.h"
+#include "pwx_registry.h"
+#include "tess_dp.h"
+#include "tu_misc.h"
+#include "ufl_code_cache.h"
+#include "ufl_node.h"
+#include "xfdl4parse_names.h"
+
+namespace {
+
+// expat is fed in blocks this large (64 KiB): fewer calls, and fewer partial tokens
+// carried over from one block to the next.
+constexpr size_t kChunk = size_t{64} << 10;
+constexpr uint32_t kVocabularyVersion = 0x01000300;
+
+enum State {
+    kBeforeRoot = 0,
+    kInForm = 1,
+    kInPage = 2,
+    kInItem = 3,
+    kInArray = 4,
+    kInSimple = 5,
+    kInMimedata = 6,
+    kInComputed = 7,
+    kInCval = 8,
+    kInCompute = 9,
+    kAfterRoot = 10,
+};
+
+// A compute read but not compiled yet: its option, its text (in the read's pending
+// texts) and, when the option's cval came after it, that value (the entry's).
+struct PendingCompute {
+    PWSObject *option;
+    size_t offset, length;
+    char *cval;
+    size_t cvalLength;
+};
+
+struct ReadRecord {
+    XML_Parser xml;
+    const char *poolName;
+    PWSObject *form;        // the tree being built (the record's until the read succeeds)
+    PWSObject *lastPopped;  // the node last taken off the stack
+    PWSObject *pageGlobal;  // the global item the reader made for page-level options
+    PWSObject **stack;
+    PWSObject **lastChild;  // beside each open node: its last child, so appending needs no walk
+    size_t depth, capacity;
+    int state;
+    bool error;
+    bool sawCval, sawCompute;  // of the computed option being read
+    XFDLBuffer *text;          // character data of the element being read
+    // A value's text while it came in one piece: copied once, straight into the block
+    // the option keeps (a second piece moves it into text).
+    char *piece;
+    size_t pieceLength;
+    char *version;             // the form's version text, for the computes
+    XFDLComputes computes;     // what compiling them needs, found and made once
+    PWSObject *vocabulary;     // the form library's XFDL interface, found once per read
+    // Prolog and epilog: the fed bytes kept while they may belong to one of them.
+    XFDLBuffer *prolog, *epilog;
+    const char *chunk;  // the chunk being parsed, its length and its offset in the document
+    size_t chunkLength;
+    int64_t chunkStart;
+    int64_t rootTagEnd;  // offset just past the root's start tag
+    // One-call reads: the whole document (NULL when fed in chunks); whether the reader
+    // counts its lines, and the line of its byte lineOffset, carried forward as the
+    // elements come.
+    const char *whole;
+    size_t wholeLength;
+    bool ownLines;
+    size_t lineOffset;
+    int32_t line;
+    UFLCodeCache codes;  // the vocabulary's answers so far
+    // The computes still to compile, in document order, and their texts.
+    PendingCompute *pending;
+    size_t pendingCount, pendingRoom;
+    XFDLBuffer *pendingTexts;
+};
+
+void stop(ReadRecord *r, int16_t) {
+    r->error = true;
+    if (r->xml) XML_StopParser(r->xml, XML_FALSE);
+}
+
+bool compile_pending(ReadRecord *r);
+
+// Record message against the read at expat's position, stop the parse and let every
+// later callback return at once.  The computes before it are compiled first: one of
+// them failing is the read's error, as it would have been had it been compiled when
+// it was read.
+#define XFDL_READ_FAIL(r, message)                                                                              \
+    (compile_pending(r) ? stop((r), PWS_REPORTF(TE_ERROR, 0, PWS_FN__UFLReadXMLFormFromPool, (message),         \
+                                                "File=%s Line=%d Col=%ld (with tab=1)", (r)->poolName,          \
+                                                static_cast<int>(XML_GetCurrentLineNumber((r)->xml)),           \
+                                                static_cast<long>(XML_GetCurrentColumnNumber((r)->xml))))       \
+                        : (void)0)
+
+#define XFDL_READ_NO_MEMORY(r) \
+    (compile_pending(r) ? stop((r), PWS_NO_MEMORY(PWS_FN__UFLReadXMLFormFromPool)) : (void)0)
+
+// Forgets the computes not compiled yet (a failed read).
+void drop_pending(ReadRecord *r) {
+    for (size_t i = 0; i < r->pendingCount; ++i) cp_free(r->pending[i].cval);
+    r->pendingCount = 0;
+    if (r->pendingTexts) XFDLBufferClear(r->pendingTexts);
+}
+
+// Compiles the computes read so far, in document order, each into its option, then
+// sets a cval that came after its compute.  False when one fails: the read has failed
+// (reported, parse stopped) and the rest are dropped.
+bool compile_pending(ReadRecord *r) {
+    if (r->error) return false;
+    for (size_t i = 0; i < r->pendingCount; ++i) {
+        PendingCompute &p = r->pending[i];
+        if (_UFLBuildCompute(&r->computes, r->version, XFDLBufferText(r->pendingTexts) + p.offset, p.length,
+                             p.option) != 0) {
+            drop_pending(r);
+            stop(r, -1);
+            return false;
+        }
+        if (p.cval) {
+            FNSetBinValue(p.option, p.cval, FN_ENCODING_PLAIN, static_cast<int32_t>(p.cvalLength));
+            p.cval = nullptr;
+        }
+    }
+    drop_pending(r);
+    return true;
+}
+
+// Keeps the compute just read (its text in r->text) for compile_pending; false when
+// out of memory.
+bool keep_compute(ReadRecord *r, PWSObject *option) {
+    if (r->pendingCount == r->pendingRoom) {
+        size_t room = r->pendingRoom ? r->pendingRoom * 2 : 64;
+        void *bigger = cp_realloc(r->pending, room * sizeof(PendingCompute), r->pendingRoom * sizeof(PendingCompute));
+        if (!bigger) return false;
+        r->pending = static_cast<PendingCompute *>(bigger);
+        r->pendingRoom = room;
+    }
+    if (!r->pendingTexts && !(r->pendingTexts = XFDLBufferCreate())) return false;
+    size_t offset = XFDLBufferLength(r->pendingTexts);
+    size_t length = XFDLBufferLength(r->text);
+    if (length && XFDLBufferAppendN(r->pendingTexts, XFDLBufferText(r->text), length) != 0) return false;
+    r->pending[r->pendingCount++] = PendingCompute{option, offset, length, nullptr, 0};
+    return true;
+}
+
+bool is_white(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
+
+// Whether text is word: most names and attribute values the reader tests differ from
+// the word in their first byte, which spares the call.
+inline bool equals(const char *text, const char *word) { return text[0] == word[0] && std::strcmp(text, word) == 0; }
+
+// A scope identifier: a letter, then letters, digits or '_'.
+bool valid_sid(const char *sid) {
+    auto letter = [](char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); };
+    if (!sid || !letter(*sid)) return false;
+    for (const char *p = sid + 1; *p; ++p)
+        if (!letter(*p) && !(*p >= '0' && *p <= '9') && *p != '_') return false;
+    return true;
+}
+
+// A version text: digits first, then only digits, letters and dots (the text goes
+// between double quotes into the wrapper that compiles the computes).
+bool valid_version(const char *text) {
+    if (!(*text >= '0' && *text <= '9')) return false;
+    for (const char *p = text; *p; ++p)
+        if (!((*p >= '0' && *p <= '9') || (*p >= 'A' && *p <= 'Z') || (*p >= 'a' && *p <= 'z') || *p == '.'))
+            return false;
+    return true;
+}
+
+const char *attribute(const XML_Char **atts, const char *name) {
+    for (size_t i = 0; atts[i]; i += 2)
+        if (equals(atts[i], name)) return atts[i + 1];
+    return nullptr;
+}
+
+// The vocabulary's code of an item type or option name; the interface found at the
+// start of the read saves a registry lookup per element, its cache the lookups of
+// names met before.
+uint16_t find_code(ReadRecord *r, const char *name, uint32_t kind) {
+    return UFLReaderCode(&r->codes, r->vocabulary, name, kind);
+}
+
+PWSObject *top(ReadRecord *r) { return r->depth ? r->stack[r->depth - 1] : nullptr; }
+
+// Push node; its last child is looked up unless the caller knows it has none (a node
+// the reader has just made).
+bool push(ReadRecord *r, PWSObject *node, bool fresh = false) {
+    if (r->depth == r->capacity) {
+        size_t capacity = r->capacity * 2;
+        auto *bigger = static_cast<PWSObject **>(
+            cp_realloc(r->stack, capacity * sizeof(PWSObject *), r->capacity * sizeof(PWSObject *)));
+        if (!bigger) return false;
+        r->stack = bigger;
+        bigger = static_cast<PWSObject **>(
+            cp_realloc(r->lastChild, capacity * sizeof(PWSObject *), r->capacity * sizeof(PWSObject *)));
+        if (!bigger) return false;
+        r->lastChild = bigger;
+        r->capacity = capacity;
+    }
+    r->lastChild[r->depth] = fresh ? nullptr : FNGetLast(FNGetChildren(node));
+    r->stack[r->depth++] = node;
+    return true;
+}
+
+// Append node as the last child of the node on top of the stack.
+void append_to_top(ReadRecord *r, PWSObject *node) {
+    PWSObject *&last = r->lastChild[r->depth - 1];
+    if (last)
+        FNInsert(last, node);
+    else
+        FNAppendChild(r->stack[r->depth - 1], node);
+    last = node;
+}
+
+PWSObject *pop(ReadRecord *r) {
+    if (!r->depth) return nullptr;
+    r->lastPopped = r->stack[--r->depth];
+    return r->lastPopped;
+}
+
+// Whether node is an item of type "global" (a form's or a page's).
+bool is_global_item(PWSObject *node) {
+    const char *type = FNGetType(node);
+    return node && FNGetDepth(node) == FN_DEPTH_ITEM && type && equals(type, "global");
+}
+
+// Whether node is the global item of the form's global page.
+bool is_form_global_item(ReadRecord *r, PWSObject *node) {
+    return is_global_item(node) && FNGetParentForm(node) == FNGetChildren(r->form);
+}
+
+// Line breaks in text[from, to) of a text of total bytes, as expat counts them: LF,
+// CR LF and a lone CR are one each (a CR's LF may stand at to or past it).  Sixteen
+// bytes at a time where the processor has the vector unit: each lane counts its LFs
+// and its CRs that no LF follows, for up to 255 rounds, then the lanes are summed.
+int32_t count_breaks(const char *text, size_t total, size_t from, size_t to) {
+    int32_t breaks = 0;
+    size_t i = from;
+#if defined(__SSE2__)
+    const __m128i lf = _mm_set1_epi8('\n'), cr = _mm_set1_epi8('\r'), zero = _mm_setzero_si128();
+    // Each round reads one byte past its sixteen: the LF after a CR.
+    while (i + 16 <= to && i + 17 <= total) {
+        size_t rounds = std::min<size_t>(255, std::min(to - i, total - 1 - i) / 16);
+        __m128i counts = zero;
+        for (size_t k = 0; k < rounds; ++k, i += 16) {
+            __m128i here = _mm_loadu_si128(reinterpret_cast<const __m128i *>(text + i));
+            __m128i next = _mm_loadu_si128(reinterpret_cast<const __m128i *>(text + i + 1));
+            __m128i lone = _mm_andnot_si128(_mm_cmpeq_epi8(next, lf), _mm_cmpeq_epi8(here, cr));
+            counts = _mm_sub_epi8(_mm_sub_epi8(counts, _mm_cmpeq_epi8(here, lf)), lone);
+        }
+        __m128i sums = _mm_sad_epu8(counts, zero);
+        breaks += _mm_cvtsi128_si32(sums) + _mm_extract_epi16(sums, 4);
+    }
+    // The last few bytes before to in one round too, when the document holds sixteen
+    // (and the LF after them) from i on: the lanes at or past to are masked off.
+    if (i < to && i + 17 <= total) {
+        __m128i here = _mm_loadu_si128(reinterpret_cast<const __m128i *>(text + i));
+        __m128i next = _mm_loadu_si128(reinterpret_cast<const __m128i *>(text + i + 1));
+        unsigned lfs = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(here, lf)));
+        unsigned lone = static_cast<unsigned>(
+            _mm_movemask_epi8(_mm_andnot_si128(_mm_cmpeq_epi8(next, lf), _mm_cmpeq_epi8(here, cr))));
+        unsigned within = (1u << (to - i)) - 1u;  // to - i < 16 here
+        breaks += __builtin_popcount((lfs | lone) & within);
+        i = to;
+    }
+#endif
+    for (; i < to; ++i)
+        breaks += text[i] == '\n' || (text[i] == '\r' && !(i + 1 < total && text[i + 1] == '\n'));
+    return breaks;
+}
+
+// The line the current event starts on.
+int32_t event_line(ReadRecord *r) {
+    if (!r->ownLines) return static_cast<int32_t>(XML_GetCurrentLineNumber(r->xml));
+    XML_Index at = XML_GetCurrentByteIndex(r->xml);
+    size_t to = at < 0 ? 0 : static_cast<size_t>(at) < r->wholeLength ? static_cast<size_t>(at) : r->wholeLength;
+    if (to < r->lineOffset) {  // events come in document order; count afresh if not
+        r->lineOffset = 0;
+        r->line = 1;
+    }
+    r->line += count_breaks(r->whole, r->wholeLength, r->lineOffset, to);
+    r->lineOffset = to;
+    return r->line;
+}
+
+// A new node with copies of the given texts (each may be NULL), starting on the line
+// of the element being read (none for r NULL: a node the reader makes up); NULL when
+// out of memory.
+PWSObject *new_node(ReadRecord *r, const char *name, const char *type, uint16_t code) {
+    PWSObject *node = FNNew();
+    char *nameCopy = name ? cp_strdup(name) : nullptr;
+    char *typeCopy = type ? cp_strdup(type) : nullptr;
+    if (!node || (name && !nameCopy) || (type && !typeCopy)) {
+        FNDestroy(node);
+        cp_free(nameCopy);
+        cp_free(typeCopy);
+        return nullptr;
+    }
+    if (nameCopy) FNSetName(node, nameCopy);
+    if (typeCopy) FNSetType(node, typeCopy);
+    if (code) FNSetTypeCode(node, code);
+    if (r) FNSetStartLine(node, event_line(r));
+    return node;
+}
+
+// Store text (n bytes) as the property key of node; false when out of memory.
+bool store_text(PWSObject *node, uint32_t key, const char *text, size_t n) {
+    char *copy = static_cast<char *>(cp_malloc(n + 1));
+    if (!copy) return false;
+    std::memcpy(copy, text, n);
+    copy[n] = 0;
+    void *old = nullptr;
+    if (FNGetProperty(node, 0, key, &old) == 0) cp_free(old);
+    if (FNSetProperty(node, 0, key, copy) != 0) {
+        cp_free(copy);
+        return false;
+    }
+    return true;
+}
+
+// Store the element's attributes but skip (and skip2) as property key of node: name="value"
+// pairs separated by one blank, each value escaped so that it reads back the same.
+bool store_attributes(PWSObject *node, uint32_t key, const XML_Char **atts, const char *skip,
+                      const char *skip2 = nullptr) {
+    XFDLBuffer *list = nullptr;
+    bool ok = true;
+    for (size_t i = 0; atts[i] && ok; i += 2) {
+        if ((skip && equals(atts[i], skip)) || (skip2 && equals(atts[i], skip2))) continue;
+        if (!list && !(list = XFDLBufferCreate())) return false;
+        ok = (XFDLBufferLength(list) == 0 || XFDLBufferAppend(list, " ") == 0) &&
+             XFDLBufferAppend(list, atts[i]) == 0 && XFDLBufferAppend(list, "=\"") == 0 &&
+             XFDLAppendEscaped(list, atts[i + 1], std::strlen(atts[i + 1]), kXFDLEscapeAttribute, nullptr) == 0 &&
+             XFDLBufferAppend(list, "\"") == 0;
+    }
+    if (ok && list) ok = store_text(node, key, XFDLBufferText(list), XFDLBufferLength(list));
+    XFDLBufferFree(list);
+    return ok;
+}
+
+// The root element: the form with its global page, global item and version option.
+void start_form(ReadRecord *r, const char *name, const XML_Char **atts) {
+    if (std::strcmp(name, "XFDL") != 0) return XFDL_READ_FAIL(r, PWS_MSG_XFDL_BAD_ROOT);
+    const char *version = attribute(atts, "version");
+    if (!version) return XFDL_READ_FAIL(r, PWS_MSG_XFDL_NO_VERSION);
+    uint32_t number = 0;
+    if (!valid_version(version) || TUConvertVersionStringToNumber(version, &number) != 0) return XFDL_READ_FAIL(r, PWS_MSG_XFDL_BAD_VERSION);
+    const char *sid = attribute(atts, "sid");
+    if (sid && !valid_sid(sid)) return XFDL_READ_FAIL(r, PWS_MSG_XFDL_BAD_SID);
+
+    r->form = new_node(r, sid, nullptr, 0);
+    PWSObject *page = new_node(nullptr, "global", "page", 0);
+    PWSObject *item = new_node(nullptr, "global", "global", find_code(r, "global", kXFDLItemCodes));
+    PWSObject *option = new_node(r, "version", nullptr, find_code(r, "version", kXFDLOptionCodes));
+    char *value = cp_strdup(version);
+    r->version = cp_strdup(version);
+    if (!r->form || !page || !item || !option || !value || !r->version) {
+        FNDestroy(page);
+        FNDestroy(item);
+        FNDestroy(option);
+        cp_free(value);
+        return XFDL_READ_NO_MEMORY(r);
+    }
+    FNSetValue(option, value, FN_ENCODING_PLAIN);
+    FNAppendChild(r->form, page);
+    FNAppendChild(page, item);
+    FNAppendChild(item, option);
+    // The prolog: every byte before the root's start tag.
+    const char *held = r->whole ? r->whole : XFDLBufferText(r->prolog);
+    size_t before = static_cast<size_t>(XML_GetCurrentByteIndex(r->xml));
+    size_t heldLength = r->whole ? r->wholeLength : XFDLBufferLength(r->prolog);
+    if (before > heldLength) before = heldLength;
+    r->rootTagEnd = XML_GetCurrentByteIndex(r->xml) + XML_GetCurrentByteCount(r->xml);
+    if (!push(r, r->form) || !push(r, page) || !push(r, item) ||
+        !store_attributes(r->form, kXFDLPropertyAttrsKey, atts, "version") ||
+        !store_text(r->form, kXFDLPropertyPrologKey, held, before))
+        return XFDL_READ_NO_MEMORY(r);
+    XFDLBufferFree(r->prolog);
+    r->prolog = nullptr;
+    r->state = kInForm;
+}
+
+void start_page(ReadRecord *r, const char *name, const char *sid, const XML_Char **atts) {
+    while (r->depth > 1) pop(r);
+    if (std::strcmp(name, "page") != 0) return XFDL_READ_FAIL(r, PWS_MSG_XFDL_BAD_PAGE_TAG);
+    if (!valid_sid(sid)) return XFDL_READ_FAIL(r, PWS_MSG_XFDL_BAD_SID);
+    PWSObject *page = new_node(r, sid, "page", 0);
+    if (!page) return XFDL_READ_NO_MEMORY(r);
+    append_to_top(r, page);
+    if (!push(r, page, true) || !store_attributes(page, kXFDLPropertyAttrsKey, atts, "sid")) return XFDL_READ_NO_MEMORY(r);
+    r->state = kInPage;
+}
+
+void start_item(ReadRecord *r, const char *name, const char *sid, const XML_Char **atts) {
+    if (top(r) == r->pageGlobal) pop(r);
+    if (!valid_sid(sid)) return XFDL_READ_FAIL(r, PWS_MSG_XFDL_BAD_SID);
+    PWSObject *item = new_node(r, sid, name, find_code(r, name, kXFDLItemCodes));
+    if (!item) return XFDL_READ_NO_MEMORY(r);
+    append_to_top(r, item);
+    if (!push(r, item, true) || !store_attributes(item, kXFDLPropertyAttrsKey, atts, "sid")) return XFDL_READ_NO_MEMORY(r);
+    r->state = kInItem;
+}
+
+// An option of the item on top, or an element of the array on top.
+void start_option(ReadRecord *r, const char *name, const XML_Char **atts) {
+    PWSObject *parent = top(r);
+    bool option = FNGetDepth(parent) <= FN_DEPTH_ITEM;
+    const char *own = option || !equals(name, "ae") ? name : nullptr;
+    PWSObject *node = new_node(r, own, nullptr, option ? find_code(r, name, kXFDLOptionCodes) : 0);
+    if (!node) return XFDL_READ_NO_MEMORY(r);
+    append_to_top(r, node);
+    if (!push(r, node, true) || !store_attributes(node, kXFDLPropertyAttrsKey, atts, "content"))
+        return XFDL_READ_NO_MEMORY(r);
+    XFDLBufferClear(r->text);
+    const char *content = attribute(atts, "content");
+    bool mimedata = equals(name, "mimedata");
+    if (!content || equals(content, "simple")) {
+        r->state = mimedata ? kInMimedata : kInSimple;
+    } else if (equals(content, "compute")) {
+        r->state = kInComputed;
+        r->sawCval = r->sawCompute = false;
+    } else if (equals(content, "array")) {
+        r->state = kInArray;
+    } else {
+        r->state = kInSimple;
+        XFDL_READ_FAIL(r, PWS_MSG_XFDL_BAD_CONTENT);
+    }
+}
+
+void start_computed_part(ReadRecord *r, const char *name, const XML_Char **atts) {
+    bool cval = equals(name, "cval");
+    if (!cval && !equals(name, "compute")) return XFDL_READ_FAIL(r, PWS_MSG_XFDL_BAD_COMPUTE_TAG);
+    bool &seen = cval ? r->sawCval : r->sawCompute;
+    if (seen) return XFDL_READ_FAIL(r, cval ? PWS_MSG_XFDL_DUPLICATE_CVAL : PWS_MSG_XFDL_DUPLICATE_COMPUTE);
+    seen = true;
+    XFDLBufferClear(r->text);
+    if (!store_attributes(top(r), cval ? kXFDLPropertyCvalAttrsKey : kXFDLPropertyComputeAttrsKey, atts, nullptr))
+        return XFDL_READ_NO_MEMORY(r);
+    r->state = cval ? kInCval : kInCompute;
+}
+
+void XMLCALL on_start(void *data, const XML_Char *name, const XML_Char **atts) {
+    auto *r = static_cast<ReadRecord *>(data);
+    if (r->error) return;
+    const char *sid = nullptr;
+    switch (r->state) {
+        case kBeforeRoot: return start_form(r, name, atts);
+        case kInForm:
+            if ((sid = attribute(atts, "sid")) != nullptr) return start_page(r, name, sid, atts);
+            if (is_form_global_item(r, top(r))) return start_option(r, name, atts);
+            return XFDL_READ_FAIL(r, std::strcmp(name, "page") == 0 ? PWS_MSG_XFDL_SID_REQUIRED
+                                                                    : PWS_MSG_XFDL_MISPLACED_GLOBAL);
+        case kInPage:
+            if ((sid = attribute(atts, "sid")) != nullptr) return start_item(r, name, sid, atts);
+            if (top(r) != r->pageGlobal) {
+                // Page-level options open the page's global item, which comes first.
+                PWSObject *page = top(r);
+                if (FNGetChildren(page)) return XFDL_READ_FAIL(r, PWS_MSG_XFDL_PAGE_GLOBAL_MISPLACED);
+                PWSObject *item = new_node(nullptr, "global", "global", find_code(r, "global", kXFDLItemCodes));
+                if (!item) return XFDL_READ_NO_MEMORY(r);
+                FNPrependChild(page, item);
+                r->lastChild[r->depth - 1] = item;
+                r->pageGlobal = item;
+                if (!push(r, item, true)) return XFDL_READ_NO_MEMORY(r);
+            }
+            return start_option(r, name, atts);
+        case kInItem:
+        case kInArray: return start_option(r, name, atts);
+        case kInComputed: return start_computed_part(r, name, atts);
+        case kInSimple:
+        case kInMimedata:
+        case kInCval: return XFDL_READ_FAIL(r, PWS_MSG_XFDL_START_IN_CONTENT);
+        case kInCompute: return XFDL_READ_FAIL(r, PWS_MSG_XFDL_START_IN_COMPUTE);
+        default: return;
+    }
+}
+
+// After an option or element ends: the state of what is now on top.
+void end_option(ReadRecord *r) {
+    PWSObject *node = pop(r);
+    if (FNGetDepth(node) > FN_DEPTH_OPTION) {
+        r->state = kInArray;
+    } else if (is_form_global_item(r, top(r))) {
+        r->state = kInForm;
+    } else {
+        // A global item written as an element of its own is an item like any other.
+        r->state = top(r) == r->pageGlobal ? kInPage : kInItem;
+    }
+}
+
+// The bytes of the document from offset on that the reader holds in hand: the rest of
+// the chunk being parsed (later chunks are added as they come).
+void start_epilog(ReadRecord *r, int64_t offset) {
+    if (offset < r->chunkStart) offset = r->chunkStart;
+    int64_t within = offset - r->chunkStart;
+    if (within > static_cast<int64_t>(r->chunkLength)) within = static_cast<int64_t>(r->chunkLength);
+    if (!(r->epilog = XFDLBufferCreate()) ||
+        XFDLBufferAppendN(r->epilog, r->chunk + within, r->chunkLength - static_cast<size_t>(within)) != 0)
+        XFDL_READ_NO_MEMORY(r);
+}
+
+// The text of the value that ends, the caller's, and its length (XML text holds no
+// NUL: the length is the text's); NULL when out of memory.
+char *take_text(ReadRecord *r, size_t *length) {
+    if (char *text = r->piece) {
+        *length = r->pieceLength;
+        r->piece = nullptr;
+        return text;
+    }
+    *length = XFDLBufferLength(r->text);
+    return XFDLBufferDuplicate(r->text);
+}
+
+void XMLCALL on_end(void *data, const XML_Char *) {
+    auto *r = static_cast<ReadRecord *>(data);
+    if (r->error) return;
+    switch (r->state) {
+        case kInForm: {
+            while (r->depth) pop(r);
+            int64_t after = XML_GetCurrentByteIndex(r->xml) + XML_GetCurrentByteCount(r->xml);
+            r->state = kAfterRoot;
+            // An empty root element ends where its start tag did.
+            return start_epilog(r, after > r->rootTagEnd ? after : r->rootTagEnd);
+        }
+        case kInPage:
+            if (top(r) == r->pageGlobal) pop(r);
+            pop(r);
+            r->state = kInForm;
+            return;
+        case kInItem:
+            pop(r);
+            r->state = kInPage;
+            return;
+        case kInSimple:
+        case kInMimedata: {
+            size_t length = 0;
+            char *text = take_text(r, &length);
+            if (!text) return XFDL_READ_NO_MEMORY(r);
+            FNSetBinValue(top(r), text, r->state == kInMimedata ? FN_ENCODING_BASE64 : FN_ENCODING_PLAIN,
+                          static_cast<int32_t>(length));
+            return end_option(r);
+        }
+        case kInArray:
+        case kInComputed: return end_option(r);
+        case kInCval: {
+            size_t length = 0;
+            char *text = take_text(r, &length);
+            if (!text) return XFDL_READ_NO_MEMORY(r);
+            // After its compute, the value waits for the compute to be compiled.
+            PendingCompute *last = r->pendingCount ? &r->pending[r->pendingCount - 1] : nullptr;
+            if (r->sawCompute && last && last->option == top(r) && !last->cval) {
+                last->cval = text;
+                last->cvalLength = length;
+            } else {
+                FNSetBinValue(top(r), text, FN_ENCODING_PLAIN, static_cast<int32_t>(length));
+            }
+            r->state = kInComputed;
+            return;
+        }
+        case kInCompute:
+            if (!keep_compute(r, top(r))) return XFDL_READ_NO_MEMORY(r);
+            r->state = kInComputed;
+            return;
+        default: return;
+    }
+}
+
+void XMLCALL on_text(void *data, const XML_Char *text, int length) {
+    auto *r = static_cast<ReadRecord *>(data);
+    if (r->error || length <= 0) return;
+    size_t n = static_cast<size_t>(length);
+    switch (r->state) {
+        case kInForm:
+        case kInPage:
+        case kInItem:
+        case kInArray:
+        case kInComputed:
+            for (size_t i = 0; i < n; ++i)
+                if (!is_white(text[i])) return XFDL_READ_FAIL(r, PWS_MSG_XFDL_BAD_CHARACTER_DATA);
+            return;
+        case kInSimple:
+        case kInCval:
+            if (!r->piece && XFDLBufferLength(r->text) == 0) {
+                if (!(r->piece = static_cast<char *>(cp_malloc(n + 1)))) return XFDL_READ_NO_MEMORY(r);
+                std::memcpy(r->piece, text, n);
+                r->piece[n] = 0;
+                r->pieceLength = n;
+                return;
+            }
+            if (r->piece) {
+                if (XFDLBufferAppendN(r->text, r->piece, r->pieceLength) != 0) return XFDL_READ_NO_MEMORY(r);
+                cp_free(r->piece);
+                r->piece = nullptr;
+            }
+            if (XFDLBufferAppendN(r->text, text, n) != 0) XFDL_READ_NO_MEMORY(r);
+            return;
+        case kInCompute:
+            if (XFDLBufferAppendN(r->text, text, n) != 0) XFDL_READ_NO_MEMORY(r);
+            return;
+        case kInMimedata:
+            // base64 text: its line breaks and indentation are layout, not data.
+            for (size_t i = 0; i < n; ++i) {
+                size_t run = i;
+                while (run < n && !is_white(text[run])) ++run;
+                if (run > i && XFDLBufferAppendN(r->text, text + i, run - i) != 0) return XFDL_READ_NO_MEMORY(r);
+                i = run;
+            }
+            return;
+        default: return;
+    }
+}
+
+void XMLCALL on_processing_instruction(void *, const XML_Char *, const XML_Char *) {}
+
+// Markup expat reports no other way.  Comments between elements are kept on the node
+// that ended last before them (after it), or on the open node when none has ended;
+// anything else here (CDATA markers around white space, unexpanded entity references)
+// is not a comment and is not kept.
+void XMLCALL on_default(void *data, const XML_Char *text, int length) {
+    auto *r = static_cast<ReadRecord *>(data);
+    if (r->error || r->state < kInForm || r->state > kInArray || length < 4 || std::strncmp(text, "<!--", 4) != 0)
+        return;
+    char *comment = static_cast<char *>(cp_malloc(static_cast<size_t>(length) + 1));
+    if (!comment) return XFDL_READ_NO_MEMORY(r);
+    std::memcpy(comment, text, static_cast<size_t>(length));
+    comment[length] = 0;
+    // The library frees the text and answers 0 when it cannot keep it.
+    size_t count = r->lastPopped ? FNAddComment(r->lastPopped, comment, FN_COMMENT_AFTER)
+                                 : FNAddComment(top(r), comment, FN_COMMENT_BEFORE);
+    if (count == 0) XFDL_READ_NO_MEMORY(r);
+}
+
+// The pool's name for messages.
+const char *pool_name(PWSObject *pool) {
+    uintptr_t type = 0;
+    if (DPGetOption(pool, "DPOption Type", &type) != 0) return "ERROR";
+    const char *kind = reinterpret_cast<const char *>(type);
+    if (kind && std::strcmp(kind, "Memory") == 0) return "MEMORY";
+    if (kind && std::strcmp(kind, "File") == 0) {
+        uintptr_t name = 0;
+        if (DPGetOption(pool, "DPOption File Name", &name) == 0 && name) return reinterpret_cast<const char *>(name);
+    }
+    return "UNKNOWN";
+}
+
+void free_record(ReadRecord *r) {
+    if (r->xml) XML_ParserFree(r->xml);
+    XFDLBufferFree(r->text);
+    cp_free(r->piece);
+    XFDLBufferFree(r->prolog);
+    XFDLBufferFree(r->epilog);
+    cp_free(r->stack);
+    cp_free(r->lastChild);
+    cp_free(r->version);
+    drop_pending(r);
+    cp_free(r->pending);
+    XFDLBufferFree(r->pendingTexts);
+    XFDLComputesEnd(&r->computes);
+    FNDestroy(r->form);
+}
+
+// expat's complaint about the document, where it stopped.
+int16_t syntax_error(ReadRecord *r) {
+    XML_Error code = XML_GetErrorCode(r->xml);
+    const XML_LChar *why = XML_ErrorString(code);
+    int line = static_cast<int>(XML_GetCurrentLineNumber(r->xml));
+    long column = static_cast<long>(XML_GetCurrentColumnNumber(r->xml));
+    if (why) {
+        return PWS_REPORTF(TE_ERROR, 0, PWS_FN__UFLReadXMLFormFromPool, PWS_MSG_XFDL_SYNTAX,
+                           "File=%s Line=%d Col=%ld (with tab=1)\n     Error=%s", r->poolName, line, column, why);
+    }
+    return PWS_REPORTF(TE_ERROR, 0, PWS_FN__UFLReadXMLFormFromPool, PWS_MSG_XFDL_SYNTAX,
+                       "%s: (unknown XML error %d)", r->poolName, static_cast<int>(code));
+}
+
+// Whether the reader may count lines in bytes as expat does: not in a document expat
+// reads as UTF-16 (a byte order mark, or a zero byte in the first two), whose breaks
+// are two bytes wide.
+bool lines_by_byte(const char *bytes, size_t length) {
+    for (size_t i = 0; i < length && i < 2; ++i) {
+        unsigned char c = static_cast<unsigned char>(bytes[i]);
+        if (c == 0 || c == 0xFE || c == 0xFF) return false;
+    }
+    return true;
+}
+
+// Feed the pool to its end; 0 when the whole document parsed.
+// The end of a read that got this far: the computes read so far are compiled first, and
+// one of them failing is the read's error; otherwise outcome() gives it (0, or the
+// read's own error reported).
+template <class Outcome>
+int16_t after_computes(ReadRecord *r, Outcome outcome) {
+    return !r->error && compile_pending(r) ? outcome() : PWS_PASSED_UP(PWS_FN__UFLReadXMLFormFromPool, -1);
+}
+
+int16_t parse_pool(ReadRecord *r, PWSObject *pool) {
+    const char *bytes = nullptr;
+    size_t length = 0;
+    if (DPTakeMemBytes(pool, &bytes, &length) == 0) {
+        // The pool's size is an int32_t: the length fits expat's int.
+        r->chunk = r->whole = bytes;
+        r->chunkLength = r->wholeLength = length;
+        r->ownLines = lines_by_byte(bytes, length);
+        r->line = 1;
+        XML_Status status = XML_Parse(r->xml, bytes, static_cast<int>(length), XML_TRUE);
+        return after_computes(r, [&] { return status == XML_STATUS_OK ? int16_t{0} : syntax_error(r); });
+    }
+    bool last = false;
+    while (!last) {
+        void *buffer = XML_GetBuffer(r->xml, static_cast<int>(kChunk));
+        if (!buffer) return after_computes(r, [] { return PWS_NO_MEMORY(PWS_FN__UFLReadXMLFormFromPool); });
+        int32_t got = DPRead(buffer, 1, static_cast<int32_t>(kChunk), pool);
+        if (got < 0) {
+            return after_computes(r, [&] {
+                return PWS_REPORTF(TE_ERRORINFO, got, PWS_FN__UFLReadXMLFormFromPool, PWS_MSG_CALL_FAILED, "File=%s",
+                                   r->poolName);
+            });
+        }
+        last = got == 0;
+        r->chunk = static_cast<const char *>(buffer);
+        r->chunkLength = static_cast<size_t>(got);
+        XFDLBuffer *keep = r->state == kBeforeRoot ? r->prolog : r->state == kAfterRoot ? r->epilog : nullptr;
+        if (keep && XFDLBufferAppendN(keep, r->chunk, r->chunkLength) != 0)
+            return after_computes(r, [] { return PWS_NO_MEMORY(PWS_FN__UFLReadXMLFormFromPool); });
+        XML_Status status = XML_ParseBuffer(r->xml, got, last);
+        r->chunkStart += got;
+        if (r->error) return PWS_PASSED_UP(PWS_FN__UFLReadXMLFormFromPool, -1);
+        if (status != XML_STATUS_OK) return after_computes(r, [r] { return syntax_error(r); });
+    }
+    return after_computes(r, [] { return int16_t{0}; });
+}
+
+}  // namespace
+
+int16_t _UFLReadXMLFormFromPool(PWSObject *parser, PWSObject *pool, uint32_t, PWSObject **form) {
+    if (form) *form = nullptr;
+    if (!parser || !pool || !form) return PWS_BAD_ARGS(PWS_FN__UFLReadXMLFormFromPool);
+    ReadRecord r{};
+    r.poolName = pool_name(pool);
+    r.xml = XML_ParserCreate(nullptr);
+    r.stack = static_cast<PWSObject **>(cp_malloc(sizeof(PWSObject *)));
+    r.lastChild = static_cast<PWSObject **>(cp_malloc(sizeof(PWSObject *)));
+    r.capacity = 1;
+    r.text = XFDLBufferCreate();
+    r.prolog = XFDLBufferCreate();
+    if (!r.xml || !r.stack || !r.lastChild || !r.text || !r.prolog) {
+        free_record(&r);
+        return PWS_NO_MEMORY(PWS_FN__UFLReadXMLFormFromPool);
+    }
+    int16_t quality = -1;
+    PWSObject *registry = PWSGetGlobalPWX();
+    if (!registry ||
+        PWXLookupInterface(registry, "com.zyr.xfdl.XFDL", kVocabularyVersion, 0, nullptr, 0, &quality,
+                           &r.vocabulary) != 0 ||
+        quality == 3)
+        r.vocabulary = nullptr;
+    XML_SetUserData(r.xml, &r);
+    XML_SetElementHandler(r.xml, on_start, on_end);
+    XML_SetCharacterDataHandler(r.xml, on_text);
+    XML_SetProcessingInstructionHandler(r.xml, on_processing_instruction);
+    XML_SetDefaultHandler(r.xml, on_default);
+    int16_t status = parse_pool(&r, pool);
+    if (status == 0 && r.state != kAfterRoot) status = PWS_FAIL(PWS_FN__UFLReadXMLFormFromPool, PWS_MSG_XFDL_SYNTAX);
+    if (status == 0 && !store_text(r.form, kXFDLPropertyEpilogKey, XFDLBufferText(r.epilog),
+                                   XFDLBufferLength(r.epilog)))
+        status = PWS_NO_MEMORY(PWS_FN__UFLReadXMLFormFromPool);
+    if (status != 0) {
+        free_record(&r);
+        return -1;
+    }
+    *form = r.form;
+    r.form = nullptr;
+    free_record(&r);
+    return 0;
+}

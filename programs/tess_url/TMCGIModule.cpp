@@ -1,0 +1,376 @@
+/*
+ * TMCGIModule.cpp - the CGI environment: one process serves one HTTP request
+ * whose variables and body become the launch instance, and whose response (the
+ * header block and the output file) goes to standard output.  Also the translator
+ * of URL-encoded HTML form data into a form, which the other CGI-like
+ * environments register too.
+ *
+ * A body is read exactly to CONTENT_LENGTH and never beyond the configured limit;
+ * errors of the environment go to standard error, never to a window.
+ */
+#include <unistd.h>
+
+#include <cctype>
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <new>
+
+#include "cp_mem.h"
+#include "tess_url/tm_environments.h"
+#include "pws_ids.h"
+#include "pws_stubs.h"
+#include "pws_report.h"
+#include "tess_err.h"
+#include "tess_glbl.h"
+#include "tu_stream.h"
+
+namespace {
+
+constexpr uint64_t kDefaultBodyLimit = 64ull * 1024 * 1024;
+constexpr size_t kPiece = 32000;
+const char *const kTranslatedTypes[] = {"x-www-form-urlencoded", "x-www-form-encoded",
+                                        "application/x-www-form-urlencoded", "application/x-www-form-encoded"};
+
+std::string env_text(const char *name) {
+    const char *value = std::getenv(name);
+    return value ? std::string(value) : std::string();
+}
+
+// The MIME type of CONTENT_TYPE: trimmed, cut at the first comma outside double quotes
+// (a quote after a backslash neither opens nor closes).
+std::string content_type(const std::string &raw) {
+    size_t begin = raw.find_first_not_of(" \t\r\n");
+    if (begin == std::string::npos) return std::string();
+    size_t end = raw.find_last_not_of(" \t\r\n");
+    std::string text = raw.substr(begin, end - begin + 1);
+    bool quoted = false;
+    for (size_t i = 0; i < text.size(); ++i) {
+        if (text[i] == '"' && (i == 0 || text[i - 1] != '\\')) quoted = !quoted;
+        if (text[i] == ',' && !quoted) return text.substr(0, i);
+    }
+    return text;
+}
+
+int16_t report_errno(uint32_t id, int code, const char *what) {
+    TE_REPORTF(TE_OSERROR, code, id, TE_MSG_NO_MESSAGE, "%s: %s", what, std::strerror(code));
+    return -1;
+}
+
+// Copies exactly length bytes of standard input into path.
+int16_t read_body(const std::string &path, uint64_t length, uint32_t id) {
+    FILE *out = std::fopen(path.c_str(), "wb");
+    if (!out) return report_errno(id, errno, path.c_str());
+    char buffer[kPiece];
+    int16_t status = 0;
+    while (length > 0 && status == 0) {
+        size_t want = length < kPiece ? size_t(length) : kPiece;
+        ssize_t n = ::read(STDIN_FILENO, buffer, want);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) {
+            status = report_errno(id, errno, "standard input");
+        } else if (n == 0) {
+            TE_REPORTF(TE_ERROR, 0, id, TE_MSG_NO_MESSAGE, "%s",
+                       "The request body ended before CONTENT_LENGTH bytes arrived");
+            status = -1;
+        } else if (std::fwrite(buffer, 1, size_t(n), out) != size_t(n)) {
+            status = report_errno(id, errno ? errno : EIO, path.c_str());
+        } else {
+            length -= uint64_t(n);
+        }
+    }
+    if (std::fclose(out) != 0 && status == 0) status = report_errno(id, errno, path.c_str());
+    return status;
+}
+
+int16_t set_type(TMInstanceRecord *instance, const std::string &type, uint32_t id) {
+    cp_free(instance->inputType);
+    instance->inputType = cp_strdup(type.c_str());
+    return instance->inputType ? 0 : PWS_NO_MEMORY(id);
+}
+
+int16_t make_instance(TMInitRecord *init, TMInstanceRecord **out) {
+    TMInstanceRecord *instance = nullptr;
+    if (tm_new_launch_instance(init, &instance, PWS_FN_TMCGICreateInstance) != 0) return -1;
+    int16_t status = 0;
+    try {
+        instance->remoteAddress = env_text("REMOTE_ADDR");
+        std::string type = content_type(env_text("CONTENT_TYPE"));
+        if (!type.empty()) status = set_type(instance, type, PWS_FN_TMCGICreateInstance);
+        std::string query = env_text("QUERY_STRING");
+        if (!query.empty()) {
+            instance->hasSelector = true;
+            instance->selector = "?" + query;
+        }
+        std::string lengthText = env_text("CONTENT_LENGTH");
+        char *end = nullptr;
+        errno = 0;
+        unsigned long long length = lengthText.empty() ? 0 : std::strtoull(lengthText.c_str(), &end, 10);
+        if (status == 0 && !lengthText.empty() &&
+            (errno != 0 || *end != '\0' || lengthText[0] == '-')) {
+            TE_REPORTF(TE_ERROR, 0, PWS_FN_TMCGICreateInstance, TE_MSG_NO_MESSAGE, "CONTENT_LENGTH is not a number: %s",
+                       lengthText.c_str());
+            status = -1;
+        } else if (status == 0 && length > tm_cgi_body_limit()) {
+            TE_REPORTF(TE_ERROR, 0, PWS_FN_TMCGICreateInstance, TE_MSG_NO_MESSAGE,
+                       "The request body of %llu bytes is larger than the limit of %llu bytes", length,
+                       (unsigned long long)tm_cgi_body_limit());
+            status = -1;
+        } else if (status == 0 && length > 0) {
+            status = tm_new_temp_path("tmp", &instance->inputPath, PWS_FN_TMCGICreateInstance);
+            if (status == 0) {
+                instance->deleteInput = -1;
+                status = read_body(instance->inputPath, length, PWS_FN_TMCGICreateInstance);
+            }
+        }
+        if (status == 0) {
+            instance->callerRecord = new TMCGICallerRecord;
+            status = tm_open_pools(instance, "tmp", PWS_FN_TMCGICreateInstance);
+        }
+    } catch (...) {
+        status = PWS_NO_MEMORY(PWS_FN_TMCGICreateInstance);
+    }
+    if (status != 0) {
+        TMFreeInstanceRecord(init, &instance);
+        return -1;
+    }
+    *out = instance;
+    return 0;
+}
+
+int16_t TMCGICreateInstance(TMInitRecord *init, TMInstanceRecord **instance) {
+    if (!init || !instance) return PWS_BAD_ARGS(PWS_FN_TMCGICreateInstance);
+    *instance = nullptr;
+    return make_instance(init, instance);
+}
+
+int16_t TMCGIModuleSendResponse(TMInitRecord *init, TMInstanceRecord *instance) {
+    const TMCGICallerRecord *caller = static_cast<TMCGICallerRecord *>(instance->callerRecord);
+    bool failed = false;
+    int64_t length = 0;
+    if (tm_finish_output(instance, &failed, PWS_FN_TMCGIModuleSendResponse) != 0 ||
+        tm_file_length(instance->outputPath, &length, PWS_FN_TMCGIModuleSendResponse) != 0)
+        return -1;
+    bool raw = cp_strcmp(instance->outputType, "application/zyr_rawdata") == 0;
+    if (!raw && (!caller || caller->headers != 0)) {
+        std::string headers = tm_header_block(instance->outputType, length);
+        if (tm_write_all(STDOUT_FILENO, headers.data(), headers.size(), PWS_FN_TMCGIModuleSendResponse) != 0)
+            return -1;
+    }
+    if (tm_copy_file_to(instance->outputPath, STDOUT_FILENO, PWS_FN_TMCGIModuleSendResponse) != 0) return -1;
+    return TMStartModuleShutdown(init);
+}
+
+int16_t TMCGIModuleURLToSelf(TMInstanceRecord *instance, char **url) {
+    if (!instance || !url) return PWS_BAD_ARGS(PWS_FN_TMCGIModuleURLToSelf);
+    *url = nullptr;
+    std::string script = env_text("SCRIPT_NAME"), server = env_text("SERVER_NAME"), port = env_text("SERVER_PORT");
+    const char *missing = script.empty()   ? "could not find script name"
+                          : server.empty() ? "could not find server name"
+                          : port.empty()   ? "could not find server port"
+                                           : nullptr;
+    if (missing) {
+        TE_REPORTF(TE_ERROR, 0, PWS_FN_TMCGIModuleURLToSelf, TE_MSG_NO_MESSAGE, "%s", missing);
+        return -1;
+    }
+    // Only the exact "on" counts.
+    std::string text = std::string("http") + (env_text("HTTPS") == "on" ? "s" : "") + "://" + server + ":" + port +
+                       "/" + script;
+    *url = cp_strdup(text.c_str());
+    return *url ? 0 : PWS_NO_MEMORY(PWS_FN_TMCGIModuleURLToSelf);
+}
+
+int16_t TMCGIModuleOEDetection(TMInitRecord *) {
+    const char *gateway = std::getenv("GATEWAY_INTERFACE");
+    return gateway && std::strncmp(gateway, "CGI/", 4) == 0 ? 95 : 0;
+}
+
+int16_t TMCGIModuleLaunchInfo(TMInstanceRecord *instance) {
+    if (!instance) return PWS_BAD_ARGS(PWS_FN_TMCGIModuleLaunchInfo);
+    TMForm *form = TMNewForm("3.3.0", PWS_FN_TMCGIModuleLaunchInfo);
+    if (!form) return -1;
+    try {
+        TMFormItem info{"launch_info", "launch_info", {}};
+        auto add = [&](const char *name, const std::string &value) { info.options.push_back({name, value, {}}); };
+        add("remote_address", instance->remoteAddress);
+        add("content_type", instance->inputType ? instance->inputType : "");
+        const char *const rows[][2] = {
+            {"request_protocol", "SERVER_PROTOCOL"}, {"request_method", "REQUEST_METHOD"},
+            {"executable_path", "SCRIPT_NAME"},      {"document_root", nullptr},
+            {"logical_path", "PATH_INFO"},           {"physical_path", "PATH_TRANSLATED"},
+            {"query_string", "QUERY_STRING"},        {"request_range", nullptr},
+            {"referer", nullptr},                    {"from", nullptr},
+            {"user_agent", "HTTP_USER_AGENT"},       {"content_length", "CONTENT_LENGTH"},
+            {"server_software", "SERVER_SOFTWARE"},  {"server_name", "SERVER_NAME"},
+            {"server_port", "SERVER_PORT"},          {"server_admin", nullptr},
+            {"cgi_version", "GATEWAY_INTERFACE"},    {"remote_host", "REMOTE_HOST"},
+            {"authentication_method", "AUTH_TYPE"},  {"authentication_realm", nullptr},
+            {"authenticated_username", "REMOTE_USER"}, {"authenticated_password", nullptr},
+        };
+        for (const auto &row : rows) add(row[0], row[1] ? env_text(row[1]) : std::string());
+        // Each piece of HTTP_ACCEPT between commas, untrimmed; an empty last piece is left out.
+        std::string accept = env_text("HTTP_ACCEPT");
+        size_t start = 0, i = 0;
+        while (start < accept.size()) {
+            size_t comma = accept.find(',', start);
+            std::string piece = accept.substr(start, comma == std::string::npos ? std::string::npos : comma - start);
+            add(("accept[" + std::to_string(i) + "][0]").c_str(), piece);
+            add(("accept[" + std::to_string(i) + "][1]").c_str(), "yes");
+            ++i;
+            if (comma == std::string::npos) break;
+            start = comma + 1;
+        }
+        add("gmt_offset", "");
+        add("debug_mode", "");
+        form->pages.push_back(TMFormPage{"PAGE1", {TMFormItem{"global", "global", {}}, info}});
+    } catch (...) {
+        TMFreeForm(&form);
+        return PWS_NO_MEMORY(PWS_FN_TMCGIModuleLaunchInfo);
+    }
+    TMFreeForm(&instance->launchInfo);
+    instance->launchInfo = form;
+    return 0;
+}
+
+bool is_hex(char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'); }
+int hex_value(char c) { return c <= '9' ? c - '0' : (c | 0x20) - 'a' + 10; }
+
+// '+' is a blank and %XX a byte; a '%' without two characters after it fails.  A '%'
+// followed by two characters that are not both hexadecimal digits stays as it came.
+bool decode(const std::string &in, std::string *out) {
+    out->clear();
+    for (size_t i = 0; i < in.size(); ++i) {
+        if (in[i] == '+') {
+            *out += ' ';
+        } else if (in[i] == '%') {
+            if (in.size() - i < 3) return false;
+            if (is_hex(in[i + 1]) && is_hex(in[i + 2])) {
+                *out += char(hex_value(in[i + 1]) * 16 + hex_value(in[i + 2]));
+                i += 2;
+            } else {
+                *out += '%';
+            }
+        } else {
+            *out += in[i];
+        }
+    }
+    return true;
+}
+
+bool plain_name(const std::string &name) {
+    if (name == "html_data_map") return false;
+    for (unsigned char c : name)
+        if (!std::isalnum(c) && c != '$' && c != '_') return false;
+    return true;
+}
+
+}  // namespace
+
+uint64_t tm_cgi_body_limit() {
+    uintptr_t config = 0;
+    if (TGLookUpGlobal(theGlobalSystem, TG_KEY_APP_CONFIG_FILE, &config) != 0 || !config) {
+        TEClearError(theGlobalSystem);
+        return kDefaultBodyLimit;
+    }
+    char *value = TUReadConfigByFileName(reinterpret_cast<const char *>(config), "cgi-max-request-bytes");
+    uint64_t limit = kDefaultBodyLimit;
+    if (value) {
+        char *end = nullptr;
+        unsigned long long n = std::strtoull(value, &end, 10);
+        if (end != value && *end == '\0') limit = n;
+        cp_free(value);
+    }
+    TEClearError(theGlobalSystem);  // a configuration without the key is no error
+    return limit;
+}
+
+int16_t TMCGIModuleInit(TMInitRecord *init, int16_t) {
+    for (const char *type : kTranslatedTypes)
+        if (TMRegisterTranslator(init, type, TMCGITranslateHTMLEncodedToForm) != 0)
+            return PWS_PASSED_UP(PWS_FN_TMCGIModuleInit, -1);
+    return 0;
+}
+
+void TMCGIModuleHandleError(TMInitRecord *init) { tm_report_default_errors(init, nullptr); }
+
+void TMWinCGIModuleFreeInstanceRecord(TMInstanceRecord *instance) {
+    delete static_cast<TMCGICallerRecord *>(instance->callerRecord);
+    instance->callerRecord = nullptr;
+}
+
+int16_t TMCGIDecodeLineToForm(const char *piece, TMFormItem *item, uint32_t *counter) {
+    if (!piece || !item || !counter) return PWS_BAD_ARGS(PWS_FN_TMCGIDecodeLineToForm);
+    try {
+        std::string text(piece);
+        size_t equals = text.find('=');
+        std::string name, value;
+        if (!decode(text.substr(0, equals), &name) ||
+            !decode(equals == std::string::npos ? std::string() : text.substr(equals + 1), &value))
+            return PWS_FAIL(PWS_FN_TMCGIDecodeLineToForm, TE_MSG_CALL_FAILED);
+        if (!plain_name(name)) {
+            std::string base = "html_data_map[" + std::to_string(*counter) + "]";
+            item->options.push_back({base + "[0]", name, {}});
+            item->options.push_back({base + "[1]", value, {}});
+            ++*counter;
+            return 0;
+        }
+        TMFormOption *option = item->find(name);
+        if (!option) {
+            item->options.push_back({name, value, {}});
+        } else {
+            // A repeated name becomes an array of its values in input order.
+            if (option->elements.empty()) {
+                option->elements.push_back(option->value);
+                option->value.clear();
+            }
+            option->elements.push_back(value);
+        }
+    } catch (...) {
+        return PWS_NO_MEMORY(PWS_FN_TMCGIDecodeLineToForm);
+    }
+    return 0;
+}
+
+int16_t TMCGITranslateHTMLEncodedToForm(TMInitRecord *init, PWSObject *input, const char *type, TMForm **form) {
+    if (!init || !input || !type || !form) return PWS_BAD_ARGS(PWS_FN_TMCGITranslateHTMLEncodedToForm);
+    *form = nullptr;
+    TMForm *made = TMNewForm("3.0.0", PWS_FN_TMCGITranslateHTMLEncodedToForm);
+    if (!made) return -1;
+    int16_t status = 0;
+    try {
+        made->pages.push_back(TMFormPage{"page1", {TMFormItem{"html_data", "html_form", {}}}});
+        TMFormItem *item = &made->pages.back().items.back();
+        uint32_t counter = 0;
+        std::string piece;
+        for (;;) {
+            int16_t c = DPGetc(input);
+            if ((c == -1 || c == '&') && piece.empty()) {
+                if (c == -1) break;  // an empty piece names no field
+            } else if (c == -1 || c == '&') {
+                if (TMCGIDecodeLineToForm(piece.c_str(), item, &counter) != 0) {
+                    status = PWS_PASSED_UP(PWS_FN_TMCGITranslateHTMLEncodedToForm, -1);
+                    break;
+                }
+                piece.clear();
+                if (c == -1) break;
+            } else {
+                piece += char(c);
+            }
+        }
+    } catch (...) {
+        status = PWS_NO_MEMORY(PWS_FN_TMCGITranslateHTMLEncodedToForm);
+    }
+    if (status != 0) {
+        TMFreeForm(&made);
+        return status;
+    }
+    *form = made;
+    return 0;
+}
+
+const TMEnvironmentRecord TMCGIEnvironment = {
+    TMCGIModuleInit,        nullptr, TMEnvironmentNoOp,       TMCGIModuleHandleError,
+    TMCGICreateInstance,    nullptr, TMWinCGIModuleFreeInstanceRecord, TMCGIModuleSendResponse,
+    nullptr,                nullptr, nullptr,                 TMCGIModuleURLToSelf,
+    TMCGIModuleOEDetection, TMCGIModuleLaunchInfo, nullptr,
+};

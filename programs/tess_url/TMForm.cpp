@@ -1,0 +1,54 @@
+/*
+ * TMForm.cpp - making, freeing and writing out the framework's own small forms.
+ */
+#include <new>
+
+#include "tess_url/tm_form.h"
+#include "pws_stubs.h"
+#include "pws_report.h"
+
+TMFormOption *TMFormItem::find(const std::string &name) {
+    for (TMFormOption &o : options)
+        if (o.name == name) return &o;
+    return nullptr;
+}
+
+TMForm *TMNewForm(const char *version, uint32_t id) {
+    try {
+        TMForm *form = new TMForm;
+        form->pages.push_back(TMFormPage{"global", {TMFormItem{"global", "global", {{"version", version, {}}}}}});
+        return form;
+    } catch (...) {
+        PWS_NO_MEMORY(id);
+        return nullptr;
+    }
+}
+
+void TMFreeForm(TMForm **form) {
+    if (!form) return;
+    delete *form;
+    *form = nullptr;
+}
+
+int16_t TMWriteForm(const TMForm *form, PWSObject *pool, uint32_t id) {
+    if (!form || !pool) return PWS_BAD_ARGS(id);
+    try {
+        std::string text;
+        for (const TMFormPage &page : form->pages) {
+            text += "page " + page.id + "\n";
+            for (const TMFormItem &item : page.items) {
+                text += "item " + item.type + " " + item.id + "\n";
+                for (const TMFormOption &option : item.options) {
+                    text += "option " + option.name + " = " + option.value + "\n";
+                    for (size_t i = 0; i < option.elements.size(); ++i)
+                        text += "element " + std::to_string(i) + " = " + option.elements[i] + "\n";
+                }
+            }
+        }
+        if (!text.empty() && DPWrite(text.data(), 1, int32_t(text.size()), pool) != int32_t(text.size()))
+            return PWS_FAIL(id, TE_MSG_CALL_FAILED);
+    } catch (...) {
+        return PWS_NO_MEMORY(id);
+    }
+    return 0;
+}

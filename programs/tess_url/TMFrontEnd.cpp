@@ -1,0 +1,336 @@
+/*
+ * TMFrontEnd.cpp - the program around the framework: start-up (identifier, core,
+ * event channel, the four environments), the event loop that polls the channel's
+ * descriptor and a wake descriptor, the queue of received events, the usage and
+ * version texts, quick errors, and starting the viewer on a form file.
+ *
+ * The loop waits with poll() on the channel and on an eventfd that TMWakeLoop
+ * writes, so a worker thread that hands an instance back is served at once; it
+ * waits 1 ms when the core asks for an idle pass and at most a second otherwise.
+ */
+#include <limits.h>
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/eventfd.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <mutex>
+#include <utility>
+#include <vector>
+
+#include "cp_mem.h"
+#include "tess_url/tm_environments.h"
+#include "pws_ids.h"
+#include "pws_startup.h"
+#include "pws_report.h"
+#include "tec.h"
+#include "tess_err.h"
+#include "tu_file.h"
+#include "tu_idle.h"
+#include "tu_platform.h"
+#include "tu_stream.h"
+#include "tu_string.h"
+
+extern char **environ;
+
+namespace {
+
+struct QueuedEvent {
+    TECEventRecord *record;
+    int16_t environment;
+};
+
+std::mutex g_queueLock;
+std::vector<QueuedEvent> g_queue;
+std::mutex g_instanceListLock;
+int16_t g_channelIndex = -1;
+
+void print_usage(TMInitRecord *init) {
+    const char *name = init->programName ? init->programName : "";
+    std::printf("\n%s usage:\n\t%s -v\n\n\t%s -h\n", name, name, name);
+    std::fflush(stdout);
+}
+
+void print_version(TMInitRecord *init) {
+    std::printf("\n%s version: %s\n", init->programName ? init->programName : "",
+                init->version ? init->version : "N/A");
+    std::fflush(stdout);
+}
+
+// Takes every waiting channel message; the events among them join the queue.
+void receive_channel_messages() {
+    uint32_t message = 0;
+    uintptr_t wParam = 0, lParam = 0;
+    while (TECNextChannelMessage(theGlobalSystem, &message, &wParam, &lParam) == 0) {
+        TECEventRecord *record = nullptr;
+        if (TECReceiveEvent(theGlobalSystem, message, wParam, lParam, &record) != 0 || !record) continue;
+        std::lock_guard<std::mutex> hold(g_queueLock);
+        try {
+            g_queue.push_back(QueuedEvent{record, g_channelIndex});
+        } catch (...) {
+            TECFreeEventRecord(theGlobalSystem, &record);  // the queue cannot grow: the event is dropped
+            continue;
+        }
+        TUNeedIdle();
+    }
+}
+
+// The newest queued event, or none.
+bool take_event(QueuedEvent *out) {
+    std::lock_guard<std::mutex> hold(g_queueLock);
+    if (g_queue.empty()) return false;
+    *out = g_queue.back();
+    g_queue.pop_back();
+    return true;
+}
+
+void drop_queue() {
+    std::lock_guard<std::mutex> hold(g_queueLock);
+    for (QueuedEvent &e : g_queue) TECFreeEventRecord(theGlobalSystem, &e.record);
+    g_queue.clear();
+}
+
+void wait_for_input(TMInitRecord *init) {
+    struct pollfd fds[2];
+    nfds_t count = 0;
+    int channel = TECGetChannelDescriptor(theGlobalSystem);
+    if (channel >= 0) fds[count++] = {channel, POLLIN, 0};
+    if (init->wakeDescriptor >= 0) fds[count++] = {init->wakeDescriptor, POLLIN, 0};
+    int timeout = TUIsIdleNeeded() == 0 ? 1 : 1000;
+    if (::poll(fds, count, timeout) > 0 && init->wakeDescriptor >= 0) {
+        uint64_t value;
+        ssize_t n = ::read(init->wakeDescriptor, &value, sizeof value);
+        (void)n;  // the wake-up itself was the message
+    }
+}
+
+// The stop path: every open instance is shut down and answered.
+int16_t stop_instances(TMInitRecord *init) {
+    std::lock_guard<std::mutex> hold(g_instanceListLock);
+    while (!init->instances.empty() && TMGetAppState() != TMAppRunning) {
+        TMInstanceRecord *instance = init->instances.front();
+        TMShutdownInstance(instance, 0);
+        const TMEnvironmentRecord &env = init->environments[size_t(instance->environment)];
+        if (env.sendResponse) {
+            int16_t status = env.sendResponse(init, instance);
+            if (status != 0) {
+                TMSetAppState(TMAppAborted);
+                TUNeedIdle();
+                pws_report(__FILE__, __LINE__, TE_FATAL, status, PWS_FN_TMWinModuleEventLoop, TE_MSG_CALL_FAILED,
+                           status);
+                return status;
+            }
+        }
+        if (TMFreeInstanceRecord(init, &instance) != 0) {
+            PWS_PASSED_UP(PWS_FN_TMWinModuleEventLoop, -1);
+            break;
+        }
+    }
+    TMSetAppState(TMAppFinished);
+    return 0;
+}
+
+}  // namespace
+
+int16_t TMWinModuleEventLoop(TMInitRecord *init) {
+    if (!init) return PWS_BAD_ARGS(PWS_FN_TMWinModuleEventLoop);
+    for (int32_t option; (option = TUGetopt(init->argc, init->argv, "vh")) != -1;) {
+        if (option == 'v')
+            print_version(init);
+        else
+            print_usage(init);
+        TMSetAppState(TMAppFinished);
+        return 0;
+    }
+    TMInstanceRecord *launch = nullptr;
+    int16_t index = -1;
+    if (TMDetermineOperatingEnvironment(init, &index) == 0 && init->environments[size_t(index)].createInstance) {
+        int16_t status = init->environments[size_t(index)].createInstance(init, &launch);
+        if (status != 0) return PWS_PASSED_UP(PWS_FN_TMWinModuleEventLoop, status);
+        TUNeedIdle();  // the launch instance is served on the first pass, without a wait
+    }
+    if (TMGetAppState() == TMAppStarting) TMSetAppState(TMAppRunning);
+
+    while (TMGetAppState() != TMAppFinished) {
+        wait_for_input(init);
+        receive_channel_messages();
+        if (launch) {
+            int16_t status = TMCallEntryPointToStart(init, launch);
+            if (status != 0) {
+                PWS_PASSED_UP(PWS_FN_TMWinModuleEventLoop, status);
+                TMFreeInstanceRecord(init, &launch);
+                TMSetAppState(TMAppAborted);
+                return status;
+            }
+            if (launch->pending == 0) TMFreeInstanceRecord(init, &launch);
+            launch = nullptr;
+        }
+        if (TEIsError() == 0) {
+            TMDefaultHandleError(init);
+            TMSetAppState(TMAppStopping);
+            TUNeedIdle();
+            continue;
+        }
+        if (TMGetAppState() == TMAppStopping) {
+            int16_t status = stop_instances(init);
+            if (status != 0) return status;
+        }
+        if (TMGetAppState() == TMAppAborted) break;
+        QueuedEvent event;
+        if (TMGetAppState() == TMAppRunning && take_event(&event)) {
+            const TMEnvironmentRecord &env = init->environments[size_t(event.environment)];
+            if (env.handleEvent)
+                env.handleEvent(init, event.record);
+            else
+                TECFreeEventRecord(theGlobalSystem, &event.record);
+            if (TEIsError() == 0) TMDefaultHandleError(init);
+            TUNeedIdle();
+        }
+        if (TMGetAppState() == TMAppFinished) break;
+        if (TMIdle(init) != 0) {
+            PWS_PASSED_UP(PWS_FN_TMWinModuleEventLoop, -1);
+            TMDefaultHandleError(init);
+            TMSetAppState(TMAppStopping);
+            TUNeedIdle();
+        }
+    }
+    drop_queue();
+    return 0;
+}
+
+void TMWinModuleQuickError(TMInitRecord *init, const char *text) {
+    if (!init || !text) return;
+    std::fprintf(stderr, "An error has occurred: %s\n", text);
+}
+
+int16_t TMWinModuleRun(TMInitRecord *init) {
+    if (TMRegisterEventLoop(init, TMWinModuleEventLoop) != 0 || TMRegisterQuickError(init, TMWinModuleQuickError) != 0)
+        return PWS_PASSED_UP(PWS_FN_TMWinModuleRun, -1);
+    return TMRunModule(init);
+}
+
+int TMWinModuleMain(int argc, char **argv) {
+    char *self = nullptr;
+    if (TUGetPathOfSelf(&self) != 0 || !self) {
+        std::fputs("Unable to get the path to this executable.\n", stderr);
+        return 1;
+    }
+    char *file = TUExtrFileName(self);
+    cp_free(self);
+    if (!file) {
+        std::fputs("Unable to extract the file name from a path\n", stderr);
+        return 1;
+    }
+    std::string identifier(file);
+    cp_free(file);
+    if (identifier.rfind('.') != std::string::npos) identifier.erase(identifier.rfind('.'));
+    if (InitPWS(identifier.c_str(), 0) != 0) {
+        std::fputs("Unable to initialize the Tessel Environment\n", stderr);
+        return 1;
+    }
+    // The identifier is argument 0; the rest are the program's arguments as given.
+    std::vector<char *> args;
+    args.push_back(&identifier[0]);
+    for (int i = 1; i < argc; ++i) args.push_back(argv[i]);
+    args.push_back(nullptr);
+
+    int result = 0;
+    TECInitialize(theGlobalSystem);
+    TMInitRecord *init = nullptr;
+    int wake = ::eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
+    // The program answers on the channel under its identifier, its process id as window.
+    if (wake < 0 || TECSetIdentifier(theGlobalSystem, uintptr_t(::getpid()), identifier.c_str()) != 0) {
+        PWS_PASSED_UP(PWS_FN_WinMain, -1);
+        char *history = TEGetErrorStack(theGlobalSystem);
+        std::fprintf(stderr, "%s", history ? history : "");
+        cp_free(history);
+        result = 1;
+    } else if (!(init = TMCreateInitRecord(int32_t(args.size() - 1), args.data()))) {
+        result = 1;
+    } else {
+        init->wakeDescriptor = wake;
+        TUSetIdleWakeDescriptor(wake);
+        const TMEnvironmentRecord *tables[] = {&TMTECEnvironment, &TMWinCGIEnvironment, &TMCGIEnvironment,
+                                               &TMTestEnvironment};
+        for (size_t i = 0; i < 4 && result == 0; ++i) {
+            int16_t index = -1;
+            if (TMRegisterModule(init, i == 0 ? 0 : -1, &index, tables[i]) != 0) result = 1;
+            if (i == 0) g_channelIndex = index;
+        }
+        if (result == 0 && TMWinModuleRun(init) != 0) result = 1;
+        if (result != 0) PWS_PASSED_UP(PWS_FN_WinMain, -1);
+        TMFreeInitRecord(&init);
+    }
+    TECShutdown(theGlobalSystem);
+    TUSetIdleWakeDescriptor(-1);
+    if (wake >= 0) ::close(wake);
+    return result;
+}
+
+std::string tm_program_folder() {
+    char *self = nullptr;
+    std::string folder;
+    if (TUGetPathOfSelf(&self) == 0 && self) {
+        folder = self;
+        size_t slash = folder.rfind('/');
+        folder = slash == std::string::npos ? std::string() : folder.substr(0, slash);
+    }
+    cp_free(self);
+    return folder;
+}
+
+std::string tm_viewer_in(const std::string &folder) {
+    if (folder.empty()) return std::string();
+    std::string path = folder + "/tessform";
+    return ::access(path.c_str(), X_OK) == 0 ? path : std::string();
+}
+
+int tm_spawn(const std::string &program, const std::vector<std::string> &arguments) {
+    std::vector<char *> argv;
+    argv.push_back(const_cast<char *>(program.c_str()));
+    for (const std::string &a : arguments) argv.push_back(const_cast<char *>(a.c_str()));
+    argv.push_back(nullptr);
+    pid_t pid = 0;
+    return posix_spawn(&pid, program.c_str(), nullptr, nullptr, argv.data(), environ);
+}
+
+int16_t TMShowFormInViewer(const char *path, int16_t keep) {
+    if (!path) return 0;
+    // The viewer lies beside this program, or in the folder above it.
+    std::string folder = tm_program_folder();
+    std::string viewer = tm_viewer_in(folder);
+    if (viewer.empty() && folder.rfind('/') != std::string::npos) viewer = tm_viewer_in(folder.substr(0, folder.rfind('/')));
+    if (viewer.empty()) return 3;  // the "file not found" of a failed look-up, plus one
+    std::vector<std::string> arguments;
+    if (!keep) arguments.push_back("-t");  // the viewer deletes the file once loaded
+    arguments.push_back(path);
+    int rc = tm_spawn(viewer, arguments);
+    return int16_t(rc);
+}
+
+void tm_show_error_history(TMInitRecord *, const char *first) {
+    char *history = TEGetErrorStack(theGlobalSystem);
+    std::fprintf(stderr, "An error has occurred: %s\nThe error information:\n%s", first, history ? history : "");
+    cp_free(history);
+}
+
+void tm_report_default_errors(TMInitRecord *init, const char *noViewerText) {
+    if (TEDisableHandler(theGlobalSystem, init->errorHandlerId) != 0)
+        tm_show_error_history(init, "Unable to disable the Tessel Error reporting subsystem. The error "
+                                    "information can be found on the next message box.");
+    std::string path;
+    if (tm_new_temp_path("frm", &path, PWS_FN_TMDefaultHandleError) == 0) {
+        if (tm_write_error_file(0, path, PWS_FN_TMDefaultHandleError) != 0) {
+            std::remove(path.c_str());
+            path.clear();
+        }
+    }
+    // Without a viewer (or where no window may appear) the report goes to standard error.
+    if (path.empty() || !noViewerText || TMShowFormInViewer(path.c_str(), 0) != 0)
+        tm_show_error_history(init, noViewerText ? noViewerText : path.c_str());
+    TEEnableHandler(theGlobalSystem, init->errorHandlerId);
+    TEClearError(theGlobalSystem);
+}

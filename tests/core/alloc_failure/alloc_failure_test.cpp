@@ -1,0 +1,500 @@
+// Allocation failures: each entry point runs with its Nth allocation failing, for
+// N = 1, 2, ... until a run meets no failure.  A run that met one must answer a
+// failure that was reported (108) or passed up (118), or succeed in full; nothing
+// may crash, and under AddressSanitizer nothing may leak.  The test binary's own
+// operator new counts against the same hook, so the standard containers inside
+// the core fail as cp_malloc does.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <functional>
+#include <iterator>
+#include <new>
+#include <string>
+#include <vector>
+
+#include "../flint/flint_fixture.h"
+#include "../../modules/formcore/formcore_fixture.h"
+#include "../../support/pws_temp_dir.h"
+#include "../../support/pws_test_jpeg.h"
+#include "../../support/pws_test_records.h"
+#include "cp_mem.h"
+#include "tess_dp/dp_internal.h"
+#include "imagelib.h"
+#include "pwx/pws_global_pwx.h"
+#include "pws_startup.h"
+#include "pws_stubs.h"
+#include "pwx_registry.h"
+#include "tess_dp.h"
+#include "tess_err.h"
+#include "tess_glbl.h"
+#include "tessutil/cp_mem_hook.h"
+#include "tu_b64.h"
+#include "tu_file.h"
+#include "tu_list.h"
+#include "ufl_node.h"
+#include "tu_platform.h"
+#include "tu_rgb.h"
+#include "tessmime.h"
+#include "ufl_core.h"
+
+void *operator new(std::size_t size) {
+    if (cp_mem_count_allocation()) throw std::bad_alloc();
+    if (void *block = std::malloc(size ? size : 1)) return block;
+    throw std::bad_alloc();
+}
+void *operator new[](std::size_t size) { return ::operator new(size); }
+void *operator new(std::size_t size, const std::nothrow_t &) noexcept {
+    try {
+        return ::operator new(size);
+    } catch (...) {
+        return nullptr;
+    }
+}
+void *operator new[](std::size_t size, const std::nothrow_t &tag) noexcept { return ::operator new(size, tag); }
+void operator delete(void *block, const std::nothrow_t &) noexcept { std::free(block); }
+void operator delete[](void *block, const std::nothrow_t &) noexcept { std::free(block); }
+void operator delete(void *block) noexcept { std::free(block); }
+void operator delete[](void *block) noexcept { std::free(block); }
+void operator delete(void *block, std::size_t) noexcept { std::free(block); }
+void operator delete[](void *block, std::size_t) noexcept { std::free(block); }
+
+namespace {
+
+// One entry point: setup and after run with the hook off; run is the call itself.
+// after gets run's status and whether the chosen allocation failed; it checks what
+// the call left and frees it.
+struct Case {
+    const char *name;
+    std::function<void()> setup;
+    std::function<int16_t()> run;
+    std::function<void(int16_t, bool)> after;
+    bool reportsSurvive = true;  // false where a failed call shuts the error systems down
+    // A message the entry reports on top of the 108 by design (a coder's "Error writing
+    // file" after the pool it writes to ran out of memory); 0 for none.
+    uint32_t reportedAfter = 0;
+};
+
+bool reported_or_passed_up(uint32_t reportedAfter = 0) {
+    const uint32_t last = pwstest::last_record(TE_ERROR).message;
+    return last == TE_MSG_OUT_OF_MEMORY || (reportedAfter && last == reportedAfter) ||
+           pwstest::last_record(TE_ERRORINFO).message == TE_MSG_CALL_FAILED;
+}
+
+void run_case(const Case &c) {
+    uint32_t n = 1;
+    for (; n < 100000; ++n) {
+        TEClearError(theGlobalSystem);
+        c.setup();
+        cp_mem_fail_nth(n);
+        const int16_t status = c.run();
+        const bool failed = cp_mem_failed();
+        cp_mem_fail_nth(0);
+        if (failed && status != 0 && c.reportsSurvive) {
+            EXPECT_TRUE(reported_or_passed_up(c.reportedAfter)) << c.name << ": allocation " << n << " failed unreported";
+        }
+        c.after(status, failed);
+        if (!failed) {
+            EXPECT_EQ(status, 0) << c.name << " fails with every allocation granted";
+            break;
+        }
+    }
+    EXPECT_GT(n, 1u) << c.name << " allocates nothing: the case tests nothing";
+}
+
+std::string read_file(const std::string &path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+const char kText[] = "Pagewise forms: a text long enough to need more than one line of base64 output, "
+                     "so that the encoder grows its buffer at least once.";
+
+TEST(AllocationFailure, Base64EncodesOrFailsCleanly) {
+    char *out = nullptr;
+    int32_t length = 0;
+    run_case({"B64EncodeFromMemory", [&] { out = nullptr; },
+              [&] { return B64EncodeFromMemory(kText, sizeof kText - 1, &out, &length); },
+              [&](int16_t status, bool) {
+                  if (status == 0) {
+                      void *back = nullptr;
+                      int32_t backLength = 0;
+                      ASSERT_EQ(B64DecodeFromMemory(out, length, &back, &backLength), 0);
+                      EXPECT_EQ(std::string(static_cast<char *>(back), backLength), kText);
+                      cp_free(back);
+                  }
+                  cp_free(out);
+              }});
+}
+
+// The path texts, long enough that the strings inside leave their small buffers.
+TEST(AllocationFailure, PathTextsAreMadeOrFailCleanly) {
+    struct PathCase {
+        const char *name;
+        char *(*entry)(const char *);
+        const char *path;
+        const char *expected;  // nullptr: only that an answer came
+    } cases[] = {
+        {"TUGetFullPath", TUGetFullPath, "relative/folder/with/a/long/name.xfd", nullptr},
+        {"TUExtrFileName", TUExtrFileName, "/forms/archive/2026/december/application-form.xfd",
+         "application-form.xfd"},
+        {"TUExtrDirName", TUExtrDirName, "/forms/archive/2026/december/application-form.xfd",
+         "/forms/archive/2026/december"},
+    };
+    for (const PathCase &pc : cases) {
+        char *out = nullptr;
+        run_case({pc.name, [&] { out = nullptr; },
+                  [&] {
+                      out = pc.entry(pc.path);
+                      return int16_t(out ? 0 : -1);
+                  },
+                  [&](int16_t status, bool) {
+                      if (status == 0 && pc.expected) {
+                          EXPECT_STREQ(out, pc.expected) << pc.name;
+                      }
+                      cp_free(out);
+                  }});
+    }
+}
+
+TEST(AllocationFailure, KeyedListFillsOrFailsCleanly) {
+    run_case({"keyed list", [] {},
+              [] {
+                  TULList *list = TULCreateHash(0, nullptr, TULStringKeyHash);
+                  if (!list) return int16_t{-1};
+                  PWSStatus s = 0;
+                  static const char *keys[] = {"alpha", "beta", "gamma", "delta"};
+                  for (const char *key : keys)
+                      if (s == 0) s = TULSetByKey(list, 0, key, 0, const_cast<char *>(key), nullptr);
+                  void *value = nullptr;
+                  TULEntry *entry = nullptr;
+                  if (s == 0) s = TULGetByKey(list, 0, "gamma", 0, &value, &entry);
+                  if (s == 0 && std::strcmp(static_cast<char *>(value), "gamma") != 0) s = -2;
+                  TULReleaseEntryLock(list, 0, &entry);
+                  TULDestroyList(list, 0);
+                  return s;
+              },
+              [](int16_t, bool) {}});
+}
+
+TEST(AllocationFailure, ErrorStackReadsOrFailsCleanly) {
+    char *stack = nullptr;
+    run_case({"TEGetErrorStack",
+              [&] {
+                  TEClearError(theGlobalSystem);
+                  TERegisterErrorEx(theGlobalSystem, "alloc_failure_test.cpp", "Dec 14 2026", 1, TE_ERROR, 0, 1017,
+                                    TE_MSG_INVALID_PARAMETERS, nullptr);
+              },
+              [&] {
+                  stack = TEGetErrorStack(theGlobalSystem);
+                  return int16_t(stack ? 0 : -1);
+              },
+              [&](int16_t status, bool) {
+                  if (status == 0) {
+                      EXPECT_FALSE(std::string(stack).empty());
+                  }
+                  cp_free(stack);
+                  stack = nullptr;
+              },
+              false});
+}
+
+TEST(AllocationFailure, BlockCompressionWritesOrFailsCleanly) {
+    std::string plain(150000, '\0');
+    for (size_t i = 0; i < plain.size(); ++i) plain[i] = static_cast<char>('a' + (i * 7919 % 26));
+    void *inBuffer = nullptr, *outBuffer = nullptr;
+    PWSObject *source = nullptr, *sink = nullptr;
+    run_case({"DPCompress",
+              [&] {
+                  inBuffer = cp_malloc(plain.size());
+                  std::memcpy(inBuffer, plain.data(), plain.size());
+                  source = DPOpenMem(&inBuffer, static_cast<int32_t>(plain.size()), "rb");
+                  outBuffer = nullptr;
+                  sink = DPOpenMem(&outBuffer, 0, "wb");
+                  ASSERT_NE(source, nullptr);
+                  ASSERT_NE(sink, nullptr);
+              },
+              [&] {
+                  int32_t written = 0;
+                  return PWS_DataPoolManager_DPCompress(nullptr, source, static_cast<int32_t>(plain.size()), sink,
+                                                        &written);
+              },
+              [&](int16_t, bool) {
+                  DPClose(&source);
+                  DPClose(&sink);
+                  cp_free(inBuffer);
+                  cp_free(outBuffer);
+              }});
+}
+
+// The JPEG library's own working memory comes from the core's allocator too: a
+// progressive file makes the decoder hold the whole image in virtual arrays.
+TEST(AllocationFailure, ImageReadsOrFailsCleanly) {
+    const std::vector<uint8_t> progressive = pwstest::make_jpeg(40, 24, true);
+    for (const char *name : {"grey2.png", "rgb.jpg", "grey.jpg", "progressive.jpg", "bmp24.bmp"}) {
+        const std::string bytes = std::string(name) == "progressive.jpg"
+                                      ? std::string(progressive.begin(), progressive.end())
+                                      : read_file(std::string(PWS_FUZZ_CORPUS) + "/imagelib/" + name);
+        ASSERT_FALSE(bytes.empty()) << name;
+        IMGImage *image = nullptr;
+        run_case({name, [&] { image = IMGNewImage(); },
+                  [&] { return IMGReadFromMem(image, bytes.data(), static_cast<int32_t>(bytes.size())); },
+                  [&](int16_t status, bool) {
+                      if (status == 0) {
+                          EXPECT_GT(IMGGetHeight(image), 0) << name;
+                      }
+                      IMGFreeImage(&image);
+                  }});
+    }
+}
+
+// Entries whose C++ inside (strings, containers) can throw: each failure is caught at
+// the entry and reported, and nothing is left behind.
+TEST(AllocationFailure, FileAndTextEntriesFailCleanly) {
+    pwstest::TempDir dir("pws_alloc_files_");
+    ASSERT_FALSE(dir.path().empty());
+    const std::string source = dir.file("form.xfd"), copy = dir.file("copy.xfd"), saved = dir.file("saved.xfd");
+    const std::string colours = dir.file("colours.txt");
+    {
+        std::ofstream(source) << kText;
+        std::ofstream(colours) << "1 2 3 first colour\n4 5 6 second colour\n";
+    }
+    struct Entry {
+        const char *name;
+        std::function<int16_t()> run;
+        std::function<void()> after;
+        uint32_t reportedAfter = 0;
+    };
+    TUMIMESuffixEntry *list = nullptr;
+    int16_t count = 0;
+    TUPlatformInfo *info = nullptr;
+    IMGImage *image = nullptr;
+    uint8_t *encoded = nullptr;
+    int32_t encodedLength = 0;
+    // A 24-bit picture of one grey, encoded into a new buffer; a failure to write into
+    // the buffer's pool is also reported as "Error writing file" (2997).
+    auto image_write = [&](const char *name, const char *mime, int32_t width, int32_t height) {
+        return Entry{name,
+                     [&image, &encoded, &encodedLength, mime, width, height] {
+                         image = IMGNewImage();
+                         if (!image) return int16_t(-1);
+                         IMGSetWidth(image, width);
+                         IMGSetHeight(image, height);
+                         IMGSetDepth(image, 24);
+                         const int32_t size = width * height * 3;
+                         if (IMGAllocImageBuffer(image, size) != 0) return int16_t(-1);
+                         std::memset(IMGGetImageBuffer(image), 0x7F, size_t(size));
+                         return IMGWriteToMem(image, mime, &encoded, &encodedLength);
+                     },
+                     [&image, &encoded] {
+                         IMGFreeImage(&image);
+                         cp_free(encoded);
+                         encoded = nullptr;
+                     },
+                     2997};
+    };
+    const Entry entries[] = {
+        {"TUMIMEAddSuffix", [&] { return TUMIMEAddSuffix("xfd\tapplication/vnd.xfdl", &list, &count); },
+         [&] { TUMIMEDestroySuffixList(&list, &count); }},
+        {"TUGetPlatformInfo", [&] { return TUGetPlatformInfo(&info); }, [&] { TUFreePlatformInfo(&info); }},
+        {"TUCopyFileByName", [&] { return TUCopyFileByName(source.c_str(), copy.c_str()); },
+         [&] { std::remove(copy.c_str()); }},
+        {"TUMakeBackupFile", [&] { return int16_t(TUMakeBackupFile(source.c_str()) == 1 ? 0 : -1); },
+         [&] { std::remove(dir.file("form.bak").c_str()); }},
+        {"TUSaveFile", [&] { return TUSaveFile(saved.c_str(), kText, int32_t(sizeof kText - 1), nullptr); },
+         [&] { std::remove(saved.c_str()); }},
+        {"TURGBInit", [&] { return TURGBInit(colours.c_str()); }, [] {}},
+        {"UFLSetGlobalData",
+         [] {
+             // A new key each time, so the list must grow; whoever takes the value out frees it.
+             uintptr_t old = 0;
+             if (TGLookUpGlobal(theGlobalSystem, UFL_GLOBAL_APP_VERSION, &old) == 0) {
+                 TGDeRegisterGlobal(theGlobalSystem, UFL_GLOBAL_APP_VERSION);
+                 cp_free(reinterpret_cast<void *>(old));
+             }
+             return UFLSetGlobalData(UFL_GLOBAL_APP_VERSION, reinterpret_cast<uintptr_t>("4.1.0"));
+         },
+         [] {}},
+        image_write("IMGWriteToMem", "image/png", 3, 2),
+        image_write("IMGWriteToMem JPEG", "image/jpeg", 20, 9),
+    };
+    for (const Entry &e : entries)
+        run_case({e.name, [] {}, e.run, [&](int16_t, bool) { e.after(); }, true, e.reportedAfter});
+    // What failed left nothing in the folder but what the test put there.
+    int files = 0;
+    TUDIR *d = TUOpendir(dir.path().c_str());
+    ASSERT_NE(d, nullptr);
+    while (const char *name = TUReaddir(d)) files += name[0] != '.';
+    TUClosedir(d);
+    EXPECT_EQ(files, 2);
+}
+
+// Registration and lookup in the registry, with matching criteria.
+class AllocationFailureRegistry : public ::testing::Test {
+protected:
+    void SetUp() override { ASSERT_EQ(PWXInitialize(), 0); }
+    void TearDown() override { EXPECT_EQ(PWXShutdown(), 0); }
+    static PWSObject *object() {
+        return PWSObject_AllocateObject("com.zyr.GenericInterface", PWS_VERSION_1_0, PWS_VEPV_SHARED, 0);
+    }
+    static char **criteria() {
+        static const char *list[] = {"kind=test", "owner=alloc"};
+        return const_cast<char **>(list);
+    }
+};
+
+TEST_F(AllocationFailureRegistry, RegistrationFilesOrFailsCleanly) {
+    PWSObject *made = nullptr;
+    run_case({"PWXRegisterInterface", [&] { made = object(); },
+              [&] {
+                  return PWXRegisterInterface(PWSGetGlobalPWX(), made, "t.Alloc", PWS_VERSION_1_0, PWS_VERSION_1_0, 1,
+                                              0, criteria(), 2, nullptr);
+              },
+              [&](int16_t status, bool) {
+                  // Deregistration deletes the object; a refused registration leaves it ours.
+                  if (status == 0) {
+                      EXPECT_EQ(PWXDeregisterInterface(PWSGetGlobalPWX(), made), 0);
+                  } else {
+                      EXPECT_EQ(PWSObject_DeleteObject(made), 0);
+                  }
+              }});
+}
+
+// Matching criteria allocates nothing (error handlers filter through the same
+// matcher), so a lookup with wildcards finds its object even with every allocation
+// refused: it cannot answer "no match" for want of memory.
+TEST_F(AllocationFailureRegistry, LookupWithWildcardsNeedsNoMemory) {
+    PWSObject *made = object();
+    ASSERT_EQ(PWXRegisterInterface(PWSGetGlobalPWX(), made, "t.Alloc", PWS_VERSION_1_0, PWS_VERSION_1_0, 1, 0,
+                                   criteria(), 2, nullptr),
+              0);
+    static const char *asked[] = {"kind=t*", "owner=*"};
+    int16_t quality = 0;
+    PWSObject *found = nullptr;
+    cp_mem_fail_nth(1);
+    EXPECT_EQ(PWXLookupInterface(PWSGetGlobalPWX(), "t.Alloc", PWS_VERSION_1_0, 0, const_cast<char **>(asked), 2,
+                                 &quality, &found),
+              0);
+    const bool failed = cp_mem_failed();
+    cp_mem_fail_nth(0);
+    EXPECT_FALSE(failed);
+    EXPECT_EQ(found, made);
+    EXPECT_EQ(quality, PWX_MATCH_FULL);
+}
+
+// The form library's writer over a parser that prints a one-page form: a save
+// either puts the whole document in place or leaves the old file.
+int16_t tiny_read(PWSObject *, PWSObject *, uint32_t, PWSObject **form) {
+    PWSObject *top = FNNew();
+    PWSObject *page = FNNew();
+    if (!top || !page) {
+        FNDestroy(top);
+        FNDestroy(page);
+        return -1;
+    }
+    FNAppendChild(top, page);
+    char *name = cp_strdup("P1"), *type = cp_strdup("page");
+    FNSetName(page, name);
+    FNSetType(page, type);
+    if (!name || !type) {
+        FNDestroy(top);
+        return -1;
+    }
+    *form = top;
+    return 0;
+}
+
+int16_t tiny_write(PWSObject *, PWSObject *, PWSObject *pool, uint32_t, PWSObject *) {
+    static const char kDocument[] = "<XFDL><page sid=\"P1\"/></XFDL>";
+    return DPWrite(kDocument, 1, sizeof kDocument - 1, pool) == sizeof kDocument - 1 ? 0 : -1;
+}
+
+TEST(AllocationFailure, FormsSaveWholeOrNotAtAll) {
+    pwstest::TempDir root("pws_alloc_forms_");
+    ASSERT_FALSE(root.path().empty());
+    setenv("PAGEWISE_SYSTEM_DIR", root.c_str(), 1);
+    TEShutdown(theGlobalSystem);
+    TGShutdown();
+    ASSERT_EQ(PWSQuickInit(), 0);
+    ASSERT_EQ(C_ExtensionInit(nullptr, PWSGetGlobalPWX()), 0);
+    fltest::register_implementation("alloc.Parser", "com.zyr.xfdl.Parser", PWS_VERSION_1_0, 3,
+                                    {{0, reinterpret_cast<PWSProc>(&tiny_read)},
+                                     {1, reinterpret_cast<PWSProc>(&tiny_write)}},
+                                    {"MIME", "application", "x-xfdl"});
+    PWSObject *form = UFLReadFormFromString("<XFDL/>", 8);
+    ASSERT_NE(form, nullptr);
+    pwstest::TempDir dir("pws_alloc_write_");
+    const std::string path = dir.path() + "/form.xfd";
+    const std::string whole = dir.path() + "/whole.xfd";
+    ASSERT_EQ(UFLWriteForm(form, whole.c_str(), nullptr, 8), 0);
+    const std::string document = read_file(whole);
+    std::ofstream(path, std::ios::binary) << "old";
+    run_case({"UFLWriteForm gzip", [] {}, [&] { return UFLWriteForm(form, path.c_str(), nullptr, 8); },
+              [&](int16_t status, bool) {
+                  // The old file or the whole new one (a failure after the save is only
+                  // the listeners' news of it), never part of one.
+                  const std::string now = read_file(path);
+                  if (status != 0) EXPECT_TRUE(now == "old" || now == document) << now;
+                  else EXPECT_EQ(now, document);
+                  std::ofstream(path, std::ios::binary | std::ios::trunc) << "old";
+              }});
+    FNDestroy(form);
+    EXPECT_EQ(tesselShutdown(theGlobalSystem, nullptr), 0);
+    unsetenv("PAGEWISE_SYSTEM_DIR");
+    ASSERT_EQ(TGInitialize(), 0);
+    ASSERT_EQ(TEInitialize(theGlobalSystem), 0);
+}
+
+// Start-up from nothing: a start-up that fails undoes itself, and the next one
+// starts the whole core.
+TEST(AllocationFailure, StartUpStartsOrUndoesItself) {
+    pwstest::TempDir root("pws_alloc_start_");
+    ASSERT_FALSE(root.path().empty());
+    setenv("PAGEWISE_SYSTEM_DIR", root.c_str(), 1);
+    TEShutdown(theGlobalSystem);
+    TGShutdown();
+    run_case({"PWSQuickInit", [] {}, [] { return PWSQuickInit(); },
+              [](int16_t status, bool) {
+                  if (status != 0) {
+                      EXPECT_NE(_TGNotInitialized(), 0) << "a failed start-up left the globals up";
+                      EXPECT_EQ(PWSQuickInit(), 0);
+                  }
+                  EXPECT_NE(PWSGetGlobalPWX(), nullptr);
+                  int16_t down = -5;
+                  EXPECT_EQ(tesselShutdown(theGlobalSystem, &down), 0);
+              },
+              false});
+    unsetenv("PAGEWISE_SYSTEM_DIR");
+    ASSERT_EQ(TGInitialize(), 0);
+    ASSERT_EQ(TEInitialize(theGlobalSystem), 0);
+}
+
+// The form checker over a form with findings of every kind it can show without an
+// error: a failed allocation ends the run reported, or only costs a report.
+class AllocationFailureLint : public flinttest::FlintTest {};
+
+TEST_F(AllocationFailureLint, CheckingAFormReportsOrFailsCleanly) {
+    PWSObject *f = nullptr;
+    flinttest::Collector collector;
+    run_case({"FLTCheckForm",
+              [&] {
+                  f = form("4.0.0");
+                  PWSObject *field = item(f, "field", "f1");
+                  array(field, "bgcolor", {"1", "999", "3"});
+                  option(field, "editstate", "readwrite");
+                  item(f, "gadget", "g1");
+                  collector.reports.clear();
+              },
+              [&] { return FLTCheckForm(f, &collector, flinttest::collect, 0); },
+              [&](int16_t status, bool failed) {
+                  if (!failed) {
+                      EXPECT_EQ(collector.reports.size(), 3u);
+                  }
+                  EXPECT_TRUE(status == 0 || status == -1) << status;
+              }});
+}
+
+}  // namespace

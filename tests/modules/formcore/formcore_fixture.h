@@ -1,0 +1,193 @@
+// The form library's tests run against a started core (registry, temporary folder,
+// string tables), brought up for each suite in private folders and shut down after;
+// trees are built through the FN and CN functions, as the parsers build them.
+#ifndef FORMCORE_FIXTURE_H
+#define FORMCORE_FIXTURE_H
+
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <cstring>
+#include <filesystem>
+#include <initializer_list>
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "cp_mem.h"
+#include "pwx_registry.h"
+#include "pws_startup.h"
+#include "pws_stubs.h"
+#include "tess_err.h"
+#include "tess_glbl.h"
+#include "ufl_node.h"
+#include "../../support/pws_quiet_display.h"
+#include "../../support/pws_temp_dir.h"
+#include "../../support/pws_test_records.h"
+
+namespace fltest {
+
+// A new cp_malloc copy of text, as the setters take it.
+inline char *dup(const char *text) { return cp_strdup(text); }
+
+// A new node named name (NULL for none) of type name type and code, holding value,
+// appended to parent when there is one.
+inline PWSObject *add(PWSObject *parent, const char *name, const char *type = nullptr, uint16_t code = 0,
+                      const char *value = nullptr) {
+    PWSObject *n = FNNew();
+    if (name) FNSetName(n, dup(name));
+    if (type) FNSetType(n, dup(type));
+    FNSetTypeCode(n, code);
+    if (value) FNSetValue(n, dup(value), FN_ENCODING_PLAIN);
+    if (parent) FNAppendChild(parent, n);
+    return n;
+}
+
+// Compute trees as the UFDL parser builds them.
+// A compute node of kind with value (copied), operands and parentheses.
+inline ComputeNode *cn(int16_t kind, const char *value = nullptr, ComputeNode *left = nullptr,
+                       ComputeNode *right = nullptr, int parens = 0) {
+    ComputeNode *n = CNNew();
+    EXPECT_NE(n, nullptr);
+    CNSetTypeCode(n, kind);
+    if (value) CNSetValue(n, dup(value));
+    CNSetLeft(n, left);
+    CNSetRight(n, right);
+    for (int i = 0; i < parens; ++i) CNIncreaseParenCount(n);
+    return n;
+}
+inline ComputeNode *ref(const char *text) { return cn(UFL_TOKEN_IDENT, text); }
+inline ComputeNode *str(const char *text) { return cn(UFL_TOKEN_QSTRING, text); }
+// f(args...): literal arguments are given as texts, the others as trees.
+inline ComputeNode *call(const char *name, std::vector<std::pair<const char *, ComputeNode *>> args) {
+    ComputeNode *list = cn(UFL_KIND_ARGLIST);
+    PWSObject *first = nullptr;
+    for (auto &[literal, tree] : args) {
+        PWSObject *arg = FNNew();
+        if (tree)
+            FNSetComputeNode(arg, tree);
+        else
+            FNSetValue(arg, dup(literal), 0);
+        if (first)
+            FNAppend(first, arg);
+        else
+            first = arg;
+    }
+    CNSetValue(list, first);
+    return cn(UFL_KIND_CALL, name, nullptr, list);
+}
+
+// Register the class className (one table of slotCount slots below GenericInterface,
+// the given procedures in their slots) unless it is.
+inline void register_class(const char *className, uint32_t version, int32_t slotCount,
+                           std::initializer_list<std::pair<int, PWSProc>> slots) {
+    uint32_t known = 0;
+    if (PWSObject_LookupHighestClassVersion(className, &known) == 0) return;
+    std::vector<unsigned char> setBytes(PWS_VEPV_SIZE(3), 0), tableBytes(PWS_EPV_SIZE(slotCount), 0);
+    auto *set = reinterpret_cast<VEPV *>(setBytes.data());
+    auto *table = reinterpret_cast<EPV *>(tableBytes.data());
+    set->levelCount = 3;
+    set->tables[2] = table;
+    table->slotCount = slotCount;
+    table->version = version;
+    for (const auto &[slot, procedure] : slots) table->procs[slot] = procedure;
+    ASSERT_EQ(PWSObject_RegisterClass(className, version, version, "com.zyr.GenericInterface", PWS_VERSION_1_0, 0, set),
+              0);
+}
+
+// register_class, and an object of it in the registry under interfaceName, with criteria.
+inline void register_implementation(const char *className, const char *interfaceName, uint32_t version,
+                                    int32_t slotCount, std::initializer_list<std::pair<int, PWSProc>> slots,
+                                    std::vector<const char *> criteria = {}) {
+    register_class(className, version, slotCount, slots);
+    PWSObject *object = PWSObject_AllocateObject(className, version, PWS_VEPV_SHARED, 0);
+    ASSERT_NE(object, nullptr);
+    ASSERT_EQ(PWXRegisterInterface(PWSGetGlobalPWX(), object, interfaceName, version, version, version, 0,
+                                   criteria.empty() ? nullptr : const_cast<char **>(criteria.data()),
+                                   static_cast<int32_t>(criteria.size()), nullptr),
+              0);
+}
+
+class FormcoreTest : public ::testing::Test {
+public:
+    static void SetUpTestSuite() {
+        folder() = std::make_unique<pwstest::TempDir>("pws_formcore_");
+        ASSERT_FALSE(folder()->path().empty());
+        root() = folder()->path();
+        std::filesystem::create_directories(root() / "system");
+        std::filesystem::create_directories(root() / "tmp");
+        setenv("PAGEWISE_SYSTEM_DIR", (root() / "system").c_str(), 1);
+        setenv("TMPDIR", (root() / "tmp").c_str(), 1);
+        unsetenv("XDG_RUNTIME_DIR");
+        TEShutdown(theGlobalSystem);
+        TGShutdown();
+        ASSERT_EQ(PWSQuickInit(), 0);
+    }
+    static void TearDownTestSuite() {
+        tesselShutdown(theGlobalSystem, nullptr);
+        folder().reset();
+        unsetenv("PAGEWISE_SYSTEM_DIR");
+        unsetenv("TMPDIR");
+        ASSERT_EQ(TGInitialize(), 0);
+        ASSERT_EQ(TEInitialize(theGlobalSystem), 0);
+    }
+    static std::filesystem::path &root() {
+        static std::filesystem::path path;
+        return path;
+    }
+    static std::unique_ptr<pwstest::TempDir> &folder() {
+        static std::unique_ptr<pwstest::TempDir> made;
+        return made;
+    }
+
+protected:
+    void SetUp() override { TEClearError(theGlobalSystem); }
+
+    // A node named name (NULL for none) of type code code.
+    static PWSObject *node(const char *name, uint16_t code = 0, const char *type = nullptr) {
+        PWSObject *n = FNNew();
+        EXPECT_NE(n, nullptr);
+        if (name) FNSetName(n, dup(name));
+        if (type) FNSetType(n, dup(type));
+        FNSetTypeCode(n, code);
+        return n;
+    }
+    // A new child of parent.
+    static PWSObject *child(PWSObject *parent, const char *name, uint16_t code = 0, const char *type = nullptr) {
+        PWSObject *n = node(name, code, type);
+        FNAppendChild(parent, n);
+        return n;
+    }
+    // An option of item holding value.
+    static PWSObject *option(PWSObject *item, const char *name, uint16_t code, const char *value) {
+        PWSObject *n = child(item, name, code);
+        if (value) FNSetValue(n, dup(value), FN_ENCODING_PLAIN);
+        return n;
+    }
+    // The text of the last record's message, looked up as a viewer would.
+    static std::string message_text(uint32_t number) {
+        char *text = nullptr;
+        if (TGLookUpString(theGlobalSystem, number, &text) != 0) return "<none>";
+        std::string out = text ? text : "";
+        cp_free(text);
+        return out;
+    }
+};
+
+// Start the field types' manager as the core's start-up does, unless it is running.
+inline void start_field_types() {
+    int16_t quality = PWX_MATCH_NONE;
+    PWSObject *manager = nullptr;
+    PWXLookupInterface(PWSGetGlobalPWX(), "com.zyr.editchecking.FTManager", 0x01010300u, 0, nullptr, 0, &quality,
+                       &manager);
+    if (!manager) {
+        ASSERT_EQ(PWXInitializeHardWiredExtensions(), 0);
+    }
+}
+
+}  // namespace fltest
+
+#endif

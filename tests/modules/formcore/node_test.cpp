@@ -1,0 +1,400 @@
+// Form nodes: linking into trees (depths, first-child links, what a missing
+// argument destroys), values in memory and in files with their encodings,
+// comments, properties, the form's library record and node lists.
+#include <sys/stat.h>
+
+#include <fstream>
+#include <iterator>
+#include <vector>
+
+#include "formcore_fixture.h"
+#include "formcore_names.h"
+#include "formcore/nodes/fl_node.h"
+
+using fltest::dup;
+
+namespace {
+
+class Nodes : public fltest::FormcoreTest {
+protected:
+    // The names of node's children, in order.
+    static std::vector<std::string> names(PWSObject *parent) {
+        std::vector<std::string> out;
+        for (PWSObject *n = FNGetChildren(parent); n; n = FNGetNext(n)) {
+            out.push_back(FNGetName(n) ? FNGetName(n) : "");
+            // Every sibling list is doubly linked and shares the parent.
+            EXPECT_EQ(FNGetParentForm(n), parent);
+            if (FNGetNext(n)) {
+                EXPECT_EQ(FNGetPrevious(FNGetNext(n)), n);
+            }
+        }
+        return out;
+    }
+    static std::string file_text(const char *path) {
+        std::ifstream in(path, std::ios::binary);
+        return std::string(std::istreambuf_iterator<char>(in), {});
+    }
+    static bool exists(const std::string &path) {
+        struct stat info;
+        return stat(path.c_str(), &info) == 0;
+    }
+};
+
+TEST_F(Nodes, LinkingKeepsDepthsParentsAndFirstChild) {
+    PWSObject *form = node("form");
+    PWSObject *page = child(form, "p1");
+    PWSObject *b = child(page, "b");
+    PWSObject *a = node("a");
+    FNPrependChild(page, a);
+    PWSObject *d = node("d");
+    FNAppend(a, d);
+    PWSObject *c = node("c");
+    FNInsert(b, c);
+    EXPECT_EQ(names(page), (std::vector<std::string>{"a", "b", "c", "d"}));
+    EXPECT_EQ(FNGetDepth(form), 0);
+    EXPECT_EQ(FNGetDepth(page), 1);
+    for (PWSObject *n : {a, b, c, d}) EXPECT_EQ(FNGetDepth(n), 2);
+    EXPECT_EQ(FNGetFirst(d), a);
+    EXPECT_EQ(FNGetLast(a), d);
+    PWSObject *value = option(c, "value", 0x4036, "1");
+    EXPECT_EQ(FNGetDepth(value), 3);
+    EXPECT_EQ(FNGetTopFormNode(value), form);
+    EXPECT_EQ(FNGetDepth(nullptr), -10);
+
+    // Destroying the first child moves the parent's link to the next one.
+    FNDestroy(a);
+    EXPECT_EQ(FNGetChildren(page), b);
+    EXPECT_EQ(FNGetPrevious(b), nullptr);
+    // A node taken out lives on as a tree of its own, from depth 0.
+    FNExtract(c);
+    EXPECT_EQ(names(page), (std::vector<std::string>{"b", "d"}));
+    EXPECT_EQ(FNGetDepth(c), 0);
+    EXPECT_EQ(FNGetDepth(value), 1);
+    EXPECT_EQ(FNGetParentForm(c), nullptr);
+    FNDestroy(c);
+    FNDestroy(form);
+}
+
+TEST_F(Nodes, MissingNodesDestroyOrChangeNothingAsEachFunctionSays) {
+    PWSObject *form = node("form");
+    PWSObject *page = child(form, "p");
+    for (const char *n : {"a", "b", "c", "d"}) child(page, n);
+    PWSObject *b = FNGetNext(FNGetChildren(page));
+
+    FNAppend(b, nullptr);
+    FNAppendChild(page, nullptr);
+    EXPECT_EQ(names(page), (std::vector<std::string>{"a", "b", "c", "d"}));
+    // No new node to insert: every sibling after b goes.
+    FNInsert(b, nullptr);
+    EXPECT_EQ(names(page), (std::vector<std::string>{"a", "b"}));
+    // No new node to prepend: the whole list goes.
+    FNPrepend(b, nullptr);
+    EXPECT_EQ(FNGetChildren(page), nullptr);
+    // No list or node to link to: the new node is freed (the sanitizer build sees a leak otherwise).
+    FNAppend(nullptr, node("x"));
+    FNPrepend(nullptr, node("x"));
+    FNInsert(nullptr, node("x"));
+    FNAppendChild(nullptr, node("x"));
+    FNSetName(nullptr, dup("lost"));
+    FNSetValue(nullptr, dup("lost"), 0);
+    FNDestroy(form);
+}
+
+TEST_F(Nodes, SwapExchangesAdjacentAndDistantNodes) {
+    PWSObject *form = node("form");
+    PWSObject *p1 = child(form, "p1");
+    PWSObject *p2 = child(form, "p2");
+    PWSObject *a = child(p1, "a");
+    PWSObject *b = child(p1, "b");
+    PWSObject *c = child(p1, "c");
+    FNSwap(b, a);  // adjacent, given in reverse order
+    EXPECT_EQ(names(p1), (std::vector<std::string>{"b", "a", "c"}));
+    FNSwap(b, c);  // first and last of one list
+    EXPECT_EQ(names(p1), (std::vector<std::string>{"c", "a", "b"}));
+    // Across levels: a page and an item exchange parents and depths.
+    PWSObject *opt = option(a, "value", 0x4036, "v");
+    FNSwap(a, p2);
+    EXPECT_EQ(names(form), (std::vector<std::string>{"p1", "a"}));
+    EXPECT_EQ(names(p1), (std::vector<std::string>{"c", "p2", "b"}));
+    EXPECT_EQ(FNGetDepth(a), 1);
+    EXPECT_EQ(FNGetDepth(opt), 2);
+    EXPECT_EQ(FNGetDepth(p2), 2);
+    FNDestroy(form);
+}
+
+TEST_F(Nodes, SetNextAndSetChildrenReplaceWhatFollows) {
+    PWSObject *form = node("form");
+    PWSObject *page = child(form, "p");
+    PWSObject *a = child(page, "a");
+    child(page, "old");
+    PWSObject *x = node("x");
+    FNAppend(x, node("y"));
+    FNSetNext(a, x);
+    EXPECT_EQ(names(page), (std::vector<std::string>{"a", "x", "y"}));
+    EXPECT_EQ(FNGetDepth(FNGetNext(x)), 2);
+    PWSObject *list = node("n1");
+    FNAppendND(list, node("n2"));
+    FNSetChildren(page, list);
+    EXPECT_EQ(names(page), (std::vector<std::string>{"n1", "n2"}));
+    EXPECT_EQ(FNGetDepth(FNGetNext(list)), 2);
+    FNDestroy(form);
+}
+
+TEST_F(Nodes, ValuesOfMoreThan65000BytesLiveInAFile) {
+    PWSObject *n = node("v");
+    std::string exact(65000, 'a');
+    FNSetValue(n, dup(exact.c_str()), 0);
+    EXPECT_EQ(fl_node(n)->valueFile, nullptr);
+    EXPECT_EQ(FNGetValueSize(n, 0), 65000);
+
+    std::string over(65001, 'b');
+    over[0] = 'c';
+    FNSetValue(n, dup(over.c_str()), 0);
+    ASSERT_NE(fl_node(n)->valueFile, nullptr);
+    EXPECT_EQ(fl_node(n)->value, nullptr);
+    std::string path = fl_node(n)->valueFile;
+    EXPECT_EQ(file_text(path.c_str()), over);
+    // Asked for in memory it comes back NUL-terminated and is then held in both places.
+    int32_t size = 0;
+    const char *bytes = FNGetBinValue(n, 0, &size);
+    ASSERT_NE(bytes, nullptr);
+    EXPECT_EQ(size, 65001);
+    EXPECT_EQ(std::string(bytes), over);
+    EXPECT_STREQ(FNGetFileValue(n, 0), path.c_str());
+    // A new value lets go of the file, and so does destroying the node.
+    FNSetValue(n, dup("small"), 0);
+    EXPECT_FALSE(exists(path));
+    FNSetValue(n, dup(over.c_str()), 0);
+    path = fl_node(n)->valueFile;
+    FNDestroy(n);
+    EXPECT_FALSE(exists(path));
+}
+
+TEST_F(Nodes, Base64ValuesAreDecodedOnDemandAndKeptDecoded) {
+    PWSObject *n = node("v");
+    FNSetValue(n, dup("aGVsbG8gd29ybGQ="), FN_ENCODING_BASE64);
+    EXPECT_EQ(FNGetValueEncoding(n), 1);
+    EXPECT_STREQ(FNGetValue(n, 0), "hello world");
+    EXPECT_EQ(FNGetValueEncoding(n), 0);
+    EXPECT_EQ(FNGetValueSize(n, 0), 11);
+    const char *again = FNGetValue(n, 0);
+    EXPECT_EQ(again, FNGetValue(n, 0));  // no further work, the same storage
+    // And back: the size follows the encoding asked for.
+    EXPECT_EQ(FNGetValueSize(n, 1), 16);
+    EXPECT_STREQ(FNGetValue(n, 1), "aGVsbG8gd29ybGQ=");
+
+    // A value held in a file converts through a new file.
+    std::string big(70000, 'z');
+    FNSetValue(n, dup(big.c_str()), 0);
+    const char *encodedPath = FNGetFileValue(n, 1);
+    ASSERT_NE(encodedPath, nullptr);
+    EXPECT_EQ(FNGetValueEncoding(n), 1);
+    EXPECT_GT(FNGetValueSize(n, 1), 70000 * 4 / 3);
+    EXPECT_EQ(std::string(FNGetValue(n, 0)), big);
+    FNDestroy(n);
+}
+
+TEST_F(Nodes, FileValuesAreCopiedSoTheCallersFileStays) {
+    std::string mine = (root() / "mine.bin").string();
+    {
+        std::ofstream out(mine, std::ios::binary);
+        out << std::string(100, 'q');
+    }
+    PWSObject *n = node("v");
+    FNSetFileValue(n, mine.c_str(), 0);
+    EXPECT_EQ(FNGetValueSize(n, 0), 100);
+    ASSERT_NE(fl_node(n)->valueFile, nullptr);
+    EXPECT_STRNE(fl_node(n)->valueFile, mine.c_str());
+    EXPECT_EQ(std::string(FNGetValue(n, 0)), std::string(100, 'q'));
+    FNDestroy(n);
+    EXPECT_TRUE(exists(mine));
+
+    // A file that cannot be read is reported by name and changes nothing.
+    n = node("v");
+    FNSetValue(n, dup("kept"), 0);
+    std::string missing = (root() / "missing.bin").string();
+    FNSetFileValue(n, missing.c_str(), 0);
+    pwstest::Record r = pwstest::last_record(TE_ERROR);
+    EXPECT_EQ(r.message, PWS_MSG_FL_CANNOT_OPEN);
+    EXPECT_EQ(r.location, PWS_FN_FNSetFileValue);
+    EXPECT_NE(r.text.find("missing.bin"), std::string::npos);
+    EXPECT_EQ(message_text(PWS_MSG_FL_CANNOT_OPEN), "unable to open file");
+    EXPECT_STREQ(FNGetValue(n, 0), "kept");
+    // No path clears the value.
+    FNSetFileValue(n, nullptr, 1);
+    EXPECT_EQ(FNGetValue(n, 0), nullptr);
+    EXPECT_EQ(FNGetValueSize(n, 0), 0);
+    FNDestroy(n);
+}
+
+TEST_F(Nodes, CommentsAreNumberedFromOnePerKind) {
+    PWSObject *n = node("c");
+    EXPECT_EQ(FNAddComment(n, dup("# one"), FN_COMMENT_BEFORE), 1u);
+    EXPECT_EQ(FNAddComment(n, dup("# two"), FN_COMMENT_BEFORE), 2u);
+    EXPECT_EQ(FNAddComment(n, dup("# after"), FN_COMMENT_AFTER), 1u);
+    EXPECT_EQ(FNAddComment(n, dup("# lost"), 3), 0u);
+    EXPECT_STREQ(FNGetComment(n, 2, FN_COMMENT_BEFORE), "# two");
+    EXPECT_STREQ(FNGetComment(n, 1, FN_COMMENT_AFTER), "# after");
+    EXPECT_EQ(FNGetComment(n, 0, FN_COMMENT_BEFORE), nullptr);
+    EXPECT_EQ(FNGetComment(n, 3, FN_COMMENT_BEFORE), nullptr);
+    FNDestroy(n);
+}
+
+TEST_F(Nodes, PropertiesAndTheFormsLibraryRecord) {
+    PWSObject *form = node("form");
+    PWSObject *item = child(child(form, "p"), "i");
+    void *value = reinterpret_cast<void *>(1);
+    int32_t seed = TEGetErrorSeed();
+    EXPECT_EQ(FNGetProperty(item, 0, 2, &value), 150);
+    EXPECT_EQ(value, nullptr);
+    EXPECT_EQ(TEGetErrorSeed(), seed);  // a missing property is not an error
+    EXPECT_EQ(FNGetProperty(item, 0, 0, &value), -1);
+    EXPECT_EQ(pwstest::last_record(TE_ERROR).message, TE_MSG_INVALID_PARAMETERS);
+
+    int data = 5;
+    EXPECT_EQ(FNSetProperty(item, 7000, 12, &data), 0);
+    EXPECT_EQ(FNGetProperty(item, 7000, 12, &value), 0);
+    EXPECT_EQ(value, &data);
+    EXPECT_EQ(FNGetProperty(item, 12, 7000, &value), 150);
+    EXPECT_EQ(FNDestroyProperty(item, 7000, 12), 0);
+    EXPECT_EQ(FNDestroyProperty(item, 7000, 12), 150);
+    // The XFDL reader's texts are the node's and go with it.
+    EXPECT_EQ(FNSetProperty(item, 0, 12392, dup("cval text")), 0);
+
+    // One record per form, reached from any node, freed with the form node.
+    FormLibData *global = FNGetGlobal(item);
+    ASSERT_NE(global, nullptr);
+    EXPECT_EQ(global->idle, -1);
+    EXPECT_EQ(FNGetGlobal(form), global);
+    EXPECT_EQ(FNGetProperty(form, 0, FN_PROP_LIBDATA, &value), 0);
+    EXPECT_EQ(value, global);
+    EXPECT_EQ(FNAppendNodeToList(global->changed, item), 0);
+    FNDestroy(form);
+}
+
+int g_checkRecordsDestroyed = 0;
+
+int16_t destroy_check_record(PWSObject *record) {
+    ++g_checkRecordsDestroyed;
+    return PWSObject_DeleteObject(record);
+}
+
+TEST_F(Nodes, AnItemsCheckRecordIsDestroyedWithItsPropertyOrItsNode) {
+    fltest::register_class("test.CheckRecord", PWS_VERSION_1_0, 14,
+                           {{0, reinterpret_cast<PWSProc>(&destroy_check_record)}});
+    g_checkRecordsDestroyed = 0;
+    auto record = [] { return PWSObject_AllocateObject("test.CheckRecord", PWS_VERSION_1_0, PWS_VEPV_SHARED, 0); };
+    PWSObject *form = node("form");
+    PWSObject *item = child(child(form, "p"), "i");
+    ASSERT_EQ(FNSetProperty(item, 0, FN_PROP_CHECKREC, record()), 0);
+    EXPECT_EQ(FNDestroyProperty(item, 0, FN_PROP_CHECKREC), 0);
+    EXPECT_EQ(g_checkRecordsDestroyed, 1);
+    ASSERT_EQ(FNSetProperty(item, 0, FN_PROP_CHECKREC, record()), 0);
+    FNDestroy(form);
+    EXPECT_EQ(g_checkRecordsDestroyed, 2);
+}
+
+TEST_F(Nodes, NodeListsHoldEachNodeOnce) {
+    FNNodeList list{};
+    PWSObject *a = node("a"), *b = node("b"), *c = node("c");
+    for (PWSObject *n : {a, b, a, c, b}) EXPECT_EQ(FNAppendNodeToList(&list, n), 0);
+    ASSERT_EQ(list.count, 3u);
+    EXPECT_EQ(list.capacity, 4u);
+    EXPECT_EQ(FNRemoveNodeFromList(&list, b), 0);
+    EXPECT_EQ(FNRemoveNodeFromList(&list, b), 0);
+    ASSERT_EQ(list.count, 2u);
+    EXPECT_EQ(list.items[0], a);
+    EXPECT_EQ(list.items[1], c);
+    EXPECT_EQ(FNAppendNodeToList(nullptr, a), -1);
+    cp_free(list.items);
+    for (PWSObject *n : {a, b, c}) FNDestroy(n);
+}
+
+// A node may sit in several lists, leave one, be taken with a whole list and come
+// back: each list still holds it once, in the order of first appends.
+TEST_F(Nodes, NodeListsHoldEachNodeOnceAcrossListsAndRemovals) {
+    FNNodeList first{}, second{};
+    PWSObject *a = node("a"), *b = node("b"), *c = node("c");
+    for (PWSObject *n : {a, b}) EXPECT_EQ(FNAppendNodeToList(&first, n), 0);
+    for (PWSObject *n : {b, a, c}) EXPECT_EQ(FNAppendNodeToList(&second, n), 0);
+    EXPECT_EQ(FNRemoveNodeFromList(&first, a), 0);
+    EXPECT_EQ(FNRemoveNodeFromList(&first, c), 0);  // not there: nothing changes
+    // a left the first list but is still in the second.
+    for (PWSObject *n : {a, b, c, a}) EXPECT_EQ(FNAppendNodeToList(&second, n), 0);
+    ASSERT_EQ(second.count, 3u);
+    EXPECT_EQ(second.items[0], b);
+    EXPECT_EQ(second.items[1], a);
+    EXPECT_EQ(second.items[2], c);
+    for (PWSObject *n : {b, a, b}) EXPECT_EQ(FNAppendNodeToList(&first, n), 0);
+    ASSERT_EQ(first.count, 2u);
+    EXPECT_EQ(first.items[0], b);
+    EXPECT_EQ(first.items[1], a);
+    EXPECT_EQ(FNAppendNodeToList(&first, nullptr), 0);
+    EXPECT_EQ(FNAppendNodeToList(&first, nullptr), 0);
+    EXPECT_EQ(first.count, 3u);
+    cp_free(first.items);
+    cp_free(second.items);
+    for (PWSObject *n : {a, b, c}) FNDestroy(n);
+}
+
+// The form's change list, taken by the viewer, fills again with the same nodes once each.
+TEST_F(Nodes, ATakenChangeListFillsAgainOnceEach) {
+    PWSObject *form = node("form");
+    PWSObject *page = child(form, "p");
+    PWSObject *x = child(page, "x"), *y = child(page, "y");
+    FormLibData *data = FNGetGlobal(form);
+    ASSERT_NE(data, nullptr);
+    for (int round = 0; round < 3; ++round) {
+        SCOPED_TRACE(round);
+        for (PWSObject *n : {y, x, y, x}) ASSERT_EQ(FNAppendNodeToList(data->changed, n), 0);
+        int16_t count = -1;
+        auto *taken = reinterpret_cast<PWSObject **>(UFLGetChangeList(form, &count));
+        ASSERT_EQ(count, 2);
+        EXPECT_EQ(taken[0], y);
+        EXPECT_EQ(taken[1], x);
+        cp_free(taken);
+    }
+    FNDestroy(form);
+}
+
+TEST_F(Nodes, SignatureLocksSaturate) {
+    PWSObject *n = node("s");
+    FNChangeSigLock(n, 2);
+    EXPECT_EQ(FNGetSigLockCount(n), 2);
+    FNChangeSigLock(n, -5);
+    EXPECT_EQ(FNGetSigLockCount(n), 0);
+    FNChangeSigLock(n, INT16_MAX);
+    FNChangeSigLock(n, 1);
+    EXPECT_EQ(FNGetSigLockCount(n), INT16_MAX);
+    FNDestroy(n);
+}
+
+TEST_F(Nodes, ArgumentNodesClimbToTheFormThroughTheirCompute) {
+    PWSObject *form = node("form");
+    PWSObject *opt = option(child(child(form, "p"), "i"), "value", 0x4036, nullptr);
+    ComputeNode *call = CNNew();
+    CNSetTypeCode(call, UFL_KIND_CALL);
+    CNSetValue(call, dup("f"));
+    ComputeNode *args = CNNew();
+    CNSetTypeCode(args, UFL_KIND_ARGLIST);
+    PWSObject *arg = node(nullptr);
+    FNSetValue(arg, dup("1"), 0);
+    CNSetValue(args, arg);
+    CNSetRight(call, args);
+    FNSetComputeNode(opt, call);
+    EXPECT_EQ(FNGetParentForm(arg), nullptr);
+    EXPECT_EQ(FNGetParentCompute(arg), args);
+    EXPECT_EQ(FNGetTopFormNode(arg), form);
+    EXPECT_EQ(FNGetDepth(arg), 4);
+    EXPECT_EQ(FNHasComputation(opt), 0);
+    EXPECT_STREQ(FNGetComputeString(opt), "f(\"1\")");
+    // Destroying the argument unlinks it from its list.
+    FNDestroy(arg);
+    EXPECT_EQ(CNGetValue(args, nullptr), nullptr);
+    FNSetComputeString(opt, dup("a + b"));
+    EXPECT_EQ(FNGetComputeNode(opt), nullptr);
+    EXPECT_STREQ(FNGetComputeString(opt), "a + b");
+    FNDestroy(form);
+}
+
+}  // namespace

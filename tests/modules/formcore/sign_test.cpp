@@ -1,0 +1,390 @@
+// Transmit and sign filters, signatures and their locks, on small two-page forms read
+// and written by the real parsers.  The signature engine is the test's own: HMAC-SHA256
+// with a key that lives only here, registered through the DigitalSignature interface.
+#include <openssl/evp.h>
+#include <openssl/hmac.h>
+
+#include <cstring>
+#include <fstream>
+#include <string>
+
+#include "formcore_fixture.h"
+#include "formcore_names.h"
+#include "formcore/readwrite/fl_readwrite.h"
+#include "formcore/sign/fl_sign.h"
+#include "formcore/fl_slots.h"
+#include "../xfdl4parse/xfdl_parsers_setup.h"
+
+namespace {
+
+constexpr const char *kEngineInterface = "com.zyr.security.DigitalSignature";
+constexpr uint32_t kVersion = 0x01000300u;
+const unsigned char kKey[] = "pagewise-test-key-0123456789";
+
+std::string hmac(const char *text) {
+    unsigned char out[EVP_MAX_MD_SIZE];
+    unsigned int length = 0;
+    HMAC(EVP_sha256(), kKey, sizeof kKey - 1, reinterpret_cast<const unsigned char *>(text), std::strlen(text), out,
+         &length);
+    return std::string(reinterpret_cast<char *>(out), length);
+}
+
+char *copy(const std::string &s) {
+    char *c = static_cast<char *>(cp_malloc(s.size() + 1));
+    std::memcpy(c, s.data(), s.size() + 1);
+    return c;
+}
+
+std::string g_lastSigned;  // the text the engine was last asked to sign
+bool g_failSign = false;
+
+int16_t sign_message(PWSObject *, PWSObject *, const char *text, int32_t, const char *, char **, int32_t, char **,
+                     int32_t, void **signature, int32_t *length) {
+    *signature = nullptr;
+    *length = 0;
+    if (g_failSign) return -1;
+    g_lastSigned = text;
+    const std::string mac = hmac(text);
+    *signature = copy(mac);
+    *length = static_cast<int32_t>(mac.size());
+    return 0;
+}
+
+int16_t full_name(PWSObject *, PWSObject *, const char *signer, char **, int32_t, char **, int32_t, char **name) {
+    *name = copy(std::string("Full ") + signer);
+    return 0;
+}
+
+int16_t verify(PWSObject *, PWSObject *, const char *text, int32_t, const char *signer, const void *signature,
+               int32_t length, char **, int32_t, char **, int32_t, char **description, uint32_t *mask) {
+    const std::string mac = hmac(text);
+    *mask = (length == static_cast<int32_t>(mac.size()) && std::memcmp(signature, mac.data(), mac.size()) == 0) ? 0 : 1;
+    if (description) *description = copy(signer);
+    return 0;
+}
+
+int16_t signer_exists(PWSObject *, PWSObject *, const char *, char **, int32_t, char **, int32_t, int16_t *answer) {
+    *answer = 0;
+    return 0;
+}
+
+int16_t update_signer(PWSObject *, PWSObject *, const char *, char **, int32_t, char **, int32_t, int16_t *status,
+                      char **replacement) {
+    if (status) *status = 0;
+    *replacement = nullptr;
+    return 0;
+}
+
+int16_t signing_engine(PWSObject *, const char *, char **text) {
+    *text = copy("hmac-sha256");
+    return 0;
+}
+
+// Two pages: P1 with its global item, a field, a label, a check box and a signature
+// button; P2 with its global item, a field and a popup.  sign holds the button's
+// sign filter options.
+std::string form_text(const std::string &sign = "<signitems content=\"array\"><ae>keep</ae><ae>field</ae>"
+                                                "</signitems>") {
+    return "<?xml version=\"1.0\"?>\r\n<XFDL version=\"4.1.0\">\r\n"
+           "<page sid=\"P1\"><global sid=\"global\"><label>One</label></global>"
+           "<field sid=\"name\"><value>Ann</value></field>"
+           "<label sid=\"title\"><value>Title</value></label>"
+           "<check sid=\"agree\"><value>off</value></check>"
+           "<button sid=\"signit\"><type>signature</type><signature>sig1</signature>"
+           "<signformat>application/x-xfdl; engine=\"HMAC test\"</signformat>" +
+           sign +
+           "</button>"
+           "<button sid=\"signit2\"><type>signature</type><signature>sig2</signature>"
+           "<signformat>application/x-xfdl; engine=\"HMAC test\"</signformat>"
+           "<signitemrefs content=\"array\"><ae>keep</ae><ae>P2.city</ae><ae>signit2</ae></signitemrefs>"
+           "</button>"
+           "</page>\r\n"
+           "<page sid=\"P2\"><global sid=\"global\"><label>Two</label></global>"
+           "<field sid=\"city\"><value>Oslo</value></field>"
+           "<popup sid=\"choice\"><value>a</value></popup>"
+           "</page>\r\n</XFDL>\r\n";
+}
+
+class SignTest : public fltest::FormcoreTest {
+public:
+    static void SetUpTestSuite() {
+        fltest::FormcoreTest::SetUpTestSuite();
+        ASSERT_NE(xfdlsetup::start_parsers(PWSGetGlobalPWX()), nullptr);
+        register_engine();
+    }
+
+protected:
+    void SetUp() override {
+        FormcoreTest::SetUp();
+        g_failSign = false;
+    }
+    void TearDown() override {
+        for (PWSObject *f : forms_) FNDestroy(f);
+    }
+    static void register_engine() {
+        fltest::register_implementation("test.HMACEngine", kEngineInterface, kVersion, 11,
+                                        {{0, PWSSlot(sign_message)},
+                                         {1, PWSSlot(full_name)},
+                                         {2, PWSSlot(verify)},
+                                         {3, PWSSlot(signer_exists)},
+                                         {7, PWSSlot(update_signer)},
+                                         {10, PWSSlot(signing_engine)}},
+                                        {"HMAC test"});
+    }
+    PWSObject *read(const std::string &text) {
+        PWSObject *form = UFLReadFormFromString(text.c_str(), 0);
+        EXPECT_NE(form, nullptr) << text;
+        if (form) forms_.push_back(form);
+        return form;
+    }
+    static std::string write(PWSObject *form, PWSObject *subject = nullptr, uint32_t flags = 0) {
+        char *text = nullptr;
+        EXPECT_EQ(UFLWriteFormToString(form, &text, subject, flags), 0);
+        std::string out = text ? text : "";
+        cp_free(text);
+        return out;
+    }
+    static PWSObject *at(PWSObject *form, const char *reference) {
+        return UFLDereference(form, reference, 0, 0x20000u);
+    }
+    static PWSObject *option_at(PWSObject *form, const char *reference) {
+        return UFLDereference(form, reference, 0, 0x10000u);
+    }
+    static bool has(const std::string &text, const std::string &part) { return text.find(part) != std::string::npos; }
+
+    std::vector<PWSObject *> forms_;
+};
+
+// ---- filters ----
+
+TEST_F(SignTest, TransmitItemsKeepsFieldsAndEachPagesGlobalItemAndOmitSendsTheRest) {
+    for (const char *keyword : {"keep", "omit"}) {
+        SCOPED_TRACE(keyword);
+        PWSObject *form = read(form_text());
+        PWSObject *button = at(form, "P1.signit");
+        PWSObject *list = UFLCreate(button, 1, nullptr, nullptr, nullptr, "transmititems");
+        UFLCreate(list, 1, nullptr, keyword, nullptr, nullptr);
+        UFLCreate(list, 1, nullptr, "field", nullptr, nullptr);
+        const std::string sent = write(form, button, FL_FILTER_TRANSMIT);
+        const bool keep = std::strcmp(keyword, "keep") == 0;
+        EXPECT_EQ(has(sent, "<field sid=\"name\">"), keep) << sent;
+        EXPECT_EQ(has(sent, "<field sid=\"city\">"), keep) << sent;
+        EXPECT_EQ(has(sent, "<label sid=\"title\">"), !keep) << sent;
+        EXPECT_EQ(has(sent, "<popup sid=\"choice\">"), !keep) << sent;
+        // Each page's global item travels whatever the item list says.
+        EXPECT_TRUE(has(sent, "<label>One</label>")) << sent;
+        EXPECT_TRUE(has(sent, "<label>Two</label>")) << sent;
+        // A plain save afterwards writes everything again.
+        const std::string saved = write(form);
+        EXPECT_TRUE(has(saved, "<label sid=\"title\">") && has(saved, "<field sid=\"city\">"));
+    }
+}
+
+TEST_F(SignTest, UrlEncodedKeepsOnlyFieldValuesAndDropsAnOffCheckBox) {
+    PWSObject *form = read(form_text());
+    PWSObject *button = at(form, "P1.signit");
+    UFLCreate(button, 1, nullptr, "application/x-www-form-urlencoded", nullptr, "transmitformat");
+    ASSERT_EQ(fl_mark_transmit_flags(form, button, FL_FILTER_TRANSMIT, nullptr, nullptr, 0, 1), 0);
+    EXPECT_EQ(UFLOKToTransmit(at(form, "P1.title")), -1) << "a label is left out";
+    EXPECT_EQ(UFLOKToTransmit(at(form, "P1.agree")), -1) << "a check box that is off is left out";
+    EXPECT_EQ(UFLOKToTransmit(at(form, "P1.name")), 0);
+    EXPECT_EQ(UFLOKToTransmit(option_at(form, "P1.name.value")), 0);
+    EXPECT_EQ(UFLOKToTransmit(at(form, "P2.choice")), 0);
+    EXPECT_EQ(UFLOKToTransmit(at(form, "P1.signit")), -1) << "a button is no form field";
+    // Turning the check box on sends its value.
+    FNSetValue(option_at(form, "P1.agree.value"), fltest::dup("on"), FN_ENCODING_PLAIN);
+    ASSERT_EQ(fl_mark_transmit_flags(form, button, FL_FILTER_TRANSMIT, nullptr, nullptr, 0, 1), 0);
+    EXPECT_EQ(UFLOKToTransmit(at(form, "P1.agree")), 0);
+}
+
+TEST_F(SignTest, NavigationAndStateOptionsAreOmittedFromVersion320On) {
+    struct Case {
+        const char *version;
+        int16_t expected;
+    } cases[] = {{"3.2.0", -1}, {"3.0.0", 0}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.version);
+        std::string text = std::string("version = \"") + c.version +
+                           "\";\r\npagenext = \"P2\";\r\n"
+                           "P1 = new page\r\n{\r\n     f = new field { value = \"x\"; focused = \"on\"; }\r\n}\r\n"
+                           "P2 = new page\r\n{\r\n     g = new field { value = \"y\"; }\r\n}\r\n";
+        PWSObject *form = read(text);
+        ASSERT_NE(form, nullptr);
+        ASSERT_EQ(fl_mark_transmit_flags(form, nullptr, 0, nullptr, nullptr, 0, 1), 0);
+        EXPECT_EQ(UFLOKToTransmit(option_at(form, "global.global.pagenext")), c.expected);
+        EXPECT_EQ(UFLOKToTransmit(option_at(form, "P1.f.focused")), c.expected);
+        EXPECT_EQ(UFLOKToTransmit(option_at(form, "P1.f.value")), 0);
+        EXPECT_EQ(has(write(form), "pagenext"), c.expected == 0);
+    }
+}
+
+TEST_F(SignTest, SignFilterCoversWhatItNamesAndAnOptionReferenceBringsItsItem) {
+    PWSObject *form = read(form_text("<signoptionrefs content=\"array\"><ae>keep</ae><ae>P2.choice.value</ae>"
+                                     "</signoptionrefs><signitems content=\"array\"><ae>keep</ae><ae>field</ae>"
+                                     "</signitems>"));
+    PWSObject *button = at(form, "P1.signit");
+    // The button stands in for its signature item: its own options pass, mimedata does not.
+    EXPECT_EQ(UFLFilterPermitsNode(FL_FILTER_SIGN, button, at(form, "P1.name")), FL_PASS);
+    EXPECT_EQ(UFLFilterPermitsNode(FL_FILTER_SIGN, button, at(form, "P1.title")), FL_OMIT);
+    EXPECT_EQ(UFLFilterPermitsNode(FL_FILTER_SIGN, button, button), FL_OMIT);
+    EXPECT_EQ(UFLFilterPermitsNode(FL_FILTER_SIGN, button, form), FL_OMIT);
+    EXPECT_EQ(UFLFilterPermitsNode(FL_FILTER_SIGN, nullptr, form), FL_PASS);
+    const std::string text = write(form, button, FL_FILTER_SIGN);
+    EXPECT_TRUE(has(text, "<popup sid=\"choice\">")) << "an option named by reference brings its item";
+    EXPECT_TRUE(has(text, "<field sid=\"city\">"));
+    EXPECT_FALSE(has(text, "<label sid=\"title\">"));
+}
+
+// ---- signatures ----
+
+TEST_F(SignTest, SignWriteReadBackVerifiesAndLocksWhatItCovers) {
+    PWSObject *form = read(form_text());
+    ASSERT_EQ(UFLCreateSignature(form, at(form, "P1.signit"), "ann"), 0) << pwstest::last_record(TE_ERROR).message;
+    PWSObject *signature = at(form, "P1.sig1");
+    ASSERT_NE(signature, nullptr);
+    EXPECT_EQ(UFLGetNext(at(form, "P1.signit")), signature) << "made right after its button";
+    EXPECT_EQ(UFLGetSigLockCount(at(form, "P1.name")), 1);
+    EXPECT_EQ(UFLGetSigLockCount(option_at(form, "P1.name.value")), 1);
+    EXPECT_EQ(UFLGetSigLockCount(at(form, "P1.title")), 0);
+    EXPECT_EQ(UFLGetSigLockCount(option_at(form, "P1.sig1.mimedata")), 0) << "the signature bytes are never locked";
+    EXPECT_EQ(UFLGetSigLockCount(option_at(form, "P1.sig1.signer")), 1);
+    EXPECT_FALSE(has(g_lastSigned, "<label sid=\"title\">"));
+    EXPECT_TRUE(has(g_lastSigned, "<signature sid=\"sig1\">"));
+    EXPECT_TRUE(has(g_lastSigned, "signengine")) << g_lastSigned;
+
+    const std::string saved = write(form);
+    PWSObject *again = read(saved);
+    ASSERT_NE(again, nullptr);
+    int16_t status = 1;
+    ASSERT_EQ(UFLGetSignatureVerificationStatus(again, &status), 0);
+    EXPECT_EQ(status, 0);
+    EXPECT_EQ(UFLGetSigLockCount(at(again, "P1.name")), 1);
+    EXPECT_EQ(UFLGetSigLockCount(at(again, "P2.city")), 1);
+    EXPECT_EQ(UFLGetSigLockCount(at(again, "P2.choice")), 0);
+    EXPECT_STREQ(FNGetValue(option_at(again, "P1.signit.signer"), 0), "ann");
+}
+
+TEST_F(SignTest, TwoSignaturesCountTwiceAndDeletingOneLeavesOne) {
+    PWSObject *form = read(form_text());
+    ASSERT_EQ(UFLCreateSignature(form, at(form, "P1.signit"), "ann"), 0);
+    ASSERT_EQ(UFLCreateSignature(form, at(form, "P1.signit2"), "bob"), 0)
+        << pwstest::last_record(TE_ERROR).message << " at " << pwstest::last_record(TE_ERROR).location;
+    EXPECT_EQ(UFLGetSigLockCount(at(form, "P2.city")), 2);
+    EXPECT_EQ(UFLGetSigLockCount(at(form, "P1.name")), 1);
+    // Read back: both verify and the counts are rebuilt the same.
+    PWSObject *again = read(write(form));
+    EXPECT_EQ(UFLGetSigLockCount(at(again, "P2.city")), 2);
+    ASSERT_EQ(UFLDeleteSignature(again, at(again, "P1.sig2")), 0);
+    EXPECT_EQ(at(again, "P1.sig2"), nullptr);
+    EXPECT_EQ(UFLGetSigLockCount(at(again, "P2.city")), 1);
+    EXPECT_STREQ(FNGetValue(option_at(again, "P1.signit2.signer"), 0), "");
+    // The first signature still stands, and deleting it frees every node.
+    ASSERT_EQ(UFLDeleteSignature(again, at(again, "P1.sig1")), 0);
+    EXPECT_EQ(UFLGetSigLockCount(at(again, "P2.city")), 0);
+    EXPECT_EQ(UFLGetSigLockCount(at(again, "P1.name")), 0);
+}
+
+TEST_F(SignTest, ChangingAnySignedByteMakesTheFormInvalidWithoutLocks) {
+    PWSObject *form = read(form_text());
+    ASSERT_EQ(UFLCreateSignature(form, at(form, "P1.signit"), "ann"), 0);
+    const std::string saved = write(form);
+    struct Case {
+        const char *from, *to;
+    } cases[] = {{"<value>Ann</value>", "<value>Anne</value>"},
+                 {"<value>Oslo</value>", "<value>Oslp</value>"},
+                 {"<fullname>Full ann</fullname>", "<fullname>Full amn</fullname>"}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.from);
+        std::string tampered = saved;
+        const size_t at_ = tampered.find(c.from);
+        ASSERT_NE(at_, std::string::npos) << saved;
+        tampered.replace(at_, std::strlen(c.from), c.to);
+        PWSObject *again = read(tampered);
+        ASSERT_NE(again, nullptr);
+        int16_t status = 0;
+        ASSERT_EQ(UFLGetSignatureVerificationStatus(again, &status), 0);
+        EXPECT_EQ(status, -1);
+        EXPECT_STREQ(FNGetValue(option_at(again, "P1.signit.signer"), 0), "INVALID");
+        EXPECT_EQ(UFLGetSigLockCount(at(again, "P1.name")), 0);
+        EXPECT_EQ(UFLGetSigLockCount(option_at(again, "P1.sig1.signformat")), 0);
+    }
+}
+
+TEST_F(SignTest, RefusalsLeaveTheFormAsItWas) {
+    PWSObject *form = read(form_text());
+    PWSObject *button = at(form, "P1.signit");
+    const std::string before = write(form);
+    // An empty signature option: 13515, nothing made.
+    FNSetValue(option_at(form, "P1.signit.signature"), fltest::dup(""), FN_ENCODING_PLAIN);
+    EXPECT_NE(UFLCreateSignature(form, button, "ann"), 0);
+    EXPECT_EQ(pwstest::last_record(TE_ERROR).message, PWS_MSG_SIG_TRIGGER_NO_NAME);
+    FNSetValue(option_at(form, "P1.signit.signature"), fltest::dup("sig1"), FN_ENCODING_PLAIN);
+    EXPECT_EQ(write(form), before);
+    // An engine that fails part-way: 13521, and the form exactly as before.
+    g_failSign = true;
+    EXPECT_NE(PWS_formNodeP_UFLCreateSignature(form, button, "ann"), 0);
+    EXPECT_EQ(pwstest::last_record(TE_ERRORINFO).message, PWS_MSG_SIG_CREATE_FAILED);
+    EXPECT_EQ(at(form, "P1.sig1"), nullptr);
+    EXPECT_EQ(option_at(form, "P1.signit.signer"), nullptr);
+    EXPECT_EQ(UFLGetSigLockCount(at(form, "P1.name")), 0);
+    EXPECT_EQ(write(form), before);
+}
+
+TEST_F(SignTest, SigningTwiceFromOneButtonIsRefused) {
+    PWSObject *form = read(form_text("<signitemrefs content=\"array\"><ae>keep</ae><ae>P2.city</ae></signitemrefs>"));
+    PWSObject *button = at(form, "P1.signit");
+    ASSERT_EQ(UFLCreateSignature(form, button, "ann"), 0);
+    EXPECT_NE(UFLCreateSignature(form, button, "ann"), 0);
+    EXPECT_EQ(pwstest::last_record(TE_ERROR).message, PWS_MSG_SIG_ITEM_EXISTS);
+    EXPECT_EQ(UFLGetSigLockCount(at(form, "P2.city")), 1);
+}
+
+TEST_F(SignTest, AnEngineThatIsNotRegisteredLeavesTheFormUnverifiableAndLocked) {
+    PWSObject *form = read(form_text());
+    ASSERT_EQ(UFLCreateSignature(form, at(form, "P1.signit"), "ann"), 0);
+    std::string saved = write(form);
+    // The same signature under the name of an engine nobody registered.
+    for (size_t at_ = saved.find("HMAC test"); at_ != std::string::npos; at_ = saved.find("HMAC test"))
+        saved.replace(at_, 9, "Gone test");
+    // Read through the entry that answers a status: the record the read leaves is the
+    // point, and the entries that answer a node take any record as a failed call.
+    const std::string path = (root() / "gone.xfd").string();
+    std::ofstream(path, std::ios::binary) << saved;
+    TEClearError(theGlobalSystem);
+    PWSObject *again = nullptr;
+    char *mime = nullptr;
+    ASSERT_EQ(UFLReadDocumentByObject(fl_xfdl_object(), path.c_str(), 0, 0, &mime, &again), 0);
+    cp_free(mime);
+    ASSERT_NE(again, nullptr);
+    forms_.push_back(again);
+    const pwstest::Record r = pwstest::last_record(TE_ERROR);
+    EXPECT_EQ(r.message, PWS_MSG_SIG_ALGORITHM_UNAVAILABLE);
+    EXPECT_NE(r.text.find("Gone test"), std::string::npos) << r.text;
+    int16_t status = 0;
+    ASSERT_EQ(UFLGetSignatureVerificationStatus(again, &status), 0);
+    EXPECT_EQ(status, -2);
+    EXPECT_EQ(UFLGetSigLockCount(at(again, "P1.name")), 1);
+    EXPECT_STREQ(FNGetValue(option_at(again, "P1.signit.signer"), 0), "UNVERIFIABLE");
+    char *text = nullptr;
+    int16_t message = 0;
+    ASSERT_EQ(UFLGetSignatureDemographics(again, at(again, "P1.sig1"), -1, &message, &text), 0);
+    EXPECT_EQ(std::string(text).rfind("*** Signature is UNVERIFIABLE ***\r\n\r\nSigner:   ann\r\n\r\n", 0), 0u) << text;
+    cp_free(text);
+}
+
+TEST_F(SignTest, NoEngineNamedBySignformatSignsNothingAndSaysWhy) {
+    PWSObject *form = read(form_text());
+    FNSetValue(option_at(form, "P1.signit.signformat"), fltest::dup("application/x-xfdl; engine=\"Nobody\""),
+               FN_ENCODING_PLAIN);
+    EXPECT_EQ(UFLCreateSignature(form, at(form, "P1.signit"), "ann"), 0);
+    EXPECT_EQ(at(form, "P1.sig1"), nullptr);
+    EXPECT_EQ(pwstest::last_record(TE_ERROR).message, PWS_MSG_SIG_ALGORITHM_UNAVAILABLE);
+    int16_t available = 0;
+    char *name = nullptr;
+    ASSERT_EQ(PWS_XFDL_UFLDigitalSignatureEngineAvailable(fl_xfdl_object(), "application/x-xfdl; engine=\"HMAC test\"", &name, &available), 0);
+    EXPECT_EQ(available, 0);
+    EXPECT_STREQ(name, "HMAC test");
+    cp_free(name);
+}
+
+}  // namespace

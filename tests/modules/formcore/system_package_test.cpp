@@ -1,0 +1,479 @@
+// The built-in function package "system": real forms read through the library
+// (the XFDL reader, computes compiled by the UFDL parser) whose fields compute one
+// call each, checked against a table of expected values; then what a table of
+// values cannot show: toggle across evaluations, the package's refusals of a wrong
+// package, id or command, its help records, and bad input leaving no error record.
+// Local time is UTC and the random generator's seed is fixed.
+#include <stdlib.h>
+#include <time.h>
+
+#include <algorithm>
+#include <cctype>
+#include <string>
+#include <vector>
+
+#include "../xfdl4parse/xfdl_parsers_setup.h"
+#include "formcore_fixture.h"
+#include "formcore/compute/fl_compute.h"
+#include "formcore/fl_slots.h"
+#include "formcore/functions/fl_system.h"
+#include "tu_misc.h"
+
+namespace {
+
+struct Case {
+    const char *compute;  // the compute of one field's value
+    const char *expected;
+};
+
+// The expected values that depend on nothing but the function.
+const std::vector<Case> &cases() {
+    static const std::vector<Case> table = {
+        // strings
+        {R"(strlen("Harbour"))", "7"},
+        {R"(strlen(""))", "0"},
+        {R"(substr("Harbour", "0", "4"))", "Harbo"},
+        {R"(substr("abc", "2", "1"))", ""},
+        {R"(substr("abc", "-5", "99"))", "abc"},
+        {R"(substr("abc", "x", "1"))", ""},
+        {R"(strstr("To be or not to be", "be"))", "3"},
+        {R"(strrstr("To be or not to be", "be"))", "16"},
+        {R"(strstr("abc", ""))", "-1"},
+        {R"(strstr("abc", "d"))", "-1"},
+        {R"(strrstr("aaa", "aa"))", "1"},
+        {R"(strpbrk("invoice-42", "0123456789"))", "8"},
+        {R"(strpbrk("abc", ""))", "-1"},
+        {R"(toupper("ab12"))", "AB12"},
+        {R"(tolower("Ann@Example.ORG"))", "ann@example.org"},
+        {R"(strmatch("*.pdf", "report.pdf"))", "1"},
+        {R"(strmatch("*.pdf", "report.doc"))", "0"},
+        {R"(replace("Go west, young man!", "3", "6", "east"))", "Go east, young man!"},
+        {R"(replace("abc", "2", "1", "x"))", ""},
+        {R"(replace("abc", "1", "99", "XY"))", "aXY"},
+        {R"(trim("  42  "))", "42"},
+        {R"(URLEncode("a b&c"))", "a+b%26c"},
+        {R"(URLDecode("a+b%26c"))", "a b&c"},
+        {R"(countWords("  Hello my  name "))", "3"},
+        {R"(countWords("   "))", "0"},
+        {R"(countWords(""))", "0"},
+        {R"(pad("Hello", "10", "center"))", "  Hello   "},
+        {R"(pad("Hello", "11", "CENTRE"))", "   Hello   "},
+        {R"(pad("abcdefgh", "4", "center"))", "cdef"},
+        {R"(pad("Hello", "2", "left"))", "He"},
+        {R"(pad("Hello", "7"))", "Hello  "},
+        {R"(pad("Hello", "8", "right"))", "   Hello"},
+        {R"(pad("Hello", "3", "right"))", "llo"},
+        {R"(pad("Hello", "8", "middle"))", ""},
+        {R"(pad("Hello", "0"))", ""},
+        // mathematics
+        {R"(sin("0"))", "0"},
+        {R"(cos("0"))", "1"},
+        {R"(abs("-2.5"))", "2.5"},
+        {R"(sqrt("2"))", "1.414214"},
+        {R"(sqrt("-1"))", ""},
+        {R"(pi())", "3.141593"},
+        {R"(asin("2"))", ""},
+        {R"(acos("1"))", "0"},
+        {R"(atan("1"))", "0.785398"},
+        {R"(deg2rad("180"))", "3.141593"},
+        {R"(rad2deg("3.14159265358979"))", "180"},
+        {R"(round("3.14159", "0.01"))", "3.14"},
+        {R"(round("1234", "100"))", "1200"},
+        {R"(round("5", "0.5"))", ""},
+        {R"(round("5", "0"))", ""},
+        {R"(round("-2.5", "1"))", "-2"},
+        {R"(log("100"))", "2"},
+        {R"(log("8", "2"))", "3"},
+        {R"(log("8", "1"))", ""},
+        {R"(log("0"))", ""},
+        {R"(ln("1"))", "0"},
+        {R"(ln("0"))", ""},
+        {R"(exp("0"))", "1"},
+        {R"(exp("601"))", ""},
+        {R"(fact("5"))", "120"},
+        {R"(fact("0"))", "1"},
+        {R"(fact("51"))", ""},
+        {R"(fact("-1"))", ""},
+        {R"(fact("abc"))", ""},
+        {R"(compound("0.1", "2"))", "1.21"},
+        {R"(compound("0.1", "0"))", ""},
+        {R"(annuity("0.1", "2"))", "1.735537"},
+        {R"(annuity("0", "2"))", ""},
+        {R"(mod("7", "3"))", "1"},
+        {R"(mod("-7", "3"))", "-1"},
+        {R"(mod("7", "0"))", ""},
+        {R"(power("2", "10"))", "1024"},
+        {R"(power("0", "-1"))", ""},
+        {R"(power("-8", "0.5"))", ""},
+        {R"(ceiling("2.1"))", "3"},
+        {R"(floor("2.9"))", "2"},
+        {R"(floor("-2.5"))", "-3"},
+        {R"(rand("5", "5"))", "5"},
+        {R"(rand("6", "1"))", ""},
+        // numbers of the form functions
+        {R"(decimal("ff", "16"))", "255"},
+        {R"(decimal("0x1F", "16"))", "31"},
+        {R"(decimal("-101", "2"))", "-5"},
+        {R"(decimal("12", "2"))", ""},
+        {R"(decimal("101", "0"))", ""},
+        {R"(decimal("", "10"))", "0"},
+        {R"(sum("1", "2.5"))", "3.5"},
+        {R"(sum("1", "2", "3"))", "6"},
+        {R"(sum("1", "x"))", ""},
+        // dates (local time is UTC)
+        {R"(dateToSeconds("19990231"))", ""},
+        {R"(dateToSeconds("20000229"))", "951782400"},
+        {R"(dateToSeconds("19000229"))", ""},
+        {R"(dateToSeconds("29010101"))", ""},
+        {R"(dateToSeconds("19990212", "15:07"))", "918832020"},
+        {R"(dateToSeconds("19990212", "24:00"))", ""},
+        {R"(date("918777600"))", "19990212"},
+        {R"(time("918832020"))", "03:07 PM"},
+        {R"(time("-5"))", ""},
+        {R"(time("soon"))", ""},
+        {R"(day("918172800"))", "05"},
+        {R"(month("918172800"))", "02"},
+        {R"(year("918172800"))", "1999"},
+        {R"(hour("918987630"))", "10"},
+        {R"(minute("918987630"))", "20"},
+        {R"(second("918987630"))", "30"},
+        {R"(dayOfWeek("918987630"))", "1"},
+        {R"(endOfMonth("918832020"))", "920214420"},
+        {R"(endOfMonth("951782400"))", "951782400"},
+        {R"(day("-1"))", ""},
+        {R"(countLines("", "0"))", ""},
+        // what is installed, versions, references
+        {R"(isAvailable("function", "strlen"))", "16777984"},
+        {R"(isAvailable("FUNCTION", "system.round"))", "16777984"},
+        {R"(isAvailable("function", "nosuch"))", "0"},
+        {R"(isAvailable("function", "strlen", "4.0.0"))", "0"},
+        {R"(isAvailable("function", "strlen", "1.0.0", "4.0.0"))", "16777984"},
+        {R"(isAvailable("function", "strlen", "", "1.0.0"))", "0"},
+        {R"(isAvailable("gadget", "x"))", "0"},
+        {R"(isAvailable("object", "com.zyr.xfdl.XFDL"))", "16777984"},
+        {R"(isAvailable("object", "com.zyr.xfdl.XFDL", "0", "1.0.0"))", "0"},
+        {R"(isAvailable("object", "com.zyr.nosuch"))", "0"},
+        {R"(versionNumberToString("abc"))", ""},
+        {R"(getReference("P", "page", "option"))", ""},
+        {R"(getReference("P", "form", "page"))", ""},
+        {R"(destroy("P", "form"))", ""},
+        {R"(duplicate("P.f0", "item", "P.f1", "item", "middle"))", ""},
+    };
+    return table;
+}
+
+std::string xml_text(const std::string &text) {
+    std::string out;
+    for (char c : text) {
+        if (c == '&')
+            out += "&amp;";
+        else if (c == '<')
+            out += "&lt;";
+        else
+            out += c;
+    }
+    return out;
+}
+
+class SystemPackage : public fltest::FormcoreTest {
+public:
+    static void SetUpTestSuite() {
+        FormcoreTest::SetUpTestSuite();
+        setenv("TZ", "UTC", 1);
+        tzset();
+        fltest::start_field_types();
+        ASSERT_NE(xfdlsetup::start_parsers(PWSGetGlobalPWX()), nullptr);
+    }
+
+protected:
+    void SetUp() override {
+        FormcoreTest::SetUp();
+        fl_system_seed(1234);
+    }
+    void TearDown() override {
+        for (PWSObject *f : forms) FNDestroy(f);
+    }
+
+    // A form read from XFDL text: page P with the given items.
+    PWSObject *read(const std::string &items) {
+        const std::string text = "<XFDL version=\"4.1.0\"><page sid=\"P\">" + items + "</page></XFDL>";
+        PWSObject *form = UFLReadFormFromString(text.c_str(), 0);
+        EXPECT_NE(form, nullptr) << text;
+        if (form) forms.push_back(form);
+        return form;
+    }
+    static std::string field(const std::string &sid, const std::string &compute) {
+        return "<field sid=\"" + sid + "\"><value content=\"compute\"><compute>" + xml_text(compute) +
+               "</compute></value></field>";
+    }
+    static PWSObject *value_node(PWSObject *form, const std::string &sid) {
+        return PWS_formNodeP_UFLDereference(form, ("P." + sid + ".value").c_str(), 0, 0x10000);
+    }
+    static std::string value(PWSObject *form, const std::string &sid) {
+        PWSObject *v = value_node(form, sid);
+        if (!v) return "<no node>";
+        const char *text = FNGetValue(v, FN_ENCODING_PLAIN);
+        return text ? text : "";
+    }
+    // One call of a function of the package from a form's field: its value.
+    std::string compute(const std::string &expression) { return value(read(field("f", expression)), "f"); }
+
+    // The package object the registry serves "system" functions from.
+    static PWSObject *package() {
+        char *criteria[] = {const_cast<char *>("system"), const_cast<char *>("strlen")};
+        int16_t quality = PWX_MATCH_NONE;
+        PWSObject *object = nullptr;
+        EXPECT_EQ(PWXLookupInterface(PWSGetGlobalPWX(), "com.zyr.xfdl.FunctionCall", 0x01010300u, 0, criteria, 2,
+                                     &quality, &object),
+                  0);
+        return object;
+    }
+
+    std::vector<PWSObject *> forms;
+};
+
+TEST_F(SystemPackage, FunctionsGiveTheirValuesInARealForm) {
+    // Every case is one field of one form, so the computes also run side by side.
+    std::string items;
+    for (size_t i = 0; i < cases().size(); ++i) items += field("f" + std::to_string(i), cases()[i].compute);
+    PWSObject *form = read(items);
+    ASSERT_NE(form, nullptr);
+    for (size_t i = 0; i < cases().size(); ++i)
+        EXPECT_EQ(value(form, "f" + std::to_string(i)), cases()[i].expected) << cases()[i].compute;
+}
+
+TEST_F(SystemPackage, LongNumbersArePrintedWhole) {
+    // e^580 has 252 digits before the point and 10^300 has 301: nothing is cut short.
+    const std::string e580 = compute(R"(exp("580"))");
+    EXPECT_EQ(e580.size(), 252u) << e580;
+    EXPECT_EQ(e580.find_first_not_of("0123456789"), std::string::npos);
+    EXPECT_EQ(e580.substr(0, 6), "777677");
+    const std::string p300 = compute(R"(power("10", "300"))");
+    EXPECT_EQ(p300.size(), 301u);
+    EXPECT_EQ(p300.substr(0, 16), "1000000000000000");
+    const std::string fact50 = compute(R"(fact("50"))");
+    EXPECT_EQ(fact50.size(), 65u);
+    EXPECT_EQ(fact50.substr(0, 15), "304140932017133");
+}
+
+TEST_F(SystemPackage, RandomNumbersStayInTheirRangeAndFollowTheSeed) {
+    std::string items;
+    for (int i = 0; i < 40; ++i) items += field("r" + std::to_string(i), R"(rand("-3", "3"))");
+    items += field("wide", R"(rand("-2147483647", "2147483647"))");
+    PWSObject *first = read(items);
+    fl_system_seed(1234);
+    PWSObject *second = read(items);
+    std::vector<bool> seen(7, false);
+    for (int i = 0; i < 40; ++i) {
+        const std::string sid = "r" + std::to_string(i);
+        const int drawn = std::stoi(value(first, sid));
+        ASSERT_GE(drawn, -3);
+        ASSERT_LE(drawn, 3);
+        seen[static_cast<size_t>(drawn + 3)] = true;
+        EXPECT_EQ(value(second, sid), value(first, sid));
+    }
+    EXPECT_EQ(std::count(seen.begin(), seen.end(), true), 7);
+    EXPECT_FALSE(value(first, "wide").empty());
+}
+
+TEST_F(SystemPackage, ToggleSeesAChangeInOneEvaluationOnly) {
+    PWSObject *form = read("<field sid=\"c\"><value>off</value></field>" +
+                           field("fromTo", R"(toggle(c.value, "off", "on"))") + field("any", "toggle(c.value)") +
+                           field("two", R"(toggle(c.value, "off"))"));
+    ASSERT_NE(form, nullptr);
+    PWSObject *c = value_node(form, "c");
+    auto change = [&](const char *text) {
+        FNSetValue(c, fltest::dup(text), FN_ENCODING_PLAIN);
+        ASSERT_EQ(CNRunComputes(form, c), 0);
+    };
+    EXPECT_EQ(value(form, "fromTo") + value(form, "any") + value(form, "two"), "000");
+    change("on");
+    EXPECT_EQ(value(form, "fromTo") + value(form, "any") + value(form, "two"), "110");
+    change("on");
+    EXPECT_EQ(value(form, "fromTo") + value(form, "any") + value(form, "two"), "000");
+    change("maybe");
+    EXPECT_EQ(value(form, "fromTo") + value(form, "any") + value(form, "two"), "010");
+}
+
+TEST_F(SystemPackage, NowAndTheCurrentTimeComeFromTheClock) {
+    const time_t before = time(nullptr);
+    const std::string now = compute("now()");
+    const time_t after = time(nullptr);
+    ASSERT_FALSE(now.empty());
+    EXPECT_GE(std::stoll(now), static_cast<long long>(before));
+    EXPECT_LE(std::stoll(now), static_cast<long long>(after));
+    struct tm today {};
+    gmtime_r(&before, &today);
+    char expected[16];
+    strftime(expected, sizeof expected, "%Y%m%d", &today);
+    EXPECT_EQ(compute("date()"), expected);
+    EXPECT_EQ(compute(R"(date("0"))"), expected);
+    EXPECT_EQ(compute(R"(year(""))"), std::to_string(today.tm_year + 1900));
+}
+
+TEST_F(SystemPackage, VersionsAndReferences) {
+    uint32_t number = 0;
+    ASSERT_EQ(TUConvertVersionStringToNumber("4.1.0", &number), 0);
+    EXPECT_EQ(compute(R"(versionStringToNumber("4.1.0"))"), std::to_string(number));
+    char *text = nullptr;
+    ASSERT_EQ(TUConvertVersionNumberToString(16777984u, &text), 0);
+    EXPECT_EQ(compute(R"(versionNumberToString("16777984"))"), text);
+    cp_free(text);
+
+    PWSObject *form = read("<field sid=\"a\"><value>1</value></field>" +
+                           field("page", R"(getReference("", "item", "page"))") +
+                           field("item", R"(getReference("a.value", "option", "item"))") +
+                           field("unique", R"(generateUniqueName("P", "page", "a"))"));
+    ASSERT_NE(form, nullptr);
+    char *pageReference = nullptr, *itemReference = nullptr;
+    PWSObject *a = value_node(form, "a");
+    ASSERT_EQ(PWS_formNodeP_UFLGetReference(UFLGetParent(UFLGetParent(a)), &pageReference), 0);
+    ASSERT_EQ(PWS_formNodeP_UFLGetReference(UFLGetParent(a), &itemReference), 0);
+    EXPECT_EQ(value(form, "page"), pageReference);
+    EXPECT_EQ(value(form, "item"), itemReference);
+    cp_free(pageReference);
+    cp_free(itemReference);
+    const std::string unique = value(form, "unique");
+    EXPECT_FALSE(unique.empty());
+    EXPECT_NE(unique, "a");
+    EXPECT_EQ(PWS_formNodeP_UFLDereference(form, ("P." + unique).c_str(), 0, 0x20000), nullptr);
+}
+
+TEST_F(SystemPackage, NodeFunctionsReadAndChangeTheForm) {
+    // A copy changes the form's structure, which runs its computes again: as in real
+    // forms, a duplicate waits for a toggle, so each change copies once.
+    const std::string once = R"(toggle(go.value, "off", "on") == "1" ? )";
+    PWSObject *form = read("<field sid=\"src\"><value>hello</value></field>" + field("got", R"(get("src.value"))") +
+                           field("none", R"(get("nosuch.value"))") + field("set", R"(set("dst.value", "copied"))") +
+                           field("setNothing", R"(set("", "x"))") + "<field sid=\"dst\"><value>before</value></field>" +
+                           "<field sid=\"victim\"><value>v</value></field>" +
+                           field("gone", R"(destroy("victim", "ITEM"))") + "<field sid=\"go\"><value>off</value></field>" +
+                           field("copy", once + R"(duplicate("src", "item", "dst", "item", "after_sibling", "twin") : "")") +
+                           field("first", once + R"(duplicate("src", "item", "P", "page", "prepend child") : "")"));
+    ASSERT_NE(form, nullptr);
+    EXPECT_EQ(value(form, "got"), "hello");
+    EXPECT_EQ(value(form, "none"), "");
+    EXPECT_EQ(value(form, "set"), "1");
+    EXPECT_EQ(value(form, "setNothing"), "0");
+    EXPECT_EQ(value(form, "dst"), "copied");
+    EXPECT_EQ(value(form, "gone"), "");
+    EXPECT_EQ(PWS_formNodeP_UFLDereference(form, "P.victim", 0, 0x20000), nullptr);
+    PWSObject *page = UFLGetParent(UFLGetParent(value_node(form, "src")));
+    auto items = [&] {
+        std::string names;
+        for (PWSObject *i = UFLGetChildren(page); i; i = UFLGetNext(i)) names += std::string(FNGetName(i)) + " ";
+        return names;
+    };
+    EXPECT_EQ(items(), "global src got none set setNothing dst gone go copy first ");
+
+    PWSObject *go = value_node(form, "go");
+    FNSetValue(go, fltest::dup("on"), FN_ENCODING_PLAIN);
+    ASSERT_EQ(CNRunComputes(form, go), 0);
+    // One named copy after dst, one first on the page (before even the global item).
+    const std::string names = items();
+    EXPECT_EQ(names.substr(0, 11), "src global ") << names;
+    EXPECT_NE(names.find(" dst twin gone "), std::string::npos) << names;
+    PWSObject *first = UFLGetChildren(page);
+    EXPECT_STREQ(FNGetValue(PWS_formNodeP_UFLDereference(first, nullptr, 0x4036, 0x10000), 0), "hello");
+    EXPECT_EQ(std::count(names.begin(), names.end(), ' '), 13) << names;
+
+    // The result of a copy is the reference of the new node.
+    PWSObject *object = package();
+    ASSERT_NE(object, nullptr);
+    std::vector<PWSObject *> args;
+    for (const char *text : {"src", "item", "dst", "item", "before sibling", "third"})
+        args.push_back(fltest::add(nullptr, nullptr, nullptr, 0, text));
+    PWSObject *result = FNNew();
+    void *global = nullptr, *site = nullptr;
+    ASSERT_EQ(FunctionCallEvaluate(object, "system", "duplicate", 515, result, 1, form, value_node(form, "got"),
+                                   &global, &site, args.data(), 6, result),
+              0);
+    PWSObject *third = PWS_formNodeP_UFLDereference(form, "P.third", 0, 0x20000);
+    ASSERT_NE(third, nullptr);
+    char *reference = nullptr;
+    ASSERT_EQ(PWS_formNodeP_UFLGetReference(third, &reference), 0);
+    EXPECT_STREQ(FNGetValue(result, 0), reference);
+    cp_free(reference);
+    for (PWSObject *a : args) FNDestroy(a);
+    FNDestroy(result);
+}
+
+TEST_F(SystemPackage, BadInputGivesAnEmptyValueAndNoErrorRecord) {
+    TEClearError(theGlobalSystem);
+    PWSObject *form = read(field("a", R"(fact("abc"))") + field("b", R"(pad("x", "y"))") +
+                           field("c", R"(dateToSeconds("someday"))"));
+    ASSERT_NE(form, nullptr);
+    EXPECT_EQ(value(form, "a") + value(form, "b") + value(form, "c"), "");
+    EXPECT_EQ(pwstest::last_record(TE_ERROR).message, 0u);
+}
+
+TEST_F(SystemPackage, ThePackageRefusesAWrongPackageIdOrCommand) {
+    PWSObject *object = package();
+    ASSERT_NE(object, nullptr);
+    PWSObject *result = FNNew();
+    PWSObject *argument = fltest::add(nullptr, nullptr, nullptr, 0, "abc");
+    void *global = nullptr, *site = nullptr;
+    auto call = [&](const char *pkg, const char *name, uint32_t id, int32_t command) {
+        return FunctionCallEvaluate(object, pkg, name, id, result, command, result, result, &global, &site,
+                                    &argument, 1, result);
+    };
+    EXPECT_EQ(call("system", "strlen", 101, 1), 0);
+    EXPECT_STREQ(FNGetValue(result, FN_ENCODING_PLAIN), "3");
+    // The stub answers every failure as -1; the record names it.
+    EXPECT_NE(call("System", "strlen", 101, 1), 0);
+    EXPECT_EQ(pwstest::last_record(TE_ERROR).message, 13701u);
+    EXPECT_NE(call("system", "unused", 303, 1), 0);
+    EXPECT_EQ(pwstest::last_record(TE_ERROR).message, 13703u);
+    EXPECT_NE(pwstest::last_record(TE_ERROR).text.find("unused"), std::string::npos);
+    EXPECT_NE(call("system", "strlen", 101, 9), 0);
+    EXPECT_EQ(pwstest::last_record(TE_ERROR).message, 13704u);
+    // Commands 3 and 4 do nothing: the result keeps its value.
+    EXPECT_EQ(call("system", "strlen", 101, 3), 0);
+    EXPECT_EQ(call("system", "strlen", 101, 4), 0);
+    EXPECT_STREQ(FNGetValue(result, FN_ENCODING_PLAIN), "3");
+    FNDestroy(argument);
+    FNDestroy(result);
+}
+
+TEST_F(SystemPackage, HelpComesFromTheRecordsAndTheRegistration) {
+    uint32_t flags = 0, version = 0;
+    char *text = nullptr, *description = nullptr, *example = nullptr, *resultText = nullptr;
+    char **names = nullptr, **texts = nullptr;
+    int32_t nameCount = 0, textCount = 0, flagCount = 0;
+    int16_t *parameterFlags = nullptr, resultFlags = 0;
+    ASSERT_EQ(FCMGetFunctionCallHelp(nullptr, "log", &flags, &version, &text, &description, &example, &names,
+                                     &nameCount, &texts, &textCount, &parameterFlags, &flagCount, &resultText,
+                                     &resultFlags),
+              0);
+    EXPECT_EQ(version, 0x01000300u);
+    EXPECT_EQ(flags, 0x20u);
+    // The short description is the registration's; the rest are the record's.
+    EXPECT_STREQ(text, "Return the log of a number to a specified base");
+    EXPECT_NE(std::string(description).find("logarithm"), std::string::npos);
+    EXPECT_NE(std::string(example).find("log(\"8\", \"2\")"), std::string::npos);
+    ASSERT_EQ(nameCount, 2);
+    EXPECT_STREQ(names[0], "number");
+    EXPECT_STREQ(names[1], "base");
+    ASSERT_EQ(flagCount, 2);
+    EXPECT_EQ(parameterFlags[0], 0x01);  // string
+    EXPECT_EQ(parameterFlags[1], 0x05);  // optional string
+    EXPECT_EQ(resultFlags, 0x10);
+    for (char *t : {text, description, example, resultText}) cp_free(t);
+    for (int32_t i = 0; i < nameCount; ++i) cp_free(names[i]);
+    for (int32_t i = 0; i < textCount; ++i) cp_free(texts[i]);
+    cp_free(names);
+    cp_free(texts);
+    cp_free(parameterFlags);
+
+    // The node functions have no record: only the registration speaks for them.
+    ASSERT_EQ(FCMGetFunctionCallHelp(nullptr, "destroy", &flags, &version, &text, &description, nullptr, &names,
+                                     &nameCount, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr),
+              0);
+    EXPECT_EQ(flags, 0xA0u);
+    EXPECT_STREQ(text, "Destroys the specified node");
+    EXPECT_EQ(description, nullptr);
+    EXPECT_EQ(nameCount, 0);
+    cp_free(text);
+}
+
+}  // namespace

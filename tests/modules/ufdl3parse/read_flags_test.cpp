@@ -1,0 +1,45 @@
+// How a UFDL read treats includes: the read flags as source flags, and the folder
+// include beside the running program as the only place an include is looked up.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <string>
+
+#include "cp_mem.h"
+#include "ufdl3parse/slicc.h"
+#include "ufdl3parse/ufdl_read.h"
+
+namespace {
+
+TEST(ReadFlags, BecomeSourceFlags) {
+    struct Case {
+        uint32_t read;
+        int32_t source;
+    } cases[] = {
+        {0, SLICC_DROP_INCLUDES}, {1, 0}, {2, SLICC_OPEN_INCLUDES}, {3, 0},
+        {4, SLICC_DROP_INCLUDES | SLICC_DROP_COMMENTS}, {6, SLICC_OPEN_INCLUDES | SLICC_DROP_COMMENTS},
+    };
+    for (const Case &c : cases) EXPECT_EQ(c.source, UFDLSourceFlags(c.read)) << c.read;
+}
+
+TEST(ReadFlags, IncludesLiveBesideTheProgram) {
+    char self[4096];
+    ssize_t n = readlink("/proc/self/exe", self, sizeof self - 1);
+    ASSERT_GT(n, 0);
+    std::string folder(self, size_t(n));
+    folder.erase(folder.rfind('/'));
+    struct Case {
+        const char *name, *path;
+    } cases[] = {
+        {"\"a.frm\"", "a.frm"}, {"<sub/b.frm>", "sub/b.frm"}, {"\"open", "open"}, {"plain", "plain"},
+    };
+    for (const Case &c : cases) {
+        char *path = UFDLQualifyInclude(c.name);
+        ASSERT_NE(nullptr, path) << c.name;
+        EXPECT_EQ(folder + "/include/" + c.path, path);
+        cp_free(path);
+    }
+    EXPECT_EQ(nullptr, UFDLQualifyInclude(nullptr));
+}
+
+}  // namespace

@@ -1,0 +1,168 @@
+// The event-channel environment in one process, on the tests' clock: a pending
+// request pings its caller every 240 seconds with the ping selector and is answered
+// once, with its request number, when the instance time-out ends it.  The caller is a
+// bare channel of the test that records the events it is sent.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cstdlib>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+#include "../../support/pws_temp_dir.h"
+#include "cp_mem.h"
+#include "tess_url/tm_environments.h"
+#include "pw_base.h"
+#include "pws_startup.h"
+#include "external/tec_internal.h"
+#include "tess_err.h"
+#include "tess_glbl.h"
+
+namespace {
+
+uint32_t g_channelNow = 5000;
+uint32_t channel_clock() { return g_channelNow; }
+
+// A caller on the channel that answers initiates and keeps every event poked at it.
+struct Caller {
+    pw::chan::Channel channel;
+    std::atomic<bool> stop{false};
+    std::mutex lock;
+    std::vector<TECEventRecord> events;
+    std::thread thread;
+
+    void start(const std::string &topic) {
+        ASSERT_TRUE(channel.listen(TEC_APPLICATION, topic));
+        thread = std::thread([this, topic] {
+            while (!stop) {
+                pw::chan::Message m;
+                if (!channel.next(m)) {
+                    usleep(2000);
+                    continue;
+                }
+                if (m.kind == pw::chan::kInitiate) channel.answer_initiate(m.peer, TEC_APPLICATION, topic);
+                if (m.kind != pw::chan::kPoke || m.data.size() < 8) continue;
+                uint32_t length = uint32_t(m.data[4]) | uint32_t(m.data[5]) << 8 | uint32_t(m.data[6]) << 16 |
+                                  uint32_t(m.data[7]) << 24;
+                TECEventRecord record = {};
+                if (length <= m.data.size() - 4 && tec_decode_event(m.data.data() + 4, length, &record, 0) == 0) {
+                    std::lock_guard<std::mutex> hold(lock);
+                    events.push_back(record);
+                }
+                channel.post_ack(m.peer, 0x8000);
+                channel.post_terminate(m.peer);
+            }
+        });
+    }
+    size_t count() {
+        std::lock_guard<std::mutex> hold(lock);
+        return events.size();
+    }
+    void finish() {
+        stop = true;
+        if (thread.joinable()) thread.join();
+        for (TECEventRecord &r : events) tec_free_record_fields(&r);
+    }
+};
+
+int16_t leave_pending(TMInstanceRecord *instance, PWSObject *, const char *, PWSObject *, char **) {
+    return TMSetInstanceComplete(instance, -1);
+}
+
+TEST(ChannelEnvironment, APendingRequestIsPingedAndAnsweredOnceWhenItTimesOut) {
+    pwstest::TempDir dir("tmchan");
+    const std::string tmpl = dir.path();
+    ASSERT_FALSE(tmpl.empty());
+    setenv("XDG_RUNTIME_DIR", tmpl.c_str(), 1);
+    // File pools come from the registry: the whole core runs (from a system folder of
+    // the test's own) in place of the test main's globals and errors.
+    ASSERT_EQ(mkdir((tmpl + "/system").c_str(), 0700), 0);
+    ASSERT_EQ(mkdir((tmpl + "/tmp").c_str(), 0700), 0);
+    setenv("PAGEWISE_SYSTEM_DIR", (tmpl + "/system").c_str(), 1);
+    setenv("TMPDIR", (tmpl + "/tmp").c_str(), 1);
+    TEShutdown(theGlobalSystem);
+    TGShutdown();
+    ASSERT_EQ(InitPWS("tm_channel_test", 0), 0);
+    TGDeRegisterGlobal(0, TG_KEY_APP_CONFIG_FILE);
+    ASSERT_EQ(TECInitialize(0), 0);
+    ASSERT_EQ(TECSetIdentifier(0, 0x61, "TMSERVES"), 0);
+    Caller caller;
+    caller.start("TMCALLER");
+    TMSetClock(channel_clock);
+
+    TMInitRecord *init = new TMInitRecord;
+    init->idleClock = g_channelNow;
+    ASSERT_EQ(TMRegisterModule(init, 0, nullptr, &TMTECEnvironment), 0);
+    ASSERT_EQ(TMSetBasicEntryPoint(init, leave_pending), 0);
+    ASSERT_EQ(TMSetGlobalInstanceTimeout(init, 0), 0);
+    TMSetAppState(TMAppRunning);
+
+    TECEventRecord *request = nullptr;
+    ASSERT_EQ(TECCreateEventRecord(0, &request), 0);
+    request->type = TEC_EVENT_REQUEST;
+    request->requestNumber = 77;
+    cp_free(request->senderId);
+    request->senderId = cp_strdup("TMCALLER");
+    request->u.request.selector = cp_strdup("never");
+    ASSERT_EQ(TMTECEnvironment.handleEvent(init, request), 0);
+    ASSERT_EQ(init->instances.size(), 1u);
+    EXPECT_STREQ(init->instances[0]->inputType, "application/zyr_form");  // no type means a form
+
+    g_channelNow += 240;
+    ASSERT_EQ(TMIdle(init), 0);
+    EXPECT_EQ(caller.count(), 0u);  // the interval must be passed, not reached
+    g_channelNow += 1;
+    ASSERT_EQ(TMIdle(init), 0);
+    ASSERT_TRUE(pw::tick_ms() && [&] {
+        for (int i = 0; i < 500 && caller.count() < 1; ++i) usleep(10000);
+        return caller.count() == 1;
+    }());
+    {
+        std::lock_guard<std::mutex> hold(caller.lock);
+        const TECEventRecord &ping = caller.events[0];
+        EXPECT_EQ(ping.type, TEC_EVENT_REQUEST);
+        EXPECT_EQ(ping.requestNumber, 77);
+        EXPECT_STREQ(ping.u.request.selector, "application/zyr_ping; item=\"\"");
+        EXPECT_EQ(ping.u.request.deleteInput, -1);
+        EXPECT_STREQ(ping.u.request.inputFile ? ping.u.request.inputFile : "", "");  // no file
+    }
+
+    // The instance time-out ends it with exactly one reply.
+    ASSERT_EQ(TMSetGlobalInstanceTimeout(init, 45), 0);
+    g_channelNow += 46;
+    ASSERT_EQ(TMIdle(init), 0);
+    ASSERT_EQ(TMIdle(init), 0);
+    EXPECT_TRUE(init->instances.empty());
+    for (int i = 0; i < 500 && caller.count() < 2; ++i) usleep(10000);
+    usleep(200000);
+    ASSERT_EQ(caller.count(), 2u);
+    {
+        std::lock_guard<std::mutex> hold(caller.lock);
+        const TECEventRecord &reply = caller.events[1];
+        EXPECT_EQ(reply.type, TEC_EVENT_REPLY);
+        EXPECT_EQ(reply.requestNumber, 77);
+        EXPECT_EQ(reply.u.reply.errorFlag, 0);
+        EXPECT_EQ(reply.u.reply.deleteResult, -1);
+        ASSERT_NE(reply.u.reply.resultFile, nullptr);
+        EXPECT_EQ(access(reply.u.reply.resultFile, F_OK), 0);
+        std::remove(reply.u.reply.resultFile);
+    }
+    EXPECT_NE(TEIsError(), 0);
+
+    caller.finish();
+    TMFreeInitRecord(&init);
+    TMSetClock(nullptr);
+    TMSetAppState(0);
+    TECShutdown(0);
+    int16_t status = 0;
+    EXPECT_EQ(tesselShutdown(theGlobalSystem, &status), 0);
+    ASSERT_EQ(TGInitialize(), 0);
+    ASSERT_EQ(TEInitialize(theGlobalSystem), 0);
+    unsetenv("PAGEWISE_SYSTEM_DIR");
+    unsetenv("TMPDIR");
+}
+
+}  // namespace

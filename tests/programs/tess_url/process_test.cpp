@@ -1,0 +1,370 @@
+// tess_url as a real program: its options, the request conversation with a second
+// process over the event channel, a CGI request under a loopback HTTP server, and the
+// command-line test environment with a stand-in viewer.
+#include <gtest/gtest.h>
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <functional>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "../../support/pws_temp_dir.h"
+#include "cp_mem.h"
+#include "pw_base.h"
+#include "pw_channel.h"
+#include "tec.h"
+#include "tess_err.h"
+#include "tess_glbl.h"
+
+extern char **environ;
+
+namespace {
+
+std::string read_file(const std::string &path) {
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+void write_file(const std::string &path, const std::string &text) { std::ofstream(path, std::ios::binary) << text; }
+
+bool wait_for(const std::function<bool()> &done, int ms = 20000) {
+    uint64_t end = pw::tick_ms() + uint64_t(ms);
+    while (pw::tick_ms() < end) {
+        if (done()) return true;
+        usleep(10000);
+    }
+    return done();
+}
+
+class TessUrl : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_FALSE(dir_.path().empty());
+        root_ = dir_.path();
+        ASSERT_EQ(mkdir((root_ + "/run").c_str(), 0700), 0);
+        setenv("XDG_RUNTIME_DIR", (root_ + "/run").c_str(), 1);
+    }
+    void TearDown() override {
+        for (pid_t pid : children_) {
+            kill(pid, SIGKILL);
+            waitpid(pid, nullptr, 0);
+        }
+        dir_.remove();
+    }
+
+    // Starts program with arguments; standard input from in (or nothing), standard
+    // output and error into files of the test.  Extra "NAME=VALUE" entries join the
+    // environment.
+    pid_t start(const std::string &program, const std::vector<std::string> &args,
+                const std::vector<std::string> &env = {}, const std::string &in = "") {
+        std::string inPath = root_ + "/stdin", outPath = root_ + "/stdout", errPath = root_ + "/stderr";
+        write_file(inPath, in);
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_addopen(&actions, 0, inPath.c_str(), O_RDONLY, 0);
+        posix_spawn_file_actions_addopen(&actions, 1, outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        posix_spawn_file_actions_addopen(&actions, 2, errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        std::vector<std::string> envs;
+        for (char **e = environ; *e; ++e) envs.push_back(*e);
+        for (const std::string &e : env) envs.push_back(e);
+        std::vector<char *> envp, argv{const_cast<char *>(program.c_str())};
+        for (std::string &e : envs) envp.push_back(&e[0]);
+        envp.push_back(nullptr);
+        std::vector<std::string> copies = args;
+        for (std::string &a : copies) argv.push_back(&a[0]);
+        argv.push_back(nullptr);
+        pid_t pid = 0;
+        EXPECT_EQ(posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), envp.data()), 0);
+        posix_spawn_file_actions_destroy(&actions);
+        children_.push_back(pid);
+        return pid;
+    }
+    // Waits for pid to end; its exit status, or -1 when it did not end in time.
+    int finish(pid_t pid, int ms = 20000) {
+        int status = 0;
+        if (!wait_for([&] { return waitpid(pid, &status, WNOHANG) == pid; }, ms)) return -1;
+        children_.erase(std::find(children_.begin(), children_.end(), pid));
+        return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    }
+    std::string out() { return read_file(root_ + "/stdout"); }
+    std::string err() { return read_file(root_ + "/stderr"); }
+
+    pwstest::TempDir dir_{"tessurl"};
+    std::string root_;
+    std::vector<pid_t> children_;
+};
+
+TEST_F(TessUrl, VersionAndUsageGoToStandardOutput) {
+    EXPECT_EQ(finish(start(TESS_URL_PROGRAM, {"-v"})), 0);
+    EXPECT_EQ(out(), "\ntess_url version: 1.0-test\n");
+    for (const char *option : {"-h", "-x"}) {
+        EXPECT_EQ(finish(start(TESS_URL_PROGRAM, {option})), 0) << option;
+        EXPECT_EQ(out(), "\ntess_url usage:\n\ttess_url -v\n\n\ttess_url -h\n") << option;
+    }
+}
+
+// This process plays the viewer: it serves "TFVIEW" on the channel, sends requests to
+// the running tess_url and collects what comes back.
+class TessUrlChannel : public TessUrl {
+protected:
+    void SetUp() override {
+        TessUrl::SetUp();
+        TGDeRegisterGlobal(0, TG_KEY_APP_CONFIG_FILE);
+        ASSERT_EQ(TECInitialize(0), 0);
+        ASSERT_EQ(TECSetIdentifier(0, 0x51, "TFVIEW"), 0);
+        server_ = start(TESS_URL_PROGRAM, {});
+        std::string socket = root_ + "/run/pagewise/" + pw::chan::socket_name("ZYR_TESSEL", "tess_url");
+        ASSERT_TRUE(wait_for([&] { return access(socket.c_str(), F_OK) == 0; })) << err();
+    }
+    void TearDown() override {
+        for (TECEventRecord *r : received_) TECFreeEventRecord(0, &r);
+        TECShutdown(0);
+        TessUrl::TearDown();
+    }
+    void send_request(int32_t number, const char *selector, const std::string &input) {
+        std::string path = root_ + "/input" + std::to_string(number);
+        write_file(path, input);
+        TECEventRecord *r = nullptr;
+        ASSERT_EQ(TECCreateEventRecord(0, &r), 0);
+        r->type = TEC_EVENT_REQUEST;
+        r->requestNumber = number;
+        r->u.request.inputFile = cp_strdup(path.c_str());
+        r->u.request.selector = cp_strdup(selector);
+        r->u.request.inputType = cp_strdup("text/plain");
+        EXPECT_EQ(TECSendEvent(0, "TESS_URL", r), 0);
+        TECFreeEventRecord(0, &r);
+    }
+    // Takes events for ms; answers pings as the viewer does.
+    void receive(int ms) {
+        uint64_t end = pw::tick_ms() + uint64_t(ms);
+        while (pw::tick_ms() < end) {
+            struct pollfd p = {TECGetChannelDescriptor(0), POLLIN, 0};
+            poll(&p, 1, 20);
+            uint32_t message = 0;
+            uintptr_t wParam = 0, lParam = 0;
+            while (TECNextChannelMessage(0, &message, &wParam, &lParam) == 0) {
+                TECEventRecord *r = nullptr;
+                if (TECReceiveEvent(0, message, wParam, lParam, &r) == 0 && r) received_.push_back(r);
+            }
+        }
+    }
+    std::vector<TECEventRecord *> replies_to(int32_t number) {
+        std::vector<TECEventRecord *> found;
+        for (TECEventRecord *r : received_)
+            if (r->type == TEC_EVENT_REPLY && r->requestNumber == number) found.push_back(r);
+        return found;
+    }
+    TECEventRecord *wait_reply(int32_t number) {
+        for (int i = 0; i < 200 && replies_to(number).empty(); ++i) receive(100);
+        receive(300);  // a second reply would come now
+        auto found = replies_to(number);
+        EXPECT_EQ(found.size(), 1u) << "request " << number;
+        return found.empty() ? nullptr : found[0];
+    }
+    pid_t server_ = 0;
+    std::vector<TECEventRecord *> received_;
+};
+
+TEST_F(TessUrlChannel, ARequestGetsExactlyOneReplyWithItsNumberAndAResultFile) {
+    send_request(41, "echo", "hello from the viewer\n");
+    TECEventRecord *reply = wait_reply(41);
+    ASSERT_NE(reply, nullptr);
+    EXPECT_EQ(reply->u.reply.deleteResult, -1);
+    EXPECT_EQ(reply->u.reply.errorFlag, 0);
+    EXPECT_STREQ(reply->u.reply.resultType, "text/plain");
+    ASSERT_NE(reply->u.reply.resultFile, nullptr);
+    EXPECT_EQ(read_file(reply->u.reply.resultFile), "hello from the viewer\n");
+    EXPECT_STREQ(reply->senderId, "tess_url");
+    std::remove(reply->u.reply.resultFile);
+}
+
+TEST_F(TessUrlChannel, AFailingRequestIsAnsweredWithTheErrorFlagAndItsErrorRecord) {
+    send_request(42, "fail", "x");
+    TECEventRecord *reply = wait_reply(42);
+    ASSERT_NE(reply, nullptr);
+    EXPECT_EQ(reply->u.reply.errorFlag, -1);
+    ASSERT_NE(reply->u.reply.resultFile, nullptr);
+    EXPECT_NE(read_file(reply->u.reply.resultFile).find("the test module refuses this request"), std::string::npos);
+    std::remove(reply->u.reply.resultFile);
+    // The failure was the request's: the program still serves the next one.
+    send_request(43, "echo", "still here");
+    reply = wait_reply(43);
+    ASSERT_NE(reply, nullptr);
+    EXPECT_EQ(read_file(reply->u.reply.resultFile), "still here");
+}
+
+TEST_F(TessUrlChannel, AnInstanceTriggeredByAWorkerIsAnsweredFromTheLoopAndAShutdownEndsTheProgram) {
+    send_request(44, "later", "");
+    TECEventRecord *reply = wait_reply(44);
+    ASSERT_NE(reply, nullptr);
+    EXPECT_EQ(read_file(reply->u.reply.resultFile), "triggered on the loop thread\n");
+    TECEventRecord *r = nullptr;
+    ASSERT_EQ(TECCreateEventRecord(0, &r), 0);
+    r->type = TEC_EVENT_SHUTDOWN;
+    EXPECT_EQ(TECSendEvent(0, "TESS_URL", r), 0);
+    TECFreeEventRecord(0, &r);
+    EXPECT_EQ(finish(server_), 0) << err();
+}
+
+// The CGI tests run tess_url from the cgi-bin folder of a loopback HTTP server.
+class TessUrlCGI : public TessUrl {
+protected:
+    void SetUp() override {
+        TessUrl::SetUp();
+        ASSERT_EQ(mkdir((root_ + "/www").c_str(), 0700), 0);
+        ASSERT_EQ(mkdir((root_ + "/www/cgi-bin").c_str(), 0700), 0);
+        std::string program = root_ + "/www/cgi-bin/tess_url";
+        write_file(program, read_file(TESS_URL_PROGRAM));
+        chmod(program.c_str(), 0700);
+        // Python's CGI server, except that its scripts run as this user (as root it
+        // would run them as nobody, who cannot reach the test's private folders).
+        static const char *kServer =
+            "import functools, http.server, os, sys\n"
+            "http.server.nobody_uid = os.getuid\n"
+            "handler = functools.partial(http.server.CGIHTTPRequestHandler, directory=sys.argv[1])\n"
+            "server = http.server.ThreadingHTTPServer(('127.0.0.1', 0), handler)\n"
+            "print('serving on port', server.server_address[1], flush=True)\n"
+            "server.serve_forever()\n";
+        server_ = start("/usr/bin/python3", {"-c", kServer, root_ + "/www"},
+                        {"PAGEWISE_SYSTEM_DIR=" PWS_STAGE_LIB, "HTTPS=ON"});
+        // The whole line: a read can end inside it, before the port's last digits.
+        ASSERT_TRUE(wait_for([&] {
+            const std::string text = out();
+            const size_t at = text.find(" port ");
+            return at != std::string::npos && text.find('\n', at) != std::string::npos;
+        })) << err();
+        std::string text = out();
+        port_ = std::atoi(text.c_str() + text.find(" port ") + 6);
+        ASSERT_GT(port_, 0);
+    }
+    // The whole answer to one request.  With short set, the body is cut short of the
+    // length the request names.
+    std::string ask(const std::string &target, const std::string &type, const std::string &body, bool cut = false) {
+        int fd = socket(AF_INET, SOCK_STREAM, 0);
+        struct sockaddr_in addr = {};
+        addr.sin_family = AF_INET;
+        addr.sin_port = htons(uint16_t(port_));
+        addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        EXPECT_EQ(connect(fd, reinterpret_cast<sockaddr *>(&addr), sizeof addr), 0);
+        std::string request = "POST " + target + " HTTP/1.0\r\nContent-Type: " + type +
+                              "\r\nContent-Length: " + std::to_string(body.size() + (cut ? 10 : 0)) + "\r\n\r\n" + body;
+        EXPECT_EQ(send(fd, request.data(), request.size(), 0), ssize_t(request.size()));
+        shutdown(fd, SHUT_WR);
+        std::string answer;
+        char buffer[4096];
+        for (ssize_t n; (n = recv(fd, buffer, sizeof buffer, 0)) > 0;) answer.append(buffer, size_t(n));
+        close(fd);
+        return answer;
+    }
+    // What the program wrote: the answer after the server's own status and header lines.
+    static std::string program_output(const std::string &answer) {
+        size_t at = answer.find("\r\nDate: ");
+        if (at == std::string::npos) return answer;
+        return answer.substr(answer.find("\r\n", at + 2) + 2);
+    }
+    static std::string expires_today() {
+        char text[128];
+        time_t now = time(nullptr);
+        struct tm local;
+        localtime_r(&now, &local);
+        strftime(text, sizeof text, "%A, %d-%b-%y 00:00:00 %Z", &local);
+        return text;
+    }
+    pid_t server_ = 0;
+    int port_ = 0;
+};
+
+TEST_F(TessUrlCGI, TheAnswerIsTheExactHeaderBlockAndTheBody) {
+    std::string got = program_output(ask("/cgi-bin/tess_url?echo", "text/plain", "hello"));
+    EXPECT_EQ(got, "Content-type: text/plain\r\nContent-length: 5\r\nExpires: " + expires_today() + "\r\n\r\nhello");
+    // Raw data is the whole answer, without any header.
+    EXPECT_EQ(program_output(ask("/cgi-bin/tess_url?raw", "text/plain", "x")), "raw answer\n");
+    // HTTPS set to "ON" (not "on") is no https.
+    got = program_output(ask("/cgi-bin/tess_url?self", "text/plain", ""));
+    EXPECT_NE(got.find("\r\n\r\nhttp://"), std::string::npos) << got;
+    EXPECT_EQ(got.find("https"), std::string::npos) << got;
+}
+
+TEST_F(TessUrlCGI, URLEncodedFormDataIsTranslatedAndABadEscapeIsAnError) {
+    std::string got =
+        program_output(ask("/cgi-bin/tess_url?translate", "application/x-www-form-urlencoded", "a=1&a=2&b+c=3&d=%61"));
+    EXPECT_NE(got.find("item html_data html_form\noption a = \nelement 0 = 1\nelement 1 = 2\n"), std::string::npos)
+        << got;
+    EXPECT_NE(got.find("option html_data_map[0][0] = b c\noption html_data_map[0][1] = 3\n"), std::string::npos);
+    EXPECT_NE(got.find("option d = a\n"), std::string::npos);
+    got = program_output(ask("/cgi-bin/tess_url?translate", "application/x-www-form-urlencoded", "a=%4"));
+    EXPECT_EQ(got.find("Content-type: text/plain\r\n"), 0u) << got;
+    EXPECT_NE(got.find("TMCGIDecodeLineToForm"), std::string::npos) << got;
+}
+
+TEST_F(TessUrlCGI, ABodyShorterThanItsLengthFailsWithoutAnAnswer) {
+    std::string got = ask("/cgi-bin/tess_url?echo", "text/plain", "hello", true);
+    EXPECT_EQ(got.find("Content-length"), std::string::npos) << got;
+    EXPECT_TRUE(wait_for([&] { return err().find("ended before CONTENT_LENGTH") != std::string::npos; }, 5000))
+        << err();
+}
+
+TEST_F(TessUrl, ARequestBodyAboveTheLimitIsRefusedUnread) {
+    int status = finish(start(TESS_URL_PROGRAM, {},
+                              {"GATEWAY_INTERFACE=CGI/1.1", "QUERY_STRING=echo", "CONTENT_TYPE=text/plain",
+                               "CONTENT_LENGTH=67108865", "PAGEWISE_SYSTEM_DIR=" PWS_STAGE_LIB},
+                              "only a little"));
+    EXPECT_NE(status, 0);
+    EXPECT_EQ(out(), "");
+    EXPECT_NE(err().find("larger than the limit of 67108864 bytes"), std::string::npos) << err();
+}
+
+TEST_F(TessUrl, ACGIDataFileNamesTheRequestAndWhereTheAnswerGoes) {
+    std::string input = root_ + "/content", output = root_ + "/answer", data = root_ + "/request.ini";
+    write_file(input, "posted bytes");
+    for (const char *drop : {"yes", "no"}) {
+        write_file(data, "[CGI]\nCGI Version=CGI/1.3a WIN\nLogical Path=/forms/order\nQuery String=echo\n"
+                         "Content Type=text/plain\n[System]\nContent File=" + input + "\nOutput File=" + output +
+                             "\n[ZYR]\nDrop Headers=" + drop + "\n");
+        EXPECT_EQ(finish(start(TESS_URL_PROGRAM, {data}, {"PAGEWISE_SYSTEM_DIR=" PWS_STAGE_LIB})), 0) << err();
+        std::string answer = read_file(output);
+        if (std::string(drop) == "yes") {
+            EXPECT_EQ(answer, "posted bytes");
+        } else {
+            EXPECT_EQ(answer.find("Content-type: text/plain\r\nContent-length: 12\r\nExpires: "), 0u) << answer;
+            EXPECT_EQ(answer.substr(answer.size() - 16), "\r\n\r\nposted bytes");
+        }
+    }
+    EXPECT_EQ(read_file(input), "posted bytes");  // the server's file stays
+}
+
+TEST_F(TessUrl, TheTestEnvironmentOpensTheResultInTheViewer) {
+    // A copy of the program with a stand-in viewer beside it that notes its arguments.
+    ASSERT_EQ(mkdir((root_ + "/bin").c_str(), 0700), 0);
+    std::string program = root_ + "/bin/tess_url";
+    write_file(program, read_file(TESS_URL_PROGRAM));
+    chmod(program.c_str(), 0700);
+    std::string viewer = root_ + "/bin/tessform";
+    write_file(viewer, "#!/bin/sh\necho \"$@\" > \"$(dirname \"$0\")/viewer.args\"\n"
+                       "cp \"$2\" \"$(dirname \"$0\")/viewer.form\"\n");
+    chmod(viewer.c_str(), 0700);
+    std::string input = root_ + "/input.txt";
+    write_file(input, "a test input\n");
+    EXPECT_EQ(finish(start(program, {input, "text/plain"}, {"PAGEWISE_SYSTEM_DIR=" PWS_STAGE_LIB})), 0) << err();
+    ASSERT_TRUE(wait_for([&] { return access((root_ + "/bin/viewer.form").c_str(), F_OK) == 0; }));
+    EXPECT_EQ(read_file(root_ + "/bin/viewer.args").compare(0, 3, "-t "), 0);
+    EXPECT_TRUE(wait_for([&] { return read_file(root_ + "/bin/viewer.form") == "a test input\n"; }));
+}
+
+}  // namespace
