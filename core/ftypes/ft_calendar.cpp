@@ -100,7 +100,10 @@ int16_t ft_name_number(int32_t type, const std::string &text, const int32_t *all
     }
     int32_t ignored = 0;
     const bool numeric = !t.empty() && ft_int_to_long(t, ignored) == kValid;
-    for (int32_t i = 0; i <= last_number(type); ++i) {
+    // A number v above 0 lies above every single-number range [i, i] with i < v, so
+    // those are refused without trying them: the search starts at v itself.
+    const int32_t first = numeric && ignored > 0 ? std::min(ignored, last_number(type) + 1) : 0;
+    for (int32_t i = first; i <= last_number(type); ++i) {
         if (allowed && allowed[i] != 0) continue;
         int16_t r = numeric ? ft_whole_range(t, i, i, 1, 2) : ft_match(long_name(type, i), t, true);
         if (r == kInvalid) continue;

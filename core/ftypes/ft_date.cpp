@@ -8,6 +8,7 @@
  * readings in a fixed order and keeps the first that passes every check.
  */
 #include <algorithm>
+#include <cassert>
 #include <cstring>
 
 #include "ftypes/ft_private.h"
@@ -149,10 +150,7 @@ std::string pad(const std::string &s, size_t width) {
     return s.size() >= width ? s : std::string(width - s.size(), '0') + s;
 }
 
-bool leap(int64_t year) {
-    year = year < 0 ? -year : year;
-    return (year % 4 == 0 && year % 100 != 0) || year % 400 == 0;
-}
+bool leap(int64_t year) { return ft_leap_year(year); }
 
 int16_t format_date(const std::string &text, uint32_t flags, int32_t order, Reading kind, const char *presentation,
                     bool noPresentation, std::string &out);
@@ -297,6 +295,20 @@ bool presentation_fits(const std::string &presentation) {
 
 }  // namespace
 
+bool ft_leap_year(int64_t year) {
+    year = year < 0 ? -year : year;
+    return (year % 4 == 0 && year % 100 != 0) || year % 400 == 0;
+}
+
+std::string ft_date_first_reading(const FTRec *rec) {
+    std::string out;
+    const Reading kind = rec->presentation ? kPresentation : kEnglish;
+    if (format_date(rec->inputString ? rec->inputString : "", rec->formatFlags, rec->userPrefs, kind, rec->presentation,
+                    false, out) != kValid)
+        out = "<not valid>";
+    return out;
+}
+
 int16_t ft_lay_out_date(const std::string &compact, const std::string &format, bool escapes, uint32_t id,
                         std::string &out) {
     const std::string part[3] = {compact.substr(0, 4), compact.substr(4, 2), compact.substr(6, 2)};
@@ -367,19 +379,26 @@ int16_t ft_check_date(FTRec *rec) {
     cp_free(rec->outputString);
     rec->outputString = nullptr;
     if (rec->mode == FT_MODE_RUNNING) return kIncomplete;
+    const FTTypeChecks checks{date_templates, date_range, nullptr, false};
+    // Most dates arrive as month/day/year in digits: the shortcut answers the first
+    // reading at once, and only a value the shared checks refuse goes on to the others.
+    std::string quick;
+    if (ft_date_fast(rec, quick)) {
+        assert(quick == ft_date_first_reading(rec));
+        int16_t r = ft_shared_checks(rec, quick.c_str(), checks);
+        if (r == kFailure) return kFailure;
+        if (r == kValid) return ft_set_text(&rec->outputString, quick, PWS_FN_FTCheckValue) ? kValid : kFailure;
+    }
     struct Attempt {
         Reading kind;
         int32_t order;
     };
-    std::vector<Attempt> attempts;
-    if (rec->presentation) attempts.push_back({kPresentation, rec->userPrefs});
-    attempts.push_back({kEnglish, rec->userPrefs});
-    for (int32_t order : {FT_ORDER_MDY, FT_ORDER_YMD, FT_ORDER_DMY}) attempts.push_back({kEnglish, order});
-    attempts.push_back({kCompact, 0});
-    const FTTypeChecks checks{date_templates, date_range, nullptr, false};
-    for (const Attempt &a : attempts) {
+    const Attempt all[] = {{kPresentation, rec->userPrefs}, {kEnglish, rec->userPrefs}, {kEnglish, FT_ORDER_MDY},
+                           {kEnglish, FT_ORDER_YMD},        {kEnglish, FT_ORDER_DMY},   {kCompact, 0}};
+    // The presentation's reading comes first, and only where there is a presentation.
+    for (const Attempt *a = all + (rec->presentation ? 0 : 1); a != std::end(all); ++a) {
         std::string out;
-        int16_t r = format_date(rec->inputString, rec->formatFlags, a.order, a.kind, rec->presentation, false, out);
+        int16_t r = format_date(rec->inputString, rec->formatFlags, a->order, a->kind, rec->presentation, false, out);
         if (r == kFailure) return kFailure;
         if (r != kValid) continue;
         r = ft_shared_checks(rec, out.c_str(), checks);

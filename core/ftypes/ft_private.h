@@ -176,6 +176,15 @@ struct FTTypeChecks {
     void *context;
     bool yearCompletion;
 };
+/* Whether a year is a leap year (years before Christ counted the same way). */
+bool ft_leap_year(int64_t year);
+/* The final check's shortcut for a date in digits, month/day/four-digit year, on a
+ * record with no format flags, no presentation and a month-first reading: true with
+ * the first reading's output, false when it cannot decide (ft_date_fast.cpp). */
+bool ft_date_fast(const FTRec *rec, std::string &out);
+/* The first reading of the final check done the general way: its output, or
+ * "<not valid>"; what the shortcut is compared with. */
+std::string ft_date_first_reading(const FTRec *rec);
 int16_t ft_shared_checks(FTRec *rec, const char *value, const FTTypeChecks &checks);
 /* Format the input, run the shared sequence, keep the output only on success. */
 int16_t ft_format_and_check(FTRec *rec, int16_t (*format)(FTRec *rec, std::string &out), const FTTypeChecks &checks);
