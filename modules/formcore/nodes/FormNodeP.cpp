@@ -74,17 +74,21 @@ PWSObject *child_named(PWSObject *parent, const char *name) {
     return nullptr;
 }
 
-// Hand the list's nodes to the caller (a new array), leaving the list empty.
+// Hand the list's nodes to the caller (a new array) and take them off the list.  The
+// count the caller gets is 16-bit, so at most INT16_MAX nodes go at a time, the oldest
+// first; the rest stay for the next call.
 uintptr_t take_list(FNNodeList *list, int16_t *count, uint32_t id) {
     if (!count) return PWS_BAD_ARGS(id), 0;
     *count = 0;
     if (!list || list->count == 0) return 0;
-    auto *items = static_cast<PWSObject **>(cp_malloc(list->count * sizeof(PWSObject *)));
+    const size_t taken = std::min<size_t>(list->count, INT16_MAX);
+    auto *items = static_cast<PWSObject **>(cp_malloc(taken * sizeof(PWSObject *)));
     if (!items) return PWS_NO_MEMORY(id), 0;
-    std::memcpy(items, list->items, list->count * sizeof(PWSObject *));
-    *count = static_cast<int16_t>(list->count);
-    for (size_t i = 0; i < list->count; ++i) fl_node_unlisted(list->items[i]);
-    list->count = 0;
+    std::memcpy(items, list->items, taken * sizeof(PWSObject *));
+    for (size_t i = 0; i < taken; ++i) fl_node_unlisted(list->items[i]);
+    std::memmove(list->items, list->items + taken, (list->count - taken) * sizeof(PWSObject *));
+    list->count -= taken;
+    *count = static_cast<int16_t>(taken);
     return reinterpret_cast<uintptr_t>(items);
 }
 

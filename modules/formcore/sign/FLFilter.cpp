@@ -478,6 +478,8 @@ int16_t fl_mark_transmit_flags(PWSObject *form, PWSObject *source, uint32_t flag
 
 int16_t PWS_formNodeP_UFLMarkTransmitFlags(PWSObject *form, PWSObject *source, uint32_t mode, uintptr_t codes,
                                            uintptr_t, uintptr_t refs, uintptr_t count) {
+    // The marking counts its references in 16 bits: a longer list is refused, never cut.
+    if (count > INT16_MAX) return PWS_BAD_ARGS(PWS_FN_UFLMarkTransmitFlags);
     return fl_mark_transmit_flags(form, source, mode & ~kNoMarking, reinterpret_cast<const int32_t *>(codes),
                                   reinterpret_cast<const char *const *>(refs), static_cast<int16_t>(count),
                                   PWS_FN_UFLMarkTransmitFlags);

@@ -345,3 +345,45 @@ TEST_F(NodeOps, DuplicatesLandBesideTheOriginalWithoutLibraryOptions) {
 }
 
 }  // namespace
+
+namespace {
+
+// A page of n fields, each but the first computed from the first, so a change to the
+// first changes every one of them.
+std::string fields_on_one(int n) {
+    std::string body = "<field sid=\"f0\"><value>1</value></field>";
+    for (int i = 1; i < n; ++i)
+        body += "<field sid=\"f" + std::to_string(i) + "\"><value content=\"compute\"><compute>f0.value + \"" +
+                std::to_string(i) + "\"</compute></value></field>";
+    return body;
+}
+
+}  // namespace
+
+TEST_F(NodeOps, ChangeListsLongerThanASixteenBitCountComeInPieces) {
+    // One edit changes 40,000 values: the count the caller reads is 16-bit, so the list
+    // comes as 32767 and then the rest, never as a wrapped count.
+    PWSObject *f = read(fields_on_one(40000));
+    ASSERT_NE(f, nullptr);
+    int16_t ignored = 0;
+    cp_free(reinterpret_cast<void *>(UFLGetChangeList(f, &ignored)));
+    while (ignored == 32767) cp_free(reinterpret_cast<void *>(UFLGetChangeList(f, &ignored)));
+    ASSERT_EQ(UFLSetLiteralByRef(f, "p1.f0.value", 0, "2"), 0);
+    std::vector<int> pieces;
+    size_t total = 0;
+    for (int round = 0; round < 4; ++round) {
+        int16_t count = -1;
+        auto *list = reinterpret_cast<PWSObject **>(UFLGetChangeList(f, &count));
+        pieces.push_back(count);
+        if (!list) break;
+        ASSERT_GT(count, 0);
+        total += static_cast<size_t>(count);
+        cp_free(list);
+    }
+    ASSERT_GE(pieces.size(), 3u) << ::testing::PrintToString(pieces);
+    EXPECT_EQ(pieces[0], 32767);
+    EXPECT_GT(pieces[1], 0);
+    EXPECT_EQ(pieces.back(), 0);
+    EXPECT_GE(total, 40000u);
+    EXPECT_EQ(value(f, "p1.f39999.value"), "40001");
+}
