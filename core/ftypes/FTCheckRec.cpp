@@ -264,7 +264,8 @@ int16_t PWS_FTCheckRec_FTLoadNode(PWSObject *record, PWSObject *node) {
             if (name && *name) {
                 keyword = name;
                 if (keyword.size() > kMaxNodeText) return kFailure;
-                if (literal_of(child, text, &tooLong) && !text.empty()) args.push_back(text);
+                // Its own literal, empty or not, comes first when it has one.
+                if (literal_of(child, text, &tooLong)) args.push_back(text);
                 for (auto *g = reinterpret_cast<PWSObject *>(UFLGetChildren(child)); g;
                      g = reinterpret_cast<PWSObject *>(UFLGetNext(g))) {
                     if (literal_of(g, text, &tooLong)) args.push_back(text);

@@ -415,8 +415,8 @@ int16_t ft_format_time(const std::string &text, uint32_t flags, std::string &out
         const int shown = h > 12 ? h - 12 : h == 0 ? 12 : h;
         std::snprintf(buffer, sizeof buffer, "%d:%.2d%s", shown, m, flags & FT_FORMAT_STRIP_MERIDIEM ? "" : meridiem);
     }
+    // A time has no case of its own: "upper_case" and "lower_case" leave " P.M." as it is.
     out = buffer;
-    ft_apply_case(out, flags);
     return kValid;
 }
 

@@ -62,8 +62,11 @@ void ft_clean_all(std::string &text, const char *set) {
 }
 
 bool ft_numeric(const std::string &text) {
+    // Characters outside ASCII are passed over: in UTF-8 every byte of one is 0x80 or
+    // above, so skipping such bytes skips whole characters.
     for (char c : text) {
-        if (!ft_is_digit(static_cast<unsigned char>(c))) return false;
+        const auto u = static_cast<unsigned char>(c);
+        if (u < 0x80 && !ft_is_digit(u)) return false;
     }
     return true;
 }

@@ -300,3 +300,32 @@ TEST_F(NodeTest, BadFormatNodes) {
 }
 
 }  // namespace
+
+TEST_F(NodeTest, ANamedKeywordsOwnEmptyLiteralIsItsArgument) {
+    // format = ["string", message = ""]: the empty message is the keyword's argument,
+    // so the load succeeds with an empty message; without any literal it is refused.
+    PWSObject *format = make(nullptr, "");
+    make(format, "string");
+    make(format, "", "message");
+    PWSObject *r = FTNewRec();
+    records.push_back(r);
+    EXPECT_EQ(FTLoadNode(r, format), 0);
+    EXPECT_STREQ(FTGetMessage(r), "");
+
+    PWSObject *bare = make(nullptr, "");
+    make(bare, "string");
+    PWSObject *message = make(bare, "", "message");
+    node_of(message)->hasLiteral = false;
+    PWSObject *refused = FTNewRec();
+    records.push_back(refused);
+    EXPECT_EQ(FTLoadNode(refused, bare), -100);
+}
+
+TEST(FieldText, NumericTestPassesOverCharactersOutsideAscii) {
+    struct Case {
+        const char *text;
+        bool numeric;
+    } cases[] = {{"", true}, {"0123", true}, {"12\xc3\xa9" "3", true}, {"\xe2\x82\xac" "5", true},
+                 {"12a", false}, {"1 2", false}, {"\xc3\xa9x", false}};
+    for (const Case &c : cases) EXPECT_EQ(ft_numeric(c.text), c.numeric) << c.text;
+}

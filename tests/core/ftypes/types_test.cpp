@@ -142,6 +142,8 @@ TEST_F(TypesTest, Times) {
         {"time", "1:3pm", 0, "1:30 P.M."},
         {"time", "13:05", 0, "1:05 P.M."},
         {"time", "12am", 0, "12:00 A.M."},
+        {"time\tlower_case", "1:30pm", 0, "1:30 P.M."},
+        {"time\tupper_case\tstrip_meridiem", "13:30", 0, "1:30"},
         {"time", "12", 0, "12:00 P.M."},
         {"time\tnumeric", "12", 0, "12.00"},
         {"time", "1:65", -100, "<none>"},
