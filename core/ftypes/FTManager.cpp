@@ -194,3 +194,13 @@ PWSStatus FTExtensionInit(PWSObject *registry) {
     }
     return 0;
 }
+
+int16_t ft_manager_int(const char *text, int32_t &value) { return FTIntToLong(text, &value) == 0 ? kValid : kFailure; }
+int16_t ft_manager_float(const char *text, double &value) {
+    return FTFloatToDouble(text, &value) == 0 ? kValid : kFailure;
+}
+int16_t ft_manager_day(const char *text, int32_t &value) {
+    return FTDayOfMonthToLong(text, &value) == 0 ? kValid : kFailure;
+}
+int16_t ft_manager_year(const char *text, int32_t &value) { return FTYearToLong(text, &value) == 0 ? kValid : kFailure; }
+int16_t ft_manager_time(const char *text, double &value) { return FTTimeToDouble(text, &value) == 0 ? kValid : kFailure; }

@@ -430,11 +430,11 @@ int16_t ft_time_to_double(const std::string &text, double &value) {
 int16_t ft_setup_calendar(FTRec *rec) {
     switch (rec->checkType) {
     case FT_TYPE_DAY_OF_MONTH:
-        return ft_set_range(rec, 8, ft_day_to_long, rec->rangeLowLong, rec->rangeHighLong);
+        return ft_set_range(rec, 8, ft_manager_day, rec->rangeLowLong, rec->rangeHighLong);
     case FT_TYPE_YEAR:
-        return ft_set_range(rec, 8, ft_year_to_long, rec->rangeLowLong, rec->rangeHighLong);
+        return ft_set_range(rec, 8, ft_manager_year, rec->rangeLowLong, rec->rangeHighLong);
     case FT_TYPE_TIME:
-        return ft_set_range(rec, 14, ft_time_to_double, rec->rangeLowReal, rec->rangeHighReal);
+        return ft_set_range(rec, 14, ft_manager_time, rec->rangeLowReal, rec->rangeHighReal);
     case FT_TYPE_MONTH:
     case FT_TYPE_DAY_OF_WEEK:
         return setup_named(rec);

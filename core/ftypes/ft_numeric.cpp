@@ -232,10 +232,10 @@ int16_t clean_number_templates(FTRec *rec) {
 int16_t ft_setup_numeric(FTRec *rec) {
     switch (rec->checkType) {
     case FT_TYPE_INTEGER:
-        if (ft_set_range(rec, 8, ft_int_to_long, rec->rangeLowLong, rec->rangeHighLong) != kValid) return kFailure;
+        if (ft_set_range(rec, 8, ft_manager_int, rec->rangeLowLong, rec->rangeHighLong) != kValid) return kFailure;
         return clean_number_templates(rec);
     case FT_TYPE_FLOAT:
-        if (ft_set_range(rec, 14, ft_float_to_double, rec->rangeLowReal, rec->rangeHighReal) != kValid) return kFailure;
+        if (ft_set_range(rec, 14, ft_manager_float, rec->rangeLowReal, rec->rangeHighReal) != kValid) return kFailure;
         return clean_number_templates(rec);
     case FT_TYPE_DOLLAR:
         if (ft_set_range(rec, 14, ft_money_to_double, rec->rangeLowReal, rec->rangeHighReal) != kValid) return kFailure;

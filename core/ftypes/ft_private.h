@@ -222,6 +222,15 @@ int16_t ft_set_range(FTRec *rec, int32_t cap, Convert convert, T &low, T &high) 
     return low > high ? kFailure : kValid;
 }
 
+/* Range texts at set-up are converted through the field type manager interface, so a
+ * manager an extension registers in the built-in one's place is the one asked: each of
+ * these calls the manager's conversion and answers 0 or -1000. */
+int16_t ft_manager_int(const char *text, int32_t &value);
+int16_t ft_manager_float(const char *text, double &value);
+int16_t ft_manager_day(const char *text, int32_t &value);
+int16_t ft_manager_year(const char *text, int32_t &value);
+int16_t ft_manager_time(const char *text, double &value);
+
 /* Run body; a std::bad_alloc (or anything else) it throws becomes 108 and fail, so
  * no exception leaves a class procedure. */
 template <class R, class F>

@@ -6,6 +6,7 @@
 #include <set>
 
 #include "ft_fixture.h"
+#include "stubs/pws_slots.h"
 
 using namespace fttest;
 
@@ -211,6 +212,41 @@ TEST(HardWiredExtensions, AFailingExtensionEndsTheStep) {
     Record passed = last_record(TE_ERRORINFO);
     EXPECT_EQ(passed.location, 431u);
     EXPECT_EQ(passed.message, 118u);
+}
+
+}  // namespace
+
+namespace {
+
+// A manager an extension registers in the built-in one's place: it reads "low" as 1 and
+// "high" as 5, and nothing else.
+int16_t words_to_long(PWSObject *, const char *text, int32_t *number) {
+    if (std::string(text) == "low") return *number = 1, 0;
+    if (std::string(text) == "high") return *number = 5, 0;
+    return -1000;
+}
+
+PWSObject *new_record(PWSObject *) { return ft_new_record(); }
+
+TEST_F(FieldTest, RangeTextsAreReadByTheRegisteredManager) {
+    PWSProc procs[PWS_SLOT_COUNT_FTManager] = {};
+    procs[PWS_SLOT_FTIntToLong] = reinterpret_cast<PWSProc>(words_to_long);
+    procs[PWS_SLOT_FTNewRec] = reinterpret_cast<PWSProc>(new_record);
+    ASSERT_EQ(ft_register_class("test.WordsManager", PWS_VERSION_1_1, procs, PWS_SLOT_COUNT_FTManager, nullptr,
+                                PWS_FN_FTNewRec),
+              0);
+    PWSObject *words = PWSObject_AllocateObject("test.WordsManager", PWS_VERSION_1_1, PWS_VEPV_SHARED, 0);
+    ASSERT_NE(words, nullptr);
+    // A newer version of the interface than the built-in manager's, so lookups choose it.
+    ASSERT_EQ(PWXRegisterInterface(registry, words, FT_MANAGER_INTERFACE, PWS_VERSION_1_1 + 0x10000, PWS_VERSION_1_0,
+                                   1, 0, nullptr, 0, nullptr),
+              0);
+    PWSObject *r = load("integer\trange=low,high");
+    EXPECT_EQ(check(r, "3").result, 0);
+    EXPECT_EQ(check(r, "7").result, -100);
+    int16_t refused = 0;
+    load("integer\trange=1,5", &refused);
+    EXPECT_EQ(refused, -1000);  // the replacement reads no digits
 }
 
 }  // namespace
