@@ -16,6 +16,7 @@
 #include "formcore/compute/fl_compute.h"
 #include "formcore/nodes/fl_node.h"
 #include "formcore/nodes/fl_nodeops.h"
+#include "formcore/nodes/fl_vocabulary.h"
 #include "formcore/readwrite/fl_readwrite.h"
 #include "formcore/fl_slots.h"
 #include "pws_stubs.h"
@@ -217,10 +218,11 @@ const char *PWS_XFDL_UFLFindNameByCode(PWSObject *xfdl, int16_t code) {
         PWS_BAD_ARGS(PWS_FN_UFLFindNameByCode);
         return nullptr;
     }
+    // A code outside the tables is 144 alone: the table lookups would add a 107 of their own.
     const char *name = nullptr;
-    if ((c & 0xF000u) == 0x2000u)
+    if (c >= CD_ITEM_FIRST && c < CD_ITEM_FIRST + static_cast<uint32_t>(kItemCount))
         name = CDFindItemTypeName(c);
-    else if ((c & 0xF000u) == 0x4000u)
+    else if (c >= CD_OPTION_FIRST && c < CD_OPTION_FIRST + static_cast<uint32_t>(kOptionCount))
         name = CDFindOptionTypeName(c);
     if (!name) PWS_UNIMPLEMENTED(PWS_FN_UFLFindNameByCode);
     return name;

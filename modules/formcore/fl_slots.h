@@ -113,6 +113,7 @@ int16_t PWS_formNodeP_UFLMerge(PWSObject *node, PWSObject *source, int16_t repla
 int16_t PWS_formNodeP_UFLMergeOptions(PWSObject *node, PWSObject *source, uintptr_t reserved);
 uint32_t PWS_formNodeP_UFLGetFormVersion(PWSObject *node);
 int16_t PWS_formNodeP_UFLGetLiteralWithEncoding(PWSObject *node, int16_t encoding, void **value, int32_t *size);
+int16_t PWS_formNodeP_UFLSetActiveForComputationalSystem(PWSObject *node, int16_t active);
 int16_t PWS_formNodeP_UFLGetActiveForComputationalSystem(PWSObject *node, int16_t *active);
 int16_t PWS_formNodeP_UFLIsControlled(PWSObject *node);
 int16_t PWS_formNodeP_UFLSetReadMIMEType(PWSObject *node, const char *mimeType);

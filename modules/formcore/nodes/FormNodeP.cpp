@@ -546,6 +546,24 @@ int16_t PWS_formNodeP_UFLGetLiteralWithEncoding(PWSObject *node, int16_t encodin
     return 0;
 }
 
+int16_t PWS_formNodeP_UFLSetActiveForComputationalSystem(PWSObject *node, int16_t active) {
+    if (!node || (active != 0 && active != -1)) return PWS_BAD_ARGS(PWS_FN_UFLSetActiveForComputationalSystem);
+    FormLibData *data = FNGetGlobal(node);
+    if (!data) return PWS_PASSED_UP(PWS_FN_UFLSetActiveForComputationalSystem, -1);
+    if (active == -1) {
+        data->computesInactive = -1;
+        return 0;
+    }
+    if (data->computesInactive == 0) return 0;
+    // What changed while the computes were suspended was recorded, not computed: the
+    // whole form is computed again now.
+    data->computesInactive = 0;
+    PWSObject *form = node;
+    while (FNGetParentForm(form)) form = FNGetParentForm(form);
+    if (CNRunComputes(form, nullptr) != 0) return PWS_PASSED_UP(PWS_FN_UFLSetActiveForComputationalSystem, -1);
+    return 0;
+}
+
 int16_t PWS_formNodeP_UFLGetActiveForComputationalSystem(PWSObject *node, int16_t *active) {
     if (!node || !active) return PWS_BAD_ARGS(PWS_FN_UFLGetActiveForComputationalSystem);
     FormLibData *data = FNGetGlobal(node);
@@ -575,7 +593,8 @@ int16_t PWS_formNodeP_UFLGetBinMemLiteralByRef(PWSObject *node, const char *refe
                                                void **bytes, int32_t *size) {
     if (bytes) *bytes = nullptr;
     if (size) *size = 0;
-    if (!node || !reference || !bytes || !size) return PWS_BAD_ARGS(PWS_FN_UFLGetBinMemLiteralByRef);
+    // The option is named by a reference, by a type code, or both.
+    if (!node || (!reference && typeCode == 0) || !bytes || !size) return PWS_BAD_ARGS(PWS_FN_UFLGetBinMemLiteralByRef);
     PWSObject *option = PWS_formNodeP_UFLDereference(node, reference, typeCode, kScopeOption);
     if (!option) return 0;  // no such option: nothing to give
     *bytes = const_cast<char *>(FNGetBinValue(option, FN_ENCODING_PLAIN, size));
@@ -584,7 +603,8 @@ int16_t PWS_formNodeP_UFLGetBinMemLiteralByRef(PWSObject *node, const char *refe
 
 int16_t PWS_formNodeP_UFLSetBinMemLiteralByRef(PWSObject *node, const char *reference, uint32_t typeCode,
                                                const void *bytes, int32_t size) {
-    if (!node || !reference || (!bytes && size != 0) || size < 0) return PWS_BAD_ARGS(PWS_FN_UFLSetBinMemLiteralByRef);
+    if (!node || (!reference && typeCode == 0) || (!bytes && size != 0) || size < 0)
+        return PWS_BAD_ARGS(PWS_FN_UFLSetBinMemLiteralByRef);
     PWSObject *option = PWS_formNodeP_UFLDereference(node, reference, typeCode, kScopeOption | kModeCreate);
     if (!option) return PWS_PASSED_UP(PWS_FN_UFLSetBinMemLiteralByRef, -1);
     if (fl_check_prefs_change(option, nullptr, PWS_FN_UFLSetBinMemLiteralByRef) != 0 ||

@@ -307,6 +307,15 @@ TEST_F(InterfaceTest, VocabularyAndConversions) {
     EXPECT_EQ(pwstest::last_record(TE_ERROR).message, TE_MSG_UNIMPLEMENTED);
     EXPECT_STREQ(UFLFindNameByCode(0x4036), "value");
     EXPECT_EQ(UFLFindNameByCode(0x1234), nullptr);
+    // An unknown code in the item or option range is refused as once as any other.
+    auto records_of = [](int16_t code) {
+        const int32_t before = TEGetErrorSeed();
+        EXPECT_EQ(UFLFindNameByCode(code), nullptr) << code;
+        EXPECT_EQ(pwstest::last_record(TE_ERROR).message, TE_MSG_UNIMPLEMENTED) << code;
+        return TEGetErrorSeed() - before;
+    };
+    EXPECT_EQ(records_of(0x2FFF), records_of(0x1234));
+    EXPECT_EQ(records_of(0x4FFF), records_of(0x1234));
     EXPECT_EQ(UFLValidOption("button", 0, "transmit", 0), -1);
     EXPECT_EQ(UFLValidOptionByVersion(0x03020000u, "button", 0, "transmit", 0), 0);
     double number = 0;

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "fl_vocabulary_codes.h"
 #include "formcore_fixture.h"
 #include "formcore_names.h"
 #include "formcore/readwrite/fl_readwrite.h"
@@ -513,6 +514,17 @@ TEST_F(ReadWrite, RawBytesGoIntoTheOptionAReferenceNamesCreatingIt) {
     ASSERT_EQ(size, 4);
     EXPECT_EQ(std::memcmp(back, raw, sizeof raw), 0);
     EXPECT_EQ(UFLSetBinMemLiteralByRef(form, "data", 0, nullptr, 0), -1);  // a form holds no options
+    // The option may be named by its type code alone.
+    back = nullptr;
+    ASSERT_EQ(UFLGetBinMemLiteralByRef(item, nullptr, FL_OPTION_DATA, &back, &size), 0);
+    ASSERT_EQ(size, 4);
+    EXPECT_EQ(std::memcmp(back, raw, sizeof raw), 0);
+    void *more = cp_malloc(1);
+    std::memcpy(more, "z", 1);
+    ASSERT_EQ(UFLSetBinMemLiteralByRef(item, nullptr, FL_OPTION_DATA, more, 1), 0);
+    ASSERT_EQ(UFLGetBinMemLiteralByRef(item, "data", 0, &back, &size), 0);
+    EXPECT_EQ(std::string(static_cast<char *>(back), size), "z");
+    EXPECT_EQ(UFLGetBinMemLiteralByRef(item, nullptr, 0, &back, &size), -1);  // neither a reference nor a code
 }
 
 TEST_F(ReadWrite, ReadMimeTypeDefaultsToXfdl) {

@@ -165,7 +165,10 @@ TEST_F(Recompute, AnInactiveFormRecordsAndFiresButEvaluatesNothing) {
     PWSObject *b = computed("b", op(UFL_TOKEN_PLUS, ref("a.value"), str("1")));
     ASSERT_EQ(CNRunComputes(f, nullptr), 0);
     FormLibData *data = FNGetGlobal(f);
-    data->computesInactive = -1;
+    int16_t active = 9;
+    ASSERT_EQ(UFLSetActiveForComputationalSystem(a, -1), 0);
+    ASSERT_EQ(UFLGetActiveForComputationalSystem(f, &active), 0);
+    EXPECT_EQ(active, -1);
     data->changed->count = 0;
     g_triggerLog.watched = FNGetParentForm(a);
     ASSERT_EQ(FTRAddTrigger(g_triggerLog.watched, 0, record_trigger), 0);
@@ -175,10 +178,12 @@ TEST_F(Recompute, AnInactiveFormRecordsAndFiresButEvaluatesNothing) {
     ASSERT_EQ(data->changed->count, 1u);
     EXPECT_EQ(data->changed->items[0], a);
     EXPECT_EQ(g_triggerLog.fired.size(), 1u);
-    // Active again: a run without a changed node evaluates everything.
-    data->computesInactive = 0;
-    ASSERT_EQ(CNRunComputes(f, nullptr), 0);
+    // Active again: the whole form is computed at once.
+    ASSERT_EQ(UFLSetActiveForComputationalSystem(f, 0), 0);
     EXPECT_EQ(value(b), "6");
+    ASSERT_EQ(UFLGetActiveForComputationalSystem(f, &active), 0);
+    EXPECT_EQ(active, 0);
+    EXPECT_EQ(UFLSetActiveForComputationalSystem(f, 1), -1);  // neither 0 nor -1
     // Computes off: nothing at all.
     data->computesOff = -1;
     g_triggerLog.fired.clear();
