@@ -342,9 +342,8 @@ int16_t make_signature_item(PWSObject *form, PWSObject *trigger, Engine &engine,
     int16_t s = DSGetSigningEngine(engine.object, engineSigner, &engineText.text);
     if (s != 0) return fail(PWS_PASSED_UP(id, s));
     if (!engineText.text) return fail(PWS_FAIL(id, PWS_MSG_SIG_NO_SIGNING_ENGINE));
-    // The engine's own record replaces any the format text carried.
-    if (TUMIMEDeleteKeyValue(&format.text, "signengine") != 0 ||
-        TUMIMEAddKeyValue(&format.text, "signengine", engineText.text) != 0 ||
+    // The engine's own record replaces any the format text carried, where it stood.
+    if (TUMIMEUpdateKeyValue(&format.text, "signengine", engineText.text) != 0 ||
         PWS_formNodeP_UFLGetReference(trigger, &reference.text) != 0)
         return fail(PWS_PASSED_UP(id, -1));
     if (!set_option(item, "signformat", format.text, id) || !set_option(item, "signer", formSigner, id) ||

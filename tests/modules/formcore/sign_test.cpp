@@ -264,6 +264,19 @@ TEST_F(SignTest, SignWriteReadBackVerifiesAndLocksWhatItCovers) {
     EXPECT_STREQ(FNGetValue(option_at(again, "P1.signit.signer"), 0), "ann");
 }
 
+TEST_F(SignTest, TheEnginesRecordReplacesAnOldOneWhereItStood) {
+    std::string text = form_text();
+    const std::string old = "<signformat>application/x-xfdl; engine=\"HMAC test\"</signformat>";
+    text.replace(text.find(old), old.size(),
+                 "<signformat>application/x-xfdl; signengine=\"stale\"; engine=\"HMAC test\"</signformat>");
+    PWSObject *form = read(text);
+    ASSERT_EQ(UFLCreateSignature(form, at(form, "P1.signit"), "ann"), 0) << pwstest::last_record(TE_ERROR).message;
+    const std::string format = FNGetValue(option_at(form, "P1.sig1.signformat"), 0);
+    EXPECT_EQ(format.find("stale"), std::string::npos) << format;
+    ASSERT_NE(format.find("signengine"), std::string::npos) << format;
+    EXPECT_LT(format.find("signengine"), format.find("engine=\"HMAC")) << format;
+}
+
 TEST_F(SignTest, TwoSignaturesCountTwiceAndDeletingOneLeavesOne) {
     PWSObject *form = read(form_text());
     ASSERT_EQ(UFLCreateSignature(form, at(form, "P1.signit"), "ann"), 0);
