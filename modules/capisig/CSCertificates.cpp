@@ -359,7 +359,7 @@ PWCCert *_DSGetVerificationCertificate(void *argument, PWCStore *messageStore, c
     if (f.pwc_verify_time_validity(cert, 0) != 0) context->status |= CS_STATUS_OUT_OF_TIME;
     // A path without revocation lists is told, never taken as "not revoked" in silence.
     if ((findings & PWC_CHECK_NO_CRL) && !(findings & PWC_CHECK_REVOKED))
-        PWS_REPORT(TE_WARNING, 0, id, PWS_MSG_CAPI_REVOCATION_UNKNOWN);
+        PWS_REPORT(TE_STATUS, 0, id, PWS_MSG_CAPI_REVOCATION_UNKNOWN);
     if (_DSGetCertChain(cert, context) != 0) {
         PWS_PASSED_UP(id, -1);
         f.pwc_free_certificate(cert);

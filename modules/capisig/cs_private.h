@@ -38,6 +38,7 @@
     X(pwc_same_certificate)                                                                            \
     X(pwc_free_buffer)                                                                                 \
     X(pwc_context_info)                                                                                \
+    X(pwc_duplicate_certificate)                                                                       \
     X(pwc_last_error)
 
 struct DSCryptFunctions {

@@ -717,6 +717,18 @@ int pwc_verify_detached(PWCProvider *provider, const void *signature, size_t sig
         if (!inner || *inner) break;  // a detached signature carries no content
         STACK_OF(CMS_SignerInfo) *infos = CMS_get0_SignerInfos(cms);
         if (sk_CMS_SignerInfo_num(infos) < 1) break;
+        // OpenSSL takes the digest of a signer without signed attributes from the
+        // message's digest list, not from the signer's own identifier, so that one
+        // must name a known digest and its signature a known algorithm.
+        bool known = true;
+        for (int i = 0; known && i < sk_CMS_SignerInfo_num(infos); ++i) {
+            X509_ALGOR *digest = nullptr, *signatureAlgorithm = nullptr;
+            CMS_SignerInfo_get0_algs(sk_CMS_SignerInfo_value(infos, i), nullptr, nullptr, &digest,
+                                     &signatureAlgorithm);
+            known = digest && signatureAlgorithm && EVP_get_digestbyobj(digest->algorithm) != nullptr &&
+                    OBJ_obj2nid(signatureAlgorithm->algorithm) != NID_undef;
+        }
+        if (!known) break;
         messageStore = new (std::nothrow) PWCStore;
         if (!messageStore) {
             code = PWC_E_NO_MEMORY;
