@@ -206,7 +206,19 @@ TEST_F(EngineTest, VerifyingSetsEachStatusBitOnlyOnItsFixture) {
     std::filesystem::path root = certs() / "ROOT" / "root.pem", aside = certs() / "root.pem.aside";
     std::filesystem::rename(root, aside);
     EXPECT_EQ(verify(cstest::kAnn, text, signature), 0x10u);
+    // The machine's stores under the system folder count as well as the user's.
+    const std::filesystem::path machine = CapisigTest::root() / "system" / "pws" / "certs" / "ROOT" / "root.pem";
+    std::filesystem::create_directories(machine.parent_path());
+    std::filesystem::rename(aside, machine);
+    EXPECT_EQ(verify(cstest::kAnn, text, signature), 0u);
+    std::filesystem::rename(machine, root);
+    // A root that is a link is never read: no trusted root again.
+    std::filesystem::rename(root, aside);
+    std::filesystem::create_symlink(aside, root);
+    EXPECT_EQ(verify(cstest::kAnn, text, signature), 0x10u);
+    std::filesystem::remove(root);
     std::filesystem::rename(aside, root);
+    EXPECT_EQ(verify(cstest::kAnn, text, signature), 0u);
 }
 
 TEST_F(EngineTest, AnyFlippedByteOfTextOrSignatureIsNeverValid) {
@@ -385,6 +397,57 @@ TEST_F(EngineTest, DescribingMethods) {
     EXPECT_STREQ(engineName, "CryptoAPI");
     cp_free(engineName);
     FNDestroy(node);
+}
+
+}  // namespace
+
+namespace {
+
+using cstest::CapisigTest;
+
+class KeyTest : public CapisigTest {};
+
+// A key in a file others may read is not taken: the certificate stays, but its key
+// cannot be used (13559), and the identity list leaves it out.
+TEST_F(KeyTest, AKeyOthersCanReadIsNeverUsed) {
+    // Ann's key is in every file that shares it: all of them become readable by others.
+    auto all_modes = [](mode_t mode) {
+        for (const auto &entry : std::filesystem::directory_iterator(certs() / "MY")) chmod(entry.path().c_str(), mode);
+    };
+    all_modes(0644);
+    TEClearError(theGlobalSystem);
+    EXPECT_TRUE(sign(cstest::kAnn, "text").empty());
+    EXPECT_EQ(pwstest::last_record(TE_ERROR).message, PWS_MSG_CAPI_KEY_UNAVAILABLE);
+    PWSObject *node = FNNew();
+    int16_t answer = 0;
+    ASSERT_EQ(CAPI_DigitalSignature_DSSignerExists(engine(), node, cstest::kAnn, nullptr, 0, nullptr, 0, &answer), 0);
+    EXPECT_EQ(answer, -1);
+    all_modes(0600);
+    ASSERT_EQ(CAPI_DigitalSignature_DSSignerExists(engine(), node, cstest::kAnn, nullptr, 0, nullptr, 0, &answer), 0);
+    EXPECT_EQ(answer, 0);
+    FNDestroy(node);
+}
+
+// Verifying needs no key container and makes none; listing identities makes the
+// user's "MY" when it is missing.
+TEST_F(KeyTest, VerifyingNeverMakesAKeyContainer) {
+    const std::string text = "text", signature = sign(cstest::kAnn, text);
+    ASSERT_FALSE(signature.empty());
+    const std::filesystem::path fresh = root() / "fresh";
+    std::filesystem::create_directories(fresh);
+    setenv("XDG_CONFIG_HOME", fresh.c_str(), 1);
+    EXPECT_EQ(verify(cstest::kAnn, text, signature), 0x08u) << "no stores, so no issuer";
+    EXPECT_FALSE(std::filesystem::exists(fresh / "pagewise")) << "nothing made";
+    PWSObject *node = FNNew();
+    char **list = nullptr;
+    int32_t count = 5;
+    EXPECT_EQ(CAPI_DigitalSignature_DSGetIdentityList(engine(), node, nullptr, nullptr, 0, nullptr, 0, &list, &count), 0);
+    EXPECT_EQ(count, 0);
+    struct stat st {};
+    ASSERT_EQ(stat((fresh / "pagewise" / "certs" / "MY").c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0700u);
+    FNDestroy(node);
+    setenv("XDG_CONFIG_HOME", (root() / "config").c_str(), 1);
 }
 
 }  // namespace
