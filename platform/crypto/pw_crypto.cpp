@@ -196,10 +196,14 @@ void parse_pkcs12(const std::string &bytes, bool wantKeys, FileObjects &out) {
     PKCS12_free(p12);
 }
 
+// A key file is never a reason to ask anyone for a password (the default would read
+// one from the terminal): an encrypted key is simply not taken.
+int no_password(char *, int, int, void *) { return 0; }
+
 void parse_pem_or_der(const std::string &bytes, bool wantKeys, FileObjects &out) {
     BIO *bio = BIO_new_mem_buf(bytes.data(), static_cast<int>(bytes.size()));
     if (!bio) return;
-    STACK_OF(X509_INFO) *infos = PEM_X509_INFO_read_bio(bio, nullptr, nullptr, nullptr);
+    STACK_OF(X509_INFO) *infos = PEM_X509_INFO_read_bio(bio, nullptr, no_password, nullptr);
     BIO_free(bio);
     int found = 0;
     for (int i = 0; infos && i < sk_X509_INFO_num(infos); ++i) {
