@@ -3,6 +3,7 @@
 // verification) against CMS_sign and CMS_verify called directly on the same bytes
 // with the same certificates held in memory (goal: at most 1.3 times the peer's time).
 #include <openssl/cms.h>
+#include <openssl/err.h>
 #include <openssl/evp.h>
 #include <openssl/pem.h>
 #include <openssl/x509.h>
@@ -139,6 +140,7 @@ const bool registered = [] {
             Setup &s = setup();
             X509_STORE *store = X509_STORE_new();
             X509_STORE_add_cert(store, s.root);
+            X509_STORE_add_cert(store, s.inter);  // CMS_verify takes no intermediates of its own
             STACK_OF(X509) *untrusted = sk_X509_new_null();
             sk_X509_push(untrusted, s.inter);
             for (auto _ : state) {
@@ -155,7 +157,7 @@ const bool registered = [] {
                 CMS_ContentInfo *back = d2i_CMS_ContentInfo(nullptr, &p, n);
                 BIO *content = BIO_new_mem_buf(s.text.data(), static_cast<int>(s.text.size()));
                 if (CMS_verify(back, untrusted, store, content, nullptr, CMS_BINARY) != 1)
-                    state.SkipWithError("CMS_verify failed");
+                    ERR_print_errors_fp(stderr), state.SkipWithError("CMS_verify failed");
                 BIO_free(content);
                 CMS_ContentInfo_free(back);
                 OPENSSL_free(der);

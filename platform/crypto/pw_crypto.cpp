@@ -29,6 +29,8 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <map>
+#include <mutex>
 #include <new>
 #include <string>
 #include <utility>
@@ -170,12 +172,42 @@ struct FileObjects {
     std::vector<X509 *> certs;
     std::vector<EVP_PKEY *> keys;
     std::vector<X509_CRL *> crls;
+    FileObjects() = default;
+    FileObjects(FileObjects &&) = default;
+    FileObjects &operator=(FileObjects &&other) noexcept {
+        std::swap(certs, other.certs);
+        std::swap(keys, other.keys);
+        std::swap(crls, other.crls);
+        return *this;
+    }
     ~FileObjects() {
         for (X509 *x : certs) X509_free(x);
         for (EVP_PKEY *k : keys) EVP_PKEY_free(k);
         for (X509_CRL *c : crls) X509_CRL_free(c);
     }
 };
+
+bool same_time(const struct timespec &a, const struct timespec &b) {
+    return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec;
+}
+
+// What one file of a store folder gave when it was last read, and what it was then.
+struct CachedFile {
+    struct stat identity {};
+    bool wantKeys = false;
+    FileObjects objects;
+    bool same(const struct stat &st, bool keys) const {
+        return keys == wantKeys && st.st_dev == identity.st_dev && st.st_ino == identity.st_ino &&
+               st.st_size == identity.st_size && st.st_mode == identity.st_mode && st.st_uid == identity.st_uid &&
+               same_time(st.st_mtim, identity.st_mtim) && same_time(st.st_ctim, identity.st_ctim);
+    }
+};
+
+// Folder -> file name -> objects.  Never destroyed: at exit OpenSSL may have cleaned
+// up before a static destructor of this library would run.
+std::mutex g_cacheLock;
+std::map<std::string, std::map<std::string, CachedFile>> &g_cache =
+    *new std::map<std::string, std::map<std::string, CachedFile>>;
 
 void parse_pkcs12(const std::string &bytes, bool wantKeys, FileObjects &out) {
     const unsigned char *p = reinterpret_cast<const unsigned char *>(bytes.data());
@@ -240,10 +272,10 @@ void parse_pem_or_der(const std::string &bytes, bool wantKeys, FileObjects &out)
 
 // Read one file of a store folder: never through a link, never blocking on what
 // stands there, only a regular file of the user (or root, in the machine's folder).
-bool read_store_file(int dirfd, const char *name, bool machine, std::string &bytes, bool &privateFile) {
+bool read_store_file(int dirfd, const char *name, bool machine, std::string &bytes, bool &privateFile,
+                     struct stat &st) {
     int fd = openat(dirfd, name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0) return false;
-    struct stat st {};
     bool ok = fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size <= kMaxFileBytes &&
               (st.st_uid == geteuid() || (machine && st.st_uid == 0));
     if (ok) {
@@ -287,19 +319,49 @@ bool load_folder(const char *name, uint32_t location, PWCStore *store) {
     const bool wantKeys = std::strcmp(name, "MY") == 0;
     std::vector<EVP_PKEY *> keys;
     std::vector<X509 *> certs;
-    for (const std::string &file : names) {
-        std::string bytes;
-        bool privateFile = false;
-        if (!read_store_file(dirfd, file.c_str(), machine, bytes, privateFile)) continue;
-        FileObjects objects;
-        if (ends_with(file, ".p12") || ends_with(file, ".pfx"))
-            parse_pkcs12(bytes, wantKeys && privateFile, objects);
-        else
-            parse_pem_or_der(bytes, wantKeys && privateFile, objects);
-        OPENSSL_cleanse(&bytes[0], bytes.size());
-        for (X509 *&x : objects.certs) certs.push_back(std::exchange(x, nullptr));
-        for (EVP_PKEY *&k : objects.keys) keys.push_back(std::exchange(k, nullptr));
-        for (X509_CRL *&c : objects.crls) store->crls.push_back(std::exchange(c, nullptr));
+    {
+        // A file unchanged since it was last read (same file, size, times, mode and
+        // owner) gives the objects read then: the same key object signs again without
+        // being decoded and set up anew.
+        std::lock_guard<std::mutex> hold(g_cacheLock);
+        std::map<std::string, CachedFile> &cached = g_cache[dir];
+        std::map<std::string, CachedFile> now;
+        for (const std::string &file : names) {
+            struct stat seen {};
+            if (fstatat(dirfd, file.c_str(), &seen, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(seen.st_mode)) continue;
+            auto hit = cached.find(file);
+            CachedFile *entry = nullptr;
+            if (hit != cached.end() && hit->second.same(seen, wantKeys)) {
+                entry = &(now[file] = std::move(hit->second));
+            } else {
+                std::string bytes;
+                bool privateFile = false;
+                struct stat st {};
+                if (!read_store_file(dirfd, file.c_str(), machine, bytes, privateFile, st)) continue;
+                CachedFile fresh;
+                fresh.identity = st;
+                fresh.wantKeys = wantKeys;
+                if (ends_with(file, ".p12") || ends_with(file, ".pfx"))
+                    parse_pkcs12(bytes, wantKeys && privateFile, fresh.objects);
+                else
+                    parse_pem_or_der(bytes, wantKeys && privateFile, fresh.objects);
+                if (!bytes.empty()) OPENSSL_cleanse(&bytes[0], bytes.size());
+                entry = &(now[file] = std::move(fresh));
+            }
+            for (X509 *x : entry->objects.certs) {
+                X509_up_ref(x);
+                certs.push_back(x);
+            }
+            for (EVP_PKEY *k : entry->objects.keys) {
+                EVP_PKEY_up_ref(k);
+                keys.push_back(k);
+            }
+            for (X509_CRL *c : entry->objects.crls) {
+                X509_CRL_up_ref(c);
+                store->crls.push_back(c);
+            }
+        }
+        cached = std::move(now);
     }
     closedir(d);
     for (X509 *x : certs) {
