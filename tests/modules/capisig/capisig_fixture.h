@@ -188,10 +188,11 @@ inline const Pki &pki() {
 
 // A detached signature over text made with OpenSSL directly (no signed attributes,
 // the certificate included), for certificates the engine will not sign with.
-inline std::string cms_sign(X509 *cert, EVP_PKEY *key, const std::string &text, const EVP_MD *md) {
+inline std::string cms_sign(X509 *cert, EVP_PKEY *key, const std::string &text, const EVP_MD *md,
+                            unsigned signerFlags = 0) {
     BIO *in = BIO_new_mem_buf(text.data(), static_cast<int>(text.size()));
     CMS_ContentInfo *cms = CMS_sign(nullptr, nullptr, nullptr, nullptr, CMS_DETACHED | CMS_BINARY | CMS_PARTIAL);
-    CMS_add1_signer(cms, cert, key, md, CMS_NOATTR);
+    CMS_add1_signer(cms, cert, key, md, CMS_NOATTR | signerFlags);
     CMS_final(cms, in, nullptr, CMS_DETACHED | CMS_BINARY);
     unsigned char *der = nullptr;
     int n = i2d_CMS_ContentInfo(cms, &der);

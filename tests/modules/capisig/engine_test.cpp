@@ -2,11 +2,14 @@
 // texts and full names, finding and chaining certificates, the provider request text,
 // the status bits of verification, and the engine's describing methods.
 #include "capisig_fixture.h"
+#include "capisig_test_formcore_ids.h"
 
 namespace {
 
 using cstest::CapisigTest;
 using cstest::pki;
+
+bool refused_status(uint32_t status) { return status == 0x02 || status == 0x04 || status == 0x08; }
 
 std::vector<std::string> texts(char **list, int32_t count) {
     std::vector<std::string> out;
@@ -174,6 +177,8 @@ TEST_F(EngineTest, VerifyingSetsEachStatusBitOnlyOnItsFixture) {
     } cases[] = {
         {"valid", cstest::kAnn, signature, 0},
         {"another signer expected", cstest::kEve, signature, 0x04},
+        {"no certificate in the signature", cstest::kAnn,
+         cstest::cms_sign(pki().ann, pki().leafKey, text, EVP_sha1(), CMS_NOCERTS), 0x02},
         {"issuer in no store", cstest::kEve, cstest::cms_sign(pki().eve, pki().leafKey, text, EVP_sha1()), 0x08},
         {"expired", cstest::kOld, cstest::cms_sign(pki().old, pki().leafKey, text, EVP_sha1()), 0x40},
         {"revoked", cstest::kRita, cstest::cms_sign(pki().rita, pki().leafKey, text, EVP_sha1()), 0x20},
@@ -189,12 +194,12 @@ TEST_F(EngineTest, VerifyingSetsEachStatusBitOnlyOnItsFixture) {
             EXPECT_EQ(chain, std::string(cstest::kAnnFullName) + "\r\n\r\n" + cstest::kIntermediateName +
                                  "\r\n\r\n" + cstest::kRootName);
         }
-        if (c.status == 0x04 || c.status == 0x08) {
+        if (refused_status(c.status)) {
             EXPECT_EQ(chain, "<none>");
         }
         // A changed message adds bit 0x01 to what a certificate that was accepted gave;
         // one refused ends the check before the message is looked at.
-        const bool refused = c.status == 0x04 || c.status == 0x08;
+        const bool refused = refused_status(c.status);
         EXPECT_EQ(verify(c.expected, text + " ", c.signature), refused ? c.status : c.status | 0x01);
     }
     // The root's revocation list is missing: the intermediate's status is unknown, and
@@ -426,6 +431,25 @@ TEST_F(KeyTest, AKeyOthersCanReadIsNeverUsed) {
     ASSERT_EQ(CAPI_DigitalSignature_DSSignerExists(engine(), node, cstest::kAnn, nullptr, 0, nullptr, 0, &answer), 0);
     EXPECT_EQ(answer, 0);
     FNDestroy(node);
+}
+
+// A layer that answers success without a signature: signing fails (13521), never an
+// empty signature taken for one.
+TEST_F(KeyTest, SigningThatMakesNoSignatureFails) {
+    DSCryptFunctions quiet = *g_csCrypt;
+    quiet.pwc_sign_message = [](PWCProvider *, PWCCert *, const char *, const void *, size_t, unsigned char **out,
+                                size_t *length) {
+        *out = nullptr;
+        *length = 0;
+        return 0;
+    };
+    DSCryptFunctions *real = g_csCrypt;
+    g_csCrypt = &quiet;
+    TEClearError(theGlobalSystem);
+    const std::string signature = sign(cstest::kAnn, "text");
+    g_csCrypt = real;
+    EXPECT_TRUE(signature.empty());
+    EXPECT_EQ(pwstest::last_record(TE_ERROR).message, PWS_MSG_SIG_CREATE_FAILED);
 }
 
 // Verifying needs no key container and makes none; listing identities makes the
