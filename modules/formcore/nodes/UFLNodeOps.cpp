@@ -156,7 +156,7 @@ PWSObject *copy_one(PWSObject *node, const char *name, uint32_t id) {
     FNSetFlags(copy, FNGetFlags(node));
     FNChangeSigLock(copy, FNGetSigLockCount(node));
     for (int16_t kind : {FN_COMMENT_BEFORE, FN_COMMENT_AFTER})
-        for (size_t i = 0; ok && FNGetComment(node, i, kind); ++i) {
+        for (size_t i = 1; ok && FNGetComment(node, i, kind); ++i) {  // comments count from 1
             char *comment = nullptr;
             ok = copy_text(FNGetComment(node, i, kind), &comment);
             if (ok) FNAddComment(copy, comment, kind);

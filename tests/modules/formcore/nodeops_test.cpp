@@ -326,6 +326,16 @@ TEST_F(NodeOps, DuplicatesLandBesideTheOriginalWithoutLibraryOptions) {
     EXPECT_EQ(value(copy, "label"), "A");
     EXPECT_EQ(value(f, "p1.a2.itemprevious"), "p1.a");
     EXPECT_EQ(value(f, "p1.a.itemnext"), "p1.a2");
+    // Comments come along with the node and each of its options, each of its kind.
+    FNAddComment(a, fltest::dup("before the field"), FN_COMMENT_BEFORE);
+    FNAddComment(item(f, "p1.a"), fltest::dup("after the field"), FN_COMMENT_AFTER);
+    FNAddComment(at(f, "p1.a.label"), fltest::dup("on the label"), FN_COMMENT_BEFORE);
+    PWSObject *commented = UFLDuplicate(a, nullptr, 2, "a3");
+    ASSERT_NE(commented, nullptr);
+    EXPECT_STREQ(FNGetComment(commented, 1, FN_COMMENT_BEFORE), "before the field");
+    EXPECT_STREQ(FNGetComment(commented, 1, FN_COMMENT_AFTER), "after the field");
+    EXPECT_EQ(FNGetComment(commented, 2, FN_COMMENT_BEFORE), nullptr);
+    EXPECT_STREQ(FNGetComment(at(f, "p1.a3.label"), 1, FN_COMMENT_BEFORE), "on the label");
     // A copied compute computes in its new place.
     PWSObject *b2 = PWS_formNodeP_UFLDuplicate(item(f, "p1.b"), nullptr, 2, "b2");
     ASSERT_NE(b2, nullptr);
