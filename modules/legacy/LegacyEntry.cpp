@@ -6,6 +6,8 @@
 #include "legacy/legacy_private.h"
 #include "pws_client.h"
 
+extern "C" __attribute__((visibility("default"))) int16_t C_ExtensionInit(PWSObject *extension, PWSObject *registry);
+
 int16_t C_ExtensionInit(PWSObject *extension, PWSObject *registry) {
     PWSClientSetGlobalPWX(registry);
     return legacy::LegacyExtensionInit(extension, registry);
