@@ -7,7 +7,8 @@
  * registry at shutdown.
  *
  * An extension may deregister only an id its own module holds: deregistering runs the
- * record's shutdown functions, which are another extension's code and data.
+ * record's shutdown functions, which are another extension's code and data.  The caller
+ * is known by where the call returns to.
  */
 #include <dlfcn.h>
 
@@ -74,6 +75,20 @@ const void *object_of(const void *code) {
     Dl_info info;
     if (!code || dladdr(code, &info) == 0) return nullptr;
     return info.dli_fbase;
+}
+
+// Whether code at base belongs to an old-style extension of the registry.
+bool is_extension_module(const void *base) {
+    TULList *list = state().extensions;
+    TULEntry *cursor = nullptr, *entry = nullptr;
+    void *value = nullptr;
+    bool found = false;
+    while (!found && TULGetNext(list, 0, &cursor, nullptr, nullptr, &value, &entry) == 0) {
+        found = value && static_cast<const ExtensionRecord *>(value)->owner == base;
+        TULReleaseEntryLock(list, 0, &entry);
+    }
+    if (cursor) TULReleaseCursor(list, 0, &cursor);
+    return found;
 }
 
 }  // namespace
@@ -179,8 +194,9 @@ int16_t Legacy_DeregisterExtension(uint32_t id) {
     HeldRecord held;
     int16_t s = take(id, PWS_FN_Legacy_DeregisterExtension, Lookup::Registering, held);
     if (s != 0) return s;
-    // Another module's id is not the caller's to end: answered as an id it does not have.
-    if (!caller || caller != held.record->owner)
+    // Another extension's id is not the caller's to end: answered as an id it does not
+    // have.  (The system's own code, which is no extension, may.)
+    if (caller != held.record->owner && is_extension_module(caller))
         return PWS_REPORT(TE_ERROR, 0, PWS_FN_Legacy_DeregisterExtension, PWS_MSG_LEGACY_UNKNOWN_EXTENSION),
                PWS_MSG_LEGACY_UNKNOWN_EXTENSION;
     // The record goes when its entry is let go; its shutdown functions run then.

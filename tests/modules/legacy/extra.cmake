@@ -40,5 +40,6 @@ target_compile_definitions(${target} PRIVATE
   LEGACY_FORMCORE_MODULE="$<TARGET_FILE:formcore>"
   LEGACY_UFDL_MODULE="$<TARGET_FILE:ufdl3parse>"
   LEGACY_XFDL_MODULE="$<TARGET_FILE:xfdl4parse>")
-# 13700, "not available", is the form library's message.
-pws_module_ids(${target} legacy_test_formcore_messages.h ${CMAKE_SOURCE_DIR}/modules/formcore/strings-engine.tbl)
+# The module's messages, and 13700, "not available", the form library's.
+pws_module_ids(${target} legacy_test_messages.h ${CMAKE_SOURCE_DIR}/modules/formcore/strings-engine.tbl
+               ${CMAKE_SOURCE_DIR}/modules/legacy/strings.tbl)

@@ -9,8 +9,8 @@
 namespace legacytest {
 namespace {
 
-class LegacyFunctions : public LegacyModule {
-protected:
+// Helpers of these tests (all in the one suite, which starts the core once).
+struct Forms : LegacyModule {
     // A UFDL form read from a file of the test's.
     static PWSObject *read_form(const std::string &text) {
         const fs::path path = system_dir().parent_path() / "form.frm";
@@ -54,20 +54,20 @@ int16_t three_names(uintptr_t, const char *, const char *, uint32_t, uintptr_t *
     return 0;
 }
 
-TEST_F(LegacyFunctions, AnOldPackageServesAFormsComputes) {
+TEST_F(LegacyModule, AnOldPackageServesAFormsComputes) {
     OldFixtureState *t = top();
     const int before = t->evaluations;
-    PWSObject *form = read_form(
+    PWSObject *form = Forms::read_form(
         "version = \"4.1.0\";\n"
         "p = new page {\n"
         "  sum = new field { value = oldpkg.add(\"2\", \"3\"); }\n"
         "  double = new field { value = oldpkg.twice(\"4\"); }\n"
         "}\n");
     ASSERT_NE(form, nullptr) << pwstest::last_record().message;
-    EXPECT_EQ(value(form, "p.sum.value"), "5");
+    EXPECT_EQ(Forms::value(form, "p.sum.value"), "5");
     // The second function of the context is served by the context's first evaluate
     // function; the one its registration passed is never called.
-    EXPECT_EQ(value(form, "p.double.value"), "8");
+    EXPECT_EQ(Forms::value(form, "p.double.value"), "8");
     EXPECT_EQ(t->secondEvaluations, 0);
     EXPECT_GE(t->evaluations, before + 2);
     EXPECT_EQ(t->lastContext, 0x51u);
@@ -78,12 +78,12 @@ TEST_F(LegacyFunctions, AnOldPackageServesAFormsComputes) {
     // Calls of add alone: the context, the registered id, the argument count; what the
     // first call stored in its data word had no data object behind it and was dropped,
     // so the second call sees 0 again.
-    form = read_form("version = \"4.1.0\";\np = new page {\n"
+    form = Forms::read_form("version = \"4.1.0\";\np = new page {\n"
                      "  a = new field { value = oldpkg.add(\"20\", \"22\"); }\n"
                      "  b = new field { value = oldpkg.add(\"1\", \"2\"); }\n}\n");
     ASSERT_NE(form, nullptr);
-    EXPECT_EQ(value(form, "p.a.value"), "42");
-    EXPECT_EQ(value(form, "p.b.value"), "3");
+    EXPECT_EQ(Forms::value(form, "p.a.value"), "42");
+    EXPECT_EQ(Forms::value(form, "p.b.value"), "3");
     EXPECT_STREQ(t->lastFunction, "add");
     EXPECT_EQ(t->lastFunctionId, 7u);
     EXPECT_EQ(t->lastCommand, 1);
@@ -93,11 +93,11 @@ TEST_F(LegacyFunctions, AnOldPackageServesAFormsComputes) {
     UFLDestroy(form);
 }
 
-TEST_F(LegacyFunctions, TheOldEvaluateEntryWidensASixteenBitCountWithItsSign) {
+TEST_F(LegacyModule, TheOldEvaluateEntryWidensASixteenBitCountWithItsSign) {
     ASSERT_EQ(LEGACY_CALL(api(), A, FCIRegisterFunction)(0x61, "widen", "count", 1, count_only, 0, nullptr, 0x01000300,
                                                          "counts", nullptr),
               0);
-    PWSObject *form = read_form("version = \"4.1.0\";\np = new page { f = new field { value = \"1\"; } }\n");
+    PWSObject *form = Forms::read_form("version = \"4.1.0\";\np = new page { f = new field { value = \"1\"; } }\n");
     ASSERT_NE(form, nullptr);
     PWSObject *node = UFLDereference(form, "p.f.value", 0, 0x10000);
     ASSERT_NE(node, nullptr);
@@ -109,7 +109,7 @@ TEST_F(LegacyFunctions, TheOldEvaluateEntryWidensASixteenBitCountWithItsSign) {
     UFLDestroy(form);
 }
 
-TEST_F(LegacyFunctions, BulkRegistrationNeedsRowsAndKeepsTheRowsBeforeAFailure) {
+TEST_F(LegacyModule, BulkRegistrationNeedsRowsAndKeepsTheRowsBeforeAFailure) {
     auto bulk = LEGACY_CALL(api(), A, FCIBulkRegisterFunction);
     const FCIFunctionDescriptor rows[] = {
         {reinterpret_cast<uintptr_t>("one"), 1, 0, reinterpret_cast<uintptr_t>("S"), 0x01000300, 0},
@@ -121,7 +121,7 @@ TEST_F(LegacyFunctions, BulkRegistrationNeedsRowsAndKeepsTheRowsBeforeAFailure) 
     EXPECT_EQ(last_error().message, static_cast<uint32_t>(PWS_MSG_INVALID_PARAMETERS));
     EXPECT_EQ(bulk(0x62, "bulkpkg", count_only, nullptr, nullptr, 2), -1);
     EXPECT_NE(bulk(0x62, "bulkpkg", count_only, nullptr, rows, 4), 0);
-    EXPECT_EQ(functions_of("bulkpkg"), (std::vector<std::string>{"one", "two"}));
+    EXPECT_EQ(Forms::functions_of("bulkpkg"), (std::vector<std::string>{"one", "two"}));
 
     // Deregistering needs the fourth value; a context never registered is no failure.
     auto deregister = LEGACY_CALL(api(), A, FCIDeregisterFunction);
@@ -129,7 +129,7 @@ TEST_F(LegacyFunctions, BulkRegistrationNeedsRowsAndKeepsTheRowsBeforeAFailure) 
     EXPECT_EQ(deregister(0x62, "bulkpkg", "one", nullptr), -1);
     EXPECT_EQ(deregister(0x7777, "bulkpkg", "one", &marker), 0);
     EXPECT_EQ(deregister(0x62, "bulkpkg", "one", &marker), 0);
-    EXPECT_EQ(functions_of("bulkpkg"), (std::vector<std::string>{"two"}));
+    EXPECT_EQ(Forms::functions_of("bulkpkg"), (std::vector<std::string>{"two"}));
 
     char **packages = nullptr;
     int16_t count = 0;
@@ -142,7 +142,7 @@ TEST_F(LegacyFunctions, BulkRegistrationNeedsRowsAndKeepsTheRowsBeforeAFailure) 
     EXPECT_EQ(LEGACY_CALL(api(), A, FCIGetPackageList)(&packages, nullptr), -1);
 }
 
-TEST_F(LegacyFunctions, HelpComesFromTheRegisteredTablesAndItsListsMustAgree) {
+TEST_F(LegacyModule, HelpComesFromTheRegisteredTablesAndItsListsMustAgree) {
     auto help = LEGACY_CALL(api(), A, FCIGetFunctionHelp);
     char *description = nullptr, *example = nullptr, *returnText = nullptr;
     char **names = nullptr, **texts = nullptr;
@@ -184,7 +184,7 @@ TEST_F(LegacyFunctions, HelpComesFromTheRegisteredTablesAndItsListsMustAgree) {
               PWS_MSG_FL_FUNCTION_NOT_AVAILABLE);
 }
 
-TEST_F(LegacyFunctions, HelpTablesMoveWhenRegisteredAgainAndRefuseImpossibleCounts) {
+TEST_F(LegacyModule, HelpTablesMoveWhenRegisteredAgainAndRefuseImpossibleCounts) {
     auto registerTable = LEGACY_CALL(api(), B, FCIRegisterHelpTable);
     auto defaultHelp = LEGACY_CALL(api(), A, FCIDefaultHelpFunction);
     static const FCIHelpRecord first[] = {{1, "first", nullptr, 0, {}, nullptr, 0}};

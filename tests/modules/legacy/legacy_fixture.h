@@ -30,7 +30,7 @@
 #include "cp_mem.h"
 #include "fixtures/old_extension.h"
 #include "legacy/legacy_api.h"
-#include "legacy_test_formcore_messages.h"
+#include "legacy_test_messages.h"
 #include "pws_startup.h"
 #include "pws_stubs.h"
 #include "pwx_events.h"
