@@ -43,3 +43,11 @@ target_compile_definitions(${target} PRIVATE
 # The module's messages, and 13700, "not available", the form library's.
 pws_module_ids(${target} legacy_test_messages.h ${CMAKE_SOURCE_DIR}/modules/formcore/strings-engine.tbl
                ${CMAKE_SOURCE_DIR}/modules/legacy/strings.tbl)
+set(legacy_test_locations ${CMAKE_BINARY_DIR}/generated/ids/${target}/legacy_test_locations.h)
+add_custom_command(
+  OUTPUT ${legacy_test_locations}
+  COMMAND ${Python3_EXECUTABLE} ${CMAKE_SOURCE_DIR}/tools/gen_module_tables.py --header ${legacy_test_locations}
+          --strings ${CMAKE_SOURCE_DIR}/modules/legacy/locations-strings.tbl
+  DEPENDS ${CMAKE_SOURCE_DIR}/tools/gen_module_tables.py ${CMAKE_SOURCE_DIR}/modules/legacy/locations-strings.tbl
+  VERBATIM)
+target_sources(${target} PRIVATE ${legacy_test_locations})

@@ -30,6 +30,7 @@
 #include "cp_mem.h"
 #include "fixtures/old_extension.h"
 #include "legacy/legacy_api.h"
+#include "legacy_test_locations.h"
 #include "legacy_test_messages.h"
 #include "pws_startup.h"
 #include "pws_stubs.h"
