@@ -25,6 +25,9 @@ import os
 import re
 import sys
 
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from gen_core_tables import table_rows, write_out  # noqa: E402
+
 COUNTS = {"A": 110, "B": 312}
 KINDS = {"pass", "own", "null", "widen-count", "null-sixth", "status-out"}
 NAME = re.compile(r"^[A-Za-z_][A-Za-z0-9_]*$")
@@ -38,30 +41,26 @@ def fail(msg):
 def read_rows(path):
     rows = {"A": [], "B": []}
     seen = set()
-    with open(path, encoding="utf-8") as f:
-        for lineno, line in enumerate(f, 1):
-            words = line.split("#", 1)[0].split()
-            if not words:
-                continue
-            where = "%s:%d" % (path, lineno)
-            if len(words) != 4:
-                fail("%s: expected TABLE SLOT FUNCTION KIND" % where)
-            table, slot, name, kind = words
-            if table not in COUNTS:
-                fail("%s: unknown table %r" % (where, table))
-            if not slot.isdigit() or int(slot) != len(rows[table]):
-                fail("%s: slot %s of table %s out of order (expected %d)" % (where, slot, table, len(rows[table])))
-            if kind not in KINDS:
-                fail("%s: unknown kind %r" % (where, kind))
-            if (kind == "null") != (name == "-"):
-                fail("%s: a null slot, and only a null slot, has the function '-'" % where)
-            if name != "-":
-                if not NAME.match(name):
-                    fail("%s: %r is not a C name" % (where, name))
-                if (table, name) in seen:
-                    fail("%s: %s is already in table %s" % (where, name, table))
-                seen.add((table, name))
-            rows[table].append((int(slot), name, kind))
+    for lineno, words in table_rows(path):
+        where = "%s:%d" % (path, lineno)
+        if len(words) != 4:
+            fail("%s: expected TABLE SLOT FUNCTION KIND" % where)
+        table, slot, name, kind = words
+        if table not in COUNTS:
+            fail("%s: unknown table %r" % (where, table))
+        if not slot.isdigit() or int(slot) != len(rows[table]):
+            fail("%s: slot %s of table %s out of order (expected %d)" % (where, slot, table, len(rows[table])))
+        if kind not in KINDS:
+            fail("%s: unknown kind %r" % (where, kind))
+        if (kind == "null") != (name == "-"):
+            fail("%s: a null slot, and only a null slot, has the function '-'" % where)
+        if name != "-":
+            if not NAME.match(name):
+                fail("%s: %r is not a C name" % (where, name))
+            if (table, name) in seen:
+                fail("%s: %s is already in table %s" % (where, name, table))
+            seen.add((table, name))
+        rows[table].append((int(slot), name, kind))
     for table, count in COUNTS.items():
         if len(rows[table]) != count:
             fail("%s: table %s has %d slots, not %d" % (path, table, len(rows[table]), count))
@@ -104,15 +103,7 @@ def main():
     ap.add_argument("--table", required=True)
     ap.add_argument("--header", required=True)
     args = ap.parse_args()
-    text = header(read_rows(args.table))
-    os.makedirs(os.path.dirname(os.path.abspath(args.header)), exist_ok=True)
-    old = None
-    if os.path.exists(args.header):
-        with open(args.header, encoding="utf-8") as f:
-            old = f.read()
-    if old != text:
-        with open(args.header, "w", encoding="utf-8") as f:
-            f.write(text)
+    write_out(args.header, header(read_rows(args.table)))
 
 
 if __name__ == "__main__":

@@ -66,6 +66,17 @@ void free_help_entry(HelpEntry *entry) {
     cp_free(entry);
 }
 
+// Release the first help entry of context named name, leaving its slot empty.
+void drop_help_entry(FunctionContext *context, const char *name) {
+    for (int16_t i = 0; i < context->entryCount; ++i) {
+        if (context->entries[i] && std::strcmp(context->entries[i]->name, name) == 0) {
+            free_help_entry(context->entries[i]);
+            context->entries[i] = nullptr;
+            return;
+        }
+    }
+}
+
 bool counts_valid(const FCIHelpRecord *rows, int16_t count) {
     for (int16_t i = 0; i < count; ++i)
         if (rows[i].parameterCount < 0 || rows[i].parameterCount > FCI_HELP_PARAMETERS) return false;
@@ -252,13 +263,7 @@ int16_t FCIRegisterHelpTable(uintptr_t context, const char *name, const FCIHelpR
     if (s != 0) return s;
     FunctionContext *c = held.context;
     // A name registered again moves to a new last slot; slots are never compacted.
-    for (int16_t i = 0; i < c->entryCount; ++i) {
-        if (c->entries[i] && std::strcmp(c->entries[i]->name, name) == 0) {
-            free_help_entry(c->entries[i]);
-            c->entries[i] = nullptr;
-            break;
-        }
-    }
+    drop_help_entry(c, name);
     auto **grown = static_cast<HelpEntry **>(cp_realloc(c->entries, (c->entryCount + 1) * sizeof(HelpEntry *), 0));
     if (!grown) return PWS_NO_MEMORY(PWS_FN_FCIRegisterHelpTable);
     c->entries = grown;
@@ -285,13 +290,7 @@ int16_t FCIDeregisterHelpTable(uintptr_t context, const char *name, void *, void
     if (s == PWS_MSG_NO_ENTRY) return 0;
     if (s != 0) return s;
     FunctionContext *c = held.context;
-    for (int16_t i = 0; i < c->entryCount; ++i) {
-        if (c->entries[i] && std::strcmp(c->entries[i]->name, name) == 0) {
-            free_help_entry(c->entries[i]);
-            c->entries[i] = nullptr;
-            break;
-        }
-    }
+    drop_help_entry(c, name);
     return held.release();
 }
 
