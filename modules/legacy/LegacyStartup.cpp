@@ -13,7 +13,7 @@
  * change, or whose owner is neither root nor the running user, is passed over with a
  * warning; folders reached through symbolic links are not entered, a folder whose name
  * ends in ".pwx" is never entered, and the depth below a scanned folder is bounded.
- * Modules are loaded by absolute path only.  An extension whose start fails is reported
+ * Modules are loaded by absolute path only, and only below a folder named absolutely.  An extension whose start fails is reported
  * and skipped: the scan, and the event dispatch that runs it, go on.
  */
 #include <dlfcn.h>
@@ -247,6 +247,12 @@ int16_t PWXInitializeAutoExtensions(void) {
     PWS_ENTRY_TRY {
         std::string system = system_folder();
         if (system.empty()) return PWS_REPORT(TE_OSERROR, errno, PWS_FN_PWXInitializeAutoExtensions, TE_MSG_NO_MESSAGE);
+        if (system[0] != '/') {
+            // A system folder named relative to the current folder is not one to load from.
+            PWS_REPORTF(TE_WARNING, 0, PWS_FN_PWXInitializeAutoExtensions, PWS_MSG_FILE_INVALID,
+                        "%s: not an absolute folder", system.c_str());
+            return 0;
+        }
         while (system.size() > 1 && system.back() == '/') system.pop_back();
         const std::string folder = (system == "/" ? "" : system) + "/pws/extensions";
         if (TUPathExists(folder.c_str()) != 0) return 0;  // no folder, nothing to load
@@ -258,7 +264,9 @@ int16_t PWXInitializeAutoExtensions(void) {
 }
 
 int16_t PWXScanForExtensions(const char *folder, int16_t mode) {
-    if (!folder || (mode != 0 && mode != 1 && mode != -1)) return PWS_BAD_ARGS(PWS_FN_PWXScanForExtensions);
+    // Only an absolute folder: nothing is loaded from wherever the process happens to be.
+    if (!folder || folder[0] != '/' || (mode != 0 && mode != 1 && mode != -1))
+        return PWS_BAD_ARGS(PWS_FN_PWXScanForExtensions);
     char *copy = TUStrdup(folder);
     if (!copy) return PWS_NO_MEMORY(PWS_FN_PWXScanForExtensions);
     int16_t s = TUConvertFileDelimiter(&copy, "/");

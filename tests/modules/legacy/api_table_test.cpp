@@ -2,7 +2,10 @@
 // exactly the slots the system no longer provides left NULL, every other slot an adapter
 // of the module reaching the function of its name, and the three entries whose call
 // differs from today's function.
+#include <cstring>
+#include <fstream>
 #include <map>
+#include <regex>
 #include <set>
 #include <sstream>
 #include <tuple>
@@ -228,6 +231,85 @@ TEST_F(LegacyModule, SlotsReachTheFunctionsOfTheirNames) {
     EXPECT_STREQ(text, direct);
     cp_free(direct);
     cp_free(text);
+}
+
+// The node interface's slots by the names of their functions, as the build's slot header
+// gives them.
+std::map<std::string, int> node_slots() {
+    std::ifstream in(LEGACY_FORMCORE_SLOTS);
+    std::map<std::string, int> slots;
+    bool inside = false;
+    const std::regex row("PWS_SLOT_(\\w+) = (\\d+),");
+    for (std::string line; std::getline(in, line);) {
+        if (line.find("com.zyr.xfdl.formNodeP:") != std::string::npos) inside = true;
+        if (!inside) continue;
+        if (line.find("PWS_SLOT_COUNT_formNodeP") != std::string::npos) break;
+        std::smatch m;
+        if (std::regex_search(line, m, row)) slots[m[1]] = std::stoi(m[2]);
+    }
+    return slots;
+}
+
+// A form node whose every node-interface slot records its number and answers 0.
+int g_reachedSlot = -1;
+template <int N>
+uintptr_t reach_node_slot() {
+    g_reachedSlot = N;
+    return 0;
+}
+template <int... N>
+std::vector<PWSProc> node_slot_recorders(std::integer_sequence<int, N...>) {
+    return {reinterpret_cast<PWSProc>(&reach_node_slot<N>)...};
+}
+
+PWSObject *recording_node() {
+    const char *name = "test.legacy.RecordingNode";
+    uint32_t known = 0;
+    if (PWSObject_LookupHighestClassVersion(name, &known) != 0) {
+        const std::vector<PWSProc> recorders =
+            node_slot_recorders(std::make_integer_sequence<int, PWS_SLOT_COUNT_formNodeP>());
+        std::vector<unsigned char> setBytes(PWS_VEPV_SIZE(3), 0), tableBytes(PWS_EPV_SIZE(PWS_SLOT_COUNT_formNodeP), 0);
+        auto *set = reinterpret_cast<VEPV *>(setBytes.data());
+        auto *table = reinterpret_cast<EPV *>(tableBytes.data());
+        set->levelCount = 3;
+        set->tables[2] = table;
+        table->slotCount = PWS_SLOT_COUNT_formNodeP;
+        table->version = PWS_VERSION_1_0;
+        for (int i = 0; i < PWS_SLOT_COUNT_formNodeP; ++i) table->procs[i] = recorders[i];
+        if (PWSObject_RegisterClass(name, PWS_VERSION_1_0, PWS_VERSION_1_0, "com.zyr.GenericInterface", PWS_VERSION_1_0,
+                                    0, set) != 0)
+            return nullptr;
+    }
+    return PWSObject_AllocateObject(name, PWS_VERSION_1_0, PWS_VEPV_SHARED, 0);
+}
+
+// Every old slot of a node function, called on the recording node, reaches the node
+// method of its own name.  The arguments after the node all point at zeroed scratch
+// memory: inputs read as empty, outputs land there, and the recorder reads none.
+TEST_F(LegacyModule, EveryNodeFunctionSlotReachesTheNodeMethodOfItsName) {
+    const std::map<std::string, int> slots = node_slots();
+    ASSERT_EQ(slots.size(), static_cast<size_t>(PWS_SLOT_COUNT_formNodeP));
+    PWSObject *node = recording_node();
+    ASSERT_NE(node, nullptr);
+    using AnyNodeCall = uintptr_t (*)(PWSObject *, void *, void *, void *, void *, void *, void *, void *, void *);
+    alignas(16) static unsigned char scratch[8][512];
+    LegacyApi *a = api();
+    size_t reached = 0;
+    for (auto [name, table, slotsOf] : {std::make_tuple('A', expand(kTableA), a->slots),
+                                        std::make_tuple('B', expand(kTableB), a->ext->slots)}) {
+        for (size_t n = 0; n < table.size(); ++n) {
+            auto method = slots.find(table[n]);
+            if (method == slots.end()) continue;
+            std::memset(scratch, 0, sizeof scratch);
+            g_reachedSlot = -1;
+            reinterpret_cast<AnyNodeCall>(slotsOf[n])(node, scratch[0], scratch[1], scratch[2], scratch[3], scratch[4],
+                                                      scratch[5], scratch[6], scratch[7]);
+            EXPECT_EQ(g_reachedSlot, method->second) << name << n << " " << table[n];
+            ++reached;
+        }
+    }
+    EXPECT_GE(reached, 60u);
+    PWSObject_DeleteObject(node);
 }
 
 // A stand-in form node: its node-interface slots 24 and 70 record what today's signature

@@ -39,7 +39,8 @@ target_compile_definitions(${target} PRIVATE
   LEGACY_MODULE="$<TARGET_FILE:legacy>"
   LEGACY_FORMCORE_MODULE="$<TARGET_FILE:formcore>"
   LEGACY_UFDL_MODULE="$<TARGET_FILE:ufdl3parse>"
-  LEGACY_XFDL_MODULE="$<TARGET_FILE:xfdl4parse>")
+  LEGACY_XFDL_MODULE="$<TARGET_FILE:xfdl4parse>"
+  LEGACY_FORMCORE_SLOTS="${CMAKE_CURRENT_BINARY_DIR}/${target}_slots/formcore_slots.h")
 # The module's messages, and 13700, "not available", the form library's.
 pws_module_ids(${target} legacy_test_messages.h ${CMAKE_SOURCE_DIR}/modules/formcore/strings-engine.tbl
                ${CMAKE_SOURCE_DIR}/modules/legacy/strings.tbl)

@@ -77,6 +77,9 @@ TEST_F(LegacyModule, TheOldScanEntryTakesItsModesAndRefusesOthers) {
     EXPECT_EQ(scan(extensions().c_str(), 2), -1);
     EXPECT_EQ(last_error().message, static_cast<uint32_t>(PWS_MSG_INVALID_PARAMETERS));
     EXPECT_EQ(scan(nullptr, 0), -1);
+    // A folder named relative to the current one is refused: nothing loads from there.
+    EXPECT_EQ(scan(".", 0), -1);
+    EXPECT_EQ(scan("pws/extensions", 0), -1);
     EXPECT_EQ(scan((system_dir() / "no such folder").c_str(), 0), 0);
 
     // -1: the folder alone; 0: and every sub-folder below it (an upper-case suffix counts).
