@@ -83,8 +83,9 @@ public:
         TEShutdown(theGlobalSystem);
         TGShutdown();
         started() = PWSQuickInit();
-        const char *history = TEGetErrorStack(theGlobalSystem);
+        char *history = TEGetErrorStack(theGlobalSystem);
         startup_history() = history ? history : "";
+        cp_free(history);
     }
     static void TearDownTestSuite() {
         tesselShutdown(theGlobalSystem, nullptr);

@@ -40,6 +40,8 @@ struct Registry : LegacyModule {
     }
 };
 
+int16_t never_added(uint32_t, uintptr_t *) { return 0; }
+
 TEST_F(LegacyModule, IdsThatWereNeverIssuedAreRefused) {
     LegacyApi *a = api();
     EXPECT_EQ(LEGACY_CALL(a, A, Legacy_RegisterExtension)(999, 0, 1, 2, "x", nullptr, 0), 3);
@@ -99,8 +101,8 @@ TEST_F(LegacyModule, DeregisteringRunsTheShutdownFunctionsOnceAndNoOtherExtensio
     ASSERT_NE(d, nullptr);
     // Removing a shutdown function never added is no failure; neither is an unknown one
     // of an id without any.
-    EXPECT_EQ(LEGACY_CALL(a, A, Legacy_RemoveShutdownFunction)(1, reinterpret_cast<LegacyShutdownFunction>(&Registry::rows)), 0);
-    EXPECT_EQ(LEGACY_CALL(a, A, Legacy_RemoveShutdownFunction)(d->id, reinterpret_cast<LegacyShutdownFunction>(&Registry::rows)),
+    EXPECT_EQ(LEGACY_CALL(a, A, Legacy_RemoveShutdownFunction)(1, never_added), 0);
+    EXPECT_EQ(LEGACY_CALL(a, A, Legacy_RemoveShutdownFunction)(d->id, never_added),
               0);
     EXPECT_EQ(LEGACY_CALL(a, A, Legacy_AddShutdownFunction)(d->id, nullptr), -1);
 
@@ -148,7 +150,8 @@ TEST_F(LegacyModule, NewIdsFollowTheLastIssuedAlsoAfterDrops) {
     ASSERT_EQ(load(entry, module, copy.c_str()), 0);
     const uint32_t first = state()->id;
     EXPECT_GT(first, 4u);  // 3 and 4 were dropped at start-up and are not given again
-    const Registry::Row *r = Registry::row_of(Registry::rows(), first);
+    const std::vector<Registry::Row> all = Registry::rows();
+    const Registry::Row *r = Registry::row_of(all, first);
     ASSERT_NE(r, nullptr);
     EXPECT_EQ(r->name, "late");
     ASSERT_EQ(load(entry, module, "again.pwx"), 0);
