@@ -262,12 +262,12 @@ std::vector<PWSProc> node_slot_recorders(std::integer_sequence<int, N...>) {
     return {reinterpret_cast<PWSProc>(&reach_node_slot<N>)...};
 }
 
-PWSObject *recording_node() {
-    const char *name = "test.legacy.RecordingNode";
+// A node of class name, registered on first use (parent GenericInterface) with a level-2
+// node-interface table whose slots fill gives.
+template <typename Fill>
+PWSObject *node_of_class(const char *name, Fill fill) {
     uint32_t known = 0;
     if (PWSObject_LookupHighestClassVersion(name, &known) != 0) {
-        const std::vector<PWSProc> recorders =
-            node_slot_recorders(std::make_integer_sequence<int, PWS_SLOT_COUNT_formNodeP>());
         std::vector<unsigned char> setBytes(PWS_VEPV_SIZE(3), 0), tableBytes(PWS_EPV_SIZE(PWS_SLOT_COUNT_formNodeP), 0);
         auto *set = reinterpret_cast<VEPV *>(setBytes.data());
         auto *table = reinterpret_cast<EPV *>(tableBytes.data());
@@ -275,12 +275,20 @@ PWSObject *recording_node() {
         set->tables[2] = table;
         table->slotCount = PWS_SLOT_COUNT_formNodeP;
         table->version = PWS_VERSION_1_0;
-        for (int i = 0; i < PWS_SLOT_COUNT_formNodeP; ++i) table->procs[i] = recorders[i];
+        fill(table->procs);
         if (PWSObject_RegisterClass(name, PWS_VERSION_1_0, PWS_VERSION_1_0, "com.zyr.GenericInterface", PWS_VERSION_1_0,
                                     0, set) != 0)
             return nullptr;
     }
     return PWSObject_AllocateObject(name, PWS_VERSION_1_0, PWS_VEPV_SHARED, 0);
+}
+
+PWSObject *recording_node() {
+    return node_of_class("test.legacy.RecordingNode", [](PWSProc *procs) {
+        const std::vector<PWSProc> recorders =
+            node_slot_recorders(std::make_integer_sequence<int, PWS_SLOT_COUNT_formNodeP>());
+        for (int i = 0; i < PWS_SLOT_COUNT_formNodeP; ++i) procs[i] = recorders[i];
+    });
 }
 
 // Every old slot of a node function, called on the recording node, reaches the node
@@ -337,23 +345,10 @@ int16_t stand_in_verify_and_lock(PWSObject *, PWSObject *, char **, int16_t, int
 }
 
 PWSObject *stand_in_node() {
-    const char *name = "test.legacy.StandInNode";
-    uint32_t known = 0;
-    if (PWSObject_LookupHighestClassVersion(name, &known) != 0) {
-        std::vector<unsigned char> setBytes(PWS_VEPV_SIZE(3), 0), tableBytes(PWS_EPV_SIZE(PWS_SLOT_COUNT_formNodeP), 0);
-        auto *set = reinterpret_cast<VEPV *>(setBytes.data());
-        auto *table = reinterpret_cast<EPV *>(tableBytes.data());
-        set->levelCount = 3;
-        set->tables[2] = table;
-        table->slotCount = PWS_SLOT_COUNT_formNodeP;
-        table->version = PWS_VERSION_1_0;
-        table->procs[PWS_SLOT_UFLGetSignatureDemographics] = reinterpret_cast<PWSProc>(&stand_in_demographics);
-        table->procs[PWS_SLOT_UFLVerifySignatureAndLock] = reinterpret_cast<PWSProc>(&stand_in_verify_and_lock);
-        if (PWSObject_RegisterClass(name, PWS_VERSION_1_0, PWS_VERSION_1_0, "com.zyr.GenericInterface", PWS_VERSION_1_0,
-                                    0, set) != 0)
-            return nullptr;
-    }
-    return PWSObject_AllocateObject(name, PWS_VERSION_1_0, PWS_VEPV_SHARED, 0);
+    return node_of_class("test.legacy.StandInNode", [](PWSProc *procs) {
+        procs[PWS_SLOT_UFLGetSignatureDemographics] = reinterpret_cast<PWSProc>(&stand_in_demographics);
+        procs[PWS_SLOT_UFLVerifySignatureAndLock] = reinterpret_cast<PWSProc>(&stand_in_verify_and_lock);
+    });
 }
 
 TEST_F(LegacyModule, TheThreeChangedEntriesAdaptTheirCalls) {
