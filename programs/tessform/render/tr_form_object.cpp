@@ -698,7 +698,7 @@ void TFormObject::ReadImages() {
         void *bytes = nullptr;
         int32_t size = 0;
         PWSObject *dataItem = imageDataNode ? UFLGetParent(imageDataNode) : nullptr;
-        if (!dataItem || UFLGetBinMemLiteralByRef(dataItem, "mimedata", FL_OPTION_MIMEDATA, &bytes, &size) != 0 ||
+        if (!dataItem || UFLGetBinMemLiteralByRef(dataItem, "mimedata", 0, &bytes, &size) != 0 ||
             !bytes || size <= 0) {
             PWS_FAIL_TEXT(PWS_FN_TFormObjectReadImages, PWS_MSG_TF_IMAGE_NOT_CREATED, name.c_str());
             return;

@@ -112,7 +112,7 @@ TImageObject::TImageObject(PWSObject *mimedataNode, const TGamma &gamma) {
     if (!item) return;
     void *bytes = nullptr;
     int32_t size = 0;
-    if (UFLGetBinMemLiteralByRef(item, "mimedata", FL_OPTION_MIMEDATA, &bytes, &size) != 0 || !bytes || size <= 0)
+    if (UFLGetBinMemLiteralByRef(item, "mimedata", 0, &bytes, &size) != 0 || !bytes || size <= 0)
         return;
     hadData_ = true;
     image_ = IMGNewImage();
