@@ -1,6 +1,7 @@
 #include "pw_gui_wx.h"
 
 #include <wx/app.h>
+#include <wx/apptrait.h>
 #include <wx/bitmap.h>
 #include <wx/dcmemory.h>
 #include <wx/dirdlg.h>
