@@ -37,7 +37,6 @@ ALLOWED = {}
 TEST_CROSSINGS = {
     ("ufdl3parse", "formcore"): "the parser's tests inspect the compute trees it builds, which are formcore's nodes",
     ("tessform_render", "tessform"): "the suite of the viewer's form rendering (its folder name must be unique)",
-    ("gui", "tessform"): "the services' suite shows the viewer's font cache measuring with the real fonts",
 }
 # Private headers any test may include, each with its reason.
 TEST_ALLOWED = {

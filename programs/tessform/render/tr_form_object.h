@@ -214,6 +214,8 @@ private:
     void MakeTabletData();
     void MeasureCharHeight();
     void MeasureLabel(pwgui::FontMetrics *dc);
+    /* The cells' measures of a popup or combobox; answers the widest display text. */
+    int MeasurePopupCells(pwgui::FontMetrics *device);
     void ReleaseFonts();
     void LeaveImage();
     void ReadUrl(PWSObject *option);

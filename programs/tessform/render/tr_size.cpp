@@ -239,15 +239,20 @@ int widest_cell_text(TFormObject *owner, TFontHandle font, pwgui::FontMetrics *d
 
 }  // namespace
 
-void TFormObject::SizePopup(pwgui::FontMetrics *dc) {
-    pwgui::FontMetrics *device = dc ? dc : viewer->Display();
+int TFormObject::MeasurePopupCells(pwgui::FontMetrics *device) {
     const uint32_t v = GetFormVersion();
     int widest = 0, total = 0, count = 0;
     cell_measures(this, &widest, &total, &count);
-    const int widestText = widest_cell_text(this, font, device, false);
     widestCell = widest + ListHorizontalPadding(fontSize, borderWidth, v);
     totalCellHeight = total + ListVerticalPadding(fontSize, borderWidth, v);
     cellCount = count;
+    return widest_cell_text(this, font, device, false);
+}
+
+void TFormObject::SizePopup(pwgui::FontMetrics *dc) {
+    pwgui::FontMetrics *device = dc ? dc : viewer->Display();
+    const uint32_t v = GetFormVersion();
+    const int widestText = MeasurePopupCells(device);
     const int hp = HorizontalPadding(fontSize, borderWidth, false, false, v);
     const int labelWidth = measure_lines(GetLabelText(), font, device).width;
     const int width = std::max(labelWidth, widestText) + hp + kScrollBar + 2;
@@ -269,12 +274,7 @@ void TFormObject::SizeComboBox(pwgui::FontMetrics *dc) {
     MeasureLabel(device);
     int ignored = 0;
     charHeight = font ? MeasureLines(GetValueText().c_str(), font, &ignored, &ignored, device) : 0;
-    int widest = 0, total = 0, count = 0;
-    cell_measures(this, &widest, &total, &count);
-    const int widestText = widest_cell_text(this, font, device, false);
-    widestCell = widest + ListHorizontalPadding(fontSize, borderWidth, v);
-    totalCellHeight = total + ListVerticalPadding(fontSize, borderWidth, v);
-    cellCount = count;
+    const int widestText = MeasurePopupCells(device);
     int columns = 0, rows = 0;
     if (sizeWidth > 0 || sizeHeight > 0)
         MeasureFontCell(std::max(sizeWidth, 0), std::max(sizeHeight, 0), font, &columns, &rows, device);

@@ -1,6 +1,6 @@
 # The services on wxWidgets need a display: every test of this suite runs (and is
 # listed) under its own X server, so no display is needed to run them.
-target_link_libraries(${target} PRIVATE platform_gui_wx tessform_render)
+target_link_libraries(${target} PRIVATE platform_gui_wx)
 find_program(PWS_XVFB_RUN xvfb-run)
 if(PWS_XVFB_RUN)
   set_property(TARGET ${target} PROPERTY CROSSCOMPILING_EMULATOR /usr/bin/env GTK_THEME=Adwaita NO_AT_BRIDGE=1

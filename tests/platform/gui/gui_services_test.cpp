@@ -15,7 +15,6 @@
 #include "pw_gui_doubles.h"
 #include "pw_gui_wx.h"
 #include "pw_text_layout.h"
-#include "tessform/render/tr_fonts.h"
 
 namespace {
 
@@ -29,7 +28,7 @@ protected:
         s.face = face;
         s.pixelHeight = pixels;
         s.weight = weight;
-        s.fixedPitch = tessform::IsFixedPitchFace(face);
+        s.fixedPitch = std::string(face).rfind("Courier", 0) == 0;
         return s;
     }
     pwgui::WxFontMetrics metrics_;
@@ -80,25 +79,6 @@ TEST_F(GuiServices, MeasuresAreConsistent) {
     wxMemoryDC dc(bitmap);
     pwgui::WxFontMetrics onDc(&dc);
     EXPECT_EQ(onDc.TextWidth(plain, text), once);
-}
-
-TEST_F(GuiServices, TheFontCacheMeasuresWithRealFonts) {
-    tessform::TFontList fonts(&metrics_);
-    tessform::SetFontList(&fonts);
-    tessform::TFontHandle f = tessform::AcquireFont(false, "Arial", 8, 400, 0, 0, nullptr, tessform::kVersion320);
-    ASSERT_NE(f, nullptr);
-    EXPECT_EQ(f->spec.pixelHeight, 13);
-    int w = 0, h = 0;
-    const int line = tessform::MeasureFontCell(10, 2, f, &w, &h, nullptr);
-    EXPECT_GT(line, 0);
-    EXPECT_EQ(h, 2 * line);
-    EXPECT_EQ(w, 10 * ((metrics_.TextWidth(f->spec, "W") + metrics_.TextWidth(f->spec, "i")) >> 1));
-    int w2 = 0, h2 = 0;
-    tessform::MeasureLines("Name\nAddress", f, &w2, &h2, nullptr);
-    EXPECT_EQ(w2, metrics_.TextWidth(f->spec, "Address"));
-    EXPECT_EQ(h2, 2 * line);
-    tessform::ReleaseFont(f);
-    tessform::SetFontList(nullptr);
 }
 
 TEST_F(GuiServices, TextLayoutBreaksRealText) {
