@@ -138,6 +138,14 @@ bool LayoutText(FontMetrics &metrics, const FontSpec &font, std::string_view tex
     Measurer m{metrics, font, (flags & kTextExpandTabs) != 0, 8 * tm.averageWidth};
     const bool wordBreak = (flags & kTextWordBreak) && !(flags & kTextSingleLine);
     for (std::string_view raw : split_paragraphs(text, flags)) {
+        if (!wordBreak && (flags & kTextNoPrefix)) {
+            // Nothing to take out and nothing to break: the paragraph is the line.
+            TextLine line;
+            line.width = m.width(raw);
+            line.text.assign(raw);
+            layout->lines.push_back(std::move(line));
+            continue;
+        }
         Paragraph p = strip_prefixes(raw, (flags & kTextNoPrefix) != 0);
         if (wordBreak)
             break_words(layout, p, box.width, m);

@@ -58,10 +58,22 @@ const char *type_name_of(uint32_t code) {
 }
 
 // Which field a first-wins option sets, so a second one is known as a duplicate.
-bool already(std::vector<uint16_t> &seen, uint16_t code) {
-    if (std::find(seen.begin(), seen.end(), code) != seen.end()) return true;
-    seen.push_back(code);
+bool already(TOptionSet &seen, uint16_t code) {
+    if (seen.Has(code)) return true;
+    seen.Add(code);
     return false;
+}
+
+// Options whose effect needs only the node or its elements, not the option's text.
+bool needs_text(uint16_t code) {
+    switch (code) {
+    case FL_OPTION_ACTIVE: case FL_OPTION_DELAY: case FL_OPTION_FONTINFO: case FL_OPTION_FORMAT:
+    case FL_OPTION_IMAGE: case FL_OPTION_LABEL: case FL_OPTION_LABELFONTINFO: case FL_OPTION_SIZE:
+    case FL_OPTION_URL: case FL_OPTION_VALUE: case FL_OPTION_BOUNDINGBOX:
+        return false;
+    default:
+        return true;
+    }
 }
 
 }  // namespace
@@ -198,6 +210,8 @@ void TFormObject::InitFormLevel(PWSObject *form, PWSObject *page) {
     fontInfoNode = labelFontInfoNode = formatNode = editStateNode = edgeNode = nullptr;
     labelFontColorNode = labelBgColorNode = nullptr;
     fontColorSet_ = bgColorSet_ = labelFontColorSet_ = labelBgColorSet_ = false;
+    optionsRead_ = false;
+    locationNode_ = nullptr;
     edgeLeft = edgeTop = edgeRight = edgeBottom = 0;
     imageDataNode = nullptr;
     hasImage = false;
@@ -254,13 +268,16 @@ void TFormObject::AttachUserData(PWSObject *node, TFormObject *object) {
 void TFormObject::DetachFromNode() {
     LeaveImage();
     if (!viewer) return;
-    for (PWSObject *node : {itemNode, typeCode == FL_ITEM_GLOBAL && formNode
-                                          ? UFLGetChildren(UFLGetChildren(formNode))
-                                          : nullptr}) {
-        if (!node) continue;
-        TFormObject *head = FromNode(node);
+    // The form level is also attached to the form's global item.
+    PWSObject *formGlobal =
+        typeCode == FL_ITEM_GLOBAL && !parent && formNode ? UFLGetChildren(UFLGetChildren(formNode)) : nullptr;
+    for (PWSObject *node : {itemNode, formGlobal}) {
+        if (!node || (node == formGlobal && node == itemNode)) continue;
+        // The head knows it is one: its node need not be asked.
+        TFormObject *head = node == itemNode && headOnNode_ ? this : FromNode(node);
         if (head == this) {
             AttachUserData(node, nextOnNode);
+            if (nextOnNode) nextOnNode->headOnNode_ = true;
         } else {
             for (TFormObject *o = head; o; o = o->nextOnNode)
                 if (o->nextOnNode == this) {
@@ -270,6 +287,7 @@ void TFormObject::DetachFromNode() {
         }
     }
     nextOnNode = nullptr;
+    headOnNode_ = false;
 }
 
 void TFormObject::MeasureCharHeight() {
@@ -283,11 +301,13 @@ void TFormObject::ReadOptions(const LayoutRect &previous) {
     TFormObject *head = FromNode(itemNode);
     if (head != this) {
         nextOnNode = head;
+        if (head) head->headOnNode_ = false;
         AttachUserData(itemNode, this);
+        headOnNode_ = true;
     }
     const char *itemType = type_name_of(typeCode);
-    std::vector<uint16_t> seen;
-    std::vector<uint16_t> pageGlobal;  // codes the page's global item gives (form level)
+    TOptionSet seen;
+    TOptionSet pageGlobal;  // codes the page's global item gives (form level)
     const bool formLevel = typeCode == FL_ITEM_GLOBAL && !parent;
     PWSObject *formGlobal = formLevel && formNode ? UFLGetChildren(UFLGetChildren(formNode)) : nullptr;
     if (formGlobal == itemNode) formGlobal = nullptr;
@@ -300,18 +320,18 @@ void TFormObject::ReadOptions(const LayoutRect &previous) {
     }
     while (option) {
         const uint16_t code = static_cast<uint16_t>(UFLGetRefCode(option));
-        const std::string optionName = NodeName(option);  // an option is named by its identifier
-        if (!inFormGlobal && formLevel) pageGlobal.push_back(code);
-        bool skip = code == FL_OPTION_ITEMLOCATION ||
-                    (inFormGlobal && std::find(pageGlobal.begin(), pageGlobal.end(), code) != pageGlobal.end());
+        if (!inFormGlobal && formLevel) pageGlobal.Add(code);
+        if (code == FL_OPTION_ITEMLOCATION && !inFormGlobal && !locationNode_) locationNode_ = option;
+        bool skip = code == FL_OPTION_ITEMLOCATION || (inFormGlobal && pageGlobal.Has(code));
         if (!skip && code == kOptionUnknown) {
-            if (formLevel && optionName == "pwv_settings") viewer->ReadSettings(UFLGetParent(option));
+            // An option is named by its identifier.
+            if (formLevel && NodeName(option) == "pwv_settings") viewer->ReadSettings(UFLGetParent(option));
             skip = true;
         }
-        if (!skip && UFLValidOption(itemType, typeCode, optionName.c_str(), code) != 0) skip = true;
+        if (!skip && UFLValidOption(itemType, typeCode, nullptr, code) != 0) skip = true;
         if (!skip) {
-            const std::string text = OptionText(option);
-            ApplyOption(option, code, optionName.c_str(), text.c_str(), seen);
+            const std::string text = needs_text(code) ? OptionText(option) : std::string();
+            ApplyOption(option, code, text.c_str(), seen);
         }
         option = UFLGetNext(option);
         if (!option && formGlobal && !inFormGlobal) {
@@ -320,14 +340,15 @@ void TFormObject::ReadOptions(const LayoutRect &previous) {
             inFormGlobal = true;
         }
     }
+    optionsRead_ = true;
     AfterOptions();
     if (!formLevel && typeCode != FL_ITEM_CELL) Layout(previous);
     else if (typeCode == FL_ITEM_CELL) Layout(LayoutRect{});
     if (!formLevel && typeCode == FL_ITEM_TABLET && !hasImage) MakeTabletData();
 }
 
-void TFormObject::ApplyOption(PWSObject *option, uint16_t code, const char *optionName, const char *text,
-                              std::vector<uint16_t> &seen) {
+void TFormObject::ApplyOption(PWSObject *option, uint16_t code, const char *text,
+                              TOptionSet &seen) {
     const std::string t = text;
     bool duplicate = false;
     const bool formLevel = typeCode == FL_ITEM_GLOBAL && !parent;
@@ -555,7 +576,7 @@ void TFormObject::ApplyOption(PWSObject *option, uint16_t code, const char *opti
     }
     if (duplicate) {
         char message[512];
-        std::snprintf(message, sizeof message, "Duplicate option in %s.%s", name.c_str(), optionName);
+        std::snprintf(message, sizeof message, "Duplicate option in %s.%s", name.c_str(), NodeName(option).c_str());
         PWS_FAIL_TEXT(PWS_FN_TFormObjectReadOptions, PWS_MSG_TF_OBJECT_CREATION_FAILED, message);
     }
 }
@@ -775,11 +796,13 @@ void TFormObject::MakeTabletData() {
 // ---- values and effective colours ----
 
 std::string TFormObject::GetValueText() {
-    if (!valueNode) valueNode = FindOption(itemNode, FL_OPTION_VALUE);
+    if (!valueNode && !optionsRead_) valueNode = FindOption(itemNode, FL_OPTION_VALUE);
     return NodeValue(valueNode);
 }
 
-std::string TFormObject::GetLabelText() { return NodeValue(labelNode ? labelNode : FindOption(itemNode, FL_OPTION_LABEL)); }
+std::string TFormObject::GetLabelText() {
+    return NodeValue(labelNode || optionsRead_ ? labelNode : FindOption(itemNode, FL_OPTION_LABEL));
+}
 
 std::string TFormObject::GetDisplayText() {
     if (typeCode == FL_ITEM_CELL) {
@@ -797,7 +820,11 @@ std::string TFormObject::GetDisplayText() {
 
 bool TFormObject::IsActive() {
     if (typeCode == FL_ITEM_CELL && !itemNode) return false;
-    if (itemNode && UFLGetFormatResult(itemNode) != 0 && !GetValueText().empty()) return false;
+    if (itemNode && UFLGetFormatResult(itemNode) != 0) {
+        if (!valueNode && !optionsRead_) valueNode = FindOption(itemNode, FL_OPTION_VALUE);
+        char *value = nullptr;
+        if (valueNode && UFLGetLiteral(valueNode, &value) == 0 && value && *value) return false;
+    }
     if (!activeNode) return true;
     return NodeValue(activeNode) != "off";
 }
@@ -883,11 +910,18 @@ void TFormObject::BuildCells() {
     if (firstCell || !groupNode) return;
     const std::string group = NodeValue(groupNode);
     if (group.empty()) return;
+    std::vector<PWSObject *> found;
+    const std::vector<PWSObject *> *cells = viewer->CellsOfGroup(group);
+    if (!cells) {
+        for (PWSObject *item = UFLGetChildren(pageNode); item; item = UFLGetNext(item))
+            if (static_cast<uint16_t>(UFLGetRefCode(item)) == FL_ITEM_CELL &&
+                NodeValue(FindOption(item, FL_OPTION_GROUP)) == group)
+                found.push_back(item);
+        cells = &found;
+    }
     TFormObject *last = nullptr;
     cellCount = 0;
-    for (PWSObject *item = UFLGetChildren(pageNode); item; item = UFLGetNext(item)) {
-        if (static_cast<uint16_t>(UFLGetRefCode(item)) != FL_ITEM_CELL) continue;
-        if (NodeValue(FindOption(item, FL_OPTION_GROUP)) != group) continue;
+    for (PWSObject *item : *cells) {
         auto *cell = new TFormObject(viewer, this, item);
         if (last)
             last->nextInGroup = cell;

@@ -29,6 +29,19 @@ namespace tessform {
 
 class TFormObject;
 
+/* A set of option codes (0x4000 to 0x40FF; others are never members). */
+class TOptionSet {
+public:
+    bool Has(uint16_t code) const { return InRange(code) && (bits_[(code & 0xFF) >> 6] >> (code & 63) & 1); }
+    void Add(uint16_t code) {
+        if (InRange(code)) bits_[(code & 0xFF) >> 6] |= uint64_t(1) << (code & 63);
+    }
+
+private:
+    static bool InRange(uint16_t code) { return (code & 0xFF00) == 0x4000; }
+    uint64_t bits_[4] = {0, 0, 0, 0};
+};
+
 /* The viewer's preferences that rendering reads. */
 struct TRenderPrefs {
     TGamma gamma;
@@ -56,6 +69,9 @@ public:
     /* The rectangle of the last item made so far in the toolbar or page pane (all 0
      * for none). */
     virtual LayoutRect PreviousRect(bool toolbar) = 0;
+    /* The cell items of the page whose group option is group, in page order; none
+     * when the viewer keeps no such index (the page is searched then). */
+    virtual const std::vector<PWSObject *> *CellsOfGroup(const std::string & /*group*/) { return nullptr; }
     /* The object made so far for the item of that name on the current page, or none. */
     virtual TFormObject *FindItemObject(const char *name) = 0;
     /* The viewer's form-level object (the items' parent). */
@@ -206,8 +222,8 @@ public:
 
 private:
     void CopyFromParent();
-    void ApplyOption(PWSObject *option, uint16_t code, const char *optionName, const char *text,
-                     std::vector<uint16_t> &seen);
+    void ApplyOption(PWSObject *option, uint16_t code, const char *text,
+                     TOptionSet &seen);
     void AfterOptions();
     void ReadImages();
     void RegisterColours();
@@ -222,6 +238,9 @@ private:
 
     bool fontColorSet_ = false, bgColorSet_ = false, labelFontColorSet_ = false, labelBgColorSet_ = false;
     bool imageUsed_ = false;  // this object holds a use of the shared image
+    bool headOnNode_ = false;  // first of this viewer's objects on the item node
+    bool optionsRead_ = false;  // the walk has seen every option: absent ones are absent
+    PWSObject *locationNode_ = nullptr;  // the itemlocation option the walk passed over
 };
 
 }  // namespace tessform

@@ -78,8 +78,22 @@ TFormObject *TPageObjects::FindItemObject(const char *name) {
     return nullptr;
 }
 
+const std::vector<PWSObject *> *TPageObjects::CellsOfGroup(const std::string &group) {
+    if (!cellsIndexed_) {
+        for (PWSObject *item = pageNode_ ? UFLGetChildren(pageNode_) : nullptr; item; item = UFLGetNext(item))
+            if (static_cast<uint16_t>(UFLGetRefCode(item)) == FL_ITEM_CELL)
+                cells_[NodeValue(FindOption(item, FL_OPTION_GROUP))].push_back(item);
+        cellsIndexed_ = true;
+    }
+    static const std::vector<PWSObject *> none;
+    auto found = cells_.find(group);
+    return found == cells_.end() ? &none : &found->second;
+}
+
 bool TPageObjects::Build(PWSObject *form, PWSObject *page) {
     Clear();
+    cells_.clear();
+    cellsIndexed_ = false;
     formNode_ = form;
     pageNode_ = page ? page : (form ? UFLGetNext(UFLGetChildren(form)) : nullptr);
     version_ = form ? UFLGetFormVersion(form) : 0;

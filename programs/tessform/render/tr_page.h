@@ -8,6 +8,7 @@
 #ifndef TR_PAGE_H
 #define TR_PAGE_H
 
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -43,6 +44,7 @@ public:
     const char *ToolbarName() const override { return toolbarName_.empty() ? nullptr : toolbarName_.c_str(); }
     TFormObject *FindItemObject(const char *name) override;
     LayoutRect PreviousRect(bool toolbar) override;
+    const std::vector<PWSObject *> *CellsOfGroup(const std::string &group) override;
     TFormObject *FormLevel() override { return &formLevel_; }
     bool PrintOnly() const override { return printOnly; }
 
@@ -66,6 +68,9 @@ private:
     std::string toolbarName_;
     PWSObject *formNode_ = nullptr, *pageNode_ = nullptr;
     std::vector<TFormObject *> toolbar_, page_, actions_;
+    // The page's cell items by group, made on the first question of a build.
+    std::map<std::string, std::vector<PWSObject *>> cells_;
+    bool cellsIndexed_ = false;
     bool building_ = false;
 };
 

@@ -357,7 +357,7 @@ int TFormObject::ApplyLocation(const char *entry) {
 void TFormObject::Layout(const LayoutRect &previous) {
     savedLayout = layout;
     ComputeSize(previous, nullptr);
-    PWSObject *location = FindOption(itemNode, FL_OPTION_ITEMLOCATION);
+    PWSObject *location = optionsRead_ ? locationNode_ : FindOption(itemNode, FL_OPTION_ITEMLOCATION);
     const char *itemType = nullptr;
     if (location && UFLValidOption(itemType, typeCode, "itemlocation", FL_OPTION_ITEMLOCATION) == 0) {
         for (PWSObject *entry = UFLGetChildren(location); entry; entry = UFLGetNext(entry))

@@ -261,3 +261,32 @@ TEST_F(Layout, RelayoutFollowsAMovedItem) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(Layout, PopupsAndComboboxesAreSizedByTheirCells) {
+    TPageObjects &page = build(page_form(R"(
+     a = new cell { group = "g"; value = "Alpha"; }
+     b = new cell { group = "g"; label = "Be"; value = "ignored"; }
+     p = new popup { group = "g"; }
+     c = new combobox { group = "g"; })",
+                                         "4.0.1"));
+    TFormObject *p = item(page, "p");
+    TFormObject *c = item(page, "c");
+    ASSERT_EQ(p->cellCount, 2);
+    EXPECT_EQ(p->firstCell->GetDisplayText(), "Alpha");
+    EXPECT_EQ(p->firstCell->nextInGroup->GetDisplayText(), "Be");  // a cell's label before its value
+    EXPECT_EQ(p->firstCell->actionKind, 9);  // cells select from 3.2.0
+    const int widest = width("Alpha", 13);
+    EXPECT_EQ(p->widestCell, widest + 6);
+    EXPECT_EQ(p->totalCellHeight, 2 * 13 + 6);
+    // The widest text + padding + arrow + 2; one line + padding.
+    EXPECT_EQ(p->layout.width, widest + 6 + 16 + 2);
+    EXPECT_EQ(p->layout.height, 13 + 6);
+    EXPECT_EQ(c->layout.width, widest + 6 + 16 + 2);
+    EXPECT_EQ(c->layout.height, 13 + 6);
+    // Cells take their owner's colours.
+    EXPECT_EQ(p->firstCell->GetBgColor(), p->GetBgColor());
+}
+
+}  // namespace
