@@ -7,5 +7,7 @@ if(PWS_XVFB_RUN)
                ${PWS_XVFB_RUN} -a -s "-screen 0 1280x1024x24 -dpi 96")
 endif()
 set(PWS_SUITE_LABELS gui)
+# One X server starts at a time: servers started together may pick the same number.
+set(PWS_SUITE_PROPERTIES RESOURCE_LOCK xvfb)
 # wx's own definitions differ from those the shared precompiled header was made with.
 set_target_properties(${target} PROPERTIES DISABLE_PRECOMPILE_HEADERS ON)
