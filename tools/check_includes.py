@@ -36,6 +36,7 @@ ALLOWED = {}
 # (tested component, included component) for suites: why a test may look inside.
 TEST_CROSSINGS = {
     ("ufdl3parse", "formcore"): "the parser's tests inspect the compute trees it builds, which are formcore's nodes",
+    ("tessform_render", "tessform"): "the suite of the viewer's form rendering (its folder name must be unique)",
 }
 # Private headers any test may include, each with its reason.
 TEST_ALLOWED = {

@@ -1,0 +1,188 @@
+#include "pw_text_layout.h"
+
+#include <algorithm>
+
+namespace pwgui {
+namespace {
+
+struct Measurer {
+    FontMetrics &metrics;
+    const FontSpec &font;
+    bool expandTabs;
+    int tabWidth;
+    bool failed = false;
+
+    int width(std::string_view text) {
+        if (text.empty()) return 0;
+        if (!expandTabs || text.find('\t') == std::string_view::npos) return measure(text);
+        int x = 0;
+        size_t start = 0;
+        while (true) {
+            size_t tab = text.find('\t', start);
+            x += measure(text.substr(start, tab == std::string_view::npos ? std::string_view::npos : tab - start));
+            if (tab == std::string_view::npos) break;
+            x = tabWidth > 0 ? (x / tabWidth + 1) * tabWidth : x;
+            start = tab + 1;
+        }
+        return x;
+    }
+    int measure(std::string_view text) {
+        if (text.empty()) return 0;
+        int w = metrics.TextWidth(font, text);
+        if (w < 0) {
+            failed = true;
+            return 0;
+        }
+        return w;
+    }
+};
+
+// One paragraph with its mnemonic marks taken out.
+struct Paragraph {
+    std::string text;
+    int mnemonic = -1;
+};
+
+Paragraph strip_prefixes(std::string_view raw, bool noPrefix) {
+    Paragraph p;
+    if (noPrefix) {
+        p.text.assign(raw);
+        return p;
+    }
+    for (size_t i = 0; i < raw.size(); ++i) {
+        if (raw[i] == '&' && i + 1 < raw.size()) {
+            ++i;
+            if (raw[i] != '&' && p.mnemonic < 0) p.mnemonic = static_cast<int>(p.text.size());
+        }
+        p.text += raw[i];
+    }
+    return p;
+}
+
+std::vector<std::string_view> split_paragraphs(std::string_view text, unsigned flags) {
+    std::vector<std::string_view> out;
+    if (flags & kTextSingleLine) {
+        out.push_back(text);
+        return out;
+    }
+    size_t start = 0;
+    for (size_t i = 0; i < text.size(); ++i) {
+        const char c = text[i];
+        if (flags & kTextLineFeedsOnly) {
+            if (c != '\n') continue;
+            size_t end = i;
+            if (end > start && text[end - 1] == '\r') --end;
+            out.push_back(text.substr(start, end - start));
+            start = i + 1;
+        } else if (c == '\r' || c == '\n') {
+            out.push_back(text.substr(start, i - start));
+            if (c == '\r' && i + 1 < text.size() && text[i + 1] == '\n') ++i;
+            start = i + 1;
+        }
+    }
+    std::string_view last = text.substr(start);
+    if ((flags & kTextLineFeedsOnly) && !last.empty() && last.back() == '\r') last.remove_suffix(1);
+    out.push_back(last);
+    return out;
+}
+
+void add_line(TextLayout *layout, const Paragraph &p, size_t from, size_t to, Measurer &m) {
+    TextLine line;
+    line.text = p.text.substr(from, to - from);
+    line.width = m.width(line.text);
+    if (p.mnemonic >= 0 && static_cast<size_t>(p.mnemonic) >= from && static_cast<size_t>(p.mnemonic) < to)
+        line.mnemonic = p.mnemonic - static_cast<int>(from);
+    layout->lines.push_back(std::move(line));
+}
+
+// Greedy breaking between words: spaces at a break are dropped, a word wider than
+// the box keeps a line of its own.
+void break_words(TextLayout *layout, const Paragraph &p, int limit, Measurer &m) {
+    const std::string &t = p.text;
+    size_t lineStart = 0, lineEnd = 0;  // the accepted part of the current line
+    bool empty = true;
+    size_t i = 0;
+    while (i < t.size()) {
+        size_t wordStart = i;
+        while (wordStart < t.size() && t[wordStart] == ' ') ++wordStart;
+        size_t wordEnd = wordStart;
+        while (wordEnd < t.size() && t[wordEnd] != ' ') ++wordEnd;
+        if (wordStart == t.size()) break;  // only trailing spaces remain
+        if (empty) {
+            lineStart = 0;  // the paragraph's first line keeps its leading spaces
+            lineEnd = wordEnd;
+            empty = false;
+        } else if (m.width(std::string_view(t).substr(lineStart, wordEnd - lineStart)) <= limit) {
+            lineEnd = wordEnd;
+        } else {
+            add_line(layout, p, lineStart, lineEnd, m);
+            lineStart = wordStart;
+            lineEnd = wordEnd;
+        }
+        i = wordEnd;
+    }
+    if (empty)
+        add_line(layout, p, 0, 0, m);
+    else
+        add_line(layout, p, lineStart, lineEnd, m);
+}
+
+}  // namespace
+
+bool LayoutText(FontMetrics &metrics, const FontSpec &font, std::string_view text, const Rect &box, unsigned flags,
+                TextLayout *layout) {
+    *layout = TextLayout{};
+    TextMetrics tm;
+    if (!metrics.Metrics(font, &tm)) return false;
+    layout->lineHeight = tm.height + ((flags & kTextExternalLeading) ? tm.externalLeading : 0);
+    Measurer m{metrics, font, (flags & kTextExpandTabs) != 0, 8 * tm.averageWidth};
+    const bool wordBreak = (flags & kTextWordBreak) && !(flags & kTextSingleLine);
+    for (std::string_view raw : split_paragraphs(text, flags)) {
+        if (!wordBreak && (flags & kTextNoPrefix)) {
+            // Nothing to take out and nothing to break: the paragraph is the line.
+            TextLine line;
+            line.width = m.width(raw);
+            line.text.assign(raw);
+            layout->lines.push_back(std::move(line));
+            continue;
+        }
+        Paragraph p = strip_prefixes(raw, (flags & kTextNoPrefix) != 0);
+        if (wordBreak)
+            break_words(layout, p, box.width, m);
+        else
+            add_line(layout, p, 0, p.text.size(), m);
+    }
+    if (m.failed) {
+        *layout = TextLayout{};
+        return false;
+    }
+    int widest = 0;
+    for (const TextLine &l : layout->lines) widest = std::max(widest, l.width);
+    layout->textWidth = widest;
+    layout->textHeight = static_cast<int>(layout->lines.size()) * layout->lineHeight;
+    layout->bounds = box;
+    if (flags & kTextCalcRect) {
+        layout->bounds.width = wordBreak ? std::max(box.width, widest) : widest;
+        if (wordBreak && widest < box.width) layout->bounds.width = widest;
+        layout->bounds.height = layout->textHeight;
+    }
+    const Rect &b = layout->bounds;
+    int y = 0;
+    if (flags & kTextSingleLine) {
+        if (flags & kTextVCenter)
+            y = (b.height - layout->lineHeight) / 2;
+        else if (flags & kTextBottom)
+            y = b.height - layout->lineHeight;
+    }
+    for (TextLine &l : layout->lines) {
+        if (flags & kTextCenter)
+            l.x = (b.width - l.width) / 2;
+        else if (flags & kTextRight)
+            l.x = b.width - l.width;
+        l.y = y;
+        y += layout->lineHeight;
+    }
+    return true;
+}
+
+}  // namespace pwgui

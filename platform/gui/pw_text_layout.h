@@ -1,0 +1,58 @@
+/*
+ * pw_text_layout.h - breaking and measuring text for drawing: the one routine
+ * every caller uses to turn a text, a font and a box into lines (word breaks,
+ * explicit line ends, tab stops, '&' mnemonics, alignment), or only to find the
+ * box the text needs.  It measures through a FontMetrics service, so the same
+ * layout is computed for the screen, for a printer and in tests.
+ */
+#ifndef PW_TEXT_LAYOUT_H
+#define PW_TEXT_LAYOUT_H
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "pw_gui.h"
+
+namespace pwgui {
+
+enum TextFlags : unsigned {
+    kTextLeft = 0x0,
+    kTextCenter = 0x1,
+    kTextRight = 0x2,
+    kTextVCenter = 0x4,
+    kTextBottom = 0x8,
+    kTextWordBreak = 0x10,
+    kTextSingleLine = 0x20,
+    kTextExpandTabs = 0x40,
+    kTextExternalLeading = 0x200,  // lines are height + external leading apart
+    kTextCalcRect = 0x400,         // only measure: the box grows or shrinks to the text
+    kTextNoPrefix = 0x800,         // '&' is an ordinary character
+    kTextLineFeedsOnly = 0x10000,  // only '\n' ends a line; a '\r' before it is dropped
+};
+
+struct TextLine {
+    std::string text;  // as drawn: tabs kept, mnemonic marks removed
+    int x = 0, y = 0;  // where the line starts inside the box
+    int width = 0;
+    int mnemonic = -1;  // byte offset of the character to underline, -1 for none
+};
+
+struct TextLayout {
+    std::vector<TextLine> lines;
+    int lineHeight = 0;
+    Rect bounds;  // with kTextCalcRect the box the text needs, else the box given
+    int textWidth = 0, textHeight = 0;
+};
+
+/* Lay text out in box with flags.  false (layout empty) when the font cannot be
+ * measured.  With kTextWordBreak lines break between words at the box's width (a
+ * word wider than the box stands alone on its line, unbroken); explicit line ends
+ * (CR LF, LF, CR) always break unless kTextSingleLine.  Tab stops are every eight
+ * average character widths with kTextExpandTabs. */
+bool LayoutText(FontMetrics &metrics, const FontSpec &font, std::string_view text, const Rect &box, unsigned flags,
+                TextLayout *layout);
+
+}  // namespace pwgui
+
+#endif

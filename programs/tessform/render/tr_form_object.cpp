@@ -1,0 +1,946 @@
+#include "tessform/render/tr_form_object.h"
+
+#include <strings.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "cp_mem.h"
+#include "pws_report.h"
+#include "pws_stubs.h"
+#include "tessform/render/tr_codes.h"
+#include "tr_ids.h"
+#include "tessform/render/tr_node_text.h"
+
+namespace tessform {
+namespace {
+
+constexpr uint32_t kNotSet = 0xFFFFFFFFu;
+
+bool prefix_nocase(const std::string &text, const char *prefix) {
+    return strncasecmp(text.c_str(), prefix, std::strlen(prefix)) == 0;
+}
+
+// Action kinds by the type option's value.
+int32_t action_kind(const std::string &type) {
+    static const char *const kinds[] = {"cancel", "link",    "replace", "done",    "submit",  nullptr, "print",
+                                        "save",   "select",  "enclose", "extract", "remove",  "display",
+                                        "pagedone", "signature"};
+    for (int32_t i = 0; i < 15; ++i)
+        if (kinds[i] && type == kinds[i]) return i + 1;
+    return 0;
+}
+
+const char *type_name_of(uint32_t code) {
+    switch (code) {
+    case FL_ITEM_ACTION: return "action";
+    case FL_ITEM_BOX: return "box";
+    case FL_ITEM_BUTTON: return "button";
+    case FL_ITEM_CELL: return "cell";
+    case FL_ITEM_CHECK: return "check";
+    case FL_ITEM_COMBOBOX: return "combobox";
+    case FL_ITEM_DATA: return "data";
+    case FL_ITEM_FIELD: return "field";
+    case FL_ITEM_GLOBAL: return "global";
+    case FL_ITEM_HELP: return "help";
+    case FL_ITEM_LABEL: return "label";
+    case FL_ITEM_LINE: return "line";
+    case FL_ITEM_LIST: return "list";
+    case FL_ITEM_POPUP: return "popup";
+    case FL_ITEM_RADIO: return "radio";
+    case FL_ITEM_SPACER: return "spacer";
+    case FL_ITEM_TABLET: return "tablet";
+    case FL_ITEM_TOOLBAR: return "toolbar";
+    default: return nullptr;
+    }
+}
+
+// Which field a first-wins option sets, so a second one is known as a duplicate.
+bool already(TOptionSet &seen, uint16_t code) {
+    if (seen.Has(code)) return true;
+    seen.Add(code);
+    return false;
+}
+
+// Options whose effect needs only the node or its elements, not the option's text.
+bool needs_text(uint16_t code) {
+    switch (code) {
+    case FL_OPTION_ACTIVE: case FL_OPTION_DELAY: case FL_OPTION_FONTINFO: case FL_OPTION_FORMAT:
+    case FL_OPTION_IMAGE: case FL_OPTION_LABEL: case FL_OPTION_LABELFONTINFO: case FL_OPTION_SIZE:
+    case FL_OPTION_URL: case FL_OPTION_VALUE: case FL_OPTION_BOUNDINGBOX:
+        return false;
+    default:
+        return true;
+    }
+}
+
+}  // namespace
+
+TFormObject *ObjectOnNode(PWSObject *node, uint32_t viewerId) {
+    uintptr_t value = 0;
+    if (!node || UFLGetProperty(node, kViewerPropertyOwner, viewerId, &value) != 0) return nullptr;
+    return reinterpret_cast<TFormObject *>(value);
+}
+
+TFormObject::TFormObject(TRenderHost *v) : viewer(v) {}
+
+TFormObject::TFormObject(TRenderHost *v, PWSObject *form, PWSObject *page, PWSObject *item, uint32_t type)
+    : viewer(v), formNode(form), pageNode(page), itemNode(item), typeCode(type) {
+    CopyFromParent();
+    if (!itemNode) return;
+    ReadOptions(viewer->PreviousRect(inToolbar));
+}
+
+TFormObject::TFormObject(TRenderHost *v, TFormObject *owner, PWSObject *cell) : viewer(v), parent(owner) {
+    formNode = owner->formNode;
+    pageNode = UFLGetParent(cell);
+    itemNode = cell;
+    inToolbar = owner->inToolbar;
+    typeCode = static_cast<uint16_t>(UFLGetRefCode(cell));
+    fontFace = owner->fontFace;
+    fontSize = owner->fontSize;
+    fontWeight = owner->fontWeight;
+    fontItalic = owner->fontItalic;
+    fontUnderline = owner->fontUnderline;
+    font = owner->font;
+    labelFontFace = owner->labelFontFace;
+    labelFontSize = owner->labelFontSize;
+    labelFontWeight = owner->labelFontWeight;
+    labelFontItalic = owner->labelFontItalic;
+    labelFontUnderline = owner->labelFontUnderline;
+    labelFont = owner->labelFont;
+    borderWidth = 0;
+    justify = owner->justify;
+    bgColor = DefaultBgColor();
+    fontColor = DefaultFontColor();
+    labelBorderColor = 0;
+    labelBgColor = DefaultLabelBgColor();
+    labelFontColor = DefaultLabelFontColor();
+    if (pageNode != owner->pageNode) {
+        char *reference = nullptr;
+        if (UFLGetReference(cell, &reference) == 0 && reference) {
+            name = reference;
+            ownsName = true;
+        }
+        cp_free(reference);
+    }
+    ReadOptions(LayoutRect{});
+    if (actionKind == 0) actionKind = FormVersionAtLeast(kVersion320) ? 9 : 2;
+}
+
+TFormObject::~TFormObject() {
+    DeleteCells();
+    DetachFromNode();
+    ReleaseFonts();
+    if (tabletImage) IMGFreeImage(&tabletImage);
+}
+
+void TFormObject::ReleaseFonts() {
+    if (ownsFont && font) ReleaseFont(font);
+    if (ownsLabelFont && labelFont) ReleaseFont(labelFont);
+    font = labelFont = nullptr;
+    ownsFont = ownsLabelFont = false;
+}
+
+void TFormObject::CopyFromParent() {
+    parent = viewer->FormLevel();
+    const char *toolbar = viewer->ToolbarName();
+    if (toolbar && itemNode) {
+        PWSObject *location = FindOption(itemNode, FL_OPTION_ITEMLOCATION);
+        PWSObject *entry = location ? UFLGetChildren(location) : nullptr;
+        std::vector<std::string> first = OptionElements(entry);
+        inToolbar = first.size() >= 2 && first[0] == "within" && first[1] == toolbar;
+    }
+    if (parent) {
+        fontFace = parent->fontFace;
+        fontSize = parent->fontSize;
+        fontWeight = parent->fontWeight;
+        fontItalic = parent->fontItalic;
+        fontUnderline = parent->fontUnderline;
+        borderWidth = parent->borderWidth;
+        borderColor = parent->borderColor;
+        labelFontFace = parent->labelFontFace;
+        labelFontSize = parent->labelFontSize;
+        labelFontWeight = parent->labelFontWeight;
+        labelFontItalic = parent->labelFontItalic;
+        labelFontUnderline = parent->labelFontUnderline;
+        font = parent->font;
+        labelFont = parent->font;
+    }
+    if (typeCode == FL_ITEM_LABEL || typeCode == FL_ITEM_SPACER ||
+        (typeCode == FL_ITEM_BOX && !FormVersionAtLeast(kVersion320)))
+        borderWidth = 0;
+    else if (typeCode == FL_ITEM_CHECK || typeCode == FL_ITEM_RADIO)
+        borderWidth = 1;
+    fontColor = DefaultFontColor();
+    bgColor = DefaultBgColor();
+    printFontColor = printBgColor = kNotSet;
+    printLabelFontColor = printLabelBgColor = kNotSet;
+    labelBorderColor = 0;
+    labelBgColor = DefaultLabelBgColor();
+    labelFontColor = DefaultLabelFontColor();
+    visible = 2;
+    if (parent && parent->edgeNode) {
+        switch (typeCode) {
+        case FL_ITEM_BUTTON: case FL_ITEM_CHECK: case FL_ITEM_COMBOBOX: case FL_ITEM_FIELD:
+        case FL_ITEM_LIST: case FL_ITEM_POPUP: case FL_ITEM_RADIO: case FL_ITEM_TABLET:
+            edgeNode = parent->edgeNode;
+            edgeLeft = parent->edgeLeft;
+            edgeTop = parent->edgeTop;
+            edgeRight = parent->edgeRight;
+            edgeBottom = parent->edgeBottom;
+            break;
+        default:
+            break;
+        }
+    }
+}
+
+void TFormObject::InitFormLevel(PWSObject *form, PWSObject *page) {
+    DetachFromNode();
+    ReleaseFonts();
+    formNode = form;
+    pageNode = page ? page : (form ? UFLGetNext(UFLGetChildren(form)) : nullptr);
+    itemNode = pageNode ? UFLGetChildren(pageNode) : nullptr;
+    typeCode = FL_ITEM_GLOBAL;
+    parent = nullptr;
+    valueNode = activeNode = groupNode = labelNode = fontColorNode = bgColorNode = nullptr;
+    fontInfoNode = labelFontInfoNode = formatNode = editStateNode = edgeNode = nullptr;
+    labelFontColorNode = labelBgColorNode = nullptr;
+    fontColorSet_ = bgColorSet_ = labelFontColorSet_ = labelBgColorSet_ = false;
+    optionsRead_ = false;
+    locationNode_ = nullptr;
+    edgeLeft = edgeTop = edgeRight = edgeBottom = 0;
+    imageDataNode = nullptr;
+    hasImage = false;
+    imageWidth = imageHeight = 0;
+    helpText.clear();
+    requests.clear();
+    actionKind = 0;
+    justify = 0;
+    visible = 2;
+    scrollVert = scrollHoriz = editState = 0;
+    wordWrap = false;
+    const uint32_t version = GetFormVersion();
+    fontFace = "Helvetica";
+    fontSize = DefaultFontSize(version);
+    fontWeight = DefaultFontWeight(version);
+    fontItalic = fontUnderline = 0;
+    borderWidth = 1;
+    borderColor = 0;
+    printFontColor = printBgColor = kNotSet;
+    fontColor = DefaultFontColor();
+    bgColor = DefaultBgColor();
+    font = AcquireFont(viewer->Prefs().singleFixedFont, fontFace.c_str(), fontSize, fontWeight, 0, 0,
+                       viewer->Display(), version);
+    ownsFont = font != nullptr;
+    labelFontWeight = fontWeight;
+    labelBgColor = DefaultLabelBgColor();
+    labelFontColor = DefaultLabelFontColor();
+    labelBorderColor = printLabelBgColor = printLabelFontColor = kNotSet;
+    ReadOptions(LayoutRect{});
+    if (!labelFontColorSet_) labelFontColor = DefaultLabelFontColor();
+    if (!labelBgColorSet_) labelBgColor = DefaultLabelBgColor();
+    if (!labelFontInfoNode) {
+        labelFontFace = fontFace;
+        labelFontSize = fontSize;
+        labelFontItalic = fontItalic;
+        if (ownsLabelFont && labelFont) ReleaseFont(labelFont);
+        labelFont = font;
+        ownsLabelFont = false;
+    }
+    if (labelBorderColor == kNotSet) labelBorderColor = borderColor;
+    MeasureCharHeight();
+}
+
+uint32_t TFormObject::GetFormVersion() const { return viewer ? viewer->FormVersion() : 0; }
+bool TFormObject::FormVersionAtLeast(uint32_t version) const { return GetFormVersion() >= version; }
+int TFormObject::GetEditState() const { return viewer && viewer->Modifiable() ? editState : 1; }
+
+TFormObject *TFormObject::FromNode(PWSObject *node) const { return ObjectOnNode(node, viewer->ViewerId()); }
+
+void TFormObject::AttachUserData(PWSObject *node, TFormObject *object) {
+    if (node) UFLSetProperty(node, kViewerPropertyOwner, viewer->ViewerId(), reinterpret_cast<uintptr_t>(object));
+}
+
+void TFormObject::DetachFromNode() {
+    LeaveImage();
+    if (!viewer) return;
+    // The form level is also attached to the form's global item.
+    PWSObject *formGlobal =
+        typeCode == FL_ITEM_GLOBAL && !parent && formNode ? UFLGetChildren(UFLGetChildren(formNode)) : nullptr;
+    for (PWSObject *node : {itemNode, formGlobal}) {
+        if (!node || (node == formGlobal && node == itemNode)) continue;
+        // The head knows it is one: its node need not be asked.
+        TFormObject *head = node == itemNode && headOnNode_ ? this : FromNode(node);
+        if (head == this) {
+            AttachUserData(node, nextOnNode);
+            if (nextOnNode) nextOnNode->headOnNode_ = true;
+        } else {
+            for (TFormObject *o = head; o; o = o->nextOnNode)
+                if (o->nextOnNode == this) {
+                    o->nextOnNode = nextOnNode;
+                    break;
+                }
+        }
+    }
+    nextOnNode = nullptr;
+    headOnNode_ = false;
+}
+
+void TFormObject::MeasureCharHeight() {
+    int w = 0, h = 0;
+    charHeight = font ? MeasureFontCell(0, 1, font, &w, &h, viewer->Display()) : 0;
+}
+
+void TFormObject::ReadOptions(const LayoutRect &previous) {
+    if (!ownsName) name = NodeName(itemNode);
+    // The head of the node's chain of this viewer's objects becomes the next.
+    TFormObject *head = FromNode(itemNode);
+    if (head != this) {
+        nextOnNode = head;
+        if (head) head->headOnNode_ = false;
+        AttachUserData(itemNode, this);
+        headOnNode_ = true;
+    }
+    const char *itemType = type_name_of(typeCode);
+    TOptionSet seen;
+    TOptionSet pageGlobal;  // codes the page's global item gives (form level)
+    const bool formLevel = typeCode == FL_ITEM_GLOBAL && !parent;
+    PWSObject *formGlobal = formLevel && formNode ? UFLGetChildren(UFLGetChildren(formNode)) : nullptr;
+    if (formGlobal == itemNode) formGlobal = nullptr;
+    PWSObject *option = itemNode ? UFLGetChildren(itemNode) : nullptr;
+    bool inFormGlobal = false;
+    if (!option && formGlobal) {
+        AttachUserData(formGlobal, this);
+        option = UFLGetChildren(formGlobal);
+        inFormGlobal = true;
+    }
+    while (option) {
+        const uint16_t code = static_cast<uint16_t>(UFLGetRefCode(option));
+        if (!inFormGlobal && formLevel) pageGlobal.Add(code);
+        if (code == FL_OPTION_ITEMLOCATION && !inFormGlobal && !locationNode_) locationNode_ = option;
+        bool skip = code == FL_OPTION_ITEMLOCATION || (inFormGlobal && pageGlobal.Has(code));
+        if (!skip && code == kOptionUnknown) {
+            // An option is named by its identifier.
+            if (formLevel && NodeName(option) == "pwv_settings") viewer->ReadSettings(UFLGetParent(option));
+            skip = true;
+        }
+        if (!skip && UFLValidOption(itemType, typeCode, nullptr, code) != 0) skip = true;
+        if (!skip) {
+            const std::string text = needs_text(code) ? OptionText(option) : std::string();
+            ApplyOption(option, code, text.c_str(), seen);
+        }
+        option = UFLGetNext(option);
+        if (!option && formGlobal && !inFormGlobal) {
+            AttachUserData(formGlobal, this);
+            option = UFLGetChildren(formGlobal);
+            inFormGlobal = true;
+        }
+    }
+    optionsRead_ = true;
+    AfterOptions();
+    if (!formLevel && typeCode != FL_ITEM_CELL) Layout(previous);
+    else if (typeCode == FL_ITEM_CELL) Layout(LayoutRect{});
+    if (!formLevel && typeCode == FL_ITEM_TABLET && !hasImage) MakeTabletData();
+}
+
+void TFormObject::ApplyOption(PWSObject *option, uint16_t code, const char *text,
+                              TOptionSet &seen) {
+    const std::string t = text;
+    bool duplicate = false;
+    const bool formLevel = typeCode == FL_ITEM_GLOBAL && !parent;
+    const bool fieldLike = typeCode == FL_ITEM_FIELD || typeCode == FL_ITEM_COMBOBOX;
+    switch (code) {
+    case FL_OPTION_ACTIVE:
+        if (!(duplicate = already(seen, code))) activeNode = option;
+        break;
+    case FL_OPTION_BGCOLOR:
+        if (!(duplicate = already(seen, code))) {
+            bgColorNode = option;
+            bgColorSet_ = true;
+            bgColor = ParseColor(bgColor, text);
+        }
+        break;
+    case FL_OPTION_BORDERCOLOR:
+        if ((formLevel && borderColor != 0) || (!formLevel && parent && borderColor != parent->borderColor))
+            duplicate = true;
+        else
+            borderColor = ParseColor(borderColor, text);
+        break;
+    case FL_OPTION_BORDERWIDTH:
+        if (IsNumericText(t) && std::atol(text) >= 0) borderWidth = static_cast<int32_t>(std::atol(text));
+        break;
+    case FL_OPTION_COLUMNWIDTH:
+        if (widthGiven)
+            duplicate = true;
+        else if (IsNumericText(t) && std::atol(text) > 0) {
+            sizeWidth = static_cast<int32_t>(std::atol(text));
+            widthGiven = true;
+        }
+        break;
+    case FL_OPTION_DELAY: {
+        std::vector<std::string> e = OptionElements(option);
+        delaySeconds = 0;
+        delayRepeat = false;
+        if (e.size() >= 2 && (e[0] == "repeat" || e[0] == "once") && IsNumericText(e[1])) {
+            delayRepeat = e[0] == "repeat";
+            delaySeconds = std::max<int32_t>(-1, static_cast<int32_t>(std::atol(e[1].c_str())));
+        }
+        break;
+    }
+    case FL_OPTION_EDITSTATE:
+        if (!(duplicate = already(seen, code))) {
+            editStateNode = option;
+            editState = t == "readonly" ? 1 : t == "writeonly" ? 2 : 0;
+        }
+        break;
+    case FL_OPTION_FONTCOLOR:
+        if (!(duplicate = already(seen, code))) {
+            fontColorNode = option;
+            fontColorSet_ = true;
+            fontColor = ParseColor(fontColor, text);
+        }
+        break;
+    case FL_OPTION_FONTINFO:
+        if (!(duplicate = already(seen, code))) {
+            fontInfoNode = option;
+            ReadFontInfo(option, false);
+        }
+        break;
+    case FL_OPTION_FORMAT:
+        if (!(duplicate = already(seen, code))) formatNode = option;
+        break;
+    case FL_OPTION_GROUP:
+        if (!(duplicate = already(seen, code))) {
+            groupNode = option;
+            if (typeCode == FL_ITEM_RADIO) radioGroup = t;
+        }
+        break;
+    case FL_OPTION_HELP:
+        if (!(duplicate = already(seen, code))) {
+            PWSObject *help = FindItem(pageNode, t);
+            PWSObject *active = FindOption(help, FL_OPTION_ACTIVE);
+            if (help && !(active && NodeValue(active) == "off")) helpText = NodeValue(FindOption(help, FL_OPTION_VALUE));
+            viewer->HelpItem(this, !helpText.empty());
+        }
+        break;
+    case FL_OPTION_IMAGE:
+        if (hasImage) {
+            duplicate = true;
+        } else {
+            hasImage = true;
+            imageDataNode = UFLDereference(itemNode, "image->mimedata", 0, 0x10000u);
+        }
+        break;
+    case FL_OPTION_JUSTIFY:
+        if (justify == 0) {
+            justify = t == "center" ? 2 : t == "left" ? 1 : t == "right" ? 3 : 0;
+            if (fieldLike && (justify == 2 || justify == 3)) {
+                scrollHoriz = 2;
+                wordWrap = true;
+            }
+        }
+        break;
+    case FL_OPTION_LABEL:
+        if (!(duplicate = already(seen, code))) labelNode = option;
+        break;
+    case FL_OPTION_LABELBGCOLOR:
+        if (!(duplicate = already(seen, code))) {
+            labelBgColorNode = option;
+            labelBgColorSet_ = true;
+            labelBgColor = ParseColor(labelBgColor, text);
+        }
+        break;
+    case FL_OPTION_LABELBORDERCOLOR:
+        if (labelBorderColor == 0 || labelBorderColor == kNotSet)
+            labelBorderColor = ParseColor(labelBorderColor, text);
+        else
+            duplicate = true;
+        break;
+    case FL_OPTION_LABELBORDERWIDTH:
+        if (IsNumericText(t) && std::atol(text) >= 0) labelBorderWidth = static_cast<int32_t>(std::atol(text));
+        break;
+    case FL_OPTION_LABELFONTCOLOR:
+        if (!(duplicate = already(seen, code))) {
+            labelFontColorNode = option;
+            labelFontColorSet_ = true;
+            labelFontColor = ParseColor(labelFontColor, text);
+        }
+        break;
+    case FL_OPTION_LABELFONTINFO:
+        if (!(duplicate = already(seen, code))) {
+            labelFontInfoNode = option;
+            ReadFontInfo(option, true);
+        }
+        break;
+    case FL_OPTION_SCROLLHORIZ: {
+        const bool byJustify = fieldLike && (justify == 2 || justify == 3);
+        if (scrollHoriz == 0 && !already(seen, code)) {
+            scrollHoriz = t == "never" ? 2 : t == "always" ? 1 : t == "wordwrap" ? 2 : 0;
+            if (t == "wordwrap") wordWrap = true;
+            if (byJustify) {
+                scrollHoriz = 2;
+                wordWrap = true;
+            }
+        } else if (!byJustify) {
+            duplicate = true;
+        }
+        break;
+    }
+    case FL_OPTION_SCROLLVERT:
+        if (!(duplicate = already(seen, code))) scrollVert = t == "never" ? 2 : t == "always" ? 1 : t == "fixed" ? 3 : 0;
+        break;
+    case FL_OPTION_SIZE: {
+        if (widthGiven || heightGiven) {
+            duplicate = true;
+            break;
+        }
+        std::vector<std::string> e = OptionElements(option);
+        const long w = e.size() > 0 ? std::atol(e[0].c_str()) : 0;
+        const long h = e.size() > 1 ? std::atol(e[1].c_str()) : 0;
+        if (w > 0) {
+            sizeWidth = static_cast<int32_t>(w);
+            widthGiven = true;
+        }
+        if (h > 0) {
+            sizeHeight = static_cast<int32_t>(h);
+            heightGiven = true;
+        }
+        if (typeCode == FL_ITEM_LINE) {
+            // A line's 0 counts as given beside a given other dimension.
+            if (heightGiven && e.size() > 0 && w == 0) widthGiven = true;
+            if (widthGiven && e.size() > 1 && h == 0) heightGiven = true;
+        }
+        break;
+    }
+    case FL_OPTION_THICKNESS:
+        if (typeCode == FL_ITEM_LINE && IsNumericText(t) && std::atol(text) >= 0)
+            borderWidth = static_cast<int32_t>(std::atol(text));
+        break;
+    case FL_OPTION_TYPE:
+        if (!(duplicate = already(seen, code))) {
+            const int32_t kind = action_kind(t);
+            if (kind) actionKind = kind;
+        }
+        break;
+    case FL_OPTION_URL:
+        if (!(duplicate = already(seen, code))) ReadUrl(option);
+        break;
+    case FL_OPTION_VALUE:
+        if (!(duplicate = already(seen, code))) valueNode = option;
+        break;
+    case FL_OPTION_VISIBLEROWS:
+        if (heightGiven)
+            duplicate = true;
+        else if (IsNumericText(t) && std::atol(text) > 0) {
+            sizeHeight = static_cast<int32_t>(std::atol(text));
+            heightGiven = true;
+        }
+        break;
+    case FL_OPTION_BOUNDINGBOX:
+        if (!formLevel || !edgeNode) {
+            edgeNode = option;
+            const char *sides[] = {"left", "top", "right", "bottom"};
+            int32_t *widths[] = {&edgeLeft, &edgeTop, &edgeRight, &edgeBottom};
+            std::vector<std::string> e = OptionElements(option);
+            for (int i = 0; i < 4; ++i) {
+                PWSObject *named = ElementNamed(option, sides[i]);
+                std::string v = named ? NodeValue(named) : (static_cast<size_t>(i) < e.size() ? e[i] : "");
+                *widths[i] = static_cast<int32_t>(std::atol(v.c_str()));
+            }
+        }
+        break;
+    case FL_OPTION_PRINTBGCOLOR:
+    case FL_OPTION_PRINTLABELBGCOLOR:
+    case FL_OPTION_PRINTFONTCOLOR:
+    case FL_OPTION_PRINTLABELFONTCOLOR: {
+        uint32_t &target = code == FL_OPTION_PRINTBGCOLOR        ? printBgColor
+                           : code == FL_OPTION_PRINTLABELBGCOLOR ? printLabelBgColor
+                           : code == FL_OPTION_PRINTFONTCOLOR    ? printFontColor
+                                                                 : printLabelFontColor;
+        if (target != kNotSet)
+            duplicate = true;
+        else
+            target = ParseColor(target, text);
+        break;
+    }
+    case FL_OPTION_VISIBLE:
+        if (typeCode == FL_ITEM_GLOBAL) break;
+        if (!(duplicate = already(seen, code))) visible = t == "off" ? 0 : 1;
+        break;
+    default:
+        break;
+    }
+    if (duplicate) {
+        char message[512];
+        std::snprintf(message, sizeof message, "Duplicate option in %s.%s", name.c_str(), NodeName(option).c_str());
+        PWS_FAIL_TEXT(PWS_FN_TFormObjectReadOptions, PWS_MSG_TF_OBJECT_CREATION_FAILED, message);
+    }
+}
+
+void TFormObject::ReadUrl(PWSObject *option) {
+    requests.clear();
+    PWSObject *child = UFLGetChildren(option);
+    if (!child) {
+        if (!FormVersionAtLeast(kVersion420)) {
+            std::string own = NodeValue(option);
+            if (!own.empty()) requests.push_back(own);
+        }
+        return;
+    }
+    for (; child; child = UFLGetNext(child)) {
+        std::string url = NodeValue(child);
+        if (!url.empty()) requests.push_back(url);
+    }
+}
+
+int TFormObject::ReadFontInfo(PWSObject *option, bool label) {
+    const uint32_t version = GetFormVersion();
+    std::vector<std::string> e = OptionElements(option);
+    if (e.empty()) e.push_back(NodeValue(option));
+    int size = DefaultFontSize(version), weight = DefaultFontWeight(version), italic = 0, underline = 0;
+    int result = 0;
+    std::string face = MapFontFace(e[0].c_str(), size);
+    if (e.size() > 1) {
+        size = static_cast<int>(std::atol(e[1].c_str()));
+        if (size < 1) size = DefaultFontSize(version);
+        face = MapFontFace(e[0].c_str(), size);
+    }
+    for (size_t i = 2; i < e.size(); ++i) {
+        if (prefix_nocase(e[i], "bold"))
+            weight = 700;
+        else if (prefix_nocase(e[i], "plain"))
+            weight = 400;
+        else if (prefix_nocase(e[i], "italic"))
+            italic = 1;
+        else if (prefix_nocase(e[i], "underline"))
+            underline = 1;
+        else if (!e[i].empty())
+            result = -1;
+    }
+    TFontHandle made = AcquireFont(viewer->Prefs().singleFixedFont, face.c_str(), size, weight, italic, underline,
+                                   viewer->Display(), version);
+    if (!made) {
+        ReleaseFont(made);  // the description's use of the cache entry
+        return -1;
+    }
+    if (label) {
+        labelFontFace = face;
+        labelFontSize = size;
+        labelFontWeight = weight;
+        labelFontItalic = italic;
+        labelFontUnderline = underline;
+        if (ownsLabelFont && labelFont) ReleaseFont(labelFont);
+        labelFont = made;
+        ownsLabelFont = true;
+    } else {
+        fontFace = face;
+        fontSize = size;
+        fontWeight = weight;
+        fontItalic = italic;
+        fontUnderline = underline;
+        if (ownsFont && font) ReleaseFont(font);
+        font = made;
+        ownsFont = true;
+        MeasureCharHeight();
+    }
+    return result;
+}
+
+void TFormObject::AfterOptions() {
+    const bool formLevel = typeCode == FL_ITEM_GLOBAL && !parent;
+    if (FormVersionAtLeast(kVersion401)) {
+        if (printBgColor == kNotSet) printBgColor = bgColor;
+        if (printLabelBgColor == kNotSet) printLabelBgColor = labelBgColor;
+        if (printFontColor == kNotSet) printFontColor = fontColor;
+        if (printLabelFontColor == kNotSet) printLabelFontColor = labelFontColor;
+    }
+    if (viewer->Prefs().blackAndWhitePrinting) {
+        for (uint32_t *bg : {&printBgColor, &printLabelBgColor})
+            if (*bg != kNotSet && IsOpaque(*bg) && (*bg & 0x00FFFFFFu) != 0) *bg = 0xFFFFFFu;
+        for (uint32_t *fg : {&printFontColor, &printLabelFontColor})
+            if (*fg != kNotSet && IsOpaque(*fg) && (*fg & 0x00FFFFFFu) != 0xFFFFFFu) *fg = 0;
+    }
+    if (justify == 0) justify = (typeCode == FL_ITEM_BUTTON || typeCode == FL_ITEM_POPUP) ? 2 : 1;
+    if (formLevel || typeCode == FL_ITEM_CELL) {
+        if (typeCode == FL_ITEM_CELL) MeasureCharHeight();
+        return;
+    }
+    ReadImages();
+    RegisterColours();
+}
+
+TImageObject *TFormObject::GetImage() {
+    if (typeCode == FL_ITEM_TABLET || !imageDataNode) return nullptr;
+    uintptr_t value = 0;
+    if (UFLGetProperty(imageDataNode, kViewerPropertyOwner, viewer->ViewerId(), &value) != 0) return nullptr;
+    return reinterpret_cast<TImageObject *>(value);
+}
+
+void TFormObject::LeaveImage() {
+    if (!imageUsed_) return;
+    imageUsed_ = false;
+    TImageObject *image = GetImage();
+    if (!image) return;
+    if (--image->references <= 0) {
+        UFLSetProperty(imageDataNode, kViewerPropertyOwner, viewer->ViewerId(), 0);
+        delete image;
+    }
+}
+
+void TFormObject::ReadImages() {
+    if (!hasImage) return;
+    const TGamma &gamma = viewer->Prefs().gamma;
+    if (typeCode == FL_ITEM_BUTTON || typeCode == FL_ITEM_LABEL) {
+        TImageObject *image = GetImage();
+        if (image) {
+            ++image->references;
+        } else if (imageDataNode) {
+            auto *made = new TImageObject(imageDataNode, gamma);
+            if (made->invalid()) {
+                if (made->hadData())
+                    PWS_FAIL_TEXT(PWS_FN_TFormObjectReadImages, PWS_MSG_TF_IMAGE_NOT_CREATED, name.c_str());
+                delete made;
+            } else {
+                UFLSetProperty(imageDataNode, kViewerPropertyOwner, viewer->ViewerId(),
+                               reinterpret_cast<uintptr_t>(made));
+                image = made;
+            }
+        }
+        if (image) {
+            imageUsed_ = true;
+            imageWidth = image->width();
+            imageHeight = image->height();
+        }
+    } else if (typeCode == FL_ITEM_TABLET) {
+        void *bytes = nullptr;
+        int32_t size = 0;
+        PWSObject *dataItem = imageDataNode ? UFLGetParent(imageDataNode) : nullptr;
+        if (!dataItem || UFLGetBinMemLiteralByRef(dataItem, "mimedata", 0, &bytes, &size) != 0 ||
+            !bytes || size <= 0) {
+            PWS_FAIL_TEXT(PWS_FN_TFormObjectReadImages, PWS_MSG_TF_IMAGE_NOT_CREATED, name.c_str());
+            return;
+        }
+        IMGImage *image = IMGNewImage();
+        if (!image || IMGReadFromMem(image, bytes, size) != 0) {
+            if (image) IMGFreeImage(&image);
+            PWS_FAIL_TEXT(PWS_FN_TFormObjectReadImages, PWS_MSG_TF_IMAGE_NOT_CREATED, name.c_str());
+            return;
+        }
+        if (IMGGetDepth(image) == 24) IMGConvert24To8(image);
+        IMGGammaCorrect(image, gamma.red, gamma.green, gamma.blue);
+        if (tabletImage) IMGFreeImage(&tabletImage);
+        tabletImage = image;
+        imageWidth = IMGGetWidth(image);
+        imageHeight = IMGGetHeight(image);
+    }
+}
+
+void TFormObject::RegisterColours() {
+    TColorList &colors = viewer->Colors();
+    if (typeCode == FL_ITEM_LINE) {
+        colors.Add(fontColor, kWeightBackground);
+        bgColor = fontColor;
+    } else {
+        colors.Add(GetBgColor(), kWeightBackground);
+        colors.Add(GetLabelBgColor(), kWeightBackground);
+        colors.Add(GetFontColor(), kWeightFont);
+        colors.Add(GetLabelFontColor(), kWeightFont);
+    }
+    if (TImageObject *image = imageUsed_ ? GetImage() : nullptr) {
+        for (int i = 0; i < image->PaletteSize(); ++i) colors.Add(image->PaletteColour(i), kWeightImage);
+        image->FreePixels();
+    } else if (tabletImage) {
+        IMGPaletteNode *palette = IMGGetPalette(tabletImage);
+        const int n = IMGGetPaletteSize(tabletImage);
+        for (int i = 0; palette && i < n; ++i)
+            colors.Add(uint32_t(palette[i].red) | uint32_t(palette[i].green) << 8 | uint32_t(palette[i].blue) << 16,
+                       kWeightImage);
+    }
+}
+
+void TFormObject::MakeTabletData() {
+    // A print-only view changes nothing in the form, and a signed page cannot change.
+    if (viewer->PrintOnly() || UFLGetSigLockCount(itemNode) > 0 || UFLGetSigLockCount(pageNode) > 0) return;
+    std::string dataName;
+    for (long n = 1; n < 100000; ++n) {
+        char candidate[300];
+        std::snprintf(candidate, sizeof candidate, "%sData%ld", name.c_str(), n);
+        if (!FindItem(pageNode, candidate)) {
+            dataName = candidate;
+            break;
+        }
+    }
+    // 2: right after the relative node (the new item stands beside the tablet).
+    PWSObject *data = dataName.empty() ? nullptr : UFLCreate(itemNode, 2, "data", nullptr, nullptr, dataName.c_str());
+    if (!data) {
+        if (viewer->Messages())
+            viewer->Messages()->Show("A tablet item has no associated data item", "Error Creating Image",
+                                     pwgui::Buttons::Ok, pwgui::Icon::Error);
+        return;
+    }
+    // 1: as the relative node's last child.
+    PWSObject *image = UFLCreate(itemNode, 1, nullptr, dataName.c_str(), nullptr, "image");
+    if (!image) {
+        if (viewer->Messages())
+            viewer->Messages()->Show("A tablet item has no image option", "Error Creating Image", pwgui::Buttons::Ok,
+                                     pwgui::Icon::Error);
+        return;
+    }
+    hasImage = true;
+}
+
+// ---- values and effective colours ----
+
+std::string TFormObject::GetValueText() {
+    if (!valueNode && !optionsRead_) valueNode = FindOption(itemNode, FL_OPTION_VALUE);
+    return NodeValue(valueNode);
+}
+
+std::string TFormObject::GetLabelText() {
+    return NodeValue(labelNode || optionsRead_ ? labelNode : FindOption(itemNode, FL_OPTION_LABEL));
+}
+
+std::string TFormObject::GetDisplayText() {
+    if (typeCode == FL_ITEM_CELL) {
+        std::string label = GetLabelText();
+        return label.empty() ? GetValueText() : label;
+    }
+    if (typeCode == FL_ITEM_POPUP) {
+        const std::string value = GetValueText();
+        for (TFormObject *c = firstCell; c; c = c->nextInGroup)
+            if (c->name == value && c->actionKind == 9 && c->IsActive()) return c->GetDisplayText();
+        return GetLabelText();
+    }
+    return GetValueText();
+}
+
+bool TFormObject::IsActive() {
+    if (typeCode == FL_ITEM_CELL && !itemNode) return false;
+    if (itemNode && UFLGetFormatResult(itemNode) != 0) {
+        if (!valueNode && !optionsRead_) valueNode = FindOption(itemNode, FL_OPTION_VALUE);
+        char *value = nullptr;
+        if (valueNode && UFLGetLiteral(valueNode, &value) == 0 && value && *value) return false;
+    }
+    if (!activeNode) return true;
+    return NodeValue(activeNode) != "off";
+}
+
+uint32_t TFormObject::GetFontColor() {
+    if (typeCode == FL_ITEM_CELL && parent) return parent->GetFontColor();
+    if (!fontColorSet_) fontColor = DefaultFontColor();
+    if (typeCode == FL_ITEM_GLOBAL || IsActive()) return fontColor;
+    return 0xC0C0C0u;
+}
+
+uint32_t TFormObject::GetBgColor() {
+    if (typeCode == FL_ITEM_CELL && parent) return parent->GetBgColor();
+    if (typeCode == FL_ITEM_LINE) return GetFontColor();
+    if (typeCode != FL_ITEM_GLOBAL && itemNode && UFLGetFormatResult(itemNode) != 0)
+        return FTGetInputEmptyFlagByNode(itemNode) ? viewer->MandatoryColor() : viewer->ErrorColor();
+    if (typeCode == FL_ITEM_BUTTON && !hasImage && !IsActive()) return 0x808080u;
+    if (!bgColorSet_) bgColor = DefaultBgColor();
+    return bgColor;
+}
+
+uint32_t TFormObject::GetLabelFontColor() {
+    if (!labelFontColorSet_) labelFontColor = DefaultLabelFontColor();
+    if (typeCode != FL_ITEM_GLOBAL && !IsActive()) return 0xC0C0C0u;
+    return labelFontColor;
+}
+
+uint32_t TFormObject::GetLabelBgColor() {
+    if (!labelBgColorSet_) labelBgColor = DefaultLabelBgColor();
+    return labelBgColor;
+}
+
+uint32_t TFormObject::DefaultBgColor() {
+    // The pane's colour is asked only where the default needs it: the pane's own
+    // colour comes from the form level's background.
+    auto paneColour = [this] { return viewer ? viewer->PaneBackground(inToolbar) : 0xFFFFFFu; };
+    switch (typeCode) {
+    case FL_ITEM_BUTTON: return 0xC0C0C0u;
+    case FL_ITEM_CELL: return parent ? parent->GetBgColor() : paneColour();
+    case FL_ITEM_LABEL: {
+        const uint32_t pane = paneColour();
+        return FormVersionAtLeast(kVersion401) ? ((pane & 0x00FFFFFFu) | kTransparent) : pane;
+    }
+    case FL_ITEM_RADIO: return FormVersionAtLeast(kVersion320) ? 0xFFFFFFu : paneColour();
+    case FL_ITEM_CHECK:
+    case FL_ITEM_COMBOBOX:
+    case FL_ITEM_FIELD:
+    case FL_ITEM_GLOBAL:
+    case FL_ITEM_LIST:
+    case FL_ITEM_POPUP:
+    case FL_ITEM_TOOLBAR: return 0xFFFFFFu;
+    default: return paneColour();
+    }
+}
+
+uint32_t TFormObject::DefaultFontColor() {
+    switch (typeCode) {
+    case FL_ITEM_RADIO:
+    case FL_ITEM_CHECK: return 0x0000FFu;
+    case FL_ITEM_GLOBAL:
+        if (!parent) return 0x000000u;
+        break;
+    case FL_ITEM_TOOLBAR: return 0x000000u;
+    default: break;
+    }
+    return parent ? parent->GetFontColor() : 0x000000u;
+}
+
+uint32_t TFormObject::DefaultLabelBgColor() {
+    if (typeCode == FL_ITEM_GLOBAL && !parent) return GetBgColor();
+    const uint32_t pane = viewer ? viewer->PaneBackground(inToolbar) : 0xFFFFFFu;
+    return FormVersionAtLeast(kVersion401) ? ((pane & 0x00FFFFFFu) | kTransparent) : pane;
+}
+
+uint32_t TFormObject::DefaultLabelFontColor() {
+    if (typeCode == FL_ITEM_GLOBAL && !parent) return GetFontColor();
+    return parent ? parent->GetFontColor() : 0x000000u;
+}
+
+// ---- cells ----
+
+void TFormObject::BuildCells() {
+    if (firstCell || !groupNode) return;
+    const std::string group = NodeValue(groupNode);
+    if (group.empty()) return;
+    std::vector<PWSObject *> found;
+    const std::vector<PWSObject *> *cells = viewer->CellsOfGroup(group);
+    if (!cells) {
+        for (PWSObject *item = UFLGetChildren(pageNode); item; item = UFLGetNext(item))
+            if (static_cast<uint16_t>(UFLGetRefCode(item)) == FL_ITEM_CELL &&
+                NodeValue(FindOption(item, FL_OPTION_GROUP)) == group)
+                found.push_back(item);
+        cells = &found;
+    }
+    TFormObject *last = nullptr;
+    cellCount = 0;
+    for (PWSObject *item : *cells) {
+        auto *cell = new TFormObject(viewer, this, item);
+        if (last)
+            last->nextInGroup = cell;
+        else
+            firstCell = cell;
+        last = cell;
+        ++cellCount;
+    }
+}
+
+void TFormObject::DeleteCells() {
+    TFormObject *cell = firstCell;
+    firstCell = nullptr;
+    while (cell) {
+        TFormObject *next = cell->nextInGroup;
+        delete cell;
+        cell = next;
+    }
+    cellCount = 0;
+}
+
+}  // namespace tessform

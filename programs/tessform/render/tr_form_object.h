@@ -1,0 +1,248 @@
+/*
+ * tr_form_object.h - the viewer's model of one shown form item (TFormObject): the
+ * options read once from the form, the fonts and colours the item draws with, and
+ * the rectangle it takes on its page.  One object per shown item of a page, one for
+ * the form level of each viewer (the page's and the form's global options, which
+ * the items inherit), and one per cell of a list, popup or combobox.
+ *
+ * The object reaches the form only through the form-node functions and reaches the
+ * viewer that shows it through TRenderHost, so it is built and laid out without
+ * any window.
+ */
+#ifndef TR_FORM_OBJECT_H
+#define TR_FORM_OBJECT_H
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "imagelib.h"
+#include "pw_gui.h"
+#include "tessform/render/tr_colors.h"
+#include "tessform/render/tr_fonts.h"
+#include "tessform/render/tr_image.h"
+#include "tessform/render/tr_layout_rect.h"
+
+struct PWSObject;
+
+namespace tessform {
+
+class TFormObject;
+
+/* A set of option codes (0x4000 to 0x40FF; others are never members). */
+class TOptionSet {
+public:
+    bool Has(uint16_t code) const { return InRange(code) && (bits_[(code & 0xFF) >> 6] >> (code & 63) & 1); }
+    void Add(uint16_t code) {
+        if (InRange(code)) bits_[(code & 0xFF) >> 6] |= uint64_t(1) << (code & 63);
+    }
+
+private:
+    static bool InRange(uint16_t code) { return (code & 0xFF00) == 0x4000; }
+    uint64_t bits_[4] = {0, 0, 0, 0};
+};
+
+/* The viewer's preferences that rendering reads. */
+struct TRenderPrefs {
+    TGamma gamma;
+    bool blackAndWhitePrinting = false;
+    bool singleFixedFont = false;
+    bool boundaryCheck = false;
+};
+
+/* What an object asks of the viewer that shows it. */
+class TRenderHost {
+public:
+    virtual ~TRenderHost() = default;
+    /* The number that keys this viewer's node properties (never 0). */
+    virtual uint32_t ViewerId() const = 0;
+    virtual uint32_t FormVersion() const = 0;
+    virtual TColorList &Colors() = 0;
+    /* The device fonts are made and measured on: the display. */
+    virtual pwgui::FontMetrics *Display() = 0;
+    virtual pwgui::MessageBox *Messages() = 0;
+    virtual const TRenderPrefs &Prefs() const = 0;
+    /* The background of the page pane or of the toolbar pane. */
+    virtual uint32_t PaneBackground(bool toolbar) = 0;
+    /* The identifier of the page's toolbar item, or none. */
+    virtual const char *ToolbarName() const = 0;
+    /* The rectangle of the last item made so far in the toolbar or page pane (all 0
+     * for none). */
+    virtual LayoutRect PreviousRect(bool toolbar) = 0;
+    /* The cell items of the page whose group option is group, in page order; none
+     * when the viewer keeps no such index (the page is searched then). */
+    virtual const std::vector<PWSObject *> *CellsOfGroup(const std::string & /*group*/) { return nullptr; }
+    /* The object made so far for the item of that name on the current page, or none. */
+    virtual TFormObject *FindItemObject(const char *name) = 0;
+    /* The viewer's form-level object (the items' parent). */
+    virtual TFormObject *FormLevel() = 0;
+    /* The colours of items whose value fails its check: empty input, other input. */
+    virtual uint32_t MandatoryColor() const { return 0x00FFFFu; }
+    virtual uint32_t ErrorColor() const { return 0x0000FFu; }
+    virtual bool Modifiable() const { return true; }
+    virtual bool PrintOnly() const { return false; }
+    /* The form's pwv_settings option, on the form level. */
+    virtual void ReadSettings(PWSObject * /*item*/) {}
+    /* An item with a help option (hasText: its help item gave a text). */
+    virtual void HelpItem(TFormObject * /*object*/, bool /*hasText*/) {}
+};
+
+/* The objects of one viewer on a node lead from it through this property. */
+TFormObject *ObjectOnNode(PWSObject *node, uint32_t viewerId);
+
+class TFormObject {
+public:
+    /* The form level (see InitFormLevel). */
+    explicit TFormObject(TRenderHost *viewer);
+    /* An item: with an item node its options are read and it is laid out below the
+     * item before it in its pane. */
+    TFormObject(TRenderHost *viewer, PWSObject *formNode, PWSObject *pageNode, PWSObject *itemNode,
+                uint32_t typeCode);
+    /* A cell of a list, popup or combobox. */
+    TFormObject(TRenderHost *viewer, TFormObject *owner, PWSObject *cellNode);
+    ~TFormObject();
+    TFormObject(const TFormObject &) = delete;
+    TFormObject &operator=(const TFormObject &) = delete;
+
+    void InitFormLevel(PWSObject *formNode, PWSObject *pageNode);
+
+    TFormObject *FromNode(PWSObject *node) const;
+    void AttachUserData(PWSObject *node, TFormObject *object);
+    void DetachFromNode();
+    TImageObject *GetImage();
+
+    void ReadOptions(const LayoutRect &previous);
+    int ReadFontInfo(PWSObject *option, bool label);
+
+    /* Size and placement. */
+    void Layout(const LayoutRect &previous);
+    void ComputeSize(const LayoutRect &previous, pwgui::FontMetrics *dc);
+    void ContentInsets(int *dx, int *dy);
+    void SizePopup(pwgui::FontMetrics *dc);
+    void SizeComboBox(pwgui::FontMetrics *dc);
+    void SizeList(pwgui::FontMetrics *dc);
+    int ApplyLocation(const char *entry);
+
+    /* Cells. */
+    void BuildCells();
+    void DeleteCells();
+
+    TRenderHost *GetViewer() const { return viewer; }
+    bool FormVersionAtLeast(uint32_t version) const;
+    uint32_t GetFormVersion() const;
+    int GetEditState() const;
+
+    /* Values and effective colours (as far as rendering needs them). */
+    std::string GetValueText();
+    std::string GetLabelText();
+    std::string GetDisplayText();
+    bool IsActive();
+    uint32_t GetFontColor();
+    uint32_t GetBgColor();
+    uint32_t GetLabelFontColor();
+    uint32_t GetLabelBgColor();
+
+    uint32_t DefaultBgColor();
+    uint32_t DefaultFontColor();
+    uint32_t DefaultLabelBgColor();
+    uint32_t DefaultLabelFontColor();
+
+    TFontHandle GetFont() const { return font; }
+    TFontHandle GetLabelFont() const { return labelFont; }
+
+    // ---- fields ----
+    TRenderHost *viewer = nullptr;
+    TFormObject *parent = nullptr;
+    TFormObject *nextOnNode = nullptr;
+    TFormObject *nextInPane = nullptr;
+    TFormObject *firstCell = nullptr;
+    TFormObject *nextInGroup = nullptr;  // radios: the group's ring; cells: the next cell
+    std::string radioGroup;
+    PWSObject *formNode = nullptr, *pageNode = nullptr, *itemNode = nullptr;
+    uint32_t typeCode = 0;
+    void *control = nullptr;
+    PWSObject *valueNode = nullptr, *activeNode = nullptr, *groupNode = nullptr;
+    std::string name;
+    bool ownsName = false;
+    std::string helpText;
+    std::string fontFace;
+    int32_t borderWidth = 0;
+    int32_t justify = 0;
+    int32_t visible = 2;
+    int32_t fontSize = 8, fontWeight = 400, fontItalic = 0, fontUnderline = 0;
+    int32_t charHeight = 0;
+    PWSObject *fontColorNode = nullptr, *bgColorNode = nullptr;
+    uint32_t fontColor = 0, bgColor = 0, borderColor = 0;
+    uint32_t printFontColor = 0xFFFFFFFFu, printBgColor = 0xFFFFFFFFu;
+    PWSObject *fontInfoNode = nullptr;
+    TFontHandle font = nullptr;
+    bool ownsFont = false;
+    std::vector<std::string> requests;  // the url option's addresses, in order
+    int32_t controlId = -1;
+    int32_t actionKind = 0;
+    std::string transmitFile;
+    LayoutRect layout, savedLayout;
+    int32_t controlWidth = 0;
+    int32_t sizeWidth = 0, sizeHeight = 0;
+    bool widthGiven = false, heightGiven = false;
+    int32_t pixelWidth = 0, pixelHeight = 0;
+    int32_t glyphSize = 13;
+    PWSObject *imageDataNode = nullptr;
+    bool hasImage = false;
+    int32_t imageWidth = 0, imageHeight = 0;
+    IMGImage *tabletImage = nullptr;
+    void *labelWindow = nullptr;
+    PWSObject *labelNode = nullptr;
+    std::string labelFontFace;
+    int32_t labelFontSize = 8, labelFontWeight = 400, labelFontItalic = 0, labelFontUnderline = 0;
+    int32_t labelPixelWidth = 0, labelPixelHeight = 0;
+    int32_t labelBorderWidth = 0;
+    PWSObject *labelFontColorNode = nullptr, *labelBgColorNode = nullptr;
+    uint32_t labelBgColor = 0, labelFontColor = 0;
+    uint32_t labelBorderColor = 0xFFFFFFFFu;
+    uint32_t printLabelFontColor = 0xFFFFFFFFu, printLabelBgColor = 0xFFFFFFFFu;
+    PWSObject *labelFontInfoNode = nullptr;
+    TFontHandle labelFont = nullptr;
+    bool ownsLabelFont = false;
+    int32_t scrollVert = 0, scrollHoriz = 0;
+    int32_t editState = 0;
+    bool wordWrap = false;
+    PWSObject *formatNode = nullptr, *editStateNode = nullptr;
+    PWSObject *edgeNode = nullptr;
+    int32_t edgeLeft = 0, edgeTop = 0, edgeRight = 0, edgeBottom = 0;
+    int32_t delaySeconds = 0;
+    bool delayRepeat = false;
+    int32_t delayStart = 0;
+    bool spellVisited = false, inToolbar = false, moved = false, rebuilding = false, creationFailed = false;
+    // Lists, popups and comboboxes: measures of their cells.
+    int32_t widestCell = 0, totalCellHeight = 0, cellCount = 0;
+
+    /* The check-mark cell size of check and radio items. */
+    static constexpr int32_t kCheckMarkCell = 13;
+
+private:
+    void CopyFromParent();
+    void ApplyOption(PWSObject *option, uint16_t code, const char *text,
+                     TOptionSet &seen);
+    void AfterOptions();
+    void ReadImages();
+    void RegisterColours();
+    void MakeTabletData();
+    void MeasureCharHeight();
+    void MeasureLabel(pwgui::FontMetrics *dc);
+    /* The cells' measures of a popup or combobox; answers the widest display text. */
+    int MeasurePopupCells(pwgui::FontMetrics *device);
+    void ReleaseFonts();
+    void LeaveImage();
+    void ReadUrl(PWSObject *option);
+
+    bool fontColorSet_ = false, bgColorSet_ = false, labelFontColorSet_ = false, labelBgColorSet_ = false;
+    bool imageUsed_ = false;  // this object holds a use of the shared image
+    bool headOnNode_ = false;  // first of this viewer's objects on the item node
+    bool optionsRead_ = false;  // the walk has seen every option: absent ones are absent
+    PWSObject *locationNode_ = nullptr;  // the itemlocation option the walk passed over
+};
+
+}  // namespace tessform
+
+#endif

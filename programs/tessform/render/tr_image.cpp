@@ -1,0 +1,151 @@
+#include "tessform/render/tr_image.h"
+
+#include <cstring>
+#include <new>
+
+#include "pws_stubs.h"
+#include "tessform/render/tr_codes.h"
+
+namespace tessform {
+
+TBMP::TBMP(IMGImage *image) {
+    if (!image) {
+        error_ = 8;
+        return;
+    }
+    width_ = IMGGetWidth(image);
+    height_ = IMGGetHeight(image);
+    const int depth = IMGGetDepth(image);
+    int rowBytes;
+    if (depth == 1) {
+        bitCount_ = 1;
+        rowBytes = (width_ + 7) / 8;
+    } else if (depth == 24) {
+        bitCount_ = 24;
+        rowBytes = width_ * 3;
+    } else {
+        bitCount_ = 8;
+        rowBytes = width_;
+    }
+    if (width_ < 0 || height_ < 0) {
+        error_ = 8;
+        return;
+    }
+    try {
+        if (bitCount_ != 24) {
+            const int paletteSize = IMGGetPaletteFlag(image) ? IMGGetPaletteSize(image) : 0;
+            IMGPaletteNode *palette = IMGGetPalette(image);
+            if (paletteSize > 0 && palette) {
+                for (int i = 0; i < paletteSize && i < 256; ++i)
+                    colors_.push_back(uint32_t(palette[i].red) << 16 | uint32_t(palette[i].green) << 8 |
+                                      palette[i].blue);
+            } else if (bitCount_ == 8) {
+                for (uint32_t i = 0; i < 256; ++i) colors_.push_back(i << 16 | i << 8 | i);  // grey ramp
+            } else {
+                colors_.push_back(0xFFFFFFu);  // 0 bits white,
+                colors_.push_back(0x000000u);  // 1 bits black
+            }
+        }
+        stride_ = (rowBytes + 3) & ~3;
+        bits_.assign(static_cast<size_t>(stride_) * static_cast<size_t>(height_), 0);
+    } catch (const std::bad_alloc &) {
+        error_ = 8;
+        return;
+    }
+    const uint8_t *pixels = IMGGetImageBuffer(image);
+    if (!pixels) return;
+    for (int row = 0; row < height_; ++row)
+        std::memcpy(&bits_[static_cast<size_t>(height_ - 1 - row) * stride_],
+                    pixels + static_cast<size_t>(row) * static_cast<size_t>(rowBytes), static_cast<size_t>(rowBytes));
+}
+
+uint32_t TBMP::Pixel(int x, int y) const {
+    if (x < 0 || y < 0 || x >= width_ || y >= height_ || bits_.empty()) return 0;
+    const uint8_t *row = &bits_[static_cast<size_t>(height_ - 1 - y) * stride_];
+    uint32_t rgb;  // 0x00RRGGBB as the table keeps it
+    if (bitCount_ == 24) {
+        const uint8_t *p = row + x * 3;
+        return uint32_t(p[2]) | uint32_t(p[1]) << 8 | uint32_t(p[0]) << 16;
+    }
+    const unsigned index = bitCount_ == 1 ? (row[x >> 3] >> (7 - (x & 7))) & 1u : row[x];
+    if (index >= colors_.size()) return 0;
+    rgb = colors_[index];
+    return (rgb >> 16 & 0xFF) | (rgb & 0xFF00) | (rgb & 0xFF) << 16;
+}
+
+void TBMP::Fit(int *x, int *y, int *width, int *height, FitMode mode, int imageWidth, int imageHeight) {
+    switch (mode) {
+    case kFitClip:
+        if (*width > imageWidth) {
+            *x += (*width - imageWidth) >> 1;
+            *width = imageWidth;
+        }
+        if (*height > imageHeight) {
+            *y += (*height - imageHeight) >> 1;
+            *height = imageHeight;
+        }
+        break;
+    case kFitScale: {
+        if (*width == imageWidth && *height == imageHeight) break;
+        // An empty destination or image has no ratio: it is left as it is.
+        if (*width <= 0 || *height <= 0 || imageWidth <= 0 || imageHeight <= 0) break;
+        const double rw = double(imageWidth) / *width;
+        const double rh = double(imageHeight) / *height;
+        if (rw >= rh) {
+            const int h = static_cast<int>(imageHeight / rw);
+            *y += (*height - h) >> 1;
+            *height = h;
+        } else {
+            const int w = static_cast<int>(imageWidth / rh);
+            *x += (*width - w) >> 1;
+            *width = w;
+        }
+        break;
+    }
+    case kFitResize:
+        break;
+    }
+}
+
+TImageObject::TImageObject(PWSObject *mimedataNode, const TGamma &gamma) {
+    PWSObject *item = mimedataNode ? UFLGetParent(mimedataNode) : nullptr;
+    if (!item) return;
+    void *bytes = nullptr;
+    int32_t size = 0;
+    if (UFLGetBinMemLiteralByRef(item, "mimedata", 0, &bytes, &size) != 0 || !bytes || size <= 0)
+        return;
+    hadData_ = true;
+    image_ = IMGNewImage();
+    if (!image_) return;
+    if (IMGReadFromMem(image_, bytes, size) != 0) return;
+    if (IMGGammaCorrect(image_, gamma.red, gamma.green, gamma.blue) != 0) return;
+    bitmap_ = new (std::nothrow) TBMP(image_);
+    if (!bitmap_ || bitmap_->error() != 0) return;
+    width_ = IMGGetWidth(image_);
+    height_ = IMGGetHeight(image_);
+    invalid_ = 0;
+}
+
+TImageObject::~TImageObject() {
+    if (image_) IMGFreeImage(&image_);
+    delete bitmap_;
+}
+
+void TImageObject::FreePixels() {
+    if (image_) IMGFreeImageBuffer(image_);
+}
+
+int TImageObject::PaletteSize() const {
+    if (!image_) return 0;
+    const int size = IMGGetPaletteSize(image_);
+    return size > 0 ? size : 0;
+}
+
+uint32_t TImageObject::PaletteColour(int index) const {
+    if (!image_ || index < 0 || index >= PaletteSize()) return 0;
+    IMGPaletteNode *palette = IMGGetPalette(image_);
+    if (!palette) return 0;
+    return uint32_t(palette[index].red) | uint32_t(palette[index].green) << 8 | uint32_t(palette[index].blue) << 16;
+}
+
+}  // namespace tessform

@@ -1,0 +1,59 @@
+/*
+ * tr_layout_rect.h - an item's rectangle in page coordinates and the arithmetic of
+ * the itemlocation keywords that move it, size it or tie its edges to another
+ * item's rectangle.
+ */
+#ifndef TR_LAYOUT_RECT_H
+#define TR_LAYOUT_RECT_H
+
+#include <cstdint>
+
+namespace tessform {
+
+/* The gaps between items, also the page margins, and the scroll bar allowance. */
+constexpr int kGapX = 4;
+constexpr int kGapY = 5;
+constexpr int kScrollBar = 16;
+
+struct LayoutRect {
+    int32_t x = 0, y = 0, width = 0, height = 0;
+    int32_t widthFixed = 0, heightFixed = 0, leftFixed = 0, rightFixed = 0, topFixed = 0, bottomFixed = 0;
+
+    void SetPosition(int32_t px, int32_t py) {
+        x = px;
+        y = py;
+    }
+    void SetSize(int32_t w, int32_t h) {
+        width = w;
+        height = h;
+        widthFixed = heightFixed = 0;
+    }
+    void SetAll(int32_t px, int32_t py, int32_t w, int32_t h) {
+        x = px;
+        y = py;
+        width = w;
+        height = h;
+        widthFixed = heightFixed = 1;
+    }
+    bool Contains(int32_t px, int32_t py) const { return x <= px && px <= x + width && y <= py && py <= y + height; }
+    bool Equal(const LayoutRect &o) const { return x == o.x && y == o.y && width == o.width && height == o.height; }
+    bool WidthNotFixed() const { return !widthFixed; }
+    bool HeightNotFixed() const { return !heightFixed; }
+};
+
+/* "half": an arithmetic shift right by one, rounding down also below 0. */
+constexpr int32_t Half(int32_t v) { return v >> 1; }
+
+/* One itemlocation entry (keyword, tab, arguments) against the reference rectangle
+ * (absolute, offset and extent need none): 0 applied, -1 refused (rect unchanged). */
+int ApplyLocationModifier(LayoutRect &rect, const char *entry, const LayoutRect *reference);
+/* rest: what follows "align" up to the first tab; -1 refused. */
+int ApplyAlign(LayoutRect &rect, const char *rest, const LayoutRect &reference);
+/* rest: what follows "expand" up to the first tab; -1 refused. */
+int ApplyExpand(LayoutRect &rect, const char *rest, const LayoutRect &reference);
+/* modifier "alignhorizbetween" or "alignvertbetween"; -1 refused. */
+int ApplyBetweenModifier(LayoutRect &rect, const char *modifier, const LayoutRect &first, const LayoutRect &second);
+
+}  // namespace tessform
+
+#endif

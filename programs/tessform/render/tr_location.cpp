@@ -1,0 +1,195 @@
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include "tessform/render/tr_layout_rect.h"
+
+namespace tessform {
+namespace {
+
+// The two numbers of absolute, offset and extent: the first just after the
+// keyword and its tab, the second just after the entry's last tab.
+bool two_numbers(const char *entry, size_t keywordLength, int32_t *first, int32_t *second) {
+    if (std::strlen(entry) < keywordLength + 1 || entry[keywordLength] != '\t') return false;
+    const char *lastTab = std::strrchr(entry, '\t');
+    if (lastTab == entry + keywordLength) return false;  // one number only
+    *first = static_cast<int32_t>(std::strtol(entry + keywordLength + 1, nullptr, 10));
+    *second = static_cast<int32_t>(std::strtol(lastTab + 1, nullptr, 10));
+    return true;
+}
+
+std::string keyword_of(const char *entry) {
+    const char *tab = std::strchr(entry, '\t');
+    return tab ? std::string(entry, static_cast<size_t>(tab - entry)) : std::string(entry);
+}
+
+}  // namespace
+
+int ApplyAlign(LayoutRect &r, const char *rest, const LayoutRect &R) {
+    const std::string s(rest);
+    char row, col;
+    if (s == "vertc2c") {
+        row = 'v';
+        col = 'c';
+    } else if (s == "horizc2c") {
+        row = 'h';
+        col = 'c';
+    } else if (s.size() == 3 && s[1] == '2' && std::strchr("rltbc", s[2]) && s[2] != 0) {
+        row = s[0];
+        col = s[2];
+    } else {
+        return -1;
+    }
+    switch (row) {
+    case 'l':
+        if (col == 'l') r.x = R.x;
+        else if (col == 'c') r.x = R.x + Half(R.width);
+        else if (col == 'r') r.x = R.x + R.width + 1;
+        r.leftFixed = 1;
+        return 0;
+    case 'r':
+        if (col == 'l') r.x = R.x - r.width - 1;
+        else if (col == 'c') r.x = R.x + Half(R.width) - r.width;
+        else if (col == 'r') r.x = R.x + R.width - r.width;
+        r.rightFixed = 1;
+        return 0;
+    case 't':
+        if (col == 't') r.y = R.y;
+        else if (col == 'c') r.y = R.y + Half(R.height);
+        else if (col == 'b') r.y = R.y + R.height + 1;
+        r.topFixed = 1;
+        return 0;
+    case 'b':
+        if (col == 't') r.y = R.y - r.height - 1;
+        else if (col == 'c') r.y = R.y + Half(R.height) - r.height;
+        else if (col == 'b') r.y = R.y + R.height - r.height;
+        r.bottomFixed = 1;
+        return 0;
+    case 'c':
+        if (col == 'l' || col == 'r') {
+            r.x = col == 'l' ? R.x - Half(r.width) : R.x + R.width - Half(r.width) - 1;
+            r.leftFixed = r.rightFixed = 1;
+        } else {
+            if (col == 't') r.y = R.y - Half(r.height);
+            else if (col == 'b') r.y = R.y + R.height - Half(r.height) - 1;
+            r.topFixed = r.bottomFixed = 1;
+        }
+        return 0;
+    case 'h':
+        r.x = R.x + Half(R.width) - Half(r.width);
+        r.leftFixed = r.rightFixed = 1;
+        return 0;
+    case 'v':
+        r.y = R.y + Half(R.height) - Half(r.height);
+        r.topFixed = r.bottomFixed = 1;
+        return 0;
+    default:
+        return -1;
+    }
+}
+
+int ApplyExpand(LayoutRect &r, const char *rest, const LayoutRect &R) {
+    const std::string s(rest);
+    if (s.size() != 3 || s[1] != '2') return -1;
+    const char row = s[0], col = s[2];
+    const bool horizontal = row == 'l' || row == 'r';
+    const bool vertical = row == 't' || row == 'b';
+    if (!horizontal && !vertical) return -1;
+    if (horizontal && col != 'l' && col != 'c' && col != 'r') return -1;
+    if (vertical && col != 't' && col != 'c' && col != 'b') return -1;
+    switch (row) {
+    case 'l': {
+        const int32_t L = col == 'l' ? R.x : col == 'c' ? R.x + Half(R.width) : R.x + R.width + 1;
+        r.width += r.x - L;
+        r.x = L;
+        r.widthFixed = r.leftFixed = 1;
+        break;
+    }
+    case 'r': {
+        const int32_t E = col == 'l' ? R.x - 1 : col == 'c' ? R.x + Half(R.width) : R.x + R.width - 1;
+        r.width = E - r.x + 1;
+        r.widthFixed = r.rightFixed = 1;
+        break;
+    }
+    case 't': {
+        const int32_t T = col == 't' ? R.y : col == 'c' ? R.y + Half(R.height) : R.y + R.height + 1;
+        r.height += r.y - T;
+        r.y = T;
+        r.heightFixed = r.topFixed = 1;
+        break;
+    }
+    default: {
+        const int32_t B = col == 't' ? R.y - 1 : col == 'c' ? R.y + Half(R.height) : R.y + R.height - 1;
+        r.height = B - r.y + 1;
+        r.heightFixed = r.bottomFixed = 1;
+        break;
+    }
+    }
+    return 0;
+}
+
+int ApplyBetweenModifier(LayoutRect &r, const char *modifier, const LayoutRect &R1, const LayoutRect &R2) {
+    if (std::strcmp(modifier, "alignhorizbetween") == 0) {
+        r.x = Half(R1.x + R1.width + R2.x - 1) - Half(r.width);
+        r.leftFixed = r.rightFixed = 1;
+        return 0;
+    }
+    if (std::strcmp(modifier, "alignvertbetween") == 0) {
+        r.y = Half(R1.y + R1.height + R2.y - 1) - Half(r.height);
+        r.topFixed = r.bottomFixed = 1;
+        return 0;
+    }
+    return -1;
+}
+
+int ApplyLocationModifier(LayoutRect &r, const char *entry, const LayoutRect *R) {
+    if (!entry) return -1;
+    int32_t a = 0, b = 0;
+    if (std::strncmp(entry, "absolute", 8) == 0) {
+        if (!two_numbers(entry, 8, &a, &b)) return -1;
+        r.x = a + kGapX;
+        r.y = b + kGapY;
+        return 0;
+    }
+    if (std::strncmp(entry, "offset", 6) == 0) {
+        if (!two_numbers(entry, 6, &a, &b)) return -1;
+        r.x += a;
+        r.y += b;
+        return 0;
+    }
+    if (std::strncmp(entry, "extent", 6) == 0) {
+        if (!two_numbers(entry, 6, &a, &b)) return -1;
+        r.width = a;
+        r.height = b;
+        r.widthFixed = r.heightFixed = r.leftFixed = r.rightFixed = r.topFixed = r.bottomFixed = 1;
+        return 0;
+    }
+    if (!R) return -1;
+    const std::string keyword = keyword_of(entry);
+    if (keyword == "below") {
+        r.x = R->x;
+        r.y = R->y + R->height + kGapY;
+        r.leftFixed = r.topFixed = 1;
+    } else if (keyword == "after") {
+        r.x = R->x + R->width + kGapX;
+        r.y = R->y;
+        r.leftFixed = r.topFixed = 1;
+    } else if (keyword == "before") {
+        r.x = R->x - kGapX - r.width;
+        r.y = R->y;
+        r.rightFixed = r.topFixed = 1;
+    } else if (keyword == "above") {
+        r.x = R->x;
+        r.y = R->y - kGapY - r.height;
+        r.leftFixed = r.bottomFixed = 1;
+    } else if (keyword.compare(0, 5, "align") == 0) {
+        return ApplyAlign(r, keyword.c_str() + 5, *R);
+    } else if (keyword.compare(0, 6, "expand") == 0) {
+        return ApplyExpand(r, keyword.c_str() + 6, *R);
+    } else {
+        return -1;
+    }
+    return 0;
+}
+
+}  // namespace tessform

@@ -1,0 +1,69 @@
+#include "tessform/render/tr_node_text.h"
+
+#include "cp_mem.h"
+#include "pws_stubs.h"
+
+namespace tessform {
+
+std::string NodeValue(PWSObject *node) {
+    char *value = nullptr;
+    if (!node || UFLGetLiteral(node, &value) != 0 || !value) return std::string();
+    return value;
+}
+
+std::string NodeName(PWSObject *node) {
+    char *identifier = nullptr;
+    if (!node || UFLGetInfo(node, nullptr, nullptr, nullptr, &identifier) != 0 || !identifier) return std::string();
+    return identifier;
+}
+
+std::string NodeTypeName(PWSObject *node) {
+    char *type = nullptr;
+    if (!node || UFLGetInfo(node, &type, nullptr, nullptr, nullptr) != 0 || !type) return std::string();
+    return type;
+}
+
+std::string OptionText(PWSObject *option) {
+    if (!option) return std::string();
+    PWSObject *first = UFLGetChildren(option);
+    if (!first) return NodeValue(option);
+    char *joined = UFLBuildTabbedList(first);
+    std::string text = joined ? joined : "";
+    cp_free(joined);
+    return text;
+}
+
+std::vector<std::string> OptionElements(PWSObject *option) {
+    std::vector<std::string> out;
+    for (PWSObject *e = option ? UFLGetChildren(option) : nullptr; e; e = UFLGetNext(e)) out.push_back(NodeValue(e));
+    return out;
+}
+
+PWSObject *ElementNamed(PWSObject *option, const char *name) {
+    for (PWSObject *e = option ? UFLGetChildren(option) : nullptr; e; e = UFLGetNext(e))
+        if (NodeName(e) == name) return e;
+    return nullptr;
+}
+
+PWSObject *FindOption(PWSObject *item, uint16_t code) {
+    for (PWSObject *o = item ? UFLGetChildren(item) : nullptr; o; o = UFLGetNext(o))
+        if (static_cast<uint16_t>(UFLGetRefCode(o)) == code) return o;
+    return nullptr;
+}
+
+PWSObject *FindItem(PWSObject *page, const std::string &name) {
+    if (name.empty()) return nullptr;
+    for (PWSObject *i = page ? UFLGetChildren(page) : nullptr; i; i = UFLGetNext(i))
+        if (NodeName(i) == name) return i;
+    return nullptr;
+}
+
+bool IsNumericText(const std::string &text) {
+    size_t i = (!text.empty() && text[0] == '-') ? 1 : 0;
+    if (i == text.size()) return false;
+    for (; i < text.size(); ++i)
+        if (text[i] < '0' || text[i] > '9') return false;
+    return true;
+}
+
+}  // namespace tessform

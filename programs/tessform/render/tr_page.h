@@ -1,0 +1,83 @@
+/*
+ * tr_page.h - one page of a form made into objects without windows: the form-level
+ * object, one object per shown item in page order (each laid out below the item
+ * before it in its pane), the item lists of the toolbar and page panes, and the
+ * viewer's colour list.  It is what a viewer window builds before it makes controls,
+ * and what the layout dump and the tests use on their own.
+ */
+#ifndef TR_PAGE_H
+#define TR_PAGE_H
+
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "pw_gui.h"
+#include "tessform/render/tr_colors.h"
+#include "tessform/render/tr_form_object.h"
+
+namespace tessform {
+
+class TPageObjects : public TRenderHost {
+public:
+    /* display: the device fonts are made on; messages: where message boxes go (none:
+     * nowhere). */
+    TPageObjects(pwgui::FontMetrics *display, pwgui::MessageBox *messages, const TRenderPrefs &prefs = {});
+    ~TPageObjects() override;
+
+    /* Build the objects of page (none: the form's first page after the global page).
+     * false when an object could not be made. */
+    bool Build(PWSObject *form, PWSObject *page = nullptr);
+    /* Lay every item of both panes out again in order. */
+    void Relayout();
+    void Clear();
+
+    // TRenderHost
+    uint32_t ViewerId() const override { return id_; }
+    uint32_t FormVersion() const override { return version_; }
+    TColorList &Colors() override { return colors_; }
+    pwgui::FontMetrics *Display() override { return display_; }
+    pwgui::MessageBox *Messages() override { return messages_; }
+    const TRenderPrefs &Prefs() const override { return prefs_; }
+    uint32_t PaneBackground(bool toolbar) override;
+    const char *ToolbarName() const override { return toolbarName_.empty() ? nullptr : toolbarName_.c_str(); }
+    TFormObject *FindItemObject(const char *name) override;
+    LayoutRect PreviousRect(bool toolbar) override;
+    const std::vector<PWSObject *> *CellsOfGroup(const std::string &group) override;
+    TFormObject *FormLevel() override { return &formLevel_; }
+    bool PrintOnly() const override { return printOnly; }
+
+    const std::vector<TFormObject *> &toolbarItems() const { return toolbar_; }
+    const std::vector<TFormObject *> &pageItems() const { return page_; }
+    const std::vector<TFormObject *> &actions() const { return actions_; }
+    TFormObject &formLevel() { return formLevel_; }
+    PWSObject *page() const { return pageNode_; }
+
+    bool printOnly = false;
+
+private:
+    static uint32_t NextId();
+    uint32_t id_;
+    uint32_t version_ = 0;
+    pwgui::FontMetrics *display_;
+    pwgui::MessageBox *messages_;
+    TRenderPrefs prefs_;
+    TColorList colors_;
+    TFormObject formLevel_;
+    std::string toolbarName_;
+    PWSObject *formNode_ = nullptr, *pageNode_ = nullptr;
+    std::vector<TFormObject *> toolbar_, page_, actions_;
+    // The page's cell items by group, made on the first question of a build.
+    std::map<std::string, std::vector<PWSObject *>> cells_;
+    bool cellsIndexed_ = false;
+    bool building_ = false;
+};
+
+/* The layout of a page as text: one line per item of the toolbar pane, then of the
+ * page pane: "name type x y width height face size weight italic underline". */
+std::string LayoutDump(TPageObjects &objects);
+
+}  // namespace tessform
+
+#endif

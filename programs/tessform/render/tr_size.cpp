@@ -1,0 +1,391 @@
+// Item size and placement: the default position below the item before, the default
+// size from the content, fonts and size option, then the itemlocation entries.
+#include <algorithm>
+#include <cstring>
+#include <string>
+
+#include "pws_stubs.h"
+#include "tessform/render/tr_codes.h"
+#include "tessform/render/tr_form_object.h"
+#include "tessform/render/tr_node_text.h"
+
+namespace tessform {
+namespace {
+
+struct Extent {
+    int width = 0, height = 0;
+};
+
+// The widest line and total height of a text with a font (no text: 0 and 0).
+Extent measure_lines(const std::string &text, TFontHandle font, pwgui::FontMetrics *dc) {
+    Extent e;
+    if (!text.empty()) MeasureLines(text.c_str(), font, &e.width, &e.height, dc);
+    return e;
+}
+
+}  // namespace
+
+void TFormObject::MeasureLabel(pwgui::FontMetrics *dc) {
+    labelPixelWidth = labelPixelHeight = 0;
+    const std::string label = GetLabelText();
+    if (label.empty()) return;
+    MeasureText(label.c_str(), viewer->Prefs().singleFixedFont, labelFontFace.c_str(), labelFontSize,
+                labelFontWeight, labelFontItalic, labelFontUnderline, labelBorderWidth > 0, &labelPixelWidth,
+                &labelPixelHeight, dc ? dc : viewer->Display(), labelFont, GetFormVersion());
+}
+
+void TFormObject::ContentInsets(int *dx, int *dy) {
+    const uint32_t v = GetFormVersion();
+    const bool newer = v >= kVersion320;
+    const int cp = ControlPadding(fontSize, borderWidth, false, v);
+    const int hp = HorizontalPadding(fontSize, borderWidth, false, false, v);
+    const int eighths = charHeight * 3 / 8;
+    auto as_box = [&] {
+        if (newer) {
+            *dy = cp;
+            *dx = hp;
+        } else {
+            *dx = *dy = eighths + (borderWidth > 0 ? 2 : 0);
+        }
+    };
+    *dx = *dy = 0;
+    switch (typeCode) {
+    case FL_ITEM_BOX:
+        as_box();
+        break;
+    case FL_ITEM_BUTTON:
+        if (newer) {
+            *dy = hasImage && !heightGiven ? 5 : cp;
+            *dx = hasImage && !widthGiven ? 5 : hp;
+        } else {
+            *dx = *dy = charHeight * 3 / 4;
+        }
+        break;
+    case FL_ITEM_CHECK:
+    case FL_ITEM_RADIO:
+        if (!widthGiven) sizeWidth = 0;
+        if (!heightGiven) sizeHeight = 0;
+        if (newer) as_box();
+        break;
+    case FL_ITEM_CELL:
+        break;
+    case FL_ITEM_FIELD: {
+        const bool multiLine = scrollVert == 1 || (heightGiven && sizeHeight > 1);
+        *dy = ControlPadding(fontSize, borderWidth, multiLine, v);
+        *dx = HorizontalPadding(fontSize, borderWidth, multiLine, wordWrap, v);
+        if (scrollHoriz == 1) *dy += kScrollBar;
+        if (scrollVert == 1) *dx += kScrollBar;
+        break;
+    }
+    case FL_ITEM_LABEL:
+    case FL_ITEM_SPACER:
+        if (newer) {
+            *dy = hasImage && !heightGiven ? 5 : cp;
+            *dx = hasImage && !widthGiven ? 5 : hp;
+        } else if (borderWidth > 0) {
+            *dx = *dy = 2;
+        }
+        break;
+    case FL_ITEM_LINE:
+        if (pixelHeight <= 0) {
+            pixelHeight = borderWidth;
+            if (newer) *dx = borderWidth > 3 ? 6 : 2;
+        } else {
+            pixelWidth = borderWidth;
+            if (newer) *dy = borderWidth > 3 ? 6 : 2;
+        }
+        break;
+    default:
+        if (newer)
+            as_box();
+        else
+            *dx = *dy = eighths;
+        break;
+    }
+}
+
+void TFormObject::ComputeSize(const LayoutRect &previous, pwgui::FontMetrics *dc) {
+    pwgui::FontMetrics *device = dc ? dc : viewer->Display();
+    const uint32_t v = GetFormVersion();
+    const bool newer = v >= kVersion320;
+    layout.SetPosition(kGapX, previous.y + previous.height + kGapY);
+    labelPixelWidth = labelPixelHeight = 0;
+    std::string text;
+    bool oneByOne = false, measureLabel = false;
+    int minimum = 0;
+    switch (typeCode) {
+    case FL_ITEM_BOX:
+        oneByOne = true;
+        if (borderWidth < 0) borderWidth = 0;
+        break;
+    case FL_ITEM_BUTTON:
+    case FL_ITEM_LABEL:
+    case FL_ITEM_TABLET:
+        if (!hasImage) text = GetValueText();
+        oneByOne = text.empty() && !hasImage;
+        break;
+    case FL_ITEM_CELL:
+        text = GetDisplayText();
+        oneByOne = true;
+        break;
+    case FL_ITEM_CHECK:
+    case FL_ITEM_RADIO:
+        measureLabel = true;
+        oneByOne = true;
+        if (!newer) minimum = kCheckMarkCell;
+        break;
+    case FL_ITEM_COMBOBOX:
+        BuildCells();
+        SizeComboBox(dc);
+        return;
+    case FL_ITEM_LIST:
+        BuildCells();
+        SizeList(dc);
+        return;
+    case FL_ITEM_POPUP:
+        BuildCells();
+        SizePopup(dc);
+        return;
+    case FL_ITEM_FIELD:
+        measureLabel = true;
+        if (!widthGiven) sizeWidth = newer ? 30 : 60;
+        if (!heightGiven) sizeHeight = 1;
+        break;
+    case FL_ITEM_LINE:
+        if (!widthGiven) sizeWidth = newer ? 30 : 1;
+        if (!heightGiven) sizeHeight = 0;
+        if (sizeWidth > 0 && sizeHeight > 0) sizeHeight = 0;
+        break;
+    case FL_ITEM_SPACER:
+        text = GetLabelText();
+        oneByOne = text.empty();
+        break;
+    default:
+        layout.SetSize(0, 0);
+        return;
+    }
+    if (oneByOne) {
+        if (!widthGiven) sizeWidth = 1;
+        if (!heightGiven) sizeHeight = 1;
+    }
+    // 1. The content text with the item font.
+    Extent t = measure_lines(text, font, device);
+    int ignored = 0;
+    charHeight = font ? MeasureFontCell(0, 1, font, &ignored, &ignored, device) : 0;
+    // 2. Old labels and spacers are measured with the text padding; a label option's
+    //    text adds its own measure.
+    if (!newer && (typeCode == FL_ITEM_LABEL || typeCode == FL_ITEM_SPACER)) {
+        if (!text.empty())
+            MeasureText(text.c_str(), viewer->Prefs().singleFixedFont, fontFace.c_str(), fontSize, fontWeight,
+                        fontItalic, fontUnderline, false, &t.width, &t.height, device, font, v);
+    } else if (measureLabel && labelNode) {
+        MeasureLabel(device);
+        t.width = std::max(t.width, labelPixelWidth);
+        t.height += labelPixelHeight;
+    }
+    // 3. An image sets the content's size.
+    if (hasImage) {
+        t.width = imageWidth ? imageWidth : t.width;
+        t.height = imageHeight ? imageHeight : t.height;
+    }
+    // 4. The size option in character cells.
+    int columns = 0, rows = 0;
+    if (sizeWidth > 0 || sizeHeight > 0) {
+        MeasureFontCell(std::max(sizeWidth, 0), std::max(sizeHeight, 0), font, &columns, &rows, device);
+        rows += labelPixelHeight;
+    }
+    // 5. The larger measure wins unless the option gave it.
+    pixelWidth = widthGiven ? columns : std::max(columns, t.width);
+    pixelHeight = (!heightGiven && rows < t.height) ? t.height : rows;
+    if (!newer && minimum) {
+        pixelWidth = std::max(pixelWidth, minimum);
+        pixelHeight = std::max(pixelHeight, minimum);
+    }
+    // 6. The space around the content.
+    int dx = 0, dy = 0;
+    ContentInsets(&dx, &dy);
+    if (pixelWidth > 0) pixelWidth += dx;
+    if (pixelHeight > 0) pixelHeight += dy;
+    // 7. A label wider than a control of given width.
+    controlWidth = 0;
+    if (widthGiven && pixelWidth < labelPixelWidth) {
+        controlWidth = pixelWidth;
+        pixelWidth = labelPixelWidth;
+    }
+    layout.SetSize(pixelWidth, pixelHeight);
+}
+
+namespace {
+
+// The cells' widest rectangle, their total height and count.
+void cell_measures(TFormObject *owner, int *widest, int *total, int *count) {
+    *widest = *total = *count = 0;
+    for (TFormObject *c = owner->firstCell; c; c = c->nextInGroup) {
+        *widest = std::max(*widest, static_cast<int>(c->layout.width));
+        *total += c->layout.height;
+        ++*count;
+    }
+}
+
+int widest_cell_text(TFormObject *owner, TFontHandle font, pwgui::FontMetrics *dc, bool wOnEmpty) {
+    int widest = 0;
+    for (TFormObject *c = owner->firstCell; c; c = c->nextInGroup) {
+        std::string text = c->GetDisplayText();
+        if (text.empty() && wOnEmpty) text = "W";
+        widest = std::max(widest, measure_lines(text, font, dc).width);
+    }
+    return widest;
+}
+
+}  // namespace
+
+int TFormObject::MeasurePopupCells(pwgui::FontMetrics *device) {
+    const uint32_t v = GetFormVersion();
+    int widest = 0, total = 0, count = 0;
+    cell_measures(this, &widest, &total, &count);
+    widestCell = widest + ListHorizontalPadding(fontSize, borderWidth, v);
+    totalCellHeight = total + ListVerticalPadding(fontSize, borderWidth, v);
+    cellCount = count;
+    return widest_cell_text(this, font, device, false);
+}
+
+void TFormObject::SizePopup(pwgui::FontMetrics *dc) {
+    pwgui::FontMetrics *device = dc ? dc : viewer->Display();
+    const uint32_t v = GetFormVersion();
+    const int widestText = MeasurePopupCells(device);
+    const int hp = HorizontalPadding(fontSize, borderWidth, false, false, v);
+    const int labelWidth = measure_lines(GetLabelText(), font, device).width;
+    const int width = std::max(labelWidth, widestText) + hp + kScrollBar + 2;
+    const int cols = std::max(sizeWidth, 1);
+    const int lines = (sizeHeight > 0 && heightGiven) ? sizeHeight : 1;
+    int columns = 0, rows = 0;
+    charHeight = font ? MeasureFontCell(cols, lines, font, &columns, &rows, device) : 0;
+    columns += hp + kScrollBar + 2;
+    rows += ControlPadding(fontSize, borderWidth, false, v);
+    pixelWidth = widthGiven ? columns : width;
+    pixelHeight = rows;
+    controlWidth = 0;
+    layout.SetSize(pixelWidth, pixelHeight);
+}
+
+void TFormObject::SizeComboBox(pwgui::FontMetrics *dc) {
+    pwgui::FontMetrics *device = dc ? dc : viewer->Display();
+    const uint32_t v = GetFormVersion();
+    MeasureLabel(device);
+    int ignored = 0;
+    charHeight = font ? MeasureLines(GetValueText().c_str(), font, &ignored, &ignored, device) : 0;
+    const int widestText = MeasurePopupCells(device);
+    int columns = 0, rows = 0;
+    if (sizeWidth > 0 || sizeHeight > 0)
+        MeasureFontCell(std::max(sizeWidth, 0), std::max(sizeHeight, 0), font, &columns, &rows, device);
+    pixelWidth = (sizeWidth > 0 ? columns : widestText) + HorizontalPadding(fontSize, borderWidth, false, false, v) +
+                 kScrollBar + 2;
+    pixelHeight = (sizeHeight > 0 ? rows : charHeight) + ControlPadding(fontSize, borderWidth, false, v) +
+                  labelPixelHeight;
+    controlWidth = 0;
+    if (pixelWidth < labelPixelWidth) {
+        controlWidth = pixelWidth;
+        pixelWidth = labelPixelWidth;
+    }
+    layout.SetSize(pixelWidth, pixelHeight);
+}
+
+void TFormObject::SizeList(pwgui::FontMetrics *dc) {
+    pwgui::FontMetrics *device = dc ? dc : viewer->Display();
+    const uint32_t v = GetFormVersion();
+    const bool newer = v >= kVersion320;
+    int widest = 0, total = 0, count = 0;
+    cell_measures(this, &widest, &total, &count);
+    int ignored = 0;
+    charHeight = font ? MeasureFontCell(0, 1, font, &ignored, &ignored, device) : 0;
+    if (dc) {
+        widest = widest_cell_text(this, font, device, true);
+        total = count * charHeight;
+    }
+    const int lhp = ListHorizontalPadding(fontSize, borderWidth, v);
+    widestCell = widest + lhp + (newer ? 0 : 2);
+    totalCellHeight = total + ListVerticalPadding(fontSize, borderWidth, v);
+    cellCount = count;
+    MeasureLabel(device);
+    int columns = 0, rows = 0;
+    if (sizeWidth > 0 || sizeHeight > 0)
+        MeasureFontCell(std::max(sizeWidth, 0), std::max(sizeHeight, 0), font, &columns, &rows, device);
+    const int wider = std::max(widestCell, labelPixelWidth);
+    pixelWidth = columns + lhp;
+    if (!newer && pixelWidth + 2 >= wider) pixelWidth += 2;
+    pixelHeight = rows + labelPixelHeight + ListVerticalPadding(fontSize, borderWidth, v);
+    controlWidth = 0;
+    if (widthGiven && pixelWidth < labelPixelWidth) {
+        controlWidth = pixelWidth;
+        pixelWidth = labelPixelWidth;
+    }
+    if (!widthGiven) pixelWidth = wider;
+    if (!heightGiven) pixelHeight = totalCellHeight + labelPixelHeight;
+    layout.SetSize(pixelWidth, pixelHeight);
+}
+
+int TFormObject::ApplyLocation(const char *entry) {
+    if (!entry) return -1;
+    if (std::strncmp(entry, "within\t", 7) == 0) return 0;
+    if (std::strncmp(entry, "absolute", 8) == 0 || std::strncmp(entry, "offset", 6) == 0 ||
+        std::strncmp(entry, "extent", 6) == 0)
+        return ApplyLocationModifier(layout, entry, nullptr);
+    const char *tab = std::strchr(entry, '\t');
+    if (!tab) return -1;
+    const char *second = std::strchr(tab + 1, '\t');
+    const std::string keyword(entry, static_cast<size_t>(tab - entry));
+    const std::string firstName(tab + 1, second ? static_cast<size_t>(second - tab - 1) : std::strlen(tab + 1));
+    auto reference = [&](const std::string &n) -> TFormObject * {
+        TFormObject *other = viewer->FindItemObject(n.c_str());
+        if (!other || other == this || other->inToolbar != inToolbar) return nullptr;
+        return other;
+    };
+    TFormObject *r1 = reference(firstName);
+    if (!r1) return -1;
+    if (keyword == "alignhorizbetween" || keyword == "alignvertbetween") {
+        if (!second) return -1;
+        const char *third = std::strchr(second + 1, '\t');
+        const std::string secondName(second + 1,
+                                     third ? static_cast<size_t>(third - second - 1) : std::strlen(second + 1));
+        TFormObject *r2 = reference(secondName);
+        if (!r2) return -1;
+        return ApplyBetweenModifier(layout, keyword.c_str(), r1->layout, r2->layout);
+    }
+    return ApplyLocationModifier(layout, entry, &r1->layout);
+}
+
+void TFormObject::Layout(const LayoutRect &previous) {
+    savedLayout = layout;
+    ComputeSize(previous, nullptr);
+    PWSObject *location = optionsRead_ ? locationNode_ : FindOption(itemNode, FL_OPTION_ITEMLOCATION);
+    const char *itemType = nullptr;
+    if (location && UFLValidOption(itemType, typeCode, "itemlocation", FL_OPTION_ITEMLOCATION) == 0) {
+        for (PWSObject *entry = UFLGetChildren(location); entry; entry = UFLGetNext(entry))
+            ApplyLocation(OptionText(entry).c_str());
+    }
+    if (controlWidth < 1 || layout.width < controlWidth || layout.widthFixed) controlWidth = layout.width;
+    if (typeCode == FL_ITEM_LIST) {
+        if (layout.width < widestCell && layout.HeightNotFixed()) {
+            if (!layout.bottomFixed)
+                layout.height += kScrollBar;
+            else if (!layout.topFixed) {
+                layout.y -= kScrollBar;
+                layout.height += kScrollBar;
+            }
+        }
+        if (layout.height < totalCellHeight + labelPixelHeight && layout.WidthNotFixed()) {
+            if (!layout.rightFixed) {
+                layout.width += kScrollBar;
+                controlWidth += kScrollBar;
+            } else if (!layout.leftFixed) {
+                layout.x -= kScrollBar;
+                layout.width += kScrollBar;
+                controlWidth += kScrollBar;
+            }
+        }
+        layout.SetAll(layout.x, layout.y, layout.width, layout.height);
+    }
+    moved = !layout.Equal(savedLayout);
+}
+
+}  // namespace tessform
