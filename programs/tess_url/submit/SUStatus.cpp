@@ -95,7 +95,8 @@ void SUStatusModel::remove(SUStatusEntry *entry, bool stopping) {
 
 void SUStatusModel::tick(uint32_t now) {
     std::lock_guard<std::recursive_mutex> hold(lock);
-    if (!displayTimer || now < displayDue) return;
+    // Due once the display time has passed (a request done within it never shows the window).
+    if (!displayTimer || now <= displayDue) return;
     displayTimer = false;
     if (entries.empty()) return;
     if (view && view->minimised()) {
