@@ -1,0 +1,173 @@
+// The staged tess_url as a program (no display: no windows): this process plays the
+// viewer over the real event channel and a loopback server plays the web server.
+#include <gtest/gtest.h>
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <fstream>
+#include <functional>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "../../support/pws_temp_dir.h"
+#include "cp_mem.h"
+#include "pw_base.h"
+#include "pw_channel.h"
+#include "su_loopback.h"
+#include "tec.h"
+#include "tess_err.h"
+#include "tess_glbl.h"
+
+extern char **environ;
+
+namespace {
+
+std::string file_text(const std::string &path) {
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+class Program : public ::testing::Test {
+protected:
+    void SetUp() override {
+        root_ = dir_.path();
+        ASSERT_FALSE(root_.empty());
+        ASSERT_EQ(mkdir((root_ + "/run").c_str(), 0700), 0);
+        ASSERT_EQ(mkdir((root_ + "/tmp").c_str(), 0700), 0);
+        setenv("XDG_RUNTIME_DIR", (root_ + "/run").c_str(), 1);
+        TGDeRegisterGlobal(0, TG_KEY_APP_CONFIG_FILE);
+        ASSERT_EQ(TECInitialize(0), 0);
+        ASSERT_EQ(TECSetIdentifier(0, 0x52, "SUVIEW"), 0);
+        std::vector<std::string> env;
+        for (char **e = environ; *e; ++e)
+            if (std::string(*e).rfind("DISPLAY=", 0) != 0 && std::string(*e).rfind("WAYLAND_DISPLAY=", 0) != 0)
+                env.push_back(*e);
+        env.push_back("TMPDIR=" + root_ + "/tmp");
+        env.push_back("XDG_DATA_HOME=" + root_ + "/tmp");
+        std::vector<char *> envp, argv;
+        for (std::string &e : env) envp.push_back(&e[0]);
+        envp.push_back(nullptr);
+        std::string program = TESS_URL_SUBMIT_PROGRAM;
+        argv.push_back(&program[0]);
+        argv.push_back(nullptr);
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_addopen(&actions, 2, (root_ + "/stderr").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        ASSERT_EQ(posix_spawn(&pid_, program.c_str(), &actions, nullptr, argv.data(), envp.data()), 0);
+        posix_spawn_file_actions_destroy(&actions);
+        std::string socket = root_ + "/run/pagewise/" + pw::chan::socket_name("ZYR_TESSEL", "tess_url");
+        for (int i = 0; i < 2000 && access(socket.c_str(), F_OK) != 0; ++i) usleep(5000);
+        ASSERT_EQ(access(socket.c_str(), F_OK), 0) << file_text(root_ + "/stderr");
+    }
+    void TearDown() override {
+        if (pid_ > 0) {
+            kill(pid_, SIGKILL);
+            waitpid(pid_, nullptr, 0);
+        }
+        for (TECEventRecord *r : received_) {
+            if (r->type == TEC_EVENT_REPLY && r->u.reply.resultFile) std::remove(r->u.reply.resultFile);
+            TECFreeEventRecord(0, &r);
+        }
+        TECShutdown(0);
+        dir_.remove();
+    }
+    void send(int32_t number, const std::string &selector, const std::string &input) {
+        std::string path = root_ + "/input" + std::to_string(number);
+        std::ofstream(path, std::ios::binary) << input;
+        TECEventRecord *r = nullptr;
+        ASSERT_EQ(TECCreateEventRecord(0, &r), 0);
+        r->type = TEC_EVENT_REQUEST;
+        r->requestNumber = number;
+        r->u.request.inputFile = cp_strdup(path.c_str());
+        r->u.request.selector = cp_strdup(selector.c_str());
+        r->u.request.inputType = cp_strdup("application/x-xfdl");
+        EXPECT_EQ(TECSendEvent(0, "TESS_URL", r), 0);
+        TECFreeEventRecord(0, &r);
+    }
+    void receive(int ms) {
+        for (uint64_t end = pw::tick_ms() + uint64_t(ms); pw::tick_ms() < end;) {
+            struct pollfd p = {TECGetChannelDescriptor(0), POLLIN, 0};
+            poll(&p, 1, 10);
+            uint32_t message = 0;
+            uintptr_t wParam = 0, lParam = 0;
+            while (TECNextChannelMessage(0, &message, &wParam, &lParam) == 0) {
+                TECEventRecord *r = nullptr;
+                if (TECReceiveEvent(0, message, wParam, lParam, &r) == 0 && r) received_.push_back(r);
+            }
+        }
+    }
+    TECEventRecord *reply(int32_t number) {
+        for (TECEventRecord *r : received_)
+            if (r->type == TEC_EVENT_REPLY && r->requestNumber == number) return r;
+        return nullptr;
+    }
+    TECEventRecord *wait_reply(int32_t number, int ms = 20000) {
+        for (uint64_t end = pw::tick_ms() + uint64_t(ms); !reply(number) && pw::tick_ms() < end;) receive(20);
+        return reply(number);
+    }
+
+    pwstest::TempDir dir_{"su_program"};
+    std::string root_;
+    pid_t pid_ = 0;
+    std::vector<TECEventRecord *> received_;
+};
+
+TEST_F(Program, StoppingWithTwoOpenRequestsAnswersEachWithTheClosedMessage) {
+    sutest::Loopback server;
+    server.mode = sutest::Loopback::kStall;
+    send(1, server.url("/one"), "form one");
+    send(2, server.url("/two"), "form two");
+    receive(500);
+    EXPECT_EQ(reply(1), nullptr);
+    ASSERT_EQ(kill(pid_, SIGTERM), 0);
+    for (int32_t n : {1, 2}) {
+        TECEventRecord *r = wait_reply(n);
+        ASSERT_NE(r, nullptr) << n << file_text(root_ + "/stderr");
+        EXPECT_EQ(r->u.reply.errorFlag, -1);
+        EXPECT_NE(file_text(r->u.reply.resultFile).find("The request was aborted because the Tessel URL program was "
+                                                         "closed."),
+                  std::string::npos)
+            << file_text(r->u.reply.resultFile);
+    }
+    int status = 0;
+    for (int i = 0; i < 1000 && waitpid(pid_, &status, WNOHANG) != pid_; ++i) usleep(10000);
+    EXPECT_TRUE(WIFEXITED(status)) << file_text(root_ + "/stderr");
+    pid_ = 0;
+}
+
+TEST_F(Program, AChannelEventIsServedDuringASlowUploadWhichIsNotThrottled) {
+    sutest::Loopback server;
+    server.mode = sutest::Loopback::kSlowRead;
+    server.slowChunk = 32768;
+    server.slowPauseMs = 5;  // about 6 MB a second at most
+    server.answer.body = "<XFDL>done</XFDL>";
+    std::string form(5 << 20, 'f');
+    uint64_t start = pw::tick_ms();
+    send(1, server.url("/big"), form);
+    for (int i = 0; i < 400 && server.received() == 0; ++i) receive(5);
+    ASSERT_GT(server.received(), 0u);
+    send(2, "archive_question_answer_no", "");
+    TECEventRecord *quick = wait_reply(2, 10000);
+    ASSERT_NE(quick, nullptr);
+    EXPECT_STREQ(quick->u.reply.resultType, "application/zyr_nothing");
+    EXPECT_LT(server.received(), form.size());  // answered while the upload went on
+    TECEventRecord *big = wait_reply(1, 30000);
+    ASSERT_NE(big, nullptr);
+    uint64_t took = pw::tick_ms() - start;
+    EXPECT_EQ(big->u.reply.errorFlag, 0) << file_text(big->u.reply.resultFile);
+    EXPECT_EQ(file_text(big->u.reply.resultFile), "<XFDL>done</XFDL>");
+    ASSERT_EQ(server.count(), 1u);
+    EXPECT_EQ(server.requests()[0].size() - server.requests()[0].find("\r\n\r\n") - 4, form.size());
+    // The upload keeps pace with the reader (about a second), not with a step a second.
+    EXPECT_LT(took, 10000u);
+}
+
+}  // namespace
