@@ -355,6 +355,8 @@ bool Engine::launch(Request *r, const std::string *user, const std::string *pass
     curl_easy_setopt(e, CURLOPT_POSTFIELDSIZE_LARGE, curl_off_t(st.st_size));
     curl_easy_setopt(e, CURLOPT_READFUNCTION, &Callbacks::read);
     curl_easy_setopt(e, CURLOPT_READDATA, r);
+    // Forms can be large: a bigger upload buffer means fewer reads and sends per step.
+    curl_easy_setopt(e, CURLOPT_UPLOAD_BUFFERSIZE, 512L * 1024L);
     curl_easy_setopt(e, CURLOPT_HTTPHEADER, t->headers);
     curl_easy_setopt(e, CURLOPT_USERAGENT, agent_.c_str());
     curl_easy_setopt(e, CURLOPT_HEADERFUNCTION, &Callbacks::header);
