@@ -43,6 +43,7 @@ protected:
         ASSERT_EQ(mkdir((root_ + "/run").c_str(), 0700), 0);
         ASSERT_EQ(mkdir((root_ + "/tmp").c_str(), 0700), 0);
         setenv("XDG_RUNTIME_DIR", (root_ + "/run").c_str(), 1);
+        prepare();
         TGDeRegisterGlobal(0, TG_KEY_APP_CONFIG_FILE);
         ASSERT_EQ(TECInitialize(0), 0);
         ASSERT_EQ(TECSetIdentifier(0, 0x52, "SUVIEW"), 0);
@@ -52,10 +53,11 @@ protected:
                 env.push_back(*e);
         env.push_back("TMPDIR=" + root_ + "/tmp");
         env.push_back("XDG_DATA_HOME=" + root_ + "/tmp");
+        env.push_back("PAGEWISE_SYSTEM_DIR=" PWS_STAGE_LIB);
         std::vector<char *> envp, argv;
         for (std::string &e : env) envp.push_back(&e[0]);
         envp.push_back(nullptr);
-        std::string program = TESS_URL_SUBMIT_PROGRAM;
+        std::string program = program_;
         argv.push_back(&program[0]);
         argv.push_back(nullptr);
         posix_spawn_file_actions_t actions;
@@ -79,6 +81,8 @@ protected:
         TECShutdown(0);
         dir_.remove();
     }
+    // Runs before the program starts.
+    virtual void prepare() {}
     void send(int32_t number, const std::string &selector, const std::string &input) {
         std::string path = root_ + "/input" + std::to_string(number);
         std::ofstream(path, std::ios::binary) << input;
@@ -116,6 +120,7 @@ protected:
 
     pwstest::TempDir dir_{"su_program"};
     std::string root_;
+    std::string program_ = TESS_URL_SUBMIT_PROGRAM;
     pid_t pid_ = 0;
     std::vector<TECEventRecord *> received_;
 };
@@ -171,3 +176,42 @@ TEST_F(Program, AChannelEventIsServedDuringASlowUploadWhichIsNotThrottled) {
 }
 
 }  // namespace
+
+// The program copied into a tree of the test with its preferences form in "prefs"
+// one folder above it: the form is read for every request.
+class ProgramWithPreferences : public Program {
+protected:
+    void prepare() override {
+        for (const char *sub : {"/bin", "/prefs"}) ASSERT_EQ(mkdir((root_ + sub).c_str(), 0700), 0);
+        program_ = root_ + "/bin/tess_url";
+        std::ofstream(program_, std::ios::binary) << file_text(TESS_URL_SUBMIT_PROGRAM);
+        ASSERT_EQ(chmod(program_.c_str(), 0700), 0);
+        preferences("on");
+    }
+    void preferences(const std::string &offline) {
+        std::ofstream(root_ + "/prefs/prefs.frm")
+            << "<XFDL version=\"4.1.0\"><page sid=\"PAGE1\"><check sid=\"OFF_LINE_CHECK\"><value>" << offline
+            << "</value></check></page></XFDL>";
+    }
+};
+
+TEST_F(ProgramWithPreferences, OffLineWorkQueuesWebSubmissionsAndReadsTheFormForEachRequest) {
+    sutest::Loopback server;
+    server.answer.body = "<XFDL>sent</XFDL>";
+    // Off-line: the submission goes to the queue, which is not part of this version.
+    send(1, server.url("/queued"), "form");
+    TECEventRecord *r = wait_reply(1);
+    ASSERT_NE(r, nullptr) << file_text(root_ + "/stderr");
+    EXPECT_EQ(r->u.reply.errorFlag, -1);
+    EXPECT_NE(file_text(r->u.reply.resultFile).find("The off-line queue is not available"), std::string::npos)
+        << file_text(r->u.reply.resultFile);
+    EXPECT_EQ(server.count(), 0u);
+    // Back on line (any case of "on" counts, anything else is off): the next request is sent.
+    preferences("OFF");
+    send(2, server.url("/sent"), "form");
+    r = wait_reply(2);
+    ASSERT_NE(r, nullptr);
+    EXPECT_EQ(r->u.reply.errorFlag, 0) << file_text(r->u.reply.resultFile);
+    EXPECT_EQ(file_text(r->u.reply.resultFile), "<XFDL>sent</XFDL>");
+    EXPECT_EQ(server.count(), 1u);
+}
