@@ -36,6 +36,7 @@ ALLOWED = {}
 # (tested component, included component) for suites: why a test may look inside.
 TEST_CROSSINGS = {
     ("ufdl3parse", "formcore"): "the parser's tests inspect the compute trees it builds, which are formcore's nodes",
+    ("tess_url_submit", "tess_url"): "the submission module's tests run it inside the module framework it plugs into",
 }
 # Private headers any test may include, each with its reason.
 TEST_ALLOWED = {
