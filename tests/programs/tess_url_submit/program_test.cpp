@@ -44,6 +44,7 @@ protected:
         ASSERT_EQ(mkdir((root_ + "/tmp").c_str(), 0700), 0);
         setenv("XDG_RUNTIME_DIR", (root_ + "/run").c_str(), 1);
         prepare();
+        if (IsSkipped() || HasFatalFailure()) return;
         TGDeRegisterGlobal(0, TG_KEY_APP_CONFIG_FILE);
         ASSERT_EQ(TECInitialize(0), 0);
         ASSERT_EQ(TECSetIdentifier(0, 0x52, "SUVIEW"), 0);
@@ -54,6 +55,7 @@ protected:
         env.push_back("TMPDIR=" + root_ + "/tmp");
         env.push_back("XDG_DATA_HOME=" + root_ + "/tmp");
         env.push_back("PAGEWISE_SYSTEM_DIR=" PWS_STAGE_LIB);
+        for (const std::string &e : extraEnv_) env.push_back(e);
         std::vector<char *> envp, argv;
         for (std::string &e : env) envp.push_back(&e[0]);
         envp.push_back(nullptr);
@@ -121,6 +123,7 @@ protected:
     pwstest::TempDir dir_{"su_program"};
     std::string root_;
     std::string program_ = TESS_URL_SUBMIT_PROGRAM;
+    std::vector<std::string> extraEnv_;
     pid_t pid_ = 0;
     std::vector<TECEventRecord *> received_;
 };
@@ -214,4 +217,69 @@ TEST_F(ProgramWithPreferences, OffLineWorkQueuesWebSubmissionsAndReadsTheFormFor
     EXPECT_EQ(r->u.reply.errorFlag, 0) << file_text(r->u.reply.resultFile);
     EXPECT_EQ(file_text(r->u.reply.resultFile), "<XFDL>sent</XFDL>");
     EXPECT_EQ(server.count(), 1u);
+}
+
+// With a display (an Xvfb of the test's own) the program shows its status window and
+// pumps the window system from its idle pass; requests are served as without one.
+class ProgramWithWindows : public Program {
+protected:
+    void prepare() override {
+        if (access("/usr/bin/Xvfb", X_OK) != 0) GTEST_SKIP() << "no Xvfb";
+        for (int display = 140 + getpid() % 300; display < 1000 && !xvfb_; display += 7) {
+            std::string socket = "/tmp/.X11-unix/X" + std::to_string(display);
+            if (access(socket.c_str(), F_OK) == 0) continue;
+            std::string name = ":" + std::to_string(display);
+            std::vector<std::string> args{"/usr/bin/Xvfb", name, "-nolisten", "tcp", "-screen", "0", "1280x1024x24"};
+            std::vector<char *> argv;
+            for (std::string &a : args) argv.push_back(&a[0]);
+            argv.push_back(nullptr);
+            posix_spawn_file_actions_t actions;
+            posix_spawn_file_actions_init(&actions);
+            posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+            pid_t pid = 0;
+            if (posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ) != 0) break;
+            posix_spawn_file_actions_destroy(&actions);
+            for (int i = 0; i < 500 && access(socket.c_str(), F_OK) != 0; ++i) usleep(10000);
+            if (access(socket.c_str(), F_OK) == 0) {
+                xvfb_ = pid;
+                display_ = name;
+            } else {
+                kill(pid, SIGKILL);
+                waitpid(pid, nullptr, 0);
+            }
+        }
+        ASSERT_NE(xvfb_, 0);
+        extraEnv_ = {"DISPLAY=" + display_, "GTK_THEME=Adwaita", "NO_AT_BRIDGE=1"};
+    }
+    void TearDown() override {
+        Program::TearDown();
+        if (xvfb_) {
+            kill(xvfb_, SIGTERM);
+            waitpid(xvfb_, nullptr, 0);
+        }
+    }
+    pid_t xvfb_ = 0;
+    std::string display_;
+};
+
+TEST_F(ProgramWithWindows, RequestsAreServedWithTheStatusWindowAndAStopAnswersTheOpenOne) {
+    sutest::Loopback server;
+    server.answer.body = "<XFDL>windowed</XFDL>";
+    send(1, server.url("/w"), "form");
+    TECEventRecord *r = wait_reply(1);
+    ASSERT_NE(r, nullptr) << file_text(root_ + "/stderr");
+    EXPECT_EQ(r->u.reply.errorFlag, 0) << file_text(r->u.reply.resultFile);
+    EXPECT_EQ(file_text(r->u.reply.resultFile), "<XFDL>windowed</XFDL>");
+    sutest::Loopback stalled;
+    stalled.mode = sutest::Loopback::kStall;
+    send(2, stalled.url("/s"), "form");
+    receive(700);
+    ASSERT_EQ(kill(pid_, SIGTERM), 0);
+    r = wait_reply(2);
+    ASSERT_NE(r, nullptr) << file_text(root_ + "/stderr");
+    EXPECT_EQ(r->u.reply.errorFlag, -1);
+    int status = 0;
+    for (int i = 0; i < 1000 && waitpid(pid_, &status, WNOHANG) != pid_; ++i) usleep(10000);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status << file_text(root_ + "/stderr");
+    pid_ = 0;
 }

@@ -262,6 +262,8 @@ SUServices *su_make_services(TMInitRecord *) {
         static char name[] = "tess_url";
         static char *argv[] = {name, nullptr};
         int argc = 1;
+        // No wxApp of the program's own: a plain one, so the window system starts.
+        wxApp::SetInstance(new wxApp);
         if (wxEntryStart(argc, argv)) {
             s->started = true;
             s->frame = new StatusFrame;
