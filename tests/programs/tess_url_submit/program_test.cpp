@@ -20,6 +20,7 @@
 #include "pw_base.h"
 #include "pw_channel.h"
 #include "su_loopback.h"
+#include "su_requests.h"
 #include "tec.h"
 #include "tess_err.h"
 #include "tess_glbl.h"
@@ -86,15 +87,8 @@ protected:
     // Runs before the program starts.
     virtual void prepare() {}
     void send(int32_t number, const std::string &selector, const std::string &input) {
-        std::string path = root_ + "/input" + std::to_string(number);
-        std::ofstream(path, std::ios::binary) << input;
-        TECEventRecord *r = nullptr;
-        ASSERT_EQ(TECCreateEventRecord(0, &r), 0);
-        r->type = TEC_EVENT_REQUEST;
-        r->requestNumber = number;
-        r->u.request.inputFile = cp_strdup(path.c_str());
-        r->u.request.selector = cp_strdup(selector.c_str());
-        r->u.request.inputType = cp_strdup("application/x-xfdl");
+        TECEventRecord *r = sutest::new_request(root_, number, selector.c_str(), input, "application/x-xfdl");
+        ASSERT_NE(r, nullptr);
         EXPECT_EQ(TECSendEvent(0, "TESS_URL", r), 0);
         TECFreeEventRecord(0, &r);
     }
@@ -225,29 +219,31 @@ class ProgramWithWindows : public Program {
 protected:
     void prepare() override {
         if (access("/usr/bin/Xvfb", X_OK) != 0) GTEST_SKIP() << "no Xvfb";
-        for (int display = 140 + getpid() % 300; display < 1000 && !xvfb_; display += 7) {
-            std::string socket = "/tmp/.X11-unix/X" + std::to_string(display);
-            if (access(socket.c_str(), F_OK) == 0) continue;
-            std::string name = ":" + std::to_string(display);
-            std::vector<std::string> args{"/usr/bin/Xvfb", name, "-nolisten", "tcp", "-screen", "0", "1280x1024x24"};
-            std::vector<char *> argv;
-            for (std::string &a : args) argv.push_back(&a[0]);
-            argv.push_back(nullptr);
-            posix_spawn_file_actions_t actions;
-            posix_spawn_file_actions_init(&actions);
-            posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-            pid_t pid = 0;
-            if (posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ) != 0) break;
-            posix_spawn_file_actions_destroy(&actions);
-            for (int i = 0; i < 500 && access(socket.c_str(), F_OK) != 0; ++i) usleep(10000);
-            if (access(socket.c_str(), F_OK) == 0) {
-                xvfb_ = pid;
-                display_ = name;
-            } else {
-                kill(pid, SIGKILL);
-                waitpid(pid, nullptr, 0);
-            }
-        }
+        // Xvfb picks a free display itself and writes its number to our pipe.
+        int pipeFds[2];
+        ASSERT_EQ(pipe(pipeFds), 0);
+        std::vector<std::string> args{"/usr/bin/Xvfb", "-displayfd", "3", "-nolisten", "tcp", "-screen", "0",
+                                      "1280x1024x24"};
+        std::vector<char *> argv;
+        for (std::string &a : args) argv.push_back(&a[0]);
+        argv.push_back(nullptr);
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+        posix_spawn_file_actions_adddup2(&actions, pipeFds[1], 3);
+        pid_t pid = 0;
+        int spawned = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ);
+        posix_spawn_file_actions_destroy(&actions);
+        close(pipeFds[1]);
+        ASSERT_EQ(spawned, 0);
+        xvfb_ = pid;
+        std::string number;
+        struct pollfd p = {pipeFds[0], POLLIN, 0};
+        char c = 0;
+        while (poll(&p, 1, 20000) > 0 && read(pipeFds[0], &c, 1) == 1 && c != '\n') number += c;
+        close(pipeFds[0]);
+        ASSERT_FALSE(number.empty()) << "Xvfb gave no display";
+        display_ = ":" + number;
         ASSERT_NE(xvfb_, 0);
         extraEnv_ = {"DISPLAY=" + display_, "GTK_THEME=Adwaita", "NO_AT_BRIDGE=1"};
     }

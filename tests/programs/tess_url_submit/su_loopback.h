@@ -61,6 +61,11 @@ public:
             if (t.joinable()) t.join();
         ::close(fd_);
     }
+    // Answers 401 with a Basic challenge until a request carries this Authorization.
+    void let_in(const std::string &authorization) {
+        mode = kBasic;
+        expectedAuthorization = authorization;
+    }
     int port() const { return port_; }
     std::string url(const std::string &path) const { return "http://127.0.0.1:" + std::to_string(port_) + path; }
     std::vector<std::string> requests() {

@@ -15,7 +15,9 @@
 #include <thread>
 #include <vector>
 
+#include "../../support/pws_channel_peer.h"
 #include "../../support/pws_temp_dir.h"
+#include "su_requests.h"
 #include "cp_mem.h"
 #include "external/tec_internal.h"
 #include "pw_base.h"
@@ -40,58 +42,6 @@ std::string slurp(const std::string &path) {
     return s.str();
 }
 
-// The viewer's side of the channel: answers initiates and keeps the replies by number.
-struct Viewer {
-    pw::chan::Channel channel;
-    std::atomic<bool> stop{false};
-    std::mutex lock;
-    std::map<int32_t, TECEventRecord> replies;
-    std::thread thread;
-
-    void start(const std::string &topic) {
-        ASSERT_TRUE(channel.listen(TEC_APPLICATION, topic));
-        thread = std::thread([this, topic] {
-            while (!stop) {
-                pw::chan::Message m;
-                if (!channel.next(m)) {
-                    usleep(1000);
-                    continue;
-                }
-                if (m.kind == pw::chan::kInitiate) channel.answer_initiate(m.peer, TEC_APPLICATION, topic);
-                if (m.kind != pw::chan::kPoke || m.data.size() < 8) continue;
-                uint32_t length = uint32_t(m.data[4]) | uint32_t(m.data[5]) << 8 | uint32_t(m.data[6]) << 16 |
-                                  uint32_t(m.data[7]) << 24;
-                TECEventRecord record = {};
-                if (length <= m.data.size() - 4 && tec_decode_event(m.data.data() + 4, length, &record, 0) == 0) {
-                    std::lock_guard<std::mutex> hold(lock);
-                    if (record.type == TEC_EVENT_REPLY)
-                        replies[record.requestNumber] = record;
-                    else
-                        tec_free_record_fields(&record);
-                }
-                channel.post_ack(m.peer, 0x8000);
-                channel.post_terminate(m.peer);
-            }
-        });
-    }
-    bool has(int32_t number) {
-        std::lock_guard<std::mutex> hold(lock);
-        return replies.count(number) != 0;
-    }
-    TECEventRecord reply(int32_t number) {
-        std::lock_guard<std::mutex> hold(lock);
-        return replies[number];
-    }
-    void finish() {
-        stop = true;
-        if (thread.joinable()) thread.join();
-        for (auto &r : replies) {
-            if (r.second.u.reply.resultFile) std::remove(r.second.u.reply.resultFile);
-            tec_free_record_fields(&r.second);
-        }
-    }
-};
-
 class Submit : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -108,7 +58,7 @@ protected:
         TGDeRegisterGlobal(0, TG_KEY_APP_CONFIG_FILE);
         ASSERT_EQ(TECInitialize(0), 0);
         ASSERT_EQ(TECSetIdentifier(0, 0x61, "TESS_URL"), 0);
-        viewer_.start("TFVIEW");
+        ASSERT_TRUE(viewer_.start("TFVIEW"));
         g_now = 10000;
         TMSetClock(fake_clock);
         sutest::reset_doubles();
@@ -127,6 +77,11 @@ protected:
         }
         if (init_->appShutdown) init_->appShutdown(init_, 0);
         TMFreeInitRecord(&init_);
+        {
+            std::lock_guard<std::mutex> hold(viewer_.lock);
+            for (TECEventRecord &r : viewer_.events)
+                if (r.type == TEC_EVENT_REPLY && r.u.reply.resultFile) std::remove(r.u.reply.resultFile);
+        }
         viewer_.finish();
         TMSetClock(nullptr);
         TMSetAppState(0);
@@ -142,27 +97,20 @@ protected:
     // Sends a type 3 request as the viewer does: the selector is the address.
     void request(int32_t number, const char *selector, const std::string &input,
                  const char *type = "application/x-xfdl") {
-        std::string path = root_ + "/input" + std::to_string(number);
-        std::ofstream(path, std::ios::binary) << input;
-        TECEventRecord *r = nullptr;
-        ASSERT_EQ(TECCreateEventRecord(0, &r), 0);
-        r->type = TEC_EVENT_REQUEST;
-        r->requestNumber = number;
+        TECEventRecord *r = sutest::new_request(root_, number, selector, input, type);
+        ASSERT_NE(r, nullptr);
         cp_free(r->senderId);
         r->senderId = cp_strdup("TFVIEW");
-        r->u.request.inputFile = cp_strdup(path.c_str());
-        r->u.request.selector = cp_strdup(selector);
-        r->u.request.inputType = type ? cp_strdup(type) : nullptr;
         ASSERT_EQ(TMTECEnvironment.handleEvent(init_, r), 0);
     }
     // Runs the idle pass (the network steps in it) until the reply is in.
     bool serve_until(int32_t number, int ms = 15000) {
         for (uint64_t end = pw::tick_ms() + uint64_t(ms); pw::tick_ms() < end;) {
             TMIdle(init_);
-            if (viewer_.has(number)) return true;
+            if (has(number)) return true;
             usleep(500);
         }
-        return viewer_.has(number);
+        return has(number);
     }
     void serve_for(int ms) {
         for (uint64_t end = pw::tick_ms() + uint64_t(ms); pw::tick_ms() < end;) {
@@ -170,14 +118,23 @@ protected:
             usleep(500);
         }
     }
+    bool has(int32_t number) {
+        TECEventRecord r;
+        return viewer_.find(TEC_EVENT_REPLY, number, &r);
+    }
+    TECEventRecord reply(int32_t number) {
+        TECEventRecord r = {};
+        viewer_.find(TEC_EVENT_REPLY, number, &r);
+        return r;
+    }
     std::string result_of(int32_t number) {
-        TECEventRecord r = viewer_.reply(number);
+        TECEventRecord r = reply(number);
         return r.u.reply.resultFile ? slurp(r.u.reply.resultFile) : std::string();
     }
 
     pwstest::TempDir dir_{"su_submit"};
     std::string root_;
-    Viewer viewer_;
+    pwstest::ChannelPeer viewer_;
     TMInitRecord *init_ = nullptr;
 };
 
@@ -194,10 +151,10 @@ TEST_F(Submit, AFormIsPostedAndAFormAnswerComesBackByteForByte) {
     std::string form = "<XFDL version=\"4.1.0\"><page sid=\"P\"/></XFDL>\n";
     request(1, server.url("/cgi/submit?x=1").c_str(), form);
     ASSERT_TRUE(serve_until(1));
-    TECEventRecord reply = viewer_.reply(1);
-    EXPECT_EQ(reply.type, TEC_EVENT_REPLY);
-    EXPECT_EQ(reply.u.reply.errorFlag, 0) << result_of(1);
-    EXPECT_STREQ(reply.u.reply.resultType, "application/x-xfdl");
+    TECEventRecord answered = reply(1);
+    EXPECT_EQ(answered.type, TEC_EVENT_REPLY);
+    EXPECT_EQ(answered.u.reply.errorFlag, 0) << result_of(1);
+    EXPECT_STREQ(answered.u.reply.resultType, "application/x-xfdl");
     EXPECT_EQ(result_of(1), answer);
 
     ASSERT_EQ(server.count(), 1u);
@@ -216,8 +173,8 @@ TEST_F(Submit, AnEmptyInputPostsTheOneByteBodyAmpersand) {
     server.answer.type = "application/zyr_nothing";
     request(2, server.url("/empty").c_str(), "", "application/x-www-form-urlencoded");
     ASSERT_TRUE(serve_until(2));
-    EXPECT_EQ(viewer_.reply(2).u.reply.errorFlag, 0) << result_of(2);
-    EXPECT_STREQ(viewer_.reply(2).u.reply.resultType, "application/zyr_nothing");
+    EXPECT_EQ(reply(2).u.reply.errorFlag, 0) << result_of(2);
+    EXPECT_STREQ(reply(2).u.reply.resultType, "application/zyr_nothing");
     ASSERT_EQ(server.count(), 1u);
     std::string raw = server.requests()[0];
     EXPECT_NE(raw.find("\r\nContent-Type: application/x-www-form-urlencoded\r\n"), std::string::npos);
@@ -231,8 +188,8 @@ TEST_F(Submit, AnHtmlAnswerGoesToTheBrowserAndTheReplyIsNothing) {
     server.answer.body = "<html><body>Thank you</body></html>";
     request(3, server.url("/thanks").c_str(), "form");
     ASSERT_TRUE(serve_until(3));
-    EXPECT_EQ(viewer_.reply(3).u.reply.errorFlag, 0) << result_of(3);
-    EXPECT_STREQ(viewer_.reply(3).u.reply.resultType, "application/zyr_nothing");
+    EXPECT_EQ(reply(3).u.reply.errorFlag, 0) << result_of(3);
+    EXPECT_STREQ(reply(3).u.reply.resultType, "application/zyr_nothing");
     auto &browser = sutest::doubles().browser;
     ASSERT_EQ(browser.shown.size(), 1u);
     const std::string &shown = browser.shown[0];
@@ -250,7 +207,7 @@ TEST_F(Submit, AnAnswerABrowserShouldNotRunIsKeptAndTheUserToldWhere) {
     server.answer.body = "#!/bin/sh\necho hi\n";
     request(4, server.url("/script").c_str(), "form");
     ASSERT_TRUE(serve_until(4));
-    EXPECT_EQ(viewer_.reply(4).u.reply.errorFlag, 0) << result_of(4);
+    EXPECT_EQ(reply(4).u.reply.errorFlag, 0) << result_of(4);
     auto &browser = sutest::doubles().browser;
     EXPECT_TRUE(browser.shown.empty());
     ASSERT_EQ(browser.told.size(), 1u);
@@ -270,13 +227,13 @@ TEST_F(Submit, AStalledServerEndsWithTheWritingMessageAndTheAddress) {
     std::string url = server.url("/stall");
     request(5, url.c_str(), "form");
     serve_for(300);  // connected and written: the server never answers
-    EXPECT_FALSE(viewer_.has(5));
+    EXPECT_FALSE(has(5));
     g_now += 240;  // the time-out must be passed, not reached
     serve_for(50);
-    EXPECT_FALSE(viewer_.has(5));
+    EXPECT_FALSE(has(5));
     g_now += 2;
     ASSERT_TRUE(serve_until(5, 5000));
-    EXPECT_EQ(viewer_.reply(5).u.reply.errorFlag, -1);
+    EXPECT_EQ(reply(5).u.reply.errorFlag, -1);
     std::string text = result_of(5);
     EXPECT_NE(text.find("Writing data to the connection from the computer failed. It may be down or too busy. "
                         "The URL was:"),
@@ -297,20 +254,19 @@ TEST_F(Submit, ARefusedConnectionGivesAnErrorReplyNotAHang) {
     std::string url = "http://127.0.0.1:" + std::to_string(ntohs(a.sin_port)) + "/nobody";
     request(6, url.c_str(), "form");
     ASSERT_TRUE(serve_until(6, 5000));
-    EXPECT_EQ(viewer_.reply(6).u.reply.errorFlag, -1);
+    EXPECT_EQ(reply(6).u.reply.errorFlag, -1);
     EXPECT_NE(result_of(6).find(url), std::string::npos) << result_of(6);
 }
 
 TEST_F(Submit, A401IsAnsweredWithTheScriptedCredentialsAndSentAgainWithBasic) {
     sutest::Loopback server;
-    server.mode = sutest::Loopback::kBasic;
-    server.expectedAuthorization = "Basic dTpw";
+    server.let_in("Basic dTpw");
     server.answer.body = "<XFDL>in</XFDL>";
     auto &prompt = sutest::doubles().prompt;
     prompt.answers.push_back({true, "u", "p"});
     request(7, server.url("/private").c_str(), "secret form");
     ASSERT_TRUE(serve_until(7));
-    EXPECT_EQ(viewer_.reply(7).u.reply.errorFlag, 0) << result_of(7);
+    EXPECT_EQ(reply(7).u.reply.errorFlag, 0) << result_of(7);
     EXPECT_EQ(result_of(7), "<XFDL>in</XFDL>");
     auto raw = server.requests();
     ASSERT_EQ(raw.size(), 2u);
@@ -327,14 +283,13 @@ TEST_F(Submit, A401IsAnsweredWithTheScriptedCredentialsAndSentAgainWithBasic) {
 
 TEST_F(Submit, CancellingThePasswordDialogGivesTheAuthenticationMessage) {
     sutest::Loopback server;
-    server.mode = sutest::Loopback::kBasic;
-    server.expectedAuthorization = "Basic dTpw";
+    server.let_in("Basic dTpw");
     auto &prompt = sutest::doubles().prompt;
     prompt.answers.push_back({true, "u", "wrong"});
     prompt.answers.push_back({false, "", ""});
     request(8, server.url("/private").c_str(), "form");
     ASSERT_TRUE(serve_until(8));
-    EXPECT_EQ(viewer_.reply(8).u.reply.errorFlag, -1);
+    EXPECT_EQ(reply(8).u.reply.errorFlag, -1);
     EXPECT_NE(result_of(8).find("The Web Server needs authentication, but this brand of authentication is not "
                                 "currently supported."),
               std::string::npos)
@@ -352,14 +307,13 @@ TEST_F(Submit, CancellingThePasswordDialogGivesTheAuthenticationMessage) {
 
 TEST_F(Submit, RefusingToSendAPasswordInTheClearEndsLikeCancel) {
     sutest::Loopback server;
-    server.mode = sutest::Loopback::kBasic;
-    server.expectedAuthorization = "Basic dTpw";
+    server.let_in("Basic dTpw");
     auto &prompt = sutest::doubles().prompt;
     prompt.consent = false;
     prompt.answers.push_back({true, "u", "p"});
     request(10, server.url("/private").c_str(), "form");
     ASSERT_TRUE(serve_until(10));
-    EXPECT_EQ(viewer_.reply(10).u.reply.errorFlag, -1);
+    EXPECT_EQ(reply(10).u.reply.errorFlag, -1);
     EXPECT_TRUE(prompt.prompts.empty());
     EXPECT_EQ(server.count(), 1u);
 }
@@ -368,13 +322,13 @@ TEST_F(Submit, SelectorsOfTheQueueAndOfMail) {
     // "No" with no question open only answers nothing.
     request(11, "archive_question_answer_no", "");
     ASSERT_TRUE(serve_until(11, 2000));
-    EXPECT_EQ(viewer_.reply(11).u.reply.errorFlag, 0) << result_of(11);
-    EXPECT_STREQ(viewer_.reply(11).u.reply.resultType, "application/zyr_nothing");
+    EXPECT_EQ(reply(11).u.reply.errorFlag, 0) << result_of(11);
+    EXPECT_STREQ(reply(11).u.reply.resultType, "application/zyr_nothing");
     // Mail in any case takes the mail road, which is handed over to a later transport.
     for (int32_t n : {12, 13}) {
         request(n, n == 12 ? "mailto:someone@example.org" : "MAILTO:someone@example.org", "form");
         ASSERT_TRUE(serve_until(n, 2000));
-        EXPECT_EQ(viewer_.reply(n).u.reply.errorFlag, -1);
+        EXPECT_EQ(reply(n).u.reply.errorFlag, -1);
         EXPECT_NE(result_of(n).find("Sending forms by mail is not available"), std::string::npos) << result_of(n);
     }
 }
@@ -383,11 +337,11 @@ TEST_F(Submit, ChannelInputThatWouldBecomeAHeaderIsRefused) {
     sutest::Loopback server;
     request(14, server.url("/x").c_str(), "form", "text/plain\r\nX-Injected: 1");
     ASSERT_TRUE(serve_until(14, 2000));
-    EXPECT_EQ(viewer_.reply(14).u.reply.errorFlag, -1);
+    EXPECT_EQ(reply(14).u.reply.errorFlag, -1);
     std::string longUrl = server.url("/") + std::string(9000, 'a');
     request(15, longUrl.c_str(), "form");
     ASSERT_TRUE(serve_until(15, 2000));
-    EXPECT_EQ(viewer_.reply(15).u.reply.errorFlag, -1);
+    EXPECT_EQ(reply(15).u.reply.errorFlag, -1);
     EXPECT_EQ(server.count(), 0u);
 }
 
@@ -401,7 +355,7 @@ TEST_F(Submit, AnAddressWithoutInputOpensInTheBrowser) {
     r->u.request.selector = cp_strdup("https://example.org/help");
     ASSERT_EQ(TMTECEnvironment.handleEvent(init_, r), 0);
     ASSERT_TRUE(serve_until(16, 2000));
-    EXPECT_STREQ(viewer_.reply(16).u.reply.resultType, "application/zyr_nothing");
+    EXPECT_STREQ(reply(16).u.reply.resultType, "application/zyr_nothing");
     auto &browser = sutest::doubles().browser;
     ASSERT_EQ(browser.shown.size(), 1u);
     EXPECT_EQ(browser.shown[0], "https://example.org/help");
