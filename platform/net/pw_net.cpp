@@ -66,6 +66,17 @@ bool scheme_ok(const std::string &url) {
     return head.compare(0, 7, "http://") == 0 || head.compare(0, 8, "https://") == 0;
 }
 
+// A user name or password written into the address would travel and show with it
+// (in messages, in the status window): such addresses are refused.
+bool has_user_info(const std::string &url) {
+    size_t start = url.find("://");
+    if (start == std::string::npos) return false;
+    start += 3;
+    size_t end = url.find_first_of("/?#", start);
+    return url.substr(start, end == std::string::npos ? std::string::npos : end - start).find('@') !=
+           std::string::npos;
+}
+
 }  // namespace
 
 bool header_value_ok(const std::string &value, size_t limit) {
@@ -304,6 +315,10 @@ Request *Engine::post(const PostSpec &spec, Observer *observer, std::string *err
     }
     if (!header_value_ok(spec.url, kUrlLimit) || spec.url.find(' ') != std::string::npos || !scheme_ok(spec.url)) {
         *error = "the address is not an http or https address";
+        return nullptr;
+    }
+    if (has_user_info(spec.url)) {
+        *error = "an address holding a user name or password is not sent";
         return nullptr;
     }
     if (!header_value_ok(spec.contentType, kTypeLimit)) {

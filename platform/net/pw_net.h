@@ -173,7 +173,6 @@ private:
     std::string agent_;
     std::vector<std::pair<std::string, std::string>> suffixes_;
     std::vector<Request *> running_;
-    int depth_ = 0;
 };
 
 }  // namespace net

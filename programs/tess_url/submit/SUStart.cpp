@@ -17,7 +17,6 @@
 #include "submit/su_private.h"
 #include "tess_err.h"
 #include "tess_glbl.h"
-#include "tessmime.h"
 #include "tu_file.h"
 #include "tu_idle.h"
 #include "tu_list.h"
@@ -334,20 +333,7 @@ int16_t TesselURLDisplayProc(TMInstanceRecord *instance, PWSObject *input, const
     const char *type = inputType ? inputType : "application/octet-stream";
     if (!pw::net::header_value_ok(type, 256))
         return PWS_FAIL_TEXT(PWS_FN_TesselURLDisplayProc, TE_MSG_INVALID_PARAMETERS, "The data type is not valid.");
-    // The file's own suffix, or the one the MIME table gives for a temporary file.
-    char *source = nullptr;
-    TMGetInputFilePath(instance, &source);
-    std::string suffix = "frm";
-    if (source) {
-        const char *dot = std::strrchr(source, '.');
-        const char *slash = std::strrchr(source, '/');
-        if (dot && (!slash || dot > slash)) suffix = dot + 1;
-    }
-    cp_free(source);
-    if (cp_stricmp(suffix.c_str(), "tmp") == 0) {
-        const char *bound = TUMIMEFindMIMETypeSuffix(type, nullptr, 0);
-        if (bound) suffix = bound;
-    }
+    // The browser's copy is named by its type (TesselURLSendFile), never by the sender's suffix.
     std::string path;
     {
         char *name = TUCreateTempFileWithSuffix(theGlobalSystem, "tmp");
@@ -367,7 +353,6 @@ int16_t TesselURLDisplayProc(TMInstanceRecord *instance, PWSObject *input, const
         std::remove(path.c_str());
         return PWS_REPORTF(TE_OSERROR, EIO, PWS_FN_TesselURLDisplayProc, TE_MSG_NO_MESSAGE, "%s", path.c_str());
     }
-    (void)suffix;  // the browser's copy is named by its type (TesselURLSendFile)
     int16_t status = TesselURLSendFile(instance, path, type);
     return status == 0 ? 0 : PWS_PASSED_UP(PWS_FN_TesselURLDisplayProc, status);
 }

@@ -102,6 +102,8 @@ void SUStatusModel::tick(uint32_t now) {
     if (view && view->minimised()) {
         restored = true;
         view->restore();
+        // Rows added while it was minimised were not sized for yet.
+        if (!sizeFixed) adjust(true);
     }
 }
 

@@ -148,7 +148,8 @@ TEST_F(Net, AFailedAnswerBecomesAnErrorWithItsStatusAndNoAnswerFile) {
 
 TEST_F(Net, AddressesAndTypesItWillNotSendAreRefused) {
     std::string error;
-    for (const char *url : {"file:///etc/passwd", "ftp://127.0.0.1/x", "http://127.0.0.1/a b", "gopher://x"})
+    for (const char *url : {"file:///etc/passwd", "ftp://127.0.0.1/x", "http://127.0.0.1/a b", "gopher://x",
+                            "http://u:p@127.0.0.1/x", "https://user@example.org/"})
         EXPECT_EQ(engine_.post({url, body_, "text/plain"}, &recorder_, &error), nullptr) << url;
     EXPECT_EQ(engine_.post({"http://127.0.0.1/x", body_, "text/plain\r\nX-Evil: 1"}, &recorder_, &error), nullptr);
     EXPECT_EQ(engine_.post({"http://127.0.0.1/x", dir_.path(), "text/plain"}, &recorder_, &error), nullptr);

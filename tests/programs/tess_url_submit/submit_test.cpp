@@ -397,3 +397,49 @@ TEST_F(Submit, TheStepAsksForAnotherIdlePassOnlyWhenSocketsWereActive) {
 }
 
 }  // namespace
+
+namespace {
+
+// A display request (type 5) from the viewer: a viewable file goes to the browser
+// under a suffix of its type, anything else is kept; the viewer gets its answer.
+TEST_F(Submit, DisplayRequestsShowViewableFilesAndKeepTheRest) {
+    struct Case {
+        const char *type;
+        const char *suffix;  // of the browser's copy; NULL: kept, not shown
+    } cases[] = {{"text/html", ".htm"}, {"application/pdf", ".pdf"}, {"application/x-msdownload", nullptr}};
+    int32_t number = 30;
+    for (const Case &c : cases) {
+        std::string path = root_ + "/shown" + std::to_string(number) + ".exe";
+        std::ofstream(path, std::ios::binary) << "content " << c.type;
+        TECEventRecord *r = nullptr;
+        ASSERT_EQ(TECCreateEventRecord(0, &r), 0);
+        r->type = TEC_EVENT_DISPLAY;
+        r->requestNumber = number;
+        cp_free(r->senderId);
+        r->senderId = cp_strdup("TFVIEW");
+        r->u.display.displayFile = cp_strdup(path.c_str());
+        r->u.display.displayType = cp_strdup(c.type);
+        ASSERT_EQ(TMTECEnvironment.handleEvent(init_, r), 0);
+        TECEventRecord answer = {};
+        for (int i = 0; i < 500 && !viewer_.find(TEC_EVENT_DISPLAY_ANSWER, number, &answer); ++i) {
+            TMIdle(init_);
+            usleep(2000);
+        }
+        ASSERT_TRUE(viewer_.find(TEC_EVENT_DISPLAY_ANSWER, number, &answer)) << c.type;
+        EXPECT_EQ(answer.u.answer.status, 0) << c.type;
+        auto &browser = sutest::doubles().browser;
+        if (c.suffix) {
+            ASSERT_FALSE(browser.shown.empty());
+            std::string shown = browser.shown.back();
+            EXPECT_EQ(shown.substr(shown.size() - 4), c.suffix) << c.type;
+            EXPECT_EQ(slurp(shown.substr(7)), std::string("content ") + c.type);
+        } else {
+            ASSERT_FALSE(browser.told.empty());
+            EXPECT_NE(browser.told.back().find("/pagewise/received/"), std::string::npos) << browser.told.back();
+        }
+        ++number;
+    }
+    EXPECT_EQ(sutest::doubles().browser.shown.size(), 2u);
+}
+
+}  // namespace
