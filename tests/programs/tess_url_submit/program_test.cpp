@@ -29,12 +29,6 @@ extern char **environ;
 
 namespace {
 
-std::string file_text(const std::string &path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
 
 class Program : public ::testing::Test {
 protected:
@@ -70,7 +64,7 @@ protected:
         posix_spawn_file_actions_destroy(&actions);
         std::string socket = root_ + "/run/pagewise/" + pw::chan::socket_name("ZYR_TESSEL", "tess_url");
         for (int i = 0; i < 2000 && access(socket.c_str(), F_OK) != 0; ++i) usleep(5000);
-        ASSERT_EQ(access(socket.c_str(), F_OK), 0) << file_text(root_ + "/stderr");
+        ASSERT_EQ(access(socket.c_str(), F_OK), 0) << sutest::file_text(root_ + "/stderr");
     }
     void TearDown() override {
         if (pid_ > 0) {
@@ -132,16 +126,16 @@ TEST_F(Program, StoppingWithTwoOpenRequestsAnswersEachWithTheClosedMessage) {
     ASSERT_EQ(kill(pid_, SIGTERM), 0);
     for (int32_t n : {1, 2}) {
         TECEventRecord *r = wait_reply(n);
-        ASSERT_NE(r, nullptr) << n << file_text(root_ + "/stderr");
+        ASSERT_NE(r, nullptr) << n << sutest::file_text(root_ + "/stderr");
         EXPECT_EQ(r->u.reply.errorFlag, -1);
-        EXPECT_NE(file_text(r->u.reply.resultFile).find("The request was aborted because the Tessel URL program was "
+        EXPECT_NE(sutest::file_text(r->u.reply.resultFile).find("The request was aborted because the Tessel URL program was "
                                                          "closed."),
                   std::string::npos)
-            << file_text(r->u.reply.resultFile);
+            << sutest::file_text(r->u.reply.resultFile);
     }
     int status = 0;
     for (int i = 0; i < 1000 && waitpid(pid_, &status, WNOHANG) != pid_; ++i) usleep(10000);
-    EXPECT_TRUE(WIFEXITED(status)) << file_text(root_ + "/stderr");
+    EXPECT_TRUE(WIFEXITED(status)) << sutest::file_text(root_ + "/stderr");
     pid_ = 0;
 }
 
@@ -164,8 +158,8 @@ TEST_F(Program, AChannelEventIsServedDuringASlowUploadWhichIsNotThrottled) {
     TECEventRecord *big = wait_reply(1, 30000);
     ASSERT_NE(big, nullptr);
     uint64_t took = pw::tick_ms() - start;
-    EXPECT_EQ(big->u.reply.errorFlag, 0) << file_text(big->u.reply.resultFile);
-    EXPECT_EQ(file_text(big->u.reply.resultFile), "<XFDL>done</XFDL>");
+    EXPECT_EQ(big->u.reply.errorFlag, 0) << sutest::file_text(big->u.reply.resultFile);
+    EXPECT_EQ(sutest::file_text(big->u.reply.resultFile), "<XFDL>done</XFDL>");
     ASSERT_EQ(server.count(), 1u);
     EXPECT_EQ(server.requests()[0].size() - server.requests()[0].find("\r\n\r\n") - 4, form.size());
     // The upload keeps pace with the reader (about a second), not with a step a second.
@@ -181,7 +175,7 @@ protected:
     void prepare() override {
         for (const char *sub : {"/bin", "/prefs"}) ASSERT_EQ(mkdir((root_ + sub).c_str(), 0700), 0);
         program_ = root_ + "/bin/tess_url";
-        std::ofstream(program_, std::ios::binary) << file_text(TESS_URL_SUBMIT_PROGRAM);
+        std::ofstream(program_, std::ios::binary) << sutest::file_text(TESS_URL_SUBMIT_PROGRAM);
         ASSERT_EQ(chmod(program_.c_str(), 0700), 0);
         preferences("on");
     }
@@ -198,18 +192,18 @@ TEST_F(ProgramWithPreferences, OffLineWorkQueuesWebSubmissionsAndReadsTheFormFor
     // Off-line: the submission goes to the queue, which is not part of this version.
     send(1, server.url("/queued"), "form");
     TECEventRecord *r = wait_reply(1);
-    ASSERT_NE(r, nullptr) << file_text(root_ + "/stderr");
+    ASSERT_NE(r, nullptr) << sutest::file_text(root_ + "/stderr");
     EXPECT_EQ(r->u.reply.errorFlag, -1);
-    EXPECT_NE(file_text(r->u.reply.resultFile).find("The off-line queue is not available"), std::string::npos)
-        << file_text(r->u.reply.resultFile);
+    EXPECT_NE(sutest::file_text(r->u.reply.resultFile).find("The off-line queue is not available"), std::string::npos)
+        << sutest::file_text(r->u.reply.resultFile);
     EXPECT_EQ(server.count(), 0u);
     // Back on line (any case of "on" counts, anything else is off): the next request is sent.
     preferences("OFF");
     send(2, server.url("/sent"), "form");
     r = wait_reply(2);
     ASSERT_NE(r, nullptr);
-    EXPECT_EQ(r->u.reply.errorFlag, 0) << file_text(r->u.reply.resultFile);
-    EXPECT_EQ(file_text(r->u.reply.resultFile), "<XFDL>sent</XFDL>");
+    EXPECT_EQ(r->u.reply.errorFlag, 0) << sutest::file_text(r->u.reply.resultFile);
+    EXPECT_EQ(sutest::file_text(r->u.reply.resultFile), "<XFDL>sent</XFDL>");
     EXPECT_EQ(server.count(), 1u);
 }
 
@@ -263,19 +257,19 @@ TEST_F(ProgramWithWindows, RequestsAreServedWithTheStatusWindowAndAStopAnswersTh
     server.answer.body = "<XFDL>windowed</XFDL>";
     send(1, server.url("/w"), "form");
     TECEventRecord *r = wait_reply(1);
-    ASSERT_NE(r, nullptr) << file_text(root_ + "/stderr");
-    EXPECT_EQ(r->u.reply.errorFlag, 0) << file_text(r->u.reply.resultFile);
-    EXPECT_EQ(file_text(r->u.reply.resultFile), "<XFDL>windowed</XFDL>");
+    ASSERT_NE(r, nullptr) << sutest::file_text(root_ + "/stderr");
+    EXPECT_EQ(r->u.reply.errorFlag, 0) << sutest::file_text(r->u.reply.resultFile);
+    EXPECT_EQ(sutest::file_text(r->u.reply.resultFile), "<XFDL>windowed</XFDL>");
     sutest::Loopback stalled;
     stalled.mode = sutest::Loopback::kStall;
     send(2, stalled.url("/s"), "form");
     receive(700);
     ASSERT_EQ(kill(pid_, SIGTERM), 0);
     r = wait_reply(2);
-    ASSERT_NE(r, nullptr) << file_text(root_ + "/stderr");
+    ASSERT_NE(r, nullptr) << sutest::file_text(root_ + "/stderr");
     EXPECT_EQ(r->u.reply.errorFlag, -1);
     int status = 0;
     for (int i = 0; i < 1000 && waitpid(pid_, &status, WNOHANG) != pid_; ++i) usleep(10000);
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status << file_text(root_ + "/stderr");
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status << sutest::file_text(root_ + "/stderr");
     pid_ = 0;
 }

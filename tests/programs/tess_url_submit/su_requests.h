@@ -4,6 +4,7 @@
 #define SU_REQUESTS_H
 
 #include <fstream>
+#include <sstream>
 #include <string>
 
 #include "cp_mem.h"
@@ -11,6 +12,14 @@
 #include "tess_err.h"
 
 namespace sutest {
+
+// The bytes of a file (empty when it cannot be read).
+inline std::string file_text(const std::string &path) {
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
 
 // A new event record (TECFreeEventRecord), or NULL.
 inline TECEventRecord *new_request(const std::string &folder, int32_t number, const char *selector,

@@ -35,12 +35,6 @@ namespace {
 uint32_t g_now = 10000;
 uint32_t fake_clock() { return g_now; }
 
-std::string slurp(const std::string &path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
 
 class Submit : public ::testing::Test {
 protected:
@@ -129,7 +123,7 @@ protected:
     }
     std::string result_of(int32_t number) {
         TECEventRecord r = reply(number);
-        return r.u.reply.resultFile ? slurp(r.u.reply.resultFile) : std::string();
+        return r.u.reply.resultFile ? sutest::file_text(r.u.reply.resultFile) : std::string();
     }
 
     pwstest::TempDir dir_{"su_submit"};
@@ -195,7 +189,7 @@ TEST_F(Submit, AnHtmlAnswerGoesToTheBrowserAndTheReplyIsNothing) {
     const std::string &shown = browser.shown[0];
     ASSERT_EQ(shown.rfind("file:///", 0), 0u) << shown;
     EXPECT_EQ(shown.substr(shown.size() - 4), ".htm");  // named by its type
-    EXPECT_EQ(slurp(shown.substr(7)), server.answer.body);
+    EXPECT_EQ(sutest::file_text(shown.substr(7)), server.answer.body);
     struct stat info;
     ASSERT_EQ(stat(shown.substr(7).c_str(), &info), 0);
     EXPECT_EQ(info.st_mode & 0777, 0600u);
@@ -215,7 +209,7 @@ TEST_F(Submit, AnAnswerABrowserShouldNotRunIsKeptAndTheUserToldWhere) {
     size_t at = browser.told[0].find(folder);
     ASSERT_NE(at, std::string::npos) << browser.told[0];
     std::string kept = browser.told[0].substr(at, browser.told[0].size() - at - 1);
-    EXPECT_EQ(slurp(kept), server.answer.body);
+    EXPECT_EQ(sutest::file_text(kept), server.answer.body);
     struct stat info;
     ASSERT_EQ(stat(kept.c_str(), &info), 0);
     EXPECT_EQ(info.st_mode & 0111, 0u);
@@ -432,7 +426,7 @@ TEST_F(Submit, DisplayRequestsShowViewableFilesAndKeepTheRest) {
             ASSERT_FALSE(browser.shown.empty());
             std::string shown = browser.shown.back();
             EXPECT_EQ(shown.substr(shown.size() - 4), c.suffix) << c.type;
-            EXPECT_EQ(slurp(shown.substr(7)), std::string("content ") + c.type);
+            EXPECT_EQ(sutest::file_text(shown.substr(7)), std::string("content ") + c.type);
         } else {
             ASSERT_FALSE(browser.told.empty());
             EXPECT_NE(browser.told.back().find("/pagewise/received/"), std::string::npos) << browser.told.back();
