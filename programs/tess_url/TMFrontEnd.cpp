@@ -47,6 +47,19 @@ std::mutex g_queueLock;
 std::vector<QueuedEvent> g_queue;
 std::mutex g_instanceListLock;
 int16_t g_channelIndex = -1;
+// SIGTERM and SIGINT ask for an orderly stop (as closing the program's window does):
+// the handler only notes it and wakes the loop.
+volatile sig_atomic_t g_stopAsked = 0;
+int g_stopWake = -1;
+
+void ask_stop(int) {
+    g_stopAsked = 1;
+    if (g_stopWake >= 0) {
+        uint64_t one = 1;
+        ssize_t n = ::write(g_stopWake, &one, sizeof one);
+        (void)n;
+    }
+}
 
 void print_usage(TMInitRecord *init) {
     const char *name = init->programName ? init->programName : "";
@@ -94,13 +107,24 @@ void drop_queue() {
 }
 
 void wait_for_input(TMInitRecord *init) {
-    struct pollfd fds[2];
+    constexpr int kModuleSources = 62;
+    struct pollfd fds[2 + kModuleSources];
     nfds_t count = 0;
     int channel = TECGetChannelDescriptor(theGlobalSystem);
     if (channel >= 0) fds[count++] = {channel, POLLIN, 0};
-    if (init->wakeDescriptor >= 0) fds[count++] = {init->wakeDescriptor, POLLIN, 0};
+    int wakeAt = -1;
+    if (init->wakeDescriptor >= 0) {
+        wakeAt = int(count);
+        fds[count++] = {init->wakeDescriptor, POLLIN, 0};
+    }
     int timeout = TUIsIdleNeeded() == 0 ? 1 : 1000;
-    if (::poll(fds, count, timeout) > 0 && init->wakeDescriptor >= 0) {
+    // The module's own descriptors (its network sockets) end the wait when ready.
+    if (init->waitSources) {
+        int limit = -1;
+        count += nfds_t(init->waitSources(fds + count, kModuleSources, &limit));
+        if (limit >= 0 && limit < timeout) timeout = limit;
+    }
+    if (::poll(fds, count, timeout) > 0 && wakeAt >= 0 && (fds[wakeAt].revents & POLLIN)) {
         uint64_t value;
         ssize_t n = ::read(init->wakeDescriptor, &value, sizeof value);
         (void)n;  // the wake-up itself was the message
@@ -156,6 +180,10 @@ int16_t TMWinModuleEventLoop(TMInitRecord *init) {
 
     while (TMGetAppState() != TMAppFinished) {
         wait_for_input(init);
+        if (g_stopAsked) {
+            g_stopAsked = 0;
+            TMStartModuleShutdown(init);
+        }
         receive_channel_messages();
         if (launch) {
             int16_t status = TMCallEntryPointToStart(init, launch);
@@ -253,6 +281,12 @@ int TMWinModuleMain(int argc, char **argv) {
     } else {
         init->wakeDescriptor = wake;
         TUSetIdleWakeDescriptor(wake);
+        g_stopWake = wake;
+        struct sigaction action = {};
+        action.sa_handler = ask_stop;
+        sigemptyset(&action.sa_mask);
+        sigaction(SIGTERM, &action, nullptr);
+        sigaction(SIGINT, &action, nullptr);
         const TMEnvironmentRecord *tables[] = {&TMTECEnvironment, &TMWinCGIEnvironment, &TMCGIEnvironment,
                                                &TMTestEnvironment};
         for (size_t i = 0; i < 4 && result == 0; ++i) {

@@ -38,6 +38,11 @@ typedef int16_t (*TMEventLoop)(TMInitRecord *init);
 typedef void (*TMQuickError)(TMInitRecord *init, const char *text);
 /* Turns an input pool of a MIME type into a new form (*form, freed with TMFreeForm). */
 typedef int16_t (*TMTranslator)(TMInitRecord *init, PWSObject *input, const char *type, TMForm **form);
+/* Descriptors the event loop waits on besides the channel (a module's sockets):
+ * fills at most capacity entries, answers their number, and may shorten the wait
+ * (*timeoutMs, -1 for no limit of its own). */
+struct pollfd;
+typedef int (*TMWaitSources)(struct pollfd *fds, int capacity, int *timeoutMs);
 /* The clock the framework measures idle and instance time-outs by, in seconds. */
 typedef uint32_t (*TMClock)(void);
 
@@ -100,6 +105,7 @@ struct TMInitRecord {
     uint32_t pingInterval = 240;
     void *moduleData = nullptr;
     int wakeDescriptor = -1;  // written to wake the event loop from another thread
+    TMWaitSources waitSources = nullptr;  // the module's descriptors, or none
     char *tempFolder = nullptr;    // the temporary folder the framework chose (global 303)
     uintptr_t coreTempFolder = 0;  // the value global 303 had before
 };

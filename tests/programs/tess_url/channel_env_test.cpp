@@ -12,6 +12,7 @@
 #include <thread>
 #include <vector>
 
+#include "../../support/pws_channel_peer.h"
 #include "../../support/pws_temp_dir.h"
 #include "cp_mem.h"
 #include "tess_url/tm_environments.h"
@@ -25,48 +26,6 @@ namespace {
 
 uint32_t g_channelNow = 5000;
 uint32_t channel_clock() { return g_channelNow; }
-
-// A caller on the channel that answers initiates and keeps every event poked at it.
-struct Caller {
-    pw::chan::Channel channel;
-    std::atomic<bool> stop{false};
-    std::mutex lock;
-    std::vector<TECEventRecord> events;
-    std::thread thread;
-
-    void start(const std::string &topic) {
-        ASSERT_TRUE(channel.listen(TEC_APPLICATION, topic));
-        thread = std::thread([this, topic] {
-            while (!stop) {
-                pw::chan::Message m;
-                if (!channel.next(m)) {
-                    usleep(2000);
-                    continue;
-                }
-                if (m.kind == pw::chan::kInitiate) channel.answer_initiate(m.peer, TEC_APPLICATION, topic);
-                if (m.kind != pw::chan::kPoke || m.data.size() < 8) continue;
-                uint32_t length = uint32_t(m.data[4]) | uint32_t(m.data[5]) << 8 | uint32_t(m.data[6]) << 16 |
-                                  uint32_t(m.data[7]) << 24;
-                TECEventRecord record = {};
-                if (length <= m.data.size() - 4 && tec_decode_event(m.data.data() + 4, length, &record, 0) == 0) {
-                    std::lock_guard<std::mutex> hold(lock);
-                    events.push_back(record);
-                }
-                channel.post_ack(m.peer, 0x8000);
-                channel.post_terminate(m.peer);
-            }
-        });
-    }
-    size_t count() {
-        std::lock_guard<std::mutex> hold(lock);
-        return events.size();
-    }
-    void finish() {
-        stop = true;
-        if (thread.joinable()) thread.join();
-        for (TECEventRecord &r : events) tec_free_record_fields(&r);
-    }
-};
 
 int16_t leave_pending(TMInstanceRecord *instance, PWSObject *, const char *, PWSObject *, char **) {
     return TMSetInstanceComplete(instance, -1);
@@ -89,8 +48,8 @@ TEST(ChannelEnvironment, APendingRequestIsPingedAndAnsweredOnceWhenItTimesOut) {
     TGDeRegisterGlobal(0, TG_KEY_APP_CONFIG_FILE);
     ASSERT_EQ(TECInitialize(0), 0);
     ASSERT_EQ(TECSetIdentifier(0, 0x61, "TMSERVES"), 0);
-    Caller caller;
-    caller.start("TMCALLER");
+    pwstest::ChannelPeer caller;
+    ASSERT_TRUE(caller.start("TMCALLER"));
     TMSetClock(channel_clock);
 
     TMInitRecord *init = new TMInitRecord;

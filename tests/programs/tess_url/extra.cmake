@@ -1,8 +1,8 @@
 # The framework's sources run inside the test binary against the core linked in, with
-# the tests' own module; the process tests run the staged tess_url, which carries the
+# the tests' own module; the process tests run a tess_url built around the
 # same module.
 target_sources(${target} PRIVATE ${TM_FRAMEWORK_SOURCES} ${dir}/module/tm_test_module.cpp)
 target_include_directories(${target} PRIVATE ${TM_INCLUDE_DIRS})
-add_dependencies(${target} tess_url)
-target_compile_definitions(${target} PRIVATE TESS_URL_PROGRAM="$<TARGET_FILE:tess_url>"
+add_dependencies(${target} tess_url_test_module)
+target_compile_definitions(${target} PRIVATE TESS_URL_PROGRAM="$<TARGET_FILE:tess_url_test_module>"
                            PWS_STAGE_LIB="${PWS_STAGE}/lib")

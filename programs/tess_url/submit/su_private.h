@@ -1,0 +1,254 @@
+/*
+ * su_private.h - the submission module of tess_url: it posts a form to the address
+ * a request names and hands the answer back (a form as the reply, anything else to
+ * the web browser), shows the running requests in a status window, and asks for a
+ * user name and password when a server wants them.
+ *
+ * The module's user-facing services (the status window's view, the password
+ * prompt, the browser) sit behind small interfaces: the program supplies the wx
+ * ones and the real browser, tests supply scripted doubles (su_make_services).
+ */
+#ifndef SU_PRIVATE_H
+#define SU_PRIVATE_H
+
+#include <cstdint>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "pw_net.h"
+#include "tess_url/tm_framework.h"
+
+/* ---- Services ---------------------------------------------------------------- */
+
+/* The password prompt: a modal dialog in the program, a script in tests. */
+class SUCredentialPrompt {
+public:
+    virtual ~SUCredentialPrompt() = default;
+    /* Shows the prompt (empty: the dialog's own first line) with the fields filled
+     * from user and password; true for OK with the fields as entered, false for Cancel. */
+    virtual bool ask(const std::string &prompt, std::string *user, std::string *password) = 0;
+    /* True when the user agrees to send a password readable on the way to host. */
+    virtual bool consent_plain_text(const std::string &host) = 0;
+};
+
+/* The web browser as the module sees it: it shows an address or a file. */
+class SUBrowserBridge {
+public:
+    virtual ~SUBrowserBridge() = default;
+    /* The browser's service name ("generic" for a browser that is no known brand). */
+    virtual std::string service() = 0;
+    /* Shows an http(s) or file address; 0, or an error number. */
+    virtual int show(const std::string &url) = 0;
+    /* Tells the user something (a message window, or standard error). */
+    virtual void tell(const std::string &text) = 0;
+};
+
+/* The status window's view: it shows what the model decided. */
+struct SURect {
+    int32_t x = 0, y = 0, width = 0, height = 0;
+};
+class SUStatusView {
+public:
+    virtual ~SUStatusView() = default;
+    virtual bool minimised() = 0;
+    /* Shows the window normally (restore) or minimised, without activating it. */
+    virtual void restore() = 0;
+    virtual void minimise() = 0;
+    virtual SURect frame() = 0;
+    virtual SURect desktop() = 0;
+    virtual void place(const SURect &frame) = 0;
+    /* Repaints the rows (below the banner) or the whole window. */
+    virtual void repaint(bool rowsOnly, bool erase) = 0;
+    virtual void to_foreground() = 0;
+};
+
+/* How wide a text runs: the number of lines it needs wrapped at width pixels. */
+class SUTextMeasure {
+public:
+    virtual ~SUTextMeasure() = default;
+    virtual int32_t lines(const std::string &text, int32_t width) = 0;
+};
+
+struct SUServices {
+    SUCredentialPrompt *prompt = nullptr;
+    SUBrowserBridge *browser = nullptr;
+    SUStatusView *view = nullptr;        // NULL: no window system
+    SUTextMeasure *measure = nullptr;    // NULL: no window system
+    /* Called from the module's idle step: lets the window system run (may be NULL). */
+    void (*pump)() = nullptr;
+    /* Frees the services (called once, at the module's end). */
+    void (*release)(SUServices *services) = nullptr;
+};
+
+/* Supplied by the program (wx services and the real browser) or by a test. */
+SUServices *su_make_services(TMInitRecord *init);
+
+/* The real browser bridge: shows through xdg-open (argument vector, no shell). */
+SUBrowserBridge *su_new_system_browser();
+
+/* ---- Status window model ------------------------------------------------------ */
+
+struct SUStatusEntry {
+    std::string text;
+    int16_t sending = -2;
+    int16_t receiving = -2;
+    int16_t third = -2;
+    TMInstanceRecord *instance = nullptr;
+};
+
+/* The rows and the window's timers and size; all under one lock, because a worker
+ * thread of another transport may change an entry while the main thread paints. */
+class SUStatusModel {
+public:
+    static constexpr int32_t kRowHeight = 45;
+    static constexpr int32_t kMinWidth = 500;
+    static constexpr int32_t kBarLeft = 15;
+    static constexpr int32_t kBarWidth = 200;
+    static constexpr int32_t kTextLeft = 231;
+
+    std::recursive_mutex lock;
+    std::vector<SUStatusEntry *> entries;
+    SUStatusView *view = nullptr;
+    SUTextMeasure *measure = nullptr;
+    uint32_t displaySeconds = 12;
+    bool displayTimer = false;
+    uint32_t displayDue = 0;     // framework clock (seconds)
+    bool restored = false;       // the display timer restored a minimised window
+    bool repaintTimer = false;
+    int32_t bannerHeight = 100;  // until the first paint measures it
+    bool sizeFixed = true;
+    int32_t phase = 1;           // animation phase, 1 to 16
+
+    ~SUStatusModel();
+    /* A new entry for instance, or the instance's entry reset. */
+    SUStatusEntry *create(TMInstanceRecord *instance, SUStatusEntry *existing);
+    /* Progress other than -1 is stored clamped to 0..10000; a changed text replaces. */
+    void change(SUStatusEntry *entry, const char *text, int32_t receiving, int32_t sending, int32_t third);
+    /* Removes and frees entry; stopping: the program is closing (the window stays). */
+    void remove(SUStatusEntry *entry, bool stopping);
+    /* The display timer: due when the window was minimised for the display time. */
+    void tick(uint32_t now);
+    /* The window's frame for the entries (grow: never shorter than now). */
+    SURect fit(bool grow);
+    void adjust(bool grow);
+    /* What the bar of entry shows: the sending progress until it is complete, then
+     * the receiving one (0..10000; 0 or less is drawn as stripes). */
+    static int32_t bar_value(const SUStatusEntry &entry);
+    static int32_t bar_pixels(int32_t value) { return value <= 0 ? 0 : value * kBarWidth / 10000; }
+    /* The text as drawn in width pixels within two lines: cut with "..." when it does
+     * not fit; empty when it would have to be shorter than five characters. */
+    std::string fit_text(const std::string &text, int32_t width);
+};
+
+/* ---- Module data -------------------------------------------------------------- */
+
+struct TesselURLInstanceData;
+class SUNetObserver;
+
+/* The socket road's record of one request. */
+struct TesselURLWWWStatusRec {
+    std::string pendingMailURL;
+    int16_t terminationMark = -1;
+    int16_t terminationStatus = 1;
+    std::string uploadPath;
+    int16_t answerExpected = -1;
+    std::string answerPath;
+    std::string answerType;
+    std::vector<pw::net::Error> errors;
+    bool hasErrorList = false;
+    int16_t terminations = 0;
+    pw::net::Request *post = nullptr;
+    int32_t lastPhase = 0;
+};
+
+typedef void (*SUReleaseFunction)(TMInstanceRecord *instance, int16_t reason, void *record);
+
+struct TesselURLInstanceData {
+    char *selector = nullptr;  // cp_malloc'ed
+    int16_t flag = -1;
+    std::string url;           // the request URL (or the display file's URL)
+    SUStatusEntry *status = nullptr;
+    int32_t inputSize = 0;
+    void *record = nullptr;    // the transport record
+    SUReleaseFunction release = nullptr;
+    int16_t recordKind = 0;    // which transport the record belongs to
+};
+
+/* The transport kinds of an instance's record. */
+enum : int16_t { SU_RECORD_NONE = 0, SU_RECORD_WWW = 1 };
+
+struct TesselURLModuleData {
+    int16_t queueQuestion = -1;  // 0: the question whether to send the queued submissions is open
+    std::vector<TMInstanceRecord *> waiting;
+    int16_t archiveEnvironment = -1;
+    int32_t pollCallbackId = 0;
+    int32_t repaintCallbackId = 0;
+    SUStatusModel status;
+    pw::net::Engine net;
+    SUServices *services = nullptr;
+    std::string browserService;
+};
+
+/* Process-wide settings from the preferences form. */
+struct SUSettings {
+    uint32_t displaySeconds = 12;
+    int16_t overrideNetscape = -1;  // 0: overridden
+    int16_t overrideExplorer = -1;
+};
+extern SUSettings su_settings;
+
+/* The module's init record (set by TMInit, cleared at the module's end). */
+extern TMInitRecord *su_init;
+
+/* ---- Operations --------------------------------------------------------------- */
+
+int16_t TesselURLMain(TMInstanceRecord *instance, PWSObject *input, const char *inputType, PWSObject *output,
+                      char **outputType);
+int16_t TesselURLRunInstance(TMInstanceRecord *instance, PWSObject *input, const char *inputType,
+                             PWSObject *output, char **outputType);
+int16_t TesselURLDisplayProc(TMInstanceRecord *instance, PWSObject *input, const char *inputType,
+                             PWSObject *output, char **outputType);
+int16_t TesselURLInstanceShutdownProc(TMInstanceRecord *instance, int16_t reason);
+void TesselURLShutdownProc(TMInitRecord *init, int16_t status);
+int16_t TesselURLTimeoutProc(TMInitRecord *init);
+int16_t TesselURLRequestedShutdownProc(TMInstanceRecord *instance);
+int16_t TesselURLConvertToURL(char **path);
+int16_t TesselURLGetPathToConfig(char **path, int16_t *missing);
+
+int16_t TesselURLCreateNewStatus(TMInstanceRecord *instance, TesselURLInstanceData *data);
+int16_t TesselURLChangeStatus(TMInitRecord *init, SUStatusEntry *entry, const char *text, int32_t receiving,
+                              int32_t sending, int32_t third);
+
+int16_t TesselURLGetUserAndPassword(const char *prompt, char **user, char **password, int16_t *status);
+/* The network layer's question for credentials: true with both filled. */
+bool TesselURLGetAuth(const std::string &realm, bool plainText, const std::string &host, std::string *user,
+                      std::string *password);
+
+int16_t TesselURLPerformNetwork(TMInstanceRecord *instance, const char *url, PWSObject *input,
+                                const char *inputType, int16_t first);
+void TesselURLPollSockets(int32_t id, uintptr_t, uintptr_t, void *);
+/* The descriptors the program's loop waits on for the network (see TMSetWaitSources). */
+int TesselURLWaitSources(struct pollfd *fds, int capacity, int *timeoutMs);
+
+/* Hand-over points of transports still to come: each answers a clear error. */
+int16_t TesselURLMailTo(TMInstanceRecord *instance, const char *url, PWSObject *input, const char *inputType,
+                        PWSObject *output, char **outputType, int16_t offline);
+int16_t TesselURLQueueNetworkRequest(TMInstanceRecord *instance, const char *url, PWSObject *input,
+                                     const char *inputType);
+int16_t TesselURLIsQueueEmpty();
+int16_t TesselURLSendArchiveDir(TMInstanceRecord *instance, const char *name);
+int16_t TesselURLSendURLRequest(TMInstanceRecord *instance, const char *url, int16_t first);
+/* Shows an answer file in the browser when its type is one a browser shows safely;
+ * any other is kept and the user told where. */
+int16_t TesselURLSendFile(TMInstanceRecord *instance, const std::string &path, const std::string &type);
+
+/* Helpers. */
+/* True when text begins with prefix, case ignored. */
+bool su_begins(const char *text, const char *prefix);
+/* A selector or URL a request may carry: bounded, no control characters. */
+bool su_selector_ok(const char *selector);
+int16_t su_set_output_type(char **slot, const char *type, uint32_t id);
+TesselURLModuleData *su_module();
+
+#endif

@@ -1,0 +1,275 @@
+// The staged tess_url as a program (no display: no windows): this process plays the
+// viewer over the real event channel and a loopback server plays the web server.
+#include <gtest/gtest.h>
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <fstream>
+#include <functional>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "../../support/pws_temp_dir.h"
+#include "cp_mem.h"
+#include "pw_base.h"
+#include "pw_channel.h"
+#include "su_loopback.h"
+#include "su_requests.h"
+#include "tec.h"
+#include "tess_err.h"
+#include "tess_glbl.h"
+
+extern char **environ;
+
+namespace {
+
+
+class Program : public ::testing::Test {
+protected:
+    void SetUp() override {
+        root_ = dir_.path();
+        ASSERT_FALSE(root_.empty());
+        ASSERT_EQ(mkdir((root_ + "/run").c_str(), 0700), 0);
+        ASSERT_EQ(mkdir((root_ + "/tmp").c_str(), 0700), 0);
+        setenv("XDG_RUNTIME_DIR", (root_ + "/run").c_str(), 1);
+        prepare();
+        if (IsSkipped() || HasFatalFailure()) return;
+        TGDeRegisterGlobal(0, TG_KEY_APP_CONFIG_FILE);
+        ASSERT_EQ(TECInitialize(0), 0);
+        ASSERT_EQ(TECSetIdentifier(0, 0x52, "SUVIEW"), 0);
+        std::vector<std::string> env;
+        for (char **e = environ; *e; ++e)
+            if (std::string(*e).rfind("DISPLAY=", 0) != 0 && std::string(*e).rfind("WAYLAND_DISPLAY=", 0) != 0)
+                env.push_back(*e);
+        env.push_back("TMPDIR=" + root_ + "/tmp");
+        env.push_back("XDG_DATA_HOME=" + root_ + "/tmp");
+        env.push_back("PAGEWISE_SYSTEM_DIR=" PWS_STAGE_LIB);
+        for (const std::string &e : extraEnv_) env.push_back(e);
+        std::vector<char *> envp, argv;
+        for (std::string &e : env) envp.push_back(&e[0]);
+        envp.push_back(nullptr);
+        std::string program = program_;
+        argv.push_back(&program[0]);
+        argv.push_back(nullptr);
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_addopen(&actions, 2, (root_ + "/stderr").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        ASSERT_EQ(posix_spawn(&pid_, program.c_str(), &actions, nullptr, argv.data(), envp.data()), 0);
+        posix_spawn_file_actions_destroy(&actions);
+        std::string socket = root_ + "/run/pagewise/" + pw::chan::socket_name("ZYR_TESSEL", "tess_url");
+        for (int i = 0; i < 2000 && access(socket.c_str(), F_OK) != 0; ++i) usleep(5000);
+        ASSERT_EQ(access(socket.c_str(), F_OK), 0) << sutest::file_text(root_ + "/stderr");
+    }
+    void TearDown() override {
+        if (pid_ > 0) {
+            kill(pid_, SIGKILL);
+            waitpid(pid_, nullptr, 0);
+        }
+        for (TECEventRecord *r : received_) {
+            if (r->type == TEC_EVENT_REPLY && r->u.reply.resultFile) std::remove(r->u.reply.resultFile);
+            TECFreeEventRecord(0, &r);
+        }
+        TECShutdown(0);
+        dir_.remove();
+    }
+    // Runs before the program starts.
+    virtual void prepare() {}
+    void send(int32_t number, const std::string &selector, const std::string &input) {
+        TECEventRecord *r = sutest::new_request(root_, number, selector.c_str(), input, "application/x-xfdl");
+        ASSERT_NE(r, nullptr);
+        EXPECT_EQ(TECSendEvent(0, "TESS_URL", r), 0);
+        TECFreeEventRecord(0, &r);
+    }
+    void receive(int ms) {
+        for (uint64_t end = pw::tick_ms() + uint64_t(ms); pw::tick_ms() < end;) {
+            struct pollfd p = {TECGetChannelDescriptor(0), POLLIN, 0};
+            poll(&p, 1, 10);
+            uint32_t message = 0;
+            uintptr_t wParam = 0, lParam = 0;
+            while (TECNextChannelMessage(0, &message, &wParam, &lParam) == 0) {
+                TECEventRecord *r = nullptr;
+                if (TECReceiveEvent(0, message, wParam, lParam, &r) == 0 && r) received_.push_back(r);
+            }
+        }
+    }
+    TECEventRecord *reply(int32_t number) {
+        for (TECEventRecord *r : received_)
+            if (r->type == TEC_EVENT_REPLY && r->requestNumber == number) return r;
+        return nullptr;
+    }
+    TECEventRecord *wait_reply(int32_t number, int ms = 20000) {
+        for (uint64_t end = pw::tick_ms() + uint64_t(ms); !reply(number) && pw::tick_ms() < end;) receive(20);
+        return reply(number);
+    }
+
+    pwstest::TempDir dir_{"su_program"};
+    std::string root_;
+    std::string program_ = TESS_URL_SUBMIT_PROGRAM;
+    std::vector<std::string> extraEnv_;
+    pid_t pid_ = 0;
+    std::vector<TECEventRecord *> received_;
+};
+
+TEST_F(Program, StoppingWithTwoOpenRequestsAnswersEachWithTheClosedMessage) {
+    sutest::Loopback server;
+    server.mode = sutest::Loopback::kStall;
+    send(1, server.url("/one"), "form one");
+    send(2, server.url("/two"), "form two");
+    receive(500);
+    EXPECT_EQ(reply(1), nullptr);
+    ASSERT_EQ(kill(pid_, SIGTERM), 0);
+    for (int32_t n : {1, 2}) {
+        TECEventRecord *r = wait_reply(n);
+        ASSERT_NE(r, nullptr) << n << sutest::file_text(root_ + "/stderr");
+        EXPECT_EQ(r->u.reply.errorFlag, -1);
+        EXPECT_NE(sutest::file_text(r->u.reply.resultFile).find("The request was aborted because the Tessel URL program was "
+                                                         "closed."),
+                  std::string::npos)
+            << sutest::file_text(r->u.reply.resultFile);
+    }
+    int status = 0;
+    for (int i = 0; i < 1000 && waitpid(pid_, &status, WNOHANG) != pid_; ++i) usleep(10000);
+    EXPECT_TRUE(WIFEXITED(status)) << sutest::file_text(root_ + "/stderr");
+    pid_ = 0;
+}
+
+TEST_F(Program, AChannelEventIsServedDuringASlowUploadWhichIsNotThrottled) {
+    sutest::Loopback server;
+    server.mode = sutest::Loopback::kSlowRead;
+    server.slowChunk = 32768;
+    server.slowPauseMs = 5;  // about 6 MB a second at most
+    server.answer.body = "<XFDL>done</XFDL>";
+    std::string form(5 << 20, 'f');
+    uint64_t start = pw::tick_ms();
+    send(1, server.url("/big"), form);
+    for (int i = 0; i < 400 && server.received() == 0; ++i) receive(5);
+    ASSERT_GT(server.received(), 0u);
+    send(2, "archive_question_answer_no", "");
+    TECEventRecord *quick = wait_reply(2, 10000);
+    ASSERT_NE(quick, nullptr);
+    EXPECT_STREQ(quick->u.reply.resultType, "application/zyr_nothing");
+    EXPECT_LT(server.received(), form.size());  // answered while the upload went on
+    TECEventRecord *big = wait_reply(1, 30000);
+    ASSERT_NE(big, nullptr);
+    uint64_t took = pw::tick_ms() - start;
+    EXPECT_EQ(big->u.reply.errorFlag, 0) << sutest::file_text(big->u.reply.resultFile);
+    EXPECT_EQ(sutest::file_text(big->u.reply.resultFile), "<XFDL>done</XFDL>");
+    ASSERT_EQ(server.count(), 1u);
+    EXPECT_EQ(server.requests()[0].size() - server.requests()[0].find("\r\n\r\n") - 4, form.size());
+    // The upload keeps pace with the reader (about a second), not with a step a second.
+    EXPECT_LT(took, 10000u);
+}
+
+}  // namespace
+
+// The program copied into a tree of the test with its preferences form in "prefs"
+// one folder above it: the form is read for every request.
+class ProgramWithPreferences : public Program {
+protected:
+    void prepare() override {
+        for (const char *sub : {"/bin", "/prefs"}) ASSERT_EQ(mkdir((root_ + sub).c_str(), 0700), 0);
+        program_ = root_ + "/bin/tess_url";
+        std::ofstream(program_, std::ios::binary) << sutest::file_text(TESS_URL_SUBMIT_PROGRAM);
+        ASSERT_EQ(chmod(program_.c_str(), 0700), 0);
+        preferences("on");
+    }
+    void preferences(const std::string &offline) {
+        std::ofstream(root_ + "/prefs/prefs.frm")
+            << "<XFDL version=\"4.1.0\"><page sid=\"PAGE1\"><check sid=\"OFF_LINE_CHECK\"><value>" << offline
+            << "</value></check></page></XFDL>";
+    }
+};
+
+TEST_F(ProgramWithPreferences, OffLineWorkQueuesWebSubmissionsAndReadsTheFormForEachRequest) {
+    sutest::Loopback server;
+    server.answer.body = "<XFDL>sent</XFDL>";
+    // Off-line: the submission goes to the queue, which is not part of this version.
+    send(1, server.url("/queued"), "form");
+    TECEventRecord *r = wait_reply(1);
+    ASSERT_NE(r, nullptr) << sutest::file_text(root_ + "/stderr");
+    EXPECT_EQ(r->u.reply.errorFlag, -1);
+    EXPECT_NE(sutest::file_text(r->u.reply.resultFile).find("The off-line queue is not available"), std::string::npos)
+        << sutest::file_text(r->u.reply.resultFile);
+    EXPECT_EQ(server.count(), 0u);
+    // Back on line (any case of "on" counts, anything else is off): the next request is sent.
+    preferences("OFF");
+    send(2, server.url("/sent"), "form");
+    r = wait_reply(2);
+    ASSERT_NE(r, nullptr);
+    EXPECT_EQ(r->u.reply.errorFlag, 0) << sutest::file_text(r->u.reply.resultFile);
+    EXPECT_EQ(sutest::file_text(r->u.reply.resultFile), "<XFDL>sent</XFDL>");
+    EXPECT_EQ(server.count(), 1u);
+}
+
+// With a display (an Xvfb of the test's own) the program shows its status window and
+// pumps the window system from its idle pass; requests are served as without one.
+class ProgramWithWindows : public Program {
+protected:
+    void prepare() override {
+        if (access("/usr/bin/Xvfb", X_OK) != 0) GTEST_SKIP() << "no Xvfb";
+        // Xvfb picks a free display itself and writes its number to our pipe.
+        int pipeFds[2];
+        ASSERT_EQ(pipe(pipeFds), 0);
+        std::vector<std::string> args{"/usr/bin/Xvfb", "-displayfd", "3", "-nolisten", "tcp", "-screen", "0",
+                                      "1280x1024x24"};
+        std::vector<char *> argv;
+        for (std::string &a : args) argv.push_back(&a[0]);
+        argv.push_back(nullptr);
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+        posix_spawn_file_actions_adddup2(&actions, pipeFds[1], 3);
+        pid_t pid = 0;
+        int spawned = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ);
+        posix_spawn_file_actions_destroy(&actions);
+        close(pipeFds[1]);
+        ASSERT_EQ(spawned, 0);
+        xvfb_ = pid;
+        std::string number;
+        struct pollfd p = {pipeFds[0], POLLIN, 0};
+        char c = 0;
+        while (poll(&p, 1, 20000) > 0 && read(pipeFds[0], &c, 1) == 1 && c != '\n') number += c;
+        close(pipeFds[0]);
+        ASSERT_FALSE(number.empty()) << "Xvfb gave no display";
+        display_ = ":" + number;
+        ASSERT_NE(xvfb_, 0);
+        extraEnv_ = {"DISPLAY=" + display_, "GTK_THEME=Adwaita", "NO_AT_BRIDGE=1"};
+    }
+    void TearDown() override {
+        Program::TearDown();
+        if (xvfb_) {
+            kill(xvfb_, SIGTERM);
+            waitpid(xvfb_, nullptr, 0);
+        }
+    }
+    pid_t xvfb_ = 0;
+    std::string display_;
+};
+
+TEST_F(ProgramWithWindows, RequestsAreServedWithTheStatusWindowAndAStopAnswersTheOpenOne) {
+    sutest::Loopback server;
+    server.answer.body = "<XFDL>windowed</XFDL>";
+    send(1, server.url("/w"), "form");
+    TECEventRecord *r = wait_reply(1);
+    ASSERT_NE(r, nullptr) << sutest::file_text(root_ + "/stderr");
+    EXPECT_EQ(r->u.reply.errorFlag, 0) << sutest::file_text(r->u.reply.resultFile);
+    EXPECT_EQ(sutest::file_text(r->u.reply.resultFile), "<XFDL>windowed</XFDL>");
+    sutest::Loopback stalled;
+    stalled.mode = sutest::Loopback::kStall;
+    send(2, stalled.url("/s"), "form");
+    receive(700);
+    ASSERT_EQ(kill(pid_, SIGTERM), 0);
+    r = wait_reply(2);
+    ASSERT_NE(r, nullptr) << sutest::file_text(root_ + "/stderr");
+    EXPECT_EQ(r->u.reply.errorFlag, -1);
+    int status = 0;
+    for (int i = 0; i < 1000 && waitpid(pid_, &status, WNOHANG) != pid_; ++i) usleep(10000);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status << sutest::file_text(root_ + "/stderr");
+    pid_ = 0;
+}

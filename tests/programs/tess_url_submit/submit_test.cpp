@@ -1,0 +1,439 @@
+// The submission module in one process, reached as the viewer reaches it: a type 3
+// request over the event channel whose selector is the address, answered by a type 4
+// reply to a caller of the test.  The network is real (a loopback server of the
+// test), the clock is the test's, the password prompt and the browser are scripted.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cstdlib>
+#include <fstream>
+#include <map>
+#include <mutex>
+#include <sstream>
+#include <thread>
+#include <vector>
+
+#include "../../support/pws_channel_peer.h"
+#include "../../support/pws_temp_dir.h"
+#include "su_requests.h"
+#include "cp_mem.h"
+#include "external/tec_internal.h"
+#include "pw_base.h"
+#include "pw_channel.h"
+#include "pws_startup.h"
+#include "su_doubles.h"
+#include "su_loopback.h"
+#include "tess_err.h"
+#include "tess_glbl.h"
+#include "tess_url/tm_environments.h"
+#include "tu_idle.h"
+
+namespace {
+
+uint32_t g_now = 10000;
+uint32_t fake_clock() { return g_now; }
+
+
+class Submit : public ::testing::Test {
+protected:
+    void SetUp() override {
+        root_ = dir_.path();
+        ASSERT_FALSE(root_.empty());
+        for (const char *sub : {"/run", "/system", "/tmp", "/data"}) ASSERT_EQ(mkdir((root_ + sub).c_str(), 0700), 0);
+        setenv("XDG_RUNTIME_DIR", (root_ + "/run").c_str(), 1);
+        setenv("PAGEWISE_SYSTEM_DIR", (root_ + "/system").c_str(), 1);
+        setenv("TMPDIR", (root_ + "/tmp").c_str(), 1);
+        setenv("XDG_DATA_HOME", (root_ + "/data").c_str(), 1);
+        TEShutdown(theGlobalSystem);
+        TGShutdown();
+        ASSERT_EQ(InitPWS("su_test", 0), 0);
+        TGDeRegisterGlobal(0, TG_KEY_APP_CONFIG_FILE);
+        ASSERT_EQ(TECInitialize(0), 0);
+        ASSERT_EQ(TECSetIdentifier(0, 0x61, "TESS_URL"), 0);
+        ASSERT_TRUE(viewer_.start("TFVIEW"));
+        g_now = 10000;
+        TMSetClock(fake_clock);
+        sutest::reset_doubles();
+        init_ = new TMInitRecord;
+        init_->idleClock = g_now;
+        ASSERT_EQ(TMRegisterModule(init_, 0, nullptr, &TMTECEnvironment), 0);
+        ASSERT_EQ(TMInit(init_), 0);
+        TMSetAppState(TMAppRunning);
+    }
+    void TearDown() override {
+        TMSetAppState(TMAppStopping);
+        while (!init_->instances.empty()) {
+            TMInstanceRecord *instance = init_->instances.front();
+            TMShutdownInstance(instance, 0);
+            TMFreeInstanceRecord(init_, &instance);
+        }
+        if (init_->appShutdown) init_->appShutdown(init_, 0);
+        TMFreeInitRecord(&init_);
+        {
+            std::lock_guard<std::mutex> hold(viewer_.lock);
+            for (TECEventRecord &r : viewer_.events)
+                if (r.type == TEC_EVENT_REPLY && r.u.reply.resultFile) std::remove(r.u.reply.resultFile);
+        }
+        viewer_.finish();
+        TMSetClock(nullptr);
+        TMSetAppState(0);
+        TECShutdown(0);
+        int16_t status = 0;
+        tesselShutdown(theGlobalSystem, &status);
+        TGInitialize();
+        TEInitialize(theGlobalSystem);
+        for (const char *name : {"PAGEWISE_SYSTEM_DIR", "TMPDIR", "XDG_DATA_HOME"}) unsetenv(name);
+        dir_.remove();
+    }
+
+    // Sends a type 3 request as the viewer does: the selector is the address.
+    void request(int32_t number, const char *selector, const std::string &input,
+                 const char *type = "application/x-xfdl") {
+        TECEventRecord *r = sutest::new_request(root_, number, selector, input, type);
+        ASSERT_NE(r, nullptr);
+        cp_free(r->senderId);
+        r->senderId = cp_strdup("TFVIEW");
+        ASSERT_EQ(TMTECEnvironment.handleEvent(init_, r), 0);
+    }
+    // Runs the idle pass (the network steps in it) until the reply is in.
+    bool serve_until(int32_t number, int ms = 15000) {
+        for (uint64_t end = pw::tick_ms() + uint64_t(ms); pw::tick_ms() < end;) {
+            TMIdle(init_);
+            if (has(number)) return true;
+            usleep(500);
+        }
+        return has(number);
+    }
+    void serve_for(int ms) {
+        for (uint64_t end = pw::tick_ms() + uint64_t(ms); pw::tick_ms() < end;) {
+            TMIdle(init_);
+            usleep(500);
+        }
+    }
+    bool has(int32_t number) {
+        TECEventRecord r;
+        return viewer_.find(TEC_EVENT_REPLY, number, &r);
+    }
+    TECEventRecord reply(int32_t number) {
+        TECEventRecord r = {};
+        viewer_.find(TEC_EVENT_REPLY, number, &r);
+        return r;
+    }
+    std::string result_of(int32_t number) {
+        TECEventRecord r = reply(number);
+        return r.u.reply.resultFile ? sutest::file_text(r.u.reply.resultFile) : std::string();
+    }
+
+    pwstest::TempDir dir_{"su_submit"};
+    std::string root_;
+    pwstest::ChannelPeer viewer_;
+    TMInitRecord *init_ = nullptr;
+};
+
+std::string body_of(const std::string &raw) {
+    size_t end = raw.find("\r\n\r\n");
+    return end == std::string::npos ? std::string() : raw.substr(end + 4);
+}
+
+TEST_F(Submit, AFormIsPostedAndAFormAnswerComesBackByteForByte) {
+    sutest::Loopback server;
+    std::string answer = "<XFDL version=\"4.1.0\">answer</XFDL>\r\n";
+    answer += std::string("\0\x01\xff\r\n", 5);
+    server.answer.body = answer;
+    std::string form = "<XFDL version=\"4.1.0\"><page sid=\"P\"/></XFDL>\n";
+    request(1, server.url("/cgi/submit?x=1").c_str(), form);
+    ASSERT_TRUE(serve_until(1));
+    TECEventRecord answered = reply(1);
+    EXPECT_EQ(answered.type, TEC_EVENT_REPLY);
+    EXPECT_EQ(answered.u.reply.errorFlag, 0) << result_of(1);
+    EXPECT_STREQ(answered.u.reply.resultType, "application/x-xfdl");
+    EXPECT_EQ(result_of(1), answer);
+
+    ASSERT_EQ(server.count(), 1u);
+    std::string raw = server.requests()[0];
+    EXPECT_EQ(raw.rfind("POST /cgi/submit?x=1 HTTP/1.0\r\n", 0), 0u) << raw;
+    EXPECT_NE(raw.find("\r\nContent-Type: application/x-xfdl\r\n"), std::string::npos) << raw;
+    EXPECT_NE(raw.find("\r\nContent-Length: " + std::to_string(form.size()) + "\r\n"), std::string::npos) << raw;
+    EXPECT_NE(raw.find("\r\nUser-Agent: PWS_Viewer/4.1"), std::string::npos) << raw;
+    EXPECT_EQ(body_of(raw), form);
+    EXPECT_EQ(raw.find("Authorization"), std::string::npos);
+    EXPECT_TRUE(init_->instances.empty());
+}
+
+TEST_F(Submit, AnEmptyInputPostsTheOneByteBodyAmpersand) {
+    sutest::Loopback server;
+    server.answer.type = "application/zyr_nothing";
+    request(2, server.url("/empty").c_str(), "", "application/x-www-form-urlencoded");
+    ASSERT_TRUE(serve_until(2));
+    EXPECT_EQ(reply(2).u.reply.errorFlag, 0) << result_of(2);
+    EXPECT_STREQ(reply(2).u.reply.resultType, "application/zyr_nothing");
+    ASSERT_EQ(server.count(), 1u);
+    std::string raw = server.requests()[0];
+    EXPECT_NE(raw.find("\r\nContent-Type: application/x-www-form-urlencoded\r\n"), std::string::npos);
+    EXPECT_NE(raw.find("\r\nContent-Length: 1\r\n"), std::string::npos) << raw;
+    EXPECT_EQ(body_of(raw), "&");
+}
+
+TEST_F(Submit, AnHtmlAnswerGoesToTheBrowserAndTheReplyIsNothing) {
+    sutest::Loopback server;
+    server.answer.type = "text/html; charset=utf-8";
+    server.answer.body = "<html><body>Thank you</body></html>";
+    request(3, server.url("/thanks").c_str(), "form");
+    ASSERT_TRUE(serve_until(3));
+    EXPECT_EQ(reply(3).u.reply.errorFlag, 0) << result_of(3);
+    EXPECT_STREQ(reply(3).u.reply.resultType, "application/zyr_nothing");
+    auto &browser = sutest::doubles().browser;
+    ASSERT_EQ(browser.shown.size(), 1u);
+    const std::string &shown = browser.shown[0];
+    ASSERT_EQ(shown.rfind("file:///", 0), 0u) << shown;
+    EXPECT_EQ(shown.substr(shown.size() - 4), ".htm");  // named by its type
+    EXPECT_EQ(sutest::file_text(shown.substr(7)), server.answer.body);
+    struct stat info;
+    ASSERT_EQ(stat(shown.substr(7).c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 0777, 0600u);
+}
+
+TEST_F(Submit, AnAnswerABrowserShouldNotRunIsKeptAndTheUserToldWhere) {
+    sutest::Loopback server;
+    server.answer.type = "application/x-sh";
+    server.answer.body = "#!/bin/sh\necho hi\n";
+    request(4, server.url("/script").c_str(), "form");
+    ASSERT_TRUE(serve_until(4));
+    EXPECT_EQ(reply(4).u.reply.errorFlag, 0) << result_of(4);
+    auto &browser = sutest::doubles().browser;
+    EXPECT_TRUE(browser.shown.empty());
+    ASSERT_EQ(browser.told.size(), 1u);
+    std::string folder = root_ + "/data/pagewise/received/";
+    size_t at = browser.told[0].find(folder);
+    ASSERT_NE(at, std::string::npos) << browser.told[0];
+    std::string kept = browser.told[0].substr(at, browser.told[0].size() - at - 1);
+    EXPECT_EQ(sutest::file_text(kept), server.answer.body);
+    struct stat info;
+    ASSERT_EQ(stat(kept.c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 0111, 0u);
+}
+
+TEST_F(Submit, AStalledServerEndsWithTheWritingMessageAndTheAddress) {
+    sutest::Loopback server;
+    server.mode = sutest::Loopback::kStall;
+    std::string url = server.url("/stall");
+    request(5, url.c_str(), "form");
+    serve_for(300);  // connected and written: the server never answers
+    EXPECT_FALSE(has(5));
+    g_now += 240;  // the time-out must be passed, not reached
+    serve_for(50);
+    EXPECT_FALSE(has(5));
+    g_now += 2;
+    ASSERT_TRUE(serve_until(5, 5000));
+    EXPECT_EQ(reply(5).u.reply.errorFlag, -1);
+    std::string text = result_of(5);
+    EXPECT_NE(text.find("Writing data to the connection from the computer failed. It may be down or too busy. "
+                        "The URL was:"),
+              std::string::npos)
+        << text;
+    EXPECT_NE(text.find(url), std::string::npos) << text;
+}
+
+TEST_F(Submit, ARefusedConnectionGivesAnErrorReplyNotAHang) {
+    int probe = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ASSERT_EQ(bind(probe, reinterpret_cast<sockaddr *>(&a), sizeof a), 0);
+    socklen_t len = sizeof a;
+    getsockname(probe, reinterpret_cast<sockaddr *>(&a), &len);
+    close(probe);  // nobody listens there now
+    std::string url = "http://127.0.0.1:" + std::to_string(ntohs(a.sin_port)) + "/nobody";
+    request(6, url.c_str(), "form");
+    ASSERT_TRUE(serve_until(6, 5000));
+    EXPECT_EQ(reply(6).u.reply.errorFlag, -1);
+    EXPECT_NE(result_of(6).find(url), std::string::npos) << result_of(6);
+}
+
+TEST_F(Submit, A401IsAnsweredWithTheScriptedCredentialsAndSentAgainWithBasic) {
+    sutest::Loopback server;
+    server.let_in("Basic dTpw");
+    server.answer.body = "<XFDL>in</XFDL>";
+    auto &prompt = sutest::doubles().prompt;
+    prompt.answers.push_back({true, "u", "p"});
+    request(7, server.url("/private").c_str(), "secret form");
+    ASSERT_TRUE(serve_until(7));
+    EXPECT_EQ(reply(7).u.reply.errorFlag, 0) << result_of(7);
+    EXPECT_EQ(result_of(7), "<XFDL>in</XFDL>");
+    auto raw = server.requests();
+    ASSERT_EQ(raw.size(), 2u);
+    EXPECT_EQ(raw[0].find("Authorization"), std::string::npos);
+    EXPECT_NE(raw[1].find("\r\nAuthorization: Basic dTpw\r\n"), std::string::npos) << raw[1];
+    EXPECT_EQ(raw[1].find("u:p@"), std::string::npos);
+    EXPECT_EQ(body_of(raw[1]), "secret form");
+    // Plain http: the user agreed first; the dialog showed the server's realm.
+    ASSERT_EQ(prompt.consentHosts.size(), 1u);
+    EXPECT_EQ(prompt.consentHosts[0], "127.0.0.1:" + std::to_string(server.port()));
+    ASSERT_EQ(prompt.prompts.size(), 1u);
+    EXPECT_EQ(prompt.prompts[0], "forms");
+}
+
+TEST_F(Submit, CancellingThePasswordDialogGivesTheAuthenticationMessage) {
+    sutest::Loopback server;
+    server.let_in("Basic dTpw");
+    auto &prompt = sutest::doubles().prompt;
+    prompt.answers.push_back({true, "u", "wrong"});
+    prompt.answers.push_back({false, "", ""});
+    request(8, server.url("/private").c_str(), "form");
+    ASSERT_TRUE(serve_until(8));
+    EXPECT_EQ(reply(8).u.reply.errorFlag, -1);
+    EXPECT_NE(result_of(8).find("The Web Server needs authentication, but this brand of authentication is not "
+                                "currently supported."),
+              std::string::npos)
+        << result_of(8);
+    // The second dialog started with the last entries; after Cancel the next starts empty.
+    ASSERT_EQ(prompt.startUsers.size(), 2u);
+    EXPECT_EQ(prompt.startUsers[1], "u");
+    EXPECT_EQ(prompt.startPasswords[1], "wrong");
+    request(9, server.url("/private").c_str(), "form");
+    ASSERT_TRUE(serve_until(9));
+    ASSERT_EQ(prompt.startUsers.size(), 3u);
+    EXPECT_EQ(prompt.startUsers[2], "");
+    EXPECT_EQ(prompt.startPasswords[2], "");
+}
+
+TEST_F(Submit, RefusingToSendAPasswordInTheClearEndsLikeCancel) {
+    sutest::Loopback server;
+    server.let_in("Basic dTpw");
+    auto &prompt = sutest::doubles().prompt;
+    prompt.consent = false;
+    prompt.answers.push_back({true, "u", "p"});
+    request(10, server.url("/private").c_str(), "form");
+    ASSERT_TRUE(serve_until(10));
+    EXPECT_EQ(reply(10).u.reply.errorFlag, -1);
+    EXPECT_TRUE(prompt.prompts.empty());
+    EXPECT_EQ(server.count(), 1u);
+}
+
+TEST_F(Submit, SelectorsOfTheQueueAndOfMail) {
+    // "No" with no question open only answers nothing.
+    request(11, "archive_question_answer_no", "");
+    ASSERT_TRUE(serve_until(11, 2000));
+    EXPECT_EQ(reply(11).u.reply.errorFlag, 0) << result_of(11);
+    EXPECT_STREQ(reply(11).u.reply.resultType, "application/zyr_nothing");
+    // Mail in any case takes the mail road, which is handed over to a later transport.
+    for (int32_t n : {12, 13}) {
+        request(n, n == 12 ? "mailto:someone@example.org" : "MAILTO:someone@example.org", "form");
+        ASSERT_TRUE(serve_until(n, 2000));
+        EXPECT_EQ(reply(n).u.reply.errorFlag, -1);
+        EXPECT_NE(result_of(n).find("Sending forms by mail is not available"), std::string::npos) << result_of(n);
+    }
+}
+
+TEST_F(Submit, ChannelInputThatWouldBecomeAHeaderIsRefused) {
+    sutest::Loopback server;
+    request(14, server.url("/x").c_str(), "form", "text/plain\r\nX-Injected: 1");
+    ASSERT_TRUE(serve_until(14, 2000));
+    EXPECT_EQ(reply(14).u.reply.errorFlag, -1);
+    std::string longUrl = server.url("/") + std::string(9000, 'a');
+    request(15, longUrl.c_str(), "form");
+    ASSERT_TRUE(serve_until(15, 2000));
+    EXPECT_EQ(reply(15).u.reply.errorFlag, -1);
+    EXPECT_EQ(server.count(), 0u);
+}
+
+TEST_F(Submit, AnAddressWithoutInputOpensInTheBrowser) {
+    TECEventRecord *r = nullptr;
+    ASSERT_EQ(TECCreateEventRecord(0, &r), 0);
+    r->type = TEC_EVENT_REQUEST;
+    r->requestNumber = 16;
+    cp_free(r->senderId);
+    r->senderId = cp_strdup("TFVIEW");
+    r->u.request.selector = cp_strdup("https://example.org/help");
+    ASSERT_EQ(TMTECEnvironment.handleEvent(init_, r), 0);
+    ASSERT_TRUE(serve_until(16, 2000));
+    EXPECT_STREQ(reply(16).u.reply.resultType, "application/zyr_nothing");
+    auto &browser = sutest::doubles().browser;
+    ASSERT_EQ(browser.shown.size(), 1u);
+    EXPECT_EQ(browser.shown[0], "https://example.org/help");
+}
+
+TEST_F(Submit, TheIdleTimeOutStopsTheProgramOnlyWhenTheNetworkIsIdle) {
+    sutest::Loopback server;
+    server.mode = sutest::Loopback::kStall;
+    request(17, server.url("/stall").c_str(), "form");
+    serve_for(100);
+    ASSERT_NE(init_->idleTimeoutEntry, nullptr);
+    EXPECT_EQ(init_->idleTimeoutEntry(init_), 0);
+    EXPECT_EQ(TMGetAppState(), TMAppRunning);
+    TMSetAppState(TMAppStopping);
+    TMInstanceRecord *instance = init_->instances.front();
+    TMShutdownInstance(instance, 0);
+    TMFreeInstanceRecord(init_, &instance);
+    TMSetAppState(TMAppRunning);
+    EXPECT_EQ(init_->idleTimeoutEntry(init_), 0);
+    EXPECT_EQ(TMGetAppState(), TMAppStopping);
+}
+
+TEST_F(Submit, TheStepAsksForAnotherIdlePassOnlyWhenSocketsWereActive) {
+    TUIdle();
+    TesselURLPollSockets(0, 0, 0, nullptr);
+    EXPECT_EQ(TUIsIdleNeeded(), -1);  // nothing registered: nothing asked
+    sutest::Loopback server;
+    server.mode = sutest::Loopback::kSlowRead;
+    server.slowChunk = 4096;
+    request(18, server.url("/slow").c_str(), std::string(2 << 20, 'x'));
+    bool asked = false;
+    for (int i = 0; i < 200 && !asked; ++i) {
+        TUIdle();
+        TesselURLPollSockets(0, 0, 0, nullptr);
+        asked = TUIsIdleNeeded() == 0;
+        usleep(1000);
+    }
+    EXPECT_TRUE(asked);
+}
+
+}  // namespace
+
+namespace {
+
+// A display request (type 5) from the viewer: a viewable file goes to the browser
+// under a suffix of its type, anything else is kept; the viewer gets its answer.
+TEST_F(Submit, DisplayRequestsShowViewableFilesAndKeepTheRest) {
+    struct Case {
+        const char *type;
+        const char *suffix;  // of the browser's copy; NULL: kept, not shown
+    } cases[] = {{"text/html", ".htm"}, {"application/pdf", ".pdf"}, {"application/x-msdownload", nullptr}};
+    int32_t number = 30;
+    for (const Case &c : cases) {
+        std::string path = root_ + "/shown" + std::to_string(number) + ".exe";
+        std::ofstream(path, std::ios::binary) << "content " << c.type;
+        TECEventRecord *r = nullptr;
+        ASSERT_EQ(TECCreateEventRecord(0, &r), 0);
+        r->type = TEC_EVENT_DISPLAY;
+        r->requestNumber = number;
+        cp_free(r->senderId);
+        r->senderId = cp_strdup("TFVIEW");
+        r->u.display.displayFile = cp_strdup(path.c_str());
+        r->u.display.displayType = cp_strdup(c.type);
+        ASSERT_EQ(TMTECEnvironment.handleEvent(init_, r), 0);
+        TECEventRecord answer = {};
+        for (int i = 0; i < 500 && !viewer_.find(TEC_EVENT_DISPLAY_ANSWER, number, &answer); ++i) {
+            TMIdle(init_);
+            usleep(2000);
+        }
+        ASSERT_TRUE(viewer_.find(TEC_EVENT_DISPLAY_ANSWER, number, &answer)) << c.type;
+        EXPECT_EQ(answer.u.answer.status, 0) << c.type;
+        auto &browser = sutest::doubles().browser;
+        if (c.suffix) {
+            ASSERT_FALSE(browser.shown.empty());
+            std::string shown = browser.shown.back();
+            EXPECT_EQ(shown.substr(shown.size() - 4), c.suffix) << c.type;
+            EXPECT_EQ(sutest::file_text(shown.substr(7)), std::string("content ") + c.type);
+        } else {
+            ASSERT_FALSE(browser.told.empty());
+            EXPECT_NE(browser.told.back().find("/pagewise/received/"), std::string::npos) << browser.told.back();
+        }
+        ++number;
+    }
+    EXPECT_EQ(sutest::doubles().browser.shown.size(), 2u);
+}
+
+}  // namespace
