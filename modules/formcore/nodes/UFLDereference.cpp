@@ -355,8 +355,9 @@ private:
             return nullptr;
         }
         if (answer == 2 || !out) return nullptr;
-        // Another form may be read through a reference, not changed through one.
-        if (mode_ == kModeCreate && fl_check_prefs_change(out, form, PWS_FN_UFLDereference) != 0) return nullptr;
+        // Another form may be read through a reference, not changed through one: the
+        // resolution goes on, and only a node it would make there is refused.
+        if (mode_ == kModeCreate) guardedFrom_ = form;
         level = answer == 1 ? 0 : -1;
         return out;
     }
@@ -391,7 +392,16 @@ private:
         return elements(at);
     }
 
+    // Whether a node may be made under parent: never in a form that only reads through
+    // this reference (12690 reported).
+    bool may_make(PWSObject *parent) {
+        if (!guardedFrom_ || fl_check_prefs_change(parent, guardedFrom_, PWS_FN_UFLDereference) == 0) return true;
+        plain_ = false;
+        return false;
+    }
+
     PWSObject *make_option(PWSObject *item, const char *name) {
+        if (!may_make(item)) return nullptr;
         const char *typeName = name ? nullptr : CDFindOptionTypeName(typeCode_);
         char *copy = cp_strdup(name ? name : typeName);
         PWSObject *option = copy ? FNNew() : nullptr;
@@ -427,6 +437,7 @@ private:
     }
 
     PWSObject *new_element(PWSObject *parent, const char *name) {
+        if (!may_make(parent)) return nullptr;
         // A reference such as x[99999999] must not make a form of a hundred million
         // nodes: one resolution creates at most kMostNewElements.
         if (++created_ > kMostNewElements) {
@@ -511,6 +522,7 @@ private:
     size_t created_ = 0;
     int hops_;
     bool plain_ = true;
+    PWSObject *guardedFrom_ = nullptr;  // the form asking, when the target form is only read
     Reference ref_;
 };
 
