@@ -648,7 +648,7 @@ int16_t PWS_formNodeP_UFLSetBinMemLiteralByRef(PWSObject *node, const char *refe
                                                const void *bytes, int32_t size) {
     if (!node || (!reference && typeCode == 0) || (!bytes && size != 0) || size < 0)
         return PWS_BAD_ARGS(PWS_FN_UFLSetBinMemLiteralByRef);
-    PWSObject *option = PWS_formNodeP_UFLDereference(node, reference, typeCode, kScopeOption | kModeCreate);
+    PWSObject *option = fl_option_to_set(node, reference, typeCode);
     if (!option) return PWS_PASSED_UP(PWS_FN_UFLSetBinMemLiteralByRef, -1);
     if (fl_check_prefs_change(option, nullptr, PWS_FN_UFLSetBinMemLiteralByRef) != 0 ||
         fl_check_not_locked(option, PWS_FN_UFLSetBinMemLiteralByRef) != 0)

@@ -22,6 +22,7 @@
 #include "fl_vocabulary_codes.h"
 #include "formcore_names.h"
 #include "formcore/nodes/fl_node.h"
+#include "formcore/nodes/fl_nodeops.h"
 #include "formcore/readwrite/fl_readwrite.h"
 #include "pws_stubs.h"
 #include "pws_report.h"
@@ -192,6 +193,9 @@ std::string unquoted(const std::string &text) {
 
 PWSObject *dereference(PWSObject *start, const char *reference, uint16_t typeCode, uint32_t flags, int hops,
                        bool *plainMiss = nullptr);
+
+// Set while a setter resolves the option it sets: what it makes is a change of the form.
+thread_local bool t_settingValue = false;
 
 class Resolver {
 public:
@@ -393,9 +397,12 @@ private:
     }
 
     // Whether a node may be made under parent: never in a form that only reads through
-    // this reference (12690 reported).
+    // this reference (12690 reported), nor, for a value being set, inside what a
+    // signature covers (12730).
     bool may_make(PWSObject *parent) {
-        if (!guardedFrom_ || fl_check_prefs_change(parent, guardedFrom_, PWS_FN_UFLDereference) == 0) return true;
+        if ((!guardedFrom_ || fl_check_prefs_change(parent, guardedFrom_, PWS_FN_UFLDereference) == 0) &&
+            (!t_settingValue || fl_check_may_add_under(parent, PWS_FN_UFLDereference) == 0))
+            return true;
         plain_ = false;
         return false;
     }
@@ -561,4 +568,13 @@ PWSObject *fl_dereference(PWSObject *start, const char *reference, uint32_t type
         PWS_NO_MEMORY(PWS_FN_UFLDereference);
         return nullptr;
     }
+}
+
+PWSObject *fl_option_to_set(PWSObject *node, const char *reference, uint32_t typeCode) {
+    struct Setting {
+        bool was = t_settingValue;
+        Setting() { t_settingValue = true; }
+        ~Setting() { t_settingValue = was; }
+    } setting;
+    return PWS_formNodeP_UFLDereference(node, reference, typeCode, kScopeOption | kModeCreate);
 }

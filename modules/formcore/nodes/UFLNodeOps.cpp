@@ -312,7 +312,7 @@ int16_t PWS_formNodeP_UFLSetLiteralByRef(PWSObject *node, const char *reference,
                                          const char *value) {
     const uint32_t id = PWS_FN_UFLSetLiteralByRef;
     if (!node) return PWS_BAD_ARGS(id);
-    PWSObject *option = PWS_formNodeP_UFLDereference(node, reference, typeCode, kScopeOption | kModeCreate);
+    PWSObject *option = fl_option_to_set(node, reference, typeCode);
     if (!option) return PWS_FAIL_TEXT(id, PWS_MSG_FL_REF_NOT_CREATED, reference ? reference : "");
     if (fl_check_prefs_change(option, node, id) != 0) return -1;
     char *copy = value ? cp_strdup(value) : nullptr;

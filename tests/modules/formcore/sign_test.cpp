@@ -587,6 +587,14 @@ TEST_F(SignTest, EveryWayToChangeASignedNodeIsRefused) {
         {"merge everything over", UFLMerge(form, other, -1) != 0},
         {"merge into", UFLMerge(name, at(other, "P1.name"), 0) != 0},
         {"set", UFLSetLiteral(value, "Eve") != 0},
+        {"set a new option inside", UFLSetLiteralByRef(name, "added", 0, "v") != 0},
+        {"set new bytes inside",
+         [&] {
+             char *bytes = cp_strdup("v");
+             const bool refused = UFLSetBinMemLiteralByRef(name, "addedbytes", 0, bytes, 1) != 0;
+             if (refused) cp_free(bytes);  // a refusal leaves them the caller's
+             return refused;
+         }()},
         {"destroy", UFLDestroy(value) != 0},
     };
     for (const Case &c : cases) {
@@ -606,6 +614,7 @@ TEST_F(SignTest, EveryWayToChangeASignedNodeIsRefused) {
     // What no signature covers still changes.
     EXPECT_EQ(UFLSetType(at(form, "P1.title"), "label"), 0);
     EXPECT_NE(UFLCreate(at(form, "P1.title"), 1, nullptr, "v", nullptr, "added"), nullptr);
+    EXPECT_EQ(UFLSetLiteralByRef(at(form, "P1.title"), "more", 0, "v"), 0);
 }
 
 // No engine at all: a signature nobody could check is never valid.
