@@ -22,18 +22,6 @@
 
 namespace {
 
-std::vector<std::string> g_heard;
-
-int16_t note_event(PWSObject *, PWSObject *event) {
-    uint32_t type = 0;
-    PWSObject *data = nullptr, *node = nullptr;
-    PWXGetEventType(event, &type);
-    PWXGetEventData(event, &data);
-    if (data) PWUDGetInterface(data, &node);
-    g_heard.push_back(std::to_string(type) + ":" + (node && FNGetName(node) ? FNGetName(node) : "-"));
-    return 0;
-}
-
 // An XFDL 4.0.0 form with body as its page p1 (and p2 when given).
 std::string xfdl(const std::string &p1, const std::string &p2 = "") {
     return "<?xml version=\"1.0\"?><XFDL version=\"4.0.0\"><page sid=\"p1\">" + p1 + "</page>" +
@@ -59,7 +47,7 @@ public:
 protected:
     void SetUp() override {
         FormcoreTest::SetUp();
-        g_heard.clear();
+        fltest::heard().clear();
     }
     void TearDown() override {
         for (PWSObject *f : forms_) UFLDestroy(f);
@@ -76,12 +64,6 @@ protected:
         return text ? text : "<none>";
     }
     static PWSObject *item(PWSObject *form, const char *reference) { return UFLDereference(form, reference, 0, 0x20000); }
-    static void listen(PWSObject *source, uint32_t type) {
-        PWSObject *l = PWSObject_AllocateObject("com.zyr.pwx.PWXListener", PWS_VERSION_1_0, PWS_VEPV_PRIVATE, 0);
-        ASSERT_NE(l, nullptr);
-        l->vepv->tables[2]->procs[0] = PWSSlot(note_event);
-        ASSERT_EQ(GIRegisterListener(source, l, type, 1), 0);
-    }
 
     std::vector<PWSObject *> forms_;
 };
@@ -91,10 +73,10 @@ TEST_F(Lifetime, AMergeReplacesThroughTheDestroyPathAndItsComputesFollowTheInput
     PWSObject *other = read(xfdl(computed("b", "a.value + \"2\"") + field("c", "new")));
     ASSERT_EQ(value(form, "p1.b.value"), "6");
     PWSObject *page = UFLGetParent(item(form, "p1.b"));
-    listen(page, 24109);
+    fltest::listen(page, 24109);
     // Bit 2: items of the same name are replaced, the rest merged in.
     ASSERT_EQ(UFLMerge(form, other, 1 << 2), 0) << pwstest::last_record(TE_ERROR).message;
-    EXPECT_NE(std::find(g_heard.begin(), g_heard.end(), "24109:b"), g_heard.end()) << "the page hears of it";
+    EXPECT_NE(std::find(fltest::heard().begin(), fltest::heard().end(), "24109:b"), fltest::heard().end()) << "the page hears of it";
     EXPECT_EQ(value(form, "p1.b.value"), "7") << "the pasted compute runs at once";
     EXPECT_EQ(value(form, "p1.c.value"), "new");
     // The next run must not meet the replaced node in the compute or change lists.

@@ -88,6 +88,38 @@ int16_t signing_engine(PWSObject *, const char *, char **text) {
     return 0;
 }
 
+// An engine object of the test's procedures (image, when given, makes the signature's
+// picture), of class className, registered under name: the object, which taking it out
+// of the registry deletes.
+PWSObject *register_hmac_engine(const char *className, const char *name, PWSProc image = nullptr) {
+    fltest::register_class(className, kVersion, 11,
+                           {{0, PWSSlot(sign_message)},
+                            {1, PWSSlot(full_name)},
+                            {2, PWSSlot(verify)},
+                            {3, PWSSlot(signer_exists)},
+                            {5, PWSSlot(demographics)},
+                            {6, image},
+                            {7, PWSSlot(update_signer)},
+                            {10, PWSSlot(signing_engine)}});
+    PWSObject *engine = PWSObject_AllocateObject(className, kVersion, PWS_VEPV_SHARED, 0);
+    char *criteria[] = {const_cast<char *>(name)};
+    EXPECT_EQ(PWXRegisterInterface(PWSGetGlobalPWX(), engine, kEngineInterface, kVersion, kVersion, kVersion, 0,
+                                   criteria, 1, nullptr),
+              0);
+    return engine;
+}
+
+// The form text written to path and read back through the entry that answers a
+// status, as a program opens a file: the form, or NULL when the read failed.
+PWSObject *read_file(const std::string &path, const std::string &text) {
+    std::ofstream(path, std::ios::binary | std::ios::trunc) << text;
+    PWSObject *form = nullptr;
+    char *mime = nullptr;
+    EXPECT_EQ(UFLReadDocumentByObject(fl_xfdl_object(), path.c_str(), 0, 0, &mime, &form), 0);
+    cp_free(mime);
+    return form;
+}
+
 // Two pages: P1 with its global item, a field, a label, a check box and a signature
 // button; P2 with its global item, a field and a popup.  sign holds the button's
 // sign filter options.
@@ -130,17 +162,7 @@ protected:
     void TearDown() override {
         for (PWSObject *f : forms_) FNDestroy(f);
     }
-    static void register_engine() {
-        fltest::register_implementation("test.HMACEngine", kEngineInterface, kVersion, 11,
-                                        {{0, PWSSlot(sign_message)},
-                                         {1, PWSSlot(full_name)},
-                                         {2, PWSSlot(verify)},
-                                         {3, PWSSlot(signer_exists)},
-                                         {5, PWSSlot(demographics)},
-                                         {7, PWSSlot(update_signer)},
-                                         {10, PWSSlot(signing_engine)}},
-                                        {"HMAC test"});
-    }
+    static void register_engine() { register_hmac_engine("test.HMACEngine", "HMAC test"); }
     PWSObject *read(const std::string &text) {
         PWSObject *form = UFLReadFormFromString(text.c_str(), 0);
         EXPECT_NE(form, nullptr) << text;
@@ -369,15 +391,8 @@ TEST_F(SignTest, AnEngineThatIsNotRegisteredLeavesTheFormUnverifiableAndLocked) 
     // The same signature under the name of an engine nobody registered.
     for (size_t at_ = saved.find("HMAC test"); at_ != std::string::npos; at_ = saved.find("HMAC test"))
         saved.replace(at_, 9, "Gone test");
-    // Read through the entry that answers a status: the record the read leaves is the
-    // point, and the entries that answer a node take any record as a failed call.
-    const std::string path = (root() / "gone.xfd").string();
-    std::ofstream(path, std::ios::binary) << saved;
     TEClearError(theGlobalSystem);
-    PWSObject *again = nullptr;
-    char *mime = nullptr;
-    ASSERT_EQ(UFLReadDocumentByObject(fl_xfdl_object(), path.c_str(), 0, 0, &mime, &again), 0);
-    cp_free(mime);
+    PWSObject *again = read_file((root() / "gone.xfd").string(), saved);
     ASSERT_NE(again, nullptr);
     forms_.push_back(again);
     const pwstest::Record r = pwstest::last_record(TE_ERROR);
@@ -416,25 +431,6 @@ TEST_F(SignTest, NoEngineNamedBySignformatSignsNothingAndSaysWhy) {
 const char *const kCoversButtons =
     "<signitems content=\"array\"><ae>keep</ae><ae>field</ae><ae>button</ae></signitems>";
 
-// A new engine object of the test's procedures, registered under the name "Later
-// test"; taking it out of the registry deletes it.
-PWSObject *register_late_engine() {
-    fltest::register_class("test.LateHMACEngine", kVersion, 11,
-                           {{0, PWSSlot(sign_message)},
-                            {1, PWSSlot(full_name)},
-                            {2, PWSSlot(verify)},
-                            {3, PWSSlot(signer_exists)},
-                            {5, PWSSlot(demographics)},
-                            {7, PWSSlot(update_signer)},
-                            {10, PWSSlot(signing_engine)}});
-    PWSObject *engine = PWSObject_AllocateObject("test.LateHMACEngine", kVersion, PWS_VEPV_SHARED, 0);
-    char *criteria[] = {const_cast<char *>("Later test")};
-    EXPECT_EQ(PWXRegisterInterface(PWSGetGlobalPWX(), engine, kEngineInterface, kVersion, kVersion, kVersion, 0,
-                                   criteria, 1, nullptr),
-              0);
-    return engine;
-}
-
 std::string replaced(std::string text, const std::string &from, const std::string &to) {
     for (size_t at_ = text.find(from); at_ != std::string::npos; at_ = text.find(from, at_ + to.size()))
         text.replace(at_, from.size(), to);
@@ -469,18 +465,13 @@ TEST_F(SignTest, AValidSignatureWhoseTriggerItCoversVerifiesAndDescribesItself) 
 }
 
 TEST_F(SignTest, AnUnverifiableSignatureLeavesTheTextSoItVerifiesWhereTheEngineIs) {
-    PWSObject *engine = register_late_engine();
+    PWSObject *engine = register_hmac_engine("test.LateHMACEngine", "Later test");
     PWSObject *form = read(replaced(form_text(kCoversButtons), "HMAC test", "Later test"));
     ASSERT_EQ(UFLCreateSignature(form, at(form, "P1.signit"), "ann"), 0) << pwstest::last_record(TE_ERROR).message;
     const std::string signed_ = write(form);
     ASSERT_EQ(PWXDeregisterInterface(PWSGetGlobalPWX(), engine), 0);
 
-    const std::string path = (root() / "later.xfd").string();
-    std::ofstream(path, std::ios::binary | std::ios::trunc) << signed_;
-    PWSObject *without = nullptr;
-    char *mime = nullptr;
-    ASSERT_EQ(UFLReadDocumentByObject(fl_xfdl_object(), path.c_str(), 0, 0, &mime, &without), 0);
-    cp_free(mime);
+    PWSObject *without = read_file((root() / "later.xfd").string(), signed_);
     ASSERT_NE(without, nullptr);
     forms_.push_back(without);
     EXPECT_EQ(pwstest::last_record(TE_ERROR).message, PWS_MSG_SIG_ALGORITHM_UNAVAILABLE);
@@ -492,7 +483,7 @@ TEST_F(SignTest, AnUnverifiableSignatureLeavesTheTextSoItVerifiesWhereTheEngineI
     const std::string saved = write(without);
     EXPECT_EQ(saved, signed_) << "saving without the engine changes nothing";
 
-    engine = register_late_engine();
+    engine = register_hmac_engine("test.LateHMACEngine", "Later test");
     PWSObject *again = read(saved);
     ASSERT_EQ(UFLGetSignatureVerificationStatus(again, &status), 0);
     EXPECT_EQ(status, 0) << "VALID where the engine is";
@@ -539,15 +530,7 @@ int16_t failing_image(PWSObject *, PWSObject *, const void *, int32_t, int16_t, 
 }
 
 TEST_F(SignTest, ASigningWhoseImageFailsTakesEverythingAwayAgain) {
-    fltest::register_implementation("test.ImagelessEngine", kEngineInterface, kVersion, 11,
-                                    {{0, PWSSlot(sign_message)},
-                                     {1, PWSSlot(full_name)},
-                                     {2, PWSSlot(verify)},
-                                     {3, PWSSlot(signer_exists)},
-                                     {6, PWSSlot(failing_image)},
-                                     {7, PWSSlot(update_signer)},
-                                     {10, PWSSlot(signing_engine)}},
-                                    {"Imageless test"});
+    register_hmac_engine("test.ImagelessEngine", "Imageless test", PWSSlot(failing_image));
     std::string text = replaced(form_text(kCoversButtons + std::string("<signatureimage>pic</signatureimage>")),
                                 "HMAC test\"</signformat>", "Imageless test\"</signformat>");
     text = replaced(text, "<field sid=\"name\">", "<data sid=\"pic\"></data><field sid=\"name\">");
@@ -640,12 +623,7 @@ TEST_F(SignWithoutEngines, ASignedFormReadsUnverifiableAndAnUnsignedOneValid) {
         int16_t status;
     } cases[] = {{&signed_, -2}, {&plain, 0}};
     for (const Case &c : cases) {
-        const std::string path = (root() / "noengine.xfd").string();
-        std::ofstream(path, std::ios::binary | std::ios::trunc) << *c.text;
-        PWSObject *form = nullptr;
-        char *mime = nullptr;
-        ASSERT_EQ(UFLReadDocumentByObject(fl_xfdl_object(), path.c_str(), 0, 0, &mime, &form), 0);
-        cp_free(mime);
+        PWSObject *form = read_file((root() / "noengine.xfd").string(), *c.text);
         ASSERT_NE(form, nullptr);
         int16_t status = 5;
         EXPECT_EQ(UFLGetSignatureVerificationStatus(form, &status), 0);
