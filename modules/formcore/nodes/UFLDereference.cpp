@@ -196,6 +196,16 @@ PWSObject *dereference(PWSObject *start, const char *reference, uint16_t typeCod
 
 // Set while a setter resolves the option it sets: what it makes is a change of the form.
 thread_local bool t_settingValue = false;
+// Set while a compute resolves one of its references.
+thread_local bool t_computeRead = false;
+
+// Sets a thread's flag for the life of the holder, putting back what it was.
+struct FlagHold {
+    bool &flag;
+    bool was;
+    explicit FlagHold(bool &f) : flag(f), was(f) { flag = true; }
+    ~FlagHold() { flag = was; }
+};
 
 class Resolver {
 public:
@@ -400,6 +410,11 @@ private:
     // this reference (12690 reported), nor, for a value being set, inside what a
     // signature covers (12730).
     bool may_make(PWSObject *parent) {
+        // A compute only reads: what it does not find in such a form is simply not there.
+        if (guardedFrom_ && t_computeRead && fl_prefs_guards(parent, guardedFrom_)) {
+            plain_ = false;
+            return false;
+        }
         if ((!guardedFrom_ || fl_check_prefs_change(parent, guardedFrom_, PWS_FN_UFLDereference) == 0) &&
             (!t_settingValue || fl_check_may_add_under(parent, PWS_FN_UFLDereference) == 0))
             return true;
@@ -561,6 +576,7 @@ PWSObject *PWS_formNodeP_UFLDereference(PWSObject *start, const char *reference,
 PWSObject *fl_dereference(PWSObject *start, const char *reference, uint32_t typeCode, uint32_t flags,
                           bool *plainMiss) {
     *plainMiss = false;
+    FlagHold reading(t_computeRead);
     try {
         return dereference(start, reference, static_cast<uint16_t>(typeCode), flags, 0, plainMiss);
     } catch (const std::bad_alloc &) {
@@ -571,10 +587,8 @@ PWSObject *fl_dereference(PWSObject *start, const char *reference, uint32_t type
 }
 
 PWSObject *fl_option_to_set(PWSObject *node, const char *reference, uint32_t typeCode) {
-    struct Setting {
-        bool was = t_settingValue;
-        Setting() { t_settingValue = true; }
-        ~Setting() { t_settingValue = was; }
-    } setting;
+    FlagHold setting(t_settingValue);
+    FlagHold notReading(t_computeRead);
+    t_computeRead = false;
     return PWS_formNodeP_UFLDereference(node, reference, typeCode, kScopeOption | kModeCreate);
 }

@@ -233,9 +233,12 @@ protected:
 TEST_F(PrefsReads, AnotherFormsComputeReadsThePreferencesButCannotChangeThem) {
     write_prefs("blue", 7000);
     TEClearError(theGlobalSystem);
-    PWSObject *form = read(xfdl(field("in", "!") + computed("x", "prefs.P1.F.value +. in.value")));
+    PWSObject *form = read(xfdl(field("in", "!") + computed("x", "prefs.P1.F.value +. in.value") +
+                                computed("z", "prefs.P1.F.missing +. in.value")));
     ASSERT_NE(form, nullptr);
     EXPECT_EQ(value(form, "p1.x.value"), "blue!");
+    EXPECT_EQ(value(form, "p1.z.value"), "!") << "a preference that is not there reads as nothing";
+    EXPECT_EQ(UFLDereference(item(form, "p1.x"), "prefs.P1.F.missing", 0, 0x10000), nullptr) << "and is not made";
     EXPECT_NE(pwstest::last_record(TE_ERROR).message, PWS_MSG_FL_PREFS_READ_ONLY) << "reading is no change";
 
     // Setting the preference from this form is refused, and nothing is made there either.
