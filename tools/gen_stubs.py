@@ -257,7 +257,7 @@ def read_row(cur, line, where):
     result = cells[4].strip()
     kind, _, rtype = result.partition(":")
     row.kind = kind.strip()
-    if row.kind not in ("status", "value", "value16"):
+    if row.kind not in ("status", "value", "value16", "made"):
         fail("%s: unknown result %r" % (where, result))
     row.rtype = {"status": "int16_t", "value16": "int16_t"}.get(row.kind) or c_type(rtype or "uintptr_t")
     row.stubs = []
@@ -392,7 +392,7 @@ def doc_lines(stub):
     row = stub.row
     iface = stub.iface
     how = "Finds %s in the registry, then calls" % iface.name if stub.is_global else "Calls"
-    fails = {"status": "-1", "value": "0", "value16": "-1"}[row.kind]
+    fails = {"status": "-1", "value": "0", "value16": "-1", "made": "0"}[row.kind]
     text = textwrap.wrap(row.contract, 90) + \
         ["%s slot %d of %s (id %d); %s after a report on failure." % (how, row.slot, iface.name, stub.id, fails)]
     return ["/* " + text[0]] + ["   " + t for t in text[1:-1]] + ["   " + text[-1] + " */"]
@@ -480,6 +480,8 @@ def stub_body(stub):
     else:
         src.append("    const int64_t seed = PWSStub_Seed();")
         src.append("    %s = %s;" % (c_decl(row.rtype, "result"), call))
+        if row.kind == "made":
+            src.append("    if (result) return result;  // what the call made is the caller's, whatever it reported")
         src.append("    if (PWSStub_ValueFailed(&site, seed, __LINE__)) return %s;" % fv)
         src.append("    return result;")
     src.append("}")
@@ -578,7 +580,8 @@ def write_rows(interfaces):
         specs = [arg_spec(a) for a in row.args]
         shape = {"regular": "PWS_SHAPE_GLOBAL" if s.is_global else "PWS_SHAPE_METHOD",
                  "whole": "PWS_SHAPE_WHOLE", "close": "PWS_SHAPE_CLOSE"}[row.shape]
-        kind = {"status": "PWS_RESULT_STATUS", "value": "PWS_RESULT_VALUE", "value16": "PWS_RESULT_VALUE16"}[row.kind]
+        kind = {"status": "PWS_RESULT_STATUS", "value": "PWS_RESULT_VALUE", "value16": "PWS_RESULT_VALUE16",
+                "made": "PWS_RESULT_MADE"}[row.kind]
         rows.append('    {"%s", "%s", %du, %s, %s, %d, 0x%08Xu, %d, %d, %d, {%s}, %s},' %
                     (s.name, s.iface.name, s.id, shape, kind, s.iface.level, s.iface.min_version, row.slot,
                      int(s.exported), len(specs), ", ".join(specs), inv))

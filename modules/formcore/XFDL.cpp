@@ -100,6 +100,13 @@ PWSObject *PWS_XFDL_UFLCreate(PWSObject *xfdl, PWSObject *relative, int32_t posi
         return nullptr;
     }
     if (relative && fl_check_prefs_change(relative, nullptr, PWS_FN_UFLCreate) != 0) return nullptr;
+    // What a signature covers takes no new children, wherever the new node would go.
+    if (relative && fl_check_may_add_under(position == kLastChild || position == kFirstChild
+                                               ? relative
+                                               : position == kAfter || position == kBefore ? FNGetParentForm(relative)
+                                                                                          : nullptr,
+                                           PWS_FN_UFLCreate) != 0)
+        return nullptr;
     PWSObject *node = FNNew();
     if (!node) {
         PWS_PASSED_UP(PWS_FN_UFLCreate, -1);

@@ -685,7 +685,10 @@ PWSObject *fl_resolve_reference(ComputeNode *reference, PWSObject *node) {
     PWSObject *target = fl_dereference(node, text, 0, kScopeOption | kModeCreate, &plainMiss);
     // A dynamic or indirect reference may name another node next time.
     const bool fixed = !(reference->flags & CN_FLAG_DYNAMIC_REF) && !std::strstr(text, "->");
-    if (target && fixed) reference->cachedTarget = target;
+    // A node of another form is found afresh each time: that form may be read again or
+    // destroyed without this one's knowing (the preferences form is reloaded when its
+    // file changes), and its handler decides which form answers.
+    if (target && fixed && FNGetTopFormNode(target) == FNGetTopFormNode(node)) reference->cachedTarget = target;
     // Remembered only when the search itself changed nothing.
     if (plainMiss && fixed && fl_shape() == shape) {
         reference->missedFrom = node;

@@ -162,14 +162,35 @@ void CNSetTriggerFlag(ComputeNode *node, int16_t flag) {
         node->flags &= static_cast<uint16_t>(~CN_FLAG_TRIGGERS);
 }
 
+namespace {
+
+void clear_argument_refs(PWSObject *argument);
+
+}  // namespace
+
 void CNClearStaticRefs(ComputeNode *node) {
     for (; node; node = node->right) {
         node->cachedTarget = nullptr;
         node->missedFrom = nullptr;
         node->missedShape = 0;
+        // A reference inside a call's argument caches its target like any other: a
+        // destroyed or renamed node must not stay named there.
+        if (node->kind == UFL_KIND_ARGLIST)
+            for (auto *arg = static_cast<PWSObject *>(node->value); arg; arg = FNGetNext(arg))
+                clear_argument_refs(arg);
         CNClearStaticRefs(node->left);
     }
 }
+
+namespace {
+
+// The references of an argument node's expression and of the elements it holds.
+void clear_argument_refs(PWSObject *argument) {
+    CNClearStaticRefs(FNGetComputeNode(argument));
+    for (PWSObject *c = FNGetChildren(argument); c; c = FNGetNext(c)) clear_argument_refs(c);
+}
+
+}  // namespace
 
 ComputeNode *CNGetParentCompute(ComputeNode *node) { return node ? node->parentCompute : nullptr; }
 

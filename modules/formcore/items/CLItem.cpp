@@ -310,13 +310,41 @@ int16_t fl_check_not_locked(PWSObject *node, uint32_t id) {
     return 0;
 }
 
+int16_t fl_check_may_add_under(PWSObject *parent, uint32_t id) {
+    return parent && FNGetDepth(parent) >= FN_DEPTH_ITEM ? fl_check_not_locked(parent, id) : 0;
+}
+
+PWSObject *fl_locked_within(PWSObject *node) {
+    if (FNGetSigLockCount(node) > 0) return node;
+    if (FNGetDepth(node) >= FN_DEPTH_OPTION) return nullptr;
+    for (PWSObject *c = FNGetChildren(node); c; c = FNGetNext(c))
+        if (PWSObject *found = fl_locked_within(c)) return found;
+    return nullptr;
+}
+
+namespace {
+
+int16_t set_literal(PWSObject *node, char *text, int32_t length, int16_t encoding, bool ownWrite);
+
+}  // namespace
+
+int16_t fl_set_own_literal(PWSObject *node, char *text) {
+    return set_literal(node, text, -1, FN_ENCODING_PLAIN, true);
+}
+
 int16_t CLSetLiteral(PWSObject *node, char *text, int32_t length, int16_t encoding) {
+    return set_literal(node, text, length, encoding, false);
+}
+
+namespace {
+
+int16_t set_literal(PWSObject *node, char *text, int32_t length, int16_t encoding, bool ownWrite) {
     const uint32_t id = PWS_FN_CLSetLiteral;
     if (!node || (encoding != FN_ENCODING_PLAIN && encoding != FN_ENCODING_BASE64)) {
         cp_free(text);
         return PWS_BAD_ARGS(id);
     }
-    if (fl_check_not_locked(node, id) != 0) {
+    if (!ownWrite && fl_check_not_locked(node, id) != 0) {
         cp_free(text);
         return -1;
     }
@@ -364,6 +392,8 @@ int16_t CLSetLiteral(PWSObject *node, char *text, int32_t length, int16_t encodi
     s = CNRunComputes(FNGetTopFormNode(node), node);
     return s == 0 ? 0 : PWS_PASSED_UP(id, s);
 }
+
+}  // namespace
 
 int16_t CLUpdateFormatValue(PWSObject *changed) {
     const uint32_t id = PWS_FN_CLUpdateFormatValue;

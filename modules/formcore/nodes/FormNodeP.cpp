@@ -18,6 +18,7 @@
 #include "fl_vocabulary_codes.h"
 #include "formcore_names.h"
 #include "formcore_slots.h"
+#include "formcore/compute/fl_compute.h"
 #include "formcore/nodes/fl_node.h"
 #include "formcore/nodes/fl_nodeops.h"
 #include "formcore/readwrite/fl_readwrite.h"
@@ -92,8 +93,9 @@ uintptr_t take_list(FNNodeList *list, int16_t *count, uint32_t id) {
     return reinterpret_cast<uintptr_t>(items);
 }
 
-// Paste a copy of source in place of the target's child old (destroyed), or as the
-// target's last child when old is NULL.
+// Paste a copy of source in place of the target's child old, or as the target's last
+// child when old is NULL.  The old child goes the way every destroy goes (its events,
+// the lists of the compute engine, a destroy during a run held until the run ends).
 bool replace_with_copy(PWSObject *target, PWSObject *old, PWSObject *source, uint32_t id) {
     PWSObject *relative = target;
     int32_t position = 1;
@@ -102,7 +104,7 @@ bool replace_with_copy(PWSObject *target, PWSObject *old, PWSObject *source, uin
             relative = FNGetPrevious(old);
             position = 2;
         }
-        FNDestroy(old);
+        if (PWS_formNodeP_UFLDestroy(old) != 0) return PWS_PASSED_UP(id, -1), false;
     }
     // With the old child gone and no previous sibling, the copy goes first, where it was.
     if (old && position == 1 && FNGetChildren(target)) {
@@ -111,6 +113,22 @@ bool replace_with_copy(PWSObject *target, PWSObject *old, PWSObject *source, uin
     }
     if (!PWS_formNodeP_UFLPasteNode(source, relative, position, nullptr)) return PWS_PASSED_UP(id, -1), false;
     return true;
+}
+
+// Whether merging source into target would change, add to or remove what a signature
+// covers: -1 after reporting 12730 at id, else 0.  Checked before anything changes.
+int16_t merge_refused(PWSObject *target, PWSObject *source, int16_t mask, uint32_t id) {
+    for (PWSObject *child = FNGetChildren(source); child; child = FNGetNext(child)) {
+        if (PWS_formNodeP_UFLIsControlled(child) == 0) continue;
+        PWSObject *mine = child_named(target, FNGetName(child));
+        if (!mine || (mask & (1 << FNGetDepth(child)))) {
+            if (fl_check_may_add_under(target, id) != 0) return -1;
+            if (mine && fl_locked_within(mine)) return fl_check_not_locked(fl_locked_within(mine), id);
+        } else if (merge_refused(mine, child, mask, id) != 0) {
+            return -1;
+        }
+    }
+    return 0;
 }
 
 int16_t merge(PWSObject *target, PWSObject *source, int16_t mask) {
@@ -255,8 +273,11 @@ int16_t PWS_formNodeP_UFLGetRefCode(PWSObject *node) {
 
 int16_t PWS_formNodeP_UFLSetRefCode(PWSObject *node, int16_t code) {
     if (!node) return PWS_BAD_ARGS(PWS_FN_UFLSetRefCode);
-    if (fl_check_prefs_change(node, nullptr, PWS_FN_UFLSetRefCode) != 0) return -1;
+    if (fl_check_prefs_change(node, nullptr, PWS_FN_UFLSetRefCode) != 0 ||
+        fl_check_not_locked(node, PWS_FN_UFLSetRefCode) != 0)
+        return -1;
     FNSetTypeCode(node, static_cast<uint16_t>(code));
+    fl_structure_changed(node);  // references by type code may name another node now
     return 0;
 }
 
@@ -289,19 +310,26 @@ PWSObject *PWS_formNodeP_UFLGetLast(PWSObject *node) {
 
 int16_t PWS_formNodeP_UFLSetIdentifier(PWSObject *node, const char *identifier) {
     if (!node) return PWS_BAD_ARGS(PWS_FN_UFLSetIdentifier);
-    if (fl_check_prefs_change(node, nullptr, PWS_FN_UFLSetIdentifier) != 0) return -1;
+    if (fl_check_prefs_change(node, nullptr, PWS_FN_UFLSetIdentifier) != 0 ||
+        fl_check_not_locked(node, PWS_FN_UFLSetIdentifier) != 0)
+        return -1;
     char *copy = identifier ? cp_strdup(identifier) : nullptr;
     if (identifier && !copy) return PWS_NO_MEMORY(PWS_FN_UFLSetIdentifier);
     FNSetName(node, copy);
+    // References by name resolve afresh: the compute list's rebuild forgets their targets.
+    fl_structure_changed(node);
     return 0;
 }
 
 int16_t PWS_formNodeP_UFLSetType(PWSObject *node, const char *typeName) {
     if (!node) return PWS_BAD_ARGS(PWS_FN_UFLSetType);
-    if (fl_check_prefs_change(node, nullptr, PWS_FN_UFLSetType) != 0) return -1;
+    if (fl_check_prefs_change(node, nullptr, PWS_FN_UFLSetType) != 0 ||
+        fl_check_not_locked(node, PWS_FN_UFLSetType) != 0)
+        return -1;
     char *copy = typeName ? cp_strdup(typeName) : nullptr;
     if (typeName && !copy) return PWS_NO_MEMORY(PWS_FN_UFLSetType);
     FNSetType(node, copy);
+    fl_structure_changed(node);
     return 0;
 }
 
@@ -401,6 +429,8 @@ PWSObject *PWS_formNodeP_UFLPasteNode(PWSObject *node, PWSObject *relative, int3
     if (fl_check_prefs_change(relative, node, PWS_FN_UFLPasteNode) != 0) return nullptr;
     if (position != 1 && !FNGetParentForm(relative))
         return PWS_FAIL(PWS_FN_UFLPasteNode, PWS_MSG_FL_CREATE_AT_FORM_LEVEL), nullptr;
+    if (fl_check_may_add_under(position == 1 ? relative : FNGetParentForm(relative), PWS_FN_UFLPasteNode) != 0)
+        return nullptr;
     PWSObject *copy = nullptr;
     if (PWS_formNodeP_UFLCopyNode(node, &copy) != 0) return PWS_PASSED_UP(PWS_FN_UFLPasteNode, -1), nullptr;
     if (identifier && PWS_formNodeP_UFLSetIdentifier(copy, identifier) != 0) {
@@ -408,6 +438,7 @@ PWSObject *PWS_formNodeP_UFLPasteNode(PWSObject *node, PWSObject *relative, int3
         return PWS_PASSED_UP(PWS_FN_UFLPasteNode, -1), nullptr;
     }
     fl_place_node(copy, relative, position, PWS_FN_UFLPasteNode);
+    fl_structure_changed(copy);  // its computes join the compute list
     return copy;
 }
 
@@ -415,7 +446,11 @@ int16_t PWS_formNodeP_UFLMerge(PWSObject *node, PWSObject *source, int16_t repla
     if (!node || !source) return PWS_BAD_ARGS(PWS_FN_UFLMerge);
     if (fl_check_prefs_change(node, source, PWS_FN_UFLMerge) != 0) return -1;
     while (FNGetDepth(node) > FNGetDepth(source) && FNGetParentForm(node)) node = FNGetParentForm(node);
-    return merge(node, source, replaceMask);
+    if (merge_refused(node, source, replaceMask, PWS_FN_UFLMerge) != 0) return -1;
+    if (merge(node, source, replaceMask) != 0) return -1;
+    // What was pasted computes at once, as anything the library adds.
+    const int16_t s = CNRunComputes(FNGetTopFormNode(node), nullptr);
+    return s == 0 ? 0 : PWS_PASSED_UP(PWS_FN_UFLMerge, s);
 }
 
 int16_t PWS_formNodeP_UFLMergeOptions(PWSObject *node, PWSObject *source, uintptr_t reserved) {
@@ -423,10 +458,18 @@ int16_t PWS_formNodeP_UFLMergeOptions(PWSObject *node, PWSObject *source, uintpt
     if (fl_check_prefs_change(node, source, PWS_FN_UFLMergeOptions) != 0) return -1;
     for (PWSObject *option = FNGetChildren(source); option; option = FNGetNext(option)) {
         if (PWS_formNodeP_UFLIsControlled(option) == 0) continue;
+        PWSObject *mine = child_named(node, FNGetName(option));
+        if (fl_check_may_add_under(node, PWS_FN_UFLMergeOptions) != 0) return -1;
+        if (mine && fl_locked_within(mine))
+            return fl_check_not_locked(fl_locked_within(mine), PWS_FN_UFLMergeOptions);
+    }
+    for (PWSObject *option = FNGetChildren(source); option; option = FNGetNext(option)) {
+        if (PWS_formNodeP_UFLIsControlled(option) == 0) continue;
         if (!replace_with_copy(node, child_named(node, FNGetName(option)), option, PWS_FN_UFLMergeOptions))
             return -1;
     }
-    return 0;
+    const int16_t s = CNRunComputes(FNGetTopFormNode(node), nullptr);
+    return s == 0 ? 0 : PWS_PASSED_UP(PWS_FN_UFLMergeOptions, s);
 }
 
 int16_t PWS_formNodeP_UFLIsControlled(PWSObject *node) {
@@ -605,7 +648,7 @@ int16_t PWS_formNodeP_UFLSetBinMemLiteralByRef(PWSObject *node, const char *refe
                                                const void *bytes, int32_t size) {
     if (!node || (!reference && typeCode == 0) || (!bytes && size != 0) || size < 0)
         return PWS_BAD_ARGS(PWS_FN_UFLSetBinMemLiteralByRef);
-    PWSObject *option = PWS_formNodeP_UFLDereference(node, reference, typeCode, kScopeOption | kModeCreate);
+    PWSObject *option = fl_option_to_set(node, reference, typeCode);
     if (!option) return PWS_PASSED_UP(PWS_FN_UFLSetBinMemLiteralByRef, -1);
     if (fl_check_prefs_change(option, nullptr, PWS_FN_UFLSetBinMemLiteralByRef) != 0 ||
         fl_check_not_locked(option, PWS_FN_UFLSetBinMemLiteralByRef) != 0)
@@ -641,6 +684,9 @@ int16_t PWS_formNodeP_UFLSetCoordinates(PWSObject *node, int16_t x, int16_t y, i
     if (!node) return PWS_BAD_ARGS(PWS_FN_UFLSetCoordinates);
     if (fl_check_prefs_change(node, nullptr, PWS_FN_UFLSetCoordinates) != 0) return -1;
     if (width <= 0 || height <= 0) return 0;  // no area to place the click in
+    PWSObject *existing = PWS_formNodeP_UFLDereference(node, "coordinates", 0, kScopeOption);
+    if (existing ? fl_locked_within(existing) != nullptr : FNGetDepth(node) >= FN_DEPTH_ITEM && FNGetSigLockCount(node) > 0)
+        return fl_check_not_locked(existing ? fl_locked_within(existing) : node, PWS_FN_UFLSetCoordinates);
     PWSObject *option = PWS_formNodeP_UFLDereference(node, "coordinates", 0, kScopeOption | kModeCreate);
     if (!option) return PWS_PASSED_UP(PWS_FN_UFLSetCoordinates, -1);
     const int32_t along[2] = {std::min<int32_t>(std::max<int32_t>(x - left, 0), width) * 1000 / width,

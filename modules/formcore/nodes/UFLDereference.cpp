@@ -22,6 +22,7 @@
 #include "fl_vocabulary_codes.h"
 #include "formcore_names.h"
 #include "formcore/nodes/fl_node.h"
+#include "formcore/nodes/fl_nodeops.h"
 #include "formcore/readwrite/fl_readwrite.h"
 #include "pws_stubs.h"
 #include "pws_report.h"
@@ -193,6 +194,19 @@ std::string unquoted(const std::string &text) {
 PWSObject *dereference(PWSObject *start, const char *reference, uint16_t typeCode, uint32_t flags, int hops,
                        bool *plainMiss = nullptr);
 
+// Set while a setter resolves the option it sets: what it makes is a change of the form.
+thread_local bool t_settingValue = false;
+// Set while a compute resolves one of its references.
+thread_local bool t_computeRead = false;
+
+// Sets a thread's flag for the life of the holder, putting back what it was.
+struct FlagHold {
+    bool &flag;
+    bool was;
+    explicit FlagHold(bool &f) : flag(f), was(f) { flag = true; }
+    ~FlagHold() { flag = was; }
+};
+
 class Resolver {
 public:
     Resolver(const char *text, uint16_t typeCode, uint32_t flags, int hops)
@@ -355,8 +369,9 @@ private:
             return nullptr;
         }
         if (answer == 2 || !out) return nullptr;
-        // Another form may be read through a reference, not changed through one.
-        if (mode_ == kModeCreate && fl_check_prefs_change(out, form, PWS_FN_UFLDereference) != 0) return nullptr;
+        // Another form may be read through a reference, not changed through one: the
+        // resolution goes on, and only a node it would make there is refused.
+        if (mode_ == kModeCreate) guardedFrom_ = form;
         level = answer == 1 ? 0 : -1;
         return out;
     }
@@ -391,7 +406,24 @@ private:
         return elements(at);
     }
 
+    // Whether a node may be made under parent: never in a form that only reads through
+    // this reference (12690 reported), nor, for a value being set, inside what a
+    // signature covers (12730).
+    bool may_make(PWSObject *parent) {
+        // A compute only reads: what it does not find in such a form is simply not there.
+        if (guardedFrom_ && t_computeRead && fl_prefs_guards(parent, guardedFrom_)) {
+            plain_ = false;
+            return false;
+        }
+        if ((!guardedFrom_ || fl_check_prefs_change(parent, guardedFrom_, PWS_FN_UFLDereference) == 0) &&
+            (!t_settingValue || fl_check_may_add_under(parent, PWS_FN_UFLDereference) == 0))
+            return true;
+        plain_ = false;
+        return false;
+    }
+
     PWSObject *make_option(PWSObject *item, const char *name) {
+        if (!may_make(item)) return nullptr;
         const char *typeName = name ? nullptr : CDFindOptionTypeName(typeCode_);
         char *copy = cp_strdup(name ? name : typeName);
         PWSObject *option = copy ? FNNew() : nullptr;
@@ -427,6 +459,7 @@ private:
     }
 
     PWSObject *new_element(PWSObject *parent, const char *name) {
+        if (!may_make(parent)) return nullptr;
         // A reference such as x[99999999] must not make a form of a hundred million
         // nodes: one resolution creates at most kMostNewElements.
         if (++created_ > kMostNewElements) {
@@ -511,6 +544,7 @@ private:
     size_t created_ = 0;
     int hops_;
     bool plain_ = true;
+    PWSObject *guardedFrom_ = nullptr;  // the form asking, when the target form is only read
     Reference ref_;
 };
 
@@ -542,6 +576,7 @@ PWSObject *PWS_formNodeP_UFLDereference(PWSObject *start, const char *reference,
 PWSObject *fl_dereference(PWSObject *start, const char *reference, uint32_t typeCode, uint32_t flags,
                           bool *plainMiss) {
     *plainMiss = false;
+    FlagHold reading(t_computeRead);
     try {
         return dereference(start, reference, static_cast<uint16_t>(typeCode), flags, 0, plainMiss);
     } catch (const std::bad_alloc &) {
@@ -549,4 +584,11 @@ PWSObject *fl_dereference(PWSObject *start, const char *reference, uint32_t type
         PWS_NO_MEMORY(PWS_FN_UFLDereference);
         return nullptr;
     }
+}
+
+PWSObject *fl_option_to_set(PWSObject *node, const char *reference, uint32_t typeCode) {
+    FlagHold setting(t_settingValue);
+    FlagHold notReading(t_computeRead);
+    t_computeRead = false;
+    return PWS_formNodeP_UFLDereference(node, reference, typeCode, kScopeOption | kModeCreate);
 }

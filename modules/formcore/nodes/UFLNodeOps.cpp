@@ -44,15 +44,6 @@ void tell(PWSObject *source, PWSObject *node, uint32_t type) {
     if (source) fl_send_event(source, node, type);
 }
 
-// The first node at or below node, down to option depth, that a signature locks.
-PWSObject *locked_within(PWSObject *node) {
-    if (FNGetSigLockCount(node) > 0) return node;
-    if (FNGetDepth(node) >= FN_DEPTH_OPTION) return nullptr;
-    for (PWSObject *c = FNGetChildren(node); c; c = FNGetNext(c))
-        if (PWSObject *found = locked_within(c)) return found;
-    return nullptr;
-}
-
 // Whether a compute text is one expression: outside quoted strings it holds no
 // statement end, no braces and no comment, and every quote is closed.  Anything else
 // could add statements, pages or items to the document the expression is read in.
@@ -297,7 +288,7 @@ int16_t PWS_formNodeP_UFLDestroy(PWSObject *node) {
     if (fl_check_destroy_allowed(node, id) != 0) return -1;  // before anyone hears of it
     tell(parent, node, FL_EVENT_CHILD_DESTROYING);
     tell(node, node, FL_EVENT_NODE_DESTROYING);
-    if (locked_within(node)) return PWS_FAIL(id, PWS_MSG_FL_DESTROY_LOCKED);
+    if (fl_locked_within(node)) return PWS_FAIL(id, PWS_MSG_FL_DESTROY_LOCKED);
     PWSObject *form = FNGetTopFormNode(node);
     fl_structure_changed(node);
     int16_t s = CLRemoveObjectLinkage(node);
@@ -321,7 +312,7 @@ int16_t PWS_formNodeP_UFLSetLiteralByRef(PWSObject *node, const char *reference,
                                          const char *value) {
     const uint32_t id = PWS_FN_UFLSetLiteralByRef;
     if (!node) return PWS_BAD_ARGS(id);
-    PWSObject *option = PWS_formNodeP_UFLDereference(node, reference, typeCode, kScopeOption | kModeCreate);
+    PWSObject *option = fl_option_to_set(node, reference, typeCode);
     if (!option) return PWS_FAIL_TEXT(id, PWS_MSG_FL_REF_NOT_CREATED, reference ? reference : "");
     if (fl_check_prefs_change(option, node, id) != 0) return -1;
     char *copy = value ? cp_strdup(value) : nullptr;
@@ -449,6 +440,10 @@ PWSObject *PWS_formNodeP_UFLDuplicate(PWSObject *node, PWSObject *target, int32_
     if (position != kPositionDetached && fl_check_prefs_change(target, node, id) != 0) return nullptr;
     if ((position == kPositionAfter || position == kPositionBefore) && !FNGetParentForm(target))
         return PWS_FAIL(id, PWS_MSG_FL_CREATE_AT_FORM_LEVEL), nullptr;
+    if ((position == kPositionLast && fl_check_may_add_under(target, id) != 0) ||
+        ((position == kPositionAfter || position == kPositionBefore) &&
+         fl_check_may_add_under(FNGetParentForm(target), id) != 0))
+        return nullptr;
     std::lock_guard<std::recursive_mutex> hold(fl_duplicate_lock());
     struct Depth {
         Depth() { ++g_duplicateDepth; }

@@ -93,5 +93,18 @@ int16_t CLAddObjectDefaults(PWSObject *node, FormLibData *data, uint32_t version
 PWSObject *fl_child_by_code(PWSObject *node, uint16_t code);
 /* 0 when node may change, else -1 after reporting that a signature locks it at id. */
 int16_t fl_check_not_locked(PWSObject *node, uint32_t id);
+/* 0 when a new node may go under parent (NULL: none), else -1 after reporting 12730 at
+ * id: what a signature covers takes no new children. */
+int16_t fl_check_may_add_under(PWSObject *parent, uint32_t id);
+/* The option reference (or typeCode) names from node, made when missing (UFLDereference,
+ * option scope, create mode), except that nothing is made inside what a signature
+ * covers (12730): the option, or NULL after a report. */
+PWSObject *fl_option_to_set(PWSObject *node, const char *reference, uint32_t typeCode);
+/* The first node at or below node, down to option depth, that a signature locks, or NULL. */
+PWSObject *fl_locked_within(PWSObject *node);
+/* Set a value the library keeps current itself (such as the signer text a verification
+ * found), as CLSetLiteral but past the signature locks; an unchanged value is left as
+ * it is.  text is taken over.  0, or the failure after a report. */
+int16_t fl_set_own_literal(PWSObject *node, char *text);
 
 #endif

@@ -179,15 +179,17 @@ int16_t prefs_deleted(PWSObject *handler) {
 
 void fl_prefs_set_clock(time_t (*clock)(void)) { g_clock.store(clock ? clock : system_clock); }
 
-int16_t fl_check_prefs_change(PWSObject *node, PWSObject *origin, uint32_t id) {
+bool fl_prefs_guards(PWSObject *node, PWSObject *origin) {
     PWSObject *form = FNGetTopFormNode(node);
-    if (!form || (origin && FNGetTopFormNode(origin) == form)) return 0;
-    bool prefs = false;
-    {
-        std::lock_guard<std::mutex> hold(g_cachesLock);
-        for (PrefsCache *c = g_caches; c && !prefs; c = c->next) prefs = c->form == form;
-    }
-    return prefs ? PWS_FAIL(id, PWS_MSG_FL_PREFS_READ_ONLY) : 0;
+    if (!form || (origin && FNGetTopFormNode(origin) == form)) return false;
+    std::lock_guard<std::mutex> hold(g_cachesLock);
+    for (PrefsCache *c = g_caches; c; c = c->next)
+        if (c->form == form) return true;
+    return false;
+}
+
+int16_t fl_check_prefs_change(PWSObject *node, PWSObject *origin, uint32_t id) {
+    return fl_prefs_guards(node, origin) ? PWS_FAIL(id, PWS_MSG_FL_PREFS_READ_ONLY) : 0;
 }
 
 int16_t UFLPrefsInit(PWSObject *registry) {

@@ -127,6 +127,8 @@ int16_t UFLBuildLibData(PWSObject *form);
  * any form) does not: 0 when the change may go ahead, else -1 after an error record
  * at id.  Every path that sets, creates, copies into or destroys nodes asks this. */
 int16_t fl_check_prefs_change(PWSObject *node, PWSObject *origin, uint32_t id);
+/* The same question without a record: true when the change would be refused. */
+bool fl_prefs_guards(PWSObject *node, PWSObject *origin);
 
 /* Register the "prefs" form handler with the registry: 0, or the failing step's status
  * after reporting 118. */

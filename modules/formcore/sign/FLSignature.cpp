@@ -43,6 +43,9 @@ constexpr uint32_t kFirstMaintainedVersion = 0x03020000u;
 
 // The property (library owner 0) that remembers that a signature item's locks are set.
 constexpr uint32_t kPropLocksSet = 0x5349u;
+// The property that remembers that a signature item's last verification (or its
+// signing here) succeeded: only such a signature lets a form read as valid.
+constexpr uint32_t kPropVerifiedValid = 0x5356u;
 
 // The sign filter options a trigger hands on to its signature item, in this order.
 constexpr uint16_t kCopiedOptions[] = {FL_OPTION_SIGNITEMREFS, FL_OPTION_SIGNGROUPS,     FL_OPTION_SIGNDATAGROUPS,
@@ -170,6 +173,30 @@ void remember_locks(PWSObject *signature, bool set) {
         FNSetProperty(signature, 0, kPropLocksSet, reinterpret_cast<void *>(uintptr_t{1}));
     else
         FNDestroyProperty(signature, 0, kPropLocksSet);
+}
+
+void remember_valid(PWSObject *signature, bool valid) {
+    if (valid)
+        FNSetProperty(signature, 0, kPropVerifiedValid, reinterpret_cast<void *>(uintptr_t{1}));
+    else
+        FNDestroyProperty(signature, 0, kPropVerifiedValid);
+}
+
+bool known_valid(PWSObject *signature) {
+    void *value = nullptr;
+    return FNGetProperty(signature, 0, kPropVerifiedValid, &value) == 0 && value;
+}
+
+// Keep the trigger's signer option current with text, past the locks (the library's
+// own bookkeeping, not a change of what was signed); an equal value is left alone.
+bool keep_signer(PWSObject *trigger, const char *text, uint32_t id) {
+    PWSObject *option = PWS_formNodeP_UFLDereference(trigger, "signer", 0, kScopeOption);
+    const char *now = value_of(option);
+    if (now && std::strcmp(now, text) == 0) return true;
+    if (!option) option = PWS_formNodeP_UFLDereference(trigger, "signer", 0, kScopeOption | kModeCreate);
+    char *copy = option ? cp_strdup(text) : nullptr;
+    if (!copy) return PWS_PASSED_UP(id, -1), false;
+    return fl_set_own_literal(option, copy) == 0 || (PWS_PASSED_UP(id, -1), false);
 }
 
 void collect_subtree(PWSObject *node, std::vector<PWSObject *> &out) {
@@ -417,9 +444,31 @@ int16_t create_signature(PWSObject *form, PWSObject *trigger, const char *signer
             return -1;
         }
     }
+    // A trigger that is its own signature item keeps its signature bytes in an option
+    // of its own: put back as it was too.
+    PWSObject *bytesOption = made ? nullptr : named_child(signature, "mimedata");
+    const bool hadBytes = made == nullptr && bytesOption != nullptr;
+    std::string oldBytes;
+    if (hadBytes) {
+        int32_t size = 0;
+        if (const char *b = FNGetBinValue(bytesOption, FN_ENCODING_PLAIN, &size)) oldBytes.assign(b, size);
+    }
     auto undo = [&](bool locked) {
         if (locked) UFLClearSigLocks(form, signature);
-        if (made) PWS_formNodeP_UFLDestroy(made);
+        remember_valid(signature, false);
+        if (made) {
+            PWS_formNodeP_UFLDestroy(made);
+        } else if (PWSObject *now = named_child(signature, "mimedata")) {
+            if (!hadBytes) {
+                PWS_formNodeP_UFLDestroy(now);
+            } else {
+                void *back = cp_malloc(oldBytes.size() + 1);
+                if (back) std::memcpy(back, oldBytes.data(), oldBytes.size());
+                if (back && PWS_formNodeP_UFLSetBinMemLiteralByRef(signature, "mimedata", 0, back,
+                                                                   static_cast<int32_t>(oldBytes.size())) != 0)
+                    cp_free(back);
+            }
+        }
         signerUndo.restore();
         nameUndo.restore();
     };
@@ -452,7 +501,12 @@ int16_t create_signature(PWSObject *form, PWSObject *trigger, const char *signer
         return PWS_REPORT(TE_ERRORINFO, 0, id, PWS_MSG_SIG_CREATE_FAILED);
     }
     int16_t imageStatus = 0;
-    if (update_image(signature, &imageStatus) != 0) return PWS_PASSED_UP(id, -1);
+    if (update_image(signature, &imageStatus) != 0) {
+        // Every failure after the signature was stored takes it away again.
+        undo(true);
+        return PWS_PASSED_UP(id, -1);
+    }
+    remember_valid(signature, true);
     return 0;
 }
 
@@ -499,9 +553,11 @@ int16_t verify_one(PWSObject *form, PWSObject *signature, char **signerText, int
             if (row.second) PWS_REPORTF(TE_ERROR, 0, id, row.second, "%s", signer.c_str());
         }
     }
-    if (PWSObject *trigger = trigger_of(signature)) {
-        const char *shown = *result == 1 ? "INVALID" : *result == 2 ? "UNVERIFIABLE" : signer.c_str();
-        if (!set_option(trigger, "signer", shown, id)) return -1;
+    remember_valid(signature, *result == 0);
+    // The signer is written only from a verification that decided: an unverifiable
+    // signature leaves the form's text as it was (its status and record say why).
+    if (PWSObject *trigger = *result == 2 ? nullptr : trigger_of(signature)) {
+        if (!keep_signer(trigger, *result == 1 ? "INVALID" : signer.c_str(), id)) return -1;
     }
     if (*result == 1) return UFLClearSigLocks(form, signature) == 0 ? 0 : PWS_PASSED_UP(id, -1);
     if (noLock == -1) return 0;
@@ -623,15 +679,19 @@ int16_t PWS_formNodeP_UFLGetSignatureVerificationStatus(PWSObject *form, int16_t
     const uint32_t id = PWS_FN_UFLGetSignatureVerificationStatus;
     if (status) *status = -1;
     if (!form || !status) return PWS_BAD_ARGS(id);
-    bool any = false;
-    if (any_engine(form, &any, id) != 0) return -1;
-    if (!any) {
-        *status = 0;
-        return 0;
-    }
+    // Whether or not any engine is registered, a signature nobody checked is never
+    // valid: the form's result stands, and a form that says valid while one of its
+    // signatures has no successful check behind it is unverifiable.
     FormLibData *data = FNGetGlobal(form);
     if (!data) return PWS_PASSED_UP(id, -1);
     *status = data->verifyResult;
+    if (*status != 0) return 0;
+    for (PWSObject *page = FNGetChildren(FNGetTopFormNode(form)); page; page = FNGetNext(page))
+        for (PWSObject *item = FNGetChildren(page); item; item = FNGetNext(item))
+            if (is_signature_item(item) && named_child(item, "mimedata") && !known_valid(item)) {
+                *status = -2;
+                return 0;
+            }
     return 0;
 }
 

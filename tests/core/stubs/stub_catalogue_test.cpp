@@ -18,7 +18,7 @@ namespace {
 enum ArgKind { PWS_ARG_IN, PWS_ARG_OUT, PWS_ARG_OBJECT };
 enum Preset { PWS_PRESET_NONE, PWS_PRESET_ZERO, PWS_PRESET_MINUS1 };
 enum Shape { PWS_SHAPE_METHOD, PWS_SHAPE_GLOBAL, PWS_SHAPE_WHOLE, PWS_SHAPE_CLOSE };
-enum Result { PWS_RESULT_STATUS, PWS_RESULT_VALUE, PWS_RESULT_VALUE16 };
+enum Result { PWS_RESULT_STATUS, PWS_RESULT_VALUE, PWS_RESULT_VALUE16, PWS_RESULT_MADE };
 
 struct ArgSpec {
     ArgKind kind;
@@ -98,7 +98,7 @@ struct Call {
 };
 
 uintptr_t failure_value(const PWSStubRow &row) {
-    return row.result == PWS_RESULT_VALUE ? 0 : static_cast<uintptr_t>(intptr_t{-1});
+    return row.result == PWS_RESULT_VALUE || row.result == PWS_RESULT_MADE ? 0 : static_cast<uintptr_t>(intptr_t{-1});
 }
 
 std::string where(const PWSStubRow &row) { return std::string(row.name) + " (" + std::to_string(row.id) + ")"; }
@@ -135,13 +135,14 @@ protected:
 
 TEST_F(StubCatalogue, CountsMatchTheCatalogue) {
     std::set<std::string> names;
-    int exported = 0, status = 0, value = 0, value16 = 0;
+    int exported = 0, status = 0, value = 0, value16 = 0, made = 0;
     for (const PWSStubRow &row : kStubRows) {
         names.insert(row.name);
         exported += row.exported;
         status += row.result == PWS_RESULT_STATUS;
         value += row.result == PWS_RESULT_VALUE;
         value16 += row.result == PWS_RESULT_VALUE16;
+        made += row.result == PWS_RESULT_MADE;
         EXPECT_EQ(row.level, std::string(row.iface) == "com.zyr.GenericInterface" ||
                                      std::string(row.iface) == "com.zyr.PWSUserData" ||
                                      std::string(row.iface) == "com.zyr.pwx.PWX" ||
@@ -155,8 +156,9 @@ TEST_F(StubCatalogue, CountsMatchTheCatalogue) {
     EXPECT_EQ(names.size(), 331u);
     EXPECT_EQ(exported, 280);
     EXPECT_EQ(status, 216);
-    EXPECT_EQ(value, 51);
+    EXPECT_EQ(value, 43);
     EXPECT_EQ(value16, 64);
+    EXPECT_EQ(made, 8);
 }
 
 TEST_F(StubCatalogue, MissingObjectOrRequiredArgumentIs107AtTheRowsId) {
@@ -278,6 +280,20 @@ TEST_F(StubCatalogue, FailingSlotIsPassedUpAs118) {
             if (row.shape == PWS_SHAPE_CLOSE) {
                 EXPECT_EQ(call.objectVar, obj.get()) << where(row);
             }
+        } else if (row.result == PWS_RESULT_MADE) {
+            // What a made slot answers is the caller's even when it reported: the object
+            // comes back with the slot's own record only.
+            g_slot.answer = 42;
+            g_slot.report = true;
+            EXPECT_EQ(run(row, call, obj.get()), 42u) << where(row);
+            EXPECT_EQ(TEGetErrorSeed(), seed + 1) << where(row) << ": the slot's record alone";
+            // Nothing made and a report: a failure, passed up as any value slot's.
+            Call again(row);
+            g_slot.answer = 0;
+            seed = TEGetErrorSeed();
+            EXPECT_EQ(run(row, again, obj.get()), 0u) << where(row);
+            EXPECT_EQ(TEGetErrorSeed(), seed + 2) << where(row) << ": the slot's record, then the stub's";
+            expect_record(row, TE_ERRORINFO, 0, TE_MSG_CALL_FAILED);
         } else {
             // A value slot fails by reporting; its value is not looked at.
             g_slot.answer = 42;

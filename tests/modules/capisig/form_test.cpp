@@ -158,8 +158,8 @@ TEST_F(FormTest, SigningWithAnUnknownSignerChangesNothing) {
 }
 
 // The module as staged, in real processes: with the layer it registers the engine and
-// a signed form verifies VALID; without it nothing registers, and the form cannot be
-// taken as signed (the reader says the algorithm is unavailable).
+// a signed form verifies VALID; without it nothing registers, and the form reads as
+// unverifiable, never valid (the reader says the algorithm is unavailable).
 TEST_F(FormTest, TheStagedModuleOffersTheEngineOnlyWithItsLayer) {
     PWSObject *form = signed_form();
     ASSERT_NE(form, nullptr);
@@ -176,7 +176,7 @@ TEST_F(FormTest, TheStagedModuleOffersTheEngineOnlyWithItsLayer) {
         std::filesystem::path system;
         std::vector<std::string> lines;
     } cases[] = {{stage, {"engine=found", "read=yes", "status=0 call=0", "done=1"}},
-                 {bare, {"engine=none", "read=no"}}};
+                 {bare, {"engine=none", "read=yes", "status=-2 call=0", "done=1"}}};
     for (const Case &c : cases) {
         SCOPED_TRACE(c.system.string());
         std::string output = pwstest::run_command(
@@ -191,8 +191,8 @@ TEST_F(FormTest, TheStagedModuleOffersTheEngineOnlyWithItsLayer) {
     }
 }
 
-// Without an engine of its name a signed form is UNVERIFIABLE, never valid, and stays
-// locked.
+// Without an engine of its name a signed form is unverifiable, never valid, and stays
+// locked; its text (the trigger's signer) is left as it was.
 TEST_F(FormTest, WithoutTheEngineASignedFormIsUnverifiable) {
     PWSObject *form = signed_form();
     ASSERT_NE(form, nullptr);
@@ -203,7 +203,7 @@ TEST_F(FormTest, WithoutTheEngineASignedFormIsUnverifiable) {
     EXPECT_EQ(status, -2);
     int16_t message = 0;
     EXPECT_EQ(UFLVerifySignature(form, at(form, "P1.sig1"), nullptr, -1, &message), 0);
-    EXPECT_STREQ(option(form, "P1.signit.signer"), "UNVERIFIABLE");
+    EXPECT_STREQ(option(form, "P1.signit.signer"), "Ann Example, ann@example.org");
     EXPECT_EQ(UFLGetSigLockCount(at(form, "P1.name")), 1);
     // The engine back for the other tests.
     engine() = PWS_DSCryptoAPI_CreateObject();

@@ -18,6 +18,7 @@
 #include <gtest/gtest.h>
 
 #include "cp_mem.h"
+#include "pwx_events.h"
 #include "pwx_registry.h"
 #include "pws_startup.h"
 #include "pws_stubs.h"
@@ -109,6 +110,31 @@ inline void register_implementation(const char *className, const char *interface
                                    criteria.empty() ? nullptr : const_cast<char **>(criteria.data()),
                                    static_cast<int32_t>(criteria.size()), nullptr),
               0);
+}
+
+// The events listen() hears, each noted as "type:identifier of the event's node" ("-"
+// for none), in the order heard.
+inline std::vector<std::string> &heard() {
+    static std::vector<std::string> events;
+    return events;
+}
+
+inline int16_t note_heard(PWSObject *, PWSObject *event) {
+    uint32_t type = 0;
+    PWSObject *data = nullptr, *node = nullptr;
+    PWXGetEventType(event, &type);
+    PWXGetEventData(event, &data);
+    if (data) PWUDGetInterface(data, &node);
+    heard().push_back(std::to_string(type) + ":" + (node && FNGetName(node) ? FNGetName(node) : "-"));
+    return 0;
+}
+
+// Note every event of type that source sends.
+inline void listen(PWSObject *source, uint32_t type) {
+    PWSObject *l = PWSObject_AllocateObject("com.zyr.pwx.PWXListener", PWS_VERSION_1_0, PWS_VEPV_PRIVATE, 0);
+    ASSERT_NE(l, nullptr);
+    l->vepv->tables[2]->procs[0] = reinterpret_cast<PWSProc>(&note_heard);
+    ASSERT_EQ(GIRegisterListener(source, l, type, 1), 0);
 }
 
 class FormcoreTest : public ::testing::Test {

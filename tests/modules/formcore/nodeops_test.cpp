@@ -18,25 +18,6 @@
 
 namespace {
 
-std::vector<std::string> g_events;
-
-int16_t hear(PWSObject *, PWSObject *event) {
-    uint32_t type = 0;
-    PWSObject *data = nullptr, *node = nullptr;
-    PWXGetEventType(event, &type);
-    PWXGetEventData(event, &data);
-    if (data) PWUDGetInterface(data, &node);
-    g_events.push_back(std::to_string(type) + ":" + (node && FNGetName(node) ? FNGetName(node) : "-"));
-    return 0;
-}
-
-void listen(PWSObject *source, uint32_t type) {
-    PWSObject *l = PWSObject_AllocateObject("com.zyr.pwx.PWXListener", PWS_VERSION_1_0, PWS_VEPV_PRIVATE, 0);
-    ASSERT_NE(l, nullptr);
-    l->vepv->tables[2]->procs[0] = PWSSlot(hear);
-    ASSERT_EQ(GIRegisterListener(source, l, type, 1), 0);
-}
-
 class NodeOps : public fltest::FormcoreTest {
 protected:
     static void SetUpTestSuite() {
@@ -45,7 +26,7 @@ protected:
     }
     void SetUp() override {
         fltest::FormcoreTest::SetUp();
-        g_events.clear();
+        fltest::heard().clear();
     }
     void TearDown() override {
         for (PWSObject *f : forms) PWS_formNodeP_UFLDestroy(f);
@@ -108,18 +89,18 @@ TEST_F(NodeOps, DestroyRefusesSignedContentAndTellsListenersFirst) {
 
     PWSObject *b = item(f, "p1.b");
     PWSObject *bValue = at(f, "p1.b.value");
-    listen(b, FL_EVENT_CHILD_DESTROYING);
-    listen(bValue, FL_EVENT_NODE_DESTROYING);
+    fltest::listen(b, FL_EVENT_CHILD_DESTROYING);
+    fltest::listen(bValue, FL_EVENT_NODE_DESTROYING);
     ASSERT_EQ(PWS_formNodeP_UFLDestroy(bValue), 0);
-    EXPECT_EQ(g_events, (std::vector<std::string>{"24109:value", "24108:value"}));
+    EXPECT_EQ(fltest::heard(), (std::vector<std::string>{"24109:value", "24108:value"}));
     EXPECT_EQ(at(f, "p1.b.value"), nullptr);
 
-    g_events.clear();
-    listen(f, FL_EVENT_NODE_DESTROYING);
-    listen(f, FL_EVENT_FORM_DESTROYING);
+    fltest::heard().clear();
+    fltest::listen(f, FL_EVENT_NODE_DESTROYING);
+    fltest::listen(f, FL_EVENT_FORM_DESTROYING);
     forms.clear();
     ASSERT_EQ(PWS_formNodeP_UFLDestroy(f), 0);  // a form goes whole, signed or not
-    EXPECT_EQ(g_events, (std::vector<std::string>{"24108:-", "24102:-"}));
+    EXPECT_EQ(fltest::heard(), (std::vector<std::string>{"24108:-", "24102:-"}));
 }
 
 TEST_F(NodeOps, ComputationsSetFromTextFollowTheirReferences) {

@@ -113,9 +113,9 @@ void register_parser(const char *className, std::vector<const char *> criteria) 
 }
 
 // Events heard by the test's listeners: "type:node name:verify result".
-std::vector<std::string> g_events;
+std::vector<std::string> g_readEvents;
 
-int16_t hear(PWSObject *, PWSObject *event) {
+int16_t hear_read(PWSObject *, PWSObject *event) {
     uint32_t type = 0;
     PWSObject *data = nullptr, *node = nullptr;
     PWXGetEventType(event, &type);
@@ -127,7 +127,7 @@ int16_t hear(PWSObject *, PWSObject *event) {
     if (data && PWSObject_GetProperty(data, FL_EVENT_VERIFY_PROPERTY, &verify) == 0 && verify &&
         PWUDGetShort(verify, &result) == 0)
         entry += ":verify " + std::to_string(result);
-    g_events.push_back(entry);
+    g_readEvents.push_back(entry);
     return 0;
 }
 
@@ -135,7 +135,7 @@ void listen(PWSObject *source, std::initializer_list<uint32_t> types) {
     for (uint32_t type : types) {
         PWSObject *l = PWSObject_AllocateObject("com.zyr.pwx.PWXListener", PWS_VERSION_1_0, PWS_VEPV_PRIVATE, 0);
         ASSERT_NE(l, nullptr);
-        l->vepv->tables[2]->procs[0] = PWSSlot(hear);
+        l->vepv->tables[2]->procs[0] = PWSSlot(hear_read);
         ASSERT_EQ(GIRegisterListener(source, l, type, 1), 0);
     }
 }
@@ -209,7 +209,7 @@ protected:
     void SetUp() override {
         FormcoreTest::SetUp();
         g_log = ParserLog{};
-        g_events.clear();
+        g_readEvents.clear();
         dir = std::make_unique<pwstest::TempDir>("pws_rw_");
     }
     void TearDown() override {
@@ -251,7 +251,7 @@ TEST_F(ReadWrite, AMimeLineWithGzipHandsTheParserTheInflatedBytes) {
     cp_free(mime);
     EXPECT_EQ(mime_of(form), line);
     // 24100 carries the signature verification result (no signatures: 0), then 24101.
-    EXPECT_EQ(g_events, (std::vector<std::string>{"24100:verify 0", "24101"}));
+    EXPECT_EQ(g_readEvents, (std::vector<std::string>{"24100:verify 0", "24101"}));
 }
 
 TEST_F(ReadWrite, TheFirstCharacterChoosesWhenThereIsNoMimeLine) {
@@ -342,13 +342,13 @@ TEST_F(ReadWrite, WritingWithGzipStartsWithThePlainMimeLine) {
     PWSObject *form = read_text("version = \"3.0.0\";");  // read as application/zyr_form
     ASSERT_NE(form, nullptr);
     listen(form, {FL_EVENT_FORM_WRITING, FL_EVENT_WRITE_FAILED, FL_EVENT_FORM_WRITTEN});
-    g_events.clear();
+    g_readEvents.clear();
     char *written = nullptr;
     ASSERT_EQ(UFLWriteDocument(form, path("out.frm").c_str(), nullptr, 8, nullptr, &written), 0);
     ASSERT_NE(written, nullptr);
     EXPECT_STREQ(written, "application/zyr_form; content-encoding=\"gzip\"");
     cp_free(written);
-    EXPECT_EQ(g_events, (std::vector<std::string>{"24103", "24105"}));
+    EXPECT_EQ(g_readEvents, (std::vector<std::string>{"24103", "24105"}));
     const std::string bytes = file_text(path("out.frm"));
     const std::string line = "application/zyr_form; content-encoding=\"gzip\"\r\n";
     ASSERT_EQ(bytes.compare(0, line.size(), line), 0) << bytes;
@@ -366,10 +366,10 @@ TEST_F(ReadWrite, AFailedSaveLeavesTheOldFileAsItWas) {
     ASSERT_NE(form, nullptr);
     put_file(path("keep.xfd"), "the user's form");
     listen(form, {FL_EVENT_FORM_WRITING, FL_EVENT_WRITE_FAILED, FL_EVENT_FORM_WRITTEN});
-    g_events.clear();
+    g_readEvents.clear();
     g_log.failWrite = true;
     EXPECT_EQ(UFLWriteForm(form, path("keep.xfd").c_str(), nullptr, 4), -1);
-    EXPECT_EQ(g_events, (std::vector<std::string>{"24103", "24104"}));
+    EXPECT_EQ(g_readEvents, (std::vector<std::string>{"24103", "24104"}));
     EXPECT_EQ(file_text(path("keep.xfd")), "the user's form");
     // Nothing is left beside it.
     size_t files = 0;
@@ -381,10 +381,10 @@ TEST_F(ReadWrite, AFailedSaveLeavesTheOldFileAsItWas) {
 
     // A write that succeeds replaces the file whole.
     g_log.failWrite = false;
-    g_events.clear();
+    g_readEvents.clear();
     ASSERT_EQ(UFLWriteForm(form, path("keep.xfd").c_str(), nullptr, 4), 0);
     EXPECT_EQ(file_text(path("keep.xfd")), "<form xfdl><XFDL/></form>");
-    EXPECT_EQ(g_events, (std::vector<std::string>{"24103", "24105"}));
+    EXPECT_EQ(g_readEvents, (std::vector<std::string>{"24103", "24105"}));
 }
 
 TEST_F(ReadWrite, TheFormatOptionOfTheSubjectChoosesTheWriter) {

@@ -37,6 +37,8 @@ char *copy(const std::string &s) {
 
 std::string g_lastSigned;  // the text the engine was last asked to sign
 bool g_failSign = false;
+bool g_forceMask = false;   // the engine answers g_forcedMask whatever it is shown
+uint32_t g_forcedMask = 0;
 
 int16_t sign_message(PWSObject *, PWSObject *, const char *text, int32_t, const char *, char **, int32_t, char **,
                      int32_t, void **signature, int32_t *length) {
@@ -59,6 +61,7 @@ int16_t verify(PWSObject *, PWSObject *, const char *text, int32_t, const char *
                int32_t length, char **, int32_t, char **, int32_t, char **description, uint32_t *mask) {
     const std::string mac = hmac(text);
     *mask = (length == static_cast<int32_t>(mac.size()) && std::memcmp(signature, mac.data(), mac.size()) == 0) ? 0 : 1;
+    if (g_forceMask) *mask = g_forcedMask;
     if (description) *description = copy(signer);
     return 0;
 }
@@ -75,9 +78,46 @@ int16_t update_signer(PWSObject *, PWSObject *, const char *, char **, int32_t, 
     return 0;
 }
 
+int16_t demographics(PWSObject *, PWSObject *, const char *signer, char **, int32_t, char **, int32_t, char **text) {
+    *text = copy(std::string("Certificate of ") + (signer ? signer : ""));
+    return 0;
+}
+
 int16_t signing_engine(PWSObject *, const char *, char **text) {
     *text = copy("hmac-sha256");
     return 0;
+}
+
+// An engine object of the test's procedures (image, when given, makes the signature's
+// picture), of class className, registered under name: the object, which taking it out
+// of the registry deletes.
+PWSObject *register_hmac_engine(const char *className, const char *name, PWSProc image = nullptr) {
+    fltest::register_class(className, kVersion, 11,
+                           {{0, PWSSlot(sign_message)},
+                            {1, PWSSlot(full_name)},
+                            {2, PWSSlot(verify)},
+                            {3, PWSSlot(signer_exists)},
+                            {5, PWSSlot(demographics)},
+                            {6, image},
+                            {7, PWSSlot(update_signer)},
+                            {10, PWSSlot(signing_engine)}});
+    PWSObject *engine = PWSObject_AllocateObject(className, kVersion, PWS_VEPV_SHARED, 0);
+    char *criteria[] = {const_cast<char *>(name)};
+    EXPECT_EQ(PWXRegisterInterface(PWSGetGlobalPWX(), engine, kEngineInterface, kVersion, kVersion, kVersion, 0,
+                                   criteria, 1, nullptr),
+              0);
+    return engine;
+}
+
+// The form text written to path and read back through the entry that answers a
+// status, as a program opens a file: the form, or NULL when the read failed.
+PWSObject *read_file(const std::string &path, const std::string &text) {
+    std::ofstream(path, std::ios::binary | std::ios::trunc) << text;
+    PWSObject *form = nullptr;
+    char *mime = nullptr;
+    EXPECT_EQ(UFLReadDocumentByObject(fl_xfdl_object(), path.c_str(), 0, 0, &mime, &form), 0);
+    cp_free(mime);
+    return form;
 }
 
 // Two pages: P1 with its global item, a field, a label, a check box and a signature
@@ -117,20 +157,12 @@ protected:
     void SetUp() override {
         FormcoreTest::SetUp();
         g_failSign = false;
+        g_forceMask = false;
     }
     void TearDown() override {
         for (PWSObject *f : forms_) FNDestroy(f);
     }
-    static void register_engine() {
-        fltest::register_implementation("test.HMACEngine", kEngineInterface, kVersion, 11,
-                                        {{0, PWSSlot(sign_message)},
-                                         {1, PWSSlot(full_name)},
-                                         {2, PWSSlot(verify)},
-                                         {3, PWSSlot(signer_exists)},
-                                         {7, PWSSlot(update_signer)},
-                                         {10, PWSSlot(signing_engine)}},
-                                        {"HMAC test"});
-    }
+    static void register_engine() { register_hmac_engine("test.HMACEngine", "HMAC test"); }
     PWSObject *read(const std::string &text) {
         PWSObject *form = UFLReadFormFromString(text.c_str(), 0);
         EXPECT_NE(form, nullptr) << text;
@@ -359,15 +391,8 @@ TEST_F(SignTest, AnEngineThatIsNotRegisteredLeavesTheFormUnverifiableAndLocked) 
     // The same signature under the name of an engine nobody registered.
     for (size_t at_ = saved.find("HMAC test"); at_ != std::string::npos; at_ = saved.find("HMAC test"))
         saved.replace(at_, 9, "Gone test");
-    // Read through the entry that answers a status: the record the read leaves is the
-    // point, and the entries that answer a node take any record as a failed call.
-    const std::string path = (root() / "gone.xfd").string();
-    std::ofstream(path, std::ios::binary) << saved;
     TEClearError(theGlobalSystem);
-    PWSObject *again = nullptr;
-    char *mime = nullptr;
-    ASSERT_EQ(UFLReadDocumentByObject(fl_xfdl_object(), path.c_str(), 0, 0, &mime, &again), 0);
-    cp_free(mime);
+    PWSObject *again = read_file((root() / "gone.xfd").string(), saved);
     ASSERT_NE(again, nullptr);
     forms_.push_back(again);
     const pwstest::Record r = pwstest::last_record(TE_ERROR);
@@ -377,7 +402,7 @@ TEST_F(SignTest, AnEngineThatIsNotRegisteredLeavesTheFormUnverifiableAndLocked) 
     ASSERT_EQ(UFLGetSignatureVerificationStatus(again, &status), 0);
     EXPECT_EQ(status, -2);
     EXPECT_EQ(UFLGetSigLockCount(at(again, "P1.name")), 1);
-    EXPECT_STREQ(FNGetValue(option_at(again, "P1.signit.signer"), 0), "UNVERIFIABLE");
+    EXPECT_STREQ(FNGetValue(option_at(again, "P1.signit.signer"), 0), "ann") << "the form's text is left as it was";
     char *text = nullptr;
     int16_t message = 0;
     ASSERT_EQ(UFLGetSignatureDemographics(again, at(again, "P1.sig1"), -1, &message, &text), 0);
@@ -398,6 +423,213 @@ TEST_F(SignTest, NoEngineNamedBySignformatSignsNothingAndSaysWhy) {
     EXPECT_EQ(available, 0);
     EXPECT_STREQ(name, "HMAC test");
     cp_free(name);
+}
+
+// ---- what the library keeps current itself, and what it cleans up ----
+
+// The button's own options are inside its signature here.
+const char *const kCoversButtons =
+    "<signitems content=\"array\"><ae>keep</ae><ae>field</ae><ae>button</ae></signitems>";
+
+std::string replaced(std::string text, const std::string &from, const std::string &to) {
+    for (size_t at_ = text.find(from); at_ != std::string::npos; at_ = text.find(from, at_ + to.size()))
+        text.replace(at_, from.size(), to);
+    return text;
+}
+
+TEST_F(SignTest, AValidSignatureWhoseTriggerItCoversVerifiesAndDescribesItself) {
+    PWSObject *form = read(form_text(kCoversButtons));
+    PWSObject *button = at(form, "P1.signit");
+    ASSERT_EQ(UFLCreateSignature(form, button, "ann"), 0) << pwstest::last_record(TE_ERROR).message;
+    ASSERT_EQ(UFLGetSigLockCount(option_at(form, "P1.signit.signer")), 1) << "the trigger's signer is signed";
+    for (PWSObject *f : {form, read(write(form))}) {
+        const std::string before = write(f);
+        int16_t message = -1;
+        char *signer = nullptr;
+        ASSERT_EQ(UFLVerifySignature(f, at(f, "P1.sig1"), &signer, -1, &message), 0)
+            << pwstest::last_record(TE_ERROR).message;
+        cp_free(signer);
+        EXPECT_EQ(message, 0);
+        char *text = nullptr;
+        message = -1;
+        ASSERT_EQ(UFLGetSignatureDemographics(f, at(f, "P1.sig1"), -1, &message, &text), 0);
+        ASSERT_NE(text, nullptr);
+        EXPECT_EQ(std::string(text).rfind("*** Signature is VALID ***\r\n\r\nSigner:   ann\r\n\r\n", 0), 0u) << text;
+        cp_free(text);
+        EXPECT_EQ(message, 0);
+        EXPECT_EQ(write(f), before) << "an unchanged signer is not written again";
+        int16_t status = 1;
+        ASSERT_EQ(UFLGetSignatureVerificationStatus(f, &status), 0);
+        EXPECT_EQ(status, 0);
+    }
+}
+
+TEST_F(SignTest, AnUnverifiableSignatureLeavesTheTextSoItVerifiesWhereTheEngineIs) {
+    PWSObject *engine = register_hmac_engine("test.LateHMACEngine", "Later test");
+    PWSObject *form = read(replaced(form_text(kCoversButtons), "HMAC test", "Later test"));
+    ASSERT_EQ(UFLCreateSignature(form, at(form, "P1.signit"), "ann"), 0) << pwstest::last_record(TE_ERROR).message;
+    const std::string signed_ = write(form);
+    ASSERT_EQ(PWXDeregisterInterface(PWSGetGlobalPWX(), engine), 0);
+
+    PWSObject *without = read_file((root() / "later.xfd").string(), signed_);
+    ASSERT_NE(without, nullptr);
+    forms_.push_back(without);
+    EXPECT_EQ(pwstest::last_record(TE_ERROR).message, PWS_MSG_SIG_ALGORITHM_UNAVAILABLE);
+    int16_t status = 0;
+    ASSERT_EQ(UFLGetSignatureVerificationStatus(without, &status), 0);
+    EXPECT_EQ(status, -2);
+    EXPECT_STREQ(FNGetValue(option_at(without, "P1.signit.signer"), 0), "ann");
+    EXPECT_EQ(UFLGetSigLockCount(at(without, "P1.name")), 1) << "what it covers stays locked";
+    const std::string saved = write(without);
+    EXPECT_EQ(saved, signed_) << "saving without the engine changes nothing";
+
+    engine = register_hmac_engine("test.LateHMACEngine", "Later test");
+    PWSObject *again = read(saved);
+    ASSERT_EQ(UFLGetSignatureVerificationStatus(again, &status), 0);
+    EXPECT_EQ(status, 0) << "VALID where the engine is";
+    EXPECT_EQ(UFLGetSigLockCount(at(again, "P1.name")), 1);
+    EXPECT_STREQ(FNGetValue(option_at(again, "P1.signit.signer"), 0), "ann");
+    ASSERT_EQ(PWXDeregisterInterface(PWSGetGlobalPWX(), engine), 0);
+}
+
+TEST_F(SignTest, AnEngineAnsweringOnlyUnavailableLeavesTheSignatureUnverifiableAndLocked) {
+    PWSObject *form = read(form_text(kCoversButtons));
+    ASSERT_EQ(UFLCreateSignature(form, at(form, "P1.signit"), "ann"), 0);
+    const std::string signed_ = write(form);
+    g_forceMask = true;
+    g_forcedMask = 0x8000u;
+    PWSObject *unsure = read(signed_);
+    int16_t status = 0;
+    ASSERT_EQ(UFLGetSignatureVerificationStatus(unsure, &status), 0);
+    EXPECT_EQ(status, -2);
+    EXPECT_EQ(UFLGetSigLockCount(at(unsure, "P1.name")), 1);
+    EXPECT_STREQ(FNGetValue(option_at(unsure, "P1.signit.signer"), 0), "ann");
+    TEClearError(theGlobalSystem);
+    const int32_t seed = TEGetErrorSeed();
+    int16_t message = 0;
+    ASSERT_EQ(UFLVerifySignature(unsure, at(unsure, "P1.sig1"), nullptr, 0, &message), 0);
+    EXPECT_EQ(message, static_cast<int16_t>(PWS_MSG_SIG_ALGORITHM_UNAVAILABLE));
+    EXPECT_EQ(TEGetErrorSeed(), seed) << "an engine that cannot decide registers no messages";
+    char *text = nullptr;
+    ASSERT_EQ(UFLGetSignatureDemographics(unsure, at(unsure, "P1.sig1"), -1, &message, &text), 0);
+    EXPECT_EQ(std::string(text).rfind("*** Signature is UNVERIFIABLE ***", 0), 0u) << text;
+    cp_free(text);
+    const std::string saved = write(unsure);
+    EXPECT_EQ(saved, signed_);
+    g_forceMask = false;
+    PWSObject *again = read(saved);
+    ASSERT_EQ(UFLGetSignatureVerificationStatus(again, &status), 0);
+    EXPECT_EQ(status, 0);
+}
+
+int16_t failing_image(PWSObject *, PWSObject *, const void *, int32_t, int16_t, int16_t, char **, int32_t, char **,
+                      int32_t, void **image, int32_t *length) {
+    *image = nullptr;
+    *length = 0;
+    return -1;
+}
+
+TEST_F(SignTest, ASigningWhoseImageFailsTakesEverythingAwayAgain) {
+    register_hmac_engine("test.ImagelessEngine", "Imageless test", PWSSlot(failing_image));
+    std::string text = replaced(form_text(kCoversButtons + std::string("<signatureimage>pic</signatureimage>")),
+                                "HMAC test\"</signformat>", "Imageless test\"</signformat>");
+    text = replaced(text, "<field sid=\"name\">", "<data sid=\"pic\"></data><field sid=\"name\">");
+    PWSObject *form = read(text);
+    ASSERT_NE(at(form, "P1.pic"), nullptr);
+    const std::string before = write(form);
+    EXPECT_NE(UFLCreateSignature(form, at(form, "P1.signit"), "ann"), 0);
+    EXPECT_EQ(at(form, "P1.sig1"), nullptr) << "the signature item is removed";
+    EXPECT_EQ(option_at(form, "P1.signit.signer"), nullptr) << "and the signer it was given";
+    EXPECT_EQ(UFLGetSigLockCount(at(form, "P1.name")), 0);
+    EXPECT_EQ(UFLGetSigLockCount(option_at(form, "P1.name.value")), 0);
+    EXPECT_EQ(write(form), before);
+    EXPECT_EQ(UFLSetLiteralByRef(form, "P1.name.value", 0, "Free"), 0) << "nothing stays locked";
+}
+
+TEST_F(SignTest, EveryWayToChangeASignedNodeIsRefused) {
+    PWSObject *form = read(form_text());
+    ASSERT_EQ(UFLCreateSignature(form, at(form, "P1.signit"), "ann"), 0);
+    PWSObject *name = at(form, "P1.name");
+    PWSObject *value = option_at(form, "P1.name.value");
+    ASSERT_EQ(UFLGetSigLockCount(name), 1);
+    PWSObject *other = read(replaced(form_text(), "<value>Ann</value>", "<value>Bob</value><extra>x</extra>"));
+    const std::string before = write(form);
+    struct Case {
+        const char *what;
+        bool refused;
+    } cases[] = {
+        {"rename an option", UFLSetIdentifier(value, "other") != 0},
+        {"rename an item", UFLSetIdentifier(name, "other") != 0},
+        {"retype an item", UFLSetType(name, "label") != 0},
+        {"change an option's code", UFLSetRefCode(value, 0x4000) != 0},
+        {"create an option inside", UFLCreate(name, 1, nullptr, "v", nullptr, "added") == nullptr},
+        {"create an element inside", UFLCreate(value, 1, nullptr, "v", nullptr, nullptr) == nullptr},
+        {"paste inside", UFLPasteNode(option_at(other, "P1.name.extra"), name, 1, nullptr) == nullptr},
+        {"duplicate inside", UFLDuplicate(option_at(other, "P1.name.extra"), name, 1, nullptr) == nullptr},
+        {"merge options over", UFLMergeOptions(name, at(other, "P1.name"), 0) != 0},
+        {"merge everything over", UFLMerge(form, other, -1) != 0},
+        {"merge into", UFLMerge(name, at(other, "P1.name"), 0) != 0},
+        {"set", UFLSetLiteral(value, "Eve") != 0},
+        {"set a new option inside", UFLSetLiteralByRef(name, "added", 0, "v") != 0},
+        {"set new bytes inside",
+         [&] {
+             char *bytes = cp_strdup("v");
+             const bool refused = UFLSetBinMemLiteralByRef(name, "addedbytes", 0, bytes, 1) != 0;
+             if (refused) cp_free(bytes);  // a refusal leaves them the caller's
+             return refused;
+         }()},
+        {"destroy", UFLDestroy(value) != 0},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_TRUE(c.refused);
+    }
+    EXPECT_EQ(write(form), before) << "nothing changed";
+    EXPECT_NE(at(form, "P1.sig1"), nullptr);
+    int16_t message = -1;
+    ASSERT_EQ(UFLVerifySignature(form, at(form, "P1.sig1"), nullptr, -1, &message), 0);
+    EXPECT_EQ(message, 0) << "the signature still holds";
+    // The refusal is the lock's own record.
+    EXPECT_EQ(UFLSetType(name, "label"), -1);
+    EXPECT_EQ(pwstest::last_record(TE_ERROR).message, PWS_MSG_FL_CHANGE_LOCKED);
+    EXPECT_EQ(UFLMerge(form, other, -1), -1);
+    EXPECT_EQ(pwstest::last_record(TE_ERROR).message, PWS_MSG_FL_CHANGE_LOCKED);
+    // What no signature covers still changes.
+    EXPECT_EQ(UFLSetType(at(form, "P1.title"), "label"), 0);
+    EXPECT_NE(UFLCreate(at(form, "P1.title"), 1, nullptr, "v", nullptr, "added"), nullptr);
+    EXPECT_EQ(UFLSetLiteralByRef(at(form, "P1.title"), "more", 0, "v"), 0);
+}
+
+// No engine at all: a signature nobody could check is never valid.
+class SignWithoutEngines : public fltest::FormcoreTest {
+public:
+    static void SetUpTestSuite() {
+        fltest::FormcoreTest::SetUpTestSuite();
+        ASSERT_NE(xfdlsetup::start_parsers(PWSGetGlobalPWX()), nullptr);
+    }
+};
+
+TEST_F(SignWithoutEngines, ASignedFormReadsUnverifiableAndAnUnsignedOneValid) {
+    int16_t available = 0;
+    ASSERT_EQ(UFLIsDigitalSignaturesAvailable(&available), 0);
+    ASSERT_EQ(available, -1) << "this suite runs with no engine registered";
+    const std::string signature =
+        "<signature sid=\"sig1\"><signformat>application/x-xfdl; engine=\"HMAC test\"</signformat>"
+        "<signer>ann</signer><signature>P1.signit</signature><mimedata>dGFtcGVyZWQ=</mimedata></signature>";
+    const std::string plain = form_text();
+    const std::string signed_ = replaced(plain, "<button sid=\"signit2\">", signature + "<button sid=\"signit2\">");
+    struct Case {
+        const std::string *text;
+        int16_t status;
+    } cases[] = {{&signed_, -2}, {&plain, 0}};
+    for (const Case &c : cases) {
+        PWSObject *form = read_file((root() / "noengine.xfd").string(), *c.text);
+        ASSERT_NE(form, nullptr);
+        int16_t status = 5;
+        EXPECT_EQ(UFLGetSignatureVerificationStatus(form, &status), 0);
+        EXPECT_EQ(status, c.status);
+        UFLDestroy(form);
+    }
 }
 
 }  // namespace
