@@ -308,6 +308,13 @@ TEST_F(TessUrlCGI, URLEncodedFormDataIsTranslatedAndABadEscapeIsAnError) {
         << got;
     EXPECT_NE(got.find("option html_data_map[0][0] = b c\noption html_data_map[0][1] = 3\n"), std::string::npos);
     EXPECT_NE(got.find("option d = a\n"), std::string::npos);
+    // A line end in a value is carried in the value, never as a line of the form.
+    got = program_output(ask("/cgi-bin/tess_url?translate", "application/x-www-form-urlencoded",
+                             "a=x%0Aoption+evil+%3D+injected%0D%0Aitem+x+y&b=2"));
+    EXPECT_NE(got.find("\noption a = x\\noption evil = injected\\r\\nitem x y\noption b = 2\n"), std::string::npos)
+        << got;
+    EXPECT_EQ(got.find("\noption evil"), std::string::npos) << got;
+    EXPECT_EQ(got.find("\nitem x y"), std::string::npos) << got;
     got = program_output(ask("/cgi-bin/tess_url?translate", "application/x-www-form-urlencoded", "a=%4"));
     EXPECT_EQ(got.find("Content-type: text/plain\r\n"), 0u) << got;
     EXPECT_NE(got.find("TMCGIDecodeLineToForm"), std::string::npos) << got;
