@@ -20,7 +20,7 @@ using Procs = dpfilter::Procs<kIds>;
 PWSClassOnce g_once;
 
 int16_t decode(PWSObject *underlying, int32_t length, PWSObject *inner) {
-    return PWS_DataPoolManager_DPDecompress(nullptr, underlying, length, inner, nullptr);
+    return DPDecompressLimited(underlying, length, inner, nullptr, DP_FILTER_PLAIN_LIMIT);
 }
 
 int16_t encode(PWSObject *inner, int32_t length, PWSObject *underlying, DPFilterState *) {

@@ -82,8 +82,14 @@ int16_t PWS_DataPoolManager_DPCompress(PWSObject *, PWSObject *source, int32_t l
 PWS_ENTRY_CATCH(PWS_FN_PWS_DataPoolManager_DPCompress)
 
 int16_t PWS_DataPoolManager_DPDecompress(PWSObject *, PWSObject *source, int32_t length, PWSObject *destination,
-                                         int32_t *produced) PWS_ENTRY_TRY {
+                                         int32_t *produced) {
+    return DPDecompressLimited(source, length, destination, produced, INT64_MAX);
+}
+
+int16_t DPDecompressLimited(PWSObject *source, int32_t length, PWSObject *destination, int32_t *produced,
+                            int64_t limit) PWS_ENTRY_TRY {
     if (produced) *produced = 0;
+    int64_t total = 0;
     if (!source || !destination) {
         PWS_REPORT(TE_ERROR, 0, PWS_FN_PWS_DataPoolManager_DPDecompress, TE_MSG_INVALID_PARAMETERS);
         return -1;
@@ -101,6 +107,10 @@ int16_t PWS_DataPoolManager_DPDecompress(PWSObject *, PWSObject *source, int32_t
             PWS_REPORT(TE_ERROR, Z_DATA_ERROR, PWS_FN_PWS_DataPoolManager_DPDecompress, PWS_MSG_ZLIB);
             return -1;
         }
+        total += u;
+        if (total > limit)
+            return PWS_REPORTF(TE_ERROR, EFBIG, PWS_FN_PWS_DataPoolManager_DPDecompress, PWS_MSG_DECODED_TOO_LARGE,
+                               "%lld bytes", static_cast<long long>(limit));
         // A small compressed input can stand for more than 2 GiB, which the 32-bit count
         // cannot answer: refused rather than wrapped.
         if (produced) {

@@ -20,6 +20,10 @@
 
 /* Blocks of the compression format hold at most this many plain bytes. */
 #define DP_BLOCK_PLAIN 60000
+/* The most plain bytes the "gzip" content-encoding filter gives a reader: a few
+ * hundred kilobytes of compressed input can stand for gigabytes, so what the filter
+ * decodes is limited as a request body is (64 MiB), and a larger stream is refused. */
+#define DP_FILTER_PLAIN_LIMIT (64 * 1024 * 1024)
 
 extern const char DP_POOL_CLASS[];         /* "com.zyr.io.DataPool" */
 extern const char DP_MANAGER_CLASS[];      /* "com.zyr.io.DataPoolManager" */
@@ -80,6 +84,10 @@ int16_t PWS_DataPoolManager_DPCompress(PWSObject *manager, PWSObject *source, in
                                        PWSObject *destination, int32_t *written);
 int16_t PWS_DataPoolManager_DPDecompress(PWSObject *manager, PWSObject *source, int32_t length,
                                          PWSObject *destination, int32_t *produced);
+/* The same decompression giving at most limit plain bytes: a stream that stands for
+ * more is refused (DECODED_TOO_LARGE, with the limit) before the excess is made. */
+int16_t DPDecompressLimited(PWSObject *source, int32_t length, PWSObject *destination, int32_t *produced,
+                            int64_t limit);
 
 /* The filter objects (a "com.zyr.io.DataPoolFilter" with the filter's open bound into
  * its private table), not registered anywhere; NULL after a report. */

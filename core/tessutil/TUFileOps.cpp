@@ -5,9 +5,13 @@
  * Saving, copying and backing up never write into the file they replace: the data
  * goes to a new file in the same folder, which is renamed over the old one once it
  * is complete, so a failure part-way leaves the old file as it was and a link
- * planted at the target's name is replaced rather than followed.
+ * planted at the target's name is replaced rather than followed.  A save still
+ * refuses what writing the file in place would refuse (a read-only file), and the
+ * new file keeps the old one's permissions.
  */
+#include <dirent.h>
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <time.h>
 #include <unistd.h>
@@ -54,12 +58,59 @@ std::string save_target(const char *path) {
     return path;
 }
 
+const char kSiblingMark[] = ".sav";
+
+// The process that made the sibling called name (target's name, ".sav", then
+// "PID-N-T" in decimal), or 0 when name is not one of ours.
+pid_t sibling_owner(const char *name, const std::string &base) {
+    const size_t mark = sizeof kSiblingMark - 1;
+    if (std::strncmp(name, base.c_str(), base.size()) != 0 ||
+        std::strncmp(name + base.size(), kSiblingMark, mark) != 0)
+        return 0;
+    const char *p = name + base.size() + mark;
+    long long pid = 0;
+    for (int part = 0; part < 3; ++part) {
+        if (*p < '0' || *p > '9') return 0;
+        long long value = 0;
+        while (*p >= '0' && *p <= '9') {
+            value = value * 10 + (*p++ - '0');
+            if (value > INT32_MAX) return 0;
+        }
+        if (part == 0) pid = value;
+        if (part < 2 && *p++ != '-') return 0;
+    }
+    return *p == 0 && pid > 0 ? static_cast<pid_t>(pid) : 0;
+}
+
+// A save killed while it wrote leaves its sibling behind; the next save of the same
+// target removes those whose process no longer runs.  Only regular files of this
+// user named exactly as a sibling of target are touched.
+void remove_stale_siblings(const std::string &target) {
+    const size_t slash = target.rfind('/');
+    const std::string folder = slash == std::string::npos ? std::string(".") : target.substr(0, slash ? slash : 1);
+    const std::string base = slash == std::string::npos ? target : target.substr(slash + 1);
+    DIR *dir = opendir(folder.c_str());
+    if (!dir) return;
+    const int dfd = dirfd(dir);
+    while (struct dirent *entry = readdir(dir)) {
+        const pid_t owner = sibling_owner(entry->d_name, base);
+        if (owner == 0 || owner == getpid()) continue;
+        if (kill(owner, 0) == 0 || errno != ESRCH) continue;
+        struct stat info;
+        if (fstatat(dfd, entry->d_name, &info, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(info.st_mode) ||
+            info.st_uid != geteuid())
+            continue;
+        unlinkat(dfd, entry->d_name, 0);
+    }
+    closedir(dir);
+}
+
 // Create a new file beside target that no one else holds; -1 when none can be made.
 int create_sibling(const std::string &target, std::string &name) {
     static std::atomic<uint32_t> counter{0};
     for (int attempt = 0; attempt < 100; ++attempt) {
         uint32_t n = ++counter;
-        name = target + ".sav" + std::to_string(getpid()) + "-" + std::to_string(n) + "-" +
+        name = target + kSiblingMark + std::to_string(getpid()) + "-" + std::to_string(n) + "-" +
                std::to_string(pw::tick_ms() % 100000);
         int fd = open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
         if (fd >= 0 || errno != EEXIST) return fd;
@@ -213,6 +264,18 @@ int16_t TUSaveFile(const char *path, const void *data, int32_t length, int32_t *
         PWS_REPORTF(TE_ERROR, 0, PWS_FN_TUSaveFile, PWS_MSG_OPEN_FAILED, "%s", path);
         return -1;
     }
+    // Renaming over the old file needs only the folder's permission; the file's own
+    // (read-only, say) must hold as well, as it would for a write in place.  The
+    // probe opens without truncating, so the old file is untouched.
+    if (replacing) {
+        int probe = open(target.c_str(), O_WRONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+        if (probe < 0) {
+            PWS_REPORTF(TE_ERROR, errno, PWS_FN_TUSaveFile, PWS_MSG_OPEN_FAILED, "%s", path);
+            return -1;
+        }
+        close(probe);
+    }
+    remove_stale_siblings(target);
     std::string temp;
     int fd = create_sibling(target, temp);
     if (fd < 0) {

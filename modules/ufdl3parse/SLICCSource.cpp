@@ -8,10 +8,13 @@
  * token shifted last).  Include directives are dropped, handed over as texts to
  * store, or opened and read in place; an opened include must be a plain relative
  * name that the qualifier puts under the program's include folder (without one,
- * nothing is opened), may not include a file already being read and nests at most
+ * nothing is opened), must still lie inside that folder once every link on its way
+ * is resolved, may not include a file already being read and nests at most
  * SLICC_INCLUDE_DEPTH deep.
  */
+#include <climits>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <sys/stat.h>
@@ -159,12 +162,18 @@ int16_t handle_multiline_comment(Source *source) {
     return source->func(source->user, SLICC_CB_COMMENT, trimmed, line) ? 0 : -1;
 }
 
-/* A name as written may be opened only when it is relative and stays below the folder
- * it is looked up in: no leading separator, no ".." part, not empty. */
-bool include_name_allowed(const char *name) {
+/* The name as written without its quotes or angle brackets. */
+std::string include_inner(const char *name) {
     std::string inner(name);
     if (!inner.empty() && (inner[0] == '"' || inner[0] == '<')) inner.erase(0, 1);
     if (!inner.empty() && (inner.back() == '"' || inner.back() == '>')) inner.pop_back();
+    return inner;
+}
+
+/* A name as written may be opened only when it is relative and stays below the folder
+ * it is looked up in: no leading separator, no ".." part, not empty. */
+bool include_name_allowed(const char *name) {
+    std::string inner = include_inner(name);
     if (inner.empty() || inner[0] == '/' || inner[0] == '\\') return false;
     size_t start = 0;
     while (start <= inner.size()) {
@@ -174,6 +183,32 @@ bool include_name_allowed(const char *name) {
         start = end + 1;
     }
     return inner.find('\0') == std::string::npos;
+}
+
+enum class Placement { Missing, Inside, Outside };
+
+/* Where the qualified path of an include really lies: a link inside the include
+ * folder may point anywhere, so both the folder and the file are resolved before
+ * the one is compared with the other.  *resolved receives the file's resolved path
+ * when it exists (the path that is then opened). */
+Placement place_include(const char *path, const std::string &inner, std::string *resolved) {
+    std::string qualified(path);
+    std::string folder;
+    if (qualified.size() > inner.size() + 1 &&
+        qualified.compare(qualified.size() - inner.size(), inner.size(), inner) == 0 &&
+        qualified[qualified.size() - inner.size() - 1] == '/')
+        folder = qualified.substr(0, qualified.size() - inner.size() - 1);
+    else
+        folder = qualified.substr(0, qualified.find_last_of('/') == std::string::npos ? 0 : qualified.find_last_of('/'));
+    char real[PATH_MAX];
+    if (!realpath(path, real)) return Placement::Missing;
+    *resolved = real;
+    char realFolder[PATH_MAX];
+    if (folder.empty() || !realpath(folder.c_str(), realFolder)) return Placement::Outside;
+    std::string base(realFolder);
+    if (base != "/") base += '/';
+    return resolved->compare(0, base.size(), base) == 0 && resolved->size() > base.size() ? Placement::Inside
+                                                                                           : Placement::Outside;
 }
 
 int16_t refuse_include(Source *source, const char *format, const char *name) {
@@ -200,6 +235,24 @@ int16_t open_include(Source *source, const char *name, bool optional) {
             cp_free(path);
             return s;
         }
+    }
+    std::string resolved;
+    Placement where = place_include(path, include_inner(name), &resolved);
+    if (where == Placement::Outside) {
+        int16_t s = refuse_include(source, "Include outside the include folder: %.120s", name);
+        cp_free(path);
+        return s;
+    }
+    if (where == Placement::Inside) {
+        // The resolved path is the one opened, so a link changed after the check
+        // above is not followed out of the folder either.
+        char *real = cp_strdup(resolved.c_str());
+        if (!real) {
+            cp_free(path);
+            return fail("s_handleinclude", "Out of memory");
+        }
+        cp_free(path);
+        path = real;
     }
     if (optional) {
         struct stat info;

@@ -383,6 +383,19 @@ bool write_comments(Out &out, PWSObject *node, int16_t kind, int32_t indent) {
 
 bool omitted(PWSObject *node) { return (FNGetFlags(node) & FN_FLAG_OMITTED) != 0; }
 
+// Whether node or one of its elements is an empty array (no value, no elements, no
+// compute): UFDL has no empty brackets, and "" would read back as a value it never had.
+const PWSObject *empty_array(PWSObject *node) {
+    PWSObject *children = FNGetChildren(node);
+    if (!children) {
+        if (FNGetComputeString(node) || FNGetBinValue(node, FNGetValueEncoding(node), nullptr)) return nullptr;
+        return node;
+    }
+    for (PWSObject *c = children; c; c = FNGetNext(c))
+        if (!omitted(c) && !(FNGetComputeString(c) && !FNGetChildren(c)) && empty_array(c)) return c;
+    return nullptr;
+}
+
 // The option statements of an item (or a page's or the form's global item).
 bool write_statements(Out &out, PWSObject *item, int32_t indent) {
     const uint32_t id = PWS_FN__UFLWriteStatementList;
@@ -390,6 +403,10 @@ bool write_statements(Out &out, PWSObject *item, int32_t indent) {
         if (omitted(option)) continue;
         const char *name = FNGetName(option);
         if (!is_identifier(name)) return PWS_FAIL(id, PWS_MSG_FL_BAD_FORM_STRUCTURE), false;
+        if (!FNGetComputeString(option) && empty_array(option))
+            return PWS_REPORTF(TE_ERROR, 0, id, PWS_MSG_UFDL_CANNOT_HOLD, "an empty array (%s.%s)",
+                               FNGetName(item) ? FNGetName(item) : "", name),
+                   false;
         const int32_t column = indent + int32_t(std::strlen(name)) + 3;
         if (!out.blanks(indent, id) || !out.put(name, id)) return PWS_PASSED_UP(id, -1), false;
         if (out.tagged() && FNGetComputeString(option)) {
@@ -424,6 +441,12 @@ PWSObject *child_of_type(PWSObject *parent, const char *name, const char *type) 
         if (FNGetName(c) && FNGetType(c) && std::strcmp(FNGetName(c), name) == 0 && std::strcmp(FNGetType(c), type) == 0)
             return c;
     return nullptr;
+}
+
+// A page's global item: its first child when that is of type global.
+PWSObject *page_global(PWSObject *page) {
+    PWSObject *first = FNGetChildren(page);
+    return first && FNGetType(first) && std::strcmp(FNGetType(first), "global") == 0 ? first : nullptr;
 }
 
 bool write_item(Out &out, PWSObject *item, int32_t indent) {
@@ -461,8 +484,16 @@ bool write_page(Out &out, PWSObject *page, int32_t indent) {
               out.put("{", id) && out.line_end(id) &&
               write_comments(out, page, FN_COMMENT_BEFORE, indent + kIndentStep);
     if (ok) {
-        if (PWSObject *global = child_of_type(page, "global", "global"))
+        if (PWSObject *global = page_global(page)) {
+            // The page's options have no item of their own in UFDL: a name other than
+            // "global" would come back as "global".
+            if (std::strcmp(FNGetName(global) ? FNGetName(global) : "", "global") != 0)
+                return PWS_REPORTF(TE_ERROR, 0, id, PWS_MSG_UFDL_CANNOT_HOLD,
+                                   "the name %.100s of page %.100s's global item", FNGetName(global) ? FNGetName(global) : "",
+                                   name),
+                       false;
             ok = write_statements(out, global, indent + kIndentStep);
+        }
     }
     for (PWSObject *item = FNGetChildren(page); ok && item; item = FNGetNext(item))
         ok = write_item(out, item, indent + kIndentStep);
@@ -477,6 +508,9 @@ int16_t UFDLWriteData(PWSObject *parser, PWSObject *form, PWSObject *pool, uint3
     if (!parser || !form || !pool) return PWS_BAD_ARGS(id);
     PWSObject *global = child_of_type(child_of_type(form, "global", "page"), "global", "global");
     if (!global) return PWS_FAIL(id, PWS_MSG_UFDL_NO_GLOBAL_ITEM);
+    // A UFDL form has no name of its own (an XFDL root's sid).
+    if (FNGetName(form) && *FNGetName(form))
+        return PWS_REPORTF(TE_ERROR, 0, id, PWS_MSG_UFDL_CANNOT_HOLD, "the form's name %.100s", FNGetName(form));
     Out out(pool, UFLGetFormVersion(global));
     bool ok = write_comments(out, form, FN_COMMENT_BEFORE, 0) && write_comments(out, form, FN_COMMENT_AFTER, 0) &&
               write_statements(out, global, 0);

@@ -10,6 +10,7 @@
 #include <cstdio>
 
 #include "xfdl4parse/xfdl4parse.h"
+#include "tu_misc.h"
 
 uint32_t XFDLDecodeUTF8(const unsigned char *text, size_t n, size_t *used) {
     unsigned char b = text[0];
@@ -68,4 +69,21 @@ int16_t XFDLAppendEscaped(XFDLBuffer *buffer, const char *text, size_t n, XFDLEs
         i += used;
     }
     return XFDLBufferAppendN(buffer, text + plain, n - plain);
+}
+
+bool XFDLValidVersion(const char *text, uint32_t *number) {
+    if (!text || !(*text >= '0' && *text <= '9')) return false;
+    for (const char *p = text; *p; ++p)
+        if (!((*p >= '0' && *p <= '9') || (*p >= 'A' && *p <= 'Z') || (*p >= 'a' && *p <= 'z') || *p == '.'))
+            return false;
+    uint32_t ignored = 0;
+    return TUConvertVersionStringToNumber(text, number ? number : &ignored) == 0;
+}
+
+bool XFDLValidSid(const char *sid) {
+    auto letter = [](char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); };
+    if (!sid || !letter(*sid)) return false;
+    for (const char *p = sid + 1; *p; ++p)
+        if (!letter(*p) && !(*p >= '0' && *p <= '9') && *p != '_') return false;
+    return true;
 }

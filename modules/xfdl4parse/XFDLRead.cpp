@@ -23,6 +23,7 @@
  */
 #include <algorithm>
 #include <cstring>
+#include <string>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -102,6 +103,9 @@ struct ReadRecord {
     const char *whole;
     size_t wholeLength;
     bool ownLines;
+    // The byte order of a document in UTF-16 (0: not UTF-16), found from its first
+    // bytes: the prolog and epilog are kept as the UTF-8 the writer writes.
+    int utf16;
     size_t lineOffset;
     int32_t line;
     UFLCodeCache codes;  // the vocabulary's answers so far
@@ -184,25 +188,6 @@ bool is_white(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; 
 // Whether text is word: most names and attribute values the reader tests differ from
 // the word in their first byte, which spares the call.
 inline bool equals(const char *text, const char *word) { return text[0] == word[0] && std::strcmp(text, word) == 0; }
-
-// A scope identifier: a letter, then letters, digits or '_'.
-bool valid_sid(const char *sid) {
-    auto letter = [](char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); };
-    if (!sid || !letter(*sid)) return false;
-    for (const char *p = sid + 1; *p; ++p)
-        if (!letter(*p) && !(*p >= '0' && *p <= '9') && *p != '_') return false;
-    return true;
-}
-
-// A version text: digits first, then only digits, letters and dots (the text goes
-// between double quotes into the wrapper that compiles the computes).
-bool valid_version(const char *text) {
-    if (!(*text >= '0' && *text <= '9')) return false;
-    for (const char *p = text; *p; ++p)
-        if (!((*p >= '0' && *p <= '9') || (*p >= 'A' && *p <= 'Z') || (*p >= 'a' && *p <= 'z') || *p == '.'))
-            return false;
-    return true;
-}
 
 const char *attribute(const XML_Char **atts, const char *name) {
     for (size_t i = 0; atts[i]; i += 2)
@@ -341,6 +326,75 @@ PWSObject *new_node(ReadRecord *r, const char *name, const char *type, uint16_t 
 }
 
 // Store text (n bytes) as the property key of node; false when out of memory.
+enum { kUtf16None = 0, kUtf16LE = 1, kUtf16BE = 2 };
+
+// The byte order of a document that starts with bytes, as expat finds it: a byte
+// order mark, or a zero byte in one of the first two.
+int utf16_order(const char *bytes, size_t length) {
+    if (length < 2) return kUtf16None;
+    const unsigned char a = static_cast<unsigned char>(bytes[0]), b = static_cast<unsigned char>(bytes[1]);
+    if ((a == 0xFF && b == 0xFE) || (a != 0 && b == 0)) return kUtf16LE;
+    if ((a == 0xFE && b == 0xFF) || (a == 0 && b != 0)) return kUtf16BE;
+    return kUtf16None;
+}
+
+void put_utf8(std::string &out, uint32_t c) {
+    if (c < 0x80) {
+        out += char(c);
+    } else if (c < 0x800) {
+        out += char(0xC0 | (c >> 6));
+        out += char(0x80 | (c & 0x3F));
+    } else if (c < 0x10000) {
+        out += char(0xE0 | (c >> 12));
+        out += char(0x80 | ((c >> 6) & 0x3F));
+        out += char(0x80 | (c & 0x3F));
+    } else {
+        out += char(0xF0 | (c >> 18));
+        out += char(0x80 | ((c >> 12) & 0x3F));
+        out += char(0x80 | ((c >> 6) & 0x3F));
+        out += char(0x80 | (c & 0x3F));
+    }
+}
+
+// UTF-16 text of order as UTF-8, without a byte order mark; a broken surrogate
+// becomes U+FFFD, an odd last byte is dropped.
+std::string utf8_of_utf16(const char *bytes, size_t n, int order) {
+    std::string out;
+    auto unit = [&](size_t i) {
+        const unsigned char a = static_cast<unsigned char>(bytes[i]), b = static_cast<unsigned char>(bytes[i + 1]);
+        return order == kUtf16LE ? uint32_t(a | (b << 8)) : uint32_t((a << 8) | b);
+    };
+    for (size_t i = 0; i + 1 < n; i += 2) {
+        uint32_t c = unit(i);
+        if (c >= 0xD800 && c < 0xDC00 && i + 3 < n && unit(i + 2) >= 0xDC00 && unit(i + 2) < 0xE000) {
+            c = 0x10000 + ((c - 0xD800) << 10) + (unit(i + 2) - 0xDC00);
+            i += 2;
+        } else if (c >= 0xD800 && c < 0xE000) {
+            c = 0xFFFD;
+        }
+        if (c == 0xFEFF && out.empty() && i == 0) continue;
+        put_utf8(out, c);
+    }
+    return out;
+}
+
+// An XML declaration naming a 16-bit encoding names UTF-8 instead: the writer writes
+// the text it is kept with in UTF-8 (ASCII and character references).
+void declare_utf8(std::string &text) {
+    if (text.compare(0, 5, "<?xml") != 0) return;
+    const size_t end = text.find("?>");
+    const size_t at = text.find("encoding", 5);
+    if (end == std::string::npos || at == std::string::npos || at > end) return;
+    size_t quote = text.find_first_of("\"'", at);
+    if (quote == std::string::npos || quote > end) return;
+    const size_t close = text.find(text[quote], quote + 1);
+    if (close == std::string::npos || close > end) return;
+    std::string name = text.substr(quote + 1, close - quote - 1);
+    for (char &c : name) c = char(std::toupper(static_cast<unsigned char>(c)));
+    if (name.compare(0, 6, "UTF-16") == 0 || name.compare(0, 5, "UCS-2") == 0 || name == "ISO-10646-UCS-2")
+        text.replace(quote + 1, close - quote - 1, "UTF-8");
+}
+
 bool store_text(PWSObject *node, uint32_t key, const char *text, size_t n) {
     char *copy = static_cast<char *>(cp_malloc(n + 1));
     if (!copy) return false;
@@ -353,6 +407,20 @@ bool store_text(PWSObject *node, uint32_t key, const char *text, size_t n) {
         return false;
     }
     return true;
+}
+
+// Store the document's own text before or after the root (prolog, epilog) as key of
+// the form: as UTF-8 whatever the document's encoding, its declaration saying so.
+bool store_outer_text(ReadRecord *r, uint32_t key, const char *text, size_t n) {
+    if (r->utf16 == kUtf16None && !(key == kXFDLPropertyPrologKey && n >= 5 && std::memcmp(text, "<?xml", 5) == 0))
+        return store_text(r->form, key, text, n);
+    try {
+        std::string plain = r->utf16 == kUtf16None ? std::string(text, n) : utf8_of_utf16(text, n, r->utf16);
+        if (key == kXFDLPropertyPrologKey) declare_utf8(plain);
+        return store_text(r->form, key, plain.data(), plain.size());
+    } catch (...) {
+        return false;
+    }
 }
 
 // Store the element's attributes but skip (and skip2) as property key of node: name="value"
@@ -380,9 +448,9 @@ void start_form(ReadRecord *r, const char *name, const XML_Char **atts) {
     const char *version = attribute(atts, "version");
     if (!version) return XFDL_READ_FAIL(r, PWS_MSG_XFDL_NO_VERSION);
     uint32_t number = 0;
-    if (!valid_version(version) || TUConvertVersionStringToNumber(version, &number) != 0) return XFDL_READ_FAIL(r, PWS_MSG_XFDL_BAD_VERSION);
+    if (!XFDLValidVersion(version, &number)) return XFDL_READ_FAIL(r, PWS_MSG_XFDL_BAD_VERSION);
     const char *sid = attribute(atts, "sid");
-    if (sid && !valid_sid(sid)) return XFDL_READ_FAIL(r, PWS_MSG_XFDL_BAD_SID);
+    if (sid && !XFDLValidSid(sid)) return XFDL_READ_FAIL(r, PWS_MSG_XFDL_BAD_SID);
 
     r->form = new_node(r, sid, nullptr, 0);
     PWSObject *page = new_node(nullptr, "global", "page", 0);
@@ -409,7 +477,7 @@ void start_form(ReadRecord *r, const char *name, const XML_Char **atts) {
     r->rootTagEnd = XML_GetCurrentByteIndex(r->xml) + XML_GetCurrentByteCount(r->xml);
     if (!push(r, r->form) || !push(r, page) || !push(r, item) ||
         !store_attributes(r->form, kXFDLPropertyAttrsKey, atts, "version") ||
-        !store_text(r->form, kXFDLPropertyPrologKey, held, before))
+        !store_outer_text(r, kXFDLPropertyPrologKey, held, before))
         return XFDL_READ_NO_MEMORY(r);
     XFDLBufferFree(r->prolog);
     r->prolog = nullptr;
@@ -419,7 +487,7 @@ void start_form(ReadRecord *r, const char *name, const XML_Char **atts) {
 void start_page(ReadRecord *r, const char *name, const char *sid, const XML_Char **atts) {
     while (r->depth > 1) pop(r);
     if (std::strcmp(name, "page") != 0) return XFDL_READ_FAIL(r, PWS_MSG_XFDL_BAD_PAGE_TAG);
-    if (!valid_sid(sid)) return XFDL_READ_FAIL(r, PWS_MSG_XFDL_BAD_SID);
+    if (!XFDLValidSid(sid)) return XFDL_READ_FAIL(r, PWS_MSG_XFDL_BAD_SID);
     PWSObject *page = new_node(r, sid, "page", 0);
     if (!page) return XFDL_READ_NO_MEMORY(r);
     append_to_top(r, page);
@@ -429,7 +497,7 @@ void start_page(ReadRecord *r, const char *name, const char *sid, const XML_Char
 
 void start_item(ReadRecord *r, const char *name, const char *sid, const XML_Char **atts) {
     if (top(r) == r->pageGlobal) pop(r);
-    if (!valid_sid(sid)) return XFDL_READ_FAIL(r, PWS_MSG_XFDL_BAD_SID);
+    if (!XFDLValidSid(sid)) return XFDL_READ_FAIL(r, PWS_MSG_XFDL_BAD_SID);
     PWSObject *item = new_node(r, sid, name, find_code(r, name, kXFDLItemCodes));
     if (!item) return XFDL_READ_NO_MEMORY(r);
     append_to_top(r, item);
@@ -737,6 +805,7 @@ int16_t parse_pool(ReadRecord *r, PWSObject *pool) {
         r->chunk = r->whole = bytes;
         r->chunkLength = r->wholeLength = length;
         r->ownLines = lines_by_byte(bytes, length);
+        r->utf16 = utf16_order(bytes, length);
         r->line = 1;
         XML_Status status = XML_Parse(r->xml, bytes, static_cast<int>(length), XML_TRUE);
         return after_computes(r, [&] { return status == XML_STATUS_OK ? int16_t{0} : syntax_error(r); });
@@ -753,6 +822,7 @@ int16_t parse_pool(ReadRecord *r, PWSObject *pool) {
             });
         }
         last = got == 0;
+        if (r->chunkStart == 0) r->utf16 = utf16_order(static_cast<const char *>(buffer), static_cast<size_t>(got));
         r->chunk = static_cast<const char *>(buffer);
         r->chunkLength = static_cast<size_t>(got);
         XFDLBuffer *keep = r->state == kBeforeRoot ? r->prolog : r->state == kAfterRoot ? r->epilog : nullptr;
@@ -797,8 +867,8 @@ int16_t _UFLReadXMLFormFromPool(PWSObject *parser, PWSObject *pool, uint32_t, PW
     XML_SetDefaultHandler(r.xml, on_default);
     int16_t status = parse_pool(&r, pool);
     if (status == 0 && r.state != kAfterRoot) status = PWS_FAIL(PWS_FN__UFLReadXMLFormFromPool, PWS_MSG_XFDL_SYNTAX);
-    if (status == 0 && !store_text(r.form, kXFDLPropertyEpilogKey, XFDLBufferText(r.epilog),
-                                   XFDLBufferLength(r.epilog)))
+    if (status == 0 && !store_outer_text(&r, kXFDLPropertyEpilogKey, XFDLBufferText(r.epilog),
+                                         XFDLBufferLength(r.epilog)))
         status = PWS_NO_MEMORY(PWS_FN__UFLReadXMLFormFromPool);
     if (status != 0) {
         free_record(&r);

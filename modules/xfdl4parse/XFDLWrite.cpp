@@ -292,6 +292,22 @@ int16_t write_option(Writer *w, PWSObject *node, int32_t level) {
     PWSObject *children = FNGetChildren(node);
     bool computed = !children && FNHasComputation(node) == 0;
     bool base64 = std::strcmp(name, "mimedata") == 0;
+    // An element is an array or a computed value, never both: neither the compute nor
+    // the elements may be dropped without a word.
+    if (children && FNGetComputeString(node))
+        return PWS_REPORTF(TE_ERROR, 0, PWS_FN__UFLWriteXMLOption, PWS_MSG_XFDL_CANNOT_HOLD,
+                           "an option with both array elements and a compute (%s)", name);
+    // The reader drops white space in mimedata as line layout: blanks that are part of
+    // the value (it may be signed as it stands) would not come back.  Line ends are
+    // the encoder's own layout and go as layout.
+    if (base64 && !children && !computed && FNGetValueSize(node, FN_ENCODING_BASE64) <= FN_VALUE_MEMORY_LIMIT) {
+        int32_t size = 0;
+        const char *value = FNGetBinValue(node, FN_ENCODING_BASE64, &size);
+        for (int32_t i = 0; value && i < size; ++i)
+            if (value[i] == ' ' || value[i] == '\t')
+                return PWS_REPORTF(TE_ERROR, 0, PWS_FN__UFLWriteXMLOption, PWS_MSG_XFDL_CANNOT_HOLD,
+                                   "blanks inside a mimedata value");
+    }
     // An option with neither value nor elements (an empty array as read) is written as
     // an empty array: an empty element would read back as an empty value it never had.
     bool empty = !children && !computed && !FNGetBinValue(node, FNGetValueEncoding(node), nullptr);
@@ -352,6 +368,8 @@ int16_t write_tag(Writer *w, const char *tag, PWSObject *node, int32_t level, bo
     if (!xml_name(tag)) return PWS_FAIL_TEXT(id, PWS_MSG_XFDL_BAD_XML_NAME, tag ? tag : "");
     if (APPEND_TABS(w, level, id) != 0 || APPEND(w, end ? "</" : "<", id) != 0 || APPEND(w, tag, id) != 0) return -1;
     if (!end) {
+        if (!XFDLValidSid(sid))
+            return PWS_REPORTF(TE_ERROR, 0, id, PWS_MSG_XFDL_CANNOT_HOLD, "the identifier \"%.100s\"", sid ? sid : "");
         uint32_t bad = 0;
         int16_t s = APPEND(w, " sid=\"", id);
         if (s == 0 && sid && (s = XFDLAppendEscaped(w->out, sid, std::strlen(sid), kXFDLEscapeAttribute, &bad)) != 0)
@@ -411,6 +429,9 @@ int16_t write_form(Writer *w, PWSObject *form) {
     PWSObject *version = version_option(form);
     const char *versionText = version ? FNGetValue(version, FN_ENCODING_PLAIN) : nullptr;
     if (!versionText) return PWS_PASSED_UP(PWS_FN__UFLWriteXMLStartTag, -1);
+    if (!XFDLValidVersion(versionText, nullptr))
+        return PWS_REPORTF(TE_ERROR, 0, PWS_FN__UFLWriteXMLStartTag, PWS_MSG_XFDL_CANNOT_HOLD, "the version %.100s",
+                           versionText);
     const char *prolog = stored_text(form, kXFDLPropertyPrologKey);
     uint32_t bad = 0;
     int16_t s = APPEND(w, prolog && *prolog ? prolog : "<?xml version=\"1.0\"?>\r\n", PWS_FN__UFLGetXMLProlog);

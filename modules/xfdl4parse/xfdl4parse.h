@@ -78,6 +78,13 @@ enum XFDLEscapeMode {
 int16_t XFDLAppendEscaped(XFDLBuffer *buffer, const char *text, size_t n, XFDLEscapeMode mode, uint32_t *bad);
 /* Whether a character code point can stand in an XML 1.0 document. */
 bool XFDLIsXMLChar(uint32_t c);
+/* Whether text is a version the root's version attribute may hold (digits first, then
+ * letters, digits and dots, and a version number made of it, in *number when given):
+ * what the reader accepts and the writer writes. */
+bool XFDLValidVersion(const char *text, uint32_t *number);
+/* Whether sid is a scope identifier the reader accepts (a letter, then letters, digits
+ * and '_'). */
+bool XFDLValidSid(const char *sid);
 /* Decode the character at text (n > 0 bytes left): its code point; *used the bytes it
  * took (a byte that is not valid UTF-8 is taken alone, as Latin-1). */
 uint32_t XFDLDecodeUTF8(const unsigned char *text, size_t n, size_t *used);

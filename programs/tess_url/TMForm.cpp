@@ -30,18 +30,48 @@ void TMFreeForm(TMForm **form) {
     *form = nullptr;
 }
 
+namespace {
+
+// A text as one line: names and values come from outside (a request's fields), and
+// a line end or control character in them must not start a line of its own.  Line
+// ends, tabs, the backslash and other control bytes are written as C escapes.
+std::string one_line(const std::string &text) {
+    static const char kHex[] = "0123456789ABCDEF";
+    std::string out;
+    out.reserve(text.size());
+    for (unsigned char c : text) {
+        switch (c) {
+            case '\\': out += "\\\\"; break;
+            case '\n': out += "\\n"; break;
+            case '\r': out += "\\r"; break;
+            case '\t': out += "\\t"; break;
+            default:
+                if (c < 0x20 || c == 0x7F) {
+                    out += "\\x";
+                    out += kHex[c >> 4];
+                    out += kHex[c & 15];
+                } else {
+                    out += char(c);
+                }
+        }
+    }
+    return out;
+}
+
+}  // namespace
+
 int16_t TMWriteForm(const TMForm *form, PWSObject *pool, uint32_t id) {
     if (!form || !pool) return PWS_BAD_ARGS(id);
     try {
         std::string text;
         for (const TMFormPage &page : form->pages) {
-            text += "page " + page.id + "\n";
+            text += "page " + one_line(page.id) + "\n";
             for (const TMFormItem &item : page.items) {
-                text += "item " + item.type + " " + item.id + "\n";
+                text += "item " + one_line(item.type) + " " + one_line(item.id) + "\n";
                 for (const TMFormOption &option : item.options) {
-                    text += "option " + option.name + " = " + option.value + "\n";
+                    text += "option " + one_line(option.name) + " = " + one_line(option.value) + "\n";
                     for (size_t i = 0; i < option.elements.size(); ++i)
-                        text += "element " + std::to_string(i) + " = " + option.elements[i] + "\n";
+                        text += "element " + std::to_string(i) + " = " + one_line(option.elements[i]) + "\n";
                 }
             }
         }

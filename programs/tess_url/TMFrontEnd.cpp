@@ -73,13 +73,23 @@ void print_version(TMInitRecord *init) {
     std::fflush(stdout);
 }
 
-// Takes every waiting channel message; the events among them join the queue.
-void receive_channel_messages() {
+// Takes every waiting channel message; the events among them join the queue.  A
+// message that cannot be read is the peer's fault, not the service's: the channel
+// answers it negatively, its reports go to standard error, and they are cleared so
+// that they do not stop the loop as an error of the program's own would.
+void receive_channel_messages(TMInitRecord *init) {
     uint32_t message = 0;
     uintptr_t wParam = 0, lParam = 0;
     while (TECNextChannelMessage(theGlobalSystem, &message, &wParam, &lParam) == 0) {
         TECEventRecord *record = nullptr;
-        if (TECReceiveEvent(theGlobalSystem, message, wParam, lParam, &record) != 0 || !record) continue;
+        const bool pendingBefore = TEIsError() == 0;
+        if (TECReceiveEvent(theGlobalSystem, message, wParam, lParam, &record) != 0 || !record) {
+            if (!pendingBefore && TEIsError() == 0) {
+                tm_show_error_history(init, "A message from the event channel could not be read and was dropped.");
+                TEClearError(theGlobalSystem);
+            }
+            continue;
+        }
         std::lock_guard<std::mutex> hold(g_queueLock);
         try {
             g_queue.push_back(QueuedEvent{record, g_channelIndex});
@@ -184,7 +194,7 @@ int16_t TMWinModuleEventLoop(TMInitRecord *init) {
             g_stopAsked = 0;
             TMStartModuleShutdown(init);
         }
-        receive_channel_messages();
+        receive_channel_messages(init);
         if (launch) {
             int16_t status = TMCallEntryPointToStart(init, launch);
             if (status != 0) {

@@ -42,7 +42,8 @@ TMForm *TMNewForm(const char *version, uint32_t id);
 /* Frees *form and clears it; NULL does nothing. */
 void TMFreeForm(TMForm **form);
 /* Writes form into pool as text: "page P", "item TYPE ID", "option NAME = VALUE" and
- * "element N = VALUE" lines.  0, or -1 after a report (118 under id). */
+ * "element N = VALUE" lines, each text on its line with line ends, tabs, backslashes
+ * and other control bytes as C escapes ("\n", "\\", "\x01").  0, or -1 after a report (118 under id). */
 int16_t TMWriteForm(const TMForm *form, PWSObject *pool, uint32_t id);
 
 #endif

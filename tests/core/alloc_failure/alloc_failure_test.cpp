@@ -18,6 +18,12 @@
 
 #include "../flint/flint_fixture.h"
 #include "../../modules/formcore/formcore_fixture.h"
+#include "../../modules/xfdl4parse/xfdl_parsers_setup.h"
+// The form library's XFDL object and its read method, as the client stub reaches them.
+// The read is walked through the method: the stub's value rule (a report during the
+// call answers no form) drops a form whose first compute run met a failure.
+PWSObject *fl_xfdl_object(void);
+PWSObject *PWS_XFDL_UFLReadFormFromString(PWSObject *xfdl, const char *text, uint32_t readFlags);
 #include "../../support/pws_temp_dir.h"
 #include "../../support/pws_test_jpeg.h"
 #include "../../support/pws_test_records.h"
@@ -446,6 +452,146 @@ TEST(AllocationFailure, FormsSaveWholeOrNotAtAll) {
     unsetenv("PAGEWISE_SYSTEM_DIR");
     ASSERT_EQ(TGInitialize(), 0);
     ASSERT_EQ(TEInitialize(theGlobalSystem), 0);
+}
+
+// The form library's own entries with the real parsers registered as a running
+// system has them: reading (parse, post-processing, the signature check, the first
+// compute run) in both languages, the UFDL writer, and a value set into a field with
+// a format (its field check and the recompute it starts).
+class AllocationFailureForms : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_FALSE(root_.path().empty());
+        setenv("PAGEWISE_SYSTEM_DIR", root_.c_str(), 1);
+        TEShutdown(theGlobalSystem);
+        TGShutdown();
+        ASSERT_EQ(PWSQuickInit(), 0);
+        ASSERT_NE(xfdlsetup::start_parsers(PWSGetGlobalPWX()), nullptr);
+    }
+    void TearDown() override {
+        EXPECT_EQ(tesselShutdown(theGlobalSystem, nullptr), 0);
+        unsetenv("PAGEWISE_SYSTEM_DIR");
+        ASSERT_EQ(TGInitialize(), 0);
+        ASSERT_EQ(TEInitialize(theGlobalSystem), 0);
+    }
+    // The printed tree of form: names, types, values and computes, depth first.
+    static std::string print(PWSObject *node) {
+        std::string out;
+        for (; node; node = FNGetNext(node)) {
+            out += "{";
+            out += FNGetName(node) ? FNGetName(node) : "-";
+            out += " ";
+            out += FNGetType(node) ? FNGetType(node) : "-";
+            const char *value = FNGetValue(node, FN_ENCODING_PLAIN);
+            out += "=" + std::string(value ? value : "~");
+            if (const char *compute = FNGetComputeString(node)) out += " c:" + std::string(compute);
+            out += print(FNGetChildren(node)) + "}";
+        }
+        return out;
+    }
+    // The tree without what the first compute run makes: the state options and the
+    // computed values.
+    static std::string without_state(std::string printed) {
+        for (const char *state : {"{dirtyflag -=off}", "{focused -=off}", "{mouseover -=off}", "{activated -=off}"})
+            for (size_t at; (at = printed.find(state)) != std::string::npos;) printed.erase(at, std::strlen(state));
+        for (size_t at = 0; (at = printed.find(" c:", at)) != std::string::npos; at += 3) {
+            const size_t value = printed.rfind("-=", at);
+            printed.replace(value + 2, at - value - 2, "?");
+            at = value + 3;
+        }
+        return printed;
+    }
+    void read_case(const char *name, const std::string &text) {
+        PWSObject *whole = UFLReadFormFromString(text.c_str(), 0);
+        ASSERT_NE(whole, nullptr) << name;
+        const std::string expected = print(whole);
+        UFLDestroy(whole);
+        PWSObject *form = nullptr;
+        run_case({name, [&] { form = nullptr; },
+                  [&] {
+                      form = PWS_XFDL_UFLReadFormFromString(fl_xfdl_object(), text.c_str(), 0);
+                      return int16_t(form ? 0 : -1);
+                  },
+                  [&](int16_t status, bool failed) {
+                      if (status == 0) {
+                          // A compute run cut short by the failure does not fail the read;
+                          // the state options the run makes (dirtyflag, focused ...) may be
+                          // missing then, nothing that was read.
+                          EXPECT_EQ(failed ? without_state(print(form)) : print(form),
+                                    failed ? without_state(expected) : expected)
+                              << name;
+                      }
+                      UFLDestroy(form);
+                  }});
+    }
+    pwstest::TempDir root_{"pws_alloc_formlib_"};
+};
+
+const char kUfdlForm[] =
+    "version = \"4.0.0\";\n"
+    "title = \"Orders\";\n"
+    "P1 = new page {\n"
+    "  label = \"First\";\n"
+    "  A = new field { value = \"2\"; format = [\"integer\", \"range\", \"1\", \"99\"]; }\n"
+    "  B = new field { value = \"3\"; size = [\"10\", \"1\"]; }\n"
+    "  Sum = new field { value = A.value + B.value; }\n"
+    "  Name = new field { value = strlen(\"abc\") + \"\"; }\n"
+    "  D = new data { mimedata = \"SGVsbG8=\"; }\n"
+    "}\n";
+
+const char kXfdlForm[] =
+    "<?xml version=\"1.0\"?>\n<XFDL version=\"4.0.0\"><title>Orders</title><page sid=\"P1\"><label>First</label>"
+    "<field sid=\"A\"><value>2</value><format content=\"array\"><ae>integer</ae><ae>range</ae><ae>1</ae>"
+    "<ae>99</ae></format></field><field sid=\"B\"><value>3</value></field><field sid=\"Sum\">"
+    "<value content=\"compute\"><cval>5</cval><compute>A.value + B.value</compute></value></field>"
+    "<data sid=\"D\"><mimedata>SGVsbG8=</mimedata></data></page></XFDL>\n";
+
+TEST_F(AllocationFailureForms, TheLibrarysReadGivesTheWholeFormOrFreesAll) {
+    read_case("UFLReadFormFromString UFDL", kUfdlForm);
+    read_case("UFLReadFormFromString XFDL", kXfdlForm);
+}
+
+TEST_F(AllocationFailureForms, TheUfdlWriterWritesWholeOrFailsCleanly) {
+    PWSObject *form = UFLReadFormFromString(kUfdlForm, 0);
+    ASSERT_NE(form, nullptr);
+    PWSObject *parser = PWS_UFDLParser_CreateObject();
+    ASSERT_NE(parser, nullptr);
+    void *buffer = nullptr;
+    PWSObject *pool = nullptr;
+    auto text = [&] { return std::string(static_cast<char *>(buffer), buffer ? size_t(DPTell(pool)) : 0); };
+    pool = DPOpenMem(&buffer, 0, "wb");
+    ASSERT_EQ(UFDLWriteData(parser, form, pool, 0, nullptr), 0);
+    const std::string expected = text();
+    DPClose(&pool);
+    cp_free(buffer);
+    run_case({"UFDLWriteData",
+              [&] {
+                  buffer = nullptr;
+                  pool = DPOpenMem(&buffer, 0, "wb");
+              },
+              [&] { return UFDLWriteData(parser, form, pool, 0, nullptr); },
+              [&](int16_t s, bool) {
+                  if (s == 0) {
+                      EXPECT_EQ(text(), expected);
+                  }
+                  DPClose(&pool);
+                  cp_free(buffer);
+              }});
+    PWSObject_DeleteObject(parser);
+    UFLDestroy(form);
+}
+
+TEST_F(AllocationFailureForms, AValueSetIntoACheckedFieldIsCheckedAndComputedOrFailsCleanly) {
+    PWSObject *form = nullptr;
+    run_case({"UFLSetLiteralByRef", [&] { form = UFLReadFormFromString(kUfdlForm, 0); },
+              [&] { return UFLSetLiteralByRef(form, "P1.A.value", 0, "40"); },
+              [&](int16_t status, bool) {
+                  char *sum = nullptr;  // the node's own text
+                  if (status == 0 && UFLGetLiteralByRef(form, "P1.Sum.value", 0, &sum) == 0) {
+                      EXPECT_STREQ(sum, "43");
+                  }
+                  UFLDestroy(form);
+              }});
 }
 
 // Start-up from nothing: a start-up that fails undoes itself, and the next one

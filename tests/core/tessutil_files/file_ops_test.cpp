@@ -2,11 +2,13 @@
 #include <gtest/gtest.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <csignal>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "test_support.h"
 #include "tu_file.h"
@@ -144,6 +146,63 @@ TEST(FileOps, SaveIntoAMissingFolderFailsAndLeavesNothing) {
     EXPECT_EQ(TUSaveFile(dir.path().c_str(), "x", 1, nullptr), -1);
     EXPECT_EQ(last_report().message, 115u);
     EXPECT_EQ(TUIsDir(dir.path().c_str()), 0);
+}
+
+// A read-only file in a folder the user may write: the rename would succeed, but a
+// write in place would be refused, and so is the save.  Run as a user without
+// root's override (nobody, when the test runs as root) in a child process.
+TEST(FileOps, SaveOverAReadOnlyFileIsRefusedAndLeavesItAsItWas) {
+    TempDir dir;
+    ASSERT_EQ(chmod(dir.c_str(), 0777), 0);
+    const std::string path = dir.file("ro");
+    write_file(path, "kept");
+    ASSERT_EQ(chmod(path.c_str(), 0444), 0);
+    pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        if (geteuid() == 0 && (setgid(65534) != 0 || setuid(65534) != 0)) _exit(3);
+        clear_reports();
+        int16_t result = TUSaveFile(path.c_str(), "changed", 7, nullptr);
+        _exit(result == -1 && last_report().message == 115u ? 0 : 1);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+    EXPECT_EQ(read_file(path), "kept");
+    struct stat info;
+    ASSERT_EQ(stat(path.c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 0777, 0444u);
+    TUDIR *d = TUOpendir(dir.path().c_str());
+    int entries = 0;
+    while (TUReaddir(d)) ++entries;
+    TUClosedir(d);
+    EXPECT_EQ(entries, 3);  // no new file beside it either
+}
+
+// Saves killed while they wrote left their new files beside the target: the next
+// save of that target removes those of processes that no longer run, and leaves a
+// running process's file, other targets' files and files merely named alike.
+TEST(FileOps, SaveRemovesStaleFilesOfKilledSaves) {
+    TempDir dir;
+    const std::string path = dir.file("form.xfd");
+    write_file(path, "old");
+    pid_t gone = fork();
+    ASSERT_GE(gone, 0);
+    if (gone == 0) _exit(0);
+    ASSERT_EQ(waitpid(gone, nullptr, 0), gone);
+    const std::string dead = std::to_string(gone);
+    const std::string alive = std::to_string(getppid());
+    const std::vector<std::string> removed = {"form.xfd.sav" + dead + "-1-123", "form.xfd.sav" + dead + "-17-0"};
+    const std::vector<std::string> kept = {"form.xfd.sav" + alive + "-1-5", "other.xfd.sav" + dead + "-1-1",
+                                           "form.xfd.sav" + dead + "-1", "form.xfd.sav" + dead + "-1-2x",
+                                           "form.xfd.savx-1-2", "form.xfd.bak"};
+    for (const std::string &name : removed) write_file(dir.file(name), std::string(1000, 't'));
+    for (const std::string &name : kept) write_file(dir.file(name), "t");
+    EXPECT_EQ(TUSaveFile(path.c_str(), "new", 3, nullptr), 0);
+    EXPECT_EQ(read_file(path), "new");
+    for (const std::string &name : removed) EXPECT_FALSE(exists(dir.file(name))) << name;
+    for (const std::string &name : kept) EXPECT_TRUE(exists(dir.file(name))) << name;
 }
 
 TEST(FileOps, SaveFailureKeepsTheOldFileWhole) {

@@ -254,6 +254,42 @@ TEST_F(ReadWrite, AMimeLineWithGzipHandsTheParserTheInflatedBytes) {
     EXPECT_EQ(g_readEvents, (std::vector<std::string>{"24100:verify 0", "24101"}));
 }
 
+// A few kilobytes of gzip-encoded form may stand for gigabytes: what the filter
+// decodes is limited to 64 MiB, and a form beyond it is refused with the limit named,
+// before its parser sees any of it.  At the limit the form still reads.
+TEST_F(ReadWrite, AGzipFormBeyondTheDecodedLimitIsRefused) {
+    const std::string line = "application/x-xfdl; content-encoding=\"gzip\"";
+    const std::string block = gzip(std::string(60000, ' '));  // one full block of the format
+    const int32_t limit = 64 * 1024 * 1024;
+    std::string over;
+    for (int32_t plain = 0; plain <= limit; plain += 60000) over += block;
+    put_file(path("bomb.xfd"), line + "\r\n" + over);
+    char *mime = nullptr;
+    PWSObject *form = nullptr;
+    EXPECT_NE(UFLReadDocumentByObject(fl_xfdl_object(), path("bomb.xfd").c_str(), 0, 0, &mime, &form), 0);
+    cp_free(mime);
+    EXPECT_EQ(form, nullptr);
+    keep(form);
+    EXPECT_TRUE(g_log.calls.empty());
+    pwstest::Record r = pwstest::last_record(TE_ERROR);
+    EXPECT_EQ(r.message, PWS_MSG_DECODED_TOO_LARGE);
+    EXPECT_NE(r.text.find(std::to_string(limit)), std::string::npos) << r.text;
+
+    // Exactly the limit: 1118 full blocks and one of the rest, all blanks but the form.
+    const std::string body = "<?xml version=\"1.0\"?><XFDL>x</XFDL>";
+    std::string exact;
+    for (int i = 0; i < limit / 60000; ++i) exact += block;
+    exact += gzip(std::string(size_t(limit % 60000) - body.size(), ' ') + body);
+    put_file(path("big.xfd"), line + "\r\n" + exact);
+    mime = nullptr;
+    form = nullptr;
+    ASSERT_EQ(UFLReadDocumentByObject(fl_xfdl_object(), path("big.xfd").c_str(), 0, 0, &mime, &form), 0);
+    keep(form);
+    cp_free(mime);
+    EXPECT_EQ(g_log.calls, std::vector<std::string>{"xfdl"});
+    EXPECT_EQ(g_log.input.size(), size_t(limit));
+}
+
 TEST_F(ReadWrite, TheFirstCharacterChoosesWhenThereIsNoMimeLine) {
     struct Case {
         std::string text;

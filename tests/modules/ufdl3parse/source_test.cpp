@@ -220,6 +220,42 @@ TEST_F(Includes, AFileCutShortAfterItWasMeasuredGivesWhatItHolds) {
     }
 }
 
+// A link inside the include folder is followed only as far as the folder: one that
+// leads out of it (to a system file, to a folder beside it) is refused, named in the
+// error, and nothing of its target is read; one that stays inside is read.
+TEST_F(Includes, LinksLeadingOutOfTheFolderAreRefused) {
+    const std::string outside = std::string(PWS_BUILD_DIR) + "/tests/ufdl_outside";
+    mkdir(outside.c_str(), 0700);
+    std::ofstream(outside + "/secret", std::ios::binary) << "s = \"secret\";";
+    write("inside", "i = \"in\";");
+    struct Case {
+        const char *link, *target;
+        bool refused;
+    } cases[] = {
+        {"to_passwd", "/etc/passwd", true},
+        {"to_secret", "../ufdl_outside/secret", true},
+        {"to_outside_dir", "../ufdl_outside", true},
+        {"to_inside", "inside", false},
+    };
+    for (const Case &c : cases) {
+        const std::string link = include_dir() + "/" + c.link;
+        unlink(link.c_str());
+        ASSERT_EQ(0, symlink(c.target, link.c_str())) << c.link;
+    }
+    for (const char *directive : {"#include", "#optinclude"}) {
+        for (const Case &c : cases) {
+            const std::string name = c.link + std::string(c.refused && std::string(c.link) == "to_outside_dir" ? "/secret" : "");
+            std::string got = read(std::string(directive) + " \"" + name + "\"\nc = \"3\";");
+            if (c.refused) {
+                EXPECT_EQ("error -1", got) << directive << " " << name;
+                EXPECT_TRUE(reported("Include outside the include folder: \"" + name + "\"")) << all_reports();
+            } else {
+                EXPECT_EQ("(form (version 3.0.0) (= i (1 in)) (= c (1 3)) (page p))", got) << directive;
+            }
+        }
+    }
+}
+
 TEST_F(Includes, NamedSourceThatCannotBeOpened) {
     EXPECT_EQ(nullptr, S_NewSource("/no/such/file.frm", nullptr, "\n", 0, 0));
     EXPECT_TRUE(reported("Couldn't open source /no/such/file.frm"));

@@ -231,6 +231,74 @@ TEST_F(XfdlWrite, OurFormsRoundTripToTheSameTree) {
     }
 }
 
+// A form in UTF-16 (either byte order, with or without a byte order mark and an
+// encoding declaration) is written in the writer's own encoding: no UTF-16 mark, a
+// declaration that names UTF-8 when it names an encoding, its comments kept; the
+// written file reads back (here and in Python's parser) as the same tree.
+TEST_F(XfdlWrite, UTF16FormsAreWrittenAsUTF8ThatReadsBack) {
+    auto utf16 = [](const std::string &ascii, bool little, bool mark) {
+        std::string out;
+        if (mark) out += little ? "\xFF\xFE" : "\xFE\xFF";
+        for (char c : ascii) {
+            if (little) {
+                out += c;
+                out += '\0';
+            } else {
+                out += '\0';
+                out += c;
+            }
+        }
+        return out;
+    };
+    const std::string body = "<XFDL version=\"4.0.0\"><page sid=\"P1\"><field sid=\"F1\"><value>v</value>"
+                             "</field></page></XFDL>";
+    struct Case {
+        std::string prolog, written;
+    } cases[] = {
+        {"", "<?xml version=\"1.0\"?>\r\n"},
+        {"<?xml version=\"1.0\" encoding=\"UTF-16\"?>\n<!-- c -->\n",
+         "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<!-- c -->\n"},
+        {"<?xml version='1.0' encoding='utf-16'?>", "<?xml version='1.0' encoding='UTF-8'?>"},
+    };
+    for (const Case &c : cases) {
+        for (bool little : {true, false}) {
+            for (bool mark : {true, false}) {
+                SCOPED_TRACE(c.prolog + (little ? " LE" : " BE") + (mark ? " mark" : ""));
+                if (!mark && c.prolog.empty()) continue;  // only a mark tells UTF-16 from "<" then
+                PWSObject *form = read(utf16(c.prolog + body + "\n", little, mark));
+                ASSERT_NE(form, nullptr) << pwstest::last_record(TE_ERROR).text;
+                int16_t status = -1;
+                std::string written = write(form, &status);
+                ASSERT_EQ(status, 0);
+                EXPECT_EQ(written.compare(0, c.written.size(), c.written), 0) << written;
+                for (unsigned char ch : written) ASSERT_TRUE(ch != 0 && ch < 0x80) << written;
+                if (little && mark) {
+                    EXPECT_EQ(xml_check(written), "well-formed");
+                }
+                PWSObject *again = read(written);
+                ASSERT_NE(again, nullptr) << pwstest::last_record(TE_ERROR).text << "\n" << written;
+                EXPECT_EQ(write(again), written);
+                std::string a = xfdltest::print(form), b = xfdltest::print(again);
+                EXPECT_EQ(a.substr(0, a.find(" @12390")), b.substr(0, b.find(" @12390")));
+                FNDestroy(again);
+                FNDestroy(form);
+            }
+        }
+    }
+}
+
+// The tree the UFDL parser reads from text, or NULL.
+PWSObject *read_ufdl(const std::string &text) {
+    void *buffer = cp_malloc(text.size() + 1);
+    std::memcpy(buffer, text.data(), text.size());
+    PWSObject *pool = DPOpenMem(&buffer, static_cast<int32_t>(text.size()), "rb");
+    PWSObject *form = nullptr;
+    EXPECT_EQ(UFDLReadData(pool, pool, 0, &form), 0) << pwstest::last_record(TE_ERROR).text;
+    DPClose(&pool);
+    cp_free(buffer);
+    return form;
+}
+
 // A UFDL form read by the UFDL parser and written as XFDL reads back as the same tree.
 TEST_F(XfdlWrite, UfdlFormsConvertToTheSameTree) {
     const std::string ufdl =
@@ -243,13 +311,8 @@ TEST_F(XfdlWrite, UfdlFormsConvertToTheSameTree) {
         "  Sum = new field { value <\"4\"> = A.value + A.value; }\n"
         "  D = new data { mimedata = \"SGVsbG8=\"; }\n"
         "}\n";
-    void *buffer = cp_malloc(ufdl.size() + 1);
-    std::memcpy(buffer, ufdl.data(), ufdl.size());
-    PWSObject *pool = DPOpenMem(&buffer, static_cast<int32_t>(ufdl.size()), "rb");
-    PWSObject *form = nullptr;
-    ASSERT_EQ(UFDLReadData(pool, pool, 0, &form), 0) << pwstest::last_record(TE_ERROR).text;
-    DPClose(&pool);
-    cp_free(buffer);
+    PWSObject *form = read_ufdl(ufdl);
+    ASSERT_NE(form, nullptr);
     std::string written = write(form);
     EXPECT_EQ(xml_check(written), "well-formed");
     PWSObject *again = read(written);
@@ -279,15 +342,91 @@ std::string shape(PWSObject *node) {
     return s;
 }
 
-// What UFDL cannot say: the form's own identifier (XFDL's root sid), and a compute
-// without a current value (UFDL writes it with an empty one); and line ends in values.
+// What the UFDL text brings back differently: a compute without a current value
+// (UFDL writes it with an empty one), and line ends in values.
 std::string ufdl_shape(PWSObject *node) {
     std::string s = shape(node);
-    s.erase(1, s.find(' ') - 1);
     for (size_t at; (at = s.find("= compute[")) != std::string::npos;) s.erase(at, 1);
     // The UFDL text brings a line feed in a value back as CR LF (left to the UFDL side).
     for (size_t at; (at = s.find("\r\n")) != std::string::npos;) s.erase(at, 1);
     return s;
+}
+
+// The form as UFDL text, or "error <message>: <text>" with the last error.
+std::string as_ufdl(PWSObject *form) {
+    PWSObject *ufdl = PWS_UFDLParser_CreateObject();
+    void *buffer = nullptr;
+    PWSObject *pool = DPOpenMem(&buffer, 0, "wb");
+    TEClearError(theGlobalSystem);
+    int16_t s = UFDLWriteData(ufdl, form, pool, 0, nullptr);
+    std::string text(static_cast<char *>(buffer), buffer ? static_cast<size_t>(DPTell(pool)) : 0);
+    DPClose(&pool);
+    cp_free(buffer);
+    PWSObject_DeleteObject(ufdl);
+    if (s == 0) return text;
+    pwstest::Record r = pwstest::last_record(TE_ERROR);
+    return "error " + std::to_string(r.message) + ": " + r.text;
+}
+
+// What one form language holds and the other cannot is refused by the writer with the
+// thing named, never written as something else: a page's global item under another
+// name, the form's own name and an empty array (UFDL); an option that is both an array
+// and a compute, and blanks inside mimedata (XFDL).
+TEST_F(XfdlWrite, WhatTheOtherLanguageCannotHoldIsRefusedNotLost) {
+    struct Case {
+        const char *xfdl, *refusal;
+    } toUfdl[] = {
+        {"<XFDL version=\"4.0.0\"><page sid=\"P1\"><global sid=\"pg\"><label>Page one</label></global>"
+         "<field sid=\"F1\"/></page></XFDL>",
+         "error 12326: the name pg of page P1's global item"},
+        {"<XFDL version=\"4.0.0\" sid=\"Named\"><page sid=\"P1\"/></XFDL>", "error 12326: the form's name Named"},
+        {"<XFDL version=\"4.0.0\"><page sid=\"P1\"><field sid=\"F1\"><size content=\"array\"></size></field>"
+         "</page></XFDL>",
+         "error 12326: an empty array (F1.size)"},
+        {"<XFDL version=\"4.0.0\"><page sid=\"P1\"><field sid=\"F1\"><format content=\"array\"><ae>a</ae>"
+         "<ae content=\"array\"></ae></format></field></page></XFDL>",
+         "error 12326: an empty array (F1.format)"},
+    };
+    for (const Case &c : toUfdl) {
+        SCOPED_TRACE(c.xfdl);
+        PWSObject *form = read(c.xfdl);
+        ASSERT_NE(form, nullptr) << pwstest::last_record(TE_ERROR).text;
+        EXPECT_EQ(as_ufdl(form), c.refusal);
+        FNDestroy(form);
+    }
+    // A page global named "global", a form without a name and arrays with elements go.
+    PWSObject *fine = read("<XFDL version=\"4.0.0\"><page sid=\"P1\"><label>L</label><field sid=\"F1\">"
+                           "<size content=\"array\"><ae>1</ae><ae></ae></size></field></page></XFDL>");
+    ASSERT_NE(fine, nullptr);
+    EXPECT_NE(as_ufdl(fine).find("label = \"L\";"), std::string::npos) << as_ufdl(fine);
+    FNDestroy(fine);
+
+    PWSObject *spaced = read_ufdl("version = \"4.0.0\";\nP = new page { D = new data { mimedata = \"SGVs bG8=\"; } }\n");
+    ASSERT_NE(spaced, nullptr);
+    TEClearError(theGlobalSystem);
+    int16_t status = 0;
+    write(spaced, &status);
+    EXPECT_EQ(status, -1);
+    EXPECT_EQ(pwstest::last_record(TE_ERROR).message, 12349u);
+    EXPECT_EQ(pwstest::last_record(TE_ERROR).text, "blanks inside a mimedata value");
+    FNDestroy(spaced);
+
+    PWSObject *both = read_ufdl("version = \"4.0.0\";\nP = new page { F = new field { value = \"1\"; "
+                                "size = F.value; } }\n");
+    ASSERT_NE(both, nullptr);
+    PWSObject *field = FNGetChildren(FNGetNext(FNGetChildren(both)));
+    ASSERT_NE(field, nullptr);
+    PWSObject *size = FNGetChildren(field);
+    while (size && std::strcmp(FNGetName(size), "size") != 0) size = FNGetNext(size);
+    ASSERT_NE(size, nullptr);
+    ASSERT_NE(FNGetComputeString(size), nullptr);
+    option(size, "a", 0, "10");
+    TEClearError(theGlobalSystem);
+    write(both, &status);
+    EXPECT_EQ(status, -1);
+    EXPECT_EQ(pwstest::last_record(TE_ERROR).message, 12349u);
+    EXPECT_EQ(pwstest::last_record(TE_ERROR).text, "an option with both array elements and a compute (size)");
+    FNDestroy(both);
 }
 
 // Each form of the corpus written as UFDL by the UFDL writer reads back as the same tree.
@@ -299,6 +438,11 @@ TEST_F(XfdlWrite, OurFormsConvertToUfdlAndBack) {
         SCOPED_TRACE(name);
         PWSObject *form = read(xfdltest::file_text(folder + "/" + name));
         ASSERT_NE(form, nullptr);
+        // UFDL has no name for a form: a named one is refused, and goes once unnamed.
+        if (FNGetName(form)) {
+            EXPECT_EQ(as_ufdl(form).compare(0, 10, "error 1232"), 0);
+            FNSetName(form, nullptr);
+        }
         void *buffer = nullptr;
         PWSObject *pool = DPOpenMem(&buffer, 0, "wb");
         ASSERT_EQ(UFDLWriteData(ufdl, form, pool, 0, nullptr), 0) << pwstest::last_record(TE_ERROR).text;

@@ -60,6 +60,32 @@ TEST(CGITranslator, FieldsBecomeOptionsArraysAndMapEntries) {
     EXPECT_EQ(item.find("$ok_1")->value, "~");
 }
 
+// Line ends and other control bytes in a value or a name are kept in the value they
+// belong to, and the written form keeps each on its own line: a field cannot add
+// options, items or pages of its own.
+TEST(CGITranslator, LineEndsInFieldsStayInsideTheirValues) {
+    TMFormItem item;
+    ASSERT_TRUE(translate("a=x%0Aoption+evil+%3D+injected&b%0Dpage+p=%5C%09%01", &item));
+    ASSERT_EQ(item.options.size(), 3u);
+    EXPECT_EQ(item.find("a")->value, "x\noption evil = injected");
+    EXPECT_EQ(item.find("html_data_map[0][0]")->value, "b\rpage p");
+    EXPECT_EQ(item.find("html_data_map[0][1]")->value, "\\\t\x01");
+
+    TMForm form;
+    form.pages.push_back(TMFormPage{"page1", {item}});
+    void *buffer = nullptr;
+    PWSObject *pool = DPOpenMem(&buffer, 0, "wb");
+    ASSERT_EQ(TMWriteForm(&form, pool, 1001), 0);
+    std::string text(static_cast<char *>(buffer), size_t(DPTell(pool)));
+    DPClose(&pool);
+    cp_free(buffer);
+    EXPECT_EQ(text,
+              "page page1\nitem html_data html_form\n"
+              "option a = x\\noption evil = injected\n"
+              "option html_data_map[0][0] = b\\rpage p\n"
+              "option html_data_map[0][1] = \\\\\\t\\x01\n");
+}
+
 TEST(CGITranslator, APercentWithoutTwoCharactersFailsTheForm) {
     TEClearError(theGlobalSystem);
     TMFormItem item;

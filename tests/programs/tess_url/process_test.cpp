@@ -25,6 +25,7 @@
 #include "../../support/pws_temp_dir.h"
 #include "cp_mem.h"
 #include "pw_base.h"
+#include "external/tec_internal.h"
 #include "pw_channel.h"
 #include "tec.h"
 #include "tess_err.h"
@@ -222,6 +223,57 @@ TEST_F(TessUrlChannel, AnInstanceTriggeredByAWorkerIsAnsweredFromTheLoopAndAShut
     EXPECT_EQ(finish(server_), 0) << err();
 }
 
+// A peer that opens a conversation and pokes bytes that are no event (cut short,
+// of another format, longer than they claim, a broken event, an event of no known
+// type) is answered or dropped; the program keeps running and serves the next
+// request.
+TEST_F(TessUrlChannel, MalformedPokesAreDroppedAndTheServiceKeepsRunning) {
+    TECEventRecord *unknown = nullptr;
+    ASSERT_EQ(TECCreateEventRecord(0, &unknown), 0);
+    unknown->type = 99;
+    std::vector<uint8_t> event;
+    ASSERT_TRUE(tec_encode_event(unknown, &event));
+    TECFreeEventRecord(0, &unknown);
+    auto framed = [](const std::vector<uint8_t> &body, uint16_t format, int64_t claimed) {
+        std::vector<uint8_t> block = {0x00, 0x20, uint8_t(format), uint8_t(format >> 8)};
+        const uint32_t length = uint32_t(claimed);
+        for (int i = 0; i < 4; ++i) block.push_back(uint8_t(length >> (8 * i)));
+        block.insert(block.end(), body.begin() + (body.size() >= 4 ? 4 : 0), body.end());
+        block.push_back(0);
+        block.push_back(0);
+        return block;
+    };
+    std::vector<uint8_t> broken = event;
+    broken.resize(event.size() > 12 ? 12 : event.size());
+    const std::vector<std::vector<uint8_t>> pokes = {
+        {},
+        {1, 2, 3},
+        framed(event, 7, int64_t(event.size())),
+        framed(event, 128, int64_t(event.size()) + 1000),
+        framed(event, 128, 2),
+        framed(broken, 128, int64_t(broken.size())),
+        framed(std::vector<uint8_t>(64, 0xFF), 128, 64),
+        framed(event, 128, int64_t(event.size())),
+    };
+    pw::chan::Channel peer;
+    ASSERT_TRUE(peer.listen("ZYR_TESSEL", "TFPOKER"));
+    for (size_t i = 0; i < pokes.size(); ++i) {
+        std::vector<pw::chan::Answer> answers = peer.initiate("ZYR_TESSEL", "tess_url");
+        ASSERT_EQ(answers.size(), 1u) << "poke " << i << "\n" << err();
+        EXPECT_TRUE(peer.post_poke(answers[0].peer, pokes[i].data(), pokes[i].size())) << i;
+        receive(200);
+        int status = 0;
+        ASSERT_EQ(waitpid(server_, &status, WNOHANG), 0) << "tess_url stopped after poke " << i << "\n" << err();
+    }
+    send_request(45, "echo", "after the bad pokes");
+    TECEventRecord *reply = wait_reply(45);
+    ASSERT_NE(reply, nullptr) << err();
+    EXPECT_EQ(read_file(reply->u.reply.resultFile), "after the bad pokes");
+    std::remove(reply->u.reply.resultFile);
+    EXPECT_NE(err().find("A message from the event channel could not be read and was dropped."), std::string::npos)
+        << err();
+}
+
 // The CGI tests run tess_url from the cgi-bin folder of a loopback HTTP server.
 class TessUrlCGI : public TessUrl {
 protected:
@@ -308,6 +360,13 @@ TEST_F(TessUrlCGI, URLEncodedFormDataIsTranslatedAndABadEscapeIsAnError) {
         << got;
     EXPECT_NE(got.find("option html_data_map[0][0] = b c\noption html_data_map[0][1] = 3\n"), std::string::npos);
     EXPECT_NE(got.find("option d = a\n"), std::string::npos);
+    // A line end in a value is carried in the value, never as a line of the form.
+    got = program_output(ask("/cgi-bin/tess_url?translate", "application/x-www-form-urlencoded",
+                             "a=x%0Aoption+evil+%3D+injected%0D%0Aitem+x+y&b=2"));
+    EXPECT_NE(got.find("\noption a = x\\noption evil = injected\\r\\nitem x y\noption b = 2\n"), std::string::npos)
+        << got;
+    EXPECT_EQ(got.find("\noption evil"), std::string::npos) << got;
+    EXPECT_EQ(got.find("\nitem x y"), std::string::npos) << got;
     got = program_output(ask("/cgi-bin/tess_url?translate", "application/x-www-form-urlencoded", "a=%4"));
     EXPECT_EQ(got.find("Content-type: text/plain\r\n"), 0u) << got;
     EXPECT_NE(got.find("TMCGIDecodeLineToForm"), std::string::npos) << got;
