@@ -13,6 +13,7 @@
 
 #include "cp_mem.h"
 #include "pws_class.h"
+#include "pws_interfaces.h"
 #include "pws_standard_classes.h"
 #include "pwx_events.h"
 #include "pws_report.h"
@@ -22,7 +23,7 @@
 namespace {
 
 
-const char kClass[] = "com.zyr.PWSUserData";
+const char kClass[] = PWS_IFACE_PWSUserData;
 
 struct Value {
     int32_t kind;
@@ -233,7 +234,7 @@ PWSClassOnce g_once;
 
 PWSStatus PWS_PWSUserData_RegisterClass(void) {
     return PWSClass_RegisterStandard(
-        g_once, kClass, PWS_VERSION_1_0, PWS_VERSION_1_0, "com.zyr.PWSObject", 1,
+        g_once, kClass, PWS_VERSION_1_0, PWS_VERSION_1_0, PWS_IFACE_PWSObject, 1,
         {PWS_SLOTS_PWSUserData},
         PWS_FN_PWS_PWSUserData_RegisterClass, register_listeners);
 }

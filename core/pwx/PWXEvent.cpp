@@ -21,7 +21,7 @@
 namespace {
 
 
-const char kClass[] = "com.zyr.pwx.PWXEvent";
+const char kClass[] = PWS_IFACE_PWXEvent;
 
 template <class T>
 PWSStatus get_word(PWSObject *event, T *out, int level, uint32_t id) {
@@ -66,7 +66,7 @@ PWSStatus PWS_PWXEvent_RegisterClass(void) {
     PWSStatus s = PWS_GenericInterface_RegisterClass();
     if (s != 0) return PWS_PASSED_UP(PWS_FN_PWS_PWXEvent_RegisterClass, s);
     return PWSClass_RegisterStandard(
-        g_once, kClass, PWS_VERSION_1_0, PWS_VERSION_1_0, "com.zyr.GenericInterface", 2,
+        g_once, kClass, PWS_VERSION_1_0, PWS_VERSION_1_0, PWS_IFACE_GenericInterface, 2,
         {PWS_SLOTS_PWXEvent},
         PWS_FN_PWS_PWXEvent_RegisterClass, nullptr);
 }

@@ -41,7 +41,7 @@
 
 namespace {
 
-const char kClass[] = "com.zyr.pwx.PWX";
+const char kClass[] = PWS_IFACE_PWX;
 
 std::atomic<TULList *> g_interfaces{nullptr};
 std::atomic<TULList *> g_registrations{nullptr};
@@ -668,7 +668,7 @@ PWSStatus PWS_PWX_PWXGetInterfaceInstances(PWSObject *registry, const char *name
 
 static PWSStatus register_class(void) {
     return PWSClass_RegisterStandard(
-        g_once, kClass, PWS_VERSION_1_0, PWS_VERSION_1_0, "com.zyr.PWSObject", 1,
+        g_once, kClass, PWS_VERSION_1_0, PWS_VERSION_1_0, PWS_IFACE_PWSObject, 1,
         {PWS_SLOTS_PWX},
         PWS_FN_PWS_PWX_CreateObject, nullptr);
 }

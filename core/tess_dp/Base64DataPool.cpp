@@ -22,7 +22,7 @@
 #include "tess_err.h"
 #include "tu_b64.h"
 
-const char DP_BASE64_CLASS[] = "com.zyr.io.Base64DataPool";
+const char DP_BASE64_CLASS[] = PWS_IFACE_Base64DataPool;
 
 namespace {
 

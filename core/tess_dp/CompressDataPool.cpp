@@ -7,10 +7,11 @@
  */
 #include "tess_dp/dp_filter_procs.h"
 #include "tess_dp/dp_internal.h"
+#include "pws_interfaces.h"
 #include "pws_report.h"
 #include "tess_err.h"
 
-const char DP_COMPRESS_CLASS[] = "com.zyr.io.CompressDataPool";
+const char DP_COMPRESS_CLASS[] = PWS_IFACE_CompressDataPool;
 
 namespace {
 

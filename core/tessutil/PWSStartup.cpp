@@ -47,7 +47,7 @@ namespace {
 
 constexpr char kVersionRefused[] = "This DLL only supports the Pagewise API version 4.1.x";
 constexpr char kUnknownProgram[] = "UNKNOWN";
-constexpr char kIdentifierFactory[] = "com.zyr.util.IdentifierFactory";
+constexpr char kIdentifierFactory[] = PWS_IFACE_IdentifierFactory;
 
 std::atomic<int32_t> g_stage{PWS_STAGE_LOADED};
 

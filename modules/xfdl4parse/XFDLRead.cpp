@@ -45,7 +45,6 @@ namespace {
 // expat is fed in blocks this large (64 KiB): fewer calls, and fewer partial tokens
 // carried over from one block to the next.
 constexpr size_t kChunk = size_t{64} << 10;
-constexpr uint32_t kVocabularyVersion = 0x01000300;
 
 enum State {
     kBeforeRoot = 0,
@@ -786,7 +785,7 @@ int16_t _UFLReadXMLFormFromPool(PWSObject *parser, PWSObject *pool, uint32_t, PW
     int16_t quality = -1;
     PWSObject *registry = PWSGetGlobalPWX();
     if (!registry ||
-        PWXLookupInterface(registry, "com.zyr.xfdl.XFDL", kVocabularyVersion, 0, nullptr, 0, &quality,
+        PWXLookupInterface(registry, PWS_IFACE_XFDL, PWS_VERSION_XFDL, 0, nullptr, 0, &quality,
                            &r.vocabulary) != 0 ||
         quality == 3)
         r.vocabulary = nullptr;

@@ -29,9 +29,8 @@
 namespace {
 
 constexpr const char *kPackage = "system";
-constexpr const char *kFunctionCall = "com.zyr.xfdl.FunctionCall";
+constexpr const char *kFunctionCall = PWS_IFACE_FunctionCall;
 constexpr uint32_t kInterfaceVersion = 0x01010300u;
-constexpr uint32_t kImplementationVersion = 0x01000300u;
 
 // The package's own generator: the classic 15-bit linear congruential sequence, so a
 // seed gives the same draws on every platform.
@@ -271,7 +270,7 @@ int16_t FCISystemExtensionInit(PWSObject *, PWSObject *registry) {
     package->vepv->tables[2]->procs[PWS_SLOT_FunctionCallEvaluate] = PWSSlot(FCISimpleFunctions);
     package->vepv->tables[2]->procs[PWS_SLOT_FunctionCallHelp] = PWSSlot(FCISimpleFunctionsHelp);
     int16_t s = PWXRegisterInterface(registry, package, kFunctionCall, kInterfaceVersion, kInterfaceVersion,
-                                     kImplementationVersion, 0, nullptr, 0, nullptr);
+                                     PWS_VERSION_1_0, 0, nullptr, 0, nullptr);
     if (s != 0) {
         PWS_FAIL(PWS_FN_FCISystemExtensionInit, PWS_MSG_CALL_FAILED);
         PWSObject_DeleteObject(package);
@@ -281,7 +280,7 @@ int16_t FCISystemExtensionInit(PWSObject *, PWSObject *registry) {
 
     int16_t quality = PWX_MATCH_NONE;
     PWSObject *manager = nullptr;
-    s = PWXLookupInterface(registry, "com.zyr.xfdl.FunctionCallManager", kInterfaceVersion, 0, nullptr, 0, &quality,
+    s = PWXLookupInterface(registry, PWS_IFACE_FunctionCallManager, kInterfaceVersion, 0, nullptr, 0, &quality,
                            &manager);
     if (s != 0 || !manager) {
         PWS_FAIL(PWS_FN_FCISystemExtensionInit, PWS_MSG_CALL_FAILED);

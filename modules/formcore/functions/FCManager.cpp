@@ -34,9 +34,9 @@
 namespace {
 
 constexpr uint32_t kVersion = 0x01010300u;
-constexpr const char *kFunctionCall = "com.zyr.xfdl.FunctionCall";
-constexpr const char *kManager = "com.zyr.xfdl.FunctionCallManager";
-constexpr const char *kHandlerClass = "com.zyr.pwx.PWXCriteriaMatchingHandler";
+constexpr const char *kFunctionCall = PWS_IFACE_FunctionCall;
+constexpr const char *kManager = PWS_IFACE_FunctionCallManager;
+constexpr const char *kHandlerClass = PWS_IFACE_PWXCriteriaMatchingHandler;
 constexpr const char *kDefaultPackage = "system";
 constexpr uintptr_t kPackageListProperty = 13712;
 

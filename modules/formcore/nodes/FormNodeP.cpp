@@ -186,7 +186,7 @@ PWSObject *duplicate(PWSObject *node, uint32_t id) {
 int16_t visit_node(PWSObject *traverser, PWSObject *node, uintptr_t *data) {
     const VEPV *set = traverser->vepv;
     const EPV *table = set && set->levelCount > 2 ? set->tables[2] : nullptr;
-    if (!table || table->slotCount <= PWS_SLOT_UFLTraverseFormNode || table->version < 0x01000300u)
+    if (!table || table->slotCount <= PWS_SLOT_UFLTraverseFormNode || table->version < PWS_VERSION_FormTraverser)
         return PWS_FAIL(PWS_FN_UFLTraverse, PWS_MSG_OBJECT_TOO_OLD);
     auto proc = reinterpret_cast<int16_t (*)(PWSObject *, PWSObject *, uintptr_t *)>(
         table->procs[PWS_SLOT_UFLTraverseFormNode]);

@@ -12,6 +12,7 @@
 #include <atomic>
 #include <cstdint>
 
+#include "pws_interfaces.h"
 #include "tu_list.h"
 #include "ufl_node.h"
 
@@ -27,7 +28,7 @@ constexpr uint32_t kScopeFormOption = 0x80000u;
 constexpr uint32_t kModeCreate = 1u;
 
 /* The typed values the library hands to events and listeners. */
-constexpr const char *kUserDataClass = "com.zyr.PWSUserData";
+constexpr const char *kUserDataClass = PWS_IFACE_PWSUserData;
 
 /* The shape number: changes whenever any node is linked, unlinked, freed, renamed,
  * retyped or moved, so a reference that found nothing keeps finding nothing while it

@@ -33,7 +33,7 @@
 
 namespace {
 
-constexpr const char *kEngineInterface = "com.zyr.security.DigitalSignature";
+constexpr const char *kEngineInterface = PWS_IFACE_DigitalSignature;
 constexpr const char *kDefaultEngine = "Generic RSA";
 constexpr int32_t kAfter = 2;
 constexpr int32_t kLastChild = 1;

@@ -28,6 +28,8 @@ interface com.zyr.test.Sample level=2 min=0x01000300 slots=3 source=Sample_stub 
   > Gives the count.
 2 | SampleSet 9004 | - | x const char *name, x int16_t flag | status | Sample_Set
   > Sets name; 0, or -1.
+
+class com.zyr.test.SampleImpl as=SampleImpl version=0x01010300
 """
 
 GOOD_LINES = GOOD.splitlines(True)
@@ -78,6 +80,12 @@ class RefusesWithFileAndLine(unittest.TestCase):
         ("preset that does not fit the type", 7, GOOD_LINES[6].replace("o=0! char", "o=-1h! char").rstrip("\n"), 7,
          "does not fit"),
         ("five columns", 11, "2 | SampleSet 9004 | - | x const char *name | status", 11, "expected 6 columns"),
+        ("class without its short name", 14, "class com.zyr.test.SampleImpl version=0x01010300", 14,
+         "class NAME as=SHORT version=VERSION"),
+        ("class sharing an interface's short name", 14, "class com.zyr.test.Other as=Sample version=0x01000300", 14,
+         "Sample already names com.zyr.test.Sample"),
+        ("class naming an interface again", 14, "class com.zyr.test.Sample as=Other version=0x01000300", 14,
+         "com.zyr.test.Sample already listed"),
     ]
 
     def test_each_fault_names_its_file_and_line(self):
@@ -110,6 +118,12 @@ class RefusesWithFileAndLine(unittest.TestCase):
                       "    reinterpret_cast<PWSProc>(PWS_GenericInterface_GIGetPWX)", slots)
         # The module's table is not the core's to compile.
         self.assertNotIn("PWS_SLOTS_Sample ", slots)
+        # Every interface's and named class's name and version, written once here.
+        names = files[os.path.join("out", "include", "pws_interfaces.h")]
+        self.assertIn('#define PWS_IFACE_Sample "com.zyr.test.Sample"\n#define PWS_VERSION_Sample 0x01000300u\n', names)
+        self.assertIn('#define PWS_IFACE_SampleImpl "com.zyr.test.SampleImpl"\n'
+                      '#define PWS_VERSION_SampleImpl 0x01010300u\n', names)
+        self.assertIn('#include "pws_interfaces.h"', header)
 
 
 class ModuleSlotTable(unittest.TestCase):
