@@ -128,14 +128,14 @@ int16_t DPB64OpenFilter(PWSObject *filter, PWSObject *underlying, const char *mo
     };
     char key[] = "content-encoding", name[] = "gzip";
     char *criteria[2] = {key, name};
-    int16_t quality = 3;
+    int16_t quality = PWX_MATCH_NONE;
     PWSObject *gzip = nullptr;
     s = PWXLookupInterface(PWSGetGlobalPWX(), DP_FILTER_CLASS, PWS_VERSION_1_0, 0, criteria, 2, &quality, &gzip);
     if (s != 0) {
         PWS_REPORT(TE_ERRORINFO, s, kIds.open, TE_MSG_CALL_FAILED);
         return fail(s);
     }
-    if (quality == 3 || !gzip) {
+    if (quality == PWX_MATCH_NONE || !gzip) {
         PWS_REPORTF(TE_ERROR, 0, kIds.open, PWS_MSG_NO_FILTER, "%s", "gzip");
         return fail(-1);
     }

@@ -25,7 +25,7 @@
 
 namespace {
 
-const uint32_t kOptionCodes = UFL_OPTION_CODES, kItemCodes = UFL_ITEM_CODES;
+const uint32_t kOptionCodes = UFL_SCOPE_OPTION, kItemCodes = UFL_SCOPE_ITEM;
 
 int16_t release_nodes(void *list) {
     FNDestroyList(static_cast<PWSObject *>(list));

@@ -218,7 +218,8 @@ inline bool S_SkipBlanksInPlace(Source *source) {
 
 /* ---- lexer ---- */
 
-#define LEX_NO_TOKEN 38
+/* LEX_NO_TOKEN, the id of a token while nothing has matched, is the grammar's token
+ * NONE (ufdl_tables.h, generated from ufdl.grammar). */
 
 struct LexToken {
     char tag[4];   /* "LEX" */

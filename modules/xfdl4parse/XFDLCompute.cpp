@@ -72,7 +72,7 @@ PWSObject *ufdl_parser() {
     PWSObject *registry = PWSGetGlobalPWX();
     if (!registry ||
         PWXLookupInterface(registry, PWS_IFACE_Parser, PWS_VERSION_Parser, 0, criteria, 2, &quality, &parser) != 0 ||
-        quality != 2)
+        quality != PWX_MATCH_FULL)
         return nullptr;
     return parser;
 }

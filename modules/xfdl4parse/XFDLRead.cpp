@@ -787,7 +787,7 @@ int16_t _UFLReadXMLFormFromPool(PWSObject *parser, PWSObject *pool, uint32_t, PW
     if (!registry ||
         PWXLookupInterface(registry, PWS_IFACE_XFDL, PWS_VERSION_XFDL, 0, nullptr, 0, &quality,
                            &r.vocabulary) != 0 ||
-        quality == 3)
+        quality == PWX_MATCH_NONE)
         r.vocabulary = nullptr;
     XML_SetUserData(r.xml, &r);
     XML_SetElementHandler(r.xml, on_start, on_end);

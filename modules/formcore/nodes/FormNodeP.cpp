@@ -29,7 +29,6 @@
 namespace {
 
 constexpr uint32_t kVersion300 = 0x03000300u;
-constexpr uint32_t kVersionEmpty = 0x03000000u;
 constexpr uint32_t kReadFlagsComputesOff = 0x8u | 0x10000u;
 
 // The first node of the subtree walk after node (document order, never past stop).
@@ -353,7 +352,7 @@ uint32_t PWS_formNodeP_UFLGetFormVersion(PWSObject *node) {
         if (FNGetTypeCode(c) == FL_OPTION_VERSION) option = c;
     if (!option) return kVersion300;
     const char *text = FNGetValue(option, FN_ENCODING_PLAIN);
-    if (!text || !*text) return kVersionEmpty;
+    if (!text || !*text) return UFL_FORM_VERSION_3_0_0;
     uint32_t number = 0;
     if (TUConvertVersionStringToNumber(text, &number) != 0) return PWS_PASSED_UP(PWS_FN_UFLGetFormVersion, -1), 0;
     if (data) data->formVersion = number;

@@ -36,7 +36,6 @@
 namespace {
 
 constexpr size_t kLongestFirstLine = 256;
-constexpr uint32_t kFirstChild = 5;
 
 // The first line of the document: white space and bytes from 0x80 skipped at the
 // start, at most 256 bytes, trailing white space cut.
@@ -120,7 +119,7 @@ int16_t post_process(PWSObject *xfdl, PWSObject *form, uint32_t readFlags, const
     data->computesOff = -1;
     for (PWSObject *page = FNGetChildren(form); page; page = FNGetNext(page)) {
         if (starts_with_global_item(page)) continue;
-        if (!PWS_XFDL_UFLCreate(xfdl, page, kFirstChild, "global", nullptr, nullptr, "global"))
+        if (!PWS_XFDL_UFLCreate(xfdl, page, UFL_CREATE_FIRST_CHILD, "global", nullptr, nullptr, "global"))
             return PWS_PASSED_UP(id, -1);
     }
     int16_t s = UFLBuildLibData(form);

@@ -36,7 +36,6 @@ constexpr uint32_t kForceGzip = 0x8u;
 constexpr uint32_t kSigning = 0x20u;
 constexpr uint32_t kNoFilters = 0x40u;
 constexpr uint32_t kNoMarking = 0x80u;
-constexpr uint32_t kFirstUFDL300 = 0x03000000u;
 constexpr const char *kDefaultMime = "application/x-xfdl";
 
 // What the engine does once the document is complete, before it reports success.
@@ -242,7 +241,7 @@ int16_t PWS_formNodeP_UFLWriteFormToString(PWSObject *node, char **text, PWSObje
     if (!node || !text) return PWS_BAD_ARGS(PWS_FN_UFLWriteFormToString);
     const uint32_t version = PWS_formNodeP_UFLGetFormVersion(node);
     if (version == 0) return PWS_PASSED_UP(PWS_FN_UFLWriteFormToString, -1);
-    if (version < kFirstUFDL300) return PWS_FAIL(PWS_FN_UFLWriteFormToString, PWS_MSG_FL_NEEDS_UFDL_300);
+    if (version < UFL_FORM_VERSION_3_0_0) return PWS_FAIL(PWS_FN_UFLWriteFormToString, PWS_MSG_FL_NEEDS_UFDL_300);
     MemoryTarget target;
     if (!target.open(PWS_FN_UFLWriteFormToString)) return -1;
     int16_t s = write_engine(node, target.pool, subject, flags, nullptr, nullptr, nullptr, PWS_FN_UFLWriteFormToString);
