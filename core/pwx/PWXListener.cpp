@@ -62,20 +62,21 @@ PWSStatus PWS_PWXPropertyFreeHandler_PWXFreeProperty(PWSObject *handler, int16_t
 PWS_END_DECLS
 
 PWSStatus PWS_PWXListener_RegisterClass(void) {
-    return register_callback(g_listenerOnce, PWS_IFACE_PWXListener, PWS_SLOTS_PWXListener, 731);
+    return register_callback(g_listenerOnce, PWS_IFACE_PWXListener, PWS_SLOTS_PWXListener,
+                             PWS_FN_PWS_PWXListener_RegisterClass);
 }
 
 PWSStatus PWS_PWXInterfaceListener_RegisterClass(void) {
-    return register_callback(g_interfaceListenerOnce, PWS_IFACE_PWXInterfaceListener,
-                             PWS_SLOTS_PWXInterfaceListener, 737);
+    return register_callback(g_interfaceListenerOnce, PWS_IFACE_PWXInterfaceListener, PWS_SLOTS_PWXInterfaceListener,
+                             PWS_FN_PWS_PWXInterfaceListener_RegisterClass);
 }
 
 PWSStatus PWS_PWXCriteriaMatchingHandler_RegisterClass(void) {
-    return register_callback(g_criteriaOnce, PWS_IFACE_PWXCriteriaMatchingHandler,
-                             PWS_SLOTS_PWXCriteriaMatchingHandler, 740);
+    return register_callback(g_criteriaOnce, PWS_IFACE_PWXCriteriaMatchingHandler, PWS_SLOTS_PWXCriteriaMatchingHandler,
+                             PWS_FN_PWS_PWXCriteriaMatchingHandler_RegisterClass);
 }
 
 PWSStatus PWS_PWXPropertyFreeHandler_RegisterClass(void) {
-    return register_callback(g_freeHandlerOnce, PWS_IFACE_PWXPropertyFreeHandler,
-                             PWS_SLOTS_PWXPropertyFreeHandler, 734);
+    return register_callback(g_freeHandlerOnce, PWS_IFACE_PWXPropertyFreeHandler, PWS_SLOTS_PWXPropertyFreeHandler,
+                             PWS_FN_PWS_PWXPropertyFreeHandler_RegisterClass);
 }

@@ -26,7 +26,10 @@ const char DP_BASE64_CLASS[] = PWS_IFACE_Base64DataPool;
 
 namespace {
 
-constexpr dpfilter::Ids kIds = {16404, 16405, 16412, 16411, 16410, 16409, 16408, 16414, 16415, 16472, 16476};
+constexpr dpfilter::Ids kIds = {PWS_FN_DPB64FRead,      PWS_FN_DPB64FWrite,        PWS_FN_DPB64FTell,
+                                PWS_FN_DPB64FSeek,      PWS_FN_DPB64FEOF,          PWS_FN_DPB64FClose,
+                                PWS_FN_DPB64FGetc,      PWS_FN_DPB64FGetOption,    PWS_FN_DPB64FSetOption,
+                                PWS_FN_DPB64OpenFilter, PWS_FN_DPB64DeleteListener};
 
 constexpr char kLinkProperty[] = "DPB64DELETECOMPRESSLISTENER";
 

@@ -15,7 +15,10 @@ const char DP_COMPRESS_CLASS[] = PWS_IFACE_CompressDataPool;
 
 namespace {
 
-constexpr dpfilter::Ids kIds = {1388, 1389, 1396, 1395, 1394, 1393, 1392, 1398, 1399, 16468, 16471};
+constexpr dpfilter::Ids kIds = {PWS_FN_DPCFRead,       PWS_FN_DPCFWrite,         PWS_FN_DPCFTell,
+                                PWS_FN_DPCFSeek,       PWS_FN_DPCFEOF,           PWS_FN_DPCFClose,
+                                PWS_FN_DPCFGetc,       PWS_FN_DPCFGetOption,     PWS_FN_DPCFSetOption,
+                                PWS_FN_DPCFOpenFilter, PWS_FN_DPCFDeleteListener};
 
 using Procs = dpfilter::Procs<kIds>;
 PWSClassOnce g_once;
