@@ -66,16 +66,11 @@ const char *Call::arg(int32_t i) const {
     return value ? value : "";
 }
 
-int16_t failed(uint32_t message) {
-    PWS_REPORT(TE_ERROR, 0, PWS_FN_FCISimpleFunctions, message);
-    return -1;
-}
-
 Got to_double(const char *text, double &out) {
     out = 0.0;
     int16_t converted = -1;
     if (PWS_XFDL_UFLConvertToDouble(fl_xfdl_object(), text, nullptr, &out, &converted) != 0) {
-        failed(PWS_MSG_CALL_FAILED);
+        FCI_FAILED(PWS_MSG_CALL_FAILED);
         return Got::kFailed;
     }
     return converted == 0 ? Got::kDone : Got::kEmpty;
@@ -85,7 +80,7 @@ Got to_long(const char *text, int32_t &out, PWSObject *format) {
     out = 0;
     int16_t converted = -1;
     if (PWS_XFDL_UFLConvertToLong(fl_xfdl_object(), text, format, &out, &converted) != 0) {
-        failed(PWS_MSG_CALL_FAILED);
+        FCI_FAILED(PWS_MSG_CALL_FAILED);
         return Got::kFailed;
     }
     return converted == 0 ? Got::kDone : Got::kEmpty;
