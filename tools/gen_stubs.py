@@ -60,14 +60,41 @@ C_NAME = re.compile(r"^[A-Za-z_]\w*$")
 RESERVED = {"site", "proc", "seed", "result", "objectVar"}
 
 
+# Who owns what an output or a result hands back: the text the header's contract
+# line gives for each owner word (what is the argument's name, or "the result").
+OWNERS = {
+    "own": "the {object}'s own storage, not freed by the caller and valid while the {object} keeps it",
+    "copy": "new, freed by the caller with cp_free",
+    "copies": "a new array, freed by the caller with cp_free: each entry, then the array",
+    "array": "a new array of objects that stay their owners': the caller frees the array only, with cp_free",
+    "new": "a new object, deleted by the caller",
+    "held": "not handed over: the caller neither frees nor deletes it",
+    "placed": "part of the form it is placed in (made without a place, a new form: the caller destroys it)",
+    "thread": "the calling thread's own buffer, overwritten by its next call: not freed",
+    "lock": "a lock the caller releases with PWXReleaseProperty",
+}
+
+
+def owner_word(text, where, what):
+    """The owner word after a '/' (None when there is none), checked."""
+    if text is None:
+        return None
+    if text not in OWNERS:
+        fail("%s: %s: unknown owner %r (known: %s)" % (where, what, text, ", ".join(OWNERS)))
+    return text
+
+
 class Arg:
     """One argument: its shape (x, o=V, with ! when required, or @ for the object
-    of a whole stub) and its C declaration ("const char *name")."""
+    of a whole stub; an output that hands back a pointer ends in /OWNER) and its C
+    declaration ("const char *name")."""
 
     def __init__(self, text, where, object_name):
         text = text.strip()
         shape, _, decl = text.partition(" ")
         decl = decl.strip()
+        shape, slash, owner = shape.partition("/")
+        self.owner = owner_word(owner if slash else None, where, "argument %r" % text)
         self.required = shape.endswith("!")
         if self.required:
             shape = shape[:-1]
@@ -99,6 +126,11 @@ class Arg:
             if width != {"0.0": "0.0", "0h": "16", "-1h": "16"}.get(self.preset, "0"):
                 fail("%s: preset %s does not fit %s (0.0: a double, 0h and -1h: a 16-bit number,"
                      " 0: any other pointer)" % (where, self.preset, self.ctype))
+        hands = self.preset is not None and self.ctype.count("*") >= 2
+        if hands and self.owner is None:
+            fail("%s: output %s hands back a pointer: say who owns it (/%s)" % (where, self.name, ", /".join(OWNERS)))
+        if self.owner is not None and not hands:
+            fail("%s: only an output that hands back a pointer names its owner" % where)
 
 
 def c_type(text):
@@ -259,7 +291,13 @@ def read_row(cur, line, where):
     row.kind = kind.strip()
     if row.kind not in ("status", "value", "value16"):
         fail("%s: unknown result %r" % (where, result))
+    rtype, slash, owner = rtype.partition("/")
+    row.owner = owner_word(owner.strip() if slash else None, where, "result")
     row.rtype = {"status": "int16_t", "value16": "int16_t"}.get(row.kind) or c_type(rtype or "uintptr_t")
+    if row.rtype.endswith("*") and row.owner is None:
+        fail("%s: the result is a pointer: say who owns it (value:TYPE/OWNER)" % where)
+    if row.owner is not None and not row.rtype.endswith("*"):
+        fail("%s: only a pointer result names its owner" % where)
     row.stubs = []
     m = parse_stub_cell(cells[1], where)
     if m:
@@ -423,8 +461,16 @@ def doc_lines(stub):
     iface = stub.iface
     how = "Finds %s in the registry, then calls" % iface.name if stub.is_global else "Calls"
     fails = {"status": "-1", "value": "0", "value16": "-1"}[row.kind]
-    text = textwrap.wrap(row.contract, 90) + \
-        ["%s slot %d of %s (id %d); %s after a report on failure." % (how, row.slot, iface.name, stub.id, fails)]
+    # Who owns what the stub hands back, one sentence per kind of owner.
+    owned = [(a.name, a.owner) for a in row.args if getattr(a, "owner", None)]
+    if row.owner:
+        owned.append(("result", row.owner))
+    text = textwrap.wrap(row.contract, 90)
+    for owner in dict.fromkeys(o for _, o in owned):
+        names = [n for n, o in owned if o == owner]
+        what = OWNERS[owner].replace("{object}", iface.object_name)
+        text += textwrap.wrap("%s: %s." % (", ".join(names), what), 90)
+    text += ["%s slot %d of %s (id %d); %s after a report on failure." % (how, row.slot, iface.name, stub.id, fails)]
     return ["/* " + text[0]] + ["   " + t for t in text[1:-1]] + ["   " + text[-1] + " */"]
 
 

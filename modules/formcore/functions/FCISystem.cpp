@@ -197,11 +197,11 @@ char **copy_parameter_texts(const FCIHelpRecord &record, bool names) {
 }  // namespace
 
 int16_t FCISimpleFunctionsHelp(PWSObject *object, const char *, const char *, uint32_t functionId, void **,
-                               char **text, char **description, char **example, char ***names, int32_t *nameCount,
+                               char **summary, char **description, char **example, char ***names, int32_t *nameCount,
                                char ***texts, int32_t *textCount, int16_t **flags, int32_t *flagCount,
                                char **resultText, int16_t *resultFlags) {
     // The class's default clears every output.
-    PWS_FunctionCall_FunctionCallHelp(nullptr, nullptr, nullptr, 0, nullptr, text, description, example, names,
+    PWS_FunctionCall_FunctionCallHelp(nullptr, nullptr, nullptr, 0, nullptr, summary, description, example, names,
                                       nameCount, texts, textCount, flags, flagCount, resultText, resultFlags);
     if (!object) return PWS_BAD_ARGS(PWS_FN_FCISimpleFunctionsHelp);
     const FCIHelpRecord *record = nullptr;
