@@ -21,6 +21,7 @@
 #include "formcore_names.h"
 #include "formcore/nodes/fl_node.h"
 #include "formcore/readwrite/fl_readwrite.h"
+#include "formcore/sign/fl_sign.h"
 #include "formcore/fl_slots.h"
 #include "pws_report.h"
 #include "pws_stubs.h"
@@ -112,7 +113,9 @@ int16_t write_document(PWSObject *form, PWSObject *pool, PWSObject *subject, uin
                        MimeText &mime, const Commit *commit, uint32_t id) {
     PWS_formNodeP_UFLGetFormVersion(form);  // caches the version for the writer
     int16_t s;
-    if (!(flags & kNoMarking) && (s = fl_hook_mark_transmit_flags(form, subject, flags)) != 0) return PWS_PASSED_UP(id, s);
+    if (!(flags & kNoMarking) &&
+        (s = fl_mark_transmit_flags(form, subject, flags, nullptr, nullptr, 0, PWS_FN_UFLMarkTransmitFlags)) != 0)
+        return PWS_PASSED_UP(id, s);
 
     FormLibData *data = FNGetGlobal(form);
     const char *start = given ? given : data && data->readMIMEType ? data->readMIMEType : kDefaultMime;
