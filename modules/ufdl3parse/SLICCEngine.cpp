@@ -4,9 +4,11 @@
  * that drives the lexer by the current state's token list and calls the grammar's
  * actions on each reduction, and the error reports in the engine's own words.
  *
- * A parser lives for one parse: SLICC_Parse frees it, with its source, its stack
- * and every attribute still on the stack, whatever the outcome, so a failed read
- * leaves nothing behind.
+ * A parser serves one parse at a time.  At the end of a parse, whatever the outcome,
+ * SLICC_Parse either frees it with its source, its stack and every attribute still on
+ * the stack, or empties it of all of these and keeps it as the thread's spare parser
+ * for the next read of one compute (SpareParser below), so a failed read leaves
+ * nothing behind.
  */
 #include <cctype>
 #include <cstdarg>

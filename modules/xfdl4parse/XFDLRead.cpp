@@ -719,7 +719,6 @@ bool lines_by_byte(const char *bytes, size_t length) {
     return true;
 }
 
-// Feed the pool to its end; 0 when the whole document parsed.
 // The end of a read that got this far: the computes read so far are compiled first, and
 // one of them failing is the read's error; otherwise outcome() gives it (0, or the
 // read's own error reported).
@@ -728,6 +727,7 @@ int16_t after_computes(ReadRecord *r, Outcome outcome) {
     return !r->error && compile_pending(r) ? outcome() : PWS_PASSED_UP(PWS_FN__UFLReadXMLFormFromPool, -1);
 }
 
+// Feed the pool to its end; 0 when the whole document parsed.
 int16_t parse_pool(ReadRecord *r, PWSObject *pool) {
     const char *bytes = nullptr;
     size_t length = 0;

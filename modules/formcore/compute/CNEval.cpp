@@ -40,8 +40,6 @@ int16_t FTDayOfWeekToLong(const char *text, int32_t *number);
 
 namespace {
 
-constexpr int16_t kDrop = -3;
-constexpr int16_t kChanged = -2;
 
 enum Kind : int16_t {
     kString = UFL_TOKEN_QSTRING,
@@ -497,8 +495,8 @@ int16_t call_function(FormLibData *data, ComputeNode *call, PWSObject *node, Com
             // Arguments are evaluated in place but are not part of the form: their
             // changes are not the viewer's business.
             int16_t s = eval_node(data, arg, tree, false);
-            if (s == kDrop) return kDrop;
-            if (s != 0 && s != kChanged) return PWS_PASSED_UP(PWS_FN_CNDoCompute, s);
+            if (s == kComputeDrop) return kComputeDrop;
+            if (s != 0 && s != kComputeChanged) return PWS_PASSED_UP(PWS_FN_CNDoCompute, s);
         }
         arguments.push_back(arg);
     }
@@ -509,7 +507,7 @@ int16_t call_function(FormLibData *data, ComputeNode *call, PWSObject *node, Com
                                         static_cast<int32_t>(arguments.size()), result);
     if (s == PWS_MSG_FL_FUNCTION_NOT_AVAILABLE || (s == 0 && FNGetChildren(result))) {
         FNDestroy(result);
-        return kDrop;
+        return kComputeDrop;
     }
     if (s != 0) {
         FNDestroy(result);
@@ -540,7 +538,7 @@ int16_t do_compute(FormLibData *data, ComputeNode *c, PWSObject *node, ComputeNo
     ComputeNode *left = nullptr, *right = nullptr;
     int16_t s = 0;
     if (c->left && (s = do_compute(data, c->left, node, &left)) != 0)
-        return s == kDrop ? s : PWS_PASSED_UP(PWS_FN_CNDoCompute, s);
+        return s == kComputeDrop ? s : PWS_PASSED_UP(PWS_FN_CNDoCompute, s);
     if (c->kind == kConditional) {
         ComputeNode *branches = c->right;
         ComputeNode *branch = branches && branches->kind == kBranches ? (truth(left) ? branches->left : branches->right)
@@ -556,7 +554,7 @@ int16_t do_compute(FormLibData *data, ComputeNode *c, PWSObject *node, ComputeNo
     }
     if (s != 0) {
         CNDestroy(left);
-        return s == kDrop ? s : PWS_PASSED_UP(PWS_FN_CNDoCompute, s);
+        return s == kComputeDrop ? s : PWS_PASSED_UP(PWS_FN_CNDoCompute, s);
     }
     ComputeNode *result = CNCalculate(node, c, left, right);
     if (!result) {
@@ -646,7 +644,7 @@ int16_t eval_node(FormLibData *data, PWSObject *node, ComputeNode *tree, bool re
     if (!data || !node) return PWS_BAD_ARGS(PWS_FN_CNEval);
     ComputeNode *r = nullptr;
     int16_t s = do_compute(data, tree, node, &r);
-    if (s == kDrop) return kDrop;
+    if (s == kComputeDrop) return kComputeDrop;
     if (s != 0) return PWS_PASSED_UP(PWS_FN_CNEval, s);
     if (!r->value) {
         CNDestroy(r);
@@ -667,8 +665,8 @@ int16_t eval_node(FormLibData *data, PWSObject *node, ComputeNode *tree, bool re
     r->value = nullptr;
     CNDestroy(r);
     fl_store_computed_value(node, text);
-    if (!record) return kChanged;
-    return FNAppendNodeToList(data->changed, node) == 0 ? kChanged : -1;
+    if (!record) return kComputeChanged;
+    return FNAppendNodeToList(data->changed, node) == 0 ? kComputeChanged : -1;
 }
 
 }  // namespace
