@@ -28,6 +28,7 @@
 #include "pws_report.h"
 #include "pws_stubs.h"
 #include "tess_err.h"
+#include "tu_calendar.h"
 
 #ifndef PWS_CLIENT
 // Linked with the core itself (the tests and benchmarks), the library compiles in the
@@ -195,13 +196,6 @@ int64_t days_before_year(int64_t year) {
     if (year <= 0) return 0;
     // Year 0 is a leap year, so the leap years before `year` are counted from 0.
     return 365 * year + (year + 3) / 4 - (year + 99) / 100 + (year + 399) / 400;
-}
-
-bool is_leap(int64_t year) { return (year % 4 == 0 && year % 100 != 0) || year % 400 == 0; }
-
-int32_t month_length(int64_t year, int32_t month) {
-    static const int32_t lengths[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
-    return lengths[month - 1] + (month == 2 && is_leap(year) ? 1 : 0);
 }
 
 bool compare_result(int16_t op, int c) {
@@ -705,7 +699,7 @@ int16_t CNConvertDateToDays(int32_t date, int32_t *days) {
     const int64_t year = date / 10000;
     const int32_t month = (date / 100) % 100, day = date % 100;
     int64_t total = days_before_year(year);
-    for (int32_t m = 1; m < month && m <= 12; ++m) total += month_length(year, m);
+    for (int32_t m = 1; m < month && m <= 12; ++m) total += TUDaysInMonth(year, m);
     total += day - 1;
     *days = static_cast<int32_t>(total);
     return 0;
@@ -718,7 +712,7 @@ int16_t CNConvertDaysToDate(int32_t days, int32_t *date) {
     while (days_before_year(year + 1) <= left) ++year;
     left -= days_before_year(year);
     int32_t month = 1;
-    while (month < 12 && left >= month_length(year, month)) left -= month_length(year, month++);
+    while (month < 12 && left >= TUDaysInMonth(year, month)) left -= TUDaysInMonth(year, month++);
     *date = static_cast<int32_t>(year * 10000 + month * 100 + left + 1);
     return 0;
 }

@@ -31,6 +31,7 @@
 #include "pws_stubs.h"
 #include "pwx_registry.h"
 #include "tess_glbl.h"
+#include "tu_calendar.h"
 #include "tu_misc.h"
 
 namespace fcisys {
@@ -173,14 +174,6 @@ Got moment(Call &call, int32_t i, bool emptyIsNow, time_t &out) {
     return Got::kDone;
 }
 
-int month_length(int year, int month) {
-    switch (month) {
-    case 4: case 6: case 9: case 11: return 30;
-    case 2: return (year % 4 == 0 && (year % 100 != 0 || year % 400 == 0)) ? 29 : 28;
-    default: return 31;
-    }
-}
-
 void print_time(Call &call, const struct tm &when, const char *format) {
     char text[64];
     const size_t n = std::strftime(text, sizeof text, format, &when);
@@ -209,7 +202,7 @@ int16_t date_to_seconds(Call &call) {
     if (yyyymmdd > 0) {
         const int year = yyyymmdd / 10000, month = (yyyymmdd / 100) % 100, day = yyyymmdd % 100;
         if (year < kFirstYear || year > kLastYear || month < 1 || month > 12 || day < 1 ||
-            day > month_length(year, month))
+            day > TUDaysInMonth(year, month))
             return 0;
         when.tm_year = year - 1900;
         when.tm_mon = month - 1;
@@ -261,7 +254,7 @@ int16_t date_function(Call &call) {
     case FCI_ID_SECOND: print_time(call, when, "%S"); break;
     case FCI_ID_DAYOFWEEK: print_long(call, when.tm_wday + 1); break;
     case FCI_ID_ENDOFMONTH: {
-        when.tm_mday = month_length(when.tm_year + 1900, when.tm_mon + 1);
+        when.tm_mday = TUDaysInMonth(when.tm_year + 1900, when.tm_mon + 1);
         when.tm_isdst = -1;
         const time_t end = std::mktime(&when);
         if (end > 0) print_unsigned(call, static_cast<uint64_t>(end));
