@@ -126,7 +126,7 @@ int16_t C_ExtensionInit(PWSObject *, PWSObject *registry) {
     // The built-in function package "system" serves calls without a package name.  It
     // starts as any extension does: an Extension object whose start-up slot is bound to
     // the package's and called through the stub; the object lives with the process.
-    PWSObject *package = PWSObject_AllocateObject("com.zyr.pwx.Extension", PWS_VERSION_1_0, PWS_VEPV_PRIVATE, 0);
+    PWSObject *package = PWSObject_AllocateObject(PWS_IFACE_Extension, PWS_VERSION_1_0, PWS_VEPV_PRIVATE, 0);
     if (!package) return PWS_PASSED_UP(PWS_FN_C_ExtensionInit, -1);
     if ((s = Extension_SetObjectProc(package, reinterpret_cast<PWSProc>(FCISystemExtensionInit),
                                      PWS_FN_ExtensionInit)) != 0 ||
