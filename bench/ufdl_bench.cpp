@@ -105,7 +105,7 @@ PWSObject *parser() {
         char *criteria[] = {const_cast<char *>("MIME"), const_cast<char *>("application"),
                             const_cast<char *>("zyr_form")};
         int16_t quality = 0;
-        PWXLookupInterface(PWSGetGlobalPWX(), UFDL_PARSER_INTERFACE, UFDL_PARSER_VERSION, 0, criteria, 3, &quality,
+        PWXLookupInterface(PWSGetGlobalPWX(), PWS_IFACE_Parser, PWS_VERSION_UFDLParser, 0, criteria, 3, &quality,
                            &object);
         return object;
     }();

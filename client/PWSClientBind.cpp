@@ -25,7 +25,7 @@ TEHandle theGlobalSystem = 0;
 
 namespace {
 
-const char kInterface[] = "com.zyr.PWS_API";
+const char kInterface[] = PWS_IFACE_PWS_API;
 const char kQueryFailed[] = "Unable to query for the PWS_API interface.";
 const char kNotFound[] = "Unable to find the PWS_API interface.";
 const char kNoFunction[] = "Unable to load required function from the PWS_API object.";

@@ -23,10 +23,6 @@ PWS_BEGIN_DECLS
 #define PWX_MSG_BAD_REF PWS_MSG_BAD_REF             /* not a reference the registry gave */
 #define PWX_MSG_NULL_CRITERIA PWS_MSG_NULL_CRITERIA /* a lookup without criteria */
 
-/* Interface names the registry keeps to the end. */
-#define PWX_INTERFACE_NAME "com.zyr.pwx.PWX"
-#define PWS_API_INTERFACE_NAME "com.zyr.PWS_API"
-
 /* Register the standard classes, make the registry object and register it with itself
  * as "com.zyr.pwx.PWX"; 0 at once when it exists. */
 PWS_API PWSStatus PWXInitialize(void);

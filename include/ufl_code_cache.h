@@ -16,14 +16,13 @@
 #include <string.h>
 
 #include "pws_stubs.h"
+#include "ufl_node.h"
 
 #define UFL_CODE_CACHE_SIZE 64
 #define UFL_CODE_NAME_MAX 27
 
-/* The kinds UFLFindCodeByName is asked for, and the codes a reader gives the names the
- * vocabulary does not know. */
-#define UFL_OPTION_CODES 0x10000u
-#define UFL_ITEM_CODES 0x20000u
+/* The codes a reader gives the names the vocabulary does not know (the kinds it asks
+ * for are UFL_SCOPE_OPTION and UFL_SCOPE_ITEM). */
 #define UFL_ITEM_UNKNOWN 0x3FFFu
 #define UFL_OPTION_UNKNOWN 0x7FFFu
 
@@ -63,7 +62,7 @@ inline uint16_t UFLReaderCode(UFLCodeCache *cache, PWSObject *xfdl, const char *
     int16_t code = xfdl && name ? UFLCachedCodeByObject(cache, xfdl, name, kind)
                    : xfdl       ? UFLFindCodeByNameByObject(xfdl, name, kind)
                                 : UFLFindCodeByName(name, kind);
-    if (code == -1) return kind == UFL_ITEM_CODES ? UFL_ITEM_UNKNOWN : UFL_OPTION_UNKNOWN;
+    if (code == -1) return kind == UFL_SCOPE_ITEM ? UFL_ITEM_UNKNOWN : UFL_OPTION_UNKNOWN;
     return static_cast<uint16_t>(code);
 }
 #endif

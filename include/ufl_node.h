@@ -30,6 +30,30 @@ PWS_BEGIN_DECLS
 
 typedef struct ComputeNode ComputeNode;
 
+/* Scopes: what UFLFindCodeByName and UFLDereference are asked for (the high half of
+ * the type code; the low half holds the mode bits or a code). */
+#define UFL_SCOPE_OPTION 0x10000u
+#define UFL_SCOPE_ITEM 0x20000u
+#define UFL_SCOPE_GROUP 0x30000u
+#define UFL_SCOPE_DATAGROUP 0x40000u
+#define UFL_SCOPE_TYPE 0x50000u
+#define UFL_SCOPE_PAGE 0x60000u
+#define UFL_SCOPE_FORM 0x70000u
+#define UFL_SCOPE_FORM_OPTION 0x80000u
+
+/* Where UFLCreate, UFLCreateNode, UFLDuplicate and UFLPasteNode put a node, relative
+ * to the one they are given. */
+#define UFL_CREATE_NEW_TREE 0
+#define UFL_CREATE_LAST_CHILD 1
+#define UFL_CREATE_AFTER 2
+#define UFL_CREATE_BEFORE 3
+#define UFL_CREATE_DETACHED 4
+#define UFL_CREATE_FIRST_CHILD 5
+
+/* Form-language versions as UFLGetFormVersion gives them (major, minor, patch bytes). */
+#define UFL_FORM_VERSION_3_0_0 0x03000000u
+#define UFL_FORM_VERSION_4_1_0 0x04010000u
+
 /* Form node depths. */
 #define FN_DEPTH_FORM 0
 #define FN_DEPTH_PAGE 1

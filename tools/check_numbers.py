@@ -11,8 +11,14 @@ refuses exactly these, outside comments and string literals:
      number: PWS_REPORT/PWS_REPORTF/PWS_FAIL (id, message), PWS_BAD_ARGS/
      PWS_NO_MEMORY/PWS_UNIMPLEMENTED/PWS_PASSED_UP/PWS_CHECK_ARGS (id),
      TE_REPORT/TE_REPORTF/TE_DEFER/TE_DEFER_TEXT (location, message),
-     TERegisterErrorEx (location, message);
-  2. a named constant whose value is an integer literal that is a table number and
+     TERegisterErrorEx (location, message), PWS_FAIL_TEXT (id, message), and the
+     entry guards PWS_ENTRY_CATCH/_NULL/_VOID/_VALUE (id);
+  2. an integer literal that is a table number passed where a function declared in
+     the checked sources takes its id: a parameter named id, location, functionId,
+     reportId or callerId;
+  3. a braced list of constants whose name or type says it holds ids (kIds,
+     dpfilter::Ids) with a literal that is a table number in it;
+  4. a named constant whose value is an integer literal that is a table number and
      that is an id by its type or name: `const`/`constexpr` uint32_t, an enumerator
      or a #define whose name has Fn, Loc, Msg or MSG in it, or any enumerator of an
      `enum : uint32_t`.
@@ -36,7 +42,9 @@ REPORTS = {
     "PWS_REPORT": (2, 3), "PWS_REPORTF": (2, 3), "PWS_FAIL": (0, 1), "PWS_BAD_ARGS": (0,),
     "PWS_NO_MEMORY": (0,), "PWS_UNIMPLEMENTED": (0,), "PWS_PASSED_UP": (0,), "PWS_CHECK_ARGS": (0,),
     "TE_REPORT": (2, 3), "TE_REPORTF": (2, 3), "TE_DEFER": (3, 4), "TE_DEFER_TEXT": (3, 4),
-    "TERegisterErrorEx": (6, 7),
+    "TERegisterErrorEx": (6, 7), "PWS_FAIL_TEXT": (0, 1),
+    "PWS_ENTRY_CATCH": (0,), "PWS_ENTRY_CATCH_NULL": (0,), "PWS_ENTRY_CATCH_VOID": (0,),
+    "PWS_ENTRY_CATCH_VALUE": (0,),
 }
 CALL = re.compile(r"\b(%s)\s*\(" % "|".join(REPORTS))
 LITERAL = re.compile(r"^\(?\s*(\d+)[uU]?[lL]*\s*\)?$")
@@ -45,6 +53,14 @@ DEFINE = re.compile(r"^[ \t]*#[ \t]*define[ \t]+(\w+)[ \t]+\(?(\d+)[uU]?\)?[ \t]
 ENUM = re.compile(r"\benum\b[^{;]*\{([^}]*)\}")
 ENUMERATOR = re.compile(r"(\w+)\s*=\s*(\d+)[uU]?\s*(?:,|$)")
 ID_NAME = re.compile(r"Fn|Loc|Msg|MSG|_FN_|_LOC_")
+# A function declared or defined with a parameter named id: its name and parameters.
+SIGNATURE = re.compile(r"\b([A-Za-z_]\w*)\s*\(([^()]*)\)\s*(?:const\s*)?(?:noexcept\s*)?(?:override\s*)?[{;]")
+ID_PARAMETERS = {"id", "location", "functionId", "reportId", "callerId"}
+NOT_FUNCTIONS = {"if", "while", "for", "switch", "return", "sizeof", "catch", "defined", "decltype", "alignof"}
+ANY_CALL = re.compile(r"\b([A-Za-z_]\w*)\s*(?:<[^<>;()]*>)?\s*\(")
+# A braced list of ids: a constant whose name or type names ids (kIds, dpfilter::Ids).
+ID_LIST = re.compile(r"\b(?:const|constexpr)\s+(?:const\s+)?([\w:]+)\s+(\w+)\s*(?:\[\w*\])?\s*=\s*\{([^{}]*)\}")
+IDS_NAME = re.compile(r"(?:^|[a-z_:])(?:Ids|ids|IDS)$|^ids$")
 
 
 def strip_comments_and_strings(text):
@@ -96,7 +112,22 @@ def arguments(text, start):
     return out
 
 
-def check_file(path, numbers):
+def id_parameters(text):
+    """name -> the positions of the parameters named id, over the functions the text
+    declares or defines."""
+    found = {}
+    for m in SIGNATURE.finditer(text):
+        if m.group(1) in NOT_FUNCTIONS:
+            continue
+        for k, param in enumerate(m.group(2).split(",")):
+            words = re.findall(r"[A-Za-z_]\w*", param.split("=")[0])
+            typed = len(words) >= 2 or "*" in param or "&" in param
+            if typed and words and words[-1] in ID_PARAMETERS:
+                found.setdefault(m.group(1), set()).add(k)
+    return found
+
+
+def check_file(path, numbers, id_calls):
     text = strip_comments_and_strings(open(path, encoding="utf-8").read())
     problems = []
 
@@ -110,6 +141,24 @@ def check_file(path, numbers):
             if lit and int(lit.group(1)) in numbers:
                 problems.append("%s: %s with the literal %s; use its PWS_FN_/PWS_MSG_ name"
                                 % (where(m.start()), m.group(1), lit.group(1)))
+    for m in ANY_CALL.finditer(text):
+        positions = id_calls.get(m.group(1))
+        if not positions or m.group(1) in REPORTS:
+            continue
+        args = arguments(text, m.end() - 1)
+        for k in sorted(positions):
+            lit = LITERAL.match(args[k]) if k < len(args) else None
+            if lit and int(lit.group(1)) in numbers:
+                problems.append("%s: %s with the literal %s as its id; use its PWS_FN_/PWS_MSG_ name"
+                                % (where(m.start()), m.group(1), lit.group(1)))
+    for m in ID_LIST.finditer(text):
+        if not (IDS_NAME.search(m.group(1)) or IDS_NAME.search(m.group(2))):
+            continue
+        for item in m.group(3).split(","):
+            lit = LITERAL.match(item.strip())
+            if lit and int(lit.group(1)) in numbers:
+                problems.append("%s: the id list %s holds the literal %s; use its PWS_FN_ name"
+                                % (where(m.start()), m.group(2), lit.group(1)))
     for m in CONST.finditer(text):
         if int(m.group(2)) in numbers:
             problems.append("%s: constant %s = %s repeats a table number" % (where(m.start()), m.group(1), m.group(2)))
@@ -144,11 +193,19 @@ def main():
         strs = [p for p in paths if os.path.basename(p).startswith("strings")]
         numbers |= {n for n, _, _, _ in read_functions(fns) if n is not None}
         numbers |= {n for n, _, _, _ in read_string_rows(strs)}
-    problems = []
+    paths = []
     for d in args.sources:
-        for path in sorted(glob.glob(os.path.join(d, "**", "*"), recursive=True)):
-            if path.endswith((".cpp", ".h")):
-                problems += check_file(path, numbers)
+        paths += [p for p in sorted(glob.glob(os.path.join(d, "**", "*"), recursive=True))
+                  if p.endswith((".cpp", ".h"))]
+    # Every function that takes an id by that name, wherever it is declared: a literal
+    # passed in its place is a table number written twice.
+    id_calls = {}
+    for path in paths:
+        for name, positions in id_parameters(strip_comments_and_strings(open(path, encoding="utf-8").read())).items():
+            id_calls.setdefault(name, set()).update(positions)
+    problems = []
+    for path in paths:
+        problems += check_file(path, numbers, id_calls)
     for p in problems:
         print(p)
     if problems:

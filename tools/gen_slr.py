@@ -250,6 +250,11 @@ def header_text(g, state_count, token_header):
            "#define UFDL_NONTERMINAL_COUNT %d" % len(g.nonterminals),
            "#define UFDL_PRODUCTION_COUNT %d" % len(g.productions),
            "#define UFDL_ROW_WIDTH (UFDL_TOKEN_COUNT + UFDL_NONTERMINAL_COUNT)", ""]
+    none = [number for number, name, _ in g.tokens if name == "NONE"]
+    if len(none) != 1:
+        fail("the grammar needs one token NONE: the lexer's id while nothing has matched")
+    out += ["// The lexer's token id while nothing has matched: the grammar's token NONE.",
+            "#define LEX_NO_TOKEN %d" % none[0], ""]
     if token_header:
         out += ['#include "%s"' % os.path.basename(token_header),
                 "static_assert(UFDL_TOKEN_COUNT == UFL_TOKEN_COUNT, \"the token ids are the form library's\");", ""]

@@ -60,14 +60,41 @@ C_NAME = re.compile(r"^[A-Za-z_]\w*$")
 RESERVED = {"site", "proc", "seed", "result", "objectVar"}
 
 
+# Who owns what an output or a result hands back: the text the header's contract
+# line gives for each owner word (what is the argument's name, or "the result").
+OWNERS = {
+    "own": "the {object}'s own storage, not freed by the caller and valid while the {object} keeps it",
+    "copy": "new, freed by the caller with cp_free",
+    "copies": "a new array, freed by the caller with cp_free: each entry, then the array",
+    "array": "a new array of objects that stay their owners': the caller frees the array only, with cp_free",
+    "new": "a new object, deleted by the caller",
+    "held": "not handed over: the caller neither frees nor deletes it",
+    "placed": "part of the form it is placed in (made without a place, a new form: the caller destroys it)",
+    "thread": "the calling thread's own buffer, overwritten by its next call: not freed",
+    "lock": "a lock the caller releases with PWXReleaseProperty",
+}
+
+
+def owner_word(text, where, what):
+    """The owner word after a '/' (None when there is none), checked."""
+    if text is None:
+        return None
+    if text not in OWNERS:
+        fail("%s: %s: unknown owner %r (known: %s)" % (where, what, text, ", ".join(OWNERS)))
+    return text
+
+
 class Arg:
     """One argument: its shape (x, o=V, with ! when required, or @ for the object
-    of a whole stub) and its C declaration ("const char *name")."""
+    of a whole stub; an output that hands back a pointer ends in /OWNER) and its C
+    declaration ("const char *name")."""
 
     def __init__(self, text, where, object_name):
         text = text.strip()
         shape, _, decl = text.partition(" ")
         decl = decl.strip()
+        shape, slash, owner = shape.partition("/")
+        self.owner = owner_word(owner if slash else None, where, "argument %r" % text)
         self.required = shape.endswith("!")
         if self.required:
             shape = shape[:-1]
@@ -99,6 +126,11 @@ class Arg:
             if width != {"0.0": "0.0", "0h": "16", "-1h": "16"}.get(self.preset, "0"):
                 fail("%s: preset %s does not fit %s (0.0: a double, 0h and -1h: a 16-bit number,"
                      " 0: any other pointer)" % (where, self.preset, self.ctype))
+        hands = self.preset is not None and self.ctype.count("*") >= 2
+        if hands and self.owner is None:
+            fail("%s: output %s hands back a pointer: say who owns it (/%s)" % (where, self.name, ", /".join(OWNERS)))
+        if self.owner is not None and not hands:
+            fail("%s: only an output that hands back a pointer names its owner" % where)
 
 
 def c_type(text):
@@ -259,7 +291,13 @@ def read_row(cur, line, where):
     row.kind = kind.strip()
     if row.kind not in ("status", "value", "value16", "made"):
         fail("%s: unknown result %r" % (where, result))
+    rtype, slash, owner = rtype.partition("/")
+    row.owner = owner_word(owner.strip() if slash else None, where, "result")
     row.rtype = {"status": "int16_t", "value16": "int16_t"}.get(row.kind) or c_type(rtype or "uintptr_t")
+    if row.rtype.endswith("*") and row.owner is None:
+        fail("%s: the result is a pointer: say who owns it (value:TYPE/OWNER)" % where)
+    if row.owner is not None and not row.rtype.endswith("*"):
+        fail("%s: only a pointer result names its owner" % where)
     row.stubs = []
     m = parse_stub_cell(cells[1], where)
     if m:
@@ -279,7 +317,31 @@ def read_row(cur, line, where):
     return row
 
 
-def read_catalogue(path):
+class NamedClass:
+    """A class the code names that no stub reaches: only its name and version."""
+
+
+def read_class(line, where):
+    words = line.split()
+    fields = {}
+    for w in words[2:]:
+        key, eq, value = w.partition("=")
+        if not eq or not value or key not in ("as", "version") or key in fields:
+            fail("%s: expected 'class NAME as=SHORT version=VERSION'" % where)
+        fields[key] = value
+    if len(words) < 2 or "=" in words[1] or set(fields) != {"as", "version"}:
+        fail("%s: expected 'class NAME as=SHORT version=VERSION'" % where)
+    cls = NamedClass()
+    cls.name = words[1]
+    cls.where = where
+    cls.short = fields["as"]
+    if not C_NAME.match(cls.short):
+        fail("%s: as= must be a C name" % where)
+    cls.min_version = number(fields["version"], where, "version", 16)
+    return cls
+
+
+def read_catalogue(path, classes=None):
     interfaces = []
     cur = None
     last = None
@@ -299,6 +361,12 @@ def read_catalogue(path):
             if last is not None and last.contract is None:
                 fail("%s: the row has no contract line ('> what it does; what it answers')" % last.where)
             last = None
+            if line.startswith("class "):
+                named = read_class(line, where)
+                if classes is not None:
+                    classes.append(named)
+                cur = None
+                continue
             if line.startswith("interface"):
                 cur = read_interface(line, where)
                 interfaces.append(cur)
@@ -393,8 +461,16 @@ def doc_lines(stub):
     iface = stub.iface
     how = "Finds %s in the registry, then calls" % iface.name if stub.is_global else "Calls"
     fails = {"status": "-1", "value": "0", "value16": "-1", "made": "0"}[row.kind]
-    text = textwrap.wrap(row.contract, 90) + \
-        ["%s slot %d of %s (id %d); %s after a report on failure." % (how, row.slot, iface.name, stub.id, fails)]
+    # Who owns what the stub hands back, one sentence per kind of owner.
+    owned = [(a.name, a.owner) for a in row.args if getattr(a, "owner", None)]
+    if row.owner:
+        owned.append(("result", row.owner))
+    text = textwrap.wrap(row.contract, 90)
+    for owner in dict.fromkeys(o for _, o in owned):
+        names = [n for n, o in owned if o == owner]
+        what = OWNERS[owner].replace("{object}", iface.object_name)
+        text += textwrap.wrap("%s: %s." % (", ".join(names), what), 90)
+    text += ["%s slot %d of %s (id %d); %s after a report on failure." % (how, row.slot, iface.name, stub.id, fails)]
     return ["/* " + text[0]] + ["   " + t for t in text[1:-1]] + ["   " + text[-1] + " */"]
 
 
@@ -423,7 +499,7 @@ def write_header(interfaces):
              " * core does not compile is declared only for the client copies (PWS_CLIENT).",
              " */",
              "#ifndef PWS_STUBS_H", "#define PWS_STUBS_H", "",
-             "#include \"pwx_object.h\"", "", "PWS_BEGIN_DECLS", ""]
+             "#include \"pws_interfaces.h\"", "#include \"pwx_object.h\"", "", "PWS_BEGIN_DECLS", ""]
     for iface in interfaces:
         core, client = [], []
         for s in (s for r in iface.rows for s in r.stubs):
@@ -445,6 +521,35 @@ def write_header(interfaces):
     return "\n".join(lines)
 
 
+def write_names(interfaces, classes):
+    """The name and version of every interface and named class, for the code that
+    registers, looks up or allocates them."""
+    lines = ["/*",
+             " * pws_interfaces.h - the name and the version of every interface and class the",
+             " * code names: PWS_IFACE_<Interface> is the registered name, PWS_VERSION_<Interface>",
+             " * the version an implementation registers at and a lookup asks for.",
+             " *",
+             " * Generated by tools/gen_stubs.py from the interface catalogue: do not edit.",
+             " */",
+             "#ifndef PWS_INTERFACES_H", "#define PWS_INTERFACES_H", ""]
+    for item in list(interfaces) + list(classes):
+        lines.append("#define PWS_IFACE_%s \"%s\"" % (item.short, item.name))
+        lines.append("#define PWS_VERSION_%s 0x%08Xu" % (item.short, item.min_version))
+    lines += ["", "#endif", ""]
+    return "\n".join(lines)
+
+
+def check_names(interfaces, classes):
+    shorts, names = {}, {}
+    for item in list(interfaces) + list(classes):
+        if item.short in shorts:
+            fail("%s: %s already names %s" % (item.where, item.short, shorts[item.short]))
+        if item.name in names:
+            fail("%s: %s already listed at %s" % (item.where, item.name, names[item.name]))
+        shorts[item.short] = item.name
+        names[item.name] = item.where
+
+
 def proc_type(row):
     types = ["PWSObject *"] + [a.ctype for a in row.args]
     return "%s (*)(%s)" % (row.rtype, ", ".join(types))
@@ -460,7 +565,7 @@ def stub_body(stub):
     src.append("%s(%s) {" % (c_decl(row.rtype, stub.name), ", ".join(param_list(stub))))
     src.append("    static const PWSStubSite site = {kSource_%s, %du, %d, 0x%08Xu, %d, %s};" %
                (iface.source, stub.id, iface.level, iface.min_version, row.slot,
-                '"%s"' % iface.name if stub.is_global else "nullptr"))
+                'PWS_IFACE_%s' % iface.short if stub.is_global else "nullptr"))
     required = ([] if stub.is_global else ["!" + obj]) + ["!" + a for a, x in zip(args, row.args) if x.required]
     if required:
         src.append("    if (%s) {\n        PWSStub_BadArgs(&site, __LINE__);\n        return %s;\n    }" % (" || ".join(required), fv))
@@ -675,8 +780,10 @@ def main():
     args = ap.parse_args()
     if bool(args.implementer) != bool(args.slots_out) or bool(args.out) == bool(args.slots_out):
         ap.error("give --out, or --implementer with --slots-out")
-    interfaces = read_catalogue(args.catalogue)
+    classes = []
+    interfaces = read_catalogue(args.catalogue, classes)
     check(interfaces)
+    check_names(interfaces, classes)
     binders = derive_binders(interfaces)
     if args.slots_out:
         if not any(i.implementer == args.implementer for i in interfaces):
@@ -685,6 +792,7 @@ def main():
         write_out(args.slots_out, write_slots(interfaces, args.implementer, guard, False))
         return
     stubs = os.path.join(args.out, "stubs")
+    write_out(os.path.join(args.out, "include", "pws_interfaces.h"), write_names(interfaces, classes))
     write_out(os.path.join(args.out, "include", "pws_stubs.h"), write_header(interfaces))
     write_out(os.path.join(stubs, "pws_slots.h"), write_slots(interfaces, "core", "PWS_SLOTS_H", True))
     write_out(os.path.join(stubs, "pws_stub_sites.h"), write_sites(interfaces))

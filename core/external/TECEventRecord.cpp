@@ -77,7 +77,7 @@ int16_t TECCreateEventRecord(TEHandle, TECEventRecord **record) {
     }
     *record = nullptr;
     TECGlobals *g = nullptr;
-    int16_t status = tec_require_globals(&g, 2712, true);
+    int16_t status = tec_require_globals(&g, PWS_FN_TECCreateEventRecord, true);
     if (status != 0) return status;
     TECEventRecord *r = static_cast<TECEventRecord *>(cp_malloc(sizeof(TECEventRecord)));
     if (!r) {

@@ -59,7 +59,7 @@ int16_t TECInitialize(TEHandle) {
 
 int16_t TECShutdown(TEHandle) {
     TECGlobals *g = nullptr;
-    int16_t status = tec_require_globals(&g, 2703);
+    int16_t status = tec_require_globals(&g, PWS_FN_TECShutdown);
     if (status != 0) return status;
     g->channel.reset();
     cp_free(g->appDir);
@@ -80,7 +80,7 @@ int16_t TECSetIdentifier(TEHandle, uintptr_t window, const char *identifier) PWS
         return -1;
     }
     TECGlobals *g = nullptr;
-    int16_t status = tec_require_globals(&g, 2704);
+    int16_t status = tec_require_globals(&g, PWS_FN_TECSetIdentifier);
     if (status != 0) return status;
     // Held until it is stored, so nothing thrown on the way leaks it.
     std::unique_ptr<char, void (*)(void *)> copy(cp_strdup(identifier), cp_free);
@@ -124,7 +124,7 @@ int16_t TECSetApplicationDirPath(TEHandle, const char *folder) {
         return -1;
     }
     TECGlobals *g = nullptr;
-    int16_t status = tec_require_globals(&g, 2705);
+    int16_t status = tec_require_globals(&g, PWS_FN_TECSetApplicationDirPath);
     if (status != 0) return status;
     char *copy = cp_strdup(folder);
     if (!copy) {
@@ -143,7 +143,7 @@ int16_t TECGetApplicationDirPath(TEHandle, char **folder) {
     }
     *folder = nullptr;
     TECGlobals *g = nullptr;
-    int16_t status = tec_require_globals(&g, 2706);
+    int16_t status = tec_require_globals(&g, PWS_FN_TECGetApplicationDirPath);
     if (status != 0) return status;
     if (!g->appDir) return 0;
     *folder = cp_strdup(g->appDir);
@@ -169,7 +169,7 @@ int16_t TECGetAppPath(TEHandle, uintptr_t window, char **path) {
     }
     *path = nullptr;
     TECGlobals *g = nullptr;
-    int16_t status = tec_require_globals(&g, 2732);
+    int16_t status = tec_require_globals(&g, PWS_FN_TECGetAppPath);
     if (status != 0) return status;
     // A window is this program's own or the other end of one of its conversations.
     pid_t pid = -1;

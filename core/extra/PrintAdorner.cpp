@@ -10,6 +10,7 @@
  */
 #include "pws_class.h"
 #include "pws_core_start.h"
+#include "pws_interfaces.h"
 #include "pws_standard_classes.h"
 #include "pws_report.h"
 #include "stubs/pws_slots.h"
@@ -56,8 +57,8 @@ PWSStatus PWS_PrintAdorner_RegisterClass(void) {
     if (s != 0) {
         return PWS_PASSED_UP(PWS_FN_PWS_PrintAdorner_RegisterClass, s);
     }
-    return PWSClass_RegisterStandard(g_once, "com.zyr.viewer.printing.PrintAdorner", PWS_VERSION_1_0,
-                                     PWS_VERSION_1_0, "com.zyr.GenericInterface", 2,
+    return PWSClass_RegisterStandard(g_once, PWS_IFACE_PrintAdorner, PWS_VERSION_1_0,
+                                     PWS_VERSION_1_0, PWS_IFACE_GenericInterface, 2,
                                      {PWS_SLOTS_PrintAdorner},
                                      2063, nullptr);
 }

@@ -16,7 +16,6 @@
 namespace {
 
 constexpr uint32_t kId = PWS_FN_FLTCheckForm;
-constexpr uint32_t kScopeOption = 0x10000u;
 constexpr uint32_t kNoVersion = 0x01000300u;  // 1.0.0, taken when the form names none
 constexpr uint32_t kArgumentsFrom = 0x01030000u;  // versions above 1.2 refuse item arguments
 constexpr unsigned long kLibVersion = 47;
@@ -30,7 +29,7 @@ bool trailing_space(const char *name) {
 // "global.global.version": its value decides the version the option rules use.
 int16_t check_version(FLTCheckState &st) {
     st.version = kNoVersion;
-    PWSObject *option = UFLDereference(st.form, "global.global.version", 0, kScopeOption);
+    PWSObject *option = UFLDereference(st.form, "global.global.version", 0, UFL_SCOPE_OPTION);
     FLTNodeInfo info;
     if (option) {
         const int16_t s = flt_node_info(option, info, kId);

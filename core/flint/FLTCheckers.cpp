@@ -17,8 +17,6 @@
 namespace {
 
 constexpr uint32_t kId = PWS_FN_FLTCheckForm;
-constexpr uint32_t kScopeItem = 0x20000u;
-constexpr uint32_t kDottedReferencesFrom = 0x03000000u;
 // MIME special characters (RFC 2045 tspecials).
 const char kMimeSpecials[] = "()<>@,;:\\\"/[]?=";
 
@@ -80,7 +78,7 @@ int16_t number_pair(FLTCheckState &st, int64_t high, uint32_t rangeMessage) {
 // The characters of a reference: from version 3.0 a dotted reference is two names.
 void reference_chars(FLTCheckState &st, const char *text, PWSObject *node) {
     const char *dot = std::strchr(text, '.');
-    if (dot && flt_version_key(st.version) >= kDottedReferencesFrom) {
+    if (dot && flt_version_key(st.version) >= UFL_FORM_VERSION_3_0_0) {
         const std::string before(text, dot);
         if (!flt_name_chars_ok(before.c_str()))
             flt_report(st, PWS_MSG_ILLEGAL_IDENTIFIER_CHARACTERS, FLT_HL_NODE, node, FLT_SEVERITY_DOUBTFUL);
@@ -140,7 +138,7 @@ int16_t flt_children(PWSObject *node, std::vector<FLTElement> &out, uint32_t id)
 }
 
 PWSObject *flt_find_item(PWSObject *node, const char *reference) {
-    return UFLDereference(node, reference, 0, kScopeItem);
+    return UFLDereference(node, reference, 0, UFL_SCOPE_ITEM);
 }
 
 int16_t flt_check_toggle(FLTCheckState &st) {

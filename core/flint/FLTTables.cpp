@@ -18,8 +18,6 @@
 
 namespace {
 
-constexpr uint32_t kKindOption = 0x10000u;
-constexpr uint32_t kKindItem = 0x20000u;
 
 // Thrown out of the build so that call_once leaves the flag unset and the next run
 // tries again; the status is the failing call's.
@@ -44,25 +42,25 @@ void build(FLTTables &t) {
     t.checkers.assign(options, nullptr);
     t.styles.assign(options, {});
     for (size_t i = 0; i < flt_check_row_count; ++i) {
-        const uint16_t code = code_of(flt_check_rows[i].option, kKindOption, FLT_OPTION_BASE, t.optionTypeCount);
+        const uint16_t code = code_of(flt_check_rows[i].option, UFL_SCOPE_OPTION, FLT_OPTION_BASE, t.optionTypeCount);
         if (code != FLT_NO_CODE) t.checkers[code - FLT_OPTION_BASE] = flt_check_rows[i].check;
     }
     t.styleItemCodes.assign(flt_style_row_count, 0);
     for (size_t i = 0; i < flt_style_row_count; ++i) {
         const FLTStyleRow &row = flt_style_rows[i];
-        const uint16_t code = code_of(row.option, kKindOption, FLT_OPTION_BASE, t.optionTypeCount);
+        const uint16_t code = code_of(row.option, UFL_SCOPE_OPTION, FLT_OPTION_BASE, t.optionTypeCount);
         if (code != FLT_NO_CODE) t.styles[code - FLT_OPTION_BASE].push_back(&row);
-        if (row.itemType) t.styleItemCodes[i] = code_of(row.itemType, kKindItem, FLT_ITEM_BASE, t.itemTypeCount);
+        if (row.itemType) t.styleItemCodes[i] = code_of(row.itemType, UFL_SCOPE_ITEM, FLT_ITEM_BASE, t.itemTypeCount);
     }
     t.limitCodes.assign(flt_limit_row_count, 0);
     for (size_t i = 0; i < flt_limit_row_count; ++i) {
         const char *type = flt_limit_rows[i].itemType;
-        if (type) t.limitCodes[i] = code_of(type, kKindItem, FLT_ITEM_BASE, t.itemTypeCount);
+        if (type) t.limitCodes[i] = code_of(type, UFL_SCOPE_ITEM, FLT_ITEM_BASE, t.itemTypeCount);
     }
-    t.action = code_of("action", kKindItem, FLT_ITEM_BASE, t.itemTypeCount);
-    t.data = code_of("data", kKindItem, FLT_ITEM_BASE, t.itemTypeCount);
-    t.help = code_of("help", kKindItem, FLT_ITEM_BASE, t.itemTypeCount);
-    t.next = code_of("next", kKindOption, FLT_OPTION_BASE, t.optionTypeCount);
+    t.action = code_of("action", UFL_SCOPE_ITEM, FLT_ITEM_BASE, t.itemTypeCount);
+    t.data = code_of("data", UFL_SCOPE_ITEM, FLT_ITEM_BASE, t.itemTypeCount);
+    t.help = code_of("help", UFL_SCOPE_ITEM, FLT_ITEM_BASE, t.itemTypeCount);
+    t.next = code_of("next", UFL_SCOPE_OPTION, FLT_OPTION_BASE, t.optionTypeCount);
 }
 
 }  // namespace

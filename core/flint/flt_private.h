@@ -18,6 +18,7 @@
 
 #include "flt_lint.h"
 #include "pwx_object.h"
+#include "ufl_node.h"
 
 /* ---- the data rows (defined by the generated flt_tables.cpp) ---- */
 

@@ -401,7 +401,7 @@ PWSStatus ft_register_class(const char *name, uint32_t version, const PWSProc *p
     table->version = version;
     std::memcpy(table->procs, procs, sizeof(PWSProc) * static_cast<size_t>(count));
     vepv->tables[2] = table;
-    PWSStatus s = PWSObject_RegisterClass(name, version, PWS_VERSION_1_0, "com.zyr.GenericInterface",
+    PWSStatus s = PWSObject_RegisterClass(name, version, PWS_VERSION_1_0, PWS_IFACE_GenericInterface,
                                           PWS_VERSION_1_0, 0, vepv);
     cp_free(table);
     cp_free(vepv);

@@ -12,6 +12,7 @@
 #include <cstring>
 
 #include "ftypes/ft_private.h"
+#include "tu_calendar.h"
 
 namespace {
 
@@ -150,8 +151,6 @@ std::string pad(const std::string &s, size_t width) {
     return s.size() >= width ? s : std::string(width - s.size(), '0') + s;
 }
 
-bool leap(int64_t year) { return ft_leap_year(year); }
-
 int16_t format_date(const std::string &text, uint32_t flags, int32_t order, Reading kind, const char *presentation,
                     bool noPresentation, std::string &out);
 
@@ -244,9 +243,8 @@ int16_t format_date(const std::string &text, uint32_t flags, int32_t order, Read
 
     int32_t dayNumber = 0;
     if (ft_day_to_long(day, dayNumber) != kValid) return kInvalid;
-    static const int kDays[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
     if (monthNumber < 1 || monthNumber > 12 || year.empty() || month.empty()) return kInvalid;
-    const int last = monthNumber == 2 && leap(yearNumber) ? 29 : kDays[monthNumber - 1];
+    const int last = TUDaysInMonth(yearNumber, monthNumber);
     if (dayNumber < 1 || dayNumber > last) return kInvalid;
 
     auto two = [](const std::string &s) { return s.size() == 1 ? "0" + s : s; };
@@ -294,11 +292,6 @@ bool presentation_fits(const std::string &presentation) {
 }
 
 }  // namespace
-
-bool ft_leap_year(int64_t year) {
-    year = year < 0 ? -year : year;
-    return (year % 4 == 0 && year % 100 != 0) || year % 400 == 0;
-}
 
 std::string ft_date_first_reading(const FTRec *rec) {
     std::string out;

@@ -8,6 +8,7 @@
  * on every answer, and a test compares them over generated texts).
  */
 #include "ftypes/ft_private.h"
+#include "tu_calendar.h"
 
 namespace {
 
@@ -35,9 +36,7 @@ bool ft_date_fast(const FTRec *rec, std::string &out) {
     const char *yearText = p;
     const int year = digits(p, 4);
     if (p - yearText != 4 || *p != '\0') return false;
-    static const int kDays[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
-    const int last = month == 2 && ft_leap_year(year) ? 29 : kDays[month - 1];
-    if (day > last) return false;
+    if (day > TUDaysInMonth(year, month)) return false;
     out = std::to_string(day);
     out += ' ';
     out += ft_name_of(FT_TYPE_MONTH, month, 0);

@@ -176,8 +176,6 @@ struct FTTypeChecks {
     void *context;
     bool yearCompletion;
 };
-/* Whether a year is a leap year (years before Christ counted the same way). */
-bool ft_leap_year(int64_t year);
 /* The final check's shortcut for a date in digits, month/day/four-digit year, on a
  * record with no format flags, no presentation and a month-first reading: true with
  * the first reading's output, false when it cannot decide (ft_date_fast.cpp). */

@@ -219,8 +219,8 @@ PWSStatus _GINotifyListeners(PWSObject *object, PWSObject *event, uint32_t type)
 }
 
 PWSStatus PWS_GenericInterface_RegisterClass(void) {
-    return PWSClass_RegisterStandard(g_genericOnce, "com.zyr.GenericInterface", PWS_VERSION_1_0, PWS_VERSION_1_0,
-                                     "com.zyr.PWSObject", 1,
+    return PWSClass_RegisterStandard(g_genericOnce, PWS_IFACE_GenericInterface, PWS_VERSION_1_0, PWS_VERSION_1_0,
+                                     PWS_IFACE_PWSObject, 1,
                                      {PWS_SLOTS_GenericInterface},
                                      PWS_FN_PWS_GenericInterface_RegisterClass, nullptr);
 }
@@ -228,6 +228,6 @@ PWSStatus PWS_GenericInterface_RegisterClass(void) {
 PWSStatus PWS_Extension_RegisterClass(void) {
     PWSStatus s = PWS_GenericInterface_RegisterClass();
     if (s != 0) return PWS_PASSED_UP(PWS_FN_PWS_Extension_RegisterClass, s);
-    return PWSClass_RegisterStandard(g_extensionOnce, "com.zyr.pwx.Extension", PWS_VERSION_1_0, PWS_VERSION_1_0,
-                                     "com.zyr.GenericInterface", 2, {PWS_SLOTS_Extension}, 743, nullptr);
+    return PWSClass_RegisterStandard(g_extensionOnce, PWS_IFACE_Extension, PWS_VERSION_1_0, PWS_VERSION_1_0,
+                                     PWS_IFACE_GenericInterface, 2, {PWS_SLOTS_Extension}, 743, nullptr);
 }

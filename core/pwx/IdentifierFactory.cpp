@@ -12,6 +12,7 @@
 
 #include "cp_mem.h"
 #include "pws_class.h"
+#include "pws_interfaces.h"
 #include "pws_report.h"
 #include "pws_voting.h"
 #include "stubs/pws_slots.h"
@@ -20,7 +21,7 @@
 namespace {
 
 
-const char kClass[] = "com.zyr.util.IdentifierFactory";
+const char kClass[] = PWS_IFACE_IdentifierFactory;
 
 PWSClassOnce g_once;
 
@@ -65,7 +66,7 @@ PWSStatus PWS_IdentifierFactory_IDFGetUUID(PWSObject *factory, uintptr_t, char *
 }
 
 PWSStatus PWS_IdentifierFactory_RegisterClass(void) {
-    return PWSClass_RegisterStandard(g_once, kClass, PWS_VERSION_1_0, PWS_VERSION_1_0, "com.zyr.PWSObject", 1,
+    return PWSClass_RegisterStandard(g_once, kClass, PWS_VERSION_1_0, PWS_VERSION_1_0, PWS_IFACE_PWSObject, 1,
                                      {PWS_SLOTS_IdentifierFactory}, PWS_FN_PWS_IdentifierFactory_RegisterClass, nullptr);
 }
 

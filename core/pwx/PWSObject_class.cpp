@@ -16,13 +16,14 @@
 
 #include "cp_mem.h"
 #include "pws_class.h"
+#include "pws_interfaces.h"
 #include "pws_report.h"
 #include "tess_err.h"
 
 namespace {
 
 
-const char kRootName[] = "com.zyr.PWSObject";
+const char kRootName[] = PWS_IFACE_PWSObject;
 
 std::mutex g_registryLock;  // guards the two words below, not the lists
 TULList *g_registry = nullptr;

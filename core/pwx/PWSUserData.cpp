@@ -13,6 +13,7 @@
 
 #include "cp_mem.h"
 #include "pws_class.h"
+#include "pws_interfaces.h"
 #include "pws_standard_classes.h"
 #include "pwx_events.h"
 #include "pws_report.h"
@@ -22,7 +23,7 @@
 namespace {
 
 
-const char kClass[] = "com.zyr.PWSUserData";
+const char kClass[] = PWS_IFACE_PWSUserData;
 
 struct Value {
     int32_t kind;
@@ -101,11 +102,11 @@ PWSStatus PWS_PWSUserData_PWUDSetFreeValueFlag(PWSObject *object, int16_t flag) 
 PWSStatus PWS_PWSUserData_PWUDClear(PWSObject *object) {
     if (!object) return PWS_BAD_ARGS(PWS_FN_PWS_PWSUserData_PWUDClear);
     Value *v = record(object);
-    return v ? release(v, 629) : 0;
+    return v ? release(v, PWS_FN_PWS_PWSUserData_PWUDClear) : 0;
 }
 
 PWSStatus PWS_PWSUserData_PWUDGetString(PWSObject *object, char **text) {
-    return get<char *>(object, text, nullptr, PWUD_KIND_STRING, 607);
+    return get<char *>(object, text, nullptr, PWUD_KIND_STRING, PWS_FN_PWS_PWSUserData_PWUDGetString);
 }
 
 PWSStatus PWS_PWSUserData_PWUDSetString(PWSObject *object, const char *text) {
@@ -113,61 +114,63 @@ PWSStatus PWS_PWSUserData_PWUDSetString(PWSObject *object, const char *text) {
     char *copy = nullptr;
     if (text && !(copy = cp_strdup(text))) {
         // Out of memory: the value is a string with no text.
-        PWSStatus s = set(object, PWUD_KIND_STRING, 0, 608);
+        PWSStatus s = set(object, PWUD_KIND_STRING, 0, PWS_FN_PWS_PWSUserData_PWUDSetString);
         if (s != 0) return s;
         return PWS_NO_MEMORY(PWS_FN_PWS_PWSUserData_PWUDSetString);
     }
-    PWSStatus s = set(object, PWUD_KIND_STRING, reinterpret_cast<uintptr_t>(copy), 608);
+    PWSStatus s =
+        set(object, PWUD_KIND_STRING, reinterpret_cast<uintptr_t>(copy), PWS_FN_PWS_PWSUserData_PWUDSetString);
     if (s != 0) cp_free(copy);
     return s;
 }
 
 PWSStatus PWS_PWSUserData_PWUDGetShort(PWSObject *object, int16_t *value) {
-    return get<int16_t>(object, value, -1, PWUD_KIND_SHORT, 609);
+    return get<int16_t>(object, value, -1, PWUD_KIND_SHORT, PWS_FN_PWS_PWSUserData_PWUDGetShort);
 }
 
 PWSStatus PWS_PWSUserData_PWUDSetShort(PWSObject *object, int16_t value) {
-    return set(object, PWUD_KIND_SHORT, signed_word(value), 610);
+    return set(object, PWUD_KIND_SHORT, signed_word(value), PWS_FN_PWS_PWSUserData_PWUDSetShort);
 }
 
 PWSStatus PWS_PWSUserData_PWUD_GetUnsignedShort(PWSObject *object, uint16_t *value) {
-    return get<uint16_t>(object, value, 0, PWUD_KIND_UNSIGNED_SHORT, 611);
+    return get<uint16_t>(object, value, 0, PWUD_KIND_UNSIGNED_SHORT, PWS_FN_PWS_PWSUserData_PWUD_GetUnsignedShort);
 }
 
 PWSStatus PWS_PWSUserData_PWUD_SetUnsignedShort(PWSObject *object, uint16_t value) {
-    return set(object, PWUD_KIND_UNSIGNED_SHORT, value, 612);
+    return set(object, PWUD_KIND_UNSIGNED_SHORT, value, PWS_FN_PWS_PWSUserData_PWUD_SetUnsignedShort);
 }
 
 PWSStatus PWS_PWSUserData_PWUDGetLong(PWSObject *object, int32_t *value) {
-    return get<int32_t>(object, value, 0, PWUD_KIND_LONG, 613);
+    return get<int32_t>(object, value, 0, PWUD_KIND_LONG, PWS_FN_PWS_PWSUserData_PWUDGetLong);
 }
 
 PWSStatus PWS_PWSUserData_PWUDSetLong(PWSObject *object, int32_t value) {
-    return set(object, PWUD_KIND_LONG, signed_word(value), 614);
+    return set(object, PWUD_KIND_LONG, signed_word(value), PWS_FN_PWS_PWSUserData_PWUDSetLong);
 }
 
 PWSStatus PWS_PWSUserData_PWUDGetUnsignedLong(PWSObject *object, uint32_t *value) {
-    return get<uint32_t>(object, value, 0, PWUD_KIND_UNSIGNED_LONG, 615);
+    return get<uint32_t>(object, value, 0, PWUD_KIND_UNSIGNED_LONG, PWS_FN_PWS_PWSUserData_PWUDGetUnsignedLong);
 }
 
 PWSStatus PWS_PWSUserData_PWUDSetUnsignedLong(PWSObject *object, uint32_t value) {
-    return set(object, PWUD_KIND_UNSIGNED_LONG, value, 616);
+    return set(object, PWUD_KIND_UNSIGNED_LONG, value, PWS_FN_PWS_PWSUserData_PWUDSetUnsignedLong);
 }
 
 PWSStatus PWS_PWSUserData_PWUDGetBoolean(PWSObject *object, int16_t *value) {
-    return get<int16_t>(object, value, -1, PWUD_KIND_BOOLEAN, 617);
+    return get<int16_t>(object, value, -1, PWUD_KIND_BOOLEAN, PWS_FN_PWS_PWSUserData_PWUDGetBoolean);
 }
 
 PWSStatus PWS_PWSUserData_PWUDSetBoolean(PWSObject *object, int16_t value) {
-    return set(object, PWUD_KIND_BOOLEAN, signed_word(value), 618);
+    return set(object, PWUD_KIND_BOOLEAN, signed_word(value), PWS_FN_PWS_PWSUserData_PWUDSetBoolean);
 }
 
 PWSStatus PWS_PWSUserData_PWUDGetInterface(PWSObject *object, PWSObject **value) {
-    return get<PWSObject *>(object, value, nullptr, PWUD_KIND_INTERFACE, 619);
+    return get<PWSObject *>(object, value, nullptr, PWUD_KIND_INTERFACE, PWS_FN_PWS_PWSUserData_PWUDGetInterface);
 }
 
 PWSStatus PWS_PWSUserData_PWUDSetInterface(PWSObject *object, PWSObject *value) {
-    return set(object, PWUD_KIND_INTERFACE, reinterpret_cast<uintptr_t>(value), 703);
+    return set(object, PWUD_KIND_INTERFACE, reinterpret_cast<uintptr_t>(value),
+               PWS_FN_PWS_PWSUserData_PWUDSetInterface);
 }
 
 PWSStatus PWS_PWSUserData_PWUDGetRaw(PWSObject *object, uintptr_t *value) {
@@ -178,7 +181,7 @@ PWSStatus PWS_PWSUserData_PWUDGetRaw(PWSObject *object, uintptr_t *value) {
 }
 
 PWSStatus PWS_PWSUserData_PWUDSetRaw(PWSObject *object, uintptr_t value) {
-    return set(object, PWUD_KIND_RAW, value, 621);
+    return set(object, PWUD_KIND_RAW, value, PWS_FN_PWS_PWSUserData_PWUDSetRaw);
 }
 
 PWSStatus PWS_PWSUserData_StartupListener(PWSObject *object) {
@@ -233,7 +236,7 @@ PWSClassOnce g_once;
 
 PWSStatus PWS_PWSUserData_RegisterClass(void) {
     return PWSClass_RegisterStandard(
-        g_once, kClass, PWS_VERSION_1_0, PWS_VERSION_1_0, "com.zyr.PWSObject", 1,
+        g_once, kClass, PWS_VERSION_1_0, PWS_VERSION_1_0, PWS_IFACE_PWSObject, 1,
         {PWS_SLOTS_PWSUserData},
         PWS_FN_PWS_PWSUserData_RegisterClass, register_listeners);
 }

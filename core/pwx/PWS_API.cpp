@@ -10,6 +10,7 @@
 #include <algorithm>
 
 #include "pws_class.h"
+#include "pws_interfaces.h"
 #include "pws_report.h"
 #include "pwx_registry.h"
 #include "pws_tables.h"
@@ -19,7 +20,7 @@
 namespace {
 
 
-const char kClass[] = "com.zyr.PWS_API";
+const char kClass[] = PWS_IFACE_PWS_API;
 
 PWSClassOnce g_once;
 
@@ -41,7 +42,7 @@ PWSStatus PWS_PWS_API_PWSCoreGetProcedure(PWSObject *object, uint32_t number, vo
 }
 
 PWSStatus PWS_PWS_API_RegisterClass(void) {
-    return PWSClass_RegisterStandard(g_once, kClass, PWS_VERSION_1_0, PWS_VERSION_1_0, "com.zyr.PWSObject", 1,
+    return PWSClass_RegisterStandard(g_once, kClass, PWS_VERSION_1_0, PWS_VERSION_1_0, PWS_IFACE_PWSObject, 1,
                                      {PWS_SLOTS_PWS_API}, PWS_FN_PWS_PWS_API_RegisterClass, nullptr);
 }
 

@@ -21,7 +21,7 @@
 namespace {
 
 
-const char kClass[] = "com.zyr.pwx.PWXEvent";
+const char kClass[] = PWS_IFACE_PWXEvent;
 
 template <class T>
 PWSStatus get_word(PWSObject *event, T *out, int level, uint32_t id) {
@@ -50,15 +50,23 @@ PWSClassOnce g_once;
 PWS_BEGIN_DECLS
 
 PWSStatus PWS_PWXEvent_PWXGetEventSource(PWSObject *event, PWSObject **source) {
-    return get_word(event, source, 0, 673);
+    return get_word(event, source, 0, PWS_FN_PWS_PWXEvent_PWXGetEventSource);
 }
 PWSStatus PWS_PWXEvent_PWXSetEventSource(PWSObject *event, PWSObject *source) {
-    return set_word(event, source, 0, 674);
+    return set_word(event, source, 0, PWS_FN_PWS_PWXEvent_PWXSetEventSource);
 }
-PWSStatus PWS_PWXEvent_PWXGetEventData(PWSObject *event, PWSObject **data) { return get_word(event, data, 1, 675); }
-PWSStatus PWS_PWXEvent_PWXSetEventData(PWSObject *event, PWSObject *data) { return set_word(event, data, 1, 676); }
-PWSStatus PWS_PWXEvent_PWXGetEventType(PWSObject *event, uint32_t *type) { return get_word(event, type, 2, 677); }
-PWSStatus PWS_PWXEvent_PWXSetEventType(PWSObject *event, uint32_t type) { return set_word(event, type, 2, 678); }
+PWSStatus PWS_PWXEvent_PWXGetEventData(PWSObject *event, PWSObject **data) {
+    return get_word(event, data, 1, PWS_FN_PWS_PWXEvent_PWXGetEventData);
+}
+PWSStatus PWS_PWXEvent_PWXSetEventData(PWSObject *event, PWSObject *data) {
+    return set_word(event, data, 1, PWS_FN_PWS_PWXEvent_PWXSetEventData);
+}
+PWSStatus PWS_PWXEvent_PWXGetEventType(PWSObject *event, uint32_t *type) {
+    return get_word(event, type, 2, PWS_FN_PWS_PWXEvent_PWXGetEventType);
+}
+PWSStatus PWS_PWXEvent_PWXSetEventType(PWSObject *event, uint32_t type) {
+    return set_word(event, type, 2, PWS_FN_PWS_PWXEvent_PWXSetEventType);
+}
 
 PWS_END_DECLS
 
@@ -66,7 +74,7 @@ PWSStatus PWS_PWXEvent_RegisterClass(void) {
     PWSStatus s = PWS_GenericInterface_RegisterClass();
     if (s != 0) return PWS_PASSED_UP(PWS_FN_PWS_PWXEvent_RegisterClass, s);
     return PWSClass_RegisterStandard(
-        g_once, kClass, PWS_VERSION_1_0, PWS_VERSION_1_0, "com.zyr.GenericInterface", 2,
+        g_once, kClass, PWS_VERSION_1_0, PWS_VERSION_1_0, PWS_IFACE_GenericInterface, 2,
         {PWS_SLOTS_PWXEvent},
         PWS_FN_PWS_PWXEvent_RegisterClass, nullptr);
 }

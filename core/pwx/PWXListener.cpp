@@ -8,6 +8,7 @@
  * with a private vector and binds its own procedure into slot 0, or derives a class.
  */
 #include "pws_class.h"
+#include "pws_interfaces.h"
 #include "pws_standard_classes.h"
 #include "pws_report.h"
 #include "stubs/pws_slots.h"
@@ -22,7 +23,7 @@ PWSStatus register_callback(PWSClassOnce &once, const char *name, PWSProc proc, 
     if (s != 0) {
         return PWS_PASSED_UP(id, s);
     }
-    return PWSClass_RegisterStandard(once, name, PWS_VERSION_1_0, PWS_VERSION_1_0, "com.zyr.GenericInterface", 2,
+    return PWSClass_RegisterStandard(once, name, PWS_VERSION_1_0, PWS_VERSION_1_0, PWS_IFACE_GenericInterface, 2,
                                      {proc}, id, nullptr);
 }
 
@@ -61,20 +62,21 @@ PWSStatus PWS_PWXPropertyFreeHandler_PWXFreeProperty(PWSObject *handler, int16_t
 PWS_END_DECLS
 
 PWSStatus PWS_PWXListener_RegisterClass(void) {
-    return register_callback(g_listenerOnce, "com.zyr.pwx.PWXListener", PWS_SLOTS_PWXListener, 731);
+    return register_callback(g_listenerOnce, PWS_IFACE_PWXListener, PWS_SLOTS_PWXListener,
+                             PWS_FN_PWS_PWXListener_RegisterClass);
 }
 
 PWSStatus PWS_PWXInterfaceListener_RegisterClass(void) {
-    return register_callback(g_interfaceListenerOnce, "com.zyr.pwx.PWXInterfaceListener",
-                             PWS_SLOTS_PWXInterfaceListener, 737);
+    return register_callback(g_interfaceListenerOnce, PWS_IFACE_PWXInterfaceListener, PWS_SLOTS_PWXInterfaceListener,
+                             PWS_FN_PWS_PWXInterfaceListener_RegisterClass);
 }
 
 PWSStatus PWS_PWXCriteriaMatchingHandler_RegisterClass(void) {
-    return register_callback(g_criteriaOnce, "com.zyr.pwx.PWXCriteriaMatchingHandler",
-                             PWS_SLOTS_PWXCriteriaMatchingHandler, 740);
+    return register_callback(g_criteriaOnce, PWS_IFACE_PWXCriteriaMatchingHandler, PWS_SLOTS_PWXCriteriaMatchingHandler,
+                             PWS_FN_PWS_PWXCriteriaMatchingHandler_RegisterClass);
 }
 
 PWSStatus PWS_PWXPropertyFreeHandler_RegisterClass(void) {
-    return register_callback(g_freeHandlerOnce, "com.zyr.pwx.PWXPropertyFreeHandler",
-                             PWS_SLOTS_PWXPropertyFreeHandler, 734);
+    return register_callback(g_freeHandlerOnce, PWS_IFACE_PWXPropertyFreeHandler, PWS_SLOTS_PWXPropertyFreeHandler,
+                             PWS_FN_PWS_PWXPropertyFreeHandler_RegisterClass);
 }

@@ -7,6 +7,7 @@
  * bytes, pointed to by its level-2 word, so it goes with the object.
  */
 #include "pws_class.h"
+#include "pws_interfaces.h"
 #include "pws_standard_classes.h"
 #include "pws_report.h"
 #include "stubs/pws_slots.h"
@@ -15,7 +16,7 @@
 namespace {
 
 
-const char kClass[] = "com.zyr.pwx.PWXPropertyLock";
+const char kClass[] = PWS_IFACE_PWXPropertyLock;
 
 struct LockRecord {
     TULList *list;
@@ -47,7 +48,7 @@ PWSStatus PWS_PWXPropertyLock_RegisterClass(void) {
     if (s != 0) {
         return PWS_PASSED_UP(PWS_FN_PWS_PWXPropertyLock_RegisterClass, s);
     }
-    return PWSClass_RegisterStandard(g_once, kClass, PWS_VERSION_1_0, PWS_VERSION_1_0, "com.zyr.GenericInterface", 2,
+    return PWSClass_RegisterStandard(g_once, kClass, PWS_VERSION_1_0, PWS_VERSION_1_0, PWS_IFACE_GenericInterface, 2,
                                      {PWS_SLOTS_PWXPropertyLock}, PWS_FN_PWS_PWXPropertyLock_RegisterClass, nullptr);
 }
 

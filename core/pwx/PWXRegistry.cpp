@@ -41,7 +41,7 @@
 
 namespace {
 
-const char kClass[] = "com.zyr.pwx.PWX";
+const char kClass[] = PWS_IFACE_PWX;
 
 std::atomic<TULList *> g_interfaces{nullptr};
 std::atomic<TULList *> g_registrations{nullptr};
@@ -89,7 +89,7 @@ void remember_lookup(const char *name, uint32_t version, uint64_t changes, int16
 }
 
 bool kept_to_the_end(const char *name) {
-    return name && (std::strcmp(name, PWX_INTERFACE_NAME) == 0 || std::strcmp(name, PWS_API_INTERFACE_NAME) == 0);
+    return name && (std::strcmp(name, PWS_IFACE_PWX) == 0 || std::strcmp(name, PWS_IFACE_PWS_API) == 0);
 }
 
 // Free a record's parts; the object too when deleteObject.  A failing step ends it.
@@ -668,7 +668,7 @@ PWSStatus PWS_PWX_PWXGetInterfaceInstances(PWSObject *registry, const char *name
 
 static PWSStatus register_class(void) {
     return PWSClass_RegisterStandard(
-        g_once, kClass, PWS_VERSION_1_0, PWS_VERSION_1_0, "com.zyr.PWSObject", 1,
+        g_once, kClass, PWS_VERSION_1_0, PWS_VERSION_1_0, PWS_IFACE_PWSObject, 1,
         {PWS_SLOTS_PWX},
         PWS_FN_PWS_PWX_CreateObject, nullptr);
 }
@@ -706,7 +706,7 @@ PWSStatus PWXInitialize(void) {
     }
     // The handle is set before the registry registers itself: the public stub finds it there.
     PWSSetGlobalPWX(registry);
-    if (PWXRegisterInterface(registry, registry, PWX_INTERFACE_NAME, PWS_VERSION_1_0, PWS_VERSION_1_0,
+    if (PWXRegisterInterface(registry, registry, PWS_IFACE_PWX, PWS_VERSION_1_0, PWS_VERSION_1_0,
                              PWS_VERSION_1_0, 0, nullptr, 0, nullptr) != 0) {
         PWS_PASSED_UP(PWS_FN_PWXInitialize, 0);
         PWSSetGlobalPWX(nullptr);
@@ -726,8 +726,8 @@ PWSStatus PWXShutdown(void) {
     PWSStatus result = PWSList_Walk(table, [&](void *value) {
         auto *r = static_cast<PWXInterfaceInstance *>(value);
         PWSStatus s = 0;
-        if (std::strcmp(r->name, PWX_INTERFACE_NAME) == 0) registryRecord = r;
-        else if (std::strcmp(r->name, PWS_API_INTERFACE_NAME) == 0) apiRecord = r;
+        if (std::strcmp(r->name, PWS_IFACE_PWX) == 0) registryRecord = r;
+        else if (std::strcmp(r->name, PWS_IFACE_PWS_API) == 0) apiRecord = r;
         else {
             if (r->properties && (s = TULDestroyList(r->properties, 0)) == 0) r->properties = nullptr;
             if (s == 0 && r->object && (s = PWSObject_DeleteObject(r->object)) == 0) r->object = nullptr;

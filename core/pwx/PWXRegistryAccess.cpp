@@ -105,44 +105,49 @@ PWSStatus lock_out(TULList *properties, TULEntry **entry, PWSObject **lock, uint
 }  // namespace
 
 PWSStatus PWS_PWX_PWXGetInterfaceName(PWSObject *registry, PWSObject *object, char **name) {
-    return with_record(registry, object, name != nullptr, 553, [&](PWXInterfaceInstance *r) {
+    const uint32_t id = PWS_FN_PWS_PWX_PWXGetInterfaceName;
+    return with_record(registry, object, name != nullptr, id, [&](PWXInterfaceInstance *r) {
         *name = cp_strdup(r->name);
-        return *name ? PWSStatus{0} : PWS_NO_MEMORY(PWS_FN_PWS_PWX_PWXGetInterfaceName);
+        return *name ? PWSStatus{0} : PWS_NO_MEMORY(id);
     });
 }
 
 PWSStatus PWS_PWX_PWXGetInterfaceVersion(PWSObject *registry, PWSObject *object, uint32_t *version) {
-    return get_field(registry, object, version, &PWXInterfaceInstance::version, 554);
+    return get_field(registry, object, version, &PWXInterfaceInstance::version, PWS_FN_PWS_PWX_PWXGetInterfaceVersion);
 }
 
 PWSStatus PWS_PWX_PWXGetMinInterfaceVersion(PWSObject *registry, PWSObject *object, uint32_t *version) {
-    return get_field(registry, object, version, &PWXInterfaceInstance::minVersion, 555);
+    return get_field(registry, object, version, &PWXInterfaceInstance::minVersion,
+                     PWS_FN_PWS_PWX_PWXGetMinInterfaceVersion);
 }
 
 PWSStatus PWS_PWX_PWXGetInterfaceFlags(PWSObject *registry, PWSObject *object, uint32_t *flags) {
-    return get_field(registry, object, flags, &PWXInterfaceInstance::flags, 556);
+    return get_field(registry, object, flags, &PWXInterfaceInstance::flags, PWS_FN_PWS_PWX_PWXGetInterfaceFlags);
 }
 
 PWSStatus PWS_PWX_PWXGetInterfaceCriteriaList(PWSObject *registry, PWSObject *object, char ***criteria,
                                               int32_t *count) {
+    const uint32_t id = PWS_FN_PWS_PWX_PWXGetInterfaceCriteriaList;
     if (criteria) *criteria = nullptr;
     if (count) *count = 0;
-    return with_record(registry, object, criteria && count, 557, [&](PWXInterfaceInstance *r) {
-        PWSStatus s = PWXCopyCriteria(r->criteria, r->criteriaCount, criteria, 557);
+    return with_record(registry, object, criteria && count, id, [&](PWXInterfaceInstance *r) {
+        PWSStatus s = PWXCopyCriteria(r->criteria, r->criteriaCount, criteria, id);
         if (s == 0 && *criteria) *count = r->criteriaCount;
         return s;
     });
 }
 
 PWSStatus PWS_PWX_PWXGetInterfaceCriteriaHandler(PWSObject *registry, PWSObject *object, PWSObject **handler) {
-    return get_field(registry, object, handler, &PWXInterfaceInstance::criteriaHandler, 558);
+    return get_field(registry, object, handler, &PWXInterfaceInstance::criteriaHandler,
+                     PWS_FN_PWS_PWX_PWXGetInterfaceCriteriaHandler);
 }
 
 PWSStatus PWS_PWX_PWXSetInterfaceName(PWSObject *registry, PWSObject *object, const char *name) {
-    return with_record(registry, object, name != nullptr, 559, [&](PWXInterfaceInstance *r) {
+    const uint32_t id = PWS_FN_PWS_PWX_PWXSetInterfaceName;
+    return with_record(registry, object, name != nullptr, id, [&](PWXInterfaceInstance *r) {
         // The record keeps its place under the name it was registered with.
         char *copy = cp_strdup(name);
-        if (!copy) return PWS_NO_MEMORY(PWS_FN_PWS_PWX_PWXSetInterfaceName);
+        if (!copy) return PWS_NO_MEMORY(id);
         cp_free(r->name);
         r->name = copy;
         PWXNoteRegistryChange();
@@ -151,31 +156,35 @@ PWSStatus PWS_PWX_PWXSetInterfaceName(PWSObject *registry, PWSObject *object, co
 }
 
 PWSStatus PWS_PWX_PWXSetInterfaceVersion(PWSObject *registry, PWSObject *object, uint32_t version) {
-    return set_field(registry, object, version, &PWXInterfaceInstance::version, 560);
+    return set_field(registry, object, version, &PWXInterfaceInstance::version, PWS_FN_PWS_PWX_PWXSetInterfaceVersion);
 }
 
 PWSStatus PWS_PWX_PWXSetMinInterfaceVersion(PWSObject *registry, PWSObject *object, uint32_t version) {
-    return set_field(registry, object, version, &PWXInterfaceInstance::minVersion, 561);
+    return set_field(registry, object, version, &PWXInterfaceInstance::minVersion,
+                     PWS_FN_PWS_PWX_PWXSetMinInterfaceVersion);
 }
 
 PWSStatus PWX_COM_ZYR_PWX_PWX_PWXSetInterfaceFlags(PWSObject *registry, PWSObject *object, uint32_t flags) {
-    return set_field(registry, object, flags, &PWXInterfaceInstance::flags, 562);
+    return set_field(registry, object, flags, &PWXInterfaceInstance::flags,
+                     PWS_FN_PWX_COM_ZYR_PWX_PWX_PWXSetInterfaceFlags);
 }
 
 PWSStatus PWS_PWX_PWXSetInterfaceCriteriaList(PWSObject *registry, PWSObject *object, char **criteria,
                                               int32_t count) {
-    return with_record_of_name(registry, object, count <= 0 || criteria, 563, [&](PWXInterfaceInstance *r) {
+    const uint32_t id = PWS_FN_PWS_PWX_PWXSetInterfaceCriteriaList;
+    return with_record_of_name(registry, object, count <= 0 || criteria, id, [&](PWXInterfaceInstance *r) {
         PWXFreeCriteria(r->criteria, r->criteriaCount);
         r->criteria = nullptr;
         r->criteriaCount = 0;
-        PWSStatus s = PWXCopyCriteria(criteria, count, &r->criteria, 563);
+        PWSStatus s = PWXCopyCriteria(criteria, count, &r->criteria, id);
         if (s == 0 && r->criteria) r->criteriaCount = count;
         return s;
     });
 }
 
 PWSStatus PWS_PWX_PWXSetInterfaceCriteriaHandler(PWSObject *registry, PWSObject *object, PWSObject *handler) {
-    return set_field(registry, object, handler, &PWXInterfaceInstance::criteriaHandler, 564);
+    return set_field(registry, object, handler, &PWXInterfaceInstance::criteriaHandler,
+                     PWS_FN_PWS_PWX_PWXSetInterfaceCriteriaHandler);
 }
 
 PWSStatus PWS_PWX_PWXGetInterfaceImplementationVersion(PWSObject *registry, PWSObject *object, uint32_t *version) {

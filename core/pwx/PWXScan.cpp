@@ -78,7 +78,7 @@ PWSStatus load_module(PWSObject *registry, const std::string &path) {
         dlclose(library);
         return 0;
     }
-    PWSObject *extension = PWSObject_AllocateObject("com.zyr.pwx.Extension", PWS_VERSION_1_0, PWS_VEPV_PRIVATE, 0);
+    PWSObject *extension = PWSObject_AllocateObject(PWS_IFACE_Extension, PWS_VERSION_1_0, PWS_VEPV_PRIVATE, 0);
     if (!extension) {
         dlclose(library);
         return PWS_PASSED_UP(PWS_FN_PWS_PWX_PWXScanForExtensions, 0), -1;

@@ -204,7 +204,7 @@ PWSStatus UFLWriteStatement(PWSObject *node, PWSObject *pool, uintptr_t, uintptr
     char *criteria[] = {const_cast<char *>("MIME"), type, subtype};
     int16_t quality = PWX_MATCH_NONE;
     PWSObject *parser = nullptr;
-    s = PWXLookupInterface(PWSGetGlobalPWX(), "com.zyr.xfdl.Parser", PWS_VERSION_1_0, 0, criteria, 3, &quality,
+    s = PWXLookupInterface(PWSGetGlobalPWX(), PWS_IFACE_Parser, PWS_VERSION_1_0, 0, criteria, 3, &quality,
                            &parser);
     if (s != 0) {
         s = PWS_PASSED_UP(PWS_FN_UFLWriteStatement, s);

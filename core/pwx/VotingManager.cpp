@@ -25,8 +25,8 @@
 namespace {
 
 
-const char kClass[] = "com.zyr.util.VotingManager";
-const char kInterface[] = "com.zyr.util.VotingManager";
+const char kClass[] = PWS_IFACE_VotingManager;
+const char kInterface[] = PWS_IFACE_VotingManager;
 
 std::atomic<TULList *> g_topics{nullptr};
 std::atomic<uint32_t> g_elections{0};
@@ -137,7 +137,7 @@ PWSStatus PWS_VotingManager_VMVote(PWSObject *manager, const char *topic, PWSObj
 PWSStatus PWS_VotingManager_RegisterClass(void) {
     PWSStatus s = PWS_GenericInterface_RegisterClass();
     if (s != 0) return PWS_PASSED_UP(PWS_FN_PWS_VotingManager_RegisterClass, s);
-    return PWSClass_RegisterStandard(g_once, kClass, PWS_VERSION_1_0, PWS_VERSION_1_0, "com.zyr.GenericInterface", 2,
+    return PWSClass_RegisterStandard(g_once, kClass, PWS_VERSION_1_0, PWS_VERSION_1_0, PWS_IFACE_GenericInterface, 2,
                                      {PWS_SLOTS_VotingManager},
                                      PWS_FN_PWS_VotingManager_RegisterClass, nullptr);
 }

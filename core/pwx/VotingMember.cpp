@@ -7,6 +7,7 @@
 
 #include "cp_mem.h"
 #include "pws_class.h"
+#include "pws_interfaces.h"
 #include "pws_report.h"
 #include "pws_voting.h"
 #include "stubs/pws_slots.h"
@@ -15,7 +16,7 @@
 namespace {
 
 
-const char kClass[] = "com.zyr.util.VotingMember";
+const char kClass[] = PWS_IFACE_VotingMember;
 
 struct MemberRecord {
     PWSObject *electable;
@@ -86,7 +87,7 @@ PWSStatus PWS_VotingMember_VMSetElectableObject(PWSObject *member, PWSObject *ob
 PWSStatus PWS_VotingMember_VMNotElected(PWSObject *member, uint32_t) { return member ? 0 : PWS_BAD_ARGS(PWS_FN_PWS_VotingMember_VMNotElected); }
 
 PWSStatus PWS_VotingMember_RegisterClass(void) {
-    return PWSClass_RegisterStandard(g_once, kClass, PWS_VERSION_1_0, PWS_VERSION_1_0, "com.zyr.PWSObject", 1,
+    return PWSClass_RegisterStandard(g_once, kClass, PWS_VERSION_1_0, PWS_VERSION_1_0, PWS_IFACE_PWSObject, 1,
                                      {PWS_SLOTS_VotingMember},
                                      PWS_FN_PWS_VotingMember_RegisterClass, add_listeners);
 }

@@ -97,7 +97,7 @@ PWSObject *look_up(PWSObject *registry, const PWSStubSite *site, int line) {
         report(site, line, TE_ERRORINFO, status, TE_MSG_CALL_FAILED);
         return nullptr;
     }
-    if (quality == 3 || !object) {
+    if (quality == PWX_MATCH_NONE || !object) {
         report(site, line, TE_ERROR, 0, PWS_MSG_NO_INTERFACE, site->iface);
         return nullptr;
     }

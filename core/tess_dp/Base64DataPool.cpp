@@ -22,11 +22,14 @@
 #include "tess_err.h"
 #include "tu_b64.h"
 
-const char DP_BASE64_CLASS[] = "com.zyr.io.Base64DataPool";
+const char DP_BASE64_CLASS[] = PWS_IFACE_Base64DataPool;
 
 namespace {
 
-constexpr dpfilter::Ids kIds = {16404, 16405, 16412, 16411, 16410, 16409, 16408, 16414, 16415, 16472, 16476};
+constexpr dpfilter::Ids kIds = {PWS_FN_DPB64FRead,      PWS_FN_DPB64FWrite,        PWS_FN_DPB64FTell,
+                                PWS_FN_DPB64FSeek,      PWS_FN_DPB64FEOF,          PWS_FN_DPB64FClose,
+                                PWS_FN_DPB64FGetc,      PWS_FN_DPB64FGetOption,    PWS_FN_DPB64FSetOption,
+                                PWS_FN_DPB64OpenFilter, PWS_FN_DPB64DeleteListener};
 
 constexpr char kLinkProperty[] = "DPB64DELETECOMPRESSLISTENER";
 
@@ -128,14 +131,14 @@ int16_t DPB64OpenFilter(PWSObject *filter, PWSObject *underlying, const char *mo
     };
     char key[] = "content-encoding", name[] = "gzip";
     char *criteria[2] = {key, name};
-    int16_t quality = 3;
+    int16_t quality = PWX_MATCH_NONE;
     PWSObject *gzip = nullptr;
     s = PWXLookupInterface(PWSGetGlobalPWX(), DP_FILTER_CLASS, PWS_VERSION_1_0, 0, criteria, 2, &quality, &gzip);
     if (s != 0) {
         PWS_REPORT(TE_ERRORINFO, s, kIds.open, TE_MSG_CALL_FAILED);
         return fail(s);
     }
-    if (quality == 3 || !gzip) {
+    if (quality == PWX_MATCH_NONE || !gzip) {
         PWS_REPORTF(TE_ERROR, 0, kIds.open, PWS_MSG_NO_FILTER, "%s", "gzip");
         return fail(-1);
     }

@@ -7,14 +7,18 @@
  */
 #include "tess_dp/dp_filter_procs.h"
 #include "tess_dp/dp_internal.h"
+#include "pws_interfaces.h"
 #include "pws_report.h"
 #include "tess_err.h"
 
-const char DP_COMPRESS_CLASS[] = "com.zyr.io.CompressDataPool";
+const char DP_COMPRESS_CLASS[] = PWS_IFACE_CompressDataPool;
 
 namespace {
 
-constexpr dpfilter::Ids kIds = {1388, 1389, 1396, 1395, 1394, 1393, 1392, 1398, 1399, 16468, 16471};
+constexpr dpfilter::Ids kIds = {PWS_FN_DPCFRead,       PWS_FN_DPCFWrite,         PWS_FN_DPCFTell,
+                                PWS_FN_DPCFSeek,       PWS_FN_DPCFEOF,           PWS_FN_DPCFClose,
+                                PWS_FN_DPCFGetc,       PWS_FN_DPCFGetOption,     PWS_FN_DPCFSetOption,
+                                PWS_FN_DPCFOpenFilter, PWS_FN_DPCFDeleteListener};
 
 using Procs = dpfilter::Procs<kIds>;
 PWSClassOnce g_once;

@@ -25,7 +25,7 @@
 #include "tess_dp.h"
 #include "tess_err.h"
 
-const char DP_POOL_CLASS[] = "com.zyr.io.DataPool";
+const char DP_POOL_CLASS[] = PWS_IFACE_DataPool;
 
 namespace {
 
@@ -284,7 +284,7 @@ PWSStatus PWS_DataPool_RegisterClass(void) {
         return s;
     }
     return PWSClass_RegisterStandard(
-        g_once, DP_POOL_CLASS, PWS_VERSION_1_0, PWS_VERSION_1_0, "com.zyr.GenericInterface", DP_POOL_LEVEL,
+        g_once, DP_POOL_CLASS, PWS_VERSION_1_0, PWS_VERSION_1_0, PWS_IFACE_GenericInterface, DP_POOL_LEVEL,
         {PWS_SLOTS_DataPool},
         PWS_FN_PWS_DataPool_RegisterClass, [] {
             return PWSObject_RegisterClassDeleteListener(DP_POOL_CLASS, PWS_VERSION_1_0, PWS_DataPool_Cleanup, 0);

@@ -19,8 +19,8 @@
 #include "tess_err.h"
 #include "tu_stream.h"
 
-const char DP_MANAGER_CLASS[] = "com.zyr.io.DataPoolManager";
-const char DP_FILTER_CLASS[] = "com.zyr.io.DataPoolFilter";
+const char DP_MANAGER_CLASS[] = PWS_IFACE_DataPoolManager;
+const char DP_FILTER_CLASS[] = PWS_IFACE_DataPoolFilter;
 
 namespace {
 
@@ -72,7 +72,7 @@ PWSStatus PWS_DataPoolManager_RegisterClass(void) {
         return s;
     }
     return PWSClass_RegisterStandard(g_managerOnce, DP_MANAGER_CLASS, PWS_VERSION_1_0, PWS_VERSION_1_0,
-                                     "com.zyr.GenericInterface", DP_POOL_LEVEL,
+                                     PWS_IFACE_GenericInterface, DP_POOL_LEVEL,
                                      {PWS_SLOTS_DataPoolManager},
                                      PWS_FN_PWS_DataPoolManager_RegisterClass, nullptr);
 }
@@ -84,7 +84,7 @@ PWSStatus PWS_DataPoolFilter_RegisterClass(void) {
         return s;
     }
     return PWSClass_RegisterStandard(g_filterOnce, DP_FILTER_CLASS, PWS_VERSION_1_0, PWS_VERSION_1_0,
-                                     "com.zyr.GenericInterface", DP_POOL_LEVEL,
+                                     PWS_IFACE_GenericInterface, DP_POOL_LEVEL,
                                      {PWS_SLOTS_DataPoolFilter}, PWS_FN_PWS_DataPoolFilter_RegisterClass, nullptr);
 }
 

@@ -21,12 +21,12 @@
 #include "tess_errform.h"
 #include "tess_glbl.h"
 #include "tu_misc.h"
+#include "ufl_node.h"
 
 namespace {
 
 // The `value` option, and the reference scope that makes "*.NAME" name an item of any page.
 constexpr uint32_t kOptionValue = 0x4036;
-constexpr uint32_t kScopeItem = 0x20000;
 constexpr int32_t kLabelColumns = 50;
 
 // A cp_malloc text that frees itself.
@@ -168,18 +168,18 @@ int16_t build(int32_t system, PWSObject **form) {
     }
 
     if (!hook_did(hook, system, FE_BUILD_PROGRAM_NAME, form)) {
-        if (PWSObject *item = UFLDereference(*form, "*.PROGRAM_NAME", 0, kScopeItem)) {
+        if (PWSObject *item = UFLDereference(*form, "*.PROGRAM_NAME", 0, UFL_SCOPE_ITEM)) {
             if ((s = TGLookUpGlobal(theGlobalSystem, TG_KEY_PROGRAM_NAME, &value)) != 0) return s;
             const char *name = reinterpret_cast<const char *>(value);
             if ((s = UFLSetLiteralByRef(item, nullptr, kOptionValue, name ? name : "")) != 0) return s;
         }
     }
     if (!hook_did(hook, system, FE_BUILD_ERROR_MESSAGE, form)) {
-        if (PWSObject *label = UFLDereference(*form, "*.ERROR_LABEL", 0, kScopeItem))
+        if (PWSObject *label = UFLDereference(*form, "*.ERROR_LABEL", 0, UFL_SCOPE_ITEM))
             if ((s = fill_label(system, label)) != 0) return s;
     }
     if (!hook_did(hook, system, FE_BUILD_ERROR_HISTORY, form)) {
-        if (PWSObject *field = UFLDereference(*form, "*.ERROR_HISTORY_FIELD", 0, kScopeItem)) {
+        if (PWSObject *field = UFLDereference(*form, "*.ERROR_HISTORY_FIELD", 0, UFL_SCOPE_ITEM)) {
             Text history;
             // The system exists (checked first), so no copy means no memory.
             if (!(history.p = TEGetErrorStackBySystem(system))) return PWS_MSG_OUT_OF_MEMORY;

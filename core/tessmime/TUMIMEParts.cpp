@@ -266,7 +266,7 @@ int16_t TUMIMECreateMIME(char **out, const char *type, const char *subtype, char
     } catch (const std::bad_alloc &) {
         wrong = TE_MSG_OUT_OF_MEMORY;
     }
-    if (wrong || !replace_text(out, text, 1627)) {
+    if (wrong || !replace_text(out, text, PWS_FN_TUMIMECreateMIME)) {
         if (wrong) PWS_REPORT(TE_ERROR, wrong == TE_MSG_OUT_OF_MEMORY ? ENOMEM : 0, PWS_FN_TUMIMECreateMIME, wrong);
         cp_free(*out);
         *out = nullptr;
@@ -285,7 +285,9 @@ int16_t TUMIMEAddKeyValue(char **mime, const char *attribute, const char *value)
         return -1;
     }
     try {
-        return replace_text(mime, std::string(*mime) + "; " + attribute + "=" + quoted(value), 1629) ? 0 : -1;
+        return replace_text(mime, std::string(*mime) + "; " + attribute + "=" + quoted(value), PWS_FN_TUMIMEAddKeyValue)
+                   ? 0
+                   : -1;
     } catch (const std::bad_alloc &) {
         PWS_REPORT(TE_ERROR, ENOMEM, PWS_FN_TUMIMEAddKeyValue, TE_MSG_OUT_OF_MEMORY);
         return -1;
@@ -294,19 +296,19 @@ int16_t TUMIMEAddKeyValue(char **mime, const char *attribute, const char *value)
 
 int16_t TUMIMEDeleteKeyValue(char **mime, const char *attribute) {
     Parts parts;
-    if (!parts_to_change(mime, attribute, parts, TE_WARNING, 1630)) return -1;
+    if (!parts_to_change(mime, attribute, parts, TE_WARNING, PWS_FN_TUMIMEDeleteKeyValue)) return -1;
     for (size_t i = 0; i < parts.attributes.size(); ++i)
         if (parts.attributes[i] == attribute) {
             parts.attributes.erase(parts.attributes.begin() + static_cast<long>(i));
             parts.values.erase(parts.values.begin() + static_cast<long>(i));
             break;
         }
-    return rebuild(mime, parts, 1630);
+    return rebuild(mime, parts, PWS_FN_TUMIMEDeleteKeyValue);
 }
 
 int16_t TUMIMEUpdateKeyValue(char **mime, const char *attribute, const char *value) {
     Parts parts;
-    if (!parts_to_change(mime, attribute, parts, TE_ERROR, 1640)) return -1;
+    if (!parts_to_change(mime, attribute, parts, TE_ERROR, PWS_FN_TUMIMEUpdateKeyValue)) return -1;
     bool replaced = false;
     for (size_t i = 0; i < parts.attributes.size() && !replaced; ++i)
         if (parts.attributes[i] == attribute) {
@@ -317,7 +319,7 @@ int16_t TUMIMEUpdateKeyValue(char **mime, const char *attribute, const char *val
         parts.attributes.push_back(attribute);
         parts.values.push_back(value ? value : "");
     }
-    return rebuild(mime, parts, 1640);
+    return rebuild(mime, parts, PWS_FN_TUMIMEUpdateKeyValue);
 }
 
 int16_t TUMIMEAddMA2MIME(char **mime, const char *service, const char *instance, const char *realm) {
@@ -330,7 +332,7 @@ int16_t TUMIMEAddMA2MIME(char **mime, const char *service, const char *instance,
         std::string names = std::string(service ? service : "") + "." + (instance ? instance : "") + "@" +
                             (realm ? realm : "");
         std::string text = std::string(*mime) + "; security=\"KERBEROSV4 MA\"; service=" + quoted(names.c_str());
-        return replace_text(mime, text, 1619) ? 0 : -1;
+        return replace_text(mime, text, PWS_FN_TUMIMEAddMA2MIME) ? 0 : -1;
     } catch (const std::bad_alloc &) {
         PWS_REPORT(TE_ERROR, ENOMEM, PWS_FN_TUMIMEAddMA2MIME, TE_MSG_OUT_OF_MEMORY);
         return -1;

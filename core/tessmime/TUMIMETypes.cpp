@@ -229,11 +229,11 @@ char TUMIMEGetGopherTypeByAbbrev(const char *abbrev) {
 }
 
 const char *TUMIMEFindMIMEType(const char *path, const TUMIMESuffixEntry *list, int16_t count) {
-    return classify(path, list, count, 1605).mime;
+    return classify(path, list, count, PWS_FN_TUMIMEFindMIMEType).mime;
 }
 
 char TUMIMEFindGopherType(const char *path, const TUMIMESuffixEntry *list, int16_t count) {
-    return classify(path, list, count, 1606).type;
+    return classify(path, list, count, PWS_FN_TUMIMEFindGopherType).type;
 }
 
 const char *TUMIMEFindMIMETypeSuffix(const char *mimeType, const TUMIMESuffixEntry *list, int16_t count) {
@@ -249,18 +249,18 @@ const char *TUMIMEFindMIMETypeSuffix(const char *mimeType, const TUMIMESuffixEnt
 }
 
 const char *TUMIMEFindSuffixMIMEType(const char *suffix, const TUMIMESuffixEntry *list, int16_t count) {
-    int16_t at = checked_find(suffix, list, count, 1609);
+    int16_t at = checked_find(suffix, list, count, PWS_FN_TUMIMEFindSuffixMIMEType);
     if (at == kRefused) return nullptr;
     return at < 0 ? kBadMime : list[at].mimeType;
 }
 
 char TUMIMEFindSuffixGopherType(const char *suffix, const TUMIMESuffixEntry *list, int16_t count) {
-    int16_t at = checked_find(suffix, list, count, 1610);
+    int16_t at = checked_find(suffix, list, count, PWS_FN_TUMIMEFindSuffixGopherType);
     return at < 0 ? kBadType : list[at].gopherType;
 }
 
 int16_t TUMIMEFindSuffixPos(const char *suffix, const TUMIMESuffixEntry *list, int16_t count) {
-    int16_t at = checked_find(suffix, list, count, 1611);
+    int16_t at = checked_find(suffix, list, count, PWS_FN_TUMIMEFindSuffixPos);
     return at < 0 ? -1 : at;
 }
 

@@ -47,7 +47,7 @@ namespace {
 
 constexpr char kVersionRefused[] = "This DLL only supports the Pagewise API version 4.1.x";
 constexpr char kUnknownProgram[] = "UNKNOWN";
-constexpr char kIdentifierFactory[] = "com.zyr.util.IdentifierFactory";
+constexpr char kIdentifierFactory[] = PWS_IFACE_IdentifierFactory;
 
 std::atomic<int32_t> g_stage{PWS_STAGE_LOADED};
 
@@ -200,7 +200,7 @@ int16_t start_up(Undo &undo) {
     // The Java support joins here once it exists; its absence is no failure.
     if ((s = TUIntelByteOrder()) != 0) return unwind(undo, s);
 
-    if ((s = register_service(PWS_PWS_API_CreateObject(), PWS_API_INTERFACE_NAME, true)) != 0) return unwind(undo, s);
+    if ((s = register_service(PWS_PWS_API_CreateObject(), PWS_IFACE_PWS_API, true)) != 0) return unwind(undo, s);
     if ((s = register_service(PWS_IdentifierFactory_CreateObject(), kIdentifierFactory, false)) != 0)
         return unwind(undo, s);
     if ((s = VotingManager_Initialize()) != 0) return unwind(undo, s);

@@ -163,8 +163,8 @@ int16_t TUCopyFile(FILE *in, FILE *out, int16_t closeBoth) {
         if (got > 0 && std::fwrite(buffer, 1, got, out) != got) {
             PWS_REPORT(TE_ERROR, errno, PWS_FN_TUCopyFile, PWS_MSG_WRITE_FAILED);
             if (closeBoth) {
-                close_reported(in, 1801);
-                close_reported(out, 1801);
+                close_reported(in, PWS_FN_TUCopyFile);
+                close_reported(out, PWS_FN_TUCopyFile);
             }
             return -2;
         }
@@ -174,14 +174,14 @@ int16_t TUCopyFile(FILE *in, FILE *out, int16_t closeBoth) {
     if (std::ferror(in)) {
         PWS_REPORT(TE_ERROR, errno, PWS_FN_TUCopyFile, PWS_MSG_READ_FAILED);
         if (closeBoth) {
-            close_reported(in, 1801);
-            close_reported(out, 1801);
+            close_reported(in, PWS_FN_TUCopyFile);
+            close_reported(out, PWS_FN_TUCopyFile);
         }
         return -2;
     }
     if (closeBoth) {
-        bool ok = close_reported(in, 1801);
-        ok = close_reported(out, 1801) && ok;
+        bool ok = close_reported(in, PWS_FN_TUCopyFile);
+        ok = close_reported(out, PWS_FN_TUCopyFile) && ok;
         return ok ? 0 : -3;
     }
     if (std::fflush(out) != 0) {
@@ -256,7 +256,7 @@ int16_t TUSaveFile(const char *path, const void *data, int32_t length, int32_t *
         PWS_REPORT(TE_ERROR, 0, PWS_FN_TUSaveFile, TE_MSG_INVALID_PARAMETERS);
         return -1;
     }
-    if (tu::check_folder_for_write(path, 1804) != 0) return -1;
+    if (tu::check_folder_for_write(path, PWS_FN_TUSaveFile) != 0) return -1;
     std::string target = save_target(path);
     struct stat old;
     bool replacing = stat(target.c_str(), &old) == 0;

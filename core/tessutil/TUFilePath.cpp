@@ -132,16 +132,16 @@ char *TUGetCWD(void) PWS_ENTRY_TRY {
         }
         buffer.resize(buffer.size() + 255);
     }
-    return copy_text(buffer.c_str(), 1848);
+    return copy_text(buffer.c_str(), PWS_FN_TUGetCWD);
 }
-PWS_ENTRY_CATCH_NULL(1848)
+PWS_ENTRY_CATCH_NULL(PWS_FN_TUGetCWD)
 
 char *TUGetFullPath(const char *path) PWS_ENTRY_TRY {
     if (!path) {
         PWS_REPORT(TE_ERROR, 0, PWS_FN_TUGetFullPath, TE_MSG_INVALID_PARAMETERS);
         return nullptr;
     }
-    if (path[0] == '/') return copy_text(path, 1849);
+    if (path[0] == '/') return copy_text(path, PWS_FN_TUGetFullPath);
     char *cwd = TUGetCWD();
     if (!cwd) {
         PWS_REPORT(TE_ERRORINFO, 0, PWS_FN_TUGetFullPath, TE_MSG_CALL_FAILED);
@@ -150,9 +150,9 @@ char *TUGetFullPath(const char *path) PWS_ENTRY_TRY {
     const std::unique_ptr<char, void (*)(void *)> held(cwd, cp_free);  // freed if the copy throws
     std::string folder(cwd);
     while (!folder.empty() && folder.back() == '/') folder.pop_back();
-    return copy_text(folder + '/' + path, 1849);
+    return copy_text(folder + '/' + path, PWS_FN_TUGetFullPath);
 }
-PWS_ENTRY_CATCH_NULL(1849)
+PWS_ENTRY_CATCH_NULL(PWS_FN_TUGetFullPath)
 
 char *TUExtrFileName(const char *path) PWS_ENTRY_TRY {
     if (!path) {
@@ -164,9 +164,9 @@ char *TUExtrFileName(const char *path) PWS_ENTRY_TRY {
     size_t slash = text.rfind('/');
     std::string name = slash == std::string::npos ? text : text.substr(slash + 1);
     if (name.empty()) return nullptr;
-    return copy_text(name, 1850);
+    return copy_text(name, PWS_FN_TUExtrFileName);
 }
-PWS_ENTRY_CATCH_NULL(1850)
+PWS_ENTRY_CATCH_NULL(PWS_FN_TUExtrFileName)
 
 char *TUExtrDirName(const char *path) PWS_ENTRY_TRY {
     if (!path) {
@@ -176,10 +176,10 @@ char *TUExtrDirName(const char *path) PWS_ENTRY_TRY {
     std::string text(path);
     strip_trailing(text);
     size_t slash = text.rfind('/');
-    if (text.empty() || slash == std::string::npos) return copy_text("/", 1877);
-    return copy_text(text.substr(0, slash), 1877);
+    if (text.empty() || slash == std::string::npos) return copy_text("/", PWS_FN_TUExtrDirName);
+    return copy_text(text.substr(0, slash), PWS_FN_TUExtrDirName);
 }
-PWS_ENTRY_CATCH_NULL(1877)
+PWS_ENTRY_CATCH_NULL(PWS_FN_TUExtrDirName)
 
 int16_t TURemoveTrailingDelimiters(char *text) {
     if (!text) {
@@ -225,7 +225,7 @@ int16_t TUConvertConfigPathToFullPath(char **path, int32_t, char **out, int16_t 
         PWS_REPORT(TE_ERROR, 0, PWS_FN_TUConvertConfigPathToFullPath, TE_MSG_INVALID_PARAMETERS);
         return -1;
     }
-    *out = copy_text(*path ? *path : "", 1875);
+    *out = copy_text(*path ? *path : "", PWS_FN_TUConvertConfigPathToFullPath);
     if (!*out) return -1;
     if (flag) *flag = -1;
     return 0;

@@ -102,7 +102,7 @@ FILE *TUFopen(const char *path, const char *mode) {
             PWS_REPORTF(TE_ERROR, 0, PWS_FN_TUFopen, PWS_MSG_READ_DENIED, "%s", path);
             return nullptr;
         }
-    } else if (tu::check_folder_for_write(path, 1844) != 0) {
+    } else if (tu::check_folder_for_write(path, PWS_FN_TUFopen) != 0) {
         return nullptr;
     }
     return std::fopen(path, mode);

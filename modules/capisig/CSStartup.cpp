@@ -21,10 +21,10 @@ extern const int32_t capisig_string_count;
 
 namespace {
 
-constexpr uint32_t kVersion = 0x01000300u;
-constexpr const char *kClass = "com.zyr.security.DSCryptoAPI";
-constexpr const char *kInterface = "com.zyr.security.DigitalSignature";
-constexpr const char *kListenerClass = "com.zyr.pwx.PWXListener";
+constexpr uint32_t kVersion = PWS_VERSION_DSCryptoAPI;
+constexpr const char *kClass = PWS_IFACE_DSCryptoAPI;
+constexpr const char *kInterface = PWS_IFACE_DigitalSignature;
+constexpr const char *kListenerClass = PWS_IFACE_PWXListener;
 constexpr int32_t kLevels = 4;
 constexpr int32_t kInterfaceLevel = 2;
 constexpr int32_t kListenerLevel = 2;

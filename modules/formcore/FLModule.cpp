@@ -29,8 +29,7 @@ extern const int32_t formcore_string_count;
 
 namespace {
 
-constexpr const char *kNodeClass = "com.zyr.xfdl.formNodeP";
-constexpr uint32_t kNodeVersion = 0x01000300u;
+constexpr const char *kNodeClass = PWS_IFACE_formNodeP;
 
 // The library's own token texts, indexed by token id; the printer needs only the
 // operators, the others are kept so the table reads like the parser's.
@@ -54,7 +53,7 @@ std::atomic<uint64_t> g_nodeClassSeen{0};
     if (PWSObject_LookupHighestClassVersion(kNodeClass, &version) != 0) {
         std::lock_guard<std::mutex> hold(g_registering);
         if (PWSObject_LookupHighestClassVersion(kNodeClass, &version) != 0) {
-            int16_t s = fl_register_class(kNodeClass, kNodeVersion, {PWS_SLOTS_formNodeP}, PWS_FN_FNNew);
+            int16_t s = fl_register_class(kNodeClass, PWS_VERSION_formNodeP, {PWS_SLOTS_formNodeP}, PWS_FN_FNNew);
             if (s != 0) return s;
             // The core was (re)started: its string lookup does not know the library's texts yet.
             fl_register_strings();

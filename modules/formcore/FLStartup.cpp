@@ -28,8 +28,8 @@ extern "C" PWSObject *PWSClientSetGlobalPWX(PWSObject *registry) __attribute__((
 
 namespace {
 
-constexpr uint32_t kVersion = 0x01000300u;
-constexpr const char *kXFDL = "com.zyr.xfdl.XFDL";
+constexpr uint32_t kVersion = PWS_VERSION_1_0;
+constexpr const char *kXFDL = PWS_IFACE_XFDL;
 
 PWSObject *g_xfdl = nullptr;
 
@@ -49,7 +49,7 @@ int16_t fl_register_class(const char *className, uint32_t version, std::initiali
     table->version = version;
     int32_t slot = 0;
     for (PWSProc procedure : procs) table->procs[slot++] = procedure;
-    PWSStatus s = PWSObject_RegisterClass(className, version, version, "com.zyr.GenericInterface", PWS_VERSION_1_0, 0,
+    PWSStatus s = PWSObject_RegisterClass(className, version, version, PWS_IFACE_GenericInterface, PWS_VERSION_1_0, 0,
                                           set);
     if (s != 0 && s != PWS_MSG_CLASS_REGISTERED) return PWS_PASSED_UP(functionId, s);
     return 0;
@@ -92,15 +92,15 @@ int16_t C_ExtensionInit(PWSObject *, PWSObject *registry) {
     if (!registry) return PWS_BAD_ARGS(PWS_FN_C_ExtensionInit);
     if (PWSClientSetGlobalPWX) PWSClientSetGlobalPWX(registry);
     // The classes in their fixed order.
-    int16_t s = fl_register_class("com.zyr.xfdl.FormHandler", kVersion, {PWS_SLOTS_FormHandler},
+    int16_t s = fl_register_class(PWS_IFACE_FormHandler, kVersion, {PWS_SLOTS_FormHandler},
                                   PWS_FN_C_ExtensionInit);
     if (s == 0) s = fl_register_node_class();
     if (s == 0)
-        s = fl_register_class("com.zyr.xfdl.FormTraverser", kVersion, {PWS_SLOTS_FormTraverser},
+        s = fl_register_class(PWS_IFACE_FormTraverser, kVersion, {PWS_SLOTS_FormTraverser},
                               PWS_FN_C_ExtensionInit);
     if (s == 0) s = fl_register_function_call_classes(PWS_FN_C_ExtensionInit);
     if (s == 0)
-        s = fl_register_class("com.zyr.xfdl.Parser", kVersion, {PWS_SLOTS_Parser}, PWS_FN_C_ExtensionInit);
+        s = fl_register_class(PWS_IFACE_Parser, kVersion, {PWS_SLOTS_Parser}, PWS_FN_C_ExtensionInit);
     if (s == 0) s = fl_register_class(kXFDL, kVersion, {PWS_SLOTS_XFDL}, PWS_FN_C_ExtensionInit);
     if (s == 0) s = PWS_DigitalSignature_RegisterClass();
     if (s != 0) return PWS_PASSED_UP(PWS_FN_C_ExtensionInit, s);
@@ -117,7 +117,7 @@ int16_t C_ExtensionInit(PWSObject *, PWSObject *registry) {
     // The function-call manager serves calls from computes at interface version 1.1.
     PWSObject *manager = PWS_FunctionCallManager_CreateObject();
     if (!manager) return PWS_PASSED_UP(PWS_FN_C_ExtensionInit, -1);
-    s = PWXRegisterInterface(registry, manager, "com.zyr.xfdl.FunctionCallManager", PWS_VERSION_1_1, kVersion,
+    s = PWXRegisterInterface(registry, manager, PWS_IFACE_FunctionCallManager, PWS_VERSION_1_1, kVersion,
                              kVersion, 0, nullptr, 0, nullptr);
     if (s != 0) {
         PWSObject_DeleteObject(manager);
@@ -126,7 +126,7 @@ int16_t C_ExtensionInit(PWSObject *, PWSObject *registry) {
     // The built-in function package "system" serves calls without a package name.  It
     // starts as any extension does: an Extension object whose start-up slot is bound to
     // the package's and called through the stub; the object lives with the process.
-    PWSObject *package = PWSObject_AllocateObject("com.zyr.pwx.Extension", PWS_VERSION_1_0, PWS_VEPV_PRIVATE, 0);
+    PWSObject *package = PWSObject_AllocateObject(PWS_IFACE_Extension, PWS_VERSION_1_0, PWS_VEPV_PRIVATE, 0);
     if (!package) return PWS_PASSED_UP(PWS_FN_C_ExtensionInit, -1);
     if ((s = Extension_SetObjectProc(package, reinterpret_cast<PWSProc>(FCISystemExtensionInit),
                                      PWS_FN_ExtensionInit)) != 0 ||

@@ -28,12 +28,6 @@ namespace {
 
 // Later than every real form version: "valid in some version".
 constexpr uint32_t kLatestVersion = 0x7F7F9399u;
-constexpr uint32_t kKindOption = 0x10000u;
-constexpr uint32_t kKindItem = 0x20000u;
-constexpr uint32_t kKindPage = 0x60000u;
-constexpr uint32_t kFirstXFDL41 = 0x04010000u;
-
-enum Position : int32_t { kNewTree = 0, kLastChild = 1, kAfter = 2, kBefore = 3, kDetached = 4, kFirstChild = 5 };
 
 std::atomic<int16_t> g_preferences{0};
 
@@ -67,19 +61,19 @@ int16_t fl_check_rec_preferences(void) { return g_preferences.load(); }
 
 bool fl_place_node(PWSObject *node, PWSObject *relative, int32_t position, uint32_t id) {
     switch (position) {
-    case kLastChild:
+    case UFL_CREATE_LAST_CHILD:
         FNAppendChild(relative, node);
         return true;
-    case kFirstChild:
+    case UFL_CREATE_FIRST_CHILD:
         FNPrependChild(relative, node);
         return true;
-    case kAfter:
-    case kBefore:
+    case UFL_CREATE_AFTER:
+    case UFL_CREATE_BEFORE:
         if (!FNGetParentForm(relative)) {
             PWS_FAIL(id, PWS_MSG_FL_CREATE_AT_FORM_LEVEL);
             return false;
         }
-        if (position == kAfter)
+        if (position == UFL_CREATE_AFTER)
             FNInsert(relative, node);
         else if (FNGetPrevious(relative))
             FNInsert(FNGetPrevious(relative), node);
@@ -93,8 +87,9 @@ bool fl_place_node(PWSObject *node, PWSObject *relative, int32_t position, uint3
 
 PWSObject *PWS_XFDL_UFLCreate(PWSObject *xfdl, PWSObject *relative, int32_t position, const char *typeName,
                               const char *value, const char *compute, const char *identifier) {
-    if (!xfdl || (position == kNewTree && relative) ||
-        ((position == kLastChild || position == kFirstChild || position == kAfter || position == kBefore) &&
+    if (!xfdl || (position == UFL_CREATE_NEW_TREE && relative) ||
+        ((position == UFL_CREATE_LAST_CHILD || position == UFL_CREATE_FIRST_CHILD || position == UFL_CREATE_AFTER ||
+          position == UFL_CREATE_BEFORE) &&
          !relative)) {
         PWS_BAD_ARGS(PWS_FN_UFLCreate);
         return nullptr;
@@ -213,9 +208,9 @@ int16_t PWS_XFDL_UFLValidOption(PWSObject *xfdl, const char *itemType, uint32_t 
 
 int16_t PWS_XFDL_UFLFindCodeByName(PWSObject *xfdl, const char *name, uint32_t kind) {
     if (!xfdl || !name) return PWS_BAD_ARGS(PWS_FN_UFLFindCodeByName);
-    if (kind == kKindOption) return static_cast<int16_t>(CDFindOptionTypeCode(name));
-    if (kind == kKindItem) return static_cast<int16_t>(CDFindItemTypeCode(name));
-    if (kind == kKindPage) return PWS_UNIMPLEMENTED(PWS_FN_UFLFindCodeByName);
+    if (kind == UFL_SCOPE_OPTION) return static_cast<int16_t>(CDFindOptionTypeCode(name));
+    if (kind == UFL_SCOPE_ITEM) return static_cast<int16_t>(CDFindItemTypeCode(name));
+    if (kind == UFL_SCOPE_PAGE) return PWS_UNIMPLEMENTED(PWS_FN_UFLFindCodeByName);
     return PWS_BAD_ARGS(PWS_FN_UFLFindCodeByName);
 }
 
@@ -260,20 +255,22 @@ int16_t PWS_XFDL_UFLCreateForm(PWSObject *xfdl, const char *version, const char 
     uint32_t number = 0;
     int16_t s = TUConvertVersionStringToNumber(version, &number);
     if (s != 0) return PWS_PASSED_UP(PWS_FN_UFLCreateForm, s);
-    PWSObject *top = PWS_XFDL_UFLCreate(xfdl, nullptr, kDetached, nullptr, nullptr, nullptr, nullptr);
+    PWSObject *top = PWS_XFDL_UFLCreate(xfdl, nullptr, UFL_CREATE_DETACHED, nullptr, nullptr, nullptr, nullptr);
     if (!top) return PWS_PASSED_UP(PWS_FN_UFLCreateForm, -1);
-    PWSObject *global = PWS_XFDL_UFLCreate(xfdl, top, kLastChild, "page", nullptr, nullptr, "global");
-    PWSObject *globalItem = global ? PWS_XFDL_UFLCreate(xfdl, global, kLastChild, "global", nullptr, nullptr,
+    PWSObject *global = PWS_XFDL_UFLCreate(xfdl, top, UFL_CREATE_LAST_CHILD, "page", nullptr, nullptr, "global");
+    PWSObject *globalItem = global ? PWS_XFDL_UFLCreate(xfdl, global, UFL_CREATE_LAST_CHILD, "global", nullptr, nullptr,
                                                         "global")
                                    : nullptr;
     PWSObject *versionOption =
-        globalItem ? PWS_XFDL_UFLCreate(xfdl, globalItem, kLastChild, nullptr, version, nullptr, "version") : nullptr;
-    PWSObject *page = versionOption ? PWS_XFDL_UFLCreate(xfdl, top, kLastChild, "page", nullptr, nullptr, pageName)
-                                    : nullptr;
+        globalItem ? PWS_XFDL_UFLCreate(xfdl, globalItem, UFL_CREATE_LAST_CHILD, nullptr, version, nullptr, "version")
+                   : nullptr;
+    PWSObject *page =
+        versionOption ? PWS_XFDL_UFLCreate(xfdl, top, UFL_CREATE_LAST_CHILD, "page", nullptr, nullptr, pageName)
+                      : nullptr;
     PWSObject *pageGlobal =
-        page ? PWS_XFDL_UFLCreate(xfdl, page, kLastChild, "global", nullptr, nullptr, "global") : nullptr;
+        page ? PWS_XFDL_UFLCreate(xfdl, page, UFL_CREATE_LAST_CHILD, "global", nullptr, nullptr, "global") : nullptr;
     s = pageGlobal ? PWS_formNodeP_UFLSetReadMIMEType(
-                         top, number >= kFirstXFDL41 ? "application/x-xfdl" : "application/zyr_form")
+                         top, number >= UFL_FORM_VERSION_4_1_0 ? "application/x-xfdl" : "application/zyr_form")
                    : -1;
     if (s != 0) {
         FNDestroy(top);

@@ -4,11 +4,14 @@
  * that drives the lexer by the current state's token list and calls the grammar's
  * actions on each reduction, and the error reports in the engine's own words.
  *
- * A parser lives for one parse: SLICC_Parse frees it, with its source, its stack
- * and every attribute still on the stack, whatever the outcome, so a failed read
- * leaves nothing behind.
+ * A parser serves one parse at a time.  At the end of a parse, whatever the outcome,
+ * SLICC_Parse either frees it with its source, its stack and every attribute still on
+ * the stack, or empties it of all of these and keeps it as the thread's spare parser
+ * for the next read of one compute (SpareParser below), so a failed read leaves
+ * nothing behind.
  */
 #include <cctype>
+#include <cstdarg>
 #include <cstdio>
 #include <cstring>
 
@@ -78,20 +81,31 @@ thread_local SpareParser spareParser;
 
 }  // namespace
 
-void ReportError(const char *file, int32_t line, const char *function, const char *text) {
+int16_t ReportError(const char *file, int32_t line, const char *function, const char *text) {
     char message[576];
     std::snprintf(message, sizeof message, "File=%s, Line=%ld, Function=%s\n     Error=%s", file ? file : "",
                   long(line), function ? function : "", text ? text : "");
     TERegisterStrErrorEx(theGlobalSystem, file, __DATE__, line, TE_ERROR, 0, PWS_FN_ReportError,
                          TE_MSG_NO_MESSAGE, message);
+    return -1;
 }
 
-void CompilerErrorAt(const char *file, int32_t line, Source *source, const char *text) {
+int16_t CompilerErrorAt(const char *file, int32_t line, Source *source, const char *text) {
     char message[256];
     std::snprintf(message, sizeof message, "File=%s, Line=%ld\n     Error=%s", source ? S_GetName(source) : "Memory",
                   long(source ? S_GetLine(source) : 0), text ? text : "");
     TERegisterStrErrorEx(theGlobalSystem, file, __DATE__, line, TE_ERROR, 0, PWS_FN_CompilerError,
                          TE_MSG_NO_MESSAGE, message);
+    return -1;
+}
+
+int16_t CompilerErrorAtF(const char *file, int32_t line, Source *source, const char *format, ...) {
+    char text[200];
+    va_list args;
+    va_start(args, format);
+    std::vsnprintf(text, sizeof text, format, args);
+    va_end(args);
+    return CompilerErrorAt(file, line, source, text);
 }
 
 /* ---- nodes and stacks ---- */

@@ -81,12 +81,6 @@ int32_t raw_getc(Source *source) {
     return -1;
 }
 
-/* The texts of a failed directive; the caller reports its own line. */
-int16_t fail(const char *function, const char *text) {
-    SLICC_REPORT(function, text);
-    return -1;
-}
-
 int16_t handle_comment(Source *source) {
     int32_t line = S_GetLine(source);
     char *text = nullptr;
@@ -117,7 +111,7 @@ int16_t handle_multiline_comment(Source *source) {
     int32_t line = S_GetLine(source);
     int32_t capacity = 64, length = 2, depth = 1;
     char *text = static_cast<char *>(cp_malloc(size_t(capacity)));
-    if (!text) return fail("s_handlemultilinecomment", "Out of memory");
+    if (!text) return SLICC_REPORT("s_handlemultilinecomment", "Out of memory");
     text[0] = '/';
     text[1] = '*';
     int32_t previous = 0;
@@ -128,13 +122,13 @@ int16_t handle_multiline_comment(Source *source) {
             char message[160];
             std::snprintf(message, sizeof message, "Comment never closed on line %ld of %s", long(line),
                           S_GetName(source));
-            return fail("s_handlemultilinecomment", message);
+            return SLICC_REPORT("s_handlemultilinecomment", message);
         }
         if (length + 2 > capacity) {
             char *grown = static_cast<char *>(cp_realloc(text, size_t(capacity) * 2, size_t(capacity)));
             if (!grown) {
                 cp_free(text);
-                return fail("s_handlemultilinecomment", "Out of memory");
+                return SLICC_REPORT("s_handlemultilinecomment", "Out of memory");
             }
             text = grown;
             capacity *= 2;
@@ -157,7 +151,7 @@ int16_t handle_multiline_comment(Source *source) {
     char *trimmed = static_cast<char *>(cp_realloc(text, size_t(length) + 1, size_t(capacity)));
     if (!trimmed) {
         cp_free(text);
-        return fail("s_handlemultilinecomment", "Final realloc() failed");
+        return SLICC_REPORT("s_handlemultilinecomment", "Final realloc() failed");
     }
     return source->func(source->user, SLICC_CB_COMMENT, trimmed, line) ? 0 : -1;
 }
@@ -211,27 +205,20 @@ Placement place_include(const char *path, const std::string &inner, std::string 
                                                                                            : Placement::Outside;
 }
 
-int16_t refuse_include(Source *source, const char *format, const char *name) {
-    char message[200];
-    std::snprintf(message, sizeof message, format, name);
-    CompilerError(source, message);
-    return -1;
-}
-
 int16_t open_include(Source *source, const char *name, bool optional) {
-    if (!include_name_allowed(name)) return refuse_include(source, "Include name not allowed: %.120s", name);
+    if (!include_name_allowed(name)) return CompilerErrorF(source, "Include name not allowed: %.120s", name);
     int32_t depth = 0;
     for (SourceFile *f = source->file; f; f = f->next) ++depth;
-    if (depth > SLICC_INCLUDE_DEPTH) return refuse_include(source, "Includes nested too deeply at %.120s", name);
+    if (depth > SLICC_INCLUDE_DEPTH) return CompilerErrorF(source, "Includes nested too deeply at %.120s", name);
     // Only a qualifier knows the folder includes live in: a name as written would be
     // looked up in the current folder, which is never read from.
-    if (!source->func) return refuse_include(source, "No include folder for %.120s", name);
+    if (!source->func) return CompilerErrorF(source, "No include folder for %.120s", name);
     char *path = static_cast<char *>(
         source->func(source->user, SLICC_CB_QUALIFY_INCLUDE, cp_strdup(name), S_GetLine(source)));
-    if (!path) return fail("s_handleinclude", "User function failed to qualify include");
+    if (!path) return SLICC_REPORT("s_handleinclude", "User function failed to qualify include");
     for (SourceFile *f = source->file; f; f = f->next) {
         if (f->name && std::strcmp(f->name, path) == 0) {
-            int16_t s = refuse_include(source, "Include of a file being read: %.120s", name);
+            int16_t s = CompilerErrorF(source, "Include of a file being read: %.120s", name);
             cp_free(path);
             return s;
         }
@@ -239,7 +226,7 @@ int16_t open_include(Source *source, const char *name, bool optional) {
     std::string resolved;
     Placement where = place_include(path, include_inner(name), &resolved);
     if (where == Placement::Outside) {
-        int16_t s = refuse_include(source, "Include outside the include folder: %.120s", name);
+        int16_t s = CompilerErrorF(source, "Include outside the include folder: %.120s", name);
         cp_free(path);
         return s;
     }
@@ -263,7 +250,7 @@ int16_t open_include(Source *source, const char *name, bool optional) {
     }
     SourceFile *file = S_NewSFile(path, nullptr, source->bufferSize);
     cp_free(path);
-    if (!file) return fail("s_handleinclude", "Failed to switch to new include file");
+    if (!file) return SLICC_REPORT("s_handleinclude", "Failed to switch to new include file");
     file->next = source->file;
     source->file = file;
     return 0;
@@ -275,7 +262,7 @@ int16_t handle_include(Source *source, bool optional) {
     while (c != '\n' && S_IsSpace(c)) c = S_getc(source);
     if (c != '"' && c != '<') {
         S_ungetc(source, c);
-        return fail("s_handleinclude", "Failed to find open quote or angle bracket for #include");
+        return SLICC_REPORT("s_handleinclude", "Failed to find open quote or angle bracket for #include");
     }
     const int32_t close = c == '"' ? '"' : '>';
     std::string name(1, char(c));
@@ -293,9 +280,9 @@ int16_t handle_include(Source *source, bool optional) {
         if (!source->func) return 0;
         std::string stored = std::string("#") + (optional ? "optinclude" : "include") + " " + name;
         char *text = cp_strdup(stored.c_str());
-        if (!text) return fail("s_handleinclude", "Out of memory");
+        if (!text) return SLICC_REPORT("s_handleinclude", "Out of memory");
         if (!source->func(source->user, SLICC_CB_STORE_INCLUDE, text, line))
-            return fail("s_handleinclude", "User function failed to store include");
+            return SLICC_REPORT("s_handleinclude", "User function failed to store include");
         return 0;
     }
     return open_include(source, name.c_str(), optional);
@@ -325,7 +312,7 @@ int16_t try_directive(Source *source) {
     if (!optional) unget_text(source, opt, nopt);
     int32_t nword = read_chars(source, word, 7);
     if (nword == 7 && std::memcmp(word, "include", 7) == 0) {
-        if (handle_include(source, optional) != 0) return fail("S_SkipWhiteSpace", "Failed to include file");
+        if (handle_include(source, optional) != 0) return SLICC_REPORT("S_SkipWhiteSpace", "Failed to include file");
         return 1;
     }
     unget_text(source, word, nword);
@@ -391,7 +378,7 @@ bool S_DropUnread(Source *source) {
 
 int16_t S_ReuseSource(Source *source, PWSObject *pool, int32_t flags) {
     if (!source || !tag_is(source->tag, "SRC") || !pool || source->file || source->ungetCount != 0)
-        return fail("S_ReuseSource", "Invalid Parameters");
+        return SLICC_REPORT("S_ReuseSource", "Invalid Parameters");
     start_reading(source, flags);
     source->file = S_NewSFile(nullptr, pool, source->bufferSize);
     if (!source->file) {
@@ -402,16 +389,16 @@ int16_t S_ReuseSource(Source *source, PWSObject *pool, int32_t flags) {
 }
 
 int16_t S_SetUserFunc(Source *source, void *user, SLICCSourceFunc func) {
-    if (!source || !tag_is(source->tag, "SRC")) return fail("S_SetUserFunc", "Invalid Parameters");
+    if (!source || !tag_is(source->tag, "SRC")) return SLICC_REPORT("S_SetUserFunc", "Invalid Parameters");
     source->user = user;
     source->func = func;
     return 0;
 }
 
 int16_t S_FreeSource(Source **source) {
-    if (!source) return fail("S_FreeSource", "NULL address passed");
+    if (!source) return SLICC_REPORT("S_FreeSource", "NULL address passed");
     if (!*source) return 0;
-    if (!tag_is((*source)->tag, "SRC")) return fail("S_FreeSource", "Bad object passed");
+    if (!tag_is((*source)->tag, "SRC")) return SLICC_REPORT("S_FreeSource", "Bad object passed");
     while ((*source)->file) pop_file(*source);
     if ((*source)->unget != (*source)->ungetSmall) cp_free((*source)->unget);
     cp_free((*source)->scratchText);
@@ -503,11 +490,11 @@ int32_t S_getc(Source *source) {
 
 int16_t S_ungetc(Source *source, int32_t c) {
     if (c == -1) return 0;
-    if (source->ungetCount >= SLICC_UNGET_DEPTH) return fail("S_ungetc", "Ungetc buffer full");
+    if (source->ungetCount >= SLICC_UNGET_DEPTH) return SLICC_REPORT("S_ungetc", "Ungetc buffer full");
     if (source->ungetCount == source->ungetCapacity) {
         int32_t capacity = source->ungetCapacity * 4 < SLICC_UNGET_DEPTH ? source->ungetCapacity * 4 : SLICC_UNGET_DEPTH;
         int32_t *grown = static_cast<int32_t *>(cp_malloc(size_t(capacity) * sizeof(int32_t)));
-        if (!grown) return fail("S_ungetc", "Out of memory");
+        if (!grown) return SLICC_REPORT("S_ungetc", "Out of memory");
         std::memcpy(grown, source->unget, size_t(source->ungetCount) * sizeof(int32_t));
         if (source->unget != source->ungetSmall) cp_free(source->unget);
         source->unget = grown;
@@ -537,12 +524,12 @@ int16_t S_SkipWhiteSpace(Source *source) {
         if (c == '/') {
             int32_t next = S_getc(source);
             if (next == '/') {
-                if (handle_comment(source) != 0) return fail("S_SkipWhiteSpace", "Failed to handle comment");
+                if (handle_comment(source) != 0) return SLICC_REPORT("S_SkipWhiteSpace", "Failed to handle comment");
                 continue;
             }
             if (next == '*') {
                 if (handle_multiline_comment(source) != 0)
-                    return fail("S_SkipWhiteSpace", "Failed to handle multiline comment");
+                    return SLICC_REPORT("S_SkipWhiteSpace", "Failed to handle multiline comment");
                 continue;
             }
             S_ungetc(source, next);
@@ -602,19 +589,19 @@ __attribute__((noinline)) int16_t free_comment_records(SLICCComment **list) {
 }  // namespace
 
 int16_t SLICC_FreeComments(SLICCComment **list) {
-    if (!list) return fail("SLICC_FreeComments", "NULL address passed");
+    if (!list) return SLICC_REPORT("SLICC_FreeComments", "NULL address passed");
     if (!*list) return 0;
     return free_comment_records(list);
 }
 
 int16_t UTstrcat(char **text, const char *piece) {
-    if (!text || !piece) return fail("UTstrcat", "Invalid parameters");
+    if (!text || !piece) return SLICC_REPORT("UTstrcat", "Invalid parameters");
     size_t add = std::strlen(piece);
     if (add == 0) return 0;
     size_t have = *text ? std::strlen(*text) : 0;
-    if (have + add + 1 >= size_t(kStrcatLimit)) return fail("UTstrcat", "Out of memory");
+    if (have + add + 1 >= size_t(kStrcatLimit)) return SLICC_REPORT("UTstrcat", "Out of memory");
     char *joined = static_cast<char *>(cp_malloc(have + add + 1));
-    if (!joined) return fail("UTstrcat", "Out of memory");
+    if (!joined) return SLICC_REPORT("UTstrcat", "Out of memory");
     if (have) std::memcpy(joined, *text, have);
     std::memcpy(joined + have, piece, add + 1);
     cp_free(*text);

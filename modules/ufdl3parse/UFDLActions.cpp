@@ -25,7 +25,7 @@
 
 namespace {
 
-const uint32_t kOptionCodes = UFL_OPTION_CODES, kItemCodes = UFL_ITEM_CODES;
+const uint32_t kOptionCodes = UFL_SCOPE_OPTION, kItemCodes = UFL_SCOPE_ITEM;
 
 int16_t release_nodes(void *list) {
     FNDestroyList(static_cast<PWSObject *>(list));
@@ -160,12 +160,6 @@ SLICCNode *run(SLICCStack *stack, const char *function, Body body) {
     return body(r);
 }
 
-/* Give the node up, reporting text under the action's name. */
-SLICCNode *failed(const char *function, const char *text) {
-    SLICC_REPORT(function, text);
-    return nullptr;
-}
-
 /* The code of an item type or option name, from the read's XFDL object when it has one. */
 uint16_t find_code(void *user, const char *name, uint32_t kind) {
     UFDLReadRecord *record = static_cast<UFDLReadRecord *>(user);
@@ -221,7 +215,7 @@ bool attach_terminator(PWSObject *node, SLICCNode *semicolon) {
 /* Destroy the node that could not take its comments and give the action up. */
 SLICCNode *comments_lost(const char *function, PWSObject *node) {
     FNDestroy(node);
-    return failed(function, "Failed to attach comments");
+    return SLICC_REPORT(function, "Failed to attach comments"), nullptr;
 }
 
 /* A new text joining count pieces (none counts as empty); NULL after "Out of memory". */
@@ -276,7 +270,7 @@ SLICCNode *Handler1(void *user, SLICCStack *stack) {
             FNDestroy(version);
             FNDestroyList(statements);
             FNDestroyList(pages);
-            return failed("Handler1", "Failed to allocate a form node");
+            return SLICC_REPORT("Handler1", "Failed to allocate a form node"), nullptr;
         }
         FNSetDepth(globalPage, FN_DEPTH_PAGE);
         FNSetDepth(globalItem, FN_DEPTH_ITEM);
@@ -296,7 +290,7 @@ SLICCNode *Handler2(void *user, SLICCStack *stack) {
         if (!node || !name) {
             FNDestroy(node);
             cp_free(name);
-            return failed("Handler2", "Failed to allocate a form node");
+            return SLICC_REPORT("Handler2", "Failed to allocate a form node"), nullptr;
         }
         FNSetValue(node, r.text(2), FN_ENCODING_PLAIN);
         FNSetDepth(node, FN_DEPTH_OPTION);
@@ -335,7 +329,7 @@ SLICCNode *Handler5(void *user, SLICCStack *stack) {
             FNDestroy(global);
             FNDestroyList(statements);
             FNDestroyList(items);
-            return failed("Handler5", "Failed to allocate a form node");
+            return SLICC_REPORT("Handler5", "Failed to allocate a form node"), nullptr;
         }
         FNSetDepth(page, FN_DEPTH_PAGE);
         FNSetType(page, type);
@@ -370,7 +364,7 @@ SLICCNode *Handler8(void *user, SLICCStack *stack) {
         PWSObject *item = FNNew();
         if (!item) {
             FNDestroyList(statements);
-            return failed("Handler8", "Failed to allocate a form node");
+            return SLICC_REPORT("Handler8", "Failed to allocate a form node"), nullptr;
         }
         char *type = r.text(3);
         FNSetTypeAndCode(item, type, find_code(user, type, kItemCodes));
@@ -588,7 +582,7 @@ SLICCNode *call_action(SLICCStack *stack, const char *function, bool package, bo
         PWSObject *list = arguments ? r.node(package ? 4 : 2) : nullptr;
         ComputeNode *call = package ? _MakeFunctionCallNode(first, second, list)
                                     : _MakeFunctionCallNode(nullptr, first, list);
-        if (!call) return failed(function, "Failed to build function call");
+        if (!call) return SLICC_REPORT(function, "Failed to build function call"), nullptr;
         return r.give(call, release_compute);
     });
 }
@@ -670,7 +664,7 @@ SLICCNode *option_action(SLICCStack *stack, const char *function, int name, int 
         PWSObject *elements = array ? r.node(expr) : nullptr;
         PWSObject *node = UFDLMakeOptionNode(name >= 0 ? r.text(name) : nullptr,
                                              tag >= 0 ? r.text(tag) : nullptr, tree, text, elements);
-        if (!node) return failed(function, "Failed to create form node");
+        if (!node) return SLICC_REPORT(function, "Failed to create form node"), nullptr;
         FNSetStartLine(node, r.at(0)->startLine);  // the name, the tag or the element's first token
         return r.give(node, release_nodes);
     });

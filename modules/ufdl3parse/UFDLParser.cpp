@@ -42,8 +42,8 @@ int16_t register_parser(PWSObject *registry, std::initializer_list<const char *>
     if (!parser) return PWS_PASSED_UP(PWS_FN_UFDLParser_ListenerOnStartup, -1);
     std::vector<char *> words;
     for (const char *word : criteria) words.push_back(const_cast<char *>(word));
-    int16_t s = PWXRegisterInterface(registry, parser, UFDL_PARSER_INTERFACE, UFDL_PARSER_VERSION,
-                                     UFDL_PARSER_VERSION, UFDL_PARSER_VERSION, 0, words.data(),
+    int16_t s = PWXRegisterInterface(registry, parser, PWS_IFACE_Parser, PWS_VERSION_UFDLParser,
+                                     PWS_VERSION_UFDLParser, PWS_VERSION_UFDLParser, 0, words.data(),
                                      static_cast<int32_t>(words.size()), nullptr);
     if (s != 0) {
         PWSObject_DeleteObject(parser);
@@ -56,23 +56,23 @@ int16_t register_parser(PWSObject *registry, std::initializer_list<const char *>
 
 int16_t PWS_UFDLParser_RegisterClass(void) {
     uint32_t known = 0;
-    if (PWSObject_LookupHighestClassVersion(UFDL_PARSER_CLASS, &known) == 0) return 0;
+    if (PWSObject_LookupHighestClassVersion(PWS_IFACE_UFDLParser, &known) == 0) return 0;
     std::vector<unsigned char> setBytes(PWS_VEPV_SIZE(kLevels), 0);
     std::vector<unsigned char> parserBytes(PWS_EPV_SIZE(PWS_SLOT_COUNT_Parser), 0), ownBytes(PWS_EPV_SIZE(0), 0);
     auto *set = reinterpret_cast<VEPV *>(setBytes.data());
     auto *parser = reinterpret_cast<EPV *>(parserBytes.data());
     auto *own = reinterpret_cast<EPV *>(ownBytes.data());
     parser->slotCount = PWS_SLOT_COUNT_Parser;
-    parser->version = UFDL_PARSER_VERSION;
+    parser->version = PWS_VERSION_UFDLParser;
     parser->procs[PWS_SLOT_ParserReadData] = reinterpret_cast<PWSProc>(&UFDLReadData);
     parser->procs[PWS_SLOT_ParserWriteData] = reinterpret_cast<PWSProc>(&UFDLWriteData);
     parser->procs[PWS_SLOT_ParserWriteOption] = reinterpret_cast<PWSProc>(&UFDLWriteOption);
-    own->version = UFDL_PARSER_VERSION;
+    own->version = PWS_VERSION_UFDLParser;
     set->levelCount = kLevels;
     set->tables[kParserLevel] = parser;
     set->tables[kLevels - 1] = own;
-    int16_t s = PWSObject_RegisterClass(UFDL_PARSER_CLASS, UFDL_PARSER_VERSION, UFDL_PARSER_VERSION,
-                                        UFDL_PARSER_INTERFACE, UFDL_PARSER_VERSION, 0, set);
+    int16_t s = PWSObject_RegisterClass(PWS_IFACE_UFDLParser, PWS_VERSION_UFDLParser, PWS_VERSION_UFDLParser,
+                                        PWS_IFACE_Parser, PWS_VERSION_UFDLParser, 0, set);
     if (s != 0 && s != PWS_MSG_CLASS_REGISTERED) return PWS_PASSED_UP(PWS_FN_PWS_UFDLParser_RegisterClass, s);
     return 0;
 }
@@ -83,7 +83,7 @@ PWSObject *PWS_UFDLParser_CreateObject(void) {
         PWS_PASSED_UP(PWS_FN_PWS_UFDLParser_CreateObject, s);
         return nullptr;
     }
-    PWSObject *parser = PWSObject_AllocateObject(UFDL_PARSER_CLASS, UFDL_PARSER_VERSION, PWS_VEPV_SHARED, 0);
+    PWSObject *parser = PWSObject_AllocateObject(PWS_IFACE_UFDLParser, PWS_VERSION_UFDLParser, PWS_VEPV_SHARED, 0);
     if (!parser) PWS_PASSED_UP(PWS_FN_PWS_UFDLParser_CreateObject, -1);
     return parser;
 }
@@ -108,7 +108,7 @@ int16_t UFDLParserExtensionInit(PWSObject *registry) {
     TGRegisterStaticTable(theGlobalSystem, ufdl3parse_strings, ufdl3parse_string_count);
     int16_t s = PWS_UFDLParser_RegisterClass();
     if (s != 0) return PWS_PASSED_UP(PWS_FN_C_ExtensionInit, s);
-    PWSObject *listener = PWSObject_AllocateObject("com.zyr.pwx.PWXListener", UFDL_PARSER_VERSION, PWS_VEPV_PRIVATE, 0);
+    PWSObject *listener = PWSObject_AllocateObject(PWS_IFACE_PWXListener, PWS_VERSION_UFDLParser, PWS_VEPV_PRIVATE, 0);
     if (!listener) return PWS_PASSED_UP(PWS_FN_C_ExtensionInit, -1);
     // The listener's own copy of its table takes the event procedure, as a binder would.
     listener->vepv->tables[kListenerLevel]->procs[PWS_SLOT_PWXHandleEvent] =

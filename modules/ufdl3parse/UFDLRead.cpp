@@ -10,7 +10,6 @@
 #include "ufl_node.h"
 
 namespace {
-constexpr uint32_t kXFDLVersion = 0x01000300u;
 }  // namespace
 
 int16_t UFDLReadData(PWSObject *parser, PWSObject *pool, uint32_t readFlags, PWSObject **tree) {
@@ -27,7 +26,7 @@ int16_t UFDLReadData(PWSObject *parser, PWSObject *pool, uint32_t readFlags, PWS
     PWSObject *registry = nullptr;
     int16_t quality = 0;
     if (GIGetPWX(parser, &registry) != 0 ||
-        PWXLookupInterface(registry, "com.zyr.xfdl.XFDL", kXFDLVersion, 0, nullptr, 0, &quality, &record.xfdl) != 0)
+        PWXLookupInterface(registry, PWS_IFACE_XFDL, PWS_VERSION_XFDL, 0, nullptr, 0, &quality, &record.xfdl) != 0)
         record.xfdl = nullptr;
     int32_t sourceFlags = UFDLSourceFlags(readFlags);
     if (readFlags & UFDL_READ_FIRST_STATEMENT) sourceFlags |= SLICC_STOP_AFTER_STATEMENT;

@@ -21,15 +21,20 @@
 /* ---- error reports ---- */
 
 /* "File=<file>, Line=<line>, Function=<function>\n     Error=<text>" (at most 575
- * characters) into theGlobalSystem as message 1001 of the engine's reporter. */
-void ReportError(const char *file, int32_t line, const char *function, const char *text);
+ * characters) into theGlobalSystem as message 1001 of the engine's reporter, recorded
+ * at file and line (the macro's: the failing line); answers -1. */
+int16_t ReportError(const char *file, int32_t line, const char *function, const char *text);
 #define SLICC_REPORT(function, text) ReportError(__FILE__, __LINE__, (function), (text))
 
 struct Source;
 /* "File=<source name>, Line=<source line>\n     Error=<text>" (at most 255 characters):
- * a fault in the text being read, named by the source's current file and line. */
-void CompilerErrorAt(const char *file, int32_t line, Source *source, const char *text);
+ * a fault in the text being read, named by the source's current file and line; answers
+ * -1.  CompilerErrorF formats the text with printf's format and arguments. */
+int16_t CompilerErrorAt(const char *file, int32_t line, Source *source, const char *text);
+int16_t CompilerErrorAtF(const char *file, int32_t line, Source *source, const char *format, ...)
+    __attribute__((format(printf, 4, 5)));
 #define CompilerError(source, text) CompilerErrorAt(__FILE__, __LINE__, (source), (text))
+#define CompilerErrorF(source, ...) CompilerErrorAtF(__FILE__, __LINE__, (source), __VA_ARGS__)
 
 /* ---- comments ---- */
 
@@ -218,7 +223,8 @@ inline bool S_SkipBlanksInPlace(Source *source) {
 
 /* ---- lexer ---- */
 
-#define LEX_NO_TOKEN 38
+/* LEX_NO_TOKEN, the id of a token while nothing has matched, is the grammar's token
+ * NONE (ufdl_tables.h, generated from ufdl.grammar). */
 
 struct LexToken {
     char tag[4];   /* "LEX" */

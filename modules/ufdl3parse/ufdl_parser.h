@@ -9,11 +9,8 @@
 
 #include <cstdint>
 
+#include "pws_interfaces.h"
 #include "pwx_object.h"
-
-#define UFDL_PARSER_CLASS "com.zyr.xfdl.UFDLParser"
-#define UFDL_PARSER_INTERFACE "com.zyr.xfdl.Parser"
-#define UFDL_PARSER_VERSION 0x01000300u
 
 /* The module's start-up with the registry: registers the class and a listener that
  * registers the parsers on event 24003.  0, or the failing step's status (reported). */

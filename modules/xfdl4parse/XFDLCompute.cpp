@@ -26,7 +26,6 @@ namespace {
 // UFDL read flags for the wrapper: includes dropped, never opened (low two bits 0),
 // comments dropped (4), and the read may stop once the expression's statement is read.
 constexpr uint32_t kComputeReadFlags = 4 | UFL_READ_FIRST_STATEMENT;
-constexpr uint32_t kParserVersion = 0x01000300;
 constexpr const char *kComputeOption = "xfdl_compute";
 
 constexpr char kTail[] = UFL_COMPUTE_WRAP_TAIL;
@@ -72,8 +71,8 @@ PWSObject *ufdl_parser() {
     PWSObject *parser = nullptr;
     PWSObject *registry = PWSGetGlobalPWX();
     if (!registry ||
-        PWXLookupInterface(registry, "com.zyr.xfdl.Parser", kParserVersion, 0, criteria, 2, &quality, &parser) != 0 ||
-        quality != 2)
+        PWXLookupInterface(registry, PWS_IFACE_Parser, PWS_VERSION_Parser, 0, criteria, 2, &quality, &parser) != 0 ||
+        quality != PWX_MATCH_FULL)
         return nullptr;
     return parser;
 }

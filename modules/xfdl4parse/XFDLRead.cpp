@@ -46,7 +46,6 @@ namespace {
 // expat is fed in blocks this large (64 KiB): fewer calls, and fewer partial tokens
 // carried over from one block to the next.
 constexpr size_t kChunk = size_t{64} << 10;
-constexpr uint32_t kVocabularyVersion = 0x01000300;
 
 enum State {
     kBeforeRoot = 0,
@@ -788,7 +787,6 @@ bool lines_by_byte(const char *bytes, size_t length) {
     return true;
 }
 
-// Feed the pool to its end; 0 when the whole document parsed.
 // The end of a read that got this far: the computes read so far are compiled first, and
 // one of them failing is the read's error; otherwise outcome() gives it (0, or the
 // read's own error reported).
@@ -797,6 +795,7 @@ int16_t after_computes(ReadRecord *r, Outcome outcome) {
     return !r->error && compile_pending(r) ? outcome() : PWS_PASSED_UP(PWS_FN__UFLReadXMLFormFromPool, -1);
 }
 
+// Feed the pool to its end; 0 when the whole document parsed.
 int16_t parse_pool(ReadRecord *r, PWSObject *pool) {
     const char *bytes = nullptr;
     size_t length = 0;
@@ -856,9 +855,9 @@ int16_t _UFLReadXMLFormFromPool(PWSObject *parser, PWSObject *pool, uint32_t, PW
     int16_t quality = -1;
     PWSObject *registry = PWSGetGlobalPWX();
     if (!registry ||
-        PWXLookupInterface(registry, "com.zyr.xfdl.XFDL", kVocabularyVersion, 0, nullptr, 0, &quality,
+        PWXLookupInterface(registry, PWS_IFACE_XFDL, PWS_VERSION_XFDL, 0, nullptr, 0, &quality,
                            &r.vocabulary) != 0 ||
-        quality == 3)
+        quality == PWX_MATCH_NONE)
         r.vocabulary = nullptr;
     XML_SetUserData(r.xml, &r);
     XML_SetElementHandler(r.xml, on_start, on_end);

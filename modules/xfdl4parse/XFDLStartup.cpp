@@ -16,9 +16,9 @@
 
 namespace {
 
-constexpr uint32_t kVersion = 0x01000300u;
-constexpr const char *kClass = "com.zyr.xfdl.XFDLParser";
-constexpr const char *kParserInterface = "com.zyr.xfdl.Parser";
+constexpr uint32_t kVersion = PWS_VERSION_XFDLParser;
+constexpr const char *kClass = PWS_IFACE_XFDLParser;
+constexpr const char *kParserInterface = PWS_IFACE_Parser;
 constexpr int32_t kStartupPriority = 2000;
 
 // Register the class below com.zyr.xfdl.Parser unless it is; 0, or -1 after a report.
@@ -72,7 +72,7 @@ PWSObject *PWS_XFDLParser_CreateObject(void) {
 int16_t XFDLParserStartup(PWSObject *registry) {
     if (!registry) return PWS_BAD_ARGS(PWS_FN_C_ExtensionInit);
     if (register_class() != 0) return -1;
-    PWSObject *listener = PWSObject_AllocateObject("com.zyr.pwx.PWXListener", kVersion, PWS_VEPV_PRIVATE, 0);
+    PWSObject *listener = PWSObject_AllocateObject(PWS_IFACE_PWXListener, kVersion, PWS_VEPV_PRIVATE, 0);
     if (!listener) return PWS_PASSED_UP(PWS_FN_C_ExtensionInit, -1);
     listener->vepv->tables[2]->procs[PWS_SLOT_PWXHandleEvent] = reinterpret_cast<PWSProc>(XFDLParser_ListenerOnStartup);
     if (PWXRegisterListener(registry, listener, PWX_EVENT_SYSTEM_EXTENSIONS_LOADED, kStartupPriority) != 0) {

@@ -22,8 +22,8 @@ constexpr uint32_t kXFDLPropertyComputeAttrsKey = 12393;  // extra attributes of
 constexpr uint32_t kXFDLPropertyAttrsKey = 12394;       // extra attributes of a node's own element
 
 /* Kinds of UFLFindCodeByName, and the codes of names the vocabulary does not know. */
-constexpr uint32_t kXFDLOptionCodes = UFL_OPTION_CODES;
-constexpr uint32_t kXFDLItemCodes = UFL_ITEM_CODES;
+constexpr uint32_t kXFDLOptionCodes = UFL_SCOPE_OPTION;
+constexpr uint32_t kXFDLItemCodes = UFL_SCOPE_ITEM;
 
 extern "C" {
 /* Read an XFDL document from pool (its position to its end) into a new form tree (the

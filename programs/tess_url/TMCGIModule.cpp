@@ -52,15 +52,14 @@ std::string content_type(const std::string &raw) {
     return text;
 }
 
-int16_t report_errno(uint32_t id, int code, const char *what) {
-    TE_REPORTF(TE_OSERROR, code, id, TE_MSG_NO_MESSAGE, "%s: %s", what, std::strerror(code));
-    return -1;
-}
-
 // Copies exactly length bytes of standard input into path.
 int16_t read_body(const std::string &path, uint64_t length, uint32_t id) {
     FILE *out = std::fopen(path.c_str(), "wb");
-    if (!out) return report_errno(id, errno, path.c_str());
+    if (!out) {
+        const int code = errno;
+        TE_REPORTF(TE_OSERROR, code, id, TE_MSG_NO_MESSAGE, "%s: %s", path.c_str(), std::strerror(code));
+        return -1;
+    }
     char buffer[kPiece];
     int16_t status = 0;
     while (length > 0 && status == 0) {
@@ -68,18 +67,26 @@ int16_t read_body(const std::string &path, uint64_t length, uint32_t id) {
         ssize_t n = ::read(STDIN_FILENO, buffer, want);
         if (n < 0 && errno == EINTR) continue;
         if (n < 0) {
-            status = report_errno(id, errno, "standard input");
+            const int code = errno;
+            TE_REPORTF(TE_OSERROR, code, id, TE_MSG_NO_MESSAGE, "%s: %s", "standard input", std::strerror(code));
+            status = -1;
         } else if (n == 0) {
             TE_REPORTF(TE_ERROR, 0, id, TE_MSG_NO_MESSAGE, "%s",
                        "The request body ended before CONTENT_LENGTH bytes arrived");
             status = -1;
         } else if (std::fwrite(buffer, 1, size_t(n), out) != size_t(n)) {
-            status = report_errno(id, errno ? errno : EIO, path.c_str());
+            const int code = errno ? errno : EIO;
+            TE_REPORTF(TE_OSERROR, code, id, TE_MSG_NO_MESSAGE, "%s: %s", path.c_str(), std::strerror(code));
+            status = -1;
         } else {
             length -= uint64_t(n);
         }
     }
-    if (std::fclose(out) != 0 && status == 0) status = report_errno(id, errno, path.c_str());
+    if (std::fclose(out) != 0 && status == 0) {
+        const int code = errno;
+        TE_REPORTF(TE_OSERROR, code, id, TE_MSG_NO_MESSAGE, "%s: %s", path.c_str(), std::strerror(code));
+        status = -1;
+    }
     return status;
 }
 

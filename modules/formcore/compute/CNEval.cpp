@@ -28,6 +28,7 @@
 #include "pws_report.h"
 #include "pws_stubs.h"
 #include "tess_err.h"
+#include "tu_calendar.h"
 
 #ifndef PWS_CLIENT
 // Linked with the core itself (the tests and benchmarks), the library compiles in the
@@ -40,8 +41,6 @@ int16_t FTDayOfWeekToLong(const char *text, int32_t *number);
 
 namespace {
 
-constexpr int16_t kDrop = -3;
-constexpr int16_t kChanged = -2;
 
 enum Kind : int16_t {
     kString = UFL_TOKEN_QSTRING,
@@ -197,13 +196,6 @@ int64_t days_before_year(int64_t year) {
     if (year <= 0) return 0;
     // Year 0 is a leap year, so the leap years before `year` are counted from 0.
     return 365 * year + (year + 3) / 4 - (year + 99) / 100 + (year + 399) / 400;
-}
-
-bool is_leap(int64_t year) { return (year % 4 == 0 && year % 100 != 0) || year % 400 == 0; }
-
-int32_t month_length(int64_t year, int32_t month) {
-    static const int32_t lengths[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
-    return lengths[month - 1] + (month == 2 && is_leap(year) ? 1 : 0);
 }
 
 bool compare_result(int16_t op, int c) {
@@ -497,8 +489,8 @@ int16_t call_function(FormLibData *data, ComputeNode *call, PWSObject *node, Com
             // Arguments are evaluated in place but are not part of the form: their
             // changes are not the viewer's business.
             int16_t s = eval_node(data, arg, tree, false);
-            if (s == kDrop) return kDrop;
-            if (s != 0 && s != kChanged) return PWS_PASSED_UP(PWS_FN_CNDoCompute, s);
+            if (s == kComputeDrop) return kComputeDrop;
+            if (s != 0 && s != kComputeChanged) return PWS_PASSED_UP(PWS_FN_CNDoCompute, s);
         }
         arguments.push_back(arg);
     }
@@ -509,7 +501,7 @@ int16_t call_function(FormLibData *data, ComputeNode *call, PWSObject *node, Com
                                         static_cast<int32_t>(arguments.size()), result);
     if (s == PWS_MSG_FL_FUNCTION_NOT_AVAILABLE || (s == 0 && FNGetChildren(result))) {
         FNDestroy(result);
-        return kDrop;
+        return kComputeDrop;
     }
     if (s != 0) {
         FNDestroy(result);
@@ -540,7 +532,7 @@ int16_t do_compute(FormLibData *data, ComputeNode *c, PWSObject *node, ComputeNo
     ComputeNode *left = nullptr, *right = nullptr;
     int16_t s = 0;
     if (c->left && (s = do_compute(data, c->left, node, &left)) != 0)
-        return s == kDrop ? s : PWS_PASSED_UP(PWS_FN_CNDoCompute, s);
+        return s == kComputeDrop ? s : PWS_PASSED_UP(PWS_FN_CNDoCompute, s);
     if (c->kind == kConditional) {
         ComputeNode *branches = c->right;
         ComputeNode *branch = branches && branches->kind == kBranches ? (truth(left) ? branches->left : branches->right)
@@ -556,7 +548,7 @@ int16_t do_compute(FormLibData *data, ComputeNode *c, PWSObject *node, ComputeNo
     }
     if (s != 0) {
         CNDestroy(left);
-        return s == kDrop ? s : PWS_PASSED_UP(PWS_FN_CNDoCompute, s);
+        return s == kComputeDrop ? s : PWS_PASSED_UP(PWS_FN_CNDoCompute, s);
     }
     ComputeNode *result = CNCalculate(node, c, left, right);
     if (!result) {
@@ -646,7 +638,7 @@ int16_t eval_node(FormLibData *data, PWSObject *node, ComputeNode *tree, bool re
     if (!data || !node) return PWS_BAD_ARGS(PWS_FN_CNEval);
     ComputeNode *r = nullptr;
     int16_t s = do_compute(data, tree, node, &r);
-    if (s == kDrop) return kDrop;
+    if (s == kComputeDrop) return kComputeDrop;
     if (s != 0) return PWS_PASSED_UP(PWS_FN_CNEval, s);
     if (!r->value) {
         CNDestroy(r);
@@ -667,8 +659,8 @@ int16_t eval_node(FormLibData *data, PWSObject *node, ComputeNode *tree, bool re
     r->value = nullptr;
     CNDestroy(r);
     fl_store_computed_value(node, text);
-    if (!record) return kChanged;
-    return FNAppendNodeToList(data->changed, node) == 0 ? kChanged : -1;
+    if (!record) return kComputeChanged;
+    return FNAppendNodeToList(data->changed, node) == 0 ? kComputeChanged : -1;
 }
 
 }  // namespace
@@ -710,7 +702,7 @@ int16_t CNConvertDateToDays(int32_t date, int32_t *days) {
     const int64_t year = date / 10000;
     const int32_t month = (date / 100) % 100, day = date % 100;
     int64_t total = days_before_year(year);
-    for (int32_t m = 1; m < month && m <= 12; ++m) total += month_length(year, m);
+    for (int32_t m = 1; m < month && m <= 12; ++m) total += TUDaysInMonth(year, m);
     total += day - 1;
     *days = static_cast<int32_t>(total);
     return 0;
@@ -723,7 +715,7 @@ int16_t CNConvertDaysToDate(int32_t days, int32_t *date) {
     while (days_before_year(year + 1) <= left) ++year;
     left -= days_before_year(year);
     int32_t month = 1;
-    while (month < 12 && left >= month_length(year, month)) left -= month_length(year, month++);
+    while (month < 12 && left >= TUDaysInMonth(year, month)) left -= TUDaysInMonth(year, month++);
     *date = static_cast<int32_t>(year * 10000 + month * 100 + left + 1);
     return 0;
 }

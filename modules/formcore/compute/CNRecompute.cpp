@@ -40,8 +40,6 @@
 namespace {
 
 constexpr size_t kMaxEvaluations = 25;
-constexpr int16_t kDrop = -3;
-constexpr int16_t kChanged = -2;
 
 bool g_useIndex = true;
 
@@ -251,9 +249,9 @@ struct Run {
         engine.evaluating = n;
         const int16_t s = CNEval(data, n, tree_of(n));
         engine.evaluating = nullptr;
-        if (s == kDrop) {
+        if (s == kComputeDrop) {
             data->computes->items[p] = nullptr;
-        } else if (s == kChanged) {
+        } else if (s == kComputeChanged) {
             next.push_back(n);
             current.push_back(n);
             if (candidates) {

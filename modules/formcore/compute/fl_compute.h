@@ -49,8 +49,8 @@ int16_t PWS_FunctionCall_FunctionCallEvaluate(PWSObject *functionCall, const cha
                                               void **callSiteData, PWSObject **arguments, int32_t argumentCount,
                                               PWSObject *resultNode);
 int16_t PWS_FunctionCall_FunctionCallHelp(PWSObject *functionCall, const char *package, const char *function,
-                                          uint32_t functionId, void **globalData, char **description, char **text2,
-                                          char **text3, char ***names, int32_t *nameCount, char ***texts,
+                                          uint32_t functionId, void **globalData, char **summary, char **description,
+                                          char **example, char ***names, int32_t *nameCount, char ***texts,
                                           int32_t *textCount, int16_t **parameterFlags, int32_t *parameterFlagCount,
                                           char **returnText, int16_t *returnFlags);
 
@@ -66,8 +66,9 @@ int16_t PWS_FunctionCallManager_FCMGetFunctionCallPackageList(PWSObject *manager
 int16_t PWS_FunctionCallManager_FCMGetFunctionCallList(PWSObject *manager, const char *package, char ***functions,
                                                        int32_t *count);
 int16_t PWS_FunctionCallManager_FCMGetFunctionCallHelp(PWSObject *manager, const char *package, const char *function,
-                                                       uint32_t *flags, uint32_t *version, char **description,
-                                                       char **text2, char **text3, char ***names, int32_t *nameCount,
+                                                       uint32_t *flags, uint32_t *version, char **summary,
+                                                       char **description, char **example, char ***names,
+                                                       int32_t *nameCount,
                                                        char ***texts, int32_t *textCount, int16_t **parameterFlags,
                                                        int32_t *parameterFlagCount, char **returnText,
                                                        int16_t *returnFlags);
@@ -85,12 +86,16 @@ int16_t FCMInterfaceCriteriaListener(PWSObject *handler, PWSObject *registered, 
 
 /* ---- evaluation ---- */
 
-/* Evaluate node's compute tree and store a changed result: 0 unchanged, -2 changed
- * (node appended to data's changed list), -3 drop the compute, another value a failure
- * already reported. */
+/* What evaluating a compute answers besides 0 (unchanged) and a failure. */
+constexpr int16_t kComputeChanged = -2; /* the value changed: node is on the changed list */
+constexpr int16_t kComputeDrop = -3;    /* the compute is dropped: its result is not stored */
+
+/* Evaluate node's compute tree and store a changed result: 0 unchanged, kComputeChanged
+ * (node appended to data's changed list), kComputeDrop, another value a failure already
+ * reported. */
 int16_t CNEval(FormLibData *data, PWSObject *node, ComputeNode *tree);
-/* Evaluate the subtree compute for node into a new result node *result: 0, -3, or a
- * failure after a report. */
+/* Evaluate the subtree compute for node into a new result node *result: 0, kComputeDrop,
+ * or a failure after a report. */
 int16_t CNDoCompute(FormLibData *data, ComputeNode *compute, PWSObject *node, ComputeNode **result);
 /* The data type of a referenced node's value (its check record's type for a value option
  * that has one, else the type its text reads as). */

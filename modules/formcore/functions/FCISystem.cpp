@@ -29,9 +29,8 @@
 namespace {
 
 constexpr const char *kPackage = "system";
-constexpr const char *kFunctionCall = "com.zyr.xfdl.FunctionCall";
+constexpr const char *kFunctionCall = PWS_IFACE_FunctionCall;
 constexpr uint32_t kInterfaceVersion = 0x01010300u;
-constexpr uint32_t kImplementationVersion = 0x01000300u;
 
 // The package's own generator: the classic 15-bit linear congruential sequence, so a
 // seed gives the same draws on every platform.
@@ -67,16 +66,11 @@ const char *Call::arg(int32_t i) const {
     return value ? value : "";
 }
 
-int16_t failed(uint32_t message) {
-    PWS_REPORT(TE_ERROR, 0, PWS_FN_FCISimpleFunctions, message);
-    return -1;
-}
-
 Got to_double(const char *text, double &out) {
     out = 0.0;
     int16_t converted = -1;
     if (PWS_XFDL_UFLConvertToDouble(fl_xfdl_object(), text, nullptr, &out, &converted) != 0) {
-        failed(PWS_MSG_CALL_FAILED);
+        FCI_FAILED(PWS_MSG_CALL_FAILED);
         return Got::kFailed;
     }
     return converted == 0 ? Got::kDone : Got::kEmpty;
@@ -86,7 +80,7 @@ Got to_long(const char *text, int32_t &out, PWSObject *format) {
     out = 0;
     int16_t converted = -1;
     if (PWS_XFDL_UFLConvertToLong(fl_xfdl_object(), text, format, &out, &converted) != 0) {
-        failed(PWS_MSG_CALL_FAILED);
+        FCI_FAILED(PWS_MSG_CALL_FAILED);
         return Got::kFailed;
     }
     return converted == 0 ? Got::kDone : Got::kEmpty;
@@ -203,11 +197,11 @@ char **copy_parameter_texts(const FCIHelpRecord &record, bool names) {
 }  // namespace
 
 int16_t FCISimpleFunctionsHelp(PWSObject *object, const char *, const char *, uint32_t functionId, void **,
-                               char **text, char **description, char **example, char ***names, int32_t *nameCount,
+                               char **summary, char **description, char **example, char ***names, int32_t *nameCount,
                                char ***texts, int32_t *textCount, int16_t **flags, int32_t *flagCount,
                                char **resultText, int16_t *resultFlags) {
     // The class's default clears every output.
-    PWS_FunctionCall_FunctionCallHelp(nullptr, nullptr, nullptr, 0, nullptr, text, description, example, names,
+    PWS_FunctionCall_FunctionCallHelp(nullptr, nullptr, nullptr, 0, nullptr, summary, description, example, names,
                                       nameCount, texts, textCount, flags, flagCount, resultText, resultFlags);
     if (!object) return PWS_BAD_ARGS(PWS_FN_FCISimpleFunctionsHelp);
     const FCIHelpRecord *record = nullptr;
@@ -271,7 +265,7 @@ int16_t FCISystemExtensionInit(PWSObject *, PWSObject *registry) {
     package->vepv->tables[2]->procs[PWS_SLOT_FunctionCallEvaluate] = PWSSlot(FCISimpleFunctions);
     package->vepv->tables[2]->procs[PWS_SLOT_FunctionCallHelp] = PWSSlot(FCISimpleFunctionsHelp);
     int16_t s = PWXRegisterInterface(registry, package, kFunctionCall, kInterfaceVersion, kInterfaceVersion,
-                                     kImplementationVersion, 0, nullptr, 0, nullptr);
+                                     PWS_VERSION_1_0, 0, nullptr, 0, nullptr);
     if (s != 0) {
         PWS_FAIL(PWS_FN_FCISystemExtensionInit, PWS_MSG_CALL_FAILED);
         PWSObject_DeleteObject(package);
@@ -281,7 +275,7 @@ int16_t FCISystemExtensionInit(PWSObject *, PWSObject *registry) {
 
     int16_t quality = PWX_MATCH_NONE;
     PWSObject *manager = nullptr;
-    s = PWXLookupInterface(registry, "com.zyr.xfdl.FunctionCallManager", kInterfaceVersion, 0, nullptr, 0, &quality,
+    s = PWXLookupInterface(registry, PWS_IFACE_FunctionCallManager, kInterfaceVersion, 0, nullptr, 0, &quality,
                            &manager);
     if (s != 0 || !manager) {
         PWS_FAIL(PWS_FN_FCISystemExtensionInit, PWS_MSG_CALL_FAILED);

@@ -31,6 +31,7 @@
 #include "pws_stubs.h"
 #include "pwx_registry.h"
 #include "tess_glbl.h"
+#include "tu_calendar.h"
 #include "tu_misc.h"
 
 namespace fcisys {
@@ -52,7 +53,7 @@ int16_t toggle_evaluate(Call &call) {
     const std::string now = call.arg(0), from = call.arg(1), to = call.arg(2);
     auto *saved = call.instance ? static_cast<PWSObject *>(*call.instance) : nullptr;
     char *before = nullptr;  // the saved object's own text
-    if (saved && PWUDGetString(saved, &before) != 0) return failed(PWS_MSG_CALL_FAILED);
+    if (saved && PWUDGetString(saved, &before) != 0) return FCI_FAILED(PWS_MSG_CALL_FAILED);
     const std::string previous = before ? before : "";
     bool changed = false;
     if (call.count == 1)
@@ -60,7 +61,7 @@ int16_t toggle_evaluate(Call &call) {
     else if (call.count == 3)
         changed = previous == from && now == to;
     call.result = changed ? "1" : "0";
-    if (saved && PWUDSetString(saved, now.c_str()) != 0) return failed(PWS_MSG_CALL_FAILED);
+    if (saved && PWUDSetString(saved, now.c_str()) != 0) return FCI_FAILED(PWS_MSG_CALL_FAILED);
     return 0;
 }
 
@@ -69,16 +70,16 @@ int16_t format_check(Call &call) {
     const char *text = call.arg(0);
     PWSObject *format = PWS_formNodeP_UFLDereference(call.node, call.arg(1), 0, kScopeOption | kModeCreate);
     PWSObject *record = FTNewRec();
-    if (!record) return failed(PWS_MSG_CALL_FAILED);
+    if (!record) return FCI_FAILED(PWS_MSG_CALL_FAILED);
     struct Release {
         PWSObject *&record;
         ~Release() { FTDestroy(&record); }
     } release{record};
     if (!format || FTLoadNode(record, format) != 0) return 0;
-    if (FTSetUserPrefs(record, fl_check_rec_preferences()) != 0) return failed(PWS_MSG_CALL_FAILED);
+    if (FTSetUserPrefs(record, fl_check_rec_preferences()) != 0) return FCI_FAILED(PWS_MSG_CALL_FAILED);
     char *input = cp_strdup(text);
     if (!input) return PWS_NO_MEMORY(PWS_FN_FCISimpleFunctions);
-    if (FTSetInputString(record, input) != 0) return failed(PWS_MSG_CALL_FAILED);
+    if (FTSetInputString(record, input) != 0) return FCI_FAILED(PWS_MSG_CALL_FAILED);
     const bool valid = FTCheckFinalValue(record) == 0;
     if (call.id == FCI_ID_ISVALIDFORMAT) {
         call.result = valid ? "1" : "0";
@@ -92,14 +93,14 @@ int16_t format_check(Call &call) {
 int16_t application(Call &call) {
     uintptr_t value = 0;
     if (call.id == FCI_ID_APPLICATIONNAME) {
-        if (TGLookUpGlobal(theGlobalSystem, TG_KEY_PROGRAM_NAME, &value) != 0) return failed(PWS_MSG_CALL_FAILED);
+        if (TGLookUpGlobal(theGlobalSystem, TG_KEY_PROGRAM_NAME, &value) != 0) return FCI_FAILED(PWS_MSG_CALL_FAILED);
         const char *name = reinterpret_cast<const char *>(value);
         call.result = name ? name : "";
         return 0;
     }
     const int16_t s = TGLookUpGlobal(theGlobalSystem, TG_KEY_APP_VERSION, &value);
     if (s == PWS_MSG_NO_SUCH_GLOBAL) return 0;
-    if (s != 0) return failed(PWS_MSG_CALL_FAILED);
+    if (s != 0) return FCI_FAILED(PWS_MSG_CALL_FAILED);
     const char *version = reinterpret_cast<const char *>(value);
     if (!version || !*version) return 0;
     if (call.id == FCI_ID_APPLICATIONVERSION) {
@@ -107,7 +108,7 @@ int16_t application(Call &call) {
         return 0;
     }
     uint32_t number = 0;
-    if (TUConvertVersionStringToNumber(version, &number) != 0) return failed(PWS_MSG_CALL_FAILED);
+    if (TUConvertVersionStringToNumber(version, &number) != 0) return FCI_FAILED(PWS_MSG_CALL_FAILED);
     print_unsigned(call, number);
     return 0;
 }
@@ -146,14 +147,14 @@ int16_t set_value(Call &call) {
         return 0;
     }
     if (PWS_formNodeP_UFLSetLiteralByRef(call.node, reference, 0, call.arg(1)) != 0)
-        return failed(PWS_MSG_CALL_FAILED);
+        return FCI_FAILED(PWS_MSG_CALL_FAILED);
     call.result = "1";
     return 0;
 }
 
 int16_t get_value(Call &call) {
     char *value = nullptr;  // the option's own text
-    if (PWS_formNodeP_UFLGetLiteralByRef(call.node, call.arg(0), 0, &value) != 0) return failed(PWS_MSG_CALL_FAILED);
+    if (PWS_formNodeP_UFLGetLiteralByRef(call.node, call.arg(0), 0, &value) != 0) return FCI_FAILED(PWS_MSG_CALL_FAILED);
     call.result = value ? value : "";
     return 0;
 }
@@ -171,14 +172,6 @@ Got moment(Call &call, int32_t i, bool emptyIsNow, time_t &out) {
     if (seconds < 0) return Got::kEmpty;
     if (seconds > 0) out = static_cast<time_t>(seconds);
     return Got::kDone;
-}
-
-int month_length(int year, int month) {
-    switch (month) {
-    case 4: case 6: case 9: case 11: return 30;
-    case 2: return (year % 4 == 0 && (year % 100 != 0 || year % 400 == 0)) ? 29 : 28;
-    default: return 31;
-    }
 }
 
 void print_time(Call &call, const struct tm &when, const char *format) {
@@ -209,7 +202,7 @@ int16_t date_to_seconds(Call &call) {
     if (yyyymmdd > 0) {
         const int year = yyyymmdd / 10000, month = (yyyymmdd / 100) % 100, day = yyyymmdd % 100;
         if (year < kFirstYear || year > kLastYear || month < 1 || month > 12 || day < 1 ||
-            day > month_length(year, month))
+            day > TUDaysInMonth(year, month))
             return 0;
         when.tm_year = year - 1900;
         when.tm_mon = month - 1;
@@ -234,7 +227,7 @@ int16_t date_function(Call &call) {
         if (got != Got::kDone) return got == Got::kFailed ? -1 : 0;
         if (width < 1) return 0;
         int32_t lines = 0;
-        if (TUWordWrap(call.arg(0), width, nullptr, nullptr, &lines, -1) != 0) return failed(PWS_MSG_CALL_FAILED);
+        if (TUWordWrap(call.arg(0), width, nullptr, nullptr, &lines, -1) != 0) return FCI_FAILED(PWS_MSG_CALL_FAILED);
         print_long(call, lines);
         return 0;
     }
@@ -261,7 +254,7 @@ int16_t date_function(Call &call) {
     case FCI_ID_SECOND: print_time(call, when, "%S"); break;
     case FCI_ID_DAYOFWEEK: print_long(call, when.tm_wday + 1); break;
     case FCI_ID_ENDOFMONTH: {
-        when.tm_mday = month_length(when.tm_year + 1900, when.tm_mon + 1);
+        when.tm_mday = TUDaysInMonth(when.tm_year + 1900, when.tm_mon + 1);
         when.tm_isdst = -1;
         const time_t end = std::mktime(&when);
         if (end > 0) print_unsigned(call, static_cast<uint64_t>(end));
@@ -303,7 +296,7 @@ int16_t reference_of(Call &call, PWSObject *node) {
     char *reference = nullptr;
     if (PWS_formNodeP_UFLGetReference(node, &reference) != 0 || !reference) {
         cp_free(reference);
-        return failed(PWS_MSG_CALL_FAILED);
+        return FCI_FAILED(PWS_MSG_CALL_FAILED);
     }
     call.result = reference;
     cp_free(reference);
@@ -315,7 +308,7 @@ int16_t reference_of(Call &call, PWSObject *node) {
 int16_t refresh_group(PWSObject *cell) {
     if (FNGetTypeCode(cell) != FL_ITEM_CELL) return 0;
     char *group = nullptr;  // the option's own text
-    if (PWS_formNodeP_UFLGetLiteralByRef(cell, nullptr, FL_OPTION_GROUP, &group) != 0) return failed(PWS_MSG_CALL_FAILED);
+    if (PWS_formNodeP_UFLGetLiteralByRef(cell, nullptr, FL_OPTION_GROUP, &group) != 0) return FCI_FAILED(PWS_MSG_CALL_FAILED);
     const std::string name = group ? group : "";
     if (name.empty()) return 0;
     PWSObject *item = PWS_formNodeP_UFLDereference(cell, name.c_str(), 0, kScopeGroup | kModeCreate);
@@ -324,7 +317,7 @@ int16_t refresh_group(PWSObject *cell) {
         if (code == FL_ITEM_LIST || code == FL_ITEM_POPUP) {
             if (PWS_formNodeP_UFLSetLiteralByRef(item, nullptr, FL_OPTION_GROUP, "a") != 0 ||
                 PWS_formNodeP_UFLSetLiteralByRef(item, nullptr, FL_OPTION_GROUP, name.c_str()) != 0)
-                return failed(PWS_MSG_CALL_FAILED);
+                return FCI_FAILED(PWS_MSG_CALL_FAILED);
         }
         item = PWS_formNodeP_UFLDereference(item, name.c_str(), 0, kScopeGroup);
     }
@@ -349,7 +342,7 @@ int16_t duplicate(Call &call) {
         return 0;
     const char *name = call.passed(5) && *call.arg(5) ? call.arg(5) : nullptr;
     PWSObject *copy = PWS_formNodeP_UFLDuplicate(source, target, code, name);
-    if (!copy) return failed(PWS_MSG_CALL_FAILED);
+    if (!copy) return FCI_FAILED(PWS_MSG_CALL_FAILED);
     int16_t s = refresh_group(copy);
     if (s != 0) return s;
     return reference_of(call, copy);
@@ -363,7 +356,7 @@ int16_t destroy(Call &call) {
     int16_t s = refresh_group(node);
     if (s != 0) return s;
     // The engine's rule for a running compute decides when the node is really let go.
-    if (PWS_formNodeP_UFLDestroy(node) != 0) return failed(PWS_MSG_CALL_FAILED);
+    if (PWS_formNodeP_UFLDestroy(node) != 0) return FCI_FAILED(PWS_MSG_CALL_FAILED);
     return 0;
 }
 
@@ -388,7 +381,7 @@ Got version_of(const char *text, uint32_t &out) {
     out = 0;
     if (std::strchr(text, '.')) {
         if (TUConvertVersionStringToNumber(text, &out) != 0) {
-            failed(PWS_MSG_CALL_FAILED);
+            FCI_FAILED(PWS_MSG_CALL_FAILED);
             return Got::kFailed;
         }
         return Got::kDone;
@@ -435,7 +428,7 @@ int16_t is_available(Call &call) {
                                                  nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
                                                  nullptr);
         if (s == PWS_MSG_FL_FUNCTION_NOT_AVAILABLE) return 0;
-        if (s != 0) return failed(PWS_MSG_CALL_FAILED);
+        if (s != 0) return FCI_FAILED(PWS_MSG_CALL_FAILED);
         if (hasMinimum && minimum > version) return 0;
         if (hasMaximum && maximum != 0 && maximum <= version) return 0;
         print_unsigned(call, version);
@@ -446,7 +439,7 @@ int16_t is_available(Call &call) {
     PWSObject **objects = nullptr;
     int32_t count = 0;
     if (PWXGetInterfaceInstances(registry, call.arg(1), 0, &objects, &count) != 0)
-        return failed(PWS_MSG_CALL_FAILED);
+        return FCI_FAILED(PWS_MSG_CALL_FAILED);
     std::vector<char *> values;
     for (int32_t i = 6; i < call.count; ++i) values.push_back(const_cast<char *>(call.arg(i)));
     uint32_t best = 0;
@@ -468,7 +461,7 @@ int16_t is_available(Call &call) {
 int16_t versions(Call &call) {
     if (call.id == FCI_ID_VERSIONSTRINGTONUMBER) {
         uint32_t number = 0;
-        if (TUConvertVersionStringToNumber(call.arg(0), &number) != 0) return failed(PWS_MSG_CALL_FAILED);
+        if (TUConvertVersionStringToNumber(call.arg(0), &number) != 0) return FCI_FAILED(PWS_MSG_CALL_FAILED);
         print_unsigned(call, number);
         return 0;
     }
@@ -478,7 +471,7 @@ int16_t versions(Call &call) {
     char *text = nullptr;
     if (TUConvertVersionNumberToString(static_cast<uint32_t>(number), &text) != 0 || !text) {
         cp_free(text);
-        return failed(PWS_MSG_CALL_FAILED);
+        return FCI_FAILED(PWS_MSG_CALL_FAILED);
     }
     call.result = text;
     cp_free(text);
@@ -490,10 +483,10 @@ int16_t versions(Call &call) {
 int16_t toggle_create(Call &call) {
     if (call.count < 1 || !call.instance) return 0;
     PWSObject *saved = PWSObject_AllocateObject(kUserDataClass, PWS_VERSION_1_0, PWS_VEPV_SHARED, 0);
-    if (!saved) return failed(PWS_MSG_CALL_FAILED);
+    if (!saved) return FCI_FAILED(PWS_MSG_CALL_FAILED);
     if (PWUDSetString(saved, call.arg(0)) != 0) {
         PWSObject_DeleteObject(saved);
-        return failed(PWS_MSG_CALL_FAILED);
+        return FCI_FAILED(PWS_MSG_CALL_FAILED);
     }
     *call.instance = saved;
     return 0;
@@ -531,7 +524,7 @@ int16_t eval_nodes(Call &call) {
         PWSObject *node = by_kind(call, call.arg(0), call.arg(1), true);
         if (!node) return 0;
         char *name = PWS_formNodeP_UFLGenerateUniqueName(node, call.arg(2));
-        if (!name) return failed(PWS_MSG_CALL_FAILED);
+        if (!name) return FCI_FAILED(PWS_MSG_CALL_FAILED);
         call.result = name;
         cp_free(name);
         return 0;

@@ -51,7 +51,7 @@ struct Numbers {
 
 // A text handed back by the core (cp_malloc), or a failure.
 int16_t take_text(Call &call, char *text) {
-    if (!text) return failed(PWS_MSG_CALL_FAILED);
+    if (!text) return FCI_FAILED(PWS_MSG_CALL_FAILED);
     call.result = text;
     cp_free(text);
     return 0;

@@ -34,9 +34,9 @@
 namespace {
 
 constexpr uint32_t kVersion = 0x01010300u;
-constexpr const char *kFunctionCall = "com.zyr.xfdl.FunctionCall";
-constexpr const char *kManager = "com.zyr.xfdl.FunctionCallManager";
-constexpr const char *kHandlerClass = "com.zyr.pwx.PWXCriteriaMatchingHandler";
+constexpr const char *kFunctionCall = PWS_IFACE_FunctionCall;
+constexpr const char *kManager = PWS_IFACE_FunctionCallManager;
+constexpr const char *kHandlerClass = PWS_IFACE_PWXCriteriaMatchingHandler;
 constexpr const char *kDefaultPackage = "system";
 constexpr uintptr_t kPackageListProperty = 13712;
 
@@ -385,11 +385,11 @@ int16_t PWS_FunctionCall_FunctionCallEvaluate(PWSObject *functionCall, const cha
 }
 
 int16_t PWS_FunctionCall_FunctionCallHelp(PWSObject *, const char *, const char *, uint32_t, void **,
-                                          char **description, char **text2, char **text3, char ***names,
+                                          char **summary, char **description, char **example, char ***names,
                                           int32_t *nameCount, char ***texts, int32_t *textCount,
                                           int16_t **parameterFlags, int32_t *parameterFlagCount, char **returnText,
                                           int16_t *returnFlags) {
-    for (char **t : {description, text2, text3, returnText})
+    for (char **t : {summary, description, example, returnText})
         if (t) *t = nullptr;
     for (char ***a : {names, texts})
         if (a) *a = nullptr;
@@ -571,14 +571,15 @@ int16_t PWS_FunctionCallManager_FCMGetFunctionCallList(PWSObject *manager, const
 }
 
 int16_t PWS_FunctionCallManager_FCMGetFunctionCallHelp(PWSObject *manager, const char *package, const char *function,
-                                                       uint32_t *flags, uint32_t *version, char **description,
-                                                       char **text2, char **text3, char ***names, int32_t *nameCount,
+                                                       uint32_t *flags, uint32_t *version, char **summary,
+                                                       char **description, char **example, char ***names,
+                                                       int32_t *nameCount,
                                                        char ***texts, int32_t *textCount, int16_t **parameterFlags,
                                                        int32_t *parameterFlagCount, char **returnText,
                                                        int16_t *returnFlags) {
     if (flags) *flags = 0;
     if (version) *version = 0;
-    PWS_FunctionCall_FunctionCallHelp(nullptr, nullptr, nullptr, 0, nullptr, description, text2, text3, names,
+    PWS_FunctionCall_FunctionCallHelp(nullptr, nullptr, nullptr, 0, nullptr, summary, description, example, names,
                                       nameCount, texts, textCount, parameterFlags, parameterFlagCount, returnText,
                                       returnFlags);
     if (!manager || !function) return PWS_BAD_ARGS(PWS_FN_FCMGetFunctionCallHelp);
@@ -591,15 +592,15 @@ int16_t PWS_FunctionCallManager_FCMGetFunctionCallHelp(PWSObject *manager, const
     int16_t s = find_function(registry, pkg, fn, found, PWS_FN_FCMGetFunctionCallHelp);
     if (s != 0) return s;
     FunctionEntry *f = found.entry();
-    s = FunctionCallHelp(found.object, pkg.c_str(), fn.c_str(), f->id, &f->globalData, description, text2, text3,
+    s = FunctionCallHelp(found.object, pkg.c_str(), fn.c_str(), f->id, &f->globalData, summary, description, example,
                          names, nameCount, texts, textCount, parameterFlags, parameterFlagCount, returnText,
                          returnFlags);
     if (s != 0) return PWS_PASSED_UP(PWS_FN_FCMGetFunctionCallHelp, s);
     if (flags) *flags = f->flags;
     if (version) *version = f->version;
-    if (description && !*description && f->description) {
-        *description = cp_strdup(f->description);
-        if (!*description) return PWS_NO_MEMORY(PWS_FN_FCMGetFunctionCallHelp);
+    if (summary && !*summary && f->description) {
+        *summary = cp_strdup(f->description);
+        if (!*summary) return PWS_NO_MEMORY(PWS_FN_FCMGetFunctionCallHelp);
     }
     if ((f->flags & FCI_FLAG_CHECK_ARGUMENTS) && parameterFlags) {
         size_t words = f->parameterCount;

@@ -91,9 +91,9 @@ void print_double(Call &call, double value);
 void print_long(Call &call, int64_t value);
 void print_unsigned(Call &call, uint64_t value);
 
-/* Report message at the package's location (118 for a failing call) and answer the
- * failure status. */
-int16_t failed(uint32_t message);
+/* Report message at the package's location (118 for a failing call), recorded at the
+ * line that fails, and answer the failure status (-1). */
+#define FCI_FAILED(message) PWS_FAIL(PWS_FN_FCISimpleFunctions, (message))
 
 /* The families: 0 after writing the result (possibly empty), or a failure status
  * after a report.  Each answers -2 for an id it does not serve. */

@@ -281,7 +281,7 @@ PWSObject *default_provider() {
     static std::once_flag once;
     static PWSObject *provider = nullptr;
     std::call_once(once, [] {
-        provider = fl_find_interface(nullptr, "com.zyr.xfdl.XFDLDefaultProvider", PWS_FN_CLAddObjectDefaults);
+        provider = fl_find_interface(nullptr, PWS_IFACE_XFDLDefaultProvider, PWS_FN_CLAddObjectDefaults);
     });
     return provider;
 }

@@ -14,12 +14,12 @@
 #include "cp_mem.h"
 #include "formcore_names.h"
 #include "formcore/nodes/fl_node.h"
+#include "pws_interfaces.h"
 #include "pws_report.h"
 
 namespace {
 
-constexpr const char *kNodeClass = "com.zyr.xfdl.formNodeP";
-constexpr uint32_t kNodeVersion = 0x01000300u;
+constexpr const char *kNodeClass = PWS_IFACE_formNodeP;
 
 FLNode *rec(PWSObject *node) { return fl_node(node); }
 
@@ -138,7 +138,7 @@ PWSObject *FNNew(void) {
         PWS_NO_MEMORY(PWS_FN_FNNew);
         return nullptr;
     }
-    PWSObject *node = PWSObject_AllocateObject(kNodeClass, kNodeVersion, PWS_VEPV_SHARED, sizeof(FLNode));
+    PWSObject *node = PWSObject_AllocateObject(kNodeClass, PWS_VERSION_formNodeP, PWS_VEPV_SHARED, sizeof(FLNode));
     if (!node) {
         PWS_PASSED_UP(PWS_FN_FNNew, -1);
         PWS_NO_MEMORY(PWS_FN_FNNew);

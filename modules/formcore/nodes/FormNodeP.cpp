@@ -30,7 +30,6 @@
 namespace {
 
 constexpr uint32_t kVersion300 = 0x03000300u;
-constexpr uint32_t kVersionEmpty = 0x03000000u;
 constexpr uint32_t kReadFlagsComputesOff = 0x8u | 0x10000u;
 
 // The first node of the subtree walk after node (document order, never past stop).
@@ -204,7 +203,7 @@ PWSObject *duplicate(PWSObject *node, uint32_t id) {
 int16_t visit_node(PWSObject *traverser, PWSObject *node, uintptr_t *data) {
     const VEPV *set = traverser->vepv;
     const EPV *table = set && set->levelCount > 2 ? set->tables[2] : nullptr;
-    if (!table || table->slotCount <= PWS_SLOT_UFLTraverseFormNode || table->version < 0x01000300u)
+    if (!table || table->slotCount <= PWS_SLOT_UFLTraverseFormNode || table->version < PWS_VERSION_FormTraverser)
         return PWS_FAIL(PWS_FN_UFLTraverse, PWS_MSG_OBJECT_TOO_OLD);
     auto proc = reinterpret_cast<int16_t (*)(PWSObject *, PWSObject *, uintptr_t *)>(
         table->procs[PWS_SLOT_UFLTraverseFormNode]);
@@ -381,7 +380,7 @@ uint32_t PWS_formNodeP_UFLGetFormVersion(PWSObject *node) {
         if (FNGetTypeCode(c) == FL_OPTION_VERSION) option = c;
     if (!option) return kVersion300;
     const char *text = FNGetValue(option, FN_ENCODING_PLAIN);
-    if (!text || !*text) return kVersionEmpty;
+    if (!text || !*text) return UFL_FORM_VERSION_3_0_0;
     uint32_t number = 0;
     if (TUConvertVersionStringToNumber(text, &number) != 0) return PWS_PASSED_UP(PWS_FN_UFLGetFormVersion, -1), 0;
     if (data) data->formVersion = number;

@@ -33,7 +33,6 @@ namespace {
 constexpr size_t kMostNewElements = 1000;
 
 constexpr int32_t kLongestIndirection = 32000;
-constexpr uint32_t kFormHandlerVersion = 0x01000300u;
 // A value may name itself through "->" (directly or round a ring of options): past
 // this many indirections in one resolution the reference is refused, not followed
 // until the stack runs out.
@@ -352,7 +351,7 @@ private:
         char *criteria[1] = {const_cast<char *>(criterion)};
         int16_t quality = PWX_MATCH_NONE;
         PWSObject *handler = nullptr;
-        if (PWXLookupInterface(registry, "com.zyr.xfdl.FormHandler", kFormHandlerVersion, 0, criteria, 1, &quality,
+        if (PWXLookupInterface(registry, PWS_IFACE_FormHandler, PWS_VERSION_FormHandler, 0, criteria, 1, &quality,
                                &handler) != 0) {
             PWS_PASSED_UP(PWS_FN_UFLDereference, -1);
             return nullptr;

@@ -35,8 +35,6 @@
 namespace {
 
 constexpr uint32_t kReadNoComputes = 8u;
-constexpr uint32_t kVersion300 = 0x03000000u;
-constexpr int32_t kPositionLast = 1, kPositionAfter = 2, kPositionBefore = 3, kPositionDetached = 4;
 constexpr const char *kComputeName = "the_compute";
 
 // Send an event about node to source's listeners (no source: nobody to tell).
@@ -225,7 +223,7 @@ PWSObject *enclosure_item(PWSObject *node, const char *datagroup, const char *it
     }
     char *generated = itemName ? nullptr : PWS_formNodeP_UFLGenerateUniqueName(page, "data");
     if (!itemName && !generated) return PWS_PASSED_UP(id, -1), nullptr;
-    PWSObject *item = PWS_XFDL_UFLCreate(fl_xfdl_object(), page, kPositionLast, "data", nullptr, nullptr,
+    PWSObject *item = PWS_XFDL_UFLCreate(fl_xfdl_object(), page, UFL_CREATE_LAST_CHILD, "data", nullptr, nullptr,
                                          itemName ? itemName : generated);
     cp_free(generated);
     if (!item) return PWS_PASSED_UP(id, -1), nullptr;
@@ -243,7 +241,7 @@ bool enclose(PWSObject *item, const char *path, const char *mimeType, const char
     if (!ok) return PWS_PASSED_UP(id, -1), false;
     if (datagroup) {
         const char *stored = datagroup;
-        if (PWS_formNodeP_UFLGetFormVersion(item) < kVersion300 && std::strchr(datagroup, '.'))
+        if (PWS_formNodeP_UFLGetFormVersion(item) < UFL_FORM_VERSION_3_0_0 && std::strchr(datagroup, '.'))
             stored = std::strchr(datagroup, '.') + 1;
         PWSObject *group = PWS_formNodeP_UFLDereference(item, nullptr, FL_OPTION_DATAGROUP, kScopeOption | kModeCreate);
         PWSObject *first = group ? PWS_formNodeP_UFLDereference(group, "[0]", 0, kScopeOption | kModeCreate) : nullptr;
@@ -437,8 +435,8 @@ PWSObject *PWS_formNodeP_UFLDuplicate(PWSObject *node, PWSObject *target, int32_
     const uint32_t id = PWS_FN_UFLDuplicate;
     if (!node) return PWS_BAD_ARGS(id), nullptr;
     if (!target) target = node;
-    if (position != kPositionDetached && fl_check_prefs_change(target, node, id) != 0) return nullptr;
-    if ((position == kPositionAfter || position == kPositionBefore) && !FNGetParentForm(target))
+    if (position != UFL_CREATE_DETACHED && fl_check_prefs_change(target, node, id) != 0) return nullptr;
+    if ((position == UFL_CREATE_AFTER || position == UFL_CREATE_BEFORE) && !FNGetParentForm(target))
         return PWS_FAIL(id, PWS_MSG_FL_CREATE_AT_FORM_LEVEL), nullptr;
     if ((position == kPositionLast && fl_check_may_add_under(target, id) != 0) ||
         ((position == kPositionAfter || position == kPositionBefore) &&
@@ -455,7 +453,7 @@ PWSObject *PWS_formNodeP_UFLDuplicate(PWSObject *node, PWSObject *target, int32_
         FNDestroy(top);
         return nullptr;
     }
-    CopyState state{top, {}, position != kPositionDetached, PWS_formNodeP_UFLGetFormVersion(top)};
+    CopyState state{top, {}, position != UFL_CREATE_DETACHED, PWS_formNodeP_UFLGetFormVersion(top)};
     bool ok = copy_compute(node, top, id);
     if (ok && state.link && FNGetDepth(top) <= FN_DEPTH_ITEM && FNGetDepth(top) > FN_DEPTH_FORM)
         ok = CLAddObjectLinkage(top, -1, state.version) == 0 &&

@@ -12,22 +12,24 @@
 #include <atomic>
 #include <cstdint>
 
+#include "pws_interfaces.h"
 #include "tu_list.h"
 #include "ufl_node.h"
 
-/* What UFLDereference is asked to find (the scope, high half) and how (mode bits). */
-constexpr uint32_t kScopeOption = 0x10000u;
-constexpr uint32_t kScopeItem = 0x20000u;
-constexpr uint32_t kScopeGroup = 0x30000u;
-constexpr uint32_t kScopeDatagroup = 0x40000u;
-constexpr uint32_t kScopeType = 0x50000u;
-constexpr uint32_t kScopePage = 0x60000u;
-constexpr uint32_t kScopeForm = 0x70000u;
-constexpr uint32_t kScopeFormOption = 0x80000u;
+/* What UFLDereference is asked to find (the scope, high half: the public UFL_SCOPE_
+ * codes, by their short names in the library) and how (mode bits). */
+constexpr uint32_t kScopeOption = UFL_SCOPE_OPTION;
+constexpr uint32_t kScopeItem = UFL_SCOPE_ITEM;
+constexpr uint32_t kScopeGroup = UFL_SCOPE_GROUP;
+constexpr uint32_t kScopeDatagroup = UFL_SCOPE_DATAGROUP;
+constexpr uint32_t kScopeType = UFL_SCOPE_TYPE;
+constexpr uint32_t kScopePage = UFL_SCOPE_PAGE;
+constexpr uint32_t kScopeForm = UFL_SCOPE_FORM;
+constexpr uint32_t kScopeFormOption = UFL_SCOPE_FORM_OPTION;
 constexpr uint32_t kModeCreate = 1u;
 
 /* The typed values the library hands to events and listeners. */
-constexpr const char *kUserDataClass = "com.zyr.PWSUserData";
+constexpr const char *kUserDataClass = PWS_IFACE_PWSUserData;
 
 /* The shape number: changes whenever any node is linked, unlinked, freed, renamed,
  * retyped or moved, so a reference that found nothing keeps finding nothing while it

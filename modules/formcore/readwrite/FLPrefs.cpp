@@ -33,7 +33,7 @@
 
 namespace {
 
-constexpr uint32_t kVersion = 0x01000300u;
+constexpr uint32_t kVersion = PWS_VERSION_FormHandler;
 constexpr uint32_t kPrefsFolderKey = 304;
 constexpr time_t kLookEvery = 3;
 constexpr const char *kName = "prefs";
@@ -194,7 +194,7 @@ int16_t fl_check_prefs_change(PWSObject *node, PWSObject *origin, uint32_t id) {
 
 int16_t UFLPrefsInit(PWSObject *registry) {
     if (!registry) return PWS_BAD_ARGS(PWS_FN_UFLPrefsInit);
-    PWSObject *handler = PWSObject_AllocateObject("com.zyr.xfdl.FormHandler", kVersion, PWS_VEPV_PRIVATE,
+    PWSObject *handler = PWSObject_AllocateObject(PWS_IFACE_FormHandler, kVersion, PWS_VEPV_PRIVATE,
                                                   sizeof(PrefsCache));
     if (!handler) return PWS_PASSED_UP(PWS_FN_UFLPrefsInit, -1);
     // The routine goes into this object's own copy of the handler table.
@@ -218,7 +218,7 @@ int16_t UFLPrefsInit(PWSObject *registry) {
     }
     char name[] = "prefs";
     char *criteria[1] = {name};
-    s = PWXRegisterInterface(registry, handler, "com.zyr.xfdl.FormHandler", kVersion, kVersion, kVersion, 0, criteria,
+    s = PWXRegisterInterface(registry, handler, PWS_IFACE_FormHandler, kVersion, kVersion, kVersion, 0, criteria,
                              1, nullptr);
     if (s != 0) {
         PWSObject_DeleteObject(handler);

@@ -20,7 +20,9 @@
 #include "fl_vocabulary_codes.h"
 #include "formcore_names.h"
 #include "formcore/nodes/fl_node.h"
+#include "formcore/nodes/fl_nodeops.h"
 #include "formcore/readwrite/fl_readwrite.h"
+#include "formcore/sign/fl_sign.h"
 #include "formcore/fl_slots.h"
 #include "pws_report.h"
 #include "pws_resources.h"
@@ -36,7 +38,6 @@
 namespace {
 
 constexpr size_t kLongestFirstLine = 256;
-constexpr uint32_t kFirstChild = 5;
 
 // The first line of the document: white space and bytes from 0x80 skipped at the
 // start, at most 256 bytes, trailing white space cut.
@@ -84,20 +85,20 @@ int16_t UFLBuildLibData(PWSObject *form) {
     if (version == 0) return PWS_PASSED_UP(PWS_FN_UFLBuildLibData, -1);
     FormLibData *data = FNGetGlobal(form);
     if (!data) return PWS_PASSED_UP(PWS_FN_UFLBuildLibData, -1);
-    int16_t s = fl_hook_add_object_defaults(form, data);
+    int16_t s = CLAddObjectDefaults(form, data, 0);
     if (s != 0) return PWS_PASSED_UP(PWS_FN_UFLBuildLibData, s);
     if (!FNGetChildren(form)) return PWS_FAIL(PWS_FN_UFLBuildLibData, PWS_MSG_FL_BAD_FORM_STRUCTURE);
     for (PWSObject *page = FNGetChildren(form); page; page = FNGetNext(page)) {
         if (!FNGetType(page) || std::strcmp(FNGetType(page), "page") != 0) continue;
-        if ((s = fl_hook_add_object_defaults(page, data)) != 0) return PWS_PASSED_UP(PWS_FN_UFLBuildLibData, s);
+        if ((s = CLAddObjectDefaults(page, data, 0)) != 0) return PWS_PASSED_UP(PWS_FN_UFLBuildLibData, s);
         for (PWSObject *item = FNGetChildren(page); item; item = FNGetNext(item)) {
-            if ((s = fl_hook_add_object_linkage(item, version)) != 0 ||
-                (s = fl_hook_add_object_defaults(item, data)) != 0)
+            if ((s = CLAddObjectLinkage(item, 0, version)) != 0 ||
+                (s = CLAddObjectDefaults(item, data, 0)) != 0)
                 return PWS_PASSED_UP(PWS_FN_UFLBuildLibData, s);
             if (CDOptionOKByTypeCode(version, FNGetTypeCode(item), FL_OPTION_FORMAT) != 0) continue;
             for (PWSObject *option = FNGetChildren(item); option; option = FNGetNext(option)) {
                 if (FNGetTypeCode(option) != FL_OPTION_FORMAT) continue;
-                if ((s = fl_hook_update_format_value(option)) != 0) return PWS_PASSED_UP(PWS_FN_UFLBuildLibData, s);
+                if ((s = CLUpdateFormatValue(option)) != 0) return PWS_PASSED_UP(PWS_FN_UFLBuildLibData, s);
                 break;
             }
         }
@@ -120,19 +121,20 @@ int16_t post_process(PWSObject *xfdl, PWSObject *form, uint32_t readFlags, const
     data->computesOff = -1;
     for (PWSObject *page = FNGetChildren(form); page; page = FNGetNext(page)) {
         if (starts_with_global_item(page)) continue;
-        if (!PWS_XFDL_UFLCreate(xfdl, page, kFirstChild, "global", nullptr, nullptr, "global"))
+        if (!PWS_XFDL_UFLCreate(xfdl, page, UFL_CREATE_FIRST_CHILD, "global", nullptr, nullptr, "global"))
             return PWS_PASSED_UP(id, -1);
     }
     int16_t s = UFLBuildLibData(form);
     if (s != 0) return PWS_PASSED_UP(id, s);
     int16_t verifyResult = 0;
-    if ((s = fl_hook_verify_all_signatures(form, &verifyResult)) != 0) return PWS_PASSED_UP(id, s);
+    if ((s = fl_verify_all_signatures(form, -1, 0, &verifyResult, PWS_FN_UFLVerifyAllSignaturesAndLock)) != 0)
+        return PWS_PASSED_UP(id, s);
     data->verifyResult = verifyResult;
 
     announce_read(xfdl, form, verifyResult);
     if (!(readFlags & FL_READ_COMPUTES_OFF)) {
         data->computesOff = 0;
-        fl_hook_run_computes(form, nullptr);  // a failing compute does not fail the read
+        CNRunComputes(form, nullptr);  // a failing compute does not fail the read
     }
     fl_send_event(xfdl, form, FL_EVENT_FORM_COMPUTED);
     return 0;

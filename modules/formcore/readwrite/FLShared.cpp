@@ -22,9 +22,8 @@
 
 namespace {
 
-constexpr uint32_t kInterfaceVersion = 0x01000300u;
-constexpr const char *kParser = "com.zyr.xfdl.Parser";
-constexpr const char *kFilter = "com.zyr.io.DataPoolFilter";
+constexpr const char *kParser = PWS_IFACE_Parser;
+constexpr const char *kFilter = PWS_IFACE_DataPoolFilter;
 
 // The registry, reached through an interface object (anchor, else the XFDL object).
 PWSObject *registry(PWSObject *anchor, uint32_t id) {
@@ -51,7 +50,7 @@ int16_t fl_lookup_interface(PWSObject *anchor, const char *name, char **criteria
     *object = nullptr;
     PWSObject *pwx = registry(anchor, id);
     if (!pwx) return -1;
-    int16_t s = PWXLookupInterface(pwx, name, kInterfaceVersion, 0, criteria, count, quality, object);
+    int16_t s = PWXLookupInterface(pwx, name, PWS_VERSION_1_0, 0, criteria, count, quality, object);
     return s == 0 ? 0 : PWS_PASSED_UP(id, s);
 }
 

@@ -21,6 +21,7 @@
 #include "formcore_names.h"
 #include "formcore/nodes/fl_node.h"
 #include "formcore/readwrite/fl_readwrite.h"
+#include "formcore/sign/fl_sign.h"
 #include "formcore/fl_slots.h"
 #include "pws_report.h"
 #include "pws_stubs.h"
@@ -36,7 +37,6 @@ constexpr uint32_t kForceGzip = 0x8u;
 constexpr uint32_t kSigning = 0x20u;
 constexpr uint32_t kNoFilters = 0x40u;
 constexpr uint32_t kNoMarking = 0x80u;
-constexpr uint32_t kFirstUFDL300 = 0x03000000u;
 constexpr const char *kDefaultMime = "application/x-xfdl";
 
 // What the engine does once the document is complete, before it reports success.
@@ -113,7 +113,9 @@ int16_t write_document(PWSObject *form, PWSObject *pool, PWSObject *subject, uin
                        MimeText &mime, const Commit *commit, uint32_t id) {
     PWS_formNodeP_UFLGetFormVersion(form);  // caches the version for the writer
     int16_t s;
-    if (!(flags & kNoMarking) && (s = fl_hook_mark_transmit_flags(form, subject, flags)) != 0) return PWS_PASSED_UP(id, s);
+    if (!(flags & kNoMarking) &&
+        (s = fl_mark_transmit_flags(form, subject, flags, nullptr, nullptr, 0, PWS_FN_UFLMarkTransmitFlags)) != 0)
+        return PWS_PASSED_UP(id, s);
 
     FormLibData *data = FNGetGlobal(form);
     const char *start = given ? given : data && data->readMIMEType ? data->readMIMEType : kDefaultMime;
@@ -242,7 +244,7 @@ int16_t PWS_formNodeP_UFLWriteFormToString(PWSObject *node, char **text, PWSObje
     if (!node || !text) return PWS_BAD_ARGS(PWS_FN_UFLWriteFormToString);
     const uint32_t version = PWS_formNodeP_UFLGetFormVersion(node);
     if (version == 0) return PWS_PASSED_UP(PWS_FN_UFLWriteFormToString, -1);
-    if (version < kFirstUFDL300) return PWS_FAIL(PWS_FN_UFLWriteFormToString, PWS_MSG_FL_NEEDS_UFDL_300);
+    if (version < UFL_FORM_VERSION_3_0_0) return PWS_FAIL(PWS_FN_UFLWriteFormToString, PWS_MSG_FL_NEEDS_UFDL_300);
     MemoryTarget target;
     if (!target.open(PWS_FN_UFLWriteFormToString)) return -1;
     int16_t s = write_engine(node, target.pool, subject, flags, nullptr, nullptr, nullptr, PWS_FN_UFLWriteFormToString);

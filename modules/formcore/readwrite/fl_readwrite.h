@@ -1,11 +1,8 @@
 /*
  * fl_readwrite.h - what the form library's reading, writing and preferences-form
  * sources share: the three process-wide locks, the parser and filter lookups, the
- * form events, the preferences-form guard, and the hooks through which a freshly
- * read form reaches item behaviour, signatures and computes.
- *
- * The hooks are the one place where reading calls into those parts of the library;
- * each does nothing until its part exists (FLHooks.cpp says which).
+ * form events and the preferences-form guard.  A freshly read form reaches item
+ * behaviour, signatures and computes by calling them directly.
  */
 #ifndef FL_READWRITE_H
 #define FL_READWRITE_H
@@ -135,21 +132,5 @@ bool fl_prefs_guards(PWSObject *node, PWSObject *origin);
 int16_t UFLPrefsInit(PWSObject *registry);
 /* The clock the preferences handler reads (seconds); NULL restores the C library's. */
 void fl_prefs_set_clock(time_t (*clock)(void));
-
-/* ---- hooks into the parts of the library that a read form passes through ---- */
-
-/* Defaults of a node (item behaviour); 0, or a failure status after a report. */
-int16_t fl_hook_add_object_defaults(PWSObject *node, FormLibData *data);
-/* The computed navigation options of an item in a form version; 0, or a failure status. */
-int16_t fl_hook_add_object_linkage(PWSObject *item, uint32_t version);
-/* The format-option behaviour on an item's format option (its check record). */
-int16_t fl_hook_update_format_value(PWSObject *format);
-/* Verify every signature of a form and lock what they cover: 0 with *result. */
-int16_t fl_hook_verify_all_signatures(PWSObject *form, int16_t *result);
-/* Mark every node for the transmit or sign filter of source (the written subject) that
- * the write flags select; 0, or a failure status after a report. */
-int16_t fl_hook_mark_transmit_flags(PWSObject *form, PWSObject *source, uint32_t writeFlags);
-/* Run the computes of a form (changed NULL: all of them); 0, or a failure status. */
-int16_t fl_hook_run_computes(PWSObject *form, PWSObject *changed);
 
 #endif

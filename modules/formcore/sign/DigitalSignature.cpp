@@ -10,12 +10,12 @@
 #include "formcore_names.h"
 #include "formcore_slots.h"
 #include "formcore/fl_slots.h"
+#include "pws_interfaces.h"
 #include "pws_report.h"
 
 namespace {
 
-constexpr const char *kClass = "com.zyr.security.DigitalSignature";
-constexpr uint32_t kVersion = 0x01000300u;
+constexpr const char *kClass = PWS_IFACE_DigitalSignature;
 
 template <class T>
 void clear(T *out, T value) {
@@ -121,5 +121,6 @@ int16_t PWS_DigitalSignature_DSGetSigningEngine(PWSObject *engine, const char *,
 int16_t PWS_DigitalSignature_RegisterClass(void) {
     // Registered once per class registry: a core started again forgets its classes,
     // so the registry is asked rather than a flag of the module's own.
-    return fl_register_class(kClass, kVersion, {PWS_SLOTS_DigitalSignature}, PWS_FN_C_ExtensionInit);
+    return fl_register_class(kClass, PWS_VERSION_DigitalSignature, {PWS_SLOTS_DigitalSignature},
+                             PWS_FN_C_ExtensionInit);
 }

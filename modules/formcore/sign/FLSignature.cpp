@@ -33,9 +33,8 @@
 
 namespace {
 
-constexpr const char *kEngineInterface = "com.zyr.security.DigitalSignature";
+constexpr const char *kEngineInterface = PWS_IFACE_DigitalSignature;
 constexpr const char *kDefaultEngine = "Generic RSA";
-constexpr int32_t kAfter = 2;
 constexpr int32_t kLastChild = 1;
 constexpr int16_t kStopQuietly = 10;
 constexpr uint32_t kUnavailable = 0x8000u;
@@ -352,7 +351,8 @@ int16_t make_signature_item(PWSObject *form, PWSObject *trigger, Engine &engine,
     if (!name || !*name) return PWS_FAIL(id, PWS_MSG_SIG_TRIGGER_NO_NAME);
     if (named_child(FNGetParentForm(trigger), name)) return PWS_FAIL(id, PWS_MSG_SIG_ITEM_EXISTS);
 
-    PWSObject *item = PWS_XFDL_UFLCreate(fl_xfdl_object(), trigger, kAfter, "signature", nullptr, nullptr, name);
+    PWSObject *item =
+        PWS_XFDL_UFLCreate(fl_xfdl_object(), trigger, UFL_CREATE_AFTER, "signature", nullptr, nullptr, name);
     if (!item) return PWS_PASSED_UP(id, -1);
     auto fail = [&](int16_t status) {
         PWS_formNodeP_UFLDestroy(item);

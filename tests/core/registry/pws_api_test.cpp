@@ -79,13 +79,13 @@ TEST_F(ProcedureInterface, ClassOnceObjectsManyAndFoundThroughTheRegistry) {
     EXPECT_EQ(a->vepv, b->vepv);
     EXPECT_EQ(PWSObject_DeleteObject(b), 0);
 
-    ASSERT_EQ(reg(a, PWS_API_INTERFACE_NAME, PWS_VERSION_1_0, PWS_VERSION_1_0, PWS_VERSION_1_0), 0);
+    ASSERT_EQ(reg(a, PWS_IFACE_PWS_API, PWS_VERSION_1_0, PWS_VERSION_1_0, PWS_VERSION_1_0), 0);
     int16_t quality = 0;
-    EXPECT_EQ(find(PWS_API_INTERFACE_NAME, PWS_VERSION_1_0, {}, &quality), a);
+    EXPECT_EQ(find(PWS_IFACE_PWS_API, PWS_VERSION_1_0, {}, &quality), a);
     EXPECT_EQ(quality, PWX_MATCH_FULL);
     // It stays until the registry goes, and the registry deletes it then.
     EXPECT_EQ(PWXDeregisterInterface(registry, a), -1);
-    EXPECT_EQ(find(PWS_API_INTERFACE_NAME, PWS_VERSION_1_0), a);
+    EXPECT_EQ(find(PWS_IFACE_PWS_API, PWS_VERSION_1_0), a);
 }
 
 }  // namespace

@@ -22,7 +22,7 @@ using Registry = RegistryTest;
 TEST_F(Registry, StartsOnceFindsItselfAndStartsAgainAfterShutDown) {
     EXPECT_EQ(PWXInitialize(), 0);
     EXPECT_EQ(PWSGetGlobalPWX(), registry);
-    EXPECT_EQ(find(PWX_INTERFACE_NAME, V1), registry);
+    EXPECT_EQ(find(PWS_IFACE_PWX, V1), registry);
     EXPECT_EQ(PWXDeregisterInterface(registry, registry), -1);
     EXPECT_EQ(last_record(TE_ERROR).message, 107u);
 
@@ -36,7 +36,7 @@ TEST_F(Registry, StartsOnceFindsItselfAndStartsAgainAfterShutDown) {
     registry = PWSGetGlobalPWX();
     ASSERT_NE(registry, nullptr);
     EXPECT_EQ(find("t.A", V1), nullptr);
-    EXPECT_EQ(find(PWX_INTERFACE_NAME, V1), registry);
+    EXPECT_EQ(find(PWS_IFACE_PWX, V1), registry);
 }
 
 TEST_F(Registry, CriteriaScenarioKeepsTheEarlierFullMatchOverAHigherPartialVersion) {

@@ -18,16 +18,18 @@ GENERATOR = os.path.join(ROOT, "tools", "gen_stubs.py")
 GOOD = """\
 # A small catalogue: one interface of the core, one a module implements.
 interface com.zyr.GenericInterface level=1 min=0x01000300 slots=1 source=GenericInterface_stub implemented-by=core binder=GenericInterface_SetObjectProc:648:core
-0 | GIGetPWX 535 | - | o=0! PWSObject **registry | status | PWS_GenericInterface_GIGetPWX
+0 | GIGetPWX 535 | - | o=0!/held PWSObject **registry | status | PWS_GenericInterface_GIGetPWX
   > Gives the registry; 0, or -1.
 
 interface com.zyr.test.Sample level=2 min=0x01000300 slots=3 source=Sample_stub object=sample implemented-by=samplemod
-0 | SampleGet 9001 | - | x const char *name, o=0! char **value | status | Sample_Get
+0 | SampleGet 9001 | - | x const char *name, o=0!/copy char **value | status | Sample_Get
   > Gives the value of name; 0, or -1.
 1 | SampleCountByObject 9002 | SampleCount 9003 | none | value16 | -
   > Gives the count.
 2 | SampleSet 9004 | - | x const char *name, x int16_t flag | status | Sample_Set
   > Sets name; 0, or -1.
+
+class com.zyr.test.SampleImpl as=SampleImpl version=0x01010300
 """
 
 GOOD_LINES = GOOD.splitlines(True)
@@ -75,9 +77,22 @@ class RefusesWithFileAndLine(unittest.TestCase):
          "needs a C type and a name"),
         ("argument without a type", 7, GOOD_LINES[6].replace("x const char *name", "x name").rstrip("\n"), 7,
          "needs a C type and a name"),
-        ("preset that does not fit the type", 7, GOOD_LINES[6].replace("o=0! char", "o=-1h! char").rstrip("\n"), 7,
+        ("preset that does not fit the type", 7, GOOD_LINES[6].replace("o=0!/copy char", "o=-1h!/copy char").rstrip("\n"), 7,
          "does not fit"),
         ("five columns", 11, "2 | SampleSet 9004 | - | x const char *name | status", 11, "expected 6 columns"),
+        ("output without its owner", 7, GOOD_LINES[6].replace("o=0!/copy", "o=0!").rstrip("\n"), 7,
+         "say who owns it"),
+        ("unknown owner", 7, GOOD_LINES[6].replace("/copy", "/mine").rstrip("\n"), 7, "unknown owner 'mine'"),
+        ("owner of an input", 7, GOOD_LINES[6].replace("x const char *name", "x/copy const char *name").rstrip("\n"),
+         7, "only an output that hands back a pointer"),
+        ("pointer result without its owner", 9, GOOD_LINES[8].replace("| value16 |", "| value:char * |").rstrip("\n"),
+         9, "say who owns it"),
+        ("class without its short name", 14, "class com.zyr.test.SampleImpl version=0x01010300", 14,
+         "class NAME as=SHORT version=VERSION"),
+        ("class sharing an interface's short name", 14, "class com.zyr.test.Other as=Sample version=0x01000300", 14,
+         "Sample already names com.zyr.test.Sample"),
+        ("class naming an interface again", 14, "class com.zyr.test.Sample as=Other version=0x01000300", 14,
+         "com.zyr.test.Sample already listed"),
     ]
 
     def test_each_fault_names_its_file_and_line(self):
@@ -110,6 +125,14 @@ class RefusesWithFileAndLine(unittest.TestCase):
                       "    reinterpret_cast<PWSProc>(PWS_GenericInterface_GIGetPWX)", slots)
         # The module's table is not the core's to compile.
         self.assertNotIn("PWS_SLOTS_Sample ", slots)
+        # Every interface's and named class's name and version, written once here.
+        names = files[os.path.join("out", "include", "pws_interfaces.h")]
+        self.assertIn('#define PWS_IFACE_Sample "com.zyr.test.Sample"\n#define PWS_VERSION_Sample 0x01000300u\n', names)
+        self.assertIn('#define PWS_IFACE_SampleImpl "com.zyr.test.SampleImpl"\n'
+                      '#define PWS_VERSION_SampleImpl 0x01010300u\n', names)
+        self.assertIn('#include "pws_interfaces.h"', header)
+        # Who owns what an output hands back is in the contract lines.
+        self.assertIn("   value: new, freed by the caller with cp_free.\n", header)
 
 
 class ModuleSlotTable(unittest.TestCase):

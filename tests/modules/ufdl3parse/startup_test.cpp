@@ -37,7 +37,7 @@ TEST_F(ParserStartup, ParsersAppearOnlyOnceEveryModuleIsLoaded) {
     ASSERT_NE(nullptr, byVersion);
     ASSERT_NE(nullptr, byMime);
     EXPECT_NE(byVersion, byMime);
-    EXPECT_STREQ(UFDL_PARSER_CLASS, byVersion->vepv->className);
+    EXPECT_STREQ(PWS_IFACE_UFDLParser, byVersion->vepv->className);
     EXPECT_EQ(nullptr, lookup({"UFDL_VERSION", "1.6.0"}));
 
     PWSObject *form = read("version = \"3.0.0\"; p = new page { f = new field { value = \"1\"; } }", 1, byMime);

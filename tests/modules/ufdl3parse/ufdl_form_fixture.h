@@ -47,7 +47,7 @@ class ParserTest : public fltest::FormcoreTest {
         for (const char *w : words) criteria[n++] = const_cast<char *>(w);
         int16_t quality = 0;
         PWSObject *parser = nullptr;
-        PWXLookupInterface(PWSGetGlobalPWX(), UFDL_PARSER_INTERFACE, UFDL_PARSER_VERSION, 0, criteria, n, &quality,
+        PWXLookupInterface(PWSGetGlobalPWX(), PWS_IFACE_Parser, PWS_VERSION_UFDLParser, 0, criteria, n, &quality,
                            &parser);
         return parser;
     }
