@@ -88,6 +88,10 @@ int16_t PWS_Parser_ParserWriteOption(PWSObject *parser, PWSObject *, PWSObject *
     return PWS_UNIMPLEMENTED(PWS_FN_ParserWriteOption);
 }
 
+// The Extension objects of the built-in package, one for each start of the library in
+// this process (a restarted registry starts it again); they live as long as it does.
+std::vector<PWSObject *> g_packages;
+
 int16_t C_ExtensionInit(PWSObject *, PWSObject *registry) {
     if (!registry) return PWS_BAD_ARGS(PWS_FN_C_ExtensionInit);
     if (PWSClientSetGlobalPWX) PWSClientSetGlobalPWX(registry);
@@ -133,6 +137,11 @@ int16_t C_ExtensionInit(PWSObject *, PWSObject *registry) {
         (s = ExtensionInit(package, registry)) != 0) {
         PWSObject_DeleteObject(package);
         return PWS_PASSED_UP(PWS_FN_C_ExtensionInit, s);
+    }
+    try {
+        g_packages.push_back(package);
+    } catch (...) {
+        // Only the bookkeeping failed: the package has started and keeps serving.
     }
     // References of any form may name the preferences form.
     if ((s = UFLPrefsInit(registry)) != 0) return PWS_PASSED_UP(PWS_FN_C_ExtensionInit, s);

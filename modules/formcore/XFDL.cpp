@@ -96,9 +96,9 @@ PWSObject *PWS_XFDL_UFLCreate(PWSObject *xfdl, PWSObject *relative, int32_t posi
     }
     if (relative && fl_check_prefs_change(relative, nullptr, PWS_FN_UFLCreate) != 0) return nullptr;
     // What a signature covers takes no new children, wherever the new node would go.
-    if (relative && fl_check_may_add_under(position == kLastChild || position == kFirstChild
+    if (relative && fl_check_may_add_under(position == UFL_CREATE_LAST_CHILD || position == UFL_CREATE_FIRST_CHILD
                                                ? relative
-                                               : position == kAfter || position == kBefore ? FNGetParentForm(relative)
+                                               : position == UFL_CREATE_AFTER || position == UFL_CREATE_BEFORE ? FNGetParentForm(relative)
                                                                                           : nullptr,
                                            PWS_FN_UFLCreate) != 0)
         return nullptr;

@@ -29,7 +29,7 @@ namespace legacy {
 
 namespace {
 
-constexpr const char *kFunctionCall = "com.zyr.xfdl.FunctionCall";
+constexpr const char *kFunctionCall = PWS_IFACE_FunctionCall;
 constexpr uint32_t kImplementationVersion = PWS_VERSION_1_0;
 
 // One entry of a list of this layer, taken locked; let go on every path.

@@ -53,7 +53,7 @@ namespace legacy {
 
 namespace {
 
-constexpr const char *kListenerClass = "com.zyr.pwx.PWXListener";
+constexpr const char *kListenerClass = PWS_IFACE_PWXListener;
 constexpr int32_t kStartupPriority = 5000;  // after the parsers and Java, before the signature engine
 constexpr int32_t kScanPriority = 0;
 constexpr int32_t kListenerLevel = 2;
@@ -93,7 +93,7 @@ std::string system_folder() {
     PWSObject *api = nullptr;
     void *procedure = nullptr;
     Dl_info info;
-    if (PWXLookupInterface(state().registry, PWS_API_INTERFACE_NAME, PWS_VERSION_1_0, 0, nullptr, 0, &quality, &api) != 0 ||
+    if (PWXLookupInterface(state().registry, PWS_IFACE_PWS_API, PWS_VERSION_1_0, 0, nullptr, 0, &quality, &api) != 0 ||
         !api || PWSCoreGetProcedure(api, PWS_FN_TUGetLibVersion, &procedure) != 0 || !procedure ||
         dladdr(procedure, &info) == 0 || !info.dli_fname || info.dli_fname[0] != '/')
         return "";

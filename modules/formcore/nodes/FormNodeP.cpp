@@ -682,22 +682,21 @@ int16_t PWS_formNodeP_UFLSetCoordinates(PWSObject *node, int16_t x, int16_t y, i
                                         int16_t width, int16_t height) {
     if (!node) return PWS_BAD_ARGS(PWS_FN_UFLSetCoordinates);
     if (fl_check_prefs_change(node, nullptr, PWS_FN_UFLSetCoordinates) != 0) return -1;
-    if (width <= 0 || height <= 0) return 0;  // no area to place the click in
     PWSObject *existing = PWS_formNodeP_UFLDereference(node, "coordinates", 0, kScopeOption);
     if (existing ? fl_locked_within(existing) != nullptr : FNGetDepth(node) >= FN_DEPTH_ITEM && FNGetSigLockCount(node) > 0)
         return fl_check_not_locked(existing ? fl_locked_within(existing) : node, PWS_FN_UFLSetCoordinates);
     PWSObject *option = PWS_formNodeP_UFLDereference(node, "coordinates", 0, kScopeOption | kModeCreate);
     if (!option) return PWS_PASSED_UP(PWS_FN_UFLSetCoordinates, -1);
+    if (width <= 0 || height <= 0) return 0;  // no area to place the click in
     const int32_t along[2] = {std::min<int32_t>(std::max<int32_t>(x - left, 0), width) * 1000 / width,
                               std::min<int32_t>(std::max<int32_t>(y - top, 0), height) * 1000 / height};
     const char *const elements[2] = {"[0]", "[1]"};
     for (int i = 0; i < 2; ++i) {
-        PWSObject *element = PWS_formNodeP_UFLDereference(option, elements[i], 0, kScopeOption | kModeCreate);
+        // Written as any value is, so the computes that read the click run.
         char text[16];
         std::snprintf(text, sizeof text, "%ld", static_cast<long>(along[i]));
-        char *copy = element ? cp_strdup(text) : nullptr;
-        if (!copy) return PWS_PASSED_UP(PWS_FN_UFLSetCoordinates, -1);
-        FNSetValue(element, copy, FN_ENCODING_PLAIN);
+        if (PWS_formNodeP_UFLSetLiteralByRef(option, elements[i], 0, text) != 0)
+            return PWS_PASSED_UP(PWS_FN_UFLSetCoordinates, -1);
     }
     return 0;
 }

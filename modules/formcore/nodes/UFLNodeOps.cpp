@@ -438,8 +438,8 @@ PWSObject *PWS_formNodeP_UFLDuplicate(PWSObject *node, PWSObject *target, int32_
     if (position != UFL_CREATE_DETACHED && fl_check_prefs_change(target, node, id) != 0) return nullptr;
     if ((position == UFL_CREATE_AFTER || position == UFL_CREATE_BEFORE) && !FNGetParentForm(target))
         return PWS_FAIL(id, PWS_MSG_FL_CREATE_AT_FORM_LEVEL), nullptr;
-    if ((position == kPositionLast && fl_check_may_add_under(target, id) != 0) ||
-        ((position == kPositionAfter || position == kPositionBefore) &&
+    if ((position == UFL_CREATE_LAST_CHILD && fl_check_may_add_under(target, id) != 0) ||
+        ((position == UFL_CREATE_AFTER || position == UFL_CREATE_BEFORE) &&
          fl_check_may_add_under(FNGetParentForm(target), id) != 0))
         return nullptr;
     std::lock_guard<std::recursive_mutex> hold(fl_duplicate_lock());

@@ -378,3 +378,17 @@ TEST_F(NodeOps, ChangeListsLongerThanASixteenBitCountComeInPieces) {
     EXPECT_GE(total, 40000u);
     EXPECT_EQ(value(f, "p1.f39999.value"), "40001");
 }
+
+TEST_F(NodeOps, AClickPositionIsAValueComputesSee) {
+    PWSObject *f = read("<button sid=\"b\"><value>go</value></button>"
+                        "<field sid=\"where\"><value content=\"compute\"><compute>b.coordinates[0] + \" \" + "
+                        "b.coordinates[1]</compute></value></field>");
+    ASSERT_NE(f, nullptr);
+    PWSObject *button = item(f, "p1.b");
+    // Without an area the option is still made, and nothing is written into it.
+    ASSERT_EQ(UFLSetCoordinates(button, 5, 5, 0, 0, 0, 10), 0);
+    EXPECT_NE(at(f, "p1.b.coordinates"), nullptr);
+    ASSERT_EQ(UFLSetCoordinates(button, 60, 70, 10, 20, 100, 200), 0);
+    EXPECT_EQ(value(f, "p1.b.coordinates[0]"), "500");
+    EXPECT_EQ(value(f, "p1.where.value"), "500 250");
+}
