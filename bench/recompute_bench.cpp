@@ -69,6 +69,48 @@ Form &form() {
     return f;
 }
 
+// A backward chain: f_i = f_(i+1).value + "1", the last field plain, every compute
+// reading the one after it in the document.  An edit of the last field comes through
+// to the first in one run, each compute evaluated at most twice: the cost of the edit
+// grows with the chain's length, not with its square (goal: the chain ten times as long
+// costs at most 15 times as much).
+struct Chain {
+    PWSObject *form = nullptr;
+    PWSObject *last = nullptr;
+};
+
+Chain &chain(int length) {
+    static Chain chains[2];
+    Chain &c = chains[length > 10000 ? 1 : 0];
+    if (c.form) return c;
+    form();  // the registry and the field types
+    c.form = named(nullptr, "form", 0);
+    PWSObject *page = named(c.form, "p", 0);
+    for (int i = 0; i < length; ++i) {
+        PWSObject *v = named(named(page, "f" + std::to_string(i), 0x2009), "value", 0x4036);
+        if (i + 1 == length) {
+            FNSetValue(v, cp_strdup("1"), 0);
+            c.last = v;
+            break;
+        }
+        const std::string reference = "f" + std::to_string(i + 1) + ".value";
+        FNSetComputeNode(v, node(UFL_TOKEN_PLUS, nullptr, node(UFL_TOKEN_IDENT, reference.c_str()),
+                                 node(UFL_TOKEN_QSTRING, "1")));
+    }
+    CNRunComputes(c.form, nullptr);
+    return c;
+}
+
+void edit_far_end(benchmark::State &state, int length) {
+    Chain &c = chain(length);
+    int flip = 0;
+    for (auto _ : state) {
+        FNSetValue(c.last, cp_strdup((flip ^= 1) ? "2" : "3"), 0);
+        benchmark::DoNotOptimize(CNRunComputes(c.form, c.last));
+        FNGetGlobal(c.form)->changed->count = 0;
+    }
+}
+
 void clear_changes(PWSObject *form) {
     FormLibData *data = FNGetGlobal(form);
     data->changed->count = 0;
@@ -93,6 +135,10 @@ const bool registered = [] {
                 clear_changes(f.form);
             }
         });
+    pwsbench::pair(
+        "backward chain 100000 vs 10000", Measure::Time, 15.0,
+        [](benchmark::State &state) { edit_far_end(state, 100000); },
+        [](benchmark::State &state) { edit_far_end(state, 10000); });
     return true;
 }();
 
