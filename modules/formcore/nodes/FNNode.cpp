@@ -148,7 +148,7 @@ void fl_free_trees(PWSObject *nodes, ComputeNode *computes) {
     // Forms may nest without bound (arrays in arrays, calls in calls), so nothing here
     // recurses: what is still to free waits on two lists threaded through the records
     // being freed, form nodes through their next links and compute nodes through their
-    // parent-compute links.  Every record is visited once.
+    // parent-compute links.  Every record is visited at most twice.
     auto push_compute = [&computes](ComputeNode *c) {
         if (!c) return;
         c->parentCompute = computes;
@@ -163,7 +163,7 @@ void fl_free_trees(PWSObject *nodes, ComputeNode *computes) {
         nodes = chain;
     };
     while (nodes || computes) {
-        if (computes) {
+        if (!nodes) {
             ComputeNode *c = computes;
             computes = c->parentCompute;
             push_compute(c->left);
@@ -179,11 +179,19 @@ void fl_free_trees(PWSObject *nodes, ComputeNode *computes) {
         }
         PWSObject *node = nodes;
         FLNode *r = rec(node);
+        if (r->children || r->compute) {
+            // The node waits under its children, which go first (each subtree before its
+            // parent, as a recursive walk would free them), and its compute tree.
+            // Searches remember children by parent: a new node at this address has none.
+            if (r->children) fl_shape_changed();
+            PWSObject *children = r->children;
+            r->children = nullptr;
+            push_compute(r->compute);
+            r->compute = nullptr;
+            push_chain(children);
+            continue;
+        }
         nodes = r->next;
-        // Searches remember children by parent: a new node at this address has none.
-        if (r->children) fl_shape_changed();
-        push_chain(r->children);
-        push_compute(r->compute);
         cp_free(r->identifier);
         cp_free(r->value);
         fl_drop_value_file(r);
