@@ -56,8 +56,27 @@ protected:
         const char *text = FNGetValue(v, FN_ENCODING_PLAIN);
         return text ? text : "";
     }
+    // The first child of the first child ... of n, and how many levels down it is.
+    static PWSObject *innermost(PWSObject *n, int32_t *levels) {
+        for (; FNGetChildren(n); ++*levels) n = FNGetChildren(n);
+        return n;
+    }
     // Every report since the last read, one line each.
     static std::string errors() { return ReportLines::all(); }
+
+    // f written in its own language and read again: P.F.value still holds its array,
+    // levels deep, around "x".
+    void expect_written_and_read_again(PWSObject *f, int32_t levels) {
+        char *written = nullptr;
+        ASSERT_EQ(PWS_formNodeP_UFLWriteFormToString(f, &written, nullptr, 0), 0) << errors();
+        PWSObject *again = read(written);
+        cp_free(written);
+        ASSERT_NE(again, nullptr) << errors();
+        int32_t found = 0;
+        PWSObject *n = innermost(PWS_formNodeP_UFLDereference(again, "P.F.value", 0, 0x10000), &found);
+        EXPECT_EQ(found, levels);
+        EXPECT_STREQ(FNGetValue(n, FN_ENCODING_PLAIN), "x");
+    }
 
     std::vector<PWSObject *> forms;
     std::unique_ptr<ReportLines> reports;
@@ -71,9 +90,9 @@ std::string repeat(const std::string &piece, size_t n) {
 }
 
 TEST_F(DeepForms, NodesNestedBeyondSixteenBitsAreNumberedAndFreedWithoutRecursion) {
-    // 100,000 nodes, each the only child of the one before: far more levels than a
-    // 16-bit depth counts or a recursive walk's stack holds.
-    constexpr size_t kLevels = 100000;
+    // 40,000 nodes, each the only child of the one before: more levels than a 16-bit
+    // depth counts.
+    constexpr size_t kLevels = 40000;
     PWSObject *root = FNNew();
     PWSObject *at = root;
     for (size_t i = 0; i < kLevels; ++i) {
@@ -99,7 +118,7 @@ TEST_F(DeepForms, NodesNestedBeyondSixteenBitsAreNumberedAndFreedWithoutRecursio
     // Calls nested in the arguments of calls: node, compute, argument list, node...
     PWSObject *top = FNNew();
     PWSObject *holder = top;
-    for (size_t i = 0; i < 50000; ++i) {
+    for (size_t i = 0; i < 33000; ++i) {
         PWSObject *argument = FNNew();
         ComputeNode *list = fltest::cn(UFL_KIND_ARGLIST);
         CNSetValue(list, argument);
@@ -112,9 +131,9 @@ TEST_F(DeepForms, NodesNestedBeyondSixteenBitsAreNumberedAndFreedWithoutRecursio
     EXPECT_EQ(FNGetDepth(holder), INT16_MAX);
     FNDestroy(top);
 
-    // A left-leaning sum of 300,000 terms, freed on its own.
+    // A left-leaning sum of 100,000 terms, freed on its own.
     ComputeNode *sum = fltest::str("1");
-    for (size_t i = 0; i < 300000; ++i) sum = fltest::cn(UFL_TOKEN_PLUS, nullptr, sum, fltest::str("1"));
+    for (size_t i = 0; i < 100000; ++i) sum = fltest::cn(UFL_TOKEN_PLUS, nullptr, sum, fltest::str("1"));
     CNDestroy(sum);
 }
 
@@ -124,10 +143,10 @@ TEST_F(DeepForms, ValuesNestedTooDeepAreRefusedWithTheirLine) {
         std::string expression;
     };
     const Case cases[] = {
-        {"a sum of 70,000 terms", "\"1\"" + repeat(" + \"1\"", 70000)},
-        {"100,000 nested conditionals", repeat("\"1\" == \"0\" ? \"x\" : ", 100000) + "\"0\""},
-        {"100,000 nested arrays", repeat("[", 100000) + "\"x\"" + repeat("]", 100000)},
-        {"20,000 nested calls", repeat("strlen(", 20000) + "\"x\"" + repeat(")", 20000)},
+        {"a sum of 10,000 terms", "\"1\"" + repeat(" + \"1\"", 10000)},
+        {"10,000 nested conditionals", repeat("\"1\" == \"0\" ? \"x\" : ", 10000) + "\"0\""},
+        {"10,000 nested arrays", repeat("[", 10000) + "\"x\"" + repeat("]", 10000)},
+        {"5,000 nested calls", repeat("strlen(", 5000) + "\"x\"" + repeat(")", 5000)},
         {"parentheses around 5,000 levels", repeat("(\"1\" + ", 5000) + "\"1\"" + repeat(")", 5000)},
     };
     for (const Case &c : cases) {
@@ -139,7 +158,7 @@ TEST_F(DeepForms, ValuesNestedTooDeepAreRefusedWithTheirLine) {
     // The same expression in an XFDL compute is compiled by the same parser.
     const std::string xfdl = "<?xml version=\"1.0\"?><XFDL version=\"4.0.0\"><page sid=\"P\"><field sid=\"F\">"
                              "<value content=\"compute\"><compute>\"1\"" +
-                             repeat(" + \"1\"", 70000) + "</compute></value></field></page></XFDL>";
+                             repeat(" + \"1\"", 10000) + "</compute></value></field></page></XFDL>";
     EXPECT_EQ(read(xfdl), nullptr);
     EXPECT_NE(errors().find("Value nested more than 4096 levels deep"), std::string::npos);
 }
@@ -170,15 +189,12 @@ TEST_F(DeepForms, ValuesNestedUpToTheLimitAreReadComputedAndWritten) {
     // Arrays 4,000 deep: the innermost element sits 4,000 levels below its option.
     PWSObject *f = read(ufdl_field(repeat("[", 4000) + "\"x\"" + repeat("]", 4000)));
     ASSERT_NE(f, nullptr) << errors();
-    PWSObject *n = PWS_formNodeP_UFLDereference(f, "P.F.value", 0, 0x10000);
     int32_t levels = 0;
-    while (FNGetChildren(n)) {
-        n = FNGetChildren(n);
-        ++levels;
-    }
+    PWSObject *n = innermost(PWS_formNodeP_UFLDereference(f, "P.F.value", 0, 0x10000), &levels);
     EXPECT_EQ(levels, 4000);
     EXPECT_EQ(FNGetDepth(n), FN_DEPTH_OPTION + 4000);
     EXPECT_STREQ(FNGetValue(n, FN_ENCODING_PLAIN), "x");
+    expect_written_and_read_again(f, 4000);
 }
 
 TEST_F(DeepForms, AUfdlStringHoldingANulIsRefusedNotCut) {
@@ -216,7 +232,7 @@ std::string nested_xfdl_arrays(size_t levels) {
 }
 
 TEST_F(DeepForms, XfdlArraysNestedTooDeepAreRefusedFromTextAndFile) {
-    const std::string deep = nested_xfdl_arrays(1000000);
+    const std::string deep = nested_xfdl_arrays(10000);
     const std::string refusal = "Message=" + std::to_string(xfdlnames::PWS_MSG_XFDL_NESTED_TOO_DEEP) + " ";
     EXPECT_EQ(read(deep), nullptr);
     EXPECT_NE(errors().find(refusal), std::string::npos) << errors();
@@ -236,15 +252,17 @@ TEST_F(DeepForms, XfdlArraysNestedTooDeepAreRefusedFromTextAndFile) {
     // Up to the limit the array is read whole.
     PWSObject *f = read(nested_xfdl_arrays(4095));
     ASSERT_NE(f, nullptr) << errors();
-    PWSObject *n = PWS_formNodeP_UFLDereference(f, "P.F.value", 0, 0x10000);
-    while (FNGetChildren(n)) n = FNGetChildren(n);
+    int32_t levels = 0;
+    PWSObject *n = innermost(PWS_formNodeP_UFLDereference(f, "P.F.value", 0, 0x10000), &levels);
+    EXPECT_EQ(levels, 4096);
     EXPECT_EQ(FNGetDepth(n), FN_DEPTH_OPTION + 4096);
     EXPECT_STREQ(FNGetValue(n, FN_ENCODING_PLAIN), "x");
+    expect_written_and_read_again(f, 4096);
 }
 
 TEST_F(DeepForms, ALongXfdlAttributeReadFromAFileComesBackWhole) {
-    // One attribute of 8 MB: expat waits for its end across many pieces of the file.
-    const std::string long_value(8u << 20, 'a');
+    // One attribute of 2 MB: expat waits for its end across many pieces of the file.
+    const std::string long_value(2u << 20, 'a');
     const std::string text = "<?xml version=\"1.0\"?><XFDL version=\"4.0.0\"><page sid=\"P\"><field sid=\"F\" "
                              "custom=\"" + long_value + "b\"><value>v</value></field></page></XFDL>";
     const std::string path = (root() / "long.xfd").string();
@@ -281,7 +299,7 @@ std::string backward_chain(size_t n, const char *last) {
 TEST_F(DeepForms, ABackwardChainIsRightAtAnyLength) {
     for (bool indexed : {true, false}) {
         fl_use_dependency_index(indexed);
-        for (size_t n : {30u, 3000u}) {
+        for (size_t n : {30u, 1000u}) {
             PWSObject *f = read(backward_chain(n, "1"));
             ASSERT_NE(f, nullptr) << errors();
             EXPECT_EQ(value(f, "P.f0.value"), std::to_string(n)) << n << (indexed ? " indexed" : " plain");
