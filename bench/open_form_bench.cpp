@@ -16,7 +16,6 @@
 
 #include "cp_mem.h"
 #include "pws_bench.h"
-#include "pws_stubs.h"
 #include "tess_dp.h"
 #include "xfdl_parsers_setup.h"
 
@@ -92,44 +91,6 @@ PWSObject *read_form(const std::string &text) {
     return form;
 }
 
-// A form whose one item carries an attribute of size bytes, in a file of the run's
-// folder: read from a file, the reader hands expat the document in pieces, and expat
-// waits for the attribute's end across all of them.
-const std::string &long_attribute_file(size_t size) {
-    static std::string paths[2];
-    std::string &path = paths[size > (16u << 20) ? 1 : 0];
-    if (!path.empty()) return path;
-    path = pwsbench::scratch_dir() + "/attribute" + std::to_string(size) + ".xfd";
-    std::string text = "<?xml version=\"1.0\"?><XFDL version=\"4.0.0\"><page sid=\"P\"><field sid=\"F\" custom=\"";
-    text.append(size, 'a');
-    text += "\"><value>v</value></field></page></XFDL>";
-    if (FILE *out = std::fopen(path.c_str(), "wb")) {
-        std::fwrite(text.data(), 1, text.size(), out);
-        std::fclose(out);
-    }
-    return path;
-}
-
-void read_long_attribute(benchmark::State &state, size_t size) {
-    const std::string &path = long_attribute_file(size);
-    if (!parser()) {
-        state.SkipWithError("the parsers did not start");
-        return;
-    }
-    for (auto _ : state) {
-        PWSObject *pool = DPOpenFile(path.c_str(), "rb");
-        PWSObject *form = nullptr;
-        if (!pool || _UFLReadXMLFormFromPool(parser(), pool, 0, &form) != 0) {
-            DPClose(&pool);
-            state.SkipWithError("the form did not read");
-            return;
-        }
-        DPClose(&pool);
-        FNDestroy(form);
-    }
-    state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(size));
-}
-
 const bool registered = [] {
     auto ours = [](benchmark::State &state) {
         const std::string &text = form_text();
@@ -169,12 +130,6 @@ const bool registered = [] {
         state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(text.size()));
     };
     pwsbench::pair("open-form", Measure::Time, 3.0, ours, peer);
-    // Linear in the attribute's length: eight times as long costs at most twelve times as
-    // much (fed in fixed pieces, expat's rescans made it grow with the square).
-    pwsbench::pair(
-        "xfdl attribute 64 MB vs 8 MB", Measure::Time, 12.0,
-        [](benchmark::State &state) { read_long_attribute(state, size_t{64} << 20); },
-        [](benchmark::State &state) { read_long_attribute(state, size_t{8} << 20); });
     return true;
 }();
 

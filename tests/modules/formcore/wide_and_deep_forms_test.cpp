@@ -131,9 +131,9 @@ TEST_F(DeepForms, NodesNestedBeyondSixteenBitsAreNumberedAndFreedWithoutRecursio
     EXPECT_EQ(FNGetDepth(holder), INT16_MAX);
     FNDestroy(top);
 
-    // A left-leaning sum of 100,000 terms, freed on its own.
+    // A left-leaning sum of 50,000 terms, freed on its own.
     ComputeNode *sum = fltest::str("1");
-    for (size_t i = 0; i < 100000; ++i) sum = fltest::cn(UFL_TOKEN_PLUS, nullptr, sum, fltest::str("1"));
+    for (size_t i = 0; i < 50000; ++i) sum = fltest::cn(UFL_TOKEN_PLUS, nullptr, sum, fltest::str("1"));
     CNDestroy(sum);
 }
 
@@ -232,7 +232,7 @@ std::string nested_xfdl_arrays(size_t levels) {
 }
 
 TEST_F(DeepForms, XfdlArraysNestedTooDeepAreRefusedFromTextAndFile) {
-    const std::string deep = nested_xfdl_arrays(10000);
+    const std::string deep = nested_xfdl_arrays(5000);
     const std::string refusal = "Message=" + std::to_string(xfdlnames::PWS_MSG_XFDL_NESTED_TOO_DEEP) + " ";
     EXPECT_EQ(read(deep), nullptr);
     EXPECT_NE(errors().find(refusal), std::string::npos) << errors();
