@@ -236,7 +236,7 @@ int16_t open_include(Source *source, const char *name, bool optional) {
         char *real = cp_strdup(resolved.c_str());
         if (!real) {
             cp_free(path);
-            return fail("s_handleinclude", "Out of memory");
+            return SLICC_REPORT("s_handleinclude", "Out of memory");
         }
         cp_free(path);
         path = real;
