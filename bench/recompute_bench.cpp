@@ -7,6 +7,7 @@
 
 #include "cp_mem.h"
 #include "formcore/compute/fl_compute.h"
+#include "formcore/fl_slots.h"
 #include "pws_bench.h"
 #include "pwx_registry.h"
 #include "ufl_node.h"
@@ -69,6 +70,54 @@ Form &form() {
     return f;
 }
 
+// A backward chain: f_i = f_(i+1).value + "1", the last field plain, every compute
+// reading the one after it in the document.  An edit of the last field comes through
+// to the first in one run, each compute evaluated at most twice: the cost of the edit
+// grows with the chain's length, not with its square (goal: the chain ten times as long
+// costs at most 20 times as much: linear, with a logarithm for the computes waiting in
+// order and the caches the longer chain outgrows).
+struct Chain {
+    PWSObject *form = nullptr;
+    PWSObject *last = nullptr;
+    int flip = 0;  // kept across the benchmark's batches: every edit changes the value
+};
+
+Chain &chain(int length) {
+    static Chain chains[2];
+    Chain &c = chains[length > 10000 ? 1 : 0];
+    if (c.form) return c;
+    form();  // the registry and the field types
+    c.form = named(nullptr, "form", 0);
+    PWSObject *page = named(c.form, "p", 0);
+    for (int i = 0; i < length; ++i) {
+        PWSObject *v = named(named(page, "f" + std::to_string(i), 0x2009), "value", 0x4036);
+        if (i + 1 == length) {
+            FNSetValue(v, cp_strdup("1"), 0);
+            c.last = v;
+            break;
+        }
+        const std::string reference = "f" + std::to_string(i + 1) + ".value";
+        FNSetComputeNode(v, node(UFL_TOKEN_PLUS, nullptr, node(UFL_TOKEN_IDENT, reference.c_str()),
+                                 node(UFL_TOKEN_QSTRING, "1")));
+    }
+    CNRunComputes(c.form, nullptr);
+    return c;
+}
+
+void edit_far_end(benchmark::State &state, int length) {
+    Chain &c = chain(length);
+    for (auto _ : state) {
+        FNSetValue(c.last, cp_strdup((c.flip ^= 1) ? "2" : "3"), 0);
+        benchmark::DoNotOptimize(CNRunComputes(c.form, c.last));
+        // The viewer's part: take the list of changed nodes (in pieces), which empties it.
+        for (;;) {
+            int16_t count = 0;
+            cp_free(reinterpret_cast<void *>(PWS_formNodeP_UFLGetChangeList(c.form, &count)));
+            if (count <= 0) break;
+        }
+    }
+}
+
 void clear_changes(PWSObject *form) {
     FormLibData *data = FNGetGlobal(form);
     data->changed->count = 0;
@@ -93,6 +142,10 @@ const bool registered = [] {
                 clear_changes(f.form);
             }
         });
+    pwsbench::pair(
+        "backward chain 100000 vs 10000", Measure::Time, 20.0,
+        [](benchmark::State &state) { edit_far_end(state, 100000); },
+        [](benchmark::State &state) { edit_far_end(state, 10000); });
     return true;
 }();
 

@@ -60,6 +60,12 @@ typedef struct ComputeNode ComputeNode;
 #define FN_DEPTH_ITEM 2
 #define FN_DEPTH_OPTION 3
 
+/* How deep the readers let an option's value nest: arrays in arrays, and the levels of
+ * a compute expression (operators, conditionals, calls and their arguments).  Deeper
+ * values are refused with an error naming the line, so that every walk over a tree
+ * stays within its stack and every depth within 16 bits. */
+#define FN_MAX_NESTING 4096
+
 /* Value encodings: held as given, or base64-encoded. */
 #define FN_ENCODING_PLAIN 0
 #define FN_ENCODING_BASE64 1

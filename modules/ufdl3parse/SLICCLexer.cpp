@@ -289,10 +289,17 @@ int16_t match_quoted(Source *s, Collect &col, int32_t quote, bool keepQuotes) {
     if (c != quote || esc) return unget_char(s, c, esc) == 0 ? kStopped : kFailed;
     if (!add_char(col, quote, false, keepQuotes)) return kFailed;
     for (;;) {
-        if (!take_run_in_place(s, col, [quote](unsigned char b) { return b != quote; })) return kFailed;
+        // A NUL byte stops the run: the check below sees it as any escaped one.
+        if (!take_run_in_place(s, col, [quote](unsigned char b) { return b != quote && b != 0; })) return kFailed;
         int16_t r = next_string_char(s, quote, &c, &esc, &ended);
         if (r != 0) return r;
         if (ended) return add_char(col, quote, false, keepQuotes) ? kAdvanced : kFailed;
+        if (c == 0) {
+            // Values are NUL-terminated texts: a NUL (a byte written as such, or \000 or
+            // \x00) would silently end the value there, so the string is refused.
+            CompilerError(s, "A quoted string cannot hold a NUL character");
+            return kQuoteError;
+        }
         if (!add_char(col, c, esc, true)) return kFailed;
     }
 }
@@ -565,8 +572,9 @@ void build_pattern_starts(PatternStart *starts) {
         for (int32_t b = 0; b < 256; ++b) {
             bool plain = b != '\\' && b != '\r' && b != '\n';
             if (t.whole == PatternStart::kWord && t.star) t.go[b] = plain && t.rest.has(b);
-            if (t.whole == PatternStart::kString) t.go[b] = plain && b != t.want;
-            if (t.whole == PatternStart::kEnclosed) t.go[b] = plain && b != t.quote;
+            // A NUL inside a string is left to the general path, which refuses it.
+            if (t.whole == PatternStart::kString) t.go[b] = plain && b != t.want && b != 0;
+            if (t.whole == PatternStart::kEnclosed) t.go[b] = plain && b != t.quote && b != 0;
         }
     }
 }

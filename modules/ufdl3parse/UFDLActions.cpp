@@ -12,6 +12,8 @@
  * the form where it is made or where it becomes a statement, while it is at hand:
  * the finished form is not walked through again to number its levels.
  */
+#include <algorithm>
+#include <cstdio>
 #include <cstring>
 #include <initializer_list>
 
@@ -66,6 +68,23 @@ ComputeNode *literal_node(const char *function, int16_t kind, void *value) {
     return node;
 }
 
+/* How deep a value nests (FN_MAX_NESTING) is counted while it is built: every compute
+ * node and every array or node list on the stack carries its height as its size (a
+ * string literal still held as its text counts 1), so each action adds its own levels
+ * to those of its operands and nothing is walked twice.  A value nested too deep is
+ * refused at the line being read, before a tree that deep exists. */
+bool too_deep(void *user, const char *function, int32_t height) {
+    if (height <= FN_MAX_NESTING) return false;
+    UFDLReadRecord *record = static_cast<UFDLReadRecord *>(user);
+    char text[128];
+    std::snprintf(text, sizeof text, "Value nested more than %d levels deep (arrays or expressions)", FN_MAX_NESTING);
+    if (record && record->parser)
+        CompilerError(record->parser->source, text);
+    else
+        SLICC_REPORT(function, text);
+    return true;
+}
+
 /* One reduction: the new node, popped, and the right-hand side below it.  The new node
  * is freed at the end unless it was given back; the right-hand-side nodes stay on the
  * stack, where the engine frees them after the action with whatever attributes were
@@ -103,6 +122,11 @@ class Reduction {
     ComputeNode *compute(int i) { return take<ComputeNode>(i); }
     /* Whether expression symbol i is a string literal still held as its text. */
     bool literal(int i) const { return rhs_[i]->attribute && !rhs_[i]->release; }
+    /* The nesting height of symbol i (see too_deep). */
+    int32_t height(int i) const {
+        if (literal(i)) return 1;
+        return rhs_[i]->attribute ? rhs_[i]->attributeSize : 0;
+    }
     /* Whether expression symbol i is an array literal still held as its elements. */
     bool array(int i) const { return rhs_[i]->attribute && rhs_[i]->release == release_nodes; }
     /* Give each string or array literal among the expression symbols its compute node,
@@ -115,6 +139,7 @@ class Reduction {
                 char *literal = text(i);
                 node = literal ? literal_node("Handler47", UFL_TOKEN_QSTRING, literal) : nullptr;
                 rhs_[i]->attribute = node ? static_cast<void *>(node) : literal;
+                if (node) rhs_[i]->attributeSize = 1;
             } else if (array(i)) {
                 node = literal_node("Handler50", UFL_KIND_ARGLIST, rhs_[i]->attribute);
                 if (node) rhs_[i]->attribute = node;
@@ -306,9 +331,10 @@ SLICCNode *Handler2(void *user, SLICCStack *stack) {
  * items, arguments). */
 SLICCNode *Handler3(void *, SLICCStack *stack) {
     return run(stack, "Handler3", [&](Reduction &r) -> SLICCNode * {
+        const int32_t height = std::max(r.height(0), r.height(r.count() - 1));
         PWSObject *single = r.node(0), *rest = r.node(r.count() - 1);
         if (rest) FNPrependND(rest, single);
-        return r.give(single, release_nodes);
+        return r.give(single, release_nodes, height);
     });
 }
 
@@ -435,9 +461,10 @@ SLICCNode *Handler15(void *, SLICCStack *stack) {
     });
 }
 
-SLICCNode *Handler19(void *, SLICCStack *stack) {
+SLICCNode *Handler19(void *user, SLICCStack *stack) {
     return run(stack, "Handler19", [&](Reduction &r) -> SLICCNode * {
-        if (!r.computes({0, 2, 4})) return nullptr;
+        const int32_t height = 2 + std::max({r.height(0), r.height(2), r.height(4)});
+        if (too_deep(user, "Handler19", height) || !r.computes({0, 2, 4})) return nullptr;
         ComputeNode *condition = r.compute(0);
         ComputeNode *choice = new_compute("Handler19", UFL_TOKEN_COLON, r.compute(2), r.compute(4));
         if (!choice) {
@@ -445,38 +472,41 @@ SLICCNode *Handler19(void *, SLICCStack *stack) {
             return nullptr;
         }
         ComputeNode *node = new_compute("Handler19", UFL_TOKEN_QUESTION, condition, choice);
-        return node ? r.give(node, release_compute) : nullptr;
+        return node ? r.give(node, release_compute, height) : nullptr;
     });
 }
 
 /* Two operands around an operator: the operator's token id is the kind (a comparison's
  * id is kept by its rel_op node). */
-SLICCNode *Handler20(void *, SLICCStack *stack) {
+SLICCNode *Handler20(void *user, SLICCStack *stack) {
     return run(stack, "Handler20", [&](Reduction &r) -> SLICCNode * {
-        if (!r.computes({0, 2})) return nullptr;
+        const int32_t height = 1 + std::max(r.height(0), r.height(2));
+        if (too_deep(user, "ResolveBinaryOperator", height) || !r.computes({0, 2})) return nullptr;
         SLICCNode *op = r.at(1);
         int16_t kind = int16_t(op->kind == SLICC_TERMINAL ? op->symbol : op->attributeSize);
         ComputeNode *node = new_compute("ResolveBinaryOperator", kind, r.compute(0), r.compute(2));
-        return node ? r.give(node, release_compute) : nullptr;
+        return node ? r.give(node, release_compute, height) : nullptr;
     });
 }
 
 /* '!' or unary '-': the operand on the right. */
-SLICCNode *Handler24(void *, SLICCStack *stack) {
+SLICCNode *Handler24(void *user, SLICCStack *stack) {
     return run(stack, "Handler24", [&](Reduction &r) -> SLICCNode * {
-        if (!r.computes({1})) return nullptr;
+        const int32_t height = 1 + r.height(1);
+        if (too_deep(user, "ResolveUnaryOperator", height) || !r.computes({1})) return nullptr;
         ComputeNode *node = new_compute("ResolveUnaryOperator", int16_t(r.at(0)->symbol), nullptr, r.compute(1));
-        return node ? r.give(node, release_compute) : nullptr;
+        return node ? r.give(node, release_compute, height) : nullptr;
     });
 }
 
 /* Parentheses make no node: the inner tree counts them. */
 SLICCNode *Handler26(void *, SLICCStack *stack) {
     return run(stack, "Handler26", [&](Reduction &r) -> SLICCNode * {
+        const int32_t height = r.height(1);
         if (!r.computes({1})) return nullptr;
         ComputeNode *inner = r.compute(1);
         CNIncreaseParenCount(inner);
-        return r.give(inner, release_compute);
+        return r.give(inner, release_compute, height);
     });
 }
 
@@ -498,7 +528,7 @@ SLICCNode *Handler48(void *, SLICCStack *stack) {
         char *text = r.text(0);
         CNSetValue(node, text);
         if (TUStrFreq(text, '.') > 2) CNSetDynamicRefFlag(node);
-        return r.give(node, release_compute);
+        return r.give(node, release_compute, 1);
     });
 }
 
@@ -516,14 +546,15 @@ SLICCNode *Handler49(void *, SLICCStack *stack) {
         }
         CNSetValue(node, text);
         CNSetDynamicRefFlag(node);
-        return r.give(node, release_compute);
+        return r.give(node, release_compute, 1);
     });
 }
 
 /* An array literal: its elements handed up as they are, see literal_node. */
 SLICCNode *Handler50(void *, SLICCStack *stack) {
     return run(stack, "Handler50", [&](Reduction &r) -> SLICCNode * {
-        return r.give(r.node(1), release_nodes);
+        // Its elements count their own level: an array is as deep as its nodes.
+        return r.give(r.node(1), release_nodes, r.height(1));
     });
 }
 
@@ -576,21 +607,24 @@ ComputeNode *_MakeFunctionCallNode(char *package, char *function, PWSObject *arg
     return call;
 }
 
-SLICCNode *call_action(SLICCStack *stack, const char *function, bool package, bool arguments) {
+SLICCNode *call_action(void *user, SLICCStack *stack, const char *function, bool package, bool arguments) {
     return run(stack, function, [&](Reduction &r) -> SLICCNode * {
+        // The call node above its arguments (their list is no level of its own).
+        const int32_t height = 1 + (arguments ? r.height(package ? 4 : 2) : 0);
+        if (too_deep(user, function, height)) return nullptr;
         char *first = r.text(0), *second = package ? r.text(2) : nullptr;
         PWSObject *list = arguments ? r.node(package ? 4 : 2) : nullptr;
         ComputeNode *call = package ? _MakeFunctionCallNode(first, second, list)
                                     : _MakeFunctionCallNode(nullptr, first, list);
         if (!call) return SLICC_REPORT(function, "Failed to build function call"), nullptr;
-        return r.give(call, release_compute);
+        return r.give(call, release_compute, height);
     });
 }
 
-SLICCNode *Handler58(void *, SLICCStack *stack) { return call_action(stack, "Handler58", false, true); }
-SLICCNode *Handler59(void *, SLICCStack *stack) { return call_action(stack, "Handler59", true, true); }
-SLICCNode *Handler60(void *, SLICCStack *stack) { return call_action(stack, "Handler60", false, false); }
-SLICCNode *Handler61(void *, SLICCStack *stack) { return call_action(stack, "Handler61", true, false); }
+SLICCNode *Handler58(void *user, SLICCStack *stack) { return call_action(user, stack, "Handler58", false, true); }
+SLICCNode *Handler59(void *user, SLICCStack *stack) { return call_action(user, stack, "Handler59", true, true); }
+SLICCNode *Handler60(void *user, SLICCStack *stack) { return call_action(user, stack, "Handler60", false, false); }
+SLICCNode *Handler61(void *user, SLICCStack *stack) { return call_action(user, stack, "Handler61", true, false); }
 
 /* The text of a tag between its first and its last double quote, in place. */
 void cut_tag(char *tag) {
@@ -656,8 +690,11 @@ PWSObject *UFDLMakeOptionNode(char *name, char *tag, ComputeNode *tree, char *li
     return node;
 }
 
-SLICCNode *option_action(SLICCStack *stack, const char *function, int name, int tag, int expr) {
+SLICCNode *option_action(void *user, SLICCStack *stack, const char *function, int name, int tag, int expr) {
     return run(stack, function, [&](Reduction &r) -> SLICCNode * {
+        // The node itself is one level above its value.
+        const int32_t height = 1 + r.height(expr);
+        if (too_deep(user, function, height)) return nullptr;
         const bool literal = r.literal(expr), array = r.array(expr);
         ComputeNode *tree = literal || array ? nullptr : r.compute(expr);
         char *text = literal ? r.text(expr) : nullptr;
@@ -666,14 +703,14 @@ SLICCNode *option_action(SLICCStack *stack, const char *function, int name, int 
                                              tag >= 0 ? r.text(tag) : nullptr, tree, text, elements);
         if (!node) return SLICC_REPORT(function, "Failed to create form node"), nullptr;
         FNSetStartLine(node, r.at(0)->startLine);  // the name, the tag or the element's first token
-        return r.give(node, release_nodes);
+        return r.give(node, release_nodes, height);
     });
 }
 
-SLICCNode *Handler66(void *, SLICCStack *stack) { return option_action(stack, "Handler66", 0, -1, 2); }
-SLICCNode *Handler67(void *, SLICCStack *stack) { return option_action(stack, "Handler67", 0, 1, 3); }
-SLICCNode *Handler68(void *, SLICCStack *stack) { return option_action(stack, "Handler68", -1, -1, 0); }
-SLICCNode *Handler69(void *, SLICCStack *stack) { return option_action(stack, "Handler69", -1, 0, 2); }
+SLICCNode *Handler66(void *user, SLICCStack *stack) { return option_action(user, stack, "Handler66", 0, -1, 2); }
+SLICCNode *Handler67(void *user, SLICCStack *stack) { return option_action(user, stack, "Handler67", 0, 1, 3); }
+SLICCNode *Handler68(void *user, SLICCStack *stack) { return option_action(user, stack, "Handler68", -1, -1, 0); }
+SLICCNode *Handler69(void *user, SLICCStack *stack) { return option_action(user, stack, "Handler69", -1, 0, 2); }
 
 /* Actions that several productions share under the names the grammar gives them. */
 constexpr SLICCAction Handler12 = Handler4, Handler18 = Handler4, Handler21 = Handler4;

@@ -46,6 +46,8 @@ namespace {
 // expat is fed in blocks this large (64 KiB): fewer calls, and fewer partial tokens
 // carried over from one block to the next.
 constexpr size_t kChunk = size_t{64} << 10;
+// The longest piece fed at once when a token keeps expat waiting (below expat's int).
+constexpr size_t kLongestChunk = size_t{1} << 30;
 
 enum State {
     kBeforeRoot = 0,
@@ -507,6 +509,9 @@ void start_item(ReadRecord *r, const char *name, const char *sid, const XML_Char
 // An option of the item on top, or an element of the array on top.
 void start_option(ReadRecord *r, const char *name, const XML_Char **atts) {
     PWSObject *parent = top(r);
+    // Arrays nest only so deep (FN_MAX_NESTING): a deeper one is refused where it opens,
+    // before the tree outgrows what the walks over it and the 16-bit depths can take.
+    if (FNGetDepth(parent) >= FN_DEPTH_OPTION + FN_MAX_NESTING) return XFDL_READ_FAIL(r, PWS_MSG_XFDL_NESTED_TOO_DEEP);
     bool option = FNGetDepth(parent) <= FN_DEPTH_ITEM;
     const char *own = option || !equals(name, "ae") ? name : nullptr;
     PWSObject *node = new_node(r, own, nullptr, option ? find_code(r, name, kXFDLOptionCodes) : 0);
@@ -810,10 +815,11 @@ int16_t parse_pool(ReadRecord *r, PWSObject *pool) {
         return after_computes(r, [&] { return status == XML_STATUS_OK ? int16_t{0} : syntax_error(r); });
     }
     bool last = false;
+    size_t chunk = kChunk;
     while (!last) {
-        void *buffer = XML_GetBuffer(r->xml, static_cast<int>(kChunk));
+        void *buffer = XML_GetBuffer(r->xml, static_cast<int>(chunk));
         if (!buffer) return after_computes(r, [] { return PWS_NO_MEMORY(PWS_FN__UFLReadXMLFormFromPool); });
-        int32_t got = DPRead(buffer, 1, static_cast<int32_t>(kChunk), pool);
+        int32_t got = DPRead(buffer, 1, static_cast<int32_t>(chunk), pool);
         if (got < 0) {
             return after_computes(r, [&] {
                 return PWS_REPORTF(TE_ERRORINFO, got, PWS_FN__UFLReadXMLFormFromPool, PWS_MSG_CALL_FAILED, "File=%s",
@@ -831,6 +837,13 @@ int16_t parse_pool(ReadRecord *r, PWSObject *pool) {
         r->chunkStart += got;
         if (r->error) return PWS_PASSED_UP(PWS_FN__UFLReadXMLFormFromPool, -1);
         if (status != XML_STATUS_OK) return after_computes(r, [r] { return syntax_error(r); });
+        // expat scans an unfinished token (a long attribute value, a long tag) again from
+        // its start with every piece fed: the next piece is made half as long as what
+        // waits, so the rescans of one token add up to a few times its length rather than
+        // its square over the piece size.
+        const XML_Index reached = XML_GetCurrentByteIndex(r->xml);
+        const int64_t waiting = reached >= 0 ? r->chunkStart - static_cast<int64_t>(reached) : 0;
+        chunk = std::max(kChunk, std::min(static_cast<size_t>(std::max<int64_t>(waiting / 2, 0)), kLongestChunk));
     }
     return after_computes(r, [] { return int16_t{0}; });
 }

@@ -8,6 +8,17 @@
 #include "pws_report.h"
 
 TMFormOption *TMFormItem::find(const std::string &name) {
+    if (indexed > options.size()) {  // options were taken away: index them afresh
+        byName.clear();
+        indexed = 0;
+    }
+    for (; indexed < options.size(); ++indexed) byName.emplace(options[indexed].name, indexed);
+    auto found = byName.find(name);
+    if (found != byName.end() && options[found->second].name == name) return &options[found->second];
+    if (found == byName.end()) return nullptr;
+    // An option was renamed after all: look the slow way, and index afresh next time.
+    byName.clear();
+    indexed = 0;
     for (TMFormOption &o : options)
         if (o.name == name) return &o;
     return nullptr;

@@ -9,6 +9,7 @@
 
 #include <cstdint>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "pwx_object.h"
@@ -23,8 +24,14 @@ struct TMFormItem {
     std::string type;
     std::string id;
     std::vector<TMFormOption> options;
-    /* The option called name, or NULL. */
+    /* The option called name (the first of that name), or NULL.  May throw bad_alloc. */
     TMFormOption *find(const std::string &name);
+
+    /* find's index of the options by name: a request may name a hundred thousand fields,
+     * and each is looked up once.  Options are appended, never renamed: the index takes
+     * the new ones in at the next find. */
+    std::unordered_map<std::string, size_t> byName = {};
+    size_t indexed = 0;
 };
 
 struct TMFormPage {

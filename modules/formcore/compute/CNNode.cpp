@@ -92,13 +92,7 @@ ComputeNode *CNNew(void) {
     return node;
 }
 
-void CNDestroy(ComputeNode *node) {
-    if (!node) return;
-    CNDestroy(node->left);
-    CNDestroy(node->right);
-    CNFreeValue(node);
-    cp_free(node);
-}
+void CNDestroy(ComputeNode *node) { fl_free_trees(nullptr, node); }
 
 int16_t CNGetTypeCode(ComputeNode *node) { return node ? node->kind : 0; }
 
@@ -210,11 +204,7 @@ PWSObject *CNBypassComputeNode(ComputeNode *node) {
 }
 
 void CNSetDepth(ComputeNode *node, int16_t depth) {
-    for (; node; node = node->right) {
-        if (node->kind == UFL_KIND_ARGLIST)
-            for (auto *arg = static_cast<PWSObject *>(node->value); arg; arg = FNGetNext(arg)) FNSetDepth(arg, depth);
-        CNSetDepth(node->left, depth);
-    }
+    if (node && fl_set_depths(nullptr, node, depth)) fl_shape_changed();
 }
 
 int16_t CNGetLiteralDataType(const char *text) {

@@ -1,8 +1,10 @@
 /*
  * CNRecompute.cpp - recomputation: after a value changes, evaluate again every
  * compute that depends on it, and everything that depends on what those change,
- * in document order, at most 25 times each per run so that circular expressions
- * end.
+ * each after the computes it reads (document order among the rest), at most 25 times
+ * each per run so that circular expressions end.  The order matters for more than
+ * speed: in document order a compute reading a later one would need a pass per link
+ * of a chain, and the limit would cut a long chain short with wrong values.
  *
  * The form's compute list holds every node that carries a compute.  A run works
  * through passes: in each pass every compute that depends on the current set of
@@ -48,6 +50,12 @@ struct Engine {
     bool indexValid = false;
     std::unordered_map<PWSObject *, std::vector<size_t>> dependents;  // node -> compute positions
     std::vector<size_t> alwaysChecked;                                 // positions tested the plain way
+    // The order a pass takes the computes in: a compute after the computes it reads, so
+    // a chain of any length settles in one pass; the computes of a circle (and those
+    // reading nothing computed) in document order.  rank is the inverse of order.
+    bool orderValid = false;
+    std::vector<size_t> order;
+    std::vector<size_t> rank;
     std::vector<size_t> lastCounts;                                    // evaluations of the last run
     std::vector<PWSObject *> lastNodes;                                // the compute list it ran on
     std::vector<PWSObject *> doomed;                                   // destroyed when the run ends
@@ -210,8 +218,116 @@ void destroy_now(FormLibData *data, std::vector<PWSObject *> nodes) {
     }
     for (FNNodeList *list : {data->changed, data->pending, data->formatChanged, data->computes}) drop_from(list, roots);
     data->computeListBuilt = 0;
-    if (data->engine) static_cast<Engine *>(data->engine)->indexValid = false;
+    if (data->engine) {
+        static_cast<Engine *>(data->engine)->indexValid = false;
+        static_cast<Engine *>(data->engine)->orderValid = false;
+    }
     for (PWSObject *n : roots) FNDestroy(n);
+}
+
+// The nodes a compute's tree names through references that always name the same node,
+// with the node each is resolved from (an argument's references from the argument).
+// A reference not resolved yet is looked up without creating anything, and a node found
+// is cached on it as evaluation would cache it; a dynamic or indirect reference, or one
+// that names nothing yet, adds nothing.
+void fixed_targets(ComputeNode *tree, PWSObject *owner, std::vector<PWSObject *> &targets,
+                   std::vector<std::pair<ComputeNode *, PWSObject *>> &work) {
+    work.clear();
+    if (tree) work.push_back({tree, owner});
+    while (!work.empty()) {
+        auto [c, from] = work.back();
+        work.pop_back();
+        if (c->left) work.push_back({c->left, from});
+        if (c->right) work.push_back({c->right, from});
+        if (c->kind == UFL_KIND_ARGLIST) {
+            for (auto *arg = static_cast<PWSObject *>(c->value); arg; arg = FNGetNext(arg))
+                if (ComputeNode *argTree = tree_of(arg)) work.push_back({argTree, arg});
+            continue;
+        }
+        if (c->kind != UFL_TOKEN_IDENT) continue;
+        if (!c->cachedTarget && !(c->flags & CN_FLAG_DYNAMIC_REF) && !std::strstr(text_of(c), "->")) {
+            bool plainMiss = false;
+            c->cachedTarget = fl_dereference(from, text_of(c), 0, kScopeOption, &plainMiss);
+        }
+        if (c->cachedTarget) targets.push_back(c->cachedTarget);
+    }
+}
+
+// Put the compute list in evaluation order (see Engine::order): the strongly connected
+// components of "reads the node of" (Tarjan's algorithm, without recursion), each after
+// the components it reads, the searches started in document order.
+void compute_order(Engine &e, const FNNodeList *computes) {
+    const size_t n = computes->count;
+    constexpr size_t kNone = SIZE_MAX;
+    std::unordered_map<PWSObject *, size_t> where;
+    where.reserve(n);
+    for (size_t p = 0; p < n; ++p)
+        if (computes->items[p]) where.emplace(computes->items[p], p);
+    // The positions each compute reads, one block per compute.
+    std::vector<size_t> first(n + 1, 0), reads;
+    std::vector<PWSObject *> targets;
+    std::vector<std::pair<ComputeNode *, PWSObject *>> work;
+    for (size_t p = 0; p < n; ++p) {
+        first[p] = reads.size();
+        PWSObject *node = computes->items[p];
+        if (!node) continue;
+        targets.clear();
+        fixed_targets(tree_of(node), node, targets, work);
+        const size_t start = reads.size();
+        for (PWSObject *t : targets) {
+            auto found = where.find(t);
+            if (found != where.end() && found->second != p) reads.push_back(found->second);
+        }
+        std::sort(reads.begin() + static_cast<std::ptrdiff_t>(start), reads.end());
+        reads.erase(std::unique(reads.begin() + static_cast<std::ptrdiff_t>(start), reads.end()), reads.end());
+    }
+    first[n] = reads.size();
+    std::vector<size_t> index(n, kNone), low(n, 0), next(n, 0), stack, component;
+    std::vector<bool> onStack(n, false);
+    std::vector<size_t> calls;  // the search path: positions whose reads are being walked
+    e.order.clear();
+    e.order.reserve(n);
+    size_t counter = 0;
+    for (size_t root = 0; root < n; ++root) {
+        if (index[root] != kNone) continue;
+        calls.push_back(root);
+        index[root] = low[root] = counter++;
+        next[root] = first[root];
+        stack.push_back(root);
+        onStack[root] = true;
+        while (!calls.empty()) {
+            const size_t v = calls.back();
+            if (next[v] < first[v + 1]) {
+                const size_t w = reads[next[v]++];
+                if (index[w] == kNone) {
+                    index[w] = low[w] = counter++;
+                    next[w] = first[w];
+                    stack.push_back(w);
+                    onStack[w] = true;
+                    calls.push_back(w);
+                } else if (onStack[w]) {
+                    low[v] = std::min(low[v], index[w]);
+                }
+                continue;
+            }
+            calls.pop_back();
+            if (!calls.empty()) low[calls.back()] = std::min(low[calls.back()], low[v]);
+            if (low[v] != index[v]) continue;
+            component.clear();
+            size_t w;
+            do {
+                w = stack.back();
+                stack.pop_back();
+                onStack[w] = false;
+                component.push_back(w);
+            } while (w != v);
+            std::sort(component.begin(), component.end());
+            e.order.insert(e.order.end(), component.begin(), component.end());
+        }
+    }
+    e.rank.assign(n, 0);
+    for (size_t k = 0; k < n; ++k) e.rank[e.order[k]] = k;
+    e.orderValid = true;
 }
 
 // Take up to limit nodes from the end of the pending list, newest first.
@@ -258,7 +374,7 @@ struct Run {
                 auto found = engine.dependents.find(n);
                 if (found != engine.dependents.end())
                     for (size_t q : found->second)
-                        if (q > p) candidates->insert(q);
+                        if (engine.rank[q] > engine.rank[p]) candidates->insert(engine.rank[q]);
             }
             if (CNGetTriggerFlag(tree_of(n)) == 0) FTRFireTrigger(n);
         } else if (s != 0) {
@@ -267,7 +383,8 @@ struct Run {
     }
 
     void pass_plain(std::vector<PWSObject *> &current, std::vector<PWSObject *> &next) {
-        for (size_t p = 0; p < data->computes->count; ++p) {
+        for (size_t k = 0; k < data->computes->count; ++k) {
+            const size_t p = engine.order[k];
             PWSObject *n = data->computes->items[p];
             if (!n || FNGetSigLockCount(n) > 0 || !depends_plain(n, current)) continue;
             if (counts[p] < kMaxEvaluations) evaluate(p, current, next, nullptr);
@@ -278,25 +395,27 @@ struct Run {
         const size_t n = data->computes->count;
         if (std::find(current.begin(), current.end(), nullptr) != current.end()) {
             // A change of everything: every compute depends.
-            for (size_t p = 0; p < n; ++p) {
-                prefetch_ahead(data->computes, p);
-                evaluate(p, current, next, nullptr);
+            for (size_t k = 0; k < n; ++k) {
+                if (k + 8 < n) prefetch_node(data->computes->items[engine.order[k + 8]]);
+                evaluate(engine.order[k], current, next, nullptr);
             }
             return;
         }
+        // Candidates by rank: a compute comes up after those it reads.
         std::set<size_t> candidates;
         for (PWSObject *y : current) {
             auto found = engine.dependents.find(y);
-            if (found != engine.dependents.end()) candidates.insert(found->second.begin(), found->second.end());
+            if (found != engine.dependents.end())
+                for (size_t q : found->second) candidates.insert(engine.rank[q]);
         }
         const std::set<size_t> plain(engine.alwaysChecked.begin(), engine.alwaysChecked.end());
-        candidates.insert(plain.begin(), plain.end());
+        for (size_t q : plain) candidates.insert(engine.rank[q]);
         // reached[p]: position p names a node of the set other than its own.  The set
         // only grows during a pass, so each node's dependents are marked once.
         std::vector<bool> reached(n, false);
         size_t marked = 0;
         while (!candidates.empty()) {
-            const size_t p = *candidates.begin();
+            const size_t p = engine.order[*candidates.begin()];
             candidates.erase(candidates.begin());
             PWSObject *node = data->computes->items[p];
             if (!node || FNGetSigLockCount(node) > 0) continue;
@@ -352,6 +471,7 @@ int16_t run(PWSObject *form, FormLibData *data, PWSObject *changed) {
     if (data->computeListBuilt != -1) {
         data->computes->count = 0;
         engine.indexValid = false;
+        engine.orderValid = false;
         int16_t s = build_list(data, form, -1);
         if (s != 0) return PWS_PASSED_UP(PWS_FN_CNRunComputes, s);
         data->computeListBuilt = -1;
@@ -359,6 +479,7 @@ int16_t run(PWSObject *form, FormLibData *data, PWSObject *changed) {
     }
     const size_t n = data->computes->count;
     if (n == 0) return 0;
+    if (!engine.orderValid || engine.order.size() != n) compute_order(engine, data->computes);
     if (g_useIndex) {
         if (!engine.indexValid && changed == nullptr && data->computes->count > 0)
             start_index_unresolved(engine, data->computes);

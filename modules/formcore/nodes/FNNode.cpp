@@ -9,7 +9,9 @@
  * parser's half-built list is never lost or leaked.
  */
 #include <cstring>
+#include <new>
 #include <utility>
+#include <vector>
 
 #include "cp_mem.h"
 #include "formcore_names.h"
@@ -35,12 +37,7 @@ void replace_first(PWSObject *parent, ComputeNode *parentCompute, PWSObject *was
     }
 }
 
-void set_depth_tree(PWSObject *node, int16_t depth) {
-    FLNode *r = rec(node);
-    r->depth = depth;
-    for (PWSObject *child = r->children; child; child = rec(child)->next) set_depth_tree(child, depth + 1);
-    if (r->compute) CNSetDepth(r->compute, static_cast<int16_t>(depth + 1));
-}
+void set_depth_tree(PWSObject *node, int16_t depth) { fl_set_depths(node, nullptr, depth); }
 
 // Give node (and the siblings after it when whole) its place in a list.
 void adopt(PWSObject *node, PWSObject *parent, ComputeNode *parentCompute, int16_t depth, bool keepDepth,
@@ -68,13 +65,7 @@ void unlink(PWSObject *node) {
 }
 
 // Free node and every sibling after it.
-void free_chain(PWSObject *node) {
-    while (node) {
-        PWSObject *next = rec(node)->next;
-        fl_free_node(node);
-        node = next;
-    }
-}
+void free_chain(PWSObject *node) { fl_free_trees(node, nullptr); }
 
 void free_comments(char **&list, size_t &count) {
     for (size_t i = 0; i < count; ++i) cp_free(list[i]);
@@ -126,7 +117,7 @@ void set_children(PWSObject *node, PWSObject *list, bool keepDepth) {
     r->children = list;
     if (list) {
         rec(list)->previous = nullptr;
-        adopt(list, node, nullptr, static_cast<int16_t>(r->depth + 1), keepDepth, true);
+        adopt(list, node, nullptr, fl_deeper(r->depth), keepDepth, true);
     }
 }
 
@@ -148,26 +139,128 @@ PWSObject *FNNew(void) {
 }
 
 void fl_free_node(PWSObject *node) {
-    FLNode *r = rec(node);
-    // Searches remember children by parent: a new node at this address has none.
-    if (r->children) fl_shape_changed();
-    cp_free(r->identifier);
-    cp_free(r->value);
-    fl_drop_value_file(r);
-    cp_free(r->typeName);
-    free_chain(r->children);
-    free_comments(r->commentsBefore, r->beforeCount);
-    free_comments(r->commentsAfter, r->afterCount);
-    CNDestroy(r->compute);
-    cp_free(r->computeText);
-    // Texts the XFDL reader keeps with a node are the node's.
-    for (uint32_t id = 12390; id <= 12394; ++id) {
-        void *text = nullptr;
-        if (r->properties && FNGetProperty(node, 0, id, &text) == 0) cp_free(text);
+    if (!node) return;
+    rec(node)->next = nullptr;  // the node alone, not the siblings after it
+    fl_free_trees(node, nullptr);
+}
+
+void fl_free_trees(PWSObject *nodes, ComputeNode *computes) {
+    // Forms may nest without bound (arrays in arrays, calls in calls), so nothing here
+    // recurses: what is still to free waits on two lists threaded through the records
+    // being freed, form nodes through their next links and compute nodes through their
+    // parent-compute links.  Every record is visited at most twice.
+    auto push_compute = [&computes](ComputeNode *c) {
+        if (!c) return;
+        c->parentCompute = computes;
+        computes = c;
+    };
+    // A sibling chain joins the list whole: its last node is linked to the waiting ones.
+    auto push_chain = [&nodes](PWSObject *chain) {
+        if (!chain) return;
+        PWSObject *last = chain;
+        while (rec(last)->next) last = rec(last)->next;
+        rec(last)->next = nodes;
+        nodes = chain;
+    };
+    while (nodes || computes) {
+        if (!nodes) {
+            ComputeNode *c = computes;
+            computes = c->parentCompute;
+            push_compute(c->left);
+            push_compute(c->right);
+            if (c->kind == UFL_KIND_ARGLIST) {
+                if (c->value) fl_shape_changed();
+                push_chain(static_cast<PWSObject *>(c->value));
+            } else {
+                cp_free(c->value);
+            }
+            cp_free(c);
+            continue;
+        }
+        PWSObject *node = nodes;
+        FLNode *r = rec(node);
+        if (r->children || r->compute) {
+            // The node waits under its children, which go first (each subtree before its
+            // parent, as a recursive walk would free them), and its compute tree.
+            // Searches remember children by parent: a new node at this address has none.
+            if (r->children) fl_shape_changed();
+            PWSObject *children = r->children;
+            r->children = nullptr;
+            push_compute(r->compute);
+            r->compute = nullptr;
+            push_chain(children);
+            continue;
+        }
+        nodes = r->next;
+        cp_free(r->identifier);
+        cp_free(r->value);
+        fl_drop_value_file(r);
+        cp_free(r->typeName);
+        free_comments(r->commentsBefore, r->beforeCount);
+        free_comments(r->commentsAfter, r->afterCount);
+        cp_free(r->computeText);
+        // Texts the XFDL reader keeps with a node are the node's.
+        for (uint32_t id = 12390; id <= 12394; ++id) {
+            void *text = nullptr;
+            if (r->properties && FNGetProperty(node, 0, id, &text) == 0) cp_free(text);
+        }
+        // The list's free routine releases the library record and the check record.
+        if (r->properties) TULDestroyList(r->properties, 0);
+        PWSObject_DeleteObject(node);
     }
-    // The list's free routine releases the library record and the check record.
-    if (r->properties) TULDestroyList(r->properties, 0);
-    PWSObject_DeleteObject(node);
+}
+
+bool fl_set_depths(PWSObject *node, ComputeNode *compute, int16_t depth) {
+    // Without recursion, for the same reason as freeing: each entry is a node or a
+    // compute tree and the depth it takes.  The few entries of a usual tree wait in a
+    // small array; only a wide or deep one spills into the heap.
+    struct Work {
+        PWSObject *node;
+        ComputeNode *compute;
+        int16_t depth;
+    };
+    Work near[32];
+    size_t nearCount = 0;
+    bool touched = false;
+    try {
+        std::vector<Work> far;
+        auto push = [&](const Work &w) {
+            if (nearCount < 32)
+                near[nearCount++] = w;
+            else
+                far.push_back(w);
+        };
+        push({node, compute, depth});
+        while (nearCount > 0 || !far.empty()) {
+            Work w;
+            if (!far.empty()) {
+                w = far.back();
+                far.pop_back();
+            } else {
+                w = near[--nearCount];
+            }
+            if (w.node) {
+                FLNode *r = rec(w.node);
+                r->depth = w.depth;
+                touched = true;
+                const int16_t below = fl_deeper(w.depth);
+                for (PWSObject *child = r->children; child; child = rec(child)->next) push({child, nullptr, below});
+                if (r->compute) push({nullptr, r->compute, below});
+                continue;
+            }
+            // The argument lists of a tree: its left subtrees and its chain of right operands.
+            for (ComputeNode *c = w.compute; c; c = c->right) {
+                if (c->kind == UFL_KIND_ARGLIST)
+                    for (auto *arg = static_cast<PWSObject *>(c->value); arg; arg = rec(arg)->next)
+                        push({arg, nullptr, w.depth});
+                if (c->left) push({nullptr, c->left, w.depth});
+            }
+        }
+    } catch (const std::bad_alloc &) {
+        PWS_NO_MEMORY(PWS_FN_FNSetDepth);
+        return true;
+    }
+    return touched;
 }
 
 int16_t FNDestroy(PWSObject *node) {
@@ -333,7 +426,7 @@ void FNPrependChild(PWSObject *node, PWSObject *newNode) {
         prepend(r->children, newNode, false);
     } else {
         r->children = newNode;
-        adopt(newNode, node, nullptr, static_cast<int16_t>(r->depth + 1), false, false);
+        adopt(newNode, node, nullptr, fl_deeper(r->depth), false, false);
     }
 }
 
@@ -349,7 +442,7 @@ void FNAppendChild(PWSObject *node, PWSObject *newNode) {
     } else {
         r->children = newNode;
         rec(newNode)->previous = nullptr;
-        adopt(newNode, node, nullptr, static_cast<int16_t>(r->depth + 1), false, true);
+        adopt(newNode, node, nullptr, fl_deeper(r->depth), false, true);
     }
 }
 
@@ -453,7 +546,7 @@ void FNSetComputeNode(PWSObject *node, ComputeNode *tree) {
     r->compute = tree;
     if (tree) {
         CNSetParentForm(tree, node);
-        CNSetDepth(tree, static_cast<int16_t>(r->depth + 1));
+        CNSetDepth(tree, fl_deeper(r->depth));
     }
 }
 

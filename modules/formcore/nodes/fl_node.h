@@ -111,6 +111,16 @@ void fl_register_strings(void);
 
 /* Free a node with everything it owns, without unlinking it. */
 void fl_free_node(PWSObject *node);
+/* Free, without unlinking and without recursion, the chain of nodes (each with the
+ * siblings after it) and the compute tree, with everything they own; either may be NULL. */
+void fl_free_trees(PWSObject *nodes, ComputeNode *compute);
+/* Set the depth of node (its descendants one deeper each, its compute tree one deeper)
+ * or, without a node, of the argument nodes of compute; without recursion.  Whether a
+ * form node was reached. */
+bool fl_set_depths(PWSObject *node, ComputeNode *compute, int16_t depth);
+/* The depth one below depth; depths stop at the largest 16-bit value rather than wrap
+ * (the readers refuse nesting long before). */
+inline int16_t fl_deeper(int16_t depth) { return depth < INT16_MAX ? static_cast<int16_t>(depth + 1) : INT16_MAX; }
 /* Let go of the node's value file: delete the file and free its path. */
 void fl_drop_value_file(FLNode *record);
 /* Make path (a file the library made, taken over) the value in encoding, measuring it. */

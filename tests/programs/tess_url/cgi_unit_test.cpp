@@ -175,3 +175,28 @@ TEST(ErrorOutput, TheHistoryGoesOnlyIntoARegularFileOfTheUser) {
         EXPECT_EQ(read(theirs), "old");
     }
 }
+
+namespace {
+
+TEST(CGITranslator, ABodyOfTwentyThousandNamesKeepsEveryField) {
+    // Each name looked up once as it comes (an index, not a walk over the names so far);
+    // a name met again still gathers its values, whichever it is.
+    std::string body;
+    for (int i = 0; i < 20000; ++i) body += "f" + std::to_string(i) + "=" + std::to_string(i) + "&";
+    body += "f0=again&f19999=last&f10000=mid";
+    TMFormItem item;
+    ASSERT_TRUE(translate(body, &item));
+    ASSERT_EQ(item.options.size(), 20000u);
+    EXPECT_EQ(item.options[12345].name, "f12345");
+    EXPECT_EQ(item.find("f12345")->value, "12345");
+    EXPECT_EQ(item.find("f0")->elements, (std::vector<std::string>{"0", "again"}));
+    EXPECT_EQ(item.find("f19999")->elements, (std::vector<std::string>{"19999", "last"}));
+    EXPECT_EQ(item.find("f10000")->elements, (std::vector<std::string>{"10000", "mid"}));
+    EXPECT_EQ(item.find("f20000"), nullptr);
+    // Options added by hand after the translation are found too.
+    item.options.push_back({"late", "1", {}});
+    ASSERT_NE(item.find("late"), nullptr);
+    EXPECT_EQ(item.find("late")->value, "1");
+}
+
+}  // namespace

@@ -1,0 +1,63 @@
+// Translating a URL-encoded request body into the framework's form: every field name is
+// looked up among the names before it, so the translation must cost what the body
+// holds, not its square (goal: a body of ten times as many distinct names costs at
+// most 25 times as much: a linear cost, with the caches the larger form outgrows; a
+// search of every name before would make it a hundred times).
+#include <cstring>
+#include <string>
+
+#include "cp_mem.h"
+#include "pws_bench.h"
+#include "pws_stubs.h"
+#include "tess_dp.h"
+#include "tess_url/tm_environments.h"
+
+using pwsbench::Measure;
+
+namespace {
+
+const std::string &body(int names) {
+    static std::string bodies[2];
+    std::string &b = bodies[names > 10000 ? 1 : 0];
+    if (b.empty())
+        for (int i = 0; i < names; ++i) b += "field" + std::to_string(i) + "=value+" + std::to_string(i) + "&";
+    return b;
+}
+
+// One translation of the body; false when it failed.
+bool translate_once(const std::string &text) {
+    TMInitRecord init;
+    void *buffer = cp_malloc(text.size() + 1);
+    std::memcpy(buffer, text.data(), text.size());
+    PWSObject *pool = DPOpenMem(&buffer, static_cast<int32_t>(text.size()), "rb");
+    TMForm *form = nullptr;
+    const bool done = TMCGITranslateHTMLEncodedToForm(&init, pool, "application/x-www-form-urlencoded", &form) == 0;
+    TMFreeForm(&form);
+    DPClose(&pool);
+    cp_free(buffer);
+    return done;
+}
+
+void translate(benchmark::State &state, int names) {
+    const std::string &text = body(names);
+    // Once before the timing: the heap grows to the size the translation needs.
+    if (!translate_once(text)) {
+        state.SkipWithError("the body did not translate");
+        return;
+    }
+    for (auto _ : state) {
+        if (!translate_once(text)) {
+            state.SkipWithError("the body did not translate");
+            return;
+        }
+    }
+}
+
+const bool registered = [] {
+    pwsbench::pair(
+        "cgi names 100000 vs 10000", Measure::Time, 25.0, [](benchmark::State &state) { translate(state, 100000); },
+        [](benchmark::State &state) { translate(state, 10000); });
+    return true;
+}();
+
+}  // namespace
