@@ -58,7 +58,7 @@ public:
 /* A font as the viewer asks for it: a face name in the viewer's terms ("Arial",
  * "Courier New", "Small Fonts", "Symbol" ...), a character height in device pixels
  * and the styles.  The implementation maps the face to an installed one. */
-struct FontSpec {
+struct FontDesc {
     std::string face;
     int pixelHeight = 0;
     int weight = 400;
@@ -67,7 +67,7 @@ struct FontSpec {
     bool symbolCharset = false;
     bool fixedPitch = false;
 
-    bool operator==(const FontSpec &o) const {
+    bool operator==(const FontDesc &o) const {
         return face == o.face && pixelHeight == o.pixelHeight && weight == o.weight && italic == o.italic &&
                underline == o.underline && symbolCharset == o.symbolCharset && fixedPitch == o.fixedPitch;
     }
@@ -88,13 +88,13 @@ class FontMetrics {
 public:
     virtual ~FontMetrics() = default;
     /* false when the device cannot make the font. */
-    virtual bool CanMake(const FontSpec &font) = 0;
+    virtual bool CanMake(const FontDesc &font) = 0;
     /* false when the font cannot be selected. */
-    virtual bool Metrics(const FontSpec &font, TextMetrics *metrics) = 0;
+    virtual bool Metrics(const FontDesc &font, TextMetrics *metrics) = 0;
     /* The advance width of one line of UTF-8 text; -1 when the font cannot be used. */
-    virtual int TextWidth(const FontSpec &font, std::string_view text) = 0;
+    virtual int TextWidth(const FontDesc &font, std::string_view text) = 0;
     /* The installed face a requested face is drawn with. */
-    virtual std::string ResolvedFace(const FontSpec &font) = 0;
+    virtual std::string ResolvedFace(const FontDesc &font) = 0;
 };
 
 /* File and folder choosers: true with the chosen path, false when cancelled.

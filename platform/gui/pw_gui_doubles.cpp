@@ -43,9 +43,9 @@ int RuleFontMetrics::CharWidth(int h, bool bold, char c) {
     return w + (bold ? 1 : 0);
 }
 
-bool RuleFontMetrics::CanMake(const FontSpec &font) { return !refused_.count(font.face) && font.pixelHeight > 0; }
+bool RuleFontMetrics::CanMake(const FontDesc &font) { return !refused_.count(font.face) && font.pixelHeight > 0; }
 
-bool RuleFontMetrics::Metrics(const FontSpec &font, TextMetrics *metrics) {
+bool RuleFontMetrics::Metrics(const FontDesc &font, TextMetrics *metrics) {
     if (!CanMake(font)) return false;
     metrics->height = font.pixelHeight;
     metrics->externalLeading = leading_;
@@ -54,7 +54,7 @@ bool RuleFontMetrics::Metrics(const FontSpec &font, TextMetrics *metrics) {
     return true;
 }
 
-int RuleFontMetrics::TextWidth(const FontSpec &font, std::string_view text) {
+int RuleFontMetrics::TextWidth(const FontDesc &font, std::string_view text) {
     if (!CanMake(font)) return -1;
     ++measured_;
     const bool bold = font.weight >= 600;

@@ -71,10 +71,10 @@ private:
  * Refuse() cannot be made; every width of a font is scaled by Scale(face, percent). */
 class RuleFontMetrics : public FontMetrics {
 public:
-    bool CanMake(const FontSpec &font) override;
-    bool Metrics(const FontSpec &font, TextMetrics *metrics) override;
-    int TextWidth(const FontSpec &font, std::string_view text) override;
-    std::string ResolvedFace(const FontSpec &font) override { return font.face; }
+    bool CanMake(const FontDesc &font) override;
+    bool Metrics(const FontDesc &font, TextMetrics *metrics) override;
+    int TextWidth(const FontDesc &font, std::string_view text) override;
+    std::string ResolvedFace(const FontDesc &font) override { return font.face; }
 
     static int CharWidth(int pixelHeight, bool bold, char c);
     void Refuse(const std::string &face) { refused_[face] = true; }

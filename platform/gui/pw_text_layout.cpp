@@ -7,7 +7,7 @@ namespace {
 
 struct Measurer {
     FontMetrics &metrics;
-    const FontSpec &font;
+    const FontDesc &font;
     bool expandTabs;
     int tabWidth;
     bool failed = false;
@@ -129,7 +129,7 @@ void break_words(TextLayout *layout, const Paragraph &p, int limit, Measurer &m)
 
 }  // namespace
 
-bool LayoutText(FontMetrics &metrics, const FontSpec &font, std::string_view text, const Rect &box, unsigned flags,
+bool LayoutText(FontMetrics &metrics, const FontDesc &font, std::string_view text, const Rect &box, unsigned flags,
                 TextLayout *layout) {
     *layout = TextLayout{};
     TextMetrics tm;

@@ -50,7 +50,7 @@ struct TextLayout {
  * word wider than the box stands alone on its line, unbroken); explicit line ends
  * (CR LF, LF, CR) always break unless kTextSingleLine.  Tab stops are every eight
  * average character widths with kTextExpandTabs. */
-bool LayoutText(FontMetrics &metrics, const FontSpec &font, std::string_view text, const Rect &box, unsigned flags,
+bool LayoutText(FontMetrics &metrics, const FontDesc &font, std::string_view text, const Rect &box, unsigned flags,
                 TextLayout *layout);
 
 }  // namespace pwgui

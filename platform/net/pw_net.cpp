@@ -306,31 +306,31 @@ std::string Engine::suffix_for(const std::string &type) const {
     return std::string();
 }
 
-Request *Engine::post(const PostSpec &spec, Observer *observer, std::string *error) {
+Request *Engine::post(const PostOrder &desc, Observer *observer, std::string *error) {
     std::string ignored;
     if (!error) error = &ignored;
     if (!started_ || !observer) {
         *error = "the network layer is not started";
         return nullptr;
     }
-    if (!header_value_ok(spec.url, kUrlLimit) || spec.url.find(' ') != std::string::npos || !scheme_ok(spec.url)) {
+    if (!header_value_ok(desc.url, kUrlLimit) || desc.url.find(' ') != std::string::npos || !scheme_ok(desc.url)) {
         *error = "the address is not an http or https address";
         return nullptr;
     }
-    if (has_user_info(spec.url)) {
+    if (has_user_info(desc.url)) {
         *error = "an address holding a user name or password is not sent";
         return nullptr;
     }
-    if (!header_value_ok(spec.contentType, kTypeLimit)) {
+    if (!header_value_ok(desc.contentType, kTypeLimit)) {
         *error = "the content type cannot be sent as a header";
         return nullptr;
     }
     std::unique_ptr<Request> request(new Request);
     request->engine_ = this;
     request->observer_ = observer;
-    request->url_ = spec.url;
-    request->file_ = spec.file;
-    request->postType_ = spec.contentType;
+    request->url_ = desc.url;
+    request->file_ = desc.file;
+    request->postType_ = desc.contentType;
     if (!launch(request.get(), nullptr, nullptr, error)) {
         request->engine_ = nullptr;
         return nullptr;

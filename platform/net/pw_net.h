@@ -87,7 +87,7 @@ public:
 };
 
 /* What a POST sends. */
-struct PostSpec {
+struct PostOrder {
     std::string url;          // http: or https:
     std::string file;         // the body
     std::string contentType;  // its Content-Type
@@ -149,7 +149,7 @@ public:
     std::string suffix_for(const std::string &type) const;
     /* Starts a POST; the request belongs to the caller (delete it; a running request
      * is killed first).  NULL with *error set when it cannot start. */
-    Request *post(const PostSpec &spec, Observer *observer, std::string *error);
+    Request *post(const PostOrder &desc, Observer *observer, std::string *error);
     /* Stops a running request without telling its observer; its status becomes
      * kInterrupted.  False when it was not running. */
     bool kill(Request *request);

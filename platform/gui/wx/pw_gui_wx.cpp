@@ -128,7 +128,7 @@ std::string InstalledFace(const std::string &face, bool fixedPitch, bool symbolC
     return fixedPitch ? "Liberation Mono" : "Liberation Sans";
 }
 
-wxFont MakeWxFont(const FontSpec &font) {
+wxFont MakeWxFont(const FontDesc &font) {
     wxFontInfo info(wxSize(0, font.pixelHeight));
     info.FaceName(ToWx(InstalledFace(font.face, font.fixedPitch, font.symbolCharset)))
         .Family(font.fixedPitch ? wxFONTFAMILY_TELETYPE : wxFONTFAMILY_SWISS)
@@ -152,7 +152,7 @@ WxFontMetrics::WxFontMetrics(wxDC *dc) : dc_(dc) {
 
 WxFontMetrics::~WxFontMetrics() = default;
 
-const wxFont *WxFontMetrics::font_for(const FontSpec &font) {
+const wxFont *WxFontMetrics::font_for(const FontDesc &font) {
     if (font.pixelHeight <= 0 || !dc_ || !dc_->IsOk()) return nullptr;
     std::string key = font.face + '\t' + std::to_string(font.pixelHeight) + '\t' + std::to_string(font.weight) +
                       (font.italic ? "i" : "") + (font.underline ? "u" : "") + (font.symbolCharset ? "s" : "") +
@@ -166,9 +166,9 @@ const wxFont *WxFontMetrics::font_for(const FontSpec &font) {
     return &found->second;
 }
 
-bool WxFontMetrics::CanMake(const FontSpec &font) { return font_for(font) != nullptr; }
+bool WxFontMetrics::CanMake(const FontDesc &font) { return font_for(font) != nullptr; }
 
-bool WxFontMetrics::Metrics(const FontSpec &font, TextMetrics *metrics) {
+bool WxFontMetrics::Metrics(const FontDesc &font, TextMetrics *metrics) {
     const wxFont *f = font_for(font);
     if (!f) return false;
     dc_->SetFont(*f);
@@ -180,7 +180,7 @@ bool WxFontMetrics::Metrics(const FontSpec &font, TextMetrics *metrics) {
     return true;
 }
 
-int WxFontMetrics::TextWidth(const FontSpec &font, std::string_view text) {
+int WxFontMetrics::TextWidth(const FontDesc &font, std::string_view text) {
     const wxFont *f = font_for(font);
     if (!f) return -1;
     if (text.empty()) return 0;
@@ -189,7 +189,7 @@ int WxFontMetrics::TextWidth(const FontSpec &font, std::string_view text) {
     return w;
 }
 
-std::string WxFontMetrics::ResolvedFace(const FontSpec &font) {
+std::string WxFontMetrics::ResolvedFace(const FontDesc &font) {
     const wxFont *f = font_for(font);
     return f ? FromWx(f->GetFaceName()) : std::string();
 }

@@ -53,8 +53,8 @@ public:
  * "Small Fonts" and the symbol faces are looked up once. */
 std::string InstalledFace(const std::string &face, bool fixedPitch, bool symbolCharset);
 
-/* The wx font for a spec: the installed face, the pixel height as character height. */
-wxFont MakeWxFont(const FontSpec &font);
+/* The wx font for a description: the installed face, the pixel height as character height. */
+wxFont MakeWxFont(const FontDesc &font);
 
 /* Font measures on a device: the dc given (kept, not owned), or, without one, a
  * memory device context of the screen's depth made here. */
@@ -62,13 +62,13 @@ class WxFontMetrics : public FontMetrics {
 public:
     explicit WxFontMetrics(wxDC *dc = nullptr);
     ~WxFontMetrics() override;
-    bool CanMake(const FontSpec &font) override;
-    bool Metrics(const FontSpec &font, TextMetrics *metrics) override;
-    int TextWidth(const FontSpec &font, std::string_view text) override;
-    std::string ResolvedFace(const FontSpec &font) override;
+    bool CanMake(const FontDesc &font) override;
+    bool Metrics(const FontDesc &font, TextMetrics *metrics) override;
+    int TextWidth(const FontDesc &font, std::string_view text) override;
+    std::string ResolvedFace(const FontDesc &font) override;
 
 private:
-    const wxFont *font_for(const FontSpec &font);
+    const wxFont *font_for(const FontDesc &font);
     struct Owned;
     std::unique_ptr<Owned> owned_;
     wxDC *dc_;

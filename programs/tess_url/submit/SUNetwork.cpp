@@ -347,15 +347,15 @@ int16_t TesselURLPerformNetwork(TMInstanceRecord *instance, const char *url, PWS
         if (write_upload(input, size, record->uploadPath) != 0) return -1;
     }
     TMSetTriggerEntryPoint(instance, TesselURLTriggerProc);
-    pw::net::PostSpec spec;
-    spec.url = url;
-    spec.file = record->uploadPath;
-    spec.contentType = type;
+    pw::net::PostOrder desc;
+    desc.url = url;
+    desc.file = record->uploadPath;
+    desc.contentType = type;
     std::string error;
     TMSetInstanceTimeoutEntryPoint(instance, TesselURLInstanceTimeout);
     TMSetInstanceTimeout(instance, kFirstTimeout);
     // The request's context is the instance: the observer finds its record through it.
-    pw::net::Request *request = module->net.post(spec, &g_observer, &error);
+    pw::net::Request *request = module->net.post(desc, &g_observer, &error);
     if (!request)
         return PWS_FAIL_TEXT(PWS_FN_TesselURLPerformNetwork, TE_MSG_CALL_FAILED, (error + ": " + url).c_str());
     request->context = instance;

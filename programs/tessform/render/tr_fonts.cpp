@@ -61,16 +61,16 @@ bool TFontManager::Same(const char *f, int s, int w, int i, int u, uint32_t v) c
     return face == (f ? f : "") && size == s && weight == w && italic == i && underline == u && version == v;
 }
 
-pwgui::FontSpec TFontManager::Spec(int pixelHeight) const {
-    pwgui::FontSpec spec;
-    spec.face = face;
-    spec.pixelHeight = pixelHeight;
-    spec.weight = weight;
-    spec.italic = italic != 0;
-    spec.underline = underline != 0;
-    spec.symbolCharset = prefix_nocase(face.c_str(), "symbol");
-    spec.fixedPitch = IsFixedPitchFace(face.c_str());
-    return spec;
+pwgui::FontDesc TFontManager::Desc(int pixelHeight) const {
+    pwgui::FontDesc desc;
+    desc.face = face;
+    desc.pixelHeight = pixelHeight;
+    desc.weight = weight;
+    desc.italic = italic != 0;
+    desc.underline = underline != 0;
+    desc.symbolCharset = prefix_nocase(face.c_str(), "symbol");
+    desc.fixedPitch = IsFixedPitchFace(face.c_str());
+    return desc;
 }
 
 TFontList::~TFontList() {
@@ -107,8 +107,8 @@ TFontHandle TFontList::Acquire(const char *face, int size, int weight, int itali
     entry->list = this;
     pwgui::FontMetrics *maker = device ? device : screen_;
     auto font = std::make_unique<TFont>();
-    font->spec = entry->Spec(FontPixelHeight(size, version));
-    if (maker && maker->CanMake(font->spec)) entry->font = std::move(font);
+    font->desc = entry->Desc(FontPixelHeight(size, version));
+    if (maker && maker->CanMake(font->desc)) entry->font = std::move(font);
     TFontManager *e = entry.release();
     e->next = first_;
     if (first_) first_->previous = e;
@@ -192,12 +192,12 @@ TFontHandle GetPrintFont(pwgui::FontMetrics *printer, pwgui::FontMetrics *screen
                                           "iIjJlLiIjJlLiIjJlLiIjJlL", "mMwWmMwWmMwWmMwW"};
     bool narrower = false;
     for (const char *sample : samples) {
-        int onScreen = screen ? screen->TextWidth(font->spec, sample) : 0;
-        int onPrinter = printer->TextWidth(font->spec, sample);
+        int onScreen = screen ? screen->TextWidth(font->desc, sample) : 0;
+        int onPrinter = printer->TextWidth(font->desc, sample);
         if (onScreen < onPrinter) narrower = true;
     }
     auto made = std::make_unique<TFont>(*font);
-    if (narrower) made->spec.pixelHeight = std::max(1, made->spec.pixelHeight - 1);
+    if (narrower) made->desc.pixelHeight = std::max(1, made->desc.pixelHeight - 1);
     if (list->SizingCacheOn()) {
         e->printFont = std::move(made);
         return e->printFont.get();
@@ -219,7 +219,7 @@ int MeasureLines(const char *text, TFontHandle font, int *width, int *height, pw
     pwgui::FontMetrics *dc = device_or_screen(device);
     if (!font || !dc) return 0;
     pwgui::TextMetrics tm;
-    if (!dc->Metrics(font->spec, &tm)) {
+    if (!dc->Metrics(font->desc, &tm)) {
         PWS_FAIL(PWS_FN_MeasureLines, PWS_MSG_TF_FONT_NOT_SELECTED);
         return 0;
     }
@@ -228,7 +228,7 @@ int MeasureLines(const char *text, TFontHandle font, int *width, int *height, pw
     pwgui::TextLayout layout;
     const unsigned flags = pwgui::kTextLineFeedsOnly | pwgui::kTextNoPrefix | pwgui::kTextExternalLeading |
                            pwgui::kTextCalcRect;
-    if (!pwgui::LayoutText(*dc, font->spec, text, pwgui::Rect{}, flags, &layout)) return lineHeight;
+    if (!pwgui::LayoutText(*dc, font->desc, text, pwgui::Rect{}, flags, &layout)) return lineHeight;
     *width = layout.textWidth;
     *height = layout.textHeight;
     return lineHeight;
@@ -247,14 +247,14 @@ int MeasureFontCell(int columns, int rows, TFontHandle font, int *width, int *he
         pwgui::FontMetrics *dc = device_or_screen(device);
         if (!font || !dc) return 0;
         pwgui::TextMetrics tm;
-        if (!dc->Metrics(font->spec, &tm)) {
+        if (!dc->Metrics(font->desc, &tm)) {
             // Measuring goes on with what the device still tells.
             PWS_FAIL(PWS_FN_MeasureFontCell, PWS_MSG_TF_FONT_NOT_SELECTED);
         } else {
             lineHeight = tm.height + tm.externalLeading;
         }
-        const int w = std::max(0, dc->TextWidth(font->spec, "W"));
-        const int i = std::max(0, dc->TextWidth(font->spec, "i"));
+        const int w = std::max(0, dc->TextWidth(font->desc, "W"));
+        const int i = std::max(0, dc->TextWidth(font->desc, "i"));
         charWidth = (static_cast<uint16_t>(w) + static_cast<uint16_t>(i)) >> 1;
         if (e) {
             e->lineHeight = lineHeight;

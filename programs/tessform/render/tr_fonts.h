@@ -20,7 +20,7 @@ namespace tessform {
 
 /* A made font: what is handed to devices to draw and measure with. */
 struct TFont {
-    pwgui::FontSpec spec;
+    pwgui::FontDesc desc;
 };
 using TFontHandle = const TFont *;
 
@@ -62,8 +62,8 @@ public:
     TFontList *list = nullptr;
 
     bool Same(const char *face, int size, int weight, int italic, int underline, uint32_t version) const;
-    /* The spec a font of this description is made with. */
-    pwgui::FontSpec Spec(int pixelHeight) const;
+    /* The description a font of this kind is made from. */
+    pwgui::FontDesc Desc(int pixelHeight) const;
 };
 
 /* The cache.  Entries newest first.  While a viewer owns the sizing cache, character

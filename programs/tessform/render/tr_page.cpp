@@ -156,9 +156,9 @@ std::string LayoutDump(TPageObjects &objects) {
             const TFont *font = o->GetFont();
             std::snprintf(line, sizeof line, "%s %s %s %d %d %d %d \"%s\" %d %d%s%s\n", pane, o->name.c_str(),
                           NodeTypeName(o->itemNode).c_str(), o->layout.x, o->layout.y, o->layout.width,
-                          o->layout.height, font ? font->spec.face.c_str() : "", font ? font->spec.pixelHeight : 0,
-                          font ? font->spec.weight : 0, font && font->spec.italic ? " italic" : "",
-                          font && font->spec.underline ? " underline" : "");
+                          o->layout.height, font ? font->desc.face.c_str() : "", font ? font->desc.pixelHeight : 0,
+                          font ? font->desc.weight : 0, font && font->desc.italic ? " italic" : "",
+                          font && font->desc.underline ? " underline" : "");
             out += line;
         }
     }

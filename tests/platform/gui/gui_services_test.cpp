@@ -23,8 +23,8 @@ public:
     static void SetUpTestSuite() { ASSERT_TRUE(pwgui::StartWx()) << "no display: run under xvfb-run"; }
 
 protected:
-    static pwgui::FontSpec spec(const char *face, int pixels, int weight = 400) {
-        pwgui::FontSpec s;
+    static pwgui::FontDesc desc(const char *face, int pixels, int weight = 400) {
+        pwgui::FontDesc s;
         s.face = face;
         s.pixelHeight = pixels;
         s.weight = weight;
@@ -45,7 +45,7 @@ TEST_F(GuiServices, FacesMapToInstalledLiberationFaces) {
     };
     for (const auto &r : rows) {
         EXPECT_EQ(pwgui::InstalledFace(r.face, false, false), r.installed) << r.face;
-        EXPECT_EQ(metrics_.ResolvedFace(spec(r.face, 13)), r.installed) << r.face;
+        EXPECT_EQ(metrics_.ResolvedFace(desc(r.face, 13)), r.installed) << r.face;
         EXPECT_TRUE(wxFontEnumerator::IsValidFacename(r.installed)) << r.installed << " is not installed";
     }
     // The small and symbol faces get a substitute that is installed.
@@ -56,7 +56,7 @@ TEST_F(GuiServices, FacesMapToInstalledLiberationFaces) {
 }
 
 TEST_F(GuiServices, MeasuresAreConsistent) {
-    const pwgui::FontSpec plain = spec("Arial", 13), bold = spec("Arial", 13, 700);
+    const pwgui::FontDesc plain = desc("Arial", 13), bold = desc("Arial", 13, 700);
     const std::string text = "The quick brown fox jumps over the lazy dog";
     const int once = metrics_.TextWidth(plain, text);
     EXPECT_GT(once, 0);
@@ -64,13 +64,13 @@ TEST_F(GuiServices, MeasuresAreConsistent) {
     EXPECT_GT(metrics_.TextWidth(bold, text), once);
     // Larger fonts are taller and wider.
     pwgui::TextMetrics small, large;
-    ASSERT_TRUE(metrics_.Metrics(spec("Arial", 13), &small));
-    ASSERT_TRUE(metrics_.Metrics(spec("Arial", 20), &large));
+    ASSERT_TRUE(metrics_.Metrics(desc("Arial", 13), &small));
+    ASSERT_TRUE(metrics_.Metrics(desc("Arial", 20), &large));
     EXPECT_GT(large.height, small.height);
     EXPECT_GE(small.height, 13);
-    EXPECT_GT(metrics_.TextWidth(spec("Arial", 20), text), once);
+    EXPECT_GT(metrics_.TextWidth(desc("Arial", 20), text), once);
     // The fixed face is fixed: every letter is as wide as any other.
-    const pwgui::FontSpec mono = spec("Courier New", 17);
+    const pwgui::FontDesc mono = desc("Courier New", 17);
     EXPECT_EQ(metrics_.TextWidth(mono, "iiiii"), metrics_.TextWidth(mono, "WWWWW"));
     // Liberation Sans keeps Arial's metrics: W is wider than i.
     EXPECT_GT(metrics_.TextWidth(plain, "W"), metrics_.TextWidth(plain, "i"));
@@ -82,7 +82,7 @@ TEST_F(GuiServices, MeasuresAreConsistent) {
 }
 
 TEST_F(GuiServices, TextLayoutBreaksRealText) {
-    const pwgui::FontSpec font = spec("Arial", 13);
+    const pwgui::FontDesc font = desc("Arial", 13);
     const std::string text = "one two three four five six seven eight nine ten";
     const int full = metrics_.TextWidth(font, text);
     pwgui::TextLayout layout;

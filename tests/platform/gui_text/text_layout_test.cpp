@@ -13,8 +13,8 @@ namespace {
 using namespace pwgui;
 
 // Rule widths at 12 pixels: others 6, narrow (i l j I .) 4, space 3, W and M 12.
-FontSpec font12() {
-    FontSpec f;
+FontDesc font12() {
+    FontDesc f;
     f.face = "Arial";
     f.pixelHeight = 12;
     return f;

@@ -43,12 +43,12 @@ TEST_F(Fonts, FaceMapping) {
 TEST_F(Fonts, SymbolKeepsItsFaceAndSymbolCharset) {
     TFontHandle f = AcquireFont(false, MapFontFace("Symbol", 4).c_str(), 4, 400, 0, 0, nullptr, kVersion320);
     ASSERT_NE(f, nullptr);
-    EXPECT_EQ(f->spec.face, "Symbol");
-    EXPECT_TRUE(f->spec.symbolCharset);
-    EXPECT_EQ(f->spec.pixelHeight, 7);
+    EXPECT_EQ(f->desc.face, "Symbol");
+    EXPECT_TRUE(f->desc.symbolCharset);
+    EXPECT_EQ(f->desc.pixelHeight, 7);
     TFontHandle c = AcquireFont(false, "Courier New", 10, 400, 0, 0, nullptr, kVersion320);
-    EXPECT_TRUE(c->spec.fixedPitch);
-    EXPECT_FALSE(c->spec.symbolCharset);
+    EXPECT_TRUE(c->desc.fixedPitch);
+    EXPECT_FALSE(c->desc.symbolCharset);
     ReleaseFont(f);
     ReleaseFont(c);
 }
@@ -69,7 +69,7 @@ TEST_F(Fonts, EqualDescriptionsShareOneFontWithUseCounts) {
     EXPECT_NE(older, a);
     EXPECT_NE(bold, a);
     EXPECT_NE(otherCase, a);
-    EXPECT_EQ(older->spec.pixelHeight, 8);
+    EXPECT_EQ(older->desc.pixelHeight, 8);
     EXPECT_EQ(fonts_->count(), 4);
     for (TFontHandle f : {a, b, older, bold, otherCase}) ReleaseFont(f);
 }
@@ -84,7 +84,7 @@ TEST_F(Fonts, TwoItemsWithTheSameFontinfoShareOneFont) {
     TFormObject *b = item(page, "b");
     ASSERT_TRUE(a && b);
     EXPECT_EQ(a->GetFont(), b->GetFont());
-    EXPECT_EQ(a->GetFont()->spec.face, "Arial");
+    EXPECT_EQ(a->GetFont()->desc.face, "Arial");
     EXPECT_EQ(fonts_->FindByHandle(a->GetFont())->uses, 2);
 }
 
@@ -136,11 +136,11 @@ TEST_F(Fonts, FixedModeMakesEveryFontTheFixedOne) {
     fonts_->fixedSize = 10;
     TFontHandle f = AcquireFont(true, "Times New Roman", 24, 700, 1, 1, nullptr, kVersion320);
     ASSERT_NE(f, nullptr);
-    EXPECT_EQ(f->spec.face, "Courier New");
-    EXPECT_EQ(f->spec.pixelHeight, 17);
-    EXPECT_EQ(f->spec.weight, 600);
-    EXPECT_FALSE(f->spec.italic);
-    EXPECT_FALSE(f->spec.underline);
+    EXPECT_EQ(f->desc.face, "Courier New");
+    EXPECT_EQ(f->desc.pixelHeight, 17);
+    EXPECT_EQ(f->desc.weight, 600);
+    EXPECT_FALSE(f->desc.italic);
+    EXPECT_FALSE(f->desc.underline);
     ReleaseFont(f);
 }
 
@@ -177,11 +177,11 @@ TEST_F(Fonts, PrinterVariantIsOnePixelLowerWhereTheScreenIsNarrower) {
     TFontHandle f = AcquireFont(false, "Arial", 10, 400, 0, 0, nullptr, kVersion320);
     TFontHandle same = GetPrintFont(&printer.Fonts(), nullptr, f);
     ASSERT_NE(same, nullptr);
-    EXPECT_EQ(same->spec.pixelHeight, 17);
+    EXPECT_EQ(same->desc.pixelHeight, 17);
     DeletePrintFont(same);
     printer.rule_fonts().Scale("Arial", 110);  // the printer's letters run wider
     TFontHandle lower = GetPrintFont(&printer.Fonts(), nullptr, f);
-    EXPECT_EQ(lower->spec.pixelHeight, 16);
+    EXPECT_EQ(lower->desc.pixelHeight, 16);
     DeletePrintFont(lower);
     // While the sizing cache is on the entry keeps its printer font.
     int viewer = 0;

@@ -108,7 +108,7 @@ TEST_F(FormObject, FontinfoStyleWordsByPrefix) {
     EXPECT_EQ(a->fontWeight, 700);
     EXPECT_EQ(a->fontItalic, 0);  // "ital" is not "italic"
     EXPECT_EQ(a->fontUnderline, 1);
-    EXPECT_EQ(a->GetFont()->spec.pixelHeight, 20);
+    EXPECT_EQ(a->GetFont()->desc.pixelHeight, 20);
     EXPECT_EQ(a->charHeight, 20);
     TFormObject *b = item(page, "b");
     EXPECT_EQ(b->fontFace, "Courier New");
@@ -122,7 +122,7 @@ TEST_F(FormObject, FontinfoStyleWordsByPrefix) {
     TPageObjects &old = build(page_form(R"(d = new label { value = "D"; fontinfo = ["Helvetica"]; })", "3.0.0"));
     EXPECT_EQ(item(old, "d")->fontSize, 14);
     EXPECT_EQ(item(old, "d")->fontWeight, 700);
-    EXPECT_EQ(old.formLevel().GetFont()->spec.pixelHeight, 14);
+    EXPECT_EQ(old.formLevel().GetFont()->desc.pixelHeight, 14);
 }
 
 TEST_F(FormObject, ItemsInheritTheFormLevelFont) {
@@ -131,8 +131,8 @@ TEST_F(FormObject, ItemsInheritTheFormLevelFont) {
     TFormObject *f = item(page, "f");
     EXPECT_EQ(f->GetFont(), page.formLevel().GetFont());
     EXPECT_FALSE(f->ownsFont);
-    EXPECT_EQ(f->GetFont()->spec.face, "Courier New");
-    EXPECT_EQ(f->GetFont()->spec.weight, 700);
+    EXPECT_EQ(f->GetFont()->desc.face, "Courier New");
+    EXPECT_EQ(f->GetFont()->desc.weight, 700);
     // Without labelfontinfo the form level's label font is its item font.
     EXPECT_EQ(page.formLevel().GetLabelFont(), page.formLevel().GetFont());
 }
