@@ -89,8 +89,9 @@ int16_t PWS_Parser_ParserWriteOption(PWSObject *parser, PWSObject *, PWSObject *
 }
 
 // The Extension objects of the built-in package, one for each start of the library in
-// this process (a restarted registry starts it again); they live as long as it does.
-std::vector<PWSObject *> g_packages;
+// this process (a restarted registry starts it again); they live as long as it does,
+// so the list is never destroyed (a destroyed list would orphan them at exit).
+std::vector<PWSObject *> *g_packages = nullptr;
 
 int16_t C_ExtensionInit(PWSObject *, PWSObject *registry) {
     if (!registry) return PWS_BAD_ARGS(PWS_FN_C_ExtensionInit);
@@ -139,7 +140,8 @@ int16_t C_ExtensionInit(PWSObject *, PWSObject *registry) {
         return PWS_PASSED_UP(PWS_FN_C_ExtensionInit, s);
     }
     try {
-        g_packages.push_back(package);
+        if (!g_packages) g_packages = new std::vector<PWSObject *>;
+        g_packages->push_back(package);
     } catch (...) {
         // Only the bookkeeping failed: the package has started and keeps serving.
     }
