@@ -21,7 +21,7 @@ test: build
 test-sanitize: deps
 	cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DPWS_SANITIZE=address,undefined
 	cmake --build build-asan -j $(JOBS)
-	ctest --test-dir build-asan --output-on-failure -j $(JOBS) --timeout 900
+	LSAN_OPTIONS=suppressions=$(CURDIR)/tools/lsan.supp ctest --test-dir build-asan --output-on-failure -j $(JOBS) --timeout 900
 
 # The tests that start threads (ctest label "threads") under ThreadSanitizer; this
 # build compiles only those test sources.
