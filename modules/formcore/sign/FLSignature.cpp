@@ -35,7 +35,6 @@ namespace {
 
 constexpr const char *kEngineInterface = PWS_IFACE_DigitalSignature;
 constexpr const char *kDefaultEngine = "Generic RSA";
-constexpr int32_t kLastChild = 1;
 constexpr int16_t kStopQuietly = 10;
 constexpr uint32_t kUnavailable = 0x8000u;
 constexpr uint32_t kFirstMaintainedVersion = 0x03020000u;
