@@ -316,4 +316,57 @@ TEST_F(RequestChannel, ANonFormTmpReplyIsRenamedAndSentBackForDisplay) {
     EXPECT_TRUE(box_.shown().empty());
 }
 
+TEST_F(RequestChannel, PingsAreAnsweredZeroForAKnownRequestWhoseTimeOutStartsAgainAndMinusOneOtherwise) {
+    start_peer("ping");
+    tatest::FakeViewer &v = viewer("Order");
+    TRequest sent = submit(v);
+    ASSERT_TRUE(wait_until([&] { return peer_log().find("3 key=") != std::string::npos; }));
+    clock_.Advance(200 * 1000);
+    tatest::spill(log_ + ".go", "");
+    ASSERT_TRUE(wait_until([&] { return peer_log().find("6 key=999999") != std::string::npos; })) << peer_log();
+    const std::string log = peer_log();
+    EXPECT_NE(log.find("6 key=" + std::to_string(sent.key) + " status=0"), std::string::npos) << log;
+    EXPECT_NE(log.find("6 key=999999 status=-1"), std::string::npos) << log;
+    ASSERT_EQ(app_->Panel()->Requests().Count(), 1);
+    EXPECT_EQ(app_->Panel()->Requests().At(0)->startTime, int32_t(clock_.NowMs() / 1000));
+    EXPECT_TRUE(box_.shown().empty());
+}
+
+TEST_F(RequestChannel, ARequestWithAnySelectorButThePingIsRefusedAsUnsupported) {
+    start_peer("badping");
+    tatest::FakeViewer &v = viewer("Order");
+    submit(v);
+    ASSERT_TRUE(wait_until([&] { return peer_log().find("3 key=") != std::string::npos; }));
+    tatest::spill(log_ + ".go", "");
+    ASSERT_TRUE(wait_until([&] { return !box_.shown().empty(); }));
+    EXPECT_EQ(box_.shown()[0].text, "Unsupported TECClientRequest from TESS_URL");
+    EXPECT_EQ(box_.shown()[0].caption, "Error");
+    wait_until([] { return false; }, 500);
+    EXPECT_EQ(peer_log().find("6 key="), std::string::npos);  // not answered
+}
+
+TEST_F(AppTest, ARequestEventDeletesTheDataFileItNamesOnlyInsideTheTempFolder) {
+    start();
+    char *made = TUCreateTempFileWithSuffix(theGlobalSystem, "frm");
+    ASSERT_NE(made, nullptr);
+    const std::string own = made;
+    cp_free(made);
+    const std::string foreign = root_ + "/forms/mine.frm";
+    tatest::spill(foreign, "x");
+    for (const std::string &file : {own, foreign}) {
+        TECEventRecord e = {};
+        e.type = TEC_EVENT_REQUEST;
+        e.senderId = const_cast<char *>("PEER");
+        e.u.request.inputFile = const_cast<char *>(file.c_str());
+        e.u.request.deleteInput = -1;
+        e.u.request.selector = const_cast<char *>("application/zyr_ping; item=\"\" ");
+        app_->Panel()->EvDdePoke(e);
+    }
+    EXPECT_FALSE(tatest::exists(own));
+    EXPECT_TRUE(tatest::exists(foreign));
+    ASSERT_EQ(box_.shown().size(), 2u);
+    EXPECT_EQ(box_.shown()[0].text, "Unsupported TECClientRequest from PEER");
+    TEClearError(theGlobalSystem);
+}
+
 }  // namespace

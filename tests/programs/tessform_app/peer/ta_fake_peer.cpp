@@ -10,6 +10,8 @@
 //     error    reply with the error flag and a copy of FILE as the error file
 //     silent   never reply
 //     late     reply as "form" once the file LOG.go exists
+//     ping     once LOG.go exists, ping the sender for the request and for number 999999
+//     badping  as ping, with a selector that lacks the blank
 #include <poll.h>
 #include <signal.h>
 #include <unistd.h>
@@ -50,6 +52,16 @@ struct Pending {
     std::string sender;
     int32_t number;
 };
+
+void ping(const Pending &p, int32_t number, const char *selector) {
+    TECEventRecord *r = nullptr;
+    if (TECCreateEventRecord(theGlobalSystem, &r) != 0) return;
+    r->type = TEC_EVENT_REQUEST;
+    r->requestNumber = number;
+    r->u.request.selector = cp_strdup(selector);
+    if (TECSendEvent(theGlobalSystem, p.sender.c_str(), r) != 0) TEClearError(theGlobalSystem);
+    TECFreeEventRecord(theGlobalSystem, &r);
+}
 
 void reply(const std::string &mode, const std::string &file, const Pending &p) {
     TECEventRecord *r = nullptr;
@@ -103,7 +115,7 @@ int main(int argc, char **argv) {
                     << " sender=" << text(r->senderId) << "\n";
                 out.flush();  // the line is there before the answer is
                 Pending pending{text(r->senderId), r->requestNumber};
-                if (mode == "late")
+                if (mode == "late" || mode == "ping" || mode == "badping")
                     late.push_back(pending);
                 else if (mode != "silent")
                     reply(mode, file, pending);
@@ -113,13 +125,22 @@ int main(int argc, char **argv) {
                 bytes << shown.rdbuf();
                 out << "5 file=" << text(r->u.display.displayFile) << " mime=" << text(r->u.display.displayType)
                     << " delete=" << r->u.display.deleteDisplay << " bytes=" << bytes.str().size() << "\n";
+            } else if (r->type == TEC_EVENT_DISPLAY_ANSWER) {
+                out << "6 key=" << r->requestNumber << " status=" << r->u.answer.status << "\n";
             } else {
                 out << r->type << " key=" << r->requestNumber << "\n";
             }
             TECFreeEventRecord(theGlobalSystem, &r);
         }
         if (!late.empty() && access((log + ".go").c_str(), F_OK) == 0) {
-            for (const Pending &p : late) reply("late", file, p);
+            for (const Pending &p : late) {
+                if (mode == "late") reply("late", file, p);
+                if (mode == "ping") {
+                    ping(p, p.number, "application/zyr_ping; item=\"\"");
+                    ping(p, 999999, "application/zyr_ping; item=\"\"");
+                }
+                if (mode == "badping") ping(p, p.number, "application/zyr_ping;item=\"\"");
+            }
             late.clear();
         }
     }
