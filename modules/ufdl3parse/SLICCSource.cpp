@@ -259,7 +259,8 @@ int16_t open_include(Source *source, const char *name, bool optional) {
 int16_t handle_include(Source *source, bool optional) {
     int32_t line = S_GetLine(source);
     int32_t c = S_getc(source);
-    while (c != '\n' && S_IsSpace(c)) c = S_getc(source);
+    // Line ends are white space too: the name may stand on the next line.
+    while (c >= 0 && S_IsSpace(c)) c = S_getc(source);
     if (c != '"' && c != '<') {
         S_ungetc(source, c);
         return SLICC_REPORT("s_handleinclude", "Failed to find open quote or angle bracket for #include");

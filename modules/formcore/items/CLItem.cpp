@@ -429,7 +429,10 @@ int16_t CLUpdateFormatValue(PWSObject *changed) {
     if (type == FL_ITEM_COMBOBOX || is_choice(item)) {
         const char *group = FNGetValue(fl_child_by_code(item, FL_OPTION_GROUP), FN_ENCODING_PLAIN);
         if (group && *group) {
-            for (PWSObject *cell = PWS_formNodeP_UFLDereference(item, group, FL_ITEM_CELL, kScopeGroup); cell;
+            // The first cell is looked for on the whole page (a cell may stand before the
+            // item whose format it takes), each next one after the previous.
+            for (PWSObject *cell = PWS_formNodeP_UFLDereference(item, group, FL_ITEM_CELL, kScopeGroup | kModeWholePage);
+                 cell;
                  cell = PWS_formNodeP_UFLDereference(cell, group, FL_ITEM_CELL, kScopeGroup)) {
                 PWSObject *value = value_of(cell);
                 if (!value) return PWS_PASSED_UP(id, -1);

@@ -243,6 +243,20 @@ TEST_F(NodeOps, APopupChecksTheValueOfTheCellItNames) {
     EXPECT_EQ(PWS_formNodeP_UFLGetFormatResult(popupValue), -1);
 }
 
+// A popup's format rewrites the values of every cell of its group, wherever on the
+// page the cell stands: before the popup as well as after it.
+TEST_F(NodeOps, APopupFormatsTheCellsOfItsGroupOnTheWholePage) {
+    PWSObject *f = read("<cell sid=\"before\"><group>g</group><value>5</value></cell>"
+                        "<popup sid=\"p\"><group>g</group><format content=\"array\"><ae>dollar</ae></format>"
+                        "<value></value></popup>"
+                        "<cell sid=\"after\"><group>g</group><value>7</value></cell>"
+                        "<cell sid=\"other\"><group>h</group><value>9</value></cell>");
+    ASSERT_NE(f, nullptr);
+    EXPECT_EQ(value(f, "p1.before.value"), "5.00");
+    EXPECT_EQ(value(f, "p1.after.value"), "7.00");
+    EXPECT_EQ(value(f, "p1.other.value"), "9");  // another group is left alone
+}
+
 TEST_F(NodeOps, ANewEnclosureRedrawsExactlyTheImagesThatShowIt) {
     PWSObject *f = read("<data sid=\"d1\"><mimedata>aGVsbG8=</mimedata></data><data sid=\"d2\"/>"
                         "<button sid=\"b1\"><image>d1</image></button><button sid=\"b2\"><image>d2</image></button>"
