@@ -351,6 +351,10 @@ int16_t TMTECModuleHandleEvent(TMInitRecord *init, TECEventRecord *event) {
         try {
             caller->eventType = type;
             caller->window = event->senderWindow;
+            // Who sent the request is what the channel's credentials say; a sender
+            // already gone leaves it 0.
+            uint32_t pid = 0;
+            if (TECGetWindowProcessId(theGlobalSystem, event->senderWindow, &pid) == 0) instance->callerPid = pid;
             caller->identifier = event->senderId ? event->senderId : "";
             caller->requestNumber = event->requestNumber;
             instance->callerRecord = caller;

@@ -195,6 +195,16 @@ TEST_F(TessUrlChannel, ARequestGetsExactlyOneReplyWithItsNumberAndAResultFile) {
     std::remove(reply->u.reply.resultFile);
 }
 
+// The module learns who asked from the channel's credentials of the sender.
+TEST_F(TessUrlChannel, TheCallerProcessIdIsTheSenders) {
+    send_request(45, "caller", "");
+    TECEventRecord *reply = wait_reply(45);
+    ASSERT_NE(reply, nullptr);
+    ASSERT_NE(reply->u.reply.resultFile, nullptr);
+    EXPECT_EQ(read_file(reply->u.reply.resultFile), "caller " + std::to_string(getpid()) + "\n");
+    std::remove(reply->u.reply.resultFile);
+}
+
 TEST_F(TessUrlChannel, AFailingRequestIsAnsweredWithTheErrorFlagAndItsErrorRecord) {
     send_request(42, "fail", "x");
     TECEventRecord *reply = wait_reply(42);
