@@ -349,6 +349,38 @@ TEST_F(NodeOps, DuplicatesLandBesideTheOriginalWithoutLibraryOptions) {
     EXPECT_EQ(PWS_formNodeP_UFLCountChildren(inner), children);
 }
 
+// A copy leaves behind what the library keeps for the node where it stood and keeps the
+// rest (comments, lock counts); pasted, it is linked among its new neighbours and its
+// computes run there.
+TEST_F(NodeOps, CopyAndPasteLinkTheCopyAndRunItsComputes) {
+    PWSObject *f = read("<field sid=\"a\"><value>2</value></field>"
+                        "<field sid=\"b\"><value content=\"compute\"><cval></cval><compute>a.value + \"1\"</compute>"
+                        "</value></field><field sid=\"c\"><value>x</value></field>");
+    ASSERT_NE(f, nullptr);
+    PWSObject *b = item(f, "p1.b");
+    FNAddComment(b, fltest::dup("about b"), FN_COMMENT_BEFORE);
+    FNChangeSigLock(b, 2);
+    PWSObject *copy = nullptr;
+    ASSERT_EQ(PWS_formNodeP_UFLCopyNode(b, &copy), 0);
+    ASSERT_NE(copy, nullptr);
+    EXPECT_EQ(FNGetParentForm(copy), nullptr);
+    for (PWSObject *o = FNGetChildren(copy); o; o = FNGetNext(o))
+        EXPECT_NE(PWS_formNodeP_UFLIsControlled(o), 0) << FNGetName(o) << " is the library's";
+    EXPECT_STREQ(FNGetComment(copy, 1, FN_COMMENT_BEFORE), "about b");
+    EXPECT_EQ(FNGetSigLockCount(copy), 2);
+    FNChangeSigLock(b, -2);
+    FNChangeSigLock(copy, -2);
+
+    PWSObject *pasted = PWS_formNodeP_UFLPasteNode(copy, item(f, "p1.c"), 2, "d");
+    ASSERT_NE(pasted, nullptr);
+    EXPECT_EQ(value(f, "p1.d.itemprevious"), "p1.c");
+    EXPECT_EQ(value(f, "p1.c.itemnext"), "p1.d");
+    EXPECT_EQ(value(f, "p1.d.value"), "3");
+    ASSERT_EQ(PWS_formNodeP_UFLSetLiteralByRef(f, "p1.a.value", 0, "10"), 0);
+    EXPECT_EQ(value(f, "p1.d.value"), "11");
+    FNDestroy(copy);
+}
+
 }  // namespace
 
 namespace {
