@@ -308,6 +308,31 @@ TEST_F(NodeOps, NewItemsGetStateAndNavigationOptionsByVersion) {
     EXPECT_EQ(value(f, "p1.B1.itemnext"), "p1.F2");
 }
 
+// Taking an item or a page away closes the ring of navigation options the way building
+// the form without it would have: the last one's next is the first again.
+TEST_F(NodeOps, DestroyingTheLastOrFirstKeepsTheNavigationRing) {
+    PWSObject *f = read("<field sid=\"a\"/><field sid=\"b\"/><field sid=\"c\"/>");
+    ASSERT_NE(f, nullptr);
+    ASSERT_EQ(PWS_formNodeP_UFLDestroy(item(f, "p1.c")), 0);
+    EXPECT_EQ(value(f, "p1.b.itemnext"), "p1.a");
+    EXPECT_EQ(value(f, "p1.a.itemprevious"), "p1.b");
+    EXPECT_EQ(value(f, "p1.global.itemlast"), "p1.b");
+    ASSERT_EQ(PWS_formNodeP_UFLDestroy(item(f, "p1.a")), 0);
+    EXPECT_EQ(value(f, "p1.global.itemfirst"), "p1.b");
+    EXPECT_EQ(value(f, "p1.b.itemnext"), "p1.b");
+    EXPECT_EQ(value(f, "p1.b.itemprevious"), "p1.b");
+
+    PWSObject *pages = UFLReadFormFromString("<XFDL version=\"4.1.0\"><page sid=\"p1\"/><page sid=\"p2\"/>"
+                                             "<page sid=\"p3\"/></XFDL>",
+                                             0);
+    ASSERT_NE(pages, nullptr);
+    forms.push_back(pages);
+    ASSERT_EQ(PWS_formNodeP_UFLDestroy(PWS_formNodeP_UFLDereference(pages, "p3", 0, UFL_SCOPE_PAGE)), 0);
+    EXPECT_EQ(value(pages, "p2.global.pagenext"), "p1.global");
+    EXPECT_EQ(value(pages, "p1.global.pageprevious"), "p2.global");
+    EXPECT_EQ(value(pages, "global.global.pagelast"), "p2.global");
+}
+
 TEST_F(NodeOps, DuplicatesLandBesideTheOriginalWithoutLibraryOptions) {
     PWSObject *f = read("<field sid=\"a\"><value>2</value><label>A</label></field>"
                         "<field sid=\"b\"><value content=\"compute\"><cval></cval><compute>a.value + \"1\"</compute>"
