@@ -1,6 +1,5 @@
 /*
- * SUServices.cpp - handing addresses and files to the web browser, and the points
- * where the transports still to come (mail, the off-line queue) take over.
+ * SUServices.cpp - handing addresses and files to the web browser.
  *
  * A file reaches the browser only when its type is one a browser shows without
  * running anything (HTML, plain text, images, PDF), under a suffix chosen by that
@@ -158,21 +157,4 @@ int16_t TesselURLSendFile(TMInstanceRecord *instance, const std::string &path, c
     if (b) b->tell("The answer (" + pw::net::media_type(type) + ") is not shown in the web browser. It was saved as " +
                    target + ".");
     return 0;
-}
-
-int16_t TesselURLMailTo(TMInstanceRecord *, const char *, PWSObject *, const char *, PWSObject *, char **, int16_t) {
-    return PWS_FAIL_TEXT(PWS_FN_TesselURLMailTo, TE_MSG_UNIMPLEMENTED,
-                         "Sending forms by mail is not available in this version.");
-}
-
-int16_t TesselURLQueueNetworkRequest(TMInstanceRecord *, const char *, PWSObject *, const char *) {
-    return PWS_FAIL_TEXT(PWS_FN_TesselURLQueueNetworkRequest, TE_MSG_UNIMPLEMENTED,
-                         "The off-line queue is not available in this version: switch off-line work off to send.");
-}
-
-int16_t TesselURLIsQueueEmpty() { return 0; }
-
-int16_t TesselURLSendArchiveDir(TMInstanceRecord *, const char *) {
-    return PWS_FAIL_TEXT(PWS_FN_TesselURLSendArchiveDir, TE_MSG_UNIMPLEMENTED,
-                         "The off-line queue is not available in this version.");
 }

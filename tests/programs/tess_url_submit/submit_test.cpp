@@ -318,12 +318,13 @@ TEST_F(Submit, SelectorsOfTheQueueAndOfMail) {
     ASSERT_TRUE(serve_until(11, 2000));
     EXPECT_EQ(reply(11).u.reply.errorFlag, 0) << result_of(11);
     EXPECT_STREQ(reply(11).u.reply.resultType, "application/zyr_nothing");
-    // Mail in any case takes the mail road, which is handed over to a later transport.
+    // Mail in any case takes the mail road (which needs the form library this suite
+    // does not load, so it fails there; the mail suite runs it whole).
     for (int32_t n : {12, 13}) {
         request(n, n == 12 ? "mailto:someone@example.org" : "MAILTO:someone@example.org", "form");
         ASSERT_TRUE(serve_until(n, 2000));
         EXPECT_EQ(reply(n).u.reply.errorFlag, -1);
-        EXPECT_NE(result_of(n).find("Sending forms by mail is not available"), std::string::npos) << result_of(n);
+        EXPECT_NE(result_of(n).find("at TesselURLMailTo("), std::string::npos) << result_of(n);
     }
 }
 
