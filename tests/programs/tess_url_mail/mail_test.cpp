@@ -8,8 +8,8 @@
 
 namespace {
 
-constexpr uint32_t kValue = 0x4036;
-constexpr uint32_t kFileName = 0x400A;
+using mltest::kValue;
+using mltest::kFileName;
 
 using mltest::option_of;
 

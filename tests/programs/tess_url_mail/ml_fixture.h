@@ -32,6 +32,11 @@
 
 namespace mltest {
 
+// Option codes of the form library: value, filename, mimetype.
+constexpr uint32_t kValue = 0x4036;
+constexpr uint32_t kFileName = 0x400A;
+constexpr uint32_t kMimeType = 0x4020;
+
 inline uint32_t &now() {
     static uint32_t value = 10000;
     return value;
