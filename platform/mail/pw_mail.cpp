@@ -10,6 +10,7 @@
 
 #include <atomic>
 #include <cerrno>
+#include <mutex>
 
 extern char **environ;
 
@@ -18,7 +19,14 @@ namespace mail {
 
 namespace {
 
-constexpr const char *kProgram = "/usr/bin/xdg-email";
+constexpr const char *kDefaultProgram = "/usr/bin/xdg-email";
+std::mutex g_programLock;
+std::string g_program = kDefaultProgram;
+
+std::string program_path() {
+    std::lock_guard<std::mutex> hold(g_programLock);
+    return g_program;
+}
 
 class SystemClient : public Client {
 public:
@@ -31,12 +39,12 @@ public:
             return kFailure;
         }
         std::vector<char *> argv;
-        std::string program = kProgram;
+        std::string program = program_path();
         argv.push_back(&program[0]);
         for (std::string &a : arguments) argv.push_back(&a[0]);
         argv.push_back(nullptr);
         pid_t pid = 0;
-        int rc = posix_spawn(&pid, kProgram, nullptr, nullptr, argv.data(), environ);
+        int rc = posix_spawn(&pid, program.c_str(), nullptr, nullptr, argv.data(), environ);
         if (rc != 0) {
             if (code) *code = rc;
             return kFailure;
@@ -61,10 +69,15 @@ std::atomic<Client *> g_client{nullptr};
 Client *client() {
     if (Client *c = g_client.load()) return c;
     static SystemClient system;
-    return ::access(kProgram, X_OK) == 0 ? &system : nullptr;
+    return ::access(program_path().c_str(), X_OK) == 0 ? &system : nullptr;
 }
 
 void set_client(Client *c) { g_client.store(c); }
+
+void set_program(const std::string &path) {
+    std::lock_guard<std::mutex> hold(g_programLock);
+    g_program = path.empty() ? std::string(kDefaultProgram) : path;
+}
 
 bool xdg_email_arguments(const Message &message, std::vector<std::string> *arguments, std::string *bad) {
     arguments->clear();

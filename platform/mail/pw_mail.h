@@ -52,6 +52,8 @@ public:
 Client *client();
 /* Replaces the client (NULL: the system's again).  Not owned. */
 void set_client(Client *client);
+/* The program the system's client runs (empty: /usr/bin/xdg-email); for tests. */
+void set_program(const std::string &path);
 
 /* The xdg-email argument vector for message (without the program): options first,
  * then "--" is not understood by xdg-email, so an address that would read as an
