@@ -302,10 +302,12 @@ std::string ml_mime_message(const MLMessage &m, std::string *boundaryOut) {
     if (boundaryOut) *boundaryOut = boundary;
 
     std::string out;
-    out += "From: " + ml_header_text(m.from) + "\r\n";
+    // Addresses beyond ASCII cannot be sent (the client refuses them); in the header
+    // they are still written as encoded words, so that no header carries raw 8-bit text.
+    out += "From: " + ml_header_words(ml_header_text(m.from)) + "\r\n";
     out += "Date: " + ml_rfc5322_date(m.when) + "\r\n";
-    out += "To: " + ml_header_text(ml_no_space(m.to)) + "\r\n";
-    std::string cc = ml_header_text(ml_no_space(m.cc));
+    out += "To: " + ml_header_words(ml_header_text(ml_no_space(m.to))) + "\r\n";
+    std::string cc = ml_header_words(ml_header_text(ml_no_space(m.cc)));
     if (!cc.empty()) out += "CC: " + cc + "\r\n";
     std::string subject = ml_header_text(m.subject);
     out += "Subject: " + (subject.empty() ? std::string("NO SUBJECT") : ml_header_words(subject)) + "\r\n";

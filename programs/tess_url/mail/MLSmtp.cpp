@@ -344,11 +344,11 @@ std::string SMTP_getMailerAddress() {
 namespace {
 
 // An address as it goes into a command: none of the characters that would end or
-// bend the command.
+// bend the command, and ASCII only (the client does not speak SMTPUTF8).
 bool address_ok(const std::string &address) {
     if (address.empty() || address.size() > 320) return false;
     for (unsigned char c : address)
-        if (c <= 0x20 || c == 0x7f || c == '<' || c == '>') return false;
+        if (c <= 0x20 || c >= 0x7f || c == '<' || c == '>') return false;
     return true;
 }
 
