@@ -64,26 +64,6 @@ MLArchiveCaller *caller_of(TMInstanceRecord *instance) {
     return static_cast<MLArchiveCaller *>(instance->callerRecord);
 }
 
-// The user's data folder: $XDG_DATA_HOME/pagewise (else ~/.local/share/pagewise).
-std::string data_folder(bool create) {
-    const char *data = std::getenv("XDG_DATA_HOME");
-    std::string base;
-    if (data && data[0] == '/') {
-        base = data;
-    } else {
-        const char *home = std::getenv("HOME");
-        if (!home || home[0] != '/') return std::string();
-        base = std::string(home) + "/.local/share";
-        if (create) {
-            ::mkdir((std::string(home) + "/.local").c_str(), 0700);
-            ::mkdir(base.c_str(), 0700);
-        }
-    }
-    std::string folder = base + "/pagewise";
-    if (create && !pw::private_dir(folder)) return std::string();
-    return folder;
-}
-
 // The name of stored file n: at most eight characters before ".frm".
 std::string archive_name(unsigned long n) {
     if (n == 0) return "archive.frm";
@@ -352,7 +332,7 @@ int16_t archive_never_detected(TMInitRecord *) { return 0; }
 }  // namespace
 
 std::string TesselURLGetArchiveDir(TMInitRecord *, bool create) {
-    std::string folder = data_folder(create);
+    std::string folder = su_data_folder(create);
     if (folder.empty()) return folder;
     folder += "/archive";
     if (create && !pw::private_dir(folder)) return std::string();
@@ -516,16 +496,9 @@ int16_t TesselURLSendArchiveDir(TMInstanceRecord *instance, PWSObject *output, c
         if (!data) return PWS_NO_MEMORY(id);
         TMSetInstanceData(instance, data);
     }
-    if (data->record && data->release) {
-        void *other = data->record;
-        data->record = nullptr;
-        data->release(instance, 0, other);
-    }
     MLSendJob *job = new (std::nothrow) MLSendJob;
     if (!job) return PWS_NO_MEMORY(id);
-    data->record = job;
-    data->recordKind = ML_RECORD_ARCHIVE;
-    data->release = free_job;
+    ml_set_record(instance, data, job, ML_RECORD_ARCHIVE, free_job);
     job->sending = instance;
     job->output = output;
     job->outputType = outputType;

@@ -209,17 +209,10 @@ int16_t ml_mapi_mail(TMInstanceRecord *instance, const char *url, PWSObject *inp
     TMGetInstanceData(instance, &raw);
     TesselURLInstanceData *data = static_cast<TesselURLInstanceData *>(raw);
     if (!data) return PWS_FAIL(id, TE_MSG_CALL_FAILED);
-    if (data->record && data->release) {
-        void *other = data->record;
-        data->record = nullptr;
-        data->release(instance, 0, other);
-    }
     PWMapiStatusRec *record = new (std::nothrow) PWMapiStatusRec;
     if (!record) return PWS_NO_MEMORY(id);
     record->functions = functions;
-    data->record = record;
-    data->recordKind = ML_RECORD_MAPI;
-    data->release = PWMFreeStatusRecProc;
+    ml_set_record(instance, data, record, ML_RECORD_MAPI, PWMFreeStatusRecProc);
     try {
         record->url = url;
     } catch (...) {

@@ -319,27 +319,25 @@ public:
     }
 };
 
-int16_t SMTP_setSMTPHost(const char *host) {
+namespace {
+
+// A setting changed or read whole under the settings' lock.
+int16_t set_setting(std::string *setting, const char *value) {
     std::lock_guard<std::mutex> hold(g_settingsLock);
-    g_smtpHost = host ? host : "";
+    *setting = value ? value : "";
     return 0;
 }
-
-int16_t SMTP_setMailerAddress(const char *address) {
+std::string setting(const std::string &value) {
     std::lock_guard<std::mutex> hold(g_settingsLock);
-    g_mailer = address ? address : "";
-    return 0;
+    return value;
 }
 
-std::string SMTP_getSMTPHost() {
-    std::lock_guard<std::mutex> hold(g_settingsLock);
-    return g_smtpHost;
-}
+}  // namespace
 
-std::string SMTP_getMailerAddress() {
-    std::lock_guard<std::mutex> hold(g_settingsLock);
-    return g_mailer;
-}
+int16_t SMTP_setSMTPHost(const char *host) { return set_setting(&g_smtpHost, host); }
+int16_t SMTP_setMailerAddress(const char *address) { return set_setting(&g_mailer, address); }
+std::string SMTP_getSMTPHost() { return setting(g_smtpHost); }
+std::string SMTP_getMailerAddress() { return setting(g_mailer); }
 
 namespace {
 

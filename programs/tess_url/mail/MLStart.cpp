@@ -13,6 +13,18 @@
 #include "tess_err.h"
 #include "tess_url_submit_names.h"
 
+void ml_set_record(TMInstanceRecord *instance, TesselURLInstanceData *data, void *record, int16_t kind,
+                   void (*release)(TMInstanceRecord *instance, int16_t reason, void *record)) {
+    if (data->record && data->release) {
+        void *other = data->record;
+        data->record = nullptr;
+        data->release(instance, 0, other);
+    }
+    data->record = record;
+    data->recordKind = kind;
+    data->release = release;
+}
+
 int16_t ml_run_mail(TMInstanceRecord *instance, const char *url, PWSObject *input, const char *inputType,
                     PWSObject *output, char **outputType, int16_t offline) {
     const uint32_t id = PWS_FN_TesselURLRunInstance;

@@ -56,6 +56,12 @@ bool ml_is_form_type(const char *type);
  * it (private) when missing. */
 std::string TesselURLGetArchiveDir(TMInitRecord *init, bool create);
 
+/* Makes record (of kind, freed by release) the instance's transport record, releasing
+ * the one it had. */
+struct TesselURLInstanceData;
+void ml_set_record(TMInstanceRecord *instance, TesselURLInstanceData *data, void *record, int16_t kind,
+                   void (*release)(TMInstanceRecord *instance, int16_t reason, void *record));
+
 /* The mail program's road (MAPI_CHECK on): *handled false when there is no mail
  * program, so the caller takes the SMTP road. */
 int16_t ml_mapi_mail(TMInstanceRecord *instance, const char *url, PWSObject *input, const char *inputType,

@@ -47,19 +47,8 @@ bool web_address(const char *url) { return su_begins(url, "http://") || su_begin
 
 // The folder of received files: $XDG_DATA_HOME/pagewise/received (~/.local/share/...).
 std::string received_folder() {
-    const char *data = std::getenv("XDG_DATA_HOME");
-    std::string base;
-    if (data && data[0] == '/') {
-        base = data;
-    } else {
-        const char *home = std::getenv("HOME");
-        if (!home || home[0] != '/') return std::string();
-        base = std::string(home) + "/.local/share";
-        ::mkdir((std::string(home) + "/.local").c_str(), 0700);
-        ::mkdir(base.c_str(), 0700);
-    }
-    std::string folder = base + "/pagewise";
-    if (!pw::private_dir(folder)) return std::string();
+    std::string folder = su_data_folder(true);
+    if (folder.empty()) return folder;
     folder += "/received";
     return pw::private_dir(folder) ? folder : std::string();
 }
@@ -109,6 +98,25 @@ private:
 };
 
 }  // namespace
+
+std::string su_data_folder(bool create) {
+    const char *data = std::getenv("XDG_DATA_HOME");
+    std::string base;
+    if (data && data[0] == '/') {
+        base = data;
+    } else {
+        const char *home = std::getenv("HOME");
+        if (!home || home[0] != '/') return std::string();
+        base = std::string(home) + "/.local/share";
+        if (create) {
+            ::mkdir((std::string(home) + "/.local").c_str(), 0700);
+            ::mkdir(base.c_str(), 0700);
+        }
+    }
+    std::string folder = base + "/pagewise";
+    if (create && !pw::private_dir(folder)) return std::string();
+    return folder;
+}
 
 SUBrowserBridge *su_new_system_browser() { return new SystemBrowser; }
 

@@ -252,6 +252,9 @@ TesselURLModuleData *su_module();
 /* The instance's socket-road record, made when missing (another kind is released
  * first); NULL after a report under id. */
 TesselURLWWWStatusRec *su_www_record(TMInstanceRecord *instance, uint32_t id);
+/* The user's data folder: $XDG_DATA_HOME/pagewise (else ~/.local/share/pagewise),
+ * made private when create; "" when there is no home. */
+std::string su_data_folder(bool create);
 /* One setting of the preferences form: its value, empty when the item is absent. */
 int16_t su_pref_value(PWSObject *form, const char *reference, std::string *value);
 

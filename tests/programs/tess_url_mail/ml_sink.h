@@ -18,6 +18,8 @@
 #include <thread>
 #include <vector>
 
+#include "su_loopback.h"
+
 namespace mltest {
 
 struct Transaction {
@@ -31,17 +33,7 @@ public:
     std::map<std::string, std::string> rcptReplies;
 
     SmtpSink() {
-        fd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        int one = 1;
-        setsockopt(fd_, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
-        sockaddr_in a{};
-        a.sin_family = AF_INET;
-        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        ::bind(fd_, reinterpret_cast<sockaddr *>(&a), sizeof a);
-        ::listen(fd_, 8);
-        socklen_t len = sizeof a;
-        getsockname(fd_, reinterpret_cast<sockaddr *>(&a), &len);
-        port_ = ntohs(a.sin_port);
+        fd_ = sutest::listen_loopback(&port_);
         thread_ = std::thread([this] { run(); });
     }
     ~SmtpSink() {
