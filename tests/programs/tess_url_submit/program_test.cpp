@@ -204,6 +204,9 @@ TEST_F(ProgramWithPreferences, OffLineWorkQueuesWebSubmissionsAndReadsTheFormFor
     // waits for the answer to the queue's question; "no" lets it go alone.
     preferences("OFF");
     send(2, server.url("/sent"), "form");
+    // The answer goes once the viewer shows the question.
+    for (int i = 0; i < 2000 && sutest::file_text(root_ + "/shown.frm").empty(); ++i) receive(5);
+    EXPECT_NE(sutest::file_text(root_ + "/shown.frm").find("archive_question_answer_no"), std::string::npos);
     send(3, "archive_question_answer_no", "");
     TECEventRecord *no = wait_reply(3);
     ASSERT_NE(no, nullptr);
