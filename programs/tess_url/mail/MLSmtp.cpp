@@ -152,6 +152,14 @@ public:
         end(false);
     }
 
+    // The request's row in the status window.
+    void status(const char *text, int32_t sending) {
+        void *raw = nullptr;
+        TMGetInstanceData(instance, &raw);
+        TesselURLInstanceData *data = static_cast<TesselURLInstanceData *>(raw);
+        if (data && data->status && su_init) TesselURLChangeStatus(su_init, data->status, text, -1, sending, -1);
+    }
+
     void send_line(const std::string &line) {
         out += line;
         out += "\r\n";
@@ -163,6 +171,7 @@ public:
             if (fd < 0) continue;
             if (::connect(fd, trying->ai_addr, trying->ai_addrlen) == 0 || errno == EINPROGRESS) {
                 state = kConnecting;
+                status("Connecting to the mail server...", 0);
                 trying = trying->ai_next;
                 return true;
             }
@@ -204,9 +213,11 @@ public:
             body = std::fopen(bodyPath.c_str(), "rb");
             if (!body) return fail("The mail message could not be read: " + std::string(std::strerror(errno)) + ".", 0);
             state = kBody;
+            status("Sending the mail message...", 0);
             break;
         case kBodyReply:
             if (r.code != 250) return end(false);
+            status("Mail sent.", 10000);
             send_line("QUIT");
             state = kQuit;
             break;

@@ -185,6 +185,38 @@ TEST_F(Mail, ARefusedRecipientEndsTheRequestWithTheServersTextAndCode) {
     EXPECT_EQ(sent[0].commands.back(), "RCPT TO:<bad@example.org>");  // no DATA after the refusal
 }
 
+TEST_F(Mail, HeaderTextFromTheAddressCannotAddAHeaderAndGoesEncoded) {
+    mltest::SmtpSink sink;
+    write_prefs({{"MAIL_HOST_FIELD", sink.host()}, {"RETURN_ADDRESS_FIELD", "me@here.test"}});
+    request(7, "mailto:a@example.org?cc=&bcc=&subject=Caf%C3%A9%0D%0ABcc:%20evil@example.org&body=Gr%C3%BC%C3%9Fe", "",
+            "application/zyr_form");
+    ASSERT_TRUE(serve_until(7));
+    EXPECT_EQ(reply(7).u.reply.errorFlag, 0) << result_of(7);
+    auto sent = sink.transactions();
+    ASSERT_EQ(sent.size(), 1u);
+    const std::string &data = sent[0].data;
+    EXPECT_EQ(data.find("\r\nBcc:"), std::string::npos) << data;
+    EXPECT_EQ(header(data, "Subject").rfind("=?UTF-8?B?", 0), 0u) << data;
+    EXPECT_NE(data.find("charset=\"utf-8\"\r\nContent-Transfer-Encoding: quoted-printable\r\n\r\nGr=C3=BC=C3=9Fe"),
+              std::string::npos)
+        << data;
+}
+
+TEST_F(Mail, AServerThatSaysNothingTimesOutWithTheAddress) {
+    mltest::SmtpSink sink;
+    sink.silent = true;
+    write_prefs({{"MAIL_HOST_FIELD", sink.host()}, {"RETURN_ADDRESS_FIELD", "me@here.test"}});
+    request(8, "mailto:a@example.org?cc=&bcc=&subject=S&body=B", "", "application/zyr_form");
+    serve_for(200);
+    EXPECT_FALSE(has(8));
+    sutest::test_now() += 300;
+    ASSERT_TRUE(serve_until(8, 5000));
+    EXPECT_EQ(reply(8).u.reply.errorFlag, -1);
+    std::string text = result_of(8);
+    EXPECT_NE(text.find("The connection to the remote computer timed out."), std::string::npos) << text;
+    EXPECT_NE(text.find("mailto:a@example.org"), std::string::npos) << text;
+}
+
 TEST_F(Mail, WithoutPreferencesForMailTheUserIsAskedToFillThemIn) {
     request(5, "mailto:a@example.org?cc=&bcc=&subject=S&body=B", "", "application/zyr_form");
     ASSERT_TRUE(serve_until(5));

@@ -31,6 +31,8 @@ class SmtpSink {
 public:
     // Replies to RCPT TO for particular recipients ("550 5.1.1 ..."); others get 250.
     std::map<std::string, std::string> rcptReplies;
+    // Accepts and then says nothing (a server that hangs).
+    bool silent = false;
 
     SmtpSink() {
         fd_ = sutest::listen_loopback(&port_);
@@ -94,6 +96,12 @@ private:
     void serve(int c) {
         buffer_.clear();
         Transaction t;
+        if (silent) {
+            std::string ignored;
+            while (line(c, &ignored)) {
+            }
+            return;
+        }
         put(c, "220 sink.test ESMTP ready\r\n");
         std::string command;
         while (line(c, &command)) {
