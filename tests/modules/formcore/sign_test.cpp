@@ -212,6 +212,20 @@ TEST_F(SignTest, TransmitItemsKeepsFieldsAndEachPagesGlobalItemAndOmitSendsTheRe
     }
 }
 
+// A page's own transmit word counts wherever its global item stands among the items.
+TEST_F(SignTest, APagesTransmitWordCountsWhereverItsGlobalItemStands) {
+    for (bool globalFirst : {true, false}) {
+        SCOPED_TRACE(globalFirst ? "global item first" : "global item after a field");
+        const std::string global = "<global sid=\"global\"><transmit>none</transmit></global>";
+        const std::string field = "<field sid=\"f\"><value>x</value></field>";
+        PWSObject *form = read("<XFDL version=\"4.1.0\"><page sid=\"P1\">" + (globalFirst ? global + field : field + global) +
+                               "<button sid=\"b\"><type>submit</type></button></page></XFDL>");
+        ASSERT_NE(form, nullptr);
+        ASSERT_EQ(fl_mark_transmit_flags(form, at(form, "P1.b"), FL_FILTER_TRANSMIT, nullptr, nullptr, 0, 1), 0);
+        EXPECT_EQ(UFLOKToTransmit(at(form, "P1.f")), -1) << "the page says none";
+    }
+}
+
 TEST_F(SignTest, UrlEncodedKeepsOnlyFieldValuesAndDropsAnOffCheckBox) {
     PWSObject *form = read(form_text());
     PWSObject *button = at(form, "P1.signit");
