@@ -178,7 +178,7 @@ TEST_F(Mail, ARefusedRecipientEndsTheRequestWithTheServersTextAndCode) {
     request(4, "mailto:ok@example.org?cc=bad@example.org&bcc=&subject=S&body=B", "", "application/zyr_form");
     ASSERT_TRUE(serve_until(4));
     EXPECT_EQ(reply(4).u.reply.errorFlag, -1);
-    std::string text = result_of(4);
+    std::string text = error_of(4);
     EXPECT_NE(text.find("5.1.1 <bad@example.org>: Recipient address rejected (550)"), std::string::npos) << text;
     auto sent = sink.transactions();
     ASSERT_EQ(sent.size(), 1u);
@@ -212,7 +212,7 @@ TEST_F(Mail, AServerThatSaysNothingTimesOutWithTheAddress) {
     sutest::test_now() += 300;
     ASSERT_TRUE(serve_until(8, 5000));
     EXPECT_EQ(reply(8).u.reply.errorFlag, -1);
-    std::string text = result_of(8);
+    std::string text = error_of(8);
     EXPECT_NE(text.find("The connection to the remote computer timed out."), std::string::npos) << text;
     EXPECT_NE(text.find("mailto:a@example.org"), std::string::npos) << text;
 }
@@ -221,7 +221,7 @@ TEST_F(Mail, WithoutPreferencesForMailTheUserIsAskedToFillThemIn) {
     request(5, "mailto:a@example.org?cc=&bcc=&subject=S&body=B", "", "application/zyr_form");
     ASSERT_TRUE(serve_until(5));
     EXPECT_EQ(reply(5).u.reply.errorFlag, -1);
-    EXPECT_NE(result_of(5).find("Please fill out the preferences form before sending mail."), std::string::npos)
+    EXPECT_NE(error_of(5).find("Please fill out the preferences form before sending mail."), std::string::npos)
         << result_of(5);
 }
 

@@ -95,7 +95,7 @@ TEST_F(Mapi, AMalformedAddressIsRefused) {
         request(number, url, mltest::sample_form("x"));
         ASSERT_TRUE(serve_until(number)) << url;
         EXPECT_EQ(reply(number).u.reply.errorFlag, -1) << url;
-        EXPECT_NE(result_of(number).find("The mailto: URL is incorrectly formed."), std::string::npos)
+        EXPECT_NE(error_of(number).find("The mailto: URL is incorrectly formed."), std::string::npos)
             << result_of(number);
     }
     EXPECT_EQ(program_.count(), 0u);
@@ -111,7 +111,7 @@ TEST_F(Mapi, ACancelledMailEndsNormallyAndARefusedLogonIsReported) {
     request(21, "mailto:a@x.test", mltest::sample_form("x"));
     ASSERT_TRUE(serve_until(21));
     EXPECT_EQ(reply(21).u.reply.errorFlag, -1);
-    EXPECT_NE(result_of(21).find("The mail program refused to log on"), std::string::npos) << result_of(21);
+    EXPECT_NE(error_of(21).find("The mail program refused to log on"), std::string::npos) << result_of(21);
 }
 
 TEST_F(Mapi, WithoutAMailProgramTheMailFormComesBack) {

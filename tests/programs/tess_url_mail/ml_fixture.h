@@ -9,6 +9,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstring>
 #include <fstream>
 #include <map>
 #include <mutex>
@@ -97,6 +98,22 @@ protected:
         for (const auto &f : fields) text += "<field sid=\"" + f.first + "\"><value>" + f.second + "</value></field>";
         text += "</page></XFDL>\n";
         std::ofstream(prefs_path()) << text;
+    }
+    // The text of an error reply, whether it came as text or as the error form: entities
+    // read back and every run of white space (the form's line wrapping) one blank.
+    std::string error_of(int32_t number) {
+        std::string text = result_of(number);
+        static const char *const kEntities[][2] = {{"&lt;", "<"}, {"&gt;", ">"}, {"&quot;", "\""},
+                                                   {"&apos;", "'"}, {"&#x0D;", " "}, {"&amp;", "&"}};
+        for (const auto &e : kEntities)
+            for (size_t at; (at = text.find(e[0])) != std::string::npos;) text.replace(at, std::strlen(e[0]), e[1]);
+        std::string out;
+        for (char c : text) {
+            bool blank = c == ' ' || c == '\r' || c == '\n' || c == '\t';
+            if (blank && (out.empty() || out.back() == ' ')) continue;
+            out += blank ? ' ' : c;
+        }
+        return out;
     }
     // The reply's form, read by the form library (UFLDestroy it), or NULL.
     PWSObject *form_of(int32_t number) { return UFLReadFormFromString(result_of(number).c_str(), 0); }

@@ -157,7 +157,7 @@ TEST_F(Queue, ASendThatFailsKeepsItsFile) {
     request(2, "archive_send/archive.frm", "", "application/zyr_form");
     ASSERT_TRUE(serve_until(2));
     EXPECT_EQ(reply(2).u.reply.errorFlag, -1);
-    EXPECT_NE(result_of(2).find("archive.frm"), std::string::npos) << result_of(2);
+    EXPECT_NE(error_of(2).find("archive.frm"), std::string::npos) << result_of(2);
     EXPECT_TRUE(exists(archive() + "/archive.frm"));
 }
 
@@ -171,7 +171,7 @@ TEST_F(Queue, OnlyNamesOfTheQueueCanBeSentFromIt) {
         request(number, selector, "", "application/zyr_form");
         ASSERT_TRUE(serve_until(number)) << selector;
         EXPECT_EQ(reply(number).u.reply.errorFlag, -1) << selector;
-        EXPECT_NE(result_of(number).find("Only a form of the transmission queue can be sent from it."),
+        EXPECT_NE(error_of(number).find("Only a form of the transmission queue can be sent from it."),
                   std::string::npos)
             << result_of(number);
     }
