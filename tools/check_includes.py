@@ -38,6 +38,7 @@ TEST_CROSSINGS = {
     ("ufdl3parse", "formcore"): "the parser's tests inspect the compute trees it builds, which are formcore's nodes",
     ("tessform_render", "tessform"): "the suite of the viewer's form rendering (its folder name must be unique)",
     ("tess_url_submit", "tess_url"): "the submission module's tests run it inside the module framework it plugs into",
+    ("tess_url_browser", "tess_url"): "the browser bridge's tests run the submission module inside the framework too",
 }
 # Private headers any test may include, each with its reason.
 TEST_ALLOWED = {

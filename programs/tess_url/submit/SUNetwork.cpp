@@ -17,6 +17,7 @@
 #include "pws_report.h"
 #include "pws_stubs.h"
 #include "tess_url_submit_names.h"
+#include "browser/br_private.h"
 #include "submit/su_private.h"
 #include "tess_err.h"
 #include "tu_idle.h"
@@ -309,9 +310,6 @@ int16_t TesselURLPerformNetwork(TMInstanceRecord *instance, const char *url, PWS
         int16_t status = TesselURLMailTo(instance, url, input, inputType, nullptr, nullptr, 0);
         return status == 0 ? 0 : PWS_PASSED_UP(PWS_FN_TesselURLPerformNetwork, status);
     }
-    // The browser decides the transport; a browser of no known brand (the only kind
-    // this system has) leaves the post to the program's own network layer.
-    if (module->services && module->services->browser) module->browserService = module->services->browser->service();
     int32_t size = 0;
     if (input) {
         DPSeek(input, 0, 2);
@@ -319,6 +317,13 @@ int16_t TesselURLPerformNetwork(TMInstanceRecord *instance, const char *url, PWS
         DPSeek(input, 0, 0);
     }
     data->inputSize = size;
+    // The browser decides the transport; a browser of no known brand (the system's
+    // own) leaves the post to the program's own network layer.
+    int16_t handled = -1;
+    if (TesselURLBrowserTransport(instance, input, size, inputType, &handled) != 0)
+        return PWS_PASSED_UP(PWS_FN_TesselURLPerformNetwork, -1);
+    if (handled == 0) return 0;
+    if (input) DPSeek(input, 0, 0);
 
     if (data->record && data->recordKind != SU_RECORD_WWW) {
         void *other = data->record;
@@ -379,5 +384,6 @@ int TesselURLWaitSources(struct pollfd *fds, int capacity, int *timeoutMs) {
         if (timeoutMs) *timeoutMs = -1;
         return 0;
     }
-    return module->net.wait_sources(fds, capacity, timeoutMs);
+    int n = module->net.wait_sources(fds, capacity, timeoutMs);
+    return n + TesselURLBrowserWaitSources(fds + n, capacity - n);
 }
