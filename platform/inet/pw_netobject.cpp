@@ -177,10 +177,13 @@ private:
         curl_easy_setopt(easy_, CURLOPT_FOLLOWLOCATION, 0L);
         curl_easy_setopt(easy_, CURLOPT_USERAGENT, "Mozilla/4.0 (network object)");
         curl_multi_add_handle(multi_, easy_);
+        // Until the headers are in; how the transfer ended is taken up by the next
+        // Read or IsFinished, so the status after Open tells only of the headers.
         uint64_t end = pw::tick_ms() + kOpenWaitMs;
-        while (!headersIn_ && !done_ && pw::tick_ms() < end) {
-            curl_multi_poll(multi_, nullptr, 0, 50, nullptr);
-            step();
+        int running = 1;
+        while (!headersIn_ && running && pw::tick_ms() < end) {
+            curl_multi_perform(multi_, &running);
+            if (!headersIn_ && running) curl_multi_poll(multi_, nullptr, 0, 50, nullptr);
         }
         return true;
     }

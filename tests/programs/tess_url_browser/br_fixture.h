@@ -54,6 +54,12 @@ inline int32_t from_le32(const std::string &data) {
     return int32_t(uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24);
 }
 
+// The body of a raw HTTP request.
+inline std::string body_of(const std::string &raw) {
+    size_t end = raw.find("\r\n\r\n");
+    return end == std::string::npos ? std::string() : raw.substr(end + 4);
+}
+
 // One transaction the double served or sent.
 struct Seen {
     std::string topic, item;
