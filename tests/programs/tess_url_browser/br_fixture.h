@@ -74,7 +74,7 @@ public:
     int32_t version = 0x00040002;
     bool answersQueryVersion = true;
     int32_t openAnswer = 77;    // its transaction id for an address
-    bool reportProgress = true;  // begin, range, progress, end and result after an address
+    std::atomic<bool> reportProgress{true};  // begin, range, progress, end and result after an address
     int32_t resultWindow = 5;    // the result of the address (0: it failed)
     std::string alert;           // non-empty: an alert instead of the result ("text,0,0")
     bool showsFiles = true;
@@ -107,6 +107,14 @@ public:
     std::vector<Seen> reported() {
         std::lock_guard<std::mutex> hold(lock_);
         return sent;
+    }
+    std::vector<std::string> replies() {
+        std::lock_guard<std::mutex> hold(lock_);
+        return progressReplies;
+    }
+    std::vector<uint64_t> open_times() {
+        std::lock_guard<std::mutex> hold(lock_);
+        return openTimes;
     }
 
 private:

@@ -54,8 +54,10 @@ TEST_F(Sdi, TheBrowsersReportsDriveTheStatusAndTheReplies) {
     auto reports = browser.reported();
     ASSERT_EQ(reports.size(), 5u);
     // The begin answers the transaction; progress answers 0 (go on).
-    EXPECT_EQ(brtest::from_le32(browser.progressReplies[0]), 77);
-    EXPECT_EQ(browser.progressReplies[2], brtest::le32(0));
+    auto replies = browser.replies();
+    ASSERT_EQ(replies.size(), 5u);
+    EXPECT_EQ(brtest::from_le32(replies[0]), 77);
+    EXPECT_EQ(replies[2], brtest::le32(0));
 }
 
 TEST_F(Sdi, AResultOf0EndsWithTheDisplayErrorAndAnAlertWithItsText) {
@@ -79,7 +81,7 @@ TEST_F(Sdi, AResultOf0EndsWithTheDisplayErrorAndAnAlertWithItsText) {
     EXPECT_EQ(reply(5).u.reply.errorFlag, -1);
     EXPECT_NE(result_of(5).find("The page, sadly, is gone"), std::string::npos) << result_of(5);
     // A plain alert (type 0, buttons 0) is answered with 1.
-    auto replies = alerting.progressReplies;
+    auto replies = alerting.replies();
     ASSERT_FALSE(replies.empty());
     EXPECT_EQ(replies.back(), brtest::le32(1));
 }
@@ -135,7 +137,7 @@ TEST_F(Sdi, ASecondRequestWaitsAndIsSentWithinFiveSecondsOfTheFirst) {
     auto opened = browser.seen("WWW_OpenURL");
     ASSERT_EQ(opened.size(), 2u);
     EXPECT_NE(opened[1].item.find("http://example.org/second"), std::string::npos);
-    EXPECT_LE(browser.openTimes[1] - finished, 5200u);
+    EXPECT_LE(browser.open_times()[1] - finished, 5200u);
 }
 
 TEST_F(Sdi, ABrowserThatAnswersOnlyTheOldVersionQuestionIsRefusedUnlessItIsIexplore) {
@@ -243,6 +245,64 @@ TEST_F(Sdi, TheWindowOfTheCallingPageIsFoundThroughThePageMap) {
     auto opened = browser.seen("WWW_OpenURL");
     ASSERT_EQ(opened.size(), 1u);
     EXPECT_NE(opened[0].item.find(",0X000004,"), std::string::npos) << opened[0].item;
+}
+
+TEST_F(Sdi, ABrowserSilentFor120SecondsEndsTheRequest) {
+    BrowserDouble browser("WEBVIEW");
+    browser.reportProgress = false;
+    ASSERT_TRUE(browser.start());
+    request(13, "http://example.org/slow", nullptr);
+    serve_for(200);
+    brtest::now() += 120;
+    serve_for(50);
+    EXPECT_FALSE(has(13));
+    brtest::now() += 2;
+    ASSERT_TRUE(serve_until(13, 3000));
+    EXPECT_EQ(reply(13).u.reply.errorFlag, -1);
+    EXPECT_NE(result_of(13).find("This request has been aborted because the WWW Browser has stopped sending status "
+                                 "messages."),
+              std::string::npos)
+        << result_of(13);
+    // The browser is free again for the next request.
+    browser.reportProgress = true;
+    request(14, "http://example.org/next", nullptr);
+    ASSERT_TRUE(serve_until(14));
+    EXPECT_EQ(reply(14).u.reply.errorFlag, 0) << result_of(14);
+}
+
+TEST_F(Sdi, EachBrandEndsTheRequestAsItsConversationSays) {
+    // NETSCAPE: the item names the progress service once, its window comes with the
+    // begin, and the end of progress finishes the request.
+    BrowserDouble netscape("NETSCAPE");
+    ASSERT_TRUE(netscape.start());
+    request(15, "http://example.org/n", nullptr);
+    ASSERT_TRUE(serve_until(15));
+    EXPECT_EQ(reply(15).u.reply.errorFlag, 0) << result_of(15);
+    auto opened = netscape.seen("WWW_OpenURL");
+    ASSERT_EQ(opened.size(), 1u);
+    EXPECT_EQ(opened[0].item, "\"http://example.org/n\",\"\",0XFFFFFFFF,0x7,\"\",\"\",tessForm");
+    ASSERT_EQ(netscape.seen("WWW_Activate").size(), 1u);
+    EXPECT_EQ(netscape.seen("WWW_Activate")[0].item, "0x5,0x0");
+    netscape.finish();
+    // IEXPLORE: an answer of 0 or less is done at once, without progress.
+    BrowserDouble explorer("IEXPLORE");
+    explorer.openAnswer = 0;
+    explorer.reportProgress = false;
+    ASSERT_TRUE(explorer.start());
+    request(16, "http://example.org/i", nullptr);
+    ASSERT_TRUE(serve_until(16));
+    EXPECT_EQ(reply(16).u.reply.errorFlag, 0) << result_of(16);
+    explorer.finish();
+    // MOSAIC: -3 and -4 are its own refusals.
+    BrowserDouble mosaic("MOSAIC");
+    mosaic.openAnswer = -4;
+    mosaic.reportProgress = false;
+    ASSERT_TRUE(mosaic.start());
+    request(17, "http://example.org/m", nullptr);
+    ASSERT_TRUE(serve_until(17));
+    EXPECT_EQ(reply(17).u.reply.errorFlag, -1);
+    EXPECT_NE(result_of(17).find("The URL contained an invalid protocol. The URL was:"), std::string::npos)
+        << result_of(17);
 }
 
 TEST(UrlDecoding, EscapesPlusSignsAndBrokenSequences) {
