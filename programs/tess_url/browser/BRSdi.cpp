@@ -382,6 +382,15 @@ void browser_idle(int32_t, uintptr_t, uintptr_t, void *) {
     TUNeedIdle();
 }
 
+// The running browser and the window of the page the calling viewer runs in.
+int16_t browser_for(TMInstanceRecord *instance, SUBrowserInfo *info) {
+    char *page = nullptr;
+    int16_t status = TesselURLGetURLForID(instance, &page);
+    std::string pageURL = page ? page : "";
+    cp_free(page);
+    return status == 0 ? TesselURLGetWWWBrowser(info, pageURL) : status;
+}
+
 }  // namespace
 
 bool br_openable(const std::string &url) {
@@ -520,12 +529,8 @@ int16_t TesselURLSendURLRequest(TMInstanceRecord *instance, const char *url, int
         }
         *record = TesselURLBrowserStatusRec();
         record->openURL = url;
-        char *page = nullptr;
         SUBrowserInfo info;
-        int16_t status = TesselURLGetURLForID(instance, &page);
-        std::string pageURL = page ? page : "";
-        cp_free(page);
-        if (status == 0) status = TesselURLGetWWWBrowser(&info, pageURL);
+        int16_t status = browser_for(instance, &info);
         if (status != 0) {
             free_browser();
             return PWS_PASSED_UP(PWS_FN_TesselURLSendURLRequest, status);
@@ -606,12 +611,8 @@ int16_t TesselURLSendFile(TMInstanceRecord *instance, const char *file, const ch
     if (!g_state) return PWS_FAIL(PWS_FN_TesselURLSendFile, TE_MSG_CALL_FAILED);
     PWS_ENTRY_TRY {
         std::string fileURL = std::string("file://") + file;
-        char *page = nullptr;
         SUBrowserInfo info;
-        int16_t status = TesselURLGetURLForID(instance, &page);
-        std::string pageURL = page ? page : "";
-        cp_free(page);
-        if (status == 0) status = TesselURLGetWWWBrowser(&info, pageURL);
+        int16_t status = browser_for(instance, &info);
         if (status != 0) return PWS_PASSED_UP(PWS_FN_TesselURLSendFile, status);
         if (info.service.empty()) {
             SUBrowserBridge *system = system_browser();
@@ -704,12 +705,8 @@ int16_t TesselURLBrowserTransport(TMInstanceRecord *instance, PWSObject *input, 
     TesselURLModuleData *module = su_module();
     if (!module) return PWS_FAIL(PWS_FN_TesselURLGetWWWBrowser, TE_MSG_CALL_FAILED);
     PWS_ENTRY_TRY {
-        char *page = nullptr;
         SUBrowserInfo info;
-        int16_t status = TesselURLGetURLForID(instance, &page);
-        std::string pageURL = page ? page : "";
-        cp_free(page);
-        if (status == 0) status = TesselURLGetWWWBrowser(&info, pageURL);
+        int16_t status = browser_for(instance, &info);
         if (status != 0) return PWS_PASSED_UP(PWS_FN_TesselURLGetWWWBrowser, status);
         // The system's browser is of no known brand: its posts take the module's own road.
         module->browserService = info.service.empty() ? "generic" : info.service;

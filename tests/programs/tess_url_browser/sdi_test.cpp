@@ -19,7 +19,7 @@ TEST_F(Sdi, A207CharacterAddressGivesTheExactItemAnd208AreRefused) {
     BrowserDouble browser("WEBVIEW");
     ASSERT_TRUE(browser.start());
     std::string url = address_of_length(207);
-    request(1, url, nullptr);
+    link(1, url);
     ASSERT_TRUE(serve_until(1));
     EXPECT_EQ(reply(1).u.reply.errorFlag, 0) << result_of(1);
     EXPECT_STREQ(reply(1).u.reply.resultType, "application/zyr_nothing");
@@ -34,7 +34,7 @@ TEST_F(Sdi, A207CharacterAddressGivesTheExactItemAnd208AreRefused) {
     EXPECT_EQ(activated[0].item, "0x5,0x0");
 
     std::string longer = address_of_length(208);
-    request(2, longer, nullptr);
+    link(2, longer);
     ASSERT_TRUE(serve_until(2));
     EXPECT_EQ(reply(2).u.reply.errorFlag, -1);
     std::string text = result_of(2);
@@ -48,7 +48,7 @@ TEST_F(Sdi, A207CharacterAddressGivesTheExactItemAnd208AreRefused) {
 TEST_F(Sdi, TheBrowsersReportsDriveTheStatusAndTheReplies) {
     BrowserDouble browser("WEBVIEW");
     ASSERT_TRUE(browser.start());
-    request(3, "http://example.org/page", nullptr);
+    link(3, "http://example.org/page");
     ASSERT_TRUE(serve_until(3));
     EXPECT_EQ(reply(3).u.reply.errorFlag, 0) << result_of(3);
     auto reports = browser.reported();
@@ -64,7 +64,7 @@ TEST_F(Sdi, AResultOf0EndsWithTheDisplayErrorAndAnAlertWithItsText) {
     BrowserDouble browser("WEBVIEW");
     browser.resultWindow = 0;
     ASSERT_TRUE(browser.start());
-    request(4, "http://example.org/broken", nullptr);
+    link(4, "http://example.org/broken");
     ASSERT_TRUE(serve_until(4));
     EXPECT_EQ(reply(4).u.reply.errorFlag, -1);
     EXPECT_NE(result_of(4).find("An error occurred while displaying the file in the browser window."),
@@ -76,7 +76,7 @@ TEST_F(Sdi, AResultOf0EndsWithTheDisplayErrorAndAnAlertWithItsText) {
     BrowserDouble alerting("WEBVIEW");
     alerting.alert = "\"The page, sadly, is gone\",0,0";
     ASSERT_TRUE(alerting.start());
-    request(5, "http://example.org/gone", nullptr);
+    link(5, "http://example.org/gone");
     ASSERT_TRUE(serve_until(5));
     EXPECT_EQ(reply(5).u.reply.errorFlag, -1);
     EXPECT_NE(result_of(5).find("The page, sadly, is gone"), std::string::npos) << result_of(5);
@@ -89,7 +89,7 @@ TEST_F(Sdi, AResultOf0EndsWithTheDisplayErrorAndAnAlertWithItsText) {
 TEST_F(Sdi, AFormAddressIsNotBroughtForwardInAnyCase) {
     BrowserDouble browser("WEBVIEW");
     ASSERT_TRUE(browser.start());
-    request(6, "http://example.org/forms/order.Frm", nullptr);
+    link(6, "http://example.org/forms/order.Frm");
     ASSERT_TRUE(serve_until(6));
     EXPECT_EQ(reply(6).u.reply.errorFlag, 0) << result_of(6);
     EXPECT_EQ(browser.seen("WWW_OpenURL").size(), 1u);
@@ -100,9 +100,9 @@ TEST_F(Sdi, ASecondRequestWaitsAndIsSentWithinFiveSecondsOfTheFirst) {
     BrowserDouble browser("WEBVIEW");
     browser.reportProgress = false;  // the first holds the browser until the test lets it go
     ASSERT_TRUE(browser.start());
-    request(7, "http://example.org/first", nullptr);
+    link(7, "http://example.org/first");
     serve_for(200);
-    request(8, "http://example.org/second", nullptr);
+    link(8, "http://example.org/second");
     serve_for(200);
     ASSERT_EQ(browser.seen("WWW_OpenURL").size(), 1u);
     // The second shows that it waits.
@@ -144,7 +144,7 @@ TEST_F(Sdi, ABrowserThatAnswersOnlyTheOldVersionQuestionIsRefusedUnlessItIsIexpl
     BrowserDouble browser("OLDVIEW");
     browser.answersVersion = false;
     ASSERT_TRUE(browser.start());
-    request(9, "http://example.org/x", nullptr);
+    link(9, "http://example.org/x");
     ASSERT_TRUE(serve_until(9));
     EXPECT_EQ(reply(9).u.reply.errorFlag, -1);
     EXPECT_NE(result_of(9).find("The currently running browser is not responding properly to the SpyGlass Control "
@@ -167,7 +167,7 @@ TEST_F(Sdi, AddressesThatCouldBreakTheItemOrReachOtherFilesAreRefused) {
     };
     int32_t number = 20;
     for (const Case &c : cases) {
-        request(number, c.url, nullptr);
+        link(number, c.url);
         ASSERT_TRUE(serve_until(number)) << c.url;
         EXPECT_EQ(reply(number).u.reply.errorFlag, -1) << c.url;
         EXPECT_NE(result_of(number).find(c.text), std::string::npos) << result_of(number);
@@ -240,7 +240,7 @@ TEST_F(Sdi, TheWindowOfTheCallingPageIsFoundThroughThePageMap) {
                        uint32_t((time(nullptr) - up.tv_sec) / 60 * 60));
         ASSERT_TRUE(user.commit(nullptr));
     }
-    request(12, "http://example.org/next", nullptr);
+    link(12, "http://example.org/next");
     ASSERT_TRUE(serve_until(12));
     auto opened = browser.seen("WWW_OpenURL");
     ASSERT_EQ(opened.size(), 1u);
@@ -251,7 +251,7 @@ TEST_F(Sdi, ABrowserSilentFor120SecondsEndsTheRequest) {
     BrowserDouble browser("WEBVIEW");
     browser.reportProgress = false;
     ASSERT_TRUE(browser.start());
-    request(13, "http://example.org/slow", nullptr);
+    link(13, "http://example.org/slow");
     serve_for(200);
     brtest::now() += 120;
     serve_for(50);
@@ -265,7 +265,7 @@ TEST_F(Sdi, ABrowserSilentFor120SecondsEndsTheRequest) {
         << result_of(13);
     // The browser is free again for the next request.
     browser.reportProgress = true;
-    request(14, "http://example.org/next", nullptr);
+    link(14, "http://example.org/next");
     ASSERT_TRUE(serve_until(14));
     EXPECT_EQ(reply(14).u.reply.errorFlag, 0) << result_of(14);
 }
@@ -275,7 +275,7 @@ TEST_F(Sdi, EachBrandEndsTheRequestAsItsConversationSays) {
     // begin, and the end of progress finishes the request.
     BrowserDouble netscape("NETSCAPE");
     ASSERT_TRUE(netscape.start());
-    request(15, "http://example.org/n", nullptr);
+    link(15, "http://example.org/n");
     ASSERT_TRUE(serve_until(15));
     EXPECT_EQ(reply(15).u.reply.errorFlag, 0) << result_of(15);
     auto opened = netscape.seen("WWW_OpenURL");
@@ -289,7 +289,7 @@ TEST_F(Sdi, EachBrandEndsTheRequestAsItsConversationSays) {
     explorer.openAnswer = 0;
     explorer.reportProgress = false;
     ASSERT_TRUE(explorer.start());
-    request(16, "http://example.org/i", nullptr);
+    link(16, "http://example.org/i");
     ASSERT_TRUE(serve_until(16));
     EXPECT_EQ(reply(16).u.reply.errorFlag, 0) << result_of(16);
     explorer.finish();
@@ -298,7 +298,7 @@ TEST_F(Sdi, EachBrandEndsTheRequestAsItsConversationSays) {
     mosaic.openAnswer = -4;
     mosaic.reportProgress = false;
     ASSERT_TRUE(mosaic.start());
-    request(17, "http://example.org/m", nullptr);
+    link(17, "http://example.org/m");
     ASSERT_TRUE(serve_until(17));
     EXPECT_EQ(reply(17).u.reply.errorFlag, -1);
     EXPECT_NE(result_of(17).find("The URL contained an invalid protocol. The URL was:"), std::string::npos)
