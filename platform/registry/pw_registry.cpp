@@ -130,6 +130,15 @@ Hive::~Hive() {
 }
 
 bool Hive::open(const std::string &path, std::string *error) {
+    if (read_locked(path, error)) return true;
+    // A hive that could not be read is not held: the lock goes with the failure.
+    if (lock_fd_ >= 0) ::close(lock_fd_);
+    lock_fd_ = -1;
+    keys_.clear();
+    return false;
+}
+
+bool Hive::read_locked(const std::string &path, std::string *error) {
     keys_.clear();
     if (lock_fd_ >= 0) ::close(lock_fd_);
     lock_fd_ = -1;

@@ -46,7 +46,8 @@ public:
     Hive &operator=(const Hive &) = delete;
 
     /* Locks and reads the hive at path (made empty when missing).  False with *error
-     * when the file is not the user's regular file, cannot be locked or is damaged. */
+     * when the file is not the user's regular file, cannot be locked or is damaged;
+     * the lock is not kept then.  Two Hives of one process never hold one path at once. */
     bool open(const std::string &path, std::string *error);
     /* Writes the hive back whole (a new file put in place of the old). */
     bool commit(std::string *error);
@@ -66,6 +67,7 @@ public:
     void set_dword(const std::string &key, const std::string &name, uint32_t value);
 
 private:
+    bool read_locked(const std::string &path, std::string *error);
     struct Key {
         std::string name;  // the full path as created
         std::map<std::string, std::pair<std::string, Value>> values;  // folded name -> (name, value)

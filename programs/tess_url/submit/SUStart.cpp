@@ -64,7 +64,8 @@ void idle_step(int32_t id, uintptr_t a, uintptr_t b, void *user) {
     TesselURLBrowserPump();
     TesselURLModuleData *data = su_module();
     if (!data) return;
-    data->status.tick(TMNow());
+    // The window does not come forward over the Internet library's password dialog.
+    if (br_dialog_flag != 0) data->status.tick(TMNow());
     if (data->services && data->services->pump) data->services->pump();
 }
 
