@@ -15,6 +15,7 @@
 #include <cctype>
 #include <cerrno>
 #include <cstring>
+#include <fstream>
 #include <string>
 
 #include "browser/br_private.h"
@@ -35,11 +36,22 @@ const char kPluginMapKey[] = "Software\\Zyrtek - The Pagewise Company\\Pagewise 
 constexpr size_t kMaxKeyName = 255;
 
 // The start of the computer in seconds since 1970, rounded down to a whole minute.
+// The kernel's own record of it (btime) does not move; computing it from two clocks
+// read one after the other can differ by a second, which near a minute's end would
+// look like a restart and drop every credential.
 uint32_t last_restart() {
-    struct timespec up;
+    std::ifstream stat("/proc/stat");
+    std::string word;
+    while (stat >> word)
+        if (word == "btime") {
+            unsigned long long boot = 0;
+            if (stat >> boot) return uint32_t(boot / 60 * 60);
+            break;
+        }
+    struct timespec up, now;
     clock_gettime(CLOCK_BOOTTIME, &up);
-    time_t now = time(nullptr);
-    return uint32_t((now - up.tv_sec) / 60 * 60);
+    clock_gettime(CLOCK_REALTIME, &now);
+    return uint32_t((now.tv_sec - up.tv_sec - (now.tv_nsec < up.tv_nsec ? 1 : 0)) / 60 * 60);
 }
 
 // Whether a URL takes credentials: http or https, a host part without '@'.  *key

@@ -393,6 +393,26 @@ int16_t browser_for(TMInstanceRecord *instance, SUBrowserInfo *info) {
 
 }  // namespace
 
+TesselURLBrowserStatusRec::~TesselURLBrowserStatusRec() {
+    if (!g_state || !instance) return;
+    if (g_state->holder == instance) free_browser();
+    int32_t waiting = 0;
+    if (TULGetSize(nullptr, kWaitListId, &waiting) != 0) {
+        TEClearError(theGlobalSystem);
+        return;
+    }
+    for (int32_t i = waiting - 1; i >= 0; --i) {
+        void *value = nullptr;
+        TULEntry *entry = nullptr;
+        if (TULGet(nullptr, kWaitListId, i, &value, &entry) != 0) {
+            TEClearError(theGlobalSystem);
+            continue;
+        }
+        TULReleaseEntryLock(nullptr, kWaitListId, &entry);
+        if (value == instance) TULDestroy(nullptr, kWaitListId, i);
+    }
+}
+
 bool br_openable(const std::string &url) {
     if (cp_strnicmp(url.c_str(), "http://", 7) == 0 || cp_strnicmp(url.c_str(), "https://", 8) == 0) return true;
     if (cp_strnicmp(url.c_str(), "file://", 7) != 0) return false;
@@ -500,6 +520,7 @@ int16_t TesselURLSendURLRequest(TMInstanceRecord *instance, const char *url, int
             TesselURLBrowserStatusRec *record =
                 br_record<TesselURLBrowserStatusRec>(instance, BR_RECORD_BROWSER, true);
             if (!record) return PWS_NO_MEMORY(PWS_FN_TesselURLSendURLRequest);
+            record->instance = instance;
             record->openURL = url;
             if (TULAppend(nullptr, kWaitListId, instance, nullptr) != 0)
                 return PWS_PASSED_UP(PWS_FN_TesselURLSendURLRequest, -1);
@@ -527,7 +548,10 @@ int16_t TesselURLSendURLRequest(TMInstanceRecord *instance, const char *url, int
             free_browser();
             return PWS_NO_MEMORY(PWS_FN_TesselURLSendURLRequest);
         }
-        *record = TesselURLBrowserStatusRec();
+        record->range = record->window = record->transaction = 0;
+        record->errorFlag = 0;
+        record->errorMessage.clear();
+        record->instance = instance;
         record->openURL = url;
         SUBrowserInfo info;
         int16_t status = browser_for(instance, &info);

@@ -37,6 +37,9 @@ struct TesselURLBrowserStatusRec {
     std::string showPath;        // a show request to repeat
     std::string showType;
     std::string openURL;         // the address this request has the browser open
+    TMInstanceRecord *instance = nullptr;
+    // A request that ends lets the browser go and leaves the queue.
+    ~TesselURLBrowserStatusRec();
 };
 
 /* Starts serving "tessForm" (at module start); 0, or -1 after a report. */

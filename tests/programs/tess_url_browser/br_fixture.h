@@ -35,6 +35,7 @@
 #include "tess_glbl.h"
 #include "tess_url/tm_environments.h"
 #include "tu_idle.h"
+#include "tu_list.h"
 
 namespace brtest {
 

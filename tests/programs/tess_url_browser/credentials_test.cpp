@@ -153,3 +153,37 @@ TEST_F(Credentials, ASealedPasswordMovedToAnotherEntryDoesNotOpen) {
 }
 
 }  // namespace
+
+namespace {
+
+class Prompt : public brtest::Module {};
+
+TEST_F(Prompt, TheDialogStartsFilledOnlyForTheSameHostAndRealm) {
+    auto &prompt = sutest::doubles().prompt;
+    for (int i = 0; i < 4; ++i) prompt.answers.push_back({true, "u" + std::to_string(i), "p" + std::to_string(i)});
+    struct Ask {
+        const char *realm, *host;
+        const char *startUser, *startPassword;
+    } asks[] = {
+        {"forms", "a.example", "", ""},
+        {"forms", "b.example", "", ""},      // another host: nothing offered
+        {"other", "b.example", "", ""},      // another realm: nothing offered
+        {"other", "b.example", "u2", "p2"},  // the same host and realm: the last entries
+    };
+    for (size_t i = 0; i < 4; ++i) {
+        char *user = nullptr, *password = nullptr;
+        int16_t status = -1;
+        ASSERT_EQ(TesselURLGetUserAndPassword(asks[i].realm, asks[i].host, &user, &password, &status), 0);
+        ASSERT_EQ(status, 0);
+        // The caller's own copies.
+        EXPECT_EQ(std::string(user), "u" + std::to_string(i));
+        EXPECT_EQ(std::string(password), "p" + std::to_string(i));
+        cp_free(user);
+        cp_free(password);
+        ASSERT_EQ(prompt.startUsers.size(), i + 1);
+        EXPECT_EQ(prompt.startUsers[i], asks[i].startUser) << i;
+        EXPECT_EQ(prompt.startPasswords[i], asks[i].startPassword) << i;
+    }
+}
+
+}  // namespace

@@ -1,6 +1,8 @@
 // Handing addresses and files to a browser under remote control: the item bytes, the
 // limits, the queue of requests, the browser's reports through "tessForm", and the
 // decoding of URL-encoded text.
+#include <fstream>
+
 #include "br_fixture.h"
 
 namespace {
@@ -140,6 +142,33 @@ TEST_F(Sdi, ASecondRequestWaitsAndIsSentWithinFiveSecondsOfTheFirst) {
     EXPECT_LE(browser.open_times()[1] - finished, 5200u);
 }
 
+TEST_F(Sdi, AWaitingRequestThatEndsLeavesTheQueueAndAnEndedHolderFreesTheBrowser) {
+    BrowserDouble browser("WEBVIEW");
+    browser.reportProgress = false;
+    ASSERT_TRUE(browser.start());
+    link(30, "http://example.org/first");
+    serve_for(100);
+    link(31, "http://example.org/second");
+    serve_for(100);
+    ASSERT_EQ(init_->instances.size(), 2u);
+    int32_t waiting = 0;
+    ASSERT_EQ(TULGetSize(nullptr, 18637, &waiting), 0);
+    EXPECT_EQ(waiting, 1);
+    // Both end (the caller went away): the queue is empty and the browser free.
+    while (!init_->instances.empty()) {
+        TMInstanceRecord *instance = init_->instances.back();
+        TMShutdownInstance(instance, 0);
+        TMFreeInstanceRecord(init_, &instance);
+    }
+    ASSERT_EQ(TULGetSize(nullptr, 18637, &waiting), 0);
+    EXPECT_EQ(waiting, 0);
+    browser.reportProgress = true;
+    link(32, "http://example.org/third");
+    ASSERT_TRUE(serve_until(32));
+    EXPECT_EQ(reply(32).u.reply.errorFlag, 0) << result_of(32);
+    EXPECT_EQ(browser.seen("WWW_OpenURL").size(), 2u);
+}
+
 TEST_F(Sdi, ABrowserThatAnswersOnlyTheOldVersionQuestionIsRefusedUnlessItIsIexplore) {
     BrowserDouble browser("OLDVIEW");
     browser.answersVersion = false;
@@ -225,19 +254,22 @@ TEST_F(Sdi, TheWindowOfTheCallingPageIsFoundThroughThePageMap) {
         page.type = pw::reg::kString;
         page.data = "http://example.org/a\\\"b";  // stored with its backslash escapes
         page.data.push_back('\0');
-        // Named by the caller's process id as the framework knows it: a request handed to
-        // the environment in the test names none (0).
-        runtime.set("Software\\Zyrtek - The Pagewise Company\\Pagewise Viewer\\PluginMap", "0", page);
+        // Named by the caller's process id: the viewer of the test is this process.
+        runtime.set("Software\\Zyrtek - The Pagewise Company\\Pagewise Viewer\\PluginMap",
+                    std::to_string(int32_t(getpid())), page);
         ASSERT_TRUE(runtime.commit(nullptr));
     }
     // The restart check must find the map current.
     {
         pw::reg::Hive user;
         ASSERT_TRUE(user.open(pw::reg::user_hive_path(), nullptr));
-        struct timespec up;
-        clock_gettime(CLOCK_BOOTTIME, &up);
-        user.set_dword("Software\\Zyrtek - The Pagewise Company", "Last Restart",
-                       uint32_t((time(nullptr) - up.tv_sec) / 60 * 60));
+        std::ifstream stat("/proc/stat");
+        std::string word;
+        unsigned long long boot = 0;
+        while (stat >> word && word != "btime") {
+        }
+        ASSERT_TRUE(stat >> boot);
+        user.set_dword("Software\\Zyrtek - The Pagewise Company", "Last Restart", uint32_t(boot / 60 * 60));
         ASSERT_TRUE(user.commit(nullptr));
     }
     link(12, "http://example.org/next");
