@@ -1,12 +1,16 @@
 /*
  * SUAuth.cpp - the network password prompt: when a server wants a user name and
- * password, the user is asked in a modal dialog that starts filled with the last
- * entries.  A password for a plain http address would travel readable, so the user
- * is asked first whether to send it at all.
+ * password, the user is asked in a modal dialog.  The dialog starts filled with the
+ * last entries only when they were given for the same host and realm, so one
+ * server's password is never offered to another.  A password for a plain http
+ * address would travel readable, so the user is asked first whether to send it.
+ * The entries are handed out as the caller's own copies; every buffer that held a
+ * password is cleared once used.
  */
 #include <strings.h>
 
 #include <cstring>
+#include <mutex>
 #include <string>
 
 #include "cp_mem.h"
@@ -17,52 +21,70 @@
 
 namespace {
 
-constexpr size_t kBufferSize = 256;
+// The last entries and where they were given (kept for the next dialog).
+struct LastEntries {
+    std::mutex lock;
+    std::string host, realm, user, password;
+    ~LastEntries() { explicit_bzero(&password[0], password.size()); }
+};
+LastEntries g_last;
 
-// The last entries, kept for the next dialog (allocated on first use).
-char *g_user = nullptr;
-char *g_password = nullptr;
-
-void fill(char *buffer, const std::string &text) {
-    size_t n = std::min(text.size(), kBufferSize - 1);
-    std::memcpy(buffer, text.data(), n);
-    buffer[n] = '\0';
+void clear(std::string *text) {
+    if (!text->empty()) explicit_bzero(&(*text)[0], text->size());
+    text->clear();
 }
 
 }  // namespace
 
-int16_t TesselURLGetUserAndPassword(const char *prompt, char **user, char **password, int16_t *status) {
+int16_t TesselURLGetUserAndPassword(const char *prompt, const char *host, char **user, char **password,
+                                    int16_t *status) {
     if (!user || !password || !status) return PWS_BAD_ARGS(PWS_FN_TesselURLGetUserAndPassword);
     *user = nullptr;
     *password = nullptr;
     *status = -1;
-    if (!g_user) g_user = static_cast<char *>(cp_malloc(kBufferSize));
-    if (!g_password) g_password = static_cast<char *>(cp_malloc(kBufferSize));
-    if (!g_user || !g_password) return PWS_NO_MEMORY(PWS_FN_TesselURLGetUserAndPassword);
-    static bool cleared = false;
-    if (!cleared) {
-        g_user[0] = g_password[0] = '\0';
-        cleared = true;
-    }
     TesselURLModuleData *module = su_module();
     SUCredentialPrompt *dialog = module && module->services ? module->services->prompt : nullptr;
     if (!dialog) return 0;  // no way to ask: as if cancelled
-    if (module->services->view) module->services->view->to_foreground();
-    std::string name(g_user), secret(g_password);
-    bool ok = dialog->ask(prompt ? prompt : "", &name, &secret);
-    explicit_bzero(g_user, kBufferSize);
-    explicit_bzero(g_password, kBufferSize);
-    if (ok) {
-        fill(g_user, name);
-        fill(g_password, secret);
+    PWS_ENTRY_TRY {
+        std::string where = host ? host : "", realm = prompt ? prompt : "";
+        std::string name, secret;
+        {
+            std::lock_guard<std::mutex> hold(g_last.lock);
+            if (g_last.host == where && g_last.realm == realm) {
+                name = g_last.user;
+                secret = g_last.password;
+            }
+        }
+        if (module->services->view) module->services->view->to_foreground();
+        bool ok = dialog->ask(realm, &name, &secret);
+        if (ok && (!name.empty() || !secret.empty())) {
+            *user = cp_strdup(name.c_str());
+            *password = cp_strdup(secret.c_str());
+            if (!*user || !*password) {
+                if (*password) explicit_bzero(*password, std::strlen(*password));
+                cp_free(*user);
+                cp_free(*password);
+                *user = *password = nullptr;
+                clear(&secret);
+                return PWS_NO_MEMORY(PWS_FN_TesselURLGetUserAndPassword);
+            }
+            std::lock_guard<std::mutex> hold(g_last.lock);
+            clear(&g_last.password);
+            g_last.host = where;
+            g_last.realm = realm;
+            g_last.user = name;
+            g_last.password = secret;
+            *status = 0;
+        } else {
+            // After Cancel the next dialog starts empty.
+            std::lock_guard<std::mutex> hold(g_last.lock);
+            clear(&g_last.password);
+            g_last.user.clear();
+        }
+        clear(&secret);
+        return 0;
     }
-    explicit_bzero(&secret[0], secret.size());
-    if (g_user[0] || g_password[0]) {
-        if (g_user[0]) *user = g_user;
-        if (g_password[0]) *password = g_password;
-        *status = 0;
-    }
-    return 0;
+    PWS_ENTRY_CATCH(PWS_FN_TesselURLGetUserAndPassword)
 }
 
 bool TesselURLGetAuth(const std::string &realm, bool plainText, const std::string &host, std::string *user,
@@ -74,16 +96,22 @@ bool TesselURLGetAuth(const std::string &realm, bool plainText, const std::strin
     }
     char *name = nullptr, *secret = nullptr;
     int16_t status = -1;
-    if (TesselURLGetUserAndPassword(realm.empty() ? nullptr : realm.c_str(), &name, &secret, &status) != 0) {
+    if (TesselURLGetUserAndPassword(realm.empty() ? nullptr : realm.c_str(), host.c_str(), &name, &secret,
+                                    &status) != 0) {
         PWS_FAIL(PWS_FN_TesselURLGetAuth, TE_MSG_CALL_FAILED);
         return false;
     }
-    if (status != 0) return false;
+    bool ok = status == 0;
     try {
-        *user = name ? name : "";
-        *password = secret ? secret : "";
+        if (ok) {
+            *user = name ? name : "";
+            *password = secret ? secret : "";
+        }
     } catch (...) {
-        return false;
+        ok = false;
     }
-    return true;
+    if (secret) explicit_bzero(secret, std::strlen(secret));
+    cp_free(name);
+    cp_free(secret);
+    return ok;
 }

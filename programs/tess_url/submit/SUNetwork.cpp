@@ -17,6 +17,7 @@
 #include "pws_report.h"
 #include "pws_stubs.h"
 #include "tess_url_submit_names.h"
+#include "browser/br_private.h"
 #include "submit/su_private.h"
 #include "tess_err.h"
 #include "tu_idle.h"
@@ -329,9 +330,6 @@ int16_t TesselURLPerformNetwork(TMInstanceRecord *instance, const char *url, PWS
         if (TesselURLCreateNewStatus(instance, data) != 0) return PWS_PASSED_UP(PWS_FN_TesselURLPerformNetwork, -1);
         update(instance, "Looking for Web Browser...", -1, -1);
     }
-    // The browser decides the transport; a browser of no known brand (the only kind
-    // this system has) leaves the post to the program's own network layer.
-    if (module->services && module->services->browser) module->browserService = module->services->browser->service();
     int32_t size = 0;
     if (input) {
         DPSeek(input, 0, 2);
@@ -339,6 +337,16 @@ int16_t TesselURLPerformNetwork(TMInstanceRecord *instance, const char *url, PWS
         DPSeek(input, 0, 0);
     }
     data->inputSize = size;
+    // The browser decides the transport; a browser of no known brand (the system's
+    // own) leaves the post to the program's own network layer.  Mail goes by the
+    // module's own SMTP client whatever the browser.
+    if (!su_begins(url, "mailto:")) {
+        int16_t handled = -1;
+        if (TesselURLBrowserTransport(instance, input, size, inputType, &handled) != 0)
+            return PWS_PASSED_UP(PWS_FN_TesselURLPerformNetwork, -1);
+        if (handled == 0) return 0;
+        if (input) DPSeek(input, 0, 0);
+    }
 
     TesselURLWWWStatusRec *record = su_www_record(instance, PWS_FN_TesselURLPerformNetwork);
     if (!record) return -1;
@@ -398,5 +406,6 @@ int TesselURLWaitSources(struct pollfd *fds, int capacity, int *timeoutMs) {
         return 0;
     }
     int n = module->net.wait_sources(fds, capacity, timeoutMs);
-    return n + ml_smtp_wait_sources(fds + n, capacity - n, timeoutMs);
+    n += ml_smtp_wait_sources(fds + n, capacity - n, timeoutMs);
+    return n + TesselURLBrowserWaitSources(fds + n, capacity - n);
 }

@@ -4,7 +4,7 @@
  * A file reaches the browser only when its type is one a browser shows without
  * running anything (HTML, plain text, images, PDF), under a suffix chosen by that
  * type; any other answer is kept in the user's folder of received files and the
- * user is told where.  Addresses go to the browser only when they are http or https.
+ * user is told where.  Addresses are handed to a browser by the browser bridge.
  */
 #include <spawn.h>
 #include <sys/stat.h>
@@ -22,6 +22,7 @@
 #include "pw_base.h"
 #include "pws_report.h"
 #include "tess_url_submit_names.h"
+#include "browser/br_private.h"
 #include "submit/su_private.h"
 #include "tess_err.h"
 #include "tu_misc.h"
@@ -42,8 +43,6 @@ const char *viewable_suffix(const std::string &type) {
         if (media == row[0]) return row[1];
     return nullptr;
 }
-
-bool web_address(const char *url) { return su_begins(url, "http://") || su_begins(url, "https://"); }
 
 // The folder of received files: $XDG_DATA_HOME/pagewise/received (~/.local/share/...).
 std::string received_folder() {
@@ -72,13 +71,19 @@ SUBrowserBridge *browser() {
     return module && module->services ? module->services->browser : nullptr;
 }
 
-// The browser of this system: xdg-open shows what it is given with the user's choice
+// The browser of this system: the program the preferences name (when it is a file
+// that can run), else xdg-open, which shows what it is given with the user's choice
 // of program.  It reports no known brand, so posts use the program's own layer.
 class SystemBrowser : public SUBrowserBridge {
 public:
     std::string service() override { return "generic"; }
     int show(const std::string &url) override {
         std::string program = "/usr/bin/xdg-open";
+        const std::string &chosen = su_settings.browserPath;
+        struct stat info;
+        if (!chosen.empty() && chosen[0] == '/' && ::stat(chosen.c_str(), &info) == 0 && S_ISREG(info.st_mode) &&
+            ::access(chosen.c_str(), X_OK) == 0)
+            program = chosen;
         std::vector<char *> argv{&program[0], const_cast<char *>(url.c_str()), nullptr};
         pid_t pid = 0;
         int rc = posix_spawn(&pid, program.c_str(), nullptr, nullptr, argv.data(), environ);
@@ -120,16 +125,6 @@ std::string su_data_folder(bool create) {
 
 SUBrowserBridge *su_new_system_browser() { return new SystemBrowser; }
 
-int16_t TesselURLSendURLRequest(TMInstanceRecord *instance, const char *url, int16_t) {
-    if (!instance) return PWS_BAD_ARGS(PWS_FN_TesselURLSendURLRequest);
-    if (!web_address(url))
-        return PWS_FAIL_TEXT(PWS_FN_TesselURLSendURLRequest, TE_MSG_INVALID_PARAMETERS,
-                             "Only http and https addresses are shown in the web browser.");
-    SUBrowserBridge *b = browser();
-    if (!b || b->show(url) != 0) return PWS_FAIL(PWS_FN_TesselURLSendURLRequest, PWS_MSG_NO_WWW_BROWSER);
-    return 0;
-}
-
 int16_t TesselURLSendFile(TMInstanceRecord *instance, const std::string &path, const std::string &type) {
     if (!instance || path.empty()) return PWS_BAD_ARGS(PWS_FN_TesselURLSendFile);
     SUBrowserBridge *b = browser();
@@ -144,8 +139,10 @@ int16_t TesselURLSendFile(TMInstanceRecord *instance, const std::string &path, c
             return PWS_REPORTF(TE_OSERROR, errno, PWS_FN_TesselURLSendFile, TE_MSG_NO_MESSAGE, "%s", path.c_str());
         }
         ::chmod(shown.c_str(), 0600);
-        if (!b || b->show("file://" + shown) != 0) return PWS_FAIL(PWS_FN_TesselURLSendFile, PWS_MSG_NO_WWW_BROWSER);
-        return 0;
+        TesselURLInstanceData *data = static_cast<TesselURLInstanceData *>(instance->instanceData);
+        int16_t status = TesselURLSendFile(instance, shown.c_str(), pw::net::media_type(type).c_str(),
+                                           data ? data->url.c_str() : "", -1);
+        return status == 0 ? 0 : PWS_PASSED_UP(PWS_FN_TesselURLSendFile, status);
     }
     // Anything else is kept where the user finds it, never opened.
     std::string folder = received_folder();

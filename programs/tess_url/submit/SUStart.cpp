@@ -14,6 +14,7 @@
 #include "pws_report.h"
 #include "pws_stubs.h"
 #include "tess_url_submit_names.h"
+#include "browser/br_private.h"
 #include "submit/su_private.h"
 #include "tess_err.h"
 #include "tess_glbl.h"
@@ -60,9 +61,11 @@ const char *const kSuffixTypes[][2] = {
 
 void idle_step(int32_t id, uintptr_t a, uintptr_t b, void *user) {
     TesselURLPollSockets(id, a, b, user);
+    TesselURLBrowserPump();
     TesselURLModuleData *data = su_module();
     if (!data) return;
-    data->status.tick(TMNow());
+    // The window does not come forward over the Internet library's password dialog.
+    if (br_dialog_flag != 0) data->status.tick(TMNow());
     if (data->services && data->services->pump) data->services->pump();
 }
 
@@ -90,6 +93,7 @@ int16_t read_preferences(bool *offline) {
         su_settings.overrideNetscape = cp_stricmp(value.c_str(), "on") == 0 ? 0 : -1;
     if (status == 0 && (status = su_pref_value(form, "*.OVERRIDE_INTERNETEXPLORER_SOCKETS_CHECK", &value)) == 0)
         su_settings.overrideExplorer = cp_stricmp(value.c_str(), "on") == 0 ? 0 : -1;
+    if (status == 0 && (status = su_pref_value(form, "*.BROWSER_PATH_FIELD", &value)) == 0) su_settings.browserPath = value;
     UFLDestroy(form);
     return status;
 }
@@ -201,6 +205,8 @@ int16_t TMInit(TMInitRecord *init) {
     if (!data->services) return PWS_FAIL(PWS_FN_TMInit, TE_MSG_CALL_FAILED);
     data->status.view = data->services->view;
     data->status.measure = data->services->measure;
+    // The service through which a browser reports back, and the questions a worker hands over.
+    if (TesselURLBrowserStart(init) != 0) return PWS_PASSED_UP(PWS_FN_TMInit, -1);
     // The off-line queue's archive environment.
     status = ml_start(init);
     return status == 0 ? 0 : PWS_PASSED_UP(PWS_FN_TMInit, status);
@@ -399,6 +405,7 @@ int16_t TesselURLInstanceShutdownProc(TMInstanceRecord *instance, int16_t reason
 
 void TesselURLShutdownProc(TMInitRecord *, int16_t status) {
     if (status != 0) PWS_PASSED_UP(PWS_FN_TesselURLShutdownProc, status);
+    TesselURLBrowserStop();
     TesselURLModuleData *data = su_module();
     if (data) {
         TMSetModuleData(su_init, nullptr);

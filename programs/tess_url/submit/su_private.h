@@ -190,6 +190,7 @@ struct TesselURLModuleData {
     pw::net::Engine net;
     SUServices *services = nullptr;
     std::string browserService;
+    int32_t browserPid = 0;  // the browser's process (0: none known)
 };
 
 /* Process-wide settings from the preferences form. */
@@ -197,6 +198,7 @@ struct SUSettings {
     uint32_t displaySeconds = 12;
     int16_t overrideNetscape = -1;  // 0: overridden
     int16_t overrideExplorer = -1;
+    std::string browserPath;  // BROWSER_PATH_FIELD: the browser program the user chose
 };
 extern SUSettings su_settings;
 
@@ -222,7 +224,11 @@ int16_t TesselURLCreateNewStatus(TMInstanceRecord *instance, TesselURLInstanceDa
 int16_t TesselURLChangeStatus(TMInitRecord *init, SUStatusEntry *entry, const char *text, int32_t receiving,
                               int32_t sending, int32_t third);
 
-int16_t TesselURLGetUserAndPassword(const char *prompt, char **user, char **password, int16_t *status);
+/* Asks for a user name and password for host (prompt: the realm).  The dialog starts
+ * filled only when the last entries were for the same host and realm.  *user and
+ * *password are the caller's copies (zero and cp_free them); *status 0 for OK. */
+int16_t TesselURLGetUserAndPassword(const char *prompt, const char *host, char **user, char **password,
+                                    int16_t *status);
 /* The network layer's question for credentials: true with both filled. */
 bool TesselURLGetAuth(const std::string &realm, bool plainText, const std::string &host, std::string *user,
                       std::string *password);

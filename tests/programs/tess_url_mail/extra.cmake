@@ -10,7 +10,7 @@ set_source_files_properties(${TM_FRAMEWORK_SOURCES} ${SU_MODULE_SOURCES} ${SU_RE
                             TARGET_DIRECTORY ${target} PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
 target_include_directories(${target} PRIVATE ${TM_INCLUDE_DIRS} ${SU_INCLUDE_DIRS}
                            ${CMAKE_SOURCE_DIR}/tests/programs/tess_url_submit)
-target_link_libraries(${target} PRIVATE platform_net platform_mail)
+target_link_libraries(${target} PRIVATE ${SU_MODULE_LIBRARIES})
 set_target_properties(${target} PROPERTIES ENABLE_EXPORTS ON
                       RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests/tess_url_mail/bin)
 add_dependencies(${target} formcore xfdl4parse ufdl3parse)

@@ -145,8 +145,10 @@ private:
             a.body = "<html>no</html>";
             a.extraHeaders = "WWW-Authenticate: Basic realm=\"forms\"\r\n";
         }
-        std::string out = "HTTP/1.0 " + std::to_string(a.status) + " " + a.reason + "\r\nContent-Type: " + a.type +
-                          "\r\nContent-Length: " + std::to_string(a.body.size()) + "\r\n" + a.extraHeaders + "\r\n" +
+        // An empty type sends no Content-Type at all.
+        std::string out = "HTTP/1.0 " + std::to_string(a.status) + " " + a.reason + "\r\n" +
+                          (a.type.empty() ? std::string() : "Content-Type: " + a.type + "\r\n") +
+                          "Content-Length: " + std::to_string(a.body.size()) + "\r\n" + a.extraHeaders + "\r\n" +
                           a.body;
         for (size_t done = 0; done < out.size();) {
             ssize_t n = ::send(c, out.data() + done, out.size() - done, MSG_NOSIGNAL);

@@ -131,10 +131,10 @@ TEST_F(Submit, AStalledServerEndsWithTheWritingMessageAndTheAddress) {
     request(5, url.c_str(), "form");
     serve_for(300);  // connected and written: the server never answers
     EXPECT_FALSE(has(5));
-    g_now += 240;  // the time-out must be passed, not reached
+    sutest::test_now() += 240;  // the time-out must be passed, not reached
     serve_for(50);
     EXPECT_FALSE(has(5));
-    g_now += 2;
+    sutest::test_now() += 2;
     ASSERT_TRUE(serve_until(5, 5000));
     EXPECT_EQ(reply(5).u.reply.errorFlag, -1);
     std::string text = result_of(5);

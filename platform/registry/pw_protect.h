@@ -1,0 +1,28 @@
+/*
+ * pw_protect.h - data protection for the current user: a secret is sealed with
+ * AES-256-GCM under a key of the user's own, made at first use from the system's
+ * random source.  The key lives only in the user's private memory folder
+ * ($XDG_RUNTIME_DIR/pagewise/user.key, mode 0600), so sealed data can be opened only
+ * by this user's processes and only until the computer restarts.
+ *
+ * A sealed blob is the 12-byte nonce, the cipher text and the 16-byte tag; the label
+ * (what the secret belongs to) is bound in as associated data, so a blob moved to
+ * another entry does not open.
+ */
+#ifndef PW_PROTECT_H
+#define PW_PROTECT_H
+
+#include <string>
+
+namespace pw {
+namespace protect {
+
+/* False with *error when there is no private memory folder or no key can be made. */
+bool seal(const std::string &secret, const std::string &label, std::string *sealed, std::string *error);
+/* False with *error when the blob was not sealed by this user's key for label. */
+bool unseal(const std::string &sealed, const std::string &label, std::string *secret, std::string *error);
+
+}  // namespace protect
+}  // namespace pw
+
+#endif
