@@ -12,6 +12,7 @@
 #include "cp_mem.h"
 #include "pws_report.h"
 #include "pws_stubs.h"
+#include "tessform/app/ta_request.h"
 #include "tessform/render/tr_codes.h"
 #include "tessform/render/tr_node_text.h"
 #include "tessform/viewer/tv_plain.h"
@@ -35,7 +36,7 @@ bool server_kind(int32_t kind) { return kind == 2 || kind == 3 || kind == 4 || k
 
 // ---- polling and actions ----
 
-void TFormViewer::Poll(int64_t nowSeconds) {
+void TFormViewer::Poll(int32_t nowSeconds) {
     if (pendingClose || !setupDone) return;
     if (window && !window->PointerInside()) {
         SetMouseOverItem(nullptr, nullptr);
@@ -114,12 +115,16 @@ void TFormViewer::RequestDone(TFormObject *item, bool submitItem, int requestSta
     } else if (!dataFile.empty()) {
         release(dataFile);
     }
-    if (requestsInProgress > 0) --requestsInProgress;
-    program.RequestDone(*this);
+}
+
+int TFormViewer::RequestDone(TRequest &request) {
+    TFormObject *item = request.item;
+    RequestDone(item, item && item->actionKind == 5, request.status, request.submission != 0, request.dataFile);
+    return TTesselViewer::RequestDone(request);
 }
 
 void TFormViewer::RestoreAfterRequest() {
-    restoreAfterRequest = false;
+    TTesselViewer::RestoreAfterRequest();
     if (window) window->Raise();
     if (!pendingClose && HasVisibleContent()) Unlock();
 }

@@ -39,7 +39,7 @@ int TFormViewer::QueryClose(int kind) {
         // Yes closes only once the form was written: a cancelled or failed save keeps it.
         if (answer == pwgui::Answer::Yes && SaveForm(nullptr) < 0) return 0;
     }
-    if (kind != 3) restoreAfterRequest = false;
+    if (kind != 3) restoreAfterCancel = false;
     return kind == 1 ? 1 : -1;
 }
 
@@ -164,7 +164,7 @@ void TFormViewer::CmHelpMode() {
 }
 
 void TFormViewer::SetHelpMode(int mode) {
-    helpMode = mode;
+    TTesselViewer::SetHelpMode(mode);
     if (mode >= 1) {
         ReleaseMessageTool();
         if (msgTool) msgTool->ShowHelp(true);
@@ -174,7 +174,7 @@ void TFormViewer::SetHelpMode(int mode) {
 }
 
 void TFormViewer::ClearHelpMode() {
-    helpMode = 0;
+    TTesselViewer::ClearHelpMode();
     if (msgTool) msgTool->ShowHelp(false);
 }
 

@@ -2,7 +2,7 @@
  * tv_program.h - what a form viewer asks of its surroundings, as interfaces the
  * viewer's logic calls and the program (or a test) implements:
  *
- *   TViewerProgram  the program: preferences, print mode and shutdown state, screen
+ *   TViewerEnvironment  the program: preferences, print mode and shutdown state, screen
  *                   and frame metrics, the frame's toolbar, title and place, the list
  *                   of open viewers, opening forms and reporting failed ones, message
  *                   display, file names, temporary files, the busy cursor, requests,
@@ -86,17 +86,11 @@ constexpr uint32_t kViewerErrorForm = 1;
 constexpr uint32_t kViewerPrefsForm = 2;
 constexpr uint32_t kViewerPrintOnly = 16;
 
-/* OpenForm flags. */
-constexpr int kOpenErrorForm = 1;
-constexpr int kOpenPrefsForm = 2;
-constexpr int kOpenDeleteAfter = 4;
-constexpr int kOpenInProcess = 8;
-
 class TViewerWindow;
 
-class TViewerProgram {
+class TViewerEnvironment {
 public:
-    virtual ~TViewerProgram() = default;
+    virtual ~TViewerEnvironment() = default;
 
     virtual pwgui::Services &Gui() = 0;
     virtual const TViewerPrefs &Prefs() const = 0;
@@ -132,11 +126,11 @@ public:
     virtual TFormViewer *PreviousViewer(TFormViewer * /*viewer*/) { return nullptr; }
     /* A second viewer made by a viewer joins the program, which owns it from now on. */
     virtual void AdoptViewer(std::unique_ptr<TFormViewer> viewer) = 0;
-    /* The viewer closes: the program takes it out of its list and deletes it later
-     * (never while one of its operations runs). */
-    virtual void CloseViewer(TFormViewer *viewer) = 0;
+    /* The viewer's window goes (the viewer closed): the program takes it out of its
+     * list and deletes it later (never while one of its operations runs). */
+    virtual void DestroyViewer(TFormViewer *viewer) = 0;
 
-    /* Opening forms (flags kOpen...): 0, or -1 after a report. */
+    /* Opening forms (flags kOpen... of ta_viewer.h): 0, or -1 after a report. */
     virtual int OpenForm(const char * /*path*/, const char * /*shownPath*/, int /*flags*/) { return -1; }
     /* Reports a viewer whose status is 1 to 32 and closes it: -1; 0 for a good viewer. */
     virtual int ReportOpenFailure(TFormViewer *viewer) = 0;

@@ -96,7 +96,7 @@ FormPrinter RegisterFormPrinter(FormPrinter printer) {
     return previous;
 }
 
-std::string ViewerStatusText(TViewerProgram &program, int status) {
+std::string ViewerStatusText(TViewerEnvironment &program, int status) {
     return program.LoadText(static_cast<uint32_t>(7410 + status));
 }
 
@@ -111,9 +111,9 @@ uint32_t TFormViewer::NextId() {
     return next++;
 }
 
-TFormViewer::TFormViewer(TViewerProgram &p, const std::string &titlePath, const std::string &readPath,
+TFormViewer::TFormViewer(TViewerEnvironment &p, const std::string &titlePath, const std::string &readPath,
                          PWSObject *formNode, PWSObject *pageNode, uint32_t flags)
-    : program(p), formLevel(this), id_(NextId()) {
+    : TTesselViewer(nullptr, nullptr), program(p), formLevel(this), id_(NextId()) {
     isErrorForm = (flags & kViewerErrorForm) != 0;
     isPrefsForm = (flags & kViewerPrefsForm) != 0;
     printOnly = (flags & kViewerPrintOnly) != 0;
@@ -121,16 +121,20 @@ TFormViewer::TFormViewer(TViewerProgram &p, const std::string &titlePath, const 
     titlePath_ = titlePath;
     if (!formNode) {
         ReadForm(readPath);
-        if (status) return;
+        if (status) {
+            openError = status;
+            return;
+        }
         formNode = readForm_;
         pageNode = nullptr;
     }
     formLevel.formNode = formNode;
     SetUp(pageNode);
+    openError = status;
 }
 
 TFormViewer::TFormViewer(TFormViewer &previous, const std::string &target)
-    : program(previous.program), formLevel(this), id_(NextId()) {
+    : TTesselViewer(nullptr, nullptr), program(previous.program), formLevel(this), id_(NextId()) {
     isErrorForm = previous.isErrorForm;
     isPrefsForm = previous.isPrefsForm;
     printOnly = previous.printOnly;
@@ -156,6 +160,7 @@ TFormViewer::TFormViewer(TFormViewer &previous, const std::string &target)
     }
     formLevel.formNode = form;
     SetUp(page);
+    openError = status;
 }
 
 TFormViewer::~TFormViewer() {
@@ -275,7 +280,10 @@ void TFormViewer::SetUp(PWSObject *pageNode) {
         title = slash == std::string::npos ? titlePath_ : titlePath_.substr(slash + 1);
         if (title.empty()) title = "Untitled";
     }
-    if (!printOnly) program.SetFrameTitle(title);
+    if (!printOnly) {
+        SetTitles(title.c_str(), title.c_str());
+        program.SetFrameTitle(title);
+    }
     if (!printOnly) {
         const int checked = program.CheckForm(*this, form, !program.Prefs().debugCheck);
         if (checked != 0 && checked != -11) {
@@ -415,9 +423,9 @@ void TFormViewer::Post(std::function<void()> work) {
     }
 }
 
-bool TFormViewer::HasVisibleContent() {
-    hasVisibleContentCache = (toolbarPane && toolbarPane->HasItems()) || (pagePane && pagePane->HasItems());
-    return hasVisibleContentCache;
+int TFormViewer::HasVisibleContent() {
+    hasVisibleContent = (toolbarPane && toolbarPane->HasItems()) || (pagePane && pagePane->HasItems()) ? 1 : 0;
+    return hasVisibleContent;
 }
 
 // ---- sizes ----
@@ -520,8 +528,10 @@ void TFormViewer::SetupWindow() {
         UFLSetFormData(formLevel.formNode, 12050, static_cast<void *>(window->Handle()));
     toolbarPane->SetupWindow();
     pagePane->SetupWindow();
+    TTesselViewer::SetupWindow();
     if (actionState == 1) {
         setupDone = true;
+        pollState = 2;
         program.PopWait();
         ShowDebugText(title, false);
     } else {
@@ -585,6 +595,7 @@ void TFormViewer::FirstActivation() {
     ReleaseMessageTool();
     UpdateToolbar();
     setupDone = true;
+    pollState = 2;
     program.SetErrorForms(true);
     if (NodeValue(UFLDereference(formLevel.formNode, "global.global.pws_formtype", 0, UFL_SCOPE_OPTION)) ==
         "error") {
@@ -822,14 +833,40 @@ bool TFormViewer::UpdatePalette(int mode, bool notify) {
     return changed;
 }
 
-int TFormViewer::CloseViewer(int mode) {
-    if (requestsInProgress > 0) {
-        pendingClose = mode ? mode : 1;
-        return 0;
+void TFormViewer::DestroyViewerWindow() {
+    if (window) window->Show(false);
+    program.DestroyViewer(this);
+}
+
+void TFormViewer::SetWindowCaption(const std::string &caption) {
+    if (!printOnly) program.SetFrameTitle(caption);
+}
+
+void TFormViewer::EnableViewerWindow(bool enable) {
+    if (window) window->Enable(enable);
+}
+
+void TFormViewer::RestoreViewerWindow() {
+    if (window) window->Show(true);
+}
+
+bool TFormViewer::DoCommand(ViewerCommand command) {
+    switch (command) {
+    case ViewerCommand::OpenForm: Command(kCmdOpen); break;
+    case ViewerCommand::Save: Command(kCmdSave); break;
+    case ViewerCommand::Close: Command(kCmdClose); break;
+    case ViewerCommand::Print: Command(kCmdPrint); break;
+    case ViewerCommand::Mail: Command(kCmdMail); break;
+    case ViewerCommand::Preferences: Command(kCmdPreferences); break;
+    case ViewerCommand::SpellCheckField: Command(kCmdSpellField); break;
+    case ViewerCommand::SpellCheckAll: Command(kCmdSpellAll); break;
+    case ViewerCommand::HelpMode: Command(kCmdHelpMode); break;
+    case ViewerCommand::Back: Command(kCmdPreviousForm); break;
+    case ViewerCommand::Forward: Command(kCmdNextForm); break;
+    case ViewerCommand::FieldOptions: Command(kCmdFieldMenu); break;
+    default: return false;
     }
-    pendingClose = mode ? mode : 1;
-    program.CloseViewer(this);
-    return 0;
+    return true;
 }
 
 void TFormViewer::PostClose(int mode) {

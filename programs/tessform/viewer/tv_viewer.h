@@ -8,7 +8,7 @@
  * step with the user, and serves the toolbar's commands.
  *
  * Logic only: it reaches the screen through TViewerWindow and the controls of
- * tv_control.h, and the program through TViewerProgram (tv_program.h).  Work that
+ * tv_control.h, and the program through TViewerEnvironment (tv_program.h).  Work that
  * must not run inside a refresh or a control's notification is posted to its window.
  */
 #ifndef TV_VIEWER_H
@@ -21,6 +21,7 @@
 #include <string>
 #include <vector>
 
+#include "tessform/app/ta_viewer.h"
 #include "tessform/render/tr_colors.h"
 #include "tessform/render/tr_form_object.h"
 #include "tessform/viewer/tv_control.h"
@@ -46,11 +47,11 @@ constexpr int kSaveWritten = 0;
 constexpr int kSaveClose = 1;  // a preferences form was written: the viewer closes
 
 /* The form-check callback's text (shown at the first activation). */
-class TFormViewer : public TRenderHost, public TControlHost {
+class TFormViewer : public TTesselViewer, public TRenderHost, public TControlHost {
 public:
     /* A viewer of the given page (none: the first) of a form read from readPath, or
      * of formNode when given (nothing is read then).  status tells how it went. */
-    TFormViewer(TViewerProgram &program, const std::string &titlePath, const std::string &readPath,
+    TFormViewer(TViewerEnvironment &program, const std::string &titlePath, const std::string &readPath,
                 PWSObject *formNode, PWSObject *pageNode, uint32_t flags);
     /* A second viewer on previous's form: target none, or "#page" or "#page.item". */
     TFormViewer(TFormViewer &previous, const std::string &target);
@@ -58,23 +59,29 @@ public:
     TFormViewer(const TFormViewer &) = delete;
     TFormViewer &operator=(const TFormViewer &) = delete;
 
-    // ---- the base's part (the program's viewer base) ----
+    // ---- the program's viewer base ----
+    /* 0, or why the viewer could not be made (kStatus...; also the base's openError). */
     int status = 0;
-    int pendingClose = 0;
-    int helpMode = 0;
-    int requestsInProgress = 0;
-    bool restoreAfterRequest = false;
-    bool hasVisibleContentCache = false;
-    void SetPendingClose(int mode) { pendingClose = mode; }
-    bool HasVisibleContent();
-    /* Closes the viewer (through the program): 0 closed or marked, -1 refused. */
-    int CloseViewer(int mode);
-    int GetHelpMode() const { return helpMode; }
-    void SetHelpMode(int mode);
-    void ClearHelpMode();
+    int HasVisibleContent() override;
+    void SetHelpMode(int mode) override;
+    void ClearHelpMode() override;
+    int RequestDone(TRequest &request) override;
     void RequestDone(TFormObject *item, bool submitItem, int requestStatus, bool hasSubmitOptions,
                      const std::string &dataFile);
-    void RestoreAfterRequest();
+    void RestoreAfterRequest() override;
+    void Poll(int32_t time) override;
+    PWSObject *Form() override { return formLevel.formNode; }
+    intptr_t SharedFormValue() override { return reinterpret_cast<intptr_t>(formLevel.formNode); }
+    bool DoCommand(ViewerCommand command) override;
+    wxWindow *Window() override { return window ? window->Handle() : nullptr; }
+    void SetWindowCaption(const std::string &caption) override;
+    void EnableViewerWindow(bool enable) override;
+    void RestoreViewerWindow() override;
+    void DestroyViewerWindow() override;
+    void BringToFront() override;
+    void CommitFocusedField() override;
+    /* The viewer's title (the page's label, else the file's name, else "Untitled"). */
+    const std::string &ViewerTitle() const { return title; }
 
     // ---- set-up and windows ----
     /* The window exists (made by the program): the controls are made, the first
@@ -97,7 +104,6 @@ public:
     bool IsSpellCheckable(TFormObject *item);
     void SetRadioCheck(TFormObject *item, bool on);
     TFormPane *PaneOf(TFormObject *item) { return item && item->inToolbar ? toolbarPane.get() : pagePane.get(); }
-    void BringToFront();
     void EvSetFocus();
     void EvKillFocus();
     void EvActivate(bool active);
@@ -107,9 +113,7 @@ public:
     void SetCurrentItem(TFormObject *item);
     void SetMouseOverItem(TFormObject *item, TFormPane *pane);
     void SetCurrentPane(bool inToolbar);
-    void CommitFocusedField();
     void PostRelayout();
-    void Poll(int64_t nowSeconds);
     void RunDueAction();
     TFormViewer *OpenSecondViewer(const std::string &target);
     void ReopenPage(PWSObject *itemNode);
@@ -214,12 +218,11 @@ public:
     void Post(std::function<void()> work);
 
     // ---- fields ----
-    TViewerProgram &program;
+    TViewerEnvironment &program;
     TFormObject formLevel;
     std::unique_ptr<TFormPane> toolbarPane, pagePane;
     TFormPane *currentPane = nullptr;
     std::string toolbarName;
-    std::string title;
     std::string filePath;
     bool modified = false;
     bool hasHelp = false;
@@ -298,7 +301,7 @@ private:
 bool PathInFolder(const std::string &path, const std::string &folder);
 
 /* A viewer's text for a status code (the program's string 7410 + code). */
-std::string ViewerStatusText(TViewerProgram &program, int status);
+std::string ViewerStatusText(TViewerEnvironment &program, int status);
 
 /* The printing of a form (registered by the printing code): -1 refused or failed,
  * 0 done. */

@@ -93,7 +93,7 @@ public:
     std::string status;
 };
 
-class FakeProgram : public tessform::TViewerProgram {
+class FakeProgram : public tessform::TViewerEnvironment {
 public:
     FakeProgram() {
         services.clock = &clock;
@@ -131,7 +131,7 @@ public:
     void AdoptViewer(std::unique_ptr<tessform::TFormViewer> viewer) override {
         viewers.push_back(std::move(viewer));
     }
-    void CloseViewer(tessform::TFormViewer *viewer) override {
+    void DestroyViewer(tessform::TFormViewer *viewer) override {
         closed.push_back(viewer);
         for (auto &v : viewers)
             if (v.get() == viewer) dead.push_back(std::move(v));
