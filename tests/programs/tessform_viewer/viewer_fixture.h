@@ -18,6 +18,7 @@
 
 #include "../tessform_render/render_fixture.h"
 #include "tessform/app/ta_app.h"
+#include "tessform/render/tr_codes.h"
 #include "tessform/render/tr_node_text.h"
 #include "tessform/viewer/tv_plain.h"
 #include "tessform/viewer/tv_program.h"
