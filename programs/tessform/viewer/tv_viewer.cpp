@@ -21,6 +21,7 @@
 #include "ufl_core.h"
 #include "tessform/render/tr_codes.h"
 #include "tessform/render/tr_node_text.h"
+#include "tessform/render/tr_page.h"
 #include "tessform/viewer/tv_plain.h"
 #include "tessform/viewer/tv_texts.h"
 #include "tv_ids.h"
@@ -47,26 +48,6 @@ const char kAutoPrintForm[] =
     "          delay = [\"once\", \"2\"];\n"
     "     }\n"
     "}\n";
-
-bool shown_type(uint32_t code) {
-    switch (code) {
-    case FL_ITEM_ACTION: case FL_ITEM_BOX: case FL_ITEM_BUTTON: case FL_ITEM_CHECK: case FL_ITEM_COMBOBOX:
-    case FL_ITEM_FIELD: case FL_ITEM_LABEL: case FL_ITEM_LINE: case FL_ITEM_LIST: case FL_ITEM_POPUP:
-    case FL_ITEM_RADIO: case FL_ITEM_SPACER: case FL_ITEM_TABLET:
-        return true;
-    default:
-        return false;
-    }
-}
-
-bool kept_action(int32_t kind) {
-    switch (kind) {
-    case 1: case 2: case 3: case 4: case 5: case 7: case 13: case 14:
-        return true;
-    default:
-        return false;
-    }
-}
 
 FormPrinter g_printer = nullptr;
 
@@ -228,11 +209,8 @@ void TFormViewer::ReadForm(const std::string &path) {
     formLevel.formNode = readForm_;
     formVersion = UFLGetFormVersion(readForm_) ? UFLGetFormVersion(readForm_) : 0x01000000u;
     ClearModified();
-    for (auto take : {UFLGetChangeList, UFLGetFormatChangeList}) {
-        int16_t count = 0;
-        for (uintptr_t list = take(readForm_, &count); list; list = take(readForm_, &count))
-            cp_free(reinterpret_cast<void *>(list));
-    }
+    TakeChangedNodes(readForm_, false);
+    TakeChangedNodes(readForm_, true);
     int16_t signatures = 0;
     if (UFLGetSignatureVerificationStatus(readForm_, &signatures) != 0) {
         PWS_REPORTF(TE_ERROR, 0, PWS_FN_TFormViewerReadForm, PWS_MSG_CALL_FAILED, "%s",
@@ -342,7 +320,7 @@ bool TFormViewer::BuildObjects() {
     PWSObject *page = formLevel.pageNode;
     for (PWSObject *item = UFLGetChildren(page); item; item = UFLGetNext(item)) {
         const uint32_t code = static_cast<uint16_t>(UFLGetRefCode(item));
-        if (!shown_type(code) || (printOnly && code == FL_ITEM_ACTION)) continue;
+        if (!IsShownItemType(code) || (printOnly && code == FL_ITEM_ACTION)) continue;
         if ((actionState == 1 || actionState == 2) && code != FL_ITEM_ACTION) {
             // Only the actions matter while the actions before display run; the items
             // are still made so that the page is known, then dropped.
@@ -357,7 +335,7 @@ bool TFormViewer::BuildObjects() {
         built.push_back(object);
         if (code == FL_ITEM_ACTION) {
             if (object->actionKind == 0) object->actionKind = 2;
-            if (!kept_action(object->actionKind)) {
+            if (!IsKeptActionKind(object->actionKind)) {
                 object->DetachFromNode();
                 built.pop_back();
                 delete object;
