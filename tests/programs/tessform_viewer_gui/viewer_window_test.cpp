@@ -74,7 +74,7 @@ TEST_F(ViewerWindow, TypedValueIsDoubledAfterOnePumpAndSaved) {
         a->EmulateKeyPress(key);
     }
     EXPECT_EQ(pwgui::FromWx(a->GetValue()), "12");
-    EXPECT_TRUE(a->IsModified());
+    EXPECT_TRUE(ControlOf(v->FindItem("a"))->IsModified());
     wxFocusEvent leave(wxEVT_KILL_FOCUS, a->GetId());
     leave.SetEventObject(a);
     a->GetEventHandler()->ProcessEvent(leave);

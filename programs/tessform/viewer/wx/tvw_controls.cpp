@@ -36,6 +36,11 @@ public:
             text_ = new wxTextCtrl(parent, id_, wxEmptyString, wxDefaultPosition, wxDefaultSize, style);
             control_ = text_;
             text_->Bind(wxEVT_KEY_DOWN, &TWxPlainControl::OnKey, this);
+            // Every change of the text that the viewer did not make itself is the user's.
+            text_->Bind(wxEVT_TEXT, [this](wxCommandEvent &e) {
+                e.Skip();
+                if (!showing_) modified_ = true;
+            });
             break;
         }
         case FL_ITEM_LABEL:
@@ -180,7 +185,7 @@ public:
         if (combo_) return pwgui::FromWx(combo_->GetValue());
         return shownValue_;
     }
-    bool IsModified() const override { return text_ ? text_->IsModified() : modified_; }
+    bool IsModified() const override { return modified_ || (text_ && text_->IsModified()); }
     void SetModified(bool modified) override {
         if (text_) {
             if (modified)
