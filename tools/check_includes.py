@@ -42,6 +42,7 @@ TEST_CROSSINGS = {
     ("tessform_viewer", "tessform"): "the suite of the viewer window (its folder name must be unique)",
     ("tessform_viewer_gui", "tessform"): "the viewer window's windowed suite (its folder name must be unique)",
     ("tess_url_submit", "tess_url"): "the submission module's tests run it inside the module framework it plugs into",
+    ("tess_url_mail", "tess_url"): "the mail road's tests run the submission module inside the module framework",
 }
 # Private headers any test may include, each with its reason.
 TEST_ALLOWED = {
