@@ -213,6 +213,41 @@ public:
     virtual uint32_t FormVersion() const = 0;
     virtual PWSObject *FormNode() const = 0;
     virtual PWSObject *PageNode() const = 0;
+
+    /* The viewer's operations that item actions and controls use (defaults: nothing
+     * happens, so a host for tests implements only what it needs). */
+    /* The object of the item of that name on the shown page, or none. */
+    virtual TFormObject *FindItem(const char * /*name*/) { return nullptr; }
+    /* Gives the item's control the focus (unless the viewer is closing). */
+    virtual void FocusControl(TFormObject * /*item*/) {}
+    /* The first activation has run and no pane waits for its page activation. */
+    virtual bool IsReady() const { return true; }
+    virtual void MarkModified() {}
+    virtual void ClearModified() {}
+    virtual bool IsModified() { return false; }
+    /* An action is under way: the panes are disabled (and enabled again). */
+    virtual void Lock() {}
+    virtual void Unlock() {}
+    /* mode 0 marks invalid items, 1 asks, 2 refuses; true when the action may go on. */
+    virtual bool CheckItemsBeforeAction(int /*mode*/, PWSObject * /*actionItemNode*/) { return true; }
+    /* Writes the form for the item's requests; false after a message. */
+    virtual bool WriteTransmitFile(TFormObject * /*item*/) { return false; }
+    virtual void ReleaseTransmitFiles(TFormObject * /*item*/) {}
+    /* The viewer commands: -1 refused or cancelled, 0 done (or failed with a message),
+     * 1 the viewer is to close. */
+    virtual int SaveForm(TFormObject * /*actionItem*/) { return -1; }
+    virtual int PrintForm(TFormObject * /*actionItem*/) { return -1; }
+    /* kind 0 the program closes, 1 Close or a cancel action, 3 a replace action. */
+    virtual int QueryClose(int /*kind*/) { return 1; }
+    /* Shows another page ("#page" or "#page.item") in a new viewer; false after a
+     * report (the form stays here). */
+    virtual bool OpenSecondView(const std::string & /*target*/) { return false; }
+    virtual void PostClose(int /*mode*/) {}
+    virtual void PostReopenPage(PWSObject * /*itemNode*/) {}
+    /* The program runs without a network (preferences). */
+    virtual bool Networkless() const { return false; }
+    /* The viewer window's handle for dialogs (wx side); none on the logic side. */
+    virtual wxWindow *DialogOwner() { return nullptr; }
 };
 
 /* What an item does when it is activated, its press state and its keys: the
