@@ -144,7 +144,7 @@ int TFormItemActions::Activate(TControlHost &host, TFormObject *item, int32_t *r
     if (type != FL_ITEM_BUTTON && type != FL_ITEM_CELL && type != FL_ITEM_ACTION) return -1;
     if (GetPressState(item) == kPressMaybe) SetPressState(host, item, kPressOff);
 
-    TActionViewer *viewer = dynamic_cast<TActionViewer *>(&host);
+    TActionViewer *extra = dynamic_cast<TActionViewer *>(&host);
     const int32_t kind = item->actionKind;
     const bool pressWatched = item->FormVersionAtLeast(kVersion400) && item->itemNode;
     // Computations may set the press state back off: then nothing more happens.
@@ -152,24 +152,35 @@ int TFormItemActions::Activate(TControlHost &host, TFormObject *item, int32_t *r
         SetPressState(host, item, kPressOn);
         return pressWatched && GetPressState(item) == kPressOff;
     };
+    auto submit = [&](bool withForm) {
+        int32_t started = 0;
+        int status = 0;
+        if (extra)
+            status = extra->SubmitAll(item, withForm, &started);
+        else if (!item->requests.empty())
+            status = -1;
+        if (requests) *requests += started;
+        return status;
+    };
 
     std::string url;
     const bool hashUrl = has_hash_url(item, &url);
     if (kind == kActionPageDone || hashUrl) {
-        if (!viewer || viewer->ViewersOfForm() >= 2) return 0;
+        if (extra && extra->ViewersOfForm() >= 2) return 0;
         if (kind == kActionPageDone && hashUrl) {
-            if (!viewer->CheckItemsBeforeAction(0)) return 0;
+            if (!host.CheckItemsBeforeAction(0, item->itemNode)) return 0;
             if (press_on_refused()) return 0;
             SetPressState(host, item, kPressOff);
             std::string page = url.substr(1);
             const size_t dot = page.find('.');
             if (dot != std::string::npos) page.resize(dot);
-            if (viewer->OpenPage(page)) {
-                viewer->ClearFocusAndHelp();
-                return 1;
+            if (page.empty() || !FindItem(item->formNode, page)) {
+                show_error(host, kMsgNoSuchPage);
+                return 0;
             }
-            show_error(host, kMsgNoSuchPage);
-            return 0;
+            if (!host.OpenSecondView(url)) return 0;
+            if (extra) extra->ClearFocusAndHelp();
+            return 1;
         }
         show_error(host, kind == kActionPageDone ? kMsgPageDoneUrl : kMsgNotPageDone);
         return 0;
@@ -179,15 +190,15 @@ int TFormItemActions::Activate(TControlHost &host, TFormObject *item, int32_t *r
     int result = 0;
     switch (kind) {
     case kActionDone: case kActionSubmit: case kActionMail: {
-        if (!viewer) break;
         const bool done = kind == kActionDone;
-        if (done) viewer->Lock();
+        if (done) host.Lock();
         auto fail = [&]() {
-            if (done) viewer->Unlock();
+            if (done) host.Unlock();
             SetPressState(host, item, kPressOff);
             return 0;
         };
-        if (viewer->Offline() && (HasServerRequest(item) || (kind == kActionMail && viewer->HasServerRequest(nullptr)))) {
+        const bool formRequest = kind == kActionMail && extra && extra->FormHasServerRequest();
+        if (host.Networkless() && (HasServerRequest(item) || formRequest)) {
             show_error(host, kMsgSubmitNetworkless);
             return fail();
         }
@@ -198,88 +209,85 @@ int TFormItemActions::Activate(TControlHost &host, TFormObject *item, int32_t *r
             if (literal_of(item->formNode, reference) != trigger && set_option(item->formNode, reference, trigger))
                 host.RefreshChangedItems(nullptr, nullptr, FL_OPTION_TRIGGERITEM, false);
         }
-        if (!viewer->CheckItemsBeforeAction(kind == kActionMail ? 1 : 2)) return fail();
+        if (!host.CheckItemsBeforeAction(kind == kActionMail ? 1 : 2, item->itemNode)) return fail();
         int16_t verified = 0;
         if (item->formNode && UFLVerifyAllSignatures(item->formNode, 1, &verified) == 0 && verified == -1) {
             show_error(host, kMsgBadSignatures);
             return fail();
         }
-        if (viewer->WriteTransmitFile(item) != 0) return fail();
-        int32_t started = 0;
-        const int submitted = viewer->SubmitAll(item, true, &started);
-        if (requests) *requests += started;
-        viewer->ReleaseTransmitFiles();
+        if (!host.WriteTransmitFile(item)) return fail();
+        const int submitted = submit(true);
+        host.ReleaseTransmitFiles(item);
         if (submitted != 0) return fail();
-        if (kind == kActionSubmit || done) viewer->ClearModified();
+        if (kind == kActionSubmit || done) host.ClearModified();
         if (item->requests.empty()) SetPressState(host, item, kPressOff);
         return done ? 2 : 0;
     }
     case kActionCancel:
-        result = viewer ? viewer->QueryClose(1) : 0;
+        result = host.QueryClose(1) > 0 ? 1 : 0;
         SetPressState(host, item, kPressOff);
         return result;
     case kActionReplace: {
-        if (!viewer) break;
-        if (viewer->QueryClose(3) == 0) {
+        if (host.QueryClose(3) <= 0) {
             SetPressState(host, item, kPressOff);
             return 0;
         }
-        if (viewer->Offline() && HasServerRequest(item)) {
+        if (host.Networkless() && HasServerRequest(item)) {
             show_error(host, kMsgOperationNetworkless);
             SetPressState(host, item, kPressOff);
             return 0;
         }
-        viewer->Lock();
-        int32_t started = 0;
-        const int submitted = viewer->SubmitAll(item, false, &started);
-        if (requests) *requests += started;
-        if (submitted != 0) {
-            viewer->Unlock();
+        host.Lock();
+        if (submit(false) != 0) {
+            host.Unlock();
             SetPressState(host, item, kPressOff);
             return 0;
         }
         return 2;
     }
-    case kActionLink: {
-        if (!viewer) break;
-        if (viewer->Offline() && HasServerRequest(item)) {
+    case kActionLink:
+        if (host.Networkless() && HasServerRequest(item)) {
             show_error(host, kMsgOperationNetworkless);
             break;
         }
-        int32_t started = 0;
-        viewer->SubmitAll(item, false, &started);
-        if (requests) *requests += started;
+        submit(false);
         break;
-    }
     case kActionPrint:
-        if (viewer) viewer->Print();
+        host.PrintForm(item);
         break;
     case kActionSave:
-        if (viewer && viewer->Save() == 1) result = 1;
+        if (host.SaveForm(item) >= 0) result = 1;
         break;
     case kActionSelect:
-        if (viewer) viewer->MarkModified();
+        host.MarkModified();
         break;
     case kActionEnclose: case kActionRemove: case kActionExtract: case kActionDisplay: {
-        if (!viewer) break;
         const bool changes = kind == kActionEnclose || kind == kActionRemove;
-        if (changes && ((item->itemNode && UFLGetSigLockCount(item->itemNode) > 0) || !viewer->Modifiable())) {
+        const bool modifiable = item->viewer ? item->viewer->Modifiable() : true;
+        if (changes && ((item->itemNode && UFLGetSigLockCount(item->itemNode) > 0) || !modifiable)) {
+            beep(host);
+            break;
+        }
+        if (!extra) {
             beep(host);
             break;
         }
         if (TMessageNote *note = host.MessageNote()) note->Hide();
         const int mode = kind == kActionEnclose ? kEncloseMode : kind == kActionExtract ? kExtractMode
                          : kind == kActionRemove ? kRemoveMode : kDisplayMode;
-        if (!viewer->EnclosureDialog(item, mode)) show_error(host, kMsgOutOfMemory);
-        viewer->RefreshScreen();
+        if (!extra->EnclosureDialog(item, mode)) show_error(host, kMsgOutOfMemory);
+        extra->RefreshScreen();
         break;
     }
     case kActionSignature:
-        if (!viewer) break;
-        if (!viewer->HasSigner(item) && !viewer->CheckItemsBeforeAction(1)) break;
+        if (!extra) {
+            beep(host);
+            break;
+        }
+        if (!extra->HasSigner(item) && !host.CheckItemsBeforeAction(1, item->itemNode)) break;
         if (TMessageNote *note = host.MessageNote()) note->Hide();
-        if (!viewer->SignatureDialog(item)) show_error(host, kMsgOutOfMemory);
-        viewer->RefreshScreen();
+        if (!extra->SignatureDialog(item)) show_error(host, kMsgOutOfMemory);
+        extra->RefreshScreen();
         if (TItemControl *control = ControlOf(item)) control->Repaint(false);
         break;
     default:

@@ -5,10 +5,9 @@
  * press state in the item's activated option; and the keys that computations see
  * through the keypress options of the item, its page and the form.
  *
- * The viewer operations an action needs (page views, locking, the transmission file,
- * the requests, the dialogs) are asked of TActionViewer, which the viewer's control
- * host implements beside TControlHost; without it only the actions that need none
- * of them run.
+ * The viewer operations an action needs (locking, item checks, the transmission file,
+ * saving, printing, closing, page views) are the control host's; the requests and the
+ * dialogs are asked of TActionViewer, which the host may implement beside it.
  */
 #ifndef TC_ACTIONS_H
 #define TC_ACTIONS_H
@@ -61,38 +60,21 @@ constexpr const char *kMsgOutOfMemory = "Out of memory";
 /* Enclosure dialog modes. */
 constexpr int kEncloseMode = 1, kExtractMode = 2, kRemoveMode = 4, kDisplayMode = 8;
 
-/* The viewer operations the actions use. */
+/* The viewer operations the actions use beyond those of TControlHost.  A host that
+ * implements this too gets them; without it a form is shown in one viewer only, no
+ * request is submitted and the dialogs are not offered (a beep). */
 class TActionViewer {
 public:
     virtual ~TActionViewer() = default;
     /* How many viewers show this viewer's form. */
     virtual int ViewersOfForm() = 0;
-    /* The checks before an action (mode 0 page switch, 1 mail or signature, 2 submit):
-     * true when the action may go on. */
-    virtual bool CheckItemsBeforeAction(int mode) = 0;
-    /* Opens a new view of the named page; false when the form has no such page. */
-    virtual bool OpenPage(const std::string &page) = 0;
-    /* The focus and help targets are cleared. */
-    virtual void ClearFocusAndHelp() = 0;
-    virtual void Lock() = 0;
-    virtual void Unlock() = 0;
-    /* The off-line (networkless) preference. */
-    virtual bool Offline() = 0;
-    /* The item (or, for mail, the form level) has a request to a server. */
-    virtual bool HasServerRequest(TFormObject *item) = 0;
-    /* Writes the form for transmission: 0, or a failure. */
-    virtual int WriteTransmitFile(TFormObject *item) = 0;
-    /* Submits the item's requests; *requests grows by those started.  0 success. */
+    /* Submits the item's requests (withForm: the transmission file goes along);
+     * *requests grows by those started.  0 success. */
     virtual int SubmitAll(TFormObject *item, bool withForm, int32_t *requests) = 0;
-    virtual void ReleaseTransmitFiles() = 0;
-    virtual void ClearModified() = 0;
-    virtual void MarkModified() = 0;
-    /* QueryClose: 1 close, 0 the user cancelled. */
-    virtual int QueryClose(int mode) = 0;
-    virtual void Print() = 0;
-    /* 1 when the form was written. */
-    virtual int Save() = 0;
-    virtual bool Modifiable() = 0;
+    /* The form level has a request to a server (mail). */
+    virtual bool FormHasServerRequest() = 0;
+    /* The focus and help targets are cleared after a page switch. */
+    virtual void ClearFocusAndHelp() = 0;
     /* The dialogs: false when the dialog could not be made. */
     virtual bool EnclosureDialog(TFormObject *item, int mode) = 0;
     virtual bool SignatureDialog(TFormObject *item) = 0;

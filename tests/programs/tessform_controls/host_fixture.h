@@ -53,40 +53,44 @@ public:
     PWSObject *FormNode() const override { return page_->formLevel().formNode; }
     PWSObject *PageNode() const override { return page_->page(); }
 
-    // TActionViewer
-    int ViewersOfForm() override { return viewers; }
-    bool CheckItemsBeforeAction(int mode) override {
+    // The viewer's operations of the host.
+    bool CheckItemsBeforeAction(int mode, PWSObject *) override {
         checks.push_back(mode);
         return checksPass;
     }
-    bool OpenPage(const std::string &page) override {
-        opened.push_back(page);
-        return page == existingPage;
+    bool OpenSecondView(const std::string &target) override {
+        opened.push_back(target);
+        return true;
     }
-    void ClearFocusAndHelp() override { ++cleared; }
     void Lock() override { ++locks; }
     void Unlock() override { ++unlocks; }
-    bool Offline() override { return offline; }
-    bool HasServerRequest(tessform::TFormObject *) override { return false; }
-    int WriteTransmitFile(tessform::TFormObject *) override {
+    bool Networkless() const override { return offline; }
+    bool WriteTransmitFile(tessform::TFormObject *) override {
         ++transmitFiles;
-        return 0;
+        return true;
     }
-    int SubmitAll(tessform::TFormObject *item, bool withForm, int32_t *requests) override {
-        submitted.push_back(withForm);
-        if (requests && item) *requests += static_cast<int32_t>(item->requests.size());
-        return submitResult;
-    }
-    void ReleaseTransmitFiles() override {}
+    void ReleaseTransmitFiles(tessform::TFormObject *) override {}
     void ClearModified() override { ++modifiedCleared; }
     void MarkModified() override { ++modifiedMarked; }
     int QueryClose(int mode) override {
         closeAsked.push_back(mode);
         return closeAnswer;
     }
-    void Print() override { ++prints; }
-    int Save() override { return 1; }
-    bool Modifiable() override { return modifiable; }
+    int PrintForm(tessform::TFormObject *) override {
+        ++prints;
+        return 0;
+    }
+    int SaveForm(tessform::TFormObject *) override { return 0; }
+
+    // TActionViewer
+    int ViewersOfForm() override { return viewers; }
+    int SubmitAll(tessform::TFormObject *item, bool withForm, int32_t *requests) override {
+        submitted.push_back(withForm);
+        if (requests && item) *requests += static_cast<int32_t>(item->requests.size());
+        return submitResult;
+    }
+    bool FormHasServerRequest() override { return false; }
+    void ClearFocusAndHelp() override { ++cleared; }
     bool EnclosureDialog(tessform::TFormObject *, int mode) override {
         dialogs.push_back(mode);
         return true;
@@ -110,7 +114,7 @@ public:
     int commits = 0, refreshes = 0, cleared = 0, locks = 0, unlocks = 0, transmitFiles = 0, modifiedCleared = 0,
         modifiedMarked = 0, prints = 0;
     int viewers = 1, closeAnswer = 1, submitResult = 0;
-    bool predictive = true, checksPass = true, offline = false, modifiable = true;
+    bool predictive = true, checksPass = true, offline = false;
     std::string existingPage = "p2";
 };
 
