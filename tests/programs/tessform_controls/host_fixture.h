@@ -9,13 +9,16 @@
 
 #include "../tessform_render/render_fixture.h"
 #include "tessform/controls/tc_actions.h"
+#include "note_fixture.h"
 #include "tessform/controls/tc_message_note.h"
+#include "tessform/render/tr_codes.h"
 
 namespace hosttest {
 
 class RecordingHost : public tessform::TControlHost, public tessform::TActionViewer {
 public:
-    explicit RecordingHost(tessform::TPageObjects *page) : page_(page), note_(nullptr) {
+    explicit RecordingHost(tessform::TPageObjects *page) : page_(page), note_(&surface) {
+        note_.Enable(true);
         services.messageBox = &messages;
         services.beeper = &beeper;
     }
@@ -27,7 +30,13 @@ public:
     }
     int CommitValue(tessform::TFormObject *item) override {
         ++commits;
-        return item && item->itemNode ? UFLGetFormatResult(item->itemNode) : 0;
+        if (!item || !item->itemNode) return 0;
+        // The control's text goes into the value, as the viewer's commit does.
+        if (tessform::TItemControl *control = tessform::ControlOf(item)) {
+            if (item->typeCode == FL_ITEM_FIELD || item->typeCode == FL_ITEM_COMBOBOX)
+                UFLSetLiteralByRef(item->itemNode, "value", 0, control->GetText().c_str());
+        }
+        return UFLGetFormatResult(item->itemNode);
     }
     int SetValueText(tessform::TFormObject *item, const std::string &text) override {
         if (!item || !item->itemNode) return -1;
@@ -103,6 +112,7 @@ public:
     void RefreshScreen() override {}
 
     tessform::TPageObjects *page_;
+    notetest::RecordingSurface surface;
     pwgui::ScriptedMessageBox messages;
     pwgui::CountingBeeper beeper;
     pwgui::Services services;

@@ -196,6 +196,10 @@ void TWxDrawnControl::ShowValue(const std::string &text) {
 
 void TWxDrawnControl::OnPaint(wxPaintEvent &) {
     wxPaintDC dc(this);
+    PaintOnPane(dc);
+}
+
+void TWxDrawnControl::PaintOnPane(wxDC &dc) {
     // What the face leaves undrawn shows the pane (a transparent face).
     if (common_.host) {
         const wxSize s = GetClientSize();
@@ -412,6 +416,8 @@ TWxPopup::TWxPopup(wxWindow *parent, const TControlCreateArgs &args, const wxRec
     Bind(wxEVT_KEY_UP, &TWxPopup::OnKeyUp, this);
     Bind(wxEVT_CHAR, &TWxPopup::OnChar, this);
 }
+
+TWxList *TWxPopup::dropList() const { return dropDown_ ? dropDown_->list : nullptr; }
 
 TWxPopup::~TWxPopup() {
     if (dropDown_) dropDown_->Destroy();

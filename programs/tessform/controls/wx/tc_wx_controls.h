@@ -97,6 +97,13 @@ public:
 
     TControlCommon &common() { return common_; }
     const std::string &caption() const { return caption_; }
+    /* Paints as the screen does: the pane's colour first, then the control. */
+    void PaintOnPane(wxDC &dc);
+    /* The look the next paint shows (the input sets it as the user presses). */
+    void SetLook(bool pressed, bool focused) {
+        pressed_ = pressed;
+        focused_ = focused;
+    }
     bool pressed() const { return pressed_; }
     bool focused() const { return focused_; }
 
@@ -145,6 +152,7 @@ private:
 };
 
 class TWxDropDown;
+class TWxList;
 
 /* Popups (TFormPopup) and the arrow of comboboxes (TFormComboBox). */
 class TWxPopup : public TWxDrawnControl {
@@ -173,6 +181,8 @@ public:
     bool ChooseSelected();
     void CloseDropDown();
     TWxDropDown *dropDown() const { return dropDown_; }
+    /* The list inside the drop-down. */
+    TWxList *dropList() const;
     const TCellList &cells() const { return cells_; }
     /* The arrow area's width (0: none). */
     int arrowWidth() const { return arrowWidth_; }
