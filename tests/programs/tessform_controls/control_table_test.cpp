@@ -4,6 +4,7 @@
 #include "../tessform_render/render_fixture.h"
 #include "../../support/pws_test_records.h"
 #include "tessform/controls/tc_control_table.h"
+#include "tessform/controls/tc_field.h"
 
 using namespace tessform;
 
@@ -119,6 +120,24 @@ TEST_F(ControlTable, PopupsAndComboboxesDropDownByTheirCells) {
     EXPECT_EQ(c.control.width, 18);
     EXPECT_EQ(c.edit.width, cb->controlWidth - 18);
     EXPECT_EQ(c.control.x + c.control.width, cb->layout.x + cb->controlWidth);
+}
+
+}  // namespace
+
+namespace {
+
+class FieldRules : public rendertest::RenderTest {};
+
+TEST_F(FieldRules, TheFieldTemplateComesFromTheFormat) {
+    PWSObject *form = page_form(
+        "phone = new field { value = \"\"; format = [\"string\", template = \"(###) ###-####\"]; }\n"
+        "plain = new field { value = \"\"; }",
+        "4.0.1");
+    TPageObjects &page = build(form);
+    EXPECT_TRUE(HasCheckRecord(item(page, "phone")));
+    EXPECT_EQ(FieldTemplate(item(page, "phone")), "(?\?\?) ?\?\?-?\?\?\?");
+    EXPECT_EQ(FieldTemplate(item(page, "plain")), "");
+    EXPECT_FALSE(HasCheckRecord(item(page, "plain")));
 }
 
 }  // namespace

@@ -151,6 +151,33 @@ TEST_F(WxItemControls, AnIntegerFieldRefusesALetterWithABeepAndDeletingIsAllowed
     EXPECT_EQ(host().beeper.count(), 1);
 }
 
+TEST_F(WxItemControls, ATemplateFieldFillsItsPlaceholdersInOrder) {
+    PWSObject *form = page_form("ph = new field { value = \"\"; format = [\"string\", template = \"(###) ###-####\"]; }",
+                                "4.0.1");
+    TPageObjects &page = page_of(form);
+    auto *f = dynamic_cast<TWxField *>(make(page, "ph"));
+    ASSERT_NE(f, nullptr);
+    ASSERT_TRUE(f->templ().installed());
+    EXPECT_EQ(pwgui::FromWx(f->GetValue()), "(   )    -    ");
+    for (char d : std::string("5551234567")) {
+        char_event(f, d);
+        long from = 0, to = 0;
+        f->GetSelection(&from, &to);
+        if (from < 14) {
+            EXPECT_FALSE(f->templ().IsLiteral(static_cast<int>(from))) << d;
+        }
+    }
+    EXPECT_EQ(pwgui::FromWx(f->GetValue()), "(555) 123-4567");
+    EXPECT_EQ(f->GetText(), "(555) 123-4567");
+    // Left arrow from just after ") " lands on the previous placeholder.
+    f->templ().Select(6, 6);
+    key_down(f, WXK_LEFT);
+    long from = 0, to = 0;
+    f->GetSelection(&from, &to);
+    EXPECT_EQ(from, 3);
+    EXPECT_EQ(to, 4);  // a one-character selection stands for the block caret
+}
+
 TEST_F(WxItemControls, TabIsBlockedWhileInvalidAndMovesOnOnceValid) {
     PWSObject *form = page_form("n = new field { value = \"\"; format = [\"integer\"]; }", "4.0.1");
     TPageObjects &page = page_of(form);

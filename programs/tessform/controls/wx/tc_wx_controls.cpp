@@ -44,14 +44,17 @@ public:
         text = item->GetLabelText();
         Bind(wxEVT_PAINT, [this](wxPaintEvent &) {
             wxPaintDC dc(this);
-            TWxCanvas canvas(dc);
-            const wxSize s = GetClientSize();
-            const uint32_t bg = item_->GetLabelBgColor();
-            if (IsOpaque(bg)) canvas.FillRect(TRect{0, 0, s.x, s.y}, bg & 0xFFFFFFu);
-            if (item_->labelBorderWidth > 0) canvas.Rectangle(TRect{0, 0, s.x, s.y}, kBlack, TCanvas::kNoColour);
-            canvas.Text(TRect{1, 0, s.x - 1, s.y}, text, font_of(item_->GetLabelFont()),
-                        item_->GetLabelFontColor() & 0xFFFFFFu, pwgui::kTextNoPrefix | pwgui::kTextWordBreak);
+            Paint(dc);
         });
+    }
+    void Paint(wxDC &dc) {
+        TWxCanvas canvas(dc);
+        const wxSize s = GetClientSize();
+        const uint32_t bg = item_->GetLabelBgColor();
+        if (IsOpaque(bg)) canvas.FillRect(TRect{0, 0, s.x, s.y}, bg & 0xFFFFFFu);
+        if (item_->labelBorderWidth > 0) canvas.Rectangle(TRect{0, 0, s.x, s.y}, kBlack, TCanvas::kNoColour);
+        canvas.Text(TRect{1, 0, s.x - 1, s.y}, text, font_of(item_->GetLabelFont()),
+                    item_->GetLabelFontColor() & 0xFFFFFFu, pwgui::kTextNoPrefix | pwgui::kTextWordBreak);
     }
     bool AcceptsFocus() const override { return false; }
     std::string text;
@@ -61,6 +64,13 @@ private:
 };
 
 }  // namespace
+
+bool PaintLabelWindow(wxWindow *window, wxDC &dc) {
+    auto *label = dynamic_cast<TWxLabel *>(window);
+    if (!label) return false;
+    label->Paint(dc);
+    return true;
+}
 
 int VirtualKeyOf(int code, int *flags) {
     *flags = 0;

@@ -30,6 +30,9 @@ void RegisterItemControls();
 /* The factory itself. */
 std::unique_ptr<TItemControl> CreateItemControl(const TControlCreateArgs &args);
 
+/* Paints a label window the factory made into dc; false for another window. */
+bool PaintLabelWindow(wxWindow *window, wxDC &dc);
+
 /* Key codes as the keypress options count them (Windows virtual keys). */
 int VirtualKeyOf(int wxKeyCode, int *flags);
 
