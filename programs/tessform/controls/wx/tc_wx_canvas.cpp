@@ -1,4 +1,4 @@
-#include "tc_wx_canvas.h"
+#include "tessform/controls/wx/tc_wx_canvas.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,4 +1,4 @@
-#include "tc_wx_controls.h"
+#include "tessform/controls/wx/tc_wx_controls.h"
 
 #include <algorithm>
 
@@ -10,7 +10,7 @@
 #include "pw_gui_wx.h"
 #include "pw_text_layout.h"
 #include "pws_stubs.h"
-#include "tc_wx_canvas.h"
+#include "tessform/controls/wx/tc_wx_canvas.h"
 #include "tessform/controls/tc_actions.h"
 #include "tessform/controls/tc_control_table.h"
 #include "tessform/controls/tc_field.h"
@@ -150,7 +150,10 @@ TWxDrawnControl::TWxDrawnControl(wxWindow *parent, const TControlCreateArgs &arg
     Bind(wxEVT_MOTION, &TWxDrawnControl::OnMotion, this);
 }
 
-TWxDrawnControl::~TWxDrawnControl() = default;
+TWxDrawnControl::~TWxDrawnControl() {
+    // The label window goes with its control (the item's object deletes the control).
+    if (common_.label) common_.label->Destroy();
+}
 
 void TWxDrawnControl::Move(const ControlRect &r) { SetSize(r.x, r.y, std::max(1, r.width), std::max(1, r.height)); }
 
@@ -178,7 +181,7 @@ void TWxDrawnControl::SetLabelColours(uint32_t, uint32_t) {
 void TWxDrawnControl::SetFonts(TFontHandle, TFontHandle) { Refresh(false); }
 
 void TWxDrawnControl::SetLabelText(const std::string &text) {
-    if (auto *l = dynamic_cast<TWxLabel *>(common_.label)) {
+    if (auto *l = dynamic_cast<TWxLabel *>(common_.label.get())) {
         l->text = text;
         l->Refresh(false);
     }
@@ -431,6 +434,18 @@ TWxList *TWxPopup::dropList() const { return dropDown_ ? dropDown_->list : nullp
 
 TWxPopup::~TWxPopup() {
     if (dropDown_) dropDown_->Destroy();
+    if (edit_) edit_->Destroy();
+}
+
+void TWxPopup::Move(const ControlRect &r) {
+    if (!combo_) {
+        TWxDrawnControl::Move(r);
+        return;
+    }
+    // A combobox's rectangle holds the edit part and, at its right, the arrow.
+    const int arrow = arrowWidth_ + 2;
+    SetSize(r.x + r.width - arrow, r.y, arrow, std::max(1, r.height));
+    if (edit_) edit_->SetSize(r.x, r.y, std::max(1, r.width - arrow), std::max(1, r.height));
 }
 
 void TWxPopup::Draw(TCanvas &canvas, int width, int height) {
@@ -472,12 +487,12 @@ void TWxPopup::MoveEdit(const ControlRect &r) {
 }
 
 std::string TWxPopup::GetText() {
-    if (auto *f = dynamic_cast<TWxField *>(edit_)) return f->GetText();
+    if (auto *f = dynamic_cast<TWxField *>(edit_.get())) return f->GetText();
     return std::string();
 }
 
 void TWxPopup::ShowValue(const std::string &text) {
-    if (auto *f = dynamic_cast<TWxField *>(edit_)) f->ShowValue(text);
+    if (auto *f = dynamic_cast<TWxField *>(edit_.get())) f->ShowValue(text);
     Refresh(false);
 }
 
@@ -488,7 +503,7 @@ void TWxPopup::SetModified(bool modified) {
 }
 
 int TWxPopup::CommitEdit(bool beep) {
-    if (auto *f = dynamic_cast<TWxField *>(edit_)) return f->CommitEdit(beep);
+    if (auto *f = dynamic_cast<TWxField *>(edit_.get())) return f->CommitEdit(beep);
     return 0;
 }
 
@@ -873,6 +888,10 @@ TWxField::TWxField(wxWindow *parent, const TControlCreateArgs &args, const wxRec
     }
 }
 
+TWxField::~TWxField() {
+    if (common_.label) common_.label->Destroy();
+}
+
 void TWxField::MoveLabel(const ControlRect &r) {
     if (common_.label) common_.label->SetSize(r.x, r.y, std::max(1, r.width), std::max(1, r.height));
 }
@@ -895,7 +914,7 @@ void TWxField::SetFonts(TFontHandle font, TFontHandle) {
 }
 
 void TWxField::SetLabelText(const std::string &text) {
-    if (auto *l = dynamic_cast<TWxLabel *>(common_.label)) {
+    if (auto *l = dynamic_cast<TWxLabel *>(common_.label.get())) {
         l->text = text;
         l->Refresh(false);
     }

@@ -15,6 +15,7 @@
 #include <string>
 
 #include <wx/textctrl.h>
+#include <wx/weakref.h>
 #include <wx/window.h>
 
 #include "tessform/controls/tc_faces.h"
@@ -43,7 +44,7 @@ struct TControlCommon {
     int32_t id = -1;
     uint32_t font = 0, background = kWhite;
     bool coloursSet = false;
-    wxWindow *label = nullptr;  // owned by the pane (a child window)
+    wxWeakRef<wxWindow> label;  // a child of the pane; goes with the control
     std::string labelText;
 
     TFace Face(const std::string &text);
@@ -169,6 +170,7 @@ public:
     void SetChoice(int index) override;
     int GetChoice() const override { return choice_; }
     wxWindow *EditWindow() override;
+    void Move(const ControlRect &rect) override;
     void MoveEdit(const ControlRect &rect) override;
     std::string GetText() override;
     void ShowValue(const std::string &text) override;
@@ -205,7 +207,7 @@ private:
     int choice_ = -1;
     TCellList cells_;
     TWxDropDown *dropDown_ = nullptr;
-    wxTextCtrl *edit_ = nullptr;
+    wxWeakRef<wxTextCtrl> edit_;
     pwgui::Rect lastDrop_;
 };
 
@@ -268,6 +270,7 @@ class TWxField : public wxTextCtrl, public TItemControlBridge {
 public:
     TWxField(wxWindow *parent, const TControlCreateArgs &args, const wxRect &rect, bool multiLine,
              TWxPopup *combo = nullptr);
+    ~TWxField() override;
 
     wxWindow *Window() override { return this; }
     wxWindow *LabelWindow() override { return common_.label; }

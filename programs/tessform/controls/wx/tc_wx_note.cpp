@@ -10,7 +10,7 @@
 #include "pw_gui_wx.h"
 #include "pw_text_layout.h"
 #include "pws_stubs.h"
-#include "tc_wx_canvas.h"
+#include "tessform/controls/wx/tc_wx_canvas.h"
 #include "tessform/controls/tc_message_note.h"
 #include "tessform/render/tr_form_object.h"
 
