@@ -54,35 +54,38 @@ BorderState ButtonBorderState(bool pressed, bool focused, bool label) {
     return focused ? BorderState::Focused : BorderState::Neither;
 }
 
+// The border table: for each state, the lines in the order they are drawn.
+struct BorderLine {
+    bool topLeft;  // the top and left edges, else the bottom and right ones
+    int inset;
+    uint32_t colour;
+};
+struct BorderRow {
+    BorderState state;
+    BorderLine lines[5];
+    int count;
+};
+constexpr BorderRow kBorderTable[] = {
+    {BorderState::Pressed,
+     {{true, 0, kBlack}, {true, 1, kDarkGrey}, {true, 2, kDarkGrey}, {false, 1, kLightGrey}, {false, 0, kWhite}}, 5},
+    // focused: a black frame on all four edges, then white inside it at the top and left
+    {BorderState::Focused,
+     {{true, 0, kBlack}, {false, 0, kBlack}, {true, 1, kWhite}, {false, 1, kDarkGrey}, {false, 2, kLightGrey}}, 5},
+    {BorderState::Neither,
+     {{true, 0, kWhite}, {true, 1, kLightGrey}, {false, 0, kBlack}, {false, 1, kDarkGrey}, {false, 2, kLightGrey}}, 5},
+    {BorderState::Label, {{true, 0, kDarkGrey}, {true, 1, kBlack}, {false, 0, kWhite}, {false, 1, kLightGrey}}, 4},
+};
+
 void DrawBorder3D(TCanvas &canvas, const TRect &r, BorderState state) {
-    switch (state) {
-    case BorderState::Pressed:
-        top_left(canvas, r, 0, kBlack);
-        top_left(canvas, r, 1, kDarkGrey);
-        top_left(canvas, r, 2, kDarkGrey);
-        bottom_right(canvas, r, 1, kLightGrey);
-        bottom_right(canvas, r, 0, kWhite);
-        break;
-    case BorderState::Focused:
-        top_left(canvas, r, 0, kBlack);
-        bottom_right(canvas, r, 0, kBlack);
-        top_left(canvas, r, 1, kWhite);
-        bottom_right(canvas, r, 1, kDarkGrey);
-        bottom_right(canvas, r, 2, kLightGrey);
-        break;
-    case BorderState::Neither:
-        top_left(canvas, r, 0, kWhite);
-        top_left(canvas, r, 1, kLightGrey);
-        bottom_right(canvas, r, 0, kBlack);
-        bottom_right(canvas, r, 1, kDarkGrey);
-        bottom_right(canvas, r, 2, kLightGrey);
-        break;
-    case BorderState::Label:
-        top_left(canvas, r, 0, kDarkGrey);
-        top_left(canvas, r, 1, kBlack);
-        bottom_right(canvas, r, 0, kWhite);
-        bottom_right(canvas, r, 1, kLightGrey);
-        break;
+    for (const BorderRow &row : kBorderTable) {
+        if (row.state != state) continue;
+        for (int i = 0; i < row.count; ++i) {
+            const BorderLine &l = row.lines[i];
+            if (l.topLeft)
+                top_left(canvas, r, l.inset, l.colour);
+            else
+                bottom_right(canvas, r, l.inset, l.colour);
+        }
     }
 }
 
@@ -215,12 +218,8 @@ void PaintPopup(TCanvas &canvas, int width, int height, const TFace &face, const
     }
     const TRect r{0, 0, width - 1, height - 1};
     // A combobox's arrow window always has the sunken frame.
-    if (face.borderWidth != 0 || !withText) {
-        top_left(canvas, r, 0, kDarkGrey);
-        top_left(canvas, r, 1, kBlack);
-        bottom_right(canvas, r, 0, kWhite);
-        bottom_right(canvas, r, 1, kLightGrey);
-    }
+    // The sunken frame is the label's row of the border table.
+    if (face.borderWidth != 0 || !withText) DrawBorder3D(canvas, r, BorderState::Label);
     const int aw = look.arrowWidth;
     if (withText) {
         if (aw > 0) {

@@ -104,6 +104,9 @@ void TTemplateModel::StripLiterals(std::string *bare, int *start, int *end) cons
             *bare += display_[static_cast<size_t>(i)];
         }
     }
+    const int length = static_cast<int>(bare->size());
+    *start = std::clamp(*start, 0, length);
+    *end = std::clamp(*end, *start, length);
 }
 
 void TTemplateModel::PutBackLiterals(const std::string &bare, int start, int end, bool leftArrow) {
@@ -129,17 +132,18 @@ void TTemplateModel::PutBackLiterals(const std::string &bare, int start, int end
     MoveOffLiterals(leftArrow);
 }
 
+bool TTemplateModel::Differs(const TTemplateModel &before) const {
+    return display_ != before.display_ || selStart_ != before.selStart_ || selEnd_ != before.selEnd_;
+}
+
 bool TTemplateModel::Char(unsigned char ch) {
     if (!installed_) return false;
     if (ch != 8 && ch < 32) return false;
-    const std::string before = display_;
-    const int oldStart = selStart_, oldEnd = selEnd_;
+    const TTemplateModel before = *this;
     std::string bare;
     int s = 0, e = 0;
     StripLiterals(&bare, &s, &e);
     const int length = static_cast<int>(bare.size());
-    s = std::clamp(s, 0, length);
-    e = std::clamp(e, s, length);
     if (ch == 8) {
         if (s == e) {
             if (s > 0) bare.erase(static_cast<size_t>(--s), 1);
@@ -153,20 +157,17 @@ bool TTemplateModel::Char(unsigned char ch) {
         e = ++s;
     }
     PutBackLiterals(bare, s, e, false);
-    return display_ != before || selStart_ != oldStart || selEnd_ != oldEnd;
+    return Differs(before);
 }
 
 bool TTemplateModel::KeyDown(int key, bool shift) {
     if (!installed_) return false;
     if (key != kKeyDelete && key != kKeyLeft && key != kKeyRight && key != kKeyHome && key != kKeyEnd) return false;
-    const std::string before = display_;
-    const int oldStart = selStart_, oldEnd = selEnd_;
+    const TTemplateModel before = *this;
     std::string bare;
     int s = 0, e = 0;
     StripLiterals(&bare, &s, &e);
     const int length = static_cast<int>(bare.size());
-    s = std::clamp(s, 0, length);
-    e = std::clamp(e, s, length);
     switch (key) {
     case kKeyDelete:
         if (s == e) {
@@ -204,7 +205,7 @@ bool TTemplateModel::KeyDown(int key, bool shift) {
         break;
     }
     PutBackLiterals(bare, s, e, key == kKeyLeft);
-    return display_ != before || selStart_ != oldStart || selEnd_ != oldEnd || key == kKeyDelete;
+    return Differs(before) || key == kKeyDelete;
 }
 
 bool TTemplateModel::Paste(const std::string &text) {
@@ -214,8 +215,6 @@ bool TTemplateModel::Paste(const std::string &text) {
     int s = 0, e = 0;
     StripLiterals(&bare, &s, &e);
     const int length = static_cast<int>(bare.size());
-    s = std::clamp(s, 0, length);
-    e = std::clamp(e, s, length);
     // Only as much as the placeholders can hold is ever taken from the clipboard.
     std::string piece;
     for (char c : text) {

@@ -91,7 +91,9 @@ private:
     void MoveOffLiterals(bool leftArrow);
     int LastPlaceholderEnd() const;
     // The two halves of a keystroke: the bare values text and the selection in it.
+    // (start and end clamped to the bare text)
     void StripLiterals(std::string *bare, int *start, int *end) const;
+    bool Differs(const TTemplateModel &before) const;
     void PutBackLiterals(const std::string &bare, int start, int end, bool leftArrow);
 
     bool installed_ = false;
