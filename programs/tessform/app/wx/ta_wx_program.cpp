@@ -317,6 +317,14 @@ void TTessformWxApp::Tick() {
 int TTessformWxApp::OnExit() {
     if (timer_) timer_->Stop();
     timer_.reset();
+    // A loop that ended another way leaves the frame: its viewers go while the program
+    // and its fonts still exist.
+    if (host_.frame) {
+        host_.quit = true;
+        delete host_.frame;
+        host_.frame = nullptr;
+        host_.container = nullptr;
+    }
     if (coreStarted_) {
         TECShutdown(theGlobalSystem);
         TGDeRegisterGlobal(theGlobalSystem, TG_KEY_APP_CONFIG_FILE);
