@@ -39,8 +39,11 @@ TEST_CROSSINGS = {
     ("tessform_render", "tessform"): "the suite of the viewer's form rendering (its folder name must be unique)",
     ("tessform_app", "tessform"): "the suite of the viewer program itself (its folder name must be unique)",
     ("tessform_app_gui", "tessform"): "the viewer program's windowed suite (its folder name must be unique)",
+    ("tessform_viewer", "tessform"): "the suite of the viewer window (its folder name must be unique)",
+    ("tessform_viewer_gui", "tessform"): "the viewer window's windowed suite (its folder name must be unique)",
     ("tessform_controls", "tessform"): "the suite of the viewer's item controls (its folder name must be unique)",
     ("tess_url_submit", "tess_url"): "the submission module's tests run it inside the module framework it plugs into",
+    ("tess_url_mail", "tess_url"): "the mail road's tests run the submission module inside the module framework",
 }
 # Private headers any test may include, each with its reason.
 TEST_ALLOWED = {

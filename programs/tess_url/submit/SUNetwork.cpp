@@ -72,6 +72,8 @@ void TesselURLWWWFreeStatusRec(TMInstanceRecord *, int16_t, void *raw) {
     // Deleting a running request stops it first.
     delete record->post;
     record->post = nullptr;
+    ml_smtp_release(record->smtp);
+    record->smtp = nullptr;
     if (!record->uploadPath.empty()) std::remove(record->uploadPath.c_str());
     if (!record->answerPath.empty()) std::remove(record->answerPath.c_str());
     delete record;
@@ -173,7 +175,7 @@ public:
 
 Observer g_observer;
 
-int16_t TesselURLTriggerProc(TMInstanceRecord *instance, PWSObject *, const char *, PWSObject *output,
+int16_t TesselURLTriggerProc(TMInstanceRecord *instance, PWSObject *input, const char *inputType, PWSObject *output,
                              char **outputType) {
     TesselURLWWWStatusRec *record = record_of(instance);
     if (!record) return PWS_FAIL(PWS_FN_TesselURLTriggerProc, TE_MSG_CALL_FAILED);
@@ -231,8 +233,12 @@ int16_t TesselURLTriggerProc(TMInstanceRecord *instance, PWSObject *, const char
     if (type == "application/zyr_nothing") {
         if (!record->answerPath.empty()) std::remove(record->answerPath.c_str());
         record->answerPath.clear();
-        // A mail's blind-copy pass would start here; mail is handed over to its own
-        // transport, which is not part of this version.
+        // A mail with blind copies goes again, to them alone.
+        if (!record->pendingMailURL.empty()) {
+            std::string url = record->pendingMailURL;
+            int16_t status = TesselURLMailTo(instance, url.c_str(), input, inputType, output, outputType, 0);
+            return status == 0 ? 0 : PWS_PASSED_UP(PWS_FN_TesselURLTriggerProc, status);
+        }
         return TMSetInstanceComplete(instance, 0);
     }
     std::string answer = record->answerPath;
@@ -289,6 +295,25 @@ int16_t write_upload(PWSObject *input, int32_t size, const std::string &path) {
 
 }  // namespace
 
+TesselURLWWWStatusRec *su_www_record(TMInstanceRecord *instance, uint32_t id) {
+    TesselURLInstanceData *data = data_of(instance);
+    if (!data) return PWS_FAIL(id, TE_MSG_CALL_FAILED), nullptr;
+    if (data->record && data->recordKind != SU_RECORD_WWW) {
+        void *other = data->record;
+        data->record = nullptr;
+        if (data->release) data->release(instance, 0, other);
+    }
+    TesselURLWWWStatusRec *record = record_of(instance);
+    if (!record) {
+        record = new (std::nothrow) TesselURLWWWStatusRec;
+        if (!record) return PWS_NO_MEMORY(id), nullptr;
+        data->record = record;
+        data->recordKind = SU_RECORD_WWW;
+        data->release = TesselURLWWWFreeStatusRec;
+    }
+    return record;
+}
+
 int16_t TesselURLPerformNetwork(TMInstanceRecord *instance, const char *url, PWSObject *input,
                                 const char *inputType, int16_t first) {
     if (!instance || !url || (first != 0 && first != -1)) return PWS_BAD_ARGS(PWS_FN_TesselURLPerformNetwork);
@@ -304,11 +329,6 @@ int16_t TesselURLPerformNetwork(TMInstanceRecord *instance, const char *url, PWS
         if (TesselURLCreateNewStatus(instance, data) != 0) return PWS_PASSED_UP(PWS_FN_TesselURLPerformNetwork, -1);
         update(instance, "Looking for Web Browser...", -1, -1);
     }
-    if (su_begins(url, "mailto:")) {
-        // Mail goes by its own transport, which comes in a later version.
-        int16_t status = TesselURLMailTo(instance, url, input, inputType, nullptr, nullptr, 0);
-        return status == 0 ? 0 : PWS_PASSED_UP(PWS_FN_TesselURLPerformNetwork, status);
-    }
     // The browser decides the transport; a browser of no known brand (the only kind
     // this system has) leaves the post to the program's own network layer.
     if (module->services && module->services->browser) module->browserService = module->services->browser->service();
@@ -320,19 +340,8 @@ int16_t TesselURLPerformNetwork(TMInstanceRecord *instance, const char *url, PWS
     }
     data->inputSize = size;
 
-    if (data->record && data->recordKind != SU_RECORD_WWW) {
-        void *other = data->record;
-        data->record = nullptr;
-        if (data->release) data->release(instance, 0, other);
-    }
-    TesselURLWWWStatusRec *record = record_of(instance);
-    if (!record) {
-        record = new (std::nothrow) TesselURLWWWStatusRec;
-        if (!record) return PWS_NO_MEMORY(PWS_FN_TesselURLPerformNetwork);
-        data->record = record;
-        data->recordKind = SU_RECORD_WWW;
-        data->release = TesselURLWWWFreeStatusRec;
-    }
+    TesselURLWWWStatusRec *record = su_www_record(instance, PWS_FN_TesselURLPerformNetwork);
+    if (!record) return -1;
     const char *type = inputType ? inputType : "application/zyr_form";
     if (record->uploadPath.empty()) {
         const char *suffix = cp_strncmp(type, "application/zyr_form", 20) == 0 ||
@@ -354,6 +363,11 @@ int16_t TesselURLPerformNetwork(TMInstanceRecord *instance, const char *url, PWS
     std::string error;
     TMSetInstanceTimeoutEntryPoint(instance, TesselURLInstanceTimeout);
     TMSetInstanceTimeout(instance, kFirstTimeout);
+    if (su_begins(url, "mailto:")) {
+        // Mail goes by the module's own SMTP client over the same step.
+        int16_t status = ml_smtp_start(instance, record, url);
+        return status == 0 ? 0 : PWS_PASSED_UP(PWS_FN_TesselURLPerformNetwork, status);
+    }
     // The request's context is the instance: the observer finds its record through it.
     pw::net::Request *request = module->net.post(desc, &g_observer, &error);
     if (!request)
@@ -370,7 +384,11 @@ int16_t TesselURLPerformNetwork(TMInstanceRecord *instance, const char *url, PWS
 
 void TesselURLPollSockets(int32_t, uintptr_t, uintptr_t, void *) {
     TesselURLModuleData *module = su_module();
-    if (module && module->net.step()) TUNeedIdle();
+    if (!module) return;
+    // The HTTP requests and the mail sessions step side by side, neither waiting.
+    bool moved = module->net.step();
+    if (ml_smtp_step()) moved = true;
+    if (moved) TUNeedIdle();
 }
 
 int TesselURLWaitSources(struct pollfd *fds, int capacity, int *timeoutMs) {
@@ -379,5 +397,6 @@ int TesselURLWaitSources(struct pollfd *fds, int capacity, int *timeoutMs) {
         if (timeoutMs) *timeoutMs = -1;
         return 0;
     }
-    return module->net.wait_sources(fds, capacity, timeoutMs);
+    int n = module->net.wait_sources(fds, capacity, timeoutMs);
+    return n + ml_smtp_wait_sources(fds + n, capacity - n, timeoutMs);
 }

@@ -1,6 +1,5 @@
 /*
- * SUServices.cpp - handing addresses and files to the web browser, and the points
- * where the transports still to come (mail, the off-line queue) take over.
+ * SUServices.cpp - handing addresses and files to the web browser.
  *
  * A file reaches the browser only when its type is one a browser shows without
  * running anything (HTML, plain text, images, PDF), under a suffix chosen by that
@@ -48,19 +47,8 @@ bool web_address(const char *url) { return su_begins(url, "http://") || su_begin
 
 // The folder of received files: $XDG_DATA_HOME/pagewise/received (~/.local/share/...).
 std::string received_folder() {
-    const char *data = std::getenv("XDG_DATA_HOME");
-    std::string base;
-    if (data && data[0] == '/') {
-        base = data;
-    } else {
-        const char *home = std::getenv("HOME");
-        if (!home || home[0] != '/') return std::string();
-        base = std::string(home) + "/.local/share";
-        ::mkdir((std::string(home) + "/.local").c_str(), 0700);
-        ::mkdir(base.c_str(), 0700);
-    }
-    std::string folder = base + "/pagewise";
-    if (!pw::private_dir(folder)) return std::string();
+    std::string folder = su_data_folder(true);
+    if (folder.empty()) return folder;
     folder += "/received";
     return pw::private_dir(folder) ? folder : std::string();
 }
@@ -111,6 +99,25 @@ private:
 
 }  // namespace
 
+std::string su_data_folder(bool create) {
+    const char *data = std::getenv("XDG_DATA_HOME");
+    std::string base;
+    if (data && data[0] == '/') {
+        base = data;
+    } else {
+        const char *home = std::getenv("HOME");
+        if (!home || home[0] != '/') return std::string();
+        base = std::string(home) + "/.local/share";
+        if (create) {
+            ::mkdir((std::string(home) + "/.local").c_str(), 0700);
+            ::mkdir(base.c_str(), 0700);
+        }
+    }
+    std::string folder = base + "/pagewise";
+    if (create && !pw::private_dir(folder)) return std::string();
+    return folder;
+}
+
 SUBrowserBridge *su_new_system_browser() { return new SystemBrowser; }
 
 int16_t TesselURLSendURLRequest(TMInstanceRecord *instance, const char *url, int16_t) {
@@ -158,21 +165,4 @@ int16_t TesselURLSendFile(TMInstanceRecord *instance, const std::string &path, c
     if (b) b->tell("The answer (" + pw::net::media_type(type) + ") is not shown in the web browser. It was saved as " +
                    target + ".");
     return 0;
-}
-
-int16_t TesselURLMailTo(TMInstanceRecord *, const char *, PWSObject *, const char *, PWSObject *, char **, int16_t) {
-    return PWS_FAIL_TEXT(PWS_FN_TesselURLMailTo, TE_MSG_UNIMPLEMENTED,
-                         "Sending forms by mail is not available in this version.");
-}
-
-int16_t TesselURLQueueNetworkRequest(TMInstanceRecord *, const char *, PWSObject *, const char *) {
-    return PWS_FAIL_TEXT(PWS_FN_TesselURLQueueNetworkRequest, TE_MSG_UNIMPLEMENTED,
-                         "The off-line queue is not available in this version: switch off-line work off to send.");
-}
-
-int16_t TesselURLIsQueueEmpty() { return 0; }
-
-int16_t TesselURLSendArchiveDir(TMInstanceRecord *, const char *) {
-    return PWS_FAIL_TEXT(PWS_FN_TesselURLSendArchiveDir, TE_MSG_UNIMPLEMENTED,
-                         "The off-line queue is not available in this version.");
 }

@@ -66,23 +66,6 @@ void idle_step(int32_t id, uintptr_t a, uintptr_t b, void *user) {
     if (data->services && data->services->pump) data->services->pump();
 }
 
-// One setting of the preferences form: its value, empty when the item is absent or empty.
-int16_t pref_value(PWSObject *form, const char *reference, std::string *value) {
-    value->clear();
-    auto seed = TEGetErrorSeed();
-    PWSObject *item = UFLDereference(form, reference, 0, kScopeItem);
-    if (!item) {
-        // A preferences form without the item has the setting's start value.
-        if (TEGetErrorSeed() != seed) TEClearError(theGlobalSystem);
-        return 0;
-    }
-    char *text = nullptr;
-    if (UFLGetLiteralByRef(form, reference, kOptionValue, &text) != 0)
-        return PWS_PASSED_UP(PWS_FN_TesselURLMain, -1);
-    *value = text ? text : "";
-    return 0;
-}
-
 // Reads the preferences form (when there is one) for this request.
 int16_t read_preferences(bool *offline) {
     *offline = false;
@@ -97,15 +80,15 @@ int16_t read_preferences(bool *offline) {
     cp_free(path);
     if (!form) return PWS_PASSED_UP(PWS_FN_TesselURLMain, -1);
     std::string value;
-    int16_t status = pref_value(form, "*.OFF_LINE_CHECK", &value);
+    int16_t status = su_pref_value(form, "*.OFF_LINE_CHECK", &value);
     if (status == 0) *offline = cp_stricmp(value.c_str(), "on") == 0;
-    if (status == 0 && (status = pref_value(form, "*.URL_WINDOW_DISPLAY_TIME", &value)) == 0) {
+    if (status == 0 && (status = su_pref_value(form, "*.URL_WINDOW_DISPLAY_TIME", &value)) == 0) {
         long seconds = std::strtol(value.c_str(), nullptr, 10);
         if (seconds > 0) su_settings.displaySeconds = uint32_t(std::min<long>(seconds, 86400L));
     }
-    if (status == 0 && (status = pref_value(form, "*.OVERRIDE_NETSCAPE_SOCKETS_CHECK", &value)) == 0)
+    if (status == 0 && (status = su_pref_value(form, "*.OVERRIDE_NETSCAPE_SOCKETS_CHECK", &value)) == 0)
         su_settings.overrideNetscape = cp_stricmp(value.c_str(), "on") == 0 ? 0 : -1;
-    if (status == 0 && (status = pref_value(form, "*.OVERRIDE_INTERNETEXPLORER_SOCKETS_CHECK", &value)) == 0)
+    if (status == 0 && (status = su_pref_value(form, "*.OVERRIDE_INTERNETEXPLORER_SOCKETS_CHECK", &value)) == 0)
         su_settings.overrideExplorer = cp_stricmp(value.c_str(), "on") == 0 ? 0 : -1;
     UFLDestroy(form);
     return status;
@@ -131,6 +114,22 @@ int16_t new_instance_data(TMInstanceRecord *instance, TesselURLInstanceData **ou
 }
 
 }  // namespace
+
+int16_t su_pref_value(PWSObject *form, const char *reference, std::string *value) {
+    value->clear();
+    auto seed = TEGetErrorSeed();
+    PWSObject *item = UFLDereference(form, reference, 0, kScopeItem);
+    if (!item) {
+        // A preferences form without the item has the setting's start value.
+        if (TEGetErrorSeed() != seed) TEClearError(theGlobalSystem);
+        return 0;
+    }
+    char *text = nullptr;
+    if (UFLGetLiteralByRef(form, reference, kOptionValue, &text) != 0)
+        return PWS_PASSED_UP(PWS_FN_TesselURLMain, -1);
+    *value = text ? text : "";
+    return 0;
+}
 
 TesselURLModuleData *su_module() {
     if (!su_init) return nullptr;
@@ -202,9 +201,9 @@ int16_t TMInit(TMInitRecord *init) {
     if (!data->services) return PWS_FAIL(PWS_FN_TMInit, TE_MSG_CALL_FAILED);
     data->status.view = data->services->view;
     data->status.measure = data->services->measure;
-    // The off-line queue's environment comes with the queue itself: until then queued
-    // submissions are refused at the queue's hand-over point.
-    return 0;
+    // The off-line queue's archive environment.
+    status = ml_start(init);
+    return status == 0 ? 0 : PWS_PASSED_UP(PWS_FN_TMInit, status);
 }
 
 int16_t TesselURLGetPathToConfig(char **path, int16_t *missing) {
@@ -256,7 +255,9 @@ int16_t TesselURLMain(TMInstanceRecord *instance, PWSObject *input, const char *
     bool yes = selector && std::strcmp(selector, "archive_question_answer_yes") == 0;
     bool no = selector && std::strcmp(selector, "archive_question_answer_no") == 0;
     if (yes || no) {
-        if (data->queueQuestion == 0) {
+        // Only an open question is answered: a stale "yes" sends nothing.
+        bool open = data->queueQuestion == 0;
+        if (open) {
             data->queueQuestion = -1;
             for (TMInstanceRecord *&waiting : data->waiting) {
                 if (waiting) TMTriggerInstance(waiting);
@@ -264,19 +265,19 @@ int16_t TesselURLMain(TMInstanceRecord *instance, PWSObject *input, const char *
             }
             data->waiting.clear();
         }
-        if (no) return su_set_output_type(outputType, "application/zyr_nothing", PWS_FN_TesselURLMain);
-        int16_t status = TesselURLSendArchiveDir(instance, nullptr);
+        if (no || !open) return su_set_output_type(outputType, "application/zyr_nothing", PWS_FN_TesselURLMain);
+        int16_t status = TesselURLSendArchiveDir(instance, output, outputType, nullptr);
         return status == 0 ? 0 : PWS_PASSED_UP(PWS_FN_TesselURLMain, status);
     }
     if (su_begins(selector, "archive_send/")) {
-        int16_t status = TesselURLSendArchiveDir(instance, selector + 13);
+        int16_t status = TesselURLSendArchiveDir(instance, output, outputType, selector + 13);
         return status == 0 ? 0 : PWS_PASSED_UP(PWS_FN_TesselURLMain, status);
     }
     bool mail = su_begins(selector, "mailto:");
-    if (data->queueQuestion != 0 && !mail && !offline && TesselURLIsQueueEmpty() != 0) {
-        // The queue's own question would open here; the queue is not part of this
-        // version (TesselURLIsQueueEmpty answers empty), so nothing is asked.
-        if (TEIsErrorBySystem(instance->errorSystem) == 0) return PWS_PASSED_UP(PWS_FN_TesselURLMain, -1);
+    if (data->queueQuestion != 0 && !mail && !offline && TesselURLIsQueueEmpty(su_init) != 0) {
+        // Forms wait in the queue: the viewer asks whether they go now, and this
+        // request waits for the answer.
+        if (TesselURLAskUserForQueueStatus(instance) != 0) return PWS_PASSED_UP(PWS_FN_TesselURLMain, -1);
     }
     if (data->queueQuestion == 0) {
         try {
@@ -288,7 +289,7 @@ int16_t TesselURLMain(TMInstanceRecord *instance, PWSObject *input, const char *
         return TMSetTriggerEntryPoint(instance, TesselURLRunInstance);
     }
     if (offline && input && !mail && !(selector && std::strcmp(selector, "send_mail_message") == 0)) {
-        int16_t status = TesselURLQueueNetworkRequest(instance, selector, input, inputType);
+        int16_t status = TesselURLQueueNetworkRequest(instance, selector, input, inputType, output, outputType);
         return status == 0 ? 0 : PWS_PASSED_UP(PWS_FN_TesselURLMain, status);
     }
     int16_t status = TesselURLRunInstance(instance, input, inputType, output, outputType);
@@ -320,7 +321,7 @@ int16_t TesselURLRunInstance(TMInstanceRecord *instance, PWSObject *input, const
     } else {
         bool offline = false;
         if (read_preferences(&offline) != 0) return PWS_PASSED_UP(PWS_FN_TesselURLRunInstance, -1);
-        status = TesselURLMailTo(instance, selector, input, inputType, output, outputType, offline ? -1 : 0);
+        status = ml_run_mail(instance, selector, input, inputType, output, outputType, offline ? -1 : 0);
     }
     return status == 0 ? 0 : PWS_PASSED_UP(PWS_FN_TesselURLRunInstance, status);
 }
@@ -360,7 +361,7 @@ int16_t TesselURLDisplayProc(TMInstanceRecord *instance, PWSObject *input, const
 int16_t TesselURLTimeoutProc(TMInitRecord *init) {
     TesselURLModuleData *data = su_module();
     // The program stops only when no network request is running.
-    if (!data || data->net.idle()) return TMStartModuleShutdown(init) == 0 ? 0 : PWS_PASSED_UP(PWS_FN_TesselURLTimeoutProc, -1);
+    if (!data || (data->net.idle() && ml_smtp_idle())) return TMStartModuleShutdown(init) == 0 ? 0 : PWS_PASSED_UP(PWS_FN_TesselURLTimeoutProc, -1);
     return 0;
 }
 
@@ -410,6 +411,7 @@ void TesselURLShutdownProc(TMInitRecord *, int16_t status) {
         delete data;
         if (services && services->release) services->release(services);
     }
+    ml_stop();
     TULDestroyList(nullptr, kWaitListId);
     su_init = nullptr;
 }

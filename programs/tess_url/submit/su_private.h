@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "mail/ml_hooks.h"
 #include "pw_net.h"
 #include "tess_url/tm_framework.h"
 
@@ -160,6 +161,7 @@ struct TesselURLWWWStatusRec {
     int16_t terminations = 0;
     pw::net::Request *post = nullptr;
     int32_t lastPhase = 0;
+    MLSmtpSession *smtp = nullptr;  // a mail's SMTP session instead of post
 };
 
 typedef void (*SUReleaseFunction)(TMInstanceRecord *instance, int16_t reason, void *record);
@@ -231,13 +233,10 @@ void TesselURLPollSockets(int32_t id, uintptr_t, uintptr_t, void *);
 /* The descriptors the program's loop waits on for the network (see TMSetWaitSources). */
 int TesselURLWaitSources(struct pollfd *fds, int capacity, int *timeoutMs);
 
-/* Hand-over points of transports still to come: each answers a clear error. */
+/* The mail road (mail/): the mail form, SMTP, the mail program and the off-line
+ * queue; ml_hooks.h has the queue's entry points. */
 int16_t TesselURLMailTo(TMInstanceRecord *instance, const char *url, PWSObject *input, const char *inputType,
                         PWSObject *output, char **outputType, int16_t offline);
-int16_t TesselURLQueueNetworkRequest(TMInstanceRecord *instance, const char *url, PWSObject *input,
-                                     const char *inputType);
-int16_t TesselURLIsQueueEmpty();
-int16_t TesselURLSendArchiveDir(TMInstanceRecord *instance, const char *name);
 int16_t TesselURLSendURLRequest(TMInstanceRecord *instance, const char *url, int16_t first);
 /* Shows an answer file in the browser when its type is one a browser shows safely;
  * any other is kept and the user told where. */
@@ -250,5 +249,13 @@ bool su_begins(const char *text, const char *prefix);
 bool su_selector_ok(const char *selector);
 int16_t su_set_output_type(char **slot, const char *type, uint32_t id);
 TesselURLModuleData *su_module();
+/* The instance's socket-road record, made when missing (another kind is released
+ * first); NULL after a report under id. */
+TesselURLWWWStatusRec *su_www_record(TMInstanceRecord *instance, uint32_t id);
+/* The user's data folder: $XDG_DATA_HOME/pagewise (else ~/.local/share/pagewise),
+ * made private when create; "" when there is no home. */
+std::string su_data_folder(bool create);
+/* One setting of the preferences form: its value, empty when the item is absent. */
+int16_t su_pref_value(PWSObject *form, const char *reference, std::string *value);
 
 #endif

@@ -211,7 +211,11 @@ void TAppConfig::MakeFolders() {
     // Temporary files go to the user's private temporary folder the core uses too; the
     // client programs are started from the program's own folder; include files live
     // in the user's data folder.
-    tempFolder = pw::temp_dir();
+    uintptr_t registered = 0;
+    if (TGLookUpGlobal(theGlobalSystem, TG_KEY_TEMP_FOLDER, &registered) == 0 && registered)
+        tempFolder = reinterpret_cast<const char *>(registered);
+    else
+        tempFolder = pw::temp_dir();
     TViewerProgram *program = ViewerProgram();
     modulesFolder = program ? program->programFolder : std::string();
     includeFolder = env_or_home("XDG_DATA_HOME", "/.local/share") + "/pagewise/include";
@@ -271,7 +275,11 @@ void TAppConfig::Apply() {
         if (clock_gettime(CLOCK_BOOTTIME, &up) == 0) booted -= up.tv_sec;
         for (const char *pattern : {"ZYRTMP*.*", "TMP*.*", "TEMP*.TMP"}) DeleteStaleFiles(tempFolder, pattern, booted);
     }
-    if (!tempFolder.empty()) TGRegisterGlobal(theGlobalSystem, TG_KEY_TEMP_FOLDER, uintptr_t(kept(0, tempFolder)));
+    // The core registers the same private folder at its start; it is set here only
+    // where the core had none.
+    uintptr_t registered = 0;
+    if (!tempFolder.empty() && TGLookUpGlobal(theGlobalSystem, TG_KEY_TEMP_FOLDER, &registered) != 0)
+        TGRegisterGlobal(theGlobalSystem, TG_KEY_TEMP_FOLDER, uintptr_t(kept(0, tempFolder)));
     TGRegisterGlobal(theGlobalSystem, 301, uintptr_t(kept(1, includeFolder)));
     TGRegisterGlobal(theGlobalSystem, 302, uintptr_t(kept(2, modulesFolder)));
     if (!modulesFolder.empty()) TECSetApplicationDirPath(theGlobalSystem, modulesFolder.c_str());
@@ -371,8 +379,11 @@ int TAppConfig::UpgradePrefsForm(const std::string &path) {
 
 int TAppConfig::DeleteStaleFiles(const std::string &folder, const char *pattern, time_t before) {
     // Only the program's own temporary folder is cleaned.
-    const std::string temp = pw::temp_dir();
-    if (folder.empty() || temp.empty() || folder != temp) return 0;
+    uintptr_t registered = 0;
+    const std::string core = TGLookUpGlobal(theGlobalSystem, TG_KEY_TEMP_FOLDER, &registered) == 0 && registered
+                                 ? reinterpret_cast<const char *>(registered)
+                                 : "";
+    if (folder.empty() || (folder != core && folder != pw::temp_dir())) return 0;
     int deleted = 0;
     DIR *dir = opendir(folder.c_str());
     if (!dir) return 0;

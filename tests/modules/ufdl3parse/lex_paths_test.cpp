@@ -134,6 +134,22 @@ class LexPathsForms {
 
 using LexPaths = UfdlTest;
 
+// The reports without the time each line starts with (the two reads may fall in
+// different seconds).
+std::string lex_paths_untimed(const std::string &reports) {
+    std::string out;
+    size_t at = 0;
+    while (at < reports.size()) {
+        size_t end = reports.find('\n', at);
+        if (end == std::string::npos) end = reports.size();
+        std::string line = reports.substr(at, end - at);
+        const size_t mark = line.find("  :  ");
+        out += (mark == std::string::npos ? line : line.substr(mark)) + "\n";
+        at = end + 1;
+    }
+    return out;
+}
+
 TEST_F(LexPaths, InPlaceMatchesReadAsTheGeneralPathDoes) {
     LexPathsForms forms(20261215);
     int accepted = 0;
@@ -143,12 +159,12 @@ TEST_F(LexPaths, InPlaceMatchesReadAsTheGeneralPathDoes) {
             ufdldump::Result fast, general;
             seen().clear();
             const int16_t fastStatus = ufdldump::parse(text, &fast, 0, nullptr, buffer);
-            const std::string fastReports = all_reports();
+            const std::string fastReports = lex_paths_untimed(all_reports());
             seen().clear();
             const int16_t generalStatus = ufdldump::parse(text, &general, SLICC_GENERAL_LEXING, nullptr, buffer);
             ASSERT_EQ(generalStatus, fastStatus) << "buffer " << buffer << ":\n" << text;
             ASSERT_EQ(general.tree, fast.tree) << "buffer " << buffer << ":\n" << text;
-            ASSERT_EQ(all_reports(), fastReports) << "buffer " << buffer << ":\n" << text;
+            ASSERT_EQ(lex_paths_untimed(all_reports()), fastReports) << "buffer " << buffer << ":\n" << text;
             if (buffer == 32000 && fastStatus == 0) ++accepted;
         }
     }

@@ -6,7 +6,7 @@ target_sources(${target} PRIVATE ${TM_FRAMEWORK_SOURCES} ${SU_MODULE_SOURCES})
 set_source_files_properties(${TM_FRAMEWORK_SOURCES} ${SU_MODULE_SOURCES} TARGET_DIRECTORY ${target}
                             PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
 target_include_directories(${target} PRIVATE ${TM_INCLUDE_DIRS} ${SU_INCLUDE_DIRS})
-target_link_libraries(${target} PRIVATE platform_net)
+target_link_libraries(${target} PRIVATE platform_net platform_mail)
 add_dependencies(${target} tess_url formcore xfdl4parse ufdl3parse)
 target_compile_definitions(${target} PRIVATE TESS_URL_SUBMIT_PROGRAM="$<TARGET_FILE:tess_url>"
                            PWS_STAGE_LIB="${PWS_STAGE}/lib")

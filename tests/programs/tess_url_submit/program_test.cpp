@@ -177,6 +177,9 @@ protected:
         program_ = root_ + "/bin/tess_url";
         std::ofstream(program_, std::ios::binary) << sutest::file_text(TESS_URL_SUBMIT_PROGRAM);
         ASSERT_EQ(chmod(program_.c_str(), 0700), 0);
+        // The viewer beside the program, which shows the queue's question: it keeps a copy.
+        std::ofstream(root_ + "/bin/tessform") << "#!/bin/sh\ncp \"$2\" '" << root_ << "/shown.frm'\n";
+        ASSERT_EQ(chmod((root_ + "/bin/tessform").c_str(), 0700), 0);
         preferences("on");
     }
     void preferences(const std::string &offline) {
@@ -189,17 +192,25 @@ protected:
 TEST_F(ProgramWithPreferences, OffLineWorkQueuesWebSubmissionsAndReadsTheFormForEachRequest) {
     sutest::Loopback server;
     server.answer.body = "<XFDL>sent</XFDL>";
-    // Off-line: the submission goes to the queue, which is not part of this version.
+    // Off-line: the submission is kept in the queue and the thank-you form comes back.
     send(1, server.url("/queued"), "form");
     TECEventRecord *r = wait_reply(1);
     ASSERT_NE(r, nullptr) << sutest::file_text(root_ + "/stderr");
-    EXPECT_EQ(r->u.reply.errorFlag, -1);
-    EXPECT_NE(sutest::file_text(r->u.reply.resultFile).find("The off-line queue is not available"), std::string::npos)
-        << sutest::file_text(r->u.reply.resultFile);
+    EXPECT_EQ(r->u.reply.errorFlag, 0) << sutest::file_text(r->u.reply.resultFile);
+    EXPECT_STREQ(r->u.reply.resultType, "application/zyr_form");
+    EXPECT_EQ(access((root_ + "/tmp/pagewise/archive/archive.frm").c_str(), F_OK), 0);
     EXPECT_EQ(server.count(), 0u);
-    // Back on line (any case of "on" counts, anything else is off): the next request is sent.
+    // Back on line (any case of "on" counts, anything else is off): the next request
+    // waits for the answer to the queue's question; "no" lets it go alone.
     preferences("OFF");
     send(2, server.url("/sent"), "form");
+    // The answer goes once the viewer shows the question.
+    for (int i = 0; i < 2000 && sutest::file_text(root_ + "/shown.frm").empty(); ++i) receive(5);
+    EXPECT_NE(sutest::file_text(root_ + "/shown.frm").find("archive_question_answer_no"), std::string::npos);
+    send(3, "archive_question_answer_no", "");
+    TECEventRecord *no = wait_reply(3);
+    ASSERT_NE(no, nullptr);
+    EXPECT_STREQ(no->u.reply.resultType, "application/zyr_nothing");
     r = wait_reply(2);
     ASSERT_NE(r, nullptr);
     EXPECT_EQ(r->u.reply.errorFlag, 0) << sutest::file_text(r->u.reply.resultFile);

@@ -24,6 +24,7 @@
 #include "pw_channel.h"
 #include "pws_startup.h"
 #include "su_doubles.h"
+#include "su_module_fixture.h"
 #include "su_loopback.h"
 #include "tess_err.h"
 #include "tess_glbl.h"
@@ -32,104 +33,12 @@
 
 namespace {
 
-uint32_t g_now = 10000;
-uint32_t fake_clock() { return g_now; }
+// The test's clock (see su_module_fixture.h).
+uint32_t &g_now = sutest::test_now();
 
-
-class Submit : public ::testing::Test {
+class Submit : public sutest::ModuleTest {
 protected:
-    void SetUp() override {
-        root_ = dir_.path();
-        ASSERT_FALSE(root_.empty());
-        for (const char *sub : {"/run", "/system", "/tmp", "/data"}) ASSERT_EQ(mkdir((root_ + sub).c_str(), 0700), 0);
-        setenv("XDG_RUNTIME_DIR", (root_ + "/run").c_str(), 1);
-        setenv("PAGEWISE_SYSTEM_DIR", (root_ + "/system").c_str(), 1);
-        setenv("TMPDIR", (root_ + "/tmp").c_str(), 1);
-        setenv("XDG_DATA_HOME", (root_ + "/data").c_str(), 1);
-        TEShutdown(theGlobalSystem);
-        TGShutdown();
-        ASSERT_EQ(InitPWS("su_test", 0), 0);
-        TGDeRegisterGlobal(0, TG_KEY_APP_CONFIG_FILE);
-        ASSERT_EQ(TECInitialize(0), 0);
-        ASSERT_EQ(TECSetIdentifier(0, 0x61, "TESS_URL"), 0);
-        ASSERT_TRUE(viewer_.start("TFVIEW"));
-        g_now = 10000;
-        TMSetClock(fake_clock);
-        sutest::reset_doubles();
-        init_ = new TMInitRecord;
-        init_->idleClock = g_now;
-        ASSERT_EQ(TMRegisterModule(init_, 0, nullptr, &TMTECEnvironment), 0);
-        ASSERT_EQ(TMInit(init_), 0);
-        TMSetAppState(TMAppRunning);
-    }
-    void TearDown() override {
-        TMSetAppState(TMAppStopping);
-        while (!init_->instances.empty()) {
-            TMInstanceRecord *instance = init_->instances.front();
-            TMShutdownInstance(instance, 0);
-            TMFreeInstanceRecord(init_, &instance);
-        }
-        if (init_->appShutdown) init_->appShutdown(init_, 0);
-        TMFreeInitRecord(&init_);
-        {
-            std::lock_guard<std::mutex> hold(viewer_.lock);
-            for (TECEventRecord &r : viewer_.events)
-                if (r.type == TEC_EVENT_REPLY && r.u.reply.resultFile) std::remove(r.u.reply.resultFile);
-        }
-        viewer_.finish();
-        TMSetClock(nullptr);
-        TMSetAppState(0);
-        TECShutdown(0);
-        int16_t status = 0;
-        tesselShutdown(theGlobalSystem, &status);
-        TGInitialize();
-        TEInitialize(theGlobalSystem);
-        for (const char *name : {"PAGEWISE_SYSTEM_DIR", "TMPDIR", "XDG_DATA_HOME"}) unsetenv(name);
-        dir_.remove();
-    }
-
-    // Sends a type 3 request as the viewer does: the selector is the address.
-    void request(int32_t number, const char *selector, const std::string &input,
-                 const char *type = "application/x-xfdl") {
-        TECEventRecord *r = sutest::new_request(root_, number, selector, input, type);
-        ASSERT_NE(r, nullptr);
-        cp_free(r->senderId);
-        r->senderId = cp_strdup("TFVIEW");
-        ASSERT_EQ(TMTECEnvironment.handleEvent(init_, r), 0);
-    }
-    // Runs the idle pass (the network steps in it) until the reply is in.
-    bool serve_until(int32_t number, int ms = 15000) {
-        for (uint64_t end = pw::tick_ms() + uint64_t(ms); pw::tick_ms() < end;) {
-            TMIdle(init_);
-            if (has(number)) return true;
-            usleep(500);
-        }
-        return has(number);
-    }
-    void serve_for(int ms) {
-        for (uint64_t end = pw::tick_ms() + uint64_t(ms); pw::tick_ms() < end;) {
-            TMIdle(init_);
-            usleep(500);
-        }
-    }
-    bool has(int32_t number) {
-        TECEventRecord r;
-        return viewer_.find(TEC_EVENT_REPLY, number, &r);
-    }
-    TECEventRecord reply(int32_t number) {
-        TECEventRecord r = {};
-        viewer_.find(TEC_EVENT_REPLY, number, &r);
-        return r;
-    }
-    std::string result_of(int32_t number) {
-        TECEventRecord r = reply(number);
-        return r.u.reply.resultFile ? sutest::file_text(r.u.reply.resultFile) : std::string();
-    }
-
-    pwstest::TempDir dir_{"su_submit"};
-    std::string root_;
-    pwstest::ChannelPeer viewer_;
-    TMInitRecord *init_ = nullptr;
+    Submit() : ModuleTest("su_submit") {}
 };
 
 std::string body_of(const std::string &raw) {
@@ -318,12 +227,13 @@ TEST_F(Submit, SelectorsOfTheQueueAndOfMail) {
     ASSERT_TRUE(serve_until(11, 2000));
     EXPECT_EQ(reply(11).u.reply.errorFlag, 0) << result_of(11);
     EXPECT_STREQ(reply(11).u.reply.resultType, "application/zyr_nothing");
-    // Mail in any case takes the mail road, which is handed over to a later transport.
+    // Mail in any case takes the mail road (which needs the form library this suite
+    // does not load, so it fails there; the mail suite runs it whole).
     for (int32_t n : {12, 13}) {
         request(n, n == 12 ? "mailto:someone@example.org" : "MAILTO:someone@example.org", "form");
         ASSERT_TRUE(serve_until(n, 2000));
         EXPECT_EQ(reply(n).u.reply.errorFlag, -1);
-        EXPECT_NE(result_of(n).find("Sending forms by mail is not available"), std::string::npos) << result_of(n);
+        EXPECT_NE(result_of(n).find("at TesselURLMailTo("), std::string::npos) << result_of(n);
     }
 }
 

@@ -116,11 +116,13 @@ TEST_F(AppTest, SettingsOfTheBuiltInFormAndTheFoldersOfTheCore) {
     EXPECT_EQ(c.timeoutWithKey, 300);
     EXPECT_EQ(c.redGamma, 1.0);
     EXPECT_EQ(c.modeFlags, 0u);
-    EXPECT_EQ(c.tempFolder, pw::temp_dir());
     EXPECT_EQ(c.includeFolder, root_ + "/data/pagewise/include");
+    // The temporary folder is the core's.
     uintptr_t value = 0;
     ASSERT_EQ(TGLookUpGlobal(theGlobalSystem, TG_KEY_TEMP_FOLDER, &value), 0);
-    EXPECT_STREQ(reinterpret_cast<const char *>(value), pw::temp_dir().c_str());
+    EXPECT_EQ(c.tempFolder, reinterpret_cast<const char *>(value));
+    ASSERT_EQ(TGLookUpGlobal(theGlobalSystem, 301, &value), 0);
+    EXPECT_EQ(c.includeFolder, reinterpret_cast<const char *>(value));
     TAppConfig copy = c;
     EXPECT_TRUE(copy == c);
     copy.certFilter = "other";  // not compared

@@ -1,0 +1,346 @@
+/*
+ * MLMailText.cpp - SMTP replies read, MIME messages written, and the small encodings
+ * both need.  No sockets and no forms here: see ml_text.h.
+ */
+#include "mail/ml_text.h"
+
+#include <algorithm>
+#include <cctype>
+#include <cstdio>
+#include <cstring>
+
+namespace {
+
+const char kBase64[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+
+bool ascii_only(const std::string &text) {
+    for (unsigned char c : text)
+        if (c >= 0x80) return false;
+    return true;
+}
+
+std::string base64(const std::string &bytes) {
+    std::string out;
+    out.reserve((bytes.size() + 2) / 3 * 4);
+    size_t i = 0;
+    for (; i + 2 < bytes.size(); i += 3) {
+        uint32_t v = uint32_t(uint8_t(bytes[i])) << 16 | uint32_t(uint8_t(bytes[i + 1])) << 8 | uint8_t(bytes[i + 2]);
+        out += kBase64[v >> 18];
+        out += kBase64[(v >> 12) & 63];
+        out += kBase64[(v >> 6) & 63];
+        out += kBase64[v & 63];
+    }
+    if (i < bytes.size()) {
+        uint32_t v = uint32_t(uint8_t(bytes[i])) << 16;
+        if (i + 1 < bytes.size()) v |= uint32_t(uint8_t(bytes[i + 1])) << 8;
+        out += kBase64[v >> 18];
+        out += kBase64[(v >> 12) & 63];
+        out += i + 1 < bytes.size() ? kBase64[(v >> 6) & 63] : '=';
+        out += '=';
+    }
+    return out;
+}
+
+// A text's line ends as CR LF (a lone CR or LF counts as one).
+std::string crlf_lines(const std::string &text) {
+    std::string out;
+    out.reserve(text.size() + text.size() / 32);
+    for (size_t i = 0; i < text.size(); ++i) {
+        char c = text[i];
+        if (c == '\r') {
+            out += "\r\n";
+            if (i + 1 < text.size() && text[i + 1] == '\n') ++i;
+        } else if (c == '\n') {
+            out += "\r\n";
+        } else {
+            out += c;
+        }
+    }
+    return out;
+}
+
+bool has_long_line(const std::string &text, size_t limit) {
+    size_t run = 0;
+    for (char c : text) {
+        run = c == '\n' || c == '\r' ? 0 : run + 1;
+        if (run > limit) return true;
+    }
+    return false;
+}
+
+// A file name inside a quoted parameter: no quotes, backslashes or control characters.
+std::string quoted_name(const std::string &name) {
+    std::string clean;
+    for (char c : ml_header_text(name))
+        if (c != '"' && c != '\\') clean += c;
+    // Encoded words stay on the parameter's one line.
+    std::string words = ml_header_words(clean);
+    for (size_t at; (at = words.find("\r\n ")) != std::string::npos;) words.replace(at, 3, " ");
+    return words;
+}
+
+}  // namespace
+
+void MLReplyReader::feed(const char *bytes, size_t size, std::vector<Reply> *replies) {
+    for (size_t i = 0; i < size; ++i) {
+        char c = bytes[i];
+        if (c == '\n') {
+            skipping_ = false;
+            end_line(replies);
+            continue;
+        }
+        if (skipping_) continue;
+        if (c == '\r') {
+            skipping_ = true;
+            continue;
+        }
+        line_ += c;
+        if (line_.size() >= kLineLimit) end_line(replies);
+    }
+}
+
+void MLReplyReader::end_line(std::vector<Reply> *replies) {
+    std::string line;
+    line.swap(line_);
+    bool coded = line.size() >= 3 && std::isdigit(uint8_t(line[0])) && std::isdigit(uint8_t(line[1])) &&
+                 std::isdigit(uint8_t(line[2]));
+    int32_t code = coded ? (line[0] - '0') * 100 + (line[1] - '0') * 10 + (line[2] - '0') : 0;
+    bool more = coded && line.size() > 3 && line[3] == '-';
+    std::string text;
+    for (size_t i = coded ? 4 : 0; i < line.size(); ++i) {
+        unsigned char c = uint8_t(line[i]);
+        if (c >= 0x20 && c != 0x7f) text += char(c);
+    }
+    if (inReply_ && code != pending_.code) more = false;  // a code that changes ends the reply
+    if (!pending_.text.empty() && !text.empty()) pending_.text += ' ';
+    pending_.text += text;
+    pending_.code = code;
+    if (more) {
+        inReply_ = true;
+        return;
+    }
+    replies->push_back(pending_);
+    pending_ = Reply();
+    inReply_ = false;
+}
+
+std::string MLDotStuffer::put(const char *bytes, size_t size) {
+    std::string out;
+    out.reserve(size + 16);
+    for (size_t i = 0; i < size; ++i) {
+        char c = bytes[i];
+        if (afterCR_) {
+            afterCR_ = false;
+            if (c == '\n') continue;  // the LF of a CR LF already written
+        }
+        if (c == '\r' || c == '\n') {
+            out += "\r\n";
+            afterCR_ = c == '\r';
+            lineStart_ = true;
+            continue;
+        }
+        if (lineStart_ && c == '.') out += '.';
+        lineStart_ = false;
+        out += c;
+    }
+    return out;
+}
+
+std::string MLDotStuffer::finish() { return lineStart_ ? ".\r\n" : "\r\n.\r\n"; }
+
+std::string ml_header_text(const std::string &value) {
+    std::string out;
+    for (unsigned char c : value) {
+        if (c == '\r' || c == '\n' || c == '\t') {
+            out += ' ';
+        } else if (c >= 0x20 && c != 0x7f) {
+            out += char(c);
+        }
+    }
+    return out;
+}
+
+std::string ml_header_words(const std::string &value) {
+    if (ascii_only(value)) return value;
+    // Encoded words of at most 75 characters, each ending on a whole UTF-8 character.
+    std::string out;
+    size_t i = 0;
+    while (i < value.size()) {
+        size_t end = i;
+        size_t take = 0;
+        while (end < value.size()) {
+            size_t len = 1;
+            unsigned char c = uint8_t(value[end]);
+            if (c >= 0xF0) len = 4;
+            else if (c >= 0xE0) len = 3;
+            else if (c >= 0xC0) len = 2;
+            len = std::min(len, value.size() - end);
+            if ((take + len + 2) / 3 * 4 > 60) break;
+            take += len;
+            end += len;
+        }
+        if (end == i) end = i + 1;
+        if (!out.empty()) out += "\r\n ";
+        out += "=?UTF-8?B?" + base64(value.substr(i, end - i)) + "?=";
+        i = end;
+    }
+    return out;
+}
+
+std::string ml_no_space(const std::string &value) {
+    std::string out;
+    for (char c : value)
+        if (!std::isspace(uint8_t(c))) out += c;
+    return out;
+}
+
+std::vector<std::string> ml_addresses(const std::string &list) {
+    std::vector<std::string> out;
+    std::string current;
+    for (char c : ml_no_space(list) + ",") {
+        if (c == ',') {
+            if (!current.empty()) out.push_back(current);
+            current.clear();
+        } else {
+            current += c;
+        }
+    }
+    return out;
+}
+
+std::string ml_rfc5322_date(time_t when) {
+    static const char *const kDays[] = {"Sun", "Mon", "Tue", "Wed", "Thu", "Fri", "Sat"};
+    static const char *const kMonths[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
+                                          "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
+    struct tm local;
+    if (!localtime_r(&when, &local)) {
+        when = 0;
+        gmtime_r(&when, &local);
+    }
+    long offset = local.tm_gmtoff / 60;
+    char sign = offset < 0 ? '-' : '+';
+    if (offset < 0) offset = -offset;
+    char text[64];
+    std::snprintf(text, sizeof text, "%s, %02d %s %04d %02d:%02d:%02d %c%02ld%02ld", kDays[local.tm_wday % 7],
+                  local.tm_mday, kMonths[local.tm_mon % 12], local.tm_year + 1900, local.tm_hour, local.tm_min,
+                  local.tm_sec, sign, offset / 60 % 100, offset % 60);
+    return text;
+}
+
+std::string ml_quoted_printable(const std::string &text) {
+    static const char kHex[] = "0123456789ABCDEF";
+    std::string out;
+    size_t column = 0;
+    auto emit = [&](const std::string &piece) {
+        if (column + piece.size() > 75) {
+            out += "=\r\n";
+            column = 0;
+        }
+        out += piece;
+        column += piece.size();
+    };
+    std::string lines = crlf_lines(text);
+    for (size_t i = 0; i < lines.size(); ++i) {
+        unsigned char c = uint8_t(lines[i]);
+        if (c == '\r' && i + 1 < lines.size() && lines[i + 1] == '\n') {
+            out += "\r\n";
+            column = 0;
+            ++i;
+            continue;
+        }
+        bool lineEnd = i + 1 == lines.size() || lines[i + 1] == '\r';
+        bool plain = (c >= 33 && c <= 126 && c != '=') || (c == ' ' && !lineEnd);
+        // A '.' opening a line is encoded too, so no line of the part is a lone dot.
+        if (c == '.' && column == 0) plain = false;
+        if (plain) {
+            emit(std::string(1, char(c)));
+        } else {
+            emit(std::string{'=', kHex[c >> 4], kHex[c & 15]});
+        }
+    }
+    return out;
+}
+
+std::string ml_base64_lines(const std::string &bytes) {
+    std::string text = base64(bytes);
+    std::string out;
+    out.reserve(text.size() + text.size() / 76 * 2 + 2);
+    for (size_t i = 0; i < text.size(); i += 76) out += text.substr(i, 76) + "\r\n";
+    return out;
+}
+
+std::string ml_url_decode(const std::string &text) {
+    auto hex = [](char c) -> int {
+        if (c >= '0' && c <= '9') return c - '0';
+        if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+        if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+        return -1;
+    };
+    std::string out;
+    for (size_t i = 0; i < text.size(); ++i) {
+        if (text[i] == '+') {
+            out += ' ';
+        } else if (text[i] == '%' && i + 2 < text.size() && hex(text[i + 1]) >= 0 && hex(text[i + 2]) >= 0) {
+            out += char(hex(text[i + 1]) * 16 + hex(text[i + 2]));
+            i += 2;
+        } else {
+            out += text[i];
+        }
+    }
+    return out;
+}
+
+std::string ml_mime_message(const MLMessage &m, std::string *boundaryOut) {
+    char stamp[32] = "";
+    struct tm local;
+    time_t when = m.when;
+    if (localtime_r(&when, &local)) std::strftime(stamp, sizeof stamp, "%Y%m%d%H%M%S", &local);
+    std::string boundary = std::string("tesselURL-boundary-") + stamp;
+    // A boundary must appear nowhere in the text part.
+    for (int n = 1; m.body.find(boundary) != std::string::npos; ++n)
+        boundary = std::string("tesselURL-boundary-") + stamp + "-" + std::to_string(n);
+    if (boundaryOut) *boundaryOut = boundary;
+
+    std::string out;
+    // Addresses beyond ASCII cannot be sent (the client refuses them); in the header
+    // they are still written as encoded words, so that no header carries raw 8-bit text.
+    out += "From: " + ml_header_words(ml_header_text(m.from)) + "\r\n";
+    out += "Date: " + ml_rfc5322_date(m.when) + "\r\n";
+    out += "To: " + ml_header_words(ml_header_text(ml_no_space(m.to))) + "\r\n";
+    std::string cc = ml_header_words(ml_header_text(ml_no_space(m.cc)));
+    if (!cc.empty()) out += "CC: " + cc + "\r\n";
+    std::string subject = ml_header_text(m.subject);
+    out += "Subject: " + (subject.empty() ? std::string("NO SUBJECT") : ml_header_words(subject)) + "\r\n";
+    out += "MIME-Version: 1.0\r\n";
+    out += "Content-type: multipart/mixed; boundary=\"" + boundary + "\"\r\n";
+    out += "\r\n\r\n";
+    out += "This is a MIME-compliant multipart message generated by the forms viewer.\r\n";
+    out += "If you can read this text, your mail reader does not understand MIME messages:\r\n";
+    out += "the message text and any enclosed form follow as separate parts.\r\n";
+
+    out += "\r\n--" + boundary + "\r\n";
+    if (ascii_only(m.body) && !has_long_line(m.body, 900)) {
+        out += "Content-Type: text/plain; charset=\"us-ascii\"\r\n\r\n";
+        out += crlf_lines(m.body);
+    } else {
+        out += "Content-Type: text/plain; charset=\"utf-8\"\r\nContent-Transfer-Encoding: quoted-printable\r\n\r\n";
+        out += ml_quoted_printable(m.body);
+    }
+    for (const MLEnclosure &e : m.enclosures) {
+        std::string type = ml_header_text(e.type);
+        // A type is a token/token pair: anything else is named as plain bytes.
+        bool typeOk = !type.empty() && type.find('/') != std::string::npos;
+        for (char c : type)
+            if (std::isspace(uint8_t(c)) || c == '"' || c == ';' || uint8_t(c) >= 0x80) typeOk = false;
+        if (!typeOk) type = "application/octet-stream";
+        std::string name = quoted_name(e.name);
+        out += "\r\n--" + boundary + "\r\n";
+        out += "Content-Type: " + type + "; name=\"" + name + "\"\r\n";
+        out += "Content-Description: Zyrtek Pagewise\r\n";
+        out += "Content-Disposition: attachment; filename=\"" + name + "\"\r\n";
+        out += "Content-Transfer-Encoding: base64\r\n\r\n";
+        out += ml_base64_lines(e.bytes);
+    }
+    out += "\r\n--" + boundary + "--\r\n";
+    return out;
+}

@@ -1,0 +1,18 @@
+# The submission module's mail road inside the test binary, as the submission suite
+# runs the module, with the real form library (the staged modules), the program's
+# own form resources, a scripted SMTP sink and HTTP server on 127.0.0.1, and a double
+# of the mail program.  The program's preferences form lies beside the binary's own
+# folder, so the binary has a folder of its own and its tests take turns with it.
+target_sources(${target} PRIVATE ${TM_FRAMEWORK_SOURCES} ${SU_MODULE_SOURCES} ${SU_RESOURCES_SOURCE}
+               ${CMAKE_SOURCE_DIR}/tests/programs/tess_url_submit/su_doubles.cpp)
+set_source_files_properties(${TM_FRAMEWORK_SOURCES} ${SU_MODULE_SOURCES} ${SU_RESOURCES_SOURCE}
+                            ${CMAKE_SOURCE_DIR}/tests/programs/tess_url_submit/su_doubles.cpp
+                            TARGET_DIRECTORY ${target} PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
+target_include_directories(${target} PRIVATE ${TM_INCLUDE_DIRS} ${SU_INCLUDE_DIRS}
+                           ${CMAKE_SOURCE_DIR}/tests/programs/tess_url_submit)
+target_link_libraries(${target} PRIVATE platform_net platform_mail)
+set_target_properties(${target} PROPERTIES ENABLE_EXPORTS ON
+                      RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests/tess_url_mail/bin)
+add_dependencies(${target} formcore xfdl4parse ufdl3parse)
+target_compile_definitions(${target} PRIVATE PWS_STAGE_LIB="${PWS_STAGE}/lib")
+set(PWS_SUITE_PROPERTIES RESOURCE_LOCK tess_url_mail_prefs)

@@ -1,0 +1,162 @@
+// The mail program's road (MAPI_CHECK on) as the viewer reaches it, with a double of
+// the user's mail program in place of xdg-email: recipients, subject and note from
+// the address, a submitted form attached as enclform.frm, the malformed address
+// refused; and the argument vector the real hand-over gives xdg-email.
+#include "ml_fixture.h"
+#include "pw_mail.h"
+
+namespace {
+
+// The user's mail program: it keeps each message (with the attachments' bytes, read
+// while they exist) and answers as scripted.
+class MailProgram : public pw::mail::Client {
+public:
+    struct Sent {
+        pw::mail::Message message;
+        bool dialog = false;
+        std::vector<std::string> attached;
+    };
+    std::mutex lock;
+    std::vector<Sent> sent;
+    int result = pw::mail::kSuccess;
+    int send(const pw::mail::Message &message, bool dialog, int *code) override {
+        Sent s{message, dialog, {}};
+        for (const pw::mail::Attachment &a : message.attachments) s.attached.push_back(sutest::file_text(a.path));
+        std::lock_guard<std::mutex> hold(lock);
+        sent.push_back(s);
+        if (code) *code = result == pw::mail::kFailure ? 5 : 0;
+        return result;
+    }
+    size_t count() {
+        std::lock_guard<std::mutex> hold(lock);
+        return sent.size();
+    }
+};
+
+class Mapi : public mltest::MailFixture {
+protected:
+    void SetUp() override {
+        MailFixture::SetUp();
+        pw::mail::set_client(&program_);
+        write_prefs({{"MAPI_CHECK", "on"}});
+    }
+    void TearDown() override {
+        MailFixture::TearDown();
+        pw::mail::set_client(nullptr);
+    }
+    MailProgram program_;
+};
+
+std::vector<std::string> of_class(const pw::mail::Message &m, int recipientClass) {
+    std::vector<std::string> out;
+    for (const pw::mail::Recipient &r : m.recipients)
+        if (r.recipientClass == recipientClass) out.push_back(r.address);
+    return out;
+}
+
+TEST_F(Mapi, TwoAddressesAndAnEmptyPieceGiveTwoToRecipientsAndTheFormIsAttached) {
+    std::string form = mltest::sample_form("attached");
+    request(1, "mailto:a@x.test,,b@y.test", form);
+    ASSERT_TRUE(serve_until(1));
+    EXPECT_EQ(reply(1).u.reply.errorFlag, 0) << result_of(1);
+    EXPECT_STREQ(reply(1).u.reply.resultType, "application/zyr_nothing");
+    ASSERT_EQ(program_.count(), 1u);
+    const MailProgram::Sent &s = program_.sent[0];
+    EXPECT_EQ(of_class(s.message, pw::mail::kTo), (std::vector<std::string>{"a@x.test", "b@y.test"}));
+    ASSERT_EQ(s.message.attachments.size(), 1u);
+    EXPECT_EQ(s.message.attachments[0].name, "enclform.frm");
+    EXPECT_EQ(s.message.attachments[0].path.substr(s.message.attachments[0].path.rfind('/')), "/enclform.frm");
+    EXPECT_EQ(s.attached[0], form);
+    EXPECT_TRUE(s.dialog);  // the address does not give everything
+    EXPECT_FALSE(exists(s.message.attachments[0].path));  // the copy is gone afterwards
+}
+
+TEST_F(Mapi, AnAddressThatGivesEverythingGoesWithoutTheDialogAndBodiesJoinByALineFeed) {
+    request(2, "mailto:a@x.test?to=t@x.test&cc=c@x.test&bcc=b@x.test&subject=Hello%20there&body=one&BODY=two",
+            "name=value", "application/x-www-form-urlencoded");
+    ASSERT_TRUE(serve_until(2));
+    EXPECT_EQ(reply(2).u.reply.errorFlag, 0) << result_of(2);
+    ASSERT_EQ(program_.count(), 1u);
+    const MailProgram::Sent &s = program_.sent[0];
+    EXPECT_FALSE(s.dialog);
+    EXPECT_EQ(of_class(s.message, pw::mail::kTo), (std::vector<std::string>{"a@x.test", "t@x.test"}));
+    EXPECT_EQ(of_class(s.message, pw::mail::kCc), (std::vector<std::string>{"c@x.test"}));
+    EXPECT_EQ(of_class(s.message, pw::mail::kBcc), (std::vector<std::string>{"b@x.test"}));
+    EXPECT_EQ(s.message.subject, "Hello there");
+    EXPECT_EQ(s.message.note, "one\ntwo");
+    // URL-encoded data is not attached.
+    EXPECT_TRUE(s.message.attachments.empty());
+}
+
+TEST_F(Mapi, AMalformedAddressIsRefused) {
+    for (const char *url : {"mailto:a@x.test?reply-to=z@x.test", "mailto:a@x.test?subject"}) {
+        static int32_t number = 10;
+        ++number;
+        request(number, url, mltest::sample_form("x"));
+        ASSERT_TRUE(serve_until(number)) << url;
+        EXPECT_EQ(reply(number).u.reply.errorFlag, -1) << url;
+        EXPECT_NE(error_of(number).find("The mailto: URL is incorrectly formed."), std::string::npos)
+            << result_of(number);
+    }
+    EXPECT_EQ(program_.count(), 0u);
+}
+
+TEST_F(Mapi, ACancelledMailEndsNormallyAndARefusedLogonIsReported) {
+    program_.result = pw::mail::kUserAbort;
+    request(20, "mailto:a@x.test", mltest::sample_form("x"));
+    ASSERT_TRUE(serve_until(20));
+    EXPECT_EQ(reply(20).u.reply.errorFlag, 0) << result_of(20);
+    EXPECT_STREQ(reply(20).u.reply.resultType, "application/zyr_nothing");
+    program_.result = pw::mail::kLoginFailure;
+    request(21, "mailto:a@x.test", mltest::sample_form("x"));
+    ASSERT_TRUE(serve_until(21));
+    EXPECT_EQ(reply(21).u.reply.errorFlag, -1);
+    EXPECT_NE(error_of(21).find("The mail program refused to log on"), std::string::npos) << result_of(21);
+}
+
+TEST_F(Mapi, WithoutAMailProgramTheMailFormComesBack) {
+    pw::mail::set_client(nullptr);
+    pw::mail::set_program(root_ + "/no-such-mailer");
+    request(30, "mailto:a@x.test", mltest::sample_form("x"));
+    ASSERT_TRUE(serve_until(30));
+    pw::mail::set_program("");
+    EXPECT_STREQ(reply(30).u.reply.resultType, "application/zyr_form") << result_of(30);
+    EXPECT_EQ(program_.count(), 0u);
+}
+
+TEST_F(Mapi, TheSystemsMailProgramIsRunWithAnArgumentVector) {
+    // A stand-in for xdg-email that writes each argument on a line of its own.
+    std::string program = root_ + "/xdg-email";
+    std::ofstream(program) << "#!/bin/sh\nfor a in \"$@\"; do printf '%s\\n' \"$a\"; done > '" << root_
+                           << "/args.txt'\n";
+    chmod(program.c_str(), 0700);
+    pw::mail::set_client(nullptr);
+    pw::mail::set_program(program);
+    request(31, "mailto:a@x.test?subject=A%20%24(touch%20x)%3B&body=b%27%22", mltest::sample_form("x"));
+    ASSERT_TRUE(serve_until(31));
+    pw::mail::set_program("");
+    EXPECT_EQ(reply(31).u.reply.errorFlag, 0) << result_of(31);
+    std::string args = sutest::file_text(root_ + "/args.txt");
+    EXPECT_EQ(args.rfind("--utf8\n--subject\nA $(touch x);\n--body\nb'\"\n--attach\n", 0), 0u) << args;
+    EXPECT_NE(args.find("/enclform.frm\na@x.test\n"), std::string::npos) << args;
+    EXPECT_FALSE(exists(root_ + "/x"));
+}
+
+TEST(MailProgramArguments, XdgEmailGetsOptionsThenAddressesAndNoAddressThatReadsAsAnOption) {
+    pw::mail::Message m;
+    m.subject = "-s is a subject";
+    m.note = "--body too";
+    m.recipients = {{pw::mail::kTo, "a@x.test"}, {pw::mail::kCc, "c@x.test"}, {pw::mail::kBcc, "b@x.test"}};
+    m.attachments = {{"/tmp/f/enclform.frm", "enclform.frm"}};
+    std::vector<std::string> args;
+    std::string bad;
+    ASSERT_TRUE(pw::mail::xdg_email_arguments(m, &args, &bad));
+    EXPECT_EQ(args, (std::vector<std::string>{"--utf8", "--cc", "c@x.test", "--bcc", "b@x.test", "--subject",
+                                              "-s is a subject", "--body", "--body too", "--attach",
+                                              "/tmp/f/enclform.frm", "a@x.test"}));
+    m.recipients.push_back({pw::mail::kTo, "--help"});
+    EXPECT_FALSE(pw::mail::xdg_email_arguments(m, &args, &bad));
+    EXPECT_EQ(bad, "--help");
+}
+
+}  // namespace
