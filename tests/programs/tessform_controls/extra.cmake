@@ -1,0 +1,17 @@
+# The item controls run over real forms: the form library and both parsers linked in
+# and started as the module scan would, with the services' scripted doubles; the wx
+# controls run on a real display, so every test of the suite runs under its own X server.
+target_link_libraries(${target} PRIVATE tessform_controls formcore_static xfdl4parse_static ufdl3parse_static)
+pws_module_ids(${target} tc_ids.h ${TESSFORM_CONTROLS_MESSAGES} ${TESSFORM_RENDER_MESSAGES})
+if(TARGET tessform_controls_wx)
+  target_link_libraries(${target} PRIVATE tessform_controls_wx)
+endif()
+target_link_libraries(${target} PRIVATE platform_gui_wx)
+find_program(PWS_XVFB_RUN xvfb-run)
+if(PWS_XVFB_RUN)
+  set_property(TARGET ${target} PROPERTY CROSSCOMPILING_EMULATOR /usr/bin/env GTK_THEME=Adwaita NO_AT_BRIDGE=1
+               ${PWS_XVFB_RUN} -a -s "-screen 0 1280x1024x24 -dpi 96")
+endif()
+set(PWS_SUITE_LABELS gui)
+set(PWS_SUITE_PROPERTIES RESOURCE_LOCK xvfb)
+set_target_properties(${target} PROPERTIES DISABLE_PRECOMPILE_HEADERS ON)
