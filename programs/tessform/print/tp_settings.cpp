@@ -9,6 +9,7 @@
 #include <cstring>
 
 #include "pws_stubs.h"
+#include "tessform/render/tr_node_text.h"
 
 namespace tessform {
 
@@ -17,18 +18,6 @@ namespace {
 constexpr const char *kSettings = "printsettings";
 
 }  // namespace
-
-std::string NodeName(PWSObject *node) {
-    char *type = nullptr, *value = nullptr, *compute = nullptr, *identifier = nullptr;
-    if (!node || UFLGetInfo(node, &type, &value, &compute, &identifier) != 0 || !identifier) return std::string();
-    return identifier;
-}
-
-std::string NodeValue(PWSObject *node) {
-    char *value = nullptr;
-    if (!node || UFLGetLiteral(node, &value) != 0 || !value) return std::string();
-    return value;
-}
 
 PWSObject *ChildNamed(PWSObject *node, const char *name) {
     for (PWSObject *child = node ? UFLGetChildren(node) : nullptr; child; child = UFLGetNext(child))

@@ -10,6 +10,8 @@
 #include <cstdint>
 #include <string>
 
+#include "tessform/render/tr_node_text.h"
+
 struct PWSObject;
 
 namespace tessform {
@@ -37,9 +39,6 @@ PWSObject *NextPrintPage(PWSObject *page, PWSObject *filter);
 
 /* The child of node named name, or none. */
 PWSObject *ChildNamed(PWSObject *node, const char *name);
-/* The node's identifier and value ("" for none). */
-std::string NodeName(PWSObject *node);
-std::string NodeValue(PWSObject *node);
 
 }  // namespace tessform
 
