@@ -1,7 +1,7 @@
 /*
  * tp_dc_canvas.cpp - the drawing target on a wxDC (see tp_dc_canvas.h).
  */
-#include "tp_dc_canvas.h"
+#include "tessform/print/wx/tp_dc_canvas.h"
 
 #include <wx/brush.h>
 #include <wx/pen.h>

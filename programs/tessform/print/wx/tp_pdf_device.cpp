@@ -4,7 +4,7 @@
  * margin, and wx's graphics context takes that as its own origin, so the sheet's
  * mapping is set in dots as on a printer.
  */
-#include "tp_pdf_device.h"
+#include "tessform/print/wx/tp_pdf_device.h"
 
 #include <cairo-pdf.h>
 #include <cairo.h>
@@ -17,7 +17,7 @@
 #include <wx/graphics.h>
 
 #include "pw_gui_wx.h"
-#include "tp_dc_canvas.h"
+#include "tessform/print/wx/tp_dc_canvas.h"
 
 namespace tessform {
 
