@@ -2,7 +2,7 @@
 JOBS ?= $(shell nproc)
 BUILD ?= build
 
-.PHONY: all deps build test test-sanitize test-tsan fuzz bench clean
+.PHONY: all deps build view test test-sanitize test-tsan fuzz bench clean
 
 all: build
 
@@ -12,6 +12,19 @@ deps:
 build: deps
 	cmake -S . -B $(BUILD) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo
 	cmake --build $(BUILD) -j $(JOBS)
+
+# Builds the viewer and opens our own sample form in it.  Without a display the viewer
+# runs under Xvfb in print mode and says where it put the printed page.
+SAMPLE_FORM ?= tests/data/forms/order.frm
+view: deps
+	cmake -S . -B $(BUILD) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo
+	cmake --build $(BUILD) -j $(JOBS) --target tessform tess_url pws41 formcore xfdl4parse ufdl3parse
+	@if [ -n "$$DISPLAY" ]; then \
+	  $(BUILD)/stage/bin/tessform -- $(SAMPLE_FORM); \
+	else \
+	  xvfb-run -a -s "-screen 0 1280x1024x24 -dpi 96" env GTK_THEME=Adwaita NO_AT_BRIDGE=1 \
+	    $(BUILD)/stage/bin/tessform -p -- $(SAMPLE_FORM); \
+	fi
 
 # Installs what is missing, builds, and runs every test.
 test: build

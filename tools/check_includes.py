@@ -37,6 +37,8 @@ ALLOWED = {}
 TEST_CROSSINGS = {
     ("ufdl3parse", "formcore"): "the parser's tests inspect the compute trees it builds, which are formcore's nodes",
     ("tessform_render", "tessform"): "the suite of the viewer's form rendering (its folder name must be unique)",
+    ("tessform_app", "tessform"): "the suite of the viewer program itself (its folder name must be unique)",
+    ("tessform_app_gui", "tessform"): "the viewer program's windowed suite (its folder name must be unique)",
     ("tessform_print", "tessform"): "the suite of the viewer's printing (its folder name must be unique)",
     ("tessform_print_wx", "tessform"): "the suite of the viewer's printing on wxWidgets (its folder name must be unique)",
     ("tess_url_submit", "tess_url"): "the submission module's tests run it inside the module framework it plugs into",

@@ -77,7 +77,8 @@ const SuffixRow kSuffixes[] = {
     {"snd", "audio/basic", 's'},             {"tif", "image/tiff", 'I'},
     {"tiff", "image/tiff", 'I'},             {"txt", "text/plain", '0'},
     {"wav", "audio/wav", 's'},               {"wp", "application/wordperfect", '~'},
-    {"wri", "application/zyr_bin", '~'},     {"zip", "application/zyr_bin", '9'},
+    {"wri", "application/zyr_bin", '~'},     {"xfd", "application/x-xfdl", 'f'},
+    {"xfdl", "application/x-xfdl", 'f'},     {"zip", "application/zyr_bin", '9'},
 };
 const size_t kSuffixCount = sizeof kSuffixes / sizeof kSuffixes[0];
 

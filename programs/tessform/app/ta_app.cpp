@@ -13,6 +13,12 @@
 #include <cstring>
 
 #include "pws_resources.h"
+#include "pws_startup.h"
+#include "pws_stubs.h"
+#include "pwx_object.h"
+#include "pwx_registry.h"
+#include "tess_glbl.h"
+#include "cp_mem.h"
 #include "tec.h"
 #include "tess_err.h"
 #include "tessform/app/ta_container.h"
@@ -37,6 +43,59 @@ std::string join(const std::vector<std::string> &words) {
 }  // namespace
 
 TTesselFormApp *TheApp() { return g_app; }
+
+namespace {
+
+// The program's data blob that holds its error form (resources.tbl).
+constexpr uintptr_t kErrorFormResource = 1063;
+
+// The program's texts for the core's string lookup.
+int16_t look_up_program_string(TGRegistry *, uint32_t id, char **text) {
+    if (!text) return -1;
+    *text = nullptr;
+    const std::string found = LoadProgramText(id);
+    if (found.empty()) return -1;
+    *text = cp_strdup(found.c_str());
+    return *text ? 0 : -1;
+}
+
+// The core's error handler: a message while no form is on screen; afterwards the
+// error history becomes an error form where the program shows one.
+void show_core_error(TEHandle, int32_t, const char *text) {
+    TTesselFormApp *app = TheApp();
+    if (!app) {
+        std::fprintf(stderr, "%s\n", text ? text : "");
+        return;
+    }
+    if (!app->errorFormsActive)
+        app->ShowMessage(LoadProgramText(PWS_MSG_TA_ERROR).c_str(), text ? text : "", 0, 0, 0, nullptr);
+}
+
+}  // namespace
+
+int TTesselFormApp::RegisterProgramTexts() {
+    return TGRegisterUserTable(theGlobalSystem, "0-100000", look_up_program_string) == 0 ? 0 : -1;
+}
+
+int TTesselFormApp::StartCore() {
+    const std::string title = GetProductTitle();
+    if (InitPWS(title.c_str(), 0) != 0 || TECInitialize(theGlobalSystem) != 0 || RegisterProgramTexts() != 0 ||
+        TERegisterErrorHandler(theGlobalSystem, TE_HANDLER_FUNCTION, nullptr, show_core_error,
+                               TE_FILTER_ALL_BUT_DEBUG, 0, 0, 0, nullptr) != 0 ||
+        TGRegisterGlobal(theGlobalSystem, TG_KEY_ERROR_FORM_RESOURCE, kErrorFormResource) != 0)
+        return -1;
+    // The compute package "viewer", when the viewer window brought one.
+    if (ViewerPackageInit init = GetViewerPackageInit()) {
+        PWSObject *extension = PWSObject_AllocateObject(PWS_IFACE_Extension, PWS_VERSION_1_0, PWS_VEPV_PRIVATE, 0);
+        if (!extension) return -1;
+        if (Extension_SetObjectProc(extension, reinterpret_cast<PWSProc>(init), PWS_FN_ExtensionInit) != 0 ||
+            ExtensionInit(extension, PWSGetGlobalPWX()) != 0) {
+            PWSObject_DeleteObject(extension);
+            return -1;
+        }
+    }
+    return 0;
+}
 
 // ---- texts ----
 

@@ -91,6 +91,12 @@ public:
     TTesselFormApp(pwgui::Services services, TAppHost *host);
     ~TTesselFormApp() override;
 
+    /* Starts the core for the program: the library, the event channel, the program's
+     * texts, its error handler and error form, and the compute package "viewer" when
+     * one is registered.  0, or -1 ("Forms API Initialization Failed" follows). */
+    int StartCore();
+    /* The program's texts for the core's messages (part of StartCore). */
+    static int RegisterProgramTexts();
     /* Start-up after the core runs: options, folders, settings, control panel. */
     void SetCommandLine(const TCommandLine &line, const std::string &programPath);
     /* InitMainWindow: settings, cursor, control panel (its window is set up by the

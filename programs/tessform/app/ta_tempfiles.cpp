@@ -19,6 +19,7 @@
 #include "pw_base.h"
 #include "pws_report.h"
 #include "tess_err.h"
+#include "tess_glbl.h"
 #include "ta_ids.h"
 
 namespace tessform {
@@ -39,13 +40,20 @@ bool split_canonical(const std::string &path, std::string *folder, std::string *
     return true;
 }
 
-bool inside_temp(const std::string &folder) {
-    const std::string temp = pw::temp_dir();
-    if (temp.empty()) return false;
+bool inside(const std::string &folder, const char *temp) {
     char resolved[PATH_MAX];
-    if (!realpath(temp.c_str(), resolved)) return false;
+    if (!temp || !*temp || !realpath(temp, resolved)) return false;
     const std::string root = resolved;
     return folder == root || folder.compare(0, root.size() + 1, root + "/") == 0;
+}
+
+// The temporary folder the core hands out names in (global 303), or the user's own.
+bool inside_temp(const std::string &folder) {
+    uintptr_t registered = 0;
+    if (TGLookUpGlobal(theGlobalSystem, TG_KEY_TEMP_FOLDER, &registered) == 0 &&
+        inside(folder, reinterpret_cast<const char *>(registered)))
+        return true;
+    return inside(folder, pw::temp_dir().c_str());
 }
 
 }  // namespace

@@ -50,9 +50,6 @@ namespace tessform {
 
 namespace {
 
-// The program's data blob that holds its error form (resources.tbl).
-constexpr uintptr_t kErrorFormResource = 1063;
-
 int g_argc = 0;
 char **g_argv = nullptr;
 int g_signalPipe[2] = {-1, -1};
@@ -65,28 +62,6 @@ void on_quit_signal(int) {
         ssize_t n = ::write(g_signalPipe[1], &one, 1);
         (void)n;
     }
-}
-
-// The core's error handler: a message while no form is on screen; afterwards the
-// error history becomes an error form where the program shows one.
-void show_core_error(TEHandle, int32_t, const char *text) {
-    TTesselFormApp *app = TheApp();
-    if (!app) {
-        std::fprintf(stderr, "%s\n", text ? text : "");
-        return;
-    }
-    if (!app->errorFormsActive)
-        app->ShowMessage(LoadProgramText(PWS_MSG_TA_ERROR).c_str(), text ? text : "", 0, 0, 0, nullptr);
-}
-
-// The program's texts for the core's string lookup.
-int16_t look_up_program_string(TGRegistry *, uint32_t id, char **text) {
-    if (!text) return -1;
-    *text = nullptr;
-    const std::string found = LoadProgramText(id);
-    if (found.empty()) return -1;
-    *text = cp_strdup(found.c_str());
-    return *text ? 0 : -1;
 }
 
 class TWxFrame;
@@ -249,24 +224,8 @@ private:
 };
 
 bool TTessformWxApp::StartCore() {
-    const std::string title = GetProductTitle();
-    if (InitPWS(title.c_str(), 0) != 0 || TECInitialize(theGlobalSystem) != 0 ||
-        TGRegisterUserTable(theGlobalSystem, "0-100000", look_up_program_string) != 0 ||
-        TERegisterErrorHandler(theGlobalSystem, TE_HANDLER_FUNCTION, nullptr, show_core_error,
-                               TE_FILTER_ALL_BUT_DEBUG, 0, 0, 0, nullptr) != 0 ||
-        TGRegisterGlobal(theGlobalSystem, TG_KEY_ERROR_FORM_RESOURCE, kErrorFormResource) != 0)
-        return false;
+    if (app_->StartCore() != 0) return false;
     coreStarted_ = true;
-    // The compute package "viewer", when the viewer window brought one.
-    if (ViewerPackageInit init = GetViewerPackageInit()) {
-        PWSObject *extension = PWSObject_AllocateObject(PWS_IFACE_Extension, PWS_VERSION_1_0, PWS_VEPV_PRIVATE, 0);
-        if (!extension) return false;
-        if (Extension_SetObjectProc(extension, reinterpret_cast<PWSProc>(init), PWS_FN_ExtensionInit) != 0 ||
-            ExtensionInit(extension, PWSGetGlobalPWX()) != 0) {
-            PWSObject_DeleteObject(extension);
-            return false;
-        }
-    }
     return true;
 }
 

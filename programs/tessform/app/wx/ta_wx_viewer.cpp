@@ -186,6 +186,7 @@ public:
     }
     ~TMinimalViewer() override {
         closeState = -1;
+        model_.page.reset();  // the objects let go of the form's nodes before the form goes
         if (form_) UFLDestroy(form_);
     }
 

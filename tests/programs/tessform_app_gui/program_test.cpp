@@ -1,0 +1,200 @@
+// tessform as a real program under an X server of its own: a temporary form shown and
+// deleted, the identifier it serves on the event channel, pings, the quit signal, and
+// print mode writing the first page as a picture.
+#include <gtest/gtest.h>
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <functional>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include <wx/image.h>
+#include <wx/init.h>
+
+#include "../../support/pws_temp_dir.h"
+#include "cp_mem.h"
+#include "pw_base.h"
+#include "pw_channel.h"
+#include "pw_gui_wx.h"
+#include "tec.h"
+#include "tess_err.h"
+#include "tess_glbl.h"
+
+extern char **environ;
+
+namespace {
+
+std::string read_all(const std::string &path) {
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+bool wait_for(const std::function<bool()> &done, int ms = 20000) {
+    const uint64_t end = pw::tick_ms() + uint64_t(ms);
+    while (pw::tick_ms() < end) {
+        if (done()) return true;
+        usleep(20000);
+    }
+    return done();
+}
+
+class TessformProgram : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_FALSE(dir_.path().empty());
+        root_ = dir_.path();
+        for (const char *sub : {"/run", "/config", "/data", "/d"}) ASSERT_EQ(mkdir((root_ + sub).c_str(), 0700), 0);
+        setenv("XDG_RUNTIME_DIR", (root_ + "/run").c_str(), 1);
+        form_ = root_ + "/d/a.frm";
+        std::ofstream(form_, std::ios::binary) << read_all(PWS_TEST_DATA "/forms/order.frm");
+    }
+    void TearDown() override {
+        if (channel_) TECShutdown(0);
+        for (pid_t pid : children_) {
+            kill(pid, SIGKILL);
+            waitpid(pid, nullptr, 0);
+        }
+        unsetenv("XDG_RUNTIME_DIR");
+        dir_.remove();
+    }
+    pid_t start(const std::vector<std::string> &args) {
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_addopen(&actions, 1, (root_ + "/stdout").c_str(), O_WRONLY | O_CREAT | O_TRUNC,
+                                         0600);
+        posix_spawn_file_actions_addopen(&actions, 2, (root_ + "/stderr").c_str(), O_WRONLY | O_CREAT | O_TRUNC,
+                                         0600);
+        std::vector<std::string> env;
+        for (char **e = environ; *e; ++e)
+            if (std::strncmp(*e, "XDG_", 4) != 0) env.push_back(*e);
+        env.push_back("XDG_RUNTIME_DIR=" + root_ + "/run");
+        env.push_back("XDG_CONFIG_HOME=" + root_ + "/config");
+        env.push_back("XDG_DATA_HOME=" + root_ + "/data");
+        std::vector<char *> envp, argv{const_cast<char *>(TESSFORM_PROGRAM)};
+        for (std::string &e : env) envp.push_back(&e[0]);
+        envp.push_back(nullptr);
+        std::vector<std::string> copies = args;
+        for (std::string &a : copies) argv.push_back(&a[0]);
+        argv.push_back(nullptr);
+        pid_t pid = 0;
+        EXPECT_EQ(posix_spawn(&pid, TESSFORM_PROGRAM, &actions, nullptr, argv.data(), envp.data()), 0);
+        posix_spawn_file_actions_destroy(&actions);
+        children_.push_back(pid);
+        return pid;
+    }
+    int finish(pid_t pid, int ms = 20000) {
+        int status = 0;
+        if (!wait_for([&] { return waitpid(pid, &status, WNOHANG) == pid; }, ms)) return -1000;
+        children_.erase(std::find(children_.begin(), children_.end(), pid));
+        return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    }
+    bool serving(const std::string &identifier) {
+        const std::string socket = root_ + "/run/pagewise/" + pw::chan::socket_name("ZYR_TESSEL", identifier);
+        return wait_for([&] { return access(socket.c_str(), F_OK) == 0; });
+    }
+    // Pings identifier for request number over the channel; the answer's status, or
+    // 100 when none came.
+    int ping(const std::string &identifier, int32_t number) {
+        if (!channel_) {
+            EXPECT_EQ(TECInitialize(0), 0);
+            EXPECT_EQ(TECSetIdentifier(0, 0x51, "TFPROBE"), 0);
+            channel_ = true;
+        }
+        TECEventRecord *r = nullptr;
+        EXPECT_EQ(TECCreateEventRecord(0, &r), 0);
+        r->type = TEC_EVENT_REQUEST;
+        r->requestNumber = number;
+        r->u.request.selector = cp_strdup("application/zyr_ping; item=\"\"");
+        EXPECT_EQ(TECSendEvent(0, identifier.c_str(), r), 0);
+        TECFreeEventRecord(0, &r);
+        int answer = 100;
+        wait_for([&] {
+            struct pollfd p = {TECGetChannelDescriptor(0), POLLIN, 0};
+            poll(&p, 1, 20);
+            uint32_t message = 0;
+            uintptr_t wParam = 0, lParam = 0;
+            while (TECNextChannelMessage(0, &message, &wParam, &lParam) == 0) {
+                TECEventRecord *got = nullptr;
+                if (TECReceiveEvent(0, message, wParam, lParam, &got) == 0 && got) {
+                    if (got->type == TEC_EVENT_DISPLAY_ANSWER && got->requestNumber == number)
+                        answer = got->u.answer.status;
+                    TECFreeEventRecord(0, &got);
+                }
+            }
+            return answer != 100;
+        });
+        return answer;
+    }
+    std::string out() { return read_all(root_ + "/stdout"); }
+    std::string err() { return read_all(root_ + "/stderr"); }
+
+    pwstest::TempDir dir_{"tessform_prog_"};
+    std::string root_, form_;
+    std::vector<pid_t> children_;
+    bool channel_ = false;
+};
+
+TEST_F(TessformProgram, ATemporaryFormIsShownThenDeletedAndTheQuitSignalEndsTheProgram) {
+    const pid_t pid = start({"-t", form_});
+    ASSERT_TRUE(serving("TF" + std::to_string(pid))) << err();
+    EXPECT_TRUE(wait_for([&] { return access(form_.c_str(), F_OK) != 0; })) << err();
+    // The program is reachable under TF and its process id; a ping for no request is -1.
+    EXPECT_EQ(ping("TF" + std::to_string(pid), 7), -1);
+    usleep(300000);
+    EXPECT_EQ(waitpid(pid, nullptr, WNOHANG), 0);  // still showing the form
+    kill(pid, SIGTERM);
+    EXPECT_EQ(finish(pid), 0) << err();
+}
+
+TEST_F(TessformProgram, AFormWithoutTheTemporaryOptionIsKept) {
+    const pid_t pid = start({"-T", form_});
+    ASSERT_TRUE(serving("TF" + std::to_string(pid))) << err();
+    usleep(500000);
+    EXPECT_EQ(access(form_.c_str(), F_OK), 0);
+    kill(pid, SIGINT);
+    EXPECT_EQ(finish(pid), 0) << err();
+    EXPECT_EQ(access(form_.c_str(), F_OK), 0);
+}
+
+TEST_F(TessformProgram, TheResidentOptionInAnyCaseServesTessform) {
+    const pid_t pid = start({"-r-", form_});
+    ASSERT_TRUE(serving("TESSFORM")) << err();
+    EXPECT_EQ(ping("TESSFORM", 12), -1);
+    kill(pid, SIGTERM);
+    EXPECT_EQ(finish(pid), 0) << err();
+}
+
+TEST_F(TessformProgram, PrintModeWritesTheFirstPageAsAPictureAndSaysWhere) {
+    const pid_t pid = start({"-p", "--", form_});
+    ASSERT_EQ(finish(pid, 30000), 0) << err();
+    const std::string png = root_ + "/data/pagewise/printed/a.png";
+    EXPECT_EQ(out(), "Wrote the first page of " + form_ + " to " + png + "\n");
+    wxInitializer wx;
+    ASSERT_TRUE(wx.IsOk());
+    if (!wxImage::FindHandler(wxBITMAP_TYPE_PNG)) wxImage::AddHandler(new wxPNGHandler);
+    wxImage page;
+    ASSERT_TRUE(page.LoadFile(pwgui::ToWx(png), wxBITMAP_TYPE_PNG));
+    ASSERT_GT(page.GetHeight(), 100);
+    // The toolbar's grey band above, the page's own background below it.
+    EXPECT_EQ(page.GetRed(1, 1), 200);
+    EXPECT_EQ(page.GetBlue(1, 1), 200);
+    const int y = page.GetHeight() - 2;
+    EXPECT_EQ(page.GetRed(page.GetWidth() - 2, y), 255);
+    EXPECT_EQ(page.GetGreen(page.GetWidth() - 2, y), 255);
+    EXPECT_EQ(page.GetBlue(page.GetWidth() - 2, y), 240);
+}
+
+}  // namespace
