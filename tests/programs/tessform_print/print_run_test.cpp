@@ -234,5 +234,43 @@ TEST_F(PrintRunTest, TheCurrentPageChoicePrintsTheShownPageOnly) {
     EXPECT_EQ(texts(0), "two");
 }
 
+// A print started while one runs (here from the item check of the first) is refused
+// with the busy message; the first goes on.
+struct Nested {
+    TPrintRunArgs args;
+    TPrintDialogs *dialogs;
+    int result = 99;
+};
+bool print_again(void *context) {
+    auto *n = static_cast<Nested *>(context);
+    n->result = PrintForm(n->args, *n->dialogs);
+    return true;
+}
+
+TEST_F(PrintRunTest, ASecondPrintWhileOneRunsIsRefused) {
+    PWSObject *form = read(kThreePages);
+    RecordingDialogs dialogs(log_);
+    Nested nested{args(form), &dialogs};
+    TPrintRunArgs a = args(form);
+    a.checkItems = &print_again;
+    a.checkContext = &nested;
+    EXPECT_EQ(PrintForm(a, dialogs), 0);
+    EXPECT_EQ(nested.result, 1);
+    ASSERT_FALSE(messages_.shown().empty());
+    EXPECT_EQ(messages_.shown().front().text,
+              "The previous print request has not been\ncompletely submitted to the Print Manager.");
+    EXPECT_EQ(messages_.shown().front().caption, "PRINT ERROR");
+    EXPECT_EQ(pages(), 3);
+}
+
+TEST_F(PrintRunTest, ARefusedItemCheckPrintsNothing) {
+    PWSObject *form = read(kThreePages);
+    RecordingDialogs dialogs(log_);
+    TPrintRunArgs a = args(form);
+    a.checkItems = [](void *) { return false; };
+    EXPECT_EQ(PrintForm(a, dialogs), 1);
+    EXPECT_TRUE(log_.events.empty());
+}
+
 }  // namespace
 }  // namespace printtest

@@ -147,4 +147,19 @@ TEST_F(PrintToPdf, InactiveTextIsGreyOnWhiteAndTransparentIsNotFilled) {
     EXPECT_EQ(two.at(static_cast<int>(box[0] * 2) - 3, static_cast<int>((box[1] + box[3]))), 0xAAC8FFu);
 }
 
+TEST_F(PrintToPdf, LandscapeSettingsTurnTheSheetAndNoDialogIsShown) {
+    const fs::path pdf = print("version = \"4.1.0\";\n"
+                               "printsettings = [dialog = [active = \"off\", copies = \"3\", "
+                               "orientation = \"landscape\"], pages = [\"omit\", \"P1\"]];\n"
+                               "P1 = new page { a = new field { value = \"Skipped\"; } }\n"
+                               "P2 = new page { b = new field { value = \"Printed\"; } }\n",
+                               "landscape");
+    ASSERT_FALSE(pdf.empty()) << output_;
+    const std::string info = pwstest::run_command("pdfinfo '" + pdf.string() + "' 2>&1");
+    EXPECT_NE(info.find("792 x 612 pts"), std::string::npos) << info;
+    const std::vector<std::string> text = pages(pdf);
+    ASSERT_EQ(text.size(), 1u);
+    EXPECT_NE(text[0].find("Printed"), std::string::npos);
+}
+
 }  // namespace
