@@ -6,6 +6,14 @@
  * part of the program.
  */
 #include <cstdio>
+#include <memory>
+
+#include <wx/app.h>
+#include <wx/button.h>
+#include <wx/dialog.h>
+#include <wx/sizer.h>
+#include <wx/stattext.h>
+#include <wx/utils.h>
 
 #include "tessform/app/ta_prefs.h"
 #include "tessform/app/ta_viewer.h"
@@ -16,6 +24,35 @@
 namespace tessform {
 
 namespace {
+
+// The modeless "Print Request" dialog while a print lasts: its Cancel button stops the
+// run at the next item.  Events are handled whenever the run looks for a cancel.
+struct PrintRequest {
+    std::unique_ptr<wxDialog> dialog;
+    wxWindow *owner = nullptr;
+    bool wanted = false;  // shown once the pages begin (after the print dialogs)
+    bool cancelled = false;
+
+    void Show() {
+        dialog = std::make_unique<wxDialog>(owner, wxID_ANY, "Print Request", wxDefaultPosition, wxDefaultSize,
+                                            wxCAPTION);
+        auto *sizer = new wxBoxSizer(wxVERTICAL);
+        sizer->Add(new wxStaticText(dialog.get(), wxID_ANY, "Printing..."), 0, wxALL, 12);
+        auto *cancel = new wxButton(dialog.get(), wxID_CANCEL, "Cancel");
+        cancel->Bind(wxEVT_BUTTON, [this](wxCommandEvent &) { cancelled = true; });
+        sizer->Add(cancel, 0, wxALL | wxALIGN_CENTER, 8);
+        dialog->SetSizerAndFit(sizer);
+        dialog->Show();
+        dialog->Update();
+    }
+};
+
+bool print_cancelled(void *context) {
+    auto *request = static_cast<PrintRequest *>(context);
+    if (request->wanted && !request->dialog) request->Show();
+    if (request->dialog) wxSafeYield(request->dialog.get(), true);
+    return request->cancelled;
+}
 
 struct CheckContext {
     TFormViewer *viewer;
@@ -62,10 +99,17 @@ int print_from_viewer(TFormViewer &viewer, TFormObject *actionItem) {
         pdf = program ? program->PrintOutputPath(name, "pdf") : name + ".pdf";
     }
     TWxPrintDialogs dialogs(viewer.DialogOwner(), args.display, pdf);
+    PrintRequest request;
+    // Nobody watches a print of the print mode: no request dialog then.
+    request.owner = viewer.DialogOwner();
+    request.wanted = !(program && program->printMode);
+    args.aborted = &print_cancelled;
+    args.abortContext = &request;
     if (program) program->printJobViewer = &viewer;
     viewer.Lock();
     const int result = PrintForm(args, dialogs);
     viewer.Unlock();
+    request.dialog.reset();
     if (program) program->printJobViewer = nullptr;
     if (result == 0 && !pdf.empty()) {
         std::printf("%s\n", pdf.c_str());
