@@ -168,4 +168,17 @@ void TRasterCanvas::Invert(const TRect &r) {
         for (int x = std::max(0, r.left); x < std::min(width_, r.right); ++x) SetPixel(x, y, ~Pixel(x, y) & 0xFFFFFFu);
 }
 
+void TRasterCanvas::Image(const TRect &dest, const std::vector<uint32_t> &pixels, int width, int height,
+                          const TRect &clip) {
+    const int dw = dest.right - dest.left, dh = dest.bottom - dest.top;
+    if (dw <= 0 || dh <= 0 || width <= 0 || height <= 0) return;
+    if (pixels.size() < static_cast<size_t>(width) * static_cast<size_t>(height)) return;
+    for (int y = std::max(dest.top, clip.top); y < std::min(dest.bottom, clip.bottom); ++y)
+        for (int x = std::max(dest.left, clip.left); x < std::min(dest.right, clip.right); ++x) {
+            const int sx = static_cast<int>(static_cast<long long>(x - dest.left) * width / dw);
+            const int sy = static_cast<int>(static_cast<long long>(y - dest.top) * height / dh);
+            SetPixel(x, y, pixels[static_cast<size_t>(sy) * static_cast<size_t>(width) + static_cast<size_t>(sx)]);
+        }
+}
+
 }  // namespace tessform

@@ -60,6 +60,10 @@ public:
     virtual int MeasureTextHeight(const TRect &box, const std::string &text, const pwgui::FontDesc &font,
                                   unsigned flags) = 0;
     virtual void Invert(const TRect &r) = 0;
+    /* Pixels (width x height colours, rows top first) stretched into dest; clip: the
+     * part outside it is not drawn. */
+    virtual void Image(const TRect &dest, const std::vector<uint32_t> &pixels, int width, int height,
+                       const TRect &clip) = 0;
 
     /* No colour: an outline or a fill that is not drawn. */
     static constexpr uint32_t kNoColour = 0xFFFFFFFFu;
@@ -96,6 +100,8 @@ public:
     int MeasureTextHeight(const TRect &box, const std::string &text, const pwgui::FontDesc &font,
                           unsigned flags) override;
     void Invert(const TRect &r) override;
+    void Image(const TRect &dest, const std::vector<uint32_t> &pixels, int width, int height,
+               const TRect &clip) override;
 
     /* A clip rectangle for everything drawn (the whole canvas by default). */
     void Clip(const TRect &r) { clip_ = r; }

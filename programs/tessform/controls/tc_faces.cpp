@@ -254,6 +254,37 @@ void PaintPopup(TCanvas &canvas, int width, int height, const TFace &face, const
     }
 }
 
+FitMode FitModeOf(const std::string &imagemode, bool version410) {
+    if (imagemode == "clip") return kFitClip;
+    if (imagemode == "scale") return kFitScale;
+    if (imagemode == "resize") return kFitResize;
+    return version410 ? kFitResize : kFitClip;
+}
+
+void PaintImageButton(TCanvas &canvas, int width, int height, const TFace &face, const TBMP *bitmap, FitMode mode,
+                      bool pressed, bool focused, bool label) {
+    const TRect shrunk{0, 0, width - 1, height - 1};
+    if (face.borderWidth > 0)
+        DrawBorder3D(canvas, shrunk, label ? BorderState::Pressed : ButtonBorderState(pressed, focused, false));
+    const TRect f = ButtonFaceRect(shrunk, pressed || label);
+    const TRect area{f.left, f.top, f.right + 1, f.bottom + 1};
+    int x = area.left, y = area.top, w = area.right - area.left, h = area.bottom - area.top;
+    const int iw = bitmap ? bitmap->width() : 0, ih = bitmap ? bitmap->height() : 0;
+    if (bitmap) TBMP::Fit(&x, &y, &w, &h, mode, iw, ih);
+    const bool uncovered = mode == kFitScale || (mode == kFitClip && (x > area.left || y > area.top));
+    if ((uncovered || !bitmap) && IsOpaque(face.background)) canvas.FillRect(area, face.background & 0xFFFFFFu);
+    if (!bitmap || iw <= 0 || ih <= 0) return;
+    std::vector<uint32_t> pixels(static_cast<size_t>(iw) * static_cast<size_t>(ih));
+    for (int py = 0; py < ih; ++py)
+        for (int px = 0; px < iw; ++px) pixels[static_cast<size_t>(py) * iw + px] = bitmap->Pixel(px, py);
+    if (mode == kFitClip) {
+        // Unscaled, from the image's top-left corner, cut at the face.
+        canvas.Image(TRect{x, y, x + iw, y + ih}, pixels, iw, ih, area);
+    } else {
+        canvas.Image(TRect{x, y, x + w, y + h}, pixels, iw, ih, area);
+    }
+}
+
 TCellColours CellColours(bool listItem, uint32_t cellFont, uint32_t cellBackground, bool selectable, bool selected,
                          bool focused, uint32_t highlight, uint32_t highlightText) {
     TCellColours c;

@@ -15,6 +15,7 @@
 #include <string>
 
 #include "tessform/controls/tc_canvas.h"
+#include "tessform/render/tr_image.h"
 
 namespace tessform {
 
@@ -75,6 +76,15 @@ struct TPopupLook {
     uint32_t greyText = kDarkGrey;
 };
 void PaintPopup(TCanvas &canvas, int width, int height, const TFace &face, const TPopupLook &look, bool withText);
+
+/* An image button or image label (forms of 3.2.0 or later): the border by the button
+ * table (an image label always the pressed row), the face filled where the image
+ * leaves it uncovered, the image fitted into the face.  bitmap none: an empty face. */
+void PaintImageButton(TCanvas &canvas, int width, int height, const TFace &face, const TBMP *bitmap, FitMode mode,
+                      bool pressed, bool focused, bool label);
+/* The fit mode of an imagemode option text ("clip", "scale", "resize"); otherwise
+ * "resize" from 4.1.0, else "clip". */
+FitMode FitModeOf(const std::string &imagemode, bool version410);
 
 /* The colours of one list row. */
 struct TCellColours {

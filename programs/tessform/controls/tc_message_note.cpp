@@ -36,7 +36,7 @@ void TMsgTool::AddItem(TFormObject *item) {
     ++errorLive_;
     shownItem_ = nullptr;
     pwgui::Rect rect;
-    if (surface_->ItemScreenRect(item, &rect)) Update(NoteEvent::SetFocus, item);
+    if (surface_ && surface_->ItemScreenRect(item, &rect)) Update(NoteEvent::SetFocus, item);
 }
 
 void TMsgTool::RemoveItem(TFormObject *item) {
@@ -70,7 +70,7 @@ void TMsgTool::RebuildSignedList(const std::vector<TFormObject *> &toolbar, cons
 }
 
 void TMsgTool::Hide() {
-    if (shown_) surface_->ShowWindow(false);
+    if (shown_ && surface_) surface_->ShowWindow(false);
     shown_ = false;
 }
 
@@ -82,7 +82,7 @@ void TMsgTool::FocusMoved(TFormObject *from, TFormObject *to) {
 void TMsgTool::ViewerLostFocus() { Track(NoteEvent::KillFocus, nullptr); }
 
 void TMsgTool::Track(NoteEvent event, TFormObject *item, int screenX, int screenY) {
-    if (!enabled_) return;
+    if (!enabled_ || !surface_) return;
     if (event == NoteEvent::MouseMove) {
         // Pointer jitter of one pixel is no move.
         if (lastX_ < 0 && lastY_ < 0) {

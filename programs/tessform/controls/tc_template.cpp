@@ -109,6 +109,9 @@ void TTemplateModel::StripLiterals(std::string *bare, int *start, int *end) cons
 void TTemplateModel::PutBackLiterals(const std::string &bare, int start, int end, bool leftArrow) {
     values_ = bare.substr(0, static_cast<size_t>(placeholderCount_));
     std::string text = values_;
+    // The blanks that stand for unfilled placeholders are not typed values: the
+    // values end with the last character typed, so a check sees what was entered.
+    while (!values_.empty() && values_.back() == ' ') values_.pop_back();
     for (int i = 0; i < static_cast<int>(mask_.size()); ++i) {
         if (mask_[static_cast<size_t>(i)] != kMarker) {
             text.insert(std::min(static_cast<size_t>(i), text.size()), 1, mask_[static_cast<size_t>(i)]);

@@ -413,7 +413,7 @@ void TFormViewer::HandleFormatChanges() {
                 }
                 const bool fails = UFLGetFormatResult(node) != 0;
                 if (fails) {
-                    if (!FTGetInputEmptyFlagByNode(node) && msgTool) {
+                    if (FTGetInputEmptyFlagByNode(node) != 0 && msgTool) {
                         msgTool->AddError(o);
                         msgTool->Hide();
                     }

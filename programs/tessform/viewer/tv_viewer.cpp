@@ -181,6 +181,7 @@ TFormViewer::~TFormViewer() {
     window.reset();
     PWSObject *form = formLevel.formNode;
     formLevel.DetachFromNode();
+    formLevel.itemNode = formLevel.pageNode = formLevel.formNode = nullptr;
     if (ownsForm && form) UFLDestroy(form);
     msgTool.reset();
     for (auto &[name, uses] : tempFiles) unlink(name.c_str());

@@ -3,6 +3,7 @@
 # controls run on a real display, so every test of the suite runs under its own X server.
 target_link_libraries(${target} PRIVATE tessform_controls formcore_static xfdl4parse_static ufdl3parse_static)
 pws_module_ids(${target} tc_ids.h ${TESSFORM_CONTROLS_MESSAGES} ${TESSFORM_RENDER_MESSAGES})
+pws_module_ids(${target} tr_ids.h ${TESSFORM_RENDER_MESSAGES})
 if(TARGET tessform_controls_wx)
   target_link_libraries(${target} PRIVATE tessform_controls_wx)
 endif()

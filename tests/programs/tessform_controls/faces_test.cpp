@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "tessform/controls/tc_faces.h"
+#include "imagelib.h"
 #include "tessform/render/tr_colors.h"
 
 using namespace tessform;
@@ -226,6 +227,57 @@ TEST(ListCells, ColoursByStateAndOwner) {
         EXPECT_EQ(c.text, k.text) << k.list << k.selectable << k.selected << k.focused;
         EXPECT_EQ(c.background, k.background) << k.list << k.selectable << k.selected << k.focused;
     }
+}
+
+}  // namespace
+
+namespace {
+
+// A solid image of w x h in one colour (8 bits, one palette entry).
+IMGImage *solid_image(int w, int h, uint8_t r, uint8_t g, uint8_t b) {
+    IMGImage *image = IMGNewImage();
+    IMGSetWidth(image, w);
+    IMGSetHeight(image, h);
+    IMGSetDepth(image, 8);
+    IMGPaletteNode *p = IMGNewPalette(1);
+    p[0] = IMGPaletteNode{r, g, b, 0};
+    IMGSetPalette(image, p);
+    IMGSetPaletteFlag(image, 1);
+    IMGSetPaletteSize(image, 1);
+    IMGAllocImageBuffer(image, w * h);
+    for (int i = 0; i < w * h; ++i) IMGGetImageBuffer(image)[i] = 0;
+    return image;
+}
+
+TEST(ImageButtonFaces, ScaleWithATwoToOneImageGivesACentredBand) {
+    IMGImage *image = solid_image(40, 20, 255, 0, 0);
+    tessform::TBMP bmp(image);
+    IMGFreeImage(&image);
+    TFace f;
+    f.background = kFaceBg;
+    // A 45 x 45 button: face (2,2)-(42,42), 41 x 41; the band is 20 high, centred.
+    TRasterCanvas c(45, 45, kPane);
+    PaintImageButton(c, 45, 45, f, &bmp, kFitScale, false, false, false);
+    EXPECT_EQ(c.Pixel(22, 22), kRed);   // middle of the band
+    EXPECT_EQ(c.Pixel(3, 22), kRed);    // the band spans the width
+    EXPECT_EQ(c.Pixel(22, 5), kFaceBg); // above it: the background
+    EXPECT_EQ(c.Pixel(22, 38), kFaceBg);
+    int top = -1, bottom = -1;
+    for (int y = 0; y < 45; ++y)
+        if (c.Pixel(22, y) == kRed) {
+            if (top < 0) top = y;
+            bottom = y;
+        }
+    EXPECT_EQ(bottom - top + 1, 20);
+    EXPECT_LE(std::abs((top - 2) - (42 - bottom)), 1);
+    // "resize" fills the face.
+    TRasterCanvas r(45, 45, kPane);
+    PaintImageButton(r, 45, 45, f, &bmp, kFitResize, false, false, false);
+    EXPECT_EQ(r.Pixel(22, 5), kRed);
+    // Fit modes by option and version.
+    EXPECT_EQ(FitModeOf("scale", false), kFitScale);
+    EXPECT_EQ(FitModeOf("", true), kFitResize);
+    EXPECT_EQ(FitModeOf("bogus", false), kFitClip);
 }
 
 }  // namespace

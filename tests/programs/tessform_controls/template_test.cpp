@@ -81,6 +81,7 @@ TEST(TemplateEdit, DeletingNeverRemovesALiteral) {
     m.Select(6, 6);
     m.Char(8);  // backspace over ") " takes the digit before
     EXPECT_EQ(m.display(), "(551) 234-567 ");
+    EXPECT_EQ(m.values(), "551234567");  // the blank of the emptied placeholder is no value
     m.Select(0, 14);
     m.KeyDown(tessform::kKeyDelete);
     EXPECT_EQ(m.display(), "(   )    -    ");

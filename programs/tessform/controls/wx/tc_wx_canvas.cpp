@@ -1,0 +1,128 @@
+#include "tc_wx_canvas.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include <wx/dcclient.h>
+#include <wx/image.h>
+
+#include "pw_text_layout.h"
+
+namespace tessform {
+
+wxColour ToWxColour(uint32_t colour) {
+    return wxColour(static_cast<unsigned char>(colour & 0xFF), static_cast<unsigned char>((colour >> 8) & 0xFF),
+                    static_cast<unsigned char>((colour >> 16) & 0xFF));
+}
+
+void TWxCanvas::Pens(uint32_t outline, uint32_t fill) {
+    dc_.SetPen(outline == kNoColour ? *wxTRANSPARENT_PEN : wxPen(ToWxColour(outline), 1));
+    dc_.SetBrush(fill == kNoColour ? *wxTRANSPARENT_BRUSH : wxBrush(ToWxColour(fill)));
+}
+
+void TWxCanvas::Line(int x1, int y1, int x2, int y2, uint32_t colour, int width) {
+    if (colour == kNoColour) return;
+    // Drawn point by point so every device leaves the end point out alike.
+    if (width <= 1) {
+        dc_.SetPen(wxPen(ToWxColour(colour), 1));
+        for (const TPoint &p : LinePoints(x1, y1, x2, y2)) dc_.DrawPoint(p.x, p.y);
+        return;
+    }
+    dc_.SetPen(wxPen(ToWxColour(colour), width));
+    dc_.DrawLine(x1, y1, x2, y2);
+}
+
+void TWxCanvas::FillRect(const TRect &r, uint32_t colour) {
+    if (colour == kNoColour || r.right <= r.left || r.bottom <= r.top) return;
+    dc_.SetPen(*wxTRANSPARENT_PEN);
+    dc_.SetBrush(wxBrush(ToWxColour(colour)));
+    dc_.DrawRectangle(r.left, r.top, r.right - r.left, r.bottom - r.top);
+}
+
+void TWxCanvas::Rectangle(const TRect &r, uint32_t outline, uint32_t fill) {
+    if (r.right <= r.left || r.bottom <= r.top) return;
+    FillRect(r, fill);
+    if (outline == kNoColour) return;
+    dc_.SetPen(wxPen(ToWxColour(outline), 1));
+    dc_.SetBrush(*wxTRANSPARENT_BRUSH);
+    dc_.DrawRectangle(r.left, r.top, r.right - r.left, r.bottom - r.top);
+}
+
+void TWxCanvas::Ellipse(const TRect &r, uint32_t outline, uint32_t fill) {
+    if (r.right <= r.left || r.bottom <= r.top) return;
+    Pens(outline, fill);
+    dc_.DrawEllipse(r.left, r.top, r.right - r.left, r.bottom - r.top);
+}
+
+void TWxCanvas::Arc(const TRect &r, ArcHalf half, uint32_t colour) {
+    if (colour == kNoColour || r.right <= r.left || r.bottom <= r.top) return;
+    dc_.SetPen(wxPen(ToWxColour(colour), 1));
+    dc_.SetBrush(*wxTRANSPARENT_BRUSH);
+    // The upper-left half runs from 45 to 225 degrees.
+    if (half == ArcHalf::UpperLeft)
+        dc_.DrawEllipticArc(r.left, r.top, r.right - r.left, r.bottom - r.top, 45, 225);
+    else
+        dc_.DrawEllipticArc(r.left, r.top, r.right - r.left, r.bottom - r.top, 225, 405);
+}
+
+void TWxCanvas::Polygon(const std::vector<TPoint> &points, uint32_t outline, uint32_t fill) {
+    if (points.size() < 3) return;
+    std::vector<wxPoint> p;
+    for (const TPoint &q : points) p.emplace_back(q.x, q.y);
+    Pens(outline, fill);
+    dc_.DrawPolygon(static_cast<int>(p.size()), p.data());
+}
+
+void TWxCanvas::Text(const TRect &box, const std::string &text, const pwgui::FontDesc &font, uint32_t colour,
+                     unsigned flags) {
+    if (text.empty()) return;
+    pwgui::TextLayout layout;
+    const pwgui::Rect r{box.left, box.top, box.right - box.left, box.bottom - box.top};
+    if (!pwgui::LayoutText(metrics_, font, text, r, flags, &layout)) return;
+    dc_.SetFont(pwgui::MakeWxFont(font));
+    dc_.SetTextForeground(ToWxColour(colour));
+    dc_.SetBackgroundMode(wxBRUSHSTYLE_TRANSPARENT);
+    wxDCClipper clip(dc_, wxRect(box.left, box.top, std::max(0, box.right - box.left), std::max(0, box.bottom - box.top)));
+    for (const pwgui::TextLine &line : layout.lines) {
+        std::string shown = line.text;
+        for (char &c : shown)
+            if (c == '\t') c = ' ';
+        dc_.DrawText(pwgui::ToWx(shown), box.left + line.x, box.top + line.y);
+    }
+}
+
+int TWxCanvas::MeasureTextHeight(const TRect &box, const std::string &text, const pwgui::FontDesc &font,
+                                 unsigned flags) {
+    pwgui::TextLayout layout;
+    const pwgui::Rect r{box.left, box.top, box.right - box.left, box.bottom - box.top};
+    if (!pwgui::LayoutText(metrics_, font, text, r, flags | pwgui::kTextCalcRect, &layout)) return 0;
+    return layout.bounds.height;
+}
+
+void TWxCanvas::Invert(const TRect &r) {
+    dc_.SetLogicalFunction(wxINVERT);
+    dc_.SetPen(*wxTRANSPARENT_PEN);
+    dc_.SetBrush(*wxBLACK_BRUSH);
+    dc_.DrawRectangle(r.left, r.top, r.right - r.left, r.bottom - r.top);
+    dc_.SetLogicalFunction(wxCOPY);
+}
+
+void TWxCanvas::Image(const TRect &dest, const std::vector<uint32_t> &pixels, int width, int height,
+                      const TRect &clip) {
+    const int dw = dest.right - dest.left, dh = dest.bottom - dest.top;
+    if (dw <= 0 || dh <= 0 || width <= 0 || height <= 0) return;
+    if (pixels.size() < static_cast<size_t>(width) * static_cast<size_t>(height)) return;
+    wxImage image(width, height);
+    unsigned char *data = image.GetData();
+    for (size_t i = 0; i < static_cast<size_t>(width) * static_cast<size_t>(height); ++i) {
+        data[3 * i] = static_cast<unsigned char>(pixels[i] & 0xFF);
+        data[3 * i + 1] = static_cast<unsigned char>((pixels[i] >> 8) & 0xFF);
+        data[3 * i + 2] = static_cast<unsigned char>((pixels[i] >> 16) & 0xFF);
+    }
+    if (dw != width || dh != height) image.Rescale(dw, dh, wxIMAGE_QUALITY_NEAREST);
+    wxDCClipper clipper(dc_, wxRect(clip.left, clip.top, std::max(0, clip.right - clip.left),
+                                    std::max(0, clip.bottom - clip.top)));
+    dc_.DrawBitmap(wxBitmap(image), dest.left, dest.top);
+}
+
+}  // namespace tessform

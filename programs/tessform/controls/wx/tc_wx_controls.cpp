@@ -1,0 +1,1246 @@
+#include "tc_wx_controls.h"
+
+#include <algorithm>
+
+#include <wx/dcclient.h>
+#include <wx/dcmemory.h>
+#include <wx/popupwin.h>
+#include <wx/settings.h>
+
+#include "pw_gui_wx.h"
+#include "pw_text_layout.h"
+#include "pws_stubs.h"
+#include "tc_wx_canvas.h"
+#include "tessform/controls/tc_actions.h"
+#include "tessform/controls/tc_control_table.h"
+#include "tessform/controls/tc_field.h"
+#include "tessform/controls/tc_message_note.h"
+#include "tessform/render/tr_codes.h"
+#include "tessform/render/tr_form_object.h"
+#include "tessform/render/tr_node_text.h"
+
+namespace tessform {
+
+std::unique_ptr<TMessageNote> MakeWxMessageNote(TControlHost *host, wxWindow *viewerWindow);
+
+namespace {
+
+wxRect to_wx(const pwgui::Rect &r) { return wxRect(r.x, r.y, std::max(1, r.width), std::max(1, r.height)); }
+
+pwgui::FontDesc font_of(TFontHandle font) {
+    if (font) return font->desc;
+    pwgui::FontDesc d;
+    d.face = "Arial";
+    d.pixelHeight = 13;
+    return d;
+}
+
+// The label window of fields, comboboxes, lists, checks and radios.
+class TWxLabel : public wxWindow {
+public:
+    TWxLabel(wxWindow *parent, TFormObject *item, const wxRect &rect)
+        : wxWindow(parent, wxID_ANY, rect.GetPosition(), rect.GetSize(), wxFULL_REPAINT_ON_RESIZE), item_(item) {
+        SetBackgroundStyle(wxBG_STYLE_PAINT);
+        text = item->GetLabelText();
+        Bind(wxEVT_PAINT, [this](wxPaintEvent &) {
+            wxPaintDC dc(this);
+            Paint(dc);
+        });
+    }
+    void Paint(wxDC &dc) {
+        TWxCanvas canvas(dc);
+        const wxSize s = GetClientSize();
+        const uint32_t bg = item_->GetLabelBgColor();
+        if (IsOpaque(bg)) canvas.FillRect(TRect{0, 0, s.x, s.y}, bg & 0xFFFFFFu);
+        if (item_->labelBorderWidth > 0) canvas.Rectangle(TRect{0, 0, s.x, s.y}, kBlack, TCanvas::kNoColour);
+        canvas.Text(TRect{1, 0, s.x - 1, s.y}, text, font_of(item_->GetLabelFont()),
+                    item_->GetLabelFontColor() & 0xFFFFFFu, pwgui::kTextNoPrefix | pwgui::kTextWordBreak);
+    }
+    bool AcceptsFocus() const override { return false; }
+    std::string text;
+
+private:
+    TFormObject *item_;
+};
+
+}  // namespace
+
+bool PaintLabelWindow(wxWindow *window, wxDC &dc) {
+    auto *label = dynamic_cast<TWxLabel *>(window);
+    if (!label) return false;
+    label->Paint(dc);
+    return true;
+}
+
+int VirtualKeyOf(int code, int *flags) {
+    *flags = 0;
+    if (code >= WXK_F1 && code <= WXK_F12) return 112 + (code - WXK_F1);
+    if (code == WXK_NUMPAD_ENTER) {
+        *flags = kExtendedKey;
+        return 13;
+    }
+    if (code == WXK_RETURN) return 13;
+    if (code == WXK_ESCAPE) return 27;
+    return code;
+}
+
+// ---- what every control shares ----
+
+uint32_t TControlCommon::Background() {
+    if (coloursSet) return background;
+    return host ? host->BackgroundColour(item) : item->GetBgColor();
+}
+
+uint32_t TControlCommon::FontColour() {
+    if (coloursSet) return font;
+    return host ? host->FontColour(item) : item->GetFontColor();
+}
+
+TFace TControlCommon::Face(const std::string &text) {
+    TFace f;
+    f.background = Background();
+    f.fontColour = FontColour() & 0xFFFFFFu;
+    f.text = text;
+    f.font = font_of(item->GetFont());
+    f.justify = item->justify ? item->justify : kJustifyCenter;
+    f.borderWidth = item->borderWidth;
+    f.active = item->IsActive();
+    f.on = item->GetValueText() == "on";
+    return f;
+}
+
+void TControlCommon::ShowHelp() {
+    if (host) host->SetMouseOverItem(item);
+}
+
+void TControlCommon::Tab(bool shift, bool formatTest) {
+    if (!host) return;
+    if (formatTest && item->itemNode && UFLGetFormatResult(item->itemNode) != 0) {
+        if (TMessageNote *note = host->MessageNote()) note->AddError(item);
+        host->Beep();
+        return;
+    }
+    host->Notify(item, shift ? kNotifyPrevious : kNotifyNext);
+}
+
+void TControlCommon::Keypress(int key, int flags, bool character, bool multiLineWritable, bool listRunsCell) {
+    if (host) HandleKeypress(*host, item, key, flags, character, multiLineWritable, listRunsCell);
+}
+
+bool TControlCommon::SignatureLocked(bool valueToo) const {
+    if (!item || !item->itemNode) return false;
+    if (UFLGetSigLockCount(item->itemNode) > 0) return true;
+    PWSObject *value = FindOption(item->itemNode, FL_OPTION_VALUE);
+    return valueToo && value && UFLGetSigLockCount(value) > 0;
+}
+
+// ---- custom-painted controls ----
+
+TWxDrawnControl::TWxDrawnControl(wxWindow *parent, const TControlCreateArgs &args, const wxRect &rect, bool focusable)
+    : wxWindow(parent, wxID_ANY, rect.GetPosition(), rect.GetSize(), wxFULL_REPAINT_ON_RESIZE | wxWANTS_CHARS),
+      focusable_(focusable) {
+    common_.host = args.host;
+    common_.item = args.item;
+    common_.id = args.id;
+    SetBackgroundStyle(wxBG_STYLE_PAINT);
+    caption_ = args.item ? args.item->GetValueText() : std::string();
+    Bind(wxEVT_PAINT, &TWxDrawnControl::OnPaint, this);
+    Bind(wxEVT_SET_FOCUS, &TWxDrawnControl::OnFocus, this);
+    Bind(wxEVT_KILL_FOCUS, &TWxDrawnControl::OnKillFocus, this);
+    Bind(wxEVT_MOTION, &TWxDrawnControl::OnMotion, this);
+}
+
+TWxDrawnControl::~TWxDrawnControl() = default;
+
+void TWxDrawnControl::Move(const ControlRect &r) { SetSize(r.x, r.y, std::max(1, r.width), std::max(1, r.height)); }
+
+void TWxDrawnControl::MoveLabel(const ControlRect &r) {
+    if (common_.label) common_.label->SetSize(r.x, r.y, std::max(1, r.width), std::max(1, r.height));
+}
+
+void TWxDrawnControl::ShowControl(bool shown) { wxWindow::Show(shown); }
+
+void TWxDrawnControl::ShowLabel(bool shown) {
+    if (common_.label) common_.label->Show(shown);
+}
+
+void TWxDrawnControl::SetColours(uint32_t font, uint32_t background) {
+    common_.font = font;
+    common_.background = background;
+    common_.coloursSet = true;
+    Refresh(false);
+}
+
+void TWxDrawnControl::SetLabelColours(uint32_t, uint32_t) {
+    if (common_.label) common_.label->Refresh(false);
+}
+
+void TWxDrawnControl::SetFonts(TFontHandle, TFontHandle) { Refresh(false); }
+
+void TWxDrawnControl::SetLabelText(const std::string &text) {
+    if (auto *l = dynamic_cast<TWxLabel *>(common_.label)) {
+        l->text = text;
+        l->Refresh(false);
+    }
+}
+
+void TWxDrawnControl::Repaint(bool withLabel) {
+    Refresh(false);
+    Update();
+    if (withLabel && common_.label) {
+        common_.label->Refresh(false);
+        common_.label->Update();
+    }
+}
+
+void TWxDrawnControl::Paint(wxDC &dc) {
+    TWxCanvas canvas(dc);
+    const wxSize s = GetClientSize();
+    Draw(canvas, s.x, s.y);
+}
+
+void TWxDrawnControl::ShowValue(const std::string &text) {
+    caption_ = text;
+    Refresh(false);
+}
+
+void TWxDrawnControl::OnPaint(wxPaintEvent &) {
+    wxPaintDC dc(this);
+    PaintOnPane(dc);
+}
+
+void TWxDrawnControl::PaintOnPane(wxDC &dc) {
+    // What the face leaves undrawn shows the pane (a transparent face).
+    if (common_.host) {
+        const wxSize s = GetClientSize();
+        TWxCanvas canvas(dc);
+        canvas.FillRect(TRect{0, 0, s.x, s.y}, common_.host->PaneBackground(common_.item->inToolbar) & 0xFFFFFFu);
+    }
+    Paint(dc);
+}
+
+void TWxDrawnControl::OnFocus(wxFocusEvent &event) {
+    focused_ = true;
+    if (common_.host) common_.host->Notify(common_.item, kNotifyFocus);
+    Refresh(false);
+    event.Skip();
+}
+
+void TWxDrawnControl::OnKillFocus(wxFocusEvent &event) {
+    focused_ = false;
+    Refresh(false);
+    event.Skip();
+}
+
+void TWxDrawnControl::OnMotion(wxMouseEvent &event) {
+    if (common_.item && common_.item->typeCode != FL_ITEM_LABEL) common_.ShowHelp();
+    if (common_.host)
+        if (auto *note = dynamic_cast<TMsgTool *>(common_.host->MessageNote())) {
+            const wxPoint p = ClientToScreen(event.GetPosition());
+            note->Track(NoteEvent::MouseMove, common_.item, p.x, p.y);
+        }
+    event.Skip();
+}
+
+// ---- buttons, labels and image buttons ----
+
+TWxButton::TWxButton(wxWindow *parent, const TControlCreateArgs &args, const wxRect &rect, bool label, bool image)
+    : TWxDrawnControl(parent, args, rect, !label), label_(label), image_(image) {
+    if (label_ && !image_) return;  // a label ignores keys and clicks
+    Bind(wxEVT_LEFT_DOWN, &TWxButton::OnLeftDown, this);
+    Bind(wxEVT_LEFT_UP, &TWxButton::OnLeftUp, this);
+    Bind(wxEVT_KEY_DOWN, &TWxButton::OnKeyDown, this);
+    Bind(wxEVT_CHAR, &TWxButton::OnChar, this);
+}
+
+void TWxButton::Draw(TCanvas &canvas, int width, int height) {
+    TFace face = common_.Face(caption_);
+    if (image_) {
+        TImageObject *image = common_.item->GetImage();
+        const std::string mode = NodeValue(FindOption(common_.item->itemNode, FL_OPTION_IMAGEMODE));
+        PaintImageButton(canvas, width, height, face, image ? image->bitmap() : nullptr,
+                         FitModeOf(mode, common_.item->FormVersionAtLeast(kVersion410)), pressed_, focused_, label_);
+        return;
+    }
+    PaintButton(canvas, width, height, face, pressed_, focused_, label_);
+}
+
+void TWxButton::Click() {
+    if (!common_.host) return;
+    // The press state changes here, in the input, never while painting.
+    if (GetPressState(common_.item) == kPressMaybe) SetPressState(*common_.host, common_.item, kPressOff);
+    common_.host->Notify(common_.item, kNotifyClicked);
+}
+
+void TWxButton::OnLeftDown(wxMouseEvent &event) {
+    if (label_) return;
+    pressed_ = true;
+    if (!HasCapture()) CaptureMouse();
+    if (common_.host) SetPressState(*common_.host, common_.item, kPressMaybe);
+    // An image button records where its image was clicked.
+    if (image_ && common_.item->actionKind != kActionCancel && common_.item->actionKind != kActionReplace) {
+        TImageObject *image = common_.item->GetImage();
+        PWSObject *node = common_.item->itemNode;
+        PWSObject *coords = FindOption(node, FL_OPTION_COORDINATES);
+        const bool locked = UFLGetSigLockCount(node) > 0 || (coords && UFLGetSigLockCount(coords) > 0);
+        if (image && !locked && image->width() > 0 && image->height() > 0) {
+            const wxSize s = GetClientSize();
+            int x = 2, y = 2, w = s.x - 5, h = s.y - 5;
+            TBMP::Fit(&x, &y, &w, &h, FitModeOf(NodeValue(FindOption(node, FL_OPTION_IMAGEMODE)),
+                                                common_.item->FormVersionAtLeast(kVersion410)),
+                      image->width(), image->height());
+            UFLSetCoordinates(node, static_cast<int16_t>(event.GetX()), static_cast<int16_t>(event.GetY()),
+                              static_cast<int16_t>(std::max(0, x)), static_cast<int16_t>(std::max(0, y)),
+                              static_cast<int16_t>(image->width()), static_cast<int16_t>(image->height()));
+            if (common_.host) {
+                common_.host->MarkModified();
+                common_.host->RefreshChangedItems(nullptr, nullptr, 0, false);
+            }
+        }
+    }
+    SetFocus();
+    Refresh(false);
+}
+
+void TWxButton::OnLeftUp(wxMouseEvent &event) {
+    if (HasCapture()) ReleaseMouse();
+    if (!pressed_) return;
+    pressed_ = false;
+    Refresh(false);
+    if (wxRect(GetClientSize()).Contains(event.GetPosition()))
+        Click();
+    else if (common_.host && GetPressState(common_.item) == kPressMaybe)
+        SetPressState(*common_.host, common_.item, kPressOff);
+}
+
+void TWxButton::OnKeyDown(wxKeyEvent &event) {
+    const int code = event.GetKeyCode();
+    int flags = 0;
+    const int vk = VirtualKeyOf(code, &flags);
+    if (code == WXK_RETURN || code == WXK_NUMPAD_ENTER) Click();  // Enter clicks the button
+    if (vk == 13 || vk == 27 || (vk >= 112 && vk <= 123)) {
+        common_.Keypress(vk, flags, false);
+        return;
+    }
+    event.Skip();
+}
+
+void TWxButton::OnChar(wxKeyEvent &event) {
+    const int code = event.GetKeyCode();
+    if (code == WXK_TAB) {
+        common_.Tab(event.ShiftDown(), !image_);
+        return;
+    }
+    if (code == WXK_RETURN || code == WXK_NUMPAD_ENTER) return;
+    if (common_.host) common_.host->Notify(common_.item, kNotifyShow);
+    if (code == WXK_SPACE) Click();
+    if (code >= 32 && code <= 126) common_.Keypress(code, 0, true);
+}
+
+// ---- checks and radios ----
+
+TWxCheck::TWxCheck(wxWindow *parent, const TControlCreateArgs &args, const wxRect &rect, bool radio)
+    : TWxDrawnControl(parent, args, rect), radio_(radio) {
+    checked_ = args.item && args.item->GetValueText() == "on";
+    Bind(wxEVT_LEFT_DOWN, &TWxCheck::OnLeftDown, this);
+    Bind(wxEVT_LEFT_UP, &TWxCheck::OnLeftUp, this);
+    Bind(wxEVT_KEY_DOWN, &TWxCheck::OnKeyDown, this);
+    Bind(wxEVT_CHAR, &TWxCheck::OnChar, this);
+}
+
+void TWxCheck::Draw(TCanvas &canvas, int width, int height) {
+    TFace face = common_.Face("");
+    face.on = checked_;
+    // The inactive faces ask the value itself.
+    if (!face.active) face.on = common_.item->GetValueText() == "on";
+    if (radio_)
+        PaintRadio(canvas, TRect{0, 0, width, height}, face, pressed_, focused_);
+    else
+        PaintCheckBox(canvas, TRect{0, 0, width, height}, face, pressed_, focused_);
+}
+
+void TWxCheck::SetChecked(bool checked) {
+    checked_ = checked;
+    Refresh(!radio_);
+}
+
+void TWxCheck::OnLeftDown(wxMouseEvent &) {
+    pressed_ = true;
+    if (!HasCapture()) CaptureMouse();
+    SetFocus();
+    Refresh(false);
+}
+
+void TWxCheck::OnLeftUp(wxMouseEvent &event) {
+    if (HasCapture()) ReleaseMouse();
+    if (!pressed_) return;
+    pressed_ = false;
+    Refresh(false);
+    if (wxRect(GetClientSize()).Contains(event.GetPosition()) && common_.host)
+        common_.host->Notify(common_.item, kNotifyClicked);
+}
+
+void TWxCheck::OnKeyDown(wxKeyEvent &event) {
+    int flags = 0;
+    const int vk = VirtualKeyOf(event.GetKeyCode(), &flags);
+    if (vk == 13 || vk == 27 || (vk >= 112 && vk <= 123)) {
+        common_.Keypress(vk, flags, false);
+        return;
+    }
+    event.Skip();
+}
+
+void TWxCheck::OnChar(wxKeyEvent &event) {
+    const int code = event.GetKeyCode();
+    if (code == WXK_TAB) {
+        common_.Tab(event.ShiftDown(), false);
+        return;
+    }
+    if (common_.host) common_.host->Notify(common_.item, kNotifyShow);
+    if (code == WXK_SPACE && common_.host) common_.host->Notify(common_.item, kNotifyClicked);
+    if (code >= 32 && code <= 126) common_.Keypress(code, 0, true);
+}
+
+// ---- the drop-down of popups and comboboxes ----
+
+class TWxDropDown : public wxPopupWindow {
+public:
+    TWxDropDown(TWxPopup *owner, const TControlCreateArgs &args) : wxPopupWindow(owner->GetParent()) {
+        list = new TWxList(this, args, wxRect(0, 0, 10, 10), owner, nullptr);
+        Bind(wxEVT_SIZE, [this](wxSizeEvent &e) {
+            list->SetSize(GetClientSize());
+            e.Skip();
+        });
+    }
+    TWxList *list;
+};
+
+TWxPopup::TWxPopup(wxWindow *parent, const TControlCreateArgs &args, const wxRect &rect, bool combo)
+    : TWxDrawnControl(parent, args, rect), combo_(combo) {
+    const int bar = wxSystemSettings::GetMetric(wxSYS_VSCROLL_X, this);
+    arrowWidth_ = (combo_ || rect.width > bar + 6) ? std::max(bar, 12) : 0;
+    dropDown_ = new TWxDropDown(this, args);
+    Bind(wxEVT_LEFT_DOWN, &TWxPopup::OnLeftDown, this);
+    Bind(wxEVT_LEFT_UP, &TWxPopup::OnLeftUp, this);
+    Bind(wxEVT_KEY_DOWN, &TWxPopup::OnKeyDown, this);
+    Bind(wxEVT_KEY_UP, &TWxPopup::OnKeyUp, this);
+    Bind(wxEVT_CHAR, &TWxPopup::OnChar, this);
+}
+
+TWxList *TWxPopup::dropList() const { return dropDown_ ? dropDown_->list : nullptr; }
+
+TWxPopup::~TWxPopup() {
+    if (dropDown_) dropDown_->Destroy();
+}
+
+void TWxPopup::Draw(TCanvas &canvas, int width, int height) {
+    TFace face = common_.Face(common_.item->GetDisplayText());
+    TPopupLook look;
+    look.arrowWidth = arrowWidth_;
+    look.pressedLook = armed_ || pressed_;
+    look.highlighted = focused_ && face.active && IsEnabled() && !combo_;
+    const wxColour hl = wxSystemSettings::GetColour(wxSYS_COLOUR_HIGHLIGHT);
+    const wxColour ht = wxSystemSettings::GetColour(wxSYS_COLOUR_HIGHLIGHTTEXT);
+    look.highlight = hl.Red() | hl.Green() << 8 | hl.Blue() << 16;
+    look.highlightText = ht.Red() | ht.Green() << 8 | ht.Blue() << 16;
+    PaintPopup(canvas, width, height, face, look, !combo_);
+}
+
+void TWxPopup::ClearChoices() {
+    cells_.ClearList();
+    choice_ = -1;
+    if (dropDown_) dropDown_->list->Refresh(false);
+}
+
+void TWxPopup::AddChoice(TFormObject *cell) { cells_.AddCell(cell); }
+
+void TWxPopup::UpdateChoice(TFormObject *cell) {
+    if (cells_.UpdateCell(cell, cell->GetDisplayText()) == 0 && dropDown_) dropDown_->list->Refresh(false);
+}
+
+void TWxPopup::SetChoice(int index) {
+    choice_ = index;
+    if (dropDown_) dropDown_->list->SetChoice(index);
+    if (combo_ && edit_ && index >= 0 && index < cells_.count()) edit_->ChangeValue(pwgui::ToWx(cells_.text(index)));
+    Refresh(false);
+}
+
+wxWindow *TWxPopup::EditWindow() { return edit_; }
+
+void TWxPopup::MoveEdit(const ControlRect &r) {
+    if (edit_) edit_->SetSize(r.x, r.y, std::max(1, r.width), std::max(1, r.height));
+}
+
+std::string TWxPopup::GetText() {
+    if (auto *f = dynamic_cast<TWxField *>(edit_)) return f->GetText();
+    return std::string();
+}
+
+void TWxPopup::ShowValue(const std::string &text) {
+    if (auto *f = dynamic_cast<TWxField *>(edit_)) f->ShowValue(text);
+    Refresh(false);
+}
+
+bool TWxPopup::IsModified() const { return edit_ && edit_->IsModified(); }
+
+void TWxPopup::SetModified(bool modified) {
+    if (edit_) edit_->SetModified(modified);
+}
+
+int TWxPopup::CommitEdit(bool beep) {
+    if (auto *f = dynamic_cast<TWxField *>(edit_)) return f->CommitEdit(beep);
+    return 0;
+}
+
+void TWxPopup::Release() {
+    if (!armed_) return;
+    armed_ = false;
+    Refresh(false);
+    if (common_.SignatureLocked()) {
+        if (common_.host) common_.host->Beep();
+        return;
+    }
+    if (common_.item->GetEditState() == 1) return;
+    if (open_) {
+        CloseDropDown();
+        return;
+    }
+    if (common_.host) SetPressState(*common_.host, common_.item, kPressOn);
+    if (common_.host)
+        if (TMessageNote *note = common_.host->MessageNote()) note->Hide();
+    const wxRect screen = GetScreenRect();
+    const int editWidth = combo_ && edit_ ? edit_->GetSize().x : 0;
+    const uint32_t version = common_.item->GetFormVersion();
+    const int width = NeededWidth(cells_, common_.item->fontSize, common_.item->borderWidth, version);
+    const int height = std::max(NeededHeight(cells_, common_.item->fontSize, common_.item->borderWidth, version), 8);
+    const wxRect area = wxGetClientDisplayRect();
+    lastDrop_ = PlaceDropDown(pwgui::Rect{screen.x, screen.y, screen.width, screen.height}, editWidth, width, height,
+                              area.GetRight() + 1, area.GetBottom() + 1);
+    dropDown_->SetSize(to_wx(lastDrop_));
+    open_ = true;
+    dropDown_->Show();
+    dropDown_->list->SetChoice(choice_);
+    dropDown_->list->SetFocus();
+    dropDown_->list->Refresh(false);
+}
+
+void TWxPopup::CloseDropDown() {
+    if (!open_) return;
+    open_ = false;
+    if (dropDown_->list->HasCapture()) dropDown_->list->ReleaseMouse();
+    dropDown_->Hide();
+    if (common_.host) SetPressState(*common_.host, common_.item, kPressOff);
+    SetFocus();
+}
+
+bool TWxPopup::ChooseSelected() {
+    const int row = dropDown_->list->GetChoice();
+    if (row < 0 || row >= cells_.count()) return false;
+    if (!IsSelectable(cells_.at(row).cell, common_.item, IsEnabled())) return false;
+    CloseDropDown();
+    choice_ = row;
+    if (common_.host) common_.host->Notify(cells_.at(row).cell ? common_.item : common_.item, kNotifyChoice);
+    Refresh(false);
+    return true;
+}
+
+void TWxPopup::OnLeftDown(wxMouseEvent &) {
+    armed_ = true;
+    SetFocus();
+    Refresh(false);
+}
+
+void TWxPopup::OnLeftUp(wxMouseEvent &) { Release(); }
+
+void TWxPopup::OnKeyDown(wxKeyEvent &event) {
+    const int code = event.GetKeyCode();
+    if (code == WXK_SPACE || code == WXK_DOWN) {
+        armed_ = true;
+        Refresh(false);
+        return;
+    }
+    int flags = 0;
+    const int vk = VirtualKeyOf(code, &flags);
+    if (vk == 13 || vk == 27 || (vk >= 112 && vk <= 123)) {
+        common_.Keypress(vk, flags, false);
+        return;
+    }
+    event.Skip();
+}
+
+void TWxPopup::OnKeyUp(wxKeyEvent &event) {
+    const int code = event.GetKeyCode();
+    if ((code == WXK_SPACE || code == WXK_DOWN) && armed_) {
+        CallAfter([this] { Release(); });
+        return;
+    }
+    event.Skip();
+}
+
+void TWxPopup::OnChar(wxKeyEvent &event) {
+    const int code = event.GetKeyCode();
+    if (code == WXK_TAB) {
+        common_.Tab(event.ShiftDown(), true);
+        return;
+    }
+    if (common_.host) common_.host->Notify(common_.item, kNotifyShow);
+    if (code >= 32 && code <= 126) common_.Keypress(code, 0, true);
+}
+
+// ---- lists ----
+
+TWxList::TWxList(wxWindow *parent, const TControlCreateArgs &args, const wxRect &rect, TWxPopup *owner,
+                 TCellList *cells)
+    : TWxDrawnControl(parent, args, rect), owner_(owner),
+      external_(owner ? const_cast<TCellList *>(&owner->cells()) : cells) {
+    Bind(wxEVT_LEFT_DOWN, &TWxList::OnLeftDown, this);
+    Bind(wxEVT_LEFT_DCLICK, &TWxList::OnLeftDouble, this);
+    Bind(wxEVT_KEY_DOWN, &TWxList::OnKeyDown, this);
+    Bind(wxEVT_CHAR, &TWxList::OnChar, this);
+    if (owner_)
+        Bind(wxEVT_KILL_FOCUS, [this](wxFocusEvent &e) {
+            if (e.GetWindow() != owner_) owner_->CloseDropDown();
+            e.Skip();
+        });
+}
+
+int TWxList::rowHeight() const {
+    const TCellList &c = owner_ ? *external_ : own_;
+    int h = c.rowHeight();
+    if (h <= 0 && common_.item) h = common_.item->charHeight + 2;
+    return std::max(h, 1);
+}
+
+void TWxList::Draw(TCanvas &canvas, int width, int height) {
+    TCellList &c = cells();
+    const uint32_t bg = owner_ ? kWhite : common_.Background();
+    canvas.Rectangle(TRect{0, 0, width, height}, owner_ ? kBlack : TCanvas::kNoColour,
+                     IsOpaque(bg) ? bg & 0xFFFFFFu : TCanvas::kNoColour);
+    const int rh = rowHeight();
+    const wxColour hl = wxSystemSettings::GetColour(wxSYS_COLOUR_HIGHLIGHT);
+    const wxColour ht = wxSystemSettings::GetColour(wxSYS_COLOUR_HIGHLIGHTTEXT);
+    for (int row = top_, y = 1; row < c.count() && y < height; ++row, y += rh) {
+        TFormObject *cell = c.at(row).cell;
+        const bool selectable = IsSelectable(cell, owner_ ? common_.item : common_.item, IsEnabled());
+        const TCellColours colours =
+            CellColours(!owner_, cell ? cell->GetFontColor() : kBlack, cell ? cell->GetBgColor() : kWhite, selectable,
+                        row == selected_, HasFocus(), hl.Red() | hl.Green() << 8 | hl.Blue() << 16,
+                        ht.Red() | ht.Green() << 8 | ht.Blue() << 16);
+        PaintCell(canvas, TRect{1, y, width - 1, y + rh}, c.text(row), font_of(common_.item->GetFont()), colours);
+    }
+}
+
+void TWxList::ClearChoices() {
+    cells().ClearList();
+    selected_ = -1;
+    top_ = 0;
+    Refresh(false);
+}
+
+void TWxList::AddChoice(TFormObject *cell) {
+    cells().AddCell(cell);
+    Refresh(false);
+}
+
+void TWxList::UpdateChoice(TFormObject *cell) {
+    if (cells().UpdateCell(cell, cell->GetDisplayText()) == 0) Refresh(false);
+}
+
+void TWxList::SetChoice(int index) {
+    selected_ = index;
+    const int visible = std::max(1, GetClientSize().y / rowHeight());
+    if (selected_ >= 0 && selected_ < top_) top_ = selected_;
+    if (selected_ >= top_ + visible) top_ = selected_ - visible + 1;
+    Refresh(false);
+}
+
+void TWxList::Select(int row) {
+    if (row < 0 || row >= cells().count()) return;
+    SetChoice(row);
+}
+
+void TWxList::OnLeftDown(wxMouseEvent &event) {
+    const wxSize s = GetClientSize();
+    const wxPoint p = event.GetPosition();
+    if (owner_ && (p.x < 0 || p.y < 0 || p.x > s.x || p.y > s.y)) {
+        owner_->CloseDropDown();
+        return;
+    }
+    SetFocus();
+    Select(top_ + (p.y - 1) / rowHeight());
+    if (owner_) {
+        owner_->ChooseSelected();
+        return;
+    }
+    if (common_.host) common_.host->Notify(common_.item, kNotifyChoice);
+}
+
+void TWxList::OnLeftDouble(wxMouseEvent &) {
+    if (!owner_ && common_.host) common_.host->Notify(common_.item, kNotifyDoubleClick);
+}
+
+void TWxList::OnKeyDown(wxKeyEvent &event) {
+    const int code = event.GetKeyCode();
+    if (code == WXK_DOWN || code == WXK_UP) {
+        Select(std::clamp(selected_ + (code == WXK_DOWN ? 1 : -1), 0, std::max(0, cells().count() - 1)));
+        if (!owner_ && common_.host) common_.host->Notify(common_.item, kNotifyChoice);
+        return;
+    }
+    int flags = 0;
+    const int vk = VirtualKeyOf(code, &flags);
+    if (!owner_ && (vk == 13 || vk == 27 || (vk >= 112 && vk <= 123))) {
+        const bool runs = selected_ >= 0 && selected_ < cells().count() && cells().at(selected_).cell &&
+                          cells().at(selected_).cell->actionKind != kActionSelect;
+        if (vk == 13 && common_.host) common_.host->Notify(common_.item, kNotifyDoubleClick);
+        common_.Keypress(vk, flags, false, false, runs);
+        return;
+    }
+    event.Skip();
+}
+
+void TWxList::OnChar(wxKeyEvent &event) {
+    const int code = event.GetKeyCode();
+    if (owner_) {
+        if (code == WXK_SPACE) {
+            owner_->ChooseSelected();
+        } else if (code == WXK_TAB) {
+            // Tab chooses the highlighted cell and moves on.
+            TWxPopup *owner = owner_;
+            const bool shift = event.ShiftDown();
+            if (owner->ChooseSelected()) owner->common().Tab(shift, false);
+        } else if (code == WXK_ESCAPE) {
+            owner_->CloseDropDown();
+        }
+        return;
+    }
+    if (code == WXK_TAB) {
+        common_.Tab(event.ShiftDown(), true);
+        return;
+    }
+    if (code == WXK_SPACE) {
+        if (common_.host) {
+            common_.host->Notify(common_.item, kNotifyShow);
+            common_.host->Notify(common_.item, kNotifyDoubleClick);
+        }
+    } else if (common_.host) {
+        common_.host->Notify(common_.item, kNotifyShow);
+    }
+    if (code >= 32 && code <= 126) common_.Keypress(code, 0, true);
+}
+
+// ---- tablets ----
+
+TWxTablet::TWxTablet(wxWindow *parent, const TControlCreateArgs &args, const wxRect &rect)
+    : TWxDrawnControl(parent, args, rect) {
+    TFormObject *item = args.item;
+    std::string mime;
+    char *value = nullptr;
+    if (item->itemNode && UFLGetLiteralByRef(item->itemNode, "image->mimetype", 0, &value) == 0 && value) mime = value;
+    const uint32_t ink = TabletInk(FindOption(item->itemNode, FL_OPTION_FONTCOLOR));
+    IMGImage *source = item->tabletImage;
+    item->tabletImage = nullptr;  // the tablet owns it now
+    model_ = std::make_unique<TTabletModel>(rect.width, rect.height, item->borderWidth, common_.Background(), ink,
+                                            TabletMimeType(mime), source);
+    SetCursor(wxCursor(wxCURSOR_CROSS));
+    Bind(wxEVT_LEFT_DOWN, &TWxTablet::OnLeftDown, this);
+    Bind(wxEVT_MOTION, &TWxTablet::OnMotionDraw, this);
+    Bind(wxEVT_LEFT_UP, &TWxTablet::OnLeftUp, this);
+    Bind(wxEVT_RIGHT_DOWN, &TWxTablet::OnRightDown, this);
+}
+
+bool TWxTablet::Writable() const {
+    TFormObject *item = common_.item;
+    if (!item || !item->viewer) return false;
+    // A signed tablet or page, a form that cannot change, a print-only view: no ink.
+    if (item->viewer->PrintOnly() || !item->viewer->Modifiable()) return false;
+    if (item->itemNode && UFLGetSigLockCount(item->itemNode) > 0) return false;
+    if (item->pageNode && UFLGetSigLockCount(item->pageNode) > 0) return false;
+    return true;
+}
+
+void TWxTablet::Draw(TCanvas &canvas, int width, int height) {
+    const int bw = model_->borderWidth();
+    if (bw > 0) canvas.Rectangle(TRect{0, 0, width, height}, kBlack, TCanvas::kNoColour);
+    const std::vector<uint32_t> pixels = model_->Composite();
+    const int w = model_->areaWidth(), h = model_->areaHeight();
+    canvas.Image(TRect{bw, bw, bw + w, bw + h}, pixels, w, h, TRect{bw, bw, width - bw, height - bw});
+}
+
+bool TWxTablet::GetImageBytes(std::vector<uint8_t> *bytes) {
+    if (!model_ || !Writable()) return false;
+    return model_->WriteImage(bytes) == 0;
+}
+
+void TWxTablet::OnLeftDown(wxMouseEvent &event) {
+    if (model_->LeftDown(event.GetX(), event.GetY(), Writable())) {
+        if (!HasCapture()) CaptureMouse();
+        if (common_.host) common_.host->MarkModified();
+        Refresh(false);
+    }
+}
+
+void TWxTablet::OnMotionDraw(wxMouseEvent &event) {
+    if (model_->drawing()) {
+        model_->MouseMove(event.GetX(), event.GetY());
+        Refresh(false);
+    }
+    common_.ShowHelp();
+    event.Skip();
+}
+
+void TWxTablet::OnLeftUp(wxMouseEvent &) {
+    if (HasCapture()) ReleaseMouse();
+    model_->LeftUp();
+}
+
+void TWxTablet::OnRightDown(wxMouseEvent &event) {
+    if (!event.ControlDown()) return;
+    model_->Erase();
+    if (common_.host) common_.host->MarkModified();
+    Refresh(true);
+}
+
+// ---- static controls of older forms ----
+
+TWxStatic::TWxStatic(wxWindow *parent, const TControlCreateArgs &args, const wxRect &rect)
+    : TWxDrawnControl(parent, args, rect, false) {}
+
+void TWxStatic::Draw(TCanvas &canvas, int width, int height) {
+    TFormObject *item = common_.item;
+    const uint32_t bg = common_.Background();
+    if (IsOpaque(bg)) canvas.FillRect(TRect{0, 0, width, height}, bg & 0xFFFFFFu);
+    const bool sunken = item->typeCode == FL_ITEM_LINE ? false : item->borderWidth > 0;
+    if (sunken) {
+        canvas.Line(0, 0, width, 0, kDarkGrey);
+        canvas.Line(0, 0, 0, height, kDarkGrey);
+        canvas.Line(width - 1, 0, width - 1, height, kWhite);
+        canvas.Line(0, height - 1, width, height - 1, kWhite);
+    }
+    if (item->typeCode == FL_ITEM_LABEL) {
+        const unsigned just = item->justify == kJustifyCenter ? pwgui::kTextCenter
+                              : item->justify == kJustifyRight ? pwgui::kTextRight : pwgui::kTextLeft;
+        canvas.Text(TRect{0, 0, width, height}, caption_, font_of(item->GetFont()), common_.FontColour() & 0xFFFFFFu,
+                    just | pwgui::kTextWordBreak | pwgui::kTextNoPrefix);
+    }
+}
+
+// ---- fields ----
+
+namespace {
+
+long style_of(TFormObject *item, bool multiLine) {
+    long style = wxTE_PROCESS_TAB | wxTE_PROCESS_ENTER | wxTE_NOHIDESEL;
+    if (multiLine) style |= wxTE_MULTILINE;
+    if (item->GetEditState() == 2) style |= wxTE_PASSWORD;
+    if (item->justify == kJustifyCenter) style |= wxTE_CENTRE;
+    if (item->justify == kJustifyRight) style |= wxTE_RIGHT;
+    style |= item->borderWidth > 0 ? wxBORDER_SUNKEN : wxBORDER_NONE;
+    return style;
+}
+
+}  // namespace
+
+TWxField::TWxField(wxWindow *parent, const TControlCreateArgs &args, const wxRect &rect, bool multiLine,
+                   TWxPopup *combo)
+    : wxTextCtrl(parent, wxID_ANY, wxEmptyString, rect.GetPosition(), rect.GetSize(),
+                 style_of(args.item, multiLine && !combo)),
+      multiLine_(multiLine && !combo), combo_(combo) {
+    common_.host = args.host;
+    common_.item = args.item;
+    common_.id = combo ? args.id + 1 : args.id;
+    // Fields hold values of any length: no limit is set on the control.
+    const std::string templ = FieldTemplate(args.item);
+    if (!templ.empty() && !template_.Install(templ, args.item->GetValueText())) template_.Remove();
+    editState_ = args.item->GetEditState();
+    ShowValue(args.item->GetValueText());
+    SetEditable(editState_ != 1);
+    Bind(wxEVT_CHAR, &TWxField::OnChar, this);
+    Bind(wxEVT_KEY_DOWN, &TWxField::OnKeyDown, this);
+    Bind(wxEVT_SET_FOCUS, &TWxField::OnFocus, this);
+    Bind(wxEVT_MOTION, &TWxField::OnMotion, this);
+    Bind(wxEVT_RIGHT_DOWN, &TWxField::OnRightClick, this);
+    Bind(wxEVT_RIGHT_UP, &TWxField::OnRightClick, this);
+    if (combo_) {
+        Bind(wxEVT_KEY_UP, [this](wxKeyEvent &e) {
+            if (e.GetKeyCode() == WXK_DOWN && combo_) {
+                combo_->Arm();
+                combo_->Release();
+                combo_->Refresh(false);
+                return;
+            }
+            e.Skip();
+        });
+    }
+}
+
+void TWxField::MoveLabel(const ControlRect &r) {
+    if (common_.label) common_.label->SetSize(r.x, r.y, std::max(1, r.width), std::max(1, r.height));
+}
+
+void TWxField::ShowLabel(bool shown) {
+    if (common_.label) common_.label->Show(shown);
+}
+
+void TWxField::SetColours(uint32_t font, uint32_t background) {
+    common_.font = font;
+    common_.background = background;
+    common_.coloursSet = true;
+    SetForegroundColour(ToWxColour(font));
+    if (IsOpaque(background)) SetBackgroundColour(ToWxColour(background));
+    Refresh();
+}
+
+void TWxField::SetFonts(TFontHandle font, TFontHandle) {
+    if (font) SetFont(pwgui::MakeWxFont(font->desc));
+}
+
+void TWxField::SetLabelText(const std::string &text) {
+    if (auto *l = dynamic_cast<TWxLabel *>(common_.label)) {
+        l->text = text;
+        l->Refresh(false);
+    }
+}
+
+void TWxField::Repaint(bool withLabel) {
+    Refresh();
+    Update();
+    if (withLabel && common_.label) common_.label->Refresh();
+}
+
+void TWxField::Paint(wxDC &dc) {
+    // The native text is not ours to paint: the face shows the background and the text.
+    TWxCanvas canvas(dc);
+    const wxSize s = GetClientSize();
+    const uint32_t bg = common_.Background();
+    if (IsOpaque(bg)) canvas.FillRect(TRect{0, 0, s.x, s.y}, bg & 0xFFFFFFu);
+    if (common_.item->borderWidth > 0) canvas.Rectangle(TRect{0, 0, s.x, s.y}, kDarkGrey, TCanvas::kNoColour);
+    std::string text = pwgui::FromWx(GetValue());
+    if (editState_ == 2) text = MaskedText(text);
+    canvas.Text(TRect{3, 2, s.x - 3, s.y - 2}, text, font_of(common_.item->GetFont()),
+                common_.FontColour() & 0xFFFFFFu,
+                pwgui::kTextNoPrefix | (multiLine_ ? pwgui::kTextWordBreak : pwgui::kTextSingleLine));
+}
+
+void TWxField::ShowTemplate() {
+    ChangeValue(pwgui::ToWx(template_.display()));
+    // A one-character selection stands for the block caret.
+    const int start = template_.selStart(), end = template_.selEnd();
+    if (start == end && start < static_cast<int>(template_.display().size()))
+        wxTextCtrl::SetSelection(start, start + 1);
+    else
+        wxTextCtrl::SetSelection(start, end);
+}
+
+void TWxField::ShowValue(const std::string &text) {
+    if (template_.installed()) {
+        template_.SetFormattedText(text);
+        ShowTemplate();
+    } else {
+        ChangeValue(pwgui::ToWx(text));
+    }
+    DiscardEdits();
+}
+
+std::string TWxField::GetText() {
+    if (template_.installed()) return template_.GetFormattedValues();
+    return StoredText(pwgui::FromWx(GetValue()));
+}
+
+void TWxField::SetModified(bool modified) {
+    if (modified)
+        MarkDirty();
+    else
+        DiscardEdits();
+}
+
+void TWxField::SetEditState(int state) {
+    editState_ = state;
+    SetEditable(state != 1);
+}
+
+int TWxField::CheckFinal() {
+    if (editState_ == 1 || !common_.host) return 0;
+    if (IsModified()) common_.host->MarkModified();
+    const int result = common_.host->CommitValue(common_.item);
+    return result != 0 ? kCheckInvalid : 0;
+}
+
+void TWxField::ShowStoredValue() {
+    if (editState_ == 1) return;
+    if ((HasCheckRecord(common_.item) || common_.SignatureLocked()) && !template_.installed())
+        ChangeValue(pwgui::ToWx(common_.item->GetValueText()));
+    if (!template_.installed()) wxTextCtrl::SetSelection(0, 0);
+    DiscardEdits();
+}
+
+int TWxField::CommitEdit(bool beep) {
+    if (editState_ == 1 || !common_.host) return 0;
+    if (CheckFinal() != 0) {
+        if (!common_.host->ClosePending()) {
+            if (beep) common_.host->Beep();
+            Refresh();
+        }
+        return -1;
+    }
+    ShowStoredValue();
+    if (HasCheckRecord(common_.item))
+        if (TMessageNote *note = common_.host->MessageNote()) note->RemoveError(common_.item);
+    return 0;
+}
+
+void TWxField::TypeChar(int code, bool ctrl) {
+    if (!common_.host) return;
+    if (code == WXK_RETURN && !multiLine_) return;  // Enter in a single-line field: nothing here
+    if (code == WXK_TAB && !ctrl) return;           // Tab is handled on key down
+    if (editState_ == 1) return;
+    const bool record = HasCheckRecord(common_.item);
+    if (template_.installed()) {
+        const std::string savedValues = template_.values();
+        const size_t savedLength = template_.values().size();
+        if (code == WXK_BACK)
+            template_.Char(8);
+        else if (code >= 32 && code <= 255)
+            template_.Char(static_cast<unsigned char>(code));
+        else
+            return;
+        const int check = RunningCheck(*common_.host, common_.item, template_.GetFormattedValues());
+        if (code != WXK_BACK && RefuseKeystroke(check, record, template_.values().size(), savedLength)) {
+            common_.host->Beep();
+            template_.SetTemplateValues(savedValues);
+        }
+        MarkDirty();
+        ShowTemplate();
+        if (code >= 32) common_.Keypress(code, 0, true);
+        return;
+    }
+    const wxString saved = GetValue();
+    long from = 0, to = 0;
+    wxTextCtrl::GetSelection(&from, &to);
+    if (code == 1) {  // Ctrl+A
+        wxTextCtrl::SelectAll();
+        return;
+    }
+    wxString now = saved;
+    long caret = from;
+    if (code == WXK_BACK) {
+        if (from != to)
+            now.erase(from, to - from);
+        else if (from > 0)
+            now.erase(--caret, 1);
+    } else if (code == WXK_RETURN) {
+        now.replace(from, to - from, "\n");
+        caret = from + 1;
+    } else if (code == WXK_TAB || code >= 32) {
+        now.replace(from, to - from, wxString(static_cast<wxChar>(code)));
+        caret = from + 1;
+    } else {
+        return;
+    }
+    ChangeValue(now);
+    MarkDirty();
+    wxTextCtrl::SetSelection(caret, caret);
+    const int check = RunningCheck(*common_.host, common_.item, StoredText(pwgui::FromWx(now)));
+    if (RefuseKeystroke(check, record, now.length(), saved.length())) {
+        common_.host->Beep();
+        ChangeValue(saved);
+        wxTextCtrl::SetSelection(from, to);
+        return;
+    }
+    if (code != WXK_RETURN && code >= 32) common_.Keypress(code, 0, true);
+}
+
+void TWxField::KeyDownCode(int code, bool shift, bool ctrl) {
+    if (!common_.host) return;
+    if (code == WXK_TAB) {
+        if (ctrl) {
+            if (multiLine_) TypeChar(WXK_TAB, true);
+            return;
+        }
+        if (CheckFinal() != 0) {
+            if (TMessageNote *note = common_.host->MessageNote()) note->AddError(common_.item);
+            common_.host->Beep();
+            wxTextCtrl::SelectAll();
+            return;
+        }
+        ShowStoredValue();
+        if (TMessageNote *note = common_.host->MessageNote()) note->RemoveError(common_.item);
+        common_.host->Notify(common_.item, shift ? kNotifyPrevious : kNotifyNext);
+        return;
+    }
+    if (code == WXK_RETURN || code == WXK_END || code == WXK_HOME || code == WXK_LEFT || code == WXK_RIGHT ||
+        code == WXK_UP || code == WXK_DOWN)
+        common_.host->Notify(common_.item, kNotifyShow);
+    if (template_.installed()) {
+        static const struct {
+            int wx, key;
+        } keys[] = {{WXK_LEFT, kKeyLeft}, {WXK_RIGHT, kKeyRight}, {WXK_HOME, kKeyHome}, {WXK_END, kKeyEnd},
+                    {WXK_DELETE, kKeyDelete}};
+        for (const auto &k : keys)
+            if (k.wx == code) {
+                template_.KeyDown(k.key, shift);
+                ShowTemplate();
+                break;
+            }
+    }
+    int flags = 0;
+    const int vk = VirtualKeyOf(code, &flags);
+    if (vk == 13 || vk == 27 || (vk >= 112 && vk <= 123))
+        common_.Keypress(vk, flags, false, multiLine_ && editState_ != 1);
+}
+
+void TWxField::OnChar(wxKeyEvent &event) {
+    const int code = event.GetKeyCode();
+    if (code == WXK_TAB || code == WXK_RETURN || code == WXK_BACK || code == 1 || (code >= 32 && code < WXK_START)) {
+        TypeChar(code, event.ControlDown());
+        return;
+    }
+    event.Skip();
+}
+
+void TWxField::OnKeyDown(wxKeyEvent &event) {
+    const int code = event.GetKeyCode();
+    if (combo_ && code == WXK_DOWN) {
+        combo_->Arm();
+        combo_->Refresh(false);
+        return;
+    }
+    KeyDownCode(code, event.ShiftDown(), event.ControlDown());
+    const bool handled = code == WXK_TAB || (template_.installed() && (code == WXK_LEFT || code == WXK_RIGHT ||
+                                                                       code == WXK_HOME || code == WXK_END ||
+                                                                       code == WXK_DELETE));
+    if (!handled && !(code == WXK_RETURN && !multiLine_)) event.Skip();
+}
+
+void TWxField::OnFocus(wxFocusEvent &event) {
+    if (common_.host) common_.host->Notify(common_.item, kNotifyFocus);
+    event.Skip();
+}
+
+void TWxField::OnMotion(wxMouseEvent &event) {
+    common_.ShowHelp();
+    if (common_.host)
+        if (auto *note = dynamic_cast<TMsgTool *>(common_.host->MessageNote())) {
+            const wxPoint p = ClientToScreen(event.GetPosition());
+            note->Track(NoteEvent::MouseMove, common_.item, p.x, p.y);
+        }
+    event.Skip();
+}
+
+void TWxField::OnRightClick(wxMouseEvent &event) {
+    // The edit control's own menu only when the form allows the field menu.
+    std::string menu;
+    char *value = nullptr;
+    PWSObject *form = common_.item->formNode;
+    if (form && UFLGetLiteralByRef(form, "global.global.pwv_settings[menu][fieldmenu]", 0, &value) == 0 && value)
+        menu = value;
+    if (menu != "off") event.Skip();
+}
+
+// ---- the factory ----
+
+namespace {
+
+wxWindow *make_label(wxWindow *parent, TFormObject *item, const pwgui::Rect &r) {
+    if (r.width <= 0 || r.height <= 0) return nullptr;
+    auto *label = new TWxLabel(parent, item, to_wx(r));
+    const bool hidden = item->visible == 0 || item->typeCode == FL_ITEM_SPACER;
+    if (hidden) label->Hide();
+    if (!item->IsActive()) label->Disable();
+    return label;
+}
+
+}  // namespace
+
+std::unique_ptr<TItemControl> CreateItemControl(const TControlCreateArgs &args) {
+    TFormObject *item = args.item;
+    if (!item) return nullptr;
+    const ControlClass cls = ControlClassOf(item);
+    if (cls == ControlClass::None || cls == ControlClass::PaneBox) return nullptr;
+    if (cls == ControlClass::Unknown) {
+        ReportCreationFailure(item);
+        return nullptr;
+    }
+    if (!args.parent) return nullptr;  // no windows on the logic side
+    if (item->typeCode == FL_ITEM_BUTTON && item->actionKind == 0) item->actionKind = kActionLink;
+    const TControlGeometry g = ControlGeometry(item, std::max(12, wxSystemSettings::GetMetric(wxSYS_VSCROLL_X)));
+    const wxRect rect = to_wx(g.control);
+    std::unique_ptr<TItemControl> control;
+    TControlCommon *common = nullptr;
+    wxWindow *window = nullptr;
+    switch (cls) {
+    case ControlClass::Button: case ControlClass::Label: case ControlClass::ImageButton: {
+        auto *b = new TWxButton(args.parent, args, rect, item->typeCode == FL_ITEM_LABEL,
+                                cls == ControlClass::ImageButton);
+        common = &b->common();
+        window = b;
+        control.reset(b);
+        break;
+    }
+    case ControlClass::StaticBox: case ControlClass::StaticLabel: case ControlClass::Line: {
+        auto *s = new TWxStatic(args.parent, args, rect);
+        common = &s->common();
+        window = s;
+        control.reset(s);
+        break;
+    }
+    case ControlClass::Check: case ControlClass::Radio: {
+        auto *c = new TWxCheck(args.parent, args, rect, cls == ControlClass::Radio);
+        common = &c->common();
+        window = c;
+        control.reset(c);
+        break;
+    }
+    case ControlClass::Popup: case ControlClass::ComboBox: {
+        auto *p = new TWxPopup(args.parent, args, rect, cls == ControlClass::ComboBox);
+        if (cls == ControlClass::ComboBox) {
+            p->SetEdit(new TWxField(args.parent, args, to_wx(g.edit), false, p));
+        }
+        common = &p->common();
+        window = p;
+        control.reset(p);
+        break;
+    }
+    case ControlClass::Field: {
+        auto *f = new TWxField(args.parent, args, rect, FieldIsMultiLine(item));
+        common = &f->common();
+        window = f;
+        control.reset(f);
+        break;
+    }
+    case ControlClass::List: {
+        auto *l = new TWxList(args.parent, args, rect);
+        common = &l->common();
+        window = l;
+        control.reset(l);
+        break;
+    }
+    case ControlClass::Tablet: {
+        auto *t = new TWxTablet(args.parent, args, rect);
+        if (t->model()->status() != 0) {
+            t->Destroy();
+            ReportCreationFailure(item);
+            return nullptr;
+        }
+        common = &t->common();
+        window = t;
+        control.reset(t);
+        break;
+    }
+    default:
+        ReportCreationFailure(item);
+        return nullptr;
+    }
+    if (common && g.label.width > 0 && item->labelNode && item->typeCode != FL_ITEM_SPACER)
+        common->label = make_label(args.parent, item, g.label);
+    if (!item->IsActive()) window->Disable();
+    if (item->visible == 0) window->Hide();
+    return control;
+}
+
+void RegisterItemControls() {
+    RegisterItemControlFactory(&CreateItemControl);
+    RegisterItemActions(&FormItemActions());
+    RegisterMessageNoteFactory(&MakeWxMessageNote);
+}
+
+}  // namespace tessform

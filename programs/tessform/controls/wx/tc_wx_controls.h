@@ -1,0 +1,323 @@
+/*
+ * tc_wx_controls.h - the item controls on wxWidgets: custom-painted windows for
+ * buttons, labels, image buttons, checks, radios, popups (with their drop-down
+ * list), combobox arrows, lists and tablets, each painting its face through
+ * Paint(wxDC&); fields and combobox edit parts are wxTextCtrl.  Each turns wx input
+ * into the item's actions, keys and notifications through the control host.
+ *
+ * RegisterItemControls() registers the factory, the item actions and the message
+ * note with the page pane's seam (the program does it at start-up, tests at will).
+ */
+#ifndef TC_WX_CONTROLS_H
+#define TC_WX_CONTROLS_H
+
+#include <memory>
+#include <string>
+
+#include <wx/textctrl.h>
+#include <wx/window.h>
+
+#include "tessform/controls/tc_faces.h"
+#include "tessform/controls/tc_lists.h"
+#include "tessform/controls/tc_tablet.h"
+#include "tessform/controls/tc_template.h"
+#include "tessform/viewer/tv_control.h"
+
+namespace tessform {
+
+/* Registers the control factory, the item actions and the message note factory. */
+void RegisterItemControls();
+/* The factory itself. */
+std::unique_ptr<TItemControl> CreateItemControl(const TControlCreateArgs &args);
+
+/* Paints a label window the factory made into dc; false for another window. */
+bool PaintLabelWindow(wxWindow *window, wxDC &dc);
+
+/* Key codes as the keypress options count them (Windows virtual keys). */
+int VirtualKeyOf(int wxKeyCode, int *flags);
+
+/* What every control shares: its item, host, identifier, colours and label window. */
+struct TControlCommon {
+    TControlHost *host = nullptr;
+    TFormObject *item = nullptr;
+    int32_t id = -1;
+    uint32_t font = 0, background = kWhite;
+    bool coloursSet = false;
+    wxWindow *label = nullptr;  // owned by the pane (a child window)
+    std::string labelText;
+
+    TFace Face(const std::string &text);
+    uint32_t Background();
+    uint32_t FontColour();
+    void ShowHelp();
+    /* Tab: post next or previous, or (check) beep and show the message when the
+     * item's value fails its format.  true when handled. */
+    void Tab(bool shift, bool formatTest);
+    void Keypress(int key, int flags, bool character, bool multiLineWritable = false, bool listRunsCell = false);
+    bool SignatureLocked(bool valueToo = true) const;
+};
+
+/* The operations whose names wx's windows also use with another result: the control
+ * answers them through names of its own. */
+class TItemControlBridge : public TItemControl {
+public:
+    void Show(bool shown) override { ShowControl(shown); }
+    void Enable(bool enabled) override { EnableControl(enabled); }
+
+protected:
+    virtual void ShowControl(bool shown) = 0;
+    virtual void EnableControl(bool enabled) = 0;
+};
+
+/* A custom-painted control. */
+class TWxDrawnControl : public wxWindow, public TItemControlBridge {
+public:
+    TWxDrawnControl(wxWindow *parent, const TControlCreateArgs &args, const wxRect &rect, bool focusable = true);
+    ~TWxDrawnControl() override;
+
+    wxWindow *Window() override { return this; }
+    wxWindow *LabelWindow() override { return common_.label; }
+    int32_t Id() const override { return common_.id; }
+    void Move(const ControlRect &rect) override;
+    void MoveLabel(const ControlRect &rect) override;
+    void ShowControl(bool shown) override;
+    void ShowLabel(bool shown) override;
+    bool IsShown() const override { return wxWindow::IsShown(); }
+    void EnableControl(bool enabled) override { wxWindow::Enable(enabled); }
+    void SetColours(uint32_t font, uint32_t background) override;
+    void SetLabelColours(uint32_t font, uint32_t background) override;
+    void SetFonts(TFontHandle font, TFontHandle labelFont) override;
+    void SetLabelText(const std::string &text) override;
+    void Repaint(bool withLabel) override;
+    void Paint(wxDC &dc) override;
+    void ShowValue(const std::string &text) override;
+    void SetFocus() override { wxWindow::SetFocus(); }
+    bool HasFocus() const override { return wxWindow::HasFocus(); }
+    bool AcceptsFocus() const override { return focusable_ && wxWindow::AcceptsFocus(); }
+
+    /* Draws the control at (0, 0) in the given size. */
+    virtual void Draw(TCanvas &canvas, int width, int height) = 0;
+
+    TControlCommon &common() { return common_; }
+    const std::string &caption() const { return caption_; }
+    /* Paints as the screen does: the pane's colour first, then the control. */
+    void PaintOnPane(wxDC &dc);
+    /* The look the next paint shows (the input sets it as the user presses). */
+    void SetLook(bool pressed, bool focused) {
+        pressed_ = pressed;
+        focused_ = focused;
+    }
+    bool pressed() const { return pressed_; }
+    bool focused() const { return focused_; }
+
+protected:
+    void OnPaint(wxPaintEvent &event);
+    void OnFocus(wxFocusEvent &event);
+    void OnKillFocus(wxFocusEvent &event);
+    void OnMotion(wxMouseEvent &event);
+
+    TControlCommon common_;
+    std::string caption_;
+    bool pressed_ = false, focused_ = false, focusable_ = true;
+};
+
+/* Buttons and labels (TFormButton / TFormLabel), and image buttons. */
+class TWxButton : public TWxDrawnControl {
+public:
+    TWxButton(wxWindow *parent, const TControlCreateArgs &args, const wxRect &rect, bool label, bool image);
+    void Draw(TCanvas &canvas, int width, int height) override;
+    /* A click as the mouse or Enter makes it: the press state and the pane's notice. */
+    void Click();
+    bool isLabel() const { return label_; }
+
+private:
+    void OnLeftDown(wxMouseEvent &event);
+    void OnLeftUp(wxMouseEvent &event);
+    void OnKeyDown(wxKeyEvent &event);
+    void OnChar(wxKeyEvent &event);
+    bool label_, image_;
+};
+
+class TWxCheck : public TWxDrawnControl {
+public:
+    TWxCheck(wxWindow *parent, const TControlCreateArgs &args, const wxRect &rect, bool radio);
+    void Draw(TCanvas &canvas, int width, int height) override;
+    void SetChecked(bool checked) override;
+    bool IsChecked() const override { return checked_; }
+    void ShowValue(const std::string &text) override { SetChecked(text == "on"); }
+
+private:
+    void OnLeftDown(wxMouseEvent &event);
+    void OnLeftUp(wxMouseEvent &event);
+    void OnKeyDown(wxKeyEvent &event);
+    void OnChar(wxKeyEvent &event);
+    bool radio_, checked_ = false;
+};
+
+class TWxDropDown;
+class TWxList;
+
+/* Popups (TFormPopup) and the arrow of comboboxes (TFormComboBox). */
+class TWxPopup : public TWxDrawnControl {
+public:
+    TWxPopup(wxWindow *parent, const TControlCreateArgs &args, const wxRect &rect, bool combo);
+    ~TWxPopup() override;
+    void Draw(TCanvas &canvas, int width, int height) override;
+    void ClearChoices() override;
+    void AddChoice(TFormObject *cell) override;
+    void UpdateChoice(TFormObject *cell) override;
+    void SetChoice(int index) override;
+    int GetChoice() const override { return choice_; }
+    wxWindow *EditWindow() override;
+    void MoveEdit(const ControlRect &rect) override;
+    std::string GetText() override;
+    void ShowValue(const std::string &text) override;
+    bool IsModified() const override;
+    void SetModified(bool modified) override;
+    int CommitEdit(bool beep) override;
+
+    /* Opens or closes the drop-down as a release of an armed press does. */
+    void Release();
+    void Arm() { armed_ = true; }
+    bool isOpen() const { return open_; }
+    /* Chooses the drop-down's selected row (when it can be chosen): closes and tells the pane. */
+    bool ChooseSelected();
+    void CloseDropDown();
+    TWxDropDown *dropDown() const { return dropDown_; }
+    /* The list inside the drop-down. */
+    TWxList *dropList() const;
+    const TCellList &cells() const { return cells_; }
+    /* The arrow area's width (0: none). */
+    int arrowWidth() const { return arrowWidth_; }
+    wxTextCtrl *edit() const { return edit_; }
+    void SetEdit(wxTextCtrl *edit) { edit_ = edit; }
+    /* Where the drop-down went the last time it opened (screen). */
+    const pwgui::Rect &lastDrop() const { return lastDrop_; }
+
+private:
+    void OnLeftDown(wxMouseEvent &event);
+    void OnLeftUp(wxMouseEvent &event);
+    void OnKeyDown(wxKeyEvent &event);
+    void OnKeyUp(wxKeyEvent &event);
+    void OnChar(wxKeyEvent &event);
+    bool combo_, armed_ = false, open_ = false;
+    int arrowWidth_ = 0;
+    int choice_ = -1;
+    TCellList cells_;
+    TWxDropDown *dropDown_ = nullptr;
+    wxTextCtrl *edit_ = nullptr;
+    pwgui::Rect lastDrop_;
+};
+
+/* List items (TFormListBox) and the list inside a drop-down (TPopupListBox). */
+class TWxList : public TWxDrawnControl {
+public:
+    TWxList(wxWindow *parent, const TControlCreateArgs &args, const wxRect &rect, TWxPopup *owner = nullptr,
+            TCellList *cells = nullptr);
+    void Draw(TCanvas &canvas, int width, int height) override;
+    void ClearChoices() override;
+    void AddChoice(TFormObject *cell) override;
+    void UpdateChoice(TFormObject *cell) override;
+    void SetChoice(int index) override;
+    int GetChoice() const override { return selected_; }
+    TCellList &cells() { return owner_ ? *external_ : own_; }
+    int rowHeight() const;
+    int top() const { return top_; }
+
+private:
+    void OnLeftDown(wxMouseEvent &event);
+    void OnLeftDouble(wxMouseEvent &event);
+    void OnKeyDown(wxKeyEvent &event);
+    void OnChar(wxKeyEvent &event);
+    void Select(int row);
+    TWxPopup *owner_;
+    TCellList own_;
+    TCellList *external_;
+    int selected_ = -1, top_ = 0;
+};
+
+class TWxTablet : public TWxDrawnControl {
+public:
+    TWxTablet(wxWindow *parent, const TControlCreateArgs &args, const wxRect &rect);
+    void Draw(TCanvas &canvas, int width, int height) override;
+    bool WasDrawnOn() const override { return model_ && model_->inkChanged(); }
+    void ClearDrawn() override {
+        if (model_) model_->SetInkChanged(false);
+    }
+    bool GetImageBytes(std::vector<uint8_t> *bytes) override;
+    TTabletModel *model() { return model_.get(); }
+    bool Writable() const;
+
+private:
+    void OnLeftDown(wxMouseEvent &event);
+    void OnMotionDraw(wxMouseEvent &event);
+    void OnLeftUp(wxMouseEvent &event);
+    void OnRightDown(wxMouseEvent &event);
+    std::unique_ptr<TTabletModel> model_;
+};
+
+/* Older forms' boxes, lines and labels: static controls. */
+class TWxStatic : public TWxDrawnControl {
+public:
+    TWxStatic(wxWindow *parent, const TControlCreateArgs &args, const wxRect &rect);
+    void Draw(TCanvas &canvas, int width, int height) override;
+};
+
+/* Fields (TFormField) and combobox edit parts (TComboField). */
+class TWxField : public wxTextCtrl, public TItemControlBridge {
+public:
+    TWxField(wxWindow *parent, const TControlCreateArgs &args, const wxRect &rect, bool multiLine,
+             TWxPopup *combo = nullptr);
+
+    wxWindow *Window() override { return this; }
+    wxWindow *LabelWindow() override { return common_.label; }
+    int32_t Id() const override { return common_.id; }
+    void Move(const ControlRect &rect) override { SetSize(rect.x, rect.y, rect.width, rect.height); }
+    void MoveLabel(const ControlRect &rect) override;
+    void ShowControl(bool shown) override { wxTextCtrl::Show(shown); }
+    void ShowLabel(bool shown) override;
+    bool IsShown() const override { return wxTextCtrl::IsShown(); }
+    void EnableControl(bool enabled) override { wxTextCtrl::Enable(enabled); }
+    void SetColours(uint32_t font, uint32_t background) override;
+    void SetFonts(TFontHandle font, TFontHandle labelFont) override;
+    void SetLabelText(const std::string &text) override;
+    void Repaint(bool withLabel) override;
+    void Paint(wxDC &dc) override;
+    void ShowValue(const std::string &text) override;
+    std::string GetText() override;
+    bool IsModified() const override { return wxTextCtrl::IsModified(); }
+    void SetModified(bool modified) override;
+    void SetEditState(int state) override;
+    void SetFocus() override { wxTextCtrl::SetFocus(); }
+    bool HasFocus() const override { return wxTextCtrl::HasFocus(); }
+    void GetSelection(long *from, long *to) const override { wxTextCtrl::GetSelection(from, to); }
+    void SetSelection(long from, long to) override { wxTextCtrl::SetSelection(from, to); }
+    void SelectAll() override { wxTextCtrl::SelectAll(); }
+    int CommitEdit(bool beep) override;
+
+    /* The keystroke handling the wx events run (tests call it as the events would). */
+    void TypeChar(int wxKeyCode, bool ctrl = false);
+    void KeyDownCode(int wxKeyCode, bool shift = false, bool ctrl = false);
+    bool multiLine() const { return multiLine_; }
+    TTemplateModel &templ() { return template_; }
+    TControlCommon &common() { return common_; }
+
+private:
+    void OnChar(wxKeyEvent &event);
+    void OnKeyDown(wxKeyEvent &event);
+    void OnFocus(wxFocusEvent &event);
+    void OnMotion(wxMouseEvent &event);
+    void OnRightClick(wxMouseEvent &event);
+    void ShowTemplate();
+    void ShowStoredValue();
+    int CheckFinal();
+    TControlCommon common_;
+    bool multiLine_;
+    int editState_ = 0;
+    TWxPopup *combo_;
+    TTemplateModel template_;
+};
+
+}  // namespace tessform
+
+#endif

@@ -1,0 +1,102 @@
+// The message note's window: a popup beside the item that paints the note's texts
+// in their colours on the tooltip background, and copies the note into the main
+// frame's status bar.
+#include <wx/dcclient.h>
+#include <wx/frame.h>
+#include <wx/popupwin.h>
+#include <wx/settings.h>
+#include <wx/statusbr.h>
+
+#include "pw_gui_wx.h"
+#include "pw_text_layout.h"
+#include "pws_stubs.h"
+#include "tc_wx_canvas.h"
+#include "tessform/controls/tc_message_note.h"
+#include "tessform/render/tr_form_object.h"
+
+namespace tessform {
+namespace {
+
+class TWxMessageNote : public TMsgTool, public TNoteSurface {
+public:
+    TWxMessageNote(TControlHost *host, wxWindow *viewer) : TMsgTool(this), host_(host), viewer_(viewer) {
+        if (viewer_) {
+            window_ = new wxPopupWindow(viewer_, wxBORDER_SIMPLE);
+            window_->SetBackgroundStyle(wxBG_STYLE_PAINT);
+            window_->Bind(wxEVT_PAINT, [this](wxPaintEvent &) { PaintNote(); });
+        }
+    }
+    ~TWxMessageNote() override {
+        if (window_) window_->Destroy();
+    }
+
+    bool ItemScreenRect(TFormObject *item, pwgui::Rect *rect) override {
+        TItemControl *control = ControlOf(item);
+        wxWindow *w = control ? (control->EditWindow() ? control->EditWindow() : control->Window()) : nullptr;
+        if (!w || !w->IsShown()) return false;
+        const wxRect r = w->GetScreenRect();
+        *rect = pwgui::Rect{r.x, r.y, r.width, r.height};
+        return true;
+    }
+    pwgui::Rect ViewerScreenRect() override {
+        if (!viewer_) return pwgui::Rect{};
+        const wxRect r = viewer_->GetScreenRect();
+        return pwgui::Rect{r.x, r.y, r.width, r.height};
+    }
+    int ScreenWidth() override { return wxGetClientDisplayRect().GetRight() + 1; }
+    int ScreenHeight() override { return wxGetClientDisplayRect().GetBottom() + 1; }
+    pwgui::FontMetrics *Metrics() override { return &metrics_; }
+    pwgui::FontDesc Font() override {
+        pwgui::FontDesc f;
+        f.face = "Arial";
+        f.pixelHeight = 13;
+        return f;
+    }
+    void Place(const pwgui::Rect &r) override {
+        if (window_) window_->SetSize(r.x, r.y, std::max(1, r.width), std::max(1, r.height));
+    }
+    void ShowWindow(bool shown) override {
+        if (!window_) return;
+        if (shown) {
+            window_->Show();
+            window_->Refresh(false);
+        } else {
+            window_->Hide();
+        }
+    }
+    void StatusText(const std::string &line) override {
+        wxWindow *top = viewer_ ? wxGetTopLevelParent(viewer_) : nullptr;
+        auto *frame = wxDynamicCast(top, wxFrame);
+        if (frame && frame->GetStatusBar()) frame->SetStatusText(pwgui::ToWx(line));
+    }
+    std::string ErrorMessage(TFormObject *item) override {
+        const char *m = item && item->itemNode ? FTGetMessageByNode(item->itemNode) : nullptr;
+        return m ? m : std::string();
+    }
+
+private:
+    void PaintNote() {
+        wxPaintDC dc(window_);
+        TWxCanvas canvas(dc);
+        const wxSize s = window_->GetClientSize();
+        const wxColour tip = wxSystemSettings::GetColour(wxSYS_COLOUR_INFOBK);
+        uint32_t bg = tip.IsOk() ? (tip.Red() | tip.Green() << 8 | tip.Blue() << 16) : kNoteBackground;
+        canvas.FillRect(TRect{0, 0, s.x, s.y}, bg);
+        for (const TNoteText &t : texts())
+            canvas.Text(TRect{t.rect.x, t.rect.y, t.rect.x + t.rect.width, t.rect.y + t.rect.height}, t.text, Font(),
+                        t.colour, pwgui::kTextWordBreak | pwgui::kTextNoPrefix);
+    }
+
+    TControlHost *host_;
+    wxWindow *viewer_;
+    wxPopupWindow *window_ = nullptr;
+    pwgui::WxFontMetrics metrics_;
+};
+
+}  // namespace
+
+std::unique_ptr<TMessageNote> MakeWxMessageNote(TControlHost *host, wxWindow *viewerWindow) {
+    return std::make_unique<TWxMessageNote>(host, viewerWindow);
+}
+
+}  // namespace tessform
