@@ -40,6 +40,10 @@ int TOffsetCanvas::MeasureTextHeight(const TRect &box, const std::string &text, 
     return inner_.MeasureTextHeight(box, text, font, flags);
 }
 void TOffsetCanvas::Invert(const TRect &r) { inner_.Invert(moved(r)); }
+void TOffsetCanvas::Image(const TRect &dest, const std::vector<uint32_t> &pixels, int width, int height,
+                          const TRect &clip) {
+    inner_.Image(moved(dest), pixels, width, height, moved(clip));
+}
 
 namespace {
 

@@ -41,6 +41,8 @@ public:
     int MeasureTextHeight(const TRect &box, const std::string &text, const pwgui::FontDesc &font,
                           unsigned flags) override;
     void Invert(const TRect &r) override;
+    void Image(const TRect &dest, const std::vector<uint32_t> &pixels, int width, int height,
+               const TRect &clip) override;
 
 private:
     TRect moved(const TRect &r) const { return TRect{r.left + dx_, r.top + dy_, r.right + dx_, r.bottom + dy_}; }

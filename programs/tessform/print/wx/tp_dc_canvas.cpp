@@ -3,7 +3,11 @@
  */
 #include "tessform/print/wx/tp_dc_canvas.h"
 
+#include <algorithm>
+
+#include <wx/bitmap.h>
 #include <wx/brush.h>
+#include <wx/image.h>
 #include <wx/pen.h>
 
 #include "pw_gui_wx.h"
@@ -87,6 +91,26 @@ int TDcCanvas::MeasureTextHeight(const TRect &box, const std::string &text, cons
 
 void TDcCanvas::Invert(const TRect &) {
     // Printing never shows a selection: nothing is inverted on paper.
+}
+
+void TDcCanvas::Image(const TRect &dest, const std::vector<uint32_t> &pixels, int width, int height,
+                      const TRect &clip) {
+    const TRect shown{std::max(dest.left, clip.left), std::max(dest.top, clip.top), std::min(dest.right, clip.right),
+                      std::min(dest.bottom, clip.bottom)};
+    if (dest.Width() <= 0 || dest.Height() <= 0 || shown.Width() <= 0 || shown.Height() <= 0 || width <= 0 ||
+        height <= 0 || pixels.size() < static_cast<size_t>(width) * static_cast<size_t>(height))
+        return;
+    wxImage image(width, height);
+    unsigned char *data = image.GetData();
+    for (size_t i = 0; i < static_cast<size_t>(width) * static_cast<size_t>(height); ++i) {
+        data[3 * i] = static_cast<unsigned char>(pixels[i] & 0xFF);
+        data[3 * i + 1] = static_cast<unsigned char>((pixels[i] >> 8) & 0xFF);
+        data[3 * i + 2] = static_cast<unsigned char>((pixels[i] >> 16) & 0xFF);
+    }
+    // The image stretched to its place, and only the part inside the clip kept.
+    image.Rescale(dest.Width(), dest.Height(), wxIMAGE_QUALITY_NEAREST);
+    image = image.GetSubImage(wxRect(shown.left - dest.left, shown.top - dest.top, shown.Width(), shown.Height()));
+    dc_.DrawBitmap(wxBitmap(image), shown.left, shown.top);
 }
 
 }  // namespace tessform

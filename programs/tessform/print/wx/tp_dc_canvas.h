@@ -1,8 +1,13 @@
 /*
- * tp_dc_canvas.h - the controls' drawing target on a wxDC: what printing draws in
- * form units lands on a printer's or a PDF file's device context through the DC's
- * mapping.  Text is laid out by the same rules as on the screen, measured with the
- * fonts the page was laid out with, so a printed line breaks where the shown one does.
+ * tp_dc_canvas.h - the controls' drawing target on a printer's or a PDF file's wxDC:
+ * what printing draws in form units lands on the sheet through the DC's mapping.
+ *
+ * It differs from the controls' own canvas on a wxDC (tc_wx_canvas.h) where paper
+ * differs from the screen: text is laid out with the measures the page was laid out
+ * with (a printed line breaks where the shown one does, whatever the printer's
+ * fonts), lines are drawn as lines (not point by point, which a scaled printer DC
+ * would make dotted), nothing is inverted, and no clip is set and reset per text (a
+ * PDF file's graphics context knows no size to reset a clip to).
  */
 #ifndef TP_DC_CANVAS_H
 #define TP_DC_CANVAS_H
@@ -28,6 +33,8 @@ public:
     int MeasureTextHeight(const TRect &box, const std::string &text, const pwgui::FontDesc &font,
                           unsigned flags) override;
     void Invert(const TRect &r) override;
+    void Image(const TRect &dest, const std::vector<uint32_t> &pixels, int width, int height,
+               const TRect &clip) override;
 
 private:
     void Select(uint32_t outline, uint32_t fill, int width = 1);
