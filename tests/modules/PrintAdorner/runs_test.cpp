@@ -124,6 +124,22 @@ TEST_F(PrintAdornerModule, KeepAndOmitCountThePagesARunPrints) {
     }
 }
 
+TEST_F(PrintAdornerModule, TheViewerMayHandTheGlobalItemsPrintSettings) {
+    PWSObject *form = read_form(three_pages("\"omit\", \"P2\""));
+    ASSERT_NE(form, nullptr);
+    PWSObject *settings = UFLDereference(form, "global.global.printsettings", 0, UFL_SCOPE_OPTION);
+    ASSERT_NE(settings, nullptr);
+    PWSObject *a = elect(settings);
+    ASSERT_EQ(a, adorner());
+    int32_t run = 0;
+    ASSERT_EQ(PDStartPrintRun(a, settings, &run), 0);
+    Sheet sheet = decorate(a, run, page_named(form, "P3"), 1, 1);
+    EXPECT_EQ(sheet.texts[4], "Page 3 of 3");
+    EXPECT_EQ(sheet.texts[5], "1/1 1/2");
+    EXPECT_EQ(PDFinishPrintRun(a, run, settings), 0);
+    UFLDestroy(form);
+}
+
 TEST_F(PrintAdornerModule, MetricsFollowTheTextsPresent) {
     PWSObject *form = read_form("version = \"4.1.0\";\n"
                                 "x_printsettings = [header = [left = \"\", center = \"\"], footer = [center = \"f\"]];\n"
