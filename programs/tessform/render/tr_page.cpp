@@ -9,9 +9,8 @@
 #include "tessform/render/tr_node_text.h"
 
 namespace tessform {
-namespace {
 
-bool shown_type(uint32_t code) {
+bool IsShownItemType(uint32_t code) {
     switch (code) {
     case FL_ITEM_ACTION: case FL_ITEM_BOX: case FL_ITEM_BUTTON: case FL_ITEM_CHECK: case FL_ITEM_COMBOBOX:
     case FL_ITEM_FIELD: case FL_ITEM_LABEL: case FL_ITEM_LINE: case FL_ITEM_LIST: case FL_ITEM_POPUP:
@@ -22,9 +21,7 @@ bool shown_type(uint32_t code) {
     }
 }
 
-// The kinds an action item keeps: cancel, link, replace, done, submit, print,
-// display and pagedone.
-bool kept_action(int32_t kind) {
+bool IsKeptActionKind(int32_t kind) {
     switch (kind) {
     case 1: case 2: case 3: case 4: case 5: case 7: case 13: case 14:
         return true;
@@ -32,8 +29,6 @@ bool kept_action(int32_t kind) {
         return false;
     }
 }
-
-}  // namespace
 
 uint32_t TPageObjects::NextId() {
     static std::atomic<uint32_t> next{1};
@@ -108,7 +103,7 @@ bool TPageObjects::Build(PWSObject *form, PWSObject *page) {
     bool ok = true;
     for (PWSObject *item = pageNode_ ? UFLGetChildren(pageNode_) : nullptr; item; item = UFLGetNext(item)) {
         const uint32_t code = static_cast<uint16_t>(UFLGetRefCode(item));
-        if (!shown_type(code) || (printOnly && code == FL_ITEM_ACTION)) continue;
+        if (!IsShownItemType(code) || (printOnly && code == FL_ITEM_ACTION)) continue;
         auto *object = new (std::nothrow) TFormObject(this, form, pageNode_, item, code);
         if (!object || object->creationFailed) {
             delete object;
@@ -117,7 +112,7 @@ bool TPageObjects::Build(PWSObject *form, PWSObject *page) {
         }
         if (code == FL_ITEM_ACTION) {
             if (object->actionKind == 0) object->actionKind = 2;
-            if (!kept_action(object->actionKind)) {
+            if (!IsKeptActionKind(object->actionKind)) {
                 delete object;
                 continue;
             }

@@ -74,6 +74,12 @@ private:
     bool building_ = false;
 };
 
+/* The item types a viewer builds an object for. */
+bool IsShownItemType(uint32_t code);
+/* The action kinds an action item keeps: cancel, link, replace, done, submit, print,
+ * display and pagedone. */
+bool IsKeptActionKind(int32_t kind);
+
 /* The layout of a page as text: one line per item of the toolbar pane, then of the
  * page pane: "name type x y width height face size weight italic underline". */
 std::string LayoutDump(TPageObjects &objects);

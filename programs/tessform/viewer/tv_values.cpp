@@ -39,6 +39,19 @@ PWSObject *option_of(PWSObject *node, bool *resolved) {
 
 }  // namespace
 
+std::vector<PWSObject *> TakeChangedNodes(PWSObject *form, bool formatChanges) {
+    std::vector<PWSObject *> nodes;
+    for (;;) {
+        int16_t count = 0;
+        const uintptr_t list = formatChanges ? UFLGetFormatChangeList(form, &count) : UFLGetChangeList(form, &count);
+        if (!list) break;
+        auto **taken = reinterpret_cast<PWSObject **>(list);
+        nodes.insert(nodes.end(), taken, taken + count);
+        cp_free(taken);
+    }
+    return nodes;
+}
+
 // ---- values ----
 
 int TFormViewer::SetValueText(TFormObject *item, const std::string &text) {
@@ -329,16 +342,13 @@ void TFormViewer::RefreshItems(TFormObject *, PWSObject *changedNode, uint16_t c
     }
     ++refreshDepth;
     HoldMessageTool();
-    const uint32_t errorsBefore = TEIsErrorFlag;
+    const bool errorsBefore = TEIsError() == 0;
     HandleFormatChanges();
     std::vector<TFormObject *> reload, images;
+    // Handlers write options too: what they change is taken up in the next round.
     for (int round = 0; round < 64; ++round) {
-        int16_t count = 0;
-        uintptr_t list = UFLGetChangeList(form, &count);
-        if (!list) break;
-        auto **nodes = reinterpret_cast<PWSObject **>(list);
-        std::vector<PWSObject *> changed(nodes, nodes + count);
-        cp_free(nodes);
+        const std::vector<PWSObject *> changed = TakeChangedNodes(form, false);
+        if (changed.empty()) break;
         for (size_t i = 0; i < changed.size(); ++i) {
             bool resolved = false;
             PWSObject *option = option_of(changed[i], &resolved);
@@ -388,7 +398,7 @@ void TFormViewer::RefreshItems(TFormObject *, PWSObject *changedNode, uint16_t c
     images.erase(std::unique(images.begin(), images.end()), images.end());
     for (TFormObject *o : images) RefreshImage(o);
     ReleaseMessageTool();
-    if (!errorsBefore && TEIsErrorFlag) program.ShowErrorHistory();
+    if (!errorsBefore && TEIsError() == 0) program.ShowErrorHistory();
     --refreshDepth;
     if (outer) FinishRefresh();
 }
@@ -397,13 +407,9 @@ void TFormViewer::HandleFormatChanges() {
     PWSObject *form = formLevel.formNode;
     bool any = false;
     for (int round = 0; round < 64; ++round) {
-        int16_t count = 0;
-        uintptr_t list = UFLGetFormatChangeList(form, &count);
-        if (!list) break;
-        auto **nodes = reinterpret_cast<PWSObject **>(list);
-        std::vector<PWSObject *> changed(nodes, nodes + count);
-        cp_free(nodes);
-        any = any || !changed.empty();
+        const std::vector<PWSObject *> changed = TakeChangedNodes(form, true);
+        if (changed.empty()) break;
+        any = true;
         for (PWSObject *node : changed) {
             TFormObject *head = formLevel.FromNode(node);
             for (TFormObject *o = head; o; o = o->nextOnNode) {

@@ -21,6 +21,7 @@
 #include "ufl_core.h"
 #include "tessform/render/tr_codes.h"
 #include "tessform/render/tr_node_text.h"
+#include "tessform/render/tr_page.h"
 #include "tessform/viewer/tv_plain.h"
 #include "tessform/viewer/tv_texts.h"
 #include "tv_ids.h"
@@ -47,26 +48,6 @@ const char kAutoPrintForm[] =
     "          delay = [\"once\", \"2\"];\n"
     "     }\n"
     "}\n";
-
-bool shown_type(uint32_t code) {
-    switch (code) {
-    case FL_ITEM_ACTION: case FL_ITEM_BOX: case FL_ITEM_BUTTON: case FL_ITEM_CHECK: case FL_ITEM_COMBOBOX:
-    case FL_ITEM_FIELD: case FL_ITEM_LABEL: case FL_ITEM_LINE: case FL_ITEM_LIST: case FL_ITEM_POPUP:
-    case FL_ITEM_RADIO: case FL_ITEM_SPACER: case FL_ITEM_TABLET:
-        return true;
-    default:
-        return false;
-    }
-}
-
-bool kept_action(int32_t kind) {
-    switch (kind) {
-    case 1: case 2: case 3: case 4: case 5: case 7: case 13: case 14:
-        return true;
-    default:
-        return false;
-    }
-}
 
 FormPrinter g_printer = nullptr;
 
@@ -228,11 +209,8 @@ void TFormViewer::ReadForm(const std::string &path) {
     formLevel.formNode = readForm_;
     formVersion = UFLGetFormVersion(readForm_) ? UFLGetFormVersion(readForm_) : 0x01000000u;
     ClearModified();
-    for (auto take : {UFLGetChangeList, UFLGetFormatChangeList}) {
-        int16_t count = 0;
-        for (uintptr_t list = take(readForm_, &count); list; list = take(readForm_, &count))
-            cp_free(reinterpret_cast<void *>(list));
-    }
+    TakeChangedNodes(readForm_, false);
+    TakeChangedNodes(readForm_, true);
     int16_t signatures = 0;
     if (UFLGetSignatureVerificationStatus(readForm_, &signatures) != 0) {
         PWS_REPORTF(TE_ERROR, 0, PWS_FN_TFormViewerReadForm, PWS_MSG_CALL_FAILED, "%s",
@@ -249,10 +227,13 @@ void TFormViewer::ReadForm(const std::string &path) {
             PWS_FAIL(PWS_FN_TFormViewerReadForm, PWS_MSG_TV_SIGNATURES_UNVERIFIED);
     }
     if (program.PrintMode()) {
-        if (signatures == 0)
+        // A signed form cannot take the page without breaking its signatures: it prints
+        // at once and closes.  So does every form while no printing code is there to
+        // run the page's print action.
+        if (signatures == 0 && g_printer)
             AddAutoPrintPage();
         else
-            printDirectly_ = true;  // a signed form cannot take the page: it prints at once
+            printDirectly_ = true;
     }
 }
 
@@ -339,7 +320,7 @@ bool TFormViewer::BuildObjects() {
     PWSObject *page = formLevel.pageNode;
     for (PWSObject *item = UFLGetChildren(page); item; item = UFLGetNext(item)) {
         const uint32_t code = static_cast<uint16_t>(UFLGetRefCode(item));
-        if (!shown_type(code) || (printOnly && code == FL_ITEM_ACTION)) continue;
+        if (!IsShownItemType(code) || (printOnly && code == FL_ITEM_ACTION)) continue;
         if ((actionState == 1 || actionState == 2) && code != FL_ITEM_ACTION) {
             // Only the actions matter while the actions before display run; the items
             // are still made so that the page is known, then dropped.
@@ -354,7 +335,7 @@ bool TFormViewer::BuildObjects() {
         built.push_back(object);
         if (code == FL_ITEM_ACTION) {
             if (object->actionKind == 0) object->actionKind = 2;
-            if (!kept_action(object->actionKind)) {
+            if (!IsKeptActionKind(object->actionKind)) {
                 object->DetachFromNode();
                 built.pop_back();
                 delete object;
@@ -603,7 +584,7 @@ void TFormViewer::FirstActivation() {
         program.RaiseFrame();
         program.SetErrorForms(false);
     }
-    if (TEIsErrorFlag) {
+    if (TEIsError() == 0) {
         program.ShowMessage(std::string("One or more errors occurred while building this form: ") + title, "Error",
                             pwgui::Buttons::Ok, pwgui::Icon::Error, false);
     }
@@ -887,7 +868,7 @@ void TFormViewer::PostReopenPage(PWSObject *itemNode) {
 
 int TFormViewer::PrintForm(TFormObject *actionItem) {
     if (pendingClose) return -1;
-    return g_printer ? g_printer(*this, actionItem) : -1;
+    return g_printer ? g_printer(*this, actionItem) : program.PrintFallback(*this);
 }
 
 }  // namespace tessform

@@ -297,6 +297,10 @@ private:
     bool building_ = false;
 };
 
+/* Takes the form's list of changed nodes (or of format changes) from the form
+ * library, all of it, oldest first. */
+std::vector<PWSObject *> TakeChangedNodes(PWSObject *form, bool formatChanges);
+
 /* True when path lies inside folder (canonical paths compared component by component). */
 bool PathInFolder(const std::string &path, const std::string &folder);
 

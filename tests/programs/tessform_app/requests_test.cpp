@@ -369,4 +369,26 @@ TEST_F(AppTest, ARequestEventDeletesTheDataFileItNamesOnlyInsideTheTempFolder) {
     TEClearError(theGlobalSystem);
 }
 
+TEST_F(AppTest, AFormAnotherProgramSendsForDisplayOpensInANewViewerAndIsAnswered) {
+    start();
+    char *made = TUCreateTempFileWithSuffix(theGlobalSystem, "frm");
+    ASSERT_NE(made, nullptr);
+    const std::string file = made;
+    cp_free(made);
+    tatest::spill(file, tatest::slurp(PWS_TEST_DATA "/forms/order.frm"));
+    TECEventRecord e = {};
+    e.type = TEC_EVENT_DISPLAY;
+    e.senderId = const_cast<char *>("NOBODY");
+    e.requestNumber = 5;
+    e.u.display.displayFile = const_cast<char *>(file.c_str());
+    e.u.display.displayType = const_cast<char *>("application/x-xfdl");
+    e.u.display.deleteDisplay = -1;
+    app_->Panel()->EvDdePoke(e);
+    TEClearError(theGlobalSystem);  // the answer to NOBODY could not be sent
+    ASSERT_EQ(host_.started.size(), 1u);
+    EXPECT_EQ(host_.started[0], (std::vector<std::string>{"/opt/pagewise/bin/tessform", "-t", "--", file}));
+    EXPECT_TRUE(tatest::exists(file));  // the new viewer deletes it once read
+    EXPECT_TRUE(box_.shown().empty());
+}
+
 }  // namespace

@@ -144,8 +144,15 @@ TEST_F(ViewerSetup, ScrollRanges) {
     }
 }
 
+int printed_pages = 0;
+int count_print(TFormViewer &, TFormObject *) {
+    ++printed_pages;
+    return 0;
+}
+
 TEST_F(ViewerSetup, PrintModeAddsTheAutomaticPageToUnsignedForms) {
     program_->printMode = true;
+    FormPrinter previous = RegisterFormPrinter(count_print);
     TFormViewer *v = open_page(R"(f = new field { value = "x"; })");
     ASSERT_EQ(v->status, 0);
     PWSObject *second = UFLGetNext(UFLGetChildren(v->Form()));
@@ -155,6 +162,28 @@ TEST_F(ViewerSetup, PrintModeAddsTheAutomaticPageToUnsignedForms) {
     // The automatic page is the page shown: its actions run, nothing is displayed.
     EXPECT_EQ(v->actions.size(), 2u);
     EXPECT_FALSE(v->HasVisibleContent());
+    program_->Pump();
+    // After one second the page's print action, after two its cancel.
+    v->Poll(static_cast<int32_t>(program_->clock.NowMs() / 1000));
+    program_->clock.Advance(1000);
+    v->Poll(static_cast<int32_t>(program_->clock.NowMs() / 1000));
+    EXPECT_EQ(actions_.activated, std::vector<std::string>{"a1"});
+    RegisterFormPrinter(previous);
+}
+
+TEST_F(ViewerSetup, PrintModeWithoutThePagePrintsAtOnceAndCloses) {
+    // Without printing code (and so for a signed form, which cannot take the page) the
+    // form is printed as it is, then the viewer closes: print mode never hangs.
+    program_->printMode = true;
+    FormPrinter previous = RegisterFormPrinter(nullptr);
+    TFormViewer *v = open_page(R"(f = new field { value = "x"; })");
+    ASSERT_EQ(v->status, 0);
+    EXPECT_EQ(NodeName(UFLGetNext(UFLGetChildren(v->Form()))), "p1");
+    program_->Pump();
+    EXPECT_EQ(program_->printFallbacks, 1);
+    ASSERT_EQ(program_->closed.size(), 1u);
+    EXPECT_EQ(program_->closed[0], v);
+    RegisterFormPrinter(previous);
 }
 
 TEST_F(ViewerSetup, SecondViewerOnANamedPageAndItem) {

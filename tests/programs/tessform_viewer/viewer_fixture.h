@@ -175,6 +175,10 @@ public:
         return withSuffix;
     }
     void ShowErrorHistory() override { ++errorHistories; }
+    int PrintFallback(tessform::TFormViewer &) override {
+        ++printFallbacks;
+        return 0;
+    }
     std::string LoadText(uint32_t id) override { return tessform::LoadProgramText(id); }
     tessform::TFrameMetrics Metrics() override { return metrics; }
 
@@ -203,7 +207,7 @@ public:
     tessform::TViewerPrefs prefs;
     FakeToolbar toolbar;
     bool printMode = false, frameShown = false;
-    int checkResult = 0, prefsReloaded = 0, errorHistories = 0;
+    int checkResult = 0, prefsReloaded = 0, errorHistories = 0, printFallbacks = 0;
     std::string frameTitle, prefsFolder, tempFolder = "/tmp";
     pwgui::Rect framePlace;
     tessform::TFrameMetrics metrics;
