@@ -42,6 +42,8 @@ TEST_CROSSINGS = {
     ("tessform_viewer", "tessform"): "the suite of the viewer window (its folder name must be unique)",
     ("tessform_viewer_gui", "tessform"): "the viewer window's windowed suite (its folder name must be unique)",
     ("tessform_controls", "tessform"): "the suite of the viewer's item controls (its folder name must be unique)",
+    ("tessform_print", "tessform"): "the suite of the viewer's printing (its folder name must be unique)",
+    ("tessform_print_wx", "tessform"): "the suite of the viewer's printing on wxWidgets (its folder name must be unique)",
     ("tess_url_submit", "tess_url"): "the submission module's tests run it inside the module framework it plugs into",
     ("tess_url_mail", "tess_url"): "the mail road's tests run the submission module inside the module framework",
     ("tess_url_browser", "tess_url"): "the browser bridge's tests run the submission module inside the framework too",

@@ -177,24 +177,26 @@ TEST_F(TessformProgram, TheResidentOptionInAnyCaseServesTessform) {
     EXPECT_EQ(finish(pid), 0) << err();
 }
 
-TEST_F(TessformProgram, PrintModeWritesTheFirstPageAsAPictureAndSaysWhere) {
+TEST_F(TessformProgram, PrintModePrintsTheFormToAPdfFileAndSaysWhere) {
+    // No printer is set up here: the print goes to a PDF file, whose path is told.
     const pid_t pid = start({"-p", "--", form_});
     ASSERT_EQ(finish(pid, 30000), 0) << err();
-    const std::string png = root_ + "/data/pagewise/printed/a.png";
-    EXPECT_EQ(out(), "Wrote the first page of " + form_ + " to " + png + "\n");
-    wxInitializer wx;
-    ASSERT_TRUE(wx.IsOk());
-    if (!wxImage::FindHandler(wxBITMAP_TYPE_PNG)) wxImage::AddHandler(new wxPNGHandler);
-    wxImage page;
-    ASSERT_TRUE(page.LoadFile(pwgui::ToWx(png), wxBITMAP_TYPE_PNG));
-    ASSERT_GT(page.GetHeight(), 100);
-    // The toolbar's grey band above, the page's own background below it.
-    EXPECT_EQ(page.GetRed(1, 1), 200);
-    EXPECT_EQ(page.GetBlue(1, 1), 200);
-    const int y = page.GetHeight() - 2;
-    EXPECT_EQ(page.GetRed(page.GetWidth() - 2, y), 255);
-    EXPECT_EQ(page.GetGreen(page.GetWidth() - 2, y), 255);
-    EXPECT_EQ(page.GetBlue(page.GetWidth() - 2, y), 240);
+    const std::string pdf = root_ + "/data/pagewise/printed/a.pdf";
+    EXPECT_EQ(out(), pdf + "\n");
+    std::ifstream in(pdf, std::ios::binary);
+    char magic[5] = {};
+    in.read(magic, 5);
+    EXPECT_EQ(std::string(magic, 5), "%PDF-");
+    // The page's own items are on it, the toolbar's are not.
+    FILE *text = popen(("pdftotext -layout '" + pdf + "' - 2>/dev/null").c_str(), "r");
+    ASSERT_NE(text, nullptr);
+    std::string printed;
+    char buffer[512];
+    while (fgets(buffer, sizeof buffer, text)) printed += buffer;
+    pclose(text);
+    EXPECT_NE(printed.find("Order"), std::string::npos) << printed;
+    EXPECT_NE(printed.find("I agree"), std::string::npos) << printed;
+    EXPECT_EQ(printed.find("Home"), std::string::npos) << printed;
 }
 
 }  // namespace

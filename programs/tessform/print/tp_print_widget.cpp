@@ -1,0 +1,198 @@
+/*
+ * tp_print_widget.cpp - one item on a printed sheet (see tp_print_widget.h).  The
+ * frame (label box, edges, control rectangle) is drawn here; what is inside it is
+ * drawn by the control's face, in its print variant.
+ */
+#include "tessform/print/tp_print_widget.h"
+
+#include <algorithm>
+
+#include "pw_text_layout.h"
+#include "tessform/controls/tc_faces.h"
+#include "tessform/render/tr_codes.h"
+#include "tessform/render/tr_fonts.h"
+#include "tessform/render/tr_form_object.h"
+
+namespace tessform {
+
+void TOffsetCanvas::Line(int x1, int y1, int x2, int y2, uint32_t colour, int width) {
+    inner_.Line(x1 + dx_, y1 + dy_, x2 + dx_, y2 + dy_, colour, width);
+}
+void TOffsetCanvas::FillRect(const TRect &r, uint32_t colour) { inner_.FillRect(moved(r), colour); }
+void TOffsetCanvas::Rectangle(const TRect &r, uint32_t outline, uint32_t fill) {
+    inner_.Rectangle(moved(r), outline, fill);
+}
+void TOffsetCanvas::Ellipse(const TRect &r, uint32_t outline, uint32_t fill) {
+    inner_.Ellipse(moved(r), outline, fill);
+}
+void TOffsetCanvas::Arc(const TRect &r, ArcHalf half, uint32_t colour) { inner_.Arc(moved(r), half, colour); }
+void TOffsetCanvas::Polygon(const std::vector<TPoint> &points, uint32_t outline, uint32_t fill) {
+    std::vector<TPoint> shifted(points);
+    for (TPoint &p : shifted) p = TPoint{p.x + dx_, p.y + dy_};
+    inner_.Polygon(shifted, outline, fill);
+}
+void TOffsetCanvas::Text(const TRect &box, const std::string &text, const pwgui::FontDesc &font, uint32_t colour,
+                         unsigned flags) {
+    inner_.Text(moved(box), text, font, colour, flags);
+}
+int TOffsetCanvas::MeasureTextHeight(const TRect &box, const std::string &text, const pwgui::FontDesc &font,
+                                     unsigned flags) {
+    return inner_.MeasureTextHeight(box, text, font, flags);
+}
+void TOffsetCanvas::Invert(const TRect &r) { inner_.Invert(moved(r)); }
+void TOffsetCanvas::Image(const TRect &dest, const std::vector<uint32_t> &pixels, int width, int height,
+                          const TRect &clip) {
+    inner_.Image(moved(dest), pixels, width, height, moved(clip));
+}
+
+namespace {
+
+constexpr uint32_t kInactiveGrey = 0xC0C0C0u;
+
+// The colours one part of an item prints with: its text (and pen), and its fill.
+struct PrintColours {
+    uint32_t text, fill;
+};
+
+// A print colour not set takes the screen's: the print options are optional, and an
+// item without them prints as it shows.
+uint32_t print_colour(uint32_t printColour, uint32_t screenColour) {
+    return printColour == 0xFFFFFFFFu ? screenColour : printColour;
+}
+
+PrintColours colours_of(bool active, uint32_t font, uint32_t background) {
+    PrintColours c;
+    c.text = active || IsTransparentColour(font) ? font : kInactiveGrey;
+    c.fill = active || IsTransparentColour(background) ? background : kWhite;
+    return c;
+}
+
+uint32_t fill_of(const PrintColours &c) { return IsTransparentColour(c.fill) ? TCanvas::kNoColour : c.fill; }
+
+pwgui::FontDesc desc_of(TFontHandle font) { return font ? font->desc : pwgui::FontDesc{"Arial", 13}; }
+
+unsigned justify_flags(int justify) {
+    return justify == kJustifyRight ? pwgui::kTextRight : justify == kJustifyCenter ? pwgui::kTextCenter : pwgui::kTextLeft;
+}
+
+bool has_label_box(uint32_t type) {
+    return type == FL_ITEM_CHECK || type == FL_ITEM_COMBOBOX || type == FL_ITEM_FIELD || type == FL_ITEM_LIST ||
+           type == FL_ITEM_RADIO;
+}
+
+// A text inside rect, inset by the item's content insets, in the item's justification.
+void draw_text(TCanvas &canvas, TFormObject *item, const TRect &rect, const std::string &text, uint32_t colour,
+               bool singleLine) {
+    if (text.empty() || IsTransparentColour(colour)) return;
+    int dx = 0, dy = 0;
+    item->ContentInsets(&dx, &dy);
+    const TRect box{rect.left + dx, rect.top + dy, std::max(rect.left + dx, rect.right - dx),
+                    std::max(rect.top + dy, rect.bottom - dy)};
+    unsigned flags = justify_flags(item->justify) | pwgui::kTextNoPrefix | pwgui::kTextExpandTabs;
+    flags |= singleLine ? pwgui::kTextSingleLine : pwgui::kTextWordBreak;
+    if (!singleLine && box.Height() * 2 < item->charHeight * 3) flags |= pwgui::kTextSingleLine | pwgui::kTextVCenter;
+    canvas.Text(box, text, desc_of(item->GetFont()), colour, flags);
+}
+
+}  // namespace
+
+int PrintWidget(TCanvas &canvas, TFormObject *item, int pageTop, int pageLeft, const TPrintPrefs &prefs) {
+    if (!item) return -1;
+    const uint32_t type = item->typeCode;
+    if (item->visible == 0 || type == FL_ITEM_SPACER) return 0;
+    const bool active = item->IsActive();
+    TRect rect{item->layout.x - pageLeft, item->layout.y - pageTop, item->layout.x - pageLeft + item->layout.width,
+               item->layout.y - pageTop + item->layout.height};
+
+    // The label box of the items that carry their label above them.
+    if (has_label_box(type) && item->labelPixelHeight > 0) {
+        const TRect label{rect.left + item->edgeLeft, rect.top, rect.right, rect.top + item->labelPixelHeight};
+        const PrintColours c = colours_of(active, print_colour(item->printLabelFontColor, item->GetLabelFontColor()),
+                                          print_colour(item->printLabelBgColor, item->GetLabelBgColor()));
+        const uint32_t outline = item->labelBorderWidth == 0 ? TCanvas::kNoColour : kBlack;
+        if (outline != TCanvas::kNoColour || fill_of(c) != TCanvas::kNoColour) canvas.Rectangle(label, outline, fill_of(c));
+        const std::string text = item->GetLabelText();
+        if (!text.empty() && !IsTransparentColour(c.text))
+            canvas.Text(label, text, desc_of(item->GetLabelFont()), c.text,
+                        pwgui::kTextLeft | pwgui::kTextSingleLine | pwgui::kTextNoPrefix);
+        rect.top += item->labelPixelHeight;
+    }
+
+    // Edges: lines of one pixel inside the rectangle, as many as each edge asks.
+    for (int i = 0; i < item->edgeLeft; ++i) canvas.Line(rect.left + i, rect.top, rect.left + i, rect.bottom, kBlack);
+    for (int i = 0; i < item->edgeTop; ++i) canvas.Line(rect.left, rect.top + i, rect.right, rect.top + i, kBlack);
+    for (int i = 1; i <= item->edgeRight; ++i) canvas.Line(rect.right - i, rect.top, rect.right - i, rect.bottom, kBlack);
+    for (int i = 1; i <= item->edgeBottom; ++i)
+        canvas.Line(rect.left, rect.bottom - i, rect.right, rect.bottom - i, kBlack);
+
+    // The control rectangle.
+    TRect control = rect;
+    if (type == FL_ITEM_CHECK || type == FL_ITEM_RADIO) {
+        control.left = rect.left + item->edgeLeft;
+        int top = rect.top;
+        if (item->FormVersionAtLeast(kVersion320)) top = rect.top + (rect.Height() - item->glyphSize) / 2;
+        control = TRect{control.left, top, control.left + item->glyphSize, top + item->glyphSize};
+    } else if (type == FL_ITEM_COMBOBOX || type == FL_ITEM_POPUP) {
+        int dx = 0, dy = 0;
+        item->ContentInsets(&dx, &dy);
+        control.bottom = std::min(control.bottom, control.top + 2 * dy + item->charHeight + 1);
+    }
+    if ((type == FL_ITEM_COMBOBOX || type == FL_ITEM_FIELD || type == FL_ITEM_LIST) && item->controlWidth > 0)
+        control.right = control.left + item->controlWidth - 1;
+
+    const uint32_t font = print_colour(item->printFontColor, item->GetFontColor());
+    PrintColours c = colours_of(active, font, print_colour(item->printBgColor, item->GetBgColor()));
+    if (type == FL_ITEM_LINE) {
+        // A line is its rectangle filled in the text colour.
+        canvas.FillRect(control, IsTransparentColour(font) ? kBlack : font);
+        return 0;
+    }
+    const bool noOutline = item->borderWidth == 0 || (type == FL_ITEM_FIELD && prefs.singleFieldLine);
+    const uint32_t outline = noOutline ? TCanvas::kNoColour : kBlack;
+    if (type == FL_ITEM_RADIO && !prefs.radiosAsChecks)
+        canvas.Ellipse(control, outline, fill_of(c));
+    else if (outline != TCanvas::kNoColour || fill_of(c) != TCanvas::kNoColour)
+        canvas.Rectangle(control, outline, fill_of(c));
+    if (type == FL_ITEM_FIELD && prefs.singleFieldLine)
+        canvas.Line(control.left, control.bottom - 1, control.right, control.bottom - 1, kBlack);
+
+    // The content, through the control's face.
+    TFace face;
+    face.background = c.fill;
+    face.fontColour = c.text;
+    face.font = desc_of(item->GetFont());
+    face.justify = item->justify;
+    face.borderWidth = item->borderWidth;
+    face.active = active;
+    switch (type) {
+        case FL_ITEM_CHECK:
+            face.on = item->GetValueText() == "on";
+            PaintCheckBox(canvas, control, face, false, false, true);
+            break;
+        case FL_ITEM_RADIO:
+            face.on = item->GetValueText() == "on";
+            PaintRadio(canvas, control, face, false, false,
+                       TRadioPrint{true, prefs.radiosAsChecks, prefs.radiosEmpty});
+            break;
+        case FL_ITEM_BUTTON: {
+            face.text = item->GetValueText();
+            TOffsetCanvas at(canvas, control.left, control.top);
+            PaintButton(at, control.Width(), control.Height(), face, false, false, false);
+            break;
+        }
+        case FL_ITEM_POPUP:
+        case FL_ITEM_COMBOBOX:
+            draw_text(canvas, item, control, item->GetDisplayText(), c.text, true);
+            break;
+        case FL_ITEM_FIELD:
+        case FL_ITEM_LIST:
+        case FL_ITEM_LABEL:
+            draw_text(canvas, item, control, item->GetDisplayText(), c.text, false);
+            break;
+        default:
+            break;
+    }
+    return 0;
+}
+
+}  // namespace tessform

@@ -1,0 +1,194 @@
+/*
+ * tp_pdf_device.cpp - sheets into a PDF file (see tp_pdf_device.h).  The cairo
+ * surface is in points; it is scaled once to 300 dots per inch and moved by the
+ * margin, and wx's graphics context takes that as its own origin, so the sheet's
+ * mapping is set in dots as on a printer.
+ */
+#include "tessform/print/wx/tp_pdf_device.h"
+
+#include <cairo-pdf.h>
+#include <cairo.h>
+#include <fcntl.h>
+#include <stdio.h>
+#include <unistd.h>
+
+#include <wx/defs.h>
+#include <wx/dcgraph.h>
+#include <wx/graphics.h>
+
+#include "pw_gui_wx.h"
+#include "tessform/print/wx/tp_dc_canvas.h"
+
+namespace tessform {
+
+namespace {
+
+constexpr double kPointsPerInch = 72.0;
+constexpr double kPaperWidthInches = 8.5, kPaperHeightInches = 11.0, kMarginInches = 0.25;
+
+class FixedTarget : public pwgui::PrintTarget {
+public:
+    FixedTarget(pwgui::Rect area, pwgui::FontMetrics *fonts) : area_(area), fonts_(fonts) {}
+    int UnitsPerInch() override { return TPdfPrintDevice::kDotsPerInch; }
+    pwgui::Rect PrintableArea() override { return area_; }
+    pwgui::FontMetrics &Fonts() override { return *fonts_; }
+
+private:
+    pwgui::Rect area_;
+    pwgui::FontMetrics *fonts_;
+};
+
+}  // namespace
+
+struct TPdfPrintDevice::State {
+    std::string path, partial;
+    bool landscape = false;
+    pwgui::FontMetrics *display = nullptr;
+    std::unique_ptr<pwgui::WxFontMetrics> ownMetrics;
+    std::unique_ptr<FixedTarget> target;
+    cairo_surface_t *surface = nullptr;
+    cairo_t *cairo = nullptr;
+    std::unique_ptr<wxGCDC> dc;
+    std::unique_ptr<TDcCanvas> canvas;
+    double scale = 1.0;
+    int originX = 0, originY = 0;
+    bool clipped = false;  // a clip is pushed on the graphics context
+
+    double width_points() const { return (landscape ? kPaperHeightInches : kPaperWidthInches) * kPointsPerInch; }
+    double height_points() const { return (landscape ? kPaperWidthInches : kPaperHeightInches) * kPointsPerInch; }
+    void close() {
+        if (clipped && dc) dc->GetGraphicsContext()->PopState();
+        clipped = false;
+        canvas.reset();
+        dc.reset();
+        if (cairo) cairo_destroy(cairo);
+        cairo = nullptr;
+        if (surface) {
+            cairo_surface_finish(surface);
+            cairo_surface_destroy(surface);
+        }
+        surface = nullptr;
+    }
+};
+
+TPdfPrintDevice::TPdfPrintDevice(const std::string &path, bool landscape, pwgui::FontMetrics *display)
+    : state_(std::make_unique<State>()) {
+    state_->path = path;
+    state_->landscape = landscape;
+    if (!display) {
+        state_->ownMetrics = std::make_unique<pwgui::WxFontMetrics>();
+        display = state_->ownMetrics.get();
+    }
+    state_->display = display;
+    const int dots = kDotsPerInch;
+    const int margin = static_cast<int>(kMarginInches * dots);
+    const int width = static_cast<int>((landscape ? kPaperHeightInches : kPaperWidthInches) * dots) - 2 * margin;
+    const int height = static_cast<int>((landscape ? kPaperWidthInches : kPaperHeightInches) * dots) - 2 * margin;
+    state_->target = std::make_unique<FixedTarget>(pwgui::Rect{0, 0, width, height}, display);
+}
+
+TPdfPrintDevice::~TPdfPrintDevice() { AbortDoc(); }
+
+pwgui::PrintTarget &TPdfPrintDevice::Target() { return *state_->target; }
+
+bool TPdfPrintDevice::StartDoc(const std::string &) {
+    State &s = *state_;
+    if (s.surface || s.path.empty()) return false;
+    // Written beside its name first: a half-written file never takes the name.
+    s.partial = s.path + ".part";
+    unlink(s.partial.c_str());
+    const int fd = open(s.partial.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (fd < 0) return false;
+    close(fd);
+    s.surface = cairo_pdf_surface_create(s.partial.c_str(), s.width_points(), s.height_points());
+    if (cairo_surface_status(s.surface) != CAIRO_STATUS_SUCCESS) {
+        s.close();
+        unlink(s.partial.c_str());
+        return false;
+    }
+    s.cairo = cairo_create(s.surface);
+    const double toPoints = kPointsPerInch / kDotsPerInch;
+    cairo_scale(s.cairo, toPoints, toPoints);
+    const double margin = kMarginInches * kDotsPerInch;
+    cairo_translate(s.cairo, margin, margin);
+    wxGraphicsContext *gc = wxGraphicsRenderer::GetCairoRenderer()->CreateContextFromNativeContext(s.cairo);
+    if (!gc) {
+        s.close();
+        unlink(s.partial.c_str());
+        return false;
+    }
+    s.dc = std::make_unique<wxGCDC>(gc);
+    s.canvas = std::make_unique<TDcCanvas>(*s.dc, *s.display);
+    return true;
+}
+
+bool TPdfPrintDevice::StartPage() { return state_->dc != nullptr; }
+
+bool TPdfPrintDevice::EndPage() {
+    State &s = *state_;
+    if (!s.dc) return false;
+    SetClip(nullptr);
+    s.dc->GetGraphicsContext()->Flush();
+    cairo_show_page(s.cairo);
+    return cairo_status(s.cairo) == CAIRO_STATUS_SUCCESS;
+}
+
+bool TPdfPrintDevice::EndDoc() {
+    State &s = *state_;
+    if (!s.surface) return false;
+    s.close();
+    if (rename(s.partial.c_str(), s.path.c_str()) != 0) {
+        unlink(s.partial.c_str());
+        return false;
+    }
+    s.partial.clear();
+    return true;
+}
+
+void TPdfPrintDevice::AbortDoc() {
+    State &s = *state_;
+    s.close();
+    if (!s.partial.empty()) unlink(s.partial.c_str());
+    s.partial.clear();
+}
+
+void TPdfPrintDevice::SetMapping(double scale, int originX, int originY) {
+    State &s = *state_;
+    s.scale = scale > 0 ? scale : 1.0;
+    s.originX = originX;
+    s.originY = originY;
+    if (!s.dc) return;
+    s.dc->SetUserScale(s.scale, s.scale);
+    s.dc->SetDeviceOrigin(originX, originY);
+}
+
+void TPdfPrintDevice::SetClip(const PlanRect *clip) {
+    State &s = *state_;
+    if (!s.dc) return;
+    // The graphics context clips in its own state, pushed and popped: the DC's own
+    // clipping would end at the DC's size, which a context made on a PDF surface
+    // does not know.
+    wxGraphicsContext *gc = s.dc->GetGraphicsContext();
+    if (s.clipped) gc->PopState();
+    s.clipped = false;
+    if (!clip) return;
+    // The clip is in dots; the context draws in form units.
+    const auto unit_x = [&](int dots) { return (dots - s.originX) / s.scale; };
+    const auto unit_y = [&](int dots) { return (dots - s.originY) / s.scale; };
+    gc->PushState();
+    s.clipped = true;
+    gc->Clip(unit_x(clip->left), unit_y(clip->top), unit_x(clip->right) - unit_x(clip->left),
+             unit_y(clip->bottom) - unit_y(clip->top));
+}
+
+TCanvas &TPdfPrintDevice::Canvas() { return *state_->canvas; }
+
+TPrintChoice TPdfPrintDialogs::Run(const PrintSettings &settings, bool, int pageChoice, int layoutMode) {
+    TPrintChoice choice;
+    choice.device = std::make_unique<TPdfPrintDevice>(path_, settings.landscape, display_);
+    choice.pageChoice = pageChoice;
+    choice.layoutMode = layoutMode;
+    return choice;
+}
+
+}  // namespace tessform

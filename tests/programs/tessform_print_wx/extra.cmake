@@ -1,0 +1,19 @@
+# Printing to a PDF file, checked with poppler's tools: a probe program that reaches
+# the staged core and modules through the client layer (as the viewer does) prints
+# forms with the viewer's printing; the suite reads the files back.  The probe needs
+# a display: the suite runs under its own X server.
+add_executable(tessform_print_probe ${dir}/probe/print_probe.cpp)
+set_target_properties(tessform_print_probe PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests/print_bin)
+pws_client_layer(tessform_print_probe API_VERSION 0x04010211 LOCATOR ONCE)
+target_link_libraries(tessform_print_probe PRIVATE tessform_print_wx tessform_print)
+add_dependencies(tessform_print_probe PrintAdorner formcore ufdl3parse xfdl4parse)
+add_dependencies(${target} tessform_print_probe)
+target_compile_definitions(${target} PRIVATE PRINT_PROBE="$<TARGET_FILE:tessform_print_probe>")
+find_program(PWS_XVFB_RUN xvfb-run)
+if(PWS_XVFB_RUN)
+  set_property(TARGET ${target} PROPERTY CROSSCOMPILING_EMULATOR /usr/bin/env GTK_THEME=Adwaita NO_AT_BRIDGE=1
+               ${PWS_XVFB_RUN} -a -s "-screen 0 1280x1024x24 -dpi 96")
+endif()
+set(PWS_SUITE_LABELS gui)
+set(PWS_SUITE_PROPERTIES RESOURCE_LOCK xvfb)
+set_target_properties(${target} PROPERTIES DISABLE_PRECOMPILE_HEADERS ON)

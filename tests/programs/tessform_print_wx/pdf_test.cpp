@@ -1,0 +1,165 @@
+// Forms printed to PDF files by the viewer's printing, through the staged core and
+// modules (the print decorations among them), read back with poppler's pdftotext and
+// pdftoppm: the pages and their footers, each field's value on its sheet, the grey of
+// an inactive field's text on white and a transparent background left unfilled.
+#include <stdlib.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <regex>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "../../support/pws_temp_dir.h"
+#include "../../support/pws_test_run.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// Three pages after global: each a field, the footer numbered with the decorations'
+// tags.  P1's field is inactive (its yellow must not print); P2's field is transparent
+// over a page painted light blue.
+const char kThreePages[] =
+    "version = \"4.1.0\";\n"
+    "x_printsettings = [footer = [center = \"Page \" +. viewer.x_printformpage() +. \" of \" +. "
+    "viewer.x_printtotalformpages()]];\n"
+    "P1 = new page {\n"
+    "  a = new field { value = \"AlphaQuiet\"; active = \"off\"; bgcolor = [\"255\", \"255\", \"0\"]; "
+    "size = [\"20\", \"1\"]; fontinfo = [\"Helvetica\", \"24\", \"bold\"]; }\n}\n"
+    "P2 = new page {\n"
+    "  bgcolor = [\"170\", \"200\", \"255\"];\n"
+    "  b = new field { value = \"BetaClear\"; bgcolor = [\"transparent\"]; size = [\"20\", \"1\"]; "
+    "fontinfo = [\"Helvetica\", \"24\", \"bold\"]; }\n}\n"
+    "P3 = new page { c = new field { value = \"GammaLast\"; } }\n";
+
+class PrintToPdf : public ::testing::Test {
+protected:
+    void SetUp() override {
+        folder_ = std::make_unique<pwstest::TempDir>("pws_print_pdf_");
+        root_ = fs::path(folder_->path());
+    }
+    // Runs the probe on form text; the PDF's path (empty after a failure).
+    fs::path print(const std::string &text, const std::string &name) {
+        const fs::path form = root_ / (name + ".frm"), pdf = root_ / (name + ".pdf");
+        std::ofstream(form) << text;
+        fs::create_directories(root_ / "tmp");
+        int status = -1;
+        output_ = pwstest::run_command("env -u XDG_RUNTIME_DIR PAGEWISE_SYSTEM_DIR='" + std::string(PWS_STAGE_DIR) +
+                                           "/lib' TMPDIR='" + (root_ / "tmp").string() + "' '" + PRINT_PROBE +
+                                           "' '" + form.string() + "' '" + pdf.string() + "' 2>&1",
+                                       &status);
+        if (status != 0) return fs::path();
+        return pdf;
+    }
+    // The text of each page of pdf.
+    static std::vector<std::string> pages(const fs::path &pdf) {
+        std::string text = pwstest::run_command("pdftotext -layout '" + pdf.string() + "' - 2>&1");
+        std::vector<std::string> out;
+        std::stringstream in(text);
+        for (std::string page; std::getline(in, page, '\f');) out.push_back(page);
+        if (!out.empty() && out.back().find_first_not_of(" \n") == std::string::npos) out.pop_back();
+        return out;
+    }
+    // The box of a word on a page (points), from pdftotext's bounding boxes.
+    static bool word_box(const fs::path &pdf, int page, const std::string &word, double box[4]) {
+        const std::string html = pwstest::run_command("pdftotext -bbox -f " + std::to_string(page) + " -l " +
+                                                      std::to_string(page) + " '" + pdf.string() + "' - 2>&1");
+        std::smatch m;
+        const std::regex re("<word xMin=\"([0-9.]+)\" yMin=\"([0-9.]+)\" xMax=\"([0-9.]+)\" yMax=\"([0-9.]+)\">" +
+                            word + "</word>");
+        if (!std::regex_search(html, m, re)) return false;
+        for (int i = 0; i < 4; ++i) box[i] = std::stod(m[i + 1].str());
+        return true;
+    }
+    // A page rendered at 2 pixels per point, as RGB rows.
+    struct Image {
+        int width = 0, height = 0;
+        std::vector<unsigned char> rgb;
+        uint32_t at(int x, int y) const {
+            const size_t i = (static_cast<size_t>(y) * width + x) * 3;
+            return rgb[i] << 16 | rgb[i + 1] << 8 | rgb[i + 2];
+        }
+    };
+    Image render(const fs::path &pdf, int page) {
+        const fs::path base = root_ / ("page" + std::to_string(page));
+        pwstest::run_command("pdftoppm -r 144 -f " + std::to_string(page) + " -l " + std::to_string(page) +
+                             " -singlefile '" + pdf.string() + "' '" + base.string() + "' 2>&1");
+        Image image;
+        std::ifstream in(base.string() + ".ppm", std::ios::binary);
+        std::string magic;
+        int maxValue = 0;
+        in >> magic >> image.width >> image.height >> maxValue;
+        in.get();
+        image.rgb.resize(static_cast<size_t>(image.width) * image.height * 3);
+        in.read(reinterpret_cast<char *>(image.rgb.data()), static_cast<std::streamsize>(image.rgb.size()));
+        return image;
+    }
+
+    std::unique_ptr<pwstest::TempDir> folder_;
+    fs::path root_;
+    std::string output_;
+};
+
+TEST_F(PrintToPdf, EachPageOnItsSheetWithItsNumberedFooter) {
+    const fs::path pdf = print(kThreePages, "three");
+    ASSERT_FALSE(pdf.empty()) << output_;
+    ASSERT_TRUE(fs::exists(pdf)) << output_;
+    EXPECT_FALSE(fs::exists(pdf.string() + ".part"));
+    const std::vector<std::string> text = pages(pdf);
+    ASSERT_EQ(text.size(), 3u) << output_;
+    const char *values[] = {"AlphaQuiet", "BetaClear", "GammaLast"};
+    for (int i = 0; i < 3; ++i) {
+        EXPECT_NE(text[i].find(values[i]), std::string::npos) << text[i];
+        EXPECT_NE(text[i].find("Page " + std::to_string(i + 1) + " of 3"), std::string::npos) << text[i];
+        for (int j = 0; j < 3; ++j)
+            if (j != i) EXPECT_EQ(text[i].find(values[j]), std::string::npos) << text[i];
+    }
+}
+
+TEST_F(PrintToPdf, InactiveTextIsGreyOnWhiteAndTransparentIsNotFilled) {
+    const fs::path pdf = print(kThreePages, "colours");
+    ASSERT_FALSE(pdf.empty()) << output_;
+
+    // P1: somewhere in the inactive value's glyphs the grey itself, and around it
+    // white where the field's own yellow would have been.
+    double box[4];
+    ASSERT_TRUE(word_box(pdf, 1, "AlphaQuiet", box));
+    Image one = render(pdf, 1);
+    ASSERT_GT(one.width, 0);
+    int grey = 0, yellow = 0;
+    for (int y = static_cast<int>(box[1] * 2); y < static_cast<int>(box[3] * 2); ++y)
+        for (int x = static_cast<int>(box[0] * 2); x < static_cast<int>(box[2] * 2); ++x) {
+            grey += one.at(x, y) == 0xC0C0C0u;
+            yellow += one.at(x, y) == 0xFFFF00u;
+        }
+    EXPECT_GT(grey, 20);
+    EXPECT_EQ(yellow, 0);
+    EXPECT_EQ(one.at(static_cast<int>(box[0] * 2) - 3, static_cast<int>((box[1] + box[3]))), 0xFFFFFFu);
+
+    // P2: beside the transparent field's text the page's own light blue shows.
+    ASSERT_TRUE(word_box(pdf, 2, "BetaClear", box));
+    Image two = render(pdf, 2);
+    EXPECT_EQ(two.at(static_cast<int>(box[0] * 2) - 3, static_cast<int>((box[1] + box[3]))), 0xAAC8FFu);
+}
+
+TEST_F(PrintToPdf, LandscapeSettingsTurnTheSheetAndNoDialogIsShown) {
+    const fs::path pdf = print("version = \"4.1.0\";\n"
+                               "printsettings = [dialog = [active = \"off\", copies = \"3\", "
+                               "orientation = \"landscape\"], pages = [\"omit\", \"P1\"]];\n"
+                               "P1 = new page { a = new field { value = \"Skipped\"; } }\n"
+                               "P2 = new page { b = new field { value = \"Printed\"; } }\n",
+                               "landscape");
+    ASSERT_FALSE(pdf.empty()) << output_;
+    const std::string info = pwstest::run_command("pdfinfo '" + pdf.string() + "' 2>&1");
+    EXPECT_NE(info.find("792 x 612 pts"), std::string::npos) << info;
+    const std::vector<std::string> text = pages(pdf);
+    ASSERT_EQ(text.size(), 1u);
+    EXPECT_NE(text[0].find("Printed"), std::string::npos);
+}
+
+}  // namespace
