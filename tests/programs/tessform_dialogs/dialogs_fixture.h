@@ -6,12 +6,6 @@
 #ifndef DIALOGS_FIXTURE_H
 #define DIALOGS_FIXTURE_H
 
-#include <openssl/evp.h>
-#include <openssl/pem.h>
-#include <openssl/x509.h>
-#include <openssl/x509v3.h>
-#include <sys/stat.h>
-
 #include <deque>
 #include <set>
 #include <filesystem>
@@ -23,6 +17,7 @@
 #include "../../modules/formcore/formcore_fixture.h"
 #include "../../modules/xfdl4parse/xfdl_parsers_setup.h"
 #include "tessform/dialogs/td_host.h"
+#include "../../support/pws_test_pki.h"
 
 // The signature engine's start-up (linked from its static library): it listens for the
 // event that registers the engine.
@@ -35,68 +30,17 @@ namespace fs = std::filesystem;
 constexpr const char *kAnn = "Ann Example, ann@example.org";
 constexpr const char *kBob = "Bob Example, bob@example.org";
 
-inline X509 *make_cert(const char *cn, const char *email, EVP_PKEY *key, X509 *issuer, EVP_PKEY *issuerKey,
-                       bool ca, long serial) {
-    X509 *cert = X509_new();
-    X509_set_version(cert, 2);
-    ASN1_INTEGER_set(X509_get_serialNumber(cert), serial);
-    X509_NAME *name = X509_get_subject_name(cert);
-    X509_NAME_add_entry_by_txt(name, "O", MBSTRING_UTF8, reinterpret_cast<const unsigned char *>("Pagewise Test"), -1,
-                               -1, 0);
-    X509_NAME_add_entry_by_txt(name, "CN", MBSTRING_UTF8, reinterpret_cast<const unsigned char *>(cn), -1, -1, 0);
-    if (email)
-        X509_NAME_add_entry_by_txt(name, "emailAddress", MBSTRING_UTF8, reinterpret_cast<const unsigned char *>(email),
-                                   -1, -1, 0);
-    X509_set_issuer_name(cert, issuer ? X509_get_subject_name(issuer) : name);
-    X509_gmtime_adj(X509_getm_notBefore(cert), -3600);
-    X509_gmtime_adj(X509_getm_notAfter(cert), 365L * 86400);
-    X509_set_pubkey(cert, key);
-    X509V3_CTX ctx;
-    X509V3_set_ctx(&ctx, issuer ? issuer : cert, cert, nullptr, nullptr, 0);
-    for (const auto &[nid, value] :
-         std::vector<std::pair<int, const char *>>{{NID_subject_key_identifier, "hash"},
-                                                   {NID_authority_key_identifier, "keyid:always"},
-                                                   {NID_basic_constraints, ca ? "critical,CA:TRUE" : "CA:FALSE"},
-                                                   {NID_key_usage, ca ? "critical,keyCertSign,cRLSign"
-                                                                      : "critical,digitalSignature,nonRepudiation"}}) {
-        X509_EXTENSION *ext = X509V3_EXT_conf_nid(nullptr, &ctx, nid, value);
-        X509_add_ext(cert, ext, -1);
-        X509_EXTENSION_free(ext);
-    }
-    X509_sign(cert, issuerKey ? issuerKey : key, EVP_sha256());
-    return cert;
-}
-
-inline std::string pem_of(X509 *cert, EVP_PKEY *key = nullptr) {
-    BIO *bio = BIO_new(BIO_s_mem());
-    PEM_write_bio_X509(bio, cert);
-    if (key) PEM_write_bio_PrivateKey(bio, key, nullptr, nullptr, 0, nullptr, nullptr);
-    char *data = nullptr;
-    long n = BIO_get_mem_data(bio, &data);
-    std::string out(data, static_cast<size_t>(n));
-    BIO_free(bio);
-    return out;
-}
-
-inline void write_file(const fs::path &path, const std::string &bytes, mode_t mode = 0600) {
-    fs::create_directories(path.parent_path());
-    std::ofstream(path, std::ios::binary) << bytes;
-    chmod(path.c_str(), mode);
-}
-
-inline std::string read_file(const fs::path &path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
+using pwstest::make_cert;
+using pwstest::pem_of;
+using pwstest::read_file;
+using pwstest::write_file;
 
 // The PKI: a root, and Ann and Bob issued by it.
 inline void install_pki(const fs::path &certs) {
-    EVP_PKEY *rootKey = EVP_RSA_gen(2048), *annKey = EVP_RSA_gen(2048), *bobKey = EVP_RSA_gen(2048);
-    X509 *root = make_cert("Pagewise Dialog Root", nullptr, rootKey, nullptr, nullptr, true, 1);
-    X509 *ann = make_cert("Ann Example", "ann@example.org", annKey, root, rootKey, false, 10);
-    X509 *bob = make_cert("Bob Example", "bob@example.org", bobKey, root, rootKey, false, 11);
+    EVP_PKEY *rootKey = pwstest::new_key(2048), *annKey = pwstest::new_key(2048), *bobKey = pwstest::new_key(2048);
+    X509 *root = make_cert({"Pagewise Test", "Pagewise Dialog Root", nullptr}, rootKey, nullptr, nullptr, true, 1);
+    X509 *ann = make_cert({"Pagewise Test", "Ann Example", "ann@example.org"}, annKey, root, rootKey, false, 10);
+    X509 *bob = make_cert({"Pagewise Test", "Bob Example", "bob@example.org"}, bobKey, root, rootKey, false, 11);
     write_file(certs / "ROOT" / "root.pem", pem_of(root), 0644);
     write_file(certs / "MY" / "10-ann.pem", pem_of(ann, annKey));
     write_file(certs / "MY" / "11-bob.pem", pem_of(bob, bobKey));
