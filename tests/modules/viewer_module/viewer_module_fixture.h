@@ -107,7 +107,7 @@ struct ScriptedDialogs {
     }
 };
 
-class ViewerPackage : public fltest::FormcoreTest {
+class ViewerPackage : public fltest::FormcoreTest, public fltest::PageForms {
 public:
     static void SetUpTestSuite() {
         FormcoreTest::SetUpTestSuite();
@@ -124,42 +124,10 @@ protected:
     }
     void TearDown() override {
         lend(false);
-        for (PWSObject *f : forms) FNDestroy(f);
     }
     void lend(bool on) {
         UFLSetGlobalData(PWS_GLOBAL_VIEWER_DIALOGS, on ? reinterpret_cast<uintptr_t>(&dialogs->table) : 0);
     }
-
-    static std::string xml_text(const std::string &text) {
-        std::string out;
-        for (char c : text) {
-            if (c == '<') out += "&lt;";
-            else if (c == '&') out += "&amp;";
-            else if (c == '>') out += "&gt;";
-            else out += c;
-        }
-        return out;
-    }
-    // A form of page P with the given items.
-    PWSObject *read(const std::string &items) {
-        const std::string text = "<XFDL version=\"4.1.0\"><page sid=\"P\">" + items + "</page></XFDL>";
-        PWSObject *form = UFLReadFormFromString(text.c_str(), 0);
-        EXPECT_NE(form, nullptr) << text;
-        if (form) forms.push_back(form);
-        return form;
-    }
-    static std::string field(const std::string &sid, const std::string &compute) {
-        return "<field sid=\"" + sid + "\"><value content=\"compute\"><compute>" + xml_text(compute) +
-               "</compute></value></field>";
-    }
-    static std::string value(PWSObject *form, const std::string &sid) {
-        PWSObject *v = UFLDereference(form, ("P." + sid + ".value").c_str(), 0, 0x10000);
-        if (!v) return "<no node>";
-        const char *text = FNGetValue(v, FN_ENCODING_PLAIN);
-        return text ? text : "";
-    }
-    // One call from a form's field: its value.
-    std::string compute(const std::string &expression) { return value(read(field("f", expression)), "f"); }
 
     // The package's object, as the registry serves it for "viewer" functions.
     static PWSObject *package_object() {
@@ -173,7 +141,6 @@ protected:
     }
 
     std::unique_ptr<ScriptedDialogs> dialogs;
-    std::vector<PWSObject *> forms;
 };
 
 }  // namespace vwtest
