@@ -41,6 +41,9 @@ public:
     /* 1 when the file exists already, 0 when the built-in bytes were written (-1 when
      * they could not be). */
     int WriteDefaultPrefsForm(const std::string &path);
+    /* Where the user's preferences form lives: $XDG_CONFIG_HOME/pagewise/prefs/prefs.frm
+     * (~/.config when unset), shared with the submission program. */
+    static std::string PrefsFilePath();
     /* The built-in form as a node tree (the caller destroys it), or none. */
     static PWSObject *LoadBuiltinPrefsForm();
     /* Deletes the regular files of folder matching pattern (case ignored) made before

@@ -11,6 +11,7 @@ namespace tessform {
 
 namespace {
 ViewerFactory g_factory = nullptr;
+ViewerPackageInit g_package = nullptr;
 TViewerProgram *g_program = nullptr;
 TTCPIPActionList *g_actions = nullptr;
 TAppConfig *g_config = nullptr;
@@ -18,6 +19,8 @@ TAppConfig *g_config = nullptr;
 
 void RegisterFormViewerFactory(ViewerFactory factory) { g_factory = factory; }
 ViewerFactory GetFormViewerFactory() { return g_factory; }
+void RegisterViewerPackageInit(ViewerPackageInit init) { g_package = init; }
+ViewerPackageInit GetViewerPackageInit() { return g_package; }
 TViewerProgram *ViewerProgram() { return g_program; }
 void SetViewerProgram(TViewerProgram *program) { g_program = program; }
 TTCPIPActionList *ActionList() { return g_actions; }

@@ -185,11 +185,26 @@ ViewerFactory GetFormViewerFactory();
     }();                                                                          \
     }
 
+/* The procedure that registers the compute package "viewer" (the ExtensionInit of an
+ * Extension object the program makes at start-up); registered like the factory. */
+using ViewerPackageInit = int16_t (*)(PWSObject *extension, PWSObject *registry);
+void RegisterViewerPackageInit(ViewerPackageInit init);
+ViewerPackageInit GetViewerPackageInit();
+
 /* Open flags of OpenForm. */
 constexpr int32_t kOpenErrorForm = 1;
 constexpr int32_t kOpenPrefsForm = 2;
 constexpr int32_t kOpenDeleteFile = 4;
 constexpr int32_t kOpenInProcess = 8;
+
+/* Button flags of ShowMessage (0: a plain message) and the answers of its box. */
+constexpr uint32_t kMessageOkCancel = 1;
+constexpr uint32_t kMessageYesNoCancel = 3;
+constexpr uint32_t kMessageYesNo = 4;
+constexpr int kAnswerOk = 1;
+constexpr int kAnswerCancel = 2;
+constexpr int kAnswerYes = 6;
+constexpr int kAnswerNo = 7;
 
 /* What a viewer asks of the program.  The program installs one at start; tests of
  * other parts install their own (SetViewerProgram). */

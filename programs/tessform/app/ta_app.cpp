@@ -1,0 +1,340 @@
+/*
+ * ta_app.cpp - the viewer program without windows: the command line, start-up of
+ * the settings and the control panel, the loop's pass and idle work, and the quit
+ * message.  Opening forms, messages and file-name checks are in ta_open.cpp.
+ */
+#include "tessform/app/ta_app.h"
+
+#include <strings.h>
+#include <unistd.h>
+
+#include <cstdarg>
+#include <cstdio>
+#include <cstring>
+
+#include "pws_resources.h"
+#include "tec.h"
+#include "tess_err.h"
+#include "tessform/app/ta_container.h"
+#include "tessform/app/ta_control_panel.h"
+#include "ta_ids.h"
+
+extern "C" const PWSModuleResources pws_program_resources;
+
+namespace tessform {
+
+namespace {
+TTesselFormApp *g_app = nullptr;
+
+std::string join(const std::vector<std::string> &words) {
+    std::string line;
+    for (const std::string &w : words) {
+        if (!line.empty()) line += ' ';
+        line += w;
+    }
+    return line;
+}
+}  // namespace
+
+TTesselFormApp *TheApp() { return g_app; }
+
+// ---- texts ----
+
+std::string LoadProgramText(uint32_t id) {
+    const PWSTextResource *texts = pws_program_resources.texts;
+    size_t lo = 0, hi = pws_program_resources.textCount;
+    while (lo < hi) {
+        const size_t mid = (lo + hi) / 2;
+        if (texts[mid].number == id) return texts[mid].text ? texts[mid].text : "";
+        if (texts[mid].number < id)
+            lo = mid + 1;
+        else
+            hi = mid;
+    }
+    return std::string();
+}
+
+std::string FormatProgramText(uint32_t id, ...) {
+    const std::string format = LoadProgramText(id);
+    va_list args;
+    va_start(args, id);
+    va_list again;
+    va_copy(again, args);
+    const int n = std::vsnprintf(nullptr, 0, format.c_str(), args);
+    va_end(args);
+    std::string out;
+    if (n > 0) {
+        out.resize(size_t(n) + 1);
+        std::vsnprintf(&out[0], out.size(), format.c_str(), again);
+        out.resize(size_t(n));
+    }
+    va_end(again);
+    return out;
+}
+
+// ---- the command line ----
+
+std::string GetFormFileArgument(const std::string &commandLine) {
+    size_t at = 0;
+    // Leading options (and blanks): each time continue after the next blank.
+    while (at < commandLine.size() && (commandLine[at] == '-' || commandLine[at] == ' ')) {
+        const size_t blank = commandLine.find(' ', at);
+        if (blank == std::string::npos) return std::string();
+        at = blank + 1;
+    }
+    std::string text = commandLine.substr(at);
+    // Trailing options and blanks go; a last blank followed by anything else ends the cut.
+    for (;;) {
+        const size_t blank = text.rfind(' ');
+        if (blank == std::string::npos) break;
+        if (blank + 1 == text.size() || text[blank + 1] == '-')
+            text.erase(blank);
+        else
+            break;
+    }
+    return text;
+}
+
+TCommandLine ParseCommandLine(int argc, const char *const *argv, const std::string &cwd) {
+    TCommandLine line;
+    std::vector<std::string> words;
+    std::string afterDashes;
+    bool dashes = false, other = false;
+    for (int i = 1; i < argc; ++i) {
+        const std::string arg = argv[i] ? argv[i] : "";
+        if (dashes) {
+            afterDashes += (afterDashes.empty() ? "" : " ") + arg;
+            continue;
+        }
+        if (arg == "--") {
+            dashes = true;
+            continue;
+        }
+        words.push_back(arg);
+        if (arg == "-t")
+            line.deleteFormAfterLoading = true;
+        else if (arg == "-p")
+            line.printMode = true;
+        else if (arg == "-Embedding")
+            line.embedding = true;
+        else if (strcasecmp(arg.c_str(), "-R-") == 0)
+            line.resident = true;
+        else
+            other = true;
+    }
+    std::string file = dashes ? afterDashes : (other ? GetFormFileArgument(join(words)) : std::string());
+    // A relative path is made absolute at once, so nothing later can change what it names.
+    if (!file.empty() && file[0] != '/') file = cwd + (cwd.empty() || cwd.back() == '/' ? "" : "/") + file;
+    if (line.embedding)
+        line.embedFile = file;
+    else
+        line.form = file;
+    return line;
+}
+
+void AddDefaultExtension(std::string &buffer, size_t size, const std::string &sample) {
+    const size_t dot = sample.rfind('.');
+    const std::string extension = dot == std::string::npos ? sample : sample.substr(dot + 1);
+    if (buffer.size() + extension.size() + 2 > size) return;
+    const size_t slash = buffer.find_last_of("/\\");
+    const std::string last = slash == std::string::npos ? buffer : buffer.substr(slash + 1);
+    if (last.find('.') != std::string::npos) return;
+    buffer += '.';
+    buffer += extension;
+}
+
+// ---- the program ----
+
+TTesselFormApp::TTesselFormApp(pwgui::Services services, TAppHost *host) : services_(services), host_(host) {
+    g_app = this;
+    SetViewerProgram(this);
+    SetActionList(&actions_);
+    eventClientName = "TF" + std::to_string(unsigned(::getpid()));
+    productTitle = GetProductTitle();
+    currentTime = int32_t(NowSeconds());
+}
+
+TTesselFormApp::~TTesselFormApp() {
+    panel_.reset();
+    SetActionList(nullptr);
+    if (AppConfig() == config_.get()) SetAppConfig(nullptr);
+    if (ViewerProgram() == this) SetViewerProgram(nullptr);
+    if (g_app == this) g_app = nullptr;
+}
+
+int64_t TTesselFormApp::NowSeconds() {
+    return services_.clock ? services_.clock->NowMs() / 1000 : int64_t(time(nullptr));
+}
+
+pwgui::Answer TTesselFormApp::Box(const std::string &text, const std::string &caption, pwgui::Buttons buttons,
+                                  pwgui::Icon icon) {
+    if (!services_.messageBox) {
+        std::fprintf(stderr, "%s: %s\n", caption.c_str(), text.c_str());
+        return buttons == pwgui::Buttons::YesNo || buttons == pwgui::Buttons::YesNoCancel ? pwgui::Answer::Yes
+                                                                                          : pwgui::Answer::Ok;
+    }
+    return services_.messageBox->Show(text, caption, buttons, icon);
+}
+
+void TTesselFormApp::SetCommandLine(const TCommandLine &line, const std::string &programPath_) {
+    options = line;
+    programPath = programPath_;
+    const size_t slash = programPath.rfind('/');
+    programFolder = slash == std::string::npos ? std::string() : programPath.substr(0, slash);
+    printMode = line.printMode;
+    embedded = line.embedding;
+    if (line.resident) {
+        eventClientName = LoadProgramText(PWS_MSG_TA_EVENT_CLIENT_NAME);
+        if (eventClientName.empty()) eventClientName = "TESSFORM";
+    }
+}
+
+bool TTesselFormApp::InitMainWindow() {
+    config_ = std::make_unique<TAppConfig>();
+    SetAppConfig(config_.get());
+    cursor_ = std::make_unique<TClientCursor>([this](CursorKind kind) {
+        if (host_) host_->SetCursor(kind);
+    });
+    prefsFilePath = config_->PrefsFilePath();
+    const size_t slash = prefsFilePath.rfind('/');
+    prefsFolder = slash == std::string::npos ? std::string() : prefsFilePath.substr(0, slash);
+    config_->Read(prefsFilePath);
+    config_->Apply();
+    panel_ = std::make_unique<TControlPanelWindow>(*this);
+    if (config_->UpgradePrefsForm(prefsFilePath) == 0) panel_->BeginShutdown();
+    return true;
+}
+
+void TTesselFormApp::InitInstance() {
+    if (embedded) {
+        documentOpened = 2;
+        if (!options.embedFile.empty()) TOleParent::LoadDocument(options.embedFile, queuedForms);
+        return;
+    }
+    std::string file = options.form;
+    if (file.empty()) file = ChooseFormFile();
+    if (file.empty()) {
+        panel_->BeginShutdown();
+        return;
+    }
+    const int32_t flags = options.deleteFormAfterLoading ? (kOpenInProcess | kOpenDeleteFile) : kOpenInProcess;
+    if (OpenForm(file.c_str(), nullptr, flags) != 0) panel_->BeginShutdown();
+    options.form.clear();
+    documentOpened = 2;
+}
+
+void TTesselFormApp::ReceiveChannelMessages() {
+    if (!panel_) return;
+    uint32_t message = 0;
+    uintptr_t wParam = 0, lParam = 0;
+    while (TECNextChannelMessage(theGlobalSystem, &message, &wParam, &lParam) == 0)
+        panel_->ChannelMessage(message, wParam, lParam);
+}
+
+void TTesselFormApp::LoopPass(bool timedOut) {
+    loopRunning = true;
+    if (timedOut && panel_) panel_->PollViewers(0);
+    ReceiveChannelMessages();
+    if (panel_) panel_->RunPostedSteps();
+    if (quitPosted) QuitMessage();
+    IdleAction();
+}
+
+void TTesselFormApp::QuitMessage() {
+    quitPosted = false;
+    if (shutdownState == 9)
+        host_->QuitLoop();
+    else if (panel_)
+        panel_->BeginShutdown();
+}
+
+void TTesselFormApp::BeginShutdown() {
+    if (panel_) panel_->BeginShutdown();
+}
+
+void TTesselFormApp::ShutdownStep() {
+    if (panel_) panel_->ShutdownStep();
+}
+
+void TTesselFormApp::IdleAction() {
+    ++idleCount;
+    if (shutdownState > 0 && loopRunning && panel_) {
+        if (shutdownState >= 1 && shutdownState <= 8) {
+            // A message box of a step runs a modal loop in which this work comes again:
+            // the step under way is not started a second time.
+            static bool inStep = false;
+            if (!inStep) {
+                inStep = true;
+                panel_->ShutdownStep();
+                inStep = false;
+            }
+        } else if (shutdownState == 9 && ++hardExitCount >= 320) {
+            shutdownState = 10;
+            hardExitCount = 0;
+            if (Box(LoadProgramText(PWS_MSG_TA_HARD_EXIT), LoadProgramText(PWS_MSG_TA_ERROR), pwgui::Buttons::YesNo,
+                    pwgui::Icon::Error) == pwgui::Answer::Yes) {
+                panel_->FinishPendingClose();
+                host_->ExitProcess(-1);
+                return;
+            }
+            shutdownState = 9;
+        }
+    }
+    if (idleCount % 10 == 0) {
+        currentTime = int32_t(NowSeconds());
+        if (currentTime > lastClockSecond) {
+            lastClockSecond = currentTime;
+            if (containerPainted && !queuedForms.empty()) OpenQueuedForms();
+            if (panel_) panel_->PollViewers(currentTime);
+        } else {
+            lastClockSecond = currentTime;
+        }
+        if (cursor_) cursor_->Animate(false);
+    }
+    if (!embedded && loopRunning && documentOpened >= 2 && shutdownState == 0 && panel_ &&
+        panel_->Windows().Count() == 0 && panel_->Requests().Count() == 0)
+        panel_->BeginShutdown();
+    actions_.Tick();
+    if (idleCount % 80 == 0 && panel_) panel_->Requests().CheckTimeouts();
+}
+
+void TTesselFormApp::OpenQueuedForms() {
+    while (!queuedForms.empty()) {
+        const std::string bytes = queuedForms.front();
+        queuedForms.pop_front();
+        PWSObject *form = TOleParent::ReadFormBytes(bytes);
+        TTesselViewer *viewer = nullptr;
+        if (form) {
+            ViewerOpenArgs args;
+            args.form = form;
+            args.printMode = printMode;
+            viewer = host_->CreateViewer(args);
+        }
+        ReportOpenFailure(viewer, false, 32, 0);
+    }
+}
+
+TRequestList &TTesselFormApp::Requests() { return panel_->Requests(); }
+
+std::string TTesselFormApp::ViewerCaption(TTesselViewer *viewer) {
+    return panel_ ? panel_->GetViewerCaption(viewer) : std::string();
+}
+
+TTesselViewer *TTesselFormApp::MostRecentViewer() {
+    if (!panel_) return nullptr;
+    TTesselViewer *v = panel_->GetMostRecentViewer();
+    return v == panel_.get() ? nullptr : v;
+}
+
+int TTesselFormApp::RereadPreferences() {
+    const int status = config_->Read(prefsFilePath);
+    config_->Apply();
+    return status;
+}
+
+int TTesselFormApp::OpenPreferencesForm() {
+    config_->WriteDefaultPrefsForm(prefsFilePath);
+    return OpenForm(nullptr, nullptr, kOpenPrefsForm);
+}
+
+}  // namespace tessform

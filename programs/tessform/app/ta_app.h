@@ -1,0 +1,182 @@
+/*
+ * ta_app.h - the viewer program's spine without windows (TTesselFormApp): the
+ * command line, the start-up steps that need no window, the idle work the 50 ms
+ * loop runs, the shutdown sequence's clock and quit handling, and the program
+ * services of ta_viewer.h (opening forms, messages, texts, file-name checks).
+ *
+ * What needs the window system goes through TAppHost, which the wx program
+ * implements and tests replace.
+ */
+#ifndef TA_APP_H
+#define TA_APP_H
+
+#include <cstdint>
+#include <deque>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "pw_gui.h"
+#include "tessform/app/ta_cursor.h"
+#include "tessform/app/ta_prefs.h"
+#include "tessform/app/ta_request.h"
+#include "tessform/app/ta_viewer.h"
+
+namespace tessform {
+
+class TControlPanelWindow;
+class TOleParent;
+
+/* What the program needs of its window system. */
+class TAppHost {
+public:
+    virtual ~TAppHost() = default;
+    /* Ends the message loop (the quit message reached the loop in state 9). */
+    virtual void QuitLoop() = 0;
+    /* Ends the process at once with code (the hard exit). */
+    virtual void ExitProcess(int code) = 0;
+    virtual void MinimizeFrame() = 0;
+    virtual void RestoreFrame() = 0;
+    /* Makes a form viewer in the current container (the registered factory, else the
+     * program's minimal viewer); none when it could not be made. */
+    virtual TTesselViewer *CreateViewer(const ViewerOpenArgs &args) = 0;
+    /* Starts a program without a shell; true when it started. */
+    virtual bool StartProcess(const std::vector<std::string> &argv) = 0;
+    virtual void PlaceWindow(int x, int y, int width, int height) = 0;
+    virtual void ShowAbout(wxWindow *owner) = 0;
+    virtual void SetCursor(CursorKind cursor) = 0;
+    /* Gives the focus to a viewer's window. */
+    virtual void FocusViewer(TTesselViewer *viewer) = 0;
+};
+
+/* The options of the command line. */
+struct TCommandLine {
+    bool deleteFormAfterLoading = false;  // "-t"
+    bool printMode = false;               // "-p"
+    bool embedding = false;               // "-Embedding"
+    bool resident = false;                // "-R-" (any case)
+    std::string form;                     // the form file, made absolute
+    std::string embedFile;                // the document served with -Embedding
+};
+
+/* Reads argv[1..] as the program's options; the form file is taken from the words
+ * that are not options (GetFormFileArgument) and made absolute against cwd. */
+TCommandLine ParseCommandLine(int argc, const char *const *argv, const std::string &cwd);
+/* The form file of a raw command line: leading words beginning with '-' skipped,
+ * trailing options and blanks cut; empty when there is none. */
+std::string GetFormFileArgument(const std::string &commandLine);
+
+/* Program version. */
+constexpr int kVersionMajor = 4, kVersionMinor = 1, kVersionRelease = 5;
+std::string GetVersionString();
+std::string GetVersionText();
+uint32_t GetVersionNumber();
+std::string GetProductTitle();
+/* The about box's texts. */
+std::string AboutCaption();
+std::string AboutTitleText();
+std::string AboutNotices();
+
+/* The text of the program's message number (empty when none). */
+std::string LoadProgramText(uint32_t id);
+/* printf over a program text. */
+std::string FormatProgramText(uint32_t id, ...);
+
+/* The last '.'-extension of sample appended to buffer when its last component has none
+ * and the result fits size (terminator counted). */
+void AddDefaultExtension(std::string &buffer, size_t size, const std::string &sample);
+
+class TTesselFormApp : public TViewerProgram {
+public:
+    TTesselFormApp(pwgui::Services services, TAppHost *host);
+    ~TTesselFormApp() override;
+
+    /* Start-up after the core runs: options, folders, settings, control panel. */
+    void SetCommandLine(const TCommandLine &line, const std::string &programPath);
+    /* InitMainWindow: settings, cursor, control panel (its window is set up by the
+     * caller), the preferences upgrade; false when the start failed. */
+    bool InitMainWindow();
+    /* InitInstance after the frame shows: opens the named form or asks for one. */
+    void InitInstance();
+    /* The loop: one 50 ms pass (poll, channel, quit, idle work). */
+    void LoopPass(bool timedOut);
+    void IdleAction();
+    /* A quit message reached the loop (ours in state 9, or a signal). */
+    void QuitMessage();
+    /* Hands every waiting channel message to the control panel. */
+    void ReceiveChannelMessages();
+
+    // TViewerProgram
+    pwgui::Services &Services() override { return services_; }
+    const TAppConfig &Preferences() override { return *config_; }
+    int RereadPreferences() override;
+    int OpenPreferencesForm() override;
+    TClientCursor &Cursor() override { return *cursor_; }
+    int OpenForm(const char *file, const char *displayName, int32_t flags) override;
+    int ReportOpenFailure(TTesselViewer *viewer, bool newProcess, int execResult, int32_t flags) override;
+    int ShowMessage(const char *caption, const char *text, uint32_t captionId, uint32_t textId, uint32_t flags,
+                    wxWindow *owner) override;
+    std::string LoadText(uint32_t id) override { return LoadProgramText(id); }
+    int FileNameStatus(const char *path, int mode, wxWindow *window, const char *title) override;
+    std::string CreateTempFileForMimeType(const char *suffix, const char *mime) override;
+    std::string ViewerCaption(TTesselViewer *viewer) override;
+    TTesselViewer *MostRecentViewer() override;
+    TRequestList &Requests() override;
+    void PlaceWindow(int x, int y, int width, int height) override { host_->PlaceWindow(x, y, width, height); }
+    std::string ChooseFormFile() override;
+    void ShowAbout(wxWindow *owner) override { host_->ShowAbout(owner); }
+    std::string PrintOutputPath(const std::string &formFile, const char *extension) override;
+
+    /* A plain message box (no error form), for the few messages that must be boxes. */
+    pwgui::Answer Box(const std::string &text, const std::string &caption, pwgui::Buttons buttons,
+                      pwgui::Icon icon = pwgui::Icon::None);
+    int64_t NowSeconds();
+
+    TControlPanelWindow *Panel() { return panel_.get(); }
+    TOleParent *Container() { return container_; }
+    void SetContainer(TOleParent *container) { container_ = container; }
+    TAppHost *Host() { return host_; }
+    TAppConfig &Config() { return *config_; }
+    TTCPIPActionList &Actions() { return actions_; }
+
+    // ---- state of the process ----
+    std::string eventClientName;
+    std::string programPath;
+    std::string prefsFolder;
+    TCommandLine options;
+    int32_t shutdownState = 0;
+    uint16_t idleCount = 0;
+    uint16_t hardExitCount = 0;
+    int64_t lastClockSecond = 0;
+    bool loopRunning = false;
+    bool containerPainted = false;
+    int documentOpened = 0;
+    int64_t shutdownRequestsSince = 0;  // when state 2 ran
+    bool quitPosted = false;            // a quit message waits for the loop
+    /* Forms loaded from a document, opened after the container was painted. */
+    std::deque<std::string> queuedForms;
+    /* The form an error form or a new process got last (tests). */
+    std::vector<std::string> startedCommandLines;
+
+    void OpenQueuedForms();
+    void BeginShutdown();
+    void ShutdownStep();
+
+private:
+    int OpenInThisProcess(const std::string &file, const std::string &display, int32_t flags, bool deleteAfter);
+
+    pwgui::Services services_;
+    TAppHost *host_;
+    std::unique_ptr<TAppConfig> config_;
+    std::unique_ptr<TClientCursor> cursor_;
+    std::unique_ptr<TControlPanelWindow> panel_;
+    TOleParent *container_ = nullptr;
+    TTCPIPActionList actions_;
+};
+
+/* The running program (none before it is made). */
+TTesselFormApp *TheApp();
+
+}  // namespace tessform
+
+#endif

@@ -1,0 +1,35 @@
+/*
+ * ta_wx.h - the viewer program on wxWidgets: the program's entry, its host of
+ * windows (frame, container, cursor, processes), the program's own minimal form
+ * viewer (used until a real one is registered), the page image it paints, and the
+ * About box.
+ */
+#ifndef TA_WX_H
+#define TA_WX_H
+
+#include <string>
+
+#include <wx/window.h>
+
+#include "tessform/app/ta_viewer.h"
+
+struct PWSObject;
+
+namespace tessform {
+
+/* Runs the viewer program (the whole of main). */
+int TessformMain(int argc, char **argv);
+
+/* The program's minimal form viewer: the first page painted from the rendering
+ * layer.  In print mode it writes the page as a PNG and closes. */
+TTesselViewer *CreateMinimalViewer(const ViewerOpenArgs &args);
+
+/* Paints the first page of form into a PNG at path; false with *error set. */
+bool WritePagePng(PWSObject *form, const std::string &path, std::string *error);
+
+/* Shows the About box, modal, over owner. */
+void ShowAboutBox(wxWindow *owner);
+
+}  // namespace tessform
+
+#endif

@@ -1,0 +1,382 @@
+/*
+ * ta_wx_program.cpp - the viewer program on wxWidgets: start-up of the core and the
+ * program, the main frame and the container window, the 50 ms timer that runs the
+ * loop's pass (poll, channel, quit, idle work), SIGTERM and SIGINT as the quit
+ * message through a self-pipe, and the end.
+ */
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstring>
+#include <memory>
+
+#include <wx/app.h>
+#include <wx/frame.h>
+#include <wx/image.h>
+#include <wx/panel.h>
+#include <wx/sizer.h>
+#include <wx/timer.h>
+#include <wx/utils.h>
+
+#include "cp_mem.h"
+#include "pw_gui_wx.h"
+#include "pws_startup.h"
+#include "pws_stubs.h"
+#include "pwx_object.h"
+#include "pwx_registry.h"
+#include "tec.h"
+#include "tess_err.h"
+#include "tess_glbl.h"
+#include "tu_platform.h"
+#include "tu_rgb.h"
+#include "ufl_core.h"
+#include "tessform/app/ta_app.h"
+#include "tessform/app/ta_container.h"
+#include "tessform/app/ta_control_panel.h"
+#include "tessform/app/ta_frame.h"
+#include "tessform/app/wx/ta_wx.h"
+#include "tessform/render/tr_colors.h"
+#include "tessform/render/tr_fonts.h"
+#include "ta_ids.h"
+
+extern char **environ;
+
+namespace tessform {
+
+namespace {
+
+// The program's data blob that holds its error form (resources.tbl).
+constexpr uintptr_t kErrorFormResource = 1063;
+
+int g_argc = 0;
+char **g_argv = nullptr;
+int g_signalPipe[2] = {-1, -1};
+volatile sig_atomic_t g_quitSignal = 0;
+
+void on_quit_signal(int) {
+    g_quitSignal = 1;
+    if (g_signalPipe[1] >= 0) {
+        const char one = 1;
+        ssize_t n = ::write(g_signalPipe[1], &one, 1);
+        (void)n;
+    }
+}
+
+// The core's error handler: a message while no form is on screen; afterwards the
+// error history becomes an error form where the program shows one.
+void show_core_error(TEHandle, int32_t, const char *text) {
+    TTesselFormApp *app = TheApp();
+    if (!app) {
+        std::fprintf(stderr, "%s\n", text ? text : "");
+        return;
+    }
+    if (!app->errorFormsActive)
+        app->ShowMessage(LoadProgramText(PWS_MSG_TA_ERROR).c_str(), text ? text : "", 0, 0, 0, nullptr);
+}
+
+// The program's texts for the core's string lookup.
+int16_t look_up_program_string(TGRegistry *, uint32_t id, char **text) {
+    if (!text) return -1;
+    *text = nullptr;
+    const std::string found = LoadProgramText(id);
+    if (found.empty()) return -1;
+    *text = cp_strdup(found.c_str());
+    return *text ? 0 : -1;
+}
+
+class TWxFrame;
+class TWxContainer;
+
+class TWxHost : public TAppHost {
+public:
+    void QuitLoop() override;
+    void ExitProcess(int code) override {
+        std::fflush(stdout);
+        ::_exit(code & 0xFF);
+    }
+    void MinimizeFrame() override;
+    void RestoreFrame() override;
+    TTesselViewer *CreateViewer(const ViewerOpenArgs &args) override;
+    bool StartProcess(const std::vector<std::string> &argv) override {
+        std::vector<char *> args;
+        for (const std::string &a : argv) args.push_back(const_cast<char *>(a.c_str()));
+        args.push_back(nullptr);
+        pid_t pid = 0;
+        // A child is not waited for: SIGCHLD is ignored so it leaves no zombie.
+        return posix_spawn(&pid, args[0], nullptr, nullptr, args.data(), environ) == 0;
+    }
+    void PlaceWindow(int x, int y, int width, int height) override;
+    void ShowAbout(wxWindow *owner) override;
+    void SetCursor(CursorKind cursor) override {
+        if (!wxTheApp) return;
+        switch (cursor) {
+        case CursorKind::Arrow:
+            wxSetCursor(wxNullCursor);
+            break;
+        case CursorKind::Hourglass:
+            wxSetCursor(wxCursor(wxCURSOR_WAIT));
+            break;
+        case CursorKind::Help1:
+        case CursorKind::Help2:
+            wxSetCursor(wxCursor(wxCURSOR_QUESTION_ARROW));
+            break;
+        default:
+            wxSetCursor(wxCursor(wxCURSOR_ARROWWAIT));
+            break;
+        }
+    }
+    void FocusViewer(TTesselViewer *viewer) override {
+        if (viewer && viewer->Window()) viewer->Window()->SetFocus();
+    }
+
+    TWxFrame *frame = nullptr;
+    TWxContainer *container = nullptr;
+    bool quit = false;
+};
+
+class TWxContainer : public wxPanel, public TOleParent {
+public:
+    TWxContainer(wxWindow *parent, bool embedded_) : wxPanel(parent, wxID_ANY), TOleParent(embedded_) {
+        SetSizer(new wxBoxSizer(wxVERTICAL));
+        Bind(wxEVT_PAINT, [this](wxPaintEvent &event) {
+            event.Skip();
+            if (TTesselFormApp *app = TheApp()) app->containerPainted = true;
+        });
+        Bind(wxEVT_SIZE, [this](wxSizeEvent &event) {
+            event.Skip();
+            if (TTesselViewer *v = CurrentViewer())
+                if (wxWindow *w = v->Window()) w->SetSize(GetClientSize());
+        });
+    }
+};
+
+class TWxFrame : public wxFrame {
+public:
+    explicit TWxFrame(TWxHost &host)
+        : wxFrame(nullptr, wxID_ANY, pwgui::ToWx(GetProductTitle()), wxPoint(0, kOffScreenY), wxSize(640, 480)),
+          host_(host) {
+        Bind(wxEVT_CLOSE_WINDOW, &TWxFrame::OnClose, this);
+    }
+    void OnClose(wxCloseEvent &event) {
+        TTesselFormApp *app = TheApp();
+        if (!event.CanVeto() || !app || host_.quit) {
+            event.Skip();
+            return;
+        }
+        event.Veto();
+        FrameCloseBox(*app);
+    }
+    void Place(int x, int y, int width, int height) {
+        TFramePlacement::Rect current;
+        GetPosition(&current.x, &current.y);
+        GetSize(&current.width, &current.height);
+        TFramePlacement::Rect out;
+        if (placement_.Place(current, TFramePlacement::Rect{x, y, width, height}, &out))
+            SetSize(out.x, out.y, out.width, out.height);
+    }
+
+private:
+    TWxHost &host_;
+    TFramePlacement placement_;
+};
+
+void TWxHost::QuitLoop() {
+    quit = true;
+    if (frame) frame->Destroy();
+    frame = nullptr;
+    container = nullptr;
+    if (wxTheApp) wxTheApp->ExitMainLoop();
+}
+
+void TWxHost::ShowAbout(wxWindow *owner) { ShowAboutBox(owner ? owner : frame); }
+
+void TWxHost::MinimizeFrame() {
+    if (frame) frame->Iconize(true);
+}
+
+void TWxHost::RestoreFrame() {
+    if (frame) frame->Iconize(false);
+}
+
+void TWxHost::PlaceWindow(int x, int y, int width, int height) {
+    if (frame) frame->Place(x, y, width, height);
+}
+
+TTesselViewer *TWxHost::CreateViewer(const ViewerOpenArgs &asked) {
+    if (!container) return nullptr;
+    ViewerOpenArgs args = asked;
+    args.parent = container;
+    ViewerFactory factory = GetFormViewerFactory();
+    TTesselViewer *viewer = factory ? factory(args) : CreateMinimalViewer(args);
+    if (viewer && viewer->openError == 0) {
+        container->AddViewer(viewer);
+        if (wxWindow *w = viewer->Window()) {
+            container->GetSizer()->Add(w, 1, wxEXPAND);
+            container->Layout();
+        }
+    }
+    return viewer;
+}
+
+class TTessformWxApp : public wxApp {
+public:
+    bool OnInit() override;
+    int OnExit() override;
+
+private:
+    void Tick();
+    bool StartCore();
+
+    TWxHost host_;
+    pwgui::WxClock clock_;
+    std::unique_ptr<pwgui::WxMessageBox> messages_;
+    pwgui::WxBeeper beeper_;
+    pwgui::WxScreenMetrics screen_;
+    std::unique_ptr<pwgui::WxFontMetrics> fonts_;
+    std::unique_ptr<pwgui::WxFileDialogs> dialogs_;
+    std::unique_ptr<TFontList> fontList_;
+    std::unique_ptr<TGlobalBGColorList> colourList_;
+    std::unique_ptr<TTesselFormApp> app_;
+    std::unique_ptr<wxTimer> timer_;
+    std::string configFile_;
+    bool coreStarted_ = false;
+    int exitCode_ = 0;
+};
+
+bool TTessformWxApp::StartCore() {
+    const std::string title = GetProductTitle();
+    if (InitPWS(title.c_str(), 0) != 0 || TECInitialize(theGlobalSystem) != 0 ||
+        TGRegisterUserTable(theGlobalSystem, "0-100000", look_up_program_string) != 0 ||
+        TERegisterErrorHandler(theGlobalSystem, TE_HANDLER_FUNCTION, nullptr, show_core_error,
+                               TE_FILTER_ALL_BUT_DEBUG, 0, 0, 0, nullptr) != 0 ||
+        TGRegisterGlobal(theGlobalSystem, TG_KEY_ERROR_FORM_RESOURCE, kErrorFormResource) != 0)
+        return false;
+    coreStarted_ = true;
+    // The compute package "viewer", when the viewer window brought one.
+    if (ViewerPackageInit init = GetViewerPackageInit()) {
+        PWSObject *extension = PWSObject_AllocateObject(PWS_IFACE_Extension, PWS_VERSION_1_0, PWS_VEPV_PRIVATE, 0);
+        if (!extension) return false;
+        if (Extension_SetObjectProc(extension, reinterpret_cast<PWSProc>(init), PWS_FN_ExtensionInit) != 0 ||
+            ExtensionInit(extension, PWSGetGlobalPWX()) != 0) {
+            PWSObject_DeleteObject(extension);
+            return false;
+        }
+    }
+    return true;
+}
+
+bool TTessformWxApp::OnInit() {
+    wxInitAllImageHandlers();
+    messages_ = std::make_unique<pwgui::WxMessageBox>();
+    fonts_ = std::make_unique<pwgui::WxFontMetrics>();
+    dialogs_ = std::make_unique<pwgui::WxFileDialogs>();
+    pwgui::Services services;
+    services.clock = &clock_;
+    services.messageBox = messages_.get();
+    services.beeper = &beeper_;
+    services.screen = &screen_;
+    services.screenFonts = fonts_.get();
+    services.fileDialogs = dialogs_.get();
+    app_ = std::make_unique<TTesselFormApp>(services, &host_);
+
+    char cwd[4096];
+    const std::string here = getcwd(cwd, sizeof cwd) ? cwd : "";
+    const TCommandLine options = ParseCommandLine(g_argc, g_argv, here);
+    char *self = nullptr;
+    std::string programPath = g_argv && g_argv[0] ? g_argv[0] : "tessform";
+    if (TUGetPathOfSelf(&self) == 0 && self) programPath = self;
+    cp_free(self);
+    app_->SetCommandLine(options, programPath);
+
+    if (!StartCore()) {
+        app_->Box(LoadProgramText(PWS_MSG_TA_API_INIT_FAILED), LoadProgramText(PWS_MSG_TA_ERROR), pwgui::Buttons::Ok,
+                  pwgui::Icon::Error);
+        exitCode_ = -1;
+        return false;
+    }
+    fontList_ = std::make_unique<TFontList>(fonts_.get());
+    SetFontList(fontList_.get());
+    colourList_ = std::make_unique<TGlobalBGColorList>();
+    SetGlobalBGColorList(colourList_.get());
+    const std::string version = GetVersionString();
+    UFLSetGlobalData(TG_KEY_APP_VERSION, uintptr_t(version.c_str()));
+    // The program's own extension folder, when there is one.
+    const std::string extensions = app_->programFolder + "/extensions";
+    struct stat st;
+    if (!app_->programFolder.empty() && lstat(extensions.c_str(), &st) == 0 && S_ISDIR(st.st_mode))
+        PWXScanForExtensions(extensions.c_str(), 0);
+    app_->extensionsScanned = true;
+    configFile_ = TAppConfig::PrefsFilePath();
+    TGRegisterGlobal(theGlobalSystem, TG_KEY_APP_CONFIG_FILE, uintptr_t(configFile_.c_str()));
+
+    if (TURGBInit(nullptr) != 0) {
+        app_->Box(LoadProgramText(PWS_MSG_TA_COLOR_TABLE_FAILED), LoadProgramText(PWS_MSG_TA_ERROR),
+                  pwgui::Buttons::Ok, pwgui::Icon::Error);
+        exitCode_ = -1;
+        return false;
+    }
+    host_.frame = new TWxFrame(host_);
+    SetTopWindow(host_.frame);
+    app_->InitMainWindow();
+    app_->Panel()->SetupWindow();
+    host_.container = new TWxContainer(host_.frame, options.embedding);
+    if (!options.printMode) host_.frame->Show();
+
+    // SIGTERM and SIGINT are the quit message of other programs.
+    if (::pipe2(g_signalPipe, O_CLOEXEC | O_NONBLOCK) == 0) {
+        struct sigaction action = {};
+        action.sa_handler = on_quit_signal;
+        sigemptyset(&action.sa_mask);
+        sigaction(SIGTERM, &action, nullptr);
+        sigaction(SIGINT, &action, nullptr);
+    }
+    signal(SIGCHLD, SIG_IGN);
+    app_->InitInstance();
+    timer_ = std::make_unique<wxTimer>();
+    timer_->Bind(wxEVT_TIMER, [this](wxTimerEvent &) { Tick(); });
+    timer_->Start(50);
+    return true;
+}
+
+void TTessformWxApp::Tick() {
+    if (!app_ || host_.quit) return;
+    if (g_quitSignal) {
+        g_quitSignal = 0;
+        char drain[16];
+        while (::read(g_signalPipe[0], drain, sizeof drain) > 0) {
+        }
+        app_->quitPosted = true;
+    }
+    app_->LoopPass(true);
+}
+
+int TTessformWxApp::OnExit() {
+    if (timer_) timer_->Stop();
+    timer_.reset();
+    if (coreStarted_) {
+        TECShutdown(theGlobalSystem);
+        TGDeRegisterGlobal(theGlobalSystem, TG_KEY_APP_CONFIG_FILE);
+    }
+    app_.reset();
+    SetGlobalBGColorList(nullptr);
+    colourList_.reset();
+    SetFontList(nullptr);
+    fontList_.reset();
+    return exitCode_;
+}
+
+}  // namespace
+
+int TessformMain(int argc, char **argv) {
+    g_argc = argc;
+    g_argv = argv;
+    wxApp::SetInstance(new TTessformWxApp());
+    return wxEntry(argc, argv);
+}
+
+}  // namespace tessform
