@@ -147,6 +147,11 @@ public:
     uint32_t DefaultLabelBgColor();
     uint32_t DefaultLabelFontColor();
 
+    /* A colour option (bgcolor, fontcolor, labelbgcolor, labelfontcolor) was made or
+     * changed: the colour it names from now on; an option without text, or one that
+     * names no colour, leaves the colour as it was. */
+    void ApplyColourOption(uint16_t code, PWSObject *option);
+
     TFontHandle GetFont() const { return font; }
     TFontHandle GetLabelFont() const { return labelFont; }
 

@@ -1,0 +1,377 @@
+// The viewer's actions and the options it keeps in step with the user: polling and
+// running the page's delayed actions, second viewers that take the form over (with
+// the action timers), the focused and mouseover options, the modified state, item
+// checks before an action, locking while an action runs, transmit files of
+// submissions, and the form check's collected messages.
+#include <unistd.h>
+
+#include <algorithm>
+#include <climits>
+#include <cstring>
+
+#include "cp_mem.h"
+#include "pws_report.h"
+#include "pws_stubs.h"
+#include "tessform/app/ta_request.h"
+#include "tessform/render/tr_codes.h"
+#include "tessform/render/tr_node_text.h"
+#include "tessform/viewer/tv_plain.h"
+#include "tessform/viewer/tv_texts.h"
+#include "tessform/viewer/tv_viewer.h"
+#include "tv_ids.h"
+#include "ufl_node.h"
+
+namespace tessform {
+namespace {
+
+TItemActions &item_actions() {
+    static TPlainActions plain;
+    TItemActions *registered = GetItemActions();
+    return registered ? *registered : plain;
+}
+
+bool server_kind(int32_t kind) { return kind == 2 || kind == 3 || kind == 4 || kind == 5; }
+
+}  // namespace
+
+// ---- polling and actions ----
+
+void TFormViewer::Poll(int32_t nowSeconds) {
+    if (pendingClose || !setupDone) return;
+    if (window && !window->PointerInside()) {
+        SetMouseOverItem(nullptr, nullptr);
+        if (program.CurrentViewer() == this && msgTool) msgTool->Hide();
+    }
+    if (nowSeconds > 0) RunDueAction();
+}
+
+void TFormViewer::ArmActions(int64_t now, bool) {
+    for (TFormObject *a : actions) a->delayStart = a->delaySeconds < 0 ? 0 : static_cast<int32_t>(now);
+}
+
+void TFormViewer::RunDueAction() {
+    if (actions.empty() || pendingServerActions != 0 || program.ShutdownState()) return;
+    const int64_t now = Now();
+    if (actionState == 3) {
+        actionState = 4;
+    } else if (actionState == 1) {
+        for (TFormObject *a : actions) a->delayStart = a->delaySeconds == -1 ? static_cast<int32_t>(now) : 0;
+        actionState = 2;
+    } else if (actionState == 0) {
+        ArmActions(now, false);
+        actionState = 4;
+    }
+    TFormObject *chosen = nullptr;
+    int64_t chosenDue = 0;
+    bool anyCandidate = false;
+    for (TFormObject *a : actions) {
+        const bool stateFits = actionState == 2 ? a->delaySeconds == -1 : a->delaySeconds >= 0;
+        if (!stateFits || !a->IsActive() || a->delayStart <= 0) continue;
+        anyCandidate = true;
+        const int64_t due = static_cast<int64_t>(a->delayStart) + a->delaySeconds;
+        // Earliest due first; on equal due times the earlier in the page (the list's order).
+        if (due <= now && (!chosen || due < chosenDue)) {
+            chosen = a;
+            chosenDue = due;
+        }
+    }
+    if (!anyCandidate) {
+        if (!HasVisibleContent() && actionState == 2 && !pendingClose) {
+            // The actions that run before display are done: the form is shown anew.
+            if (OpenSecondViewer(std::string())) PostClose(1);
+        }
+        return;
+    }
+    if (!chosen) return;
+    chosen->delayStart = chosen->delayRepeat ? static_cast<int32_t>(now) : 0;
+    int result = 0;
+    if (program.Prefs().networkless && server_kind(chosen->actionKind) &&
+        item_actions().HasServerRequest(chosen)) {
+        result = item_actions().Activate(*this, chosen, nullptr);
+    } else {
+        pendingServerActions = 0;
+        result = item_actions().Activate(*this, chosen, &pendingServerActions);
+        if (pendingServerActions < 0) pendingServerActions = 0;
+    }
+    if (result > 0) PostClose(result);
+}
+
+void TFormViewer::RequestDone(TFormObject *item, bool submitItem, int requestStatus, bool hasSubmitOptions,
+                              const std::string &dataFile) {
+    if (item) item_actions().SetPressState(*this, item, -1);
+    if (submitItem && requestStatus != 1 && hasSubmitOptions && !program.ShutdownState()) MarkModified();
+    auto release = [this](const std::string &name) {
+        auto it = tempFiles.find(name);
+        if (it == tempFiles.end()) return;
+        if (--it->second <= 0) {
+            unlink(name.c_str());
+            tempFiles.erase(it);
+        }
+    };
+    if (item && item->typeCode == FL_ITEM_ACTION) {
+        // Never below 0: a request that ends twice must not open the gate early.
+        if (pendingServerActions > 0) --pendingServerActions;
+        if (item->actionKind != 2 && item->actionKind != 3 && !dataFile.empty()) release(dataFile);
+    } else if (!dataFile.empty()) {
+        release(dataFile);
+    }
+}
+
+int TFormViewer::RequestDone(TRequest &request) {
+    TFormObject *item = request.item;
+    RequestDone(item, item && item->actionKind == 5, request.status, request.submission != 0, request.dataFile);
+    return TTesselViewer::RequestDone(request);
+}
+
+void TFormViewer::RestoreAfterRequest() {
+    TTesselViewer::RestoreAfterRequest();
+    if (window) window->Raise();
+    if (!pendingClose && HasVisibleContent()) Unlock();
+}
+
+// ---- second viewers ----
+
+TFormViewer *TFormViewer::OpenSecondViewer(const std::string &target) {
+    std::unique_ptr<TFormViewer> next(new (std::nothrow) TFormViewer(*this, target));
+    if (!next) {
+        ownsForm = true;
+        PWS_FAIL(PWS_FN_TFormViewerOpenSecondView, PWS_MSG_TV_OUT_OF_MEMORY);
+        return nullptr;
+    }
+    if (next->status) {
+        next->ownsForm = false;
+        ownsForm = true;
+        TFormViewer *failed = next.get();
+        program.AdoptViewer(std::move(next));
+        program.ReportOpenFailure(failed);
+        return nullptr;
+    }
+    TFormViewer *made = next.get();
+    if (made->formLevel.pageNode == formLevel.pageNode) {
+        if (actionState == 2) {
+            made->actionState = 0;
+        } else {
+            const int64_t now = Now();
+            auto arm = [now](TFormObject *a) { a->delayStart = a->delaySeconds < 0 ? 0 : static_cast<int32_t>(now); };
+            size_t j = 0;
+            for (TFormObject *a : actions) {
+                size_t k = j;
+                while (k < made->actions.size() && made->actions[k]->name != a->name) ++k;
+                if (k == made->actions.size()) continue;  // no action of that name: nothing to hand over
+                for (; j < k; ++j) arm(made->actions[j]);
+                made->actions[k]->delayStart = a->delayStart;
+                j = k + 1;
+            }
+            // Actions after the last one handed over are armed too, or they would never run.
+            for (; j < made->actions.size(); ++j) arm(made->actions[j]);
+            made->actionState = 3;
+        }
+    }
+    program.AdoptViewer(std::move(next));
+    return made;
+}
+
+void TFormViewer::ReopenPage(PWSObject *itemNode) {
+    if (pendingClose) return;
+    PWSObject *item = itemNode;
+    if (!item && currentPane && currentPane->currentItem) item = currentPane->currentItem->itemNode;
+    const int oldY[2] = {toolbarPane ? toolbarPane->scrollY : 0, pagePane ? pagePane->scrollY : 0};
+    TFormViewer *made = OpenSecondViewer(PageTarget(formLevel.pageNode, item));
+    if (!made) return;
+    TFormPane *panes[2] = {made->toolbarPane.get(), made->pagePane.get()};
+    for (int i = 0; i < 2; ++i)
+        if (panes[i] && panes[i]->window) {
+            int ux = 0, uy = 0;
+            panes[i]->window->ScrollPosition(&ux, &uy);
+            panes[i]->window->ScrollTo(ux, oldY[i] / TFormPane::kScrollUnit);
+            panes[i]->scrollY = oldY[i];
+        }
+    PostClose(1);
+}
+
+// ---- focus and pointer options ----
+
+void TFormViewer::SetCurrentPane(bool inToolbar) {
+    CommitFocusedField();
+    currentPane = inToolbar ? toolbarPane.get() : pagePane.get();
+}
+
+void TFormViewer::CommitFocusedField() {
+    if (currentPane && currentPane->currentItem)
+        if (TItemControl *c = ControlOf(currentPane->currentItem)) c->CommitEdit(true);
+}
+
+void TFormViewer::SetCurrentItem(TFormObject *item) {
+    const bool writes = formVersion >= kVersion400 && !pendingClose && ownsForm && !printOnly;
+    TFormObject *old = currentPane ? currentPane->currentItem : nullptr;
+    if (!item || (item->typeCode != FL_ITEM_GLOBAL && item != old)) {
+        if (writes && old && old != item && old->itemNode) {
+            WriteOption(old->itemNode, "focused", "off");
+            RefreshItems(old, FindOption(old->itemNode, FL_OPTION_FOCUSED), FL_OPTION_FOCUSED, true);
+        }
+        if (item) {
+            if (!currentPane || currentPane != PaneOf(item)) SetCurrentPane(item->inToolbar);
+            currentPane->currentItem = item;
+        }
+    }
+    if (!writes) return;
+    if (item && item->itemNode) {
+        WriteOption(item->itemNode, "focused", "on");
+        RefreshItems(item, FindOption(item->itemNode, FL_OPTION_FOCUSED), FL_OPTION_FOCUSED, true);
+    } else {
+        RefreshFormLevel();
+    }
+}
+
+void TFormViewer::SetMouseOverItem(TFormObject *item, TFormPane *pane) {
+    if (formVersion < kVersion400 || pendingClose || printOnly) {
+        mouseOverItem = item;
+        return;
+    }
+    if (!ownsForm) item = nullptr;
+    if (mouseOverItem && mouseOverItem != item && mouseOverItem->itemNode)
+        WriteOption(mouseOverItem->itemNode, "mouseover", "off");
+    mouseOverItem = item;
+    PWSObject *global = UFLGetChildren(formLevel.pageNode);
+    const char *over = item || pane ? "on" : "off";
+    if (ownsForm) {
+        WriteOption(global, "mouseover", over);
+        char *now = nullptr;
+        UFLGetLiteralByRef(global, "mouseover", 0, &now);
+        if (!now || std::strcmp(now, over) != 0) Beep();
+        if (toolbarPane && !toolbarName.empty()) {
+            const bool inToolbar = pane == toolbarPane.get() || (item && item->inToolbar);
+            WriteOption(toolbarPane->paneNode, "mouseover", inToolbar ? "on" : "off");
+        }
+        if (item && item->itemNode) WriteOption(item->itemNode, "mouseover", "on");
+    }
+    RefreshFormLevel();
+}
+
+// ---- modified state ----
+
+void TFormViewer::MarkModified() {
+    if (formVersion >= kVersion410) {
+        WriteOption(nullptr, "global.global.dirtyflag", "on");
+        RefreshFormLevel();
+    } else {
+        modified = true;
+    }
+}
+
+void TFormViewer::ClearModified() {
+    for (TFormPane *pane : {toolbarPane.get(), pagePane.get()})
+        if (pane) pane->ClearModifyFlags();
+    if (formVersion >= kVersion410) {
+        WriteOption(nullptr, "global.global.dirtyflag", "off");
+        if (toolbarPane) RefreshFormLevel();
+    } else {
+        modified = false;
+    }
+}
+
+bool TFormViewer::IsModified() {
+    if (formVersion < kVersion410) return modified;
+    char *value = nullptr;
+    return UFLGetLiteralByRef(formLevel.formNode, "global.global.dirtyflag", 0, &value) == 0 && value &&
+           std::strcmp(value, "on") == 0;
+}
+
+// ---- item checks and locking ----
+
+bool TFormViewer::CheckItemsBeforeAction(int mode, PWSObject *actionItemNode) {
+    return toolbarPane->CheckItems(mode, actionItemNode, false) && pagePane->CheckItems(mode, actionItemNode, false) &&
+           pagePane->CheckItems(mode, actionItemNode, true);
+}
+
+void TFormViewer::Lock() {
+    toolbarPane->Lock();
+    pagePane->Lock();
+    if (formVersion >= kVersion400 && ownsForm && !printOnly) {
+        PWSObject *global = UFLGetChildren(formLevel.pageNode);
+        WriteOption(global, "activated", "off");
+        WriteOption(global, "focused", "off");
+        WriteOption(nullptr, "global.global.activated", "off");
+        WriteOption(nullptr, "global.global.focused", "off");
+    }
+    RefreshFormLevel();
+}
+
+void TFormViewer::Unlock() {
+    toolbarPane->Unlock();
+    pagePane->Unlock();
+    if (formVersion >= kVersion400 && ownsForm && !printOnly) {
+        PWSObject *global = UFLGetChildren(formLevel.pageNode);
+        WriteOption(global, "activated", "on");
+        WriteOption(global, "focused", "on");
+        WriteOption(nullptr, "global.global.activated", "on");
+        WriteOption(nullptr, "global.global.focused", "on");
+    }
+    if (currentPane && currentPane->currentItem)
+        if (TItemControl *c = ControlOf(currentPane->currentItem)) c->SetFocus();
+    RefreshFormLevel();
+}
+
+// ---- submissions ----
+
+bool TFormViewer::WriteTransmitFile(TFormObject *item) {
+    if (!item || item->requests.empty()) return true;
+    program.PushWait();
+    const std::string file = program.CreateTempFile("frm", nullptr);
+    bool ok = false;
+    if (!file.empty()) {
+        char *written = nullptr;
+        ok = UFLWriteDocument(formLevel.formNode, file.c_str(), item->itemNode, item->actionKind == 6 ? 4u : 2u,
+                              nullptr, &written) == 0;
+        cp_free(written);
+        if (ok)
+            item->transmitFile = file;
+        else
+            unlink(file.c_str());
+    }
+    program.PopWait();
+    if (!ok)
+        program.ShowMessage(ViewerText(PWS_MSG_TV_TRANSMIT_FILE_FAILED), "Error", pwgui::Buttons::Ok,
+                            pwgui::Icon::Error, false);
+    return ok;
+}
+
+void TFormViewer::ReleaseTransmitFiles(TFormObject *item) {
+    for (TFormObject *o : {&formLevel, item}) {
+        if (!o || o->transmitFile.empty()) continue;
+        tempFiles[o->transmitFile] += static_cast<int>(std::max<size_t>(o->requests.size(), 1));
+        o->transmitFile.clear();
+    }
+}
+
+// ---- form-check messages ----
+
+void TFormViewer::AppendDebugText(const std::string &text) {
+    try {
+        debugText += text;
+    } catch (const std::bad_alloc &) {
+        if (debugToText) {
+            PWS_FAIL(PWS_FN_TFormViewerAppendDebugText, PWS_MSG_TV_OUT_OF_MEMORY);
+            program.ShowMessage(ViewerText(PWS_MSG_TV_DEBUG_LIST_FAILED), "Error", pwgui::Buttons::Ok,
+                                pwgui::Icon::Error, false);
+        }
+    }
+}
+
+void TFormViewer::ShowDebugText(const std::string &shownTitle, bool ownedByViewer) {
+    if (!debugText.empty() && debugToText) {
+        if (program.DisplayData("Forms Debugger Messages for" + shownTitle, debugText, "text/plain", "txt",
+                                ownedByViewer ? this : nullptr) != 0)
+            program.ShowMessage(ViewerText(PWS_MSG_TV_DEBUG_VIEWER_FAILED), "Error", pwgui::Buttons::Ok,
+                                pwgui::Icon::Error, false);
+    }
+    debugText.clear();
+    debugText.shrink_to_fit();
+}
+
+void TFormViewer::ReleaseDebugText() {
+    debugText.clear();
+    debugText.shrink_to_fit();
+}
+
+}  // namespace tessform

@@ -1,0 +1,740 @@
+// Values on screen: writing a value, committing a control into its item, the
+// colours and places pushed into the controls, selection by value, and the refresh
+// after the form library changed nodes (format changes, then every changed option
+// with its handler, the reconciliation of focused and activated, and the work
+// posted afterwards).
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+
+#include "cp_mem.h"
+#include "pws_stubs.h"
+#include "tess_err.h"
+#include "tessform/render/tr_codes.h"
+#include "tessform/render/tr_node_text.h"
+#include "tessform/viewer/tv_plain.h"
+#include "tessform/viewer/tv_viewer.h"
+#include "tv_ids.h"
+#include "ufl_node.h"
+
+namespace tessform {
+namespace {
+
+bool locked(PWSObject *node) { return node && UFLGetSigLockCount(node) > 0; }
+
+bool has_cells(uint32_t type) { return type == FL_ITEM_LIST || type == FL_ITEM_POPUP || type == FL_ITEM_COMBOBOX; }
+
+// Option nodes are at depth 3 (form, page, item, option); deeper nodes belong to the
+// option above them.
+PWSObject *option_of(PWSObject *node, bool *resolved) {
+    *resolved = false;
+    int16_t depth = UFLGetDepth(node);
+    while (node && depth > 3) {
+        node = UFLGetParent(node);
+        --depth;
+        *resolved = true;
+    }
+    return depth == 3 ? node : nullptr;
+}
+
+}  // namespace
+
+// ---- values ----
+
+int TFormViewer::SetValueText(TFormObject *item, const std::string &text) {
+    if (!item || !item->itemNode) return -1;
+    if (!item->valueNode) item->valueNode = FindOption(item->itemNode, FL_OPTION_VALUE);
+    const bool differs = NodeValue(item->valueNode) != text || !item->valueNode;
+    if (differs && !locked(item->itemNode) && !locked(item->valueNode)) {
+        if (IsReady()) MarkModified();
+        if (item->valueNode) {
+            UFLSetLiteral(item->valueNode, text.c_str());
+        } else {
+            UFLSetLiteralByRef(item->itemNode, "value", 0, text.c_str());
+            item->valueNode = FindOption(item->itemNode, FL_OPTION_VALUE);
+            if (!item->valueNode) return -1;
+        }
+    }
+    return UFLGetFormatResult(item->itemNode);
+}
+
+int TFormViewer::CommitValueOf(TFormObject *item) {
+    if (!item || item->GetEditState() == 1) return 0;
+    TItemControl *c = ControlOf(item);
+    if (locked(item->itemNode) || locked(item->valueNode)) {
+        if (item->typeCode != FL_ITEM_FIELD || (c && c->GetText() != item->GetValueText())) Beep();
+        return item->itemNode ? UFLGetFormatResult(item->itemNode) : 0;
+    }
+    bool write = true;
+    std::string text;
+    switch (item->typeCode) {
+    case FL_ITEM_FIELD:
+    case FL_ITEM_COMBOBOX:
+        text = c ? c->GetText() : item->GetValueText();
+        break;
+    case FL_ITEM_CHECK:
+        if (c) c->SetChecked(!c->IsChecked());
+        text = c && c->IsChecked() ? "on" : "off";
+        break;
+    case FL_ITEM_RADIO:
+        SetRadioCheck(item, true);
+        for (TFormObject *o = item->nextInGroup; o && o != item; o = o->nextInGroup) {
+            TItemControl *oc = ControlOf(o);
+            SetValueText(o, oc && oc->IsChecked() ? "on" : "off");
+            RefreshItems(o, nullptr, 0, false);
+        }
+        text = c && c->IsChecked() ? "on" : "off";
+        break;
+    default:
+        write = false;
+        break;
+    }
+    int result = 0;
+    if (write) result = SetValueText(item, text);
+    RefreshItems(item, item->valueNode, FL_OPTION_VALUE, write);
+    return item->itemNode ? UFLGetFormatResult(item->itemNode) : result;
+}
+
+uint32_t TFormViewer::FontColour(TFormObject *item) {
+    if (!item) return 0;
+    if (item->typeCode != FL_ITEM_GLOBAL && item->typeCode != FL_ITEM_CELL && !IsParentEnabled(item))
+        return 0xC0C0C0u;
+    return item->GetFontColor();
+}
+
+uint32_t TFormViewer::BackgroundColour(TFormObject *item) {
+    if (!item) return 0xFFFFFFu;
+    if (item->typeCode == FL_ITEM_BUTTON && !item->hasImage && !IsParentEnabled(item)) return 0x808080u;
+    return item->GetBgColor();
+}
+
+// ---- controls ----
+
+bool TFormViewer::CreateControl(TFormObject *item) {
+    if (!item || ControlOf(item)) return true;
+    TControlCreateArgs args;
+    args.host = this;
+    args.item = item;
+    TFormPane *pane = PaneOf(item);
+    args.parent = pane && pane->window ? pane->window->Handle() : nullptr;
+    args.id = item->controlId;
+    ItemControlFactory factory = GetItemControlFactory();
+    if (!factory && window) factory = window->PlainControlFactory();
+    if (!factory) factory = MakePlainControl;
+    std::unique_ptr<TItemControl> made = factory(args);
+    if (!made) return !item->creationFailed;
+    item->control = made.release();
+    return true;
+}
+
+void TFormViewer::DestroyControl(TFormObject *item) {
+    if (!item) return;
+    delete ControlOf(item);
+    item->control = nullptr;
+}
+
+void TFormViewer::PushColours(TFormObject *item) {
+    TItemControl *c = ControlOf(item);
+    if (!c) return;
+    c->SetColours(FontColour(item), BackgroundColour(item));
+    const bool grey = item->typeCode != FL_ITEM_GLOBAL && (!item->IsActive() || !IsParentEnabled(item));
+    c->SetLabelColours(grey ? 0xC0C0C0u : item->GetLabelFontColor(), item->GetLabelBgColor());
+}
+
+void TFormViewer::SetupControl(TFormObject *item) {
+    TItemControl *c = ControlOf(item);
+    if (!c) return;
+    c->SetFonts(item->GetFont(), item->GetLabelFont());
+    c->SetLabelText(item->GetLabelText());
+    PushColours(item);
+    c->Enable(item->IsActive());
+    switch (item->typeCode) {
+    case FL_ITEM_CHECK:
+        c->SetChecked(item->GetValueText() == "on");
+        break;
+    case FL_ITEM_FIELD:
+    case FL_ITEM_COMBOBOX:
+        if (item->typeCode == FL_ITEM_COMBOBOX) LoadCells(item);
+        c->ShowValue(item->GetValueText());
+        RefreshEditState(item);
+        c->SetModified(false);
+        c->Repaint(false);
+        break;
+    case FL_ITEM_LIST:
+    case FL_ITEM_POPUP:
+        LoadCells(item);
+        break;
+    case FL_ITEM_BUTTON:
+    case FL_ITEM_LABEL:
+        c->ShowValue(item->GetValueText());
+        break;
+    default:
+        break;
+    }
+}
+
+void TFormViewer::RefreshEditState(TFormObject *item) {
+    TItemControl *c = ControlOf(item);
+    if (!c || (item->typeCode != FL_ITEM_FIELD && item->typeCode != FL_ITEM_COMBOBOX)) return;
+    if (item->editStateNode) {
+        const std::string state = NodeValue(item->editStateNode);
+        item->editState = state == "readonly" ? 1 : state == "writeonly" ? 2 : 0;
+    }
+    c->SetEditState(item->GetEditState());
+}
+
+void TFormViewer::MoveControl(TFormObject *item) {
+    TItemControl *c = ControlOf(item);
+    TFormPane *pane = PaneOf(item);
+    if (!c) {
+        if (item->typeCode == FL_ITEM_BOX && pane && pane->window)
+            pane->window->InvalidateRect(item->layout.x - pane->scrollX, item->layout.y - pane->scrollY,
+                                         item->layout.width + 1, item->layout.height + 1);
+        return;
+    }
+    const int sx = pane ? pane->scrollX : 0, sy = pane ? pane->scrollY : 0;
+    ControlRect r{item->layout.x - sx, item->layout.y - sy, item->layout.width, item->layout.height};
+    const bool visible = item->visible != 0;
+    if (item->labelPixelHeight > 0) {
+        c->ShowLabel(false);
+        c->MoveLabel(ControlRect{r.x, r.y, r.width, item->labelPixelHeight});
+        c->ShowLabel(visible);
+        r.y += item->labelPixelHeight;
+        r.height -= item->labelPixelHeight;
+    }
+    if (item->typeCode == FL_ITEM_POPUP || item->typeCode == FL_ITEM_COMBOBOX) {
+        const int h = ControlPadding(item->fontSize, item->borderWidth, false, formVersion) + item->charHeight;
+        r.height = std::min(r.height, h);
+    } else if (item->typeCode == FL_ITEM_CHECK || item->typeCode == FL_ITEM_RADIO) {
+        int aw = 0, ah = 0;
+        MeasureFontCell(1, 1, item->GetFont(), &aw, &ah, Display());
+        int side = aw + HorizontalPadding(item->fontSize, item->borderWidth, false, false, formVersion) -
+                   item->edgeLeft;
+        side = std::max(1, std::min(side, r.height));
+        if (!item->GetLabelText().empty()) r.y += (r.height - side) / 2;
+        r.width = r.height = side;
+    }
+    c->Show(false);
+    c->Move(r);
+    c->Show(visible);
+}
+
+void TFormViewer::Repaint(TFormObject *item, bool withLabel) {
+    PushColours(item);
+    if (TItemControl *c = ControlOf(item)) {
+        c->Repaint(withLabel);
+    } else if (item->typeCode == FL_ITEM_BOX) {
+        MoveControl(item);  // a box the pane paints: its area
+    }
+}
+
+void TFormViewer::LoadCells(TFormObject *item) {
+    TItemControl *c = ControlOf(item);
+    if (!c) return;
+    item->BuildCells();
+    c->ClearChoices();
+    for (TFormObject *cell = item->firstCell; cell; cell = cell->nextInGroup) c->AddChoice(cell);
+    SelectByValue(item);
+}
+
+void TFormViewer::ReloadCells(TFormObject *item) {
+    if (!item) return;
+    item->DeleteCells();
+    LoadCells(item);
+}
+
+void TFormViewer::SelectByValue(TFormObject *item) {
+    TItemControl *c = ControlOf(item);
+    if (!c) return;
+    if (item->typeCode == FL_ITEM_COMBOBOX) {
+        c->ShowValue(item->GetValueText());
+        return;
+    }
+    const std::string value = item->GetValueText();
+    int index = -1, i = 0;
+    for (TFormObject *cell = item->firstCell; cell; cell = cell->nextInGroup, ++i)
+        if (cell->name == value) {
+            if (cell->IsActive()) index = i;
+            break;
+        }
+    if (index < 0 && item->typeCode == FL_ITEM_POPUP && item->GetLabelText().empty() && item->firstCell &&
+        item->firstCell->IsActive()) {
+        SetValueText(item, item->firstCell->name);
+        RefreshItems(item, nullptr, 0, false);
+        index = 0;
+    } else if (index < 0 && !value.empty()) {
+        c->SetChoice(-1);
+        SetValueText(item, "");
+        RefreshItems(item, nullptr, 0, false);
+        return;
+    }
+    c->SetChoice(index);
+}
+
+void TFormViewer::RefreshImage(TFormObject *item) {
+    // The shared image is found again through the item's image option; the control
+    // draws what the object now holds.
+    if (TItemControl *c = ControlOf(item)) c->Repaint(true);
+}
+
+void TFormViewer::RecreateFieldWindow(TFormObject *item, bool always) {
+    const int oldV = item->scrollVert, oldH = item->scrollHoriz;
+    const std::string vert = NodeValue(FindOption(item->itemNode, FL_OPTION_SCROLLVERT));
+    const std::string horiz = NodeValue(FindOption(item->itemNode, FL_OPTION_SCROLLHORIZ));
+    item->scrollVert = vert == "always" ? 2 : vert == "fixed" ? 1 : vert == "never" ? 0 : item->scrollVert;
+    item->scrollHoriz = horiz == "always" ? 2 : horiz == "fixed" ? 1 : horiz == "never" ? 0 : item->scrollHoriz;
+    item->wordWrap = horiz == "wordwrap" ? true : item->wordWrap;
+    if (!always && oldV == item->scrollVert && oldH == item->scrollHoriz) return;
+    item->rebuilding = true;
+    DestroyControl(item);
+    CreateControl(item);
+    MoveControl(item);
+    SetupControl(item);
+    if (NodeValue(FindOption(item->itemNode, FL_OPTION_FOCUSED)) == "on")
+        Post([this, node = item->itemNode] {
+            if (TFormObject *o = formLevel.FromNode(node)) FocusControl(o);
+        });
+    item->rebuilding = false;
+}
+
+void TFormViewer::FocusControl(TFormObject *item) {
+    if (!item || pendingClose) return;
+    TItemControl *c = ControlOf(item);
+    if (c && !c->HasFocus()) c->SetFocus();
+    PaneOf(item)->ItemFocused(item);
+}
+
+// ---- refresh ----
+
+void TFormViewer::WriteOption(PWSObject *item, const char *reference, const char *value) {
+    PWSObject *base = item ? item : formLevel.formNode;
+    if (!base) return;
+    char *now = nullptr;
+    UFLGetLiteralByRef(base, reference, 0, &now);
+    if (now && std::strcmp(now, value) == 0) return;
+    UFLSetLiteralByRef(base, reference, 0, value);
+}
+
+void TFormViewer::RefreshFormLevel() { RefreshItems(&formLevel, nullptr, 0, false); }
+
+void TFormViewer::RefreshItems(TFormObject *, PWSObject *changedNode, uint16_t code, bool valueSet) {
+    if (window && !window->IsEnabled()) return;
+    PWSObject *form = formLevel.formNode;
+    if (!form) return;
+    const bool outer = refreshDepth == 0;
+    if (outer) {
+        focusTargetNode = activateTargetNode = undisplayedFocusNode = nullptr;
+        activateTargetIsAction = false;
+        needLayout = needRebuild = false;
+    }
+    ++refreshDepth;
+    HoldMessageTool();
+    const uint32_t errorsBefore = TEIsErrorFlag;
+    HandleFormatChanges();
+    std::vector<TFormObject *> reload, images;
+    for (int round = 0; round < 64; ++round) {
+        int16_t count = 0;
+        uintptr_t list = UFLGetChangeList(form, &count);
+        if (!list) break;
+        auto **nodes = reinterpret_cast<PWSObject **>(list);
+        std::vector<PWSObject *> changed(nodes, nodes + count);
+        cp_free(nodes);
+        for (size_t i = 0; i < changed.size(); ++i) {
+            bool resolved = false;
+            PWSObject *option = option_of(changed[i], &resolved);
+            if (!option) continue;
+            if (resolved) {
+                // The next few entries below the same option are the same change.
+                for (size_t k = 0; k < 4 && i + 1 < changed.size(); ++k) {
+                    if (!changed[i + 1]) break;
+                    bool again = false;
+                    if (option_of(changed[i + 1], &again) != option) break;
+                    ++i;
+                }
+            }
+            PWSObject *itemNode = UFLGetParent(option);
+            const uint16_t optionCode = static_cast<uint16_t>(UFLGetRefCode(option));
+            const uint32_t itemType = static_cast<uint16_t>(UFLGetRefCode(itemNode));
+            TFormObject *object = nullptr;
+            PWSObject *formGlobal = UFLGetChildren(UFLGetChildren(form));
+            if (itemNode == formGlobal || itemType == FL_ITEM_TOOLBAR) {
+                object = &formLevel;
+            } else {
+                object = formLevel.FromNode(itemNode);
+            }
+            if (!object) {
+                if (optionCode == FL_OPTION_GROUP && itemType == FL_ITEM_CELL) {
+                    const std::string group = NodeValue(option);
+                    for (TFormObject *o = FirstObject(); o; o = NextObject(o))
+                        if (has_cells(o->typeCode) && NodeValue(o->groupNode) == group) reload.push_back(o);
+                } else if (optionCode == FL_OPTION_MIMEDATA) {
+                    for (TFormObject *o = FirstObject(); o; o = NextObject(o))
+                        if ((o->typeCode == FL_ITEM_BUTTON || o->typeCode == FL_ITEM_LABEL) && o->hasImage &&
+                            o->imageDataNode && UFLGetParent(o->imageDataNode) == itemNode)
+                            images.push_back(o);
+                } else if (optionCode == FL_OPTION_FOCUSED || optionCode == FL_OPTION_ACTIVATED) {
+                    ReconcileFocusActivate(nullptr, option, optionCode, changedNode, code, valueSet);
+                }
+                continue;
+            }
+            for (TFormObject *o = object; o; o = o->nextOnNode)
+                ApplyHandler(o, option, optionCode, changedNode, code, valueSet, reload, images);
+        }
+    }
+    std::sort(reload.begin(), reload.end());
+    reload.erase(std::unique(reload.begin(), reload.end()), reload.end());
+    for (TFormObject *o : reload) ReloadCells(o);
+    std::sort(images.begin(), images.end());
+    images.erase(std::unique(images.begin(), images.end()), images.end());
+    for (TFormObject *o : images) RefreshImage(o);
+    ReleaseMessageTool();
+    if (!errorsBefore && TEIsErrorFlag) program.ShowErrorHistory();
+    --refreshDepth;
+    if (outer) FinishRefresh();
+}
+
+void TFormViewer::HandleFormatChanges() {
+    PWSObject *form = formLevel.formNode;
+    bool any = false;
+    for (int round = 0; round < 64; ++round) {
+        int16_t count = 0;
+        uintptr_t list = UFLGetFormatChangeList(form, &count);
+        if (!list) break;
+        auto **nodes = reinterpret_cast<PWSObject **>(list);
+        std::vector<PWSObject *> changed(nodes, nodes + count);
+        cp_free(nodes);
+        any = any || !changed.empty();
+        for (PWSObject *node : changed) {
+            TFormObject *head = formLevel.FromNode(node);
+            for (TFormObject *o = head; o; o = o->nextOnNode) {
+                if (o->typeCode == FL_ITEM_CELL) {
+                    if (o->parent) Repaint(o->parent, false);
+                    continue;
+                }
+                const bool fails = UFLGetFormatResult(node) != 0;
+                if (fails) {
+                    if (!FTGetInputEmptyFlagByNode(node) && msgTool) {
+                        msgTool->AddError(o);
+                        msgTool->Hide();
+                    }
+                    if (o->typeCode == FL_ITEM_POPUP || o->typeCode == FL_ITEM_LIST) SetValueText(o, "");
+                } else if (msgTool) {
+                    msgTool->RemoveError(o);
+                }
+                Repaint(o, true);
+            }
+        }
+    }
+    if (any && window) window->Invalidate();
+}
+
+void TFormViewer::ApplyHandler(TFormObject *o, PWSObject *option, uint16_t code, PWSObject *changedNode,
+                               uint16_t changedCode, bool valueSet, std::vector<TFormObject *> &reload,
+                               std::vector<TFormObject *> &images) {
+    TItemControl *c = ControlOf(o);
+    const bool formLevelObject = o == &formLevel;
+    switch (code) {
+    case FL_OPTION_ACTIVE:
+        o->activeNode = option;
+        if (o->typeCode == FL_ITEM_CELL) {
+            if (o->parent)
+                if (TItemControl *pc = ControlOf(o->parent)) pc->UpdateChoice(o);
+        } else {
+            if (c) c->Enable(o->IsActive());
+            PushColours(o);
+            if (c) c->Repaint(true);
+            if (o->typeCode == FL_ITEM_ACTION && o->IsActive()) o->delayStart = static_cast<int32_t>(Now());
+        }
+        break;
+    case FL_OPTION_BGCOLOR:
+    case FL_OPTION_FONTCOLOR:
+    case FL_OPTION_LABELBGCOLOR:
+    case FL_OPTION_LABELFONTCOLOR:
+        o->ApplyColourOption(code, option);
+        colours.Add(code == FL_OPTION_BGCOLOR         ? o->GetBgColor()
+                    : code == FL_OPTION_FONTCOLOR     ? o->GetFontColor()
+                    : code == FL_OPTION_LABELBGCOLOR  ? o->GetLabelBgColor()
+                                                      : o->GetLabelFontColor(),
+                    kWeightRefresh);
+        if (formLevelObject && code == FL_OPTION_BGCOLOR) {
+            for (TFormPane *pane : {toolbarPane.get(), pagePane.get()})
+                if (pane && pane->window) {
+                    pane->window->SetBackground(pane->GetBackgroundColour());
+                    pane->window->Invalidate();
+                }
+            for (TFormObject *item = FirstObject(); item; item = NextObject(item)) PushColours(item);
+            UpdatePalette(1, false);
+        } else {
+            UpdatePalette(0, false);
+            Repaint(o, code == FL_OPTION_LABELBGCOLOR || code == FL_OPTION_LABELFONTCOLOR);
+        }
+        break;
+    case FL_OPTION_BORDERWIDTH:
+        o->borderWidth = static_cast<int32_t>(std::atol(NodeValue(option).c_str()));
+        if (o->typeCode == FL_ITEM_FIELD)
+            RecreateFieldWindow(o, true);
+        else
+            Repaint(o, false);
+        break;
+    case FL_OPTION_LABELBORDERWIDTH:
+        o->labelBorderWidth = static_cast<int32_t>(std::atol(NodeValue(option).c_str()));
+        if (c) {
+            c->SetFonts(o->GetFont(), o->GetLabelFont());
+            c->SetLabelText(o->GetLabelText());
+            c->Repaint(true);
+        }
+        break;
+    case FL_OPTION_DELAY: {
+        const std::vector<std::string> e = OptionElements(option);
+        if (e.size() >= 2 && (e[0] == "repeat" || e[0] == "once") && IsNumericText(e[1])) {
+            o->delayRepeat = e[0] == "repeat";
+            o->delaySeconds = static_cast<int32_t>(std::atol(e[1].c_str()));
+        }
+        o->delayStart = o->delaySeconds < 0 ? 0 : static_cast<int32_t>(Now());
+        break;
+    }
+    case FL_OPTION_EDITSTATE:
+        o->editStateNode = option;
+        RefreshEditState(o);
+        break;
+    case FL_OPTION_FONTINFO:
+        o->ReadFontInfo(option, false);
+        if (c) c->SetFonts(o->GetFont(), o->GetLabelFont());
+        if (c && o->typeCode != FL_ITEM_FIELD) c->Repaint(false);
+        needLayout = true;
+        break;
+    case FL_OPTION_LABELFONTINFO:
+        o->ReadFontInfo(option, true);
+        if (c) {
+            c->SetFonts(o->GetFont(), o->GetLabelFont());
+            c->Repaint(true);
+        }
+        needLayout = true;
+        break;
+    case FL_OPTION_ITEMLOCATION:
+    case FL_OPTION_SIZE:
+    case FL_OPTION_THICKNESS:
+        needLayout = true;
+        break;
+    case FL_OPTION_GROUP:
+        if (o->typeCode == FL_ITEM_RADIO) {
+            needRebuild = true;
+        } else if (o->typeCode == FL_ITEM_CELL) {
+            if (o->parent) reload.push_back(o->parent);
+        } else if (has_cells(o->typeCode)) {
+            o->groupNode = option;
+            reload.push_back(o);
+        }
+        break;
+    case FL_OPTION_IMAGE:
+        images.push_back(o);
+        break;
+    case FL_OPTION_JUSTIFY: {
+        const std::string j = NodeValue(option);
+        o->justify = j == "left" ? 1 : j == "center" ? 2 : j == "right" ? 3 : o->justify;
+        Repaint(o, false);
+        break;
+    }
+    case FL_OPTION_LABEL:
+        if (formLevelObject) {
+            title = o->GetLabelText();
+            if (!printOnly && !title.empty()) program.SetFrameTitle(title);
+        } else if (o->typeCode == FL_ITEM_CELL) {
+            if (o->parent)
+                if (TItemControl *pc = ControlOf(o->parent)) pc->UpdateChoice(o);
+        } else if (c) {
+            c->SetLabelText(o->GetLabelText());
+            c->Repaint(true);
+            if (o->typeCode == FL_ITEM_POPUP) SelectByValue(o);
+        }
+        break;
+    case FL_OPTION_SCROLLHORIZ:
+    case FL_OPTION_SCROLLVERT:
+        if (o->typeCode == FL_ITEM_FIELD) RecreateFieldWindow(o, false);
+        break;
+    case FL_OPTION_TYPE: {
+        static const char *const kinds[] = {"cancel", "link",   "replace", "done",    "submit",
+                                            nullptr,  "print",  "save",    "select",  "enclose",
+                                            "extract", "remove", "display", "pagedone", "signature"};
+        const std::string t = NodeValue(option);
+        for (int i = 0; i < 15; ++i)
+            if (kinds[i] && t == kinds[i]) o->actionKind = i + 1;
+        break;
+    }
+    case FL_OPTION_URL: {
+        o->requests.clear();
+        for (PWSObject *child = UFLGetChildren(option); child; child = UFLGetNext(child)) {
+            const std::string url = NodeValue(child);
+            if (!url.empty()) o->requests.push_back(url);
+        }
+        if (!UFLGetChildren(option) && !NodeValue(option).empty()) o->requests.push_back(NodeValue(option));
+        break;
+    }
+    case FL_OPTION_VALUE:
+        o->valueNode = option;
+        if (o->typeCode == FL_ITEM_CELL) {
+            if (o->parent) {
+                if (TItemControl *pc = ControlOf(o->parent)) pc->UpdateChoice(o);
+                SelectByValue(o->parent);
+            }
+        } else if (c) {
+            switch (o->typeCode) {
+            case FL_ITEM_CHECK:
+            case FL_ITEM_RADIO:
+                c->SetChecked(o->GetValueText() == "on");
+                break;
+            case FL_ITEM_LIST:
+            case FL_ITEM_POPUP:
+                SelectByValue(o);
+                break;
+            default: {
+                // A field shows the new value without changing whether the user edited it.
+                const bool wasModified = c->IsModified();
+                c->ShowValue(o->GetValueText());
+                c->SetModified(wasModified);
+                break;
+            }
+            }
+            Repaint(o, false);
+        }
+        break;
+    case FL_OPTION_ITEMNEXT:
+    case FL_OPTION_ITEMPREVIOUS: {
+        PWSObject *neighbour = code == FL_OPTION_ITEMNEXT ? UFLGetNext(o->itemNode) : nullptr;
+        if (code == FL_OPTION_ITEMPREVIOUS)
+            for (PWSObject *n = UFLGetChildren(UFLGetParent(o->itemNode)); n; n = UFLGetNext(n))
+                if (UFLGetNext(n) == o->itemNode) neighbour = n;
+        if (neighbour && IsFocusableType(static_cast<uint16_t>(UFLGetRefCode(neighbour)))) needRebuild = true;
+        break;
+    }
+    case FL_OPTION_ACTIVATED:
+    case FL_OPTION_FOCUSED:
+        if (!formLevelObject && o->typeCode != FL_ITEM_GLOBAL)
+            ReconcileFocusActivate(o, option, code, changedNode, changedCode, valueSet);
+        break;
+    case FL_OPTION_VISIBLE:
+        if (o->typeCode == FL_ITEM_GLOBAL) break;
+        o->visible = NodeValue(option) == "off" ? 0 : 1;
+        if (c) {
+            c->Show(o->visible != 0);
+            c->ShowLabel(o->visible != 0);
+        } else if (o->typeCode == FL_ITEM_BOX) {
+            MoveControl(o);
+        }
+        break;
+    case FL_OPTION_IMAGEMODE:
+        Repaint(o, true);
+        break;
+    case kOptionUnknown:
+        if (formLevelObject && NodeName(option) == "pwv_settings") {
+            settingsNode = nullptr;
+            ReadViewerSettings(UFLGetParent(option));
+        }
+        break;
+    default:
+        break;
+    }
+}
+
+// A value is written only when it changes: first the empty text, then the value, so
+// computes that watch it see a change.
+static void write_changed(PWSObject *option, const char *value) {
+    if (!option) return;
+    if (NodeValue(option) == value) return;
+    UFLSetLiteral(option, "");
+    UFLSetLiteral(option, value);
+}
+
+void TFormViewer::ReconcileFocusActivate(TFormObject *object, PWSObject *option, uint16_t code,
+                                         PWSObject *changedNode, uint16_t changedCode, bool valueSet) {
+    PWSObject *itemNode = UFLGetParent(option);
+    const uint32_t type = static_cast<uint16_t>(UFLGetRefCode(itemNode));
+    if (type == FL_ITEM_GLOBAL) return;
+    const std::string value = NodeValue(option);
+    const bool callerOwn = changedNode == option && changedCode == code;
+    auto turn_round = [&] { write_changed(option, value != "on" ? "on" : "off"); };
+    if (code == FL_OPTION_FOCUSED) {
+        if (!object || !IsFocusableType(type)) {
+            if (!object && IsFocusableType(type) && value == "on") undisplayedFocusNode = itemNode;
+            write_changed(option, "off");
+            return;
+        }
+        if (callerOwn) {
+            // The caller's own change stands unless computations turned it.
+            if (valueSet && value != "on") write_changed(option, "on");
+            return;
+        }
+        if (value == "off" && currentPane && currentPane->currentItem == object) {
+            write_changed(option, "on");
+            return;
+        }
+        if (value != "on") return;
+        if (focusTargetNode || (activateTargetNode && !activateTargetIsAction)) {
+            turn_round();
+            return;
+        }
+        if (object->IsActive() && object->visible != 0)
+            focusTargetNode = itemNode;
+        else
+            write_changed(option, "off");
+        return;
+    }
+    // activated: only "on" matters.
+    if (value != "on") return;
+    const bool kindOk = type == FL_ITEM_BUTTON || type == FL_ITEM_CELL || type == FL_ITEM_ACTION;
+    if (activateTargetNode || !object || UFLGetParent(itemNode) != formLevel.pageNode || !kindOk) {
+        write_changed(option, "off");
+        return;
+    }
+    if (callerOwn) return;
+    if (type == FL_ITEM_CELL && object->nextOnNode) {
+        write_changed(option, "off");
+        return;
+    }
+    const bool hidden = (type == FL_ITEM_BUTTON && object->visible == 0) ||
+                        (type == FL_ITEM_CELL && object->parent && object->parent->visible == 0);
+    if (!object->IsActive() || hidden) {
+        write_changed(option, "off");
+        return;
+    }
+    activateTargetNode = itemNode;
+    activateTargetIsAction = type == FL_ITEM_ACTION;
+    if (type == FL_ITEM_BUTTON || type == FL_ITEM_CELL) {
+        PWSObject *focus = type == FL_ITEM_CELL && object->parent ? object->parent->itemNode : itemNode;
+        if (focusTargetNode && focusTargetNode != focus)
+            write_changed(FindOption(focusTargetNode, FL_OPTION_FOCUSED), "off");
+        focusTargetNode = focus;
+    }
+}
+
+void TFormViewer::FinishRefresh() {
+    if (needLayout && !needRebuild) PostRelayout();
+    if (PWSObject *node = focusTargetNode)
+        Post([this, node] {
+            if (TFormObject *o = formLevel.FromNode(node)) FocusControl(o);
+        });
+    if (PWSObject *node = activateTargetNode)
+        Post([this, node] {
+            TFormObject *o = formLevel.FromNode(node);
+            if (!o)
+                for (TFormObject *a : actions)
+                    if (a->itemNode == node) o = a;
+            if (!o) return;
+            const int result = Activate(o);
+            if (result > 0) PostClose(result);
+        });
+    if (needRebuild) PostReopenPage(undisplayedFocusNode);
+    focusTargetNode = activateTargetNode = nullptr;
+    needLayout = needRebuild = false;
+}
+
+int TFormViewer::Activate(TFormObject *item) {
+    static TPlainActions plain;
+    TItemActions *actionsImpl = GetItemActions();
+    if (!actionsImpl) actionsImpl = &plain;
+    int32_t requests = 0;
+    const int result = actionsImpl->Activate(*this, item, &requests);
+    return result;
+}
+
+}  // namespace tessform
