@@ -40,7 +40,7 @@ TEST_CROSSINGS = {
     ("tess_url_submit", "tess_url"): "the submission module's tests run it inside the module framework it plugs into",
     ("viewer_module", "viewer"): "the suite of the viewer function package (its folder name must be unique)",
     ("tessform_dialogs", "tessform"): "the suite of the viewer's dialogs and toolbar (its folder name must be unique)",
-    ("spell", "spell"): "the suite of the spell engine layer",
+    ("tessform_dialogs_wx", "tessform"): "the suite of the views of the viewer's dialogs and toolbar",
 }
 # Private headers any test may include, each with its reason.
 TEST_ALLOWED = {
