@@ -38,6 +38,7 @@ TEST_CROSSINGS = {
     ("ufdl3parse", "formcore"): "the parser's tests inspect the compute trees it builds, which are formcore's nodes",
     ("tessform_render", "tessform"): "the suite of the viewer's form rendering (its folder name must be unique)",
     ("tess_url_submit", "tess_url"): "the submission module's tests run it inside the module framework it plugs into",
+    ("tessform_viewer", "tessform"): "the suite of the viewer window (its folder name must be unique)",
     ("viewer_module", "viewer"): "the suite of the viewer function package (its folder name must be unique)",
     ("tessform_dialogs", "tessform"): "the suite of the viewer's dialogs and toolbar (its folder name must be unique)",
     ("tessform_dialogs_wx", "tessform"): "the suite of the views of the viewer's dialogs and toolbar",
