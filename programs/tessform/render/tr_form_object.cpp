@@ -840,7 +840,7 @@ uint32_t TFormObject::GetBgColor() {
     if (typeCode == FL_ITEM_CELL && parent) return parent->GetBgColor();
     if (typeCode == FL_ITEM_LINE) return GetFontColor();
     if (typeCode != FL_ITEM_GLOBAL && itemNode && UFLGetFormatResult(itemNode) != 0)
-        return FTGetInputEmptyFlagByNode(itemNode) ? viewer->MandatoryColor() : viewer->ErrorColor();
+        return FTGetInputEmptyFlagByNode(itemNode) == 0 ? viewer->MandatoryColor() : viewer->ErrorColor();
     if (typeCode == FL_ITEM_BUTTON && !hasImage && !IsActive()) return 0x808080u;
     if (!bgColorSet_) bgColor = DefaultBgColor();
     return bgColor;

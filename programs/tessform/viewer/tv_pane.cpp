@@ -126,7 +126,7 @@ void TFormPane::SetupWindow() {
             hasRadios = true;
             if (o->IsActive()) SetRadioCheck(o, o->GetValueText() == "on");
         }
-        if (o->itemNode && UFLGetFormatResult(o->itemNode) != 0 && FTGetInputEmptyFlagByNode(o->itemNode) != 0 &&
+        if (o->itemNode && UFLGetFormatResult(o->itemNode) != 0 && FTGetInputEmptyFlagByNode(o->itemNode) == 0 &&
             viewer.msgTool) {
             viewer.HoldMessageTool();
             viewer.msgTool->AddError(o);

@@ -46,7 +46,12 @@ public:
     void AddChoice(TFormObject *cell) override { choices.push_back(cell); }
     void SetChoice(int i) override { choice = i; }
     int GetChoice() const override { return choice; }
-    void SetFocus() override { focused = true; }
+    /* Taking the focus tells the pane, as a control's focus event would. */
+    void SetFocus() override {
+        const bool had = focused;
+        focused = true;
+        if (!had && host && item) host->Notify(item, kNotifyFocus);
+    }
     bool HasFocus() const override { return focused; }
     void GetSelection(long *from, long *to) const override {
         *from = selFrom;

@@ -178,8 +178,9 @@ public:
      * -11 "Ignore All", -10 "Cancel Form", other: failure). */
     virtual int CheckForm(TFormViewer & /*viewer*/, PWSObject * /*form*/, bool /*quiet*/) { return 0; }
 
-    /* Requests: a request ended (the viewer's part is done). */
-    virtual void RequestDone(TFormViewer & /*viewer*/) {}
+    /* Printing while no printing code is registered (print mode must still put the
+     * form somewhere): 0 done, -1 nothing printed. */
+    virtual int PrintFallback(TFormViewer & /*viewer*/) { return -1; }
 };
 
 /* A viewer's own window. */

@@ -329,7 +329,7 @@ void TFormViewer::RefreshItems(TFormObject *, PWSObject *changedNode, uint16_t c
     }
     ++refreshDepth;
     HoldMessageTool();
-    const uint32_t errorsBefore = TEIsErrorFlag;
+    const bool errorsBefore = TEIsError() == 0;
     HandleFormatChanges();
     std::vector<TFormObject *> reload, images;
     for (int round = 0; round < 64; ++round) {
@@ -388,7 +388,7 @@ void TFormViewer::RefreshItems(TFormObject *, PWSObject *changedNode, uint16_t c
     images.erase(std::unique(images.begin(), images.end()), images.end());
     for (TFormObject *o : images) RefreshImage(o);
     ReleaseMessageTool();
-    if (!errorsBefore && TEIsErrorFlag) program.ShowErrorHistory();
+    if (!errorsBefore && TEIsError() == 0) program.ShowErrorHistory();
     --refreshDepth;
     if (outer) FinishRefresh();
 }
@@ -413,7 +413,7 @@ void TFormViewer::HandleFormatChanges() {
                 }
                 const bool fails = UFLGetFormatResult(node) != 0;
                 if (fails) {
-                    if (!FTGetInputEmptyFlagByNode(node) && msgTool) {
+                    if (FTGetInputEmptyFlagByNode(node) != 0 && msgTool) {
                         msgTool->AddError(o);
                         msgTool->Hide();
                     }

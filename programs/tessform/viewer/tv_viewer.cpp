@@ -181,6 +181,7 @@ TFormViewer::~TFormViewer() {
     window.reset();
     PWSObject *form = formLevel.formNode;
     formLevel.DetachFromNode();
+    formLevel.itemNode = formLevel.pageNode = formLevel.formNode = nullptr;
     if (ownsForm && form) UFLDestroy(form);
     msgTool.reset();
     for (auto &[name, uses] : tempFiles) unlink(name.c_str());
@@ -248,10 +249,13 @@ void TFormViewer::ReadForm(const std::string &path) {
             PWS_FAIL(PWS_FN_TFormViewerReadForm, PWS_MSG_TV_SIGNATURES_UNVERIFIED);
     }
     if (program.PrintMode()) {
-        if (signatures == 0)
+        // A signed form cannot take the page without breaking its signatures: it prints
+        // at once and closes.  So does every form while no printing code is there to
+        // run the page's print action.
+        if (signatures == 0 && g_printer)
             AddAutoPrintPage();
         else
-            printDirectly_ = true;  // a signed form cannot take the page: it prints at once
+            printDirectly_ = true;
     }
 }
 
@@ -602,7 +606,7 @@ void TFormViewer::FirstActivation() {
         program.RaiseFrame();
         program.SetErrorForms(false);
     }
-    if (TEIsErrorFlag) {
+    if (TEIsError() == 0) {
         program.ShowMessage(std::string("One or more errors occurred while building this form: ") + title, "Error",
                             pwgui::Buttons::Ok, pwgui::Icon::Error, false);
     }
@@ -886,7 +890,7 @@ void TFormViewer::PostReopenPage(PWSObject *itemNode) {
 
 int TFormViewer::PrintForm(TFormObject *actionItem) {
     if (pendingClose) return -1;
-    return g_printer ? g_printer(*this, actionItem) : -1;
+    return g_printer ? g_printer(*this, actionItem) : program.PrintFallback(*this);
 }
 
 }  // namespace tessform

@@ -17,6 +17,9 @@
 #include <vector>
 
 #include "../tessform_render/render_fixture.h"
+#include "tessform/app/ta_app.h"
+#include "tessform/render/tr_codes.h"
+#include "tessform/render/tr_node_text.h"
 #include "tessform/viewer/tv_plain.h"
 #include "tessform/viewer/tv_program.h"
 #include "tessform/viewer/tv_texts.h"
@@ -29,6 +32,7 @@ class FakeProgram;
 
 class FakePaneWindow : public tessform::TPaneWindow {
 public:
+    FakePaneWindow(tessform::TFormPane &pane, std::deque<std::function<void()>> &queue) : pane_(pane), queue_(queue) {}
     void Place(int x, int y, int w, int h) override {
         rect = {x, y, w, h};
     }
@@ -54,17 +58,25 @@ public:
     }
     void Enable(bool e) override { enabled = e; }
     bool IsEnabled() const override { return enabled; }
-    void SetFocus() override { ++focusCount; }
+    /* The focus event reaches the pane later, from the queue. */
+    void SetFocus() override {
+        ++focusCount;
+        queue_.push_back([p = &pane_] { p->EvSetFocus(); });
+    }
     pwgui::Rect rect;
     int rangeX = 0, rangeY = 0, posX = 0, posY = 0, focusCount = 0;
     bool enabled = true;
+
+private:
+    tessform::TFormPane &pane_;
+    std::deque<std::function<void()>> &queue_;
 };
 
 class FakeWindow : public tessform::TViewerWindow {
 public:
     explicit FakeWindow(std::deque<std::function<void()>> &queue) : queue_(queue) {}
-    std::unique_ptr<tessform::TPaneWindow> MakePane(tessform::TFormPane &) override {
-        return std::make_unique<FakePaneWindow>();
+    std::unique_ptr<tessform::TPaneWindow> MakePane(tessform::TFormPane &pane) override {
+        return std::make_unique<FakePaneWindow>(pane, queue_);
     }
     bool Post(std::function<void()> work) override {
         queue_.push_back(std::move(work));
@@ -163,6 +175,12 @@ public:
         return withSuffix;
     }
     void ShowErrorHistory() override { ++errorHistories; }
+    int PrintFallback(tessform::TFormViewer &) override {
+        ++printFallbacks;
+        return 0;
+    }
+    std::string LoadText(uint32_t id) override { return tessform::LoadProgramText(id); }
+    tessform::TFrameMetrics Metrics() override { return metrics; }
 
     /* Runs posted work until none is left (at most limit pieces); the pieces run. */
     int Pump(int limit = 10000) {
@@ -189,9 +207,10 @@ public:
     tessform::TViewerPrefs prefs;
     FakeToolbar toolbar;
     bool printMode = false, frameShown = false;
-    int checkResult = 0, prefsReloaded = 0, errorHistories = 0;
+    int checkResult = 0, prefsReloaded = 0, errorHistories = 0, printFallbacks = 0;
     std::string frameTitle, prefsFolder, tempFolder = "/tmp";
     pwgui::Rect framePlace;
+    tessform::TFrameMetrics metrics;
     tessform::TFormViewer *current = nullptr;
     std::deque<std::function<void()>> queue;
     std::vector<std::unique_ptr<tessform::TFormViewer>> viewers, dead;

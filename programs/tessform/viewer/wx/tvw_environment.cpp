@@ -1,0 +1,220 @@
+// The surroundings of the form viewers in the running program: the program's
+// services and preferences, its frame and container, opening forms, messages and
+// temporary files, reached through the program's own interfaces.
+#include <cstdio>
+
+#include <wx/app.h>
+#include <wx/sizer.h>
+
+#include "pw_gui_wx.h"
+#include "tessform/app/ta_app.h"
+#include "tessform/app/ta_container.h"
+#include "tessform/app/ta_cursor.h"
+#include "tessform/app/ta_prefs.h"
+#include "tessform/app/wx/ta_wx.h"
+#include "tessform/viewer/wx/tvw_views.h"
+#include "ta_ids.h"
+
+namespace tessform {
+namespace {
+
+TTesselFormApp *app() { return TheApp(); }
+
+uint32_t box_flags(pwgui::Buttons buttons) {
+    switch (buttons) {
+    case pwgui::Buttons::OkCancel: return kMessageOkCancel;
+    case pwgui::Buttons::YesNoCancel: return kMessageYesNoCancel;
+    case pwgui::Buttons::YesNo: return kMessageYesNo;
+    default: return 0;
+    }
+}
+
+pwgui::Answer answer_of(int answer) {
+    switch (answer) {
+    case kAnswerCancel: return pwgui::Answer::Cancel;
+    case kAnswerYes: return pwgui::Answer::Yes;
+    case kAnswerNo: return pwgui::Answer::No;
+    default: return pwgui::Answer::Ok;
+    }
+}
+
+TFormViewer *as_form_viewer(TTesselViewer *viewer) { return dynamic_cast<TFormViewer *>(viewer); }
+
+}  // namespace
+
+TWxViewerEnvironment &WxViewerEnvironment() {
+    static TWxViewerEnvironment environment;
+    return environment;
+}
+
+pwgui::Services &TWxViewerEnvironment::Gui() {
+    static pwgui::Services none;
+    return app() ? app()->Services() : none;
+}
+
+const TViewerPrefs &TWxViewerEnvironment::Prefs() const {
+    if (TTesselFormApp *a = app()) {
+        const TAppConfig &c = a->Preferences();
+        prefs_.render.gamma.red = c.redGamma;
+        prefs_.render.gamma.green = c.greenGamma;
+        prefs_.render.gamma.blue = c.blueGamma;
+        prefs_.render.blackAndWhitePrinting = c.blackAndWhite;
+        prefs_.render.singleFixedFont = c.fixedFont;
+        prefs_.render.boundaryCheck = c.boundary;
+        prefs_.debugCheck = c.debug;
+        prefs_.absoluteConversion = (c.modeFlags & 1u) != 0;
+        prefs_.ignoreSaveFormat = (c.modeFlags & 2u) != 0;
+        prefs_.networkless = c.offLine;
+        prefs_.predictiveChecking = c.predictiveChecking;
+    }
+    return prefs_;
+}
+
+bool TWxViewerEnvironment::PrintMode() const { return app() && app()->printMode; }
+int TWxViewerEnvironment::ShutdownState() const { return app() ? app()->shutdownState : 0; }
+bool TWxViewerEnvironment::IsEmbedded() const { return app() && app()->embedded; }
+
+TFrameMetrics TWxViewerEnvironment::Metrics() {
+    TFrameMetrics m;
+    if (pwgui::ScreenMetrics *s = Gui().screen) {
+        const pwgui::Rect area = s->UsableArea();
+        m.screenWidth = s->ScreenWidth();
+        m.usableHeight = area.height;
+    }
+    return m;
+}
+
+void TWxViewerEnvironment::SetFrameTitle(const std::string &title) {
+    if (!wxTheApp) return;
+    if (wxWindow *top = wxTheApp->GetTopWindow()) top->SetLabel(pwgui::ToWx(title));
+}
+
+void TWxViewerEnvironment::PlaceFrame(int x, int y, int width, int height) {
+    if (TTesselFormApp *a = app()) a->PlaceWindow(x, y, width, height);
+}
+
+std::unique_ptr<TViewerWindow> TWxViewerEnvironment::MakeWindow(TFormViewer &viewer) {
+    if (!container) return nullptr;
+    return MakeViewerWindow(viewer, container);
+}
+
+void TWxViewerEnvironment::SetCurrentViewer(TFormViewer *viewer) {
+    if (TTesselFormApp *a = app())
+        if (TOleParent *c = a->Container()) c->SetCurrentViewer(viewer);
+}
+
+TFormViewer *TWxViewerEnvironment::CurrentViewer() {
+    TTesselFormApp *a = app();
+    TOleParent *c = a ? a->Container() : nullptr;
+    return c ? as_form_viewer(c->CurrentViewer()) : nullptr;
+}
+
+TFormViewer *TWxViewerEnvironment::NextViewer(TFormViewer *viewer) {
+    TTesselFormApp *a = app();
+    TOleParent *c = a ? a->Container() : nullptr;
+    return c ? as_form_viewer(c->NextViewer(viewer)) : nullptr;
+}
+
+TFormViewer *TWxViewerEnvironment::PreviousViewer(TFormViewer *viewer) {
+    TTesselFormApp *a = app();
+    TOleParent *c = a ? a->Container() : nullptr;
+    return c ? as_form_viewer(c->PreviousViewer(viewer)) : nullptr;
+}
+
+void TWxViewerEnvironment::AdoptViewer(std::unique_ptr<TFormViewer> viewer) {
+    // The viewer belongs to its window from now on (DestroyViewer deletes it).
+    TFormViewer *v = viewer.release();
+    if (v->status != 0) return;
+    if (TTesselFormApp *a = app())
+        if (TOleParent *c = a->Container()) c->AddViewer(v);
+    if (wxWindow *w = v->Window())
+        if (container && container->GetSizer()) {
+            container->GetSizer()->Add(w, 1, wxEXPAND);
+            container->Layout();
+        }
+}
+
+void TWxViewerEnvironment::DestroyViewer(TFormViewer *viewer) {
+    if (TTesselFormApp *a = app())
+        if (TOleParent *c = a->Container()) c->RemoveViewer(viewer);
+    // Never while one of the viewer's own operations runs: later, from the loop.
+    if (wxTheApp)
+        wxTheApp->CallAfter([viewer] { delete viewer; });
+    else
+        delete viewer;
+}
+
+int TWxViewerEnvironment::OpenForm(const char *path, const char *shownPath, int flags) {
+    return app() ? app()->OpenForm(path, shownPath, flags) : -1;
+}
+
+int TWxViewerEnvironment::ReportOpenFailure(TFormViewer *viewer) {
+    return app() ? app()->ReportOpenFailure(viewer, false, 32, 0) : -1;
+}
+
+std::string TWxViewerEnvironment::PrefsFolder() { return app() ? app()->prefsFolder : std::string(); }
+std::string TWxViewerEnvironment::PrefsFormPath() { return app() ? app()->prefsFilePath : std::string(); }
+void TWxViewerEnvironment::ReloadPrefs() {
+    if (TTesselFormApp *a = app()) a->RereadPreferences();
+}
+void TWxViewerEnvironment::WriteDefaultPrefsForm() {
+    if (TTesselFormApp *a = app()) a->Config().WriteDefaultPrefsForm(a->prefsFilePath);
+}
+
+pwgui::Answer TWxViewerEnvironment::ShowMessage(const std::string &text, const std::string &caption,
+                                                pwgui::Buttons buttons, pwgui::Icon icon, bool forceBox) {
+    TTesselFormApp *a = app();
+    if (!a) return pwgui::Answer::Ok;
+    const std::string shown = caption.empty() ? "Error" : caption;
+    if (forceBox || buttons != pwgui::Buttons::Ok) return a->Box(text, shown, buttons, icon);
+    return answer_of(a->ShowMessage(shown.c_str(), text.c_str(), 0, 0, box_flags(buttons), nullptr));
+}
+
+void TWxViewerEnvironment::ShowErrorHistory() {
+    if (TTesselFormApp *a = app()) a->ShowMessage(nullptr, nullptr, 0, 0, 0, nullptr);
+}
+
+void TWxViewerEnvironment::SetErrorForms(bool on) {
+    if (TTesselFormApp *a = app()) a->errorFormsActive = on;
+}
+
+std::string TWxViewerEnvironment::LoadText(uint32_t id) { return LoadProgramText(id); }
+
+int TWxViewerEnvironment::FileNameStatus(const std::string &path, int forSave, const std::string &title) {
+    return app() ? app()->FileNameStatus(path.c_str(), forSave, nullptr, title.c_str()) : 0;
+}
+
+std::string TWxViewerEnvironment::CreateTempFile(const char *suffix, const char *mimeType) {
+    return app() ? app()->CreateTempFileForMimeType(suffix, mimeType) : std::string();
+}
+
+void TWxViewerEnvironment::PushWait() {
+    if (TTesselFormApp *a = app()) a->Cursor().PushWait();
+}
+
+void TWxViewerEnvironment::PopWait() {
+    if (TTesselFormApp *a = app()) a->Cursor().PopWait();
+}
+
+int TWxViewerEnvironment::PrintFallback(TFormViewer &viewer) {
+    // The page as an image where the printing code is not there yet.
+    TTesselFormApp *a = app();
+    const std::string target = a ? a->PrintOutputPath(viewer.filePath, "png") : viewer.filePath + ".png";
+    std::string error;
+    if (!WritePagePng(viewer.Form(), target, &error)) return -1;
+    std::printf("%s\n", FormatProgramText(PWS_MSG_TA_PRINTED_TO, viewer.filePath.c_str(), target.c_str()).c_str());
+    std::fflush(stdout);
+    return 0;
+}
+
+TTesselViewer *CreateFormViewer(const ViewerOpenArgs &args) {
+    TWxViewerEnvironment &environment = WxViewerEnvironment();
+    if (args.parent) environment.container = args.parent;
+    uint32_t flags = 0;
+    if (args.flags & kOpenErrorForm) flags |= kViewerErrorForm;
+    if (args.flags & kOpenPrefsForm) flags |= kViewerPrefsForm;
+    const std::string shown = args.displayName.empty() ? args.file : args.displayName;
+    return new TFormViewer(environment, shown, args.file, args.form, nullptr, flags);
+}
+
+}  // namespace tessform

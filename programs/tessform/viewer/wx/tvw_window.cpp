@@ -1,0 +1,214 @@
+// The viewer's window and its panes on wxWidgets: a panel in the container that
+// hands its size, focus and activation to the viewer and runs the viewer's posted
+// work from the event loop, and scrolled panes (units of 16 pixels) that paint the
+// boxes without a window and report scrolling.
+#include <wx/dcclient.h>
+#include <wx/panel.h>
+#include <wx/scrolwin.h>
+
+#include "pw_gui_wx.h"
+#include "tessform/render/tr_codes.h"
+#include "tessform/viewer/wx/tvw_views.h"
+
+namespace tessform {
+namespace {
+
+wxColour colour_of(uint32_t c) { return wxColour(c & 0xFF, (c >> 8) & 0xFF, (c >> 16) & 0xFF); }
+
+class TWxPane : public wxScrolledWindow {
+public:
+    TWxPane(wxWindow *parent, TFormPane &pane)
+        : wxScrolledWindow(parent, wxID_ANY, wxDefaultPosition, wxDefaultSize,
+                           wxHSCROLL | wxVSCROLL | wxTAB_TRAVERSAL),
+          pane_(pane) {
+        SetScrollRate(TFormPane::kScrollUnit, TFormPane::kScrollUnit);
+        Bind(wxEVT_PAINT, &TWxPane::OnPaint, this);
+        Bind(wxEVT_SCROLLWIN_TOP, &TWxPane::OnScroll, this);
+        Bind(wxEVT_SCROLLWIN_BOTTOM, &TWxPane::OnScroll, this);
+        Bind(wxEVT_SCROLLWIN_LINEUP, &TWxPane::OnScroll, this);
+        Bind(wxEVT_SCROLLWIN_LINEDOWN, &TWxPane::OnScroll, this);
+        Bind(wxEVT_SCROLLWIN_PAGEUP, &TWxPane::OnScroll, this);
+        Bind(wxEVT_SCROLLWIN_PAGEDOWN, &TWxPane::OnScroll, this);
+        Bind(wxEVT_SCROLLWIN_THUMBTRACK, &TWxPane::OnScroll, this);
+        Bind(wxEVT_SCROLLWIN_THUMBRELEASE, &TWxPane::OnScroll, this);
+        Bind(wxEVT_SET_FOCUS, [this](wxFocusEvent &e) {
+            e.Skip();
+            pane_.EvSetFocus();
+        });
+        Bind(wxEVT_MOTION, [this](wxMouseEvent &e) {
+            e.Skip();
+            pane_.pointerX = e.GetX();
+            pane_.pointerY = e.GetY();
+            pane_.viewer.SetMouseOverItem(nullptr, &pane_);
+        });
+    }
+
+    void Place(int x, int y, int width, int height) {
+        SetSize(x, y, width, height);
+        width_ = width;
+        height_ = height;
+        ApplyRanges();
+    }
+    void SetScrollRanges(int horizontal, int vertical) {
+        rangeX_ = horizontal;
+        rangeY_ = vertical;
+        ApplyRanges();
+    }
+    void ScrollRanges(int *horizontal, int *vertical) const {
+        *horizontal = rangeX_;
+        *vertical = rangeY_;
+    }
+    void ScrollTo(int unitX, int unitY) { Scroll(unitX, unitY); }
+    void ScrollPosition(int *unitX, int *unitY) const { GetViewStart(unitX, unitY); }
+    void Size(int *width, int *height) const {
+        *width = width_;
+        *height = height_;
+    }
+    void SetBorder(bool on) {
+        SetWindowStyleFlag(on ? (GetWindowStyleFlag() | wxBORDER_SIMPLE) : (GetWindowStyleFlag() & ~wxBORDER_MASK));
+    }
+    void Invalidate() { Refresh(); }
+    void InvalidateRect(int x, int y, int width, int height) { RefreshRect(wxRect(x, y, width, height)); }
+    void SetBackground(uint32_t colour) {
+        if (IsOpaque(colour)) SetBackgroundColour(colour_of(colour));
+        Refresh();
+    }
+
+private:
+    void ApplyRanges() {
+        // The virtual size is the window's plus the ranges: a range covers the overflow.
+        SetVirtualSize(width_ + rangeX_ * TFormPane::kScrollUnit, height_ + rangeY_ * TFormPane::kScrollUnit);
+    }
+    void OnScroll(wxScrollWinEvent &e) {
+        e.Skip();
+        CallAfter([this] { pane_.Scrolled(); });
+    }
+    void OnPaint(wxPaintEvent &) {
+        wxPaintDC dc(this);
+        DoPrepareDC(dc);
+        // Boxes without a window are the pane's to paint.
+        for (TFormObject *o : pane_.paintList) {
+            if (!o || o->visible == 0 || o->typeCode == FL_ITEM_SPACER) continue;
+            dc.SetPen(o->borderWidth ? *wxBLACK_PEN : *wxTRANSPARENT_PEN);
+            dc.SetBrush(wxBrush(colour_of(pane_.viewer.BackgroundColour(o))));
+            dc.DrawRectangle(o->layout.x, o->layout.y, o->layout.width + 1, o->layout.height + 1);
+        }
+    }
+
+    TFormPane &pane_;
+    int rangeX_ = 0, rangeY_ = 0, width_ = 0, height_ = 0;
+};
+
+// The pane's window belongs to wx (a child of the viewer's window); the pane keeps
+// this forwarding handle to it.
+class TWxPaneHandle : public TPaneWindow {
+public:
+    explicit TWxPaneHandle(TWxPane *pane) : pane_(pane) {}
+    wxWindow *Handle() override { return pane_; }
+    void Place(int x, int y, int width, int height) override { pane_->Place(x, y, width, height); }
+    void SetScrollRanges(int horizontal, int vertical) override { pane_->SetScrollRanges(horizontal, vertical); }
+    void ScrollRanges(int *horizontal, int *vertical) const override { pane_->ScrollRanges(horizontal, vertical); }
+    void ScrollTo(int unitX, int unitY) override { pane_->ScrollTo(unitX, unitY); }
+    void ScrollPosition(int *unitX, int *unitY) const override { pane_->ScrollPosition(unitX, unitY); }
+    void Size(int *width, int *height) const override { pane_->Size(width, height); }
+    void SetBorder(bool on) override { pane_->SetBorder(on); }
+    void Enable(bool enabled) override { pane_->Enable(enabled); }
+    bool IsEnabled() const override { return pane_->IsThisEnabled(); }
+    void Invalidate() override { pane_->Invalidate(); }
+    void InvalidateRect(int x, int y, int width, int height) override { pane_->InvalidateRect(x, y, width, height); }
+    void Update() override { pane_->Update(); }
+    void SetFocus() override { pane_->SetFocus(); }
+    void SetBackground(uint32_t colour) override { pane_->SetBackground(colour); }
+
+private:
+    TWxPane *pane_;
+};
+
+class TWxViewer : public wxPanel {
+public:
+    TWxViewer(TFormViewer &viewer, wxWindow *parent)
+        : wxPanel(parent, wxID_ANY, wxDefaultPosition, wxDefaultSize, wxTAB_TRAVERSAL), viewer_(viewer) {
+        Hide();
+        Bind(wxEVT_SIZE, [this](wxSizeEvent &e) {
+            e.Skip();
+            const wxSize s = GetClientSize();
+            if (s.GetWidth() > 0 && s.GetHeight() > 0 && viewer_.toolbarPane && viewer_.pagePane)
+                viewer_.EvSize(s.GetWidth(), s.GetHeight());
+        });
+        Bind(wxEVT_SET_FOCUS, [this](wxFocusEvent &e) {
+            e.Skip();
+            viewer_.EvSetFocus();
+        });
+        Bind(wxEVT_KILL_FOCUS, [this](wxFocusEvent &e) {
+            e.Skip();
+            viewer_.EvKillFocus();
+        });
+        Bind(wxEVT_MOVE, [this](wxMoveEvent &e) {
+            e.Skip();
+            viewer_.EvMove();
+        });
+    }
+    ~TWxViewer() override { *alive_ = false; }
+
+    std::unique_ptr<TPaneWindow> MakePane(TFormPane &pane) {
+        // The pane window is a child: wx destroys it with the viewer's window.
+        return std::make_unique<TWxPaneHandle>(new TWxPane(this, pane));
+    }
+    bool Post(std::function<void()> work) {
+        CallAfter([token = std::weak_ptr<bool>(alive_), work = std::move(work)] {
+            if (auto alive = token.lock(); alive && *alive) work();
+        });
+        return true;
+    }
+    void Invalidate() { Refresh(); }
+    void FillContainer() {
+        if (wxWindow *p = GetParent()) {
+            const wxSize s = p->GetClientSize();
+            if (s.GetWidth() > 0 && s.GetHeight() > 0) wxPanel::SetSize(0, 0, s.GetWidth(), s.GetHeight());
+        }
+    }
+    void ClientSize(int *width, int *height) const { GetClientSize(width, height); }
+    bool PointerInside() const {
+        const wxPoint p = ScreenToClient(wxGetMousePosition());
+        return GetClientRect().Contains(p);
+    }
+
+private:
+    TFormViewer &viewer_;
+    std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+};
+
+// The window belongs to wx once made: the viewer keeps a pointer that destroys it.
+class TWxViewerHandle : public TViewerWindow {
+public:
+    explicit TWxViewerHandle(TWxViewer *window) : window_(window) {}
+    ~TWxViewerHandle() override {
+        if (window_) window_->Destroy();
+    }
+    std::unique_ptr<TPaneWindow> MakePane(TFormPane &pane) override { return window_->MakePane(pane); }
+    bool Post(std::function<void()> work) override { return window_->Post(std::move(work)); }
+    void Show(bool shown) override { window_->Show(shown); }
+    void Enable(bool enabled) override { window_->Enable(enabled); }
+    bool IsEnabled() const override { return window_->IsEnabled(); }
+    void Invalidate() override { window_->Invalidate(); }
+    void SetFocus() override { window_->SetFocus(); }
+    void Raise() override { window_->Raise(); }
+    void SetSize(int x, int y, int width, int height) override { window_->SetSize(x, y, width, height); }
+    void FillContainer() override { window_->FillContainer(); }
+    void ClientSize(int *width, int *height) const override { window_->ClientSize(width, height); }
+    bool PointerInside() const override { return window_->PointerInside(); }
+    wxWindow *Handle() override { return window_; }
+    ItemControlFactory PlainControlFactory() override { return MakePlainWxControl; }
+
+private:
+    TWxViewer *window_;
+};
+
+}  // namespace
+
+std::unique_ptr<TViewerWindow> MakeViewerWindow(TFormViewer &viewer, wxWindow *parent) {
+    if (!parent) return nullptr;
+    return std::make_unique<TWxViewerHandle>(new TWxViewer(viewer, parent));
+}
+
+}  // namespace tessform
