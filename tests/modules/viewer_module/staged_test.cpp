@@ -30,7 +30,7 @@ TEST_F(ViewerPackage, TheStagedModuleServesFormsInAProgram) {
     const std::string output = pwstest::run_command(
         "env -u XDG_RUNTIME_DIR -u LD_LIBRARY_PATH -u DISPLAY PAGEWISE_SYSTEM_DIR='" + stage.string() + "' TMPDIR='" +
         (root() / "tmp").string() + "' '" + VIEWER_PROBE + "' '" + file.string() + "' 2>&1");
-    for (const char *line : {"core=up", "functions=5", "names=messageBox,fileSave,fileOpen,dirOpen,setCursor", "read=yes", "box=1", "other=0", "open=", "caret=kept",
+    for (const char *line : {"core=up", "functions=5", "names=dirOpen,fileOpen,fileSave,messageBox,setCursor", "read=yes", "box=1", "other=0", "open=", "caret=kept",
                              "book=kept", "done=1"})
         EXPECT_NE(output.find(std::string(line) + "\n"), std::string::npos) << line << "\n" << output;
     EXPECT_NE(output.find("Pagewise System: staged"), std::string::npos) << output;
