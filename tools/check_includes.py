@@ -47,6 +47,9 @@ TEST_CROSSINGS = {
     ("tess_url_submit", "tess_url"): "the submission module's tests run it inside the module framework it plugs into",
     ("tess_url_mail", "tess_url"): "the mail road's tests run the submission module inside the module framework",
     ("tess_url_browser", "tess_url"): "the browser bridge's tests run the submission module inside the framework too",
+    ("viewer_module", "viewer"): "the suite of the viewer function package (its folder name must be unique)",
+    ("tessform_dialogs", "tessform"): "the suite of the viewer's dialogs and toolbar (its folder name must be unique)",
+    ("tessform_dialogs_wx", "tessform"): "the suite of the views of the viewer's dialogs and toolbar",
 }
 # Private headers any test may include, each with its reason.
 TEST_ALLOWED = {

@@ -137,6 +137,57 @@ inline void listen(PWSObject *source, uint32_t type) {
     ASSERT_EQ(GIRegisterListener(source, l, type, 1), 0);
 }
 
+// Text for an XML element's content: '&' and '<' escaped.
+inline std::string xml_text(const std::string &text) {
+    std::string out;
+    for (char c : text) {
+        if (c == '&')
+            out += "&amp;";
+        else if (c == '<')
+            out += "&lt;";
+        else
+            out += c;
+    }
+    return out;
+}
+
+// Forms of one page P read from XFDL text, destroyed with the object; fields whose
+// value is a compute, and the values they got.
+class PageForms {
+public:
+    PageForms() = default;
+    PageForms(const PageForms &) = delete;
+    PageForms &operator=(const PageForms &) = delete;
+    ~PageForms() {
+        for (PWSObject *f : forms) FNDestroy(f);
+    }
+    // A form of page P with the given items.
+    PWSObject *read(const std::string &items) {
+        const std::string text = "<XFDL version=\"4.1.0\"><page sid=\"P\">" + items + "</page></XFDL>";
+        PWSObject *form = UFLReadFormFromString(text.c_str(), 0);
+        EXPECT_NE(form, nullptr) << text;
+        if (form) forms.push_back(form);
+        return form;
+    }
+    static std::string field(const std::string &sid, const std::string &compute) {
+        return "<field sid=\"" + sid + "\"><value content=\"compute\"><compute>" + xml_text(compute) +
+               "</compute></value></field>";
+    }
+    static PWSObject *value_node(PWSObject *form, const std::string &sid) {
+        return UFLDereference(form, ("P." + sid + ".value").c_str(), 0, 0x10000);
+    }
+    static std::string value(PWSObject *form, const std::string &sid) {
+        PWSObject *v = value_node(form, sid);
+        if (!v) return "<no node>";
+        const char *text = FNGetValue(v, FN_ENCODING_PLAIN);
+        return text ? text : "";
+    }
+    // One call of a function from a form's field: its value.
+    std::string compute(const std::string &expression) { return value(read(field("f", expression)), "f"); }
+
+    std::vector<PWSObject *> forms;
+};
+
 class FormcoreTest : public ::testing::Test {
 public:
     static void SetUpTestSuite() {

@@ -162,20 +162,9 @@ const std::vector<Case> &cases() {
     return table;
 }
 
-std::string xml_text(const std::string &text) {
-    std::string out;
-    for (char c : text) {
-        if (c == '&')
-            out += "&amp;";
-        else if (c == '<')
-            out += "&lt;";
-        else
-            out += c;
-    }
-    return out;
-}
+using fltest::xml_text;
 
-class SystemPackage : public fltest::FormcoreTest {
+class SystemPackage : public fltest::FormcoreTest, public fltest::PageForms {
 public:
     static void SetUpTestSuite() {
         FormcoreTest::SetUpTestSuite();
@@ -190,34 +179,6 @@ protected:
         FormcoreTest::SetUp();
         fl_system_seed(1234);
     }
-    void TearDown() override {
-        for (PWSObject *f : forms) FNDestroy(f);
-    }
-
-    // A form read from XFDL text: page P with the given items.
-    PWSObject *read(const std::string &items) {
-        const std::string text = "<XFDL version=\"4.1.0\"><page sid=\"P\">" + items + "</page></XFDL>";
-        PWSObject *form = UFLReadFormFromString(text.c_str(), 0);
-        EXPECT_NE(form, nullptr) << text;
-        if (form) forms.push_back(form);
-        return form;
-    }
-    static std::string field(const std::string &sid, const std::string &compute) {
-        return "<field sid=\"" + sid + "\"><value content=\"compute\"><compute>" + xml_text(compute) +
-               "</compute></value></field>";
-    }
-    static PWSObject *value_node(PWSObject *form, const std::string &sid) {
-        return PWS_formNodeP_UFLDereference(form, ("P." + sid + ".value").c_str(), 0, 0x10000);
-    }
-    static std::string value(PWSObject *form, const std::string &sid) {
-        PWSObject *v = value_node(form, sid);
-        if (!v) return "<no node>";
-        const char *text = FNGetValue(v, FN_ENCODING_PLAIN);
-        return text ? text : "";
-    }
-    // One call of a function of the package from a form's field: its value.
-    std::string compute(const std::string &expression) { return value(read(field("f", expression)), "f"); }
-
     // The package object the registry serves "system" functions from.
     static PWSObject *package() {
         char *criteria[] = {const_cast<char *>("system"), const_cast<char *>("strlen")};
@@ -228,8 +189,6 @@ protected:
                   0);
         return object;
     }
-
-    std::vector<PWSObject *> forms;
 };
 
 TEST_F(SystemPackage, FunctionsGiveTheirValuesInARealForm) {

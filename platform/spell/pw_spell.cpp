@@ -1,0 +1,199 @@
+/*
+ * pw_spell.cpp - the spell engine layer over hunspell, bound by name with dlopen.
+ * The engine's C interface is declared here by the shapes the layer calls.
+ */
+#include "pw_spell.h"
+
+#include <dlfcn.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <strings.h>
+
+#include "pw_base.h"
+
+namespace pwspell {
+
+namespace {
+
+struct Handle;
+using CreateFn = Handle *(*)(const char *affix, const char *dictionary);
+using DestroyFn = void (*)(Handle *);
+using SpellFn = int (*)(Handle *, const char *word);
+using EncodingFn = char *(*)(Handle *);
+using SuggestFn = int (*)(Handle *, char ***list, const char *word);
+using AddFn = int (*)(Handle *, const char *word);
+using FreeListFn = void (*)(Handle *, char ***list, int count);
+
+bool exists(const std::string &path) {
+    struct stat st;
+    return stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+}
+
+// The language of the user's locale ("de_CH" of "de_CH.UTF-8"), or "".
+std::string locale_language() {
+    for (const char *name : {"LC_ALL", "LC_MESSAGES", "LANG"}) {
+        const char *value = std::getenv(name);
+        if (!value || !*value) continue;
+        std::string lang(value);
+        lang = lang.substr(0, lang.find_first_of(".@"));
+        if (lang == "C" || lang == "POSIX") return "";
+        return lang;
+    }
+    return "";
+}
+
+// The user's list, read only when it is a regular file of the user that is not a link.
+std::vector<std::string> read_user_list(const std::string &path) {
+    std::vector<std::string> words;
+    int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) return words;
+    struct stat st;
+    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_uid != getuid()) {
+        ::close(fd);
+        return words;
+    }
+    std::string text;
+    char buffer[4096];
+    ssize_t n;
+    while ((n = ::read(fd, buffer, sizeof buffer)) > 0) text.append(buffer, static_cast<size_t>(n));
+    ::close(fd);
+    size_t from = 0;
+    while (from < text.size()) {
+        size_t end = text.find('\n', from);
+        if (end == std::string::npos) end = text.size();
+        std::string word = text.substr(from, end - from);
+        if (!word.empty() && word.back() == '\r') word.pop_back();
+        if (!word.empty()) words.push_back(word);
+        from = end + 1;
+    }
+    return words;
+}
+
+}  // namespace
+
+struct Engine::Binding {
+    void *library = nullptr;
+    CreateFn create = nullptr;
+    DestroyFn destroy = nullptr;
+    SpellFn spell = nullptr;
+    EncodingFn encoding = nullptr;
+    SuggestFn suggest = nullptr;
+    AddFn add = nullptr;
+    FreeListFn freeList = nullptr;
+};
+
+std::vector<std::string> Engine::DefaultLibraries() { return {"libhunspell-1.7.so.0", "libhunspell-1.6.so.0"}; }
+
+std::vector<std::string> SystemDictionaryFolders() {
+    return {"/usr/share/hunspell", "/usr/share/myspell", "/usr/share/myspell/dicts"};
+}
+
+Engine::Engine(const std::vector<std::string> &libraries) {
+    for (const std::string &name : libraries) {
+        // A library named without a folder is found by the loader in the system's
+        // library folders only (never the current folder: no name holds a '/').
+        void *library = dlopen(name.c_str(), RTLD_NOW | RTLD_LOCAL);
+        if (!library) continue;
+        auto b = std::make_unique<Binding>();
+        b->library = library;
+        b->create = reinterpret_cast<CreateFn>(dlsym(library, "Hunspell_create"));
+        b->destroy = reinterpret_cast<DestroyFn>(dlsym(library, "Hunspell_destroy"));
+        b->spell = reinterpret_cast<SpellFn>(dlsym(library, "Hunspell_spell"));
+        b->encoding = reinterpret_cast<EncodingFn>(dlsym(library, "Hunspell_get_dic_encoding"));
+        b->suggest = reinterpret_cast<SuggestFn>(dlsym(library, "Hunspell_suggest"));
+        b->add = reinterpret_cast<AddFn>(dlsym(library, "Hunspell_add"));
+        b->freeList = reinterpret_cast<FreeListFn>(dlsym(library, "Hunspell_free_list"));
+        if (b->create && b->destroy && b->spell && b->encoding && b->suggest && b->add && b->freeList) {
+            binding_ = std::move(b);
+            return;
+        }
+        // What was loaded stays loaded until the process ends, as the engine's own
+        // libraries may not be unloaded safely.
+    }
+}
+
+Engine::~Engine() {
+    if (binding_ && handle_) binding_->destroy(static_cast<Handle *>(handle_));
+}
+
+int Engine::IsMissing() const { return binding_ ? 0 : -1; }
+
+bool Engine::Ready() const { return binding_ && handle_; }
+
+bool Engine::SetLexiconPath(const std::string &folder, const std::string &language) {
+    if (!binding_) return false;
+    std::vector<std::string> languages;
+    if (!language.empty()) {
+        languages.push_back(language);
+    } else {
+        const std::string own = locale_language();
+        if (!own.empty()) languages.push_back(own);
+        languages.push_back("en_US");
+    }
+    std::vector<std::string> folders;
+    if (!folder.empty()) folders.push_back(folder);
+    for (const std::string &f : SystemDictionaryFolders()) folders.push_back(f);
+    for (const std::string &lang : languages) {
+        for (const std::string &f : folders) {
+            const std::string aff = f + "/" + lang + ".aff", dic = f + "/" + lang + ".dic";
+            if (!exists(aff) || !exists(dic)) continue;
+            Handle *made = binding_->create(aff.c_str(), dic.c_str());
+            if (!made) continue;
+            const char *encoding = binding_->encoding(made);
+            // Words travel as UTF-8; a list in another encoding would misread them.
+            if (!encoding || strcasecmp(encoding, "UTF-8") != 0) {
+                binding_->destroy(made);
+                continue;
+            }
+            if (handle_) binding_->destroy(static_cast<Handle *>(handle_));
+            handle_ = made;
+            language_ = lang;
+            userList_ = folder.empty() ? std::string() : folder + "/user.dic";
+            for (const std::string &w : read_user_list(userList_)) binding_->add(made, w.c_str());
+            return true;
+        }
+    }
+    return false;
+}
+
+bool Engine::Check(std::string_view word) {
+    if (!Ready()) return true;
+    const std::string w(word);
+    return binding_->spell(static_cast<Handle *>(handle_), w.c_str()) != 0;
+}
+
+std::vector<std::string> Engine::Suggest(std::string_view word) {
+    std::vector<std::string> out;
+    if (!Ready()) return out;
+    const std::string w(word);
+    char **list = nullptr;
+    const int n = binding_->suggest(static_cast<Handle *>(handle_), &list, w.c_str());
+    for (int i = 0; i < n && list; ++i)
+        if (list[i]) out.emplace_back(list[i]);
+    if (list) binding_->freeList(static_cast<Handle *>(handle_), &list, n);
+    return out;
+}
+
+bool Engine::Add(std::string_view word) {
+    if (!Ready() || word.empty() || word.find('\n') != std::string_view::npos) return false;
+    const std::string w(word);
+    binding_->add(static_cast<Handle *>(handle_), w.c_str());
+    if (userList_.empty() || !pw::private_dir(userList_.substr(0, userList_.rfind('/')))) return false;
+    // Appended without following a link, and only to a regular file of the user.
+    int fd = ::open(userList_.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0600);
+    if (fd < 0) return false;
+    struct stat st;
+    bool ok = fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_uid == getuid();
+    const std::string line = w + "\n";
+    ok = ok && ::write(fd, line.data(), line.size()) == static_cast<ssize_t>(line.size());
+    ::close(fd);
+    return ok;
+}
+
+}  // namespace pwspell

@@ -1,0 +1,182 @@
+// Spell checking a field with the installed hunspell and its en_US lists: the check
+// session's answers (Change, Change All, Ignore, Ignore All, Add, Cancel) edit the
+// control in place, a changed control's text goes back into the form, a cancel answers
+// -1000, and without the engine nothing happens.
+#include "dialogs_fixture.h"
+#include "tessform/dialogs/td_spell.h"
+
+namespace {
+
+using tessform::SpellAction;
+using tessform::SpellAnswer;
+
+class TextControl : public tessform::SpellControl {
+public:
+    explicit TextControl(std::string text) : text_(std::move(text)) {}
+    std::string Text() override { return text_; }
+    void Selection(size_t *from, size_t *to) override {
+        *from = from_;
+        *to = to_;
+    }
+    void Replace(size_t from, size_t to, const std::string &text) override {
+        text_.replace(from, to - from, text);
+        modified = true;
+    }
+    void Select(size_t from, size_t to) override {
+        from_ = from;
+        to_ = to;
+        selections.push_back(text_.substr(from, to - from));
+    }
+    std::string text_;
+    size_t from_ = 0, to_ = 0;
+    bool modified = false;
+    std::vector<std::string> selections;
+};
+
+class ScriptedSpellDialog : public tessform::SpellDialogView {
+public:
+    int32_t Run(wxWindow *, tessform::SpellCheckSession &session) override {
+        ++runs;
+        tessform::SpellQuestion q;
+        while (session.Next(&q)) {
+            asked.push_back(q);
+            SpellAnswer a;
+            if (!answers.empty()) {
+                a = answers.front();
+                answers.erase(answers.begin());
+            }
+            // Change without a replacement takes the first suggestion, as the dialog's
+            // "Change to" box starts with it.
+            if ((a.action == SpellAction::Change || a.action == SpellAction::ChangeAll) && a.replacement.empty() &&
+                !q.suggestions.empty())
+                a.replacement = q.suggestions[0];
+            session.Answer(a);
+        }
+        return session.Result();
+    }
+    std::vector<SpellAnswer> answers;
+    std::vector<tessform::SpellQuestion> asked;
+    int runs = 0;
+};
+
+class SpellCheck : public dialogstest::DialogsTest {
+protected:
+    void SetUp() override {
+        DialogsTest::SetUp();
+        checker = std::make_unique<tessform::TSpellCheck>();
+        ASSERT_EQ(checker->IsMissing(), 0);
+        checker->SetLexiconPath((root() / "ssce").string());
+    }
+    static SpellAnswer answer(SpellAction action, std::string replacement = "") { return {action, replacement}; }
+    std::unique_ptr<tessform::TSpellCheck> checker;
+    ScriptedSpellDialog dialog;
+};
+
+TEST_F(SpellCheck, AChangeEditsTheControlAndTheTextGoesIntoTheForm) {
+    PWSObject *form = read("<field sid=\"f\"><value>teh cat</value></field>");
+    ASSERT_NE(form, nullptr);
+    TextControl control(option(form, "P.f.value"));
+    dialog.answers = {answer(SpellAction::Change)};
+    EXPECT_EQ(checker->CheckControl(nullptr, control, 0, dialog), 0);
+    ASSERT_EQ(dialog.asked.size(), 1u);
+    EXPECT_EQ(dialog.asked[0].word, "teh");
+    EXPECT_EQ(dialog.asked[0].suggestions.front(), "the");
+    EXPECT_EQ(control.selections.front(), "teh");
+    EXPECT_EQ(control.Text(), "the cat");
+    ASSERT_TRUE(control.modified);
+    // What the viewer does with a control the check changed.
+    ASSERT_EQ(UFLSetLiteralByRef(form, "P.f.value", 0, control.Text().c_str()), 0);
+    EXPECT_EQ(option(form, "P.f.value"), "the cat");
+}
+
+TEST_F(SpellCheck, CancelAnswersMinus1000AndLeavesTheText) {
+    TextControl control("teh cat sat on teh mat");
+    dialog.answers = {answer(SpellAction::Cancel)};
+    EXPECT_EQ(checker->CheckControl(nullptr, control, 0, dialog), tessform::kSpellCancelled);
+    EXPECT_EQ(dialog.asked.size(), 1u);
+    EXPECT_EQ(control.Text(), "teh cat sat on teh mat");
+    EXPECT_FALSE(control.modified);
+}
+
+TEST_F(SpellCheck, EachAnswerActsOnTheWordsAfterIt) {
+    struct Case {
+        const char *text;
+        std::vector<SpellAnswer> answers;
+        const char *after;
+        std::vector<std::string> asked;
+    };
+    const std::vector<Case> cases = {
+        // Change All changes the later ones without asking.
+        {"teh cat, teh dog", {answer(SpellAction::ChangeAll, "the")}, "the cat, the dog", {"teh"}},
+        // Change changes one; the next is asked again.
+        {"teh cat, teh dog",
+         {answer(SpellAction::Change, "the"), answer(SpellAction::Ignore)},
+         "the cat, teh dog",
+         {"teh", "teh"}},
+        // A longer replacement keeps the rest in place.
+        {"a catt and a dogg", {answer(SpellAction::Change, "kitten"), answer(SpellAction::Change, "dog")},
+         "a kitten and a dog", {"catt", "dogg"}},
+        // Words with digits are not checked; apostrophes belong to words.
+        {"route 66b isn't closed", {}, "route 66b isn't closed", {}},
+        // Non-ASCII letters are part of words.
+        {"na\xc3\xafve caf\xc3\xa9",
+         {answer(SpellAction::Ignore), answer(SpellAction::Ignore)},
+         "na\xc3\xafve caf\xc3\xa9",
+         {"na\xc3\xafve", "caf\xc3\xa9"}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.text);
+        TextControl control(c.text);
+        ScriptedSpellDialog d;
+        d.answers = c.answers;
+        EXPECT_EQ(checker->CheckControl(nullptr, control, 0, d), 0);
+        EXPECT_EQ(control.Text(), c.after);
+        std::vector<std::string> words;
+        for (const auto &q : d.asked) words.push_back(q.word);
+        EXPECT_EQ(words, c.asked);
+    }
+}
+
+TEST_F(SpellCheck, IgnoreAllAndAddLastBeyondTheCheck) {
+    TextControl first("zorbly wumpish");
+    dialog.answers = {answer(SpellAction::IgnoreAll), answer(SpellAction::Add)};
+    EXPECT_EQ(checker->CheckControl(nullptr, first, 0, dialog), 0);
+    EXPECT_EQ(dialog.asked.size(), 2u);
+    // A later check of another field asks about neither.
+    TextControl second("wumpish zorbly");
+    ScriptedSpellDialog again;
+    EXPECT_EQ(checker->CheckControl(nullptr, second, 0, again), 0);
+    EXPECT_TRUE(again.asked.empty());
+    // The added word is in the user's list for the next process; the ignored one is not.
+    EXPECT_EQ(dialogstest::read_file(root() / "ssce" / "user.dic"), "wumpish\n");
+}
+
+TEST_F(SpellCheck, OnlyTheSelectionIsCheckedWhenAsked) {
+    TextControl control("teh cat teh");
+    control.from_ = 8;
+    control.to_ = 11;
+    dialog.answers = {answer(SpellAction::Change, "the")};
+    EXPECT_EQ(checker->CheckControl(nullptr, control, 1, dialog), 0);
+    EXPECT_EQ(control.Text(), "teh cat the");
+    // Flag 0 checks the whole text even with a selection.
+    TextControl whole("teh cat teh");
+    whole.from_ = 8;
+    whole.to_ = 11;
+    ScriptedSpellDialog d;
+    d.answers = {answer(SpellAction::Change, "the"), answer(SpellAction::Change, "the")};
+    EXPECT_EQ(checker->CheckControl(nullptr, whole, 0, d), 0);
+    EXPECT_EQ(whole.Text(), "the cat the");
+}
+
+TEST_F(SpellCheck, WithoutTheEngineNothingIsCheckedAndItsFolderIsNotSet) {
+    tessform::TSpellCheck missing({"libpagewise-no-such-engine.so.0"});
+    EXPECT_EQ(missing.IsMissing(), -1);
+    missing.SetLexiconPath((root() / "missing-ssce").string());
+    TextControl control("teh cat");
+    EXPECT_EQ(missing.CheckControl(nullptr, control, 0, dialog), 0);
+    EXPECT_EQ(dialog.runs, 0);
+    EXPECT_EQ(control.Text(), "teh cat");
+    EXPECT_FALSE(std::filesystem::exists(root() / "missing-ssce"));
+}
+
+}  // namespace
