@@ -123,7 +123,7 @@ def parse(path):
             r.jargs, r.jret = parse_signature(r.sig, path, lineno)
             if len(r.jargs) != len(r.args):
                 fail(path, lineno, "%d Java arguments, %d kinds" % (len(r.jargs), len(r.args)))
-            if r.call not in ("status", "hand"):
+            if r.call not in ("status", "seed", "hand"):
                 fail(path, lineno, "unknown call %s" % r.call)
             current.rows.append(r)
     return classes
@@ -283,27 +283,46 @@ def gen_native(k, r, out):
             cargs.append("reinterpret_cast<uintptr_t>(a%d)" % i)
         else:
             fail("methods.tbl", r.lineno, "unknown argument kind %s" % kind)
-    decls, outs, _ = out_decls(r.result)
-    for d in decls:
-        out.append("    " + d)
-    out.append("    if (!call.status(%s(%s))) return %s;" % (r.cfunc, ", ".join(cargs + outs), fv))
     base, _, extra = r.result.partition(":")
-    if base == "none":
-        out.append("    return%s;" % ("" if fv == "" else " " + fv))
-    elif base == "object":
-        out.append("    return call.resultObject(out);")
-    elif base == "string":
-        out.append("    return call.resultString(out, true);")
-    elif base == "strings":
-        out.append("    return call.resultStrings(out, count);")
-    elif base == "objects":
-        out.append('    return call.resultObjects(out, count, "%s");' % extra)
-    elif base == "flag":
-        out.append("    return out == 0 ? JNI_TRUE : JNI_FALSE;")
-    elif base == "vmdata":
-        out.append("    return call.resultHandle(reinterpret_cast<void *>(out), PWSJHandleKind::VMData);")
-    elif base == "proc":
-        out.append("    return call.resultHandle(out, PWSJHandleKind::Procedure);")
+    if r.call == "seed":
+        # A value call: failed only when it reported (the error seed moved) and an
+        # error is pending.
+        ctype = {"int": extra or "int32_t", "short": "int16_t", "flag": "int16_t", "object": "PWSObject *",
+                 "string": "char *"}.get(base)
+        if ctype is None:
+            fail("methods.tbl", r.lineno, "a value call cannot answer %s" % r.result)
+        out.append("    call.takeSeed();")
+        out.append("    %s value = %s(%s);" % (ctype, r.cfunc, ", ".join(cargs)))
+        out.append("    if (!call.seedHeld()) return %s;" % fv)
+        if base == "int" or base == "short":
+            out.append("    return static_cast<%s>(value);" % jni_type(r.jret))
+        elif base == "flag":
+            out.append("    return value == 0 ? JNI_TRUE : JNI_FALSE;")
+        elif base == "object":
+            out.append("    return call.resultObject(value);")
+        else:
+            out.append("    return call.resultString(value, %s);" % ("false" if extra == "own" else "true"))
+    else:
+        decls, outs, _ = out_decls(r.result)
+        for d in decls:
+            out.append("    " + d)
+        out.append("    if (!call.status(%s(%s))) return %s;" % (r.cfunc, ", ".join(cargs + outs), fv))
+        if base == "none":
+            out.append("    return%s;" % ("" if fv == "" else " " + fv))
+        elif base == "object":
+            out.append("    return call.resultObject(out);")
+        elif base == "string":
+            out.append("    return call.resultString(out, %s);" % ("false" if extra == "own" else "true"))
+        elif base == "strings":
+            out.append("    return call.resultStrings(out, count);")
+        elif base == "objects":
+            out.append('    return call.resultObjects(out, count, "%s");' % extra)
+        elif base == "flag":
+            out.append("    return out == 0 ? JNI_TRUE : JNI_FALSE;")
+        elif base == "vmdata":
+            out.append("    return call.resultHandle(reinterpret_cast<void *>(out), PWSJHandleKind::VMData);")
+        elif base == "proc":
+            out.append("    return call.resultHandle(out, PWSJHandleKind::Procedure);")
     if fv == "":
         out.append("} PWS_ENTRY_CATCH_VOID(%s)" % fn)
     else:
@@ -317,6 +336,8 @@ def java_call(jret):
 
 
 def gen_proxy(k, r, out):
+    if r.call != "status":
+        fail("methods.tbl", r.lineno, "a proxy method of a %s row is not generated yet" % r.call)
     name = proxy_name(k, r)
     fn = "PWS_FN_" + name
     params = ["PWSObject *object"]

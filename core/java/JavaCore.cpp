@@ -571,7 +571,8 @@ PWSStatus form_archives(PWSObject *listener, PWSObject *event, uint32_t id) {
     PWSObject *form = nullptr;
     PWSStatus s = PWXGetEventData(event, &value);
     if (s == 0 && value) s = PWUDGetInterface(value, &form);
-    if (s != 0 || !form) return s == 0 ? 0 : PWS_PASSED_UP(id, s);
+    // An archive problem never fails the form's read: reported, and the read goes on.
+    if (s != 0 || !form) return s == 0 ? 0 : (PWS_PASSED_UP(id, s), 0);
     uint32_t flags = 0;
     if (UFLGetFormFlags(form, &flags) == 0 && (flags & kReadFlagNoComputes)) return 0;
     // The form library verified the form's signatures while reading it.
@@ -631,7 +632,8 @@ PWSStatus Java_ListenerOnStartup(PWSObject *listener, PWSObject *event) PWS_ENTR
             PWSObject_DeleteObject(formListener);
         }
     } else {
-        PWS_FAIL(id, PWS_MSG_CALL_FAILED);  // no form library: no archives from forms
+        // A core without the form library (a tool, a test) reads no forms: a note, no error.
+        PWS_REPORTF(TE_STATUS, 0, id, PWS_MSG_CALL_FAILED, "%s", "no form library: archives in forms are not watched");
     }
     PWSObject *folderListener = make_listener(JavaListener, id);
     if (folderListener && PWXRegisterListener(registry, folderListener, kEventFolderScanned, 0) != 0) {

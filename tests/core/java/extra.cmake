@@ -4,8 +4,9 @@ find_package(Java 17 REQUIRED COMPONENTS Development)
 include(UseJava)
 file(GLOB java_test_sources CONFIGURE_DEPENDS ${dir}/java/pwstest/*.java)
 set(CMAKE_JAVA_COMPILE_FLAGS --release 17)
+# The jar is also an installed extension archive: its manifest names its extension.
 add_jar(java_test_classes SOURCES ${java_test_sources} INCLUDE_JARS pws_java_classes
-        OUTPUT_NAME pwstest OUTPUT_DIR ${CMAKE_BINARY_DIR}/tests/java)
+        MANIFEST ${dir}/java/manifest.txt OUTPUT_NAME pwstest OUTPUT_DIR ${CMAKE_BINARY_DIR}/tests/java)
 add_dependencies(${target} java_test_classes pws_java_classes formcore ufdl3parse xfdl4parse)
 get_filename_component(java_test_home ${PWS_JNI_INCLUDE_DIR} DIRECTORY)
 target_compile_definitions(${target} PRIVATE

@@ -9,6 +9,9 @@ namespace {
 class JavaForms : public ::testing::Test {
 protected:
     static void SetUpTestSuite() { start_core(kCurrentConfig, JAVA_TEST_HOME, true); }
+    static void start_allowing_signed() {
+        start_core(std::string(kCurrentConfig) + "enclosed-archives = signed\n", JAVA_TEST_HOME, true);
+    }
     void SetUp() override { TEClearError(theGlobalSystem); }
 
     static int32_t running_engines() {
@@ -50,6 +53,22 @@ TEST_F(JavaForms, AnArchiveIsNotLoadedUnlessTheConfigurationAllowsIt) {
     std::string h = history();
     EXPECT_NE(h.find("The Java archive PAGE1.Code enclosed in the form was not loaded: the Java configuration does not "
                      "allow archives from forms"),
+              std::string::npos)
+        << h;
+    EXPECT_EQ(running_engines(), 0);
+    UFLDestroy(form);
+}
+
+class JavaSignedForms : public JavaForms {
+protected:
+    static void SetUpTestSuite() { start_allowing_signed(); }
+};
+
+TEST_F(JavaSignedForms, AllowedArchivesStillNeedAValidSignature) {
+    PWSObject *form = UFLReadForm(form_with_archive("unsigned.xfdl", "application/zyr_jar").c_str(), 0);
+    ASSERT_NE(form, nullptr) << history();
+    std::string h = history();
+    EXPECT_NE(h.find("The Java archive PAGE1.Code enclosed in the form was not loaded: no valid signature covers it"),
               std::string::npos)
         << h;
     EXPECT_EQ(running_engines(), 0);

@@ -53,6 +53,8 @@ inline void keep_debug_line(TEHandle, int32_t, const char *text) {
     if (text) debug_lines().emplace_back(text);
 }
 
+inline const char *kCurrentConfig = "17 = " JAVA_TEST_HOME "\ncurrent = 17\n";
+
 struct Layout {
     std::unique_ptr<pwstest::TempDir> root;
     fs::path system, config;
@@ -85,7 +87,7 @@ inline void make_layout(const std::string &configuration, const char *javaHome, 
     fs::create_directories(l.config / "pagewise");
     {
         std::ofstream out(l.config / "pagewise" / "java.conf");
-        out << configuration << "options = " << vm_options() << "\n";
+        out << (configuration.empty() ? kCurrentConfig : configuration) << "options = " << vm_options() << "\n";
     }
     fs::create_directories(fs::path(l.root->path()) / "tmp");
     setenv("PAGEWISE_SYSTEM_DIR", l.system.c_str(), 1);
@@ -97,7 +99,9 @@ inline void make_layout(const std::string &configuration, const char *javaHome, 
 
 // The same, and the core started in this process.
 inline void start_core(const std::string &configuration, const char *javaHome, bool withForms) {
-    if (layout().root) return;
+    static bool started;
+    if (started) return;
+    started = true;
     make_layout(configuration, javaHome, withForms);
     // The test main started the globals and the error systems; the core starts them itself.
     TEShutdown(theGlobalSystem);
@@ -165,8 +169,6 @@ inline PWSObject *service(const char *name, uint32_t version) {
     EXPECT_EQ(PWXLookupInterface(PWSGetGlobalPWX(), name, version, 0, nullptr, 0, &quality, &found), 0);
     return found;
 }
-
-inline const char *kCurrentConfig = "17 = " JAVA_TEST_HOME "\ncurrent = 17\n";
 
 class JavaBridge : public ::testing::Test {
 protected:
