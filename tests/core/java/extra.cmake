@@ -25,3 +25,7 @@ if(PWS_SANITIZE)
   set(PWS_SUITE_PROPERTIES ENVIRONMENT
       "ASAN_OPTIONS=handle_segv=0:allow_user_segv_handler=1:detect_leaks=0;UBSAN_OPTIONS=print_stacktrace=1")
 endif()
+# A second "installation" whose VM library is never loaded: the factory of the loaded
+# one must win a pattern both match.
+file(WRITE ${CMAKE_BINARY_DIR}/tests/java/fakejvm/libjvm.so "")
+target_compile_definitions(${target} PRIVATE JAVA_FAKE_JVM="${CMAKE_BINARY_DIR}/tests/java/fakejvm/libjvm.so")
