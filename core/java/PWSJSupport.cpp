@@ -292,16 +292,16 @@ jobject PWSJCreateEmptyHolder(JNIEnv *env, const char *className) {
     jclass g_holder##Name;                                                                              \
     jfieldID g_field##Name;                                                                             \
     bool holder_field_##Name(JNIEnv *env) {                                                             \
-        if (g_field##Name) return true;                                                                 \
         jclass cls = keep_class(env, g_holder##Name, ClassName);                                        \
-        if (cls) g_field##Name = env->GetFieldID(cls, "value", Descriptor);                             \
+        if (cls && !g_field##Name) g_field##Name = env->GetFieldID(cls, "value", Descriptor);           \
         return g_field##Name && !env->ExceptionCheck();                                                 \
     }                                                                                                   \
     }                                                                                                   \
     PWSStatus PWSJStoreInto##Name##Holder(JNIEnv *env, jobject holder, CType value) {                   \
         if (!env || !holder) return PWS_BAD_ARGS(StoreId);                                              \
-        if (holder_field_##Name(env)) env->JSet(holder, g_field##Name, Cast value);                      \
-        if (!g_field##Name || env->ExceptionCheck()) {                                                  \
+        bool fits = holder_field_##Name(env) && env->IsInstanceOf(holder, g_holder##Name);              \
+        if (fits) env->JSet(holder, g_field##Name, Cast value);                                         \
+        if (!fits || env->ExceptionCheck()) {                                                           \
             PWSJLogException(env, nullptr);                                                             \
             return PWS_FAIL(StoreId, PWS_MSG_CALL_FAILED);                                              \
         }                                                                                               \
@@ -310,8 +310,9 @@ jobject PWSJCreateEmptyHolder(JNIEnv *env, const char *className) {
     PWSStatus PWSJLoadFrom##Name##Holder(JNIEnv *env, jobject holder, CType *value) {                   \
         if (!env || !holder || !value) return PWS_BAD_ARGS(LoadId);                                     \
         *value = CType();                                                                               \
-        if (holder_field_##Name(env)) *value = (CType)env->JGet(holder, g_field##Name);                 \
-        if (!g_field##Name || env->ExceptionCheck()) {                                                  \
+        bool fits = holder_field_##Name(env) && env->IsInstanceOf(holder, g_holder##Name);              \
+        if (fits) *value = (CType)env->JGet(holder, g_field##Name);                                     \
+        if (!fits || env->ExceptionCheck()) {                                                           \
             *value = CType();                                                                           \
             PWSJLogException(env, nullptr);                                                             \
             return PWS_FAIL(LoadId, PWS_MSG_CALL_FAILED);                                               \

@@ -65,6 +65,32 @@ public final class JavaSide {
         return api.PWSCoreGetProcedure(number);
     }
 
+    /** A security manager of the system's kind refuses one native; any other is allowed. */
+    @SuppressWarnings("removal")
+    public static String refusedNative(IdentifierFactory factory) {
+        SecurityManager refusing = new com.zyr.pwx.ZyrSecurityManager() {
+            @Override
+            public void checkNativeAccess(String permission) {
+                if (permission.equals("com.zyr.util.IdentifierFactory.IDFGetUUID")) {
+                    throw new SecurityException("refused " + permission);
+                }
+            }
+
+            @Override
+            public void checkPermission(java.security.Permission permission) {
+            }
+        };
+        System.setSecurityManager(refusing);
+        try {
+            factory.IDFGetUUID(true);
+            return "no exception";
+        } catch (SecurityException e) {
+            return "SecurityException: " + e.getMessage();
+        } finally {
+            System.setSecurityManager(null);
+        }
+    }
+
     public static String allocateMissing() {
         return raised(() -> vek.PWSObject_AllocateObject("no.such.Class", 0x01000300));
     }
