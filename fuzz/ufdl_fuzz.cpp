@@ -4,7 +4,9 @@
 // status, never a crash or a leak, and a stand-in action made to fail part-way
 // frees all it was given.  The first byte picks the read flags (includes dropped or
 // kept as comments, comments dropped or kept; includes are never opened here) and
-// the second the stand-in action that fails, if any.
+// the second the stand-in action that fails, if any.  Each input is also read the long
+// way (SLICC_GENERAL_LEXING) through a small buffer and a large one: the lexer's
+// in-place matches must give the same status and tree as the general path.
 #include <cstdint>
 #include <cstring>
 #include <string>
@@ -50,6 +52,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     fuzzcore::check(status == 0 || status == -1 || status == -3);
     fuzzcore::check((status == 0) == !whole.tree.empty());
     fuzzcore::check((status == 0) == (real == 0));
+    for (int32_t buffer : {11, 32000}) {
+        ufdldump::Result fast, general;
+        const int16_t fastStatus = ufdldump::parse(text, &fast, UFDLSourceFlags(flags), nullptr, buffer);
+        const int16_t generalStatus =
+            ufdldump::parse(text, &general, UFDLSourceFlags(flags) | SLICC_GENERAL_LEXING, nullptr, buffer);
+        fuzzcore::check(fastStatus == generalStatus && fast.tree == general.tree);
+    }
     if (status == 0 && data[1] < 70) {
         ufdldump::Result failing;
         failing.failAt = data[1];

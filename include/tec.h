@@ -138,6 +138,10 @@ PWS_API int32_t TECGetChannelDescriptor(TEHandle system);
 /* Takes the next waiting channel message without blocking, as TECReceiveEvent takes it
  * (*lParam stays valid until the next call).  0 when one was taken, -1 when none waits. */
 PWS_API int16_t TECNextChannelMessage(TEHandle system, uint32_t *message, uintptr_t *wParam, uintptr_t *lParam);
+/* *pid := the process at the other end of window (this program for its own window), as
+ * the channel's peer credentials give it.  0, or -1 with *pid 0 when the window is not
+ * known (no report: callers ask about senders that may be gone). */
+PWS_API int16_t TECGetWindowProcessId(TEHandle system, uintptr_t window, uint32_t *pid);
 
 PWS_END_DECLS
 

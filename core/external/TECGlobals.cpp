@@ -6,6 +6,8 @@
  * The state lives under global 2700 so that every part of the channel finds it the
  * same way.
  */
+#include <unistd.h>
+
 #include <cerrno>
 #include <cstdio>
 #include <new>
@@ -195,6 +197,21 @@ bool tec_channel_next(pw::chan::Message *message) {
 }
 
 int32_t TECGetChannelDescriptor(TEHandle) { return tec_channel_descriptor(); }
+
+int16_t TECGetWindowProcessId(TEHandle, uintptr_t window, uint32_t *pid) {
+    if (!pid) return PWS_BAD_ARGS(PWS_FN_TECGetWindowProcessId);
+    *pid = 0;
+    TECGlobals *g = state();
+    if (!g || !window) return -1;
+    if (window == g->ownWindow) {
+        *pid = static_cast<uint32_t>(::getpid());
+        return 0;
+    }
+    const pid_t peer = g->channel ? g->channel->peer_pid(window) : 0;
+    if (peer <= 0) return -1;
+    *pid = static_cast<uint32_t>(peer);
+    return 0;
+}
 
 int16_t TECNextChannelMessage(TEHandle, uint32_t *message, uintptr_t *wParam, uintptr_t *lParam) {
     if (!message || !wParam || !lParam) return PWS_BAD_ARGS(PWS_FN_TECNextChannelMessage);

@@ -114,12 +114,19 @@ PWSObject *PWS_XFDL_UFLCreate(PWSObject *xfdl, PWSObject *relative, int32_t posi
     char *valueCopy, *computeCopy, *nameCopy, *typeCopy;
     const bool copied = copy(value, &valueCopy) & copy(compute, &computeCopy) & copy(identifier, &nameCopy) &
                         copy(typeName, &typeCopy);
+    // Once linked, a node leaves through UFLDestroy, which unlinks it from its neighbours.
+    auto discard = [](PWSObject *made) {
+        if (FNGetParentForm(made))
+            PWS_formNodeP_UFLDestroy(made);
+        else
+            FNDestroy(made);
+    };
     if (!copied) {
         cp_free(valueCopy);
         cp_free(computeCopy);
         cp_free(nameCopy);
         cp_free(typeCopy);
-        FNDestroy(node);
+        discard(node);
         PWS_NO_MEMORY(PWS_FN_UFLCreate);
         return nullptr;
     }
@@ -130,24 +137,26 @@ PWSObject *PWS_XFDL_UFLCreate(PWSObject *xfdl, PWSObject *relative, int32_t posi
     // The value is set once the node knows what it is, so a value option is checked
     // against its item's format like any other value set later.
     bool ok = !valueCopy || CLSetLiteral(node, valueCopy, -1, FN_ENCODING_PLAIN) == 0;
-    if (ok && relative) {
+    if (ok) {
         fl_structure_changed(node);
         ok = CLAddObjectLinkage(node, -1, 0) == 0;
         FormLibData *data = ok ? FNGetGlobal(node) : nullptr;
         ok = data && CLAddObjectDefaults(node, data, 0) == 0;
     }
     if (!ok) {
-        if (FNGetParentForm(node))
-            PWS_formNodeP_UFLDestroy(node);
-        else
-            FNDestroy(node);
+        discard(node);
         PWS_PASSED_UP(PWS_FN_UFLCreate, -1);
         return nullptr;
     }
-    if (FNGetParentForm(node))
-        fl_send_event(FNGetParentForm(node), node, FL_EVENT_CHILD_CREATED);
-    else
-        fl_send_event(xfdl, node, FL_EVENT_NODE_CREATED);
+    // A node nobody could be told of is not made: the caller hears of the failure and
+    // finds nothing left behind.
+    const int16_t told = FNGetParentForm(node) ? fl_send_event(FNGetParentForm(node), node, FL_EVENT_CHILD_CREATED)
+                                               : fl_send_event(xfdl, node, FL_EVENT_NODE_CREATED);
+    if (told != 0) {
+        discard(node);
+        PWS_PASSED_UP(PWS_FN_UFLCreate, -1);
+        return nullptr;
+    }
     return node;
 }
 

@@ -602,7 +602,7 @@ bool cannot_start(const PatternStart &t, int32_t c) {
 /* Whether the pattern of id cannot match at the present input, told from the next
  * character where it is at hand and plain. */
 bool surely_fails(Source *s, const PatternStart &t) {
-    if (t.kind == PatternStart::kOther) return false;
+    if (t.kind == PatternStart::kOther || s->generalLexing) return false;
     int32_t c;
     return peek_plain(s, &c) && cannot_start(t, c);
 }
@@ -746,7 +746,7 @@ inline __attribute__((always_inline)) InPlace match_at(const PatternStart &t, co
 
 /* match_at over the bytes at hand, where nothing is pushed back. */
 InPlace match_in_place(Source *s, const PatternStart &t, Found *found) {
-    if (t.whole == PatternStart::kGeneral || s->ungetCount > 0 || !s->file) return kUndecided;
+    if (t.whole == PatternStart::kGeneral || s->ungetCount > 0 || !s->file || s->generalLexing) return kUndecided;
     SourceFile *f = s->file;
     const int32_t n = f->count - f->position;
     if (n <= 0 || special_byte(f->buffer[f->position])) return kUndecided;
@@ -1044,7 +1044,7 @@ __attribute__((noinline)) int16_t get_token_after_skip(Source *source, const int
  * at), or -1 for list. */
 inline __attribute__((always_inline)) int16_t get_token(Source *source, const int16_t *list, int32_t state,
                                                         LexToken *token) {
-    if (!S_SkipBlanksInPlace(source)) {
+    if (source->generalLexing || !S_SkipBlanksInPlace(source)) {
         if (S_SkipWhiteSpace(source) != 0) {
             SLICC_REPORT("Lex_GetToken", "Failed to skip whitespace");
             return -1;

@@ -259,7 +259,8 @@ int16_t open_include(Source *source, const char *name, bool optional) {
 int16_t handle_include(Source *source, bool optional) {
     int32_t line = S_GetLine(source);
     int32_t c = S_getc(source);
-    while (c != '\n' && S_IsSpace(c)) c = S_getc(source);
+    // Line ends are white space too: the name may stand on the next line.
+    while (c >= 0 && S_IsSpace(c)) c = S_getc(source);
     if (c != '"' && c != '<') {
         S_ungetc(source, c);
         return SLICC_REPORT("s_handleinclude", "Failed to find open quote or angle bracket for #include");
@@ -327,6 +328,7 @@ namespace {
 // What a source reads by: its flags, and the first line.
 void start_reading(Source *source, int32_t flags) {
     source->dropComments = (flags & SLICC_DROP_COMMENTS) != 0;
+    source->generalLexing = (flags & SLICC_GENERAL_LEXING) != 0;
     source->openIncludes = (flags & SLICC_OPEN_INCLUDES) != 0;
     source->lastLine = 1;
 }
@@ -512,7 +514,7 @@ const char *S_GetName(Source *source) {
 
 int16_t S_SkipWhiteSpace(Source *source) {
     for (;;) {
-        if (S_SkipBlanksInPlace(source)) return 0;
+        if (!source->generalLexing && S_SkipBlanksInPlace(source)) return 0;
         int32_t c = S_getc(source);
         if (c == 0 || c == 1 || (c >= 0 && S_IsSpace(c))) continue;
         if (c == '#') {

@@ -277,8 +277,11 @@ int32_t write_statement(Out &out, PWSObject *node, const char *name, int32_t col
         const int32_t open = column;
         if (!out.put("[", id)) return PWS_PASSED_UP(id, -1);
         column = open + 1;
-        for (; child; child = FNGetNext(child)) {
-            if ((column = write_statement(out, child, name, column, indent, level + 1, target, mode)) < 0)
+        for (bool first = true; child; child = FNGetNext(child), first = false) {
+            // A later element is laid out from one column further than where it starts,
+            // as forms written so far have it (it decides only where a long value breaks).
+            const int32_t at = first ? column : column + 1;
+            if ((column = write_statement(out, child, name, at, indent, level + 1, target, mode)) < 0)
                 return PWS_PASSED_UP(id, -1);
             PWSObject *next = FNGetNext(child);
             if (!next) break;

@@ -64,6 +64,9 @@ int16_t UTstrcat(char **text, const char *piece);
 #define SLICC_DROP_COMMENTS 1
 #define SLICC_OPEN_INCLUDES 2
 #define SLICC_DROP_INCLUDES 4
+/* Read every token the long way (through the push-back machinery), never by the
+ * in-place matches: what the in-place matches are compared against. */
+#define SLICC_GENERAL_LEXING 8
 /* Callback kinds. */
 #define SLICC_CB_COMMENT 1
 #define SLICC_CB_STORE_INCLUDE 2
@@ -108,6 +111,7 @@ struct Source {
     int32_t ungetSmall[SLICC_UNGET_SMALL];
     int16_t dropComments;
     int16_t openIncludes;
+    bool generalLexing;   /* SLICC_GENERAL_LEXING */
     int32_t lastLine;     /* the line of the last file closed */
     char *name;           /* "Memory" when none was given */
     int32_t bufferSize;

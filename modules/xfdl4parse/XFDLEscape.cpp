@@ -71,13 +71,13 @@ int16_t XFDLAppendEscaped(XFDLBuffer *buffer, const char *text, size_t n, XFDLEs
     return XFDLBufferAppendN(buffer, text + plain, n - plain);
 }
 
-bool XFDLValidVersion(const char *text, uint32_t *number) {
-    if (!text || !(*text >= '0' && *text <= '9')) return false;
+int XFDLValidVersion(const char *text, uint32_t *number) {
+    if (!text || !(*text >= '0' && *text <= '9')) return 0;
     for (const char *p = text; *p; ++p)
         if (!((*p >= '0' && *p <= '9') || (*p >= 'A' && *p <= 'Z') || (*p >= 'a' && *p <= 'z') || *p == '.'))
-            return false;
+            return 0;
     uint32_t ignored = 0;
-    return TUConvertVersionStringToNumber(text, number ? number : &ignored) == 0;
+    return TUConvertVersionStringToNumber(text, number ? number : &ignored) == 0 ? 1 : -1;
 }
 
 bool XFDLValidSid(const char *sid) {

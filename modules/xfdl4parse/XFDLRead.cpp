@@ -449,7 +449,9 @@ void start_form(ReadRecord *r, const char *name, const XML_Char **atts) {
     const char *version = attribute(atts, "version");
     if (!version) return XFDL_READ_FAIL(r, PWS_MSG_XFDL_NO_VERSION);
     uint32_t number = 0;
-    if (!XFDLValidVersion(version, &number)) return XFDL_READ_FAIL(r, PWS_MSG_XFDL_BAD_VERSION);
+    const int valid = XFDLValidVersion(version, &number);
+    if (valid < 0) return XFDL_READ_NO_MEMORY(r);
+    if (valid == 0) return XFDL_READ_FAIL(r, PWS_MSG_XFDL_BAD_VERSION);
     const char *sid = attribute(atts, "sid");
     if (sid && !XFDLValidSid(sid)) return XFDL_READ_FAIL(r, PWS_MSG_XFDL_BAD_SID);
 

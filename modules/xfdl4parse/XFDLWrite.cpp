@@ -429,7 +429,9 @@ int16_t write_form(Writer *w, PWSObject *form) {
     PWSObject *version = version_option(form);
     const char *versionText = version ? FNGetValue(version, FN_ENCODING_PLAIN) : nullptr;
     if (!versionText) return PWS_PASSED_UP(PWS_FN__UFLWriteXMLStartTag, -1);
-    if (!XFDLValidVersion(versionText, nullptr))
+    const int valid = XFDLValidVersion(versionText, nullptr);
+    if (valid < 0) return PWS_PASSED_UP(PWS_FN__UFLWriteXMLStartTag, -1);
+    if (valid == 0)
         return PWS_REPORTF(TE_ERROR, 0, PWS_FN__UFLWriteXMLStartTag, PWS_MSG_XFDL_CANNOT_HOLD, "the version %.100s",
                            versionText);
     const char *prolog = stored_text(form, kXFDLPropertyPrologKey);

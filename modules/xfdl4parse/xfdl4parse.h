@@ -80,8 +80,9 @@ int16_t XFDLAppendEscaped(XFDLBuffer *buffer, const char *text, size_t n, XFDLEs
 bool XFDLIsXMLChar(uint32_t c);
 /* Whether text is a version the root's version attribute may hold (digits first, then
  * letters, digits and dots, and a version number made of it, in *number when given):
- * what the reader accepts and the writer writes. */
-bool XFDLValidVersion(const char *text, uint32_t *number);
+ * what the reader accepts and the writer writes.  1 yes, 0 no, -1 when the number
+ * could not be made (out of memory, reported): the text may well be a version. */
+int XFDLValidVersion(const char *text, uint32_t *number);
 /* Whether sid is a scope identifier the reader accepts (a letter, then letters, digits
  * and '_'). */
 bool XFDLValidSid(const char *sid);

@@ -3,9 +3,10 @@
  * temporary output file and the two pools, the error output that replaces a failed
  * request's result, the response header block, and writing a file out whole.
  *
- * A failed request is answered with the error history of the instance's error
- * system.  It goes out as text (ERROR_OUTPUT_TYPE) until the error form can be built
- * from it; the reply's error flag tells the caller either way.
+ * A failed request is answered with the error form of the instance's error system
+ * (ERROR_OUTPUT_TYPE), which a viewer opens like any form; only where the form
+ * library cannot build or write it does the history go out as text.  The reply's
+ * error flag tells the caller either way.
  */
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -20,6 +21,7 @@
 #include "pws_stubs.h"
 #include "pws_report.h"
 #include "tess_err.h"
+#include "tess_errform.h"
 #include "tu_misc.h"
 
 namespace {
@@ -69,10 +71,32 @@ int16_t tm_open_pools(TMInstanceRecord *instance, const char *suffix, uint32_t i
     return 0;
 }
 
-int16_t tm_write_error_file(int32_t errorSystem, const std::string &path, uint32_t id) {
+namespace {
+
+// The error system's form written to path (the form library's own guarded, atomic save).
+bool write_error_form(int32_t errorSystem, const std::string &path) {
+    PWSObject *form = nullptr;
+    const int16_t built = errorSystem == 0 ? FEGetErrorForm(theGlobalSystem, &form)
+                                           : FEGetErrorFormBySystem(theGlobalSystem, errorSystem, &form);
+    if (built != 0 || !form) return false;
+    const bool written = UFLWriteForm(form, path.c_str(), nullptr, 0) == 0;
+    UFLDestroy(form);
+    return written;
+}
+
+}  // namespace
+
+int16_t tm_write_error_file(int32_t errorSystem, const std::string &path, uint32_t id, const char **type) {
+    // The history is taken first: a failure while building or writing the form adds
+    // records of its own, which are not the request's.
     char *history = errorSystem == 0 ? TEGetErrorStack(theGlobalSystem) : TEGetErrorStackBySystem(errorSystem);
     std::string text = history ? history : "";
     cp_free(history);
+    if (write_error_form(errorSystem, path)) {
+        if (type) *type = ERROR_OUTPUT_TYPE;
+        return 0;
+    }
+    if (type) *type = ERROR_TEXT_TYPE;
     // A file of the user only: the name is never followed through a link, and what is
     // already there is emptied only once it proved a regular file of the user.
     int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
@@ -99,8 +123,9 @@ int16_t tm_finish_output(TMInstanceRecord *instance, bool *failed, uint32_t id) 
     *failed = TEIsErrorBySystem(instance->errorSystem) == 0;
     if (!*failed) return 0;
     if (instance->outputPath.empty() && tm_new_temp_path("frm", &instance->outputPath, id) != 0) return -1;
-    if (tm_write_error_file(instance->errorSystem, instance->outputPath, id) != 0) return -1;
-    return set_text(&instance->outputType, ERROR_OUTPUT_TYPE, id);
+    const char *type = ERROR_TEXT_TYPE;
+    if (tm_write_error_file(instance->errorSystem, instance->outputPath, id, &type) != 0) return -1;
+    return set_text(&instance->outputType, type, id);
 }
 
 int16_t tm_write_all(int fd, const void *data, size_t size, uint32_t id) {

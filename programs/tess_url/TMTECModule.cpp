@@ -166,8 +166,9 @@ void TMTECModuleHandleError(TMInitRecord *init) {
         tm_show_error_history(init, "Unable to disable the Tessel Error reporting subsystem. The error "
                                     "information can be found on the next message box.");
     std::string path;
+    const char *type = ERROR_TEXT_TYPE;
     bool written = tm_new_temp_path("frm", &path, PWS_FN_TMTECModuleHandleError) == 0 &&
-                   tm_write_error_file(0, path, PWS_FN_TMTECModuleHandleError) == 0;
+                   tm_write_error_file(0, path, PWS_FN_TMTECModuleHandleError, &type) == 0;
     if (!written) {
         if (!path.empty()) std::remove(path.c_str());
     } else {
@@ -179,7 +180,7 @@ void TMTECModuleHandleError(TMInitRecord *init) {
         } else {
             TECSetApplicationDirPath(theGlobalSystem, parent_of(tm_program_folder()).c_str());
         }
-        if (TMTECModuleSendRequest(init, identifier.c_str(), nullptr, 0, ERROR_OUTPUT_TYPE, path.c_str(), -1, -1) !=
+        if (TMTECModuleSendRequest(init, identifier.c_str(), nullptr, 0, type, path.c_str(), -1, -1) !=
                 0 &&
             TMShowFormInViewer(path.c_str(), 0) != 0)
             tm_show_error_history(init, "Unable to find a Zyr Tessel display product. The error information "
@@ -351,6 +352,10 @@ int16_t TMTECModuleHandleEvent(TMInitRecord *init, TECEventRecord *event) {
         try {
             caller->eventType = type;
             caller->window = event->senderWindow;
+            // Who sent the request is what the channel's credentials say; a sender
+            // already gone leaves it 0.
+            uint32_t pid = 0;
+            if (TECGetWindowProcessId(theGlobalSystem, event->senderWindow, &pid) == 0) instance->callerPid = pid;
             caller->identifier = event->senderId ? event->senderId : "";
             caller->requestNumber = event->requestNumber;
             instance->callerRecord = caller;

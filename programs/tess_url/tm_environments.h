@@ -13,8 +13,10 @@
 #include "tess_url/tm_form.h"
 #include "tess_url/tm_framework.h"
 
-/* The MIME type of the error output of a failed request. */
-#define ERROR_OUTPUT_TYPE "text/plain"
+/* The MIME type of the error output of a failed request: the error form, or, where the
+ * form cannot be built or written (no form library), the error history as text. */
+#define ERROR_OUTPUT_TYPE "application/zyr_form"
+#define ERROR_TEXT_TYPE "text/plain"
 
 /* The slot tables, in the order the front end registers them. */
 extern const TMEnvironmentRecord TMTECEnvironment;
@@ -65,8 +67,10 @@ int16_t tm_open_pools(TMInstanceRecord *instance, const char *suffix, uint32_t i
 /* Closes the output pool; when an error waits on the instance, its history becomes the
  * output (a new temporary file when none) and *failed is true. */
 int16_t tm_finish_output(TMInstanceRecord *instance, bool *failed, uint32_t id);
-/* Writes the error history of an error system (0: the default one) into a new file. */
-int16_t tm_write_error_file(int32_t errorSystem, const std::string &path, uint32_t id);
+/* Writes the error form of an error system (0: the default one) to path; where the form
+ * cannot be had, the error history as text.  *type (optional) := the MIME type written. */
+int16_t tm_write_error_file(int32_t errorSystem, const std::string &path, uint32_t id,
+                            const char **type = nullptr);
 int16_t tm_write_all(int fd, const void *data, size_t size, uint32_t id);
 int16_t tm_copy_file_to(const std::string &path, int fd, uint32_t id);
 int16_t tm_file_length(const std::string &path, int64_t *length, uint32_t id);

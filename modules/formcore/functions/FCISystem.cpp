@@ -252,10 +252,8 @@ void withdraw(PWSObject *registry, PWSObject *package) {
 
 }  // namespace
 
-int16_t FCISystemExtensionInit(PWSObject *, PWSObject *registry) {
-    // The module's own extension object is not needed here (the tests start the
-    // library without one); the registry is.
-    if (!registry) return PWS_BAD_ARGS(PWS_FN_FCISystemExtensionInit);
+int16_t FCISystemExtensionInit(PWSObject *extension, PWSObject *registry) {
+    if (!extension || !registry) return PWS_BAD_ARGS(PWS_FN_FCISystemExtensionInit);
     PWSObject *package = PWSObject_AllocateObject(kFunctionCall, kInterfaceVersion, PWS_VEPV_PRIVATE, 0);
     if (!package) {
         PWS_FAIL(PWS_FN_FCISystemExtensionInit, PWS_MSG_CALL_FAILED);

@@ -311,7 +311,7 @@ int16_t refresh_group(PWSObject *cell) {
     if (PWS_formNodeP_UFLGetLiteralByRef(cell, nullptr, FL_OPTION_GROUP, &group) != 0) return FCI_FAILED(PWS_MSG_CALL_FAILED);
     const std::string name = group ? group : "";
     if (name.empty()) return 0;
-    PWSObject *item = PWS_formNodeP_UFLDereference(cell, name.c_str(), 0, kScopeGroup | kModeCreate);
+    PWSObject *item = PWS_formNodeP_UFLDereference(cell, name.c_str(), 0, kScopeGroup | kModeWholePage);
     while (item) {
         const uint16_t code = FNGetTypeCode(item);
         if (code == FL_ITEM_LIST || code == FL_ITEM_POPUP) {
@@ -392,24 +392,26 @@ Got version_of(const char *text, uint32_t &out) {
     return got;
 }
 
-// Whether one registered instance answers the criteria given to isAvailable.
-bool answers_criteria(PWSObject *registry, PWSObject *object, uint32_t version, char **values, int32_t count) {
+// Whether one registered instance answers the criteria given to isAvailable: 1 yes,
+// 0 no, -1 when the registry or the handler failed.
+int answers_criteria(PWSObject *registry, PWSObject *object, uint32_t version, char **values, int32_t count) {
     PWSObject *handler = nullptr;
-    if (PWXGetInterfaceCriteriaHandler(registry, object, &handler) == 0 && handler) {
+    if (PWXGetInterfaceCriteriaHandler(registry, object, &handler) != 0) return -1;
+    if (handler) {
         uint32_t score = 0;
         int16_t answer = PWX_MATCH_NONE;
-        PWXInterfaceMatchCriteria(handler, object, version, 0, values, count, &score, &answer);
-        return answer != PWX_MATCH_NONE;
+        if (PWXInterfaceMatchCriteria(handler, object, version, 0, values, count, &score, &answer) != 0) return -1;
+        return answer != PWX_MATCH_NONE ? 1 : 0;
     }
     char **registered = nullptr;
     int32_t registeredCount = 0;
-    if (PWXGetInterfaceCriteriaList(registry, object, &registered, &registeredCount) != 0) return false;
+    if (PWXGetInterfaceCriteriaList(registry, object, &registered, &registeredCount) != 0) return -1;
     bool same = registeredCount == count;
     for (int32_t i = 0; same && i < count; ++i)
         same = registered[i] && values[i] && std::strcmp(registered[i], values[i]) == 0;
     for (int32_t i = 0; i < registeredCount; ++i) cp_free(registered[i]);
     cp_free(registered);
-    return same;
+    return same ? 1 : 0;
 }
 
 int16_t is_available(Call &call) {
@@ -445,12 +447,21 @@ int16_t is_available(Call &call) {
     uint32_t best = 0;
     for (int32_t i = 0; i < count; ++i) {
         uint32_t version = 0;
-        if (PWXGetInterfaceVersion(registry, objects[i], &version) != 0) continue;
+        if (PWXGetInterfaceVersion(registry, objects[i], &version) != 0) {
+            cp_free(objects);
+            return FCI_FAILED(PWS_MSG_CALL_FAILED);
+        }
         if (hasMinimum && version < minimum) continue;
         if (hasMaximum && maximum != 0 && version >= maximum) continue;
-        if (!values.empty() && !answers_criteria(registry, objects[i], version, values.data(),
-                                                 static_cast<int32_t>(values.size())))
-            continue;
+        if (!values.empty()) {
+            const int answers =
+                answers_criteria(registry, objects[i], version, values.data(), static_cast<int32_t>(values.size()));
+            if (answers < 0) {
+                cp_free(objects);
+                return FCI_FAILED(PWS_MSG_CALL_FAILED);
+            }
+            if (answers == 0) continue;
+        }
         best = std::max(best, version);
     }
     cp_free(objects);

@@ -429,7 +429,10 @@ int16_t CLUpdateFormatValue(PWSObject *changed) {
     if (type == FL_ITEM_COMBOBOX || is_choice(item)) {
         const char *group = FNGetValue(fl_child_by_code(item, FL_OPTION_GROUP), FN_ENCODING_PLAIN);
         if (group && *group) {
-            for (PWSObject *cell = PWS_formNodeP_UFLDereference(item, group, FL_ITEM_CELL, kScopeGroup); cell;
+            // The first cell is looked for on the whole page (a cell may stand before the
+            // item whose format it takes), each next one after the previous.
+            for (PWSObject *cell = PWS_formNodeP_UFLDereference(item, group, FL_ITEM_CELL, kScopeGroup | kModeWholePage);
+                 cell;
                  cell = PWS_formNodeP_UFLDereference(cell, group, FL_ITEM_CELL, kScopeGroup)) {
                 PWSObject *value = value_of(cell);
                 if (!value) return PWS_PASSED_UP(id, -1);
@@ -491,6 +494,10 @@ int16_t CLRemoveObjectLinkage(PWSObject *node) {
     const uint32_t version = PWS_formNodeP_UFLGetFormVersion(node);
     if (version == 0) return PWS_PASSED_UP(id, -1);
     if (version < kVersion320) return 0;
+    // The neighbours close ranks the way adding links made them, wrapping around the
+    // page (the form): the last one's next is the first, the first one's previous the
+    // last.  Without the wrap, taking away the last item would leave the one before it
+    // pointing nowhere, unlike the same page built without that item.
     if (depth == FN_DEPTH_PAGE) {
         PWSObject *formGlobal = form_global(FNGetParentForm(node));
         PWSObject *previous = FNGetPrevious(node);
@@ -499,10 +506,15 @@ int16_t CLRemoveObjectLinkage(PWSObject *node) {
         PWSObject *nextPage = FNGetNext(node);
         PWSObject *after = nextPage ? global_of(nextPage) : nullptr;
         if (nextPage && !after) return 0;
-        if (link_option(before ? before : formGlobal, before ? FL_OPTION_PAGENEXT : FL_OPTION_PAGEFIRST, after, id) !=
-                0 ||
-            link_option(after ? after : formGlobal, after ? FL_OPTION_PAGEPREVIOUS : FL_OPTION_PAGELAST, before, id) !=
-                0)
+        if ((!before && link_option(formGlobal, FL_OPTION_PAGEFIRST, after, id) != 0) ||
+            (!after && link_option(formGlobal, FL_OPTION_PAGELAST, before, id) != 0))
+            return -1;
+        bool wrapped = false;
+        PWSObject *backward = page_beside(node, false, &wrapped), *forward = page_beside(node, true, &wrapped);
+        if (backward == node) return 0;  // the only page
+        PWSObject *backGlobal = global_of(backward), *forwardGlobal = global_of(forward);
+        if (link_option(backGlobal, FL_OPTION_PAGENEXT, forwardGlobal, id) != 0 ||
+            link_option(forwardGlobal, FL_OPTION_PAGEPREVIOUS, backGlobal, id) != 0)
             return -1;
         return 0;
     }
@@ -511,9 +523,13 @@ int16_t CLRemoveObjectLinkage(PWSObject *node) {
     if (!pageGlobal || !previous) return 0;
     if (previous == pageGlobal) previous = nullptr;
     PWSObject *next = FNGetNext(node);
-    if (link_option(previous ? previous : pageGlobal, previous ? FL_OPTION_ITEMNEXT : FL_OPTION_ITEMFIRST, next, id) !=
-            0 ||
-        link_option(next ? next : pageGlobal, next ? FL_OPTION_ITEMPREVIOUS : FL_OPTION_ITEMLAST, previous, id) != 0)
+    if ((!previous && link_option(pageGlobal, FL_OPTION_ITEMFIRST, next, id) != 0) ||
+        (!next && link_option(pageGlobal, FL_OPTION_ITEMLAST, previous, id) != 0))
+        return -1;
+    PWSObject *backward = item_beside(node, false), *forward = item_beside(node, true);
+    if (backward == node) return 0;  // the only item
+    if (link_option(backward, FL_OPTION_ITEMNEXT, forward, id) != 0 ||
+        link_option(forward, FL_OPTION_ITEMPREVIOUS, backward, id) != 0)
         return -1;
     return 0;
 }

@@ -146,58 +146,6 @@ int16_t merge(PWSObject *target, PWSObject *source, int16_t mask) {
     return 0;
 }
 
-// A detached copy of node's subtree (values, computes, names, codes and flags; not
-// the properties, which belong to their owners); NULL after a report at id.
-PWSObject *duplicate(PWSObject *node, uint32_t id) {
-    PWSObject *copy = FNNew();
-    if (!copy) return PWS_PASSED_UP(id, -1), nullptr;
-    bool ok = true;
-    auto text = [&](const char *from) -> char * {
-        if (!from) return nullptr;
-        char *c = cp_strdup(from);
-        if (!c) ok = false;
-        return c;
-    };
-    FNSetName(copy, text(FNGetName(node)));
-    FNSetType(copy, text(FNGetType(node)));
-    FNSetTypeCode(copy, FNGetTypeCode(node));
-    FNSetFlags(copy, FNGetFlags(node));
-    FNSetDepth(copy, FNGetDepth(node));
-    const int16_t encoding = FNGetValueEncoding(node);
-    int32_t size = 0;
-    if (const char *bytes = FNGetBinValue(node, encoding, &size)) {
-        auto *c = static_cast<char *>(cp_malloc(static_cast<size_t>(size) + 1));
-        if (c) {
-            std::memcpy(c, bytes, static_cast<size_t>(size));
-            c[size] = 0;
-            FNSetBinValue(copy, c, encoding, size);
-        } else {
-            ok = false;
-        }
-    }
-    if (FNGetComputeNode(node)) {
-        ComputeNode *tree = CNDuplicate(FNGetComputeNode(node));
-        if (tree)
-            FNSetComputeNode(copy, tree);
-        else
-            ok = false;
-    } else if (const char *compute = FNGetComputeString(node)) {
-        FNSetComputeString(copy, text(compute));
-    }
-    for (PWSObject *child = FNGetChildren(node); ok && child; child = FNGetNext(child)) {
-        PWSObject *c = duplicate(child, id);
-        if (c)
-            FNAppendChild(copy, c);
-        else
-            ok = false;
-    }
-    if (!ok) {
-        FNDestroy(copy);
-        return PWS_NO_MEMORY(id), nullptr;
-    }
-    return copy;
-}
-
 // The traverser's own answer: its slot is called directly, as the stub would turn
 // every refusal into -1 and the walk must hand back what stopped it.
 int16_t visit_node(PWSObject *traverser, PWSObject *node, uintptr_t *data) {
@@ -417,8 +365,12 @@ char *PWS_formNodeP_UFLGenerateUniqueName(PWSObject *node, const char *base) {
 int16_t PWS_formNodeP_UFLCopyNode(PWSObject *node, PWSObject **copy) {
     if (copy) *copy = nullptr;
     if (!node || !copy) return PWS_BAD_ARGS(PWS_FN_UFLCopyNode);
-    PWSObject *made = duplicate(node, PWS_FN_UFLCopyNode);
-    if (!made) return -1;
+    // A copy is a duplicate without a place: the options the library keeps for the
+    // node where it stands (navigation, focus) stay behind, comments and lock counts
+    // come along; its depth is the original's, so it can be pasted at that level.
+    PWSObject *made = PWS_formNodeP_UFLDuplicate(node, nullptr, UFL_CREATE_DETACHED, nullptr);
+    if (!made) return PWS_PASSED_UP(PWS_FN_UFLCopyNode, -1);
+    FNSetDepth(made, FNGetDepth(node));
     *copy = made;
     return 0;
 }
@@ -437,7 +389,18 @@ PWSObject *PWS_formNodeP_UFLPasteNode(PWSObject *node, PWSObject *relative, int3
         return PWS_PASSED_UP(PWS_FN_UFLPasteNode, -1), nullptr;
     }
     fl_place_node(copy, relative, position, PWS_FN_UFLPasteNode);
-    fl_structure_changed(copy);  // its computes join the compute list
+    // Linked in: its navigation options and its neighbours', then its computes join the
+    // compute list and run, as a duplicate's do.
+    const uint32_t version = PWS_formNodeP_UFLGetFormVersion(copy);
+    bool ok = FNGetDepth(copy) != FN_DEPTH_ITEM || CLAddObjectLinkage(copy, -1, version) == 0;
+    if (ok) {
+        fl_structure_changed(copy);
+        ok = CNRunComputes(FNGetTopFormNode(copy), nullptr) == 0;
+    }
+    if (!ok) {
+        PWS_formNodeP_UFLDestroy(copy);
+        return PWS_PASSED_UP(PWS_FN_UFLPasteNode, -1), nullptr;
+    }
     return copy;
 }
 

@@ -209,8 +209,8 @@ struct FlagHold {
 class Resolver {
 public:
     Resolver(const char *text, uint16_t typeCode, uint32_t flags, int hops)
-        : text_(text ? text : ""), typeCode_(typeCode), scope_(flags & 0xFFFF0000u), mode_(flags & 0xFFFFu),
-          hops_(hops) {}
+        : text_(text ? text : ""), typeCode_(typeCode), callerCode_(typeCode), scope_(flags & 0xFFFF0000u),
+          mode_(flags & 0xFFFFu), hops_(hops) {}
 
     PWSObject *run(PWSObject *start) {
         if (!split(text_, ref_)) return bad(PWS_MSG_FL_BAD_REFERENCE);
@@ -230,10 +230,14 @@ public:
         if (!found || !ref_.hasRest) return found;
         int32_t size = 0;
         const char *value = FNGetBinValue(found, FN_ENCODING_PLAIN, &size);
-        if (!value || !*value || size > kLongestIndirection) return nullptr;
+        if (size > kLongestIndirection) return nullptr;
+        // A pointer that holds nothing points nowhere: say so rather than answer an
+        // empty search.
+        if (!value || !*value) return bad(PWS_MSG_FL_BAD_REFERENCE);
         std::string next = ref_.rest.empty() ? std::string(value) : std::string(value) + "." + ref_.rest;
         uint32_t flags = (scope_ == kScopeFormOption ? kScopeOption : scope_) | mode_;
-        return dereference(found, next.c_str(), typeCode_, flags, hops_ + 1);
+        // The caller's type code names what the target reference ends in.
+        return dereference(found, next.c_str(), callerCode_, flags, hops_ + 1);
     }
 
     // Nothing reported, no other form asked and no indirection followed so far.
@@ -384,13 +388,11 @@ private:
         for (size_t k = next; k < total; ++k, ++level) {
             bool byCode = codeLast && k == ref_.names.size();
             if (!byCode && ref_.names[k] == "*" && level < 2) {
-                // Any page, or any item: the first under which the rest is found; nothing is made.
-                uint32_t saved = mode_;
-                mode_ = 0;
+                // Any page, or any item: the first under which the rest is found (made, in
+                // create mode, where only its last option or elements are missing).
                 PWSObject *found = nullptr;
                 for (PWSObject *candidate = FNGetChildren(at); candidate && !found; candidate = FNGetNext(candidate))
                     found = walk(candidate, level + 1, k + 1, scope);
-                mode_ = saved;
                 return found;
             }
             PWSObject *found = byCode ? child_coded(at, typeCode_) : child_named(at, ref_.names[k]);
@@ -538,6 +540,7 @@ private:
 
     std::string text_;
     uint16_t typeCode_;
+    const uint16_t callerCode_;  // as given: typeCode_ is dropped for the part before "->"
     uint32_t scope_;
     uint32_t mode_;
     size_t created_ = 0;

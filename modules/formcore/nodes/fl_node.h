@@ -27,6 +27,9 @@ constexpr uint32_t kScopePage = UFL_SCOPE_PAGE;
 constexpr uint32_t kScopeForm = UFL_SCOPE_FORM;
 constexpr uint32_t kScopeFormOption = UFL_SCOPE_FORM_OPTION;
 constexpr uint32_t kModeCreate = 1u;
+/* The same bit in the group, datagroup and type scopes: search the whole page, not
+ * only the items after the start item. */
+constexpr uint32_t kModeWholePage = 1u;
 
 /* The typed values the library hands to events and listeners. */
 constexpr const char *kUserDataClass = PWS_IFACE_PWSUserData;

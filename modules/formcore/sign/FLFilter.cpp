@@ -457,10 +457,13 @@ int16_t fl_mark_transmit_flags(PWSObject *form, PWSObject *source, uint32_t flag
     for (PWSObject *page = FNGetChildren(form); page; page = FNGetNext(page)) {
         int16_t level = formLevel == kLevelUnknown ? kLevelFilter : formLevel;
         if (transmit) {
-            PWSObject *global = FNGetChildren(page);
-            const int16_t own = is_global_item(global)
-                                    ? level_word(coded_child(global, FL_OPTION_TRANSMIT), kLevelUnknown)
-                                    : kLevelUnknown;
+            // The page's global item need not be its first item (a form written by hand may
+            // put it after others, and the library then adds one of its own in front): the
+            // first global item that carries a transmit option gives the page's word.
+            PWSObject *transmitOption = nullptr;
+            for (PWSObject *item = FNGetChildren(page); item && !transmitOption; item = FNGetNext(item))
+                if (is_global_item(item)) transmitOption = coded_child(item, FL_OPTION_TRANSMIT);
+            const int16_t own = level_word(transmitOption, kLevelUnknown);
             if (own != kLevelUnknown) level = own;
         }
         const int16_t s = UFLWriteFilterPermitsNode(mode, source, m.filter, page);

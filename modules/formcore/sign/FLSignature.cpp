@@ -378,10 +378,8 @@ int16_t make_signature_item(PWSObject *form, PWSObject *trigger, Engine &engine,
     for (uint16_t code : kCopiedOptions) {
         for (PWSObject *o = FNGetChildren(trigger); o; o = FNGetNext(o)) {
             if (FNGetTypeCode(o) != code) continue;
-            PWSObject *copy = nullptr;
-            if (PWS_formNodeP_UFLCopyNode(o, &copy) != 0) return fail(PWS_PASSED_UP(id, -1));
-            FNAppendChild(item, copy);
-            FNSetDepth(copy, FN_DEPTH_OPTION);
+            if (!PWS_formNodeP_UFLDuplicate(o, item, UFL_CREATE_LAST_CHILD, nullptr))
+                return fail(PWS_PASSED_UP(id, -1));
             break;
         }
     }

@@ -24,6 +24,8 @@
 // call answers no form) drops a form whose first compute run met a failure.
 PWSObject *fl_xfdl_object(void);
 PWSObject *PWS_XFDL_UFLReadFormFromString(PWSObject *xfdl, const char *text, uint32_t readFlags);
+PWSObject *PWS_XFDL_UFLCreate(PWSObject *xfdl, PWSObject *relative, int32_t position, const char *typeName,
+                              const char *value, const char *compute, const char *identifier);
 #include "../../support/pws_temp_dir.h"
 #include "../../support/pws_test_jpeg.h"
 #include "../../support/pws_test_records.h"
@@ -589,6 +591,33 @@ TEST_F(AllocationFailureForms, AValueSetIntoACheckedFieldIsCheckedAndComputedOrF
                   char *sum = nullptr;  // the node's own text
                   if (status == 0 && UFLGetLiteralByRef(form, "P1.Sum.value", 0, &sum) == 0) {
                       EXPECT_STREQ(sum, "43");
+                  }
+                  UFLDestroy(form);
+              }});
+}
+
+// A new item at the end of a page is linked among its neighbours whole, or not made:
+// a failure leaves the page's navigation as it was.
+TEST_F(AllocationFailureForms, ANewItemIsLinkedWholeOrLeavesThePageAsItWas) {
+    PWSObject *form = nullptr;
+    std::string before;
+    run_case({"UFLCreate",
+              [&] {
+                  form = UFLReadFormFromString(kUfdlForm, 0);
+                  before = print(form);
+              },
+              [&] {
+                  PWSObject *page = UFLDereference(form, "P1", 0, 0x60000u);
+                  return int16_t(
+                      page && PWS_XFDL_UFLCreate(fl_xfdl_object(), page, 1, "field", nullptr, nullptr, "New") ? 0 : -1);
+              },
+              [&](int16_t status, bool failed) {
+                  if (status != 0) {
+                      EXPECT_EQ(without_state(print(form)), without_state(before));
+                  } else if (!failed) {
+                      char *last = nullptr;
+                      EXPECT_EQ(UFLGetLiteralByRef(form, "P1.global.itemlast", 0, &last), 0);
+                      EXPECT_STREQ(last, "P1.New");
                   }
                   UFLDestroy(form);
               }});

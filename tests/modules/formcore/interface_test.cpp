@@ -225,7 +225,7 @@ TEST_F(InterfaceTest, CopyPasteAndMerge) {
     PWSObject *copy = nullptr;
     ASSERT_EQ(UFLCopyNode(field, &copy), 0);
     EXPECT_EQ(UFLGetParent(copy), nullptr);
-    EXPECT_EQ(UFLCountChildren(copy), 2);
+    EXPECT_EQ(UFLCountChildren(copy), 1);  // itemnext is the library's: it stays behind
     EXPECT_STREQ(FNGetValue(UFLGetChildren(copy), FN_ENCODING_PLAIN), "one");
     PWSObject *pasted = UFLPasteNode(copy, field, 2, "F9");
     ASSERT_NE(pasted, nullptr);

@@ -243,6 +243,20 @@ TEST_F(NodeOps, APopupChecksTheValueOfTheCellItNames) {
     EXPECT_EQ(PWS_formNodeP_UFLGetFormatResult(popupValue), -1);
 }
 
+// A popup's format rewrites the values of every cell of its group, wherever on the
+// page the cell stands: before the popup as well as after it.
+TEST_F(NodeOps, APopupFormatsTheCellsOfItsGroupOnTheWholePage) {
+    PWSObject *f = read("<cell sid=\"before\"><group>g</group><value>5</value></cell>"
+                        "<popup sid=\"p\"><group>g</group><format content=\"array\"><ae>dollar</ae></format>"
+                        "<value></value></popup>"
+                        "<cell sid=\"after\"><group>g</group><value>7</value></cell>"
+                        "<cell sid=\"other\"><group>h</group><value>9</value></cell>");
+    ASSERT_NE(f, nullptr);
+    EXPECT_EQ(value(f, "p1.before.value"), "5.00");
+    EXPECT_EQ(value(f, "p1.after.value"), "7.00");
+    EXPECT_EQ(value(f, "p1.other.value"), "9");  // another group is left alone
+}
+
 TEST_F(NodeOps, ANewEnclosureRedrawsExactlyTheImagesThatShowIt) {
     PWSObject *f = read("<data sid=\"d1\"><mimedata>aGVsbG8=</mimedata></data><data sid=\"d2\"/>"
                         "<button sid=\"b1\"><image>d1</image></button><button sid=\"b2\"><image>d2</image></button>"
@@ -294,6 +308,31 @@ TEST_F(NodeOps, NewItemsGetStateAndNavigationOptionsByVersion) {
     EXPECT_EQ(value(f, "p1.B1.itemnext"), "p1.F2");
 }
 
+// Taking an item or a page away closes the ring of navigation options the way building
+// the form without it would have: the last one's next is the first again.
+TEST_F(NodeOps, DestroyingTheLastOrFirstKeepsTheNavigationRing) {
+    PWSObject *f = read("<field sid=\"a\"/><field sid=\"b\"/><field sid=\"c\"/>");
+    ASSERT_NE(f, nullptr);
+    ASSERT_EQ(PWS_formNodeP_UFLDestroy(item(f, "p1.c")), 0);
+    EXPECT_EQ(value(f, "p1.b.itemnext"), "p1.a");
+    EXPECT_EQ(value(f, "p1.a.itemprevious"), "p1.b");
+    EXPECT_EQ(value(f, "p1.global.itemlast"), "p1.b");
+    ASSERT_EQ(PWS_formNodeP_UFLDestroy(item(f, "p1.a")), 0);
+    EXPECT_EQ(value(f, "p1.global.itemfirst"), "p1.b");
+    EXPECT_EQ(value(f, "p1.b.itemnext"), "p1.b");
+    EXPECT_EQ(value(f, "p1.b.itemprevious"), "p1.b");
+
+    PWSObject *pages = UFLReadFormFromString("<XFDL version=\"4.1.0\"><page sid=\"p1\"/><page sid=\"p2\"/>"
+                                             "<page sid=\"p3\"/></XFDL>",
+                                             0);
+    ASSERT_NE(pages, nullptr);
+    forms.push_back(pages);
+    ASSERT_EQ(PWS_formNodeP_UFLDestroy(PWS_formNodeP_UFLDereference(pages, "p3", 0, UFL_SCOPE_PAGE)), 0);
+    EXPECT_EQ(value(pages, "p2.global.pagenext"), "p1.global");
+    EXPECT_EQ(value(pages, "p1.global.pageprevious"), "p2.global");
+    EXPECT_EQ(value(pages, "global.global.pagelast"), "p2.global");
+}
+
 TEST_F(NodeOps, DuplicatesLandBesideTheOriginalWithoutLibraryOptions) {
     PWSObject *f = read("<field sid=\"a\"><value>2</value><label>A</label></field>"
                         "<field sid=\"b\"><value content=\"compute\"><cval></cval><compute>a.value + \"1\"</compute>"
@@ -333,6 +372,38 @@ TEST_F(NodeOps, DuplicatesLandBesideTheOriginalWithoutLibraryOptions) {
     ASSERT_NE(inner, nullptr);
     EXPECT_EQ(FNGetLast(FNGetChildren(a)), inner);
     EXPECT_EQ(PWS_formNodeP_UFLCountChildren(inner), children);
+}
+
+// A copy leaves behind what the library keeps for the node where it stood and keeps the
+// rest (comments, lock counts); pasted, it is linked among its new neighbours and its
+// computes run there.
+TEST_F(NodeOps, CopyAndPasteLinkTheCopyAndRunItsComputes) {
+    PWSObject *f = read("<field sid=\"a\"><value>2</value></field>"
+                        "<field sid=\"b\"><value content=\"compute\"><cval></cval><compute>a.value + \"1\"</compute>"
+                        "</value></field><field sid=\"c\"><value>x</value></field>");
+    ASSERT_NE(f, nullptr);
+    PWSObject *b = item(f, "p1.b");
+    FNAddComment(b, fltest::dup("about b"), FN_COMMENT_BEFORE);
+    FNChangeSigLock(b, 2);
+    PWSObject *copy = nullptr;
+    ASSERT_EQ(PWS_formNodeP_UFLCopyNode(b, &copy), 0);
+    ASSERT_NE(copy, nullptr);
+    EXPECT_EQ(FNGetParentForm(copy), nullptr);
+    for (PWSObject *o = FNGetChildren(copy); o; o = FNGetNext(o))
+        EXPECT_NE(PWS_formNodeP_UFLIsControlled(o), 0) << FNGetName(o) << " is the library's";
+    EXPECT_STREQ(FNGetComment(copy, 1, FN_COMMENT_BEFORE), "about b");
+    EXPECT_EQ(FNGetSigLockCount(copy), 2);
+    FNChangeSigLock(b, -2);
+    FNChangeSigLock(copy, -2);
+
+    PWSObject *pasted = PWS_formNodeP_UFLPasteNode(copy, item(f, "p1.c"), 2, "d");
+    ASSERT_NE(pasted, nullptr);
+    EXPECT_EQ(value(f, "p1.d.itemprevious"), "p1.c");
+    EXPECT_EQ(value(f, "p1.c.itemnext"), "p1.d");
+    EXPECT_EQ(value(f, "p1.d.value"), "3");
+    ASSERT_EQ(PWS_formNodeP_UFLSetLiteralByRef(f, "p1.a.value", 0, "10"), 0);
+    EXPECT_EQ(value(f, "p1.d.value"), "11");
+    FNDestroy(copy);
 }
 
 }  // namespace

@@ -212,6 +212,15 @@ TEST_F(References, CreateModeMakesTheMissingLastOptionAndElements) {
     EXPECT_STREQ(FNGetName(help), "help");
     EXPECT_EQ(FNGetTypeCode(help), 0x400F);
     EXPECT_EQ(deref(total, nullptr, 0x10001, 0x4036), totalValue);  // found, not made again
+    // A wildcard page makes the missing option on the first page whose item is there.
+    PWSObject *b2Value = deref(totalValue, "*.b2.value", 0x10001);
+    ASSERT_NE(b2Value, nullptr);
+    EXPECT_EQ(FNGetParentForm(b2Value), b2);
+    PWSObject *label = deref(totalValue, "*.price.label", 0x10001);
+    ASSERT_NE(label, nullptr);
+    EXPECT_EQ(FNGetParentForm(label), price);
+    ASSERT_EQ(PWS_formNodeP_UFLSetLiteralByRef(totalValue, "*.b2.help", 0, "set through a wildcard"), 0);
+    EXPECT_STREQ(FNGetValue(deref(b2, "help"), FN_ENCODING_PLAIN), "set through a wildcard");
     // Items and pages are never made, nor anything through an indirection.
     EXPECT_EQ(deref(totalValue, "nosuch.value", 0x10001), nullptr);
     EXPECT_EQ(deref(totalValue, "ptr->made", 0x10001), nullptr);
@@ -236,6 +245,18 @@ TEST_F(References, IndirectionResolvesTheValueOfWhatItFinds) {
     EXPECT_EQ(pwstest::last_record(TE_ERROR).message, PWS_MSG_FL_BAD_REFERENCE);
     FNSetValue(deref(totalValue, "ptr"), dup("total.ptr->"), 0);
     EXPECT_EQ(deref(totalValue, "ptr->"), nullptr);
+    // The caller's type code names the end of the target reference.
+    FNSetValue(deref(totalValue, "ptr"), dup("price"), 0);
+    EXPECT_EQ(deref(totalValue, "ptr->", 0x10000, 0x4036), priceValue);
+    EXPECT_EQ(deref(form, "p1.total.ptr->", 0x80000, 0x4036), priceValue);
+    // A pointer that holds nothing is a bad reference, reported.
+    for (const char *text : {"ptr->value", "ptr->"}) {
+        SCOPED_TRACE(text);
+        FNSetValue(deref(totalValue, "ptr"), dup(""), 0);
+        TEClearError(theGlobalSystem);
+        EXPECT_EQ(deref(totalValue, text), nullptr);
+        EXPECT_EQ(pwstest::last_record(TE_ERROR).message, PWS_MSG_FL_BAD_REFERENCE);
+    }
 }
 
 TEST_F(References, GroupsDatagroupsAndTypesSearchThePage) {

@@ -14,6 +14,7 @@
 #include "formcore/sign/fl_sign.h"
 #include "formcore/fl_slots.h"
 #include "../xfdl4parse/xfdl_parsers_setup.h"
+#include "tessutil/cp_mem_hook.h"
 
 namespace {
 
@@ -29,9 +30,11 @@ std::string hmac(const char *text) {
     return std::string(reinterpret_cast<char *>(out), length);
 }
 
+// A cp_malloc copy, or NULL when memory runs out (the engine then fails, as a real
+// one does).
 char *copy(const std::string &s) {
     char *c = static_cast<char *>(cp_malloc(s.size() + 1));
-    std::memcpy(c, s.data(), s.size() + 1);
+    if (c) std::memcpy(c, s.data(), s.size() + 1);
     return c;
 }
 
@@ -48,13 +51,14 @@ int16_t sign_message(PWSObject *, PWSObject *, const char *text, int32_t, const 
     g_lastSigned = text;
     const std::string mac = hmac(text);
     *signature = copy(mac);
+    if (!*signature) return -1;
     *length = static_cast<int32_t>(mac.size());
     return 0;
 }
 
 int16_t full_name(PWSObject *, PWSObject *, const char *signer, char **, int32_t, char **, int32_t, char **name) {
     *name = copy(std::string("Full ") + signer);
-    return 0;
+    return *name ? 0 : -1;
 }
 
 int16_t verify(PWSObject *, PWSObject *, const char *text, int32_t, const char *signer, const void *signature,
@@ -62,7 +66,7 @@ int16_t verify(PWSObject *, PWSObject *, const char *text, int32_t, const char *
     const std::string mac = hmac(text);
     *mask = (length == static_cast<int32_t>(mac.size()) && std::memcmp(signature, mac.data(), mac.size()) == 0) ? 0 : 1;
     if (g_forceMask) *mask = g_forcedMask;
-    if (description) *description = copy(signer);
+    if (description && !(*description = copy(signer))) return -1;
     return 0;
 }
 
@@ -80,12 +84,12 @@ int16_t update_signer(PWSObject *, PWSObject *, const char *, char **, int32_t, 
 
 int16_t demographics(PWSObject *, PWSObject *, const char *signer, char **, int32_t, char **, int32_t, char **text) {
     *text = copy(std::string("Certificate of ") + (signer ? signer : ""));
-    return 0;
+    return *text ? 0 : -1;
 }
 
 int16_t signing_engine(PWSObject *, const char *, char **text) {
     *text = copy("hmac-sha256");
-    return 0;
+    return *text ? 0 : -1;
 }
 
 // An engine object of the test's procedures (image, when given, makes the signature's
@@ -209,6 +213,20 @@ TEST_F(SignTest, TransmitItemsKeepsFieldsAndEachPagesGlobalItemAndOmitSendsTheRe
         // A plain save afterwards writes everything again.
         const std::string saved = write(form);
         EXPECT_TRUE(has(saved, "<label sid=\"title\">") && has(saved, "<field sid=\"city\">"));
+    }
+}
+
+// A page's own transmit word counts wherever its global item stands among the items.
+TEST_F(SignTest, APagesTransmitWordCountsWhereverItsGlobalItemStands) {
+    for (bool globalFirst : {true, false}) {
+        SCOPED_TRACE(globalFirst ? "global item first" : "global item after a field");
+        const std::string global = "<global sid=\"global\"><transmit>none</transmit></global>";
+        const std::string field = "<field sid=\"f\"><value>x</value></field>";
+        PWSObject *form = read("<XFDL version=\"4.1.0\"><page sid=\"P1\">" + (globalFirst ? global + field : field + global) +
+                               "<button sid=\"b\"><type>submit</type></button></page></XFDL>");
+        ASSERT_NE(form, nullptr);
+        ASSERT_EQ(fl_mark_transmit_flags(form, at(form, "P1.b"), FL_FILTER_TRANSMIT, nullptr, nullptr, 0, 1), 0);
+        EXPECT_EQ(UFLOKToTransmit(at(form, "P1.f")), -1) << "the page says none";
     }
 }
 
@@ -629,6 +647,86 @@ TEST_F(SignWithoutEngines, ASignedFormReadsUnverifiableAndAnUnsignedOneValid) {
         EXPECT_EQ(UFLGetSignatureVerificationStatus(form, &status), 0);
         EXPECT_EQ(status, c.status);
         UFLDestroy(form);
+    }
+}
+
+// Signing, verifying and reading a signed form, each with one allocation failing, for
+// every allocation they make: a signature is made whole or not at all (no signature
+// item, nothing locked), and no answer says valid without a verification that ran to
+// its end.
+TEST_F(SignTest, SigningAndVerifyingFailCleanlyAtAnyAllocation) {
+    // A failure leaves a record: out of memory, passed up, or the library's own
+    // "Failed to create digital signature".
+    int32_t seed = 0;
+    auto reported = [&seed] { return TEGetErrorSeed() != seed; };
+    const std::string text = form_text();
+    std::string saved;
+    uint32_t n = 1;
+    for (; n < 20000; ++n) {
+        PWSObject *form = UFLReadFormFromString(text.c_str(), 0);
+        ASSERT_NE(form, nullptr);
+        TEClearError(theGlobalSystem);
+        seed = TEGetErrorSeed();
+        cp_mem_fail_nth(n);
+        const int16_t status = PWS_formNodeP_UFLCreateSignature(form, at(form, "P1.signit"), "ann");
+        const bool failed = cp_mem_failed();
+        cp_mem_fail_nth(0);
+        if (status != 0) {
+            EXPECT_TRUE(reported()) << "allocation " << n;
+            EXPECT_EQ(at(form, "P1.sig1"), nullptr) << "allocation " << n;
+            EXPECT_EQ(UFLGetSigLockCount(at(form, "P1.name")), 0) << "allocation " << n;
+        } else {
+            int16_t message = -1;
+            EXPECT_EQ(UFLVerifySignature(form, at(form, "P1.sig1"), nullptr, -1, &message), 0) << "allocation " << n;
+            EXPECT_EQ(message, 0) << "allocation " << n;
+            if (!failed) saved = write(form);
+        }
+        UFLDestroy(form);
+        if (!failed) {
+            EXPECT_EQ(status, 0);
+            break;
+        }
+    }
+    EXPECT_GT(n, 3u);
+    ASSERT_FALSE(saved.empty());
+
+    for (n = 1; n < 20000; ++n) {
+        PWSObject *form = UFLReadFormFromString(saved.c_str(), 0);
+        ASSERT_NE(form, nullptr);
+        TEClearError(theGlobalSystem);
+        seed = TEGetErrorSeed();
+        int16_t message = -1;
+        cp_mem_fail_nth(n);
+        const int16_t status = PWS_formNodeP_UFLVerifySignature(form, at(form, "P1.sig1"), nullptr, -1, &message);
+        const bool failed = cp_mem_failed();
+        cp_mem_fail_nth(0);
+        if (status != 0) {
+            EXPECT_TRUE(reported()) << "allocation " << n;
+        } else {
+            EXPECT_EQ(message, 0) << "allocation " << n;
+        }
+        UFLDestroy(form);
+        if (!failed) break;
+    }
+    EXPECT_GT(n, 1u);
+
+    for (n = 1; n < 20000; ++n) {
+        TEClearError(theGlobalSystem);
+        seed = TEGetErrorSeed();
+        cp_mem_fail_nth(n);
+        PWSObject *form = PWS_XFDL_UFLReadFormFromString(fl_xfdl_object(), saved.c_str(), 0);
+        const bool failed = cp_mem_failed();
+        cp_mem_fail_nth(0);
+        if (form) {
+            // Read whole: valid when the check ran, unverifiable when it could not.
+            int16_t verdict = 1;
+            EXPECT_EQ(UFLGetSignatureVerificationStatus(form, &verdict), 0) << "allocation " << n;
+            EXPECT_TRUE(verdict == 0 || (failed && verdict == -2)) << "allocation " << n << ": " << verdict;
+            UFLDestroy(form);
+        } else {
+            EXPECT_TRUE(reported()) << "allocation " << n;
+        }
+        if (!failed) break;
     }
 }
 

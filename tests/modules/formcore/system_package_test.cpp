@@ -407,6 +407,61 @@ TEST_F(SystemPackage, BadInputGivesAnEmptyValueAndNoErrorRecord) {
     EXPECT_EQ(pwstest::last_record(TE_ERROR).message, 0u);
 }
 
+// A criteria handler whose answer the test sets; it fails when told to.
+struct Judge {
+    int16_t answer = PWX_MATCH_FULL;
+    PWSStatus status = 0;
+};
+
+PWSStatus judge_proc(PWSObject *self, PWSObject *, uint32_t, int32_t, char **, int32_t, uint32_t *score,
+                     int16_t *answer) {
+    const Judge *judge = reinterpret_cast<const Judge *>(self->instance[3]);
+    *score = 1;
+    *answer = judge->answer;
+    return judge->status;
+}
+
+// isAvailable asks an interface's criteria handler; a handler or registry that fails
+// is a failure of the call (118), not an instance quietly left out.
+TEST_F(SystemPackage, IsAvailableReportsARegistryThatFails) {
+    PWSObject *registry = PWSGetGlobalPWX();
+    Judge judge;
+    PWSObject *handler = PWSObject_AllocateObject(PWS_IFACE_PWXCriteriaMatchingHandler, PWS_VERSION_1_0,
+                                                  PWS_VEPV_PRIVATE, sizeof(void *));
+    ASSERT_NE(handler, nullptr);
+    handler->vepv->tables[2]->procs[0] = PWSSlot(judge_proc);
+    handler->instance[3] = reinterpret_cast<uintptr_t>(&judge);
+    PWSObject *served = PWSObject_AllocateObject("com.zyr.GenericInterface", PWS_VERSION_1_0, PWS_VEPV_SHARED, 0);
+    ASSERT_NE(served, nullptr);
+    ASSERT_EQ(PWXRegisterInterface(registry, served, "t.Judged", 0x02000000u, 0x01000000u, 1, 0, nullptr, 0, handler),
+              0);
+    const char *expression = R"(isAvailable("object", "t.Judged", "", "", "", "", "x"))";
+    EXPECT_EQ(compute(expression), "33554432");
+    judge.answer = PWX_MATCH_NONE;
+    EXPECT_EQ(compute(expression), "0");
+    TEClearError(theGlobalSystem);
+    judge.status = -1;
+    const std::string failed = compute(expression);
+    // The call fails, so the compute does (13163), instead of answering "0" quietly.
+    EXPECT_EQ(pwstest::last_record(TE_ERROR).message, 13163u) << failed;
+    EXPECT_NE(failed, "0");
+    EXPECT_EQ(PWXDeregisterInterface(registry, served), 0);  // deletes the served object
+    PWSObject_DeleteObject(handler);
+}
+
+// The package's start-up wants both its extension object and the registry.
+TEST_F(SystemPackage, StartUpWithoutExtensionOrRegistryIsRefused) {
+    PWSObject *extension = PWSObject_AllocateObject(PWS_IFACE_Extension, PWS_VERSION_1_0, PWS_VEPV_PRIVATE, 0);
+    ASSERT_NE(extension, nullptr);
+    for (bool withExtension : {false, true}) {
+        TEClearError(theGlobalSystem);
+        EXPECT_NE(FCISystemExtensionInit(withExtension ? extension : nullptr, withExtension ? nullptr : PWSGetGlobalPWX()),
+                  0);
+        EXPECT_EQ(pwstest::last_record(TE_ERROR).message, 107u);
+    }
+    PWSObject_DeleteObject(extension);
+}
+
 TEST_F(SystemPackage, ThePackageRefusesAWrongPackageIdOrCommand) {
     PWSObject *object = package();
     ASSERT_NE(object, nullptr);

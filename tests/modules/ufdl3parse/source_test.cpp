@@ -134,6 +134,14 @@ TEST_F(SourceTest, IncludeDirectivesStoredAsTexts) {
     EXPECT_EQ("#include \"open\"", handed_[2].text);  // the line end closes the name
 }
 
+TEST_F(SourceTest, IncludeNameMayFollowOnTheNextLine) {
+    open("#include\r\n  \"x.h\"\nz");
+    EXPECT_EQ(0, S_SkipWhiteSpace(source_));
+    EXPECT_EQ("z", rest());
+    ASSERT_EQ(1u, handed_.size());
+    EXPECT_EQ("#include \"x.h\"", handed_[0].text);
+}
+
 TEST_F(SourceTest, NotADirective) {
     open("#define X");
     EXPECT_EQ(0, S_SkipWhiteSpace(source_));

@@ -88,6 +88,11 @@ TEST_F(Writer, LiteralsBreakWhereTheyMust) {
                                                std::string(30, 'b') + "\"; }")));
     EXPECT_EQ("          value = \"" + std::string(54, 'a') + "\"", out[5]);
     EXPECT_EQ("               \"\\xC3\\xA9\\xC3\\xA9z" + std::string(30, 'b') + "\";", out[6]);  // read as UTF-8
+    // a later array element is laid out from the column after ", " plus one: 48 characters
+    // that would just fit at column 26 are broken as if they started at 27
+    out = lines(rewrite(form_with("3.0.0", "f = new field { choices = [\"x\", \"" + std::string(48, 'c') + "\"]; }")));
+    EXPECT_EQ("          choices = [\"x\", \"" + std::string(46, 'c') + "\"", out[5]);
+    EXPECT_EQ("               \"cc\"];", out[6]);
     // empty values, tabs and quotes
     EXPECT_NE(std::string::npos, rewrite(form_with("3.0.0", "f = new field { value = \"\"; }")).find("value = \"\";\r\n"));
     EXPECT_NE(std::string::npos,

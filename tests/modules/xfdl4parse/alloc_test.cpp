@@ -10,6 +10,10 @@ namespace {
 
 using xfdltest::XfdlTest;
 
+// The reader's "bad version" and the writer's "XFDL cannot hold" (the module's names
+// header clashes with the form library's, which the fixture includes).
+constexpr uint32_t kBadVersionMessage = 12343, kCannotHoldMessage = 12349;
+
 class XfdlAllocation : public XfdlTest {
 protected:
     // For n = 1, 2, ...: setup with every allocation granted, call with its nth allocation
@@ -61,6 +65,10 @@ TEST_F(XfdlAllocation, ReadsWholeOrFailsCleanly) {
         [&] { return _UFLReadXMLFormFromPool(parser(), pool, 0, &form); },
         [&](int16_t status) {
             EXPECT_EQ(status == 0, form != nullptr);
+            // Memory that ran out is never taken for a form the reader refuses.
+            if (status != 0) {
+                EXPECT_NE(pwstest::last_record(TE_ERROR).message, kBadVersionMessage);
+            }
             if (form) {
                 EXPECT_EQ(xfdltest::print(form), expected);
             }
@@ -85,6 +93,9 @@ TEST_F(XfdlAllocation, WritesWholeOrFailsCleanly) {
         [&](int16_t status) {
             if (status == 0) {
                 EXPECT_EQ(std::string(static_cast<char *>(buffer), static_cast<size_t>(DPTell(pool))), expected);
+            } else {
+                // Memory that ran out is never taken for a form XFDL cannot hold.
+                EXPECT_NE(pwstest::last_record(TE_ERROR).message, kCannotHoldMessage);
             }
             DPClose(&pool);
             cp_free(buffer);

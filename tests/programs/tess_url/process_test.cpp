@@ -195,13 +195,26 @@ TEST_F(TessUrlChannel, ARequestGetsExactlyOneReplyWithItsNumberAndAResultFile) {
     std::remove(reply->u.reply.resultFile);
 }
 
+// The module learns who asked from the channel's credentials of the sender.
+TEST_F(TessUrlChannel, TheCallerProcessIdIsTheSenders) {
+    send_request(45, "caller", "");
+    TECEventRecord *reply = wait_reply(45);
+    ASSERT_NE(reply, nullptr);
+    ASSERT_NE(reply->u.reply.resultFile, nullptr);
+    EXPECT_EQ(read_file(reply->u.reply.resultFile), "caller " + std::to_string(getpid()) + "\n");
+    std::remove(reply->u.reply.resultFile);
+}
+
 TEST_F(TessUrlChannel, AFailingRequestIsAnsweredWithTheErrorFlagAndItsErrorRecord) {
     send_request(42, "fail", "x");
     TECEventRecord *reply = wait_reply(42);
     ASSERT_NE(reply, nullptr);
     EXPECT_EQ(reply->u.reply.errorFlag, -1);
+    EXPECT_STREQ(reply->u.reply.resultType, "application/zyr_form");
     ASSERT_NE(reply->u.reply.resultFile, nullptr);
-    EXPECT_NE(read_file(reply->u.reply.resultFile).find("the test module refuses this request"), std::string::npos);
+    const std::string errorForm = read_file(reply->u.reply.resultFile);
+    EXPECT_NE(errorForm.find("<XFDL version="), std::string::npos) << errorForm;
+    EXPECT_NE(errorForm.find("the test module refuses this request"), std::string::npos) << errorForm;
     std::remove(reply->u.reply.resultFile);
     // The failure was the request's: the program still serves the next one.
     send_request(43, "echo", "still here");
@@ -368,7 +381,9 @@ TEST_F(TessUrlCGI, URLEncodedFormDataIsTranslatedAndABadEscapeIsAnError) {
     EXPECT_EQ(got.find("\noption evil"), std::string::npos) << got;
     EXPECT_EQ(got.find("\nitem x y"), std::string::npos) << got;
     got = program_output(ask("/cgi-bin/tess_url?translate", "application/x-www-form-urlencoded", "a=%4"));
-    EXPECT_EQ(got.find("Content-type: text/plain\r\n"), 0u) << got;
+    // The failure is answered with the error form, holding the history.
+    EXPECT_EQ(got.find("Content-type: application/zyr_form\r\n"), 0u) << got;
+    EXPECT_NE(got.find("<XFDL version="), std::string::npos) << got;
     EXPECT_NE(got.find("TMCGIDecodeLineToForm"), std::string::npos) << got;
 }
 

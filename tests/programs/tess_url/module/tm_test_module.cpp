@@ -7,6 +7,7 @@
  *   raw             "raw answer\n" as application/zyr_rawdata
  *   translate       the registered translator's form, written out as text
  *   self            the environment's URL to this program
+ *   caller          "caller <pid>\n": the process id of the program that asked
  *   later           stays pending; a worker thread triggers it after 100 ms and
  *                   the trigger entry point writes "triggered on the loop thread"
  *   never           stays pending and is never triggered
@@ -94,6 +95,12 @@ int16_t serve(TMInstanceRecord *instance, PWSObject *input, const char *inputTyp
         int16_t status = write_text(output, std::string(url) + "\n");
         cp_free(url);
         return status;
+    }
+    if (action == "caller") {
+        uint32_t pid = 0;
+        if (TMGetCallerProcessId(instance, &pid) != 0) return -1;
+        set_output_type(outputType, "text/plain");
+        return write_text(output, "caller " + std::to_string(pid) + "\n");
     }
     if (action == "later" || action == "never") {
         TMSetInstanceComplete(instance, -1);
