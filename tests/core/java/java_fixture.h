@@ -121,7 +121,9 @@ inline std::string history() {
 inline PWSObject *engine() {
     PWSObject *e = nullptr;
     EXPECT_EQ(JCGetRunningEngineByName(java_core(), "Sun VM*", &e), 0);
-    if (!e) EXPECT_EQ(JCStartVM(java_core(), "Sun VM 17*", &e), 0) << history();
+    if (!e) {
+        EXPECT_EQ(JCStartVM(java_core(), "Sun VM 17*", &e), 0) << history();
+    }
     return e;
 }
 
