@@ -19,6 +19,9 @@ PWS_BEGIN_DECLS
 #define PWX_EVENT_SCAN_DONE 24000
 #define PWX_EVENT_SYSTEM_EXTENSIONS_LOADED 24003
 #define PWX_EVENT_STARTED 24004
+/* The Java support: an engine was made (data: the engine), an engine bound its classes. */
+#define PWX_EVENT_JAVA_ENGINE_MADE 24005
+#define PWX_EVENT_JAVA_CLASSES_BOUND 24006
 
 /* Kinds of a "com.zyr.PWSUserData" value. */
 #define PWUD_KIND_NONE 0

@@ -29,6 +29,7 @@
 #include "cp_mem.h"
 #include "ft_types.h"
 #include "pws_class.h"
+#include "pws_java.h"
 #include "pwx/pws_global_pwx.h"
 #include "pw_base.h"
 #include "pws_report.h"
@@ -214,13 +215,15 @@ char *PWXGetSystemDirectory(void) {
 namespace {
 
 // The extensions built into the core, started in this order with the registry before
-// any module is loaded.  The two Java VM engine factories join when the Java support
-// is built.
+// any module is loaded: the field types, then the Java VM engine factories (the
+// OpenJDK ones replace the default engine the Microsoft VM would have set).
 struct HardWiredExtension {
     PWSStatus (*start)(PWSObject *registry);
 };
 const HardWiredExtension kHardWiredExtensions[] = {
     {FTExtensionInit},
+    {JavaMicrosoftExtensionInit},
+    {JavaSunExtensionInit},
 };
 
 }  // namespace

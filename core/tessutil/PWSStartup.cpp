@@ -13,6 +13,7 @@
  */
 #include "pws_report.h"
 #include "pws_startup.h"
+#include "pws_java.h"
 
 #include <dlfcn.h>
 #include <fcntl.h>
@@ -197,7 +198,9 @@ int16_t start_up(Undo &undo) {
     undo.push_back(shut_registry);
     // The data pools register into the registry and go with it.
     if ((s = DPInitialize()) != 0) return unwind(undo, s);
-    // The Java support joins here once it exists; its absence is no failure.
+    // Java is optional: a Java support that cannot start is reported, and the system
+    // runs without it.
+    if (JavaExtensionInit(PWSGetGlobalPWX()) != 0) PWS_PASSED_UP(PWS_FN_PWSQuickInit, -1);
     if ((s = TUIntelByteOrder()) != 0) return unwind(undo, s);
 
     if ((s = register_service(PWS_PWS_API_CreateObject(), PWS_IFACE_PWS_API, true)) != 0) return unwind(undo, s);

@@ -1,0 +1,637 @@
+/*
+ * JavaSunHost.cpp - the OpenJDK host: one engine factory per Java installation, and
+ * engines that start a VM through JNI or join the one that already runs.
+ *
+ * Installations come from the Java configuration (lines "VERSION = JAVA_HOME" or
+ * "VERSION = path of libjvm.so", and "current = VERSION") and from JAVA_HOME; each
+ * becomes a factory named "Sun VM <version> JDK" (a Java home with a compiler) or
+ * "Sun VM <version> JRE".  A factory is found by a name pattern ("Sun VM*"); among
+ * those that match, one whose libjvm.so is already loaded in the process wins, which
+ * is how a Java program that started the core is found again.
+ *
+ * One VM per process: JNI allows no second one.  An engine that starts the VM gives
+ * it the class path of the Java folders (":"-separated), the configured options, and
+ * a vfprintf hook that turns VM output into trace reports.  CLASSPATH from the
+ * environment is used only when the configuration says "use-environment-classpath =
+ * yes": the VM's classes are the system's own unless configured otherwise.
+ */
+#include <dlfcn.h>
+#include <sys/stat.h>
+
+#include <cstdarg>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "cp_mem.h"
+#include "java/java_bridge.h"
+#include "pws_java.h"
+#include "pws_interfaces.h"
+#include "pws_report.h"
+#include "pws_standard_classes.h"
+#include "pws_stubs.h"
+#include "pwx_events.h"
+#include "pwx_registry.h"
+#include "stubs/pws_slots.h"
+#include "tess_err.h"
+#include "pws_startup.h"
+#include "tu_misc.h"
+#include "tu_string.h"
+
+namespace {
+
+constexpr uint32_t kEventClassesBound = PWX_EVENT_JAVA_CLASSES_BOUND;
+constexpr uint32_t kScoreLoaded = 0x02000300u;
+constexpr uint32_t kScoreNotLoaded = 0x01000300u;
+constexpr int32_t kOwnLevel = 3;
+
+struct FactoryRecord {
+    char *name;
+    char *library;
+    PWSObject *handler;
+};
+
+struct EngineRecord {
+    char *name;
+    char *library;
+    PWSObject *loader;  // the C proxy of the Java loader
+    jobject javaPWX;    // the Java object that stands for the registry
+    JavaVM *vm;
+    jclass stringWriter, printWriter;
+    jmethodID swInit, swToString, pwInit, pwFlush, printStackTrace;
+};
+
+PWSClassOnce g_factoryOnce, g_engineOnce, g_handlerOnce;
+
+FactoryRecord *factory_of(PWSObject *f) {
+    return f && f->vepv && f->vepv->levelCount > kOwnLevel ? reinterpret_cast<FactoryRecord *>(f->instance[kOwnLevel])
+                                                            : nullptr;
+}
+
+EngineRecord *engine_of(PWSObject *e) {
+    return e && e->vepv && e->vepv->levelCount > kOwnLevel ? reinterpret_cast<EngineRecord *>(e->instance[kOwnLevel])
+                                                            : nullptr;
+}
+
+bool is_file(const std::string &path) {
+    struct stat st;
+    return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+}
+
+// The VM library of a Java home.
+std::string library_of_home(const std::string &home) {
+    for (const char *rel : {"/lib/server/libjvm.so", "/jre/lib/amd64/server/libjvm.so", "/lib/amd64/server/libjvm.so"}) {
+        if (is_file(home + rel)) return home + rel;
+    }
+    return std::string();
+}
+
+// The feature version a Java home's release file names ("17", "1.8").
+std::string version_of_home(const std::string &home) {
+    FILE *f = std::fopen((home + "/release").c_str(), "r");
+    if (!f) return std::string();
+    char line[512];
+    std::string version;
+    while (std::fgets(line, sizeof line, f)) {
+        if (std::strncmp(line, "JAVA_VERSION=", 13) != 0) continue;
+        std::string v = line + 13;
+        std::string digits;
+        for (char c : v) {
+            if (c == '"' || c == '\n' || c == '\r') continue;
+            digits += c;
+        }
+        size_t dot = digits.find('.');
+        if (digits.compare(0, 2, "1.") == 0) dot = digits.find('.', 2);
+        version = digits.substr(0, dot);
+        break;
+    }
+    std::fclose(f);
+    return version;
+}
+
+}  // namespace
+
+PWS_BEGIN_DECLS
+
+int JavaSunVfprintf(FILE *, const char *format, va_list args) {
+    char text[2048];
+    va_list copy;
+    va_copy(copy, args);
+    int n = std::vsnprintf(text, sizeof text, format, copy);
+    va_end(copy);
+    if (n < 0) return 0;
+    std::string line(text);
+    while (!line.empty() && (line.back() == '\n' || line.back() == '\r')) line.pop_back();
+    // What the VM prints is a trace of its own, not an error of the system's.
+    if (!line.empty()) PWS_REPORTF(TE_DEBUG, 0, PWS_FN_JavaSunVfprintf, TE_MSG_NO_MESSAGE, "%s", line.c_str());
+    return n;
+}
+
+/* ---- factories ---- */
+
+PWSStatus PWS_SunJavaInvocationEngineFactory_JIEFGetName(PWSObject *factory, char **name) {
+    FactoryRecord *r = factory_of(factory);
+    if (!r || !name) return PWS_BAD_ARGS(PWS_FN_PWS_JavaInvocationEngineFactory_JIEFGetName);
+    *name = cp_strdup(r->name);
+    return *name ? 0 : PWS_NO_MEMORY(PWS_FN_PWS_JavaInvocationEngineFactory_JIEFGetName);
+}
+
+PWSObject *SunVM_CreateEngine(const char *name, const char *library);
+
+PWSStatus PWS_SunJavaInvocationEngineFactory_JIEFCreateEngine(PWSObject *factory, PWSObject **engine) {
+    FactoryRecord *r = factory_of(factory);
+    if (!r || !engine) return PWS_BAD_ARGS(PWS_FN_PWS_JavaInvocationEngineFactroy_JIEFCreateEngine);
+    *engine = SunVM_CreateEngine(r->name, r->library);
+    return *engine ? 0 : PWS_PASSED_UP(PWS_FN_PWS_JavaInvocationEngineFactroy_JIEFCreateEngine, -1);
+}
+
+PWSStatus PWS_SunJavaInvocationEngineFactory_JIEFCanHaveMultipleEngines(PWSObject *factory, int16_t *answer) {
+    if (!factory || !answer) return PWS_BAD_ARGS(PWS_FN_PWS_JavaInvocationEngineFactroy_JIEFCanHaveMultipleEngines);
+    *answer = -1;  // JNI runs one VM per process
+    return 0;
+}
+
+PWSStatus SunVM_MatchCriteria(PWSObject *, PWSObject *registered, uint32_t, int32_t, char **criteria, int32_t count,
+                              uint32_t *score, int16_t *quality) {
+    if (!quality) return PWS_BAD_ARGS(PWS_FN_JavaSunBuildFactories);
+    *quality = PWX_MATCH_NONE;
+    if (score) *score = 0;
+    FactoryRecord *r = factory_of(registered);
+    if (!r || count != 1 || !criteria || !criteria[0]) return 0;
+    if (TUCSMatchWildcards(criteria[0], r->name) <= 0) return 0;
+    *quality = PWX_MATCH_FULL;
+    void *loaded = dlopen(r->library, RTLD_NOW | RTLD_NOLOAD);
+    if (score) *score = loaded ? kScoreLoaded : kScoreNotLoaded;
+    if (loaded) dlclose(loaded);
+    return 0;
+}
+
+PWS_END_DECLS
+
+namespace {
+
+PWSStatus factory_deleted(PWSObject *factory) {
+    FactoryRecord *r = factory_of(factory);
+    if (!r) return 0;
+    cp_free(r->name);
+    cp_free(r->library);
+    if (r->handler) PWSObject_DeleteObject(r->handler);
+    cp_free(r);
+    factory->instance[kOwnLevel] = 0;
+    return 0;
+}
+
+PWSStatus factory_listeners(void) {
+    return PWSObject_RegisterClassDeleteListener(PWS_IFACE_SunVMFactory, PWS_VERSION_1_0, factory_deleted, 0);
+}
+
+PWSStatus engine_deleted(PWSObject *engine) {
+    EngineRecord *r = engine_of(engine);
+    if (!r) return 0;
+    if (r->loader) PWSObject_DeleteObject(r->loader);
+    cp_free(r->name);
+    cp_free(r->library);
+    cp_free(r);
+    engine->instance[kOwnLevel] = 0;
+    return 0;
+}
+
+PWSStatus engine_listeners(void) {
+    return PWSObject_RegisterClassDeleteListener(PWS_IFACE_SunVMEngine, PWS_VERSION_1_0, engine_deleted, 0);
+}
+
+// A class of three or four levels whose procedures sit at level 2 and whose own level
+// (3) holds its record.
+PWSStatus register_host_class(PWSClassOnce &once, const char *name, const char *parent,
+                              std::initializer_list<PWSProc> procs, uint32_t id, PWSStatus (*after)(void)) {
+    if (once.done()) return 0;
+    PWSTableSet set(kOwnLevel + 1);
+    if (!set.table(2, PWS_VERSION_1_0, procs) || !set.table(kOwnLevel, PWS_VERSION_1_0, nullptr, 0)) {
+        return PWS_NO_MEMORY(id);
+    }
+    uint32_t known = 0;
+    PWSStatus s = PWSObject_LookupHighestClassVersion(name, &known);
+    if (s != 0 || known != PWS_VERSION_1_0) {
+        s = PWSObject_RegisterClass(name, PWS_VERSION_1_0, PWS_VERSION_1_0, parent, PWS_VERSION_1_0, 0, set.get());
+        if (s != 0) return PWS_PASSED_UP(id, s);
+        if (after && (s = after()) != 0) return PWS_PASSED_UP(id, s);
+    }
+    once.set();
+    return 0;
+}
+
+}  // namespace
+
+PWSStatus SunVM_JavaInvocationEngineFactory_RegisterClass(void) {
+    return register_host_class(g_factoryOnce, PWS_IFACE_SunVMFactory, PWS_IFACE_JavaInvocationEngineFactory,
+                               {PWSSlot(PWS_SunJavaInvocationEngineFactory_JIEFGetName),
+                                PWSSlot(PWS_SunJavaInvocationEngineFactory_JIEFCreateEngine),
+                                PWSSlot(PWS_SunJavaInvocationEngineFactory_JIEFCanHaveMultipleEngines)},
+                               PWS_FN_SunVM_JavaInvocationEngineFactory_RegisterClass, factory_listeners);
+}
+
+namespace {
+
+PWSStatus register_handler_class(void) {
+    return register_host_class(g_handlerOnce, PWS_IFACE_SunVMCriteriaHandler, PWS_IFACE_PWXCriteriaMatchingHandler,
+                               {PWSSlot(SunVM_MatchCriteria)}, PWS_FN_JavaSunBuildFactories, nullptr);
+}
+
+}  // namespace
+
+PWSObject *SunVM_CreateFactoryObject(void) {
+    const uint32_t id = PWS_FN_SunVM_CreateFactoryObject;
+    if (SunVM_JavaInvocationEngineFactory_RegisterClass() != 0) return PWS_PASSED_UP(id, -1), nullptr;
+    PWSObject *f = PWSObject_AllocateObject(PWS_IFACE_SunVMFactory, PWS_VERSION_1_0, PWS_VEPV_SHARED, 0);
+    if (!f) return PWS_PASSED_UP(id, -1), nullptr;
+    auto *r = static_cast<FactoryRecord *>(cp_malloc(sizeof(FactoryRecord)));
+    if (!r) {
+        PWSObject_DeleteObject(f);
+        return PWS_NO_MEMORY(id), nullptr;
+    }
+    std::memset(r, 0, sizeof *r);
+    f->instance[kOwnLevel] = reinterpret_cast<uintptr_t>(r);
+    return f;
+}
+
+namespace {
+
+// One factory, registered under the factories' interface with its matching handler.
+PWSStatus make_factory(PWSObject *registry, const std::string &name, const std::string &library) {
+    const uint32_t id = PWS_FN_JavaSunBuildFactories;
+    PWSStatus s = register_handler_class();
+    if (s != 0) return PWS_PASSED_UP(id, s);
+    PWSObject *f = SunVM_CreateFactoryObject();
+    if (!f) return PWS_PASSED_UP(id, -1);
+    FactoryRecord *r = factory_of(f);
+    r->name = cp_strdup(name.c_str());
+    r->library = cp_strdup(library.c_str());
+    r->handler = PWSObject_AllocateObject(PWS_IFACE_SunVMCriteriaHandler, PWS_VERSION_1_0, PWS_VEPV_SHARED, 0);
+    if (!r->name || !r->library || !r->handler) {
+        PWSObject_DeleteObject(f);
+        return PWS_NO_MEMORY(id);
+    }
+    s = PWXRegisterInterface(registry, f, PWS_IFACE_JavaInvocationEngineFactory, PWS_VERSION_1_0, PWS_VERSION_1_0,
+                             PWS_VERSION_1_0, 0, nullptr, 0, r->handler);
+    if (s != 0) {
+        PWSObject_DeleteObject(f);
+        return PWS_PASSED_UP(id, s);
+    }
+    return 0;
+}
+
+}  // namespace
+
+PWSStatus JavaSunBuildFactories(PWSObject *registry) PWS_ENTRY_TRY {
+    const uint32_t id = PWS_FN_JavaSunBuildFactories;
+    std::vector<std::pair<std::string, std::string>> installs;  // name, library
+    std::vector<std::pair<std::string, std::string>> configured;
+    PWSJ_ConfigVersions(configured);
+    auto add = [&](const std::string &version, const std::string &where) {
+        std::string library = where;
+        std::string kind = "JRE";
+        if (library.size() < 3 || library.compare(library.size() - 3, 3, ".so") != 0) {
+            library = library_of_home(where);
+            if (is_file(where + "/bin/javac")) kind = "JDK";
+        }
+        if (library.empty() || !is_file(library)) {
+            PWS_REPORTF(TE_WARNING, 0, id, TE_MSG_NO_MESSAGE, "no Java VM library for %s at %s", version.c_str(),
+                        where.c_str());
+            return;
+        }
+        for (auto &i : installs) {
+            if (i.second == library) return;  // one factory per VM library
+        }
+        installs.emplace_back("Sun VM " + version + " " + kind, library);
+    };
+    for (auto &c : configured) add(c.first, c.second);
+    size_t fromEnvironment = installs.size();
+    const char *home = std::getenv("JAVA_HOME");
+    if (home && *home) {
+        std::string version = version_of_home(home);
+        if (!version.empty()) add(version, home);
+    }
+    for (auto &i : installs) {
+        PWSStatus s = make_factory(registry, i.first, i.second);
+        if (s != 0) return PWS_PASSED_UP(id, s);
+    }
+    // The default: the configured current version, else the installation JAVA_HOME names.
+    std::string chosen;
+    std::string current = PWSJ_ConfigValue("current");
+    for (auto &i : installs) {
+        if (!current.empty() && chosen.empty() &&
+            (i.first == "Sun VM " + current + " JDK" || i.first == "Sun VM " + current + " JRE")) {
+            chosen = i.first;
+        }
+    }
+    if (chosen.empty() && fromEnvironment < installs.size()) chosen = installs[fromEnvironment].first;
+    if (chosen.empty() && current.empty() && !installs.empty()) chosen = installs.front().first;
+    if (chosen.empty()) return 0;
+    PWSObject *javaCore = PWSJ_FindJavaCore(registry, id);
+    if (!javaCore) return -1;
+    PWSStatus s = JCSetDefaultInvocationEngine(javaCore, chosen.c_str());
+    return s == 0 ? 0 : PWS_PASSED_UP(id, s);
+} PWS_ENTRY_CATCH(PWS_FN_JavaSunBuildFactories)
+
+PWSStatus JavaSunExtensionInit(PWSObject *registry) {
+    if (!registry) return PWS_BAD_ARGS(PWS_FN_JavaSunExtensionInit);
+    DebugStringf("javaspwx C_ExtensionInit");
+    // Java is optional: without an installation, or with a broken configuration, the
+    // system runs without Java and says why.
+    if (JavaSunBuildFactories(registry) != 0) PWS_PASSED_UP(PWS_FN_JavaSunExtensionInit, -1);
+    return 0;
+}
+
+/* ---- engines ---- */
+
+namespace {
+
+// Report a Java throwable's stack trace (message 1001 with the trace as its text).
+PWSStatus report_throwable(EngineRecord *r, JNIEnv *env, jobject throwable, uint32_t id) {
+    if (env->PushLocalFrame(8) != 0) {
+        env->ExceptionClear();
+        return PWS_FAIL(id, PWS_MSG_CALL_FAILED);
+    }
+    jobject sw = env->NewObject(r->stringWriter, r->swInit);
+    jobject pw = sw ? env->NewObject(r->printWriter, r->pwInit, sw) : nullptr;
+    if (pw) env->CallVoidMethod(throwable, r->printStackTrace, pw);
+    if (pw && !env->ExceptionCheck()) env->CallVoidMethod(pw, r->pwFlush);
+    auto text = pw && !env->ExceptionCheck() ? static_cast<jstring>(env->CallObjectMethod(sw, r->swToString)) : nullptr;
+    char *trace = text && !env->ExceptionCheck() ? PWSJjstring2charP(env, text) : nullptr;
+    env->PopLocalFrame(nullptr);
+    if (!trace) {
+        env->ExceptionClear();
+        return PWS_FAIL(id, PWS_MSG_CALL_FAILED);
+    }
+    PWS_REPORTF(TE_ERROR, 0, id, TE_MSG_NO_MESSAGE, "%s", trace);
+    cp_free(trace);
+    return 0;
+}
+
+bool keep_class(JNIEnv *env, jclass &cell, const char *name) {
+    if (cell) return true;
+    jclass local = env->FindClass(name);
+    if (local && !env->ExceptionCheck()) cell = static_cast<jclass>(env->NewGlobalRef(local));
+    if (local) env->DeleteLocalRef(local);
+    return cell != nullptr;
+}
+
+// A failed JNI step of the attach: logged, cleared, reported.
+#define ATTACH_FAILED(env)                                                        \
+    (PWSJLogException((env), nullptr), (env)->ExceptionClear(),                   \
+     PWS_REPORT(TE_ERRORINFO, 0, PWS_FN_JavaSunAttachToClasses, PWS_MSG_CALL_FAILED))
+
+}  // namespace
+
+PWSStatus JavaSunAttachToClasses(PWSObject *engine, JNIEnv *env, PWSObject *registry) {
+    const uint32_t id = PWS_FN_JavaSunAttachToClasses;
+    EngineRecord *r = engine_of(engine);
+    if (!r || !env || !registry) return PWS_BAD_ARGS(id);
+    DebugStringf("JavaSunAttachToClasses");
+    if (!r->printStackTrace) {
+        if (!keep_class(env, r->stringWriter, "java/io/StringWriter") ||
+            !keep_class(env, r->printWriter, "java/io/PrintWriter")) {
+            return ATTACH_FAILED(env);
+        }
+        jclass throwable = env->FindClass("java/lang/Throwable");
+        r->swInit = env->GetMethodID(r->stringWriter, "<init>", "()V");
+        r->swToString = env->GetMethodID(r->stringWriter, "toString", "()Ljava/lang/String;");
+        r->pwInit = env->GetMethodID(r->printWriter, "<init>", "(Ljava/io/Writer;)V");
+        r->pwFlush = env->GetMethodID(r->printWriter, "flush", "()V");
+        r->printStackTrace = throwable ? env->GetMethodID(throwable, "printStackTrace", "(Ljava/io/PrintWriter;)V")
+                                       : nullptr;
+        if (throwable) env->DeleteLocalRef(throwable);
+        if (!r->swInit || !r->swToString || !r->pwInit || !r->pwFlush || !r->printStackTrace) {
+            r->printStackTrace = nullptr;
+            return ATTACH_FAILED(env);
+        }
+    }
+    // Every class binding, in the host's order (the natives-only classes last: a VM
+    // started here finds their natives only through the registration).
+    for (int32_t i = 0; i < kPWSJBindingCount; ++i) {
+        const PWSJBinding &b = kPWSJBindings[i];
+        PWSStatus s = b.registerNatives ? b.registerNatives(env) : PWSJ_RegisterRows(env, b.rows, id);
+        if (s != 0) return PWS_PASSED_UP(id, s);
+    }
+    if (!r->javaPWX) {
+        jobject pwx = PWSJGetSunJavaProxy(env, registry);
+        PWSObject *value = pwx ? PWSObject_AllocateObject(PWS_IFACE_PWSUserData, PWS_VERSION_PWSUserData,
+                                                          PWS_VEPV_SHARED, 0)
+                               : nullptr;
+        PWSStatus s = value ? PWUDSetRaw(value, reinterpret_cast<uintptr_t>(pwx)) : -1;
+        if (s == 0) s = PWSObject_SetProperty(engine, "JavaPWX", value);
+        if (s != 0) {
+            if (value) PWSObject_DeleteObject(value);
+            return PWS_PASSED_UP(id, s);
+        }
+        r->javaPWX = pwx;
+    }
+    if (!r->loader) {
+        jclass cls = env->FindClass("com/zyr/pwx/PWXJavaLoaderImpl");
+        jmethodID ctor = cls && !env->ExceptionCheck() ? env->GetMethodID(cls, "<init>", "(Lcom/zyr/pwx/PWX;)V") : nullptr;
+        DebugStringf("Calling the constructor for the loader");
+        jobject loader = ctor && !env->ExceptionCheck() ? env->NewObject(cls, ctor, r->javaPWX) : nullptr;
+        DebugStringf("Finished constructor");
+        if (cls) env->DeleteLocalRef(cls);
+        if (!loader || env->ExceptionCheck()) return ATTACH_FAILED(env);
+        r->loader = PWSJGetCProxy(env, loader);
+        env->DeleteLocalRef(loader);
+        if (!r->loader) return PWS_PASSED_UP(id, -1);
+    }
+    PWSObject *event = PWSCreateEvent(engine, nullptr, kEventClassesBound);
+    if (!event) return PWS_PASSED_UP(id, -1);
+    PWSStatus s = GINotifyListeners(engine, event);
+    PWSObject_DeleteObject(event);
+    return s == 0 ? 0 : PWS_PASSED_UP(id, s);
+}
+
+namespace {
+
+// A class or an archive handed to the engine's Java loader with the engine's registry.
+PWSStatus load_through_loader(PWSObject *engine, int16_t origin, const char *what,
+                              int16_t (*load)(PWSObject *, PWSObject *, const char *, int32_t), uint32_t id) {
+    EngineRecord *r = engine_of(engine);
+    if (!r || !what) return PWS_BAD_ARGS(id);
+    PWSObject *registry = nullptr;
+    PWSStatus s = GIGetPWX(engine, &registry);
+    if (s == 0 && !r->loader) s = PWS_FAIL(id, PWS_MSG_CALL_FAILED);
+    if (s == 0) s = load(r->loader, registry, what, origin);
+    return s == 0 ? 0 : PWS_PASSED_UP(id, s);
+}
+
+}  // namespace
+
+PWS_BEGIN_DECLS
+
+PWSStatus PWS_SunJavaInvocationEngine_JIEGetName(PWSObject *engine, char **name) {
+    EngineRecord *r = engine_of(engine);
+    if (!r || !name) return PWS_BAD_ARGS(PWS_FN_PWS_JavaInvocationEngine_JIEGetName);
+    *name = cp_strdup(r->name);
+    return *name ? 0 : PWS_NO_MEMORY(PWS_FN_PWS_JavaInvocationEngine_JIEGetName);
+}
+
+PWSStatus PWS_SunJavaInvocationEngine_JIELoadFromClassName(PWSObject *engine, int16_t origin, const char *name) {
+    return load_through_loader(engine, origin, name, PWXLoadJavaExtension,
+                               PWS_FN_PWS_JavaInvocationEngine_JIELoadFromClassName);
+}
+
+PWSStatus PWS_SunJavaInvocationEngine_JIELoadFromFile(PWSObject *engine, int16_t origin, const char *path) {
+    return load_through_loader(engine, origin, path, PWXLoadJavaFile, PWS_FN_PWS_JavaInvocationEngine_JIELoadFromFile);
+}
+
+PWSStatus PWS_SunJavaInvocationEngine_JIEStartVM(PWSObject *engine) PWS_ENTRY_TRY {
+    const uint32_t id = PWS_FN_PWS_JavaInvocationEngine_JIEStartVM;
+    EngineRecord *r = engine_of(engine);
+    if (!r) return PWS_BAD_ARGS(id);
+    DebugStringf("PWS_SunJavaInvocationEngine_JIEStartVM");
+    if (PWSJ_GetVM()) return PWS_REPORTF(TE_ERROR, 0, id, PWS_MSG_CALL_FAILED, "a Java VM runs in this process already");
+    void *library = dlopen(r->library, RTLD_NOW | RTLD_GLOBAL);
+    if (!library) return PWS_REPORTF(TE_OSERROR, 0, id, TE_MSG_NO_MESSAGE, "%s", dlerror());
+    using CreateVM = jint (*)(JavaVM **, void **, void *);
+    auto create = reinterpret_cast<CreateVM>(dlsym(library, "JNI_CreateJavaVM"));
+    if (!create) {
+        dlclose(library);
+        return PWS_REPORTF(TE_ERROR, 0, id, PWS_MSG_CALL_FAILED, "JNI_CreateJavaVM in %s", r->library);
+    }
+    PWSObject *registry = nullptr;
+    PWSStatus s = GIGetPWX(engine, &registry);
+    PWSObject *javaCore = s == 0 ? PWSJ_FindJavaCore(registry, id) : nullptr;
+    char *found = nullptr;
+    if (javaCore) s = JCGetClassPath(javaCore, &found);
+    if (!javaCore || s != 0) {
+        dlclose(library);
+        return PWS_PASSED_UP(id, s ? s : -1);
+    }
+    std::string classPath = found ? found : "";
+    cp_free(found);
+    std::string extra = PWSJ_ConfigValue("classpath");
+    if (!extra.empty()) classPath += ":" + extra;
+    const char *environmentPath = std::getenv("CLASSPATH");
+    if (environmentPath && *environmentPath && PWSJ_ConfigValue("use-environment-classpath") == "yes") {
+        classPath += std::string(":") + environmentPath;
+    }
+    while (!classPath.empty() && classPath.front() == ':') classPath.erase(0, 1);
+
+    std::vector<std::string> texts{"-Djava.class.path=" + classPath};
+    std::string configured = PWSJ_ConfigValue("options");
+    for (size_t at = 0; at < configured.size();) {
+        size_t b = configured.find_first_not_of(" \t", at);
+        if (b == std::string::npos) break;
+        size_t e = configured.find_first_of(" \t", b);
+        if (e == std::string::npos) e = configured.size();
+        texts.push_back(configured.substr(b, e - b));
+        at = e;
+    }
+    std::vector<JavaVMOption> options;
+    for (std::string &t : texts) options.push_back(JavaVMOption{&t[0], nullptr});
+    std::string hook = "vfprintf";
+    options.push_back(JavaVMOption{&hook[0], reinterpret_cast<void *>(&JavaSunVfprintf)});
+    JavaVMInitArgs args;
+    args.version = JNI_VERSION_1_8;
+    args.nOptions = static_cast<jint>(options.size());
+    args.options = options.data();
+    args.ignoreUnrecognized = JNI_FALSE;
+    JavaVM *vm = nullptr;
+    void *env = nullptr;
+    jint made = create(&vm, &env, &args);
+    if (made != JNI_OK) {
+        PWS_REPORTF(TE_ERRORINFO, made, id, PWS_MSG_CALL_FAILED, "JNI_CreateJavaVM %s", r->library);
+        return -1;  // a VM that failed half-way may have left threads behind: the library stays
+    }
+    PWSJ_SetVM(vm);
+    r->vm = vm;
+    s = JCAddRunningEngine(javaCore, engine);
+    if (s == 0) s = JavaSunAttachToClasses(engine, static_cast<JNIEnv *>(env), registry);
+    return s == 0 ? 0 : PWS_PASSED_UP(id, s);
+} PWS_ENTRY_CATCH(PWS_FN_PWS_JavaInvocationEngine_JIEStartVM)
+
+PWSStatus PWS_SunJavaInvocationEngine_JIEDoesVMDataMatch(PWSObject *engine, uintptr_t data, int16_t *answer) {
+    EngineRecord *r = engine_of(engine);
+    if (!r || !answer) return PWS_BAD_ARGS(PWS_FN_PWS_JavaInvocationEngine_JIEDoesVMDataMatch);
+    *answer = r->vm && reinterpret_cast<uintptr_t>(r->vm) == data ? 0 : -1;
+    return 0;
+}
+
+PWSStatus PWS_SunJavaInvocationEngine_JIEGetData(PWSObject *engine, uintptr_t *data) {
+    EngineRecord *r = engine_of(engine);
+    if (!r || !data) return PWS_BAD_ARGS(PWS_FN_PWS_JavaInvocationEngine_JIEGetData);
+    *data = reinterpret_cast<uintptr_t>(r->vm);
+    return 0;
+}
+
+PWSStatus PWS_SunJavaInvocationEngine_JIEThrowException(PWSObject *engine, uintptr_t throwable) {
+    const uint32_t id = PWS_FN_PWS_JavaInvocationEngine_JIEThrowException;
+    EngineRecord *r = engine_of(engine);
+    if (!r || !throwable) return PWS_BAD_ARGS(id);
+    JNIEnv *env = PWSJ_CurrentEnv(r->vm);
+    if (!env || !r->printStackTrace) return PWS_FAIL(id, PWS_MSG_CALL_FAILED);
+    return report_throwable(r, env, reinterpret_cast<jobject>(throwable), id);
+}
+
+PWSStatus PWS_SunJavaInvocationEngine_JIELoadAlreadyRunningVM(PWSObject *engine, uintptr_t) {
+    const uint32_t id = PWS_FN_PWS_JavaInvocationEngine_JIELoadAlreadyRunningVM;
+    EngineRecord *r = engine_of(engine);
+    if (!r) return PWS_BAD_ARGS(id);
+    void *library = dlopen(r->library, RTLD_NOW | RTLD_NOLOAD);
+    if (!library) {
+        DebugStringf("Unable to find a module handle. Attempting to load the library %s", r->library);
+        library = dlopen(r->library, RTLD_NOW | RTLD_GLOBAL);
+        if (!library) return PWS_REPORTF(TE_OSERROR, 0, id, TE_MSG_NO_MESSAGE, "%s", dlerror());
+    }
+    using CreatedVMs = jint (*)(JavaVM **, jsize, jsize *);
+    auto created = reinterpret_cast<CreatedVMs>(dlsym(library, "JNI_GetCreatedJavaVMs"));
+    if (!created) return PWS_REPORTF(TE_ERROR, 0, id, PWS_MSG_CALL_FAILED, "JNI_GetCreatedJavaVMs in %s", r->library);
+    PWSObject *registry = nullptr;
+    PWSStatus s = GIGetPWX(engine, &registry);
+    PWSObject *javaCore = s == 0 ? PWSJ_FindJavaCore(registry, id) : nullptr;
+    if (!javaCore) return PWS_PASSED_UP(id, -1);
+    JavaVM *vms[10] = {};
+    jsize count = 0;
+    if (created(vms, 9, &count) != JNI_OK) return PWS_FAIL(id, PWS_MSG_CALL_FAILED);
+    DebugStringf("JNI_GetCreatedJavaVMs said that there were %d VM's running", static_cast<int>(count));
+    if (count < 1 || !vms[0]) return PWS_REPORTF(TE_ERROR, 0, id, PWS_MSG_CALL_FAILED, "no Java VM runs in this process");
+    JNIEnv *env = PWSJ_CurrentEnv(vms[0]);
+    if (!env) return PWS_FAIL(id, PWS_MSG_CALL_FAILED);
+    PWSJ_SetVM(vms[0]);
+    r->vm = vms[0];
+    s = JCAddRunningEngine(javaCore, engine);
+    if (s == 0) s = JavaSunAttachToClasses(engine, env, registry);
+    return s == 0 ? 0 : PWS_PASSED_UP(id, s);
+}
+
+PWS_END_DECLS
+
+PWSStatus SunVM_JavaInvocationEngine_RegisterClass(void) {
+    return register_host_class(g_engineOnce, PWS_IFACE_SunVMEngine, PWS_IFACE_JavaInvocationEngine,
+                               {PWSSlot(PWS_SunJavaInvocationEngine_JIEGetName),
+                                PWSSlot(PWS_SunJavaInvocationEngine_JIELoadFromClassName),
+                                PWSSlot(PWS_SunJavaInvocationEngine_JIELoadFromFile),
+                                PWSSlot(PWS_SunJavaInvocationEngine_JIEStartVM),
+                                PWSSlot(PWS_SunJavaInvocationEngine_JIEDoesVMDataMatch),
+                                PWSSlot(PWS_SunJavaInvocationEngine_JIEGetData),
+                                PWSSlot(PWS_SunJavaInvocationEngine_JIEThrowException),
+                                PWSSlot(PWS_SunJavaInvocationEngine_JIELoadAlreadyRunningVM)},
+                               PWS_FN_SunVM_JavaInvocationEngine_RegisterClass, engine_listeners);
+}
+
+PWSObject *SunVM_CreateEngine(const char *name, const char *library) {
+    const uint32_t id = PWS_FN_SunVM_CreateEngine;
+    if (!name || !library) return PWS_BAD_ARGS(id), nullptr;
+    if (SunVM_JavaInvocationEngine_RegisterClass() != 0) return PWS_PASSED_UP(id, -1), nullptr;
+    PWSObject *e = PWSObject_AllocateObject(PWS_IFACE_SunVMEngine, PWS_VERSION_1_0, PWS_VEPV_SHARED, 0);
+    if (!e) return PWS_PASSED_UP(id, -1), nullptr;
+    auto *r = static_cast<EngineRecord *>(cp_malloc(sizeof(EngineRecord)));
+    if (r) {
+        std::memset(r, 0, sizeof *r);
+        e->instance[kOwnLevel] = reinterpret_cast<uintptr_t>(r);
+        r->name = cp_strdup(name);
+        r->library = cp_strdup(library);
+    }
+    if (!r || !r->name || !r->library) {
+        PWSObject_DeleteObject(e);
+        return PWS_NO_MEMORY(id), nullptr;
+    }
+    return e;
+}

@@ -1,0 +1,516 @@
+/*
+ * PWSJSupport.cpp - the support layer of the OpenJDK binding: texts both ways, the
+ * system's Java exception, the native-access check, Java failures into the error
+ * history, and the two ways between a C object and its Java partner.
+ *
+ * Texts: C text is UTF-8; Java strings are UTF-16.  Both directions convert code
+ * points (a surrogate pair is one character; a lone surrogate or a malformed byte
+ * becomes U+FFFD), so "é€" arrives as its UTF-8 bytes and comes back equal.
+ *
+ * Every class, method and field this file looks up is kept for the process (classes
+ * as global references); a lookup that fails is tried again next time.
+ */
+#include <cstdio>
+#include <cstring>
+#include <mutex>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "cp_mem.h"
+#include "java/java_bridge.h"
+#include "pws_report.h"
+#include "pws_startup.h"
+#include "pws_stubs.h"
+#include "pws_interfaces.h"
+#include "pwx_registry.h"
+#include "tess_err.h"
+
+namespace {
+
+// A class looked up once and kept as a global reference.
+jclass keep_class(JNIEnv *env, jclass &cell, const char *name) {
+    if (cell) return cell;
+    jclass local = env->FindClass(name);
+    if (!local || env->ExceptionCheck()) return nullptr;
+    cell = static_cast<jclass>(env->NewGlobalRef(local));
+    env->DeleteLocalRef(local);
+    return cell;
+}
+
+void append_utf8(std::string &out, uint32_t cp) {
+    if (cp < 0x80) {
+        out += static_cast<char>(cp);
+    } else if (cp < 0x800) {
+        out += static_cast<char>(0xC0 | (cp >> 6));
+        out += static_cast<char>(0x80 | (cp & 0x3F));
+    } else if (cp < 0x10000) {
+        out += static_cast<char>(0xE0 | (cp >> 12));
+        out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+        out += static_cast<char>(0x80 | (cp & 0x3F));
+    } else {
+        out += static_cast<char>(0xF0 | (cp >> 18));
+        out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
+        out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+        out += static_cast<char>(0x80 | (cp & 0x3F));
+    }
+}
+
+// UTF-8 to UTF-16; a malformed sequence gives U+FFFD for its first byte.
+void utf8_to_utf16(const char *text, std::vector<jchar> &out) {
+    const unsigned char *p = reinterpret_cast<const unsigned char *>(text);
+    while (*p) {
+        uint32_t cp = 0xFFFD;
+        int extra = 0;
+        uint32_t min = 0;
+        unsigned char b = *p;
+        if (b < 0x80) {
+            cp = b;
+        } else if ((b & 0xE0) == 0xC0) {
+            cp = b & 0x1F, extra = 1, min = 0x80;
+        } else if ((b & 0xF0) == 0xE0) {
+            cp = b & 0x0F, extra = 2, min = 0x800;
+        } else if ((b & 0xF8) == 0xF0) {
+            cp = b & 0x07, extra = 3, min = 0x10000;
+        } else {
+            extra = -1;
+        }
+        bool ok = extra >= 0;
+        for (int i = 1; ok && i <= extra; ++i) {
+            if ((p[i] & 0xC0) != 0x80) ok = false;
+            else cp = (cp << 6) | (p[i] & 0x3F);
+        }
+        if (ok && extra > 0 && (cp < min || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF))) ok = false;
+        if (!ok) {
+            out.push_back(0xFFFD);
+            ++p;
+            continue;
+        }
+        p += extra + 1;
+        if (cp >= 0x10000) {
+            cp -= 0x10000;
+            out.push_back(static_cast<jchar>(0xD800 + (cp >> 10)));
+            out.push_back(static_cast<jchar>(0xDC00 + (cp & 0x3FF)));
+        } else {
+            out.push_back(static_cast<jchar>(cp));
+        }
+    }
+}
+
+// The class binding of a C class: its Java native proxy class, constructor and the
+// field that holds the handle.  Kept per class name for the process.
+struct ClassBinding {
+    jclass cls;
+    jmethodID ctor;
+    jfieldID handle;
+};
+std::mutex g_bindingsLock;
+std::unordered_map<std::string, ClassBinding> *g_bindings = new std::unordered_map<std::string, ClassBinding>;
+
+// The Java partner of a C object made here goes with the object.
+PWSStatus release_peer(PWSObject *object) {
+    PWSJHandle_DropObject(object);
+    void *ref = nullptr;
+    if (PWSObject_GetProxy(object, 1, &ref) != 0 || !ref) return 0;
+    if (PWSGetRunningState() > 300) return 0;  // the VM may be gone
+    JNIEnv *env = PWSJ_CurrentEnv(PWSJ_GetVM());
+    if (env) env->DeleteGlobalRef(static_cast<jobject>(ref));
+    return 0;
+}
+
+jclass g_zyrException, g_system, g_securityManager, g_stringBuffer, g_implBase, g_nativeProxy, g_classClass;
+
+}  // namespace
+
+char *PWSJjstring2charP(JNIEnv *env, jstring text) {
+    if (!env || !text) {
+        PWS_BAD_ARGS(PWS_FN_PWSJjstring2charP);
+        if (env) PWSJThrowException(env);
+        return nullptr;
+    }
+    jsize length = env->GetStringLength(text);
+    if (env->ExceptionCheck()) return nullptr;
+    std::vector<jchar> units(static_cast<size_t>(length));
+    if (length > 0) env->GetStringRegion(text, 0, length, units.data());
+    if (env->ExceptionCheck()) return nullptr;
+    std::string utf8;
+    utf8.reserve(static_cast<size_t>(length));
+    for (size_t i = 0; i < units.size(); ++i) {
+        uint32_t u = units[i];
+        if (u >= 0xD800 && u <= 0xDBFF && i + 1 < units.size() && units[i + 1] >= 0xDC00 && units[i + 1] <= 0xDFFF) {
+            append_utf8(utf8, 0x10000 + ((u - 0xD800) << 10) + (units[i + 1] - 0xDC00));
+            ++i;
+        } else if (u >= 0xD800 && u <= 0xDFFF) {
+            append_utf8(utf8, 0xFFFD);
+        } else if (u == 0) {
+            break;  // a C text ends at its first zero
+        } else {
+            append_utf8(utf8, u);
+        }
+    }
+    char *copy = static_cast<char *>(cp_malloc(utf8.size() + 1));
+    if (!copy) {
+        PWS_NO_MEMORY(PWS_FN_PWSJjstring2charP);
+        PWSJThrowException(env);
+        return nullptr;
+    }
+    std::memcpy(copy, utf8.data(), utf8.size());
+    copy[utf8.size()] = '\0';
+    return copy;
+}
+
+jstring PWSJcharP2JString(JNIEnv *env, const char *text) {
+    if (!env) return PWS_BAD_ARGS(PWS_FN_PWSJcharP2JString), nullptr;
+    std::vector<jchar> units;
+    if (text) utf8_to_utf16(text, units);
+    jstring s = env->NewString(units.data(), static_cast<jsize>(units.size()));
+    if (env->ExceptionCheck()) return nullptr;
+    return s;
+}
+
+PWSStatus PWSJSetStringBuffer(JNIEnv *env, const char *text, jobject buffer) {
+    if (!env || !buffer) {
+        PWS_BAD_ARGS(PWS_FN_PWSJSetStringBuffer);
+        if (env) PWSJThrowException(env);
+        return -1;
+    }
+    static jmethodID setLength, append;
+    jclass cls = keep_class(env, g_stringBuffer, "java/lang/StringBuffer");
+    if (!cls) return -1;
+    if (!setLength) setLength = env->GetMethodID(cls, "setLength", "(I)V");
+    if (!append) append = env->GetMethodID(cls, "append", "([C)Ljava/lang/StringBuffer;");
+    if (!setLength || !append || env->ExceptionCheck()) return -1;
+    env->CallVoidMethod(buffer, setLength, 0);
+    if (env->ExceptionCheck()) return -1;
+    if (!text || !*text) return 0;
+    std::vector<jchar> units;
+    utf8_to_utf16(text, units);
+    jcharArray chars = env->NewCharArray(static_cast<jsize>(units.size()));
+    if (!chars || env->ExceptionCheck()) return -1;
+    env->SetCharArrayRegion(chars, 0, static_cast<jsize>(units.size()), units.data());
+    jobject r = env->CallObjectMethod(buffer, append, chars);
+    env->DeleteLocalRef(chars);
+    if (r) env->DeleteLocalRef(r);
+    return env->ExceptionCheck() ? -1 : 0;
+}
+
+void PWSJThrowException(JNIEnv *env) {
+    if (!env) return;
+    static jmethodID ctor;
+    // An exception already pending (a refused access check) is what the caller gets.
+    jclass cls = env->ExceptionCheck() ? nullptr : keep_class(env, g_zyrException, "com/zyr/error/ZyrException");
+    if (!cls || env->ExceptionCheck()) {
+        std::fputs("PWSJThrowException: Unable to find class com.zyr.error.ZyrException\n", stdout);
+        return;
+    }
+    if (!ctor) ctor = env->GetMethodID(cls, "<init>", "(Ljava/lang/String;)V");
+    std::string history;
+    if (const char *stack = TEGetErrorStack(theGlobalSystem)) history = stack;
+    while (!history.empty() && std::strchr(" \t\r\n", history.back())) history.pop_back();
+    // The history is UTF-8: made into a Java string properly, never as modified UTF-8.
+    jstring message = ctor ? PWSJcharP2JString(env, history.c_str()) : nullptr;
+    jobject exception = message ? env->NewObject(cls, ctor, message) : nullptr;
+    if (!exception || env->Throw(static_cast<jthrowable>(exception)) != 0) {
+        env->ExceptionClear();
+        std::fputs("PWSJThrowException: Unable to throw the message.\n", stdout);
+        PWS_FAIL(PWS_FN_PWSJThrowException, PWS_MSG_CALL_FAILED);
+        return;  // the history stays for whoever looks next
+    }
+    if (message) env->DeleteLocalRef(message);
+    TEClearError(theGlobalSystem);
+}
+
+PWSStatus PWSJCheckSecurity(JNIEnv *env, const char *permission) {
+    if (!env || !permission) return PWS_BAD_ARGS(PWS_FN_PWSJCheckSecurity);
+    static jmethodID getManager, checkAccess;
+    jclass system = keep_class(env, g_system, "java/lang/System");
+    jclass ours = keep_class(env, g_securityManager, "com/zyr/pwx/ZyrSecurityManager");
+    if (!system || !ours) return -1;
+    if (!getManager) getManager = env->GetStaticMethodID(system, "getSecurityManager", "()Ljava/lang/SecurityManager;");
+    if (!checkAccess) checkAccess = env->GetMethodID(ours, "checkNativeAccess", "(Ljava/lang/String;)V");
+    if (!getManager || !checkAccess || env->ExceptionCheck()) return -1;
+    jobject manager = env->CallStaticObjectMethod(system, getManager);
+    if (env->ExceptionCheck()) return -1;
+    if (!manager) return 0;
+    PWSStatus answer = 0;
+    if (env->IsInstanceOf(manager, ours)) {
+        jstring name = PWSJcharP2JString(env, permission);
+        if (!name) {
+            answer = -1;
+        } else {
+            env->CallVoidMethod(manager, checkAccess, name);
+            if (env->ExceptionCheck()) answer = -1;  // the refusal stays pending for the caller
+            env->DeleteLocalRef(name);
+        }
+    }
+    env->DeleteLocalRef(manager);
+    return answer;
+}
+
+void PWSJLogException(JNIEnv *env, jthrowable throwable) {
+    if (!env) {
+        PWS_BAD_ARGS(PWS_FN_PWSJLogException);
+        return;
+    }
+    jthrowable pending = nullptr;
+    if (!throwable) {
+        pending = env->ExceptionOccurred();
+        if (!pending) return;
+        env->ExceptionClear();
+        throwable = pending;
+    }
+    JavaVM *vm = nullptr;
+    env->GetJavaVM(&vm);
+    PWSObject *javaCore = PWSJ_FindJavaCore(PWSGetGlobalPWX(), PWS_FN_PWSJLogException);
+    PWSObject *engine = nullptr;
+    PWSStatus s = javaCore ? JCGetRunningEngineByVMData(javaCore, reinterpret_cast<uintptr_t>(vm), &engine) : -1;
+    if (s == 0 && engine) s = JIEThrowException(engine, reinterpret_cast<uintptr_t>(throwable));
+    if (s != 0 || !engine) {
+        PWS_PASSED_UP(PWS_FN_PWSJLogException, s ? s : -1);
+        env->ExceptionClear();
+    }
+    if (pending) env->DeleteLocalRef(pending);
+}
+
+jobject PWSJCreateEmptyHolder(JNIEnv *env, const char *className) {
+    if (!env || !className) return PWS_BAD_ARGS(PWS_FN_PWSJCreateEmptyHolder), nullptr;
+    jclass cls = env->FindClass(className);
+    jmethodID ctor = cls && !env->ExceptionCheck() ? env->GetMethodID(cls, "<init>", "()V") : nullptr;
+    jobject holder = ctor && !env->ExceptionCheck() ? env->NewObject(cls, ctor) : nullptr;
+    if (cls) env->DeleteLocalRef(cls);
+    if (!holder || env->ExceptionCheck()) {
+        PWSJLogException(env, nullptr);
+        PWS_FAIL(PWS_FN_PWSJCreateEmptyHolder, PWS_MSG_CALL_FAILED);
+        return nullptr;
+    }
+    return holder;
+}
+
+/* The holder pairs: one class and field per helper, kept for the process. */
+#define PWSJ_HOLDER(Name, ClassName, Descriptor, CType, JSet, JGet, StoreId, LoadId, Cast)                 \
+    namespace {                                                                                         \
+    jclass g_holder##Name;                                                                              \
+    jfieldID g_field##Name;                                                                             \
+    bool holder_field_##Name(JNIEnv *env) {                                                             \
+        jclass cls = keep_class(env, g_holder##Name, ClassName);                                        \
+        if (cls && !g_field##Name) g_field##Name = env->GetFieldID(cls, "value", Descriptor);           \
+        return g_field##Name && !env->ExceptionCheck();                                                 \
+    }                                                                                                   \
+    }                                                                                                   \
+    PWSStatus PWSJStoreInto##Name##Holder(JNIEnv *env, jobject holder, CType value) {                   \
+        if (!env || !holder) return PWS_BAD_ARGS(StoreId);                                              \
+        bool fits = holder_field_##Name(env) && env->IsInstanceOf(holder, g_holder##Name);              \
+        if (fits) env->JSet(holder, g_field##Name, Cast value);                                         \
+        if (!fits || env->ExceptionCheck()) {                                                           \
+            PWSJLogException(env, nullptr);                                                             \
+            return PWS_FAIL(StoreId, PWS_MSG_CALL_FAILED);                                              \
+        }                                                                                               \
+        return 0;                                                                                       \
+    }                                                                                                   \
+    PWSStatus PWSJLoadFrom##Name##Holder(JNIEnv *env, jobject holder, CType *value) {                   \
+        if (!env || !holder || !value) return PWS_BAD_ARGS(LoadId);                                     \
+        *value = CType();                                                                               \
+        bool fits = holder_field_##Name(env) && env->IsInstanceOf(holder, g_holder##Name);              \
+        if (fits) *value = (CType)env->JGet(holder, g_field##Name);                                     \
+        if (!fits || env->ExceptionCheck()) {                                                           \
+            *value = CType();                                                                           \
+            PWSJLogException(env, nullptr);                                                             \
+            return PWS_FAIL(LoadId, PWS_MSG_CALL_FAILED);                                               \
+        }                                                                                               \
+        return 0;                                                                                       \
+    }
+
+PWSJ_HOLDER(JObjectArray, "com/zyr/ObjectArrayHolder", "[Ljava/lang/Object;", jobject, SetObjectField, GetObjectField,
+            PWS_FN_PWSJStoreIntoJObjectArrayHolder, PWS_FN_PWSJLoadFromJObjectArrayHolder, )
+PWSJ_HOLDER(JByteArray, "com/zyr/ByteArrayHolder", "[B", jobject, SetObjectField, GetObjectField,
+            PWS_FN_PWSJStoreIntoJByteArrayHolder, PWS_FN_PWSJLoadFromJByteArrayHolder, )
+PWSJ_HOLDER(JBooleanArray, "com/zyr/BooleanArrayHolder", "[Z", jobject, SetObjectField, GetObjectField,
+            PWS_FN_PWSJStoreIntoJBooleanArrayHolder, PWS_FN_PWSJLoadFromJBooleanArrayHolder, )
+PWSJ_HOLDER(JCharArray, "com/zyr/CharArrayHolder", "[C", jobject, SetObjectField, GetObjectField,
+            PWS_FN_PWSJStoreIntoJCharArrayHolder, PWS_FN_PWSJLoadFromJCharArrayHolder, )
+PWSJ_HOLDER(JShortArray, "com/zyr/ShortArrayHolder", "[S", jobject, SetObjectField, GetObjectField,
+            PWS_FN_PWSJStoreIntoJShortArrayHolder, PWS_FN_PWSJLoadFromJShortArrayHolder, )
+PWSJ_HOLDER(JINTArray, "com/zyr/IntArrayHolder", "[I", jobject, SetObjectField, GetObjectField,
+            PWS_FN_PWSJStoreIntoJINTArrayHolder, PWS_FN_PWSJLoadFromJINTArrayHolder, )
+PWSJ_HOLDER(JLongArray, "com/zyr/LongArrayHolder", "[J", jobject, SetObjectField, GetObjectField,
+            PWS_FN_PWSJStoreIntoJLongArrayHolder, PWS_FN_PWSJLoadFromJLongArrayHolder, )
+PWSJ_HOLDER(JFloatArray, "com/zyr/FloatArrayHolder", "[F", jobject, SetObjectField, GetObjectField,
+            PWS_FN_PWSJStoreIntoJFloatArrayHolder, PWS_FN_PWSJLoadFromJFloatArrayHolder, )
+PWSJ_HOLDER(JDoubleArray, "com/zyr/DoubleArrayHolder", "[D", jobject, SetObjectField, GetObjectField,
+            PWS_FN_PWSJStoreIntoJDoubleArrayHolder, PWS_FN_PWSJLoadFromJDoubleArrayHolder, )
+PWSJ_HOLDER(JObject, "com/zyr/ObjectHolder", "Ljava/lang/Object;", jobject, SetObjectField, GetObjectField,
+            PWS_FN_PWSJStoreIntoJObjectHolder, PWS_FN_PWSJLoadFromJObjectHolder, )
+PWSJ_HOLDER(Jint, "com/zyr/IntHolder", "I", jint, SetIntField, GetIntField, PWS_FN_PWSJStoreIntoJintHolder,
+            PWS_FN_PWSJLoadFromJintHolder, )
+PWSJ_HOLDER(JShort, "com/zyr/ShortHolder", "S", jshort, SetShortField, GetShortField, PWS_FN_PWSJStoreIntoJShortHolder,
+            PWS_FN_PWSJLoadFromJShortHolder, )
+PWSJ_HOLDER(JChar, "com/zyr/CharHolder", "C", jchar, SetCharField, GetCharField, PWS_FN_PWSJStoreIntoJCharHolder,
+            PWS_FN_PWSJLoadFromJCharHolder, )
+PWSJ_HOLDER(JBoolean, "com/zyr/BooleanHolder", "Z", jboolean, SetBooleanField, GetBooleanField,
+            PWS_FN_PWSJStoreIntoJBooleanHolder, PWS_FN_PWSJLoadFromJBooleanHolder, )
+PWSJ_HOLDER(JString, "com/zyr/StringHolder", "Ljava/lang/String;", jobject, SetObjectField, GetObjectField,
+            PWS_FN_PWSJStoreIntoJStringHolder, PWS_FN_PWSJLoadFromJStringHolder, )
+PWSJ_HOLDER(JFloat, "com/zyr/FloatHolder", "F", jfloat, SetFloatField, GetFloatField, PWS_FN_PWSJStoreIntoJFloatHolder,
+            PWS_FN_PWSJLoadFromJFloatHolder, )
+PWSJ_HOLDER(JDouble, "com/zyr/DoubleHolder", "D", jdouble, SetDoubleField, GetDoubleField,
+            PWS_FN_PWSJStoreIntoJDoubleHolder, PWS_FN_PWSJLoadFromJDoubleHolder, )
+#undef PWSJ_HOLDER
+
+jobject PWSJGetSunJavaProxy(JNIEnv *env, PWSObject *object) {
+    if (!env || !object) return PWS_BAD_ARGS(PWS_FN_PWSJGetSunJavaProxy), nullptr;
+    void *kept = nullptr;
+    PWSStatus s = PWSObject_GetProxy(object, 1, &kept);
+    if (s != 0) return PWS_PASSED_UP(PWS_FN_PWSJGetSunJavaProxy, s), nullptr;
+    if (kept) return static_cast<jobject>(kept);
+    if (!object->vepv || !object->vepv->className) return PWS_BAD_ARGS(PWS_FN_PWSJGetSunJavaProxy), nullptr;
+
+    ClassBinding binding{};
+    std::string name = object->vepv->className;
+    {
+        std::lock_guard<std::mutex> hold(g_bindingsLock);
+        auto found = g_bindings->find(name);
+        if (found != g_bindings->end()) binding = found->second;
+    }
+    if (!binding.cls) {
+        std::string javaName = name;
+        for (char &c : javaName) c = c == '.' ? '/' : c;
+        javaName += "_NativeProxy";
+        jclass local = env->FindClass(javaName.c_str());
+        if (local && !env->ExceptionCheck()) {
+            binding.ctor = env->GetMethodID(local, "<init>", "()V");
+            binding.handle = binding.ctor ? env->GetFieldID(local, "theProxy", "I") : nullptr;
+        }
+        if (!local || !binding.ctor || !binding.handle || env->ExceptionCheck()) {
+            PWSJLogException(env, nullptr);
+            if (local) env->DeleteLocalRef(local);
+            PWS_REPORTF(TE_ERRORINFO, 0, PWS_FN_PWSJGetSunJavaProxy, PWS_MSG_CALL_FAILED, "%s", javaName.c_str());
+            return nullptr;
+        }
+        binding.cls = static_cast<jclass>(env->NewGlobalRef(local));
+        env->DeleteLocalRef(local);
+        std::lock_guard<std::mutex> hold(g_bindingsLock);
+        auto placed = g_bindings->emplace(name, binding);
+        if (!placed.second) {
+            env->DeleteGlobalRef(binding.cls);
+            binding = placed.first->second;
+        }
+    }
+    uint32_t handle = PWSJHandle_OfObject(object, PWS_FN_PWSJGetSunJavaProxy);
+    if (!handle) return nullptr;
+    jobject peer = env->NewObject(binding.cls, binding.ctor);
+    if (peer && !env->ExceptionCheck()) env->SetIntField(peer, binding.handle, static_cast<jint>(handle));
+    jobject global = peer && !env->ExceptionCheck() ? env->NewGlobalRef(peer) : nullptr;
+    if (peer) env->DeleteLocalRef(peer);
+    if (!global) {
+        PWSJLogException(env, nullptr);
+        return PWS_FAIL(PWS_FN_PWSJGetSunJavaProxy, PWS_MSG_CALL_FAILED), nullptr;
+    }
+    s = PWSObject_SetProxy(object, 1, global);
+    if (s == 0) s = PWSObject_RegisterDeleteListener(object, release_peer, 0, 0);
+    if (s != 0) {
+        env->DeleteGlobalRef(global);
+        return PWS_PASSED_UP(PWS_FN_PWSJGetSunJavaProxy, s), nullptr;
+    }
+    return global;
+}
+
+PWSObject *PWSJGetCProxy(JNIEnv *env, jobject object) {
+    if (!env || !object) return PWS_BAD_ARGS(PWS_FN_PWSJGetCProxy), nullptr;
+    static jfieldID handleField;
+    static jmethodID getProxy, setProxy, getName;
+    jclass implBase = keep_class(env, g_implBase, "com/zyr/PWSObjectImplBase");
+    jclass nativeProxy = keep_class(env, g_nativeProxy, "com/zyr/PWSObject_NativeProxy");
+    jclass classClass = keep_class(env, g_classClass, "java/lang/Class");
+    if (implBase && nativeProxy && classClass && !handleField) {
+        handleField = env->GetFieldID(nativeProxy, "theProxy", "I");
+        getProxy = env->GetMethodID(implBase, "PWSObject_GetProxy", "(I)I");
+        setProxy = env->GetMethodID(implBase, "PWSObject_SetProxy", "(II)V");
+        getName = env->GetMethodID(classClass, "getName", "()Ljava/lang/String;");
+    }
+    if (!handleField || !getProxy || !setProxy || !getName || env->ExceptionCheck()) {
+        handleField = nullptr;
+        PWSJLogException(env, nullptr);
+        return PWS_FAIL(PWS_FN_PWSJGetCProxy, PWS_MSG_CALL_FAILED), nullptr;
+    }
+    if (env->IsInstanceOf(object, nativeProxy)) {
+        uint32_t handle = static_cast<uint32_t>(env->GetIntField(object, handleField));
+        auto *found = static_cast<PWSObject *>(PWSJHandle_Resolve(handle, PWSJHandleKind::Object));
+        // A handle whose object was deleted, or one made up in Java, names nothing.
+        if (!found) PWS_REPORTF(TE_ERROR, 0, PWS_FN_PWSJGetCProxy, PWS_MSG_CALL_FAILED, "handle %08x", handle);
+        return found;
+    }
+    if (!env->IsInstanceOf(object, implBase)) {
+        return PWS_FAIL(PWS_FN_PWSJGetCProxy, PWS_MSG_NO_IMPL_BASE), nullptr;
+    }
+    jint bound = env->CallIntMethod(object, getProxy, 3);
+    if (env->ExceptionCheck()) {
+        PWSJLogException(env, nullptr);
+        return PWS_FAIL(PWS_FN_PWSJGetCProxy, PWS_MSG_CALL_FAILED), nullptr;
+    }
+    if (bound != 0) {
+        auto *found = static_cast<PWSObject *>(PWSJHandle_Resolve(static_cast<uint32_t>(bound), PWSJHandleKind::Object));
+        if (found) return found;
+        // Its C object was deleted: the Java object gets a new one below.
+    }
+
+    // The nearest ImplBase class names the proxy class.
+    std::string proxyName;
+    jclass cls = env->GetObjectClass(object);
+    while (cls && proxyName.empty()) {
+        auto name = static_cast<jstring>(env->CallObjectMethod(cls, getName));
+        char *text = name ? PWSJjstring2charP(env, name) : nullptr;
+        if (name) env->DeleteLocalRef(name);
+        if (text) {
+            size_t n = std::strlen(text);
+            if (n > 8 && std::strcmp(text + n - 8, "ImplBase") == 0) {
+                proxyName.assign(text, n - 8);
+                proxyName += "SunJavaProxy";
+                for (char &c : proxyName) c = c == '/' ? '.' : c;
+            }
+            cp_free(text);
+        }
+        jclass super = env->GetSuperclass(cls);
+        env->DeleteLocalRef(cls);
+        cls = super;
+    }
+    if (cls) env->DeleteLocalRef(cls);
+    if (proxyName.empty()) return PWS_FAIL(PWS_FN_PWSJGetCProxy, PWS_MSG_NO_IMPL_BASE), nullptr;
+
+    uint32_t version = 0;
+    PWSStatus s = PWSObject_LookupHighestClassVersion(proxyName.c_str(), &version);
+    if (s != 0 && s != 150) return PWS_PASSED_UP(PWS_FN_PWSJGetCProxy, s), nullptr;
+    PWSObject *proxy = s == 0 ? PWSObject_AllocateObject(proxyName.c_str(), version, PWS_VEPV_SHARED, 0) : nullptr;
+    if (!proxy) {
+        PWS_REPORTF(TE_ERRORINFO, s, PWS_FN_PWSJGetCProxy, PWS_MSG_CALL_FAILED, "%s", proxyName.c_str());
+        return nullptr;
+    }
+    jobject global = env->NewGlobalRef(object);
+    if (!global) {
+        PWSJLogException(env, nullptr);
+        PWSObject_DeleteObject(proxy);
+        return PWS_FAIL(PWS_FN_PWSJGetCProxy, PWS_MSG_CALL_FAILED), nullptr;
+    }
+    JavaVM *vm = nullptr;
+    env->GetJavaVM(&vm);
+    auto *record = reinterpret_cast<PWSJProxyData *>(proxy->instance[proxy->vepv->levelCount - 1]);
+    if (!record) {
+        env->DeleteGlobalRef(global);
+        PWSObject_DeleteObject(proxy);
+        return PWS_FAIL(PWS_FN_PWSJGetCProxy, PWS_MSG_NOT_A_PROXY), nullptr;
+    }
+    record->object = global;
+    record->vm = vm;
+    uint32_t handle = PWSJHandle_OfObject(proxy, PWS_FN_PWSJGetCProxy);
+    s = handle ? PWSObject_SetProxy(proxy, 1, global) : -1;
+    if (s != 0) {
+        PWSObject_DeleteObject(proxy);
+        return PWS_PASSED_UP(PWS_FN_PWSJGetCProxy, s), nullptr;
+    }
+    env->CallVoidMethod(object, setProxy, 3, static_cast<jint>(handle));
+    if (env->ExceptionCheck()) {
+        PWSJLogException(env, nullptr);
+        PWSObject_DeleteObject(proxy);
+        return PWS_FAIL(PWS_FN_PWSJGetCProxy, PWS_MSG_CALL_FAILED), nullptr;
+    }
+    return proxy;
+}

@@ -1,0 +1,241 @@
+/*
+ * java_bridge.h - the Java bridge's own steps, shared by the Java support's sources.
+ *
+ * The bridge hosts one Java VM per process (OpenJDK through JNI).  C addresses never
+ * travel into Java as numbers: a Java object that stands for a C object, a VM, a
+ * procedure or a raw pointer holds a handle of the table below (a 32-bit id with a
+ * generation), and every native resolves it again, so a stale or forged handle is
+ * refused instead of followed.  Texts cross as UTF-8 on the C side and UTF-16 on the
+ * Java side, converted properly both ways.
+ */
+#ifndef JAVA_BRIDGE_H
+#define JAVA_BRIDGE_H
+
+#include <jni.h>
+
+#include <cstdarg>
+#include <cstdio>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "pws_class.h"
+#include "pwx_object.h"
+
+/* ---- handles ---- */
+
+enum class PWSJHandleKind : uint8_t { Object = 1, VMData = 2, Procedure = 3, Raw = 4 };
+
+/* A new handle naming pointer as kind; 0 (reported at functionId) when the table is full. */
+uint32_t PWSJHandle_Make(PWSJHandleKind kind, void *pointer, uint32_t functionId);
+/* The pointer a live handle of that kind names; NULL for 0, a stale or a forged handle. */
+void *PWSJHandle_Resolve(uint32_t handle, PWSJHandleKind kind);
+/* The handle of a C object, made on first need (0 after a report at functionId). */
+uint32_t PWSJHandle_OfObject(PWSObject *object, uint32_t functionId);
+/* The object's handle if it has one, else 0; nothing is made. */
+uint32_t PWSJHandle_FindObject(PWSObject *object);
+/* Retire the object's handle (it is being deleted): every later use is refused. */
+void PWSJHandle_DropObject(PWSObject *object);
+/* Retire one handle. */
+void PWSJHandle_Release(uint32_t handle);
+
+/* ---- the VM ---- */
+
+/* The VM of this process once one was started or joined, else NULL. */
+JavaVM *PWSJ_GetVM(void);
+void PWSJ_SetVM(JavaVM *vm);
+/* The calling thread's environment of the VM, attaching the thread when needed; NULL
+ * when there is no VM or the thread cannot be attached. */
+JNIEnv *PWSJ_CurrentEnv(JavaVM *vm);
+
+/* ---- the support layer (exported or handed out by number) ---- */
+PWS_BEGIN_DECLS
+PWS_API char *PWSJjstring2charP(JNIEnv *env, jstring text);
+PWS_API jstring PWSJcharP2JString(JNIEnv *env, const char *text);
+PWS_API PWSStatus PWSJSetStringBuffer(JNIEnv *env, const char *text, jobject buffer);
+PWS_API void PWSJThrowException(JNIEnv *env);
+PWS_API PWSStatus PWSJCheckSecurity(JNIEnv *env, const char *permission);
+PWS_API void PWSJLogException(JNIEnv *env, jthrowable throwable);
+PWS_API jobject PWSJCreateEmptyHolder(JNIEnv *env, const char *className);
+PWS_API jobject PWSJGetSunJavaProxy(JNIEnv *env, PWSObject *object);
+PWS_API PWSObject *PWSJGetCProxy(JNIEnv *env, jobject object);
+
+#define PWSJ_HOLDER_PAIR(Name, CType)                                                      \
+    PWS_API PWSStatus PWSJStoreInto##Name##Holder(JNIEnv *env, jobject holder, CType value); \
+    PWS_API PWSStatus PWSJLoadFrom##Name##Holder(JNIEnv *env, jobject holder, CType *value);
+PWSJ_HOLDER_PAIR(JObjectArray, jobject)
+PWSJ_HOLDER_PAIR(JByteArray, jobject)
+PWSJ_HOLDER_PAIR(JBooleanArray, jobject)
+PWSJ_HOLDER_PAIR(JCharArray, jobject)
+PWSJ_HOLDER_PAIR(JShortArray, jobject)
+PWSJ_HOLDER_PAIR(JINTArray, jobject)
+PWSJ_HOLDER_PAIR(JLongArray, jobject)
+PWSJ_HOLDER_PAIR(JFloatArray, jobject)
+PWSJ_HOLDER_PAIR(JDoubleArray, jobject)
+PWSJ_HOLDER_PAIR(JObject, jobject)
+PWSJ_HOLDER_PAIR(Jint, jint)
+PWSJ_HOLDER_PAIR(JShort, jshort)
+PWSJ_HOLDER_PAIR(JChar, jchar)
+PWSJ_HOLDER_PAIR(JBoolean, jboolean)
+PWSJ_HOLDER_PAIR(JString, jobject)
+PWSJ_HOLDER_PAIR(JFloat, jfloat)
+PWSJ_HOLDER_PAIR(JDouble, jdouble)
+#undef PWSJ_HOLDER_PAIR
+PWS_END_DECLS
+
+/* The VM's output hook: what the VM prints becomes a trace report (never an error). */
+PWS_EXTERN_C int JavaSunVfprintf(FILE *file, const char *format, va_list args);
+
+/* ---- the Java support core ---- */
+
+/* The hosting-VM pattern: set by the developer kit's InitPWS before the core starts. */
+void PWSJ_SetHostingPattern(const char *pattern);
+const char *PWSJ_HostingPattern(void);
+/* The JavaCore object of the registry (NULL after a report at functionId). */
+PWSObject *PWSJ_FindJavaCore(PWSObject *registry, uint32_t functionId);
+
+/* The abstract classes of the engines, factories and Java loaders. */
+PWSStatus PWS_JavaInvocationEngine_RegisterClass(void);
+PWSStatus PWS_JavaInvocationEngineFactory_RegisterClass(void);
+PWSStatus PWS_PWXJavaLoader_RegisterClass(void);
+
+/* The configuration of the Java VMs (key = value lines): the value of key, or "" when
+ * absent.  Read once from $XDG_CONFIG_HOME/pagewise/java.conf, else from
+ * <system dir>/pws/java/java.conf; a file others may write is not read. */
+std::string PWSJ_ConfigValue(const char *key);
+/* Every (version, Java home or library) pair of the configuration, in file order. */
+void PWSJ_ConfigVersions(std::vector<std::pair<std::string, std::string>> &out);
+
+/* ---- the frames every binding uses (see JavaNativeFrame.cpp, JavaProxyFrame.cpp) ---- */
+
+/* One native call from Java: checks, conversions, the raise, and the C copies it frees. */
+class PWSJNative {
+public:
+    PWSJNative(JNIEnv *env, jobject self, uint32_t id, const char *permission)
+        : env_(env), self_(self), id_(id), permission_(permission) {}
+    ~PWSJNative();
+    PWSJNative(const PWSJNative &) = delete;
+    PWSJNative &operator=(const PWSJNative &) = delete;
+
+    /* Steps 1 to 3 of a native on an object: false after the raise. */
+    bool begin();
+    /* The same for a static native (no object). */
+    bool beginStatic();
+    PWSObject *self() const { return cSelf_; }
+    JNIEnv *env() const { return env_; }
+    uint32_t id() const { return id_; }
+
+    /* Arguments; false after the raise. */
+    bool object(jobject in, PWSObject **out);
+    bool string(jstring in, char **out);
+    bool handle(jint in, PWSJHandleKind kind, uintptr_t *out);
+    /* The C call's status: false after the report and raise. */
+    bool status(PWSStatus s);
+    /* A value call: the seed before, then whether it failed (false after the raise). */
+    void takeSeed();
+    bool seedHeld();
+    /* Report 118 and raise. */
+    void fail();
+
+    /* Results. */
+    jobject resultObject(PWSObject *object);
+    jstring resultString(char *copy, bool handedOver);
+    jobjectArray resultStrings(char **texts, int32_t count);
+    jobjectArray resultObjects(PWSObject **objects, int32_t count, const char *elementClass);
+    jint resultHandle(void *pointer, PWSJHandleKind kind);
+
+private:
+    JNIEnv *env_;
+    jobject self_;
+    uint32_t id_;
+    const char *permission_;
+    PWSObject *cSelf_ = nullptr;
+    int32_t seed_ = 0;
+    static const int kCopies = 8;
+    char *copies_[kCopies] = {};
+    int copyCount_ = 0;
+};
+
+/* The per-method cache of a proxy method: the Java interface and the method id. */
+struct PWSJMethodCache {
+    jclass cls;
+    jmethodID method;
+};
+
+/* One call from C into the Java object a proxy object stands for: the environment of
+ * the calling thread, a local frame for the call, conversions and the Java failure. */
+class PWSJProxyCall {
+public:
+    PWSJProxyCall(PWSObject *object, uint32_t id) : object_(object), id_(id) {}
+    ~PWSJProxyCall();
+    PWSJProxyCall(const PWSJProxyCall &) = delete;
+    PWSJProxyCall &operator=(const PWSJProxyCall &) = delete;
+
+    /* Steps 1 to 4: false after the report. */
+    bool begin(PWSJMethodCache &cache, const char *className, const char *method, const char *signature);
+    JNIEnv *env() const { return env_; }
+    jobject target() const { return target_; }
+    jmethodID method() const { return method_; }
+
+    /* C values to Java; false after the report. */
+    bool peer(PWSObject *object, jobject *out);
+    bool string(const char *text, jstring *out);
+    bool flag(intptr_t value, jboolean *out);
+    /* After the Java call: false (reported, exception logged and cleared) when it threw. */
+    bool returned();
+    /* Java values to C; false after the report. */
+    bool cObject(jobject in, PWSObject **out);
+    bool cString(jstring in, char **out);
+
+private:
+    PWSObject *object_;
+    uint32_t id_;
+    JNIEnv *env_ = nullptr;
+    jobject target_ = nullptr;
+    jmethodID method_ = nullptr;
+    bool framed_ = false;
+};
+
+/* The record of a proxy object (on its own level's instance word): the Java object it
+ * stands for and the VM that object lives in. */
+struct PWSJProxyData {
+    jobject object;
+    JavaVM *vm;
+};
+
+/* A Sun proxy class: its names and tables, registered once per class registry. */
+struct PWSJProxyClass {
+    const char *className;     /* com.zyr.<pkg>.<Class>SunJavaProxy */
+    const char *parentName;    /* com.zyr.<pkg>.<Class> */
+    uint32_t version;
+    uint32_t minVersion;
+    int32_t interfaceLevel;    /* 1 or 2 */
+    const PWSProc *procs;      /* the interface's proxy methods in slot order */
+    int32_t procCount;
+    uint32_t registerId;
+    PWSListenerProc startup, deleted;
+};
+PWSStatus PWSJ_RegisterProxyClass(const PWSJProxyClass &proxy, PWSClassOnce &once);
+PWSStatus PWSJ_ProxyStartup(PWSObject *object, uint32_t id);
+PWSStatus PWSJ_ProxyDelete(PWSObject *object, uint32_t id);
+/* The four generic-interface proxy methods (level 1 of every level-2 proxy class). */
+extern const PWSProc kPWSJGenericInterfaceProxies[4];
+
+/* A class binding: its JNI rows, registered on its Java class. */
+struct PWSJNativeRows {
+    const char *javaClass;  /* com/zyr/<pkg>/<Class>_NativeProxy, or the class itself */
+    const JNINativeMethod *rows;
+    int32_t count;
+};
+PWSStatus PWSJ_RegisterRows(JNIEnv *env, const PWSJNativeRows &rows, uint32_t id);
+
+/* Generated from the method table: every class binding in the host's order. */
+struct PWSJBinding {
+    const char *name;                        /* com.zyr.<pkg>.<Class> */
+    PWSStatus (*registerNatives)(JNIEnv *);  /* NULL for the natives-only classes */
+    PWSJNativeRows rows;
+};
+extern const PWSJBinding kPWSJBindings[];
+extern const int32_t kPWSJBindingCount;
+
+#endif
