@@ -30,9 +30,16 @@ TEST_F(ViewerPackage, TheStagedModuleServesFormsInAProgram) {
     const std::string output = pwstest::run_command(
         "env -u XDG_RUNTIME_DIR -u LD_LIBRARY_PATH -u DISPLAY PAGEWISE_SYSTEM_DIR='" + stage.string() + "' TMPDIR='" +
         (root() / "tmp").string() + "' '" + VIEWER_PROBE + "' '" + file.string() + "' 2>&1");
-    for (const char *line : {"core=up", "functions=5", "names=dirOpen,fileOpen,fileSave,messageBox,setCursor", "read=yes", "box=1", "other=0", "open=", "caret=kept",
-                             "book=kept", "done=1"})
+    for (const char *line : {"core=up", "read=yes", "box=1", "other=0", "open=", "caret=kept", "book=kept", "done=1"})
         EXPECT_NE(output.find(std::string(line) + "\n"), std::string::npos) << line << "\n" << output;
+    // The package "viewer" has other providers too (the print decorations' tags): this
+    // module's five functions are among its names, the address book is not.
+    const size_t at = output.find("names=");
+    ASSERT_NE(at, std::string::npos) << output;
+    const std::string names = "," + output.substr(at + 6, output.find('\n', at) - at - 6) + ",";
+    for (const char *name : {"dirOpen", "fileOpen", "fileSave", "messageBox", "setCursor"})
+        EXPECT_NE(names.find(std::string(",") + name + ","), std::string::npos) << name << " in " << names;
+    EXPECT_EQ(names.find(",addressbook,"), std::string::npos) << names;
     EXPECT_NE(output.find("Pagewise System: staged"), std::string::npos) << output;
 }
 

@@ -129,7 +129,9 @@ TEST_F(Queue, YesSendsEveryKeptSubmissionAndTheFolderEndsEmpty) {
     EXPECT_NE(std::find(bodies.begin(), bodies.end(), a), bodies.end());
     EXPECT_NE(std::find(bodies.begin(), bodies.end(), b), bodies.end());
     for (const std::string &raw : server.requests())
-        if (body_of(raw) == a) EXPECT_EQ(raw.rfind("POST /one HTTP/1.0\r\n", 0), 0u) << raw;
+        if (body_of(raw) == a) {
+            EXPECT_EQ(raw.rfind("POST /one HTTP/1.0\r\n", 0), 0u) << raw;
+        }
     EXPECT_TRUE(names_in(archive()).empty());
     // The held submission went too.
     ASSERT_TRUE(serve_until(3));

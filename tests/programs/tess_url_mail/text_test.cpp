@@ -121,7 +121,9 @@ TEST(MailMessage, EightBitTextGoesWithACharsetAndAnEncodingThatCarryIt) {
     EXPECT_EQ(text.substr(text.size() - boundary.size() - 6), "--" + boundary + "--\r\n");
     // Every line of the message ends with CR LF and no header line holds 8-bit text.
     for (size_t i = 0; i < text.size(); ++i) {
-        if (text[i] == '\n') EXPECT_EQ(text[i - 1], '\r') << i;
+        if (text[i] == '\n') {
+            EXPECT_EQ(text[i - 1], '\r') << i;
+        }
         EXPECT_LT(static_cast<unsigned char>(text[i]), 0x80) << i;
     }
 }

@@ -117,7 +117,9 @@ TEST_F(PrintToPdf, EachPageOnItsSheetWithItsNumberedFooter) {
         EXPECT_NE(text[i].find(values[i]), std::string::npos) << text[i];
         EXPECT_NE(text[i].find("Page " + std::to_string(i + 1) + " of 3"), std::string::npos) << text[i];
         for (int j = 0; j < 3; ++j)
-            if (j != i) EXPECT_EQ(text[i].find(values[j]), std::string::npos) << text[i];
+            if (j != i) {
+                EXPECT_EQ(text[i].find(values[j]), std::string::npos) << text[i];
+            }
     }
 }
 
