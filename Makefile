@@ -18,7 +18,7 @@ build: deps
 SAMPLE_FORM ?= tests/data/forms/order.frm
 view: deps
 	cmake -S . -B $(BUILD) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo
-	cmake --build $(BUILD) -j $(JOBS) --target tessform tess_url pws41 formcore xfdl4parse ufdl3parse PrintAdorner
+	cmake --build $(BUILD) -j $(JOBS) --target tessform tess_url pws41 formcore xfdl4parse ufdl3parse PrintAdorner viewer
 	@if [ -n "$$DISPLAY" ]; then \
 	  $(BUILD)/stage/bin/tessform -- $(SAMPLE_FORM); \
 	else \

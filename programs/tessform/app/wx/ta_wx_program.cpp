@@ -18,6 +18,7 @@
 #include <wx/app.h>
 #include <wx/frame.h>
 #include <wx/image.h>
+#include <wx/log.h>
 #include <wx/panel.h>
 #include <wx/sizer.h>
 #include <wx/timer.h>
@@ -230,6 +231,9 @@ bool TTessformWxApp::StartCore() {
 }
 
 bool TTessformWxApp::OnInit() {
+    // The toolkit's own debugging chatter (windows asked about while hidden, as in
+    // print mode) is not for the user; its warnings and errors still show.
+    wxLog::SetLogLevel(wxLOG_Warning);
     wxInitAllImageHandlers();
     messages_ = std::make_unique<pwgui::WxMessageBox>();
     fonts_ = std::make_unique<pwgui::WxFontMetrics>();
