@@ -29,7 +29,7 @@
 #include "pws_startup.h"
 #include "su_doubles.h"
 #include "su_loopback.h"
-#include "br_module_fixture.h"
+#include "su_module_fixture.h"
 #include "su_requests.h"
 #include "tess_err.h"
 #include "tess_glbl.h"
@@ -226,8 +226,8 @@ private:
     std::mutex lock_;
 };
 
-using Module = sutest::ModuleFixture;
-using sutest::now;
+using Module = sutest::ModuleTest;
+inline uint32_t &now() { return sutest::test_now(); }
 
 }  // namespace brtest
 

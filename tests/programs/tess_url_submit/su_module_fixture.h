@@ -38,7 +38,7 @@ inline uint32_t test_clock() { return test_now(); }
 
 class ModuleTest : public ::testing::Test {
 protected:
-    explicit ModuleTest(const char *name) : dir_(name) {}
+    explicit ModuleTest(const char *name = "su_module") : dir_(name) {}
     // The folder the core's start-up loads its modules from (PAGEWISE_SYSTEM_DIR).
     virtual std::string system_dir() { return root_ + "/system"; }
     // What a suite lays out before the module starts, and takes away after it ends.
@@ -48,11 +48,13 @@ protected:
     void SetUp() override {
         root_ = dir_.path();
         ASSERT_FALSE(root_.empty());
-        for (const char *sub : {"/run", "/system", "/tmp", "/data"}) ASSERT_EQ(mkdir((root_ + sub).c_str(), 0700), 0);
+        for (const char *sub : {"/run", "/system", "/tmp", "/data", "/config"})
+            ASSERT_EQ(mkdir((root_ + sub).c_str(), 0700), 0);
         setenv("XDG_RUNTIME_DIR", (root_ + "/run").c_str(), 1);
         setenv("PAGEWISE_SYSTEM_DIR", system_dir().c_str(), 1);
         setenv("TMPDIR", (root_ + "/tmp").c_str(), 1);
         setenv("XDG_DATA_HOME", (root_ + "/data").c_str(), 1);
+        setenv("XDG_CONFIG_HOME", (root_ + "/config").c_str(), 1);
         TEShutdown(theGlobalSystem);
         TGShutdown();
         ASSERT_EQ(InitPWS("su_test", 0), 0);
@@ -93,14 +95,30 @@ protected:
         tesselShutdown(theGlobalSystem, &status);
         TGInitialize();
         TEInitialize(theGlobalSystem);
-        for (const char *name : {"PAGEWISE_SYSTEM_DIR", "TMPDIR", "XDG_DATA_HOME"}) unsetenv(name);
+        for (const char *name : {"PAGEWISE_SYSTEM_DIR", "TMPDIR", "XDG_DATA_HOME", "XDG_CONFIG_HOME"}) unsetenv(name);
         dir_.remove();
     }
 
     // Sends a type 3 request as the viewer does: the selector is the address.
     void request(int32_t number, const char *selector, const std::string &input,
                  const char *type = "application/x-xfdl") {
-        TECEventRecord *r = new_request(root_, number, selector, input, type);
+        send(new_request(root_, number, selector, input, type));
+    }
+    void request(int32_t number, const std::string &selector, const std::string &input,
+                 const char *type = "application/x-xfdl") {
+        request(number, selector.c_str(), input, type);
+    }
+    // A request without input: an address for the browser to open.
+    void link(int32_t number, const std::string &selector) {
+        TECEventRecord *r = nullptr;
+        ASSERT_EQ(TECCreateEventRecord(0, &r), 0);
+        r->type = TEC_EVENT_REQUEST;
+        r->requestNumber = number;
+        r->u.request.selector = cp_strdup(selector.c_str());
+        send(r);
+    }
+    // Hands an event to the module as coming from the viewer.
+    void send(TECEventRecord *r) {
         ASSERT_NE(r, nullptr);
         cp_free(r->senderId);
         r->senderId = cp_strdup("TFVIEW");
