@@ -62,9 +62,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     fuzzcore::check(text.find("--" + boundary + "--") == text.size() - boundary.size() - 6);
     for (size_t i = 0; i < text.size(); ++i)
         if (text[i] == '\n') fuzzcore::check(i > 0 && text[i - 1] == '\r');
-    // The enclosure's part headers: no line break from its name or type.
-    size_t part = text.find("Content-Disposition: attachment; filename=\"");
-    fuzzcore::check(part != std::string::npos);
+    // The enclosure's part headers: no line break from its name or type.  Its part is
+    // the last one (the boundary never occurs in the texts), and the search stays within
+    // its header block: a sender or a body may well hold the same words.
+    const size_t last = text.rfind("--" + boundary + "\r\n");
+    fuzzcore::check(last != std::string::npos);
+    size_t part = text.find("\r\nContent-Disposition: attachment; filename=\"", last);
+    fuzzcore::check(part != std::string::npos && part < text.find("\r\n\r\n", last));
+    part += 2;  // the header's own line, not a name that reads the same
     const std::string encoding = "Content-Transfer-Encoding: base64\r\n";
     fuzzcore::check(text.compare(text.find("\r\n", part) + 2, encoding.size(), encoding) == 0);
     return 0;

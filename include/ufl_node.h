@@ -41,6 +41,23 @@ typedef struct ComputeNode ComputeNode;
 #define UFL_SCOPE_FORM 0x70000u
 #define UFL_SCOPE_FORM_OPTION 0x80000u
 
+/* Events the form library sends to listeners (data: a com.zyr.PWSUserData holding the
+ * node): a form was read (before its computes run) and after them, is about to be
+ * destroyed, is about to be written, its write failed, it was written; a detached node
+ * was made (to the XFDL object's listeners), a node was made under a parent (to the
+ * parent's); a node is about to be destroyed (its own listeners), a child is (its
+ * parent's). */
+#define UFL_EVENT_FORM_READ 24100u
+#define UFL_EVENT_FORM_COMPUTED 24101u
+#define UFL_EVENT_FORM_DESTROYING 24102u
+#define UFL_EVENT_FORM_WRITING 24103u
+#define UFL_EVENT_WRITE_FAILED 24104u
+#define UFL_EVENT_FORM_WRITTEN 24105u
+#define UFL_EVENT_NODE_CREATED 24106u
+#define UFL_EVENT_CHILD_CREATED 24107u
+#define UFL_EVENT_NODE_DESTROYING 24108u
+#define UFL_EVENT_CHILD_DESTROYING 24109u
+
 /* Where UFLCreate, UFLCreateNode, UFLDuplicate and UFLPasteNode put a node, relative
  * to the one they are given. */
 #define UFL_CREATE_NEW_TREE 0

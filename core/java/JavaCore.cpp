@@ -44,7 +44,7 @@ namespace {
 // The events the Java support hears and sends.
 constexpr uint32_t kEventExtensionsLoaded = PWX_EVENT_SYSTEM_EXTENSIONS_LOADED;
 constexpr uint32_t kEventFolderScanned = PWX_EVENT_SCAN_DONE;
-constexpr uint32_t kEventFormRead = 24100;  // the form library's: a form was read
+constexpr uint32_t kEventFormRead = UFL_EVENT_FORM_READ;
 constexpr uint32_t kEventEngineMade = PWX_EVENT_JAVA_ENGINE_MADE;
 constexpr int32_t kStartupPriority = 4000;  // after the parsers, before the compatibility layer
 constexpr int16_t kOriginInstalled = 1;

@@ -14,17 +14,18 @@
 #include "pwx_object.h"
 #include "ufl_node.h"
 
-/* Events the form library sends (data: a com.zyr.PWSUserData holding the node). */
-#define FL_EVENT_FORM_READ 24100u
-#define FL_EVENT_FORM_COMPUTED 24101u
-#define FL_EVENT_FORM_DESTROYING 24102u
-#define FL_EVENT_FORM_WRITING 24103u
-#define FL_EVENT_WRITE_FAILED 24104u
-#define FL_EVENT_FORM_WRITTEN 24105u
-#define FL_EVENT_NODE_DESTROYING 24108u
-#define FL_EVENT_CHILD_DESTROYING 24109u
-#define FL_EVENT_NODE_CREATED 24106u
-#define FL_EVENT_CHILD_CREATED 24107u
+/* Events the form library sends (data: a com.zyr.PWSUserData holding the node); the
+ * numbers are public (ufl_node.h), the library calls them by these names. */
+#define FL_EVENT_FORM_READ UFL_EVENT_FORM_READ
+#define FL_EVENT_FORM_COMPUTED UFL_EVENT_FORM_COMPUTED
+#define FL_EVENT_FORM_DESTROYING UFL_EVENT_FORM_DESTROYING
+#define FL_EVENT_FORM_WRITING UFL_EVENT_FORM_WRITING
+#define FL_EVENT_WRITE_FAILED UFL_EVENT_WRITE_FAILED
+#define FL_EVENT_FORM_WRITTEN UFL_EVENT_FORM_WRITTEN
+#define FL_EVENT_NODE_DESTROYING UFL_EVENT_NODE_DESTROYING
+#define FL_EVENT_CHILD_DESTROYING UFL_EVENT_CHILD_DESTROYING
+#define FL_EVENT_NODE_CREATED UFL_EVENT_NODE_CREATED
+#define FL_EVENT_CHILD_CREATED UFL_EVENT_CHILD_CREATED
 
 /* The property of the 24100 event's user data that holds the form's signature
  * verification result (a com.zyr.PWSUserData of the short kind). */

@@ -296,8 +296,14 @@ std::string ml_mime_message(const MLMessage &m, std::string *boundaryOut) {
     time_t when = m.when;
     if (localtime_r(&when, &local)) std::strftime(stamp, sizeof stamp, "%Y%m%d%H%M%S", &local);
     std::string boundary = std::string("tesselURL-boundary-") + stamp;
-    // A boundary must appear nowhere in the text part.
-    for (int n = 1; m.body.find(boundary) != std::string::npos; ++n)
+    // A boundary must appear nowhere in the message's texts (the text part, and the
+    // header values and enclosure names, so no reader can take one of them for it).
+    // Header values are searched as they are written (ml_header_text's cleaning).
+    std::string texts = ml_header_text(m.from) + '\t' + ml_header_text(ml_no_space(m.to)) + '\t' +
+                        ml_header_text(ml_no_space(m.cc)) + '\t' + ml_header_text(m.subject);
+    for (const MLEnclosure &e : m.enclosures) texts += '\t' + ml_header_text(e.name) + '\t' + ml_header_text(e.type);
+    texts += '\t' + m.body;
+    for (int n = 1; texts.find(boundary) != std::string::npos; ++n)
         boundary = std::string("tesselURL-boundary-") + stamp + "-" + std::to_string(n);
     if (boundaryOut) *boundaryOut = boundary;
 
