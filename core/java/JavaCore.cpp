@@ -19,6 +19,7 @@
 #include <algorithm>
 #include <cstring>
 #include <mutex>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -83,9 +84,9 @@ PWSObject *make_listener(PWSStatus (*procedure)(PWSObject *, PWSObject *), uint3
 std::string java_folder(const char *leaf) {
     char *system = PWXGetSystemDirectory();
     if (!system) return std::string();
-    std::string path = std::string(system) + "/pws/java/" + leaf;
-    cp_free(system);
-    return path;
+    // The core's copy goes back whether or not the path can be made.
+    std::unique_ptr<char, void (*)(void *)> held(system, cp_free);
+    return std::string(system) + "/pws/java/" + leaf;
 }
 
 bool archive_name(const std::string &name) {

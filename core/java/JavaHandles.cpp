@@ -16,6 +16,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
+#include <memory>
 #include <string>
 #include <unordered_map>
 #include <utility>
@@ -209,8 +210,11 @@ Config load_config() {
     if (!found) {
         char *system = PWXGetSystemDirectory();
         if (system) {
-            found = read_private(std::string(system) + "/pws/java/java.conf", text);
-            cp_free(system);
+            // The core's copy goes back before anything here can throw.
+            std::unique_ptr<char, void (*)(void *)> held(system, cp_free);
+            const std::string path = std::string(system) + "/pws/java/java.conf";
+            held.reset();
+            found = read_private(path, text);
         }
     }
     if (!found) return c;

@@ -105,7 +105,12 @@ struct ClassBinding {
     jfieldID handle;
 };
 std::mutex g_bindingsLock;
-std::unordered_map<std::string, ClassBinding> *g_bindings = new std::unordered_map<std::string, ClassBinding>;
+// Made on first use (only a process that binds Java classes has one) and kept for the
+// life of the VM that holds the bindings.
+std::unordered_map<std::string, ClassBinding> &class_bindings() {
+    static auto *bindings = new std::unordered_map<std::string, ClassBinding>;
+    return *bindings;
+}
 
 // The Java partner of a C object made here goes with the object.
 PWSStatus release_peer(PWSObject *object) {
@@ -368,8 +373,8 @@ jobject PWSJGetSunJavaProxy(JNIEnv *env, PWSObject *object) {
     std::string name = object->vepv->className;
     {
         std::lock_guard<std::mutex> hold(g_bindingsLock);
-        auto found = g_bindings->find(name);
-        if (found != g_bindings->end()) binding = found->second;
+        auto found = class_bindings().find(name);
+        if (found != class_bindings().end()) binding = found->second;
     }
     if (!binding.cls) {
         std::string javaName = name;
@@ -389,7 +394,7 @@ jobject PWSJGetSunJavaProxy(JNIEnv *env, PWSObject *object) {
         binding.cls = static_cast<jclass>(env->NewGlobalRef(local));
         env->DeleteLocalRef(local);
         std::lock_guard<std::mutex> hold(g_bindingsLock);
-        auto placed = g_bindings->emplace(name, binding);
+        auto placed = class_bindings().emplace(name, binding);
         if (!placed.second) {
             env->DeleteGlobalRef(binding.cls);
             binding = placed.first->second;
