@@ -25,7 +25,10 @@ struct TCell {
 class TCellList {
 public:
     TCellList() = default;
-    ~TCellList() { delete[] cells_; }
+    ~TCellList() {
+        delete[] cells_;
+        delete[] texts_;
+    }
     TCellList(const TCellList &) = delete;
     TCellList &operator=(const TCellList &) = delete;
 

@@ -182,10 +182,11 @@ TEST_F(ViewerPackage, SetCursorWithoutAFocusedFieldFailsTheCompute) {
     ASSERT_NE(form, nullptr);
     EXPECT_EQ(TEIsError(), 0);
     EXPECT_EQ(value(form, "f"), "before");
-    const char *history = TEGetErrorStack(theGlobalSystem);
+    char *history = TEGetErrorStack(theGlobalSystem);
     ASSERT_NE(history, nullptr);
     // The failure is the package's own, at setCursor, passed up through the compute.
     const std::string text = history;
+    cp_free(history);
     EXPECT_NE(text.find("Location=" + std::to_string(PWS_FN_FCIViewerSetCursor) + "("), std::string::npos) << text;
     EXPECT_NE(text.find(message_text(PWS_MSG_FL_COMPUTES_FAILED)), std::string::npos) << text;
     ASSERT_EQ(dialogs->asked.size(), 1u);
