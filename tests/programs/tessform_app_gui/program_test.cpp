@@ -179,7 +179,12 @@ TEST_F(TessformProgram, TheResidentOptionInAnyCaseServesTessform) {
 
 TEST_F(TessformProgram, PrintModePrintsTheFormToAPdfFileAndSaysWhere) {
     // No printer is set up here: the print goes to a PDF file, whose path is told.
+    // Under the leak checker the printing libraries' own caches (which it cannot name:
+    // their frames have no symbols) would fail the program at exit; the program's
+    // leaks are the in-process suites' to find.
+    setenv("ASAN_OPTIONS", "detect_leaks=0", 1);
     const pid_t pid = start({"-p", "--", form_});
+    unsetenv("ASAN_OPTIONS");
     ASSERT_EQ(finish(pid, 30000), 0) << err();
     const std::string pdf = root_ + "/data/pagewise/printed/a.pdf";
     EXPECT_EQ(out(), pdf + "\n");
