@@ -158,7 +158,7 @@ void TEnclosuresDialog::Open() {
         PWSObject *groups = UFLDereference(item_, "datagroup", 0, UFL_SCOPE_OPTION);
         groupCount_ = groups ? UFLCountChildren(groups) : 0;
         if (groupCount_ < 1) {
-            host_.Message(kFormErrorCaption, "Button has no data group specification", pwgui::Buttons::Ok,
+            host_.Message(kFormErrorCaption, "Button names no data group", pwgui::Buttons::Ok,
                           pwgui::Icon::Error);
             return;
         }
