@@ -14,6 +14,10 @@
 
 #include <gtest/gtest.h>
 
+#include "cp_mem.h"
+#include "tu_b64.h"
+
+#include "../../support/pws_test_bmp.h"
 #include "../../support/pws_temp_dir.h"
 #include "../../support/pws_test_run.h"
 
@@ -162,6 +166,59 @@ TEST_F(PrintToPdf, LandscapeSettingsTurnTheSheetAndNoDialogIsShown) {
     const std::vector<std::string> text = pages(pdf);
     ASSERT_EQ(text.size(), 1u);
     EXPECT_NE(text[0].find("Printed"), std::string::npos);
+}
+
+std::string base64_text(const std::vector<uint8_t> &bytes) {
+    char *text = nullptr;
+    int32_t length = 0;
+    if (B64EncodeFromMemory(bytes.data(), static_cast<int32_t>(bytes.size()), &text, &length) != 0) return "";
+    std::string out;
+    for (int32_t i = 0; i < length; ++i)
+        if (text[i] != '\n' && text[i] != '\r') out += text[i];
+    cp_free(text);
+    return out;
+}
+
+TEST_F(PrintToPdf, ListsPrintTheirRowsAndImagesAndTabletsTheirPixels) {
+    const std::string redBlue = base64_text(
+        pwstest::make_bmp24(8, 4, [](int x, int) { return x < 4 ? 0xFF0000u : 0x0000FFu; }));
+    const std::string green = base64_text(pwstest::make_bmp24(16, 12, [](int, int) { return 0x00FF00u; }));
+    const fs::path pdf = print("version = \"4.1.0\";\n"
+                               "P1 = new page {\n"
+                               "  img = new data { mimetype = \"image/bmp\"; mimedata = \"" + redBlue + "\"; }\n"
+                               "  dot = new data { mimetype = \"image/bmp\"; mimedata = \"" + green + "\"; }\n"
+                               "  c1 = new cell { value = \"Apple\"; group = \"g\"; type = \"select\"; }\n"
+                               "  c2 = new cell { value = \"Berry\"; group = \"g\"; type = \"select\"; }\n"
+                               "  c3 = new cell { value = \"Cherry\"; group = \"g\"; type = \"select\"; }\n"
+                               "  l = new list { group = \"g\"; value = \"c2\"; size = [\"12\", \"4\"]; }\n"
+                               "  pic = new label { image = \"img\"; size = [\"10\", \"3\"]; imagemode = \"resize\"; }\n"
+                               "  pad = new tablet { image = \"dot\"; size = [\"20\", \"5\"]; }\n"
+                               "}\n",
+                               "contents");
+    ASSERT_FALSE(pdf.empty()) << output_;
+    const std::vector<std::string> text = pages(pdf);
+    ASSERT_EQ(text.size(), 1u) << output_;
+    for (const char *row : {"Apple", "Berry", "Cherry"}) EXPECT_NE(text[0].find(row), std::string::npos) << text[0];
+
+    // The chosen row prints white on black: black beside its text.
+    double box[4];
+    ASSERT_TRUE(word_box(pdf, 1, "Berry", box));
+    Image page = render(pdf, 1);
+    ASSERT_GT(page.width, 0);
+    EXPECT_EQ(page.at(static_cast<int>(box[2] * 2) + 6, static_cast<int>(box[1] + box[3])), 0x000000u);
+
+    // The image and the stored tablet image, each colour as a solid patch.
+    int red = 0, blue = 0, greens = 0;
+    for (int y = 0; y < page.height; ++y)
+        for (int x = 0; x < page.width; ++x) {
+            const uint32_t c = page.at(x, y);
+            red += c == 0xFF0000u;
+            blue += c == 0x0000FFu;
+            greens += c == 0x00FF00u;
+        }
+    EXPECT_GT(red, 200);
+    EXPECT_GT(blue, 200);
+    EXPECT_GT(greens, 100);
 }
 
 }  // namespace

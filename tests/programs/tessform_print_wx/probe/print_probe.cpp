@@ -7,7 +7,9 @@
 
 #include "pw_gui_wx.h"
 #include "pws_client.h"
+#include "cp_mem.h"
 #include "pws_stubs.h"
+#include "tess_err.h"
 #include "tessform/print/tp_print_run.h"
 #include "tessform/print/wx/tp_pdf_device.h"
 #include "tessform/render/tr_colors.h"
@@ -54,6 +56,12 @@ int main(int argc, char **argv) {
     tessform::TPdfPrintDialogs dialogs(argv[2], &display);
     const int result = tessform::PrintForm(args, dialogs);
     std::printf("print=%d\n", result);
+    // The error history, for the test's messages.
+    if (result != 0) {
+        char *history = TEConvertErrorToString(theGlobalSystem, 0);
+        std::printf("history=%s\n", history ? history : "");
+        cp_free(history);
+    }
     tessform::SetGlobalBGColorList(nullptr);
     tessform::SetFontList(nullptr);
     UFLDestroy(form);
