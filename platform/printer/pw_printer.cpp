@@ -30,7 +30,9 @@ using LastErrorString = const char *(*)();
 // which the service gives when it merely has no printer.
 constexpr int kFirstFailure = 0x0200;
 constexpr int kNotFound = 0x0406;
-// What the library says when nothing answers where the service should be.
+// What the library says when nothing answers where the service should be: a
+// connection that failed ("device error") or a service that is not available.
+constexpr int kDeviceError = 0x0502;
 constexpr int kServiceUnavailable = 0x0503;
 
 class Library {
@@ -69,7 +71,7 @@ DefaultPrinter QueryDefaultPrinter() {
     answer.destinations = count > 0 ? count : 0;
     if (count <= 0) {
         const int status = lastError();
-        if (status == kServiceUnavailable) {
+        if (status == kDeviceError || status == kServiceUnavailable) {
             answer.status = DefaultPrinter::Status::NotRunning;
             const char *text = lastErrorString();
             answer.text = text ? text : "";

@@ -37,22 +37,11 @@ std::string base64_of(const std::vector<uint8_t> &bytes) {
     return clean;
 }
 
-class PrintContentTest : public PrintTest {
+class PrintContentTest : public FontedPrintTest {
 protected:
-    void SetUp() override {
-        PrintTest::SetUp();
-        fonts_ = std::make_unique<TFontList>(&metrics_);
-        SetFontList(fonts_.get());
-        global_ = std::make_unique<TGlobalBGColorList>();
-        SetGlobalBGColorList(global_.get());
-    }
     void TearDown() override {
         page_.reset();
-        PrintTest::TearDown();
-        SetGlobalBGColorList(nullptr);
-        global_.reset();
-        SetFontList(nullptr);
-        fonts_.reset();
+        FontedPrintTest::TearDown();
     }
     TPageObjects &build(const std::string &items, const char *version = "4.1.0") {
         PWSObject *form = read("P1 = new page {\n" + items + "\n}\n", version);
@@ -67,10 +56,6 @@ protected:
         return sheet;
     }
 
-    pwgui::RuleFontMetrics metrics_;
-    pwgui::ScriptedMessageBox messages_;
-    std::unique_ptr<TFontList> fonts_;
-    std::unique_ptr<TGlobalBGColorList> global_;
     std::unique_ptr<TPageObjects> page_;
 };
 

@@ -17,6 +17,7 @@
 #include "cp_mem.h"
 #include "tu_b64.h"
 
+#include "../../support/pws_print_service.h"
 #include "../../support/pws_test_bmp.h"
 #include "../../support/pws_temp_dir.h"
 #include "../../support/pws_test_run.h"
@@ -48,14 +49,19 @@ protected:
         root_ = fs::path(folder_->path());
     }
     // Runs the probe on form text; the PDF's path (empty after a failure).
-    fs::path print(const std::string &text, const std::string &name) {
+    // cupsServer non-empty: the probe asks that print service first, as the viewer does.
+    fs::path print(const std::string &text, const std::string &name, const std::string &cupsServer = "") {
         const fs::path form = root_ / (name + ".frm"), pdf = root_ / (name + ".pdf");
         std::ofstream(form) << text;
         fs::create_directories(root_ / "tmp");
+        fs::create_directories(root_ / "home");
         int status = -1;
-        output_ = pwstest::run_command("env -u XDG_RUNTIME_DIR PAGEWISE_SYSTEM_DIR='" + std::string(PWS_STAGE_DIR) +
-                                           "/lib' TMPDIR='" + (root_ / "tmp").string() + "' '" + PRINT_PROBE +
-                                           "' '" + form.string() + "' '" + pdf.string() + "' 2>&1",
+        const std::string service = cupsServer.empty() ? "" : " HOME='" + (root_ / "home").string() +
+                                                                   "' CUPS_SERVER='" + cupsServer + "'";
+        output_ = pwstest::run_command("env -u XDG_RUNTIME_DIR -u LPDEST -u PRINTER PAGEWISE_SYSTEM_DIR='" +
+                                           std::string(PWS_STAGE_DIR) + "/lib' TMPDIR='" + (root_ / "tmp").string() +
+                                           "'" + service + " '" + PRINT_PROBE + "' '" + form.string() + "' '" +
+                                           pdf.string() + "'" + (cupsServer.empty() ? "" : " 0 system") + " 2>&1",
                                        &status);
         if (status != 0) return fs::path();
         return pdf;
@@ -219,6 +225,34 @@ TEST_F(PrintToPdf, ListsPrintTheirRowsAndImagesAndTabletsTheirPixels) {
     EXPECT_GT(red, 200);
     EXPECT_GT(blue, 200);
     EXPECT_GT(greens, 100);
+}
+
+TEST_F(PrintToPdf, ThePrintServiceDecidesBetweenAnErrorAndAFile) {
+    const std::string form = "version = \"4.1.0\";\nprintsettings = [dialog = [active = \"off\"]];\n"
+                             "P1 = new page { a = new field { value = \"Served\"; } }\n";
+    {
+        // A service that refuses: the print error, and nothing printed.
+        pwstest::LoopbackPrintService refusing(pwstest::LoopbackPrintService::Mode::Refuse, {}, "");
+        const fs::path pdf = print(form, "refused", "127.0.0.1:" + std::to_string(refusing.port()));
+        EXPECT_TRUE(pdf.empty()) << output_;
+        EXPECT_NE(output_.find("PRINT ERROR: Printer driver failed to report default settings (401)"),
+                  std::string::npos)
+            << output_;
+        EXPECT_FALSE(fs::exists(root_ / "refused.pdf"));
+    }
+    {
+        // Printers, none the default: the same error with the service's "not found".
+        pwstest::LoopbackPrintService service(pwstest::LoopbackPrintService::Mode::Printers, {"office"}, "");
+        EXPECT_TRUE(print(form, "nodefault", "127.0.0.1:" + std::to_string(service.port())).empty()) << output_;
+        EXPECT_NE(output_.find("Printer driver failed to report default settings (406)"), std::string::npos)
+            << output_;
+    }
+    // No service runs: no printer is set up, and the sheets go to the file.
+    const fs::path pdf = print(form, "file", "127.0.0.1:" + std::to_string(pwstest::closed_port()));
+    ASSERT_FALSE(pdf.empty()) << output_;
+    const std::vector<std::string> text = pages(pdf);
+    ASSERT_EQ(text.size(), 1u) << output_;
+    EXPECT_NE(text[0].find("Served"), std::string::npos);
 }
 
 }  // namespace

@@ -1,7 +1,9 @@
 // A program that reaches the core only through the client layer, as the viewer does
 // (the core's scan loads the staged modules, PrintAdorner.pwx among them), and prints
 // the form file named by its first argument to the PDF file named by its second, with
-// the viewer's printing.  It answers "key=value" lines for the test.
+// the viewer's printing.  A third argument is the layout mode; a fourth, "system",
+// asks the system's print service first as the viewer does (the PDF file only where
+// no printer is set up).  It answers "key=value" lines for the test.
 #include <cstdio>
 #include <string>
 
@@ -12,6 +14,7 @@
 #include "tess_err.h"
 #include "tessform/print/tp_print_run.h"
 #include "tessform/print/wx/tp_pdf_device.h"
+#include "tessform/print/wx/tp_wx_print.h"
 #include "tessform/render/tr_colors.h"
 #include "tessform/render/tr_fonts.h"
 #include "tu_rgb.h"
@@ -53,8 +56,10 @@ int main(int argc, char **argv) {
     args.display = &display;
     args.messages = &messages;
     args.layoutMode = argc > 3 ? std::atoi(argv[3]) : 0;
-    tessform::TPdfPrintDialogs dialogs(argv[2], &display);
-    const int result = tessform::PrintForm(args, dialogs);
+    tessform::TPdfPrintDialogs pdfOnly(argv[2], &display);
+    tessform::TWxPrintDialogs system(nullptr, &display, argv[2], &messages);
+    const bool asksSystem = argc > 4 && std::string(argv[4]) == "system";
+    const int result = tessform::PrintForm(args, asksSystem ? static_cast<tessform::TPrintDialogs &>(system) : pdfOnly);
     std::printf("print=%d\n", result);
     // The error history, for the test's messages.
     if (result != 0) {
