@@ -1262,4 +1262,18 @@ void RegisterItemControls() {
     RegisterMessageNoteFactory(&MakeWxMessageNote);
 }
 
+// The dialogs' spell check of a text control (dialogs/wx/tdw_views.h, whose other
+// declarations would clash with the item actions' names).
+int32_t SpellCheckTextControl(wxWindow *parent, wxTextCtrl *control, bool selectionOnly);
+
+int TWxField::SpellCheck(bool selectionOnly) {
+    // The check dialog belongs to the viewer's window, not to the pane.
+    return SpellCheckTextControl(wxGetTopLevelParent(this), this, selectionOnly);
+}
+
+int TWxPopup::SpellCheck(bool selectionOnly) {
+    auto *field = dynamic_cast<TWxField *>(edit_.get());
+    return field ? field->SpellCheck(selectionOnly) : 0;
+}
+
 }  // namespace tessform

@@ -177,6 +177,8 @@ public:
     bool IsModified() const override;
     void SetModified(bool modified) override;
     int CommitEdit(bool beep) override;
+    /* A combobox checks the text of its edit part. */
+    int SpellCheck(bool selectionOnly) override;
 
     /* Opens or closes the drop-down as a release of an armed press does. */
     void Release();
@@ -297,6 +299,8 @@ public:
     void SetSelection(long from, long to) override { wxTextCtrl::SetSelection(from, to); }
     void SelectAll() override { wxTextCtrl::SelectAll(); }
     int CommitEdit(bool beep) override;
+    /* The spell check of the field's text (or selection) in the dialogs' check dialog. */
+    int SpellCheck(bool selectionOnly) override;
 
     /* The keystroke handling the wx events run (tests call it as the events would). */
     void TypeChar(int wxKeyCode, bool ctrl = false);
