@@ -127,6 +127,10 @@ TControlGeometry ControlGeometry(TFormObject *item, int arrowWidth) {
         g.control = pwgui::Rect{ax, sy, square, square};
         break;
     }
+    case ControlClass::ImageButton:
+        // An older form's image label is one pixel wider and higher than its place.
+        if (item->typeCode == FL_ITEM_LABEL && !v320) g.control = pwgui::Rect{x, y, cw + 1, height + 1};
+        break;
     default:
         break;
     }

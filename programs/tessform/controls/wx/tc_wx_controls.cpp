@@ -153,15 +153,22 @@ TWxDrawnControl::TWxDrawnControl(wxWindow *parent, const TControlCreateArgs &arg
 TWxDrawnControl::~TWxDrawnControl() {
     // The label window goes with its control (the item's object deletes the control).
     if (common_.label) common_.label->Destroy();
+    common_.DestroyEdges();
 }
 
-void TWxDrawnControl::Move(const ControlRect &r) { SetSize(r.x, r.y, std::max(1, r.width), std::max(1, r.height)); }
+void TWxDrawnControl::Move(const ControlRect &r) {
+    SetSize(r.x, r.y, std::max(1, r.width), std::max(1, r.height));
+    common_.FollowEdges(GetPosition());
+}
 
 void TWxDrawnControl::MoveLabel(const ControlRect &r) {
     if (common_.label) common_.label->SetSize(r.x, r.y, std::max(1, r.width), std::max(1, r.height));
 }
 
-void TWxDrawnControl::ShowControl(bool shown) { wxWindow::Show(shown); }
+void TWxDrawnControl::ShowControl(bool shown) {
+    wxWindow::Show(shown);
+    common_.ShowEdges(shown);
+}
 
 void TWxDrawnControl::ShowLabel(bool shown) {
     if (common_.label) common_.label->Show(shown);
@@ -258,6 +265,12 @@ TWxButton::TWxButton(wxWindow *parent, const TControlCreateArgs &args, const wxR
 
 void TWxButton::Draw(TCanvas &canvas, int width, int height) {
     TFace face = common_.Face(caption_);
+    if (image_ && !common_.item->FormVersionAtLeast(kVersion320)) {
+        TImageObject *image = common_.item->GetImage();
+        PaintOldImageButton(canvas, width, height, face, image ? image->bitmap() : nullptr, common_.item->borderColor,
+                            pressed_, focused_);
+        return;
+    }
     if (image_) {
         TImageObject *image = common_.item->GetImage();
         const std::string mode = NodeValue(FindOption(common_.item->itemNode, FL_OPTION_IMAGEMODE));
@@ -446,6 +459,7 @@ void TWxPopup::Move(const ControlRect &r) {
     const int arrow = arrowWidth_ + 2;
     SetSize(r.x + r.width - arrow, r.y, arrow, std::max(1, r.height));
     if (edit_) edit_->SetSize(r.x, r.y, std::max(1, r.width - arrow), std::max(1, r.height));
+    common_.FollowEdges(GetPosition());
 }
 
 void TWxPopup::Draw(TCanvas &canvas, int width, int height) {
@@ -890,6 +904,7 @@ TWxField::TWxField(wxWindow *parent, const TControlCreateArgs &args, const wxRec
 
 TWxField::~TWxField() {
     if (common_.label) common_.label->Destroy();
+    common_.DestroyEdges();
 }
 
 void TWxField::MoveLabel(const ControlRect &r) {
@@ -1155,6 +1170,57 @@ void TWxField::OnRightClick(wxMouseEvent &event) {
     if (menu != "off") event.Skip();
 }
 
+// ---- edge strips ----
+
+namespace {
+
+// A strip without text along one edge of an item: framed in black over the pane's
+// colour, below every other child of the pane.
+class TWxEdgeStrip : public wxWindow {
+public:
+    TWxEdgeStrip(wxWindow *parent, const wxRect &rect, uint32_t pane)
+        : wxWindow(parent, wxID_ANY, rect.GetPosition(), rect.GetSize(), wxFULL_REPAINT_ON_RESIZE), pane_(pane) {
+        SetBackgroundStyle(wxBG_STYLE_PAINT);
+        Bind(wxEVT_PAINT, [this](wxPaintEvent &) {
+            wxPaintDC dc(this);
+            Paint(dc);
+        });
+    }
+    void Paint(wxDC &dc) {
+        TWxCanvas canvas(dc);
+        const wxSize s = GetClientSize();
+        canvas.Rectangle(TRect{0, 0, s.x, s.y}, kBlack, pane_ & 0xFFFFFFu);
+    }
+
+private:
+    uint32_t pane_;
+};
+
+}  // namespace
+
+bool PaintEdgeStrip(wxWindow *window, wxDC &dc) {
+    auto *strip = dynamic_cast<TWxEdgeStrip *>(window);
+    if (!strip) return false;
+    strip->Paint(dc);
+    return true;
+}
+
+void TControlCommon::FollowEdges(const wxPoint &controlAt) {
+    for (EdgeStrip &e : edges)
+        if (e.window) e.window->Move(controlAt + e.offset);
+}
+
+void TControlCommon::ShowEdges(bool shown) {
+    for (EdgeStrip &e : edges)
+        if (e.window) e.window->Show(shown);
+}
+
+void TControlCommon::DestroyEdges() {
+    for (EdgeStrip &e : edges)
+        if (e.window) e.window->Destroy();
+    edges.clear();
+}
+
 // ---- the factory ----
 
 namespace {
@@ -1251,6 +1317,16 @@ std::unique_ptr<TItemControl> CreateItemControl(const TControlCreateArgs &args) 
     }
     if (common && g.label.width > 0 && item->labelNode && item->typeCode != FL_ITEM_SPACER)
         common->label = make_label(args.parent, item, g.label);
+    if (common) {
+        const uint32_t pane = args.host ? args.host->PaneBackground(item->inToolbar) : kWhite;
+        for (const pwgui::Rect &edge : g.edges) {
+            if (edge.width <= 0 || edge.height <= 0) continue;
+            auto *strip = new TWxEdgeStrip(args.parent, to_wx(edge), pane);
+            strip->Lower();
+            if (item->visible == 0) strip->Hide();
+            common->edges.push_back(TControlCommon::EdgeStrip{strip, wxPoint(edge.x - rect.x, edge.y - rect.y)});
+        }
+    }
     if (!item->IsActive()) window->Disable();
     if (item->visible == 0) window->Hide();
     return control;
