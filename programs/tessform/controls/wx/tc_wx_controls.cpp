@@ -35,19 +35,29 @@ pwgui::FontDesc font_of(TFontHandle font) {
     return d;
 }
 
-// The label window of fields, comboboxes, lists, checks and radios.
-class TWxLabel : public wxWindow {
+// A companion window of a control that paints itself whole (labels, edge strips) and
+// never takes the focus.
+class TWxCompanion : public wxWindow {
 public:
-    TWxLabel(wxWindow *parent, TFormObject *item, const wxRect &rect)
-        : wxWindow(parent, wxID_ANY, rect.GetPosition(), rect.GetSize(), wxFULL_REPAINT_ON_RESIZE), item_(item) {
+    TWxCompanion(wxWindow *parent, const wxRect &rect)
+        : wxWindow(parent, wxID_ANY, rect.GetPosition(), rect.GetSize(), wxFULL_REPAINT_ON_RESIZE) {
         SetBackgroundStyle(wxBG_STYLE_PAINT);
-        text = item->GetLabelText();
         Bind(wxEVT_PAINT, [this](wxPaintEvent &) {
             wxPaintDC dc(this);
             Paint(dc);
         });
     }
-    void Paint(wxDC &dc) {
+    virtual void Paint(wxDC &dc) = 0;
+    bool AcceptsFocus() const override { return false; }
+};
+
+// The label window of fields, comboboxes, lists, checks and radios.
+class TWxLabel : public TWxCompanion {
+public:
+    TWxLabel(wxWindow *parent, TFormObject *item, const wxRect &rect) : TWxCompanion(parent, rect), item_(item) {
+        text = item->GetLabelText();
+    }
+    void Paint(wxDC &dc) override {
         TWxCanvas canvas(dc);
         const wxSize s = GetClientSize();
         const uint32_t bg = item_->GetLabelBgColor();
@@ -56,7 +66,6 @@ public:
         canvas.Text(TRect{1, 0, s.x - 1, s.y}, text, font_of(item_->GetLabelFont()),
                     item_->GetLabelFontColor() & 0xFFFFFFu, pwgui::kTextNoPrefix | pwgui::kTextWordBreak);
     }
-    bool AcceptsFocus() const override { return false; }
     std::string text;
 
 private:
@@ -1176,17 +1185,10 @@ namespace {
 
 // A strip without text along one edge of an item: framed in black over the pane's
 // colour, below every other child of the pane.
-class TWxEdgeStrip : public wxWindow {
+class TWxEdgeStrip : public TWxCompanion {
 public:
-    TWxEdgeStrip(wxWindow *parent, const wxRect &rect, uint32_t pane)
-        : wxWindow(parent, wxID_ANY, rect.GetPosition(), rect.GetSize(), wxFULL_REPAINT_ON_RESIZE), pane_(pane) {
-        SetBackgroundStyle(wxBG_STYLE_PAINT);
-        Bind(wxEVT_PAINT, [this](wxPaintEvent &) {
-            wxPaintDC dc(this);
-            Paint(dc);
-        });
-    }
-    void Paint(wxDC &dc) {
+    TWxEdgeStrip(wxWindow *parent, const wxRect &rect, uint32_t pane) : TWxCompanion(parent, rect), pane_(pane) {}
+    void Paint(wxDC &dc) override {
         TWxCanvas canvas(dc);
         const wxSize s = GetClientSize();
         canvas.Rectangle(TRect{0, 0, s.x, s.y}, kBlack, pane_ & 0xFFFFFFu);
