@@ -145,6 +145,11 @@ TControlGeometry ControlGeometry(TFormObject *item, int arrowWidth) {
     return g;
 }
 
+pwgui::Rect BoundaryOutline(const TFormObject *item) {
+    const LayoutRect &r = item->layout;
+    return pwgui::Rect{r.x, r.y - 10, r.width + 1, std::max(1, r.height + 10)};
+}
+
 void ReportCreationFailure(TFormObject *item) {
     if (!item) return;
     item->creationFailed = true;

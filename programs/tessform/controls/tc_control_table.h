@@ -59,6 +59,10 @@ struct TControlGeometry {
  * (a vertical scroll bar's). */
 TControlGeometry ControlGeometry(TFormObject *item, int arrowWidth = 16);
 
+/* The boundary-check outline of an item with a control: (x, y - 10, width + 1,
+ * height + 10), at least one pixel high. */
+pwgui::Rect BoundaryOutline(const TFormObject *item);
+
 /* Reports 8003 "Form Object Creation Failure" with the item's name and marks the
  * object failed (the viewer then drops it). */
 void ReportCreationFailure(TFormObject *item);

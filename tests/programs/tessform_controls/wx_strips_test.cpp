@@ -69,6 +69,37 @@ TEST_F(WxEdgeStrips, EachEdgeAboveZeroGetsAStripThatFollowsTheControl) {
     EXPECT_TRUE(strips().empty());
 }
 
+TEST_F(WxEdgeStrips, TheBoundaryCheckOutlinesEachItemFromTenPixelsAboveOnTop) {
+    TRenderPrefs prefs;
+    prefs.boundaryCheck = true;
+    TPageObjects &page = page_of(page_form("pad = new spacer { size = [\"1\", \"3\"]; }\n"
+                                           "b = new button { value = \"Go\"; size = [\"8\", \"2\"]; }",
+                                           "4.1.0"),
+                                 prefs);
+    TFormObject *b = item(page, "b");
+    ASSERT_NE(b, nullptr);
+    TItemControl *control = make(page, "b");
+    ASSERT_NE(control, nullptr);
+    const std::vector<wxWindow *> made = strips();
+    ASSERT_EQ(made.size(), 4u);
+    const LayoutRect &r = b->layout;
+    wxRect outline = made[0]->GetRect();
+    for (wxWindow *w : made) outline.Union(w->GetRect());
+    EXPECT_EQ(outline, wxRect(r.x, r.y - 10, r.width + 1, r.height + 10));
+    for (wxWindow *w : made) EXPECT_TRUE(w->GetRect().width == 1 || w->GetRect().height == 1);
+    // On top: made after the control and raised, they come last among the pane's children.
+    const wxWindowList &children = pane_->GetChildren();
+    EXPECT_EQ(children.GetLast()->GetData(), made.back());
+    EXPECT_NE(children.IndexOf(control->Window()), wxNOT_FOUND);
+    EXPECT_LT(children.IndexOf(control->Window()), children.IndexOf(made.front()));
+
+    // Without the preference: no outline.
+    TPageObjects &plain = page_of(page_form("b = new button { value = \"Go\"; }", "4.1.0"));
+    const size_t before = strips().size();
+    make(plain, "b");
+    EXPECT_EQ(strips().size(), before);
+}
+
 TEST_F(WxEdgeStrips, AnOlderImageLabelIsOnePixelLargerThanItsPlace) {
     PWSObject *form = page_form("img = new data { mimetype = \"image/bmp\"; mimedata = \"x\"; }\n"
                                 "pic = new label { image = \"img\"; size = [\"6\", \"2\"]; }",

@@ -1184,18 +1184,20 @@ void TWxField::OnRightClick(wxMouseEvent &event) {
 namespace {
 
 // A strip without text along one edge of an item: framed in black over the pane's
-// colour, below every other child of the pane.
+// colour, below every other child of the pane.  The boundary outline is made of four
+// such strips one pixel thick, above every other child.
 class TWxEdgeStrip : public TWxCompanion {
 public:
-    TWxEdgeStrip(wxWindow *parent, const wxRect &rect, uint32_t pane) : TWxCompanion(parent, rect), pane_(pane) {}
+    TWxEdgeStrip(wxWindow *parent, const wxRect &rect, uint32_t fill, uint32_t frame = kBlack)
+        : TWxCompanion(parent, rect), fill_(fill), frame_(frame) {}
     void Paint(wxDC &dc) override {
         TWxCanvas canvas(dc);
         const wxSize s = GetClientSize();
-        canvas.Rectangle(TRect{0, 0, s.x, s.y}, kBlack, pane_ & 0xFFFFFFu);
+        canvas.Rectangle(TRect{0, 0, s.x, s.y}, frame_, fill_ & 0xFFFFFFu);
     }
 
 private:
-    uint32_t pane_;
+    uint32_t fill_, frame_;
 };
 
 }  // namespace
@@ -1321,12 +1323,24 @@ std::unique_ptr<TItemControl> CreateItemControl(const TControlCreateArgs &args) 
         common->label = make_label(args.parent, item, g.label);
     if (common) {
         const uint32_t pane = args.host ? args.host->PaneBackground(item->inToolbar) : kWhite;
-        for (const pwgui::Rect &edge : g.edges) {
-            if (edge.width <= 0 || edge.height <= 0) continue;
-            auto *strip = new TWxEdgeStrip(args.parent, to_wx(edge), pane);
-            strip->Lower();
+        const auto add_strip = [&](const pwgui::Rect &r, uint32_t fill, uint32_t frame, bool top) {
+            if (r.width <= 0 || r.height <= 0) return;
+            auto *strip = new TWxEdgeStrip(args.parent, to_wx(r), fill, frame);
+            if (top)
+                strip->Raise();
+            else
+                strip->Lower();
             if (item->visible == 0) strip->Hide();
-            common->edges.push_back(TControlCommon::EdgeStrip{strip, wxPoint(edge.x - rect.x, edge.y - rect.y)});
+            common->edges.push_back(TControlCommon::EdgeStrip{strip, wxPoint(r.x - rect.x, r.y - rect.y)});
+        };
+        for (const pwgui::Rect &edge : g.edges) add_strip(edge, pane, kBlack, false);
+        // The boundary check: an outline from 10 pixels above the item, on top of it.
+        if (item->viewer && item->viewer->Prefs().boundaryCheck) {
+            const pwgui::Rect o = BoundaryOutline(item);
+            add_strip(pwgui::Rect{o.x, o.y, o.width, 1}, kDarkGrey, kDarkGrey, true);
+            add_strip(pwgui::Rect{o.x, o.y, 1, o.height}, kDarkGrey, kDarkGrey, true);
+            add_strip(pwgui::Rect{o.x + o.width - 1, o.y, 1, o.height}, kDarkGrey, kDarkGrey, true);
+            add_strip(pwgui::Rect{o.x, o.y + o.height - 1, o.width, 1}, kDarkGrey, kDarkGrey, true);
         }
     }
     if (!item->IsActive()) window->Disable();
