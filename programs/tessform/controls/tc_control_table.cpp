@@ -57,6 +57,14 @@ const char *ControlClassName(ControlClass c) {
     return "unknown";
 }
 
+ControlCursor CursorOfControl(ControlClass c) {
+    switch (c) {
+    case ControlClass::Field: return ControlCursor::Text;
+    case ControlClass::Tablet: return ControlCursor::Cross;
+    default: return ControlCursor::Arrow;
+    }
+}
+
 bool FieldIsMultiLine(const TFormObject *item) {
     if (item->scrollVert == 1) return true;  // "always"
     int height = item->layout.height - item->labelPixelHeight;

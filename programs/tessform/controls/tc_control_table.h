@@ -40,6 +40,12 @@ enum class ControlClass {
 ControlClass ControlClassOf(const TFormObject *item);
 const char *ControlClassName(ControlClass c);
 
+/* The pointer over each kind of control, as its window class gives it: the text
+ * cursor over fields and a combobox's edit part, the cross over tablets, the arrow
+ * elsewhere.  (The viewer's help mode and busy cursor override them all.) */
+enum class ControlCursor { Arrow, Text, Cross };
+ControlCursor CursorOfControl(ControlClass c);
+
 /* A field is multi-line unless its vertical scrolling is not "always" and its height
  * (less a horizontal scroll bar's 16 pixels when that is "always") is below the
  * multi-line padding plus two lines. */

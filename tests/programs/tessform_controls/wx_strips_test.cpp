@@ -1,7 +1,9 @@
 // Edge strips on screen: an item with a boundingbox option gets a strip window along
 // each edge wider than 0, framed in black, below the item's control; the strips move,
 // hide and go with the control.  An older form's image label is one pixel larger than
-// its place.
+// its place.  Each kind of control shows its own pointer.
+#include <dlfcn.h>
+
 #include <gtest/gtest.h>
 
 #include "tessform/controls/tc_control_table.h"
@@ -98,6 +100,32 @@ TEST_F(WxEdgeStrips, TheBoundaryCheckOutlinesEachItemFromTenPixelsAboveOnTop) {
     const size_t before = strips().size();
     make(plain, "b");
     EXPECT_EQ(strips().size(), before);
+}
+
+TEST_F(WxEdgeStrips, EachKindOfControlShowsItsOwnPointer) {
+    TPageObjects &page = page_of(page_form("f = new field { value = \"v\"; }\n"
+                                           "t = new tablet { size = [\"10\", \"3\"]; }\n"
+                                           "b = new button { value = \"Go\"; }\n"
+                                           "c1 = new cell { group = \"g\"; value = \"one\"; }\n"
+                                           "c = new combobox { group = \"g\"; }",
+                                           "4.1.0"));
+    // The cursor's kind as GDK (already loaded by the toolkit) tells it; its values
+    // for the text, cross, crosshair and left-pointer cursors.
+    using CursorType = int (*)(GdkCursor *);
+    auto cursor_type = reinterpret_cast<CursorType>(dlsym(RTLD_DEFAULT, "gdk_cursor_get_cursor_type"));
+    if (!cursor_type) GTEST_SKIP() << "the toolkit is not GTK";
+    constexpr int kText = 152, kCross = 30, kCrosshair = 34, kLeftPointer = 68;
+    const auto type_of = [&](wxWindow *w) {
+        const wxCursor cursor = w->GetCursor();
+        return cursor.IsOk() && cursor.GetCursor() ? cursor_type(cursor.GetCursor()) : -1;
+    };
+    EXPECT_EQ(type_of(make(page, "f")->Window()), kText);
+    const int cross = type_of(make(page, "t")->Window());
+    EXPECT_TRUE(cross == kCrosshair || cross == kCross) << cross;
+    EXPECT_EQ(type_of(make(page, "b")->Window()), kLeftPointer);
+    TItemControl *combo = make(page, "c");
+    EXPECT_EQ(type_of(combo->Window()), kLeftPointer);  // the arrow part
+    EXPECT_EQ(type_of(combo->EditWindow()), kText);
 }
 
 TEST_F(WxEdgeStrips, AnOlderImageLabelIsOnePixelLargerThanItsPlace) {

@@ -779,7 +779,6 @@ TWxTablet::TWxTablet(wxWindow *parent, const TControlCreateArgs &args, const wxR
     item->tabletImage = nullptr;  // the tablet owns it now
     model_ = std::make_unique<TTabletModel>(rect.width, rect.height, item->borderWidth, common_.Background(), ink,
                                             TabletMimeType(mime), source);
-    SetCursor(wxCursor(wxCURSOR_CROSS));
     Bind(wxEVT_LEFT_DOWN, &TWxTablet::OnLeftDown, this);
     Bind(wxEVT_MOTION, &TWxTablet::OnMotionDraw, this);
     Bind(wxEVT_LEFT_UP, &TWxTablet::OnLeftUp, this);
@@ -1229,6 +1228,12 @@ void TControlCommon::DestroyEdges() {
 
 namespace {
 
+void set_cursor(wxWindow *window, ControlCursor cursor) {
+    window->SetCursor(wxCursor(cursor == ControlCursor::Text    ? wxCURSOR_IBEAM
+                               : cursor == ControlCursor::Cross ? wxCURSOR_CROSS
+                                                                : wxCURSOR_ARROW));
+}
+
 wxWindow *make_label(wxWindow *parent, TFormObject *item, const pwgui::Rect &r) {
     if (r.width <= 0 || r.height <= 0) return nullptr;
     auto *label = new TWxLabel(parent, item, to_wx(r));
@@ -1345,6 +1350,8 @@ std::unique_ptr<TItemControl> CreateItemControl(const TControlCreateArgs &args) 
     }
     if (!item->IsActive()) window->Disable();
     if (item->visible == 0) window->Hide();
+    set_cursor(window, CursorOfControl(cls));
+    if (auto *p = dynamic_cast<TWxPopup *>(window); p && p->edit()) set_cursor(p->edit(), ControlCursor::Text);
     return control;
 }
 
