@@ -18,7 +18,7 @@
 #include "pw_gui_wx.h"
 #include "pw_printer.h"
 #include "tessform/print/tp_destination.h"
-#include "tessform/print/wx/tp_dc_canvas.h"
+#include "tessform/controls/wx/tc_wx_canvas.h"
 #include "tessform/print/wx/tp_pdf_device.h"
 
 namespace tessform {
@@ -29,7 +29,7 @@ namespace {
 class TDcPrintDevice : public TPrintDevice {
 public:
     TDcPrintDevice(std::unique_ptr<wxDC> dc, pwgui::FontMetrics *display)
-        : dc_(std::move(dc)), target_(*dc_), canvas_(*dc_, *display) {}
+        : dc_(std::move(dc)), target_(*dc_), canvas_(*dc_, display, true) {}
     pwgui::PrintTarget &Target() override { return target_; }
     bool StartDoc(const std::string &name) override { return dc_->StartDoc(pwgui::ToWx(name)); }
     bool StartPage() override {
@@ -66,7 +66,7 @@ public:
 private:
     std::unique_ptr<wxDC> dc_;
     pwgui::WxPrintTarget target_;
-    TDcCanvas canvas_;
+    TWxCanvas canvas_;
     double scale_ = 1.0;
     int originX_ = 0, originY_ = 0;
 };
