@@ -99,8 +99,12 @@ protected:
         const fs::path base = root_ / ("page" + std::to_string(page));
         pwstest::run_command("pdftoppm -r 144 -f " + std::to_string(page) + " -l " + std::to_string(page) +
                              " -singlefile '" + pdf.string() + "' '" + base.string() + "' 2>&1");
+        return load_ppm(base.string() + ".ppm");
+    }
+    // A PPM file (P6, 8 bits) as RGB rows.
+    static Image load_ppm(const fs::path &path) {
         Image image;
-        std::ifstream in(base.string() + ".ppm", std::ios::binary);
+        std::ifstream in(path, std::ios::binary);
         std::string magic;
         int maxValue = 0;
         in >> magic >> image.width >> image.height >> maxValue;
@@ -253,6 +257,48 @@ TEST_F(PrintToPdf, ThePrintServiceDecidesBetweenAnErrorAndAFile) {
     const std::vector<std::string> text = pages(pdf);
     ASSERT_EQ(text.size(), 1u) << output_;
     EXPECT_NE(text[0].find("Served"), std::string::npos);
+}
+
+TEST_F(PrintToPdf, FacesPrintPixelForPixelAsTheScreenShowsThem) {
+    // The same faces through the one drawing path: into a bitmap as the screen paints,
+    // and into a PDF file at a hundredth of an inch a unit, read back at 100 dots an
+    // inch without smoothing (the quarter-inch margin is 25 dots).
+    const fs::path pdf = root_ / "faces.pdf", ppm = root_ / "faces.ppm";
+    int status = -1;
+    output_ = pwstest::run_command("'" + std::string(PRINT_PROBE) + "' --faces '" + pdf.string() + "' '" +
+                                       ppm.string() + "' 2>&1",
+                                   &status);
+    ASSERT_EQ(status, 0) << output_;
+    const fs::path base = root_ / "faces_paper";
+    pwstest::run_command("pdftoppm -r 100 -aa no -aaVector no -singlefile '" + pdf.string() + "' '" + base.string() +
+                         "' 2>&1");
+    const Image screen = load_ppm(ppm), paper = load_ppm(base.string() + ".ppm");
+    ASSERT_EQ(screen.width, 240);
+    ASSERT_GT(paper.width, 25 + 240);
+    // The buttons, the label, the rectangles and the empty check box: every pixel alike.
+    struct Area {
+        const char *what;
+        int left, top, right, bottom;
+    } areas[] = {{"button", 10, 10, 50, 34},          {"pressed button", 60, 10, 100, 34},
+                 {"focused button", 110, 10, 150, 34}, {"label", 160, 10, 200, 34},
+                 {"framed rectangle", 210, 10, 230, 34}, {"grey band", 10, 40, 60, 44},
+                 {"check box", 70, 38, 83, 51}};
+    for (const Area &a : areas) {
+        int differing = 0;
+        std::string first;
+        for (int y = a.top; y < a.bottom; ++y)
+            for (int x = a.left; x < a.right; ++x)
+                if (screen.at(x, y) != paper.at(x + 25, y + 25)) {
+                    if (!differing) {
+                        char where[96];
+                        std::snprintf(where, sizeof where, " first at (%d,%d): %06X on screen, %06X on paper", x, y,
+                                      screen.at(x, y), paper.at(x + 25, y + 25));
+                        first = where;
+                    }
+                    ++differing;
+                }
+        EXPECT_EQ(differing, 0) << a.what << first;
+    }
 }
 
 }  // namespace

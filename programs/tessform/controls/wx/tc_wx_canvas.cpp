@@ -58,7 +58,7 @@ void TWxCanvas::Pens(uint32_t outline, uint32_t fill) {
 
 void TWxCanvas::Line(int x1, int y1, int x2, int y2, uint32_t colour, int width) {
     if (!drawn(colour)) return;
-    if (paper_ && width <= 1 && (x1 == x2 || y1 == y2)) {
+    if (width <= 1 && (x1 == x2 || y1 == y2)) {
         // The unit-wide band the screen's points cover, the end point left out.
         if (x1 == x2 && y1 == y2) return;
         const TRect band = y1 == y2 ? TRect{std::min(x1, x2 + 1), y1, std::max(x1 + 1, x2), y1 + 1}
@@ -66,8 +66,8 @@ void TWxCanvas::Line(int x1, int y1, int x2, int y2, uint32_t colour, int width)
         FillRect(band, colour);
         return;
     }
-    // Drawn point by point so every screen device leaves the end point out alike; paper
-    // strokes (points of a scaled DC would print as dots).
+    // Slanted lines point by point on the screen, so every device leaves the end point
+    // out alike; paper strokes them (points of a scaled DC would print as dots).
     if (width <= 1 && !paper_) {
         dc_.SetPen(wxPen(ToWxColour(colour), 1));
         for (const TPoint &p : LinePoints(x1, y1, x2, y2)) dc_.DrawPoint(p.x, p.y);
@@ -88,17 +88,11 @@ void TWxCanvas::Rectangle(const TRect &r, uint32_t outline, uint32_t fill) {
     if (r.right <= r.left || r.bottom <= r.top) return;
     FillRect(r, fill);
     if (!drawn(outline)) return;
-    if (paper_) {
-        // The outline as the four unit-wide bands the screen draws.
-        Line(r.left, r.top, r.right, r.top, outline);
-        Line(r.left, r.bottom - 1, r.right, r.bottom - 1, outline);
-        Line(r.left, r.top, r.left, r.bottom, outline);
-        Line(r.right - 1, r.top, r.right - 1, r.bottom, outline);
-        return;
-    }
-    dc_.SetPen(wxPen(ToWxColour(outline), 1));
-    dc_.SetBrush(*wxTRANSPARENT_BRUSH);
-    dc_.DrawRectangle(r.left, r.top, r.right - r.left, r.bottom - r.top);
+    // The outline as four unit-wide bands: square corners on every device.
+    Line(r.left, r.top, r.right, r.top, outline);
+    Line(r.left, r.bottom - 1, r.right, r.bottom - 1, outline);
+    Line(r.left, r.top, r.left, r.bottom, outline);
+    Line(r.right - 1, r.top, r.right - 1, r.bottom, outline);
 }
 
 void TWxCanvas::Ellipse(const TRect &r, uint32_t outline, uint32_t fill) {

@@ -6,8 +6,9 @@
  *   - text is laid out with the measures the page was laid out with (a printed line
  *     breaks where the shown one does, whatever the printer's fonts);
  *   - nothing is inverted (printing never shows a selection);
- *   - lines of more than a dot are strokes, and level or upright lines of one unit are
- *     filled as the unit-wide rectangles the screen sets pixel by pixel.
+ *   - slanted lines are strokes (the screen sets them point by point).
+ * Level and upright lines of one unit, and rectangles' outlines, are unit-wide filled
+ * bands everywhere, so their pixels are the same on screen and on paper.
  * Clips for a text or an image are set and taken back in the DC's graphics context
  * where it has one (its own state knows the clip before; a context on a PDF surface
  * knows no size to go back to), else with the DC's clipping region.
