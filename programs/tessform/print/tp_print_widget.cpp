@@ -6,8 +6,11 @@
 #include "tessform/print/tp_print_widget.h"
 
 #include <algorithm>
+#include <new>
 
 #include "pw_text_layout.h"
+#include "pws_report.h"
+#include "tp_ids.h"
 #include "tessform/controls/tc_faces.h"
 #include "tessform/render/tr_codes.h"
 #include "tessform/render/tr_fonts.h"
@@ -93,6 +96,12 @@ void print_static_text(TCanvas &canvas, TFormObject *item, const TRect &box, uin
 
 TRect inset(const TRect &r, int by) { return TRect{r.left + by, r.top + by, r.right - by, r.bottom - by}; }
 
+// The steps of item printing a failure names ("Line %d PrintWidget() Failed").
+constexpr int kStepContent = 6;
+
+// The item's content inside its control rectangle, in the text colour chosen.
+int PrintContent(TCanvas &canvas, TFormObject *item, const TRect &control, uint32_t text, const TPrintPrefs &prefs);
+
 }  // namespace
 
 int PrintWidget(TCanvas &canvas, TFormObject *item, int pageTop, int pageLeft, const TPrintPrefs &prefs) {
@@ -154,8 +163,27 @@ int PrintWidget(TCanvas &canvas, TFormObject *item, int pageTop, int pageLeft, c
     if (type == FL_ITEM_FIELD && prefs.singleFieldLine)
         canvas.Line(control.left, control.bottom - 1, control.right, control.bottom - 1, kBlack);
 
-    // The content, through the control's own print operation.  The operations take
-    // the rectangle's last column and row as its right and bottom.
+    // The content, through the control's own print operation; a failure is reported
+    // with the step (6, the content) and the page goes on without the item.
+    int status = -1;
+    try {
+        status = PrintContent(canvas, item, control, c.text, prefs);
+    } catch (const std::bad_alloc &) {
+        // A copy the content needed could not be made: the item fails, the page goes on.
+        status = -1;
+    }
+    if (status != 0)
+        return PWS_REPORTF(TE_ERROR, -1, PWS_FN_PrintWidget, PWS_MSG_CALL_FAILED, "Line %d PrintWidget() Failed",
+                           kStepContent);
+    return 0;
+}
+
+namespace {
+
+int PrintContent(TCanvas &canvas, TFormObject *item, const TRect &control, uint32_t text, const TPrintPrefs &prefs) {
+    const uint32_t type = item->typeCode;
+    PrintColours c{text, 0};
+    // The operations take the rectangle's last column and row as its right and bottom.
     const TRect last{control.left, control.top, control.right - 1, control.bottom - 1};
     const bool v320 = item->FormVersionAtLeast(kVersion320);
     switch (type) {
@@ -189,5 +217,7 @@ int PrintWidget(TCanvas &canvas, TFormObject *item, int pageTop, int pageLeft, c
     }
     return 0;
 }
+
+}  // namespace
 
 }  // namespace tessform

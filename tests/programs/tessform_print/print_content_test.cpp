@@ -13,7 +13,9 @@
 #include "tessform/render/tr_colors.h"
 #include "tessform/render/tr_fonts.h"
 #include "tessform/render/tr_page.h"
+#include "../../support/pws_counting_new.h"
 #include "tu_b64.h"
+#include "../../support/pws_test_records.h"
 
 namespace printtest {
 namespace {
@@ -138,6 +140,44 @@ TEST_F(PrintContentTest, ImagesAndTabletsPrintTheirPixels) {
     const int cx = pad->layout.x + pad->layout.width / 2, cy = pad->layout.y + pad->layout.height / 2;
     EXPECT_EQ(two->Pixel(cx, cy), 0x00FF00u);  // the stored image, centred
     EXPECT_EQ(two->Pixel(pad->layout.x + 4, pad->layout.y + 4), kWhite);  // around it the background
+}
+
+TEST_F(PrintContentTest, ATabletThatCannotBePrintedIsReportedAndTheSheetGoesOn) {
+    const std::string green = base64_of(pwstest::make_bmp24(6, 6, [](int, int) { return 0x00FF00u; }));
+    TPageObjects &page = build("dot = new data { mimetype = \"image/bmp\"; mimedata = \"" + green + "\"; }\n"
+                               "pad = new tablet { image = \"dot\"; size = [\"20\", \"5\"]; }");
+    TFormObject *pad = page.FindItemObject("pad");
+    ASSERT_NE(pad, nullptr);
+    // Every allocation of the tablet's printing in turn fails (the core's and the
+    // standard containers'): the item either fails whole, reported with its step and
+    // nothing of it drawn, or prints whole (a failure the core answered on its own,
+    // such as a trace record it dropped); never half, never a crash.
+    int failures = 0;
+    const int cx = pad->layout.x + pad->layout.width / 2, cy = pad->layout.y + pad->layout.height / 2;
+    for (uint32_t n = 1; n < 500; ++n) {
+        TEClearError(theGlobalSystem);
+        TRasterCanvas sheet(700, 500, kSheet);
+        cp_mem_fail_nth(n);
+        const int result = PrintWidget(sheet, pad, 0, 0, TPrintPrefs{});
+        const bool failed = cp_mem_failed();
+        cp_mem_fail_nth(0);
+        if (!failed) {
+            EXPECT_EQ(result, 0);
+            EXPECT_EQ(sheet.Pixel(cx, cy), 0x00FF00u);
+            break;
+        }
+        if (result == 0) {
+            EXPECT_EQ(sheet.Pixel(cx, cy), 0x00FF00u) << n;
+            continue;
+        }
+        ++failures;
+        EXPECT_EQ(result, -1) << n;
+        const pwstest::Record r = pwstest::last_record(TE_ERROR);
+        EXPECT_EQ(r.text, "Line 6 PrintWidget() Failed") << n;
+        EXPECT_NE(sheet.Pixel(cx, cy), 0x00FF00u) << n;
+    }
+    EXPECT_GT(failures, 0);
+    TEClearError(theGlobalSystem);
 }
 
 }  // namespace
