@@ -2,6 +2,7 @@
 // modules (the print decorations among them), read back with poppler's pdftotext and
 // pdftoppm: the pages and their footers, each field's value on its sheet, the grey of
 // an inactive field's text on white and a transparent background left unfilled.
+#include <dlfcn.h>
 #include <stdlib.h>
 
 #include <cstdio>
@@ -232,6 +233,10 @@ TEST_F(PrintToPdf, ListsPrintTheirRowsAndImagesAndTabletsTheirPixels) {
 }
 
 TEST_F(PrintToPdf, ThePrintServiceDecidesBetweenAnErrorAndAFile) {
+    if (void *cups = dlopen("libcups.so.2", RTLD_NOW | RTLD_LOCAL))
+        dlclose(cups);
+    else
+        GTEST_SKIP() << "no print service library on this system";
     const std::string form = "version = \"4.1.0\";\nprintsettings = [dialog = [active = \"off\"]];\n"
                              "P1 = new page { a = new field { value = \"Served\"; } }\n";
     {
