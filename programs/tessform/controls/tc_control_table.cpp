@@ -57,6 +57,14 @@ const char *ControlClassName(ControlClass c) {
     return "unknown";
 }
 
+ControlCursor CursorOfControl(ControlClass c) {
+    switch (c) {
+    case ControlClass::Field: return ControlCursor::Text;
+    case ControlClass::Tablet: return ControlCursor::Cross;
+    default: return ControlCursor::Arrow;
+    }
+}
+
 bool FieldIsMultiLine(const TFormObject *item) {
     if (item->scrollVert == 1) return true;  // "always"
     int height = item->layout.height - item->labelPixelHeight;
@@ -127,6 +135,10 @@ TControlGeometry ControlGeometry(TFormObject *item, int arrowWidth) {
         g.control = pwgui::Rect{ax, sy, square, square};
         break;
     }
+    case ControlClass::ImageButton:
+        // An older form's image label is one pixel wider and higher than its place.
+        if (item->typeCode == FL_ITEM_LABEL && !v320) g.control = pwgui::Rect{x, y, cw + 1, height + 1};
+        break;
     default:
         break;
     }
@@ -139,6 +151,11 @@ TControlGeometry ControlGeometry(TFormObject *item, int arrowWidth) {
             g.edges.push_back(pwgui::Rect{x, y + height - item->edgeBottom + 1, width, item->edgeBottom});
     }
     return g;
+}
+
+pwgui::Rect BoundaryOutline(const TFormObject *item) {
+    const LayoutRect &r = item->layout;
+    return pwgui::Rect{r.x, r.y - 10, r.width + 1, std::max(1, r.height + 10)};
 }
 
 void ReportCreationFailure(TFormObject *item) {

@@ -40,6 +40,12 @@ enum class ControlClass {
 ControlClass ControlClassOf(const TFormObject *item);
 const char *ControlClassName(ControlClass c);
 
+/* The pointer over each kind of control, as its window class gives it: the text
+ * cursor over fields and a combobox's edit part, the cross over tablets, the arrow
+ * elsewhere.  (The viewer's help mode and busy cursor override them all.) */
+enum class ControlCursor { Arrow, Text, Cross };
+ControlCursor CursorOfControl(ControlClass c);
+
 /* A field is multi-line unless its vertical scrolling is not "always" and its height
  * (less a horizontal scroll bar's 16 pixels when that is "always") is below the
  * multi-line padding plus two lines. */
@@ -58,6 +64,10 @@ struct TControlGeometry {
 /* The geometry of the item's windows.  arrowWidth: a combobox's arrow window width
  * (a vertical scroll bar's). */
 TControlGeometry ControlGeometry(TFormObject *item, int arrowWidth = 16);
+
+/* The boundary-check outline of an item with a control: (x, y - 10, width + 1,
+ * height + 10), at least one pixel high. */
+pwgui::Rect BoundaryOutline(const TFormObject *item);
 
 /* Reports 8003 "Form Object Creation Failure" with the item's name and marks the
  * object failed (the viewer then drops it). */

@@ -284,6 +284,28 @@ void PaintImageButton(TCanvas &canvas, int width, int height, const TFace &face,
     }
 }
 
+void PaintOldImageButton(TCanvas &canvas, int width, int height, const TFace &face, const TBMP *bitmap,
+                         uint32_t borderColour, bool pressed, bool focused) {
+    const TRect inside{1, 1, width - 1, height - 1};
+    if (inside.Width() <= 0 || inside.Height() <= 0) return;
+    if (IsOpaque(face.background)) canvas.FillRect(inside, face.background & 0xFFFFFFu);
+    for (int i = 0; i < face.borderWidth && 2 * i < std::min(inside.Width(), inside.Height()); ++i)
+        canvas.Rectangle(TRect{inside.left + i, inside.top + i, inside.right - i, inside.bottom - i},
+                         borderColour & 0xFFFFFFu, TCanvas::kNoColour);
+    const int iw = bitmap ? bitmap->width() : 0, ih = bitmap ? bitmap->height() : 0;
+    if (iw > 0 && ih > 0) {
+        int x = inside.left, y = inside.top, w = inside.Width(), h = inside.Height();
+        TBMP::Fit(&x, &y, &w, &h, kFitClip, iw, ih);
+        std::vector<uint32_t> pixels(static_cast<size_t>(iw) * static_cast<size_t>(ih));
+        for (int py = 0; py < ih; ++py)
+            for (int px = 0; px < iw; ++px) pixels[static_cast<size_t>(py) * iw + px] = bitmap->Pixel(px, py);
+        canvas.Image(TRect{x, y, x + iw, y + ih}, pixels, iw, ih, inside);
+    }
+    // Selection and focus show as inversions, as the older controls toggled them.
+    if (pressed) canvas.Invert(inside);
+    if (focused) canvas.Invert(TRect{1, height - 4, width - 1, height - 1});
+}
+
 TCellColours CellColours(bool listItem, uint32_t cellFont, uint32_t cellBackground, bool selectable, bool selected,
                          bool focused, uint32_t highlight, uint32_t highlightText) {
     TCellColours c;

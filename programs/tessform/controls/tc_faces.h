@@ -82,6 +82,13 @@ void PaintPopup(TCanvas &canvas, int width, int height, const TFace &face, const
  * leaves it uncovered, the image fitted into the face.  bitmap none: an empty face. */
 void PaintImageButton(TCanvas &canvas, int width, int height, const TFace &face, const TBMP *bitmap, FitMode mode,
                       bool pressed, bool focused, bool label);
+/* An image button or image label of a form older than 3.2.0: the inside (1, 1) to
+ * (width - 1, height - 1) filled with the background, framed by borderWidth lines in
+ * borderColour when that is above 0, the image unscaled ("clip") inside it; the
+ * inside inverted while pressed, and the strip (1, height - 4) to (width - 1,
+ * height - 1) inverted while focused. */
+void PaintOldImageButton(TCanvas &canvas, int width, int height, const TFace &face, const TBMP *bitmap,
+                         uint32_t borderColour, bool pressed, bool focused);
 /* The fit mode of an imagemode option text ("clip", "scale", "resize"); otherwise
  * "resize" from 4.1.0, else "clip". */
 FitMode FitModeOf(const std::string &imagemode, bool version410);

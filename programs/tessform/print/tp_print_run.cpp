@@ -217,7 +217,10 @@ int PrintForm(const TPrintRunArgs &args, TPrintDialogs &dialogs) {
     }
     RunGuard guard;
     if (args.checkItems && !args.checkItems(args.checkContext)) return 1;
+    // Errors reported during the run are told at its end; traces (debug and status
+    // records) move the seed too but leave no error pending.
     const int32_t seed = TEGetErrorSeed();
+    const bool pendingBefore = TEIsError() == 0;
 
     const PrintSettings settings = ReadPrintSettings(args.form, args.shownPage, args.actionItem);
     PWSObject *settingsNode = settings.node ? settings.node : args.form;
@@ -284,7 +287,7 @@ int PrintForm(const TPrintRunArgs &args, TPrintDialogs &dialogs) {
         PWS_FAIL(id, PWS_MSG_TP_ENDDOC_FAILED);
         abort = true;
     }
-    if (TEGetErrorSeed() != seed) {
+    if (TEGetErrorSeed() != seed && TEIsError() == 0 && (!pendingBefore || abort)) {
         std::string text = text_of(PWS_MSG_TP_PRINT_FAILED);
         char *history = TEGetErrorStack(theGlobalSystem);
         if (history && *history) text += std::string("\n\n") + history;

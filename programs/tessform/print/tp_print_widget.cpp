@@ -1,13 +1,16 @@
 /*
  * tp_print_widget.cpp - one item on a printed sheet (see tp_print_widget.h).  The
  * frame (label box, edges, control rectangle) is drawn here; what is inside it is
- * drawn by the control's face, in its print variant.
+ * drawn by the control's own print operation (tc_print.h).
  */
 #include "tessform/print/tp_print_widget.h"
 
 #include <algorithm>
+#include <new>
 
 #include "pw_text_layout.h"
+#include "pws_report.h"
+#include "tp_ids.h"
 #include "tessform/controls/tc_faces.h"
 #include "tessform/render/tr_codes.h"
 #include "tessform/render/tr_fonts.h"
@@ -80,19 +83,24 @@ bool has_label_box(uint32_t type) {
            type == FL_ITEM_RADIO;
 }
 
-// A text inside rect, inset by the item's content insets, in the item's justification.
-void draw_text(TCanvas &canvas, TFormObject *item, const TRect &rect, const std::string &text, uint32_t colour,
-               bool singleLine) {
-    if (text.empty() || IsTransparentColour(colour)) return;
-    int dx = 0, dy = 0;
-    item->ContentInsets(&dx, &dy);
-    const TRect box{rect.left + dx, rect.top + dy, std::max(rect.left + dx, rect.right - dx),
-                    std::max(rect.top + dy, rect.bottom - dy)};
-    unsigned flags = justify_flags(item->justify) | pwgui::kTextNoPrefix | pwgui::kTextExpandTabs;
-    flags |= singleLine ? pwgui::kTextSingleLine : pwgui::kTextWordBreak;
-    if (!singleLine && box.Height() * 2 < item->charHeight * 3) flags |= pwgui::kTextSingleLine | pwgui::kTextVCenter;
+// An older form's text label (or a label with an image when the image is missing):
+// the value in the label's justification, one line centred in height when the box is
+// lower than one and a half lines.
+void print_static_text(TCanvas &canvas, TFormObject *item, const TRect &box, uint32_t colour) {
+    const std::string text = item->GetValueText();
+    if (text.empty() || item->GetFontColor() == item->GetBgColor() || IsTransparentColour(colour)) return;
+    unsigned flags = justify_flags(item->justify) | pwgui::kTextWordBreak | pwgui::kTextNoPrefix | pwgui::kTextExpandTabs;
+    if (box.Height() * 2 < item->charHeight * 3) flags |= pwgui::kTextSingleLine | pwgui::kTextVCenter;
     canvas.Text(box, text, desc_of(item->GetFont()), colour, flags);
 }
+
+TRect inset(const TRect &r, int by) { return TRect{r.left + by, r.top + by, r.right - by, r.bottom - by}; }
+
+// The steps of item printing a failure names ("Line %d PrintWidget() Failed").
+constexpr int kStepContent = 6;
+
+// The item's content inside its control rectangle, in the text colour chosen.
+int PrintContent(TCanvas &canvas, TFormObject *item, const TRect &control, uint32_t text, const TPrintPrefs &prefs);
 
 }  // namespace
 
@@ -111,10 +119,9 @@ int PrintWidget(TCanvas &canvas, TFormObject *item, int pageTop, int pageLeft, c
                                           print_colour(item->printLabelBgColor, item->GetLabelBgColor()));
         const uint32_t outline = item->labelBorderWidth == 0 ? TCanvas::kNoColour : kBlack;
         if (outline != TCanvas::kNoColour || fill_of(c) != TCanvas::kNoColour) canvas.Rectangle(label, outline, fill_of(c));
-        const std::string text = item->GetLabelText();
-        if (!text.empty() && !IsTransparentColour(c.text))
-            canvas.Text(label, text, desc_of(item->GetLabelFont()), c.text,
-                        pwgui::kTextLeft | pwgui::kTextSingleLine | pwgui::kTextNoPrefix);
+        if (!IsTransparentColour(c.text))
+            DrawItemText(canvas, label, item, nullptr, FL_OPTION_LABEL, pwgui::kTextLeft | pwgui::kTextSingleLine,
+                         c.text);
         rect.top += item->labelPixelHeight;
     }
 
@@ -156,43 +163,61 @@ int PrintWidget(TCanvas &canvas, TFormObject *item, int pageTop, int pageLeft, c
     if (type == FL_ITEM_FIELD && prefs.singleFieldLine)
         canvas.Line(control.left, control.bottom - 1, control.right, control.bottom - 1, kBlack);
 
-    // The content, through the control's face.
-    TFace face;
-    face.background = c.fill;
-    face.fontColour = c.text;
-    face.font = desc_of(item->GetFont());
-    face.justify = item->justify;
-    face.borderWidth = item->borderWidth;
-    face.active = active;
+    // The content, through the control's own print operation; a failure is reported
+    // with the step (6, the content) and the page goes on without the item.
+    int status = -1;
+    try {
+        status = PrintContent(canvas, item, control, c.text, prefs);
+    } catch (const std::bad_alloc &) {
+        // A copy the content needed could not be made: the item fails, the page goes on.
+        status = -1;
+    }
+    if (status != 0)
+        return PWS_REPORTF(TE_ERROR, -1, PWS_FN_PrintWidget, PWS_MSG_CALL_FAILED, "Line %d PrintWidget() Failed",
+                           kStepContent);
+    return 0;
+}
+
+namespace {
+
+int PrintContent(TCanvas &canvas, TFormObject *item, const TRect &control, uint32_t text, const TPrintPrefs &prefs) {
+    const uint32_t type = item->typeCode;
+    PrintColours c{text, 0};
+    // The operations take the rectangle's last column and row as its right and bottom.
+    const TRect last{control.left, control.top, control.right - 1, control.bottom - 1};
+    const bool v320 = item->FormVersionAtLeast(kVersion320);
     switch (type) {
         case FL_ITEM_CHECK:
-            face.on = item->GetValueText() == "on";
-            PaintCheckBox(canvas, control, face, false, false, true);
-            break;
+            return PrintCheck(canvas, item, control);
         case FL_ITEM_RADIO:
-            face.on = item->GetValueText() == "on";
-            PaintRadio(canvas, control, face, false, false,
-                       TRadioPrint{true, prefs.radiosAsChecks, prefs.radiosEmpty});
-            break;
-        case FL_ITEM_BUTTON: {
-            face.text = item->GetValueText();
-            TOffsetCanvas at(canvas, control.left, control.top);
-            PaintButton(at, control.Width(), control.Height(), face, false, false, false);
-            break;
-        }
+            return PrintRadioToDC(canvas, item, control, prefs);
+        case FL_ITEM_BUTTON:
+            return item->hasImage ? PrintImageToDC(canvas, item, last) : PrintButtonToDC(canvas, item, control, c.text);
         case FL_ITEM_POPUP:
         case FL_ITEM_COMBOBOX:
-            draw_text(canvas, item, control, item->GetDisplayText(), c.text, true);
-            break;
+            return PrintPopupToDC(canvas, item, control, c.text);
         case FL_ITEM_FIELD:
+            return PrintFieldToDC(canvas, item, control, c.text, prefs);
         case FL_ITEM_LIST:
-        case FL_ITEM_LABEL:
-            draw_text(canvas, item, control, item->GetDisplayText(), c.text, false);
+            return PrintListToDC(canvas, item, control);
+        case FL_ITEM_TABLET:
+            return PrintTablet(canvas, item, inset(control, 1));
+        case FL_ITEM_LABEL: {
+            if (v320 && !item->hasImage) return PrintLabelToDC(canvas, item, control, c.text);
+            TRect box = item->borderWidth > 0 ? inset(control, 1) : control;
+            if (item->hasImage) {
+                box = inset(box, 1);
+                return PrintImageToDC(canvas, item, TRect{box.left, box.top, box.right - 1, box.bottom - 1});
+            }
+            print_static_text(canvas, item, box, c.text);
             break;
+        }
         default:
             break;
     }
     return 0;
 }
+
+}  // namespace
 
 }  // namespace tessform

@@ -14,18 +14,11 @@
 #include <string>
 
 #include "tessform/controls/tc_canvas.h"
+#include "tessform/controls/tc_print.h"
 
 namespace tessform {
 
 class TFormObject;
-
-/* The print preferences item printing reads. */
-struct TPrintPrefs {
-    bool singleFieldLine = false;  // one-line fields as a bottom line, no outline
-    bool radiosAsChecks = false;
-    bool radiosEmpty = false;
-    bool noScroll = false;
-};
 
 class TOffsetCanvas : public TCanvas {
 public:

@@ -280,4 +280,37 @@ TEST(ImageButtonFaces, ScaleWithATwoToOneImageGivesACentredBand) {
     EXPECT_EQ(FitModeOf("bogus", false), kFitClip);
 }
 
+TEST(ImageButtonFaces, OlderFormsInvertTheInsideWhenPressedAndTheBottomStripWhenFocused) {
+    IMGImage *image = solid_image(4, 4, 255, 0, 0);
+    tessform::TBMP bmp(image);
+    IMGFreeImage(&image);
+    TFace f;
+    f.background = kWhite;
+    f.borderWidth = 1;
+    constexpr uint32_t kBlue = 0xFF0000u;  // the border colour, 0x00BBGGRR
+    struct Case {
+        bool pressed, focused;
+        uint32_t inside, strip, frame, image;
+    } cases[] = {
+        {false, false, kWhite, kWhite, kBlue, kRed},
+        {true, false, kBlack, kBlack, 0x00FFFFu, 0xFFFF00u},  // everything inside inverted
+        {false, true, kWhite, kBlack, kBlue, kRed},           // only the strip
+        {true, true, kBlack, kWhite, 0x00FFFFu, 0xFFFF00u},   // the strip inverted twice
+    };
+    for (const Case &k : cases) {
+        TRasterCanvas c(30, 20, kPane);
+        PaintOldImageButton(c, 30, 20, f, &bmp, kBlue, k.pressed, k.focused);
+        const std::string what = std::string(k.pressed ? "pressed" : "up") + (k.focused ? " focused" : "");
+        expect_probes(c,
+                      {{0, 0, kPane},         // the window's own edge is not painted
+                       {1, 10, k.frame},      // the frame in the border colour
+                       {5, 8, k.inside},      // the inside
+                       {15, 17, k.strip},     // the focus strip (1, 16)-(29, 19)
+                       {14, 9, k.image}},     // the image unscaled, centred in the inside
+                      what.c_str());
+        EXPECT_EQ(c.Pixel(14, 4), k.inside) << what;  // the image is 4 pixels high
+        EXPECT_EQ(c.Pixel(18, 9), k.inside) << what;
+    }
+}
+
 }  // namespace

@@ -39,8 +39,8 @@ protected:
     }
 
     // The objects of a form's first page with a host, and a frame whose panel is the pane.
-    tessform::TPageObjects &page_of(PWSObject *form) {
-        tessform::TPageObjects &page = build(form);
+    tessform::TPageObjects &page_of(PWSObject *form, const tessform::TRenderPrefs &prefs = {}) {
+        tessform::TPageObjects &page = build(form, prefs);
         hosts_.push_back(std::make_unique<hosttest::RecordingHost>(&page));
         if (!frame_) {
             frame_ = new wxFrame(nullptr, wxID_ANY, "controls", wxPoint(0, 0), wxSize(900, 700));

@@ -3,11 +3,15 @@
 #ifndef PRINT_FIXTURE_H
 #define PRINT_FIXTURE_H
 
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "../../modules/formcore/formcore_fixture.h"
 #include "../../modules/xfdl4parse/xfdl_parsers_setup.h"
+#include "pw_gui_doubles.h"
+#include "tessform/render/tr_colors.h"
+#include "tessform/render/tr_fonts.h"
 #include "tu_rgb.h"
 
 namespace printtest {
@@ -37,6 +41,31 @@ protected:
     static PWSObject *page(PWSObject *form, const char *name) { return UFLDereference(form, name, 0, UFL_SCOPE_PAGE); }
 
     std::vector<PWSObject *> forms_;
+};
+
+// With the viewer's font list and colour list set up over the rule metrics, and a
+// scripted message box.
+class FontedPrintTest : public PrintTest {
+protected:
+    void SetUp() override {
+        PrintTest::SetUp();
+        fonts_ = std::make_unique<tessform::TFontList>(&metrics_);
+        tessform::SetFontList(fonts_.get());
+        global_ = std::make_unique<tessform::TGlobalBGColorList>();
+        tessform::SetGlobalBGColorList(global_.get());
+    }
+    void TearDown() override {
+        PrintTest::TearDown();
+        tessform::SetGlobalBGColorList(nullptr);
+        global_.reset();
+        tessform::SetFontList(nullptr);
+        fonts_.reset();
+    }
+
+    pwgui::RuleFontMetrics metrics_;
+    pwgui::ScriptedMessageBox messages_;
+    std::unique_ptr<tessform::TFontList> fonts_;
+    std::unique_ptr<tessform::TGlobalBGColorList> global_;
 };
 
 }  // namespace printtest

@@ -71,22 +71,8 @@ private:
     RecordingDevice::Log &log_;
 };
 
-class PrintRunTest : public PrintTest {
+class PrintRunTest : public FontedPrintTest {
 protected:
-    void SetUp() override {
-        PrintTest::SetUp();
-        fonts_ = std::make_unique<TFontList>(&metrics_);
-        SetFontList(fonts_.get());
-        global_ = std::make_unique<TGlobalBGColorList>();
-        SetGlobalBGColorList(global_.get());
-    }
-    void TearDown() override {
-        PrintTest::TearDown();
-        SetGlobalBGColorList(nullptr);
-        global_.reset();
-        SetFontList(nullptr);
-        fonts_.reset();
-    }
     TPrintRunArgs args(PWSObject *form, const char *shown = "P1") {
         TPrintRunArgs a;
         a.form = form;
@@ -104,10 +90,6 @@ protected:
     }
     int pages() const { return static_cast<int>(log_.sheets.size()); }
 
-    pwgui::RuleFontMetrics metrics_;
-    pwgui::ScriptedMessageBox messages_;
-    std::unique_ptr<TFontList> fonts_;
-    std::unique_ptr<TGlobalBGColorList> global_;
     RecordingDevice::Log log_;
 };
 

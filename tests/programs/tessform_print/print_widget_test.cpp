@@ -15,22 +15,11 @@ namespace {
 
 using namespace tessform;
 
-class PrintWidgetTest : public PrintTest {
+class PrintWidgetTest : public FontedPrintTest {
 protected:
-    void SetUp() override {
-        PrintTest::SetUp();
-        fonts_ = std::make_unique<TFontList>(&metrics_);
-        SetFontList(fonts_.get());
-        global_ = std::make_unique<TGlobalBGColorList>();
-        SetGlobalBGColorList(global_.get());
-    }
     void TearDown() override {
         page_.reset();
-        PrintTest::TearDown();
-        SetGlobalBGColorList(nullptr);
-        global_.reset();
-        SetFontList(nullptr);
-        fonts_.reset();
+        FontedPrintTest::TearDown();
     }
     TFormObject *build(const std::string &items, const char *name) {
         PWSObject *form = read("P1 = new page {\n" + items + "\n}\n");
@@ -49,10 +38,6 @@ protected:
         return c.Pixel(item->layout.x + item->layout.width / 2, item->layout.y + item->layout.height - 3);
     }
 
-    pwgui::RuleFontMetrics metrics_;
-    pwgui::ScriptedMessageBox messages_;
-    std::unique_ptr<TFontList> fonts_;
-    std::unique_ptr<TGlobalBGColorList> global_;
     std::unique_ptr<TPageObjects> page_;
 };
 

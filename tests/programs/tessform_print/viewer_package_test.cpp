@@ -21,7 +21,7 @@ std::vector<TRenderHost *> shown_viewers(PWSObject *) {
     return g_shown ? std::vector<TRenderHost *>{g_shown} : std::vector<TRenderHost *>{};
 }
 
-class ViewerPackageTest : public PrintTest {
+class ViewerPackageTest : public FontedPrintTest {
 public:
     static void SetUpTestSuite() {
         PrintTest::SetUpTestSuite();
@@ -37,21 +37,10 @@ public:
     }
 
 protected:
-    void SetUp() override {
-        PrintTest::SetUp();
-        fonts_ = std::make_unique<TFontList>(&metrics_);
-        SetFontList(fonts_.get());
-        global_ = std::make_unique<TGlobalBGColorList>();
-        SetGlobalBGColorList(global_.get());
-    }
     void TearDown() override {
         g_shown = nullptr;
         page_.reset();
-        PrintTest::TearDown();
-        SetGlobalBGColorList(nullptr);
-        global_.reset();
-        SetFontList(nullptr);
-        fonts_.reset();
+        FontedPrintTest::TearDown();
     }
     // Shows the form's first page in a viewer of the test's.
     void show(PWSObject *form) {
@@ -69,10 +58,6 @@ protected:
         return text ? text : "";
     }
 
-    pwgui::RuleFontMetrics metrics_;
-    pwgui::ScriptedMessageBox messages_;
-    std::unique_ptr<TFontList> fonts_;
-    std::unique_ptr<TGlobalBGColorList> global_;
     std::unique_ptr<TPageObjects> page_;
 };
 

@@ -2,6 +2,7 @@
 // modules (the print decorations among them), read back with poppler's pdftotext and
 // pdftoppm: the pages and their footers, each field's value on its sheet, the grey of
 // an inactive field's text on white and a transparent background left unfilled.
+#include <dlfcn.h>
 #include <stdlib.h>
 
 #include <cstdio>
@@ -14,6 +15,11 @@
 
 #include <gtest/gtest.h>
 
+#include "cp_mem.h"
+#include "tu_b64.h"
+
+#include "../../support/pws_print_service.h"
+#include "../../support/pws_test_bmp.h"
 #include "../../support/pws_temp_dir.h"
 #include "../../support/pws_test_run.h"
 
@@ -44,14 +50,19 @@ protected:
         root_ = fs::path(folder_->path());
     }
     // Runs the probe on form text; the PDF's path (empty after a failure).
-    fs::path print(const std::string &text, const std::string &name) {
+    // cupsServer non-empty: the probe asks that print service first, as the viewer does.
+    fs::path print(const std::string &text, const std::string &name, const std::string &cupsServer = "") {
         const fs::path form = root_ / (name + ".frm"), pdf = root_ / (name + ".pdf");
         std::ofstream(form) << text;
         fs::create_directories(root_ / "tmp");
+        fs::create_directories(root_ / "home");
         int status = -1;
-        output_ = pwstest::run_command("env -u XDG_RUNTIME_DIR PAGEWISE_SYSTEM_DIR='" + std::string(PWS_STAGE_DIR) +
-                                           "/lib' TMPDIR='" + (root_ / "tmp").string() + "' '" + PRINT_PROBE +
-                                           "' '" + form.string() + "' '" + pdf.string() + "' 2>&1",
+        const std::string service = cupsServer.empty() ? "" : " HOME='" + (root_ / "home").string() +
+                                                                   "' CUPS_SERVER='" + cupsServer + "'";
+        output_ = pwstest::run_command("env -u XDG_RUNTIME_DIR -u LPDEST -u PRINTER PAGEWISE_SYSTEM_DIR='" +
+                                           std::string(PWS_STAGE_DIR) + "/lib' TMPDIR='" + (root_ / "tmp").string() +
+                                           "'" + service + " '" + PRINT_PROBE + "' '" + form.string() + "' '" +
+                                           pdf.string() + "'" + (cupsServer.empty() ? "" : " 0 system") + " 2>&1",
                                        &status);
         if (status != 0) return fs::path();
         return pdf;
@@ -89,8 +100,12 @@ protected:
         const fs::path base = root_ / ("page" + std::to_string(page));
         pwstest::run_command("pdftoppm -r 144 -f " + std::to_string(page) + " -l " + std::to_string(page) +
                              " -singlefile '" + pdf.string() + "' '" + base.string() + "' 2>&1");
+        return load_ppm(base.string() + ".ppm");
+    }
+    // A PPM file (P6, 8 bits) as RGB rows.
+    static Image load_ppm(const fs::path &path) {
         Image image;
-        std::ifstream in(base.string() + ".ppm", std::ios::binary);
+        std::ifstream in(path, std::ios::binary);
         std::string magic;
         int maxValue = 0;
         in >> magic >> image.width >> image.height >> maxValue;
@@ -162,6 +177,133 @@ TEST_F(PrintToPdf, LandscapeSettingsTurnTheSheetAndNoDialogIsShown) {
     const std::vector<std::string> text = pages(pdf);
     ASSERT_EQ(text.size(), 1u);
     EXPECT_NE(text[0].find("Printed"), std::string::npos);
+}
+
+std::string base64_text(const std::vector<uint8_t> &bytes) {
+    char *text = nullptr;
+    int32_t length = 0;
+    if (B64EncodeFromMemory(bytes.data(), static_cast<int32_t>(bytes.size()), &text, &length) != 0) return "";
+    std::string out;
+    for (int32_t i = 0; i < length; ++i)
+        if (text[i] != '\n' && text[i] != '\r') out += text[i];
+    cp_free(text);
+    return out;
+}
+
+TEST_F(PrintToPdf, ListsPrintTheirRowsAndImagesAndTabletsTheirPixels) {
+    const std::string redBlue = base64_text(
+        pwstest::make_bmp24(8, 4, [](int x, int) { return x < 4 ? 0xFF0000u : 0x0000FFu; }));
+    const std::string green = base64_text(pwstest::make_bmp24(16, 12, [](int, int) { return 0x00FF00u; }));
+    const fs::path pdf = print("version = \"4.1.0\";\n"
+                               "P1 = new page {\n"
+                               "  img = new data { mimetype = \"image/bmp\"; mimedata = \"" + redBlue + "\"; }\n"
+                               "  dot = new data { mimetype = \"image/bmp\"; mimedata = \"" + green + "\"; }\n"
+                               "  c1 = new cell { value = \"Apple\"; group = \"g\"; type = \"select\"; }\n"
+                               "  c2 = new cell { value = \"Berry\"; group = \"g\"; type = \"select\"; }\n"
+                               "  c3 = new cell { value = \"Cherry\"; group = \"g\"; type = \"select\"; }\n"
+                               "  l = new list { group = \"g\"; value = \"c2\"; size = [\"12\", \"4\"]; }\n"
+                               "  pic = new label { image = \"img\"; size = [\"10\", \"3\"]; imagemode = \"resize\"; }\n"
+                               "  pad = new tablet { image = \"dot\"; size = [\"20\", \"5\"]; }\n"
+                               "}\n",
+                               "contents");
+    ASSERT_FALSE(pdf.empty()) << output_;
+    const std::vector<std::string> text = pages(pdf);
+    ASSERT_EQ(text.size(), 1u) << output_;
+    for (const char *row : {"Apple", "Berry", "Cherry"}) EXPECT_NE(text[0].find(row), std::string::npos) << text[0];
+
+    // The chosen row prints white on black: black beside its text.
+    double box[4];
+    ASSERT_TRUE(word_box(pdf, 1, "Berry", box));
+    Image page = render(pdf, 1);
+    ASSERT_GT(page.width, 0);
+    EXPECT_EQ(page.at(static_cast<int>(box[2] * 2) + 6, static_cast<int>(box[1] + box[3])), 0x000000u);
+
+    // The image and the stored tablet image, each colour as a solid patch.
+    int red = 0, blue = 0, greens = 0;
+    for (int y = 0; y < page.height; ++y)
+        for (int x = 0; x < page.width; ++x) {
+            const uint32_t c = page.at(x, y);
+            red += c == 0xFF0000u;
+            blue += c == 0x0000FFu;
+            greens += c == 0x00FF00u;
+        }
+    EXPECT_GT(red, 200);
+    EXPECT_GT(blue, 200);
+    EXPECT_GT(greens, 100);
+}
+
+TEST_F(PrintToPdf, ThePrintServiceDecidesBetweenAnErrorAndAFile) {
+    if (void *cups = dlopen("libcups.so.2", RTLD_NOW | RTLD_LOCAL))
+        dlclose(cups);
+    else
+        GTEST_SKIP() << "no print service library on this system";
+    const std::string form = "version = \"4.1.0\";\nprintsettings = [dialog = [active = \"off\"]];\n"
+                             "P1 = new page { a = new field { value = \"Served\"; } }\n";
+    {
+        // A service that refuses: the print error, and nothing printed.
+        pwstest::LoopbackPrintService refusing(pwstest::LoopbackPrintService::Mode::Refuse, {}, "");
+        const fs::path pdf = print(form, "refused", "127.0.0.1:" + std::to_string(refusing.port()));
+        EXPECT_TRUE(pdf.empty()) << output_;
+        EXPECT_NE(output_.find("PRINT ERROR: Printer driver failed to report default settings (401)"),
+                  std::string::npos)
+            << output_;
+        EXPECT_FALSE(fs::exists(root_ / "refused.pdf"));
+    }
+    {
+        // Printers, none the default: the same error with the service's "not found".
+        pwstest::LoopbackPrintService service(pwstest::LoopbackPrintService::Mode::Printers, {"office"}, "");
+        EXPECT_TRUE(print(form, "nodefault", "127.0.0.1:" + std::to_string(service.port())).empty()) << output_;
+        EXPECT_NE(output_.find("Printer driver failed to report default settings (406)"), std::string::npos)
+            << output_;
+    }
+    // No service runs: no printer is set up, and the sheets go to the file.
+    const fs::path pdf = print(form, "file", "127.0.0.1:" + std::to_string(pwstest::closed_port()));
+    ASSERT_FALSE(pdf.empty()) << output_;
+    const std::vector<std::string> text = pages(pdf);
+    ASSERT_EQ(text.size(), 1u) << output_;
+    EXPECT_NE(text[0].find("Served"), std::string::npos);
+}
+
+TEST_F(PrintToPdf, FacesPrintPixelForPixelAsTheScreenShowsThem) {
+    // The same faces through the one drawing path: into a bitmap as the screen paints,
+    // and into a PDF file at a hundredth of an inch a unit, read back at 100 dots an
+    // inch without smoothing (the quarter-inch margin is 25 dots).
+    const fs::path pdf = root_ / "faces.pdf", ppm = root_ / "faces.ppm";
+    int status = -1;
+    output_ = pwstest::run_command("'" + std::string(PRINT_PROBE) + "' --faces '" + pdf.string() + "' '" +
+                                       ppm.string() + "' 2>&1",
+                                   &status);
+    ASSERT_EQ(status, 0) << output_;
+    const fs::path base = root_ / "faces_paper";
+    pwstest::run_command("pdftoppm -r 100 -aa no -aaVector no -singlefile '" + pdf.string() + "' '" + base.string() +
+                         "' 2>&1");
+    const Image screen = load_ppm(ppm), paper = load_ppm(base.string() + ".ppm");
+    ASSERT_EQ(screen.width, 240);
+    ASSERT_GT(paper.width, 25 + 240);
+    // The buttons, the label, the rectangles and the empty check box: every pixel alike.
+    struct Area {
+        const char *what;
+        int left, top, right, bottom;
+    } areas[] = {{"button", 10, 10, 50, 34},          {"pressed button", 60, 10, 100, 34},
+                 {"focused button", 110, 10, 150, 34}, {"label", 160, 10, 200, 34},
+                 {"framed rectangle", 210, 10, 230, 34}, {"grey band", 10, 40, 60, 44},
+                 {"check box", 70, 38, 83, 51}};
+    for (const Area &a : areas) {
+        int differing = 0;
+        std::string first;
+        for (int y = a.top; y < a.bottom; ++y)
+            for (int x = a.left; x < a.right; ++x)
+                if (screen.at(x, y) != paper.at(x + 25, y + 25)) {
+                    if (!differing) {
+                        char where[96];
+                        std::snprintf(where, sizeof where, " first at (%d,%d): %06X on screen, %06X on paper", x, y,
+                                      screen.at(x, y), paper.at(x + 25, y + 25));
+                        first = where;
+                    }
+                    ++differing;
+                }
+        EXPECT_EQ(differing, 0) << a.what << first;
+    }
 }
 
 }  // namespace

@@ -35,19 +35,29 @@ pwgui::FontDesc font_of(TFontHandle font) {
     return d;
 }
 
-// The label window of fields, comboboxes, lists, checks and radios.
-class TWxLabel : public wxWindow {
+// A companion window of a control that paints itself whole (labels, edge strips) and
+// never takes the focus.
+class TWxCompanion : public wxWindow {
 public:
-    TWxLabel(wxWindow *parent, TFormObject *item, const wxRect &rect)
-        : wxWindow(parent, wxID_ANY, rect.GetPosition(), rect.GetSize(), wxFULL_REPAINT_ON_RESIZE), item_(item) {
+    TWxCompanion(wxWindow *parent, const wxRect &rect)
+        : wxWindow(parent, wxID_ANY, rect.GetPosition(), rect.GetSize(), wxFULL_REPAINT_ON_RESIZE) {
         SetBackgroundStyle(wxBG_STYLE_PAINT);
-        text = item->GetLabelText();
         Bind(wxEVT_PAINT, [this](wxPaintEvent &) {
             wxPaintDC dc(this);
             Paint(dc);
         });
     }
-    void Paint(wxDC &dc) {
+    virtual void Paint(wxDC &dc) = 0;
+    bool AcceptsFocus() const override { return false; }
+};
+
+// The label window of fields, comboboxes, lists, checks and radios.
+class TWxLabel : public TWxCompanion {
+public:
+    TWxLabel(wxWindow *parent, TFormObject *item, const wxRect &rect) : TWxCompanion(parent, rect), item_(item) {
+        text = item->GetLabelText();
+    }
+    void Paint(wxDC &dc) override {
         TWxCanvas canvas(dc);
         const wxSize s = GetClientSize();
         const uint32_t bg = item_->GetLabelBgColor();
@@ -56,7 +66,6 @@ public:
         canvas.Text(TRect{1, 0, s.x - 1, s.y}, text, font_of(item_->GetLabelFont()),
                     item_->GetLabelFontColor() & 0xFFFFFFu, pwgui::kTextNoPrefix | pwgui::kTextWordBreak);
     }
-    bool AcceptsFocus() const override { return false; }
     std::string text;
 
 private:
@@ -153,15 +162,22 @@ TWxDrawnControl::TWxDrawnControl(wxWindow *parent, const TControlCreateArgs &arg
 TWxDrawnControl::~TWxDrawnControl() {
     // The label window goes with its control (the item's object deletes the control).
     if (common_.label) common_.label->Destroy();
+    common_.DestroyEdges();
 }
 
-void TWxDrawnControl::Move(const ControlRect &r) { SetSize(r.x, r.y, std::max(1, r.width), std::max(1, r.height)); }
+void TWxDrawnControl::Move(const ControlRect &r) {
+    SetSize(r.x, r.y, std::max(1, r.width), std::max(1, r.height));
+    common_.FollowEdges(GetPosition());
+}
 
 void TWxDrawnControl::MoveLabel(const ControlRect &r) {
     if (common_.label) common_.label->SetSize(r.x, r.y, std::max(1, r.width), std::max(1, r.height));
 }
 
-void TWxDrawnControl::ShowControl(bool shown) { wxWindow::Show(shown); }
+void TWxDrawnControl::ShowControl(bool shown) {
+    wxWindow::Show(shown);
+    common_.ShowEdges(shown);
+}
 
 void TWxDrawnControl::ShowLabel(bool shown) {
     if (common_.label) common_.label->Show(shown);
@@ -258,6 +274,12 @@ TWxButton::TWxButton(wxWindow *parent, const TControlCreateArgs &args, const wxR
 
 void TWxButton::Draw(TCanvas &canvas, int width, int height) {
     TFace face = common_.Face(caption_);
+    if (image_ && !common_.item->FormVersionAtLeast(kVersion320)) {
+        TImageObject *image = common_.item->GetImage();
+        PaintOldImageButton(canvas, width, height, face, image ? image->bitmap() : nullptr, common_.item->borderColor,
+                            pressed_, focused_);
+        return;
+    }
     if (image_) {
         TImageObject *image = common_.item->GetImage();
         const std::string mode = NodeValue(FindOption(common_.item->itemNode, FL_OPTION_IMAGEMODE));
@@ -446,6 +468,7 @@ void TWxPopup::Move(const ControlRect &r) {
     const int arrow = arrowWidth_ + 2;
     SetSize(r.x + r.width - arrow, r.y, arrow, std::max(1, r.height));
     if (edit_) edit_->SetSize(r.x, r.y, std::max(1, r.width - arrow), std::max(1, r.height));
+    common_.FollowEdges(GetPosition());
 }
 
 void TWxPopup::Draw(TCanvas &canvas, int width, int height) {
@@ -756,7 +779,6 @@ TWxTablet::TWxTablet(wxWindow *parent, const TControlCreateArgs &args, const wxR
     item->tabletImage = nullptr;  // the tablet owns it now
     model_ = std::make_unique<TTabletModel>(rect.width, rect.height, item->borderWidth, common_.Background(), ink,
                                             TabletMimeType(mime), source);
-    SetCursor(wxCursor(wxCURSOR_CROSS));
     Bind(wxEVT_LEFT_DOWN, &TWxTablet::OnLeftDown, this);
     Bind(wxEVT_MOTION, &TWxTablet::OnMotionDraw, this);
     Bind(wxEVT_LEFT_UP, &TWxTablet::OnLeftUp, this);
@@ -890,6 +912,7 @@ TWxField::TWxField(wxWindow *parent, const TControlCreateArgs &args, const wxRec
 
 TWxField::~TWxField() {
     if (common_.label) common_.label->Destroy();
+    common_.DestroyEdges();
 }
 
 void TWxField::MoveLabel(const ControlRect &r) {
@@ -1155,9 +1178,61 @@ void TWxField::OnRightClick(wxMouseEvent &event) {
     if (menu != "off") event.Skip();
 }
 
+// ---- edge strips ----
+
+namespace {
+
+// A strip without text along one edge of an item: framed in black over the pane's
+// colour, below every other child of the pane.  The boundary outline is made of four
+// such strips one pixel thick, above every other child.
+class TWxEdgeStrip : public TWxCompanion {
+public:
+    TWxEdgeStrip(wxWindow *parent, const wxRect &rect, uint32_t fill, uint32_t frame = kBlack)
+        : TWxCompanion(parent, rect), fill_(fill), frame_(frame) {}
+    void Paint(wxDC &dc) override {
+        TWxCanvas canvas(dc);
+        const wxSize s = GetClientSize();
+        canvas.Rectangle(TRect{0, 0, s.x, s.y}, frame_, fill_ & 0xFFFFFFu);
+    }
+
+private:
+    uint32_t fill_, frame_;
+};
+
+}  // namespace
+
+bool PaintEdgeStrip(wxWindow *window, wxDC &dc) {
+    auto *strip = dynamic_cast<TWxEdgeStrip *>(window);
+    if (!strip) return false;
+    strip->Paint(dc);
+    return true;
+}
+
+void TControlCommon::FollowEdges(const wxPoint &controlAt) {
+    for (EdgeStrip &e : edges)
+        if (e.window) e.window->Move(controlAt + e.offset);
+}
+
+void TControlCommon::ShowEdges(bool shown) {
+    for (EdgeStrip &e : edges)
+        if (e.window) e.window->Show(shown);
+}
+
+void TControlCommon::DestroyEdges() {
+    for (EdgeStrip &e : edges)
+        if (e.window) e.window->Destroy();
+    edges.clear();
+}
+
 // ---- the factory ----
 
 namespace {
+
+void set_cursor(wxWindow *window, ControlCursor cursor) {
+    window->SetCursor(wxCursor(cursor == ControlCursor::Text    ? wxCURSOR_IBEAM
+                               : cursor == ControlCursor::Cross ? wxCURSOR_CROSS
+                                                                : wxCURSOR_ARROW));
+}
 
 wxWindow *make_label(wxWindow *parent, TFormObject *item, const pwgui::Rect &r) {
     if (r.width <= 0 || r.height <= 0) return nullptr;
@@ -1251,8 +1326,32 @@ std::unique_ptr<TItemControl> CreateItemControl(const TControlCreateArgs &args) 
     }
     if (common && g.label.width > 0 && item->labelNode && item->typeCode != FL_ITEM_SPACER)
         common->label = make_label(args.parent, item, g.label);
+    if (common) {
+        const uint32_t pane = args.host ? args.host->PaneBackground(item->inToolbar) : kWhite;
+        const auto add_strip = [&](const pwgui::Rect &r, uint32_t fill, uint32_t frame, bool top) {
+            if (r.width <= 0 || r.height <= 0) return;
+            auto *strip = new TWxEdgeStrip(args.parent, to_wx(r), fill, frame);
+            if (top)
+                strip->Raise();
+            else
+                strip->Lower();
+            if (item->visible == 0) strip->Hide();
+            common->edges.push_back(TControlCommon::EdgeStrip{strip, wxPoint(r.x - rect.x, r.y - rect.y)});
+        };
+        for (const pwgui::Rect &edge : g.edges) add_strip(edge, pane, kBlack, false);
+        // The boundary check: an outline from 10 pixels above the item, on top of it.
+        if (item->viewer && item->viewer->Prefs().boundaryCheck) {
+            const pwgui::Rect o = BoundaryOutline(item);
+            add_strip(pwgui::Rect{o.x, o.y, o.width, 1}, kDarkGrey, kDarkGrey, true);
+            add_strip(pwgui::Rect{o.x, o.y, 1, o.height}, kDarkGrey, kDarkGrey, true);
+            add_strip(pwgui::Rect{o.x + o.width - 1, o.y, 1, o.height}, kDarkGrey, kDarkGrey, true);
+            add_strip(pwgui::Rect{o.x, o.y + o.height - 1, o.width, 1}, kDarkGrey, kDarkGrey, true);
+        }
+    }
     if (!item->IsActive()) window->Disable();
     if (item->visible == 0) window->Hide();
+    set_cursor(window, CursorOfControl(cls));
+    if (auto *p = dynamic_cast<TWxPopup *>(window); p && p->edit()) set_cursor(p->edit(), ControlCursor::Text);
     return control;
 }
 
@@ -1260,6 +1359,20 @@ void RegisterItemControls() {
     RegisterItemControlFactory(&CreateItemControl);
     RegisterItemActions(&FormItemActions());
     RegisterMessageNoteFactory(&MakeWxMessageNote);
+}
+
+// The dialogs' spell check of a text control (dialogs/wx/tdw_views.h, whose other
+// declarations would clash with the item actions' names).
+int32_t SpellCheckTextControl(wxWindow *parent, wxTextCtrl *control, bool selectionOnly);
+
+int TWxField::SpellCheck(bool selectionOnly) {
+    // The check dialog belongs to the viewer's window, not to the pane.
+    return SpellCheckTextControl(wxGetTopLevelParent(this), this, selectionOnly);
+}
+
+int TWxPopup::SpellCheck(bool selectionOnly) {
+    auto *field = dynamic_cast<TWxField *>(edit_.get());
+    return field ? field->SpellCheck(selectionOnly) : 0;
 }
 
 }  // namespace tessform

@@ -33,6 +33,8 @@ std::unique_ptr<TItemControl> CreateItemControl(const TControlCreateArgs &args);
 
 /* Paints a label window the factory made into dc; false for another window. */
 bool PaintLabelWindow(wxWindow *window, wxDC &dc);
+/* Paints an edge strip the factory made into dc; false for another window. */
+bool PaintEdgeStrip(wxWindow *window, wxDC &dc);
 
 /* Key codes as the keypress options count them (Windows virtual keys). */
 int VirtualKeyOf(int wxKeyCode, int *flags);
@@ -46,6 +48,17 @@ struct TControlCommon {
     bool coloursSet = false;
     wxWeakRef<wxWindow> label;  // a child of the pane; goes with the control
     std::string labelText;
+    /* The edge strips of an item with a boundingbox option (children of the pane, at
+     * the bottom of its order), each with its place relative to the control window;
+     * they move, show and go with the control. */
+    struct EdgeStrip {
+        wxWeakRef<wxWindow> window;
+        wxPoint offset;
+    };
+    std::vector<EdgeStrip> edges;
+    void FollowEdges(const wxPoint &controlAt);
+    void ShowEdges(bool shown);
+    void DestroyEdges();
 
     TFace Face(const std::string &text);
     uint32_t Background();
@@ -177,6 +190,8 @@ public:
     bool IsModified() const override;
     void SetModified(bool modified) override;
     int CommitEdit(bool beep) override;
+    /* A combobox checks the text of its edit part. */
+    int SpellCheck(bool selectionOnly) override;
 
     /* Opens or closes the drop-down as a release of an armed press does. */
     void Release();
@@ -275,9 +290,15 @@ public:
     wxWindow *Window() override { return this; }
     wxWindow *LabelWindow() override { return common_.label; }
     int32_t Id() const override { return common_.id; }
-    void Move(const ControlRect &rect) override { SetSize(rect.x, rect.y, rect.width, rect.height); }
+    void Move(const ControlRect &rect) override {
+        SetSize(rect.x, rect.y, rect.width, rect.height);
+        common_.FollowEdges(GetPosition());
+    }
     void MoveLabel(const ControlRect &rect) override;
-    void ShowControl(bool shown) override { wxTextCtrl::Show(shown); }
+    void ShowControl(bool shown) override {
+        wxTextCtrl::Show(shown);
+        common_.ShowEdges(shown);
+    }
     void ShowLabel(bool shown) override;
     bool IsShown() const override { return wxTextCtrl::IsShown(); }
     void EnableControl(bool enabled) override { wxTextCtrl::Enable(enabled); }
@@ -297,6 +318,8 @@ public:
     void SetSelection(long from, long to) override { wxTextCtrl::SetSelection(from, to); }
     void SelectAll() override { wxTextCtrl::SelectAll(); }
     int CommitEdit(bool beep) override;
+    /* The spell check of the field's text (or selection) in the dialogs' check dialog. */
+    int SpellCheck(bool selectionOnly) override;
 
     /* The keystroke handling the wx events run (tests call it as the events would). */
     void TypeChar(int wxKeyCode, bool ctrl = false);

@@ -93,12 +93,9 @@ int print_from_viewer(TFormViewer &viewer, TFormObject *actionItem) {
     args.checkContext = &context;
 
     // Where no printer is set up the sheets go to a PDF file, and the path is told.
-    std::string pdf;
-    if (!PrinterAvailable()) {
-        const std::string &name = viewer.subtitle.empty() ? viewer.title : viewer.subtitle;
-        pdf = program ? program->PrintOutputPath(name, "pdf") : name + ".pdf";
-    }
-    TWxPrintDialogs dialogs(viewer.DialogOwner(), args.display, pdf);
+    const std::string &name = viewer.subtitle.empty() ? viewer.title : viewer.subtitle;
+    const std::string pdf = program ? program->PrintOutputPath(name, "pdf") : name + ".pdf";
+    TWxPrintDialogs dialogs(viewer.DialogOwner(), args.display, pdf, args.messages);
     PrintRequest request;
     // Nobody watches a print of the print mode: no request dialog then.
     request.owner = viewer.DialogOwner();
@@ -111,7 +108,7 @@ int print_from_viewer(TFormViewer &viewer, TFormObject *actionItem) {
     viewer.Unlock();
     request.dialog.reset();
     if (program) program->printJobViewer = nullptr;
-    if (result == 0 && !pdf.empty()) {
+    if (result == 0 && dialogs.wrotePdf()) {
         std::printf("%s\n", pdf.c_str());
         std::fflush(stdout);
     }

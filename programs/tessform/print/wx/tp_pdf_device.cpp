@@ -17,7 +17,7 @@
 #include <wx/graphics.h>
 
 #include "pw_gui_wx.h"
-#include "tessform/print/wx/tp_dc_canvas.h"
+#include "tessform/controls/wx/tc_wx_canvas.h"
 
 namespace tessform {
 
@@ -49,7 +49,7 @@ struct TPdfPrintDevice::State {
     cairo_surface_t *surface = nullptr;
     cairo_t *cairo = nullptr;
     std::unique_ptr<wxGCDC> dc;
-    std::unique_ptr<TDcCanvas> canvas;
+    std::unique_ptr<TWxCanvas> canvas;
     double scale = 1.0;
     int originX = 0, originY = 0;
     bool clipped = false;  // a clip is pushed on the graphics context
@@ -118,7 +118,7 @@ bool TPdfPrintDevice::StartDoc(const std::string &) {
         return false;
     }
     s.dc = std::make_unique<wxGCDC>(gc);
-    s.canvas = std::make_unique<TDcCanvas>(*s.dc, *s.display);
+    s.canvas = std::make_unique<TWxCanvas>(*s.dc, s.display, true);
     return true;
 }
 

@@ -4,8 +4,6 @@
  */
 #include "tessform/print/wx/tp_wx_print.h"
 
-#include <dlfcn.h>
-
 #include <memory>
 
 #include <wx/button.h>
@@ -18,7 +16,9 @@
 #include <wx/sizer.h>
 
 #include "pw_gui_wx.h"
-#include "tessform/print/wx/tp_dc_canvas.h"
+#include "pw_printer.h"
+#include "tessform/print/tp_destination.h"
+#include "tessform/controls/wx/tc_wx_canvas.h"
 #include "tessform/print/wx/tp_pdf_device.h"
 
 namespace tessform {
@@ -29,7 +29,7 @@ namespace {
 class TDcPrintDevice : public TPrintDevice {
 public:
     TDcPrintDevice(std::unique_ptr<wxDC> dc, pwgui::FontMetrics *display)
-        : dc_(std::move(dc)), target_(*dc_), canvas_(*dc_, *display) {}
+        : dc_(std::move(dc)), target_(*dc_), canvas_(*dc_, display, true) {}
     pwgui::PrintTarget &Target() override { return target_; }
     bool StartDoc(const std::string &name) override { return dc_->StartDoc(pwgui::ToWx(name)); }
     bool StartPage() override {
@@ -66,7 +66,7 @@ public:
 private:
     std::unique_ptr<wxDC> dc_;
     pwgui::WxPrintTarget target_;
-    TDcCanvas canvas_;
+    TWxCanvas canvas_;
     double scale_ = 1.0;
     int originX_ = 0, originY_ = 0;
 };
@@ -96,33 +96,22 @@ bool ask_choices(wxWindow *owner, bool pageChoiceEnabled, int *pageChoice, int *
 
 }  // namespace
 
-bool PrinterAvailable() {
-    // The print service's library is asked by name: a system without it has no printer.
-    void *cups = dlopen("libcups.so.2", RTLD_NOW | RTLD_LOCAL);
-    if (!cups) return false;
-    using GetDests = int (*)(void **);
-    using FreeDests = void (*)(int, void *);
-    auto get = reinterpret_cast<GetDests>(dlsym(cups, "cupsGetDests"));
-    auto release = reinterpret_cast<FreeDests>(dlsym(cups, "cupsFreeDests"));
-    int count = 0;
-    if (get && release) {
-        void *dests = nullptr;
-        count = get(&dests);
-        release(count, dests);
-    }
-    dlclose(cups);
-    return count > 0;
-}
-
 TPrintChoice TWxPrintDialogs::Run(const PrintSettings &settings, bool pageChoiceEnabled, int pageChoice,
                                   int layoutMode) {
     TPrintChoice choice;
     choice.pageChoice = pageChoice;
     choice.layoutMode = layoutMode;
+    wrotePdf_ = false;
+    const pwprint::DefaultPrinter printer = pwprint::QueryDefaultPrinter();
+    const PrintDestination destination = ChooseDestination(printer, messages_);
+    if (destination == PrintDestination::None) return choice;
+    // The default printer is asked first: the dialog shows only where one can print.
     if (!settings.dialogOff && !ask_choices(owner_, pageChoiceEnabled, &choice.pageChoice, &choice.layoutMode))
         return choice;
-    if (!pdfPath_.empty()) {
+    if (destination == PrintDestination::PdfFile) {
+        if (pdfPath_.empty()) return choice;
         choice.device = std::make_unique<TPdfPrintDevice>(pdfPath_, settings.landscape, display_);
+        wrotePdf_ = true;
         return choice;
     }
     wxPrintDialogData data;
@@ -130,6 +119,7 @@ TPrintChoice TWxPrintDialogs::Run(const PrintSettings &settings, bool pageChoice
     data.GetPrintData().SetOrientation(settings.landscape ? wxLANDSCAPE : wxPORTRAIT);
     data.EnablePageNumbers(false);
     data.EnablePrintToFile(false);
+    data.GetPrintData().SetPrinterName(pwgui::ToWx(printer.name));
     std::unique_ptr<wxDC> dc;
     if (!settings.dialogOff) {
         wxPrintDialog dialog(owner_, &data);
@@ -138,7 +128,13 @@ TPrintChoice TWxPrintDialogs::Run(const PrintSettings &settings, bool pageChoice
     } else {
         dc = std::make_unique<wxPrinterDC>(data.GetPrintData());
     }
-    if (!dc || !dc->IsOk()) return choice;
+    if (!dc || !dc->IsOk()) {
+        // The dialog's own failures it has shown; a printer opened without one is told.
+        if (messages_ && settings.dialogOff)
+            messages_->Show("Printer Init Error.  CreateDC() failed", "PRINT ERROR", pwgui::Buttons::Ok,
+                            pwgui::Icon::Error);
+        return choice;
+    }
     choice.device = std::make_unique<TDcPrintDevice>(std::move(dc), display_);
     return choice;
 }

@@ -16,21 +16,26 @@
 
 namespace tessform {
 
-/* Whether the system knows a printer (the print service names at least one
- * destination); without one, printing writes a PDF file. */
-bool PrinterAvailable();
-
-/* The dialogs of an interactive print: pdfPath non-empty sends every print there. */
+/* The dialogs of an interactive print.  The system is asked for its default printer
+ * as the dialog opens: where no printer is set up every print goes to the PDF file
+ * pdfPath; a print service that cannot name its default ends the print with the
+ * print error ("PRINT ERROR" through messages), as does a printer that cannot be set
+ * up. */
 class TWxPrintDialogs : public TPrintDialogs {
 public:
-    TWxPrintDialogs(wxWindow *owner, pwgui::FontMetrics *display, const std::string &pdfPath)
-        : owner_(owner), display_(display), pdfPath_(pdfPath) {}
+    TWxPrintDialogs(wxWindow *owner, pwgui::FontMetrics *display, const std::string &pdfPath,
+                    pwgui::MessageBox *messages = nullptr)
+        : owner_(owner), display_(display), pdfPath_(pdfPath), messages_(messages) {}
     TPrintChoice Run(const PrintSettings &settings, bool pageChoiceEnabled, int pageChoice, int layoutMode) override;
+    /* Whether the last Run sent the print to the PDF file. */
+    bool wrotePdf() const { return wrotePdf_; }
 
 private:
     wxWindow *owner_;
     pwgui::FontMetrics *display_;
     std::string pdfPath_;
+    pwgui::MessageBox *messages_;
+    bool wrotePdf_ = false;
 };
 
 }  // namespace tessform

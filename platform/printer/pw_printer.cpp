@@ -1,0 +1,101 @@
+/*
+ * pw_printer.cpp - the default printer through libcups, bound by name (see
+ * pw_printer.h).
+ */
+#include "pw_printer.h"
+
+#include <dlfcn.h>
+
+namespace pwprint {
+
+namespace {
+
+// The public layout of a destination and the entry points used, as libcups 2 exports
+// them.
+struct Dest {
+    char *name;
+    char *instance;
+    int isDefault;
+    int numOptions;
+    void *options;
+};
+using SetServer = void (*)(const char *);
+using GetDests = int (*)(Dest **);
+using GetDest = Dest *(*)(const char *, const char *, int, Dest *);
+using FreeDests = void (*)(int, Dest *);
+using LastError = int (*)();
+using LastErrorString = const char *(*)();
+
+// Statuses from "redirection to another site" on are failures, except "not found",
+// which the service gives when it merely has no printer.
+constexpr int kFirstFailure = 0x0200;
+constexpr int kNotFound = 0x0406;
+// What the library says when nothing answers where the service should be: a
+// connection that failed ("device error") or a service that is not available.
+constexpr int kDeviceError = 0x0502;
+constexpr int kServiceUnavailable = 0x0503;
+
+class Library {
+public:
+    Library() : handle_(dlopen("libcups.so.2", RTLD_NOW | RTLD_LOCAL)) {}
+    ~Library() {
+        if (handle_) dlclose(handle_);
+    }
+    Library(const Library &) = delete;
+    Library &operator=(const Library &) = delete;
+    template <typename F>
+    F get(const char *name) const {
+        return handle_ ? reinterpret_cast<F>(dlsym(handle_, name)) : nullptr;
+    }
+
+private:
+    void *handle_;
+};
+
+}  // namespace
+
+DefaultPrinter QueryDefaultPrinter() {
+    DefaultPrinter answer;
+    Library cups;
+    auto setServer = cups.get<SetServer>("cupsSetServer");
+    auto getDests = cups.get<GetDests>("cupsGetDests");
+    auto getDest = cups.get<GetDest>("cupsGetDest");
+    auto freeDests = cups.get<FreeDests>("cupsFreeDests");
+    auto lastError = cups.get<LastError>("cupsLastError");
+    auto lastErrorString = cups.get<LastErrorString>("cupsLastErrorString");
+    if (!setServer || !getDests || !getDest || !freeDests || !lastError || !lastErrorString) return answer;
+    // Forget the server a former question settled on: the environment is read again.
+    setServer(nullptr);
+    Dest *dests = nullptr;
+    const int count = getDests(&dests);
+    answer.destinations = count > 0 ? count : 0;
+    if (count <= 0) {
+        const int status = lastError();
+        if (status == kDeviceError || status == kServiceUnavailable) {
+            answer.status = DefaultPrinter::Status::NotRunning;
+            const char *text = lastErrorString();
+            answer.text = text ? text : "";
+        } else if (status >= kFirstFailure && status != kNotFound) {
+            answer.status = DefaultPrinter::Status::Failed;
+            answer.code = status;
+            const char *text = lastErrorString();
+            answer.text = text ? text : "";
+        } else {
+            answer.status = DefaultPrinter::Status::NoneSetUp;
+        }
+        if (dests) freeDests(count > 0 ? count : 0, dests);
+        return answer;
+    }
+    const Dest *chosen = getDest(nullptr, nullptr, count, dests);
+    if (chosen && chosen->name) {
+        answer.status = DefaultPrinter::Status::Found;
+        answer.name = chosen->name;
+    } else {
+        answer.status = DefaultPrinter::Status::NoDefault;
+        answer.code = kNoDefaultCode;
+    }
+    freeDests(count, dests);
+    return answer;
+}
+
+}  // namespace pwprint
