@@ -1,7 +1,11 @@
 #!/usr/bin/env python3
-"""Generate the Java bindings from the method table (java/methods.tbl).
+"""Generate the Java bindings from the method tables (java/methods.tbl and java/tables/*.tbl).
 
-One table, three outputs that must agree:
+The tables are read as one, in the order given (CMake passes java/methods.tbl, then
+every java/tables/*.tbl sorted by name), so each binding keeps its rows in a file of
+its own.  The order in which attach registers the bound classes is one more table
+(java/attach_order.tbl, one class name a line); a bound class it does not name
+follows them, sorted by name.  Three outputs that must agree:
 
   --c-out DIR      java_bindings.cpp: the C natives (one per row), their JNI
                    registration rows, the C proxy methods and proxy classes of the
@@ -25,25 +29,14 @@ import sys
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from gen_core_tables import write_if_changed  # noqa: E402
 
-HOST_ORDER = [
-    "com.zyr.io.DataPool", "com.zyr.io.DataPoolFilter", "com.zyr.pwx.PWX", "com.zyr.xfdl.FunctionCallManager",
-    "com.zyr.xfdl.formNodeP", "com.zyr.xfdl.FormTraverser", "com.zyr.editchecking.FTCheckRec",
-    "com.zyr.editchecking.FTManager", "com.zyr.xfdl.FunctionCall", "com.zyr.GenericInterface",
-    "com.zyr.PWSUserData", "com.zyr.pwx.PWXCriteriaMatchingHandler", "com.zyr.pwx.Extension",
-    "com.zyr.pwx.PWXInterfaceListener", "com.zyr.pwx.PWXJavaLoader", "com.zyr.pwx.PWXPropertyFreeHandler",
-    "com.zyr.pwx.PWXPropertyLock", "com.zyr.xfdl.Parser", "com.zyr.xfdl.XFDL", "com.zyr.pwx.PWXEvent",
-    "com.zyr.pwx.PWXListener", "com.zyr.util.IdentifierFactory", "com.zyr.util.VotingMember",
-    "com.zyr.util.VotingManager", "com.zyr.viewer.printing.PrintAdorner",
-]
-
-
 def fail(path, lineno, msg):
     sys.stderr.write("%s:%d: %s\n" % (path, lineno, msg))
     sys.exit(1)
 
 
 class Klass:
-    def __init__(self, name, shape, attrs, lineno):
+    def __init__(self, name, shape, attrs, lineno, path):
+        self.path = path
         self.name = name
         self.shape = shape
         self.attrs = attrs
@@ -107,7 +100,7 @@ def parse(path):
                     attrs[k] = v
                 if words[2] not in ("implementable", "natives", "static", "peer"):
                     fail(path, lineno, "unknown shape %s" % words[2])
-                current = Klass(words[1], words[2], attrs, lineno)
+                current = Klass(words[1], words[2], attrs, lineno, path)
                 classes.append(current)
                 continue
             if current is None:
@@ -116,6 +109,7 @@ def parse(path):
             if len(cols) != 7:
                 fail(path, lineno, "a row has seven columns")
             r = Row()
+            r.path = path
             r.lineno = lineno
             r.method, r.sig, r.cfunc, args, r.result, r.call, rid = cols
             r.id = int(rid)
@@ -282,7 +276,7 @@ def gen_native(k, r, out):
         elif base == "jref":
             cargs.append("reinterpret_cast<uintptr_t>(a%d)" % i)
         else:
-            fail("methods.tbl", r.lineno, "unknown argument kind %s" % kind)
+            fail(r.path, r.lineno, "unknown argument kind %s" % kind)
     base, _, extra = r.result.partition(":")
     if r.call == "seed":
         # A value call: failed only when it reported (the error seed moved) and an
@@ -290,7 +284,7 @@ def gen_native(k, r, out):
         ctype = {"int": extra or "int32_t", "short": "int16_t", "flag": "int16_t", "object": "PWSObject *",
                  "string": "char *"}.get(base)
         if ctype is None:
-            fail("methods.tbl", r.lineno, "a value call cannot answer %s" % r.result)
+            fail(r.path, r.lineno, "a value call cannot answer %s" % r.result)
         out.append("    call.takeSeed();")
         out.append("    %s value = %s(%s);" % (ctype, r.cfunc, ", ".join(cargs)))
         out.append("    if (!call.seedHeld()) return %s;" % fv)
@@ -337,17 +331,17 @@ def java_call(jret):
 
 def gen_proxy(k, r, out):
     if r.call != "status":
-        fail("methods.tbl", r.lineno, "a proxy method of a %s row is not generated yet" % r.call)
+        fail(r.path, r.lineno, "a proxy method of a %s row is not generated yet" % r.call)
     name = proxy_name(k, r)
     fn = "PWS_FN_" + name
     params = ["PWSObject *object"]
     for i, kind in enumerate(r.args):
         if kind.partition(":")[0] in ("vmdata", "jref"):
-            fail("methods.tbl", r.lineno, "a proxy method cannot pass %s" % kind)
+            fail(r.path, r.lineno, "a proxy method cannot pass %s" % kind)
         params.append("%sa%d" % (c_arg_type(kind), i))
     _, _, outparams = out_decls(r.result)
     if r.result.partition(":")[0] not in ("none", "object", "string", "flag"):
-        fail("methods.tbl", r.lineno, "a proxy method cannot answer %s" % r.result)
+        fail(r.path, r.lineno, "a proxy method cannot answer %s" % r.result)
     params += outparams
     out.append("PWSJMethodCache g_cache_%s;" % name)
     out.append("PWSStatus %s(%s) PWS_ENTRY_TRY {" % (name, ", ".join(params)))
@@ -396,11 +390,27 @@ def gen_proxy(k, r, out):
     out.append("")
 
 
-def gen_c(classes, outdir):
-    out = ["// Generated by tools/gen_java_bindings.py from java/methods.tbl: do not edit.",
+def parse_order(path):
+    """The class names of the attach order table, in their order."""
+    names = []
+    with open(path, encoding="utf-8") as f:
+        for lineno, line in enumerate(f, 1):
+            text = line.split("#", 1)[0].strip()
+            if not text:
+                continue
+            if len(text.split()) != 1:
+                fail(path, lineno, "one class name a line")
+            if text in names:
+                fail(path, lineno, "%s is named twice" % text)
+            names.append(text)
+    return names
+
+
+def gen_c(classes, outdir, attach_order):
+    out = ["// Generated by tools/gen_java_bindings.py from the Java method tables: do not edit.",
            "#include <jni.h>", "", '#include "java/java_bridge.h"', '#include "pws_ids.h"',
            '#include "pws_report.h"', '#include "pws_stubs.h"', "", "namespace {", "}  // namespace", ""]
-    tbl = ["# Generated by tools/gen_java_bindings.py from java/methods.tbl: do not edit."]
+    tbl = ["# Generated by tools/gen_java_bindings.py from the Java method tables: do not edit."]
     bound = {}
     for k in classes:
         if not k.rows:
@@ -421,7 +431,7 @@ def gen_c(classes, outdir):
             out.append("")
         if k.shape == "implementable":
             if k.ids is None:
-                fail("methods.tbl", k.lineno, "an implementable class with rows needs ids=")
+                fail(k.path, k.lineno, "an implementable class with rows needs ids=")
             n = k.ids
             out.append("namespace {")
             for r in k.rows:
@@ -465,7 +475,7 @@ def gen_c(classes, outdir):
             bound[k.name] = (None, k.jname, rows_name, len(k.rows))
     # The classes in the host's order, then the natives-only classes.
     out.append("const PWSJBinding kPWSJBindings[] = {")
-    order = [n for n in HOST_ORDER if n in bound] + sorted(n for n in bound if n not in HOST_ORDER)
+    order = [n for n in attach_order if n in bound] + sorted(n for n in bound if n not in attach_order)
     for n in order:
         nat, jcls, rows, count = bound[n]
         out.append('    {"%s", %s, {"%s", %s, %d}},' % (n, "&" + nat if nat else "nullptr", jcls, rows, count))
@@ -493,7 +503,7 @@ def java_files(classes):
     """{relative path: text} of every Java source the table declares."""
     files = {}
     by_name = {k.name: k for k in classes}
-    head = "// Generated by tools/gen_java_bindings.py from java/methods.tbl: do not edit.\n"
+    head = "// Generated by tools/gen_java_bindings.py from the Java method tables: do not edit.\n"
     for k in classes:
         pkg = k.package
         path = k.jname
@@ -525,7 +535,7 @@ def java_files(classes):
         elif k.shape == "peer":
             of = by_name.get(k.attrs.get("of", ""))
             if of is None:
-                fail("methods.tbl", k.lineno, "a peer class names the class it stands for: of=NAME")
+                fail(k.path, k.lineno, "a peer class names the class it stands for: of=NAME")
             if of.shape == "natives":
                 ext = "extends %s" % of.name
             else:
@@ -538,20 +548,40 @@ def java_files(classes):
 
 def main():
     ap = argparse.ArgumentParser()
-    ap.add_argument("--table", required=True)
+    ap.add_argument("--table", required=True, nargs="+", help="the method tables, read in this order")
+    ap.add_argument("--order", help="the attach order table (needed with --c-out)")
     ap.add_argument("--c-out")
     ap.add_argument("--java-out")
     ap.add_argument("--list-java", action="store_true")
     a = ap.parse_args()
-    classes = parse(a.table)
+    classes = []
+    names = {}
+    for path in a.table:
+        for k in parse(path):
+            # A class named again (in its binding's own table) adds its rows and
+            # attributes to the first declaration; a differing shape or value is refused.
+            first = names.get(k.name)
+            if first is None:
+                names[k.name] = k
+                classes.append(k)
+                continue
+            if first.shape != k.shape:
+                fail(k.path, k.lineno, "%s is %s at %s:%d" % (k.name, first.shape, first.path, first.lineno))
+            for key, value in k.attrs.items():
+                if first.attrs.setdefault(key, value) != value:
+                    fail(k.path, k.lineno, "%s=%s, but %s at %s:%d" % (key, value, first.attrs[key], first.path,
+                                                                        first.lineno))
+            first.rows += k.rows
     seen = {}
     for k in classes:
         for r in k.rows:
             if r.id in seen:
-                fail(a.table, r.lineno, "id %d also on line %d" % (r.id, seen[r.id]))
-            seen[r.id] = r.lineno
+                fail(r.path, r.lineno, "id %d also at %s" % (r.id, seen[r.id]))
+            seen[r.id] = "%s:%d" % (r.path, r.lineno)
     if a.c_out:
-        gen_c(classes, a.c_out)
+        if not a.order:
+            fail("gen_java_bindings", 0, "--c-out needs --order")
+        gen_c(classes, a.c_out, parse_order(a.order))
     files = java_files(classes)
     if a.java_out:
         for rel, text in files.items():
