@@ -12,6 +12,7 @@
 #include "pws_bench.h"
 #include "pws_interfaces.h"
 #include "pws_startup.h"
+#include "pwx_registry.h"
 #include "pws_stubs.h"
 #include "tess_err.h"
 #include "tess_glbl.h"

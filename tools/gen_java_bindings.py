@@ -213,7 +213,7 @@ HOLDERS = {
     "short": (["int16_t {o} = 0;"], None, "call.storeShort({a}, {o})"),
     "double": (["double {o} = 0.0;"], None, "call.storeDouble({a}, {o})"),
     "object": (["PWSObject *{o} = nullptr;"], None, "call.storeObject({a}, {o})"),
-    "udata": (["uintptr_t {o} = 0;"], None, "call.storeObject({a}, reinterpret_cast<PWSObject *>({o}))"),
+    "udata": (["uintptr_t {o} = 0;"], None, "call.storeUserData({a}, {o})"),
     "flag": (["int16_t {o} = -1;"], None, "call.storeFlag({a}, {o})"),
     "bytes": (["void *{o} = nullptr;", "int32_t {o}n = 0;"], None, "call.storeBytes({a}, {o}, {o}n)"),
     "strings": (["char **{o} = nullptr;", "int32_t {o}n = 0;"], "call.adoptList({o}, {o}n);",
@@ -539,8 +539,7 @@ def gen_proxy(k, r, out):
             pre.append("    jobject j%d = nullptr;" % i)
             pre.append('    if (!call.holder("%s", &j%d)) return %s;' % (holder_class, i, rfail))
             if hk == "udata":
-                pre.append("    if (a%d && *a%d && !call.intoHolder(j%d, reinterpret_cast<PWSObject *>(*a%d))) return %s;"
-                           % (i, i, i, i, rfail))
+                pre.append("    if (a%d && *a%d && !call.userDataIntoHolder(j%d, *a%d)) return %s;" % (i, i, i, i, rfail))
             jargs.append("j%d" % i)
             load = {"string": "loadString(j{i}, a{i})", "copy": "loadString(j{i}, a{i})",
                     "ocopy": "loadString(j{i}, a{i})",

@@ -18,6 +18,7 @@
 
 #include "cp_mem.h"
 #include "java/java_bridge.h"
+#include "java/java_text_cache.h"
 #include "pws_report.h"
 #include "pws_startup.h"
 #include "pws_stubs.h"
@@ -26,6 +27,7 @@
 /* ---- natives ---- */
 
 PWSJNative::~PWSJNative() {
+    for (int i = 0; i < firstCount_; ++i) cp_free(firstCopies_[i]);
     for (void *copy : copies_) cp_free(copy);
     for (auto &list : lists_) cp_freelist(&list.first, list.second);
 }
@@ -116,7 +118,7 @@ jobject PWSJNative::resultObject(PWSObject *object) {
 }
 
 jstring PWSJNative::resultString(char *copy, bool handedOver) {
-    jstring s = PWSJcharP2JString(env_, copy);
+    jstring s = PWSJ_CachedText(env_, copy);
     if (handedOver) cp_free(copy);
     return s;
 }

@@ -35,10 +35,14 @@ jclass string_class(JNIEnv *env) {
 /* ---- natives ---- */
 
 void PWSJNative::adopt(void *copy) {
-    if (copy) copies_.push_back(copy);
+    if (!copy) return;
+    if (firstCount_ < 4) firstCopies_[firstCount_++] = copy;
+    else copies_.push_back(copy);
 }
 
 void PWSJNative::release(void *copy) {
+    for (void *&held : firstCopies_)
+        if (held == copy) held = nullptr;
     for (void *&held : copies_)
         if (held == copy) held = nullptr;
 }
@@ -428,4 +432,25 @@ bool PWSJNative::loadUserData(jobject holder, uintptr_t *out) {
     env_->DeleteLocalRef(value);
     *out = reinterpret_cast<uintptr_t>(object);
     return ok;
+}
+
+bool PWSJNative::storeUserData(jobject holder, uintptr_t word) {
+    auto *object = reinterpret_cast<PWSObject *>(word);
+    if (object && !PWSJHandle_FindObject(object)) {
+        PWS_REPORTF(TE_ERRORINFO, 0, id_, PWS_MSG_CALL_FAILED, "user data %p is no object known to Java",
+                    reinterpret_cast<void *>(word));
+        PWSJThrowException(env_);
+        return false;
+    }
+    return storeObject(holder, object);
+}
+
+bool PWSJProxyCall::userDataIntoHolder(jobject holder, uintptr_t word) {
+    auto *object = reinterpret_cast<PWSObject *>(word);
+    if (object && !PWSJHandle_FindObject(object)) {
+        return PWS_REPORTF(TE_ERRORINFO, 0, id_, PWS_MSG_CALL_FAILED, "user data %p is no object known to Java",
+                           reinterpret_cast<void *>(word)),
+               false;
+    }
+    return intoHolder(holder, object);
 }

@@ -166,6 +166,9 @@ public:
     bool storeText(jobject holder, const char *text);
     /* The user data in a com.zyr.PWSUserDataHolder as its C object (null: 0). */
     bool loadUserData(jobject holder, uintptr_t *out);
+    /* A user-data word into a holder: only a word naming an object the bridge knows
+     * (one that has crossed it) is followed; any other is refused, never read. */
+    bool storeUserData(jobject holder, uintptr_t word);
     /* The C call's status: false after the report and raise. */
     bool status(PWSStatus s);
     /* A value call: the seed before, then whether it failed (false after the raise). */
@@ -191,6 +194,9 @@ private:
     const char *permission_;
     PWSObject *cSelf_ = nullptr;
     int32_t seed_ = 0;
+    // Most natives free at most a few copies: those stay off the heap.
+    void *firstCopies_[4] = {};
+    int firstCount_ = 0;
     std::vector<void *> copies_;
     std::vector<std::pair<char **, int32_t>> lists_;
 };
@@ -239,6 +245,9 @@ public:
     /* A new empty holder of className (com/zyr/...); false after the report. */
     bool holder(const char *className, jobject *out);
     bool intoHolder(jobject holder, PWSObject *object);
+    /* The same for a user-data word, followed only when it names an object the bridge
+     * knows. */
+    bool userDataIntoHolder(jobject holder, uintptr_t word);
     /* A holder's value into the caller's out-value after the call; an out address
      * that is NULL is skipped.  False after the report. */
     bool loadString(jobject holder, char **out);

@@ -39,6 +39,17 @@ TEST_F(JavaBindings, AJavaTraverserVisitsEachNodeOnceAndCanChangeTheUserData) {
     EXPECT_EQ(side("walked", "(Lpws54/Traverser54;Lcom/zyr/PWSUserData;Lcom/zyr/PWSUserData;)Ljava/lang/String;",
                    again, jfirst, jsecond),
               "3 first first first");
+    // A data word that names no object the bridge knows is refused, never followed.
+    int stranger = 5;
+    jobject third = side_object("traverser", "(Lcom/zyr/PWSUserData;)Lpws54/Traverser54;", nullptr);
+    EXPECT_NE(UFLTraverse(form, "field", 0, "value", 0, 0, PWSJGetCProxy(env(), third),
+                          reinterpret_cast<uintptr_t>(&stranger)),
+              0);
+    EXPECT_NE(history().find("at PWXSunJava_com_zyr_xfdl_FormTraverser_UFLTraverseFormNode("), std::string::npos)
+        << history();
+    EXPECT_EQ(side("walked", "(Lpws54/Traverser54;Lcom/zyr/PWSUserData;Lcom/zyr/PWSUserData;)Ljava/lang/String;",
+                   third, jfirst, jsecond),
+              "0");
     UFLDestroy(form);
     PWSObject_DeleteObject(first);
     PWSObject_DeleteObject(second);
