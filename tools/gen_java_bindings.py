@@ -580,6 +580,15 @@ def gen_proxy(k, r, out):
             out.append("    if (a%d) *a%d = {};" % (kind_i, kind_i))
             if hk[0] in ("bytes", "strings"):
                 out.append("    if (n%d) *n%d = 0;" % (kind_i, kind_i))
+    # What the call makes for its caller lives longer than the call (which takes it
+    # back when a later step fails).
+    if r.call == "seed" and base == "object":
+        out.append("    PWSObject *value = nullptr;")
+    elif r.call == "seed" and base == "string":
+        out.append("    char *value = nullptr;")
+    elif r.call == "seed" and base == "objects16":
+        out.append("    PWSObject **value = nullptr;")
+        out.append("    int32_t n = 0;")
     out.append("    PWSJProxyCall call(object, %s);" % fn)
     out.append('    if (!call.begin(g_cache_%s, "%s", "%s", "%s")) return %s;'
                % (name, k.jname, r.method, r.sig, rfail))
@@ -593,11 +602,9 @@ def gen_proxy(k, r, out):
     out += post
     if r.call == "seed":
         if base == "object":
-            out.append("    PWSObject *value = nullptr;")
             out.append("    if (!call.cObject(r, &value)) return nullptr;")
             out.append("    return call.commit(value);")
         elif base == "string":
-            out.append("    char *value = nullptr;")
             out.append("    if (!call.cString(static_cast<jstring>(r), &value)) return nullptr;")
             if extra == "own":
                 out.append("    call.own(reinterpret_cast<void **>(&value));")
@@ -607,8 +614,6 @@ def gen_proxy(k, r, out):
         elif base == "truth":
             out.append("    return call.commit(static_cast<int16_t>(r == JNI_TRUE ? 1 : 0));")
         elif base == "objects16":
-            out.append("    PWSObject **value = nullptr;")
-            out.append("    int32_t n = 0;")
             out.append("    if (!call.cObjects(static_cast<jobjectArray>(r), &value, &n)) return 0;")
             out.append("    *count = static_cast<int16_t>(n);")
             out.append("    return call.commit(reinterpret_cast<uintptr_t>(value));")

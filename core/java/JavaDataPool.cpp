@@ -229,6 +229,7 @@ int32_t PWXSunJava_com_zyr_io_DataPool_DPWrite(PWSObject *object, const void *bu
 char *PWXSunJava_com_zyr_io_DataPool_DPGets(PWSObject *object, char **buffer, int32_t size) PWS_ENTRY_TRY {
     const uint32_t id = PWS_FN_PWXSunJava_com_zyr_io_DataPool_DPGets;
     if (!object || !buffer || !*buffer || size < 1) return PWS_BAD_ARGS(id), nullptr;
+    char *text = nullptr;  // outlives the call, which takes it back on a failure
     PWSJProxyCall call(object, id);
     if (!call.begin(g_getsCache, "com/zyr/io/DataPool", "DPGets", "(Lcom/zyr/StringHolder;S)Ljava/lang/String;"))
         return nullptr;
@@ -238,7 +239,6 @@ char *PWXSunJava_com_zyr_io_DataPool_DPGets(PWSObject *object, char **buffer, in
         call.target(), call.method(), holder, static_cast<jshort>(size > INT16_MAX ? INT16_MAX : size)));
     if (!call.returned()) return nullptr;
     if (!line) return nullptr;  // the end
-    char *text = nullptr;
     if (!call.cString(line, &text)) return nullptr;
     // At most size - 1 bytes, in the caller's buffer, with the closing zero.
     size_t n = std::strlen(text);
