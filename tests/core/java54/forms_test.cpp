@@ -114,6 +114,18 @@ TEST_F(JavaBindings, AJavaProgramSavesAChangedFormThatCReadsBack) {
     UFLDestroy(back);
 }
 
+TEST_F(JavaBindings, NullHoldersDropTheirValuesAndAbsentNodesAreNull) {
+    PWSObject *form = UFLReadFormFromString(invoice().c_str(), 0);
+    ASSERT_NE(form, nullptr) << history();
+    PWSObject *qty = UFLDereference(form, "p1.qty", 0, 0x20000);
+    ASSERT_NE(qty, nullptr);
+    // Only the holder given is filled; a node without children, the form's parent and a
+    // missing value give null or "" and raise nothing.
+    EXPECT_EQ(side("holdersAndNulls", "(Lcom/zyr/xfdl/formNodeP;)Ljava/lang/String;", peer_of(qty)),
+              "2 | children of a value: null | parent of the form: null | literal of a page: []");
+    UFLDestroy(form);
+}
+
 TEST_F(JavaBindings, ANodeWrittenInJavaServesC) {
     jobject node = side_object("node", "()Lpws54/Node54;");
     PWSObject *proxy = PWSJGetCProxy(env(), node);

@@ -195,6 +195,26 @@ public final class Side54 {
         return "saved";
     }
 
+    public static String holdersAndNulls(formNodeP field) {
+        formNodeP option = field.UFLGetChildren();
+        while (option != null && !"value".equals(identifier(option))) option = option.UFLGetNext();
+        StringHolder value = new StringHolder();
+        option.UFLGetInfo(null, null, null, null);
+        option.UFLGetInfo(null, value, null, null);
+        formNodeP none = option.UFLGetChildren();
+        StringHolder written = null;
+        field.UFLWriteFormToString(written, null, 0);
+        return value.value + " | children of a value: " + none + " | parent of the form: "
+               + field.UFLGetParent().UFLGetParent().UFLGetParent() + " | literal of a page: ["
+               + field.UFLGetParent().UFLGetLiteral() + "]";
+    }
+
+    private static String identifier(formNodeP node) {
+        StringHolder id = new StringHolder();
+        node.UFLGetInfo(null, null, null, id);
+        return id.value;
+    }
+
     // ---- nodes written in Java ----
 
     public static Node54 node() {
