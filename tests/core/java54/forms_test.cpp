@@ -100,7 +100,8 @@ TEST_F(JavaBindings, MarkingWithANullReferenceRaisesAndMarksNothing) {
 }
 
 TEST_F(JavaBindings, AJavaProgramSavesAChangedFormThatCReadsBack) {
-    std::string in = write_file("invoice_in.xfdl", invoice());
+    // One of the sample forms, read from where it lies.
+    std::string in = PWS_TEST_DATA "/forms/invoice.xfdl";
     std::string out = (fs::path(layout().root->path()) / "invoice_out.xfdl").string();
     EXPECT_EQ(side("saveChanged",
                    "(Lcom/zyr/xfdl/XFDL;Ljava/lang/String;Ljava/lang/String;Ljava/lang/String;Ljava/lang/String;)"
@@ -111,6 +112,8 @@ TEST_F(JavaBindings, AJavaProgramSavesAChangedFormThatCReadsBack) {
     ASSERT_NE(back, nullptr) << history();
     EXPECT_EQ(value_of(back, "p1.price.value"), "7");
     EXPECT_EQ(value_of(back, "p1.total.value"), "14");
+    EXPECT_EQ(value_of(back, "p1.summary.value"), "Ada Lovelace owes 14");
+    EXPECT_EQ(value_of(back, "p1.customer.value"), "Ada Lovelace");
     UFLDestroy(back);
 }
 
