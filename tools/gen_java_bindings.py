@@ -1,7 +1,11 @@
 #!/usr/bin/env python3
-"""Generate the Java bindings from the method table (java/methods.tbl).
+"""Generate the Java bindings from the method tables (java/methods.tbl and java/tables/*.tbl).
 
-One table, three outputs that must agree:
+The tables are read as one, in the order given (CMake passes java/methods.tbl, then
+every java/tables/*.tbl sorted by name), so each binding keeps its rows in a file of
+its own.  The order in which attach registers the bound classes is one more table
+(java/attach_order.tbl, one class name a line); a bound class it does not name
+follows them, sorted by name.  Three outputs that must agree:
 
   --c-out DIR      java_bindings.cpp: the C natives (one per row), their JNI
                    registration rows, the C proxy methods and proxy classes of the
@@ -25,25 +29,14 @@ import sys
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from gen_core_tables import write_if_changed  # noqa: E402
 
-HOST_ORDER = [
-    "com.zyr.io.DataPool", "com.zyr.io.DataPoolFilter", "com.zyr.pwx.PWX", "com.zyr.xfdl.FunctionCallManager",
-    "com.zyr.xfdl.formNodeP", "com.zyr.xfdl.FormTraverser", "com.zyr.editchecking.FTCheckRec",
-    "com.zyr.editchecking.FTManager", "com.zyr.xfdl.FunctionCall", "com.zyr.GenericInterface",
-    "com.zyr.PWSUserData", "com.zyr.pwx.PWXCriteriaMatchingHandler", "com.zyr.pwx.Extension",
-    "com.zyr.pwx.PWXInterfaceListener", "com.zyr.pwx.PWXJavaLoader", "com.zyr.pwx.PWXPropertyFreeHandler",
-    "com.zyr.pwx.PWXPropertyLock", "com.zyr.xfdl.Parser", "com.zyr.xfdl.XFDL", "com.zyr.pwx.PWXEvent",
-    "com.zyr.pwx.PWXListener", "com.zyr.util.IdentifierFactory", "com.zyr.util.VotingMember",
-    "com.zyr.util.VotingManager", "com.zyr.viewer.printing.PrintAdorner",
-]
-
-
 def fail(path, lineno, msg):
     sys.stderr.write("%s:%d: %s\n" % (path, lineno, msg))
     sys.exit(1)
 
 
 class Klass:
-    def __init__(self, name, shape, attrs, lineno):
+    def __init__(self, name, shape, attrs, lineno, path):
+        self.path = path
         self.name = name
         self.shape = shape
         self.attrs = attrs
@@ -107,7 +100,7 @@ def parse(path):
                     attrs[k] = v
                 if words[2] not in ("implementable", "natives", "static", "peer"):
                     fail(path, lineno, "unknown shape %s" % words[2])
-                current = Klass(words[1], words[2], attrs, lineno)
+                current = Klass(words[1], words[2], attrs, lineno, path)
                 classes.append(current)
                 continue
             if current is None:
@@ -116,12 +109,13 @@ def parse(path):
             if len(cols) != 7:
                 fail(path, lineno, "a row has seven columns")
             r = Row()
+            r.path = path
             r.lineno = lineno
             r.method, r.sig, r.cfunc, args, r.result, r.call, rid = cols
             r.id = int(rid)
             r.args = [] if args == "none" else [a.strip() for a in args.split(",")]
             r.jargs, r.jret = parse_signature(r.sig, path, lineno)
-            if len(r.jargs) != len(r.args):
+            if len(r.jargs) != len(java_args(r)):
                 fail(path, lineno, "%d Java arguments, %d kinds" % (len(r.jargs), len(r.args)))
             if r.call not in ("status", "seed", "hand"):
                 fail(path, lineno, "unknown call %s" % r.call)
@@ -202,12 +196,45 @@ def ms_proxy_name(k, r):
     return "PWXMicrosoftJava_%s_%s" % (k.cname, r.method)
 
 
+PSEUDO = ("self", "selfref")
+
+
+def java_args(r):
+    """The argument kinds that stand for Java arguments (not the placement marks)."""
+    return [a for a in r.args if a.partition(":")[0] not in PSEUDO]
+
+
+# Out-values through a holder argument: kind -> (C declarations, handed over, store call).
+HOLDERS = {
+    "string": (["char *{o} = nullptr;"], None, "call.storeString({a}, {o})"),
+    "copy": (["char *{o} = nullptr;"], "call.adopt({o});", "call.storeString({a}, {o})"),
+    "ocopy": (["char *{o} = nullptr;"], "call.adopt({o});", "call.storeText({a}, {o})"),
+    "int": (["{ct} {o} = 0;"], None, "call.storeInt({a}, static_cast<jint>({o}))"),
+    "short": (["int16_t {o} = 0;"], None, "call.storeShort({a}, {o})"),
+    "double": (["double {o} = 0.0;"], None, "call.storeDouble({a}, {o})"),
+    "object": (["PWSObject *{o} = nullptr;"], None, "call.storeObject({a}, {o})"),
+    "udata": (["uintptr_t {o} = 0;"], None, "call.storeUserData({a}, {o})"),
+    "flag": (["int16_t {o} = -1;"], None, "call.storeFlag({a}, {o})"),
+    "bytes": (["void *{o} = nullptr;", "int32_t {o}n = 0;"], None, "call.storeBytes({a}, {o}, {o}n)"),
+    "strings": (["char **{o} = nullptr;", "int32_t {o}n = 0;"], "call.adoptList({o}, {o}n);",
+                "call.storeStrings({a}, {o}, {o}n)"),
+}
+
+
+def holder_kind(kind):
+    """(holder kind, C type) of an out:KIND[:CTYPE] argument, or None."""
+    parts = kind.split(":")
+    if parts[0] != "out":
+        return None
+    return parts[1], (parts[2] if len(parts) > 2 else "int32_t")
+
+
 def c_arg_type(kind):
     base, _, ctype = kind.partition(":")
     if base == "object":
-        return "PWSObject *"
+        return (ctype or "PWSObject *") + ("" if not ctype else " ")
     if base == "string":
-        return "const char *"
+        return (ctype + " ") if ctype else "const char *"
     if base == "int":
         return (ctype or "int32_t") + " "
     if base == "short":
@@ -220,21 +247,29 @@ def c_arg_type(kind):
 
 
 def out_decls(result):
-    """(declarations, call arguments, C proxy parameter types) of a result kind."""
+    """(declarations, call arguments, C proxy parameter types) of a status call's result."""
     base, _, extra = result.partition(":")
     if base == "none":
         return [], [], []
     if base == "object":
-        return ["PWSObject *out = nullptr;"], ["&out"], ["PWSObject **out"]
+        return ["PWSObject *out = nullptr;"], ["pwsj_out(&out)"], ["PWSObject **out"]
     if base == "string":
-        return ["char *out = nullptr;"], ["&out"], ["char **out"]
+        return ["char *out = nullptr;"], ["pwsj_out(&out)"], ["char **out"]
     if base == "strings":
-        return ["char **out = nullptr;", "int32_t count = 0;"], ["&out", "&count"], ["char ***out", "int32_t *count"]
+        return (["char **out = nullptr;", "int32_t count = 0;"], ["pwsj_out(&out)", "&count"],
+                ["char ***out", "int32_t *count"])
     if base == "objects":
-        return (["PWSObject **out = nullptr;", "int32_t count = 0;"], ["&out", "&count"],
+        return (["PWSObject **out = nullptr;", "int32_t count = 0;"], ["pwsj_out(&out)", "&count"],
                 ["PWSObject ***out", "int32_t *count"])
     if base == "flag":
         return ["int16_t out = -1;"], ["&out"], ["int16_t *out"]
+    if base == "short":
+        return ["int16_t out = 0;"], ["&out"], ["int16_t *out"]
+    if base == "int":
+        return ["%s out = 0;" % (extra or "int32_t")], ["&out"], ["%s *out" % (extra or "int32_t")]
+    if base == "bytes":
+        return (["void *out = nullptr;", "int32_t count = 0;"], ["pwsj_out(&out)", "&count"],
+                ["void **out", "int32_t *count"])
     if base == "vmdata":
         return ["uintptr_t out = 0;"], ["&out"], ["uintptr_t *out"]
     if base == "proc":
@@ -248,8 +283,6 @@ def gen_native(k, r, out):
     ret = jni_type(r.jret)
     fv = failure_value(r.jret)
     params = ["JNIEnv *env", "jclass" if k.shape == "static" else "jobject self"]
-    if k.shape == "static":
-        params[1] = "jclass"
     for i, t in enumerate(r.jargs):
         params.append("%s a%d" % (jni_type(t), i))
     out.append("// %s.%s %s" % (k.name, r.method, r.sig))
@@ -260,65 +293,147 @@ def gen_native(k, r, out):
     out.append("PWS_EXTERN_C JNIEXPORT %s JNICALL %s(%s) PWS_ENTRY_TRY {" % (ret, name, ", ".join(params)))
     out.append('    PWSJNative call(env, self, %s, "%s.%s");' % (fn, k.name, r.method))
     out.append("    if (!call.begin()) return %s;" % fv)
-    cargs = ["call.self()"]
-    for i, kind in enumerate(r.args):
+    placed = any(a.partition(":")[0] in PSEUDO for a in r.args)
+    cargs = [] if placed else ["call.self()"]
+    adopt = []
+    stores = []
+    i = -1
+    for kind in r.args:
         base, _, ctype = kind.partition(":")
+        if base == "self":
+            cargs.append("call.self()")
+            continue
+        if base == "selfref":
+            out.append("    PWSObject *selfVar = call.self();")
+            cargs.append("&selfVar")
+            continue
+        i += 1
         if base == "object":
             out.append("    PWSObject *c%d = nullptr;" % i)
             out.append("    if (!call.object(a%d, &c%d)) return %s;" % (i, i, fv))
-            cargs.append("c%d" % i)
-        elif base == "string":
+            cargs.append("reinterpret_cast<%s>(c%d)" % (ctype, i) if ctype else "c%d" % i)
+        elif base == "string" and ctype == "given":
+            # The C function takes the text over when it succeeds.
             out.append("    char *c%d = nullptr;" % i)
             out.append("    if (!call.string(a%d, &c%d)) return %s;" % (i, i, fv))
             cargs.append("c%d" % i)
+            adopt.append("if (status == 0) call.release(c%d);" % i)
+        elif base == "string":
+            out.append("    char *c%d = nullptr;" % i)
+            out.append("    if (!call.string(a%d, &c%d)) return %s;" % (i, i, fv))
+            cargs.append("reinterpret_cast<%s>(c%d)" % (ctype, i) if ctype else "c%d" % i)
         elif base in ("int", "short"):
             cargs.append("static_cast<%s>(a%d)" % (c_arg_type(kind).strip(), i))
         elif base == "flag":
             cargs.append("static_cast<%s>(a%d == JNI_TRUE ? 0 : -1)" % (c_arg_type(kind).strip(), i))
+        elif base == "truth":
+            cargs.append("static_cast<int16_t>(a%d == JNI_TRUE ? 1 : 0)" % i)
         elif base == "vmdata":
             out.append("    uintptr_t c%d = 0;" % i)
             out.append("    if (!call.handle(a%d, PWSJHandleKind::VMData, &c%d)) return %s;" % (i, i, fv))
             cargs.append("c%d" % i)
         elif base == "jref":
             cargs.append("reinterpret_cast<uintptr_t>(a%d)" % i)
+        elif base == "bytes":
+            out.append("    char *c%d = nullptr;" % i)
+            out.append("    int32_t n%d = 0;" % i)
+            out.append("    if (!call.bytes(a%d, &c%d, &n%d)) return %s;" % (i, i, i, fv))
+            cargs += ["c%d" % i, "n%d" % i]
+        elif base == "strings":
+            out.append("    char **c%d = nullptr;" % i)
+            out.append("    int32_t n%d = 0;" % i)
+            out.append("    if (!call.strings(a%d, &c%d, &n%d)) return %s;" % (i, i, i, fv))
+            cargs += ["c%d" % i, "n%d" % i]
+        elif base == "shorts":
+            out.append("    int16_t *c%d = nullptr;" % i)
+            out.append("    int32_t n%d = 0;" % i)
+            out.append("    if (!call.shorts(a%d, &c%d, &n%d)) return %s;" % (i, i, i, fv))
+            cargs += ["c%d" % i, "n%d" % i]
+        elif base == "out":
+            hk, ct = holder_kind(kind)
+            if hk not in HOLDERS:
+                fail(r.path, r.lineno, "unknown holder kind %s" % kind)
+            decls, handed, store = HOLDERS[hk]
+            o = "o%d" % i
+            for d in decls:
+                out.append("    " + d.format(o=o, ct=ct))
+            if hk == "udata":
+                # The caller's user data goes in through the same holder.
+                out.append("    if (a%d && !call.loadUserData(a%d, &%s)) return %s;" % (i, i, o, fv))
+            cargs.append("pwsj_out(&%s)" % o)
+            if hk in ("bytes", "strings"):
+                cargs.append("&%sn" % o)
+            if handed:
+                adopt.append(handed.format(o=o))
+            stores.append("    if (a%d && !%s) return %s;" % (i, store.format(a="a%d" % i, o=o), fv))
         else:
-            fail("methods.tbl", r.lineno, "unknown argument kind %s" % kind)
+            fail(r.path, r.lineno, "unknown argument kind %s" % kind)
     base, _, extra = r.result.partition(":")
     if r.call == "seed":
         # A value call: failed only when it reported (the error seed moved) and an
         # error is pending.
-        ctype = {"int": extra or "int32_t", "short": "int16_t", "flag": "int16_t", "object": "PWSObject *",
-                 "string": "char *"}.get(base)
+        if base == "objects16":
+            out.append("    int16_t count = 0;")
+            cargs.append("&count")
+        ctype = {"int": extra or "int32_t", "short": "int16_t", "flag": "int16_t", "truth": "int16_t",
+                 "object": "PWSObject *",
+                 "string": "const char *", "objects16": "uintptr_t", "none": "auto"}.get(base)
         if ctype is None:
-            fail("methods.tbl", r.lineno, "a value call cannot answer %s" % r.result)
+            fail(r.path, r.lineno, "a value call cannot answer %s" % r.result)
         out.append("    call.takeSeed();")
         out.append("    %s value = %s(%s);" % (ctype, r.cfunc, ", ".join(cargs)))
+        out += ["    " + a for a in adopt]
+        if base == "objects16":
+            out.append("    call.adopt(reinterpret_cast<void *>(value));")
         out.append("    if (!call.seedHeld()) return %s;" % fv)
-        if base == "int" or base == "short":
+        out += stores
+        if base == "none":
+            out.append("    (void)value;")
+            out.append("    return%s;" % ("" if fv == "" else " " + fv))
+        elif base == "int" or base == "short":
             out.append("    return static_cast<%s>(value);" % jni_type(r.jret))
         elif base == "flag":
             out.append("    return value == 0 ? JNI_TRUE : JNI_FALSE;")
+        elif base == "truth":
+            out.append("    return value != 0 ? JNI_TRUE : JNI_FALSE;")
         elif base == "object":
             out.append("    return call.resultObject(value);")
+        elif base == "objects16":
+            out.append('    return call.resultObjects(reinterpret_cast<PWSObject **>(value), count, "%s", false);'
+                       % extra)
         else:
-            out.append("    return call.resultString(value, %s);" % ("false" if extra == "own" else "true"))
+            out.append("    return call.resultString(const_cast<char *>(value), %s);"
+                       % ("false" if extra == "own" else "true"))
     else:
         decls, outs, _ = out_decls(r.result)
         for d in decls:
             out.append("    " + d)
-        out.append("    if (!call.status(%s(%s))) return %s;" % (r.cfunc, ", ".join(cargs + outs), fv))
+        out.append("    PWSStatus status = %s(%s);" % (r.cfunc, ", ".join(cargs + outs)))
+        out += ["    " + a for a in adopt]
+        if base in ("strings",):
+            out.append("    call.adoptList(out, count);")
+        elif base == "bytes" or (base == "string" and extra != "own"):
+            out.append("    call.adopt(out);")
+        elif base == "objects":
+            out.append("    call.adopt(out);")
+        out.append("    if (!call.status(status)) return %s;" % fv)
+        out += stores
         if base == "none":
             out.append("    return%s;" % ("" if fv == "" else " " + fv))
         elif base == "object":
             out.append("    return call.resultObject(out);")
         elif base == "string":
-            out.append("    return call.resultString(out, %s);" % ("false" if extra == "own" else "true"))
+            out.append("    return call.resultString(out, false);")
         elif base == "strings":
-            out.append("    return call.resultStrings(out, count);")
+            out.append("    return call.resultStrings(out, count, false);")
         elif base == "objects":
-            out.append('    return call.resultObjects(out, count, "%s");' % extra)
+            out.append('    return call.resultObjects(out, count, "%s", false);' % extra)
         elif base == "flag":
             out.append("    return out == 0 ? JNI_TRUE : JNI_FALSE;")
+        elif base in ("short", "int"):
+            out.append("    return static_cast<%s>(out);" % jni_type(r.jret))
+        elif base == "bytes":
+            out.append("    return call.resultBytes(out, count);")
         elif base == "vmdata":
             out.append("    return call.resultHandle(reinterpret_cast<void *>(out), PWSJHandleKind::VMData);")
         elif base == "proc":
@@ -332,75 +447,226 @@ def gen_native(k, r, out):
 
 def java_call(jret):
     return {"V": "CallVoidMethod", "Z": "CallBooleanMethod", "I": "CallIntMethod",
-            "S": "CallShortMethod"}.get(jret, "CallObjectMethod")
+            "S": "CallShortMethod", "D": "CallDoubleMethod"}.get(jret, "CallObjectMethod")
+
+
+# A value slot's C result type and failure value, by result kind.
+VALUE_RESULTS = {"object": ("PWSObject *", "nullptr"), "string": ("char *", "nullptr"), "short": ("int16_t", "0"),
+                 "flag": ("int16_t", "-1"), "truth": ("int16_t", "-1"), "objects16": ("uintptr_t", "0"), "none": ("int16_t", "-1")}
 
 
 def gen_proxy(k, r, out):
-    if r.call != "status":
-        fail("methods.tbl", r.lineno, "a proxy method of a %s row is not generated yet" % r.call)
     name = proxy_name(k, r)
     fn = "PWS_FN_" + name
+    if r.call == "hand":
+        return  # written by hand, declared in java/java_hand.h
+    base, _, extra = r.result.partition(":")
+    if r.call == "seed":
+        if base == "int":
+            rtype, rfail = (extra or "int32_t"), "0"
+        elif base in VALUE_RESULTS:
+            rtype, rfail = VALUE_RESULTS[base]
+        else:
+            fail(r.path, r.lineno, "a value slot cannot answer %s" % r.result)
+    else:
+        rtype, rfail = "PWSStatus", "-1"
     params = ["PWSObject *object"]
-    for i, kind in enumerate(r.args):
-        if kind.partition(":")[0] in ("vmdata", "jref"):
-            fail("methods.tbl", r.lineno, "a proxy method cannot pass %s" % kind)
-        params.append("%sa%d" % (c_arg_type(kind), i))
-    _, _, outparams = out_decls(r.result)
-    if r.result.partition(":")[0] not in ("none", "object", "string", "flag"):
-        fail("methods.tbl", r.lineno, "a proxy method cannot answer %s" % r.result)
-    params += outparams
-    out.append("PWSJMethodCache g_cache_%s;" % name)
-    out.append("PWSStatus %s(%s) PWS_ENTRY_TRY {" % (name, ", ".join(params)))
-    checks = ["!object"] + (["!out"] if outparams else [])
-    out.append("    if (%s) return PWS_BAD_ARGS(%s);" % (" || ".join(checks), fn))
-    if r.result == "flag":
-        out.append("    *out = -1;")
-    elif outparams:
-        out.append("    *out = nullptr;")
-    out.append("    PWSJProxyCall call(object, %s);" % fn)
-    out.append('    if (!call.begin(g_cache_%s, "%s", "%s", "%s")) return -1;' % (name, k.jname, r.method, r.sig))
+    required = []
     jargs = []
-    for i, kind in enumerate(r.args):
-        base = kind.partition(":")[0]
-        if base == "object":
-            out.append("    jobject j%d = nullptr;" % i)
-            out.append("    if (!call.peer(a%d, &j%d)) return -1;" % (i, i))
+    pre = []
+    post = []
+    i = -1
+    for kind in r.args:
+        kb, _, ctype = kind.partition(":")
+        if kb in PSEUDO:
+            continue
+        i += 1
+        jt = r.jargs[i]
+        if kb in ("vmdata", "jref"):
+            fail(r.path, r.lineno, "a proxy method cannot pass %s" % kind)
+        if kb == "object":
+            params.append("%sa%d" % (c_arg_type(kind), i))
+            pre.append("    jobject j%d = nullptr;" % i)
+            pre.append("    if (!call.peer(reinterpret_cast<PWSObject *>(a%d), &j%d)) return %s;" % (i, i, rfail))
             jargs.append("j%d" % i)
-        elif base == "string":
-            out.append("    jstring j%d = nullptr;" % i)
-            out.append("    if (!call.string(a%d, &j%d)) return -1;" % (i, i))
+        elif kb == "string" and ctype == "given":
+            params.append("char *a%d" % i)
+            pre.append("    jstring j%d = nullptr;" % i)
+            pre.append("    if (!call.string(a%d, &j%d)) return %s;" % (i, i, rfail))
+            post.append("    cp_free(a%d);  // handed over by the caller, now Java's" % i)
             jargs.append("j%d" % i)
-        elif base == "int":
-            jargs.append("static_cast<jint>(a%d)" % i)
-        elif base == "short":
-            jargs.append("static_cast<jshort>(a%d)" % i)
-        elif base == "flag":
-            out.append("    jboolean j%d = JNI_FALSE;" % i)
-            out.append("    if (!call.flag(static_cast<intptr_t>(static_cast<int16_t>(a%d)), &j%d)) return -1;" % (i, i))
+        elif kb == "string":
+            params.append("%sa%d" % (c_arg_type(kind), i))
+            pre.append("    jstring j%d = nullptr;" % i)
+            pre.append("    if (!call.string(reinterpret_cast<const char *>(a%d), &j%d)) return %s;" % (i, i, rfail))
             jargs.append("j%d" % i)
+        elif kb in ("int", "short"):
+            params.append("%sa%d" % (c_arg_type(kind), i))
+            jargs.append("static_cast<%s>(a%d)" % (jni_type(jt), i))
+        elif kb == "flag":
+            params.append("%sa%d" % (c_arg_type(kind), i))
+            pre.append("    jboolean j%d = JNI_FALSE;" % i)
+            pre.append("    if (!call.flag(static_cast<intptr_t>(static_cast<int16_t>(a%d)), &j%d)) return %s;"
+                       % (i, i, rfail))
+            jargs.append("j%d" % i)
+        elif kb == "truth":
+            params.append("int16_t a%d" % i)
+            jargs.append("static_cast<jboolean>(a%d != 0 ? JNI_TRUE : JNI_FALSE)" % i)
+        elif kb == "bytes":
+            params += ["const void *a%d" % i, "int32_t n%d" % i]
+            pre.append("    jbyteArray j%d = nullptr;" % i)
+            pre.append("    if (!call.bytes(a%d, n%d, &j%d)) return %s;" % (i, i, i, rfail))
+            jargs.append("j%d" % i)
+        elif kb == "strings":
+            params += ["char **a%d" % i, "int32_t n%d" % i]
+            pre.append("    jobjectArray j%d = nullptr;" % i)
+            pre.append("    if (!call.strings(a%d, n%d, &j%d)) return %s;" % (i, i, i, rfail))
+            jargs.append("j%d" % i)
+        elif kb == "shorts":
+            params += ["int16_t *a%d" % i, "int32_t n%d" % i]
+            pre.append("    jshortArray j%d = nullptr;" % i)
+            pre.append("    if (!call.shorts(a%d, n%d, &j%d)) return %s;" % (i, i, i, rfail))
+            jargs.append("j%d" % i)
+        elif kb == "out":
+            hk, ct = holder_kind(kind)
+            holder_class = jt[1:-1]
+            ptype = {"string": "char **", "copy": "char **", "ocopy": "char **", "int": ct + " *", "short": "int16_t *",
+                     "double": "double *", "object": "PWSObject **", "udata": "uintptr_t *", "flag": "int16_t *",
+                     "bytes": "void **", "strings": "char ***"}[hk]
+            params.append("%sa%d" % (ptype, i))
+            if hk in ("bytes", "strings"):
+                params.append("int32_t *n%d" % i)
+            pre.append("    jobject j%d = nullptr;" % i)
+            pre.append('    if (!call.holder("%s", &j%d)) return %s;' % (holder_class, i, rfail))
+            if hk == "udata":
+                pre.append("    if (a%d && *a%d && !call.userDataIntoHolder(j%d, *a%d)) return %s;" % (i, i, i, i, rfail))
+            jargs.append("j%d" % i)
+            load = {"string": "loadString(j{i}, a{i})", "copy": "loadString(j{i}, a{i})",
+                    "ocopy": "loadString(j{i}, a{i})",
+                    "int": "loadInt(j{i}, a{i})", "short": "loadShort(j{i}, a{i})",
+                    "double": "loadDouble(j{i}, a{i})", "object": "loadObject(j{i}, a{i})",
+                    "udata": "loadUserData(j{i}, a{i})", "flag": "loadFlag(j{i}, a{i})",
+                    "bytes": "loadBytes(j{i}, a{i}, n{i})", "strings": "loadStrings(j{i}, a{i}, n{i})"}[hk]
+            post.append("    if (!call.%s) return %s;" % (load.format(i=i), rfail))
+            if hk in ("string", "bytes"):
+                # The node's own storage by the C contract: kept on the proxy object.
+                post.append("    if (a%d) call.own(reinterpret_cast<void **>(a%d));" % (i, i))
+        else:
+            fail(r.path, r.lineno, "a proxy method cannot pass %s" % kind)
+    if r.call == "seed":
+        if base == "objects16":
+            params.append("int16_t *count")
+            required.append("count")
+    else:
+        _, _, outparams = out_decls(r.result)
+        params += outparams
+        if outparams:
+            required += ["out"] + (["count"] if len(outparams) > 1 else [])
+    out.append("PWSJMethodCache g_cache_%s;" % name)
+    out.append("%s %s(%s) PWS_ENTRY_TRY {" % (rtype, name, ", ".join(params)))
+    checks = ["!object"] + ["!" + q for q in required]
+    out.append("    if (%s) return PWS_BAD_ARGS(%s), %s;" % (" || ".join(checks), fn, rfail))
+    if r.call != "seed" and base != "none":
+        out.append("    *out = {};")
+        if base == "flag":
+            out.append("    *out = -1;")
+        if "count" in required:
+            out.append("    *count = 0;")
+    if r.call == "seed" and base == "objects16":
+        out.append("    *count = 0;")
+    for kind_i, kind in enumerate([a for a in r.args if a.partition(":")[0] not in PSEUDO]):
+        hk = holder_kind(kind)
+        if hk and hk[0] != "udata":
+            out.append("    if (a%d) *a%d = {};" % (kind_i, kind_i))
+            if hk[0] in ("bytes", "strings"):
+                out.append("    if (n%d) *n%d = 0;" % (kind_i, kind_i))
+    # What the call makes for its caller lives longer than the call (which takes it
+    # back when a later step fails).
+    if r.call == "seed" and base == "object":
+        out.append("    PWSObject *value = nullptr;")
+    elif r.call == "seed" and base == "string":
+        out.append("    char *value = nullptr;")
+    elif r.call == "seed" and base == "objects16":
+        out.append("    PWSObject **value = nullptr;")
+        out.append("    int32_t n = 0;")
+    out.append("    PWSJProxyCall call(object, %s);" % fn)
+    out.append('    if (!call.begin(g_cache_%s, "%s", "%s", "%s")) return %s;'
+               % (name, k.jname, r.method, r.sig, rfail))
+    out += pre
     callargs = ", ".join(["call.target()", "call.method()"] + jargs)
     if r.jret == "V":
         out.append("    call.env()->CallVoidMethod(%s);" % callargs)
     else:
         out.append("    auto r = call.env()->%s(%s);" % (java_call(r.jret), callargs))
-    out.append("    if (!call.returned()) return -1;")
-    base = r.result.partition(":")[0]
-    if base == "object":
-        out.append("    if (!call.cObject(r, out)) return -1;")
-    elif base == "string":
-        out.append("    if (!call.cString(static_cast<jstring>(r), out)) return -1;")
-    elif base == "flag":
-        out.append("    *out = r == JNI_TRUE ? 0 : -1;")
-    out.append("    return 0;")
-    out.append("} PWS_ENTRY_CATCH(%s)" % fn)
+    out.append("    if (!call.returned()) return %s;" % rfail)
+    out += post
+    if r.call == "seed":
+        if base == "object":
+            out.append("    if (!call.cObject(r, &value)) return nullptr;")
+            out.append("    return call.commit(value);")
+        elif base == "string":
+            out.append("    if (!call.cString(static_cast<jstring>(r), &value)) return nullptr;")
+            if extra == "own":
+                out.append("    call.own(reinterpret_cast<void **>(&value));")
+            out.append("    return call.commit(value);")
+        elif base == "flag":
+            out.append("    return call.commit(static_cast<int16_t>(r == JNI_TRUE ? 0 : -1));")
+        elif base == "truth":
+            out.append("    return call.commit(static_cast<int16_t>(r == JNI_TRUE ? 1 : 0));")
+        elif base == "objects16":
+            out.append("    if (!call.cObjects(static_cast<jobjectArray>(r), &value, &n)) return 0;")
+            out.append("    *count = static_cast<int16_t>(n);")
+            out.append("    return call.commit(reinterpret_cast<uintptr_t>(value));")
+        elif base == "none":
+            out.append("    return call.commit(static_cast<int16_t>(0));")
+        else:
+            out.append("    return call.commit(static_cast<%s>(r));" % rtype)
+    else:
+        if base == "object":
+            out.append("    if (!call.cObject(r, out)) return -1;")
+        elif base == "string":
+            out.append("    if (!call.cString(static_cast<jstring>(r), out)) return -1;")
+            if extra == "own":
+                out.append("    call.own(reinterpret_cast<void **>(out));")
+        elif base == "flag":
+            out.append("    *out = r == JNI_TRUE ? 0 : -1;")
+        elif base in ("short", "int"):
+            out.append("    *out = r;")
+        elif base == "strings":
+            out.append("    if (!call.cStrings(static_cast<jobjectArray>(r), out, count)) return -1;")
+        elif base == "objects":
+            out.append("    if (!call.cObjects(static_cast<jobjectArray>(r), out, count)) return -1;")
+        elif base == "bytes":
+            out.append("    if (!call.cBytes(static_cast<jbyteArray>(r), out, count)) return -1;")
+        elif base != "none":
+            fail(r.path, r.lineno, "a proxy method cannot answer %s" % r.result)
+        out.append("    return call.commit(static_cast<PWSStatus>(0));")
+    out.append("} PWS_ENTRY_CATCH_VALUE(%s, %s)" % (fn, rfail))
     out.append("")
 
 
-def gen_c(classes, outdir):
-    out = ["// Generated by tools/gen_java_bindings.py from java/methods.tbl: do not edit.",
+def parse_order(path):
+    """The class names of the attach order table, in their order."""
+    names = []
+    with open(path, encoding="utf-8") as f:
+        for lineno, line in enumerate(f, 1):
+            text = line.split("#", 1)[0].strip()
+            if not text:
+                continue
+            if len(text.split()) != 1:
+                fail(path, lineno, "one class name a line")
+            if text in names:
+                fail(path, lineno, "%s is named twice" % text)
+            names.append(text)
+    return names
+
+
+def gen_c(classes, outdir, attach_order):
+    out = ["// Generated by tools/gen_java_bindings.py from the Java method tables: do not edit.",
            "#include <jni.h>", "", '#include "java/java_bridge.h"', '#include "pws_ids.h"',
-           '#include "pws_report.h"', '#include "pws_stubs.h"', "", "namespace {", "}  // namespace", ""]
-    tbl = ["# Generated by tools/gen_java_bindings.py from java/methods.tbl: do not edit."]
+           '#include "cp_mem.h"', '#include "java/java_hand.h"', '#include "pws_report.h"', '#include "pws_stubs.h"', "", "namespace {",
+           "}  // namespace", ""]
+    tbl = ["# Generated by tools/gen_java_bindings.py from the Java method tables: do not edit."]
     bound = {}
     for k in classes:
         if not k.rows:
@@ -421,7 +687,7 @@ def gen_c(classes, outdir):
             out.append("")
         if k.shape == "implementable":
             if k.ids is None:
-                fail("methods.tbl", k.lineno, "an implementable class with rows needs ids=")
+                fail(k.path, k.lineno, "an implementable class with rows needs ids=")
             n = k.ids
             out.append("namespace {")
             for r in k.rows:
@@ -465,7 +731,7 @@ def gen_c(classes, outdir):
             bound[k.name] = (None, k.jname, rows_name, len(k.rows))
     # The classes in the host's order, then the natives-only classes.
     out.append("const PWSJBinding kPWSJBindings[] = {")
-    order = [n for n in HOST_ORDER if n in bound] + sorted(n for n in bound if n not in HOST_ORDER)
+    order = [n for n in attach_order if n in bound] + sorted(n for n in bound if n not in attach_order)
     for n in order:
         nat, jcls, rows, count = bound[n]
         out.append('    {"%s", %s, {"%s", %s, %d}},' % (n, "&" + nat if nat else "nullptr", jcls, rows, count))
@@ -493,7 +759,7 @@ def java_files(classes):
     """{relative path: text} of every Java source the table declares."""
     files = {}
     by_name = {k.name: k for k in classes}
-    head = "// Generated by tools/gen_java_bindings.py from java/methods.tbl: do not edit.\n"
+    head = "// Generated by tools/gen_java_bindings.py from the Java method tables: do not edit.\n"
     for k in classes:
         pkg = k.package
         path = k.jname
@@ -525,9 +791,11 @@ def java_files(classes):
         elif k.shape == "peer":
             of = by_name.get(k.attrs.get("of", ""))
             if of is None:
-                fail("methods.tbl", k.lineno, "a peer class names the class it stands for: of=NAME")
+                fail(k.path, k.lineno, "a peer class names the class it stands for: of=NAME")
             if of.shape == "natives":
                 ext = "extends %s" % of.name
+            elif of.rows:
+                ext = "extends %s_NativeProxy" % of.name
             else:
                 base = "com.zyr.GenericInterface_NativeProxy" if of.level == 2 else "com.zyr.PWSObject_NativeProxy"
                 ext = "extends %s implements %s" % (base, of.name)
@@ -538,20 +806,40 @@ def java_files(classes):
 
 def main():
     ap = argparse.ArgumentParser()
-    ap.add_argument("--table", required=True)
+    ap.add_argument("--table", required=True, nargs="+", help="the method tables, read in this order")
+    ap.add_argument("--order", help="the attach order table (needed with --c-out)")
     ap.add_argument("--c-out")
     ap.add_argument("--java-out")
     ap.add_argument("--list-java", action="store_true")
     a = ap.parse_args()
-    classes = parse(a.table)
+    classes = []
+    names = {}
+    for path in a.table:
+        for k in parse(path):
+            # A class named again (in its binding's own table) adds its rows and
+            # attributes to the first declaration; a differing shape or value is refused.
+            first = names.get(k.name)
+            if first is None:
+                names[k.name] = k
+                classes.append(k)
+                continue
+            if first.shape != k.shape:
+                fail(k.path, k.lineno, "%s is %s at %s:%d" % (k.name, first.shape, first.path, first.lineno))
+            for key, value in k.attrs.items():
+                if first.attrs.setdefault(key, value) != value:
+                    fail(k.path, k.lineno, "%s=%s, but %s at %s:%d" % (key, value, first.attrs[key], first.path,
+                                                                        first.lineno))
+            first.rows += k.rows
     seen = {}
     for k in classes:
         for r in k.rows:
             if r.id in seen:
-                fail(a.table, r.lineno, "id %d also on line %d" % (r.id, seen[r.id]))
-            seen[r.id] = r.lineno
+                fail(r.path, r.lineno, "id %d also at %s" % (r.id, seen[r.id]))
+            seen[r.id] = "%s:%d" % (r.path, r.lineno)
     if a.c_out:
-        gen_c(classes, a.c_out)
+        if not a.order:
+            fail("gen_java_bindings", 0, "--c-out needs --order")
+        gen_c(classes, a.c_out, parse_order(a.order))
     files = java_files(classes)
     if a.java_out:
         for rel, text in files.items():

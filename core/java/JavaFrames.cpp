@@ -18,6 +18,7 @@
 
 #include "cp_mem.h"
 #include "java/java_bridge.h"
+#include "java/java_text_cache.h"
 #include "pws_report.h"
 #include "pws_startup.h"
 #include "pws_stubs.h"
@@ -26,7 +27,9 @@
 /* ---- natives ---- */
 
 PWSJNative::~PWSJNative() {
-    for (int i = 0; i < copyCount_; ++i) cp_free(copies_[i]);
+    for (int i = 0; i < firstCount_; ++i) cp_free(firstCopies_[i]);
+    for (void *copy : copies_) cp_free(copy);
+    for (auto &list : lists_) cp_freelist(&list.first, list.second);
 }
 
 bool PWSJNative::begin() {
@@ -72,14 +75,9 @@ bool PWSJNative::object(jobject in, PWSObject **out) {
 bool PWSJNative::string(jstring in, char **out) {
     *out = nullptr;
     if (!in) return true;
-    if (copyCount_ == kCopies) {
-        PWS_FAIL(id_, PWS_MSG_CALL_FAILED);
-        PWSJThrowException(env_);
-        return false;
-    }
     *out = PWSJjstring2charP(env_, in);
     if (!*out) return false;  // raised already, or a Java exception is pending
-    copies_[copyCount_++] = *out;
+    adopt(*out);
     return true;
 }
 
@@ -120,12 +118,12 @@ jobject PWSJNative::resultObject(PWSObject *object) {
 }
 
 jstring PWSJNative::resultString(char *copy, bool handedOver) {
-    jstring s = PWSJcharP2JString(env_, copy);
+    jstring s = PWSJ_CachedText(env_, copy);
     if (handedOver) cp_free(copy);
     return s;
 }
 
-jobjectArray PWSJNative::resultStrings(char **texts, int32_t count) {
+jobjectArray PWSJNative::resultStrings(char **texts, int32_t count, bool handedOver) {
     static jclass stringClass;
     if (!stringClass) {
         jclass local = env_->FindClass("java/lang/String");
@@ -141,11 +139,12 @@ jobjectArray PWSJNative::resultStrings(char **texts, int32_t count) {
         env_->SetObjectArrayElement(array, i, s);
         env_->DeleteLocalRef(s);
     }
-    cp_freelist(&texts, count);
+    if (handedOver) cp_freelist(&texts, count);
     return env_->ExceptionCheck() ? nullptr : array;
 }
 
-jobjectArray PWSJNative::resultObjects(PWSObject **objects, int32_t count, const char *elementClass) {
+jobjectArray PWSJNative::resultObjects(PWSObject **objects, int32_t count, const char *elementClass,
+                                       bool handedOver) {
     jclass element = env_->FindClass(elementClass);
     jobjectArray array = element ? env_->NewObjectArray(count, element, nullptr) : nullptr;
     if (element) env_->DeleteLocalRef(element);
@@ -158,7 +157,7 @@ jobjectArray PWSJNative::resultObjects(PWSObject **objects, int32_t count, const
         }
         env_->SetObjectArrayElement(array, i, peer);
     }
-    cp_free(objects);
+    if (handedOver) cp_free(objects);
     if (env_->ExceptionCheck()) return nullptr;
     if (failed || !array) {
         fail();
@@ -177,6 +176,16 @@ jint PWSJNative::resultHandle(void *pointer, PWSJHandleKind kind) {
 /* ---- proxy methods ---- */
 
 PWSJProxyCall::~PWSJProxyCall() {
+    // A call that failed after making texts or arrays for its caller takes them back.
+    for (void **address : made_) {
+        cp_free(*address);
+        *address = nullptr;
+    }
+    for (auto &list : lists_) {
+        cp_freelist(list.first, *list.second);
+        *list.first = nullptr;
+        *list.second = 0;
+    }
     if (framed_) env_->PopLocalFrame(nullptr);
 }
 
@@ -186,6 +195,9 @@ bool PWSJProxyCall::begin(PWSJMethodCache &cache, const char *className, const c
     auto *record = reinterpret_cast<PWSJProxyData *>(object_->instance[object_->vepv->levelCount - 1]);
     // A proxy object allocated without its Java object is refused, never called through.
     if (!record || !record->object || !record->vm) return PWS_FAIL(id_, PWS_MSG_NOT_A_PROXY), false;
+    // What the object's last call handed out as its own storage lives until this call.
+    PWSJ_ReleaseKept(record);
+    record_ = record;
     env_ = PWSJ_CurrentEnv(record->vm);
     if (!env_) return PWS_FAIL(id_, PWS_MSG_CALL_FAILED), false;
     if (env_->PushLocalFrame(16) != 0) {
@@ -252,9 +264,28 @@ bool PWSJProxyCall::cString(jstring in, char **out) {
     *out = nullptr;
     if (!in) return true;
     *out = PWSJjstring2charP(env_, in);
-    if (*out) return true;
+    if (*out) return made(reinterpret_cast<void **>(out)), true;
     env_->ExceptionClear();
     return PWS_REPORT(TE_ERRORINFO, 0, id_, PWS_MSG_CALL_FAILED), false;
+}
+
+void PWSJ_ReleaseKept(PWSJProxyData *record) {
+    for (int32_t i = 0; i < record->keptCount; ++i) cp_free(record->kept[i]);
+    cp_free(record->kept);
+    record->kept = nullptr;
+    record->keptCount = 0;
+}
+
+void PWSJProxyCall::keepOwned() {
+    for (void **address : owned_) {
+        if (!*address || !record_) continue;
+        auto **grown = static_cast<void **>(
+            cp_realloc(record_->kept, (record_->keptCount + 1) * sizeof(void *), record_->keptCount * sizeof(void *)));
+        if (!grown) continue;  // the caller's text stays the caller's
+        record_->kept = grown;
+        record_->kept[record_->keptCount++] = *address;
+    }
+    owned_.clear();
 }
 
 /* ---- proxy classes ---- */
@@ -289,6 +320,8 @@ PWSStatus PWSJ_ProxyStartup(PWSObject *object, uint32_t id) {
     if (!record) return PWS_NO_MEMORY(id);
     record->object = nullptr;
     record->vm = nullptr;
+    record->kept = nullptr;
+    record->keptCount = 0;
     object->flags |= PWS_OBJECT_FLAG_JAVA;
     object->instance[object->vepv->levelCount - 1] = reinterpret_cast<uintptr_t>(record);
     return 0;
@@ -303,6 +336,7 @@ PWSStatus PWSJ_ProxyDelete(PWSObject *object, uint32_t id) {
         JNIEnv *env = PWSJ_CurrentEnv(record->vm);
         if (env) env->DeleteGlobalRef(record->object);
     }
+    PWSJ_ReleaseKept(record);
     cp_free(record);
     object->instance[object->vepv->levelCount - 1] = 0;
     return 0;

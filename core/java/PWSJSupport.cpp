@@ -38,22 +38,24 @@ jclass keep_class(JNIEnv *env, jclass &cell, const char *name) {
     return cell;
 }
 
-void append_utf8(std::string &out, uint32_t cp) {
+// Writes cp as UTF-8 at out; the end of what was written.
+char *put_utf8(char *out, uint32_t cp) {
     if (cp < 0x80) {
-        out += static_cast<char>(cp);
+        *out++ = static_cast<char>(cp);
     } else if (cp < 0x800) {
-        out += static_cast<char>(0xC0 | (cp >> 6));
-        out += static_cast<char>(0x80 | (cp & 0x3F));
+        *out++ = static_cast<char>(0xC0 | (cp >> 6));
+        *out++ = static_cast<char>(0x80 | (cp & 0x3F));
     } else if (cp < 0x10000) {
-        out += static_cast<char>(0xE0 | (cp >> 12));
-        out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (cp & 0x3F));
+        *out++ = static_cast<char>(0xE0 | (cp >> 12));
+        *out++ = static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+        *out++ = static_cast<char>(0x80 | (cp & 0x3F));
     } else {
-        out += static_cast<char>(0xF0 | (cp >> 18));
-        out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
-        out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (cp & 0x3F));
+        *out++ = static_cast<char>(0xF0 | (cp >> 18));
+        *out++ = static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
+        *out++ = static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+        *out++ = static_cast<char>(0x80 | (cp & 0x3F));
     }
+    return out;
 }
 
 // UTF-8 to UTF-16; a malformed sequence gives U+FFFD for its first byte.
@@ -135,32 +137,38 @@ char *PWSJjstring2charP(JNIEnv *env, jstring text) {
     }
     jsize length = env->GetStringLength(text);
     if (env->ExceptionCheck()) return nullptr;
-    std::vector<jchar> units(static_cast<size_t>(length));
-    if (length > 0) env->GetStringRegion(text, 0, length, units.data());
-    if (env->ExceptionCheck()) return nullptr;
-    std::string utf8;
-    utf8.reserve(static_cast<size_t>(length));
-    for (size_t i = 0; i < units.size(); ++i) {
-        uint32_t u = units[i];
-        if (u >= 0xD800 && u <= 0xDBFF && i + 1 < units.size() && units[i + 1] >= 0xDC00 && units[i + 1] <= 0xDFFF) {
-            append_utf8(utf8, 0x10000 + ((u - 0xD800) << 10) + (units[i + 1] - 0xDC00));
-            ++i;
-        } else if (u >= 0xD800 && u <= 0xDFFF) {
-            append_utf8(utf8, 0xFFFD);
-        } else if (u == 0) {
-            break;  // a C text ends at its first zero
-        } else {
-            append_utf8(utf8, u);
-        }
+    // Short strings (most references and values) are read onto the stack.
+    jchar local[128];
+    std::vector<jchar> heap;
+    jchar *units = local;
+    if (length > static_cast<jsize>(sizeof local / sizeof local[0])) {
+        heap.resize(static_cast<size_t>(length));
+        units = heap.data();
     }
-    char *copy = static_cast<char *>(cp_malloc(utf8.size() + 1));
+    if (length > 0) env->GetStringRegion(text, 0, length, units);
+    if (env->ExceptionCheck()) return nullptr;
+    // Each UTF-16 unit gives at most 3 bytes (a surrogate pair, two units, gives 4).
+    char *copy = static_cast<char *>(cp_malloc(static_cast<size_t>(length) * 3 + 1));
     if (!copy) {
         PWS_NO_MEMORY(PWS_FN_PWSJjstring2charP);
         PWSJThrowException(env);
         return nullptr;
     }
-    std::memcpy(copy, utf8.data(), utf8.size());
-    copy[utf8.size()] = '\0';
+    char *out = copy;
+    for (jsize i = 0; i < length; ++i) {
+        uint32_t u = units[i];
+        if (u >= 0xD800 && u <= 0xDBFF && i + 1 < length && units[i + 1] >= 0xDC00 && units[i + 1] <= 0xDFFF) {
+            out = put_utf8(out, 0x10000 + ((u - 0xD800) << 10) + (units[i + 1] - 0xDC00));
+            ++i;
+        } else if (u >= 0xD800 && u <= 0xDFFF) {
+            out = put_utf8(out, 0xFFFD);
+        } else if (u == 0) {
+            break;  // a C text ends at its first zero
+        } else {
+            out = put_utf8(out, u);
+        }
+    }
+    *out = '\0';
     return copy;
 }
 
