@@ -16,11 +16,15 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <string>
 #include <vector>
 
 #include "pws_bench.h"
+#include "pws_startup.h"
 #include "pws_stubs.h"
+#include "tess_err.h"
+#include "tess_glbl.h"
 #include "ufl_node.h"
 #include "xfdl_parsers_setup.h"
 
@@ -47,8 +51,20 @@ const std::string &form_path() {
     return path;
 }
 
+// A core started as a program starts it (with the data-pool manager that opens form
+// files), in folders of the run's own, with the form library and both parsers registered.
 PWSObject *parser() {
-    static PWSObject *object = xfdlsetup::start_parsers();
+    static PWSObject *object = []() -> PWSObject * {
+        const std::string root = pwsbench::scratch_dir() + "/core";
+        std::filesystem::create_directories(root + "/system");
+        std::filesystem::create_directories(root + "/tmp");
+        setenv("PAGEWISE_SYSTEM_DIR", (root + "/system").c_str(), 1);
+        setenv("TMPDIR", (root + "/tmp").c_str(), 1);
+        TEShutdown(theGlobalSystem);
+        TGShutdown();
+        if (PWSQuickInit() != 0) return nullptr;
+        return xfdlsetup::start_parsers(PWSGetGlobalPWX());
+    }();
     return object;
 }
 
