@@ -56,8 +56,15 @@ struct Engine {
     bool orderValid = false;
     std::vector<size_t> order;
     std::vector<size_t> rank;
-    std::vector<size_t> lastCounts;                                    // evaluations of the last run
-    std::vector<PWSObject *> lastNodes;                                // the compute list it ran on
+    // Per-position state a run keeps for the computes it reaches, sized to the compute
+    // list once and reset entry by entry, so an edit costs what it reaches and not what
+    // the form holds: the evaluations of each position (the positions the run evaluated
+    // listed in touched with their nodes, kept until the next run starts and clears
+    // just those), and the pass that last reached each position (reached[p] == pass).
+    std::vector<uint8_t> counts;
+    std::vector<std::pair<size_t, PWSObject *>> touched;
+    std::vector<uint32_t> reached;
+    uint32_t pass = 0;
     std::vector<PWSObject *> doomed;                                   // destroyed when the run ends
     PWSObject *evaluating = nullptr;                                   // the node being computed
     std::vector<ComputeNode *> retired;                                // trees freed when the run ends
@@ -350,10 +357,32 @@ bool depends_plain(PWSObject *n, const std::vector<PWSObject *> &set) {
     return false;
 }
 
+// Starts a run's per-position state over a compute list of n entries: only the
+// entries the last run touched are cleared.
+void start_counts(Engine &e, size_t n) {
+    static_assert(kMaxEvaluations < 255, "an evaluation count fits its byte");
+    if (e.counts.size() != n) {
+        e.counts.assign(n, 0);
+        e.reached.assign(n, 0);
+        e.pass = 0;
+    } else {
+        for (const auto &entry : e.touched) e.counts[entry.first] = 0;
+    }
+    e.touched.clear();
+}
+
+// A new pass: no position reached yet.
+void start_pass(Engine &e) {
+    if (++e.pass == 0) {  // the stamps wrapped: clear them once
+        std::fill(e.reached.begin(), e.reached.end(), 0);
+        e.pass = 1;
+    }
+}
+
 struct Run {
     FormLibData *data;
     Engine &engine;
-    std::vector<size_t> counts;
+    std::vector<uint8_t> &counts;
     size_t failures = 0;
 
     // Evaluate the entry at position p; its node joins both sets when it changed.
@@ -361,6 +390,7 @@ struct Run {
                   std::set<size_t> *candidates) {
         PWSObject *n = data->computes->items[p];
         if (!n || counts[p] >= kMaxEvaluations || FNGetSigLockCount(n) > 0) return;
+        if (counts[p] == 0) engine.touched.emplace_back(p, n);  // listed before it counts
         ++counts[p];
         engine.evaluating = n;
         const int16_t s = CNEval(data, n, tree_of(n));
@@ -410,9 +440,11 @@ struct Run {
         }
         const std::set<size_t> plain(engine.alwaysChecked.begin(), engine.alwaysChecked.end());
         for (size_t q : plain) candidates.insert(engine.rank[q]);
-        // reached[p]: position p names a node of the set other than its own.  The set
-        // only grows during a pass, so each node's dependents are marked once.
-        std::vector<bool> reached(n, false);
+        // Position p is reached when it names a node of the set other than its own.  The
+        // set only grows during a pass, so each node's dependents are marked once.
+        start_pass(engine);
+        std::vector<uint32_t> &reached = engine.reached;
+        const uint32_t pass = engine.pass;
         size_t marked = 0;
         while (!candidates.empty()) {
             const size_t p = engine.order[*candidates.begin()];
@@ -424,11 +456,11 @@ struct Run {
                 auto found = engine.dependents.find(y);
                 if (found == engine.dependents.end()) continue;
                 for (size_t q : found->second)
-                    if (q < n && data->computes->items[q] != y) reached[q] = true;
+                    if (q < n && data->computes->items[q] != y) reached[q] = pass;
             }
             // An indexed candidate depends through a changed node it names, unless that
             // node is only itself; a plain one is walked against the set.
-            const bool depends = plain.count(p) ? depends_plain(node, current) : reached[p];
+            const bool depends = plain.count(p) ? depends_plain(node, current) : reached[p] == pass;
             if (depends && counts[p] < kMaxEvaluations) evaluate(p, current, next, &candidates);
         }
     }
@@ -488,8 +520,8 @@ int16_t run(PWSObject *form, FormLibData *data, PWSObject *changed) {
         else
             settle_always_checked(engine, data->computes);
     }
-    Run r{data, engine, std::vector<size_t>(n, 0)};
-    engine.lastNodes.assign(data->computes->items, data->computes->items + n);
+    start_counts(engine, n);
+    Run r{data, engine, engine.counts};
     std::vector<PWSObject *> current{changed}, next;
     take_pending(data, current, n + 10);
     while (!current.empty()) {
@@ -504,7 +536,6 @@ int16_t run(PWSObject *form, FormLibData *data, PWSObject *changed) {
         current.swap(next);
         take_pending(data, current, n + 10 > current.size() ? n + 10 - current.size() : 0);
     }
-    engine.lastCounts = r.counts;
     // The references the last pass resolved join the index now; the rest stay plain.
     if (g_useIndex && !engine.alwaysChecked.empty() && changed == nullptr)
         settle_always_checked(engine, data->computes);
@@ -525,8 +556,8 @@ size_t fl_last_run_evaluations(PWSObject *form, PWSObject *node) {
     FormLibData *data = FNGetGlobal(form);
     if (!data || !data->engine) return 0;
     const Engine &e = *static_cast<Engine *>(data->engine);
-    for (size_t p = 0; p < e.lastNodes.size() && p < e.lastCounts.size(); ++p)
-        if (e.lastNodes[p] == node) return e.lastCounts[p];
+    for (const auto &[p, evaluated] : e.touched)
+        if (evaluated == node && p < e.counts.size()) return e.counts[p];
     return 0;
 }
 
