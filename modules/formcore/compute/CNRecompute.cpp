@@ -84,25 +84,6 @@ Engine *engine_of(FormLibData *data) {
 
 ComputeNode *tree_of(PWSObject *node) { return FNGetComputeNode(node); }
 
-// Ask for a node's object words and record links (about three cache lines) ahead of
-// their use: the walks over the whole form or its compute list meet most nodes for the
-// first time since the read.
-void prefetch_node(PWSObject *node) {
-    if (!node) return;
-    const char *bytes = reinterpret_cast<const char *>(node);
-    __builtin_prefetch(bytes);
-    __builtin_prefetch(bytes + 64);
-    __builtin_prefetch(bytes + 128);
-}
-
-// Ahead of position p of a walk over the compute list: the record eight entries on,
-// and the tree four entries on (whose record was asked for four entries ago).
-void prefetch_ahead(const FNNodeList *computes, size_t p) {
-    if (p + 8 < computes->count) prefetch_node(computes->items[p + 8]);
-    if (p + 4 < computes->count && computes->items[p + 4])
-        if (ComputeNode *tree = tree_of(computes->items[p + 4])) __builtin_prefetch(tree);
-}
-
 const char *text_of(const ComputeNode *c) { return c->value ? static_cast<const char *>(c->value) : ""; }
 
 // Append without the duplicate search: the tree walk meets each node once.
@@ -153,7 +134,6 @@ void build_index(Engine &e, const FNNodeList *computes) {
     e.dependents.clear();
     e.alwaysChecked.clear();
     for (size_t p = 0; p < computes->count; ++p) {
-        prefetch_ahead(computes, p);
         if (computes->items[p]) index_compute(e, p, computes->items[p]);
     }
     e.indexValid = true;
@@ -180,8 +160,6 @@ void settle_always_checked(Engine &e, const FNNodeList *computes) {
         const size_t p = e.alwaysChecked[i];
         PWSObject *node = p < computes->count ? computes->items[p] : nullptr;
         if (!node) continue;
-        if (i + 8 < e.alwaysChecked.size() && e.alwaysChecked[i + 8] < computes->count)
-            prefetch_node(computes->items[e.alwaysChecked[i + 8]]);
         targets.clear();
         if (!cached_targets(tree_of(node), targets)) {
             still.push_back(p);
@@ -425,10 +403,7 @@ struct Run {
         const size_t n = data->computes->count;
         if (std::find(current.begin(), current.end(), nullptr) != current.end()) {
             // A change of everything: every compute depends.
-            for (size_t k = 0; k < n; ++k) {
-                if (k + 8 < n) prefetch_node(data->computes->items[engine.order[k + 8]]);
-                evaluate(engine.order[k], current, next, nullptr);
-            }
+            for (size_t k = 0; k < n; ++k) evaluate(engine.order[k], current, next, nullptr);
             return;
         }
         // Candidates by rank: a compute comes up after those it reads.
@@ -475,19 +450,7 @@ int16_t build_list(FormLibData *data, PWSObject *node, int16_t state) {
         if (!push(data->computes, node)) return PWS_NO_MEMORY(PWS_FN_CNBuildComputeList);
     }
     for (PWSObject *child = record->children; child;) {
-        // Two siblings ahead are asked for: the next one's record was asked for one step
-        // ago, so its links can be read now to ask for the one after it, its first child
-        // and its compute, while this child's subtree is walked.
-        const FLNode *here = fl_node(child);
-        PWSObject *next = here->next;
-        // This child's first child was asked for one step ago: the second comes in now.
-        if (here->children) prefetch_node(fl_node(here->children)->next);
-        if (next) {
-            const FLNode *ahead = fl_node(next);
-            prefetch_node(ahead->next);
-            prefetch_node(ahead->children);
-            if (ahead->compute) __builtin_prefetch(ahead->compute);
-        }
+        PWSObject *next = fl_node(child)->next;
         int16_t childState = state;
         if (childState == -1 && FTRHasTrigger(child, -1, &childState) != 0)
             return PWS_PASSED_UP(PWS_FN_CNBuildComputeList, -1);
