@@ -92,7 +92,49 @@ PWSObject *read_form(const std::string &text) {
     return form;
 }
 
+// A form whose one value is calls nested levels deep: strlen(strlen(... "x" ...)).
+std::string nested_calls(int levels) {
+    std::string text = "version = \"4.0.0\";\r\nP = new page\r\n{\r\n     F = new field\r\n     {\r\n          value = ";
+    for (int i = 0; i < levels; ++i) text += "strlen(";
+    text += "\"x\"";
+    text.append(size_t(levels), ')');
+    return text + ";\r\n     }\r\n}\r\n";
+}
+
+// Reading a form of nested calls: each call's arguments are made before the call, so
+// a parser that numbered every argument's tree as it came would pay the square of the
+// nesting.  The deeper form has ten times the levels (goal: at most 20 times the time).
+void read_nested_calls(benchmark::State &state, int levels) {
+    const std::string text = nested_calls(levels);
+    if (!parser()) {
+        state.SkipWithError("the UFDL parser did not start");
+        return;
+    }
+    for (auto _ : state) {
+        state.PauseTiming();
+        void *buffer = cp_malloc(text.size() + 1);
+        if (buffer) std::memcpy(buffer, text.data(), text.size());
+        PWSObject *pool = buffer ? DPOpenMem(&buffer, int32_t(text.size()), "rb") : nullptr;
+        state.ResumeTiming();
+        PWSObject *form = nullptr;
+        if (!pool || ParserReadData(parser(), pool, 1, &form) != 0 || !form) {
+            DPClose(&pool);
+            cp_free(buffer);
+            state.SkipWithError("the form did not read");
+            return;
+        }
+        state.PauseTiming();
+        DPClose(&pool);
+        cp_free(buffer);
+        FNDestroy(form);
+        state.ResumeTiming();
+    }
+}
+
 const bool registered = [] {
+    pwsbench::pair("nested calls 2000 vs 200 levels", Measure::Time, 20.0,
+                   [](benchmark::State &state) { read_nested_calls(state, 2000); },
+                   [](benchmark::State &state) { read_nested_calls(state, 200); });
     pwsbench::pair(
         "ufdl_read_1MB", Measure::Rate, 0.5,
         [](benchmark::State &state) {

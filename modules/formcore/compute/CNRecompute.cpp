@@ -102,19 +102,27 @@ bool push(FNNodeList *list, PWSObject *node) {
 
 // The cached targets of a tree; false when one of its references has none (dynamic,
 // indirect, or not resolved yet).
-bool cached_targets(ComputeNode *c, std::vector<PWSObject *> &targets) {
+bool cached_targets(ComputeNode *tree, std::vector<PWSObject *> &targets) {
+    // Trees built through the node functions may nest without bound: the subtrees still
+    // to look at wait on a stack of their own (the targets are sorted afterwards).
     bool all = true;
-    for (; c; c = c->right) {
-        if (c->kind == UFL_TOKEN_IDENT) {
-            if (c->cachedTarget)
-                targets.push_back(c->cachedTarget);
-            else
-                all = false;
-        } else if (c->kind == UFL_KIND_ARGLIST) {
-            for (auto *arg = static_cast<PWSObject *>(c->value); arg; arg = FNGetNext(arg))
-                if (!cached_targets(tree_of(arg), targets)) all = false;
+    std::vector<ComputeNode *> waiting;
+    if (tree) waiting.push_back(tree);
+    while (!waiting.empty()) {
+        ComputeNode *c = waiting.back();
+        waiting.pop_back();
+        for (; c; c = c->right) {
+            if (c->kind == UFL_TOKEN_IDENT) {
+                if (c->cachedTarget)
+                    targets.push_back(c->cachedTarget);
+                else
+                    all = false;
+            } else if (c->kind == UFL_KIND_ARGLIST) {
+                for (auto *arg = static_cast<PWSObject *>(c->value); arg; arg = FNGetNext(arg))
+                    if (ComputeNode *argTree = tree_of(arg)) waiting.push_back(argTree);
+            }
+            if (c->left) waiting.push_back(c->left);
         }
-        if (c->left && !cached_targets(c->left, targets)) all = false;
     }
     return all;
 }
@@ -441,24 +449,44 @@ struct Run {
     }
 };
 
-int16_t build_list(FormLibData *data, PWSObject *node, int16_t state) {
-    // Every node of the form passes here: its record is read directly, once.
-    const FLNode *record = fl_node(node);
-    if (ComputeNode *tree = record->compute) {
-        if (state == 0) CNSetTriggerFlag(tree, 0);
-        CNClearStaticRefs(tree);
-        if (!push(data->computes, node)) return PWS_NO_MEMORY(PWS_FN_CNBuildComputeList);
-    }
-    for (PWSObject *child = record->children; child;) {
-        PWSObject *next = fl_node(child)->next;
-        int16_t childState = state;
+int16_t build_list(FormLibData *data, PWSObject *node, int16_t state) try {
+    // Every node of the form passes here, in document order: its record is read
+    // directly, once.  Trees built through the node functions may nest without bound,
+    // so the walk keeps, for each level, the next sibling to visit and the trigger state
+    // its nodes inherit.
+    auto visit = [data](PWSObject *n, const FLNode *record, int16_t nodeState) -> bool {
+        if (ComputeNode *tree = record->compute) {
+            if (nodeState == 0) CNSetTriggerFlag(tree, 0);
+            CNClearStaticRefs(tree);
+            if (!push(data->computes, n)) return false;
+        }
+        return true;
+    };
+    struct Level {
+        PWSObject *next;
+        int16_t state;
+    };
+    const FLNode *top = fl_node(node);
+    if (!visit(node, top, state)) return PWS_NO_MEMORY(PWS_FN_CNBuildComputeList);
+    std::vector<Level> levels;
+    if (top->children) levels.push_back({top->children, state});
+    while (!levels.empty()) {
+        PWSObject *child = levels.back().next;
+        if (!child) {
+            levels.pop_back();
+            continue;
+        }
+        const FLNode *here = fl_node(child);
+        levels.back().next = here->next;
+        int16_t childState = levels.back().state;
         if (childState == -1 && FTRHasTrigger(child, -1, &childState) != 0)
             return PWS_PASSED_UP(PWS_FN_CNBuildComputeList, -1);
-        int16_t s = build_list(data, child, childState);
-        if (s != 0) return s;
-        child = next;
+        if (!visit(child, here, childState)) return PWS_NO_MEMORY(PWS_FN_CNBuildComputeList);
+        if (here->children) levels.push_back({here->children, childState});
     }
     return 0;
+} catch (const std::bad_alloc &) {
+    return PWS_NO_MEMORY(PWS_FN_CNBuildComputeList);
 }
 
 int16_t run(PWSObject *form, FormLibData *data, PWSObject *changed) {
@@ -524,30 +552,52 @@ size_t fl_last_run_evaluations(PWSObject *form, PWSObject *node) {
     return 0;
 }
 
-int16_t CNReferencesNode(ComputeNode *tree, PWSObject *owner, PWSObject *changed) {
-    for (ComputeNode *c = tree; c; c = nullptr) {
-        if (c->left && CNReferencesNode(c->left, owner, changed) == 0) return 0;
-        if (c->right && CNReferencesNode(c->right, owner, changed) == 0) return 0;
+int16_t CNReferencesNode(ComputeNode *tree, PWSObject *owner, PWSObject *changed) try {
+    // Operands first, then the node itself, and the arguments of a call (each under its
+    // own argument node) after its list: the order a recursive walk would take, kept on
+    // a stack of its own, as trees built through the node functions may nest without bound.
+    struct Work {
+        ComputeNode *c;
+        PWSObject *owner;
+        bool operandsDone;
+    };
+    std::vector<Work> work;
+    if (tree) work.push_back({tree, owner, false});
+    while (!work.empty()) {
+        const Work w = work.back();
+        work.pop_back();
+        ComputeNode *c = w.c;
+        if (!w.operandsDone) {
+            work.push_back({c, w.owner, true});
+            if (c->right) work.push_back({c->right, w.owner, false});
+            if (c->left) work.push_back({c->left, w.owner, false});
+            continue;
+        }
         if (c->kind == UFL_TOKEN_IDENT) {
             const bool cached = c->cachedTarget != nullptr;
-            PWSObject *target = fl_resolve_reference(c, owner);
+            PWSObject *target = fl_resolve_reference(c, w.owner);
             if (!target || target == changed) return 0;
             const char *text = text_of(c);
             if (!cached && std::strstr(text, "->")) {
                 // An indirect reference also depends on every node it goes through.
                 for (const char *arrow = std::strstr(text, "->"); arrow; arrow = std::strstr(arrow + 2, "->")) {
                     std::string front(text, static_cast<size_t>(arrow - text));
-                    if (PWS_formNodeP_UFLDereference(owner, front.c_str(), 0, kScopeOption | kModeCreate) == changed)
+                    if (PWS_formNodeP_UFLDereference(w.owner, front.c_str(), 0, kScopeOption | kModeCreate) == changed)
                         return 0;
                 }
             }
         } else if (c->kind == UFL_KIND_ARGLIST) {
+            const size_t before = work.size();
             for (auto *arg = static_cast<PWSObject *>(c->value); arg; arg = FNGetNext(arg))
-                if (ComputeNode *argTree = tree_of(arg))
-                    if (CNReferencesNode(argTree, arg, changed) == 0) return 0;
+                if (ComputeNode *argTree = tree_of(arg)) work.push_back({argTree, arg, false});
+            std::reverse(work.begin() + static_cast<std::ptrdiff_t>(before), work.end());
         }
     }
     return -1;
+} catch (const std::bad_alloc &) {
+    // Without room to look, the compute is taken to depend on the change: it runs again.
+    PWS_NO_MEMORY(PWS_FN_CNRunComputes);
+    return 0;
 }
 
 int16_t CNBuildComputeList(FormLibData *data, PWSObject *, PWSObject *node, int16_t state) {

@@ -10,7 +10,9 @@
 #define FL_NODE_H
 
 #include <atomic>
+#include <cstddef>
 #include <cstdint>
+#include <vector>
 
 #include "pws_interfaces.h"
 #include "tu_list.h"
@@ -125,6 +127,32 @@ void fl_free_trees(PWSObject *nodes, ComputeNode *compute);
  * or, without a node, of the argument nodes of compute; without recursion.  Whether a
  * form node was reached. */
 bool fl_set_depths(PWSObject *node, ComputeNode *compute, int16_t depth);
+/* What a walk that must not recurse has still to visit (trees built through the node
+ * functions may nest without bound): the few entries of a usual tree wait in a small
+ * array, only a wide or deep tree spills into the heap, where push may throw
+ * std::bad_alloc. */
+template <class T, size_t kNear = 32>
+class FLWorkStack {
+public:
+    bool empty() const { return nearCount_ == 0 && far_.empty(); }
+    void push(const T &entry) {
+        if (nearCount_ < kNear)
+            near_[nearCount_++] = entry;
+        else
+            far_.push_back(entry);
+    }
+    T pop() {
+        if (far_.empty()) return near_[--nearCount_];
+        T entry = far_.back();
+        far_.pop_back();
+        return entry;
+    }
+
+private:
+    T near_[kNear];
+    size_t nearCount_ = 0;
+    std::vector<T> far_;
+};
 /* The depth one below depth; depths stop at the largest 16-bit value rather than wrap
  * (the readers refuse nesting long before). */
 inline int16_t fl_deeper(int16_t depth) { return depth < INT16_MAX ? static_cast<int16_t>(depth + 1) : INT16_MAX; }
