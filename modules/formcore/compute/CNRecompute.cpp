@@ -56,8 +56,15 @@ struct Engine {
     bool orderValid = false;
     std::vector<size_t> order;
     std::vector<size_t> rank;
-    std::vector<size_t> lastCounts;                                    // evaluations of the last run
-    std::vector<PWSObject *> lastNodes;                                // the compute list it ran on
+    // Per-position state a run keeps for the computes it reaches, sized to the compute
+    // list once and reset entry by entry, so an edit costs what it reaches and not what
+    // the form holds: the evaluations of each position (the positions the run evaluated
+    // listed in touched with their nodes, kept until the next run starts and clears
+    // just those), and the pass that last reached each position (reached[p] == pass).
+    std::vector<uint8_t> counts;
+    std::vector<std::pair<size_t, PWSObject *>> touched;
+    std::vector<uint32_t> reached;
+    uint32_t pass = 0;
     std::vector<PWSObject *> doomed;                                   // destroyed when the run ends
     PWSObject *evaluating = nullptr;                                   // the node being computed
     std::vector<ComputeNode *> retired;                                // trees freed when the run ends
@@ -76,25 +83,6 @@ Engine *engine_of(FormLibData *data) {
 }
 
 ComputeNode *tree_of(PWSObject *node) { return FNGetComputeNode(node); }
-
-// Ask for a node's object words and record links (about three cache lines) ahead of
-// their use: the walks over the whole form or its compute list meet most nodes for the
-// first time since the read.
-void prefetch_node(PWSObject *node) {
-    if (!node) return;
-    const char *bytes = reinterpret_cast<const char *>(node);
-    __builtin_prefetch(bytes);
-    __builtin_prefetch(bytes + 64);
-    __builtin_prefetch(bytes + 128);
-}
-
-// Ahead of position p of a walk over the compute list: the record eight entries on,
-// and the tree four entries on (whose record was asked for four entries ago).
-void prefetch_ahead(const FNNodeList *computes, size_t p) {
-    if (p + 8 < computes->count) prefetch_node(computes->items[p + 8]);
-    if (p + 4 < computes->count && computes->items[p + 4])
-        if (ComputeNode *tree = tree_of(computes->items[p + 4])) __builtin_prefetch(tree);
-}
 
 const char *text_of(const ComputeNode *c) { return c->value ? static_cast<const char *>(c->value) : ""; }
 
@@ -154,7 +142,6 @@ void build_index(Engine &e, const FNNodeList *computes) {
     e.dependents.clear();
     e.alwaysChecked.clear();
     for (size_t p = 0; p < computes->count; ++p) {
-        prefetch_ahead(computes, p);
         if (computes->items[p]) index_compute(e, p, computes->items[p]);
     }
     e.indexValid = true;
@@ -181,8 +168,6 @@ void settle_always_checked(Engine &e, const FNNodeList *computes) {
         const size_t p = e.alwaysChecked[i];
         PWSObject *node = p < computes->count ? computes->items[p] : nullptr;
         if (!node) continue;
-        if (i + 8 < e.alwaysChecked.size() && e.alwaysChecked[i + 8] < computes->count)
-            prefetch_node(computes->items[e.alwaysChecked[i + 8]]);
         targets.clear();
         if (!cached_targets(tree_of(node), targets)) {
             still.push_back(p);
@@ -358,10 +343,32 @@ bool depends_plain(PWSObject *n, const std::vector<PWSObject *> &set) {
     return false;
 }
 
+// Starts a run's per-position state over a compute list of n entries: only the
+// entries the last run touched are cleared.
+void start_counts(Engine &e, size_t n) {
+    static_assert(kMaxEvaluations < 255, "an evaluation count fits its byte");
+    if (e.counts.size() != n) {
+        e.counts.assign(n, 0);
+        e.reached.assign(n, 0);
+        e.pass = 0;
+    } else {
+        for (const auto &entry : e.touched) e.counts[entry.first] = 0;
+    }
+    e.touched.clear();
+}
+
+// A new pass: no position reached yet.
+void start_pass(Engine &e) {
+    if (++e.pass == 0) {  // the stamps wrapped: clear them once
+        std::fill(e.reached.begin(), e.reached.end(), 0);
+        e.pass = 1;
+    }
+}
+
 struct Run {
     FormLibData *data;
     Engine &engine;
-    std::vector<size_t> counts;
+    std::vector<uint8_t> &counts;
     size_t failures = 0;
 
     // Evaluate the entry at position p; its node joins both sets when it changed.
@@ -369,6 +376,7 @@ struct Run {
                   std::set<size_t> *candidates) {
         PWSObject *n = data->computes->items[p];
         if (!n || counts[p] >= kMaxEvaluations || FNGetSigLockCount(n) > 0) return;
+        if (counts[p] == 0) engine.touched.emplace_back(p, n);  // listed before it counts
         ++counts[p];
         engine.evaluating = n;
         const int16_t s = CNEval(data, n, tree_of(n));
@@ -403,10 +411,7 @@ struct Run {
         const size_t n = data->computes->count;
         if (std::find(current.begin(), current.end(), nullptr) != current.end()) {
             // A change of everything: every compute depends.
-            for (size_t k = 0; k < n; ++k) {
-                if (k + 8 < n) prefetch_node(data->computes->items[engine.order[k + 8]]);
-                evaluate(engine.order[k], current, next, nullptr);
-            }
+            for (size_t k = 0; k < n; ++k) evaluate(engine.order[k], current, next, nullptr);
             return;
         }
         // Candidates by rank: a compute comes up after those it reads.
@@ -418,9 +423,11 @@ struct Run {
         }
         const std::set<size_t> plain(engine.alwaysChecked.begin(), engine.alwaysChecked.end());
         for (size_t q : plain) candidates.insert(engine.rank[q]);
-        // reached[p]: position p names a node of the set other than its own.  The set
-        // only grows during a pass, so each node's dependents are marked once.
-        std::vector<bool> reached(n, false);
+        // Position p is reached when it names a node of the set other than its own.  The
+        // set only grows during a pass, so each node's dependents are marked once.
+        start_pass(engine);
+        std::vector<uint32_t> &reached = engine.reached;
+        const uint32_t pass = engine.pass;
         size_t marked = 0;
         while (!candidates.empty()) {
             const size_t p = engine.order[*candidates.begin()];
@@ -432,11 +439,11 @@ struct Run {
                 auto found = engine.dependents.find(y);
                 if (found == engine.dependents.end()) continue;
                 for (size_t q : found->second)
-                    if (q < n && data->computes->items[q] != y) reached[q] = true;
+                    if (q < n && data->computes->items[q] != y) reached[q] = pass;
             }
             // An indexed candidate depends through a changed node it names, unless that
             // node is only itself; a plain one is walked against the set.
-            const bool depends = plain.count(p) ? depends_plain(node, current) : reached[p];
+            const bool depends = plain.count(p) ? depends_plain(node, current) : reached[p] == pass;
             if (depends && counts[p] < kMaxEvaluations) evaluate(p, current, next, &candidates);
         }
     }
@@ -469,20 +476,8 @@ int16_t build_list(FormLibData *data, PWSObject *node, int16_t state) try {
             levels.pop_back();
             continue;
         }
-        // Two siblings ahead are asked for: the next one's record was asked for one step
-        // ago, so its links can be read now to ask for the one after it, its first child
-        // and its compute, while this child's subtree is walked.
         const FLNode *here = fl_node(child);
-        PWSObject *next = here->next;
-        // This child's first child was asked for one step ago: the second comes in now.
-        if (here->children) prefetch_node(fl_node(here->children)->next);
-        if (next) {
-            const FLNode *ahead = fl_node(next);
-            prefetch_node(ahead->next);
-            prefetch_node(ahead->children);
-            if (ahead->compute) __builtin_prefetch(ahead->compute);
-        }
-        levels.back().next = next;
+        levels.back().next = here->next;
         int16_t childState = levels.back().state;
         if (childState == -1 && FTRHasTrigger(child, -1, &childState) != 0)
             return PWS_PASSED_UP(PWS_FN_CNBuildComputeList, -1);
@@ -516,8 +511,8 @@ int16_t run(PWSObject *form, FormLibData *data, PWSObject *changed) {
         else
             settle_always_checked(engine, data->computes);
     }
-    Run r{data, engine, std::vector<size_t>(n, 0)};
-    engine.lastNodes.assign(data->computes->items, data->computes->items + n);
+    start_counts(engine, n);
+    Run r{data, engine, engine.counts};
     std::vector<PWSObject *> current{changed}, next;
     take_pending(data, current, n + 10);
     while (!current.empty()) {
@@ -532,7 +527,6 @@ int16_t run(PWSObject *form, FormLibData *data, PWSObject *changed) {
         current.swap(next);
         take_pending(data, current, n + 10 > current.size() ? n + 10 - current.size() : 0);
     }
-    engine.lastCounts = r.counts;
     // The references the last pass resolved join the index now; the rest stay plain.
     if (g_useIndex && !engine.alwaysChecked.empty() && changed == nullptr)
         settle_always_checked(engine, data->computes);
@@ -553,8 +547,8 @@ size_t fl_last_run_evaluations(PWSObject *form, PWSObject *node) {
     FormLibData *data = FNGetGlobal(form);
     if (!data || !data->engine) return 0;
     const Engine &e = *static_cast<Engine *>(data->engine);
-    for (size_t p = 0; p < e.lastNodes.size() && p < e.lastCounts.size(); ++p)
-        if (e.lastNodes[p] == node) return e.lastCounts[p];
+    for (const auto &[p, evaluated] : e.touched)
+        if (evaluated == node && p < e.counts.size()) return e.counts[p];
     return 0;
 }
 
