@@ -706,7 +706,9 @@ PWSObject *UFDLMakeOptionNode(char *name, char *tag, ComputeNode *tree, char *li
         cp_free(tag);
         return node;
     }
-    FNSetComputeNode(node, tree);
+    // The statement's depths are set once it is whole (Handler11): an argument's tree
+    // keeps the depths it was built with.
+    FNSetComputeNodeND(node, tree);
     if (tag && FNGetComputeNode(node)) {
         cut_tag(tag);
         FNSetValue(node, tag, FN_ENCODING_PLAIN);

@@ -16,10 +16,12 @@
  * a type name.  A comment whose text would end its comment early (an XML comment
  * holding the characters that close a UFDL comment) has those characters kept apart.
  */
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "cp_mem.h"
 #include "ufdl3parse/ufdl_parser.h"
@@ -259,6 +261,10 @@ struct Target {
 int32_t write_statement(Out &out, PWSObject *node, const char *name, int32_t column, int32_t indent, int32_t level,
                         const Target &target, Mode mode) {
     const uint32_t id = PWS_FN__UFLWriteStatement;
+    // Deeper arrays than a reader takes would not read back (and each level is a call).
+    if (level > FN_MAX_NESTING)
+        return PWS_REPORTF(TE_ERROR, 0, id, PWS_MSG_UFDL_CANNOT_HOLD, "arrays nested more than %d levels deep",
+                           FN_MAX_NESTING);
     const char *compute = mode == Mode::Compute ? FNGetComputeString(node) : nullptr;
     if (mode == Mode::Compute && level > 0) {
         if (const char *own = FNGetName(node)) {
@@ -430,8 +436,26 @@ const PWSObject *empty_array(PWSObject *node) {
         if (FNGetComputeString(node) || FNGetBinValue(node, FNGetValueEncoding(node), nullptr)) return nullptr;
         return node;
     }
-    for (PWSObject *c = children; c; c = FNGetNext(c))
-        if (!omitted(c) && !(FNGetComputeString(c) && !FNGetChildren(c)) && empty_array(c)) return c;
+    // Arrays built through the node functions may nest without bound: the elements
+    // still to look at wait on a stack of their own, each level's in document order.
+    std::vector<PWSObject *> waiting;
+    auto push_elements = [&waiting](PWSObject *first) {
+        const size_t before = waiting.size();
+        for (PWSObject *c = first; c; c = FNGetNext(c))
+            if (!omitted(c) && !(FNGetComputeString(c) && !FNGetChildren(c))) waiting.push_back(c);
+        std::reverse(waiting.begin() + static_cast<std::ptrdiff_t>(before), waiting.end());
+    };
+    push_elements(children);
+    while (!waiting.empty()) {
+        PWSObject *c = waiting.back();
+        waiting.pop_back();
+        PWSObject *below = FNGetChildren(c);
+        if (!below) {
+            if (!FNGetComputeString(c) && !FNGetBinValue(c, FNGetValueEncoding(c), nullptr)) return c;
+            continue;
+        }
+        push_elements(below);
+    }
     return nullptr;
 }
 

@@ -34,6 +34,7 @@ struct Writer {
     PWSObject *pool;
     XFDLBuffer *out;
     size_t closingBrackets;  // ']' that the text written last ends with, outside CDATA
+    int32_t nesting;         // the array elements being written inside one another
 };
 
 // Hand what is assembled to the pool; 0, or -1 after a report.
@@ -308,6 +309,10 @@ int16_t write_option(Writer *w, PWSObject *node, int32_t level) {
     if (!name || !*name) name = "ae";
     if (!xml_name(name)) return PWS_FAIL_TEXT(PWS_FN__UFLWriteXMLOption, PWS_MSG_XFDL_BAD_XML_NAME, name);
     PWSObject *children = FNGetChildren(node);
+    // Deeper arrays than the reader takes would not read back (and each level is a call).
+    if (children && w->nesting >= FN_MAX_NESTING)
+        return PWS_REPORTF(TE_ERROR, 0, PWS_FN__UFLWriteXMLOption, PWS_MSG_XFDL_CANNOT_HOLD,
+                           "arrays nested more than %d levels deep (%s)", FN_MAX_NESTING, name);
     bool computed = !children && FNHasComputation(node) == 0;
     bool base64 = std::strcmp(name, "mimedata") == 0;
     // An element is an array or a computed value, never both: neither the compute nor
@@ -342,8 +347,10 @@ int16_t write_option(Writer *w, PWSObject *node, int32_t level) {
         return -1;
     int16_t status = 0;
     if (children) {
+        ++w->nesting;
         for (PWSObject *element = children; element && status == 0; element = FNGetNext(element))
             if (!omitted(element)) status = write_option(w, element, level + 1);
+        --w->nesting;
     } else if (computed) {
         // The current value of a compiled compute, when it has one.
         if (FNGetComputeNode(node) && FNGetBinValue(node, FN_ENCODING_PLAIN, nullptr)) {
@@ -469,7 +476,7 @@ int16_t write_form(Writer *w, PWSObject *form) {
 
 int16_t _UFLWriteXMLFormOutput(PWSObject *parser, PWSObject *form, PWSObject *pool, uint32_t, PWSObject *) {
     if (!parser || !form || !pool) return PWS_BAD_ARGS(PWS_FN__UFLWriteXMLFormOutput);
-    Writer w{pool, XFDLBufferCreate(), 0};
+    Writer w{pool, XFDLBufferCreate(), 0, 0};
     if (!w.out) return PWS_NO_MEMORY(PWS_FN__UFLWriteXMLFormOutput);
     int16_t status = write_form(&w, form);
     XFDLBufferFree(w.out);
@@ -481,7 +488,7 @@ int16_t XMLWriteOption(PWSObject *parser, PWSObject *option, PWSObject *pool, ui
     if (out1) *out1 = 0;
     if (out2) *out2 = 0;
     if (!parser || !option || !pool) return PWS_BAD_ARGS(PWS_FN_XMLWriteOption);
-    Writer w{pool, XFDLBufferCreate(), 0};
+    Writer w{pool, XFDLBufferCreate(), 0, 0};
     if (!w.out) return PWS_NO_MEMORY(PWS_FN_XMLWriteOption);
     int32_t tabs = level > 32767 ? 32767 : static_cast<int32_t>(level);
     int16_t status = write_option(&w, option, tabs);
