@@ -1,21 +1,25 @@
 // Opening a large XFDL form: our read (expat's parse, the form tree built, every
 // compute compiled by the UFDL parser) and the form's first compute run, against
 // expat's bare parse of the same bytes.
-// The form is made here: 5,000 items on 50 pages, 2,000 of them computed, and values
-// filling it to about 5 MB.  Besides the times it reports the memory the read form
-// holds (live heap after the read, against the file's size) and the process's peak.
-#include <malloc.h>
-#include <sys/resource.h>
-
+// "open-form" opens a form like the ones users fill in (realistic_form.h) of about
+// 5 MB; "open-form filler" the older generated form, 5,000 items on 50 pages, 2,000 of
+// them computed, filled to about 5 MB with 1,400-byte values (the best case for the
+// memory a form holds against its file).  Besides the times, each reports the memory
+// the read form holds (live heap after the read) and the resident peak of the read,
+// both against the file's size; "tree_memory_realistic" does the same once for
+// realistic forms of 1, 5 and 25 MB.
 #include <expat.h>
 
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <map>
 #include <string>
 
 #include "cp_mem.h"
 #include "pws_bench.h"
+#include "pws_bench_memory.h"
+#include "realistic_form.h"
 #include "tess_dp.h"
 #include "xfdl_parsers_setup.h"
 
@@ -23,46 +27,39 @@ using pwsbench::Measure;
 
 namespace {
 
-const std::string &form_text() {
-    static std::string text = [] {
-        std::string t = "<?xml version=\"1.0\"?>\r\n<XFDL version=\"4.0.0\">\r\n";
-        std::string filler(1400, 'x');
-        for (int item = 0; item < 5000; ++item) {
-            if (item % 100 == 0) {
-                if (item) t += "\t</page>\r\n";
-                t += "\t<page sid=\"P" + std::to_string(item / 100) + "\">\r\n";
-            }
-            std::string sid = "F" + std::to_string(item);
-            t += "\t\t<field sid=\"" + sid + "\">\r\n";
-            if (item % 5 < 2) {
-                std::string previous = "F" + std::to_string(item - 1 + (item == 0));
-                t += "\t\t\t<value content=\"compute\">\r\n\t\t\t\t<cval>1</cval>\r\n\t\t\t\t<compute>\r\n\t\t\t\t\t" +
-                     previous + ".value + \"1\"\r\n\t\t\t\t</compute>\r\n\t\t\t</value>\r\n";
-            } else {
-                t += "\t\t\t<value>" + filler + "</value>\r\n";
-            }
-            t += "\t\t\t<label>Field " + sid + "</label>\r\n\t\t\t<size content=\"array\">\r\n\t\t\t\t<ae>20</ae>\r\n"
-                 "\t\t\t\t<ae>1</ae>\r\n\t\t\t</size>\r\n\t\t</field>\r\n";
+constexpr double kMemoryGoal = 5.0;
+
+std::string filler_form() {
+    std::string t = "<?xml version=\"1.0\"?>\r\n<XFDL version=\"4.0.0\">\r\n";
+    std::string filler(1400, 'x');
+    for (int item = 0; item < 5000; ++item) {
+        if (item % 100 == 0) {
+            if (item) t += "\t</page>\r\n";
+            t += "\t<page sid=\"P" + std::to_string(item / 100) + "\">\r\n";
         }
-        return t + "\t</page>\r\n</XFDL>\r\n";
-    }();
-    return text;
+        std::string sid = "F" + std::to_string(item);
+        t += "\t\t<field sid=\"" + sid + "\">\r\n";
+        if (item % 5 < 2) {
+            std::string previous = "F" + std::to_string(item - 1 + (item == 0));
+            t += "\t\t\t<value content=\"compute\">\r\n\t\t\t\t<cval>1</cval>\r\n\t\t\t\t<compute>\r\n\t\t\t\t\t" +
+                 previous + ".value + \"1\"\r\n\t\t\t\t</compute>\r\n\t\t\t</value>\r\n";
+        } else {
+            t += "\t\t\t<value>" + filler + "</value>\r\n";
+        }
+        t += "\t\t\t<label>Field " + sid + "</label>\r\n\t\t\t<size content=\"array\">\r\n\t\t\t\t<ae>20</ae>\r\n"
+             "\t\t\t\t<ae>1</ae>\r\n\t\t\t</size>\r\n\t\t</field>\r\n";
+    }
+    return t + "\t</page>\r\n</XFDL>\r\n";
 }
 
-// The memory figures of the last run, printed once at exit beside the time line.
-struct Memory {
-    double held = 0, file = 0, peak = 0;
-};
-Memory &memory() {
-    static Memory m;
-    return m;
-}
-void print_memory() {
-    const Memory &m = memory();
-    if (m.file == 0) return;
-    std::printf("open-form memory: the form holds %.1f MB = %.2f x the file's %.1f MB (goal <= 5.00); "
-                "peak resident %.1f MB\n",
-                m.held / 1e6, m.held / m.file, m.file / 1e6, m.peak / 1e6);
+// The form texts, each made once: the realistic ones by size in MB, 0 the filler form.
+const std::string &form_text(int megabytes) {
+    static std::map<int, std::string> texts;
+    auto found = texts.find(megabytes);
+    if (found != texts.end()) return found->second;
+    std::string text = megabytes == 0 ? filler_form()
+                                      : realform::make(realform::Language::Xfdl, size_t(megabytes) * 1000000);
+    return texts.emplace(megabytes, std::move(text)).first->second;
 }
 
 PWSObject *parser() {
@@ -70,15 +67,16 @@ PWSObject *parser() {
     return object;
 }
 
-// The form's bytes in a block of the allocator's own, made once: a caller opening a
-// form has its bytes already, as expat's side has its text.
+// The form's bytes in a block of the allocator's own, made once before any timing: a
+// caller opening a form has its bytes already, as expat's side has its text.
 void *form_bytes(const std::string &text) {
-    static void *bytes = [&] {
-        void *block = cp_malloc(text.size());
-        if (block) std::memcpy(block, text.data(), text.size());
-        return block;
-    }();
-    return bytes;
+    static std::map<const std::string *, void *> blocks;
+    auto found = blocks.find(&text);
+    if (found != blocks.end()) return found->second;
+    void *block = cp_malloc(text.size());
+    if (block) std::memcpy(block, text.data(), text.size());
+    blocks.emplace(&text, block);
+    return block;
 }
 
 PWSObject *read_form(const std::string &text) {
@@ -91,36 +89,51 @@ PWSObject *read_form(const std::string &text) {
     return form;
 }
 
-const bool registered = [] {
-    auto ours = [](benchmark::State &state) {
-        const std::string &text = form_text();
-        if (!parser() || !form_bytes(text)) {  // the bytes are made before the timing
+// Opens a form (read and first compute run); NULL when it did not read or compute.
+PWSObject *open_form(const std::string &text) {
+    PWSObject *form = read_form(text);
+    if (form && CNRunComputes(form, nullptr) != 0) {
+        FNDestroy(form);
+        return nullptr;
+    }
+    return form;
+}
+
+// Prints a form's memory lines: held and peak against the file.
+bool report_memory(const std::string &name, const std::string &text) {
+    PWSObject *form = nullptr;
+    const pwsbench::StepMemory m = pwsbench::measure_step([&] { form = open_form(text); });
+    if (!form) return false;
+    FNDestroy(form);
+    const double file = static_cast<double>(text.size());
+    pwsbench::memory_line(name + " held", m.held, file, kMemoryGoal);
+    if (m.peak > 0) pwsbench::memory_line(name + " peak", m.peak, file, kMemoryGoal);
+    return true;
+}
+
+void register_open(const std::string &name, int megabytes) {
+    auto ours = [name, megabytes](benchmark::State &state) {
+        const std::string &text = form_text(megabytes);
+        if (!parser() || !form_bytes(text)) {
             state.SkipWithError(parser() ? "no memory for the form's bytes" : "the parsers did not start");
             return;
         }
-        double held = 0;
+        static std::map<std::string, bool> reported;
+        if (!reported[name]) {  // once per program, before the timing
+            reported[name] = true;
+            if (!report_memory(name + " memory", text)) return state.SkipWithError("the form did not open");
+        }
         for (auto _ : state) {
-            size_t before = mallinfo2().uordblks;
-            PWSObject *form = read_form(text);
-            if (!form || CNRunComputes(form, nullptr) != 0) {
-                FNDestroy(form);
-                state.SkipWithError("the form did not read or compute");
-                return;
-            }
+            PWSObject *form = open_form(text);
+            if (!form) return state.SkipWithError("the form did not read or compute");
             state.PauseTiming();  // freeing the form is not part of opening it
-            held = static_cast<double>(mallinfo2().uordblks - before);
             FNDestroy(form);
             state.ResumeTiming();
         }
-        struct rusage usage {};
-        getrusage(RUSAGE_SELF, &usage);
-        static const bool printed = std::atexit(print_memory) == 0;
-        (void)printed;
-        memory() = Memory{held, static_cast<double>(text.size()), static_cast<double>(usage.ru_maxrss) * 1024.0};
         state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(text.size()));
     };
-    auto peer = [](benchmark::State &state) {
-        const std::string &text = form_text();
+    auto peer = [megabytes](benchmark::State &state) {
+        const std::string &text = form_text(megabytes);
         for (auto _ : state) {
             XML_Parser xml = XML_ParserCreate(nullptr);
             XML_Status status = XML_Parse(xml, text.data(), static_cast<int>(text.size()), 1);
@@ -129,7 +142,24 @@ const bool registered = [] {
         }
         state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(text.size()));
     };
-    pwsbench::pair("open-form", Measure::Time, 3.0, ours, peer);
+    pwsbench::pair(name, Measure::Time, 3.0, ours, peer);
+}
+
+const bool registered = [] {
+    register_open("open-form", 5);
+    register_open("open-form filler", 0);
+    // Memory only: each size opened once, the lines printed as measured.
+    benchmark::RegisterBenchmark("tree_memory_realistic", [](benchmark::State &state) {
+        for (auto _ : state) {
+            if (!parser()) return state.SkipWithError("the parsers did not start");
+            for (int megabytes : {1, 5, 25}) {
+                const std::string &text = form_text(megabytes);
+                if (!form_bytes(text)) return state.SkipWithError("no memory for the form's bytes");
+                if (!report_memory("tree_memory_realistic " + std::to_string(megabytes) + "MB", text))
+                    return state.SkipWithError("the form did not open");
+            }
+        }
+    })->Iterations(1)->Repetitions(1);
     return true;
 }();
 

@@ -1,13 +1,16 @@
 // Recomputation: a form of 10,000 computes in which one field has 10 dependents.
-// One edit of that field (set its value, run the computes that depend on it) is
-// measured against a full recompute of the same form; the edit must cost what
-// depends on it, not what the form holds (goal: at most 1% of the full run).
+// One edit of that field as a program makes it (UFLSetLiteral sets the value and runs
+// the computes that depend on it; the change lists are taken with UFLGetChangeList and
+// UFLGetFormatChangeList) is measured against a full recompute of the same form; the
+// edit must cost what depends on it, not what the form holds (goal: at most 1% of the
+// full run).
 #include <string>
 #include <vector>
 
 #include "cp_mem.h"
 #include "formcore/compute/fl_compute.h"
 #include "formcore/fl_slots.h"
+#include "formcore/nodes/fl_nodeops.h"
 #include "pws_bench.h"
 #include "pwx_registry.h"
 #include "ufl_node.h"
@@ -70,6 +73,19 @@ Form &form() {
     return f;
 }
 
+// The viewer's part: take both lists of changed nodes (in pieces), which empties them.
+void take_changes(PWSObject *form) {
+    for (bool format : {false, true}) {
+        for (;;) {
+            int16_t count = 0;
+            void *list = reinterpret_cast<void *>(format ? PWS_formNodeP_UFLGetFormatChangeList(form, &count)
+                                                         : PWS_formNodeP_UFLGetChangeList(form, &count));
+            if (!list) break;
+            cp_free(list);
+        }
+    }
+}
+
 // A backward chain: f_i = f_(i+1).value + "1", the last field plain, every compute
 // reading the one after it in the document.  An edit of the last field comes through
 // to the first in one run, each compute evaluated at most twice: the cost of the edit
@@ -109,19 +125,10 @@ void edit_far_end(benchmark::State &state, int length) {
     for (auto _ : state) {
         FNSetValue(c.last, cp_strdup((c.flip ^= 1) ? "2" : "3"), 0);
         benchmark::DoNotOptimize(CNRunComputes(c.form, c.last));
-        // The viewer's part: take the list of changed nodes (in pieces), which empties it.
-        for (;;) {
-            int16_t count = 0;
-            cp_free(reinterpret_cast<void *>(PWS_formNodeP_UFLGetChangeList(c.form, &count)));
-            if (count <= 0) break;
-        }
+        take_changes(c.form);
     }
 }
 
-void clear_changes(PWSObject *form) {
-    FormLibData *data = FNGetGlobal(form);
-    data->changed->count = 0;
-}
 
 const bool registered = [] {
     pwsbench::pair(
@@ -130,16 +137,15 @@ const bool registered = [] {
             Form &f = form();
             int flip = 0;
             for (auto _ : state) {
-                FNSetValue(f.edited, cp_strdup((flip ^= 1) ? "2" : "3"), 0);
-                benchmark::DoNotOptimize(CNRunComputes(f.form, f.edited));
-                clear_changes(f.form);
+                benchmark::DoNotOptimize(PWS_formNodeP_UFLSetLiteral(f.edited, (flip ^= 1) ? "2" : "3"));
+                take_changes(f.form);
             }
         },
         [](benchmark::State &state) {
             Form &f = form();
             for (auto _ : state) {
                 benchmark::DoNotOptimize(CNRunComputes(f.form, nullptr));
-                clear_changes(f.form);
+                take_changes(f.form);
             }
         });
     pwsbench::pair(

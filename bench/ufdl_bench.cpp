@@ -1,7 +1,10 @@
-// Reading UFDL: a generated form of about 1 MB (pages of fields with labels, sizes,
-// values and computes) read into a form tree by the UFDL parser, against expat's bare
-// parse (no handlers) of the same content written as XFDL.  Both are bytes per second
-// of their own text; the goal is half of expat's rate.  Freeing the tree is not timed.
+// Reading UFDL: a form of about 1 MB like the forms users fill in (pages of 50 fields
+// with labels, sizes, formats, fonts, values partly outside ASCII, a compute every
+// 2.5 KB; realistic_form.h) read into a form tree by the UFDL parser, against expat's
+// bare parse (no handlers) of the same content written as XFDL.  Both are bytes per
+// second of their own text; the goal is half of expat's rate.  Freeing the tree is not
+// timed.  The memory the read form holds and the read's resident peak are printed
+// once, against the file's size.
 #include <expat.h>
 #include <stdlib.h>
 
@@ -14,6 +17,8 @@
 #include "ufdl3parse/ufdl_parser.h"
 #include "ufdl3parse/ufdl_read.h"
 #include "pws_bench.h"
+#include "pws_bench_memory.h"
+#include "realistic_form.h"
 #include "pws_startup.h"
 #include "pws_stubs.h"
 #include "pwx_events.h"
@@ -27,60 +32,14 @@ using pwsbench::Measure;
 
 namespace {
 
-constexpr int kPages = 20, kItems = 160;
-
-// The same form in both languages.
+// The same form in both languages: one like the forms users fill in (realistic_form.h).
 struct Texts {
     std::string ufdl, xfdl;
 };
 
 const Texts &texts() {
-    static Texts t = [] {
-        Texts x;
-        x.ufdl = "version = \"4.1.0\";\r\nbgcolor = [\"240\", \"240\", \"255\"];\r\n";
-        x.xfdl = "<?xml version=\"1.0\"?>\r\n<XFDL version=\"4.1.0\">\r\n<globalpage sid=\"global\">\r\n"
-                 "<global sid=\"global\">\r\n<bgcolor><ae>240</ae><ae>240</ae><ae>255</ae></bgcolor>\r\n</global>\r\n"
-                 "</globalpage>\r\n";
-        char line[512];
-        for (int p = 1; p <= kPages; ++p) {
-            std::snprintf(line, sizeof line, "PAGE%d = new page\r\n{\r\n     label = \"Page %d\";\r\n", p, p);
-            x.ufdl += line;
-            std::snprintf(line, sizeof line, "<page sid=\"PAGE%d\">\r\n<global sid=\"global\">\r\n<label>Page %d</label>\r\n"
-                                             "</global>\r\n", p, p);
-            x.xfdl += line;
-            for (int i = 1; i <= kItems; ++i) {
-                std::snprintf(line, sizeof line,
-                              "     FIELD%d = new field\r\n     {\r\n          label = \"Amount %d of page %d\";\r\n"
-                              "          size = [\"20\", \"1\"];\r\n          format = [\"dollar\", \"optional\"];\r\n",
-                              i, i, p);
-                x.ufdl += line;
-                std::snprintf(line, sizeof line,
-                              "<field sid=\"FIELD%d\">\r\n<label>Amount %d of page %d</label>\r\n"
-                              "<size><ae>20</ae><ae>1</ae></size>\r\n<format><ae>dollar</ae><ae>optional</ae></format>\r\n",
-                              i, i, p);
-                x.xfdl += line;
-                if (i > 1 && i % 4 == 0) {
-                    std::snprintf(line, sizeof line, "          value<\"%d\"> = FIELD%d.value + FIELD%d.value;\r\n", 2 * i,
-                                  i - 1, i - 2);
-                    x.ufdl += line;
-                    std::snprintf(line, sizeof line, "<value compute=\"FIELD%d.value + FIELD%d.value\">%d</value>\r\n",
-                                  i - 1, i - 2, 2 * i);
-                    x.xfdl += line;
-                } else {
-                    std::snprintf(line, sizeof line, "          value = \"%d.50\";\r\n", i);
-                    x.ufdl += line;
-                    std::snprintf(line, sizeof line, "<value>%d.50</value>\r\n", i);
-                    x.xfdl += line;
-                }
-                x.ufdl += "     }\r\n";
-                x.xfdl += "</field>\r\n";
-            }
-            x.ufdl += "}\r\n";
-            x.xfdl += "</page>\r\n";
-        }
-        x.xfdl += "</XFDL>\r\n";
-        return x;
-    }();
+    static Texts t{realform::make(realform::Language::Ufdl, 1000000),
+                   realform::make(realform::Language::Xfdl, 1000000)};
     return t;
 }
 
@@ -133,7 +92,49 @@ PWSObject *read_form(const std::string &text) {
     return form;
 }
 
+// A form whose one value is calls nested levels deep: strlen(strlen(... "x" ...)).
+std::string nested_calls(int levels) {
+    std::string text = "version = \"4.0.0\";\r\nP = new page\r\n{\r\n     F = new field\r\n     {\r\n          value = ";
+    for (int i = 0; i < levels; ++i) text += "strlen(";
+    text += "\"x\"";
+    text.append(size_t(levels), ')');
+    return text + ";\r\n     }\r\n}\r\n";
+}
+
+// Reading a form of nested calls: each call's arguments are made before the call, so
+// a parser that numbered every argument's tree as it came would pay the square of the
+// nesting.  The deeper form has ten times the levels (goal: at most 20 times the time).
+void read_nested_calls(benchmark::State &state, int levels) {
+    const std::string text = nested_calls(levels);
+    if (!parser()) {
+        state.SkipWithError("the UFDL parser did not start");
+        return;
+    }
+    for (auto _ : state) {
+        state.PauseTiming();
+        void *buffer = cp_malloc(text.size() + 1);
+        if (buffer) std::memcpy(buffer, text.data(), text.size());
+        PWSObject *pool = buffer ? DPOpenMem(&buffer, int32_t(text.size()), "rb") : nullptr;
+        state.ResumeTiming();
+        PWSObject *form = nullptr;
+        if (!pool || ParserReadData(parser(), pool, 1, &form) != 0 || !form) {
+            DPClose(&pool);
+            cp_free(buffer);
+            state.SkipWithError("the form did not read");
+            return;
+        }
+        state.PauseTiming();
+        DPClose(&pool);
+        cp_free(buffer);
+        FNDestroy(form);
+        state.ResumeTiming();
+    }
+}
+
 const bool registered = [] {
+    pwsbench::pair("nested calls 2000 vs 200 levels", Measure::Time, 20.0,
+                   [](benchmark::State &state) { read_nested_calls(state, 2000); },
+                   [](benchmark::State &state) { read_nested_calls(state, 200); });
     pwsbench::pair(
         "ufdl_read_1MB", Measure::Rate, 0.5,
         [](benchmark::State &state) {
@@ -141,6 +142,16 @@ const bool registered = [] {
             if (!parser() || !form_bytes(text)) {  // the bytes are made before the timing
                 state.SkipWithError(parser() ? "no memory for the form's bytes" : "the UFDL parser did not start");
                 return;
+            }
+            static bool reported = false;
+            if (!reported) {  // once per program, before the timing
+                reported = true;
+                PWSObject *held = nullptr;
+                const pwsbench::StepMemory m = pwsbench::measure_step([&] { held = read_form(text); });
+                if (!held) return state.SkipWithError("the form did not read");
+                FNDestroy(held);
+                pwsbench::memory_line("ufdl_read_1MB memory held", m.held, double(text.size()), 5.0);
+                if (m.peak > 0) pwsbench::memory_line("ufdl_read_1MB memory peak", m.peak, double(text.size()), 5.0);
             }
             for (auto _ : state) {
                 PWSObject *form = read_form(text);

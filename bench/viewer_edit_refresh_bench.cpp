@@ -155,7 +155,11 @@ const bool registered = [] {
         PWSObject *form = read_form(state);
         if (!form) return;
         drop_changes(form);
-        PWSObject *value = UFLDereference(form, "p1.k.value", 0, 0);
+        PWSObject *value = UFLDereference(form, "p1.k.value", 0, UFL_SCOPE_OPTION);
+        if (!value) {
+            UFLDestroy(form);
+            return state.SkipWithError("the edited field is missing");
+        }
         int n = 0;
         for (auto _ : state) {
             UFLSetLiteral(value, std::to_string(++n % 1000 + 2).c_str());

@@ -72,7 +72,8 @@ PWS_API int16_t TGIsValidGlobal(TEHandle handle, uint32_t key);
 PWS_API int16_t TGRegisterFileTable(TEHandle handle, const char *path);
 /* Let callback answer the ids of ranges ("10-20,7"): 0, 107 or 108 (both reported). */
 PWS_API int16_t TGRegisterUserTable(TEHandle handle, const char *ranges, TGUserTableFunc callback);
-/* Add a static table of count rows (kept by pointer): 0, 107 or 108. */
+/* Add a static table of count rows (kept by pointer; the same table again keeps one entry
+ * with the new count): 0, 107 or 108. */
 PWS_API int16_t TGRegisterStaticTable(TEHandle handle, const TGStaticRow *table, int32_t count);
 /* *text := new copy of the text of id (cp_free): 0; 110 and NULL when unknown; 107 or 108. */
 PWS_API int16_t TGLookUpString(TEHandle handle, uint32_t id, char **text);

@@ -223,6 +223,8 @@ UFL_NODE_API size_t FNAddComment(PWSObject *node, char *text, int16_t kind);
 UFL_NODE_API ComputeNode *FNGetComputeNode(PWSObject *node);
 /* Destroy the old tree and compute text, attach tree (taken over) with node as owner. */
 UFL_NODE_API void FNSetComputeNode(PWSObject *node, ComputeNode *tree);
+/* FNSetComputeNode keeping the depths in tree (the caller numbers the finished tree). */
+UFL_NODE_API void FNSetComputeNodeND(PWSObject *node, ComputeNode *tree);
 /* Forget the compute tree without destroying it (the caller has taken it). */
 UFL_NODE_API void FNIgnoreComputeNode(PWSObject *node);
 /* The compute text, printed from the tree on first request and kept. */

@@ -4,7 +4,8 @@ or the client layer's sources: every one lives in its table row and code uses th
 generated names of pws_ids.h (PWS_FN_<Name>, PWS_MSG_<SYMBOL>).
 
 A "table number" is the number of any numbered functions*.tbl row or any
-strings*.tbl row.  In the .cpp and .h files under the given folders the check
+strings*.tbl row, or the function number of a stub in an interface catalogue
+(catalogue.tbl: the generated names are PWS_FN_<stub name> as well).  In the .cpp and .h files under the given folders the check
 refuses exactly these, outside comments and string literals:
 
   1. a report whose id or message argument is an integer literal that is a table
@@ -36,6 +37,7 @@ import sys
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from gen_core_tables import read_functions, read_string_rows  # noqa: E402
+from gen_stubs import read_catalogue  # noqa: E402
 
 # macro -> (positions of id/message arguments)
 REPORTS = {
@@ -193,6 +195,9 @@ def main():
         strs = [p for p in paths if os.path.basename(p).startswith("strings")]
         numbers |= {n for n, _, _, _ in read_functions(fns) if n is not None}
         numbers |= {n for n, _, _, _ in read_string_rows(strs)}
+    for d in args.tables:
+        for path in sorted(glob.glob(os.path.join(d, "**", "catalogue.tbl"), recursive=True)):
+            numbers |= {stub.id for iface in read_catalogue(path) for row in iface.rows for stub in row.stubs}
     paths = []
     for d in args.sources:
         paths += [p for p in sorted(glob.glob(os.path.join(d, "**", "*"), recursive=True))

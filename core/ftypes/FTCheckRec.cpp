@@ -426,6 +426,7 @@ PWSObject *ft_new_record(void) {
     rec->changedFlag = kInvalid;
     rec->inputEmptyFlag = kInvalid;
     rec->userPrefs = FT_ORDER_MDY;
+    rec->object = object;
     object->instance[2] = reinterpret_cast<uintptr_t>(rec);
     return object;
 }

@@ -204,3 +204,12 @@ int16_t ft_manager_day(const char *text, int32_t &value) {
 }
 int16_t ft_manager_year(const char *text, int32_t &value) { return FTYearToLong(text, &value) == 0 ? kValid : kFailure; }
 int16_t ft_manager_time(const char *text, double &value) { return FTTimeToDouble(text, &value) == 0 ? kValid : kFailure; }
+int16_t ft_manager_month(const char *text, int32_t &value) {
+    return FTMonthToLong(text, &value) == 0 ? kValid : kFailure;
+}
+int16_t ft_manager_weekday(const char *text, int32_t &value) {
+    return FTDayOfWeekToLong(text, &value) == 0 ? kValid : kFailure;
+}
+int16_t ft_manager_date(const char *text, const FTRec *rec, int32_t &value) {
+    return FTDateToLong(text, rec ? rec->object : nullptr, &value) == 0 ? kValid : kFailure;
+}

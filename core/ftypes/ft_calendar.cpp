@@ -117,22 +117,15 @@ int16_t ft_name_number(int32_t type, const std::string &text, const int32_t *all
 
 namespace {
 
-int16_t name_to_number(int32_t type, const char *text, int32_t *out) {
-    int32_t n = 0;
-    int16_t r = ft_name_number(type, text, nullptr, n);
-    if (r != kValid) return r;
-    *out = n;
-    return kValid;
-}
-
 int16_t setup_named(FTRec *rec) {
     const int32_t type = rec->checkType;
     int32_t low = 0, high = last_number(type);
     if (rec->checkFlags & FT_CHECK_RANGE) {
         if (!rec->rangeLowText || !*rec->rangeLowText || !rec->rangeHighText || !*rec->rangeHighText)
             return kFailure;
-        if (name_to_number(type, rec->rangeLowText, &low) != kValid ||
-            name_to_number(type, rec->rangeHighText, &high) != kValid || low > high)
+        auto manager = type == FT_TYPE_MONTH ? ft_manager_month : ft_manager_weekday;
+        if (manager(rec->rangeLowText, low) != kValid || manager(rec->rangeHighText, high) != kValid || low > high ||
+            low < 0 || high > last_number(type))
             return kFailure;
     }
     const int32_t count = last_number(type) + 1;

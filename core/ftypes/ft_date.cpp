@@ -362,8 +362,8 @@ int16_t ft_setup_date(FTRec *rec) {
     if (rec->presentation && !presentation_fits(rec->presentation)) return kFailure;
     if (!(rec->checkFlags & FT_CHECK_RANGE)) return kValid;
     if (!rec->rangeLowText || !*rec->rangeLowText || !rec->rangeHighText || !*rec->rangeHighText) return kFailure;
-    if (ft_date_to_long(rec->rangeLowText, rec, rec->rangeLowLong) != kValid ||
-        ft_date_to_long(rec->rangeHighText, rec, rec->rangeHighLong) != kValid)
+    if (ft_manager_date(rec->rangeLowText, rec, rec->rangeLowLong) != kValid ||
+        ft_manager_date(rec->rangeHighText, rec, rec->rangeHighLong) != kValid)
         return kFailure;
     return rec->rangeLowLong > rec->rangeHighLong ? kFailure : kValid;
 }

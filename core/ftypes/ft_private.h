@@ -50,6 +50,7 @@ struct FTRec {
     int32_t minLength;
     char **templates; /* NULL-terminated */
     char *fieldTemplate;
+    PWSObject *object; /* the check-record object that holds this record */
 };
 
 constexpr int16_t kValid = FT_VALID;
@@ -228,6 +229,10 @@ int16_t ft_manager_float(const char *text, double &value);
 int16_t ft_manager_day(const char *text, int32_t &value);
 int16_t ft_manager_year(const char *text, int32_t &value);
 int16_t ft_manager_time(const char *text, double &value);
+int16_t ft_manager_month(const char *text, int32_t &value);
+int16_t ft_manager_weekday(const char *text, int32_t &value);
+/* A date range text, read with the presentation of the record it belongs to. */
+int16_t ft_manager_date(const char *text, const FTRec *rec, int32_t &value);
 
 /* Run body; a std::bad_alloc (or anything else) it throws becomes 108 and fail, so
  * no exception leaves a class procedure. */

@@ -188,11 +188,13 @@ PWSStatus PWS_PWX_PWXSetInterfaceCriteriaHandler(PWSObject *registry, PWSObject 
 }
 
 PWSStatus PWS_PWX_PWXGetInterfaceImplementationVersion(PWSObject *registry, PWSObject *object, uint32_t *version) {
-    return get_field(registry, object, version, &PWXInterfaceInstance::implementationVersion, 750);
+    return get_field(registry, object, version, &PWXInterfaceInstance::implementationVersion,
+                     PWS_FN_PWXGetInterfaceImplementationVersion);
 }
 
 PWSStatus PWS_PWX_PWXSetInterfaceImplementationVersion(PWSObject *registry, PWSObject *object, uint32_t version) {
-    return set_field(registry, object, version, &PWXInterfaceInstance::implementationVersion, 751);
+    return set_field(registry, object, version, &PWXInterfaceInstance::implementationVersion,
+                     PWS_FN_PWXSetInterfaceImplementationVersion);
 }
 
 // ---- properties ----

@@ -8,7 +8,8 @@
  * equal version registers first does not depend on the file system.  Symbolic links
  * to folders are not followed and sub-folders are entered only a few levels deep, so
  * a link or a deep tree cannot make the scan run away.  A module whose entry point
- * has run stays loaded whatever it answered: what it registered may live in it.
+ * has run stays loaded whatever it answered: what it registered may live in it.  A
+ * module whose start-up fails is reported and the scan goes on with the others.
  *
  * Loading a module runs its code, so only code the user or the system put there is
  * loaded: a module file that is a symbolic link, or a module or folder that anyone
@@ -70,7 +71,7 @@ bool list_folder(const std::string &folder, std::vector<std::string> *names) {
 }
 
 // Load one module and run its entry point.  0 also for a file that does not load or
-// has no entry point (passed over).
+// has no entry point (passed over), and for a module whose start-up fails (reported).
 PWSStatus load_module(PWSObject *registry, const std::string &path) {
     void *library = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
     if (!library) return 0;
@@ -98,9 +99,12 @@ PWSStatus load_module(PWSObject *registry, const std::string &path) {
         extension->vepv->tables[2]->procs[PWS_SLOT_ExtensionInit]);
     s = init(extension, registry);
     if (s != 0) {
+        // One module that cannot start is reported and the scan goes on: the modules after
+        // it (and the start-up steps after the scan) do not depend on it.  It stays loaded:
+        // its start-up ran, and what it registered may live in it.
         PWS_REPORTF(TE_ERRORINFO, s, PWS_FN_PWS_PWX_PWXScanForExtensions, TE_MSG_CALL_FAILED, "%s", path.c_str());
         PWSObject_DeleteObject(extension);
-        return s;  // the module stays loaded: its start-up ran
+        return 0;
     }
     if ((s = PWSObject_DeleteObject(extension)) != 0) return PWS_PASSED_UP(PWS_FN_PWS_PWX_PWXScanForExtensions, s);
     return 0;

@@ -247,6 +247,13 @@ int16_t TGRegisterUserTable(TEHandle, const char *ranges, TGUserTableFunc callba
 int16_t TGRegisterStaticTable(TEHandle, const TGStaticRow *table, int32_t count) {
     std::unique_lock<std::shared_mutex> lock(g_lock);
     if (!g_registry || !table || count < 1) return TE_MSG_INVALID_PARAMETERS;
+    // A table registered again (a module started twice) stays one entry, with the
+    // count it was last given.
+    for (auto &t : g_registry->staticTables)
+        if (t.rows == table) {
+            t.count = count;
+            return 0;
+        }
     try {
         g_registry->staticTables.push_back({table, count});
     } catch (const std::bad_alloc &) {

@@ -5,6 +5,7 @@
 #define FUZZ_CORE_H
 
 #include <cstdlib>
+#include <cstring>
 
 #include "tess_err.h"
 #include "tess_glbl.h"
@@ -15,7 +16,9 @@ inline void start() {
     static const bool started = [] {
         TGInitialize();
         TEInitialize(theGlobalSystem);
-        TEDisableSystem(theGlobalSystem);
+        // PWS_FUZZ_REPORTS=1 keeps reporting on (its history and handlers run as in use).
+        const char *reports = std::getenv("PWS_FUZZ_REPORTS");
+        if (!reports || std::strcmp(reports, "1") != 0) TEDisableSystem(theGlobalSystem);
         return true;
     }();
     (void)started;

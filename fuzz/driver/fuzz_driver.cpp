@@ -2,7 +2,13 @@
 // over every file of the seed folders given on the command line, then over a
 // bounded number of random and mutated inputs from a fixed seed, so a failure
 // can be reproduced run after run.
+//
+// PWS_FUZZ_RUNS sets the number of generated inputs (20,000).  PWS_FUZZ_HEAP_GROWTH
+// (bytes) makes the run a check that the target holds no more memory from one input
+// to the next: the heap in use is taken once the first half of the generated inputs
+// ran (caches filled) and again at the end, and a growth past the bound fails the run.
 #include <dirent.h>
+#include <malloc.h>
 
 #include <cstdint>
 #include <cstdio>
@@ -42,8 +48,12 @@ int main(int argc, char **argv) {
 
     const char *env = std::getenv("PWS_FUZZ_RUNS");
     long runs = env ? std::atol(env) : 20000;
+    const char *growthText = std::getenv("PWS_FUZZ_HEAP_GROWTH");
+    const long allowedGrowth = growthText ? std::atol(growthText) : -1;
+    size_t heapAtHalf = 0;
     std::mt19937 rng(12345);
     for (long r = 0; r < runs; ++r) {
+        if (r == runs / 2) heapAtHalf = mallinfo2().uordblks;
         std::vector<uint8_t> input;
         if (!corpus.empty() && (r & 1)) {
             input = corpus[rng() % corpus.size()];
@@ -57,5 +67,12 @@ int main(int argc, char **argv) {
         LLVMFuzzerTestOneInput(input.data(), input.size());
     }
     std::printf("%zu seeds and %ld generated inputs ran\n", corpus.size(), runs);
+    if (allowedGrowth >= 0) {
+        const size_t heapAtEnd = mallinfo2().uordblks;
+        const long growth = long(heapAtEnd) - long(heapAtHalf);
+        std::printf("heap in use: %zu bytes after half the inputs, %zu at the end (growth %ld, allowed %ld)\n",
+                    heapAtHalf, heapAtEnd, growth, allowedGrowth);
+        if (growth > allowedGrowth) return 1;
+    }
     return 0;
 }

@@ -229,12 +229,33 @@ bool attach(PWSObject *node, SLICCComment **list, int16_t kind) {
     return whole;
 }
 
-/* The comments after a closing ';': before the node (kind 1) when the first of them began
- * on the ';' token's line, after it (kind 2) otherwise.  False as for attach. */
-bool attach_terminator(PWSObject *node, SLICCNode *semicolon) {
-    if (!semicolon->comments) return true;
-    int16_t kind = semicolon->comments->line == semicolon->firstLine ? FN_COMMENT_BEFORE : FN_COMMENT_AFTER;
-    return attach(node, &semicolon->comments, kind);
+/* The comments after a token that ends a statement (';') or stands before an array
+ * element ('[', ','), as node's: when the first of them began on the token's own line,
+ * it and those that follow it line after line are node's own (kind 1), and the rest,
+ * from the first that an empty line parts from the one before, are after it (kind 2);
+ * when the first began on a later line, all are after it.  So the writer's layout
+ * (kind 1 from the token's line on, kind 2 after an empty line) reads back as it was.
+ * False as for attach. */
+bool attach_following(PWSObject *node, SLICCNode *token) {
+    SLICCComment *first = token->comments;
+    if (!first) return true;
+    if (!node) return SLICC_FreeComments(&token->comments), true;  // a failed read goes on no further
+    int16_t kind = first->line == token->firstLine ? FN_COMMENT_BEFORE : FN_COMMENT_AFTER;
+    bool whole = true;
+    int32_t lastLine = first->line;  // where the comment before ended
+    SLICCComment *c = first;
+    do {
+        if (kind == FN_COMMENT_BEFORE && c->line > lastLine + 1) kind = FN_COMMENT_AFTER;
+        lastLine = c->line;
+        for (const char *t = c->text; t && *t; ++t) lastLine += *t == '\n';
+        if (whole) {
+            whole = FNAddComment(node, c->text, kind) != 0;
+            c->text = nullptr;  // the node's now, or freed by it
+        }
+        c = c->next;
+    } while (c != first);
+    SLICC_FreeComments(&token->comments);
+    return whole;
 }
 
 /* Destroy the node that could not take its comments and give the action up. */
@@ -322,20 +343,22 @@ SLICCNode *Handler2(void *user, SLICCStack *stack) {
         FNSetTypeCode(node, find_code(user, "version", kOptionCodes));
         FNSetName(node, name);
         FNSetStartLine(node, r.at(0)->startLine);
-        if (!attach_terminator(node, r.at(3))) return comments_lost("Handler2", node);
+        if (!attach_following(node, r.at(3))) return comments_lost("Handler2", node);
         return r.give(node, release_nodes);
     });
 }
 
 /* Lists built from the right: the single node becomes the first of the rest (pages,
  * items, arguments). */
+SLICCNode *prepend_single(Reduction &r) {
+    const int32_t height = std::max(r.height(0), r.height(r.count() - 1));
+    PWSObject *single = r.node(0), *rest = r.node(r.count() - 1);
+    if (rest) FNPrependND(rest, single);
+    return r.give(single, release_nodes, height);
+}
+
 SLICCNode *Handler3(void *, SLICCStack *stack) {
-    return run(stack, "Handler3", [&](Reduction &r) -> SLICCNode * {
-        const int32_t height = std::max(r.height(0), r.height(r.count() - 1));
-        PWSObject *single = r.node(0), *rest = r.node(r.count() - 1);
-        if (rest) FNPrependND(rest, single);
-        return r.give(single, release_nodes, height);
-    });
+    return run(stack, "Handler3", [&](Reduction &r) -> SLICCNode * { return prepend_single(r); });
 }
 
 /* One attribute passed up as it is. */
@@ -419,7 +442,7 @@ SLICCNode *Handler11(void *user, SLICCStack *stack) {
         PWSObject *option = r.node(0);
         FNSetTypeCode(option, find_code(user, FNGetName(option), kOptionCodes));
         FNSetDepth(option, FN_DEPTH_OPTION);  // its elements and arguments below it
-        if (!attach_terminator(option, r.at(1))) return comments_lost("Handler11", option);
+        if (!attach_following(option, r.at(1))) return comments_lost("Handler11", option);
         return r.give(option, release_nodes);
     });
 }
@@ -553,6 +576,9 @@ SLICCNode *Handler49(void *, SLICCStack *stack) {
 /* An array literal: its elements handed up as they are, see literal_node. */
 SLICCNode *Handler50(void *, SLICCStack *stack) {
     return run(stack, "Handler50", [&](Reduction &r) -> SLICCNode * {
+        // The comments after '[' are its first element's.
+        if (!attach_following(static_cast<PWSObject *>(r.at(1)->attribute), r.at(0)))
+            return SLICC_REPORT("Handler50", "Failed to attach comments"), nullptr;
         // Its elements count their own level: an array is as deep as its nodes.
         return r.give(r.node(1), release_nodes, r.height(1));
     });
@@ -680,7 +706,9 @@ PWSObject *UFDLMakeOptionNode(char *name, char *tag, ComputeNode *tree, char *li
         cp_free(tag);
         return node;
     }
-    FNSetComputeNode(node, tree);
+    // The statement's depths are set once it is whole (Handler11): an argument's tree
+    // keeps the depths it was built with.
+    FNSetComputeNodeND(node, tree);
     if (tag && FNGetComputeNode(node)) {
         cut_tag(tag);
         FNSetValue(node, tag, FN_ENCODING_PLAIN);
@@ -714,7 +742,16 @@ SLICCNode *Handler69(void *user, SLICCStack *stack) { return option_action(user,
 
 /* Actions that several productions share under the names the grammar gives them. */
 constexpr SLICCAction Handler12 = Handler4, Handler18 = Handler4, Handler21 = Handler4;
-constexpr SLICCAction Handler46 = Handler26, Handler62 = Handler3;
+constexpr SLICCAction Handler46 = Handler26;
+
+/* An argument or element list: the comments after ',' are the next element's. */
+SLICCNode *Handler62(void *, SLICCStack *stack) {
+    return run(stack, "Handler62", [&](Reduction &r) -> SLICCNode * {
+        if (!attach_following(static_cast<PWSObject *>(r.at(2)->attribute), r.at(1)))
+            return SLICC_REPORT("Handler62", "Failed to attach comments"), nullptr;
+        return prepend_single(r);
+    });
+}
 
 /* One action per production, in order; fixed before any read begins. */
 #define UFDL_ACTION_ENTRY(p, action) action,

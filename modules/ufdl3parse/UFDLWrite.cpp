@@ -16,10 +16,12 @@
  * a type name.  A comment whose text would end its comment early (an XML comment
  * holding the characters that close a UFDL comment) has those characters kept apart.
  */
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "cp_mem.h"
 #include "ufdl3parse/ufdl_parser.h"
@@ -242,6 +244,11 @@ int32_t write_value(Out &out, const char *text, int32_t column, int32_t indent) 
     return write_literal(out, escaped, column, indent);
 }
 
+bool has_comments(PWSObject *node) {
+    return FNGetComment(node, 1, FN_COMMENT_BEFORE) || FNGetComment(node, 1, FN_COMMENT_AFTER);
+}
+bool write_element_comments(Out &out, PWSObject *element, int32_t indent);
+
 struct Target {
     PWSObject *node;
     uintptr_t *start, *end;
@@ -254,6 +261,10 @@ struct Target {
 int32_t write_statement(Out &out, PWSObject *node, const char *name, int32_t column, int32_t indent, int32_t level,
                         const Target &target, Mode mode) {
     const uint32_t id = PWS_FN__UFLWriteStatement;
+    // Deeper arrays than a reader takes would not read back (and each level is a call).
+    if (level > FN_MAX_NESTING)
+        return PWS_REPORTF(TE_ERROR, 0, id, PWS_MSG_UFDL_CANNOT_HOLD, "arrays nested more than %d levels deep",
+                           FN_MAX_NESTING);
     const char *compute = mode == Mode::Compute ? FNGetComputeString(node) : nullptr;
     if (mode == Mode::Compute && level > 0) {
         if (const char *own = FNGetName(node)) {
@@ -277,15 +288,22 @@ int32_t write_statement(Out &out, PWSObject *node, const char *name, int32_t col
         const int32_t open = column;
         if (!out.put("[", id)) return PWS_PASSED_UP(id, -1);
         column = open + 1;
+        if (has_comments(child)) {
+            if (!out.put(" ", id) || !write_element_comments(out, child, indent)) return PWS_PASSED_UP(id, -1);
+            column = indent;
+        }
         for (bool first = true; child; child = FNGetNext(child), first = false) {
             // A later element is laid out from one column further than where it starts,
             // as forms written so far have it (it decides only where a long value breaks).
-            const int32_t at = first ? column : column + 1;
+            const int32_t at = first || column == indent ? column : column + 1;
             if ((column = write_statement(out, child, name, at, indent, level + 1, target, mode)) < 0)
                 return PWS_PASSED_UP(id, -1);
             PWSObject *next = FNGetNext(child);
             if (!next) break;
-            if (level == 0 && FNGetChildren(next)) {
+            if (has_comments(next)) {
+                if (!out.put(", ", id) || !write_element_comments(out, next, indent)) return PWS_PASSED_UP(id, -1);
+                column = indent;
+            } else if (level == 0 && FNGetChildren(next)) {
                 const int32_t align = open + 1 < kAlignLimit ? open + 1 : indent;
                 if (!out.put(",", id) || !out.line_end(id) || !out.blanks(align, id)) return PWS_PASSED_UP(id, -1);
                 column = align;
@@ -384,7 +402,31 @@ bool write_comments(Out &out, PWSObject *node, int16_t kind, int32_t indent) {
     return true;
 }
 
+// The comments of an array element, which stand before it: its own (kind 1) from the
+// line of the '[' or ',' on, one a line, those after it (kind 2) after an empty line;
+// the element itself then begins on a line of its own at indent.  The reader gives
+// them back to the element in the same kinds.
+bool write_element_comments(Out &out, PWSObject *element, int32_t indent) {
+    const uint32_t id = PWS_FN__UFLWriteComment;
+    bool ended = false;  // a line has ended since the '[' or ','
+    for (size_t i = 1; const char *text = FNGetComment(element, i, FN_COMMENT_BEFORE); ++i, ended = true)
+        if ((ended && !out.blanks(indent, id)) || !out.put(with_line_ends(comment_text(text)), id) || !out.line_end(id))
+            return PWS_PASSED_UP(id, -1), false;
+    if (FNGetComment(element, 1, FN_COMMENT_AFTER)) {
+        if ((!ended && !out.line_end(id)) || !out.line_end(id)) return PWS_PASSED_UP(id, -1), false;
+        for (size_t i = 1; const char *text = FNGetComment(element, i, FN_COMMENT_AFTER); ++i)
+            if (!out.blanks(indent, id) || !out.put(with_line_ends(comment_text(text)), id) || !out.line_end(id))
+                return PWS_PASSED_UP(id, -1), false;
+    }
+    return out.blanks(indent, id) || (PWS_PASSED_UP(id, -1), false);
+}
+
 bool omitted(PWSObject *node) { return (FNGetFlags(node) & FN_FLAG_OMITTED) != 0; }
+
+// Both kinds of comments of a node that has no text of its own to stand by, at indent.
+bool write_untagged_comments(Out &out, PWSObject *node, int32_t indent = 0) {
+    return write_comments(out, node, FN_COMMENT_BEFORE, indent) && write_comments(out, node, FN_COMMENT_AFTER, indent);
+}
 
 // Whether node or one of its elements is an empty array (no value, no elements, no
 // compute): UFDL has no empty brackets, and "" would read back as a value it never had.
@@ -394,8 +436,26 @@ const PWSObject *empty_array(PWSObject *node) {
         if (FNGetComputeString(node) || FNGetBinValue(node, FNGetValueEncoding(node), nullptr)) return nullptr;
         return node;
     }
-    for (PWSObject *c = children; c; c = FNGetNext(c))
-        if (!omitted(c) && !(FNGetComputeString(c) && !FNGetChildren(c)) && empty_array(c)) return c;
+    // Arrays built through the node functions may nest without bound: the elements
+    // still to look at wait on a stack of their own, each level's in document order.
+    std::vector<PWSObject *> waiting;
+    auto push_elements = [&waiting](PWSObject *first) {
+        const size_t before = waiting.size();
+        for (PWSObject *c = first; c; c = FNGetNext(c))
+            if (!omitted(c) && !(FNGetComputeString(c) && !FNGetChildren(c))) waiting.push_back(c);
+        std::reverse(waiting.begin() + static_cast<std::ptrdiff_t>(before), waiting.end());
+    };
+    push_elements(children);
+    while (!waiting.empty()) {
+        PWSObject *c = waiting.back();
+        waiting.pop_back();
+        PWSObject *below = FNGetChildren(c);
+        if (!below) {
+            if (!FNGetComputeString(c) && !FNGetBinValue(c, FNGetValueEncoding(c), nullptr)) return c;
+            continue;
+        }
+        push_elements(below);
+    }
     return nullptr;
 }
 
@@ -495,7 +555,9 @@ bool write_page(Out &out, PWSObject *page, int32_t indent) {
                                    "the name %.100s of page %.100s's global item", FNGetName(global) ? FNGetName(global) : "",
                                    name),
                        false;
-            ok = write_statements(out, global, indent + kIndentStep);
+            // Its comments stand with the page's own, after '{', and read back as those.
+            ok = write_untagged_comments(out, global, indent + kIndentStep) &&
+                 write_statements(out, global, indent + kIndentStep);
         }
     }
     for (PWSObject *item = FNGetChildren(page); ok && item; item = FNGetNext(item))
@@ -509,14 +571,17 @@ bool write_page(Out &out, PWSObject *page, int32_t indent) {
 int16_t UFDLWriteData(PWSObject *parser, PWSObject *form, PWSObject *pool, uint32_t, PWSObject *) PWS_ENTRY_TRY {
     const uint32_t id = PWS_FN_UFDLWriteData;
     if (!parser || !form || !pool) return PWS_BAD_ARGS(id);
-    PWSObject *global = child_of_type(child_of_type(form, "global", "page"), "global", "global");
+    PWSObject *globalPage = child_of_type(form, "global", "page");
+    PWSObject *global = child_of_type(globalPage, "global", "global");
     if (!global) return PWS_FAIL(id, PWS_MSG_UFDL_NO_GLOBAL_ITEM);
     // A UFDL form has no name of its own (an XFDL root's sid).
     if (FNGetName(form) && *FNGetName(form))
         return PWS_REPORTF(TE_ERROR, 0, id, PWS_MSG_UFDL_CANNOT_HOLD, "the form's name %.100s", FNGetName(form));
     Out out(pool, UFLGetFormVersion(global));
-    bool ok = write_comments(out, form, FN_COMMENT_BEFORE, 0) && write_comments(out, form, FN_COMMENT_AFTER, 0) &&
-              write_statements(out, global, 0);
+    // The global page and item have no text of their own: their comments stand with the
+    // form's, before the first statement, and read back as the form's.
+    bool ok = write_untagged_comments(out, form) && write_untagged_comments(out, globalPage) &&
+              write_untagged_comments(out, global) && write_statements(out, global, 0);
     for (PWSObject *page = FNGetChildren(form); ok && page; page = FNGetNext(page)) ok = write_page(out, page, 0);
     if (!ok || !out.flush(id)) {
         out.flush(id);  // what was written stays in the pool

@@ -74,7 +74,10 @@ struct ReadRecord {
     XML_Parser xml;
     const char *poolName;
     PWSObject *form;        // the tree being built (the record's until the read succeeds)
-    PWSObject *lastPopped;  // the node last taken off the stack
+    // Whose the next comment is: the element whose start tag came last (kind 1) until
+    // an element ends, then the element that ended last (kind 2).
+    PWSObject *commentOwner;
+    int16_t commentKind;
     PWSObject *pageGlobal;  // the global item the reader made for page-level options
     PWSObject **stack;
     PWSObject **lastChild;  // beside each open node: its last child, so appending needs no walk
@@ -235,8 +238,16 @@ void append_to_top(ReadRecord *r, PWSObject *node) {
 
 PWSObject *pop(ReadRecord *r) {
     if (!r->depth) return nullptr;
-    r->lastPopped = r->stack[--r->depth];
-    return r->lastPopped;
+    r->commentOwner = r->stack[--r->depth];
+    r->commentKind = FN_COMMENT_AFTER;
+    return r->commentOwner;
+}
+
+// The element whose start tag was just read: the comments that follow it, before
+// anything else ends, are its own.
+void opened(ReadRecord *r, PWSObject *node) {
+    r->commentOwner = node;
+    r->commentKind = FN_COMMENT_BEFORE;
 }
 
 // Whether node is an item of type "global" (a form's or a page's).
@@ -371,6 +382,7 @@ void start_form(ReadRecord *r, const char *name, const XML_Char **atts) {
         !store_attributes(r->form, kXFDLPropertyAttrsKey, atts, "version") ||
         !store_outer_text(r, kXFDLPropertyPrologKey, held, before))
         return XFDL_READ_NO_MEMORY(r);
+    opened(r, r->form);
     XFDLBufferFree(r->prolog);
     r->prolog = nullptr;
     r->state = kInForm;
@@ -384,6 +396,7 @@ void start_page(ReadRecord *r, const char *name, const char *sid, const XML_Char
     if (!page) return XFDL_READ_NO_MEMORY(r);
     append_to_top(r, page);
     if (!push(r, page, true) || !store_attributes(page, kXFDLPropertyAttrsKey, atts, "sid")) return XFDL_READ_NO_MEMORY(r);
+    opened(r, page);
     r->state = kInPage;
 }
 
@@ -394,6 +407,7 @@ void start_item(ReadRecord *r, const char *name, const char *sid, const XML_Char
     if (!item) return XFDL_READ_NO_MEMORY(r);
     append_to_top(r, item);
     if (!push(r, item, true) || !store_attributes(item, kXFDLPropertyAttrsKey, atts, "sid")) return XFDL_READ_NO_MEMORY(r);
+    opened(r, item);
     r->state = kInItem;
 }
 
@@ -410,6 +424,7 @@ void start_option(ReadRecord *r, const char *name, const XML_Char **atts) {
     append_to_top(r, node);
     if (!push(r, node, true) || !store_attributes(node, kXFDLPropertyAttrsKey, atts, "content"))
         return XFDL_READ_NO_MEMORY(r);
+    opened(r, node);
     XFDLBufferClear(r->text);
     const char *content = attribute(atts, "content");
     bool mimedata = equals(name, "mimedata");
@@ -611,22 +626,24 @@ void XMLCALL on_text(void *data, const XML_Char *text, int length) {
 
 void XMLCALL on_processing_instruction(void *, const XML_Char *, const XML_Char *) {}
 
-// Markup expat reports no other way.  Comments between elements are kept on the node
-// that ended last before them (after it), or on the open node when none has ended;
-// anything else here (CDATA markers around white space, unexpanded entity references)
-// is not a comment and is not kept.
+// Markup expat reports no other way.  A comment right after a start tag, before
+// anything else ends, is that element's own (kind 1): inside an array, a computed
+// option or a simple value as well, where the writer puts it without white space; a
+// comment after an end tag belongs to the element that ended last (kind 2).  Comments
+// inside a cval or a compute are not kept, nor is anything else here (CDATA markers
+// around white space, unexpanded entity references).
 void XMLCALL on_default(void *data, const XML_Char *text, int length) {
     auto *r = static_cast<ReadRecord *>(data);
-    if (r->error || r->state < kInForm || r->state > kInArray || length < 4 || std::strncmp(text, "<!--", 4) != 0)
+    if (r->error || r->state < kInForm || r->state > kInComputed || length < 4 || std::strncmp(text, "<!--", 4) != 0)
         return;
     char *comment = static_cast<char *>(cp_malloc(static_cast<size_t>(length) + 1));
     if (!comment) return XFDL_READ_NO_MEMORY(r);
     std::memcpy(comment, text, static_cast<size_t>(length));
     comment[length] = 0;
     // The library frees the text and answers 0 when it cannot keep it.
-    size_t count = r->lastPopped ? FNAddComment(r->lastPopped, comment, FN_COMMENT_AFTER)
-                                 : FNAddComment(top(r), comment, FN_COMMENT_BEFORE);
-    if (count == 0) XFDL_READ_NO_MEMORY(r);
+    PWSObject *owner = r->commentOwner ? r->commentOwner : top(r);
+    if (FNAddComment(owner, comment, r->commentOwner ? r->commentKind : FN_COMMENT_BEFORE) == 0)
+        XFDL_READ_NO_MEMORY(r);
 }
 
 // The pool's name for messages.

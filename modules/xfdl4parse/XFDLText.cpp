@@ -1,8 +1,8 @@
 /*
  * XFDLText.cpp - what the XFDL reader does with a document's bytes apart from its
  * markup: counting its line breaks as expat counts them (sixteen bytes at a time
- * where the processor has the vector unit), telling whether it is UTF-16, and turning
- * UTF-16 text kept around the root element into UTF-8.
+ * where the processor has the vector unit: XFDLLineBreaks.cpp), telling whether it is
+ * UTF-16, and turning UTF-16 text kept around the root element into UTF-8.
  */
 #include <algorithm>
 #include <cctype>
@@ -10,50 +10,24 @@
 #include <cstring>
 #include <string>
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
-
 #include "xfdl4parse/xfdl_text.h"
 
 // Line breaks in text[from, to) of a text of total bytes, as expat counts them: LF,
-// CR LF and a lone CR are one each (a CR's LF may stand at to or past it).  Sixteen
-// bytes at a time where the processor has the vector unit: each lane counts its LFs
-// and its CRs that no LF follows, for up to 255 rounds, then the lanes are summed.
-int32_t count_breaks(const char *text, size_t total, size_t from, size_t to) {
+// CR LF and a lone CR are one each (a CR's LF may stand at to or past it).  The
+// general way, a byte at a time.
+int32_t count_breaks_general(const char *text, size_t total, size_t from, size_t to) {
     int32_t breaks = 0;
-    size_t i = from;
-#if defined(__SSE2__)
-    const __m128i lf = _mm_set1_epi8('\n'), cr = _mm_set1_epi8('\r'), zero = _mm_setzero_si128();
-    // Each round reads one byte past its sixteen: the LF after a CR.
-    while (i + 16 <= to && i + 17 <= total) {
-        size_t rounds = std::min<size_t>(255, std::min(to - i, total - 1 - i) / 16);
-        __m128i counts = zero;
-        for (size_t k = 0; k < rounds; ++k, i += 16) {
-            __m128i here = _mm_loadu_si128(reinterpret_cast<const __m128i *>(text + i));
-            __m128i next = _mm_loadu_si128(reinterpret_cast<const __m128i *>(text + i + 1));
-            __m128i lone = _mm_andnot_si128(_mm_cmpeq_epi8(next, lf), _mm_cmpeq_epi8(here, cr));
-            counts = _mm_sub_epi8(_mm_sub_epi8(counts, _mm_cmpeq_epi8(here, lf)), lone);
-        }
-        __m128i sums = _mm_sad_epu8(counts, zero);
-        breaks += _mm_cvtsi128_si32(sums) + _mm_extract_epi16(sums, 4);
-    }
-    // The last few bytes before to in one round too, when the document holds sixteen
-    // (and the LF after them) from i on: the lanes at or past to are masked off.
-    if (i < to && i + 17 <= total) {
-        __m128i here = _mm_loadu_si128(reinterpret_cast<const __m128i *>(text + i));
-        __m128i next = _mm_loadu_si128(reinterpret_cast<const __m128i *>(text + i + 1));
-        unsigned lfs = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(here, lf)));
-        unsigned lone = static_cast<unsigned>(
-            _mm_movemask_epi8(_mm_andnot_si128(_mm_cmpeq_epi8(next, lf), _mm_cmpeq_epi8(here, cr))));
-        unsigned within = (1u << (to - i)) - 1u;  // to - i < 16 here
-        breaks += __builtin_popcount((lfs | lone) & within);
-        i = to;
-    }
-#endif
-    for (; i < to; ++i)
+    for (size_t i = from; i < to; ++i)
         breaks += text[i] == '\n' || (text[i] == '\r' && !(i + 1 < total && text[i + 1] == '\n'));
     return breaks;
+}
+
+int32_t count_breaks(const char *text, size_t total, size_t from, size_t to) {
+#if defined(__SSE2__)
+    return count_breaks_wide(text, total, from, to);
+#else
+    return count_breaks_general(text, total, from, to);
+#endif
 }
 
 // The byte order of a document that starts with bytes, as expat finds it: a byte

@@ -34,6 +34,7 @@ struct Writer {
     PWSObject *pool;
     XFDLBuffer *out;
     size_t closingBrackets;  // ']' that the text written last ends with, outside CDATA
+    int32_t nesting;         // the array elements being written inside one another
 };
 
 // Hand what is assembled to the pool; 0, or -1 after a report.
@@ -135,6 +136,24 @@ int16_t write_comments(Writer *w, PWSObject *node, int16_t kind, int32_t tabs) {
     }
     if (kind == FN_COMMENT_AFTER && APPEND(w, "\r\n", PWS_FN__UFLWriteXMLOption) != 0) return -1;
     return 0;
+}
+
+// The comments of a simple value's own (kind 1), right after its start tag and with no
+// white space around them: anything else there would become part of the value.
+int16_t write_inline_comments(Writer *w, PWSObject *node) {
+    for (size_t i = 1; const char *comment = FNGetComment(node, i, FN_COMMENT_BEFORE); ++i)
+        if (write_comment_text(w, comment) != 0) return -1;
+    return 0;
+}
+
+// All comments of a node that has no element of its own (the version, which travels
+// as the root's attribute, and the global page and items), at level: they stand where
+// the enclosing element's content begins and read back as that element's own.
+int16_t write_untagged_comments(Writer *w, PWSObject *node, int32_t level) {
+    return write_comments(w, node, FN_COMMENT_BEFORE, level) == 0 &&
+                   write_comments(w, node, FN_COMMENT_AFTER, level) == 0
+               ? 0
+               : -1;
 }
 
 // One piece of a text value as element content: escaped when it holds characters of
@@ -290,6 +309,10 @@ int16_t write_option(Writer *w, PWSObject *node, int32_t level) {
     if (!name || !*name) name = "ae";
     if (!xml_name(name)) return PWS_FAIL_TEXT(PWS_FN__UFLWriteXMLOption, PWS_MSG_XFDL_BAD_XML_NAME, name);
     PWSObject *children = FNGetChildren(node);
+    // Deeper arrays than the reader takes would not read back (and each level is a call).
+    if (children && w->nesting >= FN_MAX_NESTING)
+        return PWS_REPORTF(TE_ERROR, 0, PWS_FN__UFLWriteXMLOption, PWS_MSG_XFDL_CANNOT_HOLD,
+                           "arrays nested more than %d levels deep (%s)", FN_MAX_NESTING, name);
     bool computed = !children && FNHasComputation(node) == 0;
     bool base64 = std::strcmp(name, "mimedata") == 0;
     // An element is an array or a computed value, never both: neither the compute nor
@@ -312,9 +335,6 @@ int16_t write_option(Writer *w, PWSObject *node, int32_t level) {
     // an empty array: an empty element would read back as an empty value it never had.
     bool empty = !children && !computed && !FNGetBinValue(node, FNGetValueEncoding(node), nullptr);
     bool simple = !children && !computed && !base64 && !empty;
-    // A simple value follows its start tag on the same line: comments that stand before
-    // it go before the start tag, where they cannot become part of the value.
-    if (simple && write_comments(w, node, FN_COMMENT_BEFORE, level) != 0) return -1;
     if (APPEND_TABS(w, level, PWS_FN__UFLWriteXMLStartTag) != 0 || APPEND(w, "<", PWS_FN__UFLWriteXMLStartTag) != 0 ||
         APPEND(w, name, PWS_FN__UFLWriteXMLStartTag) != 0 ||
         ((children || empty) && APPEND(w, " content=\"array\"", PWS_FN__UFLWriteXMLStartTag) != 0) ||
@@ -322,11 +342,15 @@ int16_t write_option(Writer *w, PWSObject *node, int32_t level) {
         write_attributes(w, node, kXFDLPropertyAttrsKey) != 0 || APPEND(w, ">", PWS_FN__UFLWriteXMLStartTag) != 0 ||
         (!simple && APPEND(w, "\r\n", PWS_FN__UFLWriteXMLStartTag) != 0))
         return PWS_PASSED_UP(PWS_FN__UFLWriteXMLOption, -1);
-    if (!simple && write_comments(w, node, FN_COMMENT_BEFORE, level + 1) != 0) return -1;
+    // A simple value follows its start tag on the same line, its own comments between.
+    if (simple ? write_inline_comments(w, node) != 0 : write_comments(w, node, FN_COMMENT_BEFORE, level + 1) != 0)
+        return -1;
     int16_t status = 0;
     if (children) {
+        ++w->nesting;
         for (PWSObject *element = children; element && status == 0; element = FNGetNext(element))
             if (!omitted(element)) status = write_option(w, element, level + 1);
+        --w->nesting;
     } else if (computed) {
         // The current value of a compiled compute, when it has one.
         if (FNGetComputeNode(node) && FNGetBinValue(node, FN_ENCODING_PLAIN, nullptr)) {
@@ -388,20 +412,13 @@ int16_t write_item(Writer *w, PWSObject *item) {
     return 0;
 }
 
-// The comments of a global item, which has no element of its own, at level.
-int16_t write_global_comments(Writer *w, PWSObject *node, int32_t level) {
-    return write_comments(w, node, FN_COMMENT_BEFORE, level) == 0 && write_comments(w, node, FN_COMMENT_AFTER, level) == 0
-               ? 0
-               : -1;
-}
-
 int16_t write_page(Writer *w, PWSObject *page) {
     if (write_tag(w, "page", page, 1, false, PWS_FN__UFLWriteXMLPage) != 0 ||
         write_comments(w, page, FN_COMMENT_BEFORE, 2) != 0)
         return PWS_PASSED_UP(PWS_FN__UFLWriteXMLPage, -1);
     PWSObject *item = FNGetChildren(page);
     if (is_page_options_item(item)) {
-        if ((!omitted(item) && (write_global_comments(w, item, 2) != 0 || write_options(w, item, 2, nullptr) != 0)))
+        if ((!omitted(item) && (write_untagged_comments(w, item, 2) != 0 || write_options(w, item, 2, nullptr) != 0)))
             return PWS_PASSED_UP(PWS_FN__UFLWriteXMLPage, -1);
         item = FNGetNext(item);
     }
@@ -442,13 +459,14 @@ int16_t write_form(Writer *w, PWSObject *form) {
         return ESCAPE_FAILED(s, bad, PWS_FN__UFLWriteXMLStartTag);
     if (s != 0 || APPEND(w, "\"", PWS_FN__UFLWriteXMLStartTag) != 0 ||
         write_attributes(w, form, kXFDLPropertyAttrsKey) != 0 || APPEND(w, ">\r\n", PWS_FN__UFLWriteXMLStartTag) != 0 ||
-        write_comments(w, form, FN_COMMENT_BEFORE, 1) != 0 || write_global_comments(w, globalPage, 1) != 0 ||
-        write_global_comments(w, globalItem, 1) != 0 || write_options(w, globalItem, 1, version) != 0 || flush(w) != 0)
+        write_untagged_comments(w, form, 1) != 0 || write_untagged_comments(w, version, 1) != 0 ||
+        write_untagged_comments(w, globalPage, 1) != 0 || write_untagged_comments(w, globalItem, 1) != 0 ||
+        write_options(w, globalItem, 1, version) != 0 || flush(w) != 0)
         return -1;
     for (PWSObject *page = FNGetNext(globalPage); page; page = FNGetNext(page))
         if (!omitted(page) && write_page(w, page) != 0) return -1;
     const char *epilog = stored_text(form, kXFDLPropertyEpilogKey);
-    if (write_comments(w, form, FN_COMMENT_AFTER, 1) != 0 || APPEND(w, "</XFDL>", PWS_FN__UFLWriteXMLEndTag) != 0 ||
+    if (APPEND(w, "</XFDL>", PWS_FN__UFLWriteXMLEndTag) != 0 ||
         (epilog && APPEND(w, epilog, PWS_FN__UFLGetXMLEpilog) != 0))
         return -1;
     return flush(w);
@@ -458,7 +476,7 @@ int16_t write_form(Writer *w, PWSObject *form) {
 
 int16_t _UFLWriteXMLFormOutput(PWSObject *parser, PWSObject *form, PWSObject *pool, uint32_t, PWSObject *) {
     if (!parser || !form || !pool) return PWS_BAD_ARGS(PWS_FN__UFLWriteXMLFormOutput);
-    Writer w{pool, XFDLBufferCreate(), 0};
+    Writer w{pool, XFDLBufferCreate(), 0, 0};
     if (!w.out) return PWS_NO_MEMORY(PWS_FN__UFLWriteXMLFormOutput);
     int16_t status = write_form(&w, form);
     XFDLBufferFree(w.out);
@@ -470,7 +488,7 @@ int16_t XMLWriteOption(PWSObject *parser, PWSObject *option, PWSObject *pool, ui
     if (out1) *out1 = 0;
     if (out2) *out2 = 0;
     if (!parser || !option || !pool) return PWS_BAD_ARGS(PWS_FN_XMLWriteOption);
-    Writer w{pool, XFDLBufferCreate(), 0};
+    Writer w{pool, XFDLBufferCreate(), 0, 0};
     if (!w.out) return PWS_NO_MEMORY(PWS_FN_XMLWriteOption);
     int32_t tabs = level > 32767 ? 32767 : static_cast<int32_t>(level);
     int16_t status = write_option(&w, option, tabs);

@@ -477,6 +477,23 @@ ComputeNode *math(int16_t op, ComputeNode *left, ComputeNode *right) {
 
 int16_t eval_node(FormLibData *data, PWSObject *node, ComputeNode *tree, bool record);
 
+// How many evaluations are under way inside one another on this thread.  The readers
+// refuse values nested deeper than FN_MAX_NESTING; a tree built through the node
+// functions is refused at the same depth here, before the stack runs out.
+thread_local int32_t t_nesting = 0;
+
+// A refusal for depth goes up the evaluations it is inside without a report at each.
+constexpr int16_t kTooDeep = -4;
+
+bool passes_quietly(int16_t s) { return s == kComputeDrop || s == kTooDeep; }
+
+struct NestingLevel {
+    NestingLevel() { ++t_nesting; }
+    ~NestingLevel() { --t_nesting; }
+    NestingLevel(const NestingLevel &) = delete;
+    NestingLevel &operator=(const NestingLevel &) = delete;
+};
+
 int16_t call_function(FormLibData *data, ComputeNode *call, PWSObject *node, ComputeNode **out) {
     ComputeNode *list = call->right;
     if (!list || list->kind != kArgList) {
@@ -484,12 +501,14 @@ int16_t call_function(FormLibData *data, ComputeNode *call, PWSObject *node, Com
         return -1;
     }
     std::vector<PWSObject *> arguments;
+    // An argument is a level of its own below its call, as the readers count them.
+    const NestingLevel argumentLevel;
     for (auto *arg = static_cast<PWSObject *>(list->value); arg; arg = FNGetNext(arg)) {
         if (ComputeNode *tree = FNGetComputeNode(arg)) {
             // Arguments are evaluated in place but are not part of the form: their
             // changes are not the viewer's business.
             int16_t s = eval_node(data, arg, tree, false);
-            if (s == kComputeDrop) return kComputeDrop;
+            if (passes_quietly(s)) return s;
             if (s != 0 && s != kComputeChanged) return PWS_PASSED_UP(PWS_FN_CNDoCompute, s);
         }
         arguments.push_back(arg);
@@ -514,6 +533,12 @@ int16_t call_function(FormLibData *data, ComputeNode *call, PWSObject *node, Com
 
 int16_t do_compute(FormLibData *data, ComputeNode *c, PWSObject *node, ComputeNode **out) {
     *out = nullptr;
+    const NestingLevel level;
+    if (t_nesting > FN_MAX_NESTING) {
+        const char *name = FNGetName(node);
+        PWS_FAIL_TEXT(PWS_FN_CNDoCompute, PWS_MSG_FL_COMPUTE_TOO_DEEP, name ? name : "");
+        return kTooDeep;
+    }
     switch (c->kind) {
     case kString:
         *out = new_result(text_of(c), CN_TYPE_UNKNOWN);
@@ -532,7 +557,7 @@ int16_t do_compute(FormLibData *data, ComputeNode *c, PWSObject *node, ComputeNo
     ComputeNode *left = nullptr, *right = nullptr;
     int16_t s = 0;
     if (c->left && (s = do_compute(data, c->left, node, &left)) != 0)
-        return s == kComputeDrop ? s : PWS_PASSED_UP(PWS_FN_CNDoCompute, s);
+        return passes_quietly(s) ? s : PWS_PASSED_UP(PWS_FN_CNDoCompute, s);
     if (c->kind == kConditional) {
         ComputeNode *branches = c->right;
         ComputeNode *branch = branches && branches->kind == kBranches ? (truth(left) ? branches->left : branches->right)
@@ -548,7 +573,7 @@ int16_t do_compute(FormLibData *data, ComputeNode *c, PWSObject *node, ComputeNo
     }
     if (s != 0) {
         CNDestroy(left);
-        return s == kComputeDrop ? s : PWS_PASSED_UP(PWS_FN_CNDoCompute, s);
+        return passes_quietly(s) ? s : PWS_PASSED_UP(PWS_FN_CNDoCompute, s);
     }
     ComputeNode *result = CNCalculate(node, c, left, right);
     if (!result) {
@@ -639,6 +664,8 @@ int16_t eval_node(FormLibData *data, PWSObject *node, ComputeNode *tree, bool re
     ComputeNode *r = nullptr;
     int16_t s = do_compute(data, tree, node, &r);
     if (s == kComputeDrop) return kComputeDrop;
+    // The outermost evaluation answers a refusal for depth as the failure it reported.
+    if (s == kTooDeep) return t_nesting > 0 ? kTooDeep : -1;
     if (s != 0) return PWS_PASSED_UP(PWS_FN_CNEval, s);
     if (!r->value) {
         CNDestroy(r);
@@ -785,7 +812,8 @@ int16_t CNDoCompute(FormLibData *data, ComputeNode *compute, PWSObject *node, Co
     if (result) *result = nullptr;
     if (!compute || !node || !result) return PWS_BAD_ARGS(PWS_FN_CNDoCompute);
     PWS_ENTRY_TRY {
-    return do_compute(data, compute, node, result);
+    const int16_t s = do_compute(data, compute, node, result);
+    return s == kTooDeep ? -1 : s;
     }
     PWS_ENTRY_CATCH(PWS_FN_CNDoCompute)
 }

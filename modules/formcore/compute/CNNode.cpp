@@ -8,6 +8,8 @@
  * its own expression or literal), whose parent-compute link names the list.
  */
 #include <cstring>
+#include <new>
+#include <vector>
 
 #include "cp_mem.h"
 #include "formcore_names.h"
@@ -21,8 +23,9 @@ constexpr int32_t kLongestTypedLiteral = 32000;
 
 bool is_ascii_space(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f'; }
 
-// A copy of one argument node: its name, type, value, expression and subtree.
-PWSObject *copy_argument(PWSObject *source) {
+// A copy of one argument node's own fields: name, type, value and place numbers (its
+// expression and elements are copied by the caller's walk).  NULL when out of memory.
+PWSObject *copy_argument_fields(PWSObject *source) {
     PWSObject *copy = FNNew();
     if (!copy) return nullptr;
     FLNode *s = fl_node(source);
@@ -47,24 +50,31 @@ PWSObject *copy_argument(PWSObject *source) {
         FNSetFileValue(copy, s->valueFile, s->encoding);
         ok = c->valueFile != nullptr;
     }
-    if (ok && s->compute) {
-        ComputeNode *tree = CNDuplicate(s->compute);
-        ok = tree != nullptr;
-        if (ok) {
-            c->compute = tree;
-            CNSetParentForm(tree, copy);
-        }
-    }
-    for (PWSObject *child = s->children; ok && child; child = fl_node(child)->next) {
-        PWSObject *childCopy = copy_argument(child);
-        ok = childCopy != nullptr;
-        if (ok) FNAppendChild(copy, childCopy);
-    }
     if (!ok) {
         FNDestroy(copy);
         return nullptr;
     }
-    fl_node(copy)->depth = s->depth;
+    return copy;
+}
+
+// A copy of one compute node's own fields (its operands and arguments are the caller's
+// walk's); NULL after a report.
+ComputeNode *copy_compute_fields(const ComputeNode *node) {
+    ComputeNode *copy = CNNew();
+    if (!copy) return nullptr;
+    copy->kind = node->kind;
+    copy->dataType = node->dataType;
+    copy->length = node->length;
+    copy->flags = node->flags;
+    copy->parens = node->parens;
+    if (node->kind != UFL_KIND_ARGLIST && node->value) {
+        copy->value = cp_strdup(static_cast<const char *>(node->value));
+        if (!copy->value) {
+            PWS_NO_MEMORY(PWS_FN_CNDuplicate);
+            cp_free(copy);
+            return nullptr;
+        }
+    }
     return copy;
 }
 
@@ -156,35 +166,42 @@ void CNSetTriggerFlag(ComputeNode *node, int16_t flag) {
         node->flags &= static_cast<uint16_t>(~CN_FLAG_TRIGGERS);
 }
 
-namespace {
-
-void clear_argument_refs(PWSObject *argument);
-
-}  // namespace
-
 void CNClearStaticRefs(ComputeNode *node) {
-    for (; node; node = node->right) {
-        node->cachedTarget = nullptr;
-        node->missedFrom = nullptr;
-        node->missedShape = 0;
-        // A reference inside a call's argument caches its target like any other: a
-        // destroyed or renamed node must not stay named there.
-        if (node->kind == UFL_KIND_ARGLIST)
-            for (auto *arg = static_cast<PWSObject *>(node->value); arg; arg = FNGetNext(arg))
-                clear_argument_refs(arg);
-        CNClearStaticRefs(node->left);
+    // A reference inside a call's argument (or an element of one) caches its target
+    // like any other: a destroyed or renamed node must not stay named there.
+    struct Work {
+        ComputeNode *compute;
+        PWSObject *argument;
+    };
+    FLWorkStack<Work> work;
+    bool spilled = false;
+    auto push = [&work, &spilled](const Work &w) {
+        try {
+            work.push(w);
+        } catch (const std::bad_alloc &) {
+            spilled = true;
+        }
+    };
+    push({node, nullptr});
+    while (!work.empty()) {
+        const Work w = work.pop();
+        if (w.argument) {
+            if (ComputeNode *tree = FNGetComputeNode(w.argument)) push({tree, nullptr});
+            for (PWSObject *c = FNGetChildren(w.argument); c; c = FNGetNext(c)) push({nullptr, c});
+            continue;
+        }
+        for (ComputeNode *c = w.compute; c; c = c->right) {
+            c->cachedTarget = nullptr;
+            c->missedFrom = nullptr;
+            c->missedShape = 0;
+            if (c->kind == UFL_KIND_ARGLIST)
+                for (auto *arg = static_cast<PWSObject *>(c->value); arg; arg = FNGetNext(arg)) push({nullptr, arg});
+            if (c->left) push({c->left, nullptr});
+        }
     }
+    // Only a tree wider or deeper than the stack's own room needs memory for the walk.
+    if (spilled) PWS_NO_MEMORY(PWS_FN_CNClearStaticRefs);
 }
-
-namespace {
-
-// The references of an argument node's expression and of the elements it holds.
-void clear_argument_refs(PWSObject *argument) {
-    CNClearStaticRefs(FNGetComputeNode(argument));
-    for (PWSObject *c = FNGetChildren(argument); c; c = FNGetNext(c)) clear_argument_refs(c);
-}
-
-}  // namespace
 
 ComputeNode *CNGetParentCompute(ComputeNode *node) { return node ? node->parentCompute : nullptr; }
 
@@ -227,52 +244,91 @@ int16_t CNGetLiteralDataType(const char *text) {
 
 ComputeNode *CNDuplicate(ComputeNode *node) {
     if (!node) return nullptr;
-    ComputeNode *copy = CNNew();
-    if (!copy) {
+    // Without recursion: trees built through the node functions may nest without
+    // bound.  Each piece is linked into the copy as soon as it is made, so a failure
+    // anywhere frees everything made so far with the top node.  What is left to copy
+    // waits on a stack: a compute node (with the place its copy goes) or an argument
+    // node whose fields are copied already (its expression and elements still to come).
+    struct Work {
+        const ComputeNode *source;      // a compute node to copy, or
+        PWSObject *sourceArgument;      // an argument node whose copy is to be filled
+        ComputeNode *intoCompute;       // the copy's place: an operand of this node,
+        bool right;                     //   its right operand (else its left),
+        PWSObject *intoArgument;        // or the expression of this argument node
+    };
+    ComputeNode *top = copy_compute_fields(node);
+    if (!top) {
         PWS_PASSED_UP(PWS_FN_CNDuplicate, -1);
         return nullptr;
     }
-    copy->kind = node->kind;
-    copy->dataType = node->dataType;
-    copy->length = node->length;
-    copy->flags = node->flags;
-    copy->parens = node->parens;
-    bool ok = true;
-    if (node->kind == UFL_KIND_ARGLIST) {
-        PWSObject *first = nullptr, *last = nullptr;
-        for (auto *arg = static_cast<PWSObject *>(node->value); ok && arg; arg = FNGetNext(arg)) {
-            PWSObject *argCopy = copy_argument(arg);
-            ok = argCopy != nullptr;
-            if (!ok) break;
-            if (!first) {
-                first = argCopy;
-                // The list is the new node's from its first element on, so a failure frees it.
-                copy->value = first;
-            } else {
-                FNInsert(last, argCopy);
+    std::vector<Work> work;
+    // The copy of source has been linked: its arguments now (in their order, each
+    // filled later) and its operands wait.
+    auto expand = [&work](const ComputeNode *source, ComputeNode *copy) -> bool {
+        if (source->kind == UFL_KIND_ARGLIST) {
+            PWSObject *last = nullptr;
+            for (auto *arg = static_cast<PWSObject *>(source->value); arg; arg = FNGetNext(arg)) {
+                PWSObject *argCopy = copy_argument_fields(arg);
+                if (!argCopy) return false;
+                if (!last)
+                    copy->value = argCopy;
+                else
+                    FNInsert(last, argCopy);
+                FNSetParentCompute(argCopy, copy);
+                last = argCopy;
+                work.push_back({nullptr, arg, nullptr, false, argCopy});
             }
-            FNSetParentCompute(argCopy, copy);
-            last = argCopy;
         }
-    } else if (node->value) {
-        copy->value = cp_strdup(static_cast<const char *>(node->value));
-        ok = copy->value != nullptr;
-        if (!ok) PWS_NO_MEMORY(PWS_FN_CNDuplicate);
+        if (source->right) work.push_back({source->right, nullptr, copy, true, nullptr});
+        if (source->left) work.push_back({source->left, nullptr, copy, false, nullptr});
+        return true;
+    };
+    bool ok = true;
+    try {
+    ok = expand(node, top);
+    while (ok && !work.empty()) {
+        const Work w = work.back();
+        work.pop_back();
+        if (w.sourceArgument) {
+            // Fill the argument's copy: its expression, then its elements.
+            FLNode *s = fl_node(w.sourceArgument);
+            if (s->compute) work.push_back({s->compute, nullptr, nullptr, false, w.intoArgument});
+            PWSObject *last = nullptr;
+            for (PWSObject *child = s->children; ok && child; child = fl_node(child)->next) {
+                PWSObject *childCopy = copy_argument_fields(child);
+                ok = childCopy != nullptr;
+                if (!ok) break;
+                if (!last)
+                    FNAppendChild(w.intoArgument, childCopy);
+                else
+                    FNInsert(last, childCopy);
+                fl_node(childCopy)->depth = fl_node(child)->depth;
+                last = childCopy;
+                work.push_back({nullptr, child, nullptr, false, childCopy});
+            }
+            continue;
+        }
+        ComputeNode *copy = copy_compute_fields(w.source);
+        ok = copy != nullptr;
+        if (!ok) break;
+        if (w.intoArgument) {
+            fl_node(w.intoArgument)->compute = copy;
+            CNSetParentForm(copy, w.intoArgument);
+        } else if (w.right) {
+            CNSetRight(w.intoCompute, copy);
+        } else {
+            CNSetLeft(w.intoCompute, copy);
+        }
+        ok = expand(w.source, copy);
     }
-    if (ok && node->left) {
-        ComputeNode *left = CNDuplicate(node->left);
-        ok = left != nullptr;
-        CNSetLeft(copy, left);
-    }
-    if (ok && node->right) {
-        ComputeNode *right = CNDuplicate(node->right);
-        ok = right != nullptr;
-        CNSetRight(copy, right);
+    } catch (const std::bad_alloc &) {
+        PWS_NO_MEMORY(PWS_FN_CNDuplicate);
+        ok = false;
     }
     if (!ok) {
-        CNDestroy(copy);
+        CNDestroy(top);
         PWS_PASSED_UP(PWS_FN_CNDuplicate, -1);
         return nullptr;
     }
-    return copy;
+    return top;
 }

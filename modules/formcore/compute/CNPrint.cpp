@@ -9,6 +9,8 @@
  * are written as \xHH escapes, which the UFDL reader turns back into the bytes.
  */
 #include <cstring>
+#include <new>
+#include <vector>
 
 #include "cp_mem.h"
 #include "formcore_names.h"
@@ -61,64 +63,115 @@ public:
         return true;
     }
 
+    // The expression of node.  Trees built through the node functions may nest without
+    // bound, so what is left to print waits on a stack of its own, in the order a
+    // recursive walk would print it.  Throws std::bad_alloc when the stack cannot grow.
     bool tree(const ComputeNode *node) {
-        if (!node) return true;
-        for (int16_t i = 0; i < node->parens; ++i)
-            if (!put("(", 1)) return false;
-        if (!tree(node->left)) return false;
-        const char *value = static_cast<const char *>(node->value);
-        bool ok = true;
-        if (node->kind == UFL_TOKEN_QSTRING) {
-            ok = quoted(value);
-        } else if (node->kind == UFL_KIND_CALL) {
-            // A call's own list: its arguments between the call's parentheses.
-            const ComputeNode *args = node->right;
-            ok = put(value ? value : "") && put("(", 1) &&
-                 (args && args->kind == UFL_KIND_ARGLIST && !args->parens ? elements(args) : tree(args)) && put(")", 1);
-        } else if (node->kind == UFL_KIND_ARGLIST) {
-            // Anywhere else a list is an array literal: without its brackets it would read
-            // back as its one element, or not at all.
-            ok = put("[", 1) && elements(node) && put("]", 1);
-        } else if (value) {
-            ok = put(value);
-        } else if (is_operator(node)) {
-            ok = put(" ", 1) && put(operator_text(node->kind)) && put(" ", 1);
+        stack_.clear();
+        push(Step::Tree, node);
+        while (!stack_.empty()) {
+            const Step step = stack_.back();
+            stack_.pop_back();
+            if (!run(step)) return false;
         }
-        if (!ok) return false;
-        if (node->kind != UFL_KIND_CALL && !tree(node->right)) return false;
-        for (int16_t i = 0; i < node->parens; ++i)
-            if (!put(")", 1)) return false;
         return true;
     }
 
 private:
-    // The elements of a list, separated by a comma and a blank.
-    bool elements(const ComputeNode *list) {
-        bool ok = true;
-        for (auto *arg = static_cast<PWSObject *>(list->value); ok && arg; arg = FNGetNext(arg)) {
-            if (arg != list->value) ok = put(", ", 2);
-            if (ok) ok = element(arg);
-        }
-        return ok;
+    struct Step {
+        enum Kind { Tree, Middle, Close, Text, Elements, Element } kind;
+        const ComputeNode *node;
+        PWSObject *arg;
+        const char *text;
+        bool first;
+    };
+
+    void push(Step::Kind kind, const ComputeNode *node) { stack_.push_back({kind, node, nullptr, nullptr, false}); }
+    void push_text(const char *text) { stack_.push_back({Step::Text, nullptr, nullptr, text, false}); }
+    void push_elements(PWSObject *arg, bool first) {
+        if (arg) stack_.push_back({Step::Elements, nullptr, arg, nullptr, first});
     }
+
+    bool run(const Step &step) {
+        const ComputeNode *node = step.node;
+        switch (step.kind) {
+        case Step::Tree:
+            if (!node) return true;
+            for (int16_t i = 0; i < node->parens; ++i)
+                if (!put("(", 1)) return false;
+            // Left operand, the node's own text, right operand, closing parentheses.
+            if (node->parens) push(Step::Close, node);
+            if (node->kind != UFL_KIND_CALL && node->right) push(Step::Tree, node->right);
+            push(Step::Middle, node);
+            if (node->left) push(Step::Tree, node->left);
+            return true;
+        case Step::Close:
+            for (int16_t i = 0; i < node->parens; ++i)
+                if (!put(")", 1)) return false;
+            return true;
+        case Step::Text:
+            return put(step.text);
+        case Step::Middle:
+            return middle(node);
+        case Step::Elements:
+            // One element, then the ones after it, separated by a comma and a blank.
+            if (!step.first && !put(", ", 2)) return false;
+            push_elements(FNGetNext(step.arg), false);
+            stack_.push_back({Step::Element, nullptr, step.arg, nullptr, false});
+            return true;
+        case Step::Element:
+            return element(step.arg);
+        }
+        return false;
+    }
+
+    bool middle(const ComputeNode *node) {
+        const char *value = static_cast<const char *>(node->value);
+        if (node->kind == UFL_TOKEN_QSTRING) return quoted(value);
+        if (node->kind == UFL_KIND_CALL) {
+            // A call's own list: its arguments between the call's parentheses.
+            const ComputeNode *args = node->right;
+            if (!put(value ? value : "") || !put("(", 1)) return false;
+            push_text(")");
+            if (args && args->kind == UFL_KIND_ARGLIST && !args->parens)
+                push_elements(static_cast<PWSObject *>(args->value), true);
+            else
+                push(Step::Tree, args);
+            return true;
+        }
+        if (node->kind == UFL_KIND_ARGLIST) {
+            // Anywhere else a list is an array literal: without its brackets it would read
+            // back as its one element, or not at all.
+            if (!put("[", 1)) return false;
+            push_text("]");
+            push_elements(static_cast<PWSObject *>(node->value), true);
+            return true;
+        }
+        if (value) return put(value);
+        if (is_operator(node)) return put(" ", 1) && put(operator_text(node->kind)) && put(" ", 1);
+        return true;
+    }
+
     // One element: its name when it has one, then its expression, its own elements
     // between brackets (an array), or its literal value.  A tag (the element's cached
     // value beside an expression) is left out, as options' cached values are.
     bool element(PWSObject *arg) {
         const char *name = FNGetName(arg);
         if (name && *name && !(put(name) && put(" = ", 3))) return false;
-        if (ComputeNode *expression = FNGetComputeNode(arg)) return tree(expression);
+        if (ComputeNode *expression = FNGetComputeNode(arg)) {
+            push(Step::Tree, expression);
+            return true;
+        }
         if (PWSObject *first = FNGetChildren(arg)) {
-            bool ok = put("[", 1);
-            for (PWSObject *k = first; ok && k; k = FNGetNext(k)) {
-                if (k != first) ok = put(", ", 2);
-                if (ok) ok = element(k);
-            }
-            return ok && put("]", 1);
+            if (!put("[", 1)) return false;
+            push_text("]");
+            push_elements(first, true);
+            return true;
         }
         return quoted(fl_node(arg)->value);
     }
 
+    std::vector<Step> stack_;
     char *out_ = nullptr;
     char *end_ = nullptr;
     size_t count_ = 0;
@@ -158,7 +211,7 @@ int32_t escape(const unsigned char *in, char *out, int32_t *consumed) {
 
 }  // namespace
 
-char *CNGeneratePrintString(ComputeNode *node) {
+char *CNGeneratePrintString(ComputeNode *node) try {
     Printer sizing;
     sizing.tree(node);
     size_t size = sizing.count() + 10;
@@ -169,13 +222,23 @@ char *CNGeneratePrintString(ComputeNode *node) {
     }
     buffer[0] = '\0';
     Printer printer(buffer, size);
-    if (!printer.tree(node)) {
+    bool printed = false;
+    try {
+        printed = printer.tree(node);
+    } catch (const std::bad_alloc &) {
+        cp_free(buffer);
+        throw;
+    }
+    if (!printed) {
         PWS_FAIL(PWS_FN__CNPrintTree, TE_MSG_CALL_FAILED);
         cp_free(buffer);
         PWS_PASSED_UP(PWS_FN_CNGeneratePrintString, -1);
         return nullptr;
     }
     return buffer;
+} catch (const std::bad_alloc &) {
+    PWS_NO_MEMORY(PWS_FN_CNGeneratePrintString);
+    return nullptr;
 }
 
 int32_t CNQStringLength(const char *text) {

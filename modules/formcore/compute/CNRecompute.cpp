@@ -56,8 +56,15 @@ struct Engine {
     bool orderValid = false;
     std::vector<size_t> order;
     std::vector<size_t> rank;
-    std::vector<size_t> lastCounts;                                    // evaluations of the last run
-    std::vector<PWSObject *> lastNodes;                                // the compute list it ran on
+    // Per-position state a run keeps for the computes it reaches, sized to the compute
+    // list once and reset entry by entry, so an edit costs what it reaches and not what
+    // the form holds: the evaluations of each position (the positions the run evaluated
+    // listed in touched with their nodes, kept until the next run starts and clears
+    // just those), and the pass that last reached each position (reached[p] == pass).
+    std::vector<uint8_t> counts;
+    std::vector<std::pair<size_t, PWSObject *>> touched;
+    std::vector<uint32_t> reached;
+    uint32_t pass = 0;
     std::vector<PWSObject *> doomed;                                   // destroyed when the run ends
     PWSObject *evaluating = nullptr;                                   // the node being computed
     std::vector<ComputeNode *> retired;                                // trees freed when the run ends
@@ -77,25 +84,6 @@ Engine *engine_of(FormLibData *data) {
 
 ComputeNode *tree_of(PWSObject *node) { return FNGetComputeNode(node); }
 
-// Ask for a node's object words and record links (about three cache lines) ahead of
-// their use: the walks over the whole form or its compute list meet most nodes for the
-// first time since the read.
-void prefetch_node(PWSObject *node) {
-    if (!node) return;
-    const char *bytes = reinterpret_cast<const char *>(node);
-    __builtin_prefetch(bytes);
-    __builtin_prefetch(bytes + 64);
-    __builtin_prefetch(bytes + 128);
-}
-
-// Ahead of position p of a walk over the compute list: the record eight entries on,
-// and the tree four entries on (whose record was asked for four entries ago).
-void prefetch_ahead(const FNNodeList *computes, size_t p) {
-    if (p + 8 < computes->count) prefetch_node(computes->items[p + 8]);
-    if (p + 4 < computes->count && computes->items[p + 4])
-        if (ComputeNode *tree = tree_of(computes->items[p + 4])) __builtin_prefetch(tree);
-}
-
 const char *text_of(const ComputeNode *c) { return c->value ? static_cast<const char *>(c->value) : ""; }
 
 // Append without the duplicate search: the tree walk meets each node once.
@@ -114,19 +102,27 @@ bool push(FNNodeList *list, PWSObject *node) {
 
 // The cached targets of a tree; false when one of its references has none (dynamic,
 // indirect, or not resolved yet).
-bool cached_targets(ComputeNode *c, std::vector<PWSObject *> &targets) {
+bool cached_targets(ComputeNode *tree, std::vector<PWSObject *> &targets) {
+    // Trees built through the node functions may nest without bound: the subtrees still
+    // to look at wait on a stack of their own (the targets are sorted afterwards).
     bool all = true;
-    for (; c; c = c->right) {
-        if (c->kind == UFL_TOKEN_IDENT) {
-            if (c->cachedTarget)
-                targets.push_back(c->cachedTarget);
-            else
-                all = false;
-        } else if (c->kind == UFL_KIND_ARGLIST) {
-            for (auto *arg = static_cast<PWSObject *>(c->value); arg; arg = FNGetNext(arg))
-                if (!cached_targets(tree_of(arg), targets)) all = false;
+    std::vector<ComputeNode *> waiting;
+    if (tree) waiting.push_back(tree);
+    while (!waiting.empty()) {
+        ComputeNode *c = waiting.back();
+        waiting.pop_back();
+        for (; c; c = c->right) {
+            if (c->kind == UFL_TOKEN_IDENT) {
+                if (c->cachedTarget)
+                    targets.push_back(c->cachedTarget);
+                else
+                    all = false;
+            } else if (c->kind == UFL_KIND_ARGLIST) {
+                for (auto *arg = static_cast<PWSObject *>(c->value); arg; arg = FNGetNext(arg))
+                    if (ComputeNode *argTree = tree_of(arg)) waiting.push_back(argTree);
+            }
+            if (c->left) waiting.push_back(c->left);
         }
-        if (c->left && !cached_targets(c->left, targets)) all = false;
     }
     return all;
 }
@@ -146,7 +142,6 @@ void build_index(Engine &e, const FNNodeList *computes) {
     e.dependents.clear();
     e.alwaysChecked.clear();
     for (size_t p = 0; p < computes->count; ++p) {
-        prefetch_ahead(computes, p);
         if (computes->items[p]) index_compute(e, p, computes->items[p]);
     }
     e.indexValid = true;
@@ -173,8 +168,6 @@ void settle_always_checked(Engine &e, const FNNodeList *computes) {
         const size_t p = e.alwaysChecked[i];
         PWSObject *node = p < computes->count ? computes->items[p] : nullptr;
         if (!node) continue;
-        if (i + 8 < e.alwaysChecked.size() && e.alwaysChecked[i + 8] < computes->count)
-            prefetch_node(computes->items[e.alwaysChecked[i + 8]]);
         targets.clear();
         if (!cached_targets(tree_of(node), targets)) {
             still.push_back(p);
@@ -350,10 +343,32 @@ bool depends_plain(PWSObject *n, const std::vector<PWSObject *> &set) {
     return false;
 }
 
+// Starts a run's per-position state over a compute list of n entries: only the
+// entries the last run touched are cleared.
+void start_counts(Engine &e, size_t n) {
+    static_assert(kMaxEvaluations < 255, "an evaluation count fits its byte");
+    if (e.counts.size() != n) {
+        e.counts.assign(n, 0);
+        e.reached.assign(n, 0);
+        e.pass = 0;
+    } else {
+        for (const auto &entry : e.touched) e.counts[entry.first] = 0;
+    }
+    e.touched.clear();
+}
+
+// A new pass: no position reached yet.
+void start_pass(Engine &e) {
+    if (++e.pass == 0) {  // the stamps wrapped: clear them once
+        std::fill(e.reached.begin(), e.reached.end(), 0);
+        e.pass = 1;
+    }
+}
+
 struct Run {
     FormLibData *data;
     Engine &engine;
-    std::vector<size_t> counts;
+    std::vector<uint8_t> &counts;
     size_t failures = 0;
 
     // Evaluate the entry at position p; its node joins both sets when it changed.
@@ -361,6 +376,7 @@ struct Run {
                   std::set<size_t> *candidates) {
         PWSObject *n = data->computes->items[p];
         if (!n || counts[p] >= kMaxEvaluations || FNGetSigLockCount(n) > 0) return;
+        if (counts[p] == 0) engine.touched.emplace_back(p, n);  // listed before it counts
         ++counts[p];
         engine.evaluating = n;
         const int16_t s = CNEval(data, n, tree_of(n));
@@ -395,10 +411,7 @@ struct Run {
         const size_t n = data->computes->count;
         if (std::find(current.begin(), current.end(), nullptr) != current.end()) {
             // A change of everything: every compute depends.
-            for (size_t k = 0; k < n; ++k) {
-                if (k + 8 < n) prefetch_node(data->computes->items[engine.order[k + 8]]);
-                evaluate(engine.order[k], current, next, nullptr);
-            }
+            for (size_t k = 0; k < n; ++k) evaluate(engine.order[k], current, next, nullptr);
             return;
         }
         // Candidates by rank: a compute comes up after those it reads.
@@ -410,9 +423,11 @@ struct Run {
         }
         const std::set<size_t> plain(engine.alwaysChecked.begin(), engine.alwaysChecked.end());
         for (size_t q : plain) candidates.insert(engine.rank[q]);
-        // reached[p]: position p names a node of the set other than its own.  The set
-        // only grows during a pass, so each node's dependents are marked once.
-        std::vector<bool> reached(n, false);
+        // Position p is reached when it names a node of the set other than its own.  The
+        // set only grows during a pass, so each node's dependents are marked once.
+        start_pass(engine);
+        std::vector<uint32_t> &reached = engine.reached;
+        const uint32_t pass = engine.pass;
         size_t marked = 0;
         while (!candidates.empty()) {
             const size_t p = engine.order[*candidates.begin()];
@@ -424,46 +439,54 @@ struct Run {
                 auto found = engine.dependents.find(y);
                 if (found == engine.dependents.end()) continue;
                 for (size_t q : found->second)
-                    if (q < n && data->computes->items[q] != y) reached[q] = true;
+                    if (q < n && data->computes->items[q] != y) reached[q] = pass;
             }
             // An indexed candidate depends through a changed node it names, unless that
             // node is only itself; a plain one is walked against the set.
-            const bool depends = plain.count(p) ? depends_plain(node, current) : reached[p];
+            const bool depends = plain.count(p) ? depends_plain(node, current) : reached[p] == pass;
             if (depends && counts[p] < kMaxEvaluations) evaluate(p, current, next, &candidates);
         }
     }
 };
 
-int16_t build_list(FormLibData *data, PWSObject *node, int16_t state) {
-    // Every node of the form passes here: its record is read directly, once.
-    const FLNode *record = fl_node(node);
-    if (ComputeNode *tree = record->compute) {
-        if (state == 0) CNSetTriggerFlag(tree, 0);
-        CNClearStaticRefs(tree);
-        if (!push(data->computes, node)) return PWS_NO_MEMORY(PWS_FN_CNBuildComputeList);
-    }
-    for (PWSObject *child = record->children; child;) {
-        // Two siblings ahead are asked for: the next one's record was asked for one step
-        // ago, so its links can be read now to ask for the one after it, its first child
-        // and its compute, while this child's subtree is walked.
-        const FLNode *here = fl_node(child);
-        PWSObject *next = here->next;
-        // This child's first child was asked for one step ago: the second comes in now.
-        if (here->children) prefetch_node(fl_node(here->children)->next);
-        if (next) {
-            const FLNode *ahead = fl_node(next);
-            prefetch_node(ahead->next);
-            prefetch_node(ahead->children);
-            if (ahead->compute) __builtin_prefetch(ahead->compute);
+int16_t build_list(FormLibData *data, PWSObject *node, int16_t state) try {
+    // Every node of the form passes here, in document order: its record is read
+    // directly, once.  Trees built through the node functions may nest without bound,
+    // so the walk keeps, for each level, the next sibling to visit and the trigger state
+    // its nodes inherit.
+    auto visit = [data](PWSObject *n, const FLNode *record, int16_t nodeState) -> bool {
+        if (ComputeNode *tree = record->compute) {
+            if (nodeState == 0) CNSetTriggerFlag(tree, 0);
+            CNClearStaticRefs(tree);
+            if (!push(data->computes, n)) return false;
         }
-        int16_t childState = state;
+        return true;
+    };
+    struct Level {
+        PWSObject *next;
+        int16_t state;
+    };
+    const FLNode *top = fl_node(node);
+    if (!visit(node, top, state)) return PWS_NO_MEMORY(PWS_FN_CNBuildComputeList);
+    std::vector<Level> levels;
+    if (top->children) levels.push_back({top->children, state});
+    while (!levels.empty()) {
+        PWSObject *child = levels.back().next;
+        if (!child) {
+            levels.pop_back();
+            continue;
+        }
+        const FLNode *here = fl_node(child);
+        levels.back().next = here->next;
+        int16_t childState = levels.back().state;
         if (childState == -1 && FTRHasTrigger(child, -1, &childState) != 0)
             return PWS_PASSED_UP(PWS_FN_CNBuildComputeList, -1);
-        int16_t s = build_list(data, child, childState);
-        if (s != 0) return s;
-        child = next;
+        if (!visit(child, here, childState)) return PWS_NO_MEMORY(PWS_FN_CNBuildComputeList);
+        if (here->children) levels.push_back({here->children, childState});
     }
     return 0;
+} catch (const std::bad_alloc &) {
+    return PWS_NO_MEMORY(PWS_FN_CNBuildComputeList);
 }
 
 int16_t run(PWSObject *form, FormLibData *data, PWSObject *changed) {
@@ -488,8 +511,8 @@ int16_t run(PWSObject *form, FormLibData *data, PWSObject *changed) {
         else
             settle_always_checked(engine, data->computes);
     }
-    Run r{data, engine, std::vector<size_t>(n, 0)};
-    engine.lastNodes.assign(data->computes->items, data->computes->items + n);
+    start_counts(engine, n);
+    Run r{data, engine, engine.counts};
     std::vector<PWSObject *> current{changed}, next;
     take_pending(data, current, n + 10);
     while (!current.empty()) {
@@ -504,7 +527,6 @@ int16_t run(PWSObject *form, FormLibData *data, PWSObject *changed) {
         current.swap(next);
         take_pending(data, current, n + 10 > current.size() ? n + 10 - current.size() : 0);
     }
-    engine.lastCounts = r.counts;
     // The references the last pass resolved join the index now; the rest stay plain.
     if (g_useIndex && !engine.alwaysChecked.empty() && changed == nullptr)
         settle_always_checked(engine, data->computes);
@@ -525,35 +547,57 @@ size_t fl_last_run_evaluations(PWSObject *form, PWSObject *node) {
     FormLibData *data = FNGetGlobal(form);
     if (!data || !data->engine) return 0;
     const Engine &e = *static_cast<Engine *>(data->engine);
-    for (size_t p = 0; p < e.lastNodes.size() && p < e.lastCounts.size(); ++p)
-        if (e.lastNodes[p] == node) return e.lastCounts[p];
+    for (const auto &[p, evaluated] : e.touched)
+        if (evaluated == node && p < e.counts.size()) return e.counts[p];
     return 0;
 }
 
-int16_t CNReferencesNode(ComputeNode *tree, PWSObject *owner, PWSObject *changed) {
-    for (ComputeNode *c = tree; c; c = nullptr) {
-        if (c->left && CNReferencesNode(c->left, owner, changed) == 0) return 0;
-        if (c->right && CNReferencesNode(c->right, owner, changed) == 0) return 0;
+int16_t CNReferencesNode(ComputeNode *tree, PWSObject *owner, PWSObject *changed) try {
+    // Operands first, then the node itself, and the arguments of a call (each under its
+    // own argument node) after its list: the order a recursive walk would take, kept on
+    // a stack of its own, as trees built through the node functions may nest without bound.
+    struct Work {
+        ComputeNode *c;
+        PWSObject *owner;
+        bool operandsDone;
+    };
+    std::vector<Work> work;
+    if (tree) work.push_back({tree, owner, false});
+    while (!work.empty()) {
+        const Work w = work.back();
+        work.pop_back();
+        ComputeNode *c = w.c;
+        if (!w.operandsDone) {
+            work.push_back({c, w.owner, true});
+            if (c->right) work.push_back({c->right, w.owner, false});
+            if (c->left) work.push_back({c->left, w.owner, false});
+            continue;
+        }
         if (c->kind == UFL_TOKEN_IDENT) {
             const bool cached = c->cachedTarget != nullptr;
-            PWSObject *target = fl_resolve_reference(c, owner);
+            PWSObject *target = fl_resolve_reference(c, w.owner);
             if (!target || target == changed) return 0;
             const char *text = text_of(c);
             if (!cached && std::strstr(text, "->")) {
                 // An indirect reference also depends on every node it goes through.
                 for (const char *arrow = std::strstr(text, "->"); arrow; arrow = std::strstr(arrow + 2, "->")) {
                     std::string front(text, static_cast<size_t>(arrow - text));
-                    if (PWS_formNodeP_UFLDereference(owner, front.c_str(), 0, kScopeOption | kModeCreate) == changed)
+                    if (PWS_formNodeP_UFLDereference(w.owner, front.c_str(), 0, kScopeOption | kModeCreate) == changed)
                         return 0;
                 }
             }
         } else if (c->kind == UFL_KIND_ARGLIST) {
+            const size_t before = work.size();
             for (auto *arg = static_cast<PWSObject *>(c->value); arg; arg = FNGetNext(arg))
-                if (ComputeNode *argTree = tree_of(arg))
-                    if (CNReferencesNode(argTree, arg, changed) == 0) return 0;
+                if (ComputeNode *argTree = tree_of(arg)) work.push_back({argTree, arg, false});
+            std::reverse(work.begin() + static_cast<std::ptrdiff_t>(before), work.end());
         }
     }
     return -1;
+} catch (const std::bad_alloc &) {
+    // Without room to look, the compute is taken to depend on the change: it runs again.
+    PWS_NO_MEMORY(PWS_FN_CNRunComputes);
+    return 0;
 }
 
 int16_t CNBuildComputeList(FormLibData *data, PWSObject *, PWSObject *node, int16_t state) {

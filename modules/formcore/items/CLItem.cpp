@@ -244,9 +244,14 @@ uint32_t declared_version(PWSObject *node) {
 }
 
 // The options a node of this kind starts with "off", and the node that carries them.
+// An option the form computes keeps its compute: a literal would replace it, and the
+// form would lose what it says about the state.
 int16_t set_off(PWSObject *node, std::initializer_list<uint16_t> codes, uint32_t id) {
-    for (uint16_t code : codes)
+    for (uint16_t code : codes) {
+        PWSObject *existing = fl_child_by_code(node, code);
+        if (existing && FNHasComputation(existing) == 0) continue;
         if (PWS_formNodeP_UFLSetLiteralByRef(node, nullptr, code, "off") != 0) return PWS_PASSED_UP(id, -1);
+    }
     return 0;
 }
 

@@ -67,8 +67,8 @@ void unlink(PWSObject *node) {
 // Free node and every sibling after it.
 void free_chain(PWSObject *node) { fl_free_trees(node, nullptr); }
 
-void free_comments(char **&list, size_t &count) {
-    for (size_t i = 0; i < count; ++i) cp_free(list[i]);
+void free_comments(char **&list, uint32_t &count) {
+    for (uint32_t i = 0; i < count; ++i) cp_free(list[i]);
     cp_free(list);
     list = nullptr;
     count = 0;
@@ -204,7 +204,8 @@ void fl_free_trees(PWSObject *nodes, ComputeNode *computes) {
             void *text = nullptr;
             if (r->properties && FNGetProperty(node, 0, id, &text) == 0) cp_free(text);
         }
-        // The list's free routine releases the library record and the check record.
+        // The list's free routine releases what the node owns: the library record, the
+        // check record, and the objects carrying user data and form data.
         if (r->properties) TULDestroyList(r->properties, 0);
         PWSObject_DeleteObject(node);
     }
@@ -212,48 +213,33 @@ void fl_free_trees(PWSObject *nodes, ComputeNode *computes) {
 
 bool fl_set_depths(PWSObject *node, ComputeNode *compute, int16_t depth) {
     // Without recursion, for the same reason as freeing: each entry is a node or a
-    // compute tree and the depth it takes.  The few entries of a usual tree wait in a
-    // small array; only a wide or deep one spills into the heap.
+    // compute tree and the depth it takes.
     struct Work {
         PWSObject *node;
         ComputeNode *compute;
         int16_t depth;
     };
-    Work near[32];
-    size_t nearCount = 0;
     bool touched = false;
     try {
-        std::vector<Work> far;
-        auto push = [&](const Work &w) {
-            if (nearCount < 32)
-                near[nearCount++] = w;
-            else
-                far.push_back(w);
-        };
-        push({node, compute, depth});
-        while (nearCount > 0 || !far.empty()) {
-            Work w;
-            if (!far.empty()) {
-                w = far.back();
-                far.pop_back();
-            } else {
-                w = near[--nearCount];
-            }
+        FLWorkStack<Work> work;
+        work.push({node, compute, depth});
+        while (!work.empty()) {
+            const Work w = work.pop();
             if (w.node) {
                 FLNode *r = rec(w.node);
                 r->depth = w.depth;
                 touched = true;
                 const int16_t below = fl_deeper(w.depth);
-                for (PWSObject *child = r->children; child; child = rec(child)->next) push({child, nullptr, below});
-                if (r->compute) push({nullptr, r->compute, below});
+                for (PWSObject *child = r->children; child; child = rec(child)->next) work.push({child, nullptr, below});
+                if (r->compute) work.push({nullptr, r->compute, below});
                 continue;
             }
             // The argument lists of a tree: its left subtrees and its chain of right operands.
             for (ComputeNode *c = w.compute; c; c = c->right) {
                 if (c->kind == UFL_KIND_ARGLIST)
                     for (auto *arg = static_cast<PWSObject *>(c->value); arg; arg = rec(arg)->next)
-                        push({arg, nullptr, w.depth});
-                if (c->left) push({nullptr, c->left, w.depth});
+                        work.push({arg, nullptr, w.depth});
+                if (c->left) work.push({nullptr, c->left, w.depth});
             }
         }
     } catch (const std::bad_alloc &) {
@@ -519,7 +505,12 @@ size_t FNAddComment(PWSObject *node, char *text, int16_t kind) {
     }
     FLNode *r = rec(node);
     char **&list = kind == FN_COMMENT_BEFORE ? r->commentsBefore : r->commentsAfter;
-    size_t &count = kind == FN_COMMENT_BEFORE ? r->beforeCount : r->afterCount;
+    uint32_t &count = kind == FN_COMMENT_BEFORE ? r->beforeCount : r->afterCount;
+    if (count == UINT32_MAX) {  // as many as the count holds: no room for one more
+        PWS_NO_MEMORY(PWS_FN_FNAddComment);
+        cp_free(text);
+        return 0;
+    }
     auto *grown = static_cast<char **>(cp_realloc(list, (count + 1) * sizeof(char *), count * sizeof(char *)));
     if (!grown) {
         PWS_NO_MEMORY(PWS_FN_FNAddComment);
@@ -534,7 +525,9 @@ size_t FNAddComment(PWSObject *node, char *text, int16_t kind) {
 
 ComputeNode *FNGetComputeNode(PWSObject *node) { return node ? rec(node)->compute : nullptr; }
 
-void FNSetComputeNode(PWSObject *node, ComputeNode *tree) {
+namespace {
+
+void set_compute(PWSObject *node, ComputeNode *tree, bool keepDepth) {
     if (!node) {
         CNDestroy(tree);
         return;
@@ -546,9 +539,18 @@ void FNSetComputeNode(PWSObject *node, ComputeNode *tree) {
     r->compute = tree;
     if (tree) {
         CNSetParentForm(tree, node);
-        CNSetDepth(tree, fl_deeper(r->depth));
+        if (!keepDepth) CNSetDepth(tree, fl_deeper(r->depth));
     }
 }
+
+}  // namespace
+
+void FNSetComputeNode(PWSObject *node, ComputeNode *tree) { set_compute(node, tree, false); }
+
+// A parser builds calls inside calls from the inside out: numbering each new argument's
+// whole tree again would cost the square of the nesting, so it numbers the finished
+// statement once instead.
+void FNSetComputeNodeND(PWSObject *node, ComputeNode *tree) { set_compute(node, tree, true); }
 
 void FNIgnoreComputeNode(PWSObject *node) {
     if (node) rec(node)->compute = nullptr;

@@ -4,11 +4,15 @@
  * record holds.
  *
  * Properties live in a keyed list made on first use, keyed by the text
- * "<owner>-<id>".  The store never frees a value, except the two the library
- * itself puts there: the form's library record (0-1) and an item's check record
- * (0-3), released when their entry goes.
+ * "<owner>-<id>".  The store frees only the values it owns: the two the library
+ * itself puts there, the form's library record (0-1) and an item's check record
+ * (0-3), and the typed-value objects that carry user data and form data (owners
+ * 12006 and 12024, filed by the core's UFLSetUserData and UFLSetFormData, which
+ * hand them over).  Each is released when its entry goes: replaced, destroyed, or
+ * with the node.  Any other owner's value stays its owner's.
  */
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 #include "cp_mem.h"
@@ -44,9 +48,20 @@ void free_lib_data(FormLibData *data) {
     cp_free(data);
 }
 
+// Whether the value filed under owner is a typed-value object the node keeps.
+bool holds_owned_object(uint32_t owner) { return owner == PWS_FN_UFLGetUserData || owner == PWS_FN_UFLSetFormData; }
+
+bool holds_owned_object(const char *keyText) {
+    char *end = nullptr;
+    const unsigned long owner = std::strtoul(keyText, &end, 10);
+    return end && *end == '-' && holds_owned_object(static_cast<uint32_t>(owner));
+}
+
 void release_property(TULList *, const char *keyText, uintptr_t, void *value) {
     if (!keyText) return;
-    if (std::strcmp(keyText, "0-1") == 0) {
+    if (value && holds_owned_object(keyText)) {
+        PWSObject_DeleteObject(static_cast<PWSObject *>(value));
+    } else if (std::strcmp(keyText, "0-1") == 0) {
         free_lib_data(static_cast<FormLibData *>(value));
     } else if (std::strcmp(keyText, "0-3") == 0 && value) {
         auto *record = static_cast<PWSObject *>(value);
@@ -88,8 +103,21 @@ int16_t FNSetProperty(PWSObject *node, uint32_t owner, uint32_t id, void *value)
         }
         r->properties = list;
     }
-    PWSStatus s = TULSetByKey(r->properties, 0, Key(owner, id).text, 0, value, nullptr);
-    return s == 0 ? 0 : PWS_PASSED_UP(PWS_FN_FNSetProperty, s);
+    const Key key(owner, id);
+    // The list replaces a value without giving the old one up: an object the node
+    // keeps goes once the new one is in its place.
+    void *old = nullptr;
+    if (holds_owned_object(owner)) {
+        TULEntry *entry = nullptr;
+        if (TULGetByKey(r->properties, 0, key.text, 0, &old, &entry) == 0)
+            TULReleaseEntryLock(r->properties, 0, &entry);
+        else
+            old = nullptr;
+    }
+    PWSStatus s = TULSetByKey(r->properties, 0, key.text, 0, value, nullptr);
+    if (s != 0) return PWS_PASSED_UP(PWS_FN_FNSetProperty, s);
+    if (old && old != value) PWSObject_DeleteObject(static_cast<PWSObject *>(old));
+    return 0;
 }
 
 int16_t FNDestroyProperty(PWSObject *node, uint32_t owner, uint32_t id) {

@@ -236,8 +236,9 @@ PWSObject *PWS_formNodeP_UFLGetChildren(PWSObject *node) {
 PWSObject *PWS_formNodeP_UFLGetParent(PWSObject *node) {
     if (!node) return PWS_BAD_ARGS(PWS_FN_UFLGetParent), nullptr;
     if (FNGetParentForm(node)) return FNGetParentForm(node);
-    // An argument node of a compute answers the form node that owns the compute.
-    return FNGetParentCompute(node) ? CNGetParentForm(FNGetParentCompute(node)) : nullptr;
+    // An argument node of a compute answers the form node that owns the whole compute,
+    // however deep in it the call stands.
+    return FNGetParentCompute(node) ? CNBypassComputeNode(FNGetParentCompute(node)) : nullptr;
 }
 
 PWSObject *PWS_formNodeP_UFLGetNext(PWSObject *node) {

@@ -177,13 +177,28 @@ bool copy_compute(PWSObject *node, PWSObject *copy, uint32_t id) {
 }
 
 // Copy the children of node under copy, in document order, with the item behaviour of
-// new nodes when state.link says so.
-bool copy_children(PWSObject *node, PWSObject *copy, CopyState &state, uint32_t id) {
-    for (PWSObject *child = FNGetChildren(node); child; child = FNGetNext(child)) {
+// new nodes when state.link says so.  Trees built through the node functions may nest
+// without bound, so the walk keeps its place on a stack of its own: for each level, the
+// next original child to copy and the copy it goes under.
+bool copy_children(PWSObject *node, PWSObject *copy, CopyState &state, uint32_t id) try {
+    struct Level {
+        PWSObject *next;
+        PWSObject *into;
+    };
+    std::vector<Level> levels{{FNGetChildren(node), copy}};
+    while (!levels.empty()) {
+        Level &level = levels.back();
+        PWSObject *child = level.next;
+        if (!child) {
+            levels.pop_back();
+            continue;
+        }
+        level.next = FNGetNext(child);
+        PWSObject *const into = level.into;
         if (PWS_formNodeP_UFLIsControlled(child) == 0 || child == state.top) continue;
         PWSObject *twin = copy_one(child, nullptr, id);
         if (!twin) return false;
-        FNAppendChild(copy, twin);
+        FNAppendChild(into, twin);
         if (!copy_compute(child, twin, id)) return false;
         if (state.link && FNGetDepth(twin) <= FN_DEPTH_ITEM) {
             if (CLAddObjectLinkage(twin, -1, state.version) != 0 ||
@@ -191,11 +206,13 @@ bool copy_children(PWSObject *node, PWSObject *copy, CopyState &state, uint32_t 
                 return PWS_PASSED_UP(id, -1), false;
         }
         if (state.link && FNGetTypeCode(twin) == FL_OPTION_FORMAT && FNGetDepth(twin) == FN_DEPTH_OPTION &&
-            CDOptionOKByTypeCode(state.version, FNGetTypeCode(copy), FL_OPTION_FORMAT) == 0)
+            CDOptionOKByTypeCode(state.version, FNGetTypeCode(into), FL_OPTION_FORMAT) == 0)
             state.formats.push_back(twin);
-        if (!copy_children(child, twin, state, id)) return false;
+        levels.push_back({FNGetChildren(child), twin});  // (level may have moved)
     }
     return true;
+} catch (const std::bad_alloc &) {
+    return PWS_NO_MEMORY(id), false;
 }
 
 // The item of node (climbing), or NULL.

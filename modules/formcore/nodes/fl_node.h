@@ -10,7 +10,9 @@
 #define FL_NODE_H
 
 #include <atomic>
+#include <cstddef>
 #include <cstdint>
+#include <vector>
 
 #include "pws_interfaces.h"
 #include "tu_list.h"
@@ -45,37 +47,41 @@ inline void fl_shape_changed(void) {
     fl_shape_number.fetch_add(1, std::memory_order_relaxed);
 }
 
-/* The node record, the instance bytes of a formNodeP object. */
+/* The node record, the instance bytes of a formNodeP object.  The words first, then the
+ * 32-bit, 16-bit and 8-bit fields, so that no field leaves a hole before the next: a
+ * form holds one record per node, and every 16 bytes of it are a block size of the
+ * allocator's more per node. */
 struct FLNode {
     char *identifier;
     char *value;          /* kept NUL-terminated */
     char *valueFile;      /* a file the library made, deleted when let go */
-    int32_t valueSize;
-    int16_t encoding;
     char *typeName;
-    uint16_t typeCode;
     PWSObject *next;
     PWSObject *previous;
     PWSObject *parent;
     ComputeNode *parentCompute;
     PWSObject *children;
-    int16_t depth;
     ComputeNode *compute;
     char *computeText;
-    int32_t startLine;
-    int32_t endLine;
     char **commentsBefore;
-    size_t beforeCount;
     char **commentsAfter;
-    size_t afterCount;
     void *userData;
     TULList *properties;
+    int32_t valueSize;
+    int32_t startLine;
+    int32_t endLine;
     uint32_t flags;
+    uint32_t beforeCount;
+    uint32_t afterCount;
+    int16_t encoding;
+    uint16_t typeCode;
+    int16_t depth;
     int16_t sigLocks;
     /* How many node lists FNAppendNodeToList put the node in and that have not given it
      * up since: 0 lets an append skip the search for it; kept at 255 once there. */
     uint8_t listings;
 };
+static_assert(sizeof(FLNode) <= 160, "the node record has grown: keep its fields packed");
 
 
 /* One compute node. */
@@ -121,6 +127,32 @@ void fl_free_trees(PWSObject *nodes, ComputeNode *compute);
  * or, without a node, of the argument nodes of compute; without recursion.  Whether a
  * form node was reached. */
 bool fl_set_depths(PWSObject *node, ComputeNode *compute, int16_t depth);
+/* What a walk that must not recurse has still to visit (trees built through the node
+ * functions may nest without bound): the few entries of a usual tree wait in a small
+ * array, only a wide or deep tree spills into the heap, where push may throw
+ * std::bad_alloc. */
+template <class T, size_t kNear = 32>
+class FLWorkStack {
+public:
+    bool empty() const { return nearCount_ == 0 && far_.empty(); }
+    void push(const T &entry) {
+        if (nearCount_ < kNear)
+            near_[nearCount_++] = entry;
+        else
+            far_.push_back(entry);
+    }
+    T pop() {
+        if (far_.empty()) return near_[--nearCount_];
+        T entry = far_.back();
+        far_.pop_back();
+        return entry;
+    }
+
+private:
+    T near_[kNear];
+    size_t nearCount_ = 0;
+    std::vector<T> far_;
+};
 /* The depth one below depth; depths stop at the largest 16-bit value rather than wrap
  * (the readers refuse nesting long before). */
 inline int16_t fl_deeper(int16_t depth) { return depth < INT16_MAX ? static_cast<int16_t>(depth + 1) : INT16_MAX; }

@@ -218,14 +218,17 @@ PWSObject *as_option(PWSObject *node) {
     return node;
 }
 
-// Mark node and everything below it as the first pass says.
+// Mark node and everything below it as the first pass says.  An option the library
+// maintains is left out, unless the form computes it: then the compute is the form's
+// own, and leaving it out would lose it.
 void first_pass(PWSObject *node, bool navigationOmitted) {
     for (; node; node = FNGetNext(node)) {
         uint32_t flags = FNGetFlags(node);
         const uint16_t code = FNGetTypeCode(node);
         if (flags & kCallerOmitted)
             flags |= FN_FLAG_OMITTED;
-        else if (navigationOmitted && code != 0 && code != 0x7FFF && PWS_formNodeP_UFLIsControlled(node) == 0)
+        else if (navigationOmitted && code != 0 && code != 0x7FFF && PWS_formNodeP_UFLIsControlled(node) == 0 &&
+                 FNHasComputation(node) != 0)
             flags |= FN_FLAG_OMITTED;
         else
             flags &= ~FN_FLAG_OMITTED;

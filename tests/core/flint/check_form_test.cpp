@@ -1,6 +1,7 @@
 // The form checker's walk: arguments, the version, item and option names, page
 // counts, how the callback's answers steer the run, and what each report carries
 // (reference with line, excerpt, highlight).
+#include <algorithm>
 #include <string>
 
 #include "flint/flt_private.h"
@@ -78,6 +79,26 @@ TEST_F(FlintTest, TheVersionDecidesTheFirstReport) {
     ASSERT_NE(c.find(PWS_MSG_NO_FORM_VERSION), nullptr);
     EXPECT_FALSE(c.find(PWS_MSG_NO_FORM_VERSION)->hasReference);
     EXPECT_EQ(c.find(PWS_MSG_NO_FORM_VERSION)->length, 0);
+}
+
+// A form that names no version is checked as one that names "1.0.0": the same reports
+// but the missing version's own; a form of 4.1.0 is checked by other rules (an item
+// argument is refused there).
+TEST_F(FlintTest, AFormWithoutAVersionIsCheckedAsVersion100) {
+    auto messages = [this](const char *version) {
+        // Made as a form of that version (none: 1.0.0, its version option then taken away).
+        PWSObject *f = form(version ? version : "1.0.0");
+        if (!version) EXPECT_EQ(UFLDestroy(UFLDereference(f, "global.global.version", 0, 0x10000u)), 0);
+        add(page(f), "label", "l1", "argument");
+        option(item(f, "button", "b1"), "activated", "on");
+        option(item(f, "field", "f1"), "itemnext", "b1");
+        std::vector<uint32_t> all = check(f, 0).messages();
+        all.erase(std::remove(all.begin(), all.end(), PWS_MSG_NO_FORM_VERSION), all.end());
+        return all;
+    };
+    const std::vector<uint32_t> none = messages(nullptr);
+    EXPECT_EQ(none, messages("1.0.0"));
+    EXPECT_NE(none, messages("4.1.0"));
 }
 
 TEST_F(FlintTest, UnknownItemAndOptionNames) {

@@ -152,8 +152,7 @@ TEST_F(FieldTest, MonthDayAndWeekdayNumbersThroughTheManager) {
     int16_t quality = -1;
     ASSERT_EQ(PWXLookupInterface(registry, FT_MANAGER_INTERFACE, PWS_VERSION_1_1, 0, nullptr, 0, &quality, &manager),
               0);
-    // Slots 17 to 20 have no stubs in the core: the form library compiles the month and
-    // weekday ones; call the procedures as its stubs do.
+    // The procedures of slots 17 to 20, called as their stubs call them.
     using ToLong = int16_t (*)(PWSObject *, const char *, int32_t *);
     auto slot = [manager](int k) { return reinterpret_cast<ToLong>(manager->vepv->tables[2]->procs[k]); };
     int32_t n = -5;
@@ -182,7 +181,7 @@ TEST_F(FieldTest, TheCoreExportsTheConversionsTheComputeEngineCalls) {
     for (const char *name : {"FTIntToLong", "FTFloatToDouble", "FTDateToLong", "FTConvertDate", "FTNewRec",
                              "FTLoad", "FTCheckValue", "FTDestroy", "FTTimeToDouble"})
         EXPECT_TRUE(exported.count(name)) << name;
-    // Month and weekday numbers are the form library's own stubs; day and year stay inside.
+    // Month, weekday, day and year numbers are stubs inside the core, not exported.
     for (const char *name : {"FTMonthToLong", "FTDayOfWeekToLong", "FTDayOfMonthToLong", "FTYearToLong",
                              "FTExtensionInit"})
         EXPECT_FALSE(exported.count(name)) << name;
@@ -228,9 +227,22 @@ int16_t words_to_long(PWSObject *, const char *text, int32_t *number) {
 
 PWSObject *new_record(PWSObject *) { return ft_new_record(); }
 
+// Its dates: "start" and "end" of 2026, read only with a record whose presentation is
+// day first (the record the range belongs to).
+int16_t words_to_date(PWSObject *, const char *text, PWSObject *record, int32_t *number) {
+    const FTRec *rec = ft_rec(record);
+    if (!rec || !rec->presentation || std::string(rec->presentation) != "DD/MM/YYYY") return -1000;
+    if (std::string(text) == "start") return *number = 20260101, 0;
+    if (std::string(text) == "end") return *number = 20261231, 0;
+    return -1000;
+}
+
 TEST_F(FieldTest, RangeTextsAreReadByTheRegisteredManager) {
     PWSProc procs[PWS_SLOT_COUNT_FTManager] = {};
     procs[PWS_SLOT_FTIntToLong] = reinterpret_cast<PWSProc>(words_to_long);
+    procs[PWS_SLOT_FTMonthToLong] = reinterpret_cast<PWSProc>(words_to_long);
+    procs[PWS_SLOT_FTDayOfWeekToLong] = reinterpret_cast<PWSProc>(words_to_long);
+    procs[PWS_SLOT_FTDateToLong] = reinterpret_cast<PWSProc>(words_to_date);
     procs[PWS_SLOT_FTNewRec] = reinterpret_cast<PWSProc>(new_record);
     ASSERT_EQ(ft_register_class("test.WordsManager", PWS_VERSION_1_1, procs, PWS_SLOT_COUNT_FTManager, nullptr,
                                 PWS_FN_FTNewRec),
@@ -247,6 +259,32 @@ TEST_F(FieldTest, RangeTextsAreReadByTheRegisteredManager) {
     int16_t refused = 0;
     load("integer\trange=1,5", &refused);
     EXPECT_EQ(refused, -1000);  // the replacement reads no digits
+    // Months, weekdays and dates too: low is 1 (January, Sunday), high 5 (May, Thursday).
+    struct Case {
+        const char *format, *text;
+        int16_t result;
+    } cases[] = {
+        {"month\trange=low,high", "march", 0},
+        {"month\trange=low,high", "july", -100},
+        {"day_of_week\trange=low,high", "Thu", 0},
+        {"day_of_week\trange=low,high", "Fri", -100},
+        {"date\tpresentation=DD/MM/YYYY\trange=start,end", "13/01/2026", 0},
+        {"date\tpresentation=DD/MM/YYYY\trange=start,end", "13/01/2027", -100},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(std::string(c.format) + " " + c.text);
+        int16_t loaded = -1;
+        PWSObject *record = load(c.format, &loaded);
+        ASSERT_EQ(loaded, 0);
+        EXPECT_EQ(check(record, c.text).result, c.result);
+    }
+    // What the replacement does not read is refused at set-up, even what the built-in
+    // manager would take; a date range is read with the record's own presentation.
+    for (const char *format : {"month\trange=1,5", "day_of_week\trange=sun,thu", "date\trange=start,end"}) {
+        SCOPED_TRACE(format);
+        load(format, &refused);
+        EXPECT_EQ(refused, -1000);
+    }
 }
 
 }  // namespace

@@ -153,11 +153,11 @@ TEST_F(StubCatalogue, CountsMatchTheCatalogue) {
                                  : 2)
             << where(row);
     }
-    EXPECT_EQ(names.size(), 331u);
+    EXPECT_EQ(names.size(), 333u);
     EXPECT_EQ(exported, 280);
     EXPECT_EQ(status, 216);
     EXPECT_EQ(value, 43);
-    EXPECT_EQ(value16, 64);
+    EXPECT_EQ(value16, 66);
     EXPECT_EQ(made, 8);
 }
 

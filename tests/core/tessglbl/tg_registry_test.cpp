@@ -114,6 +114,19 @@ TEST_F(RegistryTest, SourcesAreAskedInOrder) {
     EXPECT_EQ(107, TGRegisterStaticTable(0, nullptr, 1));
 }
 
+// A module started again registers its table again: it is still one table, the one
+// described last, and a table registered after it is still asked after it.
+TEST_F(RegistryTest, AStaticTableRegisteredAgainIsStillOneTable) {
+    static const TGStaticRow first[] = {{60010, "first"}, {60011, "first's second row"}};
+    static const TGStaticRow later[] = {{60010, "later"}, {60011, "later's second row"}};
+    ASSERT_EQ(0, TGRegisterStaticTable(0, first, 2));
+    ASSERT_EQ(0, TGRegisterStaticTable(0, later, 2));
+    ASSERT_EQ(0, TGRegisterStaticTable(0, first, 1));
+    EXPECT_EQ("first", lookup(60010));
+    // Only the row the table now holds is its: the other comes from the later table.
+    EXPECT_EQ("later's second row", lookup(60011));
+}
+
 TEST_F(RegistryTest, FileTableLines) {
     std::string path = write("lines.txt",
                              "zero\t0\tnever\r\n"

@@ -1,4 +1,5 @@
-// What the compute engine holds on to while nodes come and go: a node replaced by a
+// What the compute engine holds on to while nodes come and go (and what a node keeps
+// for a program: its user data and form data): a node replaced by a
 // merge or destroyed, renamed or moved while computes (and the arguments of their
 // function calls) name it, and a form read whose first compute run reports.  Forms are
 // read and changed through the stubs, as a program calls them; the sanitizer build
@@ -18,6 +19,7 @@
 #include "pwx_events.h"
 #include "tess_dp.h"
 #include "tess_glbl.h"
+#include "ufl_core.h"
 #include "../xfdl4parse/xfdl_parsers_setup.h"
 
 namespace {
@@ -258,6 +260,100 @@ TEST_F(PrefsReads, AnotherFormsComputeReadsThePreferencesButCannotChangeThem) {
     EXPECT_EQ(value(second, "p1.y.value"), "green");
     ASSERT_EQ(UFLSetLiteralByRef(form, "p1.in.value", 0, "."), 0);
     EXPECT_EQ(value(form, "p1.x.value"), "green.");
+}
+
+// User data and form data: the typed-value objects that carry a program's pointers are
+// the node's once filed, so replacing a value or destroying the node (with its form)
+// deletes the object it replaced; a property any other owner files stays that owner's.
+// Each object's deletion is watched through a delete listener.
+std::vector<PWSObject *> &deleted_data() {
+    static std::vector<PWSObject *> objects;
+    return objects;
+}
+
+int16_t note_deleted_data(PWSObject *object) {
+    deleted_data().push_back(object);
+    return 0;
+}
+
+// The typed-value object filed on node under (owner, key), watched from now on.
+PWSObject *watched_data(PWSObject *node, uint32_t owner, uint32_t key) {
+    uintptr_t value = 0;
+    EXPECT_EQ(UFLGetProperty(node, owner, key, &value), 0);
+    auto *object = reinterpret_cast<PWSObject *>(value);
+    EXPECT_NE(object, nullptr);
+    if (object) {
+        EXPECT_EQ(PWSObject_RegisterDeleteListener(object, note_deleted_data, 0, 0), 0);
+    }
+    return object;
+}
+
+bool data_deleted(PWSObject *object) {
+    return std::find(deleted_data().begin(), deleted_data().end(), object) != deleted_data().end();
+}
+
+TEST_F(Lifetime, UserAndFormDataObjectsGoWhenReplacedAndWithTheirForm) {
+    deleted_data().clear();
+    PWSObject *form = UFLReadFormFromString(xfdl(field("a", "1") + field("b", "2")).c_str(), 0);
+    ASSERT_NE(form, nullptr);
+    PWSObject *a = item(form, "p1.a");
+    ASSERT_NE(a, nullptr);
+    int first = 1, second = 2, third = 3;
+
+    UFLSetUserData(a, &first);
+    PWSObject *userFirst = watched_data(a, PWS_FN_UFLGetUserData, PWS_FN_UFLGetUserData);
+    UFLSetUserData(a, &second);
+    EXPECT_EQ(UFLGetUserData(a), &second);
+    EXPECT_TRUE(data_deleted(userFirst)) << "the replaced user data's object";
+    PWSObject *userSecond = watched_data(a, PWS_FN_UFLGetUserData, PWS_FN_UFLGetUserData);
+
+    ASSERT_EQ(UFLSetFormData(a, 12050, &first), 0);
+    PWSObject *formFirst = watched_data(form, PWS_FN_UFLSetFormData, 12050);
+    ASSERT_EQ(UFLSetFormData(form, 12050, &third), 0);
+    ASSERT_EQ(UFLSetFormData(a, 7, &second), 0);
+    void *out = nullptr;
+    ASSERT_EQ(UFLGetFormData(a, 12050, &out), 0);
+    EXPECT_EQ(out, &third);
+    EXPECT_TRUE(data_deleted(formFirst)) << "the replaced form data's object";
+    PWSObject *formThird = watched_data(form, PWS_FN_UFLSetFormData, 12050);
+    PWSObject *formOther = watched_data(form, PWS_FN_UFLSetFormData, 7);
+
+    // Another owner's property (a viewer's record of its own) is never the node's to free:
+    // the address of a local would crash the library if it tried.
+    ASSERT_EQ(UFLSetProperty(a, 7000, 1, reinterpret_cast<uintptr_t>(&third)), 0);
+    ASSERT_EQ(UFLSetProperty(a, 7000, 1, reinterpret_cast<uintptr_t>(&first)), 0);
+
+    EXPECT_FALSE(data_deleted(userSecond));
+    EXPECT_FALSE(data_deleted(formThird));
+    ASSERT_EQ(UFLDestroy(form), 0);
+    EXPECT_TRUE(data_deleted(userSecond)) << "user data of a node inside the form";
+    EXPECT_TRUE(data_deleted(formThird)) << "form data on the top node";
+    EXPECT_TRUE(data_deleted(formOther));
+}
+
+TEST_F(Lifetime, UserDataGoesWithADestroyedNodeAndStaysWithItsNeighbours) {
+    deleted_data().clear();
+    PWSObject *form = UFLReadFormFromString(xfdl(field("a", "1") + field("b", "2")).c_str(), 0);
+    ASSERT_NE(form, nullptr);
+    PWSObject *a = item(form, "p1.a"), *b = item(form, "p1.b");
+    ASSERT_TRUE(a && b);
+    int mark = 0;
+    UFLSetUserData(a, &mark);
+    UFLSetUserData(b, &mark);
+    PWSObject *onA = watched_data(a, PWS_FN_UFLGetUserData, PWS_FN_UFLGetUserData);
+    PWSObject *onB = watched_data(b, PWS_FN_UFLGetUserData, PWS_FN_UFLGetUserData);
+    ASSERT_EQ(UFLDestroy(a), 0);
+    EXPECT_TRUE(data_deleted(onA));
+    EXPECT_FALSE(data_deleted(onB));
+    EXPECT_EQ(UFLGetUserData(b), &mark);
+    // A copy of the item does not share the object its original keeps.
+    PWSObject *copy = UFLDuplicate(b, nullptr, UFL_CREATE_DETACHED, nullptr);
+    ASSERT_NE(copy, nullptr);
+    EXPECT_EQ(UFLGetUserData(copy), nullptr);
+    ASSERT_EQ(UFLDestroy(copy), 0);
+    EXPECT_FALSE(data_deleted(onB));
+    ASSERT_EQ(UFLDestroy(form), 0);
+    EXPECT_TRUE(data_deleted(onB));
 }
 
 }  // namespace

@@ -96,6 +96,47 @@ TEST_F(Recompute, ChangesFlowThroughDependentsInOneRun) {
     EXPECT_EQ(evaluations(b), 0u);
 }
 
+// The evaluation counts a run leaves are its own: a later edit reaching other computes
+// shows nothing of the earlier runs, also after the compute list is made again.
+TEST_F(Recompute, EachRunCountsOnlyItsOwnEvaluations) {
+    PWSObject *a = field(page, "a", "1");
+    PWSObject *e = field(page, "e", "1");
+    PWSObject *b = computed("b", op(UFL_TOKEN_PLUS, ref("a.value"), str("1")));
+    PWSObject *d = computed("d", op(UFL_TOKEN_PLUS, ref("e.value"), str("1")));
+    ASSERT_EQ(CNRunComputes(f, nullptr), 0);
+    EXPECT_EQ(evaluations(b), 1u);
+    EXPECT_EQ(evaluations(d), 1u);
+    struct Step {
+        PWSObject *edited;
+        const char *text;
+        size_t b, d;
+    };
+    const Step steps[] = {{e, "5", 0, 1}, {a, "7", 1, 0}, {a, "8", 1, 0}, {e, "6", 0, 1}};
+    for (const Step &step : steps) {
+        FNSetValue(step.edited, dup(step.text), 0);
+        ASSERT_EQ(CNRunComputes(f, step.edited), 0);
+        EXPECT_EQ(evaluations(b), step.b) << step.text;
+        EXPECT_EQ(evaluations(d), step.d) << step.text;
+    }
+    EXPECT_EQ(value(b), "9");
+    EXPECT_EQ(value(d), "7");
+    // A new compute: the list is made again and the run evaluates every compute once.
+    PWSObject *g = computed("g", op(UFL_TOKEN_PLUS, ref("d.value"), str("1")));
+    FNGetGlobal(f)->computeListBuilt = 0;
+    FNSetValue(a, dup("1"), 0);
+    ASSERT_EQ(CNRunComputes(f, a), 0);
+    EXPECT_EQ(evaluations(b), 1u);
+    EXPECT_EQ(evaluations(d), 1u);
+    EXPECT_EQ(evaluations(g), 1u);
+    EXPECT_EQ(value(g), "8");
+    FNSetValue(e, dup("1"), 0);
+    ASSERT_EQ(CNRunComputes(f, e), 0);
+    EXPECT_EQ(evaluations(b), 0u);
+    EXPECT_EQ(evaluations(d), 1u);
+    EXPECT_GE(evaluations(g), 1u);
+    EXPECT_EQ(value(g), "3");
+}
+
 TEST_F(Recompute, CircularComputesStopAfterTwentyFiveEvaluationsEach) {
     PWSObject *a = computed("a", op(UFL_TOKEN_PLUS, ref("b.value"), str("1")));
     PWSObject *b = computed("b", op(UFL_TOKEN_PLUS, ref("a.value"), str("1")));

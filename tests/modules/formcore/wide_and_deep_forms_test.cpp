@@ -13,6 +13,7 @@
 #include "formcore_fixture.h"
 #include "formcore/compute/fl_compute.h"
 #include "formcore/fl_slots.h"
+#include "formcore/nodes/fl_nodeops.h"
 #include "tess_dp.h"
 
 // The XFDL reader's numbers, apart from the form library's (both name their start-up).
@@ -314,6 +315,115 @@ TEST_F(DeepForms, ABackwardChainIsRightAtAnyLength) {
             PWSObject *first = PWS_formNodeP_UFLDereference(f, "P.f0.value", 0, 0x10000);
             EXPECT_LE(fl_last_run_evaluations(f, first), 2u);
         }
+    }
+}
+
+// Trees built through the node functions are not held to the readers' limit: a program
+// may nest arrays, sums and calls 100,000 levels deep.  Each is printed, copied, checked
+// for what it refers to, evaluated (refused at the limit), written (arrays refused at
+// the limit, computes written whole and refused when read back) and freed, in both
+// languages, with nothing recursing level by level.
+TEST_F(DeepForms, TreesBuiltHundredThousandDeepAreCopiedPrintedWrittenAndFreed) {
+    constexpr size_t kLevels = 100000;
+    struct Language {
+        const char *what;
+        std::string text;
+    };
+    const Language languages[] = {
+        {"UFDL", "version = \"4.0.0\";\nP = new page {\nF = new field {\nvalue = \"x\";\n}\n"
+                 "G = new field {\nvalue = \"y\";\n}\nH = new field {\nvalue = \"z\";\n}\n}\n"},
+        {"XFDL", "<?xml version=\"1.0\"?><XFDL version=\"4.0.0\"><page sid=\"P\"><field sid=\"F\"><value>x</value>"
+                 "</field><field sid=\"G\"><value>y</value></field><field sid=\"H\"><value>z</value></field>"
+                 "</page></XFDL>"},
+    };
+    const std::string sum = "\"1\"" + repeat(" + \"1\"", kLevels);
+    const std::string calls = repeat("strlen(", kLevels) + "\"x\"" + repeat(")", kLevels);
+    for (const Language &language : languages) {
+        SCOPED_TRACE(language.what);
+        PWSObject *f = read(language.text);
+        ASSERT_NE(f, nullptr) << errors();
+        PWSObject *arrayOption = PWS_formNodeP_UFLDereference(f, "P.F.value", 0, 0x10000);
+        PWSObject *sumOption = PWS_formNodeP_UFLDereference(f, "P.G.value", 0, 0x10000);
+        PWSObject *callOption = PWS_formNodeP_UFLDereference(f, "P.H.value", 0, 0x10000);
+        ASSERT_TRUE(arrayOption && sumOption && callOption);
+
+        // Arrays: each element the only one of the element before, "x" innermost.
+        PWSObject *at = arrayOption;
+        for (size_t i = 0; i < kLevels; ++i) {
+            PWSObject *element = FNNew();
+            FNAppendChild(at, element);
+            at = element;
+        }
+        FNSetValue(at, cp_strdup("x"), FN_ENCODING_PLAIN);
+        // A sum leaning left, built from the inside out as a parser would.
+        ComputeNode *tree = fltest::str("1");
+        for (size_t i = 0; i < kLevels; ++i) tree = fltest::cn(UFL_TOKEN_PLUS, nullptr, tree, fltest::str("1"));
+        FNSetComputeNode(sumOption, tree);
+        // Calls in the arguments of calls, built from the outside in.
+        PWSObject *holder = callOption;
+        for (size_t i = 0; i < kLevels; ++i) {
+            PWSObject *argument = FNNew();
+            ComputeNode *list = fltest::cn(UFL_KIND_ARGLIST);
+            CNSetValue(list, argument);
+            FNSetComputeNode(holder, fltest::cn(UFL_KIND_CALL, "strlen", nullptr, list));
+            holder = argument;
+        }
+        FNSetValue(holder, cp_strdup("x"), FN_ENCODING_PLAIN);
+        // The form's list of computes is made again at its next run.
+        ASSERT_EQ(fl_structure_changed(sumOption), 0);
+
+        // Printed whole.
+        ASSERT_NE(FNGetComputeString(sumOption), nullptr) << errors();
+        EXPECT_EQ(FNGetComputeString(sumOption), sum);
+        ASSERT_NE(FNGetComputeString(callOption), nullptr) << errors();
+        EXPECT_EQ(FNGetComputeString(callOption), calls);
+
+        // Copied whole, apart from the form.
+        for (const char *item : {"P.F", "P.G", "P.H"}) {
+            PWSObject *original = PWS_formNodeP_UFLDereference(f, item, 0, 0x20000);
+            PWSObject *copy = PWS_formNodeP_UFLDuplicate(original, nullptr, UFL_CREATE_DETACHED, nullptr);
+            ASSERT_NE(copy, nullptr) << item << ": " << errors();
+            PWSObject *value = FNGetChildren(copy);
+            while (value && std::strcmp(FNGetName(value) ? FNGetName(value) : "", "value") != 0) value = FNGetNext(value);
+            ASSERT_NE(value, nullptr) << item;
+            if (std::strcmp(item, "P.F") == 0) {
+                int32_t levels = 0;
+                PWSObject *n = innermost(value, &levels);
+                EXPECT_EQ(levels, int32_t(kLevels));
+                EXPECT_STREQ(FNGetValue(n, FN_ENCODING_PLAIN), "x");
+            } else {
+                ASSERT_NE(FNGetComputeString(value), nullptr) << item << ": " << errors();
+                EXPECT_EQ(FNGetComputeString(value), std::strcmp(item, "P.G") == 0 ? sum : calls) << item;
+            }
+            FNDestroy(copy);
+        }
+        // What the computes refer to, and their evaluation: refused past the limit with
+        // its message, the values left as they were.
+        EXPECT_EQ(CNReferencesNode(FNGetComputeNode(sumOption), sumOption, arrayOption), -1);
+        EXPECT_EQ(CNReferencesNode(FNGetComputeNode(callOption), callOption, arrayOption), -1);
+        ReportLines::lines().clear();
+        EXPECT_NE(CNRunComputes(f, nullptr), 0);
+        EXPECT_NE(errors().find("Compute nested more than 4096 levels deep"), std::string::npos) << errors();
+        EXPECT_EQ(value(f, "P.G.value"), "y");
+        EXPECT_EQ(value(f, "P.H.value"), "z");
+
+        // Written: arrays deeper than a reader takes are refused with a clear error...
+        ReportLines::lines().clear();
+        char *written = nullptr;
+        EXPECT_NE(PWS_formNodeP_UFLWriteFormToString(f, &written, nullptr, 0), 0);
+        EXPECT_EQ(written, nullptr);
+        cp_free(written);
+        written = nullptr;
+        EXPECT_NE(errors().find("arrays nested more than 4096 levels deep"), std::string::npos) << errors();
+        // ...computes are written as they are, and refused with the line when read back.
+        FNDestroyList(FNGetChildren(arrayOption));
+        ASSERT_EQ(PWS_formNodeP_UFLWriteFormToString(f, &written, nullptr, 0), 0) << errors();
+        const std::string text = written;
+        cp_free(written);
+        EXPECT_NE(text.find(sum), std::string::npos);
+        EXPECT_NE(text.find(calls), std::string::npos);
+        EXPECT_EQ(read(text), nullptr);
+        EXPECT_NE(errors().find("Value nested more than 4096 levels deep"), std::string::npos) << errors();
     }
 }
 

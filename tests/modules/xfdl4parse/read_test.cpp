@@ -204,13 +204,25 @@ TEST_F(XfdlRead, PrologEpilogAndRootAttributesAreKeptByteForByte) {
     EXPECT_NE(t.find("@12390(" + big + ")"), std::string::npos);
 }
 
-TEST_F(XfdlRead, CommentsBelongToTheElementBeforeThem) {
-    std::string t = tree("<XFDL version=\"4.0.0\"><!--c0--><page sid=\"P\"><field sid=\"F\"><!--c1-->"
-                         "<value>v<!--dropped--></value><!--c2--></field><!--c3--><![CDATA[ ]]></page></XFDL>");
-    EXPECT_NE(t.find("{global page c2:<!--c1--> {global global#2008 c1:<!--c0-->"), std::string::npos) << t;
-    EXPECT_NE(t.find("{value#4036=v c2:<!--c2-->}"), std::string::npos) << t;
-    EXPECT_NE(t.find("{F field#2007 c2:<!--c3--> {value"), std::string::npos) << t;
+// A comment right after a start tag is that element's own (kind 1), even inside a
+// simple value; one after an end tag belongs to the element that ended last (kind 2).
+TEST_F(XfdlRead, CommentsBelongToTheElementTheyFollow) {
+    std::string t = tree("<XFDL version=\"4.0.0\"><!--c0--><page sid=\"P\"><!--p1--><field sid=\"F\"><!--c1-->"
+                         "<value>v<!--own--></value><!--c2--></field><!--c3--><![CDATA[ ]]></page><!--p2--></XFDL>");
+    EXPECT_EQ(t.rfind("{ @12390() @12391() c1:<!--c0--> {global page {global global#2008 {version#4037=4.0.0}}}", 0),
+              0u)
+        << t;
+    EXPECT_NE(t.find("{P page c1:<!--p1--> c2:<!--p2--> {F field#2007 c1:<!--c1--> c2:<!--c3--> "
+                     "{value#4036=v c1:<!--own--> c2:<!--c2-->}}}"),
+              std::string::npos)
+        << t;
     EXPECT_EQ(t.find("CDATA"), std::string::npos) << t;
+    // Inside arrays and computed options; a comment inside a cval or compute is not kept.
+    EXPECT_EQ(item("<choices content=\"array\"><!--a1--><ae>x</ae><!--e2--><ae><!--e1-->y</ae></choices><!--a2-->"
+                   "<value content=\"compute\"><!--v1--><cval>3<!--no--></cval><compute>a<!--no--></compute>"
+                   "<!--v1b--></value>"),
+              "{choices#7FFF c1:<!--a1--> c2:<!--a2--> {=x c2:<!--e2-->} {=y c1:<!--e1-->}} "
+              "{value#4036=3 compute[a] c1:<!--v1--> c1:<!--v1b-->}");
 }
 
 TEST_F(XfdlRead, DocumentsLargerThanOneChunkReadWhole) {

@@ -8,6 +8,8 @@
 namespace {
 
 using xfdltest::XfdlTest;
+using xfdltest::as_ufdl;
+using xfdltest::read_ufdl;
 
 class XfdlWrite : public XfdlTest {
 protected:
@@ -139,7 +141,7 @@ TEST_F(XfdlWrite, CommentsNamesAndTheFilter) {
     PWSObject *hidden = option(f1, "secret", 0x7FFF, "s");
     FNSetFlags(hidden, FN_FLAG_OMITTED);
     std::string text = write(form);
-    EXPECT_NE(text.find("\t\t\t<!-- a - - b - -->\r\n\t\t\t<value>v</value>\r\n\r\n<!-- block -->\r\n\r\n"),
+    EXPECT_NE(text.find("\t\t\t<value><!-- a - - b - -->v</value>\r\n\r\n<!-- block -->\r\n\r\n"),
               std::string::npos)
         << text;
     EXPECT_NE(text.find("\t\t</field>\r\n\r\n\t\t<!-- kept -->\r\n\r\n"), std::string::npos) << text;
@@ -287,18 +289,6 @@ TEST_F(XfdlWrite, UTF16FormsAreWrittenAsUTF8ThatReadsBack) {
     }
 }
 
-// The tree the UFDL parser reads from text, or NULL.
-PWSObject *read_ufdl(const std::string &text) {
-    void *buffer = cp_malloc(text.size() + 1);
-    std::memcpy(buffer, text.data(), text.size());
-    PWSObject *pool = DPOpenMem(&buffer, static_cast<int32_t>(text.size()), "rb");
-    PWSObject *form = nullptr;
-    EXPECT_EQ(UFDLReadData(pool, pool, 0, &form), 0) << pwstest::last_record(TE_ERROR).text;
-    DPClose(&pool);
-    cp_free(buffer);
-    return form;
-}
-
 // A UFDL form read by the UFDL parser and written as XFDL reads back as the same tree.
 TEST_F(XfdlWrite, UfdlFormsConvertToTheSameTree) {
     const std::string ufdl =
@@ -352,21 +342,6 @@ std::string ufdl_shape(PWSObject *node) {
     return s;
 }
 
-// The form as UFDL text, or "error <message>: <text>" with the last error.
-std::string as_ufdl(PWSObject *form) {
-    PWSObject *ufdl = PWS_UFDLParser_CreateObject();
-    void *buffer = nullptr;
-    PWSObject *pool = DPOpenMem(&buffer, 0, "wb");
-    TEClearError(theGlobalSystem);
-    int16_t s = UFDLWriteData(ufdl, form, pool, 0, nullptr);
-    std::string text(static_cast<char *>(buffer), buffer ? static_cast<size_t>(DPTell(pool)) : 0);
-    DPClose(&pool);
-    cp_free(buffer);
-    PWSObject_DeleteObject(ufdl);
-    if (s == 0) return text;
-    pwstest::Record r = pwstest::last_record(TE_ERROR);
-    return "error " + std::to_string(r.message) + ": " + r.text;
-}
 
 // What one form language holds and the other cannot is refused by the writer with the
 // thing named, never written as something else: a page's global item under another

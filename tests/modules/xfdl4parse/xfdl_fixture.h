@@ -86,6 +86,34 @@ inline std::string print(PWSObject *node, std::vector<std::string> *comments = n
     return s + "}";
 }
 
+// The tree the UFDL parser reads from text, or NULL.
+inline PWSObject *read_ufdl(const std::string &text) {
+    void *buffer = cp_malloc(text.size() + 1);
+    std::memcpy(buffer, text.data(), text.size());
+    PWSObject *pool = DPOpenMem(&buffer, static_cast<int32_t>(text.size()), "rb");
+    PWSObject *form = nullptr;
+    EXPECT_EQ(UFDLReadData(pool, pool, 0, &form), 0) << pwstest::last_record(TE_ERROR).text;
+    DPClose(&pool);
+    cp_free(buffer);
+    return form;
+}
+
+// The form as UFDL text, or "error <message>: <text>" with the last error.
+inline std::string as_ufdl(PWSObject *form) {
+    PWSObject *ufdl = PWS_UFDLParser_CreateObject();
+    void *buffer = nullptr;
+    PWSObject *pool = DPOpenMem(&buffer, 0, "wb");
+    TEClearError(theGlobalSystem);
+    int16_t s = UFDLWriteData(ufdl, form, pool, 0, nullptr);
+    std::string text(static_cast<char *>(buffer), buffer ? static_cast<size_t>(DPTell(pool)) : 0);
+    DPClose(&pool);
+    cp_free(buffer);
+    PWSObject_DeleteObject(ufdl);
+    if (s == 0) return text;
+    pwstest::Record r = pwstest::last_record(TE_ERROR);
+    return "error " + std::to_string(r.message) + ": " + r.text;
+}
+
 class XfdlTest : public fltest::FormcoreTest {
 public:
     static void SetUpTestSuite() {

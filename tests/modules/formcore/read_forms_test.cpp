@@ -1,0 +1,95 @@
+// Forms read through the parsers: the state options a form starts with ("off" where
+// the form sets none, while a state the form computes keeps its compute through
+// reading and writing), and the parent of a compute's argument node.
+#include "formcore_fixture.h"
+#include "formcore/fl_slots.h"
+#include "formcore/nodes/fl_node.h"
+#include "tess_dp.h"
+#include "../xfdl4parse/xfdl_parsers_setup.h"
+
+namespace {
+
+class ReadForms : public fltest::FormcoreTest {
+protected:
+    static void SetUpTestSuite() {
+        fltest::FormcoreTest::SetUpTestSuite();
+        ASSERT_NE(xfdlsetup::start_parsers(PWSGetGlobalPWX()), nullptr);
+    }
+    void TearDown() override {
+        for (PWSObject *f : forms_) PWS_formNodeP_UFLDestroy(f);
+    }
+    PWSObject *read_form(const std::string &text) {
+        PWSObject *f = PWS_XFDL_UFLReadFormFromString(fl_xfdl_object(), text.c_str(), 0);
+        EXPECT_NE(f, nullptr) << text;
+        if (f) forms_.push_back(f);
+        return f;
+    }
+    // The form as XFDL text, written as a save writes it.
+    static std::string written(PWSObject *form) {
+        void *buffer = nullptr;
+        PWSObject *pool = DPOpenMem(&buffer, 0, "wb");
+        EXPECT_EQ(UFLWriteFormPool(form, pool, nullptr, 0), 0);
+        std::string text(static_cast<char *>(buffer), buffer ? static_cast<size_t>(DPTell(pool)) : 0);
+        DPClose(&pool);
+        cp_free(buffer);
+        return text;
+    }
+    static PWSObject *option(PWSObject *form, const char *reference) {
+        return PWS_formNodeP_UFLDereference(form, reference, 0, UFL_SCOPE_OPTION);
+    }
+
+    std::vector<PWSObject *> forms_;
+};
+
+TEST_F(ReadForms, AComputedStateSurvivesReadingAndWriting) {
+    const std::string condition = "<compute>p1.f.value == \"1\" ? \"on\" : \"off\"</compute>";
+    const std::string text = "<?xml version=\"1.0\"?><XFDL version=\"4.0.0\"><activated content=\"compute\">" +
+                             condition + "</activated><page sid=\"p1\"><focused content=\"compute\">" + condition +
+                             "</focused><field sid=\"f\"><value>1</value></field><button sid=\"b\">"
+                             "<activated content=\"compute\">" + condition + "</activated></button></page></XFDL>";
+    PWSObject *form = read_form(text);
+    ASSERT_NE(form, nullptr);
+    for (int round = 0; round < 2; ++round) {
+        SCOPED_TRACE(round ? "written and read again" : "read");
+        for (const char *reference : {"global.global.activated", "p1.global.focused", "p1.b.activated"}) {
+            SCOPED_TRACE(reference);
+            PWSObject *state = option(form, reference);
+            ASSERT_NE(state, nullptr);
+            EXPECT_EQ(FNHasComputation(state), 0) << "the compute is kept";
+            EXPECT_STREQ(FNGetValue(state, FN_ENCODING_PLAIN), "on");
+        }
+        // The states the form does not set start "off".
+        for (const char *reference : {"global.global.focused", "p1.global.activated", "p1.b.focused", "p1.b.mouseover"}) {
+            SCOPED_TRACE(reference);
+            PWSObject *state = option(form, reference);
+            ASSERT_NE(state, nullptr);
+            EXPECT_STREQ(FNGetValue(state, FN_ENCODING_PLAIN), "off");
+        }
+        const std::string out = written(form);
+        EXPECT_NE(out.find("<activated content=\"compute\">"), std::string::npos) << out;
+        form = read_form(out);
+        ASSERT_NE(form, nullptr);
+    }
+    // The compute still works: a changed field turns the button's state off.
+    ASSERT_EQ(PWS_formNodeP_UFLSetLiteralByRef(form, "p1.f.value", 0, "2"), 0);
+    EXPECT_STREQ(FNGetValue(option(form, "p1.b.activated"), FN_ENCODING_PLAIN), "off");
+}
+
+// An argument of a function call in a compute has no form node above it: its parent
+// is the option whose compute holds the call.
+TEST_F(ReadForms, AComputesArgumentHasTheOptionAsItsParent) {
+    PWSObject *form = read_form("<?xml version=\"1.0\"?><XFDL version=\"4.0.0\"><page sid=\"p1\"><field sid=\"f\">"
+                                "<value content=\"compute\"><compute>strlen(\"abc\")</compute></value></field></page>"
+                                "</XFDL>");
+    ASSERT_NE(form, nullptr);
+    PWSObject *value = option(form, "p1.f.value");
+    ASSERT_NE(value, nullptr);
+    ComputeNode *call = FNGetComputeNode(value);
+    ASSERT_NE(call, nullptr);
+    ASSERT_NE(call->right, nullptr);
+    auto *argument = static_cast<PWSObject *>(CNGetValue(call->right, nullptr));
+    ASSERT_NE(argument, nullptr);
+    EXPECT_EQ(UFLGetParent(argument), value);
+}
+
+}  // namespace
