@@ -67,8 +67,8 @@ void unlink(PWSObject *node) {
 // Free node and every sibling after it.
 void free_chain(PWSObject *node) { fl_free_trees(node, nullptr); }
 
-void free_comments(char **&list, uint32_t &count) {
-    for (uint32_t i = 0; i < count; ++i) cp_free(list[i]);
+void free_comments(char **&list, size_t &count) {
+    for (size_t i = 0; i < count; ++i) cp_free(list[i]);
     cp_free(list);
     list = nullptr;
     count = 0;
@@ -505,12 +505,7 @@ size_t FNAddComment(PWSObject *node, char *text, int16_t kind) {
     }
     FLNode *r = rec(node);
     char **&list = kind == FN_COMMENT_BEFORE ? r->commentsBefore : r->commentsAfter;
-    uint32_t &count = kind == FN_COMMENT_BEFORE ? r->beforeCount : r->afterCount;
-    if (count == UINT32_MAX) {  // as many as the count holds: no room for one more
-        PWS_NO_MEMORY(PWS_FN_FNAddComment);
-        cp_free(text);
-        return 0;
-    }
+    size_t &count = kind == FN_COMMENT_BEFORE ? r->beforeCount : r->afterCount;
     auto *grown = static_cast<char **>(cp_realloc(list, (count + 1) * sizeof(char *), count * sizeof(char *)));
     if (!grown) {
         PWS_NO_MEMORY(PWS_FN_FNAddComment);

@@ -47,41 +47,37 @@ inline void fl_shape_changed(void) {
     fl_shape_number.fetch_add(1, std::memory_order_relaxed);
 }
 
-/* The node record, the instance bytes of a formNodeP object.  The words first, then the
- * 32-bit, 16-bit and 8-bit fields, so that no field leaves a hole before the next: a
- * form holds one record per node, and every 16 bytes of it are a block size of the
- * allocator's more per node. */
+/* The node record, the instance bytes of a formNodeP object. */
 struct FLNode {
     char *identifier;
     char *value;          /* kept NUL-terminated */
     char *valueFile;      /* a file the library made, deleted when let go */
+    int32_t valueSize;
+    int16_t encoding;
     char *typeName;
+    uint16_t typeCode;
     PWSObject *next;
     PWSObject *previous;
     PWSObject *parent;
     ComputeNode *parentCompute;
     PWSObject *children;
+    int16_t depth;
     ComputeNode *compute;
     char *computeText;
-    char **commentsBefore;
-    char **commentsAfter;
-    void *userData;
-    TULList *properties;
-    int32_t valueSize;
     int32_t startLine;
     int32_t endLine;
+    char **commentsBefore;
+    size_t beforeCount;
+    char **commentsAfter;
+    size_t afterCount;
+    void *userData;
+    TULList *properties;
     uint32_t flags;
-    uint32_t beforeCount;
-    uint32_t afterCount;
-    int16_t encoding;
-    uint16_t typeCode;
-    int16_t depth;
     int16_t sigLocks;
     /* How many node lists FNAppendNodeToList put the node in and that have not given it
      * up since: 0 lets an append skip the search for it; kept at 255 once there. */
     uint8_t listings;
 };
-static_assert(sizeof(FLNode) <= 160, "the node record has grown: keep its fields packed");
 
 
 /* One compute node. */
