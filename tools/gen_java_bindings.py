@@ -205,11 +205,13 @@ def c_arg_type(kind):
     if base == "int":
         return (ctype or "int32_t") + " "
     if base == "short":
-        return "int16_t "
+        return (ctype or "int16_t") + " "
     if base == "flag":
         return (ctype or "int16_t") + " "
-    if base in ("vmdata", "jref"):
+    if base in ("vmdata", "jref", "raw"):
         return "uintptr_t "
+    if base == "callsite":
+        return "PWSObject *"
     raise ValueError(kind)
 
 
@@ -233,6 +235,11 @@ def out_decls(result):
         return ["uintptr_t out = 0;"], ["&out"], ["uintptr_t *out"]
     if base == "proc":
         return ["void *out = nullptr;"], ["&out"], ["void **out"]
+    if base in ("int", "short"):
+        ctype = extra or ("int32_t" if base == "int" else "int16_t")
+        return ["%s out = 0;" % ctype], ["&out"], ["%s *out" % ctype]
+    if base == "raw":
+        return ["uintptr_t out = 0;"], ["&out"], ["uintptr_t *out"]
     raise ValueError(result)
 
 
@@ -267,6 +274,8 @@ def gen_native(k, r, out):
             cargs.append("c%d" % i)
         elif base in ("int", "short"):
             cargs.append("static_cast<%s>(a%d)" % (c_arg_type(kind).strip(), i))
+        elif base in ("raw", "callsite", "strings", "objects", "out", "out?"):
+            native_shape_arg(r, i, kind, out, cargs, fv)
         elif base == "flag":
             cargs.append("static_cast<%s>(a%d == JNI_TRUE ? 0 : -1)" % (c_arg_type(kind).strip(), i))
         elif base == "vmdata":
@@ -285,9 +294,12 @@ def gen_native(k, r, out):
                  "string": "char *"}.get(base)
         if ctype is None:
             fail(r.path, r.lineno, "a value call cannot answer %s" % r.result)
+        if base == "string":
+            ctype = "const char *"
         out.append("    call.takeSeed();")
         out.append("    %s value = %s(%s);" % (ctype, r.cfunc, ", ".join(cargs)))
         out.append("    if (!call.seedHeld()) return %s;" % fv)
+        native_store_outs(r, out, fv)
         if base == "int" or base == "short":
             out.append("    return static_cast<%s>(value);" % jni_type(r.jret))
         elif base == "flag":
@@ -295,13 +307,18 @@ def gen_native(k, r, out):
         elif base == "object":
             out.append("    return call.resultObject(value);")
         else:
-            out.append("    return call.resultString(value, %s);" % ("false" if extra == "own" else "true"))
+            out.append("    return call.resultString(const_cast<char *>(value), %s);" % ("false" if extra == "own" else "true"))
     else:
         decls, outs, _ = out_decls(r.result)
         for d in decls:
             out.append("    " + d)
         out.append("    if (!call.status(%s(%s))) return %s;" % (r.cfunc, ", ".join(cargs + outs), fv))
-        if base == "none":
+        native_store_outs(r, out, fv)
+        if base in ("int", "short"):
+            out.append("    return static_cast<%s>(out);" % jni_type(r.jret))
+        elif base == "raw":
+            out.append("    return PWSJ_ResultRaw(call, out);")
+        elif base == "none":
             out.append("    return%s;" % ("" if fv == "" else " " + fv))
         elif base == "object":
             out.append("    return call.resultObject(out);")
@@ -329,62 +346,226 @@ def java_call(jret):
             "S": "CallShortMethod"}.get(jret, "CallObjectMethod")
 
 
-def gen_proxy(k, r, out):
-    if r.call != "status":
-        fail(r.path, r.lineno, "a proxy method of a %s row is not generated yet" % r.call)
-    name = proxy_name(k, r)
-    fn = "PWS_FN_" + name
-    params = ["PWSObject *object"]
+# ---- the shapes of arrays, holders, handles (helpers in core/java/java_shapes.h) ----
+
+OUT_CTYPES = {"int": "int32_t", "short": "int16_t", "double": "double", "string": "char *",
+              "object": "PWSObject *", "strings": "char **", "shorts": "int16_t *", "objects": "PWSObject **"}
+
+
+def out_kind(kind):
+    """(value kind, C type, optional) of an out:VALUE[:CTYPE] or out?:... argument, else None."""
+    head, _, rest = kind.partition(":")
+    if head not in ("out", "out?", "inout"):
+        return None
+    value, _, ctype = rest.partition(":")
+    if head == "inout":
+        return value, "void *", False
+    return value, ctype or OUT_CTYPES[value], head == "out?"
+
+
+def java_class_of(t):
+    """The class name of a Java type descriptor: Lcom/zyr/X; -> com/zyr/X, [Lcom/zyr/X; -> com/zyr/X."""
+    return t.lstrip("[")[1:-1]
+
+
+def native_shape_arg(r, i, kind, out, cargs, fv):
+    base = kind.partition(":")[0]
+    if base == "raw":
+        out.append("    uintptr_t c%d = 0;" % i)
+        out.append("    if (!call.handle(a%d, PWSJHandleKind::Raw, &c%d)) return %s;" % (i, i, fv))
+        cargs.append("c%d" % i)
+    elif base == "callsite":
+        out.append("    PWSObject *c%d = nullptr;" % i)
+        out.append("    if (!PWSJ_NativeCallSite(call, a%d, &c%d)) return %s;" % (i, i, fv))
+        cargs.append("c%d" % i)
+    elif base in ("strings", "objects"):
+        out.append("    PWSJNative%s c%d;" % ("Strings" if base == "strings" else "Objects", i))
+        out.append("    if (!c%d.take(call, a%d)) return %s;" % (i, i, fv))
+        cargs += ["c%d.list" % i, "c%d.count" % i]
+    else:
+        value, ctype, _ = out_kind(kind)
+        if value == "string":
+            out.append("    PWSJCText o%d;" % i)
+            cargs.append("&o%d.text" % i)
+        elif value in ("int", "short", "double", "object"):
+            out.append("    %s o%d = %s;" % (ctype, i, "nullptr" if value == "object" else "0"))
+            cargs.append("&o%d" % i)
+        else:
+            fail(r.path, r.lineno, "a generated native cannot take %s" % kind)
+
+
+def native_store_outs(r, out, fv):
     for i, kind in enumerate(r.args):
-        if kind.partition(":")[0] in ("vmdata", "jref"):
-            fail(r.path, r.lineno, "a proxy method cannot pass %s" % kind)
-        params.append("%sa%d" % (c_arg_type(kind), i))
-    _, _, outparams = out_decls(r.result)
-    if r.result.partition(":")[0] not in ("none", "object", "string", "flag"):
-        fail(r.path, r.lineno, "a proxy method cannot answer %s" % r.result)
-    params += outparams
-    out.append("PWSJMethodCache g_cache_%s;" % name)
-    out.append("PWSStatus %s(%s) PWS_ENTRY_TRY {" % (name, ", ".join(params)))
-    checks = ["!object"] + (["!out"] if outparams else [])
-    out.append("    if (%s) return PWS_BAD_ARGS(%s);" % (" || ".join(checks), fn))
-    if r.result == "flag":
-        out.append("    *out = -1;")
-    elif outparams:
-        out.append("    *out = nullptr;")
-    out.append("    PWSJProxyCall call(object, %s);" % fn)
-    out.append('    if (!call.begin(g_cache_%s, "%s", "%s", "%s")) return -1;' % (name, k.jname, r.method, r.sig))
-    jargs = []
+        ok = out_kind(kind)
+        if not ok:
+            continue
+        value = ok[0]
+        expr = {"int": "PWSJ_StoreInt(call, a%d, static_cast<jint>(o%d))",
+                "short": "PWSJ_StoreShort(call, a%d, static_cast<jshort>(o%d))",
+                "double": "PWSJ_StoreDouble(call, a%d, o%d)",
+                "string": "PWSJ_StoreString(call, a%d, o%d.text)",
+                "object": "PWSJ_StoreObject(call, a%d, o%d)"}[value] % (i, i)
+        out.append("    if (!%s) return %s;" % (expr, fv))
+
+
+def proxy_params(k, r):
+    """The C parameters of a row's proxy method, after the object."""
+    params = []
     for i, kind in enumerate(r.args):
         base = kind.partition(":")[0]
-        if base == "object":
+        ok = out_kind(kind)
+        if base in ("vmdata", "jref"):
+            fail(r.path, r.lineno, "a proxy method cannot pass %s" % kind)
+        if ok:
+            value, ctype, _ = ok
+            if value in ("strings", "shorts", "objects"):
+                params += ["%s *a%d" % (ctype, i), "int32_t *a%dn" % i]
+            else:
+                params.append("%s *a%d" % (ctype, i))
+        elif base == "strings":
+            params += ["char **a%d" % i, "int32_t a%dn" % i]
+        elif base == "objects":
+            params += ["PWSObject **a%d" % i, "int32_t a%dn" % i]
+        else:
+            params.append("%sa%d" % (c_arg_type(kind), i))
+    if r.call == "status":
+        params += out_decls(r.result)[2]
+    return params
+
+
+def proxy_return(r):
+    """(C return type, failure value) of a row's proxy method."""
+    if r.call != "seed":
+        return "PWSStatus", "-1"
+    base, _, extra = r.result.partition(":")
+    if base == "short":
+        return extra or "int16_t", "0"
+    if base == "int":
+        return extra or "int32_t", "0"
+    if base == "object":
+        return "PWSObject *", "nullptr"
+    if base == "string":
+        return "char *", "nullptr"
+    fail(r.path, r.lineno, "a value proxy cannot answer %s" % r.result)
+
+
+def gen_proxy(k, r, out):
+    name = proxy_name(k, r)
+    fn = "PWS_FN_" + name
+    params = ["PWSObject *object"] + proxy_params(k, r)
+    ret, fv = proxy_return(r)
+    if r.call == "hand":
+        return
+    base = r.result.partition(":")[0]
+    if r.call == "status" and base not in ("none", "object", "string", "flag", "int", "short", "raw", "strings",
+                                           "objects"):
+        fail(r.path, r.lineno, "a proxy method cannot answer %s" % r.result)
+    bail = "return %s;" % fv
+    out.append("PWSJMethodCache g_cache_%s;" % name)
+    out.append("%s %s(%s) PWS_ENTRY_TRY {" % (ret, name, ", ".join(params)))
+    status_out = r.call == "status" and base != "none"
+    required = ["!object"] + (["!out"] if status_out else [])
+    required += ["!a%d" % i for i, kind in enumerate(r.args) if out_kind(kind) and not out_kind(kind)[2]]
+    out.append("    if (%s) return PWS_BAD_ARGS(%s)%s;" % (" || ".join(required), fn, "" if fv == "-1" else ", " + fv))
+    if status_out:
+        if base == "flag":
+            out.append("    *out = -1;")
+        elif base in ("int", "short", "raw"):
+            out.append("    *out = 0;")
+        else:
+            out.append("    *out = nullptr;")
+        if base in ("strings", "objects"):
+            out.append("    *count = 0;")
+    for i, kind in enumerate(r.args):
+        if out_kind(kind):
+            out.append("    if (a%d) *a%d = {};" % (i, i))
+    out.append("    PWSJProxyCall call(object, %s);" % fn)
+    out.append('    if (!call.begin(g_cache_%s, "%s", "%s", "%s")) %s' % (name, k.jname, r.method, r.sig, bail))
+    if len(r.args) > 4:
+        out.append("    call.env()->EnsureLocalCapacity(%d);" % (4 * len(r.args) + 8))
+    jargs = []
+    for i, kind in enumerate(r.args):
+        base_i = kind.partition(":")[0]
+        ok = out_kind(kind)
+        if ok:
             out.append("    jobject j%d = nullptr;" % i)
-            out.append("    if (!call.peer(a%d, &j%d)) return -1;" % (i, i))
-            jargs.append("j%d" % i)
-        elif base == "string":
+            out.append('    if (!PWSJ_ProxyHolder(call, %s, "%s", &j%d)) %s' % (fn, java_class_of(r.jargs[i]), i, bail))
+        elif base_i == "object":
+            out.append("    jobject j%d = nullptr;" % i)
+            out.append("    if (!call.peer(a%d, &j%d)) %s" % (i, i, bail))
+        elif base_i == "string":
             out.append("    jstring j%d = nullptr;" % i)
-            out.append("    if (!call.string(a%d, &j%d)) return -1;" % (i, i))
-            jargs.append("j%d" % i)
-        elif base == "int":
-            jargs.append("static_cast<jint>(a%d)" % i)
-        elif base == "short":
-            jargs.append("static_cast<jshort>(a%d)" % i)
-        elif base == "flag":
+            out.append("    if (!call.string(a%d, &j%d)) %s" % (i, i, bail))
+        elif base_i == "int":
+            out.append("    jint j%d = static_cast<jint>(a%d);" % (i, i))
+        elif base_i == "short":
+            out.append("    jshort j%d = static_cast<jshort>(a%d);" % (i, i))
+        elif base_i == "flag":
             out.append("    jboolean j%d = JNI_FALSE;" % i)
-            out.append("    if (!call.flag(static_cast<intptr_t>(static_cast<int16_t>(a%d)), &j%d)) return -1;" % (i, i))
-            jargs.append("j%d" % i)
+            out.append("    if (!call.flag(static_cast<intptr_t>(static_cast<int16_t>(a%d)), &j%d)) %s" % (i, i, bail))
+        elif base_i in ("raw", "callsite"):
+            out.append("    jint j%d = 0;" % i)
+            out.append("    if (!PWSJ_ProxyRaw(%s, reinterpret_cast<void *>(a%d), &j%d)) %s" % (fn, i, i, bail))
+        elif base_i == "strings":
+            out.append("    jobjectArray j%d = nullptr;" % i)
+            out.append("    if (!PWSJ_ProxyStrings(call, %s, a%d, a%dn, &j%d)) %s" % (fn, i, i, i, bail))
+        elif base_i == "objects":
+            out.append("    jobjectArray j%d = nullptr;" % i)
+            out.append('    if (!PWSJ_ProxyObjects(call, %s, a%d, a%dn, "%s", &j%d)) %s'
+                       % (fn, i, i, java_class_of(r.jargs[i]), i, bail))
+        else:
+            fail(r.path, r.lineno, "a proxy method cannot pass %s" % kind)
+        jargs.append("j%d" % i)
     callargs = ", ".join(["call.target()", "call.method()"] + jargs)
     if r.jret == "V":
         out.append("    call.env()->CallVoidMethod(%s);" % callargs)
     else:
         out.append("    auto r = call.env()->%s(%s);" % (java_call(r.jret), callargs))
-    out.append("    if (!call.returned()) return -1;")
-    base = r.result.partition(":")[0]
+    out.append("    if (!call.returned()) %s" % bail)
+    for i, kind in enumerate(r.args):
+        ok = out_kind(kind)
+        if not ok:
+            continue
+        value, ctype, _ = ok
+        load = {"int": "PWSJ_LoadInt(call, %s, j%d, a%d)", "short": "PWSJ_LoadShort(call, %s, j%d, a%d)",
+                "double": "PWSJ_LoadDouble(call, %s, j%d, a%d)", "string": "PWSJ_LoadString(call, %s, j%d, a%d)",
+                "object": "PWSJ_LoadObject(call, %s, j%d, a%d)"}.get(value)
+        if not load:
+            fail(r.path, r.lineno, "a generated proxy cannot read back %s" % kind)
+        out.append("    if (a%d && !%s) %s" % (i, load % (fn, i, i), bail))
+    if r.call == "seed":
+        if base in ("short", "int"):
+            out.append("    return static_cast<%s>(r);" % ret)
+        elif base == "object":
+            out.append("    PWSObject *value = nullptr;")
+            out.append("    if (!call.cObject(r, &value)) return nullptr;")
+            out.append("    return value;")
+        else:
+            out.append("    char *value = nullptr;")
+            out.append("    if (!call.cString(static_cast<jstring>(r), &value)) return nullptr;")
+            if r.result.endswith(":own"):
+                out.append("    return PWSJ_KeepText(object, %s, value);" % fn)
+            else:
+                out.append("    return value;")
+        out.append("} PWS_ENTRY_CATCH_VALUE(%s, %s)" % (fn, fv))
+        out.append("")
+        return
     if base == "object":
         out.append("    if (!call.cObject(r, out)) return -1;")
     elif base == "string":
         out.append("    if (!call.cString(static_cast<jstring>(r), out)) return -1;")
+        if r.result.endswith(":own"):
+            out.append("    *out = PWSJ_KeepText(object, %s, *out);" % fn)
     elif base == "flag":
         out.append("    *out = r == JNI_TRUE ? 0 : -1;")
+    elif base in ("int", "short"):
+        out.append("    *out = static_cast<%s>(r);" % out_decls(r.result)[2][0].rsplit(" *", 1)[0])
+    elif base == "raw":
+        out.append("    if (!PWSJ_ProxyRawBack(%s, r, out)) return -1;" % fn)
+    elif base == "strings":
+        out.append("    if (!PWSJ_ProxyStringsBack(call, %s, static_cast<jobjectArray>(r), out, count)) return -1;" % fn)
+    elif base == "objects":
+        out.append("    if (!PWSJ_ProxyObjectsBack(call, %s, static_cast<jobjectArray>(r), out, count)) return -1;" % fn)
     out.append("    return 0;")
     out.append("} PWS_ENTRY_CATCH(%s)" % fn)
     out.append("")
@@ -406,10 +587,19 @@ def parse_order(path):
     return names
 
 
+def hand_proxy_declarations(k, out):
+    """Declarations of the proxy methods written by hand (core/java/), in the global namespace."""
+    for r in k.rows:
+        if r.call == "hand":
+            ret, _ = proxy_return(r)
+            out.append("%s %s(%s);" % (ret, proxy_name(k, r), ", ".join(["PWSObject *object"] + proxy_params(k, r))))
+
+
 def gen_c(classes, outdir, attach_order):
     out = ["// Generated by tools/gen_java_bindings.py from the Java method tables: do not edit.",
            "#include <jni.h>", "", '#include "java/java_bridge.h"', '#include "pws_ids.h"',
-           '#include "pws_report.h"', '#include "pws_stubs.h"', "", "namespace {", "}  // namespace", ""]
+           '#include "java/java_shapes.h"', '#include "pws_report.h"', '#include "pws_stubs.h"', "", "namespace {",
+           "}  // namespace", ""]
     tbl = ["# Generated by tools/gen_java_bindings.py from the Java method tables: do not edit."]
     bound = {}
     for k in classes:
@@ -433,6 +623,7 @@ def gen_c(classes, outdir, attach_order):
             if k.ids is None:
                 fail(k.path, k.lineno, "an implementable class with rows needs ids=")
             n = k.ids
+            hand_proxy_declarations(k, out)
             out.append("namespace {")
             for r in k.rows:
                 tbl.append("%d %s none" % (r.id + 2, proxy_name(k, r)))
