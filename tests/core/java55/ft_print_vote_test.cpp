@@ -194,7 +194,7 @@ TEST_F(JavaBindings, AJavaMemberWinsACVoteAndANullElementStopsAJavaVote) {
     std::string v = side55("voteWithNull", "(Lcom/zyr/util/VotingManager;Lcom/zyr/PWSObject;)Ljava/lang/String;",
                            peer_of(manager), peer_of(prize));
     EXPECT_EQ(v.rfind("kept ZyrException: ", 0), 0u) << v;
-    EXPECT_NE(v.find("element 1"), std::string::npos) << v;
+    EXPECT_NE(v.find("at Java_com_zyr_util_VotingManager_VMVote("), std::string::npos) << v;
     EXPECT_EQ(int_field(strong, "seen"), -1);
 
     ASSERT_EQ(VMDeregisterVotingMember(manager, cStrong, "colour"), 0);
