@@ -120,10 +120,20 @@ bool PWSJNativeObjects::take(PWSJNative &call, jobjectArray in) {
     return true;
 }
 
-bool PWSJ_NativeCallSite(PWSJNative &call, jint in, PWSObject **out) {
-    uintptr_t site = 0;
-    if (!call.handle(in, PWSJHandleKind::Raw, &site)) return false;
-    *out = reinterpret_cast<PWSObject *>(site);
+bool PWSJ_NativeCallSite(PWSJNative &, jint in, PWSObject **out) {
+    *out = nullptr;
+    if (in == 0) return true;
+    // A call site C handed to Java comes back as the site it was.
+    if (void *site = PWSJHandle_Resolve(static_cast<uint32_t>(in), PWSJHandleKind::Raw)) {
+        *out = static_cast<PWSObject *>(site);
+        return true;
+    }
+    // One Java made up names a site of its own: a stable token per number, only ever
+    // used as the key of the site's data (nothing reads through a call site).
+    static std::mutex lock;
+    static auto *tokens = new std::unordered_map<jint, char>;
+    std::lock_guard<std::mutex> hold(lock);
+    *out = reinterpret_cast<PWSObject *>(&(*tokens)[in]);
     return true;
 }
 

@@ -55,7 +55,8 @@ struct PWSJCText {
     ~PWSJCText() { cp_free(text); }
 };
 
-/* A call site crosses as a handle: 0 is none; one that names nothing is refused. */
+/* A call site crosses as a handle: 0 is none; a number that names no site C handed
+ * out is a site Java made up (a stable token per number; a call site is a key only). */
 bool PWSJ_NativeCallSite(PWSJNative &call, jint in, PWSObject **out);
 
 /* ---- natives: holders and results ---- */

@@ -21,6 +21,9 @@ import com.zyr.xfdl.formNodeP;
 public final class Side55 {
     private Side55() {}
 
+    /** What the last scan from an extension answered. */
+    public static String lastScan = "";
+
     private static String thrown(Runnable r) {
         try {
             r.run();
