@@ -115,7 +115,7 @@ def parse(path):
             r.id = int(rid)
             r.args = [] if args == "none" else [a.strip() for a in args.split(",")]
             r.jargs, r.jret = parse_signature(r.sig, path, lineno)
-            if len(r.jargs) != len(r.args):
+            if len(r.jargs) != len(java_args(r)):
                 fail(path, lineno, "%d Java arguments, %d kinds" % (len(r.jargs), len(r.args)))
             if r.call not in ("status", "seed", "hand"):
                 fail(path, lineno, "unknown call %s" % r.call)
@@ -196,12 +196,45 @@ def ms_proxy_name(k, r):
     return "PWXMicrosoftJava_%s_%s" % (k.cname, r.method)
 
 
+PSEUDO = ("self", "selfref")
+
+
+def java_args(r):
+    """The argument kinds that stand for Java arguments (not the placement marks)."""
+    return [a for a in r.args if a.partition(":")[0] not in PSEUDO]
+
+
+# Out-values through a holder argument: kind -> (C declarations, handed over, store call).
+HOLDERS = {
+    "string": (["char *{o} = nullptr;"], None, "call.storeString({a}, {o})"),
+    "copy": (["char *{o} = nullptr;"], "call.adopt({o});", "call.storeString({a}, {o})"),
+    "ocopy": (["char *{o} = nullptr;"], "call.adopt({o});", "call.storeText({a}, {o})"),
+    "int": (["{ct} {o} = 0;"], None, "call.storeInt({a}, static_cast<jint>({o}))"),
+    "short": (["int16_t {o} = 0;"], None, "call.storeShort({a}, {o})"),
+    "double": (["double {o} = 0.0;"], None, "call.storeDouble({a}, {o})"),
+    "object": (["PWSObject *{o} = nullptr;"], None, "call.storeObject({a}, {o})"),
+    "udata": (["uintptr_t {o} = 0;"], None, "call.storeObject({a}, reinterpret_cast<PWSObject *>({o}))"),
+    "flag": (["int16_t {o} = -1;"], None, "call.storeFlag({a}, {o})"),
+    "bytes": (["void *{o} = nullptr;", "int32_t {o}n = 0;"], None, "call.storeBytes({a}, {o}, {o}n)"),
+    "strings": (["char **{o} = nullptr;", "int32_t {o}n = 0;"], "call.adoptList({o}, {o}n);",
+                "call.storeStrings({a}, {o}, {o}n)"),
+}
+
+
+def holder_kind(kind):
+    """(holder kind, C type) of an out:KIND[:CTYPE] argument, or None."""
+    parts = kind.rstrip("!").split(":")
+    if parts[0] != "out":
+        return None
+    return parts[1], (parts[2] if len(parts) > 2 else "int32_t")
+
+
 def c_arg_type(kind):
     base, _, ctype = kind.partition(":")
     if base == "object":
-        return "PWSObject *"
+        return (ctype or "PWSObject *") + ("" if not ctype else " ")
     if base == "string":
-        return "const char *"
+        return (ctype + " ") if ctype else "const char *"
     if base == "int":
         return (ctype or "int32_t") + " "
     if base == "short":
@@ -216,30 +249,35 @@ def c_arg_type(kind):
 
 
 def out_decls(result):
-    """(declarations, call arguments, C proxy parameter types) of a result kind."""
+    """(declarations, call arguments, C proxy parameter types) of a status call's result."""
     base, _, extra = result.partition(":")
     if base == "none":
         return [], [], []
     if base == "object":
-        return ["PWSObject *out = nullptr;"], ["&out"], ["PWSObject **out"]
+        return ["PWSObject *out = nullptr;"], ["pwsj_out(&out)"], ["PWSObject **out"]
     if base == "string":
-        return ["char *out = nullptr;"], ["&out"], ["char **out"]
+        return ["char *out = nullptr;"], ["pwsj_out(&out)"], ["char **out"]
     if base == "strings":
-        return ["char **out = nullptr;", "int32_t count = 0;"], ["&out", "&count"], ["char ***out", "int32_t *count"]
+        return (["char **out = nullptr;", "int32_t count = 0;"], ["pwsj_out(&out)", "&count"],
+                ["char ***out", "int32_t *count"])
     if base == "objects":
-        return (["PWSObject **out = nullptr;", "int32_t count = 0;"], ["&out", "&count"],
+        return (["PWSObject **out = nullptr;", "int32_t count = 0;"], ["pwsj_out(&out)", "&count"],
                 ["PWSObject ***out", "int32_t *count"])
     if base == "flag":
         return ["int16_t out = -1;"], ["&out"], ["int16_t *out"]
+    if base == "short":
+        return ["%s out = 0;" % (extra or "int16_t")], ["&out"], ["%s *out" % (extra or "int16_t")]
+    if base == "raw":
+        return ["uintptr_t out = 0;"], ["&out"], ["uintptr_t *out"]
+    if base == "int":
+        return ["%s out = 0;" % (extra or "int32_t")], ["&out"], ["%s *out" % (extra or "int32_t")]
+    if base == "bytes":
+        return (["void *out = nullptr;", "int32_t count = 0;"], ["pwsj_out(&out)", "&count"],
+                ["void **out", "int32_t *count"])
     if base == "vmdata":
         return ["uintptr_t out = 0;"], ["&out"], ["uintptr_t *out"]
     if base == "proc":
         return ["void *out = nullptr;"], ["&out"], ["void **out"]
-    if base in ("int", "short"):
-        ctype = extra or ("int32_t" if base == "int" else "int16_t")
-        return ["%s out = 0;" % ctype], ["&out"], ["%s *out" % ctype]
-    if base == "raw":
-        return ["uintptr_t out = 0;"], ["&out"], ["uintptr_t *out"]
     raise ValueError(result)
 
 
@@ -249,8 +287,6 @@ def gen_native(k, r, out):
     ret = jni_type(r.jret)
     fv = failure_value(r.jret)
     params = ["JNIEnv *env", "jclass" if k.shape == "static" else "jobject self"]
-    if k.shape == "static":
-        params[1] = "jclass"
     for i, t in enumerate(r.jargs):
         params.append("%s a%d" % (jni_type(t), i))
     out.append("// %s.%s %s" % (k.name, r.method, r.sig))
@@ -261,77 +297,147 @@ def gen_native(k, r, out):
     out.append("PWS_EXTERN_C JNIEXPORT %s JNICALL %s(%s) PWS_ENTRY_TRY {" % (ret, name, ", ".join(params)))
     out.append('    PWSJNative call(env, self, %s, "%s.%s");' % (fn, k.name, r.method))
     out.append("    if (!call.begin()) return %s;" % fv)
-    cargs = ["call.self()"]
-    for i, kind in enumerate(r.args):
+    placed = any(a.partition(":")[0] in PSEUDO for a in r.args)
+    cargs = [] if placed else ["call.self()"]
+    adopt = []
+    stores = []
+    i = -1
+    for kind in r.args:
         base, _, ctype = kind.partition(":")
+        if base == "self":
+            cargs.append("call.self()")
+            continue
+        if base == "selfref":
+            out.append("    PWSObject *selfVar = call.self();")
+            cargs.append("&selfVar")
+            continue
+        i += 1
         if base == "object":
             out.append("    PWSObject *c%d = nullptr;" % i)
             out.append("    if (!call.object(a%d, &c%d)) return %s;" % (i, i, fv))
-            cargs.append("c%d" % i)
+            cargs.append("reinterpret_cast<%s>(c%d)" % (ctype, i) if ctype else "c%d" % i)
         elif base == "string":
             out.append("    char *c%d = nullptr;" % i)
             out.append("    if (!call.string(a%d, &c%d)) return %s;" % (i, i, fv))
-            cargs.append("c%d" % i)
+            cargs.append("reinterpret_cast<%s>(c%d)" % (ctype, i) if ctype else "c%d" % i)
         elif base in ("int", "short"):
             cargs.append("static_cast<%s>(a%d)" % (c_arg_type(kind).strip(), i))
-        elif base in ("raw", "callsite", "strings", "objects", "out", "out?"):
-            native_shape_arg(r, i, kind, out, cargs, fv)
         elif base == "flag":
             cargs.append("static_cast<%s>(a%d == JNI_TRUE ? 0 : -1)" % (c_arg_type(kind).strip(), i))
+        elif base == "truth":
+            cargs.append("static_cast<int16_t>(a%d == JNI_TRUE ? 1 : 0)" % i)
         elif base == "vmdata":
             out.append("    uintptr_t c%d = 0;" % i)
             out.append("    if (!call.handle(a%d, PWSJHandleKind::VMData, &c%d)) return %s;" % (i, i, fv))
             cargs.append("c%d" % i)
         elif base == "jref":
             cargs.append("reinterpret_cast<uintptr_t>(a%d)" % i)
+        elif base in ("raw", "callsite", "objects"):
+            extra_native_arg(base, i, out, cargs, fv)
+        elif base == "bytes":
+            out.append("    char *c%d = nullptr;" % i)
+            out.append("    int32_t n%d = 0;" % i)
+            out.append("    if (!call.bytes(a%d, &c%d, &n%d)) return %s;" % (i, i, i, fv))
+            cargs += ["c%d" % i, "n%d" % i]
+        elif base == "strings":
+            out.append("    char **c%d = nullptr;" % i)
+            out.append("    int32_t n%d = 0;" % i)
+            out.append("    if (!call.strings(a%d, &c%d, &n%d)) return %s;" % (i, i, i, fv))
+            cargs += ["c%d" % i, "n%d" % i]
+        elif base == "shorts":
+            out.append("    int16_t *c%d = nullptr;" % i)
+            out.append("    int32_t n%d = 0;" % i)
+            out.append("    if (!call.shorts(a%d, &c%d, &n%d)) return %s;" % (i, i, i, fv))
+            cargs += ["c%d" % i, "n%d" % i]
+        elif base == "out":
+            hk, ct = holder_kind(kind)
+            if hk not in HOLDERS:
+                fail(r.path, r.lineno, "unknown holder kind %s" % kind)
+            decls, handed, store = HOLDERS[hk]
+            o = "o%d" % i
+            for d in decls:
+                out.append("    " + d.format(o=o, ct=ct))
+            if hk == "udata":
+                # The caller's user data goes in through the same holder.
+                out.append("    if (a%d && !call.loadUserData(a%d, &%s)) return %s;" % (i, i, o, fv))
+            cargs.append("pwsj_out(&%s)" % o)
+            if hk in ("bytes", "strings"):
+                cargs.append("&%sn" % o)
+            if handed:
+                adopt.append(handed.format(o=o))
+            stores.append("    if (a%d && !%s) return %s;" % (i, store.format(a="a%d" % i, o=o), fv))
         else:
             fail(r.path, r.lineno, "unknown argument kind %s" % kind)
     base, _, extra = r.result.partition(":")
     if r.call == "seed":
         # A value call: failed only when it reported (the error seed moved) and an
         # error is pending.
-        ctype = {"int": extra or "int32_t", "short": "int16_t", "flag": "int16_t", "object": "PWSObject *",
-                 "string": "char *"}.get(base)
+        if base == "objects16":
+            out.append("    int16_t count = 0;")
+            cargs.append("&count")
+        ctype = {"int": extra or "int32_t", "short": "int16_t", "flag": "int16_t", "truth": "int16_t",
+                 "object": "PWSObject *",
+                 "string": "const char *", "objects16": "uintptr_t", "none": "auto"}.get(base)
         if ctype is None:
             fail(r.path, r.lineno, "a value call cannot answer %s" % r.result)
-        if base == "string":
-            ctype = "const char *"
         out.append("    call.takeSeed();")
         out.append("    %s value = %s(%s);" % (ctype, r.cfunc, ", ".join(cargs)))
+        out += ["    " + a for a in adopt]
+        if base == "objects16":
+            out.append("    call.adopt(reinterpret_cast<void *>(value));")
         out.append("    if (!call.seedHeld()) return %s;" % fv)
-        native_store_outs(r, out, fv)
-        if base == "int" or base == "short":
+        out += stores
+        if base == "none":
+            out.append("    (void)value;")
+            out.append("    return%s;" % ("" if fv == "" else " " + fv))
+        elif base == "int" or base == "short":
             out.append("    return static_cast<%s>(value);" % jni_type(r.jret))
         elif base == "flag":
             out.append("    return value == 0 ? JNI_TRUE : JNI_FALSE;")
+        elif base == "truth":
+            out.append("    return value != 0 ? JNI_TRUE : JNI_FALSE;")
         elif base == "object":
             out.append("    return call.resultObject(value);")
+        elif base == "objects16":
+            out.append('    return call.resultObjects(reinterpret_cast<PWSObject **>(value), count, "%s", false);'
+                       % extra)
         else:
-            out.append("    return call.resultString(const_cast<char *>(value), %s);" % ("false" if extra == "own" else "true"))
+            out.append("    return call.resultString(const_cast<char *>(value), %s);"
+                       % ("false" if extra == "own" else "true"))
     else:
         decls, outs, _ = out_decls(r.result)
         for d in decls:
             out.append("    " + d)
-        out.append("    if (!call.status(%s(%s))) return %s;" % (r.cfunc, ", ".join(cargs + outs), fv))
-        native_store_outs(r, out, fv)
-        if base in ("int", "short"):
-            out.append("    return static_cast<%s>(out);" % jni_type(r.jret))
-        elif base == "raw":
-            out.append("    return PWSJ_ResultRaw(call, out);")
-        elif base == "none":
+        out.append("    PWSStatus status = %s(%s);" % (r.cfunc, ", ".join(cargs + outs)))
+        out += ["    " + a for a in adopt]
+        if base in ("strings",):
+            out.append("    call.adoptList(out, count);")
+        elif base == "bytes" or (base == "string" and extra != "own"):
+            out.append("    call.adopt(out);")
+        elif base == "objects":
+            out.append("    call.adopt(out);")
+        out.append("    if (!call.status(status)) return %s;" % fv)
+        out += stores
+        if base == "none":
             out.append("    return%s;" % ("" if fv == "" else " " + fv))
         elif base == "object":
             out.append("    return call.resultObject(out);")
         elif base == "string":
-            out.append("    return call.resultString(out, %s);" % ("false" if extra == "own" else "true"))
+            out.append("    return call.resultString(out, false);")
         elif base == "strings":
-            out.append("    return call.resultStrings(out, count);")
+            out.append("    return call.resultStrings(out, count, false);")
         elif base == "objects":
-            out.append('    return call.resultObjects(out, count, "%s");' % extra)
+            out.append('    return call.resultObjects(out, count, "%s", false);' % extra)
         elif base == "flag":
             out.append("    return out == 0 ? JNI_TRUE : JNI_FALSE;")
+        elif base in ("short", "int"):
+            out.append("    return static_cast<%s>(out);" % jni_type(r.jret))
+        elif base == "bytes":
+            out.append("    return call.resultBytes(out, count);")
         elif base == "vmdata":
             out.append("    return call.resultHandle(reinterpret_cast<void *>(out), PWSJHandleKind::VMData);")
+        elif base == "raw":
+            out.append("    return PWSJ_ResultRaw(call, out);")
         elif base == "proc":
             out.append("    return call.resultHandle(out, PWSJHandleKind::Procedure);")
     if fv == "":
@@ -341,35 +447,10 @@ def gen_native(k, r, out):
     out.append("")
 
 
-def java_call(jret):
-    return {"V": "CallVoidMethod", "Z": "CallBooleanMethod", "I": "CallIntMethod",
-            "S": "CallShortMethod"}.get(jret, "CallObjectMethod")
+# ---- raw pointers and call sites as handles, Java arrays of objects as C arrays (their
+# helpers are in core/java/java_extra_shapes.h) ----
 
-
-# ---- the shapes of arrays, holders, handles (helpers in core/java/java_shapes.h) ----
-
-OUT_CTYPES = {"int": "int32_t", "short": "int16_t", "double": "double", "string": "char *",
-              "object": "PWSObject *", "strings": "char **", "shorts": "int16_t *", "objects": "PWSObject **"}
-
-
-def out_kind(kind):
-    """(value kind, C type, optional) of an out:VALUE[:CTYPE] or out?:... argument, else None."""
-    head, _, rest = kind.partition(":")
-    if head not in ("out", "out?", "inout"):
-        return None
-    value, _, ctype = rest.partition(":")
-    if head == "inout":
-        return value, "void *", False
-    return value, ctype or OUT_CTYPES[value], head == "out?"
-
-
-def java_class_of(t):
-    """The class name of a Java type descriptor: Lcom/zyr/X; -> com/zyr/X, [Lcom/zyr/X; -> com/zyr/X."""
-    return t.lstrip("[")[1:-1]
-
-
-def native_shape_arg(r, i, kind, out, cargs, fv):
-    base = kind.partition(":")[0]
+def extra_native_arg(base, i, out, cargs, fv):
     if base == "raw":
         out.append("    uintptr_t c%d = 0;" % i)
         out.append("    if (!call.handle(a%d, PWSJHandleKind::Raw, &c%d)) return %s;" % (i, i, fv))
@@ -378,196 +459,211 @@ def native_shape_arg(r, i, kind, out, cargs, fv):
         out.append("    PWSObject *c%d = nullptr;" % i)
         out.append("    if (!PWSJ_NativeCallSite(call, a%d, &c%d)) return %s;" % (i, i, fv))
         cargs.append("c%d" % i)
-    elif base in ("strings", "objects"):
-        out.append("    PWSJNative%s c%d;" % ("Strings" if base == "strings" else "Objects", i))
+    else:
+        out.append("    PWSJNativeObjects c%d;" % i)
         out.append("    if (!c%d.take(call, a%d)) return %s;" % (i, i, fv))
         cargs += ["c%d.list" % i, "c%d.count" % i]
+
+
+def extra_proxy_arg(kb, i, jt, fn, rfail, params, pre, jargs):
+    if kb == "objects":
+        params += ["PWSObject **a%d" % i, "int32_t n%d" % i]
+        pre.append("    jobjectArray j%d = nullptr;" % i)
+        pre.append('    if (!PWSJ_ProxyObjects(call, %s, a%d, n%d, "%s", &j%d)) return %s;'
+                   % (fn, i, i, jt.lstrip("[")[1:-1], i, rfail))
     else:
-        value, ctype, _ = out_kind(kind)
-        if value == "string":
-            out.append("    PWSJCText o%d;" % i)
-            cargs.append("&o%d.text" % i)
-        elif value in ("int", "short", "double", "object"):
-            out.append("    %s o%d = %s;" % (ctype, i, "nullptr" if value == "object" else "0"))
-            cargs.append("&o%d" % i)
-        else:
-            fail(r.path, r.lineno, "a generated native cannot take %s" % kind)
+        params.append("%sa%d" % ("uintptr_t " if kb == "raw" else "PWSObject *", i))
+        pre.append("    jint j%d = 0;" % i)
+        pre.append("    if (!PWSJ_ProxyRaw(%s, reinterpret_cast<void *>(a%d), &j%d)) return %s;" % (fn, i, i, rfail))
+    jargs.append("j%d" % i)
 
 
-def native_store_outs(r, out, fv):
-    for i, kind in enumerate(r.args):
-        ok = out_kind(kind)
-        if not ok:
-            continue
-        value = ok[0]
-        expr = {"int": "PWSJ_StoreInt(call, a%d, static_cast<jint>(o%d))",
-                "short": "PWSJ_StoreShort(call, a%d, static_cast<jshort>(o%d))",
-                "double": "PWSJ_StoreDouble(call, a%d, o%d)",
-                "string": "PWSJ_StoreString(call, a%d, o%d.text)",
-                "object": "PWSJ_StoreObject(call, a%d, o%d)"}[value] % (i, i)
-        out.append("    if (!%s) return %s;" % (expr, fv))
+def java_call(jret):
+    return {"V": "CallVoidMethod", "Z": "CallBooleanMethod", "I": "CallIntMethod",
+            "S": "CallShortMethod", "D": "CallDoubleMethod"}.get(jret, "CallObjectMethod")
 
 
-def proxy_params(k, r):
-    """The C parameters of a row's proxy method, after the object."""
-    params = []
-    for i, kind in enumerate(r.args):
-        base = kind.partition(":")[0]
-        ok = out_kind(kind)
-        if base in ("vmdata", "jref"):
-            fail(r.path, r.lineno, "a proxy method cannot pass %s" % kind)
-        if ok:
-            value, ctype, _ = ok
-            if value in ("strings", "shorts", "objects"):
-                params += ["%s *a%d" % (ctype, i), "int32_t *a%dn" % i]
-            else:
-                params.append("%s *a%d" % (ctype, i))
-        elif base == "strings":
-            params += ["char **a%d" % i, "int32_t a%dn" % i]
-        elif base == "objects":
-            params += ["PWSObject **a%d" % i, "int32_t a%dn" % i]
-        else:
-            params.append("%sa%d" % (c_arg_type(kind), i))
-    if r.call == "status":
-        params += out_decls(r.result)[2]
-    return params
-
-
-def proxy_return(r):
-    """(C return type, failure value) of a row's proxy method."""
-    if r.call != "seed":
-        return "PWSStatus", "-1"
-    base, _, extra = r.result.partition(":")
-    if base == "short":
-        return extra or "int16_t", "0"
-    if base == "int":
-        return extra or "int32_t", "0"
-    if base == "object":
-        return "PWSObject *", "nullptr"
-    if base == "string":
-        return "char *", "nullptr"
-    fail(r.path, r.lineno, "a value proxy cannot answer %s" % r.result)
+# A value slot's C result type and failure value, by result kind.
+VALUE_RESULTS = {"object": ("PWSObject *", "nullptr"), "string": ("char *", "nullptr"), "short": ("int16_t", "0"),
+                 "flag": ("int16_t", "-1"), "truth": ("int16_t", "-1"), "objects16": ("uintptr_t", "0"), "none": ("int16_t", "-1")}
 
 
 def gen_proxy(k, r, out):
     name = proxy_name(k, r)
     fn = "PWS_FN_" + name
-    params = ["PWSObject *object"] + proxy_params(k, r)
-    ret, fv = proxy_return(r)
     if r.call == "hand":
-        return
-    base = r.result.partition(":")[0]
-    if r.call == "status" and base not in ("none", "object", "string", "flag", "int", "short", "raw", "strings",
-                                           "objects"):
-        fail(r.path, r.lineno, "a proxy method cannot answer %s" % r.result)
-    bail = "return %s;" % fv
-    out.append("PWSJMethodCache g_cache_%s;" % name)
-    out.append("%s %s(%s) PWS_ENTRY_TRY {" % (ret, name, ", ".join(params)))
-    status_out = r.call == "status" and base != "none"
-    required = ["!object"] + (["!out"] if status_out else [])
-    required += ["!a%d" % i for i, kind in enumerate(r.args) if out_kind(kind) and not out_kind(kind)[2]]
-    out.append("    if (%s) return PWS_BAD_ARGS(%s)%s;" % (" || ".join(required), fn, "" if fv == "-1" else ", " + fv))
-    if status_out:
-        if base == "flag":
-            out.append("    *out = -1;")
-        elif base in ("int", "short", "raw"):
-            out.append("    *out = 0;")
+        return  # written by hand, declared in java/java_hand.h
+    base, _, extra = r.result.partition(":")
+    if r.call == "seed":
+        if base == "int":
+            rtype, rfail = (extra or "int32_t"), "0"
+        elif base in VALUE_RESULTS:
+            rtype, rfail = VALUE_RESULTS[base]
         else:
-            out.append("    *out = nullptr;")
-        if base in ("strings", "objects"):
-            out.append("    *count = 0;")
-    for i, kind in enumerate(r.args):
-        if out_kind(kind):
-            out.append("    if (a%d) *a%d = {};" % (i, i))
-    out.append("    PWSJProxyCall call(object, %s);" % fn)
-    out.append('    if (!call.begin(g_cache_%s, "%s", "%s", "%s")) %s' % (name, k.jname, r.method, r.sig, bail))
-    if len(r.args) > 4:
-        out.append("    call.env()->EnsureLocalCapacity(%d);" % (4 * len(r.args) + 8))
+            fail(r.path, r.lineno, "a value slot cannot answer %s" % r.result)
+    else:
+        rtype, rfail = "PWSStatus", "-1"
+    params = ["PWSObject *object"]
+    required = []
     jargs = []
-    for i, kind in enumerate(r.args):
-        base_i = kind.partition(":")[0]
-        ok = out_kind(kind)
-        if ok:
-            out.append("    jobject j%d = nullptr;" % i)
-            out.append('    if (!PWSJ_ProxyHolder(call, %s, "%s", &j%d)) %s' % (fn, java_class_of(r.jargs[i]), i, bail))
-        elif base_i == "object":
-            out.append("    jobject j%d = nullptr;" % i)
-            out.append("    if (!call.peer(a%d, &j%d)) %s" % (i, i, bail))
-        elif base_i == "string":
-            out.append("    jstring j%d = nullptr;" % i)
-            out.append("    if (!call.string(a%d, &j%d)) %s" % (i, i, bail))
-        elif base_i == "int":
-            out.append("    jint j%d = static_cast<jint>(a%d);" % (i, i))
-        elif base_i == "short":
-            out.append("    jshort j%d = static_cast<jshort>(a%d);" % (i, i))
-        elif base_i == "flag":
-            out.append("    jboolean j%d = JNI_FALSE;" % i)
-            out.append("    if (!call.flag(static_cast<intptr_t>(static_cast<int16_t>(a%d)), &j%d)) %s" % (i, i, bail))
-        elif base_i in ("raw", "callsite"):
-            out.append("    jint j%d = 0;" % i)
-            out.append("    if (!PWSJ_ProxyRaw(%s, reinterpret_cast<void *>(a%d), &j%d)) %s" % (fn, i, i, bail))
-        elif base_i == "strings":
-            out.append("    jobjectArray j%d = nullptr;" % i)
-            out.append("    if (!PWSJ_ProxyStrings(call, %s, a%d, a%dn, &j%d)) %s" % (fn, i, i, i, bail))
-        elif base_i == "objects":
-            out.append("    jobjectArray j%d = nullptr;" % i)
-            out.append('    if (!PWSJ_ProxyObjects(call, %s, a%d, a%dn, "%s", &j%d)) %s'
-                       % (fn, i, i, java_class_of(r.jargs[i]), i, bail))
+    pre = []
+    post = []
+    i = -1
+    for kind in r.args:
+        kb, _, ctype = kind.partition(":")
+        if kb in PSEUDO:
+            continue
+        i += 1
+        jt = r.jargs[i]
+        if kb in ("vmdata", "jref"):
+            fail(r.path, r.lineno, "a proxy method cannot pass %s" % kind)
+        if kb == "object":
+            params.append("%sa%d" % (c_arg_type(kind), i))
+            pre.append("    jobject j%d = nullptr;" % i)
+            pre.append("    if (!call.peer(reinterpret_cast<PWSObject *>(a%d), &j%d)) return %s;" % (i, i, rfail))
+            jargs.append("j%d" % i)
+        elif kb == "string":
+            params.append("%sa%d" % (c_arg_type(kind), i))
+            pre.append("    jstring j%d = nullptr;" % i)
+            pre.append("    if (!call.string(reinterpret_cast<const char *>(a%d), &j%d)) return %s;" % (i, i, rfail))
+            jargs.append("j%d" % i)
+        elif kb in ("int", "short"):
+            params.append("%sa%d" % (c_arg_type(kind), i))
+            jargs.append("static_cast<%s>(a%d)" % (jni_type(jt), i))
+        elif kb == "flag":
+            params.append("%sa%d" % (c_arg_type(kind), i))
+            pre.append("    jboolean j%d = JNI_FALSE;" % i)
+            pre.append("    if (!call.flag(static_cast<intptr_t>(static_cast<int16_t>(a%d)), &j%d)) return %s;"
+                       % (i, i, rfail))
+            jargs.append("j%d" % i)
+        elif kb == "truth":
+            params.append("int16_t a%d" % i)
+            jargs.append("static_cast<jboolean>(a%d != 0 ? JNI_TRUE : JNI_FALSE)" % i)
+        elif kb == "bytes":
+            params += ["const void *a%d" % i, "int32_t n%d" % i]
+            pre.append("    jbyteArray j%d = nullptr;" % i)
+            pre.append("    if (!call.bytes(a%d, n%d, &j%d)) return %s;" % (i, i, i, rfail))
+            jargs.append("j%d" % i)
+        elif kb == "strings":
+            params += ["char **a%d" % i, "int32_t n%d" % i]
+            pre.append("    jobjectArray j%d = nullptr;" % i)
+            pre.append("    if (!call.strings(a%d, n%d, &j%d)) return %s;" % (i, i, i, rfail))
+            jargs.append("j%d" % i)
+        elif kb in ("raw", "callsite", "objects"):
+            extra_proxy_arg(kb, i, jt, fn, rfail, params, pre, jargs)
+        elif kb == "shorts":
+            params += ["int16_t *a%d" % i, "int32_t n%d" % i]
+            pre.append("    jshortArray j%d = nullptr;" % i)
+            pre.append("    if (!call.shorts(a%d, n%d, &j%d)) return %s;" % (i, i, i, rfail))
+            jargs.append("j%d" % i)
+        elif kb == "out":
+            hk, ct = holder_kind(kind)
+            holder_class = jt[1:-1]
+            ptype = {"string": "char **", "copy": "char **", "ocopy": "char **", "int": ct + " *", "short": "int16_t *",
+                     "double": "double *", "object": "PWSObject **", "udata": "uintptr_t *", "flag": "int16_t *",
+                     "bytes": "void **", "strings": "char ***"}[hk]
+            params.append("%sa%d" % (ptype, i))
+            if kind.endswith("!"):
+                required.append("a%d" % i)
+            if hk in ("bytes", "strings"):
+                params.append("int32_t *n%d" % i)
+            pre.append("    jobject j%d = nullptr;" % i)
+            pre.append('    if (!call.holder("%s", &j%d)) return %s;' % (holder_class, i, rfail))
+            if hk == "udata":
+                pre.append("    if (a%d && *a%d && !call.intoHolder(j%d, reinterpret_cast<PWSObject *>(*a%d))) return %s;"
+                           % (i, i, i, i, rfail))
+            jargs.append("j%d" % i)
+            load = {"string": "loadString(j{i}, a{i})", "copy": "loadString(j{i}, a{i})",
+                    "ocopy": "loadString(j{i}, a{i})",
+                    "int": "loadInt(j{i}, a{i})", "short": "loadShort(j{i}, a{i})",
+                    "double": "loadDouble(j{i}, a{i})", "object": "loadObject(j{i}, a{i})",
+                    "udata": "loadUserData(j{i}, a{i})", "flag": "loadFlag(j{i}, a{i})",
+                    "bytes": "loadBytes(j{i}, a{i}, n{i})", "strings": "loadStrings(j{i}, a{i}, n{i})"}[hk]
+            post.append("    if (!call.%s) return %s;" % (load.format(i=i), rfail))
         else:
             fail(r.path, r.lineno, "a proxy method cannot pass %s" % kind)
-        jargs.append("j%d" % i)
+    if r.call == "seed":
+        if base == "objects16":
+            params.append("int16_t *count")
+            required.append("count")
+    else:
+        _, _, outparams = out_decls(r.result)
+        params += outparams
+        if outparams:
+            required += ["out"] + (["count"] if len(outparams) > 1 else [])
+    out.append("PWSJMethodCache g_cache_%s;" % name)
+    out.append("%s %s(%s) PWS_ENTRY_TRY {" % (rtype, name, ", ".join(params)))
+    checks = ["!object"] + ["!" + q for q in required]
+    out.append("    if (%s) return PWS_BAD_ARGS(%s), %s;" % (" || ".join(checks), fn, rfail))
+    if r.call != "seed" and base != "none":
+        out.append("    *out = {};")
+        if base == "flag":
+            out.append("    *out = -1;")
+        if "count" in required:
+            out.append("    *count = 0;")
+    if r.call == "seed" and base == "objects16":
+        out.append("    *count = 0;")
+    for kind_i, kind in enumerate([a for a in r.args if a.partition(":")[0] not in PSEUDO]):
+        hk = holder_kind(kind)
+        if hk and hk[0] != "udata":
+            out.append("    if (a%d) *a%d = {};" % (kind_i, kind_i))
+            if hk[0] in ("bytes", "strings"):
+                out.append("    if (n%d) *n%d = 0;" % (kind_i, kind_i))
+    out.append("    PWSJProxyCall call(object, %s);" % fn)
+    out.append('    if (!call.begin(g_cache_%s, "%s", "%s", "%s")) return %s;'
+               % (name, k.jname, r.method, r.sig, rfail))
+    out += pre
     callargs = ", ".join(["call.target()", "call.method()"] + jargs)
     if r.jret == "V":
         out.append("    call.env()->CallVoidMethod(%s);" % callargs)
     else:
         out.append("    auto r = call.env()->%s(%s);" % (java_call(r.jret), callargs))
-    out.append("    if (!call.returned()) %s" % bail)
-    for i, kind in enumerate(r.args):
-        ok = out_kind(kind)
-        if not ok:
-            continue
-        value, ctype, _ = ok
-        load = {"int": "PWSJ_LoadInt(call, %s, j%d, a%d)", "short": "PWSJ_LoadShort(call, %s, j%d, a%d)",
-                "double": "PWSJ_LoadDouble(call, %s, j%d, a%d)", "string": "PWSJ_LoadString(call, %s, j%d, a%d)",
-                "object": "PWSJ_LoadObject(call, %s, j%d, a%d)"}.get(value)
-        if not load:
-            fail(r.path, r.lineno, "a generated proxy cannot read back %s" % kind)
-        out.append("    if (a%d && !%s) %s" % (i, load % (fn, i, i), bail))
+    out.append("    if (!call.returned()) return %s;" % rfail)
+    out += post
     if r.call == "seed":
-        if base in ("short", "int"):
-            out.append("    return static_cast<%s>(r);" % ret)
-        elif base == "object":
+        if base == "object":
             out.append("    PWSObject *value = nullptr;")
             out.append("    if (!call.cObject(r, &value)) return nullptr;")
-            out.append("    return value;")
-        else:
+            out.append("    return call.commit(value);")
+        elif base == "string":
             out.append("    char *value = nullptr;")
             out.append("    if (!call.cString(static_cast<jstring>(r), &value)) return nullptr;")
-            if r.result.endswith(":own"):
-                out.append("    return PWSJ_KeepText(object, %s, value);" % fn)
-            else:
-                out.append("    return value;")
-        out.append("} PWS_ENTRY_CATCH_VALUE(%s, %s)" % (fn, fv))
-        out.append("")
-        return
-    if base == "object":
-        out.append("    if (!call.cObject(r, out)) return -1;")
-    elif base == "string":
-        out.append("    if (!call.cString(static_cast<jstring>(r), out)) return -1;")
-        if r.result.endswith(":own"):
-            out.append("    *out = PWSJ_KeepText(object, %s, *out);" % fn)
-    elif base == "flag":
-        out.append("    *out = r == JNI_TRUE ? 0 : -1;")
-    elif base in ("int", "short"):
-        out.append("    *out = static_cast<%s>(r);" % out_decls(r.result)[2][0].rsplit(" *", 1)[0])
-    elif base == "raw":
-        out.append("    if (!PWSJ_ProxyRawBack(%s, r, out)) return -1;" % fn)
-    elif base == "strings":
-        out.append("    if (!PWSJ_ProxyStringsBack(call, %s, static_cast<jobjectArray>(r), out, count)) return -1;" % fn)
-    elif base == "objects":
-        out.append("    if (!PWSJ_ProxyObjectsBack(call, %s, static_cast<jobjectArray>(r), out, count)) return -1;" % fn)
-    out.append("    return 0;")
-    out.append("} PWS_ENTRY_CATCH(%s)" % fn)
+            out.append("    return call.commit(value);")
+        elif base == "flag":
+            out.append("    return call.commit(static_cast<int16_t>(r == JNI_TRUE ? 0 : -1));")
+        elif base == "truth":
+            out.append("    return call.commit(static_cast<int16_t>(r == JNI_TRUE ? 1 : 0));")
+        elif base == "objects16":
+            out.append("    PWSObject **value = nullptr;")
+            out.append("    int32_t n = 0;")
+            out.append("    if (!call.cObjects(static_cast<jobjectArray>(r), &value, &n)) return 0;")
+            out.append("    *count = static_cast<int16_t>(n);")
+            out.append("    return call.commit(reinterpret_cast<uintptr_t>(value));")
+        elif base == "none":
+            out.append("    return call.commit(static_cast<int16_t>(0));")
+        else:
+            out.append("    return call.commit(static_cast<%s>(r));" % rtype)
+    else:
+        if base == "object":
+            out.append("    if (!call.cObject(r, out)) return -1;")
+        elif base == "string":
+            out.append("    if (!call.cString(static_cast<jstring>(r), out)) return -1;")
+        elif base == "flag":
+            out.append("    *out = r == JNI_TRUE ? 0 : -1;")
+        elif base in ("short", "int"):
+            out.append("    *out = r;")
+        elif base == "raw":
+            out.append("    if (!PWSJ_ProxyRawBack(%s, r, out)) return -1;" % fn)
+        elif base == "strings":
+            out.append("    if (!call.cStrings(static_cast<jobjectArray>(r), out, count)) return -1;")
+        elif base == "objects":
+            out.append("    if (!call.cObjects(static_cast<jobjectArray>(r), out, count)) return -1;")
+        elif base == "bytes":
+            out.append("    if (!call.cBytes(static_cast<jbyteArray>(r), out, count)) return -1;")
+        elif base != "none":
+            fail(r.path, r.lineno, "a proxy method cannot answer %s" % r.result)
+        out.append("    return call.commit(static_cast<PWSStatus>(0));")
+    out.append("} PWS_ENTRY_CATCH_VALUE(%s, %s)" % (fn, rfail))
     out.append("")
 
 
@@ -587,18 +683,10 @@ def parse_order(path):
     return names
 
 
-def hand_proxy_declarations(k, out):
-    """Declarations of the proxy methods written by hand (core/java/), in the global namespace."""
-    for r in k.rows:
-        if r.call == "hand":
-            ret, _ = proxy_return(r)
-            out.append("%s %s(%s);" % (ret, proxy_name(k, r), ", ".join(["PWSObject *object"] + proxy_params(k, r))))
-
-
 def gen_c(classes, outdir, attach_order):
     out = ["// Generated by tools/gen_java_bindings.py from the Java method tables: do not edit.",
            "#include <jni.h>", "", '#include "java/java_bridge.h"', '#include "pws_ids.h"',
-           '#include "java/java_shapes.h"', '#include "pws_report.h"', '#include "pws_stubs.h"', "", "namespace {",
+           '#include "java/java_hand.h"', '#include "java/java_extra_shapes.h"', '#include "pws_report.h"', '#include "pws_stubs.h"', "", "namespace {",
            "}  // namespace", ""]
     tbl = ["# Generated by tools/gen_java_bindings.py from the Java method tables: do not edit."]
     bound = {}
@@ -623,7 +711,6 @@ def gen_c(classes, outdir, attach_order):
             if k.ids is None:
                 fail(k.path, k.lineno, "an implementable class with rows needs ids=")
             n = k.ids
-            hand_proxy_declarations(k, out)
             out.append("namespace {")
             for r in k.rows:
                 tbl.append("%d %s none" % (r.id + 2, proxy_name(k, r)))
@@ -729,6 +816,8 @@ def java_files(classes):
                 fail(k.path, k.lineno, "a peer class names the class it stands for: of=NAME")
             if of.shape == "natives":
                 ext = "extends %s" % of.name
+            elif of.rows:
+                ext = "extends %s_NativeProxy" % of.name
             else:
                 base = "com.zyr.GenericInterface_NativeProxy" if of.level == 2 else "com.zyr.PWSObject_NativeProxy"
                 ext = "extends %s implements %s" % (base, of.name)

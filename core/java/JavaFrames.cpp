@@ -26,7 +26,8 @@
 /* ---- natives ---- */
 
 PWSJNative::~PWSJNative() {
-    for (int i = 0; i < copyCount_; ++i) cp_free(copies_[i]);
+    for (void *copy : copies_) cp_free(copy);
+    for (auto &list : lists_) cp_freelist(&list.first, list.second);
 }
 
 bool PWSJNative::begin() {
@@ -72,14 +73,9 @@ bool PWSJNative::object(jobject in, PWSObject **out) {
 bool PWSJNative::string(jstring in, char **out) {
     *out = nullptr;
     if (!in) return true;
-    if (copyCount_ == kCopies) {
-        PWS_FAIL(id_, PWS_MSG_CALL_FAILED);
-        PWSJThrowException(env_);
-        return false;
-    }
     *out = PWSJjstring2charP(env_, in);
     if (!*out) return false;  // raised already, or a Java exception is pending
-    copies_[copyCount_++] = *out;
+    adopt(*out);
     return true;
 }
 
@@ -125,7 +121,7 @@ jstring PWSJNative::resultString(char *copy, bool handedOver) {
     return s;
 }
 
-jobjectArray PWSJNative::resultStrings(char **texts, int32_t count) {
+jobjectArray PWSJNative::resultStrings(char **texts, int32_t count, bool handedOver) {
     static jclass stringClass;
     if (!stringClass) {
         jclass local = env_->FindClass("java/lang/String");
@@ -141,11 +137,12 @@ jobjectArray PWSJNative::resultStrings(char **texts, int32_t count) {
         env_->SetObjectArrayElement(array, i, s);
         env_->DeleteLocalRef(s);
     }
-    cp_freelist(&texts, count);
+    if (handedOver) cp_freelist(&texts, count);
     return env_->ExceptionCheck() ? nullptr : array;
 }
 
-jobjectArray PWSJNative::resultObjects(PWSObject **objects, int32_t count, const char *elementClass) {
+jobjectArray PWSJNative::resultObjects(PWSObject **objects, int32_t count, const char *elementClass,
+                                       bool handedOver) {
     jclass element = env_->FindClass(elementClass);
     jobjectArray array = element ? env_->NewObjectArray(count, element, nullptr) : nullptr;
     if (element) env_->DeleteLocalRef(element);
@@ -158,7 +155,7 @@ jobjectArray PWSJNative::resultObjects(PWSObject **objects, int32_t count, const
         }
         env_->SetObjectArrayElement(array, i, peer);
     }
-    cp_free(objects);
+    if (handedOver) cp_free(objects);
     if (env_->ExceptionCheck()) return nullptr;
     if (failed || !array) {
         fail();
@@ -177,6 +174,16 @@ jint PWSJNative::resultHandle(void *pointer, PWSJHandleKind kind) {
 /* ---- proxy methods ---- */
 
 PWSJProxyCall::~PWSJProxyCall() {
+    // A call that failed after making texts or arrays for its caller takes them back.
+    for (void **address : made_) {
+        cp_free(*address);
+        *address = nullptr;
+    }
+    for (auto &list : lists_) {
+        cp_freelist(list.first, *list.second);
+        *list.first = nullptr;
+        *list.second = 0;
+    }
     if (framed_) env_->PopLocalFrame(nullptr);
 }
 
@@ -252,7 +259,7 @@ bool PWSJProxyCall::cString(jstring in, char **out) {
     *out = nullptr;
     if (!in) return true;
     *out = PWSJjstring2charP(env_, in);
-    if (*out) return true;
+    if (*out) return made(reinterpret_cast<void **>(out)), true;
     env_->ExceptionClear();
     return PWS_REPORT(TE_ERRORINFO, 0, id_, PWS_MSG_CALL_FAILED), false;
 }

@@ -12,7 +12,7 @@
 
 #include "cp_mem.h"
 #include "java/java_bridge.h"
-#include "java/java_shapes.h"
+#include "java/java_extra_shapes.h"
 #include "pws_ids.h"
 #include "pws_report.h"
 #include "pws_stubs.h"

@@ -106,7 +106,19 @@ std::string PWSJ_ConfigValue(const char *key);
 /* Every (version, Java home or library) pair of the configuration, in file order. */
 void PWSJ_ConfigVersions(std::vector<std::pair<std::string, std::string>> &out);
 
-/* ---- the frames every binding uses (see JavaNativeFrame.cpp, JavaProxyFrame.cpp) ---- */
+/* ---- the frames every binding uses (JavaFrames.cpp; the array and holder shapes in
+ * JavaShapes.cpp) ---- */
+
+/* An out-argument handed to a C function whose parameter has another pointer type of
+ * the same width (a text kept in a uintptr_t word, say). */
+template <class T>
+struct PWSJOut {
+    T *p;
+    template <class U>
+    operator U *() const { return reinterpret_cast<U *>(p); }
+};
+template <class T>
+inline PWSJOut<T> pwsj_out(T *p) { return {p}; }
 
 /* One native call from Java: checks, conversions, the raise, and the C copies it frees. */
 class PWSJNative {
@@ -125,10 +137,33 @@ public:
     JNIEnv *env() const { return env_; }
     uint32_t id() const { return id_; }
 
-    /* Arguments; false after the raise. */
+    /* Arguments; false after the raise (or with a Java exception pending). */
     bool object(jobject in, PWSObject **out);
     bool string(jstring in, char **out);
     bool handle(jint in, PWSJHandleKind kind, uintptr_t *out);
+    /* A byte[] as a new buffer of its length + 1 and the length (null: NULL and 0). */
+    bool bytes(jbyteArray in, char **out, int32_t *length);
+    /* A String[] as a new list of texts and its count (null: NULL and 0). */
+    bool strings(jobjectArray in, char ***out, int32_t *count);
+    /* A short[] as a new buffer and its count (null: NULL and 0). */
+    bool shorts(jshortArray in, int16_t **out, int32_t *count);
+    /* What the C function handed over: freed when the native returns. */
+    void adopt(void *copy);
+    void adoptList(char **list, int32_t count);
+    /* Out-values into the caller's holders; false when the store failed (it reported,
+     * or a Java exception is pending): the native then returns its failure value. */
+    bool storeString(jobject holder, const char *text);
+    bool storeInt(jobject holder, jint value);
+    bool storeShort(jobject holder, int16_t value);
+    bool storeDouble(jobject holder, double value);
+    bool storeObject(jobject holder, PWSObject *object);
+    bool storeFlag(jobject holder, int16_t predicate);
+    bool storeBytes(jobject holder, const void *bytes, int32_t length);
+    bool storeStrings(jobject holder, char **texts, int32_t count);
+    /* A text into a com.zyr.ObjectHolder. */
+    bool storeText(jobject holder, const char *text);
+    /* The user data in a com.zyr.PWSUserDataHolder as its C object (null: 0). */
+    bool loadUserData(jobject holder, uintptr_t *out);
     /* The C call's status: false after the report and raise. */
     bool status(PWSStatus s);
     /* A value call: the seed before, then whether it failed (false after the raise). */
@@ -140,8 +175,11 @@ public:
     /* Results. */
     jobject resultObject(PWSObject *object);
     jstring resultString(char *copy, bool handedOver);
-    jobjectArray resultStrings(char **texts, int32_t count);
-    jobjectArray resultObjects(PWSObject **objects, int32_t count, const char *elementClass);
+    /* A String[] of the texts; handedOver: the list is freed here. */
+    jobjectArray resultStrings(char **texts, int32_t count, bool handedOver = true);
+    jobjectArray resultObjects(PWSObject **objects, int32_t count, const char *elementClass, bool handedOver = true);
+    jbyteArray resultBytes(const void *bytes, int32_t length);
+    jstring text(const char *text);
     jint resultHandle(void *pointer, PWSJHandleKind kind);
 
 private:
@@ -151,9 +189,8 @@ private:
     const char *permission_;
     PWSObject *cSelf_ = nullptr;
     int32_t seed_ = 0;
-    static const int kCopies = 8;
-    char *copies_[kCopies] = {};
-    int copyCount_ = 0;
+    std::vector<void *> copies_;
+    std::vector<std::pair<char **, int32_t>> lists_;
 };
 
 /* The per-method cache of a proxy method: the Java interface and the method id. */
@@ -186,8 +223,46 @@ public:
     /* Java values to C; false after the report. */
     bool cObject(jobject in, PWSObject **out);
     bool cString(jstring in, char **out);
+    /* A String[] as a new list (NULL and 0 for null; a null element fails). */
+    bool cStrings(jobjectArray in, char ***out, int32_t *count);
+    /* A formNodeP[] or other object array as a new array of C objects. */
+    bool cObjects(jobjectArray in, PWSObject ***out, int32_t *count);
+    /* A byte[] as a new buffer of its length + 1 (NULL and 0 for null). */
+    bool cBytes(jbyteArray in, void **out, int32_t *length);
+
+    /* C arrays into Java for the call; false after the report. */
+    bool bytes(const void *in, int32_t length, jbyteArray *out);
+    bool strings(char **in, int32_t count, jobjectArray *out);
+    bool shorts(const int16_t *in, int32_t count, jshortArray *out);
+    /* A new empty holder of className (com/zyr/...); false after the report. */
+    bool holder(const char *className, jobject *out);
+    bool intoHolder(jobject holder, PWSObject *object);
+    /* A holder's value into the caller's out-value after the call; an out address
+     * that is NULL is skipped.  False after the report. */
+    bool loadString(jobject holder, char **out);
+    bool loadInt(jobject holder, int32_t *out);
+    bool loadInt(jobject holder, uint32_t *out) { return loadInt(holder, reinterpret_cast<int32_t *>(out)); }
+    bool loadInt(jobject holder, uintptr_t *out);
+    bool loadShort(jobject holder, int16_t *out);
+    bool loadDouble(jobject holder, double *out);
+    bool loadObject(jobject holder, PWSObject **out);
+    bool loadUserData(jobject holder, uintptr_t *out);
+    bool loadFlag(jobject holder, int16_t *out);
+    bool loadBytes(jobject holder, void **out, int32_t *length);
+    bool loadStrings(jobject holder, char ***out, int32_t *count);
+    /* The call succeeded: what it made for its caller is the caller's now. */
+    template <class T>
+    T commit(T value) {
+        made_.clear();
+        lists_.clear();
+        return value;
+    }
 
 private:
+    void made(void **address) { made_.push_back(address); }
+    void madeList(char ***address, int32_t *count) { lists_.push_back({address, count}); }
+    std::vector<void **> made_;
+    std::vector<std::pair<char ***, int32_t *>> lists_;
     PWSObject *object_;
     uint32_t id_;
     JNIEnv *env_ = nullptr;

@@ -1,5 +1,5 @@
 /*
- * java_shapes.h - the value shapes of the bindings beyond single values: Java arrays
+ * java_extra_shapes.h - the value shapes of the bindings beyond single values: Java arrays
  * of texts and objects, holders (Java's out-values), raw pointers and call sites as
  * handles, and texts a proxy hands to a C caller that does not free them.
  *
@@ -8,8 +8,8 @@
  * JNI step left pending is left for the Java caller.  The proxies' helpers report under
  * the proxy method's id and clear what Java left pending, as PWSJProxyCall does.
  */
-#ifndef JAVA_SHAPES_H
-#define JAVA_SHAPES_H
+#ifndef JAVA_EXTRA_SHAPES_H
+#define JAVA_EXTRA_SHAPES_H
 
 #include <jni.h>
 
@@ -134,5 +134,27 @@ char *PWSJ_KeepText(PWSObject *object, uint32_t id, char *text);
  * stack; such code is not offered the natives that scan for extensions or start VMs.
  * A failed check counts as yes. */
 bool PWSJ_CalledFromFormCode(JNIEnv *env);
+
+/* ---- proxy methods written by hand (JavaRegistryBindings.cpp, JavaFunctionCallBindings.cpp) ---- */
+
+PWSStatus PWXSunJava_com_zyr_pwx_PWX_PWXGetInterfaceInstances(PWSObject *object, const char *name, uint32_t version,
+                                                              PWSObject ***objects, int32_t *count);
+PWSStatus PWXSunJava_com_zyr_pwx_PWX_PWXSetInterfaceProperty(PWSObject *object, PWSObject *target, const char *key,
+                                                             uintptr_t number, PWSObject *value, PWSObject **lock);
+PWSStatus PWXSunJava_com_zyr_pwx_PWX_PWXGetInterfaceProperty(PWSObject *object, PWSObject *target, const char *key,
+                                                             uintptr_t number, PWSObject **value, PWSObject **lock);
+PWSStatus PWXSunJava_com_zyr_pwx_PWX_PWXScanForExtensions(PWSObject *object, const char *folder, int16_t mode);
+PWSStatus PWXSunJava_com_zyr_xfdl_FunctionCallManager_FCMGetFunctionCallHelp(
+    PWSObject *object, const char *package, const char *function, uint32_t *flags, uint32_t *version, char **summary,
+    char **description, char **example, char ***names, int32_t *nameCount, char ***notes, int32_t *noteCount,
+    int16_t **parameterFlags, int32_t *flagCount, char **result, int16_t *resultFlags);
+PWSStatus PWXSunJava_com_zyr_xfdl_FunctionCall_FunctionCallEvaluate(
+    PWSObject *object, const char *package, const char *function, uint32_t functionId, PWSObject *site, int32_t command,
+    PWSObject *form, PWSObject *node, void **globalData, void **siteData, PWSObject **arguments, int32_t count,
+    PWSObject *result);
+PWSStatus PWXSunJava_com_zyr_xfdl_FunctionCall_FunctionCallHelp(
+    PWSObject *object, const char *package, const char *function, uint32_t functionId, void **globalData,
+    char **summary, char **description, char **example, char ***names, int32_t *nameCount, char ***notes,
+    int32_t *noteCount, int16_t **parameterFlags, int32_t *flagCount, char **result, int16_t *resultFlags);
 
 #endif
