@@ -93,13 +93,18 @@ public final class Side55 {
 
     // ---- function calls ----
 
-    public static String register(FunctionCallManager m, JPackage p) {
-        return thrown(() -> m.FCMRegisterFunctionCall(p, "jpkg", "add", 1, 0, "SS", 0x01000300, "Adds two numbers"));
+    /** A package is an interface of the registry first, matched by the manager's handler. */
+    public static String register(PWX pwx, FunctionCallManager m, JPackage p) {
+        return thrown(() -> {
+            pwx.PWXRegisterInterface(p, "com.zyr.xfdl.FunctionCall", 0x01010300, 0x01010300, 0x01000300, 0, null,
+                                     m.FCMGetDefaultListener());
+            m.FCMRegisterFunctionCall(p, "jpkg", "add", 1, 4, "", 0x01000300, "Adds two numbers");
+        });
     }
 
     public static String evaluateUnknown(FunctionCallManager m, formNodeP form, formNodeP node, formNodeP result) {
         short[] r = {0};
-        String e = thrown(() -> r[0] = m.FCMEvaluateFunctionCall("nopkg", "none", 0, (short) 1, form, node,
+        String e = thrown(() -> r[0] = m.FCMEvaluateFunctionCall("nopkg", "none", 1, (short) 1, form, node,
                                                                   new formNodeP[0], result));
         StringHolder summary = new StringHolder();
         short[] h = {0};
