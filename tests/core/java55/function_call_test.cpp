@@ -70,5 +70,24 @@ TEST_F(JavaFunctionCalls, AnUnknownPackageAnswers13700WithoutAnException) {
     UFLDestroy(form);
 }
 
+TEST_F(JavaFunctionCalls, CheckAnswersOfAFieldReachJavaAsResults) {
+    PWSObject *form = UFLReadFormFromString(
+        "<?xml version=\"1.0\"?><XFDL version=\"4.0.0\"><page sid=\"p1\">"
+        "<field sid=\"n\"><format content=\"array\"><ae>integer</ae></format><value>12</value></field>"
+        "</page></XFDL>",
+        0);
+    ASSERT_NE(form, nullptr) << history();
+    PWSObject *manager = service(PWS_IFACE_FTManager, PWS_VERSION_FTManager);
+    PWSObject *node = UFLDereference(form, "p1.n", 0, 0x20000);
+    ASSERT_NE(node, nullptr);
+    TEClearError(theGlobalSystem);
+    std::string r = side55("nodeAnswers", "(Lcom/zyr/editchecking/FTManager;Lcom/zyr/xfdl/formNodeP;)Ljava/lang/String;",
+                           peer_of(manager), peer_of(node));
+    // Changed (0), not empty (-100, reported nowhere: an answer, no exception), valid,
+    // and a message the record does not have arrives as "".
+    EXPECT_EQ(r, "0 -100 0 \"\"") << history();
+    UFLDestroy(form);
+}
+
 }  // namespace
 }  // namespace javatest

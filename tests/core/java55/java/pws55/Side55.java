@@ -64,6 +64,11 @@ public final class Side55 {
         return r + " " + d.value + " " + r2 + " " + i.value + " " + r3;
     }
 
+    public static String nodeAnswers(FTManager m, formNodeP node) {
+        return m.FTGetChangedFlagByNode(node) + " " + m.FTGetInputEmptyFlagByNode(node) + " "
+                + m.FTCheckFinalValueByNode(node) + " \"" + m.FTGetMessageByNode(node) + "\"";
+    }
+
     public static String managerFails(FTManager m) {
         short[] r = {7};
         String e = thrown(() -> r[0] = m.FTTimeToDouble(null, new DoubleHolder()));
