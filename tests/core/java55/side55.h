@@ -10,26 +10,10 @@
 namespace javatest {
 
 inline std::string side55(const char *method, const char *signature, ...) {
-    JNIEnv *e = env();
-    jclass side = e->FindClass("pws55/Side55");
-    EXPECT_NE(side, nullptr);
-    if (!side) return "";
-    jmethodID m = e->GetStaticMethodID(side, method, signature);
-    EXPECT_NE(m, nullptr) << method;
-    if (!m) return "";
     va_list args;
     va_start(args, signature);
-    auto result = static_cast<jstring>(e->CallStaticObjectMethodV(side, m, args));
+    std::string out = class_text_v("pws55/Side55", method, signature, args);
     va_end(args);
-    if (e->ExceptionCheck()) {
-        e->ExceptionDescribe();
-        ADD_FAILURE() << "Java threw from " << method;
-        return "";
-    }
-    if (!result) return "<null>";
-    char *text = PWSJjstring2charP(e, result);
-    std::string out = text ? text : "";
-    cp_free(text);
     return out;
 }
 
