@@ -42,10 +42,10 @@ struct HelpValues {
     // Into the holders given (h[0] to h[7] for values 4 to 11), in order; false when a
     // store failed (the native then ends without raising).
     bool store(PWSJNative &call, jobject *h) {
-        return PWSJ_StoreString(call, h[0], summary) && PWSJ_StoreString(call, h[1], description) &&
-               PWSJ_StoreString(call, h[2], example) && PWSJ_StoreStrings(call, h[3], names, nameCount) &&
-               PWSJ_StoreStrings(call, h[4], notes, noteCount) && PWSJ_StoreShorts(call, h[5], flags, flagCount) &&
-               PWSJ_StoreString(call, h[6], result) && PWSJ_StoreShort(call, h[7], resultFlags);
+        return (!h[0] || call.storeString(h[0], summary)) && (!h[1] || call.storeString(h[1], description)) &&
+               (!h[2] || call.storeString(h[2], example)) && (!h[3] || call.storeStrings(h[3], names, nameCount)) &&
+               (!h[4] || call.storeStrings(h[4], notes, noteCount)) && PWSJ_StoreShorts(call, h[5], flags, flagCount) &&
+               (!h[6] || call.storeString(h[6], result)) && (!h[7] || call.storeShort(h[7], resultFlags));
     }
 };
 
@@ -80,60 +80,27 @@ const char *const kHelpHolders[8] = {"com/zyr/StringHolder",      "com/zyr/Strin
                                      "com/zyr/StringArrayHolder", "com/zyr/StringArrayHolder", "com/zyr/ShortArrayHolder",
                                      "com/zyr/StringHolder",      "com/zyr/ShortHolder"};
 
-bool make_help_holders(PWSJProxyCall &call, uint32_t id, jobject *h) {
+bool make_help_holders(PWSJProxyCall &call, jobject *h) {
     for (int i = 0; i < 8; ++i)
-        if (!PWSJ_ProxyHolder(call, id, kHelpHolders[i], &h[i])) return false;
+        if (!call.holder(kHelpHolders[i], &h[i])) return false;
     return true;
 }
 
-bool load_strings(PWSJProxyCall &call, uint32_t id, jobject holder, char ***out, int32_t *count) {
-    jobject array = nullptr;
-    if (PWSJLoadFromJObjectHolder(call.env(), holder, &array) != 0)
-        return PWS_REPORT(TE_ERRORINFO, 0, id, PWS_MSG_CALL_FAILED), false;
-    char **list = nullptr;
-    int32_t n = 0;
-    if (!PWSJ_ProxyStringsBack(call, id, static_cast<jobjectArray>(array), &list, &n)) return false;
-    if (out) *out = list;
-    else cp_freelist(&list, n);
-    if (count) *count = n;
-    return true;
-}
-
-// Read the holders back; every output is whole or NULL: on a failure what was read is
-// freed again and the outputs are cleared.
+// Read the holders back into the outputs the caller gave (the call takes back what it
+// made when a later step fails).
 bool read_help(PWSJProxyCall &call, uint32_t id, jobject *h, HelpOut &out) {
-    HelpValues v;
-    bool ok = PWSJ_LoadString(call, id, h[0], &v.summary) && PWSJ_LoadString(call, id, h[1], &v.description) &&
-              PWSJ_LoadString(call, id, h[2], &v.example) &&
-              load_strings(call, id, h[3], &v.names, &v.nameCount) &&
-              load_strings(call, id, h[4], &v.notes, &v.noteCount) && PWSJ_LoadString(call, id, h[6], &v.result) &&
-              PWSJ_LoadShort(call, id, h[7], &v.resultFlags);
-    if (ok) {
-        jobject shorts = nullptr;
-        ok = PWSJLoadFromJShortArrayHolder(call.env(), h[5], &shorts) == 0;
-        if (!ok) PWS_REPORT(TE_ERRORINFO, 0, id, PWS_MSG_CALL_FAILED);
-        ok = ok && PWSJ_ProxyShortsBack(call, id, static_cast<jshortArray>(shorts), &v.flags, &v.flagCount);
-    }
-    if (!ok) return false;
-    auto hand = [](auto *to, auto &from) {
-        if (to) {
-            *to = from;
-            from = {};
-        }
-    };
-    hand(out.summary, v.summary);
-    hand(out.description, v.description);
-    hand(out.example, v.example);
-    if (out.nameCount) *out.nameCount = out.names ? v.nameCount : 0;
-    if (out.names) v.nameCount = 0;
-    hand(out.names, v.names);
-    if (out.noteCount) *out.noteCount = out.notes ? v.noteCount : 0;
-    if (out.notes) v.noteCount = 0;
-    hand(out.notes, v.notes);
-    if (out.flagCount) *out.flagCount = out.flags ? v.flagCount : 0;
-    hand(out.flags, v.flags);
-    hand(out.result, v.result);
-    if (out.resultFlags) *out.resultFlags = v.resultFlags;
+    if (!call.loadString(h[0], out.summary) || !call.loadString(h[1], out.description) ||
+        !call.loadString(h[2], out.example) || !call.loadStrings(h[3], out.names, out.nameCount) ||
+        !call.loadStrings(h[4], out.notes, out.noteCount) || !call.loadString(h[6], out.result) ||
+        !call.loadShort(h[7], out.resultFlags))
+        return false;
+    jobject shorts = nullptr;
+    if (PWSJLoadFromJShortArrayHolder(call.env(), h[5], &shorts) != 0)
+        return PWS_REPORT(TE_ERRORINFO, 0, id, PWS_MSG_CALL_FAILED), false;
+    if (!out.flags) return true;
+    int32_t count = 0;
+    if (!PWSJ_ProxyShortsBack(call, id, static_cast<jshortArray>(shorts), out.flags, &count)) return false;
+    if (out.flagCount) *out.flagCount = count;
     return true;
 }
 
@@ -163,7 +130,7 @@ bool holder_to_data(PWSJNative &call, jobject holder, void **out) {
 bool data_to_holder(PWSJNative &call, jobject holder, void *value) {
     if (!holder) return true;
     if (value && !PWSJ_KnownObject(value)) return true;
-    return PWSJ_StoreObject(call, holder, static_cast<PWSObject *>(value));
+    return call.storeObject(holder, static_cast<PWSObject *>(value));
 }
 
 PWSJMethodCache g_cacheManagerHelp, g_cacheEvaluate, g_cacheHelp;
@@ -189,7 +156,7 @@ PWS_EXTERN_C JNIEXPORT jshort JNICALL Java_com_zyr_xfdl_FunctionCallManager_FCMG
                                                     &v.noteCount, &v.flags, &v.flagCount, &v.result, &v.resultFlags);
     if (!call.seedHeld()) return 0;
     jobject holders[8] = {a4, a5, a6, a7, a8, a9, a10, a11};
-    if (!PWSJ_StoreInt(call, a2, static_cast<jint>(flags)) || !PWSJ_StoreInt(call, a3, static_cast<jint>(version)) ||
+    if ((a2 && !call.storeInt(a2, static_cast<jint>(flags))) || (a3 && !call.storeInt(a3, static_cast<jint>(version))) ||
         !v.store(call, holders))
         return 0;
     return answer;
@@ -257,19 +224,15 @@ PWSStatus PWXSunJava_com_zyr_xfdl_FunctionCallManager_FCMGetFunctionCallHelp(
     jstring j0 = nullptr, j1 = nullptr;
     jobject flagHolder = nullptr, versionHolder = nullptr, h[8];
     if (!call.string(package, &j0) || !call.string(function, &j1) ||
-        !PWSJ_ProxyHolder(call, id, "com/zyr/IntHolder", &flagHolder) ||
-        !PWSJ_ProxyHolder(call, id, "com/zyr/IntHolder", &versionHolder) || !make_help_holders(call, id, h))
+        !call.holder("com/zyr/IntHolder", &flagHolder) || !call.holder("com/zyr/IntHolder", &versionHolder) ||
+        !make_help_holders(call, h))
         return 0;
     jshort answer = call.env()->CallShortMethod(call.target(), call.method(), j0, j1, flagHolder, versionHolder, h[0],
                                                 h[1], h[2], h[3], h[4], h[5], h[6], h[7]);
     if (!call.returned()) return 0;
-    uint32_t f = 0, v = 0;
-    if (!PWSJ_LoadInt(call, id, flagHolder, &f) || !PWSJ_LoadInt(call, id, versionHolder, &v) ||
-        !read_help(call, id, h, out))
+    if (!call.loadInt(flagHolder, flags) || !call.loadInt(versionHolder, version) || !read_help(call, id, h, out))
         return 0;
-    if (flags) *flags = f;
-    if (version) *version = v;
-    return answer;
+    return call.commit(static_cast<PWSStatus>(answer));
 } PWS_ENTRY_CATCH_VALUE(PWS_FN_PWXSunJava_com_zyr_xfdl_FunctionCallManager_FCMGetFunctionCallHelp, 0)
 
 PWSStatus PWXSunJava_com_zyr_xfdl_FunctionCall_FunctionCallEvaluate(
@@ -291,8 +254,8 @@ PWSStatus PWXSunJava_com_zyr_xfdl_FunctionCall_FunctionCallEvaluate(
     jobjectArray jarguments = nullptr;
     if (!call.string(package, &j0) || !call.string(function, &j1) || !PWSJ_ProxyRaw(id, site, &jsite) ||
         !call.peer(form, &jform) || !call.peer(node, &jnode) || !call.peer(result, &jresult) ||
-        !PWSJ_ProxyHolder(call, id, "com/zyr/PWSUserDataHolder", &gh) ||
-        !PWSJ_ProxyHolder(call, id, "com/zyr/PWSUserDataHolder", &sh) || !data_to_java(call, *globalData, &g) ||
+        !call.holder("com/zyr/PWSUserDataHolder", &gh) || !call.holder("com/zyr/PWSUserDataHolder", &sh) ||
+        !data_to_java(call, *globalData, &g) ||
         !data_to_java(call, *siteData, &s) ||
         !PWSJ_ProxyObjects(call, id, arguments, count, "com/zyr/xfdl/formNodeP", &jarguments))
         return -1;
@@ -304,10 +267,10 @@ PWSStatus PWXSunJava_com_zyr_xfdl_FunctionCall_FunctionCallEvaluate(
     if (!call.returned()) return -1;
     // A value Java left in a holder replaces the C value; null leaves it.
     PWSObject *newGlobal = nullptr, *newSite = nullptr;
-    if (!PWSJ_LoadObject(call, id, gh, &newGlobal) || !PWSJ_LoadObject(call, id, sh, &newSite)) return -1;
+    if (!call.loadObject(gh, &newGlobal) || !call.loadObject(sh, &newSite)) return -1;
     if (newGlobal) *globalData = newGlobal;
     if (newSite) *siteData = newSite;
-    return 0;
+    return call.commit(static_cast<PWSStatus>(0));
 } PWS_ENTRY_CATCH(PWS_FN_PWXSunJava_com_zyr_xfdl_FunctionCall_FunctionCallEvaluate)
 
 PWSStatus PWXSunJava_com_zyr_xfdl_FunctionCall_FunctionCallHelp(
@@ -330,15 +293,15 @@ PWSStatus PWXSunJava_com_zyr_xfdl_FunctionCall_FunctionCallHelp(
     jstring j0 = nullptr, j1 = nullptr;
     jobject dh = nullptr, d = nullptr, h[8];
     if (!call.string(package, &j0) || !call.string(function, &j1) ||
-        !PWSJ_ProxyHolder(call, id, "com/zyr/PWSUserDataHolder", &dh) || !data_to_java(call, *globalData, &d) ||
-        !make_help_holders(call, id, h))
+        !call.holder("com/zyr/PWSUserDataHolder", &dh) || !data_to_java(call, *globalData, &d) ||
+        !make_help_holders(call, h))
         return -1;
     if (d && PWSJStoreIntoJObjectHolder(call.env(), dh, d) != 0) return PWS_REPORT(TE_ERRORINFO, 0, id, PWS_MSG_CALL_FAILED);
     call.env()->CallVoidMethod(call.target(), call.method(), j0, j1, static_cast<jint>(functionId), dh, h[0], h[1],
                                h[2], h[3], h[4], h[5], h[6], h[7]);
     if (!call.returned()) return -1;
     PWSObject *newData = nullptr;
-    if (!PWSJ_LoadObject(call, id, dh, &newData) || !read_help(call, id, h, out)) return -1;
+    if (!call.loadObject(dh, &newData) || !read_help(call, id, h, out)) return -1;
     if (newData) *globalData = newData;
-    return 0;
+    return call.commit(static_cast<PWSStatus>(0));
 } PWS_ENTRY_CATCH(PWS_FN_PWXSunJava_com_zyr_xfdl_FunctionCall_FunctionCallHelp)

@@ -66,7 +66,7 @@ PWS_EXTERN_C JNIEXPORT void JNICALL Java_com_zyr_pwx_PWX_PWXSetInterfaceProperty
     // Without a lock holder no lock is asked for: the registry releases the entry itself.
     if (!call.status(PWXSetInterfaceProperty(call.self(), target, key, number_key(a2), value, a4 ? &lock : nullptr)))
         return;
-    if (a4 && !PWSJ_StoreObject(call, a4, lock)) release(lock, id);
+    if (a4 && !call.storeObject(a4, lock)) release(lock, id);
 } PWS_ENTRY_CATCH_VOID(PWS_FN_Java_com_zyr_pwx_PWX_PWXSetInterfaceProperty)
 
 PWS_EXTERN_C JNIEXPORT jshort JNICALL Java_com_zyr_pwx_PWX_PWXGetInterfaceProperty(JNIEnv *env, jobject self,
@@ -86,11 +86,11 @@ PWS_EXTERN_C JNIEXPORT jshort JNICALL Java_com_zyr_pwx_PWX_PWXGetInterfaceProper
         release(lock, id);
         return 0;
     }
-    if (!PWSJ_StoreObject(call, a3, value)) {
+    if (a3 && !call.storeObject(a3, value)) {
         release(lock, id);
         return 0;
     }
-    if (!a4 || !PWSJ_StoreObject(call, a4, lock)) {
+    if (!a4 || !call.storeObject(a4, lock)) {
         release(lock, id);
         if (a4) return 0;
     }
@@ -128,15 +128,15 @@ PWSStatus PWXSunJava_com_zyr_pwx_PWX_PWXGetInterfaceInstances(PWSObject *object,
         return -1;
     jstring j0 = nullptr;
     jobject holder = nullptr;
-    if (!call.string(name, &j0) || !PWSJ_ProxyHolder(call, id, "com/zyr/GenericInterfaceArrayHolder", &holder))
+    if (!call.string(name, &j0) || !call.holder("com/zyr/GenericInterfaceArrayHolder", &holder))
         return -1;
     call.env()->CallVoidMethod(call.target(), call.method(), j0, static_cast<jint>(version), holder);
     if (!call.returned()) return -1;
     jobject array = nullptr;
     if (PWSJLoadFromJObjectArrayHolder(call.env(), holder, &array) != 0)
         return PWS_REPORT(TE_ERRORINFO, 0, id, PWS_MSG_CALL_FAILED);
-    if (!PWSJ_ProxyObjectsBack(call, id, static_cast<jobjectArray>(array), objects, count)) return -1;
-    return 0;
+    if (!call.cObjects(static_cast<jobjectArray>(array), objects, count)) return -1;
+    return call.commit(static_cast<PWSStatus>(0));
 } PWS_ENTRY_CATCH(PWS_FN_PWXSunJava_com_zyr_pwx_PWX_PWXGetInterfaceInstances)
 
 PWSStatus PWXSunJava_com_zyr_pwx_PWX_PWXSetInterfaceProperty(PWSObject *object, PWSObject *target, const char *key,
@@ -152,12 +152,12 @@ PWSStatus PWXSunJava_com_zyr_pwx_PWX_PWXSetInterfaceProperty(PWSObject *object, 
     jobject j0 = nullptr, j3 = nullptr, holder = nullptr;
     jstring j1 = nullptr;
     if (!call.peer(target, &j0) || !call.string(key, &j1) || !call.peer(value, &j3) ||
-        !PWSJ_ProxyHolder(call, id, "com/zyr/pwx/PWXPropertyLockHolder", &holder))
+        !call.holder("com/zyr/pwx/PWXPropertyLockHolder", &holder))
         return -1;
     call.env()->CallVoidMethod(call.target(), call.method(), j0, j1, static_cast<jint>(number), j3, holder);
     if (!call.returned()) return -1;
     PWSObject *held = nullptr;
-    if (!PWSJ_LoadObject(call, id, holder, &held)) return -1;
+    if (!call.loadObject(holder, &held)) return -1;
     // A caller that asked for no lock gets none: a lock Java handed back anyway is released.
     if (lock) *lock = held;
     else release(held, id);
@@ -180,20 +180,20 @@ PWSStatus PWXSunJava_com_zyr_pwx_PWX_PWXGetInterfaceProperty(PWSObject *object, 
     jobject j0 = nullptr, valueHolder = nullptr, lockHolder = nullptr;
     jstring j1 = nullptr;
     if (!call.peer(target, &j0) || !call.string(key, &j1) ||
-        !PWSJ_ProxyHolder(call, id, "com/zyr/PWSUserDataHolder", &valueHolder) ||
-        !PWSJ_ProxyHolder(call, id, "com/zyr/pwx/PWXPropertyLockHolder", &lockHolder))
+        !call.holder("com/zyr/PWSUserDataHolder", &valueHolder) ||
+        !call.holder("com/zyr/pwx/PWXPropertyLockHolder", &lockHolder))
         return 0;
     jshort answer = call.env()->CallShortMethod(call.target(), call.method(), j0, j1, static_cast<jint>(number),
                                                 valueHolder, lockHolder);
     if (!call.returned()) return 0;
     PWSObject *held = nullptr;
-    if (!PWSJ_LoadObject(call, id, lockHolder, &held)) return 0;
-    if (!PWSJ_LoadObject(call, id, valueHolder, value)) {
+    if (!call.loadObject(lockHolder, &held)) return 0;
+    if (!call.loadObject(valueHolder, value)) {
         release(held, id);
         return 0;
     }
     *lock = held;
-    return answer;
+    return call.commit(static_cast<PWSStatus>(answer));
 } PWS_ENTRY_CATCH_VALUE(PWS_FN_PWXSunJava_com_zyr_pwx_PWX_PWXGetInterfaceProperty, 0)
 
 PWSStatus PWXSunJava_com_zyr_pwx_PWX_PWXScanForExtensions(PWSObject *object, const char *folder,
