@@ -80,6 +80,11 @@ class Row:
     pass
 
 
+# Natives refused to Java code loaded from a form's enclosed archives (program-only
+# lines of the tables); checked right after the native's own first steps.
+PROGRAM_ONLY = set()
+
+
 def parse(path):
     classes = []
     current = None
@@ -87,6 +92,10 @@ def parse(path):
         for lineno, line in enumerate(f, 1):
             text = line.split("#", 1)[0].strip()
             if not text:
+                continue
+            if text.startswith("program-only "):
+                # A native not offered to code a form brought: CLASS.METHOD ...
+                PROGRAM_ONLY.update(text.split()[1:])
                 continue
             if text.startswith("class "):
                 words = text.split()
@@ -297,6 +306,8 @@ def gen_native(k, r, out):
     out.append("PWS_EXTERN_C JNIEXPORT %s JNICALL %s(%s) PWS_ENTRY_TRY {" % (ret, name, ", ".join(params)))
     out.append('    PWSJNative call(env, self, %s, "%s.%s");' % (fn, k.name, r.method))
     out.append("    if (!call.begin()) return %s;" % fv)
+    if "%s.%s" % (k.name, r.method) in PROGRAM_ONLY:
+        out.append("    if (!PWSJ_ProgramOnly(call)) return %s;" % fv)
     placed = any(a.partition(":")[0] in PSEUDO for a in r.args)
     cargs = [] if placed else ["call.self()"]
     adopt = []

@@ -208,3 +208,10 @@ bool PWSJ_CalledFromFormCode(JNIEnv *env) {
     }
     return found == JNI_TRUE;
 }
+
+bool PWSJ_ProgramOnly(PWSJNative &call) {
+    if (!PWSJ_CalledFromFormCode(call.env())) return true;
+    PWS_FAIL(call.id(), PWS_MSG_FORM_CODE_REFUSED);
+    PWSJThrowException(call.env());
+    return false;
+}

@@ -104,11 +104,7 @@ PWS_EXTERN_C JNIEXPORT void JNICALL Java_com_zyr_pwx_PWX_PWXScanForExtensions(JN
     if (!call.begin()) return;
     // Loading and starting native modules from a folder is the program's and the
     // installed extensions' business, never that of code a form brought along.
-    if (PWSJ_CalledFromFormCode(env)) {
-        PWS_FAIL(id, PWS_MSG_FORM_CODE_REFUSED);
-        PWSJThrowException(env);
-        return;
-    }
+    if (!PWSJ_ProgramOnly(call)) return;
     char *folder = nullptr;
     if (!call.string(a0, &folder)) return;
     call.status(PWXScanForExtensionsByObject(call.self(), folder, a1 == JNI_TRUE ? 0 : -1));

@@ -68,6 +68,8 @@ bool PWSJ_ProxyShortsBack(PWSJProxyCall &call, uint32_t id, jshortArray in, int1
  * stack; such code is not offered the natives that scan for extensions or start VMs.
  * A failed check counts as yes. */
 bool PWSJ_CalledFromFormCode(JNIEnv *env);
+/* The check of a program-only native: false after the refusal was reported and raised. */
+bool PWSJ_ProgramOnly(PWSJNative &call);
 
 /* ---- proxy methods written by hand (JavaRegistryBindings.cpp, JavaFunctionCallBindings.cpp) ---- */
 

@@ -57,8 +57,8 @@ TEST_F(JavaBindings, AJavaManagerServesTheStubsAndRefusesTheSlotsItLacks) {
     EXPECT_EQ(int_field(java, "calls"), calls);
     // Texts: Java's null is NULL; a text stays the manager's (the caller frees nothing).
     EXPECT_EQ(FTGetMessageByNodeByObject(proxy, nullptr), nullptr);
-    EXPECT_STREQ(FTGetFieldTemplateByNodeByObject(proxy, nullptr), "??/??");
-    EXPECT_STREQ(FTGetFieldTemplateByNodeByObject(proxy, nullptr), "??/??");
+    EXPECT_STREQ(FTGetFieldTemplateByNodeByObject(proxy, nullptr), "99/99");
+    EXPECT_STREQ(FTGetFieldTemplateByNodeByObject(proxy, nullptr), "99/99");
     // A Java failure: -1 to the C caller, the trace in the history, nothing pending.
     TEClearError(theGlobalSystem);
     EXPECT_EQ(FTTimeToDoubleByObject(proxy, nullptr, &d), -1);

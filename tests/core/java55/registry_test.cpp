@@ -165,26 +165,32 @@ TEST_F(JavaRegistry, PropertiesFromJavaLeaveNoEntryLocked) {
     ASSERT_EQ(PWXDeregisterInterface(registry(), object), 0);
 }
 
-TEST_F(JavaRegistry, ScanningIsNotOfferedToCodeAFormBrought) {
+TEST_F(JavaRegistry, ScanningAndStartingVMsAreNotOfferedToCodeAFormBrought) {
     PWSObject *e = engine();
     ASSERT_NE(e, nullptr);
     jclass side = env()->FindClass("pws55/Side55");
-    jfieldID last = env()->GetStaticFieldID(side, "lastScan", "Ljava/lang/String;");
-    auto last_scan = [&] {
-        auto s = static_cast<jstring>(env()->GetStaticObjectField(side, last));
+    env()->SetStaticObjectField(side, env()->GetStaticFieldID(side, "core", "Lcom/zyr/java/JavaCore;"),
+                                peer_of(java_core()));
+    auto last_text = [&](const char *field) {
+        auto s = static_cast<jstring>(
+            env()->GetStaticObjectField(side, env()->GetStaticFieldID(side, field, "Ljava/lang/String;")));
         char *text = PWSJjstring2charP(env(), s);
         std::string out = text ? text : "";
         cp_free(text);
         return out;
     };
-    // Installed (origin 1): the scan runs.
+    const char *refusal = "The function is not offered to code that came with a form.";
+    // Installed (origin 1): the scan runs; the start is tried (and refused as a second VM).
     ASSERT_EQ(JIELoadFromFile(e, 1, JAVA_FORM_JAR), 0) << history();
-    EXPECT_EQ(last_scan(), "none");
-    // The same archive as a form's (origin 2): refused.
+    EXPECT_EQ(last_text("lastScan"), "none");
+    EXPECT_EQ(last_text("lastStart").find(refusal), std::string::npos) << last_text("lastStart");
+    // The same archive as a form's (origin 2): both refused.
     ASSERT_EQ(JIELoadFromFile(e, 2, JAVA_FORM_JAR), 0) << history();
-    std::string refused = last_scan();
-    EXPECT_EQ(refused.rfind("ZyrException: ", 0), 0u) << refused;
-    EXPECT_NE(refused.find("The function is not offered to code that came with a form."), std::string::npos) << refused;
+    for (const char *field : {"lastScan", "lastStart"}) {
+        std::string refused = last_text(field);
+        EXPECT_EQ(refused.rfind("ZyrException: ", 0), 0u) << refused;
+        EXPECT_NE(refused.find(refusal), std::string::npos) << refused;
+    }
 }
 
 }  // namespace

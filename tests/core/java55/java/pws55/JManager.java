@@ -36,7 +36,7 @@ public class JManager extends FTManagerImplBase {
     @Override public short FTCheckValueByNode(formNodeP node, boolean running) { calls++; return (short) (running ? 1 : 2); }
     @Override public short FTSetInputStringByNode(formNodeP node, String text) { calls++; return 0; }
     @Override public short FTSetUserPrefsByNode(formNodeP node, short prefs) { calls++; return 0; }
-    @Override public String FTGetFieldTemplateByNode(formNodeP node) { calls++; return "??/??"; }
+    @Override public String FTGetFieldTemplateByNode(formNodeP node) { calls++; return "99/99"; }
     @Override public short FTGetCheckTypeByNode(formNodeP node) { calls++; return 3; }
     @Override public short FTGetChangedFlagByNode(formNodeP node) { calls++; return 0; }
     @Override public short FTGetInputEmptyFlagByNode(formNodeP node) { calls++; return 0; }

@@ -21,8 +21,14 @@ import com.zyr.xfdl.formNodeP;
 public final class Side55 {
     private Side55() {}
 
-    /** What the last scan from an extension answered. */
+    /** What the last scan and VM start from an extension answered, and the core they used. */
     public static String lastScan = "";
+    public static String lastStart = "";
+    public static com.zyr.java.JavaCore core;
+
+    public static String startVM() {
+        return thrown(() -> core.JCStartVM("Sun VM*"));
+    }
 
     private static String thrown(Runnable r) {
         try {
