@@ -193,6 +193,9 @@ bool PWSJProxyCall::begin(PWSJMethodCache &cache, const char *className, const c
     auto *record = reinterpret_cast<PWSJProxyData *>(object_->instance[object_->vepv->levelCount - 1]);
     // A proxy object allocated without its Java object is refused, never called through.
     if (!record || !record->object || !record->vm) return PWS_FAIL(id_, PWS_MSG_NOT_A_PROXY), false;
+    // What the object's last call handed out as its own storage lives until this call.
+    PWSJ_ReleaseKept(record);
+    record_ = record;
     env_ = PWSJ_CurrentEnv(record->vm);
     if (!env_) return PWS_FAIL(id_, PWS_MSG_CALL_FAILED), false;
     if (env_->PushLocalFrame(16) != 0) {
@@ -264,6 +267,25 @@ bool PWSJProxyCall::cString(jstring in, char **out) {
     return PWS_REPORT(TE_ERRORINFO, 0, id_, PWS_MSG_CALL_FAILED), false;
 }
 
+void PWSJ_ReleaseKept(PWSJProxyData *record) {
+    for (int32_t i = 0; i < record->keptCount; ++i) cp_free(record->kept[i]);
+    cp_free(record->kept);
+    record->kept = nullptr;
+    record->keptCount = 0;
+}
+
+void PWSJProxyCall::keepOwned() {
+    for (void **address : owned_) {
+        if (!*address || !record_) continue;
+        auto **grown = static_cast<void **>(
+            cp_realloc(record_->kept, (record_->keptCount + 1) * sizeof(void *), record_->keptCount * sizeof(void *)));
+        if (!grown) continue;  // the caller's text stays the caller's
+        record_->kept = grown;
+        record_->kept[record_->keptCount++] = *address;
+    }
+    owned_.clear();
+}
+
 /* ---- proxy classes ---- */
 
 PWSStatus PWSJ_RegisterProxyClass(const PWSJProxyClass &proxy, PWSClassOnce &once) {
@@ -296,6 +318,8 @@ PWSStatus PWSJ_ProxyStartup(PWSObject *object, uint32_t id) {
     if (!record) return PWS_NO_MEMORY(id);
     record->object = nullptr;
     record->vm = nullptr;
+    record->kept = nullptr;
+    record->keptCount = 0;
     object->flags |= PWS_OBJECT_FLAG_JAVA;
     object->instance[object->vepv->levelCount - 1] = reinterpret_cast<uintptr_t>(record);
     return 0;
@@ -310,6 +334,7 @@ PWSStatus PWSJ_ProxyDelete(PWSObject *object, uint32_t id) {
         JNIEnv *env = PWSJ_CurrentEnv(record->vm);
         if (env) env->DeleteGlobalRef(record->object);
     }
+    PWSJ_ReleaseKept(record);
     cp_free(record);
     object->instance[object->vepv->levelCount - 1] = 0;
     return 0;

@@ -38,6 +38,11 @@ void PWSJNative::adopt(void *copy) {
     if (copy) copies_.push_back(copy);
 }
 
+void PWSJNative::release(void *copy) {
+    for (void *&held : copies_)
+        if (held == copy) held = nullptr;
+}
+
 void PWSJNative::adoptList(char **list, int32_t count) {
     if (list) lists_.push_back({list, count});
 }

@@ -149,6 +149,8 @@ public:
     bool shorts(jshortArray in, int16_t **out, int32_t *count);
     /* What the C function handed over: freed when the native returns. */
     void adopt(void *copy);
+    /* A copy the C function takes over: no longer freed here. */
+    void release(void *copy);
     void adoptList(char **list, int32_t count);
     /* Out-values into the caller's holders; false when the store failed (it reported,
      * or a Java exception is pending): the native then returns its failure value. */
@@ -253,13 +255,20 @@ public:
     /* The call succeeded: what it made for its caller is the caller's now. */
     template <class T>
     T commit(T value) {
+        keepOwned();
         made_.clear();
         lists_.clear();
         return value;
     }
+    /* What *address will hold is the object's own storage by the C contract: the proxy
+     * keeps it and frees it at the object's next call or deletion. */
+    void own(void **address) { owned_.push_back(address); }
 
 private:
+    void keepOwned();
     void made(void **address) { made_.push_back(address); }
+    std::vector<void **> owned_;
+    struct PWSJProxyData *record_ = nullptr;
     void madeList(char ***address, int32_t *count) { lists_.push_back({address, count}); }
     std::vector<void **> made_;
     std::vector<std::pair<char ***, int32_t *>> lists_;
@@ -276,7 +285,12 @@ private:
 struct PWSJProxyData {
     jobject object;
     JavaVM *vm;
+    /* What the last call handed its caller as the object's own storage. */
+    void **kept;
+    int32_t keptCount;
 };
+/* Frees what the record keeps for its callers. */
+void PWSJ_ReleaseKept(PWSJProxyData *record);
 
 /* A Sun proxy class: its names and tables, registered once per class registry. */
 struct PWSJProxyClass {

@@ -1,0 +1,34 @@
+# What every Java suite needs (tests/core/java and the bindings' suites): a real
+# OpenJDK VM, the suite's own Java classes in a jar built against the bridge's, and the
+# form modules.  pws_java_suite(JAR NAME SOURCES files... [MANIFEST file]) in a suite's
+# extra.cmake (a macro: it sets the suite's properties in the caller's scope).
+find_package(Java 17 REQUIRED COMPONENTS Development)
+include(UseJava)
+macro(pws_java_suite)
+  cmake_parse_arguments(pjs "" "JAR;MANIFEST" "SOURCES" ${ARGN})
+  set(CMAKE_JAVA_COMPILE_FLAGS --release 17)
+  set(pjs_manifest "")
+  if(pjs_MANIFEST)
+    set(pjs_manifest MANIFEST ${pjs_MANIFEST})
+  endif()
+  add_jar(${pjs_JAR}_classes SOURCES ${pjs_SOURCES} INCLUDE_JARS pws_java_classes ${pjs_manifest}
+          OUTPUT_NAME ${pjs_JAR} OUTPUT_DIR ${CMAKE_BINARY_DIR}/tests/${pjs_JAR})
+  add_dependencies(${target} ${pjs_JAR}_classes pws_java_classes formcore ufdl3parse xfdl4parse)
+  get_filename_component(pjs_home ${PWS_JNI_INCLUDE_DIR} DIRECTORY)
+  target_compile_definitions(${target} PRIVATE
+    JAVA_BRIDGE_JAR="${PWS_JAVA_JAR}"
+    JAVA_TEST_JAR="${CMAKE_BINARY_DIR}/tests/${pjs_JAR}/${pjs_JAR}.jar"
+    JAVA_TEST_HOME="${pjs_home}"
+    JAVA_FORMCORE_MODULE="$<TARGET_FILE:formcore>"
+    JAVA_UFDL_MODULE="$<TARGET_FILE:ufdl3parse>"
+    JAVA_XFDL_MODULE="$<TARGET_FILE:xfdl4parse>")
+  target_link_libraries(${target} PRIVATE ${CMAKE_DL_LIBS})
+  if(PWS_SANITIZE)
+    # The VM catches its own SIGSEGV (null checks, safepoints): the sanitizers leave that
+    # signal to it, the VM gets -Xrs, and the memory the VM keeps for the life of the
+    # process is no leak of ours.
+    target_compile_definitions(${target} PRIVATE PWS_TEST_SANITIZED=1)
+    set(PWS_SUITE_PROPERTIES ENVIRONMENT
+        "ASAN_OPTIONS=handle_segv=0:allow_user_segv_handler=1:detect_leaks=0;UBSAN_OPTIONS=print_stacktrace=1")
+  endif()
+endmacro()

@@ -1,0 +1,61 @@
+package pws54;
+
+import com.zyr.IntHolder;
+import com.zyr.StringHolder;
+import com.zyr.io.DataPool;
+import com.zyr.pwx.PWX;
+import com.zyr.pwx.PWXEvent;
+import com.zyr.pwx.PWXListener;
+import com.zyr.xfdl.XFDL;
+import com.zyr.xfdl.formNodeP;
+import com.zyr.xfdl.formNodePHolder;
+
+/** A form parser written in Java: the pool after its MIME line is XFDL text, read by
+ * the form library. */
+public class Parser54 extends com.zyr.xfdl.ParserImplBase {
+    private final XFDL xfdl;
+    public int reads;
+
+    public Parser54(XFDL xfdl) {
+        this.xfdl = xfdl;
+    }
+
+    @Override
+    public PWX GIGetPWX() {
+        return null;
+    }
+
+    @Override
+    public void GIRegisterListener(PWXListener listener, int eventType, int priority) {
+    }
+
+    @Override
+    public void GIDeregisterListener(PWXListener listener, int eventType) {
+    }
+
+    @Override
+    public void GINotifyListeners(PWXEvent event) {
+    }
+
+    @Override
+    public void ParserReadData(DataPool pool, int flags, formNodePHolder form) {
+        reads++;
+        StringBuilder text = new StringBuilder();
+        StringHolder line = new StringHolder();
+        while (!pool.DPEof()) {
+            String got = pool.DPGets(line, (short) 200);
+            if (got.isEmpty()) break;
+            text.append(got);
+        }
+        form.value = xfdl.UFLReadFormFromString(text.toString(), flags);
+    }
+
+    @Override
+    public void ParserWriteData(formNodeP form, DataPool pool, int flags, formNodeP node) {
+    }
+
+    @Override
+    public void ParserWriteOption(formNodeP option, DataPool pool, short first, short second, formNodeP node,
+                                  IntHolder out1, IntHolder out2) {
+    }
+}
