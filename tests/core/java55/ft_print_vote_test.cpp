@@ -8,7 +8,7 @@
 namespace javatest {
 namespace {
 
-class JavaBindings : public ::testing::Test {
+class JavaManagersAndVoting : public ::testing::Test {
 protected:
     static void SetUpTestSuite() { start_core(kCurrentConfig, JAVA_TEST_HOME, false); }
     void SetUp() override { TEClearError(theGlobalSystem); }
@@ -16,7 +16,7 @@ protected:
 
 // ---- the field-type manager ----
 
-TEST_F(JavaBindings, ManagerAnswersWithoutAReportReachJavaAndFillTheirHolders) {
+TEST_F(JavaManagersAndVoting, ManagerAnswersWithoutAReportReachJavaAndFillTheirHolders) {
     PWSObject *manager = service(PWS_IFACE_FTManager, PWS_VERSION_FTManager);
     ASSERT_NE(manager, nullptr) << history();
     // A time the manager cannot read: its own answer, no report, no exception; the
@@ -32,7 +32,7 @@ TEST_F(JavaBindings, ManagerAnswersWithoutAReportReachJavaAndFillTheirHolders) {
     EXPECT_NE(f.find("Java_com_zyr_editchecking_FTManager_FTTimeToDouble"), std::string::npos) << f;
 }
 
-TEST_F(JavaBindings, AJavaManagerServesTheStubsAndRefusesTheSlotsItLacks) {
+TEST_F(JavaManagersAndVoting, AJavaManagerServesTheStubsAndRefusesTheSlotsItLacks) {
     jobject java = make55("pws55/JManager");
     PWSObject *proxy = PWSJGetCProxy(env(), java);
     ASSERT_NE(proxy, nullptr) << history();
@@ -132,7 +132,7 @@ PWSObject *c_adorner() {
     return PWSObject_AllocateObject("pws55.TestAdorner", PWS_VERSION_1_0, PWS_VEPV_SHARED, 0);
 }
 
-TEST_F(JavaBindings, DecorationsFillOnlyTheHoldersGiven) {
+TEST_F(JavaManagersAndVoting, DecorationsFillOnlyTheHoldersGiven) {
     PWSObject *adorner = c_adorner();
     ASSERT_NE(adorner, nullptr) << history();
     std::string d = side55("decorations", "(Lcom/zyr/viewer/printing/PrintAdorner;)Ljava/lang/String;", peer_of(adorner));
@@ -142,7 +142,7 @@ TEST_F(JavaBindings, DecorationsFillOnlyTheHoldersGiven) {
     PWSObject_DeleteObject(adorner);
 }
 
-TEST_F(JavaBindings, AJavaAdornerDecoratesThroughTheStubs) {
+TEST_F(JavaManagersAndVoting, AJavaAdornerDecoratesThroughTheStubs) {
     jobject java = make55("pws55/JAdorner");
     PWSObject *adorner = PWSJGetCProxy(env(), java);
     ASSERT_NE(adorner, nullptr) << history();
@@ -169,7 +169,7 @@ TEST_F(JavaBindings, AJavaAdornerDecoratesThroughTheStubs) {
 
 // ---- voting ----
 
-TEST_F(JavaBindings, AJavaMemberWinsACVoteAndANullElementStopsAJavaVote) {
+TEST_F(JavaManagersAndVoting, AJavaMemberWinsACVoteAndANullElementStopsAJavaVote) {
     PWSObject *manager = service(PWS_IFACE_VotingManager, PWS_VERSION_1_0);
     ASSERT_NE(manager, nullptr) << history();
     jobject strong = make55("pws55/JMember", 5), weak = make55("pws55/JMember", 2);
