@@ -195,3 +195,41 @@ TEST_F(JavaRegistry, ScanningAndStartingVMsAreNotOfferedToCodeAFormBrought) {
 
 }  // namespace
 }  // namespace javatest
+
+namespace javatest {
+namespace {
+
+TEST_F(JavaRegistry, AJavaRegistryScansOnlyInTheModesJavaCanSay) {
+    jobject java = make55("pws55/JRegistry");
+    PWSObject *pwx = PWSJGetCProxy(env(), java);
+    ASSERT_NE(pwx, nullptr) << history();
+    EXPECT_STREQ(pwx->vepv->className, "com.zyr.pwx.PWXSunJavaProxy");
+    ASSERT_EQ(PWXScanForExtensionsByObject(pwx, "/nowhere", 0), 0) << history();
+    EXPECT_EQ(int_field(java, "lastScanSubfolders"), 1);
+    ASSERT_EQ(PWXScanForExtensionsByObject(pwx, "/nowhere", -1), 0) << history();
+    EXPECT_EQ(int_field(java, "lastScanSubfolders"), 0);
+    // Mode 1 (scan without the event) has no Java form: refused, Java not called.
+    int calls = int_field(java, "calls");
+    EXPECT_EQ(PWXScanForExtensionsByObject(pwx, "/nowhere", 1), -1);
+    EXPECT_NE(history().find("PWX_Not_Valid_Flag"), std::string::npos) << history();
+    EXPECT_EQ(int_field(java, "calls"), calls);
+    // A null list from Java is no list, and a success.
+    char **names = reinterpret_cast<char **>(1);
+    int32_t count = 5;
+    ASSERT_EQ(PWXGetInterfaceNameList(pwx, &names, &count), 0) << history();
+    EXPECT_EQ(names, nullptr);
+    EXPECT_EQ(count, 0);
+
+    // A proxy object that was never bound to a Java object refuses every call.
+    uint32_t version = 0;
+    ASSERT_EQ(PWSObject_LookupHighestClassVersion("com.zyr.pwx.PWXSunJavaProxy", &version), 0);
+    PWSObject *unbound = PWSObject_AllocateObject("com.zyr.pwx.PWXSunJavaProxy", version, PWS_VEPV_SHARED, 0);
+    ASSERT_NE(unbound, nullptr) << history();
+    TEClearError(theGlobalSystem);
+    EXPECT_EQ(PWXScanForExtensionsByObject(unbound, "/nowhere", 0), -1);
+    EXPECT_NE(history().find("PWX_Object_Must_Be_Proxy"), std::string::npos) << history();
+    PWSObject_DeleteObject(unbound);
+}
+
+}  // namespace
+}  // namespace javatest
