@@ -80,6 +80,11 @@ class Row:
     pass
 
 
+# Natives refused to Java code loaded from a form's enclosed archives (program-only
+# lines of the tables); checked right after the native's own first steps.
+PROGRAM_ONLY = set()
+
+
 def parse(path):
     classes = []
     current = None
@@ -87,6 +92,10 @@ def parse(path):
         for lineno, line in enumerate(f, 1):
             text = line.split("#", 1)[0].strip()
             if not text:
+                continue
+            if text.startswith("program-only "):
+                # A native not offered to code a form brought: CLASS.METHOD ...
+                PROGRAM_ONLY.update(text.split()[1:])
                 continue
             if text.startswith("class "):
                 words = text.split()
@@ -223,7 +232,7 @@ HOLDERS = {
 
 def holder_kind(kind):
     """(holder kind, C type) of an out:KIND[:CTYPE] argument, or None."""
-    parts = kind.split(":")
+    parts = kind.rstrip("!").split(":")
     if parts[0] != "out":
         return None
     return parts[1], (parts[2] if len(parts) > 2 else "int32_t")
@@ -238,11 +247,13 @@ def c_arg_type(kind):
     if base == "int":
         return (ctype or "int32_t") + " "
     if base == "short":
-        return "int16_t "
+        return (ctype or "int16_t") + " "
     if base == "flag":
         return (ctype or "int16_t") + " "
-    if base in ("vmdata", "jref"):
+    if base in ("vmdata", "jref", "raw"):
         return "uintptr_t "
+    if base == "callsite":
+        return "PWSObject *"
     raise ValueError(kind)
 
 
@@ -264,7 +275,9 @@ def out_decls(result):
     if base == "flag":
         return ["int16_t out = -1;"], ["&out"], ["int16_t *out"]
     if base == "short":
-        return ["int16_t out = 0;"], ["&out"], ["int16_t *out"]
+        return ["%s out = 0;" % (extra or "int16_t")], ["&out"], ["%s *out" % (extra or "int16_t")]
+    if base == "raw":
+        return ["uintptr_t out = 0;"], ["&out"], ["uintptr_t *out"]
     if base == "int":
         return ["%s out = 0;" % (extra or "int32_t")], ["&out"], ["%s *out" % (extra or "int32_t")]
     if base == "bytes":
@@ -293,6 +306,8 @@ def gen_native(k, r, out):
     out.append("PWS_EXTERN_C JNIEXPORT %s JNICALL %s(%s) PWS_ENTRY_TRY {" % (ret, name, ", ".join(params)))
     out.append('    PWSJNative call(env, self, %s, "%s.%s");' % (fn, k.name, r.method))
     out.append("    if (!call.begin()) return %s;" % fv)
+    if "%s.%s" % (k.name, r.method) in PROGRAM_ONLY:
+        out.append("    if (!PWSJ_ProgramOnly(call)) return %s;" % fv)
     placed = any(a.partition(":")[0] in PSEUDO for a in r.args)
     cargs = [] if placed else ["call.self()"]
     adopt = []
@@ -334,6 +349,8 @@ def gen_native(k, r, out):
             cargs.append("c%d" % i)
         elif base == "jref":
             cargs.append("reinterpret_cast<uintptr_t>(a%d)" % i)
+        elif base in ("raw", "callsite", "objects"):
+            extra_native_arg(base, i, out, cargs, fv)
         elif base == "bytes":
             out.append("    char *c%d = nullptr;" % i)
             out.append("    int32_t n%d = 0;" % i)
@@ -436,6 +453,8 @@ def gen_native(k, r, out):
             out.append("    return call.resultBytes(out, count);")
         elif base == "vmdata":
             out.append("    return call.resultHandle(reinterpret_cast<void *>(out), PWSJHandleKind::VMData);")
+        elif base == "raw":
+            out.append("    return PWSJ_ResultRaw(call, out);")
         elif base == "proc":
             out.append("    return call.resultHandle(out, PWSJHandleKind::Procedure);")
     if fv == "":
@@ -443,6 +462,37 @@ def gen_native(k, r, out):
     else:
         out.append("} PWS_ENTRY_CATCH_VALUE(%s, %s)" % (fn, fv))
     out.append("")
+
+
+# ---- raw pointers and call sites as handles, Java arrays of objects as C arrays (their
+# helpers are in core/java/java_extra_shapes.h) ----
+
+def extra_native_arg(base, i, out, cargs, fv):
+    if base == "raw":
+        out.append("    uintptr_t c%d = 0;" % i)
+        out.append("    if (!call.handle(a%d, PWSJHandleKind::Raw, &c%d)) return %s;" % (i, i, fv))
+        cargs.append("c%d" % i)
+    elif base == "callsite":
+        out.append("    PWSObject *c%d = nullptr;" % i)
+        out.append("    if (!PWSJ_NativeCallSite(call, a%d, &c%d)) return %s;" % (i, i, fv))
+        cargs.append("c%d" % i)
+    else:
+        out.append("    PWSJNativeObjects c%d;" % i)
+        out.append("    if (!c%d.take(call, a%d)) return %s;" % (i, i, fv))
+        cargs += ["c%d.list" % i, "c%d.count" % i]
+
+
+def extra_proxy_arg(kb, i, jt, fn, rfail, params, pre, jargs):
+    if kb == "objects":
+        params += ["PWSObject **a%d" % i, "int32_t n%d" % i]
+        pre.append("    jobjectArray j%d = nullptr;" % i)
+        pre.append('    if (!PWSJ_ProxyObjects(call, %s, a%d, n%d, "%s", &j%d)) return %s;'
+                   % (fn, i, i, jt.lstrip("[")[1:-1], i, rfail))
+    else:
+        params.append("%sa%d" % ("uintptr_t " if kb == "raw" else "PWSObject *", i))
+        pre.append("    jint j%d = 0;" % i)
+        pre.append("    if (!PWSJ_ProxyRaw(%s, reinterpret_cast<void *>(a%d), &j%d)) return %s;" % (fn, i, i, rfail))
+    jargs.append("j%d" % i)
 
 
 def java_call(jret):
@@ -522,6 +572,8 @@ def gen_proxy(k, r, out):
             pre.append("    jobjectArray j%d = nullptr;" % i)
             pre.append("    if (!call.strings(a%d, n%d, &j%d)) return %s;" % (i, i, i, rfail))
             jargs.append("j%d" % i)
+        elif kb in ("raw", "callsite", "objects"):
+            extra_proxy_arg(kb, i, jt, fn, rfail, params, pre, jargs)
         elif kb == "shorts":
             params += ["int16_t *a%d" % i, "int32_t n%d" % i]
             pre.append("    jshortArray j%d = nullptr;" % i)
@@ -534,6 +586,8 @@ def gen_proxy(k, r, out):
                      "double": "double *", "object": "PWSObject **", "udata": "uintptr_t *", "flag": "int16_t *",
                      "bytes": "void **", "strings": "char ***"}[hk]
             params.append("%sa%d" % (ptype, i))
+            if kind.endswith("!"):
+                required.append("a%d" % i)
             if hk in ("bytes", "strings"):
                 params.append("int32_t *n%d" % i)
             pre.append("    jobject j%d = nullptr;" % i)
@@ -632,6 +686,8 @@ def gen_proxy(k, r, out):
             out.append("    *out = r == JNI_TRUE ? 0 : -1;")
         elif base in ("short", "int"):
             out.append("    *out = r;")
+        elif base == "raw":
+            out.append("    if (!PWSJ_ProxyRawBack(%s, r, out)) return -1;" % fn)
         elif base == "strings":
             out.append("    if (!call.cStrings(static_cast<jobjectArray>(r), out, count)) return -1;")
         elif base == "objects":
@@ -664,7 +720,8 @@ def parse_order(path):
 def gen_c(classes, outdir, attach_order):
     out = ["// Generated by tools/gen_java_bindings.py from the Java method tables: do not edit.",
            "#include <jni.h>", "", '#include "java/java_bridge.h"', '#include "pws_ids.h"',
-           '#include "cp_mem.h"', '#include "java/java_hand.h"', '#include "pws_report.h"', '#include "pws_stubs.h"', "", "namespace {",
+           '#include "cp_mem.h"', '#include "java/java_hand.h"', '#include "java/java_extra_shapes.h"',
+           '#include "pws_report.h"', '#include "pws_stubs.h"', "", "namespace {",
            "}  // namespace", ""]
     tbl = ["# Generated by tools/gen_java_bindings.py from the Java method tables: do not edit."]
     bound = {}

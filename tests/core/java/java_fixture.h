@@ -10,6 +10,8 @@
 #include <jni.h>
 #include <stdlib.h>
 
+#include <cstdarg>
+
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -132,19 +134,16 @@ inline JNIEnv *env() {
     return PWSJ_CurrentEnv(PWSJ_GetVM());
 }
 
-// A static method of pwstest.JavaSide answering a String.
-inline std::string side_text(const char *method, const char *signature, ...) {
+// A static method of a test class answering a String (null: "<null>").
+inline std::string class_text_v(const char *cls, const char *method, const char *signature, va_list args) {
     JNIEnv *e = env();
-    jclass side = e->FindClass("pwstest/JavaSide");
-    EXPECT_NE(side, nullptr);
+    jclass side = e->FindClass(cls);
+    EXPECT_NE(side, nullptr) << cls;
     if (!side) return "";
     jmethodID m = e->GetStaticMethodID(side, method, signature);
     EXPECT_NE(m, nullptr) << method;
     if (!m) return "";
-    va_list args;
-    va_start(args, signature);
     auto result = static_cast<jstring>(e->CallStaticObjectMethodV(side, m, args));
-    va_end(args);
     if (e->ExceptionCheck()) {
         e->ExceptionDescribe();
         ADD_FAILURE() << "Java threw from " << method;
@@ -156,6 +155,15 @@ inline std::string side_text(const char *method, const char *signature, ...) {
     e->ReleaseStringUTFChars(result, utf);
     e->DeleteLocalRef(result);
     e->DeleteLocalRef(side);
+    return out;
+}
+
+// A static method of pwstest.JavaSide answering a String.
+inline std::string side_text(const char *method, const char *signature, ...) {
+    va_list args;
+    va_start(args, signature);
+    std::string out = class_text_v("pwstest/JavaSide", method, signature, args);
+    va_end(args);
     return out;
 }
 

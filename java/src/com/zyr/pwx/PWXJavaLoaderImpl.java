@@ -75,7 +75,9 @@ public class PWXJavaLoaderImpl extends PWXJavaLoaderImplBase {
         if (names == null || names.trim().isEmpty()) return;
         URLClassLoader loader;
         try {
-            loader = new URLClassLoader(new URL[] {file.toURI().toURL()}, PWXJavaLoaderImpl.class.getClassLoader());
+            URL[] urls = {file.toURI().toURL()};
+            ClassLoader parent = PWXJavaLoaderImpl.class.getClassLoader();
+            loader = origin == ORIGIN_FORM ? new FormArchiveLoader(urls, parent) : new URLClassLoader(urls, parent);
         } catch (IOException e) {
             throw new IllegalArgumentException(path, e);
         }

@@ -1,0 +1,22 @@
+package pws55;
+
+import com.zyr.PWSUserData;
+import com.zyr.pwx.PWXEvent;
+import com.zyr.pwx.PWXListenerImplBase;
+
+/** An event listener in Java: keeps the type and the text of the last event's data. */
+public class JListener extends PWXListenerImplBase {
+    public com.zyr.pwx.PWX registry;
+    @Override public com.zyr.pwx.PWX GIGetPWX() { return registry; }
+    @Override public void GIRegisterListener(com.zyr.pwx.PWXListener l, int type, int priority) {}
+    @Override public void GIDeregisterListener(com.zyr.pwx.PWXListener l, int type) {}
+    @Override public void GINotifyListeners(com.zyr.pwx.PWXEvent e) {}
+    public int type = -1;
+    public String text;
+
+    @Override public void PWXHandleEvent(PWXEvent event) {
+        type = event.PWXGetEventType();
+        PWSUserData data = event.PWXGetEventData();
+        text = data == null ? null : data.PWUDGetString();
+    }
+}
