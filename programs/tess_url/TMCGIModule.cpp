@@ -239,7 +239,7 @@ int16_t TMCGIModuleLaunchInfo(TMInstanceRecord *instance) {
     } catch (...) {
         status = PWS_NO_MEMORY(id);
     }
-    if (status != 0) {
+    if (status != 0 || tm_finish_form(form, id) != 0) {
         UFLDestroy(form);
         return PWS_PASSED_UP(id, -1);
     }
@@ -400,6 +400,7 @@ int16_t TMCGITranslateHTMLEncodedToForm(TMInitRecord *init, PWSObject *input, co
     } catch (...) {
         status = PWS_NO_MEMORY(PWS_FN_TMCGITranslateHTMLEncodedToForm);
     }
+    if (status == 0) status = tm_finish_form(made, PWS_FN_TMCGITranslateHTMLEncodedToForm);
     if (status != 0) {
         UFLDestroy(made);
         return status;

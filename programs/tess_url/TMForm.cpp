@@ -64,8 +64,19 @@ PWSObject *tm_new_form(const char *version, const char *pageName, const char *it
         PWS_FAIL(id, TE_MSG_CALL_FAILED);
         return nullptr;
     }
+    // Building is many small changes: the computes run once when it is done
+    // (tm_finish_form), not after every option.
+    if (UFLSetActiveForComputationalSystem(form, -1) != 0) {
+        UFLDestroy(form);
+        PWS_PASSED_UP(id, -1);
+        return nullptr;
+    }
     *item = made;
     return form;
+}
+
+int16_t tm_finish_form(PWSObject *form, uint32_t id) {
+    return UFLSetActiveForComputationalSystem(form, 0) == 0 ? 0 : PWS_PASSED_UP(id, -1);
 }
 
 TMItemBuilder::TMItemBuilder(PWSObject *item) : item_(item) {

@@ -215,7 +215,7 @@ int16_t TMWinCGIModuleLaunchInfo(TMInstanceRecord *instance) {
     } catch (...) {
         status = PWS_NO_MEMORY(id);
     }
-    if (status != 0) {
+    if (status != 0 || tm_finish_form(form, id) != 0) {
         UFLDestroy(form);
         return PWS_PASSED_UP(id, -1);
     }

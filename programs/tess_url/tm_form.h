@@ -17,9 +17,12 @@
 /* A new form of version: the page "global" with the item "global" and its option
  * version, and the page pageName holding its own "global" item (as every page the form
  * library reads does) and one item of itemType named itemId.  *item := that item.
- * NULL after a report under id. */
+ * Its computes wait until tm_finish_form.  NULL after a report under id. */
 PWSObject *tm_new_form(const char *version, const char *pageName, const char *itemType, const char *itemId,
                        PWSObject **item, uint32_t id);
+/* The form built by tm_new_form complete: its computes active again and run.  0, or -1
+ * after a report under id. */
+int16_t tm_finish_form(PWSObject *form, uint32_t id);
 
 /* Adds options and elements to one item at the end of its lists, in constant time
  * each, and finds its options by name: a request may name a hundred thousand fields,
