@@ -50,6 +50,7 @@ TEST_CROSSINGS = {
     ("viewer_module", "viewer"): "the suite of the viewer function package (its folder name must be unique)",
     ("tessform_dialogs", "tessform"): "the suite of the viewer's dialogs and toolbar (its folder name must be unique)",
     ("tessform_dialogs_wx", "tessform"): "the suite of the views of the viewer's dialogs and toolbar",
+    ("tessform_wiring", "tessform"): "the suite of the viewer program's parts wired together as the program wires them",
 }
 # Private headers any test may include, each with its reason.
 TEST_ALLOWED = {

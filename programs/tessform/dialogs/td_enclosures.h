@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "tessform/controls/tc_actions.h"
 #include "tessform/dialogs/td_host.h"
 
 struct PWSObject;
@@ -17,11 +18,8 @@ class wxWindow;
 
 namespace tessform {
 
-/* Modes (the low four bits of the item's kind). */
-constexpr int kEncloseMode = 1;
-constexpr int kExtractMode = 2;
-constexpr int kRemoveMode = 4;
-constexpr int kDisplayMode = 8;
+/* Modes: kEncloseMode (1), kExtractMode (2), kRemoveMode (4) and kDisplayMode (8), as the
+ * item actions open the dialog (tc_actions.h). */
 
 /* Control ids of the window. */
 enum EnclosureControlId : int {

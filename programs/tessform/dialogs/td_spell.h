@@ -93,6 +93,8 @@ public:
     /* The folder of the user's word list (the main lists are the system's); nothing
      * when the engine is missing. */
     void SetLexiconPath(const std::string &folder);
+    /* The folder last set ("" before). */
+    const std::string &LexiconPath() const { return lexicon_; }
     /* Check the text of control (only its selection when selectionFlag is 1) in the check
      * dialog over parent: 0 done, kSpellCancelled, or kSpellFailed; 0 without doing
      * anything when the engine is missing. */

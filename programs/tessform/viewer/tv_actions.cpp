@@ -323,11 +323,14 @@ bool TFormViewer::WriteTransmitFile(TFormObject *item) {
         char *written = nullptr;
         ok = UFLWriteDocument(formLevel.formNode, file.c_str(), item->itemNode, item->actionKind == 6 ? 4u : 2u,
                               nullptr, &written) == 0;
-        cp_free(written);
-        if (ok)
+        if (ok) {
             item->transmitFile = file;
-        else
+            // The type the library wrote goes with the data file to the client.
+            transmitTypes[file] = written ? written : "";
+        } else {
             unlink(file.c_str());
+        }
+        cp_free(written);
     }
     program.PopWait();
     if (!ok)
@@ -340,8 +343,67 @@ void TFormViewer::ReleaseTransmitFiles(TFormObject *item) {
     for (TFormObject *o : {&formLevel, item}) {
         if (!o || o->transmitFile.empty()) continue;
         tempFiles[o->transmitFile] += static_cast<int>(std::max<size_t>(o->requests.size(), 1));
+        transmitTypes.erase(o->transmitFile);
         o->transmitFile.clear();
     }
+}
+
+// ---- requests and dialogs of item actions ----
+
+int TFormViewer::ViewersOfForm() {
+    int count = 1;
+    for (TFormViewer *v = program.NextViewer(this); v && v != this; v = program.NextViewer(v))
+        if (v->formLevel.formNode == formLevel.formNode) ++count;
+    return count;
+}
+
+int TFormViewer::SubmitAll(TFormObject *item, bool withForm, int32_t *requests) {
+    if (!item || item->requests.empty()) return 0;
+    TRequestList list;
+    // A request keeps its item only while the item is one of this viewer's objects
+    // (the mail command's item lives for the command only).
+    const bool ours = item == &formLevel || std::find(built.begin(), built.end(), item) != built.end();
+    const std::string dataFile = withForm ? item->transmitFile : std::string();
+    auto type = transmitTypes.find(dataFile);
+    for (const std::string &url : item->requests) {
+        TRequest request;
+        if (!request.SetFromUrl(url.c_str())) {
+            PWS_FAIL(PWS_FN_TFormViewerSubmitAll, PWS_MSG_TV_OUT_OF_MEMORY);
+            return -1;
+        }
+        request.item = ours ? item : nullptr;
+        if (withForm) {
+            request.dataFile = dataFile;
+            if (type != transmitTypes.end()) request.dataMime = type->second;
+        }
+        if (!list.Add(request)) return -1;
+    }
+    int started = 0;
+    const int answer = list.SubmitAll(this, &started, withForm ? 1 : 0);
+    if (requests) *requests += started;
+    return answer == 1 ? 0 : -1;
+}
+
+bool TFormViewer::FormHasServerRequest() { return item_actions().HasServerRequest(&formLevel); }
+
+void TFormViewer::ClearFocusAndHelp() {
+    focusTarget = nullptr;
+    mouseOverItem = nullptr;
+    if (msgTool) msgTool->Hide();
+}
+
+bool TFormViewer::HasSigner(TFormObject *item) {
+    return item && item->itemNode && !OptionText(FindOption(item->itemNode, FL_OPTION_SIGNER)).empty();
+}
+
+void TFormViewer::RefreshScreen() {
+    // A dialog may have changed any part of the form (signatures lock items, an
+    // enclosure adds data items): every change is shown, then the whole window.
+    RefreshItems(nullptr, nullptr, 0, false);
+    UpdateToolbar();
+    if (window) window->Invalidate();
+    for (TFormPane *pane : {toolbarPane.get(), pagePane.get()})
+        if (pane && pane->window) pane->window->Invalidate();
 }
 
 // ---- form-check messages ----

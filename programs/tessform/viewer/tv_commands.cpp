@@ -193,7 +193,7 @@ int TFormViewer::SpellCheckField(TFormPane *pane, TFormObject *item, bool intera
     c->GetSelection(&from, &to);
     const bool selectionOnly = interactive && from != to;
     c->SetModified(false);
-    const int result = c->SpellCheck(selectionOnly);
+    const int result = program.SpellCheckControl(*this, *c, selectionOnly);
     if (c->IsModified()) CommitValueOf(item);
     if (result != 0 && result != -1000) {
         program.ShowMessage(ViewerText(PWS_MSG_TV_SPELL_FAILED), "Error", pwgui::Buttons::Ok, pwgui::Icon::Error,

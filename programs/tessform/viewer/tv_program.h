@@ -178,6 +178,22 @@ public:
      * -11 "Ignore All", -10 "Cancel Form", other: failure). */
     virtual int CheckForm(TFormViewer & /*viewer*/, PWSObject * /*form*/, bool /*quiet*/) { return 0; }
 
+    /* The dialogs an item opens: the signature viewer of a signature button, the
+     * enclosures dialog of an enclose (1), extract (2), remove (4) or display (8) item.
+     * false when the dialog could not be made (the caller says so); a button that names
+     * no signature shows nothing and answers true. */
+    virtual bool SignatureDialog(TFormViewer & /*viewer*/, TFormObject * /*button*/) { return false; }
+    virtual bool EnclosureDialog(TFormViewer & /*viewer*/, TFormObject * /*item*/, int /*mode*/) { return false; }
+
+    /* Points the spell engine at its word lists (each viewer asks when it is made; the
+     * program does it once). */
+    virtual void PrepareSpelling() {}
+    /* Spell-checks a field's control (only its selection when selectionOnly): 0 done,
+     * -1000 cancelled, other values failures.  Without an engine nothing is checked. */
+    virtual int SpellCheckControl(TFormViewer & /*viewer*/, TItemControl &control, bool selectionOnly) {
+        return control.SpellCheck(selectionOnly);
+    }
+
     /* Printing while no printing code is registered (print mode must still put the
      * form somewhere): 0 done, -1 nothing printed. */
     virtual int PrintFallback(TFormViewer & /*viewer*/) { return -1; }

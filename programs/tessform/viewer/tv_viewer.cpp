@@ -248,6 +248,8 @@ void TFormViewer::AddAutoPrintPage() {
 // ---- set-up ----
 
 void TFormViewer::SetUp(PWSObject *pageNode) {
+    // The spell tools find their word lists from the first viewer on.
+    program.PrepareSpelling();
     PWSObject *form = formLevel.formNode;
     const uint32_t version = form ? UFLGetFormVersion(form) : 0;
     formVersion = version ? version : 0x01000000u;

@@ -22,6 +22,7 @@
 #include <vector>
 
 #include "tessform/app/ta_viewer.h"
+#include "tessform/controls/tc_actions.h"
 #include "tessform/render/tr_colors.h"
 #include "tessform/render/tr_form_object.h"
 #include "tessform/viewer/tv_control.h"
@@ -47,7 +48,7 @@ constexpr int kSaveWritten = 0;
 constexpr int kSaveClose = 1;  // a preferences form was written: the viewer closes
 
 /* The form-check callback's text (shown at the first activation). */
-class TFormViewer : public TTesselViewer, public TRenderHost, public TControlHost {
+class TFormViewer : public TTesselViewer, public TRenderHost, public TControlHost, public TActionViewer {
 public:
     /* A viewer of the given page (none: the first) of a form read from readPath, or
      * of formNode when given (nothing is read then).  status tells how it went. */
@@ -214,6 +215,16 @@ public:
     bool Networkless() const override { return program.Prefs().networkless; }
     wxWindow *DialogOwner() override { return window ? window->Handle() : nullptr; }
 
+    // ---- TActionViewer: what the item actions ask of the viewer beyond TControlHost ----
+    int ViewersOfForm() override;
+    int SubmitAll(TFormObject *item, bool withForm, int32_t *requests) override;
+    bool FormHasServerRequest() override;
+    void ClearFocusAndHelp() override;
+    bool EnclosureDialog(TFormObject *item, int mode) override { return program.EnclosureDialog(*this, item, mode); }
+    bool SignatureDialog(TFormObject *item) override { return program.SignatureDialog(*this, item); }
+    bool HasSigner(TFormObject *item) override;
+    void RefreshScreen() override;
+
     /* Posts work to the viewer's window; runs it at once without a window. */
     void Post(std::function<void()> work);
 
@@ -228,6 +239,8 @@ public:
     bool hasHelp = false;
     /* Temporary files of submissions, with their uses. */
     std::map<std::string, int> tempFiles;
+    /* The MIME type the form library wrote each transmission file as. */
+    std::map<std::string, std::string> transmitTypes;
     TColorList colours;
     int paletteState = -1;
     std::vector<TFormObject *> actions;

@@ -17,6 +17,13 @@ struct PWSObject;
 
 namespace tessform {
 
+class TOleParent;
+
+/* Makes a form viewer for args in the program's container (panel, which is container):
+ * the registered factory, else the minimal viewer; a viewer that opened joins the
+ * container's list and fills the panel.  None when it could not be made. */
+TTesselViewer *CreateViewerInContainer(wxWindow *panel, TOleParent &container, const ViewerOpenArgs &args);
+
 /* Runs the viewer program (the whole of main). */
 int TessformMain(int argc, char **argv);
 

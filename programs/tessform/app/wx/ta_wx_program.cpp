@@ -184,19 +184,7 @@ void TWxHost::PlaceWindow(int x, int y, int width, int height) {
 }
 
 TTesselViewer *TWxHost::CreateViewer(const ViewerOpenArgs &asked) {
-    if (!container) return nullptr;
-    ViewerOpenArgs args = asked;
-    args.parent = container;
-    ViewerFactory factory = GetFormViewerFactory();
-    TTesselViewer *viewer = factory ? factory(args) : CreateMinimalViewer(args);
-    if (viewer && viewer->openError == 0) {
-        container->AddViewer(viewer);
-        if (wxWindow *w = viewer->Window()) {
-            container->GetSizer()->Add(w, 1, wxEXPAND);
-            container->Layout();
-        }
-    }
-    return viewer;
+    return container ? CreateViewerInContainer(container, *container, asked) : nullptr;
 }
 
 class TTessformWxApp : public wxApp {
@@ -342,6 +330,21 @@ int TTessformWxApp::OnExit() {
 }
 
 }  // namespace
+
+TTesselViewer *CreateViewerInContainer(wxWindow *panel, TOleParent &container, const ViewerOpenArgs &asked) {
+    ViewerOpenArgs args = asked;
+    args.parent = panel;
+    ViewerFactory factory = GetFormViewerFactory();
+    TTesselViewer *viewer = factory ? factory(args) : CreateMinimalViewer(args);
+    if (viewer && viewer->openError == 0) {
+        container.AddViewer(viewer);
+        if (wxWindow *w = viewer->Window()) {
+            if (panel->GetSizer()) panel->GetSizer()->Add(w, 1, wxEXPAND);
+            panel->Layout();
+        }
+    }
+    return viewer;
+}
 
 int TessformMain(int argc, char **argv) {
     g_argc = argc;

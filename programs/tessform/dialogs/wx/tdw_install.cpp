@@ -75,6 +75,8 @@ int32_t package_select(void *, int32_t start, int32_t end) {
     return 0;
 }
 
+FileChooser g_chooser = &WxChooseFile;
+
 PWSViewerDialogs g_packageDialogs = {sizeof(PWSViewerDialogs), nullptr, &package_box, &package_file,
                                      &package_folder, &package_select};
 
@@ -107,6 +109,14 @@ ChoiceResult WxChooseFile(wxWindow *owner, const FileChoice &choice, std::string
     *path = chosen;
     return ChoiceResult::Chosen;
 }
+
+FileChooser SetFileChooser(FileChooser chooser) {
+    FileChooser previous = g_chooser;
+    g_chooser = chooser ? chooser : &WxChooseFile;
+    return previous;
+}
+
+FileChooser InstalledFileChooser() { return g_chooser; }
 
 std::string WxDialogHost::CertFilter() {
     const TAppConfig *config = AppConfig();

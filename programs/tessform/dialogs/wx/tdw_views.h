@@ -72,6 +72,11 @@ private:
 /* A file chooser of the dialogs on wx (the filters' texts and patterns, the one chosen
  * first, the default extension appended to a name typed without one). */
 ChoiceResult WxChooseFile(wxWindow *owner, const FileChoice &choice, std::string *path);
+/* The chooser the dialogs' host asks (WxChooseFile until another is installed, as tests
+ * script theirs); answers the one it replaces. */
+using FileChooser = ChoiceResult (*)(wxWindow *owner, const FileChoice &choice, std::string *path);
+FileChooser SetFileChooser(FileChooser chooser);
+FileChooser InstalledFileChooser();
 
 /* The views above become the installed ones, and the process's spell binding is made
  * (its lexicon folder the user's). */
@@ -106,7 +111,7 @@ public:
     void PushBusy() override { environment_.PushWait(); }
     void PopBusy() override { environment_.PopWait(); }
     ChoiceResult ChooseFile(wxWindow *owner, const FileChoice &choice, std::string *path) override {
-        return WxChooseFile(owner ? owner : parent_, choice, path);
+        return InstalledFileChooser()(owner ? owner : parent_, choice, path);
     }
     int FileNameStatus(const std::string &path, int mode, const std::string &caption) override {
         return environment_.FileNameStatus(path, mode, caption);

@@ -2,16 +2,24 @@
 // services and preferences, its frame and container, opening forms, messages and
 // temporary files, reached through the program's own interfaces.
 #include <cstdio>
+#include <cstring>
+
+#include <new>
 
 #include <wx/app.h>
+#include <wx/frame.h>
 #include <wx/sizer.h>
+#include <wx/textctrl.h>
 
+#include "cp_mem.h"
 #include "pw_gui_wx.h"
 #include "tessform/app/ta_app.h"
 #include "tessform/app/ta_container.h"
 #include "tessform/app/ta_cursor.h"
 #include "tessform/app/ta_prefs.h"
 #include "tessform/app/wx/ta_wx.h"
+#include "tessform/dialogs/wx/tdw_glue.h"
+#include "tessform/dialogs/wx/tdw_views.h"
 #include "tessform/viewer/wx/tvw_views.h"
 #include "ta_ids.h"
 
@@ -205,6 +213,69 @@ int TWxViewerEnvironment::PrintFallback(TFormViewer &viewer) {
     std::printf("%s\n", FormatProgramText(PWS_MSG_TA_PRINTED_TO, viewer.filePath.c_str(), target.c_str()).c_str());
     std::fflush(stdout);
     return 0;
+}
+
+TViewerToolbar *TWxViewerEnvironment::Toolbar() { return Toolbelt(); }
+
+void TWxViewerEnvironment::SetStatusText(const std::string &text) {
+    TToolbelt *belt = Toolbelt();
+    if (!belt) return;
+    belt->SetStatusText(text);
+    // The frame's status bar shows it at once (the belt's idle update shows it again).
+    if (!belt->HasStatusBar() || !wxTheApp) return;
+    if (auto *frame = dynamic_cast<wxFrame *>(wxTheApp->GetTopWindow()))
+        if (frame->GetStatusBar()) frame->SetStatusText(pwgui::ToWx(text));
+}
+
+int TWxViewerEnvironment::DisplayData(const std::string &title, const std::string &data, const char *mimeType,
+                                      const char *suffix, TFormViewer *owner) {
+    void *bytes = cp_malloc(data.size() + 1);
+    if (!bytes) return -1;
+    std::memcpy(bytes, data.data(), data.size());
+    TRequest request;
+    // The request takes the bytes over.
+    return TRequest::DisplayData(request, owner, suffix, mimeType, title.c_str(), bytes,
+                                 static_cast<int32_t>(data.size()));
+}
+
+int TWxViewerEnvironment::CheckForm(TFormViewer &viewer, PWSObject *form, bool quiet) {
+    return RunFormDebugger(viewer, form, quiet);
+}
+
+bool TWxViewerEnvironment::SignatureDialog(TFormViewer &viewer, TFormObject *button) {
+    try {
+        // A button that names no signature shows nothing: not a failure.
+        RunSignatureDialog(viewer, button);
+        return true;
+    } catch (const std::bad_alloc &) {
+        return false;
+    }
+}
+
+bool TWxViewerEnvironment::EnclosureDialog(TFormViewer &viewer, TFormObject *item, int mode) {
+    try {
+        // A form that may not change was refused with a beep: not a failure either.
+        RunEnclosuresDialog(viewer, item, mode);
+        return true;
+    } catch (const std::bad_alloc &) {
+        return false;
+    }
+}
+
+void TWxViewerEnvironment::PrepareSpelling() {
+    // The word lists are opened once; again only when the user's data folder moved.
+    TSpellCheck *checker = SpellChecker();
+    if (!checker || checker->IsMissing() != 0) return;
+    const std::string folder = DefaultLexiconFolder();
+    if (!folder.empty() && folder != checker->LexiconPath()) checker->SetLexiconPath(folder);
+}
+
+int TWxViewerEnvironment::SpellCheckControl(TFormViewer &viewer, TItemControl &control, bool selectionOnly) {
+    auto *text = dynamic_cast<wxTextCtrl *>(control.Window());
+    if (!text) return control.SpellCheck(selectionOnly);
+    // The form's window is the parent, or the frame when the form's window sits in it.
+    wxWindow *parent = viewer.Window() ? wxGetTopLevelParent(viewer.Window()) : nullptr;
+    return SpellCheckTextControl(parent, text, selectionOnly);
 }
 
 TTesselViewer *CreateFormViewer(const ViewerOpenArgs &args) {

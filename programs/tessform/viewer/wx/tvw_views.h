@@ -60,6 +60,15 @@ public:
     void PushWait() override;
     void PopWait() override;
     int PrintFallback(TFormViewer &viewer) override;
+    TViewerToolbar *Toolbar() override;
+    void SetStatusText(const std::string &text) override;
+    int DisplayData(const std::string &title, const std::string &data, const char *mimeType, const char *suffix,
+                    TFormViewer *owner) override;
+    int CheckForm(TFormViewer &viewer, PWSObject *form, bool quiet) override;
+    bool SignatureDialog(TFormViewer &viewer, TFormObject *button) override;
+    bool EnclosureDialog(TFormViewer &viewer, TFormObject *item, int mode) override;
+    void PrepareSpelling() override;
+    int SpellCheckControl(TFormViewer &viewer, TItemControl &control, bool selectionOnly) override;
 
     /* The container new viewers are made in. */
     wxWindow *container = nullptr;
