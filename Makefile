@@ -59,9 +59,11 @@ BENCH_ARGS ?=
 bench: deps
 	cmake -S . -B build-bench -G Ninja -DCMAKE_BUILD_TYPE=Release -DPWS_BENCH=ON -DBUILD_TESTING=OFF
 	cmake --build build-bench -j $(JOBS) --target pws_benchmarks
-	@set -e; for b in build-bench/bench/bench_*; do \
-	  [ -f "$$b" ] && [ -x "$$b" ] || continue; echo "== $$(basename $$b)"; $$b $(BENCH_ARGS); \
-	done
+	@failed=""; for b in build-bench/bench/bench_*; do \
+	  [ -f "$$b" ] && [ -x "$$b" ] || continue; echo "== $$(basename $$b)"; \
+	  $$b $(BENCH_ARGS) || failed="$$failed $$(basename $$b)"; \
+	done; \
+	if [ -n "$$failed" ]; then echo "benchmark programs that failed:$$failed"; exit 1; fi
 
 clean:
 	rm -rf build build-asan build-tsan build-fuzz build-bench

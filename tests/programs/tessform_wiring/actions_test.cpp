@@ -175,6 +175,23 @@ TEST_F(ItemActions, ASubmitButtonHandsItsRequestsWithTheFormToTheControlPanel) {
     EXPECT_EQ(v->tempFiles.count(r->dataFile), 1u);
 }
 
+TEST_F(ItemActions, TheMailToolHandsTheFormToTheSubmissionProgram) {
+    const std::string path = form_file("mail.frm", "p1 = new page { f = new field { value = \"mailed\"; } }\n");
+    TFormViewer *v = open(path);
+    ASSERT_NE(v, nullptr);
+    TRequestList &requests = app_->Panel()->Requests();
+    tool(kCmdMail);
+    ASSERT_EQ(requests.Count(), 1);
+    TRequest *r = requests.At(0);
+    EXPECT_EQ(r->host, "application:TESS_URL");
+    EXPECT_EQ(r->selector, "mailto:");
+    EXPECT_EQ(r->viewer, v);
+    // The command's item lives for the command only: the request is not tied to it.
+    EXPECT_EQ(r->item, nullptr);
+    ASSERT_FALSE(r->dataFile.empty());
+    EXPECT_NE(tatest::slurp(r->dataFile).find("mailed"), std::string::npos);
+}
+
 TEST_F(ItemActions, TheSpellToolsCheckTheFieldInTheCheckDialogWithTheUsersWordLists) {
     TSpellCheck *checker = SpellChecker();
     ASSERT_NE(checker, nullptr);

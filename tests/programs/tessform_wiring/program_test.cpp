@@ -64,6 +64,21 @@ TEST_F(WiringTest, TheFormCheckRunsTheDebuggerAndItsAnswerDecidesTheOpen) {
     }
 }
 
+TEST_F(WiringTest, PrintModeAsksNothingAndAFormThatCannotBeShownIsNotPrinted) {
+    // Options of a type a label cannot take: what keeps the form from being shown.
+    const std::string path = root_ + "/forms/fatal.xfd";
+    tatest::spill(path, "<XFDL version=\"4.1.0\"><page sid=\"P\"><global sid=\"global\"/>"
+                        "<label sid=\"L1\"><value>One</value><format>integer</format></label>"
+                        "</page></XFDL>");
+    app_->printMode = true;
+    app_->Config().debug = true;
+    wiringtest::DialogScript user;
+    EXPECT_EQ(open(path), nullptr);
+    EXPECT_TRUE(user.titles.empty());
+    EXPECT_TRUE(wiringtest::RecordingPrinter::printed().empty());
+    app_->printMode = false;
+}
+
 TEST_F(WiringTest, TheFramesToolBeltIsTheViewersToolbarAndItsToolsReachTheViewer) {
     TViewerEnvironment &environment = WxViewerEnvironment();
     ASSERT_NE(Toolbelt(), nullptr);

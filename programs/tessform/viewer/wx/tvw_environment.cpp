@@ -12,6 +12,7 @@
 #include <wx/textctrl.h>
 
 #include "cp_mem.h"
+#include "flt_lint.h"
 #include "pw_gui_wx.h"
 #include "tessform/app/ta_app.h"
 #include "tessform/app/ta_container.h"
@@ -47,6 +48,8 @@ pwgui::Answer answer_of(int answer) {
 }
 
 TFormViewer *as_form_viewer(TTesselViewer *viewer) { return dynamic_cast<TFormViewer *>(viewer); }
+
+int16_t answer_go_on(void *, const char *, const char *, const char *, int32_t, int32_t, int16_t) { return 0; }
 
 }  // namespace
 
@@ -239,6 +242,9 @@ int TWxViewerEnvironment::DisplayData(const std::string &title, const std::strin
 }
 
 int TWxViewerEnvironment::CheckForm(TFormViewer &viewer, PWSObject *form, bool quiet) {
+    // Print mode asks nothing (nobody may be there to answer): only what keeps the form
+    // from being shown counts, and it stops the form.
+    if (PrintMode()) return FLTCheckForm(form, nullptr, &answer_go_on, 2);
     return RunFormDebugger(viewer, form, quiet);
 }
 
