@@ -1,4 +1,4 @@
-// Translating a URL-encoded request body into the framework's form: every field name is
+// Translating a URL-encoded request body into a form of the form library: every field name is
 // looked up among the names before it, so the translation must cost what the body
 // holds, not its square (goal: a body of ten times as many distinct names costs at
 // most 25 times as much: a linear cost, with the caches the larger form outgrows; a
@@ -11,6 +11,7 @@
 #include "pws_stubs.h"
 #include "tess_dp.h"
 #include "tess_url/tm_environments.h"
+#include "xfdl_parsers_setup.h"
 
 using pwsbench::Measure;
 
@@ -26,13 +27,15 @@ const std::string &body(int names) {
 
 // One translation of the body; false when it failed.
 bool translate_once(const std::string &text) {
+    static const bool started = xfdlsetup::start_parsers() != nullptr;
+    if (!started) return false;
     TMInitRecord init;
     void *buffer = cp_malloc(text.size() + 1);
     std::memcpy(buffer, text.data(), text.size());
     PWSObject *pool = DPOpenMem(&buffer, static_cast<int32_t>(text.size()), "rb");
-    TMForm *form = nullptr;
+    PWSObject *form = nullptr;
     const bool done = TMCGITranslateHTMLEncodedToForm(&init, pool, "application/x-www-form-urlencoded", &form) == 0;
-    TMFreeForm(&form);
+    if (form) UFLDestroy(form);
     DPClose(&pool);
     cp_free(buffer);
     return done;

@@ -1,6 +1,7 @@
 // What tess_url reads from outside: the first byte picks the reader.
 //   0  an answer's header lines (status line, Content-Type, WWW-Authenticate)
-//   1  a CGI request body, translated into the form the module receives
+//   1  a CGI request body, translated into the form the module receives, which
+//      written and read back by the form library keeps its one item and its options
 //   2  a request's selector and MIME type from the event channel
 // Whatever the bytes, the readers stay inside them, and what they let through can
 // never carry a line break into a header or a prompt.
@@ -10,10 +11,14 @@
 #include <string>
 
 #include "cp_mem.h"
+#include "driver/fuzz_core.h"
+#include "tess_err.h"
+#include "tess_glbl.h"
 #include "pw_net.h"
 #include "pws_stubs.h"
 #include "tess_dp.h"
 #include "tess_url/tm_environments.h"
+#include "xfdl_parsers_setup.h"
 
 namespace {
 
@@ -42,23 +47,54 @@ void headers(const std::string &input) {
     }
 }
 
+// The number of options of the translated item, or -1 when the form is not the
+// translator's shape (one page after the global one, holding its global item and one
+// item more).
+long item_options(PWSObject *form) {
+    PWSObject *page = form ? UFLGetNext(UFLGetChildren(form)) : nullptr;
+    PWSObject *global = page ? UFLGetChildren(page) : nullptr;
+    PWSObject *item = global ? UFLGetNext(global) : nullptr;
+    if (!page || UFLGetNext(page) || !item || UFLGetNext(item)) return -1;
+    long count = 0;
+    for (PWSObject *n = UFLGetChildren(item); n; n = UFLGetNext(n)) ++count;
+    return count;
+}
+
 void cgi_body(const std::string &input) {
+    // The form library and its parsers start with reporting on (their start-up asks the
+    // error system what went wrong); the refused bodies after it need no reports.
+    static const bool started = [] {
+        TGInitialize();
+        TEInitialize(theGlobalSystem);
+        const bool ok = xfdlsetup::start_parsers() != nullptr;
+        TEDisableSystem(theGlobalSystem);
+        return ok;
+    }();
+    fuzzcore::check(started);
     void *bytes = const_cast<char *>(input.data());
     PWSObject *pool = DPOpenMem(&bytes, int32_t(input.size()), "rb");
     if (!pool) return;
     TMInitRecord init;
-    TMForm *form = nullptr;
+    PWSObject *form = nullptr;
     if (TMCGITranslateHTMLEncodedToForm(&init, pool, "application/x-www-form-urlencoded", &form) == 0) {
-        void *out = nullptr;
-        PWSObject *text = DPOpenMem(&out, 0, "wb");
-        if (text) {
-            TMWriteForm(form, text, 1001);
-            DPClose(&text);
+        // Whatever the fields hold, the form written and read back has the same options
+        // in its one item: no field makes an item, a page or an option of its own.
+        const long made = item_options(form);
+        fuzzcore::check(made >= 0);
+        // Read back where the writer needed no byte escapes: the UFDL writer can cut a
+        // long text between a backslash and its "xNN" (a fault of the writer's, not of
+        // the translation), which the reader then refuses.
+        char *text = nullptr;
+        if (UFLWriteFormToString(form, &text, nullptr, 0) == 0 && text && !std::strstr(text, "\\x")) {
+            PWSObject *back = UFLReadFormFromString(text, 0);
+            fuzzcore::check(back != nullptr && item_options(back) == made);
+            UFLDestroy(back);
         }
-        cp_free(out);
+        cp_free(text);
     }
-    TMFreeForm(&form);
+    if (form) UFLDestroy(form);
     DPClose(&pool);
+    TEClearError(theGlobalSystem);
 }
 
 void channel(const std::string &input) {

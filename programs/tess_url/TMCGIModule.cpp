@@ -194,11 +194,16 @@ int16_t TMCGIModuleOEDetection(TMInitRecord *) {
 
 int16_t TMCGIModuleLaunchInfo(TMInstanceRecord *instance) {
     if (!instance) return PWS_BAD_ARGS(PWS_FN_TMCGIModuleLaunchInfo);
-    TMForm *form = TMNewForm("3.3.0", PWS_FN_TMCGIModuleLaunchInfo);
+    const uint32_t id = PWS_FN_TMCGIModuleLaunchInfo;
+    PWSObject *item = nullptr;
+    PWSObject *form = tm_new_form("3.3.0", "PAGE1", "launch_info", "launch_info", &item, id);
     if (!form) return -1;
+    int16_t status = 0;
     try {
-        TMFormItem info{"launch_info", "launch_info", {}};
-        auto add = [&](const char *name, const std::string &value) { info.options.push_back({name, value, {}}); };
+        TMItemBuilder info(item);
+        auto add = [&](const char *name, const std::string &value) {
+            if (status == 0 && !info.add_option(name, value.c_str(), id)) status = -1;
+        };
         add("remote_address", instance->remoteAddress);
         add("content_type", instance->inputType ? instance->inputType : "");
         const char *const rows[][2] = {
@@ -215,26 +220,30 @@ int16_t TMCGIModuleLaunchInfo(TMInstanceRecord *instance) {
             {"authenticated_username", "REMOTE_USER"}, {"authenticated_password", nullptr},
         };
         for (const auto &row : rows) add(row[0], row[1] ? env_text(row[1]) : std::string());
-        // Each piece of HTTP_ACCEPT between commas, untrimmed; an empty last piece is left out.
+        // The array accept: for each piece of HTTP_ACCEPT between commas (untrimmed; an
+        // empty last piece left out) an element holding the piece and "yes".
         std::string accept = env_text("HTTP_ACCEPT");
-        size_t start = 0, i = 0;
-        while (start < accept.size()) {
+        PWSObject *array = nullptr;
+        for (size_t start = 0; status == 0 && start < accept.size();) {
             size_t comma = accept.find(',', start);
             std::string piece = accept.substr(start, comma == std::string::npos ? std::string::npos : comma - start);
-            add(("accept[" + std::to_string(i) + "][0]").c_str(), piece);
-            add(("accept[" + std::to_string(i) + "][1]").c_str(), "yes");
-            ++i;
+            if (!array && !(array = info.add_option("accept", nullptr, id))) status = -1;
+            PWSObject *pair = status == 0 ? info.add_element(array, nullptr, id) : nullptr;
+            if (!pair || !info.add_element(pair, piece.c_str(), id) || !info.add_element(pair, "yes", id))
+                status = -1;
             if (comma == std::string::npos) break;
             start = comma + 1;
         }
         add("gmt_offset", "");
         add("debug_mode", "");
-        form->pages.push_back(TMFormPage{"PAGE1", {TMFormItem{"global", "global", {}}, info}});
     } catch (...) {
-        TMFreeForm(&form);
-        return PWS_NO_MEMORY(PWS_FN_TMCGIModuleLaunchInfo);
+        status = PWS_NO_MEMORY(id);
     }
-    TMFreeForm(&instance->launchInfo);
+    if (status != 0 || tm_finish_form(form, id) != 0) {
+        UFLDestroy(form);
+        return PWS_PASSED_UP(id, -1);
+    }
+    if (instance->launchInfo) UFLDestroy(instance->launchInfo);
     instance->launchInfo = form;
     return 0;
 }
@@ -264,10 +273,18 @@ bool decode(const std::string &in, std::string *out) {
     return true;
 }
 
+// A name a form can hold as an option's: a letter, then letters, digits, '_' and '$',
+// and not the map's own name.  Any other name (empty, or starting with a digit, '_' or
+// '$') goes into the map with the rest, so that the form can always be written; so do
+// the names whose options the form library itself keeps (the links between items, and
+// version, which sets the version of the whole form wherever it stands).
 bool plain_name(const std::string &name) {
-    if (name == "html_data_map") return false;
-    for (unsigned char c : name)
-        if (!std::isalnum(c) && c != '$' && c != '_') return false;
+    auto letter = [](char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); };
+    if (name.empty() || !letter(name[0])) return false;
+    for (const char *kept : {"html_data_map", "version", "itemnext", "itemprevious"})
+        if (name == kept) return false;
+    for (char c : name)
+        if (!letter(c) && !(c >= '0' && c <= '9') && c != '$' && c != '_') return false;
     return true;
 }
 
@@ -305,48 +322,64 @@ void TMWinCGIModuleFreeInstanceRecord(TMInstanceRecord *instance) {
     instance->callerRecord = nullptr;
 }
 
-int16_t TMCGIDecodeLineToForm(const char *piece, TMFormItem *item, uint32_t *counter) {
+namespace {
+
+// One piece into the item through its builder (see TMCGIDecodeLineToForm).
+int16_t decode_piece(const char *piece, TMItemBuilder &item, uint32_t *counter) {
+    const uint32_t id = PWS_FN_TMCGIDecodeLineToForm;
+    std::string text(piece);
+    size_t equals = text.find('=');
+    std::string name, value;
+    if (!decode(text.substr(0, equals), &name) ||
+        !decode(equals == std::string::npos ? std::string() : text.substr(equals + 1), &value))
+        return PWS_FAIL(id, TE_MSG_CALL_FAILED);
+    if (!plain_name(name)) {
+        // The map is an array of pairs: html_data_map[counter] holds the name and the value.
+        PWSObject *map = item.option("html_data_map");
+        if (!map && !(map = item.add_option("html_data_map", nullptr, id))) return -1;
+        PWSObject *pair = item.element_at(map, *counter, id);
+        if (!pair || !item.element_at(pair, 0, id) || !item.element_at(pair, 1, id)) return -1;
+        PWSObject *first = UFLGetChildren(pair);
+        if (UFLSetLiteral(first, name.c_str()) != 0 || UFLSetLiteral(UFLGetNext(first), value.c_str()) != 0)
+            return PWS_PASSED_UP(id, -1);
+        ++*counter;
+        return 0;
+    }
+    PWSObject *option = item.option(name);
+    if (!option) return item.add_option(name, value.c_str(), id) ? 0 : -1;
+    // A repeated name becomes an array of its values in input order: the option's own
+    // value moves into its first element.
+    if (!UFLGetChildren(option)) {
+        char *own = nullptr;
+        if (UFLGetInfo(option, nullptr, &own, nullptr, nullptr) != 0) return PWS_PASSED_UP(id, -1);
+        if (!item.add_element(option, own ? own : "", id)) return -1;
+        if (UFLSetLiteral(option, nullptr) != 0) return PWS_PASSED_UP(id, -1);
+    }
+    return item.add_element(option, value.c_str(), id) ? 0 : -1;
+}
+
+}  // namespace
+
+int16_t TMCGIDecodeLineToForm(const char *piece, PWSObject *item, uint32_t *counter) {
     if (!piece || !item || !counter) return PWS_BAD_ARGS(PWS_FN_TMCGIDecodeLineToForm);
     try {
-        std::string text(piece);
-        size_t equals = text.find('=');
-        std::string name, value;
-        if (!decode(text.substr(0, equals), &name) ||
-            !decode(equals == std::string::npos ? std::string() : text.substr(equals + 1), &value))
-            return PWS_FAIL(PWS_FN_TMCGIDecodeLineToForm, TE_MSG_CALL_FAILED);
-        if (!plain_name(name)) {
-            std::string base = "html_data_map[" + std::to_string(*counter) + "]";
-            item->options.push_back({base + "[0]", name, {}});
-            item->options.push_back({base + "[1]", value, {}});
-            ++*counter;
-            return 0;
-        }
-        TMFormOption *option = item->find(name);
-        if (!option) {
-            item->options.push_back({name, value, {}});
-        } else {
-            // A repeated name becomes an array of its values in input order.
-            if (option->elements.empty()) {
-                option->elements.push_back(option->value);
-                option->value.clear();
-            }
-            option->elements.push_back(value);
-        }
+        TMItemBuilder builder(item);
+        return decode_piece(piece, builder, counter) == 0 ? 0 : PWS_PASSED_UP(PWS_FN_TMCGIDecodeLineToForm, -1);
     } catch (...) {
         return PWS_NO_MEMORY(PWS_FN_TMCGIDecodeLineToForm);
     }
-    return 0;
 }
 
-int16_t TMCGITranslateHTMLEncodedToForm(TMInitRecord *init, PWSObject *input, const char *type, TMForm **form) {
+int16_t TMCGITranslateHTMLEncodedToForm(TMInitRecord *init, PWSObject *input, const char *type, PWSObject **form) {
     if (!init || !input || !type || !form) return PWS_BAD_ARGS(PWS_FN_TMCGITranslateHTMLEncodedToForm);
     *form = nullptr;
-    TMForm *made = TMNewForm("3.0.0", PWS_FN_TMCGITranslateHTMLEncodedToForm);
+    PWSObject *item = nullptr;
+    PWSObject *made =
+        tm_new_form("3.0.0", "page1", "html_data", "html_form", &item, PWS_FN_TMCGITranslateHTMLEncodedToForm);
     if (!made) return -1;
     int16_t status = 0;
     try {
-        made->pages.push_back(TMFormPage{"page1", {TMFormItem{"html_data", "html_form", {}}}});
-        TMFormItem *item = &made->pages.back().items.back();
+        TMItemBuilder builder(item);
         uint32_t counter = 0;
         std::string piece;
         for (;;) {
@@ -354,7 +387,7 @@ int16_t TMCGITranslateHTMLEncodedToForm(TMInitRecord *init, PWSObject *input, co
             if ((c == -1 || c == '&') && piece.empty()) {
                 if (c == -1) break;  // an empty piece names no field
             } else if (c == -1 || c == '&') {
-                if (TMCGIDecodeLineToForm(piece.c_str(), item, &counter) != 0) {
+                if (decode_piece(piece.c_str(), builder, &counter) != 0) {
                     status = PWS_PASSED_UP(PWS_FN_TMCGITranslateHTMLEncodedToForm, -1);
                     break;
                 }
@@ -367,8 +400,9 @@ int16_t TMCGITranslateHTMLEncodedToForm(TMInitRecord *init, PWSObject *input, co
     } catch (...) {
         status = PWS_NO_MEMORY(PWS_FN_TMCGITranslateHTMLEncodedToForm);
     }
+    if (status == 0) status = tm_finish_form(made, PWS_FN_TMCGITranslateHTMLEncodedToForm);
     if (status != 0) {
-        TMFreeForm(&made);
+        UFLDestroy(made);
         return status;
     }
     *form = made;

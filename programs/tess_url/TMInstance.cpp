@@ -106,7 +106,8 @@ int16_t TMFreeInstanceRecord(TMInitRecord *init, TMInstanceRecord **instancep) {
         TGDeRegisterGlobal(theGlobalSystem, kCurrentInstanceKey);
     if (instance->inputPool) DPClose(&instance->inputPool);
     if (instance->outputPool) DPClose(&instance->outputPool);
-    TMFreeForm(&instance->launchInfo);
+    if (instance->launchInfo) UFLDestroy(instance->launchInfo);
+    instance->launchInfo = nullptr;
     // The output file is deleted unless the environment handed it on (and forgot it).
     if (!instance->outputPath.empty()) std::remove(instance->outputPath.c_str());
     if (instance->deleteInput == -1 && !instance->inputPath.empty()) std::remove(instance->inputPath.c_str());

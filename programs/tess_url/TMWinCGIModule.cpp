@@ -15,9 +15,11 @@
 
 #include "cp_mem.h"
 #include "tess_url/tm_environments.h"
+#include "tess_url/tm_form.h"
 #include "pws_ids.h"
 #include "tess_url/tm_profile.h"
 #include "pws_report.h"
+#include "pws_stubs.h"
 #include "tess_err.h"
 #include "tu_file.h"
 
@@ -162,17 +164,37 @@ int16_t TMWinCGIModuleURLToSelf(TMInstanceRecord *instance, char **url) {
 
 int16_t TMWinCGIModuleLaunchInfo(TMInstanceRecord *instance) {
     if (!instance || !instance->init) return PWS_BAD_ARGS(PWS_FN_TMWinCGIModuleLaunchInfo);
+    const uint32_t id = PWS_FN_TMWinCGIModuleLaunchInfo;
     TMProfile profile;
     const char *path = data_file(instance->init);
-    if (!path || !profile.load(path)) return PWS_FAIL(PWS_FN_TMWinCGIModuleLaunchInfo, TE_MSG_CALL_FAILED);
-    TMForm *form = TMNewForm("3.3.0", PWS_FN_TMWinCGIModuleLaunchInfo);
+    if (!path || !profile.load(path)) return PWS_FAIL(id, TE_MSG_CALL_FAILED);
+    PWSObject *item = nullptr;
+    PWSObject *form = tm_new_form("3.3.0", "PAGE1", "launch_info", "launch_info", &item, id);
     if (!form) return -1;
+    int16_t status = 0;
     try {
-        TMFormItem info{"launch_info", "launch_info", {}};
-        auto add = [&](const std::string &name, const std::string &value) { info.options.push_back({name, value, {}}); };
+        TMItemBuilder info(item);
+        auto add = [&](const std::string &name, const std::string &value) {
+            if (status == 0 && !info.add_option(name, value.c_str(), id)) status = -1;
+        };
         auto value_of = [&](const char *section, const char *key, const char *fallback) {
             std::string v;
             return profile.get(section, key, &v) && v != kNotFound ? v.substr(0, 31999) : std::string(fallback);
+        };
+        // A section's keys as an array of pairs: each element holds the key and its value.
+        auto pairs = [&](const char *name, const char *section) {
+            PWSObject *array = nullptr;
+            for (const auto &entry : profile.keys(section)) {
+                if (status != 0) return;
+                if (!array && !(array = info.add_option(name, nullptr, id))) {
+                    status = -1;
+                    return;
+                }
+                PWSObject *pair = info.add_element(array, nullptr, id);
+                if (!pair || !info.add_element(pair, entry.first.c_str(), id) ||
+                    !info.add_element(pair, entry.second.substr(0, 31999).c_str(), id))
+                    status = -1;
+            }
         };
         add("remote_address", instance->remoteAddress);
         add("content_type", instance->inputType ? instance->inputType : "");
@@ -186,24 +208,18 @@ int16_t TMWinCGIModuleLaunchInfo(TMInstanceRecord *instance) {
             for (char &c : name) c = c == ' ' ? '_' : char(std::tolower(static_cast<unsigned char>(c)));
             add(name, value_of("CGI", key, ""));
         }
-        int i = 0;
-        for (const auto &entry : profile.keys("Accept")) {
-            add("accept[" + std::to_string(i) + "][0]", entry.first);
-            add("accept[" + std::to_string(i++) + "][1]", entry.second);
-        }
+        pairs("accept", "Accept");
         add("gmt_offset", value_of("System", "GMT Offset", ""));
         add("debug_mode", value_of("System", "Debug Mode", "No"));
-        i = 0;
-        for (const auto &entry : profile.keys("Extra Headers")) {
-            add("extra_headers[" + std::to_string(i) + "][0]", entry.first);
-            add("extra_headers[" + std::to_string(i++) + "][1]", entry.second);
-        }
-        form->pages.push_back(TMFormPage{"PAGE1", {TMFormItem{"global", "global", {}}, info}});
+        pairs("extra_headers", "Extra Headers");
     } catch (...) {
-        TMFreeForm(&form);
-        return PWS_NO_MEMORY(PWS_FN_TMWinCGIModuleLaunchInfo);
+        status = PWS_NO_MEMORY(id);
     }
-    TMFreeForm(&instance->launchInfo);
+    if (status != 0 || tm_finish_form(form, id) != 0) {
+        UFLDestroy(form);
+        return PWS_PASSED_UP(id, -1);
+    }
+    if (instance->launchInfo) UFLDestroy(instance->launchInfo);
     instance->launchInfo = form;
     return 0;
 }

@@ -35,8 +35,11 @@ struct TMCGICallerRecord {
 int16_t TMCGIModuleInit(TMInitRecord *init, int16_t index);
 void TMCGIModuleHandleError(TMInitRecord *init);
 void TMWinCGIModuleFreeInstanceRecord(TMInstanceRecord *instance);
-int16_t TMCGITranslateHTMLEncodedToForm(TMInitRecord *init, PWSObject *input, const char *type, TMForm **form);
-int16_t TMCGIDecodeLineToForm(const char *piece, TMFormItem *item, uint32_t *counter);
+int16_t TMCGITranslateHTMLEncodedToForm(TMInitRecord *init, PWSObject *input, const char *type, PWSObject **form);
+/* One "name=value" piece decoded into item (a form node): an option, a further element
+ * of a repeated name's array, or a pair of the array html_data_map (*counter its next
+ * index). */
+int16_t TMCGIDecodeLineToForm(const char *piece, PWSObject *item, uint32_t *counter);
 /* The largest request body accepted (configuration key "cgi-max-request-bytes"). */
 uint64_t tm_cgi_body_limit();
 

@@ -1,8 +1,9 @@
 /*
  * tm_form.h - the forms the framework builds itself (the translated HTML form data
- * and the launch information): pages of items of options, an option holding a value
- * or an array of elements.  A small tree of the framework's own, written out as text
- * for the module, until the form library's nodes take its place.
+ * and the launch information): real forms of the form library, made through its
+ * interface, which a module reads, changes, writes and destroys (UFLDestroy) like any
+ * form it has read.  An option that holds several values is an array: its values are
+ * its elements, and an element may itself be an array.
  */
 #ifndef TM_FORM_H
 #define TM_FORM_H
@@ -10,47 +11,45 @@
 #include <cstdint>
 #include <string>
 #include <unordered_map>
-#include <vector>
 
 #include "pwx_object.h"
 
-struct TMFormOption {
-    std::string name;
-    std::string value;
-    std::vector<std::string> elements;  // non-empty: the option is an array
+/* A new form of version: the page "global" with the item "global" and its option
+ * version, and the page pageName holding its own "global" item (as every page the form
+ * library reads does) and one item of itemType named itemId.  *item := that item.
+ * Its computes wait until tm_finish_form.  NULL after a report under id. */
+PWSObject *tm_new_form(const char *version, const char *pageName, const char *itemType, const char *itemId,
+                       PWSObject **item, uint32_t id);
+/* The form built by tm_new_form complete: its computes active again and run.  0, or -1
+ * after a report under id. */
+int16_t tm_finish_form(PWSObject *form, uint32_t id);
+
+/* Adds options and elements to one item at the end of its lists, in constant time
+ * each, and finds its options by name: a request may name a hundred thousand fields,
+ * and each is looked up once.  Loads what the item already holds. */
+class TMItemBuilder {
+public:
+    explicit TMItemBuilder(PWSObject *item);
+    /* The option called name (the first of that name), or NULL. */
+    PWSObject *option(const std::string &name) const;
+    /* A new last option name with value (NULL: none).  NULL after a report under id. */
+    PWSObject *add_option(const std::string &name, const char *value, uint32_t id);
+    /* A new last element of parent (an option or an element) with value (NULL: none). */
+    PWSObject *add_element(PWSObject *parent, const char *value, uint32_t id);
+    /* Element number index of parent, made (empty, with any missing before it) when
+     * parent has fewer elements.  NULL after a report under id. */
+    PWSObject *element_at(PWSObject *parent, size_t index, uint32_t id);
+
+private:
+    struct Elements {
+        PWSObject *last = nullptr;
+        size_t count = 0;
+    };
+    PWSObject *item_;
+    PWSObject *lastOption_ = nullptr;
+    std::unordered_map<std::string, PWSObject *> byName_;
+    std::unordered_map<PWSObject *, Elements> elements_;  // parents elements were added to
+    Elements &elements_of(PWSObject *parent);
 };
-
-struct TMFormItem {
-    std::string type;
-    std::string id;
-    std::vector<TMFormOption> options;
-    /* The option called name (the first of that name), or NULL.  May throw bad_alloc. */
-    TMFormOption *find(const std::string &name);
-
-    /* find's index of the options by name: a request may name a hundred thousand fields,
-     * and each is looked up once.  Options are appended, never renamed: the index takes
-     * the new ones in at the next find. */
-    std::unordered_map<std::string, size_t> byName = {};
-    size_t indexed = 0;
-};
-
-struct TMFormPage {
-    std::string id;
-    std::vector<TMFormItem> items;
-};
-
-struct TMForm {
-    std::vector<TMFormPage> pages;
-};
-
-/* A new form whose page "global" holds the item "global" with the option version;
- * NULL when memory fails (reported under id). */
-TMForm *TMNewForm(const char *version, uint32_t id);
-/* Frees *form and clears it; NULL does nothing. */
-void TMFreeForm(TMForm **form);
-/* Writes form into pool as text: "page P", "item TYPE ID", "option NAME = VALUE" and
- * "element N = VALUE" lines, each text on its line with line ends, tabs, backslashes
- * and other control bytes as C escapes ("\n", "\\", "\x01").  0, or -1 after a report (118 under id). */
-int16_t TMWriteForm(const TMForm *form, PWSObject *pool, uint32_t id);
 
 #endif

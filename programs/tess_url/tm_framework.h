@@ -24,7 +24,6 @@
 
 struct TMInitRecord;
 struct TMInstanceRecord;
-struct TMForm;
 
 /* Entry points a module registers. */
 typedef int16_t (*TMBasicEntryPoint)(TMInstanceRecord *instance, PWSObject *input, const char *inputType,
@@ -36,8 +35,9 @@ typedef void (*TMAppShutdownEntryPoint)(TMInitRecord *init, int16_t status);
 typedef int16_t (*TMRequestedShutdownEntryPoint)(TMInstanceRecord *instance);
 typedef int16_t (*TMEventLoop)(TMInitRecord *init);
 typedef void (*TMQuickError)(TMInitRecord *init, const char *text);
-/* Turns an input pool of a MIME type into a new form (*form, freed with TMFreeForm). */
-typedef int16_t (*TMTranslator)(TMInitRecord *init, PWSObject *input, const char *type, TMForm **form);
+/* Turns an input pool of a MIME type into a new form of the form library (*form, the
+ * caller destroys it with UFLDestroy). */
+typedef int16_t (*TMTranslator)(TMInitRecord *init, PWSObject *input, const char *type, PWSObject **form);
 /* Descriptors the event loop waits on besides the channel (a module's sockets):
  * fills at most capacity entries, answers their number, and may shorten the wait
  * (*timeoutMs, -1 for no limit of its own). */
@@ -128,7 +128,7 @@ struct TMInstanceRecord {
     int16_t requestValue = 0;
     uint32_t callerPid = 0;
     std::string callerConfig;
-    TMForm *launchInfo = nullptr;
+    PWSObject *launchInfo = nullptr;  // a form of the form library, destroyed with the instance
     std::string remoteAddress;
     std::string inputPath;
     int16_t deleteInput = 0;

@@ -107,15 +107,11 @@ struct MailPrefs {
 };
 
 int16_t read_mail_prefs(MailPrefs *prefs, uint32_t id) {
-    char *path = nullptr;
-    int16_t missing = -1;
-    if (TesselURLGetPathToConfig(&path, &missing) != 0) return PWS_PASSED_UP(id, -1);
-    std::string where = path ? path : "";
-    cp_free(path);
-    prefs->missing = missing != 0;
+    PWSObject *read = nullptr;
+    if (su_read_preferences(&read, id) != 0) return PWS_PASSED_UP(id, -1);
+    prefs->missing = read == nullptr;
     if (prefs->missing) return 0;
-    FormHold form{UFLReadForm(where.c_str(), 0)};
-    if (!form.form) return PWS_PASSED_UP(id, -1);
+    FormHold form{read};
     if (su_pref_value(form.form, "*.MAIL_HOST_FIELD", &prefs->host) != 0 ||
         su_pref_value(form.form, "*.RETURN_ADDRESS_FIELD", &prefs->from) != 0 ||
         su_pref_value(form.form, "*.MAPI_CHECK", &prefs->mapi) != 0)

@@ -28,15 +28,10 @@ void ml_set_record(TMInstanceRecord *instance, TesselURLInstanceData *data, void
 int16_t ml_run_mail(TMInstanceRecord *instance, const char *url, PWSObject *input, const char *inputType,
                     PWSObject *output, char **outputType, int16_t offline) {
     const uint32_t id = PWS_FN_TesselURLRunInstance;
-    char *path = nullptr;
-    int16_t missing = -1;
-    if (TesselURLGetPathToConfig(&path, &missing) != 0) return PWS_PASSED_UP(id, -1);
-    std::string where = path ? path : "";
-    cp_free(path);
+    PWSObject *form = nullptr;
+    if (su_read_preferences(&form, id) != 0) return PWS_PASSED_UP(id, -1);
     std::string mapi;
-    if (missing == 0) {
-        PWSObject *form = UFLReadForm(where.c_str(), 0);
-        if (!form) return PWS_PASSED_UP(id, -1);
+    if (form) {
         int16_t status = su_pref_value(form, "*.MAPI_CHECK", &mapi);
         UFLDestroy(form);
         if (status != 0) return PWS_PASSED_UP(id, status);

@@ -4,7 +4,12 @@
  * of queued submissions, and every other request, which goes to the network, the
  * browser or mail.  Display requests from the viewer go to the browser.
  */
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
 
 #include <cstring>
 #include <new>
@@ -17,6 +22,7 @@
 #include "browser/br_private.h"
 #include "submit/su_private.h"
 #include "tess_err.h"
+#include "tess_dp.h"
 #include "tess_glbl.h"
 #include "tu_file.h"
 #include "tu_idle.h"
@@ -37,6 +43,8 @@ constexpr int32_t kWaitListId = 18637;
 constexpr uint32_t kOptionValue = 0x4036;
 constexpr uint32_t kScopeItem = 0x20000;
 constexpr size_t kSelectorLimit = 8192;
+// A preferences form is a few kilobytes; anything past this is not one.
+constexpr off_t kLargestPreferences = 16 * 1024 * 1024;
 
 // Suffix bindings of the network layer: answer files are named by them.
 const char *const kSuffixTypes[][2] = {
@@ -72,16 +80,9 @@ void idle_step(int32_t id, uintptr_t a, uintptr_t b, void *user) {
 // Reads the preferences form (when there is one) for this request.
 int16_t read_preferences(bool *offline) {
     *offline = false;
-    char *path = nullptr;
-    int16_t missing = -1;
-    if (TesselURLGetPathToConfig(&path, &missing) != 0) return PWS_PASSED_UP(PWS_FN_TesselURLMain, -1);
-    if (missing != 0) {
-        cp_free(path);
-        return 0;
-    }
-    PWSObject *form = UFLReadForm(path, 0);
-    cp_free(path);
-    if (!form) return PWS_PASSED_UP(PWS_FN_TesselURLMain, -1);
+    PWSObject *form = nullptr;
+    if (su_read_preferences(&form, PWS_FN_TesselURLMain) != 0) return PWS_PASSED_UP(PWS_FN_TesselURLMain, -1);
+    if (!form) return 0;
     std::string value;
     int16_t status = su_pref_value(form, "*.OFF_LINE_CHECK", &value);
     if (status == 0) *offline = cp_stricmp(value.c_str(), "on") == 0;
@@ -216,20 +217,79 @@ int16_t TesselURLGetPathToConfig(char **path, int16_t *missing) {
     if (!path || !missing) return PWS_BAD_ARGS(PWS_FN_TesselURLGetPathToConfig);
     *path = nullptr;
     *missing = -1;
-    char *self = nullptr;
-    if (TUGetPathOfSelf(&self) != 0 || !self) return PWS_PASSED_UP(PWS_FN_TesselURLGetPathToConfig, -1);
-    std::string where(self);
-    cp_free(self);
-    // The program's folder, then the folder above it.
-    for (int i = 0; i < 2; ++i) {
-        size_t slash = where.rfind('/');
-        where = slash == std::string::npos ? std::string() : where.substr(0, slash);
+    // Where the viewer keeps them: $XDG_CONFIG_HOME/pagewise/prefs/prefs.frm, else
+    // ~/.config/pagewise/prefs/prefs.frm (a relative XDG_CONFIG_HOME counts as unset).
+    const char *config = std::getenv("XDG_CONFIG_HOME");
+    std::string where;
+    if (config && *config == '/') {
+        where = config;
+    } else {
+        const char *home = std::getenv("HOME");
+        if (!home || *home != '/')
+            return PWS_FAIL_TEXT(PWS_FN_TesselURLGetPathToConfig, TE_MSG_CALL_FAILED,
+                                 "Neither XDG_CONFIG_HOME nor HOME names a folder for the preferences form.");
+        where = std::string(home) + "/.config";
     }
-    where += "/prefs/prefs.frm";
+    where += "/pagewise/prefs/prefs.frm";
     *path = cp_strdup(where.c_str());
     if (!*path) return PWS_NO_MEMORY(PWS_FN_TesselURLGetPathToConfig);
-    *missing = TUPathExists(*path) == 0 ? 0 : -1;
+    // Whatever stands at the name counts as there (a link too): reading it decides.
+    struct stat info;
+    *missing = ::lstat(where.c_str(), &info) == 0 ? 0 : -1;
     return 0;
+}
+
+int16_t su_read_preferences(PWSObject **form, uint32_t id) {
+    *form = nullptr;
+    char *path = nullptr;
+    int16_t missing = -1;
+    if (TesselURLGetPathToConfig(&path, &missing) != 0) return PWS_PASSED_UP(id, -1);
+    const std::string where = path;
+    cp_free(path);
+    if (missing != 0) return 0;
+    // The user's own regular file only: never through a link, never blocking on a FIFO,
+    // and read from the descriptor that was checked.
+    int fd = ::open(where.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0 && errno == ENOENT) return 0;  // gone since it was looked for
+    struct stat info;
+    if (fd >= 0 && (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode) || info.st_uid != ::geteuid() ||
+                    info.st_size > kLargestPreferences)) {
+        ::close(fd);
+        fd = -1;
+        errno = EPERM;
+    }
+    if (fd < 0) {
+        const int code = errno == ELOOP ? EPERM : errno;
+        return PWS_REPORTF(TE_OSERROR, code, id, TE_MSG_NO_MESSAGE,
+                           "The preferences form %s is not a regular file of yours, so it was not read: %s",
+                           where.c_str(), std::strerror(code));
+    }
+    std::string bytes;
+    char buffer[16384];
+    for (;;) {
+        ssize_t n = ::read(fd, buffer, sizeof buffer);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) {
+            const int code = errno;
+            ::close(fd);
+            return PWS_REPORTF(TE_OSERROR, code, id, TE_MSG_NO_MESSAGE, "%s: %s", where.c_str(), std::strerror(code));
+        }
+        if (n == 0 || bytes.size() + size_t(n) > size_t(kLargestPreferences)) break;
+        bytes.append(buffer, size_t(n));
+    }
+    ::close(fd);
+    void *memory = cp_malloc(bytes.size() + 1);
+    if (!memory) return PWS_NO_MEMORY(id);
+    std::memcpy(memory, bytes.data(), bytes.size());
+    PWSObject *pool = DPOpenMem(&memory, int32_t(bytes.size()), "rb");
+    if (!pool) {
+        cp_free(memory);
+        return PWS_PASSED_UP(id, -1);
+    }
+    *form = UFLReadFormPool(pool, 0);
+    DPClose(&pool);
+    cp_free(memory);
+    return *form ? 0 : PWS_PASSED_UP(id, -1);
 }
 
 int16_t TesselURLConvertToURL(char **path) {

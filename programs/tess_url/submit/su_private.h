@@ -263,5 +263,9 @@ TesselURLWWWStatusRec *su_www_record(TMInstanceRecord *instance, uint32_t id);
 std::string su_data_folder(bool create);
 /* One setting of the preferences form: its value, empty when the item is absent. */
 int16_t su_pref_value(PWSObject *form, const char *reference, std::string *value);
+/* The preferences form (TesselURLGetPathToConfig's file) read afresh into *form, or
+ * NULL when there is none; only the user's own regular file is read, never through a
+ * link.  0, or -1 after a report under id.  The caller destroys the form. */
+int16_t su_read_preferences(PWSObject **form, uint32_t id);
 
 #endif

@@ -56,4 +56,5 @@ NETWORK = new page
      MAPI_CHECK = new check { label = "Mail through the desktop's mail program"; value = "off"; }
      OVERRIDE_NETSCAPE_SOCKETS_CHECK = new check { label = "Never upload through the browser"; value = "off"; }
      OVERRIDE_INTERNETEXPLORER_SOCKETS_CHECK = new check { label = "Never upload through the system's internet layer"; value = "off"; }
+     URL_WINDOW_DISPLAY_TIME = new field { label = "Seconds the submission window stays up"; size = ["6", "1"]; value = "12"; }
 }

@@ -1,103 +1,157 @@
 // The pieces of the CGI environments that need no web server: the translator of
-// URL-encoded form data, the profile reader of the CGI data file, and the launch
-// information taken from the CGI variables.
+// URL-encoded form data and the launch information, both real forms of the form
+// library (started from the stage's modules), the profile reader of the CGI data file,
+// and the error output.
 #include <gtest/gtest.h>
+
+#include <sys/stat.h>
 
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <iterator>
+#include <vector>
 
 #include <unistd.h>
 
 #include "cp_mem.h"
 #include "tess_url/tm_environments.h"
 #include "tess_url/tm_profile.h"
+#include "tm_forms.h"
 #include "../../support/pws_temp_dir.h"
 #include "pw_base.h"
+#include "pws_startup.h"
 #include "pws_stubs.h"
 #include "tess_dp.h"
 #include "tess_err.h"
+#include "tess_glbl.h"
 
 namespace {
 
-// The translated form's item, or a failure.
-bool translate(const std::string &body, TMFormItem *item) {
-    TMInitRecord init;
-    void *buffer = cp_malloc(body.size() + 1);
-    std::memcpy(buffer, body.data(), body.size());
-    PWSObject *pool = DPOpenMem(&buffer, int32_t(body.size()), "rb");
-    TMForm *form = nullptr;
-    int16_t status = TMCGITranslateHTMLEncodedToForm(&init, pool, "application/x-www-form-urlencoded", &form);
-    DPClose(&pool);
-    cp_free(buffer);
-    if (status != 0) return false;
-    EXPECT_EQ(form->pages.size(), 2u);
-    EXPECT_EQ(form->pages[0].items[0].options[0].value, "3.0.0");
-    EXPECT_EQ(form->pages[1].id, "page1");
-    *item = form->pages[1].items[0];
-    EXPECT_EQ(item->type, "html_data");
-    EXPECT_EQ(item->id, "html_form");
-    TMFreeForm(&form);
-    return true;
+// The core with the stage's form library, for each test of this fixture.
+class WithFormLibrary : public ::testing::Test {
+protected:
+    void SetUp() override { ASSERT_TRUE(library_.start()); }
+    void TearDown() override { library_.stop(); }
+
+    // The form the translator makes of body, or NULL (the caller destroys it).
+    PWSObject *translate(const std::string &body) {
+        TMInitRecord init;
+        void *buffer = cp_malloc(body.size() + 1);
+        std::memcpy(buffer, body.data(), body.size());
+        PWSObject *pool = DPOpenMem(&buffer, int32_t(body.size()), "rb");
+        PWSObject *form = nullptr;
+        int16_t status = TMCGITranslateHTMLEncodedToForm(&init, pool, "application/x-www-form-urlencoded", &form);
+        DPClose(&pool);
+        cp_free(buffer);
+        return status == 0 ? form : nullptr;
+    }
+    tmtest::FormLibrary library_;
+};
+
+using tmtest::children;
+using tmtest::kItem;
+using tmtest::kOption;
+using tmtest::kPage;
+using tmtest::node;
+using tmtest::round_trip;
+using tmtest::value;
+
+TEST_F(WithFormLibrary, FieldsBecomeOptionsArraysAndMapEntriesOfARealForm) {
+    PWSObject *made = translate("a=1&a=two+words&b+c=%41%61&d=x%2By&e&a=3&html_data_map=m&ok_1$=%7e&=lost&_u=1&9n=2&"
+                                 "page=p&new=n&version=v&itemnext=i");
+    ASSERT_NE(made, nullptr);
+    // The same values whether asked of the form made or of the form read back.
+    PWSObject *back = round_trip(made);
+    for (PWSObject *form : {made, back}) {
+        ASSERT_NE(form, nullptr);
+        EXPECT_EQ(children(form), (std::vector<std::string>{"page global", "page page1"}));
+        EXPECT_EQ(value(form, "global.global.version"), "3.0.0");
+        EXPECT_EQ(children(node(form, "page1", kPage)),
+                  (std::vector<std::string>{"global global", "html_data html_form"}));
+        EXPECT_EQ(children(node(form, "page1.html_form", kItem)),
+                  (std::vector<std::string>{"a", "html_data_map", "d", "e", "ok_1$", "page", "new"}));
+        // A repeated name is an array of its values in input order, without a value of its own.
+        EXPECT_EQ(value(form, "page1.html_form.a"), "<none>");
+        EXPECT_EQ(children(node(form, "page1.html_form.a", kOption)).size(), 3u);
+        EXPECT_EQ(value(form, "page1.html_form.a[0]"), "1");
+        EXPECT_EQ(value(form, "page1.html_form.a[1]"), "two words");
+        EXPECT_EQ(value(form, "page1.html_form.a[2]"), "3");
+        // Names a form cannot hold as an option's go into the map, pair by pair.
+        const char *const map[][2] = {{"html_data_map[0][0]", "b c"},           {"html_data_map[0][1]", "Aa"},
+                                      {"html_data_map[1][0]", "html_data_map"}, {"html_data_map[1][1]", "m"},
+                                      {"html_data_map[2][0]", ""},              {"html_data_map[2][1]", "lost"},
+                                      {"html_data_map[3][0]", "_u"},            {"html_data_map[3][1]", "1"},
+                                      {"html_data_map[4][0]", "9n"},            {"html_data_map[4][1]", "2"},
+                                      {"html_data_map[5][0]", "version"},       {"html_data_map[5][1]", "v"},
+                                      {"html_data_map[6][0]", "itemnext"},      {"html_data_map[6][1]", "i"}};
+        for (const auto &row : map) EXPECT_EQ(value(form, std::string("page1.html_form.") + row[0]), row[1]) << row[0];
+        EXPECT_EQ(value(form, "page1.html_form.d"), "x+y");
+        EXPECT_EQ(value(form, "page1.html_form.e"), "");
+        EXPECT_EQ(value(form, "page1.html_form.ok_1$"), "~");
+        // The language's own words are names like any other.
+        EXPECT_EQ(value(form, "page1.html_form.page"), "p");
+        EXPECT_EQ(value(form, "page1.html_form.new"), "n");
+    }
+    UFLDestroy(back);
+    UFLDestroy(made);
 }
 
-TEST(CGITranslator, FieldsBecomeOptionsArraysAndMapEntries) {
-    TMFormItem item;
-    ASSERT_TRUE(translate("a=1&a=two+words&b+c=%41%61&d=x%2By&e&a=3&html_data_map=m&%24ok_1=%7e", &item));
-    TMFormOption *a = item.find("a");
-    ASSERT_NE(a, nullptr);
-    EXPECT_EQ(a->value, "");
-    EXPECT_EQ(a->elements, (std::vector<std::string>{"1", "two words", "3"}));
-    // A name with a blank, and the map's own name, go into the map in input order.
-    ASSERT_NE(item.find("html_data_map[0][0]"), nullptr);
-    EXPECT_EQ(item.find("html_data_map[0][0]")->value, "b c");
-    EXPECT_EQ(item.find("html_data_map[0][1]")->value, "Aa");
-    EXPECT_EQ(item.find("html_data_map[1][0]")->value, "html_data_map");
-    EXPECT_EQ(item.find("html_data_map[1][1]")->value, "m");
-    EXPECT_EQ(item.find("d")->value, "x+y");
-    EXPECT_EQ(item.find("e")->value, "");
-    EXPECT_EQ(item.find("$ok_1")->value, "~");
+// Line ends, quotes and other bytes in a value or a name stay inside the value they
+// belong to: written and read back, the form has no option, item or page of theirs.
+// (The form language brings a line end back as CR LF.)
+TEST_F(WithFormLibrary, WhatAFieldHoldsStaysInsideItsValue) {
+    PWSObject *made = translate("a=x%0Aoption+evil+%3D+injected%22%3B+b+%3D+new+page+%7B&c%0D%22%5Bp=%5C%09%27");
+    ASSERT_NE(made, nullptr);
+    EXPECT_EQ(value(made, "page1.html_form.a"), "x\noption evil = injected\"; b = new page {");
+    EXPECT_EQ(value(made, "page1.html_form.html_data_map[0][0]"), "c\r\"[p");
+    PWSObject *back = round_trip(made);
+    ASSERT_NE(back, nullptr);
+    EXPECT_EQ(children(back), (std::vector<std::string>{"page global", "page page1"}));
+    EXPECT_EQ(children(node(back, "page1", kPage)), (std::vector<std::string>{"global global", "html_data html_form"}));
+    EXPECT_EQ(children(node(back, "page1.html_form", kItem)), (std::vector<std::string>{"a", "html_data_map"}));
+    EXPECT_EQ(value(back, "page1.html_form.a"), "x\r\noption evil = injected\"; b = new page {");
+    EXPECT_EQ(value(back, "page1.html_form.html_data_map[0][0]"), "c\r\n\"[p");
+    EXPECT_EQ(value(back, "page1.html_form.html_data_map[0][1]"), "\\\t'");
+    UFLDestroy(back);
+    UFLDestroy(made);
 }
 
-// Line ends and other control bytes in a value or a name are kept in the value they
-// belong to, and the written form keeps each on its own line: a field cannot add
-// options, items or pages of its own.
-TEST(CGITranslator, LineEndsInFieldsStayInsideTheirValues) {
-    TMFormItem item;
-    ASSERT_TRUE(translate("a=x%0Aoption+evil+%3D+injected&b%0Dpage+p=%5C%09%01", &item));
-    ASSERT_EQ(item.options.size(), 3u);
-    EXPECT_EQ(item.find("a")->value, "x\noption evil = injected");
-    EXPECT_EQ(item.find("html_data_map[0][0]")->value, "b\rpage p");
-    EXPECT_EQ(item.find("html_data_map[0][1]")->value, "\\\t\x01");
-
-    TMForm form;
-    form.pages.push_back(TMFormPage{"page1", {item}});
-    void *buffer = nullptr;
-    PWSObject *pool = DPOpenMem(&buffer, 0, "wb");
-    ASSERT_EQ(TMWriteForm(&form, pool, 1001), 0);
-    std::string text(static_cast<char *>(buffer), size_t(DPTell(pool)));
-    DPClose(&pool);
-    cp_free(buffer);
-    EXPECT_EQ(text,
-              "page page1\nitem html_data html_form\n"
-              "option a = x\\noption evil = injected\n"
-              "option html_data_map[0][0] = b\\rpage p\n"
-              "option html_data_map[0][1] = \\\\\\t\\x01\n");
-}
-
-TEST(CGITranslator, APercentWithoutTwoCharactersFailsTheForm) {
+TEST_F(WithFormLibrary, APercentWithoutTwoCharactersFailsTheForm) {
     TEClearError(theGlobalSystem);
-    TMFormItem item;
     for (const char *body : {"a=%4", "a=1&b=%", "%6=1"}) {
-        EXPECT_FALSE(translate(body, &item)) << body;
+        EXPECT_EQ(translate(body), nullptr) << body;
         uint32_t message = 0;
         TERetrieveError(theGlobalSystem, nullptr, nullptr, nullptr, nullptr, &message, nullptr);
         EXPECT_EQ(message, 118u) << body;
+        TEClearError(theGlobalSystem);
     }
     // Two characters that are not hexadecimal stay as they came.
-    ASSERT_TRUE(translate("a=%zz", &item));
-    EXPECT_EQ(item.find("a")->value, "%zz");
+    PWSObject *form = translate("a=%zz");
+    ASSERT_NE(form, nullptr);
+    EXPECT_EQ(value(form, "page1.html_form.a"), "%zz");
+    UFLDestroy(form);
+}
+
+// Each piece goes into the item it is given, as the translator's pieces do; a map
+// counter the caller keeps places the pair at its index.
+TEST_F(WithFormLibrary, APieceDecodedIntoAnItemOfAnyForm) {
+    PWSObject *form = translate("x=1");
+    ASSERT_NE(form, nullptr);
+    PWSObject *item = node(form, "page1.html_form", kItem);
+    ASSERT_NE(item, nullptr);
+    uint32_t counter = 2;
+    EXPECT_EQ(TMCGIDecodeLineToForm("x=2", item, &counter), 0);
+    EXPECT_EQ(TMCGIDecodeLineToForm("y+z=3", item, &counter), 0);
+    EXPECT_EQ(counter, 3u);
+    EXPECT_EQ(value(form, "page1.html_form.x[0]"), "1");
+    EXPECT_EQ(value(form, "page1.html_form.x[1]"), "2");
+    EXPECT_EQ(value(form, "page1.html_form.html_data_map[2][0]"), "y z");
+    EXPECT_EQ(value(form, "page1.html_form.html_data_map[2][1]"), "3");
+    EXPECT_EQ(TMCGIDecodeLineToForm("q=%4", item, &counter), -1);
+    EXPECT_EQ(TMCGIDecodeLineToForm("q=1", nullptr, &counter), -1);
+    TEClearError(theGlobalSystem);
+    UFLDestroy(form);
 }
 
 TEST(CGIProfile, SectionsAndKeysReadAsAProfileDoes) {
@@ -120,7 +174,7 @@ TEST(CGIProfile, SectionsAndKeysReadAsAProfileDoes) {
     std::remove(path.c_str());
 }
 
-TEST(CGILaunchInfo, TheVariablesFillTheLaunchInformationInOrder) {
+TEST_F(WithFormLibrary, TheCGIVariablesFillTheLaunchInformationInOrder) {
     TMInitRecord init;
     TMEnvironmentRecord env = TMCGIEnvironment;
     env.initCode = nullptr;
@@ -131,23 +185,81 @@ TEST(CGILaunchInfo, TheVariablesFillTheLaunchInformationInOrder) {
     instance.remoteAddress = "127.0.0.1";
     setenv("HTTP_ACCEPT", "text/html, */*,", 1);
     setenv("REQUEST_METHOD", "POST", 1);
+    unsetenv("SERVER_PROTOCOL");
     ASSERT_EQ(TMCGIEnvironment.launchInfo(&instance), 0);
     ASSERT_NE(instance.launchInfo, nullptr);
-    const TMFormItem &item = instance.launchInfo->pages[1].items[1];
-    EXPECT_EQ(item.id, "launch_info");
-    EXPECT_EQ(item.options[0].name, "remote_address");
-    EXPECT_EQ(item.options[0].value, "127.0.0.1");
-    EXPECT_EQ(item.options[3].name, "request_method");
-    EXPECT_EQ(item.options[3].value, "POST");
-    std::vector<std::string> accept;
-    for (const TMFormOption &o : item.options)
-        if (o.name.compare(0, 6, "accept") == 0) accept.push_back(o.name + "=" + o.value);
-    EXPECT_EQ(accept, (std::vector<std::string>{"accept[0][0]=text/html", "accept[0][1]=yes", "accept[1][0]= */*",
-                                                "accept[1][1]=yes"}));
-    EXPECT_EQ(item.options.back().name, "debug_mode");
-    TMFreeForm(&instance.launchInfo);
+    PWSObject *back = round_trip(instance.launchInfo);
+    for (PWSObject *form : {instance.launchInfo, back}) {
+        ASSERT_NE(form, nullptr);
+        EXPECT_EQ(children(form), (std::vector<std::string>{"page global", "page PAGE1"}));
+        EXPECT_EQ(value(form, "global.global.version"), "3.3.0");
+        EXPECT_EQ(children(node(form, "PAGE1", kPage)),
+                  (std::vector<std::string>{"global global", "launch_info launch_info"}));
+        EXPECT_EQ(children(node(form, "PAGE1.launch_info", kItem)),
+                  (std::vector<std::string>{"remote_address", "content_type", "request_protocol", "request_method",
+                                            "executable_path", "document_root", "logical_path", "physical_path",
+                                            "query_string", "request_range", "referer", "from", "user_agent",
+                                            "content_length", "server_software", "server_name", "server_port",
+                                            "server_admin", "cgi_version", "remote_host", "authentication_method",
+                                            "authentication_realm", "authenticated_username",
+                                            "authenticated_password", "accept", "gmt_offset", "debug_mode"}));
+        EXPECT_EQ(value(form, "PAGE1.launch_info.remote_address"), "127.0.0.1");
+        EXPECT_EQ(value(form, "PAGE1.launch_info.request_method"), "POST");
+        EXPECT_EQ(value(form, "PAGE1.launch_info.request_protocol"), "");  // not set: empty
+        // accept is an array of pairs: each piece (untrimmed) and "yes"; no empty last one.
+        EXPECT_EQ(children(node(form, "PAGE1.launch_info.accept", kOption)).size(), 2u);
+        EXPECT_EQ(value(form, "PAGE1.launch_info.accept[0][0]"), "text/html");
+        EXPECT_EQ(value(form, "PAGE1.launch_info.accept[0][1]"), "yes");
+        EXPECT_EQ(value(form, "PAGE1.launch_info.accept[1][0]"), " */*");
+        EXPECT_EQ(value(form, "PAGE1.launch_info.accept[1][1]"), "yes");
+        EXPECT_EQ(value(form, "PAGE1.launch_info.debug_mode"), "");
+    }
+    UFLDestroy(back);
     unsetenv("HTTP_ACCEPT");
     unsetenv("REQUEST_METHOD");
+    // Freeing the instance destroys its launch information (a leak under the sanitizer otherwise).
+    UFLDestroy(instance.launchInfo);
+    instance.launchInfo = nullptr;
+}
+
+TEST_F(WithFormLibrary, TheDataFileFillsTheLaunchInformationWithItsSections) {
+    const std::string data = library_.folder() + "/request.ini";
+    std::ofstream(data) << "[CGI]\nCGI Version=CGI/1.3a WIN\nRequest Method=POST\nServer Name=here\n"
+                           "[System]\nGMT Offset=-18000\n[Accept]\ntext/html=Yes\n*/*=q=0.5\n"
+                           "[Extra Headers]\nX-One=1\n";
+    std::string program = "tess_url", file = data;
+    char *argv[] = {&program[0], &file[0], nullptr};
+    TMInitRecord init;
+    init.argc = 2;
+    init.argv = argv;
+    init.environments.push_back(TMWinCGIEnvironment);
+    init.environments[0].initCode = nullptr;
+    TMInstanceRecord instance;
+    instance.init = &init;
+    instance.environment = 0;
+    ASSERT_EQ(TMWinCGIEnvironment.launchInfo(&instance), 0);
+    PWSObject *back = round_trip(instance.launchInfo);
+    for (PWSObject *form : {instance.launchInfo, back}) {
+        ASSERT_NE(form, nullptr);
+        std::vector<std::string> names = children(node(form, "PAGE1.launch_info", kItem));
+        ASSERT_EQ(names.size(), 28u);
+        EXPECT_EQ(std::vector<std::string>(names.end() - 4, names.end()),
+                  (std::vector<std::string>{"accept", "gmt_offset", "debug_mode", "extra_headers"}));
+        EXPECT_EQ(value(form, "PAGE1.launch_info.request_method"), "POST");
+        EXPECT_EQ(value(form, "PAGE1.launch_info.cgi_version"), "CGI/1.3a WIN");
+        EXPECT_EQ(value(form, "PAGE1.launch_info.referer"), "");
+        EXPECT_EQ(value(form, "PAGE1.launch_info.accept[0][0]"), "text/html");
+        EXPECT_EQ(value(form, "PAGE1.launch_info.accept[0][1]"), "Yes");
+        EXPECT_EQ(value(form, "PAGE1.launch_info.accept[1][0]"), "*/*");
+        EXPECT_EQ(value(form, "PAGE1.launch_info.accept[1][1]"), "q=0.5");
+        EXPECT_EQ(value(form, "PAGE1.launch_info.gmt_offset"), "-18000");
+        EXPECT_EQ(value(form, "PAGE1.launch_info.debug_mode"), "No");  // missing: "No"
+        EXPECT_EQ(value(form, "PAGE1.launch_info.extra_headers[0][0]"), "X-One");
+        EXPECT_EQ(value(form, "PAGE1.launch_info.extra_headers[0][1]"), "1");
+    }
+    UFLDestroy(back);
+    UFLDestroy(instance.launchInfo);
+    instance.launchInfo = nullptr;
 }
 
 }  // namespace
@@ -178,25 +290,23 @@ TEST(ErrorOutput, TheHistoryGoesOnlyIntoARegularFileOfTheUser) {
 
 namespace {
 
-TEST(CGITranslator, ABodyOfTwentyThousandNamesKeepsEveryField) {
+TEST_F(WithFormLibrary, ABodyOfTwentyThousandNamesKeepsEveryField) {
     // Each name looked up once as it comes (an index, not a walk over the names so far);
     // a name met again still gathers its values, whichever it is.
     std::string body;
     for (int i = 0; i < 20000; ++i) body += "f" + std::to_string(i) + "=" + std::to_string(i) + "&";
     body += "f0=again&f19999=last&f10000=mid";
-    TMFormItem item;
-    ASSERT_TRUE(translate(body, &item));
-    ASSERT_EQ(item.options.size(), 20000u);
-    EXPECT_EQ(item.options[12345].name, "f12345");
-    EXPECT_EQ(item.find("f12345")->value, "12345");
-    EXPECT_EQ(item.find("f0")->elements, (std::vector<std::string>{"0", "again"}));
-    EXPECT_EQ(item.find("f19999")->elements, (std::vector<std::string>{"19999", "last"}));
-    EXPECT_EQ(item.find("f10000")->elements, (std::vector<std::string>{"10000", "mid"}));
-    EXPECT_EQ(item.find("f20000"), nullptr);
-    // Options added by hand after the translation are found too.
-    item.options.push_back({"late", "1", {}});
-    ASSERT_NE(item.find("late"), nullptr);
-    EXPECT_EQ(item.find("late")->value, "1");
+    PWSObject *form = translate(body);
+    ASSERT_NE(form, nullptr);
+    std::vector<std::string> names = children(node(form, "page1.html_form", kItem));
+    ASSERT_EQ(names.size(), 20000u);
+    EXPECT_EQ(names[12345], "f12345");
+    EXPECT_EQ(value(form, "page1.html_form.f12345"), "12345");
+    EXPECT_EQ(value(form, "page1.html_form.f0[1]"), "again");
+    EXPECT_EQ(value(form, "page1.html_form.f19999[0]"), "19999");
+    EXPECT_EQ(value(form, "page1.html_form.f19999[1]"), "last");
+    EXPECT_EQ(value(form, "page1.html_form.f10000[1]"), "mid");
+    UFLDestroy(form);
 }
 
 }  // namespace

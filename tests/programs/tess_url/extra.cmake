@@ -3,6 +3,7 @@
 # same module.
 target_sources(${target} PRIVATE ${TM_FRAMEWORK_SOURCES} ${dir}/module/tm_test_module.cpp)
 target_include_directories(${target} PRIVATE ${TM_INCLUDE_DIRS})
-add_dependencies(${target} tess_url_test_module)
+# The translator and the launch information are forms of the staged form library.
+add_dependencies(${target} tess_url_test_module formcore xfdl4parse ufdl3parse)
 target_compile_definitions(${target} PRIVATE TESS_URL_PROGRAM="$<TARGET_FILE:tess_url_test_module>"
                            PWS_STAGE_LIB="${PWS_STAGE}/lib")

@@ -30,6 +30,7 @@
 #include "tec.h"
 #include "tess_err.h"
 #include "tess_glbl.h"
+#include "tm_forms.h"
 
 extern char **environ;
 
@@ -320,7 +321,8 @@ protected:
     }
     // The whole answer to one request.  With short set, the body is cut short of the
     // length the request names.
-    std::string ask(const std::string &target, const std::string &type, const std::string &body, bool cut = false) {
+    std::string ask(const std::string &target, const std::string &type, const std::string &body, bool cut = false,
+                    const std::string &headers = std::string()) {
         int fd = socket(AF_INET, SOCK_STREAM, 0);
         struct sockaddr_in addr = {};
         addr.sin_family = AF_INET;
@@ -328,7 +330,8 @@ protected:
         addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
         EXPECT_EQ(connect(fd, reinterpret_cast<sockaddr *>(&addr), sizeof addr), 0);
         std::string request = "POST " + target + " HTTP/1.0\r\nContent-Type: " + type +
-                              "\r\nContent-Length: " + std::to_string(body.size() + (cut ? 10 : 0)) + "\r\n\r\n" + body;
+                              "\r\nContent-Length: " + std::to_string(body.size() + (cut ? 10 : 0)) + "\r\n" + headers +
+                              "\r\n" + body;
         EXPECT_EQ(send(fd, request.data(), request.size(), 0), ssize_t(request.size()));
         shutdown(fd, SHUT_WR);
         std::string answer;
@@ -366,25 +369,69 @@ TEST_F(TessUrlCGI, TheAnswerIsTheExactHeaderBlockAndTheBody) {
     EXPECT_EQ(got.find("https"), std::string::npos) << got;
 }
 
-TEST_F(TessUrlCGI, URLEncodedFormDataIsTranslatedAndABadEscapeIsAnError) {
+// The answer's body (after the header block), read by the form library.
+PWSObject *answer_form(const std::string &answer) {
+    const size_t at = answer.find("\r\n\r\n");
+    if (at == std::string::npos) return nullptr;
+    return UFLReadFormFromString(answer.c_str() + at + 4, 0);
+}
+
+TEST_F(TessUrlCGI, URLEncodedFormDataIsTranslatedIntoAFormAndABadEscapeIsAnError) {
+    tmtest::FormLibrary library;
+    ASSERT_TRUE(library.start());
     std::string got =
         program_output(ask("/cgi-bin/tess_url?translate", "application/x-www-form-urlencoded", "a=1&a=2&b+c=3&d=%61"));
-    EXPECT_NE(got.find("item html_data html_form\noption a = \nelement 0 = 1\nelement 1 = 2\n"), std::string::npos)
-        << got;
-    EXPECT_NE(got.find("option html_data_map[0][0] = b c\noption html_data_map[0][1] = 3\n"), std::string::npos);
-    EXPECT_NE(got.find("option d = a\n"), std::string::npos);
+    EXPECT_EQ(got.find("Content-type: application/zyr_form\r\n"), 0u) << got;
+    PWSObject *form = answer_form(got);
+    ASSERT_NE(form, nullptr) << got;
+    EXPECT_EQ(tmtest::value(form, "global.global.version"), "3.0.0");
+    EXPECT_EQ(tmtest::children(tmtest::node(form, "page1", tmtest::kPage)),
+              (std::vector<std::string>{"global global", "html_data html_form"}));
+    EXPECT_EQ(tmtest::value(form, "page1.html_form.a[0]"), "1");
+    EXPECT_EQ(tmtest::value(form, "page1.html_form.a[1]"), "2");
+    EXPECT_EQ(tmtest::value(form, "page1.html_form.html_data_map[0][0]"), "b c");
+    EXPECT_EQ(tmtest::value(form, "page1.html_form.html_data_map[0][1]"), "3");
+    EXPECT_EQ(tmtest::value(form, "page1.html_form.d"), "a");
+    UFLDestroy(form);
     // A line end in a value is carried in the value, never as a line of the form.
     got = program_output(ask("/cgi-bin/tess_url?translate", "application/x-www-form-urlencoded",
-                             "a=x%0Aoption+evil+%3D+injected%0D%0Aitem+x+y&b=2"));
-    EXPECT_NE(got.find("\noption a = x\\noption evil = injected\\r\\nitem x y\noption b = 2\n"), std::string::npos)
-        << got;
-    EXPECT_EQ(got.find("\noption evil"), std::string::npos) << got;
-    EXPECT_EQ(got.find("\nitem x y"), std::string::npos) << got;
+                             "a=x%0Aoption+evil+%3D+%22injected%22%3B%0D%0Aitem+%3D+new+field+%7B+%7D&b=2"));
+    form = answer_form(got);
+    ASSERT_NE(form, nullptr) << got;
+    EXPECT_EQ(tmtest::children(tmtest::node(form, "page1.html_form", tmtest::kItem)),
+              (std::vector<std::string>{"a", "b"}));
+    // (the form language brings a line end back as CR LF)
+    EXPECT_EQ(tmtest::value(form, "page1.html_form.a"), "x\r\noption evil = \"injected\";\r\nitem = new field { }");
+    UFLDestroy(form);
+    library.stop();
     got = program_output(ask("/cgi-bin/tess_url?translate", "application/x-www-form-urlencoded", "a=%4"));
     // The failure is answered with the error form, holding the history.
     EXPECT_EQ(got.find("Content-type: application/zyr_form\r\n"), 0u) << got;
     EXPECT_NE(got.find("<XFDL version="), std::string::npos) << got;
     EXPECT_NE(got.find("TMCGIDecodeLineToForm"), std::string::npos) << got;
+}
+
+// The launch information of a CGI request is a form whose options are the request's
+// variables and whose accept is an array of the accepted types.
+TEST_F(TessUrlCGI, TheLaunchInformationIsAFormOfTheRequest) {
+    tmtest::FormLibrary library;
+    ASSERT_TRUE(library.start());
+    std::string got = program_output(ask("/cgi-bin/tess_url?launch", "text/plain", "x", false,
+                                         "Accept: text/html,application/x-xfdl\r\nUser-Agent: probe/1\r\n"));
+    PWSObject *form = answer_form(got);
+    ASSERT_NE(form, nullptr) << got;
+    EXPECT_EQ(tmtest::value(form, "global.global.version"), "3.3.0");
+    EXPECT_EQ(tmtest::value(form, "PAGE1.launch_info.remote_address"), "127.0.0.1");
+    EXPECT_EQ(tmtest::value(form, "PAGE1.launch_info.content_type"), "text/plain");
+    EXPECT_EQ(tmtest::value(form, "PAGE1.launch_info.request_method"), "POST");
+    EXPECT_EQ(tmtest::value(form, "PAGE1.launch_info.query_string"), "launch");
+    EXPECT_EQ(tmtest::value(form, "PAGE1.launch_info.user_agent"), "probe/1");
+    EXPECT_EQ(tmtest::value(form, "PAGE1.launch_info.content_length"), "1");
+    EXPECT_EQ(tmtest::value(form, "PAGE1.launch_info.server_port"), std::to_string(port_));
+    EXPECT_EQ(tmtest::value(form, "PAGE1.launch_info.accept[0][0]"), "text/html");
+    EXPECT_EQ(tmtest::value(form, "PAGE1.launch_info.accept[1][0]"), "application/x-xfdl");
+    EXPECT_EQ(tmtest::value(form, "PAGE1.launch_info.accept[1][1]"), "yes");
+    UFLDestroy(form);
 }
 
 TEST_F(TessUrlCGI, ABodyShorterThanItsLengthFailsWithoutAnAnswer) {

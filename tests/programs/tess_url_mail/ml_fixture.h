@@ -85,15 +85,11 @@ protected:
     }
     void clean_up() override { remove_prefs(); }
 
-    // The program's preferences form: prefs/prefs.frm in the folder above the program's.
-    static std::string prefs_path() {
-        std::string self = pw::program_folder();
-        return self.substr(0, self.rfind('/')) + "/prefs/prefs.frm";
-    }
-    static void remove_prefs() { std::remove(prefs_path().c_str()); }
+    // The preferences form where the viewer keeps it (the fixture's XDG_CONFIG_HOME).
+    std::string prefs_path() const { return root_ + "/config/pagewise/prefs/prefs.frm"; }
+    void remove_prefs() { std::remove(prefs_path().c_str()); }
     void write_prefs(const std::map<std::string, std::string> &fields) {
-        std::string folder = prefs_path().substr(0, prefs_path().rfind('/'));
-        mkdir(folder.c_str(), 0700);
+        for (const char *sub : {"/config/pagewise", "/config/pagewise/prefs"}) mkdir((root_ + sub).c_str(), 0700);
         std::string text = "<XFDL version=\"4.1.0\"><page sid=\"PAGE1\"><global sid=\"global\"/>";
         for (const auto &f : fields) text += "<field sid=\"" + f.first + "\"><value>" + f.second + "</value></field>";
         text += "</page></XFDL>\n";

@@ -37,6 +37,7 @@ protected:
         ASSERT_FALSE(root_.empty());
         ASSERT_EQ(mkdir((root_ + "/run").c_str(), 0700), 0);
         ASSERT_EQ(mkdir((root_ + "/tmp").c_str(), 0700), 0);
+        ASSERT_EQ(mkdir((root_ + "/config").c_str(), 0700), 0);
         setenv("XDG_RUNTIME_DIR", (root_ + "/run").c_str(), 1);
         prepare();
         if (IsSkipped() || HasFatalFailure()) return;
@@ -45,9 +46,12 @@ protected:
         ASSERT_EQ(TECSetIdentifier(0, 0x52, "SUVIEW"), 0);
         std::vector<std::string> env;
         for (char **e = environ; *e; ++e)
-            if (std::string(*e).rfind("DISPLAY=", 0) != 0 && std::string(*e).rfind("WAYLAND_DISPLAY=", 0) != 0)
+            if (std::string(*e).rfind("DISPLAY=", 0) != 0 && std::string(*e).rfind("WAYLAND_DISPLAY=", 0) != 0 &&
+                std::string(*e).rfind("XDG_CONFIG_HOME=", 0) != 0)
                 env.push_back(*e);
         env.push_back("TMPDIR=" + root_ + "/tmp");
+        // The preferences the program reads are the test's, never the user's.
+        env.push_back("XDG_CONFIG_HOME=" + root_ + "/config");
         env.push_back("XDG_DATA_HOME=" + root_ + "/tmp");
         env.push_back("PAGEWISE_SYSTEM_DIR=" PWS_STAGE_LIB);
         for (const std::string &e : extraEnv_) env.push_back(e);
@@ -168,12 +172,13 @@ TEST_F(Program, AChannelEventIsServedDuringASlowUploadWhichIsNotThrottled) {
 
 }  // namespace
 
-// The program copied into a tree of the test with its preferences form in "prefs"
-// one folder above it: the form is read for every request.
+// The program copied into a tree of the test with a stand-in viewer beside it, and its
+// preferences form where the viewer keeps it: the form is read for every request.
 class ProgramWithPreferences : public Program {
 protected:
     void prepare() override {
-        for (const char *sub : {"/bin", "/prefs"}) ASSERT_EQ(mkdir((root_ + sub).c_str(), 0700), 0);
+        for (const char *sub : {"/bin", "/config/pagewise", "/config/pagewise/prefs"})
+            ASSERT_EQ(mkdir((root_ + sub).c_str(), 0700), 0);
         program_ = root_ + "/bin/tess_url";
         std::ofstream(program_, std::ios::binary) << sutest::file_text(TESS_URL_SUBMIT_PROGRAM);
         ASSERT_EQ(chmod(program_.c_str(), 0700), 0);
@@ -183,7 +188,7 @@ protected:
         preferences("on");
     }
     void preferences(const std::string &offline) {
-        std::ofstream(root_ + "/prefs/prefs.frm")
+        std::ofstream(root_ + "/config/pagewise/prefs/prefs.frm")
             << "<XFDL version=\"4.1.0\"><page sid=\"PAGE1\"><check sid=\"OFF_LINE_CHECK\"><value>" << offline
             << "</value></check></page></XFDL>";
     }

@@ -53,6 +53,9 @@ public:
     Mode mode = kAnswer;
     Answer answer;
     std::string expectedAuthorization;  // kBasic: the header value that lets a request in
+    // kAnswer: when set, the answer to each request (its raw bytes) in place of answer;
+    // called on the server's threads.
+    std::function<Answer(const std::string &raw)> respond;
     size_t slowChunk = 65536;           // kSlowRead: bytes per read
     int slowPauseMs = 10;
 
@@ -137,7 +140,7 @@ private:
             ::close(c);
             return;
         }
-        Answer a = answer;
+        Answer a = mode == kAnswer && respond ? respond(raw) : answer;
         if (mode == kBasic && raw.find("Authorization: " + expectedAuthorization + "\r\n") == std::string::npos) {
             a.status = 401;
             a.reason = "Unauthorized";

@@ -5,7 +5,8 @@
  *   echo (default)  the input back, under the input's MIME type
  *   fail            reports an error on the instance and fails
  *   raw             "raw answer\n" as application/zyr_rawdata
- *   translate       the registered translator's form, written out as text
+ *   translate       the registered translator's form, written by the form library
+ *   launch          the environment's launch-information form, written the same way
  *   self            the environment's URL to this program
  *   caller          "caller <pid>\n": the process id of the program that asked
  *   later           stays pending; a worker thread triggers it after 100 ms and
@@ -22,7 +23,6 @@
 #include <thread>
 
 #include "cp_mem.h"
-#include "tess_url/tm_form.h"
 #include "tess_url/tm_framework.h"
 #include "pws_stubs.h"
 #include "tess_err.h"
@@ -76,13 +76,21 @@ int16_t serve(TMInstanceRecord *instance, PWSObject *input, const char *inputTyp
         set_output_type(outputType, "application/zyr_rawdata");
         return write_text(output, "raw answer\n");
     }
-    if (action == "translate") {
-        TMTranslator translator = TMFindTranslator(TMGetInitRecord(instance), inputType);
-        TMForm *form = nullptr;
-        if (!translator || translator(TMGetInitRecord(instance), input, inputType, &form) != 0) return -1;
-        int16_t status = TMWriteForm(form, output, 1001);
-        TMFreeForm(&form);
-        set_output_type(outputType, "text/plain");
+    if (action == "translate" || action == "launch") {
+        PWSObject *form = nullptr;
+        if (action == "translate") {
+            TMTranslator translator = TMFindTranslator(TMGetInitRecord(instance), inputType);
+            if (!translator || translator(TMGetInitRecord(instance), input, inputType, &form) != 0) return -1;
+        } else {
+            TMEnvironmentRecord ops;
+            if (TMRetrieveModule(TMGetInitRecord(instance), instance->environment, &ops) != 0 || !ops.launchInfo ||
+                ops.launchInfo(instance) != 0)
+                return -1;
+            form = instance->launchInfo;  // the instance keeps it
+        }
+        int16_t status = UFLWriteFormPool(form, output, nullptr, 0);
+        if (action == "translate") UFLDestroy(form);
+        set_output_type(outputType, "application/zyr_form");
         return status;
     }
     if (action == "self") {

@@ -1,0 +1,311 @@
+// A form submitted end to end by the real programs: the staged viewer shows a form
+// whose submit action posts it; the request goes over the event channel to the staged
+// tess_url, which the channel starts from the viewer's folder; tess_url posts the
+// form to this test's server on 127.0.0.1, which checks the field the test set and
+// answers with a form; that form comes back and opens in a viewer, whose own action
+// then reports to the server that it is shown.
+#include <gtest/gtest.h>
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/prctl.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <dirent.h>
+#include <dlfcn.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <functional>
+#include <map>
+#include <set>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "../../support/pws_temp_dir.h"
+#include "../tess_url/tm_forms.h"
+#include "../tess_url_submit/su_loopback.h"
+#include "pw_base.h"
+#include "pws_stubs.h"
+
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+
+extern char **environ;
+
+namespace {
+
+std::string read_all(const std::string &path) {
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+bool wait_for(const std::function<bool()> &done, int ms) {
+    const uint64_t end = pw::tick_ms() + uint64_t(ms);
+    while (pw::tick_ms() < end) {
+        if (done()) return true;
+        usleep(50000);
+    }
+    return done();
+}
+
+// The path of a request ("/submit"), from its request line.
+std::string path_of(const std::string &raw) {
+    const size_t start = raw.find(' ');
+    const size_t end = start == std::string::npos ? start : raw.find(' ', start + 1);
+    return end == std::string::npos ? std::string() : raw.substr(start + 1, end - start - 1);
+}
+
+std::string body_of(const std::string &raw) {
+    const size_t end = raw.find("\r\n\r\n");
+    return end == std::string::npos ? std::string() : raw.substr(end + 4);
+}
+
+// Every process below this one (the programs the test started and what they
+// started): this process is their reaper, so none escapes to init.
+std::vector<pid_t> descendants() {
+    std::map<pid_t, pid_t> parent;
+    if (DIR *proc = opendir("/proc")) {
+        while (struct dirent *e = readdir(proc)) {
+            const pid_t pid = std::atoi(e->d_name);
+            if (pid <= 0) continue;
+            const std::string stat = read_all("/proc/" + std::string(e->d_name) + "/stat");
+            const size_t close = stat.rfind(')');
+            if (close == std::string::npos) continue;
+            int ppid = 0;
+            char state = 0;
+            if (std::sscanf(stat.c_str() + close + 1, " %c %d", &state, &ppid) == 2) parent[pid] = ppid;
+        }
+        closedir(proc);
+    }
+    std::vector<pid_t> out;
+    for (const auto &p : parent) {
+        for (pid_t up = p.second; up > 1; up = parent.count(up) ? parent[up] : 0)
+            if (up == getpid()) {
+                out.push_back(p.first);
+                break;
+            }
+    }
+    return out;
+}
+
+// A real click of the left button at a point of the screen, through the X server's
+// test extension (libXtst, bound by name: only its run-time library is installed).
+bool click_at(Display *display, int x, int y) {
+    static void *xtst = dlopen("libXtst.so.6", RTLD_NOW | RTLD_LOCAL);
+    if (!xtst) return false;
+    using Motion = int (*)(Display *, int, int, int, unsigned long);
+    using Button = int (*)(Display *, unsigned int, int, unsigned long);
+    auto motion = reinterpret_cast<Motion>(dlsym(xtst, "XTestFakeMotionEvent"));
+    auto button = reinterpret_cast<Button>(dlsym(xtst, "XTestFakeButtonEvent"));
+    if (!motion || !button) return false;
+    motion(display, -1, x, y, 0);
+    XSync(display, False);
+    usleep(100000);
+    button(display, 1, True, 0);
+    XSync(display, False);
+    usleep(50000);
+    button(display, 1, False, 0);
+    XSync(display, False);
+    return true;
+}
+
+// The largest mapped top-level window of process pid (by _NET_WM_PID) with its place
+// on the screen, or false.
+bool window_of(Display *display, pid_t pid, int *x, int *y, int *width, int *height) {
+    const Atom pidAtom = XInternAtom(display, "_NET_WM_PID", True);
+    if (pidAtom == None) return false;
+    Window root = DefaultRootWindow(display), parent = 0, *kids = nullptr;
+    unsigned int count = 0;
+    if (!XQueryTree(display, root, &root, &parent, &kids, &count)) return false;
+    long best = 0;
+    for (unsigned int i = 0; i < count; ++i) {
+        XWindowAttributes a;
+        if (!XGetWindowAttributes(display, kids[i], &a) || a.map_state != IsViewable) continue;
+        Atom type = None;
+        int format = 0;
+        unsigned long items = 0, after = 0;
+        unsigned char *data = nullptr;
+        if (XGetWindowProperty(display, kids[i], pidAtom, 0, 1, False, XA_CARDINAL, &type, &format, &items, &after,
+                               &data) != Success || !data)
+            continue;
+        const long owner = items == 1 ? *reinterpret_cast<long *>(data) : 0;
+        XFree(data);
+        if (owner != pid || long(a.width) * a.height <= best) continue;
+        best = long(a.width) * a.height;
+        *x = a.x;
+        *y = a.y;
+        *width = a.width;
+        *height = a.height;
+    }
+    if (kids) XFree(kids);
+    return best > 0;
+}
+
+class SubmitThroughViewer : public ::testing::Test {
+protected:
+    void SetUp() override {
+        if (!std::getenv("DISPLAY")) GTEST_SKIP() << "no display";
+        ASSERT_EQ(prctl(PR_SET_CHILD_SUBREAPER, 1), 0);
+        root_ = dir_.path();
+        ASSERT_FALSE(root_.empty());
+        for (const char *sub : {"/run", "/config", "/data", "/tmp", "/d"})
+            ASSERT_EQ(mkdir((root_ + sub).c_str(), 0700), 0);
+    }
+    void TearDown() override {
+        // The viewers and tess_url stop in order on SIGTERM; what is left is killed.
+        for (pid_t pid : descendants()) kill(pid, SIGTERM);
+        auto reaped = [] {
+            while (waitpid(-1, nullptr, WNOHANG) > 0) {
+            }
+            return descendants().empty();
+        };
+        if (!wait_for(reaped, 8000))
+            for (pid_t pid : descendants()) kill(pid, SIGKILL);
+        wait_for(reaped, 2000);
+        prctl(PR_SET_CHILD_SUBREAPER, 0);
+    }
+    // Starts the staged viewer on form with the test's own folders.
+    pid_t start_viewer(const std::string &form) {
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_addopen(&actions, 1, (root_ + "/stdout").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        posix_spawn_file_actions_addopen(&actions, 2, (root_ + "/stderr").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        std::vector<std::string> env;
+        for (char **e = environ; *e; ++e)
+            if (std::strncmp(*e, "XDG_", 4) != 0 && std::strncmp(*e, "TMPDIR=", 7) != 0 &&
+                std::strncmp(*e, "PAGEWISE_", 9) != 0)
+                env.push_back(*e);
+        env.push_back("XDG_RUNTIME_DIR=" + root_ + "/run");
+        env.push_back("XDG_CONFIG_HOME=" + root_ + "/config");
+        env.push_back("XDG_DATA_HOME=" + root_ + "/data");
+        env.push_back("TMPDIR=" + root_ + "/tmp");
+        std::vector<char *> envp, argv{const_cast<char *>(TESSFORM_PROGRAM), const_cast<char *>(form.c_str()),
+                                       nullptr};
+        for (std::string &e : env) envp.push_back(&e[0]);
+        envp.push_back(nullptr);
+        pid_t pid = 0;
+        EXPECT_EQ(posix_spawn(&pid, TESSFORM_PROGRAM, &actions, nullptr, argv.data(), envp.data()), 0);
+        posix_spawn_file_actions_destroy(&actions);
+        return pid;
+    }
+    // What the programs said, for a failure's message.
+    std::string said() { return "viewer: " + read_all(root_ + "/stderr") + read_all(root_ + "/stdout"); }
+
+    pwstest::TempDir dir_{"tf_submit"};
+    std::string root_;
+
+    // The whole road: byClick, the user clicks the form's submit button; otherwise the
+    // form's own action submits it a second after it is on screen.
+    void submit_and_answer(bool byClick) {
+        sutest::Loopback server;
+        const std::string token = "set-by-the-test-" + std::to_string(getpid());
+        const std::string submitUrl = server.url("/submit"), openedUrl = server.url("/opened");
+        // The answer: a form whose own action tells the server it is on screen.
+        const std::string answer = "version = \"4.0.1\";\n"
+                                   "answer = new page\n{\n"
+                                   "     said = new label { value = \"Received\"; }\n"
+                                   "     shown = new action { type = \"submit\"; url = [\"" +
+                                   openedUrl + "\"]; delay = [\"once\", \"1\"]; }\n}\n";
+        server.respond = [&](const std::string &raw) {
+            sutest::Answer a;
+            if (path_of(raw) == "/submit") {
+                // The server takes only the form it expects: the field holds the test's value.
+                if (body_of(raw).find(token) == std::string::npos) {
+                    a.status = 400;
+                    a.reason = "Bad Request";
+                    a.type = "text/plain";
+                    a.body = "no token";
+                } else {
+                    a.type = "application/zyr_form";
+                    a.body = answer;
+                }
+            } else {
+                a.type = "application/zyr_nothing";
+            }
+            return a;
+        };
+        // The form: a field the test set, and the submit button (as large as the page,
+        // so that a click in the window's middle lands on it) or a submit action.
+        const std::string form = root_ + "/d/order.frm";
+        std::ofstream out(form);
+        out << "version = \"4.0.1\";\n"
+               "order = new page\n{\n"
+               "     name = new field { label = \"Name\"; size = [\"30\", \"1\"]; value = \""
+            << token << "\"; }\n";
+        if (byClick)
+            out << "     send = new button { value = \"Send\"; type = \"submit\"; url = [\"" << submitUrl
+                << "\"]; size = [\"200\", \"80\"]; }\n";
+        else
+            out << "     go = new action { type = \"submit\"; url = [\"" << submitUrl
+                << "\"]; delay = [\"once\", \"1\"]; }\n";
+        out << "}\n";
+        out.close();
+        const pid_t viewer = start_viewer(form);
+        ASSERT_GT(viewer, 0);
+
+        if (byClick) {
+            Display *display = XOpenDisplay(nullptr);
+            ASSERT_NE(display, nullptr);
+            int x = 0, y = 0, width = 0, height = 0;
+            ASSERT_TRUE(wait_for([&] { return window_of(display, viewer, &x, &y, &width, &height); }, 20000))
+                << said();
+            // Clicked in the lower middle of the window, where the button lies under the
+            // toolbar; clicked again only when nothing came of it.
+            for (int attempt = 0; attempt < 4 && server.count() == 0; ++attempt) {
+                usleep(700000);
+                window_of(display, viewer, &x, &y, &width, &height);
+                ASSERT_TRUE(click_at(display, x + width / 2, y + height * 2 / 3));
+                wait_for([&] { return server.count() > 0; }, 5000);
+            }
+            XCloseDisplay(display);
+        }
+
+        // The form arrives, posted by tess_url.
+        ASSERT_TRUE(wait_for([&] { return server.count() >= 1; }, 20000)) << said();
+        const std::string posted = server.requests()[0];
+        EXPECT_EQ(posted.rfind("POST /submit HTTP/1.0\r\n", 0), 0u) << posted;
+        EXPECT_NE(posted.find("\r\nUser-Agent: PWS_Viewer/4.1"), std::string::npos) << posted;
+        EXPECT_NE(posted.find("\r\nContent-Length: " + std::to_string(body_of(posted).size()) + "\r\n"),
+                  std::string::npos)
+            << posted;
+        {
+            // What was posted is the viewer's form with the field's value, as the form library reads it.
+            tmtest::FormLibrary library;
+            ASSERT_TRUE(library.start());
+            PWSObject *got = UFLReadFormFromString(body_of(posted).c_str(), 0);
+            ASSERT_NE(got, nullptr) << posted;
+            EXPECT_EQ(tmtest::value(got, "order.name.value"), token);
+            UFLDestroy(got);
+        }
+
+        // The answer form came back and is on screen in a viewer: its action reported it.
+        ASSERT_TRUE(wait_for(
+            [&] {
+                for (const std::string &r : server.requests())
+                    if (path_of(r) == "/opened") return true;
+                return false;
+            },
+            20000))
+            << said();
+        for (const std::string &r : server.requests()) {
+            if (path_of(r) != "/opened") continue;
+            EXPECT_NE(body_of(r).find("Received"), std::string::npos) << r;
+        }
+    }
+};
+
+TEST_F(SubmitThroughViewer, AClickOnTheSubmitButtonPostsTheFormAndTheAnswerFormOpensInAViewer) {
+    submit_and_answer(true);
+}
+
+TEST_F(SubmitThroughViewer, AnAutomaticSubmitActionPostsTheFormAndTheAnswerFormOpensInAViewer) {
+    submit_and_answer(false);
+}
+
+}  // namespace
