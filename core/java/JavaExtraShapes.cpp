@@ -16,16 +16,6 @@
 
 namespace {
 
-// A class found once and kept for the process; a failed lookup is tried again.
-jclass kept_class(JNIEnv *env, jclass &cell, const char *name) {
-    if (cell) return cell;
-    jclass local = env->FindClass(name);
-    if (!local || env->ExceptionCheck()) return nullptr;
-    cell = static_cast<jclass>(env->NewGlobalRef(local));
-    env->DeleteLocalRef(local);
-    return cell;
-}
-
 // Raw pointers and call sites: one handle per pointer while it lives.
 std::mutex g_rawLock;
 std::unordered_map<void *, uint32_t> &raw_handles() {
@@ -195,7 +185,7 @@ bool PWSJ_ProxyShortsBack(PWSJProxyCall &call, uint32_t id, jshortArray in, int1
 bool PWSJ_CalledFromFormCode(JNIEnv *env) {
     static jclass loaderClass;
     static jmethodID onStack;
-    jclass cls = kept_class(env, loaderClass, "com/zyr/pwx/FormArchiveLoader");
+    jclass cls = PWSJ_KeepClass(env, loaderClass, "com/zyr/pwx/FormArchiveLoader");
     if (cls && !onStack) onStack = env->GetStaticMethodID(cls, "onCallerStack", "()Z");
     if (!cls || !onStack || env->ExceptionCheck()) {
         env->ExceptionClear();

@@ -28,16 +28,6 @@
 
 namespace {
 
-// A class looked up once and kept as a global reference.
-jclass keep_class(JNIEnv *env, jclass &cell, const char *name) {
-    if (cell) return cell;
-    jclass local = env->FindClass(name);
-    if (!local || env->ExceptionCheck()) return nullptr;
-    cell = static_cast<jclass>(env->NewGlobalRef(local));
-    env->DeleteLocalRef(local);
-    return cell;
-}
-
 // Writes cp as UTF-8 at out; the end of what was written.
 char *put_utf8(char *out, uint32_t cp) {
     if (cp < 0x80) {
@@ -188,7 +178,7 @@ PWSStatus PWSJSetStringBuffer(JNIEnv *env, const char *text, jobject buffer) {
         return -1;
     }
     static jmethodID setLength, append;
-    jclass cls = keep_class(env, g_stringBuffer, "java/lang/StringBuffer");
+    jclass cls = PWSJ_KeepClass(env, g_stringBuffer, "java/lang/StringBuffer");
     if (!cls) return -1;
     if (!setLength) setLength = env->GetMethodID(cls, "setLength", "(I)V");
     if (!append) append = env->GetMethodID(cls, "append", "([C)Ljava/lang/StringBuffer;");
@@ -211,7 +201,7 @@ void PWSJThrowException(JNIEnv *env) {
     if (!env) return;
     static jmethodID ctor;
     // An exception already pending (a refused access check) is what the caller gets.
-    jclass cls = env->ExceptionCheck() ? nullptr : keep_class(env, g_zyrException, "com/zyr/error/ZyrException");
+    jclass cls = env->ExceptionCheck() ? nullptr : PWSJ_KeepClass(env, g_zyrException, "com/zyr/error/ZyrException");
     if (!cls || env->ExceptionCheck()) {
         std::fputs("PWSJThrowException: Unable to find class com.zyr.error.ZyrException\n", stdout);
         return;
@@ -236,8 +226,8 @@ void PWSJThrowException(JNIEnv *env) {
 PWSStatus PWSJCheckSecurity(JNIEnv *env, const char *permission) {
     if (!env || !permission) return PWS_BAD_ARGS(PWS_FN_PWSJCheckSecurity);
     static jmethodID getManager, checkAccess;
-    jclass system = keep_class(env, g_system, "java/lang/System");
-    jclass ours = keep_class(env, g_securityManager, "com/zyr/pwx/ZyrSecurityManager");
+    jclass system = PWSJ_KeepClass(env, g_system, "java/lang/System");
+    jclass ours = PWSJ_KeepClass(env, g_securityManager, "com/zyr/pwx/ZyrSecurityManager");
     if (!system || !ours) return -1;
     if (!getManager) getManager = env->GetStaticMethodID(system, "getSecurityManager", "()Ljava/lang/SecurityManager;");
     if (!checkAccess) checkAccess = env->GetMethodID(ours, "checkNativeAccess", "(Ljava/lang/String;)V");
@@ -305,7 +295,7 @@ jobject PWSJCreateEmptyHolder(JNIEnv *env, const char *className) {
     jclass g_holder##Name;                                                                              \
     jfieldID g_field##Name;                                                                             \
     bool holder_field_##Name(JNIEnv *env) {                                                             \
-        jclass cls = keep_class(env, g_holder##Name, ClassName);                                        \
+        jclass cls = PWSJ_KeepClass(env, g_holder##Name, ClassName);                                        \
         if (cls && !g_field##Name) g_field##Name = env->GetFieldID(cls, "value", Descriptor);           \
         return g_field##Name && !env->ExceptionCheck();                                                 \
     }                                                                                                   \
@@ -431,9 +421,9 @@ PWSObject *PWSJGetCProxy(JNIEnv *env, jobject object) {
     if (!env || !object) return PWS_BAD_ARGS(PWS_FN_PWSJGetCProxy), nullptr;
     static jfieldID handleField;
     static jmethodID getProxy, setProxy, getName;
-    jclass implBase = keep_class(env, g_implBase, "com/zyr/PWSObjectImplBase");
-    jclass nativeProxy = keep_class(env, g_nativeProxy, "com/zyr/PWSObject_NativeProxy");
-    jclass classClass = keep_class(env, g_classClass, "java/lang/Class");
+    jclass implBase = PWSJ_KeepClass(env, g_implBase, "com/zyr/PWSObjectImplBase");
+    jclass nativeProxy = PWSJ_KeepClass(env, g_nativeProxy, "com/zyr/PWSObject_NativeProxy");
+    jclass classClass = PWSJ_KeepClass(env, g_classClass, "java/lang/Class");
     if (implBase && nativeProxy && classClass && !handleField) {
         handleField = env->GetFieldID(nativeProxy, "theProxy", "I");
         getProxy = env->GetMethodID(implBase, "PWSObject_GetProxy", "(I)I");
@@ -526,4 +516,12 @@ PWSObject *PWSJGetCProxy(JNIEnv *env, jobject object) {
         return PWS_FAIL(PWS_FN_PWSJGetCProxy, PWS_MSG_CALL_FAILED), nullptr;
     }
     return proxy;
+}
+
+jclass PWSJ_KeepClass(JNIEnv *env, jclass &cell, const char *name) {
+    if (cell) return cell;
+    jclass local = env->FindClass(name);
+    if (local && !env->ExceptionCheck()) cell = static_cast<jclass>(env->NewGlobalRef(local));
+    if (local) env->DeleteLocalRef(local);
+    return cell;
 }

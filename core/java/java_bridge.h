@@ -47,6 +47,9 @@ void PWSJ_SetVM(JavaVM *vm);
 /* The calling thread's environment of the VM, attaching the thread when needed; NULL
  * when there is no VM or the thread cannot be attached. */
 JNIEnv *PWSJ_CurrentEnv(JavaVM *vm);
+/* The class of that name, looked up once and kept in cell as a global reference for
+ * the process; a failed lookup (NULL, an exception pending) is tried again next time. */
+jclass PWSJ_KeepClass(JNIEnv *env, jclass &cell, const char *name);
 
 /* ---- the support layer (exported or handed out by number) ---- */
 PWS_BEGIN_DECLS

@@ -9,11 +9,5 @@ target_link_libraries(tessform_print_probe PRIVATE tessform_print_wx tessform_pr
 add_dependencies(tessform_print_probe PrintAdorner formcore ufdl3parse xfdl4parse)
 add_dependencies(${target} tessform_print_probe)
 target_compile_definitions(${target} PRIVATE PRINT_PROBE="$<TARGET_FILE:tessform_print_probe>")
-find_program(PWS_XVFB_RUN xvfb-run)
-if(PWS_XVFB_RUN)
-  set_property(TARGET ${target} PROPERTY CROSSCOMPILING_EMULATOR /usr/bin/env GTK_THEME=Adwaita NO_AT_BRIDGE=1
-               ${PWS_XVFB_RUN} -a -s "-screen 0 1280x1024x24 -dpi 96")
-endif()
-set(PWS_SUITE_LABELS gui)
-set(PWS_SUITE_PROPERTIES RESOURCE_LOCK xvfb)
+pws_suite_under_xvfb()
 set_target_properties(${target} PROPERTIES DISABLE_PRECOMPILE_HEADERS ON)

@@ -9,10 +9,4 @@ add_dependencies(${target} tessform tess_url pws41 formcore xfdl4parse ufdl3pars
 target_link_libraries(${target} PRIVATE X11)
 target_compile_definitions(${target} PRIVATE TESSFORM_PROGRAM="$<TARGET_FILE:tessform>"
                            TESS_URL_SUBMIT_PROGRAM="$<TARGET_FILE:tess_url>" PWS_STAGE_LIB="${PWS_STAGE}/lib")
-find_program(PWS_XVFB_RUN xvfb-run)
-if(PWS_XVFB_RUN)
-  set_property(TARGET ${target} PROPERTY CROSSCOMPILING_EMULATOR /usr/bin/env GTK_THEME=Adwaita NO_AT_BRIDGE=1
-               ${PWS_XVFB_RUN} -a -s "-screen 0 1280x1024x24 -dpi 96")
-endif()
-set(PWS_SUITE_LABELS gui)
-set(PWS_SUITE_PROPERTIES RESOURCE_LOCK xvfb)
+pws_suite_under_xvfb()
