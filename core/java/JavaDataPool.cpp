@@ -17,6 +17,10 @@
 #include "pws_stubs.h"
 #include "tess_err.h"
 
+// A size or list Java handed over that does not fit: reported at the refusing line and
+// raised in Java.
+#define REFUSE(call) (PWS_BAD_ARGS((call).id()), PWSJThrowException((call).env()))
+
 namespace {
 
 // size x count in bytes; -1 when either is negative or the product leaves 32 bits.
@@ -26,10 +30,6 @@ int64_t item_bytes(int32_t size, int32_t count) {
     return n > INT32_MAX ? -1 : n;
 }
 
-void refuse(PWSJNative &call) {
-    PWS_BAD_ARGS(call.id());
-    PWSJThrowException(call.env());
-}
 
 // The holder's byte[] (null when the holder holds none); false after the raise.
 bool holder_array(PWSJNative &call, jobject holder, jbyteArray *array) {
@@ -82,14 +82,14 @@ PWS_EXTERN_C JNIEXPORT jint JNICALL Java_com_zyr_io_DataPool_DPRead(JNIEnv *env,
     PWSJNative call(env, self, PWS_FN_Java_com_zyr_io_DataPool_DPRead, "com.zyr.io.DataPool.DPRead");
     if (!call.begin()) return 0;
     int64_t wanted = item_bytes(size, count);
-    if (wanted < 0) return refuse(call), 0;
+    if (wanted < 0) return REFUSE(call), 0;
     jbyteArray array = nullptr;
     if (holder && !holder_array(call, holder, &array)) return 0;
     char *buffer = nullptr;
     int32_t length = 0;
     if (!call.bytes(array, &buffer, &length)) return 0;
     // The data read must fit the holder's array.
-    if (holder && wanted > length) return refuse(call), 0;
+    if (holder && wanted > length) return REFUSE(call), 0;
     call.takeSeed();
     int32_t items = DPRead(buffer, size, count, call.self());
     if (!call.seedHeld()) return 0;
@@ -109,7 +109,7 @@ PWS_EXTERN_C JNIEXPORT jint JNICALL Java_com_zyr_io_DataPool_DPWrite(JNIEnv *env
     char *buffer = nullptr;
     int32_t length = 0;
     if (!call.bytes(bytes, &buffer, &length)) return 0;
-    if (wanted < 0 || (bytes && wanted > length)) return refuse(call), 0;
+    if (wanted < 0 || (bytes && wanted > length)) return REFUSE(call), 0;
     call.takeSeed();
     int32_t items = DPWrite(buffer, size, count, call.self());
     if (!call.seedHeld()) return 0;
@@ -120,7 +120,7 @@ PWS_EXTERN_C JNIEXPORT jstring JNICALL Java_com_zyr_io_DataPool_DPGets(JNIEnv *e
                                                                        jshort limit) PWS_ENTRY_TRY {
     PWSJNative call(env, self, PWS_FN_Java_com_zyr_io_DataPool_DPGets, "com.zyr.io.DataPool.DPGets");
     if (!call.begin()) return nullptr;
-    if (limit < 1) return refuse(call), nullptr;
+    if (limit < 1) return REFUSE(call), nullptr;
     // The line buffer is the native's own, limit bytes long: a short or missing holder
     // text can never be run past.
     auto *buffer = static_cast<char *>(cp_malloc(static_cast<size_t>(limit) + 1));
@@ -172,7 +172,7 @@ PWS_EXTERN_C JNIEXPORT void JNICALL Java_com_zyr_xfdl_formNodeP_UFLMarkTransmitF
     // A null element is refused here, before anything is marked.
     if (!call.strings(refs, &texts, &textCount)) return;
     // The codes go with the references one for one.
-    if (codes && codeCount < textCount) return refuse(call);
+    if (codes && codeCount < textCount) return REFUSE(call);
     int32_t *wide = nullptr;
     if (codes) {
         wide = static_cast<int32_t *>(cp_malloc((static_cast<size_t>(codeCount) + 1) * sizeof(int32_t)));
