@@ -81,11 +81,8 @@ void cgi_body(const std::string &input) {
         // in its one item: no field makes an item, a page or an option of its own.
         const long made = item_options(form);
         fuzzcore::check(made >= 0);
-        // Read back where the writer needed no byte escapes: the UFDL writer can cut a
-        // long text between a backslash and its "xNN" (a fault of the writer's, not of
-        // the translation), which the reader then refuses.
         char *text = nullptr;
-        if (UFLWriteFormToString(form, &text, nullptr, 0) == 0 && text && !std::strstr(text, "\\x")) {
+        if (UFLWriteFormToString(form, &text, nullptr, 0) == 0 && text) {
             PWSObject *back = UFLReadFormFromString(text, 0);
             fuzzcore::check(back != nullptr && item_options(back) == made);
             UFLDestroy(back);

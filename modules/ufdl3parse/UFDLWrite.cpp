@@ -132,8 +132,10 @@ int32_t find_break(const char *text, int32_t n, int32_t width) {
     if (width < 1) return 0;
     for (int32_t p = width; p >= 1; --p)
         if (text[p] == ' ' || text[p] == '\t') return p + 1;
+    // An escape is at most four bytes: one reaching past the width starts at most three
+    // before it (or anywhere on a line with less room than that).
     bool escape = false;
-    for (int32_t p = width >= 3 ? width - 3 : width; p <= width && width >= 3; ++p) escape = escape || text[p] == '\\';
+    for (int32_t p = width >= 3 ? width - 3 : 0; p <= width; ++p) escape = escape || text[p] == '\\';
     if (!escape) return width;
     int32_t at = 0;
     while (at < n) {

@@ -116,6 +116,30 @@ TEST_F(Writer, BytesAboveAsciiAreEscapedAndReadBackAsTheSameCharacters) {
     FNDestroy(form);
 }
 
+TEST_F(Writer, AnEscapeIsNeverCutWhereLessThanItsLengthIsLeftOnTheLine) {
+    // A later array element starts wherever the earlier one ended: every column up to the
+    // line's end, so the room left for the first piece of "é..." runs down to a byte or two.
+    for (size_t n = 30; n <= 60; ++n) {
+        PWSObject *form = read(form_with("4.0.0", "f = new field { choices = [\"x\", \"y\"]; }"));
+        ASSERT_NE(nullptr, form);
+        PWSObject *second = FNGetNext(FNGetChildren(find(form, "choices")));
+        ASSERT_NE(nullptr, second);
+        FNSetValue(FNGetChildren(find(form, "choices")), fltest::dup(std::string(n, 'a').c_str()), FN_ENCODING_PLAIN);
+        const std::string text = "\u00e9\u00e9\u00e9\u00e9 tail";
+        FNSetValue(second, fltest::dup(text.c_str()), FN_ENCODING_PLAIN);
+        int16_t s = 0;
+        std::string written = write(form, &s);
+        ASSERT_EQ(0, s);
+        PWSObject *again = read(written);
+        ASSERT_NE(nullptr, again) << written;
+        PWSObject *back = FNGetNext(FNGetChildren(find(again, "choices")));
+        ASSERT_NE(nullptr, back);
+        EXPECT_EQ(text, FNGetValue(back, FN_ENCODING_PLAIN)) << written;
+        FNDestroy(again);
+        FNDestroy(form);
+    }
+}
+
 TEST_F(Writer, ItemsWithoutNamesAndOmittedNodes) {
     PWSObject *form = read(form_with("4.0.0", "itemtag_1 = new field { } g = new field { value = \"1\"; size = [\"1\", \"2\"]; }"
                                               " h = new field { }") + "page2 = new page { x = new label { } }\n");
