@@ -35,21 +35,22 @@ constexpr int kNotFound = 0x0406;
 constexpr int kDeviceError = 0x0502;
 constexpr int kServiceUnavailable = 0x0503;
 
+// The print service's library, loaded at the first question and kept for the process:
+// it keeps connections and buffers of its own between calls, which unloading it would
+// strand.
 class Library {
 public:
-    Library() : handle_(dlopen("libcups.so.2", RTLD_NOW | RTLD_LOCAL)) {}
-    ~Library() {
-        if (handle_) dlclose(handle_);
+    Library() {
+        static void *const loaded = dlopen("libcups.so.2", RTLD_NOW | RTLD_LOCAL);
+        handle_ = loaded;
     }
-    Library(const Library &) = delete;
-    Library &operator=(const Library &) = delete;
     template <typename F>
     F get(const char *name) const {
         return handle_ ? reinterpret_cast<F>(dlsym(handle_, name)) : nullptr;
     }
 
 private:
-    void *handle_;
+    void *handle_ = nullptr;
 };
 
 }  // namespace

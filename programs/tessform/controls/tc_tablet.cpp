@@ -64,7 +64,15 @@ TTabletModel::TTabletModel(int width, int height, int borderWidth, uint32_t back
       ink_(ink & 0xFFFFFFu), mime_(mimeType) {
     areaWidth_ = std::max(0, width - (2 * borderWidth_ + 2));
     areaHeight_ = std::max(0, height - (2 * borderWidth_ + 2));
-    const bool built = source ? BuildFromSource(source) : BuildBlank();
+    bool built = false;
+    try {
+        built = source ? BuildFromSource(source) : BuildBlank();
+    } catch (...) {
+        // A constructor that throws runs no destructor: free what was made here.
+        if (source) IMGFreeImage(&source);
+        IMGFreeImage(&image_);
+        throw;
+    }
     if (source) IMGFreeImage(&source);
     if (built) status_ = 0;
 }
@@ -147,6 +155,10 @@ bool TTabletModel::BuildFromSource(IMGImage *source) {
 
     const int n = IMGGetPaletteSize(source);
     IMGPaletteNode *src = IMGGetPalette(source);
+    // Counted before the palette is made, so nothing between making it and handing it
+    // to the image can throw.
+    std::vector<long> uses;
+    if (n >= 255) uses.assign(256, 0);
     IMGPaletteNode *palette = IMGNewPalette(256);
     if (!palette) {
         PWS_REPORTF(TE_ERRORINFO, 0, PWS_FN_TTabletInsertColour, PWS_MSG_TF_IMAGE_NOT_CREATED, "%s",
@@ -163,7 +175,6 @@ bool TTabletModel::BuildFromSource(IMGImage *source) {
         inkIndex_ = n + 1;
     } else {
         // A full palette: a colour missing from it takes the entry fewest pixels use.
-        std::vector<long> uses(256, 0);
         const uint8_t *pixels = IMGGetImageBuffer(source);
         const long count = static_cast<long>(IMGGetWidth(source)) * IMGGetHeight(source);
         for (long i = 0; pixels && i < count; ++i) ++uses[pixels[i]];
