@@ -13,16 +13,16 @@ namespace {
 using xfdltest::XfdlTest;
 
 // Every error record made while it lives, one line each.
-class EarlyRecords {
+class CompileRecords {
   public:
-    EarlyRecords() {
+    CompileRecords() {
         lines().clear();
         EXPECT_EQ(0, TERegisterErrorHandler(theGlobalSystem, TE_HANDLER_FUNCTION, nullptr, remember, 0, 0, 0, 0,
                                             &handler_));
     }
-    ~EarlyRecords() { TEDeRegisterErrorHandler(theGlobalSystem, handler_); }
-    EarlyRecords(const EarlyRecords &) = delete;
-    EarlyRecords &operator=(const EarlyRecords &) = delete;
+    ~CompileRecords() { TEDeRegisterErrorHandler(theGlobalSystem, handler_); }
+    CompileRecords(const CompileRecords &) = delete;
+    CompileRecords &operator=(const CompileRecords &) = delete;
 
     static std::string all() {
         std::string text;
@@ -46,7 +46,7 @@ class EarlyRecords {
 
 // What an option holds of a compile: its compute's text and top kind, its value, its
 // children, or nothing.
-std::string early_held(PWSObject *option) {
+std::string held_by(PWSObject *option) {
     std::vector<std::string> parts;
     if (ComputeNode *tree = FNGetComputeNode(option))
         parts.push_back("compute[" + std::string(FNGetComputeString(option)) + "] kind " +
@@ -77,7 +77,7 @@ class ComputeEntry : public XfdlTest {
     }
 
     struct Read {
-        std::string held;      // early_held of the expression's option, or "error"
+        std::string held;      // held_by of the expression's option, or "error"
         bool stopped = false;  // the parse ended at the statement: the tree is the option
         std::string records;   // the parser's own records (not those passing the failure up)
         std::string form;      // the whole form printed, when the read gave one
@@ -98,14 +98,14 @@ class ComputeEntry : public XfdlTest {
         PWSObject *parsed = nullptr;
         {
             TEClearError(theGlobalSystem);
-            EarlyRecords records;
+            CompileRecords records;
             int16_t s = ParserReadData(ufdl(), pool, UFDL_READ_DROP_COMMENTS, &parsed);
             EXPECT_EQ(s == 0, parsed != nullptr) << text;
-            r.records = parser_records(EarlyRecords::all());
+            r.records = parser_records(CompileRecords::all());
         }
         EXPECT_TRUE(!parsed || FNGetDepth(parsed) == FN_DEPTH_FORM) << text;
         PWSObject *option = parsed ? FNGetNext(FNGetChildren(FNGetChildren(FNGetChildren(parsed)))) : nullptr;
-        r.held = parsed ? early_held(option) : "error";
+        r.held = parsed ? held_by(option) : "error";
         if (parsed) r.form = xfdltest::print(parsed);
         FNDestroy(parsed);
         DPClose(&pool);
@@ -118,14 +118,14 @@ class ComputeEntry : public XfdlTest {
         PWSObject *tree = nullptr, *option = nullptr;
         {
             TEClearError(theGlobalSystem);
-            EarlyRecords records;
+            CompileRecords records;
             int16_t s = entry().parse(context, expression.data(), expression.size(), &tree, &option);
             EXPECT_EQ(s == 0, tree != nullptr && option != nullptr) << expression;
-            r.records = parser_records(EarlyRecords::all());
+            r.records = parser_records(CompileRecords::all());
         }
         r.stopped = tree && tree == option;
         EXPECT_EQ(tree && FNGetDepth(tree) == FN_DEPTH_OPTION, r.stopped) << expression;
-        r.held = option ? early_held(option) : "error";
+        r.held = option ? held_by(option) : "error";
         if (tree && !r.stopped) r.form = xfdltest::print(tree);
         FNDestroy(tree);
         return r;
@@ -136,7 +136,7 @@ class ComputeEntry : public XfdlTest {
                                const char *version = kVersion) {
         PWSObject *option = FNNew();
         int16_t s = _UFLBuildCompute(computes, version, expression.data(), expression.size(), option);
-        std::string held = s == 0 ? early_held(option) : "error";
+        std::string held = s == 0 ? held_by(option) : "error";
         FNDestroy(option);
         return held;
     }
@@ -268,9 +268,9 @@ TEST_F(ComputeEntry, FailedCompilesReportTheirLines) {
         TEClearError(theGlobalSystem);
         std::string records;
         {
-            EarlyRecords seen;
+            CompileRecords seen;
             EXPECT_EQ(compile(&computes, c.expression), "error");
-            records = EarlyRecords::all();
+            records = CompileRecords::all();
         }
         EXPECT_NE(records.find(c.record), std::string::npos) << c.expression << "\n" << records;
         EXPECT_EQ(pwstest::last_record(TE_ERRORINFO).message, 118u) << c.expression;
@@ -308,7 +308,7 @@ TEST_F(ComputeEntry, EachAllocationFailingFailsTheCompileCleanly) {
                         << expression << ": allocation " << n << " failed unreported";
                 } else {
                     EXPECT_EQ(status, 0) << expression;
-                    EXPECT_EQ(early_held(option).rfind("compute[", 0), 0u) << expression;
+                    EXPECT_EQ(held_by(option).rfind("compute[", 0), 0u) << expression;
                 }
                 FNDestroy(option);
                 EXPECT_EQ(compile(&computes, "x +. y").rfind("compute[", 0), 0u) << expression << ": " << n;
