@@ -158,7 +158,7 @@ PWSObject *FNNew(void) {
         PWS_NO_MEMORY(PWS_FN_FNNew);
         return nullptr;
     }
-    PWSObject *node = PWSObject_AllocateObject(kNodeClass, PWS_VERSION_formNodeP, PWS_VEPV_SHARED, sizeof(FLNode));
+    PWSObject *node = PWSObject_AllocateObject(kNodeClass, PWS_VERSION_formNodeP, PWS_VEPV_SHARED, kNodeExtraSize);
     if (!node) {
         PWS_PASSED_UP(PWS_FN_FNNew, -1);
         PWS_NO_MEMORY(PWS_FN_FNNew);

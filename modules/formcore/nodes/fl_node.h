@@ -105,7 +105,7 @@ struct FLNode {
     uint16_t valueInline : 1;
     uint16_t typeId : 7;
 };
-static_assert(sizeof(FLNode) == 80, "a node record grows every form's memory by a tenth of its file");
+static_assert(sizeof(FLNode) == 80, "a form holds a node record for every option and array element");
 
 /* The value bytes in memory (NUL-terminated), or NULL. */
 inline char *fl_value(FLNode *r) { return r->valueInline ? r->cell.inlined : r->cell.heap.bytes; }
@@ -172,11 +172,14 @@ struct ComputeNode {
     ComputeNode *right;
 };
 
-/* The record of a node handle (NULL for NULL): it follows the object's instance
- * words, one per class level.  Inline, as every node function goes through it. */
+/* The record of a node handle (NULL for NULL): it begins at the instance word of the
+ * node class's own level (the last one), which is the class's to use, and goes on in
+ * the bytes after it.  Inline, as every node function goes through it. */
 inline FLNode *fl_node(PWSObject *node) {
-    return node ? reinterpret_cast<FLNode *>(&node->instance[node->vepv->levelCount]) : nullptr;
+    return node ? reinterpret_cast<FLNode *>(&node->instance[node->vepv->levelCount - 1]) : nullptr;
 }
+/* The bytes a node object holds after its instance words. */
+constexpr int32_t kNodeExtraSize = static_cast<int32_t>(sizeof(FLNode) - sizeof(uintptr_t));
 
 /* A node list gave node up (taken out, or the list emptied): one listing less. */
 inline void fl_node_unlisted(PWSObject *node) {
