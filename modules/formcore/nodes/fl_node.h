@@ -2,8 +2,9 @@
  * fl_node.h - the records behind the form library's node handles, shared by the
  * sources of modules/formcore.
  *
- * A form node is an object of "com.zyr.xfdl.formNodeP" whose own bytes are an
- * FLNode; a compute node is a plain FLCompute block.  Everything here is the
+ * A form node is an object of "com.zyr.xfdl.formNodeP" whose record, an FLNode,
+ * starts at the class's own instance word; a compute node is a plain ComputeNode
+ * block.  Everything here is the
  * library's own business: other modules see only the functions of ufl_node.h.
  */
 #ifndef FL_NODE_H
