@@ -604,6 +604,43 @@ TEST_F(AllocationFailureForms, ANewItemIsLinkedWholeOrLeavesThePageAsItWas) {
               }});
 }
 
+// A copy of an item whose compute holds calls inside calls (their arguments are nodes
+// of their own) and whose options hold arrays: made whole or not made, the original
+// left as it was.
+TEST_F(AllocationFailureForms, AnItemIsCopiedWholeOrNotAtAll) {
+    const char *text =
+        "version = \"4.0.0\";\n"
+        "P1 = new page {\n"
+        "  F = new field { value = strlen(toupper(\"ab\") + strlen(\"abc\")); size = [\"10\", [\"1\", \"2\"]]; }\n"
+        "}\n";
+    PWSObject *form = nullptr, *copy = nullptr;
+    std::string before;
+    run_case({"UFLDuplicate",
+              [&] {
+                  form = UFLReadFormFromString(text, 0);
+                  before = print(form);
+                  copy = nullptr;
+              },
+              [&] {
+                  PWSObject *item = UFLDereference(form, "P1.F", 0, 0x20000u);
+                  copy = item ? UFLDuplicate(item, nullptr, UFL_CREATE_DETACHED, nullptr) : nullptr;
+                  return int16_t(copy ? 0 : -1);
+              },
+              [&](int16_t status, bool) {
+                  EXPECT_EQ(print(form), before);
+                  if (status == 0) {
+                      PWSObject *item = UFLDereference(form, "P1.F", 0, 0x20000u);
+                      // The copy has the value and the size; the links and the state
+                      // options the library keeps for an item in a form come after them.
+                      const std::string copied = print(FNGetChildren(copy));
+                      EXPECT_NE(copied.find("{size "), std::string::npos) << copied;
+                      EXPECT_EQ(print(FNGetChildren(item)).rfind(copied, 0), 0u) << copied;
+                  }
+                  UFLDestroy(copy);
+                  UFLDestroy(form);
+              }});
+}
+
 // Start-up from nothing: a start-up that fails undoes itself, and the next one
 // starts the whole core.
 TEST(AllocationFailure, StartUpStartsOrUndoesItself) {
