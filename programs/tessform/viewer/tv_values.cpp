@@ -363,6 +363,7 @@ void TFormViewer::RefreshItems(TFormObject *, PWSObject *changedNode, uint16_t c
     const bool errorsBefore = TEIsError() == 0;
     HandleFormatChanges();
     std::vector<TFormObject *> reload, images;
+    PWSObject *formGlobal = UFLGetChildren(UFLGetChildren(form));
     // Handlers write options too: what they change is taken up in the next round.
     for (int round = 0; round < 64; ++round) {
         const std::vector<PWSObject *> changed = TakeChangedNodes(form, false);
@@ -384,7 +385,6 @@ void TFormViewer::RefreshItems(TFormObject *, PWSObject *changedNode, uint16_t c
             const uint16_t optionCode = static_cast<uint16_t>(UFLGetRefCode(option));
             const uint32_t itemType = static_cast<uint16_t>(UFLGetRefCode(itemNode));
             TFormObject *object = nullptr;
-            PWSObject *formGlobal = UFLGetChildren(UFLGetChildren(form));
             if (itemNode == formGlobal || itemType == FL_ITEM_TOOLBAR) {
                 object = &formLevel;
             } else {
@@ -619,7 +619,11 @@ void TFormViewer::ApplyHandler(TFormObject *o, PWSObject *option, uint16_t code,
                 break;
             }
             }
-            Repaint(o, false);
+            // A new value changes the colours only where it fails its check (a failing
+            // value that is not empty greys the item); a change of the check result
+            // itself came as a format change and was shown before.
+            if (UFLGetFormatResult(o->itemNode) != 0) PushColours(o);
+            c->Repaint(false);
         }
         break;
     case FL_OPTION_ITEMNEXT:

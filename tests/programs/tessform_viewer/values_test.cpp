@@ -176,4 +176,31 @@ TEST_F(Values, PushedColoursAreWhatEachGetterAnswersAlone) {
     v->pagePane->window->Enable(true);
 }
 
+// A computed value that comes to fail its check shows the error colour (and, not being
+// empty, the inactive text), and loses both once it passes again; its value shows each
+// time.
+TEST_F(Values, ADependentThatFailsItsCheckShowsItAndRecovers) {
+    TFormViewer *v = open_page(R"(
+     k = new field { value = "1"; }
+     d = new field { value = k.value; format = ["integer"]; }
+     e = new field { value = k.value; })");
+    ASSERT_EQ(v->status, 0);
+    program_->Pump();
+    TPlainControl *k = control(v, "k"), *d = control(v, "d"), *e = control(v, "e");
+    const struct {
+        const char *typed;
+        bool fails;
+    } steps[] = {{"abc", true}, {"abd", true}, {"7", false}, {"x", true}, {"", false}, {"12", false}};
+    for (const auto &step : steps) {
+        k->Type(step.typed);
+        k->CommitEdit(true);
+        program_->Pump();
+        EXPECT_EQ(d->text, step.typed) << step.typed;
+        EXPECT_EQ(d->background, step.fails ? v->errorColour : 0xFFFFFFu) << step.typed;
+        EXPECT_EQ(d->font, step.fails ? 0xC0C0C0u : 0x000000u) << step.typed;
+        EXPECT_EQ(e->background, 0xFFFFFFu) << step.typed;
+        EXPECT_EQ(e->font, 0x000000u) << step.typed;
+    }
+}
+
 }  // namespace
