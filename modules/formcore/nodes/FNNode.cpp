@@ -392,6 +392,29 @@ void FNSetTypeAndCode(PWSObject *node, char *type, uint16_t code) {
     FNSetTypeCode(node, code);
 }
 
+namespace {
+
+// The copy-taking setters make their copy before touching the node, so a caller holding
+// only borrowed text has one call to make and nothing to unwind: on failure the node
+// keeps what it had.  take is the setter that takes the copy over; id the caller's.
+int16_t set_copy(PWSObject *node, const char *text, void (*take)(PWSObject *, char *), uint32_t id) {
+    if (!node) return PWS_BAD_ARGS(id);
+    char *copy = text ? cp_strdup(text) : nullptr;
+    if (text && !copy) return PWS_NO_MEMORY(id);
+    take(node, copy);
+    return 0;
+}
+
+}  // namespace
+
+int16_t FNSetNameCopy(PWSObject *node, const char *name) {
+    return set_copy(node, name, FNSetName, PWS_FN_FNSetNameCopy);
+}
+
+int16_t FNSetTypeCopy(PWSObject *node, const char *type) {
+    return set_copy(node, type, FNSetType, PWS_FN_FNSetTypeCopy);
+}
+
 PWSObject *FNGetChildren(PWSObject *node) { return node ? rec(node)->children : nullptr; }
 
 void FNSetChildren(PWSObject *node, PWSObject *list) { set_children(node, list, false); }
@@ -568,6 +591,10 @@ void FNSetComputeString(PWSObject *node, char *text) {
     r->compute = nullptr;
     cp_free(r->computeText);
     r->computeText = text;
+}
+
+int16_t FNSetComputeStringCopy(PWSObject *node, const char *text) {
+    return set_copy(node, text, FNSetComputeString, PWS_FN_FNSetComputeStringCopy);
 }
 
 int16_t FNHasComputation(PWSObject *node) {
