@@ -7,7 +7,15 @@
  * compute node's value names the first of its argument nodes, which have no
  * parent.  A function that takes over a node it cannot link frees it, so a
  * parser's half-built list is never lost or leaked.
+ *
+ * A first node has no previous sibling, so its previous link is free: in a list with a
+ * parent or a parent compute it names the list's last node (NULL when not known yet,
+ * and always NULL in a list that hangs nowhere), so appending a child finds the end at
+ * once instead of walking every sibling.  Whether a node is first is told by its
+ * previous link's node not leading back to it.  Every change of such a list's last
+ * node sets its first node's link again.
  */
+#include <cassert>
 #include <cstring>
 #include <new>
 #include <utility>
@@ -39,27 +47,84 @@ void replace_first(PWSObject *parent, ComputeNode *parentCompute, PWSObject *was
 
 void set_depth_tree(PWSObject *node, int16_t depth) { fl_set_depths(node, nullptr, depth); }
 
-// Give node (and the siblings after it when whole) its place in a list.
-void adopt(PWSObject *node, PWSObject *parent, ComputeNode *parentCompute, int16_t depth, bool keepDepth,
-           bool whole) {
+// Whether node is the first of its list (its previous link, if any, names the last).
+bool is_first(PWSObject *node) {
+    PWSObject *p = rec(node)->previous;
+    return !p || rec(p)->next != node;
+}
+
+// Whether node's list hangs under a parent or a parent compute (so keeps its last node).
+bool placed(const FLNode *r) { return r->parent || r->parentCompute; }
+
+// The first node of node's list: at once from the parent or the argument list when
+// they agree with it, else by walking back.
+PWSObject *first_of(PWSObject *node) {
+    FLNode *r = rec(node);
+    PWSObject *f = r->parent ? rec(r->parent)->children
+                   : r->parentCompute ? static_cast<PWSObject *>(r->parentCompute->value)
+                                      : nullptr;
+    if (f && rec(f)->parent == r->parent && rec(f)->parentCompute == r->parentCompute && is_first(f)) return f;
+    while (!is_first(node)) node = rec(node)->previous;
+    return node;
+}
+
+// Remember last as the last node of the list that first begins.
+void note_last(PWSObject *first, PWSObject *last) {
+    FLNode *f = rec(first);
+    f->previous = placed(f) && last != first ? last : nullptr;
+}
+
+// last is now the last node of node's list.  A list hanging nowhere keeps none, so a
+// change there needs no walk back to its first node.
+void set_last(PWSObject *node, PWSObject *last) {
+    if (placed(rec(node))) note_last(first_of(node), last);
+}
+
+// The last node of the list first begins (first a first node).
+PWSObject *last_of_first(PWSObject *first) {
+    if (PWSObject *known = rec(first)->previous) {
+        assert(!rec(known)->next && rec(known)->parent == rec(first)->parent);
+        return known;
+    }
+    PWSObject *last = first;
+    while (rec(last)->next) last = rec(last)->next;
+    note_last(first, last);
+    return last;
+}
+
+// Give node (and the siblings after it when whole) its place in a list; the last node
+// given one.
+PWSObject *adopt(PWSObject *node, PWSObject *parent, ComputeNode *parentCompute, int16_t depth, bool keepDepth,
+                 bool whole) {
     fl_shape_changed();
+    PWSObject *last = node;
     for (PWSObject *n = node; n; n = whole ? rec(n)->next : nullptr) {
         FLNode *r = rec(n);
         r->parent = parent;
         r->parentCompute = parentCompute;
         if (!keepDepth) set_depth_tree(n, depth);
+        last = n;
     }
+    return last;
 }
 
 void unlink(PWSObject *node) {
     FLNode *r = rec(node);
     // A node on its own (a function's result, a copy not placed yet) changes no shape.
     if (r->previous || r->next || r->parent || r->parentCompute) fl_shape_changed();
-    if (r->previous)
-        rec(r->previous)->next = r->next;
-    else
+    if (!is_first(node)) {
+        PWSObject *p = r->previous;
+        if (!r->next) set_last(p, p);
+        rec(p)->next = r->next;
+        if (r->next) rec(r->next)->previous = p;
+    } else {
+        PWSObject *last = r->previous;  // NULL when not known
         replace_first(r->parent, r->parentCompute, node, r->next);
-    if (r->next) rec(r->next)->previous = r->previous;
+        if (r->next) {
+            rec(r->next)->previous = nullptr;
+            note_last(r->next, last);
+        }
+    }
     r->next = r->previous = r->parent = nullptr;
     r->parentCompute = nullptr;
 }
@@ -81,11 +146,13 @@ void append(PWSObject *list, PWSObject *newNode, bool keepDepth) {
         FNDestroyList(newNode);
         return;
     }
-    PWSObject *last = FNGetLast(list);
+    FLNode *l = rec(list);
+    // Statements are appended to the newest one, children to whichever: neither walks.
+    PWSObject *first = !l->next || !placed(l) ? nullptr : first_of(list);
+    PWSObject *last = !l->next ? list : first ? last_of_first(first) : FNGetLast(list);
     rec(last)->next = newNode;
     rec(newNode)->previous = last;
-    FLNode *l = rec(list);
-    adopt(newNode, l->parent, l->parentCompute, l->depth, keepDepth, true);
+    set_last(list, adopt(newNode, l->parent, l->parentCompute, l->depth, keepDepth, true));
 }
 
 void prepend(PWSObject *list, PWSObject *newNode, bool keepDepth) {
@@ -100,11 +167,13 @@ void prepend(PWSObject *list, PWSObject *newNode, bool keepDepth) {
     PWSObject *first = FNGetFirst(list);
     FLNode *f = rec(first);
     FLNode *n = rec(newNode);
+    PWSObject *last = f->previous ? f->previous : f->next ? nullptr : first;  // NULL: not known
     n->previous = nullptr;
     n->next = first;
     f->previous = newNode;
     adopt(newNode, f->parent, f->parentCompute, f->depth, keepDepth, false);
     replace_first(f->parent, f->parentCompute, first, newNode);
+    note_last(newNode, last);
 }
 
 void set_children(PWSObject *node, PWSObject *list, bool keepDepth) {
@@ -117,7 +186,7 @@ void set_children(PWSObject *node, PWSObject *list, bool keepDepth) {
     r->children = list;
     if (list) {
         rec(list)->previous = nullptr;
-        adopt(list, node, nullptr, fl_deeper(r->depth), keepDepth, true);
+        note_last(list, adopt(list, node, nullptr, fl_deeper(r->depth), keepDepth, true));
     }
 }
 
@@ -264,14 +333,11 @@ void FNDestroyList(PWSObject *node) {
     free_chain(first);
 }
 
-PWSObject *FNGetFirst(PWSObject *node) {
-    if (!node) return nullptr;
-    while (rec(node)->previous) node = rec(node)->previous;
-    return node;
-}
+PWSObject *FNGetFirst(PWSObject *node) { return node ? first_of(node) : nullptr; }
 
 PWSObject *FNGetLast(PWSObject *node) {
     if (!node) return nullptr;
+    if (rec(node)->next && placed(rec(node))) return last_of_first(first_of(node));
     while (rec(node)->next) node = rec(node)->next;
     return node;
 }
@@ -291,9 +357,12 @@ void FNInsert(PWSObject *node, PWSObject *newNode) {
     }
     FLNode *r = rec(node);
     if (!newNode) {
-        if (r->next) fl_shape_changed();
-        free_chain(r->next);
-        r->next = nullptr;
+        if (r->next) {
+            fl_shape_changed();
+            set_last(node, node);  // before the old last goes
+            free_chain(r->next);
+            r->next = nullptr;
+        }
         return;
     }
     FLNode *n = rec(newNode);
@@ -302,6 +371,7 @@ void FNInsert(PWSObject *node, PWSObject *newNode) {
     if (r->next) rec(r->next)->previous = newNode;
     r->next = newNode;
     adopt(newNode, r->parent, r->parentCompute, r->depth, false, false);
+    if (!n->next) set_last(node, newNode);
 }
 
 void FNExtract(PWSObject *node) {
@@ -315,7 +385,10 @@ void FNSwap(PWSObject *a, PWSObject *b) {
     fl_shape_changed();
     if (rec(b)->next == a) std::swap(a, b);  // adjacent with b first: the same as a first
     FLNode *ra = rec(a), *rb = rec(b);
-    PWSObject *pa = ra->previous, *na = ra->next, *pb = rb->previous, *nb = rb->next;
+    // The first and last nodes of the two lists, for their first nodes' links after.
+    PWSObject *firstA = placed(ra) ? first_of(a) : nullptr, *firstB = placed(rb) ? first_of(b) : nullptr;
+    PWSObject *lastA = firstA ? last_of_first(firstA) : nullptr, *lastB = firstB ? last_of_first(firstB) : nullptr;
+    PWSObject *pa = FNGetPrevious(a), *na = ra->next, *pb = FNGetPrevious(b), *nb = rb->next;
     PWSObject *parentA = ra->parent, *parentB = rb->parent;
     ComputeNode *computeA = ra->parentCompute, *computeB = rb->parentCompute;
     int16_t depthA = ra->depth, depthB = rb->depth;
@@ -329,30 +402,33 @@ void FNSwap(PWSObject *a, PWSObject *b) {
         else
             replace_first(parentA, computeA, a, b);
         if (nb) rec(nb)->previous = a;
-        return;
+    } else {
+        ra->previous = pb;
+        ra->next = nb;
+        rb->previous = pa;
+        rb->next = na;
+        if (pa)
+            rec(pa)->next = b;
+        else
+            replace_first(parentA, computeA, a, b);
+        if (na) rec(na)->previous = b;
+        if (pb)
+            rec(pb)->next = a;
+        else
+            replace_first(parentB, computeB, b, a);
+        if (nb) rec(nb)->previous = a;
+        ra->parent = parentB;
+        ra->parentCompute = computeB;
+        rb->parent = parentA;
+        rb->parentCompute = computeA;
+        if (depthA != depthB) {
+            set_depth_tree(a, depthB);
+            set_depth_tree(b, depthA);
+        }
     }
-    ra->previous = pb;
-    ra->next = nb;
-    rb->previous = pa;
-    rb->next = na;
-    if (pa)
-        rec(pa)->next = b;
-    else
-        replace_first(parentA, computeA, a, b);
-    if (na) rec(na)->previous = b;
-    if (pb)
-        rec(pb)->next = a;
-    else
-        replace_first(parentB, computeB, b, a);
-    if (nb) rec(nb)->previous = a;
-    ra->parent = parentB;
-    ra->parentCompute = computeB;
-    rb->parent = parentA;
-    rb->parentCompute = computeA;
-    if (depthA != depthB) {
-        set_depth_tree(a, depthB);
-        set_depth_tree(b, depthA);
-    }
+    auto swapped = [a, b](PWSObject *n) { return n == a ? b : n == b ? a : n; };
+    if (firstA) note_last(swapped(firstA), swapped(lastA));
+    if (firstB) note_last(swapped(firstB), swapped(lastB));
 }
 
 const char *FNGetName(PWSObject *node) { return node ? rec(node)->identifier : nullptr; }
@@ -451,13 +527,13 @@ void FNAppendChild(PWSObject *node, PWSObject *newNode) {
     } else {
         r->children = newNode;
         rec(newNode)->previous = nullptr;
-        adopt(newNode, node, nullptr, fl_deeper(r->depth), false, true);
+        note_last(newNode, adopt(newNode, node, nullptr, fl_deeper(r->depth), false, true));
     }
 }
 
 PWSObject *FNGetNext(PWSObject *node) { return node ? rec(node)->next : nullptr; }
 
-PWSObject *FNGetPrevious(PWSObject *node) { return node ? rec(node)->previous : nullptr; }
+PWSObject *FNGetPrevious(PWSObject *node) { return node && !is_first(node) ? rec(node)->previous : nullptr; }
 
 void FNSetNext(PWSObject *node, PWSObject *list) {
     if (!node) {
@@ -466,11 +542,12 @@ void FNSetNext(PWSObject *node, PWSObject *list) {
     }
     FLNode *r = rec(node);
     if (r->next) fl_shape_changed();
+    set_last(node, node);  // before the old last goes
     free_chain(r->next);
     r->next = list;
     if (list) {
         rec(list)->previous = node;
-        adopt(list, r->parent, r->parentCompute, r->depth, false, true);
+        set_last(node, adopt(list, r->parent, r->parentCompute, r->depth, false, true));
     }
 }
 
@@ -626,6 +703,7 @@ void FNChangeSigLock(PWSObject *node, int16_t delta) {
 
 void FNSetParentCompute(PWSObject *node, ComputeNode *compute) {
     if (!node) return;
+    if (is_first(node)) rec(node)->previous = nullptr;  // its list's last is found afresh
     rec(node)->parent = nullptr;
     rec(node)->parentCompute = compute;
     fl_shape_changed();
