@@ -178,6 +178,23 @@ TEST_F(NodeRecord, NamesAndTypeNamesReadBackAsSetWhetherTheVocabularysOrTheirOwn
         // Each name in turn replaces the last (shared by own, own by shared) and the
         // node still frees exactly what is its own (the sanitizer runs watch this).
     }
+    // Every name of the vocabulary, set taken over and copied.
+    std::vector<std::string> vocabulary;
+    for (int32_t i = 0; i < CDGetItemTypeCount(); ++i)
+        vocabulary.push_back(CDFindItemTypeName(static_cast<uint16_t>(CD_ITEM_FIRST + i)));
+    for (int32_t i = 0; i < CDGetOptionTypeCount(); ++i)
+        vocabulary.push_back(CDFindOptionTypeName(static_cast<uint16_t>(CD_OPTION_FIRST + i)));
+    ASSERT_GT(vocabulary.size(), 100u);
+    for (const std::string &name : vocabulary) {
+        FNSetName(n, dup(name.c_str()));
+        FNSetType(n, dup(name.c_str()));
+        EXPECT_EQ(std::string(FNGetName(n)), name);
+        EXPECT_EQ(std::string(FNGetType(n)), name);
+        ASSERT_EQ(FNSetNameCopy(n, (name + "x").c_str()), 0);
+        ASSERT_EQ(FNSetTypeCopy(n, name.c_str()), 0);
+        EXPECT_EQ(std::string(FNGetName(n)), name + "x");
+        EXPECT_EQ(std::string(FNGetType(n)), name);
+    }
     FNSetName(n, nullptr);
     FNSetType(n, nullptr);
     EXPECT_EQ(FNGetName(n), nullptr);
