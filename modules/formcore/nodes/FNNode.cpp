@@ -60,9 +60,11 @@ bool placed(const FLNode *r) { return r->up != 0; }
 // they agree with it, else by walking back.
 PWSObject *first_of(PWSObject *node) {
     FLNode *r = rec(node);
-    PWSObject *f = fl_parent(r)                ? rec(fl_parent(r))->children
-                   : fl_parent_compute(r) ? static_cast<PWSObject *>(fl_parent_compute(r)->value)
-                                          : nullptr;
+    PWSObject *parent = fl_parent(r);
+    ComputeNode *parentCompute = fl_parent_compute(r);
+    PWSObject *f = parent          ? rec(parent)->children
+                   : parentCompute ? static_cast<PWSObject *>(parentCompute->value)
+                                   : nullptr;
     if (f && rec(f)->up == r->up && is_first(f)) return f;
     while (!is_first(node)) node = rec(node)->previous;
     return node;
@@ -459,22 +461,49 @@ void FNSwap(PWSObject *a, PWSObject *b) {
 
 const char *FNGetName(PWSObject *node) { return node ? rec(node)->identifier : nullptr; }
 
+namespace {
+
+// name (the node's own text, or NULL) or the shared name shared becomes the node's name.
+void set_name(FLNode *r, char *name, uint8_t shared) {
+    drop_name(r);
+    r->identifier = shared ? const_cast<char *>(fl_shared_text(shared)) : name;
+    r->nameShared = shared ? 1 : 0;
+    fl_shape_changed();
+}
+
+// type (the node's own text, or NULL) or the shared name shared becomes the node's
+// type name; a text of its own needs the extra record, made before anything changes.
+// 0, or -1 (reported under id, type freed, the node as it was).
+int16_t set_type(FLNode *r, char *type, uint8_t shared, uint32_t id) {
+    if (type && !fl_extra(r)) {
+        cp_free(type);
+        return PWS_NO_MEMORY(id);
+    }
+    drop_type(r);
+    fl_shape_changed();
+    if (shared) {
+        r->typeId = shared;
+    } else if (type) {
+        fl_extra_of(r)->typeName = type;
+        r->typeId = kTypeOwned;
+    }
+    return 0;
+}
+
+}  // namespace
+
 void FNSetName(PWSObject *node, char *name) {
     if (!node) {
         cp_free(name);
         return;
     }
-    FLNode *r = rec(node);
-    drop_name(r);
     // The names of options and item types recur in every item: nodes share one copy.
-    if (const uint8_t shared = name ? fl_shared_name(name) : 0) {
+    const uint8_t shared = name ? fl_shared_name(name) : 0;
+    if (shared) {
         cp_free(name);
-        r->identifier = const_cast<char *>(fl_shared_text(shared));
-        r->nameShared = 1;
-    } else {
-        r->identifier = name;
+        name = nullptr;
     }
-    fl_shape_changed();
+    set_name(rec(node), name, shared);
 }
 
 const char *FNGetType(PWSObject *node) {
@@ -488,23 +517,12 @@ void FNSetType(PWSObject *node, char *type) {
         cp_free(type);
         return;
     }
-    FLNode *r = rec(node);
-    drop_type(r);
-    fl_shape_changed();
-    if (!type) return;
-    if (const uint8_t shared = fl_shared_name(type); shared && shared < kTypeOwned) {
+    const uint8_t shared = type ? fl_shared_name(type) : 0;
+    if (shared) {
         cp_free(type);
-        r->typeId = shared;
-        return;
+        type = nullptr;
     }
-    FLNodeExtra *x = fl_extra(r);
-    if (!x) {
-        PWS_NO_MEMORY(PWS_FN_FNSetType);
-        cp_free(type);
-        return;
-    }
-    x->typeName = type;
-    r->typeId = kTypeOwned;
+    set_type(rec(node), type, shared, PWS_FN_FNSetType);
 }
 
 uint16_t FNGetTypeCode(PWSObject *node) { return node ? rec(node)->typeCode : 0; }
@@ -537,14 +555,20 @@ int16_t set_copy(PWSObject *node, const char *text, void (*take)(PWSObject *, ch
 
 }  // namespace
 
+// A shared name is taken without a copy.
 int16_t FNSetNameCopy(PWSObject *node, const char *name) {
-    return set_copy(node, name, FNSetName, false, PWS_FN_FNSetNameCopy);
+    const uint8_t shared = node && name ? fl_shared_name(name) : 0;
+    if (!shared) return set_copy(node, name, FNSetName, false, PWS_FN_FNSetNameCopy);
+    set_name(rec(node), nullptr, shared);
+    return 0;
 }
 
 int16_t FNSetTypeCopy(PWSObject *node, const char *type) {
-    // A type name the nodes share is kept without the extra record.
+    if (!node) return PWS_BAD_ARGS(PWS_FN_FNSetTypeCopy);
     const uint8_t shared = type ? fl_shared_name(type) : 0;
-    return set_copy(node, type, FNSetType, !shared || shared >= kTypeOwned, PWS_FN_FNSetTypeCopy);
+    char *copy = type && !shared ? cp_strdup(type) : nullptr;
+    if (type && !shared && !copy) return PWS_NO_MEMORY(PWS_FN_FNSetTypeCopy);
+    return set_type(rec(node), copy, shared, PWS_FN_FNSetTypeCopy);
 }
 
 PWSObject *FNGetChildren(PWSObject *node) { return node ? rec(node)->children : nullptr; }

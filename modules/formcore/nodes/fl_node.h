@@ -83,9 +83,10 @@ constexpr uint8_t kTypeOwned = 127;
 /* The count at which a node's listings stop counting (and stay). */
 constexpr uint8_t kListingsKept = 127;
 
-/* The node record, the instance bytes of a formNodeP object.  Kept to 80 bytes: a
- * form holds one for every option and array element, so every field here costs about
- * a tenth of the form's file size. */
+/* The node record, the instance bytes of a formNodeP object.  Kept to 80 bytes (with
+ * the object's header, 120: one allocator size class): a form holds one for every
+ * option and array element, about one per 30 bytes of its file, so each 8 bytes more
+ * here add about a quarter of the file's size to the memory an open form holds. */
 struct FLNode {
     char *identifier;     /* the node's own text, or a shared name (nameShared) */
     PWSObject *next;
