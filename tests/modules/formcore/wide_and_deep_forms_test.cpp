@@ -15,6 +15,7 @@
 #include "formcore/fl_slots.h"
 #include "formcore/nodes/fl_nodeops.h"
 #include "tess_dp.h"
+#include "ufl_core.h"
 
 // The XFDL reader's numbers, apart from the form library's (both name their start-up).
 namespace xfdlnames {
@@ -397,6 +398,15 @@ TEST_F(DeepForms, TreesBuiltHundredThousandDeepAreCopiedPrintedWrittenAndFreed) 
             }
             FNDestroy(copy);
         }
+        // Looked up: the innermost element is found, through the core's list search, and a
+        // text no element holds is not.
+        EXPECT_EQ(UFLLiteralInList(arrayOption, "x", 0), 0) << errors();
+        EXPECT_EQ(UFLLiteralInList(arrayOption, "absent", 0), -1) << errors();
+        // Marked for sending and signing: every node, down to the innermost element, is
+        // kept (nothing omitted) by the filter's first pass.
+        FNSetFlags(at, FNGetFlags(at) | FN_FLAG_OMITTED);
+        EXPECT_EQ(PWS_formNodeP_UFLMarkTransmitFlags(f, nullptr, 0, 0, 0, 0, 0), 0) << errors();
+        EXPECT_EQ(FNGetFlags(at) & FN_FLAG_OMITTED, 0u);
         // What the computes refer to, and their evaluation: refused past the limit with
         // its message, the values left as they were.
         EXPECT_EQ(CNReferencesNode(FNGetComputeNode(sumOption), sumOption, arrayOption), -1);
