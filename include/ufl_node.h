@@ -217,7 +217,8 @@ UFL_NODE_API void FNSetEndLine(PWSObject *node, int32_t line);
 /* Comment number index (1 to count) of kind 1 (before) or 2 (after); NULL out of range. */
 UFL_NODE_API const char *FNGetComment(PWSObject *node, size_t index, int16_t kind);
 /* Append text (taken over) to the comments of kind 1 or 2: the new count; another kind
- * frees text and gives 0; out of memory reports 108, frees text and empties that kind. */
+ * frees text and gives 0; out of memory reports 108, frees text, keeps the comments the
+ * node had and gives 0. */
 UFL_NODE_API size_t FNAddComment(PWSObject *node, char *text, int16_t kind);
 
 UFL_NODE_API ComputeNode *FNGetComputeNode(PWSObject *node);
@@ -303,7 +304,8 @@ UFL_NODE_API void CNSetDynamicRefFlag(ComputeNode *node);
 UFL_NODE_API int16_t CNGetTriggerFlag(ComputeNode *node);
 /* flag 0 sets the trigger flag, anything else clears it. */
 UFL_NODE_API void CNSetTriggerFlag(ComputeNode *node, int16_t flag);
-/* Clear the cached reference targets of the tree (not inside argument nodes). */
+/* Clear the cached reference targets of the tree, inside its call arguments too; needs
+ * no memory, so it always clears everything. */
 UFL_NODE_API void CNClearStaticRefs(ComputeNode *node);
 UFL_NODE_API ComputeNode *CNGetParentCompute(ComputeNode *node);
 /* Make form the owner of the top node node. */

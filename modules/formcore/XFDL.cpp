@@ -102,6 +102,7 @@ PWSObject *PWS_XFDL_UFLCreate(PWSObject *xfdl, PWSObject *relative, int32_t posi
                                                                                           : nullptr,
                                            PWS_FN_UFLCreate) != 0)
         return nullptr;
+    const FLReportWatch watch;
     PWSObject *node = FNNew();
     if (!node) {
         PWS_PASSED_UP(PWS_FN_UFLCreate, -1);
@@ -152,7 +153,7 @@ PWSObject *PWS_XFDL_UFLCreate(PWSObject *xfdl, PWSObject *relative, int32_t posi
     // finds nothing left behind.
     const int16_t told = FNGetParentForm(node) ? fl_send_event(FNGetParentForm(node), node, FL_EVENT_CHILD_CREATED)
                                                : fl_send_event(xfdl, node, FL_EVENT_NODE_CREATED);
-    if (told != 0) {
+    if (told != 0 || watch.reported()) {
         discard(node);
         PWS_PASSED_UP(PWS_FN_UFLCreate, -1);
         return nullptr;

@@ -508,9 +508,9 @@ size_t FNAddComment(PWSObject *node, char *text, int16_t kind) {
     size_t &count = kind == FN_COMMENT_BEFORE ? r->beforeCount : r->afterCount;
     auto *grown = static_cast<char **>(cp_realloc(list, (count + 1) * sizeof(char *), count * sizeof(char *)));
     if (!grown) {
+        // The comments the node had stay: only the new one is lost.
         PWS_NO_MEMORY(PWS_FN_FNAddComment);
         cp_free(text);
-        free_comments(list, count);
         return 0;
     }
     list = grown;

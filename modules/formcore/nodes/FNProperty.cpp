@@ -137,6 +137,13 @@ int16_t FNDestroyProperty(PWSObject *node, uint32_t owner, uint32_t id) {
     return PWS_PASSED_UP(PWS_FN_FNDestroyProperty, s);
 }
 
+FormLibData *fl_existing_global(PWSObject *node) {
+    PWSObject *top = FNGetTopFormNode(node);
+    void *value = nullptr;
+    // (A lookup only fails on bad arguments, which a top node cannot give.)
+    return top && FNGetProperty(top, 0, FN_PROP_LIBDATA, &value) == 0 ? static_cast<FormLibData *>(value) : nullptr;
+}
+
 FormLibData *FNGetGlobal(PWSObject *node) {
     PWSObject *top = FNGetTopFormNode(node);
     if (!top) return nullptr;

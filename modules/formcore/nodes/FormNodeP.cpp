@@ -317,7 +317,7 @@ int16_t PWS_formNodeP_UFLGetLineNumbers(PWSObject *node, int32_t *startLine, int
 
 uint32_t PWS_formNodeP_UFLGetFormVersion(PWSObject *node) {
     if (!node) return PWS_BAD_ARGS(PWS_FN_UFLGetFormVersion), 0;
-    FormLibData *data = FNGetGlobal(node);
+    FormLibData *data = fl_existing_global(node);
     if (data && data->formVersion) return data->formVersion;
     PWSObject *top = FNGetTopFormNode(node);
     PWSObject *global = child_named(top, "global");

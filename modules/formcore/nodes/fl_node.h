@@ -187,4 +187,10 @@ PWSObject *PWS_formNodeP_UFLDereference(PWSObject *start, const char *reference,
 PWSObject *fl_dereference(PWSObject *start, const char *reference, uint32_t typeCode, uint32_t flags,
                           bool *plainMiss);
 
+/* The form's library record if one was made, else NULL; never makes one and never
+ * reports.  For steps that only bring an existing record up to date: a form without
+ * one has nothing to bring up to date, and a step that cannot fail must not leave a
+ * report behind (a value call that reported is taken for failed). */
+FormLibData *fl_existing_global(PWSObject *node);
+
 #endif
