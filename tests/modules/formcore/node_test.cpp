@@ -144,15 +144,15 @@ TEST_F(Nodes, ValuesOfMoreThan65000BytesLiveInAFile) {
     PWSObject *n = node("v");
     std::string exact(65000, 'a');
     FNSetValue(n, dup(exact.c_str()), 0);
-    EXPECT_EQ(fl_node(n)->valueFile, nullptr);
+    EXPECT_EQ(fl_value_file(fl_node(n)), nullptr);
     EXPECT_EQ(FNGetValueSize(n, 0), 65000);
 
     std::string over(65001, 'b');
     over[0] = 'c';
     FNSetValue(n, dup(over.c_str()), 0);
-    ASSERT_NE(fl_node(n)->valueFile, nullptr);
-    EXPECT_EQ(fl_node(n)->value, nullptr);
-    std::string path = fl_node(n)->valueFile;
+    ASSERT_NE(fl_value_file(fl_node(n)), nullptr);
+    EXPECT_EQ(fl_value(fl_node(n)), nullptr);
+    std::string path = fl_value_file(fl_node(n));
     EXPECT_EQ(file_text(path.c_str()), over);
     // Asked for in memory it comes back NUL-terminated and is then held in both places.
     int32_t size = 0;
@@ -165,7 +165,7 @@ TEST_F(Nodes, ValuesOfMoreThan65000BytesLiveInAFile) {
     FNSetValue(n, dup("small"), 0);
     EXPECT_FALSE(exists(path));
     FNSetValue(n, dup(over.c_str()), 0);
-    path = fl_node(n)->valueFile;
+    path = fl_value_file(fl_node(n));
     FNDestroy(n);
     EXPECT_FALSE(exists(path));
 }
@@ -203,8 +203,8 @@ TEST_F(Nodes, FileValuesAreCopiedSoTheCallersFileStays) {
     PWSObject *n = node("v");
     FNSetFileValue(n, mine.c_str(), 0);
     EXPECT_EQ(FNGetValueSize(n, 0), 100);
-    ASSERT_NE(fl_node(n)->valueFile, nullptr);
-    EXPECT_STRNE(fl_node(n)->valueFile, mine.c_str());
+    ASSERT_NE(fl_value_file(fl_node(n)), nullptr);
+    EXPECT_STRNE(fl_value_file(fl_node(n)), mine.c_str());
     EXPECT_EQ(std::string(FNGetValue(n, 0)), std::string(100, 'q'));
     FNDestroy(n);
     EXPECT_TRUE(exists(mine));
@@ -269,6 +269,34 @@ TEST_F(Nodes, PropertiesAndTheFormsLibraryRecord) {
     EXPECT_EQ(FNGetProperty(form, 0, FN_PROP_LIBDATA, &value), 0);
     EXPECT_EQ(value, global);
     EXPECT_EQ(FNAppendNodeToList(global->changed, item), 0);
+    FNDestroy(form);
+}
+
+// Owner and id pairs whose digits run together, the widest numbers and zero owners
+// are all different properties of one node (owner 0's ids 1 and 3 are the library's
+// own records, freed with the node, so they are left out).
+TEST_F(Nodes, EachOwnerAndIdPairIsItsOwnProperty) {
+    const struct {
+        uint32_t owner, id;
+    } pairs[] = {{1, 23},          {12, 3},          {123, 1},      {0, 2},         {0, 20},
+                 {1, 1},           {10, 1},          {7000, 12},    {12, 7000},     {4294967295u, 4294967295u},
+                 {4294967295u, 1}, {1, 4294967295u}, {429496729, 5}, {42949672, 95}, {0, 4294967295u}};
+    PWSObject *form = node("form");
+    PWSObject *item = child(child(form, "p"), "i");
+    int values[std::size(pairs)];
+    for (size_t i = 0; i < std::size(pairs); ++i)
+        ASSERT_EQ(FNSetProperty(item, pairs[i].owner, pairs[i].id, &values[i]), 0) << i;
+    for (size_t i = 0; i < std::size(pairs); ++i) {
+        void *value = nullptr;
+        ASSERT_EQ(FNGetProperty(item, pairs[i].owner, pairs[i].id, &value), 0) << i;
+        EXPECT_EQ(value, &values[i]) << pairs[i].owner << "-" << pairs[i].id;
+    }
+    for (size_t i = 0; i < std::size(pairs); i += 2) EXPECT_EQ(FNDestroyProperty(item, pairs[i].owner, pairs[i].id), 0);
+    for (size_t i = 0; i < std::size(pairs); ++i) {
+        void *value = nullptr;
+        EXPECT_EQ(FNGetProperty(item, pairs[i].owner, pairs[i].id, &value), i % 2 ? 0 : 150) << i;
+        EXPECT_EQ(value, i % 2 ? &values[i] : nullptr) << i;
+    }
     FNDestroy(form);
 }
 
