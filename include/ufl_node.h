@@ -160,6 +160,9 @@ UFL_NODE_API void FNSwap(PWSObject *a, PWSObject *b);
 UFL_NODE_API const char *FNGetName(PWSObject *node);
 /* Replace the identifier with name (taken over). */
 UFL_NODE_API void FNSetName(PWSObject *node, char *name);
+/* Replace the identifier with a copy of name (NULL clears it; name stays the caller's): 0;
+ * -1 with 107 for no node, or with 108 and the node unchanged when out of memory. */
+UFL_NODE_API int16_t FNSetNameCopy(PWSObject *node, const char *name);
 
 /* The value in memory in the asked encoding (converted and kept); NULL when none. */
 UFL_NODE_API const char *FNGetValue(PWSObject *node, int16_t encoding);
@@ -184,6 +187,8 @@ UFL_NODE_API int16_t FNGetValueEncoding(PWSObject *node);
 UFL_NODE_API const char *FNGetType(PWSObject *node);
 /* Replace the type name with type (taken over). */
 UFL_NODE_API void FNSetType(PWSObject *node, char *type);
+/* FNSetNameCopy for the type name. */
+UFL_NODE_API int16_t FNSetTypeCopy(PWSObject *node, const char *type);
 UFL_NODE_API uint16_t FNGetTypeCode(PWSObject *node);
 UFL_NODE_API void FNSetTypeCode(PWSObject *node, uint16_t code);
 UFL_NODE_API void FNSetTypeAndCode(PWSObject *node, char *type, uint16_t code);
@@ -232,6 +237,9 @@ UFL_NODE_API void FNIgnoreComputeNode(PWSObject *node);
 UFL_NODE_API const char *FNGetComputeString(PWSObject *node);
 /* Destroy the compute tree and replace the compute text with text (taken over). */
 UFL_NODE_API void FNSetComputeString(PWSObject *node, char *text);
+/* FNSetComputeString with a copy of text (NULL removes the compute): 0; -1 with 107 for no
+ * node, or with 108 and the node's compute (tree and text) unchanged when out of memory. */
+UFL_NODE_API int16_t FNSetComputeStringCopy(PWSObject *node, const char *text);
 /* 0 when node has a compute tree or text, -1 otherwise. */
 UFL_NODE_API int16_t FNHasComputation(PWSObject *node);
 

@@ -604,6 +604,38 @@ TEST_F(AllocationFailureForms, ANewItemIsLinkedWholeOrLeavesThePageAsItWas) {
               }});
 }
 
+// A new option given its name, value and compute copies each text or is not made: the
+// item keeps what it had, and the texts stay the caller's.
+TEST_F(AllocationFailureForms, ANewOptionTakesCopiesOfItsTextsOrLeavesTheItemAsItWas) {
+    PWSObject *form = nullptr;
+    std::string before;
+    const std::string value = "7", compute = "A.value + 1", name = "value";
+    PWSObject *made = nullptr;
+    run_case({"UFLCreate option",
+              [&] {
+                  form = UFLReadFormFromString(kUfdlForm, 0);
+                  before = print(form);
+              },
+              [&] {
+                  PWSObject *item = UFLDereference(form, "P1.D", 0, UFL_SCOPE_ITEM);
+                  made = item ? PWS_XFDL_UFLCreate(fl_xfdl_object(), item, 1, nullptr, value.c_str(), compute.c_str(),
+                                                   name.c_str())
+                              : nullptr;
+                  return int16_t(made ? 0 : -1);
+              },
+              [&](int16_t status, bool) {
+                  if (status != 0) {
+                      EXPECT_EQ(without_state(print(form)), without_state(before));
+                  } else {
+                      EXPECT_STREQ(FNGetName(made), "value");
+                      EXPECT_NE(FNGetName(made), name.c_str());
+                      EXPECT_STREQ(FNGetValue(made, FN_ENCODING_PLAIN), "7");
+                      EXPECT_STREQ(FNGetComputeString(made), "A.value + 1");
+                  }
+                  UFLDestroy(form);
+              }});
+}
+
 // A copy of an item whose compute holds calls inside calls (their arguments are nodes
 // of their own) and whose options hold arrays: made whole or not made, the original
 // left as it was.
