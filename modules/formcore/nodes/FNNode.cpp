@@ -540,11 +540,13 @@ void FNSetTypeAndCode(PWSObject *node, char *type, uint16_t code) {
 
 namespace {
 
-// The copy-taking setters make their copy before touching the node, so a caller holding
-// only borrowed text has one call to make and nothing to unwind: on failure the node
-// keeps what it had.  take is the setter that takes the copy over; id the caller's.
-int16_t set_copy(PWSObject *node, const char *text, void (*take)(PWSObject *, char *), uint32_t id) {
+// The copy-taking setters make everything they need before touching the node (the
+// copy, and the extra record when the text is kept there), so a caller holding only
+// borrowed text has one call to make and nothing to unwind: on failure the node keeps
+// what it had.  take is the setter that takes the copy over; id the caller's.
+int16_t set_copy(PWSObject *node, const char *text, void (*take)(PWSObject *, char *), bool inExtra, uint32_t id) {
     if (!node) return PWS_BAD_ARGS(id);
+    if (text && inExtra && !fl_extra(rec(node))) return PWS_NO_MEMORY(id);
     char *copy = text ? cp_strdup(text) : nullptr;
     if (text && !copy) return PWS_NO_MEMORY(id);
     take(node, copy);
@@ -556,7 +558,7 @@ int16_t set_copy(PWSObject *node, const char *text, void (*take)(PWSObject *, ch
 // A shared name is taken without a copy.
 int16_t FNSetNameCopy(PWSObject *node, const char *name) {
     const uint8_t shared = node && name ? fl_shared_name(name) : 0;
-    if (!shared) return set_copy(node, name, FNSetName, PWS_FN_FNSetNameCopy);
+    if (!shared) return set_copy(node, name, FNSetName, false, PWS_FN_FNSetNameCopy);
     set_name(rec(node), nullptr, shared);
     return 0;
 }
@@ -785,7 +787,7 @@ void FNSetComputeString(PWSObject *node, char *text) {
 }
 
 int16_t FNSetComputeStringCopy(PWSObject *node, const char *text) {
-    return set_copy(node, text, FNSetComputeString, PWS_FN_FNSetComputeStringCopy);
+    return set_copy(node, text, FNSetComputeString, true, PWS_FN_FNSetComputeStringCopy);
 }
 
 int16_t FNHasComputation(PWSObject *node) {

@@ -229,6 +229,14 @@ private:
     size_t nearCount_ = 0;
     std::vector<T> far_;
 };
+/* The node after n in document order within root's subtree (root first), or NULL once
+ * the subtree is done; descend false skips n's children.  Needs neither memory nor
+ * recursion (the parent links lead back), for walks of trees that nest without bound. */
+inline PWSObject *fl_next_within(PWSObject *n, const PWSObject *root, bool descend = true) {
+    if (PWSObject *first = descend ? FNGetChildren(n) : nullptr) return first;
+    while (n != root && !FNGetNext(n)) n = FNGetParentForm(n);
+    return n == root ? nullptr : FNGetNext(n);
+}
 /* The depth one below depth; depths stop at the largest 16-bit value rather than wrap
  * (the readers refuse nesting long before). */
 inline int16_t fl_deeper(int16_t depth) { return depth < INT16_MAX ? static_cast<int16_t>(depth + 1) : INT16_MAX; }

@@ -47,37 +47,54 @@ TEST_F(CopySetters, TheNodeHoldsItsOwnCopyAndNullClears) {
 
 TEST_F(CopySetters, OutOfMemoryReportsAndLeavesTheNodeAsItWas) {
     for (const CopySetter &s : kCopySetters) {
-        PWSObject *n = node(nullptr);
-        s.take(n, "old");
-        const char *before = s.get(n);
-        TEClearError(theGlobalSystem);
-        cp_mem_fail_nth(1);
-        const int16_t status = s.set(n, "new");
-        const bool failed = cp_mem_failed();
-        cp_mem_fail_nth(0);
-        EXPECT_TRUE(failed) << s.name;
-        EXPECT_EQ(status, -1) << s.name;
-        EXPECT_EQ(pwstest::last_record(TE_ERROR).message, 108u) << s.name;
-        EXPECT_EQ(s.get(n), before) << s.name;  // the same storage, not a replacement
-        EXPECT_STREQ(s.get(n), "old") << s.name;
-        FNDestroy(n);
+        // A fresh node (nothing beside its record yet) and one that already holds a text.
+        for (bool holding : {false, true}) {
+            for (uint32_t n = 1;; ++n) {
+                PWSObject *node = FNNew();
+                if (holding) s.take(node, "old");
+                const char *before = s.get(node);
+                TEClearError(theGlobalSystem);
+                cp_mem_fail_nth(n);
+                const int16_t status = s.set(node, "a text of its own");
+                const bool failed = cp_mem_failed();
+                cp_mem_fail_nth(0);
+                if (!failed) {
+                    EXPECT_EQ(status, 0) << s.name;
+                    EXPECT_STREQ(s.get(node), "a text of its own") << s.name;
+                    FNDestroy(node);
+                    break;
+                }
+                EXPECT_EQ(status, -1) << s.name << " allocation " << n;
+                EXPECT_EQ(pwstest::last_record(TE_ERROR).message, 108u) << s.name;
+                EXPECT_EQ(s.get(node), before) << s.name;  // the same storage, not a replacement
+                FNDestroy(node);
+            }
+        }
     }
 }
 
 // A compute tree is the node's compute as much as its text: a copy that fails leaves the
 // tree attached, one that succeeds replaces it.
 TEST_F(CopySetters, AFailedComputeCopyKeepsTheTree) {
-    PWSObject *n = node("value", 0);
-    ComputeNode *tree = fltest::str("x");
-    FNSetComputeNode(n, tree);
-    cp_mem_fail_nth(1);
-    EXPECT_EQ(FNSetComputeStringCopy(n, "B.value"), -1);
-    cp_mem_fail_nth(0);
-    EXPECT_EQ(FNGetComputeNode(n), tree);
-    EXPECT_EQ(FNSetComputeStringCopy(n, "B.value"), 0);
-    EXPECT_EQ(FNGetComputeNode(n), nullptr);
-    EXPECT_STREQ(FNGetComputeString(n), "B.value");
-    FNDestroy(n);
+    for (uint32_t n = 1;; ++n) {
+        PWSObject *node = FNNew();
+        ComputeNode *tree = fltest::str("x");
+        FNSetComputeNode(node, tree);
+        cp_mem_fail_nth(n);
+        const int16_t status = FNSetComputeStringCopy(node, "B.value");
+        const bool failed = cp_mem_failed();
+        cp_mem_fail_nth(0);
+        if (!failed) {
+            EXPECT_EQ(status, 0);
+            EXPECT_EQ(FNGetComputeNode(node), nullptr);
+            EXPECT_STREQ(FNGetComputeString(node), "B.value");
+            FNDestroy(node);
+            break;
+        }
+        EXPECT_EQ(status, -1) << "allocation " << n;
+        EXPECT_EQ(FNGetComputeNode(node), tree) << "allocation " << n;
+        FNDestroy(node);
+    }
 }
 
 }  // namespace
