@@ -160,6 +160,9 @@ UFL_NODE_API void FNSwap(PWSObject *a, PWSObject *b);
 UFL_NODE_API const char *FNGetName(PWSObject *node);
 /* Replace the identifier with name (taken over). */
 UFL_NODE_API void FNSetName(PWSObject *node, char *name);
+/* Replace the identifier with a copy of name (NULL clears it; name stays the caller's): 0;
+ * -1 with 107 for no node, or with 108 and the node unchanged when out of memory. */
+UFL_NODE_API int16_t FNSetNameCopy(PWSObject *node, const char *name);
 
 /* The value in memory in the asked encoding (converted and kept); NULL when none. */
 UFL_NODE_API const char *FNGetValue(PWSObject *node, int16_t encoding);
@@ -184,6 +187,8 @@ UFL_NODE_API int16_t FNGetValueEncoding(PWSObject *node);
 UFL_NODE_API const char *FNGetType(PWSObject *node);
 /* Replace the type name with type (taken over). */
 UFL_NODE_API void FNSetType(PWSObject *node, char *type);
+/* FNSetNameCopy for the type name. */
+UFL_NODE_API int16_t FNSetTypeCopy(PWSObject *node, const char *type);
 UFL_NODE_API uint16_t FNGetTypeCode(PWSObject *node);
 UFL_NODE_API void FNSetTypeCode(PWSObject *node, uint16_t code);
 UFL_NODE_API void FNSetTypeAndCode(PWSObject *node, char *type, uint16_t code);
@@ -217,7 +222,8 @@ UFL_NODE_API void FNSetEndLine(PWSObject *node, int32_t line);
 /* Comment number index (1 to count) of kind 1 (before) or 2 (after); NULL out of range. */
 UFL_NODE_API const char *FNGetComment(PWSObject *node, size_t index, int16_t kind);
 /* Append text (taken over) to the comments of kind 1 or 2: the new count; another kind
- * frees text and gives 0; out of memory reports 108, frees text and empties that kind. */
+ * frees text and gives 0; out of memory reports 108, frees text, keeps the comments the
+ * node had and gives 0. */
 UFL_NODE_API size_t FNAddComment(PWSObject *node, char *text, int16_t kind);
 
 UFL_NODE_API ComputeNode *FNGetComputeNode(PWSObject *node);
@@ -231,6 +237,9 @@ UFL_NODE_API void FNIgnoreComputeNode(PWSObject *node);
 UFL_NODE_API const char *FNGetComputeString(PWSObject *node);
 /* Destroy the compute tree and replace the compute text with text (taken over). */
 UFL_NODE_API void FNSetComputeString(PWSObject *node, char *text);
+/* FNSetComputeString with a copy of text (NULL removes the compute): 0; -1 with 107 for no
+ * node, or with 108 and the node's compute (tree and text) unchanged when out of memory. */
+UFL_NODE_API int16_t FNSetComputeStringCopy(PWSObject *node, const char *text);
 /* 0 when node has a compute tree or text, -1 otherwise. */
 UFL_NODE_API int16_t FNHasComputation(PWSObject *node);
 
@@ -303,7 +312,8 @@ UFL_NODE_API void CNSetDynamicRefFlag(ComputeNode *node);
 UFL_NODE_API int16_t CNGetTriggerFlag(ComputeNode *node);
 /* flag 0 sets the trigger flag, anything else clears it. */
 UFL_NODE_API void CNSetTriggerFlag(ComputeNode *node, int16_t flag);
-/* Clear the cached reference targets of the tree (not inside argument nodes). */
+/* Clear the cached reference targets of the tree, inside its call arguments too; needs
+ * no memory, so it always clears everything. */
 UFL_NODE_API void CNClearStaticRefs(ComputeNode *node);
 UFL_NODE_API ComputeNode *CNGetParentCompute(ComputeNode *node);
 /* Make form the owner of the top node node. */

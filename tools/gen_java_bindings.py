@@ -812,6 +812,60 @@ def write(path, text):
     write_if_changed(path, text)
 
 
+# The generic interface's four methods, written once for every Java implementation
+# (each ImplBase of a level-2 interface extends GenericInterfaceImplBase): the registry
+# is the process's, and listeners are kept per event type, highest priority first, one
+# entry per listener and type; an event goes to the listeners of its type, then to those
+# of type 0 (a listener that throws stops the walk, as a failing one does in C).
+GENERIC_INTERFACE_BODY = """\
+    private static final class Listening {
+        final com.zyr.pwx.PWXListener listener;
+        final int priority;
+
+        Listening(com.zyr.pwx.PWXListener listener, int priority) {
+            this.listener = listener;
+            this.priority = priority;
+        }
+    }
+
+    private final java.util.Map<Integer, java.util.List<Listening>> listeners = new java.util.HashMap<>();
+
+    public com.zyr.pwx.PWX GIGetPWX() {
+        return com.zyr.vek.PWSGetGlobalPWX();
+    }
+
+    public synchronized void GIRegisterListener(com.zyr.pwx.PWXListener listener, int eventType, int priority) {
+        java.util.List<Listening> list = listeners.computeIfAbsent(eventType, t -> new java.util.ArrayList<>());
+        list.removeIf(l -> l.listener == listener);
+        int at = 0;
+        while (at < list.size() && list.get(at).priority >= priority) ++at;
+        list.add(at, new Listening(listener, priority));
+    }
+
+    public synchronized void GIDeregisterListener(com.zyr.pwx.PWXListener listener, int eventType) {
+        java.util.List<Listening> list = listeners.get(eventType);
+        if (list != null) list.removeIf(l -> l.listener == listener);
+    }
+
+    public void GINotifyListeners(com.zyr.pwx.PWXEvent event) {
+        int type = event.PWXGetEventType();
+        notifyOf(type, event);
+        if (type != 0) notifyOf(0, event);
+    }
+
+    private void notifyOf(int type, com.zyr.pwx.PWXEvent event) {
+        java.util.List<Listening> now;
+        synchronized (this) {
+            java.util.List<Listening> list = listeners.get(type);
+            if (list == null) return;
+            now = new java.util.ArrayList<>(list);  // a listener may register or leave meanwhile
+        }
+        for (Listening l : now)
+            if (l.listener != null) l.listener.PWXHandleEvent(event);
+    }
+"""
+
+
 def java_files(classes):
     """{relative path: text} of every Java source the table declares."""
     files = {}
@@ -835,8 +889,9 @@ def java_files(classes):
                                                  % (head, pkg, k.name, k.short, base, k.name, body))
             base = "com.zyr.GenericInterfaceImplBase" if k.level == 2 else "com.zyr.PWSObjectImplBase"
             files[path + "ImplBase.java"] = ("%spackage %s;\n\n/** The base of a Java implementation of %s. */\n"
-                                             "public abstract class %sImplBase extends %s implements %s {\n}\n"
-                                             % (head, pkg, k.name, k.short, base, k.name))
+                                             "public abstract class %sImplBase extends %s implements %s {\n%s}\n"
+                                             % (head, pkg, k.name, k.short, base, k.name,
+                                                GENERIC_INTERFACE_BODY if k.name == "com.zyr.GenericInterface" else ""))
         elif k.shape in ("natives", "static"):
             static = " static" if k.shape == "static" else ""
             base = "" if k.shape == "static" else " extends com.zyr.PWSObject_NativeProxy"

@@ -155,14 +155,18 @@ PWSStatus UFLLiteralInList(PWSObject *node, const char *literal, int16_t skip) {
     if (!node || !literal) return PWS_BAD_ARGS(PWS_FN_UFLLiteralInList);
     PWSObject *child = as_node(UFLGetChildren(node));
     for (int16_t i = skip; child && i > 0; --i) child = as_node(UFLGetNext(child));
-    for (; child; child = as_node(UFLGetNext(child))) {
-        if (UFLGetChildren(child)) {
-            if (UFLLiteralInList(child, literal, 0) == 0) return 0;
+    // The elements from there on in document order, nested lists searched too: lists
+    // built through the node functions may nest without bound, so the walk goes down
+    // through the children and back up through the parents rather than recursing.
+    while (child) {
+        if (PWSObject *first = as_node(UFLGetChildren(child))) {
+            child = first;
             continue;
         }
         char *value = nullptr;
-        if (UFLGetLiteral(child, &value) == 0 && value && std::strcmp(value, literal) == 0)
-            return 0;
+        if (UFLGetLiteral(child, &value) == 0 && value && std::strcmp(value, literal) == 0) return 0;
+        while (child && child != node && !UFLGetNext(child)) child = UFLGetParent(child);
+        child = !child || child == node ? nullptr : as_node(UFLGetNext(child));
     }
     return -1;
 }

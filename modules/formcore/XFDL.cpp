@@ -31,14 +31,6 @@ constexpr uint32_t kLatestVersion = 0x7F7F9399u;
 
 std::atomic<int16_t> g_preferences{0};
 
-// A cp_malloc copy of text (NULL for NULL); false when the copy failed.
-bool copy(const char *text, char **out) {
-    *out = nullptr;
-    if (!text) return true;
-    *out = cp_strdup(text);
-    return *out != nullptr;
-}
-
 // The code a new node takes from its depth, type name and identifier.
 uint16_t code_for(PWSObject *node) {
     switch (FNGetDepth(node)) {
@@ -102,6 +94,7 @@ PWSObject *PWS_XFDL_UFLCreate(PWSObject *xfdl, PWSObject *relative, int32_t posi
                                                                                           : nullptr,
                                            PWS_FN_UFLCreate) != 0)
         return nullptr;
+    const FLReportWatch watch;
     PWSObject *node = FNNew();
     if (!node) {
         PWS_PASSED_UP(PWS_FN_UFLCreate, -1);
@@ -111,9 +104,6 @@ PWSObject *PWS_XFDL_UFLCreate(PWSObject *xfdl, PWSObject *relative, int32_t posi
         FNDestroy(node);
         return nullptr;
     }
-    char *valueCopy, *computeCopy, *nameCopy, *typeCopy;
-    const bool copied = copy(value, &valueCopy) & copy(compute, &computeCopy) & copy(identifier, &nameCopy) &
-                        copy(typeName, &typeCopy);
     // Once linked, a node leaves through UFLDestroy, which unlinks it from its neighbours.
     auto discard = [](PWSObject *made) {
         if (FNGetParentForm(made))
@@ -121,22 +111,23 @@ PWSObject *PWS_XFDL_UFLCreate(PWSObject *xfdl, PWSObject *relative, int32_t posi
         else
             FNDestroy(made);
     };
-    if (!copied) {
-        cp_free(valueCopy);
-        cp_free(computeCopy);
-        cp_free(nameCopy);
-        cp_free(typeCopy);
+    if (FNSetNameCopy(node, identifier) != 0 || FNSetTypeCopy(node, typeName) != 0) {
+        discard(node);
+        PWS_PASSED_UP(PWS_FN_UFLCreate, -1);
+        return nullptr;
+    }
+    FNSetTypeCode(node, code_for(node));
+    // The value is set once the node knows what it is, so a value option is checked
+    // against its item's format like any other value set later.
+    char *valueCopy = value ? cp_strdup(value) : nullptr;
+    if (value && !valueCopy) {
         discard(node);
         PWS_NO_MEMORY(PWS_FN_UFLCreate);
         return nullptr;
     }
-    if (computeCopy) FNSetComputeString(node, computeCopy);
-    if (nameCopy) FNSetName(node, nameCopy);
-    if (typeCopy) FNSetType(node, typeCopy);
-    FNSetTypeCode(node, code_for(node));
-    // The value is set once the node knows what it is, so a value option is checked
-    // against its item's format like any other value set later.
     bool ok = !valueCopy || CLSetLiteral(node, valueCopy, -1, FN_ENCODING_PLAIN) == 0;
+    // The compute text comes after the value, as setting a value clears a compute.
+    ok = ok && FNSetComputeStringCopy(node, compute) == 0;
     if (ok) {
         fl_structure_changed(node);
         ok = CLAddObjectLinkage(node, -1, 0) == 0;
@@ -152,7 +143,7 @@ PWSObject *PWS_XFDL_UFLCreate(PWSObject *xfdl, PWSObject *relative, int32_t posi
     // finds nothing left behind.
     const int16_t told = FNGetParentForm(node) ? fl_send_event(FNGetParentForm(node), node, FL_EVENT_CHILD_CREATED)
                                                : fl_send_event(xfdl, node, FL_EVENT_NODE_CREATED);
-    if (told != 0) {
+    if (told != 0 || watch.reported()) {
         discard(node);
         PWS_PASSED_UP(PWS_FN_UFLCreate, -1);
         return nullptr;

@@ -194,19 +194,12 @@ uint16_t find_code(void *user, const char *name, uint32_t kind) {
 /* A new node with type name and name (fresh copies) and, for items, the type's code. */
 PWSObject *new_named(void *user, const char *type, const char *name, bool item) {
     PWSObject *node = FNNew();
-    char *typeCopy = cp_strdup(type), *nameCopy = cp_strdup(name);
-    if (!node || !typeCopy || !nameCopy) {
+    if (!node) return nullptr;
+    if (FNSetTypeCopy(node, type) != 0 || FNSetNameCopy(node, name) != 0) {
         FNDestroy(node);
-        cp_free(typeCopy);
-        cp_free(nameCopy);
         return nullptr;
     }
-    if (item) {
-        FNSetTypeAndCode(node, typeCopy, find_code(user, type, kItemCodes));
-    } else {
-        FNSetType(node, typeCopy);
-    }
-    FNSetName(node, nameCopy);
+    if (item) FNSetTypeCode(node, find_code(user, type, kItemCodes));
     return node;
 }
 

@@ -280,16 +280,11 @@ int32_t event_line(ReadRecord *r) {
 // out of memory.
 PWSObject *new_node(ReadRecord *r, const char *name, const char *type, uint16_t code) {
     PWSObject *node = FNNew();
-    char *nameCopy = name ? cp_strdup(name) : nullptr;
-    char *typeCopy = type ? cp_strdup(type) : nullptr;
-    if (!node || (name && !nameCopy) || (type && !typeCopy)) {
+    if (!node) return nullptr;
+    if (FNSetNameCopy(node, name) != 0 || FNSetTypeCopy(node, type) != 0) {
         FNDestroy(node);
-        cp_free(nameCopy);
-        cp_free(typeCopy);
         return nullptr;
     }
-    if (nameCopy) FNSetName(node, nameCopy);
-    if (typeCopy) FNSetType(node, typeCopy);
     if (code) FNSetTypeCode(node, code);
     if (r) FNSetStartLine(node, event_line(r));
     return node;

@@ -10,6 +10,7 @@
 #include <time.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <thread>
@@ -49,6 +50,62 @@ bool private_dir(const std::string &dir) {
         return false;
     }
     return (st.st_mode & 07777) == 0700 || ::chmod(dir.c_str(), 0700) == 0;
+}
+
+std::string deepest_existing_dir(const std::string &dir) {
+    std::string at = dir;
+    struct stat st;
+    while (at.size() > 1 && (::stat(at.c_str(), &st) != 0 || !S_ISDIR(st.st_mode))) {
+        const size_t slash = at.find_last_of('/');
+        at = slash == 0 || slash == std::string::npos ? std::string("/") : at.substr(0, slash);
+    }
+    return at.empty() ? std::string("/") : at;
+}
+
+bool private_dirs_below(const std::string &existing, const std::string &dir) {
+    const bool below = dir.size() > existing.size() && dir.compare(0, existing.size(), existing) == 0 &&
+                       (existing == "/" || dir[existing.size()] == '/');
+    if (!below) {
+        errno = EINVAL;
+        return false;
+    }
+    int fd = ::open(existing.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return false;
+    for (size_t from = existing.size(); from < dir.size();) {
+        while (from < dir.size() && dir[from] == '/') ++from;
+        const size_t end = std::min(dir.find('/', from), dir.size());
+        if (end == from) break;
+        const std::string name = dir.substr(from, end - from);
+        from = end;
+        if (name == "." || name == "..") {  // a chain goes down only
+            ::close(fd);
+            errno = EINVAL;
+            return false;
+        }
+        if (::mkdirat(fd, name.c_str(), 0700) != 0 && errno != EEXIST) {
+            const int code = errno;
+            ::close(fd);
+            errno = code;
+            return false;
+        }
+        const int next = ::openat(fd, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+        const int code = errno;
+        ::close(fd);
+        if (next < 0) {
+            errno = code;
+            return false;
+        }
+        struct stat st;
+        if (::fstat(next, &st) != 0 || st.st_uid != ::geteuid() ||
+            ((st.st_mode & 07777) != 0700 && ::fchmod(next, 0700) != 0)) {
+            ::close(next);
+            errno = EPERM;
+            return false;
+        }
+        fd = next;
+    }
+    ::close(fd);
+    return true;
 }
 
 namespace {

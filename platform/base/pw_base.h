@@ -32,6 +32,17 @@ std::string temp_dir();
  * folder of another user or a link, ENOTDIR for something else). */
 bool private_dir(const std::string &dir);
 
+/* The deepest of dir and its ancestors that exists (links followed: the folders above
+ * ours are the user's to arrange); "/" at worst. */
+std::string deepest_existing_dir(const std::string &dir);
+
+/* Make the folders of dir below existing (an ancestor found earlier with
+ * deepest_existing_dir), each mode 0700, one at a time from an open folder, never
+ * through a link: a folder that stands there already, made by someone in between,
+ * must be a folder of the user (errno ELOOP for a link, ENOTDIR for something else,
+ * EPERM for another user's).  False with errno set otherwise. */
+bool private_dirs_below(const std::string &existing, const std::string &dir);
+
 /* Open path for appending as a log: never through a link, never blocking on what
  * stands there (a FIFO), and only when it is a regular file of the user (made 0600
  * when missing).  The descriptor blocks again once checked; -1 with errno otherwise. */

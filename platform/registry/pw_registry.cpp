@@ -99,11 +99,16 @@ int open_own(const std::string &path, int flags) {
 
 std::string hive_in(const std::string &base) {
     if (base.empty() || base[0] != '/') return std::string();
-    // The base folder is the user's to arrange; only ours must be private.
+    // The base folder is the user's to arrange; only ours must be private.  A base that
+    // is not there yet is made when the hive is first written, not when it is read.
     std::string folder = base + "/pagewise";
+    struct stat st;
+    if (::stat(base.c_str(), &st) != 0 && errno == ENOENT) return folder + "/registry";
     if (!pw::private_dir(folder)) return std::string();
     return folder + "/registry";
 }
+
+std::string folder_of(const std::string &path) { return path.substr(0, path.find_last_of('/')); }
 
 }  // namespace
 
@@ -112,9 +117,7 @@ std::string user_hive_path() {
     if (config && config[0] == '/') return hive_in(config);
     const char *home = std::getenv("HOME");
     if (!home || home[0] != '/') return std::string();
-    std::string base = std::string(home) + "/.config";
-    ::mkdir(base.c_str(), 0700);
-    return hive_in(base);
+    return hive_in(std::string(home) + "/.config");
 }
 
 std::string volatile_hive_path() {
@@ -143,9 +146,17 @@ bool Hive::read_locked(const std::string &path, std::string *error) {
     if (lock_fd_ >= 0) ::close(lock_fd_);
     lock_fd_ = -1;
     path_ = path;
+    madeFrom_.clear();
     if (path.empty()) {
         set_error(error, "there is no folder for the registry");
         return false;
+    }
+    // No folder yet: an empty hive, which commit() makes the folders for.
+    struct stat st;
+    const std::string folder = folder_of(path);
+    if (::stat(folder.c_str(), &st) != 0 && errno == ENOENT) {
+        madeFrom_ = pw::deepest_existing_dir(folder);
+        return true;
     }
     lock_fd_ = open_own(path + ".lock", O_RDWR | O_CREAT);
     if (lock_fd_ < 0) {
@@ -210,6 +221,28 @@ bool Hive::read_locked(const std::string &path, std::string *error) {
 }
 
 bool Hive::commit(std::string *error) {
+    if (lock_fd_ < 0 && !madeFrom_.empty()) {
+        // First write: make the folders, then lock and read as any opening does.  A hive
+        // another program wrote meanwhile keeps its keys; ours are set over them.
+        if (!pw::private_dirs_below(madeFrom_, folder_of(path_))) {
+            set_error(error, folder_of(path_) + ": " + std::strerror(errno));
+            return false;
+        }
+        std::map<std::string, Key> mine;
+        mine.swap(keys_);
+        if (!read_locked(path_, error) || lock_fd_ < 0) {
+            keys_.swap(mine);
+            if (lock_fd_ >= 0) ::close(lock_fd_);
+            lock_fd_ = -1;
+            if (error && error->empty()) *error = path_ + ": the registry's folder went away";
+            return false;
+        }
+        for (auto &key : mine) {
+            Key &k = keys_[key.first];
+            k.name = key.second.name;
+            for (auto &value : key.second.values) k.values[value.first] = value.second;
+        }
+    }
     if (lock_fd_ < 0) {
         set_error(error, "the registry was not opened");
         return false;

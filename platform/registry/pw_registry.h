@@ -47,7 +47,10 @@ public:
 
     /* Locks and reads the hive at path (made empty when missing).  False with *error
      * when the file is not the user's regular file, cannot be locked or is damaged;
-     * the lock is not kept then.  Two Hives of one process never hold one path at once. */
+     * the lock is not kept then.  Two Hives of one process never hold one path at once.
+     * When the hive's folder does not exist, nothing is made and the hive is empty
+     * (every value not set); commit() makes the folders (mode 0700, never through a
+     * link, refusing one that is not the user's). */
     bool open(const std::string &path, std::string *error);
     /* Writes the hive back whole (a new file put in place of the old). */
     bool commit(std::string *error);
@@ -75,6 +78,7 @@ private:
     std::map<std::string, Key> keys_;  // folded path -> key
     std::string path_;
     int lock_fd_ = -1;
+    std::string madeFrom_;  // the hive's folder is missing below this one until the first commit
 };
 
 }  // namespace reg

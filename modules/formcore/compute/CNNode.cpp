@@ -190,39 +190,42 @@ void CNSetTriggerFlag(ComputeNode *node, int16_t flag) {
 
 void CNClearStaticRefs(ComputeNode *node) {
     // A reference inside a call's argument (or an element of one) caches its target
-    // like any other: a destroyed or renamed node must not stay named there.
-    struct Work {
-        ComputeNode *compute;
-        PWSObject *argument;
+    // like any other: a destroyed or renamed node must not stay named there.  Trees
+    // built through the node functions may nest without bound, and a clear that could
+    // run out of memory would leave targets behind, so the walk needs none: the compute
+    // nodes still to visit wait on a list threaded through their missedShape fields
+    // (each is cleared as it leaves the list), and the form nodes under an argument are
+    // walked by their child, next and parent links.
+    ComputeNode *waiting = nullptr;
+    auto wait = [&waiting](ComputeNode *c) {
+        if (!c) return;
+        c->missedShape = reinterpret_cast<uintptr_t>(waiting);
+        waiting = c;
     };
-    FLWorkStack<Work> work;
-    bool spilled = false;
-    auto push = [&work, &spilled](const Work &w) {
-        try {
-            work.push(w);
-        } catch (const std::bad_alloc &) {
-            spilled = true;
-        }
-    };
-    push({node, nullptr});
-    while (!work.empty()) {
-        const Work w = work.pop();
-        if (w.argument) {
-            if (ComputeNode *tree = FNGetComputeNode(w.argument)) push({tree, nullptr});
-            for (PWSObject *c = FNGetChildren(w.argument); c; c = FNGetNext(c)) push({nullptr, c});
-            continue;
-        }
-        for (ComputeNode *c = w.compute; c; c = c->right) {
-            c->cachedTarget = nullptr;
-            c->missedFrom = nullptr;
-            c->missedShape = 0;
-            if (c->kind == UFL_KIND_ARGLIST)
-                for (auto *arg = static_cast<PWSObject *>(c->value); arg; arg = FNGetNext(arg)) push({nullptr, arg});
-            if (c->left) push({c->left, nullptr});
+    wait(node);
+    while (waiting) {
+        ComputeNode *c = waiting;
+        waiting = reinterpret_cast<ComputeNode *>(static_cast<uintptr_t>(c->missedShape));
+        c->cachedTarget = nullptr;
+        c->missedFrom = nullptr;
+        c->missedShape = 0;
+        wait(c->left);
+        wait(c->right);
+        if (c->kind != UFL_KIND_ARGLIST) continue;
+        for (auto *argument = static_cast<PWSObject *>(c->value); argument; argument = FNGetNext(argument)) {
+            PWSObject *n = argument;
+            for (;;) {
+                wait(FNGetComputeNode(n));
+                if (PWSObject *first = FNGetChildren(n)) {
+                    n = first;
+                    continue;
+                }
+                while (n != argument && !FNGetNext(n)) n = FNGetParentForm(n);
+                if (n == argument) break;
+                n = FNGetNext(n);
+            }
         }
     }
-    // Only a tree wider or deeper than the stack's own room needs memory for the walk.
-    if (spilled) PWS_NO_MEMORY(PWS_FN_CNClearStaticRefs);
 }
 
 ComputeNode *CNGetParentCompute(ComputeNode *node) { return node ? node->parentCompute : nullptr; }

@@ -544,7 +544,7 @@ void fl_free_engine(void *engine) { delete static_cast<Engine *>(engine); }
 void fl_use_dependency_index(bool on) { g_useIndex = on; }
 
 size_t fl_last_run_evaluations(PWSObject *form, PWSObject *node) {
-    FormLibData *data = FNGetGlobal(form);
+    FormLibData *data = fl_existing_global(form);
     if (!data || !data->engine) return 0;
     const Engine &e = *static_cast<Engine *>(data->engine);
     for (const auto &[p, evaluated] : e.touched)
@@ -643,7 +643,7 @@ int16_t CNRunComputes(PWSObject *form, PWSObject *changed) {
 }
 
 int16_t fl_check_destroy_allowed(PWSObject *node, uint32_t id) {
-    FormLibData *data = FNGetParentForm(node) || FNGetParentCompute(node) ? FNGetGlobal(node) : nullptr;
+    FormLibData *data = FNGetParentForm(node) || FNGetParentCompute(node) ? fl_existing_global(node) : nullptr;
     if (!data || data->idle != 0 || !data->engine) return 0;
     const Engine &e = *static_cast<Engine *>(data->engine);
     return e.evaluating && is_within(e.evaluating, node) ? PWS_FAIL(id, PWS_MSG_FL_STRUCTURE_CHANGE_REFUSED) : 0;
@@ -651,7 +651,7 @@ int16_t fl_check_destroy_allowed(PWSObject *node, uint32_t id) {
 
 int16_t fl_destroy_node(PWSObject *node) {
     if (!node) return PWS_BAD_ARGS(PWS_FN_UFLDestroy);
-    FormLibData *data = FNGetParentForm(node) || FNGetParentCompute(node) ? FNGetGlobal(node) : nullptr;
+    FormLibData *data = FNGetParentForm(node) || FNGetParentCompute(node) ? fl_existing_global(node) : nullptr;
     if (!data) return FNDestroy(node);
     try {
         if (data->idle == 0) {
@@ -669,7 +669,7 @@ int16_t fl_destroy_node(PWSObject *node) {
 }
 
 int16_t fl_replace_compute(PWSObject *node, ComputeNode *tree, char *text, uint32_t id) {
-    FormLibData *data = FNGetParentForm(node) ? FNGetGlobal(node) : nullptr;
+    FormLibData *data = FNGetParentForm(node) ? fl_existing_global(node) : nullptr;
     ComputeNode *old = FNGetComputeNode(node);
     if (data && data->idle == 0 && old) {
         // The run may be evaluating the old tree right now: it is freed when the run ends.
@@ -700,7 +700,8 @@ int16_t fl_replace_compute(PWSObject *node, ComputeNode *tree, char *text, uint3
 }
 
 int16_t fl_structure_changed(PWSObject *node) {
-    FormLibData *data = node ? FNGetGlobal(node) : nullptr;
+    // A form whose record is not made yet has no compute list to build again.
+    FormLibData *data = node ? fl_existing_global(node) : nullptr;
     if (data) data->computeListBuilt = 0;
     return 0;
 }

@@ -320,10 +320,8 @@ int16_t fl_check_may_add_under(PWSObject *parent, uint32_t id) {
 }
 
 PWSObject *fl_locked_within(PWSObject *node) {
-    if (FNGetSigLockCount(node) > 0) return node;
-    if (FNGetDepth(node) >= FN_DEPTH_OPTION) return nullptr;
-    for (PWSObject *c = FNGetChildren(node); c; c = FNGetNext(c))
-        if (PWSObject *found = fl_locked_within(c)) return found;
+    for (PWSObject *n = node; n; n = fl_next_within(n, node, FNGetDepth(n) < FN_DEPTH_OPTION))
+        if (FNGetSigLockCount(n) > 0) return n;
     return nullptr;
 }
 

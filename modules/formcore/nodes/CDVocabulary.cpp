@@ -81,34 +81,47 @@ int16_t CDOptionOKByTypeCode(uint32_t version, uint16_t itemCode, uint16_t optio
 }
 
 // The shared names: 1 "page", then the item types, then the options, in table order.
+// Every node a reader makes asks for its name here, so the names are found through a
+// hash table made once (one comparison for most names) rather than the letter index.
 namespace {
 
 constexpr const char *kPageName = "page";
+constexpr size_t kSharedSlots = 512;  // a power of two, over four times the names
 
-// Position of name among names, compared exactly (first letter too), or -1.
-int32_t find_exact(const char *name, const char *const *names, const int16_t *letters) {
-    const int32_t at = find_name(name, names, letters);
-    return at >= 0 && names[at][0] == name[0] ? at : -1;
+uint32_t name_hash(const char *name) {
+    uint32_t h = 2166136261u;
+    for (const unsigned char *p = reinterpret_cast<const unsigned char *>(name); *p; ++p) h = (h ^ *p) * 16777619u;
+    return h;
 }
+
+struct SharedNames {
+    uint8_t slots[kSharedSlots] = {};  // 0: empty, else a shared name id
+    SharedNames() {
+        const int32_t count = 2 + kItemCount + kOptionCount;
+        for (int32_t id = 1; id < count && id < kTypeOwned; ++id) {
+            size_t at = name_hash(fl_shared_text(static_cast<uint8_t>(id))) & (kSharedSlots - 1);
+            while (slots[at]) at = (at + 1) & (kSharedSlots - 1);
+            slots[at] = static_cast<uint8_t>(id);
+        }
+    }
+};
 
 }  // namespace
-
-uint8_t fl_shared_name(const char *name) {
-    if (!name[0]) return 0;
-    if (std::strcmp(name, kPageName) == 0) return 1;
-    int32_t at = find_exact(name, kItemNames, kItemLetterIndex);
-    if (at >= 0) return static_cast<uint8_t>(2 + at);
-    at = find_exact(name, kOptionNames, kOptionLetterIndex);
-    // Ids stop below kTypeOwned (a type id of its own); names past it are not shared.
-    const int32_t id = at < 0 ? 0 : 2 + kItemCount + at;
-    return id < kTypeOwned ? static_cast<uint8_t>(id) : 0;
-}
 
 const char *fl_shared_text(uint8_t id) {
     if (id == 0) return nullptr;
     if (id == 1) return kPageName;
     if (id < 2 + kItemCount) return kItemNames[id - 2];
     return kOptionNames[id - 2 - kItemCount];
+}
+
+uint8_t fl_shared_name(const char *name) {
+    static const SharedNames table;
+    for (size_t at = name_hash(name) & (kSharedSlots - 1);; at = (at + 1) & (kSharedSlots - 1)) {
+        const uint8_t id = table.slots[at];
+        if (id == 0) return 0;
+        if (std::strcmp(fl_shared_text(id), name) == 0) return id;
+    }
 }
 
 int32_t CDGetItemTypeCount(void) { return kItemCount; }

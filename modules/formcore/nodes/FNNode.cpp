@@ -7,7 +7,15 @@
  * compute node's value names the first of its argument nodes, which have no
  * parent.  A function that takes over a node it cannot link frees it, so a
  * parser's half-built list is never lost or leaked.
+ *
+ * A first node has no previous sibling, so its previous link is free: in a list with a
+ * parent or a parent compute it names the list's last node (NULL when not known yet,
+ * and always NULL in a list that hangs nowhere), so appending a child finds the end at
+ * once instead of walking every sibling.  Whether a node is first is told by its
+ * previous link's node not leading back to it.  Every change of such a list's last
+ * node sets its first node's link again.
  */
+#include <cassert>
 #include <cstring>
 #include <new>
 #include <utility>
@@ -39,26 +47,85 @@ void replace_first(PWSObject *parent, ComputeNode *parentCompute, PWSObject *was
 
 void set_depth_tree(PWSObject *node, int16_t depth) { fl_set_depths(node, nullptr, depth); }
 
-// Give node (and the siblings after it when whole) its place in a list.
-void adopt(PWSObject *node, PWSObject *parent, ComputeNode *parentCompute, int16_t depth, bool keepDepth,
-           bool whole) {
+// Whether node is the first of its list (its previous link, if any, names the last).
+bool is_first(PWSObject *node) {
+    PWSObject *p = rec(node)->previous;
+    return !p || rec(p)->next != node;
+}
+
+// Whether node's list hangs under a parent or a parent compute (so keeps its last node).
+bool placed(const FLNode *r) { return r->up != 0; }
+
+// The first node of node's list: at once from the parent or the argument list when
+// they agree with it, else by walking back.
+PWSObject *first_of(PWSObject *node) {
+    FLNode *r = rec(node);
+    PWSObject *parent = fl_parent(r);
+    ComputeNode *parentCompute = fl_parent_compute(r);
+    PWSObject *f = parent          ? rec(parent)->children
+                   : parentCompute ? static_cast<PWSObject *>(parentCompute->value)
+                                   : nullptr;
+    if (f && rec(f)->up == r->up && is_first(f)) return f;
+    while (!is_first(node)) node = rec(node)->previous;
+    return node;
+}
+
+// Remember last as the last node of the list that first begins.
+void note_last(PWSObject *first, PWSObject *last) {
+    FLNode *f = rec(first);
+    f->previous = placed(f) && last != first ? last : nullptr;
+}
+
+// last is now the last node of node's list.  A list hanging nowhere keeps none, so a
+// change there needs no walk back to its first node.
+void set_last(PWSObject *node, PWSObject *last) {
+    if (placed(rec(node))) note_last(first_of(node), last);
+}
+
+// The last node of the list first begins (first a first node).
+PWSObject *last_of_first(PWSObject *first) {
+    if (PWSObject *known = rec(first)->previous) {
+        assert(!rec(known)->next && rec(known)->up == rec(first)->up);
+        return known;
+    }
+    PWSObject *last = first;
+    while (rec(last)->next) last = rec(last)->next;
+    note_last(first, last);
+    return last;
+}
+
+// Give node (and the siblings after it when whole) its place in a list; the last node
+// given one.
+PWSObject *adopt(PWSObject *node, PWSObject *parent, ComputeNode *parentCompute, int16_t depth, bool keepDepth,
+                 bool whole) {
     fl_shape_changed();
+    PWSObject *last = node;
     for (PWSObject *n = node; n; n = whole ? rec(n)->next : nullptr) {
         FLNode *r = rec(n);
         fl_set_up(r, parent, parentCompute);
         if (!keepDepth) set_depth_tree(n, depth);
+        last = n;
     }
+    return last;
 }
 
 void unlink(PWSObject *node) {
     FLNode *r = rec(node);
     // A node on its own (a function's result, a copy not placed yet) changes no shape.
     if (r->previous || r->next || r->up) fl_shape_changed();
-    if (r->previous)
-        rec(r->previous)->next = r->next;
-    else
+    if (!is_first(node)) {
+        PWSObject *p = r->previous;
+        if (!r->next) set_last(p, p);
+        rec(p)->next = r->next;
+        if (r->next) rec(r->next)->previous = p;
+    } else {
+        PWSObject *last = r->previous;  // NULL when not known
         replace_first(fl_parent(r), fl_parent_compute(r), node, r->next);
-    if (r->next) rec(r->next)->previous = r->previous;
+        if (r->next) {
+            rec(r->next)->previous = nullptr;
+            note_last(r->next, last);
+        }
+    }
     r->next = r->previous = nullptr;
     r->up = 0;
 }
@@ -108,11 +175,13 @@ void append(PWSObject *list, PWSObject *newNode, bool keepDepth) {
         FNDestroyList(newNode);
         return;
     }
-    PWSObject *last = FNGetLast(list);
+    FLNode *l = rec(list);
+    // Statements are appended to the newest one, children to whichever: neither walks.
+    PWSObject *first = !l->next || !placed(l) ? nullptr : first_of(list);
+    PWSObject *last = !l->next ? list : first ? last_of_first(first) : FNGetLast(list);
     rec(last)->next = newNode;
     rec(newNode)->previous = last;
-    FLNode *l = rec(list);
-    adopt(newNode, fl_parent(l), fl_parent_compute(l), l->depth, keepDepth, true);
+    set_last(list, adopt(newNode, fl_parent(l), fl_parent_compute(l), l->depth, keepDepth, true));
 }
 
 void prepend(PWSObject *list, PWSObject *newNode, bool keepDepth) {
@@ -127,6 +196,7 @@ void prepend(PWSObject *list, PWSObject *newNode, bool keepDepth) {
     PWSObject *first = FNGetFirst(list);
     FLNode *f = rec(first);
     FLNode *n = rec(newNode);
+    PWSObject *last = f->previous ? f->previous : f->next ? nullptr : first;  // NULL: not known
     n->previous = nullptr;
     n->next = first;
     f->previous = newNode;
@@ -134,6 +204,7 @@ void prepend(PWSObject *list, PWSObject *newNode, bool keepDepth) {
     ComputeNode *parentCompute = fl_parent_compute(f);
     adopt(newNode, parent, parentCompute, f->depth, keepDepth, false);
     replace_first(parent, parentCompute, first, newNode);
+    note_last(newNode, last);
 }
 
 void set_children(PWSObject *node, PWSObject *list, bool keepDepth) {
@@ -146,7 +217,7 @@ void set_children(PWSObject *node, PWSObject *list, bool keepDepth) {
     r->children = list;
     if (list) {
         rec(list)->previous = nullptr;
-        adopt(list, node, nullptr, fl_deeper(r->depth), keepDepth, true);
+        note_last(list, adopt(list, node, nullptr, fl_deeper(r->depth), keepDepth, true));
     }
 }
 
@@ -158,7 +229,7 @@ PWSObject *FNNew(void) {
         PWS_NO_MEMORY(PWS_FN_FNNew);
         return nullptr;
     }
-    PWSObject *node = PWSObject_AllocateObject(kNodeClass, PWS_VERSION_formNodeP, PWS_VEPV_SHARED, sizeof(FLNode));
+    PWSObject *node = PWSObject_AllocateObject(kNodeClass, PWS_VERSION_formNodeP, PWS_VEPV_SHARED, kNodeExtraSize);
     if (!node) {
         PWS_PASSED_UP(PWS_FN_FNNew, -1);
         PWS_NO_MEMORY(PWS_FN_FNNew);
@@ -292,14 +363,11 @@ void FNDestroyList(PWSObject *node) {
     free_chain(first);
 }
 
-PWSObject *FNGetFirst(PWSObject *node) {
-    if (!node) return nullptr;
-    while (rec(node)->previous) node = rec(node)->previous;
-    return node;
-}
+PWSObject *FNGetFirst(PWSObject *node) { return node ? first_of(node) : nullptr; }
 
 PWSObject *FNGetLast(PWSObject *node) {
     if (!node) return nullptr;
+    if (rec(node)->next && placed(rec(node))) return last_of_first(first_of(node));
     while (rec(node)->next) node = rec(node)->next;
     return node;
 }
@@ -319,9 +387,12 @@ void FNInsert(PWSObject *node, PWSObject *newNode) {
     }
     FLNode *r = rec(node);
     if (!newNode) {
-        if (r->next) fl_shape_changed();
-        free_chain(r->next);
-        r->next = nullptr;
+        if (r->next) {
+            fl_shape_changed();
+            set_last(node, node);  // before the old last goes
+            free_chain(r->next);
+            r->next = nullptr;
+        }
         return;
     }
     FLNode *n = rec(newNode);
@@ -330,6 +401,7 @@ void FNInsert(PWSObject *node, PWSObject *newNode) {
     if (r->next) rec(r->next)->previous = newNode;
     r->next = newNode;
     adopt(newNode, fl_parent(r), fl_parent_compute(r), r->depth, false, false);
+    if (!n->next) set_last(node, newNode);
 }
 
 void FNExtract(PWSObject *node) {
@@ -343,7 +415,10 @@ void FNSwap(PWSObject *a, PWSObject *b) {
     fl_shape_changed();
     if (rec(b)->next == a) std::swap(a, b);  // adjacent with b first: the same as a first
     FLNode *ra = rec(a), *rb = rec(b);
-    PWSObject *pa = ra->previous, *na = ra->next, *pb = rb->previous, *nb = rb->next;
+    // The first and last nodes of the two lists, for their first nodes' links after.
+    PWSObject *firstA = placed(ra) ? first_of(a) : nullptr, *firstB = placed(rb) ? first_of(b) : nullptr;
+    PWSObject *lastA = firstA ? last_of_first(firstA) : nullptr, *lastB = firstB ? last_of_first(firstB) : nullptr;
+    PWSObject *pa = FNGetPrevious(a), *na = ra->next, *pb = FNGetPrevious(b), *nb = rb->next;
     PWSObject *parentA = fl_parent(ra), *parentB = fl_parent(rb);
     ComputeNode *computeA = fl_parent_compute(ra), *computeB = fl_parent_compute(rb);
     int16_t depthA = ra->depth, depthB = rb->depth;
@@ -357,48 +432,78 @@ void FNSwap(PWSObject *a, PWSObject *b) {
         else
             replace_first(parentA, computeA, a, b);
         if (nb) rec(nb)->previous = a;
-        return;
+    } else {
+        ra->previous = pb;
+        ra->next = nb;
+        rb->previous = pa;
+        rb->next = na;
+        if (pa)
+            rec(pa)->next = b;
+        else
+            replace_first(parentA, computeA, a, b);
+        if (na) rec(na)->previous = b;
+        if (pb)
+            rec(pb)->next = a;
+        else
+            replace_first(parentB, computeB, b, a);
+        if (nb) rec(nb)->previous = a;
+        fl_set_up(ra, parentB, computeB);
+        fl_set_up(rb, parentA, computeA);
+        if (depthA != depthB) {
+            set_depth_tree(a, depthB);
+            set_depth_tree(b, depthA);
+        }
     }
-    ra->previous = pb;
-    ra->next = nb;
-    rb->previous = pa;
-    rb->next = na;
-    if (pa)
-        rec(pa)->next = b;
-    else
-        replace_first(parentA, computeA, a, b);
-    if (na) rec(na)->previous = b;
-    if (pb)
-        rec(pb)->next = a;
-    else
-        replace_first(parentB, computeB, b, a);
-    if (nb) rec(nb)->previous = a;
-    fl_set_up(ra, parentB, computeB);
-    fl_set_up(rb, parentA, computeA);
-    if (depthA != depthB) {
-        set_depth_tree(a, depthB);
-        set_depth_tree(b, depthA);
-    }
+    auto swapped = [a, b](PWSObject *n) { return n == a ? b : n == b ? a : n; };
+    if (firstA) note_last(swapped(firstA), swapped(lastA));
+    if (firstB) note_last(swapped(firstB), swapped(lastB));
 }
 
 const char *FNGetName(PWSObject *node) { return node ? rec(node)->identifier : nullptr; }
+
+namespace {
+
+// name (the node's own text, or NULL) or the shared name shared becomes the node's name.
+void set_name(FLNode *r, char *name, uint8_t shared) {
+    drop_name(r);
+    r->identifier = shared ? const_cast<char *>(fl_shared_text(shared)) : name;
+    r->nameShared = shared ? 1 : 0;
+    fl_shape_changed();
+}
+
+// type (the node's own text, or NULL) or the shared name shared becomes the node's
+// type name; a text of its own needs the extra record, made before anything changes.
+// 0, or -1 (reported under id, type freed, the node as it was).
+int16_t set_type(FLNode *r, char *type, uint8_t shared, uint32_t id) {
+    if (type && !fl_extra(r)) {
+        cp_free(type);
+        return PWS_NO_MEMORY(id);
+    }
+    drop_type(r);
+    fl_shape_changed();
+    if (shared) {
+        r->typeId = shared;
+    } else if (type) {
+        fl_extra_of(r)->typeName = type;
+        r->typeId = kTypeOwned;
+    }
+    return 0;
+}
+
+}  // namespace
 
 void FNSetName(PWSObject *node, char *name) {
     if (!node) {
         cp_free(name);
         return;
     }
-    FLNode *r = rec(node);
-    drop_name(r);
     // The names of options and item types recur in every item: nodes share one copy.
-    if (const uint8_t shared = name ? fl_shared_name(name) : 0) {
+    const uint8_t shared = name ? fl_shared_name(name) : 0;
+    if (shared) {
         cp_free(name);
-        r->identifier = const_cast<char *>(fl_shared_text(shared));
-        r->nameShared = 1;
-    } else {
-        r->identifier = name;
+        name = nullptr;
     }
-    fl_shape_changed();
+    set_name(rec(node), name, shared);
 }
 
 const char *FNGetType(PWSObject *node) {
@@ -412,23 +517,12 @@ void FNSetType(PWSObject *node, char *type) {
         cp_free(type);
         return;
     }
-    FLNode *r = rec(node);
-    drop_type(r);
-    fl_shape_changed();
-    if (!type) return;
-    if (const uint8_t shared = fl_shared_name(type); shared && shared < kTypeOwned) {
+    const uint8_t shared = type ? fl_shared_name(type) : 0;
+    if (shared) {
         cp_free(type);
-        r->typeId = shared;
-        return;
+        type = nullptr;
     }
-    FLNodeExtra *x = fl_extra(r);
-    if (!x) {
-        PWS_NO_MEMORY(PWS_FN_FNSetType);
-        cp_free(type);
-        return;
-    }
-    x->typeName = type;
-    r->typeId = kTypeOwned;
+    set_type(rec(node), type, shared, PWS_FN_FNSetType);
 }
 
 uint16_t FNGetTypeCode(PWSObject *node) { return node ? rec(node)->typeCode : 0; }
@@ -442,6 +536,39 @@ void FNSetTypeCode(PWSObject *node, uint16_t code) {
 void FNSetTypeAndCode(PWSObject *node, char *type, uint16_t code) {
     FNSetType(node, type);
     FNSetTypeCode(node, code);
+}
+
+namespace {
+
+// The copy-taking setters make everything they need before touching the node (the
+// copy, and the extra record when the text is kept there), so a caller holding only
+// borrowed text has one call to make and nothing to unwind: on failure the node keeps
+// what it had.  take is the setter that takes the copy over; id the caller's.
+int16_t set_copy(PWSObject *node, const char *text, void (*take)(PWSObject *, char *), bool inExtra, uint32_t id) {
+    if (!node) return PWS_BAD_ARGS(id);
+    if (text && inExtra && !fl_extra(rec(node))) return PWS_NO_MEMORY(id);
+    char *copy = text ? cp_strdup(text) : nullptr;
+    if (text && !copy) return PWS_NO_MEMORY(id);
+    take(node, copy);
+    return 0;
+}
+
+}  // namespace
+
+// A shared name is taken without a copy.
+int16_t FNSetNameCopy(PWSObject *node, const char *name) {
+    const uint8_t shared = node && name ? fl_shared_name(name) : 0;
+    if (!shared) return set_copy(node, name, FNSetName, false, PWS_FN_FNSetNameCopy);
+    set_name(rec(node), nullptr, shared);
+    return 0;
+}
+
+int16_t FNSetTypeCopy(PWSObject *node, const char *type) {
+    if (!node) return PWS_BAD_ARGS(PWS_FN_FNSetTypeCopy);
+    const uint8_t shared = type ? fl_shared_name(type) : 0;
+    char *copy = type && !shared ? cp_strdup(type) : nullptr;
+    if (type && !shared && !copy) return PWS_NO_MEMORY(PWS_FN_FNSetTypeCopy);
+    return set_type(rec(node), copy, shared, PWS_FN_FNSetTypeCopy);
 }
 
 PWSObject *FNGetChildren(PWSObject *node) { return node ? rec(node)->children : nullptr; }
@@ -480,13 +607,13 @@ void FNAppendChild(PWSObject *node, PWSObject *newNode) {
     } else {
         r->children = newNode;
         rec(newNode)->previous = nullptr;
-        adopt(newNode, node, nullptr, fl_deeper(r->depth), false, true);
+        note_last(newNode, adopt(newNode, node, nullptr, fl_deeper(r->depth), false, true));
     }
 }
 
 PWSObject *FNGetNext(PWSObject *node) { return node ? rec(node)->next : nullptr; }
 
-PWSObject *FNGetPrevious(PWSObject *node) { return node ? rec(node)->previous : nullptr; }
+PWSObject *FNGetPrevious(PWSObject *node) { return node && !is_first(node) ? rec(node)->previous : nullptr; }
 
 void FNSetNext(PWSObject *node, PWSObject *list) {
     if (!node) {
@@ -495,11 +622,12 @@ void FNSetNext(PWSObject *node, PWSObject *list) {
     }
     FLNode *r = rec(node);
     if (r->next) fl_shape_changed();
+    set_last(node, node);  // before the old last goes
     free_chain(r->next);
     r->next = list;
     if (list) {
         rec(list)->previous = node;
-        adopt(list, fl_parent(r), fl_parent_compute(r), r->depth, false, true);
+        set_last(node, adopt(list, fl_parent(r), fl_parent_compute(r), r->depth, false, true));
     }
 }
 
@@ -571,9 +699,9 @@ size_t FNAddComment(PWSObject *node, char *text, int16_t kind) {
     size_t &count = kind == FN_COMMENT_BEFORE ? x->beforeCount : x->afterCount;
     auto *grown = static_cast<char **>(cp_realloc(list, (count + 1) * sizeof(char *), count * sizeof(char *)));
     if (!grown) {
+        // The comments the node had stay: only the new one is lost.
         PWS_NO_MEMORY(PWS_FN_FNAddComment);
         cp_free(text);
-        free_comments(list, count);
         return 0;
     }
     list = grown;
@@ -658,6 +786,10 @@ void FNSetComputeString(PWSObject *node, char *text) {
     x->computeText = text;
 }
 
+int16_t FNSetComputeStringCopy(PWSObject *node, const char *text) {
+    return set_copy(node, text, FNSetComputeString, true, PWS_FN_FNSetComputeStringCopy);
+}
+
 int16_t FNHasComputation(PWSObject *node) {
     if (!node) return -1;
     const FLNodeExtra *x = fl_extra_of(rec(node));
@@ -700,6 +832,7 @@ void FNChangeSigLock(PWSObject *node, int16_t delta) {
 
 void FNSetParentCompute(PWSObject *node, ComputeNode *compute) {
     if (!node) return;
+    if (is_first(node)) rec(node)->previous = nullptr;  // its list's last is found afresh
     fl_set_up(rec(node), nullptr, compute);
     fl_shape_changed();
 }

@@ -11,7 +11,7 @@
  * hand them over).  Each is released when its entry goes: replaced, destroyed, or
  * with the node.  Any other owner's value stays its owner's.
  */
-#include <cstdio>
+#include <charconv>
 #include <cstdlib>
 #include <cstring>
 
@@ -26,9 +26,17 @@ namespace {
 
 FLNode *rec(PWSObject *node) { return fl_node(node); }
 
+// The key text "<owner>-<id>" in decimal.  Every lookup makes one (the viewer and the
+// computes ask for check records and states on each keystroke), so it is written
+// with to_chars rather than a formatted print.
 struct Key {
     char text[24];
-    Key(uint32_t owner, uint32_t id) { std::snprintf(text, sizeof text, "%lu-%lu", (unsigned long)owner, (unsigned long)id); }
+    Key(uint32_t owner, uint32_t id) {
+        char *end = std::to_chars(text, text + 10, owner).ptr;
+        *end++ = '-';
+        end = std::to_chars(end, end + 10, id).ptr;
+        *end = '\0';
+    }
 };
 
 void free_node_list(FNNodeList *list) {
@@ -128,6 +136,13 @@ int16_t FNDestroyProperty(PWSObject *node, uint32_t owner, uint32_t id) {
     PWSStatus s = TULDestroyByKey(list, 0, Key(owner, id).text, 0);
     if (s == 0 || s == TE_MSG_NO_ENTRY) return s;
     return PWS_PASSED_UP(PWS_FN_FNDestroyProperty, s);
+}
+
+FormLibData *fl_existing_global(PWSObject *node) {
+    PWSObject *top = FNGetTopFormNode(node);
+    void *value = nullptr;
+    // (A lookup only fails on bad arguments, which a top node cannot give.)
+    return top && FNGetProperty(top, 0, FN_PROP_LIBDATA, &value) == 0 ? static_cast<FormLibData *>(value) : nullptr;
 }
 
 FormLibData *FNGetGlobal(PWSObject *node) {

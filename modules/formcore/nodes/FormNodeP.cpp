@@ -114,36 +114,62 @@ bool replace_with_copy(PWSObject *target, PWSObject *old, PWSObject *source, uin
     return true;
 }
 
+// Walk the controlled children of source beside the target's children of the same name,
+// level by level: step(target, child, mine) answers -1 (stop: failed), 1 (go on into child
+// and mine) or 0 (go on with the next child).  Forms may nest without bound, so the walk
+// climbs back through the parent links of both trees rather than recursing; a target
+// node it went into is never the one a step replaces.  0, or -1 when a step stopped it.
+template <class Step>
+int16_t walk_merge(PWSObject *target, PWSObject *source, Step step) {
+    PWSObject *const top = source;
+    PWSObject *child = FNGetChildren(source);
+    for (;;) {
+        if (!child) {
+            if (source == top) return 0;
+            child = FNGetNext(source);
+            source = FNGetParentForm(source);
+            target = FNGetParentForm(target);
+            continue;
+        }
+        PWSObject *const next = FNGetNext(child);
+        if (PWS_formNodeP_UFLIsControlled(child) != 0) {
+            PWSObject *mine = child_named(target, FNGetName(child));
+            const int16_t s = step(target, child, mine);
+            if (s < 0) return -1;
+            if (s > 0) {
+                source = child;
+                target = mine;
+                child = FNGetChildren(child);
+                continue;
+            }
+        }
+        child = next;
+    }
+}
+
+// Whether the mask replaces a node at child's depth whole (bit d for depth d): nodes
+// deeper than the mask's bits are merged element by element.
+bool replaced_whole(int16_t mask, PWSObject *child) {
+    const int16_t depth = FNGetDepth(child);
+    return depth >= 0 && depth < 16 && (mask & (1 << depth)) != 0;
+}
+
 // Whether merging source into target would change, add to or remove what a signature
 // covers: -1 after reporting 12730 at id, else 0.  Checked before anything changes.
 int16_t merge_refused(PWSObject *target, PWSObject *source, int16_t mask, uint32_t id) {
-    for (PWSObject *child = FNGetChildren(source); child; child = FNGetNext(child)) {
-        if (PWS_formNodeP_UFLIsControlled(child) == 0) continue;
-        PWSObject *mine = child_named(target, FNGetName(child));
-        if (!mine || (mask & (1 << FNGetDepth(child)))) {
-            if (fl_check_may_add_under(target, id) != 0) return -1;
-            if (mine && fl_locked_within(mine)) return fl_check_not_locked(fl_locked_within(mine), id);
-        } else if (merge_refused(mine, child, mask, id) != 0) {
-            return -1;
-        }
-    }
-    return 0;
+    return walk_merge(target, source, [mask, id](PWSObject *into, PWSObject *child, PWSObject *mine) -> int16_t {
+        if (mine && !replaced_whole(mask, child)) return 1;
+        if (fl_check_may_add_under(into, id) != 0) return -1;
+        if (mine && fl_locked_within(mine)) return fl_check_not_locked(fl_locked_within(mine), id);
+        return 0;
+    });
 }
 
 int16_t merge(PWSObject *target, PWSObject *source, int16_t mask) {
-    for (PWSObject *child = FNGetChildren(source); child; child = FNGetNext(child)) {
-        if (PWS_formNodeP_UFLIsControlled(child) == 0) continue;
-        PWSObject *mine = child_named(target, FNGetName(child));
-        bool ok;
-        if (!mine)
-            ok = replace_with_copy(target, nullptr, child, PWS_FN_UFLMerge);
-        else if (mask & (1 << FNGetDepth(child)))
-            ok = replace_with_copy(target, mine, child, PWS_FN_UFLMerge);
-        else
-            ok = merge(mine, child, mask) == 0;
-        if (!ok) return PWS_PASSED_UP(PWS_FN_UFLMerge, -1);
-    }
-    return 0;
+    return walk_merge(target, source, [mask](PWSObject *into, PWSObject *child, PWSObject *mine) -> int16_t {
+        if (mine && !replaced_whole(mask, child)) return 1;
+        return replace_with_copy(into, mine, child, PWS_FN_UFLMerge) ? 0 : PWS_PASSED_UP(PWS_FN_UFLMerge, -1);
+    });
 }
 
 // The traverser's own answer: its slot is called directly, as the stub would turn
@@ -317,7 +343,7 @@ int16_t PWS_formNodeP_UFLGetLineNumbers(PWSObject *node, int32_t *startLine, int
 
 uint32_t PWS_formNodeP_UFLGetFormVersion(PWSObject *node) {
     if (!node) return PWS_BAD_ARGS(PWS_FN_UFLGetFormVersion), 0;
-    FormLibData *data = FNGetGlobal(node);
+    FormLibData *data = fl_existing_global(node);
     if (data && data->formVersion) return data->formVersion;
     PWSObject *top = FNGetTopFormNode(node);
     PWSObject *global = child_named(top, "global");

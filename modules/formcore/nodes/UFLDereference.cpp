@@ -469,15 +469,12 @@ private:
             return nullptr;
         }
         PWSObject *element = FNNew();
-        char *copy = name ? cp_strdup(name) : nullptr;
-        if (!element || (name && !copy)) {
+        if (!element || FNSetNameCopy(element, name) != 0) {
             plain_ = false;
             FNDestroy(element);
-            cp_free(copy);
             PWS_PASSED_UP(PWS_FN_UFLDereference, -1);
             return nullptr;
         }
-        FNSetName(element, copy);
         FNAppendChild(parent, element);
         return element;
     }

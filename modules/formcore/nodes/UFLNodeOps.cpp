@@ -147,8 +147,7 @@ PWSObject *copy_one(PWSObject *node, const char *name, uint32_t id) {
     for (int16_t kind : {FN_COMMENT_BEFORE, FN_COMMENT_AFTER})
         for (size_t i = 1; ok && FNGetComment(node, i, kind); ++i) {  // comments count from 1
             char *comment = nullptr;
-            ok = copy_text(FNGetComment(node, i, kind), &comment);
-            if (ok) FNAddComment(copy, comment, kind);
+            ok = copy_text(FNGetComment(node, i, kind), &comment) && FNAddComment(copy, comment, kind) != 0;
         }
     if (!ok) {
         FNDestroy(copy);
@@ -459,6 +458,7 @@ PWSObject *PWS_formNodeP_UFLDuplicate(PWSObject *node, PWSObject *target, int32_
         ((position == UFL_CREATE_AFTER || position == UFL_CREATE_BEFORE) &&
          fl_check_may_add_under(FNGetParentForm(target), id) != 0))
         return nullptr;
+    const FLReportWatch watch;
     std::lock_guard<std::recursive_mutex> hold(fl_duplicate_lock());
     struct Depth {
         Depth() { ++g_duplicateDepth; }
@@ -481,7 +481,7 @@ PWSObject *PWS_formNodeP_UFLDuplicate(PWSObject *node, PWSObject *target, int32_
     for (size_t i = 0; ok && i < state.formats.size(); ++i) ok = CLUpdateFormatValue(state.formats[i]) == 0;
     if (ok && state.link) fl_structure_changed(top);
     if (ok && state.link && g_duplicateDepth == 1) ok = CNRunComputes(FNGetTopFormNode(top), nullptr) == 0;
-    if (!ok) {
+    if (!ok || watch.reported()) {
         if (FNGetParentForm(top))
             PWS_formNodeP_UFLDestroy(top);
         else
@@ -497,10 +497,11 @@ PWSObject *PWS_formNodeP_UFLEncloseFile(PWSObject *node, const char *path, const
     const uint32_t id = PWS_FN_UFLEncloseFile;
     if (!node || !path) return PWS_BAD_ARGS(id), nullptr;
     if (fl_check_prefs_change(node, nullptr, id) != 0) return nullptr;
+    const FLReportWatch watch;
     bool made = false;
     PWSObject *item = enclosure_item(node, datagroup, itemName, &made, id);
     if (!item) return PWS_PASSED_UP(id, -1), nullptr;
-    if (!enclose(item, path, mimeType, datagroup, id)) {
+    if (!enclose(item, path, mimeType, datagroup, id) || watch.reported()) {
         if (made) PWS_formNodeP_UFLDestroy(item);
         return nullptr;
     }

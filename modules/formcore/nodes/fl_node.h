@@ -2,8 +2,9 @@
  * fl_node.h - the records behind the form library's node handles, shared by the
  * sources of modules/formcore.
  *
- * A form node is an object of "com.zyr.xfdl.formNodeP" whose own bytes are an
- * FLNode; a compute node is a plain FLCompute block.  Everything here is the
+ * A form node is an object of "com.zyr.xfdl.formNodeP" whose record, an FLNode,
+ * starts at the class's own instance word; a compute node is a plain ComputeNode
+ * block.  Everything here is the
  * library's own business: other modules see only the functions of ufl_node.h.
  */
 #ifndef FL_NODE_H
@@ -82,9 +83,10 @@ constexpr uint8_t kTypeOwned = 127;
 /* The count at which a node's listings stop counting (and stay). */
 constexpr uint8_t kListingsKept = 127;
 
-/* The node record, the instance bytes of a formNodeP object.  Kept to 80 bytes: a
- * form holds one for every option and array element, so every field here costs about
- * a tenth of the form's file size. */
+/* The node record, the instance bytes of a formNodeP object.  Kept to 80 bytes (with
+ * the object's header, 120: one allocator size class): a form holds one for every
+ * option and array element, about one per 30 bytes of its file, so each 8 bytes more
+ * here add about a quarter of the file's size to the memory an open form holds. */
 struct FLNode {
     char *identifier;     /* the node's own text, or a shared name (nameShared) */
     PWSObject *next;
@@ -105,7 +107,7 @@ struct FLNode {
     uint16_t valueInline : 1;
     uint16_t typeId : 7;
 };
-static_assert(sizeof(FLNode) == 80, "a node record grows every form's memory by a tenth of its file");
+static_assert(sizeof(FLNode) == 80, "a form holds a node record for every option and array element");
 
 /* The value bytes in memory (NUL-terminated), or NULL. */
 inline char *fl_value(FLNode *r) { return r->valueInline ? r->cell.inlined : r->cell.heap.bytes; }
@@ -172,11 +174,14 @@ struct ComputeNode {
     ComputeNode *right;
 };
 
-/* The record of a node handle (NULL for NULL): it follows the object's instance
- * words, one per class level.  Inline, as every node function goes through it. */
+/* The record of a node handle (NULL for NULL): it begins at the instance word of the
+ * node class's own level (the last one), which is the class's to use, and goes on in
+ * the bytes after it.  Inline, as every node function goes through it. */
 inline FLNode *fl_node(PWSObject *node) {
-    return node ? reinterpret_cast<FLNode *>(&node->instance[node->vepv->levelCount]) : nullptr;
+    return node ? reinterpret_cast<FLNode *>(&node->instance[node->vepv->levelCount - 1]) : nullptr;
 }
+/* The bytes a node object holds after its instance words. */
+constexpr int32_t kNodeExtraSize = static_cast<int32_t>(sizeof(FLNode) - sizeof(uintptr_t));
 
 /* A node list gave node up (taken out, or the list emptied): one listing less. */
 inline void fl_node_unlisted(PWSObject *node) {
@@ -224,6 +229,14 @@ private:
     size_t nearCount_ = 0;
     std::vector<T> far_;
 };
+/* The node after n in document order within root's subtree (root first), or NULL once
+ * the subtree is done; descend false skips n's children.  Needs neither memory nor
+ * recursion (the parent links lead back), for walks of trees that nest without bound. */
+inline PWSObject *fl_next_within(PWSObject *n, const PWSObject *root, bool descend = true) {
+    if (PWSObject *first = descend ? FNGetChildren(n) : nullptr) return first;
+    while (n != root && !FNGetNext(n)) n = FNGetParentForm(n);
+    return n == root ? nullptr : FNGetNext(n);
+}
 /* The depth one below depth; depths stop at the largest 16-bit value rather than wrap
  * (the readers refuse nesting long before). */
 inline int16_t fl_deeper(int16_t depth) { return depth < INT16_MAX ? static_cast<int16_t>(depth + 1) : INT16_MAX; }
@@ -261,5 +274,11 @@ PWSObject *PWS_formNodeP_UFLDereference(PWSObject *start, const char *reference,
  * answer stands while the shape number stays the same. */
 PWSObject *fl_dereference(PWSObject *start, const char *reference, uint32_t typeCode, uint32_t flags,
                           bool *plainMiss);
+
+/* The form's library record if one was made, else NULL; never makes one and never
+ * reports.  For steps that only bring an existing record up to date: a form without
+ * one has nothing to bring up to date, and a step that cannot fail must not leave a
+ * report behind (a value call that reported is taken for failed). */
+FormLibData *fl_existing_global(PWSObject *node);
 
 #endif

@@ -13,7 +13,23 @@
 #define FL_NODEOPS_H
 
 #include "pwx_object.h"
+#include "tess_err.h"
 #include "ufl_node.h"
+
+/* Whether a report was made since the watch began, by the rule the value stubs answer
+ * with: a value call that reported failed, whatever it returned.  An entry that makes
+ * and places a node checks it before answering, so a step inside that reported and
+ * carried on (a compute that could not read a reference, say) does not leave behind a
+ * node the caller is told was never made. */
+class FLReportWatch {
+public:
+    FLReportWatch() : nonePending_(TEIsError() != 0), seed_(TEGetErrorSeed()) {}
+    bool reported() const { return TEIsError() == 0 && (nonePending_ || TEGetErrorSeed() != seed_); }
+
+private:
+    bool nonePending_;
+    int32_t seed_;
+};
 
 /* ---- node operations (formNodeP methods) ---- */
 

@@ -117,7 +117,7 @@ int16_t write_document(PWSObject *form, PWSObject *pool, PWSObject *subject, uin
         (s = fl_mark_transmit_flags(form, subject, flags, nullptr, nullptr, 0, PWS_FN_UFLMarkTransmitFlags)) != 0)
         return PWS_PASSED_UP(id, s);
 
-    FormLibData *data = FNGetGlobal(form);
+    FormLibData *data = fl_existing_global(form);
     const char *start = given ? given : data && data->readMIMEType ? data->readMIMEType : kDefaultMime;
     if (const char *chosen = format_override(form, subject, flags)) start = chosen;
     if (!mime.set(start)) return PWS_NO_MEMORY(id);
@@ -262,7 +262,7 @@ int16_t PWS_formNodeP_UFLWriteOption(PWSObject *option, PWSObject *pool, uintptr
     if (out1) *out1 = 0;
     if (out2) *out2 = 0;
     if (!option) return PWS_BAD_ARGS(PWS_FN_UFLWriteOption);
-    FormLibData *data = FNGetGlobal(option);
+    FormLibData *data = fl_existing_global(option);
     const char *mime = data && data->readMIMEType ? data->readMIMEType : kDefaultMime;
     FLMimeParts parts;
     if (!parts.parse(mime)) return PWS_PASSED_UP(PWS_FN_UFLWriteOption, -1);

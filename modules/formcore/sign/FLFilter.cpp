@@ -69,22 +69,17 @@ PWSObject *page_of(PWSObject *node) {
     return node && FNGetDepth(node) == FN_DEPTH_PAGE ? node : nullptr;
 }
 
-// Whether text is one of the list's elements after its keyword, nested arrays searched too.
-bool in_elements(PWSObject *first, const char *text) {
-    for (PWSObject *e = first; e; e = FNGetNext(e)) {
-        if (FNGetChildren(e)) {
-            if (in_elements(FNGetChildren(e), text)) return true;
-            continue;
-        }
+// Whether text is one of the list's elements after its keyword, nested arrays searched
+// too (in document order, the leaves only).
+bool in_list(PWSObject *list, const char *text) {
+    PWSObject *first = FNGetChildren(list);
+    if (!text || !first) return false;
+    for (PWSObject *e = FNGetNext(first); e; e = fl_next_within(e, list)) {
+        if (FNGetChildren(e)) continue;
         const char *v = value_of(e);
         if (v && std::strcmp(v, text) == 0) return true;
     }
     return false;
-}
-
-bool in_list(PWSObject *list, const char *text) {
-    PWSObject *first = FNGetChildren(list);
-    return text && first && in_elements(FNGetNext(first), text);
 }
 
 bool keeps(PWSObject *list) {
@@ -221,8 +216,8 @@ PWSObject *as_option(PWSObject *node) {
 // Mark node and everything below it as the first pass says.  An option the library
 // maintains is left out, unless the form computes it: then the compute is the form's
 // own, and leaving it out would lose it.
-void first_pass(PWSObject *node, bool navigationOmitted) {
-    for (; node; node = FNGetNext(node)) {
+void first_pass(PWSObject *top, bool navigationOmitted) {
+    for (PWSObject *node = top; node; node = fl_next_within(node, top)) {
         uint32_t flags = FNGetFlags(node);
         const uint16_t code = FNGetTypeCode(node);
         if (flags & kCallerOmitted)
@@ -233,7 +228,6 @@ void first_pass(PWSObject *node, bool navigationOmitted) {
         else
             flags &= ~FN_FLAG_OMITTED;
         FNSetFlags(node, flags);
-        first_pass(FNGetChildren(node), navigationOmitted);
     }
 }
 

@@ -198,8 +198,7 @@ bool keep_signer(PWSObject *trigger, const char *text, uint32_t id) {
 }
 
 void collect_subtree(PWSObject *node, std::vector<PWSObject *> &out) {
-    out.push_back(node);
-    for (PWSObject *c = FNGetChildren(node); c; c = FNGetNext(c)) collect_subtree(c, out);
+    for (PWSObject *n = node; n; n = fl_next_within(n, node)) out.push_back(n);
 }
 
 // Every node the signature covers, each once per lock: true, or false after a report.

@@ -818,9 +818,12 @@ std::string TFormObject::GetDisplayText() {
     return GetValueText();
 }
 
-bool TFormObject::IsActive() {
+bool TFormObject::FormatFails() { return itemNode && UFLGetFormatResult(itemNode) != 0; }
+
+// An item whose value fails its check and is not empty counts as inactive.
+bool TFormObject::ActiveWhen(bool fails) {
     if (typeCode == FL_ITEM_CELL && !itemNode) return false;
-    if (itemNode && UFLGetFormatResult(itemNode) != 0) {
+    if (fails) {
         if (!valueNode && !optionsRead_) valueNode = FindOption(itemNode, FL_OPTION_VALUE);
         char *value = nullptr;
         if (valueNode && UFLGetLiteral(valueNode, &value) == 0 && value && *value) return false;
@@ -829,27 +832,59 @@ bool TFormObject::IsActive() {
     return NodeValue(activeNode) != "off";
 }
 
+bool TFormObject::IsActive() {
+    if (typeCode == FL_ITEM_CELL && !itemNode) return false;
+    return ActiveWhen(FormatFails());
+}
+
+uint32_t TFormObject::FontColorWhen(bool active) {
+    if (!fontColorSet_) fontColor = DefaultFontColor();
+    if (typeCode == FL_ITEM_GLOBAL || active) return fontColor;
+    return 0xC0C0C0u;
+}
+
 uint32_t TFormObject::GetFontColor() {
     if (typeCode == FL_ITEM_CELL && parent) return parent->GetFontColor();
-    if (!fontColorSet_) fontColor = DefaultFontColor();
-    if (typeCode == FL_ITEM_GLOBAL || IsActive()) return fontColor;
-    return 0xC0C0C0u;
+    return FontColorWhen(typeCode == FL_ITEM_GLOBAL || IsActive());
+}
+
+uint32_t TFormObject::BgColorWhen(bool fails, bool active) {
+    if (typeCode == FL_ITEM_LINE) return FontColorWhen(active);
+    if (typeCode != FL_ITEM_GLOBAL && fails)
+        return FTGetInputEmptyFlagByNode(itemNode) == 0 ? viewer->MandatoryColor() : viewer->ErrorColor();
+    if (typeCode == FL_ITEM_BUTTON && !hasImage && !active) return 0x808080u;
+    if (!bgColorSet_) bgColor = DefaultBgColor();
+    return bgColor;
 }
 
 uint32_t TFormObject::GetBgColor() {
     if (typeCode == FL_ITEM_CELL && parent) return parent->GetBgColor();
     if (typeCode == FL_ITEM_LINE) return GetFontColor();
-    if (typeCode != FL_ITEM_GLOBAL && itemNode && UFLGetFormatResult(itemNode) != 0)
-        return FTGetInputEmptyFlagByNode(itemNode) == 0 ? viewer->MandatoryColor() : viewer->ErrorColor();
-    if (typeCode == FL_ITEM_BUTTON && !hasImage && !IsActive()) return 0x808080u;
-    if (!bgColorSet_) bgColor = DefaultBgColor();
-    return bgColor;
+    // Only a plain button that passes its check needs to know whether it is active.
+    const bool fails = typeCode != FL_ITEM_GLOBAL && FormatFails();
+    const bool asksActive = !fails && typeCode == FL_ITEM_BUTTON && !hasImage;
+    return BgColorWhen(fails, !asksActive || ActiveWhen(false));
 }
 
-uint32_t TFormObject::GetLabelFontColor() {
+uint32_t TFormObject::LabelFontColorWhen(bool active) {
     if (!labelFontColorSet_) labelFontColor = DefaultLabelFontColor();
-    if (typeCode != FL_ITEM_GLOBAL && !IsActive()) return 0xC0C0C0u;
+    if (typeCode != FL_ITEM_GLOBAL && !active) return 0xC0C0C0u;
     return labelFontColor;
+}
+
+uint32_t TFormObject::GetLabelFontColor() { return LabelFontColorWhen(typeCode == FL_ITEM_GLOBAL || IsActive()); }
+
+TFormObject::Colours TFormObject::GetColours() {
+    const bool fails = FormatFails();
+    const bool active = ActiveWhen(fails);
+    Colours c{};
+    const bool cellOfParent = typeCode == FL_ITEM_CELL && parent;
+    c.font = cellOfParent ? parent->GetFontColor() : FontColorWhen(active);
+    c.bg = cellOfParent ? parent->GetBgColor() : BgColorWhen(fails, active);
+    c.labelFont = LabelFontColorWhen(active);
+    c.labelBg = GetLabelBgColor();
+    c.active = active;
+    return c;
 }
 
 uint32_t TFormObject::GetLabelBgColor() {

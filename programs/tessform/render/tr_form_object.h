@@ -141,6 +141,13 @@ public:
     uint32_t GetBgColor();
     uint32_t GetLabelFontColor();
     uint32_t GetLabelBgColor();
+    /* The four effective colours and whether the item is active, as the single
+     * getters answer them, from one look at the item's check state. */
+    struct Colours {
+        uint32_t font, bg, labelFont, labelBg;
+        bool active;
+    };
+    Colours GetColours();
 
     uint32_t DefaultBgColor();
     uint32_t DefaultFontColor();
@@ -240,6 +247,13 @@ private:
     void ReleaseFonts();
     void LeaveImage();
     void ReadUrl(PWSObject *option);
+    /* Whether the item's value fails its check; the getters below take it (and what
+     * follows from it) so that one lookup serves them all. */
+    bool FormatFails();
+    bool ActiveWhen(bool fails);
+    uint32_t FontColorWhen(bool active);
+    uint32_t BgColorWhen(bool fails, bool active);
+    uint32_t LabelFontColorWhen(bool active);
 
     bool fontColorSet_ = false, bgColorSet_ = false, labelFontColorSet_ = false, labelBgColorSet_ = false;
     bool imageUsed_ = false;  // this object holds a use of the shared image

@@ -108,17 +108,30 @@ int TFormViewer::CommitValueOf(TFormObject *item) {
     return item->itemNode ? UFLGetFormatResult(item->itemNode) : result;
 }
 
+namespace {
+
+constexpr uint32_t kGreyText = 0xC0C0C0u, kGreyFace = 0x808080u;
+
+// A disabled pane greys the text of every item but the form level and cells (which
+// follow their list), and the face of a plain button.
+bool pane_greys_text(const TFormObject *item, bool paneEnabled) {
+    return !paneEnabled && item->typeCode != FL_ITEM_GLOBAL && item->typeCode != FL_ITEM_CELL;
+}
+
+bool pane_greys_face(const TFormObject *item, bool paneEnabled) {
+    return !paneEnabled && item->typeCode == FL_ITEM_BUTTON && !item->hasImage;
+}
+
+}  // namespace
+
 uint32_t TFormViewer::FontColour(TFormObject *item) {
     if (!item) return 0;
-    if (item->typeCode != FL_ITEM_GLOBAL && item->typeCode != FL_ITEM_CELL && !IsParentEnabled(item))
-        return 0xC0C0C0u;
-    return item->GetFontColor();
+    return pane_greys_text(item, IsParentEnabled(item)) ? kGreyText : item->GetFontColor();
 }
 
 uint32_t TFormViewer::BackgroundColour(TFormObject *item) {
     if (!item) return 0xFFFFFFu;
-    if (item->typeCode == FL_ITEM_BUTTON && !item->hasImage && !IsParentEnabled(item)) return 0x808080u;
-    return item->GetBgColor();
+    return pane_greys_face(item, IsParentEnabled(item)) ? kGreyFace : item->GetBgColor();
 }
 
 // ---- controls ----
@@ -149,9 +162,14 @@ void TFormViewer::DestroyControl(TFormObject *item) {
 void TFormViewer::PushColours(TFormObject *item) {
     TItemControl *c = ControlOf(item);
     if (!c) return;
-    c->SetColours(FontColour(item), BackgroundColour(item));
-    const bool grey = item->typeCode != FL_ITEM_GLOBAL && (!item->IsActive() || !IsParentEnabled(item));
-    c->SetLabelColours(grey ? 0xC0C0C0u : item->GetLabelFontColor(), item->GetLabelBgColor());
+    // Each keystroke pushes the colours of every item it changed: one look at the
+    // item's check state serves all of them.
+    const TFormObject::Colours own = item->GetColours();
+    const bool paneEnabled = IsParentEnabled(item);
+    c->SetColours(pane_greys_text(item, paneEnabled) ? kGreyText : own.font,
+                  pane_greys_face(item, paneEnabled) ? kGreyFace : own.bg);
+    const bool grey = item->typeCode != FL_ITEM_GLOBAL && (!own.active || !paneEnabled);
+    c->SetLabelColours(grey ? kGreyText : own.labelFont, own.labelBg);
 }
 
 void TFormViewer::SetupControl(TFormObject *item) {
@@ -345,6 +363,7 @@ void TFormViewer::RefreshItems(TFormObject *, PWSObject *changedNode, uint16_t c
     const bool errorsBefore = TEIsError() == 0;
     HandleFormatChanges();
     std::vector<TFormObject *> reload, images;
+    PWSObject *formGlobal = UFLGetChildren(UFLGetChildren(form));
     // Handlers write options too: what they change is taken up in the next round.
     for (int round = 0; round < 64; ++round) {
         const std::vector<PWSObject *> changed = TakeChangedNodes(form, false);
@@ -366,7 +385,6 @@ void TFormViewer::RefreshItems(TFormObject *, PWSObject *changedNode, uint16_t c
             const uint16_t optionCode = static_cast<uint16_t>(UFLGetRefCode(option));
             const uint32_t itemType = static_cast<uint16_t>(UFLGetRefCode(itemNode));
             TFormObject *object = nullptr;
-            PWSObject *formGlobal = UFLGetChildren(UFLGetChildren(form));
             if (itemNode == formGlobal || itemType == FL_ITEM_TOOLBAR) {
                 object = &formLevel;
             } else {
@@ -601,7 +619,11 @@ void TFormViewer::ApplyHandler(TFormObject *o, PWSObject *option, uint16_t code,
                 break;
             }
             }
-            Repaint(o, false);
+            // A new value changes the colours only where it fails its check (a failing
+            // value that is not empty greys the item); a change of the check result
+            // itself came as a format change and was shown before.
+            if (UFLGetFormatResult(o->itemNode) != 0) PushColours(o);
+            c->Repaint(false);
         }
         break;
     case FL_OPTION_ITEMNEXT:

@@ -604,6 +604,201 @@ TEST_F(AllocationFailureForms, ANewItemIsLinkedWholeOrLeavesThePageAsItWas) {
               }});
 }
 
+// A copy of an item whose compute holds calls inside calls (their arguments are nodes
+// of their own) and whose options hold arrays: made whole or not made, the original
+// left as it was.
+TEST_F(AllocationFailureForms, AnItemIsCopiedWholeOrNotAtAll) {
+    const char *text =
+        "version = \"4.0.0\";\n"
+        "P1 = new page {\n"
+        "  F = new field { value = strlen(toupper(\"ab\") + strlen(\"abc\")); size = [\"10\", [\"1\", \"2\"]]; }\n"
+        "}\n";
+    PWSObject *form = nullptr, *copy = nullptr;
+    std::string before;
+    run_case({"UFLDuplicate",
+              [&] {
+                  form = UFLReadFormFromString(text, 0);
+                  before = print(form);
+                  copy = nullptr;
+              },
+              [&] {
+                  PWSObject *item = UFLDereference(form, "P1.F", 0, 0x20000u);
+                  copy = item ? UFLDuplicate(item, nullptr, UFL_CREATE_DETACHED, nullptr) : nullptr;
+                  return int16_t(copy ? 0 : -1);
+              },
+              [&](int16_t status, bool) {
+                  EXPECT_EQ(print(form), before);
+                  if (status == 0) {
+                      PWSObject *item = UFLDereference(form, "P1.F", 0, 0x20000u);
+                      // The copy has the value and the size; the links and the state
+                      // options the library keeps for an item in a form come after them.
+                      const std::string copied = print(FNGetChildren(copy));
+                      EXPECT_NE(copied.find("{size "), std::string::npos) << copied;
+                      EXPECT_EQ(print(FNGetChildren(item)).rfind(copied, 0), 0u) << copied;
+                  }
+                  UFLDestroy(copy);
+                  UFLDestroy(form);
+              }});
+}
+
+// What the node entries make and place through their stubs: an answer is a node in the
+// form, and a failure (NULL) leaves the form as it was, so nothing is placed that the
+// caller was told failed.  A step inside that recovers from a failed allocation must
+// not leave a report behind, or the stub would take a finished call for a failed one.
+TEST_F(AllocationFailureForms, WhatTheNodeEntriesPlaceIsInTheFormOrNotMade) {
+    const std::string enclosed = root_.path() + "/enclosed.txt";
+    {
+        std::ofstream out(enclosed, std::ios::binary);
+        out << "enclosed text";
+    }
+    struct PlaceCase {
+        const char *name;
+        std::function<PWSObject *(PWSObject *form)> make;
+        const char *reference;  // where the made node is found afterwards
+        uint32_t scope;
+    } cases[] = {
+        {"UFLDuplicate after an item",
+         [](PWSObject *form) {
+             PWSObject *item = UFLDereference(form, "P1.Sum", 0, UFL_SCOPE_ITEM);
+             PWSObject *after = UFLDereference(form, "P1.B", 0, UFL_SCOPE_ITEM);
+             return item && after ? UFLDuplicate(item, after, UFL_CREATE_AFTER, "Copy") : nullptr;
+         },
+         "P1.Copy", UFL_SCOPE_ITEM},
+        {"UFLDuplicate of a page",
+         [](PWSObject *form) {
+             PWSObject *page = UFLDereference(form, "P1", 0, UFL_SCOPE_PAGE);
+             return page ? UFLDuplicate(page, page, UFL_CREATE_AFTER, "P2") : nullptr;
+         },
+         "P2", UFL_SCOPE_PAGE},
+        {"UFLCreate",
+         [](PWSObject *form) {
+             PWSObject *page = UFLDereference(form, "P1", 0, UFL_SCOPE_PAGE);
+             return page ? UFLCreate(page, UFL_CREATE_LAST_CHILD, "field", nullptr, "B.value + \"1\"", "New") : nullptr;
+         },
+         "P1.New", UFL_SCOPE_ITEM},
+        {"UFLEncloseFile",
+         [&enclosed](PWSObject *form) {
+             PWSObject *page = UFLDereference(form, "P1", 0, UFL_SCOPE_PAGE);
+             return page ? UFLEncloseFile(page, enclosed.c_str(), "text/plain", nullptr, "Att") : nullptr;
+         },
+         "P1.Att", UFL_SCOPE_ITEM},
+    };
+    for (const PlaceCase &pc : cases) {
+        PWSObject *form = nullptr, *made = nullptr;
+        std::string before;
+        run_case({pc.name,
+                  [&] {
+                      form = UFLReadFormFromString(kUfdlForm, 0);
+                      before = without_state(print(form));
+                      made = nullptr;
+                  },
+                  [&] {
+                      made = pc.make(form);
+                      return int16_t(made ? 0 : -1);
+                  },
+                  [&](int16_t status, bool) {
+                      PWSObject *found = UFLDereference(form, pc.reference, 0, pc.scope);
+                      if (status == 0) {
+                          EXPECT_EQ(found, made) << pc.name;
+                      } else {
+                          EXPECT_EQ(found, nullptr) << pc.name << ": a failed call left its node in the form";
+                          EXPECT_EQ(without_state(print(form)), before) << pc.name;
+                      }
+                      UFLDestroy(form);
+                  }});
+    }
+}
+
+// A comment added when memory runs out is lost alone: the node keeps the comments it
+// had, of both kinds, and a copy of the node has all of them or is not made.
+TEST_F(AllocationFailureForms, ACommentThatCannotBeAddedLeavesTheOthers) {
+    const char *text =
+        "version = \"4.0.0\";\n"
+        "P1 = new page {\n"
+        "  F = new field { value = \"1\"; }\n"
+        "}\n";
+    PWSObject *form = nullptr, *field = nullptr;
+    char *added = nullptr;
+    // Two comments of each kind, so the list to grow is a real one.
+    auto commented = [&] {
+        form = UFLReadFormFromString(text, 0);
+        field = UFLDereference(form, "P1.F", 0, UFL_SCOPE_ITEM);
+        ASSERT_NE(field, nullptr);
+        for (const char *comment : {"// first", "// second"})
+            for (int16_t kind : {FN_COMMENT_BEFORE, FN_COMMENT_AFTER})
+                ASSERT_NE(FNAddComment(field, cp_strdup(comment), kind), 0u);
+    };
+    auto comments = [](PWSObject *node, int16_t kind) {
+        std::string all;
+        for (size_t i = 1; FNGetComment(node, i, kind); ++i) all += std::string(FNGetComment(node, i, kind)) + "|";
+        return all;
+    };
+    std::string before;
+    for (int16_t kind : {FN_COMMENT_BEFORE, FN_COMMENT_AFTER}) {
+        run_case({"FNAddComment",
+                  [&] {
+                      commented();
+                      before = comments(field, kind);
+                      added = cp_strdup("// added");
+                  },
+                  [&] { return int16_t(FNAddComment(field, added, kind) != 0 ? 0 : -1); },
+                  [&](int16_t status, bool) {
+                      EXPECT_EQ(comments(field, kind), status == 0 ? before + "// added|" : before);
+                      UFLDestroy(form);
+                  }});
+    }
+    PWSObject *copy = nullptr;
+    run_case({"UFLDuplicate with comments",
+              [&] {
+                  commented();
+                  copy = nullptr;
+              },
+              [&] {
+                  copy = UFLDuplicate(field, nullptr, UFL_CREATE_DETACHED, nullptr);
+                  return int16_t(copy ? 0 : -1);
+              },
+              [&](int16_t status, bool) {
+                  if (status == 0) {
+                      for (int16_t kind : {FN_COMMENT_BEFORE, FN_COMMENT_AFTER})
+                          EXPECT_EQ(comments(copy, kind), comments(field, kind));
+                  }
+                  UFLDestroy(copy);
+                  UFLDestroy(form);
+              }});
+}
+
+// A new option given its name, value and compute copies each text or is not made: the
+// item keeps what it had, and the texts stay the caller's.
+TEST_F(AllocationFailureForms, ANewOptionTakesCopiesOfItsTextsOrLeavesTheItemAsItWas) {
+    PWSObject *form = nullptr;
+    std::string before;
+    const std::string value = "7", compute = "A.value + 1", name = "value";
+    PWSObject *made = nullptr;
+    run_case({"UFLCreate option",
+              [&] {
+                  form = UFLReadFormFromString(kUfdlForm, 0);
+                  before = print(form);
+              },
+              [&] {
+                  PWSObject *item = UFLDereference(form, "P1.D", 0, UFL_SCOPE_ITEM);
+                  made = item ? PWS_XFDL_UFLCreate(fl_xfdl_object(), item, 1, nullptr, value.c_str(), compute.c_str(),
+                                                   name.c_str())
+                              : nullptr;
+                  return int16_t(made ? 0 : -1);
+              },
+              [&](int16_t status, bool) {
+                  if (status != 0) {
+                      EXPECT_EQ(without_state(print(form)), without_state(before));
+                  } else {
+                      EXPECT_STREQ(FNGetName(made), "value");
+                      EXPECT_NE(FNGetName(made), name.c_str());
+                      EXPECT_STREQ(FNGetValue(made, FN_ENCODING_PLAIN), "7");
+                      EXPECT_STREQ(FNGetComputeString(made), "A.value + 1");
+                  }
+                  UFLDestroy(form);
+              }});
+}
+
 // Start-up from nothing: a start-up that fails undoes itself, and the next one
 // starts the whole core.
 TEST(AllocationFailure, StartUpStartsOrUndoesItself) {

@@ -132,6 +132,54 @@ TEST_F(JavaBridge, ProxyCallsLeaveNoLocalReferences) {
     PWSObject_DeleteObject(listener);
 }
 
+// What a listener saw: (listener, event type) in the order called.
+std::vector<std::pair<PWSObject *, uint32_t>> g_heard;
+
+PWSStatus heard(PWSObject *self, PWSObject *event) {
+    uint32_t type = 0;
+    PWXGetEventType(event, &type);
+    g_heard.emplace_back(self, type);
+    return 0;
+}
+
+// A Java implementation that writes none of the generic interface's four methods gets
+// them from its base: the process's registry, and listeners by type and priority.
+TEST_F(JavaBridge, AJavaImplementationInheritsTheGenericInterface) {
+    JNIEnv *j = env();
+    jclass cls = j->FindClass("pwstest/QuietGI");
+    ASSERT_NE(cls, nullptr);
+    jobject gi = j->NewObject(cls, j->GetMethodID(cls, "<init>", "()V"));
+    PWSObject *proxy = PWSJGetCProxy(j, gi);
+    ASSERT_NE(proxy, nullptr);
+    PWSObject *registry = nullptr;
+    ASSERT_EQ(GIGetPWX(proxy, &registry), 0) << history();
+    EXPECT_EQ(registry, PWSGetGlobalPWX());
+    std::vector<PWSObject *> made;
+    auto listener = [&made] {
+        PWSObject *l = PWSObject_AllocateObject(PWS_IFACE_PWXListener, PWS_VERSION_PWXListener, PWS_VEPV_PRIVATE, 0);
+        EXPECT_NE(l, nullptr);
+        EXPECT_EQ(PWXListener_SetObjectProc(l, reinterpret_cast<PWSProc>(heard), PWS_FN_PWXHandleEvent), 0);
+        made.push_back(l);
+        return l;
+    };
+    PWSObject *low = listener(), *high = listener(), *any = listener(), *gone = listener();
+    ASSERT_EQ(GIRegisterListener(proxy, low, 7, 1), 0) << history();
+    ASSERT_EQ(GIRegisterListener(proxy, high, 7, 5), 0);
+    ASSERT_EQ(GIRegisterListener(proxy, any, 0, 9), 0);
+    ASSERT_EQ(GIRegisterListener(proxy, gone, 7, 3), 0);
+    ASSERT_EQ(GIDeregisterListener(proxy, gone, 7), 0);
+    // Registered again: one entry, placed by its new priority.
+    ASSERT_EQ(GIRegisterListener(proxy, low, 7, 8), 0);
+    g_heard.clear();
+    ASSERT_EQ(PWSNotifyListenersOfRaw(proxy, 0, 7), 0) << history();
+    using Heard = std::vector<std::pair<PWSObject *, uint32_t>>;
+    EXPECT_EQ(g_heard, (Heard{{low, 7}, {high, 7}, {any, 7}}));
+    g_heard.clear();
+    ASSERT_EQ(PWSNotifyListenersOfRaw(proxy, 0, 0), 0);
+    EXPECT_EQ(g_heard, (Heard{{any, 0}}));
+    for (PWSObject *l : made) PWSObject_DeleteObject(l);
+}
+
 TEST_F(JavaBridge, AHandleOfADeletedObjectIsRefused) {
     JNIEnv *j = env();
     PWSObject *listener = PWSObject_AllocateObject(PWS_IFACE_PWXListener, PWS_VERSION_PWXListener, PWS_VEPV_SHARED, 0);

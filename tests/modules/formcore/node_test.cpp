@@ -272,6 +272,34 @@ TEST_F(Nodes, PropertiesAndTheFormsLibraryRecord) {
     FNDestroy(form);
 }
 
+// Owner and id pairs whose digits run together, the widest numbers and zero owners
+// are all different properties of one node (owner 0's ids 1 and 3 are the library's
+// own records, freed with the node, so they are left out).
+TEST_F(Nodes, EachOwnerAndIdPairIsItsOwnProperty) {
+    const struct {
+        uint32_t owner, id;
+    } pairs[] = {{1, 23},          {12, 3},          {123, 1},      {0, 2},         {0, 20},
+                 {1, 1},           {10, 1},          {7000, 12},    {12, 7000},     {4294967295u, 4294967295u},
+                 {4294967295u, 1}, {1, 4294967295u}, {429496729, 5}, {42949672, 95}, {0, 4294967295u}};
+    PWSObject *form = node("form");
+    PWSObject *item = child(child(form, "p"), "i");
+    int values[std::size(pairs)];
+    for (size_t i = 0; i < std::size(pairs); ++i)
+        ASSERT_EQ(FNSetProperty(item, pairs[i].owner, pairs[i].id, &values[i]), 0) << i;
+    for (size_t i = 0; i < std::size(pairs); ++i) {
+        void *value = nullptr;
+        ASSERT_EQ(FNGetProperty(item, pairs[i].owner, pairs[i].id, &value), 0) << i;
+        EXPECT_EQ(value, &values[i]) << pairs[i].owner << "-" << pairs[i].id;
+    }
+    for (size_t i = 0; i < std::size(pairs); i += 2) EXPECT_EQ(FNDestroyProperty(item, pairs[i].owner, pairs[i].id), 0);
+    for (size_t i = 0; i < std::size(pairs); ++i) {
+        void *value = nullptr;
+        EXPECT_EQ(FNGetProperty(item, pairs[i].owner, pairs[i].id, &value), i % 2 ? 0 : 150) << i;
+        EXPECT_EQ(value, i % 2 ? &values[i] : nullptr) << i;
+    }
+    FNDestroy(form);
+}
+
 int g_checkRecordsDestroyed = 0;
 
 int16_t destroy_check_record(PWSObject *record) {

@@ -14,7 +14,9 @@
 #include "formcore/compute/fl_compute.h"
 #include "formcore/fl_slots.h"
 #include "formcore/nodes/fl_nodeops.h"
+#include "flt_lint.h"
 #include "tess_dp.h"
+#include "ufl_core.h"
 
 // The XFDL reader's numbers, apart from the form library's (both name their start-up).
 namespace xfdlnames {
@@ -318,6 +320,43 @@ TEST_F(DeepForms, ABackwardChainIsRightAtAnyLength) {
     }
 }
 
+// Two forms whose arrays nest 100,000 levels deep merge element by element: the
+// walk (and the check for signed content before it) goes down both trees together, and
+// what only the other form has at the innermost level is added there.
+TEST_F(DeepForms, FormsHundredThousandDeepMergeElementByElement) {
+    constexpr size_t kLevels = 100000;
+    const std::string text = "version = \"4.0.0\";\nP = new page {\nF = new field {\nvalue = \"x\";\n}\n}\n";
+    PWSObject *f = read(text);
+    PWSObject *other = read(text);
+    ASSERT_TRUE(f && other) << errors();
+    PWSObject *deepest[2] = {};
+    for (PWSObject *form : {f, other}) {
+        PWSObject *at = PWS_formNodeP_UFLDereference(form, "P.F.value", 0, 0x10000);
+        ASSERT_NE(at, nullptr);
+        for (size_t i = 0; i < kLevels; ++i) {
+            PWSObject *element = FNNew();
+            FNSetName(element, cp_strdup("e"));
+            FNAppendChild(at, element);
+            at = element;
+        }
+        deepest[form == other] = at;
+    }
+    PWSObject *extra = FNNew();
+    FNSetName(extra, cp_strdup("extra"));
+    FNSetValue(extra, cp_strdup("w"), FN_ENCODING_PLAIN);
+    FNAppendChild(deepest[1], extra);
+
+    ASSERT_EQ(PWS_formNodeP_UFLMerge(f, other, 0), 0) << errors();
+    PWSObject *added = FNGetChildren(deepest[0]);
+    ASSERT_NE(added, nullptr);
+    EXPECT_STREQ(FNGetName(added), "extra");
+    EXPECT_STREQ(FNGetValue(added, FN_ENCODING_PLAIN), "w");
+    EXPECT_EQ(FNGetNext(added), nullptr);
+    int32_t levels = 0;
+    EXPECT_EQ(innermost(PWS_formNodeP_UFLDereference(f, "P.F.value", 0, 0x10000), &levels), added);
+    EXPECT_EQ(levels, int32_t(kLevels + 1));
+}
+
 // Trees built through the node functions are not held to the readers' limit: a program
 // may nest arrays, sums and calls 100,000 levels deep.  Each is printed, copied, checked
 // for what it refers to, evaluated (refused at the limit), written (arrays refused at
@@ -397,6 +436,25 @@ TEST_F(DeepForms, TreesBuiltHundredThousandDeepAreCopiedPrintedWrittenAndFreed) 
             }
             FNDestroy(copy);
         }
+        // Checked by the form checker, which reads every option's value and compute.
+        {
+            size_t reported = 0;
+            auto count = [](void *counted, const char *, const char *, const char *, int32_t, int32_t,
+                            int16_t) -> int16_t {
+                ++*static_cast<size_t *>(counted);
+                return 0;
+            };
+            EXPECT_GE(FLTCheckForm(f, &reported, count, 0), 0) << errors();
+        }
+        // Looked up: the innermost element is found, through the core's list search, and a
+        // text no element holds is not.
+        EXPECT_EQ(UFLLiteralInList(arrayOption, "x", 0), 0) << errors();
+        EXPECT_EQ(UFLLiteralInList(arrayOption, "absent", 0), -1) << errors();
+        // Marked for sending and signing: every node, down to the innermost element, is
+        // kept (nothing omitted) by the filter's first pass.
+        FNSetFlags(at, FNGetFlags(at) | FN_FLAG_OMITTED);
+        EXPECT_EQ(PWS_formNodeP_UFLMarkTransmitFlags(f, nullptr, 0, 0, 0, 0, 0), 0) << errors();
+        EXPECT_EQ(FNGetFlags(at) & FN_FLAG_OMITTED, 0u);
         // What the computes refer to, and their evaluation: refused past the limit with
         // its message, the values left as they were.
         EXPECT_EQ(CNReferencesNode(FNGetComputeNode(sumOption), sumOption, arrayOption), -1);

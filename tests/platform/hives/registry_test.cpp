@@ -6,8 +6,11 @@
 #include <unistd.h>
 
 #include <cstdlib>
+#include <cstring>
+#include <functional>
 #include <fstream>
 #include <string>
+#include <vector>
 
 #include "../../support/pws_temp_dir.h"
 #include "pw_protect.h"
@@ -79,6 +82,96 @@ TEST_F(Registry, AHiveThatIsALinkOrDamagedIsRefused) {
     pw::reg::Hive damaged;
     EXPECT_FALSE(damaged.open(path, &error));
     EXPECT_NE(error.find("damaged"), std::string::npos) << error;
+}
+
+bool private_folder_of_ours(const std::string &path) {
+    struct stat info;
+    return lstat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode) && (info.st_mode & 07777) == 0700 &&
+           info.st_uid == geteuid();
+}
+
+// A user whose configuration folder is not there yet: reading makes nothing and finds
+// nothing set; the first write makes the whole chain, each folder private.
+TEST_F(Registry, WithoutItsFolderTheHiveReadsNotSetAndTheFirstWriteMakesTheFolders) {
+    struct Base {
+        const char *variable;  // the environment variable naming it
+        const char *value;     // below the test's folder
+        const char *made;      // the first folder the write has to make
+        const char *folder;    // the hive's folder
+    };
+    const Base bases[] = {
+        {"XDG_CONFIG_HOME", "/fresh/a/config", "/fresh", "/fresh/a/config/pagewise"},
+        {"HOME", "/home/u", "/home", "/home/u/.config/pagewise"},
+    };
+    const char *home = std::getenv("HOME");
+    const std::string savedHome = home ? home : "";
+    for (const Base &b : bases) {
+        unsetenv("XDG_CONFIG_HOME");
+        setenv(b.variable, (root_ + b.value).c_str(), 1);
+        const std::string path = pw::reg::user_hive_path();
+        ASSERT_EQ(path, root_ + b.folder + "/registry") << b.variable;
+        {
+            pw::reg::Hive hive;
+            std::string error;
+            ASSERT_TRUE(hive.open(path, &error)) << b.variable << ": " << error;
+            uint32_t count = 0;
+            EXPECT_FALSE(hive.get_dword("Software\\A", "Count", &count));
+            EXPECT_FALSE(hive.has_key("Software"));
+            struct stat info;
+            EXPECT_NE(lstat((root_ + b.made).c_str(), &info), 0) << "reading made " << b.made;
+            hive.set_dword("Software\\A", "Count", 7);
+            ASSERT_TRUE(hive.commit(&error)) << b.variable << ": " << error;
+        }
+        for (std::string folder = root_ + b.folder; folder.size() >= root_.size() + std::strlen(b.made);
+             folder = folder.substr(0, folder.rfind('/')))
+            EXPECT_TRUE(private_folder_of_ours(folder)) << folder;
+        pw::reg::Hive again;
+        ASSERT_TRUE(again.open(path, nullptr));
+        uint32_t count = 0;
+        EXPECT_TRUE(again.get_dword("Software\\A", "Count", &count));
+        EXPECT_EQ(count, 7u);
+    }
+    if (home)
+        setenv("HOME", savedHome.c_str(), 1);
+    else
+        unsetenv("HOME");
+}
+
+// The folders are made one at a time from the last one that was there: one that
+// someone put in their place after the hive was opened (a link, a file, another
+// user's folder) stops the write, and nothing is written through it.
+TEST_F(Registry, AFolderPutInPlaceBeforeTheFirstWriteIsRefused) {
+    ASSERT_EQ(mkdir((root_ + "/elsewhere").c_str(), 0700), 0);
+    const std::string planted = root_ + "/fresh";
+    struct Plant {
+        const char *what;
+        std::function<bool()> put;
+    };
+    const std::vector<Plant> plants = {
+        {"link", [&] { return symlink((root_ + "/elsewhere").c_str(), planted.c_str()) == 0; }},
+        {"file", [&] { return bool(std::ofstream(planted) << "x"); }},
+        {"another user's folder",
+         [&] { return mkdir(planted.c_str(), 0777) == 0 && chown(planted.c_str(), 65534, 65534) == 0; }},
+    };
+    for (const Plant &p : plants) {
+        if (std::string(p.what) == "another user's folder" && geteuid() != 0) continue;  // needs root to give it away
+        setenv("XDG_CONFIG_HOME", (planted + "/config").c_str(), 1);
+        const std::string path = pw::reg::user_hive_path();
+        pw::reg::Hive hive;
+        ASSERT_TRUE(hive.open(path, nullptr)) << p.what;
+        hive.set_dword("Software\\A", "Count", 7);
+        ASSERT_TRUE(p.put()) << p.what;
+        std::string error;
+        EXPECT_FALSE(hive.commit(&error)) << p.what;
+        EXPECT_FALSE(error.empty()) << p.what;
+        struct stat info;
+        EXPECT_NE(lstat((root_ + "/elsewhere/config").c_str(), &info), 0) << p.what;
+        EXPECT_NE(lstat((planted + "/config").c_str(), &info), 0) << p.what;
+        if (lstat(planted.c_str(), &info) == 0 && S_ISDIR(info.st_mode))
+            rmdir(planted.c_str());
+        else
+            unlink(planted.c_str());
+    }
 }
 
 TEST_F(Registry, ASealedSecretOpensOnlyForItsLabelAndItsUsersKey) {

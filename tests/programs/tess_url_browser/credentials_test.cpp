@@ -186,4 +186,21 @@ TEST_F(Prompt, TheDialogStartsFilledOnlyForTheSameHostAndRealm) {
     }
 }
 
+// A user who has never had a configuration folder: nothing is stored yet, and the
+// first credentials kept make the folders, private, instead of failing the request.
+TEST_F(Credentials, AUserWithoutAConfigurationFolderKeepsCredentialsAllTheSame) {
+    const std::string config = root_ + "/new/config";
+    setenv("XDG_CONFIG_HOME", config.c_str(), 1);
+    EXPECT_EQ(stored("IEXPLORE", 41, "http://forms.example/cgi/post").first, "");
+    ASSERT_EQ(TesselURLAddAuthEntry("IEXPLORE", 41, "http://forms.example/cgi/post", "ann", "s3cret!"), 0);
+    EXPECT_EQ(stored("IEXPLORE", 41, "http://forms.example/cgi/post"),
+              std::make_pair(std::string("ann"), std::string("s3cret!")));
+    for (const std::string &folder : {root_ + "/new", config, config + "/pagewise"}) {
+        struct stat info;
+        ASSERT_EQ(lstat(folder.c_str(), &info), 0) << folder;
+        EXPECT_TRUE(S_ISDIR(info.st_mode)) << folder;
+        EXPECT_EQ(info.st_mode & 07777, 0700u) << folder;
+    }
+}
+
 }  // namespace

@@ -114,4 +114,93 @@ TEST_F(Values, SignedValueRefusesWithABeep) {
     EXPECT_EQ(value(v, "p1.c.value"), "on");
 }
 
+// The colours pushed into each control come from one look at the item's check state:
+// they are what each colour getter answers alone, for items that pass, fail, are
+// empty and mandatory, inactive, cells of a popup, on an enabled or a disabled pane.
+TEST_F(Values, PushedColoursAreWhatEachGetterAnswersAlone) {
+    TFormViewer *v = open_page(R"(
+     ok = new field { value = "5"; format = ["integer"]; fontcolor = "red"; }
+     bad = new field { value = "abc"; format = ["integer"]; label = "Bad"; }
+     empty = new field { value = ""; format = ["string", "mandatory"]; }
+     off = new field { value = "1"; active = "off"; labelfontcolor = "blue"; label = "Off"; }
+     b = new button { value = "B"; active = "off"; }
+     bon = new button { value = "B"; }
+     l = new label { value = "L"; bgcolor = "green"; }
+     ln = new line { size = ["10", "0"]; }
+     c = new check { value = "on"; }
+     p = new popup { group = "g"; label = "P"; }
+     c1 = new cell { group = "g"; value = "one"; }
+     c2 = new cell { group = "g"; value = "two"; active = "off"; })");
+    ASSERT_EQ(v->status, 0);
+    program_->Pump();
+    auto check_all = [&](const char *when) {
+        int controls = 0;
+        for (TFormObject *o = v->FirstObject(); o; o = v->NextObject(o)) {
+            std::vector<TFormObject *> objects{o};
+            for (TFormObject *cell = o->firstCell; cell; cell = cell->nextInGroup) objects.push_back(cell);
+            for (TFormObject *x : objects) {
+                const TFormObject::Colours k = x->GetColours();
+                const std::string what = std::string(when) + " " + x->name;
+                EXPECT_EQ(k.font, x->GetFontColor()) << what;
+                EXPECT_EQ(k.bg, x->GetBgColor()) << what;
+                EXPECT_EQ(k.labelFont, x->GetLabelFontColor()) << what;
+                EXPECT_EQ(k.labelBg, x->GetLabelBgColor()) << what;
+                EXPECT_EQ(k.active, x->IsActive()) << what;
+            }
+            auto *plain = static_cast<TPlainControl *>(ControlOf(o));
+            if (!plain) continue;
+            ++controls;
+            v->PushColours(o);
+            EXPECT_EQ(plain->font, v->FontColour(o)) << when << " " << o->name;
+            EXPECT_EQ(plain->background, v->BackgroundColour(o)) << when << " " << o->name;
+            const bool grey = !o->IsActive() || !v->IsParentEnabled(o);
+            EXPECT_EQ(plain->labelFont, grey ? 0xC0C0C0u : o->GetLabelFontColor()) << when << " " << o->name;
+            EXPECT_EQ(plain->labelBackground, o->GetLabelBgColor()) << when << " " << o->name;
+        }
+        EXPECT_GE(controls, 9) << when;
+    };
+    // What the rules make of them, so the comparison covers each case.
+    EXPECT_EQ(control(v, "ok")->font, 0x0000FFu);  // red, kept as 0xBBGGRR
+    EXPECT_EQ(control(v, "bad")->background, v->errorColour);
+    EXPECT_EQ(control(v, "bad")->font, 0xC0C0C0u);  // a failing value that is not empty
+    EXPECT_EQ(control(v, "bad")->labelFont, 0xC0C0C0u);
+    EXPECT_EQ(control(v, "empty")->background, v->mandatoryColour);
+    EXPECT_EQ(control(v, "off")->labelFont, 0xC0C0C0u);
+    EXPECT_EQ(control(v, "b")->background, 0x808080u);
+    EXPECT_EQ(control(v, "bon")->background, 0xC0C0C0u);
+    check_all("enabled");
+    v->pagePane->window->Enable(false);
+    check_all("disabled");
+    EXPECT_EQ(control(v, "ok")->font, 0xC0C0C0u);
+    EXPECT_EQ(control(v, "bon")->background, 0x808080u);
+    v->pagePane->window->Enable(true);
+}
+
+// A computed value that comes to fail its check shows the error colour (and, not being
+// empty, the inactive text), and loses both once it passes again; its value shows each
+// time.
+TEST_F(Values, ADependentThatFailsItsCheckShowsItAndRecovers) {
+    TFormViewer *v = open_page(R"(
+     k = new field { value = "1"; }
+     d = new field { value = k.value; format = ["integer"]; }
+     e = new field { value = k.value; })");
+    ASSERT_EQ(v->status, 0);
+    program_->Pump();
+    TPlainControl *k = control(v, "k"), *d = control(v, "d"), *e = control(v, "e");
+    const struct {
+        const char *typed;
+        bool fails;
+    } steps[] = {{"abc", true}, {"abd", true}, {"7", false}, {"x", true}, {"", false}, {"12", false}};
+    for (const auto &step : steps) {
+        k->Type(step.typed);
+        k->CommitEdit(true);
+        program_->Pump();
+        EXPECT_EQ(d->text, step.typed) << step.typed;
+        EXPECT_EQ(d->background, step.fails ? v->errorColour : 0xFFFFFFu) << step.typed;
+        EXPECT_EQ(d->font, step.fails ? 0xC0C0C0u : 0x000000u) << step.typed;
+        EXPECT_EQ(e->background, 0xFFFFFFu) << step.typed;
+        EXPECT_EQ(e->font, 0x000000u) << step.typed;
+    }
+}
+
 }  // namespace

@@ -1,7 +1,10 @@
 // The form viewer in a real window under X: typing into a field that a compute
 // doubles shows the double in the other field after one pass of the event loop, and
-// the saved form holds both values.
+// the saved form holds both values; a keystroke shows again the items it changed and
+// no others.
 #include <sys/stat.h>
+
+#include <set>
 
 #include <wx/frame.h>
 #include <wx/sizer.h>
@@ -26,6 +29,62 @@ public:
 private:
     wxWindow *container_;
 };
+
+// The real plain control of an item, with a note of every item the viewer asked to
+// show anything again (its value, colours, fonts, texts, state or place).
+std::set<std::string> g_touched;
+
+class WatchedControl : public TItemControl {
+public:
+    WatchedControl(std::unique_ptr<TItemControl> real, TFormObject *item) : real_(std::move(real)), item_(item) {}
+    wxWindow *Window() override { return real_->Window(); }
+    wxWindow *LabelWindow() override { return real_->LabelWindow(); }
+    wxWindow *EditWindow() override { return real_->EditWindow(); }
+    int32_t Id() const override { return real_->Id(); }
+    void Move(const ControlRect &r) override { touch(), real_->Move(r); }
+    void MoveLabel(const ControlRect &r) override { touch(), real_->MoveLabel(r); }
+    void MoveEdit(const ControlRect &r) override { touch(), real_->MoveEdit(r); }
+    void Show(bool shown) override { touch(), real_->Show(shown); }
+    void ShowLabel(bool shown) override { touch(), real_->ShowLabel(shown); }
+    bool IsShown() const override { return real_->IsShown(); }
+    void Enable(bool enabled) override { touch(), real_->Enable(enabled); }
+    void SetColours(uint32_t f, uint32_t b) override { touch(), real_->SetColours(f, b); }
+    void SetLabelColours(uint32_t f, uint32_t b) override { touch(), real_->SetLabelColours(f, b); }
+    void SetFonts(TFontHandle f, TFontHandle l) override { touch(), real_->SetFonts(f, l); }
+    void SetLabelText(const std::string &t) override { touch(), real_->SetLabelText(t); }
+    void Repaint(bool withLabel) override { touch(), real_->Repaint(withLabel); }
+    void Paint(wxDC &dc) override { real_->Paint(dc); }
+    void ShowValue(const std::string &t) override { touch(), real_->ShowValue(t); }
+    std::string GetText() override { return real_->GetText(); }
+    bool IsModified() const override { return real_->IsModified(); }
+    void SetModified(bool m) override { real_->SetModified(m); }
+    void SetChecked(bool c) override { touch(), real_->SetChecked(c); }
+    bool IsChecked() const override { return real_->IsChecked(); }
+    void SetEditState(int s) override { touch(), real_->SetEditState(s); }
+    void ClearChoices() override { touch(), real_->ClearChoices(); }
+    void AddChoice(TFormObject *cell) override { touch(), real_->AddChoice(cell); }
+    void UpdateChoice(TFormObject *cell) override { touch(), real_->UpdateChoice(cell); }
+    void SetChoice(int i) override { touch(), real_->SetChoice(i); }
+    int GetChoice() const override { return real_->GetChoice(); }
+    void SetFocus() override { real_->SetFocus(); }
+    bool HasFocus() const override { return real_->HasFocus(); }
+    bool CaretPosition(int *x, int *y) const override { return real_->CaretPosition(x, y); }
+    void GetSelection(long *from, long *to) const override { real_->GetSelection(from, to); }
+    void SetSelection(long from, long to) override { real_->SetSelection(from, to); }
+    void SelectAll() override { real_->SelectAll(); }
+    int CommitEdit(bool beep) override { return real_->CommitEdit(beep); }
+
+private:
+    void touch() { g_touched.insert(item_->name); }
+    std::unique_ptr<TItemControl> real_;
+    TFormObject *item_;
+};
+
+std::unique_ptr<TItemControl> make_watched_control(const TControlCreateArgs &args) {
+    std::unique_ptr<TItemControl> real = MakePlainWxControl(args);
+    if (!real) return nullptr;
+    return std::make_unique<WatchedControl>(std::move(real), args.item);
+}
 
 class ViewerWindow : public viewertest::ViewerTest {
 protected:
@@ -114,6 +173,55 @@ TEST_F(ViewerWindow, PanesScrollInSixteenPixelUnits) {
     v->FocusControl(v->FindItem("f59"));
     EXPECT_GT(v->pagePane->scrollY, 0);
     EXPECT_EQ(v->pagePane->scrollY % 16, 0);
+}
+
+// One keystroke committed in a field that five fields depend on, on a page where
+// twenty labels depend on another field: the field and its five dependents are shown
+// again, the labels and the untouched field are not; then the other way round.
+TEST_F(ViewerWindow, AKeystrokeShowsAgainOnlyTheItemsItChanged) {
+    std::string items = " k = new field { value = \"1\"; }\n base = new field { value = \"5\"; }\n"
+                        " u = new field { value = \"still\"; }\n";
+    for (int i = 0; i < 5; ++i)
+        items += " d" + std::to_string(i) + " = new field { value = k.value * \"" + std::to_string(i + 2) + "\"; }\n";
+    for (int i = 0; i < 20; ++i)
+        items += " c" + std::to_string(i) + " = new label { value = base.value + \"" + std::to_string(i) + "\"; }\n";
+    struct Watching {
+        ItemControlFactory previous = RegisterItemControlFactory(&make_watched_control);
+        ~Watching() { RegisterItemControlFactory(previous); }
+    } watching;
+    TFormViewer *v = open_page(items);
+    ASSERT_EQ(v->status, 0);
+    program_->Pump();
+    pwgui::PumpUntilIdle();
+    auto type_and_leave = [&](const char *name, const std::string &text) {
+        wxTextCtrl *field = text_of(v, name);
+        ASSERT_NE(field, nullptr) << name;
+        field->SelectAll();
+        for (char c : text) {
+            wxKeyEvent key(wxEVT_CHAR);
+            key.m_keyCode = c;
+            key.m_uniChar = c;
+            field->EmulateKeyPress(key);
+        }
+        g_touched.clear();
+        wxFocusEvent leave(wxEVT_KILL_FOCUS, field->GetId());
+        leave.SetEventObject(field);
+        field->GetEventHandler()->ProcessEvent(leave);
+        program_->Pump();
+        pwgui::PumpUntilIdle();
+    };
+    type_and_leave("k", "12");
+    EXPECT_EQ(g_touched, (std::set<std::string>{"k", "d0", "d1", "d2", "d3", "d4"}));
+    for (int i = 0; i < 5; ++i)
+        EXPECT_EQ(pwgui::FromWx(text_of(v, ("d" + std::to_string(i)).c_str())->GetValue()), std::to_string(12 * (i + 2)));
+    type_and_leave("base", "7");
+    std::set<std::string> labels{"base"};
+    for (int i = 0; i < 20; ++i) labels.insert("c" + std::to_string(i));
+    EXPECT_EQ(g_touched, labels);
+    auto *c19 = ControlOf(v->FindItem("c19"));
+    ASSERT_NE(c19, nullptr);
+    EXPECT_EQ(pwgui::FromWx(c19->Window()->GetLabel()), "26");
+    EXPECT_EQ(pwgui::FromWx(text_of(v, "u")->GetValue()), "still");
 }
 
 }  // namespace

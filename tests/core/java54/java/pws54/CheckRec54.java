@@ -1,8 +1,5 @@
 package pws54;
 
-import com.zyr.pwx.PWX;
-import com.zyr.pwx.PWXEvent;
-import com.zyr.pwx.PWXListener;
 import com.zyr.xfdl.formNodeP;
 import java.util.ArrayList;
 import java.util.List;
@@ -11,23 +8,6 @@ import java.util.List;
 public class CheckRec54 extends com.zyr.editchecking.FTCheckRecImplBase {
     public final List<String> calls = new ArrayList<>();
     public String message;
-
-    @Override
-    public PWX GIGetPWX() {
-        return null;
-    }
-
-    @Override
-    public void GIRegisterListener(PWXListener listener, int eventType, int priority) {
-    }
-
-    @Override
-    public void GIDeregisterListener(PWXListener listener, int eventType) {
-    }
-
-    @Override
-    public void GINotifyListeners(PWXEvent event) {
-    }
 
     @Override
     public void FTDestroy() {

@@ -3,9 +3,6 @@ package pws54;
 import com.zyr.ByteArrayHolder;
 import com.zyr.StringHolder;
 import com.zyr.io.DataPool;
-import com.zyr.pwx.PWX;
-import com.zyr.pwx.PWXEvent;
-import com.zyr.pwx.PWXListener;
 import java.io.ByteArrayOutputStream;
 
 /** A data pool written in Java over bytes in memory. */
@@ -21,23 +18,6 @@ public class MemoryPool extends com.zyr.io.DataPoolImplBase {
 
     public byte[] written() {
         return written.toByteArray();
-    }
-
-    @Override
-    public PWX GIGetPWX() {
-        return null;
-    }
-
-    @Override
-    public void GIRegisterListener(PWXListener listener, int eventType, int priority) {
-    }
-
-    @Override
-    public void GIDeregisterListener(PWXListener listener, int eventType) {
-    }
-
-    @Override
-    public void GINotifyListeners(PWXEvent event) {
     }
 
     @Override

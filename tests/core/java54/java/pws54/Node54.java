@@ -1,8 +1,5 @@
 package pws54;
 
-import com.zyr.pwx.PWX;
-import com.zyr.pwx.PWXEvent;
-import com.zyr.pwx.PWXListener;
 import java.util.ArrayList;
 import java.util.List;
 
@@ -11,23 +8,6 @@ public class Node54 extends com.zyr.xfdl.formNodePImplBase {
     public final List<String> calls = new ArrayList<>();
     public String literal;
     public com.zyr.xfdl.formNodeP[] changes = new com.zyr.xfdl.formNodeP[0];
-
-    @Override
-    public PWX GIGetPWX() {
-        return null;
-    }
-
-    @Override
-    public void GIRegisterListener(PWXListener listener, int eventType, int priority) {
-    }
-
-    @Override
-    public void GIDeregisterListener(PWXListener listener, int eventType) {
-    }
-
-    @Override
-    public void GINotifyListeners(PWXEvent event) {
-    }
 
     @Override
     public void UFLWriteForm(java.lang.String a0, com.zyr.xfdl.formNodeP a1, int a2) {

@@ -3,9 +3,6 @@ package pws54;
 import com.zyr.IntHolder;
 import com.zyr.StringHolder;
 import com.zyr.io.DataPool;
-import com.zyr.pwx.PWX;
-import com.zyr.pwx.PWXEvent;
-import com.zyr.pwx.PWXListener;
 import com.zyr.xfdl.XFDL;
 import com.zyr.xfdl.formNodeP;
 import com.zyr.xfdl.formNodePHolder;
@@ -18,23 +15,6 @@ public class Parser54 extends com.zyr.xfdl.ParserImplBase {
 
     public Parser54(XFDL xfdl) {
         this.xfdl = xfdl;
-    }
-
-    @Override
-    public PWX GIGetPWX() {
-        return null;
-    }
-
-    @Override
-    public void GIRegisterListener(PWXListener listener, int eventType, int priority) {
-    }
-
-    @Override
-    public void GIDeregisterListener(PWXListener listener, int eventType) {
-    }
-
-    @Override
-    public void GINotifyListeners(PWXEvent event) {
     }
 
     @Override

@@ -2,9 +2,6 @@ package pws54;
 
 import com.zyr.PWSUserData;
 import com.zyr.PWSUserDataHolder;
-import com.zyr.pwx.PWX;
-import com.zyr.pwx.PWXEvent;
-import com.zyr.pwx.PWXListener;
 import com.zyr.xfdl.formNodeP;
 import java.util.ArrayList;
 import java.util.List;
@@ -15,23 +12,6 @@ public class Traverser54 extends com.zyr.xfdl.FormTraverserImplBase {
     public final List<Object> seen = new ArrayList<>();
     public PWSUserData replacement;
     public boolean clear;
-
-    @Override
-    public PWX GIGetPWX() {
-        return null;
-    }
-
-    @Override
-    public void GIRegisterListener(PWXListener listener, int eventType, int priority) {
-    }
-
-    @Override
-    public void GIDeregisterListener(PWXListener listener, int eventType) {
-    }
-
-    @Override
-    public void GINotifyListeners(PWXEvent event) {
-    }
 
     @Override
     public void UFLTraverseFormNode(formNodeP node, PWSUserDataHolder data) {

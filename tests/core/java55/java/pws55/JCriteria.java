@@ -8,9 +8,6 @@ import com.zyr.pwx.PWXCriteriaMatchingHandlerImplBase;
 public class JCriteria extends PWXCriteriaMatchingHandlerImplBase {
     public com.zyr.pwx.PWX registry;
     @Override public com.zyr.pwx.PWX GIGetPWX() { return registry; }
-    @Override public void GIRegisterListener(com.zyr.pwx.PWXListener l, int type, int priority) {}
-    @Override public void GIDeregisterListener(com.zyr.pwx.PWXListener l, int type) {}
-    @Override public void GINotifyListeners(com.zyr.pwx.PWXEvent e) {}
     public String word = "blue";
     public boolean fail;
     public String lastFirst;

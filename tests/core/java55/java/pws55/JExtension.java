@@ -9,9 +9,6 @@ public class JExtension extends ExtensionImplBase {
     public int started;
 
     @Override public PWX GIGetPWX() { return registry; }
-    @Override public void GIRegisterListener(com.zyr.pwx.PWXListener l, int type, int priority) {}
-    @Override public void GIDeregisterListener(com.zyr.pwx.PWXListener l, int type) {}
-    @Override public void GINotifyListeners(com.zyr.pwx.PWXEvent e) {}
 
     @Override public void ExtensionInit(PWX pwx) {
         started++;

@@ -9,9 +9,6 @@ import com.zyr.pwx.PWXInterfaceListenerImplBase;
 public class JOffer extends PWXInterfaceListenerImplBase {
     public com.zyr.pwx.PWX registry;
     @Override public com.zyr.pwx.PWX GIGetPWX() { return registry; }
-    @Override public void GIRegisterListener(com.zyr.pwx.PWXListener l, int type, int priority) {}
-    @Override public void GIDeregisterListener(com.zyr.pwx.PWXListener l, int type) {}
-    @Override public void GINotifyListeners(com.zyr.pwx.PWXEvent e) {}
     public GenericInterface offer;
     public int asked;
 

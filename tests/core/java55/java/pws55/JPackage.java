@@ -16,9 +16,6 @@ import com.zyr.xfdl.formNodeP;
 public class JPackage extends FunctionCallImplBase {
     public com.zyr.pwx.PWX registry;
     @Override public com.zyr.pwx.PWX GIGetPWX() { return registry; }
-    @Override public void GIRegisterListener(com.zyr.pwx.PWXListener l, int type, int priority) {}
-    @Override public void GIDeregisterListener(com.zyr.pwx.PWXListener l, int type) {}
-    @Override public void GINotifyListeners(com.zyr.pwx.PWXEvent e) {}
     public int evaluations;
     public String lastSiteCount = "";
     public PWSUserData siteData;

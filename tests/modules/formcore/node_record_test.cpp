@@ -1,0 +1,323 @@
+// What a node holds, however it is stored: values on both sides of the length kept
+// inside the node record (text, bytes with NULs, base64, files), names and type names
+// whether they are the vocabulary's or the node's own, a compute kept alone and the
+// rarer fields that join it later, and argument nodes that belong to a compute rather
+// than to a parent.  Read and written through real forms where the readers set them.
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "formcore_fixture.h"
+#include "formcore_names.h"
+#include "formcore/nodes/fl_node.h"
+#include "../xfdl4parse/xfdl_parsers_setup.h"
+#include "tessutil/cp_mem_hook.h"
+#include "tu_b64.h"
+
+using fltest::dup;
+
+namespace {
+
+class NodeRecord : public fltest::FormcoreTest {
+public:
+    static void SetUpTestSuite() {
+        fltest::FormcoreTest::SetUpTestSuite();
+        ASSERT_NE(xfdlsetup::start_parsers(PWSGetGlobalPWX()), nullptr);
+    }
+
+protected:
+    void TearDown() override {
+        for (PWSObject *f : forms_) FNDestroy(f);
+    }
+    PWSObject *read(const std::string &text) {
+        PWSObject *form = UFLReadFormFromString(text.c_str(), 0);
+        EXPECT_NE(form, nullptr) << text;
+        if (form) forms_.push_back(form);
+        return form;
+    }
+    static std::string write(PWSObject *form) {
+        char *text = nullptr;
+        EXPECT_EQ(UFLWriteFormToString(form, &text, nullptr, 0), 0);
+        std::string out = text ? text : "";
+        cp_free(text);
+        return out;
+    }
+    static PWSObject *option_at(PWSObject *form, const std::string &reference) {
+        return UFLDereference(form, reference.c_str(), 0, 0x10000u);
+    }
+    static std::string bytes_of(PWSObject *n, int16_t encoding) {
+        int32_t size = -1;
+        const char *bytes = FNGetBinValue(n, encoding, &size);
+        if (!bytes) return "<none>";
+        EXPECT_EQ(bytes[size], '\0') << "kept NUL-terminated past its size";
+        EXPECT_EQ(FNGetValueSize(n, encoding), size);
+        return std::string(bytes, static_cast<size_t>(size));
+    }
+    static std::string file_text(const char *path) {
+        std::ifstream in(path, std::ios::binary);
+        return std::string(std::istreambuf_iterator<char>(in), {});
+    }
+
+    std::vector<PWSObject *> forms_;
+};
+
+// Texts of every length around the inside limit (15 bytes), ASCII and UTF-8.
+const std::vector<std::string> &value_texts() {
+    static const std::vector<std::string> texts = {
+        "",
+        "1",
+        "dollar",
+        "14 bytes long.",
+        "15 bytes long..",
+        "16 bytes long...",
+        "17 bytes long....",
+        "J\xC3\xBCrgen M\xC3\xBCller",       // 15 bytes, 13 letters
+        "J\xC3\xBCrgen M\xC3\xBCllers",      // 16 bytes
+        "\xE5\xB1\xB1\xE7\x94\xB0\xE5\xA4\xAA\xE9\x83\x8E\xE3\x81\xAE",  // five 3-byte letters
+        std::string(31, 'x'),
+        std::string(200, 'y'),
+    };
+    return texts;
+}
+
+TEST_F(NodeRecord, ValuesReadWrittenAndChangedKeepEveryByteAcrossTheInsideLimit) {
+    const auto &texts = value_texts();
+    std::string items;
+    for (size_t i = 0; i < texts.size(); ++i)
+        items += "<field sid=\"F" + std::to_string(i) + "\"><value>" + fltest::xml_text(texts[i]) +
+                 "</value><label>" + fltest::xml_text(texts[texts.size() - 1 - i]) + "</label></field>";
+    const std::string text = "<XFDL version=\"4.1.0\"><page sid=\"P\">" + items + "</page></XFDL>";
+    PWSObject *form = read(text);
+    ASSERT_NE(form, nullptr);
+    const std::string written = write(form);
+    PWSObject *again = read(written);
+    ASSERT_NE(again, nullptr);
+    EXPECT_EQ(write(again), written);
+    for (size_t i = 0; i < texts.size(); ++i) {
+        const std::string sid = "P.F" + std::to_string(i);
+        SCOPED_TRACE(sid + " holding " + std::to_string(texts[i].size()) + " bytes");
+        for (PWSObject *f : {form, again}) {
+            EXPECT_EQ(bytes_of(option_at(f, sid + ".value"), FN_ENCODING_PLAIN), texts[i]);
+            EXPECT_EQ(bytes_of(option_at(f, sid + ".label"), FN_ENCODING_PLAIN), texts[texts.size() - 1 - i]);
+        }
+        // Changed through the interface to every other length, and read back each time.
+        for (size_t j = 0; j < texts.size(); ++j) {
+            ASSERT_EQ(UFLSetLiteralByRef(form, (sid + ".value").c_str(), 0, texts[j].c_str()), 0);
+            char *value = nullptr;
+            ASSERT_EQ(UFLGetLiteralByRef(form, (sid + ".value").c_str(), 0, &value), 0);
+            ASSERT_NE(value, nullptr);
+            EXPECT_EQ(std::string(value), texts[j]);
+        }
+        // In base64 and back, and out to a file.
+        PWSObject *v = option_at(form, sid + ".value");
+        ASSERT_EQ(UFLSetLiteralByRef(form, (sid + ".value").c_str(), 0, texts[i].c_str()), 0);
+        const std::string encoded = bytes_of(v, FN_ENCODING_BASE64);
+        EXPECT_EQ(FNGetValueEncoding(v), texts[i].empty() ? FN_ENCODING_PLAIN : FN_ENCODING_BASE64);
+        EXPECT_EQ(bytes_of(v, FN_ENCODING_PLAIN), texts[i]);
+        const char *path = FNGetFileValue(v, FN_ENCODING_PLAIN);
+        ASSERT_NE(path, nullptr);
+        EXPECT_EQ(file_text(path), texts[i]);
+        EXPECT_EQ(bytes_of(v, FN_ENCODING_PLAIN), texts[i]);
+    }
+    // The form changed back value by value writes as it was read.
+    EXPECT_EQ(write(form), written);
+}
+
+TEST_F(NodeRecord, BytesWithNulsKeepTheirSizeOnBothSidesOfTheInsideLimit) {
+    for (size_t size : {0u, 1u, 3u, 14u, 15u, 16u, 17u, 40u}) {
+        SCOPED_TRACE(size);
+        std::string bytes(size, '\0');
+        for (size_t i = 0; i < size; ++i) bytes[i] = static_cast<char>(i % 3 == 0 ? 0 : 0x80 + i);
+        // As a form's mimedata: base64 in the file, the bytes when asked for plain.
+        char *encoded = nullptr;
+        int32_t encodedSize = 0;
+        ASSERT_EQ(B64EncodeFromMemory(bytes.data(), static_cast<int32_t>(size), &encoded, &encodedSize), 0);
+        const std::string base64(encoded ? encoded : "", static_cast<size_t>(encodedSize));
+        cp_free(encoded);
+        PWSObject *form = read("<XFDL version=\"4.1.0\"><page sid=\"P\"><data sid=\"D\"><mimedata>" + base64 +
+                               "</mimedata></data></page></XFDL>");
+        ASSERT_NE(form, nullptr);
+        PWSObject *m = option_at(form, "P.D.mimedata");
+        ASSERT_NE(m, nullptr);
+        EXPECT_EQ(bytes_of(m, FN_ENCODING_PLAIN), bytes);
+        EXPECT_EQ(bytes_of(m, FN_ENCODING_BASE64), base64);
+        EXPECT_EQ(bytes_of(m, FN_ENCODING_PLAIN), bytes);
+        // Set directly, then replaced by a value of every other size.
+        PWSObject *n = node("bytes");
+        for (size_t other : {size, size_t{15}, size_t{16}, size_t{0}, size}) {
+            auto *copy = static_cast<char *>(cp_malloc(other + 1));
+            ASSERT_NE(copy, nullptr);
+            for (size_t i = 0; i < other; ++i) copy[i] = static_cast<char>(i % 2 ? 0 : 'a' + i);
+            copy[other] = '\0';
+            const std::string expected(copy, other);
+            FNSetBinValue(n, copy, FN_ENCODING_PLAIN, static_cast<int32_t>(other));
+            EXPECT_EQ(bytes_of(n, FN_ENCODING_PLAIN), expected) << other;
+        }
+        FNSetBinValue(n, nullptr, FN_ENCODING_PLAIN, 0);
+        EXPECT_EQ(FNGetValue(n, FN_ENCODING_PLAIN), nullptr);
+        EXPECT_EQ(FNGetValueSize(n, FN_ENCODING_PLAIN), 0);
+        FNDestroy(n);
+    }
+}
+
+TEST_F(NodeRecord, NamesAndTypeNamesReadBackAsSetWhetherTheVocabularysOrTheirOwn) {
+    // Option and item type names, "page", near misses in letters and case, the empty
+    // name and names of a node's own.
+    const char *const names[] = {"label", "Label", "LABEL", "labels", "labe", "page", "Page", "field", "global",
+                                 "value", "", "custom_option", "\xC3\xBC" "ber", "mimedata", "zz"};
+    PWSObject *n = node(nullptr);
+    for (const char *name : names) {
+        SCOPED_TRACE(std::string("\"") + name + "\"");
+        FNSetName(n, dup(name));
+        FNSetType(n, dup(name));
+        ASSERT_NE(FNGetName(n), nullptr);
+        ASSERT_NE(FNGetType(n), nullptr);
+        EXPECT_STREQ(FNGetName(n), name);
+        EXPECT_STREQ(FNGetType(n), name);
+        // Each name in turn replaces the last (shared by own, own by shared) and the
+        // node still frees exactly what is its own (the sanitizer runs watch this).
+    }
+    // Every name of the vocabulary, set taken over and copied.
+    std::vector<std::string> vocabulary;
+    for (int32_t i = 0; i < CDGetItemTypeCount(); ++i)
+        vocabulary.push_back(CDFindItemTypeName(static_cast<uint16_t>(CD_ITEM_FIRST + i)));
+    for (int32_t i = 0; i < CDGetOptionTypeCount(); ++i)
+        vocabulary.push_back(CDFindOptionTypeName(static_cast<uint16_t>(CD_OPTION_FIRST + i)));
+    ASSERT_GT(vocabulary.size(), 100u);
+    for (const std::string &name : vocabulary) {
+        FNSetName(n, dup(name.c_str()));
+        FNSetType(n, dup(name.c_str()));
+        EXPECT_EQ(std::string(FNGetName(n)), name);
+        EXPECT_EQ(std::string(FNGetType(n)), name);
+        ASSERT_EQ(FNSetNameCopy(n, (name + "x").c_str()), 0);
+        ASSERT_EQ(FNSetTypeCopy(n, name.c_str()), 0);
+        EXPECT_EQ(std::string(FNGetName(n)), name + "x");
+        EXPECT_EQ(std::string(FNGetType(n)), name);
+    }
+    FNSetName(n, nullptr);
+    FNSetType(n, nullptr);
+    EXPECT_EQ(FNGetName(n), nullptr);
+    EXPECT_EQ(FNGetType(n), nullptr);
+    FNDestroy(n);
+
+    // Through a form: vocabulary items and options, an item type of the form's own
+    // kept by name, and a copy of a subtree outliving its original.
+    PWSObject *form = read(
+        "<XFDL version=\"4.1.0\" xmlns:custom=\"http://example.com/c\"><page sid=\"P\"><field sid=\"F\">"
+        "<label>L</label><custom:note>N</custom:note></field><custom:widget sid=\"W\"><value>v</value>"
+        "</custom:widget></page></XFDL>");
+    ASSERT_NE(form, nullptr);
+    PWSObject *field = UFLDereference(form, "P.F", 0, 0x20000u);
+    ASSERT_NE(field, nullptr);
+    EXPECT_STREQ(FNGetType(field), "field");
+    EXPECT_STREQ(FNGetName(field), "F");
+    PWSObject *widget = UFLDereference(form, "P.W", 0, 0x20000u);
+    ASSERT_NE(widget, nullptr);
+    EXPECT_STREQ(FNGetType(widget), "custom:widget");
+    PWSObject *label = option_at(form, "P.F.label");
+    ASSERT_NE(label, nullptr);
+    EXPECT_STREQ(FNGetName(label), "label");
+    PWSObject *copy = UFLDuplicate(field, field, UFL_CREATE_AFTER, "G");
+    ASSERT_NE(copy, nullptr);
+    EXPECT_STREQ(FNGetName(copy), "G");
+    EXPECT_STREQ(FNGetType(copy), "field");
+    UFLDestroy(field);
+    ASSERT_NE(option_at(form, "P.G.label"), nullptr);
+    EXPECT_STREQ(FNGetName(option_at(form, "P.G.label")), "label");
+    EXPECT_NE(write(form).find("custom:note"), std::string::npos) << write(form);
+}
+
+TEST_F(NodeRecord, AComputeKeptAloneStaysThroughEveryOtherFieldAndEveryFailure) {
+    // Each setter is handed a text of its own (made before any allocation fails),
+    // which it takes over or frees.
+    using Setter = void (*)(PWSObject *, char *);
+    const std::vector<std::pair<const char *, Setter>> setters = {
+        {"comment", [](PWSObject *n, char *text) { FNAddComment(n, text, FN_COMMENT_BEFORE); }},
+        {"user data", [](PWSObject *n, char *text) { FNSetUserData(n, n), cp_free(text); }},
+        {"end line", [](PWSObject *n, char *text) { FNSetEndLine(n, 42), cp_free(text); }},
+        {"type of its own", [](PWSObject *n, char *text) { FNSetType(n, text); }},
+        {"property", [](PWSObject *n, char *text) { FNSetProperty(n, 77, 5, n), cp_free(text); }},
+        {"signature lock", [](PWSObject *n, char *text) { FNChangeSigLock(n, 1), cp_free(text); }},
+        {"compute text", [](PWSObject *n, char *text) { FNGetComputeString(n), cp_free(text); }},
+    };
+    auto tree = [] { return fltest::cn(UFL_TOKEN_PLUS, nullptr, fltest::ref("a.value"), fltest::str("1")); };
+    for (const auto &[what, set] : setters) {
+        SCOPED_TRACE(what);
+        PWSObject *n = node("value", 0x4036);
+        ComputeNode *t = tree();
+        FNSetComputeNode(n, t);
+        set(n, dup("custom_type"));
+        EXPECT_EQ(FNGetComputeNode(n), t);
+        EXPECT_EQ(FNHasComputation(n), 0);
+        ASSERT_NE(FNGetComputeString(n), nullptr);
+        EXPECT_STREQ(FNGetComputeString(n), "a.value + \"1\"");
+        // Taking the compute away leaves the other field.
+        FNSetComputeString(n, nullptr);
+        EXPECT_EQ(FNGetComputeNode(n), nullptr);
+        EXPECT_EQ(FNGetComputeString(n), nullptr);
+        EXPECT_EQ(FNHasComputation(n), -1);
+        FNDestroy(n);
+
+        // Every allocation the setter makes failing in turn: the compute is untouched,
+        // and a setter that could not keep its field said so.
+        for (uint32_t fail = 1; fail < 100; ++fail) {
+            PWSObject *m = node("value", 0x4036);
+            ComputeNode *u = tree();
+            FNSetComputeNode(m, u);
+            char *text = dup("custom_type");
+            TEClearError(theGlobalSystem);
+            const int32_t seed = TEGetErrorSeed();
+            cp_mem_fail_nth(fail);
+            set(m, text);
+            const bool failed = cp_mem_failed();
+            cp_mem_fail_nth(0);
+            EXPECT_EQ(FNGetComputeNode(m), u) << "allocation " << fail;
+            if (failed) {
+                EXPECT_NE(TEGetErrorSeed(), seed) << "allocation " << fail;
+            }
+            FNDestroy(m);
+            if (!failed) break;
+        }
+    }
+}
+
+TEST_F(NodeRecord, ArgumentNodesBelongToTheirComputeUntilPlacedUnderAParent) {
+    PWSObject *form = node("form");
+    PWSObject *item = child(form, "item");
+    ComputeNode *call = fltest::call("f", {{"1", nullptr}, {"2", nullptr}, {"3", nullptr}});
+    PWSObject *holder = option(item, "value", 0x4036, nullptr);
+    FNSetComputeNode(holder, call);
+    ComputeNode *list = call->right;  // the call's argument list
+    ASSERT_NE(list, nullptr);
+    auto *first = static_cast<PWSObject *>(CNGetValue(list, nullptr));
+    ASSERT_NE(first, nullptr);
+    PWSObject *second = FNGetNext(first);
+    PWSObject *third = FNGetNext(second);
+    for (PWSObject *arg : {first, second, third}) {
+        EXPECT_EQ(FNGetParentCompute(arg), list);
+        EXPECT_EQ(FNGetParentForm(arg), nullptr);
+        EXPECT_EQ(FNGetTopFormNode(arg), form);
+    }
+    // The first argument swapped with the last: the list's first link follows.
+    FNSwap(first, third);
+    EXPECT_EQ(CNGetValue(list, nullptr), third);
+    EXPECT_EQ(FNGetParentCompute(first), list);
+    // Taken out, an argument belongs to nothing; placed under an item, to the item only.
+    FNExtract(second);
+    EXPECT_EQ(FNGetParentCompute(second), nullptr);
+    EXPECT_EQ(FNGetParentForm(second), nullptr);
+    FNAppendChild(item, second);
+    EXPECT_EQ(FNGetParentForm(second), item);
+    EXPECT_EQ(FNGetParentCompute(second), nullptr);
+    EXPECT_EQ(FNGetTopFormNode(second), form);
+    // And an item's child made an argument belongs to the compute only.
+    FNExtract(second);
+    FNAppend(third, second);
+    EXPECT_EQ(FNGetParentCompute(second), list);
+    EXPECT_EQ(FNGetParentForm(second), nullptr);
+    EXPECT_STREQ(FNGetComputeString(holder), "f(\"3\", \"1\", \"2\")");
+    FNDestroy(form);
+}
+
+}  // namespace
