@@ -3,6 +3,10 @@
 // field in place; what it did reaches the form when the field commits, as typing does.
 // The menu itself is modal, so the user's choice is scripted through the menu's view;
 // everything else is the program's own: frame, tool belt, viewers, controls, clipboard.
+#include <X11/keysym.h>
+#include <dlfcn.h>
+#include <unistd.h>
+
 #include "../../support/pws_xtest_click.h"
 #include "../tessform_controls/field_menu_support.h"
 #include "wiring_fixture.h"
@@ -19,6 +23,55 @@ bool right_click_at(int x, int y) {
     static Display *display = XOpenDisplay(nullptr);
     return pwstest::FakeClick(display, x, y, 3, [] { pwgui::PumpUntilIdle(200); });
 }
+
+// The pop-up windows GTK shows now (a menu is one), bound by name: the suite compiles
+// without GTK's headers.
+int gtk_popups_shown() {
+    struct List {
+        void *data;
+        List *next, *prev;
+    };
+    using Toplevels = List *(*)();
+    using Flag = int (*)(void *);
+    using Free = void (*)(List *);
+    static auto toplevels = reinterpret_cast<Toplevels>(dlsym(RTLD_DEFAULT, "gtk_window_list_toplevels"));
+    static auto mapped = reinterpret_cast<Flag>(dlsym(RTLD_DEFAULT, "gtk_widget_get_mapped"));
+    static auto type = reinterpret_cast<Flag>(dlsym(RTLD_DEFAULT, "gtk_window_get_window_type"));
+    static auto free_list = reinterpret_cast<Free>(dlsym(RTLD_DEFAULT, "g_list_free"));
+    if (!toplevels || !mapped || !type || !free_list) return -1;
+    int shown = 0;
+    List *all = toplevels();
+    for (List *l = all; l; l = l->next)
+        if (mapped(l->data) && type(l->data) == 1 /* GTK_WINDOW_POPUP */) ++shown;
+    free_list(all);
+    return shown;
+}
+
+// The user at the real menu: once it is on the screen, presses the keys given (the menu
+// runs its own loop, so this runs from a timer inside it); Escape when it never comes.
+class KeysAtTheMenu : public wxTimer {
+public:
+    explicit KeysAtTheMenu(std::vector<unsigned long> keys) : keys_(std::move(keys)) { Start(50); }
+    ~KeysAtTheMenu() override { Stop(); }
+    void Notify() override {
+        static Display *display = XOpenDisplay(nullptr);
+        const auto pause = [] { usleep(20000); };
+        if (pressed) return;
+        if (gtk_popups_shown() > 0) {
+            seen = true;
+            for (unsigned long key : keys_) pwstest::FakeKey(display, key, pause);
+            pressed = true;
+        } else if (++ticks_ > 60) {
+            pwstest::FakeKey(display, XK_Escape, pause);
+            pressed = true;
+        }
+    }
+    bool seen = false, pressed = false;
+
+private:
+    std::vector<unsigned long> keys_;
+    int ticks_ = 0;
+};
 
 class FieldMenu : public WiringTest {
 protected:
@@ -272,6 +325,35 @@ TEST_F(FieldMenu, TheRightButtonShowsTheMenuUnlessTheFormTurnsTheFieldMenuOff) {
         v->CloseViewer(1);
         pwgui::PumpUntilIdle();
     }
+}
+
+TEST_F(FieldMenu, TheMenuItselfOpensOnTheScreenAndItsKeysReachOnlyOfferedEntries) {
+    TFormViewer *v = open_field("hello world");
+    ASSERT_NE(v, nullptr);
+    TWxField *f = field(v, "f");
+    ASSERT_NE(f, nullptr);
+    ASSERT_EQ(InstalledFieldMenuView(), nullptr);
+    menutest::SetClipboard("there");
+    // At the caret only Paste and Select All are offered: the first key down skips the
+    // entries shown disabled and lands on Paste.
+    f->SetSelection(5, 5);
+    {
+        KeysAtTheMenu user({XK_Down, XK_Return});
+        tool(kCmdFieldMenu);
+        EXPECT_TRUE(user.seen) << "no menu on the screen";
+    }
+    EXPECT_EQ(pwgui::FromWx(f->GetValue()), "hellothere world");
+    // Closed with Escape: nothing changes.
+    {
+        KeysAtTheMenu user({XK_Escape});
+        tool(kCmdFieldMenu);
+        EXPECT_TRUE(user.seen);
+    }
+    EXPECT_EQ(pwgui::FromWx(f->GetValue()), "hellothere world");
+    EXPECT_EQ(gtk_popups_shown(), 0);
+    f->KeyDownCode(WXK_TAB);
+    pwgui::PumpUntilIdle();
+    EXPECT_EQ(literal(v->Form(), "p1.f.value"), "hellothere world");
 }
 
 TEST_F(FieldMenu, OnACheckBoxOrAButtonTheCommandShowsNothing) {
