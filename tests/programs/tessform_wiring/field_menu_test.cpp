@@ -3,13 +3,15 @@
 // field in place; what it did reaches the form when the field commits, as typing does.
 // The menu itself is modal, so the user's choice is scripted through the menu's view;
 // everything else is the program's own: frame, tool belt, viewers, controls, clipboard.
-#include <X11/keysym.h>
 #include <dlfcn.h>
 #include <unistd.h>
 
-#include "../../support/pws_xtest_click.h"
 #include "../tessform_controls/field_menu_support.h"
 #include "wiring_fixture.h"
+// After the test framework: X's headers define names it uses.
+#include <X11/keysym.h>
+
+#include "../../support/pws_xtest_click.h"
 
 namespace {
 
