@@ -275,9 +275,13 @@ void TFormViewer::Command(int command) {
         break;
     case kCmdPreviousForm:
     case kCmdNextForm: {
+        // The container's list wraps: with one viewer the one before it is itself.
         TFormViewer *other =
             command == kCmdNextForm ? program.NextViewer(this) : program.PreviousViewer(this);
-        if (other) other->BringToFront();
+        if (other && other != this) {
+            other->BringToFront();
+            if (other->window) other->window->SetFocus();
+        }
         break;
     }
     default:

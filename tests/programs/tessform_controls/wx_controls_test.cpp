@@ -25,14 +25,6 @@ protected:
         e.SetEventObject(w);
         w->GetEventHandler()->ProcessEvent(e);
     }
-    static void char_event(wxWindow *w, int code, bool shift = false) {
-        wxKeyEvent e(wxEVT_CHAR);
-        e.m_keyCode = code;
-        e.m_uniChar = code;
-        e.m_shiftDown = shift;
-        e.SetEventObject(w);
-        w->GetEventHandler()->ProcessEvent(e);
-    }
 };
 
 constexpr uint32_t kGreen = 0x00FF00u;

@@ -73,6 +73,17 @@ protected:
         return raw;
     }
 
+    // A character as the wx events deliver it to a window.
+    static void char_event(wxWindow *w, int code, bool shift = false, bool ctrl = false) {
+        wxKeyEvent e(wxEVT_CHAR);
+        e.m_keyCode = code;
+        e.m_uniChar = code;
+        e.m_shiftDown = shift;
+        e.m_controlDown = ctrl;
+        e.SetEventObject(w);
+        w->GetEventHandler()->ProcessEvent(e);
+    }
+
     // What a drawn control paints on its pane, as an image.
     static wxImage painted(tessform::TWxDrawnControl *control) {
         const wxSize s = control->GetClientSize();

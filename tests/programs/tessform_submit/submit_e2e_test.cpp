@@ -12,7 +12,6 @@
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <dirent.h>
-#include <dlfcn.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -26,6 +25,7 @@
 #include <vector>
 
 #include "../../support/pws_temp_dir.h"
+#include "../../support/pws_xtest_click.h"
 #include "../tess_url/tm_forms.h"
 #include "../tess_url_submit/su_loopback.h"
 #include "pw_base.h"
@@ -94,25 +94,10 @@ std::vector<pid_t> descendants() {
     return out;
 }
 
-// A real click of the left button at a point of the screen, through the X server's
-// test extension (libXtst, bound by name: only its run-time library is installed).
+// A real click of the left button at a point of the screen; the viewer is another
+// process, so the test only lets time pass between the steps.
 bool click_at(Display *display, int x, int y) {
-    static void *xtst = dlopen("libXtst.so.6", RTLD_NOW | RTLD_LOCAL);
-    if (!xtst) return false;
-    using Motion = int (*)(Display *, int, int, int, unsigned long);
-    using Button = int (*)(Display *, unsigned int, int, unsigned long);
-    auto motion = reinterpret_cast<Motion>(dlsym(xtst, "XTestFakeMotionEvent"));
-    auto button = reinterpret_cast<Button>(dlsym(xtst, "XTestFakeButtonEvent"));
-    if (!motion || !button) return false;
-    motion(display, -1, x, y, 0);
-    XSync(display, False);
-    usleep(100000);
-    button(display, 1, True, 0);
-    XSync(display, False);
-    usleep(50000);
-    button(display, 1, False, 0);
-    XSync(display, False);
-    return true;
+    return pwstest::FakeClick(display, x, y, 1, [] { usleep(100000); });
 }
 
 // The largest mapped top-level window of process pid (by _NET_WM_PID) with its place

@@ -10,3 +10,6 @@ pws_module_ids(${target} tr_ids.h ${TESSFORM_RENDER_MESSAGES})
 pws_module_ids(${target} tp_ids.h ${TESSFORM_PRINT_MESSAGES})
 pws_suite_under_xvfb()
 set_target_properties(${target} PROPERTIES DISABLE_PRECOMPILE_HEADERS ON)
+# The right button is pressed for real through the X server's test extension (libXtst,
+# bound by name).
+target_link_libraries(${target} PRIVATE X11)

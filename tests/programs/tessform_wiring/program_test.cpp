@@ -235,4 +235,16 @@ TEST_F(WiringTest, AReportWithANumberOfTheProgramsPartsHasItsTextInTheHistory) {
     TEClearError(theGlobalSystem);
 }
 
+TEST_F(WiringTest, OnItsOwnTheProgramsToolBeltHasNoCloseBackOrForward) {
+    wxToolBar *bar = frame()->GetToolBar();
+    ASSERT_NE(bar, nullptr);
+    for (int command : {kCmdClose, kCmdPreviousForm, kCmdNextForm}) {
+        SCOPED_TRACE(command);
+        EXPECT_EQ(bar->FindById(command), nullptr);
+    }
+    for (int command : {kCmdOpen, kCmdSave, kCmdPrint, kCmdMail, kCmdPreferences, kCmdFieldMenu, kCmdHelpMode,
+                        kCmdAbout})
+        EXPECT_NE(bar->FindById(command), nullptr) << command;
+}
+
 }  // namespace

@@ -178,11 +178,14 @@ struct RecordingPrinter {
 
 class WiringTest : public tatest::AppTest {
 public:
-    static void SetUpTestSuite() {
+    static void SetUpTestSuite() { SetUpProgram(false); }
+    // The program as it starts on its own or embedded in a document (the tool belt then
+    // has Close, Back and Forward).  Once per process, whichever suite comes first.
+    static void SetUpProgram(bool embedded) {
         AppTest::SetUpTestSuite();
         ASSERT_TRUE(pwgui::StartWx()) << "no display: run under xvfb-run";
-        // Once per process, whichever suite comes first.
         if (frame()) return;
+        embeddedProgram() = embedded;
         // What the executable installs when it starts: the form viewer's factory, the
         // dialogs' windows and the item controls; the main frame with its tool belt lives as long as the process.
         tessform::RegisterFormViewerFactory(&tessform::CreateFormViewer);
@@ -192,12 +195,16 @@ public:
         frame()->SetSizer(new wxBoxSizer(wxVERTICAL));
         wxTheApp->SetTopWindow(frame());
         frame()->Show();
-        ASSERT_NE(tessform::InstallToolbelt(frame(), false), nullptr);
+        ASSERT_NE(tessform::InstallToolbelt(frame(), embedded), nullptr);
         tessform::SetFileChooser(&ScriptedChooser::Choose);
     }
     static wxFrame *&frame() {
         static wxFrame *f = nullptr;
         return f;
+    }
+    static bool &embeddedProgram() {
+        static bool embedded = false;
+        return embedded;
     }
 
 protected:
@@ -220,8 +227,10 @@ protected:
         app_->InitMainWindow();
         app_->Panel()->SetupWindow();
         app_->loopRunning = true;
+        app_->embedded = embeddedProgram();
         wired_.prefsPath = app_->prefsFilePath;
         wired_.container = new WiredContainer(frame());
+        wired_.container->embedded = embeddedProgram();
         frame()->GetSizer()->Add(wired_.container, 1, wxEXPAND);
         frame()->Layout();
         pwgui::PumpUntilIdle();

@@ -338,10 +338,9 @@ TTesselViewer *CreateViewerInContainer(wxWindow *panel, TOleParent &container, c
     TTesselViewer *viewer = factory ? factory(args) : CreateMinimalViewer(args);
     if (viewer && viewer->openError == 0) {
         container.AddViewer(viewer);
-        if (wxWindow *w = viewer->Window()) {
-            if (panel->GetSizer()) panel->GetSizer()->Add(w, 1, wxEXPAND);
-            panel->Layout();
-        }
+        // Each viewer fills the container (and follows its size), stacked over the ones
+        // before it; a sizer would share the room out and leave a later form no height.
+        if (wxWindow *w = viewer->Window()) w->SetSize(panel->GetClientSize());
     }
     return viewer;
 }

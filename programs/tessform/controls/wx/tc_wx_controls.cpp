@@ -499,7 +499,10 @@ void TWxPopup::UpdateChoice(TFormObject *cell) {
 void TWxPopup::SetChoice(int index) {
     choice_ = index;
     if (dropDown_) dropDown_->list->SetChoice(index);
-    if (combo_ && edit_ && index >= 0 && index < cells_.count()) edit_->ChangeValue(pwgui::ToWx(cells_.text(index)));
+    if (combo_ && edit_ && index >= 0 && index < cells_.count()) {
+        edit_->ChangeValue(pwgui::ToWx(cells_.text(index)));
+        if (auto *field = dynamic_cast<TWxField *>(edit_.get())) field->Shown();
+    }
     Refresh(false);
 }
 
@@ -895,8 +898,10 @@ TWxField::TWxField(wxWindow *parent, const TControlCreateArgs &args, const wxRec
     Bind(wxEVT_KEY_DOWN, &TWxField::OnKeyDown, this);
     Bind(wxEVT_SET_FOCUS, &TWxField::OnFocus, this);
     Bind(wxEVT_MOTION, &TWxField::OnMotion, this);
-    Bind(wxEVT_RIGHT_DOWN, &TWxField::OnRightClick, this);
-    Bind(wxEVT_RIGHT_UP, &TWxField::OnRightClick, this);
+    Bind(wxEVT_RIGHT_DOWN, &TWxField::OnRightDown, this);
+    Bind(wxEVT_RIGHT_UP, &TWxField::OnRightUp, this);
+    Bind(wxEVT_CONTEXT_MENU, &TWxField::OnContextMenu, this);
+    Bind(wxEVT_TEXT, &TWxField::OnText, this);
     if (combo_) {
         Bind(wxEVT_KEY_UP, [this](wxKeyEvent &e) {
             if (e.GetKeyCode() == WXK_DOWN && combo_) {
@@ -965,6 +970,7 @@ void TWxField::Paint(wxDC &dc) {
 
 void TWxField::ShowTemplate() {
     ChangeValue(pwgui::ToWx(template_.display()));
+    Shown();
     // A one-character selection stands for the block caret.
     const int start = template_.selStart(), end = template_.selEnd();
     if (start == end && start < static_cast<int>(template_.display().size()))
@@ -974,12 +980,17 @@ void TWxField::ShowTemplate() {
 }
 
 void TWxField::ShowValue(const std::string &text) {
+    // A value from the form replaces what an Undo would have given back; the same
+    // text shown again (the refresh after a commit) keeps it.
+    const wxString before = GetValue();
     if (template_.installed()) {
         template_.SetFormattedText(text);
         ShowTemplate();
     } else {
         ChangeValue(pwgui::ToWx(text));
+        Shown();
     }
+    if (GetValue() != before) undo_.Clear();
     DiscardEdits();
 }
 
@@ -1009,8 +1020,10 @@ int TWxField::CheckFinal() {
 
 void TWxField::ShowStoredValue() {
     if (editState_ == 1) return;
-    if ((HasCheckRecord(common_.item) || common_.SignatureLocked()) && !template_.installed())
+    if ((HasCheckRecord(common_.item) || common_.SignatureLocked()) && !template_.installed()) {
         ChangeValue(pwgui::ToWx(common_.item->GetValueText()));
+        Shown();
+    }
     if (!template_.installed()) wxTextCtrl::SetSelection(0, 0);
     DiscardEdits();
 }
@@ -1034,9 +1047,21 @@ void TWxField::TypeChar(int code, bool ctrl) {
     if (!common_.host) return;
     if (code == WXK_RETURN && !multiLine_) return;  // Enter in a single-line field: nothing here
     if (code == WXK_TAB && !ctrl) return;           // Tab is handled on key down
+    // Ctrl+Z, X, C and V do what the field menu's entries do.
+    static const struct {
+        int code;
+        FieldMenuEntry entry;
+    } kShortcuts[] = {{26, FieldMenuEntry::Undo}, {24, FieldMenuEntry::Cut}, {3, FieldMenuEntry::Copy},
+                      {22, FieldMenuEntry::Paste}};
+    for (const auto &s : kShortcuts)
+        if (s.code == code) {
+            RunMenuEntry(s.entry);
+            return;
+        }
     if (editState_ == 1) return;
-    const bool record = HasCheckRecord(common_.item);
     if (template_.installed()) {
+        const bool record = HasCheckRecord(common_.item);
+        const TFieldUndo::State before = UndoState();
         const std::string savedValues = template_.values();
         const size_t savedLength = template_.values().size();
         if (code == WXK_BACK)
@@ -1049,6 +1074,8 @@ void TWxField::TypeChar(int code, bool ctrl) {
         if (code != WXK_BACK && RefuseKeystroke(check, record, template_.values().size(), savedLength)) {
             common_.host->Beep();
             template_.SetTemplateValues(savedValues);
+        } else if (template_.values() != savedValues) {
+            undo_.Record(before, true, template_.selStart());
         }
         MarkDirty();
         ShowTemplate();
@@ -1078,16 +1105,7 @@ void TWxField::TypeChar(int code, bool ctrl) {
     } else {
         return;
     }
-    ChangeValue(now);
-    MarkDirty();
-    wxTextCtrl::SetSelection(caret, caret);
-    const int check = RunningCheck(*common_.host, common_.item, StoredText(pwgui::FromWx(now)));
-    if (RefuseKeystroke(check, record, now.length(), saved.length())) {
-        common_.host->Beep();
-        ChangeValue(saved);
-        wxTextCtrl::SetSelection(from, to);
-        return;
-    }
+    if (!PutChecked(now, caret, true)) return;
     if (code != WXK_RETURN && code >= 32) common_.Keypress(code, 0, true);
 }
 
@@ -1132,7 +1150,8 @@ void TWxField::KeyDownCode(int code, bool shift, bool ctrl) {
 
 void TWxField::OnChar(wxKeyEvent &event) {
     const int code = event.GetKeyCode();
-    if (code == WXK_TAB || code == WXK_RETURN || code == WXK_BACK || code == 1 || (code >= 32 && code < WXK_START)) {
+    if (code == WXK_TAB || code == WXK_RETURN || code == WXK_BACK || code == 1 || code == 3 || code == 22 ||
+        code == 24 || code == 26 || (code >= 32 && code < WXK_START)) {
         TypeChar(code, event.ControlDown());
         return;
     }
@@ -1168,15 +1187,6 @@ void TWxField::OnMotion(wxMouseEvent &event) {
     event.Skip();
 }
 
-void TWxField::OnRightClick(wxMouseEvent &event) {
-    // The edit control's own menu only when the form allows the field menu.
-    std::string menu;
-    char *value = nullptr;
-    PWSObject *form = common_.item->formNode;
-    if (form && UFLGetLiteralByRef(form, "global.global.pwv_settings[menu][fieldmenu]", 0, &value) == 0 && value)
-        menu = value;
-    if (menu != "off") event.Skip();
-}
 
 // ---- edge strips ----
 

@@ -13,12 +13,15 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
+#include <wx/menu.h>
 #include <wx/textctrl.h>
 #include <wx/weakref.h>
 #include <wx/window.h>
 
 #include "tessform/controls/tc_faces.h"
+#include "tessform/controls/tc_field_menu.h"
 #include "tessform/controls/tc_lists.h"
 #include "tessform/controls/tc_tablet.h"
 #include "tessform/controls/tc_template.h"
@@ -35,6 +38,12 @@ std::unique_ptr<TItemControl> CreateItemControl(const TControlCreateArgs &args);
 bool PaintLabelWindow(wxWindow *window, wxDC &dc);
 /* Paints an edge strip the factory made into dc; false for another window. */
 bool PaintEdgeStrip(wxWindow *window, wxDC &dc);
+
+/* The field menu's rows as a wx menu: one item per row (the stock edit ids), enabled
+ * as the row says, separators where the rows ask. */
+std::unique_ptr<wxMenu> BuildFieldMenu(const std::vector<FieldMenuRow> &rows);
+/* The stock id of a row's entry. */
+int FieldMenuId(FieldMenuEntry entry);
 
 /* Key codes as the keypress options count them (Windows virtual keys). */
 int VirtualKeyOf(int wxKeyCode, int *flags);
@@ -320,6 +329,21 @@ public:
     int CommitEdit(bool beep) override;
     /* The spell check of the field's text (or selection) in the dialogs' check dialog. */
     int SpellCheck(bool selectionOnly) override;
+    /* The field menu at the caret (the Field menu command). */
+    void ShowContextMenu() override;
+
+    /* The field menu at a point of the field (client coordinates), when the form
+     * allows it: the chosen entry is carried out on the field. */
+    void ShowFieldMenu(const wxPoint &at);
+    /* What the menu's enabling sees now. */
+    FieldEditState EditState();
+    /* Carries out an entry as the menu does (and the keys Ctrl+Z, X, C, V); false
+     * when the field does not offer it now or refused the result (a beep). */
+    bool RunMenuEntry(FieldMenuEntry entry);
+    /* The form lets the right button and the Field menu command show the menu. */
+    bool FieldMenuAllowed() const;
+    /* The text shown was set by the program, not typed into the native control. */
+    void Shown() { lastText_ = GetValue(); }
 
     /* The keystroke handling the wx events run (tests call it as the events would). */
     void TypeChar(int wxKeyCode, bool ctrl = false);
@@ -333,7 +357,20 @@ private:
     void OnKeyDown(wxKeyEvent &event);
     void OnFocus(wxFocusEvent &event);
     void OnMotion(wxMouseEvent &event);
-    void OnRightClick(wxMouseEvent &event);
+    void OnRightDown(wxMouseEvent &event);
+    void OnRightUp(wxMouseEvent &event);
+    void OnContextMenu(wxContextMenuEvent &event);
+    void OnText(wxCommandEvent &event);
+    /* Where the menu opens for the command: below the caret. */
+    wxPoint CaretPoint();
+    /* Replaces the selection by text as an edit control's paste does, under the
+     * running check; false (and nothing changed) when refused. */
+    bool ReplaceSelection(const wxString &text);
+    /* Shows now with the caret at caret unless the running check refuses it (a beep,
+     * the text and selection as they were); an accepted change is the step Undo takes
+     * back (typing: a run of typed characters is one step). */
+    bool PutChecked(const wxString &now, long caret, bool typing);
+    TFieldUndo::State UndoState();
     void ShowTemplate();
     void ShowStoredValue();
     int CheckFinal();
@@ -342,6 +379,8 @@ private:
     int editState_ = 0;
     TWxPopup *combo_;
     TTemplateModel template_;
+    TFieldUndo undo_;
+    wxString lastText_;
 };
 
 }  // namespace tessform

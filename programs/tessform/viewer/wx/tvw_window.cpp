@@ -147,8 +147,14 @@ public:
             e.Skip();
             viewer_.EvMove();
         });
+        // Every viewer of a container fills it, one above the other: the one in front
+        // is the one shown.
+        if (parent) parent->Bind(wxEVT_SIZE, &TWxViewer::OnContainerSize, this);
     }
-    ~TWxViewer() override { *alive_ = false; }
+    ~TWxViewer() override {
+        *alive_ = false;
+        if (wxWindow *parent = GetParent()) parent->Unbind(wxEVT_SIZE, &TWxViewer::OnContainerSize, this);
+    }
 
     std::unique_ptr<TPaneWindow> MakePane(TFormPane &pane) {
         // The pane window is a child: wx destroys it with the viewer's window.
@@ -173,9 +179,38 @@ public:
         return GetClientRect().Contains(p);
     }
 
+    /* Shown as the viewer asks, unless another viewer of the container is in front. */
+    void ShowAsAsked(bool shown) {
+        asked_ = shown;
+        Apply();
+    }
+    /* In front of the container's other viewers.  They fill the same room, and GTK
+     * draws sibling windows in the order they were made whatever their stacking: the
+     * ones behind are hidden until they come to the front again. */
+    void BringAbove() {
+        if (wxWindow *parent = GetParent())
+            for (wxWindow *sibling : parent->GetChildren())
+                if (auto *other = dynamic_cast<TWxViewer *>(sibling); other && other != this) {
+                    other->behind_ = true;
+                    other->Apply();
+                }
+        behind_ = false;
+        Apply();
+        Raise();
+    }
+
 private:
+    void Apply() {
+        const bool shown = asked_ && !behind_;
+        if (shown != IsShown()) wxPanel::Show(shown);
+    }
+    void OnContainerSize(wxSizeEvent &e) {
+        e.Skip();
+        FillContainer();
+    }
     TFormViewer &viewer_;
     std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+    bool asked_ = false, behind_ = false;
 };
 
 // The window belongs to wx once made: the viewer keeps a pointer that destroys it.
@@ -187,12 +222,12 @@ public:
     }
     std::unique_ptr<TPaneWindow> MakePane(TFormPane &pane) override { return window_->MakePane(pane); }
     bool Post(std::function<void()> work) override { return window_->Post(std::move(work)); }
-    void Show(bool shown) override { window_->Show(shown); }
+    void Show(bool shown) override { window_->ShowAsAsked(shown); }
     void Enable(bool enabled) override { window_->Enable(enabled); }
     bool IsEnabled() const override { return window_->IsEnabled(); }
     void Invalidate() override { window_->Invalidate(); }
     void SetFocus() override { window_->SetFocus(); }
-    void Raise() override { window_->Raise(); }
+    void Raise() override { window_->BringAbove(); }
     void SetSize(int x, int y, int width, int height) override { window_->SetSize(x, y, width, height); }
     void FillContainer() override { window_->FillContainer(); }
     void ClientSize(int *width, int *height) const override { window_->ClientSize(width, height); }

@@ -1,0 +1,56 @@
+// A real click of a mouse button at a point of the screen, and a real key press, through
+// the X server's test extension (libXtst, bound by name: only its run-time library is
+// installed).  wait runs after the pointer moves and after each press and release: a test
+// whose windows live in its own process pumps their events there, one that watches
+// another process only lets time pass.
+#ifndef PWS_XTEST_CLICK_H
+#define PWS_XTEST_CLICK_H
+
+#include <dlfcn.h>
+
+#include <functional>
+
+#include <X11/Xlib.h>
+
+namespace pwstest {
+
+inline bool FakeClick(Display *display, int x, int y, unsigned int button, const std::function<void()> &wait) {
+    static void *xtst = dlopen("libXtst.so.6", RTLD_NOW | RTLD_LOCAL);
+    if (!xtst || !display) return false;
+    using Motion = int (*)(Display *, int, int, int, unsigned long);
+    using Button = int (*)(Display *, unsigned int, int, unsigned long);
+    auto motion = reinterpret_cast<Motion>(dlsym(xtst, "XTestFakeMotionEvent"));
+    auto press = reinterpret_cast<Button>(dlsym(xtst, "XTestFakeButtonEvent"));
+    if (!motion || !press) return false;
+    motion(display, -1, x, y, 0);
+    XSync(display, False);
+    wait();
+    press(display, button, True, 0);
+    XSync(display, False);
+    wait();
+    press(display, button, False, 0);
+    XSync(display, False);
+    wait();
+    return true;
+}
+
+// A real press and release of the key of a key symbol (XK_Down, XK_Return ...).
+inline bool FakeKey(Display *display, unsigned long keysym, const std::function<void()> &wait) {
+    static void *xtst = dlopen("libXtst.so.6", RTLD_NOW | RTLD_LOCAL);
+    if (!xtst || !display) return false;
+    using Key = int (*)(Display *, unsigned int, int, unsigned long);
+    auto key = reinterpret_cast<Key>(dlsym(xtst, "XTestFakeKeyEvent"));
+    const KeyCode code = XKeysymToKeycode(display, keysym);
+    if (!key || !code) return false;
+    key(display, code, True, 0);
+    XSync(display, False);
+    wait();
+    key(display, code, False, 0);
+    XSync(display, False);
+    wait();
+    return true;
+}
+
+}  // namespace pwstest
+
+#endif
