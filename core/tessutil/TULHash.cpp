@@ -17,6 +17,7 @@
 #include "pw_base.h"
 #include "pws_core_internal.h"
 #include "tessutil/TULPrivate.h"
+#include "tessutil/TULSoleUse.h"
 #include "cp_mem.h"
 #include "pws_report.h"
 #include "tess_err.h"

@@ -11,8 +11,6 @@
 #include <cerrno>
 #include <cstring>
 
-#include <sys/mman.h>
-
 #include "cp_mem.h"
 #include "pws_core_internal.h"
 #include "pws_report.h"
@@ -26,16 +24,8 @@ namespace {
 constexpr uint32_t kFirstSlots = 16;
 
 TULIndexSlot *new_slots(uint32_t count) {
-    const size_t bytes = sizeof(TULIndexSlot) * count;
-    auto *slots = static_cast<TULIndexSlot *>(cp_malloc(bytes));
-    if (!slots) return nullptr;
-    constexpr uintptr_t kHuge = uintptr_t(2) << 20;
-    if (bytes >= 2 * kHuge) {
-        const uintptr_t begin = (reinterpret_cast<uintptr_t>(slots) + kHuge - 1) & ~(kHuge - 1);
-        const uintptr_t end = (reinterpret_cast<uintptr_t>(slots) + bytes) & ~(kHuge - 1);
-        if (end > begin) madvise(reinterpret_cast<void *>(begin), end - begin, MADV_HUGEPAGE);
-    }
-    std::memset(slots, 0, bytes);
+    auto *slots = static_cast<TULIndexSlot *>(cp_malloc(sizeof(TULIndexSlot) * count));
+    if (slots) std::memset(slots, 0, sizeof(TULIndexSlot) * count);
     return slots;
 }
 

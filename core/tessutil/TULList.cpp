@@ -14,6 +14,7 @@
 
 #include "pws_core_internal.h"
 #include "tessutil/TULPrivate.h"
+#include "tessutil/TULSoleUse.h"
 #include "cp_mem.h"
 #include "hashtbl.h"
 #include "pw_base.h"

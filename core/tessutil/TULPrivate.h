@@ -119,9 +119,8 @@ PWSStatus resolve(TULList *list, int32_t id, TULList **out, uint32_t where, bool
 /* Sole use.  start: the calling thread becomes the list's sole user (nothing when the
  * process cannot make the other threads' memory orders meet, see TULSoleUse.cpp).
  * share: called by thread me before it takes the guard; ends the list's sole use when
- * another thread has it (waiting for that thread to leave a guard-free step).  get/release:
- * the guarded get and release of the sole user without the guard: Busy (nothing done) when
- * the caller is not the sole user or the step needs the long way. */
+ * another thread has it (waiting for that thread to leave a guard-free step).  The sole
+ * user's get and release themselves are in TULSoleUse.h. */
 enum class Quick { Taken, Missing, Busy };
 constexpr uint64_t kHandingOver = ~uint64_t(0);
 void sole_use_start(TULList *l);
@@ -130,8 +129,6 @@ inline void share(TULList *l, uint64_t me) {
     const uint64_t sole = l->soleUser.load(std::memory_order_acquire);
     if (sole != 0 && sole != me) sole_use_end(l, me);
 }
-Quick sole_get(TULList *l, const char *keyText, uintptr_t intKey, TULEntry **out);
-bool sole_release(TULList *l, TULEntry *e);
 
 /* The list lock of a thread-safe list (no-ops otherwise); re-entrant, waits without limit. */
 void lock(TULList *l);
