@@ -38,38 +38,36 @@ inline Quick sole_get(TULList *l, const char *keyText, uintptr_t intKey, TULEntr
     const uint64_t me = pw::thread_id();
     if (!sole_enter(l, me)) return Quick::Busy;
     assert(threadsafe(l) && is_hashed(l));
-    // Nobody else has locked anything of the list: the list lock and the entry locks are
-    // free or this thread's own (the checks keep the guarded step's rules all the same).
+    // Nobody else has taken or waited for a lock of the list: the list lock and every
+    // entry lock are free or this thread's own, so the guarded step's checks always pass.
     assert(l->owner == 0 || l->owner == me);
     assert(l->waiters == 0);
-    Quick result = Quick::Busy;
-    if (l->owner == 0 || l->owner == me) {
-        TULEntry *e = index_find(l, keyText, intKey);
-        if (!e) {
-            result = Quick::Missing;
-        } else if (e->owner == 0 || e->owner == me) {
-            ++e->lockCount;
-            ++l->lockedCount;
-            e->owner = me;
-            ++e->depth;
-            *out = e;
-            result = Quick::Taken;
-        }
+    TULEntry *e = index_find(l, keyText, intKey);
+    if (e) {
+        assert(e->owner == 0 || e->owner == me);
+        ++e->lockCount;
+        ++l->lockedCount;
+        e->owner = me;
+        ++e->depth;
+        *out = e;
     }
     sole_leave(l);
-    return result;
+    return e ? Quick::Taken : Quick::Missing;
 }
 
+/* The guarded release of a live entry the caller holds that leaves nothing to finish or
+ * trim (release_quickly): false (nothing done) when the caller is not the sole user of a
+ * thread-safe list or the release needs the long way. */
 inline bool sole_release(TULList *l, TULEntry *e) {
     const uint64_t me = pw::thread_id();
     if (!sole_enter(l, me)) return false;
     assert(threadsafe(l));
+    assert(l->owner == 0 || l->owner == me);
     assert(l->waiters == 0);
-    // Only a live entry this thread holds, in a list that stays, whose release leaves
-    // nothing to finish or trim and nobody to wake; anything else goes the long way.
-    const bool quick = (l->owner == 0 || l->owner == me) && e->state == kLive && e->lockCount > 0 &&
-                       e->owner == me && e->depth > 0 && l->alive != 0 && l->recycleCount <= 4 * l->size &&
-                       l->waiters == 0;
+    // An entry this thread does not hold (or holds no more) is refused the long way, as
+    // are a dying list and a release that would trim the recycled records.
+    const bool quick = e->owner == me && e->state == kLive && e->lockCount > 0 && e->depth > 0 &&
+                       l->alive != 0 && l->recycleCount <= 4 * l->size;
     if (quick) {
         --e->lockCount;
         --l->lockedCount;
