@@ -4,8 +4,10 @@
  *
  * Why: every round of the guard is a locked instruction, and a locked instruction
  * waits for every earlier load, so the cache misses of one lookup (its index slot,
- * then its entry) can no longer overlap with the next lookup's.  Most lists are made
- * and used by one thread; for those the guard only costs.
+ * then its entry) can no longer overlap with the next lookup's; the guarded get and
+ * release also take enough instructions that the processor cannot hold the next
+ * lookup while this one waits.  Most lists are made and used by one thread; for those
+ * the guard only costs.  The steps themselves are inline, in TULSoleUse.h.
  *
  * How: the list remembers its sole user.  A guard-free step of the sole user marks
  * itself busy, then checks that it still is the sole user, and does exactly what the
@@ -49,6 +51,10 @@ bool barrier_ready() {
 // Every running thread of the process passes a full memory barrier before this returns.
 void barrier_everywhere() {
     if (membarrier(MEMBARRIER_CMD_PRIVATE_EXPEDITED) == 0) return;
+    // Should the process have lost its registration, it registers again.
+    if (membarrier(MEMBARRIER_CMD_REGISTER_PRIVATE_EXPEDITED) == 0 &&
+        membarrier(MEMBARRIER_CMD_PRIVATE_EXPEDITED) == 0)
+        return;
     // The expedited barrier worked when the first list started in sole use; should the
     // kernel refuse it now, the slow global barrier gives the same guarantee.
     if (membarrier(MEMBARRIER_CMD_GLOBAL) == 0) return;

@@ -7,6 +7,9 @@
 // every value given up exactly once.
 #include <gtest/gtest.h>
 
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <atomic>
 #include <future>
 #include <map>
@@ -282,4 +285,30 @@ TEST_F(KeyedListSoleUse, OtherThreadsChangeTheListWhileTheSoleUserKeepsLooking) 
         std::lock_guard<std::mutex> g(Freed::lock());
         for (auto &kv : Freed::counts()) EXPECT_EQ(kv.second, 1) << kv.first;
     }
+}
+
+TEST_F(KeyedListSoleUse, AChildProcessTakesOverAListItsParentUsedAlone) {
+    TULList *l = new_pointer_list();
+    ASSERT_EQ(TULSetByKey(l, 0, nullptr, 32, as_value(5), nullptr), 0);
+    ASSERT_TRUE(in_sole_use(l));
+    const pid_t child = fork();
+    ASSERT_NE(child, -1);
+    if (child == 0) {
+        // The child's copy is in sole use of the thread that forked; another thread of the
+        // child ends it (making the child's threads pass the barrier) before it looks.
+        bool ok = false;
+        std::thread([&] {
+            void *value = nullptr;
+            TULEntry *e = nullptr;
+            ok = TULGetByKey(l, 0, nullptr, 32, &value, &e) == 0 && value == as_value(5) &&
+                 l->soleUser.load() == 0 && TULReleaseEntryLock(l, 0, &e) == 0 && l->lockedCount == 0;
+        }).join();
+        _exit(ok ? 0 : 1);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+    EXPECT_TRUE(in_sole_use(l));  // the parent's list is its own still
+    TULDestroyList(l, 0);
 }
