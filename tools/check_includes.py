@@ -32,7 +32,10 @@ import sys
 
 ROOTS = ("core", "modules", "programs")
 # (including component, included component): why it may cross.
-ALLOWED = {}
+ALLOWED = {
+    ("xfdl4parse", "ufdl3parse"): "the XFDL reader compiles its computes through the UFDL parser's expression entry, "
+    "which is private to the two parser modules (ufdl_expression.h)",
+}
 # (tested component, included component) for suites: why a test may look inside.
 TEST_CROSSINGS = {
     ("ufdl3parse", "formcore"): "the parser's tests inspect the compute trees it builds, which are formcore's nodes",
@@ -57,6 +60,7 @@ TEST_ALLOWED = {
     "tessutil/cp_mem_hook.h": "the allocator's failure hook exists for the tests",
     "ufdl3parse/ufdl_parser.h": "tests link the parsers statically and register them themselves",
     "ufdl3parse/ufdl_read.h": "tests link the parsers statically and register them themselves",
+    "ufdl3parse/ufdl_expression.h": "tests reach the UFDL parser's expression entry as the XFDL reader does",
     "xfdl4parse/xfdl4parse.h": "tests link the parsers statically and register them themselves",
     "external/tec_internal.h": "channel tests speak the event wire format through the core's codec",
 }

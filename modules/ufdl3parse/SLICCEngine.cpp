@@ -4,12 +4,13 @@
  * that drives the lexer by the current state's token list and calls the grammar's
  * actions on each reduction, and the error reports in the engine's own words.
  *
- * A parser serves one parse at a time.  At the end of a parse, whatever the outcome,
- * SLICC_Parse either frees it with its source, its stack and every attribute still on
- * the stack, or empties it of all of these and keeps it as the thread's spare parser
- * for the next read of one compute (SpareParser below), so a failed read leaves
- * nothing behind.
+ * A parser serves one parse at a time.  A parser of a whole form is freed at the end of
+ * its parse, whatever the outcome, with its source, its stack and every attribute still
+ * on the stack, so a failed read leaves nothing behind.  A parser of statement values
+ * (one per compute of an XFDL read) lives as long as its caller keeps it and is emptied
+ * after every parse.
  */
+#include <cassert>
 #include <cctype>
 #include <cstdarg>
 #include <cstdio>
@@ -27,57 +28,18 @@ namespace {
 
 const int kShift = 3, kReduce = 2, kAccept = 1;
 
-void free_parser(SLICCParser **parser) {
-    SLICCParser *p = *parser;
-    if (!p) return;
-    p->table = p->rhsLengths = p->lhsNumbers = nullptr;  // static tables, never freed
-    if (p->source && S_FreeSource(&p->source) != 0) SLICC_REPORT("SLICC_Parse", "Error freeing source data structure");
-    SLICC_FreeStack(&p->stack);
-    SLICC_FreeComments(&p->pending);
-    cp_free(p);
-    *parser = nullptr;
+/* The parser's kept nodes after the first keep go back to the allocator. */
+void trim_nodes(SLICCParser *parser, int32_t keep) {
+    SLICCNode **link = &parser->keptNodes;
+    for (int32_t i = 0; i < keep && *link; ++i) link = &(*link)->next;
+    SLICCNode *node = *link;
+    *link = nullptr;
+    while (node) {
+        SLICCNode *next = node->next;
+        cp_free(node);
+        node = next;
+    }
 }
-
-/* A parser the thread keeps for its next one: a read of one compute (the XFDL reader
- * makes one for every compute of a form) spends more on making and freeing the parser
- * record, its stack and its source than on much of its parse.  Kept is a parser over a
- * pool without a file name (its source is named "Memory") whose source is then read out
- * (what is left unread is dropped), and nothing is left on its stack; the next such
- * parser with the same line end and buffer size takes it over, its source given the new
- * pool and set as S_NewSource sets a new one.  The kept one is freed when the thread
- * ends. */
-
-class SpareParser {
-  public:
-    SpareParser() = default;
-    ~SpareParser() { free_parser(&parser_); }
-    SpareParser(const SpareParser &) = delete;
-    SpareParser &operator=(const SpareParser &) = delete;
-
-    /* The kept parser when its source reads with lineEnd and bufferSize (all else of the
-     * record to be set afresh), or NULL. */
-    SLICCParser *take(const char *lineEnd, int32_t bufferSize) {
-        SLICCParser *p = parser_;
-        if (!p || p->source->bufferSize != bufferSize || std::strcmp(p->source->lineEnd, lineEnd) != 0) return nullptr;
-        parser_ = nullptr;
-        return p;
-    }
-    /* Keep the parser of a finished parse (its pending comments and stack emptied first)
-     * when it can serve again and none is kept yet: true, *parser cleared. */
-    bool keep(SLICCParser **parser) {
-        SLICCParser *p = *parser;
-        if (parser_ || !p || !p->stack || !S_DropUnread(p->source)) return false;
-        SLICC_FreeComments(&p->pending);
-        while (SLICCNode *node = SLICC_Pop(p->stack)) SLICC_FreeNode(node);
-        parser_ = p;
-        *parser = nullptr;
-        return true;
-    }
-
-  private:
-    SLICCParser *parser_ = nullptr;
-};
-thread_local SpareParser spareParser;
 
 }  // namespace
 
@@ -129,77 +91,17 @@ void SLICC_FreeStack(SLICCStack **stack) {
 
 namespace {
 
-/* The stack nodes this thread has freed, kept for its next ones: a parse makes and
- * frees a node for every token and every reduction, and a read of one compute (which
- * the XFDL reader makes for every compute of a form) needs a dozen; reusing them spares
- * the allocator.  Each node stays a block of its own.  While a parse runs, every node
- * freed is kept; when the outermost parse ends, kKeptNodes of them stay for the next
- * parse and the rest go back to the allocator, as do nodes freed between parses and,
- * when the thread ends, the ones kept. */
+/* Nodes a statement-value parser keeps between its parses; the rest of what a parse
+ * freed goes back to the allocator when it ends. */
 constexpr int32_t kKeptNodes = 32;
 
-class NodeCache {
-  public:
-    NodeCache() = default;
-    ~NodeCache() { trim(0); }
-    NodeCache(const NodeCache &) = delete;
-    NodeCache &operator=(const NodeCache &) = delete;
-
-    /* A kept node, or NULL when there is none. */
-    SLICCNode *take() {
-        SLICCNode *node = free_;
-        if (node) free_ = node->next;
+/* A node the parser kept (when there is one) or one from the allocator, its fields unset;
+ * NULL after the report. */
+inline SLICCNode *take_node(SLICCParser *parser) {
+    if (SLICCNode *node = parser->keptNodes) {
+        parser->keptNodes = node->next;
         return node;
     }
-    void give(SLICCNode *node) {
-        if (parses_ == 0) {
-            cp_free(node);
-            return;
-        }
-        node->next = free_;
-        free_ = node;
-    }
-    void begin() { ++parses_; }
-    void end() {
-        if (--parses_ == 0) trim(kKeptNodes);
-    }
-
-  private:
-    /* Free every kept node after the first keep. */
-    void trim(int32_t keep) {
-        SLICCNode **link = &free_;
-        for (int32_t i = 0; i < keep && *link; ++i) link = &(*link)->next;
-        SLICCNode *node = *link;
-        *link = nullptr;
-        while (node) {
-            SLICCNode *next = node->next;
-            cp_free(node);
-            node = next;
-        }
-    }
-
-    SLICCNode *free_ = nullptr;
-    int32_t parses_ = 0;  // parses running on the thread (one may run inside another)
-};
-thread_local NodeCache threadNodes;
-
-/* One parse's time on the thread's node cache. */
-class NodeCacheScope {
-  public:
-    NodeCacheScope() : cache_(&threadNodes) { cache_->begin(); }
-    ~NodeCacheScope() { cache_->end(); }
-    NodeCacheScope(const NodeCacheScope &) = delete;
-    NodeCacheScope &operator=(const NodeCacheScope &) = delete;
-    NodeCache *cache() { return cache_; }
-
-  private:
-    NodeCache *cache_;
-};
-
-/* A node from the cache (when there is one) or the allocator, its fields unset; NULL
- * after the report. */
-inline SLICCNode *take_node(NodeCache *cache) {
-    if (SLICCNode *node = cache->take()) return node;
     SLICCNode *node = static_cast<SLICCNode *>(cp_malloc(sizeof(SLICCNode)));
     if (!node) SLICC_REPORT("SLICC_NewNode()", "Out of memory");
     return node;
@@ -217,30 +119,36 @@ inline void release_attribute(SLICCNode *node) {
     }
 }
 
-/* Release the node's attribute and comments, then keep the node or free it. */
-inline void free_node(NodeCache *cache, SLICCNode *node) {
+/* Release the node's attribute and comments, then keep the node for the parser. */
+inline void free_node(SLICCParser *parser, SLICCNode *node) {
     release_attribute(node);
     if (node->comments) SLICC_FreeComments(&node->comments);
-    cache->give(node);
+    node->next = parser->keptNodes;
+    parser->keptNodes = node;
 }
 
 }  // namespace
 
 SLICCNode *SLICC_NewNode(void) {
-    SLICCNode *node = take_node(&threadNodes);
-    if (node) std::memset(node, 0, sizeof(SLICCNode));
+    SLICCNode *node = static_cast<SLICCNode *>(cp_malloc(sizeof(SLICCNode)));
+    if (!node) {
+        SLICC_REPORT("SLICC_NewNode()", "Out of memory");
+        return nullptr;
+    }
+    std::memset(node, 0, sizeof(SLICCNode));
     return node;
 }
 
 int16_t SLICC_FreeNode(SLICCNode *node) {
-    if (node) free_node(&threadNodes, node);
+    if (!node) return 0;
+    release_attribute(node);
+    if (node->comments) SLICC_FreeComments(&node->comments);
+    cp_free(node);
     return 0;
 }
 
 void SLICC_FreeNodes(SLICCNode *const *nodes, int32_t count) {
-    NodeCache *cache = &threadNodes;
-    for (int32_t i = 0; i < count; ++i)
-        if (nodes[i]) free_node(cache, nodes[i]);
+    for (int32_t i = 0; i < count; ++i) SLICC_FreeNode(nodes[i]);
 }
 
 int16_t SLICC_SetAttr(SLICCNode *node, void *attribute, int32_t size, SLICCReleaseFunc release) {
@@ -347,6 +255,51 @@ void *SLICC_SourceCallback(void *user, int32_t kind, char *text, int32_t line) {
     }
 }
 
+void SLICC_FreeParser(SLICCParser **parser) {
+    SLICCParser *p = parser ? *parser : nullptr;
+    if (!p) return;
+    p->table = p->rhsLengths = p->lhsNumbers = nullptr;  // static tables, never freed
+    if (p->source && S_FreeSource(&p->source) != 0) SLICC_REPORT("SLICC_Parse", "Error freeing source data structure");
+    SLICC_FreeStack(&p->stack);
+    SLICC_FreeComments(&p->pending);
+    trim_nodes(p, 0);
+    cp_free(p);
+    *parser = nullptr;
+}
+
+namespace {
+
+/* A parser record over source (taken over: freed with the record when it fails).  NULL
+ * after a report. */
+SLICCParser *new_parser(Source *source, int32_t sourceFlags, SLICCIncludeFunc include, void *user,
+                        const SLICCAction *actions) {
+    SLICCParser *parser = static_cast<SLICCParser *>(cp_malloc(sizeof(SLICCParser)));
+    if (!parser) {
+        S_FreeSource(&source);
+        SLICC_REPORT("SLICC_NewParser", "Out of memory");
+        return nullptr;
+    }
+    std::memset(parser, 0, sizeof(SLICCParser));
+    parser->source = source;
+    parser->user = user;
+    parser->sourceFlags = sourceFlags;
+    parser->include = include;
+    parser->actions = actions;
+    if (!(parser->stack = SLICC_NewStack())) {
+        SLICC_FreeParser(&parser);
+        return nullptr;
+    }
+    UFDLGetParseTables(&parser->table, &parser->rhsLengths, &parser->lhsNumbers);
+    if (!source || S_SetUserFunc(parser->source, parser, SLICC_SourceCallback) != 0) {
+        SLICC_REPORT("SLICC_NewParser", "Failed to create source object");
+        SLICC_FreeParser(&parser);
+        return nullptr;
+    }
+    return parser;
+}
+
+}  // namespace
+
 SLICCParser *SLICC_NewParserWithActions(const char *fileName, PWSObject *pool, const char *lineEnd,
                                         int32_t bufferSize, int32_t sourceFlags, SLICCIncludeFunc include,
                                         void *user, const SLICCAction *actions) {
@@ -354,40 +307,16 @@ SLICCParser *SLICC_NewParserWithActions(const char *fileName, PWSObject *pool, c
         SLICC_REPORT("SLICC_NewParser", "Invalid parameter");
         return nullptr;
     }
-    // A parser over an unnamed pool may be the thread's kept one: its record is set
-    // afresh over its empty stack and its read-out source, which reads the pool from the
-    // first line.
-    SLICCParser *parser = !fileName && pool ? spareParser.take(lineEnd, bufferSize) : nullptr;
-    Source *const kept = parser ? parser->source : nullptr;
-    SLICCStack *const stack = parser ? parser->stack : nullptr;
-    if (!parser && !(parser = static_cast<SLICCParser *>(cp_malloc(sizeof(SLICCParser))))) {
-        SLICC_REPORT("SLICC_NewParser", "Out of memory");
+    return new_parser(S_NewSource(fileName, pool, lineEnd, bufferSize, sourceFlags), sourceFlags, include, user,
+                      actions);
+}
+
+SLICCParser *SLICC_NewTextParser(int32_t sourceFlags, void *user, const SLICCAction *actions) {
+    if (!actions) {
+        SLICC_REPORT("SLICC_NewParser", "Invalid parameter");
         return nullptr;
     }
-    std::memset(parser, 0, sizeof(SLICCParser));
-    parser->source = kept;
-    parser->stack = stack;
-    parser->user = user;
-    parser->sourceFlags = sourceFlags;
-    parser->include = include;
-    parser->actions = actions;
-    if (!parser->stack && !(parser->stack = SLICC_NewStack())) {
-        free_parser(&parser);
-        return nullptr;
-    }
-    if (UFDLGetParseTables(&parser->table, &parser->rhsLengths, &parser->lhsNumbers) != 0) {
-        SLICC_REPORT("SLICC_NewParser", "Failed to initialize parsing tables");
-        free_parser(&parser);
-        return nullptr;
-    }
-    if ((kept ? S_ReuseSource(kept, pool, sourceFlags) != 0
-              : !(parser->source = S_NewSource(fileName, pool, lineEnd, bufferSize, sourceFlags))) ||
-        S_SetUserFunc(parser->source, parser, SLICC_SourceCallback) != 0) {
-        SLICC_REPORT("SLICC_NewParser", "Failed to create source object");
-        free_parser(&parser);
-        return nullptr;
-    }
-    return parser;
+    return new_parser(S_NewTextSource(sourceFlags), sourceFlags, nullptr, user, actions);
 }
 
 int16_t SLICC_Parse(void *record) {
@@ -397,7 +326,7 @@ int16_t SLICC_Parse(void *record) {
         return -1;
     }
     int16_t status = SLR_Parse(*slot);
-    if (!spareParser.keep(slot)) free_parser(slot);
+    SLICC_FreeParser(slot);
     return status;
 }
 
@@ -420,7 +349,6 @@ namespace {
 /* What the loop reads at every step, held apart from the parser record. */
 struct Engine {
     SLICCParser *parser;
-    NodeCache *cache;
     const int16_t *table;
     const int16_t *rhsLengths;
     const int16_t *lhsNumbers;
@@ -436,10 +364,10 @@ struct Engine {
 };
 
 /* Free what is left on a reduction's own stack (the holder is the caller's). */
-void drop_all(NodeCache *cache, SLICCStack *work) {
+void drop_all(SLICCParser *parser, SLICCStack *work) {
     while (SLICCNode *node = work->top) {
         work->top = node->next;
-        free_node(cache, node);
+        free_node(parser, node);
     }
 }
 
@@ -499,7 +427,7 @@ void pass_in_place(const Engine &e, ChainMemo &memo, SLICCNode *node, int32_t p,
  * right-hand side: 0, or -1 after the report. */
 int16_t reduce(const Engine &e, int32_t p) {
     SLICCStack *stack = e.parser->stack;
-    SLICCNode *node = take_node(e.cache);
+    SLICCNode *node = take_node(e.parser);
     if (!node) return -1;
     SLICCStack work{nullptr};
     for (int16_t i = 0, n = e.rhsLengths[p]; i < n; ++i) {
@@ -508,8 +436,8 @@ int16_t reduce(const Engine &e, int32_t p) {
             SLICC_REPORT("SLR_Parse()", "Stack is empty");
             node->attribute = nullptr;
             node->comments = nullptr;
-            free_node(e.cache, node);
-            drop_all(e.cache, &work);
+            free_node(e.parser, node);
+            drop_all(e.parser, &work);
             return -1;
         }
         stack->top = popped->next;
@@ -530,7 +458,7 @@ int16_t reduce(const Engine &e, int32_t p) {
     node->next = work.top;
     work.top = node;
     SLICCNode *result = e.actions[p](e.parser->user, &work);
-    drop_all(e.cache, &work);
+    drop_all(e.parser, &work);
     if (!result) {
         CompilerError(e.parser->source, "Language Semantic Error");
         return -1;
@@ -556,71 +484,77 @@ int16_t accept(SLICCParser *parser) {
     return 0;
 }
 
-/* Where a read with SLICC_STOP_AFTER_STATEMENT stands: watching for the first
- * statement's ';', armed to stop at the next shift, stopping, or reading to the end. */
-enum EarlyStop { kWatching, kArmed, kStop, kOff };
+/* What a parse reads to: the end of a form, or the end of a form's first statement
+ * (SLR_ParseStatementValue). */
+enum class Goal { kForm, kStatement };
 
-/* Whether all that is left unread of the source is UFL_COMPUTE_WRAP_PAGE, looked at in
- * place; anything unusual (pushed-back characters, an include, more of the pool still to
- * come) says no. */
-bool only_page_left(const Source *source) {
+/* Whether the shift just made closed the form's first statement with only tail left
+ * unread: the stack holds the ';' over the assignment, the empty statement list and the
+ * header at the bottom, and nothing is pushed back, included or still to come. */
+bool first_statement_closed(const Engine &e, const char *tail, int32_t tailLength) {
+    const SLICCNode *top = e.parser->stack->top;
+    if (top->kind != SLICC_TERMINAL || top->symbol != UFL_TOKEN_SEMICOLON || !top->next ||
+        top->next->kind != SLICC_NONTERMINAL)
+        return false;
+    const SLICCNode *list = top->next->next, *header = list ? list->next : nullptr;
+    if (!list || list->attribute || e.lhsNumbers[list->symbol] != UFDL_NT_STATEMENTS || !header || header->next ||
+        e.lhsNumbers[header->symbol] != UFDL_NT_HEADER)
+        return false;
+    const Source *source = e.parser->source;
     const SourceFile *f = source->file;
     if (source->ungetCount != 0 || !f || f->next || f->remaining != 0) return false;
-    constexpr int32_t n = sizeof UFL_COMPUTE_WRAP_PAGE - 1;
-    return f->count - f->position == n && std::memcmp(f->buffer + f->position, UFL_COMPUTE_WRAP_PAGE, n) == 0;
+    return f->count - f->position == tailLength && std::memcmp(f->buffer + f->position, tail, tailLength) == 0;
 }
 
-/* The early stop, looked at after each shift while it is not off.  The first statement's
- * ';' (a ';' over a non-terminal: the header's has its string below it) decides: when it
- * closes the form's first statement (the stack holds it over the assignment, the empty
- * statement list and the header, at the bottom) and only the wrapper's page is left
- * unread, the rest of the read could do nothing but add that page, so the stop is armed;
- * otherwise the read goes to its end as any other.  Armed, the next shift is the page's
- * name, made after the statement and the list were reduced as in every read: the name is
- * dropped and the parse stops with the statement's list on top of the header. */
-EarlyStop early_stop(const Engine &e, EarlyStop early) {
-    SLICCStack *stack = e.parser->stack;
-    SLICCNode *top = stack->top;
-    if (early == kWatching) {
-        if (top->kind != SLICC_TERMINAL || top->symbol != UFL_TOKEN_SEMICOLON || !top->next ||
-            top->next->kind != SLICC_NONTERMINAL)
-            return kWatching;
-        const SLICCNode *list = top->next->next, *header = list ? list->next : nullptr;
-        return list && !list->attribute && e.lhsNumbers[list->symbol] == UFDL_NT_STATEMENTS && header &&
-                       !header->next && e.lhsNumbers[header->symbol] == UFDL_NT_HEADER &&
-                       only_page_left(e.parser->source)
-                   ? kArmed
-                   : kOff;
-    }
-    SLICCNode *list = top->next;
-    if (top->kind != SLICC_TERMINAL || top->symbol != UFL_TOKEN_IDENT || !list || !list->attribute || !list->next ||
-        list->next->next)
-        return kOff;
-    stack->top = list;
-    free_node(e.cache, top);
-    return kStop;
+/* The first production with left-hand side lhs and length symbols on the right. */
+int32_t production(const Engine &e, int32_t lhs, int32_t length) {
+    for (int32_t p = 0; p < UFDL_PRODUCTION_COUNT; ++p)
+        if (e.lhsNumbers[p] == lhs && e.rhsLengths[p] == length) return p;
+    return -1;
 }
 
-}  // namespace
-
-int16_t SLR_Parse(SLICCParser *parser) {
-    if (!parser || !parser->source || !parser->stack || !parser->actions) {
-        SLICC_REPORT("SLR_Parse()", "Invalid parameter");
-        return -1;
+/* Shift a token that is not read (a seeded one), with a copy of text as the lexer would
+ * give it (NULL: none): false after the report when the state does not shift it (the
+ * tables and the seed disagree) or out of memory. */
+bool shift_seeded(const Engine &e, int32_t *state, int32_t id, const char *text) {
+    int16_t cell = e.table[*state * UFDL_ROW_WIDTH + id];
+    if (((static_cast<uint16_t>(cell) >> 13) & 7) != kShift) {
+        SLICC_REPORT("SLR_Parse()", "An internal error occured.");
+        return false;
     }
-    NodeCacheScope nodes;
-    EarlyStop early = parser->sourceFlags & SLICC_STOP_AFTER_STATEMENT ? kWatching : kOff;
+    char *copy = text ? cp_strdup(text) : nullptr;
+    SLICCNode *node = !text || copy ? take_node(e.parser) : nullptr;
+    if (!node) {
+        cp_free(copy);
+        SLICC_REPORT("SLR_Parse()", "Out of memory");
+        return false;
+    }
+    std::memset(node, 0, sizeof(SLICCNode));
+    node->state = *state = cell & 0x1FFF;
+    node->kind = SLICC_TERMINAL;
+    node->symbol = id;
+    node->firstLine = node->lastLine = node->startLine = 1;
+    node->attribute = copy;
+    node->attributeSize = copy ? int32_t(std::strlen(copy)) + 1 : 0;
+    SLICC_Push(e.parser->stack, node);
+    return true;
+}
+
+/* The parse loop from the stack's present state to goal: 0 accepted (or, for kStatement,
+ * the statement closed with only tail left), -3 syntax error, -1 other failure. */
+int16_t parse_to(SLICCParser *parser, Goal goal, const char *tail) {
     LexToken *token = Lex_NewToken();
     if (!token) {
         SLICC_REPORT("SLR_Parse()", "Out of memory");
         SLICC_REPORT("SLR_Parse()", "An internal error occured.");
         return -1;
     }
-    const Engine e{parser, nodes.cache(), parser->table, parser->rhsLengths, parser->lhsNumbers, parser->actions};
+    const Engine e{parser, parser->table, parser->rhsLengths, parser->lhsNumbers, parser->actions};
+    const int32_t tailLength = tail ? int32_t(std::strlen(tail)) : 0;
     SLICCStack *stack = parser->stack;
     Source *source = parser->source;
     enum { kOk, kSyntax, kInternal, kReported } outcome = kOk;
-    // The stack's top state, kept here as the stack changes; the stack starts empty
+    // The stack's top state, kept here as the stack changes; a form's stack starts empty
     // (state 0) and never becomes empty again before the end.
     int32_t state = stack->top ? stack->top->state : 0;
     bool accepted = false;
@@ -666,7 +600,7 @@ int16_t SLR_Parse(SLICCParser *parser) {
                 continue;
             }
             if (mode == kShift) {
-                SLICCNode *node = take_node(e.cache);
+                SLICCNode *node = take_node(e.parser);
                 if (!node) {
                     outcome = kReported;
                     break;
@@ -685,7 +619,7 @@ int16_t SLR_Parse(SLICCParser *parser) {
                 if (Lex_ClearToken(token, &text, &size, LEX_NO_TOKEN) != 0) {
                     SLICC_REPORT("SLR_Parse()", "Lex_ClearToken failed.");
                     node->attribute = nullptr;
-                    free_node(e.cache, node);
+                    free_node(e.parser, node);
                     outcome = kReported;
                     break;
                 }
@@ -704,19 +638,71 @@ int16_t SLR_Parse(SLICCParser *parser) {
             break;
         }
         if (outcome != kOk || accepted) break;
-        if (__builtin_expect(early != kOff, 0)) {
-            early = early_stop(e, early);
-            if (early == kStop) {
-                // The statement's option stands where the form would: the accepting
-                // action takes it, and the header goes with the stack.
-                accepted = true;
-                if (accept(parser) != 0) outcome = kInternal;
-                break;
-            }
-        }
+        if (__builtin_expect(goal == Goal::kStatement, 0) && first_statement_closed(e, tail, tailLength)) break;
     }
     if (outcome == kSyntax) SLICC_SyntaxError(parser);
     if (outcome == kInternal) SLICC_REPORT("SLR_Parse()", "An internal error occured.");
     Lex_FreeToken(&token);
     return outcome == kOk ? 0 : outcome == kSyntax ? -3 : -1;
+}
+
+}  // namespace
+
+int16_t SLR_Parse(SLICCParser *parser) {
+    if (!parser || !parser->source || !parser->stack || !parser->actions) {
+        SLICC_REPORT("SLR_Parse()", "Invalid parameter");
+        return -1;
+    }
+    return parse_to(parser, Goal::kForm, nullptr);
+}
+
+int16_t SLR_ParseStatementValue(SLICCParser *parser, SLICCNode **header, const char *name, const char *tail,
+                                void **tree) {
+    if (tree) *tree = nullptr;
+    if (!parser || !parser->source || !parser->stack || parser->stack->top || !parser->actions || !header ||
+        !*header || !name || !tail || !tree) {
+        SLICC_REPORT("SLR_Parse()", "Invalid parameter");
+        return -1;
+    }
+    const Engine e{parser, parser->table, parser->rhsLengths, parser->lhsNumbers, parser->actions};
+    const int32_t headerRule = production(e, UFDL_NT_HEADER, 4), noStatements = production(e, UFDL_NT_STATEMENTS, 0),
+                  statementRule = production(e, UFDL_NT_STATEMENT, 2);
+    assert(headerRule >= 0 && noStatements >= 0 && statementRule >= 0);
+    SLICCStack *stack = parser->stack;
+    // The stack as a form's read leaves it after its header and before its first
+    // statement's value: the header, the empty statement list, the name and '='.
+    SLICCNode *seed = *header;
+    *header = nullptr;
+    seed->next = nullptr;
+    seed->kind = SLICC_NONTERMINAL;
+    seed->symbol = headerRule;
+    seed->state = e.after(0, headerRule);
+    SLICC_Push(stack, seed);
+    int16_t status = -1;
+    if (reduce(e, noStatements) == 0) {
+        int32_t state = stack->top->state;
+        if (shift_seeded(e, &state, UFL_TOKEN_IDENT, name) && shift_seeded(e, &state, UFL_TOKEN_ASSIGN, nullptr))
+            status = parse_to(parser, Goal::kStatement, tail);
+    }
+    // Stopped on the statement's ';' (a read to the form's end leaves only the form
+    // node's remains): the statement's option is the tree.
+    if (status == 0 && stack->top && stack->top->kind == SLICC_TERMINAL) {
+        if (reduce(e, statementRule) == 0) {
+            *tree = stack->top->attribute;
+            stack->top->attribute = nullptr;
+        } else {
+            status = -1;
+        }
+    }
+    // The header at the bottom, where the form's action did not use it, goes back.
+    while (SLICCNode *node = SLICC_Pop(stack)) {
+        if (!stack->top && node->kind == SLICC_NONTERMINAL && node->symbol == headerRule && node->attribute) {
+            *header = node;
+            break;
+        }
+        free_node(parser, node);
+    }
+    SLICC_FreeComments(&parser->pending);
+    trim_nodes(parser, kKeptNodes);
+    return status;
 }

@@ -335,12 +335,10 @@ void start_reading(Source *source, int32_t flags) {
 
 }  // namespace
 
-Source *S_NewSource(const char *name, PWSObject *pool, const char *lineEnd, int32_t bufferSize, int32_t flags) {
-    if ((!name && !pool) || !lineEnd ||
-        (std::strcmp(lineEnd, "\r\n") != 0 && std::strcmp(lineEnd, "\r") != 0 && std::strcmp(lineEnd, "\n") != 0)) {
-        SLICC_REPORT("S_NewSource", "Invalid Parameters");
-        return nullptr;
-    }
+namespace {
+
+/* A source with no file yet, named name (or "Memory"): NULL after a report. */
+Source *new_source(const char *name, const char *lineEnd, int32_t bufferSize, int32_t flags) {
     Source *source = static_cast<Source *>(cp_malloc(sizeof(Source)));
     if (!source) {
         SLICC_REPORT("S_NewSource", "Out of memory");
@@ -359,6 +357,19 @@ Source *S_NewSource(const char *name, PWSObject *pool, const char *lineEnd, int3
         S_FreeSource(&source);
         return nullptr;
     }
+    return source;
+}
+
+}  // namespace
+
+Source *S_NewSource(const char *name, PWSObject *pool, const char *lineEnd, int32_t bufferSize, int32_t flags) {
+    if ((!name && !pool) || !lineEnd ||
+        (std::strcmp(lineEnd, "\r\n") != 0 && std::strcmp(lineEnd, "\r") != 0 && std::strcmp(lineEnd, "\n") != 0)) {
+        SLICC_REPORT("S_NewSource", "Invalid Parameters");
+        return nullptr;
+    }
+    Source *source = new_source(name, lineEnd, bufferSize, flags);
+    if (!source) return nullptr;
     source->file = S_NewSFile(name, pool, source->bufferSize);
     if (!source->file) {
         SLICC_REPORT("S_NewSource", "Couldn't create file management structure");
@@ -368,25 +379,51 @@ Source *S_NewSource(const char *name, PWSObject *pool, const char *lineEnd, int3
     return source;
 }
 
-bool S_DropUnread(Source *source) {
-    if (!source || !tag_is(source->tag, "SRC") || std::strcmp(source->name, kMemoryName) != 0) return false;
-    if (SourceFile *f = source->file) {
-        if (f->name || f->next || f->remaining != 0) return false;
-        f->position = f->count;
-    }
-    source->ungetCount = 0;
-    return S_getc(source) == -1 && !source->file;
+Source *S_NewTextSource(int32_t flags) {
+    return new_source(nullptr, "\r\n", 0, flags);
 }
 
-int16_t S_ReuseSource(Source *source, PWSObject *pool, int32_t flags) {
-    if (!source || !tag_is(source->tag, "SRC") || !pool || source->file || source->ungetCount != 0)
-        return SLICC_REPORT("S_ReuseSource", "Invalid Parameters");
-    start_reading(source, flags);
-    source->file = S_NewSFile(nullptr, pool, source->bufferSize);
-    if (!source->file) {
-        SLICC_REPORT("S_NewSource", "Couldn't create file management structure");
-        return -1;
+int16_t S_SetText(Source *source, const char *text, size_t length, const char *tail, int32_t flags) {
+    if (!source || !tag_is(source->tag, "SRC") || (!text && length) || !tail)
+        return SLICC_REPORT("S_SetText", "Invalid Parameters");
+    const size_t tailLength = std::strlen(tail);
+    if (length > size_t(INT32_MAX) - SLICC_BUFFER_PAD - tailLength)
+        return SLICC_REPORT("S_SetText", "Text too long");
+    const int32_t count = int32_t(length + tailLength);
+    // The text's file is kept from text to text (a text read to its end has closed it);
+    // any other file (an include left open) goes.
+    SourceFile *f = source->file;
+    while (f && (f->name || f->pool || f->next)) {
+        pop_file(source);
+        f = source->file;
     }
+    if (!f) {
+        f = static_cast<SourceFile *>(cp_malloc(sizeof(SourceFile)));
+        if (!f) return SLICC_REPORT("S_SetText", "Out of memory");
+        std::memset(f, 0, sizeof(SourceFile));
+        std::memcpy(f->tag, "SF", 3);
+        source->file = f;
+    }
+    if (!f->buffer || f->capacity < count) {
+        // The buffer's padding stays defined: zeroes, the stop byte after the text.
+        const int32_t capacity = count < 1 ? 1 : count;
+        unsigned char *bigger = static_cast<unsigned char *>(cp_malloc(size_t(capacity) + SLICC_BUFFER_PAD));
+        if (!bigger) return SLICC_REPORT("S_SetText", "Out of memory");
+        cp_free(f->buffer);
+        f->buffer = bigger;
+        f->capacity = capacity;
+    }
+    if (length) std::memcpy(f->buffer, text, length);
+    std::memcpy(f->buffer + length, tail, tailLength);
+    std::memset(f->buffer + count, 0, SLICC_BUFFER_PAD);
+    f->buffer[count] = SLICC_BUFFER_STOP;
+    f->count = count;
+    f->position = 0;
+    f->remaining = 0;
+    f->end = count;
+    f->line = 1;
+    source->ungetCount = 0;
+    start_reading(source, flags);
     return 0;
 }
 

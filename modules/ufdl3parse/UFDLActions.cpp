@@ -329,20 +329,30 @@ SLICCNode *Handler1(void *user, SLICCStack *stack) {
     });
 }
 
+/* The option "version" of a form's header with value (taken over), begun on startLine;
+ * NULL after the report (the value freed). */
+PWSObject *version_option(void *user, char *value, int32_t startLine) {
+    PWSObject *node = FNNew();
+    char *name = cp_strdup("version");
+    if (!node || !name) {
+        FNDestroy(node);
+        cp_free(name);
+        cp_free(value);
+        SLICC_REPORT("Handler2", "Failed to allocate a form node");
+        return nullptr;
+    }
+    FNSetValue(node, value, FN_ENCODING_PLAIN);
+    FNSetDepth(node, FN_DEPTH_OPTION);
+    FNSetTypeCode(node, find_code(user, "version", kOptionCodes));
+    FNSetName(node, name);
+    FNSetStartLine(node, startLine);
+    return node;
+}
+
 SLICCNode *Handler2(void *user, SLICCStack *stack) {
     return run(stack, "Handler2", [&](Reduction &r) -> SLICCNode * {
-        PWSObject *node = FNNew();
-        char *name = cp_strdup("version");
-        if (!node || !name) {
-            FNDestroy(node);
-            cp_free(name);
-            return SLICC_REPORT("Handler2", "Failed to allocate a form node"), nullptr;
-        }
-        FNSetValue(node, r.text(2), FN_ENCODING_PLAIN);
-        FNSetDepth(node, FN_DEPTH_OPTION);
-        FNSetTypeCode(node, find_code(user, "version", kOptionCodes));
-        FNSetName(node, name);
-        FNSetStartLine(node, r.at(0)->startLine);
+        PWSObject *node = version_option(user, r.text(2), r.at(0)->startLine);
+        if (!node) return nullptr;
         if (!attach_following(node, r.at(3))) return comments_lost("Handler2", node);
         return r.give(node, release_nodes);
     });
@@ -761,6 +771,25 @@ constexpr SLICCAction kActions[UFDL_PRODUCTION_COUNT] = {UFDL_PRODUCTION_ACTIONS
 }  // namespace
 
 const SLICCAction *UFDLInitActionTable(void) { return kActions; }
+
+SLICCNode *UFDLVersionHeader(void *user, const char *version) {
+    char *value = cp_strdup(version);
+    if (!value) {
+        SLICC_REPORT("Handler2", "Failed to allocate a form node");
+        return nullptr;
+    }
+    PWSObject *option = version_option(user, value, 1);
+    SLICCNode *header = option ? SLICC_NewNode() : nullptr;
+    if (!header) {
+        FNDestroy(option);
+        return nullptr;
+    }
+    header->kind = SLICC_NONTERMINAL;
+    header->firstLine = header->lastLine = header->startLine = 1;
+    header->attribute = option;
+    header->release = release_nodes;
+    return header;
+}
 
 SLICCParser *SLICC_NewParser(const char *fileName, PWSObject *pool, const char *lineEnd, int32_t bufferSize,
                              int32_t sourceFlags, SLICCIncludeFunc include, void *user) {

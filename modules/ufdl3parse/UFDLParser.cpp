@@ -15,6 +15,7 @@
 
 #include "core_slots.h"
 #include "formcore_slots.h"
+#include "ufdl3parse/ufdl_expression.h"
 #include "ufdl3parse/ufdl_parser.h"
 #include "ufdl3parse/ufdl_read.h"
 #include "pws_report.h"
@@ -32,8 +33,10 @@ namespace {
 
 constexpr int32_t kListenerPriority = 1000;
 // The levels of a parser object's table set: the root's, GenericInterface's (both
-// inherited), the Parser interface's, and the class's own (empty).
-constexpr int32_t kLevels = 4, kParserLevel = 2, kListenerLevel = 2;
+// inherited), the Parser interface's, and the class's own (the expression entry, which
+// only the XFDL reader looks for).
+constexpr int32_t kLevels = 4, kParserLevel = 2, kListenerLevel = 2, kOwnLevel = kLevels - 1;
+static_assert(kOwnLevel == UFDL_EXPRESSION_LEVEL, "the expression entry is in the class's own table");
 
 // Register a parser object under the Parser interface with criteria; the object is
 // deleted when the registration fails.
@@ -58,7 +61,8 @@ int16_t PWS_UFDLParser_RegisterClass(void) {
     uint32_t known = 0;
     if (PWSObject_LookupHighestClassVersion(PWS_IFACE_UFDLParser, &known) == 0) return 0;
     std::vector<unsigned char> setBytes(PWS_VEPV_SIZE(kLevels), 0);
-    std::vector<unsigned char> parserBytes(PWS_EPV_SIZE(PWS_SLOT_COUNT_Parser), 0), ownBytes(PWS_EPV_SIZE(0), 0);
+    std::vector<unsigned char> parserBytes(PWS_EPV_SIZE(PWS_SLOT_COUNT_Parser), 0),
+        ownBytes(PWS_EPV_SIZE(UFDL_EXPRESSION_SLOTS), 0);
     auto *set = reinterpret_cast<VEPV *>(setBytes.data());
     auto *parser = reinterpret_cast<EPV *>(parserBytes.data());
     auto *own = reinterpret_cast<EPV *>(ownBytes.data());
@@ -68,9 +72,13 @@ int16_t PWS_UFDLParser_RegisterClass(void) {
     parser->procs[PWS_SLOT_ParserWriteData] = reinterpret_cast<PWSProc>(&UFDLWriteData);
     parser->procs[PWS_SLOT_ParserWriteOption] = reinterpret_cast<PWSProc>(&UFDLWriteOption);
     own->version = PWS_VERSION_UFDLParser;
+    own->slotCount = UFDL_EXPRESSION_SLOTS;
+    own->procs[UFDL_EXPRESSION_OPEN] = reinterpret_cast<PWSProc>(&UFDLExpressionOpen);
+    own->procs[UFDL_EXPRESSION_PARSE] = reinterpret_cast<PWSProc>(&UFDLExpressionParse);
+    own->procs[UFDL_EXPRESSION_CLOSE] = reinterpret_cast<PWSProc>(&UFDLExpressionClose);
     set->levelCount = kLevels;
     set->tables[kParserLevel] = parser;
-    set->tables[kLevels - 1] = own;
+    set->tables[kOwnLevel] = own;
     int16_t s = PWSObject_RegisterClass(PWS_IFACE_UFDLParser, PWS_VERSION_UFDLParser, PWS_VERSION_UFDLParser,
                                         PWS_IFACE_Parser, PWS_VERSION_UFDLParser, 0, set);
     if (s != 0 && s != PWS_MSG_CLASS_REGISTERED) return PWS_PASSED_UP(PWS_FN_PWS_UFDLParser_RegisterClass, s);

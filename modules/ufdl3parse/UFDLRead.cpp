@@ -9,27 +9,28 @@
 #include "pws_stubs.h"
 #include "ufl_node.h"
 
-namespace {
-}  // namespace
-
-int16_t UFDLReadData(PWSObject *parser, PWSObject *pool, uint32_t readFlags, PWSObject **tree) {
-    if (!parser || !pool || !tree) return PWS_BAD_ARGS(PWS_FN_UFDLReadData);
-    *tree = nullptr;
-    // The record lives for this call only: no block of its own.  The code cache is empty
-    // when every entry's kind is 0.
-    UFDLReadRecord record;
-    record.parser = nullptr;
-    record.tree = nullptr;
-    record.xfdl = nullptr;
-    for (UFLCodeCacheEntry &entry : record.codes.entries) entry.kind = 0;
+void UFDLStartRecord(UFDLReadRecord *record, PWSObject *parser) {
+    // The code cache is empty when every entry's kind is 0.
+    record->parser = nullptr;
+    record->tree = nullptr;
+    record->xfdl = nullptr;
+    for (UFLCodeCacheEntry &entry : record->codes.entries) entry.kind = 0;
     // The vocabulary's owner, found once: a statement then costs no registry lookup.
     PWSObject *registry = nullptr;
     int16_t quality = 0;
     if (GIGetPWX(parser, &registry) != 0 ||
-        PWXLookupInterface(registry, PWS_IFACE_XFDL, PWS_VERSION_XFDL, 0, nullptr, 0, &quality, &record.xfdl) != 0)
-        record.xfdl = nullptr;
+        PWXLookupInterface(registry, PWS_IFACE_XFDL, PWS_VERSION_XFDL, 0, nullptr, 0, &quality, &record->xfdl) != 0)
+        record->xfdl = nullptr;
+}
+
+
+int16_t UFDLReadData(PWSObject *parser, PWSObject *pool, uint32_t readFlags, PWSObject **tree) {
+    if (!parser || !pool || !tree) return PWS_BAD_ARGS(PWS_FN_UFDLReadData);
+    *tree = nullptr;
+    // The record lives for this call only: no block of its own.
+    UFDLReadRecord record;
+    UFDLStartRecord(&record, parser);
     int32_t sourceFlags = UFDLSourceFlags(readFlags);
-    if (readFlags & UFDL_READ_FIRST_STATEMENT) sourceFlags |= SLICC_STOP_AFTER_STATEMENT;
     record.parser = SLICC_NewParser(nullptr, pool, "\r\n", 32000, sourceFlags, UFDLQualifyInclude, &record);
     if (!record.parser) return PWS_PASSED_UP(PWS_FN_UFDLReadData, -1);
     int16_t status = SLICC_Parse(&record);

@@ -129,15 +129,13 @@ struct Source {
  * line ends "\r\n", "\r" or "\n", a buffer of bufferSize (0: 4096; held to 512..32768).
  * NULL after a report. */
 Source *S_NewSource(const char *name, PWSObject *pool, const char *lineEnd, int32_t bufferSize, int32_t flags);
-/* Drop what is left unread of a source over a pool without a file name ("Memory") that
- * reads its one file from the buffer alone, and what was pushed back: true when it is
- * then read out (its file closed as at its end), so that S_ReuseSource may set it
- * over another pool; false, and nothing dropped, for any other source. */
-bool S_DropUnread(Source *source);
-/* Set a read-out source over pool, read from its present position to its end from the
- * first line, with flags, as S_NewSource sets a new one (its name, line end and buffer
- * size stay): 0, or -1 after a report. */
-int16_t S_ReuseSource(Source *source, PWSObject *pool, int32_t flags);
+/* A source with nothing to read yet, named "Memory", line ends "\r\n": S_SetText gives it
+ * its text.  NULL after a report. */
+Source *S_NewTextSource(int32_t flags);
+/* Set the source over a copy of text (length bytes) followed by tail (a C text), read
+ * from the first line with flags: whatever it was reading and what was pushed back are
+ * dropped, and its one buffer is kept from text to text.  0, or -1 after a report. */
+int16_t S_SetText(Source *source, const char *text, size_t length, const char *tail, int32_t flags);
 /* Set the callback: 0, or -1 after a report. */
 int16_t S_SetUserFunc(Source *source, void *user, SLICCSourceFunc func);
 /* Free every open file (closing the pools it opened), the texts and the record; clear *source. */
@@ -327,6 +325,9 @@ struct SLICCParser {
     SLICCIncludeFunc include;
     SLICCComment *pending;       /* comments read while the stack was empty */
     const SLICCAction *actions;  /* one per production */
+    /* Stack nodes the parser has freed, kept for its next ones (a block each): a parse
+     * makes and frees a node for every token and every reduction. */
+    SLICCNode *keptNodes;
 };
 
 SLICCStack *SLICC_NewStack(void);
@@ -386,11 +387,27 @@ SLICCParser *SLICC_NewParserWithActions(const char *fileName, PWSObject *pool, c
 /* SLICC_NewParserWithActions with the UFDL grammar's own actions. */
 SLICCParser *SLICC_NewParser(const char *fileName, PWSObject *pool, const char *lineEnd, int32_t bufferSize,
                              int32_t sourceFlags, SLICCIncludeFunc include, void *user);
+/* A parser running actions over a text source (S_NewTextSource) that S_SetText sets
+ * before each SLR_ParseStatementValue.  NULL after a report. */
+SLICCParser *SLICC_NewTextParser(int32_t sourceFlags, void *user, const SLICCAction *actions);
+/* Free the parser with its source, its stack (releasing every attribute) and the nodes it
+ * keeps; clear *parser. */
+void SLICC_FreeParser(SLICCParser **parser);
 /* Run the parse of the parser in record's first word, then free the parser and clear the
  * word: 0 accepted, -3 syntax error, -1 other failure (each reported). */
 int16_t SLICC_Parse(void *record);
 /* The parse loop: 0, -3 or -1. */
 int16_t SLR_Parse(SLICCParser *parser);
+/* Read the text of the parser's source as the value of a form's first statement,
+ * "name = <text>", after a header already reduced: *header, taken while the parse runs and
+ * given back whenever the parse did not use it up (else NULL).  The source's text ends
+ * with the statement's ';' and tail: when only the tail follows the ';' that closes that
+ * statement, the parse ends there and *tree is the statement's option (depth
+ * FN_DEPTH_OPTION); otherwise (the text held more than one value) the parse reads on to
+ * the end as a whole form's does and *tree is that form.  The parser's stack is empty
+ * after it.  0, -3 syntax error or -1 other failure (each reported, *tree NULL). */
+int16_t SLR_ParseStatementValue(SLICCParser *parser, SLICCNode **header, const char *name, const char *tail,
+                                void **tree);
 /* Report the syntax error at the current input position. */
 void SLICC_SyntaxError(SLICCParser *parser);
 /* The parser's source callback (see SLICCSourceFunc); user is the parser. */

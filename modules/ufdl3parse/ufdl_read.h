@@ -10,20 +10,11 @@
 #include "ufdl3parse/slicc.h"
 #include "pwx_object.h"
 #include "ufl_code_cache.h"
-#include "ufl_compute_wrap.h"
 
 /* Read flags of a parser read. */
 #define UFDL_READ_INCLUDES_MASK 3
 #define UFDL_READ_OPEN_INCLUDES 2
 #define UFDL_READ_DROP_COMMENTS 4
-/* Stop after the first form-level statement when only the compute wrapper's page follows
- * it, giving that statement's option (ufl_compute_wrap.h). */
-#define UFDL_READ_FIRST_STATEMENT UFL_READ_FIRST_STATEMENT
-
-/* Source flag beside slicc.h's, read by the engine only: the stop of
- * UFDL_READ_FIRST_STATEMENT. */
-#define SLICC_STOP_AFTER_STATEMENT 0x100
-
 /* The source flags for read flags: includes dropped (&3 = 0), stored as comments (1, 3) or
  * opened (2); read flag 4 drops comments. */
 int32_t UFDLSourceFlags(uint32_t readFlags);
@@ -42,13 +33,19 @@ struct UFDLReadRecord {
     UFLCodeCache codes;
 };
 
+/* Set up record for reads by parser (the parser object; its registry gives the XFDL
+ * object): no parser, no tree, no codes yet. */
+void UFDLStartRecord(UFDLReadRecord *record, PWSObject *parser);
+
 /* The UFDL grammar's actions, one per production. */
 const SLICCAction *UFDLInitActionTable(void);
+/* A form header as the grammar's header action makes it, for a read that starts after it:
+ * a parse stack node whose attribute is the option "version" with the value version (a
+ * copy), at line 1.  NULL after a report. */
+SLICCNode *UFDLVersionHeader(void *user, const char *version);
 
 /* Parse pool, from its present position to its end, into a new form tree (*tree, the
- * caller's).  0, or -1 after a report with *tree NULL; the pool is never closed.  With
- * UFDL_READ_FIRST_STATEMENT the tree may instead be the option of the first form-level
- * statement (depth FN_DEPTH_OPTION), the read having stopped there. */
+ * caller's).  0, or -1 after a report with *tree NULL; the pool is never closed. */
 extern "C" int16_t UFDLReadData(PWSObject *parser, PWSObject *pool, uint32_t readFlags, PWSObject **tree);
 
 #endif

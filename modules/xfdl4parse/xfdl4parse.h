@@ -47,15 +47,15 @@ int16_t XFDLParserStartup(PWSObject *registry);
  * NULL after a report. */
 PWSObject *PWS_XFDLParser_CreateObject(void);
 
+struct UFDLExpressionContext;
 /* What the computes of one read share: the UFDL parser (found in the registry at the
- * first compute), the wrapper document and the memory pool the parser reads it from.
- * Zeroed before the first compute; XFDLComputesEnd gives it up. */
+ * first compute), its expression entry and the parse context the entry reads every
+ * compute of the read in.  Zeroed before the first compute; XFDLComputesEnd gives it up. */
 struct XFDLComputes {
     PWSObject *ufdl;
-    PWSObject *pool;
-    void *document;  // cp_malloc; the wrapper's head (version, option name) stays in place
-    size_t room;     // bytes document holds
-    size_t head;     // length of the head, 0 until it is written
+    UFDLExpressionContext *context;
+    int16_t (*parse)(UFDLExpressionContext *, const char *, size_t, PWSObject **, PWSObject **);
+    void (*close)(UFDLExpressionContext *);
 };
 /* Compile compute text (length bytes) of an option of a form whose version text is
  * version (the same for every compute of one computes record) through the UFDL parser:
@@ -63,7 +63,7 @@ struct XFDLComputes {
  * report (118). */
 int16_t _UFLBuildCompute(XFDLComputes *computes, const char *version, const char *text, size_t length,
                          PWSObject *option);
-/* Close the pool and free the document of computes (a zeroed record is fine). */
+/* Give up the parse context of computes (a zeroed record is fine). */
 void XFDLComputesEnd(XFDLComputes *computes);
 
 /* Escaping modes of XFDLAppendEscaped. */

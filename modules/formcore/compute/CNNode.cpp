@@ -30,25 +30,47 @@ PWSObject *copy_argument_fields(PWSObject *source) {
     if (!copy) return nullptr;
     FLNode *s = fl_node(source);
     FLNode *c = fl_node(copy);
-    bool ok = (!s->identifier || (c->identifier = cp_strdup(s->identifier)) != nullptr) &&
-              (!s->typeName || (c->typeName = cp_strdup(s->typeName)) != nullptr) &&
-              (!s->computeText || (c->computeText = cp_strdup(s->computeText)) != nullptr);
+    // A shared name is shared by the copy too; only texts of the node's own are copied.
+    bool ok = true;
+    if (s->identifier) {
+        c->identifier = s->nameShared ? s->identifier : cp_strdup(s->identifier);
+        c->nameShared = s->nameShared;
+        ok = c->identifier != nullptr;
+    }
+    if (ok && s->typeId == kTypeOwned) {
+        char *type = cp_strdup(fl_extra_of(s)->typeName);
+        ok = type != nullptr;
+        if (ok) FNSetType(copy, type);
+        ok = ok && c->typeId == kTypeOwned;
+    } else {
+        c->typeId = s->typeId;
+    }
+    if (ok && fl_extra_of(s) && fl_extra_of(s)->computeText) {
+        char *text = cp_strdup(fl_extra_of(s)->computeText);
+        ok = text != nullptr;
+        if (ok) FNSetComputeString(copy, text);
+        ok = ok && fl_extra_of(c) && fl_extra_of(c)->computeText;
+    }
     c->typeCode = s->typeCode;
     c->depth = s->depth;
     c->flags = s->flags;
     c->startLine = s->startLine;
-    c->endLine = s->endLine;
-    if (ok && s->value) {
-        auto *bytes = static_cast<char *>(cp_malloc(static_cast<size_t>(s->valueSize) + 1));
+    if (ok && fl_extra_of(s) && fl_extra_of(s)->endLine) {
+        FNSetEndLine(copy, fl_extra_of(s)->endLine);
+        ok = fl_extra_of(c) != nullptr;
+    }
+    if (ok && fl_value(s)) {
+        const int32_t size = fl_value_size(s);
+        auto *bytes = static_cast<char *>(cp_malloc(static_cast<size_t>(size) + 1));
         ok = bytes != nullptr;
         if (ok) {
-            std::memcpy(bytes, s->value, static_cast<size_t>(s->valueSize));
-            bytes[s->valueSize] = '\0';
-            FNSetBinValue(copy, bytes, s->encoding, s->valueSize);
+            std::memcpy(bytes, fl_value(s), static_cast<size_t>(size));
+            bytes[size] = '\0';
+            FNSetBinValue(copy, bytes, s->encoding, size);
         }
-    } else if (ok && s->valueFile) {
-        FNSetFileValue(copy, s->valueFile, s->encoding);
-        ok = c->valueFile != nullptr;
+    } else if (ok && fl_value_file(s)) {
+        FNSetFileValue(copy, fl_value_file(s), s->encoding);
+        ok = fl_value_file(c) != nullptr;
     }
     if (!ok) {
         FNDestroy(copy);
@@ -292,7 +314,7 @@ ComputeNode *CNDuplicate(ComputeNode *node) {
         if (w.sourceArgument) {
             // Fill the argument's copy: its expression, then its elements.
             FLNode *s = fl_node(w.sourceArgument);
-            if (s->compute) work.push_back({s->compute, nullptr, nullptr, false, w.intoArgument});
+            if (ComputeNode *compute = fl_compute(s)) work.push_back({compute, nullptr, nullptr, false, w.intoArgument});
             PWSObject *last = nullptr;
             for (PWSObject *child = s->children; ok && child; child = fl_node(child)->next) {
                 PWSObject *childCopy = copy_argument_fields(child);
@@ -312,7 +334,14 @@ ComputeNode *CNDuplicate(ComputeNode *node) {
         ok = copy != nullptr;
         if (!ok) break;
         if (w.intoArgument) {
-            fl_node(w.intoArgument)->compute = copy;
+            FLNodeExtra *x = fl_extra(fl_node(w.intoArgument));
+            if (!x) {
+                PWS_NO_MEMORY(PWS_FN_CNDuplicate);
+                CNDestroy(copy);
+                ok = false;
+                break;
+            }
+            x->compute = copy;
             CNSetParentForm(copy, w.intoArgument);
         } else if (w.right) {
             CNSetRight(w.intoCompute, copy);

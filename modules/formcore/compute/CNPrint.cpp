@@ -168,7 +168,7 @@ private:
             push_elements(first, true);
             return true;
         }
-        return quoted(fl_node(arg)->value);
+        return quoted(fl_value(fl_node(arg)));
     }
 
     std::vector<Step> stack_;

@@ -455,7 +455,7 @@ int16_t build_list(FormLibData *data, PWSObject *node, int16_t state) try {
     // so the walk keeps, for each level, the next sibling to visit and the trigger state
     // its nodes inherit.
     auto visit = [data](PWSObject *n, const FLNode *record, int16_t nodeState) -> bool {
-        if (ComputeNode *tree = record->compute) {
+        if (ComputeNode *tree = fl_compute(record)) {
             if (nodeState == 0) CNSetTriggerFlag(tree, 0);
             CNClearStaticRefs(tree);
             if (!push(data->computes, n)) return false;
@@ -688,7 +688,10 @@ int16_t fl_replace_compute(PWSObject *node, ComputeNode *tree, char *text, uint3
     FNSetComputeString(node, nullptr);
     if (tree) {
         FNSetComputeNode(node, tree);
-        fl_node(node)->computeText = text;
+        if (FLNodeExtra *x = fl_extra(fl_node(node)))  // else the tree prints it again when asked
+            x->computeText = text;
+        else
+            cp_free(text);
         if (data) data->computeListBuilt = 0;
     } else {
         cp_free(text);

@@ -80,6 +80,37 @@ int16_t CDOptionOKByTypeCode(uint32_t version, uint16_t itemCode, uint16_t optio
     return (until == 0 || version < until) ? 0 : -1;
 }
 
+// The shared names: 1 "page", then the item types, then the options, in table order.
+namespace {
+
+constexpr const char *kPageName = "page";
+
+// Position of name among names, compared exactly (first letter too), or -1.
+int32_t find_exact(const char *name, const char *const *names, const int16_t *letters) {
+    const int32_t at = find_name(name, names, letters);
+    return at >= 0 && names[at][0] == name[0] ? at : -1;
+}
+
+}  // namespace
+
+uint8_t fl_shared_name(const char *name) {
+    if (!name[0]) return 0;
+    if (std::strcmp(name, kPageName) == 0) return 1;
+    int32_t at = find_exact(name, kItemNames, kItemLetterIndex);
+    if (at >= 0) return static_cast<uint8_t>(2 + at);
+    at = find_exact(name, kOptionNames, kOptionLetterIndex);
+    // Ids stop below kTypeOwned (a type id of its own); names past it are not shared.
+    const int32_t id = at < 0 ? 0 : 2 + kItemCount + at;
+    return id < kTypeOwned ? static_cast<uint8_t>(id) : 0;
+}
+
+const char *fl_shared_text(uint8_t id) {
+    if (id == 0) return nullptr;
+    if (id == 1) return kPageName;
+    if (id < 2 + kItemCount) return kItemNames[id - 2];
+    return kOptionNames[id - 2 - kItemCount];
+}
+
 int32_t CDGetItemTypeCount(void) { return kItemCount; }
 
 int32_t CDGetOptionTypeCount(void) { return kOptionCount; }

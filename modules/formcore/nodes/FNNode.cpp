@@ -45,8 +45,7 @@ void adopt(PWSObject *node, PWSObject *parent, ComputeNode *parentCompute, int16
     fl_shape_changed();
     for (PWSObject *n = node; n; n = whole ? rec(n)->next : nullptr) {
         FLNode *r = rec(n);
-        r->parent = parent;
-        r->parentCompute = parentCompute;
+        fl_set_up(r, parent, parentCompute);
         if (!keepDepth) set_depth_tree(n, depth);
     }
 }
@@ -54,14 +53,14 @@ void adopt(PWSObject *node, PWSObject *parent, ComputeNode *parentCompute, int16
 void unlink(PWSObject *node) {
     FLNode *r = rec(node);
     // A node on its own (a function's result, a copy not placed yet) changes no shape.
-    if (r->previous || r->next || r->parent || r->parentCompute) fl_shape_changed();
+    if (r->previous || r->next || r->up) fl_shape_changed();
     if (r->previous)
         rec(r->previous)->next = r->next;
     else
-        replace_first(r->parent, r->parentCompute, node, r->next);
+        replace_first(fl_parent(r), fl_parent_compute(r), node, r->next);
     if (r->next) rec(r->next)->previous = r->previous;
-    r->next = r->previous = r->parent = nullptr;
-    r->parentCompute = nullptr;
+    r->next = r->previous = nullptr;
+    r->up = 0;
 }
 
 // Free node and every sibling after it.
@@ -72,6 +71,34 @@ void free_comments(char **&list, size_t &count) {
     cp_free(list);
     list = nullptr;
     count = 0;
+}
+
+// What the extra record holds, freed with it (not the properties: their list goes first).
+void free_extra(FLNode *r) {
+    FLNodeExtra *x = fl_extra_of(r);
+    if (!x) return;
+    fl_drop_value_file(r);
+    cp_free(x->typeName);
+    free_comments(x->commentsBefore, x->beforeCount);
+    free_comments(x->commentsAfter, x->afterCount);
+    cp_free(x->computeText);
+    cp_free(x);
+    r->side = 0;
+}
+
+// Let go of the node's name or type name (a shared one is not the node's to free).
+void drop_name(FLNode *r) {
+    if (!r->nameShared) cp_free(r->identifier);
+    r->identifier = nullptr;
+    r->nameShared = 0;
+}
+
+void drop_type(FLNode *r) {
+    if (r->typeId == kTypeOwned) {
+        cp_free(fl_extra_of(r)->typeName);
+        fl_extra_of(r)->typeName = nullptr;
+    }
+    r->typeId = 0;
 }
 
 // The common end of the two prepends and appends.
@@ -85,7 +112,7 @@ void append(PWSObject *list, PWSObject *newNode, bool keepDepth) {
     rec(last)->next = newNode;
     rec(newNode)->previous = last;
     FLNode *l = rec(list);
-    adopt(newNode, l->parent, l->parentCompute, l->depth, keepDepth, true);
+    adopt(newNode, fl_parent(l), fl_parent_compute(l), l->depth, keepDepth, true);
 }
 
 void prepend(PWSObject *list, PWSObject *newNode, bool keepDepth) {
@@ -103,8 +130,10 @@ void prepend(PWSObject *list, PWSObject *newNode, bool keepDepth) {
     n->previous = nullptr;
     n->next = first;
     f->previous = newNode;
-    adopt(newNode, f->parent, f->parentCompute, f->depth, keepDepth, false);
-    replace_first(f->parent, f->parentCompute, first, newNode);
+    PWSObject *parent = fl_parent(f);
+    ComputeNode *parentCompute = fl_parent_compute(f);
+    adopt(newNode, parent, parentCompute, f->depth, keepDepth, false);
+    replace_first(parent, parentCompute, first, newNode);
 }
 
 void set_children(PWSObject *node, PWSObject *list, bool keepDepth) {
@@ -179,34 +208,33 @@ void fl_free_trees(PWSObject *nodes, ComputeNode *computes) {
         }
         PWSObject *node = nodes;
         FLNode *r = rec(node);
-        if (r->children || r->compute) {
+        if (r->children || fl_compute(r)) {
             // The node waits under its children, which go first (each subtree before its
             // parent, as a recursive walk would free them), and its compute tree.
             // Searches remember children by parent: a new node at this address has none.
             if (r->children) fl_shape_changed();
             PWSObject *children = r->children;
             r->children = nullptr;
-            push_compute(r->compute);
-            r->compute = nullptr;
+            push_compute(fl_compute(r));
+            fl_store_compute(r, nullptr);
             push_chain(children);
             continue;
         }
         nodes = r->next;
-        cp_free(r->identifier);
-        cp_free(r->value);
-        fl_drop_value_file(r);
-        cp_free(r->typeName);
-        free_comments(r->commentsBefore, r->beforeCount);
-        free_comments(r->commentsAfter, r->afterCount);
-        cp_free(r->computeText);
-        // Texts the XFDL reader keeps with a node are the node's.
-        for (uint32_t id = 12390; id <= 12394; ++id) {
-            void *text = nullptr;
-            if (r->properties && FNGetProperty(node, 0, id, &text) == 0) cp_free(text);
+        drop_name(r);
+        fl_drop_value(r);
+        if (TULList *properties = fl_properties(r)) {
+            // Texts the XFDL reader keeps with a node are the node's.
+            for (uint32_t id = 12390; id <= 12394; ++id) {
+                void *text = nullptr;
+                if (FNGetProperty(node, 0, id, &text) == 0) cp_free(text);
+            }
+            // The list's free routine releases what the node owns: the library record, the
+            // check record, and the objects carrying user data and form data.
+            TULDestroyList(properties, 0);
+            fl_extra_of(r)->properties = nullptr;
         }
-        // The list's free routine releases what the node owns: the library record, the
-        // check record, and the objects carrying user data and form data.
-        if (r->properties) TULDestroyList(r->properties, 0);
+        free_extra(r);
         PWSObject_DeleteObject(node);
     }
 }
@@ -231,7 +259,7 @@ bool fl_set_depths(PWSObject *node, ComputeNode *compute, int16_t depth) {
                 touched = true;
                 const int16_t below = fl_deeper(w.depth);
                 for (PWSObject *child = r->children; child; child = rec(child)->next) work.push({child, nullptr, below});
-                if (r->compute) work.push({nullptr, r->compute, below});
+                if (ComputeNode *compute = fl_compute(r)) work.push({nullptr, compute, below});
                 continue;
             }
             // The argument lists of a tree: its left subtrees and its chain of right operands.
@@ -260,7 +288,7 @@ void FNDestroyList(PWSObject *node) {
     if (!node) return;
     PWSObject *first = FNGetFirst(node);
     FLNode *f = rec(first);
-    replace_first(f->parent, f->parentCompute, first, nullptr);
+    replace_first(fl_parent(f), fl_parent_compute(f), first, nullptr);
     free_chain(first);
 }
 
@@ -301,7 +329,7 @@ void FNInsert(PWSObject *node, PWSObject *newNode) {
     n->previous = node;
     if (r->next) rec(r->next)->previous = newNode;
     r->next = newNode;
-    adopt(newNode, r->parent, r->parentCompute, r->depth, false, false);
+    adopt(newNode, fl_parent(r), fl_parent_compute(r), r->depth, false, false);
 }
 
 void FNExtract(PWSObject *node) {
@@ -316,8 +344,8 @@ void FNSwap(PWSObject *a, PWSObject *b) {
     if (rec(b)->next == a) std::swap(a, b);  // adjacent with b first: the same as a first
     FLNode *ra = rec(a), *rb = rec(b);
     PWSObject *pa = ra->previous, *na = ra->next, *pb = rb->previous, *nb = rb->next;
-    PWSObject *parentA = ra->parent, *parentB = rb->parent;
-    ComputeNode *computeA = ra->parentCompute, *computeB = rb->parentCompute;
+    PWSObject *parentA = fl_parent(ra), *parentB = fl_parent(rb);
+    ComputeNode *computeA = fl_parent_compute(ra), *computeB = fl_parent_compute(rb);
     int16_t depthA = ra->depth, depthB = rb->depth;
     if (na == b) {
         rb->previous = pa;
@@ -345,10 +373,8 @@ void FNSwap(PWSObject *a, PWSObject *b) {
     else
         replace_first(parentB, computeB, b, a);
     if (nb) rec(nb)->previous = a;
-    ra->parent = parentB;
-    ra->parentCompute = computeB;
-    rb->parent = parentA;
-    rb->parentCompute = computeA;
+    fl_set_up(ra, parentB, computeB);
+    fl_set_up(rb, parentA, computeA);
     if (depthA != depthB) {
         set_depth_tree(a, depthB);
         set_depth_tree(b, depthA);
@@ -362,21 +388,47 @@ void FNSetName(PWSObject *node, char *name) {
         cp_free(name);
         return;
     }
-    cp_free(rec(node)->identifier);
-    rec(node)->identifier = name;
+    FLNode *r = rec(node);
+    drop_name(r);
+    // The names of options and item types recur in every item: nodes share one copy.
+    if (const uint8_t shared = name ? fl_shared_name(name) : 0) {
+        cp_free(name);
+        r->identifier = const_cast<char *>(fl_shared_text(shared));
+        r->nameShared = 1;
+    } else {
+        r->identifier = name;
+    }
     fl_shape_changed();
 }
 
-const char *FNGetType(PWSObject *node) { return node ? rec(node)->typeName : nullptr; }
+const char *FNGetType(PWSObject *node) {
+    if (!node) return nullptr;
+    const FLNode *r = rec(node);
+    return r->typeId == kTypeOwned ? fl_extra_of(r)->typeName : fl_shared_text(r->typeId);
+}
 
 void FNSetType(PWSObject *node, char *type) {
     if (!node) {
         cp_free(type);
         return;
     }
-    cp_free(rec(node)->typeName);
-    rec(node)->typeName = type;
+    FLNode *r = rec(node);
+    drop_type(r);
     fl_shape_changed();
+    if (!type) return;
+    if (const uint8_t shared = fl_shared_name(type); shared && shared < kTypeOwned) {
+        cp_free(type);
+        r->typeId = shared;
+        return;
+    }
+    FLNodeExtra *x = fl_extra(r);
+    if (!x) {
+        PWS_NO_MEMORY(PWS_FN_FNSetType);
+        cp_free(type);
+        return;
+    }
+    x->typeName = type;
+    r->typeId = kTypeOwned;
 }
 
 uint16_t FNGetTypeCode(PWSObject *node) { return node ? rec(node)->typeCode : 0; }
@@ -447,7 +499,7 @@ void FNSetNext(PWSObject *node, PWSObject *list) {
     r->next = list;
     if (list) {
         rec(list)->previous = node;
-        adopt(list, r->parent, r->parentCompute, r->depth, false, true);
+        adopt(list, fl_parent(r), fl_parent_compute(r), r->depth, false, true);
     }
 }
 
@@ -459,16 +511,16 @@ void FNSetDepth(PWSObject *node, int16_t depth) {
     fl_shape_changed();
 }
 
-PWSObject *FNGetParentForm(PWSObject *node) { return node ? rec(node)->parent : nullptr; }
+PWSObject *FNGetParentForm(PWSObject *node) { return node ? fl_parent(rec(node)) : nullptr; }
 
 PWSObject *FNGetTopFormNode(PWSObject *node) {
     while (node) {
         FLNode *r = rec(node);
-        if (r->parent) {
-            node = r->parent;
-        } else if (r->parentCompute) {
+        if (PWSObject *parent = fl_parent(r)) {
+            node = parent;
+        } else if (ComputeNode *parentCompute = fl_parent_compute(r)) {
             // An argument of a function call: go on from the node whose compute holds it.
-            PWSObject *owner = CNBypassComputeNode(r->parentCompute);
+            PWSObject *owner = CNBypassComputeNode(parentCompute);
             if (!owner) break;
             node = owner;
         } else {
@@ -484,17 +536,23 @@ void FNSetStartLine(PWSObject *node, int32_t line) {
     if (node) rec(node)->startLine = line;
 }
 
-int32_t FNGetEndLine(PWSObject *node) { return node ? rec(node)->endLine : 0; }
+int32_t FNGetEndLine(PWSObject *node) { return node && fl_extra_of(rec(node)) ? fl_extra_of(rec(node))->endLine : 0; }
 
 void FNSetEndLine(PWSObject *node, int32_t line) {
-    if (node) rec(node)->endLine = line;
+    if (!node || (line == 0 && !fl_extra_of(rec(node)))) return;
+    FLNodeExtra *x = fl_extra(rec(node));
+    if (!x) {
+        PWS_NO_MEMORY(PWS_FN_FNSetEndLine);
+        return;
+    }
+    x->endLine = line;
 }
 
 const char *FNGetComment(PWSObject *node, size_t index, int16_t kind) {
-    if (!node || index == 0) return nullptr;
-    FLNode *r = rec(node);
-    if (kind == FN_COMMENT_BEFORE) return index <= r->beforeCount ? r->commentsBefore[index - 1] : nullptr;
-    if (kind == FN_COMMENT_AFTER) return index <= r->afterCount ? r->commentsAfter[index - 1] : nullptr;
+    if (!node || index == 0 || !fl_extra_of(rec(node))) return nullptr;
+    const FLNodeExtra *x = fl_extra_of(rec(node));
+    if (kind == FN_COMMENT_BEFORE) return index <= x->beforeCount ? x->commentsBefore[index - 1] : nullptr;
+    if (kind == FN_COMMENT_AFTER) return index <= x->afterCount ? x->commentsAfter[index - 1] : nullptr;
     return nullptr;
 }
 
@@ -503,9 +561,14 @@ size_t FNAddComment(PWSObject *node, char *text, int16_t kind) {
         cp_free(text);
         return 0;
     }
-    FLNode *r = rec(node);
-    char **&list = kind == FN_COMMENT_BEFORE ? r->commentsBefore : r->commentsAfter;
-    size_t &count = kind == FN_COMMENT_BEFORE ? r->beforeCount : r->afterCount;
+    FLNodeExtra *x = fl_extra(rec(node));
+    if (!x) {
+        PWS_NO_MEMORY(PWS_FN_FNAddComment);
+        cp_free(text);
+        return 0;
+    }
+    char **&list = kind == FN_COMMENT_BEFORE ? x->commentsBefore : x->commentsAfter;
+    size_t &count = kind == FN_COMMENT_BEFORE ? x->beforeCount : x->afterCount;
     auto *grown = static_cast<char **>(cp_realloc(list, (count + 1) * sizeof(char *), count * sizeof(char *)));
     if (!grown) {
         PWS_NO_MEMORY(PWS_FN_FNAddComment);
@@ -518,7 +581,7 @@ size_t FNAddComment(PWSObject *node, char *text, int16_t kind) {
     return count;
 }
 
-ComputeNode *FNGetComputeNode(PWSObject *node) { return node ? rec(node)->compute : nullptr; }
+ComputeNode *FNGetComputeNode(PWSObject *node) { return node ? fl_compute(rec(node)) : nullptr; }
 
 namespace {
 
@@ -528,10 +591,12 @@ void set_compute(PWSObject *node, ComputeNode *tree, bool keepDepth) {
         return;
     }
     FLNode *r = rec(node);
-    CNDestroy(r->compute);
-    cp_free(r->computeText);
-    r->computeText = nullptr;
-    r->compute = tree;
+    CNDestroy(fl_compute(r));
+    fl_store_compute(r, tree);
+    if (FLNodeExtra *x = fl_extra_of(r)) {
+        cp_free(x->computeText);
+        x->computeText = nullptr;
+    }
     if (tree) {
         CNSetParentForm(tree, node);
         if (!keepDepth) CNSetDepth(tree, fl_deeper(r->depth));
@@ -548,14 +613,22 @@ void FNSetComputeNode(PWSObject *node, ComputeNode *tree) { set_compute(node, tr
 void FNSetComputeNodeND(PWSObject *node, ComputeNode *tree) { set_compute(node, tree, true); }
 
 void FNIgnoreComputeNode(PWSObject *node) {
-    if (node) rec(node)->compute = nullptr;
+    if (node) fl_store_compute(rec(node), nullptr);
 }
 
 const char *FNGetComputeString(PWSObject *node) {
     if (!node) return nullptr;
     FLNode *r = rec(node);
-    if (!r->computeText && r->compute) r->computeText = CNGeneratePrintString(r->compute);
-    return r->computeText;
+    FLNodeExtra *x = fl_extra_of(r);
+    if (x && x->computeText) return x->computeText;
+    if (!fl_compute(r)) return nullptr;
+    // The text is kept beside the compute until either changes.
+    if (!(x = fl_extra(r))) {
+        PWS_NO_MEMORY(PWS_FN_FNGetComputeString);
+        return nullptr;
+    }
+    x->computeText = CNGeneratePrintString(x->compute);
+    return x->computeText;
 }
 
 void FNSetComputeString(PWSObject *node, char *text) {
@@ -564,20 +637,43 @@ void FNSetComputeString(PWSObject *node, char *text) {
         return;
     }
     FLNode *r = rec(node);
-    CNDestroy(r->compute);
-    r->compute = nullptr;
-    cp_free(r->computeText);
-    r->computeText = text;
+    if (!text) {
+        CNDestroy(fl_compute(r));
+        fl_store_compute(r, nullptr);
+        if (FLNodeExtra *x = fl_extra_of(r)) {
+            cp_free(x->computeText);
+            x->computeText = nullptr;
+        }
+        return;
+    }
+    FLNodeExtra *x = fl_extra(r);
+    if (!x) {
+        PWS_NO_MEMORY(PWS_FN_FNSetComputeString);
+        cp_free(text);
+        return;
+    }
+    CNDestroy(x->compute);
+    x->compute = nullptr;
+    cp_free(x->computeText);
+    x->computeText = text;
 }
 
 int16_t FNHasComputation(PWSObject *node) {
-    return node && (rec(node)->compute || rec(node)->computeText) ? 0 : -1;
+    if (!node) return -1;
+    const FLNodeExtra *x = fl_extra_of(rec(node));
+    return fl_compute(rec(node)) || (x && x->computeText) ? 0 : -1;
 }
 
-void *FNGetUserData(PWSObject *node) { return node ? rec(node)->userData : nullptr; }
+void *FNGetUserData(PWSObject *node) { return node && fl_extra_of(rec(node)) ? fl_extra_of(rec(node))->userData : nullptr; }
 
 void FNSetUserData(PWSObject *node, void *data) {
-    if (node) rec(node)->userData = data;
+    if (!node || (!data && !fl_extra_of(rec(node)))) return;
+    FLNodeExtra *x = fl_extra(rec(node));
+    if (!x) {
+        PWS_NO_MEMORY(PWS_FN_FNSetUserData);
+        return;
+    }
+    x->userData = data;
 }
 
 uint32_t FNGetFlags(PWSObject *node) { return node ? rec(node)->flags : 0; }
@@ -586,22 +682,36 @@ void FNSetFlags(PWSObject *node, uint32_t flags) {
     if (node) rec(node)->flags = flags;
 }
 
-int16_t FNGetSigLockCount(PWSObject *node) { return node ? rec(node)->sigLocks : 0; }
+int16_t FNGetSigLockCount(PWSObject *node) { return node && fl_extra_of(rec(node)) ? fl_extra_of(rec(node))->sigLocks : 0; }
 
 void FNChangeSigLock(PWSObject *node, int16_t delta) {
-    if (!node) return;
+    if (!node || (delta <= 0 && !fl_extra_of(rec(node)))) return;
+    FLNodeExtra *x = fl_extra(rec(node));
+    if (!x) {
+        PWS_NO_MEMORY(PWS_FN_FNChangeSigLock);
+        return;
+    }
     // Saturate rather than wrap: a wrapped count would unlock a signed node.
-    int32_t count = static_cast<int32_t>(rec(node)->sigLocks) + delta;
+    int32_t count = static_cast<int32_t>(x->sigLocks) + delta;
     if (count < 0) count = 0;
     if (count > INT16_MAX) count = INT16_MAX;
-    rec(node)->sigLocks = static_cast<int16_t>(count);
+    x->sigLocks = static_cast<int16_t>(count);
 }
 
 void FNSetParentCompute(PWSObject *node, ComputeNode *compute) {
     if (!node) return;
-    rec(node)->parent = nullptr;
-    rec(node)->parentCompute = compute;
+    fl_set_up(rec(node), nullptr, compute);
     fl_shape_changed();
 }
 
-ComputeNode *FNGetParentCompute(PWSObject *node) { return node ? rec(node)->parentCompute : nullptr; }
+ComputeNode *FNGetParentCompute(PWSObject *node) { return node ? fl_parent_compute(rec(node)) : nullptr; }
+
+FLNodeExtra *fl_extra(FLNode *r) {
+    if (FLNodeExtra *x = fl_extra_of(r); x || !r) return x;
+    auto *x = static_cast<FLNodeExtra *>(cp_malloc(sizeof(FLNodeExtra)));
+    if (!x) return nullptr;
+    std::memset(x, 0, sizeof *x);
+    x->compute = fl_compute(r);
+    r->side = reinterpret_cast<uintptr_t>(x);
+    return x;
+}

@@ -80,7 +80,7 @@ FNNodeList *new_node_list() {
 int16_t FNGetProperty(PWSObject *node, uint32_t owner, uint32_t id, void **value) {
     if (value) *value = nullptr;
     if (!node || id == 0 || !value) return PWS_BAD_ARGS(PWS_FN_FNGetProperty);
-    TULList *list = rec(node)->properties;
+    TULList *list = fl_properties(rec(node));
     if (!list) return TE_MSG_NO_ENTRY;
     TULEntry *entry = nullptr;
     PWSStatus s = TULGetByKey(list, 0, Key(owner, id).text, 0, value, &entry);
@@ -92,8 +92,9 @@ int16_t FNGetProperty(PWSObject *node, uint32_t owner, uint32_t id, void **value
 
 int16_t FNSetProperty(PWSObject *node, uint32_t owner, uint32_t id, void *value) {
     if (!node || id == 0) return PWS_BAD_ARGS(PWS_FN_FNSetProperty);
-    FLNode *r = rec(node);
-    if (!r->properties) {
+    FLNodeExtra *x = fl_extra(rec(node));
+    if (!x) return PWS_NO_MEMORY(PWS_FN_FNSetProperty);
+    if (!x->properties) {
         TULList *list = TULCreateHash(0, release_property, TULStringKeyHash);
         if (!list) return PWS_PASSED_UP(PWS_FN_FNSetProperty, -1);
         PWSStatus s = TULSetOption(list, 0, "threadsafe", 1);
@@ -101,7 +102,7 @@ int16_t FNSetProperty(PWSObject *node, uint32_t owner, uint32_t id, void *value)
             TULDestroyList(list, 0);
             return PWS_PASSED_UP(PWS_FN_FNSetProperty, s);
         }
-        r->properties = list;
+        x->properties = list;
     }
     const Key key(owner, id);
     // The list replaces a value without giving the old one up: an object the node
@@ -109,12 +110,12 @@ int16_t FNSetProperty(PWSObject *node, uint32_t owner, uint32_t id, void *value)
     void *old = nullptr;
     if (holds_owned_object(owner)) {
         TULEntry *entry = nullptr;
-        if (TULGetByKey(r->properties, 0, key.text, 0, &old, &entry) == 0)
-            TULReleaseEntryLock(r->properties, 0, &entry);
+        if (TULGetByKey(x->properties, 0, key.text, 0, &old, &entry) == 0)
+            TULReleaseEntryLock(x->properties, 0, &entry);
         else
             old = nullptr;
     }
-    PWSStatus s = TULSetByKey(r->properties, 0, key.text, 0, value, nullptr);
+    PWSStatus s = TULSetByKey(x->properties, 0, key.text, 0, value, nullptr);
     if (s != 0) return PWS_PASSED_UP(PWS_FN_FNSetProperty, s);
     if (old && old != value) PWSObject_DeleteObject(static_cast<PWSObject *>(old));
     return 0;
@@ -122,7 +123,7 @@ int16_t FNSetProperty(PWSObject *node, uint32_t owner, uint32_t id, void *value)
 
 int16_t FNDestroyProperty(PWSObject *node, uint32_t owner, uint32_t id) {
     if (!node || id == 0) return PWS_BAD_ARGS(PWS_FN_FNDestroyProperty);
-    TULList *list = rec(node)->properties;
+    TULList *list = fl_properties(rec(node));
     if (!list) return 0;
     PWSStatus s = TULDestroyByKey(list, 0, Key(owner, id).text, 0);
     if (s == 0 || s == TE_MSG_NO_ENTRY) return s;
@@ -179,7 +180,7 @@ int16_t FNAppendNodeToList(FNNodeList *list, PWSObject *node) {
         list->capacity = capacity;
     }
     list->items[list->count++] = node;
-    if (record && record->listings < 255) ++record->listings;
+    if (record && record->listings < kListingsKept) ++record->listings;
     return 0;
 }
 

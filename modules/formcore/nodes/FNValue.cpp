@@ -71,6 +71,11 @@ bool copy_stream(FILE *in, FILE *out, uint32_t location) {
 
 // Write the memory value to a new temporary file and keep the file beside it.
 bool write_value_file(FLNode *r, uint32_t location) {
+    FLNodeExtra *x = fl_extra(r);
+    if (!x) {
+        PWS_NO_MEMORY(location);
+        return false;
+    }
     char *path = fl_temp_file(location);
     if (!path) return false;
     FILE *f = open_file(path, true);
@@ -80,9 +85,11 @@ bool write_value_file(FLNode *r, uint32_t location) {
         return false;
     }
     bool ok = true;
-    for (int32_t at = 0; ok && at < r->valueSize; at += static_cast<int32_t>(kPiece)) {
-        size_t n = static_cast<size_t>(r->valueSize - at) < kPiece ? static_cast<size_t>(r->valueSize - at) : kPiece;
-        ok = std::fwrite(r->value + at, 1, n, f) == n;
+    const char *value = fl_value(r);
+    const int32_t size = fl_value_size(r);
+    for (int32_t at = 0; ok && at < size; at += static_cast<int32_t>(kPiece)) {
+        size_t n = static_cast<size_t>(size - at) < kPiece ? static_cast<size_t>(size - at) : kPiece;
+        ok = std::fwrite(value + at, 1, n, f) == n;
     }
     if (std::fclose(f) != 0) ok = false;
     if (!ok) {
@@ -90,30 +97,32 @@ bool write_value_file(FLNode *r, uint32_t location) {
         delete_file(path);
         return false;
     }
-    r->valueFile = path;
+    x->valueFile = path;
     return true;
 }
 
 // Bring a value held only in its file into memory, NUL-terminated.
 void read_value_file(FLNode *r, uint32_t location) {
-    if (r->value || !r->valueFile) return;
-    FILE *f = open_file(r->valueFile, false);
+    const char *file = fl_value_file(r);
+    if (fl_value(r) || !file) return;
+    FILE *f = open_file(file, false);
     if (!f) {
         // The file is of no use any more: forget it, and the value with it.
-        PWS_FAIL_TEXT(location, PWS_MSG_FL_CANNOT_OPEN, r->valueFile);
+        PWS_FAIL_TEXT(location, PWS_MSG_FL_CANNOT_OPEN, file);
         fl_drop_value_file(r);
-        r->valueSize = 0;
+        r->cell.heap.size = 0;
         return;
     }
-    auto *buffer = static_cast<char *>(cp_malloc(static_cast<size_t>(r->valueSize) + 1));
+    const int32_t size = r->cell.heap.size;
+    auto *buffer = static_cast<char *>(cp_malloc(static_cast<size_t>(size) + 1));
     if (!buffer) {
         PWS_NO_MEMORY(location);
         std::fclose(f);
         return;
     }
-    std::memset(buffer, 0, static_cast<size_t>(r->valueSize) + 1);
-    for (int32_t at = 0; at < r->valueSize; at += static_cast<int32_t>(kPiece)) {
-        size_t n = static_cast<size_t>(r->valueSize - at) < kPiece ? static_cast<size_t>(r->valueSize - at) : kPiece;
+    std::memset(buffer, 0, static_cast<size_t>(size) + 1);
+    for (int32_t at = 0; at < size; at += static_cast<int32_t>(kPiece)) {
+        size_t n = static_cast<size_t>(size - at) < kPiece ? static_cast<size_t>(size - at) : kPiece;
         if (std::fread(buffer + at, 1, n, f) != n) {
             PWS_FAIL(location, PWS_MSG_FL_CANNOT_READ);
             cp_free(buffer);
@@ -122,24 +131,27 @@ void read_value_file(FLNode *r, uint32_t location) {
         }
     }
     std::fclose(f);
-    r->value = buffer;
+    // Beside its file the value stays in its own block (the file's copy is large).
+    r->cell.heap.bytes = buffer;
 }
 
 // Re-code the memory value into encoding; on failure it stays as it was.
 void convert_memory(PWSObject *node, int16_t encoding, uint32_t location) {
     FLNode *r = rec(node);
-    if (!r->value || r->valueSize == 0 || r->encoding == encoding) return;
+    const char *value = fl_value(r);
+    const int32_t size = fl_value_size(r);
+    if (!value || size == 0 || r->encoding == encoding) return;
     char *out = nullptr;
     int32_t outSize = 0;
     if (encoding == FN_ENCODING_PLAIN) {
         void *decoded = nullptr;
-        if (B64DecodeFromMemory(r->value, r->valueSize, &decoded, &outSize) != 0 || (!decoded && outSize)) {
+        if (B64DecodeFromMemory(value, size, &decoded, &outSize) != 0 || (!decoded && outSize)) {
             PWS_FAIL(location, PWS_MSG_FL_B64_DECODE);
             return;
         }
         out = static_cast<char *>(decoded);
     } else {
-        if (B64EncodeFromMemory(r->value, r->valueSize, &out, &outSize) != 0 || (!out && outSize)) {
+        if (B64EncodeFromMemory(value, size, &out, &outSize) != 0 || (!out && outSize)) {
             PWS_FAIL(location, PWS_MSG_FL_B64_ENCODE);
             return;
         }
@@ -158,11 +170,12 @@ void convert_memory(PWSObject *node, int16_t encoding, uint32_t location) {
 // Re-code the value file into encoding through a new file.
 void convert_file(PWSObject *node, int16_t encoding, uint32_t location) {
     FLNode *r = rec(node);
-    if (!r->valueFile || r->valueSize == 0 || r->encoding == encoding) return;
+    const char *file = fl_value_file(r);
+    if (!file || fl_value_size(r) == 0 || r->encoding == encoding) return;
     char *path = fl_temp_file(location);
     if (!path) return;
     bool decode = encoding == FN_ENCODING_PLAIN;
-    int16_t s = decode ? B64DecodeFromFile(r->valueFile, path) : B64EncodeFromFile(r->valueFile, path);
+    int16_t s = decode ? B64DecodeFromFile(file, path) : B64EncodeFromFile(file, path);
     if (s != 0) {
         PWS_FAIL(location, decode ? PWS_MSG_FL_FILE_B64_DECODE : PWS_MSG_FL_FILE_B64_ENCODE);
         delete_file(path);
@@ -179,24 +192,50 @@ char *fl_temp_file(uint32_t location) {
     return path;
 }
 
-void fl_drop_value_file(FLNode *r) { delete_file(r->valueFile); }
+void fl_drop_value_file(FLNode *r) {
+    if (fl_extra_of(r)) delete_file(fl_extra_of(r)->valueFile);
+}
+
+void fl_drop_value(FLNode *r) {
+    if (!r->valueInline) cp_free(r->cell.heap.bytes);
+    r->valueInline = 0;
+    r->cell.heap.bytes = nullptr;
+    r->cell.heap.size = 0;
+}
+
+void fl_take_value(FLNode *r, char *bytes, int32_t size) {
+    fl_drop_value(r);
+    if (!bytes) return;
+    if (size >= 0 && static_cast<size_t>(size) <= kInlineValue) {
+        std::memcpy(r->cell.inlined, bytes, static_cast<size_t>(size));
+        r->cell.inlined[size] = '\0';
+        r->cell.inlined[kInlineValue] = static_cast<char>(kInlineValue - static_cast<size_t>(size));
+        r->valueInline = 1;
+        cp_free(bytes);
+        return;
+    }
+    r->cell.heap.bytes = bytes;
+    r->cell.heap.size = size;
+}
 
 void fl_adopt_value_file(PWSObject *node, char *path, int16_t encoding) {
     FLNode *r = rec(node);
     fl_drop_value_file(r);
-    cp_free(r->value);
-    r->value = nullptr;
+    fl_drop_value(r);
     r->encoding = encoding;
+    FLNodeExtra *x = fl_extra(r);
     struct stat info;
-    if (stat(path, &info) != 0 || info.st_size > INT32_MAX) {
-        PWS_FAIL_TEXT(PWS_FN_FNSetFileValue, PWS_MSG_FL_CANNOT_OPEN, path);
+    if (!x || stat(path, &info) != 0 || info.st_size > INT32_MAX) {
+        if (x)
+            PWS_FAIL_TEXT(PWS_FN_FNSetFileValue, PWS_MSG_FL_CANNOT_OPEN, path);
+        else
+            PWS_NO_MEMORY(PWS_FN_FNSetFileValue);
         delete_file(path);
-        r->valueSize = 0;
         r->encoding = FN_ENCODING_PLAIN;
         return;
     }
-    r->valueFile = path;
-    r->valueSize = static_cast<int32_t>(info.st_size);
+    x->valueFile = path;
+    r->cell.heap.size = static_cast<int32_t>(info.st_size);
 }
 
 const char *FNGetValue(PWSObject *node, int16_t encoding) { return FNGetBinValue(node, encoding, nullptr); }
@@ -213,9 +252,10 @@ const char *FNGetBinValue(PWSObject *node, int16_t encoding, int32_t *size) {
     convert_memory(node, encoding, PWS_FN_FNGetBinValue);
     // A converted value too large for memory went to its file: bring it back.
     read_value_file(r, PWS_FN_FNGetBinValue);
-    if (!r->value) return nullptr;
-    if (size) *size = r->valueSize;
-    return r->value;
+    const char *value = fl_value(r);
+    if (!value) return nullptr;
+    if (size) *size = fl_value_size(r);
+    return value;
 }
 
 void FNSetBinValue(PWSObject *node, char *bytes, int16_t encoding, int32_t size) {
@@ -224,41 +264,37 @@ void FNSetBinValue(PWSObject *node, char *bytes, int16_t encoding, int32_t size)
         return;
     }
     FLNode *r = rec(node);
-    cp_free(r->value);
     fl_drop_value_file(r);
-    r->value = bytes;
+    fl_take_value(r, bytes, size);
     r->encoding = encoding;
-    r->valueSize = bytes ? size : 0;
     // Large values live in a file; when the file cannot be written the value stays in memory.
-    if (r->valueSize > FN_VALUE_MEMORY_LIMIT && write_value_file(r, PWS_FN_FNSetBinValue)) {
-        cp_free(r->value);
-        r->value = nullptr;
+    if (bytes && size > FN_VALUE_MEMORY_LIMIT && write_value_file(r, PWS_FN_FNSetBinValue)) {
+        cp_free(r->cell.heap.bytes);
+        r->cell.heap.bytes = nullptr;
     }
 }
 
 const char *FNGetFileValue(PWSObject *node, int16_t encoding) {
     if (!node) return nullptr;
     FLNode *r = rec(node);
-    if (!r->valueFile) {
-        if (!r->value) return nullptr;
+    if (!fl_value_file(r)) {
+        if (!fl_value(r)) return nullptr;
         if (!write_value_file(r, PWS_FN_FNGetFileValue)) return nullptr;
     }
     convert_file(node, encoding, PWS_FN_FNGetFileValue);
-    if (r->value && r->valueSize > FN_VALUE_MEMORY_LIMIT) {
-        cp_free(r->value);
-        r->value = nullptr;
+    if (!r->valueInline && r->cell.heap.bytes && r->cell.heap.size > FN_VALUE_MEMORY_LIMIT) {
+        cp_free(r->cell.heap.bytes);
+        r->cell.heap.bytes = nullptr;
     }
-    return r->valueFile;
+    return fl_value_file(r);
 }
 
 void FNSetFileValue(PWSObject *node, const char *path, int16_t encoding) {
     if (!node) return;
     FLNode *r = rec(node);
     if (!path) {
-        cp_free(r->value);
-        r->value = nullptr;
+        fl_drop_value(r);
         fl_drop_value_file(r);
-        r->valueSize = 0;
         r->encoding = FN_ENCODING_PLAIN;
         return;
     }
@@ -288,14 +324,14 @@ int32_t FNGetValueSize(PWSObject *node, int16_t encoding) {
     if (!node) return 0;
     FLNode *r = rec(node);
     if (r->encoding != encoding) {
-        if (r->valueFile && r->valueSize > FN_VALUE_MEMORY_LIMIT) {
+        if (fl_value_file(r) && fl_value_size(r) > FN_VALUE_MEMORY_LIMIT) {
             convert_file(node, encoding, PWS_FN_FNGetValueSize);
         } else {
             read_value_file(r, PWS_FN_FNGetValueSize);
             convert_memory(node, encoding, PWS_FN_FNGetValueSize);
         }
     }
-    return r->valueSize;
+    return fl_value_size(r);
 }
 
 int16_t FNGetValueEncoding(PWSObject *node) { return node ? rec(node)->encoding : 0; }

@@ -47,38 +47,113 @@ inline void fl_shape_changed(void) {
     fl_shape_number.fetch_add(1, std::memory_order_relaxed);
 }
 
-/* The node record, the instance bytes of a formNodeP object. */
-struct FLNode {
-    char *identifier;
-    char *value;          /* kept NUL-terminated */
+/* What few nodes have: kept beside the node record, made when first needed (a form
+ * holds a node for every option and array element, and most have none of these). */
+struct FLNodeExtra {
     char *valueFile;      /* a file the library made, deleted when let go */
-    int32_t valueSize;
-    int16_t encoding;
-    char *typeName;
-    uint16_t typeCode;
-    PWSObject *next;
-    PWSObject *previous;
-    PWSObject *parent;
-    ComputeNode *parentCompute;
-    PWSObject *children;
-    int16_t depth;
+    char *typeName;       /* a type name the shared names do not hold */
     ComputeNode *compute;
     char *computeText;
-    int32_t startLine;
-    int32_t endLine;
     char **commentsBefore;
     size_t beforeCount;
     char **commentsAfter;
     size_t afterCount;
     void *userData;
     TULList *properties;
-    uint32_t flags;
+    int32_t endLine;
     int16_t sigLocks;
-    /* How many node lists FNAppendNodeToList put the node in and that have not given it
-     * up since: 0 lets an append skip the search for it; kept at 255 once there. */
-    uint8_t listings;
 };
 
+/* A node's value in memory: up to kInlineValue bytes inside the record (the last byte
+ * holds kInlineValue less the length, so a full one ends in its own terminator), else
+ * a block of its own and its size. */
+constexpr size_t kInlineValue = 15;
+union FLValueCell {
+    struct {
+        char *bytes;      /* kept NUL-terminated past size; NULL: none in memory */
+        int32_t size;     /* also the size of a value held only in its file */
+    } heap;
+    char inlined[kInlineValue + 1];
+};
+
+/* The type ids of a node record: 0 no type, kTypeOwned the extra record's own text,
+ * else one of the shared names (fl_shared_name). */
+constexpr uint8_t kTypeOwned = 127;
+/* The count at which a node's listings stop counting (and stay). */
+constexpr uint8_t kListingsKept = 127;
+
+/* The node record, the instance bytes of a formNodeP object.  Kept to 80 bytes: a
+ * form holds one for every option and array element, so every field here costs about
+ * a tenth of the form's file size. */
+struct FLNode {
+    char *identifier;     /* the node's own text, or a shared name (nameShared) */
+    PWSObject *next;
+    PWSObject *previous;
+    uintptr_t up;         /* the parent form node, or (low bit set) the parent compute */
+    PWSObject *children;
+    uintptr_t side;       /* 0, the FLNodeExtra, or (low bit set) the compute alone */
+    FLValueCell cell;
+    int32_t startLine;
+    uint32_t flags;
+    int16_t encoding;
+    uint16_t typeCode;
+    int16_t depth;
+    /* How many node lists FNAppendNodeToList put the node in and that have not given it
+     * up since: 0 lets an append skip the search for it; kept at kListingsKept once there. */
+    uint16_t listings : 7;
+    uint16_t nameShared : 1;
+    uint16_t valueInline : 1;
+    uint16_t typeId : 7;
+};
+static_assert(sizeof(FLNode) == 80, "a node record grows every form's memory by a tenth of its file");
+
+/* The value bytes in memory (NUL-terminated), or NULL. */
+inline char *fl_value(FLNode *r) { return r->valueInline ? r->cell.inlined : r->cell.heap.bytes; }
+inline const char *fl_value(const FLNode *r) { return r->valueInline ? r->cell.inlined : r->cell.heap.bytes; }
+/* The value's size in bytes (of the copy in its file when only that exists). */
+inline int32_t fl_value_size(const FLNode *r) {
+    return r->valueInline ? static_cast<int32_t>(kInlineValue - static_cast<unsigned char>(r->cell.inlined[kInlineValue]))
+                          : r->cell.heap.size;
+}
+/* The extra record, or NULL when the node has none.  A node whose only extra is its
+ * compute (a computed option) keeps the compute in its place instead, so setting a
+ * compute never needs memory. */
+inline FLNodeExtra *fl_extra_of(const FLNode *r) {
+    return (r->side & 1u) ? nullptr : reinterpret_cast<FLNodeExtra *>(r->side);
+}
+inline ComputeNode *fl_compute(const FLNode *r) {
+    if (r->side & 1u) return reinterpret_cast<ComputeNode *>(r->side & ~uintptr_t{1});
+    return r->side ? reinterpret_cast<FLNodeExtra *>(r->side)->compute : nullptr;
+}
+inline void fl_store_compute(FLNode *r, ComputeNode *compute) {
+    if (FLNodeExtra *x = fl_extra_of(r))
+        x->compute = compute;
+    else
+        r->side = compute ? (reinterpret_cast<uintptr_t>(compute) | 1u) : 0;
+}
+inline const char *fl_value_file(const FLNode *r) { return fl_extra_of(r) ? fl_extra_of(r)->valueFile : nullptr; }
+/* A node has a parent form node or a parent compute (an argument), never both. */
+inline PWSObject *fl_parent(const FLNode *r) { return (r->up & 1u) ? nullptr : reinterpret_cast<PWSObject *>(r->up); }
+inline ComputeNode *fl_parent_compute(const FLNode *r) {
+    return (r->up & 1u) ? reinterpret_cast<ComputeNode *>(r->up & ~uintptr_t{1}) : nullptr;
+}
+inline void fl_set_up(FLNode *r, PWSObject *parent, ComputeNode *parentCompute) {
+    r->up = parentCompute ? (reinterpret_cast<uintptr_t>(parentCompute) | 1u) : reinterpret_cast<uintptr_t>(parent);
+}
+inline TULList *fl_properties(const FLNode *r) { return fl_extra_of(r) ? fl_extra_of(r)->properties : nullptr; }
+/* The extra record, made when missing (a compute kept alone moves into it); NULL
+ * (nothing reported, the node unchanged) when out of memory. */
+FLNodeExtra *fl_extra(FLNode *r);
+/* Let go of the value in memory (the file stays). */
+void fl_drop_value(FLNode *r);
+/* Take over bytes (size of them, NUL-terminated past size, or NULL) as the value in
+ * memory: a short one is copied into the record and its block freed. */
+void fl_take_value(FLNode *r, char *bytes, int32_t size);
+
+/* The shared text of a node or type name (item types, options, "page"): its id (1 and
+ * up), or 0 when the name is not one of them.  fl_shared_text gives an id's text. */
+uint8_t fl_shared_name(const char *name);
+const char *fl_shared_text(uint8_t id);
 
 /* One compute node. */
 struct ComputeNode {
@@ -106,7 +181,7 @@ inline FLNode *fl_node(PWSObject *node) {
 /* A node list gave node up (taken out, or the list emptied): one listing less. */
 inline void fl_node_unlisted(PWSObject *node) {
     FLNode *record = fl_node(node);
-    if (record && record->listings > 0 && record->listings < 255) --record->listings;
+    if (record && record->listings > 0 && record->listings < kListingsKept) --record->listings;
 }
 
 /* Register "com.zyr.xfdl.formNodeP" (once): 0, or the failure after a report. */

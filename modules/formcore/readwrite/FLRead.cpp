@@ -33,7 +33,6 @@
 #include "tess_glbl.h"
 #include "tessmime.h"
 #include "tu_misc.h"
-#include "ufl_compute_wrap.h"
 
 namespace {
 
@@ -193,9 +192,7 @@ int16_t fl_read_document_pool(PWSObject *xfdl, PWSObject *pool, uint32_t readFla
         if (parts.is_content_encoding(i) && !chain.push(xfdl, parts.values[i], "rb", id)) return -1;
     }
     PWSObject *made = nullptr;
-    // The early stop of compute compilation gives an option, not a form: a caller's
-    // flags never ask a parser for it here.
-    int16_t s = ParserReadData(parser, chain.top(), readFlags & ~UFL_READ_FIRST_STATEMENT, &made);
+    int16_t s = ParserReadData(parser, chain.top(), readFlags, &made);
     const int16_t closed = chain.close();
     if (s == 0 && !made) s = -1;
     if (s == 0 && closed != 0) s = closed;

@@ -240,6 +240,10 @@ int16_t change_locks(PWSObject *form, PWSObject *signature, int16_t delta, uint3
     if (locks_set(signature) == (delta > 0)) return 0;  // already as asked
     std::vector<PWSObject *> nodes;
     if (!covered_nodes(FNGetTopFormNode(form), signature, nodes, id)) return -1;
+    // A lock count needs the node's extra record: every one is made before any count moves.
+    if (delta > 0)
+        for (PWSObject *n : nodes)
+            if (!fl_extra(fl_node(n))) return PWS_NO_MEMORY(id);
     for (PWSObject *n : nodes) FNChangeSigLock(n, delta);
     remember_locks(signature, delta > 0);
     return 0;

@@ -7,6 +7,7 @@
 #include <sstream>
 
 #include "flint_fixture.h"
+#include "ufdl3parse/ufdl_parser.h"
 #include "ufdl3parse/ufdl_read.h"
 #include "xfdl4parse/xfdl4parse.h"
 
@@ -19,9 +20,14 @@ public:
     static void SetUpTestSuite() {
         FlintTest::SetUpTestSuite();
         ASSERT_EQ(C_ExtensionInit(nullptr, PWSGetGlobalPWX()), 0);
-        // The UFDL parser as its module registers it: the XFDL reader compiles computes with it.
-        fltest::register_implementation("flint.UFDLParser", "com.zyr.xfdl.Parser", PWS_VERSION_1_0, 3,
-                                        {{0, reinterpret_cast<PWSProc>(&UFDLReadData)}}, {"UFDL_VERSION", "3.0.0"});
+        // The UFDL parser as its module registers it: the XFDL reader compiles computes
+        // through its expression entry.
+        PWSObject *ufdl = PWS_UFDLParser_CreateObject();
+        ASSERT_NE(ufdl, nullptr);
+        char *criteria[] = {const_cast<char *>("UFDL_VERSION"), const_cast<char *>("3.0.0")};
+        ASSERT_EQ(PWXRegisterInterface(PWSGetGlobalPWX(), ufdl, PWS_IFACE_Parser, PWS_VERSION_UFDLParser,
+                                       PWS_VERSION_UFDLParser, PWS_VERSION_UFDLParser, 0, criteria, 2, nullptr),
+                  0);
     }
 
 protected:

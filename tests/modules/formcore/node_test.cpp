@@ -144,15 +144,15 @@ TEST_F(Nodes, ValuesOfMoreThan65000BytesLiveInAFile) {
     PWSObject *n = node("v");
     std::string exact(65000, 'a');
     FNSetValue(n, dup(exact.c_str()), 0);
-    EXPECT_EQ(fl_node(n)->valueFile, nullptr);
+    EXPECT_EQ(fl_value_file(fl_node(n)), nullptr);
     EXPECT_EQ(FNGetValueSize(n, 0), 65000);
 
     std::string over(65001, 'b');
     over[0] = 'c';
     FNSetValue(n, dup(over.c_str()), 0);
-    ASSERT_NE(fl_node(n)->valueFile, nullptr);
-    EXPECT_EQ(fl_node(n)->value, nullptr);
-    std::string path = fl_node(n)->valueFile;
+    ASSERT_NE(fl_value_file(fl_node(n)), nullptr);
+    EXPECT_EQ(fl_value(fl_node(n)), nullptr);
+    std::string path = fl_value_file(fl_node(n));
     EXPECT_EQ(file_text(path.c_str()), over);
     // Asked for in memory it comes back NUL-terminated and is then held in both places.
     int32_t size = 0;
@@ -165,7 +165,7 @@ TEST_F(Nodes, ValuesOfMoreThan65000BytesLiveInAFile) {
     FNSetValue(n, dup("small"), 0);
     EXPECT_FALSE(exists(path));
     FNSetValue(n, dup(over.c_str()), 0);
-    path = fl_node(n)->valueFile;
+    path = fl_value_file(fl_node(n));
     FNDestroy(n);
     EXPECT_FALSE(exists(path));
 }
@@ -203,8 +203,8 @@ TEST_F(Nodes, FileValuesAreCopiedSoTheCallersFileStays) {
     PWSObject *n = node("v");
     FNSetFileValue(n, mine.c_str(), 0);
     EXPECT_EQ(FNGetValueSize(n, 0), 100);
-    ASSERT_NE(fl_node(n)->valueFile, nullptr);
-    EXPECT_STRNE(fl_node(n)->valueFile, mine.c_str());
+    ASSERT_NE(fl_value_file(fl_node(n)), nullptr);
+    EXPECT_STRNE(fl_value_file(fl_node(n)), mine.c_str());
     EXPECT_EQ(std::string(FNGetValue(n, 0)), std::string(100, 'q'));
     FNDestroy(n);
     EXPECT_TRUE(exists(mine));

@@ -17,7 +17,6 @@
 #include "pws_resources.h"
 #include "pwx_events.h"
 #include "tess_dp.h"
-#include "ufl_compute_wrap.h"
 
 // The test program's own resources: a form stored as raw data, its length first.
 namespace {
@@ -314,9 +313,8 @@ TEST_F(ReadWrite, TheFirstCharacterChoosesWhenThereIsNoMimeLine) {
     // With one, it gets what follows the line.
     read_text("application/zyr_form\r\nversion = \"3.0.0\";");
     EXPECT_EQ(g_log.input, "version = \"3.0.0\";");
-    // A caller's flags reach the parser, but never the early stop that gives an option
-    // instead of a form.
-    read_text("version = \"3.0.0\";", 0x13u | UFL_READ_FIRST_STATEMENT);
+    // A caller's flags reach the parser as given.
+    read_text("version = \"3.0.0\";", 0x13u);
     EXPECT_EQ(g_log.flags, 0x13u);
 }
 

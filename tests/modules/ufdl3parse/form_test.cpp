@@ -36,16 +36,18 @@ std::string print_node(PWSObject *node) {
     FLNode *n = fl_node(node);
     std::string s = "{";
     s += n->identifier ? n->identifier : "";
-    if (n->typeName) s += std::string(" ") + n->typeName;
+    if (const char *type = FNGetType(node)) s += std::string(" ") + type;
     if (n->typeCode) {
         char code[12];
         std::snprintf(code, sizeof code, "#%X", n->typeCode);
         s += code;
     }
-    if (n->value) s += std::string(n->encoding ? "=b64:" : "=") + n->value;
-    if (n->compute) s += " " + print_compute(n->compute);
-    for (size_t i = 0; i < n->beforeCount; ++i) s += std::string(" c1:") + n->commentsBefore[i];
-    for (size_t i = 0; i < n->afterCount; ++i) s += std::string(" c2:") + n->commentsAfter[i];
+    if (const char *value = fl_value(n)) s += std::string(n->encoding ? "=b64:" : "=") + value;
+    if (ComputeNode *compute = fl_compute(n)) s += " " + print_compute(compute);
+    for (size_t i = 1; FNGetComment(node, i, FN_COMMENT_BEFORE); ++i)
+        s += std::string(" c1:") + FNGetComment(node, i, FN_COMMENT_BEFORE);
+    for (size_t i = 1; FNGetComment(node, i, FN_COMMENT_AFTER); ++i)
+        s += std::string(" c2:") + FNGetComment(node, i, FN_COMMENT_AFTER);
     for (PWSObject *k = n->children; k; k = FNGetNext(k)) s += " " + print_node(k);
     return s + "}";
 }

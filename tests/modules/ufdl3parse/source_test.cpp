@@ -283,30 +283,54 @@ TEST_F(Includes, ErrorsNameTheIncludedFile) {
         << all_reports();
 }
 
-// A memory source read part way and with a character pushed back is dropped to its end
-// and set over another pool, which it reads whole from line 1 with the new flags; a
-// source not read out is refused.
-TEST_F(SourceTest, ReadOutSourcesServeAnotherPool) {
-    open("ab\r\ncd\r\nef");
-    EXPECT_EQ(-1, S_ReuseSource(source_, pool_, 0));
-    EXPECT_TRUE(reported("Invalid Parameters")) << all_reports();
-    EXPECT_EQ('a', S_getc(source_));
-    EXPECT_EQ(0, S_ungetc(source_, 'a'));
-    ASSERT_TRUE(S_DropUnread(source_));
+// A text source is set over one text after another: each is read from line 1, with
+// its tail after it and the flags it was set with, whatever the text before left
+// (read part way with characters pushed back, read out, never read); the buffer grows
+// for a longer text and keeps its stop byte after a shorter one.
+TEST_F(SourceTest, TextSourcesReadEachTextFromItsFirstLine) {
+    source_ = S_NewTextSource(0);
+    ASSERT_NE(nullptr, source_);
     EXPECT_EQ(-1, S_getc(source_));
-    EXPECT_EQ(0, source_->dropComments);
-    std::string second = "x\r\ny";
-    void *buffer = cp_malloc(second.size() + 1);
-    std::memcpy(buffer, second.data(), second.size());
-    PWSObject *pool = DPOpenMem(&buffer, int32_t(second.size()), "rb");
-    ASSERT_NE(nullptr, pool);
-    ASSERT_EQ(0, S_ReuseSource(source_, pool, SLICC_DROP_COMMENTS));
-    EXPECT_NE(0, source_->dropComments);
-    EXPECT_EQ(1, S_GetLine(source_));
-    EXPECT_EQ("x\ny", rest());
-    EXPECT_EQ(2, S_GetLine(source_));
-    DPClose(&pool);
-    cp_free(buffer);
+    EXPECT_STREQ("Memory", S_GetName(source_));
+    struct Case {
+        std::string text;
+        const char *tail;
+        int32_t flags;
+        int32_t read;    // characters read before the next text is set (-1: all)
+        bool pushBack;   // the last one read is pushed back
+        std::string expected;
+        int32_t lines;   // the line after reading it all
+    } cases[] = {
+        {"ab\r\ncd", "\n;", 0, 1, true, "ab\ncd\n;", 3},
+        {"x", "", SLICC_DROP_COMMENTS, -1, false, "x", 1},
+        {std::string(5000, 'q') + "\r", "\n;\np1 = new page {}", 0, 4999, true,
+         std::string(5000, 'q') + "\n;\np1 = new page {}", 3},  // CR then LF: one line end
+        {"", "\n;", 0, 0, false, "\n;", 2},
+        {"a\rb", "!", SLICC_DROP_COMMENTS, 2, true, "a\nb!", 2},
+        {"z", "", 0, 0, false, "z", 1},
+    };
+    for (const Case &c : cases) {
+        ASSERT_EQ(0, S_SetText(source_, c.text.data(), c.text.size(), c.tail, c.flags)) << c.text;
+        EXPECT_EQ(1, S_GetLine(source_)) << c.text;
+        EXPECT_EQ(c.flags & SLICC_DROP_COMMENTS ? 1 : 0, source_->dropComments) << c.text;
+        // Read it all to check it, then set it over the same text again and leave it as
+        // the case says for the next one.
+        EXPECT_EQ(c.expected, rest()) << c.text;
+        EXPECT_EQ(c.lines, S_GetLine(source_)) << c.text;
+        ASSERT_EQ(0, S_SetText(source_, c.text.data(), c.text.size(), c.tail, c.flags)) << c.text;
+        if (c.read < 0) {
+            rest();
+        } else {
+            int32_t last = -1;
+            for (int32_t i = 0; i < c.read; ++i) last = S_getc(source_);
+            if (c.pushBack) {
+                EXPECT_EQ(0, S_ungetc(source_, last));
+            }
+        }
+    }
+    EXPECT_EQ(-1, S_SetText(nullptr, "a", 1, "", 0));
+    EXPECT_EQ(-1, S_SetText(source_, "a", 1, nullptr, 0));
+    EXPECT_TRUE(reported("Invalid Parameters")) << all_reports();
 }
 
 TEST_F(Includes, ConfinedAndBounded) {
