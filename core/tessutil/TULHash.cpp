@@ -17,6 +17,7 @@
 #include "pw_base.h"
 #include "pws_core_internal.h"
 #include "tessutil/TULPrivate.h"
+#include "tessutil/TULSoleUse.h"
 #include "cp_mem.h"
 #include "pws_report.h"
 #include "tess_err.h"
@@ -28,14 +29,13 @@ namespace {
 // The live entry under the key, or NULL.
 TULEntry *find(TULList *l, const char *keyText, uintptr_t intKey) { return index_find(l, keyText, intKey); }
 
-enum class Quick { Taken, Missing, Busy };
-
 // A get that finds the list lock free (or this thread's) and the entry free (or this
 // thread's) does its whole work under the guard: nobody can take the list lock while the
 // guard is held, so the guard stands in for the list lock at one round of it instead of
 // three.  Busy: nothing was done, the caller takes the locks the long way.
 Quick get_quickly(TULList *l, const char *keyText, uintptr_t intKey, TULEntry **out) {
     const uint64_t me = pw::thread_id();
+    share(l, me);
     std::lock_guard<std::mutex> g(l->guard);
     if (l->owner != 0 && l->owner != me) return Quick::Busy;
     TULEntry *e = find(l, keyText, intKey);
@@ -125,8 +125,11 @@ PWSStatus TULSetByKey(TULList *list, int32_t id, const char *keyText, uintptr_t 
     }
 }
 
-PWSStatus TULGetByKey(TULList *list, int32_t id, const char *keyText, uintptr_t intKey, void **value,
-                      TULEntry **entry) {
+namespace {
+
+// The get of any list by any thread, taking the guard.
+__attribute__((noinline)) PWSStatus get_guarded(TULList *list, int32_t id, const char *keyText, uintptr_t intKey,
+                                                void **value, TULEntry **entry) {
     if (!value || !lookup_key_ok(keyText, intKey)) return PWS_BAD_ARGS(PWS_FN_TULGetByKey);
     *value = nullptr;
     if (entry) *entry = nullptr;
@@ -152,6 +155,25 @@ PWSStatus TULGetByKey(TULList *list, int32_t id, const char *keyText, uintptr_t 
         return TE_MSG_NO_ENTRY;
     }
     return hand_out(l, e, value, entry);
+}
+
+}  // namespace
+
+PWSStatus TULGetByKey(TULList *list, int32_t id, const char *keyText, uintptr_t intKey, void **value,
+                      TULEntry **entry) {
+    // The sole user's get first, kept short (its misses overlap the next lookup's only while
+    // the processor holds both): every check of the guarded get passes for a named, hashed,
+    // thread-safe list, good key and both outputs.
+    if (value && entry && list && id <= 0 && is_hashed(list) && lookup_key_ok(keyText, intKey)) {
+        TULEntry *e = nullptr;
+        const Quick quick = sole_get(list, keyText, intKey, &e);
+        if (quick != Quick::Busy) {
+            *value = e ? e->value : nullptr;
+            *entry = e;
+            return e ? 0 : TE_MSG_NO_ENTRY;
+        }
+    }
+    return get_guarded(list, id, keyText, intKey, value, entry);
 }
 
 PWSStatus TULDestroyByKey(TULList *list, int32_t id, const char *keyText, uintptr_t intKey) {

@@ -23,15 +23,6 @@ namespace {
 
 constexpr uint32_t kFirstSlots = 16;
 
-uint32_t hash_of(const TULList *l, const char *keyText, uintptr_t intKey) {
-    return l->hash(keyText, keyText ? 0 : intKey);
-}
-
-bool same_key(const TULEntry *e, const char *keyText, uintptr_t intKey) {
-    if (keyText) return e->keyText && std::strcmp(e->keyText, keyText) == 0;
-    return !e->keyText && e->intKey == intKey;
-}
-
 TULIndexSlot *new_slots(uint32_t count) {
     auto *slots = static_cast<TULIndexSlot *>(cp_malloc(sizeof(TULIndexSlot) * count));
     if (slots) std::memset(slots, 0, sizeof(TULIndexSlot) * count);
@@ -72,16 +63,6 @@ void index_destroy(TULList *l) {
     l->slots = nullptr;
     l->slotMask = 0;
     l->indexed = 0;
-}
-
-TULEntry *index_find(const TULList *l, const char *keyText, uintptr_t intKey) {
-    const uint32_t h = hash_of(l, keyText, intKey);
-    const uint32_t mask = l->slotMask;
-    for (uint32_t i = h & mask;; i = (i + 1) & mask) {
-        const TULIndexSlot &s = l->slots[i];
-        if (!s.entry) return nullptr;
-        if (s.hash == h && same_key(s.entry, keyText, intKey)) return s.entry;
-    }
 }
 
 PWSStatus index_add(TULList *l, TULEntry *e, uint32_t where) {

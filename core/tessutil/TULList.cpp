@@ -14,6 +14,7 @@
 
 #include "pws_core_internal.h"
 #include "tessutil/TULPrivate.h"
+#include "tessutil/TULSoleUse.h"
 #include "cp_mem.h"
 #include "hashtbl.h"
 #include "pw_base.h"
@@ -58,8 +59,9 @@ PWSStatus resolve(TULList *list, int32_t id, TULList **out, uint32_t where, bool
 // ---- locks ----
 
 void lock(TULList *l) {
-    if (!threadsafe(l)) return;
     const uint64_t me = pw::thread_id();
+    share(l, me);
+    if (!threadsafe(l)) return;
     std::unique_lock<std::mutex> g(l->guard);
     if (l->owner != me) {
         ++l->waiters;
@@ -71,8 +73,9 @@ void lock(TULList *l) {
 }
 
 bool try_lock(TULList *l) {
-    if (!threadsafe(l)) return true;
     const uint64_t me = pw::thread_id();
+    share(l, me);
+    if (!threadsafe(l)) return true;
     std::lock_guard<std::mutex> g(l->guard);
     if (l->owner != 0 && l->owner != me) return false;
     l->owner = me;
@@ -81,9 +84,11 @@ bool try_lock(TULList *l) {
 }
 
 void unlock(TULList *l) {
+    const uint64_t me = pw::thread_id();
+    share(l, me);
     if (!threadsafe(l)) return;
     std::lock_guard<std::mutex> g(l->guard);
-    if (l->owner != pw::thread_id() || l->depth == 0) return;
+    if (l->owner != me || l->depth == 0) return;
     if (--l->depth == 0) {
         l->owner = 0;
         if (l->waiters) l->cv.notify_all();
@@ -395,6 +400,7 @@ TULList *TULCreateHash(int32_t globalId, TULValueFreeFunction valueFree, TULHash
     if (!l) return nullptr;
     l->valueFree = valueFree;
     l->hash = hash;
+    sole_use_start(l);
     if (!index_create(l)) {
         PWS_REPORT(TE_ERROR, ENOMEM, PWS_FN__TULCreateList, TE_MSG_OUT_OF_MEMORY);
         PWS_PASSED_UP(PWS_FN_TULCreateHash, -1);
@@ -454,6 +460,7 @@ namespace {
 // done, the caller goes the long way.
 bool release_quickly(TULList *l, TULEntry *e) {
     const uint64_t me = pw::thread_id();
+    share(l, me);
     std::lock_guard<std::mutex> g(l->guard);
     if (l->owner != 0 && l->owner != me) return false;
     if (e->state != kLive || e->lockCount <= 0 || e->owner != me || e->depth <= 0) return false;
@@ -469,7 +476,10 @@ bool release_quickly(TULList *l, TULEntry *e) {
 
 }  // namespace
 
-PWSStatus TULReleaseEntryLock(TULList *list, int32_t id, TULEntry **entry) {
+namespace {
+
+// The release by any thread, taking the guard.
+__attribute__((noinline)) PWSStatus release_guarded(TULList *list, int32_t id, TULEntry **entry) {
     if (!entry) return PWS_BAD_ARGS(PWS_FN_TULReleaseEntryLock);
     TULList *l;
     PWSStatus status = resolve(list, id, &l, PWS_FN_TULReleaseEntryLock);
@@ -489,6 +499,17 @@ PWSStatus TULReleaseEntryLock(TULList *list, int32_t id, TULEntry **entry) {
     if (drop_hold(l, e)) return 0;
     unlock(l);
     return 0;
+}
+
+}  // namespace
+
+PWSStatus TULReleaseEntryLock(TULList *list, int32_t id, TULEntry **entry) {
+    // The sole user's release first (it refuses anything but a live entry it holds).
+    if (entry && *entry && list && id <= 0 && sole_release(list, *entry)) {
+        *entry = nullptr;
+        return 0;
+    }
+    return release_guarded(list, id, entry);
 }
 
 PWSStatus TULLockList(TULList *list, int32_t id) {

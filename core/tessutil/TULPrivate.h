@@ -9,6 +9,13 @@
  * either while it waits, and an entry lock can outlive the call that took it.
  * The guard protects only the owner/depth words of the locks; everything else of
  * a list is protected by its list lock.
+ *
+ * Sole use.  A hashed list starts out used by the thread that made it alone: while no
+ * other thread has touched it, that thread's gets and releases by key run without the
+ * guard (TULSoleUse.cpp), reading and writing the same lock words the guarded steps do.
+ * The first other thread to take a lock of the list ends sole use for good: it waits
+ * until the sole user is outside such a step, and from then on every thread takes the
+ * guard.
  */
 #ifndef TUL_PRIVATE_H
 #define TUL_PRIVATE_H
@@ -16,6 +23,7 @@
 #include <atomic>
 #include <condition_variable>
 #include <cstdint>
+#include <cstring>
 #include <mutex>
 
 #include "tu_list.h"
@@ -93,6 +101,10 @@ struct TULList {
     uint64_t owner = 0;
     int32_t depth = 0;
     int32_t waiters = 0;
+    // Sole use (see above): the only thread that has used the list (0: shared; kHandingOver
+    // while another thread ends sole use), and whether that thread is inside a guard-free step.
+    std::atomic<uint64_t> soleUser{0};
+    std::atomic<int32_t> soleBusy{0};
 };
 
 namespace tul {
@@ -103,6 +115,20 @@ inline bool is_hashed(const TULList *l) { return l->kind == kHashed; }
 /* Name the list: a positive id wins (refused with 107 together with a pointer unless idWins);
  * neither: 107.  149 (not reported) for an id without a list. */
 PWSStatus resolve(TULList *list, int32_t id, TULList **out, uint32_t where, bool idWins = false);
+
+/* Sole use.  start: the calling thread becomes the list's sole user (nothing when the
+ * process cannot make the other threads' memory orders meet, see TULSoleUse.cpp).
+ * share: called by thread me before it takes the guard; ends the list's sole use when
+ * another thread has it (waiting for that thread to leave a guard-free step).  The sole
+ * user's get and release themselves are in TULSoleUse.h. */
+enum class Quick { Taken, Missing, Busy };
+constexpr uint64_t kHandingOver = ~uint64_t(0);
+void sole_use_start(TULList *l);
+void sole_use_end(TULList *l, uint64_t me);
+inline void share(TULList *l, uint64_t me) {
+    const uint64_t sole = l->soleUser.load(std::memory_order_acquire);
+    if (sole != 0 && sole != me) sole_use_end(l, me);
+}
 
 /* The list lock of a thread-safe list (no-ops otherwise); re-entrant, waits without limit. */
 void lock(TULList *l);
@@ -169,7 +195,23 @@ PWSStatus reserve_item(TULList *l, uint32_t where);
  * when it is not there). */
 bool index_create(TULList *l);
 void index_destroy(TULList *l);
-TULEntry *index_find(const TULList *l, const char *keyText, uintptr_t intKey);
+inline uint32_t hash_of(const TULList *l, const char *keyText, uintptr_t intKey) {
+    return l->hash(keyText, keyText ? 0 : intKey);
+}
+inline bool same_key(const TULEntry *e, const char *keyText, uintptr_t intKey) {
+    if (keyText) return e->keyText && std::strcmp(e->keyText, keyText) == 0;
+    return !e->keyText && e->intKey == intKey;
+}
+// Inline: the guard-free get (TULSoleUse.cpp) is short enough that a call shows.
+inline TULEntry *index_find(const TULList *l, const char *keyText, uintptr_t intKey) {
+    const uint32_t h = hash_of(l, keyText, intKey);
+    const uint32_t mask = l->slotMask;
+    for (uint32_t i = h & mask;; i = (i + 1) & mask) {
+        const TULIndexSlot &s = l->slots[i];
+        if (!s.entry) return nullptr;
+        if (s.hash == h && same_key(s.entry, keyText, intKey)) return s.entry;
+    }
+}
 PWSStatus index_add(TULList *l, TULEntry *e, uint32_t where);
 void index_remove(TULList *l, TULEntry *e);
 
