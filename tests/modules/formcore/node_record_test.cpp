@@ -468,3 +468,28 @@ TEST_F(NodeRecord, ShortAndLongItemNamesFindWriteAndCopyAlike) {
 }
 
 }  // namespace
+
+namespace {
+
+// The node record fills the instance words of the node class's three levels.  A class
+// of that name with fewer levels, registered before the library's, has no room for it:
+// no node is made (rather than a record written past the object).
+class NodeClassShape : public fltest::FormcoreTest {};
+
+TEST_F(NodeClassShape, ANodeClassWithTooFewLevelsMakesNoNodes) {
+    std::vector<unsigned char> setBytes(PWS_VEPV_SIZE(2), 0), tableBytes(PWS_EPV_SIZE(0), 0);
+    auto *set = reinterpret_cast<VEPV *>(setBytes.data());
+    auto *table = reinterpret_cast<EPV *>(tableBytes.data());
+    set->levelCount = 2;
+    set->tables[1] = table;
+    table->version = PWS_VERSION_formNodeP;
+    ASSERT_EQ(PWSObject_RegisterClass(PWS_IFACE_formNodeP, PWS_VERSION_formNodeP, PWS_VERSION_formNodeP,
+                                      "com.zyr.PWSObject", PWS_VERSION_1_0, 0, set),
+              0);
+    TEClearError(theGlobalSystem);
+    EXPECT_EQ(FNNew(), nullptr);
+    EXPECT_EQ(pwstest::last_record().message, PWS_MSG_NO_CLASS);
+    EXPECT_NE(pwstest::last_record().text.find(PWS_IFACE_formNodeP), std::string::npos);
+}
+
+}  // namespace
