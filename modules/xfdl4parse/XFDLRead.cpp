@@ -6,11 +6,13 @@
  * The document is fed to expat in pieces from the pool, to its end, whether the
  * pool reads a file or holds the bytes in memory: expat's buffer holds a piece and
  * the token it waits on, never a second copy of the whole document, so a read's peak
- * stays near the form it builds.  The pool is never sought, so filter pools that
- * cannot seek read as well as files.  What stands before the root element (the prolog) and after it (the epilog) is
- * kept byte for byte, cut at expat's own byte positions, and stored on the form for
- * the writer.  General entities declared in a DTD are never expanded (the default
- * handler stays installed) and no external entity is ever loaded.  The first
+ * stays near the form it builds.  (expat then counts the lines of every piece it is
+ * fed, which one final call over the whole document spared: the price of not holding
+ * that copy.)  The pool is never sought, so filter pools that cannot seek read as
+ * well as files.  What stands before the root element (the prolog) and after it (the
+ * epilog) is kept byte for byte, cut at expat's own byte positions, and stored on the
+ * form for the writer.  General entities declared in a DTD are never expanded (the
+ * default handler stays installed) and no external entity is ever loaded.  The first
  * structure error stops the parse; a failed read leaves no form behind.
  *
  * Computes are compiled after the document is read, all in one run, not one by one
