@@ -29,13 +29,17 @@
 #include <sys/syscall.h>
 #include <unistd.h>
 
+#include <cassert>
 #include <cstdlib>
 #include <thread>
 
 #include "pw_base.h"
 #include "tessutil/TULPrivate.h"
+#include "tessutil/TULSoleUse.h"
 
 namespace tul {
+
+__thread uint64_t t_soleMe = 0;
 
 namespace {
 
@@ -63,7 +67,48 @@ void barrier_everywhere() {
     std::abort();
 }
 
+// Write the holds kept aside into the entries as the guarded get would have, for owner
+// (the sole user), while nobody else can look at the list.
+void settle(TULList *l, uint64_t owner) {
+    for (int32_t i = 0; i < l->soleHeldCount; ++i) {
+        TULEntry *e = l->soleHeld[i];
+        assert(e->owner == 0 || e->owner == owner);
+        ++e->lockCount;
+        ++l->lockedCount;
+        e->owner = owner;
+        ++e->depth;
+        l->soleHeld[i] = nullptr;
+    }
+    l->soleHeldCount = 0;
+}
+
 }  // namespace
+
+void sole_settle_own(TULList *l, uint64_t me) {
+    if (!sole_enter(l, me)) return;  // being handed over: the other thread settles them
+    settle(l, me);
+    sole_leave(l);
+}
+
+bool sole_lock(TULList *l, uint64_t me) {
+    if (!sole_enter(l, me)) return false;
+    // What runs under the list lock reads the entry locks: the holds kept aside go in first.
+    settle(l, me);
+    assert(l->owner == 0 || l->owner == me);
+    assert(l->waiters == 0);
+    l->owner = me;
+    ++l->depth;
+    sole_leave(l);
+    return true;
+}
+
+bool sole_unlock(TULList *l, uint64_t me) {
+    if (!sole_enter(l, me)) return false;
+    assert(l->waiters == 0);  // nobody to wake
+    if (l->owner == me && l->depth > 0 && --l->depth == 0) l->owner = 0;
+    sole_leave(l);
+    return true;
+}
 
 void sole_use_start(TULList *l) {
     if (threadsafe(l) && barrier_ready()) l->soleUser.store(pw::thread_id(), std::memory_order_release);
@@ -86,6 +131,8 @@ void sole_use_end(TULList *l, uint64_t me) {
         // after it sees the hand-over and takes the guard.  The release of its end makes
         // what it wrote visible here.
         while (l->soleBusy.load(std::memory_order_acquire) != 0) std::this_thread::yield();
+        // The holds the sole user kept aside become ordinary entry locks of that thread.
+        settle(l, sole);
         l->soleUser.store(0, std::memory_order_release);
         return;
     }

@@ -88,7 +88,8 @@ struct Driven {
     Answer state() const {
         int32_t size = 0;
         TULGetSize(list, 0, &size);
-        return {PWSStatus(size), uintptr_t(list->lockedCount), uintptr_t(list->pendingCount)};
+        // Holds the sole user's gets keep aside count as entry locks.
+        return {PWSStatus(size), uintptr_t(list->lockedCount + list->soleHeldCount), uintptr_t(list->pendingCount)};
     }
 };
 
@@ -174,7 +175,10 @@ TEST_F(KeyedListSoleUse, AnEntryHeldByTheSoleUserKeepsAnotherThreadWaiting) {
     TULEntry *e = nullptr;
     ASSERT_EQ(TULGetByKey(l, 0, nullptr, 64, &value, &e), 0);
     ASSERT_TRUE(in_sole_use(l));
-    ASSERT_EQ(e->owner, pw::thread_id());
+    // The hold is kept aside in the list, the entry untouched, until another step needs it.
+    ASSERT_EQ(l->soleHeldCount, 1);
+    ASSERT_EQ(l->soleHeld[0], e);
+    ASSERT_EQ(e->owner, 0u);
 
     std::atomic<bool> got{false};
     std::thread other([&] {
@@ -188,7 +192,11 @@ TEST_F(KeyedListSoleUse, AnEntryHeldByTheSoleUserKeepsAnotherThreadWaiting) {
     ASSERT_TRUE(kl::wait_for_waiter(l));
     EXPECT_FALSE(got.load());
     EXPECT_EQ(l->soleUser.load(), 0u);  // the other thread ended sole use before it waited
-    e->value = as_value(8);
+    // ... and wrote the kept-aside hold into the entry as the sole user's own.
+    EXPECT_EQ(l->soleHeldCount, 0);
+    EXPECT_EQ(e->owner, pw::thread_id());
+    EXPECT_EQ(e->lockCount, 2);  // the sole user's hold and the other thread's wait
+    ASSERT_EQ(TULSetByKey(l, 0, nullptr, 64, as_value(8), nullptr), 0);  // while holding it
     EXPECT_EQ(TULReleaseEntryLock(l, 0, &e), 0);
     other.join();
     EXPECT_TRUE(got.load());

@@ -116,8 +116,11 @@ TEST_F(KeyedListHashed, SetByKeyHandsBackALockedEntryTheSameThreadCanTakeAgain) 
     void *value;
     ASSERT_EQ(TULGetByKey(l, 0, "k", 0, &value, &e2), 0);  // re-entrant
     EXPECT_EQ(e1, e2);
+    // Under the list lock both holds show in the entry's and the list's counts.
+    ASSERT_EQ(TULLockList(l, 0), 0);
     EXPECT_EQ(e1->lockCount, 2);
     EXPECT_EQ(l->lockedCount, 2);
+    ASSERT_EQ(TULUnlockList(l, 0), 0);
     TULEntry *copy = e1;
     ASSERT_EQ(TULReleaseEntryLock(l, 0, &e1), 0);
     ASSERT_EQ(TULReleaseEntryLock(l, 0, &e2), 0);
@@ -239,9 +242,9 @@ TEST_F(KeyedListHashed, KeysSpreadOverEveryBucketOfTheIndex) {
         std::set<uint32_t> homes;
         uint32_t filed = 0, farthest = 0;
         for (uint32_t i = 0; i < slots; ++i) {
-            if (!l->slots[i].entry) continue;
+            if (!l->slots[i].tagged) continue;
             ++filed;
-            const uint32_t home = l->slots[i].hash & l->slotMask;
+            const uint32_t home = tul::slot_hash(l, l->slots[i]) & l->slotMask;
             homes.insert(home);
             farthest = std::max(farthest, (i - home) & l->slotMask);
         }
