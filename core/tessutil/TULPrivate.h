@@ -11,11 +11,12 @@
  * a list is protected by its list lock.
  *
  * Sole use.  A hashed list starts out used by the thread that made it alone: while no
- * other thread has touched it, that thread's gets and releases by key run without the
- * guard (TULSoleUse.cpp), reading and writing the same lock words the guarded steps do.
- * The first other thread to take a lock of the list ends sole use for good: it waits
- * until the sole user is outside such a step, and from then on every thread takes the
- * guard.
+ * other thread has touched it, that thread takes and gives back the list lock without
+ * the guard, writing the same lock words the guarded steps do, and its gets by key keep
+ * the entry holds they hand out aside in the list (soleHeld) until a step that reads entry
+ * locks runs (TULSoleUse.cpp).  The first other thread to take a lock of the list ends
+ * sole use for good: it waits until the sole user is outside such a step, writes the holds
+ * kept aside into the entries, and from then on every thread takes the guard.
  */
 #ifndef TUL_PRIVATE_H
 #define TUL_PRIVATE_H

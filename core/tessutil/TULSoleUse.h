@@ -16,9 +16,11 @@
 namespace tul {
 
 // The calling thread's id (pw::thread_id) kept where a guard-free step reads it without a
-// call: a call makes the step save and restore its arguments, and its stores hold back
-// the processor from the next lookups.  Initial-exec: one load off the thread pointer.
-extern __thread uint64_t t_soleMe __attribute__((tls_model("initial-exec")));
+// call of ours: a call makes the step save and restore its arguments, and its stores hold
+// back the processor from the next lookups.  The core is loaded with dlopen, so its
+// thread variables may not be in the static block; the core is built with TLS
+// descriptors, whose lookup keeps every register.
+extern __thread uint64_t t_soleMe;
 inline uint64_t sole_me() {
     uint64_t me = t_soleMe;
     if (__builtin_expect(me == 0, 0)) me = t_soleMe = pw::thread_id();
