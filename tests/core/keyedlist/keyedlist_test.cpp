@@ -481,6 +481,20 @@ TEST_F(KeyedListBoth, AppendListMovesEveryEntry) {
     TULDestroyList(d, 0);
     EXPECT_EQ(Freed::total(), 3);
 
+    // Integer keys: each moved entry answers its own value by key in the new list (the
+    // index keeps a copy of every value), also after a set replaced one.
+    TULList *di = TULCreateHash(0, nullptr, TULPointerKeyHash), *si = TULCreateHash(0, nullptr, TULPointerKeyHash);
+    for (uintptr_t k = 1; k <= 40; ++k) ASSERT_EQ(TULSetByKey(k % 2 ? si : di, 0, nullptr, 16 * k, as_value(k), nullptr), 0);
+    ASSERT_EQ(TULAppendList(di, 0, si, 0), 0);
+    ASSERT_EQ(TULSetByKey(di, 0, nullptr, 16 * 7, as_value(700), nullptr), 0);
+    for (uintptr_t k = 1; k <= 40; ++k) {
+        ASSERT_EQ(TULGetByKey(di, 0, nullptr, 16 * k, &value, &e), 0) << k;
+        EXPECT_EQ(value, as_value(k == 7 ? 700 : k)) << k;
+        EXPECT_EQ(TULReleaseEntryLock(di, 0, &e), 0);
+    }
+    TULDestroyList(si, 0);
+    TULDestroyList(di, 0);
+
     // Sequential to sequential, with a duplicate dropped through the source's value-free.
     TULList *sd = new_sequential(), *ss = new_sequential();
     TULSetCompareFunction(sd, 0, TULPointerKeyCompare);
