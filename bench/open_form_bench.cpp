@@ -99,8 +99,23 @@ PWSObject *open_form(const std::string &text) {
     return form;
 }
 
+// Opens and frees a small realistic form once per program, so that what the first
+// read of any form costs once (the reader's and the compute compiler's code paged in,
+// tables made on first use) is not counted against the first form measured.
+bool warm_up() {
+    static const bool warm = [] {
+        static const std::string text = realform::make(realform::Language::Xfdl, 100000);
+        if (!form_bytes(text)) return false;
+        PWSObject *form = open_form(text);
+        FNDestroy(form);
+        return form != nullptr;
+    }();
+    return warm;
+}
+
 // Prints a form's memory lines: held and peak against the file.
 bool report_memory(const std::string &name, const std::string &text) {
+    if (!warm_up()) return false;
     PWSObject *form = nullptr;
     const pwsbench::StepMemory m = pwsbench::measure_step([&] { form = open_form(text); });
     if (!form) return false;

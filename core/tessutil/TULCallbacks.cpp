@@ -52,15 +52,7 @@ uint32_t TULStringKeyHash(const char *keyText, uintptr_t intKey) {
     // Keys like "key-0" ... "key-999999" or node properties "0-1" share few byte sums, so
     // texts take the hash tables' own well-mixed hash and never a sum.
     if (keyText) return HTStringHash(keyText, 0);
-    // Pointers keep their low bits zero and integers their high ones: every bit of the
-    // key is mixed into the low bits that choose the bucket.
-    uint64_t x = intKey;
-    x ^= x >> 33;
-    x *= 0xff51afd7ed558ccdull;
-    x ^= x >> 33;
-    x *= 0xc4ceb9fe1a85ec53ull;
-    x ^= x >> 33;
-    return static_cast<uint32_t>(x);
+    return tul::mix_key(intKey);
 }
 
 uint32_t TULPointerKeyHash(const char *keyText, uintptr_t intKey) { return TULStringKeyHash(keyText, intKey); }

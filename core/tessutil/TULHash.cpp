@@ -86,6 +86,7 @@ PWSStatus TULSetByKey(TULList *list, int32_t id, const char *keyText, uintptr_t 
                 if (status != 0) return status;
             }
             e->value = value;
+            index_note_value(l, e);
             if (l->autosort == kOn) {
                 if (ts && l->lockedCount > 1) l->sorted = 0;
                 else resort_entry(l, e, -1);
@@ -159,10 +160,12 @@ __attribute__((noinline)) PWSStatus get_guarded(TULList *list, int32_t id, const
 
 }  // namespace
 
-PWSStatus TULGetByKey(TULList *list, int32_t id, const char *keyText, uintptr_t intKey, void **value,
-                      TULEntry **entry) {
-    // The sole user's get first, kept short (its misses overlap the next lookup's only while
-    // the processor holds both): every check of the guarded get passes for a named, hashed,
+namespace {
+
+// Every get but the sole user's by integer key under a standard hash.
+__attribute__((noinline)) PWSStatus get_other(TULList *list, int32_t id, const char *keyText, uintptr_t intKey,
+                                              void **value, TULEntry **entry) {
+    // The sole user's get: every check of the guarded get passes for a named, hashed,
     // thread-safe list, good key and both outputs.
     if (value && entry && list && id <= 0 && is_hashed(list) && lookup_key_ok(keyText, intKey)) {
         TULEntry *e = nullptr;
@@ -174,6 +177,30 @@ PWSStatus TULGetByKey(TULList *list, int32_t id, const char *keyText, uintptr_t 
         }
     }
     return get_guarded(list, id, keyText, intKey, value, entry);
+}
+
+}  // namespace
+
+PWSStatus TULGetByKey(TULList *list, int32_t id, const char *keyText, uintptr_t intKey, void **value,
+                      TULEntry **entry) {
+    // The sole user's get by integer key first, kept short and free of calls: its cache
+    // misses overlap the next lookups' only while the processor holds those lookups too.
+    if (!keyText && intKey != 0 && value && entry && list && id <= 0) {
+        TULEntry *e = nullptr;
+        void *found = nullptr;
+        const Quick quick = sole_get_int(list, intKey, &e, &found);
+        if (quick == Quick::Taken) {
+            *value = found;
+            *entry = e;
+            return 0;
+        }
+        if (quick == Quick::Missing) {
+            *value = nullptr;
+            *entry = nullptr;
+            return TE_MSG_NO_ENTRY;
+        }
+    }
+    return get_other(list, id, keyText, intKey, value, entry);
 }
 
 PWSStatus TULDestroyByKey(TULList *list, int32_t id, const char *keyText, uintptr_t intKey) {

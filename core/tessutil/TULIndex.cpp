@@ -1,13 +1,15 @@
 /*
  * TULIndex.cpp - the key index of a hashed keyed list.
  *
- * One flat array of (hash, entry) slots, open addressing with linear probing, its
- * length a power of two and never more than half full.  A probe compares keys only
- * where the stored hash matches, so a lookup touches one run of slots and then the
- * entry it hands out: a bucket-per-key layout costs a cold cache line for the
- * bucket, another for its elements and another for a key copy.  Removing shifts the
+ * One flat array of slots, open addressing with linear probing, its length a power
+ * of two and never more than half full.  A slot holds an integer key itself (a text
+ * key's hash) beside its entry, so a lookup by integer key touches one run of slots
+ * and no entry, and one by text reads an entry's key only where the hash matches: a
+ * bucket-per-key layout costs a cold cache line for the bucket, another for its
+ * elements and another for a key copy.  Removing shifts the
  * later slots of the run back, so no tombstones build up as entries come and go.
  */
+#include <cassert>
 #include <cerrno>
 #include <cstring>
 
@@ -29,9 +31,9 @@ TULIndexSlot *new_slots(uint32_t count) {
     return slots;
 }
 
-void place(TULIndexSlot *slots, uint32_t mask, TULIndexSlot s) {
-    uint32_t i = s.hash & mask;
-    while (slots[i].entry) i = (i + 1) & mask;
+void place(TULIndexSlot *slots, uint32_t mask, uint32_t hash, TULIndexSlot s) {
+    uint32_t i = hash & mask;
+    while (slots[i].tagged) i = (i + 1) & mask;
     slots[i] = s;
 }
 
@@ -41,7 +43,7 @@ bool rebuild(TULList *l, uint32_t count) {
     if (!fresh) return false;
     const uint32_t mask = count - 1;
     for (uint32_t i = 0; i <= l->slotMask; ++i)
-        if (l->slots[i].entry) place(fresh, mask, l->slots[i]);
+        if (l->slots[i].tagged) place(fresh, mask, slot_hash(l, l->slots[i]), l->slots[i]);
     cp_free(l->slots);
     l->slots = fresh;
     l->slotMask = mask;
@@ -73,30 +75,43 @@ PWSStatus index_add(TULList *l, TULEntry *e, uint32_t where) {
             return -1;
         }
     }
-    place(l->slots, l->slotMask, TULIndexSlot{hash_of(l, e->keyText, e->intKey), e});
+    // The text flag lives in the record's address.
+    assert((reinterpret_cast<uintptr_t>(e) & kTextSlot) == 0);
+    const uint32_t h = hash_of(l, e->keyText, e->intKey);
+    place(l->slots, l->slotMask, h, slot_for(e, h));
     ++l->indexed;
     return 0;
+}
+
+void index_note_value(TULList *l, TULEntry *e) {
+    const uint32_t mask = l->slotMask;
+    for (uint32_t i = hash_of(l, e->keyText, e->intKey) & mask; l->slots[i].tagged; i = (i + 1) & mask) {
+        if (slot_entry(l->slots[i]) == e) {
+            l->slots[i].value = e->value;
+            return;
+        }
+    }
 }
 
 void index_remove(TULList *l, TULEntry *e) {
     const uint32_t mask = l->slotMask;
     uint32_t i = hash_of(l, e->keyText, e->intKey) & mask;
     for (;; i = (i + 1) & mask) {
-        if (!l->slots[i].entry) return;  // not indexed
-        if (l->slots[i].entry == e) break;
+        if (!l->slots[i].tagged) return;  // not indexed
+        if (slot_entry(l->slots[i]) == e) break;
     }
     // Close the hole: a later slot of the run moves into it unless its home lies
     // after the hole (cyclically), where a probe for it would no longer pass the hole.
     for (uint32_t j = i;;) {
         j = (j + 1) & mask;
-        if (!l->slots[j].entry) break;
-        const uint32_t home = l->slots[j].hash & mask;
+        if (!l->slots[j].tagged) break;
+        const uint32_t home = slot_hash(l, l->slots[j]) & mask;
         const bool stays = i <= j ? (i < home && home <= j) : (i < home || home <= j);
         if (stays) continue;
         l->slots[i] = l->slots[j];
         i = j;
     }
-    l->slots[i] = TULIndexSlot{0, nullptr};
+    l->slots[i] = TULIndexSlot{0, 0, nullptr};
     --l->indexed;
     // A list that emptied gives most of its room back; without memory it keeps the room.
     const uint32_t capacity = mask + 1;

@@ -60,6 +60,7 @@ PWSStatus resolve(TULList *list, int32_t id, TULList **out, uint32_t where, bool
 
 void lock(TULList *l) {
     const uint64_t me = pw::thread_id();
+    if (sole_lock(l, me)) return;
     share(l, me);
     if (!threadsafe(l)) return;
     std::unique_lock<std::mutex> g(l->guard);
@@ -74,6 +75,7 @@ void lock(TULList *l) {
 
 bool try_lock(TULList *l) {
     const uint64_t me = pw::thread_id();
+    if (sole_lock(l, me)) return true;
     share(l, me);
     if (!threadsafe(l)) return true;
     std::lock_guard<std::mutex> g(l->guard);
@@ -85,6 +87,7 @@ bool try_lock(TULList *l) {
 
 void unlock(TULList *l) {
     const uint64_t me = pw::thread_id();
+    if (sole_unlock(l, me)) return;
     share(l, me);
     if (!threadsafe(l)) return;
     std::lock_guard<std::mutex> g(l->guard);
@@ -400,6 +403,7 @@ TULList *TULCreateHash(int32_t globalId, TULValueFreeFunction valueFree, TULHash
     if (!l) return nullptr;
     l->valueFree = valueFree;
     l->hash = hash;
+    l->standardHash = hash == TULStringKeyHash || hash == TULPointerKeyHash;
     sole_use_start(l);
     if (!index_create(l)) {
         PWS_REPORT(TE_ERROR, ENOMEM, PWS_FN__TULCreateList, TE_MSG_OUT_OF_MEMORY);

@@ -11,11 +11,12 @@
  * a list is protected by its list lock.
  *
  * Sole use.  A hashed list starts out used by the thread that made it alone: while no
- * other thread has touched it, that thread's gets and releases by key run without the
- * guard (TULSoleUse.cpp), reading and writing the same lock words the guarded steps do.
- * The first other thread to take a lock of the list ends sole use for good: it waits
- * until the sole user is outside such a step, and from then on every thread takes the
- * guard.
+ * other thread has touched it, that thread takes and gives back the list lock without
+ * the guard, writing the same lock words the guarded steps do, and its gets by key keep
+ * the entry holds they hand out aside in the list (soleHeld) until a step that reads entry
+ * locks runs (TULSoleUse.cpp).  The first other thread to take a lock of the list ends
+ * sole use for good: it waits until the sole user is outside such a step, writes the holds
+ * kept aside into the entries, and from then on every thread takes the guard.
  */
 #ifndef TUL_PRIVATE_H
 #define TUL_PRIVATE_H
@@ -58,10 +59,15 @@ struct TULEntry {
     bool onPending = false;
 };
 
-/* A slot of a hashed list's key index: the key's hash and its live entry (NULL: free). */
+/* A slot of a hashed list's key index: an integer key itself, or a text key's hash, the
+ * live entry filed under it (0: free), its lowest bit set when the key is a text (entry
+ * records are allocator blocks, so that bit of their address is free), and a copy of the
+ * entry's value.  The sole user's get by integer key reads nothing but the slot: a lookup
+ * waits for one cache line, where reading the entry would make it wait for two in turn. */
 struct TULIndexSlot {
-    uint32_t hash;
-    TULEntry *entry;
+    uint64_t key;
+    uintptr_t tagged;
+    void *value;
 };
 
 struct TULList {
@@ -82,6 +88,8 @@ struct TULList {
     TULValueFreeFunction valueFree = nullptr;
     TULCompareFunction compare = nullptr;
     TULHashFunction hash = nullptr;
+    // hash is one of the standard key hashes: integer keys are mixed inline (mix_key).
+    bool standardHash = false;
     TULEntry *first = nullptr;
     TULEntry *last = nullptr;
     // The key index of a hashed list: slotMask + 1 slots (a power of two), indexed in use.
@@ -105,6 +113,11 @@ struct TULList {
     // while another thread ends sole use), and whether that thread is inside a guard-free step.
     std::atomic<uint64_t> soleUser{0};
     std::atomic<int32_t> soleBusy{0};
+    // Entry locks the sole user took by a guard-free get and has not given back, one row per
+    // hold, not yet written into the entries (sole_settle writes them).
+    static constexpr int32_t kSoleHolds = 8;
+    int32_t soleHeldCount = 0;
+    TULEntry *soleHeld[kSoleHolds] = {};
 };
 
 namespace tul {
@@ -119,15 +132,23 @@ PWSStatus resolve(TULList *list, int32_t id, TULList **out, uint32_t where, bool
 /* Sole use.  start: the calling thread becomes the list's sole user (nothing when the
  * process cannot make the other threads' memory orders meet, see TULSoleUse.cpp).
  * share: called by thread me before it takes the guard; ends the list's sole use when
- * another thread has it (waiting for that thread to leave a guard-free step).  The sole
- * user's get and release themselves are in TULSoleUse.h. */
+ * another thread has it (waiting for that thread to leave a guard-free step), and for the
+ * sole user itself writes the holds its guard-free gets kept aside into the entries, so
+ * that every step under the guard or the list lock sees the entry locks as they are.
+ * The sole user's get and release themselves are in TULSoleUse.h. */
 enum class Quick { Taken, Missing, Busy };
 constexpr uint64_t kHandingOver = ~uint64_t(0);
 void sole_use_start(TULList *l);
 void sole_use_end(TULList *l, uint64_t me);
+void sole_settle_own(TULList *l, uint64_t me);
+/* The list lock taken and given back by its sole user without the guard (the same words
+ * the guarded steps write); false (nothing done) for any other thread or list. */
+bool sole_lock(TULList *l, uint64_t me);
+bool sole_unlock(TULList *l, uint64_t me);
 inline void share(TULList *l, uint64_t me) {
     const uint64_t sole = l->soleUser.load(std::memory_order_acquire);
-    if (sole != 0 && sole != me) sole_use_end(l, me);
+    if (sole == me) sole_settle_own(l, me);
+    else if (sole != 0) sole_use_end(l, me);
 }
 
 /* The list lock of a thread-safe list (no-ops otherwise); re-entrant, waits without limit. */
@@ -192,28 +213,76 @@ PWSStatus reserve_item(TULList *l, uint32_t where);
 /* The key index of a hashed list (list lock held).  create: false without memory (not
  * reported).  find: the live entry under the key or NULL.  add: file a live entry whose key
  * no live entry has; 0, or -1 after a report at where.  remove: take an entry out (nothing
- * when it is not there). */
+ * when it is not there).  Every change of an indexed entry's value goes through
+ * index_note_value. */
 bool index_create(TULList *l);
 void index_destroy(TULList *l);
+/* The standard hashes' mix of an integer key: pointers keep their low bits zero and
+ * integers their high ones, so every bit of the key is mixed into the low bits that
+ * choose the slot. */
+inline uint32_t mix_key(uintptr_t intKey) {
+    uint64_t x = intKey;
+    x ^= x >> 33;
+    x *= 0xff51afd7ed558ccdull;
+    x ^= x >> 33;
+    x *= 0xc4ceb9fe1a85ec53ull;
+    x ^= x >> 33;
+    return static_cast<uint32_t>(x);
+}
 inline uint32_t hash_of(const TULList *l, const char *keyText, uintptr_t intKey) {
+    // The standard hash of an integer key without the call through the list.
+    if (!keyText && l->standardHash) return mix_key(intKey);
     return l->hash(keyText, keyText ? 0 : intKey);
 }
 inline bool same_key(const TULEntry *e, const char *keyText, uintptr_t intKey) {
     if (keyText) return e->keyText && std::strcmp(e->keyText, keyText) == 0;
     return !e->keyText && e->intKey == intKey;
 }
-// Inline: the guard-free get (TULSoleUse.cpp) is short enough that a call shows.
-inline TULEntry *index_find(const TULList *l, const char *keyText, uintptr_t intKey) {
-    const uint32_t h = hash_of(l, keyText, intKey);
+constexpr uintptr_t kTextSlot = 1;
+inline TULEntry *slot_entry(const TULIndexSlot &s) { return reinterpret_cast<TULEntry *>(s.tagged & ~kTextSlot); }
+/* The slot filing entry e (whose key is set) under the hash h of that key. */
+inline TULIndexSlot slot_for(const TULEntry *e, uint32_t h) {
+    if (e->keyText) return TULIndexSlot{h, reinterpret_cast<uintptr_t>(e) | kTextSlot, e->value};
+    return TULIndexSlot{e->intKey, reinterpret_cast<uintptr_t>(e), e->value};
+}
+/* The hash of the key a used slot files. */
+inline uint32_t slot_hash(const TULList *l, const TULIndexSlot &s) {
+    return (s.tagged & kTextSlot) ? static_cast<uint32_t>(s.key) : hash_of(l, nullptr, s.key);
+}
+/* The slot of the live entry under an integer key, found from the hash h of that key. */
+inline const TULIndexSlot *index_slot_hashed(const TULList *l, uintptr_t intKey, uint32_t h) {
     const uint32_t mask = l->slotMask;
     for (uint32_t i = h & mask;; i = (i + 1) & mask) {
         const TULIndexSlot &s = l->slots[i];
-        if (!s.entry) return nullptr;
-        if (s.hash == h && same_key(s.entry, keyText, intKey)) return s.entry;
+        if (!s.tagged) return nullptr;
+        if (s.key == intKey && !(s.tagged & kTextSlot)) return &s;
+    }
+}
+inline TULEntry *index_find_hashed(const TULList *l, uintptr_t intKey, uint32_t h) {
+    const TULIndexSlot *s = index_slot_hashed(l, intKey, h);
+    return s ? reinterpret_cast<TULEntry *>(s->tagged) : nullptr;
+}
+/* The slot for a list under a standard hash: no call. */
+inline const TULIndexSlot *index_slot_int(const TULList *l, uintptr_t intKey) {
+    return index_slot_hashed(l, intKey, mix_key(intKey));
+}
+// Inline: the guard-free get (TULSoleUse.cpp) is short enough that a call shows.
+inline TULEntry *index_find(const TULList *l, const char *keyText, uintptr_t intKey) {
+    const uint32_t h = hash_of(l, keyText, intKey);
+    if (!keyText) return index_find_hashed(l, intKey, h);
+    const uint32_t mask = l->slotMask;
+    for (uint32_t i = h & mask;; i = (i + 1) & mask) {
+        const TULIndexSlot &s = l->slots[i];
+        if (!s.tagged) return nullptr;
+        if ((s.tagged & kTextSlot) && static_cast<uint32_t>(s.key) == h &&
+            std::strcmp(slot_entry(s)->keyText, keyText) == 0)
+            return slot_entry(s);
     }
 }
 PWSStatus index_add(TULList *l, TULEntry *e, uint32_t where);
 void index_remove(TULList *l, TULEntry *e);
+/* Copy the new value of an indexed entry into its slot. */
+void index_note_value(TULList *l, TULEntry *e);
 
 /* Globals registry: the list under id (0, 149, or a reported status), register, deregister. */
 PWSStatus global_find(int32_t id, TULList **out);

@@ -15,6 +15,18 @@
 
 namespace tul {
 
+// The calling thread's id (pw::thread_id) kept where a guard-free step reads it without a
+// call of ours: a call makes the step save and restore its arguments, and its stores hold
+// back the processor from the next lookups.  The core is loaded with dlopen, so its
+// thread variables may not be in the static block; the core is built with TLS
+// descriptors, whose lookup keeps every register.
+extern __thread uint64_t t_soleMe;
+inline uint64_t sole_me() {
+    uint64_t me = t_soleMe;
+    if (__builtin_expect(me == 0, 0)) me = t_soleMe = pw::thread_id();
+    return me;
+}
+
 // The part of a guard-free step between marking the list busy and leaving it: true when
 // the calling thread is (still) the sole user and may go on.
 inline bool sole_enter(TULList *l, uint64_t me) {
@@ -33,48 +45,78 @@ inline bool sole_enter(TULList *l, uint64_t me) {
 inline void sole_leave(TULList *l) { l->soleBusy.store(0, std::memory_order_release); }
 
 /* The guarded get of a live entry by key (get_quickly), or Busy when the caller is not the
- * sole user of a thread-safe list or the step needs the long way (nothing done). */
+ * sole user of a thread-safe list or the step needs the long way (nothing done).
+ *
+ * The hold is kept in the list's own record (soleHeld) instead of the entry's lock words:
+ * the entry is then only read (its key and value), so nothing waits on its cache line but
+ * the answer, and the processor can go on with the next lookups meanwhile.  The holds are
+ * written into the entries (sole_settle) before any step that reads entry locks: every such
+ * step runs under the guard or the list lock, and both are taken only after share().  A
+ * hold is kept aside only while the list lock is free, so no step of the list is under way
+ * that read the entry locks before it. */
 inline Quick sole_get(TULList *l, const char *keyText, uintptr_t intKey, TULEntry **out) {
-    const uint64_t me = pw::thread_id();
+    const uint64_t me = sole_me();
     if (!sole_enter(l, me)) return Quick::Busy;
     assert(threadsafe(l) && is_hashed(l));
-    // Nobody else has taken or waited for a lock of the list: the list lock and every
-    // entry lock are free or this thread's own, so the guarded step's checks always pass.
+    // Nobody else has taken or waited for a lock of the list.
     assert(l->owner == 0 || l->owner == me);
     assert(l->waiters == 0);
+    if (l->owner != 0 || l->soleHeldCount == TULList::kSoleHolds) {
+        sole_leave(l);
+        return Quick::Busy;
+    }
     TULEntry *e = index_find(l, keyText, intKey);
     if (e) {
-        assert(e->owner == 0 || e->owner == me);
-        ++e->lockCount;
-        ++l->lockedCount;
-        e->owner = me;
-        ++e->depth;
+        l->soleHeld[l->soleHeldCount++] = e;
         *out = e;
     }
     sole_leave(l);
     return e ? Quick::Taken : Quick::Missing;
 }
 
-/* The guarded release of a live entry the caller holds that leaves nothing to finish or
- * trim (release_quickly): false (nothing done) when the caller is not the sole user of a
- * thread-safe list or the release needs the long way. */
-inline bool sole_release(TULList *l, TULEntry *e) {
-    const uint64_t me = pw::thread_id();
-    if (!sole_enter(l, me)) return false;
-    assert(threadsafe(l));
+/* sole_get for an integer key of a list under a standard hash, with no call at all (the
+ * thread's id not yet kept: Busy), so that the step keeps no registers of its caller. */
+inline Quick sole_get_int(TULList *l, uintptr_t intKey, TULEntry **out, void **value) {
+    const uint64_t me = t_soleMe;
+    if (!is_hashed(l) || !l->standardHash || me == 0 || !sole_enter(l, me)) return Quick::Busy;
+    assert(threadsafe(l) && intKey != 0);
     assert(l->owner == 0 || l->owner == me);
     assert(l->waiters == 0);
-    // An entry this thread does not hold (or holds no more) is refused the long way, as
-    // are a dying list and a release that would trim the recycled records.
-    const bool quick = e->owner == me && e->state == kLive && e->lockCount > 0 && e->depth > 0 &&
-                       l->alive != 0 && l->recycleCount <= 4 * l->size;
-    if (quick) {
-        --e->lockCount;
-        --l->lockedCount;
-        if (--e->depth == 0) e->owner = 0;
+    if (l->owner != 0 || l->soleHeldCount == TULList::kSoleHolds) {
+        sole_leave(l);
+        return Quick::Busy;
+    }
+    // The value from the slot: the entry itself is not read.
+    const TULIndexSlot *s = index_slot_int(l, intKey);
+    if (s) {
+        TULEntry *e = reinterpret_cast<TULEntry *>(s->tagged);
+        l->soleHeld[l->soleHeldCount++] = e;
+        *out = e;
+        *value = s->value;
     }
     sole_leave(l);
-    return quick;
+    return s ? Quick::Taken : Quick::Missing;
+}
+
+/* The release of a hold the sole user's guard-free get kept aside: false (nothing done) when
+ * the caller is not the sole user of a thread-safe list or holds e no such way (a hold
+ * written into the entry is given back under the guard). */
+inline bool sole_release(TULList *l, TULEntry *e) {
+    // A thread whose id is not kept yet has made no guard-free get.
+    const uint64_t me = t_soleMe;
+    if (me == 0 || !sole_enter(l, me)) return false;
+    assert(threadsafe(l));
+    const int32_t n = l->soleHeldCount;
+    bool found = false;
+    for (int32_t i = n - 1; i >= 0; --i) {
+        if (l->soleHeld[i] != e) continue;
+        l->soleHeld[i] = l->soleHeld[n - 1];
+        l->soleHeldCount = n - 1;
+        found = true;
+        break;
+    }
+    sole_leave(l);
+    return found;
 }
 
 }  // namespace tul

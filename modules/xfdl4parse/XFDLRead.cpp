@@ -3,15 +3,16 @@
  * the form tree (form, pages, items, options, array elements, computes) through the
  * form library's node functions.
  *
- * The document is fed to expat in chunks straight from the pool, to its end; the
- * pool is never sought, so filter pools that cannot seek read as well as files.  A
- * memory pool's bytes are already in hand: they go to expat in one final call, in
- * place, and the reader counts the start lines itself from expat's byte positions
- * (expat would otherwise count lines over every byte at the end of every chunk).
- * What stands before the root element (the prolog) and after it (the epilog) is
- * kept byte for byte, cut at expat's own byte positions, and stored on the form for
- * the writer.  General entities declared in a DTD are never expanded (the default
- * handler stays installed) and no external entity is ever loaded.  The first
+ * The document is fed to expat in pieces from the pool, to its end, whether the
+ * pool reads a file or holds the bytes in memory: expat's buffer holds a piece and
+ * the token it waits on, never a second copy of the whole document, so a read's peak
+ * stays near the form it builds.  (expat then counts the lines of every piece it is
+ * fed, which one final call over the whole document spared: the price of not holding
+ * that copy.)  The pool is never sought, so filter pools that cannot seek read as
+ * well as files.  What stands before the root element (the prolog) and after it (the
+ * epilog) is kept byte for byte, cut at expat's own byte positions, and stored on the
+ * form for the writer.  General entities declared in a DTD are never expanded (the
+ * default handler stays installed) and no external entity is ever loaded.  The first
  * structure error stops the parse; a failed read leaves no form behind.
  *
  * Computes are compiled after the document is read, all in one run, not one by one
@@ -41,9 +42,9 @@
 
 namespace {
 
-// expat is fed in blocks this large (64 KiB): fewer calls, and fewer partial tokens
-// carried over from one block to the next.
-constexpr size_t kChunk = size_t{64} << 10;
+// expat is fed in blocks this large: fewer calls, and fewer partial tokens carried over
+// from one block to the next, than smaller ones; expat's buffer holds about one.
+constexpr size_t kChunk = kXFDLReadPiece;
 // The longest piece fed at once when a token keeps expat waiting (below expat's int).
 constexpr size_t kLongestChunk = size_t{1} << 30;
 
@@ -99,17 +100,9 @@ struct ReadRecord {
     size_t chunkLength;
     int64_t chunkStart;
     int64_t rootTagEnd;  // offset just past the root's start tag
-    // One-call reads: the whole document (NULL when fed in chunks); whether the reader
-    // counts its lines, and the line of its byte lineOffset, carried forward as the
-    // elements come.
-    const char *whole;
-    size_t wholeLength;
-    bool ownLines;
     // The byte order of a document in UTF-16 (0: not UTF-16), found from its first
     // bytes: the prolog and epilog are kept as the UTF-8 the writer writes.
     int utf16;
-    size_t lineOffset;
-    int32_t line;
     UFLCodeCache codes;  // the vocabulary's answers so far
     // The computes still to compile, in document order, and their texts.
     PendingCompute *pending;
@@ -263,16 +256,7 @@ bool is_form_global_item(ReadRecord *r, PWSObject *node) {
 
 // The line the current event starts on.
 int32_t event_line(ReadRecord *r) {
-    if (!r->ownLines) return static_cast<int32_t>(XML_GetCurrentLineNumber(r->xml));
-    XML_Index at = XML_GetCurrentByteIndex(r->xml);
-    size_t to = at < 0 ? 0 : static_cast<size_t>(at) < r->wholeLength ? static_cast<size_t>(at) : r->wholeLength;
-    if (to < r->lineOffset) {  // events come in document order; count afresh if not
-        r->lineOffset = 0;
-        r->line = 1;
-    }
-    r->line += count_breaks(r->whole, r->wholeLength, r->lineOffset, to);
-    r->lineOffset = to;
-    return r->line;
+    return static_cast<int32_t>(XML_GetCurrentLineNumber(r->xml));
 }
 
 // A new node with copies of the given texts (each may be NULL), starting on the line
@@ -368,9 +352,9 @@ void start_form(ReadRecord *r, const char *name, const XML_Char **atts) {
     FNAppendChild(page, item);
     FNAppendChild(item, option);
     // The prolog: every byte before the root's start tag.
-    const char *held = r->whole ? r->whole : XFDLBufferText(r->prolog);
+    const char *held = XFDLBufferText(r->prolog);
     size_t before = static_cast<size_t>(XML_GetCurrentByteIndex(r->xml));
-    size_t heldLength = r->whole ? r->wholeLength : XFDLBufferLength(r->prolog);
+    size_t heldLength = XFDLBufferLength(r->prolog);
     if (before > heldLength) before = heldLength;
     r->rootTagEnd = XML_GetCurrentByteIndex(r->xml) + XML_GetCurrentByteCount(r->xml);
     if (!push(r, r->form) || !push(r, page) || !push(r, item) ||
@@ -509,7 +493,10 @@ void start_epilog(ReadRecord *r, int64_t offset) {
 }
 
 // The text of the value that ends, the caller's, and its length (XML text holds no
-// NUL: the length is the text's); NULL when out of memory.
+// NUL: the length is the text's); NULL when out of memory.  A value of a piece or more
+// (an attachment's base64 text, most often) takes the collected text itself, cut to
+// its length, so the read never holds a long value twice; a shorter one is copied and
+// the buffer keeps its room for the next.
 char *take_text(ReadRecord *r, size_t *length) {
     if (char *text = r->piece) {
         *length = r->pieceLength;
@@ -517,7 +504,13 @@ char *take_text(ReadRecord *r, size_t *length) {
         return text;
     }
     *length = XFDLBufferLength(r->text);
-    return XFDLBufferDuplicate(r->text);
+    if (*length < kChunk) return XFDLBufferDuplicate(r->text);
+    const size_t room = r->text->capacity;
+    char *text = XFDLBufferDetach(r->text);
+    if (!text) return nullptr;
+    // Shrinking in place; the longer block serves as well when that fails.
+    char *cut = static_cast<char *>(cp_realloc(text, *length + 1, room));
+    return cut ? cut : text;
 }
 
 void XMLCALL on_end(void *data, const XML_Char *) {
@@ -670,9 +663,11 @@ void free_record(ReadRecord *r) {
     FNDestroy(r->form);
 }
 
-// expat's complaint about the document, where it stopped.
+// expat's complaint about the document, where it stopped; running out of memory inside
+// expat is the read running out of memory, not a fault of the document.
 int16_t syntax_error(ReadRecord *r) {
     XML_Error code = XML_GetErrorCode(r->xml);
+    if (code == XML_ERROR_NO_MEMORY) return PWS_NO_MEMORY(PWS_FN__UFLReadXMLFormFromPool);
     const XML_LChar *why = XML_ErrorString(code);
     int line = static_cast<int>(XML_GetCurrentLineNumber(r->xml));
     long column = static_cast<long>(XML_GetCurrentColumnNumber(r->xml));
@@ -692,33 +687,37 @@ int16_t after_computes(ReadRecord *r, Outcome outcome) {
     return !r->error && compile_pending(r) ? outcome() : PWS_PASSED_UP(PWS_FN__UFLReadXMLFormFromPool, -1);
 }
 
-// Feed the pool to its end; 0 when the whole document parsed.
+// Feed the pool to its end; 0 when the whole document parsed.  A file pool's pieces
+// are read straight into expat's buffer, a memory pool's copied there from the
+// caller's bytes, which stay in place.
 int16_t parse_pool(ReadRecord *r, PWSObject *pool) {
     const char *bytes = nullptr;
-    size_t length = 0;
-    if (DPTakeMemBytes(pool, &bytes, &length) == 0) {
-        // The pool's size is an int32_t: the length fits expat's int.
-        r->chunk = r->whole = bytes;
-        r->chunkLength = r->wholeLength = length;
-        r->ownLines = lines_by_byte(bytes, length);
-        r->utf16 = utf16_order(bytes, length);
-        r->line = 1;
-        XML_Status status = XML_Parse(r->xml, bytes, static_cast<int>(length), XML_TRUE);
-        return after_computes(r, [&] { return status == XML_STATUS_OK ? int16_t{0} : syntax_error(r); });
-    }
+    size_t length = 0;  // a memory pool's size is an int32_t: every piece fits expat's int
+    const bool inMemory = DPTakeMemBytes(pool, &bytes, &length) == 0;
+    size_t fed = 0;  // of a memory pool's bytes
     bool last = false;
     size_t chunk = kChunk;
     while (!last) {
-        void *buffer = XML_GetBuffer(r->xml, static_cast<int>(chunk));
+        const size_t want = inMemory ? std::min(chunk, length - fed) : chunk;
+        // An empty memory pool still asks for a byte: expat has no buffer to hand back yet.
+        void *buffer = XML_GetBuffer(r->xml, static_cast<int>(std::max<size_t>(want, 1)));
         if (!buffer) return after_computes(r, [] { return PWS_NO_MEMORY(PWS_FN__UFLReadXMLFormFromPool); });
-        int32_t got = DPRead(buffer, 1, static_cast<int32_t>(chunk), pool);
-        if (got < 0) {
-            return after_computes(r, [&] {
-                return PWS_REPORTF(TE_ERRORINFO, got, PWS_FN__UFLReadXMLFormFromPool, PWS_MSG_CALL_FAILED, "File=%s",
-                                   r->poolName);
-            });
+        int32_t got = 0;
+        if (inMemory) {
+            if (want) std::memcpy(buffer, bytes + fed, want);
+            fed += want;
+            got = static_cast<int32_t>(want);
+            last = fed == length;
+        } else {
+            got = DPRead(buffer, 1, static_cast<int32_t>(chunk), pool);
+            if (got < 0) {
+                return after_computes(r, [&] {
+                    return PWS_REPORTF(TE_ERRORINFO, got, PWS_FN__UFLReadXMLFormFromPool, PWS_MSG_CALL_FAILED,
+                                       "File=%s", r->poolName);
+                });
+            }
+            last = got == 0;
         }
-        last = got == 0;
         if (r->chunkStart == 0) r->utf16 = utf16_order(static_cast<const char *>(buffer), static_cast<size_t>(got));
         r->chunk = static_cast<const char *>(buffer);
         r->chunkLength = static_cast<size_t>(got);
@@ -740,6 +739,11 @@ int16_t parse_pool(ReadRecord *r, PWSObject *pool) {
     return after_computes(r, [] { return int16_t{0}; });
 }
 
+// expat takes its memory from the one allocator, as the rest of the read does.
+void *expat_malloc(size_t size) { return cp_malloc(size); }
+void *expat_realloc(void *block, size_t size) { return cp_realloc(block, size ? size : 1, 0); }
+const XML_Memory_Handling_Suite kExpatMemory{expat_malloc, expat_realloc, cp_free};
+
 }  // namespace
 
 int16_t _UFLReadXMLFormFromPool(PWSObject *parser, PWSObject *pool, uint32_t, PWSObject **form) {
@@ -747,7 +751,7 @@ int16_t _UFLReadXMLFormFromPool(PWSObject *parser, PWSObject *pool, uint32_t, PW
     if (!parser || !pool || !form) return PWS_BAD_ARGS(PWS_FN__UFLReadXMLFormFromPool);
     ReadRecord r{};
     r.poolName = pool_name(pool);
-    r.xml = XML_ParserCreate(nullptr);
+    r.xml = XML_ParserCreate_MM(nullptr, &kExpatMemory, nullptr);
     r.stack = static_cast<PWSObject **>(cp_malloc(sizeof(PWSObject *)));
     r.lastChild = static_cast<PWSObject **>(cp_malloc(sizeof(PWSObject *)));
     r.capacity = 1;

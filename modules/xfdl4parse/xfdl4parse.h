@@ -21,6 +21,10 @@ constexpr uint32_t kXFDLPropertyCvalAttrsKey = 12392;   // extra attributes of a
 constexpr uint32_t kXFDLPropertyComputeAttrsKey = 12393;  // extra attributes of its compute
 constexpr uint32_t kXFDLPropertyAttrsKey = 12394;       // extra attributes of a node's own element
 
+/* The reader feeds expat a document in pieces of this many bytes (64 KiB), from a file
+ * or from memory alike; a piece grows only while one long token keeps expat waiting. */
+constexpr size_t kXFDLReadPiece = size_t{64} << 10;
+
 /* Kinds of UFLFindCodeByName, and the codes of names the vocabulary does not know. */
 constexpr uint32_t kXFDLOptionCodes = UFL_SCOPE_OPTION;
 constexpr uint32_t kXFDLItemCodes = UFL_SCOPE_ITEM;

@@ -88,7 +88,8 @@ struct Driven {
     Answer state() const {
         int32_t size = 0;
         TULGetSize(list, 0, &size);
-        return {PWSStatus(size), uintptr_t(list->lockedCount), uintptr_t(list->pendingCount)};
+        // Holds the sole user's gets keep aside count as entry locks.
+        return {PWSStatus(size), uintptr_t(list->lockedCount + list->soleHeldCount), uintptr_t(list->pendingCount)};
     }
 };
 
@@ -167,6 +168,73 @@ TEST_F(KeyedListSoleUse, AnswersEveryCallAsTheGuardedWayDoes) {
     }
 }
 
+// A hold the sole user's get keeps aside is a hold for every step that reads entry locks:
+// destroying the entry or the list waits for its release, the list lock shows it in the
+// counts, more holds than the list keeps aside are written into their entries, and a
+// value set while held is the one the next get answers.
+TEST_F(KeyedListSoleUse, HoldsKeptAsideCountForEveryStepThatReadsEntryLocks) {
+    enum class Step { DestroyEntry, DestroyList, LockList, ManyHolds, SetWhileHeld };
+    for (Step step : {Step::DestroyEntry, Step::DestroyList, Step::LockList, Step::ManyHolds, Step::SetWhileHeld}) {
+        SCOPED_TRACE(static_cast<int>(step));
+        Freed::reset();
+        TULList *l = new_pointer_list();
+        constexpr uintptr_t kKeys = 3 * TULList::kSoleHolds;
+        for (uintptr_t k = 1; k <= kKeys; ++k) ASSERT_EQ(TULSetByKey(l, 0, nullptr, 16 * k, as_value(k), nullptr), 0);
+        const size_t holds = step == Step::ManyHolds ? kKeys : 1;
+        std::vector<TULEntry *> held(holds);
+        for (size_t i = 0; i < holds; ++i) {
+            void *value = nullptr;
+            ASSERT_EQ(TULGetByKey(l, 0, nullptr, 16 * (i + 1), &value, &held[i]), 0);
+            ASSERT_EQ(value, as_value(i + 1));
+        }
+        ASSERT_TRUE(in_sole_use(l));
+        switch (step) {
+            case Step::DestroyEntry:
+                ASSERT_EQ(TULDestroyByKey(l, 0, nullptr, 16), 0);
+                EXPECT_EQ(Freed::of(as_value(1)), 0);  // held: given up at the release
+                EXPECT_EQ(held[0]->value, as_value(1));
+                break;
+            case Step::DestroyList:
+                ASSERT_EQ(TULDestroyList(l, 0), 0);
+                EXPECT_EQ(Freed::of(as_value(1)), 0);  // the list waits for the hold
+                EXPECT_EQ(Freed::of(as_value(2)), 0);
+                break;
+            case Step::LockList:
+            case Step::ManyHolds:
+                ASSERT_EQ(TULLockList(l, 0), 0);
+                EXPECT_EQ(l->soleHeldCount, 0);
+                EXPECT_EQ(l->lockedCount, int32_t(holds));
+                for (TULEntry *e : held) {
+                    EXPECT_EQ(e->lockCount, 1);
+                    EXPECT_EQ(e->owner, pw::thread_id());
+                }
+                ASSERT_EQ(TULUnlockList(l, 0), 0);
+                break;
+            case Step::SetWhileHeld: {
+                ASSERT_EQ(TULSetByKey(l, 0, nullptr, 16, as_value(100), nullptr), 0);
+                void *value = nullptr;
+                TULEntry *again = nullptr;
+                ASSERT_EQ(TULGetByKey(l, 0, nullptr, 16, &value, &again), 0);  // re-entrant
+                EXPECT_EQ(value, as_value(100));
+                EXPECT_EQ(TULReleaseEntryLock(l, 0, &again), 0);
+                break;
+            }
+        }
+        // Released in the order taken, not the reverse.
+        for (TULEntry *&e : held) EXPECT_EQ(TULReleaseEntryLock(l, 0, &e), 0);
+        if (step == Step::DestroyList) {
+            EXPECT_EQ(Freed::total(), int(kKeys));  // the release finished the list
+            continue;
+        }
+        EXPECT_EQ(Freed::of(as_value(1)), step == Step::DestroyEntry ? 1 : 0);
+        EXPECT_TRUE(in_sole_use(l));
+        ASSERT_EQ(TULLockList(l, 0), 0);
+        EXPECT_EQ(l->lockedCount, 0);
+        ASSERT_EQ(TULUnlockList(l, 0), 0);
+        TULDestroyList(l, 0);
+    }
+}
+
 TEST_F(KeyedListSoleUse, AnEntryHeldByTheSoleUserKeepsAnotherThreadWaiting) {
     TULList *l = new_pointer_list();
     ASSERT_EQ(TULSetByKey(l, 0, nullptr, 64, as_value(7), nullptr), 0);
@@ -174,7 +242,10 @@ TEST_F(KeyedListSoleUse, AnEntryHeldByTheSoleUserKeepsAnotherThreadWaiting) {
     TULEntry *e = nullptr;
     ASSERT_EQ(TULGetByKey(l, 0, nullptr, 64, &value, &e), 0);
     ASSERT_TRUE(in_sole_use(l));
-    ASSERT_EQ(e->owner, pw::thread_id());
+    // The hold is kept aside in the list, the entry untouched, until another step needs it.
+    ASSERT_EQ(l->soleHeldCount, 1);
+    ASSERT_EQ(l->soleHeld[0], e);
+    ASSERT_EQ(e->owner, 0u);
 
     std::atomic<bool> got{false};
     std::thread other([&] {
@@ -188,7 +259,11 @@ TEST_F(KeyedListSoleUse, AnEntryHeldByTheSoleUserKeepsAnotherThreadWaiting) {
     ASSERT_TRUE(kl::wait_for_waiter(l));
     EXPECT_FALSE(got.load());
     EXPECT_EQ(l->soleUser.load(), 0u);  // the other thread ended sole use before it waited
-    e->value = as_value(8);
+    // ... and wrote the kept-aside hold into the entry as the sole user's own.
+    EXPECT_EQ(l->soleHeldCount, 0);
+    EXPECT_EQ(e->owner, pw::thread_id());
+    EXPECT_EQ(e->lockCount, 2);  // the sole user's hold and the other thread's wait
+    ASSERT_EQ(TULSetByKey(l, 0, nullptr, 64, as_value(8), nullptr), 0);  // while holding it
     EXPECT_EQ(TULReleaseEntryLock(l, 0, &e), 0);
     other.join();
     EXPECT_TRUE(got.load());

@@ -116,8 +116,11 @@ TEST_F(KeyedListHashed, SetByKeyHandsBackALockedEntryTheSameThreadCanTakeAgain) 
     void *value;
     ASSERT_EQ(TULGetByKey(l, 0, "k", 0, &value, &e2), 0);  // re-entrant
     EXPECT_EQ(e1, e2);
+    // Under the list lock both holds show in the entry's and the list's counts.
+    ASSERT_EQ(TULLockList(l, 0), 0);
     EXPECT_EQ(e1->lockCount, 2);
     EXPECT_EQ(l->lockedCount, 2);
+    ASSERT_EQ(TULUnlockList(l, 0), 0);
     TULEntry *copy = e1;
     ASSERT_EQ(TULReleaseEntryLock(l, 0, &e1), 0);
     ASSERT_EQ(TULReleaseEntryLock(l, 0, &e2), 0);
@@ -239,9 +242,9 @@ TEST_F(KeyedListHashed, KeysSpreadOverEveryBucketOfTheIndex) {
         std::set<uint32_t> homes;
         uint32_t filed = 0, farthest = 0;
         for (uint32_t i = 0; i < slots; ++i) {
-            if (!l->slots[i].entry) continue;
+            if (!l->slots[i].tagged) continue;
             ++filed;
-            const uint32_t home = l->slots[i].hash & l->slotMask;
+            const uint32_t home = tul::slot_hash(l, l->slots[i]) & l->slotMask;
             homes.insert(home);
             farthest = std::max(farthest, (i - home) & l->slotMask);
         }
@@ -477,6 +480,20 @@ TEST_F(KeyedListBoth, AppendListMovesEveryEntry) {
     TULDestroyList(s, 0);
     TULDestroyList(d, 0);
     EXPECT_EQ(Freed::total(), 3);
+
+    // Integer keys: each moved entry answers its own value by key in the new list (the
+    // index keeps a copy of every value), also after a set replaced one.
+    TULList *di = TULCreateHash(0, nullptr, TULPointerKeyHash), *si = TULCreateHash(0, nullptr, TULPointerKeyHash);
+    for (uintptr_t k = 1; k <= 40; ++k) ASSERT_EQ(TULSetByKey(k % 2 ? si : di, 0, nullptr, 16 * k, as_value(k), nullptr), 0);
+    ASSERT_EQ(TULAppendList(di, 0, si, 0), 0);
+    ASSERT_EQ(TULSetByKey(di, 0, nullptr, 16 * 7, as_value(700), nullptr), 0);
+    for (uintptr_t k = 1; k <= 40; ++k) {
+        ASSERT_EQ(TULGetByKey(di, 0, nullptr, 16 * k, &value, &e), 0) << k;
+        EXPECT_EQ(value, as_value(k == 7 ? 700 : k)) << k;
+        EXPECT_EQ(TULReleaseEntryLock(di, 0, &e), 0);
+    }
+    TULDestroyList(si, 0);
+    TULDestroyList(di, 0);
 
     // Sequential to sequential, with a duplicate dropped through the source's value-free.
     TULList *sd = new_sequential(), *ss = new_sequential();

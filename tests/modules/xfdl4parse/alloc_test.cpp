@@ -3,6 +3,9 @@
 // run answers -1 with the failure reported (108) or passed up (118), leaves no form
 // behind, and under AddressSanitizer leaks nothing; a run that meets no failure
 // gives the whole result.
+#include <fstream>
+
+#include "../../support/pws_temp_dir.h"
 #include "tessutil/cp_mem_hook.h"
 #include "xfdl_fixture.h"
 
@@ -13,6 +16,8 @@ using xfdltest::XfdlTest;
 // The reader's "bad version" and the writer's "XFDL cannot hold" (the module's names
 // header clashes with the form library's, which the fixture includes).
 constexpr uint32_t kBadVersionMessage = 12343, kCannotHoldMessage = 12349;
+// The reader's own complaints about a document, "XML syntax error" first.
+constexpr uint32_t kFirstReaderMessage = 12331, kLastReaderMessage = 12350;
 
 class XfdlAllocation : public XfdlTest {
 protected:
@@ -76,6 +81,67 @@ TEST_F(XfdlAllocation, ReadsWholeOrFailsCleanly) {
             DPClose(&pool);
             cp_free(buffer);
         });
+}
+
+// A document of several pieces made of few nodes with long texts, so that every
+// allocation can fail in turn: a prolog, a value, an attribute, a comment, base64 data,
+// a compute and an epilog each longer than a piece, so each crosses a boundary (and
+// expat's buffer grows while a long token keeps it waiting), read from memory and from
+// a file.
+std::string alloc_pieces_form() {
+    const std::string big(kXFDLReadPiece + 4321, 'x');
+    std::string mime;
+    while (mime.size() < kXFDLReadPiece + 1000) mime += "QUJDREVG\r\n";
+    const std::string compute = "F.value + \"" + std::string(kXFDLReadPiece + 500, 'y') + "\"";
+    return "<?xml version=\"1.0\"?>\n<!-- " + big + " -->\n<XFDL version=\"4.0.0\"><page sid=\"P\">"
+           "<field sid=\"F\" note=\"" + big + "\"><value>" + big + "\u00e9</value><!-- " + big + " -->"
+           "<label>L</label></field><data sid=\"D\"><mimedata>" + mime + "</mimedata></data>"
+           "<field sid=\"G\"><value content=\"compute\"><compute>" + compute + "</compute></value></field>"
+           "</page></XFDL>\n<!-- " + big + " -->\n";
+}
+
+TEST_F(XfdlAllocation, ReadsInPiecesWholeOrFailsCleanly) {
+    const std::string text = alloc_pieces_form();
+    ASSERT_GT(text.size(), 7 * kXFDLReadPiece);
+    PWSObject *whole = read(text);
+    ASSERT_NE(whole, nullptr) << pwstest::last_record(TE_ERROR).text;
+    const std::string expected = xfdltest::print(whole);
+    FNDestroy(whole);
+    pwstest::TempDir dir("pws_xfdl_alloc_");
+    const std::string path = dir.path() + "/form.xfd";
+    std::ofstream(path, std::ios::binary) << text;
+    for (bool fromFile : {false, true}) {
+        void *buffer = nullptr;
+        PWSObject *pool = nullptr, *form = nullptr;
+        each_failure(
+            [&] {
+                if (fromFile) {
+                    pool = DPOpenFile(path.c_str(), "rb");
+                    return;
+                }
+                buffer = cp_malloc(text.size());
+                std::memcpy(buffer, text.data(), text.size());
+                pool = DPOpenMem(&buffer, static_cast<int32_t>(text.size()), "rb");
+            },
+            [&] { return _UFLReadXMLFormFromPool(parser(), pool, 0, &form); },
+            [&](int16_t status) {
+                EXPECT_EQ(status == 0, form != nullptr);
+                if (status != 0) {
+                    // Out of memory, said so (the compute compiler's own report passed up):
+                    // never a syntax error or another complaint about the document.
+                    const uint32_t last = pwstest::last_record(TE_ERROR).message;
+                    EXPECT_TRUE(last < kFirstReaderMessage || last > kLastReaderMessage)
+                        << last << (fromFile ? " file" : " memory");
+                }
+                if (form) {
+                    EXPECT_EQ(xfdltest::print(form), expected);
+                }
+                FNDestroy(form);
+                DPClose(&pool);
+                cp_free(buffer);
+                buffer = nullptr;
+            });
+    }
 }
 
 TEST_F(XfdlAllocation, WritesWholeOrFailsCleanly) {

@@ -1,7 +1,7 @@
 // Start lines and what else a read builds, the same whichever way the document comes:
-// a memory pool read whole in one call (the reader counts the lines), a file pool fed
-// in chunks (expat counts them), a memory pool already part read, and one holding a
-// pushed-back byte.  The lines are checked against expat's own count.
+// a memory pool, a file pool, a memory pool already part read, and one holding a
+// pushed-back byte.  The lines are checked against expat's own count of the document
+// parsed in one call.
 #include <expat.h>
 
 #include <cstdint>
@@ -16,29 +16,7 @@ using xfdltest::XfdlTest;
 
 class XfdlLinesTest : public XfdlTest {
 protected:
-    struct Outcome {
-        int16_t status = -1;
-        std::string tree;              // the printed tree, or the error's text
-        std::vector<int32_t> lines;    // every node's start line, in tree order, none left out
-    };
-    static void collect(PWSObject *node, std::vector<int32_t> *lines) {
-        lines->push_back(FNGetStartLine(node));
-        for (PWSObject *k = FNGetChildren(node); k; k = FNGetNext(k)) collect(k, lines);
-    }
-    static Outcome outcome_of(PWSObject *pool) {
-        TEClearError(theGlobalSystem);
-        Outcome o;
-        PWSObject *form = nullptr;
-        o.status = _UFLReadXMLFormFromPool(parser(), pool, 0, &form);
-        if (!form) {
-            o.tree = "error " + pwstest::last_record(TE_ERROR).text;
-            return o;
-        }
-        o.tree = xfdltest::print(form);
-        collect(form, &o.lines);
-        FNDestroy(form);
-        return o;
-    }
+    using Outcome = xfdltest::ReadOutcome;
     // Read text from a memory pool whose first skip bytes (of prefix + text) were read
     // already; with pushBack, its first byte is read and pushed back before.
     static Outcome from_memory(const std::string &text, const std::string &prefix = "", bool pushBack = false) {
@@ -65,15 +43,7 @@ protected:
     }
     static Outcome from_file(const std::string &text) {
         pwstest::TempDir dir("pws_xfdl_lines_");
-        std::string path = dir.path() + "/form.xfd";
-        std::ofstream(path, std::ios::binary) << text;
-        PWSObject *pool = DPOpenFile(path.c_str(), "rb");
-        EXPECT_NE(pool, nullptr);
-        Outcome o = outcome_of(pool);
-        DPClose(&pool);
-        size_t at = 0;
-        while ((at = o.tree.find(path)) != std::string::npos) o.tree.replace(at, path.size(), "MEMORY");
-        return o;
+        return outcome_from_file(dir.path() + "/form.xfd", text);
     }
     // Every way of reading text gives the same outcome; the outcome read from a memory pool.
     static Outcome same_every_way(const std::string &text, const std::string &label) {

@@ -114,6 +114,19 @@ inline std::string as_ufdl(PWSObject *form) {
     return "error " + std::to_string(r.message) + ": " + r.text;
 }
 
+// What a read of a pool gave: its answer, the printed tree (or the error's text) and
+// every node's start line, in tree order, none left out.
+struct ReadOutcome {
+    int16_t status = -1;
+    std::string tree;
+    std::vector<int32_t> lines;
+};
+
+inline void start_lines(PWSObject *node, std::vector<int32_t> *lines) {
+    lines->push_back(FNGetStartLine(node));
+    for (PWSObject *k = FNGetChildren(node); k; k = FNGetNext(k)) start_lines(k, lines);
+}
+
 class XfdlTest : public fltest::FormcoreTest {
 public:
     static void SetUpTestSuite() {
@@ -146,6 +159,33 @@ protected:
         DPClose(&pool);
         cp_free(buffer);
         return form;
+    }
+    // Read pool to its end: what the read gave.
+    static ReadOutcome outcome_of(PWSObject *pool) {
+        TEClearError(theGlobalSystem);
+        ReadOutcome o;
+        PWSObject *form = nullptr;
+        o.status = _UFLReadXMLFormFromPool(parser(), pool, 0, &form);
+        if (!form) {
+            o.tree = "error " + pwstest::last_record(TE_ERROR).text;
+            return o;
+        }
+        o.tree = print(form);
+        start_lines(form, &o.lines);
+        FNDestroy(form);
+        return o;
+    }
+    // Read text written to the file path from a file pool; the path in an error's text
+    // reads as a memory pool's name.
+    static ReadOutcome outcome_from_file(const std::string &path, const std::string &text) {
+        std::ofstream(path, std::ios::binary | std::ios::trunc) << text;
+        PWSObject *pool = DPOpenFile(path.c_str(), "rb");
+        EXPECT_NE(pool, nullptr);
+        ReadOutcome o = outcome_of(pool);
+        DPClose(&pool);
+        size_t at = 0;
+        while ((at = o.tree.find(path)) != std::string::npos) o.tree.replace(at, path.size(), "MEMORY");
+        return o;
     }
     // The printed tree of text, or "error <message>" with the last error's message.
     static std::string tree(const std::string &text) {
