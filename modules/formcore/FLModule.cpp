@@ -48,6 +48,8 @@ std::mutex g_registering;
 std::atomic<uint64_t> g_nodeClassSeen{0};
 
 // The class looked up, and registered when missing; changes is the count read before.
+static_assert(kNodeLevels == PWS_LEVEL_formNodeP + 1, "the node record takes every instance word of the class");
+
 [[gnu::noinline]] int16_t find_or_register_node_class(uint64_t changes) {
     uint32_t version = 0;
     if (PWSObject_LookupHighestClassVersion(kNodeClass, &version) != 0) {

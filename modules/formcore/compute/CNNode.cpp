@@ -32,7 +32,10 @@ PWSObject *copy_argument_fields(PWSObject *source) {
     FLNode *c = fl_node(copy);
     // A shared name is shared by the copy too; only texts of the node's own are copied.
     bool ok = true;
-    if (s->identifier) {
+    if (s->nameInline) {
+        c->identifier = s->identifier;  // the short name's bytes themselves
+        c->nameInline = 1;
+    } else if (s->identifier) {
         c->identifier = s->nameShared ? s->identifier : cp_strdup(s->identifier);
         c->nameShared = s->nameShared;
         ok = c->identifier != nullptr;

@@ -155,9 +155,10 @@ void free_extra(FLNode *r) {
 
 // Let go of the node's name or type name (a shared one is not the node's to free).
 void drop_name(FLNode *r) {
-    if (!r->nameShared) cp_free(r->identifier);
+    if (!r->nameShared && !r->nameInline) cp_free(r->identifier);
     r->identifier = nullptr;
     r->nameShared = 0;
+    r->nameInline = 0;
 }
 
 void drop_type(FLNode *r) {
@@ -233,6 +234,13 @@ PWSObject *FNNew(void) {
     if (!node) {
         PWS_PASSED_UP(PWS_FN_FNNew, -1);
         PWS_NO_MEMORY(PWS_FN_FNNew);
+        return nullptr;
+    }
+    if (node->vepv->levelCount < kNodeLevels) {
+        // The record fills the instance words of the node class's three levels: a class
+        // of that name with fewer, registered before the library's, leaves it no room.
+        PWSObject_DeleteObject(node);
+        PWS_REPORTF(TE_ERROR, 0, PWS_FN_FNNew, PWS_MSG_NO_CLASS, "%s", kNodeClass);
         return nullptr;
     }
     return node;  // allocated zero-filled: no links, depth 0, type code 0, encoding 0
@@ -459,7 +467,7 @@ void FNSwap(PWSObject *a, PWSObject *b) {
     if (firstB) note_last(swapped(firstB), swapped(lastB));
 }
 
-const char *FNGetName(PWSObject *node) { return node ? rec(node)->identifier : nullptr; }
+const char *FNGetName(PWSObject *node) { return node ? fl_name(rec(node)) : nullptr; }
 
 namespace {
 
@@ -468,6 +476,24 @@ void set_name(FLNode *r, char *name, uint8_t shared) {
     drop_name(r);
     r->identifier = shared ? const_cast<char *>(fl_shared_text(shared)) : name;
     r->nameShared = shared ? 1 : 0;
+    fl_shape_changed();
+}
+
+// The short name (kInlineName bytes at most, NUL-terminated) that name's bytes make, in
+// the word that holds it; whether name is that short.  Made apart from the node, so a
+// name read from the node itself can be set again.
+bool short_name(const char *name, char (&word)[sizeof(char *)]) {
+    const size_t length = strnlen(name, sizeof word);
+    if (length > kInlineName) return false;
+    std::memset(word, 0, sizeof word);
+    std::memcpy(word, name, length);
+    return true;
+}
+
+void set_short_name(FLNode *r, const char (&word)[sizeof(char *)]) {
+    drop_name(r);
+    std::memcpy(r->nameInlined, word, sizeof word);
+    r->nameInline = 1;
     fl_shape_changed();
 }
 
@@ -499,6 +525,12 @@ void FNSetName(PWSObject *node, char *name) {
     }
     // The names of options and item types recur in every item: nodes share one copy.
     const uint8_t shared = name ? fl_shared_name(name) : 0;
+    char word[sizeof(char *)];
+    if (!shared && name && short_name(name, word)) {
+        cp_free(name);
+        set_short_name(rec(node), word);
+        return;
+    }
     if (shared) {
         cp_free(name);
         name = nullptr;
@@ -555,9 +587,14 @@ int16_t set_copy(PWSObject *node, const char *text, void (*take)(PWSObject *, ch
 
 }  // namespace
 
-// A shared name is taken without a copy.
+// A shared name, or one short enough to keep in the record, is taken without a copy.
 int16_t FNSetNameCopy(PWSObject *node, const char *name) {
     const uint8_t shared = node && name ? fl_shared_name(name) : 0;
+    char word[sizeof(char *)];
+    if (!shared && node && name && short_name(name, word)) {  // no copy: kept in the record
+        set_short_name(rec(node), word);
+        return 0;
+    }
     if (!shared) return set_copy(node, name, FNSetName, false, PWS_FN_FNSetNameCopy);
     set_name(rec(node), nullptr, shared);
     return 0;

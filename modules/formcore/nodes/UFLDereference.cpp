@@ -133,7 +133,7 @@ public:
         size_t steps = 0;
         PWSObject *found = nullptr;
         for (PWSObject *n = fl_node(parent)->children; n && !found; n = fl_node(n)->next, ++steps) {
-            const char *id = fl_node(n)->identifier;
+            const char *id = fl_name(fl_node(n));
             if (id && std::strcmp(id, name) == 0) found = n;
         }
         if (steps > kLongSearch) slots_[next_++ % kSlots].fill(parent);
@@ -154,7 +154,7 @@ private:
         void fill(PWSObject *of) {
             names.clear();
             for (PWSObject *n = fl_node(of)->children; n; n = fl_node(n)->next)
-                if (const char *id = fl_node(n)->identifier) names.push_back({name_hash(id), n});
+                if (const char *id = fl_name(fl_node(n))) names.push_back({name_hash(id), n});
             std::stable_sort(names.begin(), names.end(),
                              [](const Entry &a, const Entry &b) { return a.hash < b.hash; });
             parent = of;
@@ -164,7 +164,7 @@ private:
             auto at = std::lower_bound(names.begin(), names.end(), hash,
                                        [](const Entry &e, uint32_t h) { return e.hash < h; });
             for (; at != names.end() && at->hash == hash; ++at)
-                if (std::strcmp(fl_node(at->node)->identifier, name) == 0) return at->node;
+                if (std::strcmp(fl_name(fl_node(at->node)), name) == 0) return at->node;
             return nullptr;
         }
     };

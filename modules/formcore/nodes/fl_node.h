@@ -3,7 +3,7 @@
  * sources of modules/formcore.
  *
  * A form node is an object of "com.zyr.xfdl.formNodeP" whose record, an FLNode,
- * starts at the class's own instance word; a compute node is a plain ComputeNode
+ * starts at the object's first instance word; a compute node is a plain ComputeNode
  * block.  Everything here is the
  * library's own business: other modules see only the functions of ufl_node.h.
  */
@@ -81,14 +81,17 @@ union FLValueCell {
  * else one of the shared names (fl_shared_name). */
 constexpr uint8_t kTypeOwned = 127;
 /* The count at which a node's listings stop counting (and stay). */
-constexpr uint8_t kListingsKept = 127;
+constexpr uint8_t kListingsKept = 63;
 
 /* The node record, the instance bytes of a formNodeP object.  Kept to 80 bytes (with
- * the object's header, 120: one allocator size class): a form holds one for every
+ * the object's header, 104: one allocator size class): a form holds one for every
  * option and array element, about one per 30 bytes of its file, so each 8 bytes more
  * here add about a quarter of the file's size to the memory an open form holds. */
 struct FLNode {
-    char *identifier;     /* the node's own text, or a shared name (nameShared) */
+    union {
+        char *identifier;  /* the node's own text, or a shared name (nameShared) */
+        char nameInlined[sizeof(char *)];  /* a short name itself (nameInline) */
+    };
     PWSObject *next;
     PWSObject *previous;
     uintptr_t up;         /* the parent form node, or (low bit set) the parent compute */
@@ -102,12 +105,20 @@ struct FLNode {
     int16_t depth;
     /* How many node lists FNAppendNodeToList put the node in and that have not given it
      * up since: 0 lets an append skip the search for it; kept at kListingsKept once there. */
-    uint16_t listings : 7;
+    uint16_t listings : 6;
     uint16_t nameShared : 1;
+    uint16_t nameInline : 1;
     uint16_t valueInline : 1;
     uint16_t typeId : 7;
 };
 static_assert(sizeof(FLNode) == 80, "a form holds a node record for every option and array element");
+
+/* Names this short (with their terminator) are kept in the name's own word: item and
+ * page names such as "FIELD12" are a third of a form's names and would each take a
+ * 32-byte block. */
+constexpr size_t kInlineName = sizeof(char *) - 1;
+/* The node's name, or NULL. */
+inline const char *fl_name(const FLNode *r) { return r->nameInline ? r->nameInlined : r->identifier; }
 
 /* The value bytes in memory (NUL-terminated), or NULL. */
 inline char *fl_value(FLNode *r) { return r->valueInline ? r->cell.inlined : r->cell.heap.bytes; }
@@ -174,14 +185,19 @@ struct ComputeNode {
     ComputeNode *right;
 };
 
-/* The record of a node handle (NULL for NULL): it begins at the instance word of the
- * node class's own level (the last one), which is the class's to use, and goes on in
- * the bytes after it.  Inline, as every node function goes through it. */
+/* The levels of the node class: the root's, GenericInterface's and its own.  Only
+ * its own level could keep instance data, and neither the root nor GenericInterface
+ * keeps any, so the record takes all three instance words: 16 bytes a node less
+ * (an object of 104 bytes, one allocator size class smaller again). */
+constexpr int32_t kNodeLevels = 3;
+/* The record of a node handle (NULL for NULL): it begins at the first instance word
+ * and goes on in the bytes after it.  Inline, as every node function goes through
+ * it; needing no look at the class's vector, it is one addition. */
 inline FLNode *fl_node(PWSObject *node) {
-    return node ? reinterpret_cast<FLNode *>(&node->instance[node->vepv->levelCount - 1]) : nullptr;
+    return node ? reinterpret_cast<FLNode *>(&node->instance[0]) : nullptr;
 }
 /* The bytes a node object holds after its instance words. */
-constexpr int32_t kNodeExtraSize = static_cast<int32_t>(sizeof(FLNode) - sizeof(uintptr_t));
+constexpr int32_t kNodeExtraSize = static_cast<int32_t>(sizeof(FLNode) - kNodeLevels * sizeof(uintptr_t));
 
 /* A node list gave node up (taken out, or the list emptied): one listing less. */
 inline void fl_node_unlisted(PWSObject *node) {

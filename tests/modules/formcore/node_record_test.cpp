@@ -321,3 +321,175 @@ TEST_F(NodeRecord, ArgumentNodesBelongToTheirComputeUntilPlacedUnderAParent) {
 }
 
 }  // namespace
+
+namespace {
+
+// Names on both sides of the length a node keeps in its record (7 bytes), in ASCII and
+// UTF-8, beside the vocabulary's shared names and the empty name.
+const std::vector<std::string> &name_texts() {
+    static const std::vector<std::string> names = {
+        "", "F", "FIELD1", "FIELD12", "FIELD123", "FIELD1234", "PAGE7", "Gr\xC3\xB6\xC3\x9F" "e",  // 7 bytes
+        "Gr\xC3\xB6\xC3\x9F" "en",  // 8 bytes
+        "\xE6\xB0\x8F\xE5\x90\x8D", "\xE6\xB0\x8F\xE5\x90\x8D\xE3\x81\xAE", "label", "page", "custom_option",
+    };
+    return names;
+}
+
+TEST_F(NodeRecord, NamesOnBothSidesOfTheInsideLimitReadBackAsSetThroughEverySetter) {
+    PWSObject *n = node(nullptr);
+    for (const std::string &before : name_texts())
+        for (const std::string &name : name_texts()) {
+            SCOPED_TRACE("\"" + before + "\" then \"" + name + "\"");
+            FNSetName(n, dup(before.c_str()));
+            ASSERT_NE(FNGetName(n), nullptr);
+            EXPECT_EQ(std::string(FNGetName(n)), before);
+            // Taken over, copied, and copied from the node's own name.
+            FNSetName(n, dup(name.c_str()));
+            ASSERT_NE(FNGetName(n), nullptr);
+            EXPECT_EQ(std::string(FNGetName(n)), name);
+            ASSERT_EQ(FNSetNameCopy(n, before.c_str()), 0);
+            EXPECT_EQ(std::string(FNGetName(n)), before);
+            ASSERT_EQ(FNSetNameCopy(n, FNGetName(n)), 0);
+            EXPECT_EQ(std::string(FNGetName(n)), before);
+            ASSERT_EQ(FNSetNameCopy(n, name.c_str()), 0);
+            EXPECT_EQ(std::string(FNGetName(n)), name);
+            // A name handed out stays readable until the node is renamed.
+            const char *held = FNGetName(n);
+            FNSetTypeCopy(n, "field");
+            FNSetValue(n, dup("a value longer than the record holds"), FN_ENCODING_PLAIN);
+            EXPECT_EQ(std::string(held), name);
+        }
+    FNSetName(n, nullptr);
+    EXPECT_EQ(FNGetName(n), nullptr);
+    ASSERT_EQ(FNSetNameCopy(n, "FIELD1"), 0);
+    ASSERT_EQ(FNSetNameCopy(n, nullptr), 0);
+    EXPECT_EQ(FNGetName(n), nullptr);
+    FNDestroy(n);
+}
+
+TEST_F(NodeRecord, ShortNamesNeedNoMemoryAndLongOnesFailingLeaveTheNameAsItWas) {
+    for (const std::string &before : {std::string("FIELD1"), std::string("a name of its own"), std::string("label")})
+        for (const std::string &name : name_texts()) {
+            SCOPED_TRACE("\"" + before + "\" then \"" + name + "\"");
+            PWSObject *n = node(nullptr);
+            ASSERT_EQ(FNSetNameCopy(n, before.c_str()), 0);
+            TEClearError(theGlobalSystem);
+            cp_mem_fail_nth(1);
+            const int16_t s = FNSetNameCopy(n, name.c_str());
+            const bool failed = cp_mem_failed();
+            cp_mem_fail_nth(0);
+            if (name.size() <= 7 || name == "label" || name == "page") {
+                EXPECT_FALSE(failed) << "kept without an allocation";
+                EXPECT_EQ(s, 0);
+                EXPECT_EQ(std::string(FNGetName(n)), name);
+            } else {
+                EXPECT_TRUE(failed);
+                EXPECT_EQ(s, -1);
+                EXPECT_EQ(std::string(FNGetName(n)), before) << "the node unchanged";
+            }
+            FNDestroy(n);
+        }
+}
+
+TEST_F(NodeRecord, ShortAndLongItemNamesFindWriteAndCopyAlike) {
+    // A UFDL form whose items and pages have names on both sides of the limit, found
+    // by reference (also through the name index a wide page builds), computed from,
+    // copied with their computes' named arguments, and written back byte for byte.
+    std::string text = "version = \"4.0.0\";\r\nP = new page\r\n{\r\n";
+    const std::vector<std::string> items = {"F", "FIELD12", "FIELD123", "ABCDEFG", "ABCDEFGH",
+                                            "LONGER_NAME_OF_ITS_OWN"};
+    for (int i = 0; i < 20; ++i)  // wide enough for the name index
+        text += "     W" + std::to_string(i) + " = new field\r\n     {\r\n          value = \"" + std::to_string(i) +
+                "\";\r\n     }\r\n";
+    for (const std::string &item : items)
+        text += "     " + item + " = new field\r\n     {\r\n          value = \"" + item + "\";\r\n     }\r\n";
+    text += "     SUM = new field\r\n     {\r\n          value<\"\"> = FIELD12.value + FIELD123.value;\r\n     }\r\n";
+    text += "}\r\nPAGE1234 = new page\r\n{\r\n     X = new label\r\n     {\r\n          value = \"x\";\r\n     }\r\n}\r\n";
+    PWSObject *form = UFLReadFormFromString(text.c_str(), 0);
+    ASSERT_NE(form, nullptr);
+    forms_.push_back(form);
+    for (const std::string &item : items) {
+        SCOPED_TRACE(item);
+        PWSObject *found = UFLDereference(form, ("P." + item).c_str(), 0, 0x20000u);
+        ASSERT_NE(found, nullptr);
+        EXPECT_EQ(std::string(FNGetName(found)), item);
+        PWSObject *value = option_at(form, "P." + item + ".value");
+        ASSERT_NE(value, nullptr);
+        EXPECT_EQ(std::string(FNGetValue(value, FN_ENCODING_PLAIN)), item);
+    }
+    ASSERT_NE(UFLDereference(form, "PAGE1234.X", 0, 0x20000u), nullptr);
+    ASSERT_EQ(CNRunComputes(form, nullptr), 0);
+    EXPECT_STREQ(FNGetValue(option_at(form, "P.SUM.value"), FN_ENCODING_PLAIN), "FIELD12FIELD123");
+    std::string written;
+    {
+        char *out = nullptr;
+        ASSERT_EQ(UFLWriteFormToString(form, &out, nullptr, 0), 0);
+        written = out ? out : "";
+        cp_free(out);
+    }
+    PWSObject *again = UFLReadFormFromString(written.c_str(), 0);
+    ASSERT_NE(again, nullptr);
+    forms_.push_back(again);
+    char *twice = nullptr;
+    ASSERT_EQ(UFLWriteFormToString(again, &twice, nullptr, 0), 0);
+    EXPECT_EQ(std::string(twice ? twice : ""), written);
+    cp_free(twice);
+
+    // A copy of an item keeps its name; the copy outlives its original.
+    PWSObject *source = UFLDereference(form, "P.FIELD12", 0, 0x20000u);
+    PWSObject *copy = UFLDuplicate(source, source, UFL_CREATE_AFTER, "FIELD9");
+    ASSERT_NE(copy, nullptr);
+    UFLDestroy(source);
+    EXPECT_STREQ(FNGetName(copy), "FIELD9");
+    EXPECT_EQ(UFLDereference(form, "P.FIELD9", 0, 0x20000u), copy);
+
+    // A compute's argument nodes named short, long, shared and not at all, duplicated.
+    ComputeNode *call = fltest::call("f", {{"1", nullptr}, {"2", nullptr}, {"3", nullptr}, {"4", nullptr}});
+    auto *arg = static_cast<PWSObject *>(CNGetValue(call->right, nullptr));
+    const char *const argNames[] = {"A1", "AN_ARGUMENT_NAME", "label", nullptr};
+    for (const char *name : argNames) {
+        ASSERT_NE(arg, nullptr);
+        ASSERT_EQ(FNSetNameCopy(arg, name), 0);
+        arg = FNGetNext(arg);
+    }
+    ComputeNode *duplicate = CNDuplicate(call);
+    ASSERT_NE(duplicate, nullptr);
+    CNDestroy(call);  // the copy's names are its own
+    arg = static_cast<PWSObject *>(CNGetValue(duplicate->right, nullptr));
+    for (const char *name : argNames) {
+        ASSERT_NE(arg, nullptr);
+        if (name)
+            EXPECT_STREQ(FNGetName(arg), name);
+        else
+            EXPECT_EQ(FNGetName(arg), nullptr);
+        arg = FNGetNext(arg);
+    }
+    CNDestroy(duplicate);
+}
+
+}  // namespace
+
+namespace {
+
+// The node record fills the instance words of the node class's three levels.  A class
+// of that name with fewer levels, registered before the library's, has no room for it:
+// no node is made (rather than a record written past the object).
+class NodeClassShape : public fltest::FormcoreTest {};
+
+TEST_F(NodeClassShape, ANodeClassWithTooFewLevelsMakesNoNodes) {
+    std::vector<unsigned char> setBytes(PWS_VEPV_SIZE(2), 0), tableBytes(PWS_EPV_SIZE(0), 0);
+    auto *set = reinterpret_cast<VEPV *>(setBytes.data());
+    auto *table = reinterpret_cast<EPV *>(tableBytes.data());
+    set->levelCount = 2;
+    set->tables[1] = table;
+    table->version = PWS_VERSION_formNodeP;
+    ASSERT_EQ(PWSObject_RegisterClass(PWS_IFACE_formNodeP, PWS_VERSION_formNodeP, PWS_VERSION_formNodeP,
+                                      "com.zyr.PWSObject", PWS_VERSION_1_0, 0, set),
+              0);
+    TEClearError(theGlobalSystem);
+    EXPECT_EQ(FNNew(), nullptr);
+    EXPECT_EQ(pwstest::last_record().message, PWS_MSG_NO_CLASS);
+    EXPECT_NE(pwstest::last_record().text.find(PWS_IFACE_formNodeP), std::string::npos);
+}
+
+}  // namespace

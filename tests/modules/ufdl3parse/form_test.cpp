@@ -35,7 +35,7 @@ std::string print_compute(ComputeNode *c);
 std::string print_node(PWSObject *node) {
     FLNode *n = fl_node(node);
     std::string s = "{";
-    s += n->identifier ? n->identifier : "";
+    s += fl_name(n) ? fl_name(n) : "";
     if (const char *type = FNGetType(node)) s += std::string(" ") + type;
     if (n->typeCode) {
         char code[12];
