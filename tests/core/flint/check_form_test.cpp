@@ -88,7 +88,9 @@ TEST_F(FlintTest, AFormWithoutAVersionIsCheckedAsVersion100) {
     auto messages = [this](const char *version) {
         // Made as a form of that version (none: 1.0.0, its version option then taken away).
         PWSObject *f = form(version ? version : "1.0.0");
-        if (!version) EXPECT_EQ(UFLDestroy(UFLDereference(f, "global.global.version", 0, 0x10000u)), 0);
+        if (!version) {
+            EXPECT_EQ(UFLDestroy(UFLDereference(f, "global.global.version", 0, 0x10000u)), 0);
+        }
         add(page(f), "label", "l1", "argument");
         option(item(f, "button", "b1"), "activated", "on");
         option(item(f, "field", "f1"), "itemnext", "b1");
