@@ -13,11 +13,18 @@ namespace {
 
 using xfdltest::XfdlTest;
 
-// The reader's "bad version" and the writer's "XFDL cannot hold" (the module's names
-// header clashes with the form library's, which the fixture includes).
-constexpr uint32_t kBadVersionMessage = 12343, kCannotHoldMessage = 12349;
+// The module's names header repeats names of the form library's (which the fixture
+// includes), so its numbers are taken in a namespace of their own.
+namespace xfdlnames {
+#include "xfdl4parse_names.h"
+}  // namespace xfdlnames
+
+// The reader's "bad version" and the writer's "XFDL cannot hold".
+constexpr uint32_t kBadVersionMessage = xfdlnames::PWS_MSG_XFDL_BAD_VERSION;
+constexpr uint32_t kCannotHoldMessage = xfdlnames::PWS_MSG_XFDL_CANNOT_HOLD;
 // The reader's own complaints about a document, "XML syntax error" first.
-constexpr uint32_t kFirstReaderMessage = 12331, kLastReaderMessage = 12350;
+constexpr uint32_t kFirstReaderMessage = xfdlnames::PWS_MSG_XFDL_SYNTAX;
+constexpr uint32_t kLastReaderMessage = xfdlnames::PWS_MSG_XFDL_NESTED_TOO_DEEP;
 
 class XfdlAllocation : public XfdlTest {
 protected:
