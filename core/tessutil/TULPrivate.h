@@ -234,10 +234,6 @@ inline uint32_t hash_of(const TULList *l, const char *keyText, uintptr_t intKey)
     if (!keyText && l->standardHash) return mix_key(intKey);
     return l->hash(keyText, keyText ? 0 : intKey);
 }
-inline bool same_key(const TULEntry *e, const char *keyText, uintptr_t intKey) {
-    if (keyText) return e->keyText && std::strcmp(e->keyText, keyText) == 0;
-    return !e->keyText && e->intKey == intKey;
-}
 constexpr uintptr_t kTextSlot = 1;
 inline TULEntry *slot_entry(const TULIndexSlot &s) { return reinterpret_cast<TULEntry *>(s.tagged & ~kTextSlot); }
 /* The slot filing entry e (whose key is set) under the hash h of that key. */
