@@ -114,7 +114,7 @@ struct TULList {
     std::atomic<uint64_t> soleUser{0};
     std::atomic<int32_t> soleBusy{0};
     // Entry locks the sole user took by a guard-free get and has not given back, one row per
-    // hold, not yet written into the entries (sole_settle writes them).
+    // hold, not yet written into the entries (settle in TULSoleUse.cpp writes them).
     static constexpr int32_t kSoleHolds = 8;
     int32_t soleHeldCount = 0;
     TULEntry *soleHeld[kSoleHolds] = {};
@@ -256,7 +256,7 @@ inline const TULIndexSlot *index_slot_hashed(const TULList *l, uintptr_t intKey,
 }
 inline TULEntry *index_find_hashed(const TULList *l, uintptr_t intKey, uint32_t h) {
     const TULIndexSlot *s = index_slot_hashed(l, intKey, h);
-    return s ? reinterpret_cast<TULEntry *>(s->tagged) : nullptr;
+    return s ? slot_entry(*s) : nullptr;
 }
 /* The slot for a list under a standard hash: no call. */
 inline const TULIndexSlot *index_slot_int(const TULList *l, uintptr_t intKey) {

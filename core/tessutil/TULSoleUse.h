@@ -50,21 +50,25 @@ inline void sole_leave(TULList *l) { l->soleBusy.store(0, std::memory_order_rele
  * The hold is kept in the list's own record (soleHeld) instead of the entry's lock words:
  * the entry is then only read (its key and value), so nothing waits on its cache line but
  * the answer, and the processor can go on with the next lookups meanwhile.  The holds are
- * written into the entries (sole_settle) before any step that reads entry locks: every such
+ * written into the entries (settle, TULSoleUse.cpp) before any step that reads entry locks: every such
  * step runs under the guard or the list lock, and both are taken only after share().  A
  * hold is kept aside only while the list lock is free, so no step of the list is under way
  * that read the entry locks before it. */
-inline Quick sole_get(TULList *l, const char *keyText, uintptr_t intKey, TULEntry **out) {
-    const uint64_t me = sole_me();
-    if (!sole_enter(l, me)) return Quick::Busy;
+// Enter a guard-free get of thread me: true when the caller may look up and keep a hold
+// aside (then it ends with sole_leave), false when nothing was done.
+inline bool sole_get_enter(TULList *l, uint64_t me) {
+    if (!sole_enter(l, me)) return false;
     assert(threadsafe(l) && is_hashed(l));
     // Nobody else has taken or waited for a lock of the list.
     assert(l->owner == 0 || l->owner == me);
     assert(l->waiters == 0);
-    if (l->owner != 0 || l->soleHeldCount == TULList::kSoleHolds) {
-        sole_leave(l);
-        return Quick::Busy;
-    }
+    if (l->owner == 0 && l->soleHeldCount < TULList::kSoleHolds) return true;
+    sole_leave(l);
+    return false;
+}
+
+inline Quick sole_get(TULList *l, const char *keyText, uintptr_t intKey, TULEntry **out) {
+    if (!sole_get_enter(l, sole_me())) return Quick::Busy;
     TULEntry *e = index_find(l, keyText, intKey);
     if (e) {
         l->soleHeld[l->soleHeldCount++] = e;
@@ -78,18 +82,11 @@ inline Quick sole_get(TULList *l, const char *keyText, uintptr_t intKey, TULEntr
  * thread's id not yet kept: Busy), so that the step keeps no registers of its caller. */
 inline Quick sole_get_int(TULList *l, uintptr_t intKey, TULEntry **out, void **value) {
     const uint64_t me = t_soleMe;
-    if (!is_hashed(l) || !l->standardHash || me == 0 || !sole_enter(l, me)) return Quick::Busy;
-    assert(threadsafe(l) && intKey != 0);
-    assert(l->owner == 0 || l->owner == me);
-    assert(l->waiters == 0);
-    if (l->owner != 0 || l->soleHeldCount == TULList::kSoleHolds) {
-        sole_leave(l);
-        return Quick::Busy;
-    }
+    if (!is_hashed(l) || !l->standardHash || me == 0 || !sole_get_enter(l, me)) return Quick::Busy;
     // The value from the slot: the entry itself is not read.
     const TULIndexSlot *s = index_slot_int(l, intKey);
     if (s) {
-        TULEntry *e = reinterpret_cast<TULEntry *>(s->tagged);
+        TULEntry *e = slot_entry(*s);
         l->soleHeld[l->soleHeldCount++] = e;
         *out = e;
         *value = s->value;

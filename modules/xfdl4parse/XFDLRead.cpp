@@ -42,9 +42,6 @@
 
 namespace {
 
-// expat is fed in blocks this large: fewer calls, and fewer partial tokens carried over
-// from one block to the next, than smaller ones; expat's buffer holds about one.
-constexpr size_t kChunk = kXFDLReadPiece;
 // The longest piece fed at once when a token keeps expat waiting (below expat's int).
 constexpr size_t kLongestChunk = size_t{1} << 30;
 
@@ -504,7 +501,7 @@ char *take_text(ReadRecord *r, size_t *length) {
         return text;
     }
     *length = XFDLBufferLength(r->text);
-    if (*length < kChunk) return XFDLBufferDuplicate(r->text);
+    if (*length < kXFDLReadPiece) return XFDLBufferDuplicate(r->text);
     const size_t room = r->text->capacity;
     char *text = XFDLBufferDetach(r->text);
     if (!text) return nullptr;
@@ -696,7 +693,7 @@ int16_t parse_pool(ReadRecord *r, PWSObject *pool) {
     const bool inMemory = DPTakeMemBytes(pool, &bytes, &length) == 0;
     size_t fed = 0;  // of a memory pool's bytes
     bool last = false;
-    size_t chunk = kChunk;
+    size_t chunk = kXFDLReadPiece;
     while (!last) {
         const size_t want = inMemory ? std::min(chunk, length - fed) : chunk;
         // An empty memory pool still asks for a byte: expat has no buffer to hand back yet.
@@ -734,7 +731,7 @@ int16_t parse_pool(ReadRecord *r, PWSObject *pool) {
         // its square over the piece size.
         const XML_Index reached = XML_GetCurrentByteIndex(r->xml);
         const int64_t waiting = reached >= 0 ? r->chunkStart - static_cast<int64_t>(reached) : 0;
-        chunk = std::max(kChunk, std::min(static_cast<size_t>(std::max<int64_t>(waiting / 2, 0)), kLongestChunk));
+        chunk = std::max(kXFDLReadPiece, std::min(static_cast<size_t>(std::max<int64_t>(waiting / 2, 0)), kLongestChunk));
     }
     return after_computes(r, [] { return int16_t{0}; });
 }

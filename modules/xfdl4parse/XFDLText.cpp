@@ -1,8 +1,7 @@
 /*
  * XFDLText.cpp - what the XFDL reader does with a document's bytes apart from its
- * markup: counting its line breaks as expat counts them (sixteen bytes at a time
- * where the processor has the vector unit: XFDLLineBreaks.cpp), telling whether it is
- * UTF-16, and turning UTF-16 text kept around the root element into UTF-8.
+ * markup: telling whether it is UTF-16, and turning UTF-16 text kept around the root
+ * element into UTF-8.
  */
 #include <algorithm>
 #include <cctype>
@@ -11,24 +10,6 @@
 #include <string>
 
 #include "xfdl4parse/xfdl_text.h"
-
-// Line breaks in text[from, to) of a text of total bytes, as expat counts them: LF,
-// CR LF and a lone CR are one each (a CR's LF may stand at to or past it).  The
-// general way, a byte at a time.
-int32_t count_breaks_general(const char *text, size_t total, size_t from, size_t to) {
-    int32_t breaks = 0;
-    for (size_t i = from; i < to; ++i)
-        breaks += text[i] == '\n' || (text[i] == '\r' && !(i + 1 < total && text[i + 1] == '\n'));
-    return breaks;
-}
-
-int32_t count_breaks(const char *text, size_t total, size_t from, size_t to) {
-#if defined(__SSE2__)
-    return count_breaks_wide(text, total, from, to);
-#else
-    return count_breaks_general(text, total, from, to);
-#endif
-}
 
 // The byte order of a document that starts with bytes, as expat finds it: a byte
 // order mark, or a zero byte in one of the first two.
@@ -96,15 +77,3 @@ void declare_utf8(std::string &text) {
     if (name.compare(0, 6, "UTF-16") == 0 || name.compare(0, 5, "UCS-2") == 0 || name == "ISO-10646-UCS-2")
         text.replace(quote + 1, close - quote - 1, "UTF-8");
 }
-
-// Whether the reader may count lines in bytes as expat does: not in a document expat
-// reads as UTF-16 (a byte order mark, or a zero byte in the first two), whose breaks
-// are two bytes wide.
-bool lines_by_byte(const char *bytes, size_t length) {
-    for (size_t i = 0; i < length && i < 2; ++i) {
-        unsigned char c = static_cast<unsigned char>(bytes[i]);
-        if (c == 0 || c == 0xFE || c == 0xFF) return false;
-    }
-    return true;
-}
-
