@@ -713,8 +713,11 @@ PWSObject *UFDLMakeOptionNode(char *name, char *tag, ComputeNode *tree, char *li
     // keeps the depths it was built with.
     FNSetComputeNodeND(node, tree);
     if (tag && FNGetComputeNode(node)) {
+        // A computed mimedata's tag holds its value as the writer puts every mimedata:
+        // encoded, as a literal of it would be.
         cut_tag(tag);
-        FNSetValue(node, tag, FN_ENCODING_PLAIN);
+        const char *own = FNGetName(node);
+        FNSetValue(node, tag, own && std::strcmp(own, "mimedata") == 0 ? FN_ENCODING_BASE64 : FN_ENCODING_PLAIN);
         tag = nullptr;
     }
     cp_free(tag);
