@@ -167,4 +167,33 @@ TEST_F(ReadForms, AComputedMimedataSurvivesAUfdlRoundTrip) {
     }
 }
 
+// The elements of a mimedata array are written encoded, as the mimedata itself is, and
+// read back as the same data (literal, computed and nested ones alike).
+TEST_F(ReadForms, AMimedataArraySurvivesAUfdlRoundTrip) {
+    const std::string ufdl = "version = \"4.0.0\";\np1 = new page {\n"
+                             "  A = new field { value = \"1\"; }\n"
+                             "  D = new data { mimedata = [\"MQ==\", <\"MQ==\"> = A.value, [\"Mg==\"]]; }\n}\n";
+    PWSObject *form = read_form(ufdl, FL_READ_COMPUTES_OFF);
+    ASSERT_NE(form, nullptr);
+    for (int round = 0; round < 3; ++round) {
+        SCOPED_TRACE(round);
+        PWSObject *data = option(form, "p1.D.mimedata");
+        ASSERT_NE(data, nullptr);
+        PWSObject *first = FNGetChildren(data);
+        ASSERT_NE(first, nullptr);
+        PWSObject *second = FNGetNext(first);
+        ASSERT_NE(second, nullptr);
+        PWSObject *third = FNGetNext(second);
+        ASSERT_NE(third, nullptr);
+        EXPECT_STREQ(FNGetValue(first, FN_ENCODING_PLAIN), "1");
+        EXPECT_STREQ(FNGetValue(second, FN_ENCODING_PLAIN), "1");
+        EXPECT_NE(FNGetComputeString(second), nullptr);
+        ASSERT_NE(FNGetChildren(third), nullptr);
+        EXPECT_STREQ(FNGetValue(FNGetChildren(third), FN_ENCODING_PLAIN), "2");
+        const std::string out = written(form, "application/zyr_form");
+        form = read_form(out, FL_READ_COMPUTES_OFF);
+        ASSERT_NE(form, nullptr);
+    }
+}
+
 }  // namespace
