@@ -141,58 +141,45 @@ TEST_F(ReadForms, ComputesNameItemsWhoseNamesBeginWithNew) {
     }
 }
 
-// A computed mimedata keeps its compute and its value through a UFDL save: the value
-// written in the tag is the encoded one, and it reads back as the same data.
-TEST_F(ReadForms, AComputedMimedataSurvivesAUfdlRoundTrip) {
-    const std::string ufdl = "version = \"4.0.0\";\np1 = new page {\n"
-                             "  A = new field { value = \"1\"; }\n"
-                             "  D = new data { mimedata<\"MQ==\"> = A.value; }\n}\n";
-    const uint32_t flags[] = {0, FL_READ_COMPUTES_OFF};
-    for (uint32_t flag : flags) {
-        SCOPED_TRACE(flag ? "computes off" : "computes on");
-        PWSObject *form = read_form(ufdl, flag);
-        ASSERT_NE(form, nullptr);
-        for (int round = 0; round < 3; ++round) {
-            SCOPED_TRACE(round);
-            PWSObject *data = option(form, "p1.D.mimedata");
-            ASSERT_NE(data, nullptr);
-            EXPECT_EQ(FNHasComputation(data), 0) << "the compute is kept";
-            EXPECT_STREQ(FNGetValue(data, FN_ENCODING_PLAIN), "1");
-            EXPECT_STREQ(FNGetValue(data, FN_ENCODING_BASE64), "MQ==");
-            const std::string out = written(form, "application/zyr_form");
-            EXPECT_NE(out.find("mimedata<\"MQ==\"> = A.value;"), std::string::npos) << out;
-            form = read_form(out, flag);
-            ASSERT_NE(form, nullptr);
-        }
+// A mimedata option as data: its decoded value ("=" after it when computed), or its
+// elements in brackets.
+std::string mimedata_shape(PWSObject *node) {
+    PWSObject *child = FNGetChildren(node);
+    if (!child) {
+        const char *value = FNGetValue(node, FN_ENCODING_PLAIN);
+        return std::string(value ? value : "(none)") + (FNGetComputeString(node) ? "=" : "");
     }
+    std::string out = "[";
+    for (; child; child = FNGetNext(child)) out += mimedata_shape(child) + (FNGetNext(child) ? " " : "");
+    return out + "]";
 }
 
-// The elements of a mimedata array are written encoded, as the mimedata itself is, and
-// read back as the same data (literal, computed and nested ones alike).
-TEST_F(ReadForms, AMimedataArraySurvivesAUfdlRoundTrip) {
-    const std::string ufdl = "version = \"4.0.0\";\np1 = new page {\n"
-                             "  A = new field { value = \"1\"; }\n"
-                             "  D = new data { mimedata = [\"MQ==\", <\"MQ==\"> = A.value, [\"Mg==\"]]; }\n}\n";
-    PWSObject *form = read_form(ufdl, FL_READ_COMPUTES_OFF);
-    ASSERT_NE(form, nullptr);
-    for (int round = 0; round < 3; ++round) {
-        SCOPED_TRACE(round);
-        PWSObject *data = option(form, "p1.D.mimedata");
-        ASSERT_NE(data, nullptr);
-        PWSObject *first = FNGetChildren(data);
-        ASSERT_NE(first, nullptr);
-        PWSObject *second = FNGetNext(first);
-        ASSERT_NE(second, nullptr);
-        PWSObject *third = FNGetNext(second);
-        ASSERT_NE(third, nullptr);
-        EXPECT_STREQ(FNGetValue(first, FN_ENCODING_PLAIN), "1");
-        EXPECT_STREQ(FNGetValue(second, FN_ENCODING_PLAIN), "1");
-        EXPECT_NE(FNGetComputeString(second), nullptr);
-        ASSERT_NE(FNGetChildren(third), nullptr);
-        EXPECT_STREQ(FNGetValue(FNGetChildren(third), FN_ENCODING_PLAIN), "2");
-        const std::string out = written(form, "application/zyr_form");
-        form = read_form(out, FL_READ_COMPUTES_OFF);
-        ASSERT_NE(form, nullptr);
+// A mimedata keeps its data through UFDL saves: a computed one its compute and the value
+// written encoded in its tag, an array's elements (literal, computed and nested) the
+// encoded values written for them, read with computes on and off.
+TEST_F(ReadForms, MimedataSurvivesUfdlRoundTrips) {
+    struct Case {
+        const char *statement, *shape, *written;
+    } cases[] = {
+        {"mimedata<\"MQ==\"> = A.value;", "1=", "mimedata<\"MQ==\"> = A.value;"},
+        {"mimedata = [\"MQ==\", <\"MQ==\"> = A.value, [\"Mg==\"]];", "[1 1= [2]]", "\"Mg==\""},
+    };
+    for (const Case &c : cases) {
+        for (uint32_t flag : {0u, FL_READ_COMPUTES_OFF}) {
+            SCOPED_TRACE(std::string(c.statement) + (flag ? " computes off" : " computes on"));
+            PWSObject *form = read_form("version = \"4.0.0\";\np1 = new page {\n  A = new field { value = \"1\"; }\n"
+                                        "  D = new data { " + std::string(c.statement) + " }\n}\n", flag);
+            for (int round = 0; round < 3 && form; ++round) {
+                SCOPED_TRACE(round);
+                PWSObject *data = option(form, "p1.D.mimedata");
+                ASSERT_NE(data, nullptr);
+                EXPECT_EQ(mimedata_shape(data), c.shape);
+                const std::string out = written(form, "application/zyr_form");
+                EXPECT_NE(out.find(c.written), std::string::npos) << out;
+                form = read_form(out, flag);
+            }
+            ASSERT_NE(form, nullptr);
+        }
     }
 }
 
