@@ -1,6 +1,7 @@
 // Opening a large XFDL form: our read (expat's parse, the form tree built, every
 // compute compiled by the UFDL parser) and the form's first compute run, against
-// expat's bare parse of the same bytes.
+// expat's bare parse of the same bytes, expat fed in the reader's pieces, and libxml2
+// building its tree of the same bytes.
 // "open-form" opens a form like the ones users fill in (realistic_form.h) of about
 // 5 MB; "open-form filler" the older generated form, 5,000 items on 50 pages, 2,000 of
 // them computed, filled to about 5 MB with 1,400-byte values (the best case for the
@@ -9,12 +10,16 @@
 // both against the file's size; "tree_memory_realistic" does the same once for
 // realistic forms of 1, 5 and 25 MB.
 #include <expat.h>
+#include <libxml/parser.h>
+
+#include <algorithm>
 
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <map>
 #include <string>
+#include <vector>
 
 #include "cp_mem.h"
 #include "pws_bench.h"
@@ -22,12 +27,15 @@
 #include "realistic_form.h"
 #include "tess_dp.h"
 #include "xfdl_parsers_setup.h"
+#include "xfdl4parse/xfdl4parse.h"
 
 using pwsbench::Measure;
 
 namespace {
 
 constexpr double kMemoryGoal = 5.0;
+// Trees libxml2 builds and keeps in one run of its row (each some ten times the file).
+constexpr int kLibxml2Reads = 5;
 
 std::string filler_form() {
     std::string t = "<?xml version=\"1.0\"?>\r\n<XFDL version=\"4.0.0\">\r\n";
@@ -158,6 +166,43 @@ void register_open(const std::string &name, int megabytes) {
         state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(text.size()));
     };
     pwsbench::pair(name, Measure::Time, 3.0, ours, peer);
+    if (megabytes == 0) return;
+    // expat fed as our reader feeds it: in pieces of the reader's size into its own buffer.
+    auto pieces = [megabytes](benchmark::State &state) {
+        const std::string &text = form_text(megabytes);
+        for (auto _ : state) {
+            XML_Parser xml = XML_ParserCreate(nullptr);
+            XML_Status status = XML_STATUS_OK;
+            for (size_t at = 0; status == XML_STATUS_OK && at < text.size();) {
+                const size_t n = std::min(kXFDLReadPiece, text.size() - at);
+                void *buffer = XML_GetBuffer(xml, static_cast<int>(n));
+                if (!buffer) break;
+                std::memcpy(buffer, text.data() + at, n);
+                at += n;
+                status = XML_ParseBuffer(xml, static_cast<int>(n), at == text.size());
+            }
+            benchmark::DoNotOptimize(status);
+            XML_ParserFree(xml);
+        }
+        state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(text.size()));
+    };
+    pwsbench::pair(name + " vs expat in pieces", Measure::Time, 1.5, ours, pieces);
+    // libxml2 reading the whole document into its tree, every tree kept until the run
+    // ends: a heap that grows only, as a program holding its documents has (freeing one
+    // between reads leaves glibc's heap in pieces that the next read pays for many times
+    // over, which would flatter us).
+    auto dom = [megabytes](benchmark::State &state) {
+        const std::string &text = form_text(megabytes);
+        std::vector<xmlDocPtr> kept;
+        for (auto _ : state) {
+            xmlDocPtr doc = xmlReadMemory(text.data(), static_cast<int>(text.size()), nullptr, nullptr, XML_PARSE_HUGE);
+            if (!doc) return state.SkipWithError("libxml2 refused the text");
+            kept.push_back(doc);
+        }
+        for (xmlDocPtr doc : kept) xmlFreeDoc(doc);
+        state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(text.size()));
+    };
+    pwsbench::pair(name + " vs libxml2 tree", Measure::Time, 0.5, ours, dom).peer->Iterations(kLibxml2Reads);
 }
 
 const bool registered = [] {

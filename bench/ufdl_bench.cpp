@@ -2,7 +2,7 @@
 // with labels, sizes, formats, fonts, values partly outside ASCII, a compute every
 // 2.5 KB; realistic_form.h) read into a form tree by the UFDL parser, against expat's
 // bare parse (no handlers) of the same content written as XFDL.  Both are bytes per
-// second of their own text; the goal is half of expat's rate.  Freeing the tree is not
+// second of their own text; the goal is 0.8 of expat's rate.  Freeing the tree is not
 // timed.  The memory the read form holds and the read's resident peak are printed
 // once, against the file's size.
 #include <expat.h>
@@ -136,7 +136,7 @@ const bool registered = [] {
                    [](benchmark::State &state) { read_nested_calls(state, 2000); },
                    [](benchmark::State &state) { read_nested_calls(state, 200); });
     pwsbench::pair(
-        "ufdl_read_1MB", Measure::Rate, 0.5,
+        "ufdl_read_1MB", Measure::Rate, 0.8,
         [](benchmark::State &state) {
             const std::string &text = texts().ufdl;
             if (!parser() || !form_bytes(text)) {  // the bytes are made before the timing

@@ -249,7 +249,13 @@ def header_text(g, state_count, token_header):
            "#define UFDL_TOKEN_COUNT %d" % len(g.tokens),
            "#define UFDL_NONTERMINAL_COUNT %d" % len(g.nonterminals),
            "#define UFDL_PRODUCTION_COUNT %d" % len(g.productions),
-           "#define UFDL_ROW_WIDTH (UFDL_TOKEN_COUNT + UFDL_NONTERMINAL_COUNT)", ""]
+           "#define UFDL_ROW_WIDTH (UFDL_TOKEN_COUNT + UFDL_NONTERMINAL_COUNT)", "",
+           "// An action cell: the action in its top three bits, its argument (the state shifted",
+           "// to, or the production reduced by) in the low thirteen.",
+           "#define UFDL_CELL_SHIFT %d" % SHIFT, "#define UFDL_CELL_REDUCE %d" % REDUCE,
+           "#define UFDL_CELL_ACCEPT %d" % ACCEPT,
+           "#define UFDL_CELL_ACTION(cell) ((static_cast<uint16_t>(cell) >> 13) & 7)",
+           "#define UFDL_CELL_ARGUMENT(cell) ((cell) & 0x1FFF)", ""]
     none = [number for number, name, _ in g.tokens if name == "NONE"]
     if len(none) != 1:
         fail("the grammar needs one token NONE: the lexer's id while nothing has matched")

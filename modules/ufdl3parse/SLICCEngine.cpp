@@ -26,7 +26,7 @@
 
 namespace {
 
-const int kShift = 3, kReduce = 2, kAccept = 1;
+const int kShift = UFDL_CELL_SHIFT, kReduce = UFDL_CELL_REDUCE, kAccept = UFDL_CELL_ACCEPT;
 
 /* The parser's kept nodes after the first keep go back to the allocator. */
 void trim_nodes(SLICCParser *parser, int32_t keep) {

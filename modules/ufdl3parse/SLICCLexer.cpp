@@ -462,6 +462,25 @@ int16_t match_step(Source *s, Collect &col, const char *p, int *pos) {
     return kAdvanced;
 }
 
+/* Whether the keyword of t just taken stands as a word at the input (see
+ * PatternStart::keyword): 0 with *stands, or -1 after a report.  The input is left as
+ * it was. */
+int16_t keyword_stands(Source *s, const PatternStart &t, bool *stands) {
+    int32_t c = S_getc(s);
+    if (c == '\\') {
+        // An escape decodes to the character the identifier would take.
+        bool esc;
+        if (S_ungetc(s, c) != 0 || get_char(s, &c, &esc) != 0) return -1;
+        *stands = !t.spaced && !(c >= 0 && !esc && t.word.has(c));
+        return unget_char(s, c, esc);
+    }
+    int32_t after = -2;
+    *stands = !(c >= 0 && t.word.has(c)) &&
+              (!t.spaced || keyword_separated(c, [&] { return after = S_getc(s); }));
+    if (after != -2 && after != -1 && S_ungetc(s, after) != 0) return -1;
+    return c == -1 || S_ungetc(s, c) == 0 ? 0 : -1;
+}
+
 /* Fill in the whole pattern's shape for the fast paths. */
 void classify_whole(const char *p, PatternStart &t) {
     if ((p[0] == '%' && (p[1] == 'Q' || p[1] == 'q')) && !p[2]) {
@@ -510,6 +529,35 @@ void classify_whole(const char *p, PatternStart &t) {
     t.fixed = length < sizeof t.plain;  // the zero after it ends the text
 }
 
+bool cannot_start(const PatternStart &t, int32_t c);
+
+/* Which plain patterns are keywords (all their characters an identifier's), and which
+ * of them only a word can follow: every state the keyword is shifted into accepts only
+ * tokens that begin as an identifier does. */
+void mark_keywords(PatternStart *starts) {
+    const PatternStart &ident = starts[UFL_TOKEN_IDENT];
+    for (int id = 1; id < UFDL_TOKEN_COUNT; ++id) {
+        PatternStart &t = starts[id];
+        if (t.whole != PatternStart::kPlain || !ident.first.has(static_cast<unsigned char>(t.plain[0]))) continue;
+        bool word = true;
+        for (int i = 1; i < t.plainLength; ++i) word = word && ident.rest.has(static_cast<unsigned char>(t.plain[i]));
+        if (!word) continue;
+        t.keyword = true;
+        t.word = ident.rest;
+        bool onlyWords = true, shifted = false;
+        for (int state = 0; state < UFDL_STATE_COUNT; ++state) {
+            const int16_t cell = UFDLActionGotoTable[state][id];
+            if (UFDL_CELL_ACTION(cell) != UFDL_CELL_SHIFT) continue;
+            shifted = true;
+            for (const int16_t *next = UFDLTokenLists[UFDL_CELL_ARGUMENT(cell)]; *next >= 0; ++next) {
+                const PatternStart &n = starts[*next];
+                for (int32_t c = 0; c < 256; ++c) onlyWords = onlyWords && (ident.first.has(c) || cannot_start(n, c));
+            }
+        }
+        t.spaced = shifted && onlyWords;
+    }
+}
+
 /* Work out every pattern's start and shape into starts. */
 void build_pattern_starts(PatternStart *starts) {
     for (int id = 1; id < UFDL_TOKEN_COUNT; ++id) {
@@ -535,6 +583,7 @@ void build_pattern_starts(PatternStart *starts) {
             }
         }
     }
+    mark_keywords(starts);
     for (int id = 1; id < UFDL_TOKEN_COUNT; ++id) {
         PatternStart &t = starts[id];
         for (int32_t b = 0; b < 256; ++b) {
@@ -751,6 +800,23 @@ int16_t lex_matchtoken(Source *s, int32_t id, LexToken *token) {
             return -1;
         }
         return r == kQuoteError ? -2 : 0;
+    }
+    if (start.keyword) {
+        bool stands = true;
+        if (keyword_stands(s, start, &stands) != 0) {
+            SLICC_REPORT("lex_matchtoken", "Can't restore input after failing token match");
+            return_scratch(s, col);
+            return -1;
+        }
+        if (!stands) {
+            int16_t restored = unget_all(s, col);
+            return_scratch(s, col);
+            if (restored != 0) {
+                SLICC_REPORT("lex_matchtoken", "Can't restore input after failing token match");
+                return -1;
+            }
+            return 0;
+        }
     }
     int16_t made = set_token_text(token, col.text, col.length);
     return_scratch(s, col);

@@ -16,6 +16,8 @@
 #include <cstdio>
 #include <cstring>
 #include <initializer_list>
+#include <new>
+#include <vector>
 
 #include "cp_mem.h"
 #include "ufdl3parse/slicc.h"
@@ -666,6 +668,44 @@ void cut_tag(char *tag) {
     std::memmove(tag, open + 1, size_t(close - open));
 }
 
+/* The elements of a mimedata array (at any depth) take the values they were read with
+ * as encoded, as the mimedata's own value is and as the writer puts them: they were
+ * made before their option's name was known.  False when out of memory. */
+bool hold_encoded(PWSObject *element) {
+    // Without recursion: arrays nest as deep as a reader takes them.  What is left of
+    // each list above the one walked waits on the stack.
+    std::vector<PWSObject *> resume;
+    try {
+        for (;;) {
+            while (!element && !resume.empty()) {
+                element = resume.back();
+                resume.pop_back();
+            }
+            if (!element) return true;
+            if (PWSObject *children = FNGetChildren(element)) {
+                resume.push_back(FNGetNext(element));
+                element = children;
+                continue;
+            }
+            if (FNGetValueEncoding(element) == FN_ENCODING_PLAIN) {
+                if (const char *text = FNGetValue(element, FN_ENCODING_PLAIN)) {
+                    char *copy = cp_strdup(text);
+                    if (!copy) return false;
+                    FNSetValue(element, copy, FN_ENCODING_BASE64);
+                }
+            }
+            element = FNGetNext(element);
+        }
+    } catch (const std::bad_alloc &) {
+        return false;
+    }
+}
+
+bool named_mimedata(PWSObject *node) {
+    const char *own = FNGetName(node);
+    return own && std::strcmp(own, "mimedata") == 0;
+}
+
 /* The node of an assignment or an array element: name and tag (taken over, either may be
  * NULL) and the expression's tree, or the text of a string literal, or the elements of an
  * array literal (taken over).  A single string literal becomes a plain value, an array
@@ -684,11 +724,14 @@ PWSObject *UFDLMakeOptionNode(char *name, char *tag, ComputeNode *tree, char *li
     if (elements) {
         FNSetChildrenND(node, elements);
         cp_free(tag);
+        if (named_mimedata(node) && !hold_encoded(elements)) {
+            FNDestroy(node);
+            return nullptr;
+        }
         return node;
     }
     if (literal) {
-        const char *own = FNGetName(node);
-        FNSetValue(node, literal, own && std::strcmp(own, "mimedata") == 0 ? FN_ENCODING_BASE64 : FN_ENCODING_PLAIN);
+        FNSetValue(node, literal, named_mimedata(node) ? FN_ENCODING_BASE64 : FN_ENCODING_PLAIN);
         cp_free(tag);
         return node;
     }
@@ -698,14 +741,17 @@ PWSObject *UFDLMakeOptionNode(char *name, char *tag, ComputeNode *tree, char *li
         CNDestroy(tree);
         FNSetChildrenND(node, elements);
         cp_free(tag);
+        if (named_mimedata(node) && !hold_encoded(elements)) {
+            FNDestroy(node);
+            return nullptr;
+        }
         return node;
     }
     if (CNGetTypeCode(tree) == UFL_TOKEN_QSTRING) {  // UFDLLiteralToValue: the literal is never the node's compute
         char *text = static_cast<char *>(CNGetValue(tree, nullptr));
         CNSetValue(tree, nullptr);
         CNDestroy(tree);
-        const char *own = FNGetName(node);
-        FNSetValue(node, text, own && std::strcmp(own, "mimedata") == 0 ? FN_ENCODING_BASE64 : FN_ENCODING_PLAIN);
+        FNSetValue(node, text, named_mimedata(node) ? FN_ENCODING_BASE64 : FN_ENCODING_PLAIN);
         cp_free(tag);
         return node;
     }
@@ -713,8 +759,10 @@ PWSObject *UFDLMakeOptionNode(char *name, char *tag, ComputeNode *tree, char *li
     // keeps the depths it was built with.
     FNSetComputeNodeND(node, tree);
     if (tag && FNGetComputeNode(node)) {
+        // A computed mimedata's tag holds its value as the writer puts every mimedata:
+        // encoded, as a literal of it would be.
         cut_tag(tag);
-        FNSetValue(node, tag, FN_ENCODING_PLAIN);
+        FNSetValue(node, tag, named_mimedata(node) ? FN_ENCODING_BASE64 : FN_ENCODING_PLAIN);
         tag = nullptr;
     }
     cp_free(tag);

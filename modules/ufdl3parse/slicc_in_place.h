@@ -46,6 +46,12 @@ struct PatternStart {
     uint8_t plainLength = 0;
     char plain[16] = {};       /* kPlain: the characters, escapes decoded */
     bool fixed = false;        /* kPlain and plain ends within its room: the token's fixed text */
+    /* kPlain made of an identifier's characters (a keyword): it is a word only where no
+     * identifier character (word) follows it, so the letters new that begin newtotal are
+     * the identifier's.  spaced: only a word can follow the keyword in the grammar, so
+     * white space or a comment must stand between them. */
+    bool keyword = false, spaced = false;
+    ByteSet word;
     ByteSet rest;              /* kWord: the second group (the first is first) */
     /* kWord with a second group: the bytes that carry the word on in place; kString and
      * kEnclosed: the bytes that stay inside the string in place.  Never an escape or a line end
@@ -60,6 +66,19 @@ inline bool special_byte(unsigned char b) {
 }
 
 enum InPlace { kUndecided, kNoMatch, kMatch };
+
+/* Whether the character c after a keyword (the raw input, no escape) separates it from
+ * the word that follows: what the skip of white space takes (a blank, a line end, a
+ * directive's '#'), or '/' when next() gives the '/' or '*' of a comment. */
+template <class Next>
+bool keyword_separated(int32_t c, Next next) {
+    if (c < 0 || c > 255) return false;
+    const uint8_t kind = SLICCBlanks.of[c];
+    if (kind == SLICC_ENDS_SKIP) return false;
+    if (c != '/') return true;
+    const int32_t after = next();
+    return after == '/' || after == '*';
+}
 
 /* What an in-place match found: the count of input bytes taken, the token's text
  * [from, from + textLength), and whether that text has a byte above 127 (only then can
@@ -91,6 +110,15 @@ inline __attribute__((always_inline)) InPlace match_at(const PatternStart &t, co
         for (int32_t i = 1; i < t.plainLength; ++i) {
             if (special_byte(p[i])) return kUndecided;
             if (p[i] != static_cast<unsigned char>(t.plain[i])) return kNoMatch;
+        }
+        if (t.keyword) {
+            // All plainLength bytes were plain, so the byte after them is at most the
+            // stop byte (an escape, or the buffer's end: the general path decides).
+            const int32_t at = t.plainLength;
+            if (p[at] == '\\') return kUndecided;
+            if (t.word.has(p[at])) return kNoMatch;
+            if (t.spaced && !keyword_separated(p[at], [&] { return at + 1 < n ? int32_t(p[at + 1]) : -2; }))
+                return at + 1 < n || p[at] != '/' ? kNoMatch : kUndecided;
         }
         found->taken = found->textLength = t.plainLength;
         found->from = p;

@@ -4,6 +4,7 @@
 #include "formcore_fixture.h"
 #include "formcore/fl_slots.h"
 #include "formcore/nodes/fl_node.h"
+#include "formcore/readwrite/fl_readwrite.h"
 #include "tess_dp.h"
 #include "../xfdl4parse/xfdl_parsers_setup.h"
 
@@ -24,11 +25,21 @@ protected:
         if (f) forms_.push_back(f);
         return f;
     }
-    // The form as XFDL text, written as a save writes it.
-    static std::string written(PWSObject *form) {
+    PWSObject *read_form(const std::string &text, uint32_t flags) {
+        PWSObject *f = PWS_XFDL_UFLReadFormFromString(fl_xfdl_object(), text.c_str(), flags);
+        EXPECT_NE(f, nullptr) << text << "\n" << pwstest::last_record(TE_ERROR).text;
+        if (f) forms_.push_back(f);
+        return f;
+    }
+    // The form as XFDL text, written as a save writes it; with a MIME type, as a save
+    // in that type writes it.
+    static std::string written(PWSObject *form, const char *mimeType = nullptr) {
         void *buffer = nullptr;
         PWSObject *pool = DPOpenMem(&buffer, 0, "wb");
-        EXPECT_EQ(UFLWriteFormPool(form, pool, nullptr, 0), 0);
+        EXPECT_EQ(mimeType ? UFLWriteDocumentPool(form, pool, nullptr, 0, mimeType, nullptr)
+                           : UFLWriteFormPool(form, pool, nullptr, 0),
+                  0)
+            << pwstest::last_record(TE_ERROR).text;
         std::string text(static_cast<char *>(buffer), buffer ? static_cast<size_t>(DPTell(pool)) : 0);
         DPClose(&pool);
         cp_free(buffer);
@@ -90,6 +101,86 @@ TEST_F(ReadForms, AComputesArgumentHasTheOptionAsItsParent) {
     auto *argument = static_cast<PWSObject *>(CNGetValue(call->right, nullptr));
     ASSERT_NE(argument, nullptr);
     EXPECT_EQ(UFLGetParent(argument), value);
+}
+
+// Items whose names begin with the letters new (or are new) are named in computes at
+// every level: an XFDL compute (compiled at the form's level, where the keyword 'new'
+// is tried first) reads, and a UFDL form with them saves as XFDL that reads back.
+TEST_F(ReadForms, ComputesNameItemsWhoseNamesBeginWithNew) {
+    const std::string compute = "newtotal.value +. news.value +. new.value";
+    const std::string xfdl = "<?xml version=\"1.0\"?><XFDL version=\"4.0.0\"><page sid=\"p1\">"
+                             "<field sid=\"newtotal\"><value>1</value></field>"
+                             "<field sid=\"news\"><value>2</value></field>"
+                             "<field sid=\"new\"><value>3</value></field>"
+                             "<field sid=\"sum\"><value content=\"compute\"><compute>" + compute +
+                             "</compute></value></field></page></XFDL>";
+    const std::string ufdl = "version = \"4.0.0\";\nx = p1.news.value;\np1 = new page {\n"
+                             "  y = newtotal.value;\n"
+                             "  newtotal = new field { value = \"1\"; }\n"
+                             "  news = new field { value = \"2\"; }\n"
+                             "  new = new field { value = \"3\"; }\n"
+                             "  sum = new field { value = " + compute + "; }\n}\n";
+    for (const std::string &text : {xfdl, ufdl}) {
+        PWSObject *form = read_form(text);
+        ASSERT_NE(form, nullptr);
+        for (int round = 0; round < 2; ++round) {
+            SCOPED_TRACE(round ? "saved as XFDL and read again" : "read");
+            PWSObject *sum = option(form, "p1.sum.value");
+            ASSERT_NE(sum, nullptr);
+            EXPECT_EQ(FNHasComputation(sum), 0);
+            EXPECT_STREQ(FNGetValue(sum, FN_ENCODING_PLAIN), "123");
+            // A changed item flows into the compute: it names the item, not a keyword.
+            ASSERT_EQ(PWS_formNodeP_UFLSetLiteralByRef(form, "p1.news.value", 0, "5"), 0);
+            EXPECT_STREQ(FNGetValue(sum, FN_ENCODING_PLAIN), "153");
+            ASSERT_EQ(PWS_formNodeP_UFLSetLiteralByRef(form, "p1.news.value", 0, "2"), 0);
+            const std::string out = written(form, "application/x-xfdl");
+            EXPECT_NE(out.find("\t\t\t\t\t" + compute + "\r\n"), std::string::npos) << out;
+            form = read_form(out);
+            ASSERT_NE(form, nullptr);
+        }
+    }
+}
+
+// A mimedata option as data: its decoded value ("=" after it when computed), or its
+// elements in brackets.
+std::string mimedata_shape(PWSObject *node) {
+    PWSObject *child = FNGetChildren(node);
+    if (!child) {
+        const char *value = FNGetValue(node, FN_ENCODING_PLAIN);
+        return std::string(value ? value : "(none)") + (FNGetComputeString(node) ? "=" : "");
+    }
+    std::string out = "[";
+    for (; child; child = FNGetNext(child)) out += mimedata_shape(child) + (FNGetNext(child) ? " " : "");
+    return out + "]";
+}
+
+// A mimedata keeps its data through UFDL saves: a computed one its compute and the value
+// written encoded in its tag, an array's elements (literal, computed and nested) the
+// encoded values written for them, read with computes on and off.
+TEST_F(ReadForms, MimedataSurvivesUfdlRoundTrips) {
+    struct Case {
+        const char *statement, *shape, *written;
+    } cases[] = {
+        {"mimedata<\"MQ==\"> = A.value;", "1=", "mimedata<\"MQ==\"> = A.value;"},
+        {"mimedata = [\"MQ==\", <\"MQ==\"> = A.value, [\"Mg==\"]];", "[1 1= [2]]", "\"Mg==\""},
+    };
+    for (const Case &c : cases) {
+        for (uint32_t flag : {0u, FL_READ_COMPUTES_OFF}) {
+            SCOPED_TRACE(std::string(c.statement) + (flag ? " computes off" : " computes on"));
+            PWSObject *form = read_form("version = \"4.0.0\";\np1 = new page {\n  A = new field { value = \"1\"; }\n"
+                                        "  D = new data { " + std::string(c.statement) + " }\n}\n", flag);
+            for (int round = 0; round < 3 && form; ++round) {
+                SCOPED_TRACE(round);
+                PWSObject *data = option(form, "p1.D.mimedata");
+                ASSERT_NE(data, nullptr);
+                EXPECT_EQ(mimedata_shape(data), c.shape);
+                const std::string out = written(form, "application/zyr_form");
+                EXPECT_NE(out.find(c.written), std::string::npos) << out;
+                form = read_form(out, flag);
+            }
+            ASSERT_NE(form, nullptr);
+        }
+    }
 }
 
 }  // namespace

@@ -234,8 +234,9 @@ TEST_F(FormRead, FailedReadsReport) {
     EXPECT_EQ(118u, last.message);
     EXPECT_EQ(12592u, last.location);
     EXPECT_EQ(-3, last.code);
-    // the keyword prefix: 'new' matches the start of newer at form and page level only
-    EXPECT_EQ("error", read("version = \"3.0.0\"; x = newer; p = new page { }"));
+    // 'new' is a keyword only as a word of its own: newer is a name at every level
+    EXPECT_EQ("{ {global page {global global#2008 {version#4037=3.0.0} {x#7FFF (5 newer)}}} {p page}}",
+              read("version = \"3.0.0\"; x = newer; p = new page { }"));
     EXPECT_EQ("{value#4036 (5 newer)}", option("value = newer;"));
     // with includes opened, a missing one fails the read; an optional one is skipped
     EXPECT_EQ("error", read("version = \"3.0.0\";\n#include \"no-such-file\"\np = new page { }", 2));

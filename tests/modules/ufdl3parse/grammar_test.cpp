@@ -72,9 +72,25 @@ TEST_F(Grammar, FormPagesAndItems) {
         {"version = \"3.0.0\"; p = new page { } a = \"1\";", "error -3"},
         {"version = \"3.0.0\"; p = new page { f = new field { } a = \"1\"; }", "error -3"},
         {"version = \"3.0.0\"; p = new page { f = new field { g = new field { } } }", "error -3"},
-        // at form and page level 'new' is tried before identifiers and matches a prefix
-        {"version = \"3.0.0\"; x = newer; p = new page { }", "error -3"},
-        {"version = \"3.0.0\"; p = new page { x = newer; }", "error -3"},
+        // 'new' is a keyword only as a word of its own before a type: at form and page
+        // level, where it is tried before identifiers, names that begin with it (or are
+        // it) are read as references
+        {"version = \"3.0.0\"; x = newer; p = new page { }", "(form (version 3.0.0) (= x (5 newer)) (page p))"},
+        {"version = \"3.0.0\"; p = new page { x = newer; }",
+         "(form (version 3.0.0) (page p (item global global (= x (5 newer)))))"},
+        {"version = \"3.0.0\"; x = newtotal.value +. news; y = new_$1 + new.value; z = new; p = new page { }",
+         "(form (version 3.0.0) (= x (27 (5 newtotal.value) (5 news))) (= y (28 (5 new_$1) (5 new.value))) "
+         "(= z (5 new)) (page p))"},
+        {"version = \"3.0.0\"; x = new-a; y = new/b; p = new page { }",
+         "(form (version 3.0.0) (= x (29 (5 new) (5 a))) (= y (31 (5 new) (5 b))) (page p))"},
+        // written as a page or an item, it is the keyword after any separator
+        {"version = \"3.0.0\"; p = new/* c */page { f = new\r\n// c\r\nfield { } } q = new\tpage{}",
+         "(form (version 3.0.0) (page p (item f field)) (page q))"},
+        // a type must stand apart from it, and 'page' and 'version' are words too
+        {"version = \"3.0.0\"; p = newpage { }", "error -3"},
+        {"version = \"3.0.0\"; p = new pagex { }", "error -3"},
+        {"versionx = \"3.0.0\"; p = new page { }", "error -3"},
+        {"version = \"3.0.0\"; p = new page { f = newfield { } }", "error -3"},
         {"version = \"3.0.0\"; x = renew; p = new page { }", "(form (version 3.0.0) (= x (5 renew)) (page p))"},
     };
     for (const Case &c : cases) EXPECT_EQ(c.tree, tree(c.text)) << c.text;

@@ -16,13 +16,20 @@ namespace {
 
 class LexPathsForms {
   public:
-    explicit LexPathsForms(uint32_t seed) : rng_(seed) {}
+    // keywords: names begin with the keywords' letters (or are a keyword), statements
+    // stand at the form's and the pages' level too, and the type after 'new' follows
+    // any separator.
+    explicit LexPathsForms(uint32_t seed, bool keywords = false) : rng_(seed), keywords_(keywords) {}
 
     std::string form() {
         std::string text = "version" + blank() + "=" + blank() + "\"3.0.0\"" + blank() + ";" + blank();
+        if (keywords_)
+            for (int s = pick(0, 2); s > 0; --s) text += statement();
         const int pages = pick(1, 2);
         for (int p = 0; p < pages; ++p) {
             text += name() + blank() + "=" + blank() + "new" + blank(true) + "page" + blank() + "{" + blank();
+            if (keywords_)
+                for (int s = pick(0, 2); s > 0; --s) text += statement();
             const int items = pick(0, 3);
             for (int i = 0; i < items; ++i) {
                 text += name() + blank() + "=" + blank() + "new" + blank(true) + name() + blank() + "{" + blank();
@@ -50,6 +57,15 @@ class LexPathsForms {
     }
 
     std::string name() {
+        static const char *const keywords[] = {"new", "page", "version"};
+        if (keywords_ && pick(0, 2) == 0) {
+            std::string word = keywords[pick(0, 2)];
+            return pick(0, 3) == 0 ? word : word + plain_name();
+        }
+        return plain_name();
+    }
+
+    std::string plain_name() {
         static const char first[] = "abcxyzABZ";
         static const char rest[] = "abz09_$QX";
         std::string out(1, first[pick(0, 8)]);
@@ -130,9 +146,9 @@ class LexPathsForms {
     }
 
     std::mt19937 rng_;
+    bool keywords_;
 };
 
-using LexPaths = UfdlTest;
 
 // The reports without the time each line starts with (the two reads may fall in
 // different seconds).
@@ -150,8 +166,31 @@ std::string lex_paths_untimed(const std::string &reports) {
     return out;
 }
 
+// Each generated form read through buffers of several sizes, in place and on the
+// general path: the same status, tree and reports.  *accepted counts the forms read.
+class LexPaths : public UfdlTest {
+  protected:
+    static void expect_paths_agree(LexPathsForms &forms, int *accepted);
+};
+
 TEST_F(LexPaths, InPlaceMatchesReadAsTheGeneralPathDoes) {
     LexPathsForms forms(20261215);
+    int accepted = 0;
+    expect_paths_agree(forms, &accepted);
+    // Most forms are well formed: the comparison covers accepted trees, not only errors.
+    EXPECT_GT(accepted, 150);
+}
+
+// Keywords end where a word does: names that begin with their letters, at every level,
+// read the same both ways.
+TEST_F(LexPaths, KeywordsEndTheSameWayOnBothPaths) {
+    LexPathsForms forms(20261216, true);
+    int accepted = 0;
+    expect_paths_agree(forms, &accepted);
+    EXPECT_GT(accepted, 150);
+}
+
+void LexPaths::expect_paths_agree(LexPathsForms &forms, int *acceptedOut) {
     int accepted = 0;
     for (int n = 0; n < 300; ++n) {
         const std::string text = forms.form();
@@ -168,8 +207,7 @@ TEST_F(LexPaths, InPlaceMatchesReadAsTheGeneralPathDoes) {
             if (buffer == 32000 && fastStatus == 0) ++accepted;
         }
     }
-    // Most forms are well formed: the comparison covers accepted trees, not only errors.
-    EXPECT_GT(accepted, 150);
+    *acceptedOut = accepted;
 }
 
 }  // namespace

@@ -177,7 +177,9 @@ TEST_F(ComputeEntry, ParsesGiveWhatTheWholeFormReadGives) {
         {"a +", false},                          // syntax errors
         {"1 /* never closed", false},
         {"\"never closed", false},
-        {"newer.value", false},                  // 'new' is tried first at the form's level
+        {"newer.value", true},                   // 'new' is a keyword only as a word of its own
+        {"new.value +. news", true},
+        {"new page", false},                     // which 'new' is: the tail's page
         {"a b", false},
         {"", false},
         {"\x80", false},
@@ -261,7 +263,7 @@ TEST_F(ComputeEntry, FailedCompilesReportTheirLines) {
     } cases[] = {
         {"a +\n\n b c", "Line=3\n     Error=Unexpected token starting with 'c'"},
         {"a /* open\n", "Comment never closed on line 1 of Memory"},
-        {"newer", "Line=1\n     Error=Unexpected token starting with 'e'"},
+        {"newer +", "Line=2\n     Error=Unexpected token starting with ';'"},
         {"a +", "Line=2\n     Error=Unexpected token starting with ';'"},
     };
     for (const Case &c : cases) {
