@@ -2,7 +2,6 @@
 # OpenJDK VM, the suite's own Java classes in a jar built against the bridge's, and the
 # form modules.  pws_java_suite(JAR NAME SOURCES files... [MANIFEST file]) in a suite's
 # extra.cmake (a macro: it sets the suite's properties in the caller's scope).
-find_package(Java 17 REQUIRED COMPONENTS Development)
 include(UseJava)
 macro(pws_java_suite)
   cmake_parse_arguments(pjs "" "JAR;MANIFEST" "SOURCES" ${ARGN})

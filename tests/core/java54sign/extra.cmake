@@ -4,7 +4,6 @@
 include(${CMAKE_SOURCE_DIR}/tests/core/java/java_suite.cmake)
 file(GLOB_RECURSE java54sign_sources CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/tests/core/java54/java/*.java)
 pws_java_suite(JAR pwstest54sign SOURCES ${java54sign_sources})
-find_package(OpenSSL REQUIRED)
 target_link_libraries(${target} PRIVATE OpenSSL::Crypto)
 add_dependencies(${target} capisig pwcrypto)
 target_compile_definitions(${target} PRIVATE

@@ -1,7 +1,6 @@
 # The engine's code linked beside the form library's static copy and both parsers, so
 # forms are read, signed and verified in the test's own process; the certificate layer
 # is the staged library, copied beside the suite's core.
-find_package(OpenSSL REQUIRED)
 target_link_libraries(${target} PRIVATE capisig_static formcore_static xfdl4parse_static ufdl3parse_static
                       OpenSSL::Crypto)
 add_dependencies(${target} pwcrypto capisig formcore xfdl4parse ufdl3parse)

@@ -22,5 +22,4 @@ set_target_properties(${target} PROPERTIES ENABLE_EXPORTS ON)
 add_dependencies(${target} xfdl4parse ufdl3parse)
 # The signature tests read and write real forms through both parsers, and sign them
 # with an engine of their own (HMAC-SHA256).
-find_package(OpenSSL REQUIRED)
 target_link_libraries(${target} PRIVATE xfdl4parse_static ufdl3parse_static OpenSSL::Crypto)

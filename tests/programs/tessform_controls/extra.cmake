@@ -11,7 +11,6 @@ target_link_libraries(${target} PRIVATE platform_gui_wx)
 pws_suite_under_xvfb()
 set_target_properties(${target} PROPERTIES DISABLE_PRECOMPILE_HEADERS ON)
 # A signed popup is signed for real: the signature engine over a PKI the test makes.
-find_package(OpenSSL REQUIRED)
 target_link_libraries(${target} PRIVATE capisig_static OpenSSL::Crypto)
 if(TARGET tessform_dialogs)
   target_link_libraries(${target} PRIVATE tessform_dialogs)

@@ -1,7 +1,6 @@
 # The dialogs' logic over real forms: the form library and both parsers linked in and
 # started as the module scan would, the signature engine over a small PKI of the
 # suite's own, the spell engine over the installed hunspell, and the views scripted.
-find_package(OpenSSL REQUIRED)
 target_link_libraries(${target} PRIVATE tessform_dialogs formcore_static xfdl4parse_static ufdl3parse_static
                       capisig_static OpenSSL::Crypto)
 add_dependencies(${target} pwcrypto)
