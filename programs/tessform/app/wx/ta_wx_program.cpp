@@ -52,9 +52,6 @@ namespace tessform {
 
 namespace {
 
-// The loop's pass: every 50 ms, in print mode every 5 ms.
-constexpr int kPassMs = 50, kPrintModePassMs = 5;
-
 int g_argc = 0;
 char **g_argv = nullptr;
 int g_signalPipe[2] = {-1, -1};
@@ -301,8 +298,7 @@ bool TTessformWxApp::OnInit() {
     app_->InitInstance();
     timer_ = std::make_unique<wxTimer>();
     timer_->Bind(wxEVT_TIMER, [this](wxTimerEvent &) { Tick(); });
-    // Print mode has nobody to wait for: its passes follow each other closely.
-    timer_->Start(options.printMode ? kPrintModePassMs : kPassMs);
+    timer_->Start(50);
     return true;
 }
 
