@@ -262,6 +262,19 @@ TEST_F(PrintModeWithoutDisplay, AFormThatCannotBeOpenedEndsWithItsMessageOnStand
     }
 }
 
+TEST_F(PrintModeWithoutDisplay, TheFormDebuggersFindingGoesToStandardErrorAndPrintModeEnds) {
+    // An option a label cannot take keeps the form from being shown.
+    const std::string form = write_form("fatal.xfd",
+                                        "<XFDL version=\"4.1.0\"><page sid=\"P\"><global sid=\"global\"/>"
+                                        "<label sid=\"L1\"><value>One</value><format>integer</format></label>"
+                                        "</page></XFDL>");
+    const RunResult r = tessform({"-p", "--", form});
+    ASSERT_NE(r.code, -1000) << "print mode did not end";
+    EXPECT_NE(r.err.find("FATAL ERROR"), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("L1"), std::string::npos) << r.err;
+    EXPECT_EQ(r.out, "");
+}
+
 TEST_F(PrintModeWithoutDisplay, HeaderAndFooterOfTheFormPrintInPrintMode) {
     const std::string form = write_form(
         "decorated.xfdl",
