@@ -253,3 +253,33 @@ TEST(ImageLimits, AnImageBeyondItsOwnOrTheFormsBudgetIsRefused) {
     EXPECT_FALSE(AdmitImage(ok.data(), int32_t(ok.size()), limits, &used));
     EXPECT_EQ(used, 2000000);
 }
+
+namespace {
+
+// An image whose header declares more pixels than the viewer decodes (9000 by 9000,
+// over the 25 million of the preferences' default): not decoded, and shown as a
+// missing image is, without a report.
+TEST_F(ItemImages, AnImageBeyondThePixelLimitShowsAsAMissingOne) {
+    Image small(2, 2, 8, {0, 1, 1, 0});
+    PWSObject *form = form_with_image(small.image);
+    PWSObject *data = UFLDereference(form, "p1.img", 0, 0x20000u);
+    void *bytes = nullptr;
+    int32_t length = 0;
+    ASSERT_EQ(UFLGetBinMemLiteralByRef(data, "mimedata", 0, &bytes, &length), 0);
+    ASSERT_GE(length, 26);
+    auto *huge = static_cast<uint8_t *>(cp_malloc(size_t(length)));
+    std::memcpy(huge, bytes, size_t(length));
+    for (int at : {18, 22}) {  // width and height of the information header
+        huge[at] = 9000 & 0xFF;
+        huge[at + 1] = 9000 >> 8;
+        huge[at + 2] = huge[at + 3] = 0;
+    }
+    ASSERT_EQ(UFLSetBinMemLiteralByRef(data, "mimedata", 0, huge, length), 0);
+    TEClearError(theGlobalSystem);
+    TPageObjects &page = build(form);
+    EXPECT_EQ(item(page, "a")->GetImage(), nullptr);
+    EXPECT_EQ(item(page, "c")->GetImage(), nullptr);
+    EXPECT_NE(pwstest::last_record(TE_ERROR).message, PWS_MSG_TF_IMAGE_NOT_CREATED);
+}
+
+}  // namespace
