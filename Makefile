@@ -14,16 +14,17 @@ build: deps
 	cmake --build $(BUILD) -j $(JOBS)
 
 # Builds the viewer and opens our own sample form in it.  Without a display the viewer
-# runs under Xvfb in print mode and says where it put the printed page.
+# prints it in print mode (on a private X server of its own) and says where the PDF is.
+# CMake configures only a build folder that has none yet (the build itself reconfigures
+# when a CMakeLists.txt changed).
 SAMPLE_FORM ?= tests/data/forms/order.frm
 view: deps
-	cmake -S . -B $(BUILD) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo
+	@[ -f $(BUILD)/CMakeCache.txt ] || cmake -S . -B $(BUILD) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo
 	cmake --build $(BUILD) -j $(JOBS) --target tessform tess_url pws41 formcore xfdl4parse ufdl3parse PrintAdorner viewer
-	@if [ -n "$$DISPLAY" ]; then \
+	@if [ -n "$$DISPLAY$$WAYLAND_DISPLAY" ]; then \
 	  $(BUILD)/stage/bin/tessform -- $(SAMPLE_FORM); \
 	else \
-	  xvfb-run -a -s "-screen 0 1280x1024x24 -dpi 96" env GTK_THEME=Adwaita NO_AT_BRIDGE=1 \
-	    $(BUILD)/stage/bin/tessform -p -- $(SAMPLE_FORM); \
+	  $(BUILD)/stage/bin/tessform -p -- $(SAMPLE_FORM); \
 	fi
 
 # Installs what is missing, builds, and runs every test.

@@ -55,6 +55,7 @@ TEST_CROSSINGS = {
     ("tessform_dialogs", "tessform"): "the suite of the viewer's dialogs and toolbar (its folder name must be unique)",
     ("tessform_dialogs_wx", "tessform"): "the suite of the views of the viewer's dialogs and toolbar",
     ("tessform_wiring", "tessform"): "the suite of the viewer program's parts wired together as the program wires them",
+    ("tessform_print_window", "tessform"): "printing from the viewer's window, wired as the program wires it",
 }
 # Private headers any test may include, each with its reason.
 TEST_ALLOWED = {

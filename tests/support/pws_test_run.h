@@ -6,9 +6,19 @@
 #include <stdio.h>
 #include <sys/wait.h>
 
+#include <fstream>
+#include <sstream>
 #include <string>
 
 namespace pwstest {
+
+// The whole content of the file at path ("" when it cannot be read).
+inline std::string read_file(const std::string &path) {
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
 
 // The output of command run through popen; *status (optional) its exit status, -1 when
 // it did not exit normally.

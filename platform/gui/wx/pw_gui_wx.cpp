@@ -129,7 +129,15 @@ std::string InstalledFace(const std::string &face, bool fixedPitch, bool symbolC
 }
 
 wxFont MakeWxFont(const FontDesc &font) {
-    wxFontInfo info(wxSize(0, font.pixelHeight));
+    // The pixel height is the character (em) height, as the forms' sizes mean it: a
+    // point size at the screen's resolution gives exactly that em on screen and, scaled
+    // with the rest of a page, on paper.  (A pixel size would be the whole cell, ascent
+    // and descent, and print every text about a seventh too small.)
+    static const double ppi = [] {
+        const wxSize screen = wxGetDisplayPPI();
+        return screen.y > 0 ? double(screen.y) : 96.0;
+    }();
+    wxFontInfo info(font.pixelHeight * 72.0 / ppi);
     info.FaceName(ToWx(InstalledFace(font.face, font.fixedPitch, font.symbolCharset)))
         .Family(font.fixedPitch ? wxFONTFAMILY_TELETYPE : wxFONTFAMILY_SWISS)
         .Italic(font.italic)

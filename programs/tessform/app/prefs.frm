@@ -43,6 +43,8 @@ GENERAL = new page
      RED_GAMMA_FIELD = new field { label = "Red gamma"; size = ["6", "1"]; value = "1.0"; }
      GREEN_GAMMA_FIELD = new field { label = "Green gamma"; size = ["6", "1"]; value = "1.0"; }
      BLUE_GAMMA_FIELD = new field { label = "Blue gamma"; size = ["6", "1"]; value = "1.0"; }
+     IMAGE_PIXELS_FIELD = new field { label = "Largest image decoded (million pixels)"; size = ["6", "1"]; value = "25"; }
+     FORM_IMAGE_PIXELS_FIELD = new field { label = "Image pixels decoded per form (millions)"; size = ["6", "1"]; value = "100"; }
 }
 NETWORK = new page
 {

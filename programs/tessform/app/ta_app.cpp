@@ -350,6 +350,8 @@ void TTesselFormApp::IdleAction() {
         }
         if (cursor_) cursor_->Animate(false);
     }
+    // Print mode's viewers take their next step on every pass, not once a second.
+    if (printMode && idleCount % 10 != 0 && panel_) panel_->PollViewers(int32_t(NowSeconds()));
     if (!embedded && loopRunning && documentOpened >= 2 && shutdownState == 0 && panel_ &&
         panel_->Windows().Count() == 0 && panel_->Requests().Count() == 0)
         panel_->BeginShutdown();

@@ -76,6 +76,15 @@ void read_gamma(PWSObject *form, const char *reference, double *gamma) {
     if (end != text.c_str()) *gamma = value;
 }
 
+// A count of million pixels: a whole number from 1 to 100000; anything else keeps the
+// default.
+void read_megapixels(PWSObject *form, const char *reference, int32_t *megapixels) {
+    const std::string text = text_of(form, reference);
+    char *end = nullptr;
+    const long value = std::strtol(text.c_str(), &end, 10);
+    if (!text.empty() && end && *end == '\0' && value >= 1 && value <= 100000) *megapixels = int32_t(value);
+}
+
 // A folder that must exist: made when missing; a plain file found in its place is left
 // alone and reported, never deleted.
 void ensure_folder(const std::string &folder) {
@@ -182,12 +191,15 @@ bool TAppConfig::operator==(const TAppConfig &o) const {
            boundary == o.boundary && debug == o.debug && predictiveChecking == o.predictiveChecking &&
            redGamma == o.redGamma && greenGamma == o.greenGamma && blueGamma == o.blueGamma &&
            tempFolder == o.tempFolder && modulesFolder == o.modulesFolder && includeFolder == o.includeFolder &&
-           modeFlags == o.modeFlags;
+           modeFlags == o.modeFlags && imageMegapixels == o.imageMegapixels &&
+           formImageMegapixels == o.formImageMegapixels;
 }
 
 void TAppConfig::Reset(int kind) {
     const std::string keep = prefsVersion;
     printFitMode = 0;
+    imageMegapixels = kDefaultImageMegapixels;
+    formImageMegapixels = kDefaultFormImageMegapixels;
     radiosAsChecks = emptyRadios = noScroll = singleFieldLine = false;
     printFormBorder = oneJobForAllPages = true;
     blackAndWhite = integralDotRatio = false;
@@ -244,6 +256,8 @@ int TAppConfig::Read(const std::string &path) {
     boundary = is_on(form, "*.BOUNDARY_CHECK.value");
     debug = is_on(form, "*.DEBUG_CHECK.value");
     predictiveChecking = is_on(form, "*.PREDICTIVE_CHECKING_CHECK.value");
+    read_megapixels(form, "*.IMAGE_PIXELS_FIELD.value", &imageMegapixels);
+    read_megapixels(form, "*.FORM_IMAGE_PIXELS_FIELD.value", &formImageMegapixels);
     read_gamma(form, "*.RED_GAMMA_FIELD.value", &redGamma);
     read_gamma(form, "*.GREEN_GAMMA_FIELD.value", &greenGamma);
     read_gamma(form, "*.BLUE_GAMMA_FIELD.value", &blueGamma);

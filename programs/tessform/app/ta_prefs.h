@@ -77,6 +77,10 @@ public:
     double redGamma = 1.0, greenGamma = 1.0, blueGamma = 1.0;
     std::string tempFolder, modulesFolder, includeFolder;
     uint32_t modeFlags = 0;  // bit 0 absolute conversion, bit 1 ignore the save format
+    // Images decoded: at most so many million pixels per image and per form.
+    int32_t imageMegapixels = kDefaultImageMegapixels;
+    int32_t formImageMegapixels = kDefaultFormImageMegapixels;
+    static constexpr int32_t kDefaultImageMegapixels = 25, kDefaultFormImageMegapixels = 100;
 
 private:
     void MakeFolders();

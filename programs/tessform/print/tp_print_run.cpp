@@ -13,6 +13,7 @@
 
 #include "cp_mem.h"
 #include "pw_text_layout.h"
+#include "pws_ids.h"
 #include "pws_report.h"
 #include "pws_stubs.h"
 #include "pwx_registry.h"
@@ -93,14 +94,33 @@ void draw_band(TCanvas &canvas, const PlanRect &band, const char *const texts[3]
 
 bool PrintRunActive() { return g_printing; }
 
+void RefuseClosingViewer(pwgui::MessageBox *messages) {
+    register_texts();
+    if (messages)
+        messages->Show(text_of(PWS_MSG_TP_PRINT_CLOSED_FORM), kPrintCaption, pwgui::Buttons::Ok, pwgui::Icon::Error);
+}
+
+std::string PrintedToText(const std::string &path) {
+    register_texts();
+    std::string text = text_of(PWS_MSG_TP_PRINTED_TO);
+    const size_t at = text.find("%s");
+    return at == std::string::npos ? text + " " + path : text.replace(at, 2, path);
+}
+
 void PrintPageSize(TPageObjects &page, int32_t *width, int32_t *height) {
-    int32_t right = 0, bottom = 0;
+    // The pane's extent holds its gaps once (when it has items); the printed page adds
+    // them again around it.  Sums are taken wide; a page too large is refused later.
+    int64_t right = 0, bottom = 0;
     for (TFormObject *item : page.pageItems()) {
-        right = std::max(right, item->layout.x + item->layout.width);
-        bottom = std::max(bottom, item->layout.y + item->layout.height);
+        right = std::max(right, int64_t(item->layout.x) + item->layout.width);
+        bottom = std::max(bottom, int64_t(item->layout.y) + item->layout.height);
     }
-    *width = right + kPaneGapX;
-    *height = bottom + kPaneGapY;
+    if (!page.pageItems().empty()) {
+        right += kPaneGapX;
+        bottom += kPaneGapY;
+    }
+    *width = int32_t(std::min<int64_t>(right + kPaneGapX, INT32_MAX));
+    *height = int32_t(std::min<int64_t>(bottom + kPaneGapY, INT32_MAX));
 }
 
 int PrintPages(const TPrintRunArgs &args, const PrintSettings &settings, int32_t layoutMode, TPrintDevice &device,
@@ -137,6 +157,8 @@ int PrintPages(const TPrintRunArgs &args, const PrintSettings &settings, int32_t
         if (s != 0) return PWS_PASSED_UP(id, s);
     }
     const SheetPlan plan = MakeSheetPlan(in);
+    // A page larger than a page can show is refused with the form checker's message.
+    if (plan.status == -2) return PWS_FAIL(id, PWS_MSG_COORDINATE_RANGE);
     if (plan.status != 0) return PWS_FAIL(id, PWS_MSG_TP_PRINT_NO_ROOM);
     const bool border = settings.borderGiven ? settings.border : args.formBorder;
 
@@ -185,7 +207,9 @@ int PrintPages(const TPrintRunArgs &args, const PrintSettings &settings, int32_t
             if (aborted(args)) return fail_job(0);
             if (!ItemOnSheet(plan, sheet, item->layout.x, item->layout.y, item->layout.width, item->layout.height))
                 continue;
-            if (PrintWidget(canvas, item, -sheet.originY, -sheet.originX, args.itemPrefs) != 0 && !itemFailed) {
+            const int first = args.firstVisible ? args.firstVisible(args.firstVisibleContext, item->itemNode) : 0;
+            if (PrintWidget(canvas, item, -sheet.originY, -sheet.originX, args.itemPrefs, first) != 0 &&
+                !itemFailed) {
                 // Reported once; the rest of the page still prints.
                 itemFailed = true;
                 result = PWS_REPORTF(TE_ERROR, 0, id, PWS_MSG_TP_PRINT_FAILED, "%s", item->name.c_str());
@@ -223,7 +247,11 @@ int PrintForm(const TPrintRunArgs &args, TPrintDialogs &dialogs) {
     const bool pendingBefore = TEIsError() == 0;
 
     const PrintSettings settings = ReadPrintSettings(args.form, args.shownPage, args.actionItem);
-    PWSObject *settingsNode = settings.node ? settings.node : args.form;
+    // The decorations are the form's: they are elected and read from the form's global
+    // printsettings (or the form), never from a print action's own settings, which
+    // carry no x_printsettings beside them.
+    PWSObject *settingsNode = FormPrintSettings(args.form);
+    if (!settingsNode) settingsNode = args.form;
 
     // The adorner: the member the voting manager elects for the form, if any.
     PWSObject *manager = nullptr, *adorner = nullptr;

@@ -83,6 +83,10 @@ struct TPrintRunArgs {
     /* Before printing: the item check (false stops the run). */
     bool (*checkItems)(void *context) = nullptr;
     void *checkContext = nullptr;
+    /* The first line (field) or row (list) the window shows of the item on itemNode;
+     * none: every item prints from its start. */
+    int (*firstVisible)(void *context, PWSObject *itemNode) = nullptr;
+    void *firstVisibleContext = nullptr;
     /* Checked before every page and item: the Cancel button of the request dialog. */
     bool (*aborted)(void *context) = nullptr;
     void *abortContext = nullptr;
@@ -91,6 +95,12 @@ struct TPrintRunArgs {
 /* Prints the form; 0 when it printed (or nothing was to print), 1 when refused or
  * cancelled before any output, -1 after a failure that was shown to the user. */
 int PrintForm(const TPrintRunArgs &args, TPrintDialogs &dialogs);
+
+/* Tells that a viewer whose close is pending cannot print ("PRINT ERROR"). */
+void RefuseClosingViewer(pwgui::MessageBox *messages);
+
+/* The text telling where a print to a file went. */
+std::string PrintedToText(const std::string &path);
 
 /* Whether a print run is under way in the process (a second is refused). */
 bool PrintRunActive();

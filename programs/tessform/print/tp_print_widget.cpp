@@ -100,11 +100,13 @@ TRect inset(const TRect &r, int by) { return TRect{r.left + by, r.top + by, r.ri
 constexpr int kStepContent = 6;
 
 // The item's content inside its control rectangle, in the text colour chosen.
-int PrintContent(TCanvas &canvas, TFormObject *item, const TRect &control, uint32_t text, const TPrintPrefs &prefs);
+int PrintContent(TCanvas &canvas, TFormObject *item, const TRect &control, uint32_t text, const TPrintPrefs &prefs,
+                 int firstVisible);
 
 }  // namespace
 
-int PrintWidget(TCanvas &canvas, TFormObject *item, int pageTop, int pageLeft, const TPrintPrefs &prefs) {
+int PrintWidget(TCanvas &canvas, TFormObject *item, int pageTop, int pageLeft, const TPrintPrefs &prefs,
+                int firstVisible) {
     if (!item) return -1;
     const uint32_t type = item->typeCode;
     if (item->visible == 0 || type == FL_ITEM_SPACER) return 0;
@@ -167,7 +169,7 @@ int PrintWidget(TCanvas &canvas, TFormObject *item, int pageTop, int pageLeft, c
     // with the step (6, the content) and the page goes on without the item.
     int status = -1;
     try {
-        status = PrintContent(canvas, item, control, c.text, prefs);
+        status = PrintContent(canvas, item, control, c.text, prefs, firstVisible);
     } catch (const std::bad_alloc &) {
         // A copy the content needed could not be made: the item fails, the page goes on.
         status = -1;
@@ -180,7 +182,8 @@ int PrintWidget(TCanvas &canvas, TFormObject *item, int pageTop, int pageLeft, c
 
 namespace {
 
-int PrintContent(TCanvas &canvas, TFormObject *item, const TRect &control, uint32_t text, const TPrintPrefs &prefs) {
+int PrintContent(TCanvas &canvas, TFormObject *item, const TRect &control, uint32_t text, const TPrintPrefs &prefs,
+                 int firstVisible) {
     const uint32_t type = item->typeCode;
     PrintColours c{text, 0};
     // The operations take the rectangle's last column and row as its right and bottom.
@@ -197,9 +200,9 @@ int PrintContent(TCanvas &canvas, TFormObject *item, const TRect &control, uint3
         case FL_ITEM_COMBOBOX:
             return PrintPopupToDC(canvas, item, control, c.text);
         case FL_ITEM_FIELD:
-            return PrintFieldToDC(canvas, item, control, c.text, prefs);
+            return PrintFieldToDC(canvas, item, control, c.text, prefs, firstVisible);
         case FL_ITEM_LIST:
-            return PrintListToDC(canvas, item, control);
+            return PrintListToDC(canvas, item, control, firstVisible);
         case FL_ITEM_TABLET:
             return PrintTablet(canvas, item, inset(control, 1));
         case FL_ITEM_LABEL: {

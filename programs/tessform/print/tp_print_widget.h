@@ -47,8 +47,10 @@ private:
 inline bool IsTransparentColour(uint32_t colour) { return colour > 0x0FFFFFFFu; }
 
 /* Prints item shifted by (-pageLeft, -pageTop); 0, or -1 after a report naming the
- * failing step. */
-int PrintWidget(TCanvas &canvas, TFormObject *item, int pageTop, int pageLeft, const TPrintPrefs &prefs);
+ * failing step.  firstVisible: the first line of a field or row of a list its window
+ * shows (a scrolled one prints from there). */
+int PrintWidget(TCanvas &canvas, TFormObject *item, int pageTop, int pageLeft, const TPrintPrefs &prefs,
+                int firstVisible = 0);
 
 }  // namespace tessform
 

@@ -25,11 +25,15 @@ PWSObject *ChildNamed(PWSObject *node, const char *name) {
     return nullptr;
 }
 
+PWSObject *FormPrintSettings(PWSObject *form) {
+    return ChildNamed(ChildNamed(form ? UFLGetChildren(form) : nullptr, "global"), kSettings);
+}
+
 PrintSettings ReadPrintSettings(PWSObject *form, PWSObject *page, PWSObject *actionItem) {
     PrintSettings s;
     PWSObject *node = ChildNamed(actionItem, kSettings);
     if (!node) node = ChildNamed(ChildNamed(page, "global"), kSettings);
-    if (!node) node = ChildNamed(ChildNamed(form ? UFLGetChildren(form) : nullptr, "global"), kSettings);
+    if (!node) node = FormPrintSettings(form);
     s.node = node;
     if (!node) return s;
     if (PWSObject *dialog = ChildNamed(node, "dialog")) {

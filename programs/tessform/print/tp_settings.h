@@ -28,6 +28,9 @@ struct PrintSettings {
     bool border = false;           // ... and not "0"
 };
 
+/* The printsettings option of the form's global item, or none. */
+PWSObject *FormPrintSettings(PWSObject *form);
+
 /* The settings for printing from actionItem (none: the toolbar's Print) on page of
  * form. */
 PrintSettings ReadPrintSettings(PWSObject *form, PWSObject *page, PWSObject *actionItem);

@@ -6,6 +6,7 @@
 #include "tessform/print/tp_sheet_plan.h"
 
 #include <algorithm>
+#include <cstdint>
 
 namespace tessform {
 
@@ -14,7 +15,19 @@ namespace {
 // The overlap of neighbouring tiles, form units.
 constexpr int32_t kTileOverlap = 40;
 
-int32_t truncated(double value) { return static_cast<int32_t>(value); }
+// Products and sums are formed in 64 bits and kept within 32 on the way back, so no
+// size a form or a printer gives can wrap.
+int32_t narrow(int64_t value) {
+    return static_cast<int32_t>(std::clamp<int64_t>(value, INT32_MIN, INT32_MAX));
+}
+
+int32_t truncated(double value) {
+    if (!(value == value)) return 0;
+    return static_cast<int32_t>(std::clamp(value, double(INT32_MIN), double(INT32_MAX)));
+}
+
+// a * b / c with the product taken wide.
+int32_t muldiv(int32_t a, int32_t b, int32_t c) { return c ? narrow(int64_t(a) * b / c) : 0; }
 
 // The largest multiple of unit not above value (value itself when unit is not positive).
 int32_t multiple_below(int32_t value, int32_t unit) { return unit > 0 ? value / unit * unit : value; }
@@ -28,8 +41,8 @@ double SheetPlan::Scale() const {
 }
 
 int32_t TileCount(int32_t size, int32_t step) {
-    if (step <= 0 || step + kTileOverlap >= size) return 1;
-    return (size + step - 1) / step;
+    if (step <= 0 || int64_t(step) + kTileOverlap >= size) return 1;
+    return narrow((int64_t(size) + step - 1) / step);
 }
 
 SheetPlan MakeSheetPlan(const SheetPlanInput &in) {
@@ -43,7 +56,11 @@ SheetPlan MakeSheetPlan(const SheetPlanInput &in) {
         plan.status = -1;
         return plan;
     }
-    const int32_t PH = VR - (hh + fh) * LY / D;
+    if (W > kMaxPrintedExtent || H > kMaxPrintedExtent) {
+        plan.status = -2;
+        return plan;
+    }
+    const int32_t PH = narrow(int64_t(VR) - (int64_t(hh) + fh) * LY / D);
     plan.printableHeightBelowHeader = PH;
     // A header and footer as tall as the printable height leave nothing to print on
     // (and every later division by PH would fail): the print is refused.
@@ -51,9 +68,9 @@ SheetPlan MakeSheetPlan(const SheetPlanInput &in) {
         plan.status = -1;
         return plan;
     }
-    int32_t TW = HR * D / LX, TH = PH * D / LY;
-    const int32_t PW = W * LX / D, PHd = H * LY / D;
-    int32_t stepX = TW - kTileOverlap, stepY = TH - kTileOverlap;
+    int32_t TW = muldiv(HR, D, LX), TH = muldiv(PH, D, LY);
+    const int32_t PW = muldiv(W, LX, D), PHd = muldiv(H, LY, D);
+    int32_t stepX = narrow(int64_t(TW) - kTileOverlap), stepY = narrow(int64_t(TH) - kTileOverlap);
     plan.pagePixelsX = PW;
     plan.pagePixelsY = PHd;
 
@@ -101,8 +118,15 @@ SheetPlan MakeSheetPlan(const SheetPlanInput &in) {
         cols = TileCount(W, stepX);
     }
 
+    // A printable area so small that the page would need more sheets than anyone
+    // prints is refused like a page too large for paper.
+    if (int64_t(cols) * rows > kMaxSheetsPerPage) {
+        plan.status = -2;
+        return plan;
+    }
+
     int32_t c = 0;
-    if (C == 1) c = (TW - W) / 2;
+    if (C == 1) c = narrow((int64_t(TW) - W) / 2);
     if (C == 2) c = TH > 0 ? truncated((static_cast<double>(H) / TH * TW - W) / 2) : 0;
     c = std::max(c, 0);
 
@@ -124,24 +148,25 @@ SheetPlan MakeSheetPlan(const SheetPlanInput &in) {
     }
 
     // The header and footer bands in pixels for the clip; fitted layouts scale them.
-    int32_t hd = hh * LY / D, fd = fh * LY / D;
+    int32_t hd = muldiv(hh, LY, D), fd = muldiv(fh, LY, D);
     if (m == 0 || (m == 1 && T == 3)) hd = fd = 0;
     if (m == 1 && T == 2 && PW > HR) {
-        hd = hd * HR / PW;
-        fd = fd * HR / PW;
+        hd = muldiv(hd, HR, PW);
+        fd = muldiv(fd, HR, PW);
     }
 
     for (int32_t i = 0; i < cols; ++i) {
         for (int32_t j = 0; j < rows; ++j) {
             PlannedSheet s;
             s.column = i, s.row = j;
-            s.number = rows * i + j + 1;
-            s.remainingWidth = W - i * stepX;
-            s.remainingHeight = H - j * stepY;
-            s.originX = c - i * stepX;
-            s.originY = hh - j * stepY;
+            s.number = narrow(int64_t(rows) * i + j + 1);
+            s.remainingWidth = narrow(W - int64_t(i) * stepX);
+            s.remainingHeight = narrow(H - int64_t(j) * stepY);
+            s.originX = narrow(c - int64_t(i) * stepX);
+            s.originY = narrow(hh - int64_t(j) * stepY);
             if (hh != 0 || fh != 0)
-                s.clip = PlanRect{0, hd, HR, PH + hh * LY / D + fh * LY / D - fd};
+                s.clip = PlanRect{0, hd, HR,
+                                  narrow(int64_t(PH) + muldiv(hh, LY, D) + muldiv(fh, LY, D) - fd)};
             else
                 s.clip = PlanRect{0, 0, HR, VR};
             s.topEdge = j == 0;
@@ -150,12 +175,12 @@ SheetPlan MakeSheetPlan(const SheetPlanInput &in) {
             s.bottomEdge = j == rows - 1;
 
             const int32_t remW = s.remainingWidth, remH = s.remainingHeight;
-            const int32_t top = m != 0 && T != 3 ? hh + TH : hh + std::max(remH, TH);
+            const int32_t top = narrow(int64_t(hh) + (m != 0 && T != 3 ? TH : std::max(remH, TH)));
             const int32_t width = (m != 0 && T != 2) || remW < TW ? TW : remW;
             int32_t left = 0;
-            if (m == 0) left = remW < TW ? c - (TW - remW) / 2 : c;
-            s.header = PlanRect{left, 0, left + width, hh};
-            s.footer = PlanRect{left, top, left + width, top + fh};
+            if (m == 0) left = remW < TW ? narrow(c - (int64_t(TW) - remW) / 2) : c;
+            s.header = PlanRect{left, 0, narrow(int64_t(left) + width), hh};
+            s.footer = PlanRect{left, top, narrow(int64_t(left) + width), narrow(int64_t(top) + fh)};
             plan.sheets.push_back(s);
         }
     }
@@ -164,8 +189,9 @@ SheetPlan MakeSheetPlan(const SheetPlanInput &in) {
 
 bool ItemOnSheet(const SheetPlan &plan, const PlannedSheet &sheet, int32_t x, int32_t y, int32_t width,
                  int32_t height) {
-    const bool rowBand = y + height > sheet.row * plan.stepY && sheet.row * plan.stepY + plan.tileHeight > y;
-    const bool columnBand = x + width > sheet.column * plan.stepX && sheet.column * plan.stepX + plan.tileWidth > x;
+    const int64_t rowTop = int64_t(sheet.row) * plan.stepY, columnLeft = int64_t(sheet.column) * plan.stepX;
+    const bool rowBand = int64_t(y) + height > rowTop && rowTop + plan.tileHeight > y;
+    const bool columnBand = int64_t(x) + width > columnLeft && columnLeft + plan.tileWidth > x;
     switch (plan.layoutMode) {
         case 0: return x >= 0 && y >= 0;
         case 1:

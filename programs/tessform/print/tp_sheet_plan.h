@@ -17,6 +17,13 @@
 
 namespace tessform {
 
+/* The largest page side, in form units, that is printed (a larger page is refused
+ * with the form checker's coordinate message): beyond it the tiles of one page
+ * would run into thousands of sheets. */
+constexpr int32_t kMaxPrintedExtent = 32767;
+/* The most sheets one page is tiled onto (more is refused as above). */
+constexpr int32_t kMaxSheetsPerPage = 10000;
+
 /* What the plan is made from. */
 struct SheetPlanInput {
     int32_t unitsPerInch = 120;  // D: form units per inch (72 before 3.2.0, else 120)
@@ -51,7 +58,9 @@ struct PlannedSheet {
 };
 
 struct SheetPlan {
-    /* 0 for a plan; -1 when the header and footer leave no printable height. */
+    /* 0 for a plan; -1 when the header and footer leave no printable height; -2 when
+     * the page is larger than kMaxPrintedExtent or needs more than kMaxSheetsPerPage
+     * sheets. */
     int status = 0;
     int32_t printableHeightBelowHeader = 0;  // PH (pixels)
     int32_t tileWidth = 0, tileHeight = 0;   // TW, TH (form units, after any stretch)

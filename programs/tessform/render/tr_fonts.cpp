@@ -33,6 +33,8 @@ int DefaultFontSize(uint32_t version) { return version >= kVersion320 ? 8 : 14; 
 int DefaultFontWeight(uint32_t version) { return version >= kVersion320 ? 400 : 700; }
 
 int FontPixelHeight(int size, uint32_t version) {
+    // A size no page could show is kept to the largest that one can (and cannot wrap).
+    size = size > kMaxFontSize ? kMaxFontSize : size < -kMaxFontSize ? -kMaxFontSize : size;
     if (version < kVersion320) return size;
     return size * 5 / 3 + ((size * 5) % 3 == 2 ? 1 : 0);
 }

@@ -35,6 +35,9 @@ constexpr uint32_t kVersion420 = 0x04020000u;
 int DefaultFontSize(uint32_t version);
 int DefaultFontWeight(uint32_t version);
 
+/* The largest font size, in points, a form may ask for (larger is taken as this). */
+constexpr int kMaxFontSize = 1000;
+
 /* Pixel height of a size: the size itself before 3.2.0, from 3.2.0 size x 5 / 3 rounded. */
 int FontPixelHeight(int size, uint32_t version);
 

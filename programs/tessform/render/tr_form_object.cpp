@@ -691,15 +691,37 @@ void TFormObject::LeaveImage() {
     }
 }
 
+namespace {
+
+// The pixels decoded so far for the images of a form by a viewer, kept on the
+// form node so that every item of the form counts against one budget.
+struct FormImagePixels {
+    PWSObject *form = nullptr;
+    uint32_t viewerId = 0;
+    int64_t pixels = 0;
+    FormImagePixels(PWSObject *formNode, uint32_t viewer) : form(formNode), viewerId(viewer) {
+        uintptr_t value = 0;
+        if (form && UFLGetProperty(form, kViewerPropertyImagePixels, viewerId, &value) == 0)
+            pixels = int64_t(value);
+    }
+    ~FormImagePixels() {
+        if (form) UFLSetProperty(form, kViewerPropertyImagePixels, viewerId, uintptr_t(pixels));
+    }
+};
+
+}  // namespace
+
 void TFormObject::ReadImages() {
     if (!hasImage) return;
     const TGamma &gamma = viewer->Prefs().gamma;
+    const TImageLimits &limits = viewer->Prefs().imageLimits;
+    FormImagePixels decoded(formNode, viewer->ViewerId());
     if (typeCode == FL_ITEM_BUTTON || typeCode == FL_ITEM_LABEL) {
         TImageObject *image = GetImage();
         if (image) {
             ++image->references;
         } else if (imageDataNode) {
-            auto *made = new TImageObject(imageDataNode, gamma);
+            auto *made = new TImageObject(imageDataNode, gamma, limits, &decoded.pixels);
             if (made->invalid()) {
                 if (made->hadData())
                     PWS_FAIL_TEXT(PWS_FN_TFormObjectReadImages, PWS_MSG_TF_IMAGE_NOT_CREATED, name.c_str());
@@ -724,6 +746,8 @@ void TFormObject::ReadImages() {
             PWS_FAIL_TEXT(PWS_FN_TFormObjectReadImages, PWS_MSG_TF_IMAGE_NOT_CREATED, name.c_str());
             return;
         }
+        // Too many pixels: shown as a missing image.
+        if (!AdmitImage(bytes, size, limits, &decoded.pixels)) return;
         IMGImage *image = IMGNewImage();
         if (!image || IMGReadFromMem(image, bytes, size) != 0) {
             if (image) IMGFreeImage(&image);

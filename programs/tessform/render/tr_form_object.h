@@ -48,6 +48,7 @@ struct TRenderPrefs {
     bool blackAndWhitePrinting = false;
     bool singleFixedFont = false;
     bool boundaryCheck = false;
+    TImageLimits imageLimits;
 };
 
 /* What an object asks of the viewer that shows it. */

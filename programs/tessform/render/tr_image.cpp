@@ -107,13 +107,102 @@ void TBMP::Fit(int *x, int *y, int *width, int *height, FitMode mode, int imageW
     }
 }
 
-TImageObject::TImageObject(PWSObject *mimedataNode, const TGamma &gamma) {
+namespace {
+
+uint32_t be16(const uint8_t *p) { return uint32_t(p[0]) << 8 | p[1]; }
+uint32_t be32(const uint8_t *p) { return be16(p) << 16 | be16(p + 2); }
+uint32_t le16(const uint8_t *p) { return uint32_t(p[1]) << 8 | p[0]; }
+uint32_t le32(const uint8_t *p) { return le16(p + 2) << 16 | le16(p); }
+
+// The frame size of a JPEG: the first start-of-frame marker's lines and samples.
+bool jpeg_size(const uint8_t *b, int64_t n, int64_t *w, int64_t *h) {
+    int64_t at = 2;
+    while (at + 4 <= n) {
+        if (b[at] != 0xFF) return false;
+        const uint8_t marker = b[at + 1];
+        if (marker == 0xFF) {
+            ++at;
+            continue;
+        }
+        if (marker == 0xD8 || marker == 0x01 || (marker >= 0xD0 && marker <= 0xD7)) {
+            at += 2;
+            continue;
+        }
+        const int64_t length = be16(b + at + 2);
+        const bool frame = marker >= 0xC0 && marker <= 0xCF && marker != 0xC4 && marker != 0xC8 && marker != 0xCC;
+        if (frame) {
+            if (at + 9 > n) return false;
+            *h = be16(b + at + 5);
+            *w = be16(b + at + 7);
+            return true;
+        }
+        if (length < 2) return false;
+        at += 2 + length;
+    }
+    return false;
+}
+
+}  // namespace
+
+bool ImageHeaderSize(const void *bytes, int32_t size, int64_t *width, int64_t *height) {
+    const auto *b = static_cast<const uint8_t *>(bytes);
+    if (!b || size <= 0) return false;
+    const int64_t n = size;
+    if (n >= 24 && std::memcmp(b, "\x89PNG\r\n\x1a\n", 8) == 0) {
+        *width = be32(b + 16);
+        *height = be32(b + 20);
+        return true;
+    }
+    if (n >= 4 && b[0] == 0xFF && b[1] == 0xD8) return jpeg_size(b, n, width, height);
+    if (n >= 26 && b[0] == 'B' && b[1] == 'M') {
+        const uint32_t header = le32(b + 14);
+        if (header == 12) {
+            *width = le16(b + 18);
+            *height = le16(b + 20);
+        } else {
+            *width = int32_t(le32(b + 18));
+            *height = int32_t(le32(b + 22));
+        }
+        if (*width < 0) *width = -*width;
+        if (*height < 0) *height = -*height;
+        return true;
+    }
+    if (n >= 12 && be32(b) == 0x59A66A95u) {
+        *width = be32(b + 4);
+        *height = be32(b + 8);
+        return true;
+    }
+    if (n >= 10 && (std::memcmp(b, "GIF87a", 6) == 0 || std::memcmp(b, "GIF89a", 6) == 0)) {
+        *width = le16(b + 6);
+        *height = le16(b + 8);
+        return true;
+    }
+    return false;
+}
+
+bool AdmitImage(const void *bytes, int32_t size, const TImageLimits &limits, int64_t *formPixels) {
+    int64_t w = 0, h = 0;
+    if (!ImageHeaderSize(bytes, size, &w, &h)) return true;
+    // Checked by division first: two sides of 32 bits could overflow even 64.
+    if (w < 0 || h < 0 || (w > 0 && h > limits.perImage / w)) return false;
+    const int64_t pixels = w * h;
+    if (formPixels) {
+        if (pixels > limits.perForm - *formPixels) return false;
+        *formPixels += pixels;
+    }
+    return true;
+}
+
+TImageObject::TImageObject(PWSObject *mimedataNode, const TGamma &gamma, const TImageLimits &limits,
+                           int64_t *formPixels) {
     PWSObject *item = mimedataNode ? UFLGetParent(mimedataNode) : nullptr;
     if (!item) return;
     void *bytes = nullptr;
     int32_t size = 0;
     if (UFLGetBinMemLiteralByRef(item, "mimedata", 0, &bytes, &size) != 0 || !bytes || size <= 0)
         return;
+    // Too many pixels: not decoded, and shown as an image that is not there.
+    if (!AdmitImage(bytes, size, limits, formPixels)) return;
     hadData_ = true;
     image_ = IMGNewImage();
     if (!image_) return;

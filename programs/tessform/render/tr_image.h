@@ -26,6 +26,24 @@ struct TGamma {
     double red = 1.0, green = 1.0, blue = 1.0;
 };
 
+/* How many pixels a viewer decodes: per image, and for all the images of one form
+ * together.  An image beyond either is not decoded and shows as a missing one.  The
+ * defaults are those of the preferences form. */
+struct TImageLimits {
+    int64_t perImage = 25000000;
+    int64_t perForm = 100000000;
+};
+
+/* The width and height an image's bytes declare (PNG, JPEG, BMP, Sun raster, GIF),
+ * read from its header without decoding; false when the header is not one of these
+ * or is cut short. */
+bool ImageHeaderSize(const void *bytes, int32_t size, int64_t *width, int64_t *height);
+
+/* Whether an image of bytes may be decoded under limits when *formPixels have been
+ * decoded for its form so far; when it may, *formPixels grows by its pixels.  An image
+ * whose header gives no size is measured by its decoder (see TImageObject). */
+bool AdmitImage(const void *bytes, int32_t size, const TImageLimits &limits, int64_t *formPixels);
+
 class TBMP {
 public:
     explicit TBMP(IMGImage *image);
@@ -59,13 +77,15 @@ class TImageObject {
 public:
     /* mimedataNode: the mimedata option; its item's bytes are decoded, gamma-corrected
      * and turned into a bitmap.  The object stays invalid when any step fails. */
-    TImageObject(PWSObject *mimedataNode, const TGamma &gamma);
+    TImageObject(PWSObject *mimedataNode, const TGamma &gamma, const TImageLimits &limits = TImageLimits(),
+                 int64_t *formPixels = nullptr);
     ~TImageObject();
     TImageObject(const TImageObject &) = delete;
     TImageObject &operator=(const TImageObject &) = delete;
 
     bool invalid() const { return invalid_ != 0; }
-    /* true when the mimedata held bytes (a failure then is worth a report). */
+    /* true when the mimedata held bytes (a failure then is worth a report); an image
+     * refused for its size counts as holding none. */
     bool hadData() const { return hadData_; }
     TBMP *bitmap() const { return bitmap_; }
     int width() const { return width_; }

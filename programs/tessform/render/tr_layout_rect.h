@@ -41,8 +41,17 @@ struct LayoutRect {
     bool HeightNotFixed() const { return !heightFixed; }
 };
 
+/* The largest distance from the page's origin an item's edge or size may take, in
+ * either direction.  Positions and sizes from a form are clamped to it and every sum
+ * of them is taken in 64 bits and clamped again, so no form can make them wrap. */
+constexpr int32_t kMaxCoordinate = 1000000;
+constexpr int32_t ClampCoordinate(int64_t v) {
+    return v > kMaxCoordinate ? kMaxCoordinate : v < -kMaxCoordinate ? -kMaxCoordinate : static_cast<int32_t>(v);
+}
+
 /* "half": an arithmetic shift right by one, rounding down also below 0. */
 constexpr int32_t Half(int32_t v) { return v >> 1; }
+constexpr int64_t Half(int64_t v) { return v >> 1; }
 
 /* One itemlocation entry (keyword, tab, arguments) against the reference rectangle
  * (absolute, offset and extent need none): 0 applied, -1 refused (rect unchanged). */

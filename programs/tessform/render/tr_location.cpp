@@ -13,10 +13,16 @@ bool two_numbers(const char *entry, size_t keywordLength, int32_t *first, int32_
     if (std::strlen(entry) < keywordLength + 1 || entry[keywordLength] != '\t') return false;
     const char *lastTab = std::strrchr(entry, '\t');
     if (lastTab == entry + keywordLength) return false;  // one number only
-    *first = static_cast<int32_t>(std::strtol(entry + keywordLength + 1, nullptr, 10));
-    *second = static_cast<int32_t>(std::strtol(lastTab + 1, nullptr, 10));
+    *first = ClampCoordinate(std::strtoll(entry + keywordLength + 1, nullptr, 10));
+    *second = ClampCoordinate(std::strtoll(lastTab + 1, nullptr, 10));
     return true;
 }
+
+// A rectangle's numbers widened, so that sums of them cannot wrap before the clamp.
+struct Wide {
+    int64_t x, y, width, height;
+    explicit Wide(const LayoutRect &r) : x(r.x), y(r.y), width(r.width), height(r.height) {}
+};
 
 std::string keyword_of(const char *entry) {
     const char *tab = std::strchr(entry, '\t');
@@ -25,8 +31,10 @@ std::string keyword_of(const char *entry) {
 
 }  // namespace
 
-int ApplyAlign(LayoutRect &r, const char *rest, const LayoutRect &R) {
+int ApplyAlign(LayoutRect &rect, const char *rest, const LayoutRect &reference) {
     const std::string s(rest);
+    const Wide R(reference);
+    Wide r(rect);
     char row, col;
     if (s == "vertc2c") {
         row = 'v';
@@ -45,51 +53,56 @@ int ApplyAlign(LayoutRect &r, const char *rest, const LayoutRect &R) {
         if (col == 'l') r.x = R.x;
         else if (col == 'c') r.x = R.x + Half(R.width);
         else if (col == 'r') r.x = R.x + R.width + 1;
-        r.leftFixed = 1;
-        return 0;
+        rect.leftFixed = 1;
+        break;
     case 'r':
         if (col == 'l') r.x = R.x - r.width - 1;
         else if (col == 'c') r.x = R.x + Half(R.width) - r.width;
         else if (col == 'r') r.x = R.x + R.width - r.width;
-        r.rightFixed = 1;
-        return 0;
+        rect.rightFixed = 1;
+        break;
     case 't':
         if (col == 't') r.y = R.y;
         else if (col == 'c') r.y = R.y + Half(R.height);
         else if (col == 'b') r.y = R.y + R.height + 1;
-        r.topFixed = 1;
-        return 0;
+        rect.topFixed = 1;
+        break;
     case 'b':
         if (col == 't') r.y = R.y - r.height - 1;
         else if (col == 'c') r.y = R.y + Half(R.height) - r.height;
         else if (col == 'b') r.y = R.y + R.height - r.height;
-        r.bottomFixed = 1;
-        return 0;
+        rect.bottomFixed = 1;
+        break;
     case 'c':
         if (col == 'l' || col == 'r') {
             r.x = col == 'l' ? R.x - Half(r.width) : R.x + R.width - Half(r.width) - 1;
-            r.leftFixed = r.rightFixed = 1;
+            rect.leftFixed = rect.rightFixed = 1;
         } else {
             if (col == 't') r.y = R.y - Half(r.height);
             else if (col == 'b') r.y = R.y + R.height - Half(r.height) - 1;
-            r.topFixed = r.bottomFixed = 1;
+            rect.topFixed = rect.bottomFixed = 1;
         }
-        return 0;
+        break;
     case 'h':
         r.x = R.x + Half(R.width) - Half(r.width);
-        r.leftFixed = r.rightFixed = 1;
-        return 0;
+        rect.leftFixed = rect.rightFixed = 1;
+        break;
     case 'v':
         r.y = R.y + Half(R.height) - Half(r.height);
-        r.topFixed = r.bottomFixed = 1;
-        return 0;
+        rect.topFixed = rect.bottomFixed = 1;
+        break;
     default:
         return -1;
     }
+    rect.x = ClampCoordinate(r.x);
+    rect.y = ClampCoordinate(r.y);
+    return 0;
 }
 
-int ApplyExpand(LayoutRect &r, const char *rest, const LayoutRect &R) {
+int ApplyExpand(LayoutRect &rect, const char *rest, const LayoutRect &reference) {
     const std::string s(rest);
+    const Wide R(reference);
+    Wide r(rect);
     if (s.size() != 3 || s[1] != '2') return -1;
     const char row = s[0], col = s[2];
     const bool horizontal = row == 'l' || row == 'r';
@@ -99,43 +112,47 @@ int ApplyExpand(LayoutRect &r, const char *rest, const LayoutRect &R) {
     if (vertical && col != 't' && col != 'c' && col != 'b') return -1;
     switch (row) {
     case 'l': {
-        const int32_t L = col == 'l' ? R.x : col == 'c' ? R.x + Half(R.width) : R.x + R.width + 1;
+        const int64_t L = col == 'l' ? R.x : col == 'c' ? R.x + Half(R.width) : R.x + R.width + 1;
         r.width += r.x - L;
         r.x = L;
-        r.widthFixed = r.leftFixed = 1;
+        rect.widthFixed = rect.leftFixed = 1;
         break;
     }
     case 'r': {
-        const int32_t E = col == 'l' ? R.x - 1 : col == 'c' ? R.x + Half(R.width) : R.x + R.width - 1;
+        const int64_t E = col == 'l' ? R.x - 1 : col == 'c' ? R.x + Half(R.width) : R.x + R.width - 1;
         r.width = E - r.x + 1;
-        r.widthFixed = r.rightFixed = 1;
+        rect.widthFixed = rect.rightFixed = 1;
         break;
     }
     case 't': {
-        const int32_t T = col == 't' ? R.y : col == 'c' ? R.y + Half(R.height) : R.y + R.height + 1;
+        const int64_t T = col == 't' ? R.y : col == 'c' ? R.y + Half(R.height) : R.y + R.height + 1;
         r.height += r.y - T;
         r.y = T;
-        r.heightFixed = r.topFixed = 1;
+        rect.heightFixed = rect.topFixed = 1;
         break;
     }
     default: {
-        const int32_t B = col == 't' ? R.y - 1 : col == 'c' ? R.y + Half(R.height) : R.y + R.height - 1;
+        const int64_t B = col == 't' ? R.y - 1 : col == 'c' ? R.y + Half(R.height) : R.y + R.height - 1;
         r.height = B - r.y + 1;
-        r.heightFixed = r.bottomFixed = 1;
+        rect.heightFixed = rect.bottomFixed = 1;
         break;
     }
     }
+    rect.x = ClampCoordinate(r.x);
+    rect.y = ClampCoordinate(r.y);
+    rect.width = ClampCoordinate(r.width);
+    rect.height = ClampCoordinate(r.height);
     return 0;
 }
 
 int ApplyBetweenModifier(LayoutRect &r, const char *modifier, const LayoutRect &R1, const LayoutRect &R2) {
     if (std::strcmp(modifier, "alignhorizbetween") == 0) {
-        r.x = Half(R1.x + R1.width + R2.x - 1) - Half(r.width);
+        r.x = ClampCoordinate(Half(int64_t(R1.x) + R1.width + R2.x - 1) - Half(r.width));
         r.leftFixed = r.rightFixed = 1;
         return 0;
     }
     if (std::strcmp(modifier, "alignvertbetween") == 0) {
-        r.y = Half(R1.y + R1.height + R2.y - 1) - Half(r.height);
+        r.y = ClampCoordinate(Half(int64_t(R1.y) + R1.height + R2.y - 1) - Half(r.height));
         r.topFixed = r.bottomFixed = 1;
         return 0;
     }
@@ -147,14 +164,14 @@ int ApplyLocationModifier(LayoutRect &r, const char *entry, const LayoutRect *R)
     int32_t a = 0, b = 0;
     if (std::strncmp(entry, "absolute", 8) == 0) {
         if (!two_numbers(entry, 8, &a, &b)) return -1;
-        r.x = a + kGapX;
-        r.y = b + kGapY;
+        r.x = ClampCoordinate(int64_t(a) + kGapX);
+        r.y = ClampCoordinate(int64_t(b) + kGapY);
         return 0;
     }
     if (std::strncmp(entry, "offset", 6) == 0) {
         if (!two_numbers(entry, 6, &a, &b)) return -1;
-        r.x += a;
-        r.y += b;
+        r.x = ClampCoordinate(int64_t(r.x) + a);
+        r.y = ClampCoordinate(int64_t(r.y) + b);
         return 0;
     }
     if (std::strncmp(entry, "extent", 6) == 0) {
@@ -168,19 +185,19 @@ int ApplyLocationModifier(LayoutRect &r, const char *entry, const LayoutRect *R)
     const std::string keyword = keyword_of(entry);
     if (keyword == "below") {
         r.x = R->x;
-        r.y = R->y + R->height + kGapY;
+        r.y = ClampCoordinate(int64_t(R->y) + R->height + kGapY);
         r.leftFixed = r.topFixed = 1;
     } else if (keyword == "after") {
-        r.x = R->x + R->width + kGapX;
+        r.x = ClampCoordinate(int64_t(R->x) + R->width + kGapX);
         r.y = R->y;
         r.leftFixed = r.topFixed = 1;
     } else if (keyword == "before") {
-        r.x = R->x - kGapX - r.width;
+        r.x = ClampCoordinate(int64_t(R->x) - kGapX - r.width);
         r.y = R->y;
         r.rightFixed = r.topFixed = 1;
     } else if (keyword == "above") {
         r.x = R->x;
-        r.y = R->y - kGapY - r.height;
+        r.y = ClampCoordinate(int64_t(R->y) - kGapY - r.height);
         r.leftFixed = r.bottomFixed = 1;
     } else if (keyword.compare(0, 5, "align") == 0) {
         return ApplyAlign(r, keyword.c_str() + 5, *R);

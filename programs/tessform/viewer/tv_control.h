@@ -102,6 +102,8 @@ public:
      * checks and radios "on" as checked. */
     virtual void ShowValue(const std::string & /*text*/) {}
     /* What the control holds: the field's (or combobox edit part's) text. */
+    /* The first line (field) or row (list) the control shows; printing starts there. */
+    virtual int FirstVisibleLine() const { return 0; }
     virtual std::string GetText() { return std::string(); }
     virtual bool IsModified() const { return false; }
     virtual void SetModified(bool /*modified*/) {}

@@ -855,7 +855,11 @@ bool TFormViewer::DoCommand(ViewerCommand command) {
 
 void TFormViewer::PostClose(int mode) {
     pendingClose = mode;
-    Post([this, mode] { CloseViewer(mode); });
+    ++closePosts_;
+    Post([this, mode] {
+        --closePosts_;
+        CloseViewer(mode);
+    });
 }
 
 void TFormViewer::PostRelayout() {
@@ -869,8 +873,11 @@ void TFormViewer::PostReopenPage(PWSObject *itemNode) {
 }
 
 int TFormViewer::PrintForm(TFormObject *actionItem) {
-    if (pendingClose) return -1;
-    return g_printer ? g_printer(*this, actionItem) : program.PrintFallback(*this);
+    if (!g_printer) return pendingClose ? -1 : program.PrintFallback(*this);
+    // The printer refuses a closing viewer with its own message.  A close that waited
+    // for the print happens now, unless one is already on its way.
+    g_printer(*this, actionItem);
+    return closePosts_ ? 1 : CloseIfIdle();
 }
 
 }  // namespace tessform

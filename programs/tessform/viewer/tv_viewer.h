@@ -305,6 +305,7 @@ private:
     PWSObject *readForm_ = nullptr;
     bool printDirectly_ = false;
     std::vector<std::function<void()>> pendingPosts_;
+    int closePosts_ = 0;  // closes posted and not yet run
     std::map<std::string, std::vector<PWSObject *>> cells_;
     bool cellsIndexed_ = false;
     bool building_ = false;

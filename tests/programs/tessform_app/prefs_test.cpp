@@ -153,3 +153,28 @@ TEST_F(AppTest, StaleTempFilesFromBeforeTheStartGoAndNothingElse) {
 }
 
 }  // namespace
+
+TEST_F(AppTest, TheImagePixelLimitsAreReadAsWholeMillionsWithTheirDefaults) {
+    start();
+    EXPECT_EQ(app_->Config().imageMegapixels, 25);
+    EXPECT_EQ(app_->Config().formImageMegapixels, 100);
+    const struct {
+        const char *perImage, *perForm;
+        int32_t image, form;
+    } cases[] = {
+        {"3", "7", 3, 7},
+        {"0", "-5", 25, 100},           // not a positive count: the defaults
+        {"abc", "12x", 25, 100},        // not a number
+        {"100001", "100000", 25, 100000},  // beyond the largest taken
+    };
+    const std::string path = root_ + "/config/limits.frm";
+    for (const auto &c : cases) {
+        tatest::spill(path, std::string("version = \"4.0.1\";\nGENERAL = new page {\n"
+                                        "  IMAGE_PIXELS_FIELD = new field { value = \"") +
+                                c.perImage + "\"; }\n  FORM_IMAGE_PIXELS_FIELD = new field { value = \"" + c.perForm +
+                                "\"; }\n}\n");
+        ASSERT_EQ(app_->Config().Read(path), 0) << c.perImage;
+        EXPECT_EQ(app_->Config().imageMegapixels, c.image) << c.perImage;
+        EXPECT_EQ(app_->Config().formImageMegapixels, c.form) << c.perForm;
+    }
+}

@@ -177,3 +177,62 @@ TEST(SheetPlan, ItemsPrintOnTheTilesTheyReach) {
 
 }  // namespace
 }  // namespace tessform
+
+namespace tessform {
+namespace {
+
+// Sizes no page can show are refused, not wrapped: a page larger than the printed
+// bound, a printable area so small that the page would need more sheets than anyone
+// prints, and products of the largest numbers a form or a printer gives, which must
+// neither wrap into a wrong "no room" nor into a negative plan.
+TEST(SheetPlan, SizesBeyondAPageAreRefusedAndLargeProductsDoNotWrap) {
+    struct Case {
+        const char *what;
+        SheetPlanInput in;
+        int status;
+    };
+    auto with = [](SheetPlanInput in, auto change) {
+        change(in);
+        return in;
+    };
+    const SheetPlanInput letter = printer(1000, 1000, 2);
+    const Case cases[] = {
+        {"page wider than the bound", with(letter, [](SheetPlanInput &i) { i.pageWidth = kMaxPrintedExtent + 1; }), -2},
+        {"page taller than the bound", with(letter, [](SheetPlanInput &i) { i.pageHeight = INT32_MAX; }), -2},
+        {"page at the bound", with(letter, [](SheetPlanInput &i) { i.pageWidth = i.pageHeight = kMaxPrintedExtent; }),
+         0},
+        {"tiny printable area tiles too often",
+         with(letter,
+              [](SheetPlanInput &i) {
+                  i.printableWidth = i.printableHeight = 103;  // tiles of 41 units: steps of 1
+                  i.pageWidth = i.pageHeight = 20000;
+              }),
+         -2},
+        {"huge header and footer leave no room",
+         with(letter, [](SheetPlanInput &i) { i.headerHeight = i.footerHeight = INT32_MAX; }), -1},
+        {"huge printer resolution",
+         with(letter,
+              [](SheetPlanInput &i) {
+                  i.dotsX = i.dotsY = INT32_MAX;
+                  i.printableWidth = i.printableHeight = INT32_MAX;
+                  i.headerHeight = 10;
+              }),
+         0},
+    };
+    for (const Case &c : cases) {
+        const SheetPlan plan = MakeSheetPlan(c.in);
+        EXPECT_EQ(plan.status, c.status) << c.what;
+        if (plan.status != 0) continue;
+        EXPECT_LE(plan.sheets.size(), size_t(kMaxSheetsPerPage)) << c.what;
+        EXPECT_GT(plan.Scale(), 0) << c.what;
+        for (const PlannedSheet &s : plan.sheets) {
+            EXPECT_GE(s.remainingWidth, -plan.stepX) << c.what;
+            EXPECT_GT(s.number, 0) << c.what;
+        }
+    }
+    EXPECT_EQ(TileCount(INT32_MAX, INT32_MAX - 1), 1);
+    EXPECT_EQ(TileCount(INT32_MAX, 1), INT32_MAX);
+}
+
+}  // namespace
+}  // namespace tessform

@@ -2,6 +2,7 @@
 // fitting into a rectangle, and one decoded image shared by the items that show it.
 #include <cstring>
 
+#include "../../support/pws_test_bmp.h"
 #include "render_fixture.h"
 
 using namespace tessform;
@@ -188,6 +189,96 @@ TEST_F(ItemImages, UndecodableDataIsReportedAndEmptyDataIsNot) {
     TEClearError(theGlobalSystem);
     TPageObjects &plain = build(empty);
     EXPECT_EQ(item(plain, "a")->GetImage(), nullptr);
+    EXPECT_NE(pwstest::last_record(TE_ERROR).message, PWS_MSG_TF_IMAGE_NOT_CREATED);
+}
+
+}  // namespace
+
+namespace {
+
+// Headers only: the sizes an image declares, read without decoding it.
+std::vector<uint8_t> png_header(uint32_t w, uint32_t h) {
+    std::vector<uint8_t> b = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n', 0, 0, 0, 13, 'I', 'H', 'D', 'R'};
+    for (uint32_t v : {w, h})
+        for (int s = 24; s >= 0; s -= 8) b.push_back(uint8_t(v >> s));
+    return b;
+}
+std::vector<uint8_t> jpeg_header(uint16_t w, uint16_t h) {
+    // SOI, an APP0 segment of 16 bytes, then a baseline frame.
+    std::vector<uint8_t> b = {0xFF, 0xD8, 0xFF, 0xE0, 0x00, 0x10};
+    b.resize(b.size() + 14, 0);
+    const std::vector<uint8_t> sof = {0xFF, 0xC0, 0x00, 0x11, 0x08, uint8_t(h >> 8), uint8_t(h), uint8_t(w >> 8),
+                                      uint8_t(w)};
+    b.insert(b.end(), sof.begin(), sof.end());
+    return b;
+}
+
+}  // namespace
+
+TEST(ImageLimits, HeadersGiveTheSizeWithoutDecoding) {
+    int64_t w = 0, h = 0;
+    std::vector<uint8_t> png = png_header(9000, 9000);
+    ASSERT_TRUE(ImageHeaderSize(png.data(), int32_t(png.size()), &w, &h));
+    EXPECT_EQ(w, 9000);
+    EXPECT_EQ(h, 9000);
+    std::vector<uint8_t> jpeg = jpeg_header(640, 480);
+    ASSERT_TRUE(ImageHeaderSize(jpeg.data(), int32_t(jpeg.size()), &w, &h));
+    EXPECT_EQ(w, 640);
+    EXPECT_EQ(h, 480);
+    const std::vector<uint8_t> bmp = pwstest::make_bmp24(7, 3, [](int, int) { return 0u; });
+    ASSERT_TRUE(ImageHeaderSize(bmp.data(), int32_t(bmp.size()), &w, &h));
+    EXPECT_EQ(w, 7);
+    EXPECT_EQ(h, 3);
+    // Cut short or unknown: no size (the decoder decides).
+    EXPECT_FALSE(ImageHeaderSize(png.data(), 20, &w, &h));
+    EXPECT_FALSE(ImageHeaderSize(jpeg.data(), 12, &w, &h));
+    const char text[] = "not an image at all";
+    EXPECT_FALSE(ImageHeaderSize(text, int32_t(sizeof text), &w, &h));
+}
+
+TEST(ImageLimits, AnImageBeyondItsOwnOrTheFormsBudgetIsRefused) {
+    TImageLimits limits;
+    limits.perImage = 1000000;
+    limits.perForm = 2500000;
+    int64_t used = 0;
+    const std::vector<uint8_t> big = png_header(2000, 2000), ok = png_header(1000, 1000),
+                               widest = png_header(0xFFFFFFFFu, 0xFFFFFFFFu);
+    EXPECT_FALSE(AdmitImage(big.data(), int32_t(big.size()), limits, &used));
+    EXPECT_FALSE(AdmitImage(widest.data(), int32_t(widest.size()), limits, &used));
+    EXPECT_EQ(used, 0);
+    EXPECT_TRUE(AdmitImage(ok.data(), int32_t(ok.size()), limits, &used));
+    EXPECT_TRUE(AdmitImage(ok.data(), int32_t(ok.size()), limits, &used));
+    EXPECT_EQ(used, 2000000);
+    // The third would pass the form's budget.
+    EXPECT_FALSE(AdmitImage(ok.data(), int32_t(ok.size()), limits, &used));
+    EXPECT_EQ(used, 2000000);
+}
+
+namespace {
+
+// An image whose header declares more pixels than the viewer decodes (9000 by 9000,
+// over the 25 million of the preferences' default): not decoded, and shown as a
+// missing image is, without a report.
+TEST_F(ItemImages, AnImageBeyondThePixelLimitShowsAsAMissingOne) {
+    Image small(2, 2, 8, {0, 1, 1, 0});
+    PWSObject *form = form_with_image(small.image);
+    PWSObject *data = UFLDereference(form, "p1.img", 0, 0x20000u);
+    void *bytes = nullptr;
+    int32_t length = 0;
+    ASSERT_EQ(UFLGetBinMemLiteralByRef(data, "mimedata", 0, &bytes, &length), 0);
+    ASSERT_GE(length, 26);
+    auto *huge = static_cast<uint8_t *>(cp_malloc(size_t(length)));
+    std::memcpy(huge, bytes, size_t(length));
+    for (int at : {18, 22}) {  // width and height of the information header
+        huge[at] = 9000 & 0xFF;
+        huge[at + 1] = 9000 >> 8;
+        huge[at + 2] = huge[at + 3] = 0;
+    }
+    ASSERT_EQ(UFLSetBinMemLiteralByRef(data, "mimedata", 0, huge, length), 0);
+    TEClearError(theGlobalSystem);
+    TPageObjects &page = build(form);
+    EXPECT_EQ(item(page, "a")->GetImage(), nullptr);
+    EXPECT_EQ(item(page, "c")->GetImage(), nullptr);
     EXPECT_NE(pwstest::last_record(TE_ERROR).message, PWS_MSG_TF_IMAGE_NOT_CREATED);
 }
 

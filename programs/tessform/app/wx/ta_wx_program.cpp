@@ -39,6 +39,7 @@
 #include "tessform/app/ta_app.h"
 #include "tessform/app/ta_container.h"
 #include "tessform/app/ta_control_panel.h"
+#include "tessform/app/ta_display.h"
 #include "tessform/app/ta_frame.h"
 #include "tessform/app/wx/ta_wx.h"
 #include "tessform/render/tr_colors.h"
@@ -73,6 +74,7 @@ public:
     void QuitLoop() override;
     void ExitProcess(int code) override {
         std::fflush(stdout);
+        EndPrivateDisplay();
         ::_exit(code & 0xFF);
     }
     void MinimizeFrame() override;
@@ -198,11 +200,11 @@ private:
 
     TWxHost host_;
     pwgui::WxClock clock_;
-    std::unique_ptr<pwgui::WxMessageBox> messages_;
+    std::unique_ptr<pwgui::MessageBox> messages_;
     pwgui::WxBeeper beeper_;
     pwgui::WxScreenMetrics screen_;
     std::unique_ptr<pwgui::WxFontMetrics> fonts_;
-    std::unique_ptr<pwgui::WxFileDialogs> dialogs_;
+    std::unique_ptr<pwgui::FileDialogs> dialogs_;
     std::unique_ptr<TFontList> fontList_;
     std::unique_ptr<TGlobalBGColorList> colourList_;
     std::unique_ptr<TTesselFormApp> app_;
@@ -223,9 +225,15 @@ bool TTessformWxApp::OnInit() {
     // print mode) is not for the user; its warnings and errors still show.
     wxLog::SetLogLevel(wxLOG_Warning);
     wxInitAllImageHandlers();
-    messages_ = std::make_unique<pwgui::WxMessageBox>();
+    // Headless print mode has nobody to answer a box or choose a file.
+    if (HeadlessPrintMode()) {
+        messages_ = std::make_unique<TStderrMessageBox>();
+        dialogs_ = std::make_unique<TNoFileDialogs>();
+    } else {
+        messages_ = std::make_unique<pwgui::WxMessageBox>();
+        dialogs_ = std::make_unique<pwgui::WxFileDialogs>();
+    }
     fonts_ = std::make_unique<pwgui::WxFontMetrics>();
-    dialogs_ = std::make_unique<pwgui::WxFileDialogs>();
     pwgui::Services services;
     services.clock = &clock_;
     services.messageBox = messages_.get();
@@ -346,10 +354,15 @@ TTesselViewer *CreateViewerInContainer(wxWindow *panel, TOleParent &container, c
 }
 
 int TessformMain(int argc, char **argv) {
+    // --help, --version and a missing display are answered before the toolkit starts.
+    const TEarlyStart early = EarlyStart(argc, argv);
+    if (early.exit) return early.code;
     g_argc = argc;
     g_argv = argv;
     wxApp::SetInstance(new TTessformWxApp());
-    return wxEntry(argc, argv);
+    const int code = wxEntry(argc, argv);
+    EndPrivateDisplay();
+    return code;
 }
 
 }  // namespace tessform

@@ -994,6 +994,14 @@ void TWxField::ShowValue(const std::string &text) {
     DiscardEdits();
 }
 
+int TWxField::FirstVisibleLine() const {
+    // The line at the top left of what the field shows (a one-line field has one).
+    if (!IsMultiLine()) return 0;
+    long column = 0, row = 0;
+    if (const_cast<TWxField *>(this)->HitTest(wxPoint(1, 1), &column, &row) == wxTE_HT_UNKNOWN) return 0;
+    return row > 0 ? int(row) : 0;
+}
+
 std::string TWxField::GetText() {
     if (template_.installed()) return template_.GetFormattedValues();
     return StoredText(pwgui::FromWx(GetValue()));

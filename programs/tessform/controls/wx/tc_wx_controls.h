@@ -249,6 +249,7 @@ public:
     TCellList &cells() { return owner_ ? *external_ : own_; }
     int rowHeight() const;
     int top() const { return top_; }
+    int FirstVisibleLine() const override { return top_; }
 
 private:
     void OnLeftDown(wxMouseEvent &event);
@@ -318,6 +319,7 @@ public:
     void Paint(wxDC &dc) override;
     void ShowValue(const std::string &text) override;
     std::string GetText() override;
+    int FirstVisibleLine() const override;
     bool IsModified() const override { return wxTextCtrl::IsModified(); }
     void SetModified(bool modified) override;
     void SetEditState(int state) override;

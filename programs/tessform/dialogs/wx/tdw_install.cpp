@@ -14,6 +14,7 @@
 #include "pws_display.h"
 #include "pws_viewer_dialogs.h"
 #include "ufl_core.h"
+#include "tessform/app/ta_display.h"
 #include "tessform/app/ta_prefs.h"
 #include "tessform/dialogs/wx/tdw_views.h"
 
@@ -29,6 +30,13 @@ std::string base_of(const std::string &path) {
 
 int32_t package_box(void *, void *owner, const char *caption, const char *text, uint32_t style) {
     const bool question = (style & 0xF) == PWS_MB_YESNO;
+    if (HeadlessPrintMode()) {
+        TStderrMessageBox box;
+        return box.Show(text ? text : "", caption ? caption : "", question ? pwgui::Buttons::YesNo : pwgui::Buttons::Ok,
+                        pwgui::Icon::None) == pwgui::Answer::Yes
+                   ? PWS_IDYES
+                   : PWS_IDOK;
+    }
     wxMessageDialog box(static_cast<wxWindow *>(owner), pwgui::ToWx(text ? text : ""),
                         pwgui::ToWx(caption ? caption : ""), question ? wxYES_NO : wxOK);
     const int answer = box.ShowModal();

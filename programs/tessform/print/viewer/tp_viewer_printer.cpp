@@ -67,8 +67,19 @@ bool check_items(void *context) {
     return ok;
 }
 
+// The first line or row the viewer's window shows of an item (0 without a window).
+int first_visible(void *context, PWSObject *itemNode) {
+    auto *viewer = static_cast<TFormViewer *>(context);
+    const TItemControl *control = ControlOf(ObjectOnNode(itemNode, viewer->ViewerId()));
+    return control ? control->FirstVisibleLine() : 0;
+}
+
 int print_from_viewer(TFormViewer &viewer, TFormObject *actionItem) {
     TViewerProgram *program = ViewerProgram();
+    if (viewer.ClosePending()) {
+        RefuseClosingViewer(viewer.Messages());
+        return -1;
+    }
     if (program) program->RereadPreferences();
     TPrintRunArgs args;
     args.form = viewer.Form();
@@ -90,12 +101,16 @@ int print_from_viewer(TFormViewer &viewer, TFormObject *actionItem) {
     args.messages = viewer.Messages();
     CheckContext context{&viewer, program && program->printMode};
     args.checkItems = &check_items;
+    args.firstVisible = &first_visible;
+    args.firstVisibleContext = &viewer;
     args.checkContext = &context;
 
     // Where no printer is set up the sheets go to a PDF file, and the path is told.
     const std::string &name = viewer.subtitle.empty() ? viewer.title : viewer.subtitle;
     const std::string pdf = program ? program->PrintOutputPath(name, "pdf") : name + ".pdf";
     TWxPrintDialogs dialogs(viewer.DialogOwner(), args.display, pdf, args.messages);
+    // Nobody is there to answer a print dialog in print mode.
+    dialogs.askNothing = program && program->printMode;
     PrintRequest request;
     // Nobody watches a print of the print mode: no request dialog then.
     request.owner = viewer.DialogOwner();
@@ -111,6 +126,8 @@ int print_from_viewer(TFormViewer &viewer, TFormObject *actionItem) {
     if (result == 0 && dialogs.wrotePdf()) {
         std::printf("%s\n", pdf.c_str());
         std::fflush(stdout);
+        // The user at the window is told too.
+        if (!(program && program->printMode)) viewer.program.SetStatusText(PrintedToText(pdf));
     }
     return result == 0 ? 0 : -1;
 }

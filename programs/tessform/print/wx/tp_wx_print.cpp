@@ -106,7 +106,8 @@ TPrintChoice TWxPrintDialogs::Run(const PrintSettings &settings, bool pageChoice
     const PrintDestination destination = ChooseDestination(printer, messages_);
     if (destination == PrintDestination::None) return choice;
     // The default printer is asked first: the dialog shows only where one can print.
-    if (!settings.dialogOff && !ask_choices(owner_, pageChoiceEnabled, &choice.pageChoice, &choice.layoutMode))
+    const bool dialogOff = settings.dialogOff || askNothing;
+    if (!dialogOff && !ask_choices(owner_, pageChoiceEnabled, &choice.pageChoice, &choice.layoutMode))
         return choice;
     if (destination == PrintDestination::PdfFile) {
         if (pdfPath_.empty()) return choice;
@@ -121,7 +122,7 @@ TPrintChoice TWxPrintDialogs::Run(const PrintSettings &settings, bool pageChoice
     data.EnablePrintToFile(false);
     data.GetPrintData().SetPrinterName(pwgui::ToWx(printer.name));
     std::unique_ptr<wxDC> dc;
-    if (!settings.dialogOff) {
+    if (!dialogOff) {
         wxPrintDialog dialog(owner_, &data);
         if (dialog.ShowModal() != wxID_OK) return choice;
         dc.reset(dialog.GetPrintDC());
@@ -130,7 +131,7 @@ TPrintChoice TWxPrintDialogs::Run(const PrintSettings &settings, bool pageChoice
     }
     if (!dc || !dc->IsOk()) {
         // The dialog's own failures it has shown; a printer opened without one is told.
-        if (messages_ && settings.dialogOff)
+        if (messages_ && dialogOff)
             messages_->Show("Printer Init Error.  CreateDC() failed", "PRINT ERROR", pwgui::Buttons::Ok,
                             pwgui::Icon::Error);
         return choice;

@@ -27,6 +27,8 @@ public:
                     pwgui::MessageBox *messages = nullptr)
         : owner_(owner), display_(display), pdfPath_(pdfPath), messages_(messages) {}
     TPrintChoice Run(const PrintSettings &settings, bool pageChoiceEnabled, int pageChoice, int layoutMode) override;
+    /* Set: no dialog is shown (print mode), as if the settings turned it off. */
+    bool askNothing = false;
     /* Whether the last Run sent the print to the PDF file. */
     bool wrotePdf() const { return wrotePdf_; }
 

@@ -49,7 +49,15 @@ pwgui::Answer answer_of(int answer) {
 
 TFormViewer *as_form_viewer(TTesselViewer *viewer) { return dynamic_cast<TFormViewer *>(viewer); }
 
-int16_t answer_go_on(void *, const char *, const char *, const char *, int32_t, int32_t, int16_t) { return 0; }
+// Print mode's form debugger: nobody answers, so each finding is written to standard
+// error and the default (OK, go on) is taken.
+int16_t answer_go_on(void *, const char *message, const char *reference, const char *, int32_t, int32_t,
+                     int16_t level) {
+    std::fprintf(stderr, "%s %s\n  for: %s\n", DebugDialogHeadline(level).c_str(), message ? message : "",
+                 reference ? reference : "");
+    std::fflush(stderr);
+    return 0;
+}
 
 }  // namespace
 
@@ -72,6 +80,8 @@ const TViewerPrefs &TWxViewerEnvironment::Prefs() const {
         prefs_.render.blackAndWhitePrinting = c.blackAndWhite;
         prefs_.render.singleFixedFont = c.fixedFont;
         prefs_.render.boundaryCheck = c.boundary;
+        prefs_.render.imageLimits.perImage = int64_t(c.imageMegapixels) * 1000000;
+        prefs_.render.imageLimits.perForm = int64_t(c.formImageMegapixels) * 1000000;
         prefs_.debugCheck = c.debug;
         prefs_.absoluteConversion = (c.modeFlags & 1u) != 0;
         prefs_.ignoreSaveFormat = (c.modeFlags & 2u) != 0;

@@ -1,0 +1,85 @@
+/*
+ * ta_display.h - what the viewer decides before its toolkit starts: the answers to
+ * --help and --version, whether there is a display, and for print mode without one a
+ * private X server of its own (started and ended by the program); and the services
+ * that stand in for a person where nobody can answer (headless print mode): message
+ * boxes written to standard error with their default button taken, file choosers
+ * that choose nothing.
+ */
+#ifndef TA_DISPLAY_H
+#define TA_DISPLAY_H
+
+#include <sys/types.h>
+
+#include <string>
+
+#include "pw_gui.h"
+
+namespace tessform {
+
+/* What the start-up found before the toolkit. */
+struct TEarlyStart {
+    bool exit = false;  // the program ends now with code
+    int code = 0;
+};
+
+/* Reads the options for --help/-h and --version/-v (printed on standard output, exit
+ * 0), then makes sure there is a display: one of the user's, else for print mode a
+ * private X server (a one-line message on standard error and a non-zero exit when it
+ * cannot be had), else a one-line message saying a display is needed and how to print
+ * without one.  Nothing of the toolkit is touched. */
+TEarlyStart EarlyStart(int argc, const char *const *argv);
+
+/* The usage text (every option) and the version line of --help and --version. */
+std::string UsageText();
+std::string VersionLine();
+
+/* Whether the program runs headless: print mode on its own private X server, where
+ * nobody sees a window or answers a box. */
+bool HeadlessPrintMode();
+
+/* Ends the private X server (when one was started) and removes its folder and
+ * authority file; safe to call more than once and from the exit paths. */
+void EndPrivateDisplay();
+
+/* A private X server: Xvfb found on PATH (absolute folders only), listening on no TCP
+ * port, on a display number it picks itself, with an authority file of its own in a
+ * private folder.  The server also ends when the program dies. */
+class TPrivateXServer {
+public:
+    ~TPrivateXServer() { Stop(); }
+    /* false with *error (one line for the user) when no server could be had. */
+    bool Start(std::string *error);
+    void Stop();
+    const std::string &Display() const { return display_; }
+    const std::string &AuthFile() const { return authFile_; }
+
+private:
+    pid_t pid_ = -1;
+    std::string folder_, authFile_, display_;
+};
+
+/* The absolute path of program in the absolute folders of PATH; empty when none. */
+std::string FindOnPath(const char *program);
+
+/* Message boxes nobody can answer: the text goes to standard error and the default
+ * button is taken (a Retry box is cancelled, so a retry can never loop). */
+class TStderrMessageBox : public pwgui::MessageBox {
+public:
+    pwgui::Answer Show(std::string_view text, std::string_view caption, pwgui::Buttons buttons,
+                       pwgui::Icon icon) override;
+};
+
+/* File choosers nobody can answer: each is cancelled (said on standard error). */
+class TNoFileDialogs : public pwgui::FileDialogs {
+public:
+    bool OpenFile(std::string_view title, std::string_view folder, std::string_view filter,
+                  std::string *path) override;
+    bool SaveFile(std::string_view title, std::string_view folder, std::string_view name, std::string_view filter,
+                  std::string *path) override;
+    bool ChooseFolder(std::string_view title, std::string_view start, std::string *path) override;
+};
+
+}  // namespace tessform
+
+#endif

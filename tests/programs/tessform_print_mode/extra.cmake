@@ -1,0 +1,10 @@
+# tessform's print mode as a user on a server runs it: no display at all (DISPLAY
+# unset, no xvfb-run), so the program starts its own X server.  The suite needs the
+# X server program installed, not a display; it starts windows, so it is labelled gui.
+add_dependencies(${target} tessform pws41 formcore xfdl4parse ufdl3parse PrintAdorner)
+target_compile_definitions(${target} PRIVATE TESSFORM_PROGRAM="$<TARGET_FILE:tessform>")
+set(PWS_SUITE_LABELS gui)
+# The PDF's page streams are inflated to read the text matrix.
+find_package(ZLIB REQUIRED)
+target_link_libraries(${target} PRIVATE ZLIB::ZLIB)
+set_target_properties(${target} PROPERTIES DISABLE_PRECOMPILE_HEADERS ON)

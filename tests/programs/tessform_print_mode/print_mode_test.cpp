@@ -1,0 +1,371 @@
+// tessform as a user runs it on a machine without a display: --help and --version
+// answered without the toolkit, one line when a display is needed, print mode on a
+// private X server of the program's own (header and footer, printed sizes, the PDF's
+// text), a missing X server program, and a form that cannot be opened ending with its
+// message on standard error instead of a box nobody can answer.  The printed pages are
+// read back with poppler's pdftotext and pdftoppm.
+#include <dirent.h>
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <regex>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+#include <zlib.h>
+
+#include "../../support/pws_temp_dir.h"
+#include "../../support/pws_test_run.h"
+#include "pw_base.h"
+
+extern char **environ;
+
+namespace {
+
+using pwstest::read_file;
+
+int count_lines(const std::string &text) { return int(std::count(text.begin(), text.end(), '\n')); }
+
+// A program's run: exit code (128 + signal when killed, -1000 when it did not end
+// before the deadline), standard output and error.
+struct RunResult {
+    int code = -1;
+    std::string out, err;
+};
+
+class PrintModeWithoutDisplay : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_FALSE(dir_.path().empty());
+        root_ = dir_.path();
+        for (const char *sub : {"/run", "/config", "/data", "/d", "/tmp", "/empty"})
+            ASSERT_EQ(mkdir((root_ + sub).c_str(), 0700), 0);
+    }
+
+    // Runs program with args: no display of any kind, the XDG folders inside the
+    // test's folder; extra entries (NAME=VALUE) replace those of the environment.
+    RunResult run(const std::string &program, const std::vector<std::string> &args,
+            const std::vector<std::string> &extra = {}, int deadlineMs = 180000) {
+        std::vector<std::string> env;
+        auto replaced = [&](const char *entry) {
+            for (const std::string &e : extra)
+                if (std::strncmp(entry, e.c_str(), e.find('=') + 1) == 0) return true;
+            return false;
+        };
+        for (char **e = environ; *e; ++e) {
+            if (std::strncmp(*e, "DISPLAY=", 8) == 0 || std::strncmp(*e, "WAYLAND_DISPLAY=", 16) == 0 ||
+                std::strncmp(*e, "XAUTHORITY=", 11) == 0 || std::strncmp(*e, "XDG_", 4) == 0 ||
+                std::strncmp(*e, "TMPDIR=", 7) == 0 || replaced(*e))
+                continue;
+            env.push_back(*e);
+        }
+        env.push_back("XDG_RUNTIME_DIR=" + root_ + "/run");
+        env.push_back("XDG_CONFIG_HOME=" + root_ + "/config");
+        env.push_back("XDG_DATA_HOME=" + root_ + "/data");
+        env.push_back("TMPDIR=" + root_ + "/tmp");
+        // The printing libraries' own caches are no leaks of the program's.
+        env.push_back("ASAN_OPTIONS=detect_leaks=0");
+        for (const std::string &e : extra) env.push_back(e);
+        std::vector<char *> envp, argv{const_cast<char *>(program.c_str())};
+        for (std::string &e : env) envp.push_back(&e[0]);
+        envp.push_back(nullptr);
+        std::vector<std::string> copies = args;
+        for (std::string &a : copies) argv.push_back(&a[0]);
+        argv.push_back(nullptr);
+        const std::string outPath = root_ + "/stdout", errPath = root_ + "/stderr";
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+        posix_spawn_file_actions_addopen(&actions, 1, outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        posix_spawn_file_actions_addopen(&actions, 2, errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        pid_t pid = 0;
+        RunResult r;
+        const int spawned = posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), envp.data());
+        posix_spawn_file_actions_destroy(&actions);
+        EXPECT_EQ(spawned, 0) << program;
+        if (spawned != 0) return r;
+        // The program's end is the event waited for; the deadline only fails a hang.
+        int status = 0;
+        const uint64_t end = pw::tick_ms() + uint64_t(deadlineMs);
+        bool ended = false;
+        while (!(ended = waitpid(pid, &status, WNOHANG) == pid) && pw::tick_ms() < end) usleep(20000);
+        if (!ended) {
+            kill(pid, SIGKILL);
+            waitpid(pid, &status, 0);
+            r.code = -1000;
+        } else {
+            r.code = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+        }
+        r.out = read_file(outPath);
+        r.err = read_file(errPath);
+        return r;
+    }
+    RunResult tessform(const std::vector<std::string> &args, const std::vector<std::string> &extra = {}) {
+        return run(TESSFORM_PROGRAM, args, extra);
+    }
+    std::string write_form(const std::string &name, const std::string &text) {
+        const std::string path = root_ + "/d/" + name;
+        std::ofstream(path, std::ios::binary) << text;
+        return path;
+    }
+    // Prints form in print mode without a display; the PDF's path ("" after a failure).
+    std::string print(const std::string &form) {
+        const RunResult r = tessform({"-p", "--", form});
+        EXPECT_EQ(r.code, 0) << r.err;
+        if (r.code != 0 || r.out.empty() || r.out.back() != '\n') return std::string();
+        const std::string pdf = r.out.substr(0, r.out.size() - 1);
+        EXPECT_EQ(pdf.find('\n'), std::string::npos) << r.out;
+        return pdf;
+    }
+    std::string pdf_text(const std::string &pdf) {
+        const RunResult r = run("/usr/bin/pdftotext", {"-layout", pdf, "-"});
+        EXPECT_EQ(r.code, 0) << r.err;
+        return r.out;
+    }
+    // The width in points of the first word equal to word on page 1 (pdftotext -bbox).
+    double word_width(const std::string &pdf, const std::string &word) {
+        const RunResult r = run("/usr/bin/pdftotext", {"-bbox", "-f", "1", "-l", "1", pdf, "-"});
+        const std::regex box("<word xMin=\"([0-9.]+)\" yMin=\"[0-9.]+\" xMax=\"([0-9.]+)\" yMax=\"[0-9.]+\">" + word +
+                             "</word>");
+        std::smatch m;
+        if (!std::regex_search(r.out, m, box)) return -1;
+        return std::stod(m[2]) - std::stod(m[1]);
+    }
+    // The size in points of the first text shown in pdf: its text matrix's scale times
+    // the size its font is selected at (the page streams inflated).
+    static double text_size(const std::string &pdf) {
+        const std::string bytes = read_file(pdf);
+        const std::regex stream("stream\r?\n");
+        for (auto it = std::sregex_iterator(bytes.begin(), bytes.end(), stream); it != std::sregex_iterator();
+             ++it) {
+            const size_t start = size_t(it->position() + it->length());
+            const size_t end = bytes.find("endstream", start);
+            if (end == std::string::npos) break;
+            std::string text;
+            z_stream z = {};
+            if (inflateInit(&z) != Z_OK) continue;
+            z.next_in = reinterpret_cast<Bytef *>(const_cast<char *>(bytes.data() + start));
+            z.avail_in = uInt(end - start);
+            char out[4096];
+            int status = Z_OK;
+            while (status == Z_OK) {
+                z.next_out = reinterpret_cast<Bytef *>(out);
+                z.avail_out = sizeof out;
+                status = inflate(&z, Z_NO_FLUSH);
+                text.append(out, sizeof out - z.avail_out);
+            }
+            inflateEnd(&z);
+            std::smatch tm, tf;
+            if (std::regex_search(text, tm, std::regex("(-?[0-9.]+) 0 0 (-?[0-9.]+) -?[0-9.]+ -?[0-9.]+ Tm")) &&
+                std::regex_search(text, tf, std::regex("/[^ ]+ ([0-9.]+) Tf")))
+                return std::fabs(std::stod(tm[1])) * std::stod(tf[1]);
+        }
+        return -1;
+    }
+    // Page 1 rendered at dpi into rows of RGB pixels.
+    bool render(const std::string &pdf, int dpi, int *width, int *height, std::vector<uint8_t> *rgb) {
+        const std::string base = root_ + "/page";
+        const RunResult r = run("/usr/bin/pdftoppm", {"-r", std::to_string(dpi), "-f", "1", "-l", "1", "-singlefile",
+                                                "-aa", "no", "-aaVector", "no", pdf, base});
+        if (r.code != 0) return false;
+        const std::string ppm = read_file(base + ".ppm");
+        std::istringstream in(ppm);
+        std::string magic;
+        int maxValue = 0;
+        in >> magic >> *width >> *height >> maxValue;
+        in.get();
+        if (magic != "P6" || maxValue != 255) return false;
+        rgb->assign(ppm.begin() + std::streamoff(in.tellg()), ppm.end());
+        return rgb->size() >= size_t(*width) * size_t(*height) * 3;
+    }
+
+    pwstest::TempDir dir_{"tessform_pmode_"};
+    std::string root_;
+};
+
+TEST_F(PrintModeWithoutDisplay, HelpAndVersionAnswerWithoutTheToolkit) {
+    for (const char *option : {"-h", "--help"}) {
+        const RunResult r = tessform({option});
+        EXPECT_EQ(r.code, 0) << option << r.err;
+        EXPECT_EQ(r.err, "") << option;
+        for (const char *word : {"Usage: tessform", "-p ", "-t ", "-R- ", "-Embedding ", "-- ", "--help", "--version"})
+            EXPECT_NE(r.out.find(word), std::string::npos) << option << " lacks " << word << ":\n" << r.out;
+    }
+    for (const char *option : {"-v", "--version"}) {
+        const RunResult r = tessform({option});
+        EXPECT_EQ(r.code, 0) << option << r.err;
+        EXPECT_EQ(r.err, "") << option;
+        EXPECT_TRUE(std::regex_match(r.out, std::regex("tessform [0-9]+\\.[0-9]+\\.[0-9]+\n"))) << r.out;
+    }
+}
+
+TEST_F(PrintModeWithoutDisplay, ShowingAFormSaysInOneLineThatADisplayIsNeededAndHowToPrint) {
+    const std::string form = write_form("a.frm", read_file(PWS_TEST_DATA "/forms/order.frm"));
+    const RunResult r = tessform({"--", form});
+    EXPECT_EQ(r.code, 1);
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(count_lines(r.err), 1) << r.err;
+    EXPECT_NE(r.err.find("display"), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("tessform -p FORM"), std::string::npos) << r.err;
+}
+
+TEST_F(PrintModeWithoutDisplay, PrintModeStartsAPrivateXServerAndPrintsThePdf) {
+    const std::string form = write_form("a.frm", read_file(PWS_TEST_DATA "/forms/order.frm"));
+    const std::string pdf = print(form);
+    ASSERT_EQ(pdf, root_ + "/data/pagewise/printed/a.pdf");
+    EXPECT_EQ(read_file(pdf).compare(0, 5, "%PDF-"), 0);
+    const std::string text = pdf_text(pdf);
+    EXPECT_NE(text.find("Order"), std::string::npos) << text;
+    EXPECT_NE(text.find("I agree"), std::string::npos) << text;
+    // The server's folder and authority file are gone with the program.
+    DIR *run = opendir((root_ + "/run").c_str());
+    ASSERT_NE(run, nullptr);
+    std::vector<std::string> left;
+    while (dirent *e = readdir(run))
+        if (std::strncmp(e->d_name, "tessform-x-", 11) == 0) left.push_back(e->d_name);
+    closedir(run);
+    EXPECT_TRUE(left.empty()) << left.front();
+}
+
+TEST_F(PrintModeWithoutDisplay, WithoutTheXServerProgramPrintModeSaysSoInOneLine) {
+    const std::string form = write_form("a.frm", read_file(PWS_TEST_DATA "/forms/order.frm"));
+    // A PATH without the server program (and a relative folder, never searched).
+    const RunResult r = tessform({"-p", "--", form}, {"PATH=" + root_ + "/empty:."});
+    EXPECT_NE(r.code, 0);
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(count_lines(r.err), 1) << r.err;
+    EXPECT_NE(r.err.find("Xvfb"), std::string::npos) << r.err;
+}
+
+TEST_F(PrintModeWithoutDisplay, AFormThatCannotBeOpenedEndsWithItsMessageOnStandardError) {
+    const std::vector<std::pair<std::string, std::string>> cases = {
+        {"missing file", root_ + "/d/no_such_form.frm"},
+        {"not a form", write_form("broken.frm", "version = \"4.1.0\";\nP1 = new page { a = new label { value = ")},
+    };
+    for (const auto &[what, path] : cases) {
+        const RunResult r = tessform({"-p", "--", path});
+        EXPECT_NE(r.code, -1000) << what << ": print mode did not end";
+        EXPECT_NE(r.err.find_first_not_of(" \n"), std::string::npos) << what << ": no message";
+        EXPECT_EQ(r.out, "") << what;
+    }
+}
+
+TEST_F(PrintModeWithoutDisplay, TheFormDebuggersFindingGoesToStandardErrorAndPrintModeEnds) {
+    // An option a label cannot take keeps the form from being shown.
+    const std::string form = write_form("fatal.xfd",
+                                        "<XFDL version=\"4.1.0\"><page sid=\"P\"><global sid=\"global\"/>"
+                                        "<label sid=\"L1\"><value>One</value><format>integer</format></label>"
+                                        "</page></XFDL>");
+    const RunResult r = tessform({"-p", "--", form});
+    ASSERT_NE(r.code, -1000) << "print mode did not end";
+    EXPECT_NE(r.err.find("FATAL ERROR"), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("L1"), std::string::npos) << r.err;
+    EXPECT_EQ(r.out, "");
+}
+
+TEST_F(PrintModeWithoutDisplay, HeaderAndFooterOfTheFormPrintInPrintMode) {
+    const std::string form = write_form(
+        "decorated.xfdl",
+        "version = \"4.1.0\";\n"
+        "x_printsettings = [header = [center = \"HeadOfSheet\"], footer = [right = \"Sheet \" +. "
+        "viewer.x_printsheet()]];\n"
+        "P1 = new page { a = new label { value = \"BodyText\"; } }\n");
+    const std::string pdf = print(form);
+    ASSERT_FALSE(pdf.empty());
+    const std::string text = pdf_text(pdf);
+    EXPECT_NE(text.find("HeadOfSheet"), std::string::npos) << text;
+    EXPECT_NE(text.find("Sheet 1"), std::string::npos) << text;
+    EXPECT_NE(text.find("BodyText"), std::string::npos) << text;
+}
+
+// A 12-point label prints 12 points high on paper, and the printed page is the pane's
+// extent (items plus gaps 4 and 5) plus the gaps again, in both languages: the newer
+// at 120 form units per inch, the older at 72.
+TEST_F(PrintModeWithoutDisplay, PrintedSizesAreNominalOnPaper) {
+    struct Case {
+        const char *version;
+        int unitsPerInch;
+    };
+    for (const Case &c : {Case{"4.1.0", 120}, Case{"3.1.0", 72}}) {
+        SCOPED_TRACE(c.version);
+        // A red box at the origin is the page's extent; the label lies inside it.
+        const std::string form = write_form(
+            std::string("sizes_") + c.version + ".frm",
+            std::string("version = \"") + c.version +
+                "\";\n"
+                "P1 = new page {\n"
+                "  bgcolor = [\"0\", \"0\", \"255\"];\n"
+                "  b = new box { bgcolor = [\"255\", \"0\", \"0\"]; borderwidth = \"0\"; size = [\"40\", \"4\"]; "
+                "itemlocation = [[\"absolute\", \"0\", \"0\"]]; }\n"
+                "  t = new label { value = \"HHHHHHHHHH\"; fontinfo = [\"Helvetica\", \"12\", \"plain\"]; "
+                "bgcolor = [\"255\", \"0\", \"0\"]; itemlocation = [[\"absolute\", \"2\", \"2\"]]; }\n"
+                "}\n");
+        const std::string pdf = print(form);
+        ASSERT_FALSE(pdf.empty());
+        // The font is 12 points on paper (the text matrix), and so are its glyphs' widths
+        // as pdftotext measures them (ten capital H of 0.7222 em, hinting aside).
+        EXPECT_NEAR(text_size(pdf), 12, 0.1);
+        const double width = word_width(pdf, "HHHHHHHHHH");
+        EXPECT_NEAR(width / 7.2217, 12, 0.8) << "the label measures " << width / 7.2217 << " points";
+        // One pixel per form unit.
+        int w = 0, h = 0;
+        std::vector<uint8_t> rgb;
+        ASSERT_TRUE(render(pdf, c.unitsPerInch, &w, &h, &rgb));
+        auto is = [&](int x, int y, int r, int g, int b) {
+            const uint8_t *p = &rgb[(size_t(y) * w + x) * 3];
+            return std::abs(p[0] - r) < 60 && std::abs(p[1] - g) < 60 && std::abs(p[2] - b) < 60;
+        };
+        int redLeft = -1, redTop = -1;
+        for (int y = 0; y < h && redTop < 0; ++y)
+            for (int x = 0; x < w; ++x)
+                if (is(x, y, 255, 0, 0)) {
+                    redLeft = x, redTop = y;
+                    break;
+                }
+        ASSERT_GE(redTop, 0) << "no red box printed";
+        int redRight = redLeft, redBottom = redTop;
+        while (redRight + 1 < w && is(redRight + 1, redTop, 255, 0, 0)) ++redRight;
+        while (redBottom + 1 < h && is(redLeft, redBottom + 1, 255, 0, 0)) ++redBottom;
+        // The page's border line is drawn around the printed page: the box (placed at the
+        // pane's gaps, 4 and 5) plus the gaps after it twice.
+        auto dark = [&](int x, int y) { return is(x, y, 0, 0, 0); };
+        int borderRight = redRight + 1, borderBottom = redBottom + 1;
+        while (borderRight < w && !dark(borderRight, redTop)) ++borderRight;
+        while (borderBottom < h && !dark(redLeft, borderBottom)) ++borderBottom;
+        EXPECT_NEAR(borderRight - redRight, 1 + 4 + 4, 1);
+        EXPECT_NEAR(borderBottom - redBottom, 1 + 5 + 5, 1);
+    }
+}
+
+}  // namespace
+
+namespace {
+
+// Positions and sizes no page can show (beyond 32 bits, summed, negative): print mode
+// ends, with the form checker's coordinate message for the page it cannot print.
+TEST_F(PrintModeWithoutDisplay, APageBeyondWhatPaperCanShowIsRefusedAndPrintModeEnds) {
+    const std::string form = write_form(
+        "huge.frm",
+        "version = \"4.1.0\";\n"
+        "P1 = new page { a = new label { value = \"FarAway\"; itemlocation = [[\"absolute\", \"99999999999\", "
+        "\"2147483647\"], [\"extent\", \"2147483647\", \"2147483647\"]]; }\n"
+        "  b = new label { value = \"NearBy\"; itemlocation = [[\"after\", \"a\"], "
+        "[\"offset\", \"-2147483648\", \"-2147483648\"]]; } }\n");
+    const RunResult r = tessform({"-p", "--", form});
+    ASSERT_NE(r.code, -1000) << "print mode did not end";
+    EXPECT_NE(r.err.find("The coordinate must be within the range"), std::string::npos) << r.err;
+}
+
+}  // namespace
