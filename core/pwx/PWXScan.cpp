@@ -8,8 +8,11 @@
  * equal version registers first does not depend on the file system.  Symbolic links
  * to folders are not followed and sub-folders are entered only a few levels deep, so
  * a link or a deep tree cannot make the scan run away.  A module whose entry point
- * has run stays loaded whatever it answered: what it registered may live in it.  A
- * module whose start-up fails is reported and the scan goes on with the others.
+ * has run stays loaded whatever it answered: what it registered may live in it.  The
+ * first module whose start-up fails ends the whole scan (and any scan that led to its
+ * folder): it is reported with its path, the modules started before it stay loaded and
+ * registered, no later entry is visited, no event 24000 is sent, and the scan answers
+ * the module's status.
  *
  * Loading a module runs its code, so only code the user or the system put there is
  * loaded: a module file that is a symbolic link, or a module or folder that anyone
@@ -71,7 +74,7 @@ bool list_folder(const std::string &folder, std::vector<std::string> *names) {
 }
 
 // Load one module and run its entry point.  0 also for a file that does not load or
-// has no entry point (passed over), and for a module whose start-up fails (reported).
+// has no entry point (passed over); the module's own status when its start-up fails.
 PWSStatus load_module(PWSObject *registry, const std::string &path) {
     void *library = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
     if (!library) return 0;
@@ -99,12 +102,14 @@ PWSStatus load_module(PWSObject *registry, const std::string &path) {
         extension->vepv->tables[2]->procs[PWS_SLOT_ExtensionInit]);
     s = init(extension, registry);
     if (s != 0) {
-        // One module that cannot start is reported and the scan goes on: the modules after
-        // it (and the start-up steps after the scan) do not depend on it.  It stays loaded:
-        // its start-up ran, and what it registered may live in it.
+        // Named by its path, so that whoever sees the start-up fail learns which module it
+        // was: the history shows no text of a passed-up record, so the failure is also an
+        // error of its own.  The module stays loaded: its start-up ran, and what it
+        // registered before failing (objects, listeners) may point into it.
+        PWS_REPORTF(TE_ERROR, s, PWS_FN_PWS_PWX_PWXScanForExtensions, TE_MSG_CALL_FAILED, "%s", path.c_str());
         PWS_REPORTF(TE_ERRORINFO, s, PWS_FN_PWS_PWX_PWXScanForExtensions, TE_MSG_CALL_FAILED, "%s", path.c_str());
         PWSObject_DeleteObject(extension);
-        return 0;
+        return s;
     }
     if ((s = PWSObject_DeleteObject(extension)) != 0) return PWS_PASSED_UP(PWS_FN_PWS_PWX_PWXScanForExtensions, s);
     return 0;
@@ -138,10 +143,8 @@ PWSStatus scan(PWSObject *registry, const std::string &folder, int16_t mode, int
         return 0;
     }
     std::vector<std::string> names;
-    if (!list_folder(folder, &names)) {
-        PWS_REPORT(TE_ERROR, errno, PWS_FN_PWS_PWX_PWXScanForExtensions, TE_MSG_CALL_FAILED);
-        return -1;
-    }
+    if (!list_folder(folder, &names))
+        return PWS_REPORTF(TE_ERROR, errno, PWS_FN_PWS_PWX_PWXScanForExtensions, TE_MSG_CALL_FAILED, "%s", folder.c_str());
     for (const std::string &name : names) {
         const std::string path = folder == "/" ? "/" + name : folder + "/" + name;
         PWSStatus s = 0;
@@ -162,6 +165,7 @@ PWSStatus scan(PWSObject *registry, const std::string &folder, int16_t mode, int
             }
         } else if (mode != -1 && depth < kMaxDepth) {
             struct stat info;
+            // A failure below ends this folder's scan too.
             if (lstat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode) && (s = scan(registry, path, 1, depth + 1)) != 0)
                 PWS_PASSED_UP(PWS_FN_PWS_PWX_PWXScanForExtensions, s);
         }

@@ -4,8 +4,11 @@
 #ifndef FUZZ_CORE_H
 #define FUZZ_CORE_H
 
+#include <stdlib.h>
+
 #include <cstdlib>
 #include <cstring>
+#include <string>
 
 #include "tess_err.h"
 #include "tess_glbl.h"
@@ -26,6 +29,16 @@ inline void start() {
 
 inline void check(bool ok) {
     if (!ok) std::abort();
+}
+
+// A new private folder under $TMPDIR (else /tmp) for the files a target lays out, made
+// once per name by the caller and kept for the run.
+inline std::string private_folder(const char *name) {
+    const char *tmp = std::getenv("TMPDIR");
+    std::string pattern = std::string(tmp && *tmp ? tmp : "/tmp") + "/" + name + "_XXXXXX";
+    char *dir = mkdtemp(&pattern[0]);
+    check(dir != nullptr);
+    return dir;
 }
 
 }  // namespace fuzzcore

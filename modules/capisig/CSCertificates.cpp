@@ -1,7 +1,8 @@
 /*
  * CSCertificates.cpp - the certificate work under the signature engine: the two texts
  * of a certificate's subject (the full name, and the signer text "common name, e-mail"
- * by which signers are named everywhere), finding a signer's certificate, an issuer,
+ * by which signers are named everywhere, a component holding a comma or a quote
+ * written in double quotes), finding a signer's certificate, an issuer,
  * the chain text, the provider context, and the signer-certificate callback that
  * checks the signer during verification and records its findings as status bits.
  */
@@ -40,6 +41,37 @@ constexpr TypeName kTypeNames[] = {{"rsa_full", 1}, {"rsa_sig", 2}, {"dss_dh", 1
 bool absent_or_denied(uint32_t code) { return code == PWC_E_FILE_NOT_FOUND || code == PWC_E_ACCESS; }
 
 bool keyset_error(uint32_t code) { return code == PWC_E_BAD_KEYSET || code == PWC_E_KEYSET_NOT_DEF; }
+
+// The room one component of a signer text takes (without its zero byte).  A component
+// that holds the separator's comma, a double quote or a backslash is written between
+// double quotes, with a backslash before each double quote and backslash inside, so
+// that no common name can pass for a name and an address ("Ann Example, ann@example.org"
+// as a common name is not Ann's certificate).  Every other component is written as it is.
+bool needs_quotes(const char *component) { return std::strpbrk(component, ",\"\\") != nullptr; }
+
+size_t component_length(const char *component) {
+    const size_t plain = std::strlen(component);
+    if (!needs_quotes(component)) return plain;
+    size_t escapes = 0;
+    for (const char *p = component; *p; ++p) escapes += *p == '"' || *p == '\\';
+    return plain + escapes + 2;
+}
+
+// Write component at out (room for component_length); the end of what was written.
+char *put_component(char *out, const char *component) {
+    if (!needs_quotes(component)) {
+        const size_t n = std::strlen(component);
+        std::memcpy(out, component, n);
+        return out + n;
+    }
+    *out++ = '"';
+    for (const char *p = component; *p; ++p) {
+        if (*p == '"' || *p == '\\') *out++ = '\\';
+        *out++ = *p;
+    }
+    *out++ = '"';
+    return out;
+}
 
 // Open the store name the three ways, in turn: the system store, the user's, the
 // machine's.  A way that finds nothing or may not read is passed over.  0 with
@@ -102,17 +134,22 @@ int16_t _DSGetSubjectFromCert(PWCCert *cert, char **text, int mode) {
         cp_free(common);
         return PWS_PASSED_UP(id, -1);
     }
-    const size_t a = common ? std::strlen(common) : 0, b = email ? std::strlen(email) : 0;
+    const size_t a = common && *common ? component_length(common) : 0;
+    const size_t b = email && *email ? component_length(email) : 0;
     char *joined = static_cast<char *>(cp_malloc(a + b + 3));
     if (!joined) {
         cp_free(common);
         cp_free(email);
         return PWS_NO_MEMORY(id);
     }
-    joined[0] = '\0';
-    if (a) std::strcat(joined, common);
-    if (a && b) std::strcat(joined, ", ");
-    if (b) std::strcat(joined, email);
+    char *end = joined;
+    if (a) end = put_component(end, common);
+    if (a && b) {
+        std::memcpy(end, ", ", 2);
+        end += 2;
+    }
+    if (b) end = put_component(end, email);
+    *end = '\0';
     cp_free(common);
     cp_free(email);
     *text = joined;

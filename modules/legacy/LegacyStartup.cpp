@@ -13,8 +13,13 @@
  * change, or whose owner is neither root nor the running user, is passed over with a
  * warning; folders reached through symbolic links are not entered, a folder whose name
  * ends in ".pwx" is never entered, and the depth below a scanned folder is bounded.
- * Modules are loaded by absolute path only, and only below a folder named absolutely.  An extension whose start fails is reported
- * and skipped: the scan, and the event dispatch that runs it, go on.
+ * Modules are loaded by absolute path only, and only below a folder named absolutely.
+ *
+ * An extension whose start fails ends the scan that found it (and every scan that led
+ * to its folder): it is reported with its path, later entries are not visited, and the
+ * scan answers the extension's status.  The extensions started before it stay loaded
+ * and registered.  At start-up the status goes back through the 24003 dispatch, which
+ * then calls no later listener, and the core's start-up fails with it.
  */
 #include <dlfcn.h>
 #include <sys/stat.h>
@@ -106,25 +111,30 @@ std::string system_folder() {
 using Visited = std::set<std::pair<dev_t, ino_t>>;
 
 // Load the module at path (a trusted regular file) when it is an old-style extension
-// not yet loaded in the process.  A module that does not load or has no entry point is
-// passed over; one whose start fails is reported and passed over too.
-void load_module(const std::string &path, const char *name) {
+// not yet loaded in the process.  0 also for a module that does not load or has no
+// entry point (passed over); the extension's status when its start fails (reported).
+int16_t load_module(const std::string &path, const char *name) {
     // Already in the process (a new-style module the core loaded, or one an earlier scan
     // loaded): neither loaded again nor started again.
     if (void *present = dlopen(path.c_str(), RTLD_NOW | RTLD_NOLOAD)) {
         dlclose(present);
-        return;
+        return 0;
     }
     void *module = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
-    if (!module) return;
+    if (!module) return 0;
     void *entry = dlsym(module, "PWXExtensionInit");
     if (!entry) {
         dlclose(module);
-        return;
+        return 0;
     }
     int16_t s = Legacy_LoadExtension(reinterpret_cast<PWXExtensionInitFunction>(entry), module, name);
-    if (s != 0)
-        PWS_REPORTF(TE_ERRORINFO, s, PWS_FN_PWXScanForExtensions, PWS_MSG_CALL_FAILED, "%s", path.c_str());
+    if (s != 0) {
+        // Named by its path, so that the user learns which extension stopped the start-up:
+        // the history shows no text of a passed-up record, so it is an error of its own.
+        PWS_REPORTF(TE_ERROR, s, PWS_FN_PWXScanForExtensions, PWS_MSG_CALL_FAILED, "%s", path.c_str());
+        PWS_PASSED_UP(PWS_FN_PWXScanForExtensions, s);
+    }
+    return s;
 }
 
 int16_t scan(const std::string &folder, int16_t mode, int depth, Visited &visited) {
@@ -137,7 +147,7 @@ int16_t scan(const std::string &folder, int16_t mode, int depth, Visited &visite
     }
     if (!visited.insert({self.st_dev, self.st_ino}).second) return 0;
     TUDIR *dir = TUOpendir(folder.c_str());
-    if (!dir) return PWS_REPORT(TE_ERROR, errno, PWS_FN_PWXScanForExtensions, PWS_MSG_CALL_FAILED);
+    if (!dir) return PWS_REPORTF(TE_ERROR, errno, PWS_FN_PWXScanForExtensions, PWS_MSG_CALL_FAILED, "%s", folder.c_str());
     std::vector<std::string> names;
     while (const char *name = TUReaddir(dir))
         if (std::strcmp(name, ".") != 0 && std::strcmp(name, "..") != 0) names.emplace_back(name);
@@ -157,8 +167,8 @@ int16_t scan(const std::string &folder, int16_t mode, int depth, Visited &visite
             } else if (!trusted(info)) {
                 PWS_REPORTF(TE_WARNING, 0, PWS_FN_PWXScanForExtensions, PWS_MSG_FILE_INVALID,
                             "%s: a module others can write to", path.c_str());
-            } else {
-                load_module(path, name.c_str());
+            } else if (int16_t s = load_module(path, name.c_str()); s != 0) {
+                return s;
             }
         } else if (mode != -1 && S_ISDIR(info.st_mode) && depth < kMaxDepth) {
             int16_t s = scan(path, 1, depth + 1, visited);

@@ -63,9 +63,13 @@ thread_local uint32_t t_error = PWC_OK;
 
 // The full name's rendering: values only, in the certificate's order, ", " between the
 // relative names and " + " within one; text in UTF-8 with control characters escaped.
-// Signed forms keep this text, so it must never change.
+// A value holding a separator (",", "+", ";", "<", ">") or blanks at either end is
+// written between double quotes, and a double quote or backslash in a value after a
+// backslash, so that one value never reads as two (a common name "Ann Example,
+// ann@example.org" is shown as the single value it is).  Signed forms keep this text,
+// so it must not change otherwise: a name without such characters reads as before.
 constexpr unsigned long kNameFlags = XN_FLAG_SEP_CPLUS_SPC | XN_FLAG_FN_NONE | ASN1_STRFLGS_UTF8_CONVERT |
-                                     ASN1_STRFLGS_ESC_CTRL;
+                                     ASN1_STRFLGS_ESC_CTRL | ASN1_STRFLGS_ESC_2253 | ASN1_STRFLGS_ESC_QUOTE;
 constexpr off_t kMaxFileBytes = 4 << 20;
 
 int fail(uint32_t code) {

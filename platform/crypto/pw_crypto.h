@@ -97,7 +97,8 @@ PWC_API PWCCert *pwc_duplicate_certificate(PWCCert *cert);
 PWC_API int pwc_free_certificate(PWCCert *cert);
 
 /* The subject or issuer name as values only, in the certificate's order, separated by
- * ", " (" + " within one set): the length with the NUL; out may be NULL to ask for it. */
+ * ", " (" + " within one set), a value holding a separator in double quotes: the length
+ * with the NUL; out may be NULL to ask for it. */
 PWC_API size_t pwc_name_to_str(PWCCert *cert, int which, char *out, size_t size);
 /* The first value of the attribute oid (dotted text) of the subject, in UTF-8: 1 with
  * *needed (with the NUL; copied when it fits size), 0 when there is none, -1 on failure. */

@@ -58,8 +58,8 @@ int16_t PWS_DigitalSignature_DSSignerExists(PWSObject *engine, PWSObject *, cons
 
 int16_t PWS_DigitalSignature_DSGetIdentityList(PWSObject *engine, PWSObject *, const char *, char **, int32_t,
                                                char **, int32_t, char ***identities, int32_t *count) {
-    if (!engine || !identities || !count) return PWS_BAD_ARGS(PWS_FN_DSGetIdentityList);
-    *identities = nullptr;
+    if (!engine || !count) return PWS_BAD_ARGS(PWS_FN_DSGetIdentityList);
+    if (identities) *identities = nullptr;  // the list is optional: a caller may only count
     *count = 0;
     return PWS_UNIMPLEMENTED(PWS_FN_DSGetIdentityList);
 }

@@ -1,6 +1,6 @@
 // The extension scan over real folders holding modules the build made: which files
 // load, byte order, sub-folders by mode, event 24000 and its folder text, a failing
-// module reported while the others load, symbolic links to folders, and the start-up scan of the
+// module ending the scan, symbolic links to folders, and the start-up scan of the
 // system and user folders around event 24003.
 #include <dlfcn.h>
 #include <sys/stat.h>
@@ -187,26 +187,38 @@ TEST_F(Scan, LinksAndModulesOthersCanChangeAreNotLoaded) {
     EXPECT_TRUE(announced.heard.empty());
 }
 
-// A module whose start-up fails is reported with its path and stays loaded; the
-// modules after it load and the folder is announced.
-TEST_F(Scan, AFailingModuleIsReportedAndTheOthersStillLoad) {
+TEST_F(Scan, AFailingModuleEndsTheScanAndStaysLoaded) {
     std::string f = folder("chain");
     std::string a = put("ok", f + "/A.pwx");
     std::string b = put("fail", f + "/B.pwx");
     std::string c = put("ok", f + "/C.pwx");
-    std::string d = put("ok", folder("chain/sub") + "/D.pwx");
-    TEClearError(theGlobalSystem);
-    EXPECT_EQ(PWS_PWX_PWXScanForExtensions(registry, f.c_str(), 0), 0);
-    EXPECT_EQ(log(), (std::vector<std::string>{a, b, c, d}));
+    EXPECT_EQ(PWS_PWX_PWXScanForExtensions(registry, f.c_str(), 0), 7);
+    EXPECT_EQ(log(), (std::vector<std::string>{a, b}));
     Record r = last_record(TE_ERRORINFO);
     EXPECT_EQ(r.location, 518u);
-    EXPECT_EQ(r.code, 7);
-    EXPECT_NE(r.text.find(b), std::string::npos) << r.text;
     EXPECT_TRUE(loaded(a));
     EXPECT_TRUE(loaded(b));  // its start-up ran: what it registered may live in it
-    EXPECT_TRUE(loaded(c));
-    EXPECT_TRUE(loaded(d));
-    EXPECT_EQ(announced.heard, (std::vector<std::string>{"24000 " + f}));
+    EXPECT_FALSE(loaded(c));
+    EXPECT_TRUE(announced.heard.empty());
+}
+
+// The failure of a module in a sub-folder ends the scan of every folder above it, and
+// the history names the module.
+TEST_F(Scan, AFailingModuleBelowEndsTheScanAboveAndIsNamedInTheHistory) {
+    std::string f = folder("nested");
+    std::string sub = folder("nested/a_sub");
+    std::string b = put("fail", sub + "/B.pwx");
+    std::string c = put("ok", f + "/c.pwx");
+    TEClearError(theGlobalSystem);
+    EXPECT_EQ(PWXScanForExtensionsByObject(registry, f.c_str(), 0), -1);  // the stub's failure
+    EXPECT_EQ(log(), (std::vector<std::string>{b}));
+    EXPECT_FALSE(loaded(c));
+    EXPECT_TRUE(announced.heard.empty());
+    char *history = TEGetErrorStack(theGlobalSystem);
+    ASSERT_NE(history, nullptr);
+    const std::string text = history;
+    cp_free(history);
+    EXPECT_NE(text.find(b), std::string::npos) << text;
 }
 
 TEST_F(Scan, StartUpScansTheSystemFolderThenAnnouncesThenTheUserFolder) {
@@ -227,13 +239,16 @@ TEST_F(Scan, StartUpScansTheSystemFolderThenAnnouncesThenTheUserFolder) {
     EXPECT_EQ(announced.heard, (std::vector<std::string>{"24000 " + system, "24003", "24000 " + user}));
     EXPECT_EQ(announced.log, late + ";" + early + ";");
 
-    // A failing system module is reported; start-up goes on with 24003 and the user folder.
+    // A failing system module stops start-up before 24003.
     std::string failing = put("fail", system + "/failing.pwx");
     announced.heard.clear();
     TEClearError(theGlobalSystem);
-    EXPECT_EQ(PWXInitializeAutoExtensions(), 0);
-    EXPECT_EQ(announced.heard, (std::vector<std::string>{"24000 " + system, "24003", "24000 " + user}));
-    EXPECT_NE(last_record(TE_ERRORINFO).text.find(failing), std::string::npos);
+    EXPECT_EQ(PWXInitializeAutoExtensions(), 7);
+    EXPECT_TRUE(announced.heard.empty());
+    char *history = TEGetErrorStack(theGlobalSystem);
+    ASSERT_NE(history, nullptr);
+    EXPECT_NE(std::string(history).find(failing), std::string::npos) << history;
+    cp_free(history);
     unsetenv("PAGEWISE_SYSTEM_DIR");
 }
 

@@ -240,13 +240,20 @@ TEST_F(Startup, ShutDownBeforeStartUpChangesNothing) {
     EXPECT_NE(_TGNotInitialized(), 0);
 }
 
-TEST_F(Startup, AModuleThatCannotStartLeavesStartUpGoingOn) {
+TEST_F(Startup, FailingStepUndoesWhatStartUpDid) {
     const fs::path modules = root_ / "system" / "pws" / "system" / "41";
     fs::create_directories(modules);
-    // A module that cannot start is reported and start-up goes on without it.
     fs::copy_file(STARTUP_FAILING_MODULE, modules / "failing.pwx");
-    ASSERT_EQ(PWSQuickInit(), 0);
+    EXPECT_EQ(PWSQuickInit(), 7);
+    EXPECT_EQ(PWSGetRunningState(), PWS_STAGE_STARTING);
+    EXPECT_EQ(PWSGetGlobalPWX(), nullptr);
+    EXPECT_NE(_TGNotInitialized(), 0);
+    EXPECT_EQ(InitPWS("never", 0), 7);
+    EXPECT_NE(_TGNotInitialized(), 0);
+
+    // With the module gone the next call starts from the beginning and succeeds.
     fs::remove(modules / "failing.pwx");
+    ASSERT_EQ(PWSQuickInit(), 0);
     EXPECT_EQ(lookup_quality("com.zyr.PWS_API"), PWX_MATCH_FULL);
     EXPECT_EQ(lookup_quality("com.zyr.util.VotingManager"), PWX_MATCH_FULL);
     EXPECT_EQ(global_text(TG_KEY_PROGRAM_NAME), "UNKNOWN");

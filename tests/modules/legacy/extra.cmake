@@ -34,7 +34,10 @@ target_include_directories(${target} PRIVATE ${CMAKE_SOURCE_DIR}/modules ${LEGAC
 add_dependencies(${target} legacy legacy_api_header formcore ufdl3parse xfdl4parse)
 pws_slot_table(${target} formcore)
 target_link_libraries(${target} PRIVATE ${CMAKE_DL_LIBS})
+# A real program started over a system folder whose start-up fails.
+add_dependencies(${target} tess_url)
 target_compile_definitions(${target} PRIVATE
+  LEGACY_TESS_URL="$<TARGET_FILE:tess_url>"
   LEGACY_FIXTURE_DIR="${legacy_fixture_dir}"
   LEGACY_MODULE="$<TARGET_FILE:legacy>"
   LEGACY_FORMCORE_MODULE="$<TARGET_FILE:formcore>"

@@ -3,13 +3,14 @@
 // two parsers, legacy.pwx and a probe module in pws/system/41 and old-style extensions
 // in pws/extensions, then starts the core, whose extension scan loads everything.
 // The core is started once per process and stays up for the suite: the module keeps
-// what it builds until the process ends.
+// what it builds until the process ends.  An extension whose start fails would end the
+// start-up, so the failing ones are laid out by the tests that need them.
 //
 // pws/extensions holds, in the order the scans take them:
 //   a_top.pwx          registers itself and the compute package "oldpkg"       id 1
 //   b_sub/deep.pwx     registers itself, adds two shutdown functions            id 2
 //   c_noentry.pwx      no PWXExtensionInit: loaded and let go again
-//   d_failing.pwx      adds a shutdown function, then its start fails with 5    id 3
+//   d_silent.pwx       adds a shutdown function and never registers             id 3
 //   e_silent.pwx       adds a shutdown function and never registers             id 4
 //   f_folder.pwx/      a folder named like a module, holding inner.pwx: never entered
 //   g_open.pwx         a module others may write to: passed over
@@ -69,7 +70,7 @@ public:
         fs::copy_file(fixture("top.pwx"), extensions() / "a_top.pwx");
         fs::copy_file(fixture("deep.pwx"), extensions() / "b_sub" / "deep.pwx");
         fs::copy_file(fixture("noentry.pwx"), extensions() / "c_noentry.pwx");
-        fs::copy_file(fixture("failing.pwx"), extensions() / "d_failing.pwx");
+        fs::copy_file(fixture("silent.pwx"), extensions() / "d_silent.pwx");
         fs::copy_file(fixture("silent.pwx"), extensions() / "e_silent.pwx");
         fs::copy_file(fixture("late.pwx"), extensions() / "f_folder.pwx" / "inner.pwx");
         fs::copy_file(fixture("late.pwx"), extensions() / "g_open.pwx");

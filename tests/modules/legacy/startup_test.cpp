@@ -2,14 +2,18 @@
 // interface is built on event 24003, the old-style extensions below pws/extensions are
 // found, loaded and started once, and each later 24000 looks at the top level of the
 // folder it names.
+#include <unistd.h>
+
 #include <fstream>
+#include <utility>
 
 #include "legacy_fixture.h"
+#include "../../support/pws_test_run.h"
 
 namespace legacytest {
 namespace {
 
-TEST_F(LegacyModule, StartUpLoadsTheOldStyleExtensionsOnceAndLetsTheDispatchGoOn) {
+TEST_F(LegacyModule, StartUpLoadsTheOldStyleExtensionsOnce) {
     OldFixtureState *t = top(), *d = deep();
     ASSERT_NE(t, nullptr);
     ASSERT_NE(d, nullptr);
@@ -21,14 +25,8 @@ TEST_F(LegacyModule, StartUpLoadsTheOldStyleExtensionsOnceAndLetsTheDispatchGoOn
     EXPECT_EQ(d->inits, 1);
     EXPECT_EQ(t->api, d->api);
 
-    // The extension whose start failed was reported and passed over: the probe after
-    // legacy in the 24003 dispatch still ran, and so did the core's scan of the folder.
-    OldFixtureState *failing = old_state(extensions() / "d_failing.pwx");
-    ASSERT_NE(failing, nullptr);
-    EXPECT_EQ(failing->id, 3u);
-    EXPECT_EQ(failing->initAnswer, 5);
-    EXPECT_EQ(failing->shutdowns, 1);
-    EXPECT_NE(startup_history().find("at Legacy_LoadExtension("), std::string::npos) << startup_history();
+    // Nothing failed: the probe after legacy in the 24003 dispatch ran, and so did the
+    // core's scan of the folder.
     ProbeState *p = probe();
     ASSERT_NE(p, nullptr);
     EXPECT_EQ(p->started, 1);
@@ -38,12 +36,15 @@ TEST_F(LegacyModule, StartUpLoadsTheOldStyleExtensionsOnceAndLetsTheDispatchGoOn
     EXPECT_TRUE(extensionsScanned);
 
     // Started, never registered: dropped at once, its shutdown function run by then.
-    OldFixtureState *silent = old_state(extensions() / "e_silent.pwx");
-    ASSERT_NE(silent, nullptr);
-    EXPECT_EQ(silent->id, 4u);
-    EXPECT_EQ(silent->inits, 1);
-    EXPECT_EQ(silent->shutdowns, 1);
-    EXPECT_EQ(silent->shutdownIds[0], 4u);
+    for (const auto &[name, id] : {std::pair<const char *, uint32_t>{"d_silent.pwx", 3}, {"e_silent.pwx", 4}}) {
+        SCOPED_TRACE(name);
+        OldFixtureState *silent = old_state(extensions() / name);
+        ASSERT_NE(silent, nullptr);
+        EXPECT_EQ(silent->id, id);
+        EXPECT_EQ(silent->inits, 1);
+        EXPECT_EQ(silent->shutdowns, 1);
+        EXPECT_EQ(silent->shutdownIds[0], id);
+    }
 
     // Not resident: the module without the entry point, and what the scan must not take.
     EXPECT_EQ(resident(extensions() / "c_noentry.pwx"), nullptr);
@@ -69,7 +70,7 @@ TEST_F(LegacyModule, ALaterScanEventStartsNewExtensionsOnlyAndOnlyAtTheTopLevel)
     EXPECT_EQ(top()->inits, 1);
     EXPECT_EQ(deep()->inits, 1);
     EXPECT_EQ(old_state(extensions() / "e_silent.pwx")->inits, 1);
-    EXPECT_EQ(old_state(extensions() / "d_failing.pwx")->inits, 1);
+    EXPECT_EQ(old_state(extensions() / "d_silent.pwx")->inits, 1);
 }
 
 TEST_F(LegacyModule, TheOldScanEntryTakesItsModesAndRefusesOthers) {
@@ -95,6 +96,108 @@ TEST_F(LegacyModule, TheOldScanEntryTakesItsModesAndRefusesOthers) {
     // Scanned again: passed over as already loaded.
     ASSERT_EQ(scan(base.c_str(), 1), 0);
     EXPECT_EQ(deeper->inits, 1);
+}
+
+// The error history as it stands.
+std::string history() {
+    char *text = TEGetErrorStack(theGlobalSystem);
+    std::string out = text ? text : "";
+    cp_free(text);
+    return out;
+}
+
+// The first extension whose start fails ends the scan that found it with its status:
+// the extensions before it stay loaded and registered, those after it are never
+// loaded, and the history names it.
+TEST_F(LegacyModule, AFailingExtensionEndsTheScanThatFoundIt) {
+    auto scan = LEGACY_CALL(api(), A, PWXScanForExtensions);
+    const fs::path chain = system_dir().parent_path() / "chain";
+    fs::create_directories(chain);
+    fs::copy_file(fixture("late.pwx"), chain / "a_before.pwx");
+    fs::copy_file(fixture("failing.pwx"), chain / "b_failing.pwx");
+    fs::copy_file(fixture("late.pwx"), chain / "c_after.pwx");
+    EXPECT_EQ(scan(chain.c_str(), 0), 5);
+    OldFixtureState *before = old_state(chain / "a_before.pwx");
+    ASSERT_NE(before, nullptr);
+    EXPECT_EQ(before->inits, 1);
+    uintptr_t data = 1;
+    EXPECT_EQ(LEGACY_CALL(api(), A, Legacy_GetExtensionUserData)(before->id, &data), 0) << "still registered";
+    OldFixtureState *failing = old_state(chain / "b_failing.pwx");
+    ASSERT_NE(failing, nullptr);
+    EXPECT_EQ(failing->inits, 1);
+    EXPECT_EQ(failing->shutdowns, 1) << "its record dropped";
+    EXPECT_EQ(resident(chain / "c_after.pwx"), nullptr);
+    EXPECT_NE(history().find((chain / "b_failing.pwx").string()), std::string::npos) << history();
+
+    // A failure in a sub-folder ends the scan of the folder above it too.
+    const fs::path nested = system_dir().parent_path() / "nested";
+    fs::create_directories(nested / "a_sub");
+    fs::copy_file(fixture("failing.pwx"), nested / "a_sub" / "failing.pwx");
+    fs::copy_file(fixture("late.pwx"), nested / "b_after.pwx");
+    TEClearError(theGlobalSystem);
+    EXPECT_EQ(scan(nested.c_str(), 0), 5);
+    EXPECT_NE(old_state(nested / "a_sub" / "failing.pwx"), nullptr);
+    EXPECT_EQ(resident(nested / "b_after.pwx"), nullptr);
+    EXPECT_NE(history().find((nested / "a_sub" / "failing.pwx").string()), std::string::npos) << history();
+
+    // A folder that cannot be read still answers -1, named in the history.
+    const fs::path shut = system_dir().parent_path() / "shut";
+    fs::create_directories(shut);
+    chmod(shut.c_str(), 0);
+    if (access(shut.c_str(), R_OK) != 0) {  // root reads it anyway
+        TEClearError(theGlobalSystem);
+        EXPECT_EQ(scan(shut.c_str(), 0), -1);
+        EXPECT_NE(history().find(shut.string()), std::string::npos) << history();
+    }
+    chmod(shut.c_str(), 0755);
+}
+
+// The core reports each scanned folder with event 24000, and the compatibility module
+// scans it then: an extension there that fails ends that event's dispatch (the probe
+// listening after legacy hears nothing) and the core's scan fails with its status.
+TEST_F(LegacyModule, AFailingExtensionInAScannedFolderFailsTheCoresScan) {
+    const fs::path folder = system_dir().parent_path() / "announced";
+    fs::create_directories(folder);
+    fs::copy_file(fixture("failing.pwx"), folder / "a_failing.pwx");
+    fs::copy_file(fixture("late.pwx"), folder / "b_after.pwx");
+    ProbeState *p = probe();
+    ASSERT_NE(p, nullptr);
+    const int scansBefore = p->scans;
+    EXPECT_EQ(PWXScanForExtensions(folder.c_str(), -1), -1);
+    EXPECT_EQ(p->scans, scansBefore);
+    EXPECT_NE(old_state(folder / "a_failing.pwx"), nullptr);
+    EXPECT_EQ(resident(folder / "b_after.pwx"), nullptr);
+    EXPECT_NE(history().find((folder / "a_failing.pwx").string()), std::string::npos) << history();
+}
+
+// At start-up an extension that fails stops the 24003 dispatch and with it the core's
+// start: the program does not start, and what it shows names the extension.
+TEST_F(LegacyModule, AFailingExtensionStopsAProgramsStartAndIsNamed) {
+    const fs::path system = system_dir().parent_path() / "failing_start";
+    const fs::path modules = system / "pws" / "system" / "41", extensions = system / "pws" / "extensions";
+    fs::create_directories(modules);
+    fs::create_directories(extensions);
+    for (const char *module : {LEGACY_FORMCORE_MODULE, LEGACY_UFDL_MODULE, LEGACY_XFDL_MODULE, LEGACY_MODULE})
+        fs::copy_file(module, modules / fs::path(module).filename());
+    fs::copy_file(fixture("late.pwx"), extensions / "a_late.pwx");
+    fs::copy_file(fixture("failing.pwx"), extensions / "b_failing.pwx");
+    int status = -1;
+    const std::string out = pwstest::run_program({LEGACY_TESS_URL, "-v"}, &status,
+                                                 {"PAGEWISE_SYSTEM_DIR=" + system.string()});
+    EXPECT_NE(status, 0) << out;
+    EXPECT_EQ(out.find("version:"), std::string::npos) << out;
+    // The messages are wrapped into lines for the display.
+    std::string unwrapped;
+    for (char c : out)
+        if (c != '\n') unwrapped += c;
+    EXPECT_NE(unwrapped.find((extensions / "b_failing.pwx").string()), std::string::npos) << out;
+
+    // Without it the same program starts.
+    fs::remove(extensions / "b_failing.pwx");
+    const std::string started = pwstest::run_program({LEGACY_TESS_URL, "-v"}, &status,
+                                                     {"PAGEWISE_SYSTEM_DIR=" + system.string()});
+    EXPECT_EQ(status, 0) << started;
+    EXPECT_NE(started.find("version:"), std::string::npos) << started;
 }
 
 TEST_F(LegacyModule, AFolderOthersMayWriteIsNotScanned) {
