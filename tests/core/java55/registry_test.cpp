@@ -88,6 +88,31 @@ TEST_F(JavaRegistry, AJavaListenerRegisteredForTwoTypesKeepsEachRegistration) {
     EXPECT_EQ(PWSJGetCProxy(env(), java), own);
 }
 
+// The same on an object's own listeners: the object deletes its registrations when it
+// goes, each once, and the Java listener's own C object stays.
+TEST_F(JavaRegistry, AJavaListenerOnAnObjectForTwoTypesIsTwoRegistrations) {
+    jobject java = make55("pws55/JListener");
+    PWSObject *own = PWSJGetCProxy(env(), java);
+    ASSERT_NE(own, nullptr) << history();
+    PWSObject *owner = PWSObject_AllocateObject(PWS_IFACE_PWXEvent, PWS_VERSION_1_0, PWS_VEPV_SHARED, 0);
+    ASSERT_NE(owner, nullptr);
+    EXPECT_EQ(side55("listenOnObject", "(Lcom/zyr/GenericInterface;Lpws55/JListener;II)Ljava/lang/String;",
+                     peer_of(owner), java, 7811, 7812),
+              "none")
+        << history();
+    for (uint32_t type : {7812u, 7811u}) {
+        PWSObject *event = PWSObject_AllocateObject(PWS_IFACE_PWXEvent, PWS_VERSION_1_0, PWS_VEPV_SHARED, 0);
+        ASSERT_NE(event, nullptr);
+        ASSERT_EQ(PWXSetEventType(event, type), 0);
+        EXPECT_EQ(GINotifyListeners(owner, event), 0) << history();
+        PWSObject_DeleteObject(event);
+    }
+    EXPECT_EQ(int_field(java, "calls"), 1) << "only the type still registered";
+    EXPECT_EQ(int_field(java, "type"), 7812);
+    EXPECT_EQ(PWSObject_DeleteObject(owner), 0);
+    EXPECT_EQ(PWSJGetCProxy(env(), java), own);
+}
+
 TEST_F(JavaRegistry, AJavaCriteriaHandlerDecidesACLookupAndAThrowingOneFailsIt) {
     jobject java = make55("pws55/JCriteria");
     PWSObject *handler = PWSJGetCProxy(env(), java);

@@ -108,6 +108,15 @@ public final class Side55 {
         });
     }
 
+    /** The same on an object's own listeners: two types, then off the first. */
+    public static String listenOnObject(GenericInterface owner, JListener l, int first, int second) {
+        return thrown(() -> {
+            owner.GIRegisterListener(l, first, 0);
+            owner.GIRegisterListener(l, second, 0);
+            owner.GIDeregisterListener(l, first);
+        });
+    }
+
     public static String stopListening(PWX pwx, JListener l, int type) {
         return thrown(() -> pwx.PWXDeregisterListener(l, type));
     }
