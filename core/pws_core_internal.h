@@ -3,11 +3,15 @@
  * exported interface: the hash tables' exact delete and built-in hash, which the keyed
  * lists build on,
  * the rest length of a pool, which the pool filters and the base64 pool coders
- * share, and the keyed lists' uncontended visits, which the registry's lookups use.
+ * share, the keyed lists' uncontended visits, which the registry's lookups use, and
+ * the rule by which the scans for code decide whether a file or folder may be used.
  * Core-internal: never included outside lib/.
  */
 #ifndef PWS_CORE_INTERNAL_H
 #define PWS_CORE_INTERNAL_H
+
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <cstdint>
 
@@ -46,6 +50,17 @@ inline int32_t pws_pool_rest_length(PWSObject *pool, uint32_t functionId) {
         return -1;
     }
     return end - here;
+}
+
+/* Whether code may be loaded from a file, or looked for in a folder, with this status
+ * (as lstat or stat gave it): only its owner can change it, and its owner is root or
+ * the running user. */
+inline bool pws_trusted_entry(const struct stat &info) {
+    return (info.st_uid == 0 || info.st_uid == geteuid()) && (info.st_mode & (S_IWGRP | S_IWOTH)) == 0;
+}
+/* Why pws_trusted_entry refused it, for the warning a user reads. */
+inline const char *pws_untrusted_reason(const struct stat &info) {
+    return info.st_uid != 0 && info.st_uid != geteuid() ? "owned by another user" : "others can write to it";
 }
 
 #endif

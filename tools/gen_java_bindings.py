@@ -132,6 +132,63 @@ def parse(path):
     return classes
 
 
+def read_catalogue(path):
+    """C stub name -> the owner word (or None) of each argument after the object, from
+    the interface catalogue; None for a stub written by hand (whole: ...)."""
+    stubs = {}
+    with open(path, encoding="utf-8") as f:
+        for line in f:
+            text = line.split("#", 1)[0].strip()
+            cols = [c.strip() for c in text.split("|")]
+            if len(cols) != 6 or not cols[0].isdigit():
+                continue
+            args = cols[3]
+            owners = None
+            if not args.startswith("whole:") and args != "close":
+                owners = [] if args == "none" else [a.strip().split(" ", 1)[0].partition("/")[2] or None
+                                                   for a in args.split(",")]
+            for col in (cols[1], cols[2]):
+                if col != "-":
+                    stubs[col.split()[0]] = owners
+    return stubs
+
+
+# How many C arguments a Java argument kind becomes.
+TWO_WIDE = ("bytes", "strings", "shorts", "objects", "out:bytes", "out:strings")
+
+
+def check_ownership(classes, catalogue):
+    """Every Java text a native copies for the call must agree with the callee's
+    contract: a copy freed after the call (string) may not go where the catalogue says
+    the callee keeps the text (/kept), and a copy handed over (string:given) must go
+    only there.  A mismatch frees a text the callee still holds, or leaks one."""
+    for k in classes:
+        for r in k.rows:
+            if r.call == "hand" or r.cfunc not in catalogue or catalogue[r.cfunc] is None:
+                continue
+            owners = catalogue[r.cfunc]
+            placed = any(a.partition(":")[0] in PSEUDO for a in r.args)
+            pos = None if placed else 0
+            for kind in r.args:
+                base, _, ctype = kind.partition(":")
+                if base in PSEUDO:
+                    pos = 0  # the object's place: what follows is after it
+                    continue
+                width = 2 if kind.rstrip("!") in TWO_WIDE or base in TWO_WIDE else 1
+                if base == "string" and pos is not None:
+                    if pos >= len(owners):
+                        fail(r.path, r.lineno, "%s has no argument %d in the catalogue" % (r.cfunc, pos + 1))
+                    kept = owners[pos] == "kept"
+                    if kept and ctype != "given":
+                        fail(r.path, r.lineno, "%s keeps its text argument %d (/kept in the catalogue): the "
+                             "native must hand its copy over (string:given), not free it" % (r.cfunc, pos + 1))
+                    if ctype == "given" and not kept:
+                        fail(r.path, r.lineno, "%s does not keep its text argument %d (no /kept in the "
+                             "catalogue): string:given would leak the copy" % (r.cfunc, pos + 1))
+                if pos is not None:
+                    pos += width
+
+
 def parse_signature(sig, path, lineno):
     m = re.match(r"^\((.*)\)(.+)$", sig)
     if not m:
@@ -240,6 +297,8 @@ def holder_kind(kind):
 
 def c_arg_type(kind):
     base, _, ctype = kind.partition(":")
+    if base == "listener":
+        return "PWSObject *"
     if base == "object":
         return (ctype or "PWSObject *") + ("" if not ctype else " ")
     if base == "string":
@@ -327,12 +386,23 @@ def gen_native(k, r, out):
             out.append("    PWSObject *c%d = nullptr;" % i)
             out.append("    if (!call.object(a%d, &c%d)) return %s;" % (i, i, fv))
             cargs.append("reinterpret_cast<%s>(c%d)" % (ctype, i) if ctype else "c%d" % i)
+        elif base == "listener":
+            # Each registration of a Java listener gets a C object of its own; the event
+            # type is the next argument.
+            if ctype not in ("add", "remove") or i + 1 >= len(r.jargs) or r.jargs[i + 1] != "I":
+                fail(r.path, r.lineno, "listener:add or listener:remove, followed by the event type (int)")
+            out.append("    PWSJListenerRegistration l%d(call, %s);" % (i, "true" if ctype == "add" else "false"))
+            out.append("    PWSObject *c%d = nullptr;" % i)
+            out.append("    if (!l%d.take(a%d, call.self(), static_cast<uint32_t>(a%d), &c%d)) return %s;"
+                       % (i, i, i + 1, i, fv))
+            cargs.append("c%d" % i)
+            adopt.append("l%d.done(status);" % i)
         elif base == "string" and ctype == "given":
             # The C function takes the text over when it succeeds.
             out.append("    char *c%d = nullptr;" % i)
             out.append("    if (!call.string(a%d, &c%d)) return %s;" % (i, i, fv))
             cargs.append("c%d" % i)
-            adopt.append("if (status == 0) call.release(c%d);" % i)
+            adopt.append("if (%s == 0) call.release(c%d);" % ("value" if r.call == "seed" else "status", i))
         elif base == "string":
             out.append("    char *c%d = nullptr;" % i)
             out.append("    if (!call.string(a%d, &c%d)) return %s;" % (i, i, fv))
@@ -534,7 +604,7 @@ def gen_proxy(k, r, out):
         jt = r.jargs[i]
         if kb in ("vmdata", "jref"):
             fail(r.path, r.lineno, "a proxy method cannot pass %s" % kind)
-        if kb == "object":
+        if kb in ("object", "listener"):
             params.append("%sa%d" % (c_arg_type(kind), i))
             pre.append("    jobject j%d = nullptr;" % i)
             pre.append("    if (!call.peer(reinterpret_cast<PWSObject *>(a%d), &j%d)) return %s;" % (i, i, rfail))
@@ -543,7 +613,12 @@ def gen_proxy(k, r, out):
             params.append("char *a%d" % i)
             pre.append("    jstring j%d = nullptr;" % i)
             pre.append("    if (!call.string(a%d, &j%d)) return %s;" % (i, i, rfail))
-            post.append("    cp_free(a%d);  // handed over by the caller, now Java's" % i)
+            if r.call == "seed":
+                # A value call keeps the text only when it answers 0; otherwise the
+                # caller still owns it.
+                post.append("    if (r == 0) cp_free(a%d);  // handed over by the caller, now Java's" % i)
+            else:
+                post.append("    cp_free(a%d);  // handed over by the caller, now Java's" % i)
             jargs.append("j%d" % i)
         elif kb == "string":
             params.append("%sa%d" % (c_arg_type(kind), i))
@@ -923,6 +998,7 @@ def main():
     ap.add_argument("--c-out")
     ap.add_argument("--java-out")
     ap.add_argument("--list-java", action="store_true")
+    ap.add_argument("--catalogue", help="the interface catalogue: texts the callee keeps are handed over")
     a = ap.parse_args()
     classes = []
     names = {}
@@ -948,6 +1024,8 @@ def main():
             if r.id in seen:
                 fail(r.path, r.lineno, "id %d also at %s" % (r.id, seen[r.id]))
             seen[r.id] = "%s:%d" % (r.path, r.lineno)
+    if a.catalogue:
+        check_ownership(classes, read_catalogue(a.catalogue))
     if a.c_out:
         if not a.order:
             fail("gen_java_bindings", 0, "--c-out needs --order")

@@ -72,6 +72,9 @@ OWNERS = {
     "placed": "part of the form it is placed in (made without a place, a new form: the caller destroys it)",
     "thread": "the calling thread's own buffer, overwritten by its next call: not freed",
     "lock": "a lock the caller releases with PWXReleaseProperty",
+    # The one owner word of an input: a cp_malloc buffer the callee takes over.
+    "kept": "handed over: the {object} keeps it (and frees it) when the call answers 0; "
+            "on any other answer it stays the caller's",
 }
 
 
@@ -127,6 +130,12 @@ class Arg:
                 fail("%s: preset %s does not fit %s (0.0: a double, 0h and -1h: a 16-bit number,"
                      " 0: any other pointer)" % (where, self.preset, self.ctype))
         hands = self.preset is not None and self.ctype.count("*") >= 2
+        if self.owner == "kept":
+            # An input buffer handed over to the callee (read by the Java binding
+            # generator, which must not free what the callee keeps).
+            if self.preset is not None or not self.ctype.endswith("*") or self.ctype.startswith("const "):
+                fail("%s: /kept names an input the callee takes over: 'x/kept char *name'" % where)
+            return
         if hands and self.owner is None:
             fail("%s: output %s hands back a pointer: say who owns it (/%s)" % (where, self.name, ", /".join(OWNERS)))
         if self.owner is not None and not hands:
@@ -293,6 +302,8 @@ def read_row(cur, line, where):
         fail("%s: unknown result %r" % (where, result))
     rtype, slash, owner = rtype.partition("/")
     row.owner = owner_word(owner.strip() if slash else None, where, "result")
+    if row.owner == "kept":
+        fail("%s: /kept names an input the callee takes over, not a result" % where)
     row.rtype = {"status": "int16_t", "value16": "int16_t"}.get(row.kind) or c_type(rtype or "uintptr_t")
     if row.rtype.endswith("*") and row.owner is None:
         fail("%s: the result is a pointer: say who owns it (value:TYPE/OWNER)" % where)

@@ -14,10 +14,14 @@
  * configuration allows it ("enclosed-archives = signed") and every signature of the
  * form verifies; otherwise a warning says the archive was not loaded.
  */
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
+#include <set>
+#include <utility>
 #include <mutex>
 #include <memory>
 #include <string>
@@ -25,6 +29,7 @@
 
 #include "cp_mem.h"
 #include "java/java_bridge.h"
+#include "pws_core_internal.h"
 #include "pws_java.h"
 #include "pws_interfaces.h"
 #include "pws_report.h"
@@ -87,6 +92,14 @@ std::string java_folder(const char *leaf) {
     // The core's copy goes back whether or not the path can be made.
     std::unique_ptr<char, void (*)(void *)> held(system, cp_free);
     return std::string(system) + "/pws/java/" + leaf;
+}
+
+// Adds entry to a ':'-separated class path; an empty entry would mean the current
+// folder to a VM, so none is ever made.
+void add_to_class_path(std::string &classPath, const std::string &entry) {
+    if (entry.empty()) return;
+    if (!classPath.empty()) classPath += ':';
+    classPath += entry;
 }
 
 bool archive_name(const std::string &name) {
@@ -280,7 +293,7 @@ PWSStatus PWS_JavaCore_JCGetClassPath(PWSObject *javaCore, char **classPath) PWS
         PWSStatus s = JavaScanIntoClassPath(classes.c_str(), path);
         if (s != 0) return PWS_PASSED_UP(id, s);
     }
-    if (TUIsDir(source.c_str()) == 0) path += ":" + source;
+    if (TUIsDir(source.c_str()) == 0) add_to_class_path(path, source);
     if (path.empty()) return 0;
     *classPath = cp_strdup(path.c_str());
     return *classPath ? 0 : PWS_NO_MEMORY(id);
@@ -363,22 +376,76 @@ PWS_END_DECLS
 
 /* ---- the class path and the extension folders ---- */
 
-PWSStatus JavaScanIntoClassPath(const char *folder, std::string &classPath) {
+namespace {
+
+// Sub-folders below a scanned folder that are still entered.
+constexpr int kMaxDepth = 8;
+
+// The folders a walk has entered (device and inode): none is entered twice.
+using Visited = std::set<std::pair<dev_t, ino_t>>;
+
+// The rules every scan for code follows: an archive is loaded, and a folder entered,
+// only when it is what it says (no symbolic link), only its owner may change it, and
+// its owner is root or the user; a warning says what was passed over and why.  A link
+// is never followed, so a link loop cannot keep a walk (and the start-up) going.
+// Calls found(path) for each archive in byte order of the names, depth first; a
+// non-zero answer ends the walk.  0 also for a folder that vanished.
+template <class Found>
+PWSStatus walk_archives(const std::string &folder, int depth, Visited &visited, uint32_t id, Found found) {
+    struct stat self;
+    if (stat(folder.c_str(), &self) != 0) return 0;
+    if (!pws_trusted_entry(self)) {
+        PWS_REPORTF(TE_WARNING, 0, id, PWS_MSG_FILE_INVALID, "%s: %s; its Java archives are not loaded", folder.c_str(),
+                    pws_untrusted_reason(self));
+        return 0;
+    }
+    if (!visited.insert({self.st_dev, self.st_ino}).second) return 0;
     std::vector<std::string> names;
     if (!folder_entries(folder, names)) {
-        PWS_REPORTF(TE_OSERROR, errno, PWS_FN_JavaScanIntoClassPath, TE_MSG_NO_MESSAGE, "%s", folder);
+        PWS_REPORTF(TE_OSERROR, errno, id, TE_MSG_NO_MESSAGE, "%s", folder.c_str());
         return -1;
     }
     for (const std::string &name : names) {
-        std::string path = std::string(folder) + "/" + name;
-        if (archive_name(name)) {
-            classPath += ":" + path;
-        } else if (TUIsDir(path.c_str()) == 0) {
-            PWSStatus s = JavaScanIntoClassPath(path.c_str(), classPath);
-            if (s != 0) return PWS_PASSED_UP(PWS_FN_JavaScanIntoClassPath, s);
+        const std::string path = folder == "/" ? "/" + name : folder + "/" + name;
+        struct stat info;
+        if (lstat(path.c_str(), &info) != 0) continue;
+        const bool archive = archive_name(name);
+        if (S_ISLNK(info.st_mode)) {
+            PWS_REPORTF(TE_WARNING, 0, id, PWS_MSG_FILE_INVALID, "%s: a symbolic link, not followed", path.c_str());
+        } else if (archive && S_ISREG(info.st_mode)) {
+            if (!pws_trusted_entry(info)) {
+                PWS_REPORTF(TE_WARNING, 0, id, PWS_MSG_FILE_INVALID, "%s: %s; not loaded", path.c_str(),
+                            pws_untrusted_reason(info));
+                continue;
+            }
+            PWSStatus s = found(path);
+            if (s != 0) return s;
+        } else if (S_ISDIR(info.st_mode)) {
+            if (depth >= kMaxDepth) {
+                PWS_REPORTF(TE_WARNING, 0, id, PWS_MSG_FILE_INVALID, "%s: deeper than %d folders, not entered",
+                            path.c_str(), kMaxDepth);
+                continue;
+            }
+            PWSStatus s = walk_archives(path, depth + 1, visited, id, found);
+            if (s != 0) return PWS_PASSED_UP(id, s);
         }
     }
     return 0;
+}
+
+}  // namespace
+
+PWSStatus JavaScanIntoClassPath(const char *folder, std::string &classPath) {
+    if (!folder) return PWS_BAD_ARGS(PWS_FN_JavaScanIntoClassPath);
+    if (TUIsDir(folder) != 0) {
+        PWS_REPORTF(TE_OSERROR, errno, PWS_FN_JavaScanIntoClassPath, TE_MSG_NO_MESSAGE, "%s", folder);
+        return -1;
+    }
+    Visited visited;
+    return walk_archives(folder, 0, visited, PWS_FN_JavaScanIntoClassPath, [&](const std::string &path) {
+        add_to_class_path(classPath, path);
+        return PWSStatus{0};
+    });
 }
 
 PWSStatus JavaScanForExt(PWSObject *registry, int16_t origin, const char *folder) PWS_ENTRY_TRY {
@@ -389,27 +456,17 @@ PWSStatus JavaScanForExt(PWSObject *registry, int16_t origin, const char *folder
     std::string base = full;
     cp_free(full);
     while (base.size() > 1 && base.back() == '/') base.pop_back();
-    std::vector<std::string> names;
-    if (!folder_entries(base, names)) return 0;  // a folder that vanished holds no archives
+    if (TUIsDir(base.c_str()) != 0) return 0;  // a folder that vanished holds no archives
     PWSObject *javaCore = nullptr;
-    for (const std::string &name : names) {
-        std::string path = base + "/" + name;
-        if (!archive_name(name)) {
-            if (TUIsDir(path.c_str()) == 0) {
-                PWSStatus s = JavaScanForExt(registry, origin, path.c_str());
-                if (s != 0) return PWS_PASSED_UP(id, s);
-            }
-            continue;
-        }
+    Visited visited;
+    return walk_archives(base, 0, visited, id, [&](const std::string &path) -> PWSStatus {
         if (!javaCore && !(javaCore = PWSJ_FindJavaCore(registry, id))) return -1;
         PWSObject *engine = nullptr;
         PWSStatus s = engine_for(javaCore, nullptr, &engine, id);
-        if (s != 0) return s;
-        if (!engine) continue;
+        if (s != 0 || !engine) return s;
         s = JIELoadFromFile(engine, origin, path.c_str());
-        if (s != 0) return PWS_PASSED_UP(id, s);
-    }
-    return 0;
+        return s == 0 ? 0 : PWS_PASSED_UP(id, s);
+    });
 } PWS_ENTRY_CATCH(PWS_FN_JavaScanForExt)
 
 /* ---- the listeners ---- */

@@ -24,6 +24,7 @@
 
 #include "cp_mem.h"
 #include "java/java_bridge.h"
+#include "pws_core_internal.h"
 #include "pws_report.h"
 #include "pwx_registry.h"
 #include "tess_err.h"
@@ -182,8 +183,7 @@ bool read_private(const std::string &path, std::string &out) {
     int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
     if (fd < 0) return false;
     struct stat st;
-    bool ok = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && (st.st_uid == ::geteuid() || st.st_uid == 0) &&
-              (st.st_mode & (S_IWGRP | S_IWOTH)) == 0 && st.st_size < (1 << 20);
+    bool ok = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && pws_trusted_entry(st) && st.st_size < (1 << 20);
     if (ok) {
         char buffer[4096];
         ssize_t n;

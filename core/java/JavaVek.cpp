@@ -22,6 +22,56 @@
 
 PWSStatus JavaMicrosoftExtensionInit(PWSObject *) { return 0; }
 
+// The Microsoft VM's support layer keeps its procedure numbers (a module may still ask
+// for them): each answers 144 at its own id, with the failure value of its result.
+#define PWMJ_ABSENT_STATUS(Name) \
+    extern "C" PWSStatus Name(void) { return PWS_UNIMPLEMENTED(PWS_FN_##Name); }
+#define PWMJ_ABSENT_POINTER(Name) \
+    extern "C" void *Name(void) { return PWS_UNIMPLEMENTED(PWS_FN_##Name), nullptr; }
+#define PWMJ_ABSENT_VOID(Name) \
+    extern "C" void Name(void) { (void)PWS_UNIMPLEMENTED(PWS_FN_##Name); }
+PWMJ_ABSENT_VOID(PWMJLogException)
+PWMJ_ABSENT_POINTER(PWMJCreateEmptyHolder)
+PWMJ_ABSENT_STATUS(PWMJStoreIntoHObjectArrayHolder)
+PWMJ_ABSENT_STATUS(PWMJLoadFromHObjectArrayHolder)
+PWMJ_ABSENT_STATUS(PWMJStoreIntoByteArrayHolder)
+PWMJ_ABSENT_STATUS(PWMJLoadFromByteArrayHolder)
+PWMJ_ABSENT_STATUS(PWMJStoreIntoBoolArrayHolder)
+PWMJ_ABSENT_STATUS(PWMJLoadFromBoolArrayHolder)
+PWMJ_ABSENT_STATUS(PWMJStoreIntoUnicodeArrayHolder)
+PWMJ_ABSENT_STATUS(PWMJLoadFromUnicodeArrayHolder)
+PWMJ_ABSENT_STATUS(PWMJStoreIntoShortArrayHolder)
+PWMJ_ABSENT_STATUS(PWMJLoadFromShortArrayHolder)
+PWMJ_ABSENT_STATUS(PWMJStoreIntoLongArrayHolder)
+PWMJ_ABSENT_STATUS(PWMJLoadFromLongArrayHolder)
+PWMJ_ABSENT_STATUS(PWMJStoreIntoFloatArrayHolder)
+PWMJ_ABSENT_STATUS(PWMJLoadFromFloatArrayHolder)
+PWMJ_ABSENT_STATUS(PWMJStoreIntoDoubleArrayHolder)
+PWMJ_ABSENT_STATUS(PWMJLoadFromDoubleArrayHolder)
+PWMJ_ABSENT_STATUS(PWMJStoreIntoHObjectHolder)
+PWMJ_ABSENT_STATUS(PWMJLoadFromHObjectHolder)
+PWMJ_ABSENT_STATUS(PWMJStoreIntoBoolHolder)
+PWMJ_ABSENT_STATUS(PWMJStoreIntoUnicodeHolder)
+PWMJ_ABSENT_STATUS(PWMJLoadFromUnicodeHolder)
+PWMJ_ABSENT_STATUS(PWMJStoreIntoShortHolder)
+PWMJ_ABSENT_STATUS(PWMJLoadFromShortHolder)
+PWMJ_ABSENT_STATUS(PWMJStoreIntoLongHolder)
+PWMJ_ABSENT_STATUS(PWMJLoadFromLongHolder)
+PWMJ_ABSENT_STATUS(PWMJStoreIntoFloatHolder)
+PWMJ_ABSENT_STATUS(PWMJLoadFromFloatHolder)
+PWMJ_ABSENT_STATUS(PWMJStoreIntoDoubleHolder)
+PWMJ_ABSENT_STATUS(PWMJLoadFromDoubleHolder)
+PWMJ_ABSENT_VOID(PWMJThrowException)
+PWMJ_ABSENT_POINTER(PWMJString2charP)
+PWMJ_ABSENT_STATUS(PWMJGetRunningVM)
+PWMJ_ABSENT_POINTER(PWMJGetCProxy)
+PWMJ_ABSENT_POINTER(PWMJGetMicrosoftJavaProxy)
+PWMJ_ABSENT_STATUS(PWMJLoadFromBoolHolder)
+PWMJ_ABSENT_POINTER(PWMJcharP2String)
+#undef PWMJ_ABSENT_STATUS
+#undef PWMJ_ABSENT_POINTER
+#undef PWMJ_ABSENT_VOID
+
 namespace {
 
 // The engine of the calling VM and its registry object's Java peer.

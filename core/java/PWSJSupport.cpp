@@ -115,6 +115,14 @@ PWSStatus release_peer(PWSObject *object) {
     return 0;
 }
 
+// Whether the C object's Java partner (the object its handle was made for) is object:
+// a handle is good only in the Java object it was handed to.
+bool held_by(JNIEnv *env, PWSObject *found, jobject object) {
+    void *partner = nullptr;
+    return PWSObject_GetProxy(found, 1, &partner) == 0 && partner &&
+           env->IsSameObject(static_cast<jobject>(partner), object);
+}
+
 jclass g_zyrException, g_system, g_securityManager, g_stringBuffer, g_implBase, g_nativeProxy, g_classClass;
 
 }  // namespace
@@ -438,8 +446,13 @@ PWSObject *PWSJGetCProxy(JNIEnv *env, jobject object) {
     if (env->IsInstanceOf(object, nativeProxy)) {
         uint32_t handle = static_cast<uint32_t>(env->GetIntField(object, handleField));
         auto *found = static_cast<PWSObject *>(PWSJHandle_Resolve(handle, PWSJHandleKind::Object));
-        // A handle whose object was deleted, or one made up in Java, names nothing.
-        if (!found) PWS_REPORTF(TE_ERROR, 0, PWS_FN_PWSJGetCProxy, PWS_MSG_CALL_FAILED, "handle %08x", handle);
+        // A handle whose object was deleted, or one made up in Java, names nothing; a
+        // live one copied into another Java object (through reflection) would have
+        // that object's natives call this one's table.
+        if (!found || !held_by(env, found, object)) {
+            PWS_REPORTF(TE_ERROR, 0, PWS_FN_PWSJGetCProxy, PWS_MSG_CALL_FAILED, "handle %08x", handle);
+            return nullptr;
+        }
         return found;
     }
     if (!env->IsInstanceOf(object, implBase)) {
@@ -452,7 +465,13 @@ PWSObject *PWSJGetCProxy(JNIEnv *env, jobject object) {
     }
     if (bound != 0) {
         auto *found = static_cast<PWSObject *>(PWSJHandle_Resolve(static_cast<uint32_t>(bound), PWSJHandleKind::Object));
-        if (found) return found;
+        if (found && held_by(env, found, object)) return found;
+        if (found) {
+            // The Java object answers the handle of another object as its own.
+            PWS_REPORTF(TE_ERROR, 0, PWS_FN_PWSJGetCProxy, PWS_MSG_CALL_FAILED, "handle %08x",
+                        static_cast<uint32_t>(bound));
+            return nullptr;
+        }
         // Its C object was deleted: the Java object gets a new one below.
     }
 

@@ -52,6 +52,34 @@ uint32_t PWSJ_RawHandle(void *pointer, uint32_t functionId);
  * those may be turned into Java objects where the C side may hold other data. */
 bool PWSJ_KnownObject(void *value);
 
+/* A Java listener registered for an event type: the registry (or object) it is
+ * registered with takes the C object over and deletes it when the listener is
+ * deregistered or the registry ends.  A Java listener has one C proxy but may be
+ * registered for several types, so each registration of a Java-implemented listener
+ * gets a C object of its own (holding its own reference to the Java object); the
+ * same listener registered again for the same type, and its deregistration, find that
+ * object again.  A listener implemented in C passes as it is. */
+class PWSJListenerRegistration {
+public:
+    PWSJListenerRegistration(PWSJNative &call, bool adding) : call_(call), adding_(adding) {}
+    ~PWSJListenerRegistration();
+    PWSJListenerRegistration(const PWSJListenerRegistration &) = delete;
+    PWSJListenerRegistration &operator=(const PWSJListenerRegistration &) = delete;
+    /* The C object to pass for the listener registered with owner for type (null: NULL).
+     * False after the report and raise. */
+    bool take(jobject listener, PWSObject *owner, uint32_t type, PWSObject **out);
+    /* After the call: a registration that succeeded is remembered; a new C object the
+     * owner did not take is deleted again. */
+    void done(PWSStatus status);
+
+private:
+    PWSJNative &call_;
+    bool adding_;
+    PWSObject *made_ = nullptr;  // made for this call, not yet the owner's
+    PWSObject *owner_ = nullptr;
+    uint32_t type_ = 0;
+};
+
 /* ---- proxies ---- */
 
 bool PWSJ_ProxyRaw(uint32_t id, void *pointer, jint *out);

@@ -8,3 +8,8 @@ pws_java_suite(JAR pwstest SOURCES ${java_test_sources} MANIFEST ${dir}/java/man
 # one must win a pattern both match.
 file(WRITE ${CMAKE_BINARY_DIR}/tests/java/fakejvm/libjvm.so "")
 target_compile_definitions(${target} PRIVATE JAVA_FAKE_JVM="${CMAKE_BINARY_DIR}/tests/java/fakejvm/libjvm.so")
+# The binding generator refuses a Java text freed after a call whose callee keeps it
+# (and one handed to a callee that does not): every text row of the tables, flipped.
+add_test(NAME java.text_ownership_matches_the_catalogue
+         COMMAND ${Python3_EXECUTABLE} ${dir}/text_ownership_check.py ${CMAKE_SOURCE_DIR}/tools
+                 ${CMAKE_SOURCE_DIR}/core/stubs/catalogue.tbl ${PWS_JAVA_METHODS})

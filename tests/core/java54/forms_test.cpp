@@ -25,6 +25,63 @@ TEST_F(JavaBindings, JavaReadsAFormAndItsValues) {
     (void)kXfdl;
 }
 
+// A Java object stands for the C object whose handle it was handed, and no other: a
+// handle copied into another object (through reflection) is refused before any C call,
+// whether it names an object of another interface or another node.
+TEST_F(JavaBindings, AHandleCopiedIntoAnotherObjectIsRefused) {
+    PWSObject *form = UFLReadFormFromString(xfdl_form(field("a", "one")).c_str(), 0);
+    ASSERT_NE(form, nullptr) << history();
+    PWSObject *item = UFLDereference(form, "p1.a", 0, 0x20000);
+    ASSERT_NE(item, nullptr) << history();
+    const char *sig = "(Ljava/lang/Object;)Ljava/lang/String;";
+    for (jobject source : {peer_of(xfdl_object()), peer_of(item)}) {
+        TEClearError(theGlobalSystem);
+        std::string r = side("forgedNode", sig, source);
+        EXPECT_EQ(r.rfind("ZyrException: ", 0), 0u) << r;
+        EXPECT_NE(r.find("Internal function call failed."), std::string::npos) << r;
+        EXPECT_NE(r.find("at PWSJGetCProxy("), std::string::npos) << r;
+    }
+    // The objects themselves are still served.
+    EXPECT_EQ(side("literalOf", "(Lcom/zyr/xfdl/formNodeP;Ljava/lang/String;)Ljava/lang/String;", peer_of(form),
+                   jtext("p1.a.value")),
+              "one");
+    EXPECT_EQ(side("literalOf", "(Lcom/zyr/xfdl/formNodeP;Ljava/lang/String;)Ljava/lang/String;", peer_of(item),
+                   jtext("value")),
+              "one");
+    UFLDestroy(form);
+}
+
+// Java asks the form library's "prefs" handler for the preferences form: none while
+// the user has no preferences file, then the form the file holds; names the handler
+// does not know are refused with the handler's own report.
+TEST_F(JavaBindings, JavaLocatesThePreferencesFormThroughTheFormHandler) {
+    char name[] = "prefs";
+    char *criteria[] = {name};
+    int16_t quality = 0;
+    PWSObject *handler = nullptr;
+    ASSERT_EQ(PWXLookupInterface(PWSGetGlobalPWX(), PWS_IFACE_FormHandler, PWS_VERSION_FormHandler, 0, criteria, 1,
+                                 &quality, &handler),
+              0)
+        << history();
+    ASSERT_NE(handler, nullptr);
+    const char *sig = "(Lcom/zyr/xfdl/FormHandler;Lcom/zyr/xfdl/formNodeP;[Ljava/lang/String;Ljava/lang/String;)"
+                      "Ljava/lang/String;";
+    JNIEnv *j = env();
+    jobjectArray names = j->NewObjectArray(1, j->FindClass("java/lang/String"), jtext("prefs"));
+    fs::path folder = layout().config / "pagewise" / "prefs";
+    fs::remove_all(folder);
+    EXPECT_EQ(side("locate", sig, peer_of(handler), nullptr, names, jtext("p1.lang.value")), "2 null");
+    fs::create_directories(folder);
+    std::ofstream(folder / "prefs.frm") << xfdl_form(field("lang", "fr"));
+    EXPECT_EQ(side("locate", sig, peer_of(handler), nullptr, names, jtext("p1.lang.value")), "1 fr") << history();
+    // Without names (both lists null: null arrays, count 0) the handler refuses.
+    std::string r = side("locate", sig, peer_of(handler), nullptr, nullptr, jtext("p1.lang.value"));
+    EXPECT_EQ(r.rfind("ZyrException: ", 0), 0u) << r;
+    EXPECT_NE(r.find("Invalid Parameters."), std::string::npos) << r;
+    EXPECT_NE(r.find("at Java_com_zyr_xfdl_FormHandler_UFLLocateForm("), std::string::npos) << r;
+    fs::remove_all(folder);
+}
+
 TEST_F(JavaBindings, ACorruptFormRaisesWithTheParsersMessage) {
     std::string path = write_file("corrupt.xfdl", "<?xml version=\"1.0\"?>\n<XFDL version=\"4.0.0\"><page sid=\"p1\">"
                                                   "<field sid=\"a\"><value>1</field></page></XFDL>\n");

@@ -32,6 +32,20 @@ TEST_F(JavaManagersAndVoting, ManagerAnswersWithoutAReportReachJavaAndFillTheirH
     EXPECT_NE(f.find("Java_com_zyr_editchecking_FTManager_FTTimeToDouble"), std::string::npos) << f;
 }
 
+// The text a C caller types by node is handed over: a Java manager that takes it
+// (answers 0) has it freed by its proxy; one that refuses it leaves it with the caller.
+TEST_F(JavaManagersAndVoting, AJavaManagerTakesTheTypedTextOnlyWhenItAnswersZero) {
+    jobject java = make55("pws55/JManager");
+    PWSObject *proxy = PWSJGetCProxy(env(), java);
+    ASSERT_NE(proxy, nullptr) << history();
+    EXPECT_EQ(FTSetInputStringByNodeByObject(proxy, nullptr, cp_strdup("typed")), 0) << history();
+    EXPECT_EQ(string_field(java, "lastInput"), "typed");
+    char *refused = cp_strdup("refuse");
+    EXPECT_EQ(FTSetInputStringByNodeByObject(proxy, nullptr, refused), -1000);
+    EXPECT_STREQ(refused, "refuse");
+    cp_free(refused);
+}
+
 TEST_F(JavaManagersAndVoting, AJavaManagerServesTheStubsAndRefusesTheSlotsItLacks) {
     jobject java = make55("pws55/JManager");
     PWSObject *proxy = PWSJGetCProxy(env(), java);

@@ -70,23 +70,42 @@ TEST_F(JavaFunctionCalls, AnUnknownPackageAnswers13700WithoutAnException) {
     UFLDestroy(form);
 }
 
-TEST_F(JavaFunctionCalls, CheckAnswersOfAFieldReachJavaAsResults) {
+// A Java side method (FTManager, formNodeP) -> String run on the field of a form whose
+// format checks integers; its answer, and the error history right after it.
+std::string manager_on_integer_field(const char *method, std::string *after) {
     PWSObject *form = UFLReadFormFromString(
         "<?xml version=\"1.0\"?><XFDL version=\"4.0.0\"><page sid=\"p1\">"
         "<field sid=\"n\"><format content=\"array\"><ae>integer</ae></format><value>12</value></field>"
         "</page></XFDL>",
         0);
-    ASSERT_NE(form, nullptr) << history();
+    EXPECT_NE(form, nullptr) << history();
+    if (!form) return "<no form>";
     PWSObject *manager = service(PWS_IFACE_FTManager, PWS_VERSION_FTManager);
     PWSObject *node = UFLDereference(form, "p1.n", 0, 0x20000);
-    ASSERT_NE(node, nullptr);
+    EXPECT_NE(node, nullptr);
     TEClearError(theGlobalSystem);
-    std::string r = side55("nodeAnswers", "(Lcom/zyr/editchecking/FTManager;Lcom/zyr/xfdl/formNodeP;)Ljava/lang/String;",
-                           peer_of(manager), peer_of(node));
+    std::string r = node ? side55(method, "(Lcom/zyr/editchecking/FTManager;Lcom/zyr/xfdl/formNodeP;)Ljava/lang/String;",
+                                  peer_of(manager), peer_of(node))
+                         : "<no node>";
+    *after = history();
+    UFLDestroy(form);
+    return r;
+}
+
+TEST_F(JavaFunctionCalls, CheckAnswersOfAFieldReachJavaAsResults) {
+    std::string after;
+    std::string r = manager_on_integer_field("nodeAnswers", &after);
     // Changed (0), not empty (-100, reported nowhere: an answer, no exception), valid,
     // and a message the record does not have arrives as "".
-    EXPECT_EQ(r, "0 -100 0 \"\"") << history();
-    UFLDestroy(form);
+    EXPECT_EQ(r, "0 -100 0 \"\"") << after;
+}
+
+// The text typed through the manager's by-node call becomes the field's record's own:
+// typed again and again, checked and read back, it is freed once, by the record.
+TEST_F(JavaFunctionCalls, TextTypedByNodeFromJavaIsTheRecordsToKeep) {
+    std::string after;
+    EXPECT_EQ(manager_on_integer_field("typeByNode", &after), "0 0 0 0 41 0 0 5") << after;
+    EXPECT_EQ(after, "");
 }
 
 }  // namespace

@@ -47,6 +47,72 @@ TEST_F(JavaRegistry, AJavaListenerReceivesACEventAndReadsItsData) {
     PWSObject_DeleteObject(data);
 }
 
+// The registry deletes what is registered with it when it is deregistered or the
+// registry ends: a Java listener registered for two types is two registrations, each
+// of its own, so leaving one type neither frees nor loses the other.
+TEST_F(JavaRegistry, AJavaListenerRegisteredForTwoTypesKeepsEachRegistration) {
+    const jint first = 7801, second = 7802;
+    jobject java = make55("pws55/JListener");
+    jobject pwx = peer_of(registry());
+    EXPECT_EQ(side55("listenTwice", "(Lcom/zyr/pwx/PWX;Lpws55/JListener;II)Ljava/lang/String;", pwx, java, first,
+                     second),
+              "none")
+        << history();
+    auto notify = [&](jint type) {
+        PWSObject *event = PWSObject_AllocateObject(PWS_IFACE_PWXEvent, PWS_VERSION_1_0, PWS_VEPV_SHARED, 0);
+        ASSERT_NE(event, nullptr);
+        ASSERT_EQ(PWXSetEventType(event, static_cast<uint32_t>(type)), 0);
+        EXPECT_EQ(PWXNotifyListeners(registry(), event), 0) << history();
+        PWSObject_DeleteObject(event);
+    };
+    notify(second);
+    EXPECT_EQ(int_field(java, "calls"), 1) << "registered again for a type: still one registration";
+    EXPECT_EQ(int_field(java, "type"), second);
+    notify(first);
+    EXPECT_EQ(int_field(java, "calls"), 1) << "deregistered from the first type";
+    // The listener's own C object still serves C callers.
+    PWSObject *own = PWSJGetCProxy(env(), java);
+    ASSERT_NE(own, nullptr) << history();
+    EXPECT_EQ(side55("stopListening", "(Lcom/zyr/pwx/PWX;Lpws55/JListener;I)Ljava/lang/String;", pwx, java, second),
+              "none");
+    notify(second);
+    EXPECT_EQ(int_field(java, "calls"), 1);
+    // A second listener stays registered for two types until the registry ends with
+    // the process: each of its registrations is deleted once.
+    jobject staying = make55("pws55/JListener");
+    EXPECT_EQ(side55("listenBoth", "(Lcom/zyr/pwx/PWX;Lpws55/JListener;II)Ljava/lang/String;", pwx, staying, 7803,
+                     7804),
+              "none");
+    notify(7804);
+    EXPECT_EQ(int_field(staying, "calls"), 1);
+    EXPECT_EQ(PWSJGetCProxy(env(), java), own);
+}
+
+// The same on an object's own listeners: the object deletes its registrations when it
+// goes, each once, and the Java listener's own C object stays.
+TEST_F(JavaRegistry, AJavaListenerOnAnObjectForTwoTypesIsTwoRegistrations) {
+    jobject java = make55("pws55/JListener");
+    PWSObject *own = PWSJGetCProxy(env(), java);
+    ASSERT_NE(own, nullptr) << history();
+    PWSObject *owner = PWSObject_AllocateObject(PWS_IFACE_PWXEvent, PWS_VERSION_1_0, PWS_VEPV_SHARED, 0);
+    ASSERT_NE(owner, nullptr);
+    EXPECT_EQ(side55("listenOnObject", "(Lcom/zyr/GenericInterface;Lpws55/JListener;II)Ljava/lang/String;",
+                     peer_of(owner), java, 7811, 7812),
+              "none")
+        << history();
+    for (uint32_t type : {7812u, 7811u}) {
+        PWSObject *event = PWSObject_AllocateObject(PWS_IFACE_PWXEvent, PWS_VERSION_1_0, PWS_VEPV_SHARED, 0);
+        ASSERT_NE(event, nullptr);
+        ASSERT_EQ(PWXSetEventType(event, type), 0);
+        EXPECT_EQ(GINotifyListeners(owner, event), 0) << history();
+        PWSObject_DeleteObject(event);
+    }
+    EXPECT_EQ(int_field(java, "calls"), 1) << "only the type still registered";
+    EXPECT_EQ(int_field(java, "type"), 7812);
+    EXPECT_EQ(PWSObject_DeleteObject(owner), 0);
+    EXPECT_EQ(PWSJGetCProxy(env(), java), own);
+}
+
 TEST_F(JavaRegistry, AJavaCriteriaHandlerDecidesACLookupAndAThrowingOneFailsIt) {
     jobject java = make55("pws55/JCriteria");
     PWSObject *handler = PWSJGetCProxy(env(), java);

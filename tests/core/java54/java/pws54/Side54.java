@@ -15,6 +15,42 @@ import com.zyr.xfdl.formNodeP;
 
 /** What the C tests ask of the Java side: each answers a text the test checks. */
 public final class Side54 {
+    /** Asks a form handler for the form names[0] names; the code and the form's value at reference. */
+    public static String locate(com.zyr.xfdl.FormHandler handler, formNodeP base, String[] names, String reference) {
+        try {
+            ObjectHolder found = new ObjectHolder();
+            com.zyr.ShortHolder code = new com.zyr.ShortHolder();
+            handler.UFLLocateForm(base, names, null, 0, 0, found, code);
+            formNodeP form = (formNodeP) found.value;
+            return code.value + " " + (form == null ? "null" : form.UFLGetLiteralByRef(reference, 0));
+        } catch (ZyrException e) {
+            return "ZyrException: " + e.getMessage();
+        }
+    }
+
+    /**
+     * A node proxy made in Java and given, through reflection, the live handle of
+     * another object (a form node or the form library itself); then asked for its
+     * literal.
+     */
+    public static String forgedNode(Object source) {
+        try {
+            java.lang.reflect.Field handle = com.zyr.PWSObject_NativeProxy.class.getDeclaredField("theProxy");
+            handle.setAccessible(true);
+            com.zyr.xfdl.formNodeP_NativeProxy forged = new com.zyr.xfdl.formNodeP_NativeProxy();
+            handle.setInt(forged, handle.getInt(source));
+            return String.valueOf(forged.UFLGetLiteral());
+        } catch (ZyrException e) {
+            return "ZyrException: " + e.getMessage();
+        } catch (ReflectiveOperationException e) {
+            return e.toString();
+        }
+    }
+
+    public static String literalOf(formNodeP form, String reference) {
+        return String.valueOf(form.UFLGetLiteralByRef(reference, 0));
+    }
+
     private Side54() {
     }
 

@@ -10,8 +10,10 @@ public class JListener extends PWXListenerImplBase {
     @Override public com.zyr.pwx.PWX GIGetPWX() { return registry; }
     public int type = -1;
     public String text;
+    public int calls;
 
     @Override public void PWXHandleEvent(PWXEvent event) {
+        calls++;
         type = event.PWXGetEventType();
         PWSUserData data = event.PWXGetEventData();
         text = data == null ? null : data.PWUDGetString();

@@ -31,7 +31,12 @@ public class JManager extends FTManagerImplBase {
     @Override public short FTCheckRunningValueByNode(formNodeP node) { calls++; return 0; }
     @Override public short FTCheckFinalValueByNode(formNodeP node) { calls++; return 0; }
     @Override public short FTCheckValueByNode(formNodeP node, boolean running) { calls++; return (short) (running ? 1 : 2); }
-    @Override public short FTSetInputStringByNode(formNodeP node, String text) { calls++; return 0; }
+    public String lastInput;
+    @Override public short FTSetInputStringByNode(formNodeP node, String text) {
+        calls++;
+        lastInput = text;
+        return (short) ("refuse".equals(text) ? -1000 : 0);
+    }
     @Override public short FTSetUserPrefsByNode(formNodeP node, short prefs) { calls++; return 0; }
     @Override public String FTGetFieldTemplateByNode(formNodeP node) { calls++; return "99/99"; }
     @Override public short FTGetCheckTypeByNode(formNodeP node) { calls++; return 3; }

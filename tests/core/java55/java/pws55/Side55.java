@@ -75,6 +75,52 @@ public final class Side55 {
                 + m.FTCheckFinalValueByNode(node) + " \"" + m.FTGetMessageByNode(node) + "\"";
     }
 
+    /** Types into a field through the manager several times, then checks and reads it back. */
+    public static String typeByNode(FTManager m, formNodeP node) {
+        StringBuilder out = new StringBuilder();
+        for (String text : new String[] {"7", "19", "41"}) {
+            out.append(m.FTSetInputStringByNode(node, text)).append(' ');
+        }
+        out.append(m.FTCheckFinalValueByNode(node)).append(' ');
+        out.append(m.FTGetOutputStringByNode(node)).append(' ');
+        out.append(m.FTSetInputStringByNode(node, "5")).append(' ');
+        out.append(m.FTCheckFinalValueByNode(node)).append(' ');
+        out.append(m.FTGetOutputStringByNode(node));
+        return out.toString();
+    }
+
+    // ---- listeners ----
+
+    /** One listener registered for two types, then deregistered from the first. */
+    public static String listenTwice(PWX pwx, JListener l, int first, int second) {
+        return thrown(() -> {
+            pwx.PWXRegisterListener(l, first, 0);
+            pwx.PWXRegisterListener(l, second, 0);
+            pwx.PWXRegisterListener(l, second, 5);  // again: the same registration
+            pwx.PWXDeregisterListener(l, first);
+        });
+    }
+
+    public static String listenBoth(PWX pwx, JListener l, int first, int second) {
+        return thrown(() -> {
+            pwx.PWXRegisterListener(l, first, 0);
+            pwx.PWXRegisterListener(l, second, 0);
+        });
+    }
+
+    /** The same on an object's own listeners: two types, then off the first. */
+    public static String listenOnObject(GenericInterface owner, JListener l, int first, int second) {
+        return thrown(() -> {
+            owner.GIRegisterListener(l, first, 0);
+            owner.GIRegisterListener(l, second, 0);
+            owner.GIDeregisterListener(l, first);
+        });
+    }
+
+    public static String stopListening(PWX pwx, JListener l, int type) {
+        return thrown(() -> pwx.PWXDeregisterListener(l, type));
+    }
+
     public static String managerFails(FTManager m) {
         short[] r = {7};
         String e = thrown(() -> r[0] = m.FTTimeToDouble(null, new DoubleHolder()));
