@@ -15,12 +15,56 @@
 #include <wx/time.h>
 #include <wx/utils.h>
 
+#include <dlfcn.h>
+
 #include <algorithm>
 #include <cctype>
 #include <chrono>
 #include <initializer_list>
+#include <memory>
 
 namespace pwgui {
+
+namespace {
+
+// Puts a box's text on its X window as the UTF-8 property PAGEWISE_MESSAGE, where tools
+// that read the screen (and the programs' own tests) find it: the toolkit draws the
+// text but leaves no trace of it on the window.  The toolkit's and X's functions are
+// taken from the running program (the toolkit has loaded them); without them, or off
+// X, nothing happens.
+void put_text_on_window(void *widget, const std::string &text) {
+    using GetWindow = void *(*)(void *);
+    using GetXid = unsigned long (*)(void *);
+    using GetXDisplay = void *(*)();
+    using InternAtom = unsigned long (*)(void *, const char *, int);
+    using ChangeProperty = int (*)(void *, unsigned long, unsigned long, unsigned long, int, int,
+                                   const unsigned char *, int);
+    using Flush = int (*)(void *);
+    auto window_of = reinterpret_cast<GetWindow>(dlsym(RTLD_DEFAULT, "gtk_widget_get_window"));
+    auto xid_of = reinterpret_cast<GetXid>(dlsym(RTLD_DEFAULT, "gdk_x11_window_get_xid"));
+    auto x_display = reinterpret_cast<GetXDisplay>(dlsym(RTLD_DEFAULT, "gdk_x11_get_default_xdisplay"));
+    auto intern = reinterpret_cast<InternAtom>(dlsym(RTLD_DEFAULT, "XInternAtom"));
+    auto change = reinterpret_cast<ChangeProperty>(dlsym(RTLD_DEFAULT, "XChangeProperty"));
+    auto flush = reinterpret_cast<Flush>(dlsym(RTLD_DEFAULT, "XFlush"));
+    auto is_x11 = dlsym(RTLD_DEFAULT, "gdk_x11_window_get_type");
+    if (!widget || !window_of || !xid_of || !x_display || !intern || !change || !flush || !is_x11) return;
+    using TypeOf = unsigned long (*)();
+    using IsA = int (*)(void *, unsigned long);
+    auto type_check = reinterpret_cast<IsA>(dlsym(RTLD_DEFAULT, "g_type_check_instance_is_a"));
+    void *gdkWindow = window_of(widget);
+    if (!gdkWindow || !type_check || !type_check(gdkWindow, reinterpret_cast<TypeOf>(is_x11)())) return;
+    void *display = x_display();
+    const unsigned long xid = xid_of(gdkWindow);
+    if (!display || !xid) return;
+    const unsigned long property = intern(display, "PAGEWISE_MESSAGE", 0);
+    const unsigned long utf8 = intern(display, "UTF8_STRING", 0);
+    constexpr int kPropModeReplace = 0;
+    change(display, xid, property, utf8, 8, kPropModeReplace, reinterpret_cast<const unsigned char *>(text.data()),
+           static_cast<int>(text.size()));
+    flush(display);
+}
+
+}  // namespace
 
 wxString ToWx(std::string_view text) { return wxString::FromUTF8(text.data(), text.size()); }
 std::string FromWx(const wxString &text) {
@@ -70,7 +114,15 @@ Answer WxMessageBox::Show(std::string_view text, std::string_view caption, Butto
     }
     wxMessageDialog dialog(owner_, ToWx(text), ToWx(caption), style);
     if (buttons == Buttons::RetryCancel) dialog.SetOKCancelLabels("&Retry", wxID_CANCEL);
-    switch (dialog.ShowModal()) {
+    // The text goes on the box's window once the box is up (inside its modal loop).
+    auto alive = std::make_shared<bool>(true);
+    if (wxTheApp)
+        wxTheApp->CallAfter([token = std::weak_ptr<bool>(alive), &dialog, shown = std::string(text)] {
+            if (auto up = token.lock(); up && *up) put_text_on_window(dialog.GetHandle(), shown);
+        });
+    const int result = dialog.ShowModal();
+    *alive = false;
+    switch (result) {
     case wxID_YES:
         return Answer::Yes;
     case wxID_NO:

@@ -59,7 +59,10 @@ int16_t look_up_program_string(TGRegistry *, uint32_t id, char **text) {
     return *text ? 0 : -1;
 }
 
-// The core's error handler: a message while no form is on screen; afterwards the
+// The core's error handler.  A failure comes as several records (where it was found,
+// then every caller on the way back), each a line with its source place: one box per
+// line would be a wall of trace.  While no form is on screen the records are gathered
+// and the loop's next pass shows one box with what the user needs; afterwards the
 // error history becomes an error form where the program shows one.
 void show_core_error(TEHandle, int32_t, const char *text) {
     TTesselFormApp *app = TheApp();
@@ -67,8 +70,7 @@ void show_core_error(TEHandle, int32_t, const char *text) {
         std::fprintf(stderr, "%s\n", text ? text : "");
         return;
     }
-    if (!app->errorFormsActive)
-        app->ShowMessage(LoadProgramText(PWS_MSG_TA_ERROR).c_str(), text ? text : "", 0, 0, 0, nullptr);
+    if (!app->errorFormsActive) app->coreErrorWaiting = true;
 }
 
 }  // namespace
@@ -290,8 +292,48 @@ void TTesselFormApp::ReceiveChannelMessages() {
         panel_->ChannelMessage(message, wParam, lParam);
 }
 
+std::string TTesselFormApp::CoreErrorText() {
+    // The most severe kind first; within a kind the record found last.  A passed-up
+    // record ("Internal function call failed.") tells the user nothing.
+    for (int32_t kind : {TE_FATAL, TE_ERROR, TE_OSERROR, TE_SECURITY, TE_WARNING}) {
+        int32_t type = kind, code = 0;
+        uint32_t location = 0, message = 0;
+        char *extra = nullptr;
+        TERetrieveErrorBySystem(0, nullptr, &type, &code, &location, &message, &extra, nullptr, nullptr);
+        std::string text;
+        if (type == kind && message != TE_MSG_CALL_FAILED) {
+            if (message == TE_MSG_NO_MESSAGE) {
+                text = extra ? extra : "";
+            } else {
+                char *found = nullptr;
+                if (TGLookUpString(theGlobalSystem, message, &found) == 0 && found) text = found;
+                cp_free(found);
+                if (kind == TE_OSERROR && code != 0 && code != -1)
+                    text += (text.empty() ? "" : " ") + std::string(std::strerror(code));
+            }
+        }
+        cp_free(extra);
+        if (!text.empty()) return text;
+    }
+    return std::string();
+}
+
+void TTesselFormApp::ShowWaitingCoreError() {
+    // A box runs a modal loop in which the loop's pass comes again.
+    if (!coreErrorWaiting || showingCoreError_) return;
+    coreErrorWaiting = false;
+    if (TEIsError() != 0) return;  // a message since then told the user (and cleared it)
+    const std::string text = CoreErrorText();
+    TEClearError(theGlobalSystem);
+    if (text.empty()) return;
+    showingCoreError_ = true;
+    Box(text, LoadProgramText(PWS_MSG_TA_ERROR), pwgui::Buttons::Ok, pwgui::Icon::Error);
+    showingCoreError_ = false;
+}
+
 void TTesselFormApp::LoopPass(bool timedOut) {
     loopRunning = true;
+    ShowWaitingCoreError();
     if (timedOut && panel_) panel_->PollViewers(0);
     ReceiveChannelMessages();
     if (panel_) panel_->RunPostedSteps();

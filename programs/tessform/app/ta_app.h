@@ -159,12 +159,21 @@ public:
     int documentOpened = 0;
     int64_t shutdownRequestsSince = 0;  // when state 2 ran
     bool quitPosted = false;            // a quit message waits for the loop
+    /* The core reported an error while no form took errors: one box tells it at the
+     * next pass of the loop (ShowWaitingCoreError). */
+    bool coreErrorWaiting = false;
     /* Forms loaded from a document, opened after the container was painted. */
     std::deque<std::string> queuedForms;
     /* The form an error form or a new process got last (tests). */
     std::vector<std::string> startedCommandLines;
 
     void OpenQueuedForms();
+    /* Shows the reports gathered since the last message as one box: the message text
+     * of the most severe record (never the records' source places or functions); a
+     * record without a message text shows nothing.  Clears the error stack. */
+    void ShowWaitingCoreError();
+    /* That text (empty when no record has one). */
+    static std::string CoreErrorText();
     void BeginShutdown();
     void ShutdownStep();
 
@@ -173,6 +182,7 @@ private:
 
     pwgui::Services services_;
     TAppHost *host_;
+    bool showingCoreError_ = false;
     std::unique_ptr<TAppConfig> config_;
     std::unique_ptr<TClientCursor> cursor_;
     std::unique_ptr<TControlPanelWindow> panel_;

@@ -242,6 +242,12 @@ void TControlPanelWindow::PollViewers(int32_t time) {
 }
 
 int TControlPanelWindow::CloseAllViewers() {
+    // Every viewer first commits the text of its focused field, so that text typed and
+    // not yet committed makes its form count as changed.
+    std::vector<TTesselViewer *> viewers;
+    for (const TWindowList::Entry &e : windows_.entries()) viewers.push_back(e.viewer);
+    for (TTesselViewer *v : viewers)
+        if (windows_.Find(v)) v->CommitFocusedField();
     TTesselViewer *changed = nullptr;
     for (const TWindowList::Entry &e : windows_.entries())
         if (e.viewer->IsModified()) {

@@ -83,6 +83,18 @@ int TTesselFormApp::OpenForm(const char *file_, const char *displayName, int32_t
 
 int TTesselFormApp::OpenInThisProcess(const std::string &file, const std::string &display, int32_t flags,
                                       bool deleteAfter) {
+    // A form file that is not there is said so in one plain box, not as the reader's
+    // failure records.  (The preferences form is written when it is missing.)
+    struct stat st;
+    if (!(flags & kOpenPrefsForm) && !file.empty() &&
+        (stat(file.c_str(), &st) != 0 || !S_ISREG(st.st_mode) || access(file.c_str(), R_OK) != 0)) {
+        const bool saved = errorFormsActive;
+        errorFormsActive = false;
+        ShowMessage(LoadProgramText(PWS_MSG_TA_ERROR).c_str(), LoadProgramText(PWS_MSG_TA_FILE_NOT_ACCESSIBLE).c_str(),
+                    0, 0, 0, nullptr);
+        errorFormsActive = saved;
+        return -1;
+    }
     ViewerOpenArgs args;
     args.file = file;
     args.displayName = display;
@@ -108,6 +120,12 @@ int TTesselFormApp::ReportOpenFailure(TTesselViewer *viewer, bool newProcess, in
         return 0;
     }
     if (!viewer || viewer->openError != 1) {
+        // What the reader found (a form that does not parse, say) matters first; the
+        // records' source places stay in the error history.
+        if (!newProcess && TEIsError() == 0) {
+            const std::string found = CoreErrorText();
+            if (!found.empty() && found != message) message = found + "\n" + message;
+        }
         const bool saved = errorFormsActive;
         if (flags & kOpenErrorForm) errorFormsActive = false;
         ShowMessage(LoadProgramText(PWS_MSG_TA_ERROR).c_str(), message.c_str(), 0, 0, 0, nullptr);

@@ -284,6 +284,8 @@ int TFormItemActions::Activate(TControlHost &host, TFormObject *item, int32_t *r
             beep(host);
             break;
         }
+        // What the signature covers includes the text typed into the focused field.
+        host.CommitFocusedField();
         if (!extra->HasSigner(item) && !host.CheckItemsBeforeAction(1, item->itemNode)) break;
         if (TMessageNote *note = host.MessageNote()) note->Hide();
         if (!extra->SignatureDialog(item)) show_error(host, kMsgOutOfMemory);

@@ -197,8 +197,11 @@ void TFormViewer::SetCurrentPane(bool inToolbar) {
 }
 
 void TFormViewer::CommitFocusedField() {
-    if (currentPane && currentPane->currentItem)
-        if (TItemControl *c = ControlOf(currentPane->currentItem)) c->CommitEdit(true);
+    // Only typed text waits for a commit: committing a check box or a radio button
+    // would press it.
+    TFormObject *item = currentPane ? currentPane->currentItem : nullptr;
+    if (!item || (item->typeCode != FL_ITEM_FIELD && item->typeCode != FL_ITEM_COMBOBOX)) return;
+    if (TItemControl *c = ControlOf(item); c && c->IsModified()) c->CommitEdit(true);
 }
 
 void TFormViewer::SetCurrentItem(TFormObject *item) {

@@ -26,6 +26,10 @@ std::string last_component(const std::string &path) {
 }  // namespace
 
 int TFormViewer::QueryClose(int kind) {
+    // Text typed into the focused field and not yet committed counts as a change: it is
+    // committed (and checked) as Tab would, so the question below sees it and a save
+    // writes it.
+    CommitFocusedField();
     if (kind == 0) {
         toolbarPane->CommitEdits();
         pagePane->CommitEdits();

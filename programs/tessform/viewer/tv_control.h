@@ -224,6 +224,8 @@ public:
     virtual void FocusControl(TFormObject * /*item*/) {}
     /* The first activation has run and no pane waits for its page activation. */
     virtual bool IsReady() const { return true; }
+    /* The focused control commits its text with its check, as Tab does. */
+    virtual void CommitFocusedField() {}
     virtual void MarkModified() {}
     virtual void ClearModified() {}
     virtual bool IsModified() { return false; }

@@ -9,8 +9,8 @@ order = new page
      home = new button { value = "Home"; itemlocation = [["within", "bar"]]; }
      title = new label { value = "Order"; fontinfo = ["Helvetica", "12", "bold"]; }
      name = new field { label = "Name"; size = ["20", "1"]; }
-     qty = new field { size = ["4", "1"]; itemlocation = [["after", "name"]]; }
-     note = new field { size = ["30", "3"]; scrollvert = "always"; }
+     qty = new field { label = "Qty"; size = ["4", "1"]; itemlocation = [["after", "name"]]; }
+     note = new field { size = ["30", "3"]; scrollvert = "always"; itemlocation = [["below", "name"]]; }
      ok = new button { value = "OK"; itemlocation = [["below", "note"], ["offset", "10", "0"]]; }
      cancel = new button { value = "Cancel"; itemlocation = [["after", "ok"]]; }
      rule = new line { size = ["40", "0"]; thickness = "2"; itemlocation = [["absolute", "0", "200"]]; }

@@ -3,6 +3,7 @@
 # write the picture of a page, which is checked by probes through wx.
 add_dependencies(${target} tessform pws41 formcore xfdl4parse ufdl3parse)
 target_compile_definitions(${target} PRIVATE TESSFORM_PROGRAM="$<TARGET_FILE:tessform>")
-target_link_libraries(${target} PRIVATE platform_gui_wx)
+# Real keys and clicks go through the X server's test extension, boxes are read off their windows.
+target_link_libraries(${target} PRIVATE platform_gui_wx X11)
 pws_suite_under_xvfb()
 set_target_properties(${target} PROPERTIES DISABLE_PRECOMPILE_HEADERS ON)

@@ -1,6 +1,7 @@
 // tessform as a real program under an X server of its own: a temporary form shown and
-// deleted, the identifier it serves on the event channel, pings, the quit signal, and
-// print mode writing the first page as a picture.
+// deleted, the identifier it serves on the event channel, pings, the quit signal,
+// print mode writing the first page as a picture, text typed and not committed asked
+// about at the end, and the boxes of failed opens read off their windows.
 #include <gtest/gtest.h>
 #include <fcntl.h>
 #include <poll.h>
@@ -30,6 +31,14 @@
 #include "tec.h"
 #include "tess_err.h"
 #include "tess_glbl.h"
+
+// Last: X's headers define names (None, Status) that the others use.
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+#include <X11/keysym.h>
+
+#include "../../support/pws_x_windows.h"
+#include "../../support/pws_xtest_click.h"
 
 extern char **environ;
 
@@ -202,6 +211,131 @@ TEST_F(TessformProgram, PrintModePrintsTheFormToAPdfFileAndSaysWhere) {
     EXPECT_NE(printed.find("Order"), std::string::npos) << printed;
     EXPECT_NE(printed.find("I agree"), std::string::npos) << printed;
     EXPECT_EQ(printed.find("Home"), std::string::npos) << printed;
+}
+
+// ---- boxes and typed text, through the X server ----
+
+// The boxes (windows that carry a message) of a process.
+std::vector<pwstest::ShownWindow> boxes_of(Display *display, pid_t pid) {
+    std::vector<pwstest::ShownWindow> boxes;
+    for (const pwstest::ShownWindow &w : pwstest::WindowsOf(display, pid))
+        if (!w.text.empty()) boxes.push_back(w);
+    return boxes;
+}
+
+class TessformBoxes : public TessformProgram {
+protected:
+    void SetUp() override {
+        TessformProgram::SetUp();
+        display_ = XOpenDisplay(nullptr);
+        ASSERT_NE(display_, nullptr);
+    }
+    void TearDown() override {
+        if (display_) XCloseDisplay(display_);
+        TessformProgram::TearDown();
+    }
+    // The single box the process shows (waited for), or an empty one.
+    pwstest::ShownWindow wait_for_box(pid_t pid) {
+        std::vector<pwstest::ShownWindow> boxes;
+        wait_for([&] { return !(boxes = boxes_of(display_, pid)).empty(); });
+        EXPECT_LE(boxes.size(), 1u);
+        return boxes.empty() ? pwstest::ShownWindow() : boxes[0];
+    }
+    // Closes every box until the program ends; the texts of all boxes it showed.
+    std::vector<std::string> close_boxes_until_exit(pid_t pid, int *exitCode) {
+        std::vector<std::string> seen;
+        std::vector<Window> closed;
+        int status = 0;
+        const bool ended = wait_for([&] {
+            if (waitpid(pid, &status, WNOHANG) == pid) return true;
+            for (const pwstest::ShownWindow &b : boxes_of(display_, pid))
+                if (std::find(closed.begin(), closed.end(), b.id) == closed.end()) {
+                    seen.push_back(b.text);
+                    closed.push_back(b.id);
+                    pwstest::CloseWindow(display_, b.id);
+                }
+            return false;
+        });
+        if (ended) children_.erase(std::find(children_.begin(), children_.end(), pid));
+        *exitCode = ended && WIFEXITED(status) ? WEXITSTATUS(status) : -1000;
+        return seen;
+    }
+    // Clicks into the middle of the viewer's window and types text there (no Tab).
+    void type_into_form(pid_t pid, const std::string &letters) {
+        std::vector<pwstest::ShownWindow> shown;
+        ASSERT_TRUE(wait_for([&] { return !(shown = pwstest::WindowsOf(display_, pid)).empty() && serving(pid); })) << err();
+        const pwstest::ShownWindow *frame = &shown[0];
+        for (const pwstest::ShownWindow &w : shown)
+            if (long(w.width) * w.height > long(frame->width) * frame->height) frame = &w;
+        // The program is another process: between the steps the test lets it take them.
+        auto let_it_work = [] { usleep(150000); };
+        ASSERT_TRUE(pwstest::FakeClick(display_, frame->x + frame->width / 2, frame->y + frame->height / 2, 1,
+                                       let_it_work));
+        for (char c : letters) ASSERT_TRUE(pwstest::FakeKey(display_, XStringToKeysym(std::string(1, c).c_str()),
+                                                            let_it_work));
+    }
+    bool serving(pid_t pid) { return TessformProgram::serving("TF" + std::to_string(pid)); }
+    std::string big_field_form() {
+        const std::string form = root_ + "/d/big.frm";
+        std::ofstream(form) << "version = \"4.0.1\";\n"
+                               "p = new page\n{\n"
+                               "     big = new field { size = [\"200\", \"60\"]; }\n"
+                               "}\n";
+        return form;
+    }
+
+    Display *display_ = nullptr;
+};
+
+TEST_F(TessformBoxes, AMissingFormFileShowsOneBoxWithThePlainMessage) {
+    const pid_t pid = start({"--", root_ + "/d/missing.frm"});
+    const pwstest::ShownWindow box = wait_for_box(pid);
+    EXPECT_EQ(box.title, "Error");
+    EXPECT_EQ(box.text, "File doesn't exist or cannot be accessed.");
+    int code = 0;
+    const std::vector<std::string> seen = close_boxes_until_exit(pid, &code);
+    EXPECT_EQ(code, 0) << err();
+    EXPECT_EQ(seen, std::vector<std::string>{"File doesn't exist or cannot be accessed."});
+}
+
+TEST_F(TessformBoxes, FailedComputesShowTheirMessageWithoutSourcePlaces) {
+    const std::string form = root_ + "/d/fails.xfdl";
+    std::ofstream(form) << "<?xml version=\"1.0\"?>\n<XFDL version=\"4.0.1\">\n<page sid=\"P\">\n"
+                           "<field sid=\"A\"><value content=\"compute\"><compute>toupper()</compute></value></field>\n"
+                           "<field sid=\"B\"><value content=\"compute\"><compute>nosuch.fn(\"x\")</compute></value>"
+                           "</field>\n</page>\n</XFDL>\n";
+    const pid_t pid = start({"--", form});
+    const pwstest::ShownWindow box = wait_for_box(pid);
+    EXPECT_FALSE(box.text.empty());
+    for (const char *trace : {"\tat ", ".cpp", "_stub", "../", "Location=", "Message="})
+        EXPECT_EQ(box.text.find(trace), std::string::npos) << trace << " in " << box.text;
+    kill(pid, SIGKILL);
+}
+
+TEST_F(TessformBoxes, TextTypedWithoutTabIsAskedAboutAtTheQuitSignal) {
+    const pid_t pid = start({"--", big_field_form()});
+    type_into_form(pid, "abc");
+    kill(pid, SIGTERM);
+    const pwstest::ShownWindow box = wait_for_box(pid);
+    EXPECT_EQ(box.title.rfind("EXIT ", 0), 0u) << box.title;
+    EXPECT_EQ(box.text, "One or more forms have changed.\nAre you sure you want to exit this program?");
+}
+
+TEST_F(TessformBoxes, TextTypedWithoutTabIsAskedAboutAtTheCloseBox) {
+    const pid_t pid = start({"--", big_field_form()});
+    type_into_form(pid, "abc");
+    Window frame = 0;
+    long area = 0;
+    for (const pwstest::ShownWindow &w : pwstest::WindowsOf(display_, pid))
+        if (long(w.width) * w.height > area) {
+            area = long(w.width) * w.height;
+            frame = w.id;
+        }
+    ASSERT_NE(frame, Window(0));
+    pwstest::CloseWindow(display_, frame);
+    const pwstest::ShownWindow box = wait_for_box(pid);
+    EXPECT_EQ(box.title, "FORM HAS CHANGED");
+    EXPECT_EQ(box.text, "Do you want to save changes?");
 }
 
 }  // namespace

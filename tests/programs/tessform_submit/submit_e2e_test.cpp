@@ -31,8 +31,7 @@
 #include "pw_base.h"
 #include "pws_stubs.h"
 
-#include <X11/Xatom.h>
-#include <X11/Xlib.h>
+#include "../../support/pws_x_windows.h"
 
 extern char **environ;
 
@@ -100,35 +99,17 @@ bool click_at(Display *display, int x, int y) {
     return pwstest::FakeClick(display, x, y, 1, [] { usleep(100000); });
 }
 
-// The largest mapped top-level window of process pid (by _NET_WM_PID) with its place
-// on the screen, or false.
+// The largest mapped top-level window of process pid with its place on the screen, or false.
 bool window_of(Display *display, pid_t pid, int *x, int *y, int *width, int *height) {
-    const Atom pidAtom = XInternAtom(display, "_NET_WM_PID", True);
-    if (pidAtom == None) return false;
-    Window root = DefaultRootWindow(display), parent = 0, *kids = nullptr;
-    unsigned int count = 0;
-    if (!XQueryTree(display, root, &root, &parent, &kids, &count)) return false;
     long best = 0;
-    for (unsigned int i = 0; i < count; ++i) {
-        XWindowAttributes a;
-        if (!XGetWindowAttributes(display, kids[i], &a) || a.map_state != IsViewable) continue;
-        Atom type = None;
-        int format = 0;
-        unsigned long items = 0, after = 0;
-        unsigned char *data = nullptr;
-        if (XGetWindowProperty(display, kids[i], pidAtom, 0, 1, False, XA_CARDINAL, &type, &format, &items, &after,
-                               &data) != Success || !data)
-            continue;
-        const long owner = items == 1 ? *reinterpret_cast<long *>(data) : 0;
-        XFree(data);
-        if (owner != pid || long(a.width) * a.height <= best) continue;
-        best = long(a.width) * a.height;
-        *x = a.x;
-        *y = a.y;
-        *width = a.width;
-        *height = a.height;
+    for (const pwstest::ShownWindow &w : pwstest::WindowsOf(display, pid)) {
+        if (long(w.width) * w.height <= best) continue;
+        best = long(w.width) * w.height;
+        *x = w.x;
+        *y = w.y;
+        *width = w.width;
+        *height = w.height;
     }
-    if (kids) XFree(kids);
     return best > 0;
 }
 
