@@ -34,6 +34,18 @@ inline bool FakeClick(Display *display, int x, int y, unsigned int button, const
     return true;
 }
 
+// The pointer moved to a point of the screen (no button pressed).
+inline bool FakeMotion(Display *display, int x, int y) {
+    static void *xtst = dlopen("libXtst.so.6", RTLD_NOW | RTLD_LOCAL);
+    if (!xtst || !display) return false;
+    using Motion = int (*)(Display *, int, int, int, unsigned long);
+    auto motion = reinterpret_cast<Motion>(dlsym(xtst, "XTestFakeMotionEvent"));
+    if (!motion) return false;
+    motion(display, -1, x, y, 0);
+    XSync(display, False);
+    return true;
+}
+
 // A real press and release of the key of a key symbol (XK_Down, XK_Return ...).
 inline bool FakeKey(Display *display, unsigned long keysym, const std::function<void()> &wait) {
     static void *xtst = dlopen("libXtst.so.6", RTLD_NOW | RTLD_LOCAL);

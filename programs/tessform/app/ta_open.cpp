@@ -233,7 +233,7 @@ std::string TTesselFormApp::ChooseFormFile() {
     for (;;) {
         std::string name;
         if (!services_.fileDialogs->OpenFile(LoadProgramText(PWS_MSG_TA_OPEN_FORM_TITLE), "",
-                                             "Form Files (*.frm)|*.frm", &name) ||
+                                             LoadProgramText(PWS_MSG_TA_FORM_FILTER), &name) ||
             name.empty())
             return std::string();
         // Forms of the preferences folder are opened by the Preferences command only.

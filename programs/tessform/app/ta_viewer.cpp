@@ -151,8 +151,21 @@ void TTesselViewer::RestoreAfterRequest() {
     }
 }
 
-void TTesselViewer::SetHelpMode(int mode) { helpMode = mode; }
-void TTesselViewer::ClearHelpMode() { helpMode = 0; }
+// Help mode shows in the pointer: the help cursor while it lasts.
+void TTesselViewer::SetHelpMode(int mode) {
+    helpMode = mode;
+    if (TClientCursor *c = cursor()) {
+        c->SetMode(mode);
+        c->Apply();
+    }
+}
+void TTesselViewer::ClearHelpMode() {
+    helpMode = 0;
+    if (TClientCursor *c = cursor()) {
+        c->SetMode(0);
+        c->Apply();
+    }
+}
 int TTesselViewer::GetHelpMode() { return helpMode; }
 
 void TTesselViewer::SetTitles(const char *title_, const char *subtitle_) {

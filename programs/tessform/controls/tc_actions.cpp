@@ -256,7 +256,9 @@ int TFormItemActions::Activate(TControlHost &host, TFormObject *item, int32_t *r
         host.PrintForm(item);
         break;
     case kActionSave:
-        if (host.SaveForm(item) >= 0) result = 1;
+        // A save button keeps its form open; only the preferences form, once written,
+        // closes (the viewer's save answers 1 for it alone).
+        if (host.SaveForm(item) > 0) result = 1;
         break;
     case kActionSelect:
         host.MarkModified();

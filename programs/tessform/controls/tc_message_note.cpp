@@ -26,14 +26,18 @@ bool TMsgTool::HasError(TFormObject *item) const {
 }
 
 void TMsgTool::AddItem(TFormObject *item) {
-    if (!item || HasError(item)) return;
-    // An emptied entry is used again: the last one.
-    auto empty = std::find(errorItems_.rbegin(), errorItems_.rend(), nullptr);
-    if (empty != errorItems_.rend())
-        *empty = item;
-    else
-        errorItems_.push_back(item);
-    ++errorLive_;
+    if (!item) return;
+    // A listed item is not listed twice, but its note still shows again (Tab on a
+    // mandatory field left empty since the page opened).
+    if (!HasError(item)) {
+        // An emptied entry is used again: the last one.
+        auto empty = std::find(errorItems_.rbegin(), errorItems_.rend(), nullptr);
+        if (empty != errorItems_.rend())
+            *empty = item;
+        else
+            errorItems_.push_back(item);
+        ++errorLive_;
+    }
     shownItem_ = nullptr;
     pwgui::Rect rect;
     if (surface_ && surface_->ItemScreenRect(item, &rect)) Update(NoteEvent::SetFocus, item);

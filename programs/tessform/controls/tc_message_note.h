@@ -76,6 +76,9 @@ public:
     bool HasError(TFormObject *item) const override;
     void FocusMoved(TFormObject *from, TFormObject *to) override;
     void ViewerLostFocus() override;
+    void PointerMoved(TFormObject *item, int screenX, int screenY) override {
+        Track(NoteEvent::MouseMove, item, screenX, screenY);
+    }
     void Hide() override;
     void ShowHelp(bool on) override { helpMode_ = on; }
     void SetSignedItems(const std::vector<TFormObject *> &items) override { signedItems_ = items; }

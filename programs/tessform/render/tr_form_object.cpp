@@ -159,7 +159,6 @@ void TFormObject::CopyFromParent() {
         fontWeight = parent->fontWeight;
         fontItalic = parent->fontItalic;
         fontUnderline = parent->fontUnderline;
-        borderWidth = parent->borderWidth;
         borderColor = parent->borderColor;
         labelFontFace = parent->labelFontFace;
         labelFontSize = parent->labelFontSize;
@@ -169,11 +168,7 @@ void TFormObject::CopyFromParent() {
         font = parent->font;
         labelFont = parent->font;
     }
-    if (typeCode == FL_ITEM_LABEL || typeCode == FL_ITEM_SPACER ||
-        (typeCode == FL_ITEM_BOX && !FormVersionAtLeast(kVersion320)))
-        borderWidth = 0;
-    else if (typeCode == FL_ITEM_CHECK || typeCode == FL_ITEM_RADIO)
-        borderWidth = 1;
+    borderWidth = InheritedBorderWidth();
     fontColor = DefaultFontColor();
     bgColor = DefaultBgColor();
     printFontColor = printBgColor = kNotSet;
@@ -344,7 +339,6 @@ void TFormObject::ReadOptions(const LayoutRect &previous) {
     AfterOptions();
     if (!formLevel && typeCode != FL_ITEM_CELL) Layout(previous);
     else if (typeCode == FL_ITEM_CELL) Layout(LayoutRect{});
-    if (!formLevel && typeCode == FL_ITEM_TABLET && !hasImage) MakeTabletData();
 }
 
 void TFormObject::ApplyOption(PWSObject *option, uint16_t code, const char *text,
@@ -355,7 +349,16 @@ void TFormObject::ApplyOption(PWSObject *option, uint16_t code, const char *text
     const bool fieldLike = typeCode == FL_ITEM_FIELD || typeCode == FL_ITEM_COMBOBOX;
     switch (code) {
     case FL_OPTION_ACTIVE:
-        if (!(duplicate = already(seen, code))) activeNode = option;
+    case FL_OPTION_EDITSTATE:
+    case FL_OPTION_FONTINFO:
+    case FL_OPTION_LABELFONTINFO:
+    case FL_OPTION_GROUP:
+    case FL_OPTION_SCROLLVERT:
+    case FL_OPTION_TYPE:
+    case FL_OPTION_URL:
+    case FL_OPTION_VALUE:
+        // First wins: a second one is a duplicate.
+        if (!(duplicate = already(seen, code))) DecodeOption(code, option);
         break;
     case FL_OPTION_BGCOLOR:
         if (!(duplicate = already(seen, code))) {
@@ -371,7 +374,10 @@ void TFormObject::ApplyOption(PWSObject *option, uint16_t code, const char *text
             borderColor = ParseColor(borderColor, text);
         break;
     case FL_OPTION_BORDERWIDTH:
-        if (IsNumericText(t) && std::atol(text) >= 0) borderWidth = static_cast<int32_t>(std::atol(text));
+    case FL_OPTION_LABELBORDERWIDTH:
+    case FL_OPTION_DELAY:
+    case FL_OPTION_THICKNESS:
+        DecodeOption(code, option);
         break;
     case FL_OPTION_COLUMNWIDTH:
         if (widthGiven)
@@ -381,22 +387,6 @@ void TFormObject::ApplyOption(PWSObject *option, uint16_t code, const char *text
             widthGiven = true;
         }
         break;
-    case FL_OPTION_DELAY: {
-        std::vector<std::string> e = OptionElements(option);
-        delaySeconds = 0;
-        delayRepeat = false;
-        if (e.size() >= 2 && (e[0] == "repeat" || e[0] == "once") && IsNumericText(e[1])) {
-            delayRepeat = e[0] == "repeat";
-            delaySeconds = std::max<int32_t>(-1, static_cast<int32_t>(std::atol(e[1].c_str())));
-        }
-        break;
-    }
-    case FL_OPTION_EDITSTATE:
-        if (!(duplicate = already(seen, code))) {
-            editStateNode = option;
-            editState = t == "readonly" ? 1 : t == "writeonly" ? 2 : 0;
-        }
-        break;
     case FL_OPTION_FONTCOLOR:
         if (!(duplicate = already(seen, code))) {
             fontColorNode = option;
@@ -404,20 +394,8 @@ void TFormObject::ApplyOption(PWSObject *option, uint16_t code, const char *text
             fontColor = ParseColor(fontColor, text);
         }
         break;
-    case FL_OPTION_FONTINFO:
-        if (!(duplicate = already(seen, code))) {
-            fontInfoNode = option;
-            ReadFontInfo(option, false);
-        }
-        break;
     case FL_OPTION_FORMAT:
         if (!(duplicate = already(seen, code))) formatNode = option;
-        break;
-    case FL_OPTION_GROUP:
-        if (!(duplicate = already(seen, code))) {
-            groupNode = option;
-            if (typeCode == FL_ITEM_RADIO) radioGroup = t;
-        }
         break;
     case FL_OPTION_HELP:
         if (!(duplicate = already(seen, code))) {
@@ -436,13 +414,7 @@ void TFormObject::ApplyOption(PWSObject *option, uint16_t code, const char *text
         }
         break;
     case FL_OPTION_JUSTIFY:
-        if (justify == 0) {
-            justify = t == "center" ? 2 : t == "left" ? 1 : t == "right" ? 3 : 0;
-            if (fieldLike && (justify == 2 || justify == 3)) {
-                scrollHoriz = 2;
-                wordWrap = true;
-            }
-        }
+        if (justify == 0) DecodeOption(code, option);
         break;
     case FL_OPTION_LABEL:
         if (!(duplicate = already(seen, code))) labelNode = option;
@@ -460,9 +432,6 @@ void TFormObject::ApplyOption(PWSObject *option, uint16_t code, const char *text
         else
             duplicate = true;
         break;
-    case FL_OPTION_LABELBORDERWIDTH:
-        if (IsNumericText(t) && std::atol(text) >= 0) labelBorderWidth = static_cast<int32_t>(std::atol(text));
-        break;
     case FL_OPTION_LABELFONTCOLOR:
         if (!(duplicate = already(seen, code))) {
             labelFontColorNode = option;
@@ -470,29 +439,15 @@ void TFormObject::ApplyOption(PWSObject *option, uint16_t code, const char *text
             labelFontColor = ParseColor(labelFontColor, text);
         }
         break;
-    case FL_OPTION_LABELFONTINFO:
-        if (!(duplicate = already(seen, code))) {
-            labelFontInfoNode = option;
-            ReadFontInfo(option, true);
-        }
-        break;
     case FL_OPTION_SCROLLHORIZ: {
         const bool byJustify = fieldLike && (justify == 2 || justify == 3);
         if (scrollHoriz == 0 && !already(seen, code)) {
-            scrollHoriz = t == "never" ? 2 : t == "always" ? 1 : t == "wordwrap" ? 2 : 0;
-            if (t == "wordwrap") wordWrap = true;
-            if (byJustify) {
-                scrollHoriz = 2;
-                wordWrap = true;
-            }
+            DecodeOption(code, option);
         } else if (!byJustify) {
             duplicate = true;
         }
         break;
     }
-    case FL_OPTION_SCROLLVERT:
-        if (!(duplicate = already(seen, code))) scrollVert = t == "never" ? 2 : t == "always" ? 1 : t == "fixed" ? 3 : 0;
-        break;
     case FL_OPTION_SIZE: {
         if (widthGiven || heightGiven) {
             duplicate = true;
@@ -516,22 +471,6 @@ void TFormObject::ApplyOption(PWSObject *option, uint16_t code, const char *text
         }
         break;
     }
-    case FL_OPTION_THICKNESS:
-        if (typeCode == FL_ITEM_LINE && IsNumericText(t) && std::atol(text) >= 0)
-            borderWidth = static_cast<int32_t>(std::atol(text));
-        break;
-    case FL_OPTION_TYPE:
-        if (!(duplicate = already(seen, code))) {
-            const int32_t kind = action_kind(t);
-            if (kind) actionKind = kind;
-        }
-        break;
-    case FL_OPTION_URL:
-        if (!(duplicate = already(seen, code))) ReadUrl(option);
-        break;
-    case FL_OPTION_VALUE:
-        if (!(duplicate = already(seen, code))) valueNode = option;
-        break;
     case FL_OPTION_VISIBLEROWS:
         if (heightGiven)
             duplicate = true;
@@ -569,7 +508,7 @@ void TFormObject::ApplyOption(PWSObject *option, uint16_t code, const char *text
     }
     case FL_OPTION_VISIBLE:
         if (typeCode == FL_ITEM_GLOBAL) break;
-        if (!(duplicate = already(seen, code))) visible = t == "off" ? 0 : 1;
+        if (!(duplicate = already(seen, code))) DecodeOption(code, option);
         break;
     default:
         break;
@@ -579,6 +518,119 @@ void TFormObject::ApplyOption(PWSObject *option, uint16_t code, const char *text
         std::snprintf(message, sizeof message, "Duplicate option in %s.%s", name.c_str(), NodeName(option).c_str());
         PWS_FAIL_TEXT(PWS_FN_TFormObjectReadOptions, PWS_MSG_TF_OBJECT_CREATION_FAILED, message);
     }
+}
+
+namespace {
+
+// A width option: a number of 0 or more; anything else gives the width the item has
+// without the option.
+int32_t read_width(const std::string &text, int32_t without) {
+    return IsNumericText(text) && std::atol(text.c_str()) >= 0 ? static_cast<int32_t>(std::atol(text.c_str()))
+                                                               : without;
+}
+
+}  // namespace
+
+int32_t TFormObject::InheritedBorderWidth() const {
+    if (typeCode == FL_ITEM_LABEL || typeCode == FL_ITEM_SPACER ||
+        (typeCode == FL_ITEM_BOX && !FormVersionAtLeast(kVersion320)))
+        return 0;
+    if (typeCode == FL_ITEM_CHECK || typeCode == FL_ITEM_RADIO) return 1;
+    return parent ? parent->borderWidth : 0;
+}
+
+const std::vector<uint16_t> &TFormObject::DecodedOptionCodes() {
+    static const std::vector<uint16_t> codes = {
+        FL_OPTION_ACTIVE,     FL_OPTION_BORDERWIDTH, FL_OPTION_DELAY,       FL_OPTION_EDITSTATE,
+        FL_OPTION_FONTINFO,   FL_OPTION_GROUP,       FL_OPTION_JUSTIFY,     FL_OPTION_LABELBORDERWIDTH,
+        FL_OPTION_LABELFONTINFO, FL_OPTION_SCROLLHORIZ, FL_OPTION_SCROLLVERT, FL_OPTION_THICKNESS,
+        FL_OPTION_TYPE,       FL_OPTION_URL,         FL_OPTION_VALUE,       FL_OPTION_VISIBLE};
+    return codes;
+}
+
+bool TFormObject::DecodeOption(uint16_t code, PWSObject *option) {
+    const std::string t = needs_text(code) ? OptionText(option) : std::string();
+    const bool fieldLike = typeCode == FL_ITEM_FIELD || typeCode == FL_ITEM_COMBOBOX;
+    switch (code) {
+    case FL_OPTION_ACTIVE:
+        activeNode = option;
+        return true;
+    case FL_OPTION_BORDERWIDTH:
+        borderWidth = read_width(t, InheritedBorderWidth());
+        return true;
+    case FL_OPTION_LABELBORDERWIDTH:
+        labelBorderWidth = read_width(t, 0);
+        return true;
+    case FL_OPTION_THICKNESS:
+        if (typeCode == FL_ITEM_LINE) borderWidth = read_width(t, InheritedBorderWidth());
+        return true;
+    case FL_OPTION_DELAY: {
+        std::vector<std::string> e = OptionElements(option);
+        delaySeconds = 0;
+        delayRepeat = false;
+        if (e.size() >= 2 && (e[0] == "repeat" || e[0] == "once") && IsNumericText(e[1])) {
+            delayRepeat = e[0] == "repeat";
+            delaySeconds = std::max<int32_t>(-1, static_cast<int32_t>(std::atol(e[1].c_str())));
+        }
+        return true;
+    }
+    case FL_OPTION_EDITSTATE:
+        editStateNode = option;
+        editState = t == "readonly" ? 1 : t == "writeonly" ? 2 : 0;
+        return true;
+    case FL_OPTION_FONTINFO:
+        fontInfoNode = option;
+        ReadFontInfo(option, false);
+        return true;
+    case FL_OPTION_LABELFONTINFO:
+        labelFontInfoNode = option;
+        ReadFontInfo(option, true);
+        return true;
+    case FL_OPTION_GROUP:
+        groupNode = option;
+        if (typeCode == FL_ITEM_RADIO) radioGroup = t;
+        return true;
+    case FL_OPTION_JUSTIFY:
+        justify = t == "center" ? 2 : t == "left" ? 1 : t == "right" ? 3 : 0;
+        // A centred or right-justified field wraps its words and never scrolls sideways.
+        if (fieldLike && (justify == 2 || justify == 3)) {
+            scrollHoriz = 2;
+            wordWrap = true;
+        }
+        return true;
+    case FL_OPTION_SCROLLHORIZ:
+        scrollHoriz = t == "never" ? 2 : t == "always" ? 1 : t == "wordwrap" ? 2 : 0;
+        wordWrap = t == "wordwrap";
+        if (fieldLike && (justify == 2 || justify == 3)) {
+            scrollHoriz = 2;
+            wordWrap = true;
+        }
+        return true;
+    case FL_OPTION_SCROLLVERT:
+        scrollVert = t == "never" ? 2 : t == "always" ? 1 : t == "fixed" ? 3 : 0;
+        return true;
+    case FL_OPTION_TYPE:
+        actionKind = action_kind(t);
+        return true;
+    case FL_OPTION_URL:
+        ReadUrl(option);
+        return true;
+    case FL_OPTION_VALUE:
+        valueNode = option;
+        return true;
+    case FL_OPTION_VISIBLE:
+        if (typeCode != FL_ITEM_GLOBAL) visible = t == "off" ? 0 : 1;
+        return true;
+    default:
+        return false;
+    }
+}
+
+void TFormObject::ReadScrollOptions() {
+    scrollVert = scrollHoriz = 0;
+    wordWrap = false;
+    for (uint16_t code : {FL_OPTION_JUSTIFY, FL_OPTION_SCROLLHORIZ, FL_OPTION_SCROLLVERT})
+        if (PWSObject *option = FindOption(itemNode, code)) DecodeOption(code, option);
 }
 
 void TFormObject::ReadUrl(PWSObject *option) {
@@ -784,6 +836,10 @@ void TFormObject::RegisterColours() {
             colors.Add(uint32_t(palette[i].red) | uint32_t(palette[i].green) << 8 | uint32_t(palette[i].blue) << 16,
                        kWeightImage);
     }
+}
+
+void TFormObject::EnsureTabletData() {
+    if (typeCode == FL_ITEM_TABLET && !hasImage) MakeTabletData();
 }
 
 void TFormObject::MakeTabletData() {

@@ -160,6 +160,22 @@ public:
      * names no colour, leaves the colour as it was. */
     void ApplyColourOption(uint16_t code, PWSObject *option);
 
+    /* Reads what one option says into the object.  The same decoder runs when the
+     * options are first read and whenever a computation changes the option later, so
+     * an option means the same at layout and at every change.  False: the code has no
+     * decoder (what it does is its caller's alone). */
+    bool DecodeOption(uint16_t code, PWSObject *option);
+    /* Reads the scroll options again (justify, scrollhoriz, scrollvert, as at layout). */
+    void ReadScrollOptions();
+    /* A tablet's data item and image option, made when its first ink is written into
+     * the form (a tablet nobody drew on adds nothing to the form). */
+    void EnsureTabletData();
+    /* The border width of the item without a borderwidth option (its type's, else its
+     * parent's). */
+    int32_t InheritedBorderWidth() const;
+    /* The option codes DecodeOption reads. */
+    static const std::vector<uint16_t> &DecodedOptionCodes();
+
     TFontHandle GetFont() const { return font; }
     TFontHandle GetLabelFont() const { return labelFont; }
 

@@ -208,13 +208,15 @@ void TFormViewer::SetCurrentItem(TFormObject *item) {
     const bool writes = formVersion >= kVersion400 && !pendingClose && ownsForm && !printOnly;
     TFormObject *old = currentPane ? currentPane->currentItem : nullptr;
     if (!item || (item->typeCode != FL_ITEM_GLOBAL && item != old)) {
-        if (writes && old && old != item && old->itemNode) {
-            WriteOption(old->itemNode, "focused", "off");
-            RefreshItems(old, FindOption(old->itemNode, FL_OPTION_FOCUSED), FL_OPTION_FOCUSED, true);
-        }
+        // The new item is current before the old one's focused turns "off": the refresh
+        // of that change turns "off" back to "on" on the item that holds the focus.
         if (item) {
             if (!currentPane || currentPane != PaneOf(item)) SetCurrentPane(item->inToolbar);
             currentPane->currentItem = item;
+        }
+        if (writes && old && old != item && old->itemNode) {
+            WriteOption(old->itemNode, "focused", "off");
+            RefreshItems(old, FindOption(old->itemNode, FL_OPTION_FOCUSED), FL_OPTION_FOCUSED, true);
         }
     }
     if (!writes) return;

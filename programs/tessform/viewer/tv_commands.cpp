@@ -17,6 +17,9 @@ namespace tessform {
 namespace {
 
 const char kFormFilter[] = "Form Files (*.frm)|*.frm";
+// Open lists every form the program reads, in either case (the names file managers
+// hand over), and anything else on request.
+const char kFormOpenFilter[] = "Form Files (*.frm, *.xfdl, *.xfd)|*.frm;*.FRM;*.xfdl;*.XFDL;*.xfd;*.XFD|All Files|*";
 
 std::string last_component(const std::string &path) {
     const size_t slash = path.find_last_of('/');
@@ -54,6 +57,8 @@ int TFormViewer::SaveForm(TFormObject *actionItem) {
     }
     if (!CheckItemsBeforeAction(isPrefsForm ? 2 : 1, actionItem ? actionItem->itemNode : nullptr))
         return kSaveRefused;
+    // The save format preference is the one the preferences form holds now.
+    if (!isPrefsForm) program.ReloadPrefs();
     std::string name;
     if (isPrefsForm) {
         name = program.PrefsFormPath();
@@ -117,7 +122,9 @@ void TFormViewer::CmOpenForm() {
     }
     for (;;) {
         std::string path;
-        if (!dialogs->OpenFile("OPEN FORM", "", kFormFilter, &path) || path.empty()) {
+        // The dialog starts in the folder of the form on screen.
+        const std::string folder = filePath.empty() ? std::string() : filePath.substr(0, filePath.find_last_of('/') + 1);
+        if (!dialogs->OpenFile("OPEN FORM", folder, kFormOpenFilter, &path) || path.empty()) {
             FocusControl(currentPane ? currentPane->currentItem : nullptr);
             return;
         }

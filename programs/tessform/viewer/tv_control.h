@@ -286,6 +286,8 @@ public:
     virtual void FocusMoved(TFormObject * /*from*/, TFormObject * /*to*/) {}
     /* The viewer lost the focus, moved or was deactivated. */
     virtual void ViewerLostFocus() {}
+    /* The pointer moved to a screen point over item (none: over no item). */
+    virtual void PointerMoved(TFormObject * /*item*/, int /*screenX*/, int /*screenY*/) {}
     virtual void Hide() {}
     /* Help mode: show the items' help texts. */
     virtual void ShowHelp(bool /*on*/) {}

@@ -10,6 +10,7 @@
 
 #include "pws_stubs.h"
 #include "tessform/render/tr_codes.h"
+#include "tessform/render/tr_layout_rect.h"
 #include "tessform/render/tr_node_text.h"
 #include "tessform/viewer/tv_texts.h"
 #include "tessform/viewer/tv_viewer.h"
@@ -227,7 +228,9 @@ void TFormPane::ConvertToAbsolute() {
             UFLDestroy(size);
             changed = true;
         }
-        const int32_t x = o->layout.x, y = o->layout.y, w = o->layout.width, h = o->layout.height;
+        // The layout holds the page's gaps, which "absolute" adds again: the written
+        // place is the one that lays the item out where it is now.
+        const int32_t x = o->layout.x - kGapX, y = o->layout.y - kGapY, w = o->layout.width, h = o->layout.height;
         PWSObject *location = FindOption(o->itemNode, FL_OPTION_ITEMLOCATION);
         if (!location) continue;
         int kept = 0;
@@ -305,9 +308,11 @@ bool TFormPane::CheckItems(int mode, PWSObject *actionItemNode, bool otherPages)
             } else if (o->typeCode == FL_ITEM_TABLET) {
                 TItemControl *c = ControlOf(o);
                 std::vector<uint8_t> bytes;
-                if (c && c->WasDrawnOn() && c->GetImageBytes(&bytes) && !bytes.empty())
+                if (c && c->WasDrawnOn() && c->GetImageBytes(&bytes) && !bytes.empty()) {
+                    o->EnsureTabletData();
                     UFLSetBinMemLiteralByRef(o->itemNode, "image->mimedata", 0, bytes.data(),
                                              static_cast<int32_t>(bytes.size()));
+                }
             }
         }
         viewer.ReleaseMessageTool();

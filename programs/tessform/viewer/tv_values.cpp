@@ -310,12 +310,9 @@ void TFormViewer::RefreshImage(TFormObject *item) {
 
 void TFormViewer::RecreateFieldWindow(TFormObject *item, bool always) {
     const int oldV = item->scrollVert, oldH = item->scrollHoriz;
-    const std::string vert = NodeValue(FindOption(item->itemNode, FL_OPTION_SCROLLVERT));
-    const std::string horiz = NodeValue(FindOption(item->itemNode, FL_OPTION_SCROLLHORIZ));
-    item->scrollVert = vert == "always" ? 2 : vert == "fixed" ? 1 : vert == "never" ? 0 : item->scrollVert;
-    item->scrollHoriz = horiz == "always" ? 2 : horiz == "fixed" ? 1 : horiz == "never" ? 0 : item->scrollHoriz;
-    item->wordWrap = horiz == "wordwrap" ? true : item->wordWrap;
-    if (!always && oldV == item->scrollVert && oldH == item->scrollHoriz) return;
+    const bool oldWrap = item->wordWrap;
+    item->ReadScrollOptions();
+    if (!always && oldV == item->scrollVert && oldH == item->scrollHoriz && oldWrap == item->wordWrap) return;
     item->rebuilding = true;
     DestroyControl(item);
     CreateControl(item);
@@ -459,7 +456,7 @@ void TFormViewer::ApplyHandler(TFormObject *o, PWSObject *option, uint16_t code,
     const bool formLevelObject = o == &formLevel;
     switch (code) {
     case FL_OPTION_ACTIVE:
-        o->activeNode = option;
+        o->DecodeOption(code, option);
         if (o->typeCode == FL_ITEM_CELL) {
             if (o->parent)
                 if (TItemControl *pc = ControlOf(o->parent)) pc->UpdateChoice(o);
@@ -494,50 +491,48 @@ void TFormViewer::ApplyHandler(TFormObject *o, PWSObject *option, uint16_t code,
         }
         break;
     case FL_OPTION_BORDERWIDTH:
-        o->borderWidth = static_cast<int32_t>(std::atol(NodeValue(option).c_str()));
+        o->DecodeOption(code, option);
         if (o->typeCode == FL_ITEM_FIELD)
             RecreateFieldWindow(o, true);
         else
             Repaint(o, false);
         break;
     case FL_OPTION_LABELBORDERWIDTH:
-        o->labelBorderWidth = static_cast<int32_t>(std::atol(NodeValue(option).c_str()));
+        o->DecodeOption(code, option);
         if (c) {
             c->SetFonts(o->GetFont(), o->GetLabelFont());
             c->SetLabelText(o->GetLabelText());
             c->Repaint(true);
         }
         break;
-    case FL_OPTION_DELAY: {
-        const std::vector<std::string> e = OptionElements(option);
-        if (e.size() >= 2 && (e[0] == "repeat" || e[0] == "once") && IsNumericText(e[1])) {
-            o->delayRepeat = e[0] == "repeat";
-            o->delaySeconds = static_cast<int32_t>(std::atol(e[1].c_str()));
-        }
+    case FL_OPTION_DELAY:
+        o->DecodeOption(code, option);
         o->delayStart = o->delaySeconds < 0 ? 0 : static_cast<int32_t>(Now());
         break;
-    }
     case FL_OPTION_EDITSTATE:
-        o->editStateNode = option;
+        o->DecodeOption(code, option);
         RefreshEditState(o);
         break;
     case FL_OPTION_FONTINFO:
-        o->ReadFontInfo(option, false);
+        o->DecodeOption(code, option);
         if (c) c->SetFonts(o->GetFont(), o->GetLabelFont());
         if (c && o->typeCode != FL_ITEM_FIELD) c->Repaint(false);
         needLayout = true;
         break;
     case FL_OPTION_LABELFONTINFO:
-        o->ReadFontInfo(option, true);
+        o->DecodeOption(code, option);
         if (c) {
             c->SetFonts(o->GetFont(), o->GetLabelFont());
             c->Repaint(true);
         }
         needLayout = true;
         break;
+    case FL_OPTION_THICKNESS:
+        o->DecodeOption(code, option);
+        needLayout = true;
+        break;
     case FL_OPTION_ITEMLOCATION:
     case FL_OPTION_SIZE:
-    case FL_OPTION_THICKNESS:
         needLayout = true;
         break;
     case FL_OPTION_GROUP:
@@ -546,19 +541,24 @@ void TFormViewer::ApplyHandler(TFormObject *o, PWSObject *option, uint16_t code,
         } else if (o->typeCode == FL_ITEM_CELL) {
             if (o->parent) reload.push_back(o->parent);
         } else if (has_cells(o->typeCode)) {
-            o->groupNode = option;
+            o->DecodeOption(code, option);
             reload.push_back(o);
         }
         break;
     case FL_OPTION_IMAGE:
         images.push_back(o);
         break;
-    case FL_OPTION_JUSTIFY: {
-        const std::string j = NodeValue(option);
-        o->justify = j == "left" ? 1 : j == "center" ? 2 : j == "right" ? 3 : o->justify;
+    case FL_OPTION_JUSTIFY:
+        // A field's justification decides its wrapping: its scroll options are read again
+        // with it (and its window made again when they change).
+        if (o->typeCode == FL_ITEM_FIELD)
+            RecreateFieldWindow(o, false);
+        else if (o->typeCode == FL_ITEM_COMBOBOX)
+            o->ReadScrollOptions();
+        else
+            o->DecodeOption(code, option);
         Repaint(o, false);
         break;
-    }
     case FL_OPTION_LABEL:
         if (formLevelObject) {
             title = o->GetLabelText();
@@ -576,26 +576,12 @@ void TFormViewer::ApplyHandler(TFormObject *o, PWSObject *option, uint16_t code,
     case FL_OPTION_SCROLLVERT:
         if (o->typeCode == FL_ITEM_FIELD) RecreateFieldWindow(o, false);
         break;
-    case FL_OPTION_TYPE: {
-        static const char *const kinds[] = {"cancel", "link",   "replace", "done",    "submit",
-                                            nullptr,  "print",  "save",    "select",  "enclose",
-                                            "extract", "remove", "display", "pagedone", "signature"};
-        const std::string t = NodeValue(option);
-        for (int i = 0; i < 15; ++i)
-            if (kinds[i] && t == kinds[i]) o->actionKind = i + 1;
+    case FL_OPTION_TYPE:
+    case FL_OPTION_URL:
+        o->DecodeOption(code, option);
         break;
-    }
-    case FL_OPTION_URL: {
-        o->requests.clear();
-        for (PWSObject *child = UFLGetChildren(option); child; child = UFLGetNext(child)) {
-            const std::string url = NodeValue(child);
-            if (!url.empty()) o->requests.push_back(url);
-        }
-        if (!UFLGetChildren(option) && !NodeValue(option).empty()) o->requests.push_back(NodeValue(option));
-        break;
-    }
     case FL_OPTION_VALUE:
-        o->valueNode = option;
+        o->DecodeOption(code, option);
         if (o->typeCode == FL_ITEM_CELL) {
             if (o->parent) {
                 if (TItemControl *pc = ControlOf(o->parent)) pc->UpdateChoice(o);
@@ -642,7 +628,7 @@ void TFormViewer::ApplyHandler(TFormObject *o, PWSObject *option, uint16_t code,
         break;
     case FL_OPTION_VISIBLE:
         if (o->typeCode == FL_ITEM_GLOBAL) break;
-        o->visible = NodeValue(option) == "off" ? 0 : 1;
+        o->DecodeOption(code, option);
         if (c) {
             c->Show(o->visible != 0);
             c->ShowLabel(o->visible != 0);
@@ -688,8 +674,10 @@ void TFormViewer::ReconcileFocusActivate(TFormObject *object, PWSObject *option,
             return;
         }
         if (callerOwn) {
-            // The caller's own change stands unless computations turned it.
-            if (valueSet && value != "on") write_changed(option, "on");
+            // The caller's own change stands ("off" on the item the focus left, "on" on
+            // the one it reached), unless computations turned the focused item "off".
+            const bool holdsFocus = currentPane && currentPane->currentItem == object;
+            if (valueSet && value != "on" && holdsFocus) write_changed(option, "on");
             return;
         }
         if (value == "off" && currentPane && currentPane->currentItem == object) {

@@ -224,7 +224,9 @@ TEST_F(FormObject, NodesLeadToTheirObjectsPerViewer) {
     EXPECT_EQ(ObjectOnNode(f2->itemNode, two.ViewerId()), f2);
 }
 
-TEST_F(FormObject, ATabletGetsADataItemAndImageOption) {
+// A tablet adds its data item and image option only when its first ink is written
+// into the form: a tablet nobody drew on leaves the form as it was.
+TEST_F(FormObject, ATabletGetsADataItemAndImageOptionOnceInkIsWritten) {
     PWSObject *form = page_form(R"(t = new tablet { size = ["10", "5"]; }
      tData1 = new data { mimetype = "image/bmp"; })");
     TRenderPrefs prefs;
@@ -232,7 +234,11 @@ TEST_F(FormObject, ATabletGetsADataItemAndImageOption) {
     pages_.back()->printOnly = true;
     ASSERT_TRUE(pages_.back()->Build(form));
     EXPECT_EQ(UFLDereference(form, "p1.tData2", 0, 0x20000u), nullptr);  // a print-only view changes nothing
-    build(form);
+    TPageObjects &shown = build(form);
+    EXPECT_EQ(UFLDereference(form, "p1.tData2", 0, 0x20000u), nullptr);  // no ink yet
+    TFormObject *tablet = shown.FindItemObject("t");
+    ASSERT_NE(tablet, nullptr);
+    tablet->EnsureTabletData();
     PWSObject *made = UFLDereference(form, "p1.tData2", 0, 0x20000u);
     ASSERT_NE(made, nullptr);  // the first free name
     char *value = nullptr;

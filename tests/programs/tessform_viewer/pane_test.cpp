@@ -117,12 +117,19 @@ TEST_F(Pane, ConvertToAbsoluteKeepsWithinInFront) {
     PWSObject *location = FindOption(y->itemNode, FL_OPTION_ITEMLOCATION);
     std::vector<std::vector<std::string>> entries;
     for (PWSObject *e = UFLGetChildren(location); e; e = UFLGetNext(e)) entries.push_back(OptionElements(e));
+    // The place written is the one that lays the item out where it was (the layout
+    // holds the page's gaps, which "absolute" adds).
     const std::vector<std::vector<std::string>> expected = {
         {"within", "tb"},
-        {"absolute", std::to_string(r.x), std::to_string(r.y)},
+        {"absolute", std::to_string(r.x - kGapX), std::to_string(r.y - kGapY)},
         {"extent", std::to_string(r.width), std::to_string(r.height)}};
     EXPECT_EQ(entries, expected);
     EXPECT_EQ(FindOption(y->itemNode, FL_OPTION_SIZE), nullptr);
+    v->toolbarPane->LayoutItems();
+    EXPECT_EQ(y->layout.x, r.x);
+    EXPECT_EQ(y->layout.y, r.y);
+    EXPECT_EQ(y->layout.width, r.width);
+    EXPECT_EQ(y->layout.height, r.height);
     // The rewrite is a change of the form.
     EXPECT_TRUE(v->IsModified());
 }

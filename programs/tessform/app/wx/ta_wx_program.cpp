@@ -16,6 +16,7 @@
 #include <memory>
 
 #include <wx/app.h>
+#include <wx/dcmemory.h>
 #include <wx/frame.h>
 #include <wx/image.h>
 #include <wx/log.h>
@@ -139,6 +140,26 @@ public:
         : wxFrame(nullptr, wxID_ANY, pwgui::ToWx(GetProductTitle()), wxPoint(0, kOffScreenY), wxSize(640, 480)),
           host_(host) {
         Bind(wxEVT_CLOSE_WINDOW, &TWxFrame::OnClose, this);
+        SetIcon(FrameIcon());
+    }
+    // The frame's icon (task bars, window lists): a form sheet with its lines, drawn
+    // here so that it needs no file beside the program.
+    static wxIcon FrameIcon() {
+        constexpr int kSide = 32;
+        wxBitmap picture(kSide, kSide);
+        {
+            wxMemoryDC dc(picture);
+            dc.SetBackground(wxBrush(wxColour(40, 90, 160)));
+            dc.Clear();
+            dc.SetPen(wxPen(wxColour(20, 40, 80)));
+            dc.SetBrush(*wxWHITE_BRUSH);
+            dc.DrawRectangle(6, 3, 20, 26);
+            dc.SetPen(wxPen(wxColour(40, 90, 160), 2));
+            for (int y = 9; y <= 23; y += 5) dc.DrawLine(9, y, 23, y);
+        }
+        wxIcon icon;
+        icon.CopyFromBitmap(picture);
+        return icon;
     }
     void OnClose(wxCloseEvent &event) {
         TTesselFormApp *app = TheApp();
@@ -154,8 +175,10 @@ public:
         GetPosition(&current.x, &current.y);
         GetSize(&current.width, &current.height);
         TFramePlacement::Rect out;
+        // -1 is a place like any other here (a frame a little taller than the screen
+        // is centred at -1), not the toolkit's "keep the current one".
         if (placement_.Place(current, TFramePlacement::Rect{x, y, width, height}, &out))
-            SetSize(out.x, out.y, out.width, out.height);
+            SetSize(out.x, out.y, out.width, out.height, wxSIZE_ALLOW_MINUS_ONE);
     }
 
 private:

@@ -1,5 +1,7 @@
 #include "tessform/controls/wx/tc_wx_controls.h"
 
+#include <dlfcn.h>
+
 #include <algorithm>
 
 #include <wx/dcclient.h>
@@ -309,8 +311,12 @@ void TWxButton::OnLeftDown(wxMouseEvent &event) {
         PWSObject *coords = FindOption(node, FL_OPTION_COORDINATES);
         const bool locked = UFLGetSigLockCount(node) > 0 || (coords && UFLGetSigLockCount(coords) > 0);
         if (image && !locked && image->width() > 0 && image->height() > 0) {
+            // The image's offsets are those of its fit into the window (less 5 each way in
+            // newer forms), from the window's corner: the click is written as the
+            // image sees it.
             const wxSize s = GetClientSize();
-            int x = 2, y = 2, w = s.x - 5, h = s.y - 5;
+            const int shrink = common_.item->FormVersionAtLeast(kVersion320) ? 5 : 0;
+            int x = 0, y = 0, w = s.x - shrink, h = s.y - shrink;
             TBMP::Fit(&x, &y, &w, &h, FitModeOf(NodeValue(FindOption(node, FL_OPTION_IMAGEMODE)),
                                                 common_.item->FormVersionAtLeast(kVersion410)),
                       image->width(), image->height());
@@ -635,6 +641,21 @@ TWxList::TWxList(wxWindow *parent, const TControlCreateArgs &args, const wxRect 
     : TWxDrawnControl(parent, args, rect), owner_(owner),
       external_(owner ? const_cast<TCellList *>(&owner->cells()) : cells) {
     Bind(wxEVT_LEFT_DOWN, &TWxList::OnLeftDown, this);
+    Bind(wxEVT_MOUSEWHEEL, &TWxList::OnWheel, this);
+    // Rows past the window are reached with the bar at the right, shown only when
+    // some rows do not fit.
+    bar_ = new wxScrollBar(this, wxID_ANY, wxDefaultPosition, wxDefaultSize, wxSB_VERTICAL);
+    bar_->Hide();
+    bar_->Bind(wxEVT_SCROLL_CHANGED, [this](wxScrollEvent &e) { ScrollToRow(e.GetPosition()); });
+    bar_->Bind(wxEVT_SCROLL_THUMBTRACK, [this](wxScrollEvent &e) { ScrollToRow(e.GetPosition()); });
+    bar_->Bind(wxEVT_SCROLL_LINEUP, [this](wxScrollEvent &) { ScrollToRow(top_ - 1); });
+    bar_->Bind(wxEVT_SCROLL_LINEDOWN, [this](wxScrollEvent &) { ScrollToRow(top_ + 1); });
+    bar_->Bind(wxEVT_SCROLL_PAGEUP, [this](wxScrollEvent &) { ScrollToRow(top_ - visibleRows()); });
+    bar_->Bind(wxEVT_SCROLL_PAGEDOWN, [this](wxScrollEvent &) { ScrollToRow(top_ + visibleRows()); });
+    Bind(wxEVT_SIZE, [this](wxSizeEvent &e) {
+        e.Skip();
+        UpdateBar();
+    });
     Bind(wxEVT_LEFT_DCLICK, &TWxList::OnLeftDouble, this);
     Bind(wxEVT_KEY_DOWN, &TWxList::OnKeyDown, this);
     Bind(wxEVT_CHAR, &TWxList::OnChar, this);
@@ -652,8 +673,47 @@ int TWxList::rowHeight() const {
     return std::max(h, 1);
 }
 
+int TWxList::visibleRows() const { return std::max(1, (GetClientSize().y - 2) / rowHeight()); }
+
+void TWxList::UpdateBar() {
+    if (!bar_) return;
+    const int count = cells().count(), visible = visibleRows();
+    const bool needed = count > visible;
+    if (needed) {
+        const wxSize s = GetClientSize();
+        const int w = wxSystemSettings::GetMetric(wxSYS_VSCROLL_X, this);
+        const int barWidth = w > 0 ? w : 14;
+        bar_->SetSize(s.x - barWidth - 1, 1, barWidth, std::max(1, s.y - 2));
+        bar_->SetScrollbar(top_, visible, count, visible);
+    }
+    if (bar_->IsShown() != needed) {
+        bar_->Show(needed);
+        Refresh(false);
+    }
+}
+
+void TWxList::ScrollToRow(int top) {
+    top = std::clamp(top, 0, std::max(0, cells().count() - visibleRows()));
+    if (top != top_) {
+        top_ = top;
+        Refresh(false);
+    }
+    UpdateBar();
+}
+
+void TWxList::OnWheel(wxMouseEvent &event) {
+    // Three rows a notch, as the toolkit's own lists scroll.
+    const int delta = event.GetWheelDelta() > 0 ? event.GetWheelDelta() : 120;
+    wheelRest_ += event.GetWheelRotation();
+    const int notches = wheelRest_ / delta;
+    wheelRest_ -= notches * delta;
+    if (notches) ScrollToRow(top_ - 3 * notches);
+}
+
 void TWxList::Draw(TCanvas &canvas, int width, int height) {
     TCellList &c = cells();
+    // The bar, when shown, takes the right edge.
+    if (bar_ && bar_->IsShown()) width -= bar_->GetSize().x + 1;
     const uint32_t bg = owner_ ? kWhite : common_.Background();
     canvas.Rectangle(TRect{0, 0, width, height}, owner_ ? kBlack : TCanvas::kNoColour,
                      IsOpaque(bg) ? bg & 0xFFFFFFu : TCanvas::kNoColour);
@@ -673,13 +733,15 @@ void TWxList::Draw(TCanvas &canvas, int width, int height) {
 
 void TWxList::ClearChoices() {
     cells().ClearList();
-    selected_ = -1;
+    selected_ = caret_ = -1;
     top_ = 0;
+    UpdateBar();
     Refresh(false);
 }
 
 void TWxList::AddChoice(TFormObject *cell) {
     cells().AddCell(cell);
+    UpdateBar();
     Refresh(false);
 }
 
@@ -689,14 +751,18 @@ void TWxList::UpdateChoice(TFormObject *cell) {
 
 void TWxList::SetChoice(int index) {
     selected_ = index;
-    const int visible = std::max(1, GetClientSize().y / rowHeight());
-    if (selected_ >= 0 && selected_ < top_) top_ = selected_;
-    if (selected_ >= top_ + visible) top_ = selected_ - visible + 1;
+    if (index >= 0) caret_ = index;
+    const int visible = visibleRows();
+    int top = top_;
+    if (selected_ >= 0 && selected_ < top) top = selected_;
+    if (selected_ >= top + visible) top = selected_ - visible + 1;
+    ScrollToRow(top);
     Refresh(false);
 }
 
 void TWxList::Select(int row) {
     if (row < 0 || row >= cells().count()) return;
+    caret_ = row;
     SetChoice(row);
 }
 
@@ -707,6 +773,7 @@ void TWxList::OnLeftDown(wxMouseEvent &event) {
         owner_->CloseDropDown();
         return;
     }
+    if (bar_ && bar_->IsShown() && p.x >= bar_->GetPosition().x) return;
     SetFocus();
     Select(top_ + (p.y - 1) / rowHeight());
     if (owner_) {
@@ -723,7 +790,9 @@ void TWxList::OnLeftDouble(wxMouseEvent &) {
 void TWxList::OnKeyDown(wxKeyEvent &event) {
     const int code = event.GetKeyCode();
     if (code == WXK_DOWN || code == WXK_UP) {
-        Select(std::clamp(selected_ + (code == WXK_DOWN ? 1 : -1), 0, std::max(0, cells().count() - 1)));
+        // The keys move over every row, inactive ones too, from where they last were.
+        const int from = caret_ >= 0 ? caret_ : selected_;
+        Select(std::clamp(from + (code == WXK_DOWN ? 1 : -1), 0, std::max(0, cells().count() - 1)));
         if (!owner_ && common_.host) common_.host->Notify(common_.item, kNotifyChoice);
         return;
     }
@@ -871,11 +940,38 @@ namespace {
 long style_of(TFormObject *item, bool multiLine) {
     long style = wxTE_PROCESS_TAB | wxTE_PROCESS_ENTER | wxTE_NOHIDESEL;
     if (multiLine) style |= wxTE_MULTILINE;
+    // A multi-line field wraps its words only when asked to; otherwise its lines run on
+    // and the field scrolls sideways with the caret.
+    if (multiLine && !item->wordWrap) style |= wxTE_DONTWRAP;
     if (item->GetEditState() == 2) style |= wxTE_PASSWORD;
     if (item->justify == kJustifyCenter) style |= wxTE_CENTRE;
     if (item->justify == kJustifyRight) style |= wxTE_RIGHT;
     style |= item->borderWidth > 0 ? wxBORDER_SUNKEN : wxBORDER_NONE;
     return style;
+}
+
+// The scroll bars of a multi-line field: a bar is shown for "always", and no bar
+// otherwise, while the text still scrolls with the caret.  The toolkit offers no bar
+// policy of its own; the field's scrolled window is GTK's, whose two calls are bound by
+// name from the GTK library the toolkit already loaded (its headers are not installed).
+void apply_bar_policy(wxTextCtrl *field, TFormObject *item) {
+#ifdef __WXGTK__
+    using Policy = void (*)(void *, int, int);
+    using Overlay = void (*)(void *, int);
+    static const auto policy = reinterpret_cast<Policy>(dlsym(RTLD_DEFAULT, "gtk_scrolled_window_set_policy"));
+    static const auto overlay =
+        reinterpret_cast<Overlay>(dlsym(RTLD_DEFAULT, "gtk_scrolled_window_set_overlay_scrolling"));
+    void *window = field->GetHandle();
+    if (!policy || !window) return;
+    // GTK_POLICY_ALWAYS and GTK_POLICY_EXTERNAL (scrolls, shows no bar).
+    constexpr int kAlways = 0, kNoBar = 3;
+    policy(window, item->scrollHoriz == 1 ? kAlways : kNoBar, item->scrollVert == 1 ? kAlways : kNoBar);
+    // A bar that is asked for is a real bar, not an indicator that shows on hover.
+    if (overlay) overlay(window, 0);
+#else
+    (void)field;
+    (void)item;
+#endif
 }
 
 }  // namespace
@@ -892,6 +988,7 @@ TWxField::TWxField(wxWindow *parent, const TControlCreateArgs &args, const wxRec
     const std::string templ = FieldTemplate(args.item);
     if (!templ.empty() && !template_.Install(templ, args.item->GetValueText())) template_.Remove();
     editState_ = args.item->GetEditState();
+    if (multiLine_) apply_bar_policy(this, args.item);
     ShowValue(args.item->GetValueText());
     SetEditable(editState_ != 1);
     Bind(wxEVT_CHAR, &TWxField::OnChar, this);
@@ -1051,6 +1148,15 @@ int TWxField::CommitEdit(bool beep) {
     return 0;
 }
 
+bool TWxField::CaretPosition(int *x, int *y) const {
+    if (!multiLine_) return false;
+    const wxPoint p = PositionToCoords(GetInsertionPoint());
+    if (p == wxDefaultPosition) return false;
+    *x = p.x;
+    *y = p.y;
+    return true;
+}
+
 void TWxField::TypeChar(int code, bool ctrl) {
     if (!common_.host) return;
     if (code == WXK_RETURN && !multiLine_) return;  // Enter in a single-line field: nothing here
@@ -1114,6 +1220,12 @@ void TWxField::TypeChar(int code, bool ctrl) {
         return;
     }
     if (!PutChecked(now, caret, true)) return;
+    // The pane follows the caret once the field has moved it (a field taller than the
+    // pane's view scrolls with the typing).
+    if (multiLine_)
+        CallAfter([this] {
+            if (common_.host) common_.host->Notify(common_.item, kNotifyShow);
+        });
     if (code != WXK_RETURN && code >= 32) common_.Keypress(code, 0, true);
 }
 

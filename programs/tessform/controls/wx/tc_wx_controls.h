@@ -16,6 +16,7 @@
 #include <vector>
 
 #include <wx/menu.h>
+#include <wx/scrolbar.h>
 #include <wx/textctrl.h>
 #include <wx/weakref.h>
 #include <wx/window.h>
@@ -250,9 +251,15 @@ public:
     int rowHeight() const;
     int top() const { return top_; }
     int FirstVisibleLine() const override { return top_; }
+    /* Rows that fit in the list's window. */
+    int visibleRows() const;
 
 private:
     void OnLeftDown(wxMouseEvent &event);
+    void OnWheel(wxMouseEvent &event);
+    // Shows the rows from top on (kept inside the list) and sets the scroll bar.
+    void ScrollToRow(int top);
+    void UpdateBar();
     void OnLeftDouble(wxMouseEvent &event);
     void OnKeyDown(wxKeyEvent &event);
     void OnChar(wxKeyEvent &event);
@@ -261,6 +268,11 @@ private:
     TCellList own_;
     TCellList *external_;
     int selected_ = -1, top_ = 0;
+    // The row the keys move from: where the user last moved, also when that row's
+    // cell could not be chosen (the selection then follows the value, not the keys).
+    int caret_ = -1;
+    wxScrollBar *bar_ = nullptr;
+    int wheelRest_ = 0;
 };
 
 class TWxTablet : public TWxDrawnControl {
@@ -328,6 +340,8 @@ public:
     void GetSelection(long *from, long *to) const override { wxTextCtrl::GetSelection(from, to); }
     void SetSelection(long from, long to) override { wxTextCtrl::SetSelection(from, to); }
     void SelectAll() override { wxTextCtrl::SelectAll(); }
+    /* The caret in the field's window (multi-line fields: the pane follows it). */
+    bool CaretPosition(int *x, int *y) const override;
     int CommitEdit(bool beep) override;
     /* The spell check of the field's text (or selection) in the dialogs' check dialog. */
     int SpellCheck(bool selectionOnly) override;

@@ -19,14 +19,9 @@ namespace {
 
 class TWxMessageNote : public TMsgTool, public TNoteSurface {
 public:
-    TWxMessageNote(TControlHost *host, wxWindow *viewer) : TMsgTool(this), host_(host), viewer_(viewer) {
-        if (viewer_) {
-            window_ = new wxPopupWindow(viewer_, wxBORDER_SIMPLE);
-            window_->SetBackgroundStyle(wxBG_STYLE_PAINT);
-            window_->Bind(wxEVT_PAINT, [this](wxPaintEvent &) { PaintNote(); });
-        }
-    }
+    TWxMessageNote(TControlHost *host, wxWindow *viewer) : TMsgTool(this), host_(host), viewer_(viewer) {}
     ~TWxMessageNote() override {
+        if (viewer_) viewer_->Unbind(wxEVT_DESTROY, &TWxMessageNote::OnViewerGone, this);
         if (window_) window_->Destroy();
     }
 
@@ -39,7 +34,7 @@ public:
         return true;
     }
     pwgui::Rect ViewerScreenRect() override {
-        if (!viewer_) return pwgui::Rect{};
+        if (!Viewer()) return pwgui::Rect{};
         const wxRect r = viewer_->GetScreenRect();
         return pwgui::Rect{r.x, r.y, r.width, r.height};
     }
@@ -53,10 +48,10 @@ public:
         return f;
     }
     void Place(const pwgui::Rect &r) override {
-        if (window_) window_->SetSize(r.x, r.y, std::max(1, r.width), std::max(1, r.height));
+        if (NoteWindow()) window_->SetSize(r.x, r.y, std::max(1, r.width), std::max(1, r.height));
     }
     void ShowWindow(bool shown) override {
-        if (!window_) return;
+        if (!(shown ? NoteWindow() : window_)) return;
         if (shown) {
             window_->Show();
             window_->Refresh(false);
@@ -65,7 +60,7 @@ public:
         }
     }
     void StatusText(const std::string &line) override {
-        wxWindow *top = viewer_ ? wxGetTopLevelParent(viewer_) : nullptr;
+        wxWindow *top = Viewer() ? wxGetTopLevelParent(viewer_) : nullptr;
         auto *frame = wxDynamicCast(top, wxFrame);
         if (frame && frame->GetStatusBar()) frame->SetStatusText(pwgui::ToWx(line));
     }
@@ -75,6 +70,31 @@ public:
     }
 
 private:
+    // The note is made with its viewer, before the viewer's window exists: it finds
+    // that window, and makes its own popup over it, when it first has to show.
+    wxWindow *Viewer() {
+        if (!viewer_ && host_ && !viewerGone_) {
+            viewer_ = host_->DialogOwner();
+            // The viewer's window may go before the note (and takes the popup with it).
+            if (viewer_) viewer_->Bind(wxEVT_DESTROY, &TWxMessageNote::OnViewerGone, this);
+        }
+        return viewer_;
+    }
+    void OnViewerGone(wxWindowDestroyEvent &e) {
+        e.Skip();
+        if (e.GetEventObject() != viewer_) return;
+        viewer_ = nullptr;
+        window_ = nullptr;
+        viewerGone_ = true;
+    }
+    wxPopupWindow *NoteWindow() {
+        if (!window_ && Viewer()) {
+            window_ = new wxPopupWindow(viewer_, wxBORDER_SIMPLE);
+            window_->SetBackgroundStyle(wxBG_STYLE_PAINT);
+            window_->Bind(wxEVT_PAINT, [this](wxPaintEvent &) { PaintNote(); });
+        }
+        return window_;
+    }
     void PaintNote() {
         wxPaintDC dc(window_);
         TWxCanvas canvas(dc);
@@ -89,6 +109,7 @@ private:
 
     TControlHost *host_;
     wxWindow *viewer_;
+    bool viewerGone_ = false;
     wxPopupWindow *window_ = nullptr;
     pwgui::WxFontMetrics metrics_;
 };

@@ -97,18 +97,32 @@ TWxToolbelt::TWxToolbelt(wxFrame *frame, TToolbelt &belt) : frame_(frame), belt_
             bar_->AddSeparator();
             continue;
         }
-        bar_->AddTool(command, wxEmptyString, picture_for(command), wxNullBitmap,
+        // The bar shows pictures only; the label names the tool wherever the toolkit
+        // shows it as text (the overflow menu of a narrow bar).
+        bar_->AddTool(command, pwgui::ToWx(ToolTip(command)), picture_for(command), wxNullBitmap,
                       command == kCmdHelpMode ? wxITEM_CHECK : wxITEM_NORMAL, pwgui::ToWx(ToolTip(command)),
                       pwgui::ToWx(ToolHint(command)));
         bar_->EnableTool(command, false);
     }
     bar_->Realize();
+    // The frame is never narrower than its tools: none of them goes into the overflow menu.
+    frame->SetMinClientSize(wxSize(bar_->GetBestSize().x, -1));
     int statusHeight = 0;
     if (belt.HasStatusBar()) {
         wxStatusBar *status = frame->CreateStatusBar();
         statusHeight = status ? status->GetSize().y : 0;
     }
     belt.SetHeights(bar_->GetSize().y, statusHeight);
+    // The bars take their real heights only once the frame is laid out (and again when
+    // a theme or font changes them): the belt follows, so a form is sized to what the
+    // bars really take.
+    auto follow = [this](wxSizeEvent &event) {
+        event.Skip();
+        wxStatusBar *status = frame_->GetStatusBar();
+        belt_.SetHeights(bar_->GetSize().y, belt_.HasStatusBar() && status ? status->GetSize().y : 0);
+    };
+    bar_->Bind(wxEVT_SIZE, follow);
+    if (wxStatusBar *status = frame->GetStatusBar()) status->Bind(wxEVT_SIZE, follow);
     frame->Bind(wxEVT_TOOL, [this](wxCommandEvent &event) {
         if (belt_.HasCommand(event.GetId())) belt_.Execute(event.GetId());
         else event.Skip();

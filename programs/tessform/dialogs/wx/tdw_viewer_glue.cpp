@@ -63,8 +63,9 @@ bool RunEnclosuresDialog(TFormViewer &viewer, TFormObject *item, int mode) {
 
 int RunFormDebugger(TFormViewer &viewer, PWSObject *form, bool quiet) {
     ViewerDebugTarget target(viewer);
-    // Quiet, only what keeps the form from being shown is reported.
-    return FLTCheckForm(form, &target, &FormCheckCallback, quiet ? 2 : 0);
+    // Quiet (the debugging preference off), the errors and what keeps the form from
+    // being shown are reported, not the warnings: the run's level is the flag itself.
+    return FLTCheckForm(form, &target, &FormCheckCallback, quiet ? 1 : 0);
 }
 
 }  // namespace tessform

@@ -1,6 +1,7 @@
 // The surroundings of the form viewers in the running program: the program's
 // services and preferences, its frame and container, opening forms, messages and
 // temporary files, reached through the program's own interfaces.
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 
@@ -102,12 +103,43 @@ TFrameMetrics TWxViewerEnvironment::Metrics() {
         m.screenWidth = s->ScreenWidth();
         m.usableHeight = area.height;
     }
+    // The frame's real decorations, as laid out now (window managers differ, and none
+    // at all draws none): what the frame's outer size has beyond its client area and
+    // its tool and status bars.  The caption takes what the borders leave at the top.
+    auto *frame = wxTheApp ? wxDynamicCast(wxTheApp->GetTopWindow(), wxFrame) : nullptr;
+    if (frame && frame->IsShown()) {
+        const wxSize outer = frame->GetSize(), client = frame->GetClientSize();
+        int bars = 0;
+        if (wxWindow *bar = frame->GetToolBar()) bars += bar->IsShown() ? bar->GetSize().y : 0;
+        if (wxWindow *bar = frame->GetStatusBar()) bars += bar->IsShown() ? bar->GetSize().y : 0;
+        const int across = std::max(0, outer.x - client.x), down = std::max(0, outer.y - client.y - bars);
+        m.borderWidth = across / 2;
+        m.borderHeight = std::min(m.borderWidth, down / 2);
+        m.captionHeight = down - 2 * m.borderHeight;
+    }
     return m;
 }
 
 void TWxViewerEnvironment::SetFrameTitle(const std::string &title) {
     if (!wxTheApp) return;
     if (wxWindow *top = wxTheApp->GetTopWindow()) top->SetLabel(pwgui::ToWx(title));
+}
+
+void TWxViewerEnvironment::ShowFrame(bool shown) {
+    // Print mode never shows the frame.
+    if (PrintMode() || !wxTheApp) return;
+    if (wxWindow *top = wxTheApp->GetTopWindow()) top->Show(shown);
+}
+
+void TWxViewerEnvironment::RaiseFrame() {
+    if (PrintMode() || !wxTheApp) return;
+    auto *frame = wxDynamicCast(wxTheApp->GetTopWindow(), wxFrame);
+    if (!frame) return;
+    // Brought to the top (topmost for a moment, then not), then activated.
+    if (frame->IsIconized()) frame->Iconize(false);
+    frame->SetWindowStyleFlag(frame->GetWindowStyleFlag() | wxSTAY_ON_TOP);
+    frame->SetWindowStyleFlag(frame->GetWindowStyleFlag() & ~wxSTAY_ON_TOP);
+    frame->Raise();
 }
 
 void TWxViewerEnvironment::PlaceFrame(int x, int y, int width, int height) {

@@ -37,6 +37,8 @@ public:
     TFrameMetrics Metrics() override;
     void SetFrameTitle(const std::string &title) override;
     void PlaceFrame(int x, int y, int width, int height) override;
+    void ShowFrame(bool shown) override;
+    void RaiseFrame() override;
     std::unique_ptr<TViewerWindow> MakeWindow(TFormViewer &viewer) override;
     void SetCurrentViewer(TFormViewer *viewer) override;
     TFormViewer *CurrentViewer() override;

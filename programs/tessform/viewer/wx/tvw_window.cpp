@@ -37,6 +37,13 @@ public:
         });
         Bind(wxEVT_MOTION, [this](wxMouseEvent &e) {
             e.Skip();
+            // Off the items, the status bar no longer speaks of one.
+            pane_.viewer.program.SetStatusText("");
+            // Over the pane itself the pointer is over no item's window: the note goes.
+            if (pane_.viewer.msgTool) {
+                const wxPoint p = ClientToScreen(e.GetPosition());
+                pane_.viewer.msgTool->PointerMoved(nullptr, p.x, p.y);
+            }
             pane_.pointerX = e.GetX();
             pane_.pointerY = e.GetY();
             pane_.viewer.SetMouseOverItem(nullptr, &pane_);
@@ -150,10 +157,15 @@ public:
         // Every viewer of a container fills it, one above the other: the one in front
         // is the one shown.
         if (parent) parent->Bind(wxEVT_SIZE, &TWxViewer::OnContainerSize, this);
+        // The frame's activation is the viewer's: its note is held while the frame is
+        // inactive.
+        top_ = parent ? wxGetTopLevelParent(parent) : nullptr;
+        if (top_) top_->Bind(wxEVT_ACTIVATE, &TWxViewer::OnActivate, this);
     }
     ~TWxViewer() override {
         *alive_ = false;
         if (wxWindow *parent = GetParent()) parent->Unbind(wxEVT_SIZE, &TWxViewer::OnContainerSize, this);
+        if (top_) top_->Unbind(wxEVT_ACTIVATE, &TWxViewer::OnActivate, this);
     }
 
     std::unique_ptr<TPaneWindow> MakePane(TFormPane &pane) {
@@ -208,7 +220,12 @@ private:
         e.Skip();
         FillContainer();
     }
+    void OnActivate(wxActivateEvent &e) {
+        e.Skip();
+        if (IsShown()) viewer_.EvActivate(e.GetActive());
+    }
     TFormViewer &viewer_;
+    wxWindow *top_ = nullptr;
     std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
     bool asked_ = false, behind_ = false;
 };

@@ -1,0 +1,38 @@
+// A field taller than the page pane's view: the pane follows the caret while the user
+// types, so the line being typed stays in sight.
+#include "screen_fixture.h"
+
+namespace screentest {
+namespace {
+
+class CaretOnScreen : public ScreenTest {};
+
+// Not yet met: the page pane of a form taller than the screen shows no scroll range, so
+// the field scrolls within itself instead (see the report of this change).
+TEST_F(CaretOnScreen, DISABLED_ThePaneScrollsToTheCaretWhileTyping) {
+    Start({WriteForm("tall.frm", "version = \"4.0.1\";\npage1 = new page\n{\n"
+                                 "     top = new box { size = [\"10\", \"1\"]; bgcolor = [\"200\", \"0\", \"0\"]; }\n"
+                                 "     f = new field { size = [\"30\", \"90\"]; scrollvert = \"never\"; "
+                                 "bgcolor = [\"0\", \"0\", \"200\"]; }\n}\n")});
+    Box field;
+    ASSERT_TRUE(WaitUntil([&] {
+        const Shot s = Grab(Frame().box);
+        field = s.find(kBlue);
+        return !field.empty() && !s.find(kDarkRed).empty();
+    })) << Picture("caret_start") << Frame().box << Said();
+    Click(field.cx(), field.y + 8);
+    // Each line typed moves the caret down; once it passes the view's bottom the pane
+    // scrolls and the box above the field goes out of sight.
+    int lines = 0;
+    EXPECT_TRUE(WaitUntil([&] {
+        if (lines < 200) {
+            Type("x");
+            Key(XK_Return);
+            ++lines;
+        }
+        return Grab(Frame().box).find(kDarkRed).empty();
+    })) << lines << " lines typed" << Picture("caret_typed");
+}
+
+}  // namespace
+}  // namespace screentest

@@ -1,0 +1,7 @@
+# The staged viewer as a user meets it: started as a program under the suite's own X
+# server, driven by real pointer and key input through the X server's test extension
+# (libXtst, bound by name) and read back off the X screen.
+add_dependencies(${target} tessform pws41 formcore xfdl4parse ufdl3parse)
+target_link_libraries(${target} PRIVATE X11)
+target_compile_definitions(${target} PRIVATE TESSFORM_PROGRAM="$<TARGET_FILE:tessform>")
+pws_suite_under_xvfb()

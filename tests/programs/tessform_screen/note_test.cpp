@@ -1,0 +1,72 @@
+// The note beside an item, as a user meets it in the running viewer: the error note of
+// a mandatory field left empty, shown when the focus stays there and when the pointer
+// rests on it, with its text copied into the status bar; and the help note of help mode.
+#include "screen_fixture.h"
+
+namespace screentest {
+namespace {
+
+// A mandatory field with help above a plain field (blue); the mandatory field, empty,
+// shows the mandatory colour, so it is found as the field above the blue one.
+const char *const kNoteForm = "version = \"4.0.1\";\n"
+                              "page1 = new page\n{\n"
+                              "     h1 = new help { value = \"Type your name here\"; }\n"
+                              "     name = new field { size = [\"20\", \"1\"]; format = [\"string\", \"mandatory\"];"
+                              " help = \"h1\"; bgcolor = [\"0\", \"200\", \"0\"]; }\n"
+                              "     other = new field { size = [\"20\", \"1\"]; bgcolor = [\"0\", \"0\", \"200\"]; "
+                              "itemlocation = [[\"below\", \"name\"]]; }\n"
+                              "}\n";
+
+class NoteOnScreen : public ScreenTest {
+protected:
+    // The status bar: the lowest rows of the frame.
+    int StatusInk() {
+        const Box frame = Frame().box;
+        const Box bar{frame.x, frame.bottom() - 22, frame.width, 22};
+        const Shot s = Grab(bar);
+        return s.count(s.box, dark);
+    }
+    // A note with red (error) or dark (help) text on the screen.
+    bool NoteShown(const std::function<bool(uint32_t)> &ink) {
+        for (const TopWindow &w : Popups()) {
+            const Shot s = Grab(w.box);
+            if (s.count(s.box, ink) > 3) return true;
+        }
+        return false;
+    }
+};
+
+TEST_F(NoteOnScreen, ErrorNoteOfAnEmptyMandatoryFieldShowsOnTabAndOnHoverWithTheStatusLine) {
+    Start({WriteForm("note.frm", kNoteForm)});
+    Box name, other;
+    ASSERT_TRUE(WaitUntil([&] {
+        const Shot s = Grab(Frame().box);
+        other = s.find(kBlue);
+        return !other.empty();
+    })) << Picture("note_fields") << Said();
+    name = Box{other.x, other.y - other.height - 6, other.width, other.height};
+    EXPECT_FALSE(NoteShown(reddish));
+
+    // Tab on the empty mandatory field keeps the focus there and shows the error note.
+    Click(name.cx(), name.cy());
+    Key(XK_Tab);
+    EXPECT_TRUE(WaitUntil([&] { return NoteShown(reddish); })) << WholeScreen("note_tab") << Said();
+    EXPECT_TRUE(WaitUntil([&] { return StatusInk() > 20; })) << Picture("note_status");
+    // The pointer over the page away from the field hides it; resting on the mandatory
+    // field shows it again.
+    const Box frame = Frame().box;
+    MoveTo(frame.right() - 30, name.cy());
+    MoveTo(frame.right() - 20, name.cy());
+    EXPECT_TRUE(WaitUntil([&] { return !NoteShown(reddish); })) << WholeScreen("note_away");
+    MoveTo(name.cx(), name.cy());
+    MoveTo(name.cx() + 6, name.cy());
+    EXPECT_TRUE(WaitUntil([&] { return NoteShown(reddish); })) << WholeScreen("note_hover");
+    // The focus stayed: what is typed goes into the mandatory field, and once it is
+    // filled in, Tab takes the note away.
+    Type("ann");
+    Key(XK_Tab);
+    EXPECT_TRUE(WaitUntil([&] { return !NoteShown(reddish); })) << WholeScreen("note_filled");
+}
+
+}  // namespace
+}  // namespace screentest

@@ -1,0 +1,364 @@
+// The staged viewer as a user meets it: the test writes a form, starts the real
+// program on it with folders of the test's own, finds its windows on the X server,
+// moves the pointer, clicks and types through the X server's test extension, and reads
+// the result off the screen (pixels of the windows, the windows that appear) and off
+// the files the program writes.  Every wait is for something to happen on the screen
+// or in a file, with a generous deadline only for a failure.
+#ifndef SCREEN_FIXTURE_H
+#define SCREEN_FIXTURE_H
+
+#include <gtest/gtest.h>
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <functional>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+#include <X11/keysym.h>
+
+#include "../../support/pws_temp_dir.h"
+#include "../../support/pws_xtest_click.h"
+#include "pw_base.h"
+
+extern char **environ;
+
+namespace screentest {
+
+// The colours the tests' forms paint their items in (0xRRGGBB).
+constexpr uint32_t kGreen = 0x00C800, kBlue = 0x0000C8, kRed = 0xFF0000, kDarkRed = 0xC80000, kPink = 0xFF00FF,
+                   kYellow = 0xFFFF00, kWhiteish = 0xF0F0F0;
+
+// Deadline of any wait: only a failure waits this long.
+constexpr int kDeadlineMs = 30000;
+
+inline std::string read_file(const std::string &path) {
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+struct Box {
+    int x = 0, y = 0, width = 0, height = 0;
+    bool empty() const { return width <= 0 || height <= 0; }
+    int right() const { return x + width; }
+    int bottom() const { return y + height; }
+    int cx() const { return x + width / 2; }
+    int cy() const { return y + height / 2; }
+};
+
+inline std::ostream &operator<<(std::ostream &o, const Box &b) {
+    return o << "(" << b.x << "," << b.y << " " << b.width << "x" << b.height << ")";
+}
+
+// A top-level window of the program on the screen.
+struct TopWindow {
+    Window id = 0;
+    Box box;
+    bool popup = false;  // override-redirect: a note, a drop-down, a menu
+};
+
+// Pixels read off the screen, 0xRRGGBB each.
+struct Shot {
+    Box box;
+    std::vector<uint32_t> px;
+    uint32_t at(int x, int y) const { return px[size_t(y - box.y) * size_t(box.width) + size_t(x - box.x)]; }
+    // Where pixels of exactly this colour lie (their bounding box), in screen coordinates.
+    Box find(uint32_t rgb) const {
+        int x0 = box.right(), y0 = box.bottom(), x1 = -1, y1 = -1;
+        for (int y = box.y; y < box.bottom(); ++y)
+            for (int x = box.x; x < box.right(); ++x)
+                if (at(x, y) == rgb) {
+                    x0 = std::min(x0, x);
+                    y0 = std::min(y0, y);
+                    x1 = std::max(x1, x);
+                    y1 = std::max(y1, y);
+                }
+        return x1 < 0 ? Box{} : Box{x0, y0, x1 - x0 + 1, y1 - y0 + 1};
+    }
+    // How many pixels of area pass test.
+    int count(const Box &area, const std::function<bool(uint32_t)> &test) const {
+        int n = 0;
+        for (int y = std::max(area.y, box.y); y < std::min(area.bottom(), box.bottom()); ++y)
+            for (int x = std::max(area.x, box.x); x < std::min(area.right(), box.right()); ++x)
+                if (test(at(x, y))) ++n;
+        return n;
+    }
+    // A picture for a failure's message (binary PPM).
+    void save(const std::string &path) const {
+        std::ofstream out(path, std::ios::binary);
+        out << "P6\n" << box.width << " " << box.height << "\n255\n";
+        for (uint32_t p : px) {
+            const char rgb[3] = {char(p >> 16), char(p >> 8), char(p)};
+            out.write(rgb, 3);
+        }
+    }
+};
+
+inline bool dark(uint32_t p) { return ((p >> 16) & 0xFF) < 100 && ((p >> 8) & 0xFF) < 100 && (p & 0xFF) < 100; }
+// The note's error text: light red on the tooltip background (anti-aliased edges vary).
+inline bool reddish(uint32_t p) {
+    const int r = (p >> 16) & 0xFF, g = (p >> 8) & 0xFF, b = p & 0xFF;
+    return r > 150 && g < 120 && b < 120;
+}
+
+class ScreenTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        if (!std::getenv("DISPLAY")) GTEST_SKIP() << "no display";
+        root_ = dir_.path();
+        ASSERT_FALSE(root_.empty());
+        for (const char *sub : {"/run", "/config", "/data", "/tmp", "/d"})
+            ASSERT_EQ(mkdir((root_ + sub).c_str(), 0700), 0);
+        display_ = XOpenDisplay(nullptr);
+        ASSERT_NE(display_, nullptr);
+        // Windows that appear, move or go are events of the root window.
+        XSelectInput(display_, DefaultRootWindow(display_), SubstructureNotifyMask);
+        XSync(display_, False);
+    }
+    void TearDown() override {
+        if (pid_ > 0) {
+            kill(pid_, SIGTERM);
+            if (!WaitUntil([&] { return Ended(); }, 10000)) {
+                kill(pid_, SIGKILL);
+                waitpid(pid_, nullptr, 0);
+            }
+            pid_ = -1;
+        }
+        if (display_) XCloseDisplay(display_);
+        display_ = nullptr;
+    }
+
+    // A form file of the test's folder d/ with this text.
+    std::string WriteForm(const std::string &name, const std::string &text) {
+        const std::string path = root_ + "/d/" + name;
+        std::ofstream(path, std::ios::binary) << text;
+        return path;
+    }
+
+    // Starts the staged viewer with the test's own folders on args, and waits for its
+    // frame to be on the screen.
+    void Start(const std::vector<std::string> &args) {
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_addopen(&actions, 1, (root_ + "/stdout").c_str(), O_WRONLY | O_CREAT | O_TRUNC,
+                                         0600);
+        posix_spawn_file_actions_addopen(&actions, 2, (root_ + "/stderr").c_str(), O_WRONLY | O_CREAT | O_TRUNC,
+                                         0600);
+        std::vector<std::string> env;
+        for (char **e = environ; *e; ++e)
+            if (std::strncmp(*e, "XDG_", 4) != 0 && std::strncmp(*e, "TMPDIR=", 7) != 0 &&
+                std::strncmp(*e, "PAGEWISE_", 9) != 0 && std::strncmp(*e, "HOME=", 5) != 0)
+                env.push_back(*e);
+        env.push_back("HOME=" + root_);
+        env.push_back("XDG_RUNTIME_DIR=" + root_ + "/run");
+        env.push_back("XDG_CONFIG_HOME=" + root_ + "/config");
+        env.push_back("XDG_DATA_HOME=" + root_ + "/data");
+        env.push_back("TMPDIR=" + root_ + "/tmp");
+        std::vector<std::string> argvText{TESSFORM_PROGRAM};
+        argvText.insert(argvText.end(), args.begin(), args.end());
+        std::vector<char *> envp, argv;
+        for (std::string &a : argvText) argv.push_back(&a[0]);
+        argv.push_back(nullptr);
+        for (std::string &e : env) envp.push_back(&e[0]);
+        envp.push_back(nullptr);
+        ASSERT_EQ(posix_spawn(&pid_, TESSFORM_PROGRAM, &actions, nullptr, argv.data(), envp.data()), 0);
+        posix_spawn_file_actions_destroy(&actions);
+        ASSERT_TRUE(WaitUntil([&] { return !Frame().box.empty(); })) << Said();
+        // The page is drawn once the frame is mapped and exposed: wait until the frame's
+        // pixels stop being the bare background of a fresh window (anything drawn).
+        ASSERT_TRUE(WaitUntil([&] {
+            const Shot s = Grab(Frame().box);
+            return s.count(s.box, [&](uint32_t p) { return p != s.px.front(); }) > 0;
+        })) << Said() << WholeScreen("start");
+    }
+
+    // Waits until done() holds, handling the X server's events in between; false at
+    // the deadline or when the program ended.
+    bool WaitUntil(const std::function<bool()> &done, int deadlineMs = kDeadlineMs) {
+        const uint64_t end = pw::tick_ms() + uint64_t(deadlineMs);
+        while (true) {
+            if (done()) return true;
+            if (pw::tick_ms() >= end) return false;
+            if (pid_ > 0 && Ended()) return done();
+            // The X server's events wake the wait; what a client paints sends none to
+            // this connection, so the wait also wakes now and then to look again.
+            struct pollfd fd{ConnectionNumber(display_), POLLIN, 0};
+            poll(&fd, 1, 20);
+            while (XPending(display_)) {
+                XEvent e;
+                XNextEvent(display_, &e);
+            }
+        }
+    }
+
+    bool Ended() {
+        if (pid_ <= 0) return true;
+        int status = 0;
+        if (waitpid(pid_, &status, WNOHANG) == pid_) {
+            exitStatus_ = status;
+            pid_ = -1;
+            return true;
+        }
+        return false;
+    }
+
+    // The program's mapped top-level windows (its frame and dialogs by the process id
+    // they carry; popups carry none, so every mapped override-redirect window counts).
+    std::vector<TopWindow> Windows() {
+        std::vector<TopWindow> out;
+        const Atom pidAtom = XInternAtom(display_, "_NET_WM_PID", False);
+        Window root = DefaultRootWindow(display_), parent = 0, *kids = nullptr;
+        unsigned int count = 0;
+        if (!XQueryTree(display_, root, &root, &parent, &kids, &count)) return out;
+        for (unsigned int i = 0; i < count; ++i) {
+            XWindowAttributes a;
+            if (!XGetWindowAttributes(display_, kids[i], &a) || a.map_state != IsViewable) continue;
+            Atom type = None;
+            int format = 0;
+            unsigned long items = 0, after = 0;
+            unsigned char *data = nullptr;
+            long owner = 0;
+            if (XGetWindowProperty(display_, kids[i], pidAtom, 0, 1, False, XA_CARDINAL, &type, &format, &items,
+                                   &after, &data) == Success &&
+                data) {
+                owner = items == 1 ? *reinterpret_cast<long *>(data) : 0;
+                XFree(data);
+            }
+            if (owner != pid_ && !(a.override_redirect && owner == 0)) continue;
+            if (a.width <= 1 || a.height <= 1) continue;
+            out.push_back(TopWindow{kids[i], Box{a.x, a.y, a.width, a.height}, a.override_redirect != 0});
+        }
+        if (kids) XFree(kids);
+        return out;
+    }
+    // The program's frame: its first ordinary window (later ones are its dialogs).
+    TopWindow Frame() {
+        const std::vector<TopWindow> all = Windows();
+        for (const TopWindow &w : all)
+            if (w.id == frameId_) return w;
+        if (frameId_ == 0)
+            for (const TopWindow &w : all)
+                if (!w.popup) {
+                    frameId_ = w.id;
+                    return w;
+                }
+        return TopWindow{};
+    }
+    // The program's dialogs: its ordinary windows other than the frame.
+    std::vector<TopWindow> Dialogs() {
+        std::vector<TopWindow> out;
+        Frame();
+        for (const TopWindow &w : Windows())
+            if (!w.popup && w.id != frameId_) out.push_back(w);
+        return out;
+    }
+    // A window's title.
+    std::string Title(Window id) {
+        char *name = nullptr;
+        std::string title;
+        if (XFetchName(display_, id, &name) && name) title = name;
+        if (name) XFree(name);
+        return title;
+    }
+    std::vector<TopWindow> Popups() {
+        std::vector<TopWindow> out;
+        for (const TopWindow &w : Windows())
+            if (w.popup) out.push_back(w);
+        return out;
+    }
+
+    Shot Grab(const Box &b) {
+        Shot s;
+        const int sw = DisplayWidth(display_, DefaultScreen(display_));
+        const int sh = DisplayHeight(display_, DefaultScreen(display_));
+        s.box.x = std::max(0, b.x);
+        s.box.y = std::max(0, b.y);
+        s.box.width = std::min(b.right(), sw) - s.box.x;
+        s.box.height = std::min(b.bottom(), sh) - s.box.y;
+        if (s.box.empty()) return Shot{};
+        XImage *image = XGetImage(display_, DefaultRootWindow(display_), s.box.x, s.box.y, unsigned(s.box.width),
+                                  unsigned(s.box.height), AllPlanes, ZPixmap);
+        if (!image) return Shot{};
+        s.px.resize(size_t(s.box.width) * size_t(s.box.height));
+        for (int y = 0; y < s.box.height; ++y)
+            for (int x = 0; x < s.box.width; ++x)
+                s.px[size_t(y) * size_t(s.box.width) + size_t(x)] = uint32_t(XGetPixel(image, x, y) & 0xFFFFFF);
+        XDestroyImage(image);
+        return s;
+    }
+    // The frame's pixels, saved beside the test's output for a failure's message.
+    std::string Picture(const std::string &name) {
+        const std::string path = std::string(::testing::TempDir()) + "tessform_screen_" + name + ".ppm";
+        Grab(Frame().box).save(path);
+        return " (screen in " + path + ")";
+    }
+
+    // Waits for an item painted in colour to be on the frame and answers where it is.
+    Box Find(uint32_t colour, const char *picture) {
+        Box b;
+        EXPECT_TRUE(WaitUntil([&] { return !(b = Grab(Frame().box).find(colour)).empty(); }))
+            << Picture(picture) << Said();
+        return b;
+    }
+    // Waits until a window shows more than its bare background (it is drawn), so that
+    // what is typed reaches the widgets it is meant for.
+    bool WaitDrawn(Window id) {
+        return WaitUntil([&] {
+            for (const TopWindow &w : Windows())
+                if (w.id == id) {
+                    const Shot s = Grab(w.box);
+                    return s.count(s.box, [&](uint32_t p) { return p != s.px.front(); }) > 50;
+                }
+            return false;
+        });
+    }
+    std::string WholeScreen(const std::string &name) {
+        const std::string path = std::string(::testing::TempDir()) + "tessform_screen_" + name + ".ppm";
+        Grab(Box{0, 0, DisplayWidth(display_, DefaultScreen(display_)), DisplayHeight(display_, DefaultScreen(display_))})
+            .save(path);
+        return " (whole screen in " + path + ")";
+    }
+
+    void MoveTo(int x, int y) { ASSERT_TRUE(pwstest::FakeMotion(display_, x, y)); }
+    void Click(int x, int y, unsigned button = 1) {
+        ASSERT_TRUE(pwstest::FakeClick(display_, x, y, button, [] {}));
+    }
+    void Key(unsigned long keysym) { ASSERT_TRUE(pwstest::FakeKey(display_, keysym, [] {})); }
+    // Types lower-case letters, digits, spaces, dots and slashes.
+    void Type(const std::string &text) {
+        for (char c : text)
+            Key(c == ' '   ? XK_space
+                : c == '.' ? XK_period
+                : c == '/' ? XK_slash
+                           : static_cast<unsigned long>(static_cast<unsigned char>(c)));
+    }
+
+    // What the program said, for a failure's message.
+    std::string Said() { return "\nprogram said: " + read_file(root_ + "/stderr") + read_file(root_ + "/stdout"); }
+
+    pwstest::TempDir dir_{"tf_screen"};
+    std::string root_;
+    Display *display_ = nullptr;
+    pid_t pid_ = -1;
+    int exitStatus_ = 0;
+    Window frameId_ = 0;
+};
+
+}  // namespace screentest
+
+#endif
