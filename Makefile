@@ -1,6 +1,9 @@
 # One-command entry points; see README.md.
 JOBS ?= $(shell nproc)
 BUILD ?= build
+# Tests spend much of their time waiting (on the programs and servers they start, on X
+# servers and the JVM), so twice as many run at once as there are cores.
+TEST_JOBS ?= $(shell echo $$(( $(JOBS) * 2 )))
 
 .PHONY: all deps build view test test-sanitize test-tsan fuzz bench clean
 
@@ -29,20 +32,20 @@ view: deps
 
 # Installs what is missing, builds, and runs every test.
 test: build
-	ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS) --timeout 600
+	ctest --test-dir $(BUILD) --output-on-failure -j $(TEST_JOBS) --timeout 600
 
 # The same suites under AddressSanitizer and UndefinedBehaviorSanitizer.
 test-sanitize: deps
 	cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DPWS_SANITIZE=address,undefined
 	cmake --build build-asan -j $(JOBS)
-	LSAN_OPTIONS=suppressions=$(CURDIR)/tools/lsan.supp ctest --test-dir build-asan --output-on-failure -j $(JOBS) --timeout 900
+	LSAN_OPTIONS=suppressions=$(CURDIR)/tools/lsan.supp ctest --test-dir build-asan --output-on-failure -j $(TEST_JOBS) --timeout 900
 
 # The tests that start threads (ctest label "threads") under ThreadSanitizer; this
 # build compiles only those test sources.
 test-tsan: deps
 	cmake -S . -B build-tsan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DPWS_SANITIZE=thread -DPWS_THREAD_TESTS_ONLY=ON
 	cmake --build build-tsan -j $(JOBS) --target pws_tests
-	ctest --test-dir build-tsan --output-on-failure -j $(JOBS) --timeout 900 -L threads
+	ctest --test-dir build-tsan --output-on-failure -j $(TEST_JOBS) --timeout 900 -L threads
 
 # Every fuzz target under libFuzzer (clang) for a bounded time each, JOBS at a
 # time; this build compiles only the core and the fuzz targets.

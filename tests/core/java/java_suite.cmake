@@ -22,12 +22,14 @@ macro(pws_java_suite)
     JAVA_UFDL_MODULE="$<TARGET_FILE:ufdl3parse>"
     JAVA_XFDL_MODULE="$<TARGET_FILE:xfdl4parse>")
   target_link_libraries(${target} PRIVATE ${CMAKE_DL_LIBS})
+  # Each test starts a JVM: slow ones start first (see pws_suite_under_xvfb).
+  list(APPEND PWS_SUITE_PROPERTIES COST 10)
   if(PWS_SANITIZE)
     # The VM catches its own SIGSEGV (null checks, safepoints): the sanitizers leave that
     # signal to it, the VM gets -Xrs, and the memory the VM keeps for the life of the
     # process is no leak of ours.
     target_compile_definitions(${target} PRIVATE PWS_TEST_SANITIZED=1)
-    set(PWS_SUITE_PROPERTIES ENVIRONMENT
+    list(APPEND PWS_SUITE_PROPERTIES ENVIRONMENT
         "ASAN_OPTIONS=handle_segv=0:allow_user_segv_handler=1:detect_leaks=0;UBSAN_OPTIONS=print_stacktrace=1")
   endif()
 endmacro()

@@ -1,7 +1,8 @@
 # The framework's sources run inside the test binary against the core linked in, with
 # the tests' own module; the process tests run a tess_url built around the
 # same module.
-target_sources(${target} PRIVATE ${TM_FRAMEWORK_SOURCES} ${dir}/module/tm_test_module.cpp)
+target_sources(${target} PRIVATE ${dir}/module/tm_test_module.cpp)
+target_link_libraries(${target} PRIVATE tess_url_framework_in_core)
 target_include_directories(${target} PRIVATE ${TM_INCLUDE_DIRS})
 # The translator and the launch information are forms of the staged form library.
 add_dependencies(${target} tess_url_test_module formcore xfdl4parse ufdl3parse)

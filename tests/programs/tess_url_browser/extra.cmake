@@ -2,10 +2,9 @@
 # framework, the core linked in and the platform layers; the browsers are doubles that
 # speak the remote-control conversation for real, the servers loopback ones.  The
 # submission suite's scripted services and loopback server are shared.
-target_sources(${target} PRIVATE ${TM_FRAMEWORK_SOURCES} ${SU_MODULE_SOURCES}
-               ${CMAKE_SOURCE_DIR}/tests/programs/tess_url_submit/su_doubles.cpp)
-set_source_files_properties(${TM_FRAMEWORK_SOURCES} ${SU_MODULE_SOURCES}
-                            ${CMAKE_SOURCE_DIR}/tests/programs/tess_url_submit/su_doubles.cpp TARGET_DIRECTORY ${target}
+target_sources(${target} PRIVATE ${CMAKE_SOURCE_DIR}/tests/programs/tess_url_submit/su_doubles.cpp)
+target_link_libraries(${target} PRIVATE tess_url_framework_in_core tess_url_submit_in_core)
+set_source_files_properties(${CMAKE_SOURCE_DIR}/tests/programs/tess_url_submit/su_doubles.cpp TARGET_DIRECTORY ${target}
                             PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
 target_include_directories(${target} PRIVATE ${TM_INCLUDE_DIRS} ${SU_INCLUDE_DIRS}
                            ${CMAKE_SOURCE_DIR}/tests/programs/tess_url_submit)

@@ -3,10 +3,9 @@
 # own form resources, a scripted SMTP sink and HTTP server on 127.0.0.1, and a double
 # of the mail program.  Each test's preferences form is where the viewer keeps it,
 # under the test's own XDG_CONFIG_HOME; the suite also reads the viewer's built-in form.
-target_sources(${target} PRIVATE ${TM_FRAMEWORK_SOURCES} ${SU_MODULE_SOURCES} ${SU_RESOURCES_SOURCE}
-               ${CMAKE_SOURCE_DIR}/tests/programs/tess_url_submit/su_doubles.cpp)
-set_source_files_properties(${TM_FRAMEWORK_SOURCES} ${SU_MODULE_SOURCES} ${SU_RESOURCES_SOURCE}
-                            ${CMAKE_SOURCE_DIR}/tests/programs/tess_url_submit/su_doubles.cpp
+target_sources(${target} PRIVATE ${SU_RESOURCES_SOURCE} ${CMAKE_SOURCE_DIR}/tests/programs/tess_url_submit/su_doubles.cpp)
+target_link_libraries(${target} PRIVATE tess_url_framework_in_core tess_url_submit_in_core)
+set_source_files_properties(${SU_RESOURCES_SOURCE} ${CMAKE_SOURCE_DIR}/tests/programs/tess_url_submit/su_doubles.cpp
                             TARGET_DIRECTORY ${target} PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
 target_include_directories(${target} PRIVATE ${TM_INCLUDE_DIRS} ${SU_INCLUDE_DIRS}
                            ${CMAKE_SOURCE_DIR}/tests/programs/tess_url_submit)

@@ -44,6 +44,15 @@ std::string read_all(const std::string &path) {
     return s.str();
 }
 
+// Failure deadlines only: every wait ends as soon as what it waits for has happened,
+// and a loaded machine may take long to start the programs.
+constexpr int kDeadlineMs = 120000;
+// How long a click may take to reach the viewer and start the submission before it is
+// taken as lost and made again (a click that comes before the viewer is ready for it
+// does nothing; one that was only slow starts no second tess_url, and a second request
+// goes to the first).
+constexpr int kClickTakenMs = 5000;
+
 bool wait_for(const std::function<bool()> &done, int ms) {
     const uint64_t end = pw::tick_ms() + uint64_t(ms);
     while (pw::tick_ms() < end) {
@@ -91,6 +100,16 @@ std::vector<pid_t> descendants() {
             }
     }
     return out;
+}
+
+// Whether tess_url runs below this process: the viewer started it for a submission.
+bool submission_started() {
+    for (pid_t pid : descendants()) {
+        std::string name = read_all("/proc/" + std::to_string(pid) + "/comm");
+        if (!name.empty() && name.back() == '\n') name.pop_back();
+        if (name == "tess_url") return true;
+    }
+    return false;
 }
 
 // A real click of the left button at a point of the screen; the viewer is another
@@ -219,21 +238,25 @@ protected:
             Display *display = XOpenDisplay(nullptr);
             ASSERT_NE(display, nullptr);
             int x = 0, y = 0, width = 0, height = 0;
-            ASSERT_TRUE(wait_for([&] { return window_of(display, viewer, &x, &y, &width, &height); }, 20000))
+            ASSERT_TRUE(wait_for([&] { return window_of(display, viewer, &x, &y, &width, &height); }, kDeadlineMs))
                 << said();
             // Clicked in the lower middle of the window, where the button lies under the
-            // toolbar; clicked again only when nothing came of it.
-            for (int attempt = 0; attempt < 4 && server.count() == 0; ++attempt) {
-                usleep(700000);
+            // toolbar.  A click the viewer took starts tess_url (or the post has come);
+            // one that came before the viewer was ready for it is lost, and the click is
+            // made again.
+            const uint64_t end = pw::tick_ms() + kDeadlineMs;
+            bool taken = false;
+            while (!taken && pw::tick_ms() < end) {
                 window_of(display, viewer, &x, &y, &width, &height);
                 ASSERT_TRUE(click_at(display, x + width / 2, y + height * 2 / 3));
-                wait_for([&] { return server.count() > 0; }, 5000);
+                taken = wait_for([&] { return server.count() > 0 || submission_started(); }, kClickTakenMs);
             }
             XCloseDisplay(display);
+            ASSERT_TRUE(taken) << said();
         }
 
         // The form arrives, posted by tess_url.
-        ASSERT_TRUE(wait_for([&] { return server.count() >= 1; }, 20000)) << said();
+        ASSERT_TRUE(wait_for([&] { return server.count() >= 1; }, kDeadlineMs)) << said();
         const std::string posted = server.requests()[0];
         EXPECT_EQ(posted.rfind("POST /submit HTTP/1.0\r\n", 0), 0u) << posted;
         EXPECT_NE(posted.find("\r\nUser-Agent: PWS_Viewer/4.1"), std::string::npos) << posted;
@@ -257,7 +280,7 @@ protected:
                     if (path_of(r) == "/opened") return true;
                 return false;
             },
-            20000))
+            kDeadlineMs))
             << said();
         for (const std::string &r : server.requests()) {
             if (path_of(r) != "/opened") continue;

@@ -6,6 +6,8 @@
 #include <dlfcn.h>
 #include <unistd.h>
 
+#include <chrono>
+
 #include "../tessform_controls/field_menu_support.h"
 #include "wiring_fixture.h"
 // After the test framework: X's headers define names it uses.
@@ -50,7 +52,8 @@ int gtk_popups_shown() {
 }
 
 // The user at the real menu: once it is on the screen, presses the keys given (the menu
-// runs its own loop, so this runs from a timer inside it); Escape when it never comes.
+// runs its own loop, so this runs from a timer inside it); Escape when it has not come
+// within a deadline that only ends a failing test.
 class KeysAtTheMenu : public wxTimer {
 public:
     explicit KeysAtTheMenu(std::vector<unsigned long> keys) : keys_(std::move(keys)) { Start(50); }
@@ -63,7 +66,7 @@ public:
             seen = true;
             for (unsigned long key : keys_) pwstest::FakeKey(display, key, pause);
             pressed = true;
-        } else if (++ticks_ > 60) {
+        } else if (std::chrono::steady_clock::now() > deadline_) {
             pwstest::FakeKey(display, XK_Escape, pause);
             pressed = true;
         }
@@ -72,7 +75,7 @@ public:
 
 private:
     std::vector<unsigned long> keys_;
-    int ticks_ = 0;
+    std::chrono::steady_clock::time_point deadline_ = std::chrono::steady_clock::now() + std::chrono::seconds(60);
 };
 
 class FieldMenu : public WiringTest {
@@ -307,7 +310,10 @@ TEST_F(FieldMenu, TheRightButtonShowsTheMenuUnlessTheFormTurnsTheFieldMenuOff) {
         pwgui::PumpUntilIdle();
         const wxPoint at = f->GetScreenPosition() + wxPoint(5, f->GetSize().y / 2);
         ASSERT_TRUE(right_click_at(at.x, at.y)) << "no X test extension";
-        for (int i = 0; i < 20 && menu.shown.size() < c.menus; ++i) pwgui::PumpUntilIdle(100);
+        // Until the menu shows; the deadline only ends a failing test (a loaded machine may
+        // take long to deliver the click).
+        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        while (menu.shown.size() < c.menus && std::chrono::steady_clock::now() < end) pwgui::PumpUntilIdle(100);
         // Once: the native control's own handling adds no second menu.
         pwgui::PumpUntilIdle(300);
         ASSERT_EQ(menu.shown.size(), c.menus);

@@ -5,6 +5,8 @@
 #include <dlfcn.h>
 #include <unistd.h>
 
+#include <chrono>
+
 #include "../tessform_wiring/wiring_fixture.h"
 // After the test framework: X's headers define names it uses.
 #include <X11/Xlib.h>
@@ -58,12 +60,14 @@ protected:
     std::string in_front(const std::string &expected) {
         const wxPoint at = wired_.container->GetScreenPosition() + wired_.container->GetClientSize() - wxSize(20, 20);
         std::string seen;
-        for (int i = 0; i < 40; ++i) {
+        // A failure deadline only: a loaded machine may take long to paint.
+        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        do {
             pwgui::PumpUntilIdle(50);
             seen = screen_colour(at.x, at.y);
             if (seen == expected) break;
             usleep(25000);
-        }
+        } while (std::chrono::steady_clock::now() < end);
         return seen;
     }
     TTesselViewer *current() { return wired_.container->CurrentViewer(); }
