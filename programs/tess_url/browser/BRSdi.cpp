@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "browser/br_private.h"
+#include "mail/ml_text.h"
 #include "cp_mem.h"
 #include "pw_base.h"
 #include "pw_sdi.h"
@@ -687,38 +688,20 @@ char *TesselURLConvertFromURLEncoding(const char *text) {
         PWS_BAD_ARGS(PWS_FN_TesselURLConvertFromURLEncoding);
         return nullptr;
     }
-    static const char digits[] = "0123456789ABCDEF";
-    size_t length = std::strlen(text);
-    char *out = static_cast<char *>(cp_malloc(length + 1));
+    // The one decoder of the module: the mail road decodes with it too.
+    std::string decoded;
+    try {
+        decoded = ml_url_decode(text);
+    } catch (...) {
+        PWS_NO_MEMORY(PWS_FN_TesselURLConvertFromURLEncoding);
+        return nullptr;
+    }
+    char *out = static_cast<char *>(cp_malloc(decoded.size() + 1));
     if (!out) {
         PWS_NO_MEMORY(PWS_FN_TesselURLConvertFromURLEncoding);
         return nullptr;
     }
-    size_t o = 0;
-    for (size_t i = 0; i < length; ++i) {
-        char c = text[i];
-        if (c == '+') {
-            out[o++] = ' ';
-            continue;
-        }
-        if (c != '%') {
-            out[o++] = c;
-            continue;
-        }
-        // An escape: two upper-case hexadecimal digits, else dropped with what it ate.
-        if (i + 1 >= length) break;
-        const char *high = std::strchr(digits, text[i + 1]);
-        if (!high) {
-            ++i;
-            continue;
-        }
-        if (i + 2 >= length) break;
-        const char *low = std::strchr(digits, text[i + 2]);
-        i += 2;
-        if (!low) continue;
-        out[o++] = char((high - digits) * 16 + (low - digits));
-    }
-    out[o] = '\0';
+    std::memcpy(out, decoded.c_str(), decoded.size() + 1);
     return out;
 }
 
