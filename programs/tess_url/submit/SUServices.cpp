@@ -124,18 +124,30 @@ public:
         pid_t pid = 0;
         int rc = posix_spawn(&pid, program.c_str(), nullptr, nullptr, argv.data(), environ);
         if (rc != 0) return rc;
-        // Never waited for here (the loop must go on); ended ones are collected later.
-        children_.push_back(pid);
-        std::vector<pid_t> running;
-        for (pid_t child : children_)
-            if (waitpid(child, nullptr, WNOHANG) == 0) running.push_back(child);
-        children_.swap(running);
+        // Never waited for here (the loop must go on): poll() collects it.
+        children_.emplace_back(pid, program);
         return 0;
     }
     void tell(const std::string &text) override { std::fprintf(stderr, "%s\n", text.c_str()); }
+    // A program that ended in failure did not show the page: the user is told.
+    void poll(const std::function<void(const std::string &)> &teller) override {
+        std::vector<std::pair<pid_t, std::string>> running;
+        for (const auto &child : children_) {
+            int status = 0;
+            pid_t done = waitpid(child.first, &status, WNOHANG);
+            if (done == 0) {
+                running.push_back(child);
+            } else if (done == child.first && !(WIFEXITED(status) && WEXITSTATUS(status) == 0)) {
+                int code = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+                teller("The web browser could not show the page: " + child.second + " ended with status " +
+                     std::to_string(code) + ".");
+            }
+        }
+        children_.swap(running);
+    }
 
 private:
-    std::vector<pid_t> children_;
+    std::vector<std::pair<pid_t, std::string>> children_;
 };
 
 }  // namespace

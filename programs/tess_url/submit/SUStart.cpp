@@ -77,6 +77,10 @@ void idle_step(int32_t id, uintptr_t a, uintptr_t b, void *user) {
     // The window does not come forward over the Internet library's password dialog.
     if (br_dialog_flag != 0) data->status.tick(TMNow());
     data->status.flush();
+    if (data->services && data->services->browser) {
+        SUBrowserBridge *browser = data->services->browser;
+        browser->poll([browser](const std::string &text) { browser->tell(text); });
+    }
     if (data->services && data->services->pump) data->services->pump();
 }
 

@@ -12,6 +12,7 @@
 #define SU_PRIVATE_H
 
 #include <cstdint>
+#include <functional>
 #include <mutex>
 #include <thread>
 #include <string>
@@ -44,6 +45,9 @@ public:
     virtual int show(const std::string &url) = 0;
     /* Tells the user something (a message window, or standard error). */
     virtual void tell(const std::string &text) = 0;
+    /* Looks after what show() started (on the main thread, from the idle pass); what
+     * the user should hear of goes to tell. */
+    virtual void poll(const std::function<void(const std::string &)> &tell) { (void)tell; }
 };
 
 /* The status window's view: it shows what the model decided. */

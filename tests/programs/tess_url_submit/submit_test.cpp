@@ -2,6 +2,7 @@
 // request over the event channel whose selector is the address, answered by a type 4
 // reply to a caller of the test.  The network is real (a loopback server of the
 // test), the clock is the test's, the password prompt and the browser are scripted.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -411,6 +412,29 @@ TEST_F(Submit, ARefusedAddressIsShownWithoutItsPassword) {
     EXPECT_NE(text.find("http://127.0.0.1:1/x"), std::string::npos) << text;
 }
 
+// The module's browser is the system's for a test's time, with program as the opener.
+class SystemBrowserInUse {
+public:
+    explicit SystemBrowserInUse(const std::string &program) : system_(su_new_system_browser()) {
+        su_set_open_program(program);
+        module_ = su_module();
+        if (module_ && module_->services) {
+            saved_ = module_->services->browser;
+            module_->services->browser = system_.get();
+        }
+    }
+    ~SystemBrowserInUse() {
+        if (module_ && module_->services) module_->services->browser = saved_;
+        su_set_open_program("");
+    }
+    bool ready() const { return module_ && module_->services; }
+
+private:
+    std::unique_ptr<SUBrowserBridge> system_;
+    TesselURLModuleData *module_ = nullptr;
+    SUBrowserBridge *saved_ = nullptr;
+};
+
 // The system's browser: the program that opens addresses is started with the address
 // as its one argument, no shell between.
 TEST_F(Submit, TheSystemBrowserGetsTheAddressAsItsOneArgument) {
@@ -419,24 +443,50 @@ TEST_F(Submit, TheSystemBrowserGetsTheAddressAsItsOneArgument) {
     std::ofstream(program) << "#!/bin/sh\nfor a in \"$@\"; do printf '%s\\n' \"$a\"; done > '" << args
                            << ".part'\nmv '" << args << ".part' '" << args << "'\n";
     chmod(program.c_str(), 0700);
-    su_set_open_program(program);
-    std::unique_ptr<SUBrowserBridge> system(su_new_system_browser());
-    TesselURLModuleData *module = su_module();
-    ASSERT_NE(module, nullptr);
-    SUBrowserBridge *saved = module->services->browser;
-    module->services->browser = system.get();
+    SystemBrowserInUse system(program);
+    ASSERT_TRUE(system.ready());
     std::string url = "http://example.org/a?b=$(touch " + root_ + "/x)&c=1;touch%20" + root_ + "/y";
     link(23, url);
-    bool ok = serve_until(23);
-    module->services->browser = saved;
-    su_set_open_program("");
-    ASSERT_TRUE(ok);
+    ASSERT_TRUE(serve_until(23));
     EXPECT_EQ(reply(23).u.reply.errorFlag, 0) << result_of(23);
     // The stand-in writes its arguments when it runs; wait for the file.
     for (uint64_t end = pw::tick_ms() + 15000; access(args.c_str(), F_OK) != 0 && pw::tick_ms() < end;) usleep(1000);
     EXPECT_EQ(sutest::file_text(args), url + "\n");
     EXPECT_NE(access((root_ + "/x").c_str(), F_OK), 0);
     EXPECT_NE(access((root_ + "/y").c_str(), F_OK), 0);
+}
+
+// A program that cannot show the page is not taken for one that did: the user is told.
+TEST_F(Submit, AFailedOpenerIsToldToTheUser) {
+    std::string program = root_ + "/failing-opener";
+    std::ofstream(program) << "#!/bin/sh\nexit 3\n";
+    chmod(program.c_str(), 0700);
+    SystemBrowserInUse system(program);
+    ASSERT_TRUE(system.ready());
+    // What the system browser tells goes to standard error: kept in a file here.
+    std::string told = root_ + "/told.txt";
+    fflush(stderr);
+    int kept = dup(2);
+    int file = open(told.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    dup2(file, 2);
+    close(file);
+    link(24, "http://example.org/page");
+    bool replied = serve_until(24);
+    std::string text;
+    for (uint64_t end = pw::tick_ms() + 15000; pw::tick_ms() < end;) {
+        TMIdle(init_);
+        fflush(stderr);
+        text = sutest::file_text(told);
+        if (text.find("could not show the page") != std::string::npos) break;
+        usleep(1000);
+    }
+    fflush(stderr);
+    dup2(kept, 2);
+    close(kept);
+    ASSERT_TRUE(replied);
+    EXPECT_NE(text.find("The web browser could not show the page: " + program + " ended with status 3."),
+              std::string::npos)
+        << text;
 }
 
 }  // namespace
