@@ -79,6 +79,16 @@ bool has_user_info(const std::string &url) {
 
 }  // namespace
 
+std::string without_user_info(const std::string &url) {
+    size_t start = url.find("://");
+    if (start == std::string::npos) return url;
+    start += 3;
+    size_t end = url.find_first_of("/?#", start);
+    size_t at = url.rfind('@', end == std::string::npos ? std::string::npos : end - 1);
+    if (at == std::string::npos || at < start) return url;
+    return url.substr(0, start) + url.substr(at + 1);
+}
+
 bool header_value_ok(const std::string &value, size_t limit) {
     if (value.empty() || value.size() > limit) return false;
     for (char c : value)
@@ -146,6 +156,7 @@ struct Request::Transfer {
     int upload = -1;
     int answer = -1;
     bool answerRefused = false;
+    bool answerTooLarge = false;
     bool discardBody = false;
     std::string reason;
     std::vector<std::string> challenges;
@@ -229,6 +240,11 @@ struct Callbacks {
                 return 0;
             }
             r->answerPath_ = path;
+        }
+        // An answer past the limit is refused before it reaches the disk.
+        if (r->maxAnswer_ > 0 && r->read_ + int64_t(length) > r->maxAnswer_) {
+            t->answerTooLarge = true;
+            return 0;
         }
         for (size_t done = 0; done < length;) {
             ssize_t n = ::write(t->answer, buffer + done, length - done);
@@ -331,6 +347,7 @@ Request *Engine::post(const PostOrder &desc, Observer *observer, std::string *er
     request->url_ = desc.url;
     request->file_ = desc.file;
     request->postType_ = desc.contentType;
+    request->maxAnswer_ = desc.maxAnswerBytes;
     if (!launch(request.get(), nullptr, nullptr, error)) {
         request->engine_ = nullptr;
         return nullptr;
@@ -444,10 +461,17 @@ void Engine::finish(Request *r, int code) {
         Error e;
         e.index = int16_t(code);
         e.parameter = where;
-        if (t->answerRefused)
+        if (t->answerTooLarge) {
+            e.index = kIndexAnswerTooLarge;
+            e.location = "The answer is larger than the limit of " + std::to_string(r->maxAnswer_) + " bytes";
+            // What came of it is not kept.
+            if (!r->answerPath_.empty()) ::unlink(r->answerPath_.c_str());
+            r->answerPath_.clear();
+        } else if (t->answerRefused) {
             e.location = "The answer could not be saved";
-        else
+        } else {
             e.location = printable(t->errorText[0] ? t->errorText : curl_easy_strerror(CURLcode(code)), 300);
+        }
         r->errors_.push_back(e);
         r->status_ = kFailed;
     } else if (r->httpStatus_ == 401) {

@@ -33,6 +33,9 @@ enum Severity : int32_t { kFatal = 1, kNonFatal = 2, kWarning = 4, kInformation 
 
 /* The index of an entry whose server wants credentials the layer could not give. */
 constexpr int16_t kIndexUnauthorized = 401;
+/* The index of an entry whose answer grew past the request's limit (the partial
+ * answer file is removed). */
+constexpr int16_t kIndexAnswerTooLarge = -2;
 
 /* One entry of a request's error list: the index is the HTTP status for an answer
  * that failed, else the transport's own error number; the location says what
@@ -51,6 +54,10 @@ enum Status : int32_t { kRunning = 1, kSucceeded = 0, kFailed = -1, kInterrupted
 /* A header value refused: empty, too long, or holding a line break or another
  * control character. */
 bool header_value_ok(const std::string &value, size_t limit);
+
+/* The address with any user name and password before its host taken out
+ * ("http://user:pw@host/x" gives "http://host/x"): the form an address is shown in. */
+std::string without_user_info(const std::string &url);
 
 /* The media type of a Content-Type value: lower case, without parameters or blanks;
  * empty when there is none. */
@@ -91,6 +98,7 @@ struct PostOrder {
     std::string url;          // http: or https:
     std::string file;         // the body
     std::string contentType;  // its Content-Type
+    int64_t maxAnswerBytes = 0;  // the largest answer body kept; 0: no limit
 };
 
 class Engine;
@@ -122,6 +130,7 @@ private:
     Engine *engine_ = nullptr;
     Observer *observer_ = nullptr;
     std::string url_, file_, postType_;
+    int64_t maxAnswer_ = 0;
     int32_t phase_ = kPhaseNone;
     int32_t status_ = kRunning;
     int64_t written_ = 0, uploadLength_ = 0, read_ = 0, contentLength_ = -1;

@@ -61,16 +61,29 @@ void ask_stop(int) {
     }
 }
 
-void print_usage(TMInitRecord *init) {
-    const char *name = init->programName ? init->programName : "";
-    std::printf("\n%s usage:\n\t%s -v\n\n\t%s -h\n", name, name, name);
+// The usage: every way the program is started.
+void print_usage_of(const char *name) {
+    std::printf("\n%s usage:\n\t%s -v\n\n\t%s -h\n\n\t%s FILE MIME-TYPE\n\n\t%s CGI-DATA-FILE\n\n\t%s\n\n"
+                "  -v, --version    print the version and exit\n"
+                "  -h, --help       print this usage and exit\n"
+                "  FILE MIME-TYPE   a test run: FILE, of type MIME-TYPE, is handed to the module as one\n"
+                "                   request without an address; the result opens in tessform\n"
+                "  CGI-DATA-FILE    answer the web server's request that this file describes\n"
+                "  (no argument)    wait for the viewer's requests on the event channel; under a web\n"
+                "                   server (GATEWAY_INTERFACE set) answer its CGI request\n",
+                name, name, name, name, name, name);
     std::fflush(stdout);
 }
 
-void print_version(TMInitRecord *init) {
-    std::printf("\n%s version: %s\n", init->programName ? init->programName : "",
-                init->version ? init->version : "N/A");
+void print_version_of(const char *name, const char *version) {
+    std::printf("\n%s version: %s\n", name, version ? version : "N/A");
     std::fflush(stdout);
+}
+
+void print_usage(TMInitRecord *init) { print_usage_of(init->programName ? init->programName : ""); }
+
+void print_version(TMInitRecord *init) {
+    print_version_of(init->programName ? init->programName : "", init->version);
 }
 
 // Takes every waiting channel message; the events among them join the queue.  A
@@ -265,6 +278,18 @@ int TMWinModuleMain(int argc, char **argv) {
     std::string identifier(file);
     cp_free(file);
     if (identifier.rfind('.') != std::string::npos) identifier.erase(identifier.rfind('.'));
+    // Help and version need neither the core nor a display nor the event channel.
+    if (argc == 2 && argv[1]) {
+        std::string option = argv[1];
+        if (option == "-h" || option == "--help") {
+            print_usage_of(identifier.c_str());
+            return 0;
+        }
+        if (option == "-v" || option == "--version") {
+            print_version_of(identifier.c_str(), TMModuleVersion());
+            return 0;
+        }
+    }
     if (InitPWS(identifier.c_str(), 0) != 0) {
         std::fputs("Unable to initialize the Tessel Environment\n", stderr);
         return 1;

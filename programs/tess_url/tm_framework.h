@@ -210,6 +210,9 @@ void TMSetAppState(int16_t state);
 /* Replaces the clock (NULL restores the monotonic clock); answers the one it replaced. */
 TMClock TMSetClock(TMClock clock);
 uint32_t TMNow();
+/* The module's version text (the one its TMInit sets); supplied by the module, so the
+ * program can print it before anything starts. */
+const char *TMModuleVersion();
 /* Asks the event loop for an idle pass and wakes it when it waits; safe from any thread. */
 void TMWakeLoop(TMInitRecord *init);
 

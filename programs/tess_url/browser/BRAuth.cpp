@@ -9,11 +9,14 @@
  * user's own key; credentials are handed to a transport apart from the address, never
  * written into it.
  */
+#include <sys/stat.h>
 #include <time.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cctype>
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <fstream>
 #include <string>
@@ -23,6 +26,7 @@
 #include "pw_protect.h"
 #include "pw_registry.h"
 #include "pws_report.h"
+#include "submit/su_private.h"
 #include "tess_err.h"
 #include "tess_url_submit_names.h"
 #include "tu_string.h"
@@ -83,12 +87,45 @@ std::string seal_label(const char *service, const std::string &urlKey) {
 
 // Both hives open and the restart check done (pluginMap: that subkey goes too).
 // False after a report.
+// Opens one hive.  A damaged one, or one that is not the user's own regular file (a
+// link), would stop every post until removed by hand: it is set aside (renamed, the
+// user told once, since the new one opens) and the work goes on without it.
+bool open_hive(pw::reg::Hive &hive, const std::string &path, uint32_t id) {
+    std::string error;
+    errno = 0;
+    if (hive.open(path, &error)) return true;
+    int code = errno;
+    struct stat st;
+    bool unusable = error == path + ": damaged" || error == path + ": unreadable or too large";
+    if (!path.empty() && ::lstat(path.c_str(), &st) == 0 &&
+        (unusable || S_ISLNK(st.st_mode) || !S_ISREG(st.st_mode) || st.st_uid != ::getuid())) {
+        std::string aside = path + ".damaged";
+        if (::rename(path.c_str(), aside.c_str()) == 0) {
+            std::string text = "The store of credentials " + path + " could not be used and was set aside as " +
+                               aside + "; credentials are kept afresh.";
+            TesselURLModuleData *module = su_module();
+            if (module && module->services && module->services->browser)
+                module->services->browser->tell(text);
+            else
+                std::fprintf(stderr, "%s\n", text.c_str());
+            error.clear();
+            errno = 0;
+            if (hive.open(path, &error)) return true;
+            code = errno;
+        }
+    }
+    // The system's error number only where it says what failed.
+    if (code != 0 && !unusable)
+        PWS_REPORTF(TE_OSERROR, code, id, TE_MSG_NO_MESSAGE, "%s", error.c_str());
+    else
+        PWS_FAIL_TEXT(id, TE_MSG_CALL_FAILED, ("The stored credentials cannot be read: " + error).c_str());
+    return false;
+}
+
 bool open_store(pw::reg::Hive &user, pw::reg::Hive &runtime, bool pluginMap, bool *changed, uint32_t id) {
     std::string error;
-    if (!user.open(pw::reg::user_hive_path(), &error) || !runtime.open(pw::reg::volatile_hive_path(), &error)) {
-        PWS_REPORTF(TE_OSERROR, errno, id, TE_MSG_NO_MESSAGE, "%s", error.c_str());
+    if (!open_hive(user, pw::reg::user_hive_path(), id) || !open_hive(runtime, pw::reg::volatile_hive_path(), id))
         return false;
-    }
     uint32_t recorded = 0;
     user.get_dword(kCompanyKey, "Last Restart", &recorded);
     uint32_t now = last_restart();

@@ -19,7 +19,9 @@
 #include <string>
 #include <vector>
 
+#include "browser/br_items.h"
 #include "browser/br_private.h"
+#include "mail/ml_text.h"
 #include "cp_mem.h"
 #include "pw_base.h"
 #include "pw_sdi.h"
@@ -30,6 +32,17 @@
 #include "tu_list.h"
 
 namespace {
+
+using bri::decimal;
+using bri::join;
+using bri::le32;
+using bri::quoted_url;
+using bri::read32;
+using bri::split;
+using bri::trim;
+using bri::unquote;
+using bri::window_list;
+using bri::window_number;
 
 constexpr int32_t kWaitListId = 18637;
 constexpr int kRequestWaitMs = 10000;
@@ -67,58 +80,6 @@ std::string hex_window(int32_t window) {
     char text[16];
     std::snprintf(text, sizeof text, "%#08X", uint32_t(window));
     return text;
-}
-
-std::string le32(int32_t value) {
-    uint32_t v = uint32_t(value);
-    return std::string{char(v & 0xff), char((v >> 8) & 0xff), char((v >> 16) & 0xff), char((v >> 24) & 0xff)};
-}
-
-bool read32(const std::string &data, size_t at, int32_t *value) {
-    if (data.size() < at + 4) return false;
-    const unsigned char *p = reinterpret_cast<const unsigned char *>(data.data()) + at;
-    *value = int32_t(uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24);
-    return true;
-}
-
-std::string trim(const std::string &text) {
-    size_t a = text.find_first_not_of(" \t");
-    if (a == std::string::npos) return std::string();
-    size_t b = text.find_last_not_of(" \t");
-    return text.substr(a, b - a + 1);
-}
-
-std::string unquote(std::string text) {
-    text = trim(text);
-    if (text.size() >= 2 && text.front() == '"' && text.back() == '"') text = text.substr(1, text.size() - 2);
-    return text;
-}
-
-int32_t decimal(const std::string &text) { return int32_t(std::strtol(trim(text).c_str(), nullptr, 10)); }
-
-// Window ids and results: hexadecimal when written 0x..., else decimal.
-int32_t window_number(const std::string &text) {
-    std::string t = trim(text);
-    if (t.size() >= 3 && (t[1] == 'x' || t[1] == 'X')) return int32_t(std::strtoul(t.c_str() + 2, nullptr, 16));
-    return int32_t(std::strtol(t.c_str(), nullptr, 10));
-}
-
-std::vector<std::string> split(const std::string &item) {
-    std::vector<std::string> fields;
-    size_t start = 0;
-    for (;;) {
-        size_t comma = item.find(',', start);
-        fields.push_back(item.substr(start, comma == std::string::npos ? std::string::npos : comma - start));
-        if (comma == std::string::npos) break;
-        start = comma + 1;
-    }
-    return fields;
-}
-
-std::string join(const std::vector<std::string> &fields, size_t from, size_t to) {
-    std::string out;
-    for (size_t i = from; i < to && i < fields.size(); ++i) out += (i > from ? "," : "") + fields[i];
-    return out;
 }
 
 // Text that may stand inside a quoted item: no quote, no control character.
@@ -192,7 +153,7 @@ pw::sdi::Reply progress_transaction(const pw::sdi::Transaction &t) {
         if (f.size() >= 3 && decimal(f[0]) == record->transaction) {
             int64_t amount = decimal(f.back());
             // Without a range the bar stays as it is; the text still changes.
-            int32_t progress = record->range > 0 ? int32_t(amount * kProgressFull / record->range) : -1;
+            int32_t progress = record->range > 0 ? bri::br_progress(amount, record->range, kProgressFull) : -1;
             std::string message = unquote(join(f, 1, f.size() - 1));
             status_text(instance, message.c_str(), progress);
         }
@@ -245,29 +206,6 @@ int16_t establish(const std::string &topic, const std::string &service, pw::sdi:
         if (g_state->sdi.connect(known, topic, conv) == pw::sdi::kOk) return 0;
     *conv = 0;
     return 0;
-}
-
-// The URL in the first double-quoted text of an answer, its backslash escapes removed.
-std::string quoted_url(const std::string &answer) {
-    size_t open = answer.find('"');
-    if (open == std::string::npos) return std::string();
-    std::string out;
-    for (size_t i = open + 1; i < answer.size(); ++i) {
-        if (answer[i] == '\\' && i + 1 < answer.size()) {
-            out += answer[++i];
-            continue;
-        }
-        if (answer[i] == '"') break;
-        out += answer[i];
-    }
-    return out;
-}
-
-std::vector<int32_t> window_list(const std::string &data) {
-    std::vector<int32_t> ids;
-    int32_t id = 0;
-    for (size_t at = 0; read32(data, at, &id) && id != 0; at += 4) ids.push_back(id);
-    return ids;
 }
 
 // TesselURLTraverseBrowserWindow: the window (or frame) among ids whose URL is pageURL.
@@ -687,38 +625,20 @@ char *TesselURLConvertFromURLEncoding(const char *text) {
         PWS_BAD_ARGS(PWS_FN_TesselURLConvertFromURLEncoding);
         return nullptr;
     }
-    static const char digits[] = "0123456789ABCDEF";
-    size_t length = std::strlen(text);
-    char *out = static_cast<char *>(cp_malloc(length + 1));
+    // The one decoder of the module: the mail road decodes with it too.
+    std::string decoded;
+    try {
+        decoded = ml_url_decode(text);
+    } catch (...) {
+        PWS_NO_MEMORY(PWS_FN_TesselURLConvertFromURLEncoding);
+        return nullptr;
+    }
+    char *out = static_cast<char *>(cp_malloc(decoded.size() + 1));
     if (!out) {
         PWS_NO_MEMORY(PWS_FN_TesselURLConvertFromURLEncoding);
         return nullptr;
     }
-    size_t o = 0;
-    for (size_t i = 0; i < length; ++i) {
-        char c = text[i];
-        if (c == '+') {
-            out[o++] = ' ';
-            continue;
-        }
-        if (c != '%') {
-            out[o++] = c;
-            continue;
-        }
-        // An escape: two upper-case hexadecimal digits, else dropped with what it ate.
-        if (i + 1 >= length) break;
-        const char *high = std::strchr(digits, text[i + 1]);
-        if (!high) {
-            ++i;
-            continue;
-        }
-        if (i + 2 >= length) break;
-        const char *low = std::strchr(digits, text[i + 2]);
-        i += 2;
-        if (!low) continue;
-        out[o++] = char((high - digits) * 16 + (low - digits));
-    }
-    out[o] = '\0';
+    std::memcpy(out, decoded.c_str(), decoded.size() + 1);
     return out;
 }
 

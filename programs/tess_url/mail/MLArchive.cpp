@@ -117,15 +117,30 @@ std::string first_error(int32_t system) {
     return text.empty() ? std::string("the send failed") : text;
 }
 
-// What became of one stored file: deleted after a good send, kept and named after a failed one.
+// A stored file being sent is renamed to this, atomically, so that one request alone
+// sends it: a second request (of this process or another sharing the folder) finds
+// the name gone.
+constexpr const char kSendingSuffix[] = ".sending";
+
+std::string unclaimed(const std::string &stored) {
+    size_t n = sizeof kSendingSuffix - 1;
+    if (stored.size() > n && stored.compare(stored.size() - n, n, kSendingSuffix) == 0)
+        return stored.substr(0, stored.size() - n);
+    return stored;
+}
+
+// What became of one stored file: deleted after a good send, given its name back and
+// named to the user after a failed one.
 void settle(MLSendJob *job, const std::string &stored, bool failed, const std::string &why) {
     if (!failed) {
         std::remove(stored.c_str());
         return;
     }
+    std::string name = unclaimed(stored);
+    if (name != stored) ::rename(stored.c_str(), name.c_str());
     if (!job) return;
-    size_t slash = stored.rfind('/');
-    job->failures += (job->failures.empty() ? "" : "; ") + stored.substr(slash + 1) + ": " + why;
+    size_t slash = name.rfind('/');
+    job->failures += (job->failures.empty() ? "" : "; ") + name.substr(slash + 1) + ": " + why;
 }
 
 int16_t ArchiveBuildRequest(MLSendJob *job, const std::string &input, const std::string &type, const std::string &url,
@@ -183,11 +198,19 @@ int16_t ArchiveStartRequest(MLSendJob *job, TMInstanceRecord *archive, bool send
 }
 
 // Sends one stored file; *running when its archive instance goes on.
-int16_t TesselURLSendArchive(MLSendJob *job, const std::string &stored, bool sendingActive, bool *running) {
+int16_t TesselURLSendArchive(MLSendJob *job, const std::string &queued, bool sendingActive, bool *running) {
     const uint32_t id = PWS_FN_TesselURLSendArchive;
     *running = false;
-    // Only the user's own regular file is read.
+    // Claimed first: only the request whose rename succeeds sends the file.
+    std::string stored = queued + kSendingSuffix;
     struct stat info;
+    if (::rename(queued.c_str(), stored.c_str()) != 0) {
+        // Taken by another request a moment ago: that one sends it.
+        if (errno == ENOENT && ::lstat(stored.c_str(), &info) == 0) return 0;
+        settle(job, queued, true, "not a stored form of this user");
+        return 0;
+    }
+    // Only the user's own regular file is read.
     if (::lstat(stored.c_str(), &info) != 0 || !S_ISREG(info.st_mode) || info.st_uid != ::getuid()) {
         settle(job, stored, true, "not a stored form of this user");
         return 0;
@@ -216,7 +239,10 @@ int16_t TesselURLSendArchive(MLSendJob *job, const std::string &stored, bool sen
     }
     if (type.empty()) type = "application/zyr_form";
     TMInstanceRecord *archive = nullptr;
-    if (ArchiveBuildRequest(job, input, type, url, stored, &archive) != 0) return PWS_PASSED_UP(id, -1);
+    if (ArchiveBuildRequest(job, input, type, url, stored, &archive) != 0) {
+        ::rename(stored.c_str(), queued.c_str());
+        return PWS_PASSED_UP(id, -1);
+    }
     bool goesOn = false;
     ArchiveStartRequest(job, archive, sendingActive, &goesOn);
     if (goesOn) {

@@ -112,16 +112,33 @@ void MLReplyReader::end_line(std::vector<Reply> *replies) {
         if (c >= 0x20 && c != 0x7f) text += char(c);
     }
     if (inReply_ && code != pending_.code) more = false;  // a code that changes ends the reply
-    if (!pending_.text.empty() && !text.empty()) pending_.text += ' ';
-    pending_.text += text;
+    if (!inReply_) {
+        first_ = text;
+        lines_ = 0;
+    }
+    ++lines_;
+    if (!dropping_ && (lines_ > kReplyLineLimit || pending_.text.size() + text.size() + 1 > kReplyTextLimit)) {
+        // Too long: the reply is answered at once with its first line, the rest dropped.
+        dropping_ = true;
+        Reply cut;
+        cut.code = pending_.code ? pending_.code : code;
+        cut.text = first_;
+        cut.tooLong = true;
+        replies->push_back(cut);
+    }
+    if (!dropping_) {
+        if (!pending_.text.empty() && !text.empty()) pending_.text += ' ';
+        pending_.text += text;
+    }
     pending_.code = code;
     if (more) {
         inReply_ = true;
         return;
     }
-    replies->push_back(pending_);
+    if (!dropping_) replies->push_back(pending_);
     pending_ = Reply();
     inReply_ = false;
+    dropping_ = false;
 }
 
 std::string MLDotStuffer::put(const char *bytes, size_t size) {
@@ -151,13 +168,29 @@ std::string MLDotStuffer::finish() { return lineStart_ ? ".\r\n" : "\r\n.\r\n"; 
 std::string ml_header_text(const std::string &value) {
     std::string out;
     for (unsigned char c : value) {
-        if (c == '\r' || c == '\n' || c == '\t') {
+        if (c == '\t') {
             out += ' ';
         } else if (c >= 0x20 && c != 0x7f) {
             out += char(c);
         }
     }
     return out;
+}
+
+bool ml_plain_address(const std::string &address) {
+    size_t at = address.find('@');
+    if (address.size() > 254 || at == std::string::npos || at == 0 || at + 1 >= address.size() ||
+        address.find('@', at + 1) != std::string::npos)
+        return false;
+    static const char kLocal[] = ".!#$'*+-=^_`{|}~";
+    for (size_t i = 0; i < address.size(); ++i) {
+        unsigned char c = uint8_t(address[i]);
+        if (i == at) continue;
+        bool alnum = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
+        if (alnum) continue;
+        if (i < at ? std::strchr(kLocal, c) == nullptr : (c != '-' && c != '.')) return false;
+    }
+    return true;
 }
 
 std::string ml_header_words(const std::string &value) {
@@ -349,4 +382,122 @@ std::string ml_mime_message(const MLMessage &m, std::string *boundaryOut) {
     }
     out += "\r\n--" + boundary + "--\r\n";
     return out;
+}
+
+namespace {
+
+bool same_name(const std::string &a, const char *b) {
+    size_t n = std::strlen(b);
+    if (a.size() != n) return false;
+    for (size_t i = 0; i < n; ++i)
+        if (std::tolower(uint8_t(a[i])) != std::tolower(uint8_t(b[i]))) return false;
+    return true;
+}
+
+// The pieces of text between separators, the empty ones too.
+std::vector<std::string> pieces(const std::string &text, char separator) {
+    std::vector<std::string> out;
+    size_t start = 0;
+    while (start <= text.size()) {
+        size_t at = text.find(separator, start);
+        out.push_back(text.substr(start, at == std::string::npos ? std::string::npos : at - start));
+        start = at == std::string::npos ? text.size() + 1 : at + 1;
+    }
+    return out;
+}
+
+}  // namespace
+
+MLMailtoResult ml_mailto_message(const std::string &url, MLMailtoMessage *m) {
+    *m = MLMailtoMessage();
+    size_t colon = url.find(':');
+    if (colon == std::string::npos) return ML_MAILTO_MALFORMED;
+    size_t mark = url.find('?', colon);
+    std::string addresses = url.substr(colon + 1, mark == std::string::npos ? std::string::npos : mark - colon - 1);
+    bool named[5] = {false, false, false, false, false};  // to, cc, bcc, body, subject
+    bool plain = true;
+    auto add = [&](int recipientClass, const std::string &address) {
+        if (!ml_plain_address(address)) plain = false;
+        m->recipients.emplace_back(recipientClass, address);
+    };
+    for (const std::string &one : pieces(addresses, ',')) {
+        if (one.empty()) continue;
+        add(MLMailtoMessage::kTo, one);
+        named[0] = true;
+    }
+    if (mark != std::string::npos) {
+        for (const std::string &pair : pieces(url.substr(mark + 1), '&')) {
+            size_t eq = pair.find('=');
+            if (eq == std::string::npos) return ML_MAILTO_MALFORMED;
+            std::string name = pair.substr(0, eq);
+            std::string value = ml_url_decode(pair.substr(eq + 1));
+            int kind = same_name(name, "to")        ? 0
+                       : same_name(name, "cc")      ? 1
+                       : same_name(name, "bcc")     ? 2
+                       : same_name(name, "body")    ? 3
+                       : same_name(name, "subject") ? 4
+                                                    : -1;
+            if (kind < 0) return ML_MAILTO_MALFORMED;
+            named[kind] = true;
+            if (kind <= 2) {
+                static const int kClasses[] = {MLMailtoMessage::kTo, MLMailtoMessage::kCc, MLMailtoMessage::kBcc};
+                if (!value.empty()) add(kClasses[kind], value);
+            } else if (kind == 3) {
+                m->note += (m->note.empty() ? "" : "\n") + value;
+            } else {
+                m->subject = value;
+            }
+        }
+    }
+    m->everything = named[0] && named[1] && named[2] && named[3] && named[4];
+    return plain ? ML_MAILTO_OK : ML_MAILTO_NOT_PLAIN;
+}
+
+void ml_mail_form_fields(const std::string &url, std::vector<std::pair<std::string, std::string>> *sets,
+                         bool *complete) {
+    sets->clear();
+    *complete = false;
+    std::string address(url);
+    std::string query;
+    size_t mark = address.find('?');
+    if (address.size() > 7 && mark != std::string::npos) {
+        query = address.substr(mark + 1);
+        address.resize(mark);
+    }
+    bool named[4] = {false, false, false, false};  // cc, bcc, subject, body
+    std::string to;
+    bool hasTo = false;
+    if (!query.empty()) {
+        for (const std::string &pair : pieces(query, '&')) {
+            size_t eq = pair.find('=');
+            if (eq == std::string::npos) continue;
+            std::string name = pair.substr(0, eq);
+            std::string value = ml_url_decode(pair.substr(eq + 1));
+            const char *item = nullptr;
+            if (same_name(name, "cc")) {
+                item = "CC_FIELD";
+                named[0] = true;
+            } else if (same_name(name, "bcc")) {
+                item = "BCC_FIELD";
+                named[1] = true;
+            } else if (same_name(name, "to")) {
+                item = "TO_FIELD";
+                to = value;
+                hasTo = true;
+            } else if (same_name(name, "subject")) {
+                item = "SUBJECT_FIELD";
+                named[2] = true;
+            } else if (same_name(name, "body")) {
+                item = "MESSAGE_FIELD";
+                named[3] = true;
+            }
+            if (item) sets->emplace_back(item, value);
+        }
+    }
+    if (address.size() >= 7 && same_name(address.substr(0, 7), "mailto:")) {
+        std::string before = ml_url_decode(address.substr(7));
+        if (!before.empty()) to = hasTo && !to.empty() ? to + "," + before : before;
+        if (!before.empty() || hasTo) sets->emplace_back("TO_FIELD", to);
+    }
+    *complete = named[0] && named[1] && named[2] && named[3] && !ml_addresses(to).empty();
 }

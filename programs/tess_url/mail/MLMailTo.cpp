@@ -143,52 +143,10 @@ int16_t replace_input(TMInstanceRecord *instance, const std::string &path, uint3
 // body, then the addresses before the query into To.  *complete when the address
 // named cc, bcc, subject and body and To is not empty.
 int16_t fill_from_url(PWSObject *mail, const char *url, bool *complete, uint32_t id) {
-    *complete = false;
-    std::string address(url);
-    std::string query;
-    size_t mark = address.find('?');
-    if (address.size() > 7 && mark != std::string::npos) {
-        query = address.substr(mark + 1);
-        address.resize(mark);
-    }
-    bool named[4] = {false, false, false, false};  // cc, bcc, subject, body
-    std::string to;
-    bool hasTo = false;
-    size_t start = 0;
-    while (!query.empty() && start <= query.size()) {
-        size_t amp = query.find('&', start);
-        std::string pair = query.substr(start, amp == std::string::npos ? std::string::npos : amp - start);
-        start = amp == std::string::npos ? query.size() + 1 : amp + 1;
-        size_t eq = pair.find('=');
-        if (eq == std::string::npos) continue;
-        std::string name = pair.substr(0, eq);
-        std::string value = ml_url_decode(pair.substr(eq + 1));
-        const char *item = nullptr;
-        if (cp_stricmp(name.c_str(), "cc") == 0) {
-            item = "CC_FIELD";
-            named[0] = true;
-        } else if (cp_stricmp(name.c_str(), "bcc") == 0) {
-            item = "BCC_FIELD";
-            named[1] = true;
-        } else if (cp_stricmp(name.c_str(), "to") == 0) {
-            item = "TO_FIELD";
-            to = value;
-            hasTo = true;
-        } else if (cp_stricmp(name.c_str(), "subject") == 0) {
-            item = "SUBJECT_FIELD";
-            named[2] = true;
-        } else if (cp_stricmp(name.c_str(), "body") == 0) {
-            item = "MESSAGE_FIELD";
-            named[3] = true;
-        }
-        if (item && set_field(mail, item, value, id) != 0) return -1;
-    }
-    if (su_begins(address.c_str(), "mailto:")) {
-        std::string before = ml_url_decode(address.substr(7));
-        if (!before.empty()) to = hasTo && !to.empty() ? to + "," + before : before;
-        if ((!before.empty() || hasTo) && set_field(mail, "TO_FIELD", to, id) != 0) return -1;
-    }
-    *complete = named[0] && named[1] && named[2] && named[3] && !ml_addresses(to).empty();
+    std::vector<std::pair<std::string, std::string>> sets;
+    ml_mail_form_fields(url, &sets, complete);
+    for (const auto &set : sets)
+        if (set_field(mail, set.first.c_str(), set.second, id) != 0) return -1;
     return 0;
 }
 

@@ -77,6 +77,10 @@ int16_t PWMInitMapiMessage(pw::mail::Message *message) {
 
 int16_t PWMCreateRecipient(pw::mail::Message *message, const std::string &name, int recipientClass) {
     if (!message || name.empty()) return PWS_BAD_ARGS(PWS_FN_PWMCreateRecipient);
+    // The mail program gets plain addresses alone: anything else (another mailto:
+    // address with its own query, an option) could add to the mail what the user
+    // never asked for.
+    if (!ml_plain_address(name)) return PWS_FAIL(PWS_FN_PWMCreateRecipient, PWS_MSG_MAILTO_URL_MALFORMED);
     try {
         message->recipients.push_back(pw::mail::Recipient{recipientClass, name});
     } catch (...) {
@@ -94,52 +98,15 @@ int16_t PWMapiMailTo(PWMapiFunctions *functions, const std::string &url, const s
     if (!functions || !functions->client) return PWS_BAD_ARGS(id);
     pw::mail::Message message;
     PWMInitMapiMessage(&message);
-    size_t colon = url.find(':');
-    if (colon == std::string::npos) return PWS_FAIL(id, PWS_MSG_MAILTO_URL_MALFORMED);
-    size_t mark = url.find('?', colon);
-    std::string addresses = url.substr(colon + 1, mark == std::string::npos ? std::string::npos : mark - colon - 1);
-    bool named[5] = {false, false, false, false, false};  // to, cc, bcc, body, subject
-    size_t start = 0;
-    while (start <= addresses.size()) {
-        size_t comma = addresses.find(',', start);
-        std::string one = addresses.substr(start, comma == std::string::npos ? std::string::npos : comma - start);
-        start = comma == std::string::npos ? addresses.size() + 1 : comma + 1;
-        if (one.empty()) continue;
-        if (PWMCreateRecipient(&message, one, pw::mail::kTo) != 0) return PWS_PASSED_UP(id, -1);
-        named[0] = true;
-    }
-    if (mark != std::string::npos) {
-        std::string query = url.substr(mark + 1);
-        start = 0;
-        while (start <= query.size()) {
-            size_t amp = query.find('&', start);
-            std::string pair = query.substr(start, amp == std::string::npos ? std::string::npos : amp - start);
-            start = amp == std::string::npos ? query.size() + 1 : amp + 1;
-            size_t eq = pair.find('=');
-            if (eq == std::string::npos) return PWS_FAIL(id, PWS_MSG_MAILTO_URL_MALFORMED);
-            std::string name = pair.substr(0, eq);
-            std::string value = ml_url_decode(pair.substr(eq + 1));
-            int kind = cp_stricmp(name.c_str(), "to") == 0    ? 0
-                       : cp_stricmp(name.c_str(), "cc") == 0  ? 1
-                       : cp_stricmp(name.c_str(), "bcc") == 0 ? 2
-                       : cp_stricmp(name.c_str(), "body") == 0 ? 3
-                       : cp_stricmp(name.c_str(), "subject") == 0 ? 4
-                                                                  : -1;
-            if (kind < 0) return PWS_FAIL(id, PWS_MSG_MAILTO_URL_MALFORMED);
-            named[kind] = true;
-            if (kind <= 2) {
-                static const int kClasses[] = {pw::mail::kTo, pw::mail::kCc, pw::mail::kBcc};
-                if (!value.empty() && PWMCreateRecipient(&message, value, kClasses[kind]) != 0)
-                    return PWS_PASSED_UP(id, -1);
-            } else if (kind == 3) {
-                message.note += (message.note.empty() ? "" : "\n") + value;
-            } else {
-                message.subject = value;
-            }
-        }
-    }
+    MLMailtoMessage read;
+    if (ml_mailto_message(url, &read) == ML_MAILTO_MALFORMED) return PWS_FAIL(id, PWS_MSG_MAILTO_URL_MALFORMED);
+    static const int kClasses[] = {0, pw::mail::kTo, pw::mail::kCc, pw::mail::kBcc};
+    for (const auto &r : read.recipients)
+        if (PWMCreateRecipient(&message, r.second, kClasses[r.first]) != 0) return PWS_PASSED_UP(id, -1);
+    message.subject = read.subject;
+    message.note = read.note;
+    bool everything = read.everything;
     if (!attachment.empty()) message.attachments.push_back(pw::mail::Attachment{attachment, "enclform.frm"});
-    bool everything = named[0] && named[1] && named[2] && named[3] && named[4];
     int code = 0;
     int result = functions->client->send(message, !everything, &code);
     if (result == pw::mail::kSuccess || result == pw::mail::kUserAbort) return 0;

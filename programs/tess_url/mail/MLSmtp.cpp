@@ -185,6 +185,7 @@ public:
     void reply(const MLReplyReader::Reply &r) {
         lastCode = r.code;
         lastText = r.text;
+        if (r.tooLong) return fail("The mail server's reply is too long: " + r.text, r.code);
         TMSetInstanceTimeout(instance, kReplyTimeout);
         switch (state) {
         case kGreeting:
@@ -313,7 +314,9 @@ public:
                 if (state == kQuit) {
                     end(true);
                 } else {
-                    if (lastText.empty() || lastCode == 0) lastText = "The mail server closed the connection.";
+                    // Never the last reply's words: the server ended the conversation unfinished.
+                    lastCode = 0;
+                    lastText = "The mail server closed the connection before the mail was sent.";
                     end(false);
                 }
                 return true;
@@ -352,14 +355,8 @@ std::string SMTP_getMailerAddress() { return setting(g_mailer); }
 
 namespace {
 
-// An address as it goes into a command: none of the characters that would end or
-// bend the command, and ASCII only (the client does not speak SMTPUTF8).
-bool address_ok(const std::string &address) {
-    if (address.empty() || address.size() > 320) return false;
-    for (unsigned char c : address)
-        if (c <= 0x20 || c >= 0x7f || c == '<' || c == '>') return false;
-    return true;
-}
+// An address as it goes into a command: a plain address, the rule of every mail road.
+bool address_ok(const std::string &address) { return ml_plain_address(address); }
 
 // The local host's name for HELO: letters, digits, '-' and '.' only.
 std::string helo_name() {

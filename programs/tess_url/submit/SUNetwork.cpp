@@ -8,6 +8,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <new>
@@ -130,6 +131,10 @@ public:
         default:
             break;
         }
+        // However often the server moves a byte, the request ends by its deadline.
+        uint32_t now = TMNow();
+        if (record->deadline != 0)
+            timeout = record->deadline > now ? int32_t(std::min<uint32_t>(uint32_t(timeout), record->deadline - now)) : 1;
         TMSetInstanceTimeout(instance, timeout);
     }
 
@@ -189,6 +194,10 @@ int16_t TesselURLTriggerProc(TMInstanceRecord *instance, PWSObject *input, const
         reported = true;
         if (e.index == pw::net::kIndexUnauthorized) {
             PWS_FAIL(PWS_FN_TesselURLTriggerProc, PWS_MSG_AUTH_NOT_SUPPORTED);
+            continue;
+        }
+        if (e.index == pw::net::kIndexAnswerTooLarge) {
+            PWS_FAIL_TEXT(PWS_FN_TesselURLTriggerProc, PWS_MSG_ANSWER_TOO_LARGE, e.parameter.c_str());
             continue;
         }
         int32_t severity = e.severity == pw::net::kFatal     ? TE_FATAL
@@ -258,7 +267,8 @@ int16_t TesselURLInstanceTimeout(TMInstanceRecord *instance, PWSObject *, const 
     TMSetInstanceComplete(instance, 0);
     if (!record->post || !module->net.kill(record->post))
         return PWS_FAIL(PWS_FN_TesselURLInstanceTimeout, TE_MSG_CALL_FAILED);
-    uint32_t message = record->lastPhase == pw::net::kPhaseLookup       ? PWS_MSG_LOOKING_UP_FAILED
+    uint32_t message = record->deadline != 0 && TMNow() >= record->deadline ? PWS_MSG_REQUEST_TOO_LONG
+                       : record->lastPhase == pw::net::kPhaseLookup       ? PWS_MSG_LOOKING_UP_FAILED
                        : record->lastPhase == pw::net::kPhaseConnecting ? PWS_MSG_CONNECTING_FAILED
                        : record->lastPhase == pw::net::kPhaseReading    ? PWS_MSG_READING_FAILED
                        : record->lastPhase == pw::net::kPhaseWriting    ? PWS_MSG_WRITING_FAILED
@@ -368,6 +378,8 @@ int16_t TesselURLPerformNetwork(TMInstanceRecord *instance, const char *url, PWS
     desc.url = url;
     desc.file = record->uploadPath;
     desc.contentType = type;
+    desc.maxAnswerBytes = su_settings.maxAnswerBytes;
+    if (record->deadline == 0) record->deadline = TMNow() + su_settings.requestSeconds;
     std::string error;
     TMSetInstanceTimeoutEntryPoint(instance, TesselURLInstanceTimeout);
     TMSetInstanceTimeout(instance, kFirstTimeout);
@@ -379,12 +391,13 @@ int16_t TesselURLPerformNetwork(TMInstanceRecord *instance, const char *url, PWS
     // The request's context is the instance: the observer finds its record through it.
     pw::net::Request *request = module->net.post(desc, &g_observer, &error);
     if (!request)
-        return PWS_FAIL_TEXT(PWS_FN_TesselURLPerformNetwork, TE_MSG_CALL_FAILED, (error + ": " + url).c_str());
+        return PWS_FAIL_TEXT(PWS_FN_TesselURLPerformNetwork, TE_MSG_CALL_FAILED,
+                             (error + ": " + pw::net::without_user_info(url)).c_str());
     request->context = instance;
     record->post = request;
-    // The first progress came before the context was set: the look-up phase is now.
+    // The first progress came before the context was set: the look-up phase is now,
+    // with its own time-out.
     g_observer.progress(*request, request->phase());
-    TMSetInstanceTimeout(instance, kFirstTimeout);
     TMSetInstanceComplete(instance, -1);
     TUNeedIdle();
     return 0;

@@ -6,15 +6,19 @@
  * type; any other answer is kept in the user's folder of received files and the
  * user is told where.  Addresses are handed to a browser by the browser bridge.
  */
+#include <fcntl.h>
 #include <spawn.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <deque>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -30,6 +34,9 @@
 extern char **environ;
 
 namespace {
+
+// How many answer-N.dat names are tried before the folder counts as full.
+constexpr int kMaxReceivedNames = 10000;
 
 // Types a browser shows safely, with the suffix the browser's copy gets.
 const char *const kViewable[][2] = {
@@ -66,6 +73,35 @@ bool move_file(const std::string &from, const std::string &to) {
     return ok;
 }
 
+// Copies a file into an open descriptor, which it closes; false with errno set.
+bool copy_into(const std::string &from, int fd) {
+    int in = ::open(from.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+    bool ok = in >= 0;
+    char buffer[32768];
+    while (ok) {
+        ssize_t n = ::read(in, buffer, sizeof buffer);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) {
+            ok = n == 0;
+            break;
+        }
+        for (ssize_t done = 0; ok && done < n;) {
+            ssize_t w = ::write(fd, buffer + done, size_t(n - done));
+            if (w < 0 && errno == EINTR) continue;
+            ok = w > 0;
+            if (ok) done += w;
+        }
+    }
+    int code = errno;
+    if (in >= 0) ::close(in);
+    if (::close(fd) != 0 && ok) {
+        ok = false;
+        code = errno;
+    }
+    errno = code;
+    return ok;
+}
+
 SUBrowserBridge *browser() {
     TesselURLModuleData *module = su_module();
     return module && module->services ? module->services->browser : nullptr;
@@ -78,7 +114,7 @@ class SystemBrowser : public SUBrowserBridge {
 public:
     std::string service() override { return "generic"; }
     int show(const std::string &url) override {
-        std::string program = "/usr/bin/xdg-open";
+        std::string program = su_open_program();
         const std::string &chosen = su_settings.browserPath;
         struct stat info;
         if (!chosen.empty() && chosen[0] == '/' && ::stat(chosen.c_str(), &info) == 0 && S_ISREG(info.st_mode) &&
@@ -88,21 +124,49 @@ public:
         pid_t pid = 0;
         int rc = posix_spawn(&pid, program.c_str(), nullptr, nullptr, argv.data(), environ);
         if (rc != 0) return rc;
-        // Never waited for here (the loop must go on); ended ones are collected later.
-        children_.push_back(pid);
-        std::vector<pid_t> running;
-        for (pid_t child : children_)
-            if (waitpid(child, nullptr, WNOHANG) == 0) running.push_back(child);
-        children_.swap(running);
+        // Never waited for here (the loop must go on): poll() collects it.
+        children_.emplace_back(pid, program);
         return 0;
     }
     void tell(const std::string &text) override { std::fprintf(stderr, "%s\n", text.c_str()); }
+    // A program that ended in failure did not show the page: the user is told.
+    void poll(const std::function<void(const std::string &)> &teller) override {
+        std::vector<std::pair<pid_t, std::string>> running;
+        for (const auto &child : children_) {
+            int status = 0;
+            pid_t done = waitpid(child.first, &status, WNOHANG);
+            if (done == 0) {
+                running.push_back(child);
+            } else if (done == child.first && !(WIFEXITED(status) && WEXITSTATUS(status) == 0)) {
+                int code = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+                teller("The web browser could not show the page: " + child.second + " ended with status " +
+                     std::to_string(code) + ".");
+            }
+        }
+        children_.swap(running);
+    }
 
 private:
-    std::vector<pid_t> children_;
+    std::vector<std::pair<pid_t, std::string>> children_;
 };
 
 }  // namespace
+
+namespace {
+// The program that shows what it is given with the user's choice of program.
+std::mutex g_openLock;
+std::string g_openProgram = "/usr/bin/xdg-open";
+}  // namespace
+
+void su_set_open_program(const std::string &path) {
+    std::lock_guard<std::mutex> hold(g_openLock);
+    g_openProgram = path.empty() ? std::string("/usr/bin/xdg-open") : path;
+}
+
+std::string su_open_program() {
+    std::lock_guard<std::mutex> hold(g_openLock);
+    return g_openProgram;
+}
 
 std::string su_data_folder(bool create) {
     const char *data = std::getenv("XDG_DATA_HOME");
@@ -125,6 +189,19 @@ std::string su_data_folder(bool create) {
 
 SUBrowserBridge *su_new_system_browser() { return new SystemBrowser; }
 
+namespace {
+// The copies of answers handed to the browser, oldest first.  A browser reads its
+// copy soon after it is handed over; the newest few stay for the slow ones.
+std::deque<std::string> g_shownAnswers;
+}  // namespace
+
+void su_forget_shown_answers(int32_t kept) {
+    while (!g_shownAnswers.empty() && int64_t(g_shownAnswers.size()) > int64_t(std::max<int32_t>(kept, 0))) {
+        std::remove(g_shownAnswers.front().c_str());
+        g_shownAnswers.pop_front();
+    }
+}
+
 int16_t TesselURLSendFile(TMInstanceRecord *instance, const std::string &path, const std::string &type) {
     if (!instance || path.empty()) return PWS_BAD_ARGS(PWS_FN_TesselURLSendFile);
     SUBrowserBridge *b = browser();
@@ -139,6 +216,13 @@ int16_t TesselURLSendFile(TMInstanceRecord *instance, const std::string &path, c
             return PWS_REPORTF(TE_OSERROR, errno, PWS_FN_TesselURLSendFile, TE_MSG_NO_MESSAGE, "%s", path.c_str());
         }
         ::chmod(shown.c_str(), 0600);
+        try {
+            g_shownAnswers.push_back(shown);
+        } catch (...) {
+            std::remove(shown.c_str());
+            return PWS_NO_MEMORY(PWS_FN_TesselURLSendFile);
+        }
+        su_forget_shown_answers(su_settings.answersKept);
         TesselURLInstanceData *data = static_cast<TesselURLInstanceData *>(instance->instanceData);
         int16_t status = TesselURLSendFile(instance, shown.c_str(), pw::net::media_type(type).c_str(),
                                            data ? data->url.c_str() : "", -1);
@@ -151,14 +235,29 @@ int16_t TesselURLSendFile(TMInstanceRecord *instance, const std::string &path, c
         return PWS_FAIL_TEXT(PWS_FN_TesselURLSendFile, TE_MSG_CALL_FAILED,
                              "The answer could not be kept: there is no folder for received files.");
     }
+    // The name is claimed exclusively (never a name someone else holds, a link
+    // included), then the answer copied in.
     std::string target;
-    for (int n = 1; n < 10000; ++n) {
+    int fd = -1;
+    for (int n = 1; n < kMaxReceivedNames && fd < 0; ++n) {
         target = folder + "/answer-" + std::to_string(n) + ".dat";
-        if (::access(target.c_str(), F_OK) != 0) break;
+        fd = ::open(target.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+        if (fd < 0 && errno != EEXIST) break;
     }
-    if (!move_file(path, target))
-        return PWS_REPORTF(TE_OSERROR, errno, PWS_FN_TesselURLSendFile, TE_MSG_NO_MESSAGE, "%s", target.c_str());
-    ::chmod(target.c_str(), 0600);
+    if (fd < 0) {
+        int code = errno;
+        std::remove(path.c_str());
+        return PWS_REPORTF(TE_OSERROR, code, PWS_FN_TesselURLSendFile, TE_MSG_NO_MESSAGE, "%s: %s", target.c_str(),
+                           std::strerror(code));
+    }
+    if (!copy_into(path, fd)) {
+        int code = errno;
+        std::remove(target.c_str());
+        std::remove(path.c_str());
+        return PWS_REPORTF(TE_OSERROR, code, PWS_FN_TesselURLSendFile, TE_MSG_NO_MESSAGE, "%s: %s", target.c_str(),
+                           std::strerror(code));
+    }
+    std::remove(path.c_str());
     if (b) b->tell("The answer (" + pw::net::media_type(type) + ") is not shown in the web browser. It was saved as " +
                    target + ".");
     return 0;

@@ -8,7 +8,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <cstdint>
 #include <cstdlib>
 
 #include <cstring>
@@ -74,6 +76,11 @@ void idle_step(int32_t id, uintptr_t a, uintptr_t b, void *user) {
     if (!data) return;
     // The window does not come forward over the Internet library's password dialog.
     if (br_dialog_flag != 0) data->status.tick(TMNow());
+    data->status.flush();
+    if (data->services && data->services->browser) {
+        SUBrowserBridge *browser = data->services->browser;
+        browser->poll([browser](const std::string &text) { browser->tell(text); });
+    }
     if (data->services && data->services->pump) data->services->pump();
 }
 
@@ -82,6 +89,9 @@ int16_t read_preferences(bool *offline) {
     *offline = false;
     PWSObject *form = nullptr;
     if (su_read_preferences(&form, PWS_FN_TesselURLMain) != 0) return PWS_PASSED_UP(PWS_FN_TesselURLMain, -1);
+    su_settings.maxAnswerBytes = kDefaultAnswerLimit;
+    su_settings.requestSeconds = kDefaultRequestSeconds;
+    su_settings.answersKept = kDefaultAnswersKept;
     if (!form) return 0;
     std::string value;
     int16_t status = su_pref_value(form, "*.OFF_LINE_CHECK", &value);
@@ -95,6 +105,21 @@ int16_t read_preferences(bool *offline) {
     if (status == 0 && (status = su_pref_value(form, "*.OVERRIDE_INTERNETEXPLORER_SOCKETS_CHECK", &value)) == 0)
         su_settings.overrideExplorer = cp_stricmp(value.c_str(), "on") == 0 ? 0 : -1;
     if (status == 0 && (status = su_pref_value(form, "*.BROWSER_PATH_FIELD", &value)) == 0) su_settings.browserPath = value;
+    // The limits: a positive whole number, else the default.
+    auto limit = [&](const char *reference, long long fallback, long long most, long long *out) {
+        if (status != 0 || (status = su_pref_value(form, reference, &value)) != 0) return;
+        char *end = nullptr;
+        long long n = std::strtoll(value.c_str(), &end, 10);
+        *out = !value.empty() && end && *end == '\0' && n > 0 ? std::min(n, most) : fallback;
+    };
+    long long answerBytes = su_settings.maxAnswerBytes, seconds = su_settings.requestSeconds,
+              kept = su_settings.answersKept;
+    limit("*.ANSWER_SIZE_LIMIT", kDefaultAnswerLimit, INT64_MAX, &answerBytes);
+    limit("*.REQUEST_TIME_LIMIT", kDefaultRequestSeconds, 7 * 86400LL, &seconds);
+    limit("*.BROWSER_ANSWERS_KEPT", kDefaultAnswersKept, 1000, &kept);
+    su_settings.maxAnswerBytes = answerBytes;
+    su_settings.requestSeconds = uint32_t(seconds);
+    su_settings.answersKept = int32_t(kept);
     UFLDestroy(form);
     return status;
 }
@@ -168,7 +193,7 @@ int16_t su_set_output_type(char **slot, const char *type, uint32_t id) {
 int16_t TMInit(TMInitRecord *init) {
     su_init = init;
     TGRegisterStaticTable(theGlobalSystem, tess_url_submit_strings, tess_url_submit_string_count);
-    int16_t status = TMSetProgramName(init, nullptr, "4.1.5");
+    int16_t status = TMSetProgramName(init, nullptr, TMModuleVersion());
     if (status == 0) status = TGRegisterGlobal(theGlobalSystem, TG_KEY_ERROR_FORM_RESOURCE, kErrorFormResource);
     if (status == 0) status = TMSetBasicEntryPoint(init, TesselURLMain);
     if (status == 0) status = TMSetRequestedShutdownEntryPoint(init, TesselURLRequestedShutdownProc);
@@ -463,9 +488,12 @@ int16_t TesselURLInstanceShutdownProc(TMInstanceRecord *instance, int16_t reason
     return 0;
 }
 
+const char *TMModuleVersion() { return "4.1.5"; }
+
 void TesselURLShutdownProc(TMInitRecord *, int16_t status) {
     if (status != 0) PWS_PASSED_UP(PWS_FN_TesselURLShutdownProc, status);
     TesselURLBrowserStop();
+    su_forget_shown_answers(0);
     TesselURLModuleData *data = su_module();
     if (data) {
         TMSetModuleData(su_init, nullptr);

@@ -6,6 +6,7 @@
  */
 #include <algorithm>
 #include <new>
+#include <thread>
 
 #include "cp_mem.h"
 #include "pws_report.h"
@@ -66,6 +67,11 @@ void SUStatusModel::change(SUStatusEntry *entry, const char *text, int32_t recei
                            int32_t third) {
     std::lock_guard<std::recursive_mutex> hold(lock);
     if (!entry) {
+        if (std::this_thread::get_id() != owner) {
+            repaintDue = repaintWhole = true;
+            TUNeedIdle();
+            return;
+        }
         if (view) view->repaint(false, true);
         return;
     }
@@ -74,7 +80,22 @@ void SUStatusModel::change(SUStatusEntry *entry, const char *text, int32_t recei
     if (third != -1) entry->third = clamp_progress(third);
     bool changed = text && entry->text != text;
     if (changed) entry->text = text;
+    if (std::this_thread::get_id() != owner) {
+        // A worker's change: the main thread repaints at its next idle pass.
+        repaintDue = true;
+        eraseDue = eraseDue || changed;
+        TUNeedIdle();
+        return;
+    }
     if (view) view->repaint(true, changed);
+}
+
+void SUStatusModel::flush() {
+    std::lock_guard<std::recursive_mutex> hold(lock);
+    if (!repaintDue || std::this_thread::get_id() != owner) return;
+    bool whole = repaintWhole, erase = eraseDue;
+    repaintDue = repaintWhole = eraseDue = false;
+    if (view) view->repaint(!whole, erase || whole);
 }
 
 void SUStatusModel::remove(SUStatusEntry *entry, bool stopping) {

@@ -12,7 +12,9 @@
 #define SU_PRIVATE_H
 
 #include <cstdint>
+#include <functional>
 #include <mutex>
+#include <thread>
 #include <string>
 #include <vector>
 
@@ -43,6 +45,9 @@ public:
     virtual int show(const std::string &url) = 0;
     /* Tells the user something (a message window, or standard error). */
     virtual void tell(const std::string &text) = 0;
+    /* Looks after what show() started (on the main thread, from the idle pass); what
+     * the user should hear of goes to tell. */
+    virtual void poll(const std::function<void(const std::string &)> &tell) { (void)tell; }
 };
 
 /* The status window's view: it shows what the model decided. */
@@ -120,8 +125,14 @@ public:
     int32_t bannerHeight = 100;  // until the first paint measures it
     bool sizeFixed = true;
     int32_t phase = 1;           // animation phase, 1 to 16
+    // The window is touched on the thread that made the model (the main thread)
+    // alone; a change from another thread leaves its repaint here for flush().
+    std::thread::id owner = std::this_thread::get_id();
+    bool repaintDue = false, repaintWhole = false, eraseDue = false;
 
     ~SUStatusModel();
+    /* Repaints what changes from other threads left due; on the owner's thread. */
+    void flush();
     /* A new entry for instance, or the instance's entry reset. */
     SUStatusEntry *create(TMInstanceRecord *instance, SUStatusEntry *existing);
     /* Progress other than -1 is stored clamped to 0..10000; a changed text replaces. */
@@ -162,6 +173,7 @@ struct TesselURLWWWStatusRec {
     pw::net::Request *post = nullptr;
     int32_t lastPhase = 0;
     MLSmtpSession *smtp = nullptr;  // a mail's SMTP session instead of post
+    uint32_t deadline = 0;          // TMNow() past which the request is stopped whatever it does
 };
 
 typedef void (*SUReleaseFunction)(TMInstanceRecord *instance, int16_t reason, void *record);
@@ -193,12 +205,22 @@ struct TesselURLModuleData {
     int32_t browserPid = 0;  // the browser's process (0: none known)
 };
 
+/* Limits of the preferences form when it does not set them: the largest answer kept
+ * (as for CGI bodies), the time one request may take in all however often its
+ * server moves a byte, and how many answers shown in the browser stay on disk. */
+constexpr int64_t kDefaultAnswerLimit = 64LL * 1024 * 1024;
+constexpr uint32_t kDefaultRequestSeconds = 30 * 60;
+constexpr int32_t kDefaultAnswersKept = 8;
+
 /* Process-wide settings from the preferences form. */
 struct SUSettings {
     uint32_t displaySeconds = 12;
     int16_t overrideNetscape = -1;  // 0: overridden
     int16_t overrideExplorer = -1;
     std::string browserPath;  // BROWSER_PATH_FIELD: the browser program the user chose
+    int64_t maxAnswerBytes = kDefaultAnswerLimit;     // ANSWER_SIZE_LIMIT
+    uint32_t requestSeconds = kDefaultRequestSeconds;  // REQUEST_TIME_LIMIT
+    int32_t answersKept = kDefaultAnswersKept;         // BROWSER_ANSWERS_KEPT
 };
 extern SUSettings su_settings;
 
@@ -247,6 +269,16 @@ int16_t TesselURLSendURLRequest(TMInstanceRecord *instance, const char *url, int
 /* Shows an answer file in the browser when its type is one a browser shows safely;
  * any other is kept and the user told where. */
 int16_t TesselURLSendFile(TMInstanceRecord *instance, const std::string &path, const std::string &type);
+
+/* The program that opens addresses and files when the preferences name no browser
+ * (empty: /usr/bin/xdg-open); run with the address as its one argument, never
+ * through a shell.  Set by tests. */
+void su_set_open_program(const std::string &path);
+std::string su_open_program();
+
+/* Removes the oldest copies of answers handed to the browser until at most kept
+ * remain (0 at the program's end: all of them). */
+void su_forget_shown_answers(int32_t kept);
 
 /* Helpers. */
 /* True when text begins with prefix, case ignored. */

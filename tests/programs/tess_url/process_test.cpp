@@ -113,12 +113,25 @@ protected:
 };
 
 TEST_F(TessUrl, VersionAndUsageGoToStandardOutput) {
-    EXPECT_EQ(finish(start(TESS_URL_PROGRAM, {"-v"})), 0);
-    EXPECT_EQ(out(), "\ntess_url version: 1.0-test\n");
-    for (const char *option : {"-h", "-x"}) {
-        EXPECT_EQ(finish(start(TESS_URL_PROGRAM, {option})), 0) << option;
-        EXPECT_EQ(out(), "\ntess_url usage:\n\ttess_url -v\n\n\ttess_url -h\n") << option;
+    // Without a display and without the event channel: neither is needed to answer.
+    std::vector<std::string> bare{"DISPLAY=", "WAYLAND_DISPLAY=", "XDG_RUNTIME_DIR=" + root_ + "/none"};
+    for (const char *option : {"-v", "--version"}) {
+        EXPECT_EQ(finish(start(TESS_URL_PROGRAM, {option}, bare), 5000), 0) << option;
+        EXPECT_EQ(out(), "\ntess_url version: 1.0-test\n") << option;
     }
+    for (const char *option : {"-h", "--help", "-x"}) {
+        bool letter = std::string(option) == "-x";  // an unknown option: the usage, after the start-up
+        EXPECT_EQ(finish(start(TESS_URL_PROGRAM, {option}, letter ? std::vector<std::string>() : bare), 5000), 0)
+            << option;
+        std::string usage = out();
+        EXPECT_EQ(usage.rfind("\ntess_url usage:\n\ttess_url -v\n\n\ttess_url -h\n", 0), 0u) << option << usage;
+        for (const char *line : {"\ttess_url FILE MIME-TYPE\n", "\ttess_url CGI-DATA-FILE\n",
+                                 "  -v, --version    print the version and exit\n",
+                                 "  -h, --help       print this usage and exit\n"})
+            EXPECT_NE(usage.find(line), std::string::npos) << option << ": " << line;
+    }
+    // Nothing was made in the runtime folder: the channel was never touched.
+    EXPECT_NE(access((root_ + "/none").c_str(), F_OK), 0);
 }
 
 // This process plays the viewer: it serves "TFVIEW" on the channel, sends requests to

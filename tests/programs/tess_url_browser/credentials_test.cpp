@@ -65,6 +65,32 @@ TEST_F(Credentials, AnotherQueryMatchesButAnotherPathDoesNot) {
     EXPECT_EQ(stored("NETSCAPE", 41, "http://forms.example/cgi/post?id=1").first, "");
 }
 
+TEST_F(Credentials, ADamagedOrLinkedStoreIsSetAsideAndTheWorkGoesOn) {
+    for (bool link : {false, true}) {
+        std::string path = pw::reg::user_hive_path();
+        ASSERT_FALSE(path.empty());
+        ASSERT_EQ(TesselURLAddAuthEntry("IEXPLORE", 41, "http://forms.example/a", "ann", "s3cret!"), 0);
+        std::remove((path + ".damaged").c_str());
+        if (link) {
+            std::ofstream(root_ + "/other") << "K x\n";
+            std::remove(path.c_str());
+            ASSERT_EQ(symlink((root_ + "/other").c_str(), path.c_str()), 0);
+        } else {
+            std::ofstream(path) << "not a store at all\n";
+        }
+        TEClearError(theGlobalSystem);
+        ASSERT_EQ(TesselURLAddAuthEntry("IEXPLORE", 41, "http://forms.example/b", "bob", "pw"), 0) << link;
+        EXPECT_EQ(stored("IEXPLORE", 41, "http://forms.example/b").first, "bob") << link;
+        struct stat info;
+        EXPECT_EQ(lstat((path + ".damaged").c_str(), &info), 0) << link;
+        EXPECT_EQ(lstat(path.c_str(), &info), 0);
+        EXPECT_TRUE(S_ISREG(info.st_mode)) << link;
+        if (link) {
+            EXPECT_EQ(sutest::file_text(root_ + "/other"), "K x\n");
+        }
+    }
+}
+
 TEST_F(Credentials, ANewProcessOfTheBrowserDropsItsEntries) {
     ASSERT_EQ(TesselURLAddAuthEntry("NETSCAPE", 100, "https://a.example/x", "u1", "p1"), 0);
     ASSERT_EQ(TesselURLAddAuthEntry("NETSCAPE", 100, "https://a.example/y", "u2", "p2"), 0);

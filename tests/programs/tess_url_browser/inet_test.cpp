@@ -5,6 +5,8 @@
 #include <arpa/inet.h>
 
 #include <algorithm>
+#include <set>
+#include <thread>
 
 #include "br_fixture.h"
 #include "pw_inet.h"
@@ -50,6 +52,19 @@ TEST_F(Inet, TheServerSeesAnHttp10PostWithTheLibrarysHeaders) {
     std::sort(expected.begin(), expected.end());
     EXPECT_EQ(header_lines(raw), expected) << raw;
     EXPECT_EQ(brtest::body_of(raw), form);
+}
+
+TEST_F(Inet, TheStatusWindowIsTouchedOnTheMainThreadAlone) {
+    BrowserDouble browser("IEXPLORE");
+    ASSERT_TRUE(browser.start());
+    sutest::Loopback server;
+    // Large enough for the upload's progress to be reported from the worker.
+    server.answer.body = "<XFDL>" + std::string(300000, 'a') + "</XFDL>";
+    request(9, server.url("/progress"), std::string(300000, 'f'));
+    ASSERT_TRUE(serve_until(9));
+    EXPECT_EQ(reply(9).u.reply.errorFlag, 0) << result_of(9);
+    auto threads = sutest::doubles().view.threads();
+    EXPECT_EQ(threads, std::set<std::thread::id>{std::this_thread::get_id()});
 }
 
 TEST_F(Inet, A401AsksForCredentialsSendsAgainAndKeepsThem) {

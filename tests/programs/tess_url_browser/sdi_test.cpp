@@ -4,6 +4,7 @@
 #include <fstream>
 
 #include "br_fixture.h"
+#include "mail/ml_text.h"
 
 namespace {
 
@@ -337,19 +338,22 @@ TEST_F(Sdi, EachBrandEndsTheRequestAsItsConversationSays) {
         << result_of(17);
 }
 
-TEST(UrlDecoding, EscapesPlusSignsAndBrokenSequences) {
+TEST(UrlDecoding, EscapesInEitherCaseAndBrokenSequencesKeptAsTyped) {
     struct Case {
         const char *in, *out;
     } cases[] = {
-        {"%41", "A"},         {"a+b", "a b"},       {"%2b", ""},         {"x%2By", "x+y"},
-        {"%G1z", "1z"},       {"%4", ""},           {"end%", "end"},     {"%%41", "41"},
-        {"100%25", "100%"},   {"", ""},             {"%4G!", "!"},       {"a%20b+c", "a b c"},
+        {"%41", "A"},         {"a+b", "a b"},       {"%2b", "+"},        {"x%2By", "x+y"},
+        {"%G1z", "%G1z"},     {"%4", "%4"},         {"end%", "end%"},    {"%%41", "%A"},
+        {"100%25", "100%"},   {"", ""},             {"%4G!", "%4G!"},    {"a%20b+c", "a b c"},
+        {"%e9t%C3%a9", "\xe9t\xc3\xa9"}, {"50%", "50%"},    {"%zz%3d", "%zz="},
     };
     for (const Case &c : cases) {
         char *out = TesselURLConvertFromURLEncoding(c.in);
         ASSERT_NE(out, nullptr) << c.in;
         EXPECT_STREQ(out, c.out) << c.in;
         cp_free(out);
+        // The mail road decodes with the same decoder.
+        EXPECT_EQ(ml_url_decode(c.in), c.out) << c.in;
     }
 }
 

@@ -142,6 +142,28 @@ TEST_F(Mapi, TheSystemsMailProgramIsRunWithAnArgumentVector) {
     EXPECT_FALSE(exists(root_ + "/x"));
 }
 
+TEST_F(Mapi, OnlyPlainAddressesReachTheMailProgram) {
+    // A recipient that is itself an address with a query would have the mail program
+    // attach a file the user never chose; one that reads as an option likewise.
+    const char *const selectors[] = {
+        "mailto:ok@x.test?to=mailto%3Aevil%40x.test%3Fattach%3D%2Fetc%2Fpasswd",
+        "mailto:mailto:evil@x.test?attach=/etc/passwd",
+        "mailto:ok@x.test?cc=evil@x.test%3Fattach%3D%2Fetc%2Fpasswd",
+        "mailto:ok@x.test?bcc=--attach%3D%2Fetc%2Fpasswd",
+        "mailto:evil@x.test&attach=/etc/passwd",
+    };
+    int32_t number = 40;
+    for (const char *selector : selectors) {
+        request(number, selector, mltest::sample_form("x"));
+        ASSERT_TRUE(serve_until(number)) << selector;
+        EXPECT_EQ(reply(number).u.reply.errorFlag, -1) << selector;
+        EXPECT_NE(error_of(number).find("The mailto: URL is incorrectly formed."), std::string::npos)
+            << selector << ": " << result_of(number);
+        ++number;
+    }
+    EXPECT_EQ(program_.count(), 0u);
+}
+
 TEST(MailProgramArguments, XdgEmailGetsOptionsThenAddressesAndNoAddressThatReadsAsAnOption) {
     pw::mail::Message m;
     m.subject = "-s is a subject";

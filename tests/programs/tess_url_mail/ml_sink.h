@@ -12,6 +12,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <cerrno>
 #include <map>
 #include <mutex>
 #include <string>
@@ -33,6 +34,10 @@ public:
     std::map<std::string, std::string> rcptReplies;
     // Accepts and then says nothing (a server that hangs).
     bool silent = false;
+    // Answers HELO with a multi-line reply that never ends (until the client goes).
+    bool endlessReply = false;
+    // Takes the message and then closes without a word.
+    bool dropAfterData = false;
 
     SmtpSink() {
         fd_ = sutest::listen_loopback(&port_);
@@ -62,12 +67,20 @@ private:
             ::close(c);
         }
     }
-    void put(int c, const std::string &text) {
+    // False when the client went.
+    bool put(int c, const std::string &text) {
         for (size_t done = 0; done < text.size();) {
-            ssize_t n = ::send(c, text.data() + done, text.size() - done, MSG_NOSIGNAL);
-            if (n <= 0) return;
+            pollfd p{c, POLLOUT, 0};
+            if (::poll(&p, 1, 20) <= 0) {
+                if (stop_) return false;
+                continue;
+            }
+            ssize_t n = ::send(c, text.data() + done, text.size() - done, MSG_NOSIGNAL | MSG_DONTWAIT);
+            if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) continue;
+            if (n <= 0) return false;
             done += size_t(n);
         }
+        return true;
     }
     // The next line (without CR LF); false when the client went.
     bool line(int c, std::string *out) {
@@ -106,7 +119,14 @@ private:
         std::string command;
         while (line(c, &command)) {
             t.commands.push_back(command);
-            if (command.rfind("HELO ", 0) == 0) {
+            if (command.rfind("HELO ", 0) == 0 && endlessReply) {
+                std::string lines;
+                for (int i = 0; i < 1000; ++i) lines += "250-and more, and more, and more\r\n";
+                put(c, "250-sink.test greets you at length\r\n");
+                while (!stop_ && put(c, lines)) {
+                }
+                return record(t);
+            } else if (command.rfind("HELO ", 0) == 0) {
                 put(c, "250-sink.test greets you\r\n250-SIZE 1000000\r\n250 HELP\r\n");
             } else if (command.rfind("MAIL FROM:", 0) == 0) {
                 put(c, "250 2.1.0 Ok\r\n");
@@ -121,6 +141,7 @@ private:
                     if (!fill(c)) return record(t);
                 t.data = buffer_.substr(0, end + 5);
                 buffer_.erase(0, end + 5);
+                if (dropAfterData) return record(t);
                 put(c, "250 2.0.0 Ok: queued as 1\r\n");
             } else if (command == "QUIT") {
                 put(c, "221 2.0.0 Bye\r\n");

@@ -163,6 +163,26 @@ TEST_F(Queue, ASendThatFailsKeepsItsFile) {
     EXPECT_TRUE(exists(archive() + "/archive.frm"));
 }
 
+TEST_F(Queue, TwoRequestsToSendOneStoredSubmissionSendItOnce) {
+    sutest::Loopback server;
+    server.answer.type = "application/zyr_nothing";
+    offline(true);
+    request(1, server.url("/once").c_str(), mltest::sample_form("once"));
+    ASSERT_TRUE(serve_until(1));
+    ASSERT_TRUE(exists(archive() + "/archive.frm"));
+    offline(false);
+    // Both arrive before either is served: the first claims the file, the second finds it taken.
+    request(2, "archive_send/archive.frm", "", "application/zyr_form");
+    request(3, "archive_send/archive.frm", "", "application/zyr_form");
+    ASSERT_TRUE(serve_until(2));
+    ASSERT_TRUE(serve_until(3));
+    EXPECT_EQ(reply(2).u.reply.errorFlag, 0) << result_of(2);
+    EXPECT_EQ(reply(3).u.reply.errorFlag, 0) << result_of(3);
+    EXPECT_EQ(server.count(), 1u);
+    EXPECT_FALSE(exists(archive() + "/archive.frm"));
+    EXPECT_FALSE(exists(archive() + "/archive.frm.sending"));
+}
+
 TEST_F(Queue, OnlyNamesOfTheQueueCanBeSentFromIt) {
     put_files(1);
     std::ofstream(root_ + "/data/pagewise/x") << "not queued";

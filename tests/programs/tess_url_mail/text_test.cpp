@@ -85,7 +85,8 @@ TEST(MailDotStuffing, LinesThatBeginWithADotAreDoubledAndTheEndMarkComesOnce) {
 }
 
 TEST(MailHeaders, ValuesLoseLineBreaksAndTextBeyondAsciiIsEncoded) {
-    EXPECT_EQ(ml_header_text("Hi\r\nBcc: x@evil.test"), "Hi  Bcc: x@evil.test");
+    EXPECT_EQ(ml_header_text("Hi\r\nBcc: x@evil.test"), "HiBcc: x@evil.test");
+    EXPECT_EQ(ml_header_text("a\rb\nc\td"), "abc d");
     EXPECT_EQ(ml_header_words("plain"), "plain");
     EXPECT_EQ(ml_header_words("Caf\xc3\xa9"), "=?UTF-8?B?Q2Fmw6k=?=");
     // A long text becomes several words, each whole UTF-8 characters, folded.
@@ -117,7 +118,7 @@ TEST(MailMessage, EightBitTextGoesWithACharsetAndAnEncodingThatCarryIt) {
                         "quoted-printable\r\n\r\nGr=C3=BC=C3=9Fe\r\n=2E\r\nEnde"),
               std::string::npos)
         << text;
-    EXPECT_NE(text.find("Content-Type: application/octet-stream; name=\"name  .frm\""), std::string::npos) << text;
+    EXPECT_NE(text.find("Content-Type: application/octet-stream; name=\"name.frm\""), std::string::npos) << text;
     EXPECT_EQ(text.substr(text.size() - boundary.size() - 6), "--" + boundary + "--\r\n");
     // Every line of the message ends with CR LF and no header line holds 8-bit text.
     for (size_t i = 0; i < text.size(); ++i) {
@@ -139,6 +140,41 @@ TEST(MailMessage, TheDateIsWrittenTheSameInAnyLocale) {
     EXPECT_EQ(c.size(), 31u) << c;
     EXPECT_EQ(c.substr(3, 2), ", ");
     EXPECT_TRUE(c[26] == '+' || c[26] == '-') << c;
+}
+
+}  // namespace
+
+namespace {
+
+TEST(MailReplies, AnEndlessMultiLineReplyIsCutAndAnsweredWithItsFirstLine) {
+    MLReplyReader reader;
+    std::vector<MLReplyReader::Reply> replies;
+    std::string first = "250-first words\r\n";
+    reader.feed(first.data(), first.size(), &replies);
+    std::string more = "250-more\r\n";
+    for (int i = 0; i < 100000 && replies.empty(); ++i) reader.feed(more.data(), more.size(), &replies);
+    ASSERT_EQ(replies.size(), 1u);
+    EXPECT_TRUE(replies[0].tooLong);
+    EXPECT_EQ(replies[0].code, 250);
+    EXPECT_EQ(replies[0].text, "first words");
+    // The rest of that reply is dropped, and the next one is read as usual.
+    for (int i = 0; i < 1000; ++i) reader.feed(more.data(), more.size(), &replies);
+    std::string end = "250 last\r\n221 bye\r\n";
+    reader.feed(end.data(), end.size(), &replies);
+    ASSERT_EQ(replies.size(), 2u);
+    EXPECT_FALSE(replies[1].tooLong);
+    EXPECT_EQ(replies[1].code, 221);
+    EXPECT_EQ(replies[1].text, "bye");
+}
+
+TEST(MailAddresses, OnlyPlainAddressesPass) {
+    for (const char *good : {"a@x.test", "first.last+tag@mail.example.org", "o'neil@x.test", "x_y-z=1@a-b.test"})
+        EXPECT_TRUE(ml_plain_address(good)) << good;
+    for (const char *bad : {"", "a", "@x.test", "a@", "a@@x.test", "a@b@x.test", "mailto:a@x.test",
+                            "a@x.test?attach=/etc/passwd", "a@x.test&cc=b@x.test", "a b@x.test", "<a@x.test>",
+                            "a%40x@x.test", "a/b@x.test", "a@x_y.test", "\xc3\xa9@x.test", "a@x.test\r\nRCPT"})
+        EXPECT_FALSE(ml_plain_address(bad)) << bad;
+    EXPECT_FALSE(ml_plain_address(std::string(250, 'a') + "@x.test"));
 }
 
 }  // namespace

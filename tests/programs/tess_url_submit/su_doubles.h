@@ -6,7 +6,10 @@
 #define SU_DOUBLES_H
 
 #include <deque>
+#include <mutex>
+#include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "submit/su_private.h"
@@ -64,20 +67,41 @@ public:
     int restores = 0, minimises = 0, repaints = 0;
     SURect rect{100, 100, 500, 150};
     SURect desk{0, 0, 1280, 1024};
-    bool minimised() override { return iconic; }
+    bool minimised() override { return touched(), iconic; }
     void restore() override {
+        touched();
         iconic = false;
         ++restores;
     }
     void minimise() override {
+        touched();
         iconic = true;
         ++minimises;
     }
-    SURect frame() override { return rect; }
-    SURect desktop() override { return desk; }
-    void place(const SURect &r) override { rect = r; }
-    void repaint(bool, bool) override { ++repaints; }
-    void to_foreground() override {}
+    SURect frame() override { return touched(), rect; }
+    SURect desktop() override { return touched(), desk; }
+    void place(const SURect &r) override {
+        touched();
+        rect = r;
+    }
+    void repaint(bool, bool) override {
+        touched();
+        ++repaints;
+    }
+    void to_foreground() override { touched(); }
+    // The threads the window was touched from.
+    std::set<std::thread::id> threads() {
+        std::lock_guard<std::mutex> hold(lock_);
+        return threads_;
+    }
+
+private:
+    void touched() {
+        std::lock_guard<std::mutex> hold(lock_);
+        threads_.insert(std::this_thread::get_id());
+    }
+    std::mutex lock_;
+    std::set<std::thread::id> threads_;
 };
 
 // Every character is 7 pixels wide; lines break anywhere.

@@ -2,6 +2,7 @@
 // request over the event channel whose selector is the address, answered by a type 4
 // reply to a caller of the test.  The network is real (a loopback server of the
 // test), the clock is the test's, the password prompt and the browser are scripted.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -10,6 +11,7 @@
 #include <cstdlib>
 #include <fstream>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <sstream>
 #include <thread>
@@ -344,6 +346,147 @@ TEST_F(Submit, DisplayRequestsShowViewableFilesAndKeepTheRest) {
         ++number;
     }
     EXPECT_EQ(sutest::doubles().browser.shown.size(), 2u);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(Submit, TheNameLookUpHasThirtySeconds) {
+    sutest::Loopback server;
+    request(20, server.url("/lookup").c_str(), "form");
+    // The post has started and waits for its first step: it is looking the name up.
+    ASSERT_EQ(init_->instances.size(), 1u);
+    EXPECT_EQ(init_->instances.front()->instanceTimeout, 30u);
+    ASSERT_TRUE(serve_until(20));
+}
+
+TEST_F(Submit, AnAnswerIsKeptUnderANameNobodyElseHolds) {
+    std::string folder = root_ + "/data/pagewise/received";
+    ASSERT_EQ(mkdir((root_ + "/data/pagewise").c_str(), 0700), 0);
+    ASSERT_EQ(mkdir(folder.c_str(), 0700), 0);
+    // A name already taken, by a link to nowhere: never followed nor replaced.
+    ASSERT_EQ(symlink((root_ + "/elsewhere").c_str(), (folder + "/answer-1.dat").c_str()), 0);
+    sutest::Loopback server;
+    server.answer.type = "application/octet-stream";
+    server.answer.body = "kept bytes";
+    request(21, server.url("/data").c_str(), "form");
+    ASSERT_TRUE(serve_until(21));
+    EXPECT_EQ(reply(21).u.reply.errorFlag, 0) << result_of(21);
+    EXPECT_EQ(sutest::file_text(folder + "/answer-2.dat"), "kept bytes");
+    struct stat info;
+    ASSERT_EQ(lstat((folder + "/answer-1.dat").c_str(), &info), 0);
+    EXPECT_TRUE(S_ISLNK(info.st_mode));
+    EXPECT_NE(access((root_ + "/elsewhere").c_str(), F_OK), 0);
+    ASSERT_EQ(sutest::doubles().browser.told.size(), 1u);
+    EXPECT_NE(sutest::doubles().browser.told[0].find(folder + "/answer-2.dat"), std::string::npos);
+}
+
+TEST_F(Submit, AnswersShownInTheBrowserAreRemovedKeepingTheNewestFew) {
+    sutest::Loopback server;
+    server.answer.type = "text/html";
+    server.answer.body = "<html>shown</html>";
+    auto &browser = sutest::doubles().browser;
+    int32_t count = kDefaultAnswersKept + 3;
+    for (int32_t n = 0; n < count; ++n) {
+        request(30 + n, server.url("/page").c_str(), "form");
+        ASSERT_TRUE(serve_until(30 + n));
+    }
+    ASSERT_EQ(browser.shown.size(), size_t(count));
+    for (int32_t n = 0; n < count; ++n) {
+        bool kept = n >= count - kDefaultAnswersKept;
+        EXPECT_EQ(access(browser.shown[size_t(n)].substr(7).c_str(), F_OK) == 0, kept) << n;
+    }
+    // At the program's end none stays.
+    init_->appShutdown(init_, 0);
+    init_->appShutdown = nullptr;
+    for (const std::string &url : browser.shown) EXPECT_NE(access(url.substr(7).c_str(), F_OK), 0) << url;
+}
+
+TEST_F(Submit, ARefusedAddressIsShownWithoutItsPassword) {
+    request(22, "http://ann:s3cret@127.0.0.1:1/x", "form");
+    ASSERT_TRUE(serve_until(22));
+    EXPECT_EQ(reply(22).u.reply.errorFlag, -1);
+    std::string text = result_of(22);
+    EXPECT_EQ(text.find("s3cret"), std::string::npos) << text;
+    EXPECT_NE(text.find("http://127.0.0.1:1/x"), std::string::npos) << text;
+}
+
+// The module's browser is the system's for a test's time, with program as the opener.
+class SystemBrowserInUse {
+public:
+    explicit SystemBrowserInUse(const std::string &program) : system_(su_new_system_browser()) {
+        su_set_open_program(program);
+        module_ = su_module();
+        if (module_ && module_->services) {
+            saved_ = module_->services->browser;
+            module_->services->browser = system_.get();
+        }
+    }
+    ~SystemBrowserInUse() {
+        if (module_ && module_->services) module_->services->browser = saved_;
+        su_set_open_program("");
+    }
+    bool ready() const { return module_ && module_->services; }
+
+private:
+    std::unique_ptr<SUBrowserBridge> system_;
+    TesselURLModuleData *module_ = nullptr;
+    SUBrowserBridge *saved_ = nullptr;
+};
+
+// The system's browser: the program that opens addresses is started with the address
+// as its one argument, no shell between.
+TEST_F(Submit, TheSystemBrowserGetsTheAddressAsItsOneArgument) {
+    std::string program = root_ + "/opener";
+    std::string args = root_ + "/args.txt";
+    std::ofstream(program) << "#!/bin/sh\nfor a in \"$@\"; do printf '%s\\n' \"$a\"; done > '" << args
+                           << ".part'\nmv '" << args << ".part' '" << args << "'\n";
+    chmod(program.c_str(), 0700);
+    SystemBrowserInUse system(program);
+    ASSERT_TRUE(system.ready());
+    std::string url = "http://example.org/a?b=$(touch " + root_ + "/x)&c=1;touch%20" + root_ + "/y";
+    link(23, url);
+    ASSERT_TRUE(serve_until(23));
+    EXPECT_EQ(reply(23).u.reply.errorFlag, 0) << result_of(23);
+    // The stand-in writes its arguments when it runs; wait for the file.
+    for (uint64_t end = pw::tick_ms() + 15000; access(args.c_str(), F_OK) != 0 && pw::tick_ms() < end;) usleep(1000);
+    EXPECT_EQ(sutest::file_text(args), url + "\n");
+    EXPECT_NE(access((root_ + "/x").c_str(), F_OK), 0);
+    EXPECT_NE(access((root_ + "/y").c_str(), F_OK), 0);
+}
+
+// A program that cannot show the page is not taken for one that did: the user is told.
+TEST_F(Submit, AFailedOpenerIsToldToTheUser) {
+    std::string program = root_ + "/failing-opener";
+    std::ofstream(program) << "#!/bin/sh\nexit 3\n";
+    chmod(program.c_str(), 0700);
+    SystemBrowserInUse system(program);
+    ASSERT_TRUE(system.ready());
+    // What the system browser tells goes to standard error: kept in a file here.
+    std::string told = root_ + "/told.txt";
+    fflush(stderr);
+    int kept = dup(2);
+    int file = open(told.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    dup2(file, 2);
+    close(file);
+    link(24, "http://example.org/page");
+    bool replied = serve_until(24);
+    std::string text;
+    for (uint64_t end = pw::tick_ms() + 15000; pw::tick_ms() < end;) {
+        TMIdle(init_);
+        fflush(stderr);
+        text = sutest::file_text(told);
+        if (text.find("could not show the page") != std::string::npos) break;
+        usleep(1000);
+    }
+    fflush(stderr);
+    dup2(kept, 2);
+    close(kept);
+    ASSERT_TRUE(replied);
+    EXPECT_NE(text.find("The web browser could not show the page: " + program + " ended with status 3."),
+              std::string::npos)
+        << text;
 }
 
 }  // namespace

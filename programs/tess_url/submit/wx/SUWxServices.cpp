@@ -213,6 +213,7 @@ public:
     ~WxBrowserTeller() override { delete real_; }
     std::string service() override { return real_->service(); }
     int show(const std::string &url) override { return real_->show(url); }
+    void poll(const std::function<void(const std::string &)> &tell) override { real_->poll(tell); }
     void tell(const std::string &text) override {
         if (owner_)
             wxMessageBox(wxString::FromUTF8(text.c_str()), kTitle, wxOK | wxICON_INFORMATION, owner_);

@@ -131,9 +131,11 @@ int16_t serve(TMInstanceRecord *instance, PWSObject *input, const char *inputTyp
 
 }  // namespace
 
+const char *TMModuleVersion() { return "1.0-test"; }
+
 int16_t TMInit(TMInitRecord *init) {
     g_loopThread = pthread_self();
     if (tm_test_module_init) return tm_test_module_init(init);
-    if (TMSetProgramName(init, nullptr, "1.0-test") != 0) return -1;
+    if (TMSetProgramName(init, nullptr, TMModuleVersion()) != 0) return -1;
     return TMSetBasicEntryPoint(init, serve);
 }
