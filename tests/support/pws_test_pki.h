@@ -17,6 +17,8 @@
 #include <sstream>
 #include <string>
 
+#include "pws_test_run.h"
+
 namespace pwstest {
 
 inline EVP_PKEY *new_key(int bits) { return EVP_RSA_gen(static_cast<unsigned>(bits)); }
@@ -82,13 +84,6 @@ inline void write_file(const std::filesystem::path &path, const std::string &byt
     std::filesystem::create_directories(path.parent_path());
     std::ofstream(path, std::ios::binary) << bytes;
     chmod(path.c_str(), mode);
-}
-
-inline std::string read_file(const std::filesystem::path &path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
 }
 
 }  // namespace pwstest
