@@ -40,7 +40,13 @@ inline std::string TextProperty(Display *display, Window w, const char *name) {
     return out;
 }
 
+// A window of the program under test may go between the moment the tree is read and
+// the moment it is asked about: that is no error of the test, which must not end on
+// Xlib's default handler.
+inline int IgnoreVanishedWindows(Display *, XErrorEvent *) { return 0; }
+
 inline std::vector<ShownWindow> WindowsOf(Display *display, pid_t pid) {
+    XSetErrorHandler(IgnoreVanishedWindows);
     std::vector<ShownWindow> out;
     const Atom pidAtom = XInternAtom(display, "_NET_WM_PID", True);
     if (pidAtom == None) return out;

@@ -126,6 +126,8 @@ protected:
             ASSERT_EQ(mkdir((root_ + sub).c_str(), 0700), 0);
         display_ = XOpenDisplay(nullptr);
         ASSERT_NE(display_, nullptr);
+        // The program's windows come and go while the test walks the tree.
+        XSetErrorHandler([](Display *, XErrorEvent *) { return 0; });
         // Windows that appear, move or go are events of the root window.
         XSelectInput(display_, DefaultRootWindow(display_), SubstructureNotifyMask);
         XSync(display_, False);
