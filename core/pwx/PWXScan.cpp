@@ -33,6 +33,7 @@
 #include "cp_mem.h"
 #include "ft_types.h"
 #include "pws_class.h"
+#include "pws_core_internal.h"
 #include "pws_java.h"
 #include "pwx/pws_global_pwx.h"
 #include "pw_base.h"
@@ -50,11 +51,6 @@ namespace {
 
 // Sub-folders below a scanned folder that are still entered.
 constexpr int kMaxDepth = 8;
-
-// Only its owner can change it, and its owner is root or the running user.
-bool trusted(const struct stat &info) {
-    return (info.st_uid == 0 || info.st_uid == geteuid()) && (info.st_mode & (S_IWGRP | S_IWOTH)) == 0;
-}
 
 bool is_module_name(const char *name) {
     const char *dot = std::strrchr(name, '.');
@@ -137,9 +133,9 @@ PWSStatus announce(PWSObject *registry, const std::string &folder) {
 
 PWSStatus scan(PWSObject *registry, const std::string &folder, int16_t mode, int depth) {
     struct stat self;
-    if (stat(folder.c_str(), &self) == 0 && !trusted(self)) {
+    if (stat(folder.c_str(), &self) == 0 && !pws_trusted_entry(self)) {
         PWS_REPORTF(TE_WARNING, 0, PWS_FN_PWS_PWX_PWXScanForExtensions, PWS_MSG_FILE_INVALID,
-                    "%s: a folder others can write to", folder.c_str());
+                    "%s: a folder %s", folder.c_str(), pws_untrusted_reason(self));
         return 0;
     }
     std::vector<std::string> names;
@@ -157,9 +153,9 @@ PWSStatus scan(PWSObject *registry, const std::string &folder, int16_t mode, int
                             "%s: a symbolic link", path.c_str());
             } else if (!S_ISREG(info.st_mode)) {
                 continue;
-            } else if (!trusted(info)) {
+            } else if (!pws_trusted_entry(info)) {
                 PWS_REPORTF(TE_WARNING, 0, PWS_FN_PWS_PWX_PWXScanForExtensions, PWS_MSG_FILE_INVALID,
-                            "%s: a module others can write to", path.c_str());
+                            "%s: a module %s", path.c_str(), pws_untrusted_reason(info));
             } else {
                 s = load_module(registry, path);
             }

@@ -68,6 +68,10 @@ constexpr int kMaxDepth = 8;  // sub-folders below a scanned folder that are sti
 bool trusted(const struct stat &info) {
     return (info.st_uid == 0 || info.st_uid == geteuid()) && (info.st_mode & (S_IWGRP | S_IWOTH)) == 0;
 }
+// Why trusted() refused it, for the warning a user reads.
+const char *untrusted_reason(const struct stat &info) {
+    return info.st_uid != 0 && info.st_uid != geteuid() ? "owned by another user" : "others can write to it";
+}
 
 bool is_module_name(const char *name) {
     const char *dot = std::strrchr(name, '.');
@@ -141,8 +145,8 @@ int16_t scan(const std::string &folder, int16_t mode, int depth, Visited &visite
     struct stat self;
     if (stat(folder.c_str(), &self) != 0) return 0;
     if (!trusted(self)) {
-        PWS_REPORTF(TE_WARNING, 0, PWS_FN_PWXScanForExtensions, PWS_MSG_FILE_INVALID,
-                    "%s: a folder others can write to", folder.c_str());
+        PWS_REPORTF(TE_WARNING, 0, PWS_FN_PWXScanForExtensions, PWS_MSG_FILE_INVALID, "%s: a folder %s",
+                    folder.c_str(), untrusted_reason(self));
         return 0;
     }
     if (!visited.insert({self.st_dev, self.st_ino}).second) return 0;
@@ -165,8 +169,8 @@ int16_t scan(const std::string &folder, int16_t mode, int depth, Visited &visite
             } else if (!S_ISREG(info.st_mode)) {
                 continue;  // a folder named like a module is neither loaded nor entered
             } else if (!trusted(info)) {
-                PWS_REPORTF(TE_WARNING, 0, PWS_FN_PWXScanForExtensions, PWS_MSG_FILE_INVALID,
-                            "%s: a module others can write to", path.c_str());
+                PWS_REPORTF(TE_WARNING, 0, PWS_FN_PWXScanForExtensions, PWS_MSG_FILE_INVALID, "%s: a module %s",
+                            path.c_str(), untrusted_reason(info));
             } else if (int16_t s = load_module(path, name.c_str()); s != 0) {
                 return s;
             }

@@ -179,6 +179,15 @@ TEST_F(Scan, LinksAndModulesOthersCanChangeAreNotLoaded) {
     Record r = last_record(TE_WARNING);
     EXPECT_EQ(r.message, 128u);
     EXPECT_NE(r.text.find(open), std::string::npos) << r.text;
+    // Each warning says why the module was passed over.
+    char *history = TEGetErrorStack(theGlobalSystem);
+    ASSERT_NE(history, nullptr);
+    const std::string text = history;
+    cp_free(history);
+    EXPECT_NE(text.find(worldWritable + ": a module others can write to it"), std::string::npos) << text;
+    if (!othersOwn.empty()) {
+        EXPECT_NE(text.find(othersOwn + ": a module owned by another user"), std::string::npos) << text;
+    }
 
     // A top folder others can write to loads nothing and is not announced.
     announced.heard.clear();
