@@ -275,6 +275,16 @@ bool TTessformWxApp::OnInit() {
     cp_free(self);
     app_->SetCommandLine(options, programPath);
 
+    // SIGTERM and SIGINT are the quit message of other programs.  Taken from here on, so
+    // that one arriving while the program starts (once others can reach it on the channel)
+    // is answered by the loop's first pass instead of ending the program outright.
+    if (::pipe2(g_signalPipe, O_CLOEXEC | O_NONBLOCK) == 0) {
+        struct sigaction action = {};
+        action.sa_handler = on_quit_signal;
+        sigemptyset(&action.sa_mask);
+        sigaction(SIGTERM, &action, nullptr);
+        sigaction(SIGINT, &action, nullptr);
+    }
     if (!StartCore()) {
         app_->Box(LoadProgramText(PWS_MSG_TA_API_INIT_FAILED), LoadProgramText(PWS_MSG_TA_ERROR), pwgui::Buttons::Ok,
                   pwgui::Icon::Error);
@@ -309,14 +319,6 @@ bool TTessformWxApp::OnInit() {
     host_.container = new TWxContainer(host_.frame, options.embedding);
     if (!options.printMode) host_.frame->Show();
 
-    // SIGTERM and SIGINT are the quit message of other programs.
-    if (::pipe2(g_signalPipe, O_CLOEXEC | O_NONBLOCK) == 0) {
-        struct sigaction action = {};
-        action.sa_handler = on_quit_signal;
-        sigemptyset(&action.sa_mask);
-        sigaction(SIGTERM, &action, nullptr);
-        sigaction(SIGINT, &action, nullptr);
-    }
     signal(SIGCHLD, SIG_IGN);
     app_->InitInstance();
     timer_ = std::make_unique<wxTimer>();
