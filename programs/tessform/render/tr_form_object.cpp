@@ -551,6 +551,14 @@ const std::vector<uint16_t> &TFormObject::DecodedOptionCodes() {
 bool TFormObject::DecodeOption(uint16_t code, PWSObject *option) {
     const std::string t = needs_text(code) ? OptionText(option) : std::string();
     const bool fieldLike = typeCode == FL_ITEM_FIELD || typeCode == FL_ITEM_COMBOBOX;
+    // A centred or right-justified field wraps its words and never scrolls sideways,
+    // whichever of justify and scrollhoriz is read last.
+    auto wrapWhenJustified = [&] {
+        if (fieldLike && (justify == 2 || justify == 3)) {
+            scrollHoriz = 2;
+            wordWrap = true;
+        }
+    };
     switch (code) {
     case FL_OPTION_ACTIVE:
         activeNode = option;
@@ -592,19 +600,12 @@ bool TFormObject::DecodeOption(uint16_t code, PWSObject *option) {
         return true;
     case FL_OPTION_JUSTIFY:
         justify = t == "center" ? 2 : t == "left" ? 1 : t == "right" ? 3 : 0;
-        // A centred or right-justified field wraps its words and never scrolls sideways.
-        if (fieldLike && (justify == 2 || justify == 3)) {
-            scrollHoriz = 2;
-            wordWrap = true;
-        }
+        wrapWhenJustified();
         return true;
     case FL_OPTION_SCROLLHORIZ:
         scrollHoriz = t == "never" ? 2 : t == "always" ? 1 : t == "wordwrap" ? 2 : 0;
         wordWrap = t == "wordwrap";
-        if (fieldLike && (justify == 2 || justify == 3)) {
-            scrollHoriz = 2;
-            wordWrap = true;
-        }
+        wrapWhenJustified();
         return true;
     case FL_OPTION_SCROLLVERT:
         scrollVert = t == "never" ? 2 : t == "always" ? 1 : t == "fixed" ? 3 : 0;

@@ -443,8 +443,8 @@ TEST_F(Submit, TheSystemBrowserGetsTheAddressAsItsOneArgument) {
     std::ofstream(program) << "#!/bin/sh\nfor a in \"$@\"; do printf '%s\\n' \"$a\"; done > '" << args
                            << ".part'\nmv '" << args << ".part' '" << args << "'\n";
     chmod(program.c_str(), 0700);
-    SystemBrowserInUse system(program);
-    ASSERT_TRUE(system.ready());
+    SystemBrowserInUse browser(program);
+    ASSERT_TRUE(browser.ready());
     std::string url = "http://example.org/a?b=$(touch " + root_ + "/x)&c=1;touch%20" + root_ + "/y";
     link(23, url);
     ASSERT_TRUE(serve_until(23));
@@ -461,8 +461,8 @@ TEST_F(Submit, AFailedOpenerIsToldToTheUser) {
     std::string program = root_ + "/failing-opener";
     std::ofstream(program) << "#!/bin/sh\nexit 3\n";
     chmod(program.c_str(), 0700);
-    SystemBrowserInUse system(program);
-    ASSERT_TRUE(system.ready());
+    SystemBrowserInUse browser(program);
+    ASSERT_TRUE(browser.ready());
     // What the system browser tells goes to standard error: kept in a file here.
     std::string told = root_ + "/told.txt";
     fflush(stderr);

@@ -26,6 +26,7 @@
 #include "../../support/pws_temp_dir.h"
 #include "cp_mem.h"
 #include "pw_base.h"
+#include "../../support/pws_test_run.h"
 #include "pw_channel.h"
 #include "pw_gui_wx.h"
 #include "tec.h"
@@ -202,12 +203,9 @@ TEST_F(TessformProgram, PrintModePrintsTheFormToAPdfFileAndSaysWhere) {
     in.read(magic, 5);
     EXPECT_EQ(std::string(magic, 5), "%PDF-");
     // The page's own items are on it, the toolbar's are not.
-    FILE *text = popen(("pdftotext -layout '" + pdf + "' - 2>/dev/null").c_str(), "r");
-    ASSERT_NE(text, nullptr);
-    std::string printed;
-    char buffer[512];
-    while (fgets(buffer, sizeof buffer, text)) printed += buffer;
-    pclose(text);
+    int status = -1;
+    const std::string printed = pwstest::run_program({"pdftotext", "-layout", pdf, "-"}, &status);
+    ASSERT_EQ(status, 0) << printed;
     EXPECT_NE(printed.find("Order"), std::string::npos) << printed;
     EXPECT_NE(printed.find("I agree"), std::string::npos) << printed;
     EXPECT_EQ(printed.find("Home"), std::string::npos) << printed;

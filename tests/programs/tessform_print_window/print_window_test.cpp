@@ -11,18 +11,14 @@
 
 #include "../tessform_wiring/wiring_fixture.h"
 #include "pw_base.h"
+#include "../../support/pws_test_run.h"
 #include "tessform/render/tr_form_object.h"
 
 namespace {
 
-std::string pdf_text(const std::string &pdf) {
-    std::string out;
-    FILE *p = popen(("pdftotext -layout '" + pdf + "' - 2>/dev/null").c_str(), "r");
-    char buffer[512];
-    while (p && fgets(buffer, sizeof buffer, p)) out += buffer;
-    if (p) pclose(p);
-    return out;
-}
+// The PDF's text, read by pdftotext started without a shell (the path is not quoted into
+// a command line).
+std::string pdf_text(const std::string &pdf) { return pwstest::run_program({"pdftotext", "-layout", pdf, "-"}); }
 
 class PrintWindow : public wiringtest::WiringTest {
 protected:
