@@ -34,11 +34,15 @@ view: deps
 test: build
 	ctest --test-dir $(BUILD) --output-on-failure -j $(TEST_JOBS) --timeout 600
 
-# The same suites under AddressSanitizer and UndefinedBehaviorSanitizer.
+# The same suites under AddressSanitizer and UndefinedBehaviorSanitizer.  The
+# runtime of g++ 12 and clang 14 mistakes some dynamic TLS blocks for an old glibc
+# layout and its leak check then crashes at exit now and then ("Tracer caught
+# signal 11"); not intercepting __tls_get_addr avoids that.
+SANITIZER_ENV = ASAN_OPTIONS=intercept_tls_get_addr=0 LSAN_OPTIONS=suppressions=$(CURDIR)/tools/lsan.supp
 test-sanitize: deps
 	cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DPWS_SANITIZE=address,undefined
 	cmake --build build-asan -j $(JOBS)
-	LSAN_OPTIONS=suppressions=$(CURDIR)/tools/lsan.supp ctest --test-dir build-asan --output-on-failure -j $(TEST_JOBS) --timeout 900
+	$(SANITIZER_ENV) ctest --test-dir build-asan --output-on-failure -j $(TEST_JOBS) --timeout 900
 
 # The tests that start threads (ctest label "threads") under ThreadSanitizer; this
 # build compiles only those test sources.
@@ -54,7 +58,7 @@ fuzz: deps
 	CC=clang CXX=clang++ cmake -S . -B build-fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
 	  -DPWS_FUZZ=ON -DPWS_SANITIZE=address,undefined
 	cmake --build build-fuzz -j $(JOBS) --target pws_fuzz_targets
-	tools/run-fuzzers.sh build-fuzz $(FUZZ_SECONDS) $(JOBS)
+	$(SANITIZER_ENV) tools/run-fuzzers.sh build-fuzz $(FUZZ_SECONDS) $(JOBS)
 
 # Every benchmark in bench/, built in Release in its own build folder.  Each prints
 # "<name>: <ours> vs <peer> = <ratio> (goal <goal>)"; a figure never fails the run.
