@@ -390,8 +390,11 @@ private:
     void ShowTemplate();
     void ShowStoredValue();
     int CheckFinal();
+    /* Keeps what the toolkit draws inside the field within the field's size. */
+    void FitToSize();
     TControlCommon common_;
     bool multiLine_;
+    bool slim_ = false;
     int editState_ = 0;
     TWxPopup *combo_;
     TTemplateModel template_;
