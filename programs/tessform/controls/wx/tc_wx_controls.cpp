@@ -1190,9 +1190,24 @@ bool TWxField::CaretPosition(int *x, int *y) const {
     if (!multiLine_) return false;
     const wxPoint p = PositionToCoords(GetInsertionPoint());
     if (p == wxDefaultPosition) return false;
-    *x = p.x;
-    *y = p.y;
+    // The toolkit gives the corner of the caret's character cell, which is 0 at the
+    // start of a line; the caret itself is drawn one pixel inside it, and a caret at
+    // the start of a line is inside the field as much as any other.
+    *x = p.x + 1;
+    *y = p.y + 1;
     return true;
+}
+
+void TWxField::NudgeTextDown() {
+    // Without a frame the text would touch the field's top edge: it sits one pixel lower.
+    if (multiLine_) {
+        SetMargins(wxPoint(-1, 1));
+        return;
+    }
+#ifdef __WXGTK3__
+    // The entry centres its line: two pixels more above move it down by one.
+    GTKApplyCssStyle("entry { padding-top: 2px; transition: none; }");
+#endif
 }
 
 void TWxField::TypeChar(int code, bool ctrl) {
