@@ -72,6 +72,31 @@ std::string FromWx(const wxString &text) {
     return std::string(utf8.data(), utf8.length());
 }
 
+bool NativeMinimumSize(void *widget, int *width, int *height) {
+    // The toolkit's measuring calls are taken from the running program, which has
+    // loaded them; its headers are not needed for these few calls.
+    using Preferred = void (*)(void *, int *, int *);
+    using Visible = int (*)(void *);
+    using SetVisible = void (*)(void *, int);
+    static const auto preferredWidth =
+        reinterpret_cast<Preferred>(dlsym(RTLD_DEFAULT, "gtk_widget_get_preferred_width"));
+    static const auto preferredHeight =
+        reinterpret_cast<Preferred>(dlsym(RTLD_DEFAULT, "gtk_widget_get_preferred_height"));
+    static const auto visible = reinterpret_cast<Visible>(dlsym(RTLD_DEFAULT, "gtk_widget_get_visible"));
+    static const auto setVisible = reinterpret_cast<SetVisible>(dlsym(RTLD_DEFAULT, "gtk_widget_set_visible"));
+    if (!widget || !preferredWidth || !preferredHeight || !visible || !setVisible) return false;
+    // A hidden widget measures as nothing: it is measured as if shown, and hidden again
+    // before anything is laid out or drawn.
+    const bool hidden = !visible(widget);
+    if (hidden) setVisible(widget, 1);
+    int natural = 0;
+    *width = *height = 0;
+    preferredWidth(widget, width, &natural);
+    preferredHeight(widget, height, &natural);
+    if (hidden) setVisible(widget, 0);
+    return true;
+}
+
 int64_t WxClock::NowMs() {
     return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
         .count();

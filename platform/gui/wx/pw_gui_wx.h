@@ -114,6 +114,11 @@ void StopWx();
 wxString ToWx(std::string_view text);
 std::string FromWx(const wxString &text);
 
+/* The smallest size the toolkit can give one of its widgets (a scroll bar, a text
+ * entry), by its native handle; false when the toolkit cannot tell.  A widget given
+ * less draws wrongly and the toolkit complains on standard error. */
+bool NativeMinimumSize(void *widget, int *width, int *height);
+
 }  // namespace pwgui
 
 #endif

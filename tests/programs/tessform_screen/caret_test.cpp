@@ -7,9 +7,7 @@ namespace {
 
 class CaretOnScreen : public ScreenTest {};
 
-// Not yet met: the page pane of a form taller than the screen shows no scroll range, so
-// the field scrolls within itself instead (see the report of this change).
-TEST_F(CaretOnScreen, DISABLED_ThePaneScrollsToTheCaretWhileTyping) {
+TEST_F(CaretOnScreen, ThePaneScrollsToTheCaretWhileTyping) {
     Start({WriteForm("tall.frm", "version = \"4.0.1\";\npage1 = new page\n{\n"
                                  "     top = new box { size = [\"10\", \"1\"]; bgcolor = [\"200\", \"0\", \"0\"]; }\n"
                                  "     f = new field { size = [\"30\", \"90\"]; scrollvert = \"never\"; "
@@ -31,7 +29,7 @@ TEST_F(CaretOnScreen, DISABLED_ThePaneScrollsToTheCaretWhileTyping) {
             ++lines;
         }
         return Grab(Frame().box).find(kDarkRed).empty();
-    })) << lines << " lines typed" << Picture("caret_typed");
+    })) << lines << " lines typed" << Picture("caret_typed") << Said();
 }
 
 }  // namespace

@@ -678,12 +678,16 @@ int TWxList::visibleRows() const { return std::max(1, (GetClientSize().y - 2) / 
 void TWxList::UpdateBar() {
     if (!bar_) return;
     const int count = cells().count(), visible = visibleRows();
-    const bool needed = count > visible;
+    const wxSize s = GetClientSize();
+    int barWidth = wxSystemSettings::GetMetric(wxSYS_VSCROLL_X, this), least = 0;
+    if (barWidth <= 0) barWidth = 14;
+    int minWidth = 0;
+    if (pwgui::NativeMinimumSize(bar_->GetHandle(), &minWidth, &least)) barWidth = std::max(barWidth, minWidth);
+    // A list too small for the toolkit's smallest bar shows none: its rows are still
+    // reached with the wheel and the keys.
+    const bool needed = count > visible && s.y - 2 >= least && s.x - 1 > barWidth;
     if (needed) {
-        const wxSize s = GetClientSize();
-        const int w = wxSystemSettings::GetMetric(wxSYS_VSCROLL_X, this);
-        const int barWidth = w > 0 ? w : 14;
-        bar_->SetSize(s.x - barWidth - 1, 1, barWidth, std::max(1, s.y - 2));
+        bar_->SetSize(s.x - barWidth - 1, 1, barWidth, s.y - 2);
         bar_->SetScrollbar(top_, visible, count, visible);
     }
     if (bar_->IsShown() != needed) {
@@ -952,20 +956,34 @@ long style_of(TFormObject *item, bool multiLine) {
 
 // The scroll bars of a multi-line field: a bar is shown for "always", and no bar
 // otherwise, while the text still scrolls with the caret.  The toolkit offers no bar
-// policy of its own; the field's scrolled window is GTK's, whose two calls are bound by
+// policy of its own; the field's scrolled window is GTK's, whose calls are bound by
 // name from the GTK library the toolkit already loaded (its headers are not installed).
+// A bar the field is too small to hold (the toolkit's smallest bar is longer than the
+// field) is not shown: the text still scrolls with the caret.
 void apply_bar_policy(wxTextCtrl *field, TFormObject *item) {
 #ifdef __WXGTK__
     using Policy = void (*)(void *, int, int);
     using Overlay = void (*)(void *, int);
+    using Bar = void *(*)(void *);
     static const auto policy = reinterpret_cast<Policy>(dlsym(RTLD_DEFAULT, "gtk_scrolled_window_set_policy"));
     static const auto overlay =
         reinterpret_cast<Overlay>(dlsym(RTLD_DEFAULT, "gtk_scrolled_window_set_overlay_scrolling"));
+    static const auto vertical = reinterpret_cast<Bar>(dlsym(RTLD_DEFAULT, "gtk_scrolled_window_get_vscrollbar"));
+    static const auto horizontal = reinterpret_cast<Bar>(dlsym(RTLD_DEFAULT, "gtk_scrolled_window_get_hscrollbar"));
     void *window = field->GetHandle();
     if (!policy || !window) return;
     // GTK_POLICY_ALWAYS and GTK_POLICY_EXTERNAL (scrolls, shows no bar).
     constexpr int kAlways = 0, kNoBar = 3;
-    policy(window, item->scrollHoriz == 1 ? kAlways : kNoBar, item->scrollVert == 1 ? kAlways : kNoBar);
+    const wxSize size = field->GetSize();
+    int vw = 0, vh = 0, hw = 0, hh = 0;
+    if (vertical) pwgui::NativeMinimumSize(vertical(window), &vw, &vh);
+    if (horizontal) pwgui::NativeMinimumSize(horizontal(window), &hw, &hh);
+    bool showV = item->scrollVert == 1, showH = item->scrollHoriz == 1;
+    // The border takes two pixels of each direction.
+    if (showV && showH && (size.y - 2 < vh + hh || size.x - 2 < hw + vw)) showV = showH = false;
+    if (showV && (size.y - 2 < vh || size.x - 2 < vw)) showV = false;
+    if (showH && (size.x - 2 < hw || size.y - 2 < hh)) showH = false;
+    policy(window, showH ? kAlways : kNoBar, showV ? kAlways : kNoBar);
     // A bar that is asked for is a real bar, not an indicator that shows on hover.
     if (overlay) overlay(window, 0);
 #else
@@ -988,7 +1006,11 @@ TWxField::TWxField(wxWindow *parent, const TControlCreateArgs &args, const wxRec
     const std::string templ = FieldTemplate(args.item);
     if (!templ.empty() && !template_.Install(templ, args.item->GetValueText())) template_.Remove();
     editState_ = args.item->GetEditState();
-    if (multiLine_) apply_bar_policy(this, args.item);
+    FitToSize();
+    Bind(wxEVT_SIZE, [this](wxSizeEvent &e) {
+        e.Skip();
+        FitToSize();
+    });
     ShowValue(args.item->GetValueText());
     SetEditable(editState_ != 1);
     Bind(wxEVT_CHAR, &TWxField::OnChar, this);
@@ -1010,6 +1032,22 @@ TWxField::TWxField(wxWindow *parent, const TControlCreateArgs &args, const wxRec
             e.Skip();
         });
     }
+}
+
+void TWxField::FitToSize() {
+    if (multiLine_) {
+        apply_bar_policy(this, common_.item);
+        return;
+    }
+#ifdef __WXGTK3__
+    // The toolkit's entry keeps a padding inside its frame; a field narrower than that
+    // padding shows its text without it rather than in a room of negative width (at
+    // once: the theme's animated change would pass through the negative widths).
+    if (!slim_ && GetSize().x < GetSizeFromTextSize(0).x) {
+        GTKApplyCssStyle("entry { padding-left: 0; padding-right: 0; transition: none; }");
+        slim_ = true;
+    }
+#endif
 }
 
 TWxField::~TWxField() {
@@ -1152,9 +1190,24 @@ bool TWxField::CaretPosition(int *x, int *y) const {
     if (!multiLine_) return false;
     const wxPoint p = PositionToCoords(GetInsertionPoint());
     if (p == wxDefaultPosition) return false;
-    *x = p.x;
-    *y = p.y;
+    // The toolkit gives the corner of the caret's character cell, which is 0 at the
+    // start of a line; the caret itself is drawn one pixel inside it, and a caret at
+    // the start of a line is inside the field as much as any other.
+    *x = p.x + 1;
+    *y = p.y + 1;
     return true;
+}
+
+void TWxField::NudgeTextDown() {
+    // Without a frame the text would touch the field's top edge: it sits one pixel lower.
+    if (multiLine_) {
+        SetMargins(wxPoint(-1, 1));
+        return;
+    }
+#ifdef __WXGTK3__
+    // The entry centres its line: two pixels more above move it down by one.
+    GTKApplyCssStyle("entry { padding-top: 2px; transition: none; }");
+#endif
 }
 
 void TWxField::TypeChar(int code, bool ctrl) {

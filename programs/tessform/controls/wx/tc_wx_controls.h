@@ -342,6 +342,7 @@ public:
     void SelectAll() override { wxTextCtrl::SelectAll(); }
     /* The caret in the field's window (multi-line fields: the pane follows it). */
     bool CaretPosition(int *x, int *y) const override;
+    void NudgeTextDown() override;
     int CommitEdit(bool beep) override;
     /* The spell check of the field's text (or selection) in the dialogs' check dialog. */
     int SpellCheck(bool selectionOnly) override;
@@ -390,8 +391,11 @@ private:
     void ShowTemplate();
     void ShowStoredValue();
     int CheckFinal();
+    /* Keeps what the toolkit draws inside the field within the field's size. */
+    void FitToSize();
     TControlCommon common_;
     bool multiLine_;
+    bool slim_ = false;
     int editState_ = 0;
     TWxPopup *combo_;
     TTemplateModel template_;
