@@ -18,7 +18,11 @@ files:
   - under tests/: a private header of a component other than the one the suite tests
     (tests/core/<c> tests the core library as a whole, so any core component's;
     tests/modules/<m> and tests/programs/<p> test <m> and <p>), except the few
-    headers of TEST_ALLOWED.
+    headers of TEST_ALLOWED;
+  - inside a program of LAYERS: an include of a header of a later (upper) part from an
+    earlier (lower) one, at any depth of the part's folder.  The program's
+    CMakeLists.txt adds its parts' folders in the same order, and the check holds the
+    two to each other, so the order is declared once in each and cannot drift.
 
 ALLOWED lists the crossings still left, each with its reason.
 
@@ -66,6 +70,14 @@ TEST_ALLOWED = {
     "xfdl4parse/xfdl4parse.h": "tests link the parsers statically and register them themselves",
     "external/tec_internal.h": "channel tests speak the event wire format through the core's codec",
 }
+# The parts of a program, lowest first: a part includes its own headers and those of
+# the parts before it, never of one after it.  Upper parts reach lower ones through the
+# seams the lower ones offer (factories and hooks registered at start-up).  Parts the
+# program's CMakeLists.txt builds itself (not through add_subdirectory) come first.
+LAYERS = {
+    "tessform": ("render", "app", "viewer", "controls", "print", "dialogs"),
+}
+SUBDIRECTORY = re.compile(r'^[ \t]*add_subdirectory\([ \t]*([A-Za-z0-9_]+)[ \t]*\)', re.M)
 INCLUDE = re.compile(r'^[ \t]*#[ \t]*include[ \t]+"([^"]+)"', re.M)
 
 
@@ -136,6 +148,25 @@ def main():
             other = target(name)
             if other is not None and other not in mine and name not in TEST_ALLOWED and (me, other) not in TEST_CROSSINGS:
                 problems.append("%s:%d: a test of %s includes %s, private to %s" % (path, line, me, name, other))
+    for program, parts in LAYERS.items():
+        folder = os.path.join(root, "programs", program)
+        listed = os.path.join(folder, "CMakeLists.txt")
+        added = SUBDIRECTORY.findall(open(listed, encoding="utf-8").read()) if os.path.exists(listed) else []
+        if tuple(added) != parts[len(parts) - len(added):]:
+            problems.append("%s: adds %s, but the parts' order is %s" % (listed, " ".join(added), " ".join(parts)))
+        for part in sorted(os.listdir(folder)) if os.path.isdir(folder) else ():
+            if os.path.isdir(os.path.join(folder, part)) and part not in parts:
+                problems.append("%s: the part %s/ has no place in the parts' order" % (folder, part))
+        rank = {part: i for i, part in enumerate(parts)}
+        for path, text in sources(os.path.join("programs", program)):
+            me = os.path.relpath(path, folder).split(os.sep)[0]
+            if me not in rank:
+                continue
+            for name, line in includes(text):
+                bits = name.split("/")
+                if len(bits) > 2 and bits[0] == program and bits[1] in rank and rank[bits[1]] > rank[me]:
+                    problems.append("%s:%d: %s/ includes %s from %s/, a part above it"
+                                    % (path, line, me, name, bits[1]))
     for p in problems:
         print(p)
     if problems:

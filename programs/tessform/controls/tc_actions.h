@@ -7,7 +7,8 @@
  *
  * The viewer operations an action needs (locking, item checks, the transmission file,
  * saving, printing, closing, page views) are the control host's; the requests and the
- * dialogs are asked of TActionViewer, which the host may implement beside it.
+ * dialogs are asked of TActionViewer (tr_control.h), which the host may implement
+ * beside it.
  */
 #ifndef TC_ACTIONS_H
 #define TC_ACTIONS_H
@@ -16,7 +17,7 @@
 #include <string>
 
 #include "pw_gui.h"
-#include "tessform/viewer/tv_control.h"
+#include "tessform/render/tr_control.h"
 
 namespace tessform {
 
@@ -59,29 +60,6 @@ constexpr const char *kMsgOutOfMemory = "Out of memory";
 
 /* Enclosure dialog modes. */
 constexpr int kEncloseMode = 1, kExtractMode = 2, kRemoveMode = 4, kDisplayMode = 8;
-
-/* The viewer operations the actions use beyond those of TControlHost.  A host that
- * implements this too gets them; without it a form is shown in one viewer only, no
- * request is submitted and the dialogs are not offered (a beep). */
-class TActionViewer {
-public:
-    virtual ~TActionViewer() = default;
-    /* How many viewers show this viewer's form. */
-    virtual int ViewersOfForm() = 0;
-    /* Submits the item's requests (withForm: the transmission file goes along);
-     * *requests grows by those started.  0 success. */
-    virtual int SubmitAll(TFormObject *item, bool withForm, int32_t *requests) = 0;
-    /* The form level has a request to a server (mail). */
-    virtual bool FormHasServerRequest() = 0;
-    /* The focus and help targets are cleared after a page switch. */
-    virtual void ClearFocusAndHelp() = 0;
-    /* The dialogs: false when the dialog could not be made. */
-    virtual bool EnclosureDialog(TFormObject *item, int mode) = 0;
-    virtual bool SignatureDialog(TFormObject *item) = 0;
-    virtual bool HasSigner(TFormObject *item) = 0;
-    /* Brings the whole screen up to date after a dialog. */
-    virtual void RefreshScreen() = 0;
-};
 
 /* The press state of an item: on 0, maybe -10, anything else -1. */
 int GetPressState(TFormObject *item);

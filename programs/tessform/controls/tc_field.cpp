@@ -2,8 +2,8 @@
 
 #include "cp_mem.h"
 #include "pws_stubs.h"
+#include "tessform/render/tr_control.h"
 #include "tessform/render/tr_form_object.h"
-#include "tessform/viewer/tv_control.h"
 
 namespace tessform {
 

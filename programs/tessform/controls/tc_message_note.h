@@ -19,7 +19,7 @@
 #include <vector>
 
 #include "pw_gui.h"
-#include "tessform/viewer/tv_control.h"
+#include "tessform/render/tr_control.h"
 
 namespace tessform {
 

@@ -16,9 +16,9 @@
 #include <memory>
 #include <vector>
 
+#include "tessform/render/tr_control.h"
 #include "tessform/render/tr_form_object.h"
 #include "tessform/render/tr_layout_rect.h"
-#include "tessform/viewer/tv_control.h"
 #include "tessform/viewer/tv_program.h"
 
 namespace tessform {

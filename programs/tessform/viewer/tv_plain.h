@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "tessform/viewer/tv_control.h"
+#include "tessform/render/tr_control.h"
 
 namespace tessform {
 

@@ -22,8 +22,8 @@
 #include <string>
 
 #include "pw_gui.h"
+#include "tessform/render/tr_control.h"
 #include "tessform/render/tr_form_object.h"
-#include "tessform/viewer/tv_control.h"
 
 class wxWindow;
 struct PWSObject;

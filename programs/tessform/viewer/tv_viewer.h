@@ -8,7 +8,7 @@
  * step with the user, and serves the toolbar's commands.
  *
  * Logic only: it reaches the screen through TViewerWindow and the controls of
- * tv_control.h, and the program through TViewerEnvironment (tv_program.h).  Work that
+ * tr_control.h, and the program through TViewerEnvironment (tv_program.h).  Work that
  * must not run inside a refresh or a control's notification is posted to its window.
  */
 #ifndef TV_VIEWER_H
@@ -22,10 +22,9 @@
 #include <vector>
 
 #include "tessform/app/ta_viewer.h"
-#include "tessform/controls/tc_actions.h"
 #include "tessform/render/tr_colors.h"
+#include "tessform/render/tr_control.h"
 #include "tessform/render/tr_form_object.h"
-#include "tessform/viewer/tv_control.h"
 #include "tessform/viewer/tv_pane.h"
 #include "tessform/viewer/tv_program.h"
 

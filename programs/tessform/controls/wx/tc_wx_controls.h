@@ -26,7 +26,7 @@
 #include "tessform/controls/tc_lists.h"
 #include "tessform/controls/tc_tablet.h"
 #include "tessform/controls/tc_template.h"
-#include "tessform/viewer/tv_control.h"
+#include "tessform/render/tr_control.h"
 
 namespace tessform {
 

@@ -26,6 +26,10 @@ bool RunEnclosuresDialog(TFormViewer &viewer, TFormObject *item, int mode);
  * quiet reports only what keeps the form from being shown.  The checker's result. */
 int RunFormDebugger(TFormViewer &viewer, PWSObject *form, bool quiet);
 
+/* Registers these, the tool belt and the spell check with the surroundings of the
+ * running program's viewers (InstallDialogViews does it). */
+void InstallViewerDialogs();
+
 }  // namespace tessform
 
 #endif

@@ -16,6 +16,7 @@
 #include "ufl_core.h"
 #include "tessform/app/ta_display.h"
 #include "tessform/app/ta_prefs.h"
+#include "tessform/dialogs/wx/tdw_glue.h"
 #include "tessform/dialogs/wx/tdw_views.h"
 
 namespace tessform {
@@ -145,6 +146,7 @@ void InstallDialogViews() {
         static TSpellCheck checker;
         SetSpellChecker(&checker);
     }
+    InstallViewerDialogs();
 }
 
 void InstallViewerPackageDialogs() {

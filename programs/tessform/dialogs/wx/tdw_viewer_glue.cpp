@@ -2,14 +2,20 @@
  * tdw_viewer_glue.cpp - the dialogs as a form viewer opens them: the signature viewer
  * for a signature button, the enclosures dialog for an enclose, extract, remove or
  * display item, and the form check with the form debugger's callback, each over the
- * viewer's surroundings.
+ * viewer's surroundings; and these with the tool belt and the spell check as the
+ * viewers' surroundings reach them (registered by InstallViewerDialogs).
  */
+#include <cstdio>
+
 #include <wx/app.h>
+#include <wx/frame.h>
 
 #include "flt_lint.h"
+#include "pw_gui_wx.h"
 #include "tessform/dialogs/wx/tdw_glue.h"
 #include "tessform/dialogs/wx/tdw_views.h"
 #include "tessform/viewer/tv_viewer.h"
+#include "tessform/viewer/wx/tvw_dialogs.h"
 
 namespace tessform {
 
@@ -41,7 +47,55 @@ private:
     TFormViewer &viewer_;
 };
 
+// Print mode's form debugger: nobody answers, so each finding is written to standard
+// error and the default (OK, go on) is taken.
+int16_t answer_go_on(void *, const char *message, const char *reference, const char *, int32_t, int32_t,
+                     int16_t level) {
+    std::fprintf(stderr, "%s %s\n  for: %s\n", DebugDialogHeadline(level).c_str(), message ? message : "",
+                 reference ? reference : "");
+    std::fflush(stderr);
+    return 0;
+}
+
+class ViewerDialogs : public TViewerDialogs {
+public:
+    int CheckForm(TFormViewer &viewer, PWSObject *form, bool quiet, bool unattended) override {
+        // Unattended, only what keeps the form from being shown counts, and it stops the form.
+        if (unattended) return FLTCheckForm(form, nullptr, &answer_go_on, 2);
+        return RunFormDebugger(viewer, form, quiet);
+    }
+    void SignatureDialog(TFormViewer &viewer, TFormObject *button) override { RunSignatureDialog(viewer, button); }
+    void EnclosureDialog(TFormViewer &viewer, TFormObject *item, int mode) override {
+        RunEnclosuresDialog(viewer, item, mode);
+    }
+    TViewerToolbar *Toolbar() override { return Toolbelt(); }
+    void SetStatusText(const std::string &text) override {
+        TToolbelt *belt = Toolbelt();
+        if (!belt) return;
+        belt->SetStatusText(text);
+        // The frame's status bar shows it at once (the belt's idle update shows it again).
+        if (!belt->HasStatusBar() || !wxTheApp) return;
+        if (auto *frame = dynamic_cast<wxFrame *>(wxTheApp->GetTopWindow()))
+            if (frame->GetStatusBar()) frame->SetStatusText(pwgui::ToWx(text));
+    }
+    void PrepareSpelling() override {
+        // The word lists are opened once; again only when the user's data folder moved.
+        TSpellCheck *checker = SpellChecker();
+        if (!checker || checker->IsMissing() != 0) return;
+        const std::string folder = DefaultLexiconFolder();
+        if (!folder.empty() && folder != checker->LexiconPath()) checker->SetLexiconPath(folder);
+    }
+    int SpellCheckText(wxWindow *parent, wxTextCtrl *text, bool selectionOnly) override {
+        return SpellCheckTextControl(parent, text, selectionOnly);
+    }
+};
+
 }  // namespace
+
+void InstallViewerDialogs() {
+    static ViewerDialogs dialogs;
+    RegisterViewerDialogs(&dialogs);
+}
 
 bool RunSignatureDialog(TFormViewer &viewer, TFormObject *button) {
     if (!button || !button->itemNode) return false;

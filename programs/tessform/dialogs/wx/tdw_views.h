@@ -5,7 +5,8 @@
  *
  * What the program calls:
  *   InstallDialogViews()        once at start: the dialogs' windows become the ones the
- *                               logic runs (signature, enclosures, debugger, spell);
+ *                               logic runs (signature, enclosures, debugger, spell),
+ *                               and the viewers' surroundings reach them;
  *   InstallViewerPackageDialogs()  once the core runs: the package's dialogs;
  *   InstallToolbelt(frame, embedded)  when the main frame is made;
  *   SpellCheckTextControl(...)  a field's spell check (the controls' SpellCheck hook).
@@ -79,7 +80,8 @@ FileChooser SetFileChooser(FileChooser chooser);
 FileChooser InstalledFileChooser();
 
 /* The views above become the installed ones, and the process's spell binding is made
- * (its lexicon folder the user's). */
+ * (its lexicon folder the user's); the dialogs are registered with the surroundings of
+ * the program's viewers (tvw_dialogs.h). */
 void InstallDialogViews();
 /* Lends the function package "viewer" its dialogs (message box, choosers, caret). */
 void InstallViewerPackageDialogs();

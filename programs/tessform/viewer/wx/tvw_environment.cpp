@@ -1,6 +1,7 @@
 // The surroundings of the form viewers in the running program: the program's
 // services and preferences, its frame and container, opening forms, messages and
-// temporary files, reached through the program's own interfaces.
+// temporary files, reached through the program's own interfaces; the dialogs, the tool
+// belt and the spell check through what the dialogs registered (tvw_dialogs.h).
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
@@ -10,7 +11,9 @@
 #include <wx/app.h>
 #include <wx/frame.h>
 #include <wx/sizer.h>
+#include <wx/statusbr.h>
 #include <wx/textctrl.h>
+#include <wx/toolbar.h>
 
 #include "cp_mem.h"
 #include "flt_lint.h"
@@ -20,8 +23,7 @@
 #include "tessform/app/ta_cursor.h"
 #include "tessform/app/ta_prefs.h"
 #include "tessform/app/wx/ta_wx.h"
-#include "tessform/dialogs/wx/tdw_glue.h"
-#include "tessform/dialogs/wx/tdw_views.h"
+#include "tessform/viewer/wx/tvw_dialogs.h"
 #include "tessform/viewer/wx/tvw_views.h"
 #include "ta_ids.h"
 
@@ -50,17 +52,21 @@ pwgui::Answer answer_of(int answer) {
 
 TFormViewer *as_form_viewer(TTesselViewer *viewer) { return dynamic_cast<TFormViewer *>(viewer); }
 
-// Print mode's form debugger: nobody answers, so each finding is written to standard
-// error and the default (OK, go on) is taken.
-int16_t answer_go_on(void *, const char *message, const char *reference, const char *, int32_t, int32_t,
-                     int16_t level) {
-    std::fprintf(stderr, "%s %s\n  for: %s\n", DebugDialogHeadline(level).c_str(), message ? message : "",
-                 reference ? reference : "");
-    std::fflush(stderr);
-    return 0;
+// The one set of dialogs of the program (none until the dialogs register).
+TViewerDialogs *&registered_dialogs() {
+    static TViewerDialogs *dialogs = nullptr;
+    return dialogs;
 }
 
 }  // namespace
+
+TViewerDialogs *RegisterViewerDialogs(TViewerDialogs *dialogs) {
+    TViewerDialogs *previous = registered_dialogs();
+    registered_dialogs() = dialogs;
+    return previous;
+}
+
+TViewerDialogs *InstalledViewerDialogs() { return registered_dialogs(); }
 
 TWxViewerEnvironment &WxViewerEnvironment() {
     static TWxViewerEnvironment environment;
@@ -260,16 +266,13 @@ int TWxViewerEnvironment::PrintFallback(TFormViewer &viewer) {
     return 0;
 }
 
-TViewerToolbar *TWxViewerEnvironment::Toolbar() { return Toolbelt(); }
+TViewerToolbar *TWxViewerEnvironment::Toolbar() {
+    TViewerDialogs *dialogs = InstalledViewerDialogs();
+    return dialogs ? dialogs->Toolbar() : nullptr;
+}
 
 void TWxViewerEnvironment::SetStatusText(const std::string &text) {
-    TToolbelt *belt = Toolbelt();
-    if (!belt) return;
-    belt->SetStatusText(text);
-    // The frame's status bar shows it at once (the belt's idle update shows it again).
-    if (!belt->HasStatusBar() || !wxTheApp) return;
-    if (auto *frame = dynamic_cast<wxFrame *>(wxTheApp->GetTopWindow()))
-        if (frame->GetStatusBar()) frame->SetStatusText(pwgui::ToWx(text));
+    if (TViewerDialogs *dialogs = InstalledViewerDialogs()) dialogs->SetStatusText(text);
 }
 
 int TWxViewerEnvironment::DisplayData(const std::string &title, const std::string &data, const char *mimeType,
@@ -284,16 +287,17 @@ int TWxViewerEnvironment::DisplayData(const std::string &title, const std::strin
 }
 
 int TWxViewerEnvironment::CheckForm(TFormViewer &viewer, PWSObject *form, bool quiet) {
-    // Print mode asks nothing (nobody may be there to answer): only what keeps the form
-    // from being shown counts, and it stops the form.
-    if (PrintMode()) return FLTCheckForm(form, nullptr, &answer_go_on, 2);
-    return RunFormDebugger(viewer, form, quiet);
+    TViewerDialogs *dialogs = InstalledViewerDialogs();
+    // Print mode asks nothing (nobody may be there to answer).
+    return dialogs ? dialogs->CheckForm(viewer, form, quiet, PrintMode()) : 0;
 }
 
 bool TWxViewerEnvironment::SignatureDialog(TFormViewer &viewer, TFormObject *button) {
+    TViewerDialogs *dialogs = InstalledViewerDialogs();
+    if (!dialogs) return false;
     try {
         // A button that names no signature shows nothing: not a failure.
-        RunSignatureDialog(viewer, button);
+        dialogs->SignatureDialog(viewer, button);
         return true;
     } catch (const std::bad_alloc &) {
         return false;
@@ -301,9 +305,11 @@ bool TWxViewerEnvironment::SignatureDialog(TFormViewer &viewer, TFormObject *but
 }
 
 bool TWxViewerEnvironment::EnclosureDialog(TFormViewer &viewer, TFormObject *item, int mode) {
+    TViewerDialogs *dialogs = InstalledViewerDialogs();
+    if (!dialogs) return false;
     try {
         // A form that may not change was refused with a beep: not a failure either.
-        RunEnclosuresDialog(viewer, item, mode);
+        dialogs->EnclosureDialog(viewer, item, mode);
         return true;
     } catch (const std::bad_alloc &) {
         return false;
@@ -311,19 +317,16 @@ bool TWxViewerEnvironment::EnclosureDialog(TFormViewer &viewer, TFormObject *ite
 }
 
 void TWxViewerEnvironment::PrepareSpelling() {
-    // The word lists are opened once; again only when the user's data folder moved.
-    TSpellCheck *checker = SpellChecker();
-    if (!checker || checker->IsMissing() != 0) return;
-    const std::string folder = DefaultLexiconFolder();
-    if (!folder.empty() && folder != checker->LexiconPath()) checker->SetLexiconPath(folder);
+    if (TViewerDialogs *dialogs = InstalledViewerDialogs()) dialogs->PrepareSpelling();
 }
 
 int TWxViewerEnvironment::SpellCheckControl(TFormViewer &viewer, TItemControl &control, bool selectionOnly) {
     auto *text = dynamic_cast<wxTextCtrl *>(control.Window());
-    if (!text) return control.SpellCheck(selectionOnly);
+    TViewerDialogs *dialogs = InstalledViewerDialogs();
+    if (!text || !dialogs) return control.SpellCheck(selectionOnly);
     // The form's window is the parent, or the frame when the form's window sits in it.
     wxWindow *parent = viewer.Window() ? wxGetTopLevelParent(viewer.Window()) : nullptr;
-    return SpellCheckTextControl(parent, text, selectionOnly);
+    return dialogs->SpellCheckText(parent, text, selectionOnly);
 }
 
 TTesselViewer *CreateFormViewer(const ViewerOpenArgs &args) {

@@ -1,7 +1,7 @@
 // The registrations behind the control seam: the control factory, the item actions
 // and the message note.  Each is one program-wide choice made at start-up (or by a
 // test), read whenever a viewer builds a page.
-#include "tessform/viewer/tv_control.h"
+#include "tessform/render/tr_control.h"
 
 namespace tessform {
 namespace {

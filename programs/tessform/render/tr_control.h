@@ -1,5 +1,5 @@
 /*
- * tv_control.h - the seam between the page pane and the controls of its items.
+ * tr_control.h - the seam between the page pane and the controls of its items.
  *
  * The pane makes one TItemControl per shown item that has a window, places it,
  * pushes its colours, fonts and value into it, and asks it for what the user did.
@@ -14,12 +14,17 @@
  * locks (TMessageNote, RegisterMessageNoteFactory).  Each has a plain default in
  * the viewer.
  *
+ * The seam sits with the form objects, below both the viewer and the controls, so
+ * that neither has to include the other: the viewer implements the hosts, the
+ * controls implement the controls, the actions and the note, and each side meets
+ * the other only here.
+ *
  * No wx header is needed here: the window types are only named, so the viewer's
  * logic and its tests build without wx; the wx side hands real windows through.
  * Once published, names here stay: new operations are added, none renamed.
  */
-#ifndef TV_CONTROL_H
-#define TV_CONTROL_H
+#ifndef TR_CONTROL_H
+#define TR_CONTROL_H
 
 #include <cstdint>
 #include <memory>
@@ -252,6 +257,29 @@ public:
     virtual bool Networkless() const { return false; }
     /* The viewer window's handle for dialogs (wx side); none on the logic side. */
     virtual wxWindow *DialogOwner() { return nullptr; }
+};
+
+/* The viewer operations the actions use beyond those of TControlHost.  A host that
+ * implements this too gets them; without it a form is shown in one viewer only, no
+ * request is submitted and the dialogs are not offered (a beep). */
+class TActionViewer {
+public:
+    virtual ~TActionViewer() = default;
+    /* How many viewers show this viewer's form. */
+    virtual int ViewersOfForm() = 0;
+    /* Submits the item's requests (withForm: the transmission file goes along);
+     * *requests grows by those started.  0 success. */
+    virtual int SubmitAll(TFormObject *item, bool withForm, int32_t *requests) = 0;
+    /* The form level has a request to a server (mail). */
+    virtual bool FormHasServerRequest() = 0;
+    /* The focus and help targets are cleared after a page switch. */
+    virtual void ClearFocusAndHelp() = 0;
+    /* The dialogs: false when the dialog could not be made. */
+    virtual bool EnclosureDialog(TFormObject *item, int mode) = 0;
+    virtual bool SignatureDialog(TFormObject *item) = 0;
+    virtual bool HasSigner(TFormObject *item) = 0;
+    /* Brings the whole screen up to date after a dialog. */
+    virtual void RefreshScreen() = 0;
 };
 
 /* What an item does when it is activated, its press state and its keys: the
