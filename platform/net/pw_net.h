@@ -11,6 +11,11 @@
  * a list of errors.  Certificates are always checked; only http and https are
  * spoken; redirections are not followed.  Credentials go to libcurl apart from the
  * address and are never logged.
+ *
+ * Stands for the W3C protocol library the submission program was written against
+ * (not packaged for Linux); on Linux it is libcurl's multi interface.  It runs in
+ * tess_url, stepped from the idle pass, for every form posted over the module's own
+ * network layer; the SMTP mail road reports its failures in the same error list.
  */
 #ifndef PW_NET_H
 #define PW_NET_H

@@ -8,6 +8,10 @@
  * A sealed blob is the 12-byte nonce, the cipher text and the 16-byte tag; the label
  * (what the secret belongs to) is bound in as associated data, so a blob moved to
  * another entry does not open.
+ *
+ * Stands for the Windows data protection of the current user; on Linux it is
+ * OpenSSL's AES-GCM with a key in the user's private memory folder.  It runs in
+ * tess_url whenever the browser bridge stores or reads a remembered password.
  */
 #ifndef PW_PROTECT_H
 #define PW_PROTECT_H

@@ -12,6 +12,12 @@
  *
  * Key paths are written with '\' between names; names compare without regard to
  * case, as the callers expect of registry keys.
+ *
+ * Stands for the Windows registry (the current user's hive and its volatile keys);
+ * on Linux it is these files under the XDG configuration and runtime folders, locked
+ * with flock.  It runs in tess_url when the browser bridge keeps or reads the
+ * credentials a user entered and the time of the browser's last start, and when the
+ * network object looks for its program id.
  */
 #ifndef PW_REGISTRY_H
 #define PW_REGISTRY_H

@@ -14,6 +14,11 @@
  *
  * An Instance belongs to the thread that made it; its descriptors go into that
  * thread's poll, and pump() serves what waits without blocking.
+ *
+ * Stands for the browsers' remote control over Windows DDE; on Linux it is the
+ * event channel (Unix domain sockets in the user's runtime folder).  It runs in
+ * tess_url from the module's start while a browser takes part: asking which browser
+ * runs, having it open an address, and serving its progress reports.
  */
 #ifndef PW_SDI_H
 #define PW_SDI_H

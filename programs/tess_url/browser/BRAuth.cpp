@@ -8,6 +8,11 @@
  * takes them away even if nobody looks.  A password is kept only sealed under the
  * user's own key; credentials are handed to a transport apart from the address, never
  * written into it.
+ *
+ * On Linux the registry hives are files of our own registry layer (platform/registry)
+ * and the sealing is that layer's AES-GCM under a key in the private memory folder, in
+ * place of the Windows registry and data protection; they are used when a server asks
+ * for a password and when the browser bridge starts.
  */
 #include <sys/stat.h>
 #include <time.h>

@@ -9,6 +9,11 @@
  * browser only when it is http, https or a file of the program's own temporary
  * folder, and never with a quote or a control character that could break out of the
  * quoted item it travels in.
+ *
+ * On Linux the remote-control conversation (DDE on Windows) runs over the event
+ * channel's Unix domain sockets (platform/sdi), and the system's browser is
+ * xdg-open.  The "tessForm" service is served from the module's start
+ * (TesselURLBrowserStart) to its end; a browser is asked for when a request needs one.
  */
 #include <unistd.h>
 
