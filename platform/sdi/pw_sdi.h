@@ -33,6 +33,8 @@
 #include <string>
 #include <vector>
 
+#include "pw_result.h"
+
 namespace pw {
 namespace sdi {
 
@@ -73,9 +75,9 @@ public:
     Instance(const Instance &) = delete;
     Instance &operator=(const Instance &) = delete;
 
-    /* Serves service under every topic.  False with *error when a name cannot be served. */
-    bool serve(const std::string &service, const std::vector<std::string> &topics, Acceptor accept, Handler handler,
-               std::string *error);
+    /* Serves service under every topic.  Fails when a name cannot be served (none is then). */
+    Result serve(const std::string &service, const std::vector<std::string> &topics, Acceptor accept,
+                 Handler handler);
     /* Stops serving (open conversations end). */
     void unserve();
 
