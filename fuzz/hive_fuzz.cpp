@@ -47,9 +47,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     std::string first;
     {
         pw::reg::Hive hive;
-        std::string error;
-        if (!hive.open(path, &error)) {
-            fuzzcore::check(!error.empty());
+        pw::Result opened = hive.open(path);
+        if (!opened) {
+            fuzzcore::check(!opened.text().empty());
             return 0;
         }
         // What callers ask of a hive, on names the input may hold.
@@ -59,14 +59,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
         hive.get_dword("Software\\Pagewise", "count", &number);
         hive.subkeys("Software");
         hive.has_key("Software\\Pagewise");
-        fuzzcore::check(hive.commit(&error));
+        fuzzcore::check(bool(hive.commit()));
     }
     first = contents(path);
     {
         pw::reg::Hive again;
-        std::string error;
-        fuzzcore::check(again.open(path, &error));
-        fuzzcore::check(again.commit(&error));
+        fuzzcore::check(bool(again.open(path)));
+        fuzzcore::check(bool(again.commit()));
     }
     fuzzcore::check(contents(path) == first);
     return 0;

@@ -15,39 +15,17 @@ namespace {
 
 using namespace img;
 
-uint32_t le32(const uint8_t *p) {
-    return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
-}
-uint16_t le16(const uint8_t *p) { return static_cast<uint16_t>(p[0] | p[1] << 8); }
-
-void put32(uint8_t *p, uint32_t v) {
-    p[0] = uint8_t(v);
-    p[1] = uint8_t(v >> 8);
-    p[2] = uint8_t(v >> 16);
-    p[3] = uint8_t(v >> 24);
-}
-void put16(uint8_t *p, uint16_t v) {
-    p[0] = uint8_t(v);
-    p[1] = uint8_t(v >> 8);
-}
-
 uint64_t padded4(uint64_t bytes) { return (bytes + 3) / 4 * 4; }
 
 int16_t readBmpColormap(IMGImage *image, Stream &in, uint32_t colorsUsed, uint32_t where) {
     PWS_REPORT(TE_DEBUG, 0, where, PWS_MSG_START_FUNCTION);
     const int32_t size = image->paletteSize;
     uint64_t n = colorsUsed ? colorsUsed : uint64_t(size);
-    if (n * 4 > in.remaining()) {
-        PWS_REPORT(TE_ERROR, 0, where, PWS_MSG_IMAGE_READ_ERROR);
-        return -1;
-    }
+    if (n * 4 > in.remaining()) return PWS_FAIL(where, PWS_MSG_IMAGE_READ_ERROR);
     if (!newBlackPalette(image, size, where)) return -1;
     for (uint64_t i = 0; i < n; ++i) {
         uint8_t quad[4];
-        if (!in.readAll(quad, 4)) {
-            PWS_REPORT(TE_ERROR, 0, where, PWS_MSG_IMAGE_READ_ERROR);
-            return -1;
-        }
+        if (!in.readAll(quad, 4)) return PWS_FAIL(where, PWS_MSG_IMAGE_READ_ERROR);
         // Entries beyond the palette are read and dropped.
         if (i < uint64_t(size)) IMGSetPaletteNode(image, int32_t(i), quad[2], quad[1], quad[0]);
     }
@@ -61,18 +39,12 @@ int16_t readBmpImage(IMGImage *image, Stream &in, int fileDepth, uint32_t where)
     const uint64_t fileRow = fileDepth == 4 ? uint64_t(w + 1) / 2 : rowBytes(w, fileDepth);
     const uint64_t stride = padded4(fileRow);
     const uint64_t recordRow = rowBytes(w, image->depth);
-    if (stride * uint64_t(h) > in.remaining()) {
-        PWS_REPORT(TE_ERROR, 0, where, PWS_MSG_IMAGE_READ_ERROR);
-        return -1;
-    }
+    if (stride * uint64_t(h) > in.remaining()) return PWS_FAIL(where, PWS_MSG_IMAGE_READ_ERROR);
     if (allocPixels(image, recordRow, uint64_t(h), where) != 0) return -1;
     std::vector<uint8_t> row(stride);
     // The file's first row is the bottom row.
     for (int64_t y = h - 1; y >= 0; --y) {
-        if (!in.readAll(row.data(), stride)) {
-            PWS_REPORT(TE_ERROR, 0, where, PWS_MSG_IMAGE_READ_ERROR);
-            return -1;
-        }
+        if (!in.readAll(row.data(), stride)) return PWS_FAIL(where, PWS_MSG_IMAGE_READ_ERROR);
         uint8_t *dest = image->pixels + uint64_t(y) * recordRow;
         if (fileDepth == 4)
             unpackRow(row.data(), fileRow, w, 4, dest);
@@ -89,32 +61,14 @@ namespace img {
 
 int16_t readBmp(IMGImage *image, Stream &in, uint32_t where) {
     uint8_t fileHeader[14];
-    if (!in.readAll(fileHeader, sizeof fileHeader)) {
-        PWS_REPORT(TE_ERROR, 0, where, PWS_MSG_IMAGE_READ_ERROR);
-        return -1;
-    }
-    if (fileHeader[0] != 'B' || fileHeader[1] != 'M') {
-        PWS_REPORT(TE_ERROR, 0, where, PWS_MSG_NOT_BMP);
-        return -1;
-    }
+    if (!in.readAll(fileHeader, sizeof fileHeader)) return PWS_FAIL(where, PWS_MSG_IMAGE_READ_ERROR);
+    if (fileHeader[0] != 'B' || fileHeader[1] != 'M') return PWS_FAIL(where, PWS_MSG_NOT_BMP);
     uint8_t info[40];
-    if (!in.readAll(info, 4)) {
-        PWS_REPORT(TE_ERROR, 0, where, PWS_MSG_IMAGE_READ_ERROR);
-        return -1;
-    }
+    if (!in.readAll(info, 4)) return PWS_FAIL(where, PWS_MSG_IMAGE_READ_ERROR);
     const uint32_t headerSize = le32(info);
-    if (headerSize == 12) {
-        PWS_REPORT(TE_ERROR, 0, where, PWS_MSG_OS2_BMP);
-        return -1;
-    }
-    if (headerSize != 40) {
-        PWS_REPORT(TE_ERROR, 0, where, PWS_MSG_NOT_BMP);
-        return -1;
-    }
-    if (!in.readAll(info + 4, 36)) {
-        PWS_REPORT(TE_ERROR, 0, where, PWS_MSG_IMAGE_READ_ERROR);
-        return -1;
-    }
+    if (headerSize == 12) return PWS_FAIL(where, PWS_MSG_OS2_BMP);
+    if (headerSize != 40) return PWS_FAIL(where, PWS_MSG_NOT_BMP);
+    if (!in.readAll(info + 4, 36)) return PWS_FAIL(where, PWS_MSG_IMAGE_READ_ERROR);
     const int32_t width = static_cast<int32_t>(le32(info + 4));
     const int32_t height = static_cast<int32_t>(le32(info + 8));
     const int depth = le16(info + 14);
@@ -130,10 +84,7 @@ int16_t readBmp(IMGImage *image, Stream &in, uint32_t where) {
         case 24: image->paletteFlag = 0, image->paletteSize = 0; break;
         default: PWS_REPORT(TE_ERROR, 0, where, PWS_MSG_BAD_DEPTH); return -1;
     }
-    if (compression != 0) {
-        PWS_REPORT(TE_ERROR, 0, where, PWS_MSG_ENCODED_BMP);
-        return -1;
-    }
+    if (compression != 0) return PWS_FAIL(where, PWS_MSG_ENCODED_BMP);
     IMGSetFileType(image, "BMP");
     // Top-down files (negative height) are not read.
     if (!checkSize(width, height, depth == 4 ? 8 : depth, where)) return -1;
@@ -144,14 +95,9 @@ int16_t readBmp(IMGImage *image, Stream &in, uint32_t where) {
 
 int16_t writeBmp(IMGImage *image, Stream &out) {
     const int depth = image->depth;
-    if (depth != 1 && depth != 8 && depth != 24) {
-        PWS_REPORT(TE_ERROR, 0, PWS_FN_IMGWriteToMem, PWS_MSG_BAD_DEPTH);
-        return -1;
-    }
-    if (image->width < 0 || image->height < 0 || (!image->pixels && image->width && image->height)) {
-        PWS_REPORT(TE_ERROR, 0, PWS_FN_IMGWriteToMem, PWS_MSG_INVALID_PARAMETERS);
-        return -1;
-    }
+    if (!storedDepth(depth)) return PWS_FAIL(PWS_FN_IMGWriteToMem, PWS_MSG_BAD_DEPTH);
+    if (image->width < 0 || image->height < 0 || (!image->pixels && image->width && image->height))
+        return PWS_FAIL(PWS_FN_IMGWriteToMem, PWS_MSG_INVALID_PARAMETERS);
     // The colour table: the palette (at most what the depth can index), or for an
     // image without one the colours its pixels stand for (1 white, grey levels).
     std::vector<IMGPaletteNode> table;
@@ -178,13 +124,13 @@ int16_t writeBmp(IMGImage *image, Stream &out) {
     uint8_t header[54] = {};
     header[0] = 'B';
     header[1] = 'M';
-    put32(header + 10, 54 + 4 * n);
-    put32(header + 14, 40);
-    put32(header + 18, static_cast<uint32_t>(w));
-    put32(header + 22, static_cast<uint32_t>(h));
-    put16(header + 26, 1);
-    put16(header + 28, static_cast<uint16_t>(fileDepth));
-    put32(header + 46, n);
+    putLe32(header + 10, 54 + 4 * n);
+    putLe32(header + 14, 40);
+    putLe32(header + 18, static_cast<uint32_t>(w));
+    putLe32(header + 22, static_cast<uint32_t>(h));
+    putLe16(header + 26, 1);
+    putLe16(header + 28, static_cast<uint16_t>(fileDepth));
+    putLe32(header + 46, n);
     if (!out.writeAll(header, sizeof header)) return -1;
     for (const IMGPaletteNode &node : table) {
         uint8_t quad[4] = {node.blue, node.green, node.red, 0};

@@ -19,6 +19,32 @@ namespace img {
 constexpr int64_t kMaxSide = 65535;
 constexpr uint64_t kMaxBufferBytes = uint64_t(256) << 20;
 
+/* The depths an image record holds and every writer takes. */
+inline bool storedDepth(int depth) { return depth == 1 || depth == 8 || depth == 24; }
+
+/* The two byte orders of the formats' header fields, read and written in place. */
+inline uint16_t le16(const uint8_t *p) { return static_cast<uint16_t>(p[0] | p[1] << 8); }
+inline uint32_t le32(const uint8_t *p) {
+    return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
+}
+inline uint32_t be32(const uint8_t *p) {
+    return uint32_t(p[0]) << 24 | uint32_t(p[1]) << 16 | uint32_t(p[2]) << 8 | uint32_t(p[3]);
+}
+inline void putLe16(uint8_t *p, uint16_t v) {
+    p[0] = uint8_t(v);
+    p[1] = uint8_t(v >> 8);
+}
+inline void putLe32(uint8_t *p, uint32_t v) {
+    putLe16(p, uint16_t(v));
+    putLe16(p + 2, uint16_t(v >> 16));
+}
+inline void putBe32(uint8_t *p, uint32_t v) {
+    p[0] = uint8_t(v >> 24);
+    p[1] = uint8_t(v >> 16);
+    p[2] = uint8_t(v >> 8);
+    p[3] = uint8_t(v);
+}
+
 /* Bytes of one unpadded record row for a width and depth (64-bit, no overflow). */
 uint64_t rowBytes(int64_t width, int depth);
 

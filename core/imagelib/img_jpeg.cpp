@@ -222,10 +222,7 @@ long jpegMemoryLimit() {
 
 int16_t readJpeg(IMGImage *image, Stream &in, uint32_t where) {
     JpegRead *const j = new (std::nothrow) JpegRead;
-    if (!j) {
-        PWS_REPORT(TE_ERROR, 0, where, PWS_MSG_OUT_OF_MEMORY);
-        return -1;
-    }
+    if (!j) return PWS_FAIL(where, PWS_MSG_OUT_OF_MEMORY);
     std::memset(j, 0, sizeof *j);
     j->cinfo.err = &j->err.pub;
     installErrors(j->err);
@@ -282,19 +279,11 @@ int16_t readJpeg(IMGImage *image, Stream &in, uint32_t where) {
 
 int16_t writeJpeg(IMGImage *image, Stream &out) {
     const int depth = image->depth;
-    if (depth != 1 && depth != 8 && depth != 24) {
-        PWS_REPORT(TE_ERROR, 0, PWS_FN_IMGWriteToMem, PWS_MSG_BAD_DEPTH);
-        return -1;
-    }
-    if (image->width <= 0 || image->height <= 0 || !image->pixels) {
-        PWS_REPORT(TE_ERROR, 0, PWS_FN_IMGWriteToMem, PWS_MSG_INVALID_PARAMETERS);
-        return -1;
-    }
+    if (!storedDepth(depth)) return PWS_FAIL(PWS_FN_IMGWriteToMem, PWS_MSG_BAD_DEPTH);
+    if (image->width <= 0 || image->height <= 0 || !image->pixels)
+        return PWS_FAIL(PWS_FN_IMGWriteToMem, PWS_MSG_INVALID_PARAMETERS);
     JpegWrite *const j = new (std::nothrow) JpegWrite;
-    if (!j) {
-        PWS_REPORT(TE_ERROR, 0, PWS_FN_IMGWriteToMem, PWS_MSG_OUT_OF_MEMORY);
-        return -1;
-    }
+    if (!j) return PWS_FAIL(PWS_FN_IMGWriteToMem, PWS_MSG_OUT_OF_MEMORY);
     std::memset(j, 0, sizeof *j);
     j->row = static_cast<JSAMPLE *>(cp_malloc(3 * size_t(image->width)));
     if (!j->row) {

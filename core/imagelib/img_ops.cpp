@@ -66,10 +66,7 @@ int scaleChecks(IMGImage *image, int32_t factor, uint32_t where) {
         PWS_REPORT(TE_ERROR, 0, where, PWS_MSG_BAD_SCALE);
         return 1;
     }
-    if (image->depth != 1 && image->depth != 8 && image->depth != 24) {
-        PWS_REPORT(TE_ERROR, 0, where, PWS_MSG_BAD_DEPTH);
-        return -1;
-    }
+    if (!storedDepth(image->depth)) return PWS_FAIL(where, PWS_MSG_BAD_DEPTH);
     if (image->depth == 24) return 1;
     if (!image->pixels) {
         PWS_REPORT(TE_ERROR, 0, where, PWS_MSG_INVALID_PARAMETERS);

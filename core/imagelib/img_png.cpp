@@ -106,10 +106,7 @@ namespace img {
 
 int16_t readPng(IMGImage *image, Stream &in, uint32_t where) {
     PngRead *const r = new (std::nothrow) PngRead;
-    if (!r) {
-        PWS_REPORT(TE_ERROR, 0, where, PWS_MSG_OUT_OF_MEMORY);
-        return -1;
-    }
+    if (!r) return PWS_FAIL(where, PWS_MSG_OUT_OF_MEMORY);
     r->png = png_create_read_struct_2(PNG_LIBPNG_VER_STRING, nullptr, IMGPngError, IMGPngWarning, &r->noMemory,
                                       IMGPngMalloc, IMGPngFree);
     if (r->png) r->info = png_create_info_struct(r->png);
@@ -211,14 +208,9 @@ int16_t readPng(IMGImage *image, Stream &in, uint32_t where) {
 
 int16_t writePng(IMGImage *image, Stream &out) {
     const int depth = image->depth;
-    if (depth != 1 && depth != 8 && depth != 24) {
-        PWS_REPORT(TE_ERROR, 0, PWS_FN_IMGWriteToMem, PWS_MSG_BAD_DEPTH);
-        return -1;
-    }
-    if (image->width <= 0 || image->height <= 0 || !image->pixels) {
-        PWS_REPORT(TE_ERROR, 0, PWS_FN_IMGWriteToMem, PWS_MSG_INVALID_PARAMETERS);
-        return -1;
-    }
+    if (!storedDepth(depth)) return PWS_FAIL(PWS_FN_IMGWriteToMem, PWS_MSG_BAD_DEPTH);
+    if (image->width <= 0 || image->height <= 0 || !image->pixels)
+        return PWS_FAIL(PWS_FN_IMGWriteToMem, PWS_MSG_INVALID_PARAMETERS);
     // As many palette entries as the image has, up to what the depth can index;
     // an image without a palette is grey (for 1 bit: set bits white).
     int entries = 0;
@@ -229,10 +221,7 @@ int16_t writePng(IMGImage *image, Stream &out) {
     const uint64_t row = rowBytes(image->width, depth);
 
     PngWrite *const w = new (std::nothrow) PngWrite;
-    if (!w) {
-        PWS_REPORT(TE_ERROR, 0, PWS_FN_IMGWriteToMem, PWS_MSG_OUT_OF_MEMORY);
-        return -1;
-    }
+    if (!w) return PWS_FAIL(PWS_FN_IMGWriteToMem, PWS_MSG_OUT_OF_MEMORY);
     w->png = png_create_write_struct_2(PNG_LIBPNG_VER_STRING, nullptr, IMGPngError, IMGPngWarning, nullptr,
                                        IMGPngMalloc, IMGPngFree);
     if (w->png) w->info = png_create_info_struct(w->png);

@@ -21,34 +21,15 @@ constexpr uint32_t kTypeByteEncoded = 2;
 constexpr uint32_t kTypeRgb = 3;
 constexpr uint32_t kMapRgb = 1;
 
-uint32_t be32(const uint8_t *p) {
-    return uint32_t(p[0]) << 24 | uint32_t(p[1]) << 16 | uint32_t(p[2]) << 8 | uint32_t(p[3]);
-}
-void put32(uint8_t *p, uint32_t v) {
-    p[0] = uint8_t(v >> 24);
-    p[1] = uint8_t(v >> 16);
-    p[2] = uint8_t(v >> 8);
-    p[3] = uint8_t(v);
-}
-
 uint64_t evenRow(uint64_t bytes) { return bytes + (bytes & 1); }
 
 int16_t readSrfColormap(IMGImage *image, Stream &in, uint32_t mapBytes, uint32_t where) {
     const uint64_t n = mapBytes / 3;
-    if (n > 256) {
-        PWS_REPORT(TE_ERROR, 0, where, PWS_MSG_SUN_COLOR_MAP);
-        return -1;
-    }
+    if (n > 256) return PWS_FAIL(where, PWS_MSG_SUN_COLOR_MAP);
     uint8_t map[3 * 256];
-    if (!in.readAll(map, 3 * n)) {
-        PWS_REPORT(TE_ERROR, 0, where, PWS_MSG_IMAGE_READ_ERROR);
-        return -1;
-    }
+    if (!in.readAll(map, 3 * n)) return PWS_FAIL(where, PWS_MSG_IMAGE_READ_ERROR);
     // A length that is not a multiple of three leaves bytes before the rows.
-    if (!in.skip(mapBytes - 3 * n)) {
-        PWS_REPORT(TE_ERROR, 0, where, PWS_MSG_IMAGE_READ_ERROR);
-        return -1;
-    }
+    if (!in.skip(mapBytes - 3 * n)) return PWS_FAIL(where, PWS_MSG_IMAGE_READ_ERROR);
     if (!newBlackPalette(image, int32_t(n), where)) return -1;
     for (uint64_t i = 0; i < n; ++i) IMGSetPaletteNode(image, int32_t(i), map[i], map[n + i], map[2 * n + i]);
     return 0;
@@ -60,20 +41,11 @@ namespace img {
 
 int16_t readSrf(IMGImage *image, Stream &in, uint32_t where) {
     uint8_t raw[32];
-    if (!in.readAll(raw, sizeof raw)) {
-        PWS_REPORT(TE_ERROR, 0, where, PWS_MSG_IMAGE_READ_ERROR);
-        return -1;
-    }
+    if (!in.readAll(raw, sizeof raw)) return PWS_FAIL(where, PWS_MSG_IMAGE_READ_ERROR);
     uint32_t word[8];
     for (int i = 0; i < 8; ++i) word[i] = be32(raw + 4 * i);
-    if (word[0] != kMagic) {
-        PWS_REPORT(TE_ERROR, 0, where, PWS_MSG_NOT_SUN_RASTER);
-        return -1;
-    }
-    if (word[5] == kTypeByteEncoded) {
-        PWS_REPORT(TE_ERROR, 0, where, PWS_MSG_ENCODED_SUN_RASTER);
-        return -1;
-    }
+    if (word[0] != kMagic) return PWS_FAIL(where, PWS_MSG_NOT_SUN_RASTER);
+    if (word[5] == kTypeByteEncoded) return PWS_FAIL(where, PWS_MSG_ENCODED_SUN_RASTER);
     const int64_t w = word[1], h = word[2];
     const uint32_t depth = word[3], mapType = word[6], mapBytes = word[7];
     image->width = static_cast<int32_t>(word[1]);
@@ -83,19 +55,13 @@ int16_t readSrf(IMGImage *image, Stream &in, uint32_t where) {
     image->paletteFlag = hasMap ? 1 : 0;
     image->paletteSize = hasMap ? int32_t(mapBytes / 3) : 0;
     IMGSetFileType(image, "Sun Raster");
-    if (depth != 1 && depth != 8 && depth != 24) {
-        PWS_REPORT(TE_ERROR, 0, where, PWS_MSG_BAD_DEPTH);
-        return -1;
-    }
+    if (!storedDepth(depth)) return PWS_FAIL(where, PWS_MSG_BAD_DEPTH);
     if (!checkSize(w, h, int(depth), where)) return -1;
     if (hasMap) {
         if (readSrfColormap(image, in, mapBytes, where) != 0) return -1;
     } else {
         // A map of another kind is not used, but its bytes stand before the rows.
-        if (mapBytes && !in.skip(mapBytes)) {
-            PWS_REPORT(TE_ERROR, 0, where, PWS_MSG_IMAGE_READ_ERROR);
-            return -1;
-        }
+        if (mapBytes && !in.skip(mapBytes)) return PWS_FAIL(where, PWS_MSG_IMAGE_READ_ERROR);
         if (depth == 1) {
             if (!newBlackPalette(image, 2, where)) return -1;
             IMGSetPaletteNode(image, 0, 255, 255, 255);
@@ -104,16 +70,11 @@ int16_t readSrf(IMGImage *image, Stream &in, uint32_t where) {
     }
     const uint64_t row = rowBytes(w, int(depth));
     const uint64_t stride = evenRow(row);
-    if (stride * uint64_t(h) > in.remaining()) {
-        PWS_REPORT(TE_ERROR, 0, where, PWS_MSG_IMAGE_READ_ERROR);
-        return -1;
-    }
+    if (stride * uint64_t(h) > in.remaining()) return PWS_FAIL(where, PWS_MSG_IMAGE_READ_ERROR);
     if (allocPixels(image, row, uint64_t(h), where) != 0) return -1;
     for (int64_t y = 0; y < h; ++y) {
-        if (!in.readAll(image->pixels + uint64_t(y) * row, row) || !in.skip(stride - row)) {
-            PWS_REPORT(TE_ERROR, 0, where, PWS_MSG_IMAGE_READ_ERROR);
-            return -1;
-        }
+        if (!in.readAll(image->pixels + uint64_t(y) * row, row) || !in.skip(stride - row))
+            return PWS_FAIL(where, PWS_MSG_IMAGE_READ_ERROR);
     }
     if (depth == 24 && word[5] == kTypeRgb) IMGRevRBVals(image, static_cast<int32_t>(w * h));
     if (!checkPaletteIndexes(image, where)) return -1;
@@ -122,14 +83,9 @@ int16_t readSrf(IMGImage *image, Stream &in, uint32_t where) {
 
 int16_t writeSrf(IMGImage *image, Stream &out) {
     const int depth = image->depth;
-    if (depth != 1 && depth != 8 && depth != 24) {
-        PWS_REPORT(TE_ERROR, 0, PWS_FN_IMGWriteToMem, PWS_MSG_BAD_DEPTH);
-        return -1;
-    }
-    if (image->width < 0 || image->height < 0 || (!image->pixels && image->width && image->height)) {
-        PWS_REPORT(TE_ERROR, 0, PWS_FN_IMGWriteToMem, PWS_MSG_INVALID_PARAMETERS);
-        return -1;
-    }
+    if (!storedDepth(depth)) return PWS_FAIL(PWS_FN_IMGWriteToMem, PWS_MSG_BAD_DEPTH);
+    if (image->width < 0 || image->height < 0 || (!image->pixels && image->width && image->height))
+        return PWS_FAIL(PWS_FN_IMGWriteToMem, PWS_MSG_INVALID_PARAMETERS);
     // Readers take at most 256 map entries.
     uint32_t n = 0;
     if (image->paletteFlag && image->palette && image->paletteSize > 0)
@@ -140,12 +96,12 @@ int16_t writeSrf(IMGImage *image, Stream &out) {
     if (32 + 3 * uint64_t(n) + stride * uint64_t(h) > uint64_t(INT32_MAX)) return -1;
 
     uint8_t header[32] = {};
-    put32(header, kMagic);
-    put32(header + 4, uint32_t(w));
-    put32(header + 8, uint32_t(h));
-    put32(header + 12, uint32_t(depth));
-    put32(header + 24, n ? kMapRgb : 0);
-    put32(header + 28, 3 * n);
+    putBe32(header, kMagic);
+    putBe32(header + 4, uint32_t(w));
+    putBe32(header + 8, uint32_t(h));
+    putBe32(header + 12, uint32_t(depth));
+    putBe32(header + 24, n ? kMapRgb : 0);
+    putBe32(header + 28, 3 * n);
     if (!out.writeAll(header, sizeof header)) return -1;
     if (n) {
         std::vector<uint8_t> map(3 * n);

@@ -4,6 +4,11 @@
  *
  * The core was first written against Windows; this layer offers the same few
  * services on Linux under names of our own, so callers keep their shape.
+ *
+ * Stands for the Windows thread ids, tick count, critical sections and temporary
+ * folder; on Linux it is gettid, CLOCK_MONOTONIC, std::mutex with a condition
+ * variable and the XDG runtime and state folders.  It runs in every program and in
+ * the core library, from start-up to the end.
  */
 #ifndef PW_BASE_H
 #define PW_BASE_H

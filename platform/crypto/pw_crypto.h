@@ -15,6 +15,10 @@
  * Files are opened without following links and must be regular files of the user (or
  * of root, in the machine's folders); a private key is taken only from a file nobody
  * else can read.  Files are read in the order of their names.
+ *
+ * Stands for the Windows CryptoAPI and its certificate stores; on Linux it is
+ * OpenSSL 3's libcrypto.  It runs in the signature engine (capisig) when a form is
+ * signed, a signature checked or the user's certificates listed.
  */
 #ifndef PW_CRYPTO_H
 #define PW_CRYPTO_H

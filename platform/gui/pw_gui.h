@@ -7,6 +7,11 @@
  * (pw_gui_wx.h, target platform_gui_wx) and a scripted double for tests
  * (pw_gui_doubles.h).  The viewer's logic sees only these interfaces, so it
  * builds and tests without a display and without wx headers.
+ *
+ * Stands for the Windows user interface services (message boxes, the bell, the
+ * screen, GDI font measures, the common dialogs, the print target); on Linux they are
+ * wxWidgets on GTK 3.  They run in tessform, on its main thread, for as long as it
+ * shows a window.
  */
 #ifndef PW_GUI_H
 #define PW_GUI_H

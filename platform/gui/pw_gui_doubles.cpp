@@ -1,3 +1,8 @@
+/*
+ * pw_gui_doubles.cpp - the scripted stand-ins of the window services (see
+ * pw_gui_doubles.h).  They take the place of wxWidgets only in tests, where a test
+ * sets them up before the logic it drives asks for a service.
+ */
 #include "pw_gui_doubles.h"
 
 namespace pwgui {

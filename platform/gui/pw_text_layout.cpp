@@ -1,3 +1,8 @@
+/*
+ * pw_text_layout.cpp - breaking text into lines by measures taken through a
+ * FontMetrics service (see pw_text_layout.h); in place of the Windows text drawing
+ * call's layout, for tessform's screen, its printing and the tests alike.
+ */
 #include "pw_text_layout.h"
 
 #include <algorithm>

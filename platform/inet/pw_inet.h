@@ -9,6 +9,10 @@
  * at run time.  Errors are the library's numbers 12000..12159 (libcurl's errors are
  * mapped to them), kept per thread (last_error).  Certificates are always checked;
  * only http and https are spoken; credentials go to libcurl apart from the address.
+ *
+ * Stands for the Windows Internet library (WinINet); on Linux it is libcurl's easy
+ * interface.  It runs in tess_url, on a worker thread, when a form is posted through
+ * the browser that answers the remote-control conversation as "IEXPLORE".
  */
 #ifndef PW_INET_H
 #define PW_INET_H

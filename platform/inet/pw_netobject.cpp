@@ -245,7 +245,7 @@ int32_t create(const std::string &program_id, std::unique_ptr<Object> *object) {
     object->reset();
     if (program_id.empty() || program_id.find('\\') != std::string::npos) return kClassNotRegistered;
     reg::Hive hive;
-    if (!hive.open(reg::user_hive_path(), nullptr) || !hive.has_key("Software\\Classes\\" + program_id))
+    if (!hive.open(reg::user_hive_path()) || !hive.has_key("Software\\Classes\\" + program_id))
         return kClassNotRegistered;
     object->reset(new Network);
     return kOk;

@@ -16,6 +16,11 @@
  * The object is made only for a program id that is registered in the user's
  * registry hive (key "Software\Classes\<program id>"), as the browser that brings it
  * registers it.  Only http and https are spoken; certificates are always checked.
+ *
+ * Stands for the browser's automation object of Windows; on Linux it is libcurl's
+ * multi interface, with the program id looked up in the registry layer.  It runs in
+ * tess_url, stepped from the idle pass, when a form is posted through the browser
+ * that answers as "NETSCAPE".
  */
 #ifndef PW_NETOBJECT_H
 #define PW_NETOBJECT_H

@@ -6,6 +6,10 @@
  * The system's client hands the message to xdg-email, which always opens the mail
  * program's composer (so every message is completed and sent by the user there).
  * Tests put a double of their own in its place (set_client).
+ *
+ * Stands for Simple MAPI of Windows; on Linux it is xdg-email, started with an
+ * argument vector.  It runs in tess_url, on a worker thread, when a "mailto:"
+ * submission goes to the user's mail program (the preference MAPI_CHECK on).
  */
 #ifndef PW_MAIL_H
 #define PW_MAIL_H

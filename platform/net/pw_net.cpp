@@ -300,15 +300,15 @@ Engine::~Engine() {
     if (multi_) curl_multi_cleanup(static_cast<CURLM *>(multi_));
 }
 
-bool Engine::start(const std::string &application, const std::string &version) {
-    if (started_) return true;
-    if (!global_start()) return false;
+Result Engine::start(const std::string &application, const std::string &version) {
+    if (started_) return Result();
+    if (!global_start()) return Result(pw::Status::kUnavailable, "libcurl could not start");
     multi_ = curl_multi_init();
-    if (!multi_) return false;
+    if (!multi_) return Result(pw::Status::kUnavailable, "libcurl could not start");
     const curl_version_info_data *info = curl_version_info(CURLVERSION_NOW);
     agent_ = application + "/" + version + " libcurl/" + (info && info->version ? info->version : "");
     started_ = true;
-    return true;
+    return Result();
 }
 
 void Engine::bind_suffix(const std::string &suffix, const std::string &type) {
@@ -322,25 +322,15 @@ std::string Engine::suffix_for(const std::string &type) const {
     return std::string();
 }
 
-Request *Engine::post(const PostOrder &desc, Observer *observer, std::string *error) {
-    std::string ignored;
-    if (!error) error = &ignored;
-    if (!started_ || !observer) {
-        *error = "the network layer is not started";
-        return nullptr;
-    }
-    if (!header_value_ok(desc.url, kUrlLimit) || desc.url.find(' ') != std::string::npos || !scheme_ok(desc.url)) {
-        *error = "the address is not an http or https address";
-        return nullptr;
-    }
-    if (has_user_info(desc.url)) {
-        *error = "an address holding a user name or password is not sent";
-        return nullptr;
-    }
-    if (!header_value_ok(desc.contentType, kTypeLimit)) {
-        *error = "the content type cannot be sent as a header";
-        return nullptr;
-    }
+Result Engine::post(const PostOrder &desc, Observer *observer, Request **made) {
+    *made = nullptr;
+    if (!started_ || !observer) return Result(pw::Status::kUnavailable, "the network layer is not started");
+    if (!header_value_ok(desc.url, kUrlLimit) || desc.url.find(' ') != std::string::npos || !scheme_ok(desc.url))
+        return Result(pw::Status::kDenied, "the address is not an http or https address");
+    if (has_user_info(desc.url))
+        return Result(pw::Status::kDenied, "an address holding a user name or password is not sent");
+    if (!header_value_ok(desc.contentType, kTypeLimit))
+        return Result(pw::Status::kDenied, "the content type cannot be sent as a header");
     std::unique_ptr<Request> request(new Request);
     request->engine_ = this;
     request->observer_ = observer;
@@ -348,36 +338,30 @@ Request *Engine::post(const PostOrder &desc, Observer *observer, std::string *er
     request->file_ = desc.file;
     request->postType_ = desc.contentType;
     request->maxAnswer_ = desc.maxAnswerBytes;
-    if (!launch(request.get(), nullptr, nullptr, error)) {
+    Result launched = launch(request.get(), nullptr, nullptr);
+    if (!launched) {
         request->engine_ = nullptr;
-        return nullptr;
+        return launched;
     }
-    return request.release();
+    *made = request.release();
+    return Result();
 }
 
-bool Engine::launch(Request *r, const std::string *user, const std::string *password, std::string *error) {
+Result Engine::launch(Request *r, const std::string *user, const std::string *password) {
     std::unique_ptr<Request::Transfer> t(new Request::Transfer);
     t->upload = ::open(r->file_.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
     struct stat st;
-    if (t->upload < 0 || fstat(t->upload, &st) != 0 || !S_ISREG(st.st_mode)) {
-        *error = std::string("the file to send cannot be read: ") + std::strerror(errno ? errno : EINVAL);
-        return false;
-    }
+    if (t->upload < 0 || fstat(t->upload, &st) != 0 || !S_ISREG(st.st_mode))
+        return Result::from_errno(errno ? errno : EINVAL, "the file to send cannot be read");
     t->easy = curl_easy_init();
     std::string type = "Content-Type: " + r->postType_;
     t->headers = curl_slist_append(nullptr, type.c_str());
     curl_slist *more = t->headers ? curl_slist_append(t->headers, "Expect:") : nullptr;
-    if (!t->easy || !more) {
-        *error = "out of memory";
-        return false;
-    }
+    if (!t->easy || !more) return Result(pw::Status::kFailed, "out of memory", ENOMEM);
     CURL *e = t->easy;
     bool ok = curl_easy_setopt(e, CURLOPT_URL, r->url_.c_str()) == CURLE_OK &&
               curl_easy_setopt(e, CURLOPT_PROTOCOLS_STR, "http,https") == CURLE_OK;
-    if (!ok) {
-        *error = "the address cannot be used";
-        return false;
-    }
+    if (!ok) return Result(pw::Status::kFailed, "the address cannot be used");
     curl_easy_setopt(e, CURLOPT_NOSIGNAL, 1L);
     curl_easy_setopt(e, CURLOPT_FOLLOWLOCATION, 0L);
     curl_easy_setopt(e, CURLOPT_HTTP_VERSION, long(CURL_HTTP_VERSION_1_0));
@@ -410,16 +394,13 @@ bool Engine::launch(Request *r, const std::string *user, const std::string *pass
         curl_easy_setopt(e, CURLOPT_USERNAME, user->c_str());
         curl_easy_setopt(e, CURLOPT_PASSWORD, password->c_str());
     }
-    if (curl_multi_add_handle(static_cast<CURLM *>(multi_), e) != CURLM_OK) {
-        *error = "the request cannot be started";
-        return false;
-    }
+    if (curl_multi_add_handle(static_cast<CURLM *>(multi_), e) != CURLM_OK)
+        return Result(pw::Status::kFailed, "the request cannot be started");
     try {
         running_.push_back(r);
     } catch (...) {
         curl_multi_remove_handle(static_cast<CURLM *>(multi_), e);
-        *error = "out of memory";
-        return false;
+        return Result(pw::Status::kFailed, "out of memory", ENOMEM);
     }
     r->transfer_ = std::move(t);
     r->status_ = kRunning;
@@ -431,7 +412,7 @@ bool Engine::launch(Request *r, const std::string *user, const std::string *pass
     r->contentType_.clear();
     r->uploadLength_ = int64_t(st.st_size);
     r->observer_->progress(*r, kPhaseLookup);
-    return true;
+    return Result();
 }
 
 void Engine::detach(Request *r) {
@@ -487,14 +468,13 @@ void Engine::finish(Request *r, int code) {
             bool plain = lower(r->url_.substr(0, 7)) == "http://";
             bool answered = r->observer_->credentials(*r, realm, plain, &user, &password);
             if (answered) {
-                std::string error;
                 r->transfer_.reset();
-                bool again = launch(r, &user, &password, &error);
+                Result again = launch(r, &user, &password);
                 explicit_bzero(&password[0], password.size());
                 if (again) return;
                 Error e;
                 e.index = 0;
-                e.location = error;
+                e.location = again.text();
                 e.parameter = where;
                 r->errors_.push_back(e);
                 r->status_ = kFailed;

@@ -11,6 +11,11 @@
  * a list of errors.  Certificates are always checked; only http and https are
  * spoken; redirections are not followed.  Credentials go to libcurl apart from the
  * address and are never logged.
+ *
+ * Stands for the W3C protocol library the submission program was written against
+ * (not packaged for Linux); on Linux it is libcurl's multi interface.  It runs in
+ * tess_url, stepped from the idle pass, for every form posted over the module's own
+ * network layer; the SMTP mail road reports its failures in the same error list.
  */
 #ifndef PW_NET_H
 #define PW_NET_H
@@ -21,6 +26,8 @@
 #include <memory>
 #include <string>
 #include <vector>
+
+#include "pw_result.h"
 
 namespace pw {
 namespace net {
@@ -149,16 +156,18 @@ public:
     Engine(const Engine &) = delete;
     Engine &operator=(const Engine &) = delete;
     /* Starts libcurl and names the program for the User-Agent header
-     * ("<application>/<version> <layer's own name and version>").  False when
-     * libcurl cannot start. */
-    bool start(const std::string &application, const std::string &version);
+     * ("<application>/<version> <layer's own name and version>").  Fails
+     * (kUnavailable) when libcurl cannot start. */
+    Result start(const std::string &application, const std::string &version);
     /* Binds a suffix to a media type for the names of answer files. */
     void bind_suffix(const std::string &suffix, const std::string &type);
     /* The suffix bound to type (the first binding), or empty. */
     std::string suffix_for(const std::string &type) const;
-    /* Starts a POST; the request belongs to the caller (delete it; a running request
-     * is killed first).  NULL with *error set when it cannot start. */
-    Request *post(const PostOrder &desc, Observer *observer, std::string *error);
+    /* Starts a POST: *request := the request, which belongs to the caller (delete it; a
+     * running request is killed first).  Fails, with *request NULL, when the engine is
+     * not started (kUnavailable), when the address or type is one the layer does not
+     * send (kDenied), when the file cannot be read, or when libcurl refuses. */
+    Result post(const PostOrder &desc, Observer *observer, Request **request);
     /* Stops a running request without telling its observer; its status becomes
      * kInterrupted.  False when it was not running. */
     bool kill(Request *request);
@@ -176,7 +185,7 @@ private:
     friend class Request;
     void detach(Request *request);
     void finish(Request *request, int code);
-    bool launch(Request *request, const std::string *user, const std::string *password, std::string *error);
+    Result launch(Request *request, const std::string *user, const std::string *password);
     void *multi_ = nullptr;
     bool started_ = false;
     std::string agent_;

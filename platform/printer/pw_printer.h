@@ -7,6 +7,10 @@
  * a system without it runs and simply has no printer.  Each question reads the
  * service's settings afresh (CUPS_SERVER and the user's lpoptions may change while a
  * program runs).
+ *
+ * Stands for the Windows print spooler's printer list; on Linux it is CUPS (libcups,
+ * loaded with dlopen).  It runs in tessform when a form is printed and the print
+ * settings ask which printer is the default.
  */
 #ifndef PW_PRINTER_H
 #define PW_PRINTER_H

@@ -25,17 +25,13 @@ constexpr size_t kKeySize = 32;
 constexpr size_t kNonceSize = 12;
 constexpr size_t kTagSize = 16;
 
-bool fail(std::string *error, const std::string &text) {
-    if (error) *error = text;
-    return false;
-}
-
 // Reads the user's key, making it when there is none yet.
-bool user_key(unsigned char key[kKeySize], std::string *error) {
+Result user_key(unsigned char key[kKeySize]) {
     const char *runtime = std::getenv("XDG_RUNTIME_DIR");
-    if (!runtime || runtime[0] != '/') return fail(error, "there is no private memory folder ($XDG_RUNTIME_DIR)");
+    if (!runtime || runtime[0] != '/')
+        return Result(Status::kUnavailable, "there is no private memory folder ($XDG_RUNTIME_DIR)");
     std::string folder = std::string(runtime) + "/pagewise";
-    if (!pw::private_dir(folder)) return fail(error, folder + ": " + std::strerror(errno));
+    if (!pw::private_dir(folder)) return Result::from_errno(errno, folder);
     std::string path = folder + "/user.key";
     for (int attempt = 0; attempt < 2; ++attempt) {
         int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
@@ -45,26 +41,26 @@ bool user_key(unsigned char key[kKeySize], std::string *error) {
                       (st.st_mode & 077) == 0 && st.st_size == off_t(kKeySize);
             ok = ok && ::read(fd, key, kKeySize) == ssize_t(kKeySize);
             ::close(fd);
-            if (!ok) return fail(error, path + ": not a key of this user's own");
-            return true;
+            if (!ok) return Result(Status::kDenied, path + ": not a key of this user's own");
+            return Result();
         }
-        if (errno != ENOENT) return fail(error, path + ": " + std::strerror(errno));
+        if (errno != ENOENT) return Result::from_errno(errno, path);
         unsigned char fresh[kKeySize];
-        if (RAND_bytes(fresh, int(kKeySize)) != 1) return fail(error, "no random bytes for a key");
+        if (RAND_bytes(fresh, int(kKeySize)) != 1) return Result(Status::kFailed, "no random bytes for a key");
         std::string part = path + "." + std::to_string(::getpid());
         fd = ::open(part.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
-        if (fd < 0) return fail(error, part + ": " + std::strerror(errno));
+        if (fd < 0) return Result::from_errno(errno, part);
         bool written = ::write(fd, fresh, kKeySize) == ssize_t(kKeySize);
         written = ::close(fd) == 0 && written;
         OPENSSL_cleanse(fresh, sizeof fresh);
         // link() never replaces: when another process made the key first, its key wins.
         if (!written || (::link(part.c_str(), path.c_str()) != 0 && errno != EEXIST)) {
             ::unlink(part.c_str());
-            return fail(error, path + ": " + std::strerror(errno));
+            return Result::from_errno(errno, path);
         }
         ::unlink(part.c_str());
     }
-    return fail(error, path + ": the key could not be made");
+    return Result(Status::kFailed, path + ": the key could not be made");
 }
 
 struct CtxFree {
@@ -73,9 +69,10 @@ struct CtxFree {
 
 }  // namespace
 
-bool seal(const std::string &secret, const std::string &label, std::string *sealed, std::string *error) {
+Result seal(const std::string &secret, const std::string &label, std::string *sealed) {
     unsigned char key[kKeySize];
-    if (!user_key(key, error)) return false;
+    Result keyed = user_key(key);
+    if (!keyed) return keyed;
     std::string out(kNonceSize + secret.size() + kTagSize, '\0');
     unsigned char *p = reinterpret_cast<unsigned char *>(&out[0]);
     std::unique_ptr<EVP_CIPHER_CTX, CtxFree> ctx(EVP_CIPHER_CTX_new());
@@ -89,15 +86,16 @@ bool seal(const std::string &secret, const std::string &label, std::string *seal
               EVP_EncryptFinal_ex(ctx.get(), p + kNonceSize + n, &tail) == 1 &&
               EVP_CIPHER_CTX_ctrl(ctx.get(), EVP_CTRL_GCM_GET_TAG, int(kTagSize), p + kNonceSize + secret.size()) == 1;
     OPENSSL_cleanse(key, sizeof key);
-    if (!ok) return fail(error, "the secret could not be sealed");
+    if (!ok) return Result(Status::kFailed, "the secret could not be sealed");
     sealed->swap(out);
-    return true;
+    return Result();
 }
 
-bool unseal(const std::string &sealed, const std::string &label, std::string *secret, std::string *error) {
-    if (sealed.size() < kNonceSize + kTagSize) return fail(error, "not a sealed secret");
+Result unseal(const std::string &sealed, const std::string &label, std::string *secret) {
+    if (sealed.size() < kNonceSize + kTagSize) return Result(Status::kDamaged, "not a sealed secret");
     unsigned char key[kKeySize];
-    if (!user_key(key, error)) return false;
+    Result keyed = user_key(key);
+    if (!keyed) return keyed;
     const unsigned char *p = reinterpret_cast<const unsigned char *>(sealed.data());
     size_t length = sealed.size() - kNonceSize - kTagSize;
     std::string out(length, '\0');
@@ -114,11 +112,11 @@ bool unseal(const std::string &sealed, const std::string &label, std::string *se
     OPENSSL_cleanse(key, sizeof key);
     if (!ok) {
         OPENSSL_cleanse(&out[0], out.size());
-        return fail(error, "the sealed secret does not open with this user's key");
+        return Result(Status::kDamaged, "the sealed secret does not open with this user's key");
     }
     secret->swap(out);
     OPENSSL_cleanse(&out[0], out.size());
-    return true;
+    return Result();
 }
 
 }  // namespace protect

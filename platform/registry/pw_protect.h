@@ -8,19 +8,27 @@
  * A sealed blob is the 12-byte nonce, the cipher text and the 16-byte tag; the label
  * (what the secret belongs to) is bound in as associated data, so a blob moved to
  * another entry does not open.
+ *
+ * Stands for the Windows data protection of the current user; on Linux it is
+ * OpenSSL's AES-GCM with a key in the user's private memory folder.  It runs in
+ * tess_url whenever the browser bridge stores or reads a remembered password.
  */
 #ifndef PW_PROTECT_H
 #define PW_PROTECT_H
 
 #include <string>
 
+#include "pw_result.h"
+
 namespace pw {
 namespace protect {
 
-/* False with *error when there is no private memory folder or no key can be made. */
-bool seal(const std::string &secret, const std::string &label, std::string *sealed, std::string *error);
-/* False with *error when the blob was not sealed by this user's key for label. */
-bool unseal(const std::string &sealed, const std::string &label, std::string *secret, std::string *error);
+/* *sealed := secret sealed for label.  Fails when there is no private memory folder
+ * (kUnavailable) or no key of the user's own can be had. */
+Result seal(const std::string &secret, const std::string &label, std::string *sealed);
+/* *secret := what sealed holds.  Fails (kDamaged) when the blob was not sealed by this
+ * user's key for label. */
+Result unseal(const std::string &sealed, const std::string &label, std::string *secret);
 
 }  // namespace protect
 }  // namespace pw

@@ -77,11 +77,6 @@ bool unescape(const std::string &text, std::string *out) {
     return true;
 }
 
-std::string set_error(std::string *error, const std::string &text) {
-    if (error) *error = text;
-    return std::string();
-}
-
 // Opens a file of the user in a private folder for reading and writing, never
 // through a link; -1 when it is anything else.
 int open_own(const std::string &path, int flags) {
@@ -132,57 +127,43 @@ Hive::~Hive() {
     if (lock_fd_ >= 0) ::close(lock_fd_);  // closing lets the lock go
 }
 
-bool Hive::open(const std::string &path, std::string *error) {
-    if (read_locked(path, error)) return true;
+Result Hive::open(const std::string &path) {
+    Result result = read_locked(path);
+    if (result) return result;
     // A hive that could not be read is not held: the lock goes with the failure.
     if (lock_fd_ >= 0) ::close(lock_fd_);
     lock_fd_ = -1;
     keys_.clear();
-    return false;
+    return result;
 }
 
-bool Hive::read_locked(const std::string &path, std::string *error) {
+Result Hive::read_locked(const std::string &path) {
     keys_.clear();
     if (lock_fd_ >= 0) ::close(lock_fd_);
     lock_fd_ = -1;
     path_ = path;
     madeFrom_.clear();
-    if (path.empty()) {
-        set_error(error, "there is no folder for the registry");
-        return false;
-    }
+    if (path.empty()) return Result(Status::kUnavailable, "there is no folder for the registry");
     // No folder yet: an empty hive, which commit() makes the folders for.
     struct stat st;
     const std::string folder = folder_of(path);
     if (::stat(folder.c_str(), &st) != 0 && errno == ENOENT) {
         madeFrom_ = pw::deepest_existing_dir(folder);
-        return true;
+        return Result();
     }
     lock_fd_ = open_own(path + ".lock", O_RDWR | O_CREAT);
-    if (lock_fd_ < 0) {
-        set_error(error, path + ".lock: " + std::strerror(errno));
-        return false;
-    }
-    while (::flock(lock_fd_, LOCK_EX) != 0) {
-        if (errno != EINTR) {
-            set_error(error, path + ": " + std::strerror(errno));
-            return false;
-        }
-    }
+    if (lock_fd_ < 0) return Result::from_errno(errno, path + ".lock");
+    while (::flock(lock_fd_, LOCK_EX) != 0)
+        if (errno != EINTR) return Result::from_errno(errno, path);
     int fd = open_own(path, O_RDONLY);
-    if (fd < 0) {
-        if (errno == ENOENT) return true;
-        set_error(error, path + ": " + std::strerror(errno));
-        return false;
-    }
+    if (fd < 0) return errno == ENOENT ? Result() : Result::from_errno(errno, path);
     std::string text;
     char buffer[16384];
     for (ssize_t n; (n = ::read(fd, buffer, sizeof buffer)) != 0;) {
         if (n < 0 && errno == EINTR) continue;
         if (n < 0 || text.size() + size_t(n) > kMaxHive) {
             ::close(fd);
-            set_error(error, path + ": unreadable or too large");
-            return false;
+            return Result(Status::kDamaged, path + ": unreadable or too large");
         }
         text.append(buffer, size_t(n));
     }
@@ -214,28 +195,25 @@ bool Hive::read_locked(const std::string &path, std::string *error) {
             continue;
         }
         keys_.clear();
-        set_error(error, path + ": damaged");
-        return false;
+        return Result(Status::kDamaged, path + ": damaged");
     }
-    return true;
+    return Result();
 }
 
-bool Hive::commit(std::string *error) {
+Result Hive::commit() {
     if (lock_fd_ < 0 && !madeFrom_.empty()) {
         // First write: make the folders, then lock and read as any opening does.  A hive
         // another program wrote meanwhile keeps its keys; ours are set over them.
-        if (!pw::private_dirs_below(madeFrom_, folder_of(path_))) {
-            set_error(error, folder_of(path_) + ": " + std::strerror(errno));
-            return false;
-        }
+        if (!pw::private_dirs_below(madeFrom_, folder_of(path_)))
+            return Result::from_errno(errno, folder_of(path_));
         std::map<std::string, Key> mine;
         mine.swap(keys_);
-        if (!read_locked(path_, error) || lock_fd_ < 0) {
+        Result read = read_locked(path_);
+        if (!read || lock_fd_ < 0) {
             keys_.swap(mine);
             if (lock_fd_ >= 0) ::close(lock_fd_);
             lock_fd_ = -1;
-            if (error && error->empty()) *error = path_ + ": the registry's folder went away";
-            return false;
+            return read ? Result(Status::kNotFound, path_ + ": the registry's folder went away") : read;
         }
         for (auto &key : mine) {
             Key &k = keys_[key.first];
@@ -243,10 +221,7 @@ bool Hive::commit(std::string *error) {
             for (auto &value : key.second.values) k.values[value.first] = value.second;
         }
     }
-    if (lock_fd_ < 0) {
-        set_error(error, "the registry was not opened");
-        return false;
-    }
+    if (lock_fd_ < 0) return Result(Status::kFailed, "the registry was not opened");
     std::string text;
     for (const auto &kv : keys_) {
         text += "K " + escape(kv.second.name) + "\n";
@@ -257,10 +232,7 @@ bool Hive::commit(std::string *error) {
     std::string fresh = path_ + ".new";
     ::unlink(fresh.c_str());
     int fd = ::open(fresh.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
-    if (fd < 0) {
-        set_error(error, fresh + ": " + std::strerror(errno));
-        return false;
-    }
+    if (fd < 0) return Result::from_errno(errno, fresh);
     bool ok = true;
     for (size_t done = 0; ok && done < text.size();) {
         ssize_t n = ::write(fd, text.data() + done, text.size() - done);
@@ -276,9 +248,9 @@ bool Hive::commit(std::string *error) {
     }
     if (!ok) {
         ::unlink(fresh.c_str());
-        set_error(error, path_ + ": " + std::strerror(code));
+        return Result::from_errno(code, path_);
     }
-    return ok;
+    return Result();
 }
 
 bool Hive::has_key(const std::string &key) const { return keys_.count(fold(tidy(key))) != 0; }

@@ -12,6 +12,12 @@
  *
  * Key paths are written with '\' between names; names compare without regard to
  * case, as the callers expect of registry keys.
+ *
+ * Stands for the Windows registry (the current user's hive and its volatile keys);
+ * on Linux it is these files under the XDG configuration and runtime folders, locked
+ * with flock.  It runs in tess_url when the browser bridge keeps or reads the
+ * credentials a user entered and the time of the browser's last start, and when the
+ * network object looks for its program id.
  */
 #ifndef PW_REGISTRY_H
 #define PW_REGISTRY_H
@@ -20,6 +26,8 @@
 #include <map>
 #include <string>
 #include <vector>
+
+#include "pw_result.h"
 
 namespace pw {
 namespace reg {
@@ -45,15 +53,16 @@ public:
     Hive(const Hive &) = delete;
     Hive &operator=(const Hive &) = delete;
 
-    /* Locks and reads the hive at path (made empty when missing).  False with *error
-     * when the file is not the user's regular file, cannot be locked or is damaged;
-     * the lock is not kept then.  Two Hives of one process never hold one path at once.
+    /* Locks and reads the hive at path (made empty when missing).  Fails when there is
+     * no folder for it (kUnavailable), when the file is not the user's regular file
+     * (kDenied), cannot be locked or read, or is damaged (kDamaged); the lock is not
+     * kept then.  Two Hives of one process never hold one path at once.
      * When the hive's folder does not exist, nothing is made and the hive is empty
      * (every value not set); commit() makes the folders (mode 0700, never through a
      * link, refusing one that is not the user's). */
-    bool open(const std::string &path, std::string *error);
+    Result open(const std::string &path);
     /* Writes the hive back whole (a new file put in place of the old). */
-    bool commit(std::string *error);
+    Result commit();
 
     bool has_key(const std::string &key) const;
     /* Makes the key and every key above it. */
@@ -70,7 +79,7 @@ public:
     void set_dword(const std::string &key, const std::string &name, uint32_t value);
 
 private:
-    bool read_locked(const std::string &path, std::string *error);
+    Result read_locked(const std::string &path);
     struct Key {
         std::string name;  // the full path as created
         std::map<std::string, std::pair<std::string, Value>> values;  // folded name -> (name, value)

@@ -167,8 +167,8 @@ Instance::~Instance() {
     unserve();
 }
 
-bool Instance::serve(const std::string &service, const std::vector<std::string> &topics, Acceptor accept,
-                     Handler handler, std::string *error) {
+Result Instance::serve(const std::string &service, const std::vector<std::string> &topics, Acceptor accept,
+                       Handler handler) {
     unserve();
     impl_->service = service;
     impl_->accept = accept;
@@ -177,13 +177,14 @@ bool Instance::serve(const std::string &service, const std::vector<std::string> 
         Impl::Served s;
         s.topic = topic;
         s.channel.reset(new chan::Channel);
-        if (!s.channel->listen(service, topic, error)) {
+        std::string error;
+        if (!s.channel->listen(service, topic, &error)) {
             unserve();
-            return false;
+            return Result(Status::kFailed, error);
         }
         impl_->served.push_back(std::move(s));
     }
-    return true;
+    return Result();
 }
 
 void Instance::unserve() {

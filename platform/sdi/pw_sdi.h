@@ -14,6 +14,11 @@
  *
  * An Instance belongs to the thread that made it; its descriptors go into that
  * thread's poll, and pump() serves what waits without blocking.
+ *
+ * Stands for the browsers' remote control over Windows DDE; on Linux it is the
+ * event channel (Unix domain sockets in the user's runtime folder).  It runs in
+ * tess_url from the module's start while a browser takes part: asking which browser
+ * runs, having it open an address, and serving its progress reports.
  */
 #ifndef PW_SDI_H
 #define PW_SDI_H
@@ -27,6 +32,8 @@
 #include <memory>
 #include <string>
 #include <vector>
+
+#include "pw_result.h"
 
 namespace pw {
 namespace sdi {
@@ -68,9 +75,9 @@ public:
     Instance(const Instance &) = delete;
     Instance &operator=(const Instance &) = delete;
 
-    /* Serves service under every topic.  False with *error when a name cannot be served. */
-    bool serve(const std::string &service, const std::vector<std::string> &topics, Acceptor accept, Handler handler,
-               std::string *error);
+    /* Serves service under every topic.  Fails when a name cannot be served (none is then). */
+    Result serve(const std::string &service, const std::vector<std::string> &topics, Acceptor accept,
+                 Handler handler);
     /* Stops serving (open conversations end). */
     void unserve();
 

@@ -7,6 +7,9 @@
  * <language>.dic), looked for first in the lexicon folder and then in the system's
  * dictionary folders; the user's list is "user.dic" in the lexicon folder, one word a
  * line, read when the folder is set and extended by Add.  Words are UTF-8.
+ *
+ * Stands for the spell engine of the Windows viewer; on Linux it is hunspell, loaded
+ * with dlopen.  It runs in tessform when a field's text is checked for spelling.
  */
 #ifndef PW_SPELL_H
 #define PW_SPELL_H

@@ -194,58 +194,26 @@ int16_t TMCGIModuleOEDetection(TMInitRecord *) {
 
 int16_t TMCGIModuleLaunchInfo(TMInstanceRecord *instance) {
     if (!instance) return PWS_BAD_ARGS(PWS_FN_TMCGIModuleLaunchInfo);
-    const uint32_t id = PWS_FN_TMCGIModuleLaunchInfo;
-    PWSObject *item = nullptr;
-    PWSObject *form = tm_new_form("3.3.0", "PAGE1", "launch_info", "launch_info", &item, id);
-    if (!form) return -1;
-    int16_t status = 0;
     try {
-        TMItemBuilder info(item);
-        auto add = [&](const char *name, const std::string &value) {
-            if (status == 0 && !info.add_option(name, value.c_str(), id)) status = -1;
-        };
-        add("remote_address", instance->remoteAddress);
-        add("content_type", instance->inputType ? instance->inputType : "");
-        const char *const rows[][2] = {
-            {"request_protocol", "SERVER_PROTOCOL"}, {"request_method", "REQUEST_METHOD"},
-            {"executable_path", "SCRIPT_NAME"},      {"document_root", nullptr},
-            {"logical_path", "PATH_INFO"},           {"physical_path", "PATH_TRANSLATED"},
-            {"query_string", "QUERY_STRING"},        {"request_range", nullptr},
-            {"referer", nullptr},                    {"from", nullptr},
-            {"user_agent", "HTTP_USER_AGENT"},       {"content_length", "CONTENT_LENGTH"},
-            {"server_software", "SERVER_SOFTWARE"},  {"server_name", "SERVER_NAME"},
-            {"server_port", "SERVER_PORT"},          {"server_admin", nullptr},
-            {"cgi_version", "GATEWAY_INTERFACE"},    {"remote_host", "REMOTE_HOST"},
-            {"authentication_method", "AUTH_TYPE"},  {"authentication_realm", nullptr},
-            {"authenticated_username", "REMOTE_USER"}, {"authenticated_password", nullptr},
-        };
-        for (const auto &row : rows) add(row[0], row[1] ? env_text(row[1]) : std::string());
-        // The array accept: for each piece of HTTP_ACCEPT between commas (untrimmed; an
-        // empty last piece left out) an element holding the piece and "yes".
+        TMLaunchValues values;
+        values.remoteAddress = instance->remoteAddress;
+        values.contentType = instance->inputType ? instance->inputType : "";
+        for (size_t i = 0; i < kTMLaunchRows; ++i)
+            if (tm_launch_rows[i].variable) values.request[i] = env_text(tm_launch_rows[i].variable);
+        // Each piece of HTTP_ACCEPT between commas (untrimmed; an empty last piece left
+        // out) is accepted: the pair holds the piece and "yes".
         std::string accept = env_text("HTTP_ACCEPT");
-        PWSObject *array = nullptr;
-        for (size_t start = 0; status == 0 && start < accept.size();) {
+        for (size_t start = 0; start < accept.size();) {
             size_t comma = accept.find(',', start);
-            std::string piece = accept.substr(start, comma == std::string::npos ? std::string::npos : comma - start);
-            if (!array && !(array = info.add_option("accept", nullptr, id))) status = -1;
-            PWSObject *pair = status == 0 ? info.add_element(array, nullptr, id) : nullptr;
-            if (!pair || !info.add_element(pair, piece.c_str(), id) || !info.add_element(pair, "yes", id))
-                status = -1;
+            values.accept.emplace_back(
+                accept.substr(start, comma == std::string::npos ? std::string::npos : comma - start), "yes");
             if (comma == std::string::npos) break;
             start = comma + 1;
         }
-        add("gmt_offset", "");
-        add("debug_mode", "");
+        return tm_make_launch_info(instance, values, PWS_FN_TMCGIModuleLaunchInfo);
     } catch (...) {
-        status = PWS_NO_MEMORY(id);
+        return PWS_NO_MEMORY(PWS_FN_TMCGIModuleLaunchInfo);
     }
-    if (status != 0 || tm_finish_form(form, id) != 0) {
-        UFLDestroy(form);
-        return PWS_PASSED_UP(id, -1);
-    }
-    if (instance->launchInfo) UFLDestroy(instance->launchInfo);
-    instance->launchInfo = form;
-    return 0;
 }
 
 bool is_hex(char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'); }
@@ -289,6 +257,75 @@ bool plain_name(const std::string &name) {
 }
 
 }  // namespace
+
+const TMLaunchRow tm_launch_rows[kTMLaunchRows] = {
+    {"request_protocol", "SERVER_PROTOCOL", "Request Protocol"},
+    {"request_method", "REQUEST_METHOD", "Request Method"},
+    {"executable_path", "SCRIPT_NAME", "Executable Path"},
+    {"document_root", nullptr, "Document Root"},
+    {"logical_path", "PATH_INFO", "Logical Path"},
+    {"physical_path", "PATH_TRANSLATED", "Physical Path"},
+    {"query_string", "QUERY_STRING", "Query String"},
+    {"request_range", nullptr, "Request Range"},
+    {"referer", nullptr, "Referer"},
+    {"from", nullptr, "From"},
+    {"user_agent", "HTTP_USER_AGENT", "User Agent"},
+    {"content_length", "CONTENT_LENGTH", "Content Length"},
+    {"server_software", "SERVER_SOFTWARE", "Server Software"},
+    {"server_name", "SERVER_NAME", "Server Name"},
+    {"server_port", "SERVER_PORT", "Server Port"},
+    {"server_admin", nullptr, "Server Admin"},
+    {"cgi_version", "GATEWAY_INTERFACE", "CGI Version"},
+    {"remote_host", "REMOTE_HOST", "Remote host"},
+    {"authentication_method", "AUTH_TYPE", "Authentication Method"},
+    {"authentication_realm", nullptr, "Authentication Realm"},
+    {"authenticated_username", "REMOTE_USER", "Authenticated Username"},
+    {"authenticated_password", nullptr, "Authenticated Password"},
+};
+
+int16_t tm_make_launch_info(TMInstanceRecord *instance, const TMLaunchValues &values, uint32_t id) {
+    PWSObject *item = nullptr;
+    PWSObject *form = tm_new_form("3.3.0", "PAGE1", "launch_info", "launch_info", &item, id);
+    if (!form) return -1;
+    int16_t status = 0;
+    try {
+        TMItemBuilder info(item);
+        auto add = [&](const char *name, const std::string &value) {
+            if (status == 0 && !info.add_option(name, value.c_str(), id)) status = -1;
+        };
+        // A list of pairs is an array whose elements each hold the two texts.
+        auto pairs = [&](const char *name, const TMLaunchValues::Pairs &list) {
+            PWSObject *array = nullptr;
+            for (const auto &entry : list) {
+                if (status != 0) return;
+                if (!array && !(array = info.add_option(name, nullptr, id))) {
+                    status = -1;
+                    return;
+                }
+                PWSObject *pair = info.add_element(array, nullptr, id);
+                if (!pair || !info.add_element(pair, entry.first.c_str(), id) ||
+                    !info.add_element(pair, entry.second.c_str(), id))
+                    status = -1;
+            }
+        };
+        add("remote_address", values.remoteAddress);
+        add("content_type", values.contentType);
+        for (size_t i = 0; i < kTMLaunchRows; ++i) add(tm_launch_rows[i].option, values.request[i]);
+        pairs("accept", values.accept);
+        add("gmt_offset", values.gmtOffset);
+        add("debug_mode", values.debugMode);
+        pairs("extra_headers", values.extraHeaders);
+    } catch (...) {
+        status = PWS_NO_MEMORY(id);
+    }
+    if (status != 0 || tm_finish_form(form, id) != 0) {
+        UFLDestroy(form);
+        return PWS_PASSED_UP(id, -1);
+    }
+    if (instance->launchInfo) UFLDestroy(instance->launchInfo);
+    instance->launchInfo = form;
+    return 0;
+}
 
 uint64_t tm_cgi_body_limit() {
     uintptr_t config = 0;

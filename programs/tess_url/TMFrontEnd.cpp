@@ -38,17 +38,9 @@ extern char **environ;
 
 namespace {
 
-struct QueuedEvent {
-    TECEventRecord *record;
-    int16_t environment;
-};
-
-std::mutex g_queueLock;
-std::vector<QueuedEvent> g_queue;
-std::mutex g_instanceListLock;
-int16_t g_channelIndex = -1;
 // SIGTERM and SIGINT ask for an orderly stop (as closing the program's window does):
-// the handler only notes it and wakes the loop.
+// the handler only notes it and wakes the loop.  A signal handler reaches nothing but
+// these two, so they stay outside the record.
 volatile sig_atomic_t g_stopAsked = 0;
 int g_stopWake = -1;
 
@@ -103,9 +95,9 @@ void receive_channel_messages(TMInitRecord *init) {
             }
             continue;
         }
-        std::lock_guard<std::mutex> hold(g_queueLock);
+        std::lock_guard<std::mutex> hold(init->queueLock);
         try {
-            g_queue.push_back(QueuedEvent{record, g_channelIndex});
+            init->queue.push_back(TMQueuedEvent{record, init->channelEnvironment});
         } catch (...) {
             TECFreeEventRecord(theGlobalSystem, &record);  // the queue cannot grow: the event is dropped
             continue;
@@ -115,18 +107,18 @@ void receive_channel_messages(TMInitRecord *init) {
 }
 
 // The newest queued event, or none.
-bool take_event(QueuedEvent *out) {
-    std::lock_guard<std::mutex> hold(g_queueLock);
-    if (g_queue.empty()) return false;
-    *out = g_queue.back();
-    g_queue.pop_back();
+bool take_event(TMInitRecord *init, TMQueuedEvent *out) {
+    std::lock_guard<std::mutex> hold(init->queueLock);
+    if (init->queue.empty()) return false;
+    *out = init->queue.back();
+    init->queue.pop_back();
     return true;
 }
 
-void drop_queue() {
-    std::lock_guard<std::mutex> hold(g_queueLock);
-    for (QueuedEvent &e : g_queue) TECFreeEventRecord(theGlobalSystem, &e.record);
-    g_queue.clear();
+void drop_queue(TMInitRecord *init) {
+    std::lock_guard<std::mutex> hold(init->queueLock);
+    for (TMQueuedEvent &e : init->queue) TECFreeEventRecord(theGlobalSystem, &e.record);
+    init->queue.clear();
 }
 
 void wait_for_input(TMInitRecord *init) {
@@ -156,7 +148,7 @@ void wait_for_input(TMInitRecord *init) {
 
 // The stop path: every open instance is shut down and answered.
 int16_t stop_instances(TMInitRecord *init) {
-    std::lock_guard<std::mutex> hold(g_instanceListLock);
+    std::lock_guard<std::mutex> hold(init->instanceListLock);
     while (!init->instances.empty() && TMGetAppState() != TMAppRunning) {
         TMInstanceRecord *instance = init->instances.front();
         TMShutdownInstance(instance, 0);
@@ -230,8 +222,8 @@ int16_t TMWinModuleEventLoop(TMInitRecord *init) {
             if (status != 0) return status;
         }
         if (TMGetAppState() == TMAppAborted) break;
-        QueuedEvent event;
-        if (TMGetAppState() == TMAppRunning && take_event(&event)) {
+        TMQueuedEvent event;
+        if (TMGetAppState() == TMAppRunning && take_event(init, &event)) {
             const TMEnvironmentRecord &env = init->environments[size_t(event.environment)];
             if (env.handleEvent)
                 env.handleEvent(init, event.record);
@@ -248,7 +240,7 @@ int16_t TMWinModuleEventLoop(TMInitRecord *init) {
             TUNeedIdle();
         }
     }
-    drop_queue();
+    drop_queue(init);
     return 0;
 }
 
@@ -327,7 +319,7 @@ int TMWinModuleMain(int argc, char **argv) {
         for (size_t i = 0; i < 4 && result == 0; ++i) {
             int16_t index = -1;
             if (TMRegisterModule(init, i == 0 ? 0 : -1, &index, tables[i]) != 0) result = 1;
-            if (i == 0) g_channelIndex = index;
+            if (i == 0) init->channelEnvironment = index;
         }
         if (result == 0 && TMWinModuleRun(init) != 0) result = 1;
         if (result != 0) PWS_PASSED_UP(PWS_FN_WinMain, -1);

@@ -23,7 +23,9 @@
 
 namespace {
 
-int16_t g_appState = 0;
+// The record made last, until it ends: the calls that name no record (the application
+// state) reach the program's through it.
+TMInitRecord *g_record = nullptr;
 
 uint32_t monotonic_seconds() {
     struct timespec ts;
@@ -31,6 +33,8 @@ uint32_t monotonic_seconds() {
     return uint32_t(ts.tv_sec);
 }
 
+// The clock is the process's, not the record's: tests replace it before any record
+// exists, and models that keep time without a record read it too.
 TMClock g_clock = monotonic_seconds;
 
 // Stores one entry point of the init record; a missing record is 107, and so is a
@@ -44,8 +48,17 @@ int16_t set_entry(TMInitRecord *init, F *slot, F function, uint32_t id, bool req
 
 }  // namespace
 
-int16_t TMGetAppState() { return g_appState; }
-void TMSetAppState(int16_t state) { g_appState = state; }
+TMInitRecord::TMInitRecord() { g_record = this; }
+
+TMInitRecord::~TMInitRecord() {
+    if (g_record == this) g_record = nullptr;
+}
+
+int16_t TMGetAppState() { return g_record ? g_record->appState : 0; }
+
+void TMSetAppState(int16_t state) {
+    if (g_record) g_record->appState = state;
+}
 
 TMClock TMSetClock(TMClock clock) {
     TMClock old = g_clock;

@@ -39,11 +39,6 @@ struct TMCallerRecord {
     int32_t requestNumber = 0;
 };
 
-// The temporary folder is chosen on the first event only; the display program the
-// caller turned out to be is remembered for error reports.
-bool g_tempSpacePending = true;
-std::string g_displayProgram;
-
 TMCallerRecord *caller_of(TMInstanceRecord *instance) { return static_cast<TMCallerRecord *>(instance->callerRecord); }
 
 char *dup_or_null(const char *text) { return text ? cp_strdup(text) : nullptr; }
@@ -58,13 +53,13 @@ std::string parent_of(const std::string &folder) {
     return slash == std::string::npos ? std::string() : folder.substr(0, slash);
 }
 
-int16_t TMTECModuleShutdownCode(TMInitRecord *) {
-    g_displayProgram.clear();
+int16_t TMTECModuleShutdownCode(TMInitRecord *init) {
+    init->displayProgram.clear();
     return 0;
 }
 
 int16_t TMTECModuleSetUpTempSpace(TMInitRecord *init, TMInstanceRecord *instance) {
-    if (!g_tempSpacePending) return 0;
+    if (!init->tempSpacePending) return 0;
     // A caller whose program cannot be told is no error of the process: the question is
     // asked on the instance's error system and its answer dropped.
     char *callerPath = nullptr;
@@ -86,7 +81,7 @@ int16_t TMTECModuleSetUpTempSpace(TMInitRecord *init, TMInstanceRecord *instance
     } else if (cp_stricmp(name.c_str(), "tess_cli") == 0 || cp_stricmp(name.c_str(), "tessform") == 0) {
         // The viewer's own folder is no place for files of a session: the core's
         // per-user temporary folder stays; the viewer is remembered for error reports.
-        g_displayProgram = caller;
+        init->displayProgram = caller;
     }
     if (!folder.empty()) {
         if (::mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST) {
@@ -107,7 +102,7 @@ int16_t TMTECModuleSetUpTempSpace(TMInitRecord *init, TMInstanceRecord *instance
         cp_free(init->tempFolder);
         init->tempFolder = copy;
     }
-    g_tempSpacePending = false;
+    init->tempSpacePending = false;
     return 0;
 }
 
@@ -174,9 +169,9 @@ void TMTECModuleHandleError(TMInitRecord *init) {
     } else {
         // The display program that called us, else a viewer beside or above this program.
         std::string identifier = "tessform";
-        if (!g_displayProgram.empty()) {
-            TECSetApplicationDirPath(theGlobalSystem, parent_of(g_displayProgram).c_str());
-            identifier = base_name(g_displayProgram);
+        if (!init->displayProgram.empty()) {
+            TECSetApplicationDirPath(theGlobalSystem, parent_of(init->displayProgram).c_str());
+            identifier = base_name(init->displayProgram);
         } else {
             TECSetApplicationDirPath(theGlobalSystem, parent_of(tm_program_folder()).c_str());
         }

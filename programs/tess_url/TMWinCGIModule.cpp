@@ -9,7 +9,6 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <cctype>
 #include <cerrno>
 #include <cstring>
 
@@ -168,60 +167,28 @@ int16_t TMWinCGIModuleLaunchInfo(TMInstanceRecord *instance) {
     TMProfile profile;
     const char *path = data_file(instance->init);
     if (!path || !profile.load(path)) return PWS_FAIL(id, TE_MSG_CALL_FAILED);
-    PWSObject *item = nullptr;
-    PWSObject *form = tm_new_form("3.3.0", "PAGE1", "launch_info", "launch_info", &item, id);
-    if (!form) return -1;
-    int16_t status = 0;
     try {
-        TMItemBuilder info(item);
-        auto add = [&](const std::string &name, const std::string &value) {
-            if (status == 0 && !info.add_option(name, value.c_str(), id)) status = -1;
-        };
         auto value_of = [&](const char *section, const char *key, const char *fallback) {
             std::string v;
             return profile.get(section, key, &v) && v != kNotFound ? v.substr(0, 31999) : std::string(fallback);
         };
-        // A section's keys as an array of pairs: each element holds the key and its value.
-        auto pairs = [&](const char *name, const char *section) {
-            PWSObject *array = nullptr;
-            for (const auto &entry : profile.keys(section)) {
-                if (status != 0) return;
-                if (!array && !(array = info.add_option(name, nullptr, id))) {
-                    status = -1;
-                    return;
-                }
-                PWSObject *pair = info.add_element(array, nullptr, id);
-                if (!pair || !info.add_element(pair, entry.first.c_str(), id) ||
-                    !info.add_element(pair, entry.second.substr(0, 31999).c_str(), id))
-                    status = -1;
-            }
+        // A section's keys as pairs of the key and its value.
+        auto pairs = [&](const char *section, TMLaunchValues::Pairs *list) {
+            for (const auto &entry : profile.keys(section))
+                list->emplace_back(entry.first, entry.second.substr(0, 31999));
         };
-        add("remote_address", instance->remoteAddress);
-        add("content_type", instance->inputType ? instance->inputType : "");
-        const char *cgiKeys[] = {"Request Protocol", "Request Method", "Executable Path", "Document Root",
-                                 "Logical Path", "Physical Path", "Query String", "Request Range", "Referer", "From",
-                                 "User Agent", "Content Length", "Server Software", "Server Name", "Server Port",
-                                 "Server Admin", "CGI Version", "Remote host", "Authentication Method",
-                                 "Authentication Realm", "Authenticated Username", "Authenticated Password"};
-        for (const char *key : cgiKeys) {
-            std::string name(key);
-            for (char &c : name) c = c == ' ' ? '_' : char(std::tolower(static_cast<unsigned char>(c)));
-            add(name, value_of("CGI", key, ""));
-        }
-        pairs("accept", "Accept");
-        add("gmt_offset", value_of("System", "GMT Offset", ""));
-        add("debug_mode", value_of("System", "Debug Mode", "No"));
-        pairs("extra_headers", "Extra Headers");
+        TMLaunchValues values;
+        values.remoteAddress = instance->remoteAddress;
+        values.contentType = instance->inputType ? instance->inputType : "";
+        for (size_t i = 0; i < kTMLaunchRows; ++i) values.request[i] = value_of("CGI", tm_launch_rows[i].dataKey, "");
+        pairs("Accept", &values.accept);
+        values.gmtOffset = value_of("System", "GMT Offset", "");
+        values.debugMode = value_of("System", "Debug Mode", "No");
+        pairs("Extra Headers", &values.extraHeaders);
+        return tm_make_launch_info(instance, values, id);
     } catch (...) {
-        status = PWS_NO_MEMORY(id);
+        return PWS_NO_MEMORY(id);
     }
-    if (status != 0 || tm_finish_form(form, id) != 0) {
-        UFLDestroy(form);
-        return PWS_PASSED_UP(id, -1);
-    }
-    if (instance->launchInfo) UFLDestroy(instance->launchInfo);
-    instance->launchInfo = form;
-    return 0;
 }
 
 void TMWinCGIModuleHandleError(TMInitRecord *init) { TMCGIModuleHandleError(init); }

@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "tess_url/tm_form.h"
@@ -42,6 +43,31 @@ int16_t TMCGITranslateHTMLEncodedToForm(TMInitRecord *init, PWSObject *input, co
 int16_t TMCGIDecodeLineToForm(const char *piece, PWSObject *item, uint32_t *counter);
 /* The largest request body accepted (configuration key "cgi-max-request-bytes"). */
 uint64_t tm_cgi_body_limit();
+
+/* The request variables of the launch information, in the form's order: the option,
+ * the CGI variable it is read from (NULL: none) and the key of the data file's
+ * section "CGI" it is read from. */
+struct TMLaunchRow {
+    const char *option;
+    const char *variable;
+    const char *dataKey;
+};
+constexpr size_t kTMLaunchRows = 22;
+extern const TMLaunchRow tm_launch_rows[kTMLaunchRows];
+
+/* What the launch information of a CGI request holds, wherever it was read from.
+ * An empty list of pairs leaves its option out. */
+struct TMLaunchValues {
+    typedef std::vector<std::pair<std::string, std::string>> Pairs;
+    std::string remoteAddress, contentType;
+    std::string request[kTMLaunchRows];  // by the rows of tm_launch_rows
+    Pairs accept;
+    std::string gmtOffset, debugMode;
+    Pairs extraHeaders;
+};
+/* The launch information form made of values, replacing the instance's; 0, or -1
+ * after a report under id. */
+int16_t tm_make_launch_info(TMInstanceRecord *instance, const TMLaunchValues &values, uint32_t id);
 
 /* The front end: the program's start-up (0 or the exit status), the event loop, the
  * run of the module and the quick-error function (standard error). */

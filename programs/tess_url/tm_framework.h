@@ -75,8 +75,21 @@ enum : int16_t {
     TMAppAborted = 23070,
 };
 
-/* The one record of the process. */
+/* An event taken from the channel and not served yet, with the environment it is for. */
+struct TMQueuedEvent {
+    TECEventRecord *record = nullptr;
+    int16_t environment = -1;
+};
+
+/* The one record of the process: everything the framework, its front end and its
+ * environments keep while the program runs, so that a new record starts afresh.  The
+ * record made last is the process's (TMGetAppState and TMSetAppState reach it) until
+ * it ends. */
 struct TMInitRecord {
+    TMInitRecord();
+    ~TMInitRecord();
+    TMInitRecord(const TMInitRecord &) = delete;
+    TMInitRecord &operator=(const TMInitRecord &) = delete;
     char *programName = nullptr;
     char *version = nullptr;
     char **argv = nullptr;  // the caller's, not copied
@@ -108,6 +121,17 @@ struct TMInitRecord {
     TMWaitSources waitSources = nullptr;  // the module's descriptors, or none
     char *tempFolder = nullptr;    // the temporary folder the framework chose (global 303)
     uintptr_t coreTempFolder = 0;  // the value global 303 had before
+    int16_t appState = 0;
+    // The front end's: events received and not served yet, the lock the stop path holds
+    // over the instance list, and the environment events from the channel are for.
+    std::mutex queueLock;
+    std::vector<TMQueuedEvent> queue;
+    std::mutex instanceListLock;
+    int16_t channelEnvironment = -1;
+    // The event-channel environment's: the temporary folder is chosen on the first event
+    // only, and the display program the caller turned out to be is kept for error reports.
+    bool tempSpacePending = true;
+    std::string displayProgram;
 };
 
 /* One request. */
@@ -204,7 +228,8 @@ int16_t TMCheckFormMIMEType(const char *type);
 int16_t TMEnvironmentNoOp(TMInitRecord *init, int16_t index);
 int16_t TMEnvironmentNoOp(TMInitRecord *init, TMInstanceRecord *instance);
 
-/* The application state of the process. */
+/* The application state of the process's record (0 while there is none; a state set
+ * then is dropped). */
 int16_t TMGetAppState();
 void TMSetAppState(int16_t state);
 /* Replaces the clock (NULL restores the monotonic clock); answers the one it replaced. */

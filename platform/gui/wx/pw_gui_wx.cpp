@@ -1,3 +1,8 @@
+/*
+ * pw_gui_wx.cpp - the window services of pw_gui.h on wxWidgets (see pw_gui_wx.h):
+ * what tessform and the windowed tests use in place of the Windows user interface,
+ * on the program's main thread once the wx application has started.
+ */
 #include "pw_gui_wx.h"
 
 #include <wx/app.h>

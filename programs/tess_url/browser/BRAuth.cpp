@@ -8,6 +8,11 @@
  * takes them away even if nobody looks.  A password is kept only sealed under the
  * user's own key; credentials are handed to a transport apart from the address, never
  * written into it.
+ *
+ * On Linux the registry hives are files of our own registry layer (platform/registry)
+ * and the sealing is that layer's AES-GCM under a key in the private memory folder, in
+ * place of the Windows registry and data protection; they are used when a server asks
+ * for a password and when the browser bridge starts.
  */
 #include <sys/stat.h>
 #include <time.h>
@@ -91,12 +96,10 @@ std::string seal_label(const char *service, const std::string &urlKey) {
 // link), would stop every post until removed by hand: it is set aside (renamed, the
 // user told once, since the new one opens) and the work goes on without it.
 bool open_hive(pw::reg::Hive &hive, const std::string &path, uint32_t id) {
-    std::string error;
-    errno = 0;
-    if (hive.open(path, &error)) return true;
-    int code = errno;
+    pw::Result opened = hive.open(path);
+    if (opened) return true;
     struct stat st;
-    bool unusable = error == path + ": damaged" || error == path + ": unreadable or too large";
+    const bool unusable = opened.status() == pw::Status::kDamaged;
     if (!path.empty() && ::lstat(path.c_str(), &st) == 0 &&
         (unusable || S_ISLNK(st.st_mode) || !S_ISREG(st.st_mode) || st.st_uid != ::getuid())) {
         std::string aside = path + ".damaged";
@@ -108,22 +111,19 @@ bool open_hive(pw::reg::Hive &hive, const std::string &path, uint32_t id) {
                 module->services->browser->tell(text);
             else
                 std::fprintf(stderr, "%s\n", text.c_str());
-            error.clear();
-            errno = 0;
-            if (hive.open(path, &error)) return true;
-            code = errno;
+            opened = hive.open(path);
+            if (opened) return true;
         }
     }
     // The system's error number only where it says what failed.
-    if (code != 0 && !unusable)
-        PWS_REPORTF(TE_OSERROR, code, id, TE_MSG_NO_MESSAGE, "%s", error.c_str());
+    if (opened.code() != 0 && !unusable)
+        PWS_REPORTF(TE_OSERROR, opened.code(), id, TE_MSG_NO_MESSAGE, "%s", opened.text().c_str());
     else
-        PWS_FAIL_TEXT(id, TE_MSG_CALL_FAILED, ("The stored credentials cannot be read: " + error).c_str());
+        PWS_FAIL_TEXT(id, TE_MSG_CALL_FAILED, ("The stored credentials cannot be read: " + opened.text()).c_str());
     return false;
 }
 
 bool open_store(pw::reg::Hive &user, pw::reg::Hive &runtime, bool pluginMap, bool *changed, uint32_t id) {
-    std::string error;
     if (!open_hive(user, pw::reg::user_hive_path(), id) || !open_hive(runtime, pw::reg::volatile_hive_path(), id))
         return false;
     uint32_t recorded = 0;
@@ -134,8 +134,9 @@ bool open_store(pw::reg::Hive &user, pw::reg::Hive &runtime, bool pluginMap, boo
         runtime.delete_key(kAuthorizationKey);
         if (pluginMap) runtime.delete_key(kPluginMapKey);
         user.set_dword(kCompanyKey, "Last Restart", now);
-        if (!user.commit(&error)) {
-            PWS_REPORTF(TE_OSERROR, errno, id, TE_MSG_NO_MESSAGE, "%s", error.c_str());
+        pw::Result committed = user.commit();
+        if (!committed) {
+            PWS_REPORTF(TE_OSERROR, committed.code(), id, TE_MSG_NO_MESSAGE, "%s", committed.text().c_str());
             return false;
         }
         *changed = true;
@@ -167,11 +168,13 @@ int16_t TesselURLAddAuthEntry(const char *service, int32_t pid, const char *url,
     std::string key = browser_key(service);
     runtime.create_key(key);
     if (drop_other_instance(runtime, key, pid)) runtime.set_dword(key, "ID", uint32_t(pid));
-    std::string sealed, error;
+    std::string sealed;
     std::string secret = password ? password : "";
-    bool ok = pw::protect::seal(secret, seal_label(service, urlKey), &sealed, &error);
+    pw::Result sealing = pw::protect::seal(secret, seal_label(service, urlKey), &sealed);
     std::fill(secret.begin(), secret.end(), '\0');
-    if (!ok) return PWS_REPORTF(TE_OSERROR, 0, PWS_FN_TesselURLAddAuthEntry, TE_MSG_NO_MESSAGE, "%s", error.c_str());
+    if (!sealing)
+        return PWS_REPORTF(TE_OSERROR, sealing.code(), PWS_FN_TesselURLAddAuthEntry, TE_MSG_NO_MESSAGE, "%s",
+                           sealing.text().c_str());
     std::string entry = key + "\\" + urlKey;
     runtime.delete_key(entry);
     pw::reg::Value name;
@@ -182,8 +185,10 @@ int16_t TesselURLAddAuthEntry(const char *service, int32_t pid, const char *url,
     locked.type = pw::reg::kBinary;
     locked.data = sealed;
     runtime.set(entry, "Password", locked);
-    if (!runtime.commit(&error))
-        return PWS_REPORTF(TE_OSERROR, errno, PWS_FN_TesselURLAddAuthEntry, TE_MSG_NO_MESSAGE, "%s", error.c_str());
+    pw::Result committed = runtime.commit();
+    if (!committed)
+        return PWS_REPORTF(TE_OSERROR, committed.code(), PWS_FN_TesselURLAddAuthEntry, TE_MSG_NO_MESSAGE, "%s",
+                           committed.text().c_str());
     return 0;
     } PWS_ENTRY_CATCH(PWS_FN_TesselURLAddAuthEntry)
 }
@@ -201,22 +206,25 @@ int16_t TesselURLAdjustForAuth(const char *service, int32_t pid, const char *url
     bool changed = false;
     if (!open_store(hive, runtime, false, &changed, PWS_FN_TesselURLAdjustForAuth)) return -1;
     std::string key = browser_key(service);
-    std::string error;
-    if (changed && !runtime.commit(&error))
-        return PWS_REPORTF(TE_OSERROR, errno, PWS_FN_TesselURLAdjustForAuth, TE_MSG_NO_MESSAGE, "%s", error.c_str());
+    pw::Result committed;
+    if (changed && !(committed = runtime.commit()))
+        return PWS_REPORTF(TE_OSERROR, committed.code(), PWS_FN_TesselURLAdjustForAuth, TE_MSG_NO_MESSAGE, "%s",
+                           committed.text().c_str());
     if (!runtime.has_key(key)) return 0;
     if (drop_other_instance(runtime, key, pid)) {
-        if (!runtime.commit(&error))
-            return PWS_REPORTF(TE_OSERROR, errno, PWS_FN_TesselURLAdjustForAuth, TE_MSG_NO_MESSAGE, "%s",
-                               error.c_str());
+        if (!(committed = runtime.commit()))
+            return PWS_REPORTF(TE_OSERROR, committed.code(), PWS_FN_TesselURLAdjustForAuth, TE_MSG_NO_MESSAGE, "%s",
+                               committed.text().c_str());
         return 0;
     }
     std::string entry = key + "\\" + urlKey;
     pw::reg::Value name, locked;
     if (!runtime.get(entry, "User Name", &name) || !runtime.get(entry, "Password", &locked)) return 0;
     std::string secret;
-    if (!pw::protect::unseal(locked.data, seal_label(service, urlKey), &secret, &error))
-        return PWS_REPORTF(TE_OSERROR, 0, PWS_FN_TesselURLAdjustForAuth, TE_MSG_NO_MESSAGE, "%s", error.c_str());
+    pw::Result opened = pw::protect::unseal(locked.data, seal_label(service, urlKey), &secret);
+    if (!opened)
+        return PWS_REPORTF(TE_OSERROR, opened.code(), PWS_FN_TesselURLAdjustForAuth, TE_MSG_NO_MESSAGE, "%s",
+                           opened.text().c_str());
     *user = std::string(name.data.c_str());
     password->swap(secret);
     return 0;
@@ -233,13 +241,14 @@ int16_t TesselURLGetURLForID(TMInstanceRecord *instance, char **url) {
     pw::reg::Hive hive, runtime;
     bool changed = false;
     if (!open_store(hive, runtime, true, &changed, PWS_FN_TesselURLGetURLForID)) return -1;
-    std::string error;
     if (!runtime.has_key(kPluginMapKey)) {
         runtime.create_key(kPluginMapKey);
         changed = true;
     }
-    if (changed && !runtime.commit(&error))
-        return PWS_REPORTF(TE_OSERROR, errno, PWS_FN_TesselURLGetURLForID, TE_MSG_NO_MESSAGE, "%s", error.c_str());
+    pw::Result committed;
+    if (changed && !(committed = runtime.commit()))
+        return PWS_REPORTF(TE_OSERROR, committed.code(), PWS_FN_TesselURLGetURLForID, TE_MSG_NO_MESSAGE, "%s",
+                           committed.text().c_str());
     pw::reg::Value value;
     if (!runtime.get(kPluginMapKey, std::to_string(int32_t(pid)), &value) || value.type != pw::reg::kString) return 0;
     char *copy = cp_strdup(value.data.c_str());

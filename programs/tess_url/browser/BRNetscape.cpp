@@ -7,6 +7,11 @@
  *
  * Remembered credentials travel in the request's own header, apart from the
  * address; they never enter the URL.
+ *
+ * On Linux the network object is our own layer over libcurl's multi interface
+ * (platform/inet/pw_netobject.h); this road runs only when the browser answering the
+ * remote-control conversation is "NETSCAPE" and has registered the object's program
+ * id in the user's registry hive.
  */
 #include <algorithm>
 #include <cstdio>

@@ -9,6 +9,11 @@
  * browser only when it is http, https or a file of the program's own temporary
  * folder, and never with a quote or a control character that could break out of the
  * quoted item it travels in.
+ *
+ * On Linux the remote-control conversation (DDE on Windows) runs over the event
+ * channel's Unix domain sockets (platform/sdi), and the system's browser is
+ * xdg-open.  The "tessForm" service is served from the module's start
+ * (TesselURLBrowserStart) to its end; a browser is asked for when a request needs one.
  */
 #include <unistd.h>
 
@@ -366,14 +371,13 @@ int16_t TesselURLBrowserStart(TMInitRecord *) {
     g_state = new (std::nothrow) BrowserState;
     if (!g_state) return PWS_NO_MEMORY(PWS_FN_TMInit);
     br_questions_start();
-    std::string error;
     std::vector<std::string> topics(std::begin(kProgressTopics), std::end(kProgressTopics));
-    bool served = g_state->sdi.serve(
+    pw::Result served = g_state->sdi.serve(
         kService, topics, [](const std::string &service, const std::string &) { return service == kService; },
-        progress_transaction, &error);
+        progress_transaction);
     // Without its service the program still hands addresses to a browser; it only
     // hears nothing back from one.
-    if (!served) PWS_REPORTF(TE_WARNING, 0, PWS_FN_TMInit, TE_MSG_NO_MESSAGE, "%s", error.c_str());
+    if (!served) PWS_REPORTF(TE_WARNING, 0, PWS_FN_TMInit, TE_MSG_NO_MESSAGE, "%s", served.text().c_str());
     return 0;
 }
 

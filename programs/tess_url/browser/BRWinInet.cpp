@@ -11,6 +11,10 @@
  * so an instance is never finished while its worker still runs.  Remembered
  * credentials go to the library apart from the address; only a server's (not a
  * proxy's) are remembered, so a proxy password never reaches a web server.
+ *
+ * On Linux the Internet library is our own layer over libcurl (platform/inet); this
+ * road runs only when the remote-control conversation finds a browser answering as
+ * "IEXPLORE", which no Linux browser does unless a test's double says so.
  */
 #include <cstdio>
 #include <cstring>

@@ -380,7 +380,6 @@ int16_t TesselURLPerformNetwork(TMInstanceRecord *instance, const char *url, PWS
     desc.contentType = type;
     desc.maxAnswerBytes = su_settings.maxAnswerBytes;
     if (record->deadline == 0) record->deadline = TMNow() + su_settings.requestSeconds;
-    std::string error;
     TMSetInstanceTimeoutEntryPoint(instance, TesselURLInstanceTimeout);
     TMSetInstanceTimeout(instance, kFirstTimeout);
     if (su_begins(url, "mailto:")) {
@@ -389,10 +388,11 @@ int16_t TesselURLPerformNetwork(TMInstanceRecord *instance, const char *url, PWS
         return status == 0 ? 0 : PWS_PASSED_UP(PWS_FN_TesselURLPerformNetwork, status);
     }
     // The request's context is the instance: the observer finds its record through it.
-    pw::net::Request *request = module->net.post(desc, &g_observer, &error);
-    if (!request)
+    pw::net::Request *request = nullptr;
+    pw::Result posted = module->net.post(desc, &g_observer, &request);
+    if (!posted)
         return PWS_FAIL_TEXT(PWS_FN_TesselURLPerformNetwork, TE_MSG_CALL_FAILED,
-                             (error + ": " + pw::net::without_user_info(url)).c_str());
+                             (posted.text() + ": " + pw::net::without_user_info(url)).c_str());
     request->context = instance;
     record->post = request;
     // The first progress came before the context was set: the look-up phase is now,

@@ -42,16 +42,16 @@ TEST_F(Registry, KeysAndValuesLastFromOneOpeningToTheNext) {
     EXPECT_EQ(pw::reg::volatile_hive_path(), root_ + "/run/pagewise/registry");
     {
         pw::reg::Hive hive;
-        ASSERT_TRUE(hive.open(path, nullptr));
+        ASSERT_TRUE(hive.open(path));
         hive.set_dword("Software\\A\\B", "Count", 0x01020304u);
         pw::reg::Value text;
         text.type = pw::reg::kString;
         text.data = std::string("two words\n%and more\0", 20);
         hive.set("Software\\A\\B\\C d", "Name with blanks", text);
-        ASSERT_TRUE(hive.commit(nullptr));
+        ASSERT_TRUE(hive.commit());
     }
     pw::reg::Hive hive;
-    ASSERT_TRUE(hive.open(path, nullptr));
+    ASSERT_TRUE(hive.open(path));
     uint32_t count = 0;
     ASSERT_TRUE(hive.get_dword("software\\a\\b", "COUNT", &count));
     EXPECT_EQ(count, 0x01020304u);
@@ -74,14 +74,17 @@ TEST_F(Registry, AHiveThatIsALinkOrDamagedIsRefused) {
     std::ofstream(root_ + "/elsewhere") << "K Software\n";
     ASSERT_EQ(symlink((root_ + "/elsewhere").c_str(), path.c_str()), 0);
     pw::reg::Hive hive;
-    std::string error;
-    EXPECT_FALSE(hive.open(path, &error));
-    EXPECT_FALSE(error.empty());
+    pw::Result linked = hive.open(path);
+    EXPECT_FALSE(linked);
+    EXPECT_EQ(linked.status(), pw::Status::kDenied) << linked.text();
+    EXPECT_FALSE(linked.text().empty());
     ASSERT_EQ(unlink(path.c_str()), 0);
     std::ofstream(path) << "K Software\nX what is this\n";
     pw::reg::Hive damaged;
-    EXPECT_FALSE(damaged.open(path, &error));
-    EXPECT_NE(error.find("damaged"), std::string::npos) << error;
+    pw::Result read = damaged.open(path);
+    EXPECT_FALSE(read);
+    EXPECT_EQ(read.status(), pw::Status::kDamaged) << read.text();
+    EXPECT_NE(read.text().find("damaged"), std::string::npos) << read.text();
 }
 
 bool private_folder_of_ours(const std::string &path) {
@@ -112,21 +115,22 @@ TEST_F(Registry, WithoutItsFolderTheHiveReadsNotSetAndTheFirstWriteMakesTheFolde
         ASSERT_EQ(path, root_ + b.folder + "/registry") << b.variable;
         {
             pw::reg::Hive hive;
-            std::string error;
-            ASSERT_TRUE(hive.open(path, &error)) << b.variable << ": " << error;
+            pw::Result opened = hive.open(path);
+            ASSERT_TRUE(opened) << b.variable << ": " << opened.text();
             uint32_t count = 0;
             EXPECT_FALSE(hive.get_dword("Software\\A", "Count", &count));
             EXPECT_FALSE(hive.has_key("Software"));
             struct stat info;
             EXPECT_NE(lstat((root_ + b.made).c_str(), &info), 0) << "reading made " << b.made;
             hive.set_dword("Software\\A", "Count", 7);
-            ASSERT_TRUE(hive.commit(&error)) << b.variable << ": " << error;
+            pw::Result committed = hive.commit();
+            ASSERT_TRUE(committed) << b.variable << ": " << committed.text();
         }
         for (std::string folder = root_ + b.folder; folder.size() >= root_.size() + std::strlen(b.made);
              folder = folder.substr(0, folder.rfind('/')))
             EXPECT_TRUE(private_folder_of_ours(folder)) << folder;
         pw::reg::Hive again;
-        ASSERT_TRUE(again.open(path, nullptr));
+        ASSERT_TRUE(again.open(path));
         uint32_t count = 0;
         EXPECT_TRUE(again.get_dword("Software\\A", "Count", &count));
         EXPECT_EQ(count, 7u);
@@ -158,12 +162,12 @@ TEST_F(Registry, AFolderPutInPlaceBeforeTheFirstWriteIsRefused) {
         setenv("XDG_CONFIG_HOME", (planted + "/config").c_str(), 1);
         const std::string path = pw::reg::user_hive_path();
         pw::reg::Hive hive;
-        ASSERT_TRUE(hive.open(path, nullptr)) << p.what;
+        ASSERT_TRUE(hive.open(path)) << p.what;
         hive.set_dword("Software\\A", "Count", 7);
         ASSERT_TRUE(p.put()) << p.what;
-        std::string error;
-        EXPECT_FALSE(hive.commit(&error)) << p.what;
-        EXPECT_FALSE(error.empty()) << p.what;
+        pw::Result committed = hive.commit();
+        EXPECT_FALSE(committed) << p.what;
+        EXPECT_FALSE(committed.text().empty()) << p.what;
         struct stat info;
         EXPECT_NE(lstat((root_ + "/elsewhere/config").c_str(), &info), 0) << p.what;
         EXPECT_NE(lstat((planted + "/config").c_str(), &info), 0) << p.what;
@@ -175,25 +179,33 @@ TEST_F(Registry, AFolderPutInPlaceBeforeTheFirstWriteIsRefused) {
 }
 
 TEST_F(Registry, ASealedSecretOpensOnlyForItsLabelAndItsUsersKey) {
-    std::string sealed, secret, error;
-    ASSERT_TRUE(pw::protect::seal("pass word", "label", &sealed, &error)) << error;
+    std::string sealed, secret;
+    pw::Result result = pw::protect::seal("pass word", "label", &sealed);
+    ASSERT_TRUE(result) << result.text();
     EXPECT_EQ(sealed.find("pass word"), std::string::npos);
-    ASSERT_TRUE(pw::protect::unseal(sealed, "label", &secret, &error)) << error;
+    result = pw::protect::unseal(sealed, "label", &secret);
+    ASSERT_TRUE(result) << result.text();
     EXPECT_EQ(secret, "pass word");
-    EXPECT_FALSE(pw::protect::unseal(sealed, "other label", &secret, &error));
+    result = pw::protect::unseal(sealed, "other label", &secret);
+    EXPECT_FALSE(result);
+    EXPECT_EQ(result.status(), pw::Status::kDamaged) << result.text();
     std::string tampered = sealed;
     tampered[14] ^= 1;
-    EXPECT_FALSE(pw::protect::unseal(tampered, "label", &secret, &error));
+    EXPECT_EQ(pw::protect::unseal(tampered, "label", &secret).status(), pw::Status::kDamaged);
     // The key is the user's alone; one that others could read is not used.
     std::string key = root_ + "/run/pagewise/user.key";
     struct stat info;
     ASSERT_EQ(stat(key.c_str(), &info), 0);
     EXPECT_EQ(info.st_mode & 0777, 0600u);
     ASSERT_EQ(chmod(key.c_str(), 0644), 0);
-    EXPECT_FALSE(pw::protect::unseal(sealed, "label", &secret, &error));
+    result = pw::protect::unseal(sealed, "label", &secret);
+    EXPECT_FALSE(result);
+    EXPECT_EQ(result.status(), pw::Status::kDenied) << result.text();
     // Without a private memory folder nothing is sealed.
     unsetenv("XDG_RUNTIME_DIR");
-    EXPECT_FALSE(pw::protect::seal("x", "label", &sealed, &error));
+    result = pw::protect::seal("x", "label", &sealed);
+    EXPECT_FALSE(result);
+    EXPECT_EQ(result.status(), pw::Status::kUnavailable) << result.text();
     EXPECT_TRUE(pw::reg::volatile_hive_path().empty());
     setenv("XDG_RUNTIME_DIR", (root_ + "/run").c_str(), 1);
 }

@@ -97,6 +97,13 @@ protected:
         std::ofstream(body_) << "a=b";
         recorder_.answer = dir_.path() + "/answer";
     }
+    // A POST started, or NULL with the reason in *refused.
+    pw::net::Request *post(const pw::net::PostOrder &order, pw::Result *refused = nullptr) {
+        pw::net::Request *made = nullptr;
+        pw::Result result = engine_.post(order, &recorder_, &made);
+        if (refused) *refused = result;
+        return made;
+    }
     bool run(pw::net::Request *request, int ms = 10000) {
         for (int i = 0; i < ms && request && !recorder_.done; ++i) {
             struct pollfd fds[8];
@@ -116,8 +123,7 @@ TEST_F(Net, PhasesComeInOrderAndTheAnswerFileIsNamedByItsType) {
     sutest::Loopback server;
     server.answer.type = "text/html";
     server.answer.body = "<p>ok</p>";
-    pw::net::Request *r = engine_.post({server.url("/p"), body_, "application/x-www-form-urlencoded"}, &recorder_,
-                                       nullptr);
+    pw::net::Request *r = post({server.url("/p"), body_, "application/x-www-form-urlencoded"});
     ASSERT_NE(r, nullptr);
     ASSERT_TRUE(run(r));
     EXPECT_EQ(r->status(), pw::net::kSucceeded);
@@ -135,7 +141,7 @@ TEST_F(Net, AFailedAnswerBecomesAnErrorWithItsStatusAndNoAnswerFile) {
     server.answer.status = 404;
     server.answer.reason = "Not Found";
     server.answer.body = "gone";
-    pw::net::Request *r = engine_.post({server.url("/missing"), body_, "text/plain"}, &recorder_, nullptr);
+    pw::net::Request *r = post({server.url("/missing"), body_, "text/plain"});
     ASSERT_TRUE(run(r));
     EXPECT_EQ(r->status(), pw::net::kFailed);
     ASSERT_EQ(r->errors().size(), 1u);
@@ -147,19 +153,24 @@ TEST_F(Net, AFailedAnswerBecomesAnErrorWithItsStatusAndNoAnswerFile) {
 }
 
 TEST_F(Net, AddressesAndTypesItWillNotSendAreRefused) {
-    std::string error;
+    pw::Result refused;
     for (const char *url : {"file:///etc/passwd", "ftp://127.0.0.1/x", "http://127.0.0.1/a b", "gopher://x",
-                            "http://u:p@127.0.0.1/x", "https://user@example.org/"})
-        EXPECT_EQ(engine_.post({url, body_, "text/plain"}, &recorder_, &error), nullptr) << url;
-    EXPECT_EQ(engine_.post({"http://127.0.0.1/x", body_, "text/plain\r\nX-Evil: 1"}, &recorder_, &error), nullptr);
-    EXPECT_EQ(engine_.post({"http://127.0.0.1/x", dir_.path(), "text/plain"}, &recorder_, &error), nullptr);
+                            "http://u:p@127.0.0.1/x", "https://user@example.org/"}) {
+        EXPECT_EQ(post({url, body_, "text/plain"}, &refused), nullptr) << url;
+        EXPECT_EQ(refused.status(), pw::Status::kDenied) << url << ": " << refused.text();
+    }
+    EXPECT_EQ(post({"http://127.0.0.1/x", body_, "text/plain\r\nX-Evil: 1"}, &refused), nullptr);
+    EXPECT_EQ(refused.status(), pw::Status::kDenied) << refused.text();
+    EXPECT_EQ(post({"http://127.0.0.1/x", dir_.path(), "text/plain"}, &refused), nullptr);
+    EXPECT_FALSE(refused);
+    EXPECT_NE(refused.text().find("the file to send cannot be read"), std::string::npos) << refused.text();
     EXPECT_TRUE(engine_.idle());
 }
 
 TEST_F(Net, AKilledRequestStopsWithoutTellingItsObserver) {
     sutest::Loopback server;
     server.mode = sutest::Loopback::kStall;
-    pw::net::Request *r = engine_.post({server.url("/s"), body_, "text/plain"}, &recorder_, nullptr);
+    pw::net::Request *r = post({server.url("/s"), body_, "text/plain"});
     ASSERT_NE(r, nullptr);
     run(r, 200);
     EXPECT_TRUE(engine_.kill(r));

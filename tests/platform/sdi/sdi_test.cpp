@@ -33,7 +33,7 @@ protected:
         std::atomic<bool> ready{false};
         server_ = std::thread([this, silent, &ready] {
             pw::sdi::Instance server;
-            bool ok = server.serve(
+            bool ok = bool(server.serve(
                 "Viewer", {"Ask", "Tell"}, [](const std::string &, const std::string &topic) { return topic != ""; },
                 [this](const pw::sdi::Transaction &t) {
                     pw::sdi::Reply r;
@@ -45,8 +45,7 @@ protected:
                         r.data = t.topic + ":" + t.item;
                     }
                     return r;
-                },
-                nullptr);
+                }));
             served_ = ok;
             ready = true;
             while (!stop_) {

@@ -165,6 +165,28 @@ TEST_F(Framework, AnInstanceTriggeredFromAWorkerIsAnsweredOnTheLoopThreadAndWake
     close(init_->wakeDescriptor);
 }
 
+// The program's state is its record's: a record made afresh (as each test makes one)
+// starts without the state an earlier one ended in, and none is kept between records.
+TEST(FrameworkRecord, ANewRecordStartsWithoutTheStateTheLastOneEndedIn) {
+    TMInitRecord *first = new TMInitRecord;
+    TMSetAppState(TMAppStopping);
+    first->displayProgram = "/opt/viewer/tessform";
+    first->tempSpacePending = false;
+    first->channelEnvironment = 0;
+    EXPECT_EQ(TMGetAppState(), TMAppStopping);
+    delete first;
+    EXPECT_EQ(TMGetAppState(), 0);
+    TMSetAppState(TMAppRunning);  // without a record there is nothing to set
+    EXPECT_EQ(TMGetAppState(), 0);
+    TMInitRecord *second = new TMInitRecord;
+    EXPECT_EQ(TMGetAppState(), 0);
+    EXPECT_TRUE(second->tempSpacePending);
+    EXPECT_TRUE(second->displayProgram.empty());
+    EXPECT_TRUE(second->queue.empty());
+    EXPECT_EQ(second->channelEnvironment, -1);
+    delete second;
+}
+
 TEST(IdleWake, AnIdlePassAskedForFromAWorkerWakesTheLoop) {
     int wake = eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
     ASSERT_GE(wake, 0);

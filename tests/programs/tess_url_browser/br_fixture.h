@@ -199,13 +199,12 @@ private:
     void run() {
         pw::sdi::Instance sdi;
         sdi_ = &sdi;
-        std::string error;
-        served_ok_ = sdi.serve(
+        served_ok_ = bool(sdi.serve(
             name,
             {"WWW_Version", "WWW_QueryVersion", "WWW_OpenURL", "WWW_ShowFile", "WWW_Activate", "WWW_ListWindows",
              "WWW_GetWindowInfo", "WWW_ListFrameChildren"},
             [](const std::string &, const std::string &) { return true; },
-            [this](const pw::sdi::Transaction &t) { return answer(t); }, &error);
+            [this](const pw::sdi::Transaction &t) { return answer(t); }));
         ready_ = true;
         while (!stop_) {
             pollfd fds[16];

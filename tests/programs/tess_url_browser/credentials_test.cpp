@@ -109,16 +109,16 @@ TEST_F(Credentials, ARestartOfTheComputerClearsEverything) {
     ASSERT_EQ(stored("IEXPLORE", 7, "http://b.example/post").first, "bob");
     {
         pw::reg::Hive user;
-        ASSERT_TRUE(user.open(pw::reg::user_hive_path(), nullptr));
+        ASSERT_TRUE(user.open(pw::reg::user_hive_path()));
         uint32_t recorded = 0;
         ASSERT_TRUE(user.get_dword(kCompany, "Last Restart", &recorded));
         EXPECT_EQ(recorded % 60, 0u);
         user.set_dword(kCompany, "Last Restart", recorded - 3600);  // as if it started an hour before
-        ASSERT_TRUE(user.commit(nullptr));
+        ASSERT_TRUE(user.commit());
     }
     EXPECT_EQ(stored("IEXPLORE", 7, "http://b.example/post").first, "");
     pw::reg::Hive runtime;
-    ASSERT_TRUE(runtime.open(pw::reg::volatile_hive_path(), nullptr));
+    ASSERT_TRUE(runtime.open(pw::reg::volatile_hive_path()));
     EXPECT_FALSE(runtime.has_key(std::string(kCompany) + "\\Pagewise Viewer\\Authorization"));
 }
 
@@ -166,12 +166,12 @@ TEST_F(Credentials, ASealedPasswordMovedToAnotherEntryDoesNotOpen) {
     ASSERT_EQ(TesselURLAddAuthEntry("IEXPLORE", 5, "https://e.example/two", "b", "second"), 0);
     {
         pw::reg::Hive runtime;
-        ASSERT_TRUE(runtime.open(pw::reg::volatile_hive_path(), nullptr));
+        ASSERT_TRUE(runtime.open(pw::reg::volatile_hive_path()));
         std::string base = std::string(kCompany) + "\\Pagewise Viewer\\Authorization\\Browsers\\IEXPLORE\\";
         pw::reg::Value one;
         ASSERT_TRUE(runtime.get(base + "https://e.example/one", "Password", &one));
         runtime.set(base + "https://e.example/two", "Password", one);
-        ASSERT_TRUE(runtime.commit(nullptr));
+        ASSERT_TRUE(runtime.commit());
     }
     std::string user, password;
     EXPECT_EQ(TesselURLAdjustForAuth("IEXPLORE", 5, "https://e.example/two", &user, &password), -1);

@@ -11,9 +11,9 @@ class NetObject : public brtest::Module {
 protected:
     void register_object() {
         pw::reg::Hive user;
-        ASSERT_TRUE(user.open(pw::reg::user_hive_path(), nullptr));
+        ASSERT_TRUE(user.open(pw::reg::user_hive_path()));
         user.create_key("Software\\Classes\\Netscape.Network.1");
-        ASSERT_TRUE(user.commit(nullptr));
+        ASSERT_TRUE(user.commit());
     }
 };
 

@@ -250,7 +250,7 @@ TEST_F(Sdi, TheWindowOfTheCallingPageIsFoundThroughThePageMap) {
     ASSERT_TRUE(browser.start());
     {
         pw::reg::Hive runtime;
-        ASSERT_TRUE(runtime.open(pw::reg::volatile_hive_path(), nullptr));
+        ASSERT_TRUE(runtime.open(pw::reg::volatile_hive_path()));
         pw::reg::Value page;
         page.type = pw::reg::kString;
         page.data = "http://example.org/a\\\"b";  // stored with its backslash escapes
@@ -258,12 +258,12 @@ TEST_F(Sdi, TheWindowOfTheCallingPageIsFoundThroughThePageMap) {
         // Named by the caller's process id: the viewer of the test is this process.
         runtime.set("Software\\Zyrtek - The Pagewise Company\\Pagewise Viewer\\PluginMap",
                     std::to_string(int32_t(getpid())), page);
-        ASSERT_TRUE(runtime.commit(nullptr));
+        ASSERT_TRUE(runtime.commit());
     }
     // The restart check must find the map current.
     {
         pw::reg::Hive user;
-        ASSERT_TRUE(user.open(pw::reg::user_hive_path(), nullptr));
+        ASSERT_TRUE(user.open(pw::reg::user_hive_path()));
         std::ifstream stat("/proc/stat");
         std::string word;
         unsigned long long boot = 0;
@@ -271,7 +271,7 @@ TEST_F(Sdi, TheWindowOfTheCallingPageIsFoundThroughThePageMap) {
         }
         ASSERT_TRUE(stat >> boot);
         user.set_dword("Software\\Zyrtek - The Pagewise Company", "Last Restart", uint32_t(boot / 60 * 60));
-        ASSERT_TRUE(user.commit(nullptr));
+        ASSERT_TRUE(user.commit());
     }
     link(12, "http://example.org/next");
     ASSERT_TRUE(serve_until(12));
