@@ -22,13 +22,15 @@ enum class Measure { Time, Rate };
 
 using Body = std::function<void(benchmark::State &)>;
 
-// Registers "<name>/ours" and "<name>/peer" and the line that compares them.
+// Registers "<name>/ours" and "<name>/peer" and the line that compares them, timed by
+// the clock, or by the bodies themselves (SetIterationTime) when manualTime is set.
 // Returns the two benchmarks so a caller may tune them (iterations, units).
 struct Registered {
     benchmark::internal::Benchmark *ours;
     benchmark::internal::Benchmark *peer;
 };
-Registered pair(const std::string &name, Measure measure, double goal, Body ours, Body peer);
+Registered pair(const std::string &name, Measure measure, double goal, Body ours, Body peer,
+                bool manualTime = false);
 
 // A folder of this user's own for the run (made once, removed at exit).
 const std::string &scratch_dir();

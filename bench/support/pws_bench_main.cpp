@@ -104,12 +104,17 @@ void print(const Pair &p, const Collector &c) {
 
 }  // namespace
 
-Registered pair(const std::string &name, Measure measure, double goal, Body ours, Body peer) {
+Registered pair(const std::string &name, Measure measure, double goal, Body ours, Body peer, bool manualTime) {
     pairs().push_back(Pair{name, measure, goal});
     Registered r;
     r.ours = benchmark::RegisterBenchmark((name + "/ours").c_str(), ours);
     r.peer = benchmark::RegisterBenchmark((name + "/peer").c_str(), peer);
-    for (auto *b : {r.ours, r.peer}) b->UseRealTime();
+    for (auto *b : {r.ours, r.peer}) {
+        if (manualTime)
+            b->UseManualTime();
+        else
+            b->UseRealTime();
+    }
     return r;
 }
 

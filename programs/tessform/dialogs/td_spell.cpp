@@ -36,13 +36,24 @@ TSpellCheck::TSpellCheck(const std::vector<std::string> &libraries) : engine_(li
 void TSpellCheck::SetLexiconPath(const std::string &folder) {
     if (IsMissing() != 0) return;
     lexicon_ = folder;
-    engine_.SetLexiconPath(folder);
+    // Reading the word lists takes longer than showing a small form: every viewer sets
+    // the folder, the lists are read when a check first needs them.
+    listsPending_ = true;
+}
+
+pwspell::Engine &TSpellCheck::Engine() {
+    if (listsPending_) {
+        listsPending_ = false;
+        engine_.SetLexiconPath(lexicon_);
+    }
+    return engine_;
 }
 
 int32_t TSpellCheck::CheckControl(wxWindow *parent, SpellControl &control, int selectionFlag, SpellDialogView &view) {
     if (IsMissing() != 0) return 0;
     // Word lists are opened on first use when nobody set the folder.
-    if (!engine_.Ready() && !engine_.SetLexiconPath(lexicon_.empty() ? DefaultLexiconFolder() : lexicon_))
+    pwspell::Engine &engine = Engine();
+    if (!engine.Ready() && !engine.SetLexiconPath(lexicon_.empty() ? DefaultLexiconFolder() : lexicon_))
         return kSpellFailed;
     SpellCheckSession session(*this, control, selectionFlag == 1);
     return view.Run(parent, session);

@@ -91,7 +91,7 @@ public:
     /* 0 available, -1 missing. */
     int IsMissing() const { return engine_.IsMissing(); }
     /* The folder of the user's word list (the main lists are the system's); nothing
-     * when the engine is missing. */
+     * when the engine is missing.  The lists are read on the engine's first use. */
     void SetLexiconPath(const std::string &folder);
     /* The folder last set ("" before). */
     const std::string &LexiconPath() const { return lexicon_; }
@@ -102,7 +102,8 @@ public:
     /* The same with the installed dialog (SetSpellDialogView). */
     int32_t CheckControl(wxWindow *parent, SpellControl &control, int selectionFlag);
 
-    pwspell::Engine &Engine() { return engine_; }
+    /* The engine, with the word lists of the folder last set read. */
+    pwspell::Engine &Engine();
     /* Words ignored for the rest of the process. */
     std::set<std::string> &IgnoredWords() { return ignored_; }
 
@@ -110,6 +111,7 @@ private:
     pwspell::Engine engine_;
     std::set<std::string> ignored_;
     std::string lexicon_;
+    bool listsPending_ = false;
 };
 
 /* The lexicon folder of the user's word list: $XDG_DATA_HOME/pagewise/ssce (else

@@ -2,6 +2,9 @@
 // session's answers (Change, Change All, Ignore, Ignore All, Add, Cancel) edit the
 // control in place, a changed control's text goes back into the form, a cancel answers
 // -1000, and without the engine nothing happens.
+#include <filesystem>
+#include <fstream>
+
 #include "dialogs_fixture.h"
 #include "tessform/dialogs/td_spell.h"
 
@@ -166,6 +169,25 @@ TEST_F(SpellCheck, OnlyTheSelectionIsCheckedWhenAsked) {
     d.answers = {answer(SpellAction::Change, "the"), answer(SpellAction::Change, "the")};
     EXPECT_EQ(checker->CheckControl(nullptr, whole, 0, d), 0);
     EXPECT_EQ(whole.Text(), "the cat the");
+}
+
+TEST_F(SpellCheck, TheWordListsAreThoseOfTheFolderSetLast) {
+    // Each folder has its own user's list: a word only the second one holds.
+    for (const char *folder : {"first", "second"}) std::filesystem::create_directories(root() / folder);
+    std::ofstream(root() / "second" / "user.dic") << "Zorblaxian\n";
+    checker->SetLexiconPath((root() / "first").string());
+    EXPECT_FALSE(checker->Engine().Check("Zorblaxian"));
+    EXPECT_EQ(checker->Engine().UserListPath(), (root() / "first" / "user.dic").string());
+    // Set again once the lists are read: the next use reads the new folder's.
+    checker->SetLexiconPath((root() / "second").string());
+    EXPECT_EQ(checker->LexiconPath(), (root() / "second").string());
+    EXPECT_TRUE(checker->Engine().Check("Zorblaxian"));
+    EXPECT_EQ(checker->Engine().UserListPath(), (root() / "second" / "user.dic").string());
+    TextControl control("Zorblaxian teh");
+    dialog.answers = {answer(SpellAction::Cancel)};
+    EXPECT_EQ(checker->CheckControl(nullptr, control, 0, dialog), tessform::kSpellCancelled);
+    ASSERT_EQ(dialog.asked.size(), 1u);
+    EXPECT_EQ(dialog.asked[0].word, "teh");
 }
 
 TEST_F(SpellCheck, WithoutTheEngineNothingIsCheckedAndItsFolderIsNotSet) {

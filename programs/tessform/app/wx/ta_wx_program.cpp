@@ -12,6 +12,7 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <memory>
 
@@ -216,6 +217,11 @@ class TTessformWxApp : public wxApp {
 public:
     bool OnInit() override;
     int OnExit() override;
+    // The viewer draws with cairo alone: the toolkit need not load and start an OpenGL
+    // driver, the largest single cost of the start where there is no graphics card.
+    // Called before the toolkit starts; only for this process (OnInit takes it back, so
+    // the programs it starts get the environment it was given).
+    void DisableToolkitGl() { glDisabledHere_ = !std::getenv("GDK_GL") && setenv("GDK_GL", "disable", 0) == 0; }
 
 private:
     void Tick();
@@ -234,6 +240,7 @@ private:
     std::unique_ptr<wxTimer> timer_;
     std::string configFile_;
     bool coreStarted_ = false;
+    bool glDisabledHere_ = false;
     int exitCode_ = 0;
 };
 
@@ -247,6 +254,8 @@ bool TTessformWxApp::OnInit() {
     // The toolkit's own debugging chatter (windows asked about while hidden, as in
     // print mode) is not for the user; its warnings and errors still show.
     wxLog::SetLogLevel(wxLOG_Warning);
+    // The toolkit read it when it started.
+    if (glDisabledHere_) unsetenv("GDK_GL");
     wxInitAllImageHandlers();
     // Headless print mode has nobody to answer a box or choose a file.
     if (HeadlessPrintMode()) {
@@ -384,7 +393,9 @@ int TessformMain(int argc, char **argv) {
     if (early.exit) return early.code;
     g_argc = argc;
     g_argv = argv;
-    wxApp::SetInstance(new TTessformWxApp());
+    auto *app = new TTessformWxApp();
+    app->DisableToolkitGl();
+    wxApp::SetInstance(app);
     const int code = wxEntry(argc, argv);
     EndPrivateDisplay();
     return code;

@@ -1,0 +1,86 @@
+// The viewer's first paint: `tessform FORM` started on an X server of the run's own
+// until the form's page is on the screen, against a PDF viewer (mupdf) started on the
+// viewer's own print of the same form until that page is on the screen.  Both are read
+// off the screen the same way: the page's colour, the sample order form's background,
+// covering a good part of a page.
+#include <dirent.h>
+
+#include <chrono>
+#include <string>
+#include <vector>
+
+#include "pws_bench.h"
+#include "pws_bench_screen.h"
+
+using pwsbench::Measure;
+
+namespace {
+
+// A page shows when this many pixels have its colour (a good part of the order form,
+// whose page is about 36000 pixels of it at 96 dpi, on the screen and on paper alike).
+constexpr long kPagePixels = 20000;
+
+struct Setup {
+    pwsbench::PrivateScreen screen;
+    std::vector<std::string> env;
+    std::string pdf;
+    bool ok = false;
+};
+
+// The screen, the folders, and the form printed to a PDF by the viewer itself.
+Setup &setup() {
+    static Setup *s = [] {
+        auto *made = new Setup;
+        if (!made->screen.ok()) return made;
+        made->env = pwsbench::user_folders(pwsbench::scratch_dir() + "/user");
+        for (const std::string &v : made->screen.program_environment()) made->env.push_back(v);
+        const pid_t pid = pwsbench::start_program(TESSFORM_PROGRAM, {"-p", "--", BENCH_ORDER_FORM}, made->env);
+        int status = 0;
+        if (pid <= 0 || waitpid(pid, &status, 0) != pid || !WIFEXITED(status) || WEXITSTATUS(status) != 0)
+            return made;
+        const std::string printed = pwsbench::scratch_dir() + "/user/XDG_DATA_HOME/pagewise/printed";
+        if (DIR *d = opendir(printed.c_str())) {
+            while (struct dirent *e = readdir(d)) {
+                const std::string name = e->d_name;
+                if (name.size() > 4 && name.compare(name.size() - 4, 4, ".pdf") == 0) made->pdf = printed + "/" + name;
+            }
+            closedir(d);
+        }
+        made->ok = !made->pdf.empty();
+        return made;
+    }();
+    return *s;
+}
+
+// Starts program on args and sets the iteration's time to its first paint.
+void first_paint(benchmark::State &state, const std::string &program, const std::vector<std::string> &args) {
+    Setup &s = setup();
+    if (!s.ok) {
+        state.SkipWithError("no X server, or the form did not print");
+        return;
+    }
+    for (auto _ : state) {
+        s.screen.wait_clear();
+        const auto start = std::chrono::steady_clock::now();
+        const pid_t pid = pwsbench::start_program(program, args, s.env);
+        const double seconds =
+            s.screen.wait_for(pid, start, pwsbench::page_colour, kPagePixels);
+        pwsbench::end_program(pid);
+        if (seconds < 0) {
+            state.SkipWithError((program + " showed no page").c_str());
+            return;
+        }
+        state.SetIterationTime(seconds);
+    }
+}
+
+const bool registered = [] {
+    auto r = pwsbench::pair(
+        "viewer_first_paint", Measure::Time, 2.0,
+        [](benchmark::State &state) { first_paint(state, TESSFORM_PROGRAM, {"--", BENCH_ORDER_FORM}); },
+        [](benchmark::State &state) { first_paint(state, "mupdf", {"-r", "96", setup().pdf}); }, true);
+    for (auto *b : {r.ours, r.peer}) b->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(5);
+    return true;
+}();
+
+}  // namespace

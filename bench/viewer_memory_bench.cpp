@@ -1,0 +1,135 @@
+// The viewer holding forms of 1, 5 and 25 MB: what is resident once the first page is
+// on the screen, above the viewer holding a form of a few lines (which itself should
+// stay small), against the size of the file ("viewer_memory"); and the time each
+// further megabyte adds to the first paint, against what it adds to the form library's
+// own read of the same file with its first computes ("viewer_open_growth").  The
+// viewer runs as a user's would, on an X server of the run's own; each figure is the
+// median of five starts.
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "pws_bench.h"
+#include "pws_bench_memory.h"
+#include "pws_bench_screen.h"
+#include "pws_stubs.h"
+#include "realistic_form.h"
+#include "xfdl_parsers_setup.h"
+
+namespace {
+
+// The forms' background, and how many of its pixels make a page on the screen.
+constexpr long kPagePixels = 20000;
+constexpr int kStarts = 5;
+
+double median(std::vector<double> v) {
+    std::sort(v.begin(), v.end());
+    return v.empty() ? 0 : v[v.size() / 2];
+}
+
+// A realistic form of about megabytes MB with the background the screen is read for;
+// 0 MB is a form of a few lines.
+std::string write_form(int megabytes) {
+    std::string text;
+    if (megabytes == 0) {
+        text = "version = \"4.0.0\";\nbgcolor = [\"255\", \"255\", \"240\"];\n"
+               "p1 = new page\n{\n     t = new label { value = \"A small form\"; }\n"
+               "     f = new field { label = \"Name\"; value = \"Someone\"; size = [\"30\", \"1\"]; }\n}\n";
+    } else {
+        text = realform::make(realform::Language::Ufdl, size_t(megabytes) * 1000 * 1000);
+        text.insert(text.find('\n') + 1, "bgcolor = [\"255\", \"255\", \"240\"];\r\n");
+    }
+    const std::string path = pwsbench::scratch_dir() + "/form" + std::to_string(megabytes) + ".frm";
+    std::ofstream(path, std::ios::binary) << text;
+    return path;
+}
+
+struct Opened {
+    double paint = 0, resident = 0;  // medians: seconds to the first paint, bytes resident then
+};
+
+bool open_in_viewer(pwsbench::PrivateScreen &screen, const std::vector<std::string> &env, const std::string &form,
+                    Opened *out) {
+    std::vector<double> paints, residents;
+    for (int i = 0; i < kStarts; ++i) {
+        screen.wait_clear();
+        const auto start = std::chrono::steady_clock::now();
+        const pid_t pid = pwsbench::start_program(TESSFORM_PROGRAM, {"--", form}, env);
+        const double seconds = screen.wait_for(pid, start, pwsbench::page_colour, kPagePixels);
+        const double resident = pwsbench::resident_bytes(pid);
+        pwsbench::end_program(pid);
+        if (seconds < 0 || resident <= 0) return false;
+        paints.push_back(seconds);
+        residents.push_back(resident);
+    }
+    out->paint = median(paints);
+    out->resident = median(residents);
+    return true;
+}
+
+// The form library's read of the file's bytes with its first computes, in this process
+// (the bytes taken from the file in the time counted, as the viewer's read does).
+double library_read(const std::string &form) {
+    std::vector<double> reads;
+    for (int i = 0; i < kStarts; ++i) {
+        const auto start = std::chrono::steady_clock::now();
+        std::ifstream in(form, std::ios::binary);
+        const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        PWSObject *read = UFLReadFormFromString(text.c_str(), 2);
+        reads.push_back(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+        if (!read) return -1;
+        UFLDestroy(read);
+    }
+    return median(reads);
+}
+
+void growth_line(double oursPerMb, double peerPerMb) {
+    std::printf("viewer_open_growth: %.1f ms/MB vs %.1f ms/MB = %.2f (goal <= 2.00)\n", oursPerMb * 1e3,
+                peerPerMb * 1e3, peerPerMb > 0 ? oursPerMb / peerPerMb : 0);
+    std::fflush(stdout);
+}
+
+const bool registered = [] {
+    benchmark::RegisterBenchmark("viewer_memory", [](benchmark::State &state) {
+        for (auto _ : state) {
+            pwsbench::PrivateScreen screen;
+            if (!screen.ok()) return state.SkipWithError("no X server");
+            if (!xfdlsetup::start_parsers()) return state.SkipWithError("the form library did not start");
+            std::vector<std::string> env = pwsbench::user_folders(pwsbench::scratch_dir() + "/user");
+            for (const std::string &v : screen.program_environment()) env.push_back(v);
+            Opened empty;
+            if (!open_in_viewer(screen, env, write_form(0), &empty))
+                return state.SkipWithError("the viewer showed no page");
+            pwsbench::memory_line("viewer_memory empty viewer (against 60 MB)", empty.resident, 60e6, 1.0);
+            Opened first;
+            double firstRead = 0;
+            for (int megabytes : {1, 5, 25}) {
+                const std::string form = write_form(megabytes);
+                struct stat st = {};
+                stat(form.c_str(), &st);
+                Opened opened;
+                if (!open_in_viewer(screen, env, form, &opened))
+                    return state.SkipWithError("the viewer showed no page");
+                pwsbench::memory_line("viewer_memory " + std::to_string(megabytes) + "MB",
+                                      opened.resident - empty.resident, double(st.st_size), 5.0);
+                const double read = library_read(form);
+                if (read < 0) return state.SkipWithError("the form library did not read the form");
+                if (megabytes == 1) {
+                    first = opened;
+                    firstRead = read;
+                } else if (megabytes == 25) {
+                    growth_line((opened.paint - first.paint) / 24, (read - firstRead) / 24);
+                }
+            }
+        }
+    })->Iterations(1)->Repetitions(1)->Unit(benchmark::kMillisecond);
+    return true;
+}();
+
+}  // namespace
