@@ -11,6 +11,8 @@
 #ifndef SU_PRIVATE_H
 #define SU_PRIVATE_H
 
+#include <string.h>
+
 #include <cstdint>
 #include <functional>
 #include <mutex>
@@ -192,10 +194,17 @@ struct TesselURLInstanceData {
 /* The transport kinds of an instance's record. */
 enum : int16_t { SU_RECORD_NONE = 0, SU_RECORD_WWW = 1 };
 
+/* The last entries of the password dialog and where they were given: the next dialog
+ * for the same place starts with them.  The password is wiped when they go. */
+struct SULastEntries {
+    std::mutex lock;
+    std::string host, realm, user, password;
+    ~SULastEntries() { explicit_bzero(&password[0], password.size()); }
+};
+
 struct TesselURLModuleData {
     int16_t queueQuestion = -1;  // 0: the question whether to send the queued submissions is open
     std::vector<TMInstanceRecord *> waiting;
-    int16_t archiveEnvironment = -1;
     int32_t pollCallbackId = 0;
     int32_t repaintCallbackId = 0;
     SUStatusModel status;
@@ -203,6 +212,7 @@ struct TesselURLModuleData {
     SUServices *services = nullptr;
     std::string browserService;
     int32_t browserPid = 0;  // the browser's process (0: none known)
+    SULastEntries lastEntries;
 };
 
 /* Limits of the preferences form when it does not set them: the largest answer kept
