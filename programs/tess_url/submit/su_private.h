@@ -14,6 +14,7 @@
 #include <string.h>
 
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <mutex>
 #include <thread>
@@ -213,6 +214,9 @@ struct TesselURLModuleData {
     std::string browserService;
     int32_t browserPid = 0;  // the browser's process (0: none known)
     SULastEntries lastEntries;
+    // The copies of answers handed to the browser, oldest first.  A browser reads its
+    // copy soon after it is handed over; the newest few stay for the slow ones.
+    std::deque<std::string> shownAnswers;
 };
 
 /* Limits of the preferences form when it does not set them: the largest answer kept
