@@ -203,6 +203,13 @@ struct SULastEntries {
     ~SULastEntries() { explicit_bzero(&password[0], password.size()); }
 };
 
+/* The SMTP server and the return address the mail form's preferences gave last;
+ * mail threads read them, so they change and are read whole under the lock. */
+struct SUSmtpSettings {
+    std::mutex lock;
+    std::string host, mailer;
+};
+
 struct TesselURLModuleData {
     int16_t queueQuestion = -1;  // 0: the question whether to send the queued submissions is open
     std::vector<TMInstanceRecord *> waiting;
@@ -217,6 +224,7 @@ struct TesselURLModuleData {
     // The copies of answers handed to the browser, oldest first.  A browser reads its
     // copy soon after it is handed over; the newest few stay for the slow ones.
     std::deque<std::string> shownAnswers;
+    SUSmtpSettings smtp;
 };
 
 /* Limits of the preferences form when it does not set them: the largest answer kept
