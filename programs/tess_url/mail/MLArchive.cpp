@@ -58,7 +58,15 @@ struct MLSendJob {
     std::string failures;
 };
 
-int16_t g_archiveEnvironment = -1;
+int16_t ArchiveSendResponse(TMInitRecord *, TMInstanceRecord *archive);
+
+// The archive environment's place among the record's environments: the one whose
+// replies come back here.  Kept nowhere else, so a record made afresh has its own.
+int16_t archive_environment(TMInitRecord *init) {
+    for (size_t i = 0; i < init->environments.size(); ++i)
+        if (init->environments[i].sendResponse == ArchiveSendResponse) return int16_t(i);
+    return -1;
+}
 
 MLArchiveCaller *caller_of(TMInstanceRecord *instance) {
     return static_cast<MLArchiveCaller *>(instance->callerRecord);
@@ -148,7 +156,7 @@ int16_t ArchiveBuildRequest(MLSendJob *job, const std::string &input, const std:
     const uint32_t id = PWS_FN_ArchiveBuildRequest;
     *out = nullptr;
     TMInstanceRecord *archive = nullptr;
-    if (TMCreateInstanceRecord(job->sending->init, &archive, g_archiveEnvironment) != 0) {
+    if (TMCreateInstanceRecord(job->sending->init, &archive, archive_environment(job->sending->init)) != 0) {
         std::remove(input.c_str());
         return PWS_PASSED_UP(id, -1);
     }
@@ -379,14 +387,9 @@ int16_t ml_start(TMInitRecord *init) {
     env.getCallerURL = archive_caller_url;
     env.oeDetection = archive_never_detected;
     env.handleEvent = nullptr;
-    int16_t index = -1;
-    if (TMRegisterModule(init, -1, &index, &env) != 0) return PWS_PASSED_UP(PWS_FN_TMInit, -1);
-    g_archiveEnvironment = index;
-    if (TesselURLModuleData *data = su_module()) data->archiveEnvironment = index;
+    if (TMRegisterModule(init, -1, nullptr, &env) != 0) return PWS_PASSED_UP(PWS_FN_TMInit, -1);
     return 0;
 }
-
-void ml_stop() { g_archiveEnvironment = -1; }
 
 int16_t TesselURLQueueNetworkRequest(TMInstanceRecord *instance, const char *url, PWSObject *input,
                                      const char *inputType, PWSObject *output, char **outputType) {

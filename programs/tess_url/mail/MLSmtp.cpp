@@ -53,9 +53,6 @@ struct Lookup {
     addrinfo *result = nullptr;
 };
 
-std::mutex g_settingsLock;
-std::string g_smtpHost, g_mailer;
-
 std::vector<MLSmtpSession *> &sessions() {
     static std::vector<MLSmtpSession *> list;
     return list;
@@ -335,23 +332,28 @@ public:
 
 namespace {
 
-// A setting changed or read whole under the settings' lock.
-int16_t set_setting(std::string *setting, const char *value) {
-    std::lock_guard<std::mutex> hold(g_settingsLock);
-    *setting = value ? value : "";
+// A setting of the module changed or read whole under the settings' lock.  Without the
+// module there is nothing to keep it in, and no mail goes out: -1, or the empty text.
+int16_t set_setting(std::string SUSmtpSettings::*setting, const char *value) {
+    TesselURLModuleData *module = su_module();
+    if (!module) return -1;
+    std::lock_guard<std::mutex> hold(module->smtp.lock);
+    module->smtp.*setting = value ? value : "";
     return 0;
 }
-std::string setting(const std::string &value) {
-    std::lock_guard<std::mutex> hold(g_settingsLock);
-    return value;
+std::string setting(std::string SUSmtpSettings::*setting) {
+    TesselURLModuleData *module = su_module();
+    if (!module) return std::string();
+    std::lock_guard<std::mutex> hold(module->smtp.lock);
+    return module->smtp.*setting;
 }
 
 }  // namespace
 
-int16_t SMTP_setSMTPHost(const char *host) { return set_setting(&g_smtpHost, host); }
-int16_t SMTP_setMailerAddress(const char *address) { return set_setting(&g_mailer, address); }
-std::string SMTP_getSMTPHost() { return setting(g_smtpHost); }
-std::string SMTP_getMailerAddress() { return setting(g_mailer); }
+int16_t SMTP_setSMTPHost(const char *host) { return set_setting(&SUSmtpSettings::host, host); }
+int16_t SMTP_setMailerAddress(const char *address) { return set_setting(&SUSmtpSettings::mailer, address); }
+std::string SMTP_getSMTPHost() { return setting(&SUSmtpSettings::host); }
+std::string SMTP_getMailerAddress() { return setting(&SUSmtpSettings::mailer); }
 
 namespace {
 

@@ -17,9 +17,8 @@ struct TesselURLWWWStatusRec;
 struct pollfd;
 class MLSmtpSession;
 
-/* The module's start (the archive environment) and end. */
+/* The module's start: the archive environment joins the record's. */
 int16_t ml_start(TMInitRecord *init);
-void ml_stop();
 
 /* The request runner's mail road: the mail program when MAPI_CHECK is on and one is
  * there, else the mail form and SMTP (TesselURLMailTo). */

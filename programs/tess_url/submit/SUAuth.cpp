@@ -21,14 +21,6 @@
 
 namespace {
 
-// The last entries and where they were given (kept for the next dialog).
-struct LastEntries {
-    std::mutex lock;
-    std::string host, realm, user, password;
-    ~LastEntries() { explicit_bzero(&password[0], password.size()); }
-};
-LastEntries g_last;
-
 void clear(std::string *text) {
     if (!text->empty()) explicit_bzero(&(*text)[0], text->size());
     text->clear();
@@ -46,13 +38,14 @@ int16_t TesselURLGetUserAndPassword(const char *prompt, const char *host, char *
     SUCredentialPrompt *dialog = module && module->services ? module->services->prompt : nullptr;
     if (!dialog) return 0;  // no way to ask: as if cancelled
     PWS_ENTRY_TRY {
+        SULastEntries &last = module->lastEntries;
         std::string where = host ? host : "", realm = prompt ? prompt : "";
         std::string name, secret;
         {
-            std::lock_guard<std::mutex> hold(g_last.lock);
-            if (g_last.host == where && g_last.realm == realm) {
-                name = g_last.user;
-                secret = g_last.password;
+            std::lock_guard<std::mutex> hold(last.lock);
+            if (last.host == where && last.realm == realm) {
+                name = last.user;
+                secret = last.password;
             }
         }
         if (module->services->view) module->services->view->to_foreground();
@@ -68,18 +61,18 @@ int16_t TesselURLGetUserAndPassword(const char *prompt, const char *host, char *
                 clear(&secret);
                 return PWS_NO_MEMORY(PWS_FN_TesselURLGetUserAndPassword);
             }
-            std::lock_guard<std::mutex> hold(g_last.lock);
-            clear(&g_last.password);
-            g_last.host = where;
-            g_last.realm = realm;
-            g_last.user = name;
-            g_last.password = secret;
+            std::lock_guard<std::mutex> hold(last.lock);
+            clear(&last.password);
+            last.host = where;
+            last.realm = realm;
+            last.user = name;
+            last.password = secret;
             *status = 0;
         } else {
             // After Cancel the next dialog starts empty.
-            std::lock_guard<std::mutex> hold(g_last.lock);
-            clear(&g_last.password);
-            g_last.user.clear();
+            std::lock_guard<std::mutex> hold(last.lock);
+            clear(&last.password);
+            last.user.clear();
         }
         clear(&secret);
         return 0;

@@ -189,16 +189,13 @@ std::string su_data_folder(bool create) {
 
 SUBrowserBridge *su_new_system_browser() { return new SystemBrowser; }
 
-namespace {
-// The copies of answers handed to the browser, oldest first.  A browser reads its
-// copy soon after it is handed over; the newest few stay for the slow ones.
-std::deque<std::string> g_shownAnswers;
-}  // namespace
-
 void su_forget_shown_answers(int32_t kept) {
-    while (!g_shownAnswers.empty() && int64_t(g_shownAnswers.size()) > int64_t(std::max<int32_t>(kept, 0))) {
-        std::remove(g_shownAnswers.front().c_str());
-        g_shownAnswers.pop_front();
+    TesselURLModuleData *module = su_module();
+    if (!module) return;
+    std::deque<std::string> &shown = module->shownAnswers;
+    while (!shown.empty() && int64_t(shown.size()) > int64_t(std::max<int32_t>(kept, 0))) {
+        std::remove(shown.front().c_str());
+        shown.pop_front();
     }
 }
 
@@ -217,7 +214,8 @@ int16_t TesselURLSendFile(TMInstanceRecord *instance, const std::string &path, c
         }
         ::chmod(shown.c_str(), 0600);
         try {
-            g_shownAnswers.push_back(shown);
+            // Without the module nobody would remove the copy later: it stays for the browser.
+            if (TesselURLModuleData *module = su_module()) module->shownAnswers.push_back(shown);
         } catch (...) {
             std::remove(shown.c_str());
             return PWS_NO_MEMORY(PWS_FN_TesselURLSendFile);

@@ -506,7 +506,6 @@ void TesselURLShutdownProc(TMInitRecord *, int16_t status) {
         delete data;
         if (services && services->release) services->release(services);
     }
-    ml_stop();
     TULDestroyList(nullptr, kWaitListId);
     su_init = nullptr;
 }

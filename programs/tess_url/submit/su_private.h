@@ -11,7 +11,10 @@
 #ifndef SU_PRIVATE_H
 #define SU_PRIVATE_H
 
+#include <string.h>
+
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <mutex>
 #include <thread>
@@ -192,10 +195,24 @@ struct TesselURLInstanceData {
 /* The transport kinds of an instance's record. */
 enum : int16_t { SU_RECORD_NONE = 0, SU_RECORD_WWW = 1 };
 
+/* The last entries of the password dialog and where they were given: the next dialog
+ * for the same place starts with them.  The password is wiped when they go. */
+struct SULastEntries {
+    std::mutex lock;
+    std::string host, realm, user, password;
+    ~SULastEntries() { explicit_bzero(&password[0], password.size()); }
+};
+
+/* The SMTP server and the return address the mail form's preferences gave last;
+ * mail threads read them, so they change and are read whole under the lock. */
+struct SUSmtpSettings {
+    std::mutex lock;
+    std::string host, mailer;
+};
+
 struct TesselURLModuleData {
     int16_t queueQuestion = -1;  // 0: the question whether to send the queued submissions is open
     std::vector<TMInstanceRecord *> waiting;
-    int16_t archiveEnvironment = -1;
     int32_t pollCallbackId = 0;
     int32_t repaintCallbackId = 0;
     SUStatusModel status;
@@ -203,6 +220,11 @@ struct TesselURLModuleData {
     SUServices *services = nullptr;
     std::string browserService;
     int32_t browserPid = 0;  // the browser's process (0: none known)
+    SULastEntries lastEntries;
+    // The copies of answers handed to the browser, oldest first.  A browser reads its
+    // copy soon after it is handed over; the newest few stay for the slow ones.
+    std::deque<std::string> shownAnswers;
+    SUSmtpSettings smtp;
 };
 
 /* Limits of the preferences form when it does not set them: the largest answer kept
