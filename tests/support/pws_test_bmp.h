@@ -5,7 +5,11 @@
 
 #include <cstdint>
 #include <functional>
+#include <string>
 #include <vector>
+
+#include "cp_mem.h"
+#include "tu_b64.h"
 
 namespace pwstest {
 
@@ -47,6 +51,19 @@ inline std::vector<uint8_t> make_bmp24(int width, int height, const std::functio
         }
         while (out.size() - start < stride) out.push_back(0);
     }
+    return out;
+}
+
+// The bytes as base64 on one line, as a form's mimedata holds them ("" when the
+// encoder fails).
+inline std::string base64_text(const std::vector<uint8_t> &bytes) {
+    char *text = nullptr;
+    int32_t length = 0;
+    if (B64EncodeFromMemory(bytes.data(), static_cast<int32_t>(bytes.size()), &text, &length) != 0) return "";
+    std::string out;
+    for (int32_t i = 0; i < length; ++i)
+        if (text[i] != '\n' && text[i] != '\r') out += text[i];
+    cp_free(text);
     return out;
 }
 

@@ -267,9 +267,9 @@ void PaintImageButton(TCanvas &canvas, int width, int height, const TFace &face,
         DrawBorder3D(canvas, shrunk, label ? BorderState::Pressed : ButtonBorderState(pressed, focused, false));
     const TRect f = ButtonFaceRect(shrunk, pressed || label);
     const TRect area{f.left, f.top, f.right + 1, f.bottom + 1};
-    int x = area.left, y = area.top, w = area.right - area.left, h = area.bottom - area.top;
     const int iw = bitmap ? bitmap->width() : 0, ih = bitmap ? bitmap->height() : 0;
-    if (bitmap) TBMP::Fit(&x, &y, &w, &h, mode, iw, ih);
+    const TRect place = bitmap ? ImageButtonPlace(width, height, mode, iw, ih, pressed || label) : area;
+    const int x = place.left, y = place.top, w = place.Width(), h = place.Height();
     const bool uncovered = mode == kFitScale || (mode == kFitClip && (x > area.left || y > area.top));
     if ((uncovered || !bitmap) && IsOpaque(face.background)) canvas.FillRect(area, face.background & 0xFFFFFFu);
     if (!bitmap || iw <= 0 || ih <= 0) return;
@@ -282,6 +282,13 @@ void PaintImageButton(TCanvas &canvas, int width, int height, const TFace &face,
     } else {
         canvas.Image(TRect{x, y, x + w, y + h}, pixels, iw, ih, area);
     }
+}
+
+TRect ImageButtonPlace(int width, int height, FitMode mode, int iw, int ih, bool pressedLook) {
+    const TRect f = ButtonFaceRect(TRect{0, 0, width - 1, height - 1}, pressedLook);
+    int x = f.left, y = f.top, w = f.right + 1 - f.left, h = f.bottom + 1 - f.top;
+    TBMP::Fit(&x, &y, &w, &h, mode, iw, ih);
+    return TRect{x, y, x + w, y + h};
 }
 
 void PaintOldImageButton(TCanvas &canvas, int width, int height, const TFace &face, const TBMP *bitmap,

@@ -82,6 +82,9 @@ void PaintPopup(TCanvas &canvas, int width, int height, const TFace &face, const
  * leaves it uncovered, the image fitted into the face.  bitmap none: an empty face. */
 void PaintImageButton(TCanvas &canvas, int width, int height, const TFace &face, const TBMP *bitmap, FitMode mode,
                       bool pressed, bool focused, bool label);
+/* Where PaintImageButton draws an image of iw x ih pixels in a control of the given
+ * size: the fitted place (left, top) to (right, bottom) in the control's pixels. */
+TRect ImageButtonPlace(int width, int height, FitMode mode, int iw, int ih, bool pressedLook);
 /* An image button or image label of a form older than 3.2.0: the inside (1, 1) to
  * (width - 1, height - 1) filled with the background, framed by borderWidth lines in
  * borderColour when that is above 0, the image unscaled ("clip") inside it; the

@@ -179,16 +179,7 @@ TEST_F(PrintToPdf, LandscapeSettingsTurnTheSheetAndNoDialogIsShown) {
     EXPECT_NE(text[0].find("Printed"), std::string::npos);
 }
 
-std::string base64_text(const std::vector<uint8_t> &bytes) {
-    char *text = nullptr;
-    int32_t length = 0;
-    if (B64EncodeFromMemory(bytes.data(), static_cast<int32_t>(bytes.size()), &text, &length) != 0) return "";
-    std::string out;
-    for (int32_t i = 0; i < length; ++i)
-        if (text[i] != '\n' && text[i] != '\r') out += text[i];
-    cp_free(text);
-    return out;
-}
+using pwstest::base64_text;
 
 TEST_F(PrintToPdf, ListsPrintTheirRowsAndImagesAndTabletsTheirPixels) {
     const std::string redBlue = base64_text(

@@ -6,11 +6,11 @@
 namespace screentest {
 namespace {
 
-// Twenty select cells of group g (cell 2 inactive) and the items given; the
+// Twenty (or rows) select cells of group g (cell 2 inactive) and the items given; the
 // indicator turns red while the list l has cell c15 chosen.
-std::string ListForm(const std::string &items) {
+std::string ListForm(const std::string &items, int rows = 20) {
     std::string form = "version = \"4.0.1\";\npage1 = new page\n{\n";
-    for (int i = 0; i < 20; ++i) {
+    for (int i = 0; i < rows; ++i) {
         form += "     c" + std::to_string(i) + " = new cell { group = \"g\"; type = \"select\"; value = \"Row " +
                 std::to_string(i) + "\";";
         if (i == 2) form += " active = \"off\";";
@@ -80,6 +80,48 @@ TEST_F(ListsOnScreen, ALongDropDownStaysOnTheScreenAndScrolls) {
     if (drop.height < 20 * 12) {
         EXPECT_TRUE(WaitUntil([&] { return Grab(drop).px != before.px; })) << "the open list did not scroll";
     }
+    Key(XK_Escape);
+}
+
+TEST_F(ListsOnScreen, ADropDownLongerThanTheScreenStaysOnItAndScrollsWithTheWheelAndItsBar) {
+    // A hundred rows do not fit a screen of 1024 pixels.
+    Start({WriteForm("long.frm", ListForm("     p = new popup { group = \"g\"; label = \"Pick\"; "
+                                          "bgcolor = [\"0\", \"200\", \"0\"]; "
+                                          "itemlocation = [[\"absolute\", \"20\", \"20\"]]; }\n",
+                                          100))});
+    const Box popup = Find(kRed, "long_popup");
+    ASSERT_FALSE(popup.empty());
+    Click(popup.cx(), popup.cy());
+    std::vector<TopWindow> popups;
+    ASSERT_TRUE(WaitUntil([&] { return !(popups = Popups()).empty(); })) << Picture("long_open") << Said();
+    const Box drop = popups.front().box;
+    const int sw = DisplayWidth(display_, DefaultScreen(display_));
+    const int sh = DisplayHeight(display_, DefaultScreen(display_));
+    EXPECT_GE(drop.x, 0) << drop;
+    EXPECT_GE(drop.y, 0) << drop;
+    EXPECT_LE(drop.right(), sw) << drop;
+    EXPECT_LE(drop.bottom(), sh) << drop;
+    // The rows are drawn (the list is not left blank below the screen's edge).
+    ASSERT_TRUE(WaitDrawn(popups.front().id)) << WholeScreen("long_drawn");
+    // The rows, left of the bar (whose own look follows the pointer).
+    const Box rows{drop.x, drop.y, drop.width - 24, drop.height};
+    // Rows are painted from the top to the bottom of the list before it is compared.
+    const Box top{rows.x, rows.y, rows.width, 20}, bottom{rows.x, rows.bottom() - 20, rows.width, 20};
+    ASSERT_TRUE(WaitUntil([&] {
+        const Shot s = Grab(rows);
+        return s.count(top, dark) > 5 && s.count(bottom, dark) > 5;
+    })) << WholeScreen("long_rows");
+    const Shot first = Grab(rows);
+    // The wheel shows other rows, and back up the first ones again.
+    for (int i = 0; i < 4; ++i) Click(drop.x + 10, drop.cy(), 5);
+    EXPECT_TRUE(WaitUntil([&] { return Grab(rows).px != first.px; })) << WholeScreen("long_wheel_down");
+    for (int i = 0; i < 12; ++i) Click(drop.x + 10, drop.cy(), 4);
+    EXPECT_TRUE(WaitUntil([&] { return Grab(rows).px == first.px; })) << WholeScreen("long_wheel_up");
+    // The bar at the right: a click in its lower part pages down.
+    Click(drop.right() - 4, drop.bottom() - 24);
+    EXPECT_TRUE(WaitUntil([&] { return Grab(rows).px != first.px; })) << WholeScreen("long_bar");
+    // The list is still open after scrolling with its bar.
+    EXPECT_FALSE(Popups().empty());
     Key(XK_Escape);
 }
 

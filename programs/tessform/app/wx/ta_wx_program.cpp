@@ -17,6 +17,7 @@
 #include <memory>
 
 #include <wx/app.h>
+#include <wx/cursor.h>
 #include <wx/dcmemory.h>
 #include <wx/frame.h>
 #include <wx/image.h>
@@ -53,6 +54,39 @@ extern char **environ;
 namespace tessform {
 
 namespace {
+
+// A frame of the busy animation: the arrow (hot spot at its tip, so a click still
+// lands where it points) with a ring of eight dots beside it, the dark one going
+// round one place a frame.  Each frame is made once, into frames.
+const wxCursor &busy_frame(wxCursor (&frames)[8], int frame) {
+    wxCursor &cursor = frames[frame & 7];
+    if (cursor.IsOk()) return cursor;
+    const wxColour clear(1, 2, 3);  // a colour no frame draws: it stays see-through
+    wxBitmap bitmap(32, 32, 24);
+    {
+        wxMemoryDC dc(bitmap);
+        dc.SetBackground(wxBrush(clear));
+        dc.Clear();
+        const wxPoint arrow[] = {{0, 0}, {0, 16}, {4, 12}, {7, 19}, {9, 18}, {6, 11}, {11, 11}};
+        dc.SetPen(*wxBLACK_PEN);
+        dc.SetBrush(*wxWHITE_BRUSH);
+        dc.DrawPolygon(7, arrow);
+        static const int kRing[8][2] = {{22, 14}, {28, 16}, {30, 22}, {28, 28},
+                                        {22, 30}, {16, 28}, {14, 22}, {16, 16}};
+        for (int i = 0; i < 8; ++i) {
+            const bool lit = i == (frame & 7);
+            dc.SetPen(*wxBLACK_PEN);
+            dc.SetBrush(lit ? *wxBLACK_BRUSH : *wxWHITE_BRUSH);
+            dc.DrawCircle(kRing[i][0], kRing[i][1], lit ? 3 : 2);
+        }
+    }
+    wxImage image = bitmap.ConvertToImage();
+    image.SetMaskColour(clear.Red(), clear.Green(), clear.Blue());
+    image.SetOption(wxIMAGE_OPTION_CUR_HOTSPOT_X, 0);
+    image.SetOption(wxIMAGE_OPTION_CUR_HOTSPOT_Y, 0);
+    cursor = wxCursor(image);
+    return cursor;
+}
 
 int g_argc = 0;
 char **g_argv = nullptr;
@@ -106,7 +140,7 @@ public:
             wxSetCursor(wxCursor(wxCURSOR_QUESTION_ARROW));
             break;
         default:
-            wxSetCursor(wxCursor(wxCURSOR_ARROWWAIT));
+            wxSetCursor(busy_frame(busyFrames, int(cursor) - int(CursorKind::Frame0)));
             break;
         }
     }
@@ -117,6 +151,7 @@ public:
     TWxFrame *frame = nullptr;
     TWxContainer *container = nullptr;
     bool quit = false;
+    wxCursor busyFrames[8];
 };
 
 class TWxContainer : public wxPanel, public TOleParent {

@@ -311,15 +311,20 @@ void TWxButton::OnLeftDown(wxMouseEvent &event) {
         PWSObject *coords = FindOption(node, FL_OPTION_COORDINATES);
         const bool locked = UFLGetSigLockCount(node) > 0 || (coords && UFLGetSigLockCount(coords) > 0);
         if (image && !locked && image->width() > 0 && image->height() > 0) {
-            // The image's offsets are those of its fit into the window (less 5 each way in
-            // newer forms), from the window's corner: the click is written as the
-            // image sees it.
+            // The click is written as the image sees it: from the corner of the image
+            // where the user saw it, in the face of the button before it was pressed
+            // (older forms fit the image into the whole window, where it is drawn).
             const wxSize s = GetClientSize();
-            const int shrink = common_.item->FormVersionAtLeast(kVersion320) ? 5 : 0;
-            int x = 0, y = 0, w = s.x - shrink, h = s.y - shrink;
-            TBMP::Fit(&x, &y, &w, &h, FitModeOf(NodeValue(FindOption(node, FL_OPTION_IMAGEMODE)),
-                                                common_.item->FormVersionAtLeast(kVersion410)),
-                      image->width(), image->height());
+            const FitMode mode = FitModeOf(NodeValue(FindOption(node, FL_OPTION_IMAGEMODE)),
+                                           common_.item->FormVersionAtLeast(kVersion410));
+            int x = 0, y = 0, w = s.x, h = s.y;
+            if (common_.item->FormVersionAtLeast(kVersion320)) {
+                const TRect place = ImageButtonPlace(s.x, s.y, mode, image->width(), image->height(), false);
+                x = place.left;
+                y = place.top;
+            } else {
+                TBMP::Fit(&x, &y, &w, &h, mode, image->width(), image->height());
+            }
             UFLSetCoordinates(node, static_cast<int16_t>(event.GetX()), static_cast<int16_t>(event.GetY()),
                               static_cast<int16_t>(std::max(0, x)), static_cast<int16_t>(std::max(0, y)),
                               static_cast<int16_t>(image->width()), static_cast<int16_t>(image->height()));
