@@ -7,10 +7,11 @@
 // Print mode's automatic page prints one second after the form is shown and closes the
 // viewer after two (whole seconds of the clock, so the print comes 0 to 1 s and the
 // close 1 to 2 s after the page is armed): those waits are the page's own and are
-// kept.  The wall time counted is the run's less those waits, so the row shows the
-// waits of the program itself: less 2 s for the page that prints in well under a
-// second, less 1 s for the fifty pages, whose print outlasts the second second (the
-// close then follows the print at once).
+// kept.  The wall time counted is the run's less those 2 s (both forms print in well
+// under a second, so the close waits for its own time), so the row shows the waits of
+// the program itself; less the 0 to 1 s by which the whole seconds of the clock shorten
+// the page's waits, and plus the start of the private X server, whose processor time
+// is not the program's.
 #include <fcntl.h>
 #include <spawn.h>
 #include <sys/resource.h>
@@ -80,25 +81,27 @@ bool print_once(const std::string &form, double *wall, double *cpu) {
     return WIFEXITED(status) && WEXITSTATUS(status) == 0;
 }
 
-void run(benchmark::State &state, const std::string &form, bool wallTime, double pageDelaySeconds) {
+// The longest the automatic page waits for its close.
+constexpr double kPageDelaySeconds = 2.0;
+
+void run(benchmark::State &state, const std::string &form, bool wallTime) {
     for (auto _ : state) {
         double wall = 0, cpu = 0;
         if (!print_once(form, &wall, &cpu)) {
             state.SkipWithError("tessform -p failed");
             return;
         }
-        state.SetIterationTime(wallTime ? std::max(wall - pageDelaySeconds, 0.0) : cpu);
+        state.SetIterationTime(wallTime ? std::max(wall - kPageDelaySeconds, 0.0) : cpu);
     }
 }
 
 const bool registered = [] {
     for (int pages : {1, 50}) {
         const std::string name = pages == 1 ? "print_mode_1page" : "print_mode_50pages";
-        const double delay = pages == 1 ? 2.0 : 1.0;
         auto r = pwsbench::pair(
-            name, Measure::Time, 1.3, [pages, delay](benchmark::State &state) { run(state, make_form(pages), true, delay); },
-            [pages, delay](benchmark::State &state) { run(state, make_form(pages), false, delay); }, true);
-        for (auto *b : {r.ours, r.peer}) b->Unit(benchmark::kMillisecond)->Iterations(3);
+            name, Measure::Time, 1.3, [pages](benchmark::State &state) { run(state, make_form(pages), true); },
+            [pages](benchmark::State &state) { run(state, make_form(pages), false); }, true);
+        for (auto *b : {r.ours, r.peer}) b->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(5);
     }
     return true;
 }();

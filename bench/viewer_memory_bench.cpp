@@ -89,6 +89,17 @@ double library_read(const std::string &form) {
     return median(reads);
 }
 
+// What the form library holds with the file read (not counting the file's bytes), in
+// this process.
+double library_held(const std::string &form) {
+    std::ifstream in(form, std::ios::binary);
+    const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    PWSObject *read = nullptr;
+    const pwsbench::StepMemory m = pwsbench::measure_step([&] { read = UFLReadFormFromString(text.c_str(), 2); });
+    if (read) UFLDestroy(read);
+    return m.held;
+}
+
 void growth_line(double oursPerMb, double peerPerMb) {
     std::printf("viewer_open_growth: %.1f ms/MB vs %.1f ms/MB = %.2f (goal <= 2.00)\n", oursPerMb * 1e3,
                 peerPerMb * 1e3, peerPerMb > 0 ? oursPerMb / peerPerMb : 0);
@@ -120,6 +131,8 @@ const bool registered = [] {
                                       opened.resident - empty.resident, double(st.st_size), 5.0);
                 const double read = library_read(form);
                 if (read < 0) return state.SkipWithError("the form library did not read the form");
+                pwsbench::memory_line("viewer_memory " + std::to_string(megabytes) + "MB, the form library's own",
+                                      library_held(form), double(st.st_size), 5.0);
                 if (megabytes == 1) {
                     first = opened;
                     firstRead = read;

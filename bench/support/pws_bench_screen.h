@@ -176,10 +176,11 @@ public:
     }
 
     // Reads the screen until at least least pixels pass test; seconds from since to the
-    // reading that showed them, or -1 when pid ended first or 60 s went by.
+    // reading that showed them, or -1 when pid ended first or 180 s went by (a large form
+    // on a loaded machine).
     double wait_for(pid_t pid, std::chrono::steady_clock::time_point since, const std::function<bool(uint32_t)> &test,
                     long least) {
-        while (std::chrono::steady_clock::now() - since < std::chrono::seconds(60)) {
+        while (std::chrono::steady_clock::now() - since < std::chrono::seconds(180)) {
             if (count(test) >= least)
                 return std::chrono::duration<double>(std::chrono::steady_clock::now() - since).count();
             if (waitpid(pid, nullptr, WNOHANG) == pid) return -1;

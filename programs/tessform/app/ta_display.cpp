@@ -150,8 +150,10 @@ bool TPrivateXServer::Start(std::string *error) {
         return false;
     }
     const std::string fdText = std::to_string(ready[1]);
-    std::vector<std::string> args = {program,  "-displayfd", fdText,          "-nolisten", "tcp", "-auth",
-                                     authFile_, "-screen",    "0",            "1280x1024x24", "-dpi", "96"};
+    // Without the OpenGL extension: the program draws without it, and starting the
+    // server's software renderer is most of the server's own start.
+    std::vector<std::string> args = {program,  "-displayfd", fdText,  "-nolisten",    "tcp",  "-auth", authFile_,
+                                     "-screen", "0",         "1280x1024x24", "-dpi", "96",   "-extension", "GLX"};
     std::vector<char *> argv;
     for (std::string &a : args) argv.push_back(&a[0]);
     argv.push_back(nullptr);
