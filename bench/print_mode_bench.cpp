@@ -9,9 +9,9 @@
 // close 1 to 2 s after the page is armed): those waits are the page's own and are
 // kept.  The wall time counted is the run's less those 2 s (both forms print in well
 // under a second, so the close waits for its own time), so the row shows the waits of
-// the program itself; less the 0 to 1 s by which the whole seconds of the clock shorten
-// the page's waits, and plus the start of the private X server, whose processor time
-// is not the program's.
+// the program itself or less: the whole seconds of the clock make the page's waits 1 to
+// 2 s, so a run can read up to 1 s low (the medians of five only smooth that).  The
+// start of the private X server is in the wall time and not in the processor time.
 #include <fcntl.h>
 #include <spawn.h>
 #include <sys/resource.h>

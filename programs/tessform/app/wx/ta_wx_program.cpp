@@ -381,6 +381,9 @@ void TTessformWxApp::Tick() {
         app_->quitPosted = true;
     }
     app_->LoopPass(true);
+    // A quit message posted by the pass (the end of the shutdown) is taken at once, as a
+    // message waiting in the queue would be, not 50 ms later on the next tick.
+    if (app_ && !host_.quit && app_->quitPosted) CallAfter([this] { Tick(); });
 }
 
 int TTessformWxApp::OnExit() {
