@@ -142,7 +142,7 @@ PWSObject *registry_with(size_t count) {
 
 void registry_pair(size_t count) {
     pwsbench::pair(
-        "registry_lookup/" + std::to_string(count), Measure::Time, 3.0,
+        "registry_lookup/" + std::to_string(count), Measure::Time, 2.0,
         [count](benchmark::State &state) {
             PWSObject *registry = registry_with(count);
             auto names = interface_names(count);
