@@ -8,6 +8,7 @@
 #include <strings.h>
 #include <unistd.h>
 
+#include <cassert>
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
@@ -358,16 +359,16 @@ void TTesselFormApp::ShutdownStep() {
 }
 
 void TTesselFormApp::IdleAction() {
+    assert(shutdownState >= kShutdownNone && shutdownState <= kShutdownAskHardExit);
     ++idleCount;
     if (shutdownState > kShutdownNone && loopRunning && panel_) {
         if (shutdownState >= kShutdownBegun && shutdownState <= kShutdownLastClosing) {
             // A message box of a step runs a modal loop in which this work comes again:
             // the step under way is not started a second time.
-            static bool inStep = false;
-            if (!inStep) {
-                inStep = true;
+            if (!shutdownStepRunning) {
+                shutdownStepRunning = true;
                 panel_->ShutdownStep();
-                inStep = false;
+                shutdownStepRunning = false;
             }
         } else if (shutdownState == kShutdownQuit && ++hardExitCount >= 320) {
             shutdownState = kShutdownAskHardExit;

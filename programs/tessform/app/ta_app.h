@@ -167,6 +167,8 @@ public:
     int32_t shutdownState = kShutdownNone;
     uint16_t idleCount = 0;
     uint16_t hardExitCount = 0;
+    // A shutdown step is under way (its message box's modal loop runs the idle work again).
+    bool shutdownStepRunning = false;
     int64_t lastClockSecond = 0;
     bool loopRunning = false;
     bool containerPainted = false;

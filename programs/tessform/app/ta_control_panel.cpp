@@ -7,6 +7,7 @@
 
 #include <unistd.h>
 
+#include <cassert>
 #include <cstring>
 
 #include "cp_mem.h"
@@ -183,6 +184,7 @@ void TControlPanelWindow::BeginShutdown() {
 }
 
 void TControlPanelWindow::ShutdownStep() {
+    assert(app_.shutdownState >= kShutdownNone && app_.shutdownState <= kShutdownAskHardExit);
     app_.errorFormsActive = false;
     switch (app_.shutdownState) {
     case kShutdownBegun:
@@ -211,6 +213,8 @@ void TControlPanelWindow::ShutdownStep() {
             requests_.Clear();
         }
         app_.shutdownState = kShutdownCloseViewers;
+        // Nothing cancelled is waited for any more once the viewers are asked to close.
+        assert(requests_.Count() == 0);
         return;
     case kShutdownCloseViewers:
         if (CloseAllViewers() != 0) {
