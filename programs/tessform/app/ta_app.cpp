@@ -8,6 +8,7 @@
 #include <strings.h>
 #include <unistd.h>
 
+#include <cassert>
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
@@ -343,7 +344,7 @@ void TTesselFormApp::LoopPass(bool timedOut) {
 
 void TTesselFormApp::QuitMessage() {
     quitPosted = false;
-    if (shutdownState == 9)
+    if (shutdownState == kShutdownQuit)
         host_->QuitLoop();
     else if (panel_)
         panel_->BeginShutdown();
@@ -358,19 +359,19 @@ void TTesselFormApp::ShutdownStep() {
 }
 
 void TTesselFormApp::IdleAction() {
+    assert(shutdownState >= kShutdownNone && shutdownState <= kShutdownAskHardExit);
     ++idleCount;
-    if (shutdownState > 0 && loopRunning && panel_) {
-        if (shutdownState >= 1 && shutdownState <= 8) {
+    if (shutdownState > kShutdownNone && loopRunning && panel_) {
+        if (shutdownState >= kShutdownBegun && shutdownState <= kShutdownLastClosing) {
             // A message box of a step runs a modal loop in which this work comes again:
             // the step under way is not started a second time.
-            static bool inStep = false;
-            if (!inStep) {
-                inStep = true;
+            if (!shutdownStepRunning) {
+                shutdownStepRunning = true;
                 panel_->ShutdownStep();
-                inStep = false;
+                shutdownStepRunning = false;
             }
-        } else if (shutdownState == 9 && ++hardExitCount >= 320) {
-            shutdownState = 10;
+        } else if (shutdownState == kShutdownQuit && ++hardExitCount >= 320) {
+            shutdownState = kShutdownAskHardExit;
             hardExitCount = 0;
             if (Box(LoadProgramText(PWS_MSG_TA_HARD_EXIT), LoadProgramText(PWS_MSG_TA_ERROR), pwgui::Buttons::YesNo,
                     pwgui::Icon::Error) == pwgui::Answer::Yes) {
@@ -378,7 +379,7 @@ void TTesselFormApp::IdleAction() {
                 host_->ExitProcess(-1);
                 return;
             }
-            shutdownState = 9;
+            shutdownState = kShutdownQuit;
         }
     }
     if (idleCount % 10 == 0) {
@@ -394,7 +395,7 @@ void TTesselFormApp::IdleAction() {
     }
     // Print mode's viewers take their next step on every pass, not once a second.
     if (printMode && idleCount % 10 != 0 && panel_) panel_->PollViewers(int32_t(NowSeconds()));
-    if (!embedded && loopRunning && documentOpened >= 2 && shutdownState == 0 && panel_ &&
+    if (!embedded && loopRunning && documentOpened >= 2 && shutdownState == kShutdownNone && panel_ &&
         panel_->Windows().Count() == 0 && panel_->Requests().Count() == 0)
         panel_->BeginShutdown();
     actions_.Tick();

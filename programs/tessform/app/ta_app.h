@@ -86,6 +86,20 @@ std::string FormatProgramText(uint32_t id, ...);
  * and the result fits size (terminator counted). */
 void AddDefaultExtension(std::string &buffer, size_t size, const std::string &sample);
 
+/* The steps of the shutdown sequence (TTesselFormApp::shutdownState), in the order
+ * they run; the control panel takes one step per idle pass. */
+enum ShutdownStep : int32_t {
+    kShutdownNone = 0,            // running
+    kShutdownBegun = 1,           // asked to end
+    kShutdownCancelRequests = 2,  // every request is cancelled
+    kShutdownWaitRequests = 3,    // up to 30 s for the cancelled requests to end
+    kShutdownCloseViewers = 4,    // the viewers are asked to close (a refusal ends the sequence)
+    kShutdownViewersClosed = 5,   // 5 to 8: nothing is left to close
+    kShutdownLastClosing = 8,
+    kShutdownQuit = 9,            // the loop is asked to end
+    kShutdownAskHardExit = 10,    // the loop would not end: the user is asked
+};
+
 class TTesselFormApp : public TViewerProgram {
 public:
     TTesselFormApp(pwgui::Services services, TAppHost *host);
@@ -150,14 +164,16 @@ public:
     std::string programPath;
     std::string prefsFolder;
     TCommandLine options;
-    int32_t shutdownState = 0;
+    int32_t shutdownState = kShutdownNone;
     uint16_t idleCount = 0;
     uint16_t hardExitCount = 0;
+    // A shutdown step is under way (its message box's modal loop runs the idle work again).
+    bool shutdownStepRunning = false;
     int64_t lastClockSecond = 0;
     bool loopRunning = false;
     bool containerPainted = false;
     int documentOpened = 0;
-    int64_t shutdownRequestsSince = 0;  // when state 2 ran
+    int64_t shutdownRequestsSince = 0;  // when the requests were cancelled
     bool quitPosted = false;            // a quit message waits for the loop
     /* The core reported an error while no form took errors: one box tells it at the
      * next pass of the loop (ShowWaitingCoreError). */

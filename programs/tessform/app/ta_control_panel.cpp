@@ -7,6 +7,7 @@
 
 #include <unistd.h>
 
+#include <cassert>
 #include <cstring>
 
 #include "cp_mem.h"
@@ -24,7 +25,7 @@ namespace tessform {
 
 TControlPanelWindow::TControlPanelWindow(TTesselFormApp &app) : TTesselViewer(nullptr, nullptr), app_(app) {
     isControlPanel = true;
-    app_.shutdownState = 0;
+    app_.shutdownState = kShutdownNone;
 }
 
 TControlPanelWindow::~TControlPanelWindow() {
@@ -40,7 +41,7 @@ void TControlPanelWindow::SetupWindow() {
 }
 
 bool TControlPanelWindow::CanClose() {
-    if (app_.shutdownState == 0) app_.shutdownState = 1;
+    if (app_.shutdownState == kShutdownNone) app_.shutdownState = kShutdownBegun;
     return TTesselViewer::CanClose();
 }
 
@@ -48,7 +49,7 @@ int TControlPanelWindow::RequestDone(TRequest &request) { return TTesselViewer::
 
 void TControlPanelWindow::ChannelMessage(uint32_t message, uintptr_t wParam, uintptr_t lParam) {
     // During shutdown no new conversation is accepted: the channel declines the initiate.
-    if (message == TEC_MSG_INITIATE && app_.shutdownState != 0) return;
+    if (message == TEC_MSG_INITIATE && app_.shutdownState != kShutdownNone) return;
     TECEventRecord *record = nullptr;
     const bool pendingBefore = TEIsError() == 0;
     const int16_t status = TECReceiveEvent(theGlobalSystem, message, wParam, lParam, &record);
@@ -139,7 +140,7 @@ bool TControlPanelWindow::RaisesBusy(const TRequest &request) const {
 }
 
 int TControlPanelWindow::SubmitRequest(TRequest &request) {
-    if (app_.shutdownState != 0 || requests_.Add(request) == 0) return -1;
+    if (app_.shutdownState != kShutdownNone || requests_.Add(request) == 0) return -1;
     TRequest *copy = requests_.At(requests_.Count() - 1);
     if (RaisesBusy(*copy)) app_.Cursor().PushBusy();
     if (copy->Start() != 0) PostRequestStep(copy);
@@ -178,17 +179,18 @@ void TControlPanelWindow::EvRequestStep(int mode, TRequest *request) {
 }
 
 void TControlPanelWindow::BeginShutdown() {
-    app_.shutdownState = 1;
+    app_.shutdownState = kShutdownBegun;
     ShutdownStep();
 }
 
 void TControlPanelWindow::ShutdownStep() {
+    assert(app_.shutdownState >= kShutdownNone && app_.shutdownState <= kShutdownAskHardExit);
     app_.errorFormsActive = false;
     switch (app_.shutdownState) {
-    case 1:
-        app_.shutdownState = 2;
+    case kShutdownBegun:
+        app_.shutdownState = kShutdownCancelRequests;
         [[fallthrough]];
-    case 2: {
+    case kShutdownCancelRequests: {
         app_.keepUnsentFormsModified = false;
         // Every request is cancelled.  One already in a client program's hands stays
         // listed (cancelled) until its reply comes, so the reply's file is still cleaned
@@ -200,33 +202,35 @@ void TControlPanelWindow::ShutdownStep() {
             if (!withClient) requests_.Remove(i);
         }
         app_.shutdownRequestsSince = app_.NowSeconds();
-        app_.shutdownState = 3;
+        app_.shutdownState = kShutdownWaitRequests;
         [[fallthrough]];
     }
-    case 3:
+    case kShutdownWaitRequests:
         if (requests_.Count() > 0) {
             if (app_.NowSeconds() - app_.shutdownRequestsSince <= 30) return;
             app_.Box(LoadProgramText(PWS_MSG_TA_REQUESTS_NOT_CANCELLED), LoadProgramText(PWS_MSG_TA_ERROR),
                      pwgui::Buttons::Ok, pwgui::Icon::Warning);
             requests_.Clear();
         }
-        app_.shutdownState = 4;
+        app_.shutdownState = kShutdownCloseViewers;
+        // Nothing cancelled is waited for any more once the viewers are asked to close.
+        assert(requests_.Count() == 0);
         return;
-    case 4:
+    case kShutdownCloseViewers:
         if (CloseAllViewers() != 0) {
-            app_.shutdownState = 0;
+            app_.shutdownState = kShutdownNone;
             app_.keepUnsentFormsModified = true;
             return;
         }
-        app_.shutdownState = 5;
+        app_.shutdownState = kShutdownViewersClosed;
         [[fallthrough]];
-    case 5:
-    case 6:
-    case 7:
-    case 8:
-        app_.shutdownState = 9;
+    case kShutdownViewersClosed:
+    case kShutdownViewersClosed + 1:
+    case kShutdownViewersClosed + 2:
+    case kShutdownLastClosing:
+        app_.shutdownState = kShutdownQuit;
         [[fallthrough]];
-    case 9:
+    case kShutdownQuit:
         app_.quitPosted = true;
         return;
     default:

@@ -3,6 +3,10 @@
  * (TControlPanelWindow): it owns the request list and the window list, runs the
  * shutdown sequence, and is the program's end of the event channel: it answers
  * pings, shows files other programs send and applies replies to requests.
+ *
+ * The shutdown sequence (ShutdownStep in ta_app.h) only moves forward: it cancels the
+ * requests, waits for them, and asks the viewers to close only once the request list
+ * is empty; a viewer that refuses to close ends the sequence (back to none).
  */
 #ifndef TA_CONTROL_PANEL_H
 #define TA_CONTROL_PANEL_H

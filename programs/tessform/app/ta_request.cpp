@@ -6,6 +6,7 @@
 #include "tessform/app/ta_request.h"
 
 #include <algorithm>
+#include <cassert>
 #include <cstring>
 #include <strings.h>
 
@@ -393,6 +394,7 @@ int TRequestList::Add(const TRequest &request) {
     try {
         copy = new TRequest(request);
         nodes_.push_back(copy);
+        assert(nodes_.back() != nullptr && nodes_.back() != &request);
     } catch (...) {
         delete copy;
         if (TTesselFormApp *app = TheApp())
@@ -406,6 +408,7 @@ TRequest *TRequestList::At(int index) {
     if (index < 0 || index >= Count()) return nullptr;
     auto it = nodes_.begin();
     std::advance(it, index);
+    assert(*it != nullptr);
     return *it;
 }
 
@@ -437,6 +440,7 @@ void TRequestList::Remove(int index) {
     auto it = nodes_.begin();
     std::advance(it, index);
     TRequest *r = *it;
+    assert(r != nullptr && r != &EmptyRequest());
     nodes_.erase(it);
     delete r;  // clears it: a result file nobody took over goes
 }

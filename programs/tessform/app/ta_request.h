@@ -7,6 +7,9 @@
  * of type 3; its reply (type 4), pings and time-out move it on; a result form is
  * opened, other data goes back to the client program for display (type 5).  The
  * viewer does no network transfer of its own.
+ *
+ * The list owns its requests: each is a copy Add made, never a null and never the
+ * process-wide empty request, and goes when it is removed.
  */
 #ifndef TA_REQUEST_H
 #define TA_REQUEST_H

@@ -1,3 +1,7 @@
+// What an activated item does, its press state and the keys computations see.  An
+// action runs over the control host only.  A done or replace action locks the viewer
+// while its requests start, and every refusal on the way unlocks it and turns the
+// item's press state off again, so a refused action never leaves the panes disabled.
 #include "tessform/controls/tc_actions.h"
 
 #include <cstdio>

@@ -21,26 +21,6 @@
 
 namespace tessform {
 
-/* Action kinds (the item's type option). */
-enum ActionKind : int32_t {
-    kActionNone = 0,
-    kActionCancel = 1,
-    kActionLink = 2,
-    kActionReplace = 3,
-    kActionDone = 4,
-    kActionSubmit = 5,
-    kActionMail = 6,
-    kActionPrint = 7,
-    kActionSave = 8,
-    kActionSelect = 9,
-    kActionEnclose = 10,
-    kActionExtract = 11,
-    kActionRemove = 12,
-    kActionDisplay = 13,
-    kActionPageDone = 14,
-    kActionSignature = 15,
-};
-
 /* Press states (the activated option). */
 constexpr int kPressOn = 0;
 constexpr int kPressOff = -1;

@@ -1,3 +1,6 @@
+// The raster canvas: the controls' drawing target over a pixel array of our own, so
+// a face's pixels can be probed without a display and the tablet can draw its strokes.
+// Every drawing call is clipped to the array; nothing outside it is ever written.
 #include "tessform/controls/tc_canvas.h"
 
 #include <algorithm>

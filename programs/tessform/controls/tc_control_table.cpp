@@ -1,3 +1,6 @@
+// Which control an item gets and where its windows go, decided from the item's type,
+// the form's version and its layout alone, so the choice is the same on the screen,
+// on paper and in the tests.
 #include "tessform/controls/tc_control_table.h"
 
 #include <algorithm>

@@ -1,3 +1,6 @@
+// The faces the owner-drawn controls paint: borders by press state, buttons, checks,
+// radios, popups and list rows.  A face reads only the TFace it is handed, never the
+// form, and paints only inside the rectangle it is given.
 #include "tessform/controls/tc_faces.h"
 
 #include <algorithm>

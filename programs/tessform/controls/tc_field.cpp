@@ -1,3 +1,7 @@
+// The rules of fields that do not depend on the edit control: the input template, the
+// running check while typing, the final check on leaving and the stored text.  Only a
+// keystroke that lengthens a text which already fails its check is refused: deleting
+// is always allowed, so the user can always get back to a valid text.
 #include "tessform/controls/tc_field.h"
 
 #include "cp_mem.h"

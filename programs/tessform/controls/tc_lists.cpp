@@ -1,3 +1,6 @@
+// The rows of lists, popups and comboboxes: the cell array (a row per cell object, in
+// the order the cells were added), the size that shows every row, which cells may be
+// chosen and where a drop-down goes.
 #include "tessform/controls/tc_lists.h"
 
 #include <new>

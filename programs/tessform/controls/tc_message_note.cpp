@@ -1,3 +1,6 @@
+// The note window's logic: its error, help and signed lists, what an event shows and
+// where the window goes.  An item is in the error list at most once and leaves every
+// list when it goes away (Forget), so the note never shows a text of a dead item.
 #include "tessform/controls/tc_message_note.h"
 
 #include <algorithm>
@@ -103,7 +106,7 @@ void TMsgTool::Track(NoteEvent event, TFormObject *item, int screenX, int screen
 
 bool TMsgTool::Usable(TFormObject *entry, TFormObject *item) {
     if (!entry || entry != item) return false;
-    if (entry->typeCode == FL_ITEM_SPACER || entry->visible == 0) return false;
+    if (entry->typeCode == FL_ITEM_SPACER || entry->visible == kVisibleOff) return false;
     pwgui::Rect rect;
     return surface_->ItemScreenRect(entry, &rect);
 }
@@ -115,7 +118,8 @@ bool TMsgTool::ShowsWhenSigned(TFormObject *item) const {
         return true;
     case FL_ITEM_BUTTON:
         // select, enclose, remove and signature buttons
-        return item->actionKind == 9 || item->actionKind == 10 || item->actionKind == 12 || item->actionKind == 15;
+        return item->actionKind == kActionSelect || item->actionKind == kActionEnclose || item->actionKind == kActionRemove ||
+               item->actionKind == kActionSignature;
     default:
         return false;
     }

@@ -1,3 +1,7 @@
+// Item controls printing their content into a rectangle of a page: fields with their
+// printed scroll bars, lists from their first visible row, popups, checks, radios,
+// image buttons and tablets.  What is printed is read from the item, never from a
+// window, so a page prints the same with or without a display.
 #include "tessform/controls/tc_print.h"
 
 #include <algorithm>

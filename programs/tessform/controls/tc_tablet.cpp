@@ -1,3 +1,7 @@
+// The tablet's working image and its strokes.  Strokes stay inside the drawing area (a
+// stroke that leaves it is cut at the border and continued where the pointer comes
+// back) and are kept apart from the source image until the image is written, so
+// erasing always brings back what the form gave.
 #include "tessform/controls/tc_tablet.h"
 
 #include <algorithm>

@@ -1,3 +1,6 @@
+// The template edit: a keystroke is carried out on the bare typed values and the shown
+// text is made again from the template, so the template's literal characters are never
+// typed over or deleted and the caret never rests on one.
 #include "tessform/controls/tc_template.h"
 
 #include <algorithm>

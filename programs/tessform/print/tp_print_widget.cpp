@@ -109,7 +109,7 @@ int PrintWidget(TCanvas &canvas, TFormObject *item, int pageTop, int pageLeft, c
                 int firstVisible) {
     if (!item) return -1;
     const uint32_t type = item->typeCode;
-    if (item->visible == 0 || type == FL_ITEM_SPACER) return 0;
+    if (item->visible == kVisibleOff || type == FL_ITEM_SPACER) return 0;
     const bool active = item->IsActive();
     TRect rect{item->layout.x - pageLeft, item->layout.y - pageTop, item->layout.x - pageLeft + item->layout.width,
                item->layout.y - pageTop + item->layout.height};

@@ -20,6 +20,42 @@ constexpr uint32_t kViewerPropertyOwner = 7000;
  * the form (the property id is the viewer's own number). */
 constexpr uint32_t kViewerPropertyImagePixels = 7001;
 
+/* What an item does when it is activated (its type option; TFormObject::actionKind). */
+enum ActionKind : int32_t {
+    kActionNone = 0,
+    kActionCancel = 1,
+    kActionLink = 2,
+    kActionReplace = 3,
+    kActionDone = 4,
+    kActionSubmit = 5,
+    kActionMail = 6,
+    kActionPrint = 7,
+    kActionSave = 8,
+    kActionSelect = 9,
+    kActionEnclose = 10,
+    kActionExtract = 11,
+    kActionRemove = 12,
+    kActionDisplay = 13,
+    kActionPageDone = 14,
+    kActionSignature = 15,
+};
+
+/* Whether an item shows (its visible option; TFormObject::visible): default until the
+ * form says. */
+enum Visibility : int32_t {
+    kVisibleOff = 0,
+    kVisibleOn = 1,
+    kVisibleDefault = 2,
+};
+
+/* How an item's text may be edited (its editstate option; TFormObject::editState, and
+ * what a control is told with TItemControl::SetEditState). */
+enum EditState : int32_t {
+    kEditReadWrite = 0,
+    kEditReadOnly = 1,
+    kEditWriteOnly = 2,  // the text shows as '*'
+};
+
 }  // namespace tessform
 
 #endif

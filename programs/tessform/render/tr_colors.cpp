@@ -1,3 +1,6 @@
+// Colour texts parsed into 0x00BBGGRR values, and the weighted colour lists the
+// viewers' palettes are made from.  Colours are kept normalised and once each; a
+// colour's use count stops at its bound instead of wrapping.
 #include "tessform/render/tr_colors.h"
 
 #include <algorithm>

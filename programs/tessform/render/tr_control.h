@@ -31,6 +31,7 @@
 #include <string>
 #include <vector>
 
+#include "tessform/render/tr_codes.h"
 #include "tessform/render/tr_fonts.h"
 
 class wxDC;
@@ -55,11 +56,6 @@ constexpr int kNotifyNext = 102;       // move the focus to the next item
 constexpr int kNotifyPrevious = 103;   // move the focus to the previous item
 constexpr int kNotifyShow = 104;       // show the item (scroll it into view, activate a field)
 constexpr int kNotifyFocus = 105;      // the item received the focus
-
-/* Edit states a control is told (TItemControl::SetEditState). */
-constexpr int kEditReadWrite = 0;
-constexpr int kEditReadOnly = 1;
-constexpr int kEditWriteOnly = 2;  // the text shows as '*'
 
 /* A rectangle in the pane's window coordinates (already less the scroll offset). */
 struct ControlRect {

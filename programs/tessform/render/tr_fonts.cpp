@@ -1,3 +1,6 @@
+// The process-wide font cache: fonts shared by description and counted by use.  A font
+// is handed out once per use and released once per use, and the owning cache removes
+// it when its last use ends; a form object releases exactly the fonts it owns.
 #include "tessform/render/tr_fonts.h"
 
 #include <strings.h>

@@ -1,3 +1,7 @@
+// The form object: an item's options read once from the form (and again when a
+// computation changes them), its fonts and colours, its size and place.  The object owns
+// its fonts and name only where it says so (ownsFont, ownsLabelFont, ownsName) and
+// releases just those when it goes.
 #include "tessform/render/tr_form_object.h"
 
 #include <strings.h>
@@ -127,7 +131,7 @@ TFormObject::TFormObject(TRenderHost *v, TFormObject *owner, PWSObject *cell) : 
         cp_free(reference);
     }
     ReadOptions(LayoutRect{});
-    if (actionKind == 0) actionKind = FormVersionAtLeast(kVersion320) ? 9 : 2;
+    if (actionKind == kActionNone) actionKind = FormVersionAtLeast(kVersion320) ? kActionSelect : kActionLink;
 }
 
 TFormObject::~TFormObject() {
@@ -176,7 +180,7 @@ void TFormObject::CopyFromParent() {
     labelBorderColor = 0;
     labelBgColor = DefaultLabelBgColor();
     labelFontColor = DefaultLabelFontColor();
-    visible = 2;
+    visible = kVisibleDefault;
     if (parent && parent->edgeNode) {
         switch (typeCode) {
         case FL_ITEM_BUTTON: case FL_ITEM_CHECK: case FL_ITEM_COMBOBOX: case FL_ITEM_FIELD:
@@ -213,10 +217,11 @@ void TFormObject::InitFormLevel(PWSObject *form, PWSObject *page) {
     imageWidth = imageHeight = 0;
     helpText.clear();
     requests.clear();
-    actionKind = 0;
+    actionKind = kActionNone;
     justify = 0;
-    visible = 2;
-    scrollVert = scrollHoriz = editState = 0;
+    visible = kVisibleDefault;
+    scrollVert = scrollHoriz = 0;
+    editState = kEditReadWrite;
     wordWrap = false;
     const uint32_t version = GetFormVersion();
     fontFace = "Helvetica";
@@ -252,7 +257,7 @@ void TFormObject::InitFormLevel(PWSObject *form, PWSObject *page) {
 
 uint32_t TFormObject::GetFormVersion() const { return viewer ? viewer->FormVersion() : 0; }
 bool TFormObject::FormVersionAtLeast(uint32_t version) const { return GetFormVersion() >= version; }
-int TFormObject::GetEditState() const { return viewer && viewer->Modifiable() ? editState : 1; }
+int TFormObject::GetEditState() const { return viewer && viewer->Modifiable() ? editState : kEditReadOnly; }
 
 TFormObject *TFormObject::FromNode(PWSObject *node) const { return ObjectOnNode(node, viewer->ViewerId()); }
 
@@ -584,7 +589,7 @@ bool TFormObject::DecodeOption(uint16_t code, PWSObject *option) {
     }
     case FL_OPTION_EDITSTATE:
         editStateNode = option;
-        editState = t == "readonly" ? 1 : t == "writeonly" ? 2 : 0;
+        editState = t == "readonly" ? kEditReadOnly : t == "writeonly" ? kEditWriteOnly : kEditReadWrite;
         return true;
     case FL_OPTION_FONTINFO:
         fontInfoNode = option;
@@ -620,7 +625,7 @@ bool TFormObject::DecodeOption(uint16_t code, PWSObject *option) {
         valueNode = option;
         return true;
     case FL_OPTION_VISIBLE:
-        if (typeCode != FL_ITEM_GLOBAL) visible = t == "off" ? 0 : 1;
+        if (typeCode != FL_ITEM_GLOBAL) visible = t == "off" ? kVisibleOff : kVisibleOn;
         return true;
     default:
         return false;
@@ -893,7 +898,7 @@ std::string TFormObject::GetDisplayText() {
     if (typeCode == FL_ITEM_POPUP) {
         const std::string value = GetValueText();
         for (TFormObject *c = firstCell; c; c = c->nextInGroup)
-            if (c->name == value && c->actionKind == 9 && c->IsActive()) return c->GetDisplayText();
+            if (c->name == value && c->actionKind == kActionSelect && c->IsActive()) return c->GetDisplayText();
         return GetLabelText();
     }
     return GetValueText();

@@ -18,6 +18,7 @@
 
 #include "imagelib.h"
 #include "pw_gui.h"
+#include "tessform/render/tr_codes.h"
 #include "tessform/render/tr_colors.h"
 #include "tessform/render/tr_fonts.h"
 #include "tessform/render/tr_image.h"
@@ -197,7 +198,7 @@ public:
     std::string fontFace;
     int32_t borderWidth = 0;
     int32_t justify = 0;
-    int32_t visible = 2;
+    int32_t visible = kVisibleDefault;
     int32_t fontSize = 8, fontWeight = 400, fontItalic = 0, fontUnderline = 0;
     int32_t charHeight = 0;
     PWSObject *fontColorNode = nullptr, *bgColorNode = nullptr;
@@ -208,7 +209,7 @@ public:
     bool ownsFont = false;
     std::vector<std::string> requests;  // the url option's addresses, in order
     int32_t controlId = -1;
-    int32_t actionKind = 0;
+    int32_t actionKind = kActionNone;
     std::string transmitFile;
     LayoutRect layout, savedLayout;
     int32_t controlWidth = 0;
@@ -234,7 +235,7 @@ public:
     TFontHandle labelFont = nullptr;
     bool ownsLabelFont = false;
     int32_t scrollVert = 0, scrollHoriz = 0;
-    int32_t editState = 0;
+    int32_t editState = kEditReadWrite;
     bool wordWrap = false;
     PWSObject *formatNode = nullptr, *editStateNode = nullptr;
     PWSObject *edgeNode = nullptr;

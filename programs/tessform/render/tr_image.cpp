@@ -1,3 +1,7 @@
+// Images that buttons and labels show: one decoded image per data item, shared by every
+// item that shows it, and the bottom-up bitmap made from it with its fitting into a
+// rectangle.  An image larger than the preferences allow (per image, or with the
+// form's images before it) is not decoded.
 #include "tessform/render/tr_image.h"
 
 #include <cstring>

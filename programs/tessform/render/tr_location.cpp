@@ -1,3 +1,6 @@
+// The itemlocation entries that place an item against others (align, expand, the
+// offsets and extents).  Numbers are read clamped and summed wide, so a form's large
+// coordinates never wrap around.
 #include <cstdlib>
 #include <cstring>
 #include <string>

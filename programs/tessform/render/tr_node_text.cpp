@@ -1,3 +1,6 @@
+// Form nodes read as texts for rendering: a node's value, name and type name, an
+// option's text and elements, and an item's option by code.  A missing node reads as
+// an empty text, never as a failure.
 #include "tessform/render/tr_node_text.h"
 
 #include "cp_mem.h"

@@ -1,3 +1,7 @@
+// A page made into objects without windows: the form level, one object per shown item
+// in page order, the toolbar's and the page's item lists and the colour list.  Each set
+// of page objects has an id no other set shares, owns the objects it lists, and
+// building again starts from nothing.
 #include "tessform/render/tr_page.h"
 
 #include <atomic>
@@ -111,7 +115,7 @@ bool TPageObjects::Build(PWSObject *form, PWSObject *page) {
             break;
         }
         if (code == FL_ITEM_ACTION) {
-            if (object->actionKind == 0) object->actionKind = 2;
+            if (object->actionKind == kActionNone) object->actionKind = kActionLink;
             if (!IsKeptActionKind(object->actionKind)) {
                 delete object;
                 continue;

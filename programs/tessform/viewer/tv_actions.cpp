@@ -30,7 +30,9 @@ TItemActions &item_actions() {
     return registered ? *registered : plain;
 }
 
-bool server_kind(int32_t kind) { return kind == 2 || kind == 3 || kind == 4 || kind == 5; }
+bool server_kind(int32_t kind) {
+    return kind == kActionLink || kind == kActionReplace || kind == kActionDone || kind == kActionSubmit;
+}
 
 }  // namespace
 
@@ -111,7 +113,7 @@ void TFormViewer::RequestDone(TFormObject *item, bool submitItem, int requestSta
     if (item && item->typeCode == FL_ITEM_ACTION) {
         // Never below 0: a request that ends twice must not open the gate early.
         if (pendingServerActions > 0) --pendingServerActions;
-        if (item->actionKind != 2 && item->actionKind != 3 && !dataFile.empty()) release(dataFile);
+        if (item->actionKind != kActionLink && item->actionKind != kActionReplace && !dataFile.empty()) release(dataFile);
     } else if (!dataFile.empty()) {
         release(dataFile);
     }
@@ -119,7 +121,7 @@ void TFormViewer::RequestDone(TFormObject *item, bool submitItem, int requestSta
 
 int TFormViewer::RequestDone(TRequest &request) {
     TFormObject *item = request.item;
-    RequestDone(item, item && item->actionKind == 5, request.status, request.submission != 0, request.dataFile);
+    RequestDone(item, item && item->actionKind == kActionSubmit, request.status, request.submission != 0, request.dataFile);
     return TTesselViewer::RequestDone(request);
 }
 
@@ -326,7 +328,7 @@ bool TFormViewer::WriteTransmitFile(TFormObject *item) {
     bool ok = false;
     if (!file.empty()) {
         char *written = nullptr;
-        ok = UFLWriteDocument(formLevel.formNode, file.c_str(), item->itemNode, item->actionKind == 6 ? 4u : 2u,
+        ok = UFLWriteDocument(formLevel.formNode, file.c_str(), item->itemNode, item->actionKind == kActionMail ? 4u : 2u,
                               nullptr, &written) == 0;
         if (ok) {
             item->transmitFile = file;

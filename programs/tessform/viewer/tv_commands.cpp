@@ -142,7 +142,7 @@ void TFormViewer::CmOpenForm() {
 
 void TFormViewer::CmMailForm() {
     TFormObject mail(this, formLevel.formNode, nullptr, nullptr, FL_ITEM_BUTTON);
-    mail.actionKind = 6;
+    mail.actionKind = kActionMail;
     mail.requests.push_back("mailto:");
     Activate(&mail);
 }

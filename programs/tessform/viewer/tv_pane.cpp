@@ -298,7 +298,7 @@ bool TFormPane::CheckItems(int mode, PWSObject *actionItemNode, bool otherPages)
         for (TFormObject *o = firstItem; o; o = o->nextInPane) {
             if (checked_type(o->typeCode)) {
                 bool part = !actionItemNode || (o->itemNode && UFLOKToTransmit(o->itemNode) == 0);
-                if (action == o && o->actionKind == 15) part = false;
+                if (action == o && o->actionKind == kActionSignature) part = false;
                 if (!part) continue;
                 if (!o->itemNode || UFLGetFormatResult(o->itemNode) != 0) {
                     if (!firstInvalid) firstInvalid = o;
@@ -359,7 +359,7 @@ TFormObject *TFormPane::Walk(TFormObject *start, bool forward) {
                                            pwgui::Icon::Error, true);
                 return start;
             }
-            if (ControlOf(item) && item->IsActive() && item->visible != 0 && item->typeCode != FL_ITEM_SPACER)
+            if (ControlOf(item) && item->IsActive() && item->visible != kVisibleOff && item->typeCode != FL_ITEM_SPACER)
                 return item;
         }
         // The item the next (previous) option names, when it can take the focus.
@@ -630,7 +630,7 @@ void TFormPane::CellChoice(TFormObject *item, int index, bool activateAlways) {
     TFormObject *cell = CellAt(item, index);
     if (!cell) return;
     std::string name;
-    const bool select = cell->actionKind == 9 && cell->IsActive();
+    const bool select = cell->actionKind == kActionSelect && cell->IsActive();
     if (select) name = cell->name;
     const std::string kept = cell->name;
     if (item->GetValueText() != name) {
@@ -657,7 +657,7 @@ void TFormPane::ComboChoice(TFormObject *item) {
     if (!cell) return;
     const std::string kept = cell->name;
     std::string text;
-    if (cell->actionKind == 9 && cell->IsActive()) {
+    if (cell->actionKind == kActionSelect && cell->IsActive()) {
         text = cell->GetValueText();
         const int result = viewer.Activate(cell);
         if (result > 0) viewer.PostClose(result);

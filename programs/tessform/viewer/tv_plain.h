@@ -82,7 +82,7 @@ public:
     bool drawn = false;
     uint32_t font = 0, background = 0, labelFont = 0, labelBackground = 0;
     std::string text, label;
-    int editState = 0, choice = -1, repaints = 0;
+    int editState = kEditReadWrite, choice = -1, repaints = 0;
     long selFrom = 0, selTo = 0;
     std::vector<TFormObject *> choices;
 

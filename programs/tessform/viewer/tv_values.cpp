@@ -209,7 +209,7 @@ void TFormViewer::RefreshEditState(TFormObject *item) {
     if (!c || (item->typeCode != FL_ITEM_FIELD && item->typeCode != FL_ITEM_COMBOBOX)) return;
     if (item->editStateNode) {
         const std::string state = NodeValue(item->editStateNode);
-        item->editState = state == "readonly" ? 1 : state == "writeonly" ? 2 : 0;
+        item->editState = state == "readonly" ? kEditReadOnly : state == "writeonly" ? kEditWriteOnly : kEditReadWrite;
     }
     c->SetEditState(item->GetEditState());
 }
@@ -225,7 +225,7 @@ void TFormViewer::MoveControl(TFormObject *item) {
     }
     const int sx = pane ? pane->scrollX : 0, sy = pane ? pane->scrollY : 0;
     ControlRect r{item->layout.x - sx, item->layout.y - sy, item->layout.width, item->layout.height};
-    const bool visible = item->visible != 0;
+    const bool visible = item->visible != kVisibleOff;
     if (item->labelPixelHeight > 0) {
         c->ShowLabel(false);
         c->MoveLabel(ControlRect{r.x, r.y, r.width, item->labelPixelHeight});
@@ -630,8 +630,8 @@ void TFormViewer::ApplyHandler(TFormObject *o, PWSObject *option, uint16_t code,
         if (o->typeCode == FL_ITEM_GLOBAL) break;
         o->DecodeOption(code, option);
         if (c) {
-            c->Show(o->visible != 0);
-            c->ShowLabel(o->visible != 0);
+            c->Show(o->visible != kVisibleOff);
+            c->ShowLabel(o->visible != kVisibleOff);
         } else if (o->typeCode == FL_ITEM_BOX) {
             MoveControl(o);
         }
@@ -689,7 +689,7 @@ void TFormViewer::ReconcileFocusActivate(TFormObject *object, PWSObject *option,
             turn_round();
             return;
         }
-        if (object->IsActive() && object->visible != 0)
+        if (object->IsActive() && object->visible != kVisibleOff)
             focusTargetNode = itemNode;
         else
             write_changed(option, "off");
@@ -707,8 +707,8 @@ void TFormViewer::ReconcileFocusActivate(TFormObject *object, PWSObject *option,
         write_changed(option, "off");
         return;
     }
-    const bool hidden = (type == FL_ITEM_BUTTON && object->visible == 0) ||
-                        (type == FL_ITEM_CELL && object->parent && object->parent->visible == 0);
+    const bool hidden = (type == FL_ITEM_BUTTON && object->visible == kVisibleOff) ||
+                        (type == FL_ITEM_CELL && object->parent && object->parent->visible == kVisibleOff);
     if (!object->IsActive() || hidden) {
         write_changed(option, "off");
         return;

@@ -336,7 +336,7 @@ bool TFormViewer::BuildObjects() {
         }
         built.push_back(object);
         if (code == FL_ITEM_ACTION) {
-            if (object->actionKind == 0) object->actionKind = 2;
+            if (object->actionKind == kActionNone) object->actionKind = kActionLink;
             if (!IsKeptActionKind(object->actionKind)) {
                 object->DetachFromNode();
                 built.pop_back();
@@ -541,7 +541,7 @@ void TFormViewer::ActivateFirstItem() {
         TFormPane *pane = PaneOf(first);
         currentPane = pane;
         pane->currentItem = first;
-        if (!first->itemNode || !IsFocusableType(first->typeCode) || !first->IsActive() || first->visible == 0 ||
+        if (!first->itemNode || !IsFocusableType(first->typeCode) || !first->IsActive() || first->visible == kVisibleOff ||
             first->typeCode == FL_ITEM_SPACER) {
             TFormObject *next = pane->NextItem(first);
             if (next) {

@@ -95,7 +95,7 @@ private:
         DoPrepareDC(dc);
         // Boxes without a window are the pane's to paint.
         for (TFormObject *o : pane_.paintList) {
-            if (!o || o->visible == 0 || o->typeCode == FL_ITEM_SPACER) continue;
+            if (!o || o->visible == kVisibleOff || o->typeCode == FL_ITEM_SPACER) continue;
             dc.SetPen(o->borderWidth ? *wxBLACK_PEN : *wxTRANSPARENT_PEN);
             dc.SetBrush(wxBrush(colour_of(pane_.viewer.BackgroundColour(o))));
             dc.DrawRectangle(o->layout.x, o->layout.y, o->layout.width + 1, o->layout.height + 1);
