@@ -29,6 +29,11 @@ TEST_F(ImageButtonOnScreen, AClickOnTheImageIsWrittenAsThePlaceInTheImage) {
     // Ten pixels right and five down from the image's corner: a quarter of its width
     // and of its height.
     Click(pink.x + 10, pink.y + 5);
+    // Released, the button shows its image where it was before the press.
+    EXPECT_TRUE(WaitUntil([&] {
+        const Box now = Grab(Frame().box).find(kPink);
+        return now.x == pink.x && now.y == pink.y;
+    })) << Picture("image_released");
     const Box save = Find(kGreen, "image_save");
     Click(save.cx(), save.cy());
     std::vector<TopWindow> dialogs;
