@@ -1,8 +1,6 @@
 // The busy pointer as a user meets it: while a submission is under way (its server
 // takes the request and never answers), the pointer over the viewer turns through the
 // frames of the program's own animation, read off the X server's cursor.
-#include <dirent.h>
-
 #include <X11/extensions/Xfixes.h>
 
 #include <set>
@@ -32,26 +30,6 @@ protected:
             XFree(image);
         }
         return c;
-    }
-    // The processes the viewer started (the submission program), by their parent.
-    std::vector<pid_t> ChildrenOf(pid_t parent) {
-        std::vector<pid_t> out;
-        DIR *proc = opendir("/proc");
-        if (!proc) return out;
-        while (dirent *e = readdir(proc)) {
-            const pid_t pid = static_cast<pid_t>(std::atoi(e->d_name));
-            if (pid <= 0) continue;
-            const std::string stat = read_file("/proc/" + std::string(e->d_name) + "/stat");
-            const size_t close = stat.rfind(')');
-            if (close == std::string::npos) continue;
-            std::istringstream rest(stat.substr(close + 2));
-            char state = 0;
-            pid_t ppid = 0;
-            rest >> state >> ppid;
-            if (ppid == parent) out.push_back(pid);
-        }
-        closedir(proc);
-        return out;
     }
 };
 
@@ -100,7 +78,6 @@ TEST_F(BusyOnScreen, ThePointerTurnsThroughTheFramesOfItsAnimationWhileASubmissi
         return places.size() >= 3;
     });
     const size_t seen = places.size();
-    for (pid_t child : ChildrenOf(pid_)) kill(child, SIGKILL);
     EXPECT_TRUE(turned) << seen << " frames of the busy pointer seen" << Said();
 }
 

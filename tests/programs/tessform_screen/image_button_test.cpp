@@ -17,20 +17,19 @@ TEST_F(ImageButtonOnScreen, AClickOnTheImageIsWrittenAsThePlaceInTheImage) {
     const std::string image =
         pwstest::base64_text(pwstest::make_bmp24(40, 20, [](int x, int) { return x < 20 ? kPink : kYellow; }));
     ASSERT_FALSE(image.empty());
+    // The button saves the form: the click is written first, then the form is saved
+    // with it (a second button could meet the viewer locked while the first one's
+    // action runs).
     Start({WriteForm("image.frm",
                      "version = \"4.0.1\";\npage1 = new page\n{\n"
                      "     img = new data { mimetype = \"image/bmp\"; mimedata = \"" + image + "\"; }\n"
-                     "     pick = new button { image = \"img\"; size = [\"12\", \"4\"]; }\n"
-                     "     s = new button { type = \"save\"; value = \"Save\"; size = [\"12\", \"2\"]; "
-                     "bgcolor = [\"0\", \"200\", \"0\"]; }\n}\n")});
+                     "     pick = new button { type = \"save\"; image = \"img\"; size = [\"12\", \"4\"]; }\n}\n")});
     const Box pink = Find(kPink, "image_button");
     ASSERT_EQ(pink.width, 20) << pink << Picture("image_button_size");
     ASSERT_EQ(pink.height, 20) << pink;
     // Ten pixels right and five down from the image's corner: a quarter of its width
     // and of its height.
     Click(pink.x + 10, pink.y + 5);
-    const Box save = Find(kGreen, "image_save");
-    Click(save.cx(), save.cy());
     std::vector<TopWindow> dialogs;
     ASSERT_TRUE(WaitUntil([&] { return !(dialogs = Dialogs()).empty(); })) << Picture("image_dialog") << Said();
     ASSERT_TRUE(WaitDrawn(dialogs.front().id));

@@ -38,6 +38,9 @@ std::vector<QuietCase> QuietCases() {
     };
 }
 
+// A case is named by its form in the test's name and messages.
+void PrintTo(const QuietCase &c, std::ostream *out) { *out << c.name; }
+
 class QuietOnScreen : public ScreenTest, public ::testing::WithParamInterface<QuietCase> {};
 
 TEST_P(QuietOnScreen, TheToolkitHasNothingToSayOnStandardError) {

@@ -8,6 +8,7 @@
 #define SCREEN_FIXTURE_H
 
 #include <gtest/gtest.h>
+#include <dirent.h>
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
@@ -134,6 +135,8 @@ protected:
     }
     void TearDown() override {
         if (pid_ > 0) {
+            // What the viewer started (the submission program) goes with it.
+            for (pid_t child : ChildrenOf(pid_)) kill(child, SIGKILL);
             kill(pid_, SIGTERM);
             if (!WaitUntil([&] { return Ended(); }, 10000)) {
                 kill(pid_, SIGKILL);
@@ -206,6 +209,27 @@ protected:
                 XNextEvent(display_, &e);
             }
         }
+    }
+
+    // The processes a process started, by their parent.
+    std::vector<pid_t> ChildrenOf(pid_t parent) {
+        std::vector<pid_t> out;
+        DIR *proc = opendir("/proc");
+        if (!proc) return out;
+        while (dirent *e = readdir(proc)) {
+            const pid_t pid = static_cast<pid_t>(std::atoi(e->d_name));
+            if (pid <= 0) continue;
+            const std::string stat = read_file("/proc/" + std::string(e->d_name) + "/stat");
+            const size_t close = stat.rfind(')');
+            if (close == std::string::npos) continue;
+            std::istringstream rest(stat.substr(close + 2));
+            char state = 0;
+            pid_t ppid = 0;
+            rest >> state >> ppid;
+            if (ppid == parent) out.push_back(pid);
+        }
+        closedir(proc);
+        return out;
     }
 
     bool Ended() {

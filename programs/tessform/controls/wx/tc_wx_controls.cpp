@@ -965,6 +965,37 @@ long style_of(TFormObject *item, bool multiLine) {
 // name from the GTK library the toolkit already loaded (its headers are not installed).
 // A bar the field is too small to hold (the toolkit's smallest bar is longer than the
 // field) is not shown: the text still scrolls with the caret.
+#ifdef __WXGTK__
+// Gives a bar of the toolkit a style of its own: sliders and steppers as short as they
+// can be (the style applies to the bar alone, once).
+void shorten_bar(void *bar) {
+    using NewProvider = void *(*)();
+    using Load = int (*)(void *, const char *, long, void **);
+    using Context = void *(*)(void *);
+    using Add = void (*)(void *, void *, unsigned);
+    using Unref = void (*)(void *);
+    using GetData = void *(*)(void *, const char *);
+    using SetData = void (*)(void *, const char *, void *);
+    static const auto make = reinterpret_cast<NewProvider>(dlsym(RTLD_DEFAULT, "gtk_css_provider_new"));
+    static const auto load = reinterpret_cast<Load>(dlsym(RTLD_DEFAULT, "gtk_css_provider_load_from_data"));
+    static const auto context = reinterpret_cast<Context>(dlsym(RTLD_DEFAULT, "gtk_widget_get_style_context"));
+    static const auto add = reinterpret_cast<Add>(dlsym(RTLD_DEFAULT, "gtk_style_context_add_provider"));
+    static const auto unref = reinterpret_cast<Unref>(dlsym(RTLD_DEFAULT, "g_object_unref"));
+    static const auto getData = reinterpret_cast<GetData>(dlsym(RTLD_DEFAULT, "g_object_get_data"));
+    static const auto setData = reinterpret_cast<SetData>(dlsym(RTLD_DEFAULT, "g_object_set_data"));
+    if (!bar || !make || !load || !context || !add || !unref || !getData || !setData) return;
+    if (getData(bar, "pagewise-short-bar")) return;
+    void *provider = make();
+    if (!provider) return;
+    constexpr unsigned kApplicationPriority = 600;
+    if (load(provider, "slider { min-width: 4px; min-height: 4px; } button { min-width: 0; min-height: 0; }", -1,
+             nullptr))
+        add(context(bar), provider, kApplicationPriority);
+    unref(provider);
+    setData(bar, "pagewise-short-bar", bar);
+}
+#endif
+
 void apply_bar_policy(wxTextCtrl *field, TFormObject *item) {
 #ifdef __WXGTK__
     using Policy = void (*)(void *, int, int);
@@ -980,6 +1011,10 @@ void apply_bar_policy(wxTextCtrl *field, TFormObject *item) {
     // GTK_POLICY_ALWAYS and GTK_POLICY_EXTERNAL (scrolls, shows no bar).
     constexpr int kAlways = 0, kNoBar = 3;
     const wxSize size = field->GetSize();
+    // The theme's bar wants a long slider; a field's bar makes do with a short one, so
+    // that it fits fields a line or two high.
+    for (void *bar : {vertical ? vertical(window) : nullptr, horizontal ? horizontal(window) : nullptr})
+        shorten_bar(bar);
     int vw = 0, vh = 0, hw = 0, hh = 0;
     if (vertical) pwgui::NativeMinimumSize(vertical(window), &vw, &vh);
     if (horizontal) pwgui::NativeMinimumSize(horizontal(window), &hw, &hh);
