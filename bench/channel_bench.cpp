@@ -1,18 +1,19 @@
 // An event's round trip to another program and back against the same bytes sent
-// over a raw Unix socket pair to an echoing thread: a data event of 64 bytes and
+// over a raw Unix socket pair to an echoing process: a data event of 64 bytes and
 // of 1 MiB, sent with TECSendEvent to the test peer program, which sends it back.
 #include <poll.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/uio.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "cp_mem.h"
@@ -113,10 +114,10 @@ void event_round_trip(benchmark::State &state, size_t size) {
     }
 }
 
-bool full(int fd, void *p, size_t n, bool reading) {
+bool full(int fd, void *p, size_t n) {
     auto *b = static_cast<char *>(p);
     while (n) {
-        ssize_t k = reading ? read(fd, b, n) : write(fd, b, n);
+        ssize_t k = read(fd, b, n);
         if (k <= 0) return false;
         b += k;
         n -= size_t(k);
@@ -124,39 +125,65 @@ bool full(int fd, void *p, size_t n, bool reading) {
     return true;
 }
 
-// The same bytes through a socket pair: a length, the block, and the echo of both.
+// A length and the block in one message, as the channel sends a frame in one call.
+bool send_block(int fd, uint32_t n, void *block) {
+    struct iovec parts[2] = {{&n, sizeof n}, {block, n}};
+    size_t left = sizeof n + n;
+    int first = 0;
+    while (left) {
+        ssize_t k = writev(fd, parts + first, 2 - first);
+        if (k <= 0) return false;
+        left -= size_t(k);
+        for (size_t done = size_t(k); done;) {
+            size_t step = std::min(done, parts[first].iov_len);
+            parts[first].iov_base = static_cast<char *>(parts[first].iov_base) + step;
+            parts[first].iov_len -= step;
+            done -= step;
+            if (!parts[first].iov_len && first < 1) ++first;
+        }
+    }
+    return true;
+}
+
+// The same bytes through a socket pair to another process that echoes them: one
+// message each way, as the peer program answers each event with one of its own.
 void raw_round_trip(benchmark::State &state, size_t size) {
     int fds[2];
     if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, fds) != 0) {
         state.SkipWithError("socketpair");
         return;
     }
-    std::thread echo([fd = fds[1]] {
-        std::vector<char> block;
-        for (uint32_t n = 0; full(fd, &n, sizeof n, true);) {
-            block.resize(n);
-            if (!full(fd, block.data(), n, true) || !full(fd, &n, sizeof n, false) ||
-                !full(fd, block.data(), n, false))
-                break;
-        }
-    });
     std::vector<char> out(size, 'x'), in(size);
+    pid_t echo = fork();
+    if (echo < 0) {
+        state.SkipWithError("fork");
+        close(fds[0]);
+        close(fds[1]);
+        return;
+    }
+    if (echo == 0) {
+        // Only reads and writes here: the room was made before the fork.
+        close(fds[0]);
+        for (uint32_t n = 0; full(fds[1], &n, sizeof n) && n <= size;)
+            if (!full(fds[1], in.data(), n) || !send_block(fds[1], n, in.data())) break;
+        _exit(0);
+    }
+    close(fds[1]);
     for (auto _ : state) {
-        uint32_t n = uint32_t(size);
-        full(fds[0], &n, sizeof n, false);
-        full(fds[0], out.data(), size, false);
-        full(fds[0], &n, sizeof n, true);
-        full(fds[0], in.data(), n, true);
+        uint32_t n = 0;
+        if (!send_block(fds[0], uint32_t(size), out.data()) || !full(fds[0], &n, sizeof n) ||
+            !full(fds[0], in.data(), n)) {
+            state.SkipWithError("the echo did not come back");
+            break;
+        }
         benchmark::DoNotOptimize(in.data());
     }
-    shutdown(fds[0], SHUT_RDWR);
-    echo.join();
     close(fds[0]);
-    close(fds[1]);
+    waitpid(echo, nullptr, 0);
 }
 
 const bool registered = [] {
-    for (auto [size, goal, label] : {std::tuple{size_t(64), 2.0, "64B"}, std::tuple{size_t(1) << 20, 3.0, "1MiB"}}) {
+    for (auto [size, goal, label] : {std::tuple{size_t(64), 1.5, "64B"}, std::tuple{size_t(1) << 20, 1.5, "1MiB"}}) {
         auto r = pwsbench::pair(
             std::string("event_round_trip_") + label, Measure::Time, goal,
             [size = size](benchmark::State &state) { event_round_trip(state, size); },

@@ -271,7 +271,8 @@ int16_t tec_post_block(TECGlobals *g, uintptr_t target, std::vector<uint8_t> *bl
     b[3] = uint8_t(kEventFormat >> 8);
     block->push_back(0);
     block->push_back(0);
-    if (!g->channel || !g->channel->post_poke(target, block->data(), block->size())) {
+    // The acknowledgement is never awaited, so it need not wake this program.
+    if (!g->channel || !g->channel->post_final_poke(target, block->data(), block->size())) {
         PWS_REPORT(TE_ERROR, 0, PWS_FN__TECSendMessage, TE_MSG_CALL_FAILED);
         return -1;
     }

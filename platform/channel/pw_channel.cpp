@@ -840,6 +840,7 @@ void Channel::pump() {
     // Whatever is left keeps the descriptor readable and the owner calls next() until it
     // answers false, so a pass that queued messages ends here; one that only made other
     // progress (a connection taken, a link come to rest) looks again.
+    read_quiet(nullptr);
     struct epoll_event events[32];
     for (;;) {
         int n = ::epoll_wait(epoll_fd_, events, 32, 0);
@@ -888,7 +889,9 @@ bool Channel::next(Message &out) {
     if (out.kind == kInitiate) {
         if (Link *l = link_of(out.peer, nullptr)) l->owes_answer = true;
     }
-    settle();
+    // The owner drains until a false answer: while messages remain it is awake and the
+    // signal need not go up; it comes down once the queue is empty.
+    if (queue_.empty()) settle();
     return true;
 }
 
@@ -923,6 +926,9 @@ std::vector<Answer> Channel::initiate(const std::string &app, const std::string 
     std::vector<Pending> pending;
     for (const std::string &name : names) {
         if (name == name_ && listen_fd_ >= 0) continue;  // a program never converses with itself
+        // A quiet connection to this server may hold the end of the last conversation,
+        // which frees it for this one.
+        read_quiet(&name);
         // A kept link to the server whose standing answer covers this initiate takes it
         // at once; the initiate goes out with the conversation's first frame.
         uint64_t resting = 0;
@@ -1067,6 +1073,7 @@ bool Channel::post_poke(PeerId peer, const void *block, size_t size) {
     uint64_t id = 0;
     Link *l = link_of(peer, &id);
     if (!l || (size && !block)) return false;
+    watch(id, *l);
     return send_on(*l, kPoke, block, size) || lost(id);
 }
 
@@ -1074,6 +1081,7 @@ bool Channel::post_ack(PeerId peer, uint16_t status) {
     uint64_t id = 0;
     Link *l = link_of(peer, &id);
     if (!l) return false;
+    watch(id, *l);
     return send_names(*l, kAck, &status, std::string(), std::string()) || lost(id);
 }
 

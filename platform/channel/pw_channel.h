@@ -21,7 +21,9 @@
  *
  * A Channel belongs to the thread that opened it.  Incoming messages wait in a
  * queue; descriptor() becomes readable while there may be one, so the owner's
- * event loop polls it and then calls next() until it answers false.
+ * event loop polls it and then calls next() until it answers false.  A loop that
+ * is draining is awake already: messages still queued after a true answer do not
+ * raise the descriptor again.
  */
 #ifndef PW_CHANNEL_H
 #define PW_CHANNEL_H
@@ -122,6 +124,13 @@ public:
      * a frame that cannot be sent whole ends the conversation, and next() hands out its
      * terminate. */
     bool post_poke(PeerId peer, const void *block, size_t size);
+    /* A poke after which this side waits for nothing more in the conversation.  Over a
+     * kept connection the server's acknowledgement and terminate do not make the
+     * descriptor readable: next() hands them out when it is next called (the owner
+     * wakes for something else, or a later initiate to the same server takes them),
+     * so a sender that does not await them is not woken for them.  Over any other
+     * connection it is post_poke. */
+    bool post_final_poke(PeerId peer, const void *block, size_t size);
     bool post_ack(PeerId peer, uint16_t status);
     bool post_terminate(PeerId peer);
     /* post_ack followed by post_terminate, both frames in one write. */
@@ -150,6 +159,7 @@ private:
         bool owes_answer = false;      // an initiate was handed out and is not answered yet
         bool unsent_initiate = false;  // the initiate goes out ahead of the conversation's first frame
         bool big_sends = false;        // the send buffer was grown for large frames
+        bool quiet = false;            // dialled and kept: read by next() without waking the owner
         PeerId conv = 0;               // the conversation it carries, 0 when none
         uint64_t rested = 0;           // when it came to rest (the oldest resting link goes first)
         std::string name;              // dialled: the socket name
@@ -197,6 +207,10 @@ private:
     // Raises the queue signal while messages wait, and takes it down when none does.
     void settle();
     void decline_owed();
+    // The connections whose frames are read without waking the owner (pw_channel_quiet.cpp).
+    bool quiet_poke(uint64_t id, Link &link, const void *block, size_t size);
+    void watch(uint64_t id, Link &link);
+    void read_quiet(const std::string *name);
 
     int epoll_fd_ = -1;
     int listen_fd_ = -1;

@@ -12,6 +12,7 @@
 #include <sys/un.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstdlib>
 #include <cstring>
@@ -55,6 +56,7 @@ struct KlServer {
     Channel ch;
     std::atomic<bool> stop{false};
     std::atomic<int> initiates{0};
+    std::atomic<int> answered{0};  // pokes whose answer has gone out
     std::mutex lock;
     std::vector<std::vector<uint8_t>> pokes;
     std::vector<uint8_t> echo;
@@ -76,13 +78,15 @@ struct KlServer {
                 }
                 ch.recycle(std::move(m.data));
                 if (!echo.empty()) ch.post_poke(m.peer, echo.data(), echo.size());
-                if (!end_each) continue;
-                if (pokes.size() % 2) {
-                    ch.post_ack_and_terminate(m.peer, 0x8000);
-                } else {
-                    ch.post_ack(m.peer, 0x8000);
-                    ch.post_terminate(m.peer);
+                if (end_each) {
+                    if (pokes.size() % 2) {
+                        ch.post_ack_and_terminate(m.peer, 0x8000);
+                    } else {
+                        ch.post_ack(m.peer, 0x8000);
+                        ch.post_terminate(m.peer);
+                    }
                 }
+                ++answered;
             }
         });
         return true;
@@ -164,6 +168,111 @@ TEST_F(KeptLinkTest, SuccessiveEventsOfAnySizeTravelOverOneConnection) {
     ASSERT_EQ(got.size(), sent.size());
     for (size_t i = 0; i < sent.size(); ++i) EXPECT_TRUE(got[i] == sent[i]) << "event " << i << " came changed";
     EXPECT_EQ(srv.initiates.load(), 0) << "the standing answer is given by the channel";
+}
+
+bool kl_answered(KlServer &srv, int count) {
+    for (uint64_t end = pw::tick_ms() + 10000; srv.answered.load() < count && pw::tick_ms() < end;) usleep(1000);
+    return srv.answered.load() >= count;
+}
+
+bool kl_readable(Channel &c) {
+    struct pollfd p = {c.descriptor(), POLLIN, 0};
+    return poll(&p, 1, 0) == 1;
+}
+
+// A poke after which its sender waits for nothing goes the way of any other: the
+// server gets the same blocks, the sender the same acknowledgement and terminate for
+// each conversation, over one kept connection.  Only the server's answer no longer
+// makes the sender's descriptor readable.  Each size is sent both ways in turn, so
+// the server's two ways of ending (one write, or two) meet both senders.
+TEST_F(KeptLinkTest, AFinalPokeConversesLikeAnyPokeWithoutWakingItsSender) {
+    KlServer srv;
+    ASSERT_TRUE(srv.start("QUIET"));
+    Channel general, quiet;
+    const size_t sizes[] = {0, 64, 16383, 16384, 300000, 1u << 20, 64, 5};
+    std::vector<std::vector<uint8_t>> sent;
+    size_t descriptors = 0;
+    for (size_t i = 0; i < sizeof sizes / sizeof sizes[0]; ++i) {
+        const std::vector<uint8_t> block = kl_block(sizes[i], uint8_t(i));
+        std::vector<std::vector<std::pair<uint32_t, uint16_t>>> seen;
+        for (bool final_poke : {false, true}) {
+            Channel &c = final_poke ? quiet : general;
+            std::vector<Answer> a = c.initiate("ZYR_TESSEL", "QUIET", 10000);
+            ASSERT_EQ(a.size(), 1u);
+            const int before = srv.answered.load();
+            ASSERT_TRUE(final_poke ? c.post_final_poke(a[0].peer, block.data(), block.size())
+                                   : c.post_poke(a[0].peer, block.data(), block.size()));
+            sent.push_back(block);
+            ASSERT_TRUE(kl_answered(srv, before + 1));
+            EXPECT_EQ(kl_readable(c), !final_poke) << "size " << sizes[i] << (final_poke ? ", final" : ", general");
+            seen.emplace_back();
+            Message m;
+            while (kl_next(c, m)) {
+                EXPECT_EQ(m.peer, a[0].peer);
+                seen.back().emplace_back(m.kind, m.status);
+                if (m.kind == kTerminate) break;
+            }
+            EXPECT_EQ(c.conversations(), 0u);
+        }
+        const std::vector<std::pair<uint32_t, uint16_t>> expected = {{kAck, 0x8000}, {kTerminate, 0}};
+        EXPECT_EQ(seen[0], expected) << "size " << sizes[i];
+        EXPECT_EQ(seen[1], seen[0]) << "size " << sizes[i];
+        if (i == 0) descriptors = kl_open_descriptors();
+    }
+    EXPECT_EQ(kl_open_descriptors(), descriptors) << "each sender keeps its one connection";
+    std::vector<std::vector<uint8_t>> got = srv.got();
+    ASSERT_EQ(got.size(), sent.size());
+    for (size_t i = 0; i < sent.size(); ++i) EXPECT_TRUE(got[i] == sent[i]) << "poke " << i << " came changed";
+}
+
+// The answer to a final poke waits for the sender's next look: next() hands it out
+// though the descriptor never rose for it; left unread, the next initiate to the same
+// server takes it and goes over the same connection; and a server that goes away
+// still wakes the sender, whose next event finds the new server.
+TEST_F(KeptLinkTest, TheAnswerToAFinalPokeIsTakenAtTheNextLookAndAHangUpStillWakes) {
+    KlServer srv;
+    ASSERT_TRUE(srv.start("LATER"));
+    Channel client;
+    const char one[] = "one";
+    std::vector<Answer> a = client.initiate("ZYR_TESSEL", "LATER", 10000);
+    ASSERT_EQ(a.size(), 1u);
+    ASSERT_TRUE(client.post_final_poke(a[0].peer, one, sizeof one));
+    ASSERT_TRUE(kl_answered(srv, 1));
+    ASSERT_FALSE(kl_readable(client));
+    Message m;
+    ASSERT_TRUE(client.next(m));
+    EXPECT_EQ(m.kind, kAck);
+    EXPECT_EQ(m.peer, a[0].peer);
+    ASSERT_TRUE(client.next(m));
+    EXPECT_EQ(m.kind, kTerminate);
+    EXPECT_FALSE(client.next(m));
+
+    // Unread, the end of a conversation is taken by the next initiate to that server.
+    const size_t descriptors = kl_open_descriptors();
+    for (int round = 2; round < 5; ++round) {
+        std::vector<Answer> next = client.initiate("ZYR_TESSEL", "LATER", 10000);
+        ASSERT_EQ(next.size(), 1u);
+        ASSERT_TRUE(client.post_final_poke(next[0].peer, one, sizeof one));
+        ASSERT_TRUE(kl_answered(srv, round));
+    }
+    EXPECT_EQ(kl_open_descriptors(), descriptors) << "every event went over the kept connection";
+    EXPECT_EQ(srv.got().size(), 4u);
+
+    // The server goes away: the hang-up wakes the sender, which lets the connection go.
+    srv.halt();
+    srv.ch.close();
+    struct pollfd p = {client.descriptor(), POLLIN, 0};
+    ASSERT_EQ(poll(&p, 1, 10000), 1);
+    while (client.next(m)) {
+    }
+    EXPECT_EQ(client.conversations(), 0u);
+    EXPECT_LT(kl_open_descriptors(), descriptors);
+    KlServer again;
+    ASSERT_TRUE(again.start("LATER"));
+    std::vector<Answer> fresh = client.initiate("ZYR_TESSEL", "LATER", 10000);
+    ASSERT_EQ(fresh.size(), 1u);
+    ASSERT_TRUE(client.post_final_poke(fresh[0].peer, one, sizeof one));
+    ASSERT_TRUE(kl_answered(again, 1));
 }
 
 TEST_F(KeptLinkTest, AKeptConnectionWhoseServerWentAwayIsDialledAfresh) {

@@ -1,0 +1,69 @@
+/*
+ * pw_channel_quiet.cpp - pokes whose sender waits for nothing after them.
+ *
+ * An event goes out as a poke that the receiver acknowledges and ends at once; the
+ * sender never waits for that acknowledgement.  Woken for it, the sender would wake
+ * twice for every event it sends to a program that answers with an event of its own:
+ * once for the acknowledgement and once for the answer.  So a kept connection that
+ * carried such a poke is taken off the list the owner's poll wakes for (a hang-up
+ * still wakes it), and its frames are read whenever next() reads anyway, or when the
+ * next initiate to the same server looks for the connection.  The frames and their
+ * order are those of the general path; only the moment they are read differs.
+ */
+#include "pw_channel.h"
+
+#include <sys/epoll.h>
+
+#include <cassert>
+#include <vector>
+
+namespace pw {
+namespace chan {
+
+bool Channel::post_final_poke(PeerId peer, const void *block, size_t size) {
+    uint64_t id = 0;
+    Link *l = link_of(peer, &id);
+    if (!l || (size && !block)) return false;
+    // A connection that ends with its conversation has nothing to rest for: the
+    // server's terminate closes it, and it is read the general way.
+    if (!l->dialled || !l->kept) return post_poke(peer, block, size);
+    return quiet_poke(id, *l, block, size);
+}
+
+bool Channel::quiet_poke(uint64_t id, Link &link, const void *block, size_t size) {
+    assert(link.dialled && link.kept && link.conv != 0);
+    assert(convs_.count(link.conv) && convs_.at(link.conv) == id);
+    if (!link.quiet && epoll_fd_ >= 0) {
+        // Taken off before the poke goes out, so that the answer to it never wakes the
+        // owner.  With no events asked for, a hang-up is still reported.
+        struct epoll_event ev = {};
+        ev.events = 0;
+        ev.data.u64 = id;
+        link.quiet = ::epoll_ctl(epoll_fd_, EPOLL_CTL_MOD, link.fd, &ev) == 0;
+    }
+    return send_on(link, kPoke, block, size) || lost(id);
+}
+
+void Channel::watch(uint64_t id, Link &link) {
+    if (!link.quiet || epoll_fd_ < 0) return;
+    // The owner may now wait for what the server says: the connection wakes it again.
+    // Should that fail, next() still reads the connection whenever it is called.
+    struct epoll_event ev = {};
+    ev.events = EPOLLIN;
+    ev.data.u64 = id;
+    if (::epoll_ctl(epoll_fd_, EPOLL_CTL_MOD, link.fd, &ev) == 0) link.quiet = false;
+}
+
+void Channel::read_quiet(const std::string *name) {
+    // A quiet connection that rests has nothing to say; one whose conversation is open
+    // or closing may hold the server's acknowledgement and terminate.
+    std::vector<uint64_t> ids;
+    for (const auto &kv : links_) {
+        const Link &l = kv.second;
+        if (l.quiet && (l.conv || l.closing) && (!name || l.name == *name)) ids.push_back(kv.first);
+    }
+    for (uint64_t id : ids) read_link(id);  // a link lost meanwhile is passed over there
+}
+
+}  // namespace chan
+}  // namespace pw
