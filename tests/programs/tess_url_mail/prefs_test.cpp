@@ -113,7 +113,9 @@ TEST_F(Preferences, TheViewersSettingsAreReadForEveryRequest) {
         EXPECT_EQ(su_settings.overrideNetscape, row.overrideNetscape);
         EXPECT_EQ(su_settings.overrideExplorer, row.overrideExplorer);
         EXPECT_EQ(server.count() - before, row.posted ? 1u : 0u);
-        if (row.posted) EXPECT_EQ(result_of(number), "<XFDL>ok</XFDL>");
+        if (row.posted) {
+            EXPECT_EQ(result_of(number), "<XFDL>ok</XFDL>");
+        }
     }
     // The off-line request went into the queue.
     EXPECT_EQ(access((root_ + "/data/pagewise/archive/archive.frm").c_str(), F_OK), 0);
