@@ -30,15 +30,6 @@
 #include "tess_err.h"
 #include "tu_calendar.h"
 
-#ifndef PWS_CLIENT
-// Linked with the core itself (the tests and benchmarks), the library compiles in the
-// two conversion stubs only its own client copy carries.
-extern "C" {
-int16_t FTMonthToLong(const char *text, int32_t *number);
-int16_t FTDayOfWeekToLong(const char *text, int32_t *number);
-}
-#endif
-
 namespace {
 
 

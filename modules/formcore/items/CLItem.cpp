@@ -29,13 +29,6 @@
 #include "tu_b64.h"
 #include "tu_misc.h"
 
-#ifndef PWS_CLIENT
-// Linked with the core itself (the tests), the library compiles in the provider's stub
-// that only its own client copy carries.
-extern "C" int16_t XFDLDPSetDefaults(PWSObject *provider, PWSObject *node, uintptr_t value1, uintptr_t value2,
-                                     uintptr_t value3);
-#endif
-
 namespace {
 
 constexpr int32_t kLongest = 32000;

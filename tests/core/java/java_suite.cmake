@@ -10,8 +10,11 @@ macro(pws_java_suite)
   if(pjs_MANIFEST)
     set(pjs_manifest MANIFEST ${pjs_MANIFEST})
   endif()
-  add_jar(${pjs_JAR}_classes SOURCES ${pjs_SOURCES} INCLUDE_JARS pws_java_classes ${pjs_manifest}
-          OUTPUT_NAME ${pjs_JAR} OUTPUT_DIR ${CMAKE_BINARY_DIR}/tests/${pjs_JAR})
+  # Suites that run the same classes share one jar, compiled once.
+  if(NOT TARGET ${pjs_JAR}_classes)
+    add_jar(${pjs_JAR}_classes SOURCES ${pjs_SOURCES} INCLUDE_JARS pws_java_classes ${pjs_manifest}
+            OUTPUT_NAME ${pjs_JAR} OUTPUT_DIR ${CMAKE_BINARY_DIR}/tests/${pjs_JAR})
+  endif()
   add_dependencies(${target} ${pjs_JAR}_classes pws_java_classes formcore ufdl3parse xfdl4parse)
   get_filename_component(pjs_home ${PWS_JNI_INCLUDE_DIR} DIRECTORY)
   target_compile_definitions(${target} PRIVATE

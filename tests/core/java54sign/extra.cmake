@@ -3,7 +3,8 @@
 # with OpenSSL.
 include(${CMAKE_SOURCE_DIR}/tests/core/java/java_suite.cmake)
 file(GLOB_RECURSE java54sign_sources CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/tests/core/java54/java/*.java)
-pws_java_suite(JAR pwstest54sign SOURCES ${java54sign_sources})
+# The bindings' suite's classes: the same jar.
+pws_java_suite(JAR pwstest54 SOURCES ${java54sign_sources})
 target_link_libraries(${target} PRIVATE OpenSSL::Crypto)
 add_dependencies(${target} capisig pwcrypto)
 target_compile_definitions(${target} PRIVATE

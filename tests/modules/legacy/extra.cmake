@@ -43,7 +43,7 @@ target_compile_definitions(${target} PRIVATE
   LEGACY_FORMCORE_MODULE="$<TARGET_FILE:formcore>"
   LEGACY_UFDL_MODULE="$<TARGET_FILE:ufdl3parse>"
   LEGACY_XFDL_MODULE="$<TARGET_FILE:xfdl4parse>"
-  LEGACY_FORMCORE_SLOTS="${CMAKE_CURRENT_BINARY_DIR}/${target}_slots/formcore_slots.h")
+  LEGACY_FORMCORE_SLOTS="${PWS_SLOTS_HEADER}")
 # The module's messages, and 13700, "not available", the form library's.
 pws_module_ids(${target} legacy_test_messages.h ${CMAKE_SOURCE_DIR}/modules/formcore/strings-engine.tbl
                ${CMAKE_SOURCE_DIR}/modules/legacy/strings.tbl)
@@ -55,3 +55,4 @@ add_custom_command(
   DEPENDS ${CMAKE_SOURCE_DIR}/tools/gen_module_tables.py ${CMAKE_SOURCE_DIR}/modules/legacy/locations-strings.tbl
   VERBATIM)
 target_sources(${target} PRIVATE ${legacy_test_locations})
+target_include_directories(${target} PRIVATE ${CMAKE_BINARY_DIR}/generated/ids/${target})
