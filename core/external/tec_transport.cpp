@@ -14,6 +14,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cassert>
 #include <cerrno>
 #include <cstring>
 #include <thread>
@@ -173,6 +174,8 @@ int16_t _TECStoreDDEAck(TEHandle, uintptr_t sender, uintptr_t lParam) {
         cp_strncpy(topic, m->topic.c_str(), int32_t(kTopicBuffer - 1));
         TECAppEntry **list = reinterpret_cast<TECAppEntry **>(listAddress);
         int16_t *count = reinterpret_cast<int16_t *>(countAddress);
+        // The initiate's list holds exactly the answers counted so far.
+        assert(*count >= 0 && (*count == 0) == (*list == nullptr));
         void *grown = cp_realloc(*list, sizeof(TECAppEntry) * size_t(*count + 1), 0);
         if (!grown) {
             PWS_REPORT(TE_ERROR, errno, PWS_FN__TECStoreDDEAck, TE_MSG_OUT_OF_MEMORY);

@@ -297,75 +297,41 @@ jobject PWSJCreateEmptyHolder(JNIEnv *env, const char *className) {
     return holder;
 }
 
-/* The holder pairs: one class and field per helper, kept for the process. */
-#define PWSJ_HOLDER(Name, ClassName, Descriptor, CType, JSet, JGet, StoreId, LoadId, Cast)                 \
+/* The holder pairs (java/holders.tbl): one class and field per helper, kept for the process. */
+#define PWSJ_HOLDER_ROW(Name, ClassName, Descriptor, CType, Accessor)                                    \
     namespace {                                                                                         \
     jclass g_holder##Name;                                                                              \
     jfieldID g_field##Name;                                                                             \
     bool holder_field_##Name(JNIEnv *env) {                                                             \
-        jclass cls = PWSJ_KeepClass(env, g_holder##Name, ClassName);                                        \
+        jclass cls = PWSJ_KeepClass(env, g_holder##Name, ClassName);                                    \
         if (cls && !g_field##Name) g_field##Name = env->GetFieldID(cls, "value", Descriptor);           \
         return g_field##Name && !env->ExceptionCheck();                                                 \
     }                                                                                                   \
     }                                                                                                   \
     PWSStatus PWSJStoreInto##Name##Holder(JNIEnv *env, jobject holder, CType value) {                   \
-        if (!env || !holder) return PWS_BAD_ARGS(StoreId);                                              \
+        if (!env || !holder) return PWS_BAD_ARGS(PWS_FN_PWSJStoreInto##Name##Holder);                   \
         bool fits = holder_field_##Name(env) && env->IsInstanceOf(holder, g_holder##Name);              \
-        if (fits) env->JSet(holder, g_field##Name, Cast value);                                         \
+        if (fits) env->Set##Accessor##Field(holder, g_field##Name, value);                              \
         if (!fits || env->ExceptionCheck()) {                                                           \
             PWSJLogException(env, nullptr);                                                             \
-            return PWS_FAIL(StoreId, PWS_MSG_CALL_FAILED);                                              \
+            return PWS_FAIL(PWS_FN_PWSJStoreInto##Name##Holder, PWS_MSG_CALL_FAILED);                   \
         }                                                                                               \
         return 0;                                                                                       \
     }                                                                                                   \
     PWSStatus PWSJLoadFrom##Name##Holder(JNIEnv *env, jobject holder, CType *value) {                   \
-        if (!env || !holder || !value) return PWS_BAD_ARGS(LoadId);                                     \
+        if (!env || !holder || !value) return PWS_BAD_ARGS(PWS_FN_PWSJLoadFrom##Name##Holder);          \
         *value = CType();                                                                               \
         bool fits = holder_field_##Name(env) && env->IsInstanceOf(holder, g_holder##Name);              \
-        if (fits) *value = (CType)env->JGet(holder, g_field##Name);                                     \
+        if (fits) *value = (CType)env->Get##Accessor##Field(holder, g_field##Name);                     \
         if (!fits || env->ExceptionCheck()) {                                                           \
             *value = CType();                                                                           \
             PWSJLogException(env, nullptr);                                                             \
-            return PWS_FAIL(LoadId, PWS_MSG_CALL_FAILED);                                               \
+            return PWS_FAIL(PWS_FN_PWSJLoadFrom##Name##Holder, PWS_MSG_CALL_FAILED);                    \
         }                                                                                               \
         return 0;                                                                                       \
     }
-
-PWSJ_HOLDER(JObjectArray, "com/zyr/ObjectArrayHolder", "[Ljava/lang/Object;", jobject, SetObjectField, GetObjectField,
-            PWS_FN_PWSJStoreIntoJObjectArrayHolder, PWS_FN_PWSJLoadFromJObjectArrayHolder, )
-PWSJ_HOLDER(JByteArray, "com/zyr/ByteArrayHolder", "[B", jobject, SetObjectField, GetObjectField,
-            PWS_FN_PWSJStoreIntoJByteArrayHolder, PWS_FN_PWSJLoadFromJByteArrayHolder, )
-PWSJ_HOLDER(JBooleanArray, "com/zyr/BooleanArrayHolder", "[Z", jobject, SetObjectField, GetObjectField,
-            PWS_FN_PWSJStoreIntoJBooleanArrayHolder, PWS_FN_PWSJLoadFromJBooleanArrayHolder, )
-PWSJ_HOLDER(JCharArray, "com/zyr/CharArrayHolder", "[C", jobject, SetObjectField, GetObjectField,
-            PWS_FN_PWSJStoreIntoJCharArrayHolder, PWS_FN_PWSJLoadFromJCharArrayHolder, )
-PWSJ_HOLDER(JShortArray, "com/zyr/ShortArrayHolder", "[S", jobject, SetObjectField, GetObjectField,
-            PWS_FN_PWSJStoreIntoJShortArrayHolder, PWS_FN_PWSJLoadFromJShortArrayHolder, )
-PWSJ_HOLDER(JINTArray, "com/zyr/IntArrayHolder", "[I", jobject, SetObjectField, GetObjectField,
-            PWS_FN_PWSJStoreIntoJINTArrayHolder, PWS_FN_PWSJLoadFromJINTArrayHolder, )
-PWSJ_HOLDER(JLongArray, "com/zyr/LongArrayHolder", "[J", jobject, SetObjectField, GetObjectField,
-            PWS_FN_PWSJStoreIntoJLongArrayHolder, PWS_FN_PWSJLoadFromJLongArrayHolder, )
-PWSJ_HOLDER(JFloatArray, "com/zyr/FloatArrayHolder", "[F", jobject, SetObjectField, GetObjectField,
-            PWS_FN_PWSJStoreIntoJFloatArrayHolder, PWS_FN_PWSJLoadFromJFloatArrayHolder, )
-PWSJ_HOLDER(JDoubleArray, "com/zyr/DoubleArrayHolder", "[D", jobject, SetObjectField, GetObjectField,
-            PWS_FN_PWSJStoreIntoJDoubleArrayHolder, PWS_FN_PWSJLoadFromJDoubleArrayHolder, )
-PWSJ_HOLDER(JObject, "com/zyr/ObjectHolder", "Ljava/lang/Object;", jobject, SetObjectField, GetObjectField,
-            PWS_FN_PWSJStoreIntoJObjectHolder, PWS_FN_PWSJLoadFromJObjectHolder, )
-PWSJ_HOLDER(Jint, "com/zyr/IntHolder", "I", jint, SetIntField, GetIntField, PWS_FN_PWSJStoreIntoJintHolder,
-            PWS_FN_PWSJLoadFromJintHolder, )
-PWSJ_HOLDER(JShort, "com/zyr/ShortHolder", "S", jshort, SetShortField, GetShortField, PWS_FN_PWSJStoreIntoJShortHolder,
-            PWS_FN_PWSJLoadFromJShortHolder, )
-PWSJ_HOLDER(JChar, "com/zyr/CharHolder", "C", jchar, SetCharField, GetCharField, PWS_FN_PWSJStoreIntoJCharHolder,
-            PWS_FN_PWSJLoadFromJCharHolder, )
-PWSJ_HOLDER(JBoolean, "com/zyr/BooleanHolder", "Z", jboolean, SetBooleanField, GetBooleanField,
-            PWS_FN_PWSJStoreIntoJBooleanHolder, PWS_FN_PWSJLoadFromJBooleanHolder, )
-PWSJ_HOLDER(JString, "com/zyr/StringHolder", "Ljava/lang/String;", jobject, SetObjectField, GetObjectField,
-            PWS_FN_PWSJStoreIntoJStringHolder, PWS_FN_PWSJLoadFromJStringHolder, )
-PWSJ_HOLDER(JFloat, "com/zyr/FloatHolder", "F", jfloat, SetFloatField, GetFloatField, PWS_FN_PWSJStoreIntoJFloatHolder,
-            PWS_FN_PWSJLoadFromJFloatHolder, )
-PWSJ_HOLDER(JDouble, "com/zyr/DoubleHolder", "D", jdouble, SetDoubleField, GetDoubleField,
-            PWS_FN_PWSJStoreIntoJDoubleHolder, PWS_FN_PWSJLoadFromJDoubleHolder, )
-#undef PWSJ_HOLDER
+#include "java/pwsj_holder_rows.inc"
+#undef PWSJ_HOLDER_ROW
 
 jobject PWSJGetSunJavaProxy(JNIEnv *env, PWSObject *object) {
     if (!env || !object) return PWS_BAD_ARGS(PWS_FN_PWSJGetSunJavaProxy), nullptr;

@@ -63,27 +63,12 @@ PWS_API jobject PWSJCreateEmptyHolder(JNIEnv *env, const char *className);
 PWS_API jobject PWSJGetSunJavaProxy(JNIEnv *env, PWSObject *object);
 PWS_API PWSObject *PWSJGetCProxy(JNIEnv *env, jobject object);
 
-#define PWSJ_HOLDER_PAIR(Name, CType)                                                      \
+/* The store and load pair of every holder with a field of its own (java/holders.tbl). */
+#define PWSJ_HOLDER_ROW(Name, ClassName, Descriptor, CType, Accessor)                        \
     PWS_API PWSStatus PWSJStoreInto##Name##Holder(JNIEnv *env, jobject holder, CType value); \
     PWS_API PWSStatus PWSJLoadFrom##Name##Holder(JNIEnv *env, jobject holder, CType *value);
-PWSJ_HOLDER_PAIR(JObjectArray, jobject)
-PWSJ_HOLDER_PAIR(JByteArray, jobject)
-PWSJ_HOLDER_PAIR(JBooleanArray, jobject)
-PWSJ_HOLDER_PAIR(JCharArray, jobject)
-PWSJ_HOLDER_PAIR(JShortArray, jobject)
-PWSJ_HOLDER_PAIR(JINTArray, jobject)
-PWSJ_HOLDER_PAIR(JLongArray, jobject)
-PWSJ_HOLDER_PAIR(JFloatArray, jobject)
-PWSJ_HOLDER_PAIR(JDoubleArray, jobject)
-PWSJ_HOLDER_PAIR(JObject, jobject)
-PWSJ_HOLDER_PAIR(Jint, jint)
-PWSJ_HOLDER_PAIR(JShort, jshort)
-PWSJ_HOLDER_PAIR(JChar, jchar)
-PWSJ_HOLDER_PAIR(JBoolean, jboolean)
-PWSJ_HOLDER_PAIR(JString, jobject)
-PWSJ_HOLDER_PAIR(JFloat, jfloat)
-PWSJ_HOLDER_PAIR(JDouble, jdouble)
-#undef PWSJ_HOLDER_PAIR
+#include "java/pwsj_holder_rows.inc"
+#undef PWSJ_HOLDER_ROW
 PWS_END_DECLS
 
 /* The VM's output hook: what the VM prints becomes a trace report (never an error). */

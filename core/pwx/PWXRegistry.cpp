@@ -22,6 +22,7 @@
  * answer that still names the deregistered object.
  */
 #include <atomic>
+#include <cassert>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -76,6 +77,7 @@ const RememberedLookup *recall_lookup(const char *name, uint32_t version) {
 
 // Names too long to keep are simply looked up again next time.
 void remember_lookup(const char *name, uint32_t version, uint64_t changes, int16_t quality, PWSObject *object) {
+    assert(changes != 0);  // 0 marks an empty slot
     const size_t length = std::strlen(name);
     if (length >= sizeof(RememberedLookup::name)) return;
     RememberedLookup &m = t_lookups[t_nextLookup];
@@ -462,6 +464,7 @@ PWSStatus PWS_PWX_PWXRegisterInterface(PWSObject *registry, PWSObject *object, c
         free_record(r, false);
         return s;
     }
+    assert(e && nameEntry && std::strcmp(e->name, name) == 0);
     r->filedUnder = e;
     TULList *table = g_registrations.load();
     const auto key = reinterpret_cast<uintptr_t>(object);

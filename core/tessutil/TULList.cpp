@@ -9,6 +9,7 @@
  * reuse).  Destroying a list likewise waits until no entry is locked and no other
  * reference is held; the check runs wherever a lock or a reference goes.
  */
+#include <cassert>
 #include <cerrno>
 #include <new>
 
@@ -71,6 +72,7 @@ void lock(TULList *l) {
         l->owner = me;
     }
     ++l->depth;
+    assert(l->owner == me && l->depth > 0);
 }
 
 bool try_lock(TULList *l) {
@@ -131,6 +133,7 @@ PWSStatus lock_entry(TULList *l, TULEntry *e) {
         }
         e->owner = me;
         ++e->depth;
+        assert(e->depth > 0 && l->owner == me);
     }
     if (e->state == kDestroyed && e->lockCount == 1) {
         // It died while this call waited and nobody else wants it: finish it here.
@@ -153,6 +156,8 @@ PWSStatus lock_live(TULList *l, TULEntry *e) {
 }
 
 void unlock_entry(TULList *l, TULEntry *e) {
+    // Every hold counted in the entry is counted in the list as well.
+    assert(e->lockCount > 0 && l->lockedCount >= e->lockCount);
     --e->lockCount;
     --l->lockedCount;
     release_entry_hold(l, e);
@@ -192,6 +197,8 @@ void push(TULEntry *&head, TULEntry *e) {
 }
 
 void unlink_from(TULEntry *&head, TULEntry *e) {
+    assert(e->prev ? e->prev->next == e : head == e);
+    assert(!e->next || e->next->prev == e);
     if (e->prev) e->prev->next = e->next;
     else head = e->next;
     if (e->next) e->next->prev = e->prev;
@@ -199,6 +206,8 @@ void unlink_from(TULEntry *&head, TULEntry *e) {
 }
 
 void push_recycle(TULList *l, TULEntry *e) {
+    // A record waiting for reuse is on no other chain.
+    assert(!e->onPending && e->state != kRecycled);
     e->state = kRecycled;
     e->keyText = nullptr;
     e->intKey = 0;
@@ -228,6 +237,7 @@ void free_chain(TULEntry *e) {
 
 // Give up every value the list still holds and free all of it.
 void destroy_now(TULList *l) {
+    assert(l->alive == 0);
     if (is_hashed(l)) {
         for (TULEntry *e = l->first; e; e = e->next) give_up(l, e);
     } else {
@@ -252,6 +262,7 @@ void destroy_now(TULList *l) {
 }  // namespace
 
 void chain_insert_after(TULList *l, TULEntry *after, TULEntry *e) {
+    assert(e != after && (after ? after->next != e : l->first != e));
     e->prev = after;
     e->next = after ? after->next : l->first;
     if (e->next) e->next->prev = e;
@@ -261,6 +272,8 @@ void chain_insert_after(TULList *l, TULEntry *after, TULEntry *e) {
 }
 
 void chain_unlink(TULList *l, TULEntry *e) {
+    assert(e->prev ? e->prev->next == e : l->first == e);
+    assert(e->next ? e->next->prev == e : l->last == e);
     if (e->prev) e->prev->next = e->next;
     else l->first = e->next;
     if (e->next) e->next->prev = e->prev;
@@ -269,6 +282,7 @@ void chain_unlink(TULList *l, TULEntry *e) {
 }
 
 void push_pending(TULList *l, TULEntry *e) {
+    assert(!e->onPending && e->state != kRecycled);
     e->state = kDestroyed;
     push(l->pending, e);
     ++l->pendingCount;
@@ -290,6 +304,7 @@ void retire_hashed(TULList *l, TULEntry *e) {
 TULEntry *take_record(TULList *l, uint32_t where) {
     TULEntry *e = l->recycle;
     if (e) {
+        assert(e->state == kRecycled);
         unlink_from(l->recycle, e);
         --l->recycleCount;
     } else {
@@ -308,6 +323,8 @@ TULEntry *take_record(TULList *l, uint32_t where) {
 }
 
 void finish_entry(TULList *l, TULEntry *e) {
+    // Only a destroyed entry nobody holds or rests a walk on is finished.
+    assert(e->state == kDestroyed && finishable(l, e));
     unlink_from(l->pending, e);
     --l->pendingCount;
     e->onPending = false;

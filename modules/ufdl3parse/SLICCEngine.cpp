@@ -396,6 +396,7 @@ inline int32_t chain_key(int32_t below, int32_t p, int32_t token) {
  * goes to *state and its cell for the lookahead to *cell. */
 void pass_in_place(const Engine &e, ChainMemo &memo, SLICCNode *node, int32_t p, int32_t token, int32_t *state,
                    int16_t *cell) {
+    assert(node && e.passes(p));
     int32_t below = node->next ? node->next->state : 0;
     int32_t key = chain_key(below, p, token);
     ChainEnd *home = &memo[(static_cast<uint32_t>(key) * 2654435769u) >> (32 - kChainBits)];
@@ -457,12 +458,17 @@ int16_t reduce(const Engine &e, int32_t p) {
     node->comments = nullptr;
     node->next = work.top;
     work.top = node;
+#ifndef NDEBUG
+    const int32_t goesTo = node->state;
+#endif
     SLICCNode *result = e.actions[p](e.parser->user, &work);
     drop_all(e.parser, &work);
     if (!result) {
         CompilerError(e.parser->source, "Language Semantic Error");
         return -1;
     }
+    // Whatever node an action gives back stands for the production in the state it leads to.
+    assert(result->state == goesTo);
     result->next = stack->top;
     stack->top = result;
     return 0;
@@ -564,6 +570,7 @@ int16_t parse_to(SLICCParser *parser, Goal goal, const char *tail) {
     // the next one's begins.
     int32_t lastLine = S_GetLine(source);
     for (;;) {
+        assert(state == (stack->top ? stack->top->state : 0));
         int32_t firstLine = lastLine;
         int16_t r = Lex_GetStateToken(source, state, token);
         lastLine = S_GetLine(source);
@@ -702,6 +709,8 @@ int16_t SLR_ParseStatementValue(SLICCParser *parser, SLICCNode **header, const c
         }
         free_node(parser, node);
     }
+    // Emptied for the next statement value (a header given back is the caller's).
+    assert(!stack->top);
     SLICC_FreeComments(&parser->pending);
     trim_nodes(parser, kKeptNodes);
     return status;

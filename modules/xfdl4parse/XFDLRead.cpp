@@ -23,6 +23,7 @@
  * always did), and a cval that follows its compute is set after it.
  */
 #include <algorithm>
+#include <cassert>
 #include <cstring>
 #include <string>
 
@@ -218,6 +219,7 @@ bool push(ReadRecord *r, PWSObject *node, bool fresh = false) {
 
 // Append node as the last child of the node on top of the stack.
 void append_to_top(ReadRecord *r, PWSObject *node) {
+    assert(r->depth > 0);
     PWSObject *&last = r->lastChild[r->depth - 1];
     if (last)
         FNInsert(last, node);
@@ -249,6 +251,23 @@ bool is_global_item(PWSObject *node) {
 // Whether node is the global item of the form's global page.
 bool is_form_global_item(ReadRecord *r, PWSObject *node) {
     return is_global_item(node) && FNGetParentForm(node) == FNGetChildren(r->form);
+}
+
+// Whether the stack fits the state: empty before and after the root element, the form
+// at its bottom in between, and on top a page or its global item in a page, an item in
+// an item, an option or array element in every state of a value.  Checked at every tag
+// of a read that has not failed (a failure stops the read where it stands).
+bool stack_fits_state(ReadRecord *r) {
+    if (r->state == kBeforeRoot || r->state == kAfterRoot) return r->depth == 0;
+    if (r->depth == 0 || r->stack[0] != r->form) return false;
+    PWSObject *on = top(r);
+    const int16_t depth = FNGetDepth(on);
+    switch (r->state) {
+        case kInForm: return on == r->form || is_form_global_item(r, on);
+        case kInPage: return depth == FN_DEPTH_PAGE || on == r->pageGlobal;
+        case kInItem: return depth == FN_DEPTH_ITEM;
+        default: return depth >= FN_DEPTH_OPTION;
+    }
 }
 
 // The line the current event starts on.
@@ -432,6 +451,7 @@ void start_computed_part(ReadRecord *r, const char *name, const XML_Char **atts)
 void XMLCALL on_start(void *data, const XML_Char *name, const XML_Char **atts) {
     auto *r = static_cast<ReadRecord *>(data);
     if (r->error) return;
+    assert(stack_fits_state(r));
     const char *sid = nullptr;
     switch (r->state) {
         case kBeforeRoot: return start_form(r, name, atts);
@@ -513,6 +533,7 @@ char *take_text(ReadRecord *r, size_t *length) {
 void XMLCALL on_end(void *data, const XML_Char *) {
     auto *r = static_cast<ReadRecord *>(data);
     if (r->error) return;
+    assert(stack_fits_state(r));
     switch (r->state) {
         case kInForm: {
             while (r->depth) pop(r);

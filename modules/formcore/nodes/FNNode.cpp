@@ -73,6 +73,8 @@ PWSObject *first_of(PWSObject *node) {
 // Remember last as the last node of the list that first begins.
 void note_last(PWSObject *first, PWSObject *last) {
     FLNode *f = rec(first);
+    // The last node is of the same list (it may still lead on to a node about to go).
+    assert(!last || rec(last)->up == f->up);
     f->previous = placed(f) && last != first ? last : nullptr;
 }
 
@@ -111,6 +113,10 @@ PWSObject *adopt(PWSObject *node, PWSObject *parent, ComputeNode *parentCompute,
 
 void unlink(PWSObject *node) {
     FLNode *r = rec(node);
+#ifndef NDEBUG
+    PWSObject *const wasParent = fl_parent(r);
+    ComputeNode *const wasParentCompute = fl_parent_compute(r);
+#endif
     // A node on its own (a function's result, a copy not placed yet) changes no shape.
     if (r->previous || r->next || r->up) fl_shape_changed();
     if (!is_first(node)) {
@@ -128,6 +134,9 @@ void unlink(PWSObject *node) {
     }
     r->next = r->previous = nullptr;
     r->up = 0;
+    // Neither the parent nor the argument list may still lead to the node.
+    assert(!wasParent || rec(wasParent)->children != node);
+    assert(!wasParentCompute || wasParentCompute->value != node);
 }
 
 // Free node and every sibling after it.
@@ -180,6 +189,7 @@ void append(PWSObject *list, PWSObject *newNode, bool keepDepth) {
     // Statements are appended to the newest one, children to whichever: neither walks.
     PWSObject *first = !l->next || !placed(l) ? nullptr : first_of(list);
     PWSObject *last = !l->next ? list : first ? last_of_first(first) : FNGetLast(list);
+    assert(!rec(last)->next && rec(last)->up == l->up);
     rec(last)->next = newNode;
     rec(newNode)->previous = last;
     set_last(list, adopt(newNode, fl_parent(l), fl_parent_compute(l), l->depth, keepDepth, true));
@@ -195,6 +205,7 @@ void prepend(PWSObject *list, PWSObject *newNode, bool keepDepth) {
         return;
     }
     PWSObject *first = FNGetFirst(list);
+    assert(is_first(first) && newNode != first);
     FLNode *f = rec(first);
     FLNode *n = rec(newNode);
     PWSObject *last = f->previous ? f->previous : f->next ? nullptr : first;  // NULL: not known
@@ -403,6 +414,7 @@ void FNInsert(PWSObject *node, PWSObject *newNode) {
         }
         return;
     }
+    assert(newNode != node);
     FLNode *n = rec(newNode);
     n->next = r->next;
     n->previous = node;

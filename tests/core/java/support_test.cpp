@@ -56,6 +56,39 @@ TEST_F(JavaBridge, HoldersCarryValuesBothWays) {
     EXPECT_FALSE(j->ExceptionCheck());
 }
 
+// Every holder of the table is a class of the jar that its C functions reach: a
+// holder with a field of its own carries the table's type through its store and load
+// pair; every other one is a subclass of the holder whose field it uses.
+TEST_F(JavaBridge, EveryHolderOfTheTableIsAClassItsFunctionsReach) {
+    JNIEnv *j = env();
+#define PWSJ_HOLDER_ROW(Name, ClassName, Descriptor, CType, Accessor)                        \
+    {                                                                                        \
+        SCOPED_TRACE(ClassName);                                                             \
+        jobject holder = PWSJCreateEmptyHolder(j, ClassName);                                \
+        ASSERT_NE(holder, nullptr);                                                          \
+        jclass cls = j->GetObjectClass(holder);                                              \
+        EXPECT_NE(j->GetFieldID(cls, "value", Descriptor), nullptr);                         \
+        EXPECT_FALSE(j->ExceptionCheck());                                                   \
+        j->ExceptionClear();                                                                 \
+        CType value = CType();                                                               \
+        EXPECT_EQ(PWSJStoreInto##Name##Holder(j, holder, value), 0);                         \
+        EXPECT_EQ(PWSJLoadFrom##Name##Holder(j, holder, &value), 0);                         \
+    }
+#define PWSJ_HOLDER_SUBCLASS(ClassName, BaseName)                                            \
+    {                                                                                        \
+        SCOPED_TRACE(ClassName);                                                             \
+        jobject holder = PWSJCreateEmptyHolder(j, ClassName);                                \
+        ASSERT_NE(holder, nullptr);                                                          \
+        jclass base = j->FindClass(BaseName);                                                \
+        ASSERT_NE(base, nullptr);                                                            \
+        EXPECT_TRUE(j->IsInstanceOf(holder, base));                                          \
+    }
+#include "java/pwsj_holder_rows.inc"
+#undef PWSJ_HOLDER_ROW
+#undef PWSJ_HOLDER_SUBCLASS
+    EXPECT_FALSE(j->ExceptionCheck());
+}
+
 TEST_F(JavaBridge, AStringBufferGetsTheTextAsCharacters) {
     JNIEnv *j = env();
     jobject buffer = new_object(j, "java/lang/StringBuffer");
