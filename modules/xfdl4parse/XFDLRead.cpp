@@ -257,7 +257,7 @@ bool is_form_global_item(ReadRecord *r, PWSObject *node) {
 // at its bottom in between, and on top a page or its global item in a page, an item in
 // an item, an option or array element in every state of a value.  Checked at every tag
 // of a read that has not failed (a failure stops the read where it stands).
-bool stack_fits_state(ReadRecord *r) {
+[[maybe_unused]] bool stack_fits_state(ReadRecord *r) {
     if (r->state == kBeforeRoot || r->state == kAfterRoot) return r->depth == 0;
     if (r->depth == 0 || r->stack[0] != r->form) return false;
     PWSObject *on = top(r);
