@@ -58,7 +58,8 @@ TEST_F(FieldStyleOnScreen, AComputedBorderChangeKeepsAScrollvertAlwaysFieldMulti
     Key(XK_Tab);
     ASSERT_TRUE(WaitUntil([&] { return !Grab(Frame().box).find(kPink).empty(); })) << Picture("border_changed");
     Box after;
-    ASSERT_TRUE(WaitUntil([&] { return !(after = Grab(Frame().box).find(kBlue)).empty(); }));
+    ASSERT_TRUE(WaitUntil([&] { return !(after = Grab(Frame().box).find(kBlue)).empty(); }))
+        << Picture("border_after") << Said();
     EXPECT_GT(BarPixels(after), after.height * 3) << Picture("border_bar_after");
 }
 
