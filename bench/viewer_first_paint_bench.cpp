@@ -16,10 +16,6 @@ using pwsbench::Measure;
 
 namespace {
 
-// A page shows when this many pixels have its colour (a good part of the order form,
-// whose page is about 36000 pixels of it at 96 dpi, on the screen and on paper alike).
-constexpr long kPagePixels = 20000;
-
 struct Setup {
     pwsbench::PrivateScreen screen;
     std::vector<std::string> env;
@@ -64,7 +60,7 @@ void first_paint(benchmark::State &state, const std::string &program, const std:
         const auto start = std::chrono::steady_clock::now();
         const pid_t pid = pwsbench::start_program(program, args, s.env);
         const double seconds =
-            s.screen.wait_for(pid, start, pwsbench::page_colour, kPagePixels);
+            s.screen.wait_for(pid, start, pwsbench::page_colour, pwsbench::kPagePixels);
         pwsbench::end_program(pid);
         if (seconds < 0) {
             state.SkipWithError((program + " showed no page").c_str());

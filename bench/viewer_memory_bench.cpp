@@ -24,8 +24,6 @@
 
 namespace {
 
-// The forms' background, and how many of its pixels make a page on the screen.
-constexpr long kPagePixels = 20000;
 constexpr int kStarts = 5;
 
 double median(std::vector<double> v) {
@@ -61,7 +59,7 @@ bool open_in_viewer(pwsbench::PrivateScreen &screen, const std::vector<std::stri
         screen.wait_clear();
         const auto start = std::chrono::steady_clock::now();
         const pid_t pid = pwsbench::start_program(TESSFORM_PROGRAM, {"--", form}, env);
-        const double seconds = screen.wait_for(pid, start, pwsbench::page_colour, kPagePixels);
+        const double seconds = screen.wait_for(pid, start, pwsbench::page_colour, pwsbench::kPagePixels);
         const double resident = pwsbench::resident_bytes(pid);
         pwsbench::end_program(pid);
         if (seconds < 0 || resident <= 0) return false;

@@ -104,6 +104,10 @@ inline double resident_bytes(pid_t pid) {
 
 // Whether a pixel is the page colour of the viewer benchmarks' forms, (255, 255, 240),
 // give or take the rounding of a PDF viewer's colour conversion.
+// A page shows when this many pixels have its colour (a good part of the order form,
+// whose page is about 36000 pixels of it at 96 dpi, on the screen and on paper alike).
+constexpr long kPagePixels = 20000;
+
 inline bool page_colour(uint32_t p) {
     const int r = int(p >> 16) & 0xFF, g = int(p >> 8) & 0xFF, b = int(p) & 0xFF;
     return r >= 253 && g >= 253 && b >= 238 && b <= 242;
