@@ -114,7 +114,9 @@ int16_t writeSrf(IMGImage *image, Stream &out) {
     }
     std::vector<uint8_t> buffer(stride, 0);
     for (int64_t y = 0; y < h; ++y) {
-        if (row) std::memcpy(buffer.data(), image->pixels + uint64_t(y) * row, row);
+        // A row is never longer than its padded stride; saying so keeps the copy's
+        // bound visible to the compiler.
+        if (row && row <= buffer.size()) std::memcpy(buffer.data(), image->pixels + uint64_t(y) * row, row);
         if (stride && !out.writeAll(buffer.data(), stride)) return -1;
     }
     return 0;
