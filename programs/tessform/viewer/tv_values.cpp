@@ -318,6 +318,12 @@ void TFormViewer::RecreateFieldWindow(TFormObject *item, bool always) {
     CreateControl(item);
     MoveControl(item);
     SetupControl(item);
+    // The remake may come from a commit the toolkit runs while it lays its windows out
+    // (the focus moving on); a window added then can be left without a size.  Placing
+    // it again on the next pass, outside that layout, gives it one.
+    Post([this, node = item->itemNode] {
+        if (TFormObject *o = formLevel.FromNode(node)) MoveControl(o);
+    });
     if (NodeValue(FindOption(item->itemNode, FL_OPTION_FOCUSED)) == "on")
         Post([this, node = item->itemNode] {
             if (TFormObject *o = formLevel.FromNode(node)) FocusControl(o);
