@@ -84,7 +84,24 @@ public:
 private:
     void ApplyRanges() {
         // The virtual size is the window's plus the ranges: a range covers the overflow.
+        // A pane smaller than the toolkit's smallest bars (while the frame is still being
+        // sized) keeps its ranges for later but shows no bar: given less room than its
+        // minimum a bar draws wrongly and the toolkit complains on standard error.
+        if (!RoomForBars()) {
+            SetVirtualSize(width_, height_);
+            return;
+        }
         SetVirtualSize(width_ + rangeX_ * TFormPane::kScrollUnit, height_ + rangeY_ * TFormPane::kScrollUnit);
+    }
+    bool RoomForBars() const {
+#ifdef __WXGTK__
+        int vw = 0, vh = 0, hw = 0, hh = 0;
+        if (m_scrollBar[ScrollDir_Vert]) pwgui::NativeMinimumSize(m_scrollBar[ScrollDir_Vert], &vw, &vh);
+        if (m_scrollBar[ScrollDir_Horz]) pwgui::NativeMinimumSize(m_scrollBar[ScrollDir_Horz], &hw, &hh);
+        return width_ >= vw + hw && height_ >= vh + hh;
+#else
+        return true;
+#endif
     }
     void OnScroll(wxScrollWinEvent &e) {
         e.Skip();
