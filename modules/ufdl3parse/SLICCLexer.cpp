@@ -478,6 +478,16 @@ int16_t keyword_stands(Source *s, const PatternStart &t, bool *stands) {
     *stands = !(c >= 0 && t.word.has(c)) &&
               (!t.spaced || keyword_separated(c, [&] { return after = S_getc(s); }));
     if (after != -2 && after != -1 && S_ungetc(s, after) != 0) return -1;
+    if (*stands && t.spaced && SLICCBlanks.of[c] != SLICC_MAY_OPEN && s->ungetCount == 0 && s->file) {
+        // White space follows: what comes after the white space at hand decides.  Past
+        // the buffer's end the keyword stands, as the grammar expects.
+        const SourceFile *f = s->file;
+        const int32_t n = f->count - f->position;
+        if (n > 0) {
+            const int32_t next = past_blanks(f->buffer + f->position, n);
+            if (next < n) *stands = keyword_followable(f->buffer[f->position + next], t.word);
+        }
+    }
     return c == -1 || S_ungetc(s, c) == 0 ? 0 : -1;
 }
 

@@ -80,6 +80,23 @@ bool keyword_separated(int32_t c, Next next) {
     return after == '/' || after == '*';
 }
 
+/* Whether a keyword that only a word can follow still stands when c is the first
+ * character after the white space behind it.  A word, a comment or directive, an escape
+ * or the end leave it standing, and the grammar judges what comes; any other character
+ * cannot follow the keyword, so its letters name something: in "f = new ;" the value
+ * refers to an item named new, as it does in "f = new;". */
+inline bool keyword_followable(int32_t c, const ByteSet &word) {
+    return c < 0 || c > 255 || word.has(static_cast<unsigned char>(c)) || SLICCBlanks.of[c] == SLICC_MAY_OPEN ||
+           c == '\\';
+}
+
+/* The first of the n bytes at p that is no blank or line end (n when all are). */
+inline int32_t past_blanks(const unsigned char *p, int32_t n) {
+    int32_t i = 0;
+    while (i < n && SLICCBlanks.of[p[i]] != SLICC_ENDS_SKIP && SLICCBlanks.of[p[i]] != SLICC_MAY_OPEN) ++i;
+    return i;
+}
+
 /* What an in-place match found: the count of input bytes taken, the token's text
  * [from, from + textLength), and whether that text has a byte above 127 (only then can
  * it need the UTF-8 repair). */
@@ -119,6 +136,13 @@ inline __attribute__((always_inline)) InPlace match_at(const PatternStart &t, co
             if (t.word.has(p[at])) return kNoMatch;
             if (t.spaced && !keyword_separated(p[at], [&] { return at + 1 < n ? int32_t(p[at + 1]) : -2; }))
                 return at + 1 < n || p[at] != '/' ? kNoMatch : kUndecided;
+            if (t.spaced && SLICCBlanks.of[p[at]] != SLICC_MAY_OPEN) {
+                // White space follows: what comes after it decides (the general path
+                // decides where the buffer ends first).
+                const int32_t next = at + past_blanks(p + at, n - at);
+                if (next >= n) return kUndecided;
+                if (!keyword_followable(p[next], t.word)) return kNoMatch;
+            }
         }
         found->taken = found->textLength = t.plainLength;
         found->from = p;

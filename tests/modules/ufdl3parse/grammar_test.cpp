@@ -83,6 +83,10 @@ TEST_F(Grammar, FormPagesAndItems) {
          "(= z (5 new)) (page p))"},
         {"version = \"3.0.0\"; x = new-a; y = new/b; p = new page { }",
          "(form (version 3.0.0) (= x (29 (5 new) (5 a))) (= y (31 (5 new) (5 b))) (page p))"},
+        // and so is a lone 'new' with white space before what follows it, since only a
+        // word can follow the keyword
+        {"version = \"3.0.0\"; z = new ;\n x = new\r\n\t+ a; p = new page { y = new\n\t; }",
+         "(form (version 3.0.0) (= z (5 new)) (= x (28 (5 new) (5 a))) (page p (item global global (= y (5 new)))))"},
         // written as a page or an item, it is the keyword after any separator
         {"version = \"3.0.0\"; p = new/* c */page { f = new\r\n// c\r\nfield { } } q = new\tpage{}",
          "(form (version 3.0.0) (page p (item f field)) (page q))"},

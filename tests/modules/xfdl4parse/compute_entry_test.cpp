@@ -180,6 +180,10 @@ TEST_F(ComputeEntry, ParsesGiveWhatTheWholeFormReadGives) {
         {"newer.value", true},                   // 'new' is a keyword only as a word of its own
         {"new.value +. news", true},
         {"new page", false},                     // which 'new' is: the tail's page
+        {"new", true},                           // a lone 'new' names an item, also where white
+        {"\n\t\t\tnew\n\t\t", true},            // space stands before what follows it (the
+        {"new + a", true},                       // form's own writer puts a compute on lines
+                                                 // of its own)
         {"a b", false},
         {"", false},
         {"\x80", false},
@@ -199,6 +203,8 @@ TEST_F(ComputeEntry, ParsesGiveWhatTheWholeFormReadGives) {
         }
         EXPECT_EQ(compile(&computes, c.expression), compiled(whole)) << c.expression;
     }
+    for (const char *named : {"new", "\n\t\t\tnew\n\t\t", "new + a"})
+        EXPECT_EQ(compile(&computes, named).rfind("compute[", 0), 0u) << named;
     XFDLComputesEnd(&computes);
     entry().close(context);
 }
