@@ -215,7 +215,8 @@ int TFormItemActions::Activate(TControlHost &host, TFormObject *item, int32_t *r
         }
         if (!host.CheckItemsBeforeAction(kind == kActionMail ? 1 : 2, item->itemNode)) return fail();
         int16_t verified = 0;
-        if (item->formNode && UFLVerifyAllSignatures(item->formNode, 1, &verified) == 0 && verified == -1) {
+        // Quiet is -1 (the library's flags are -1 or 0): the viewer says it itself below.
+        if (item->formNode && UFLVerifyAllSignatures(item->formNode, -1, &verified) == 0 && verified == -1) {
             show_error(host, kMsgBadSignatures);
             return fail();
         }

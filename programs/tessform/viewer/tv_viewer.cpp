@@ -383,9 +383,13 @@ void TFormViewer::ShowViewer() {
             pane->window->SetBorder(pane->HasItems());
             pane->window->SetBackground(pane->GetBackgroundColour());
         }
+    // The frame is mapped (at its old place) before the form is sized to it, because
+    // its bars take their real heights only once it is laid out; a viewer that only
+    // runs the actions before display never maps it.
+    const bool visible = HasVisibleContent();
+    if (visible && !program.IsEmbedded()) program.ShowFrame(true);
     ComputeWindowSize();
     SetupWindow();
-    const bool visible = HasVisibleContent();
     window->Show(visible);
     if (!program.IsEmbedded()) program.ShowFrame(visible);
     if (program.IsEmbedded() && visible) BringToFront();

@@ -68,5 +68,46 @@ TEST_F(NoteOnScreen, ErrorNoteOfAnEmptyMandatoryFieldShowsOnTabAndOnHoverWithThe
     EXPECT_TRUE(WaitUntil([&] { return !NoteShown(reddish); })) << WholeScreen("note_filled");
 }
 
+TEST_F(NoteOnScreen, TheNoteGoesWhileAnotherWindowHasTheFocusAndShowsAgainOnceTheViewerIsActive) {
+    Start({WriteForm("note_focus.frm", kNoteForm)});
+    Box other;
+    ASSERT_TRUE(WaitUntil([&] { return !(other = Grab(Frame().box).find(kBlue)).empty(); }))
+        << Picture("note_focus_fields") << Said();
+    const Box name{other.x, other.y - other.height - 6, other.width, other.height};
+    Click(name.cx(), name.cy());
+    Key(XK_Tab);
+    ASSERT_TRUE(WaitUntil([&] { return NoteShown(reddish); })) << WholeScreen("note_focus_tab") << Said();
+
+    // A window of another program, away from the viewer, takes the keyboard focus: the
+    // viewer is no longer the active window and its note goes.
+    const int screen = DefaultScreen(display_);
+    const Window elsewhere =
+        XCreateSimpleWindow(display_, DefaultRootWindow(display_), DisplayWidth(display_, screen) - 80,
+                            DisplayHeight(display_, screen) - 80, 60, 60, 0, BlackPixel(display_, screen),
+                            WhitePixel(display_, screen));
+    XMapRaised(display_, elsewhere);
+    XSync(display_, False);
+    ASSERT_TRUE(WaitUntil([&] {
+        XWindowAttributes a;
+        return XGetWindowAttributes(display_, elsewhere, &a) && a.map_state == IsViewable;
+    }));
+    XSetInputFocus(display_, elsewhere, RevertToPointerRoot, CurrentTime);
+    XSync(display_, False);
+    EXPECT_TRUE(WaitUntil([&] { return !NoteShown(reddish); })) << WholeScreen("note_focus_away");
+
+    // The focus back on the viewer's frame: the note is free again, and the pointer
+    // resting on the field shows it (the field's getting the focus back is no move of
+    // the focus, so that alone brings no note).
+    XSetInputFocus(display_, Frame().id, RevertToPointerRoot, CurrentTime);
+    XSync(display_, False);
+    int step = 0;
+    EXPECT_TRUE(WaitUntil([&] {
+        pwstest::FakeMotion(display_, name.cx() + (++step % 2) * 6, name.cy());
+        return NoteShown(reddish);
+    })) << WholeScreen("note_focus_back")
+        << Said();
+    XDestroyWindow(display_, elsewhere);
+}
+
 }  // namespace
 }  // namespace screentest

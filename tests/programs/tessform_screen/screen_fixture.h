@@ -158,6 +158,18 @@ protected:
     // Starts the staged viewer with the test's own folders on args, and waits for its
     // frame to be on the screen.
     void Start(const std::vector<std::string> &args) {
+        Launch(args);
+        if (HasFatalFailure()) return;
+        ASSERT_TRUE(WaitUntil([&] { return !Frame().box.empty(); })) << Said();
+        // The page is drawn once the frame is mapped and exposed: wait until the frame's
+        // pixels stop being the bare background of a fresh window (anything drawn).
+        ASSERT_TRUE(WaitUntil([&] {
+            const Shot s = Grab(Frame().box);
+            return s.count(s.box, [&](uint32_t p) { return p != s.px.front(); }) > 0;
+        })) << Said() << WholeScreen("start");
+    }
+    // Starts the staged viewer with the test's own folders on args, waiting for nothing.
+    void Launch(const std::vector<std::string> &args) {
         posix_spawn_file_actions_t actions;
         posix_spawn_file_actions_init(&actions);
         posix_spawn_file_actions_addopen(&actions, 1, (root_ + "/stdout").c_str(), O_WRONLY | O_CREAT | O_TRUNC,
@@ -183,13 +195,6 @@ protected:
         envp.push_back(nullptr);
         ASSERT_EQ(posix_spawn(&pid_, TESSFORM_PROGRAM, &actions, nullptr, argv.data(), envp.data()), 0);
         posix_spawn_file_actions_destroy(&actions);
-        ASSERT_TRUE(WaitUntil([&] { return !Frame().box.empty(); })) << Said();
-        // The page is drawn once the frame is mapped and exposed: wait until the frame's
-        // pixels stop being the bare background of a fresh window (anything drawn).
-        ASSERT_TRUE(WaitUntil([&] {
-            const Shot s = Grab(Frame().box);
-            return s.count(s.box, [&](uint32_t p) { return p != s.px.front(); }) > 0;
-        })) << Said() << WholeScreen("start");
     }
 
     // Waits until done() holds, handling the X server's events in between; false at
@@ -207,6 +212,7 @@ protected:
             while (XPending(display_)) {
                 XEvent e;
                 XNextEvent(display_, &e);
+                if (e.type == MapNotify) mappedEver_.push_back(e.xmap.window);
             }
         }
     }
@@ -243,33 +249,63 @@ protected:
         return false;
     }
 
+    // The process that made a window, as the window says (0 when it says nothing).
+    long OwnerOf(Window id) {
+        const Atom pidAtom = XInternAtom(display_, "_NET_WM_PID", False);
+        Atom type = None;
+        int format = 0;
+        unsigned long items = 0, after = 0;
+        unsigned char *data = nullptr;
+        long owner = 0;
+        if (XGetWindowProperty(display_, id, pidAtom, 0, 1, False, XA_CARDINAL, &type, &format, &items, &after,
+                               &data) == Success &&
+            data) {
+            owner = items == 1 ? *reinterpret_cast<long *>(data) : 0;
+            XFree(data);
+        }
+        return owner;
+    }
+    // The top-level windows, from the bottom of the stack to its top.
+    std::vector<Window> Stack() {
+        std::vector<Window> out;
+        Window root = DefaultRootWindow(display_), parent = 0, *kids = nullptr;
+        unsigned int count = 0;
+        if (!XQueryTree(display_, root, &root, &parent, &kids, &count)) return out;
+        out.assign(kids, kids + count);
+        if (kids) XFree(kids);
+        return out;
+    }
+    // The program's top-level windows that are mapped now, whatever their size and place.
+    std::vector<Window> ProgramMapped() {
+        std::vector<Window> out;
+        for (Window w : Stack()) {
+            XWindowAttributes a;
+            if (XGetWindowAttributes(display_, w, &a) && a.map_state != IsUnmapped && OwnerOf(w) == pid_)
+                out.push_back(w);
+        }
+        return out;
+    }
+    // The program's top-level windows that were mapped at some time while the test
+    // waited (and still exist, so that their owner can be told).
+    std::vector<Window> ProgramMappedEver() {
+        std::vector<Window> out;
+        for (Window w : mappedEver_)
+            if (OwnerOf(w) == pid_) out.push_back(w);
+        return out;
+    }
+
     // The program's mapped top-level windows (its frame and dialogs by the process id
     // they carry; popups carry none, so every mapped override-redirect window counts).
     std::vector<TopWindow> Windows() {
         std::vector<TopWindow> out;
-        const Atom pidAtom = XInternAtom(display_, "_NET_WM_PID", False);
-        Window root = DefaultRootWindow(display_), parent = 0, *kids = nullptr;
-        unsigned int count = 0;
-        if (!XQueryTree(display_, root, &root, &parent, &kids, &count)) return out;
-        for (unsigned int i = 0; i < count; ++i) {
+        for (Window w : Stack()) {
             XWindowAttributes a;
-            if (!XGetWindowAttributes(display_, kids[i], &a) || a.map_state != IsViewable) continue;
-            Atom type = None;
-            int format = 0;
-            unsigned long items = 0, after = 0;
-            unsigned char *data = nullptr;
-            long owner = 0;
-            if (XGetWindowProperty(display_, kids[i], pidAtom, 0, 1, False, XA_CARDINAL, &type, &format, &items,
-                                   &after, &data) == Success &&
-                data) {
-                owner = items == 1 ? *reinterpret_cast<long *>(data) : 0;
-                XFree(data);
-            }
+            if (!XGetWindowAttributes(display_, w, &a) || a.map_state != IsViewable) continue;
+            const long owner = OwnerOf(w);
             if (owner != pid_ && !(a.override_redirect && owner == 0)) continue;
             if (a.width <= 1 || a.height <= 1) continue;
-            out.push_back(TopWindow{kids[i], Box{a.x, a.y, a.width, a.height}, a.override_redirect != 0});
+            out.push_back(TopWindow{w, Box{a.x, a.y, a.width, a.height}, a.override_redirect != 0});
         }
-        if (kids) XFree(kids);
         return out;
     }
     // The program's frame: its first ordinary window (later ones are its dialogs).
@@ -383,6 +419,7 @@ protected:
     pid_t pid_ = -1;
     int exitStatus_ = 0;
     Window frameId_ = 0;
+    std::vector<Window> mappedEver_;  // every top-level window mapped while the test waited
 };
 
 }  // namespace screentest

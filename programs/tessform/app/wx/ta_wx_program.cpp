@@ -361,7 +361,9 @@ bool TTessformWxApp::OnInit() {
     app_->InitMainWindow();
     app_->Panel()->SetupWindow();
     host_.container = new TWxContainer(host_.frame, options.embedding);
-    if (!options.printMode) host_.frame->Show();
+    // Embedded, the frame is the container's; otherwise the first form that has
+    // something to show shows it (one that only runs actions first keeps it unmapped).
+    if (!options.printMode && options.embedding) host_.frame->Show();
 
     signal(SIGCHLD, SIG_IGN);
     app_->InitInstance();

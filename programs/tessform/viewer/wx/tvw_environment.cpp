@@ -134,7 +134,14 @@ void TWxViewerEnvironment::SetFrameTitle(const std::string &title) {
 void TWxViewerEnvironment::ShowFrame(bool shown) {
     // Print mode never shows the frame.
     if (PrintMode() || !wxTheApp) return;
-    if (wxWindow *top = wxTheApp->GetTopWindow()) top->Show(shown);
+    wxWindow *top = wxTheApp->GetTopWindow();
+    if (!top) return;
+    // The toolkit counts a frame as shown again when the news of an earlier mapping
+    // arrives after it was hidden: a frame hidden here is hidden for the toolkit too
+    // before it is shown, or showing it would do nothing.
+    if (shown && !frameShown_) top->Hide();
+    top->Show(shown);
+    frameShown_ = shown;
 }
 
 void TWxViewerEnvironment::RaiseFrame() {

@@ -77,6 +77,7 @@ public:
 
 private:
     mutable TViewerPrefs prefs_;
+    bool frameShown_ = false;  // what the viewers last asked of the frame
 };
 
 /* The environment of the running program (made on first use). */
