@@ -33,13 +33,20 @@ int16_t TECSendEvent(TEHandle, const char *identifier, TECEventRecord *record) P
             if (block.capacity() > kKeptBlock) std::vector<uint8_t>().swap(block);
         }
     } trim;
-    if (!tec_encode_event(record, &block, TEC_BLOCK_HEAD)) {
+    // A large data block is not copied at all: it goes out from where the record keeps it.
+    TecGathered gathered;
+    struct Release {
+        TecGathered &gathered;
+        ~Release() { cp_free(gathered.release); }
+    } release{gathered};
+    if (!tec_encode_event(record, &block, TEC_BLOCK_HEAD, &gathered)) {
         PWS_REPORT(TE_ERRORINFO, 0, PWS_FN_TECSendEvent, TE_MSG_CALL_FAILED);
         return -1;
     }
     uintptr_t window = 0;
     if (_TECLaunchApp(theGlobalSystem, identifier, &window) != 0) return -1;
-    if (tec_post_block(g, window, &block) != 0) return -1;
+    if (gathered.size ? tec_post_gathered(g, window, &block, &gathered) != 0 : tec_post_block(g, window, &block) != 0)
+        return -1;
     return 0;
 }
 PWS_ENTRY_CATCH(PWS_FN_TECSendEvent)

@@ -79,17 +79,39 @@ private:
     size_t pos_ = 0;
 };
 
+/* A data block the message leaves where the record keeps it, to be sent from there. */
+struct TecGathered {
+    size_t at = 0;              // where in the written bytes the block belongs
+    const void *block = nullptr;
+    size_t size = 0;            // 0: nothing was left out
+    void *release = nullptr;    // a type 7 block marked for release: freed once sent
+};
+/* Blocks from this size on are worth leaving out of a gathered message. */
+constexpr size_t TEC_GATHER_FROM = 16u * 1024u;
+
 /* Writes record as one event message (total length first), behind headRoom zero bytes
- * left for whatever carries it, into *out (whose room is reused, its bytes replaced).  Types 7 and 8 may change the caller's record: a missing
- * block travels as length 0, and a type 7 block marked for release is freed once
- * written.  false when memory fails. */
-bool tec_encode_event(TECEventRecord *record, std::vector<uint8_t> *out, size_t headRoom = 0);
+ * left for whatever carries it, into *out (whose room is reused, its bytes replaced).
+ * Types 7 and 8 may change the caller's record: a missing block travels as length 0,
+ * and a type 7 block marked for release is freed once written.  With gathered given, a
+ * block of TEC_GATHER_FROM bytes or more is not copied: *gathered says where it belongs
+ * (the total length counts it), and a block to be released is handed over in it
+ * instead of being freed.  false when memory fails. */
+bool tec_encode_event(TECEventRecord *record, std::vector<uint8_t> *out, size_t headRoom = 0,
+                      TecGathered *gathered = nullptr);
 
 /* The head a poke block puts before the event message. */
 constexpr size_t TEC_BLOCK_HEAD = 4;
+/* Fill in the head of a poke block (TEC_BLOCK_HEAD bytes of room, then the message)
+ * and put the two zero bytes behind it. */
+void tec_seal_block(std::vector<uint8_t> *block);
 /* Complete block (TEC_BLOCK_HEAD bytes of room, then the message) as the poke block of the
  * conversation with target and send it: 0, or -1 after a report at 2716. */
 int16_t tec_post_block(TECGlobals *globals, uintptr_t target, std::vector<uint8_t> *block);
+/* tec_post_block of a message whose data block was left out (gathered.size != 0): the
+ * block is sent from where it lies, between the bytes before and after it, and a block
+ * handed over for release is freed.  0, or -1 after a report at 2716. */
+int16_t tec_post_gathered(TECGlobals *globals, uintptr_t target, std::vector<uint8_t> *block,
+                          TecGathered *gathered);
 /* Reads one event message of size bytes into record, whose texts must be none.
  * 0; -1 silently for a message of another length or a newer version; -1 after a
  * report (118 at location) when a field is missing or cut off. */

@@ -266,7 +266,7 @@ int16_t _TECSendMessage(TEHandle, const char *identifier, uintptr_t target, cons
     return tec_post_block(g, target, &block);
 }
 
-int16_t tec_post_block(TECGlobals *g, uintptr_t target, std::vector<uint8_t> *block) {
+void tec_seal_block(std::vector<uint8_t> *block) {
     uint8_t *b = block->data();
     b[0] = uint8_t(kReleaseFlag & 0xFF);
     b[1] = uint8_t(kReleaseFlag >> 8);
@@ -274,6 +274,10 @@ int16_t tec_post_block(TECGlobals *g, uintptr_t target, std::vector<uint8_t> *bl
     b[3] = uint8_t(kEventFormat >> 8);
     block->push_back(0);
     block->push_back(0);
+}
+
+int16_t tec_post_block(TECGlobals *g, uintptr_t target, std::vector<uint8_t> *block) {
+    tec_seal_block(block);
     // The acknowledgement is never awaited, so it need not wake this program.
     if (!g->channel || !g->channel->post_final_poke(target, block->data(), block->size())) {
         PWS_REPORT(TE_ERROR, 0, PWS_FN__TECSendMessage, TE_MSG_CALL_FAILED);

@@ -92,7 +92,7 @@ int16_t _TECReadString(TEHandle, TecReader *pool, char **text) {
     return 0;
 }
 
-bool tec_encode_event(TECEventRecord *r, std::vector<uint8_t> *out, size_t headRoom) {
+bool tec_encode_event(TECEventRecord *r, std::vector<uint8_t> *out, size_t headRoom, TecGathered *gathered) {
     try {
         TecWriter w;
         // The caller's vector lends its room: a sender that keeps one writes every event
@@ -103,7 +103,17 @@ bool tec_encode_event(TECEventRecord *r, std::vector<uint8_t> *out, size_t headR
         int32_t block = 0;
         if (r->type == TEC_EVENT_DATA && r->u.data7.data) block = r->u.data7.dataLength;
         if (r->type == TEC_EVENT_DATA2 && r->u.data8.data) block = r->u.data8.dataLength;
-        w.bytes().reserve(headRoom + (block > 0 ? size_t(block) : 0) + 512);
+        if (gathered) *gathered = TecGathered{};
+        // A large block left out is sent from where it lies: not copied at all.
+        const bool leaveOut = gathered && block > 0 && size_t(block) >= TEC_GATHER_FROM;
+        auto put_block = [&](const void *data, int32_t length) {
+            if (length <= 0) return;
+            if (!leaveOut) return w.put_bytes(data, size_t(length));
+            gathered->at = w.tell();
+            gathered->block = data;
+            gathered->size = size_t(length);
+        };
+        w.bytes().reserve(headRoom + (block > 0 && !leaveOut ? size_t(block) : 0) + 512);
         w.bytes().resize(headRoom);
         w.put_u32(0);
         w.put_u16(TEC_WIRE_VERSION);
@@ -155,9 +165,10 @@ bool tec_encode_event(TECEventRecord *r, std::vector<uint8_t> *out, size_t headR
             w.put_text(q.text5);
             if (!q.data) q.dataLength = 0;
             w.put_u32(uint32_t(q.dataLength));
-            if (q.dataLength > 0) w.put_bytes(q.data, size_t(q.dataLength));
+            put_block(q.data, q.dataLength);
             if (q.releaseData) {
-                cp_free(q.data);
+                if (leaveOut) gathered->release = q.data;
+                else cp_free(q.data);
                 q.data = nullptr;
                 q.dataLength = 0;
             }
@@ -173,13 +184,13 @@ bool tec_encode_event(TECEventRecord *r, std::vector<uint8_t> *out, size_t headR
             w.put_text(q.text2);
             if (!q.data) q.dataLength = 0;
             w.put_u32(uint32_t(q.dataLength));
-            if (q.dataLength > 0) w.put_bytes(q.data, size_t(q.dataLength));
+            put_block(q.data, q.dataLength);
             break;
         }
         default:
             break;
         }
-        w.patch_u32(headRoom, uint32_t(w.tell() - headRoom));
+        w.patch_u32(headRoom, uint32_t(w.tell() - headRoom + (leaveOut ? gathered->size : 0)));
         out->swap(w.bytes());
         return true;
     } catch (const std::bad_alloc &) {

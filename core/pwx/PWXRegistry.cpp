@@ -10,9 +10,10 @@
  * the name's entry before the object's record, and so does deregistration.
  *
  * Most lookups call nobody: no record of the name needs its criteria handler and the
- * name has no listener.  Such a lookup first runs under the two tables' list locks
+ * name has no listener.  Such a lookup first runs under the interface table's list lock
  * while the name's entry is free, which excludes what holding the entry excludes at a
- * fraction of the cost; anything that would call out sends it the held way instead.
+ * fraction of the cost, over the name's own copy of its records
+ * (PWXRegistryQuick.cpp); anything that would call out sends it the held way instead.
  *
  * Lookups without criteria that asked no listener are remembered per thread (every
  * field type and vocabulary call of a form looks its service up), each answer valid
@@ -132,6 +133,7 @@ void free_interface_entry(TULList *, const char *, uintptr_t, void *value) {
     PWSStatus s = 0;
     if (e->instances && (s = TULDestroyList(e->instances, 0)) != 0) PWS_PASSED_UP(PWS_FN_PWXFreeInterfaceEntry, s);
     if (e->interfaceListeners && (s = TULDestroyList(e->interfaceListeners, 0)) != 0) PWS_PASSED_UP(PWS_FN_PWXFreeInterfaceEntry, s);
+    PWXFreeFiled(e);
     cp_free(e->name);
     cp_free(e);
 }
@@ -142,6 +144,7 @@ PWXInterfaceEntry *create_interface(const char *name) {
         PWS_NO_MEMORY(PWS_FN__PWXCreateInterface);
         return nullptr;
     }
+    *e = PWXInterfaceEntry{};
     e->name = cp_strdup(name);
     e->instances = TULCreateHash(0, nullptr, TULPointerKeyHash);
     e->interfaceListeners = TULCreate(0, nullptr);
@@ -192,39 +195,9 @@ PWXInterfaceInstance *make_record(PWSObject *object, const char *name, uint32_t 
     return r;
 }
 
-// The best match so far of one quality.  It starts at version 0, score 0 and only a
-// strictly higher offer replaces it, so an offer of version 0 and score 0 is no match.
-struct Best {
-    uint32_t version = 0;
-    uint32_t score = 0;
-    PWSObject *object = nullptr;
-
-    void offer(uint32_t v, uint32_t s, PWSObject *o) {
-        if (v > version || (v == version && s > score)) {
-            version = v;
-            score = s;
-            object = o;
-        }
-    }
-};
-
-struct Lookup {
-    const char *name;
-    uint32_t version;
-    char **criteria;
-    int32_t count; /* 0 when the lookup has no criteria */
-    Best full, partial;
-
-    void answer(int16_t answer, uint32_t v, uint32_t s, PWSObject *o) {
-        if (!o) return;
-        if (answer == PWX_MATCH_FULL) full.offer(v, s, o);
-        else if (answer == PWX_MATCH_PARTIAL) partial.offer(v, s, o);
-    }
-};
-
 // 1 when every criterion matches, 0 when one does not, -1 when matching failed
 // (reported by the matcher).
-int criteria_match(const PWXInterfaceInstance *r, const Lookup &q) {
+int criteria_match(const PWXInterfaceInstance *r, const PWXLookup &q) {
     if (r->criteriaCount != q.count) return 0;
     for (int32_t i = 0; i < q.count; ++i) {
         // An empty asked value matches nothing, whatever the wildcard routine makes of it.
@@ -235,67 +208,16 @@ int criteria_match(const PWXInterfaceInstance *r, const Lookup &q) {
     return 1;
 }
 
-// examine's answer, when it may not call out, for a record that needs its criteria handler.
-constexpr PWSStatus kNeedsHandler = 1;
-
-PWSStatus examine(const PWXInterfaceInstance *r, Lookup &q, bool mayCall) {
-    if (r->minVersion > q.version || q.version > r->version) return 0;
-    if (r->version <= q.full.version && r->version <= q.partial.version) return 0;
-    if (q.count <= 0) {
-        if (r->version > q.full.version || !q.full.object) q.full.offer(r->version, 0, r->object);
-        return 0;
-    }
-    if (r->criteriaCount > 0) {
-        int m = criteria_match(r, q);
-        if (m < 0) return PWS_PASSED_UP(PWS_FN_PWS_PWX_PWXLookupInterface, -1);
-        if (m > 0) q.full.offer(r->version, r->implementationVersion, r->object);
-        return 0;
-    }
-    if (!r->criteriaHandler) return 0;
-    if (!mayCall) return kNeedsHandler;
-    uint32_t score = 0;
-    int16_t answer = 0;
-    PWSStatus s = PWXInterfaceMatchCriteria(r->criteriaHandler, r->object, q.version, 0, q.criteria, q.count, &score,
-                                            &answer);
-    if (s != 0) return PWS_PASSED_UP(PWS_FN_PWS_PWX_PWXLookupInterface, s);
-    q.answer(answer, r->version, score, r->object);
-    return 0;
-}
-
-PWSStatus walk_instances(TULList *instances, Lookup &q) {
+PWSStatus walk_instances(TULList *instances, PWXLookup &q) {
     PWSStatus s = PWSList_Walk(instances, [&q](void *value) {
-        return examine(static_cast<PWXInterfaceInstance *>(value), q, true);
+        return PWXExamineRecord(static_cast<PWXInterfaceInstance *>(value), q, true);
     });
     return s == 0 ? 0 : PWS_PASSED_UP(PWS_FN_PWS_PWX_PWXLookupInterface, s);
 }
 
-// A lookup under the list locks alone: held is set when it must be made the held way.
-struct QuickLookup {
-    Lookup &q;
-    PWSStatus status;
-    bool held;
-};
-
-bool examine_quickly(void *context, void *value) {
-    auto *quick = static_cast<QuickLookup *>(context);
-    PWSStatus s = examine(static_cast<PWXInterfaceInstance *>(value), quick->q, false);
-    if (s == kNeedsHandler) quick->held = true;
-    else quick->status = s;
-    return s == 0;
-}
-
-void look_up_quickly(void *context, void *value) {
-    auto *quick = static_cast<QuickLookup *>(context);
-    auto *e = static_cast<PWXInterfaceEntry *>(value);
-    int32_t listeners = 0;
-    if (TULGetSize(e->interfaceListeners, 0, &listeners) != 0 || listeners != 0 ||
-        tul_visit_each_unheld(e->instances, examine_quickly, quick) != TULVisit::Done)
-        quick->held = true;
-}
-
 // Ask every interface listener of list, its order frozen meanwhile; *asked is set
 // when the list was not empty.
-PWSStatus ask_listeners(TULList *list, Lookup &q, bool *asked) {
+PWSStatus ask_listeners(TULList *list, PWXLookup &q, bool *asked) {
     // Most names have no listener: an empty list is not worth freezing.
     int32_t listeners = 0;
     if (TULGetSize(list, 0, &listeners) == 0 && listeners == 0) return 0;
@@ -435,6 +357,33 @@ PWSStatus PWXFindInterface(const char *name, bool create, PWXInterfaceEntry **va
     }
 }
 
+bool PWXExamineVersions(uint32_t minVersion, uint32_t version, PWSObject *object, PWXLookup &q) {
+    if (minVersion > q.version || q.version > version) return true;
+    if (version <= q.full.version && version <= q.partial.version) return true;
+    if (q.count > 0) return false;
+    if (version > q.full.version || !q.full.object) q.full.offer(version, 0, object);
+    return true;
+}
+
+PWSStatus PWXExamineRecord(const PWXInterfaceInstance *r, PWXLookup &q, bool mayCall) {
+    if (PWXExamineVersions(r->minVersion, r->version, r->object, q)) return 0;
+    if (r->criteriaCount > 0) {
+        int m = criteria_match(r, q);
+        if (m < 0) return PWS_PASSED_UP(PWS_FN_PWS_PWX_PWXLookupInterface, -1);
+        if (m > 0) q.full.offer(r->version, r->implementationVersion, r->object);
+        return 0;
+    }
+    if (!r->criteriaHandler) return 0;
+    if (!mayCall) return PWX_NEEDS_HANDLER;
+    uint32_t score = 0;
+    int16_t answer = 0;
+    PWSStatus s = PWXInterfaceMatchCriteria(r->criteriaHandler, r->object, q.version, 0, q.criteria, q.count, &score,
+                                            &answer);
+    if (s != 0) return PWS_PASSED_UP(PWS_FN_PWS_PWX_PWXLookupInterface, s);
+    q.answer(answer, r->version, score, r->object);
+    return 0;
+}
+
 PWSStatus PWXFindRegistration(PWSObject *object, PWXInterfaceInstance **record, TULEntry **entry) {
     *record = nullptr;
     *entry = nullptr;
@@ -484,12 +433,21 @@ PWSStatus PWS_PWX_PWXRegisterInterface(PWSObject *registry, PWSObject *object, c
         free_record(r, false);
         return PWS_PASSED_UP(PWS_FN_PWS_PWX_PWXRegisterInterface, s);
     }
-    s = TULSetByKey(e->instances, 0, nullptr, key, r, nullptr);
+    // Filed for the quick lookups first, the one step here whose failure needs no undoing.
+    s = PWXFileRecord(e, r, old, PWS_FN_PWS_PWX_PWXRegisterInterface);
     if (s == 0) {
-        s = TULSetByKey(table, 0, nullptr, key, r, nullptr);
+        s = TULSetByKey(e->instances, 0, nullptr, key, r, nullptr);
+        if (s == 0) {
+            s = TULSetByKey(table, 0, nullptr, key, r, nullptr);
+            if (s != 0) {
+                if (old) TULSetByKey(e->instances, 0, nullptr, key, old, nullptr);
+                else TULDestroyByKey(e->instances, 0, nullptr, key);
+            }
+        }
         if (s != 0) {
-            if (old) TULSetByKey(e->instances, 0, nullptr, key, old, nullptr);
-            else TULDestroyByKey(e->instances, 0, nullptr, key);
+            // Back in the place r took: a replacement in place needs no memory.
+            if (old) PWXFileRecord(e, old, r, PWS_FN_PWS_PWX_PWXRegisterInterface);
+            else PWXUnfileRecord(e, r);
         }
     }
     TULReleaseEntryLock(table, 0, &oldEntry);
@@ -507,42 +465,104 @@ PWSStatus PWS_PWX_PWXRegisterInterface(PWSObject *registry, PWSObject *object, c
 PWSStatus PWS_PWX_PWXDeregisterInterface(PWSObject *registry, PWSObject *object) {
     (void)registry;
     if (!object) return PWS_BAD_ARGS(PWS_FN_PWS_PWX_PWXDeregisterInterface);
-    PWXInterfaceInstance *r = nullptr;
-    TULEntry *held = nullptr;
-    PWSStatus s = PWXFindRegistration(object, &r, &held);
-    if (s == TE_MSG_NO_ENTRY) {
-        PWS_REPORT(TE_ERROR, 0, PWS_FN_PWS_PWX_PWXDeregisterInterface, PWX_MSG_BAD_REF);
-        return -1;
-    }
-    if (s != 0) return PWS_PASSED_UP(PWS_FN_PWS_PWX_PWXDeregisterInterface, s);
     TULList *table = g_registrations.load();
-    if (kept_to_the_end(r->name)) {
-        // The registry and the procedure interface go only with the registry itself.
+    for (bool again = false;; again = true) {
+        PWXInterfaceInstance *r = nullptr;
+        TULEntry *held = nullptr;
+        PWSStatus s = PWXFindRegistration(object, &r, &held);
+        if (s == TE_MSG_NO_ENTRY && again) return 0;  // deregistered meanwhile by another thread
+        if (s == TE_MSG_NO_ENTRY) {
+            PWS_REPORT(TE_ERROR, 0, PWS_FN_PWS_PWX_PWXDeregisterInterface, PWX_MSG_BAD_REF);
+            return -1;
+        }
+        if (s != 0) return PWS_PASSED_UP(PWS_FN_PWS_PWX_PWXDeregisterInterface, s);
+        if (kept_to_the_end(r->name)) {
+            // The registry and the procedure interface go only with the registry itself.
+            TULReleaseEntryLock(table, 0, &held);
+            return PWS_BAD_ARGS(PWS_FN_PWS_PWX_PWXDeregisterInterface);
+        }
+        // The name it is filed under, which a later change of its name leaves as it was.
+        char *name = cp_strdup(r->filedUnder->name);
         TULReleaseEntryLock(table, 0, &held);
-        return PWS_BAD_ARGS(PWS_FN_PWS_PWX_PWXDeregisterInterface);
-    }
-    // The name it is filed under, which a later change of its name leaves as it was.
-    char *name = cp_strdup(r->filedUnder->name);
-    TULReleaseEntryLock(table, 0, &held);
-    if (!name) return PWS_NO_MEMORY(PWS_FN_PWS_PWX_PWXDeregisterInterface);
+        if (!name) return PWS_NO_MEMORY(PWS_FN_PWS_PWX_PWXDeregisterInterface);
 
-    // The name's entry first, then the record again, in the order registration takes them.
-    PWXInterfaceEntry *e = nullptr;
-    TULEntry *nameEntry = nullptr;
-    s = PWXFindInterface(name, false, &e, &nameEntry, PWS_FN_PWS_PWX_PWXDeregisterInterface);
-    cp_free(name);
-    if (s != 0) return PWS_PASSED_UP(PWS_FN_PWS_PWX_PWXDeregisterInterface, s);
-    s = PWXFindRegistration(object, &r, &held);
-    if (s == 0) {
-        const auto key = reinterpret_cast<uintptr_t>(object);
-        TULDestroyByKey(e->instances, 0, nullptr, key);
-        TULReleaseEntryLock(table, 0, &held);
-        s = TULDestroyByKey(table, 0, nullptr, key);  // frees the record and deletes the object
+        // The name's entry first, then the record again, in the order registration takes them.
+        PWXInterfaceEntry *e = nullptr;
+        TULEntry *nameEntry = nullptr;
+        s = PWXFindInterface(name, false, &e, &nameEntry, PWS_FN_PWS_PWX_PWXDeregisterInterface);
+        cp_free(name);
+        if (s != 0) return PWS_PASSED_UP(PWS_FN_PWS_PWX_PWXDeregisterInterface, s);
+        s = PWXFindRegistration(object, &r, &held);
+        if (s == 0 && r->filedUnder != e) {
+            // Deregistered and registered again under another name meanwhile: the record
+            // is that name's now, and only its entry may take it out.
+            TULReleaseEntryLock(table, 0, &held);
+            TULReleaseEntryLock(g_interfaces.load(), 0, &nameEntry);
+            continue;
+        }
+        if (s == 0) {
+            const auto key = reinterpret_cast<uintptr_t>(object);
+            TULDestroyByKey(e->instances, 0, nullptr, key);
+            PWXUnfileRecord(e, r);
+            TULReleaseEntryLock(table, 0, &held);
+            s = TULDestroyByKey(table, 0, nullptr, key);  // frees the record and deletes the object
+        }
+        TULReleaseEntryLock(g_interfaces.load(), 0, &nameEntry);
+        PWXNoteRegistryChange();
+        if (s == TE_MSG_NO_ENTRY) return 0;  // deregistered meanwhile by another thread
+        return s == 0 ? 0 : PWS_PASSED_UP(PWS_FN_PWS_PWX_PWXDeregisterInterface, s);
     }
-    TULReleaseEntryLock(g_interfaces.load(), 0, &nameEntry);
-    PWXNoteRegistryChange();
-    if (s == TE_MSG_NO_ENTRY) return 0;  // deregistered meanwhile by another thread
-    return s == 0 ? 0 : PWS_PASSED_UP(PWS_FN_PWS_PWX_PWXDeregisterInterface, s);
+}
+
+namespace {
+
+// A lookup whose arguments were checked, made quickly where it can; *asked is set when a
+// listener was asked.
+PWSStatus look_up(bool quickly, const char *name, uint32_t version, char **criteria, int32_t count, int16_t *quality,
+                  PWSObject **object, bool *asked) {
+    *quality = PWX_MATCH_NONE;
+    *object = nullptr;
+    PWXLookup q{name, version, criteria, criteria && count > 0 ? count : 0, {}, {}};
+    PWSStatus s = 0;
+    bool hold = !quickly;
+    if (quickly) {
+        const PWXQuickLookup way = PWXLookUpQuickly(g_interfaces.load(), q, &s);
+        if (way == PWXQuickLookup::Answered && s != 0) return PWS_PASSED_UP(PWS_FN_PWS_PWX_PWXLookupInterface, s);
+        if (way == PWXQuickLookup::Held) {
+            q.full = q.partial = PWXBest{};
+            hold = true;
+        }
+    }
+    if (hold) {
+        PWXInterfaceEntry *e = nullptr;
+        TULEntry *nameEntry = nullptr;
+        s = PWXFindInterface(name, false, &e, &nameEntry, PWS_FN_PWS_PWX_PWXLookupInterface);
+        if (s != 0 && s != TE_MSG_NO_ENTRY) return s;
+        if (s == 0) {
+            s = walk_instances(e->instances, q);
+            if (s == 0) s = ask_listeners(e->interfaceListeners, q, asked);
+            TULReleaseEntryLock(g_interfaces.load(), 0, &nameEntry);
+            if (s != 0) return s;
+        }
+    }
+    if ((s = ask_listeners(g_globalListeners.load(), q, asked)) != 0) return s;
+
+    if (q.full.object) {
+        *quality = PWX_MATCH_FULL;
+        *object = q.full.object;
+    } else if (q.partial.object) {
+        *quality = PWX_MATCH_PARTIAL;
+        *object = q.partial.object;
+    }
+    return 0;
+}
+
+}  // namespace
+
+PWSStatus PWXLookupTheWay(bool quickly, const char *name, uint32_t version, char **criteria, int32_t count,
+                          int16_t *quality, PWSObject **object) {
+    bool asked = false;
+    return look_up(quickly, name, version, criteria, count, quality, object, &asked);
 }
 
 PWSStatus PWS_PWX_PWXLookupInterface(PWSObject *registry, const char *name, uint32_t version, int32_t reserved,
@@ -564,37 +584,10 @@ PWSStatus PWS_PWX_PWXLookupInterface(PWSObject *registry, const char *name, uint
     // Read before the walk: an answer found while a change was being made is kept
     // under the count from before it, which the change has moved past.
     const uint64_t changes = g_changes.load(std::memory_order_acquire);
-    Lookup q{name, version, criteria, criteria && count > 0 ? count : 0, {}, {}};
-
-    QuickLookup quick{q, 0, false};
-    const TULVisit visit = tul_visit_unheld(g_interfaces.load(), name, 0, look_up_quickly, &quick);
-    if (visit != TULVisit::Held && !quick.held && quick.status != 0)
-        return PWS_PASSED_UP(PWS_FN_PWS_PWX_PWXLookupInterface, quick.status);
-    PWSStatus s = visit == TULVisit::Missing ? TE_MSG_NO_ENTRY : 0;
-    PWXInterfaceEntry *e = nullptr;
-    TULEntry *nameEntry = nullptr;
-    if (visit == TULVisit::Held || quick.held) {
-        q.full = q.partial = Best{};
-        s = PWXFindInterface(name, false, &e, &nameEntry, PWS_FN_PWS_PWX_PWXLookupInterface);
-        if (s != 0 && s != TE_MSG_NO_ENTRY) return s;
-    }
     // Listeners may answer differently every time: such a lookup is not remembered.
     bool asked = false;
-    if (s == 0 && e) {
-        s = walk_instances(e->instances, q);
-        if (s == 0) s = ask_listeners(e->interfaceListeners, q, &asked);
-        TULReleaseEntryLock(g_interfaces.load(), 0, &nameEntry);
-        if (s != 0) return s;
-    }
-    if ((s = ask_listeners(g_globalListeners.load(), q, &asked)) != 0) return s;
-
-    if (q.full.object) {
-        *quality = PWX_MATCH_FULL;
-        *object = q.full.object;
-    } else if (q.partial.object) {
-        *quality = PWX_MATCH_PARTIAL;
-        *object = q.partial.object;
-    }
+    PWSStatus s = look_up(true, name, version, criteria, count, quality, object, &asked);
+    if (s != 0) return s;
     if (rememberable && !asked) remember_lookup(name, version, changes, *quality, *object);
     return 0;
 }

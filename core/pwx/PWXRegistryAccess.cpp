@@ -61,7 +61,9 @@ PWSStatus with_record_of_name(PWSObject *registry, PWSObject *object, bool argsO
                 moved = true;
                 return PWSStatus{0};
             }
-            return f(r);
+            PWSStatus changed = f(r);
+            PWXRefileRecord(e, r);
+            return changed;
         });
         TULReleaseEntryLock(PWXInterfaceTable(), 0, &nameEntry);
         if (!moved) PWXNoteRegistryChange();

@@ -48,10 +48,13 @@ void destroy_type_list(TULList *, const char *, uintptr_t, void *value) {
 }
 
 // The interface-listener list of name (NULL: the global list), with the name's entry
-// held in *entry; status 150 when the name has no entry and create is false.
-PWSStatus listener_list(const char *name, bool create, TULList **list, TULEntry **entry, uint32_t id) {
+// held in *entry (and given in *named when wanted); status 150 when the name has no
+// entry and create is false.
+PWSStatus listener_list(const char *name, bool create, TULList **list, TULEntry **entry, uint32_t id,
+                        PWXInterfaceEntry **named = nullptr) {
     *entry = nullptr;
     *list = nullptr;
+    if (named) *named = nullptr;
     if (!name) {
         *list = PWXGlobalListenerList();
         return *list ? 0 : PWS_PASSED_UP(id, -1);
@@ -59,7 +62,18 @@ PWSStatus listener_list(const char *name, bool create, TULList **list, TULEntry 
     PWXInterfaceEntry *e = nullptr;
     PWSStatus s = PWXFindInterface(name, create, &e, entry, id);
     if (s == 0) *list = e->interfaceListeners;
+    if (s == 0 && named) *named = e;
     return s;
+}
+
+// After a change of a name's listener list, its entry still held: the count the quick
+// lookups read instead of the list.
+void note_listeners(PWXInterfaceEntry *e) {
+    int32_t size = 0;
+    if (!e) return;
+    // A list that cannot tell its size is counted as having listeners: lookups then
+    // take the held way, which asks the list itself.
+    e->listenerCount = TULGetSize(e->interfaceListeners, 0, &size) == 0 ? size : 1;
 }
 
 // The registry's event-type table, NULL (status 0) while it has none; made when create.
@@ -143,9 +157,11 @@ PWSStatus PWS_PWX_PWXRegisterInterfaceListener(PWSObject *registry, const char *
     if (!registry || !listener) return PWS_BAD_ARGS(PWS_FN_PWS_PWX_PWXRegisterInterfaceListener);
     TULList *list = nullptr;
     TULEntry *nameEntry = nullptr;
-    PWSStatus s = listener_list(name, true, &list, &nameEntry, PWS_FN_PWS_PWX_PWXRegisterInterfaceListener);
+    PWXInterfaceEntry *e = nullptr;
+    PWSStatus s = listener_list(name, true, &list, &nameEntry, PWS_FN_PWS_PWX_PWXRegisterInterfaceListener, &e);
     if (s != 0) return s;
     s = TULAppend(list, 0, listener, nullptr);
+    note_listeners(e);
     TULReleaseEntryLock(PWXInterfaceTable(), 0, &nameEntry);
     PWXNoteRegistryChange();
     return s == 0 ? 0 : PWS_PASSED_UP(PWS_FN_PWS_PWX_PWXRegisterInterfaceListener, s);
@@ -156,7 +172,8 @@ PWSStatus PWS_PWX_PWXDeregisterInterfaceListener(PWSObject *registry, const char
     if (!listener) return PWS_BAD_ARGS(PWS_FN_PWS_PWX_PWXDeregisterInterfaceListener);
     TULList *list = nullptr;
     TULEntry *nameEntry = nullptr;
-    PWSStatus s = listener_list(name, false, &list, &nameEntry, PWS_FN_PWS_PWX_PWXDeregisterInterfaceListener);
+    PWXInterfaceEntry *e = nullptr;
+    PWSStatus s = listener_list(name, false, &list, &nameEntry, PWS_FN_PWS_PWX_PWXDeregisterInterfaceListener, &e);
     if (s == TE_MSG_NO_ENTRY) return 0;
     if (s != 0) return s;
     if ((s = TULLockOrder(list, 0)) == 0) {
@@ -175,6 +192,7 @@ PWSStatus PWS_PWX_PWXDeregisterInterfaceListener(PWSObject *registry, const char
         }
         TULUnlockOrder(list, 0);
     }
+    note_listeners(e);
     TULReleaseEntryLock(PWXInterfaceTable(), 0, &nameEntry);
     PWXNoteRegistryChange();
     return s == 0 || s == TE_MSG_NO_ENTRY ? 0 : PWS_PASSED_UP(PWS_FN_PWS_PWX_PWXDeregisterInterfaceListener, s);

@@ -8,11 +8,30 @@
 #include "pwx_registry.h"
 #include "tu_list.h"
 
+struct PWXInterfaceInstance;
+
+/* One record as the lookups that call nobody see it: the record, and beside it what a
+ * lookup without criteria reads, so that such a lookup never fetches the record. */
+struct PWXFiled {
+    PWXInterfaceInstance *record;
+    PWSObject *object;
+    uint32_t version;
+    uint32_t minVersion;
+};
+
 /* One interface name that was ever registered or listened for. */
 struct PWXInterfaceEntry {
     char *name;
     TULList *instances;          /* PWXInterfaceInstance by object, filing order; not owned */
     TULList *interfaceListeners; /* sequential; listener objects not owned */
+    /* For the lookups that call nobody (PWXRegistryQuick.cpp), changed only while the
+     * name's entry is held: the records of instances again, in the same order (in
+     * fewFiled while they fit), and the size of interfaceListeners. */
+    PWXFiled *filed;
+    int32_t filedCount;
+    int32_t filedRoom;
+    int32_t listenerCount;
+    PWXFiled fewFiled[2];
 };
 
 /* One registration, named by its object. */
@@ -41,6 +60,73 @@ PWSStatus PWXFindInterface(const char *name, bool create, PWXInterfaceEntry **va
                            uint32_t id);
 /* *record (its entry held) of object in the registration table; 150 when it has none. */
 PWSStatus PWXFindRegistration(PWSObject *object, PWXInterfaceInstance **record, TULEntry **entry);
+
+/* Put r in e's filed records where replaced was, else last; -1 after a 108 report at id.
+ * The name's entry must be held. */
+PWSStatus PWXFileRecord(PWXInterfaceEntry *e, PWXInterfaceInstance *r, PWXInterfaceInstance *replaced, uint32_t id);
+/* Take r out of e's filed records (nothing when it is not there); the name's entry held. */
+void PWXUnfileRecord(PWXInterfaceEntry *e, PWXInterfaceInstance *r);
+/* After a change of r's fields, the name's entry still held: what e's filed records keep
+ * beside it follows. */
+void PWXRefileRecord(PWXInterfaceEntry *e, const PWXInterfaceInstance *r);
+/* Free what e's filed records took. */
+void PWXFreeFiled(PWXInterfaceEntry *e);
+
+/* The best match so far of one quality.  It starts at version 0, score 0 and only a
+ * strictly higher offer replaces it, so an offer of version 0 and score 0 is no match. */
+struct PWXBest {
+    uint32_t version = 0;
+    uint32_t score = 0;
+    PWSObject *object = nullptr;
+
+    void offer(uint32_t v, uint32_t s, PWSObject *o) {
+        if (v > version || (v == version && s > score)) {
+            version = v;
+            score = s;
+            object = o;
+        }
+    }
+};
+
+/* One lookup: what was asked and the best answers so far. */
+struct PWXLookup {
+    const char *name;
+    uint32_t version;
+    char **criteria;
+    int32_t count; /* 0 when the lookup has no criteria */
+    PWXBest full, partial;
+
+    void answer(int16_t answer, uint32_t v, uint32_t s, PWSObject *o) {
+        if (!o) return;
+        if (answer == PWX_MATCH_FULL) full.offer(v, s, o);
+        else if (answer == PWX_MATCH_PARTIAL) partial.offer(v, s, o);
+    }
+};
+
+/* PWXExamineRecord's answer, when it may not call out, for a record that needs its
+ * criteria handler. */
+constexpr PWSStatus PWX_NEEDS_HANDLER = 1;
+/* Offer a record of these versions and object to q where the versions decide: true when
+ * they did (out of range, no better, or no criteria asked), false when the record's
+ * criteria must be looked at (PWXExamineRecord). */
+bool PWXExamineVersions(uint32_t minVersion, uint32_t version, PWSObject *object, PWXLookup &q);
+/* Offer record r to lookup q: 0, PWX_NEEDS_HANDLER (only when !mayCall), or a failure
+ * reported at the lookup. */
+PWSStatus PWXExamineRecord(const PWXInterfaceInstance *r, PWXLookup &q, bool mayCall);
+
+/* How a lookup without the name's entry went: answered in q (status 0 or a reported
+ * failure in *status), the name not registered, or it must be made holding the entry
+ * (a record needs its criteria handler, the name has listeners, or the entry is held). */
+enum class PWXQuickLookup { Answered, Missing, Held };
+/* Look name up in the interface table without holding its entry, under the table's lock
+ * alone, while nobody holds the entry.  Calls nobody. */
+PWXQuickLookup PWXLookUpQuickly(TULList *table, PWXLookup &q, PWSStatus *status);
+
+/* PWXLookupInterface without what this thread remembers, made quickly where it can (as
+ * PWXLookupInterface makes it) or always holding the name's entry: the two ways must
+ * answer alike, which the tests hold them to. */
+PWSStatus PWXLookupTheWay(bool quickly, const char *name, uint32_t version, char **criteria, int32_t count,
+                          int16_t *quality, PWSObject **object);
 
 /* Move the registry's change count: called after every change a lookup could see
  * (registration, deregistration, a record's name, versions, flags, criteria or handler,

@@ -48,6 +48,8 @@ namespace chan {
 namespace {
 
 constexpr size_t kHead = 6;
+// The most parts a frame's body is sent in.
+constexpr size_t kMaxParts = 4;
 constexpr uint64_t kListenTag = ~uint64_t(0);
 constexpr uint64_t kEventTag = ~uint64_t(0) - 1;
 constexpr uint64_t kRetryTag = ~uint64_t(0) - 2;
@@ -563,32 +565,40 @@ Channel::Link *Channel::link_of(PeerId peer, uint64_t *id) {
 }
 
 bool Channel::send_on(Link &link, uint16_t kind, const void *body, size_t size, bool then_terminate) {
-    if (size > kMaxBody) return false;
-    struct iovec parts[4];
-    int count = 0;
+    struct iovec part = {const_cast<void *>(body), size};
+    return send_on(link, kind, &part, size ? 1 : 0, then_terminate);
+}
+
+bool Channel::send_on(Link &link, uint16_t kind, const struct iovec *body, size_t count, bool then_terminate) {
+    size_t size = 0;
+    for (size_t i = 0; i < count; ++i) size += body[i].iov_len;
+    if (size > kMaxBody || count > kMaxParts) return false;
+    struct iovec parts[kMaxParts + 3];
+    int n = 0;
     if (link.unsent_initiate) {
         // The initiate that took the standing answer goes out with the first frame.
         out_.assign(kHead, 0);
         put_name(out_, link.ask_app);
         put_name(out_, link.ask_topic);
         put_head(out_.data(), uint16_t(kInitiate | kStandingBit), out_.size() - kHead);
-        parts[count++] = {out_.data(), out_.size()};
+        parts[n++] = {out_.data(), out_.size()};
     }
     uint8_t head[kHead];
     put_head(head, kind, size);
-    parts[count++] = {head, kHead};
-    if (size) parts[count++] = {const_cast<void *>(body), size};
+    parts[n++] = {head, kHead};
+    for (size_t i = 0; i < count; ++i)
+        if (body[i].iov_len) parts[n++] = body[i];
     uint8_t end[kHead];
     if (then_terminate) {
         put_head(end, kTerminate, 0);
-        parts[count++] = {end, kHead};
+        parts[n++] = {end, kHead};
     }
     if (size >= kInPlace && !link.big_sends) {
         int room = kLargeSendBuffer;
         ::setsockopt(link.fd, SOL_SOCKET, SO_SNDBUF, &room, sizeof room);
         link.big_sends = true;
     }
-    if (!write_all(link.fd, parts, count)) return false;
+    if (!write_all(link.fd, parts, n)) return false;
     link.unsent_initiate = false;
     return true;
 }
@@ -1102,7 +1112,7 @@ bool Channel::post_terminate(PeerId peer) {
         end_conv(*l);
         return true;
     }
-    return ended(id, *l, send_on(*l, kTerminate, nullptr, 0));
+    return ended(id, *l, send_on(*l, kTerminate, static_cast<const void *>(nullptr), 0));
 }
 
 bool Channel::post_ack_and_terminate(PeerId peer, uint16_t status) {

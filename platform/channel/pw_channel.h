@@ -29,6 +29,7 @@
 #define PW_CHANNEL_H
 
 #include <sys/types.h>
+#include <sys/uio.h>
 
 #include <cstddef>
 #include <cstdint>
@@ -131,6 +132,9 @@ public:
      * so a sender that does not await them is not woken for them.  Over any other
      * connection it is post_poke. */
     bool post_final_poke(PeerId peer, const void *block, size_t size);
+    /* The same with the block in count parts, sent one after the other as they lie (a
+     * large part is not copied into a block first). */
+    bool post_final_poke(PeerId peer, const struct iovec *parts, size_t count);
     bool post_ack(PeerId peer, uint16_t status);
     bool post_terminate(PeerId peer);
     /* post_ack followed by post_terminate, both frames in one write. */
@@ -185,7 +189,9 @@ private:
     bool lost(uint64_t id);
     bool evict_resting(bool dialled_only);
     Link *link_of(PeerId peer, uint64_t *id);
-    // Sends one frame (and an unsent initiate ahead of it) straight from where the body lies.
+    // Sends one frame (and an unsent initiate ahead of it) straight from where the body
+    // lies, in count parts (at most kMaxParts).
+    bool send_on(Link &link, uint16_t kind, const struct iovec *body, size_t count, bool then_terminate = false);
     bool send_on(Link &link, uint16_t kind, const void *body, size_t size, bool then_terminate = false);
     // After this side's terminate went out (ok) or failed: a kept link waits or rests,
     // any other closes.  Answers ok.
@@ -208,7 +214,7 @@ private:
     void settle();
     void decline_owed();
     // The connections whose frames are read without waking the owner (pw_channel_quiet.cpp).
-    bool quiet_poke(uint64_t id, Link &link, const void *block, size_t size);
+    bool quiet_poke(uint64_t id, Link &link, const struct iovec *parts, size_t count);
     void watch(uint64_t id, Link &link);
     void read_quiet(const std::string *name);
 

@@ -21,16 +21,27 @@ namespace pw {
 namespace chan {
 
 bool Channel::post_final_poke(PeerId peer, const void *block, size_t size) {
-    uint64_t id = 0;
-    Link *l = link_of(peer, &id);
-    if (!l || (size && !block)) return false;
-    // A connection that ends with its conversation has nothing to rest for: the
-    // server's terminate closes it, and it is read the general way.
-    if (!l->dialled || !l->kept) return post_poke(peer, block, size);
-    return quiet_poke(id, *l, block, size);
+    if (size && !block) return false;
+    struct iovec part = {const_cast<void *>(block), size};
+    return post_final_poke(peer, &part, size ? 1 : 0);
 }
 
-bool Channel::quiet_poke(uint64_t id, Link &link, const void *block, size_t size) {
+bool Channel::post_final_poke(PeerId peer, const struct iovec *parts, size_t count) {
+    uint64_t id = 0;
+    Link *l = link_of(peer, &id);
+    if (!l || (count && !parts)) return false;
+    for (size_t i = 0; i < count; ++i)
+        if (parts[i].iov_len && !parts[i].iov_base) return false;
+    // A connection that ends with its conversation has nothing to rest for: the
+    // server's terminate closes it, and it is read the general way.
+    if (!l->dialled || !l->kept) {
+        watch(id, *l);
+        return send_on(*l, kPoke, parts, count) || lost(id);
+    }
+    return quiet_poke(id, *l, parts, count);
+}
+
+bool Channel::quiet_poke(uint64_t id, Link &link, const struct iovec *parts, size_t count) {
     assert(link.dialled && link.kept && link.conv != 0);
     assert(convs_.count(link.conv) && convs_.at(link.conv) == id);
     if (!link.quiet && epoll_fd_ >= 0) {
@@ -41,7 +52,7 @@ bool Channel::quiet_poke(uint64_t id, Link &link, const void *block, size_t size
         ev.data.u64 = id;
         link.quiet = ::epoll_ctl(epoll_fd_, EPOLL_CTL_MOD, link.fd, &ev) == 0;
     }
-    return send_on(link, kPoke, block, size) || lost(id);
+    return send_on(link, kPoke, parts, count) || lost(id);
 }
 
 void Channel::watch(uint64_t id, Link &link) {

@@ -126,6 +126,81 @@ TEST_F(TecProcess, TwoProcessesExchangeEveryEventTypeBothWays) {
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
 }
 
+// Data events of both kinds, small and large (a large block goes out from where the
+// record keeps it), with and without the release mark, come back from the peer byte
+// for byte, and the sender's record is left as a sent record is.
+TEST_F(TecProcess, DataEventsOfEverySizeComeBackByteForByte) {
+    install_peer("peer");
+    std::string peer = app_ + "/peer";
+    ASSERT_EQ(TECSetIdentifier(0, 0x77, "TESTER"), 0);
+    pid_t pid = spawn(peer, {"--id", "PEERDATA"});
+    ASSERT_TRUE(wait_for([&] { return access(socket_path("PEERDATA").c_str(), F_OK) == 0; }));
+
+    const size_t sizes[] = {0, 5, TEC_GATHER_FROM - 1, TEC_GATHER_FROM, (size_t(1) << 20) + 3};
+    int32_t number = 0;
+    for (int16_t type : {int16_t(TEC_EVENT_DATA), int16_t(TEC_EVENT_DATA2)}) {
+        for (size_t size : sizes) {
+            for (bool release : {false, true}) {
+                if (type == TEC_EVENT_DATA2 && release) continue;  // only a type 7 block is released
+                const std::string label = "type " + std::to_string(type) + ", " + std::to_string(size) +
+                                          " bytes" + (release ? ", released" : "");
+                std::vector<uint8_t> bytes(size);
+                for (size_t i = 0; i < size; ++i) bytes[i] = uint8_t(i * 7 + size);
+                TECEventRecord *r = record(type, ++number);
+                void *data = size ? cp_malloc(size) : nullptr;
+                if (size) std::memcpy(data, bytes.data(), size);
+                if (type == TEC_EVENT_DATA) {
+                    r->u.data7.text1 = cp_strdup("before");
+                    r->u.data7.data = data;
+                    r->u.data7.dataLength = int32_t(size);
+                    r->u.data7.releaseData = release ? -1 : 0;
+                    r->u.data7.flag2 = -2;
+                    r->u.data7.text6 = cp_strdup("after");
+                } else {
+                    r->u.data8.flag = 3;
+                    r->u.data8.text1 = cp_strdup("before");
+                    r->u.data8.data = data;
+                    r->u.data8.dataLength = int32_t(size);
+                }
+                ASSERT_EQ(TECSendEvent(0, "PEERDATA", r), 0) << label;
+                if (type == TEC_EVENT_DATA && release) {
+                    EXPECT_EQ(r->u.data7.data, nullptr) << label;
+                    EXPECT_EQ(r->u.data7.dataLength, 0) << label;
+                } else if (size) {
+                    void *kept = type == TEC_EVENT_DATA ? r->u.data7.data : r->u.data8.data;
+                    ASSERT_EQ(kept, data) << label;
+                    EXPECT_EQ(std::memcmp(kept, bytes.data(), size), 0) << label;
+                }
+                TECFreeEventRecord(0, &r);
+
+                TECEventRecord *back = wait_event();
+                ASSERT_NE(back, nullptr) << label;
+                EXPECT_EQ(back->type, type) << label;
+                EXPECT_EQ(back->requestNumber, 1000 + number) << label;
+                const void *got = type == TEC_EVENT_DATA ? back->u.data7.data : back->u.data8.data;
+                const int32_t length = type == TEC_EVENT_DATA ? back->u.data7.dataLength : back->u.data8.dataLength;
+                ASSERT_EQ(length, int32_t(size)) << label;
+                if (size) {
+                    EXPECT_EQ(std::memcmp(got, bytes.data(), size), 0) << label;
+                }
+                if (type == TEC_EVENT_DATA) {
+                    EXPECT_EQ(s(back->u.data7.text1), "before") << label;
+                    EXPECT_EQ(back->u.data7.releaseData, release ? -1 : 0) << label;
+                    EXPECT_EQ(back->u.data7.flag2, -2) << label;
+                    EXPECT_EQ(s(back->u.data7.text6), "after") << label;
+                } else {
+                    EXPECT_EQ(back->u.data8.flag, 3) << label;
+                    EXPECT_EQ(s(back->u.data8.text1), "before") << label;
+                }
+                TECFreeEventRecord(0, &back);
+            }
+        }
+    }
+    EXPECT_EQ(TECBroadcastAppShutdown(0), 0);
+    int status = -1;
+    ASSERT_TRUE(wait_exit(pid, &status));
+}
+
 TEST_F(TecProcess, ALoneProgramsBroadcastListsNobody) {
     TECGlobals *g = nullptr;
     ASSERT_EQ(tec_lookup_globals(&g), 0);

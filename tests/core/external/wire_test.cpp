@@ -360,6 +360,73 @@ TEST_F(TecWire, MessagesThatCarryNoEventGiveNoRecord) {
     EXPECT_EQ(TECReceiveEvent(0, TEC_MSG_TERMINATE, 5, 0, nullptr), -1);
 }
 
+// A message whose data block is left out for a gathered send, put together again, is
+// the message written the general way, and the record is left the same: for both data
+// types, every size around the gathering threshold, with and without the release mark.
+TEST_F(TecWire, GatheredMessageIsTheGeneralMessageWithTheBlockLeftWhereItLies) {
+    const size_t sizes[] = {0, 1, TEC_GATHER_FROM - 1, TEC_GATHER_FROM, TEC_GATHER_FROM + 1, size_t(1) << 20};
+    const size_t headRooms[] = {0, TEC_BLOCK_HEAD};
+    for (int16_t type : {int16_t(TEC_EVENT_DATA), int16_t(TEC_EVENT_DATA2)}) {
+        for (size_t size : sizes) {
+            for (bool release : {false, true}) {
+                for (size_t headRoom : headRooms) {
+                    const std::string label = "type " + std::to_string(type) + ", " + std::to_string(size) +
+                                              " bytes" + (release ? ", released" : "") + ", head room " +
+                                              std::to_string(headRoom);
+                    TECEventRecord *records[2];
+                    for (TECEventRecord *&r : records) {
+                        r = blank();
+                        r->type = type;
+                        r->senderId = cp_strdup("TF9");
+                        r->requestNumber = 12;
+                        void *data = size ? cp_malloc(size) : nullptr;
+                        for (size_t i = 0; i < size; ++i) static_cast<uint8_t *>(data)[i] = uint8_t(i * 13);
+                        if (type == TEC_EVENT_DATA) {
+                            r->u.data7.text3 = cp_strdup("three");
+                            r->u.data7.data = data;
+                            r->u.data7.dataLength = int32_t(size);
+                            r->u.data7.releaseData = release ? -1 : 0;
+                            r->u.data7.text6 = cp_strdup("six");
+                        } else {
+                            r->u.data8.text2 = cp_strdup("two");
+                            r->u.data8.data = data;
+                            r->u.data8.dataLength = int32_t(size);
+                        }
+                    }
+                    std::vector<uint8_t> general, gathered;
+                    ASSERT_TRUE(tec_encode_event(records[0], &general, headRoom)) << label;
+                    TecGathered left;
+                    ASSERT_TRUE(tec_encode_event(records[1], &gathered, headRoom, &left)) << label;
+                    const bool leftOut = size >= TEC_GATHER_FROM;
+                    EXPECT_EQ(left.size, leftOut ? size : 0u) << label;
+                    EXPECT_EQ(left.release != nullptr, leftOut && release && type == TEC_EVENT_DATA) << label;
+                    if (leftOut) {
+                        ASSERT_LE(left.at, gathered.size()) << label;
+                        std::vector<uint8_t> whole(gathered.begin(), gathered.begin() + long(left.at));
+                        const auto *block = static_cast<const uint8_t *>(left.block);
+                        whole.insert(whole.end(), block, block + left.size);
+                        whole.insert(whole.end(), gathered.begin() + long(left.at), gathered.end());
+                        gathered.swap(whole);
+                    }
+                    EXPECT_EQ(gathered, general) << label;
+                    cp_free(left.release);
+                    // What the general way did to its record, the gathered way did to its own.
+                    const void *data[2];
+                    int32_t length[2];
+                    for (int i = 0; i < 2; ++i) {
+                        data[i] = type == TEC_EVENT_DATA ? records[i]->u.data7.data : records[i]->u.data8.data;
+                        length[i] = type == TEC_EVENT_DATA ? records[i]->u.data7.dataLength
+                                                           : records[i]->u.data8.dataLength;
+                    }
+                    EXPECT_EQ(data[0] == nullptr, data[1] == nullptr) << label;
+                    EXPECT_EQ(length[0], length[1]) << label;
+                    for (TECEventRecord *&r : records) TECFreeEventRecord(0, &r);
+                }
+            }
+        }
+    }
+}
+
 TEST_F(TecWire, NothingWorksBeforeInitialize) {
     ASSERT_EQ(TECShutdown(0), 0);
     TECEventRecord *r = nullptr;
