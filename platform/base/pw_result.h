@@ -17,6 +17,11 @@
 #include <string>
 #include <utility>
 
+// Xlib defines Status as a macro; a file that includes it first still reads this
+// header, and keeps Xlib's meaning after it.
+#pragma push_macro("Status")
+#undef Status
+
 namespace pw {
 
 enum class Status {
@@ -65,5 +70,7 @@ private:
 };
 
 }  // namespace pw
+
+#pragma pop_macro("Status")
 
 #endif

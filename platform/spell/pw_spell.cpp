@@ -184,7 +184,7 @@ bool Engine::Add(std::string_view word) {
     if (!Ready() || word.empty() || word.find('\n') != std::string_view::npos) return false;
     const std::string w(word);
     binding_->add(static_cast<Handle *>(handle_), w.c_str());
-    if (userList_.empty() || !pw::private_dir(userList_.substr(0, userList_.rfind('/')))) return false;
+    if (userList_.empty() || !pw::private_dir(userList_.substr(0, userList_.rfind('/'))).ok()) return false;
     // Appended without following a link, and only to a regular file of the user.
     int fd = ::open(userList_.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0600);
     if (fd < 0) return false;
