@@ -30,6 +30,7 @@ enum class Status {
     kDenied,       // not the user's, a link, or no permission
     kDamaged,      // there, but not in a shape the layer can read
     kUnavailable,  // the service or its folder is missing on this system
+    kCancelled,    // the user chose not to go on
     kFailed,       // anything else: the text says what
 };
 
