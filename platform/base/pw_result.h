@@ -5,9 +5,9 @@
  *
  * The layers never report through the core (they sit below it) and keep no last
  * error of their own: whatever went wrong travels back in the result, and the caller
- * reports it at its failing line with the core's macros.  A layer that stands for a
- * library a caller binds by name and whose callers read a last error (the Internet
- * library, the certificate layer) keeps that library's shape instead.
+ * reports it at its failing line with the core's macros.  Only the certificate
+ * layer keeps a last error: its callers bind it by name over a C interface, which a
+ * Result cannot cross.
  */
 #ifndef PW_RESULT_H
 #define PW_RESULT_H
