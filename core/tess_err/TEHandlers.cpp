@@ -91,11 +91,12 @@ void write_log(te::Table &t, const char *name, const std::string &line) {
     }
     // This runs under the error lock: a FIFO planted at the path must not hold every
     // report up, and a file another user made must not receive our texts.
-    int fd = pw::open_private_log(path);
-    if (fd < 0 && errno != EPERM && t.reserve) {
+    int fd = -1;
+    const pw::Result opened = pw::open_private_log(path, &fd);
+    if (!opened && opened.code() != EPERM && t.reserve) {
         std::free(t.reserve);  // the reserve is there to be given up when memory is short
         t.reserve = nullptr;
-        fd = pw::open_private_log(path);
+        (void)pw::open_private_log(path, &fd);
     }
     if (fd < 0) return;
     std::string record = line + "\r\n";

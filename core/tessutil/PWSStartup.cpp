@@ -333,8 +333,8 @@ void ActualVDebugStringf(const char *format, va_list args) {
     if (length < 0) return;
     if (static_cast<size_t>(length) >= sizeof line) length = sizeof line - 1;
     // Never through a link or a FIFO planted where the log should be, never into a file of another user.
-    int fd = pw::open_private_log(path);
-    if (fd < 0) return;
+    int fd = -1;
+    if (!pw::open_private_log(path, &fd)) return;
     ssize_t written = write(fd, line, static_cast<size_t>(length));
     (void)written;
     close(fd);

@@ -33,23 +33,15 @@ uint64_t tick_ms() {
     return static_cast<uint64_t>(ts.tv_sec) * 1000u + static_cast<uint64_t>(ts.tv_nsec) / 1000000u;
 }
 
-bool private_dir(const std::string &dir) {
-    if (dir.empty()) {
-        errno = ENOENT;
-        return false;
-    }
-    if (::mkdir(dir.c_str(), 0700) != 0 && errno != EEXIST) return false;
+Result private_dir(const std::string &dir) {
+    if (dir.empty()) return Result::from_errno(ENOENT, "(no folder)");
+    if (::mkdir(dir.c_str(), 0700) != 0 && errno != EEXIST) return Result::from_errno(errno, dir);
     struct stat st;
-    if (::lstat(dir.c_str(), &st) != 0) return false;
-    if (S_ISLNK(st.st_mode) || st.st_uid != ::geteuid()) {
-        errno = EPERM;
-        return false;
-    }
-    if (!S_ISDIR(st.st_mode)) {
-        errno = ENOTDIR;
-        return false;
-    }
-    return (st.st_mode & 07777) == 0700 || ::chmod(dir.c_str(), 0700) == 0;
+    if (::lstat(dir.c_str(), &st) != 0) return Result::from_errno(errno, dir);
+    if (S_ISLNK(st.st_mode) || st.st_uid != ::geteuid()) return Result::from_errno(EPERM, dir);
+    if (!S_ISDIR(st.st_mode)) return Result::from_errno(ENOTDIR, dir);
+    if ((st.st_mode & 07777) != 0700 && ::chmod(dir.c_str(), 0700) != 0) return Result::from_errno(errno, dir);
+    return Result();
 }
 
 std::string deepest_existing_dir(const std::string &dir) {
@@ -62,15 +54,12 @@ std::string deepest_existing_dir(const std::string &dir) {
     return at.empty() ? std::string("/") : at;
 }
 
-bool private_dirs_below(const std::string &existing, const std::string &dir) {
+Result private_dirs_below(const std::string &existing, const std::string &dir) {
     const bool below = dir.size() > existing.size() && dir.compare(0, existing.size(), existing) == 0 &&
                        (existing == "/" || dir[existing.size()] == '/');
-    if (!below) {
-        errno = EINVAL;
-        return false;
-    }
+    if (!below) return Result::from_errno(EINVAL, dir);
     int fd = ::open(existing.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0) return false;
+    if (fd < 0) return Result::from_errno(errno, dir);
     for (size_t from = existing.size(); from < dir.size();) {
         while (from < dir.size() && dir[from] == '/') ++from;
         const size_t end = std::min(dir.find('/', from), dir.size());
@@ -79,33 +68,32 @@ bool private_dirs_below(const std::string &existing, const std::string &dir) {
         from = end;
         if (name == "." || name == "..") {  // a chain goes down only
             ::close(fd);
-            errno = EINVAL;
-            return false;
+            return Result::from_errno(EINVAL, dir);
         }
         if (::mkdirat(fd, name.c_str(), 0700) != 0 && errno != EEXIST) {
             const int code = errno;
             ::close(fd);
-            errno = code;
-            return false;
+            return Result::from_errno(code, dir);
         }
         const int next = ::openat(fd, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-        const int code = errno;
+        int code = errno;
+        // With O_DIRECTORY the kernel calls a link "not a folder"; it is refused as a link.
+        struct stat planted;
+        if (next < 0 && code == ENOTDIR && ::fstatat(fd, name.c_str(), &planted, AT_SYMLINK_NOFOLLOW) == 0 &&
+            S_ISLNK(planted.st_mode))
+            code = ELOOP;
         ::close(fd);
-        if (next < 0) {
-            errno = code;
-            return false;
-        }
+        if (next < 0) return Result::from_errno(code, dir);
         struct stat st;
         if (::fstat(next, &st) != 0 || st.st_uid != ::geteuid() ||
             ((st.st_mode & 07777) != 0700 && ::fchmod(next, 0700) != 0)) {
             ::close(next);
-            errno = EPERM;
-            return false;
+            return Result::from_errno(EPERM, dir);
         }
         fd = next;
     }
     ::close(fd);
-    return true;
+    return Result();
 }
 
 namespace {
@@ -119,27 +107,27 @@ std::string temp_dir() {
     const char *runtime = std::getenv("XDG_RUNTIME_DIR");
     if (runtime && *runtime == '/') {
         const std::string base = without_trailing_slashes(runtime) + "/pagewise";
-        if (private_dir(base) && private_dir(base + "/tmp")) return base + "/tmp";
+        if (private_dir(base).ok() && private_dir(base + "/tmp").ok()) return base + "/tmp";
     }
     const char *env = std::getenv("TMPDIR");
     std::string shared = without_trailing_slashes((env && *env == '/') ? env : "/tmp");
     if (shared == "/") shared.clear();
     const std::string dir = shared + "/pagewise-" + std::to_string(::geteuid());
-    return private_dir(dir) ? dir : std::string();
+    return private_dir(dir).ok() ? dir : std::string();
 }
 
-int open_private_log(const std::string &path) {
-    const int fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0600);
-    if (fd < 0) return -1;
+Result open_private_log(const std::string &path, int *fd) {
+    *fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0600);
+    if (*fd < 0) return Result::from_errno(errno, path);
     struct stat st;
-    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_uid != ::geteuid()) {
-        ::close(fd);
-        errno = EPERM;
-        return -1;
+    if (::fstat(*fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_uid != ::geteuid()) {
+        ::close(*fd);
+        *fd = -1;
+        return Result::from_errno(EPERM, path);
     }
-    const int flags = ::fcntl(fd, F_GETFL);
-    if (flags >= 0) ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
-    return fd;
+    const int flags = ::fcntl(*fd, F_GETFL);
+    if (flags >= 0) ::fcntl(*fd, F_SETFL, flags & ~O_NONBLOCK);
+    return Result();
 }
 
 std::string program_folder() {

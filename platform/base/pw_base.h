@@ -9,6 +9,10 @@
  * folder; on Linux it is gettid, CLOCK_MONOTONIC, std::mutex with a condition
  * variable and the XDG runtime and state folders.  It runs in every program and in
  * the core library, from start-up to the end.
+ *
+ * A call that can fail answers a pw::Result (pw_result.h) with the system's error
+ * number and the path in its text; the questions for a folder answer the folder, or
+ * an empty text when there is none, since their callers can only do without it.
  */
 #ifndef PW_BASE_H
 #define PW_BASE_H
@@ -17,6 +21,8 @@
 #include <cstdint>
 #include <mutex>
 #include <string>
+
+#include "pw_result.h"
 
 namespace pw {
 
@@ -33,9 +39,9 @@ uint64_t tick_ms();
 std::string temp_dir();
 
 /* Make dir (mode 0700) unless it exists, then require a folder, not a link, owned by
- * the user, and set its mode to 0700; false with errno set otherwise (EPERM for a
- * folder of another user or a link, ENOTDIR for something else). */
-bool private_dir(const std::string &dir);
+ * the user, and set its mode to 0700.  A failure's code is the errno: EPERM (kDenied)
+ * for a folder of another user or a link, ENOTDIR for something else. */
+Result private_dir(const std::string &dir);
 
 /* The deepest of dir and its ancestors that exists (links followed: the folders above
  * ours are the user's to arrange); "/" at worst. */
@@ -44,14 +50,17 @@ std::string deepest_existing_dir(const std::string &dir);
 /* Make the folders of dir below existing (an ancestor found earlier with
  * deepest_existing_dir), each mode 0700, one at a time from an open folder, never
  * through a link: a folder that stands there already, made by someone in between,
- * must be a folder of the user (errno ELOOP for a link, ENOTDIR for something else,
- * EPERM for another user's).  False with errno set otherwise. */
-bool private_dirs_below(const std::string &existing, const std::string &dir);
+ * must be a folder of the user.  A failure's code is the errno: ELOOP for a link,
+ * EPERM for another user's folder (both kDenied), ENOTDIR for something else, EINVAL
+ * when dir is not below existing or climbs with "..". */
+Result private_dirs_below(const std::string &existing, const std::string &dir);
 
 /* Open path for appending as a log: never through a link, never blocking on what
  * stands there (a FIFO), and only when it is a regular file of the user (made 0600
- * when missing).  The descriptor blocks again once checked; -1 with errno otherwise. */
-int open_private_log(const std::string &path);
+ * when missing).  *fd is the descriptor, which blocks again once checked, or -1; a
+ * failure's code is the errno (EPERM, kDenied, for a file that is not the user's
+ * regular file). */
+Result open_private_log(const std::string &path, int *fd);
 
 /* The folder for files a user's session writes (logs): $XDG_STATE_HOME/pagewise, else
  * $HOME/.local/state/pagewise; made with mode 0700 when missing.  Empty when it cannot be. */

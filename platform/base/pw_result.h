@@ -5,9 +5,9 @@
  *
  * The layers never report through the core (they sit below it) and keep no last
  * error of their own: whatever went wrong travels back in the result, and the caller
- * reports it at its failing line with the core's macros.  A layer that stands for a
- * library a caller binds by name and whose callers read a last error (the Internet
- * library, the certificate layer) keeps that library's shape instead.
+ * reports it at its failing line with the core's macros.  Only the certificate
+ * layer keeps a last error: its callers bind it by name over a C interface, which a
+ * Result cannot cross.
  */
 #ifndef PW_RESULT_H
 #define PW_RESULT_H
@@ -17,6 +17,11 @@
 #include <string>
 #include <utility>
 
+// Xlib defines Status as a macro; a file that includes it first still reads this
+// header, and keeps Xlib's meaning after it.
+#pragma push_macro("Status")
+#undef Status
+
 namespace pw {
 
 enum class Status {
@@ -25,6 +30,7 @@ enum class Status {
     kDenied,       // not the user's, a link, or no permission
     kDamaged,      // there, but not in a shape the layer can read
     kUnavailable,  // the service or its folder is missing on this system
+    kCancelled,    // the user chose not to go on
     kFailed,       // anything else: the text says what
 };
 
@@ -65,5 +71,7 @@ private:
 };
 
 }  // namespace pw
+
+#pragma pop_macro("Status")
 
 #endif

@@ -240,8 +240,9 @@ std::string runtime_dir(std::string *error) {
     } else {
         dir = "/tmp/pagewise-" + std::to_string(::geteuid());
     }
-    if (!pw::private_dir(dir)) {
-        const int saved = errno;
+    const pw::Result made = pw::private_dir(dir);
+    if (!made) {
+        const int saved = made.code();
         if (saved == EPERM) return set_error(error, dir + ": a link, or a folder of another user");
         if (saved == ENOTDIR) return set_error(error, dir + ": not a folder");
         return set_error(error, dir + ": " + std::strerror(saved));

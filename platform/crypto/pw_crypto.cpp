@@ -59,6 +59,10 @@ struct PWCSignerId {
 
 namespace {
 
+// The one last error left in the platform layers: the signature engine binds this
+// library by name over a C interface, which a pw::Result cannot cross, and the failure
+// values of the calls it stands for (NULL, -1, 0) leave no room for a code.  Per
+// thread, so two threads signing at once never read each other's.
 thread_local uint32_t t_error = PWC_OK;
 
 // The full name's rendering: values only, in the certificate's order, ", " between the

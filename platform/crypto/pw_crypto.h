@@ -4,7 +4,8 @@
  * The signature engine binds these functions by name at run time, so that a system
  * without the library still runs and simply offers no engine.  Nothing here reports
  * through the core: a failing call answers its failure value and leaves a code for
- * pwc_last_error() (per thread).
+ * pwc_last_error() (per thread).  Unlike the other platform layers it answers no
+ * pw::Result: what a C caller binds by name has to keep to C types.
  *
  * Certificate stores are folders of PEM, DER or PKCS #12 files:
  *   the current user's:  $XDG_CONFIG_HOME/pagewise/certs/<store>  (~/.config when unset)

@@ -4,6 +4,11 @@
  * explicit line ends, tab stops, '&' mnemonics, alignment), or only to find the
  * box the text needs.  It measures through a FontMetrics service, so the same
  * layout is computed for the screen, for a printer and in tests.
+ *
+ * Stands for the Windows text-drawing routine's layout (its format flags are the
+ * kText* below); on Linux it is our own, measuring with wxWidgets' fonts on the screen
+ * and on printers.  It runs in tessform whenever a label, a field or a printed page
+ * lays out text.
  */
 #ifndef PW_TEXT_LAYOUT_H
 #define PW_TEXT_LAYOUT_H

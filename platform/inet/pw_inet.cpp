@@ -54,15 +54,13 @@ struct Object {
 
 namespace {
 
-thread_local uint32_t t_error = 0;
-thread_local std::string t_response;
-
 std::mutex g_prompt_lock;
 CredentialPrompt g_prompt;
 
-bool fail(uint32_t code) {
-    t_error = code;
-    return false;
+// A failure in the library's numbers; text, when given, is the server's own words.
+Result fail(uint32_t code, const std::string &text = std::string()) {
+    const Status status = code == kErrorHeaderNotFound ? Status::kNotFound : Status::kFailed;
+    return Result(status, text.empty() ? "Internet library error " + std::to_string(code) : text, int(code));
 }
 
 void notify(Object *o, uint32_t status, const void *info, uint32_t length) {
@@ -167,15 +165,11 @@ const Row kTable[] = {
     {"query_data_available", reinterpret_cast<void *>(&query_data_available)},
     {"read_file", reinterpret_cast<void *>(&read_file)},
     {"query_info", reinterpret_cast<void *>(&query_info)},
-    {"last_response_info", reinterpret_cast<void *>(&last_response_info)},
     {"error_dialog", reinterpret_cast<void *>(&error_dialog)},
     {"query_option", reinterpret_cast<void *>(&query_option)},
 };
 
 }  // namespace
-
-uint32_t last_error() { return t_error; }
-void set_last_error(uint32_t code) { t_error = code; }
 
 void *lookup(const char *name) {
     for (const Row &row : kTable)
@@ -186,7 +180,7 @@ void *lookup(const char *name) {
 const char *const *names() {
     static const char *const list[] = {"open", "connect", "close_handle", "open_request", "send_request",
                                        "crack_url", "set_status_callback", "query_data_available", "read_file",
-                                       "query_info", "last_response_info", "error_dialog", "query_option", nullptr};
+                                       "query_info", "error_dialog", "query_option", nullptr};
     return list;
 }
 
@@ -222,21 +216,22 @@ uint32_t error_for_curl(int code) {
     }
 }
 
-Handle open(const char *agent) {
+Result open(const char *agent, Handle *session) {
+    if (!session) return fail(kErrorInvalidHandle);
     static std::once_flag once;
     std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
     Object *o = new Object;
     o->kind = Object::kSession;
     o->agent = agent ? agent : "";
-    return o;
+    *session = o;
+    return Result();
 }
 
-Handle connect(Handle session, const char *host, uint16_t port, const char *user, const char *password,
-               uint32_t flags, uintptr_t context) {
-    if (!session || session->kind != Object::kSession || !host || !*host) {
-        fail(kErrorInvalidHandle);
-        return nullptr;
-    }
+Result connect(Handle session, const char *host, uint16_t port, const char *user, const char *password,
+               uint32_t flags, uintptr_t context, Handle *connection) {
+    if (!connection) return fail(kErrorInvalidHandle);
+    *connection = nullptr;
+    if (!session || session->kind != Object::kSession || !host || !*host) return fail(kErrorInvalidHandle);
     Object *o = new Object;
     o->kind = Object::kConnection;
     o->parent = session;
@@ -246,30 +241,27 @@ Handle connect(Handle session, const char *host, uint16_t port, const char *user
     o->user = user ? user : "";
     o->password = password ? password : "";
     o->secure = (flags & kFlagSecure) != 0;
-    return o;
+    *connection = o;
+    return Result();
 }
 
-bool close_handle(Handle handle) {
+Result close_handle(Handle handle) {
     if (!handle) return fail(kErrorInvalidHandle);
     std::fill(handle->password.begin(), handle->password.end(), '\0');
     std::fill(handle->promptPassword.begin(), handle->promptPassword.end(), '\0');
     std::fill(handle->promptProxyPassword.begin(), handle->promptProxyPassword.end(), '\0');
     delete handle;
-    return true;
+    return Result();
 }
 
-Handle open_request(Handle connection, const char *verb, const char *path, const char *version, const char *accept,
-                    uint32_t, uintptr_t context) {
-    if (!connection || connection->kind != Object::kConnection) {
-        fail(kErrorInvalidHandle);
-        return nullptr;
-    }
+Result open_request(Handle connection, const char *verb, const char *path, const char *version, const char *accept,
+                    uint32_t, uintptr_t context, Handle *request) {
+    if (!request) return fail(kErrorInvalidHandle);
+    *request = nullptr;
+    if (!connection || connection->kind != Object::kConnection) return fail(kErrorInvalidHandle);
     std::string p = path && *path ? path : "/";
     for (char c : p)
-        if (static_cast<unsigned char>(c) <= 0x20 || c == 0x7f) {
-            fail(12005);
-            return nullptr;
-        }
+        if (static_cast<unsigned char>(c) <= 0x20 || c == 0x7f) return fail(12005);
     Object *o = new Object;
     o->kind = Object::kRequest;
     o->parent = connection;
@@ -279,10 +271,11 @@ Handle open_request(Handle connection, const char *verb, const char *path, const
     o->version = version ? version : "HTTP/1.1";
     o->accept = accept ? accept : "";
     o->host = connection->host;
-    return o;
+    *request = o;
+    return Result();
 }
 
-bool send_request(Handle request, const char *headers, const void *body, uint32_t length) {
+Result send_request(Handle request, const char *headers, const void *body, uint32_t length) {
     if (!request || request->kind != Object::kRequest) return fail(kErrorInvalidHandle);
     Object *connection = request->parent;
     Object *session = connection->parent;
@@ -356,14 +349,12 @@ bool send_request(Handle request, const char *headers, const void *body, uint32_
     curl_slist_free_all(list);
     request->body = nullptr;
     request->status = status;
-    t_response = request->statusText;
-    if (rc != CURLE_OK) return fail(error_for_curl(rc));
+    if (rc != CURLE_OK) return fail(error_for_curl(rc), request->statusText);
     request->sent = true;
-    t_error = 0;
-    return true;
+    return Result();
 }
 
-bool crack_url(const char *url, UrlParts *parts) {
+Result crack_url(const char *url, UrlParts *parts) {
     if (!url || !parts) return fail(12005);
     *parts = UrlParts();
     CURLU *u = curl_url();
@@ -391,8 +382,7 @@ bool crack_url(const char *url, UrlParts *parts) {
                     : strcasecmp(scheme.c_str(), "https") == 0 ? kSchemeHttps
                                                                : kSchemeOther;
     parts->port = uint16_t(std::atoi(port.c_str()));
-    t_error = 0;
-    return true;
+    return Result();
 }
 
 StatusCallback set_status_callback(Handle handle, StatusCallback callback) {
@@ -402,44 +392,38 @@ StatusCallback set_status_callback(Handle handle, StatusCallback callback) {
     return before;
 }
 
-bool query_data_available(Handle request, uint32_t *bytes) {
+Result query_data_available(Handle request, uint32_t *bytes) {
     if (!request || request->kind != Object::kRequest || !bytes) return fail(kErrorInvalidHandle);
     *bytes = uint32_t(std::min<size_t>(request->answer.size() - request->readAt, UINT32_MAX));
-    return true;
+    return Result();
 }
 
-bool read_file(Handle request, void *buffer, uint32_t size, uint32_t *read) {
+Result read_file(Handle request, void *buffer, uint32_t size, uint32_t *read) {
     if (!request || request->kind != Object::kRequest || !read || (!buffer && size)) return fail(kErrorInvalidHandle);
     if (!request->sent) return fail(12019);
     size_t n = std::min<size_t>(size, request->answer.size() - request->readAt);
     if (n) std::memcpy(buffer, request->answer.data() + request->readAt, n);
     request->readAt += n;
     *read = uint32_t(n);
-    return true;
+    return Result();
 }
 
-bool query_info(Handle request, uint32_t what, std::string *value) {
+Result query_info(Handle request, uint32_t what, std::string *value) {
     if (!request || request->kind != Object::kRequest || !value) return fail(kErrorInvalidHandle);
     if (!request->sent && request->status == 0) return fail(12019);
     switch (what) {
     case kInfoStatusCode:
         *value = std::to_string(request->status);
-        return true;
+        return Result();
     case kInfoContentType:
-        if (header(request, "Content-Type", value)) return true;
+        if (header(request, "Content-Type", value)) return Result();
         return fail(kErrorHeaderNotFound);
     case kInfoContentLength:
-        if (header(request, "Content-Length", value)) return true;
+        if (header(request, "Content-Length", value)) return Result();
         return fail(kErrorHeaderNotFound);
     default:
         return fail(12154);
     }
-}
-
-bool last_response_info(uint32_t *code, std::string *text) {
-    if (code) *code = t_error;
-    if (text) *text = t_response;
-    return true;
 }
 
 uint32_t error_dialog(Handle request, uint32_t, uint32_t) {
@@ -466,22 +450,22 @@ uint32_t error_dialog(Handle request, uint32_t, uint32_t) {
     return kErrorForceRetry;
 }
 
-bool query_option(Handle request, uint32_t option, std::string *value) {
+Result query_option(Handle request, uint32_t option, std::string *value) {
     if (!request || !value) return fail(kErrorInvalidHandle);
     Object *connection = request->kind == Object::kRequest ? request->parent : request;
     switch (option) {
     case kOptionUserName:
         *value = !request->promptUser.empty() ? request->promptUser : connection->user;
-        return true;
+        return Result();
     case kOptionPassword:
         *value = !request->promptUser.empty() ? request->promptPassword : connection->password;
-        return true;
+        return Result();
     case kOptionProxyUserName:
         *value = request->promptProxyUser;
-        return true;
+        return Result();
     case kOptionProxyPassword:
         *value = request->promptProxyPassword;
-        return true;
+        return Result();
     default:
         return fail(12009);
     }

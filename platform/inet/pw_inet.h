@@ -6,9 +6,11 @@
  * password.  Built on a libcurl easy handle per request; meant for a worker thread.
  *
  * The functions are reached by name (lookup), as a program binds a library it loads
- * at run time.  Errors are the library's numbers 12000..12159 (libcurl's errors are
- * mapped to them), kept per thread (last_error).  Certificates are always checked;
- * only http and https are spoken; credentials go to libcurl apart from the address.
+ * at run time.  A call that can fail answers a pw::Result (pw_result.h) whose code is
+ * the library's error number 12000..12159 (libcurl's errors are mapped to them), or 6
+ * for a handle of the wrong kind; nothing is kept per thread.  Certificates are
+ * always checked; only http and https are spoken; credentials go to libcurl apart from
+ * the address.
  *
  * Stands for the Windows Internet library (WinINet); on Linux it is libcurl's easy
  * interface.  It runs in tess_url, on a worker thread, when a form is posted through
@@ -20,6 +22,8 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+
+#include "pw_result.h"
 
 namespace pw {
 namespace inet {
@@ -53,7 +57,7 @@ enum : uint32_t { kOptionUserName = 28, kOptionPassword = 29, kOptionProxyUserNa
 /* Error numbers used by name. */
 enum : uint32_t {
     kErrorCancelled = 1223,
-    kErrorExtended = 12003,  // the server's own text says what failed (last_response_info)
+    kErrorExtended = 12003,  // the server's own text says what failed (the result's text)
     kErrorInternal = 12004,
     kErrorForceRetry = 12032,
     kErrorHeaderNotFound = 12150,
@@ -74,28 +78,27 @@ struct UrlParts {
     uint16_t port = 0;
 };
 
-/* The thirteen functions. */
-Handle open(const char *agent);
-Handle connect(Handle session, const char *host, uint16_t port, const char *user, const char *password,
-               uint32_t flags, uintptr_t context);
-bool close_handle(Handle handle);
-Handle open_request(Handle connection, const char *verb, const char *path, const char *version, const char *accept,
-                    uint32_t flags, uintptr_t context);
-bool send_request(Handle request, const char *headers, const void *body, uint32_t length);
-bool crack_url(const char *url, UrlParts *parts);
+/* The twelve functions.  A handle made is given in the last argument (NULL on failure). */
+Result open(const char *agent, Handle *session);
+Result connect(Handle session, const char *host, uint16_t port, const char *user, const char *password,
+               uint32_t flags, uintptr_t context, Handle *connection);
+Result close_handle(Handle handle);
+Result open_request(Handle connection, const char *verb, const char *path, const char *version, const char *accept,
+                    uint32_t flags, uintptr_t context, Handle *request);
+Result send_request(Handle request, const char *headers, const void *body, uint32_t length);
+Result crack_url(const char *url, UrlParts *parts);
 StatusCallback set_status_callback(Handle handle, StatusCallback callback);
-bool query_data_available(Handle request, uint32_t *bytes);
-bool read_file(Handle request, void *buffer, uint32_t size, uint32_t *read);
-bool query_info(Handle request, uint32_t what, std::string *value);
-bool last_response_info(uint32_t *code, std::string *text);
+Result query_data_available(Handle request, uint32_t *bytes);
+Result read_file(Handle request, void *buffer, uint32_t size, uint32_t *read);
+/* A header the answer does not have is kNotFound (kErrorHeaderNotFound). */
+Result query_info(Handle request, uint32_t what, std::string *value);
+/* The dialog's answer, in the library's numbers, not a failure: kErrorForceRetry when
+ * credentials were given (send again), kErrorCancelled when the user gave up, 0 when
+ * the answer asked for none. */
 uint32_t error_dialog(Handle request, uint32_t error, uint32_t flags);
-bool query_option(Handle request, uint32_t option, std::string *value);
+Result query_option(Handle request, uint32_t option, std::string *value);
 
-/* The calling thread's last error number. */
-uint32_t last_error();
-void set_last_error(uint32_t code);
-
-/* The function of that name (one of the thirteen above, by the names the layer
+/* The function of that name (one of the twelve above, by the names the layer
  * publishes in its table), or NULL. */
 void *lookup(const char *name);
 /* The names published, in table order (NULL-terminated). */

@@ -30,14 +30,11 @@ std::string program_path() {
 
 class SystemClient : public Client {
 public:
-    int send(const Message &message, bool, int *code) override {
-        if (code) *code = 0;
+    Result send(const Message &message, bool) override {
         std::vector<std::string> arguments;
         std::string bad;
-        if (!xdg_email_arguments(message, &arguments, &bad)) {
-            if (code) *code = EINVAL;
-            return kFailure;
-        }
+        if (!xdg_email_arguments(message, &arguments, &bad))
+            return Result(Status::kFailed, "an address that would read as an option: " + bad, EINVAL);
         std::vector<char *> argv;
         std::string program = program_path();
         argv.push_back(&program[0]);
@@ -45,20 +42,14 @@ public:
         argv.push_back(nullptr);
         pid_t pid = 0;
         int rc = posix_spawn(&pid, program.c_str(), nullptr, nullptr, argv.data(), environ);
-        if (rc != 0) {
-            if (code) *code = rc;
-            return kFailure;
-        }
+        if (rc != 0) return Result::from_errno(rc, program);
         // The caller runs on a worker thread of its own: waiting here blocks nobody.
         int status = 0;
         while (waitpid(pid, &status, 0) < 0)
-            if (errno != EINTR) {
-                if (code) *code = errno;
-                return kFailure;
-            }
-        if (WIFEXITED(status) && WEXITSTATUS(status) == 0) return kSuccess;
-        if (code) *code = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-        return kFailure;
+            if (errno != EINTR) return Result::from_errno(errno, program);
+        if (WIFEXITED(status) && WEXITSTATUS(status) == 0) return Result();
+        const int code = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+        return Result(Status::kFailed, program + " ended with status " + std::to_string(code), code);
     }
 };
 

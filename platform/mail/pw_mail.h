@@ -10,12 +10,16 @@
  * Stands for Simple MAPI of Windows; on Linux it is xdg-email, started with an
  * argument vector.  It runs in tess_url, on a worker thread, when a "mailto:"
  * submission goes to the user's mail program (the preference MAPI_CHECK on).
+ *
+ * A hand-over answers a pw::Result (pw_result.h).
  */
 #ifndef PW_MAIL_H
 #define PW_MAIL_H
 
 #include <string>
 #include <vector>
+
+#include "pw_result.h"
 
 namespace pw {
 namespace mail {
@@ -39,16 +43,14 @@ struct Message {
     std::vector<Attachment> attachments;
 };
 
-/* Results of a hand-over, in the numbers the module knows them by. */
-enum Result : int { kSuccess = 0, kUserAbort = 1, kFailure = 2, kLoginFailure = 3 };
-
 class Client {
 public:
     virtual ~Client() = default;
     /* Hands message over; dialog: the user completes the mail before it goes (the
-     * system's client always shows it).  A result of the enum; *code is the system's
-     * error number or the helper's exit status for kFailure. */
-    virtual int send(const Message &message, bool dialog, int *code) = 0;
+     * system's client always shows it).  kCancelled when the user gave the mail up,
+     * kDenied when the mail program refused to log on; any other failure's code is the
+     * system's error number or the helper's exit status. */
+    virtual Result send(const Message &message, bool dialog) = 0;
 };
 
 /* The client in use: the one set by set_client, else the system's (xdg-email), or

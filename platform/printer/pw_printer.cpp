@@ -6,7 +6,8 @@
 
 #include <dlfcn.h>
 
-namespace pwprint {
+namespace pw {
+namespace printer {
 
 namespace {
 
@@ -55,8 +56,8 @@ private:
 
 }  // namespace
 
-DefaultPrinter QueryDefaultPrinter() {
-    DefaultPrinter answer;
+Result query_default_printer(DefaultPrinter *found) {
+    *found = DefaultPrinter();
     Library cups;
     auto setServer = cups.get<SetServer>("cupsSetServer");
     auto getDests = cups.get<GetDests>("cupsGetDests");
@@ -64,39 +65,36 @@ DefaultPrinter QueryDefaultPrinter() {
     auto freeDests = cups.get<FreeDests>("cupsFreeDests");
     auto lastError = cups.get<LastError>("cupsLastError");
     auto lastErrorString = cups.get<LastErrorString>("cupsLastErrorString");
-    if (!setServer || !getDests || !getDest || !freeDests || !lastError || !lastErrorString) return answer;
+    if (!setServer || !getDests || !getDest || !freeDests || !lastError || !lastErrorString)
+        return Result(Status::kUnavailable, "no print service library on this system");
     // Forget the server a former question settled on: the environment is read again.
     setServer(nullptr);
     Dest *dests = nullptr;
     const int count = getDests(&dests);
-    answer.destinations = count > 0 ? count : 0;
+    found->destinations = count > 0 ? count : 0;
     if (count <= 0) {
         const int status = lastError();
-        if (status == kDeviceError || status == kServiceUnavailable) {
-            answer.status = DefaultPrinter::Status::NotRunning;
-            const char *text = lastErrorString();
-            answer.text = text ? text : "";
-        } else if (status >= kFirstFailure && status != kNotFound) {
-            answer.status = DefaultPrinter::Status::Failed;
-            answer.code = status;
-            const char *text = lastErrorString();
-            answer.text = text ? text : "";
-        } else {
-            answer.status = DefaultPrinter::Status::NoneSetUp;
-        }
+        const char *words = lastErrorString();
+        const std::string text = words && *words ? words : "the print service failed";
+        Result answer;
+        if (status == kDeviceError || status == kServiceUnavailable)
+            answer = Result(Status::kUnavailable, text, status);
+        else if (status >= kFirstFailure && status != kNotFound)
+            answer = Result(Status::kFailed, text, status);
+        else
+            answer = Result(Status::kNotFound, "the print service knows no printer");
         if (dests) freeDests(count > 0 ? count : 0, dests);
         return answer;
     }
     const Dest *chosen = getDest(nullptr, nullptr, count, dests);
-    if (chosen && chosen->name) {
-        answer.status = DefaultPrinter::Status::Found;
-        answer.name = chosen->name;
-    } else {
-        answer.status = DefaultPrinter::Status::NoDefault;
-        answer.code = kNoDefaultCode;
-    }
+    Result answer;
+    if (chosen && chosen->name)
+        found->name = chosen->name;
+    else
+        answer = Result(Status::kNotFound, "the print service names no default printer", kNoDefaultCode);
     freeDests(count, dests);
     return answer;
 }
 
-}  // namespace pwprint
+}  // namespace printer
+}  // namespace pw

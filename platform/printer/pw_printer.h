@@ -11,35 +11,38 @@
  * Stands for the Windows print spooler's printer list; on Linux it is CUPS (libcups,
  * loaded with dlopen).  It runs in tessform when a form is printed and the print
  * settings ask which printer is the default.
+ *
+ * A question answers a pw::Result (pw_result.h): why there is no default printer is
+ * its status, the service's code and words.
  */
 #ifndef PW_PRINTER_H
 #define PW_PRINTER_H
 
 #include <string>
 
-namespace pwprint {
+#include "pw_result.h"
+
+namespace pw {
+namespace printer {
 
 struct DefaultPrinter {
-    enum class Status {
-        Found,       // name is the default destination
-        NoDefault,   // destinations, none of them the default
-        NoneSetUp,   // the service answered and knows no destination
-        NoService,   // no print service library on this system
-        NotRunning,  // the library is there but no print service answers
-        Failed,      // the service could not be asked: code and text say why
-    };
-    Status status = Status::NoService;
-    std::string name;
-    int destinations = 0;
-    int code = 0;  // the service's status code (an IPP status) for Failed and NoDefault
-    std::string text;
+    std::string name;      // the default destination
+    int destinations = 0;  // how many the service knows
 };
 
-/* The status code given with NoDefault: the service's "not found". */
+/* The status code of the answer that the service names none of its destinations the
+ * default: the service's "not found". */
 constexpr int kNoDefaultCode = 0x0406;
 
-DefaultPrinter QueryDefaultPrinter();
+/* The default printer in *found.  kNotFound when the service answered and knows no
+ * destination (code 0) or names none of them the default (code kNoDefaultCode, with
+ * found->destinations); kUnavailable when there is no print service library on this
+ * system (code 0) or no print service answers (code: the library's status, text: its
+ * words); kFailed when the service could not be asked (code: its status, an IPP
+ * status; text: its words). */
+Result query_default_printer(DefaultPrinter *found);
 
-}  // namespace pwprint
+}  // namespace printer
+}  // namespace pw
 
 #endif

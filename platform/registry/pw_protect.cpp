@@ -31,7 +31,8 @@ Result user_key(unsigned char key[kKeySize]) {
     if (!runtime || runtime[0] != '/')
         return Result(Status::kUnavailable, "there is no private memory folder ($XDG_RUNTIME_DIR)");
     std::string folder = std::string(runtime) + "/pagewise";
-    if (!pw::private_dir(folder)) return Result::from_errno(errno, folder);
+    Result made = pw::private_dir(folder);
+    if (!made) return made;
     std::string path = folder + "/user.key";
     for (int attempt = 0; attempt < 2; ++attempt) {
         int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);

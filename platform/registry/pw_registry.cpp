@@ -99,7 +99,7 @@ std::string hive_in(const std::string &base) {
     std::string folder = base + "/pagewise";
     struct stat st;
     if (::stat(base.c_str(), &st) != 0 && errno == ENOENT) return folder + "/registry";
-    if (!pw::private_dir(folder)) return std::string();
+    if (!pw::private_dir(folder).ok()) return std::string();
     return folder + "/registry";
 }
 
@@ -119,7 +119,7 @@ std::string volatile_hive_path() {
     const char *runtime = std::getenv("XDG_RUNTIME_DIR");
     if (!runtime || runtime[0] != '/') return std::string();
     std::string folder = std::string(runtime) + "/pagewise";
-    if (!pw::private_dir(folder)) return std::string();
+    if (!pw::private_dir(folder).ok()) return std::string();
     return folder + "/registry";
 }
 
@@ -204,8 +204,8 @@ Result Hive::commit() {
     if (lock_fd_ < 0 && !madeFrom_.empty()) {
         // First write: make the folders, then lock and read as any opening does.  A hive
         // another program wrote meanwhile keeps its keys; ours are set over them.
-        if (!pw::private_dirs_below(madeFrom_, folder_of(path_)))
-            return Result::from_errno(errno, folder_of(path_));
+        Result made = pw::private_dirs_below(madeFrom_, folder_of(path_));
+        if (!made) return made;
         std::map<std::string, Key> mine;
         mine.swap(keys_);
         Result read = read_locked(path_);

@@ -17,7 +17,8 @@
 
 #include "pw_base.h"
 
-namespace pwspell {
+namespace pw {
+namespace spell {
 
 namespace {
 
@@ -88,9 +89,9 @@ struct Engine::Binding {
     FreeListFn freeList = nullptr;
 };
 
-std::vector<std::string> Engine::DefaultLibraries() { return {"libhunspell-1.7.so.0", "libhunspell-1.6.so.0"}; }
+std::vector<std::string> Engine::default_libraries() { return {"libhunspell-1.7.so.0", "libhunspell-1.6.so.0"}; }
 
-std::vector<std::string> SystemDictionaryFolders() {
+std::vector<std::string> system_dictionary_folders() {
     return {"/usr/share/hunspell", "/usr/share/myspell", "/usr/share/myspell/dicts"};
 }
 
@@ -122,12 +123,12 @@ Engine::~Engine() {
     if (binding_ && handle_) binding_->destroy(static_cast<Handle *>(handle_));
 }
 
-int Engine::IsMissing() const { return binding_ ? 0 : -1; }
+bool Engine::missing() const { return !binding_; }
 
-bool Engine::Ready() const { return binding_ && handle_; }
+bool Engine::ready() const { return binding_ && handle_; }
 
-bool Engine::SetLexiconPath(const std::string &folder, const std::string &language) {
-    if (!binding_) return false;
+Result Engine::set_lexicon_path(const std::string &folder, const std::string &language) {
+    if (!binding_) return Result(Status::kUnavailable, "no spell engine on this system");
     std::vector<std::string> languages;
     if (!language.empty()) {
         languages.push_back(language);
@@ -138,7 +139,7 @@ bool Engine::SetLexiconPath(const std::string &folder, const std::string &langua
     }
     std::vector<std::string> folders;
     if (!folder.empty()) folders.push_back(folder);
-    for (const std::string &f : SystemDictionaryFolders()) folders.push_back(f);
+    for (const std::string &f : system_dictionary_folders()) folders.push_back(f);
     for (const std::string &lang : languages) {
         for (const std::string &f : folders) {
             const std::string aff = f + "/" + lang + ".aff", dic = f + "/" + lang + ".dic";
@@ -156,21 +157,23 @@ bool Engine::SetLexiconPath(const std::string &folder, const std::string &langua
             language_ = lang;
             userList_ = folder.empty() ? std::string() : folder + "/user.dic";
             for (const std::string &w : read_user_list(userList_)) binding_->add(made, w.c_str());
-            return true;
+            return Result();
         }
     }
-    return false;
+    std::string tried;
+    for (const std::string &lang : languages) tried += (tried.empty() ? "" : ", ") + lang;
+    return Result(Status::kNotFound, "no word lists in UTF-8 for " + tried);
 }
 
-bool Engine::Check(std::string_view word) {
-    if (!Ready()) return true;
+bool Engine::check(std::string_view word) {
+    if (!ready()) return true;
     const std::string w(word);
     return binding_->spell(static_cast<Handle *>(handle_), w.c_str()) != 0;
 }
 
-std::vector<std::string> Engine::Suggest(std::string_view word) {
+std::vector<std::string> Engine::suggest(std::string_view word) {
     std::vector<std::string> out;
-    if (!Ready()) return out;
+    if (!ready()) return out;
     const std::string w(word);
     char **list = nullptr;
     const int n = binding_->suggest(static_cast<Handle *>(handle_), &list, w.c_str());
@@ -180,20 +183,30 @@ std::vector<std::string> Engine::Suggest(std::string_view word) {
     return out;
 }
 
-bool Engine::Add(std::string_view word) {
-    if (!Ready() || word.empty() || word.find('\n') != std::string_view::npos) return false;
+Result Engine::add(std::string_view word) {
+    if (!ready()) return Result(Status::kUnavailable, "no word lists are open");
+    if (word.empty() || word.find('\n') != std::string_view::npos)
+        return Result(Status::kFailed, "a word of the user's list is one line of text");
     const std::string w(word);
     binding_->add(static_cast<Handle *>(handle_), w.c_str());
-    if (userList_.empty() || !pw::private_dir(userList_.substr(0, userList_.rfind('/')))) return false;
+    if (userList_.empty()) return Result(Status::kNotFound, "no lexicon folder for the user's list");
+    Result folder = pw::private_dir(userList_.substr(0, userList_.rfind('/')));
+    if (!folder) return folder;
     // Appended without following a link, and only to a regular file of the user.
     int fd = ::open(userList_.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0600);
-    if (fd < 0) return false;
+    if (fd < 0) return Result::from_errno(errno, userList_);
     struct stat st;
-    bool ok = fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_uid == getuid();
+    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_uid != getuid()) {
+        ::close(fd);
+        return Result::from_errno(EPERM, userList_);
+    }
     const std::string line = w + "\n";
-    ok = ok && ::write(fd, line.data(), line.size()) == static_cast<ssize_t>(line.size());
+    const ssize_t written = ::write(fd, line.data(), line.size());
+    const int code = errno;
     ::close(fd);
-    return ok;
+    if (written != static_cast<ssize_t>(line.size())) return Result::from_errno(written < 0 ? code : EIO, userList_);
+    return Result();
 }
 
-}  // namespace pwspell
+}  // namespace spell
+}  // namespace pw

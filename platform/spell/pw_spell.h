@@ -10,6 +10,8 @@
  *
  * Stands for the spell engine of the Windows viewer; on Linux it is hunspell, loaded
  * with dlopen.  It runs in tessform when a field's text is checked for spelling.
+ *
+ * What can fail answers a pw::Result (pw_result.h); questions answer their value.
  */
 #ifndef PW_SPELL_H
 #define PW_SPELL_H
@@ -19,39 +21,45 @@
 #include <string_view>
 #include <vector>
 
-namespace pwspell {
+#include "pw_result.h"
+
+namespace pw {
+namespace spell {
 
 class Engine {
 public:
     /* The libraries tried, in order, when none are named. */
-    static std::vector<std::string> DefaultLibraries();
+    static std::vector<std::string> default_libraries();
 
     /* Load the first of libraries that offers every entry point the layer needs;
      * missing when none does (nothing is reported: spell checking is optional). */
-    explicit Engine(const std::vector<std::string> &libraries = DefaultLibraries());
+    explicit Engine(const std::vector<std::string> &libraries = default_libraries());
     ~Engine();
     Engine(const Engine &) = delete;
     Engine &operator=(const Engine &) = delete;
 
-    /* 0 when the engine is there, -1 when it is missing. */
-    int IsMissing() const;
+    /* True when no library offered the engine. */
+    bool missing() const;
 
     /* Open the word lists for language (empty: the user's locale, else en_US) with
-     * folder as the lexicon folder.  Does nothing when the engine is missing; false
-     * when no dictionary for the language is found. */
-    bool SetLexiconPath(const std::string &folder, const std::string &language = "");
+     * folder as the lexicon folder.  Does nothing when the engine is missing
+     * (kUnavailable); kNotFound when no dictionary in UTF-8 for the language is found. */
+    Result set_lexicon_path(const std::string &folder, const std::string &language = "");
     /* True once word lists are open. */
-    bool Ready() const;
-    const std::string &Language() const { return language_; }
-    const std::string &UserListPath() const { return userList_; }
+    bool ready() const;
+    const std::string &language() const { return language_; }
+    const std::string &user_list_path() const { return userList_; }
 
     /* Whether word is spelt right (true when no lists are open: nothing to object to). */
-    bool Check(std::string_view word);
+    bool check(std::string_view word);
     /* The engine's suggestions for word, best first. */
-    std::vector<std::string> Suggest(std::string_view word);
-    /* Accept word from now on and add it to the user's list; false when the list could
-     * not be written (the word is still accepted for this process). */
-    bool Add(std::string_view word);
+    std::vector<std::string> suggest(std::string_view word);
+    /* Accept word from now on and add it to the user's list.  kUnavailable without
+     * open lists, kFailed for a word the list cannot hold (empty, or with a line end),
+     * kNotFound without a lexicon folder; otherwise why the list could not be written
+     * (kDenied for one that is a link or not the user's file), the word still being
+     * accepted for this process. */
+    Result add(std::string_view word);
 
 private:
     struct Binding;
@@ -61,8 +69,9 @@ private:
 };
 
 /* The dictionary folders of the system, in the order searched. */
-std::vector<std::string> SystemDictionaryFolders();
+std::vector<std::string> system_dictionary_folders();
 
-}  // namespace pwspell
+}  // namespace spell
+}  // namespace pw
 
 #endif

@@ -3,6 +3,10 @@
  * message boxes, bell, screen, font measures on a device, choosers and print
  * target, and the start-up of a wx application for programs and gui tests.
  *
+ * Stands for the Windows user interface services that pw_gui.h lists; on Linux they
+ * are wxWidgets 3.2 on GTK 3.  They run in tessform, on its main thread, from its
+ * start-up to its end, and in the tests that open windows under Xvfb.
+ *
  * Fonts: the faces forms and the viewer name are drawn with metric-compatible
  * installed faces: Arial and Helvetica with Liberation Sans, Times New Roman with
  * Liberation Serif, Courier New with Liberation Mono; "Small Fonts" and the symbol

@@ -49,7 +49,6 @@ struct Api {
     decltype(&pw::inet::query_data_available) query_data_available = nullptr;
     decltype(&pw::inet::read_file) read_file = nullptr;
     decltype(&pw::inet::query_info) query_info = nullptr;
-    decltype(&pw::inet::last_response_info) last_response_info = nullptr;
     decltype(&pw::inet::error_dialog) error_dialog = nullptr;
     decltype(&pw::inet::query_option) query_option = nullptr;
 };
@@ -63,7 +62,7 @@ bool bind_one(BRInternetResolver resolve, const char *name, F *slot) {
     return *slot != nullptr;
 }
 
-// Binds all thirteen or none.
+// Binds all twelve or none.
 bool bind_library() {
     if (g_bound) return true;
     BRInternetResolver resolve = g_resolver ? g_resolver : pw::inet::lookup;
@@ -75,7 +74,6 @@ bool bind_library() {
               bind_one(resolve, "set_status_callback", &a.set_status_callback) &&
               bind_one(resolve, "query_data_available", &a.query_data_available) &&
               bind_one(resolve, "read_file", &a.read_file) && bind_one(resolve, "query_info", &a.query_info) &&
-              bind_one(resolve, "last_response_info", &a.last_response_info) &&
               bind_one(resolve, "error_dialog", &a.error_dialog) && bind_one(resolve, "query_option", &a.query_option);
     if (!ok) return false;
     g_api = a;
@@ -142,7 +140,7 @@ struct TesselURLWinINETStatusRec {
     void close_all() {
         for (pw::inet::Handle *h : {&request, &connection, &session})
             if (*h && g_api.close_handle) {
-                g_api.close_handle(*h);
+                (void)g_api.close_handle(*h);  // nothing is left to do with a handle that will not close
                 *h = nullptr;
             }
     }
@@ -169,11 +167,11 @@ BRInternetResolver TesselURLSetInternetResolver(BRInternetResolver resolver) {
 
 namespace {
 
-// TesselURLWinINETLogError: the library's last error into the record.
-void log_error(TesselURLWinINETStatusRec *r, int32_t line) {
+// TesselURLWinINETLogError: the library's failure into the record.
+void log_error(TesselURLWinINETStatusRec *r, int32_t line, const pw::Result &failed) {
     r->noError = 0;
     r->line = line;
-    r->systemCode = int32_t(pw::inet::last_error());
+    r->systemCode = int32_t(failed.code());
     r->message = TE_MSG_NO_MESSAGE;
     r->extra.clear();
     uint32_t code = uint32_t(r->systemCode);
@@ -184,10 +182,7 @@ void log_error(TesselURLWinINETStatusRec *r, int32_t line) {
     }
     r->severity = TE_ERROR;
     if (code == pw::inet::kErrorExtended) {
-        uint32_t ignored = 0;
-        std::string text;
-        if (g_api.last_response_info) g_api.last_response_info(&ignored, &text);
-        r->extra = text;
+        r->extra = failed.text();
         return;
     }
     if (uint32_t message = br_inet_message(code)) r->message = message;
@@ -278,36 +273,39 @@ void post(TesselURLWinINETStatusRec *r) {
     uintptr_t context = reinterpret_cast<uintptr_t>(instance);
     bool secure = r->scheme == pw::inet::kSchemeHttps;
     for (;;) {
-        r->session = g_api.open(kAgent);
-        if (!r->session) {
-            log_error(r, __LINE__);
+        pw::Result step = g_api.open(kAgent, &r->session);
+        if (!step) {
+            log_error(r, __LINE__, step);
             break;
         }
         set_callback(r->session);
-        r->connection = g_api.connect(r->session, r->host.c_str(), r->port, r->user.empty() ? nullptr : r->user.c_str(),
-                                      r->user.empty() ? nullptr : r->password.c_str(),
-                                      secure ? uint32_t(pw::inet::kFlagSecure) : 0u, context);
-        if (!r->connection) {
-            log_error(r, __LINE__);
+        step = g_api.connect(r->session, r->host.c_str(), r->port, r->user.empty() ? nullptr : r->user.c_str(),
+                             r->user.empty() ? nullptr : r->password.c_str(),
+                             secure ? uint32_t(pw::inet::kFlagSecure) : 0u, context, &r->connection);
+        if (!step) {
+            log_error(r, __LINE__, step);
             break;
         }
         set_callback(r->connection);
         uint32_t flags = pw::inet::kFlagReload | pw::inet::kFlagKeepConnection | (secure ? uint32_t(pw::inet::kFlagSecure) : 0u);
-        r->request = g_api.open_request(r->connection, "POST", r->path.c_str(), "HTTP/1.0", "*/*", flags, context);
-        if (!r->request) {
-            log_error(r, __LINE__);
+        step = g_api.open_request(r->connection, "POST", r->path.c_str(), "HTTP/1.0", "*/*", flags, context,
+                                  &r->request);
+        if (!step) {
+            log_error(r, __LINE__, step);
             break;
         }
         set_callback(r->request);
         change(instance, "Creating request...", -1, -1);
         std::string header = "Content-type: " + r->inputType;
-        if (!g_api.send_request(r->request, header.c_str(), r->input.data(), uint32_t(r->input.size()))) {
-            log_error(r, __LINE__);
+        step = g_api.send_request(r->request, header.c_str(), r->input.data(), uint32_t(r->input.size()));
+        if (!step) {
+            log_error(r, __LINE__, step);
             break;
         }
         std::string value;
-        if (!g_api.query_info(r->request, pw::inet::kInfoStatusCode, &value)) {
-            log_error(r, __LINE__);
+        step = g_api.query_info(r->request, pw::inet::kInfoStatusCode, &value);
+        if (!step) {
+            log_error(r, __LINE__, step);
             break;
         }
         int32_t code = std::atoi(value.c_str());
@@ -318,10 +316,11 @@ void post(TesselURLWinINETStatusRec *r) {
             if (answer == pw::inet::kErrorForceRetry) {
                 bool proxy = code == 407;
                 std::string user, password;
-                g_api.query_option(r->request, proxy ? pw::inet::kOptionProxyUserName : pw::inet::kOptionUserName,
-                                   &user);
-                g_api.query_option(r->request, proxy ? pw::inet::kOptionProxyPassword : pw::inet::kOptionPassword,
-                                   &password);
+                // The dialog has just set both; an option the library lacks leaves them empty.
+                (void)g_api.query_option(r->request,
+                                         proxy ? pw::inet::kOptionProxyUserName : pw::inet::kOptionUserName, &user);
+                (void)g_api.query_option(r->request,
+                                         proxy ? pw::inet::kOptionProxyPassword : pw::inet::kOptionPassword, &password);
                 if (!proxy) {
                     if (TesselURLAddAuthEntry(r->service.c_str(), r->pid, r->url.c_str(), user.c_str(),
                                               password.c_str()) != 0) {
@@ -343,14 +342,15 @@ void post(TesselURLWinINETStatusRec *r) {
             }
             // Any other answer goes on with what the server sent.
         }
-        if (!g_api.query_info(r->request, pw::inet::kInfoContentType, &r->answerType)) {
-            if (pw::inet::last_error() != pw::inet::kErrorHeaderNotFound) {
-                log_error(r, __LINE__);
+        step = g_api.query_info(r->request, pw::inet::kInfoContentType, &r->answerType);
+        if (!step) {
+            if (step.status() != pw::Status::kNotFound) {
+                log_error(r, __LINE__, step);
                 break;
             }
             r->answerType = "text/plain";
         }
-        if (g_api.query_info(r->request, pw::inet::kInfoContentLength, &value)) {
+        if (g_api.query_info(r->request, pw::inet::kInfoContentLength, &value).ok()) {
             long length = std::strtol(value.c_str(), nullptr, 10);
             if (length >= 0 && length < INT32_MAX) r->answerLength = int32_t(length);
         }
@@ -360,8 +360,9 @@ void post(TesselURLWinINETStatusRec *r) {
             if (r->answerLength >= 0 && r->bytesReceived >= r->answerLength) break;
             if (r->answerLength >= 0) want = std::min<uint32_t>(want, uint32_t(r->answerLength - r->bytesReceived));
             uint32_t got = 0;
-            if (!g_api.read_file(r->request, buffer, want, &got)) {
-                log_error(r, __LINE__);
+            step = g_api.read_file(r->request, buffer, want, &got);
+            if (!step) {
+                log_error(r, __LINE__, step);
                 break;
             }
             if (got == 0) break;
@@ -450,8 +451,9 @@ int16_t TesselURLExplorerWinINET(TMInstanceRecord *instance, PWSObject *input, i
         if (TesselURLAdjustForAuth(service, pid, data->url.c_str(), &storedUser, &storedPassword) != 0)
             return PWS_PASSED_UP(PWS_FN_TesselURLExplorerWinINET, -1);
         pw::inet::UrlParts parts;
-        if (!g_api.crack_url(data->url.c_str(), &parts)) {
-            log_error(r, __LINE__);
+        const pw::Result cracked = g_api.crack_url(data->url.c_str(), &parts);
+        if (!cracked) {
+            log_error(r, __LINE__, cracked);
             uint32_t message = r->message;
             return PWS_REPORTF(r->severity, r->systemCode, PWS_FN_TesselURLExplorerWinINET, message, "%s",
                                data->url.c_str());

@@ -369,7 +369,7 @@ std::string TesselURLGetArchiveDir(TMInitRecord *, bool create) {
     std::string folder = su_data_folder(create);
     if (folder.empty()) return folder;
     folder += "/archive";
-    if (create && !pw::private_dir(folder)) return std::string();
+    if (create && !pw::private_dir(folder).ok()) return std::string();
     return folder;
 }
 

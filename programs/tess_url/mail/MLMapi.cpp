@@ -107,12 +107,11 @@ int16_t PWMapiMailTo(PWMapiFunctions *functions, const std::string &url, const s
     message.note = read.note;
     bool everything = read.everything;
     if (!attachment.empty()) message.attachments.push_back(pw::mail::Attachment{attachment, "enclform.frm"});
-    int code = 0;
-    int result = functions->client->send(message, !everything, &code);
-    if (result == pw::mail::kSuccess || result == pw::mail::kUserAbort) return 0;
-    if (result == pw::mail::kLoginFailure) return PWS_FAIL(id, PWS_MSG_MAIL_LOGON_REFUSED);
-    return PWS_REPORTF(TE_OSERROR, code, id, TE_MSG_NO_MESSAGE, "The mail program could not take the mail (%d).",
-                       code);
+    const pw::Result sent = functions->client->send(message, !everything);
+    if (sent.ok() || sent.status() == pw::Status::kCancelled) return 0;
+    if (sent.status() == pw::Status::kDenied) return PWS_FAIL(id, PWS_MSG_MAIL_LOGON_REFUSED);
+    return PWS_REPORTF(TE_OSERROR, sent.code(), id, TE_MSG_NO_MESSAGE, "The mail program could not take the mail (%d).",
+                       sent.code());
 }
 
 namespace {

@@ -56,7 +56,7 @@ std::string received_folder() {
     std::string folder = su_data_folder(true);
     if (folder.empty()) return folder;
     folder += "/received";
-    return pw::private_dir(folder) ? folder : std::string();
+    return pw::private_dir(folder).ok() ? folder : std::string();
 }
 
 // Moves a file (a copy when the folders lie on different file systems).
@@ -183,7 +183,7 @@ std::string su_data_folder(bool create) {
         }
     }
     std::string folder = base + "/pagewise";
-    if (create && !pw::private_dir(folder)) return std::string();
+    if (create && !pw::private_dir(folder).ok()) return std::string();
     return folder;
 }
 

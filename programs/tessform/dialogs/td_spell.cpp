@@ -41,10 +41,10 @@ void TSpellCheck::SetLexiconPath(const std::string &folder) {
     listsPending_ = true;
 }
 
-pwspell::Engine &TSpellCheck::Engine() {
+pw::spell::Engine &TSpellCheck::Engine() {
     if (listsPending_) {
         listsPending_ = false;
-        engine_.SetLexiconPath(lexicon_);
+        (void)engine_.set_lexicon_path(lexicon_);  // without lists a check tries the default folder
     }
     return engine_;
 }
@@ -52,8 +52,8 @@ pwspell::Engine &TSpellCheck::Engine() {
 int32_t TSpellCheck::CheckControl(wxWindow *parent, SpellControl &control, int selectionFlag, SpellDialogView &view) {
     if (IsMissing() != 0) return 0;
     // Word lists are opened on first use when nobody set the folder.
-    pwspell::Engine &engine = Engine();
-    if (!engine.Ready() && !engine.SetLexiconPath(lexicon_.empty() ? DefaultLexiconFolder() : lexicon_))
+    pw::spell::Engine &engine = Engine();
+    if (!engine.ready() && !engine.set_lexicon_path(lexicon_.empty() ? DefaultLexiconFolder() : lexicon_))
         return kSpellFailed;
     SpellCheckSession session(*this, control, selectionFlag == 1);
     return view.Run(parent, session);
@@ -117,14 +117,14 @@ bool SpellCheckSession::Next(SpellQuestion *question) {
             }
         }
         if (changed) continue;
-        if (checker_.IgnoredWords().count(word) || checker_.Engine().Check(word)) continue;
+        if (checker_.IgnoredWords().count(word) || checker_.Engine().check(word)) continue;
         wordFrom_ = from;
         wordTo_ = to;
         asking_ = true;
         control_.Select(from, to);
         if (question) {
             question->word = word;
-            question->suggestions = checker_.Engine().Suggest(word);
+            question->suggestions = checker_.Engine().suggest(word);
         }
         return true;
     }
@@ -159,7 +159,7 @@ void SpellCheckSession::Answer(const SpellAnswer &answer) {
         checker_.IgnoredWords().insert(word);
         break;
     case SpellAction::Add:
-        checker_.Engine().Add(word);
+        (void)checker_.Engine().add(word);  // accepted for the session even when the list cannot be written
         break;
     case SpellAction::Cancel:
         cancelled_ = true;

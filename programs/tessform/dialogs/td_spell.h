@@ -87,9 +87,9 @@ public:
  * program starts: available or missing is decided once. */
 class TSpellCheck {
 public:
-    explicit TSpellCheck(const std::vector<std::string> &libraries = pwspell::Engine::DefaultLibraries());
+    explicit TSpellCheck(const std::vector<std::string> &libraries = pw::spell::Engine::default_libraries());
     /* 0 available, -1 missing. */
-    int IsMissing() const { return engine_.IsMissing(); }
+    int IsMissing() const { return engine_.missing() ? -1 : 0; }
     /* The folder of the user's word list (the main lists are the system's); nothing
      * when the engine is missing.  The lists are read on the engine's first use. */
     void SetLexiconPath(const std::string &folder);
@@ -103,12 +103,12 @@ public:
     int32_t CheckControl(wxWindow *parent, SpellControl &control, int selectionFlag);
 
     /* The engine, with the word lists of the folder last set read. */
-    pwspell::Engine &Engine();
+    pw::spell::Engine &Engine();
     /* Words ignored for the rest of the process. */
     std::set<std::string> &IgnoredWords() { return ignored_; }
 
 private:
-    pwspell::Engine engine_;
+    pw::spell::Engine engine_;
     std::set<std::string> ignored_;
     std::string lexicon_;
     bool listsPending_ = false;

@@ -7,22 +7,15 @@
 
 namespace tessform {
 
-PrintDestination ChooseDestination(const pwprint::DefaultPrinter &found, pwgui::MessageBox *messages) {
-    using Status = pwprint::DefaultPrinter::Status;
-    switch (found.status) {
-        case Status::Found:
-            return PrintDestination::Printer;
-        case Status::NoneSetUp:
-        case Status::NoService:
-        case Status::NotRunning:
-            return PrintDestination::PdfFile;
-        case Status::NoDefault:
-        case Status::Failed:
-            break;
-    }
+PrintDestination ChooseDestination(const pw::Result &asked, pwgui::MessageBox *messages) {
+    if (asked.ok()) return PrintDestination::Printer;
+    // No print service, none running, or one that knows no printer: nothing is set up.
+    const bool noneSetUp = asked.status() == pw::Status::kUnavailable ||
+                           (asked.status() == pw::Status::kNotFound && asked.code() != pw::printer::kNoDefaultCode);
+    if (noneSetUp) return PrintDestination::PdfFile;
     char text[96];
     std::snprintf(text, sizeof text, "Printer driver failed to report default settings (%X)",
-                  static_cast<unsigned>(found.code));
+                  static_cast<unsigned>(asked.code()));
     if (messages) messages->Show(text, "PRINT ERROR", pwgui::Buttons::Ok, pwgui::Icon::Error);
     return PrintDestination::None;
 }

@@ -15,8 +15,9 @@ namespace tessform {
 
 enum class PrintDestination { Printer, PdfFile, None };
 
-/* messages: where the print error is shown (may be none). */
-PrintDestination ChooseDestination(const pwprint::DefaultPrinter &found, pwgui::MessageBox *messages);
+/* asked: what the question for the default printer answered; messages: where the
+ * print error is shown (may be none). */
+PrintDestination ChooseDestination(const pw::Result &asked, pwgui::MessageBox *messages);
 
 }  // namespace tessform
 

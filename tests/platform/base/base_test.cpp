@@ -82,20 +82,96 @@ TEST(PlatformBase, PrivateLogsRefuseFifosLinksAndOthersFiles) {
     pwstest::TempDir root("pws_log_");
     ASSERT_FALSE(root.path().empty());
     const std::string log = root.path() + "/a.log";
-    int fd = pw::open_private_log(log);
+    int fd = -1;
+    ASSERT_TRUE(pw::open_private_log(log, &fd).ok());
     ASSERT_GE(fd, 0);
     EXPECT_EQ(fcntl(fd, F_GETFL) & O_NONBLOCK, 0);
     close(fd);
     const std::string fifo = root.path() + "/fifo";
     ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
-    errno = 0;
-    EXPECT_EQ(pw::open_private_log(fifo), -1);  // without O_NONBLOCK this call would never return
+    // without O_NONBLOCK this call would never return
+    pw::Result opened = pw::open_private_log(fifo, &fd);
+    EXPECT_EQ(fd, -1);
+    EXPECT_FALSE(opened.ok());  // no reader: ENXIO; with one it would be refused as no regular file
+    EXPECT_NE(opened.text().find(fifo), std::string::npos) << opened.text();
     const std::string link = root.path() + "/link";
     ASSERT_EQ(symlink(log.c_str(), link.c_str()), 0);
-    EXPECT_EQ(pw::open_private_log(link), -1);
+    opened = pw::open_private_log(link, &fd);
+    EXPECT_EQ(fd, -1);
+    EXPECT_EQ(opened.status(), pw::Status::kDenied);
+    opened = pw::open_private_log(root.path() + "/no/such/folder/a.log", &fd);
+    EXPECT_EQ(fd, -1);
+    EXPECT_EQ(opened.status(), pw::Status::kNotFound);
+    EXPECT_EQ(opened.code(), ENOENT);
     if (geteuid() == 0) {
         ASSERT_EQ(chown(log.c_str(), 65534, 65534), 0);
-        EXPECT_EQ(pw::open_private_log(log), -1);
+        EXPECT_EQ(pw::open_private_log(log, &fd).status(), pw::Status::kDenied);
+        EXPECT_EQ(fd, -1);
+    }
+}
+
+// What stands where a private folder (or a chain of them) is to be made decides the
+// answer: the user's folders are taken (and closed to others), anything else is
+// refused with the reason a caller reports.
+TEST(PlatformBase, PrivateFoldersAnswerWhyTheyAreRefused) {
+    pwstest::TempDir root("pws_private_");
+    ASSERT_FALSE(root.path().empty());
+    const std::string r = root.path();
+    ASSERT_EQ(mkdir((r + "/open").c_str(), 0755), 0);
+    ASSERT_EQ(mkdir((r + "/real").c_str(), 0700), 0);
+    ASSERT_EQ(symlink((r + "/real").c_str(), (r + "/link").c_str()), 0);
+    const int file = open((r + "/file").c_str(), O_WRONLY | O_CREAT | O_EXCL, 0600);
+    ASSERT_GE(file, 0);
+    close(file);
+
+    struct Case {
+        const char *what;
+        std::string dir;
+        pw::Status status;
+        int code;
+    };
+    const Case single[] = {
+        {"made afresh", r + "/new", pw::Status::kOk, 0},
+        {"the user's, opened up", r + "/open", pw::Status::kOk, 0},
+        {"a link to the user's folder", r + "/link", pw::Status::kDenied, EPERM},
+        {"a file", r + "/file", pw::Status::kFailed, ENOTDIR},
+        {"below a missing folder", r + "/missing/below", pw::Status::kNotFound, ENOENT},
+        {"no name", "", pw::Status::kNotFound, ENOENT},
+    };
+    for (const Case &c : single) {
+        SCOPED_TRACE(c.what);
+        const pw::Result made = pw::private_dir(c.dir);
+        EXPECT_EQ(made.status(), c.status) << made.text();
+        EXPECT_EQ(made.code(), c.code);
+        EXPECT_EQ(made.ok(), made.text().empty());
+        if (made.ok()) {
+            struct stat info;
+            ASSERT_EQ(lstat(c.dir.c_str(), &info), 0);
+            EXPECT_EQ(info.st_mode & 07777, 0700u);
+        } else if (!c.dir.empty()) {
+            EXPECT_NE(made.text().find(c.dir), std::string::npos) << made.text();
+        }
+    }
+
+    const Case chains[] = {
+        {"made afresh", r + "/a/b/c", pw::Status::kOk, 0},
+        {"through the user's folders", r + "/open/d", pw::Status::kOk, 0},
+        {"through a link", r + "/link/e", pw::Status::kDenied, ELOOP},
+        {"through a file", r + "/file/f", pw::Status::kFailed, ENOTDIR},
+        {"climbing back up", r + "/a/../g", pw::Status::kFailed, EINVAL},
+        {"not below", "/elsewhere", pw::Status::kFailed, EINVAL},
+    };
+    for (const Case &c : chains) {
+        SCOPED_TRACE(c.what);
+        const pw::Result made = pw::private_dirs_below(r, c.dir);
+        EXPECT_EQ(made.status(), c.status) << made.text();
+        EXPECT_EQ(made.code(), c.code);
+        if (made.ok()) {
+            struct stat info;
+            ASSERT_EQ(lstat(c.dir.c_str(), &info), 0);
+            EXPECT_TRUE(S_ISDIR(info.st_mode));
+            EXPECT_EQ(info.st_mode & 07777, 0700u);
+        }
     }
 }
 

@@ -26,30 +26,32 @@ protected:
 };
 
 TEST_F(SpellEngine, ChecksWordsAndSuggestsWithTheInstalledDictionary) {
-    pwspell::Engine engine;
-    ASSERT_EQ(engine.IsMissing(), 0);
-    ASSERT_TRUE(engine.SetLexiconPath(lexicon, "en_US"));
-    EXPECT_TRUE(engine.Ready());
-    EXPECT_EQ(engine.Language(), "en_US");
-    EXPECT_TRUE(engine.Check("the"));
-    EXPECT_TRUE(engine.Check("cat"));
-    EXPECT_FALSE(engine.Check("teh"));
-    const std::vector<std::string> suggestions = engine.Suggest("teh");
+    pw::spell::Engine engine;
+    ASSERT_EQ(engine.missing(), false);
+    ASSERT_TRUE(engine.set_lexicon_path(lexicon, "en_US"));
+    EXPECT_TRUE(engine.ready());
+    EXPECT_EQ(engine.language(), "en_US");
+    EXPECT_TRUE(engine.check("the"));
+    EXPECT_TRUE(engine.check("cat"));
+    EXPECT_FALSE(engine.check("teh"));
+    const std::vector<std::string> suggestions = engine.suggest("teh");
     ASSERT_FALSE(suggestions.empty());
     EXPECT_NE(std::find(suggestions.begin(), suggestions.end(), "the"), suggestions.end());
     // A language without a dictionary opens nothing.
-    pwspell::Engine other;
-    EXPECT_FALSE(other.SetLexiconPath(lexicon, "xx_XX"));
-    EXPECT_FALSE(other.Ready());
+    pw::spell::Engine other;
+    const pw::Result none = other.set_lexicon_path(lexicon, "xx_XX");
+    EXPECT_EQ(none.status(), pw::Status::kNotFound) << none.text();
+    EXPECT_NE(none.text().find("xx_XX"), std::string::npos) << none.text();
+    EXPECT_FALSE(other.ready());
 }
 
 TEST_F(SpellEngine, AddedWordsLandInTheUsersListAndAreReadBack) {
     {
-        pwspell::Engine engine;
-        ASSERT_TRUE(engine.SetLexiconPath(lexicon, "en_US"));
-        EXPECT_FALSE(engine.Check("Pagewise"));
-        EXPECT_TRUE(engine.Add("Pagewise"));
-        EXPECT_TRUE(engine.Check("Pagewise"));
+        pw::spell::Engine engine;
+        ASSERT_TRUE(engine.set_lexicon_path(lexicon, "en_US"));
+        EXPECT_FALSE(engine.check("Pagewise"));
+        EXPECT_TRUE(engine.add("Pagewise"));
+        EXPECT_TRUE(engine.check("Pagewise"));
     }
     std::ifstream in(lexicon + "/user.dic");
     std::stringstream text;
@@ -59,9 +61,9 @@ TEST_F(SpellEngine, AddedWordsLandInTheUsersListAndAreReadBack) {
     ASSERT_EQ(stat((lexicon + "/user.dic").c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 0777, 0600u);
     // A new engine over the same folder knows the word.
-    pwspell::Engine again;
-    ASSERT_TRUE(again.SetLexiconPath(lexicon, "en_US"));
-    EXPECT_TRUE(again.Check("Pagewise"));
+    pw::spell::Engine again;
+    ASSERT_TRUE(again.set_lexicon_path(lexicon, "en_US"));
+    EXPECT_TRUE(again.check("Pagewise"));
 }
 
 TEST_F(SpellEngine, AUserListThatIsALinkIsNeitherReadNorWritten) {
@@ -69,10 +71,14 @@ TEST_F(SpellEngine, AUserListThatIsALinkIsNeitherReadNorWritten) {
     const std::string elsewhere = folder->path() + "/elsewhere.dic";
     std::ofstream(elsewhere) << "Zyxwvut\n";
     std::filesystem::create_symlink(elsewhere, lexicon + "/user.dic");
-    pwspell::Engine engine;
-    ASSERT_TRUE(engine.SetLexiconPath(lexicon, "en_US"));
-    EXPECT_FALSE(engine.Check("Zyxwvut"));
-    EXPECT_FALSE(engine.Add("Qwertyz"));
+    pw::spell::Engine engine;
+    ASSERT_TRUE(engine.set_lexicon_path(lexicon, "en_US"));
+    EXPECT_FALSE(engine.check("Zyxwvut"));
+    const pw::Result added = engine.add("Qwertyz");
+    EXPECT_EQ(added.status(), pw::Status::kDenied) << added.text();
+    EXPECT_TRUE(engine.check("Qwertyz"));  // accepted for this process all the same
+    // A word the one-word-a-line list cannot hold is refused before anything is written.
+    EXPECT_EQ(engine.add("two\nlines").status(), pw::Status::kFailed);
     std::ifstream in(elsewhere);
     std::stringstream text;
     text << in.rdbuf();
@@ -83,13 +89,13 @@ TEST_F(SpellEngine, AMissingEngineOffersNothingAndSettingItsFolderDoesNothing) {
     // No such library, and a library that lacks the entry points.
     for (const std::vector<std::string> &libraries :
          {std::vector<std::string>{"libpagewise-no-such-engine.so.0"}, std::vector<std::string>{"libm.so.6"}}) {
-        pwspell::Engine engine(libraries);
-        EXPECT_EQ(engine.IsMissing(), -1);
-        EXPECT_FALSE(engine.SetLexiconPath(lexicon, "en_US"));
-        EXPECT_FALSE(engine.Ready());
-        EXPECT_TRUE(engine.Check("teh"));
-        EXPECT_TRUE(engine.Suggest("teh").empty());
-        EXPECT_FALSE(engine.Add("teh"));
+        pw::spell::Engine engine(libraries);
+        EXPECT_EQ(engine.missing(), true);
+        EXPECT_EQ(engine.set_lexicon_path(lexicon, "en_US").status(), pw::Status::kUnavailable);
+        EXPECT_FALSE(engine.ready());
+        EXPECT_TRUE(engine.check("teh"));
+        EXPECT_TRUE(engine.suggest("teh").empty());
+        EXPECT_EQ(engine.add("teh").status(), pw::Status::kUnavailable);
         EXPECT_FALSE(std::filesystem::exists(lexicon));
     }
 }

@@ -193,4 +193,46 @@ TEST(InetCodes, EveryLibraryErrorOfTheTableHasItsMessage) {
     EXPECT_EQ(pw::inet::error_for_curl(28), 12002u);  // timed out
 }
 
+// Each call answers its failure in the library's numbers, and a handle it could not
+// make is left NULL, so the caller never closes what was never opened.
+TEST(InetResults, EachCallAnswersTheLibrarysNumberOfItsFailure) {
+    pw::inet::Handle session = nullptr, connection = nullptr, request = nullptr, none = nullptr;
+    ASSERT_TRUE(pw::inet::open("test", &session).ok());
+    ASSERT_TRUE(pw::inet::connect(session, "127.0.0.1", 9, nullptr, nullptr, 0, 0, &connection).ok());
+    ASSERT_TRUE(pw::inet::open_request(connection, "POST", "/x", "HTTP/1.0", "*/*", 0, 0, &request).ok());
+    std::string value;
+    uint32_t bytes = 0;
+    pw::inet::UrlParts parts;
+    struct Case {
+        const char *what;
+        pw::Result result;
+        pw::Status status;
+        int code;
+    } cases[] = {
+        {"a session where a connection belongs",
+         pw::inet::open_request(session, "POST", "/x", "HTTP/1.0", "*/*", 0, 0, &none), pw::Status::kFailed,
+         int(pw::inet::kErrorInvalidHandle)},
+        {"a connection without a host", pw::inet::connect(session, "", 80, nullptr, nullptr, 0, 0, &none),
+         pw::Status::kFailed, int(pw::inet::kErrorInvalidHandle)},
+        {"a path with a blank", pw::inet::open_request(connection, "POST", "/a b", "HTTP/1.0", "*/*", 0, 0, &none),
+         pw::Status::kFailed, 12005},
+        {"an address that is none", pw::inet::crack_url("::", &parts), pw::Status::kFailed, 12005},
+        {"an answer asked for before sending", pw::inet::query_info(request, pw::inet::kInfoContentType, &value),
+         pw::Status::kFailed, 12019},
+        {"the bytes of a connection", pw::inet::query_data_available(connection, &bytes), pw::Status::kFailed,
+         int(pw::inet::kErrorInvalidHandle)},
+        {"an option the library does not have", pw::inet::query_option(request, 1, &value), pw::Status::kFailed,
+         12009},
+        {"closing nothing", pw::inet::close_handle(nullptr), pw::Status::kFailed,
+         int(pw::inet::kErrorInvalidHandle)},
+    };
+    for (const Case &c : cases) {
+        EXPECT_EQ(c.result.status(), c.status) << c.what << ": " << c.result.text();
+        EXPECT_EQ(c.result.code(), c.code) << c.what << ": " << c.result.text();
+        EXPECT_FALSE(c.result.text().empty()) << c.what;
+    }
+    EXPECT_EQ(none, nullptr);
+    for (pw::inet::Handle h : {request, connection, session}) EXPECT_TRUE(pw::inet::close_handle(h).ok());
+}
+
 }  // namespace

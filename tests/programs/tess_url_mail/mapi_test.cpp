@@ -4,6 +4,7 @@
 // refused; and the argument vector the real hand-over gives xdg-email.
 #include "ml_fixture.h"
 #include "pw_mail.h"
+#include "../../support/pws_temp_dir.h"
 
 namespace {
 
@@ -18,13 +19,12 @@ public:
     };
     std::mutex lock;
     std::vector<Sent> sent;
-    int result = pw::mail::kSuccess;
-    int send(const pw::mail::Message &message, bool dialog, int *code) override {
+    pw::Result result;
+    pw::Result send(const pw::mail::Message &message, bool dialog) override {
         Sent s{message, dialog, {}};
         for (const pw::mail::Attachment &a : message.attachments) s.attached.push_back(sutest::file_text(a.path));
         std::lock_guard<std::mutex> hold(lock);
         sent.push_back(s);
-        if (code) *code = result == pw::mail::kFailure ? 5 : 0;
         return result;
     }
     size_t count() {
@@ -102,12 +102,12 @@ TEST_F(Mapi, AMalformedAddressIsRefused) {
 }
 
 TEST_F(Mapi, ACancelledMailEndsNormallyAndARefusedLogonIsReported) {
-    program_.result = pw::mail::kUserAbort;
+    program_.result = pw::Result(pw::Status::kCancelled, "the user gave the mail up");
     request(20, "mailto:a@x.test", mltest::sample_form("x"));
     ASSERT_TRUE(serve_until(20));
     EXPECT_EQ(reply(20).u.reply.errorFlag, 0) << result_of(20);
     EXPECT_STREQ(reply(20).u.reply.resultType, "application/zyr_nothing");
-    program_.result = pw::mail::kLoginFailure;
+    program_.result = pw::Result(pw::Status::kDenied, "no logon");
     request(21, "mailto:a@x.test", mltest::sample_form("x"));
     ASSERT_TRUE(serve_until(21));
     EXPECT_EQ(reply(21).u.reply.errorFlag, -1);
@@ -179,6 +179,43 @@ TEST(MailProgramArguments, XdgEmailGetsOptionsThenAddressesAndNoAddressThatReads
     m.recipients.push_back({pw::mail::kTo, "--help"});
     EXPECT_FALSE(pw::mail::xdg_email_arguments(m, &args, &bad));
     EXPECT_EQ(bad, "--help");
+}
+
+// The system's client answers why a mail did not go: the helper's exit status, or the
+// address it refused before starting anything.
+TEST(MailProgramHandOver, TheSystemsClientSaysWhyAMailDidNotGo) {
+    pwstest::TempDir root("pws_mailer_");
+    ASSERT_FALSE(root.path().empty());
+    struct Case {
+        const char *what;
+        int exitStatus;
+        std::string address;
+        pw::Status status;
+        int code;
+    } cases[] = {
+        {"handed over", 0, "a@x.test", pw::Status::kOk, 0},
+        {"the helper failed", 3, "a@x.test", pw::Status::kFailed, 3},
+        {"an address read as an option", 0, "--attach=/etc/passwd", pw::Status::kFailed, EINVAL},
+    };
+    pw::mail::set_client(nullptr);
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string program = root.path() + "/xdg-email-" + std::to_string(c.exitStatus);
+        std::ofstream(program) << "#!/bin/sh\nexit " << c.exitStatus << "\n";
+        ASSERT_EQ(chmod(program.c_str(), 0700), 0);
+        pw::mail::set_program(program);
+        pw::mail::Client *client = pw::mail::client();
+        ASSERT_NE(client, nullptr);
+        pw::mail::Message m;
+        m.recipients = {{pw::mail::kTo, c.address}};
+        const pw::Result sent = client->send(m, true);
+        EXPECT_EQ(sent.status(), c.status) << sent.text();
+        EXPECT_EQ(sent.code(), c.code) << sent.text();
+        EXPECT_EQ(sent.ok(), sent.text().empty()) << sent.text();
+    }
+    pw::mail::set_program(root.path() + "/no-such-mailer");
+    EXPECT_EQ(pw::mail::client(), nullptr);
+    pw::mail::set_program("");
 }
 
 }  // namespace

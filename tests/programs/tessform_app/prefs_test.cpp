@@ -67,7 +67,7 @@ TEST_F(AppTest, ThePreferencesCommandWithoutAFormWritesTheBuiltInBytesUnchanged)
 
 TEST_F(AppTest, AnOlderFormIsReplacedKeepingTheValuesOfItsLaterPagesAndABackup) {
     const std::string path = TAppConfig::PrefsFilePath();
-    ASSERT_TRUE(pw::private_dir(root_ + "/config/pagewise") && pw::private_dir(root_ + "/config/pagewise/prefs"));
+    ASSERT_TRUE(pw::private_dir(root_ + "/config/pagewise").ok() && pw::private_dir(root_ + "/config/pagewise/prefs").ok());
     tatest::spill(path, older_form("4.1.2", "ON", "mail.example.org"));
     start();
     // The older form's settings were read first.
@@ -93,7 +93,7 @@ TEST_F(AppTest, AnOlderFormIsReplacedKeepingTheValuesOfItsLaterPagesAndABackup) 
 
 TEST_F(AppTest, ANewerFormIsNeverOverwritten) {
     const std::string path = TAppConfig::PrefsFilePath();
-    ASSERT_TRUE(pw::private_dir(root_ + "/config/pagewise") && pw::private_dir(root_ + "/config/pagewise/prefs"));
+    ASSERT_TRUE(pw::private_dir(root_ + "/config/pagewise").ok() && pw::private_dir(root_ + "/config/pagewise/prefs").ok());
     const std::string newer = older_form("4.1.10", "yes", "");
     tatest::spill(path, newer);
     start();

@@ -176,13 +176,13 @@ TEST_F(SpellCheck, TheWordListsAreThoseOfTheFolderSetLast) {
     for (const char *folder : {"first", "second"}) std::filesystem::create_directories(root() / folder);
     std::ofstream(root() / "second" / "user.dic") << "Zorblaxian\n";
     checker->SetLexiconPath((root() / "first").string());
-    EXPECT_FALSE(checker->Engine().Check("Zorblaxian"));
-    EXPECT_EQ(checker->Engine().UserListPath(), (root() / "first" / "user.dic").string());
+    EXPECT_FALSE(checker->Engine().check("Zorblaxian"));
+    EXPECT_EQ(checker->Engine().user_list_path(), (root() / "first" / "user.dic").string());
     // Set again once the lists are read: the next use reads the new folder's.
     checker->SetLexiconPath((root() / "second").string());
     EXPECT_EQ(checker->LexiconPath(), (root() / "second").string());
-    EXPECT_TRUE(checker->Engine().Check("Zorblaxian"));
-    EXPECT_EQ(checker->Engine().UserListPath(), (root() / "second" / "user.dic").string());
+    EXPECT_TRUE(checker->Engine().check("Zorblaxian"));
+    EXPECT_EQ(checker->Engine().user_list_path(), (root() / "second" / "user.dic").string());
     TextControl control("Zorblaxian teh");
     dialog.answers = {answer(SpellAction::Cancel)};
     EXPECT_EQ(checker->CheckControl(nullptr, control, 0, dialog), tessform::kSpellCancelled);

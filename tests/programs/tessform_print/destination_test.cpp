@@ -16,7 +16,7 @@
 
 namespace {
 
-using pwprint::DefaultPrinter;
+using pw::printer::DefaultPrinter;
 using tessform::ChooseDestination;
 using tessform::PrintDestination;
 
@@ -44,11 +44,16 @@ protected:
                 setenv(name.c_str(), value.c_str(), 1);
         }
     }
-    static DefaultPrinter ask(int port) {
+    static pw::Result ask(int port, DefaultPrinter *found) {
         setenv("CUPS_SERVER", ("127.0.0.1:" + std::to_string(port)).c_str(), 1);
-        return pwprint::QueryDefaultPrinter();
+        return pw::printer::query_default_printer(found);
     }
-    static bool cups_present() { return pwprint::QueryDefaultPrinter().status != DefaultPrinter::Status::NoService; }
+    // Without the library the answer is "unavailable" with no status of the service's.
+    static bool cups_present() {
+        DefaultPrinter found;
+        const pw::Result asked = pw::printer::query_default_printer(&found);
+        return asked.status() != pw::Status::kUnavailable || asked.code() != 0;
+    }
 
     std::unique_ptr<pwstest::TempDir> home_;
     std::vector<std::pair<std::string, std::string>> saved_;
@@ -61,31 +66,33 @@ TEST_F(PrintServiceTest, TheServicesAnswersDecideWhereAPrintGoes) {
         LoopbackPrintService::Mode mode;
         std::vector<std::string> printers;
         std::string defaultPrinter;
-        DefaultPrinter::Status status;
+        pw::Status status;
+        int code;
         PrintDestination destination;
         std::string message;  // shown with "PRINT ERROR"; empty: none
     } cases[] = {
         {"a default among two", LoopbackPrintService::Mode::Printers, {"office", "lab"}, "lab",
-         DefaultPrinter::Status::Found, PrintDestination::Printer, ""},
-        {"no printer at all", LoopbackPrintService::Mode::Printers, {}, "", DefaultPrinter::Status::NoneSetUp,
+         pw::Status::kOk, 0, PrintDestination::Printer, ""},
+        {"no printer at all", LoopbackPrintService::Mode::Printers, {}, "", pw::Status::kNotFound, 0,
          PrintDestination::PdfFile, ""},
         {"printers, none the default", LoopbackPrintService::Mode::Printers, {"office"}, "",
-         DefaultPrinter::Status::NoDefault, PrintDestination::None,
+         pw::Status::kNotFound, pw::printer::kNoDefaultCode, PrintDestination::None,
          "Printer driver failed to report default settings (406)"},
-        {"every request refused", LoopbackPrintService::Mode::Refuse, {}, "", DefaultPrinter::Status::Failed,
+        {"every request refused", LoopbackPrintService::Mode::Refuse, {}, "", pw::Status::kFailed, 0x401,
          PrintDestination::None, "Printer driver failed to report default settings (401)"},
     };
     for (const Case &c : cases) {
         LoopbackPrintService service(c.mode, c.printers, c.defaultPrinter);
-        const DefaultPrinter found = ask(service.port());
+        DefaultPrinter found;
+        const pw::Result asked = ask(service.port(), &found);
         EXPECT_GT(service.requests(), 0) << c.what;
-        EXPECT_EQ(found.status, c.status) << c.what << ": " << found.code << " " << found.text;
-        if (c.status == DefaultPrinter::Status::Found) {
-            EXPECT_EQ(found.name, c.defaultPrinter) << c.what;
-            EXPECT_EQ(found.destinations, 2) << c.what;
-        }
+        EXPECT_EQ(asked.status(), c.status) << c.what << ": " << asked.code() << " " << asked.text();
+        EXPECT_EQ(asked.code(), c.code) << c.what << ": " << asked.text();
+        EXPECT_EQ(found.destinations, int(c.printers.size())) << c.what;
+        EXPECT_EQ(found.name, c.defaultPrinter) << c.what;
+        EXPECT_EQ(asked.ok(), asked.text().empty()) << c.what << ": " << asked.text();
         pwgui::ScriptedMessageBox messages;
-        EXPECT_EQ(ChooseDestination(found, &messages), c.destination) << c.what;
+        EXPECT_EQ(ChooseDestination(asked, &messages), c.destination) << c.what;
         if (c.message.empty()) {
             EXPECT_TRUE(messages.shown().empty()) << c.what;
         } else {
@@ -98,10 +105,12 @@ TEST_F(PrintServiceTest, TheServicesAnswersDecideWhereAPrintGoes) {
 
 TEST_F(PrintServiceTest, AServiceThatDoesNotRunMeansNoPrinterIsSetUp) {
     if (!cups_present()) GTEST_SKIP() << "no print service library on this system";
-    const DefaultPrinter found = ask(closed_port());
-    EXPECT_EQ(found.status, DefaultPrinter::Status::NotRunning) << std::hex << found.code << " " << found.text;
+    DefaultPrinter found;
+    const pw::Result asked = ask(closed_port(), &found);
+    EXPECT_EQ(asked.status(), pw::Status::kUnavailable) << std::hex << asked.code() << " " << asked.text();
+    EXPECT_NE(asked.code(), 0);  // the library's status: a service that should be there does not answer
     pwgui::ScriptedMessageBox messages;
-    EXPECT_EQ(ChooseDestination(found, &messages), PrintDestination::PdfFile);
+    EXPECT_EQ(ChooseDestination(asked, &messages), PrintDestination::PdfFile);
     EXPECT_TRUE(messages.shown().empty());
 }
 

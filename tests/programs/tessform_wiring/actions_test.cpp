@@ -204,7 +204,7 @@ TEST_F(ItemActions, TheSpellToolsCheckTheFieldInTheCheckDialogWithTheUsersWordLi
     ASSERT_NE(v, nullptr);
     // The viewer pointed the engine at the user's folder of word lists.
     EXPECT_EQ(checker->LexiconPath(), root_ + "/data/pagewise/ssce");
-    EXPECT_EQ(checker->Engine().UserListPath(), root_ + "/data/pagewise/ssce/user.dic");
+    EXPECT_EQ(checker->Engine().user_list_path(), root_ + "/data/pagewise/ssce/user.dic");
     EXPECT_TRUE(tool_enabled(kCmdSpellField));
     auto *text = dynamic_cast<wxTextCtrl *>(ControlOf(v->FindItem("f"))->Window());
     ASSERT_NE(text, nullptr);

@@ -102,8 +102,8 @@ TPrintChoice TWxPrintDialogs::Run(const PrintSettings &settings, bool pageChoice
     choice.pageChoice = pageChoice;
     choice.layoutMode = layoutMode;
     wrotePdf_ = false;
-    const pwprint::DefaultPrinter printer = pwprint::QueryDefaultPrinter();
-    const PrintDestination destination = ChooseDestination(printer, messages_);
+    pw::printer::DefaultPrinter printer;
+    const PrintDestination destination = ChooseDestination(pw::printer::query_default_printer(&printer), messages_);
     if (destination == PrintDestination::None) return choice;
     // The default printer is asked first: the dialog shows only where one can print.
     const bool dialogOff = settings.dialogOff || askNothing;
