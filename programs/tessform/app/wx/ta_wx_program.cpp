@@ -15,6 +15,9 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <thread>
+
+#include <fontconfig/fontconfig.h>
 
 #include <wx/app.h>
 #include <wx/cursor.h>
@@ -459,10 +462,15 @@ int TessformMain(int argc, char **argv) {
     if (early.exit) return early.code;
     g_argc = argc;
     g_argv = argv;
+    // The text engine reads the font configuration (a few dozen files) on a thread of
+    // its own once the toolkit is up, and the first text measured waits for it.  Read
+    // here, beside the toolkit's start, it is ready by then; the engine finds it made.
+    std::thread fonts([] { FcInit(); });
     auto *app = new TTessformWxApp();
     app->DisableToolkitGl();
     wxApp::SetInstance(app);
     const int code = wxEntry(argc, argv);
+    fonts.join();
     EndPrivateDisplay();
     return code;
 }
