@@ -342,6 +342,14 @@ void TTesselFormApp::LoopPass(bool timedOut) {
     IdleAction();
 }
 
+bool TTesselFormApp::PassDueNow() {
+    if (!panel_ || !loopRunning || shutdownStepRunning || quitPosted) return false;
+    if (panel_->Requests().Count() != 0) return false;
+    if (shutdownState == kShutdownNone)
+        return !embedded && documentOpened >= 2 && panel_->Windows().Count() == 0;
+    return shutdownState >= kShutdownBegun && shutdownState <= kShutdownLastClosing;
+}
+
 void TTesselFormApp::QuitMessage() {
     quitPosted = false;
     if (shutdownState == kShutdownQuit)

@@ -120,6 +120,10 @@ public:
     void InitInstance();
     /* The loop: one 50 ms pass (poll, channel, quit, idle work). */
     void LoopPass(bool timedOut);
+    /* Whether the next pass has work it need not wait for: the shutdown can take its
+     * next step (no request to wait for, no step's box open), or the last viewer has
+     * gone and the shutdown is to begin.  The loop then runs that pass at once. */
+    bool PassDueNow();
     void IdleAction();
     /* A quit message reached the loop (ours in state 9, or a signal). */
     void QuitMessage();

@@ -2,6 +2,8 @@
 // shutdown sequence, driven by a clock that moves only when told.
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include "ta_fixture.h"
 
 using namespace tessform;
@@ -219,6 +221,68 @@ TEST_F(AppTest, PollViewersAfterEveryWaitAndWithTheClockEveryTenthIdle) {
     ASSERT_EQ(polled.polls.size(), 2u);
     EXPECT_EQ(polled.polls[1], int32_t(clock_.NowMs() / 1000));
     EXPECT_TRUE(quiet.polls.empty());
+}
+
+TEST_F(AppTest, ThePassRunsAtOnceOnlyWhileTheShutdownHasAStepItNeedNotWaitFor) {
+    // The loop runs the next pass at once while PassDueNow holds, otherwise on its tick:
+    // driven by that alone, the end of the last viewer must reach the quit, and
+    // nothing that waits (a viewer still open, a request, a step's box, a served
+    // document) may make the loop spin.
+    start();
+    app_->documentOpened = 2;
+    tatest::FakeViewer &v = viewer("Order");
+    EXPECT_FALSE(app_->PassDueNow());
+    v.CloseViewer(1);
+    int steps = 0;
+    while (app_->PassDueNow() && steps < 20) {
+        app_->LoopPass(false);
+        ++steps;
+    }
+    EXPECT_LT(steps, 20);
+    ASSERT_TRUE(app_->quitPosted);
+    EXPECT_EQ(app_->shutdownState, 9);
+    app_->LoopPass(false);
+    EXPECT_EQ(host_.quits, 1);
+    EXPECT_FALSE(app_->PassDueNow());
+}
+
+TEST_F(AppTest, APassThatMustWaitIsNotDueAtOnce) {
+    struct Case {
+        const char *what;
+        std::function<void(tessform::TTesselFormApp &)> arrange;
+    };
+    const std::vector<Case> cases = {
+        {"a request to wait for", [this](tessform::TTesselFormApp &app) {
+             listed_request();
+             app.Panel()->BeginShutdown();
+         }},
+        {"a step's box open", [](tessform::TTesselFormApp &app) {
+             app.shutdownState = tessform::kShutdownCloseViewers;
+             app.shutdownStepRunning = true;
+         }},
+        {"no form opened yet", [](tessform::TTesselFormApp &app) { app.documentOpened = 0; }},
+        {"the loop not running", [](tessform::TTesselFormApp &app) {
+             app.loopRunning = false;
+             app.shutdownState = tessform::kShutdownBegun;
+         }},
+        {"the quit already waiting", [](tessform::TTesselFormApp &app) {
+             app.shutdownState = tessform::kShutdownQuit;
+             app.quitPosted = true;
+         }},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        start();
+        app_->documentOpened = 2;
+        c.arrange(*app_);
+        EXPECT_FALSE(app_->PassDueNow());
+        app_.reset();
+    }
+    TCommandLine line;
+    line.embedding = true;
+    start(line);
+    app_->documentOpened = 2;
+    EXPECT_FALSE(app_->PassDueNow());  // a served document outlives its last viewer
 }
 
 }  // namespace

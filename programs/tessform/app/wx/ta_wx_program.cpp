@@ -15,6 +15,9 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <thread>
+
+#include <fontconfig/fontconfig.h>
 
 #include <wx/app.h>
 #include <wx/cursor.h>
@@ -257,6 +260,11 @@ public:
     // Called before the toolkit starts; only for this process (OnInit takes it back, so
     // the programs it starts get the environment it was given).
     void DisableToolkitGl() { glDisabledHere_ = !std::getenv("GDK_GL") && setenv("GDK_GL", "disable", 0) == 0; }
+    // The program never takes the user's interface locale for the toolkit, so the
+    // toolkit's answer is always left to right (a form's places are absolute, never
+    // mirrored); it is given here because the toolkit builds its whole table of
+    // languages to find it, a noticeable part of the start.
+    wxLayoutDirection GetLayoutDirection() const override { return wxLayout_LeftToRight; }
 
 private:
     void Tick();
@@ -273,6 +281,9 @@ private:
     std::unique_ptr<TGlobalBGColorList> colourList_;
     std::unique_ptr<TTesselFormApp> app_;
     std::unique_ptr<wxTimer> timer_;
+    // Print mode: fires when the clock reaches its next whole second, the only moments
+    // at which a delayed action of the page falls due.
+    std::unique_ptr<wxTimer> secondTimer_;
     std::string configFile_;
     bool coreStarted_ = false;
     bool glDisabledHere_ = false;
@@ -370,6 +381,16 @@ bool TTessformWxApp::OnInit() {
     timer_ = std::make_unique<wxTimer>();
     timer_->Bind(wxEVT_TIMER, [this](wxTimerEvent &) { Tick(); });
     timer_->Start(50);
+    if (options.printMode) {
+        secondTimer_ = std::make_unique<wxTimer>();
+        secondTimer_->Bind(wxEVT_TIMER, [this](wxTimerEvent &) { Tick(); });
+    }
+    // A pass with work it need not wait for (the last viewer gone) runs as soon as the
+    // events of the moment are handled, not on the next tick.
+    Bind(wxEVT_IDLE, [this](wxIdleEvent &event) {
+        event.Skip();
+        if (app_ && !host_.quit && app_->PassDueNow()) Tick();
+    });
     return true;
 }
 
@@ -383,14 +404,24 @@ void TTessformWxApp::Tick() {
         app_->quitPosted = true;
     }
     app_->LoopPass(true);
+    if (!app_ || host_.quit) return;
     // A quit message posted by the pass (the end of the shutdown) is taken at once, as a
-    // message waiting in the queue would be, not 50 ms later on the next tick.
-    if (app_ && !host_.quit && app_->quitPosted) CallAfter([this] { Tick(); });
+    // message waiting in the queue would be, not 50 ms later on the next tick; so is the
+    // shutdown's next step when it has nothing to wait for.
+    if (app_->quitPosted || app_->PassDueNow()) CallAfter([this] { Tick(); });
+    // The page's delayed actions fall due on the clock's whole seconds: the pass comes
+    // then rather than up to a tick later.
+    if (secondTimer_ && !secondTimer_->IsRunning()) {
+        const int64_t ms = clock_.NowMs();
+        secondTimer_->StartOnce(int(1000 - ms % 1000) + 1);
+    }
 }
 
 int TTessformWxApp::OnExit() {
     if (timer_) timer_->Stop();
     timer_.reset();
+    if (secondTimer_) secondTimer_->Stop();
+    secondTimer_.reset();
     // A loop that ended another way leaves the frame: its viewers go while the program
     // and its fonts still exist.
     if (host_.frame) {
@@ -433,10 +464,15 @@ int TessformMain(int argc, char **argv) {
     if (early.exit) return early.code;
     g_argc = argc;
     g_argv = argv;
+    // The text engine reads the font configuration (a few dozen files) on a thread of
+    // its own once the toolkit is up, and the first text measured waits for it.  Read
+    // here, beside the toolkit's start, it is ready by then; the engine finds it made.
+    std::thread fonts([] { FcInit(); });
     auto *app = new TTessformWxApp();
     app->DisableToolkitGl();
     wxApp::SetInstance(app);
     const int code = wxEntry(argc, argv);
+    fonts.join();
     EndPrivateDisplay();
     return code;
 }
