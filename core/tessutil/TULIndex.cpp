@@ -23,7 +23,10 @@ namespace tul {
 
 namespace {
 
-constexpr uint32_t kFirstSlots = 16;
+// Most hashed lists hold a handful of entries (a form node's properties are one to
+// three): a list starts with room for two and doubles as it fills, so the thousands of
+// small lists a form keeps do not each carry a room of sixteen.
+constexpr uint32_t kFirstSlots = 4;
 
 TULIndexSlot *new_slots(uint32_t count) {
     auto *slots = static_cast<TULIndexSlot *>(cp_malloc(sizeof(TULIndexSlot) * count));

@@ -3,16 +3,14 @@
  * owner id and a property id, the form's library record, and the node lists that
  * record holds.
  *
- * Properties live in a keyed list made on first use, keyed by the text
- * "<owner>-<id>".  The store frees only the values it owns: the two the library
+ * Properties live in a keyed list made on first use, keyed by the owner and the
+ * property id together in one integer word.  The store frees only the values it owns: the two the library
  * itself puts there, the form's library record (0-1) and an item's check record
  * (0-3), and the typed-value objects that carry user data and form data (owners
  * 12006 and 12024, filed by the core's UFLSetUserData and UFLSetFormData, which
  * hand them over).  Each is released when its entry goes: replaced, destroyed, or
  * with the node.  Any other owner's value stays its owner's.
  */
-#include <charconv>
-#include <cstdlib>
 #include <cstring>
 
 #include "cp_mem.h"
@@ -26,18 +24,13 @@ namespace {
 
 FLNode *rec(PWSObject *node) { return fl_node(node); }
 
-// The key text "<owner>-<id>" in decimal.  Every lookup makes one (the viewer and the
-// computes ask for check records and states on each keystroke), so it is written
-// with to_chars rather than a formatted print.
-struct Key {
-    char text[24];
-    Key(uint32_t owner, uint32_t id) {
-        char *end = std::to_chars(text, text + 10, owner).ptr;
-        *end++ = '-';
-        end = std::to_chars(end, end + 10, id).ptr;
-        *end = '\0';
-    }
-};
+// The key of a property: owner and id in one word (never 0, as id is not).  A form keeps
+// a property list on most items, and an integer key takes no text of its own in each
+// entry and is found in the list's index without reading the entry.
+static_assert(sizeof(uintptr_t) >= 8, "an owner and an id share one key word");
+uintptr_t key_of(uint32_t owner, uint32_t id) { return (static_cast<uintptr_t>(owner) << 32) | id; }
+uint32_t owner_of(uintptr_t key) { return static_cast<uint32_t>(key >> 32); }
+uint32_t id_of(uintptr_t key) { return static_cast<uint32_t>(key); }
 
 void free_node_list(FNNodeList *list) {
     if (!list) return;
@@ -59,19 +52,13 @@ void free_lib_data(FormLibData *data) {
 // Whether the value filed under owner is a typed-value object the node keeps.
 bool holds_owned_object(uint32_t owner) { return owner == PWS_FN_UFLGetUserData || owner == PWS_FN_UFLSetFormData; }
 
-bool holds_owned_object(const char *keyText) {
-    char *end = nullptr;
-    const unsigned long owner = std::strtoul(keyText, &end, 10);
-    return end && *end == '-' && holds_owned_object(static_cast<uint32_t>(owner));
-}
-
-void release_property(TULList *, const char *keyText, uintptr_t, void *value) {
-    if (!keyText) return;
-    if (value && holds_owned_object(keyText)) {
+void release_property(TULList *, const char *, uintptr_t key, void *value) {
+    const uint32_t owner = owner_of(key), id = id_of(key);
+    if (value && holds_owned_object(owner)) {
         PWSObject_DeleteObject(static_cast<PWSObject *>(value));
-    } else if (std::strcmp(keyText, "0-1") == 0) {
+    } else if (owner == 0 && id == FN_PROP_LIBDATA) {
         free_lib_data(static_cast<FormLibData *>(value));
-    } else if (std::strcmp(keyText, "0-3") == 0 && value) {
+    } else if (owner == 0 && id == FN_PROP_CHECKREC && value) {
         auto *record = static_cast<PWSObject *>(value);
         FTDestroy(&record);
     }
@@ -91,7 +78,7 @@ int16_t FNGetProperty(PWSObject *node, uint32_t owner, uint32_t id, void **value
     TULList *list = fl_properties(rec(node));
     if (!list) return TE_MSG_NO_ENTRY;
     TULEntry *entry = nullptr;
-    PWSStatus s = TULGetByKey(list, 0, Key(owner, id).text, 0, value, &entry);
+    PWSStatus s = TULGetByKey(list, 0, nullptr, key_of(owner, id), value, &entry);
     if (s == TE_MSG_NO_ENTRY) return s;
     if (s != 0) return PWS_PASSED_UP(PWS_FN_FNGetProperty, s);
     TULReleaseEntryLock(list, 0, &entry);
@@ -103,7 +90,7 @@ int16_t FNSetProperty(PWSObject *node, uint32_t owner, uint32_t id, void *value)
     FLNodeExtra *x = fl_extra(rec(node));
     if (!x) return PWS_NO_MEMORY(PWS_FN_FNSetProperty);
     if (!x->properties) {
-        TULList *list = TULCreateHash(0, release_property, TULStringKeyHash);
+        TULList *list = TULCreateHash(0, release_property, TULPointerKeyHash);
         if (!list) return PWS_PASSED_UP(PWS_FN_FNSetProperty, -1);
         PWSStatus s = TULSetOption(list, 0, "threadsafe", 1);
         if (s != 0) {
@@ -112,18 +99,18 @@ int16_t FNSetProperty(PWSObject *node, uint32_t owner, uint32_t id, void *value)
         }
         x->properties = list;
     }
-    const Key key(owner, id);
+    const uintptr_t key = key_of(owner, id);
     // The list replaces a value without giving the old one up: an object the node
     // keeps goes once the new one is in its place.
     void *old = nullptr;
     if (holds_owned_object(owner)) {
         TULEntry *entry = nullptr;
-        if (TULGetByKey(x->properties, 0, key.text, 0, &old, &entry) == 0)
+        if (TULGetByKey(x->properties, 0, nullptr, key, &old, &entry) == 0)
             TULReleaseEntryLock(x->properties, 0, &entry);
         else
             old = nullptr;
     }
-    PWSStatus s = TULSetByKey(x->properties, 0, key.text, 0, value, nullptr);
+    PWSStatus s = TULSetByKey(x->properties, 0, nullptr, key, value, nullptr);
     if (s != 0) return PWS_PASSED_UP(PWS_FN_FNSetProperty, s);
     if (old && old != value) PWSObject_DeleteObject(static_cast<PWSObject *>(old));
     return 0;
@@ -133,7 +120,7 @@ int16_t FNDestroyProperty(PWSObject *node, uint32_t owner, uint32_t id) {
     if (!node || id == 0) return PWS_BAD_ARGS(PWS_FN_FNDestroyProperty);
     TULList *list = fl_properties(rec(node));
     if (!list) return 0;
-    PWSStatus s = TULDestroyByKey(list, 0, Key(owner, id).text, 0);
+    PWSStatus s = TULDestroyByKey(list, 0, nullptr, key_of(owner, id));
     if (s == 0 || s == TE_MSG_NO_ENTRY) return s;
     return PWS_PASSED_UP(PWS_FN_FNDestroyProperty, s);
 }
