@@ -23,7 +23,11 @@ namespace tul {
 
 namespace {
 
-constexpr uint32_t kFirstSlots = 16;
+// Most hashed lists hold a handful of entries (a form item's properties are its check
+// record, its check state and the viewer's object): a list starts with room for four
+// and doubles as it fills, so the thousands of small lists a form keeps neither carry a
+// room of sixteen each nor grow on their third entry.
+constexpr uint32_t kFirstSlots = 8;
 
 TULIndexSlot *new_slots(uint32_t count) {
     auto *slots = static_cast<TULIndexSlot *>(cp_malloc(sizeof(TULIndexSlot) * count));

@@ -79,6 +79,12 @@ bool fl_place_node(PWSObject *node, PWSObject *relative, int32_t position, uint3
 
 PWSObject *PWS_XFDL_UFLCreate(PWSObject *xfdl, PWSObject *relative, int32_t position, const char *typeName,
                               const char *value, const char *compute, const char *identifier) {
+    return fl_create_node(xfdl, relative, position, typeName, value, compute, identifier, nullptr);
+}
+
+PWSObject *fl_create_node(PWSObject *xfdl, PWSObject *relative, int32_t position, const char *typeName,
+                          const char *value, const char *compute, const char *identifier,
+                          const FLPagesBeside *beside) {
     if (!xfdl || (position == UFL_CREATE_NEW_TREE && relative) ||
         ((position == UFL_CREATE_LAST_CHILD || position == UFL_CREATE_FIRST_CHILD || position == UFL_CREATE_AFTER ||
           position == UFL_CREATE_BEFORE) &&
@@ -130,7 +136,7 @@ PWSObject *PWS_XFDL_UFLCreate(PWSObject *xfdl, PWSObject *relative, int32_t posi
     ok = ok && FNSetComputeStringCopy(node, compute) == 0;
     if (ok) {
         fl_structure_changed(node);
-        ok = CLAddObjectLinkage(node, -1, 0) == 0;
+        ok = (beside ? fl_link_new_page_global(node, *beside) : CLAddObjectLinkage(node, -1, 0)) == 0;
         FormLibData *data = ok ? FNGetGlobal(node) : nullptr;
         ok = data && CLAddObjectDefaults(node, data, 0) == 0;
     }

@@ -35,6 +35,12 @@ int16_t fl_check_rec_preferences(void);
  * child, 2 after, 3 before; others link nothing): true, or false after 12300 at id when
  * 2 or 3 is asked of a node without a parent. */
 bool fl_place_node(PWSObject *node, PWSObject *relative, int32_t position, uint32_t id);
+/* UFLCreate of the XFDL object; a page's new global item is linked to the pages beside
+ * (when given) instead of the pages found by walking the form. */
+struct FLPagesBeside;
+PWSObject *fl_create_node(PWSObject *xfdl, PWSObject *relative, int32_t position, const char *typeName,
+                          const char *value, const char *compute, const char *identifier,
+                          const FLPagesBeside *beside);
 
 /* Register com.zyr.security.DigitalSignature once: 0, or 118 after a report. */
 int16_t PWS_DigitalSignature_RegisterClass(void);

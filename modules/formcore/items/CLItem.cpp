@@ -192,14 +192,14 @@ int16_t link_ordinary_item(PWSObject *item, int16_t update, uint32_t id) {
     return 0;
 }
 
-int16_t link_page_global(PWSObject *global, int16_t update, uint32_t id) {
+// Link a page's global item to the pages beside its page (found by the caller).
+int16_t link_page_global_beside(PWSObject *global, int16_t update, const FLPagesBeside &beside, uint32_t id) {
     PWSObject *page = FNGetParentForm(global);
     PWSObject *last = FNGetLast(global);
     if (FNGetNext(global) && link_option(global, FL_OPTION_ITEMFIRST, FNGetNext(global), id) != 0) return -1;
     if (last != global && link_option(global, FL_OPTION_ITEMLAST, last, id) != 0) return -1;
-    bool wrappedBack = false, wrappedOn = false;
-    PWSObject *before = global_of(page_beside(page, false, &wrappedBack));
-    PWSObject *after = global_of(page_beside(page, true, &wrappedOn));
+    PWSObject *before = global_of(beside.before);
+    PWSObject *after = global_of(beside.after);
     if (link_option(global, FL_OPTION_PAGEPREVIOUS, before, id) != 0 ||
         link_option(global, FL_OPTION_PAGENEXT, after, id) != 0)
         return -1;
@@ -207,9 +207,17 @@ int16_t link_page_global(PWSObject *global, int16_t update, uint32_t id) {
                          link_option(after, FL_OPTION_PAGEPREVIOUS, global, id) != 0))
         return -1;
     PWSObject *formGlobal = form_global(FNGetParentForm(page));
-    if (formGlobal && wrappedBack && link_option(formGlobal, FL_OPTION_PAGEFIRST, global, id) != 0) return -1;
-    if (formGlobal && wrappedOn && link_option(formGlobal, FL_OPTION_PAGELAST, global, id) != 0) return -1;
+    if (formGlobal && beside.wrappedBack && link_option(formGlobal, FL_OPTION_PAGEFIRST, global, id) != 0) return -1;
+    if (formGlobal && beside.wrappedOn && link_option(formGlobal, FL_OPTION_PAGELAST, global, id) != 0) return -1;
     return 0;
+}
+
+int16_t link_page_global(PWSObject *global, int16_t update, uint32_t id) {
+    PWSObject *page = FNGetParentForm(global);
+    FLPagesBeside beside;
+    beside.before = page_beside(page, false, &beside.wrappedBack);
+    beside.after = page_beside(page, true, &beside.wrappedOn);
+    return link_page_global_beside(global, update, beside, id);
 }
 
 int16_t link_form_global(PWSObject *global, uint32_t id) {
@@ -541,6 +549,21 @@ int16_t CLAddObjectLinkage(PWSObject *item, int16_t updateNeighbours, uint32_t v
     if (is_global_page(page)) return link_form_global(item, id);
     if (!is_real_page(page)) return 0;
     return link_page_global(item, updateNeighbours, id);
+}
+
+PWSObject *fl_page_global(PWSObject *page) { return global_of(page); }
+
+bool fl_is_real_page(PWSObject *page) { return is_real_page(page); }
+
+int16_t fl_link_new_page_global(PWSObject *global, const FLPagesBeside &beside) {
+    const uint32_t id = PWS_FN_CLAddObjectLinkage;
+    if (!global || FNGetDepth(global) != FN_DEPTH_ITEM || FNGetTypeCode(global) != FL_ITEM_GLOBAL ||
+        !is_real_page(FNGetParentForm(global)))
+        return CLAddObjectLinkage(global, -1, 0);
+    const uint32_t version = PWS_formNodeP_UFLGetFormVersion(global);
+    if (version == 0) return PWS_PASSED_UP(id, -1);
+    if (version < kVersion320) return 0;
+    return link_page_global_beside(global, -1, beside, id);
 }
 
 int16_t CLAddObjectDefaults(PWSObject *node, FormLibData *data, uint32_t version) {

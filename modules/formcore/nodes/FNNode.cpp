@@ -313,16 +313,15 @@ void fl_free_trees(PWSObject *nodes, ComputeNode *computes) {
         nodes = r->next;
         drop_name(r);
         fl_drop_value(r);
-        if (TULList *properties = fl_properties(r)) {
+        if (fl_properties(r)) {
             // Texts the XFDL reader keeps with a node are the node's.
             for (uint32_t id = 12390; id <= 12394; ++id) {
                 void *text = nullptr;
                 if (FNGetProperty(node, 0, id, &text) == 0) cp_free(text);
             }
-            // The list's free routine releases what the node owns: the library record, the
-            // check record, and the objects carrying user data and form data.
-            TULDestroyList(properties, 0);
-            fl_extra_of(r)->properties = nullptr;
+            // The store releases what the node owns: the library record, the check
+            // record, and the objects carrying user data and form data.
+            fl_free_properties(node);
         }
         free_extra(r);
         PWSObject_DeleteObject(node);

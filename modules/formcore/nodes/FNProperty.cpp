@@ -3,17 +3,19 @@
  * owner id and a property id, the form's library record, and the node lists that
  * record holds.
  *
- * Properties live in a keyed list made on first use, keyed by the text
- * "<owner>-<id>".  The store frees only the values it owns: the two the library
+ * Properties live in a small array made on first use, a row (owner, id, value) each,
+ * searched in order: an item holds two or three (its check record and check state,
+ * the viewer's object), and a form holds thousands of such items, so the store is as
+ * small as the rows it holds.  A few locks, chosen by the node's address, keep
+ * threads that reach the same node apart.  The store frees only the values it owns: the two the library
  * itself puts there, the form's library record (0-1) and an item's check record
  * (0-3), and the typed-value objects that carry user data and form data (owners
  * 12006 and 12024, filed by the core's UFLSetUserData and UFLSetFormData, which
  * hand them over).  Each is released when its entry goes: replaced, destroyed, or
  * with the node.  Any other owner's value stays its owner's.
  */
-#include <charconv>
-#include <cstdlib>
 #include <cstring>
+#include <mutex>
 
 #include "cp_mem.h"
 #include "formcore_names.h"
@@ -26,18 +28,42 @@ namespace {
 
 FLNode *rec(PWSObject *node) { return fl_node(node); }
 
-// The key text "<owner>-<id>" in decimal.  Every lookup makes one (the viewer and the
-// computes ask for check records and states on each keystroke), so it is written
-// with to_chars rather than a formatted print.
-struct Key {
-    char text[24];
-    Key(uint32_t owner, uint32_t id) {
-        char *end = std::to_chars(text, text + 10, owner).ptr;
-        *end++ = '-';
-        end = std::to_chars(end, end + 10, id).ptr;
-        *end = '\0';
-    }
+// One property.
+struct Row {
+    uint32_t owner;
+    uint32_t id;
+    void *value;
 };
+
+}  // namespace
+
+// A node's properties: count rows in room for capacity, right after the header.
+struct FNProperties {
+    uint32_t count;
+    uint32_t capacity;
+    Row *rows() { return reinterpret_cast<Row *>(this + 1); }
+};
+static_assert(sizeof(FNProperties) % alignof(Row) == 0, "the rows follow the header");
+
+namespace {
+
+constexpr uint32_t kFirstRows = 2;
+constexpr size_t kLockCount = 64;
+
+// The lock of the properties of the node with record r.
+std::mutex &lock_of(const FLNode *r) {
+    static std::mutex locks[kLockCount];
+    return locks[(reinterpret_cast<uintptr_t>(r) >> 7) % kLockCount];
+}
+
+// The row of (owner, id) in store, or NULL.
+Row *find_row(FNProperties *store, uint32_t owner, uint32_t id) {
+    if (!store) return nullptr;
+    Row *rows = store->rows();
+    for (uint32_t i = 0; i < store->count; ++i)
+        if (rows[i].id == id && rows[i].owner == owner) return &rows[i];
+    return nullptr;
+}
 
 void free_node_list(FNNodeList *list) {
     if (!list) return;
@@ -59,19 +85,13 @@ void free_lib_data(FormLibData *data) {
 // Whether the value filed under owner is a typed-value object the node keeps.
 bool holds_owned_object(uint32_t owner) { return owner == PWS_FN_UFLGetUserData || owner == PWS_FN_UFLSetFormData; }
 
-bool holds_owned_object(const char *keyText) {
-    char *end = nullptr;
-    const unsigned long owner = std::strtoul(keyText, &end, 10);
-    return end && *end == '-' && holds_owned_object(static_cast<uint32_t>(owner));
-}
-
-void release_property(TULList *, const char *keyText, uintptr_t, void *value) {
-    if (!keyText) return;
-    if (value && holds_owned_object(keyText)) {
+// Give up a value the store owns as its row goes.
+void release(uint32_t owner, uint32_t id, void *value) {
+    if (value && holds_owned_object(owner)) {
         PWSObject_DeleteObject(static_cast<PWSObject *>(value));
-    } else if (std::strcmp(keyText, "0-1") == 0) {
+    } else if (owner == 0 && id == FN_PROP_LIBDATA) {
         free_lib_data(static_cast<FormLibData *>(value));
-    } else if (std::strcmp(keyText, "0-3") == 0 && value) {
+    } else if (owner == 0 && id == FN_PROP_CHECKREC && value) {
         auto *record = static_cast<PWSObject *>(value);
         FTDestroy(&record);
     }
@@ -88,54 +108,78 @@ FNNodeList *new_node_list() {
 int16_t FNGetProperty(PWSObject *node, uint32_t owner, uint32_t id, void **value) {
     if (value) *value = nullptr;
     if (!node || id == 0 || !value) return PWS_BAD_ARGS(PWS_FN_FNGetProperty);
-    TULList *list = fl_properties(rec(node));
-    if (!list) return TE_MSG_NO_ENTRY;
-    TULEntry *entry = nullptr;
-    PWSStatus s = TULGetByKey(list, 0, Key(owner, id).text, 0, value, &entry);
-    if (s == TE_MSG_NO_ENTRY) return s;
-    if (s != 0) return PWS_PASSED_UP(PWS_FN_FNGetProperty, s);
-    TULReleaseEntryLock(list, 0, &entry);
+    FLNode *r = rec(node);
+    std::lock_guard<std::mutex> hold(lock_of(r));
+    const Row *row = find_row(fl_properties(r), owner, id);
+    if (!row) return TE_MSG_NO_ENTRY;
+    *value = row->value;
     return 0;
 }
 
 int16_t FNSetProperty(PWSObject *node, uint32_t owner, uint32_t id, void *value) {
     if (!node || id == 0) return PWS_BAD_ARGS(PWS_FN_FNSetProperty);
-    FLNodeExtra *x = fl_extra(rec(node));
+    FLNode *r = rec(node);
+    FLNodeExtra *x = fl_extra(r);
     if (!x) return PWS_NO_MEMORY(PWS_FN_FNSetProperty);
-    if (!x->properties) {
-        TULList *list = TULCreateHash(0, release_property, TULStringKeyHash);
-        if (!list) return PWS_PASSED_UP(PWS_FN_FNSetProperty, -1);
-        PWSStatus s = TULSetOption(list, 0, "threadsafe", 1);
-        if (s != 0) {
-            TULDestroyList(list, 0);
-            return PWS_PASSED_UP(PWS_FN_FNSetProperty, s);
-        }
-        x->properties = list;
-    }
-    const Key key(owner, id);
-    // The list replaces a value without giving the old one up: an object the node
-    // keeps goes once the new one is in its place.
+    // A new value takes the old one's place without giving it up, except an object the
+    // node keeps, which goes once the new one is in its place.
     void *old = nullptr;
-    if (holds_owned_object(owner)) {
-        TULEntry *entry = nullptr;
-        if (TULGetByKey(x->properties, 0, key.text, 0, &old, &entry) == 0)
-            TULReleaseEntryLock(x->properties, 0, &entry);
-        else
-            old = nullptr;
+    {
+        std::lock_guard<std::mutex> hold(lock_of(r));
+        if (Row *row = find_row(x->properties, owner, id)) {
+            old = row->value;
+            row->value = value;
+        } else {
+            FNProperties *store = x->properties;
+            if (!store || store->count == store->capacity) {
+                const uint32_t had = store ? store->capacity : 0;
+                const uint32_t room = had ? had * 2 : kFirstRows;
+                auto *grown = static_cast<FNProperties *>(
+                    cp_realloc(store, sizeof(FNProperties) + room * sizeof(Row),
+                               store ? sizeof(FNProperties) + had * sizeof(Row) : 0));
+                if (!grown) return PWS_NO_MEMORY(PWS_FN_FNSetProperty);
+                if (!store) grown->count = 0;
+                grown->capacity = room;
+                x->properties = store = grown;
+            }
+            store->rows()[store->count++] = Row{owner, id, value};
+        }
     }
-    PWSStatus s = TULSetByKey(x->properties, 0, key.text, 0, value, nullptr);
-    if (s != 0) return PWS_PASSED_UP(PWS_FN_FNSetProperty, s);
-    if (old && old != value) PWSObject_DeleteObject(static_cast<PWSObject *>(old));
+    if (holds_owned_object(owner) && old && old != value) PWSObject_DeleteObject(static_cast<PWSObject *>(old));
     return 0;
 }
 
 int16_t FNDestroyProperty(PWSObject *node, uint32_t owner, uint32_t id) {
     if (!node || id == 0) return PWS_BAD_ARGS(PWS_FN_FNDestroyProperty);
-    TULList *list = fl_properties(rec(node));
-    if (!list) return 0;
-    PWSStatus s = TULDestroyByKey(list, 0, Key(owner, id).text, 0);
-    if (s == 0 || s == TE_MSG_NO_ENTRY) return s;
-    return PWS_PASSED_UP(PWS_FN_FNDestroyProperty, s);
+    FLNode *r = rec(node);
+    void *value = nullptr;
+    {
+        std::lock_guard<std::mutex> hold(lock_of(r));
+        FNProperties *store = fl_properties(r);
+        if (!store) return 0;
+        Row *row = find_row(store, owner, id);
+        if (!row) return TE_MSG_NO_ENTRY;
+        value = row->value;
+        Row *end = store->rows() + store->count;
+        std::memmove(row, row + 1, static_cast<size_t>(end - (row + 1)) * sizeof(Row));
+        --store->count;
+    }
+    release(owner, id, value);
+    return 0;
+}
+
+void fl_free_properties(PWSObject *node) {
+    FLNode *r = rec(node);
+    FLNodeExtra *x = fl_extra_of(r);
+    FNProperties *store = x ? x->properties : nullptr;
+    if (!store) return;
+    {
+        std::lock_guard<std::mutex> hold(lock_of(r));
+        x->properties = nullptr;
+    }
+    Row *rows = store->rows();
+    for (uint32_t i = 0; i < store->count; ++i) release(rows[i].owner, rows[i].id, rows[i].value);
+    cp_free(store);
 }
 
 FormLibData *fl_existing_global(PWSObject *node) {

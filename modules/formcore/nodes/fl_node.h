@@ -50,6 +50,9 @@ inline void fl_shape_changed(void) {
 
 /* What few nodes have: kept beside the node record, made when first needed (a form
  * holds a node for every option and array element, and most have none of these). */
+/* A node's properties (FNProperty.cpp). */
+struct FNProperties;
+
 struct FLNodeExtra {
     char *valueFile;      /* a file the library made, deleted when let go */
     char *typeName;       /* a type name the shared names do not hold */
@@ -60,7 +63,7 @@ struct FLNodeExtra {
     char **commentsAfter;
     size_t afterCount;
     void *userData;
-    TULList *properties;
+    FNProperties *properties;
     int32_t endLine;
     int16_t sigLocks;
 };
@@ -153,7 +156,9 @@ inline ComputeNode *fl_parent_compute(const FLNode *r) {
 inline void fl_set_up(FLNode *r, PWSObject *parent, ComputeNode *parentCompute) {
     r->up = parentCompute ? (reinterpret_cast<uintptr_t>(parentCompute) | 1u) : reinterpret_cast<uintptr_t>(parent);
 }
-inline TULList *fl_properties(const FLNode *r) { return fl_extra_of(r) ? fl_extra_of(r)->properties : nullptr; }
+inline FNProperties *fl_properties(const FLNode *r) { return fl_extra_of(r) ? fl_extra_of(r)->properties : nullptr; }
+/* Release the properties of node as it is freed: the values the store owns go with it. */
+void fl_free_properties(PWSObject *node);
 /* The extra record, made when missing (a compute kept alone moves into it); NULL
  * (nothing reported, the node unchanged) when out of memory. */
 FLNodeExtra *fl_extra(FLNode *r);

@@ -101,6 +101,23 @@ int16_t CLRemoveObjectLinkage(PWSObject *node);
 /* Set the navigation options of item (and with updateNeighbours -1 its neighbours');
  * version 0 looks the form's up.  0, or the failure after a report. */
 int16_t CLAddObjectLinkage(PWSObject *item, int16_t updateNeighbours, uint32_t version);
+/* The real pages (with a global item) beside a page, before and after it in the form,
+ * and whether finding each went round the end of the form (the page itself when no
+ * other page has a global item). */
+struct FLPagesBeside {
+    PWSObject *before = nullptr;
+    PWSObject *after = nullptr;
+    bool wrappedBack = false;
+    bool wrappedOn = false;
+};
+/* CLAddObjectLinkage of a page's new global item with neighbours -1, the pages beside
+ * it given by the caller, who knows them without walking the form.  0, or the failure
+ * after a report. */
+int16_t fl_link_new_page_global(PWSObject *global, const FLPagesBeside &beside);
+/* A page's global item (the first one), or NULL. */
+PWSObject *fl_page_global(PWSObject *page);
+/* Whether node is a page of the form's own (type "page", not the page "global"). */
+bool fl_is_real_page(PWSObject *node);
 /* Set the "off" state options of a form, page or item (forms of version 4 on) and let a
  * registered default provider add its own.  0, or the failure after a report. */
 int16_t CLAddObjectDefaults(PWSObject *node, FormLibData *data, uint32_t version);

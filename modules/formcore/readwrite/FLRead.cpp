@@ -71,13 +71,21 @@ void announce_read(PWSObject *xfdl, PWSObject *form, int16_t verifyResult) {
     if (value) PWSObject_DeleteObject(value);
 }
 
-// The page's first child, when it is the page's global item.
-bool starts_with_global_item(PWSObject *page) {
+}  // namespace
+
+bool fl_starts_with_global_item(PWSObject *page) {
     PWSObject *first = FNGetChildren(page);
     return first && FNGetType(first) && std::strcmp(FNGetType(first), "global") == 0;
 }
 
-}  // namespace
+int16_t fl_add_page_globals(PWSObject *xfdl, PWSObject *form, uint32_t id) {
+    for (PWSObject *page = FNGetChildren(form); page; page = FNGetNext(page)) {
+        if (fl_starts_with_global_item(page)) continue;
+        if (!PWS_XFDL_UFLCreate(xfdl, page, UFL_CREATE_FIRST_CHILD, "global", nullptr, nullptr, "global"))
+            return PWS_PASSED_UP(id, -1);
+    }
+    return 0;
+}
 
 int16_t UFLBuildLibData(PWSObject *form) {
     const uint32_t version = PWS_formNodeP_UFLGetFormVersion(form);
@@ -118,11 +126,7 @@ int16_t post_process(PWSObject *xfdl, PWSObject *form, uint32_t readFlags, const
     data->readMIMEType = copy;
     data->readFlags = readFlags;
     data->computesOff = -1;
-    for (PWSObject *page = FNGetChildren(form); page; page = FNGetNext(page)) {
-        if (starts_with_global_item(page)) continue;
-        if (!PWS_XFDL_UFLCreate(xfdl, page, UFL_CREATE_FIRST_CHILD, "global", nullptr, nullptr, "global"))
-            return PWS_PASSED_UP(id, -1);
-    }
+    if (fl_add_page_globals_in_order(xfdl, form, id) != 0) return -1;
     int16_t s = UFLBuildLibData(form);
     if (s != 0) return PWS_PASSED_UP(id, s);
     int16_t verifyResult = 0;

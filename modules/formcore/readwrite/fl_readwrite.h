@@ -116,6 +116,15 @@ int16_t fl_read_document_pool(PWSObject *xfdl, PWSObject *pool, uint32_t readFla
 /* Read the form file at path with the read flags: 0 with *form, or -1 after a report
  * at id (the XFDL object's listeners hear of the read as for UFLReadForm). */
 int16_t fl_read_form_file(const char *path, uint32_t readFlags, PWSObject **form, uint32_t id);
+/* Whether page's first child is its global item. */
+bool fl_starts_with_global_item(PWSObject *page);
+/* Give every page of a freshly read form that does not start with one a global item, as
+ * UFLCreate makes it (first child, linked to its neighbours), page by page in order.
+ * fl_add_page_globals_in_order does the same with the pages beside each one known from
+ * one look at the form, where the general way walks the pages still without one for
+ * each page.  0, or -1 after a report at id. */
+int16_t fl_add_page_globals(PWSObject *xfdl, PWSObject *form, uint32_t id);
+int16_t fl_add_page_globals_in_order(PWSObject *xfdl, PWSObject *form, uint32_t id);
 /* Bring a freshly read form into the library's state: defaults, navigation options and
  * check records of every page and item; 0, or the failure after a report. */
 int16_t UFLBuildLibData(PWSObject *form);

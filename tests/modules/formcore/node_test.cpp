@@ -3,13 +3,17 @@
 // comments, properties, the form's library record and node lists.
 #include <sys/stat.h>
 
+#include <atomic>
 #include <fstream>
 #include <iterator>
+#include <string>
+#include <thread>
 #include <vector>
 
 #include "formcore_fixture.h"
 #include "formcore_names.h"
 #include "formcore/nodes/fl_node.h"
+#include "tessutil/cp_mem_hook.h"
 
 using fltest::dup;
 
@@ -297,6 +301,67 @@ TEST_F(Nodes, EachOwnerAndIdPairIsItsOwnProperty) {
         EXPECT_EQ(FNGetProperty(item, pairs[i].owner, pairs[i].id, &value), i % 2 ? 0 : 150) << i;
         EXPECT_EQ(value, i % 2 ? &values[i] : nullptr) << i;
     }
+    FNDestroy(form);
+}
+
+// A node's store grows as properties arrive; when the room for one more cannot be had,
+// that one is refused with 108 and every property held stays as it was, at each size
+// the store passes through.
+TEST_F(Nodes, APropertyWithoutRoomIsRefusedAndTheOthersStay) {
+    constexpr uint32_t kProperties = 12;
+    PWSObject *form = node("form");
+    PWSObject *item = child(child(form, "p"), "i");
+    int values[kProperties];
+    for (uint32_t id = 1; id <= kProperties; ++id) {
+        for (uint32_t n = 1;; ++n) {
+            TEClearError(theGlobalSystem);
+            cp_mem_fail_nth(n);
+            const int16_t status = FNSetProperty(item, 9000, id, &values[id - 1]);
+            const bool failed = cp_mem_failed();
+            cp_mem_fail_nth(0);
+            void *value = nullptr;
+            if (!failed) {
+                ASSERT_EQ(status, 0) << id;
+                break;
+            }
+            EXPECT_EQ(status, -1) << id << " allocation " << n;
+            EXPECT_EQ(pwstest::last_record(TE_ERROR).message, 108u) << id;
+            EXPECT_EQ(FNGetProperty(item, 9000, id, &value), 150) << id;
+        }
+        for (uint32_t held = 1; held <= id; ++held) {
+            void *value = nullptr;
+            ASSERT_EQ(FNGetProperty(item, 9000, held, &value), 0) << id << " " << held;
+            EXPECT_EQ(value, &values[held - 1]) << id << " " << held;
+        }
+    }
+    FNDestroy(form);
+}
+
+// Threads that set, read and take away properties of the same nodes at once each find
+// their own values (the sanitizer builds see any race).
+TEST_F(Nodes, ThreadsReachTheSameNodesPropertiesApart) {
+    PWSObject *form = node("form");
+    PWSObject *page = child(form, "p");
+    std::vector<PWSObject *> items;
+    for (int i = 0; i < 8; ++i) items.push_back(child(page, ("i" + std::to_string(i)).c_str()));
+    std::atomic<int> wrong{0};
+    auto work = [&](uint32_t owner) {
+        for (int round = 0; round < 2000; ++round) {
+            for (PWSObject *item : items) {
+                void *mine = reinterpret_cast<void *>(static_cast<uintptr_t>(owner * 100000 + round + 1));
+                void *value = nullptr;
+                if (FNSetProperty(item, owner, 1 + round % 5, mine) != 0 ||
+                    FNGetProperty(item, owner, 1 + round % 5, &value) != 0 || value != mine)
+                    ++wrong;
+                if (round % 3 == 0 && FNDestroyProperty(item, owner, 1 + round % 5) != 0) ++wrong;
+            }
+        }
+    };
+    std::thread first(work, 1001), second(work, 1002);
+    work(1003);
+    first.join();
+    second.join();
+    EXPECT_EQ(wrong.load(), 0);
     FNDestroy(form);
 }
 

@@ -8,6 +8,7 @@
 #include "formcore_fixture.h"
 #include "formcore_names.h"
 #include "formcore/nodes/fl_node.h"
+#include "formcore/nodes/fl_nodeops.h"
 
 using fltest::dup;
 
