@@ -46,6 +46,10 @@ namespace {
 
 // The longest piece fed at once when a token keeps expat waiting (below expat's int).
 constexpr size_t kLongestChunk = size_t{1} << 30;
+// A value's first piece up to this long is collected in the read's buffer, from which the
+// node copies it (a short one into its own record, with no block); a longer one gets a
+// block of its own at once, which the node then takes over.
+constexpr size_t kCollectedPiece = 64;
 
 enum State {
     kBeforeRoot = 0,
@@ -87,8 +91,8 @@ struct ReadRecord {
     bool error;
     bool sawCval, sawCompute;  // of the computed option being read
     XFDLBuffer *text;          // character data of the element being read
-    // A value's text while it came in one piece: copied once, straight into the block
-    // the option keeps (a second piece moves it into text).
+    // A value's text while it came in one piece longer than kCollectedPiece: copied once,
+    // straight into the block the option keeps (a second piece moves it into text).
     char *piece;
     size_t pieceLength;
     char *version;             // the form's version text, for the computes
@@ -555,11 +559,16 @@ void XMLCALL on_end(void *data, const XML_Char *) {
             return;
         case kInSimple:
         case kInMimedata: {
+            const int16_t encoding = r->state == kInMimedata ? FN_ENCODING_BASE64 : FN_ENCODING_PLAIN;
+            // A value the buffer holds is copied by the node (XML text holds no NUL).
+            if (!r->piece && XFDLBufferLength(r->text) < kXFDLReadPiece) {
+                if (FNSetValueCopy(top(r), XFDLBufferText(r->text), encoding) != 0) return XFDL_READ_NO_MEMORY(r);
+                return end_option(r);
+            }
             size_t length = 0;
             char *text = take_text(r, &length);
             if (!text) return XFDL_READ_NO_MEMORY(r);
-            FNSetBinValue(top(r), text, r->state == kInMimedata ? FN_ENCODING_BASE64 : FN_ENCODING_PLAIN,
-                          static_cast<int32_t>(length));
+            FNSetBinValue(top(r), text, encoding, static_cast<int32_t>(length));
             return end_option(r);
         }
         case kInArray:
@@ -602,7 +611,7 @@ void XMLCALL on_text(void *data, const XML_Char *text, int length) {
             return;
         case kInSimple:
         case kInCval:
-            if (!r->piece && XFDLBufferLength(r->text) == 0) {
+            if (!r->piece && XFDLBufferLength(r->text) == 0 && n > kCollectedPiece) {
                 if (!(r->piece = static_cast<char *>(cp_malloc(n + 1)))) return XFDL_READ_NO_MEMORY(r);
                 std::memcpy(r->piece, text, n);
                 r->piece[n] = 0;
