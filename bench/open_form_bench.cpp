@@ -8,7 +8,9 @@
 // memory a form holds against its file).  Besides the times, each reports the memory
 // the read form holds (live heap after the read) and the resident peak of the read,
 // both against the file's size; "tree_memory_realistic" does the same once for
-// realistic forms of 1, 5 and 25 MB.
+// realistic forms of 1, 5 and 25 MB.  "open-form nodes from an arena" opens the same
+// form with the reader's nodes cut from an arena of its own against the same read with
+// every node taken from the heap: the arena stays only while it pays.
 #include <expat.h>
 #include <libxml/parser.h>
 
@@ -87,19 +89,23 @@ void *form_bytes(const std::string &text) {
     return block;
 }
 
-PWSObject *read_form(const std::string &text) {
+// Reads a form as a caller does, or (inArena false) with every node from the heap.
+PWSObject *read_form(const std::string &text, bool inArena = true) {
     void *buffer = form_bytes(text);
     if (!buffer) return nullptr;
     PWSObject *pool = DPOpenMem(&buffer, static_cast<int32_t>(text.size()), "rb");
     PWSObject *form = nullptr;
-    _UFLReadXMLFormFromPool(parser(), pool, 0, &form);
+    if (inArena)
+        _UFLReadXMLFormFromPool(parser(), pool, 0, &form);
+    else
+        XFDLReadForm(parser(), pool, false, &form);
     DPClose(&pool);
     return form;
 }
 
 // Opens a form (read and first compute run); NULL when it did not read or compute.
-PWSObject *open_form(const std::string &text) {
-    PWSObject *form = read_form(text);
+PWSObject *open_form(const std::string &text, bool inArena = true) {
+    PWSObject *form = read_form(text, inArena);
     if (form && CNRunComputes(form, nullptr) != 0) {
         FNDestroy(form);
         return nullptr;
@@ -134,6 +140,19 @@ bool report_memory(const std::string &name, const std::string &text) {
     return true;
 }
 
+// Opening the form of megabytes, freeing it untimed; inArena as for read_form.
+void open_each(benchmark::State &state, int megabytes, bool inArena) {
+    const std::string &text = form_text(megabytes);
+    for (auto _ : state) {
+        PWSObject *form = open_form(text, inArena);
+        if (!form) return state.SkipWithError("the form did not read or compute");
+        state.PauseTiming();  // freeing the form is not part of opening it
+        FNDestroy(form);
+        state.ResumeTiming();
+    }
+    state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(text.size()));
+}
+
 void register_open(const std::string &name, int megabytes) {
     auto ours = [name, megabytes](benchmark::State &state) {
         const std::string &text = form_text(megabytes);
@@ -146,14 +165,7 @@ void register_open(const std::string &name, int megabytes) {
             reported[name] = true;
             if (!report_memory(name + " memory", text)) return state.SkipWithError("the form did not open");
         }
-        for (auto _ : state) {
-            PWSObject *form = open_form(text);
-            if (!form) return state.SkipWithError("the form did not read or compute");
-            state.PauseTiming();  // freeing the form is not part of opening it
-            FNDestroy(form);
-            state.ResumeTiming();
-        }
-        state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(text.size()));
+        open_each(state, megabytes, true);
     };
     auto peer = [megabytes](benchmark::State &state) {
         const std::string &text = form_text(megabytes);
@@ -203,6 +215,9 @@ void register_open(const std::string &name, int megabytes) {
         state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(text.size()));
     };
     pwsbench::pair(name + " vs libxml2 tree", Measure::Time, 0.5, ours, dom).peer->Iterations(kLibxml2Reads);
+    // The same open with every node from the heap: the general path the arena stands for.
+    pwsbench::pair(name + " nodes from an arena vs the heap", Measure::Time, 1.0, ours,
+                   [megabytes](benchmark::State &state) { open_each(state, megabytes, false); });
 }
 
 const bool registered = [] {

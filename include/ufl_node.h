@@ -134,6 +134,10 @@ UFL_NODE_API int16_t C_ExtensionInit(PWSObject *extension, PWSObject *registry);
 
 /* New detached node, all fields empty; NULL after reporting 118 and 108. */
 UFL_NODE_API PWSObject *FNNew(void);
+/* The same with the node's record cut from arena (cp_arena.h): a reader cuts every node
+ * of the form it builds from one arena, whose blocks go when the last of those nodes
+ * goes.  Only the arena's maker calls it, before letting go.  NULL arena: FNNew. */
+UFL_NODE_API PWSObject *FNNewIn(struct CPArena *arena);
 /* Unlink node and free it with everything it owns, children included; NULL ignored. 0. */
 UFL_NODE_API int16_t FNDestroy(PWSObject *node);
 /* Free the whole sibling list node belongs to, from its first node. */
@@ -168,6 +172,10 @@ UFL_NODE_API int16_t FNSetNameCopy(PWSObject *node, const char *name);
 UFL_NODE_API const char *FNGetValue(PWSObject *node, int16_t encoding);
 /* FNSetBinValue with the text's length. */
 UFL_NODE_API void FNSetValue(PWSObject *node, char *text, int16_t encoding);
+/* FNSetValue with a copy of text (NULL: no value), made before the node changes; a value
+ * short enough to live in the node takes no block of its own.  0, or -1 with 107 for no
+ * node, or with 108 and the node unchanged when out of memory. */
+UFL_NODE_API int16_t FNSetValueCopy(PWSObject *node, const char *text, int16_t encoding);
 /* The value's bytes in the asked encoding, read from its file first when only the file
  * holds it; *size (optional) its length.  NULL when the node has no value. */
 UFL_NODE_API const char *FNGetBinValue(PWSObject *node, int16_t encoding, int32_t *size);

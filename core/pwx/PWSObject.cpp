@@ -8,9 +8,11 @@
  * then the bytes its class asked for.  Its private data (properties, proxies,
  * object listeners) is made on first need.
  */
+#include <cassert>
 #include <cerrno>
 #include <cstring>
 
+#include "cp_arena.h"
 #include "cp_mem.h"
 #include "pws_class.h"
 #include "pws_report.h"
@@ -137,6 +139,22 @@ PWSStatus free_private_data(PWSObject *object) {
     return 0;
 }
 
+// The header's flags word of an object whose memory is a record of an arena: the
+// arena's address (aligned to 16 bytes) with this bit set.  Objects of the Java bridge
+// (PWS_OBJECT_FLAG_JAVA) never come from an arena.
+constexpr uintptr_t kFlagArena = 1;
+constexpr uintptr_t kFlagBits = 15;
+static_assert((PWS_OBJECT_FLAG_JAVA & ~kFlagBits) == 0 && (PWS_OBJECT_FLAG_JAVA & kFlagArena) == 0,
+              "the arena's address leaves the flags their bits");
+
+// An object's memory goes back where it came from: its arena, or the heap.
+void free_memory(PWSObject *object) {
+    if (object->flags & kFlagArena)
+        cp_arena_free(reinterpret_cast<CPArena *>(object->flags & ~kFlagBits), object);
+    else
+        cp_free(object);
+}
+
 PWSStatus register_class_listener(const char *name, uint32_t version, PWSListenerProc procedure, int32_t orderKey,
                                   Walk which, uint32_t id) {
     if (!name || !procedure) return PWS_BAD_ARGS(id);
@@ -152,6 +170,11 @@ PWSStatus register_class_listener(const char *name, uint32_t version, PWSListene
 }  // namespace
 
 PWSObject *PWSObject_AllocateObject(const char *className, uint32_t version, int16_t vepvMode, int32_t extraSize) {
+    return PWSObject_AllocateObjectIn(nullptr, className, version, vepvMode, extraSize);
+}
+
+PWSObject *PWSObject_AllocateObjectIn(CPArena *arena, const char *className, uint32_t version, int16_t vepvMode,
+                                      int32_t extraSize) {
     if (!className || !version || (vepvMode != PWS_VEPV_SHARED && vepvMode != PWS_VEPV_PRIVATE) || extraSize < 0) {
         PWS_BAD_ARGS(PWS_FN_PWSObject_AllocateObject);
         return nullptr;
@@ -166,12 +189,19 @@ PWSObject *PWSObject_AllocateObject(const char *className, uint32_t version, int
     const bool startupListeners = found->startupListeners;
     size_t levels = static_cast<size_t>(record->tables->levelCount);
     size_t size = sizeof(PWSObject) + levels * sizeof(uintptr_t) + static_cast<size_t>(extraSize);
-    auto *object = static_cast<PWSObject *>(cp_malloc(size));
+    const bool inArena = arena && size <= CP_ARENA_LARGEST;
+    auto *object = static_cast<PWSObject *>(inArena ? cp_arena_alloc(arena, size) : cp_malloc(size));
     if (!object) {
         PWS_NO_MEMORY(PWS_FN_PWSObject_AllocateObject);
         return nullptr;
     }
-    std::memset(object, 0, size);
+    if (inArena) {
+        // The record comes zero-filled; its flags word names the arena it goes back to.
+        assert((reinterpret_cast<uintptr_t>(arena) & kFlagBits) == 0);
+        object->flags = reinterpret_cast<uintptr_t>(arena) | kFlagArena;
+    } else {
+        std::memset(object, 0, size);
+    }
     // The shared vector needs no call: only a private copy can fail.
     PWSStatus s = 0;
     if (vepvMode == PWS_VEPV_SHARED)
@@ -179,7 +209,7 @@ PWSObject *PWSObject_AllocateObject(const char *className, uint32_t version, int
     else
         s = PWSObject_InitializeVEPV(object, record, vepvMode);
     if (s != 0) {
-        cp_free(object);
+        free_memory(object);
         PWS_PASSED_UP(PWS_FN_PWSObject_AllocateObject, s);
         return nullptr;
     }
@@ -231,7 +261,7 @@ PWSStatus PWSObject_DeleteObject(PWSObject *object) {
     // registry owns it, and the class's next objects use it.
     if (shared && object->vepv != shared && !PWSClass_OwnsVector(object->vepv))
         PWSClass_FreePrivateVEPV(object->vepv, shared);
-    cp_free(object);
+    free_memory(object);
     return 0;
 }
 

@@ -172,6 +172,10 @@ SLICCNode *SLICC_PassAction(void *, SLICCStack *stack) {
     }
     SLICC_SetAttr(result, symbol->attribute, symbol->attributeSize, symbol->release);
     result->fixedText = symbol->fixedText;
+    if (symbol->attribute == symbol->inlineText) {  // the text moves with its node's
+        std::memcpy(result->inlineText, symbol->inlineText, sizeof result->inlineText);
+        result->attribute = result->inlineText;
+    }
     symbol->attribute = nullptr;  // handed up
     SLICC_FreeNode(symbol);
     return result;
@@ -629,6 +633,10 @@ int16_t parse_to(SLICCParser *parser, Goal goal, const char *tail) {
                     free_node(e.parser, node);
                     outcome = kReported;
                     break;
+                }
+                if (text == token->inlineText) {  // the token's record is the next token's
+                    std::memcpy(node->inlineText, token->inlineText, sizeof node->inlineText);
+                    text = node->inlineText;
                 }
                 node->attribute = text;
                 node->attributeSize = size;

@@ -747,11 +747,21 @@ inline void copy_from_buffer(char *text, const unsigned char *from, int32_t n) {
 }
 
 /* Take the token an in-place match found from the current file's buffer.  A pattern of
- * plain characters took exactly those bytes: its text is the pattern's own, fixed. */
+ * plain characters took exactly those bytes: its text is the pattern's own, fixed.  A
+ * short text that needs no repair is kept in the token itself, fixed as well. */
 inline __attribute__((always_inline)) int16_t take_found(Source *s, LexToken *token, int32_t id,
                                                          const PatternStart &t, const Found &found) {
     if (t.fixed) {
         token->text = const_cast<char *>(t.plain);
+        token->fixedText = true;
+        token->size = found.textLength + 1;
+        s->file->position += found.taken;
+        token->id = id;
+        return 0;
+    }
+    if (found.textLength < SLICC_INLINE_TEXT && !(t.hasString && found.high)) {
+        copy_from_buffer(token->inlineText, found.from, found.textLength);
+        token->text = token->inlineText;
         token->fixedText = true;
         token->size = found.textLength + 1;
         s->file->position += found.taken;

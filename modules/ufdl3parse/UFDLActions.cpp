@@ -87,6 +87,15 @@ bool too_deep(void *user, const char *function, int32_t height) {
     return true;
 }
 
+/* A token's text for an action: owned (taken over), or fixed (read in place on its
+ * symbol, where it stays; whoever keeps it makes a copy).  Names and short values are
+ * fixed texts mostly, and a form node copies them into itself without a block. */
+struct Text {
+    char *owned;
+    const char *fixed;
+    explicit operator bool() const { return owned || fixed; }
+};
+
 /* One reduction: the new node, popped, and the right-hand side below it.  The new node
  * is freed at the end unless it was given back; the right-hand-side nodes stay on the
  * stack, where the engine frees them after the action with whatever attributes were
@@ -118,8 +127,21 @@ class Reduction {
         return static_cast<T *>(a);
     }
     /* Take the text of symbol i: a token's fixed text as a copy of its own (NULL when
-     * there is no memory for it, as for no text). */
-    char *text(int i) { return static_cast<char *>(SLICC_TakeAttr(rhs_[i])); }
+     * there is no memory for it, as for no text; the reduction has then failed). */
+    char *text(int i) {
+        const bool had = rhs_[i]->attribute != nullptr;
+        char *taken = static_cast<char *>(SLICC_TakeAttr(rhs_[i]));
+        lost_ = lost_ || (had && !taken);
+        return taken;
+    }
+    /* Whether a text was lost for want of memory: the action's result is then no whole one. */
+    bool lost() const { return lost_; }
+    /* The text of symbol i, a fixed one left where it is (NULL owned when there is none,
+     * or no memory for the copy of a text that was not fixed). */
+    Text owned_or_fixed(int i) {
+        if (rhs_[i]->fixedText && rhs_[i]->attribute) return Text{nullptr, static_cast<const char *>(rhs_[i]->attribute)};
+        return Text{text(i), nullptr};
+    }
     PWSObject *node(int i) { return take<PWSObject>(i); }
     ComputeNode *compute(int i) { return take<ComputeNode>(i); }
     /* Whether expression symbol i is a string literal still held as its text. */
@@ -173,6 +195,7 @@ class Reduction {
     SLICCNode *nodes_[9] = {};
     SLICCNode **const rhs_ = nodes_ + 1;
     int count_ = 0;
+    bool lost_ = false;
 };
 
 /* Run an action's body over the popped reduction; a stack that holds too little is a
@@ -184,7 +207,14 @@ SLICCNode *run(SLICCStack *stack, const char *function, Body body) {
         SLICC_REPORT(function, "Stack is empty");
         return nullptr;
     }
-    return body(r);
+    SLICCNode *result = body(r);
+    if (r.lost()) {
+        // A name or a value that could not be copied would be missing from the form
+        // without a word: the reduction fails instead, with what it built.
+        SLICC_FreeNode(result);
+        return SLICC_REPORT(function, "Out of memory"), nullptr;
+    }
+    return result;
 }
 
 /* The code of an item type or option name, from the read's XFDL object when it has one. */
@@ -193,9 +223,15 @@ uint16_t find_code(void *user, const char *name, uint32_t kind) {
     return record ? UFLReaderCode(&record->codes, record->xfdl, name, kind) : UFLReaderCode(nullptr, nullptr, name, kind);
 }
 
+/* A new node of the form being read: cut from the read's arena when it has one (an
+ * expression read alone has no record). */
+PWSObject *new_node(void *user) {
+    return FNNewIn(user ? static_cast<UFDLReadRecord *>(user)->arena : nullptr);
+}
+
 /* A new node with type name and name (fresh copies) and, for items, the type's code. */
 PWSObject *new_named(void *user, const char *type, const char *name, bool item) {
-    PWSObject *node = FNNew();
+    PWSObject *node = new_node(user);
     if (!node) return nullptr;
     if (FNSetTypeCopy(node, type) != 0 || FNSetNameCopy(node, name) != 0) {
         FNDestroy(node);
@@ -203,6 +239,26 @@ PWSObject *new_named(void *user, const char *type, const char *name, bool item) 
     }
     if (item) FNSetTypeCode(node, find_code(user, type, kItemCodes));
     return node;
+}
+
+/* Symbol i's text as node's name, or type name with its code (item); false after the
+ * report when out of memory. */
+bool set_name(Reduction &r, int i, PWSObject *node) {
+    const Text name = r.owned_or_fixed(i);
+    if (name.fixed) return FNSetNameCopy(node, name.fixed) == 0;
+    FNSetName(node, name.owned);
+    return true;
+}
+
+bool set_item_type(void *user, Reduction &r, int i, PWSObject *node) {
+    const Text type = r.owned_or_fixed(i);
+    if (type.fixed) {
+        if (FNSetTypeCopy(node, type.fixed) != 0) return false;
+        FNSetTypeCode(node, find_code(user, type.fixed, kItemCodes));
+        return true;
+    }
+    FNSetTypeAndCode(node, type.owned, find_code(user, type.owned, kItemCodes));
+    return true;
 }
 
 /* Hand every comment of list to node as kind (the node takes the texts), then free the
@@ -301,7 +357,7 @@ SLICCNode *Handler1(void *user, SLICCStack *stack) {
     return run(stack, "Handler1", [&](Reduction &r) -> SLICCNode * {
         PWSObject *version = r.node(0), *newest = r.node(1), *pages = r.node(2);
         PWSObject *statements = newest ? FNGetFirst(newest) : nullptr;
-        PWSObject *form = FNNew();
+        PWSObject *form = new_node(user);
         PWSObject *globalPage = new_named(user, "page", "global", false);
         PWSObject *globalItem = new_named(user, "global", "global", true);
         if (!form || !globalPage || !globalItem) {
@@ -327,7 +383,7 @@ SLICCNode *Handler1(void *user, SLICCStack *stack) {
 /* The option "version" of a form's header with value (taken over), begun on startLine;
  * NULL after the report (the value freed). */
 PWSObject *version_option(void *user, char *value, int32_t startLine) {
-    PWSObject *node = FNNew();
+    PWSObject *node = new_node(user);
     char *name = cp_strdup("version");
     if (!node || !name) {
         FNDestroy(node);
@@ -374,7 +430,7 @@ SLICCNode *Handler5(void *user, SLICCStack *stack) {
     return run(stack, "Handler5", [&](Reduction &r) -> SLICCNode * {
         PWSObject *newest = r.node(5), *items = r.node(6);
         PWSObject *statements = newest ? FNGetFirst(newest) : nullptr;
-        PWSObject *page = FNNew();
+        PWSObject *page = new_node(user);
         char *type = cp_strdup("page");
         PWSObject *global = statements ? new_named(user, "global", "global", true) : nullptr;
         if (!page || !type || (statements && !global)) {
@@ -387,7 +443,13 @@ SLICCNode *Handler5(void *user, SLICCStack *stack) {
         }
         FNSetDepth(page, FN_DEPTH_PAGE);
         FNSetType(page, type);
-        FNSetName(page, r.text(0));
+        if (!set_name(r, 0, page)) {
+            FNDestroy(page);
+            FNDestroy(global);
+            FNDestroyList(statements);
+            FNDestroyList(items);
+            return SLICC_REPORT("Handler5", "Failed to allocate a form node"), nullptr;
+        }
         FNSetStartLine(page, r.at(0)->startLine);
         PWSObject *first = items;
         if (global) {
@@ -415,14 +477,16 @@ SLICCNode *Handler8(void *user, SLICCStack *stack) {
     return run(stack, "Handler8", [&](Reduction &r) -> SLICCNode * {
         PWSObject *newest = r.node(5);
         PWSObject *statements = newest ? FNGetFirst(newest) : nullptr;
-        PWSObject *item = FNNew();
+        PWSObject *item = new_node(user);
         if (!item) {
             FNDestroyList(statements);
             return SLICC_REPORT("Handler8", "Failed to allocate a form node"), nullptr;
         }
-        char *type = r.text(3);
-        FNSetTypeAndCode(item, type, find_code(user, type, kItemCodes));
-        FNSetName(item, r.text(0));
+        if (!set_item_type(user, r, 3, item) || !set_name(r, 0, item)) {
+            FNDestroy(item);
+            FNDestroyList(statements);
+            return SLICC_REPORT("Handler8", "Failed to allocate a form node"), nullptr;
+        }
         FNSetStartLine(item, r.at(0)->startLine);
         FNSetDepth(item, FN_DEPTH_ITEM);
         FNSetChildrenND(item, statements);
@@ -706,21 +770,22 @@ bool named_mimedata(PWSObject *node) {
     return own && std::strcmp(own, "mimedata") == 0;
 }
 
-/* The node of an assignment or an array element: name and tag (taken over, either may be
- * NULL) and the expression's tree, or the text of a string literal, or the elements of an
- * array literal (taken over).  A single string literal becomes a plain value, an array
+/* The node of an assignment or an array element of the read user: name and tag (an
+ * owned one taken over; either may be none) and the expression's tree, or the text of a
+ * string literal, or the elements of an array literal (taken over).  A single string literal becomes a plain value, an array
  * its children; a tag on a computed node is its cached value. */
-PWSObject *UFDLMakeOptionNode(char *name, char *tag, ComputeNode *tree, char *literal, PWSObject *elements) {
-    PWSObject *node = FNNew();
-    if (!node) {
-        cp_free(name);
+PWSObject *UFDLMakeOptionNode(void *user, Text name, char *tag, ComputeNode *tree, Text literal, PWSObject *elements) {
+    PWSObject *node = new_node(user);
+    if (!node || (name.fixed && FNSetNameCopy(node, name.fixed) != 0)) {
+        FNDestroy(node);
+        cp_free(name.owned);
         cp_free(tag);
         CNDestroy(tree);
-        cp_free(literal);
+        cp_free(literal.owned);
         FNDestroyList(elements);
         return nullptr;
     }
-    if (name) FNSetName(node, name);
+    if (name.owned) FNSetName(node, name.owned);
     if (elements) {
         FNSetChildrenND(node, elements);
         cp_free(tag);
@@ -731,8 +796,14 @@ PWSObject *UFDLMakeOptionNode(char *name, char *tag, ComputeNode *tree, char *li
         return node;
     }
     if (literal) {
-        FNSetValue(node, literal, named_mimedata(node) ? FN_ENCODING_BASE64 : FN_ENCODING_PLAIN);
+        const int16_t encoding = named_mimedata(node) ? FN_ENCODING_BASE64 : FN_ENCODING_PLAIN;
         cp_free(tag);
+        if (literal.owned) {
+            FNSetValue(node, literal.owned, encoding);
+        } else if (FNSetValueCopy(node, literal.fixed, encoding) != 0) {
+            FNDestroy(node);
+            return nullptr;
+        }
         return node;
     }
     if (CNGetTypeCode(tree) == UFL_KIND_ARGLIST) {
@@ -776,9 +847,9 @@ SLICCNode *option_action(void *user, SLICCStack *stack, const char *function, in
         if (too_deep(user, function, height)) return nullptr;
         const bool literal = r.literal(expr), array = r.array(expr);
         ComputeNode *tree = literal || array ? nullptr : r.compute(expr);
-        char *text = literal ? r.text(expr) : nullptr;
+        const Text text = literal ? r.owned_or_fixed(expr) : Text{};
         PWSObject *elements = array ? r.node(expr) : nullptr;
-        PWSObject *node = UFDLMakeOptionNode(name >= 0 ? r.text(name) : nullptr,
+        PWSObject *node = UFDLMakeOptionNode(user, name >= 0 ? r.owned_or_fixed(name) : Text{},
                                              tag >= 0 ? r.text(tag) : nullptr, tree, text, elements);
         if (!node) return SLICC_REPORT(function, "Failed to create form node"), nullptr;
         FNSetStartLine(node, r.at(0)->startLine);  // the name, the tag or the element's first token

@@ -14,6 +14,7 @@ void UFDLStartRecord(UFDLReadRecord *record, PWSObject *parser) {
     record->parser = nullptr;
     record->tree = nullptr;
     record->xfdl = nullptr;
+    record->arena = nullptr;
     for (UFLCodeCacheEntry &entry : record->codes.entries) entry.kind = 0;
     // The vocabulary's owner, found once: a statement then costs no registry lookup.
     PWSObject *registry = nullptr;
@@ -25,15 +26,26 @@ void UFDLStartRecord(UFDLReadRecord *record, PWSObject *parser) {
 
 
 int16_t UFDLReadData(PWSObject *parser, PWSObject *pool, uint32_t readFlags, PWSObject **tree) {
+    return UFDLReadForm(parser, pool, readFlags, true, tree);
+}
+
+int16_t UFDLReadForm(PWSObject *parser, PWSObject *pool, uint32_t readFlags, bool fast, PWSObject **tree) {
     if (!parser || !pool || !tree) return PWS_BAD_ARGS(PWS_FN_UFDLReadData);
     *tree = nullptr;
     // The record lives for this call only: no block of its own.
     UFDLReadRecord record;
     UFDLStartRecord(&record, parser);
-    int32_t sourceFlags = UFDLSourceFlags(readFlags);
+    const int32_t sourceFlags = UFDLSourceFlags(readFlags) | (fast ? 0 : SLICC_GENERAL_LEXING);
+    // A form's nodes are made together and mostly go together: cut from large blocks,
+    // they cost no allocator bookkeeping each and no header each.
+    if (fast && !(record.arena = cp_arena_create())) return PWS_NO_MEMORY(PWS_FN_UFDLReadData);
     record.parser = SLICC_NewParser(nullptr, pool, "\r\n", 32000, sourceFlags, UFDLQualifyInclude, &record);
-    if (!record.parser) return PWS_PASSED_UP(PWS_FN_UFDLReadData, -1);
+    if (!record.parser) {
+        cp_arena_release(record.arena);
+        return PWS_PASSED_UP(PWS_FN_UFDLReadData, -1);
+    }
     int16_t status = SLICC_Parse(&record);
+    cp_arena_release(record.arena);  // the nodes keep their blocks until the last goes
     PWSObject *form = record.tree;
     if (status != 0 || !form) {
         FNDestroy(form);

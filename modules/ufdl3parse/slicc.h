@@ -228,16 +228,22 @@ inline bool S_SkipBlanksInPlace(Source *source) {
 /* LEX_NO_TOKEN, the id of a token while nothing has matched, is the grammar's token
  * NONE (ufdl_tables.h, generated from ufdl.grammar). */
 
+/* Room for a short token text kept in the record that holds it (terminator included):
+ * the names and most values of a form are that short. */
+#define SLICC_INLINE_TEXT 16
+
 struct LexToken {
     char tag[4];   /* "LEX" */
     int32_t id;    /* LEX_NO_TOKEN while nothing has matched */
     char *text;    /* owned, cp_malloc, unless fixedText; NULL for end of input */
     int32_t size;  /* length + 1 */
     int32_t line;  /* the line the token began on (after the white space before it) */
-    /* The text is the lexer's own constant text of a token whose text never varies (a
-     * keyword or an operator): never freed nor changed, and copied by whoever takes
-     * it over.  Those are most tokens, and they cost no allocation. */
+    /* The text is not the token's to free: the lexer's own constant text of a token
+     * whose text never varies (a keyword or an operator), or a short text taken in
+     * place and kept in inlineText.  Never freed nor changed, and copied by whoever
+     * takes it over.  Those are most tokens, and they cost no allocation. */
     bool fixedText;
+    char inlineText[SLICC_INLINE_TEXT];
 };
 
 /* New token record (id 38, no text), or NULL after a report. */
@@ -293,9 +299,11 @@ typedef int16_t (*SLICCReleaseFunc)(void *attribute);
 struct SLICCNode {
     int32_t state;
     int16_t kind;          /* SLICC_TERMINAL or SLICC_NONTERMINAL */
-    /* The attribute is a token's fixed text (see LexToken): never released; whoever
-     * takes it over (SLICC_TakeAttr) gets a copy of its own. */
+    /* The attribute is a token's fixed text (see LexToken), or inlineText: never
+     * released; whoever takes it over (SLICC_TakeAttr) gets a copy of its own, and an
+     * action may read it in place (a name or a short value copied into a form node). */
     bool fixedText;
+    char inlineText[SLICC_INLINE_TEXT];  /* a short token text, moved along with the attribute */
     int32_t symbol;        /* token id, or production number */
     int32_t firstLine, lastLine;
     int32_t startLine;     /* where the symbol's own text begins: its token's line, or its first symbol's */

@@ -8,6 +8,7 @@
 #include <cstdint>
 
 #include "ufdl3parse/slicc.h"
+#include "cp_arena.h"
 #include "pwx_object.h"
 #include "ufl_code_cache.h"
 
@@ -31,6 +32,7 @@ struct UFDLReadRecord {
     PWSObject *tree;
     PWSObject *xfdl;
     UFLCodeCache codes;
+    CPArena *arena;  /* what the form's nodes are cut from; NULL: each from the heap */
 };
 
 /* Set up record for reads by parser (the parser object; its registry gives the XFDL
@@ -47,5 +49,9 @@ SLICCNode *UFDLVersionHeader(void *user, const char *version);
 /* Parse pool, from its present position to its end, into a new form tree (*tree, the
  * caller's).  0, or -1 after a report with *tree NULL; the pool is never closed. */
 extern "C" int16_t UFDLReadData(PWSObject *parser, PWSObject *pool, uint32_t readFlags, PWSObject **tree);
+/* UFDLReadData on its fast paths (fast: the form's nodes cut from an arena of the read's
+ * own, tokens taken in place from the read buffer), or on the general paths they stand
+ * for (each node from the heap, every character through the lexer's push-back store). */
+int16_t UFDLReadForm(PWSObject *parser, PWSObject *pool, uint32_t readFlags, bool fast, PWSObject **tree);
 
 #endif

@@ -29,6 +29,7 @@
 
 #include <expat.h>
 
+#include "cp_arena.h"
 #include "cp_mem.h"
 #include "xfdl4parse/xfdl4parse.h"
 #include "xfdl4parse/xfdl_text.h"
@@ -45,6 +46,10 @@ namespace {
 
 // The longest piece fed at once when a token keeps expat waiting (below expat's int).
 constexpr size_t kLongestChunk = size_t{1} << 30;
+// A value's first piece up to this long is collected in the read's buffer, from which the
+// node copies it (a short one into its own record, with no block); a longer one gets a
+// block of its own at once, which the node then takes over.
+constexpr size_t kCollectedPiece = 64;
 
 enum State {
     kBeforeRoot = 0,
@@ -73,6 +78,7 @@ struct ReadRecord {
     XML_Parser xml;
     const char *poolName;
     PWSObject *form;        // the tree being built (the record's until the read succeeds)
+    CPArena *arena;         // what the form's nodes are cut from (NULL: each from the heap)
     // Whose the next comment is: the element whose start tag came last (kind 1) until
     // an element ends, then the element that ended last (kind 2).
     PWSObject *commentOwner;
@@ -85,8 +91,8 @@ struct ReadRecord {
     bool error;
     bool sawCval, sawCompute;  // of the computed option being read
     XFDLBuffer *text;          // character data of the element being read
-    // A value's text while it came in one piece: copied once, straight into the block
-    // the option keeps (a second piece moves it into text).
+    // A value's text while it came in one piece longer than kCollectedPiece: copied once,
+    // straight into the block the option keeps (a second piece moves it into text).
     char *piece;
     size_t pieceLength;
     char *version;             // the form's version text, for the computes
@@ -276,17 +282,17 @@ int32_t event_line(ReadRecord *r) {
 }
 
 // A new node with copies of the given texts (each may be NULL), starting on the line
-// of the element being read (none for r NULL: a node the reader makes up); NULL when
+// of the element being read (none for a node the reader makes up, not at); NULL when
 // out of memory.
-PWSObject *new_node(ReadRecord *r, const char *name, const char *type, uint16_t code) {
-    PWSObject *node = FNNew();
+PWSObject *new_node(ReadRecord *r, const char *name, const char *type, uint16_t code, bool at = true) {
+    PWSObject *node = FNNewIn(r->arena);
     if (!node) return nullptr;
     if (FNSetNameCopy(node, name) != 0 || FNSetTypeCopy(node, type) != 0) {
         FNDestroy(node);
         return nullptr;
     }
     if (code) FNSetTypeCode(node, code);
-    if (r) FNSetStartLine(node, event_line(r));
+    if (at) FNSetStartLine(node, event_line(r));
     return node;
 }
 
@@ -351,8 +357,8 @@ void start_form(ReadRecord *r, const char *name, const XML_Char **atts) {
     if (sid && !XFDLValidSid(sid)) return XFDL_READ_FAIL(r, PWS_MSG_XFDL_BAD_SID);
 
     r->form = new_node(r, sid, nullptr, 0);
-    PWSObject *page = new_node(nullptr, "global", "page", 0);
-    PWSObject *item = new_node(nullptr, "global", "global", find_code(r, "global", kXFDLItemCodes));
+    PWSObject *page = new_node(r, "global", "page", 0, false);
+    PWSObject *item = new_node(r, "global", "global", find_code(r, "global", kXFDLItemCodes), false);
     PWSObject *option = new_node(r, "version", nullptr, find_code(r, "version", kXFDLOptionCodes));
     char *value = cp_strdup(version);
     r->version = cp_strdup(version);
@@ -466,7 +472,7 @@ void XMLCALL on_start(void *data, const XML_Char *name, const XML_Char **atts) {
                 // Page-level options open the page's global item, which comes first.
                 PWSObject *page = top(r);
                 if (FNGetChildren(page)) return XFDL_READ_FAIL(r, PWS_MSG_XFDL_PAGE_GLOBAL_MISPLACED);
-                PWSObject *item = new_node(nullptr, "global", "global", find_code(r, "global", kXFDLItemCodes));
+                PWSObject *item = new_node(r, "global", "global", find_code(r, "global", kXFDLItemCodes), false);
                 if (!item) return XFDL_READ_NO_MEMORY(r);
                 FNPrependChild(page, item);
                 r->lastChild[r->depth - 1] = item;
@@ -553,11 +559,16 @@ void XMLCALL on_end(void *data, const XML_Char *) {
             return;
         case kInSimple:
         case kInMimedata: {
+            const int16_t encoding = r->state == kInMimedata ? FN_ENCODING_BASE64 : FN_ENCODING_PLAIN;
+            // A value the buffer holds is copied by the node (XML text holds no NUL).
+            if (!r->piece && XFDLBufferLength(r->text) < kXFDLReadPiece) {
+                if (FNSetValueCopy(top(r), XFDLBufferText(r->text), encoding) != 0) return XFDL_READ_NO_MEMORY(r);
+                return end_option(r);
+            }
             size_t length = 0;
             char *text = take_text(r, &length);
             if (!text) return XFDL_READ_NO_MEMORY(r);
-            FNSetBinValue(top(r), text, r->state == kInMimedata ? FN_ENCODING_BASE64 : FN_ENCODING_PLAIN,
-                          static_cast<int32_t>(length));
+            FNSetBinValue(top(r), text, encoding, static_cast<int32_t>(length));
             return end_option(r);
         }
         case kInArray:
@@ -600,7 +611,7 @@ void XMLCALL on_text(void *data, const XML_Char *text, int length) {
             return;
         case kInSimple:
         case kInCval:
-            if (!r->piece && XFDLBufferLength(r->text) == 0) {
+            if (!r->piece && XFDLBufferLength(r->text) == 0 && n > kCollectedPiece) {
                 if (!(r->piece = static_cast<char *>(cp_malloc(n + 1)))) return XFDL_READ_NO_MEMORY(r);
                 std::memcpy(r->piece, text, n);
                 r->piece[n] = 0;
@@ -679,6 +690,7 @@ void free_record(ReadRecord *r) {
     XFDLBufferFree(r->pendingTexts);
     XFDLComputesEnd(&r->computes);
     FNDestroy(r->form);
+    cp_arena_release(r->arena);  // the nodes keep their blocks until the last goes
 }
 
 // expat's complaint about the document, where it stopped; running out of memory inside
@@ -765,10 +777,17 @@ const XML_Memory_Handling_Suite kExpatMemory{expat_malloc, expat_realloc, cp_fre
 }  // namespace
 
 int16_t _UFLReadXMLFormFromPool(PWSObject *parser, PWSObject *pool, uint32_t, PWSObject **form) {
+    return XFDLReadForm(parser, pool, true, form);
+}
+
+int16_t XFDLReadForm(PWSObject *parser, PWSObject *pool, bool inArena, PWSObject **form) {
     if (form) *form = nullptr;
     if (!parser || !pool || !form) return PWS_BAD_ARGS(PWS_FN__UFLReadXMLFormFromPool);
     ReadRecord r{};
     r.poolName = pool_name(pool);
+    // A form's nodes are made together and mostly go together: cut from large blocks,
+    // they cost no allocator bookkeeping each and no header each.
+    if (inArena && !(r.arena = cp_arena_create())) return PWS_NO_MEMORY(PWS_FN__UFLReadXMLFormFromPool);
     r.xml = XML_ParserCreate_MM(nullptr, &kExpatMemory, nullptr);
     r.stack = static_cast<PWSObject **>(cp_malloc(sizeof(PWSObject *)));
     r.lastChild = static_cast<PWSObject **>(cp_malloc(sizeof(PWSObject *)));

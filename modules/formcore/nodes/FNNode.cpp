@@ -21,6 +21,7 @@
 #include <utility>
 #include <vector>
 
+#include "cp_arena.h"
 #include "cp_mem.h"
 #include "formcore_names.h"
 #include "formcore/nodes/fl_node.h"
@@ -45,7 +46,16 @@ void replace_first(PWSObject *parent, ComputeNode *parentCompute, PWSObject *was
     }
 }
 
-void set_depth_tree(PWSObject *node, int16_t depth) { fl_set_depths(node, nullptr, depth); }
+void set_depth_tree(PWSObject *node, int16_t depth) {
+    // Most nodes are linked while they are leaves (a reader appends each as it is made):
+    // nothing below them to number, and no walk to set up.
+    FLNode *r = rec(node);
+    if (!r->children && !fl_compute(r)) {
+        r->depth = depth;
+        return;
+    }
+    fl_set_depths(node, nullptr, depth);
+}
 
 // Whether node is the first of its list (its previous link, if any, names the last).
 bool is_first(PWSObject *node) {
@@ -235,13 +245,16 @@ void set_children(PWSObject *node, PWSObject *list, bool keepDepth) {
 
 }  // namespace
 
-PWSObject *FNNew(void) {
+PWSObject *FNNew(void) { return FNNewIn(nullptr); }
+
+PWSObject *FNNewIn(CPArena *arena) {
     if (fl_register_node_class() != 0) {
         PWS_PASSED_UP(PWS_FN_FNNew, -1);
         PWS_NO_MEMORY(PWS_FN_FNNew);
         return nullptr;
     }
-    PWSObject *node = PWSObject_AllocateObject(kNodeClass, PWS_VERSION_formNodeP, PWS_VEPV_SHARED, kNodeExtraSize);
+    PWSObject *node =
+        PWSObject_AllocateObjectIn(arena, kNodeClass, PWS_VERSION_formNodeP, PWS_VEPV_SHARED, kNodeExtraSize);
     if (!node) {
         PWS_PASSED_UP(PWS_FN_FNNew, -1);
         PWS_NO_MEMORY(PWS_FN_FNNew);

@@ -203,14 +203,24 @@ void fl_drop_value(FLNode *r) {
     r->cell.heap.size = 0;
 }
 
+namespace {
+
+// Copy size bytes (at most kInlineValue) into the record as its value, whose memory the
+// caller has let go of.
+void inline_value(FLNode *r, const char *bytes, size_t size) {
+    std::memcpy(r->cell.inlined, bytes, size);
+    r->cell.inlined[size] = '\0';
+    r->cell.inlined[kInlineValue] = static_cast<char>(kInlineValue - size);
+    r->valueInline = 1;
+}
+
+}  // namespace
+
 void fl_take_value(FLNode *r, char *bytes, int32_t size) {
     fl_drop_value(r);
     if (!bytes) return;
     if (size >= 0 && static_cast<size_t>(size) <= kInlineValue) {
-        std::memcpy(r->cell.inlined, bytes, static_cast<size_t>(size));
-        r->cell.inlined[size] = '\0';
-        r->cell.inlined[kInlineValue] = static_cast<char>(kInlineValue - static_cast<size_t>(size));
-        r->valueInline = 1;
+        inline_value(r, bytes, static_cast<size_t>(size));
         cp_free(bytes);
         return;
     }
@@ -256,6 +266,24 @@ const char *FNGetBinValue(PWSObject *node, int16_t encoding, int32_t *size) {
     if (!value) return nullptr;
     if (size) *size = fl_value_size(r);
     return value;
+}
+
+int16_t FNSetValueCopy(PWSObject *node, const char *text, int16_t encoding) {
+    if (!node) return PWS_BAD_ARGS(PWS_FN_FNSetValueCopy);
+    const size_t size = text ? std::strlen(text) : 0;
+    FLNode *r = rec(node);
+    if (!text || size > kInlineValue) {
+        char *copy = text ? cp_strdup(text) : nullptr;
+        if (text && !copy) return PWS_NO_MEMORY(PWS_FN_FNSetValueCopy);
+        FNSetBinValue(node, copy, encoding, static_cast<int32_t>(size));
+        return 0;
+    }
+    // Short: straight into the record, where a block's bytes would be copied.
+    fl_drop_value_file(r);
+    fl_drop_value(r);
+    inline_value(r, text, size);
+    r->encoding = encoding;
+    return 0;
 }
 
 void FNSetBinValue(PWSObject *node, char *bytes, int16_t encoding, int32_t size) {

@@ -23,6 +23,9 @@ const CopySetter kCopySetters[] = {
     {"FNSetTypeCopy", FNSetTypeCopy, FNGetType, [](PWSObject *n, const char *t) { FNSetType(n, cp_strdup(t)); }},
     {"FNSetComputeStringCopy", FNSetComputeStringCopy, FNGetComputeString,
      [](PWSObject *n, const char *t) { FNSetComputeString(n, cp_strdup(t)); }},
+    {"FNSetValueCopy", [](PWSObject *n, const char *t) { return FNSetValueCopy(n, t, FN_ENCODING_PLAIN); },
+     [](PWSObject *n) { return FNGetValue(n, FN_ENCODING_PLAIN); },
+     [](PWSObject *n, const char *t) { FNSetValue(n, cp_strdup(t), FN_ENCODING_PLAIN); }},
 };
 
 TEST_F(CopySetters, TheNodeHoldsItsOwnCopyAndNullClears) {
@@ -69,6 +72,28 @@ TEST_F(CopySetters, OutOfMemoryReportsAndLeavesTheNodeAsItWas) {
                 EXPECT_EQ(s.get(node), before) << s.name;  // the same storage, not a replacement
                 FNDestroy(node);
             }
+        }
+    }
+}
+
+// A copied value is the value a taken one would be, whether it fits in the node's record
+// or takes a block: its bytes, its size and its encoding, a value file let go.
+TEST_F(CopySetters, ACopiedValueIsTheValueATakenOneWouldBe) {
+    for (const char *text : {"", "fifteen bytes..", "sixteen bytes...", "Straße und Hausnummer (1.4)"}) {
+        for (int16_t encoding : {int16_t{FN_ENCODING_PLAIN}, int16_t{FN_ENCODING_BASE64}}) {
+            PWSObject *copied = FNNew(), *taken = FNNew();
+            FNSetValue(copied, cp_strdup("an older value, long enough for a block"), FN_ENCODING_PLAIN);
+            ASSERT_EQ(FNSetValueCopy(copied, text, encoding), 0) << text;
+            FNSetValue(taken, cp_strdup(text), encoding);
+            int32_t copiedSize = -1, takenSize = -2;
+            const char *c = FNGetBinValue(copied, FNGetValueEncoding(copied), &copiedSize);
+            const char *t = FNGetBinValue(taken, FNGetValueEncoding(taken), &takenSize);
+            ASSERT_NE(c, nullptr) << text;
+            ASSERT_NE(t, nullptr) << text;
+            EXPECT_EQ(std::string(c, size_t(copiedSize)), std::string(t, size_t(takenSize))) << text;
+            EXPECT_EQ(FNGetValueEncoding(copied), encoding) << text;
+            FNDestroy(copied);
+            FNDestroy(taken);
         }
     }
 }

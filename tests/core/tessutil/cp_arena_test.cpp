@@ -1,0 +1,147 @@
+// The arena: records cut from large blocks, zero-filled and apart, counted by the
+// allocator's failure hook, freed from any thread, and their blocks given back to the
+// heap once the maker has let go and the last record is freed, whichever comes last.
+#include <gtest/gtest.h>
+
+#include <malloc.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <cstring>
+#include <thread>
+#include <vector>
+
+#include "cp_arena.h"
+#include "tessutil/cp_mem_hook.h"
+
+namespace {
+
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool kHeapFigures = false;  // the sanitizer's allocator keeps its own books
+#else
+constexpr bool kHeapFigures = true;
+#endif
+
+double heap_in_use() {
+    const struct mallinfo2 m = mallinfo2();
+    return static_cast<double>(m.uordblks + m.hblkhd);
+}
+
+std::vector<void *> cut(CPArena *arena, size_t size, size_t count) {
+    std::vector<void *> records;
+    for (size_t i = 0; i < count; ++i) {
+        void *r = cp_arena_alloc(arena, size);
+        EXPECT_NE(r, nullptr) << "record " << i << " of " << size << " bytes";
+        if (!r) break;
+        records.push_back(r);
+    }
+    return records;
+}
+
+TEST(CpArena, RecordsAreZeroFilledAlignedAndApart) {
+    for (size_t size : {size_t{1}, size_t{8}, size_t{13}, size_t{104}, CP_ARENA_LARGEST}) {
+        CPArena *arena = cp_arena_create();
+        ASSERT_NE(arena, nullptr);
+        // Enough records to fill several blocks.
+        std::vector<void *> records = cut(arena, size, size_t{300000} / size + 100);
+        for (size_t i = 0; i < records.size(); ++i) {
+            auto *bytes = static_cast<unsigned char *>(records[i]);
+            EXPECT_EQ(reinterpret_cast<uintptr_t>(bytes) % 8, 0u) << size;
+            for (size_t b = 0; b < size; ++b) ASSERT_EQ(bytes[b], 0) << "record " << i << " of " << size;
+            std::memset(bytes, static_cast<int>(i & 0xFF), size);
+        }
+        // Each record kept what was written into it: none overlaps another.
+        for (size_t i = 0; i < records.size(); ++i)
+            for (size_t b = 0; b < size; ++b)
+                ASSERT_EQ(static_cast<unsigned char *>(records[i])[b], i & 0xFF) << "record " << i << " of " << size;
+        for (void *r : records) cp_arena_free(arena, r);
+        cp_arena_release(arena);
+    }
+}
+
+TEST(CpArena, RefusesWhatItDoesNotCut) {
+    CPArena *arena = cp_arena_create();
+    ASSERT_NE(arena, nullptr);
+    EXPECT_EQ(cp_arena_alloc(arena, 0), nullptr);
+    EXPECT_EQ(cp_arena_alloc(arena, CP_ARENA_LARGEST + 1), nullptr);
+    EXPECT_EQ(cp_arena_alloc(nullptr, 8), nullptr);
+    cp_arena_free(arena, nullptr);
+    cp_arena_free(nullptr, nullptr);
+    cp_arena_release(arena);
+    cp_arena_release(nullptr);
+}
+
+// The blocks stay while the maker holds the arena or a record is left, and go back to
+// the heap with whichever of the two comes last.
+TEST(CpArena, BlocksGoBackWithTheLastOfMakerAndRecords) {
+    constexpr size_t kCount = 40000, kSize = 104;  // about 4 MB
+    struct Order {
+        const char *name;
+        bool releaseFirst;
+    } orders[] = {{"released, then the records freed", true}, {"records freed, then released", false}};
+    for (const Order &order : orders) {
+        SCOPED_TRACE(order.name);
+        std::vector<void *> records;
+        records.reserve(kCount);  // before the figures: only the arena's blocks count
+        malloc_trim(0);
+        const double before = heap_in_use();
+        CPArena *arena = cp_arena_create();
+        ASSERT_NE(arena, nullptr);
+        for (size_t i = 0; i < kCount; ++i) records.push_back(cp_arena_alloc(arena, kSize));
+        ASSERT_EQ(std::count(records.begin(), records.end(), nullptr), 0);
+        if (kHeapFigures) EXPECT_GT(heap_in_use() - before, 0.9 * kCount * kSize);
+        if (order.releaseFirst) cp_arena_release(arena);
+        void *last = records.back();
+        for (size_t i = 0; i + 1 < kCount; ++i) cp_arena_free(arena, records[i]);
+        if (kHeapFigures) EXPECT_GT(heap_in_use() - before, 0.9 * kCount * kSize) << "one record or the maker holds all";
+        if (order.releaseFirst) {
+            cp_arena_free(arena, last);
+        } else {
+            cp_arena_free(arena, last);
+            if (kHeapFigures) EXPECT_GT(heap_in_use() - before, 0.9 * kCount * kSize) << "the maker holds all";
+            cp_arena_release(arena);
+        }
+        // What is left is the C library's own slack, under one block.
+        if (kHeapFigures) EXPECT_LT(heap_in_use() - before, 65536.0);
+    }
+}
+
+TEST(CpArena, TheFailureHookCountsEveryRecord) {
+    cp_mem_fail_nth(1);
+    EXPECT_EQ(cp_arena_create(), nullptr);
+    EXPECT_TRUE(cp_mem_failed());
+    CPArena *arena = cp_arena_create();
+    ASSERT_NE(arena, nullptr);
+    // Records cut from the block at hand count as well as one that needs a new block.
+    for (uint32_t n : {1u, 2u, 5u}) {
+        cp_mem_fail_nth(n);
+        for (uint32_t i = 1; i < n; ++i) cp_arena_free(arena, cp_arena_alloc(arena, 24));
+        EXPECT_EQ(cp_arena_alloc(arena, 24), nullptr) << n;
+        EXPECT_TRUE(cp_mem_failed()) << n;
+    }
+    cp_mem_fail_nth(0);
+    void *r = cp_arena_alloc(arena, 24);
+    EXPECT_NE(r, nullptr);
+    cp_arena_free(arena, r);
+    cp_arena_release(arena);
+}
+
+// Records of one arena freed on several threads while its maker lets go: exactly one
+// of them gives the blocks back (the sanitizer builds see a double free or a leak).
+TEST(CpArena, RecordsFreedOnOtherThreads) {
+    for (int round = 0; round < 20; ++round) {
+        CPArena *arena = cp_arena_create();
+        ASSERT_NE(arena, nullptr);
+        std::vector<void *> records = cut(arena, 48, 4000);
+        ASSERT_EQ(records.size(), 4000u);
+        std::vector<std::thread> threads;
+        for (size_t t = 0; t < 4; ++t)
+            threads.emplace_back([&, t] {
+                for (size_t i = t; i < records.size(); i += 4) cp_arena_free(arena, records[i]);
+            });
+        cp_arena_release(arena);
+        for (std::thread &t : threads) t.join();
+    }
+}
+
+}  // namespace

@@ -1,0 +1,163 @@
+// The readers cut a form's nodes from an arena of the read's own, and the UFDL reader
+// takes most tokens in place from its read buffer; the general paths they stand for
+// take each node from the heap and every character through the lexer's push-back
+// store.  Both read real forms (the sample
+// forms, a large generated one in both languages, forms with comments, attachments,
+// nested arrays and computes, forms that fail half way) to the same outcome: the same
+// answer, the same tree and start lines, the same text written back, the same error.
+// Nodes cut from an arena live on after their form: taken out of it, moved into a
+// form made on the heap, edited, and freed in any order.
+#include <string>
+#include <vector>
+
+#include "cp_arena.h"
+#include "xfdl_fixture.h"
+
+namespace {
+
+using xfdltest::XfdlTest;
+
+enum class Language { Xfdl, Ufdl };
+
+struct Outcome {
+    int16_t status = -1;
+    std::string tree;  // or the error's text
+    std::vector<int32_t> lines;
+    std::string written;
+};
+
+class ReadPaths : public XfdlTest {
+protected:
+    static Outcome read_form(Language language, const std::string &text, bool fast) {
+        void *buffer = cp_malloc(text.size() + 1);
+        std::memcpy(buffer, text.data(), text.size());
+        PWSObject *pool = DPOpenMem(&buffer, static_cast<int32_t>(text.size()), "rb");
+        EXPECT_NE(pool, nullptr);
+        TEClearError(theGlobalSystem);
+        Outcome o;
+        PWSObject *form = nullptr;
+        o.status = language == Language::Xfdl ? XFDLReadForm(parser(), pool, fast, &form)
+                                              : UFDLReadForm(pool, pool, 0, fast, &form);
+        DPClose(&pool);
+        cp_free(buffer);
+        if (!form) {
+            o.tree = "error " + pwstest::last_record(TE_ERROR).text;
+            return o;
+        }
+        o.tree = xfdltest::print(form);
+        xfdltest::start_lines(form, &o.lines);
+        o.written = language == Language::Xfdl ? write(form) : xfdltest::as_ufdl(form);
+        FNDestroy(form);
+        return o;
+    }
+
+    // A form of pages of fields, about size bytes: labels outside ASCII, arrays, computes,
+    // comments, an attachment and extra attributes, as the forms users keep.
+    static std::string large_form(size_t size) {
+        static const char *const labels[] = {"Surname", "Prénom", "Straße und Hausnummer", "Δήμος", "氏名"};
+        std::string t = "<?xml version=\"1.0\"?>\r\n<!-- kept -->\r\n<XFDL version=\"4.0.0\" xmlns:x=\"urn:x\">\r\n";
+        for (int page = 1; t.size() < size; ++page) {
+            t += "<page sid=\"PAGE" + std::to_string(page) + "\"><global sid=\"global\"><label>P" +
+                 std::to_string(page) + "</label></global>\r\n";
+            for (int i = 1; i <= 40; ++i) {
+                const std::string sid = "FIELD" + std::to_string(i);
+                t += "<field sid=\"" + sid + "\" x:a=\"" + std::to_string(i) + "\"><!-- before " + sid + " -->";
+                t += std::string("<label>") + labels[i % 5] + " (" + std::to_string(page) + ")</label>";
+                if (i % 10 == 0)
+                    t += "<value content=\"compute\"><cval>0</cval><compute>FIELD" + std::to_string(i - 4) +
+                         ".value + FIELD" + std::to_string(i - 8) + ".value</compute></value>";
+                else
+                    t += "<value>" + std::to_string(i * 10) + ".50</value>";
+                t += "<size content=\"array\"><ae>30</ae><ae>1</ae></size>"
+                     "<itemlocation content=\"array\"><ae content=\"array\"><ae>below</ae><ae>FIELD0</ae></ae></itemlocation>"
+                     "</field><!-- after " + sid + " -->\r\n";
+            }
+            t += "<data sid=\"D" + std::to_string(page) +
+                 "\"><mimedata>aGVsbG8gd29ybGQgaGVsbG8gd29ybGQ=\r\n  aGVsbG8=</mimedata></data></page>\r\n";
+        }
+        return t + "</XFDL>\r\n";
+    }
+};
+
+void expect_same(const Outcome &general, const Outcome &arena) {
+    EXPECT_EQ(arena.status, general.status);
+    EXPECT_EQ(arena.tree, general.tree);
+    EXPECT_EQ(arena.lines, general.lines);
+    EXPECT_EQ(arena.written, general.written);
+}
+
+TEST_F(ReadPaths, BothPathsReadEveryFormAlike) {
+    const std::string large = large_form(300000);  // several of the arena's blocks
+    PWSObject *largeForm = read(large);
+    ASSERT_NE(largeForm, nullptr);
+    const std::string largeUfdl = xfdltest::as_ufdl(largeForm);
+    FNDestroy(largeForm);
+    ASSERT_EQ(largeUfdl.rfind("error", 0), std::string::npos) << largeUfdl;
+
+    const std::string data = PWS_TEST_DATA;
+    struct Case {
+        const char *name;
+        Language language;
+        std::string text;
+        bool reads;
+    } cases[] = {
+        {"invoice.xfdl", Language::Xfdl, xfdltest::file_text(data + "/forms/invoice.xfdl"), true},
+        {"order.frm", Language::Ufdl, xfdltest::file_text(data + "/forms/order.frm"), true},
+        {"old_claim.frm", Language::Ufdl, xfdltest::file_text(data + "/forms/old_claim.frm"), true},
+        {"large XFDL", Language::Xfdl, large, true},
+        {"large UFDL", Language::Ufdl, largeUfdl, true},
+        // Failures half way: the nodes read so far go with the arena.
+        {"XFDL cut short", Language::Xfdl, large.substr(0, large.size() / 2), false},
+        {"XFDL with a bad compute", Language::Xfdl,
+         large.substr(0, large.size() / 2) + "<field sid=\"Z\"><value content=\"compute\"><compute>1 +</compute>"
+                                             "</value></field></page></XFDL>",
+         false},
+        {"UFDL cut short", Language::Ufdl, largeUfdl.substr(0, largeUfdl.size() / 2), false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_FALSE(c.text.empty());
+        const Outcome general = read_form(c.language, c.text, false);
+        const Outcome arena = read_form(c.language, c.text, true);
+        EXPECT_EQ(general.status == 0, c.reads) << general.tree;
+        expect_same(general, arena);
+    }
+}
+
+// Nodes of an arena after their form is gone: a page taken out of the form and an item
+// moved into a form made on the heap stay whole, take edits, and free with their new
+// owners (the sanitizer builds see any read through freed memory and any leak).
+TEST_F(ReadPaths, NodesLiveOnAfterTheirForm) {
+    const std::string text = large_form(100000);
+    PWSObject *form = read(text);
+    ASSERT_NE(form, nullptr);
+    PWSObject *page = FNGetNext(FNGetChildren(form));
+    ASSERT_NE(page, nullptr);
+    PWSObject *item = FNGetNext(FNGetNext(FNGetChildren(FNGetNext(page))));
+    ASSERT_NE(item, nullptr);
+    const std::string pageBefore = xfdltest::print(page);
+    const std::string itemBefore = xfdltest::print(item);
+    FNExtract(page);
+    FNExtract(item);
+    PWSObject *other = FNNew();  // a form of the heap's
+    ASSERT_NE(other, nullptr);
+    FNAppendChild(other, item);
+    FNDestroy(form);
+    EXPECT_EQ(xfdltest::print(page), pageBefore);
+    EXPECT_EQ(xfdltest::print(item), itemBefore);
+    // Edits: a value of the heap's on an arena node, a node of the heap's under one.
+    PWSObject *label = FNGetChildren(FNGetNext(FNGetChildren(page)));
+    ASSERT_NE(label, nullptr);
+    FNSetValue(label, cp_strdup("a value longer than a node record holds in itself"), FN_ENCODING_PLAIN);
+    PWSObject *added = FNNew();
+    ASSERT_NE(added, nullptr);
+    FNSetValue(added, cp_strdup("added"), FN_ENCODING_PLAIN);
+    FNAppendChild(label, added);
+    EXPECT_NE(xfdltest::print(page).find("a value longer than a node record holds in itself {=added}"),
+              std::string::npos)
+        << xfdltest::print(page);
+    FNDestroy(other);
+    FNDestroy(page);
+}
+
+}  // namespace
