@@ -4,6 +4,11 @@ BUILD ?= build
 # Tests spend much of their time waiting (on the programs and servers they start, on X
 # servers and the JVM), so twice as many run at once as there are cores.
 TEST_JOBS ?= $(shell echo $$(( $(JOBS) * 2 )))
+# Debug information of the builds made here: line tables only ("lines", -g1) serve the
+# sanitizers' reports and the tests' stacks, and the optimised objects compile a quarter
+# to a third quicker than with "full" (-g, make DEBUG_INFO=full for a debugger).
+DEBUG_INFO ?= lines
+CONFIGURE = cmake -S . -G Ninja -DPWS_DEBUG_INFO=$(DEBUG_INFO)
 
 .PHONY: all deps build view test test-sanitize test-tsan fuzz bench clean
 
@@ -13,7 +18,7 @@ deps:
 	@tools/install-deps.sh
 
 build: deps
-	cmake -S . -B $(BUILD) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo
+	$(CONFIGURE) -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo
 	cmake --build $(BUILD) -j $(JOBS)
 
 # Builds the viewer and opens our own sample form in it.  Without a display the viewer
@@ -22,7 +27,7 @@ build: deps
 # when a CMakeLists.txt changed).
 SAMPLE_FORM ?= tests/data/forms/order.frm
 view: deps
-	@[ -f $(BUILD)/CMakeCache.txt ] || cmake -S . -B $(BUILD) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo
+	@[ -f $(BUILD)/CMakeCache.txt ] || $(CONFIGURE) -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo
 	cmake --build $(BUILD) -j $(JOBS) --target tessform tess_url pws41 formcore xfdl4parse ufdl3parse PrintAdorner viewer
 	@if [ -n "$$DISPLAY$$WAYLAND_DISPLAY" ]; then \
 	  $(BUILD)/stage/bin/tessform -- $(SAMPLE_FORM); \
@@ -40,14 +45,14 @@ test: build
 # signal 11"); not intercepting __tls_get_addr avoids that.
 SANITIZER_ENV = ASAN_OPTIONS=intercept_tls_get_addr=0 LSAN_OPTIONS=suppressions=$(CURDIR)/tools/lsan.supp
 test-sanitize: deps
-	cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DPWS_SANITIZE=address,undefined
+	$(CONFIGURE) -B build-asan -DCMAKE_BUILD_TYPE=Debug -DPWS_SANITIZE=address,undefined
 	cmake --build build-asan -j $(JOBS)
 	$(SANITIZER_ENV) ctest --test-dir build-asan --output-on-failure -j $(TEST_JOBS) --timeout 900
 
 # The tests that start threads (ctest label "threads") under ThreadSanitizer; this
 # build compiles only those test sources.
 test-tsan: deps
-	cmake -S . -B build-tsan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DPWS_SANITIZE=thread -DPWS_THREAD_TESTS_ONLY=ON
+	$(CONFIGURE) -B build-tsan -DCMAKE_BUILD_TYPE=Debug -DPWS_SANITIZE=thread -DPWS_THREAD_TESTS_ONLY=ON
 	cmake --build build-tsan -j $(JOBS) --target pws_tests
 	ctest --test-dir build-tsan --output-on-failure -j $(TEST_JOBS) --timeout 900 -L threads
 
@@ -55,7 +60,7 @@ test-tsan: deps
 # time; this build compiles only the core and the fuzz targets.
 FUZZ_SECONDS ?= 60
 fuzz: deps
-	CC=clang CXX=clang++ cmake -S . -B build-fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+	CC=clang CXX=clang++ $(CONFIGURE) -B build-fuzz -DCMAKE_BUILD_TYPE=RelWithDebInfo \
 	  -DPWS_FUZZ=ON -DPWS_SANITIZE=address,undefined
 	cmake --build build-fuzz -j $(JOBS) --target pws_fuzz_targets
 	$(SANITIZER_ENV) tools/run-fuzzers.sh build-fuzz $(FUZZ_SECONDS) $(JOBS)
