@@ -69,9 +69,9 @@ ControlCursor CursorOfControl(ControlClass c) {
 }
 
 bool FieldIsMultiLine(const TFormObject *item) {
-    if (item->scrollVert == 1) return true;  // "always"
+    if (item->scrollVert == kScrollAlways) return true;
     int height = item->layout.height - item->labelPixelHeight;
-    if (item->scrollHoriz == 1) height -= 16;
+    if (item->scrollHoriz == kScrollAlways) height -= 16;
     return !(height < ControlPadding(item->fontSize, item->borderWidth, true, item->GetFormVersion()) +
                           2 * item->charHeight);
 }

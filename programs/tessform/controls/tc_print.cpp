@@ -190,7 +190,7 @@ int DrawItemText(TCanvas &canvas, TRect rect, TFormObject *item, const std::stri
         itemBackground = item->GetLabelBgColor();
     }
     if (shown.empty() || itemColour == itemBackground) return 0;
-    if (value && item->GetEditState() == 2) shown = masked(shown);
+    if (value && item->GetEditState() == kEditWriteOnly) shown = masked(shown);
     if (border) rect = TRect{rect.left + 1, rect.top + 1, rect.right - 1, rect.bottom - 1};
     flags |= pwgui::kTextNoPrefix | pwgui::kTextExternalLeading | pwgui::kTextExpandTabs;
     if (centre) {
@@ -234,8 +234,8 @@ int PrintFieldToDC(TCanvas &canvas, TFormObject *item, const TRect &rect, uint32
     f.text = item->GetValueText();
     f.multiLine = FieldIsMultiLine(item);
     f.wordWrap = item->wordWrap;
-    f.scrollHorizAlways = item->scrollHoriz == 1;
-    f.scrollVertAlways = item->scrollVert == 1;
+    f.scrollHorizAlways = item->scrollHoriz == kScrollAlways;
+    f.scrollVertAlways = item->scrollVert == kScrollAlways;
     const uint32_t version = item->GetFormVersion();
     f.horizontalPadding = HorizontalPadding(item->fontSize, item->borderWidth, f.multiLine, f.wordWrap, version);
     f.controlPadding = ControlPadding(item->fontSize, item->borderWidth, f.multiLine, version);

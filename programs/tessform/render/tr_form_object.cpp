@@ -27,14 +27,21 @@ bool prefix_nocase(const std::string &text, const char *prefix) {
     return strncasecmp(text.c_str(), prefix, std::strlen(prefix)) == 0;
 }
 
-// Action kinds by the type option's value.
+// Action kinds by the type option's value (mail has no value of its own).
 int32_t action_kind(const std::string &type) {
-    static const char *const kinds[] = {"cancel", "link",    "replace", "done",    "submit",  nullptr, "print",
-                                        "save",   "select",  "enclose", "extract", "remove",  "display",
-                                        "pagedone", "signature"};
-    for (int32_t i = 0; i < 15; ++i)
-        if (kinds[i] && type == kinds[i]) return i + 1;
-    return 0;
+    static const struct {
+        const char *text;
+        ActionKind kind;
+    } kinds[] = {
+        {"cancel", kActionCancel},   {"link", kActionLink},         {"replace", kActionReplace},
+        {"done", kActionDone},       {"submit", kActionSubmit},     {"print", kActionPrint},
+        {"save", kActionSave},       {"select", kActionSelect},     {"enclose", kActionEnclose},
+        {"extract", kActionExtract}, {"remove", kActionRemove},     {"display", kActionDisplay},
+        {"pagedone", kActionPageDone}, {"signature", kActionSignature},
+    };
+    for (const auto &k : kinds)
+        if (type == k.text) return k.kind;
+    return kActionNone;
 }
 
 const char *type_name_of(uint32_t code) {
@@ -218,9 +225,9 @@ void TFormObject::InitFormLevel(PWSObject *form, PWSObject *page) {
     helpText.clear();
     requests.clear();
     actionKind = kActionNone;
-    justify = 0;
+    justify = kJustifyDefault;
     visible = kVisibleDefault;
-    scrollVert = scrollHoriz = 0;
+    scrollVert = scrollHoriz = kScrollDefault;
     editState = kEditReadWrite;
     wordWrap = false;
     const uint32_t version = GetFormVersion();
@@ -419,7 +426,7 @@ void TFormObject::ApplyOption(PWSObject *option, uint16_t code, const char *text
         }
         break;
     case FL_OPTION_JUSTIFY:
-        if (justify == 0) DecodeOption(code, option);
+        if (justify == kJustifyDefault) DecodeOption(code, option);
         break;
     case FL_OPTION_LABEL:
         if (!(duplicate = already(seen, code))) labelNode = option;
@@ -445,8 +452,8 @@ void TFormObject::ApplyOption(PWSObject *option, uint16_t code, const char *text
         }
         break;
     case FL_OPTION_SCROLLHORIZ: {
-        const bool byJustify = fieldLike && (justify == 2 || justify == 3);
-        if (scrollHoriz == 0 && !already(seen, code)) {
+        const bool byJustify = fieldLike && (justify == kJustifyCenter || justify == kJustifyRight);
+        if (scrollHoriz == kScrollDefault && !already(seen, code)) {
             DecodeOption(code, option);
         } else if (!byJustify) {
             duplicate = true;
@@ -559,8 +566,8 @@ bool TFormObject::DecodeOption(uint16_t code, PWSObject *option) {
     // A centred or right-justified field wraps its words and never scrolls sideways,
     // whichever of justify and scrollhoriz is read last.
     auto wrapWhenJustified = [&] {
-        if (fieldLike && (justify == 2 || justify == 3)) {
-            scrollHoriz = 2;
+        if (fieldLike && (justify == kJustifyCenter || justify == kJustifyRight)) {
+            scrollHoriz = kScrollNever;
             wordWrap = true;
         }
     };
@@ -604,16 +611,22 @@ bool TFormObject::DecodeOption(uint16_t code, PWSObject *option) {
         if (typeCode == FL_ITEM_RADIO) radioGroup = t;
         return true;
     case FL_OPTION_JUSTIFY:
-        justify = t == "center" ? 2 : t == "left" ? 1 : t == "right" ? 3 : 0;
+        justify = t == "center"  ? kJustifyCenter
+                  : t == "left"  ? kJustifyLeft
+                  : t == "right" ? kJustifyRight
+                                 : kJustifyDefault;
         wrapWhenJustified();
         return true;
     case FL_OPTION_SCROLLHORIZ:
-        scrollHoriz = t == "never" ? 2 : t == "always" ? 1 : t == "wordwrap" ? 2 : 0;
+        scrollHoriz = t == "never" || t == "wordwrap" ? kScrollNever : t == "always" ? kScrollAlways : kScrollDefault;
         wordWrap = t == "wordwrap";
         wrapWhenJustified();
         return true;
     case FL_OPTION_SCROLLVERT:
-        scrollVert = t == "never" ? 2 : t == "always" ? 1 : t == "fixed" ? 3 : 0;
+        scrollVert = t == "never"    ? kScrollNever
+                     : t == "always" ? kScrollAlways
+                     : t == "fixed"  ? kScrollFixed
+                                     : kScrollDefault;
         return true;
     case FL_OPTION_TYPE:
         actionKind = action_kind(t);
@@ -633,7 +646,7 @@ bool TFormObject::DecodeOption(uint16_t code, PWSObject *option) {
 }
 
 void TFormObject::ReadScrollOptions() {
-    scrollVert = scrollHoriz = 0;
+    scrollVert = scrollHoriz = kScrollDefault;
     wordWrap = false;
     for (uint16_t code : {FL_OPTION_JUSTIFY, FL_OPTION_SCROLLHORIZ, FL_OPTION_SCROLLVERT})
         if (PWSObject *option = FindOption(itemNode, code)) DecodeOption(code, option);
@@ -722,7 +735,8 @@ void TFormObject::AfterOptions() {
         for (uint32_t *fg : {&printFontColor, &printLabelFontColor})
             if (*fg != kNotSet && IsOpaque(*fg) && (*fg & 0x00FFFFFFu) != 0xFFFFFFu) *fg = 0;
     }
-    if (justify == 0) justify = (typeCode == FL_ITEM_BUTTON || typeCode == FL_ITEM_POPUP) ? 2 : 1;
+    if (justify == kJustifyDefault)
+        justify = (typeCode == FL_ITEM_BUTTON || typeCode == FL_ITEM_POPUP) ? kJustifyCenter : kJustifyLeft;
     if (formLevel || typeCode == FL_ITEM_CELL) {
         if (typeCode == FL_ITEM_CELL) MeasureCharHeight();
         return;

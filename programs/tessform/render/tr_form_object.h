@@ -197,7 +197,7 @@ public:
     std::string helpText;
     std::string fontFace;
     int32_t borderWidth = 0;
-    int32_t justify = 0;
+    int32_t justify = kJustifyDefault;
     int32_t visible = kVisibleDefault;
     int32_t fontSize = 8, fontWeight = 400, fontItalic = 0, fontUnderline = 0;
     int32_t charHeight = 0;
@@ -234,7 +234,7 @@ public:
     PWSObject *labelFontInfoNode = nullptr;
     TFontHandle labelFont = nullptr;
     bool ownsLabelFont = false;
-    int32_t scrollVert = 0, scrollHoriz = 0;
+    int32_t scrollVert = kScrollDefault, scrollHoriz = kScrollDefault;
     int32_t editState = kEditReadWrite;
     bool wordWrap = false;
     PWSObject *formatNode = nullptr, *editStateNode = nullptr;

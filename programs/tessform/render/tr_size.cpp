@@ -70,11 +70,11 @@ void TFormObject::ContentInsets(int *dx, int *dy) {
     case FL_ITEM_CELL:
         break;
     case FL_ITEM_FIELD: {
-        const bool multiLine = scrollVert == 1 || (heightGiven && sizeHeight > 1);
+        const bool multiLine = scrollVert == kScrollAlways || (heightGiven && sizeHeight > 1);
         *dy = ControlPadding(fontSize, borderWidth, multiLine, v);
         *dx = HorizontalPadding(fontSize, borderWidth, multiLine, wordWrap, v);
-        if (scrollHoriz == 1) *dy += kScrollBar;
-        if (scrollVert == 1) *dx += kScrollBar;
+        if (scrollHoriz == kScrollAlways) *dy += kScrollBar;
+        if (scrollVert == kScrollAlways) *dx += kScrollBar;
         break;
     }
     case FL_ITEM_LABEL:

@@ -72,7 +72,7 @@ int TFormViewer::SetValueText(TFormObject *item, const std::string &text) {
 }
 
 int TFormViewer::CommitValueOf(TFormObject *item) {
-    if (!item || item->GetEditState() == 1) return 0;
+    if (!item || item->GetEditState() == kEditReadOnly) return 0;
     TItemControl *c = ControlOf(item);
     if (locked(item->itemNode) || locked(item->valueNode)) {
         if (item->typeCode != FL_ITEM_FIELD || (c && c->GetText() != item->GetValueText())) Beep();

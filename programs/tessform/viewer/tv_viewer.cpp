@@ -694,7 +694,7 @@ TFormObject *TFormViewer::NextObject(TFormObject *object) {
 }
 
 bool TFormViewer::IsSpellCheckable(TFormObject *item) {
-    if (!item || item->typeCode != FL_ITEM_FIELD || !item->IsActive() || item->GetEditState() != 0) return false;
+    if (!item || item->typeCode != FL_ITEM_FIELD || !item->IsActive() || item->GetEditState() != kEditReadWrite) return false;
     if (item->formatNode && !NodeValue(ElementNamed(item->formatNode, "template")).empty()) return false;
     return (menuFlags & kMenuSpellCheck) != 0;
 }

@@ -552,7 +552,7 @@ void TWxPopup::Release() {
         if (common_.host) common_.host->Beep();
         return;
     }
-    if (common_.item->GetEditState() == 1) return;
+    if (common_.item->GetEditState() == kEditReadOnly) return;
     if (open_) {
         CloseDropDown();
         return;
@@ -952,7 +952,7 @@ long style_of(TFormObject *item, bool multiLine) {
     // A multi-line field wraps its words only when asked to; otherwise its lines run on
     // and the field scrolls sideways with the caret.
     if (multiLine && !item->wordWrap) style |= wxTE_DONTWRAP;
-    if (item->GetEditState() == 2) style |= wxTE_PASSWORD;
+    if (item->GetEditState() == kEditWriteOnly) style |= wxTE_PASSWORD;
     if (item->justify == kJustifyCenter) style |= wxTE_CENTRE;
     if (item->justify == kJustifyRight) style |= wxTE_RIGHT;
     style |= item->borderWidth > 0 ? wxBORDER_SUNKEN : wxBORDER_NONE;
@@ -1018,7 +1018,7 @@ void apply_bar_policy(wxTextCtrl *field, TFormObject *item) {
     int vw = 0, vh = 0, hw = 0, hh = 0;
     if (vertical) pwgui::NativeMinimumSize(vertical(window), &vw, &vh);
     if (horizontal) pwgui::NativeMinimumSize(horizontal(window), &hw, &hh);
-    bool showV = item->scrollVert == 1, showH = item->scrollHoriz == 1;
+    bool showV = item->scrollVert == kScrollAlways, showH = item->scrollHoriz == kScrollAlways;
     // The border takes two pixels of each direction.
     if (showV && showH && (size.y - 2 < vh + hh || size.x - 2 < hw + vw)) showV = showH = false;
     if (showV && (size.y - 2 < vh || size.x - 2 < vw)) showV = false;
@@ -1052,7 +1052,7 @@ TWxField::TWxField(wxWindow *parent, const TControlCreateArgs &args, const wxRec
         FitToSize();
     });
     ShowValue(args.item->GetValueText());
-    SetEditable(editState_ != 1);
+    SetEditable(editState_ != kEditReadOnly);
     Bind(wxEVT_CHAR, &TWxField::OnChar, this);
     Bind(wxEVT_KEY_DOWN, &TWxField::OnKeyDown, this);
     Bind(wxEVT_SET_FOCUS, &TWxField::OnFocus, this);
@@ -1137,7 +1137,7 @@ void TWxField::Paint(wxDC &dc) {
     if (IsOpaque(bg)) canvas.FillRect(TRect{0, 0, s.x, s.y}, bg & 0xFFFFFFu);
     if (common_.item->borderWidth > 0) canvas.Rectangle(TRect{0, 0, s.x, s.y}, kDarkGrey, TCanvas::kNoColour);
     std::string text = pwgui::FromWx(GetValue());
-    if (editState_ == 2) text = MaskedText(text);
+    if (editState_ == kEditWriteOnly) text = MaskedText(text);
     canvas.Text(TRect{3, 2, s.x - 3, s.y - 2}, text, font_of(common_.item->GetFont()),
                 common_.FontColour() & 0xFFFFFFu,
                 pwgui::kTextNoPrefix | (multiLine_ ? pwgui::kTextWordBreak : pwgui::kTextSingleLine));
@@ -1191,18 +1191,18 @@ void TWxField::SetModified(bool modified) {
 
 void TWxField::SetEditState(int state) {
     editState_ = state;
-    SetEditable(state != 1);
+    SetEditable(state != kEditReadOnly);
 }
 
 int TWxField::CheckFinal() {
-    if (editState_ == 1 || !common_.host) return 0;
+    if (editState_ == kEditReadOnly || !common_.host) return 0;
     if (IsModified()) common_.host->MarkModified();
     const int result = common_.host->CommitValue(common_.item);
     return result != 0 ? kCheckInvalid : 0;
 }
 
 void TWxField::ShowStoredValue() {
-    if (editState_ == 1) return;
+    if (editState_ == kEditReadOnly) return;
     if ((HasCheckRecord(common_.item) || common_.SignatureLocked()) && !template_.installed()) {
         ChangeValue(pwgui::ToWx(common_.item->GetValueText()));
         Shown();
@@ -1212,7 +1212,7 @@ void TWxField::ShowStoredValue() {
 }
 
 int TWxField::CommitEdit(bool beep) {
-    if (editState_ == 1 || !common_.host) return 0;
+    if (editState_ == kEditReadOnly || !common_.host) return 0;
     if (CheckFinal() != 0) {
         if (!common_.host->ClosePending()) {
             if (beep) common_.host->Beep();
@@ -1265,7 +1265,7 @@ void TWxField::TypeChar(int code, bool ctrl) {
             RunMenuEntry(s.entry);
             return;
         }
-    if (editState_ == 1) return;
+    if (editState_ == kEditReadOnly) return;
     if (template_.installed()) {
         const bool record = HasCheckRecord(common_.item);
         const TFieldUndo::State before = UndoState();
@@ -1358,7 +1358,7 @@ void TWxField::KeyDownCode(int code, bool shift, bool ctrl) {
     int flags = 0;
     const int vk = VirtualKeyOf(code, &flags);
     if (vk == 13 || vk == 27 || (vk >= 112 && vk <= 123))
-        common_.Keypress(vk, flags, false, multiLine_ && editState_ != 1);
+        common_.Keypress(vk, flags, false, multiLine_ && editState_ != kEditReadOnly);
 }
 
 void TWxField::OnChar(wxKeyEvent &event) {
@@ -1460,7 +1460,7 @@ void set_cursor(wxWindow *window, ControlCursor cursor) {
 wxWindow *make_label(wxWindow *parent, TFormObject *item, const pwgui::Rect &r) {
     if (r.width <= 0 || r.height <= 0) return nullptr;
     auto *label = new TWxLabel(parent, item, to_wx(r));
-    const bool hidden = item->visible == 0 || item->typeCode == FL_ITEM_SPACER;
+    const bool hidden = item->visible == kVisibleOff || item->typeCode == FL_ITEM_SPACER;
     if (hidden) label->Hide();
     if (!item->IsActive()) label->Disable();
     return label;
@@ -1478,7 +1478,7 @@ std::unique_ptr<TItemControl> CreateItemControl(const TControlCreateArgs &args) 
         return nullptr;
     }
     if (!args.parent) return nullptr;  // no windows on the logic side
-    if (item->typeCode == FL_ITEM_BUTTON && item->actionKind == 0) item->actionKind = kActionLink;
+    if (item->typeCode == FL_ITEM_BUTTON && item->actionKind == kActionNone) item->actionKind = kActionLink;
     const TControlGeometry g = ControlGeometry(item, std::max(12, wxSystemSettings::GetMetric(wxSYS_VSCROLL_X)));
     const wxRect rect = to_wx(g.control);
     std::unique_ptr<TItemControl> control;
@@ -1558,7 +1558,7 @@ std::unique_ptr<TItemControl> CreateItemControl(const TControlCreateArgs &args) 
                 strip->Raise();
             else
                 strip->Lower();
-            if (item->visible == 0) strip->Hide();
+            if (item->visible == kVisibleOff) strip->Hide();
             common->edges.push_back(TControlCommon::EdgeStrip{strip, wxPoint(r.x - rect.x, r.y - rect.y)});
         };
         for (const pwgui::Rect &edge : g.edges) add_strip(edge, pane, kBlack, false);
@@ -1572,7 +1572,7 @@ std::unique_ptr<TItemControl> CreateItemControl(const TControlCreateArgs &args) 
         }
     }
     if (!item->IsActive()) window->Disable();
-    if (item->visible == 0) window->Hide();
+    if (item->visible == kVisibleOff) window->Hide();
     set_cursor(window, CursorOfControl(cls));
     if (auto *p = dynamic_cast<TWxPopup *>(window); p && p->edit()) set_cursor(p->edit(), ControlCursor::Text);
     return control;
