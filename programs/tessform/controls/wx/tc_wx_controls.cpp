@@ -20,6 +20,7 @@
 #include "tessform/render/tr_codes.h"
 #include "tessform/render/tr_form_object.h"
 #include "tessform/render/tr_node_text.h"
+#include "tessform/viewer/wx/tvw_dialogs.h"
 
 namespace tessform {
 
@@ -1584,13 +1585,12 @@ void RegisterItemControls() {
     RegisterMessageNoteFactory(&MakeWxMessageNote);
 }
 
-// The dialogs' spell check of a text control (dialogs/wx/tdw_views.h, whose other
-// declarations would clash with the item actions' names).
-int32_t SpellCheckTextControl(wxWindow *parent, wxTextCtrl *control, bool selectionOnly);
-
 int TWxField::SpellCheck(bool selectionOnly) {
-    // The check dialog belongs to the viewer's window, not to the pane.
-    return SpellCheckTextControl(wxGetTopLevelParent(this), this, selectionOnly);
+    // The check dialog is a part above the controls: it registered itself with the
+    // viewers' surroundings at start-up, and without it there is no spell check.  The
+    // dialog belongs to the viewer's window, not to the pane.
+    TViewerDialogs *dialogs = InstalledViewerDialogs();
+    return dialogs ? dialogs->SpellCheckText(wxGetTopLevelParent(this), this, selectionOnly) : 0;
 }
 
 int TWxPopup::SpellCheck(bool selectionOnly) {
