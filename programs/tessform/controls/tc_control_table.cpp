@@ -70,9 +70,9 @@ ControlCursor CursorOfControl(ControlClass c) {
 
 bool FieldIsMultiLine(const TFormObject *item) {
     if (item->scrollVert == kScrollAlways) return true;
-    int height = item->layout.height - item->labelPixelHeight;
+    int height = item->layout.height - item->label.pixelHeight;
     if (item->scrollHoriz == kScrollAlways) height -= 16;
-    return !(height < ControlPadding(item->fontSize, item->borderWidth, true, item->GetFormVersion()) +
+    return !(height < ControlPadding(item->font.size, item->borderWidth, true, item->GetFormVersion()) +
                           2 * item->charHeight);
 }
 
@@ -83,23 +83,23 @@ TControlGeometry ControlGeometry(TFormObject *item, int arrowWidth) {
     const int cw = item->controlWidth > 0 ? item->controlWidth : width;
     const uint32_t version = item->GetFormVersion();
     const bool v320 = item->FormVersionAtLeast(kVersion320);
-    const bool hasLabel = item->labelNode && item->labelPixelHeight > 0;
+    const bool hasLabel = item->label.node && item->label.pixelHeight > 0;
     g.control = pwgui::Rect{x, y, cw, height};
     switch (ControlClassOf(item)) {
     case ControlClass::Field: case ControlClass::ComboBox: case ControlClass::List: {
         int top = y, h = height;
         if (hasLabel) {
-            g.label = pwgui::Rect{x + item->edgeLeft, y, width, item->labelPixelHeight};
-            top += item->labelPixelHeight;
-            h -= item->labelPixelHeight;
+            g.label = pwgui::Rect{x + item->edgeLeft, y, width, item->label.pixelHeight};
+            top += item->label.pixelHeight;
+            h -= item->label.pixelHeight;
         }
         g.control = pwgui::Rect{x, top, cw, h};
         if (item->typeCode == FL_ITEM_FIELD && item->borderWidth == 0)
             g.control = pwgui::Rect{x + 2, top + 2, cw - 4, h - 4};
         if (item->typeCode == FL_ITEM_LIST && v320) g.control = pwgui::Rect{x - 1, top - 1, cw + 2, h + 2};
         if (item->typeCode == FL_ITEM_COMBOBOX) {
-            const int closed = ControlPadding(item->fontSize, item->borderWidth, false, version) + item->charHeight;
-            g.droppedHeight = closed + ListVerticalPadding(item->fontSize, item->borderWidth, version) +
+            const int closed = ControlPadding(item->font.size, item->borderWidth, false, version) + item->charHeight;
+            g.droppedHeight = closed + ListVerticalPadding(item->font.size, item->borderWidth, version) +
                               item->charHeight * item->cellCount + 2;
             g.control = pwgui::Rect{x + cw - (arrowWidth + 2), top, arrowWidth + 2, closed};
             g.edit = pwgui::Rect{x, top, cw - (arrowWidth + 2), closed};
@@ -107,11 +107,11 @@ TControlGeometry ControlGeometry(TFormObject *item, int arrowWidth) {
         break;
     }
     case ControlClass::Popup: {
-        const int closed = ControlPadding(item->fontSize, item->borderWidth, false, version) + item->charHeight -
+        const int closed = ControlPadding(item->font.size, item->borderWidth, false, version) + item->charHeight -
                            item->edgeTop - item->edgeBottom;
         g.control = pwgui::Rect{x + item->edgeLeft, y + item->edgeTop, cw - item->edgeLeft - item->edgeRight, closed};
-        g.droppedHeight = ControlPadding(item->fontSize, item->borderWidth, false, version) + item->charHeight +
-                          ListVerticalPadding(item->fontSize, item->borderWidth, version) +
+        g.droppedHeight = ControlPadding(item->font.size, item->borderWidth, false, version) + item->charHeight +
+                          ListVerticalPadding(item->font.size, item->borderWidth, version) +
                           item->charHeight * item->cellCount + 2;
         break;
     }
@@ -119,10 +119,10 @@ TControlGeometry ControlGeometry(TFormObject *item, int arrowWidth) {
         const int ax = x + item->edgeLeft, ay = y + item->edgeTop;
         const int aw = width - item->edgeLeft, ah = height - item->edgeTop;
         int square = TFormObject::kCheckMarkCell;
-        const int below = ah - (hasLabel ? item->labelPixelHeight : 0);
+        const int below = ah - (hasLabel ? item->label.pixelHeight : 0);
         if (v320) {
             int avg = 0, lineHeight = 0;
-            if (item->font && item->viewer) MeasureFontCell(1, 1, item->font, &avg, &lineHeight, item->viewer->Display());
+            if (item->font.handle && item->viewer) MeasureFontCell(1, 1, item->font.handle, &avg, &lineHeight, item->viewer->Display());
             square = avg + 6 - item->edgeLeft;
             square = std::min(square, below);
         }
@@ -130,8 +130,8 @@ TControlGeometry ControlGeometry(TFormObject *item, int arrowWidth) {
         g.checkSquare = square;
         int sy = ay;
         if (hasLabel) {
-            g.label = pwgui::Rect{ax, ay, aw, item->labelPixelHeight};
-            sy = ay + item->labelPixelHeight;
+            g.label = pwgui::Rect{ax, ay, aw, item->label.pixelHeight};
+            sy = ay + item->label.pixelHeight;
         } else if (v320) {
             sy = ay + (ah - square) / 2;
         }

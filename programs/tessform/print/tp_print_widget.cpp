@@ -115,16 +115,16 @@ int PrintWidget(TCanvas &canvas, TFormObject *item, int pageTop, int pageLeft, c
                item->layout.y - pageTop + item->layout.height};
 
     // The label box of the items that carry their label above them.
-    if (has_label_box(type) && item->labelPixelHeight > 0) {
-        const TRect label{rect.left + item->edgeLeft, rect.top, rect.right, rect.top + item->labelPixelHeight};
+    if (has_label_box(type) && item->label.pixelHeight > 0) {
+        const TRect label{rect.left + item->edgeLeft, rect.top, rect.right, rect.top + item->label.pixelHeight};
         const PrintColours c = colours_of(active, print_colour(item->printLabelFontColor, item->GetLabelFontColor()),
                                           print_colour(item->printLabelBgColor, item->GetLabelBgColor()));
-        const uint32_t outline = item->labelBorderWidth == 0 ? TCanvas::kNoColour : kBlack;
+        const uint32_t outline = item->label.borderWidth == 0 ? TCanvas::kNoColour : kBlack;
         if (outline != TCanvas::kNoColour || fill_of(c) != TCanvas::kNoColour) canvas.Rectangle(label, outline, fill_of(c));
         if (!IsTransparentColour(c.text))
             DrawItemText(canvas, label, item, nullptr, FL_OPTION_LABEL, pwgui::kTextLeft | pwgui::kTextSingleLine,
                          c.text);
-        rect.top += item->labelPixelHeight;
+        rect.top += item->label.pixelHeight;
     }
 
     // Edges: lines of one pixel inside the rectangle, as many as each edge asks.

@@ -98,7 +98,7 @@ int32_t MeasureItemHeight(TFormObject *item, bool pixels) {
                            pwgui::Rect{0, 0, width > 0 ? width : 1, 0}, flags, &layout))
         return -1;
     const int textHeight = layout.bounds.height;
-    if (pixels) return textHeight + 2 * dy + item->labelPixelHeight;
+    if (pixels) return textHeight + 2 * dy + item->label.pixelHeight;
     const int cell = item->charHeight > 0 ? item->charHeight : 1;
     int rows = textHeight / cell;
     if (textHeight % cell >= cell / 2) ++rows;

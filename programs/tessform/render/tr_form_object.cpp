@@ -1,12 +1,13 @@
 // The form object: an item's options read once from the form (and again when a
 // computation changes them), its fonts and colours, its size and place.  The object owns
-// its fonts and name only where it says so (ownsFont, ownsLabelFont, ownsName) and
+// its fonts and name only where it says so (font.owned, label.font.owned, ownsName) and
 // releases just those when it goes.
 #include "tessform/render/tr_form_object.h"
 
 #include <strings.h>
 
 #include <algorithm>
+#include <cassert>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -110,18 +111,18 @@ TFormObject::TFormObject(TRenderHost *v, TFormObject *owner, PWSObject *cell) : 
     itemNode = cell;
     inToolbar = owner->inToolbar;
     typeCode = static_cast<uint16_t>(UFLGetRefCode(cell));
-    fontFace = owner->fontFace;
-    fontSize = owner->fontSize;
-    fontWeight = owner->fontWeight;
-    fontItalic = owner->fontItalic;
-    fontUnderline = owner->fontUnderline;
-    font = owner->font;
-    labelFontFace = owner->labelFontFace;
-    labelFontSize = owner->labelFontSize;
-    labelFontWeight = owner->labelFontWeight;
-    labelFontItalic = owner->labelFontItalic;
-    labelFontUnderline = owner->labelFontUnderline;
-    labelFont = owner->labelFont;
+    font.face = owner->font.face;
+    font.size = owner->font.size;
+    font.weight = owner->font.weight;
+    font.italic = owner->font.italic;
+    font.underline = owner->font.underline;
+    SetFont(font, owner->font.handle, false);
+    label.font.face = owner->label.font.face;
+    label.font.size = owner->label.font.size;
+    label.font.weight = owner->label.font.weight;
+    label.font.italic = owner->label.font.italic;
+    label.font.underline = owner->label.font.underline;
+    SetFont(label.font, owner->label.font.handle, false);
     borderWidth = 0;
     justify = owner->justify;
     bgColor = DefaultBgColor();
@@ -149,10 +150,29 @@ TFormObject::~TFormObject() {
 }
 
 void TFormObject::ReleaseFonts() {
-    if (ownsFont && font) ReleaseFont(font);
-    if (ownsLabelFont && labelFont) ReleaseFont(labelFont);
-    font = labelFont = nullptr;
-    ownsFont = ownsLabelFont = false;
+    SetFont(font, nullptr, false);
+    SetFont(label.font, nullptr, false);
+}
+
+void TFormObject::SetFont(TFontRecord &record, TFontHandle handle, bool owned) {
+    assert(&record == &font || &record == &label.font);
+    // Each acquisition holds its own use of the cache entry, even of the same one.
+    if (record.owned) ReleaseFont(record.handle);
+    record.handle = handle;
+    record.owned = owned && handle;
+}
+
+void TFormObject::CheckInvariants() const {
+    assert(!font.owned || font.handle);
+    assert(!label.font.owned || label.font.handle);
+    assert(visible >= kVisibleOff && visible <= kVisibleDefault);
+    assert(editState >= kEditReadWrite && editState <= kEditWriteOnly);
+    assert(justify >= kJustifyDefault && justify <= kJustifyRight);
+    assert(scrollHoriz >= kScrollDefault && scrollHoriz <= kScrollNever);
+    assert(scrollVert >= kScrollDefault && scrollVert <= kScrollFixed);
+    assert(actionKind >= kActionNone && actionKind <= kActionSignature);
+    assert(label.pixelWidth >= 0 && label.pixelHeight >= 0);
+    assert(cellCount >= 0);
 }
 
 void TFormObject::CopyFromParent() {
@@ -165,19 +185,19 @@ void TFormObject::CopyFromParent() {
         inToolbar = first.size() >= 2 && first[0] == "within" && first[1] == toolbar;
     }
     if (parent) {
-        fontFace = parent->fontFace;
-        fontSize = parent->fontSize;
-        fontWeight = parent->fontWeight;
-        fontItalic = parent->fontItalic;
-        fontUnderline = parent->fontUnderline;
+        font.face = parent->font.face;
+        font.size = parent->font.size;
+        font.weight = parent->font.weight;
+        font.italic = parent->font.italic;
+        font.underline = parent->font.underline;
         borderColor = parent->borderColor;
-        labelFontFace = parent->labelFontFace;
-        labelFontSize = parent->labelFontSize;
-        labelFontWeight = parent->labelFontWeight;
-        labelFontItalic = parent->labelFontItalic;
-        labelFontUnderline = parent->labelFontUnderline;
-        font = parent->font;
-        labelFont = parent->font;
+        label.font.face = parent->label.font.face;
+        label.font.size = parent->label.font.size;
+        label.font.weight = parent->label.font.weight;
+        label.font.italic = parent->label.font.italic;
+        label.font.underline = parent->label.font.underline;
+        SetFont(font, parent->font.handle, false);
+        SetFont(label.font, parent->font.handle, false);
     }
     borderWidth = InheritedBorderWidth();
     fontColor = DefaultFontColor();
@@ -212,8 +232,8 @@ void TFormObject::InitFormLevel(PWSObject *form, PWSObject *page) {
     itemNode = pageNode ? UFLGetChildren(pageNode) : nullptr;
     typeCode = FL_ITEM_GLOBAL;
     parent = nullptr;
-    valueNode = activeNode = groupNode = labelNode = fontColorNode = bgColorNode = nullptr;
-    fontInfoNode = labelFontInfoNode = formatNode = editStateNode = edgeNode = nullptr;
+    valueNode = activeNode = groupNode = label.node = fontColorNode = bgColorNode = nullptr;
+    font.infoNode = label.font.infoNode = formatNode = editStateNode = edgeNode = nullptr;
     labelFontColorNode = labelBgColorNode = nullptr;
     fontColorSet_ = bgColorSet_ = labelFontColorSet_ = labelBgColorSet_ = false;
     optionsRead_ = false;
@@ -231,35 +251,34 @@ void TFormObject::InitFormLevel(PWSObject *form, PWSObject *page) {
     editState = kEditReadWrite;
     wordWrap = false;
     const uint32_t version = GetFormVersion();
-    fontFace = "Helvetica";
-    fontSize = DefaultFontSize(version);
-    fontWeight = DefaultFontWeight(version);
-    fontItalic = fontUnderline = 0;
+    font.face = "Helvetica";
+    font.size = DefaultFontSize(version);
+    font.weight = DefaultFontWeight(version);
+    font.italic = font.underline = 0;
     borderWidth = 1;
     borderColor = 0;
     printFontColor = printBgColor = kNotSet;
     fontColor = DefaultFontColor();
     bgColor = DefaultBgColor();
-    font = AcquireFont(viewer->Prefs().singleFixedFont, fontFace.c_str(), fontSize, fontWeight, 0, 0,
-                       viewer->Display(), version);
-    ownsFont = font != nullptr;
-    labelFontWeight = fontWeight;
+    SetFont(font,
+            AcquireFont(viewer->Prefs().singleFixedFont, font.face.c_str(), font.size, font.weight, 0, 0,
+                        viewer->Display(), version),
+            true);
+    label.font.weight = font.weight;
     labelBgColor = DefaultLabelBgColor();
     labelFontColor = DefaultLabelFontColor();
     labelBorderColor = printLabelBgColor = printLabelFontColor = kNotSet;
     ReadOptions(LayoutRect{});
     if (!labelFontColorSet_) labelFontColor = DefaultLabelFontColor();
     if (!labelBgColorSet_) labelBgColor = DefaultLabelBgColor();
-    if (!labelFontInfoNode) {
-        labelFontFace = fontFace;
-        labelFontSize = fontSize;
-        labelFontItalic = fontItalic;
-        if (ownsLabelFont && labelFont) ReleaseFont(labelFont);
-        labelFont = font;
-        ownsLabelFont = false;
+    if (!label.font.infoNode) {
+        label.font.face = font.face;
+        label.font.size = font.size;
+        label.font.italic = font.italic;
+        SetFont(label.font, font.handle, false);
     }
     if (labelBorderColor == kNotSet) labelBorderColor = borderColor;
-    MeasureCharHeight();
+    MeasureCharHeight();    CheckInvariants();
 }
 
 uint32_t TFormObject::GetFormVersion() const { return viewer ? viewer->FormVersion() : 0; }
@@ -299,7 +318,7 @@ void TFormObject::DetachFromNode() {
 
 void TFormObject::MeasureCharHeight() {
     int w = 0, h = 0;
-    charHeight = font ? MeasureFontCell(0, 1, font, &w, &h, viewer->Display()) : 0;
+    charHeight = font.handle ? MeasureFontCell(0, 1, font.handle, &w, &h, viewer->Display()) : 0;
 }
 
 void TFormObject::ReadOptions(const LayoutRect &previous) {
@@ -351,6 +370,7 @@ void TFormObject::ReadOptions(const LayoutRect &previous) {
     AfterOptions();
     if (!formLevel && typeCode != FL_ITEM_CELL) Layout(previous);
     else if (typeCode == FL_ITEM_CELL) Layout(LayoutRect{});
+    CheckInvariants();
 }
 
 void TFormObject::ApplyOption(PWSObject *option, uint16_t code, const char *text,
@@ -429,7 +449,7 @@ void TFormObject::ApplyOption(PWSObject *option, uint16_t code, const char *text
         if (justify == kJustifyDefault) DecodeOption(code, option);
         break;
     case FL_OPTION_LABEL:
-        if (!(duplicate = already(seen, code))) labelNode = option;
+        if (!(duplicate = already(seen, code))) label.node = option;
         break;
     case FL_OPTION_LABELBGCOLOR:
         if (!(duplicate = already(seen, code))) {
@@ -579,7 +599,7 @@ bool TFormObject::DecodeOption(uint16_t code, PWSObject *option) {
         borderWidth = read_width(t, InheritedBorderWidth());
         return true;
     case FL_OPTION_LABELBORDERWIDTH:
-        labelBorderWidth = read_width(t, 0);
+        label.borderWidth = read_width(t, 0);
         return true;
     case FL_OPTION_THICKNESS:
         if (typeCode == FL_ITEM_LINE) borderWidth = read_width(t, InheritedBorderWidth());
@@ -599,11 +619,11 @@ bool TFormObject::DecodeOption(uint16_t code, PWSObject *option) {
         editState = t == "readonly" ? kEditReadOnly : t == "writeonly" ? kEditWriteOnly : kEditReadWrite;
         return true;
     case FL_OPTION_FONTINFO:
-        fontInfoNode = option;
+        font.infoNode = option;
         ReadFontInfo(option, false);
         return true;
     case FL_OPTION_LABELFONTINFO:
-        labelFontInfoNode = option;
+        label.font.infoNode = option;
         ReadFontInfo(option, true);
         return true;
     case FL_OPTION_GROUP:
@@ -668,7 +688,7 @@ void TFormObject::ReadUrl(PWSObject *option) {
     }
 }
 
-int TFormObject::ReadFontInfo(PWSObject *option, bool label) {
+int TFormObject::ReadFontInfo(PWSObject *option, bool forLabel) {
     const uint32_t version = GetFormVersion();
     std::vector<std::string> e = OptionElements(option);
     if (e.empty()) e.push_back(NodeValue(option));
@@ -698,26 +718,14 @@ int TFormObject::ReadFontInfo(PWSObject *option, bool label) {
         ReleaseFont(made);  // the description's use of the cache entry
         return -1;
     }
-    if (label) {
-        labelFontFace = face;
-        labelFontSize = size;
-        labelFontWeight = weight;
-        labelFontItalic = italic;
-        labelFontUnderline = underline;
-        if (ownsLabelFont && labelFont) ReleaseFont(labelFont);
-        labelFont = made;
-        ownsLabelFont = true;
-    } else {
-        fontFace = face;
-        fontSize = size;
-        fontWeight = weight;
-        fontItalic = italic;
-        fontUnderline = underline;
-        if (ownsFont && font) ReleaseFont(font);
-        font = made;
-        ownsFont = true;
-        MeasureCharHeight();
-    }
+    TFontRecord &target = forLabel ? label.font : font;
+    target.face = face;
+    target.size = size;
+    target.weight = weight;
+    target.italic = italic;
+    target.underline = underline;
+    SetFont(target, made, true);
+    if (!forLabel) MeasureCharHeight();
     return result;
 }
 
@@ -901,13 +909,13 @@ std::string TFormObject::GetValueText() {
 }
 
 std::string TFormObject::GetLabelText() {
-    return NodeValue(labelNode || optionsRead_ ? labelNode : FindOption(itemNode, FL_OPTION_LABEL));
+    return NodeValue(label.node || optionsRead_ ? label.node : FindOption(itemNode, FL_OPTION_LABEL));
 }
 
 std::string TFormObject::GetDisplayText() {
     if (typeCode == FL_ITEM_CELL) {
-        std::string label = GetLabelText();
-        return label.empty() ? GetValueText() : label;
+        std::string shown = GetLabelText();
+        return shown.empty() ? GetValueText() : shown;
     }
     if (typeCode == FL_ITEM_POPUP) {
         const std::string value = GetValueText();

@@ -52,6 +52,29 @@ struct TRenderPrefs {
     TImageLimits imageLimits;
 };
 
+/* A font as an object keeps it: the description its fontinfo option gave (or the one it
+ * inherited) and the font cache's entry for it.  The entry is the object's own to
+ * release only when owned (made from its own option); otherwise it is its parent's or
+ * its owner's.  Changed only through TFormObject::SetFont, which keeps owned entries
+ * released. */
+struct TFontRecord {
+    std::string face;
+    int32_t size = 8, weight = 400, italic = 0, underline = 0;
+    PWSObject *infoNode = nullptr;  // the fontinfo option read, if any
+    TFontHandle handle = nullptr;
+    bool owned = false;  // never without a handle
+};
+
+/* An item's label: the option that gives its text, the window that shows it, its
+ * font and border, and the size its text takes. */
+struct TLabelRecord {
+    PWSObject *node = nullptr;
+    void *window = nullptr;
+    TFontRecord font;
+    int32_t borderWidth = 0;
+    int32_t pixelWidth = 0, pixelHeight = 0;
+};
+
 /* What an object asks of the viewer that shows it. */
 class TRenderHost {
 public:
@@ -114,7 +137,7 @@ public:
     TImageObject *GetImage();
 
     void ReadOptions(const LayoutRect &previous);
-    int ReadFontInfo(PWSObject *option, bool label);
+    int ReadFontInfo(PWSObject *option, bool forLabel);
 
     /* Size and placement. */
     void Layout(const LayoutRect &previous);
@@ -177,8 +200,14 @@ public:
     /* The option codes DecodeOption reads. */
     static const std::vector<uint16_t> &DecodedOptionCodes();
 
-    TFontHandle GetFont() const { return font; }
-    TFontHandle GetLabelFont() const { return labelFont; }
+    TFontHandle GetFont() const { return font.handle; }
+    TFontHandle GetLabelFont() const { return label.font.handle; }
+    /* The font entry of record (the object's font or its label's) from now on: owned,
+     * it is released with the object or at the next change; otherwise it stays
+     * another's.  An owned entry the record held before is released. */
+    void SetFont(TFontRecord &record, TFontHandle handle, bool owned);
+    /* The invariants the object keeps (asserted; nothing in builds without asserts). */
+    void CheckInvariants() const;
 
     // ---- fields ----
     TRenderHost *viewer = nullptr;
@@ -195,18 +224,15 @@ public:
     std::string name;
     bool ownsName = false;
     std::string helpText;
-    std::string fontFace;
+    TFontRecord font;
+    TLabelRecord label;
     int32_t borderWidth = 0;
     int32_t justify = kJustifyDefault;
     int32_t visible = kVisibleDefault;
-    int32_t fontSize = 8, fontWeight = 400, fontItalic = 0, fontUnderline = 0;
     int32_t charHeight = 0;
     PWSObject *fontColorNode = nullptr, *bgColorNode = nullptr;
     uint32_t fontColor = 0, bgColor = 0, borderColor = 0;
     uint32_t printFontColor = 0xFFFFFFFFu, printBgColor = 0xFFFFFFFFu;
-    PWSObject *fontInfoNode = nullptr;
-    TFontHandle font = nullptr;
-    bool ownsFont = false;
     std::vector<std::string> requests;  // the url option's addresses, in order
     int32_t controlId = -1;
     int32_t actionKind = kActionNone;
@@ -221,19 +247,10 @@ public:
     bool hasImage = false;
     int32_t imageWidth = 0, imageHeight = 0;
     IMGImage *tabletImage = nullptr;
-    void *labelWindow = nullptr;
-    PWSObject *labelNode = nullptr;
-    std::string labelFontFace;
-    int32_t labelFontSize = 8, labelFontWeight = 400, labelFontItalic = 0, labelFontUnderline = 0;
-    int32_t labelPixelWidth = 0, labelPixelHeight = 0;
-    int32_t labelBorderWidth = 0;
     PWSObject *labelFontColorNode = nullptr, *labelBgColorNode = nullptr;
     uint32_t labelBgColor = 0, labelFontColor = 0;
     uint32_t labelBorderColor = 0xFFFFFFFFu;
     uint32_t printLabelFontColor = 0xFFFFFFFFu, printLabelBgColor = 0xFFFFFFFFu;
-    PWSObject *labelFontInfoNode = nullptr;
-    TFontHandle labelFont = nullptr;
-    bool ownsLabelFont = false;
     int32_t scrollVert = kScrollDefault, scrollHoriz = kScrollDefault;
     int32_t editState = kEditReadWrite;
     bool wordWrap = false;

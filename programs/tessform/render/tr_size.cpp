@@ -17,28 +17,28 @@ struct Extent {
 };
 
 // The widest line and total height of a text with a font (no text: 0 and 0).
-Extent measure_lines(const std::string &text, TFontHandle font, pwgui::FontMetrics *dc) {
+Extent measure_lines(const std::string &text, TFontHandle handle, pwgui::FontMetrics *dc) {
     Extent e;
-    if (!text.empty()) MeasureLines(text.c_str(), font, &e.width, &e.height, dc);
+    if (!text.empty()) MeasureLines(text.c_str(), handle, &e.width, &e.height, dc);
     return e;
 }
 
 }  // namespace
 
 void TFormObject::MeasureLabel(pwgui::FontMetrics *dc) {
-    labelPixelWidth = labelPixelHeight = 0;
-    const std::string label = GetLabelText();
-    if (label.empty()) return;
-    MeasureText(label.c_str(), viewer->Prefs().singleFixedFont, labelFontFace.c_str(), labelFontSize,
-                labelFontWeight, labelFontItalic, labelFontUnderline, labelBorderWidth > 0, &labelPixelWidth,
-                &labelPixelHeight, dc ? dc : viewer->Display(), labelFont, GetFormVersion());
+    label.pixelWidth = label.pixelHeight = 0;
+    const std::string shown = GetLabelText();
+    if (shown.empty()) return;
+    MeasureText(shown.c_str(), viewer->Prefs().singleFixedFont, label.font.face.c_str(), label.font.size,
+                label.font.weight, label.font.italic, label.font.underline, label.borderWidth > 0, &label.pixelWidth,
+                &label.pixelHeight, dc ? dc : viewer->Display(), label.font.handle, GetFormVersion());
 }
 
 void TFormObject::ContentInsets(int *dx, int *dy) {
     const uint32_t v = GetFormVersion();
     const bool newer = v >= kVersion320;
-    const int cp = ControlPadding(fontSize, borderWidth, false, v);
-    const int hp = HorizontalPadding(fontSize, borderWidth, false, false, v);
+    const int cp = ControlPadding(font.size, borderWidth, false, v);
+    const int hp = HorizontalPadding(font.size, borderWidth, false, false, v);
     const int eighths = charHeight * 3 / 8;
     auto as_box = [&] {
         if (newer) {
@@ -71,8 +71,8 @@ void TFormObject::ContentInsets(int *dx, int *dy) {
         break;
     case FL_ITEM_FIELD: {
         const bool multiLine = scrollVert == kScrollAlways || (heightGiven && sizeHeight > 1);
-        *dy = ControlPadding(fontSize, borderWidth, multiLine, v);
-        *dx = HorizontalPadding(fontSize, borderWidth, multiLine, wordWrap, v);
+        *dy = ControlPadding(font.size, borderWidth, multiLine, v);
+        *dx = HorizontalPadding(font.size, borderWidth, multiLine, wordWrap, v);
         if (scrollHoriz == kScrollAlways) *dy += kScrollBar;
         if (scrollVert == kScrollAlways) *dx += kScrollBar;
         break;
@@ -109,7 +109,7 @@ void TFormObject::ComputeSize(const LayoutRect &previous, pwgui::FontMetrics *dc
     const uint32_t v = GetFormVersion();
     const bool newer = v >= kVersion320;
     layout.SetPosition(kGapX, previous.y + previous.height + kGapY);
-    labelPixelWidth = labelPixelHeight = 0;
+    label.pixelWidth = label.pixelHeight = 0;
     std::string text;
     bool oneByOne = false, measureLabel = false;
     int minimum = 0;
@@ -168,20 +168,20 @@ void TFormObject::ComputeSize(const LayoutRect &previous, pwgui::FontMetrics *dc
         if (!widthGiven) sizeWidth = 1;
         if (!heightGiven) sizeHeight = 1;
     }
-    // 1. The content text with the item font.
-    Extent t = measure_lines(text, font, device);
+    // 1. The content text with the item font.handle.
+    Extent t = measure_lines(text, font.handle, device);
     int ignored = 0;
-    charHeight = font ? MeasureFontCell(0, 1, font, &ignored, &ignored, device) : 0;
+    charHeight = font.handle ? MeasureFontCell(0, 1, font.handle, &ignored, &ignored, device) : 0;
     // 2. Old labels and spacers are measured with the text padding; a label option's
     //    text adds its own measure.
     if (!newer && (typeCode == FL_ITEM_LABEL || typeCode == FL_ITEM_SPACER)) {
         if (!text.empty())
-            MeasureText(text.c_str(), viewer->Prefs().singleFixedFont, fontFace.c_str(), fontSize, fontWeight,
-                        fontItalic, fontUnderline, false, &t.width, &t.height, device, font, v);
-    } else if (measureLabel && labelNode) {
+            MeasureText(text.c_str(), viewer->Prefs().singleFixedFont, font.face.c_str(), font.size, font.weight,
+                        font.italic, font.underline, false, &t.width, &t.height, device, font.handle, v);
+    } else if (measureLabel && label.node) {
         MeasureLabel(device);
-        t.width = std::max(t.width, labelPixelWidth);
-        t.height += labelPixelHeight;
+        t.width = std::max(t.width, label.pixelWidth);
+        t.height += label.pixelHeight;
     }
     // 3. An image sets the content's size.
     if (hasImage) {
@@ -191,8 +191,8 @@ void TFormObject::ComputeSize(const LayoutRect &previous, pwgui::FontMetrics *dc
     // 4. The size option in character cells.
     int columns = 0, rows = 0;
     if (sizeWidth > 0 || sizeHeight > 0) {
-        MeasureFontCell(std::max(sizeWidth, 0), std::max(sizeHeight, 0), font, &columns, &rows, device);
-        rows += labelPixelHeight;
+        MeasureFontCell(std::max(sizeWidth, 0), std::max(sizeHeight, 0), font.handle, &columns, &rows, device);
+        rows += label.pixelHeight;
     }
     // 5. The larger measure wins unless the option gave it.
     pixelWidth = widthGiven ? columns : std::max(columns, t.width);
@@ -208,9 +208,9 @@ void TFormObject::ComputeSize(const LayoutRect &previous, pwgui::FontMetrics *dc
     if (pixelHeight > 0) pixelHeight += dy;
     // 7. A label wider than a control of given width.
     controlWidth = 0;
-    if (widthGiven && pixelWidth < labelPixelWidth) {
+    if (widthGiven && pixelWidth < label.pixelWidth) {
         controlWidth = pixelWidth;
-        pixelWidth = labelPixelWidth;
+        pixelWidth = label.pixelWidth;
     }
     layout.SetSize(pixelWidth, pixelHeight);
 }
@@ -227,12 +227,12 @@ void cell_measures(TFormObject *owner, int *widest, int *total, int *count) {
     }
 }
 
-int widest_cell_text(TFormObject *owner, TFontHandle font, pwgui::FontMetrics *dc, bool wOnEmpty) {
+int widest_cell_text(TFormObject *owner, TFontHandle handle, pwgui::FontMetrics *dc, bool wOnEmpty) {
     int widest = 0;
     for (TFormObject *c = owner->firstCell; c; c = c->nextInGroup) {
         std::string text = c->GetDisplayText();
         if (text.empty() && wOnEmpty) text = "W";
-        widest = std::max(widest, measure_lines(text, font, dc).width);
+        widest = std::max(widest, measure_lines(text, handle, dc).width);
     }
     return widest;
 }
@@ -243,25 +243,25 @@ int TFormObject::MeasurePopupCells(pwgui::FontMetrics *device) {
     const uint32_t v = GetFormVersion();
     int widest = 0, total = 0, count = 0;
     cell_measures(this, &widest, &total, &count);
-    widestCell = widest + ListHorizontalPadding(fontSize, borderWidth, v);
-    totalCellHeight = total + ListVerticalPadding(fontSize, borderWidth, v);
+    widestCell = widest + ListHorizontalPadding(font.size, borderWidth, v);
+    totalCellHeight = total + ListVerticalPadding(font.size, borderWidth, v);
     cellCount = count;
-    return widest_cell_text(this, font, device, false);
+    return widest_cell_text(this, font.handle, device, false);
 }
 
 void TFormObject::SizePopup(pwgui::FontMetrics *dc) {
     pwgui::FontMetrics *device = dc ? dc : viewer->Display();
     const uint32_t v = GetFormVersion();
     const int widestText = MeasurePopupCells(device);
-    const int hp = HorizontalPadding(fontSize, borderWidth, false, false, v);
-    const int labelWidth = measure_lines(GetLabelText(), font, device).width;
+    const int hp = HorizontalPadding(font.size, borderWidth, false, false, v);
+    const int labelWidth = measure_lines(GetLabelText(), font.handle, device).width;
     const int width = std::max(labelWidth, widestText) + hp + kScrollBar + 2;
     const int cols = std::max(sizeWidth, 1);
     const int lines = (sizeHeight > 0 && heightGiven) ? sizeHeight : 1;
     int columns = 0, rows = 0;
-    charHeight = font ? MeasureFontCell(cols, lines, font, &columns, &rows, device) : 0;
+    charHeight = font.handle ? MeasureFontCell(cols, lines, font.handle, &columns, &rows, device) : 0;
     columns += hp + kScrollBar + 2;
-    rows += ControlPadding(fontSize, borderWidth, false, v);
+    rows += ControlPadding(font.size, borderWidth, false, v);
     pixelWidth = widthGiven ? columns : width;
     pixelHeight = rows;
     controlWidth = 0;
@@ -273,19 +273,19 @@ void TFormObject::SizeComboBox(pwgui::FontMetrics *dc) {
     const uint32_t v = GetFormVersion();
     MeasureLabel(device);
     int ignored = 0;
-    charHeight = font ? MeasureLines(GetValueText().c_str(), font, &ignored, &ignored, device) : 0;
+    charHeight = font.handle ? MeasureLines(GetValueText().c_str(), font.handle, &ignored, &ignored, device) : 0;
     const int widestText = MeasurePopupCells(device);
     int columns = 0, rows = 0;
     if (sizeWidth > 0 || sizeHeight > 0)
-        MeasureFontCell(std::max(sizeWidth, 0), std::max(sizeHeight, 0), font, &columns, &rows, device);
-    pixelWidth = (sizeWidth > 0 ? columns : widestText) + HorizontalPadding(fontSize, borderWidth, false, false, v) +
+        MeasureFontCell(std::max(sizeWidth, 0), std::max(sizeHeight, 0), font.handle, &columns, &rows, device);
+    pixelWidth = (sizeWidth > 0 ? columns : widestText) + HorizontalPadding(font.size, borderWidth, false, false, v) +
                  kScrollBar + 2;
-    pixelHeight = (sizeHeight > 0 ? rows : charHeight) + ControlPadding(fontSize, borderWidth, false, v) +
-                  labelPixelHeight;
+    pixelHeight = (sizeHeight > 0 ? rows : charHeight) + ControlPadding(font.size, borderWidth, false, v) +
+                  label.pixelHeight;
     controlWidth = 0;
-    if (pixelWidth < labelPixelWidth) {
+    if (pixelWidth < label.pixelWidth) {
         controlWidth = pixelWidth;
-        pixelWidth = labelPixelWidth;
+        pixelWidth = label.pixelWidth;
     }
     layout.SetSize(pixelWidth, pixelHeight);
 }
@@ -297,30 +297,30 @@ void TFormObject::SizeList(pwgui::FontMetrics *dc) {
     int widest = 0, total = 0, count = 0;
     cell_measures(this, &widest, &total, &count);
     int ignored = 0;
-    charHeight = font ? MeasureFontCell(0, 1, font, &ignored, &ignored, device) : 0;
+    charHeight = font.handle ? MeasureFontCell(0, 1, font.handle, &ignored, &ignored, device) : 0;
     if (dc) {
-        widest = widest_cell_text(this, font, device, true);
+        widest = widest_cell_text(this, font.handle, device, true);
         total = count * charHeight;
     }
-    const int lhp = ListHorizontalPadding(fontSize, borderWidth, v);
+    const int lhp = ListHorizontalPadding(font.size, borderWidth, v);
     widestCell = widest + lhp + (newer ? 0 : 2);
-    totalCellHeight = total + ListVerticalPadding(fontSize, borderWidth, v);
+    totalCellHeight = total + ListVerticalPadding(font.size, borderWidth, v);
     cellCount = count;
     MeasureLabel(device);
     int columns = 0, rows = 0;
     if (sizeWidth > 0 || sizeHeight > 0)
-        MeasureFontCell(std::max(sizeWidth, 0), std::max(sizeHeight, 0), font, &columns, &rows, device);
-    const int wider = std::max(widestCell, labelPixelWidth);
+        MeasureFontCell(std::max(sizeWidth, 0), std::max(sizeHeight, 0), font.handle, &columns, &rows, device);
+    const int wider = std::max(widestCell, label.pixelWidth);
     pixelWidth = columns + lhp;
     if (!newer && pixelWidth + 2 >= wider) pixelWidth += 2;
-    pixelHeight = rows + labelPixelHeight + ListVerticalPadding(fontSize, borderWidth, v);
+    pixelHeight = rows + label.pixelHeight + ListVerticalPadding(font.size, borderWidth, v);
     controlWidth = 0;
-    if (widthGiven && pixelWidth < labelPixelWidth) {
+    if (widthGiven && pixelWidth < label.pixelWidth) {
         controlWidth = pixelWidth;
-        pixelWidth = labelPixelWidth;
+        pixelWidth = label.pixelWidth;
     }
     if (!widthGiven) pixelWidth = wider;
-    if (!heightGiven) pixelHeight = totalCellHeight + labelPixelHeight;
+    if (!heightGiven) pixelHeight = totalCellHeight + label.pixelHeight;
     layout.SetSize(pixelWidth, pixelHeight);
 }
 
@@ -373,7 +373,7 @@ void TFormObject::Layout(const LayoutRect &previous) {
                 layout.height += kScrollBar;
             }
         }
-        if (layout.height < totalCellHeight + labelPixelHeight && layout.WidthNotFixed()) {
+        if (layout.height < totalCellHeight + label.pixelHeight && layout.WidthNotFixed()) {
             if (!layout.rightFixed) {
                 layout.width += kScrollBar;
                 controlWidth += kScrollBar;

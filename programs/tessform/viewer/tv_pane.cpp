@@ -421,8 +421,8 @@ void TFormPane::ScrollToItem(TFormObject *item) {
     window->ScrollRanges(&rx, &ry);
     window->Size(&pw, &ph);
     const int sx = ux * unit, sy = uy * unit;
-    int x = item->layout.x, y = item->layout.y + item->labelPixelHeight;
-    int w = item->layout.width, h = item->layout.height - item->labelPixelHeight;
+    int x = item->layout.x, y = item->layout.y + item->label.pixelHeight;
+    int w = item->layout.width, h = item->layout.height - item->label.pixelHeight;
     int vw = pw - 1 - (ry > 0 ? unit : 0), vh = ph - 1 - (rx > 0 ? unit : 0);
     int keepX = -1, keepY = -1;
     if (item->typeCode == FL_ITEM_FIELD) {
@@ -450,7 +450,7 @@ void TFormPane::ScrollToItem(TFormObject *item) {
     int nx = sx, ny = sy;
     if (ry > 0) {
         if (y < sy) {
-            int m = std::min(unit + item->labelPixelHeight, vh / 8);
+            int m = std::min(unit + item->label.pixelHeight, vh / 8);
             ny = y + h < vh ? 0 : std::max(0, y - m);
         } else if (sy + vh < y + h) {
             ny = vh >= h + unit ? y + h + unit - vh : y;

@@ -226,20 +226,20 @@ void TFormViewer::MoveControl(TFormObject *item) {
     const int sx = pane ? pane->scrollX : 0, sy = pane ? pane->scrollY : 0;
     ControlRect r{item->layout.x - sx, item->layout.y - sy, item->layout.width, item->layout.height};
     const bool visible = item->visible != kVisibleOff;
-    if (item->labelPixelHeight > 0) {
+    if (item->label.pixelHeight > 0) {
         c->ShowLabel(false);
-        c->MoveLabel(ControlRect{r.x, r.y, r.width, item->labelPixelHeight});
+        c->MoveLabel(ControlRect{r.x, r.y, r.width, item->label.pixelHeight});
         c->ShowLabel(visible);
-        r.y += item->labelPixelHeight;
-        r.height -= item->labelPixelHeight;
+        r.y += item->label.pixelHeight;
+        r.height -= item->label.pixelHeight;
     }
     if (item->typeCode == FL_ITEM_POPUP || item->typeCode == FL_ITEM_COMBOBOX) {
-        const int h = ControlPadding(item->fontSize, item->borderWidth, false, formVersion) + item->charHeight;
+        const int h = ControlPadding(item->font.size, item->borderWidth, false, formVersion) + item->charHeight;
         r.height = std::min(r.height, h);
     } else if (item->typeCode == FL_ITEM_CHECK || item->typeCode == FL_ITEM_RADIO) {
         int aw = 0, ah = 0;
         MeasureFontCell(1, 1, item->GetFont(), &aw, &ah, Display());
-        int side = aw + HorizontalPadding(item->fontSize, item->borderWidth, false, false, formVersion) -
+        int side = aw + HorizontalPadding(item->font.size, item->borderWidth, false, false, formVersion) -
                    item->edgeLeft;
         side = std::max(1, std::min(side, r.height));
         if (!item->GetLabelText().empty()) r.y += (r.height - side) / 2;

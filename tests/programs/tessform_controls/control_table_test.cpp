@@ -90,9 +90,9 @@ TEST_F(ControlTable, FieldsWithALabelSitBelowItAndTheMultiLineRule) {
     TFormObject *one = item(page, "one");
     const TControlGeometry g = ControlGeometry(one);
     EXPECT_EQ(g.label.y, one->layout.y);
-    EXPECT_EQ(g.label.height, one->labelPixelHeight);
-    EXPECT_EQ(g.control.y, one->layout.y + one->labelPixelHeight);
-    EXPECT_EQ(g.control.height, one->layout.height - one->labelPixelHeight);
+    EXPECT_EQ(g.label.height, one->label.pixelHeight);
+    EXPECT_EQ(g.control.y, one->layout.y + one->label.pixelHeight);
+    EXPECT_EQ(g.control.height, one->layout.height - one->label.pixelHeight);
     EXPECT_FALSE(FieldIsMultiLine(one));
     EXPECT_TRUE(FieldIsMultiLine(item(page, "tall")));
     EXPECT_TRUE(FieldIsMultiLine(item(page, "always")));

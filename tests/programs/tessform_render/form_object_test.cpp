@@ -103,25 +103,25 @@ TEST_F(FormObject, FontinfoStyleWordsByPrefix) {
      c = new label { value = "C"; fontinfo = ["Helvetica"]; })",
                                          "4.0.0"));
     TFormObject *a = item(page, "a");
-    EXPECT_EQ(a->fontFace, "Times New Roman");
-    EXPECT_EQ(a->fontSize, 12);
-    EXPECT_EQ(a->fontWeight, 700);
-    EXPECT_EQ(a->fontItalic, 0);  // "ital" is not "italic"
-    EXPECT_EQ(a->fontUnderline, 1);
+    EXPECT_EQ(a->font.face, "Times New Roman");
+    EXPECT_EQ(a->font.size, 12);
+    EXPECT_EQ(a->font.weight, 700);
+    EXPECT_EQ(a->font.italic, 0);  // "ital" is not "italic"
+    EXPECT_EQ(a->font.underline, 1);
     EXPECT_EQ(a->GetFont()->desc.pixelHeight, 20);
     EXPECT_EQ(a->charHeight, 20);
     TFormObject *b = item(page, "b");
-    EXPECT_EQ(b->fontFace, "Courier New");
-    EXPECT_EQ(b->fontSize, 8);  // below 1: the version's default
-    EXPECT_EQ(b->fontWeight, 400);
-    EXPECT_EQ(b->fontItalic, 1);
+    EXPECT_EQ(b->font.face, "Courier New");
+    EXPECT_EQ(b->font.size, 8);  // below 1: the version's default
+    EXPECT_EQ(b->font.weight, 400);
+    EXPECT_EQ(b->font.italic, 1);
     TFormObject *c = item(page, "c");
-    EXPECT_EQ(c->fontFace, "Arial");
-    EXPECT_EQ(c->fontSize, 8);
+    EXPECT_EQ(c->font.face, "Arial");
+    EXPECT_EQ(c->font.size, 8);
     // The old versions' defaults: 14 points bold.
     TPageObjects &old = build(page_form(R"(d = new label { value = "D"; fontinfo = ["Helvetica"]; })", "3.0.0"));
-    EXPECT_EQ(item(old, "d")->fontSize, 14);
-    EXPECT_EQ(item(old, "d")->fontWeight, 700);
+    EXPECT_EQ(item(old, "d")->font.size, 14);
+    EXPECT_EQ(item(old, "d")->font.weight, 700);
     EXPECT_EQ(old.formLevel().GetFont()->desc.pixelHeight, 14);
 }
 
@@ -130,7 +130,7 @@ TEST_F(FormObject, ItemsInheritTheFormLevelFont) {
                                          "fontinfo = [\"Courier\", \"10\", \"bold\"];\n"));
     TFormObject *f = item(page, "f");
     EXPECT_EQ(f->GetFont(), page.formLevel().GetFont());
-    EXPECT_FALSE(f->ownsFont);
+    EXPECT_FALSE(f->font.owned);
     EXPECT_EQ(f->GetFont()->desc.face, "Courier New");
     EXPECT_EQ(f->GetFont()->desc.weight, 700);
     // Without labelfontinfo the form level's label font is its item font.

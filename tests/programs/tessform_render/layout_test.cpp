@@ -217,10 +217,10 @@ TEST_F(Layout, DefaultSizesByType) {
     EXPECT_EQ(item(page, "c")->layout.height, h + (h + 2) + 6);
     // A field narrower than its label: the control keeps its width.
     TFormObject *f = item(page, "f");
-    EXPECT_EQ(f->labelPixelWidth, width("Name", h) + 2);
-    EXPECT_EQ(f->layout.width, f->labelPixelWidth);
+    EXPECT_EQ(f->label.pixelWidth, width("Name", h) + 2);
+    EXPECT_EQ(f->layout.width, f->label.pixelWidth);
     EXPECT_EQ(f->controlWidth, 2 * a + 6);
-    EXPECT_EQ(f->layout.height, h + f->labelPixelHeight + 6);
+    EXPECT_EQ(f->layout.height, h + f->label.pixelHeight + 6);
     // Items without itemlocation stand 5 below the one before.
     EXPECT_EQ(item(page, "b")->layout.y, item(page, "l")->layout.y + item(page, "l")->layout.height + 5);
 }

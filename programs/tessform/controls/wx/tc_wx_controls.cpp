@@ -65,7 +65,7 @@ public:
         const wxSize s = GetClientSize();
         const uint32_t bg = item_->GetLabelBgColor();
         if (IsOpaque(bg)) canvas.FillRect(TRect{0, 0, s.x, s.y}, bg & 0xFFFFFFu);
-        if (item_->labelBorderWidth > 0) canvas.Rectangle(TRect{0, 0, s.x, s.y}, kBlack, TCanvas::kNoColour);
+        if (item_->label.borderWidth > 0) canvas.Rectangle(TRect{0, 0, s.x, s.y}, kBlack, TCanvas::kNoColour);
         canvas.Text(TRect{1, 0, s.x - 1, s.y}, text, font_of(item_->GetLabelFont()),
                     item_->GetLabelFontColor() & 0xFFFFFFu, pwgui::kTextNoPrefix | pwgui::kTextWordBreak);
     }
@@ -564,8 +564,8 @@ void TWxPopup::Release() {
     const wxRect screen = GetScreenRect();
     const int editWidth = combo_ && edit_ ? edit_->GetSize().x : 0;
     const uint32_t version = common_.item->GetFormVersion();
-    const int width = NeededWidth(cells_, common_.item->fontSize, common_.item->borderWidth, version);
-    const int height = std::max(NeededHeight(cells_, common_.item->fontSize, common_.item->borderWidth, version), 8);
+    const int width = NeededWidth(cells_, common_.item->font.size, common_.item->borderWidth, version);
+    const int height = std::max(NeededHeight(cells_, common_.item->font.size, common_.item->borderWidth, version), 8);
     const wxRect area = wxGetClientDisplayRect();
     lastDrop_ = PlaceDropDown(pwgui::Rect{screen.x, screen.y, screen.width, screen.height}, editWidth, width, height,
                               area.GetRight() + 1, area.GetBottom() + 1);
@@ -1548,7 +1548,7 @@ std::unique_ptr<TItemControl> CreateItemControl(const TControlCreateArgs &args) 
         ReportCreationFailure(item);
         return nullptr;
     }
-    if (common && g.label.width > 0 && item->labelNode && item->typeCode != FL_ITEM_SPACER)
+    if (common && g.label.width > 0 && item->label.node && item->typeCode != FL_ITEM_SPACER)
         common->label = make_label(args.parent, item, g.label);
     if (common) {
         const uint32_t pane = args.host ? args.host->PaneBackground(item->inToolbar) : kWhite;

@@ -103,7 +103,7 @@ public:
             e.Skip();
             if (host_) host_->SetMouseOverItem(item_);
         });
-        if (!item_->GetLabelText().empty() && item_->labelPixelHeight > 0)
+        if (!item_->GetLabelText().empty() && item_->label.pixelHeight > 0)
             label_ = new wxStaticText(parent, wxID_ANY, wxEmptyString, wxDefaultPosition, wxDefaultSize,
                                       wxST_NO_AUTORESIZE);
     }
