@@ -198,7 +198,7 @@ int PrintPages(const TPrintRunArgs &args, const PrintSettings &settings, int32_t
         }
 
         device.SetClip(&sheet.clip);
-        const uint32_t background = objects.formLevel().printBgColor;
+        const uint32_t background = objects.formLevel().colours.printBg;
         if (background != 0xFFFFFFFFu && !IsTransparentColour(background))
             canvas.FillRect(TRect{plan.centreOffset, plan.headerHeight, plan.centreOffset + sheet.remainingWidth,
                                   plan.headerHeight + sheet.remainingHeight},

@@ -117,8 +117,8 @@ int PrintWidget(TCanvas &canvas, TFormObject *item, int pageTop, int pageLeft, c
     // The label box of the items that carry their label above them.
     if (has_label_box(type) && item->label.pixelHeight > 0) {
         const TRect label{rect.left + item->edgeLeft, rect.top, rect.right, rect.top + item->label.pixelHeight};
-        const PrintColours c = colours_of(active, print_colour(item->printLabelFontColor, item->GetLabelFontColor()),
-                                          print_colour(item->printLabelBgColor, item->GetLabelBgColor()));
+        const PrintColours c = colours_of(active, print_colour(item->label.colours.printFont, item->GetLabelFontColor()),
+                                          print_colour(item->label.colours.printBg, item->GetLabelBgColor()));
         const uint32_t outline = item->label.borderWidth == 0 ? TCanvas::kNoColour : kBlack;
         if (outline != TCanvas::kNoColour || fill_of(c) != TCanvas::kNoColour) canvas.Rectangle(label, outline, fill_of(c));
         if (!IsTransparentColour(c.text))
@@ -149,8 +149,8 @@ int PrintWidget(TCanvas &canvas, TFormObject *item, int pageTop, int pageLeft, c
     if ((type == FL_ITEM_COMBOBOX || type == FL_ITEM_FIELD || type == FL_ITEM_LIST) && item->controlWidth > 0)
         control.right = control.left + item->controlWidth - 1;
 
-    const uint32_t font = print_colour(item->printFontColor, item->GetFontColor());
-    PrintColours c = colours_of(active, font, print_colour(item->printBgColor, item->GetBgColor()));
+    const uint32_t font = print_colour(item->colours.printFont, item->GetFontColor());
+    PrintColours c = colours_of(active, font, print_colour(item->colours.printBg, item->GetBgColor()));
     if (type == FL_ITEM_LINE) {
         // A line is its rectangle filled in the text colour.
         canvas.FillRect(control, IsTransparentColour(font) ? kBlack : font);

@@ -22,8 +22,6 @@
 namespace tessform {
 namespace {
 
-constexpr uint32_t kNotSet = 0xFFFFFFFFu;
-
 bool prefix_nocase(const std::string &text, const char *prefix) {
     return strncasecmp(text.c_str(), prefix, std::strlen(prefix)) == 0;
 }
@@ -125,11 +123,11 @@ TFormObject::TFormObject(TRenderHost *v, TFormObject *owner, PWSObject *cell) : 
     SetFont(label.font, owner->label.font.handle, false);
     borderWidth = 0;
     justify = owner->justify;
-    bgColor = DefaultBgColor();
-    fontColor = DefaultFontColor();
-    labelBorderColor = 0;
-    labelBgColor = DefaultLabelBgColor();
-    labelFontColor = DefaultLabelFontColor();
+    colours.bg = DefaultBgColor();
+    colours.font = DefaultFontColor();
+    label.colours.border = 0;
+    label.colours.bg = DefaultLabelBgColor();
+    label.colours.font = DefaultLabelFontColor();
     if (pageNode != owner->pageNode) {
         char *reference = nullptr;
         if (UFLGetReference(cell, &reference) == 0 && reference) {
@@ -190,7 +188,7 @@ void TFormObject::CopyFromParent() {
         font.weight = parent->font.weight;
         font.italic = parent->font.italic;
         font.underline = parent->font.underline;
-        borderColor = parent->borderColor;
+        colours.border = parent->colours.border;
         label.font.face = parent->label.font.face;
         label.font.size = parent->label.font.size;
         label.font.weight = parent->label.font.weight;
@@ -200,13 +198,13 @@ void TFormObject::CopyFromParent() {
         SetFont(label.font, parent->font.handle, false);
     }
     borderWidth = InheritedBorderWidth();
-    fontColor = DefaultFontColor();
-    bgColor = DefaultBgColor();
-    printFontColor = printBgColor = kNotSet;
-    printLabelFontColor = printLabelBgColor = kNotSet;
-    labelBorderColor = 0;
-    labelBgColor = DefaultLabelBgColor();
-    labelFontColor = DefaultLabelFontColor();
+    colours.font = DefaultFontColor();
+    colours.bg = DefaultBgColor();
+    colours.printFont = colours.printBg = kNotSetColour;
+    label.colours.printFont = label.colours.printBg = kNotSetColour;
+    label.colours.border = 0;
+    label.colours.bg = DefaultLabelBgColor();
+    label.colours.font = DefaultLabelFontColor();
     visible = kVisibleDefault;
     if (parent && parent->edgeNode) {
         switch (typeCode) {
@@ -232,9 +230,9 @@ void TFormObject::InitFormLevel(PWSObject *form, PWSObject *page) {
     itemNode = pageNode ? UFLGetChildren(pageNode) : nullptr;
     typeCode = FL_ITEM_GLOBAL;
     parent = nullptr;
-    valueNode = activeNode = groupNode = label.node = fontColorNode = bgColorNode = nullptr;
+    valueNode = activeNode = groupNode = label.node = colours.fontNode = colours.bgNode = nullptr;
     font.infoNode = label.font.infoNode = formatNode = editStateNode = edgeNode = nullptr;
-    labelFontColorNode = labelBgColorNode = nullptr;
+    label.colours.fontNode = label.colours.bgNode = nullptr;
     fontColorSet_ = bgColorSet_ = labelFontColorSet_ = labelBgColorSet_ = false;
     optionsRead_ = false;
     locationNode_ = nullptr;
@@ -256,28 +254,28 @@ void TFormObject::InitFormLevel(PWSObject *form, PWSObject *page) {
     font.weight = DefaultFontWeight(version);
     font.italic = font.underline = 0;
     borderWidth = 1;
-    borderColor = 0;
-    printFontColor = printBgColor = kNotSet;
-    fontColor = DefaultFontColor();
-    bgColor = DefaultBgColor();
+    colours.border = 0;
+    colours.printFont = colours.printBg = kNotSetColour;
+    colours.font = DefaultFontColor();
+    colours.bg = DefaultBgColor();
     SetFont(font,
             AcquireFont(viewer->Prefs().singleFixedFont, font.face.c_str(), font.size, font.weight, 0, 0,
                         viewer->Display(), version),
             true);
     label.font.weight = font.weight;
-    labelBgColor = DefaultLabelBgColor();
-    labelFontColor = DefaultLabelFontColor();
-    labelBorderColor = printLabelBgColor = printLabelFontColor = kNotSet;
+    label.colours.bg = DefaultLabelBgColor();
+    label.colours.font = DefaultLabelFontColor();
+    label.colours.border = label.colours.printBg = label.colours.printFont = kNotSetColour;
     ReadOptions(LayoutRect{});
-    if (!labelFontColorSet_) labelFontColor = DefaultLabelFontColor();
-    if (!labelBgColorSet_) labelBgColor = DefaultLabelBgColor();
+    if (!labelFontColorSet_) label.colours.font = DefaultLabelFontColor();
+    if (!labelBgColorSet_) label.colours.bg = DefaultLabelBgColor();
     if (!label.font.infoNode) {
         label.font.face = font.face;
         label.font.size = font.size;
         label.font.italic = font.italic;
         SetFont(label.font, font.handle, false);
     }
-    if (labelBorderColor == kNotSet) labelBorderColor = borderColor;
+    if (label.colours.border == kNotSetColour) label.colours.border = colours.border;
     MeasureCharHeight();    CheckInvariants();
 }
 
@@ -394,16 +392,16 @@ void TFormObject::ApplyOption(PWSObject *option, uint16_t code, const char *text
         break;
     case FL_OPTION_BGCOLOR:
         if (!(duplicate = already(seen, code))) {
-            bgColorNode = option;
+            colours.bgNode = option;
             bgColorSet_ = true;
-            bgColor = ParseColor(bgColor, text);
+            colours.bg = ParseColor(colours.bg, text);
         }
         break;
     case FL_OPTION_BORDERCOLOR:
-        if ((formLevel && borderColor != 0) || (!formLevel && parent && borderColor != parent->borderColor))
+        if ((formLevel && colours.border != 0) || (!formLevel && parent && colours.border != parent->colours.border))
             duplicate = true;
         else
-            borderColor = ParseColor(borderColor, text);
+            colours.border = ParseColor(colours.border, text);
         break;
     case FL_OPTION_BORDERWIDTH:
     case FL_OPTION_LABELBORDERWIDTH:
@@ -421,9 +419,9 @@ void TFormObject::ApplyOption(PWSObject *option, uint16_t code, const char *text
         break;
     case FL_OPTION_FONTCOLOR:
         if (!(duplicate = already(seen, code))) {
-            fontColorNode = option;
+            colours.fontNode = option;
             fontColorSet_ = true;
-            fontColor = ParseColor(fontColor, text);
+            colours.font = ParseColor(colours.font, text);
         }
         break;
     case FL_OPTION_FORMAT:
@@ -453,22 +451,22 @@ void TFormObject::ApplyOption(PWSObject *option, uint16_t code, const char *text
         break;
     case FL_OPTION_LABELBGCOLOR:
         if (!(duplicate = already(seen, code))) {
-            labelBgColorNode = option;
+            label.colours.bgNode = option;
             labelBgColorSet_ = true;
-            labelBgColor = ParseColor(labelBgColor, text);
+            label.colours.bg = ParseColor(label.colours.bg, text);
         }
         break;
     case FL_OPTION_LABELBORDERCOLOR:
-        if (labelBorderColor == 0 || labelBorderColor == kNotSet)
-            labelBorderColor = ParseColor(labelBorderColor, text);
+        if (label.colours.border == 0 || label.colours.border == kNotSetColour)
+            label.colours.border = ParseColor(label.colours.border, text);
         else
             duplicate = true;
         break;
     case FL_OPTION_LABELFONTCOLOR:
         if (!(duplicate = already(seen, code))) {
-            labelFontColorNode = option;
+            label.colours.fontNode = option;
             labelFontColorSet_ = true;
-            labelFontColor = ParseColor(labelFontColor, text);
+            label.colours.font = ParseColor(label.colours.font, text);
         }
         break;
     case FL_OPTION_SCROLLHORIZ: {
@@ -528,11 +526,11 @@ void TFormObject::ApplyOption(PWSObject *option, uint16_t code, const char *text
     case FL_OPTION_PRINTLABELBGCOLOR:
     case FL_OPTION_PRINTFONTCOLOR:
     case FL_OPTION_PRINTLABELFONTCOLOR: {
-        uint32_t &target = code == FL_OPTION_PRINTBGCOLOR        ? printBgColor
-                           : code == FL_OPTION_PRINTLABELBGCOLOR ? printLabelBgColor
-                           : code == FL_OPTION_PRINTFONTCOLOR    ? printFontColor
-                                                                 : printLabelFontColor;
-        if (target != kNotSet)
+        uint32_t &target = code == FL_OPTION_PRINTBGCOLOR        ? colours.printBg
+                           : code == FL_OPTION_PRINTLABELBGCOLOR ? label.colours.printBg
+                           : code == FL_OPTION_PRINTFONTCOLOR    ? colours.printFont
+                                                                 : label.colours.printFont;
+        if (target != kNotSetColour)
             duplicate = true;
         else
             target = ParseColor(target, text);
@@ -732,16 +730,16 @@ int TFormObject::ReadFontInfo(PWSObject *option, bool forLabel) {
 void TFormObject::AfterOptions() {
     const bool formLevel = typeCode == FL_ITEM_GLOBAL && !parent;
     if (FormVersionAtLeast(kVersion401)) {
-        if (printBgColor == kNotSet) printBgColor = bgColor;
-        if (printLabelBgColor == kNotSet) printLabelBgColor = labelBgColor;
-        if (printFontColor == kNotSet) printFontColor = fontColor;
-        if (printLabelFontColor == kNotSet) printLabelFontColor = labelFontColor;
+        if (colours.printBg == kNotSetColour) colours.printBg = colours.bg;
+        if (label.colours.printBg == kNotSetColour) label.colours.printBg = label.colours.bg;
+        if (colours.printFont == kNotSetColour) colours.printFont = colours.font;
+        if (label.colours.printFont == kNotSetColour) label.colours.printFont = label.colours.font;
     }
     if (viewer->Prefs().blackAndWhitePrinting) {
-        for (uint32_t *bg : {&printBgColor, &printLabelBgColor})
-            if (*bg != kNotSet && IsOpaque(*bg) && (*bg & 0x00FFFFFFu) != 0) *bg = 0xFFFFFFu;
-        for (uint32_t *fg : {&printFontColor, &printLabelFontColor})
-            if (*fg != kNotSet && IsOpaque(*fg) && (*fg & 0x00FFFFFFu) != 0xFFFFFFu) *fg = 0;
+        for (uint32_t *bg : {&colours.printBg, &label.colours.printBg})
+            if (*bg != kNotSetColour && IsOpaque(*bg) && (*bg & 0x00FFFFFFu) != 0) *bg = 0xFFFFFFu;
+        for (uint32_t *fg : {&colours.printFont, &label.colours.printFont})
+            if (*fg != kNotSetColour && IsOpaque(*fg) && (*fg & 0x00FFFFFFu) != 0xFFFFFFu) *fg = 0;
     }
     if (justify == kJustifyDefault)
         justify = (typeCode == FL_ITEM_BUTTON || typeCode == FL_ITEM_POPUP) ? kJustifyCenter : kJustifyLeft;
@@ -846,8 +844,8 @@ void TFormObject::ReadImages() {
 void TFormObject::RegisterColours() {
     TColorList &colors = viewer->Colors();
     if (typeCode == FL_ITEM_LINE) {
-        colors.Add(fontColor, kWeightBackground);
-        bgColor = fontColor;
+        colors.Add(colours.font, kWeightBackground);
+        colours.bg = colours.font;
     } else {
         colors.Add(GetBgColor(), kWeightBackground);
         colors.Add(GetLabelBgColor(), kWeightBackground);
@@ -946,8 +944,8 @@ bool TFormObject::IsActive() {
 }
 
 uint32_t TFormObject::FontColorWhen(bool active) {
-    if (!fontColorSet_) fontColor = DefaultFontColor();
-    if (typeCode == FL_ITEM_GLOBAL || active) return fontColor;
+    if (!fontColorSet_) colours.font = DefaultFontColor();
+    if (typeCode == FL_ITEM_GLOBAL || active) return colours.font;
     return 0xC0C0C0u;
 }
 
@@ -961,8 +959,8 @@ uint32_t TFormObject::BgColorWhen(bool fails, bool active) {
     if (typeCode != FL_ITEM_GLOBAL && fails)
         return FTGetInputEmptyFlagByNode(itemNode) == 0 ? viewer->MandatoryColor() : viewer->ErrorColor();
     if (typeCode == FL_ITEM_BUTTON && !hasImage && !active) return 0x808080u;
-    if (!bgColorSet_) bgColor = DefaultBgColor();
-    return bgColor;
+    if (!bgColorSet_) colours.bg = DefaultBgColor();
+    return colours.bg;
 }
 
 uint32_t TFormObject::GetBgColor() {
@@ -975,9 +973,9 @@ uint32_t TFormObject::GetBgColor() {
 }
 
 uint32_t TFormObject::LabelFontColorWhen(bool active) {
-    if (!labelFontColorSet_) labelFontColor = DefaultLabelFontColor();
+    if (!labelFontColorSet_) label.colours.font = DefaultLabelFontColor();
     if (typeCode != FL_ITEM_GLOBAL && !active) return 0xC0C0C0u;
-    return labelFontColor;
+    return label.colours.font;
 }
 
 uint32_t TFormObject::GetLabelFontColor() { return LabelFontColorWhen(typeCode == FL_ITEM_GLOBAL || IsActive()); }
@@ -996,8 +994,8 @@ TFormObject::Colours TFormObject::GetColours() {
 }
 
 uint32_t TFormObject::GetLabelBgColor() {
-    if (!labelBgColorSet_) labelBgColor = DefaultLabelBgColor();
-    return labelBgColor;
+    if (!labelBgColorSet_) label.colours.bg = DefaultLabelBgColor();
+    return label.colours.bg;
 }
 
 uint32_t TFormObject::DefaultBgColor() {

@@ -65,12 +65,23 @@ struct TFontRecord {
     bool owned = false;  // never without a handle
 };
 
+/* The colours of an item's text or of its label's, as shown and as printed, with the
+ * options that set them.  A print colour is kNotSetColour until an option or the form's
+ * version gives it. */
+constexpr uint32_t kNotSetColour = 0xFFFFFFFFu;
+struct TColourRecord {
+    PWSObject *fontNode = nullptr, *bgNode = nullptr;  // the fontcolor and bgcolor options
+    uint32_t font = 0, bg = 0, border = 0;
+    uint32_t printFont = kNotSetColour, printBg = kNotSetColour;
+};
+
 /* An item's label: the option that gives its text, the window that shows it, its
- * font and border, and the size its text takes. */
+ * font, colours and border, and the size its text takes. */
 struct TLabelRecord {
     PWSObject *node = nullptr;
     void *window = nullptr;
     TFontRecord font;
+    TColourRecord colours{nullptr, nullptr, 0, 0, kNotSetColour};
     int32_t borderWidth = 0;
     int32_t pixelWidth = 0, pixelHeight = 0;
 };
@@ -230,9 +241,7 @@ public:
     int32_t justify = kJustifyDefault;
     int32_t visible = kVisibleDefault;
     int32_t charHeight = 0;
-    PWSObject *fontColorNode = nullptr, *bgColorNode = nullptr;
-    uint32_t fontColor = 0, bgColor = 0, borderColor = 0;
-    uint32_t printFontColor = 0xFFFFFFFFu, printBgColor = 0xFFFFFFFFu;
+    TColourRecord colours;
     std::vector<std::string> requests;  // the url option's addresses, in order
     int32_t controlId = -1;
     int32_t actionKind = kActionNone;
@@ -247,10 +256,6 @@ public:
     bool hasImage = false;
     int32_t imageWidth = 0, imageHeight = 0;
     IMGImage *tabletImage = nullptr;
-    PWSObject *labelFontColorNode = nullptr, *labelBgColorNode = nullptr;
-    uint32_t labelBgColor = 0, labelFontColor = 0;
-    uint32_t labelBorderColor = 0xFFFFFFFFu;
-    uint32_t printLabelFontColor = 0xFFFFFFFFu, printLabelBgColor = 0xFFFFFFFFu;
     int32_t scrollVert = kScrollDefault, scrollHoriz = kScrollDefault;
     int32_t editState = kEditReadWrite;
     bool wordWrap = false;

@@ -89,7 +89,7 @@ void paint_item(wxDC &dc, TFormObject &o, int dy) {
         dc.DrawRectangle(x, contentY, w, contentH > 0 ? contentH : 1);
     } else if (o.borderWidth > 0) {
         dc.SetBrush(*wxTRANSPARENT_BRUSH);
-        dc.SetPen(wxPen(colour_of(o.borderColor), o.borderWidth));
+        dc.SetPen(wxPen(colour_of(o.colours.border), o.borderWidth));
         dc.DrawRectangle(x, y, w, h);
     }
     const std::string text = o.typeCode == FL_ITEM_FIELD ? o.GetValueText() : o.GetDisplayText();

@@ -279,7 +279,7 @@ void TWxButton::Draw(TCanvas &canvas, int width, int height) {
     TFace face = common_.Face(caption_);
     if (image_ && !common_.item->FormVersionAtLeast(kVersion320)) {
         TImageObject *image = common_.item->GetImage();
-        PaintOldImageButton(canvas, width, height, face, image ? image->bitmap() : nullptr, common_.item->borderColor,
+        PaintOldImageButton(canvas, width, height, face, image ? image->bitmap() : nullptr, common_.item->colours.border,
                             pressed_, focused_);
         return;
     }
