@@ -73,14 +73,14 @@ bool FieldIsMultiLine(const TFormObject *item) {
     int height = item->layout.height - item->label.pixelHeight;
     if (item->scrollHoriz == kScrollAlways) height -= 16;
     return !(height < ControlPadding(item->font.size, item->borderWidth, true, item->GetFormVersion()) +
-                          2 * item->charHeight);
+                          2 * item->size.charHeight);
 }
 
 TControlGeometry ControlGeometry(TFormObject *item, int arrowWidth) {
     TControlGeometry g;
     const LayoutRect &r = item->layout;
     const int x = r.x, y = r.y, width = r.width, height = r.height;
-    const int cw = item->controlWidth > 0 ? item->controlWidth : width;
+    const int cw = item->size.controlWidth > 0 ? item->size.controlWidth : width;
     const uint32_t version = item->GetFormVersion();
     const bool v320 = item->FormVersionAtLeast(kVersion320);
     const bool hasLabel = item->label.node && item->label.pixelHeight > 0;
@@ -98,21 +98,21 @@ TControlGeometry ControlGeometry(TFormObject *item, int arrowWidth) {
             g.control = pwgui::Rect{x + 2, top + 2, cw - 4, h - 4};
         if (item->typeCode == FL_ITEM_LIST && v320) g.control = pwgui::Rect{x - 1, top - 1, cw + 2, h + 2};
         if (item->typeCode == FL_ITEM_COMBOBOX) {
-            const int closed = ControlPadding(item->font.size, item->borderWidth, false, version) + item->charHeight;
+            const int closed = ControlPadding(item->font.size, item->borderWidth, false, version) + item->size.charHeight;
             g.droppedHeight = closed + ListVerticalPadding(item->font.size, item->borderWidth, version) +
-                              item->charHeight * item->cellCount + 2;
+                              item->size.charHeight * item->cellCount + 2;
             g.control = pwgui::Rect{x + cw - (arrowWidth + 2), top, arrowWidth + 2, closed};
             g.edit = pwgui::Rect{x, top, cw - (arrowWidth + 2), closed};
         }
         break;
     }
     case ControlClass::Popup: {
-        const int closed = ControlPadding(item->font.size, item->borderWidth, false, version) + item->charHeight -
+        const int closed = ControlPadding(item->font.size, item->borderWidth, false, version) + item->size.charHeight -
                            item->edgeTop - item->edgeBottom;
         g.control = pwgui::Rect{x + item->edgeLeft, y + item->edgeTop, cw - item->edgeLeft - item->edgeRight, closed};
-        g.droppedHeight = ControlPadding(item->font.size, item->borderWidth, false, version) + item->charHeight +
+        g.droppedHeight = ControlPadding(item->font.size, item->borderWidth, false, version) + item->size.charHeight +
                           ListVerticalPadding(item->font.size, item->borderWidth, version) +
-                          item->charHeight * item->cellCount + 2;
+                          item->size.charHeight * item->cellCount + 2;
         break;
     }
     case ControlClass::Check: case ControlClass::Radio: {

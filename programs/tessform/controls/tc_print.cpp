@@ -252,7 +252,7 @@ int PrintPopupToDC(TCanvas &canvas, TFormObject *item, const TRect &rect, uint32
     const uint32_t version = item->GetFormVersion();
     TRect box = rect;
     box.bottom = std::min(rect.top + ControlPadding(item->font.size, item->borderWidth, false, version) +
-                              item->charHeight + 1,
+                              item->size.charHeight + 1,
                           rect.bottom);
     const int padding = HorizontalPadding(item->font.size, 1, false, false, version);
     box.left += padding / 2;
@@ -268,10 +268,10 @@ int PrintListToDC(TCanvas &canvas, TFormObject *item, const TRect &rect, int top
     list.active = item->IsActive();
     list.topIndex = topIndex;
     list.widest = item->widestCell;
-    list.controlWidth = item->controlWidth > 0 ? item->controlWidth : item->layout.width;
+    list.controlWidth = item->size.controlWidth > 0 ? item->size.controlWidth : item->layout.width;
     list.scrollBar = kScrollBar;
     list.font = font_of(item->GetFont());
-    list.rowHeight = item->charHeight > 0 ? item->charHeight : 12;
+    list.rowHeight = item->size.charHeight > 0 ? item->size.charHeight : 12;
     for (TFormObject *cell = item->firstCell; cell; cell = cell->nextInGroup)
         list.rows.push_back(TPrintedRow{cell->name, cell->GetDisplayText(), cell->IsActive(), cell});
     PrintList(canvas, rect, list);

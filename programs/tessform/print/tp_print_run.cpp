@@ -152,7 +152,7 @@ int PrintPages(const TPrintRunArgs &args, const PrintSettings &settings, int32_t
     in.layoutMode = layoutMode;
     in.integralDotRatio = args.integralDotRatio;
     if (adorner) {
-        const int32_t lineHeight = objects.formLevel().charHeight;
+        const int32_t lineHeight = objects.formLevel().size.charHeight;
         int16_t s = PDGetMetrics(adorner, run, page, lineHeight, &in.headerHeight, &in.footerHeight);
         if (s != 0) return PWS_PASSED_UP(id, s);
     }

@@ -99,7 +99,7 @@ int32_t MeasureItemHeight(TFormObject *item, bool pixels) {
         return -1;
     const int textHeight = layout.bounds.height;
     if (pixels) return textHeight + 2 * dy + item->label.pixelHeight;
-    const int cell = item->charHeight > 0 ? item->charHeight : 1;
+    const int cell = item->size.charHeight > 0 ? item->size.charHeight : 1;
     int rows = textHeight / cell;
     if (textHeight % cell >= cell / 2) ++rows;
     return rows < 1 ? 1 : rows;

@@ -171,6 +171,8 @@ void TFormObject::CheckInvariants() const {
     assert(actionKind >= kActionNone && actionKind <= kActionSignature);
     assert(label.pixelWidth >= 0 && label.pixelHeight >= 0);
     assert(cellCount >= 0);
+    assert(!size.widthGiven || size.width >= 0);
+    assert(!size.heightGiven || size.height >= 0);
 }
 
 void TFormObject::CopyFromParent() {
@@ -316,7 +318,7 @@ void TFormObject::DetachFromNode() {
 
 void TFormObject::MeasureCharHeight() {
     int w = 0, h = 0;
-    charHeight = font.handle ? MeasureFontCell(0, 1, font.handle, &w, &h, viewer->Display()) : 0;
+    size.charHeight = font.handle ? MeasureFontCell(0, 1, font.handle, &w, &h, viewer->Display()) : 0;
 }
 
 void TFormObject::ReadOptions(const LayoutRect &previous) {
@@ -410,11 +412,11 @@ void TFormObject::ApplyOption(PWSObject *option, uint16_t code, const char *text
         DecodeOption(code, option);
         break;
     case FL_OPTION_COLUMNWIDTH:
-        if (widthGiven)
+        if (size.widthGiven)
             duplicate = true;
         else if (IsNumericText(t) && std::atol(text) > 0) {
-            sizeWidth = static_cast<int32_t>(std::atol(text));
-            widthGiven = true;
+            size.width = static_cast<int32_t>(std::atol(text));
+            size.widthGiven = true;
         }
         break;
     case FL_OPTION_FONTCOLOR:
@@ -479,7 +481,7 @@ void TFormObject::ApplyOption(PWSObject *option, uint16_t code, const char *text
         break;
     }
     case FL_OPTION_SIZE: {
-        if (widthGiven || heightGiven) {
+        if (size.widthGiven || size.heightGiven) {
             duplicate = true;
             break;
         }
@@ -487,26 +489,26 @@ void TFormObject::ApplyOption(PWSObject *option, uint16_t code, const char *text
         const long w = e.size() > 0 ? std::atol(e[0].c_str()) : 0;
         const long h = e.size() > 1 ? std::atol(e[1].c_str()) : 0;
         if (w > 0) {
-            sizeWidth = static_cast<int32_t>(w);
-            widthGiven = true;
+            size.width = static_cast<int32_t>(w);
+            size.widthGiven = true;
         }
         if (h > 0) {
-            sizeHeight = static_cast<int32_t>(h);
-            heightGiven = true;
+            size.height = static_cast<int32_t>(h);
+            size.heightGiven = true;
         }
         if (typeCode == FL_ITEM_LINE) {
             // A line's 0 counts as given beside a given other dimension.
-            if (heightGiven && e.size() > 0 && w == 0) widthGiven = true;
-            if (widthGiven && e.size() > 1 && h == 0) heightGiven = true;
+            if (size.heightGiven && e.size() > 0 && w == 0) size.widthGiven = true;
+            if (size.widthGiven && e.size() > 1 && h == 0) size.heightGiven = true;
         }
         break;
     }
     case FL_OPTION_VISIBLEROWS:
-        if (heightGiven)
+        if (size.heightGiven)
             duplicate = true;
         else if (IsNumericText(t) && std::atol(text) > 0) {
-            sizeHeight = static_cast<int32_t>(std::atol(text));
-            heightGiven = true;
+            size.height = static_cast<int32_t>(std::atol(text));
+            size.heightGiven = true;
         }
         break;
     case FL_OPTION_BOUNDINGBOX:

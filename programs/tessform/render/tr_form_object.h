@@ -86,6 +86,18 @@ struct TLabelRecord {
     int32_t pixelWidth = 0, pixelHeight = 0;
 };
 
+/* How much room an item asks for: its size option (characters and rows, each given
+ * or not), what that comes to in pixels, the width of its control, the height of a line
+ * of its text and the size of its check mark. */
+struct TSizeRecord {
+    int32_t width = 0, height = 0;  // characters and rows
+    bool widthGiven = false, heightGiven = false;
+    int32_t pixelWidth = 0, pixelHeight = 0;
+    int32_t controlWidth = 0;
+    int32_t charHeight = 0;
+    int32_t glyph = 13;
+};
+
 /* What an object asks of the viewer that shows it. */
 class TRenderHost {
 public:
@@ -240,18 +252,13 @@ public:
     int32_t borderWidth = 0;
     int32_t justify = kJustifyDefault;
     int32_t visible = kVisibleDefault;
-    int32_t charHeight = 0;
     TColourRecord colours;
     std::vector<std::string> requests;  // the url option's addresses, in order
     int32_t controlId = -1;
     int32_t actionKind = kActionNone;
     std::string transmitFile;
     LayoutRect layout, savedLayout;
-    int32_t controlWidth = 0;
-    int32_t sizeWidth = 0, sizeHeight = 0;
-    bool widthGiven = false, heightGiven = false;
-    int32_t pixelWidth = 0, pixelHeight = 0;
-    int32_t glyphSize = 13;
+    TSizeRecord size;
     PWSObject *imageDataNode = nullptr;
     bool hasImage = false;
     int32_t imageWidth = 0, imageHeight = 0;

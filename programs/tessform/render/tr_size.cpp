@@ -39,7 +39,7 @@ void TFormObject::ContentInsets(int *dx, int *dy) {
     const bool newer = v >= kVersion320;
     const int cp = ControlPadding(font.size, borderWidth, false, v);
     const int hp = HorizontalPadding(font.size, borderWidth, false, false, v);
-    const int eighths = charHeight * 3 / 8;
+    const int eighths = size.charHeight * 3 / 8;
     auto as_box = [&] {
         if (newer) {
             *dy = cp;
@@ -55,22 +55,22 @@ void TFormObject::ContentInsets(int *dx, int *dy) {
         break;
     case FL_ITEM_BUTTON:
         if (newer) {
-            *dy = hasImage && !heightGiven ? 5 : cp;
-            *dx = hasImage && !widthGiven ? 5 : hp;
+            *dy = hasImage && !size.heightGiven ? 5 : cp;
+            *dx = hasImage && !size.widthGiven ? 5 : hp;
         } else {
-            *dx = *dy = charHeight * 3 / 4;
+            *dx = *dy = size.charHeight * 3 / 4;
         }
         break;
     case FL_ITEM_CHECK:
     case FL_ITEM_RADIO:
-        if (!widthGiven) sizeWidth = 0;
-        if (!heightGiven) sizeHeight = 0;
+        if (!size.widthGiven) size.width = 0;
+        if (!size.heightGiven) size.height = 0;
         if (newer) as_box();
         break;
     case FL_ITEM_CELL:
         break;
     case FL_ITEM_FIELD: {
-        const bool multiLine = scrollVert == kScrollAlways || (heightGiven && sizeHeight > 1);
+        const bool multiLine = scrollVert == kScrollAlways || (size.heightGiven && size.height > 1);
         *dy = ControlPadding(font.size, borderWidth, multiLine, v);
         *dx = HorizontalPadding(font.size, borderWidth, multiLine, wordWrap, v);
         if (scrollHoriz == kScrollAlways) *dy += kScrollBar;
@@ -80,18 +80,18 @@ void TFormObject::ContentInsets(int *dx, int *dy) {
     case FL_ITEM_LABEL:
     case FL_ITEM_SPACER:
         if (newer) {
-            *dy = hasImage && !heightGiven ? 5 : cp;
-            *dx = hasImage && !widthGiven ? 5 : hp;
+            *dy = hasImage && !size.heightGiven ? 5 : cp;
+            *dx = hasImage && !size.widthGiven ? 5 : hp;
         } else if (borderWidth > 0) {
             *dx = *dy = 2;
         }
         break;
     case FL_ITEM_LINE:
-        if (pixelHeight <= 0) {
-            pixelHeight = borderWidth;
+        if (size.pixelHeight <= 0) {
+            size.pixelHeight = borderWidth;
             if (newer) *dx = borderWidth > 3 ? 6 : 2;
         } else {
-            pixelWidth = borderWidth;
+            size.pixelWidth = borderWidth;
             if (newer) *dy = borderWidth > 3 ? 6 : 2;
         }
         break;
@@ -148,13 +148,13 @@ void TFormObject::ComputeSize(const LayoutRect &previous, pwgui::FontMetrics *dc
         return;
     case FL_ITEM_FIELD:
         measureLabel = true;
-        if (!widthGiven) sizeWidth = newer ? 30 : 60;
-        if (!heightGiven) sizeHeight = 1;
+        if (!size.widthGiven) size.width = newer ? 30 : 60;
+        if (!size.heightGiven) size.height = 1;
         break;
     case FL_ITEM_LINE:
-        if (!widthGiven) sizeWidth = newer ? 30 : 1;
-        if (!heightGiven) sizeHeight = 0;
-        if (sizeWidth > 0 && sizeHeight > 0) sizeHeight = 0;
+        if (!size.widthGiven) size.width = newer ? 30 : 1;
+        if (!size.heightGiven) size.height = 0;
+        if (size.width > 0 && size.height > 0) size.height = 0;
         break;
     case FL_ITEM_SPACER:
         text = GetLabelText();
@@ -165,13 +165,13 @@ void TFormObject::ComputeSize(const LayoutRect &previous, pwgui::FontMetrics *dc
         return;
     }
     if (oneByOne) {
-        if (!widthGiven) sizeWidth = 1;
-        if (!heightGiven) sizeHeight = 1;
+        if (!size.widthGiven) size.width = 1;
+        if (!size.heightGiven) size.height = 1;
     }
     // 1. The content text with the item font.handle.
     Extent t = measure_lines(text, font.handle, device);
     int ignored = 0;
-    charHeight = font.handle ? MeasureFontCell(0, 1, font.handle, &ignored, &ignored, device) : 0;
+    size.charHeight = font.handle ? MeasureFontCell(0, 1, font.handle, &ignored, &ignored, device) : 0;
     // 2. Old labels and spacers are measured with the text padding; a label option's
     //    text adds its own measure.
     if (!newer && (typeCode == FL_ITEM_LABEL || typeCode == FL_ITEM_SPACER)) {
@@ -190,29 +190,29 @@ void TFormObject::ComputeSize(const LayoutRect &previous, pwgui::FontMetrics *dc
     }
     // 4. The size option in character cells.
     int columns = 0, rows = 0;
-    if (sizeWidth > 0 || sizeHeight > 0) {
-        MeasureFontCell(std::max(sizeWidth, 0), std::max(sizeHeight, 0), font.handle, &columns, &rows, device);
+    if (size.width > 0 || size.height > 0) {
+        MeasureFontCell(std::max(size.width, 0), std::max(size.height, 0), font.handle, &columns, &rows, device);
         rows += label.pixelHeight;
     }
     // 5. The larger measure wins unless the option gave it.
-    pixelWidth = widthGiven ? columns : std::max(columns, t.width);
-    pixelHeight = (!heightGiven && rows < t.height) ? t.height : rows;
+    size.pixelWidth = size.widthGiven ? columns : std::max(columns, t.width);
+    size.pixelHeight = (!size.heightGiven && rows < t.height) ? t.height : rows;
     if (!newer && minimum) {
-        pixelWidth = std::max(pixelWidth, minimum);
-        pixelHeight = std::max(pixelHeight, minimum);
+        size.pixelWidth = std::max(size.pixelWidth, minimum);
+        size.pixelHeight = std::max(size.pixelHeight, minimum);
     }
     // 6. The space around the content.
     int dx = 0, dy = 0;
     ContentInsets(&dx, &dy);
-    if (pixelWidth > 0) pixelWidth += dx;
-    if (pixelHeight > 0) pixelHeight += dy;
+    if (size.pixelWidth > 0) size.pixelWidth += dx;
+    if (size.pixelHeight > 0) size.pixelHeight += dy;
     // 7. A label wider than a control of given width.
-    controlWidth = 0;
-    if (widthGiven && pixelWidth < label.pixelWidth) {
-        controlWidth = pixelWidth;
-        pixelWidth = label.pixelWidth;
+    size.controlWidth = 0;
+    if (size.widthGiven && size.pixelWidth < label.pixelWidth) {
+        size.controlWidth = size.pixelWidth;
+        size.pixelWidth = label.pixelWidth;
     }
-    layout.SetSize(pixelWidth, pixelHeight);
+    layout.SetSize(size.pixelWidth, size.pixelHeight);
 }
 
 namespace {
@@ -256,16 +256,16 @@ void TFormObject::SizePopup(pwgui::FontMetrics *dc) {
     const int hp = HorizontalPadding(font.size, borderWidth, false, false, v);
     const int labelWidth = measure_lines(GetLabelText(), font.handle, device).width;
     const int width = std::max(labelWidth, widestText) + hp + kScrollBar + 2;
-    const int cols = std::max(sizeWidth, 1);
-    const int lines = (sizeHeight > 0 && heightGiven) ? sizeHeight : 1;
+    const int cols = std::max(size.width, 1);
+    const int lines = (size.height > 0 && size.heightGiven) ? size.height : 1;
     int columns = 0, rows = 0;
-    charHeight = font.handle ? MeasureFontCell(cols, lines, font.handle, &columns, &rows, device) : 0;
+    size.charHeight = font.handle ? MeasureFontCell(cols, lines, font.handle, &columns, &rows, device) : 0;
     columns += hp + kScrollBar + 2;
     rows += ControlPadding(font.size, borderWidth, false, v);
-    pixelWidth = widthGiven ? columns : width;
-    pixelHeight = rows;
-    controlWidth = 0;
-    layout.SetSize(pixelWidth, pixelHeight);
+    size.pixelWidth = size.widthGiven ? columns : width;
+    size.pixelHeight = rows;
+    size.controlWidth = 0;
+    layout.SetSize(size.pixelWidth, size.pixelHeight);
 }
 
 void TFormObject::SizeComboBox(pwgui::FontMetrics *dc) {
@@ -273,21 +273,21 @@ void TFormObject::SizeComboBox(pwgui::FontMetrics *dc) {
     const uint32_t v = GetFormVersion();
     MeasureLabel(device);
     int ignored = 0;
-    charHeight = font.handle ? MeasureLines(GetValueText().c_str(), font.handle, &ignored, &ignored, device) : 0;
+    size.charHeight = font.handle ? MeasureLines(GetValueText().c_str(), font.handle, &ignored, &ignored, device) : 0;
     const int widestText = MeasurePopupCells(device);
     int columns = 0, rows = 0;
-    if (sizeWidth > 0 || sizeHeight > 0)
-        MeasureFontCell(std::max(sizeWidth, 0), std::max(sizeHeight, 0), font.handle, &columns, &rows, device);
-    pixelWidth = (sizeWidth > 0 ? columns : widestText) + HorizontalPadding(font.size, borderWidth, false, false, v) +
+    if (size.width > 0 || size.height > 0)
+        MeasureFontCell(std::max(size.width, 0), std::max(size.height, 0), font.handle, &columns, &rows, device);
+    size.pixelWidth = (size.width > 0 ? columns : widestText) + HorizontalPadding(font.size, borderWidth, false, false, v) +
                  kScrollBar + 2;
-    pixelHeight = (sizeHeight > 0 ? rows : charHeight) + ControlPadding(font.size, borderWidth, false, v) +
+    size.pixelHeight = (size.height > 0 ? rows : size.charHeight) + ControlPadding(font.size, borderWidth, false, v) +
                   label.pixelHeight;
-    controlWidth = 0;
-    if (pixelWidth < label.pixelWidth) {
-        controlWidth = pixelWidth;
-        pixelWidth = label.pixelWidth;
+    size.controlWidth = 0;
+    if (size.pixelWidth < label.pixelWidth) {
+        size.controlWidth = size.pixelWidth;
+        size.pixelWidth = label.pixelWidth;
     }
-    layout.SetSize(pixelWidth, pixelHeight);
+    layout.SetSize(size.pixelWidth, size.pixelHeight);
 }
 
 void TFormObject::SizeList(pwgui::FontMetrics *dc) {
@@ -297,10 +297,10 @@ void TFormObject::SizeList(pwgui::FontMetrics *dc) {
     int widest = 0, total = 0, count = 0;
     cell_measures(this, &widest, &total, &count);
     int ignored = 0;
-    charHeight = font.handle ? MeasureFontCell(0, 1, font.handle, &ignored, &ignored, device) : 0;
+    size.charHeight = font.handle ? MeasureFontCell(0, 1, font.handle, &ignored, &ignored, device) : 0;
     if (dc) {
         widest = widest_cell_text(this, font.handle, device, true);
-        total = count * charHeight;
+        total = count * size.charHeight;
     }
     const int lhp = ListHorizontalPadding(font.size, borderWidth, v);
     widestCell = widest + lhp + (newer ? 0 : 2);
@@ -308,20 +308,20 @@ void TFormObject::SizeList(pwgui::FontMetrics *dc) {
     cellCount = count;
     MeasureLabel(device);
     int columns = 0, rows = 0;
-    if (sizeWidth > 0 || sizeHeight > 0)
-        MeasureFontCell(std::max(sizeWidth, 0), std::max(sizeHeight, 0), font.handle, &columns, &rows, device);
+    if (size.width > 0 || size.height > 0)
+        MeasureFontCell(std::max(size.width, 0), std::max(size.height, 0), font.handle, &columns, &rows, device);
     const int wider = std::max(widestCell, label.pixelWidth);
-    pixelWidth = columns + lhp;
-    if (!newer && pixelWidth + 2 >= wider) pixelWidth += 2;
-    pixelHeight = rows + label.pixelHeight + ListVerticalPadding(font.size, borderWidth, v);
-    controlWidth = 0;
-    if (widthGiven && pixelWidth < label.pixelWidth) {
-        controlWidth = pixelWidth;
-        pixelWidth = label.pixelWidth;
+    size.pixelWidth = columns + lhp;
+    if (!newer && size.pixelWidth + 2 >= wider) size.pixelWidth += 2;
+    size.pixelHeight = rows + label.pixelHeight + ListVerticalPadding(font.size, borderWidth, v);
+    size.controlWidth = 0;
+    if (size.widthGiven && size.pixelWidth < label.pixelWidth) {
+        size.controlWidth = size.pixelWidth;
+        size.pixelWidth = label.pixelWidth;
     }
-    if (!widthGiven) pixelWidth = wider;
-    if (!heightGiven) pixelHeight = totalCellHeight + label.pixelHeight;
-    layout.SetSize(pixelWidth, pixelHeight);
+    if (!size.widthGiven) size.pixelWidth = wider;
+    if (!size.heightGiven) size.pixelHeight = totalCellHeight + label.pixelHeight;
+    layout.SetSize(size.pixelWidth, size.pixelHeight);
 }
 
 int TFormObject::ApplyLocation(const char *entry) {
@@ -363,7 +363,7 @@ void TFormObject::Layout(const LayoutRect &previous) {
         for (PWSObject *entry = UFLGetChildren(location); entry; entry = UFLGetNext(entry))
             ApplyLocation(OptionText(entry).c_str());
     }
-    if (controlWidth < 1 || layout.width < controlWidth || layout.widthFixed) controlWidth = layout.width;
+    if (size.controlWidth < 1 || layout.width < size.controlWidth || layout.widthFixed) size.controlWidth = layout.width;
     if (typeCode == FL_ITEM_LIST) {
         if (layout.width < widestCell && layout.HeightNotFixed()) {
             if (!layout.bottomFixed)
@@ -376,11 +376,11 @@ void TFormObject::Layout(const LayoutRect &previous) {
         if (layout.height < totalCellHeight + label.pixelHeight && layout.WidthNotFixed()) {
             if (!layout.rightFixed) {
                 layout.width += kScrollBar;
-                controlWidth += kScrollBar;
+                size.controlWidth += kScrollBar;
             } else if (!layout.leftFixed) {
                 layout.x -= kScrollBar;
                 layout.width += kScrollBar;
-                controlWidth += kScrollBar;
+                size.controlWidth += kScrollBar;
             }
         }
         layout.SetAll(layout.x, layout.y, layout.width, layout.height);

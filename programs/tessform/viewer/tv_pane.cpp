@@ -436,7 +436,7 @@ void TFormPane::ScrollToItem(TFormObject *item) {
             } else if (w > vw) {
                 keepX = sx;
             }
-            const int line = item->charHeight;
+            const int line = item->size.charHeight;
             if (y + cy < sy || y + cy + line >= sy + vh) {
                 if (y + cy >= sy || cy >= vh) {
                     y += cy;

@@ -234,7 +234,7 @@ void TFormViewer::MoveControl(TFormObject *item) {
         r.height -= item->label.pixelHeight;
     }
     if (item->typeCode == FL_ITEM_POPUP || item->typeCode == FL_ITEM_COMBOBOX) {
-        const int h = ControlPadding(item->font.size, item->borderWidth, false, formVersion) + item->charHeight;
+        const int h = ControlPadding(item->font.size, item->borderWidth, false, formVersion) + item->size.charHeight;
         r.height = std::min(r.height, h);
     } else if (item->typeCode == FL_ITEM_CHECK || item->typeCode == FL_ITEM_RADIO) {
         int aw = 0, ah = 0;

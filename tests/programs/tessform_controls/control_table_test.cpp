@@ -99,7 +99,7 @@ TEST_F(ControlTable, FieldsWithALabelSitBelowItAndTheMultiLineRule) {
     TFormObject *flat = item(page, "flat");
     const TControlGeometry f = ControlGeometry(flat);
     EXPECT_EQ(f.control.x, flat->layout.x + 2);
-    EXPECT_EQ(f.control.width, flat->controlWidth - 4);
+    EXPECT_EQ(f.control.width, flat->size.controlWidth - 4);
 }
 
 TEST_F(ControlTable, PopupsAndComboboxesDropDownByTheirCells) {
@@ -113,13 +113,13 @@ TEST_F(ControlTable, PopupsAndComboboxesDropDownByTheirCells) {
     TFormObject *pp = item(page, "pp");
     ASSERT_EQ(pp->cellCount, 2);
     const TControlGeometry g = ControlGeometry(pp);
-    EXPECT_EQ(g.control.height, 6 + pp->charHeight);
-    EXPECT_EQ(g.droppedHeight, 6 + pp->charHeight + 6 + 2 * pp->charHeight + 2);
+    EXPECT_EQ(g.control.height, 6 + pp->size.charHeight);
+    EXPECT_EQ(g.droppedHeight, 6 + pp->size.charHeight + 6 + 2 * pp->size.charHeight + 2);
     TFormObject *cb = item(page, "cb");
     const TControlGeometry c = ControlGeometry(cb, 16);
     EXPECT_EQ(c.control.width, 18);
-    EXPECT_EQ(c.edit.width, cb->controlWidth - 18);
-    EXPECT_EQ(c.control.x + c.control.width, cb->layout.x + cb->controlWidth);
+    EXPECT_EQ(c.edit.width, cb->size.controlWidth - 18);
+    EXPECT_EQ(c.control.x + c.control.width, cb->layout.x + cb->size.controlWidth);
 }
 
 }  // namespace

@@ -109,7 +109,7 @@ TEST_F(FormObject, FontinfoStyleWordsByPrefix) {
     EXPECT_EQ(a->font.italic, 0);  // "ital" is not "italic"
     EXPECT_EQ(a->font.underline, 1);
     EXPECT_EQ(a->GetFont()->desc.pixelHeight, 20);
-    EXPECT_EQ(a->charHeight, 20);
+    EXPECT_EQ(a->size.charHeight, 20);
     TFormObject *b = item(page, "b");
     EXPECT_EQ(b->font.face, "Courier New");
     EXPECT_EQ(b->font.size, 8);  // below 1: the version's default
@@ -198,16 +198,16 @@ TEST_F(FormObject, OptionsOfEveryKind) {
     EXPECT_EQ(b->visible, 0);
     TFormObject *f = item(page, "f");
     EXPECT_EQ(f->editState, 2);
-    EXPECT_EQ(f->sizeWidth, 12);
-    EXPECT_EQ(f->sizeHeight, 3);
+    EXPECT_EQ(f->size.width, 12);
+    EXPECT_EQ(f->size.height, 3);
     EXPECT_EQ(f->edgeLeft + 10 * f->edgeTop + 100 * f->edgeRight + 1000 * f->edgeBottom, 4321);
     TFormObject *ln = item(page, "ln");
-    EXPECT_TRUE(ln->widthGiven);  // a line's 0 beside a given height counts as given
-    EXPECT_TRUE(ln->heightGiven);
+    EXPECT_TRUE(ln->size.widthGiven);  // a line's 0 beside a given height counts as given
+    EXPECT_TRUE(ln->size.heightGiven);
     EXPECT_EQ(ln->borderWidth, 2);
     TFormObject *li = item(page, "li");
-    EXPECT_EQ(li->sizeWidth, 9);
-    EXPECT_EQ(li->sizeHeight, 4);
+    EXPECT_EQ(li->size.width, 9);
+    EXPECT_EQ(li->size.height, 4);
 }
 
 TEST_F(FormObject, NodesLeadToTheirObjectsPerViewer) {

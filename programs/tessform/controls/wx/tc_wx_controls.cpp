@@ -675,7 +675,7 @@ TWxList::TWxList(wxWindow *parent, const TControlCreateArgs &args, const wxRect 
 int TWxList::rowHeight() const {
     const TCellList &c = owner_ ? *external_ : own_;
     int h = c.rowHeight();
-    if (h <= 0 && common_.item) h = common_.item->charHeight + 2;
+    if (h <= 0 && common_.item) h = common_.item->size.charHeight + 2;
     return std::max(h, 1);
 }
 

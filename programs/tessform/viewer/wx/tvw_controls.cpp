@@ -30,7 +30,7 @@ public:
         switch (type) {
         case FL_ITEM_FIELD: {
             long style = wxTE_PROCESS_TAB;
-            if (item_->scrollVert || item_->wordWrap || item_->layout.height > 3 * item_->charHeight)
+            if (item_->scrollVert || item_->wordWrap || item_->layout.height > 3 * item_->size.charHeight)
                 style |= wxTE_MULTILINE;
             if (item_->GetEditState() == kEditWriteOnly && !(style & wxTE_MULTILINE)) style |= wxTE_PASSWORD;
             text_ = new wxTextCtrl(parent, id_, wxEmptyString, wxDefaultPosition, wxDefaultSize, style);
