@@ -163,7 +163,7 @@ pwgui::Rect BoundaryOutline(const TFormObject *item) {
 
 void ReportCreationFailure(TFormObject *item) {
     if (!item) return;
-    item->creationFailed = true;
+    item->state.creationFailed = true;
     PWS_REPORTF(TE_ERROR, 0, PWS_FN_TFormObjectCreateControl, PWS_MSG_TF_OBJECT_CREATION_FAILED, "%s",
                 item->name.c_str());
 }

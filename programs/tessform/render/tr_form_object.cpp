@@ -100,14 +100,14 @@ TFormObject::TFormObject(TRenderHost *v, PWSObject *form, PWSObject *page, PWSOb
     : viewer(v), formNode(form), pageNode(page), itemNode(item), typeCode(type) {
     CopyFromParent();
     if (!itemNode) return;
-    ReadOptions(viewer->PreviousRect(inToolbar));
+    ReadOptions(viewer->PreviousRect(state.inToolbar));
 }
 
 TFormObject::TFormObject(TRenderHost *v, TFormObject *owner, PWSObject *cell) : viewer(v), parent(owner) {
     formNode = owner->formNode;
     pageNode = UFLGetParent(cell);
     itemNode = cell;
-    inToolbar = owner->inToolbar;
+    state.inToolbar = owner->state.inToolbar;
     typeCode = static_cast<uint16_t>(UFLGetRefCode(cell));
     font.face = owner->font.face;
     font.size = owner->font.size;
@@ -182,7 +182,7 @@ void TFormObject::CopyFromParent() {
         PWSObject *location = FindOption(itemNode, FL_OPTION_ITEMLOCATION);
         PWSObject *entry = location ? UFLGetChildren(location) : nullptr;
         std::vector<std::string> first = OptionElements(entry);
-        inToolbar = first.size() >= 2 && first[0] == "within" && first[1] == toolbar;
+        state.inToolbar = first.size() >= 2 && first[0] == "within" && first[1] == toolbar;
     }
     if (parent) {
         font.face = parent->font.face;
@@ -1003,7 +1003,7 @@ uint32_t TFormObject::GetLabelBgColor() {
 uint32_t TFormObject::DefaultBgColor() {
     // The pane's colour is asked only where the default needs it: the pane's own
     // colour comes from the form level's background.
-    auto paneColour = [this] { return viewer ? viewer->PaneBackground(inToolbar) : 0xFFFFFFu; };
+    auto paneColour = [this] { return viewer ? viewer->PaneBackground(state.inToolbar) : 0xFFFFFFu; };
     switch (typeCode) {
     case FL_ITEM_BUTTON: return 0xC0C0C0u;
     case FL_ITEM_CELL: return parent ? parent->GetBgColor() : paneColour();
@@ -1038,7 +1038,7 @@ uint32_t TFormObject::DefaultFontColor() {
 
 uint32_t TFormObject::DefaultLabelBgColor() {
     if (typeCode == FL_ITEM_GLOBAL && !parent) return GetBgColor();
-    const uint32_t pane = viewer ? viewer->PaneBackground(inToolbar) : 0xFFFFFFu;
+    const uint32_t pane = viewer ? viewer->PaneBackground(state.inToolbar) : 0xFFFFFFu;
     return FormVersionAtLeast(kVersion401) ? ((pane & 0x00FFFFFFu) | kTransparent) : pane;
 }
 

@@ -98,6 +98,15 @@ struct TSizeRecord {
     int32_t glyph = 13;
 };
 
+/* Where an item stands in the viewer's work: the marks its passes leave on it. */
+struct TItemState {
+    bool inToolbar = false;       // shown in the toolbar pane, not the page pane
+    bool moved = false;           // the last layout changed its rectangle
+    bool rebuilding = false;      // its control is being made again
+    bool creationFailed = false;  // its control could not be made
+    bool spellVisited = false;    // the spell check of every field has passed it
+};
+
 /* What an object asks of the viewer that shows it. */
 class TRenderHost {
 public:
@@ -272,7 +281,7 @@ public:
     int32_t delaySeconds = 0;
     bool delayRepeat = false;
     int32_t delayStart = 0;
-    bool spellVisited = false, inToolbar = false, moved = false, rebuilding = false, creationFailed = false;
+    TItemState state;
     // Lists, popups and comboboxes: measures of their cells.
     int32_t widestCell = 0, totalCellHeight = 0, cellCount = 0;
 

@@ -337,7 +337,7 @@ int TFormObject::ApplyLocation(const char *entry) {
     const std::string firstName(tab + 1, second ? static_cast<size_t>(second - tab - 1) : std::strlen(tab + 1));
     auto reference = [&](const std::string &n) -> TFormObject * {
         TFormObject *other = viewer->FindItemObject(n.c_str());
-        if (!other || other == this || other->inToolbar != inToolbar) return nullptr;
+        if (!other || other == this || other->state.inToolbar != state.inToolbar) return nullptr;
         return other;
     };
     TFormObject *r1 = reference(firstName);
@@ -385,7 +385,7 @@ void TFormObject::Layout(const LayoutRect &previous) {
         }
         layout.SetAll(layout.x, layout.y, layout.width, layout.height);
     }
-    moved = !layout.Equal(savedLayout);
+    state.moved = !layout.Equal(savedLayout);
 }
 
 }  // namespace tessform

@@ -190,16 +190,16 @@ void TFormPane::ReleaseBackground() {
 void TFormPane::LayoutItems() {
     if (inLayout) return;
     inLayout = true;
-    for (TFormObject *o = firstItem; o; o = o->nextInPane) o->moved = false;
+    for (TFormObject *o = firstItem; o; o = o->nextInPane) o->state.moved = false;
     LayoutRect previous;
     for (TFormObject *o = firstItem; o; o = o->nextInPane) {
         const LayoutRect before = o->layout;
         o->Layout(previous);
-        o->moved = !o->layout.Equal(before);
+        o->state.moved = !o->layout.Equal(before);
         previous = o->layout;
     }
     for (TFormObject *o = firstItem; o; o = o->nextInPane) {
-        if (!o->moved) continue;
+        if (!o->state.moved) continue;
         viewer.MoveControl(o);
         if (o->typeCode == FL_ITEM_BOX && !ControlOf(o) && viewer.formVersion >= kVersion401 && window) {
             const LayoutRect &r = o->savedLayout;
@@ -751,7 +751,7 @@ void TFormPane::DeleteAll() {
 }
 
 void TFormPane::ClearVisited() {
-    for (TFormObject *o = firstItem; o; o = o->nextInPane) o->spellVisited = false;
+    for (TFormObject *o = firstItem; o; o = o->nextInPane) o->state.spellVisited = false;
 }
 
 void TFormPane::RefreshEditStates() {

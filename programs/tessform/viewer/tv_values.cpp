@@ -148,7 +148,7 @@ bool TFormViewer::CreateControl(TFormObject *item) {
     if (!factory && window) factory = window->PlainControlFactory();
     if (!factory) factory = MakePlainControl;
     std::unique_ptr<TItemControl> made = factory(args);
-    if (!made) return !item->creationFailed;
+    if (!made) return !item->state.creationFailed;
     item->control = made.release();
     return true;
 }
@@ -313,7 +313,7 @@ void TFormViewer::RecreateFieldWindow(TFormObject *item, bool always) {
     const bool oldWrap = item->wordWrap;
     item->ReadScrollOptions();
     if (!always && oldV == item->scrollVert && oldH == item->scrollHoriz && oldWrap == item->wordWrap) return;
-    item->rebuilding = true;
+    item->state.rebuilding = true;
     DestroyControl(item);
     CreateControl(item);
     MoveControl(item);
@@ -328,7 +328,7 @@ void TFormViewer::RecreateFieldWindow(TFormObject *item, bool always) {
         Post([this, node = item->itemNode] {
             if (TFormObject *o = formLevel.FromNode(node)) FocusControl(o);
         });
-    item->rebuilding = false;
+    item->state.rebuilding = false;
 }
 
 void TFormViewer::FocusControl(TFormObject *item) {

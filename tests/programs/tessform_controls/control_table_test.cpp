@@ -60,7 +60,7 @@ TEST_F(ControlTable, AFailedControlReports8003WithTheItemsName) {
     TPageObjects &page = build(form);
     TFormObject *o = item(page, "fd");
     ReportCreationFailure(o);
-    EXPECT_TRUE(o->creationFailed);
+    EXPECT_TRUE(o->state.creationFailed);
     const pwstest::Record r = pwstest::last_record(TE_ERROR);
     EXPECT_EQ(r.type, TE_ERROR);
     EXPECT_EQ(r.message, PWS_MSG_TF_OBJECT_CREATION_FAILED);

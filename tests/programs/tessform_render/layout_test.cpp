@@ -255,8 +255,8 @@ TEST_F(Layout, RelayoutFollowsAMovedItem) {
                                          "4.0.1"));
     item(page, "a")->size.width = 0;
     page.Relayout();
-    EXPECT_FALSE(item(page, "a")->moved);
-    EXPECT_FALSE(item(page, "b")->moved);
+    EXPECT_FALSE(item(page, "a")->state.moved);
+    EXPECT_FALSE(item(page, "b")->state.moved);
     EXPECT_EQ(item(page, "b")->layout.y, 30);
 }
 

@@ -236,7 +236,7 @@ void TWxDrawnControl::PaintOnPane(wxDC &dc) {
     if (common_.host) {
         const wxSize s = GetClientSize();
         TWxCanvas canvas(dc);
-        canvas.FillRect(TRect{0, 0, s.x, s.y}, common_.host->PaneBackground(common_.item->inToolbar) & 0xFFFFFFu);
+        canvas.FillRect(TRect{0, 0, s.x, s.y}, common_.host->PaneBackground(common_.item->state.inToolbar) & 0xFFFFFFu);
     }
     Paint(dc);
 }
@@ -1551,7 +1551,7 @@ std::unique_ptr<TItemControl> CreateItemControl(const TControlCreateArgs &args) 
     if (common && g.label.width > 0 && item->label.node && item->typeCode != FL_ITEM_SPACER)
         common->label = make_label(args.parent, item, g.label);
     if (common) {
-        const uint32_t pane = args.host ? args.host->PaneBackground(item->inToolbar) : kWhite;
+        const uint32_t pane = args.host ? args.host->PaneBackground(item->state.inToolbar) : kWhite;
         const auto add_strip = [&](const pwgui::Rect &r, uint32_t fill, uint32_t frame, bool top) {
             if (r.width <= 0 || r.height <= 0) return;
             auto *strip = new TWxEdgeStrip(args.parent, to_wx(r), fill, frame);
