@@ -24,6 +24,9 @@ files:
     CMakeLists.txt adds its parts' folders in the same order, and the check holds the
     two to each other, so the order is declared once in each and cannot drift.
 
+tests/data/ holds fixtures, not sources: the check is tried there on a tree whose
+lower part includes an upper part's header from a wx/ folder.
+
 ALLOWED lists the crossings still left, each with its reason.
 
     check_includes.py --root .
@@ -142,6 +145,8 @@ def main():
                 problems.append("%s:%d: the client layer includes the private %s" % (path, line, name))
     for path, text in sources("tests"):
         rel = os.path.relpath(path, os.path.join(root, "tests")).split(os.sep)
+        if rel[0] == "data":
+            continue  # fixtures (trees this check is tried on), never compiled
         me = rel[1] if len(rel) > 2 and rel[0] in ROOTS else None
         mine = {c for c in owner if owner[c] == "core"} if rel[0] == "core" else {me}
         for name, line in includes(text):

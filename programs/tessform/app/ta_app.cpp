@@ -24,6 +24,7 @@
 #include "tess_err.h"
 #include "tessform/app/ta_container.h"
 #include "tessform/app/ta_control_panel.h"
+#include "tessform/app/ta_registry.h"
 #include "ta_ids.h"
 
 extern "C" const PWSModuleResources pws_program_resources;
@@ -31,8 +32,6 @@ extern "C" const PWSModuleResources pws_program_resources;
 namespace tessform {
 
 namespace {
-TTesselFormApp *g_app = nullptr;
-
 std::string join(const std::vector<std::string> &words) {
     std::string line;
     for (const std::string &w : words) {
@@ -43,7 +42,7 @@ std::string join(const std::vector<std::string> &words) {
 }
 }  // namespace
 
-TTesselFormApp *TheApp() { return g_app; }
+TTesselFormApp *TheApp() { return ProgramRecord().app; }
 
 namespace {
 
@@ -208,7 +207,7 @@ void AddDefaultExtension(std::string &buffer, size_t size, const std::string &sa
 // ---- the program ----
 
 TTesselFormApp::TTesselFormApp(pwgui::Services services, TAppHost *host) : services_(services), host_(host) {
-    g_app = this;
+    ProgramRecord().app = this;
     SetViewerProgram(this);
     SetActionList(&actions_);
     eventClientName = "TF" + std::to_string(unsigned(::getpid()));
@@ -221,7 +220,7 @@ TTesselFormApp::~TTesselFormApp() {
     SetActionList(nullptr);
     if (AppConfig() == config_.get()) SetAppConfig(nullptr);
     if (ViewerProgram() == this) SetViewerProgram(nullptr);
-    if (g_app == this) g_app = nullptr;
+    if (ProgramRecord().app == this) ProgramRecord().app = nullptr;
 }
 
 int64_t TTesselFormApp::NowSeconds() {

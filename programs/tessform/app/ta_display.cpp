@@ -25,18 +25,17 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <vector>
 
 #include "pw_base.h"
 #include "tessform/app/ta_app.h"
+#include "tessform/app/ta_registry.h"
 #include "ta_ids.h"
 
 namespace tessform {
 
 namespace {
-
-TPrivateXServer g_server;
-bool g_headless = false;
 
 // Longest the server may take to come up before the start counts as failed.
 constexpr int kServerStartDeadlineMs = 60000;
@@ -230,11 +229,12 @@ std::string UsageText() { return LoadProgramText(PWS_MSG_TA_USAGE); }
 
 std::string VersionLine() { return FormatProgramText(PWS_MSG_TA_VERSION_LINE, GetVersionText().c_str()); }
 
-bool HeadlessPrintMode() { return g_headless; }
+bool HeadlessPrintMode() { return ProgramRecord().headless; }
 
 void EndPrivateDisplay() {
-    g_server.Stop();
-    g_headless = false;
+    TProgramRecord &record = ProgramRecord();
+    if (record.privateDisplay) record.privateDisplay->Stop();
+    record.headless = false;
 }
 
 TEarlyStart EarlyStart(int argc, const char *const *argv) {
@@ -265,17 +265,20 @@ TEarlyStart EarlyStart(int argc, const char *const *argv) {
         return start;
     }
     std::string error;
-    if (!g_server.Start(&error)) {
+    TProgramRecord &record = ProgramRecord();
+    if (!record.privateDisplay) record.privateDisplay = std::make_unique<TPrivateXServer>();
+    TPrivateXServer &server = *record.privateDisplay;
+    if (!server.Start(&error)) {
         say(error);
         return start;
     }
     std::atexit(&end_at_exit);
-    ::setenv("DISPLAY", g_server.Display().c_str(), 1);
-    ::setenv("XAUTHORITY", g_server.AuthFile().c_str(), 1);
+    ::setenv("DISPLAY", server.Display().c_str(), 1);
+    ::setenv("XAUTHORITY", server.AuthFile().c_str(), 1);
     // No session bus or accessibility bus belongs to the private server.
     ::setenv("GSETTINGS_BACKEND", "memory", 0);
     ::setenv("NO_AT_BRIDGE", "1", 0);
-    g_headless = true;
+    record.headless = true;
     start.exit = false;
     start.code = 0;
     return start;

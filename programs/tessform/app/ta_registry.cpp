@@ -1,31 +1,43 @@
 /*
- * ta_registry.cpp - the program-wide pointers other parts of the viewer reach: the
- * registered form-viewer factory, the installed program, the action queue and the
- * settings.  Set once at start-up (or by a test), read everywhere.
+ * ta_registry.cpp - the program's record of process-wide state and the functions the
+ * other parts reach it through (see ta_registry.h).  Set at start-up (or by a test),
+ * read everywhere.
  */
+#include "tessform/app/ta_registry.h"
+
+#include <utility>
+
+#include "tessform/app/ta_display.h"
 #include "tessform/app/ta_prefs.h"
 #include "tessform/app/ta_request.h"
-#include "tessform/app/ta_viewer.h"
 
 namespace tessform {
 
-namespace {
-ViewerFactory g_factory = nullptr;
-ViewerPackageInit g_package = nullptr;
-TViewerProgram *g_program = nullptr;
-TTCPIPActionList *g_actions = nullptr;
-TAppConfig *g_config = nullptr;
-}  // namespace
+TProgramRecord::TProgramRecord() = default;
+TProgramRecord::~TProgramRecord() = default;
+TProgramRecord::TProgramRecord(TProgramRecord &&) noexcept = default;
+TProgramRecord &TProgramRecord::operator=(TProgramRecord &&) noexcept = default;
 
-void RegisterFormViewerFactory(ViewerFactory factory) { g_factory = factory; }
-ViewerFactory GetFormViewerFactory() { return g_factory; }
-void RegisterViewerPackageInit(ViewerPackageInit init) { g_package = init; }
-ViewerPackageInit GetViewerPackageInit() { return g_package; }
-TViewerProgram *ViewerProgram() { return g_program; }
-void SetViewerProgram(TViewerProgram *program) { g_program = program; }
-TTCPIPActionList *ActionList() { return g_actions; }
-void SetActionList(TTCPIPActionList *list) { g_actions = list; }
-TAppConfig *AppConfig() { return g_config; }
-void SetAppConfig(TAppConfig *config) { g_config = config; }
+TProgramRecord &ProgramRecord() {
+    static TProgramRecord record;
+    return record;
+}
+
+TFreshProgramRecord::TFreshProgramRecord() : saved_(std::move(ProgramRecord())) {
+    ProgramRecord() = TProgramRecord();
+}
+
+TFreshProgramRecord::~TFreshProgramRecord() { ProgramRecord() = std::move(saved_); }
+
+void RegisterFormViewerFactory(ViewerFactory factory) { ProgramRecord().viewerFactory = factory; }
+ViewerFactory GetFormViewerFactory() { return ProgramRecord().viewerFactory; }
+void RegisterViewerPackageInit(ViewerPackageInit init) { ProgramRecord().packageInit = init; }
+ViewerPackageInit GetViewerPackageInit() { return ProgramRecord().packageInit; }
+TViewerProgram *ViewerProgram() { return ProgramRecord().program; }
+void SetViewerProgram(TViewerProgram *program) { ProgramRecord().program = program; }
+TTCPIPActionList *ActionList() { return ProgramRecord().actions; }
+void SetActionList(TTCPIPActionList *list) { ProgramRecord().actions = list; }
+TAppConfig *AppConfig() { return ProgramRecord().config; }
+void SetAppConfig(TAppConfig *config) { ProgramRecord().config = config; }
 
 }  // namespace tessform

@@ -19,6 +19,7 @@
 #include "tu_misc.h"
 #include "tessform/app/ta_app.h"
 #include "tessform/app/ta_control_panel.h"
+#include "tessform/app/ta_registry.h"
 #include "tessform/app/ta_tempfiles.h"
 #include "tessform/app/ta_viewer.h"
 #include "ta_ids.h"
@@ -26,8 +27,6 @@
 namespace tessform {
 
 namespace {
-
-int32_t g_nextKey = 1;
 
 bool starts_with(const std::string &text, const char *prefix) { return text.compare(0, std::strlen(prefix), prefix) == 0; }
 
@@ -44,13 +43,17 @@ bool ends_with_nocase(const std::string &text, const char *suffix) {
 }  // namespace
 
 int32_t NewRequestKey() {
-    const int32_t key = g_nextKey;
-    g_nextKey = g_nextKey == -1 ? 1 : g_nextKey + 1;
-    if (g_nextKey == 0) g_nextKey = 1;
+    int32_t &next = ProgramRecord().nextRequestKey;
+    assert(next != 0);
+    const int32_t key = next;
+    // The keys run through every 32-bit value but 0: past the largest comes the
+    // smallest, past -1 comes 1.
+    const uint32_t after = uint32_t(key) + 1u;
+    next = after == 0 ? 1 : int32_t(after);
     return key;
 }
 
-void SetNextRequestKey(int32_t value) { g_nextKey = value == 0 ? 1 : value; }
+void SetNextRequestKey(int32_t value) { ProgramRecord().nextRequestKey = value == 0 ? 1 : value; }
 
 TRequest::TRequest() = default;
 

@@ -144,7 +144,7 @@ int TFormItemActions::Activate(TControlHost &host, TFormObject *item, int32_t *r
         beep(host);
         return 0;
     }
-    if ((type == FL_ITEM_RADIO || type == FL_ITEM_CHECK) && item->GetEditState() != 1) host.CommitValue(item);
+    if ((type == FL_ITEM_RADIO || type == FL_ITEM_CHECK) && item->GetEditState() != kEditReadOnly) host.CommitValue(item);
     if (type != FL_ITEM_BUTTON && type != FL_ITEM_CELL && type != FL_ITEM_ACTION) return -1;
     if (GetPressState(item) == kPressMaybe) SetPressState(host, item, kPressOff);
 

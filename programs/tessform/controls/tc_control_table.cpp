@@ -69,60 +69,60 @@ ControlCursor CursorOfControl(ControlClass c) {
 }
 
 bool FieldIsMultiLine(const TFormObject *item) {
-    if (item->scrollVert == 1) return true;  // "always"
-    int height = item->layout.height - item->labelPixelHeight;
-    if (item->scrollHoriz == 1) height -= 16;
-    return !(height < ControlPadding(item->fontSize, item->borderWidth, true, item->GetFormVersion()) +
-                          2 * item->charHeight);
+    if (item->scrollVert == kScrollAlways) return true;
+    int height = item->layout.height - item->label.pixelHeight;
+    if (item->scrollHoriz == kScrollAlways) height -= 16;
+    return !(height < ControlPadding(item->font.size, item->borderWidth, true, item->GetFormVersion()) +
+                          2 * item->size.charHeight);
 }
 
 TControlGeometry ControlGeometry(TFormObject *item, int arrowWidth) {
     TControlGeometry g;
     const LayoutRect &r = item->layout;
     const int x = r.x, y = r.y, width = r.width, height = r.height;
-    const int cw = item->controlWidth > 0 ? item->controlWidth : width;
+    const int cw = item->size.controlWidth > 0 ? item->size.controlWidth : width;
     const uint32_t version = item->GetFormVersion();
     const bool v320 = item->FormVersionAtLeast(kVersion320);
-    const bool hasLabel = item->labelNode && item->labelPixelHeight > 0;
+    const bool hasLabel = item->label.node && item->label.pixelHeight > 0;
     g.control = pwgui::Rect{x, y, cw, height};
     switch (ControlClassOf(item)) {
     case ControlClass::Field: case ControlClass::ComboBox: case ControlClass::List: {
         int top = y, h = height;
         if (hasLabel) {
-            g.label = pwgui::Rect{x + item->edgeLeft, y, width, item->labelPixelHeight};
-            top += item->labelPixelHeight;
-            h -= item->labelPixelHeight;
+            g.label = pwgui::Rect{x + item->edgeLeft, y, width, item->label.pixelHeight};
+            top += item->label.pixelHeight;
+            h -= item->label.pixelHeight;
         }
         g.control = pwgui::Rect{x, top, cw, h};
         if (item->typeCode == FL_ITEM_FIELD && item->borderWidth == 0)
             g.control = pwgui::Rect{x + 2, top + 2, cw - 4, h - 4};
         if (item->typeCode == FL_ITEM_LIST && v320) g.control = pwgui::Rect{x - 1, top - 1, cw + 2, h + 2};
         if (item->typeCode == FL_ITEM_COMBOBOX) {
-            const int closed = ControlPadding(item->fontSize, item->borderWidth, false, version) + item->charHeight;
-            g.droppedHeight = closed + ListVerticalPadding(item->fontSize, item->borderWidth, version) +
-                              item->charHeight * item->cellCount + 2;
+            const int closed = ControlPadding(item->font.size, item->borderWidth, false, version) + item->size.charHeight;
+            g.droppedHeight = closed + ListVerticalPadding(item->font.size, item->borderWidth, version) +
+                              item->size.charHeight * item->cellCount + 2;
             g.control = pwgui::Rect{x + cw - (arrowWidth + 2), top, arrowWidth + 2, closed};
             g.edit = pwgui::Rect{x, top, cw - (arrowWidth + 2), closed};
         }
         break;
     }
     case ControlClass::Popup: {
-        const int closed = ControlPadding(item->fontSize, item->borderWidth, false, version) + item->charHeight -
+        const int closed = ControlPadding(item->font.size, item->borderWidth, false, version) + item->size.charHeight -
                            item->edgeTop - item->edgeBottom;
         g.control = pwgui::Rect{x + item->edgeLeft, y + item->edgeTop, cw - item->edgeLeft - item->edgeRight, closed};
-        g.droppedHeight = ControlPadding(item->fontSize, item->borderWidth, false, version) + item->charHeight +
-                          ListVerticalPadding(item->fontSize, item->borderWidth, version) +
-                          item->charHeight * item->cellCount + 2;
+        g.droppedHeight = ControlPadding(item->font.size, item->borderWidth, false, version) + item->size.charHeight +
+                          ListVerticalPadding(item->font.size, item->borderWidth, version) +
+                          item->size.charHeight * item->cellCount + 2;
         break;
     }
     case ControlClass::Check: case ControlClass::Radio: {
         const int ax = x + item->edgeLeft, ay = y + item->edgeTop;
         const int aw = width - item->edgeLeft, ah = height - item->edgeTop;
         int square = TFormObject::kCheckMarkCell;
-        const int below = ah - (hasLabel ? item->labelPixelHeight : 0);
+        const int below = ah - (hasLabel ? item->label.pixelHeight : 0);
         if (v320) {
             int avg = 0, lineHeight = 0;
-            if (item->font && item->viewer) MeasureFontCell(1, 1, item->font, &avg, &lineHeight, item->viewer->Display());
+            if (item->font.handle && item->viewer) MeasureFontCell(1, 1, item->font.handle, &avg, &lineHeight, item->viewer->Display());
             square = avg + 6 - item->edgeLeft;
             square = std::min(square, below);
         }
@@ -130,8 +130,8 @@ TControlGeometry ControlGeometry(TFormObject *item, int arrowWidth) {
         g.checkSquare = square;
         int sy = ay;
         if (hasLabel) {
-            g.label = pwgui::Rect{ax, ay, aw, item->labelPixelHeight};
-            sy = ay + item->labelPixelHeight;
+            g.label = pwgui::Rect{ax, ay, aw, item->label.pixelHeight};
+            sy = ay + item->label.pixelHeight;
         } else if (v320) {
             sy = ay + (ah - square) / 2;
         }
@@ -163,7 +163,7 @@ pwgui::Rect BoundaryOutline(const TFormObject *item) {
 
 void ReportCreationFailure(TFormObject *item) {
     if (!item) return;
-    item->creationFailed = true;
+    item->state.creationFailed = true;
     PWS_REPORTF(TE_ERROR, 0, PWS_FN_TFormObjectCreateControl, PWS_MSG_TF_OBJECT_CREATION_FAILED, "%s",
                 item->name.c_str());
 }

@@ -15,15 +15,13 @@
 #include <string>
 
 #include "tessform/controls/tc_canvas.h"
+#include "tessform/render/tr_codes.h"
 #include "tessform/render/tr_image.h"
 
 namespace tessform {
 
 /* The rows of the border table. */
 enum class BorderState { Neither, Focused, Pressed, Label };
-
-/* Justification as the form objects keep it. */
-constexpr int kJustifyLeft = 1, kJustifyCenter = 2, kJustifyRight = 3;
 
 struct TFace {
     uint32_t background = kWhite;  // a high byte of 16 or more: transparent

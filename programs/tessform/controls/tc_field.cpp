@@ -23,7 +23,7 @@ std::string FieldTemplate(TFormObject *item) {
 }
 
 int RunningCheck(TControlHost &host, TFormObject *item, const std::string &text) {
-    if (!item || item->GetEditState() == 1) return kCheckValid;
+    if (!item || item->GetEditState() == kEditReadOnly) return kCheckValid;
     if (!host.PredictiveChecking() || !HasCheckRecord(item)) return kCheckValid;
     char *copy = cp_strdup(text.c_str());
     if (!copy) return kCheckInvalid;

@@ -185,12 +185,12 @@ int DrawItemText(TCanvas &canvas, TRect rect, TFormObject *item, const std::stri
         itemBackground = item->GetBgColor();
     } else {
         font = font_of(item->GetLabelFont());
-        border = item->labelBorderWidth > 0;
+        border = item->label.borderWidth > 0;
         itemColour = item->GetLabelFontColor();
         itemBackground = item->GetLabelBgColor();
     }
     if (shown.empty() || itemColour == itemBackground) return 0;
-    if (value && item->GetEditState() == 2) shown = masked(shown);
+    if (value && item->GetEditState() == kEditWriteOnly) shown = masked(shown);
     if (border) rect = TRect{rect.left + 1, rect.top + 1, rect.right - 1, rect.bottom - 1};
     flags |= pwgui::kTextNoPrefix | pwgui::kTextExternalLeading | pwgui::kTextExpandTabs;
     if (centre) {
@@ -234,11 +234,11 @@ int PrintFieldToDC(TCanvas &canvas, TFormObject *item, const TRect &rect, uint32
     f.text = item->GetValueText();
     f.multiLine = FieldIsMultiLine(item);
     f.wordWrap = item->wordWrap;
-    f.scrollHorizAlways = item->scrollHoriz == 1;
-    f.scrollVertAlways = item->scrollVert == 1;
+    f.scrollHorizAlways = item->scrollHoriz == kScrollAlways;
+    f.scrollVertAlways = item->scrollVert == kScrollAlways;
     const uint32_t version = item->GetFormVersion();
-    f.horizontalPadding = HorizontalPadding(item->fontSize, item->borderWidth, f.multiLine, f.wordWrap, version);
-    f.controlPadding = ControlPadding(item->fontSize, item->borderWidth, f.multiLine, version);
+    f.horizontalPadding = HorizontalPadding(item->font.size, item->borderWidth, f.multiLine, f.wordWrap, version);
+    f.controlPadding = ControlPadding(item->font.size, item->borderWidth, f.multiLine, version);
     f.firstLine = firstLine;
     f.scrollBar = kScrollBar;
     f.font = font_of(item->GetFont());
@@ -251,10 +251,10 @@ int PrintPopupToDC(TCanvas &canvas, TFormObject *item, const TRect &rect, uint32
     if (!item) return -1;
     const uint32_t version = item->GetFormVersion();
     TRect box = rect;
-    box.bottom = std::min(rect.top + ControlPadding(item->fontSize, item->borderWidth, false, version) +
-                              item->charHeight + 1,
+    box.bottom = std::min(rect.top + ControlPadding(item->font.size, item->borderWidth, false, version) +
+                              item->size.charHeight + 1,
                           rect.bottom);
-    const int padding = HorizontalPadding(item->fontSize, 1, false, false, version);
+    const int padding = HorizontalPadding(item->font.size, 1, false, false, version);
     box.left += padding / 2;
     box.right -= padding - padding / 2;
     return DrawItemText(canvas, box, item, nullptr, FL_OPTION_VALUE, pwgui::kTextSingleLine | kItemTextVCentre,
@@ -268,10 +268,10 @@ int PrintListToDC(TCanvas &canvas, TFormObject *item, const TRect &rect, int top
     list.active = item->IsActive();
     list.topIndex = topIndex;
     list.widest = item->widestCell;
-    list.controlWidth = item->controlWidth > 0 ? item->controlWidth : item->layout.width;
+    list.controlWidth = item->size.controlWidth > 0 ? item->size.controlWidth : item->layout.width;
     list.scrollBar = kScrollBar;
     list.font = font_of(item->GetFont());
-    list.rowHeight = item->charHeight > 0 ? item->charHeight : 12;
+    list.rowHeight = item->size.charHeight > 0 ? item->size.charHeight : 12;
     for (TFormObject *cell = item->firstCell; cell; cell = cell->nextInGroup)
         list.rows.push_back(TPrintedRow{cell->name, cell->GetDisplayText(), cell->IsActive(), cell});
     PrintList(canvas, rect, list);
@@ -325,7 +325,7 @@ int PrintTablet(TCanvas &canvas, TFormObject *item, const TRect &rect) {
     if (!source) return -1;
     // The block as the tablet builds it for the item's size (the source centred or cut
     // to its middle), stretched into the rectangle.
-    TTabletModel block(item->layout.width, item->layout.height - item->labelPixelHeight, item->borderWidth,
+    TTabletModel block(item->layout.width, item->layout.height - item->label.pixelHeight, item->borderWidth,
                        item->GetBgColor(), kBlack, "image/bmp", source);
     if (block.status() != 0 || block.areaWidth() <= 0 || block.areaHeight() <= 0) return -1;
     canvas.Image(rect, block.Composite(false), block.areaWidth(), block.areaHeight(), rect);

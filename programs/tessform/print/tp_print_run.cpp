@@ -152,7 +152,7 @@ int PrintPages(const TPrintRunArgs &args, const PrintSettings &settings, int32_t
     in.layoutMode = layoutMode;
     in.integralDotRatio = args.integralDotRatio;
     if (adorner) {
-        const int32_t lineHeight = objects.formLevel().charHeight;
+        const int32_t lineHeight = objects.formLevel().size.charHeight;
         int16_t s = PDGetMetrics(adorner, run, page, lineHeight, &in.headerHeight, &in.footerHeight);
         if (s != 0) return PWS_PASSED_UP(id, s);
     }
@@ -198,7 +198,7 @@ int PrintPages(const TPrintRunArgs &args, const PrintSettings &settings, int32_t
         }
 
         device.SetClip(&sheet.clip);
-        const uint32_t background = objects.formLevel().printBgColor;
+        const uint32_t background = objects.formLevel().colours.printBg;
         if (background != 0xFFFFFFFFu && !IsTransparentColour(background))
             canvas.FillRect(TRect{plan.centreOffset, plan.headerHeight, plan.centreOffset + sheet.remainingWidth,
                                   plan.headerHeight + sheet.remainingHeight},

@@ -90,7 +90,7 @@ void print_static_text(TCanvas &canvas, TFormObject *item, const TRect &box, uin
     const std::string text = item->GetValueText();
     if (text.empty() || item->GetFontColor() == item->GetBgColor() || IsTransparentColour(colour)) return;
     unsigned flags = justify_flags(item->justify) | pwgui::kTextWordBreak | pwgui::kTextNoPrefix | pwgui::kTextExpandTabs;
-    if (box.Height() * 2 < item->charHeight * 3) flags |= pwgui::kTextSingleLine | pwgui::kTextVCenter;
+    if (box.Height() * 2 < item->size.charHeight * 3) flags |= pwgui::kTextSingleLine | pwgui::kTextVCenter;
     canvas.Text(box, text, desc_of(item->GetFont()), colour, flags);
 }
 
@@ -115,16 +115,16 @@ int PrintWidget(TCanvas &canvas, TFormObject *item, int pageTop, int pageLeft, c
                item->layout.y - pageTop + item->layout.height};
 
     // The label box of the items that carry their label above them.
-    if (has_label_box(type) && item->labelPixelHeight > 0) {
-        const TRect label{rect.left + item->edgeLeft, rect.top, rect.right, rect.top + item->labelPixelHeight};
-        const PrintColours c = colours_of(active, print_colour(item->printLabelFontColor, item->GetLabelFontColor()),
-                                          print_colour(item->printLabelBgColor, item->GetLabelBgColor()));
-        const uint32_t outline = item->labelBorderWidth == 0 ? TCanvas::kNoColour : kBlack;
+    if (has_label_box(type) && item->label.pixelHeight > 0) {
+        const TRect label{rect.left + item->edgeLeft, rect.top, rect.right, rect.top + item->label.pixelHeight};
+        const PrintColours c = colours_of(active, print_colour(item->label.colours.printFont, item->GetLabelFontColor()),
+                                          print_colour(item->label.colours.printBg, item->GetLabelBgColor()));
+        const uint32_t outline = item->label.borderWidth == 0 ? TCanvas::kNoColour : kBlack;
         if (outline != TCanvas::kNoColour || fill_of(c) != TCanvas::kNoColour) canvas.Rectangle(label, outline, fill_of(c));
         if (!IsTransparentColour(c.text))
             DrawItemText(canvas, label, item, nullptr, FL_OPTION_LABEL, pwgui::kTextLeft | pwgui::kTextSingleLine,
                          c.text);
-        rect.top += item->labelPixelHeight;
+        rect.top += item->label.pixelHeight;
     }
 
     // Edges: lines of one pixel inside the rectangle, as many as each edge asks.
@@ -139,18 +139,18 @@ int PrintWidget(TCanvas &canvas, TFormObject *item, int pageTop, int pageLeft, c
     if (type == FL_ITEM_CHECK || type == FL_ITEM_RADIO) {
         control.left = rect.left + item->edgeLeft;
         int top = rect.top;
-        if (item->FormVersionAtLeast(kVersion320)) top = rect.top + (rect.Height() - item->glyphSize) / 2;
-        control = TRect{control.left, top, control.left + item->glyphSize, top + item->glyphSize};
+        if (item->FormVersionAtLeast(kVersion320)) top = rect.top + (rect.Height() - item->size.glyph) / 2;
+        control = TRect{control.left, top, control.left + item->size.glyph, top + item->size.glyph};
     } else if (type == FL_ITEM_COMBOBOX || type == FL_ITEM_POPUP) {
         int dx = 0, dy = 0;
         item->ContentInsets(&dx, &dy);
-        control.bottom = std::min(control.bottom, control.top + 2 * dy + item->charHeight + 1);
+        control.bottom = std::min(control.bottom, control.top + 2 * dy + item->size.charHeight + 1);
     }
-    if ((type == FL_ITEM_COMBOBOX || type == FL_ITEM_FIELD || type == FL_ITEM_LIST) && item->controlWidth > 0)
-        control.right = control.left + item->controlWidth - 1;
+    if ((type == FL_ITEM_COMBOBOX || type == FL_ITEM_FIELD || type == FL_ITEM_LIST) && item->size.controlWidth > 0)
+        control.right = control.left + item->size.controlWidth - 1;
 
-    const uint32_t font = print_colour(item->printFontColor, item->GetFontColor());
-    PrintColours c = colours_of(active, font, print_colour(item->printBgColor, item->GetBgColor()));
+    const uint32_t font = print_colour(item->colours.printFont, item->GetFontColor());
+    PrintColours c = colours_of(active, font, print_colour(item->colours.printBg, item->GetBgColor()));
     if (type == FL_ITEM_LINE) {
         // A line is its rectangle filled in the text colour.
         canvas.FillRect(control, IsTransparentColour(font) ? kBlack : font);

@@ -92,14 +92,14 @@ int32_t MeasureItemHeight(TFormObject *item, bool pixels) {
     const int width = item->layout.width - 2 * dx - 1;
     unsigned flags = pwgui::kTextCalcRect | pwgui::kTextWordBreak | pwgui::kTextExpandTabs |
                      pwgui::kTextExternalLeading | pwgui::kTextNoPrefix;
-    flags |= item->justify == 3 ? pwgui::kTextRight : item->justify == 2 ? pwgui::kTextCenter : pwgui::kTextLeft;
+    flags |= item->justify == kJustifyRight ? pwgui::kTextRight : item->justify == kJustifyCenter ? pwgui::kTextCenter : pwgui::kTextLeft;
     pwgui::TextLayout layout;
     if (!pwgui::LayoutText(*item->viewer->Display(), item->GetFont()->desc, item->GetValueText(),
                            pwgui::Rect{0, 0, width > 0 ? width : 1, 0}, flags, &layout))
         return -1;
     const int textHeight = layout.bounds.height;
-    if (pixels) return textHeight + 2 * dy + item->labelPixelHeight;
-    const int cell = item->charHeight > 0 ? item->charHeight : 1;
+    if (pixels) return textHeight + 2 * dy + item->label.pixelHeight;
+    const int cell = item->size.charHeight > 0 ? item->size.charHeight : 1;
     int rows = textHeight / cell;
     if (textHeight % cell >= cell / 2) ++rows;
     return rows < 1 ? 1 : rows;

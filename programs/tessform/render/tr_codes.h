@@ -56,6 +56,24 @@ enum EditState : int32_t {
     kEditWriteOnly = 2,  // the text shows as '*'
 };
 
+/* How an item's text lines up (its justify option; TFormObject::justify): default until
+ * the form says or the layout picks its type's. */
+enum Justify : int32_t {
+    kJustifyDefault = 0,
+    kJustifyLeft = 1,
+    kJustifyCenter = 2,
+    kJustifyRight = 3,
+};
+
+/* When an item shows a scroll bar (its scrollhoriz and scrollvert options;
+ * TFormObject::scrollHoriz, scrollVert): default until the form says. */
+enum ScrollMode : int32_t {
+    kScrollDefault = 0,
+    kScrollAlways = 1,
+    kScrollNever = 2,
+    kScrollFixed = 3,  // vertical only: the text may not grow past the box
+};
+
 }  // namespace tessform
 
 #endif

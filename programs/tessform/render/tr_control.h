@@ -162,7 +162,7 @@ struct TControlCreateArgs {
 };
 
 /* Makes the control of an item, or none for items without a window (actions,
- * spacers, boxes the pane paints); sets item->creationFailed when it cannot be made. */
+ * spacers, boxes the pane paints); sets item->state.creationFailed when it cannot be made. */
 using ItemControlFactory = std::unique_ptr<TItemControl> (*)(const TControlCreateArgs &args);
 /* Registers the factory (none: the plain controls again); answers the one replaced. */
 ItemControlFactory RegisterItemControlFactory(ItemControlFactory factory);

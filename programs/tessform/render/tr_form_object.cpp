@@ -1,12 +1,13 @@
 // The form object: an item's options read once from the form (and again when a
 // computation changes them), its fonts and colours, its size and place.  The object owns
-// its fonts and name only where it says so (ownsFont, ownsLabelFont, ownsName) and
+// its fonts and name only where it says so (font.owned, label.font.owned, ownsName) and
 // releases just those when it goes.
 #include "tessform/render/tr_form_object.h"
 
 #include <strings.h>
 
 #include <algorithm>
+#include <cassert>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -21,20 +22,25 @@
 namespace tessform {
 namespace {
 
-constexpr uint32_t kNotSet = 0xFFFFFFFFu;
-
 bool prefix_nocase(const std::string &text, const char *prefix) {
     return strncasecmp(text.c_str(), prefix, std::strlen(prefix)) == 0;
 }
 
-// Action kinds by the type option's value.
+// Action kinds by the type option's value (mail has no value of its own).
 int32_t action_kind(const std::string &type) {
-    static const char *const kinds[] = {"cancel", "link",    "replace", "done",    "submit",  nullptr, "print",
-                                        "save",   "select",  "enclose", "extract", "remove",  "display",
-                                        "pagedone", "signature"};
-    for (int32_t i = 0; i < 15; ++i)
-        if (kinds[i] && type == kinds[i]) return i + 1;
-    return 0;
+    static const struct {
+        const char *text;
+        ActionKind kind;
+    } kinds[] = {
+        {"cancel", kActionCancel},   {"link", kActionLink},         {"replace", kActionReplace},
+        {"done", kActionDone},       {"submit", kActionSubmit},     {"print", kActionPrint},
+        {"save", kActionSave},       {"select", kActionSelect},     {"enclose", kActionEnclose},
+        {"extract", kActionExtract}, {"remove", kActionRemove},     {"display", kActionDisplay},
+        {"pagedone", kActionPageDone}, {"signature", kActionSignature},
+    };
+    for (const auto &k : kinds)
+        if (type == k.text) return k.kind;
+    return kActionNone;
 }
 
 const char *type_name_of(uint32_t code) {
@@ -94,34 +100,34 @@ TFormObject::TFormObject(TRenderHost *v, PWSObject *form, PWSObject *page, PWSOb
     : viewer(v), formNode(form), pageNode(page), itemNode(item), typeCode(type) {
     CopyFromParent();
     if (!itemNode) return;
-    ReadOptions(viewer->PreviousRect(inToolbar));
+    ReadOptions(viewer->PreviousRect(state.inToolbar));
 }
 
 TFormObject::TFormObject(TRenderHost *v, TFormObject *owner, PWSObject *cell) : viewer(v), parent(owner) {
     formNode = owner->formNode;
     pageNode = UFLGetParent(cell);
     itemNode = cell;
-    inToolbar = owner->inToolbar;
+    state.inToolbar = owner->state.inToolbar;
     typeCode = static_cast<uint16_t>(UFLGetRefCode(cell));
-    fontFace = owner->fontFace;
-    fontSize = owner->fontSize;
-    fontWeight = owner->fontWeight;
-    fontItalic = owner->fontItalic;
-    fontUnderline = owner->fontUnderline;
-    font = owner->font;
-    labelFontFace = owner->labelFontFace;
-    labelFontSize = owner->labelFontSize;
-    labelFontWeight = owner->labelFontWeight;
-    labelFontItalic = owner->labelFontItalic;
-    labelFontUnderline = owner->labelFontUnderline;
-    labelFont = owner->labelFont;
+    font.face = owner->font.face;
+    font.size = owner->font.size;
+    font.weight = owner->font.weight;
+    font.italic = owner->font.italic;
+    font.underline = owner->font.underline;
+    SetFont(font, owner->font.handle, false);
+    label.font.face = owner->label.font.face;
+    label.font.size = owner->label.font.size;
+    label.font.weight = owner->label.font.weight;
+    label.font.italic = owner->label.font.italic;
+    label.font.underline = owner->label.font.underline;
+    SetFont(label.font, owner->label.font.handle, false);
     borderWidth = 0;
     justify = owner->justify;
-    bgColor = DefaultBgColor();
-    fontColor = DefaultFontColor();
-    labelBorderColor = 0;
-    labelBgColor = DefaultLabelBgColor();
-    labelFontColor = DefaultLabelFontColor();
+    colours.bg = DefaultBgColor();
+    colours.font = DefaultFontColor();
+    label.colours.border = 0;
+    label.colours.bg = DefaultLabelBgColor();
+    label.colours.font = DefaultLabelFontColor();
     if (pageNode != owner->pageNode) {
         char *reference = nullptr;
         if (UFLGetReference(cell, &reference) == 0 && reference) {
@@ -142,10 +148,31 @@ TFormObject::~TFormObject() {
 }
 
 void TFormObject::ReleaseFonts() {
-    if (ownsFont && font) ReleaseFont(font);
-    if (ownsLabelFont && labelFont) ReleaseFont(labelFont);
-    font = labelFont = nullptr;
-    ownsFont = ownsLabelFont = false;
+    SetFont(font, nullptr, false);
+    SetFont(label.font, nullptr, false);
+}
+
+void TFormObject::SetFont(TFontRecord &record, TFontHandle handle, bool owned) {
+    assert(&record == &font || &record == &label.font);
+    // Each acquisition holds its own use of the cache entry, even of the same one.
+    if (record.owned) ReleaseFont(record.handle);
+    record.handle = handle;
+    record.owned = owned && handle;
+}
+
+void TFormObject::CheckInvariants() const {
+    assert(!font.owned || font.handle);
+    assert(!label.font.owned || label.font.handle);
+    assert(visible >= kVisibleOff && visible <= kVisibleDefault);
+    assert(editState >= kEditReadWrite && editState <= kEditWriteOnly);
+    assert(justify >= kJustifyDefault && justify <= kJustifyRight);
+    assert(scrollHoriz >= kScrollDefault && scrollHoriz <= kScrollNever);
+    assert(scrollVert >= kScrollDefault && scrollVert <= kScrollFixed);
+    assert(actionKind >= kActionNone && actionKind <= kActionSignature);
+    assert(label.pixelWidth >= 0 && label.pixelHeight >= 0);
+    assert(cellCount >= 0);
+    assert(!size.widthGiven || size.width >= 0);
+    assert(!size.heightGiven || size.height >= 0);
 }
 
 void TFormObject::CopyFromParent() {
@@ -155,31 +182,31 @@ void TFormObject::CopyFromParent() {
         PWSObject *location = FindOption(itemNode, FL_OPTION_ITEMLOCATION);
         PWSObject *entry = location ? UFLGetChildren(location) : nullptr;
         std::vector<std::string> first = OptionElements(entry);
-        inToolbar = first.size() >= 2 && first[0] == "within" && first[1] == toolbar;
+        state.inToolbar = first.size() >= 2 && first[0] == "within" && first[1] == toolbar;
     }
     if (parent) {
-        fontFace = parent->fontFace;
-        fontSize = parent->fontSize;
-        fontWeight = parent->fontWeight;
-        fontItalic = parent->fontItalic;
-        fontUnderline = parent->fontUnderline;
-        borderColor = parent->borderColor;
-        labelFontFace = parent->labelFontFace;
-        labelFontSize = parent->labelFontSize;
-        labelFontWeight = parent->labelFontWeight;
-        labelFontItalic = parent->labelFontItalic;
-        labelFontUnderline = parent->labelFontUnderline;
-        font = parent->font;
-        labelFont = parent->font;
+        font.face = parent->font.face;
+        font.size = parent->font.size;
+        font.weight = parent->font.weight;
+        font.italic = parent->font.italic;
+        font.underline = parent->font.underline;
+        colours.border = parent->colours.border;
+        label.font.face = parent->label.font.face;
+        label.font.size = parent->label.font.size;
+        label.font.weight = parent->label.font.weight;
+        label.font.italic = parent->label.font.italic;
+        label.font.underline = parent->label.font.underline;
+        SetFont(font, parent->font.handle, false);
+        SetFont(label.font, parent->font.handle, false);
     }
     borderWidth = InheritedBorderWidth();
-    fontColor = DefaultFontColor();
-    bgColor = DefaultBgColor();
-    printFontColor = printBgColor = kNotSet;
-    printLabelFontColor = printLabelBgColor = kNotSet;
-    labelBorderColor = 0;
-    labelBgColor = DefaultLabelBgColor();
-    labelFontColor = DefaultLabelFontColor();
+    colours.font = DefaultFontColor();
+    colours.bg = DefaultBgColor();
+    colours.printFont = colours.printBg = kNotSetColour;
+    label.colours.printFont = label.colours.printBg = kNotSetColour;
+    label.colours.border = 0;
+    label.colours.bg = DefaultLabelBgColor();
+    label.colours.font = DefaultLabelFontColor();
     visible = kVisibleDefault;
     if (parent && parent->edgeNode) {
         switch (typeCode) {
@@ -205,9 +232,9 @@ void TFormObject::InitFormLevel(PWSObject *form, PWSObject *page) {
     itemNode = pageNode ? UFLGetChildren(pageNode) : nullptr;
     typeCode = FL_ITEM_GLOBAL;
     parent = nullptr;
-    valueNode = activeNode = groupNode = labelNode = fontColorNode = bgColorNode = nullptr;
-    fontInfoNode = labelFontInfoNode = formatNode = editStateNode = edgeNode = nullptr;
-    labelFontColorNode = labelBgColorNode = nullptr;
+    valueNode = activeNode = groupNode = label.node = colours.fontNode = colours.bgNode = nullptr;
+    font.infoNode = label.font.infoNode = formatNode = editStateNode = edgeNode = nullptr;
+    label.colours.fontNode = label.colours.bgNode = nullptr;
     fontColorSet_ = bgColorSet_ = labelFontColorSet_ = labelBgColorSet_ = false;
     optionsRead_ = false;
     locationNode_ = nullptr;
@@ -218,41 +245,40 @@ void TFormObject::InitFormLevel(PWSObject *form, PWSObject *page) {
     helpText.clear();
     requests.clear();
     actionKind = kActionNone;
-    justify = 0;
+    justify = kJustifyDefault;
     visible = kVisibleDefault;
-    scrollVert = scrollHoriz = 0;
+    scrollVert = scrollHoriz = kScrollDefault;
     editState = kEditReadWrite;
     wordWrap = false;
     const uint32_t version = GetFormVersion();
-    fontFace = "Helvetica";
-    fontSize = DefaultFontSize(version);
-    fontWeight = DefaultFontWeight(version);
-    fontItalic = fontUnderline = 0;
+    font.face = "Helvetica";
+    font.size = DefaultFontSize(version);
+    font.weight = DefaultFontWeight(version);
+    font.italic = font.underline = 0;
     borderWidth = 1;
-    borderColor = 0;
-    printFontColor = printBgColor = kNotSet;
-    fontColor = DefaultFontColor();
-    bgColor = DefaultBgColor();
-    font = AcquireFont(viewer->Prefs().singleFixedFont, fontFace.c_str(), fontSize, fontWeight, 0, 0,
-                       viewer->Display(), version);
-    ownsFont = font != nullptr;
-    labelFontWeight = fontWeight;
-    labelBgColor = DefaultLabelBgColor();
-    labelFontColor = DefaultLabelFontColor();
-    labelBorderColor = printLabelBgColor = printLabelFontColor = kNotSet;
+    colours.border = 0;
+    colours.printFont = colours.printBg = kNotSetColour;
+    colours.font = DefaultFontColor();
+    colours.bg = DefaultBgColor();
+    SetFont(font,
+            AcquireFont(viewer->Prefs().singleFixedFont, font.face.c_str(), font.size, font.weight, 0, 0,
+                        viewer->Display(), version),
+            true);
+    label.font.weight = font.weight;
+    label.colours.bg = DefaultLabelBgColor();
+    label.colours.font = DefaultLabelFontColor();
+    label.colours.border = label.colours.printBg = label.colours.printFont = kNotSetColour;
     ReadOptions(LayoutRect{});
-    if (!labelFontColorSet_) labelFontColor = DefaultLabelFontColor();
-    if (!labelBgColorSet_) labelBgColor = DefaultLabelBgColor();
-    if (!labelFontInfoNode) {
-        labelFontFace = fontFace;
-        labelFontSize = fontSize;
-        labelFontItalic = fontItalic;
-        if (ownsLabelFont && labelFont) ReleaseFont(labelFont);
-        labelFont = font;
-        ownsLabelFont = false;
+    if (!labelFontColorSet_) label.colours.font = DefaultLabelFontColor();
+    if (!labelBgColorSet_) label.colours.bg = DefaultLabelBgColor();
+    if (!label.font.infoNode) {
+        label.font.face = font.face;
+        label.font.size = font.size;
+        label.font.italic = font.italic;
+        SetFont(label.font, font.handle, false);
     }
-    if (labelBorderColor == kNotSet) labelBorderColor = borderColor;
-    MeasureCharHeight();
+    if (label.colours.border == kNotSetColour) label.colours.border = colours.border;
+    MeasureCharHeight();    CheckInvariants();
 }
 
 uint32_t TFormObject::GetFormVersion() const { return viewer ? viewer->FormVersion() : 0; }
@@ -292,7 +318,7 @@ void TFormObject::DetachFromNode() {
 
 void TFormObject::MeasureCharHeight() {
     int w = 0, h = 0;
-    charHeight = font ? MeasureFontCell(0, 1, font, &w, &h, viewer->Display()) : 0;
+    size.charHeight = font.handle ? MeasureFontCell(0, 1, font.handle, &w, &h, viewer->Display()) : 0;
 }
 
 void TFormObject::ReadOptions(const LayoutRect &previous) {
@@ -344,6 +370,7 @@ void TFormObject::ReadOptions(const LayoutRect &previous) {
     AfterOptions();
     if (!formLevel && typeCode != FL_ITEM_CELL) Layout(previous);
     else if (typeCode == FL_ITEM_CELL) Layout(LayoutRect{});
+    CheckInvariants();
 }
 
 void TFormObject::ApplyOption(PWSObject *option, uint16_t code, const char *text,
@@ -367,16 +394,16 @@ void TFormObject::ApplyOption(PWSObject *option, uint16_t code, const char *text
         break;
     case FL_OPTION_BGCOLOR:
         if (!(duplicate = already(seen, code))) {
-            bgColorNode = option;
+            colours.bgNode = option;
             bgColorSet_ = true;
-            bgColor = ParseColor(bgColor, text);
+            colours.bg = ParseColor(colours.bg, text);
         }
         break;
     case FL_OPTION_BORDERCOLOR:
-        if ((formLevel && borderColor != 0) || (!formLevel && parent && borderColor != parent->borderColor))
+        if ((formLevel && colours.border != 0) || (!formLevel && parent && colours.border != parent->colours.border))
             duplicate = true;
         else
-            borderColor = ParseColor(borderColor, text);
+            colours.border = ParseColor(colours.border, text);
         break;
     case FL_OPTION_BORDERWIDTH:
     case FL_OPTION_LABELBORDERWIDTH:
@@ -385,18 +412,18 @@ void TFormObject::ApplyOption(PWSObject *option, uint16_t code, const char *text
         DecodeOption(code, option);
         break;
     case FL_OPTION_COLUMNWIDTH:
-        if (widthGiven)
+        if (size.widthGiven)
             duplicate = true;
         else if (IsNumericText(t) && std::atol(text) > 0) {
-            sizeWidth = static_cast<int32_t>(std::atol(text));
-            widthGiven = true;
+            size.width = static_cast<int32_t>(std::atol(text));
+            size.widthGiven = true;
         }
         break;
     case FL_OPTION_FONTCOLOR:
         if (!(duplicate = already(seen, code))) {
-            fontColorNode = option;
+            colours.fontNode = option;
             fontColorSet_ = true;
-            fontColor = ParseColor(fontColor, text);
+            colours.font = ParseColor(colours.font, text);
         }
         break;
     case FL_OPTION_FORMAT:
@@ -419,34 +446,34 @@ void TFormObject::ApplyOption(PWSObject *option, uint16_t code, const char *text
         }
         break;
     case FL_OPTION_JUSTIFY:
-        if (justify == 0) DecodeOption(code, option);
+        if (justify == kJustifyDefault) DecodeOption(code, option);
         break;
     case FL_OPTION_LABEL:
-        if (!(duplicate = already(seen, code))) labelNode = option;
+        if (!(duplicate = already(seen, code))) label.node = option;
         break;
     case FL_OPTION_LABELBGCOLOR:
         if (!(duplicate = already(seen, code))) {
-            labelBgColorNode = option;
+            label.colours.bgNode = option;
             labelBgColorSet_ = true;
-            labelBgColor = ParseColor(labelBgColor, text);
+            label.colours.bg = ParseColor(label.colours.bg, text);
         }
         break;
     case FL_OPTION_LABELBORDERCOLOR:
-        if (labelBorderColor == 0 || labelBorderColor == kNotSet)
-            labelBorderColor = ParseColor(labelBorderColor, text);
+        if (label.colours.border == 0 || label.colours.border == kNotSetColour)
+            label.colours.border = ParseColor(label.colours.border, text);
         else
             duplicate = true;
         break;
     case FL_OPTION_LABELFONTCOLOR:
         if (!(duplicate = already(seen, code))) {
-            labelFontColorNode = option;
+            label.colours.fontNode = option;
             labelFontColorSet_ = true;
-            labelFontColor = ParseColor(labelFontColor, text);
+            label.colours.font = ParseColor(label.colours.font, text);
         }
         break;
     case FL_OPTION_SCROLLHORIZ: {
-        const bool byJustify = fieldLike && (justify == 2 || justify == 3);
-        if (scrollHoriz == 0 && !already(seen, code)) {
+        const bool byJustify = fieldLike && (justify == kJustifyCenter || justify == kJustifyRight);
+        if (scrollHoriz == kScrollDefault && !already(seen, code)) {
             DecodeOption(code, option);
         } else if (!byJustify) {
             duplicate = true;
@@ -454,7 +481,7 @@ void TFormObject::ApplyOption(PWSObject *option, uint16_t code, const char *text
         break;
     }
     case FL_OPTION_SIZE: {
-        if (widthGiven || heightGiven) {
+        if (size.widthGiven || size.heightGiven) {
             duplicate = true;
             break;
         }
@@ -462,26 +489,26 @@ void TFormObject::ApplyOption(PWSObject *option, uint16_t code, const char *text
         const long w = e.size() > 0 ? std::atol(e[0].c_str()) : 0;
         const long h = e.size() > 1 ? std::atol(e[1].c_str()) : 0;
         if (w > 0) {
-            sizeWidth = static_cast<int32_t>(w);
-            widthGiven = true;
+            size.width = static_cast<int32_t>(w);
+            size.widthGiven = true;
         }
         if (h > 0) {
-            sizeHeight = static_cast<int32_t>(h);
-            heightGiven = true;
+            size.height = static_cast<int32_t>(h);
+            size.heightGiven = true;
         }
         if (typeCode == FL_ITEM_LINE) {
             // A line's 0 counts as given beside a given other dimension.
-            if (heightGiven && e.size() > 0 && w == 0) widthGiven = true;
-            if (widthGiven && e.size() > 1 && h == 0) heightGiven = true;
+            if (size.heightGiven && e.size() > 0 && w == 0) size.widthGiven = true;
+            if (size.widthGiven && e.size() > 1 && h == 0) size.heightGiven = true;
         }
         break;
     }
     case FL_OPTION_VISIBLEROWS:
-        if (heightGiven)
+        if (size.heightGiven)
             duplicate = true;
         else if (IsNumericText(t) && std::atol(text) > 0) {
-            sizeHeight = static_cast<int32_t>(std::atol(text));
-            heightGiven = true;
+            size.height = static_cast<int32_t>(std::atol(text));
+            size.heightGiven = true;
         }
         break;
     case FL_OPTION_BOUNDINGBOX:
@@ -501,11 +528,11 @@ void TFormObject::ApplyOption(PWSObject *option, uint16_t code, const char *text
     case FL_OPTION_PRINTLABELBGCOLOR:
     case FL_OPTION_PRINTFONTCOLOR:
     case FL_OPTION_PRINTLABELFONTCOLOR: {
-        uint32_t &target = code == FL_OPTION_PRINTBGCOLOR        ? printBgColor
-                           : code == FL_OPTION_PRINTLABELBGCOLOR ? printLabelBgColor
-                           : code == FL_OPTION_PRINTFONTCOLOR    ? printFontColor
-                                                                 : printLabelFontColor;
-        if (target != kNotSet)
+        uint32_t &target = code == FL_OPTION_PRINTBGCOLOR        ? colours.printBg
+                           : code == FL_OPTION_PRINTLABELBGCOLOR ? label.colours.printBg
+                           : code == FL_OPTION_PRINTFONTCOLOR    ? colours.printFont
+                                                                 : label.colours.printFont;
+        if (target != kNotSetColour)
             duplicate = true;
         else
             target = ParseColor(target, text);
@@ -559,8 +586,8 @@ bool TFormObject::DecodeOption(uint16_t code, PWSObject *option) {
     // A centred or right-justified field wraps its words and never scrolls sideways,
     // whichever of justify and scrollhoriz is read last.
     auto wrapWhenJustified = [&] {
-        if (fieldLike && (justify == 2 || justify == 3)) {
-            scrollHoriz = 2;
+        if (fieldLike && (justify == kJustifyCenter || justify == kJustifyRight)) {
+            scrollHoriz = kScrollNever;
             wordWrap = true;
         }
     };
@@ -572,7 +599,7 @@ bool TFormObject::DecodeOption(uint16_t code, PWSObject *option) {
         borderWidth = read_width(t, InheritedBorderWidth());
         return true;
     case FL_OPTION_LABELBORDERWIDTH:
-        labelBorderWidth = read_width(t, 0);
+        label.borderWidth = read_width(t, 0);
         return true;
     case FL_OPTION_THICKNESS:
         if (typeCode == FL_ITEM_LINE) borderWidth = read_width(t, InheritedBorderWidth());
@@ -592,11 +619,11 @@ bool TFormObject::DecodeOption(uint16_t code, PWSObject *option) {
         editState = t == "readonly" ? kEditReadOnly : t == "writeonly" ? kEditWriteOnly : kEditReadWrite;
         return true;
     case FL_OPTION_FONTINFO:
-        fontInfoNode = option;
+        font.infoNode = option;
         ReadFontInfo(option, false);
         return true;
     case FL_OPTION_LABELFONTINFO:
-        labelFontInfoNode = option;
+        label.font.infoNode = option;
         ReadFontInfo(option, true);
         return true;
     case FL_OPTION_GROUP:
@@ -604,16 +631,22 @@ bool TFormObject::DecodeOption(uint16_t code, PWSObject *option) {
         if (typeCode == FL_ITEM_RADIO) radioGroup = t;
         return true;
     case FL_OPTION_JUSTIFY:
-        justify = t == "center" ? 2 : t == "left" ? 1 : t == "right" ? 3 : 0;
+        justify = t == "center"  ? kJustifyCenter
+                  : t == "left"  ? kJustifyLeft
+                  : t == "right" ? kJustifyRight
+                                 : kJustifyDefault;
         wrapWhenJustified();
         return true;
     case FL_OPTION_SCROLLHORIZ:
-        scrollHoriz = t == "never" ? 2 : t == "always" ? 1 : t == "wordwrap" ? 2 : 0;
+        scrollHoriz = t == "never" || t == "wordwrap" ? kScrollNever : t == "always" ? kScrollAlways : kScrollDefault;
         wordWrap = t == "wordwrap";
         wrapWhenJustified();
         return true;
     case FL_OPTION_SCROLLVERT:
-        scrollVert = t == "never" ? 2 : t == "always" ? 1 : t == "fixed" ? 3 : 0;
+        scrollVert = t == "never"    ? kScrollNever
+                     : t == "always" ? kScrollAlways
+                     : t == "fixed"  ? kScrollFixed
+                                     : kScrollDefault;
         return true;
     case FL_OPTION_TYPE:
         actionKind = action_kind(t);
@@ -633,7 +666,7 @@ bool TFormObject::DecodeOption(uint16_t code, PWSObject *option) {
 }
 
 void TFormObject::ReadScrollOptions() {
-    scrollVert = scrollHoriz = 0;
+    scrollVert = scrollHoriz = kScrollDefault;
     wordWrap = false;
     for (uint16_t code : {FL_OPTION_JUSTIFY, FL_OPTION_SCROLLHORIZ, FL_OPTION_SCROLLVERT})
         if (PWSObject *option = FindOption(itemNode, code)) DecodeOption(code, option);
@@ -655,7 +688,7 @@ void TFormObject::ReadUrl(PWSObject *option) {
     }
 }
 
-int TFormObject::ReadFontInfo(PWSObject *option, bool label) {
+int TFormObject::ReadFontInfo(PWSObject *option, bool forLabel) {
     const uint32_t version = GetFormVersion();
     std::vector<std::string> e = OptionElements(option);
     if (e.empty()) e.push_back(NodeValue(option));
@@ -685,44 +718,33 @@ int TFormObject::ReadFontInfo(PWSObject *option, bool label) {
         ReleaseFont(made);  // the description's use of the cache entry
         return -1;
     }
-    if (label) {
-        labelFontFace = face;
-        labelFontSize = size;
-        labelFontWeight = weight;
-        labelFontItalic = italic;
-        labelFontUnderline = underline;
-        if (ownsLabelFont && labelFont) ReleaseFont(labelFont);
-        labelFont = made;
-        ownsLabelFont = true;
-    } else {
-        fontFace = face;
-        fontSize = size;
-        fontWeight = weight;
-        fontItalic = italic;
-        fontUnderline = underline;
-        if (ownsFont && font) ReleaseFont(font);
-        font = made;
-        ownsFont = true;
-        MeasureCharHeight();
-    }
+    TFontRecord &target = forLabel ? label.font : font;
+    target.face = face;
+    target.size = size;
+    target.weight = weight;
+    target.italic = italic;
+    target.underline = underline;
+    SetFont(target, made, true);
+    if (!forLabel) MeasureCharHeight();
     return result;
 }
 
 void TFormObject::AfterOptions() {
     const bool formLevel = typeCode == FL_ITEM_GLOBAL && !parent;
     if (FormVersionAtLeast(kVersion401)) {
-        if (printBgColor == kNotSet) printBgColor = bgColor;
-        if (printLabelBgColor == kNotSet) printLabelBgColor = labelBgColor;
-        if (printFontColor == kNotSet) printFontColor = fontColor;
-        if (printLabelFontColor == kNotSet) printLabelFontColor = labelFontColor;
+        if (colours.printBg == kNotSetColour) colours.printBg = colours.bg;
+        if (label.colours.printBg == kNotSetColour) label.colours.printBg = label.colours.bg;
+        if (colours.printFont == kNotSetColour) colours.printFont = colours.font;
+        if (label.colours.printFont == kNotSetColour) label.colours.printFont = label.colours.font;
     }
     if (viewer->Prefs().blackAndWhitePrinting) {
-        for (uint32_t *bg : {&printBgColor, &printLabelBgColor})
-            if (*bg != kNotSet && IsOpaque(*bg) && (*bg & 0x00FFFFFFu) != 0) *bg = 0xFFFFFFu;
-        for (uint32_t *fg : {&printFontColor, &printLabelFontColor})
-            if (*fg != kNotSet && IsOpaque(*fg) && (*fg & 0x00FFFFFFu) != 0xFFFFFFu) *fg = 0;
+        for (uint32_t *bg : {&colours.printBg, &label.colours.printBg})
+            if (*bg != kNotSetColour && IsOpaque(*bg) && (*bg & 0x00FFFFFFu) != 0) *bg = 0xFFFFFFu;
+        for (uint32_t *fg : {&colours.printFont, &label.colours.printFont})
+            if (*fg != kNotSetColour && IsOpaque(*fg) && (*fg & 0x00FFFFFFu) != 0xFFFFFFu) *fg = 0;
     }
-    if (justify == 0) justify = (typeCode == FL_ITEM_BUTTON || typeCode == FL_ITEM_POPUP) ? 2 : 1;
+    if (justify == kJustifyDefault)
+        justify = (typeCode == FL_ITEM_BUTTON || typeCode == FL_ITEM_POPUP) ? kJustifyCenter : kJustifyLeft;
     if (formLevel || typeCode == FL_ITEM_CELL) {
         if (typeCode == FL_ITEM_CELL) MeasureCharHeight();
         return;
@@ -824,8 +846,8 @@ void TFormObject::ReadImages() {
 void TFormObject::RegisterColours() {
     TColorList &colors = viewer->Colors();
     if (typeCode == FL_ITEM_LINE) {
-        colors.Add(fontColor, kWeightBackground);
-        bgColor = fontColor;
+        colors.Add(colours.font, kWeightBackground);
+        colours.bg = colours.font;
     } else {
         colors.Add(GetBgColor(), kWeightBackground);
         colors.Add(GetLabelBgColor(), kWeightBackground);
@@ -887,13 +909,13 @@ std::string TFormObject::GetValueText() {
 }
 
 std::string TFormObject::GetLabelText() {
-    return NodeValue(labelNode || optionsRead_ ? labelNode : FindOption(itemNode, FL_OPTION_LABEL));
+    return NodeValue(label.node || optionsRead_ ? label.node : FindOption(itemNode, FL_OPTION_LABEL));
 }
 
 std::string TFormObject::GetDisplayText() {
     if (typeCode == FL_ITEM_CELL) {
-        std::string label = GetLabelText();
-        return label.empty() ? GetValueText() : label;
+        std::string shown = GetLabelText();
+        return shown.empty() ? GetValueText() : shown;
     }
     if (typeCode == FL_ITEM_POPUP) {
         const std::string value = GetValueText();
@@ -924,8 +946,8 @@ bool TFormObject::IsActive() {
 }
 
 uint32_t TFormObject::FontColorWhen(bool active) {
-    if (!fontColorSet_) fontColor = DefaultFontColor();
-    if (typeCode == FL_ITEM_GLOBAL || active) return fontColor;
+    if (!fontColorSet_) colours.font = DefaultFontColor();
+    if (typeCode == FL_ITEM_GLOBAL || active) return colours.font;
     return 0xC0C0C0u;
 }
 
@@ -939,8 +961,8 @@ uint32_t TFormObject::BgColorWhen(bool fails, bool active) {
     if (typeCode != FL_ITEM_GLOBAL && fails)
         return FTGetInputEmptyFlagByNode(itemNode) == 0 ? viewer->MandatoryColor() : viewer->ErrorColor();
     if (typeCode == FL_ITEM_BUTTON && !hasImage && !active) return 0x808080u;
-    if (!bgColorSet_) bgColor = DefaultBgColor();
-    return bgColor;
+    if (!bgColorSet_) colours.bg = DefaultBgColor();
+    return colours.bg;
 }
 
 uint32_t TFormObject::GetBgColor() {
@@ -953,9 +975,9 @@ uint32_t TFormObject::GetBgColor() {
 }
 
 uint32_t TFormObject::LabelFontColorWhen(bool active) {
-    if (!labelFontColorSet_) labelFontColor = DefaultLabelFontColor();
+    if (!labelFontColorSet_) label.colours.font = DefaultLabelFontColor();
     if (typeCode != FL_ITEM_GLOBAL && !active) return 0xC0C0C0u;
-    return labelFontColor;
+    return label.colours.font;
 }
 
 uint32_t TFormObject::GetLabelFontColor() { return LabelFontColorWhen(typeCode == FL_ITEM_GLOBAL || IsActive()); }
@@ -974,14 +996,14 @@ TFormObject::Colours TFormObject::GetColours() {
 }
 
 uint32_t TFormObject::GetLabelBgColor() {
-    if (!labelBgColorSet_) labelBgColor = DefaultLabelBgColor();
-    return labelBgColor;
+    if (!labelBgColorSet_) label.colours.bg = DefaultLabelBgColor();
+    return label.colours.bg;
 }
 
 uint32_t TFormObject::DefaultBgColor() {
     // The pane's colour is asked only where the default needs it: the pane's own
     // colour comes from the form level's background.
-    auto paneColour = [this] { return viewer ? viewer->PaneBackground(inToolbar) : 0xFFFFFFu; };
+    auto paneColour = [this] { return viewer ? viewer->PaneBackground(state.inToolbar) : 0xFFFFFFu; };
     switch (typeCode) {
     case FL_ITEM_BUTTON: return 0xC0C0C0u;
     case FL_ITEM_CELL: return parent ? parent->GetBgColor() : paneColour();
@@ -1016,7 +1038,7 @@ uint32_t TFormObject::DefaultFontColor() {
 
 uint32_t TFormObject::DefaultLabelBgColor() {
     if (typeCode == FL_ITEM_GLOBAL && !parent) return GetBgColor();
-    const uint32_t pane = viewer ? viewer->PaneBackground(inToolbar) : 0xFFFFFFu;
+    const uint32_t pane = viewer ? viewer->PaneBackground(state.inToolbar) : 0xFFFFFFu;
     return FormVersionAtLeast(kVersion401) ? ((pane & 0x00FFFFFFu) | kTransparent) : pane;
 }
 

@@ -52,6 +52,61 @@ struct TRenderPrefs {
     TImageLimits imageLimits;
 };
 
+/* A font as an object keeps it: the description its fontinfo option gave (or the one it
+ * inherited) and the font cache's entry for it.  The entry is the object's own to
+ * release only when owned (made from its own option); otherwise it is its parent's or
+ * its owner's.  Changed only through TFormObject::SetFont, which keeps owned entries
+ * released. */
+struct TFontRecord {
+    std::string face;
+    int32_t size = 8, weight = 400, italic = 0, underline = 0;
+    PWSObject *infoNode = nullptr;  // the fontinfo option read, if any
+    TFontHandle handle = nullptr;
+    bool owned = false;  // never without a handle
+};
+
+/* The colours of an item's text or of its label's, as shown and as printed, with the
+ * options that set them.  A print colour is kNotSetColour until an option or the form's
+ * version gives it. */
+constexpr uint32_t kNotSetColour = 0xFFFFFFFFu;
+struct TColourRecord {
+    PWSObject *fontNode = nullptr, *bgNode = nullptr;  // the fontcolor and bgcolor options
+    uint32_t font = 0, bg = 0, border = 0;
+    uint32_t printFont = kNotSetColour, printBg = kNotSetColour;
+};
+
+/* An item's label: the option that gives its text, the window that shows it, its
+ * font, colours and border, and the size its text takes. */
+struct TLabelRecord {
+    PWSObject *node = nullptr;
+    void *window = nullptr;
+    TFontRecord font;
+    TColourRecord colours{nullptr, nullptr, 0, 0, kNotSetColour};
+    int32_t borderWidth = 0;
+    int32_t pixelWidth = 0, pixelHeight = 0;
+};
+
+/* How much room an item asks for: its size option (characters and rows, each given
+ * or not), what that comes to in pixels, the width of its control, the height of a line
+ * of its text and the size of its check mark. */
+struct TSizeRecord {
+    int32_t width = 0, height = 0;  // characters and rows
+    bool widthGiven = false, heightGiven = false;
+    int32_t pixelWidth = 0, pixelHeight = 0;
+    int32_t controlWidth = 0;
+    int32_t charHeight = 0;
+    int32_t glyph = 13;
+};
+
+/* Where an item stands in the viewer's work: the marks its passes leave on it. */
+struct TItemState {
+    bool inToolbar = false;       // shown in the toolbar pane, not the page pane
+    bool moved = false;           // the last layout changed its rectangle
+    bool rebuilding = false;      // its control is being made again
+    bool creationFailed = false;  // its control could not be made
+    bool spellVisited = false;    // the spell check of every field has passed it
+};
+
 /* What an object asks of the viewer that shows it. */
 class TRenderHost {
 public:
@@ -114,7 +169,7 @@ public:
     TImageObject *GetImage();
 
     void ReadOptions(const LayoutRect &previous);
-    int ReadFontInfo(PWSObject *option, bool label);
+    int ReadFontInfo(PWSObject *option, bool forLabel);
 
     /* Size and placement. */
     void Layout(const LayoutRect &previous);
@@ -177,8 +232,14 @@ public:
     /* The option codes DecodeOption reads. */
     static const std::vector<uint16_t> &DecodedOptionCodes();
 
-    TFontHandle GetFont() const { return font; }
-    TFontHandle GetLabelFont() const { return labelFont; }
+    TFontHandle GetFont() const { return font.handle; }
+    TFontHandle GetLabelFont() const { return label.font.handle; }
+    /* The font entry of record (the object's font or its label's) from now on: owned,
+     * it is released with the object or at the next change; otherwise it stays
+     * another's.  An owned entry the record held before is released. */
+    void SetFont(TFontRecord &record, TFontHandle handle, bool owned);
+    /* The invariants the object keeps (asserted; nothing in builds without asserts). */
+    void CheckInvariants() const;
 
     // ---- fields ----
     TRenderHost *viewer = nullptr;
@@ -195,46 +256,23 @@ public:
     std::string name;
     bool ownsName = false;
     std::string helpText;
-    std::string fontFace;
+    TFontRecord font;
+    TLabelRecord label;
     int32_t borderWidth = 0;
-    int32_t justify = 0;
+    int32_t justify = kJustifyDefault;
     int32_t visible = kVisibleDefault;
-    int32_t fontSize = 8, fontWeight = 400, fontItalic = 0, fontUnderline = 0;
-    int32_t charHeight = 0;
-    PWSObject *fontColorNode = nullptr, *bgColorNode = nullptr;
-    uint32_t fontColor = 0, bgColor = 0, borderColor = 0;
-    uint32_t printFontColor = 0xFFFFFFFFu, printBgColor = 0xFFFFFFFFu;
-    PWSObject *fontInfoNode = nullptr;
-    TFontHandle font = nullptr;
-    bool ownsFont = false;
+    TColourRecord colours;
     std::vector<std::string> requests;  // the url option's addresses, in order
     int32_t controlId = -1;
     int32_t actionKind = kActionNone;
     std::string transmitFile;
     LayoutRect layout, savedLayout;
-    int32_t controlWidth = 0;
-    int32_t sizeWidth = 0, sizeHeight = 0;
-    bool widthGiven = false, heightGiven = false;
-    int32_t pixelWidth = 0, pixelHeight = 0;
-    int32_t glyphSize = 13;
+    TSizeRecord size;
     PWSObject *imageDataNode = nullptr;
     bool hasImage = false;
     int32_t imageWidth = 0, imageHeight = 0;
     IMGImage *tabletImage = nullptr;
-    void *labelWindow = nullptr;
-    PWSObject *labelNode = nullptr;
-    std::string labelFontFace;
-    int32_t labelFontSize = 8, labelFontWeight = 400, labelFontItalic = 0, labelFontUnderline = 0;
-    int32_t labelPixelWidth = 0, labelPixelHeight = 0;
-    int32_t labelBorderWidth = 0;
-    PWSObject *labelFontColorNode = nullptr, *labelBgColorNode = nullptr;
-    uint32_t labelBgColor = 0, labelFontColor = 0;
-    uint32_t labelBorderColor = 0xFFFFFFFFu;
-    uint32_t printLabelFontColor = 0xFFFFFFFFu, printLabelBgColor = 0xFFFFFFFFu;
-    PWSObject *labelFontInfoNode = nullptr;
-    TFontHandle labelFont = nullptr;
-    bool ownsLabelFont = false;
-    int32_t scrollVert = 0, scrollHoriz = 0;
+    int32_t scrollVert = kScrollDefault, scrollHoriz = kScrollDefault;
     int32_t editState = kEditReadWrite;
     bool wordWrap = false;
     PWSObject *formatNode = nullptr, *editStateNode = nullptr;
@@ -243,7 +281,7 @@ public:
     int32_t delaySeconds = 0;
     bool delayRepeat = false;
     int32_t delayStart = 0;
-    bool spellVisited = false, inToolbar = false, moved = false, rebuilding = false, creationFailed = false;
+    TItemState state;
     // Lists, popups and comboboxes: measures of their cells.
     int32_t widestCell = 0, totalCellHeight = 0, cellCount = 0;
 

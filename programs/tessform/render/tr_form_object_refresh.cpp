@@ -12,23 +12,23 @@ void TFormObject::ApplyColourOption(uint16_t code, PWSObject *option) {
     if (text.empty()) return;
     switch (code) {
     case FL_OPTION_BGCOLOR:
-        bgColor = ParseColor(bgColorSet_ ? bgColor : DefaultBgColor(), text.c_str());
-        bgColorNode = option;
+        colours.bg = ParseColor(bgColorSet_ ? colours.bg : DefaultBgColor(), text.c_str());
+        colours.bgNode = option;
         bgColorSet_ = true;
         break;
     case FL_OPTION_FONTCOLOR:
-        fontColor = ParseColor(fontColorSet_ ? fontColor : DefaultFontColor(), text.c_str());
-        fontColorNode = option;
+        colours.font = ParseColor(fontColorSet_ ? colours.font : DefaultFontColor(), text.c_str());
+        colours.fontNode = option;
         fontColorSet_ = true;
         break;
     case FL_OPTION_LABELBGCOLOR:
-        labelBgColor = ParseColor(labelBgColorSet_ ? labelBgColor : DefaultLabelBgColor(), text.c_str());
-        labelBgColorNode = option;
+        label.colours.bg = ParseColor(labelBgColorSet_ ? label.colours.bg : DefaultLabelBgColor(), text.c_str());
+        label.colours.bgNode = option;
         labelBgColorSet_ = true;
         break;
     case FL_OPTION_LABELFONTCOLOR:
-        labelFontColor = ParseColor(labelFontColorSet_ ? labelFontColor : DefaultLabelFontColor(), text.c_str());
-        labelFontColorNode = option;
+        label.colours.font = ParseColor(labelFontColorSet_ ? label.colours.font : DefaultLabelFontColor(), text.c_str());
+        label.colours.fontNode = option;
         labelFontColorSet_ = true;
         break;
     default:

@@ -109,7 +109,7 @@ bool TPageObjects::Build(PWSObject *form, PWSObject *page) {
         const uint32_t code = static_cast<uint16_t>(UFLGetRefCode(item));
         if (!IsShownItemType(code) || (printOnly && code == FL_ITEM_ACTION)) continue;
         auto *object = new (std::nothrow) TFormObject(this, form, pageNode_, item, code);
-        if (!object || object->creationFailed) {
+        if (!object || object->state.creationFailed) {
             delete object;
             ok = false;
             break;
@@ -121,7 +121,7 @@ bool TPageObjects::Build(PWSObject *form, PWSObject *page) {
                 continue;
             }
             actions_.push_back(object);
-        } else if (object->inToolbar) {
+        } else if (object->state.inToolbar) {
             toolbar_.push_back(object);
         } else {
             page_.push_back(object);
@@ -140,7 +140,7 @@ void TPageObjects::Relayout() {
             const LayoutRect before = o->layout;
             o->Layout(previous);
             o->savedLayout = before;
-            o->moved = !o->layout.Equal(before);
+            o->state.moved = !o->layout.Equal(before);
             previous = o->layout;
         }
     }

@@ -17,29 +17,29 @@ struct Extent {
 };
 
 // The widest line and total height of a text with a font (no text: 0 and 0).
-Extent measure_lines(const std::string &text, TFontHandle font, pwgui::FontMetrics *dc) {
+Extent measure_lines(const std::string &text, TFontHandle handle, pwgui::FontMetrics *dc) {
     Extent e;
-    if (!text.empty()) MeasureLines(text.c_str(), font, &e.width, &e.height, dc);
+    if (!text.empty()) MeasureLines(text.c_str(), handle, &e.width, &e.height, dc);
     return e;
 }
 
 }  // namespace
 
 void TFormObject::MeasureLabel(pwgui::FontMetrics *dc) {
-    labelPixelWidth = labelPixelHeight = 0;
-    const std::string label = GetLabelText();
-    if (label.empty()) return;
-    MeasureText(label.c_str(), viewer->Prefs().singleFixedFont, labelFontFace.c_str(), labelFontSize,
-                labelFontWeight, labelFontItalic, labelFontUnderline, labelBorderWidth > 0, &labelPixelWidth,
-                &labelPixelHeight, dc ? dc : viewer->Display(), labelFont, GetFormVersion());
+    label.pixelWidth = label.pixelHeight = 0;
+    const std::string shown = GetLabelText();
+    if (shown.empty()) return;
+    MeasureText(shown.c_str(), viewer->Prefs().singleFixedFont, label.font.face.c_str(), label.font.size,
+                label.font.weight, label.font.italic, label.font.underline, label.borderWidth > 0, &label.pixelWidth,
+                &label.pixelHeight, dc ? dc : viewer->Display(), label.font.handle, GetFormVersion());
 }
 
 void TFormObject::ContentInsets(int *dx, int *dy) {
     const uint32_t v = GetFormVersion();
     const bool newer = v >= kVersion320;
-    const int cp = ControlPadding(fontSize, borderWidth, false, v);
-    const int hp = HorizontalPadding(fontSize, borderWidth, false, false, v);
-    const int eighths = charHeight * 3 / 8;
+    const int cp = ControlPadding(font.size, borderWidth, false, v);
+    const int hp = HorizontalPadding(font.size, borderWidth, false, false, v);
+    const int eighths = size.charHeight * 3 / 8;
     auto as_box = [&] {
         if (newer) {
             *dy = cp;
@@ -55,43 +55,43 @@ void TFormObject::ContentInsets(int *dx, int *dy) {
         break;
     case FL_ITEM_BUTTON:
         if (newer) {
-            *dy = hasImage && !heightGiven ? 5 : cp;
-            *dx = hasImage && !widthGiven ? 5 : hp;
+            *dy = hasImage && !size.heightGiven ? 5 : cp;
+            *dx = hasImage && !size.widthGiven ? 5 : hp;
         } else {
-            *dx = *dy = charHeight * 3 / 4;
+            *dx = *dy = size.charHeight * 3 / 4;
         }
         break;
     case FL_ITEM_CHECK:
     case FL_ITEM_RADIO:
-        if (!widthGiven) sizeWidth = 0;
-        if (!heightGiven) sizeHeight = 0;
+        if (!size.widthGiven) size.width = 0;
+        if (!size.heightGiven) size.height = 0;
         if (newer) as_box();
         break;
     case FL_ITEM_CELL:
         break;
     case FL_ITEM_FIELD: {
-        const bool multiLine = scrollVert == 1 || (heightGiven && sizeHeight > 1);
-        *dy = ControlPadding(fontSize, borderWidth, multiLine, v);
-        *dx = HorizontalPadding(fontSize, borderWidth, multiLine, wordWrap, v);
-        if (scrollHoriz == 1) *dy += kScrollBar;
-        if (scrollVert == 1) *dx += kScrollBar;
+        const bool multiLine = scrollVert == kScrollAlways || (size.heightGiven && size.height > 1);
+        *dy = ControlPadding(font.size, borderWidth, multiLine, v);
+        *dx = HorizontalPadding(font.size, borderWidth, multiLine, wordWrap, v);
+        if (scrollHoriz == kScrollAlways) *dy += kScrollBar;
+        if (scrollVert == kScrollAlways) *dx += kScrollBar;
         break;
     }
     case FL_ITEM_LABEL:
     case FL_ITEM_SPACER:
         if (newer) {
-            *dy = hasImage && !heightGiven ? 5 : cp;
-            *dx = hasImage && !widthGiven ? 5 : hp;
+            *dy = hasImage && !size.heightGiven ? 5 : cp;
+            *dx = hasImage && !size.widthGiven ? 5 : hp;
         } else if (borderWidth > 0) {
             *dx = *dy = 2;
         }
         break;
     case FL_ITEM_LINE:
-        if (pixelHeight <= 0) {
-            pixelHeight = borderWidth;
+        if (size.pixelHeight <= 0) {
+            size.pixelHeight = borderWidth;
             if (newer) *dx = borderWidth > 3 ? 6 : 2;
         } else {
-            pixelWidth = borderWidth;
+            size.pixelWidth = borderWidth;
             if (newer) *dy = borderWidth > 3 ? 6 : 2;
         }
         break;
@@ -109,7 +109,7 @@ void TFormObject::ComputeSize(const LayoutRect &previous, pwgui::FontMetrics *dc
     const uint32_t v = GetFormVersion();
     const bool newer = v >= kVersion320;
     layout.SetPosition(kGapX, previous.y + previous.height + kGapY);
-    labelPixelWidth = labelPixelHeight = 0;
+    label.pixelWidth = label.pixelHeight = 0;
     std::string text;
     bool oneByOne = false, measureLabel = false;
     int minimum = 0;
@@ -148,13 +148,13 @@ void TFormObject::ComputeSize(const LayoutRect &previous, pwgui::FontMetrics *dc
         return;
     case FL_ITEM_FIELD:
         measureLabel = true;
-        if (!widthGiven) sizeWidth = newer ? 30 : 60;
-        if (!heightGiven) sizeHeight = 1;
+        if (!size.widthGiven) size.width = newer ? 30 : 60;
+        if (!size.heightGiven) size.height = 1;
         break;
     case FL_ITEM_LINE:
-        if (!widthGiven) sizeWidth = newer ? 30 : 1;
-        if (!heightGiven) sizeHeight = 0;
-        if (sizeWidth > 0 && sizeHeight > 0) sizeHeight = 0;
+        if (!size.widthGiven) size.width = newer ? 30 : 1;
+        if (!size.heightGiven) size.height = 0;
+        if (size.width > 0 && size.height > 0) size.height = 0;
         break;
     case FL_ITEM_SPACER:
         text = GetLabelText();
@@ -165,23 +165,23 @@ void TFormObject::ComputeSize(const LayoutRect &previous, pwgui::FontMetrics *dc
         return;
     }
     if (oneByOne) {
-        if (!widthGiven) sizeWidth = 1;
-        if (!heightGiven) sizeHeight = 1;
+        if (!size.widthGiven) size.width = 1;
+        if (!size.heightGiven) size.height = 1;
     }
-    // 1. The content text with the item font.
-    Extent t = measure_lines(text, font, device);
+    // 1. The content text with the item font.handle.
+    Extent t = measure_lines(text, font.handle, device);
     int ignored = 0;
-    charHeight = font ? MeasureFontCell(0, 1, font, &ignored, &ignored, device) : 0;
+    size.charHeight = font.handle ? MeasureFontCell(0, 1, font.handle, &ignored, &ignored, device) : 0;
     // 2. Old labels and spacers are measured with the text padding; a label option's
     //    text adds its own measure.
     if (!newer && (typeCode == FL_ITEM_LABEL || typeCode == FL_ITEM_SPACER)) {
         if (!text.empty())
-            MeasureText(text.c_str(), viewer->Prefs().singleFixedFont, fontFace.c_str(), fontSize, fontWeight,
-                        fontItalic, fontUnderline, false, &t.width, &t.height, device, font, v);
-    } else if (measureLabel && labelNode) {
+            MeasureText(text.c_str(), viewer->Prefs().singleFixedFont, font.face.c_str(), font.size, font.weight,
+                        font.italic, font.underline, false, &t.width, &t.height, device, font.handle, v);
+    } else if (measureLabel && label.node) {
         MeasureLabel(device);
-        t.width = std::max(t.width, labelPixelWidth);
-        t.height += labelPixelHeight;
+        t.width = std::max(t.width, label.pixelWidth);
+        t.height += label.pixelHeight;
     }
     // 3. An image sets the content's size.
     if (hasImage) {
@@ -190,29 +190,29 @@ void TFormObject::ComputeSize(const LayoutRect &previous, pwgui::FontMetrics *dc
     }
     // 4. The size option in character cells.
     int columns = 0, rows = 0;
-    if (sizeWidth > 0 || sizeHeight > 0) {
-        MeasureFontCell(std::max(sizeWidth, 0), std::max(sizeHeight, 0), font, &columns, &rows, device);
-        rows += labelPixelHeight;
+    if (size.width > 0 || size.height > 0) {
+        MeasureFontCell(std::max(size.width, 0), std::max(size.height, 0), font.handle, &columns, &rows, device);
+        rows += label.pixelHeight;
     }
     // 5. The larger measure wins unless the option gave it.
-    pixelWidth = widthGiven ? columns : std::max(columns, t.width);
-    pixelHeight = (!heightGiven && rows < t.height) ? t.height : rows;
+    size.pixelWidth = size.widthGiven ? columns : std::max(columns, t.width);
+    size.pixelHeight = (!size.heightGiven && rows < t.height) ? t.height : rows;
     if (!newer && minimum) {
-        pixelWidth = std::max(pixelWidth, minimum);
-        pixelHeight = std::max(pixelHeight, minimum);
+        size.pixelWidth = std::max(size.pixelWidth, minimum);
+        size.pixelHeight = std::max(size.pixelHeight, minimum);
     }
     // 6. The space around the content.
     int dx = 0, dy = 0;
     ContentInsets(&dx, &dy);
-    if (pixelWidth > 0) pixelWidth += dx;
-    if (pixelHeight > 0) pixelHeight += dy;
+    if (size.pixelWidth > 0) size.pixelWidth += dx;
+    if (size.pixelHeight > 0) size.pixelHeight += dy;
     // 7. A label wider than a control of given width.
-    controlWidth = 0;
-    if (widthGiven && pixelWidth < labelPixelWidth) {
-        controlWidth = pixelWidth;
-        pixelWidth = labelPixelWidth;
+    size.controlWidth = 0;
+    if (size.widthGiven && size.pixelWidth < label.pixelWidth) {
+        size.controlWidth = size.pixelWidth;
+        size.pixelWidth = label.pixelWidth;
     }
-    layout.SetSize(pixelWidth, pixelHeight);
+    layout.SetSize(size.pixelWidth, size.pixelHeight);
 }
 
 namespace {
@@ -227,12 +227,12 @@ void cell_measures(TFormObject *owner, int *widest, int *total, int *count) {
     }
 }
 
-int widest_cell_text(TFormObject *owner, TFontHandle font, pwgui::FontMetrics *dc, bool wOnEmpty) {
+int widest_cell_text(TFormObject *owner, TFontHandle handle, pwgui::FontMetrics *dc, bool wOnEmpty) {
     int widest = 0;
     for (TFormObject *c = owner->firstCell; c; c = c->nextInGroup) {
         std::string text = c->GetDisplayText();
         if (text.empty() && wOnEmpty) text = "W";
-        widest = std::max(widest, measure_lines(text, font, dc).width);
+        widest = std::max(widest, measure_lines(text, handle, dc).width);
     }
     return widest;
 }
@@ -243,29 +243,29 @@ int TFormObject::MeasurePopupCells(pwgui::FontMetrics *device) {
     const uint32_t v = GetFormVersion();
     int widest = 0, total = 0, count = 0;
     cell_measures(this, &widest, &total, &count);
-    widestCell = widest + ListHorizontalPadding(fontSize, borderWidth, v);
-    totalCellHeight = total + ListVerticalPadding(fontSize, borderWidth, v);
+    widestCell = widest + ListHorizontalPadding(font.size, borderWidth, v);
+    totalCellHeight = total + ListVerticalPadding(font.size, borderWidth, v);
     cellCount = count;
-    return widest_cell_text(this, font, device, false);
+    return widest_cell_text(this, font.handle, device, false);
 }
 
 void TFormObject::SizePopup(pwgui::FontMetrics *dc) {
     pwgui::FontMetrics *device = dc ? dc : viewer->Display();
     const uint32_t v = GetFormVersion();
     const int widestText = MeasurePopupCells(device);
-    const int hp = HorizontalPadding(fontSize, borderWidth, false, false, v);
-    const int labelWidth = measure_lines(GetLabelText(), font, device).width;
+    const int hp = HorizontalPadding(font.size, borderWidth, false, false, v);
+    const int labelWidth = measure_lines(GetLabelText(), font.handle, device).width;
     const int width = std::max(labelWidth, widestText) + hp + kScrollBar + 2;
-    const int cols = std::max(sizeWidth, 1);
-    const int lines = (sizeHeight > 0 && heightGiven) ? sizeHeight : 1;
+    const int cols = std::max(size.width, 1);
+    const int lines = (size.height > 0 && size.heightGiven) ? size.height : 1;
     int columns = 0, rows = 0;
-    charHeight = font ? MeasureFontCell(cols, lines, font, &columns, &rows, device) : 0;
+    size.charHeight = font.handle ? MeasureFontCell(cols, lines, font.handle, &columns, &rows, device) : 0;
     columns += hp + kScrollBar + 2;
-    rows += ControlPadding(fontSize, borderWidth, false, v);
-    pixelWidth = widthGiven ? columns : width;
-    pixelHeight = rows;
-    controlWidth = 0;
-    layout.SetSize(pixelWidth, pixelHeight);
+    rows += ControlPadding(font.size, borderWidth, false, v);
+    size.pixelWidth = size.widthGiven ? columns : width;
+    size.pixelHeight = rows;
+    size.controlWidth = 0;
+    layout.SetSize(size.pixelWidth, size.pixelHeight);
 }
 
 void TFormObject::SizeComboBox(pwgui::FontMetrics *dc) {
@@ -273,21 +273,21 @@ void TFormObject::SizeComboBox(pwgui::FontMetrics *dc) {
     const uint32_t v = GetFormVersion();
     MeasureLabel(device);
     int ignored = 0;
-    charHeight = font ? MeasureLines(GetValueText().c_str(), font, &ignored, &ignored, device) : 0;
+    size.charHeight = font.handle ? MeasureLines(GetValueText().c_str(), font.handle, &ignored, &ignored, device) : 0;
     const int widestText = MeasurePopupCells(device);
     int columns = 0, rows = 0;
-    if (sizeWidth > 0 || sizeHeight > 0)
-        MeasureFontCell(std::max(sizeWidth, 0), std::max(sizeHeight, 0), font, &columns, &rows, device);
-    pixelWidth = (sizeWidth > 0 ? columns : widestText) + HorizontalPadding(fontSize, borderWidth, false, false, v) +
+    if (size.width > 0 || size.height > 0)
+        MeasureFontCell(std::max(size.width, 0), std::max(size.height, 0), font.handle, &columns, &rows, device);
+    size.pixelWidth = (size.width > 0 ? columns : widestText) + HorizontalPadding(font.size, borderWidth, false, false, v) +
                  kScrollBar + 2;
-    pixelHeight = (sizeHeight > 0 ? rows : charHeight) + ControlPadding(fontSize, borderWidth, false, v) +
-                  labelPixelHeight;
-    controlWidth = 0;
-    if (pixelWidth < labelPixelWidth) {
-        controlWidth = pixelWidth;
-        pixelWidth = labelPixelWidth;
+    size.pixelHeight = (size.height > 0 ? rows : size.charHeight) + ControlPadding(font.size, borderWidth, false, v) +
+                  label.pixelHeight;
+    size.controlWidth = 0;
+    if (size.pixelWidth < label.pixelWidth) {
+        size.controlWidth = size.pixelWidth;
+        size.pixelWidth = label.pixelWidth;
     }
-    layout.SetSize(pixelWidth, pixelHeight);
+    layout.SetSize(size.pixelWidth, size.pixelHeight);
 }
 
 void TFormObject::SizeList(pwgui::FontMetrics *dc) {
@@ -297,31 +297,31 @@ void TFormObject::SizeList(pwgui::FontMetrics *dc) {
     int widest = 0, total = 0, count = 0;
     cell_measures(this, &widest, &total, &count);
     int ignored = 0;
-    charHeight = font ? MeasureFontCell(0, 1, font, &ignored, &ignored, device) : 0;
+    size.charHeight = font.handle ? MeasureFontCell(0, 1, font.handle, &ignored, &ignored, device) : 0;
     if (dc) {
-        widest = widest_cell_text(this, font, device, true);
-        total = count * charHeight;
+        widest = widest_cell_text(this, font.handle, device, true);
+        total = count * size.charHeight;
     }
-    const int lhp = ListHorizontalPadding(fontSize, borderWidth, v);
+    const int lhp = ListHorizontalPadding(font.size, borderWidth, v);
     widestCell = widest + lhp + (newer ? 0 : 2);
-    totalCellHeight = total + ListVerticalPadding(fontSize, borderWidth, v);
+    totalCellHeight = total + ListVerticalPadding(font.size, borderWidth, v);
     cellCount = count;
     MeasureLabel(device);
     int columns = 0, rows = 0;
-    if (sizeWidth > 0 || sizeHeight > 0)
-        MeasureFontCell(std::max(sizeWidth, 0), std::max(sizeHeight, 0), font, &columns, &rows, device);
-    const int wider = std::max(widestCell, labelPixelWidth);
-    pixelWidth = columns + lhp;
-    if (!newer && pixelWidth + 2 >= wider) pixelWidth += 2;
-    pixelHeight = rows + labelPixelHeight + ListVerticalPadding(fontSize, borderWidth, v);
-    controlWidth = 0;
-    if (widthGiven && pixelWidth < labelPixelWidth) {
-        controlWidth = pixelWidth;
-        pixelWidth = labelPixelWidth;
+    if (size.width > 0 || size.height > 0)
+        MeasureFontCell(std::max(size.width, 0), std::max(size.height, 0), font.handle, &columns, &rows, device);
+    const int wider = std::max(widestCell, label.pixelWidth);
+    size.pixelWidth = columns + lhp;
+    if (!newer && size.pixelWidth + 2 >= wider) size.pixelWidth += 2;
+    size.pixelHeight = rows + label.pixelHeight + ListVerticalPadding(font.size, borderWidth, v);
+    size.controlWidth = 0;
+    if (size.widthGiven && size.pixelWidth < label.pixelWidth) {
+        size.controlWidth = size.pixelWidth;
+        size.pixelWidth = label.pixelWidth;
     }
-    if (!widthGiven) pixelWidth = wider;
-    if (!heightGiven) pixelHeight = totalCellHeight + labelPixelHeight;
-    layout.SetSize(pixelWidth, pixelHeight);
+    if (!size.widthGiven) size.pixelWidth = wider;
+    if (!size.heightGiven) size.pixelHeight = totalCellHeight + label.pixelHeight;
+    layout.SetSize(size.pixelWidth, size.pixelHeight);
 }
 
 int TFormObject::ApplyLocation(const char *entry) {
@@ -337,7 +337,7 @@ int TFormObject::ApplyLocation(const char *entry) {
     const std::string firstName(tab + 1, second ? static_cast<size_t>(second - tab - 1) : std::strlen(tab + 1));
     auto reference = [&](const std::string &n) -> TFormObject * {
         TFormObject *other = viewer->FindItemObject(n.c_str());
-        if (!other || other == this || other->inToolbar != inToolbar) return nullptr;
+        if (!other || other == this || other->state.inToolbar != state.inToolbar) return nullptr;
         return other;
     };
     TFormObject *r1 = reference(firstName);
@@ -363,7 +363,7 @@ void TFormObject::Layout(const LayoutRect &previous) {
         for (PWSObject *entry = UFLGetChildren(location); entry; entry = UFLGetNext(entry))
             ApplyLocation(OptionText(entry).c_str());
     }
-    if (controlWidth < 1 || layout.width < controlWidth || layout.widthFixed) controlWidth = layout.width;
+    if (size.controlWidth < 1 || layout.width < size.controlWidth || layout.widthFixed) size.controlWidth = layout.width;
     if (typeCode == FL_ITEM_LIST) {
         if (layout.width < widestCell && layout.HeightNotFixed()) {
             if (!layout.bottomFixed)
@@ -373,19 +373,19 @@ void TFormObject::Layout(const LayoutRect &previous) {
                 layout.height += kScrollBar;
             }
         }
-        if (layout.height < totalCellHeight + labelPixelHeight && layout.WidthNotFixed()) {
+        if (layout.height < totalCellHeight + label.pixelHeight && layout.WidthNotFixed()) {
             if (!layout.rightFixed) {
                 layout.width += kScrollBar;
-                controlWidth += kScrollBar;
+                size.controlWidth += kScrollBar;
             } else if (!layout.leftFixed) {
                 layout.x -= kScrollBar;
                 layout.width += kScrollBar;
-                controlWidth += kScrollBar;
+                size.controlWidth += kScrollBar;
             }
         }
         layout.SetAll(layout.x, layout.y, layout.width, layout.height);
     }
-    moved = !layout.Equal(savedLayout);
+    state.moved = !layout.Equal(savedLayout);
 }
 
 }  // namespace tessform

@@ -213,7 +213,7 @@ void TFormViewer::SetCurrentItem(TFormObject *item) {
         // The new item is current before the old one's focused turns "off": the refresh
         // of that change turns "off" back to "on" on the item that holds the focus.
         if (item) {
-            if (!currentPane || currentPane != PaneOf(item)) SetCurrentPane(item->inToolbar);
+            if (!currentPane || currentPane != PaneOf(item)) SetCurrentPane(item->state.inToolbar);
             currentPane->currentItem = item;
         }
         if (writes && old && old != item && old->itemNode) {
@@ -247,7 +247,7 @@ void TFormViewer::SetMouseOverItem(TFormObject *item, TFormPane *pane) {
         UFLGetLiteralByRef(global, "mouseover", 0, &now);
         if (!now || std::strcmp(now, over) != 0) Beep();
         if (toolbarPane && !toolbarName.empty()) {
-            const bool inToolbar = pane == toolbarPane.get() || (item && item->inToolbar);
+            const bool inToolbar = pane == toolbarPane.get() || (item && item->state.inToolbar);
             WriteOption(toolbarPane->paneNode, "mouseover", inToolbar ? "on" : "off");
         }
         if (item && item->itemNode) WriteOption(item->itemNode, "mouseover", "on");

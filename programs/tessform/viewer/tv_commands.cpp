@@ -228,8 +228,8 @@ int TFormViewer::SpellCheckAll() {
     for (TFormPane *pane : {toolbarPane.get(), pagePane.get()}) pane->ClearVisited();
     int result = 0;
     for (TFormObject *item = start; item;) {
-        if (item->spellVisited) break;
-        item->spellVisited = true;
+        if (item->state.spellVisited) break;
+        item->state.spellVisited = true;
         if (IsSpellCheckable(item)) {
             const int r = SpellCheckField(PaneOf(item), item, false);
             if (r != 0) {

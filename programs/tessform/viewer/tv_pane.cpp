@@ -190,16 +190,16 @@ void TFormPane::ReleaseBackground() {
 void TFormPane::LayoutItems() {
     if (inLayout) return;
     inLayout = true;
-    for (TFormObject *o = firstItem; o; o = o->nextInPane) o->moved = false;
+    for (TFormObject *o = firstItem; o; o = o->nextInPane) o->state.moved = false;
     LayoutRect previous;
     for (TFormObject *o = firstItem; o; o = o->nextInPane) {
         const LayoutRect before = o->layout;
         o->Layout(previous);
-        o->moved = !o->layout.Equal(before);
+        o->state.moved = !o->layout.Equal(before);
         previous = o->layout;
     }
     for (TFormObject *o = firstItem; o; o = o->nextInPane) {
-        if (!o->moved) continue;
+        if (!o->state.moved) continue;
         viewer.MoveControl(o);
         if (o->typeCode == FL_ITEM_BOX && !ControlOf(o) && viewer.formVersion >= kVersion401 && window) {
             const LayoutRect &r = o->savedLayout;
@@ -421,8 +421,8 @@ void TFormPane::ScrollToItem(TFormObject *item) {
     window->ScrollRanges(&rx, &ry);
     window->Size(&pw, &ph);
     const int sx = ux * unit, sy = uy * unit;
-    int x = item->layout.x, y = item->layout.y + item->labelPixelHeight;
-    int w = item->layout.width, h = item->layout.height - item->labelPixelHeight;
+    int x = item->layout.x, y = item->layout.y + item->label.pixelHeight;
+    int w = item->layout.width, h = item->layout.height - item->label.pixelHeight;
     int vw = pw - 1 - (ry > 0 ? unit : 0), vh = ph - 1 - (rx > 0 ? unit : 0);
     int keepX = -1, keepY = -1;
     if (item->typeCode == FL_ITEM_FIELD) {
@@ -436,7 +436,7 @@ void TFormPane::ScrollToItem(TFormObject *item) {
             } else if (w > vw) {
                 keepX = sx;
             }
-            const int line = item->charHeight;
+            const int line = item->size.charHeight;
             if (y + cy < sy || y + cy + line >= sy + vh) {
                 if (y + cy >= sy || cy >= vh) {
                     y += cy;
@@ -450,7 +450,7 @@ void TFormPane::ScrollToItem(TFormObject *item) {
     int nx = sx, ny = sy;
     if (ry > 0) {
         if (y < sy) {
-            int m = std::min(unit + item->labelPixelHeight, vh / 8);
+            int m = std::min(unit + item->label.pixelHeight, vh / 8);
             ny = y + h < vh ? 0 : std::max(0, y - m);
         } else if (sy + vh < y + h) {
             ny = vh >= h + unit ? y + h + unit - vh : y;
@@ -751,7 +751,7 @@ void TFormPane::DeleteAll() {
 }
 
 void TFormPane::ClearVisited() {
-    for (TFormObject *o = firstItem; o; o = o->nextInPane) o->spellVisited = false;
+    for (TFormObject *o = firstItem; o; o = o->nextInPane) o->state.spellVisited = false;
 }
 
 void TFormPane::RefreshEditStates() {

@@ -72,7 +72,7 @@ int TFormViewer::SetValueText(TFormObject *item, const std::string &text) {
 }
 
 int TFormViewer::CommitValueOf(TFormObject *item) {
-    if (!item || item->GetEditState() == 1) return 0;
+    if (!item || item->GetEditState() == kEditReadOnly) return 0;
     TItemControl *c = ControlOf(item);
     if (locked(item->itemNode) || locked(item->valueNode)) {
         if (item->typeCode != FL_ITEM_FIELD || (c && c->GetText() != item->GetValueText())) Beep();
@@ -148,7 +148,7 @@ bool TFormViewer::CreateControl(TFormObject *item) {
     if (!factory && window) factory = window->PlainControlFactory();
     if (!factory) factory = MakePlainControl;
     std::unique_ptr<TItemControl> made = factory(args);
-    if (!made) return !item->creationFailed;
+    if (!made) return !item->state.creationFailed;
     item->control = made.release();
     return true;
 }
@@ -226,20 +226,20 @@ void TFormViewer::MoveControl(TFormObject *item) {
     const int sx = pane ? pane->scrollX : 0, sy = pane ? pane->scrollY : 0;
     ControlRect r{item->layout.x - sx, item->layout.y - sy, item->layout.width, item->layout.height};
     const bool visible = item->visible != kVisibleOff;
-    if (item->labelPixelHeight > 0) {
+    if (item->label.pixelHeight > 0) {
         c->ShowLabel(false);
-        c->MoveLabel(ControlRect{r.x, r.y, r.width, item->labelPixelHeight});
+        c->MoveLabel(ControlRect{r.x, r.y, r.width, item->label.pixelHeight});
         c->ShowLabel(visible);
-        r.y += item->labelPixelHeight;
-        r.height -= item->labelPixelHeight;
+        r.y += item->label.pixelHeight;
+        r.height -= item->label.pixelHeight;
     }
     if (item->typeCode == FL_ITEM_POPUP || item->typeCode == FL_ITEM_COMBOBOX) {
-        const int h = ControlPadding(item->fontSize, item->borderWidth, false, formVersion) + item->charHeight;
+        const int h = ControlPadding(item->font.size, item->borderWidth, false, formVersion) + item->size.charHeight;
         r.height = std::min(r.height, h);
     } else if (item->typeCode == FL_ITEM_CHECK || item->typeCode == FL_ITEM_RADIO) {
         int aw = 0, ah = 0;
         MeasureFontCell(1, 1, item->GetFont(), &aw, &ah, Display());
-        int side = aw + HorizontalPadding(item->fontSize, item->borderWidth, false, false, formVersion) -
+        int side = aw + HorizontalPadding(item->font.size, item->borderWidth, false, false, formVersion) -
                    item->edgeLeft;
         side = std::max(1, std::min(side, r.height));
         if (!item->GetLabelText().empty()) r.y += (r.height - side) / 2;
@@ -313,7 +313,7 @@ void TFormViewer::RecreateFieldWindow(TFormObject *item, bool always) {
     const bool oldWrap = item->wordWrap;
     item->ReadScrollOptions();
     if (!always && oldV == item->scrollVert && oldH == item->scrollHoriz && oldWrap == item->wordWrap) return;
-    item->rebuilding = true;
+    item->state.rebuilding = true;
     DestroyControl(item);
     CreateControl(item);
     MoveControl(item);
@@ -328,7 +328,7 @@ void TFormViewer::RecreateFieldWindow(TFormObject *item, bool always) {
         Post([this, node = item->itemNode] {
             if (TFormObject *o = formLevel.FromNode(node)) FocusControl(o);
         });
-    item->rebuilding = false;
+    item->state.rebuilding = false;
 }
 
 void TFormViewer::FocusControl(TFormObject *item) {

@@ -254,7 +254,7 @@ void TFormViewer::SetUp(PWSObject *pageNode) {
     const uint32_t version = form ? UFLGetFormVersion(form) : 0;
     formVersion = version ? version : 0x01000000u;
     formLevel.InitFormLevel(form, pageNode);
-    if (formLevel.creationFailed || !formLevel.pageNode) {
+    if (formLevel.state.creationFailed || !formLevel.pageNode) {
         status = kStatusCannotLaunch;
         return;
     }
@@ -328,7 +328,7 @@ bool TFormViewer::BuildObjects() {
             // are still made so that the page is known, then dropped.
         }
         auto *object = new (std::nothrow) TFormObject(this, formLevel.formNode, page, item, code);
-        if (!object || object->creationFailed) {
+        if (!object || object->state.creationFailed) {
             if (object) object->DetachFromNode();
             delete object;
             status = kStatusCannotLaunch;
@@ -347,9 +347,9 @@ bool TFormViewer::BuildObjects() {
             actions.push_back(object);
         } else {
             object->controlId = NextControlId(object);
-            (object->inToolbar ? toolbarPane : pagePane)->Append(object);
+            (object->state.inToolbar ? toolbarPane : pagePane)->Append(object);
             if (object->typeCode == FL_ITEM_BOX && !object->control && formVersion >= kVersion401)
-                (object->inToolbar ? toolbarPane : pagePane)->AddToPaintList(object);
+                (object->state.inToolbar ? toolbarPane : pagePane)->AddToPaintList(object);
             if (IsSpellCheckable(object)) ++spellFields;
         }
     }
@@ -693,12 +693,12 @@ TFormObject *TFormViewer::FirstObject() {
 TFormObject *TFormViewer::NextObject(TFormObject *object) {
     if (!object) return nullptr;
     if (object->nextInPane) return object->nextInPane;
-    if (object->inToolbar && toolbarPane && object == toolbarPane->lastItem && pagePane) return pagePane->firstItem;
+    if (object->state.inToolbar && toolbarPane && object == toolbarPane->lastItem && pagePane) return pagePane->firstItem;
     return nullptr;
 }
 
 bool TFormViewer::IsSpellCheckable(TFormObject *item) {
-    if (!item || item->typeCode != FL_ITEM_FIELD || !item->IsActive() || item->GetEditState() != 0) return false;
+    if (!item || item->typeCode != FL_ITEM_FIELD || !item->IsActive() || item->GetEditState() != kEditReadWrite) return false;
     if (item->formatNode && !NodeValue(ElementNamed(item->formatNode, "template")).empty()) return false;
     return (menuFlags & kMenuSpellCheck) != 0;
 }
@@ -762,7 +762,7 @@ const std::vector<PWSObject *> *TFormViewer::CellsOfGroup(const std::string &gro
 }
 
 bool TFormViewer::PaneEnabled(TFormObject *item) const {
-    TFormPane *pane = item && item->inToolbar ? toolbarPane.get() : pagePane.get();
+    TFormPane *pane = item && item->state.inToolbar ? toolbarPane.get() : pagePane.get();
     return !pane || pane->IsEnabled();
 }
 

@@ -103,7 +103,7 @@ public:
     TFormObject *NextObject(TFormObject *object);
     bool IsSpellCheckable(TFormObject *item);
     void SetRadioCheck(TFormObject *item, bool on);
-    TFormPane *PaneOf(TFormObject *item) { return item && item->inToolbar ? toolbarPane.get() : pagePane.get(); }
+    TFormPane *PaneOf(TFormObject *item) { return item && item->state.inToolbar ? toolbarPane.get() : pagePane.get(); }
     void EvSetFocus();
     void EvKillFocus();
     void EvActivate(bool active);

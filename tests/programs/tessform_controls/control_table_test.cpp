@@ -60,7 +60,7 @@ TEST_F(ControlTable, AFailedControlReports8003WithTheItemsName) {
     TPageObjects &page = build(form);
     TFormObject *o = item(page, "fd");
     ReportCreationFailure(o);
-    EXPECT_TRUE(o->creationFailed);
+    EXPECT_TRUE(o->state.creationFailed);
     const pwstest::Record r = pwstest::last_record(TE_ERROR);
     EXPECT_EQ(r.type, TE_ERROR);
     EXPECT_EQ(r.message, PWS_MSG_TF_OBJECT_CREATION_FAILED);
@@ -90,16 +90,16 @@ TEST_F(ControlTable, FieldsWithALabelSitBelowItAndTheMultiLineRule) {
     TFormObject *one = item(page, "one");
     const TControlGeometry g = ControlGeometry(one);
     EXPECT_EQ(g.label.y, one->layout.y);
-    EXPECT_EQ(g.label.height, one->labelPixelHeight);
-    EXPECT_EQ(g.control.y, one->layout.y + one->labelPixelHeight);
-    EXPECT_EQ(g.control.height, one->layout.height - one->labelPixelHeight);
+    EXPECT_EQ(g.label.height, one->label.pixelHeight);
+    EXPECT_EQ(g.control.y, one->layout.y + one->label.pixelHeight);
+    EXPECT_EQ(g.control.height, one->layout.height - one->label.pixelHeight);
     EXPECT_FALSE(FieldIsMultiLine(one));
     EXPECT_TRUE(FieldIsMultiLine(item(page, "tall")));
     EXPECT_TRUE(FieldIsMultiLine(item(page, "always")));
     TFormObject *flat = item(page, "flat");
     const TControlGeometry f = ControlGeometry(flat);
     EXPECT_EQ(f.control.x, flat->layout.x + 2);
-    EXPECT_EQ(f.control.width, flat->controlWidth - 4);
+    EXPECT_EQ(f.control.width, flat->size.controlWidth - 4);
 }
 
 TEST_F(ControlTable, PopupsAndComboboxesDropDownByTheirCells) {
@@ -113,13 +113,13 @@ TEST_F(ControlTable, PopupsAndComboboxesDropDownByTheirCells) {
     TFormObject *pp = item(page, "pp");
     ASSERT_EQ(pp->cellCount, 2);
     const TControlGeometry g = ControlGeometry(pp);
-    EXPECT_EQ(g.control.height, 6 + pp->charHeight);
-    EXPECT_EQ(g.droppedHeight, 6 + pp->charHeight + 6 + 2 * pp->charHeight + 2);
+    EXPECT_EQ(g.control.height, 6 + pp->size.charHeight);
+    EXPECT_EQ(g.droppedHeight, 6 + pp->size.charHeight + 6 + 2 * pp->size.charHeight + 2);
     TFormObject *cb = item(page, "cb");
     const TControlGeometry c = ControlGeometry(cb, 16);
     EXPECT_EQ(c.control.width, 18);
-    EXPECT_EQ(c.edit.width, cb->controlWidth - 18);
-    EXPECT_EQ(c.control.x + c.control.width, cb->layout.x + cb->controlWidth);
+    EXPECT_EQ(c.edit.width, cb->size.controlWidth - 18);
+    EXPECT_EQ(c.control.x + c.control.width, cb->layout.x + cb->size.controlWidth);
 }
 
 }  // namespace

@@ -324,7 +324,7 @@ TEST_F(WxItemControls, TheFactoryTableOnScreen) {
     TItemControl *fd = make(page, "fd");
     ASSERT_NE(fd, nullptr);
     ASSERT_NE(fd->LabelWindow(), nullptr);
-    EXPECT_EQ(fd->Window()->GetPosition().y, fd->LabelWindow()->GetPosition().y + item(page, "fd")->labelPixelHeight);
+    EXPECT_EQ(fd->Window()->GetPosition().y, fd->LabelWindow()->GetPosition().y + item(page, "fd")->label.pixelHeight);
     PWSObject *old = page_form("bx = new box { size = [\"5\", \"2\"]; }", "3.1.0");
     TPageObjects &oldPage = page_of(old);
     TItemControl *box = make(oldPage, "bx");

@@ -1,11 +1,14 @@
 // A field's spell hook, as the viewer's Spell command reaches it through the control:
 // the installed hunspell and its en_US lists, the check dialog (scripted) asked over
 // the viewer's window, and the field's text changed in place and marked modified; a
-// combobox checks its edit part.
+// combobox checks its edit part.  The dialogs register with the viewers' surroundings
+// as the program's start-up does; before that a field has no spell check.
 #include <gtest/gtest.h>
 
 #include "../../support/pws_temp_dir.h"
 #include "tessform/dialogs/td_spell.h"
+#include "tessform/dialogs/wx/tdw_glue.h"
+#include "tessform/viewer/wx/tvw_dialogs.h"
 #include "wx_fixture.h"
 
 using namespace tessform;
@@ -37,8 +40,10 @@ protected:
         checker_->SetLexiconPath(words_->path());
         SetSpellChecker(checker_.get());
         SetSpellDialogView(&dialog_);
+        InstallViewerDialogs();
     }
     void TearDown() override {
+        RegisterViewerDialogs(nullptr);
         SetSpellDialogView(nullptr);
         SetSpellChecker(nullptr);
         wxtest::WxControls::TearDown();
@@ -48,6 +53,20 @@ protected:
     std::unique_ptr<pwstest::TempDir> words_;
     ChangingDialog dialog_;
 };
+
+TEST_F(WxSpellHook, AFieldHasNoSpellCheckUntilTheDialogsRegister) {
+    TPageObjects &page = page_of(page_form("f = new field { value = \"good speling here\"; }", "4.1.0"));
+    TItemControl *field = make(page, "f");
+    ASSERT_NE(field, nullptr);
+    TViewerDialogs *installed = RegisterViewerDialogs(nullptr);
+    ASSERT_NE(installed, nullptr);
+    EXPECT_EQ(field->SpellCheck(false), 0);
+    EXPECT_TRUE(dialog_.asked.empty());
+    EXPECT_EQ(field->GetText(), "good speling here");
+    RegisterViewerDialogs(installed);
+    EXPECT_EQ(field->SpellCheck(false), 0);
+    EXPECT_EQ(dialog_.asked, std::vector<std::string>{"speling"});
+}
 
 TEST_F(WxSpellHook, TheFieldsHookRunsTheCheckDialogOverTheViewersWindow) {
     TPageObjects &page = page_of(page_form("f = new field { value = \"good speling here\"; size = [\"30\", \"1\"]; }\n"

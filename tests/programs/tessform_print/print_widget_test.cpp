@@ -71,7 +71,7 @@ TEST_F(PrintWidgetTest, ATransparentBackgroundIsNotFilled) {
 TEST_F(PrintWidgetTest, OutlinesFollowTheBorderAndTheOneLinePreference) {
     TFormObject *f = build("f = new field { value = \"v\"; }", "f");
     ASSERT_NE(f, nullptr);
-    const int left = f->layout.x, top = f->layout.y + f->labelPixelHeight;
+    const int left = f->layout.x, top = f->layout.y + f->label.pixelHeight;
     EXPECT_EQ(print(f)->Pixel(left, top + 2), kBlack);
     TPrintPrefs oneLine;
     oneLine.singleFieldLine = true;

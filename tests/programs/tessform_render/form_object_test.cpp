@@ -23,17 +23,17 @@ p2 = new page
      f2 = new field { value = "y"; }
 })");
     TPageObjects &first = build(form);
-    EXPECT_EQ(first.formLevel().bgColor, 0x00FF00u);  // the page wins
-    EXPECT_EQ(first.formLevel().fontColor, 0x0000FFu);  // the form global still applies
+    EXPECT_EQ(first.formLevel().colours.bg, 0x00FF00u);  // the page wins
+    EXPECT_EQ(first.formLevel().colours.font, 0x0000FFu);  // the form global still applies
     // The item inherits the form level's font colour.
-    EXPECT_EQ(item(first, "f1")->fontColor, 0x0000FFu);
+    EXPECT_EQ(item(first, "f1")->colours.font, 0x0000FFu);
     EXPECT_EQ(pwstest::last_record(TE_ERROR).message, 0u);  // nothing was a duplicate
     // A page without options of its own takes every global option from the form.
     pages_.push_back(std::make_unique<TPageObjects>(&metrics_, &messages_));
     PWSObject *p2 = UFLGetNext(UFLGetNext(UFLGetChildren(form)));
     ASSERT_TRUE(pages_.back()->Build(form, p2));
-    EXPECT_EQ(pages_.back()->formLevel().bgColor, 0xFF0000u);
-    EXPECT_EQ(pages_.back()->formLevel().fontColor, 0x0000FFu);
+    EXPECT_EQ(pages_.back()->formLevel().colours.bg, 0xFF0000u);
+    EXPECT_EQ(pages_.back()->formLevel().colours.font, 0x0000FFu);
 }
 
 TEST_F(FormObject, DuplicateOptionFirstWinsWithOneError) {
@@ -43,7 +43,7 @@ TEST_F(FormObject, DuplicateOptionFirstWinsWithOneError) {
     ASSERT_NE(UFLCreate(f1, 1, nullptr, "blue", nullptr, "bgcolor"), nullptr);
     TEClearError(theGlobalSystem);
     TPageObjects &page = build(form);
-    EXPECT_EQ(item(page, "f1")->bgColor, 0x0000FFu);
+    EXPECT_EQ(item(page, "f1")->colours.bg, 0x0000FFu);
     pwstest::Record r = pwstest::last_record(TE_ERROR);
     EXPECT_EQ(r.message, PWS_MSG_TF_OBJECT_CREATION_FAILED);
     EXPECT_EQ(r.location, PWS_FN_TFormObjectReadOptions);
@@ -81,12 +81,12 @@ TEST_F(FormObject, DefaultColoursByTypeAndVersion) {
         ASSERT_NE(o, nullptr) << row.name;
         EXPECT_EQ(o->DefaultBgColor(), row.bg) << row.version << " " << row.name;
         EXPECT_EQ(o->DefaultFontColor(), row.fg) << row.version << " " << row.name;
-        EXPECT_EQ(o->bgColor, row.bg) << row.version << " " << row.name;
+        EXPECT_EQ(o->colours.bg, row.bg) << row.version << " " << row.name;
     }
     // The form level itself: white on black by default.
     TPageObjects &plain = build(page_form("f = new field {}", "4.0.0"));
-    EXPECT_EQ(plain.formLevel().bgColor, 0xFFFFFFu);
-    EXPECT_EQ(plain.formLevel().fontColor, 0x000000u);
+    EXPECT_EQ(plain.formLevel().colours.bg, 0xFFFFFFu);
+    EXPECT_EQ(plain.formLevel().colours.font, 0x000000u);
 }
 
 TEST_F(FormObject, ALabelOfFourZeroOneIsTransparentOverThePane) {
@@ -103,25 +103,25 @@ TEST_F(FormObject, FontinfoStyleWordsByPrefix) {
      c = new label { value = "C"; fontinfo = ["Helvetica"]; })",
                                          "4.0.0"));
     TFormObject *a = item(page, "a");
-    EXPECT_EQ(a->fontFace, "Times New Roman");
-    EXPECT_EQ(a->fontSize, 12);
-    EXPECT_EQ(a->fontWeight, 700);
-    EXPECT_EQ(a->fontItalic, 0);  // "ital" is not "italic"
-    EXPECT_EQ(a->fontUnderline, 1);
+    EXPECT_EQ(a->font.face, "Times New Roman");
+    EXPECT_EQ(a->font.size, 12);
+    EXPECT_EQ(a->font.weight, 700);
+    EXPECT_EQ(a->font.italic, 0);  // "ital" is not "italic"
+    EXPECT_EQ(a->font.underline, 1);
     EXPECT_EQ(a->GetFont()->desc.pixelHeight, 20);
-    EXPECT_EQ(a->charHeight, 20);
+    EXPECT_EQ(a->size.charHeight, 20);
     TFormObject *b = item(page, "b");
-    EXPECT_EQ(b->fontFace, "Courier New");
-    EXPECT_EQ(b->fontSize, 8);  // below 1: the version's default
-    EXPECT_EQ(b->fontWeight, 400);
-    EXPECT_EQ(b->fontItalic, 1);
+    EXPECT_EQ(b->font.face, "Courier New");
+    EXPECT_EQ(b->font.size, 8);  // below 1: the version's default
+    EXPECT_EQ(b->font.weight, 400);
+    EXPECT_EQ(b->font.italic, 1);
     TFormObject *c = item(page, "c");
-    EXPECT_EQ(c->fontFace, "Arial");
-    EXPECT_EQ(c->fontSize, 8);
+    EXPECT_EQ(c->font.face, "Arial");
+    EXPECT_EQ(c->font.size, 8);
     // The old versions' defaults: 14 points bold.
     TPageObjects &old = build(page_form(R"(d = new label { value = "D"; fontinfo = ["Helvetica"]; })", "3.0.0"));
-    EXPECT_EQ(item(old, "d")->fontSize, 14);
-    EXPECT_EQ(item(old, "d")->fontWeight, 700);
+    EXPECT_EQ(item(old, "d")->font.size, 14);
+    EXPECT_EQ(item(old, "d")->font.weight, 700);
     EXPECT_EQ(old.formLevel().GetFont()->desc.pixelHeight, 14);
 }
 
@@ -130,7 +130,7 @@ TEST_F(FormObject, ItemsInheritTheFormLevelFont) {
                                          "fontinfo = [\"Courier\", \"10\", \"bold\"];\n"));
     TFormObject *f = item(page, "f");
     EXPECT_EQ(f->GetFont(), page.formLevel().GetFont());
-    EXPECT_FALSE(f->ownsFont);
+    EXPECT_FALSE(f->font.owned);
     EXPECT_EQ(f->GetFont()->desc.face, "Courier New");
     EXPECT_EQ(f->GetFont()->desc.weight, 700);
     // Without labelfontinfo the form level's label font is its item font.
@@ -141,17 +141,17 @@ TEST_F(FormObject, PrintColoursAndBlackAndWhite) {
     const char *items = R"(f = new field { bgcolor = "red"; fontcolor = "blue"; }
      l = new label { value = "x"; fontcolor = "white"; })";
     TPageObjects &newer = build(page_form(items, "4.0.1"));
-    EXPECT_EQ(item(newer, "f")->printBgColor, 0x0000FFu);
-    EXPECT_EQ(item(newer, "f")->printFontColor, 0xFF0000u);
+    EXPECT_EQ(item(newer, "f")->colours.printBg, 0x0000FFu);
+    EXPECT_EQ(item(newer, "f")->colours.printFont, 0xFF0000u);
     TPageObjects &older = build(page_form(items, "4.0.0"));
-    EXPECT_EQ(item(older, "f")->printBgColor, 0xFFFFFFFFu);
+    EXPECT_EQ(item(older, "f")->colours.printBg, 0xFFFFFFFFu);
     TRenderPrefs bw;
     bw.blackAndWhitePrinting = true;
     TPageObjects &mono = build(page_form(items, "4.0.1"), bw);
-    EXPECT_EQ(item(mono, "f")->printBgColor, 0xFFFFFFu);
-    EXPECT_EQ(item(mono, "f")->printFontColor, 0x000000u);
-    EXPECT_EQ(item(mono, "l")->printFontColor, 0xFFFFFFu);  // white stays white
-    EXPECT_FALSE(IsOpaque(item(mono, "l")->printBgColor));  // transparent stays transparent
+    EXPECT_EQ(item(mono, "f")->colours.printBg, 0xFFFFFFu);
+    EXPECT_EQ(item(mono, "f")->colours.printFont, 0x000000u);
+    EXPECT_EQ(item(mono, "l")->colours.printFont, 0xFFFFFFu);  // white stays white
+    EXPECT_FALSE(IsOpaque(item(mono, "l")->colours.printBg));  // transparent stays transparent
 }
 
 TEST_F(FormObject, JustificationDefaultsAndScrolling) {
@@ -198,16 +198,16 @@ TEST_F(FormObject, OptionsOfEveryKind) {
     EXPECT_EQ(b->visible, 0);
     TFormObject *f = item(page, "f");
     EXPECT_EQ(f->editState, 2);
-    EXPECT_EQ(f->sizeWidth, 12);
-    EXPECT_EQ(f->sizeHeight, 3);
+    EXPECT_EQ(f->size.width, 12);
+    EXPECT_EQ(f->size.height, 3);
     EXPECT_EQ(f->edgeLeft + 10 * f->edgeTop + 100 * f->edgeRight + 1000 * f->edgeBottom, 4321);
     TFormObject *ln = item(page, "ln");
-    EXPECT_TRUE(ln->widthGiven);  // a line's 0 beside a given height counts as given
-    EXPECT_TRUE(ln->heightGiven);
+    EXPECT_TRUE(ln->size.widthGiven);  // a line's 0 beside a given height counts as given
+    EXPECT_TRUE(ln->size.heightGiven);
     EXPECT_EQ(ln->borderWidth, 2);
     TFormObject *li = item(page, "li");
-    EXPECT_EQ(li->sizeWidth, 9);
-    EXPECT_EQ(li->sizeHeight, 4);
+    EXPECT_EQ(li->size.width, 9);
+    EXPECT_EQ(li->size.height, 4);
 }
 
 TEST_F(FormObject, NodesLeadToTheirObjectsPerViewer) {

@@ -217,10 +217,10 @@ TEST_F(Layout, DefaultSizesByType) {
     EXPECT_EQ(item(page, "c")->layout.height, h + (h + 2) + 6);
     // A field narrower than its label: the control keeps its width.
     TFormObject *f = item(page, "f");
-    EXPECT_EQ(f->labelPixelWidth, width("Name", h) + 2);
-    EXPECT_EQ(f->layout.width, f->labelPixelWidth);
-    EXPECT_EQ(f->controlWidth, 2 * a + 6);
-    EXPECT_EQ(f->layout.height, h + f->labelPixelHeight + 6);
+    EXPECT_EQ(f->label.pixelWidth, width("Name", h) + 2);
+    EXPECT_EQ(f->layout.width, f->label.pixelWidth);
+    EXPECT_EQ(f->size.controlWidth, 2 * a + 6);
+    EXPECT_EQ(f->layout.height, h + f->label.pixelHeight + 6);
     // Items without itemlocation stand 5 below the one before.
     EXPECT_EQ(item(page, "b")->layout.y, item(page, "l")->layout.y + item(page, "l")->layout.height + 5);
 }
@@ -245,7 +245,7 @@ TEST_F(Layout, ListsGetScrollBarAllowancesUnlessPlaced) {
     EXPECT_TRUE(free->layout.widthFixed && free->layout.heightFixed);
     EXPECT_EQ(placed->layout.width, 40);
     EXPECT_EQ(placed->layout.height, 30);
-    EXPECT_EQ(placed->controlWidth, 40);
+    EXPECT_EQ(placed->size.controlWidth, 40);
 }
 
 TEST_F(Layout, RelayoutFollowsAMovedItem) {
@@ -253,10 +253,10 @@ TEST_F(Layout, RelayoutFollowsAMovedItem) {
      a = new box { itemlocation = [["extent", "100", "20"]]; }
      b = new box { itemlocation = [["extent", "10", "10"], ["below", "a"]]; })",
                                          "4.0.1"));
-    item(page, "a")->sizeWidth = 0;
+    item(page, "a")->size.width = 0;
     page.Relayout();
-    EXPECT_FALSE(item(page, "a")->moved);
-    EXPECT_FALSE(item(page, "b")->moved);
+    EXPECT_FALSE(item(page, "a")->state.moved);
+    EXPECT_FALSE(item(page, "b")->state.moved);
     EXPECT_EQ(item(page, "b")->layout.y, 30);
 }
 

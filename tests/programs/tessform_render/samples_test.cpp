@@ -93,7 +93,7 @@ TEST_F(SampleLayouts, NoTwoVisibleItemsOverlapUnlessPlacedSo) {
             for (const auto *list : {&objects.toolbarItems(), &objects.pageItems()}) {
                 std::vector<TFormObject *> shown;
                 for (TFormObject *o : *list)
-                    if (o->visible != 0 && o->layout.width > 0 && o->layout.height > 0) shown.push_back(o);
+                    if (o->visible != kVisibleOff && o->layout.width > 0 && o->layout.height > 0) shown.push_back(o);
                 for (size_t i = 0; i < shown.size(); ++i)
                     for (size_t j = i + 1; j < shown.size(); ++j) {
                         const LayoutRect &a = shown[i]->layout, &b = shown[j]->layout;

@@ -13,7 +13,7 @@ namespace {
 std::string decoded(const TFormObject *o) {
     std::string requests;
     for (const std::string &r : o->requests) requests += r + ";";
-    return "border " + std::to_string(o->borderWidth) + " labelborder " + std::to_string(o->labelBorderWidth) +
+    return "border " + std::to_string(o->borderWidth) + " labelborder " + std::to_string(o->label.borderWidth) +
            " scrollvert " + std::to_string(o->scrollVert) + " scrollhoriz " + std::to_string(o->scrollHoriz) +
            " wrap " + std::to_string(o->wordWrap) + " justify " + std::to_string(o->justify) + " editstate " +
            std::to_string(o->editState) + " delay " + std::to_string(o->delaySeconds) +

@@ -110,7 +110,7 @@ TEST_F(Pane, ConvertToAbsoluteKeepsWithinInFront) {
     program_->Pump();
     TFormObject *y = v->FindItem("y");
     ASSERT_NE(y, nullptr);
-    ASSERT_TRUE(y->inToolbar);
+    ASSERT_TRUE(y->state.inToolbar);
     const LayoutRect r = y->layout;
     EXPECT_FALSE(v->IsModified());
     v->toolbarPane->ConvertToAbsolute();

@@ -52,12 +52,12 @@ void paint_item(wxDC &dc, TFormObject &o, int dy) {
     const int x = r.x, y = r.y + dy, w = r.width, h = r.height;
     int contentY = y, contentH = h;
     const std::string label = o.GetLabelText();
-    const bool labelled = o.labelPixelHeight > 0 && !label.empty() && o.typeCode != FL_ITEM_LABEL &&
+    const bool labelled = o.label.pixelHeight > 0 && !label.empty() && o.typeCode != FL_ITEM_LABEL &&
                           o.typeCode != FL_ITEM_BUTTON;
     if (labelled) {
         draw_text(dc, o.GetLabelFont(), o.GetLabelFontColor(), label, x, y);
-        contentY += o.labelPixelHeight;
-        contentH -= o.labelPixelHeight;
+        contentY += o.label.pixelHeight;
+        contentH -= o.label.pixelHeight;
     }
     dc.SetPen(*wxTRANSPARENT_PEN);
     switch (o.typeCode) {
@@ -89,7 +89,7 @@ void paint_item(wxDC &dc, TFormObject &o, int dy) {
         dc.DrawRectangle(x, contentY, w, contentH > 0 ? contentH : 1);
     } else if (o.borderWidth > 0) {
         dc.SetBrush(*wxTRANSPARENT_BRUSH);
-        dc.SetPen(wxPen(colour_of(o.borderColor), o.borderWidth));
+        dc.SetPen(wxPen(colour_of(o.colours.border), o.borderWidth));
         dc.DrawRectangle(x, y, w, h);
     }
     const std::string text = o.typeCode == FL_ITEM_FIELD ? o.GetValueText() : o.GetDisplayText();

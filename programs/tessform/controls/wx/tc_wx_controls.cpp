@@ -20,6 +20,7 @@
 #include "tessform/render/tr_codes.h"
 #include "tessform/render/tr_form_object.h"
 #include "tessform/render/tr_node_text.h"
+#include "tessform/viewer/wx/tvw_dialogs.h"
 
 namespace tessform {
 
@@ -64,7 +65,7 @@ public:
         const wxSize s = GetClientSize();
         const uint32_t bg = item_->GetLabelBgColor();
         if (IsOpaque(bg)) canvas.FillRect(TRect{0, 0, s.x, s.y}, bg & 0xFFFFFFu);
-        if (item_->labelBorderWidth > 0) canvas.Rectangle(TRect{0, 0, s.x, s.y}, kBlack, TCanvas::kNoColour);
+        if (item_->label.borderWidth > 0) canvas.Rectangle(TRect{0, 0, s.x, s.y}, kBlack, TCanvas::kNoColour);
         canvas.Text(TRect{1, 0, s.x - 1, s.y}, text, font_of(item_->GetLabelFont()),
                     item_->GetLabelFontColor() & 0xFFFFFFu, pwgui::kTextNoPrefix | pwgui::kTextWordBreak);
     }
@@ -235,7 +236,7 @@ void TWxDrawnControl::PaintOnPane(wxDC &dc) {
     if (common_.host) {
         const wxSize s = GetClientSize();
         TWxCanvas canvas(dc);
-        canvas.FillRect(TRect{0, 0, s.x, s.y}, common_.host->PaneBackground(common_.item->inToolbar) & 0xFFFFFFu);
+        canvas.FillRect(TRect{0, 0, s.x, s.y}, common_.host->PaneBackground(common_.item->state.inToolbar) & 0xFFFFFFu);
     }
     Paint(dc);
 }
@@ -278,7 +279,7 @@ void TWxButton::Draw(TCanvas &canvas, int width, int height) {
     TFace face = common_.Face(caption_);
     if (image_ && !common_.item->FormVersionAtLeast(kVersion320)) {
         TImageObject *image = common_.item->GetImage();
-        PaintOldImageButton(canvas, width, height, face, image ? image->bitmap() : nullptr, common_.item->borderColor,
+        PaintOldImageButton(canvas, width, height, face, image ? image->bitmap() : nullptr, common_.item->colours.border,
                             pressed_, focused_);
         return;
     }
@@ -552,7 +553,7 @@ void TWxPopup::Release() {
         if (common_.host) common_.host->Beep();
         return;
     }
-    if (common_.item->GetEditState() == 1) return;
+    if (common_.item->GetEditState() == kEditReadOnly) return;
     if (open_) {
         CloseDropDown();
         return;
@@ -563,8 +564,8 @@ void TWxPopup::Release() {
     const wxRect screen = GetScreenRect();
     const int editWidth = combo_ && edit_ ? edit_->GetSize().x : 0;
     const uint32_t version = common_.item->GetFormVersion();
-    const int width = NeededWidth(cells_, common_.item->fontSize, common_.item->borderWidth, version);
-    const int height = std::max(NeededHeight(cells_, common_.item->fontSize, common_.item->borderWidth, version), 8);
+    const int width = NeededWidth(cells_, common_.item->font.size, common_.item->borderWidth, version);
+    const int height = std::max(NeededHeight(cells_, common_.item->font.size, common_.item->borderWidth, version), 8);
     const wxRect area = wxGetClientDisplayRect();
     lastDrop_ = PlaceDropDown(pwgui::Rect{screen.x, screen.y, screen.width, screen.height}, editWidth, width, height,
                               area.GetRight() + 1, area.GetBottom() + 1);
@@ -674,7 +675,7 @@ TWxList::TWxList(wxWindow *parent, const TControlCreateArgs &args, const wxRect 
 int TWxList::rowHeight() const {
     const TCellList &c = owner_ ? *external_ : own_;
     int h = c.rowHeight();
-    if (h <= 0 && common_.item) h = common_.item->charHeight + 2;
+    if (h <= 0 && common_.item) h = common_.item->size.charHeight + 2;
     return std::max(h, 1);
 }
 
@@ -952,7 +953,7 @@ long style_of(TFormObject *item, bool multiLine) {
     // A multi-line field wraps its words only when asked to; otherwise its lines run on
     // and the field scrolls sideways with the caret.
     if (multiLine && !item->wordWrap) style |= wxTE_DONTWRAP;
-    if (item->GetEditState() == 2) style |= wxTE_PASSWORD;
+    if (item->GetEditState() == kEditWriteOnly) style |= wxTE_PASSWORD;
     if (item->justify == kJustifyCenter) style |= wxTE_CENTRE;
     if (item->justify == kJustifyRight) style |= wxTE_RIGHT;
     style |= item->borderWidth > 0 ? wxBORDER_SUNKEN : wxBORDER_NONE;
@@ -1018,7 +1019,7 @@ void apply_bar_policy(wxTextCtrl *field, TFormObject *item) {
     int vw = 0, vh = 0, hw = 0, hh = 0;
     if (vertical) pwgui::NativeMinimumSize(vertical(window), &vw, &vh);
     if (horizontal) pwgui::NativeMinimumSize(horizontal(window), &hw, &hh);
-    bool showV = item->scrollVert == 1, showH = item->scrollHoriz == 1;
+    bool showV = item->scrollVert == kScrollAlways, showH = item->scrollHoriz == kScrollAlways;
     // The border takes two pixels of each direction.
     if (showV && showH && (size.y - 2 < vh + hh || size.x - 2 < hw + vw)) showV = showH = false;
     if (showV && (size.y - 2 < vh || size.x - 2 < vw)) showV = false;
@@ -1052,7 +1053,7 @@ TWxField::TWxField(wxWindow *parent, const TControlCreateArgs &args, const wxRec
         FitToSize();
     });
     ShowValue(args.item->GetValueText());
-    SetEditable(editState_ != 1);
+    SetEditable(editState_ != kEditReadOnly);
     Bind(wxEVT_CHAR, &TWxField::OnChar, this);
     Bind(wxEVT_KEY_DOWN, &TWxField::OnKeyDown, this);
     Bind(wxEVT_SET_FOCUS, &TWxField::OnFocus, this);
@@ -1137,7 +1138,7 @@ void TWxField::Paint(wxDC &dc) {
     if (IsOpaque(bg)) canvas.FillRect(TRect{0, 0, s.x, s.y}, bg & 0xFFFFFFu);
     if (common_.item->borderWidth > 0) canvas.Rectangle(TRect{0, 0, s.x, s.y}, kDarkGrey, TCanvas::kNoColour);
     std::string text = pwgui::FromWx(GetValue());
-    if (editState_ == 2) text = MaskedText(text);
+    if (editState_ == kEditWriteOnly) text = MaskedText(text);
     canvas.Text(TRect{3, 2, s.x - 3, s.y - 2}, text, font_of(common_.item->GetFont()),
                 common_.FontColour() & 0xFFFFFFu,
                 pwgui::kTextNoPrefix | (multiLine_ ? pwgui::kTextWordBreak : pwgui::kTextSingleLine));
@@ -1191,18 +1192,18 @@ void TWxField::SetModified(bool modified) {
 
 void TWxField::SetEditState(int state) {
     editState_ = state;
-    SetEditable(state != 1);
+    SetEditable(state != kEditReadOnly);
 }
 
 int TWxField::CheckFinal() {
-    if (editState_ == 1 || !common_.host) return 0;
+    if (editState_ == kEditReadOnly || !common_.host) return 0;
     if (IsModified()) common_.host->MarkModified();
     const int result = common_.host->CommitValue(common_.item);
     return result != 0 ? kCheckInvalid : 0;
 }
 
 void TWxField::ShowStoredValue() {
-    if (editState_ == 1) return;
+    if (editState_ == kEditReadOnly) return;
     if ((HasCheckRecord(common_.item) || common_.SignatureLocked()) && !template_.installed()) {
         ChangeValue(pwgui::ToWx(common_.item->GetValueText()));
         Shown();
@@ -1212,7 +1213,7 @@ void TWxField::ShowStoredValue() {
 }
 
 int TWxField::CommitEdit(bool beep) {
-    if (editState_ == 1 || !common_.host) return 0;
+    if (editState_ == kEditReadOnly || !common_.host) return 0;
     if (CheckFinal() != 0) {
         if (!common_.host->ClosePending()) {
             if (beep) common_.host->Beep();
@@ -1265,7 +1266,7 @@ void TWxField::TypeChar(int code, bool ctrl) {
             RunMenuEntry(s.entry);
             return;
         }
-    if (editState_ == 1) return;
+    if (editState_ == kEditReadOnly) return;
     if (template_.installed()) {
         const bool record = HasCheckRecord(common_.item);
         const TFieldUndo::State before = UndoState();
@@ -1358,7 +1359,7 @@ void TWxField::KeyDownCode(int code, bool shift, bool ctrl) {
     int flags = 0;
     const int vk = VirtualKeyOf(code, &flags);
     if (vk == 13 || vk == 27 || (vk >= 112 && vk <= 123))
-        common_.Keypress(vk, flags, false, multiLine_ && editState_ != 1);
+        common_.Keypress(vk, flags, false, multiLine_ && editState_ != kEditReadOnly);
 }
 
 void TWxField::OnChar(wxKeyEvent &event) {
@@ -1460,7 +1461,7 @@ void set_cursor(wxWindow *window, ControlCursor cursor) {
 wxWindow *make_label(wxWindow *parent, TFormObject *item, const pwgui::Rect &r) {
     if (r.width <= 0 || r.height <= 0) return nullptr;
     auto *label = new TWxLabel(parent, item, to_wx(r));
-    const bool hidden = item->visible == 0 || item->typeCode == FL_ITEM_SPACER;
+    const bool hidden = item->visible == kVisibleOff || item->typeCode == FL_ITEM_SPACER;
     if (hidden) label->Hide();
     if (!item->IsActive()) label->Disable();
     return label;
@@ -1478,7 +1479,7 @@ std::unique_ptr<TItemControl> CreateItemControl(const TControlCreateArgs &args) 
         return nullptr;
     }
     if (!args.parent) return nullptr;  // no windows on the logic side
-    if (item->typeCode == FL_ITEM_BUTTON && item->actionKind == 0) item->actionKind = kActionLink;
+    if (item->typeCode == FL_ITEM_BUTTON && item->actionKind == kActionNone) item->actionKind = kActionLink;
     const TControlGeometry g = ControlGeometry(item, std::max(12, wxSystemSettings::GetMetric(wxSYS_VSCROLL_X)));
     const wxRect rect = to_wx(g.control);
     std::unique_ptr<TItemControl> control;
@@ -1547,10 +1548,10 @@ std::unique_ptr<TItemControl> CreateItemControl(const TControlCreateArgs &args) 
         ReportCreationFailure(item);
         return nullptr;
     }
-    if (common && g.label.width > 0 && item->labelNode && item->typeCode != FL_ITEM_SPACER)
+    if (common && g.label.width > 0 && item->label.node && item->typeCode != FL_ITEM_SPACER)
         common->label = make_label(args.parent, item, g.label);
     if (common) {
-        const uint32_t pane = args.host ? args.host->PaneBackground(item->inToolbar) : kWhite;
+        const uint32_t pane = args.host ? args.host->PaneBackground(item->state.inToolbar) : kWhite;
         const auto add_strip = [&](const pwgui::Rect &r, uint32_t fill, uint32_t frame, bool top) {
             if (r.width <= 0 || r.height <= 0) return;
             auto *strip = new TWxEdgeStrip(args.parent, to_wx(r), fill, frame);
@@ -1558,7 +1559,7 @@ std::unique_ptr<TItemControl> CreateItemControl(const TControlCreateArgs &args) 
                 strip->Raise();
             else
                 strip->Lower();
-            if (item->visible == 0) strip->Hide();
+            if (item->visible == kVisibleOff) strip->Hide();
             common->edges.push_back(TControlCommon::EdgeStrip{strip, wxPoint(r.x - rect.x, r.y - rect.y)});
         };
         for (const pwgui::Rect &edge : g.edges) add_strip(edge, pane, kBlack, false);
@@ -1572,7 +1573,7 @@ std::unique_ptr<TItemControl> CreateItemControl(const TControlCreateArgs &args) 
         }
     }
     if (!item->IsActive()) window->Disable();
-    if (item->visible == 0) window->Hide();
+    if (item->visible == kVisibleOff) window->Hide();
     set_cursor(window, CursorOfControl(cls));
     if (auto *p = dynamic_cast<TWxPopup *>(window); p && p->edit()) set_cursor(p->edit(), ControlCursor::Text);
     return control;
@@ -1584,13 +1585,12 @@ void RegisterItemControls() {
     RegisterMessageNoteFactory(&MakeWxMessageNote);
 }
 
-// The dialogs' spell check of a text control (dialogs/wx/tdw_views.h, whose other
-// declarations would clash with the item actions' names).
-int32_t SpellCheckTextControl(wxWindow *parent, wxTextCtrl *control, bool selectionOnly);
-
 int TWxField::SpellCheck(bool selectionOnly) {
-    // The check dialog belongs to the viewer's window, not to the pane.
-    return SpellCheckTextControl(wxGetTopLevelParent(this), this, selectionOnly);
+    // The check dialog is a part above the controls: it registered itself with the
+    // viewers' surroundings at start-up, and without it there is no spell check.  The
+    // dialog belongs to the viewer's window, not to the pane.
+    TViewerDialogs *dialogs = InstalledViewerDialogs();
+    return dialogs ? dialogs->SpellCheckText(wxGetTopLevelParent(this), this, selectionOnly) : 0;
 }
 
 int TWxPopup::SpellCheck(bool selectionOnly) {

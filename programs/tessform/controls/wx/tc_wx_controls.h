@@ -396,7 +396,7 @@ private:
     TControlCommon common_;
     bool multiLine_;
     bool slim_ = false;
-    int editState_ = 0;
+    int editState_ = kEditReadWrite;
     TWxPopup *combo_;
     TTemplateModel template_;
     TFieldUndo undo_;

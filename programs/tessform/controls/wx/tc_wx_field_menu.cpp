@@ -82,8 +82,8 @@ bool TWxField::FieldMenuAllowed() const {
 
 FieldEditState TWxField::EditState() {
     FieldEditState s;
-    s.readOnly = editState_ == 1;
-    s.masked = editState_ == 2;
+    s.readOnly = editState_ == kEditReadOnly;
+    s.masked = editState_ == kEditWriteOnly;
     s.canUndo = undo_.CanUndo();
     s.clipboardHasText = !s.readOnly && clipboard_has_text();
     if (template_.installed()) {

@@ -9,7 +9,8 @@
  *                               and the viewers' surroundings reach them;
  *   InstallViewerPackageDialogs()  once the core runs: the package's dialogs;
  *   InstallToolbelt(frame, embedded)  when the main frame is made;
- *   SpellCheckTextControl(...)  a field's spell check (the controls' SpellCheck hook).
+ *   SpellCheckTextControl(...)  a field's spell check, registered with the viewers'
+ *                               surroundings, where the controls find it.
  */
 #ifndef TDW_VIEWS_H
 #define TDW_VIEWS_H

@@ -30,7 +30,7 @@ public:
         switch (type) {
         case FL_ITEM_FIELD: {
             long style = wxTE_PROCESS_TAB;
-            if (item_->scrollVert || item_->wordWrap || item_->layout.height > 3 * item_->charHeight)
+            if (item_->scrollVert || item_->wordWrap || item_->layout.height > 3 * item_->size.charHeight)
                 style |= wxTE_MULTILINE;
             if (item_->GetEditState() == kEditWriteOnly && !(style & wxTE_MULTILINE)) style |= wxTE_PASSWORD;
             text_ = new wxTextCtrl(parent, id_, wxEmptyString, wxDefaultPosition, wxDefaultSize, style);
@@ -103,7 +103,7 @@ public:
             e.Skip();
             if (host_) host_->SetMouseOverItem(item_);
         });
-        if (!item_->GetLabelText().empty() && item_->labelPixelHeight > 0)
+        if (!item_->GetLabelText().empty() && item_->label.pixelHeight > 0)
             label_ = new wxStaticText(parent, wxID_ANY, wxEmptyString, wxDefaultPosition, wxDefaultSize,
                                       wxST_NO_AUTORESIZE);
     }

@@ -1,0 +1,1 @@
+// The check dialog of the part above the controls.

@@ -1,0 +1,1 @@
+// The seam below the controls that the dialogs register with.
