@@ -91,8 +91,13 @@ const wxCursor &busy_frame(wxCursor (&frames)[8], int frame) {
     return cursor;
 }
 
+// The command line as main() got it: the toolkit makes the application object itself
+// and calls OnInit without arguments, so main() leaves them here for it.
 int g_argc = 0;
 char **g_argv = nullptr;
+// What the quit signal's handler may touch: a handler can reach no object, only
+// file-scope data, and writes nothing but a sig_atomic_t and a byte into the pipe that
+// wakes the loop.
 int g_signalPipe[2] = {-1, -1};
 volatile sig_atomic_t g_quitSignal = 0;
 
