@@ -33,7 +33,7 @@ bool FrameCloseBox(TTesselFormApp &app) {
     if (!panel) return false;
     TTesselViewer *viewer = panel->Windows().NextAfter(nullptr);
     while (viewer) {
-        if (viewer->QueryClose(0) != 1) return false;
+        if (viewer->QueryClose(kCloseFrame) != 1) return false;
         const int ready = viewer->ReadyToClose();
         viewer->CloseViewer(1);
         if (ready != 1) return false;

@@ -29,11 +29,11 @@ TTesselViewer::TTesselViewer(const char *title_, void *creationValue_)
     : title(title_ ? title_ : ""), creationValue(creationValue_) {
     if (TClientCursor *c = cursor()) c->PushWait();
     helpMode = 0;
-    pendingClose = 0;
+    pendingClose = kNoPendingClose;
 }
 
 TTesselViewer::~TTesselViewer() {
-    closeState = -1;
+    closeState = kViewerDestroyed;
     if (hourglassHeld) {
         hourglassHeld = false;
         if (TClientCursor *c = cursor()) c->PopWait();
@@ -97,7 +97,7 @@ int TTesselViewer::RequestDone(TRequest &request) {
 }
 
 int TTesselViewer::ReadyToClose() {
-    if (pendingClose == 0) pendingClose = 2;
+    if (pendingClose == kNoPendingClose) pendingClose = kCloseWaits;
     TTesselFormApp *app = TheApp();
     const bool printing = app && app->printJobViewer == this;
     if (outstanding == 0 && !printing) return 1;
@@ -110,8 +110,8 @@ int TTesselViewer::ReadyToClose() {
 }
 
 int TTesselViewer::CloseViewer(int mode) {
-    if (closeState < 0) return -1;
-    closeState = 1;
+    if (closeState < kViewerOpen) return -1;
+    closeState = kCloseAsked;
     if (mode < 1 || !CanClose()) return -1;
     if (ReadyToClose() == 1) {
         Close();
@@ -121,7 +121,7 @@ int TTesselViewer::CloseViewer(int mode) {
             if (next) app->Host()->FocusViewer(next);
         }
     } else if (mode == 1) {
-        pendingClose = 1;
+        pendingClose = kCloseWhenRequestsEnd;
     }
     return 0;
 }
@@ -129,7 +129,7 @@ int TTesselViewer::CloseViewer(int mode) {
 int TTesselViewer::CloseIfIdle() {
     TTesselFormApp *app = TheApp();
     const bool printing = app && app->printJobViewer == this;
-    if (pendingClose != 0 && outstanding == 0 && !printing) {
+    if (pendingClose != kNoPendingClose && outstanding == 0 && !printing) {
         Close();
         return 0;
     }
@@ -137,12 +137,12 @@ int TTesselViewer::CloseIfIdle() {
 }
 
 void TTesselViewer::FinishPendingClose() {
-    if (closeState > 0) Close();
+    if (closeState > kViewerOpen) Close();
 }
 
 void TTesselViewer::RestoreAfterRequest() {
-    if (pendingClose < 2) return;
-    pendingClose = 0;
+    if (pendingClose < kCloseWaits) return;
+    pendingClose = kNoPendingClose;
     EnableViewerWindow(true);
     if (hideWhileWaiting && HasVisibleContent()) {
         TTesselFormApp *app = TheApp();
@@ -186,7 +186,7 @@ void TTesselViewer::Close() {
     if (TControlPanelWindow *p = panel()) p->RemoveViewer(this);
     if (TTesselFormApp *app = TheApp())
         if (app->Container()) app->Container()->RemoveViewer(this);
-    closeState = 1;
+    closeState = kCloseAsked;
     DestroyViewerWindow();
 }
 

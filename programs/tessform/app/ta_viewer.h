@@ -18,6 +18,8 @@
 #include <cstdint>
 #include <string>
 
+#include "tessform/render/tr_codes.h"
+
 struct PWSObject;
 class wxWindow;
 
@@ -137,10 +139,10 @@ public:
     virtual bool DoCommand(ViewerCommand command);
 
     // ---- fields (the order of the original record) ----
-    int32_t pendingClose = 0;       // 0 none; 1 close when the requests end; 2 a close waits
+    int32_t pendingClose = kNoPendingClose;
     wxWindow *parent = nullptr;     // the container it was made in
     std::string title, subtitle;
-    int32_t closeState = 0;         // 0 open; 1 a close was asked; -1 destroyed
+    int32_t closeState = kViewerOpen;
     bool hideWhileWaiting = true;
     bool restoreAfterCancel = false;
     int32_t requestSerial = 1;

@@ -229,11 +229,11 @@ int TFormItemActions::Activate(TControlHost &host, TFormObject *item, int32_t *r
         return done ? 2 : 0;
     }
     case kActionCancel:
-        result = host.QueryClose(1) > 0 ? 1 : 0;
+        result = host.QueryClose(kCloseCommand) > 0 ? 1 : 0;
         SetPressState(host, item, kPressOff);
         return result;
     case kActionReplace: {
-        if (host.QueryClose(3) <= 0) {
+        if (host.QueryClose(kCloseReplace) <= 0) {
             SetPressState(host, item, kPressOff);
             return 0;
         }

@@ -74,6 +74,15 @@ enum ScrollMode : int32_t {
     kScrollFixed = 3,  // vertical only: the text may not grow past the box
 };
 
+/* Who asks a viewer whether it may close (QueryClose's kind): the main frame closing
+ * (the panes' edits are committed first), the Close command or a cancel action, or a
+ * replace action (which keeps the viewer's restore mark). */
+enum CloseKind : int { kCloseFrame = 0, kCloseCommand = 1, kCloseReplace = 3 };
+/* A viewer's close that cannot happen yet (pendingClose). */
+enum PendingClose : int32_t { kNoPendingClose = 0, kCloseWhenRequestsEnd = 1, kCloseWaits = 2 };
+/* How far a viewer's closing has come (closeState). */
+enum CloseState : int32_t { kViewerOpen = 0, kCloseAsked = 1, kViewerDestroyed = -1 };
+
 }  // namespace tessform
 
 #endif

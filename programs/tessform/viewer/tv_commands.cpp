@@ -33,10 +33,10 @@ int TFormViewer::QueryClose(int kind) {
     // committed (and checked) as Tab would, so the question below sees it and a save
     // writes it.
     CommitFocusedField();
-    if (kind == 0) {
+    if (kind == kCloseFrame) {
         toolbarPane->CommitEdits();
         pagePane->CommitEdits();
-        kind = 1;
+        kind = kCloseCommand;
     }
     if (IsModified()) {
         const pwgui::Answer answer =
@@ -46,8 +46,8 @@ int TFormViewer::QueryClose(int kind) {
         // Yes closes only once the form was written: a cancelled or failed save keeps it.
         if (answer == pwgui::Answer::Yes && SaveForm(nullptr) < 0) return 0;
     }
-    if (kind != 3) restoreAfterCancel = false;
-    return kind == 1 ? 1 : -1;
+    if (kind != kCloseReplace) restoreAfterCancel = false;
+    return kind == kCloseCommand ? 1 : -1;
 }
 
 int TFormViewer::SaveForm(TFormObject *actionItem) {
@@ -255,7 +255,7 @@ int TFormViewer::SpellCheckAll() {
 void TFormViewer::Command(int command) {
     switch (command) {
     case kCmdClose:
-        if (QueryClose(1) != 0) CloseViewer(1);
+        if (QueryClose(kCloseCommand) != 0) CloseViewer(1);
         break;
     case kCmdOpen:
         CmOpenForm();

@@ -39,7 +39,7 @@ int TPlainActions::Activate(TControlHost &host, TFormObject *item, int32_t *) {
     if (!item) return -1;
     switch (item->actionKind) {
     case 1:  // cancel
-        return host.QueryClose(1) != 0 ? 1 : 0;
+        return host.QueryClose(kCloseCommand) != 0 ? 1 : 0;
     case 7:  // print
         host.PrintForm(item);
         return 0;

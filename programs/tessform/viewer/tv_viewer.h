@@ -190,7 +190,7 @@ public:
     void SetMouseOverItem(TFormObject *item) override { SetMouseOverItem(item, item ? PaneOf(item) : nullptr); }
     pwgui::Services &GuiServices() override { return program.Gui(); }
     bool PredictiveChecking() const override { return program.Prefs().predictiveChecking; }
-    bool ClosePending() const override { return pendingClose != 0; }
+    bool ClosePending() const override { return pendingClose != kNoPendingClose; }
     bool PaneEnabled(TFormObject *item) const override;
     PWSObject *FormNode() const override { return formLevel.formNode; }
     PWSObject *PageNode() const override { return formLevel.pageNode; }

@@ -185,7 +185,7 @@ public:
         }
     }
     ~TMinimalViewer() override {
-        closeState = -1;
+        closeState = kViewerDestroyed;
         model_.page.reset();  // the objects let go of the form's nodes before the form goes
         if (form_) UFLDestroy(form_);
     }
