@@ -207,10 +207,8 @@ void TFormViewer::SetupControl(TFormObject *item) {
 void TFormViewer::RefreshEditState(TFormObject *item) {
     TItemControl *c = ControlOf(item);
     if (!c || (item->typeCode != FL_ITEM_FIELD && item->typeCode != FL_ITEM_COMBOBOX)) return;
-    if (item->editStateNode) {
-        const std::string state = NodeValue(item->editStateNode);
-        item->editState = state == "readonly" ? kEditReadOnly : state == "writeonly" ? kEditWriteOnly : kEditReadWrite;
-    }
+    // The same decoder as the first layout's, so a computed change reads as the form did.
+    if (item->editStateNode) item->DecodeOption(FL_OPTION_EDITSTATE, item->editStateNode);
     c->SetEditState(item->GetEditState());
 }
 
