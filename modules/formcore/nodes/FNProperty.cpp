@@ -119,13 +119,15 @@ int16_t FNGetProperty(PWSObject *node, uint32_t owner, uint32_t id, void **value
 int16_t FNSetProperty(PWSObject *node, uint32_t owner, uint32_t id, void *value) {
     if (!node || id == 0) return PWS_BAD_ARGS(PWS_FN_FNSetProperty);
     FLNode *r = rec(node);
-    FLNodeExtra *x = fl_extra(r);
-    if (!x) return PWS_NO_MEMORY(PWS_FN_FNSetProperty);
     // A new value takes the old one's place without giving it up, except an object the
     // node keeps, which goes once the new one is in its place.
     void *old = nullptr;
     {
+        // The node's extra record is made under its lock too: two threads setting a
+        // node's first properties would otherwise both make one.
         std::lock_guard<std::mutex> hold(lock_of(r));
+        FLNodeExtra *x = fl_extra(r);
+        if (!x) return PWS_NO_MEMORY(PWS_FN_FNSetProperty);
         if (Row *row = find_row(x->properties, owner, id)) {
             old = row->value;
             row->value = value;

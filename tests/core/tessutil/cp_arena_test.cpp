@@ -16,8 +16,8 @@
 
 namespace {
 
-#if defined(__SANITIZE_ADDRESS__)
-constexpr bool kHeapFigures = false;  // the sanitizer's allocator keeps its own books
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+constexpr bool kHeapFigures = false;  // a sanitizer's allocator keeps its own books
 #else
 constexpr bool kHeapFigures = true;
 #endif

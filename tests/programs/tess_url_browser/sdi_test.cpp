@@ -83,7 +83,9 @@ TEST_F(Sdi, AResultOf0EndsWithTheDisplayErrorAndAnAlertWithItsText) {
     ASSERT_TRUE(serve_until(5));
     EXPECT_EQ(reply(5).u.reply.errorFlag, -1);
     EXPECT_NE(result_of(5).find("The page, sadly, is gone"), std::string::npos) << result_of(5);
-    // A plain alert (type 0, buttons 0) is answered with 1.
+    // A plain alert (type 0, buttons 0) is answered with 1.  The request may end here
+    // before the browser has read that answer: its thread is done once it has.
+    alerting.finish();
     auto replies = alerting.replies();
     ASSERT_FALSE(replies.empty());
     EXPECT_EQ(replies.back(), brtest::le32(1));
