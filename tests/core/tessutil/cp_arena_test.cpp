@@ -74,7 +74,7 @@ TEST(CpArena, RefusesWhatItDoesNotCut) {
 // The blocks stay while the maker holds the arena or a record is left, and go back to
 // the heap with whichever of the two comes last.
 TEST(CpArena, BlocksGoBackWithTheLastOfMakerAndRecords) {
-    constexpr size_t kCount = 40000, kSize = 104;  // about 4 MB
+    constexpr size_t kCount = 40000, kSize = 104;  // about 4 MB of node-sized records
     struct Order {
         const char *name;
         bool releaseFirst;

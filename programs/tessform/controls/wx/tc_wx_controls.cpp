@@ -988,10 +988,12 @@ void shorten_bar(void *bar) {
     if (getData(bar, "pagewise-short-bar")) return;
     void *provider = make();
     if (!provider) return;
-    constexpr unsigned kApplicationPriority = 600;
+    // GTK_STYLE_PROVIDER_PRIORITY_APPLICATION, the library's own value: its header is
+    // not at hand, as the calls above are bound by name.
+    constexpr unsigned kGtkStyleProviderPriorityApplication = 600;
     if (load(provider, "slider { min-width: 4px; min-height: 4px; } button { min-width: 0; min-height: 0; }", -1,
              nullptr))
-        add(context(bar), provider, kApplicationPriority);
+        add(context(bar), provider, kGtkStyleProviderPriorityApplication);
     unref(provider);
     setData(bar, "pagewise-short-bar", bar);
 }
