@@ -180,7 +180,8 @@ public:
     int64_t shutdownRequestsSince = 0;  // when the requests were cancelled
     bool quitPosted = false;            // a quit message waits for the loop
     /* The core reported an error while no form took errors: one box tells it at the
-     * next pass of the loop (ShowWaitingCoreError). */
+     * next pass of the loop, or when a form starts taking errors, whichever comes
+     * first (ShowWaitingCoreError). */
     bool coreErrorWaiting = false;
     /* Forms loaded from a document, opened after the container was painted. */
     std::deque<std::string> queuedForms;

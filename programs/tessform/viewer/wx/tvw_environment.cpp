@@ -241,7 +241,13 @@ void TWxViewerEnvironment::ShowErrorHistory() {
 }
 
 void TWxViewerEnvironment::SetErrorForms(bool on) {
-    if (TTesselFormApp *a = app()) a->errorFormsActive = on;
+    TTesselFormApp *a = app();
+    if (!a) return;
+    // Errors met while the form was built are still gathered for a plain box: show it
+    // now, before messages turn into error forms, or the first activation would find
+    // them pending and make an error form of what the user should read as a box.
+    if (on && !a->errorFormsActive) a->ShowWaitingCoreError();
+    a->errorFormsActive = on;
 }
 
 std::string TWxViewerEnvironment::LoadText(uint32_t id) { return LoadProgramText(id); }
