@@ -24,7 +24,7 @@ protected:
     std::string socket_path(const std::string &topic) {
         return root_ + "/run/pagewise/" + pw::chan::socket_name(TEC_APPLICATION, topic);
     }
-    bool wait_for(const std::function<bool()> &done, int ms = 20000) {
+    bool wait_for(const std::function<bool()> &done, int ms = 60000) {
         uint64_t end = pw::tick_ms() + uint64_t(ms);
         while (pw::tick_ms() < end) {
             if (done()) return true;

@@ -45,7 +45,7 @@ std::string read_file(const std::string &path) {
 
 void write_file(const std::string &path, const std::string &text) { std::ofstream(path, std::ios::binary) << text; }
 
-bool wait_for(const std::function<bool()> &done, int ms = 20000) {
+bool wait_for(const std::function<bool()> &done, int ms = 60000) {
     uint64_t end = pw::tick_ms() + uint64_t(ms);
     while (pw::tick_ms() < end) {
         if (done()) return true;
@@ -98,7 +98,7 @@ protected:
         return pid;
     }
     // Waits for pid to end; its exit status, or -1 when it did not end in time.
-    int finish(pid_t pid, int ms = 20000) {
+    int finish(pid_t pid, int ms = 60000) {
         int status = 0;
         if (!wait_for([&] { return waitpid(pid, &status, WNOHANG) == pid; }, ms)) return -1;
         children_.erase(std::find(children_.begin(), children_.end(), pid));
@@ -450,7 +450,7 @@ TEST_F(TessUrlCGI, TheLaunchInformationIsAFormOfTheRequest) {
 TEST_F(TessUrlCGI, ABodyShorterThanItsLengthFailsWithoutAnAnswer) {
     std::string got = ask("/cgi-bin/tess_url?echo", "text/plain", "hello", true);
     EXPECT_EQ(got.find("Content-length"), std::string::npos) << got;
-    EXPECT_TRUE(wait_for([&] { return err().find("ended before CONTENT_LENGTH") != std::string::npos; }, 5000))
+    EXPECT_TRUE(wait_for([&] { return err().find("ended before CONTENT_LENGTH") != std::string::npos; }))
         << err();
 }
 

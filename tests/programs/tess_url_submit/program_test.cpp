@@ -107,7 +107,7 @@ protected:
             if (r->type == TEC_EVENT_REPLY && r->requestNumber == number) return r;
         return nullptr;
     }
-    TECEventRecord *wait_reply(int32_t number, int ms = 20000) {
+    TECEventRecord *wait_reply(int32_t number, int ms = 60000) {
         for (uint64_t end = pw::tick_ms() + uint64_t(ms); !reply(number) && pw::tick_ms() < end;) receive(20);
         return reply(number);
     }

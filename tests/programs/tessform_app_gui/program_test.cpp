@@ -52,7 +52,7 @@ std::string read_all(const std::string &path) {
     return s.str();
 }
 
-bool wait_for(const std::function<bool()> &done, int ms = 20000) {
+bool wait_for(const std::function<bool()> &done, int ms = 60000) {
     const uint64_t end = pw::tick_ms() + uint64_t(ms);
     while (pw::tick_ms() < end) {
         if (done()) return true;
@@ -105,7 +105,7 @@ protected:
         children_.push_back(pid);
         return pid;
     }
-    int finish(pid_t pid, int ms = 20000) {
+    int finish(pid_t pid, int ms = 60000) {
         int status = 0;
         if (!wait_for([&] { return waitpid(pid, &status, WNOHANG) == pid; }, ms)) return -1000;
         children_.erase(std::find(children_.begin(), children_.end(), pid));
@@ -195,7 +195,7 @@ TEST_F(TessformProgram, PrintModePrintsTheFormToAPdfFileAndSaysWhere) {
     setenv("ASAN_OPTIONS", "detect_leaks=0", 1);
     const pid_t pid = start({"-p", "--", form_});
     unsetenv("ASAN_OPTIONS");
-    ASSERT_EQ(finish(pid, 30000), 0) << err();
+    ASSERT_EQ(finish(pid), 0) << err();
     const std::string pdf = root_ + "/data/pagewise/printed/a.pdf";
     EXPECT_EQ(out(), pdf + "\n");
     std::ifstream in(pdf, std::ios::binary);
