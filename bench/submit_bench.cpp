@@ -59,11 +59,12 @@ const bool registered = [] {
         [](benchmark::State &state) {
             Setup &s = setup();
             pw::net::Engine engine;
-            engine.start("PWS_Viewer", "4.1");
+            if (!engine.start("PWS_Viewer", "4.1")) state.SkipWithError("the engine did not start");
             for (auto _ : state) {
                 Waiter waiter;
-                pw::net::Request *request =
-                    engine.post({s.server.url("/submit"), s.form, "application/x-xfdl"}, &waiter, nullptr);
+                pw::net::Request *request = nullptr;
+                if (!engine.post({s.server.url("/submit"), s.form, "application/x-xfdl"}, &waiter, &request))
+                    request = nullptr;
                 while (request && !waiter.done) {
                     struct pollfd fds[16];
                     int timeout = -1;
