@@ -70,6 +70,14 @@ void tec_free_record_fields(TECEventRecord *r) {
     }
 }
 
+TECEventRecord *tec_blank_record() {
+    auto *r = static_cast<TECEventRecord *>(cp_malloc(sizeof(TECEventRecord)));
+    if (!r) return nullptr;
+    cp_memset(r, 0, sizeof(TECEventRecord));
+    r->type = TEC_EVENT_NEW;
+    return r;
+}
+
 int16_t TECCreateEventRecord(TEHandle, TECEventRecord **record) {
     if (!record) {
         PWS_REPORT(TE_ERROR, 0, PWS_FN_TECCreateEventRecord, TE_MSG_INVALID_PARAMETERS);
@@ -79,13 +87,11 @@ int16_t TECCreateEventRecord(TEHandle, TECEventRecord **record) {
     TECGlobals *g = nullptr;
     int16_t status = tec_require_globals(&g, PWS_FN_TECCreateEventRecord, true);
     if (status != 0) return status;
-    TECEventRecord *r = static_cast<TECEventRecord *>(cp_malloc(sizeof(TECEventRecord)));
+    TECEventRecord *r = tec_blank_record();
     if (!r) {
         PWS_REPORT(TE_ERROR, errno, PWS_FN_TECCreateEventRecord, TE_MSG_OUT_OF_MEMORY);
         return -1;
     }
-    cp_memset(r, 0, sizeof(TECEventRecord));
-    r->type = TEC_EVENT_NEW;
     r->senderWindow = g->ownWindow;
     uintptr_t config = 0;
     if (TGLookUpGlobal(theGlobalSystem, TG_KEY_APP_CONFIG_FILE, &config) != 0) config = 0;

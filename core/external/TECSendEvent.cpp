@@ -117,16 +117,14 @@ int16_t TECReceiveEvent(TEHandle, uint32_t message, uintptr_t wParam, uintptr_t 
         cp_free(bytes);
         return 0;
     }
-    TECEventRecord *record = nullptr;
-    if (TECCreateEventRecord(theGlobalSystem, &record) != 0) {
+    // The texts of the new record are read from the message, not taken from this
+    // program, so it is not stamped with them first.
+    TECEventRecord *record = tec_blank_record();
+    if (!record) {
+        PWS_REPORT(TE_ERROR, errno, PWS_FN_TECReceiveEvent, TE_MSG_OUT_OF_MEMORY);
         cp_free(bytes);
         return -1;
     }
-    // The texts of the new record are read from the message, not taken from this program.
-    cp_free(record->configFile);
-    cp_free(record->senderId);
-    cp_free(record->note);
-    record->configFile = record->senderId = record->note = nullptr;
     int16_t result = tec_decode_event(event, size, record, PWS_FN_TECReceiveEvent);
     cp_free(bytes);
     // The poke's bytes are read: their room goes back to the channel for the next one.

@@ -116,6 +116,9 @@ int16_t tec_post_gathered(TECGlobals *globals, uintptr_t target, std::vector<uin
  * 0; -1 silently for a message of another length or a newer version; -1 after a
  * report (118 at location) when a field is missing or cut off. */
 int16_t tec_decode_event(const uint8_t *bytes, size_t size, TECEventRecord *record, uint32_t location);
+/* A new record of type 1 with every field zero and no texts (a received event's
+ * fields all come from its message); NULL when memory fails, nothing reported. */
+TECEventRecord *tec_blank_record();
 /* Frees what record owns (not record itself) and clears those fields. */
 void tec_free_record_fields(TECEventRecord *record);
 

@@ -790,6 +790,10 @@ bool Channel::read_link(uint64_t id) {
                 l.body_size = l.body_got = 0;
                 if (!handle_frame(id, l, l.body_kind, whole.data(), size, &whole)) return false;
                 if (whole.capacity()) recycle(std::move(whole));
+                // A link that wakes the owner is reported again while bytes wait, so the
+                // read after a large frame, which nearly always finds nothing, is left to
+                // the next look.  A quiet link is read on until it is empty.
+                if (!l.quiet) return true;
                 continue;
             }
             if (n < 0 && errno == EINTR) continue;
@@ -890,10 +894,19 @@ void Channel::decline_owed() {
 
 bool Channel::next(Message &out) {
     decline_owed();
-    if (queue_.empty()) pump();
     if (queue_.empty()) {
-        settle();
-        return false;
+        // The owner drains until a false answer.  When the messages of the last look are
+        // all handed out, that answer needs no look of its own: whatever came meanwhile
+        // keeps the descriptor readable, so the owner's poll returns at once and its next
+        // call looks.  A drain then costs one look instead of two.
+        const bool drained = looked_;
+        looked_ = false;
+        if (!drained) pump();
+        if (queue_.empty()) {
+            settle();
+            return false;
+        }
+        looked_ = true;
     }
     out = std::move(queue_.front());
     queue_.pop_front();

@@ -100,7 +100,9 @@ public:
     /* Readable while a message may wait; -1 before the first listen. */
     int descriptor() const { return epoll_fd_; }
     /* Takes the next message without waiting; false when none waits.  An initiate handed
-     * out earlier and not answered by then is declined. */
+     * out earlier and not answered by then is declined.  The false answer that ends a
+     * drain of what one look found does not look again: what came meanwhile keeps the
+     * descriptor readable, and the call after it looks. */
     bool next(Message &out);
 
     /* Opens a conversation with every server of app (only the one of topic when topic is
@@ -226,6 +228,7 @@ private:
     bool via_proc_ = false;  // names are reached as /proc/self/fd/<dir_fd_>/<name>
     bool accepting_ = true;  // the listening socket is watched
     bool raised_ = false;    // the queue signal is up
+    bool looked_ = false;    // next() looked and queued what it found; the owner drains it
     // While an initiate waits for its acknowledgements the queue signal stays down, so that
     // its poll wakes for the peers' bytes only; the signal is raised once the wait ends.
     bool hold_signal_ = false;

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "tec_fixture.h"
+#include "tessutil/cp_mem_hook.h"
 
 namespace {
 
@@ -358,6 +359,71 @@ TEST_F(TecWire, MessagesThatCarryNoEventGiveNoRecord) {
     TERetrieveError(0, nullptr, nullptr, nullptr, nullptr, &message, nullptr);
     EXPECT_EQ(message, 118u);
     EXPECT_EQ(TECReceiveEvent(0, TEC_MSG_TERMINATE, 5, 0, nullptr), -1);
+}
+
+// A received event whose allocations fail one after the other gives no record, each
+// time reported as a failure; with memory enough it comes whole, its texts all its
+// sender's (the new record is not stamped with this program's first).  For a small and
+// a large data block, of both data types.
+TEST_F(TecWire, AReceivedEventWhoseMemoryFailsGivesNoRecord) {
+    ASSERT_EQ(TGRegisterGlobal(0, TG_KEY_APP_CONFIG_FILE, reinterpret_cast<uintptr_t>("mine.cfg")), 0);
+    ASSERT_EQ(TECSetIdentifier(0, 0x61, "TF61"), 0);
+    for (int16_t type : {int16_t(TEC_EVENT_DATA), int16_t(TEC_EVENT_DATA2)}) {
+        for (size_t size : {size_t(64), TEC_GATHER_FROM + 1}) {
+            const std::string label = "type " + std::to_string(type) + ", " + std::to_string(size) + " bytes";
+            std::vector<uint8_t> payload(size);
+            for (size_t i = 0; i < size; ++i) payload[i] = uint8_t(i * 5 + 1);
+            TECEventRecord *r = blank();
+            r->type = type;
+            r->senderId = cp_strdup("SENDER");
+            r->requestNumber = 77;
+            void *data = cp_malloc(size);
+            std::memcpy(data, payload.data(), size);
+            if (type == TEC_EVENT_DATA) {
+                r->u.data7.text1 = cp_strdup("one");
+                r->u.data7.data = data;
+                r->u.data7.dataLength = int32_t(size);
+            } else {
+                r->u.data8.text1 = cp_strdup("one");
+                r->u.data8.data = data;
+                r->u.data8.dataLength = int32_t(size);
+            }
+            std::vector<uint8_t> block;
+            ASSERT_TRUE(tec_encode_event(r, &block, TEC_BLOCK_HEAD)) << label;
+            tec_seal_block(&block);
+            TECFreeEventRecord(0, &r);
+            TECEventRecord *rec = nullptr;
+            bool whole = false;
+            for (uint32_t n = 1; n < 40 && !whole; ++n) {
+                pw::chan::Message m;
+                m.kind = pw::chan::kPoke;
+                m.peer = 9;
+                m.data = block;
+                cp_mem_fail_nth(n);
+                const int16_t status = TECReceiveEvent(0, TEC_MSG_POKE, 9, reinterpret_cast<uintptr_t>(&m), &rec);
+                const bool failed = cp_mem_failed();
+                cp_mem_fail_nth(0);
+                if (failed) {
+                    EXPECT_EQ(status, -1) << label << ", allocation " << n;
+                    EXPECT_EQ(rec, nullptr) << label << ", allocation " << n;
+                    continue;
+                }
+                whole = true;
+                ASSERT_EQ(status, 0) << label;
+                ASSERT_NE(rec, nullptr) << label;
+            }
+            ASSERT_TRUE(whole) << label;
+            EXPECT_EQ(s(rec->senderId), "SENDER") << label;
+            EXPECT_EQ(s(rec->configFile), "") << label << ": the sender named no configuration file";
+            EXPECT_EQ(rec->requestNumber, 77) << label;
+            const void *got = type == TEC_EVENT_DATA ? rec->u.data7.data : rec->u.data8.data;
+            const int32_t length = type == TEC_EVENT_DATA ? rec->u.data7.dataLength : rec->u.data8.dataLength;
+            ASSERT_EQ(length, int32_t(size)) << label;
+            EXPECT_EQ(std::memcmp(got, payload.data(), size), 0) << label;
+            TECFreeEventRecord(0, &rec);
+        }
+    }
+    TGDeRegisterGlobal(0, TG_KEY_APP_CONFIG_FILE);
 }
 
 // A message whose data block is left out for a gathered send, put together again, is

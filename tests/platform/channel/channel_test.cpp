@@ -363,3 +363,136 @@ TEST_F(ChannelTest, RunningOutOfDescriptorsNeitherSpinsNorLosesTheWaitingPeers) 
 }
 
 }  // namespace
+
+namespace {
+
+// The way an owner's loop uses a channel: wait for the descriptor, then take messages
+// until next() answers false.  Whatever came is handed out, each message once and in
+// order, without a wait running out: a drain's last answer may leave a frame that came
+// meanwhile for the next look, but then the descriptor says so.
+class DrainingOwner {
+public:
+    explicit DrainingOwner(Channel &ch) : ch_(ch) {}
+    // The next message, waiting on the descriptor only (at most ms in all).
+    bool take(Message &m, int ms = 20000) {
+        const uint64_t end = pw::tick_ms() + uint64_t(ms);
+        for (;;) {
+            if (ch_.next(m)) return true;
+            const uint64_t now = pw::tick_ms();
+            if (now >= end) return false;
+            struct pollfd p = {ch_.descriptor(), POLLIN, 0};
+            if (poll(&p, 1, int(end - now)) <= 0) return false;
+        }
+    }
+
+private:
+    Channel &ch_;
+};
+
+std::string dr_block(size_t size, unsigned seed) {
+    std::string b(size, '\0');
+    for (size_t i = 0; i < size; ++i) b[i] = char(seed + i * 13 + (i >> 10));
+    return b;
+}
+
+// Writes all of bytes to a blocking socket (a large write waits for the reader).
+bool dr_write_all(int fd, const std::string &bytes) {
+    size_t done = 0;
+    while (done < bytes.size()) {
+        ssize_t n = write(fd, bytes.data() + done, bytes.size() - done);
+        if (n <= 0) return false;
+        done += size_t(n);
+    }
+    return true;
+}
+
+TEST_F(ChannelTest, FramesBehindOneAnotherReachAnOwnerThatPollsAndDrains) {
+    struct Case {
+        const char *label;
+        std::vector<size_t> pokes;  // sent with the terminate behind them in one write
+    };
+    const Case cases[] = {
+        {"small pokes", {5, 64, 0, 200}},
+        {"a large poke with a small one behind it", {size_t(1) << 20, 7}},
+        {"large pokes back to back", {16384, (size_t(1) << 20) + 3, 16384, 3}},
+    };
+    Channel srv;
+    ASSERT_TRUE(srv.listen("ZYR_TESSEL", "DRAIN"));
+    const std::string path = runtime_dir() + "/" + socket_name("ZYR_TESSEL", "DRAIN");
+    DrainingOwner owner(srv);
+    unsigned seed = 1;
+    for (const Case &c : cases) {
+        int fd = raw_connect(path);
+        ASSERT_GE(fd, 0) << c.label;
+        const std::string names = name16("ZYR_TESSEL") + name16("DRAIN");
+        ASSERT_TRUE(dr_write_all(fd, chantest::raw_frame(0x3E0, names, uint32_t(names.size())))) << c.label;
+        Message m;
+        ASSERT_TRUE(owner.take(m)) << c.label;
+        ASSERT_EQ(m.kind, kInitiate) << c.label;
+        ASSERT_TRUE(srv.answer_initiate(m.peer, "ZYR_TESSEL", "DRAIN")) << c.label;
+
+        std::vector<std::string> sent;
+        std::string out;
+        for (size_t size : c.pokes) {
+            sent.push_back(dr_block(size, seed++));
+            out += chantest::raw_frame(0x3E7, sent.back(), uint32_t(size));
+        }
+        out += chantest::raw_frame(0x3E1, "", 0);
+        bool written = false;
+        std::thread writer([&] { written = dr_write_all(fd, out); });
+        std::vector<std::string> got;
+        bool ended = false;
+        while (!ended && owner.take(m)) {
+            if (m.kind == kPoke) got.emplace_back(m.data.begin(), m.data.end());
+            ended = m.kind == kTerminate;
+            if (m.kind == kPoke) srv.recycle(std::move(m.data));
+        }
+        writer.join();
+        EXPECT_TRUE(written) << c.label;
+        EXPECT_TRUE(ended) << c.label << ": the terminate never came out";
+        ASSERT_EQ(got.size(), sent.size()) << c.label;
+        for (size_t i = 0; i < sent.size(); ++i) EXPECT_TRUE(got[i] == sent[i]) << c.label << ": poke " << i;
+        EXPECT_EQ(srv.conversations(), 0u) << c.label;
+        close(fd);
+    }
+}
+
+// A frame that comes after a drain's last look is not lost by the answer that ends the
+// drain: the descriptor is readable for it, and the next call hands it out.
+TEST_F(ChannelTest, AFrameThatComesWhileADrainEndsIsHandedOutAfterThePoll) {
+    Channel srv;
+    ASSERT_TRUE(srv.listen("ZYR_TESSEL", "LATE"));
+    const std::string path = runtime_dir() + "/" + socket_name("ZYR_TESSEL", "LATE");
+    int fd = raw_connect(path);
+    ASSERT_GE(fd, 0);
+    const std::string names = name16("ZYR_TESSEL") + name16("LATE");
+    DrainingOwner owner(srv);
+    ASSERT_TRUE(dr_write_all(fd, chantest::raw_frame(0x3E0, names, uint32_t(names.size()))));
+    Message m;
+    ASSERT_TRUE(owner.take(m));
+    ASSERT_EQ(m.kind, kInitiate);
+    ASSERT_TRUE(srv.answer_initiate(m.peer, "ZYR_TESSEL", "LATE"));
+    // Sizes on both sides of the one from which a body is read in place, each small
+    // enough for the connection to hold it whole before it is read.
+    for (size_t size : {size_t(10), size_t(40000), size_t(0)}) {
+        const std::string first = dr_block(24, unsigned(size)), second = dr_block(size, unsigned(size) + 1);
+        ASSERT_TRUE(dr_write_all(fd, chantest::raw_frame(0x3E7, first, uint32_t(first.size()))));
+        ASSERT_TRUE(owner.take(m));
+        ASSERT_EQ(m.kind, kPoke);
+        EXPECT_TRUE(std::string(m.data.begin(), m.data.end()) == first);
+        // The drain has taken what its look found; the next frame comes now, before the
+        // call that ends the drain.
+        ASSERT_TRUE(dr_write_all(fd, chantest::raw_frame(0x3E7, second, uint32_t(second.size()))));
+        if (!srv.next(m)) {
+            struct pollfd p = {srv.descriptor(), POLLIN, 0};
+            EXPECT_EQ(poll(&p, 1, 0), 1) << size << ": the drain ended and the descriptor fell";
+            ASSERT_TRUE(owner.take(m)) << size;
+        }
+        ASSERT_EQ(m.kind, kPoke) << size;
+        EXPECT_TRUE(std::string(m.data.begin(), m.data.end()) == second) << size;
+        EXPECT_FALSE(srv.next(m)) << size;
+    }
+    close(fd);
+}
+
+}  // namespace
