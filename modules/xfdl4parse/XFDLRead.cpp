@@ -83,6 +83,7 @@ struct ReadRecord {
     // an element ends, then the element that ended last (kind 2).
     PWSObject *commentOwner;
     int16_t commentKind;
+    PWSObject *formGlobal;  // the form's global item, which holds the form-level options
     PWSObject *pageGlobal;  // the global item the reader made for page-level options
     PWSObject **stack;
     PWSObject **lastChild;  // beside each open node: its last child, so appending needs no walk
@@ -182,7 +183,21 @@ bool keep_compute(ReadRecord *r, PWSObject *option) {
     return true;
 }
 
-bool is_white(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
+// XML's four blanks, as bits by their codes: one test for each byte of the runs of
+// layout between elements, which come in every few bytes of a form.
+constexpr uint64_t kWhiteBits =
+    (uint64_t{1} << ' ') | (uint64_t{1} << '\t') | (uint64_t{1} << '\r') | (uint64_t{1} << '\n');
+
+bool is_white(char c) {
+    const auto code = static_cast<unsigned char>(c);
+    return code <= ' ' && ((kWhiteBits >> code) & 1) != 0;
+}
+
+bool all_white(const char *text, size_t n) {
+    for (size_t i = 0; i < n; ++i)
+        if (!is_white(text[i])) return false;
+    return true;
+}
 
 // Whether text is word: most names and attribute values the reader tests differ from
 // the word in their first byte, which spares the call.
@@ -203,21 +218,28 @@ uint16_t find_code(ReadRecord *r, const char *name, uint32_t kind) {
 
 PWSObject *top(ReadRecord *r) { return r->depth ? r->stack[r->depth - 1] : nullptr; }
 
+// Twice the room on the stack; false when out of memory.
+[[gnu::noinline]] bool grow_stack(ReadRecord *r) {
+    size_t capacity = r->capacity * 2;
+    auto *bigger = static_cast<PWSObject **>(
+        cp_realloc(r->stack, capacity * sizeof(PWSObject *), r->capacity * sizeof(PWSObject *)));
+    if (!bigger) return false;
+    r->stack = bigger;
+    bigger = static_cast<PWSObject **>(
+        cp_realloc(r->lastChild, capacity * sizeof(PWSObject *), r->capacity * sizeof(PWSObject *)));
+    if (!bigger) return false;
+    r->lastChild = bigger;
+    r->capacity = capacity;
+    return true;
+}
+
 // Push node; its last child is looked up unless the caller knows it has none (a node
 // the reader has just made).
-bool push(ReadRecord *r, PWSObject *node, bool fresh = false) {
-    if (r->depth == r->capacity) {
-        size_t capacity = r->capacity * 2;
-        auto *bigger = static_cast<PWSObject **>(
-            cp_realloc(r->stack, capacity * sizeof(PWSObject *), r->capacity * sizeof(PWSObject *)));
-        if (!bigger) return false;
-        r->stack = bigger;
-        bigger = static_cast<PWSObject **>(
-            cp_realloc(r->lastChild, capacity * sizeof(PWSObject *), r->capacity * sizeof(PWSObject *)));
-        if (!bigger) return false;
-        r->lastChild = bigger;
-        r->capacity = capacity;
-    }
+inline bool push(ReadRecord *r, PWSObject *node, bool fresh = false) {
+    if (r->depth == r->capacity && !grow_stack(r)) return false;
+    // A node's place on the stack is its depth in the tree, which the reader then knows
+    // without asking the node.
+    assert(FNGetDepth(node) == static_cast<int16_t>(r->depth));
     r->lastChild[r->depth] = fresh ? nullptr : FNGetLast(FNGetChildren(node));
     r->stack[r->depth++] = node;
     return true;
@@ -248,14 +270,18 @@ void opened(ReadRecord *r, PWSObject *node) {
     r->commentKind = FN_COMMENT_BEFORE;
 }
 
+// The tree depth of the node on top of the stack (its place there).
+int16_t top_depth(ReadRecord *r) { return static_cast<int16_t>(r->depth - 1); }
+
 // Whether node is an item of type "global" (a form's or a page's).
-bool is_global_item(PWSObject *node) {
+[[maybe_unused]] bool is_global_item(PWSObject *node) {
     const char *type = FNGetType(node);
     return node && FNGetDepth(node) == FN_DEPTH_ITEM && type && equals(type, "global");
 }
 
-// Whether node is the global item of the form's global page.
-bool is_form_global_item(ReadRecord *r, PWSObject *node) {
+// Whether node is the global item of the form's global page (asked of the tree, for
+// the stack check; the reader itself knows the item it made).
+[[maybe_unused]] bool is_form_global_item(ReadRecord *r, PWSObject *node) {
     return is_global_item(node) && FNGetParentForm(node) == FNGetChildren(r->form);
 }
 
@@ -287,7 +313,8 @@ int32_t event_line(ReadRecord *r) {
 PWSObject *new_node(ReadRecord *r, const char *name, const char *type, uint16_t code, bool at = true) {
     PWSObject *node = FNNewIn(r->arena);
     if (!node) return nullptr;
-    if (FNSetNameCopy(node, name) != 0 || FNSetTypeCopy(node, type) != 0) {
+    // A new node has neither: most options and every array element need no call.
+    if ((name && FNSetNameCopy(node, name) != 0) || (type && FNSetTypeCopy(node, type) != 0)) {
         FNDestroy(node);
         return nullptr;
     }
@@ -373,6 +400,7 @@ void start_form(ReadRecord *r, const char *name, const XML_Char **atts) {
     FNAppendChild(r->form, page);
     FNAppendChild(page, item);
     FNAppendChild(item, option);
+    r->formGlobal = item;
     // The prolog: every byte before the root's start tag.
     const char *held = XFDLBufferText(r->prolog);
     size_t before = static_cast<size_t>(XML_GetCurrentByteIndex(r->xml));
@@ -414,20 +442,29 @@ void start_item(ReadRecord *r, const char *name, const char *sid, const XML_Char
 
 // An option of the item on top, or an element of the array on top.
 void start_option(ReadRecord *r, const char *name, const XML_Char **atts) {
-    PWSObject *parent = top(r);
     // Arrays nest only so deep (FN_MAX_NESTING): a deeper one is refused where it opens,
     // before the tree outgrows what the walks over it and the 16-bit depths can take.
-    if (FNGetDepth(parent) >= FN_DEPTH_OPTION + FN_MAX_NESTING) return XFDL_READ_FAIL(r, PWS_MSG_XFDL_NESTED_TOO_DEEP);
-    bool option = FNGetDepth(parent) <= FN_DEPTH_ITEM;
+    const int16_t depth = top_depth(r);
+    if (depth >= FN_DEPTH_OPTION + FN_MAX_NESTING) return XFDL_READ_FAIL(r, PWS_MSG_XFDL_NESTED_TOO_DEEP);
+    bool option = depth <= FN_DEPTH_ITEM;
     const char *own = option || !equals(name, "ae") ? name : nullptr;
     PWSObject *node = new_node(r, own, nullptr, option ? find_code(r, name, kXFDLOptionCodes) : 0);
     if (!node) return XFDL_READ_NO_MEMORY(r);
     append_to_top(r, node);
-    if (!push(r, node, true) || !store_attributes(node, kXFDLPropertyAttrsKey, atts, "content"))
+    // One look at the attributes: the content kind, and whether any other is to be kept
+    // (most options have none).
+    const char *content = nullptr;
+    bool others = false;
+    for (size_t i = 0; atts[i]; i += 2) {
+        if (equals(atts[i], "content"))
+            content = atts[i + 1];
+        else
+            others = true;
+    }
+    if (!push(r, node, true) || (others && !store_attributes(node, kXFDLPropertyAttrsKey, atts, "content")))
         return XFDL_READ_NO_MEMORY(r);
     opened(r, node);
     XFDLBufferClear(r->text);
-    const char *content = attribute(atts, "content");
     bool mimedata = equals(name, "mimedata");
     if (!content || equals(content, "simple")) {
         r->state = mimedata ? kInMimedata : kInSimple;
@@ -463,7 +500,7 @@ void XMLCALL on_start(void *data, const XML_Char *name, const XML_Char **atts) {
         case kBeforeRoot: return start_form(r, name, atts);
         case kInForm:
             if ((sid = attribute(atts, "sid")) != nullptr) return start_page(r, name, sid, atts);
-            if (is_form_global_item(r, top(r))) return start_option(r, name, atts);
+            if (top(r) == r->formGlobal) return start_option(r, name, atts);
             return XFDL_READ_FAIL(r, std::strcmp(name, "page") == 0 ? PWS_MSG_XFDL_SID_REQUIRED
                                                                     : PWS_MSG_XFDL_MISPLACED_GLOBAL);
         case kInPage:
@@ -493,10 +530,10 @@ void XMLCALL on_start(void *data, const XML_Char *name, const XML_Char **atts) {
 
 // After an option or element ends: the state of what is now on top.
 void end_option(ReadRecord *r) {
-    PWSObject *node = pop(r);
-    if (FNGetDepth(node) > FN_DEPTH_OPTION) {
+    pop(r);
+    if (r->depth > FN_DEPTH_OPTION) {  // the node was an array's element
         r->state = kInArray;
-    } else if (is_form_global_item(r, top(r))) {
+    } else if (top(r) == r->formGlobal) {
         r->state = kInForm;
     } else {
         // A global item written as an element of its own is an item like any other.
@@ -596,19 +633,18 @@ void XMLCALL on_end(void *data, const XML_Char *) {
     }
 }
 
-void XMLCALL on_text(void *data, const XML_Char *text, int length) {
-    auto *r = static_cast<ReadRecord *>(data);
-    if (r->error || length <= 0) return;
-    size_t n = static_cast<size_t>(length);
+// The states whose elements hold only elements, with layout blanks between them.
+constexpr unsigned kLayoutStates = (1u << kInForm) | (1u << kInPage) | (1u << kInItem) | (1u << kInArray) |
+                                   (1u << kInComputed);
+
+// Text in a state that holds only elements: the read fails there.
+[[gnu::cold, gnu::noinline]] void text_out_of_place(ReadRecord *r) {
+    XFDL_READ_FAIL(r, PWS_MSG_XFDL_BAD_CHARACTER_DATA);
+}
+
+// Collects the text of a value, a cval, a compute or an attachment for its end tag.
+[[gnu::noinline]] void collect_text(ReadRecord *r, const XML_Char *text, size_t n) {
     switch (r->state) {
-        case kInForm:
-        case kInPage:
-        case kInItem:
-        case kInArray:
-        case kInComputed:
-            for (size_t i = 0; i < n; ++i)
-                if (!is_white(text[i])) return XFDL_READ_FAIL(r, PWS_MSG_XFDL_BAD_CHARACTER_DATA);
-            return;
         case kInSimple:
         case kInCval:
             if (!r->piece && XFDLBufferLength(r->text) == 0 && n > kCollectedPiece) {
@@ -639,6 +675,19 @@ void XMLCALL on_text(void *data, const XML_Char *text, int length) {
             return;
         default: return;
     }
+}
+
+// Character data: most calls carry the blanks that lay out the elements, checked here
+// with nothing to set up; text to keep goes to collect_text.
+void XMLCALL on_text(void *data, const XML_Char *text, int length) {
+    auto *r = static_cast<ReadRecord *>(data);
+    if (r->error || length <= 0) return;
+    const size_t n = static_cast<size_t>(length);
+    if ((kLayoutStates >> r->state) & 1u) {
+        if (!all_white(text, n)) text_out_of_place(r);
+        return;
+    }
+    collect_text(r, text, n);
 }
 
 void XMLCALL on_processing_instruction(void *, const XML_Char *, const XML_Char *) {}
