@@ -625,7 +625,7 @@ int16_t parse_to(SLICCParser *parser, Goal goal, const char *tail) {
                         break;
                     }
                     if (read > 0) {
-                        lastLine = S_GetLine(source);
+                        lastLine = token->line;  // where the statement's ';' was read
                         break;
                     }
                 }

@@ -775,7 +775,8 @@ bool named_mimedata(PWSObject *node) {
  * owned one taken over; either may be none) and the expression's tree, or the text of a
  * string literal, or the elements of an array literal (taken over).  A single string literal becomes a plain value, an array
  * its children; a tag on a computed node is its cached value.  The node takes depth
- * before anything is linked below it (the elements keep theirs). */
+ * before anything is linked below it, and the elements then the depths below it (without
+ * depth, they keep theirs). */
 PWSObject *UFDLMakeOptionNode(void *user, Text name, char *tag, ComputeNode *tree, Text literal, PWSObject *elements,
                               int16_t depth = FN_DEPTH_FORM) {
     PWSObject *node = new_node(user);
@@ -791,7 +792,11 @@ PWSObject *UFDLMakeOptionNode(void *user, Text name, char *tag, ComputeNode *tre
     }
     if (name.owned) FNSetName(node, name.owned);
     if (elements) {
-        FNSetChildrenND(node, elements);
+        // With its depth given, the node gives its elements theirs as it takes them.
+        if (depth != FN_DEPTH_FORM)
+            FNSetChildren(node, elements);
+        else
+            FNSetChildrenND(node, elements);
         cp_free(tag);
         if (named_mimedata(node) && !hold_encoded(elements)) {
             FNDestroy(node);
@@ -902,16 +907,15 @@ const SLICCAction *UFDLInitActionTable(void) { return kActions; }
 int16_t UFDLAppendInPlaceStatement(void *user, SLICCNode *statements, char *ownedName, const char *fixedName,
                                    const UFDLInPlaceText *values, int32_t count, bool array, int32_t line) {
     // The elements first, left to right, as each element's action makes them; then
-    // linked from the right, as the argument list's action links them.  Each node takes
-    // the depth the statement's action would give it while it is a leaf, where setting
-    // it walks nothing.
+    // linked from the right, as the argument list's action links them.  The option
+    // takes the depth the statement's action would give it while it is a leaf, and its
+    // elements theirs as it takes them: no walk over the statement.
     PWSObject *elements[UFDL_IN_PLACE_ELEMENTS];
     const int32_t made = array ? count : 0;
     for (int32_t i = 0; i < made; ++i) {
         char room[SLICC_INLINE_TEXT];
         const Text text = in_place_text(values[i], room);
-        elements[i] = text ? UFDLMakeOptionNode(user, Text{}, nullptr, nullptr, text, nullptr, FN_DEPTH_OPTION + 1)
-                           : nullptr;
+        elements[i] = text ? UFDLMakeOptionNode(user, Text{}, nullptr, nullptr, text, nullptr) : nullptr;
         if (!elements[i]) {
             for (int32_t j = 0; j < i; ++j) FNDestroy(elements[j]);
             cp_free(ownedName);

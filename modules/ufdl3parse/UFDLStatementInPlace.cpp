@@ -199,10 +199,12 @@ inline int32_t scan_string(const unsigned char *p, int32_t i, UFDLInPlaceText *t
 }
 
 /* The statement after its name at p (n bytes at hand, p[n] the stop byte): the strings
- * into values (*count; *array), and the bytes up to and with the ';', or -1 when it has
- * another shape or does not end within the bytes at hand before a token the skip after
- * the ';' reaches without a comment. */
-int32_t scan_statement(const unsigned char *p, int32_t n, UFDLInPlaceText *values, int32_t *count, bool *array) {
+ * into values (*count; *array), and the bytes up to the next token, the white space
+ * after the ';' taken as the lexer's skip takes it (*lines the line ends in it), or -1
+ * when it has another shape or does not end within the bytes at hand before a token the
+ * skip after the ';' reaches without a comment. */
+int32_t scan_statement(const unsigned char *p, int32_t n, UFDLInPlaceText *values, int32_t *count, bool *array,
+                       int32_t *lines) {
     int32_t i = skip_blanks(p, 0);
     if (p[i] != '=') return -1;
     i = skip_blanks(p, i + 1);
@@ -223,15 +225,21 @@ int32_t scan_statement(const unsigned char *p, int32_t n, UFDLInPlaceText *value
     }
     i = skip_blanks(p, i);
     if (p[i] != ';') return -1;
-    const int32_t taken = i + 1;
     // The comments after a ';' are its statement's: the next token must follow with
-    // nothing but white space between, within the buffer.
-    for (i = taken; i < n; ++i) {
+    // nothing but white space between, within the buffer (the stop byte ends the loop).
+    // A line end counts as S_SkipBlanksInPlace counts it: CR LF once.
+    *lines = 0;
+    for (++i;;) {
         const uint8_t kind = SLICCBlanks.of[p[i]];
-        if (kind == SLICC_BLANK || kind == SLICC_LF || kind == SLICC_CR) continue;
-        return kind == SLICC_ENDS_SKIP && p[i] != '\\' ? taken : -1;
+        if (kind == SLICC_BLANK) {
+            ++i;
+        } else if (kind == SLICC_LF || kind == SLICC_CR) {
+            ++*lines;
+            i += kind == SLICC_CR && p[i + 1] == '\n' ? 2 : 1;
+        } else {
+            return kind == SLICC_ENDS_SKIP && p[i] != '\\' && i < n ? i : -1;
+        }
     }
-    return -1;
 }
 
 }  // namespace
@@ -250,9 +258,10 @@ int16_t UFDLStatementInPlace(SLICCParser *parser, int32_t state, LexToken *token
         return 0;
     SourceFile *f = source->file;
     UFDLInPlaceText values[UFDL_IN_PLACE_ELEMENTS];
-    int32_t count = 0;
+    int32_t count = 0, lines = 0;
     bool array = false;
-    const int32_t taken = scan_statement(f->buffer + f->position, f->count - f->position, values, &count, &array);
+    const int32_t taken =
+        scan_statement(f->buffer + f->position, f->count - f->position, values, &count, &array, &lines);
     if (taken < 0) return 0;
     // The name as the shift would hand it on: a fixed text read in place, else owned.
     char *owned = nullptr;
@@ -263,6 +272,7 @@ int16_t UFDLStatementInPlace(SLICCParser *parser, int32_t state, LexToken *token
         token->text = nullptr;
     }
     f->position += taken;
+    f->line += lines;
     const int16_t made =
         UFDLAppendInPlaceStatement(parser->user, statements, owned, fixed, values, count, array, token->line);
     Lex_ClearToken(token, nullptr, nullptr, LEX_NO_TOKEN);

@@ -327,9 +327,10 @@ typedef SLICCNode *(*SLICCAction)(void *user, SLICCStack *stack);
 
 /* A statement read in place (see SLICCParser::statementInPlace): the parser, the state
  * that would shift the name token (an IDENT, in hand), and *lexState, where the next
- * token is to be read from.  1 when the whole statement was read and reduced (the token
- * is then used up and the stack's state is unchanged), 0 when nothing was read (the
- * engine goes on token by token), -1 after a report. */
+ * token is to be read from.  1 when the whole statement, on the name's line, was read
+ * and reduced (the token is then used up, the stack's state is unchanged, and the white
+ * space up to the next token may be skipped too), 0 when nothing was read (the engine
+ * goes on token by token), -1 after a report. */
 struct SLICCParser;
 typedef int16_t (*SLICCStatementFunc)(SLICCParser *parser, int32_t state, LexToken *token, int32_t *lexState);
 

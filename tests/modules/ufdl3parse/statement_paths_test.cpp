@@ -153,6 +153,16 @@ TEST_F(UfdlStatementPaths, StatementsAtEveryLevelReadAsTokenByToken) {
     EXPECT_EQ(expect_paths_agree(text), 9);
 }
 
+// The white space after a statement read whole is skipped with it: line ends of every
+// kind (CR LF, LF, CR, CR CR LF) and blanks of every kind number the lines that follow
+// as the lexer numbers them.
+TEST_F(UfdlStatementPaths, LineEndsAfterAStatementCountAsTheLexerCounts) {
+    const std::string text = in_item(
+        "  a = \"1\";\r\n  b = [\"2\"];\n\n  c = \"3\";\r\r\n \t\v\f d = \"4\";\r  e = \"5\";" +
+        std::string(1, '\0') + "\x01 f = \"6\";\n\r\n\r g = \"7\"; h = a.b;\r\n  i = \"8\";");
+    EXPECT_EQ(expect_paths_agree(text), 8);
+}
+
 TEST_F(UfdlStatementPaths, SampleFormsReadAsTokenByToken) {
     int32_t whole = 0;
     for (const char *name : {"/forms/order.frm", "/forms/old_claim.frm", "/ufdl/comments.frm", "/ufdl/computes.frm",
