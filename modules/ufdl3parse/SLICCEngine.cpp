@@ -620,8 +620,9 @@ int16_t parse_to(SLICCParser *parser, Goal goal, const char *tail) {
             if (mode == kShift) {
                 if (id == UFL_TOKEN_IDENT && inPlace) {
                     const int16_t read = inPlace(parser, state, token, &lexState);
-                    if (read < 0) {
-                        outcome = kReported;
+                    if (read < 0) {  // what a failed action of the statement would report
+                        CompilerError(source, "Language Semantic Error");
+                        outcome = kInternal;
                         break;
                     }
                     if (read > 0) {
