@@ -6,7 +6,8 @@
 // kept as comments, comments dropped or kept; includes are never opened here) and
 // the second the stand-in action that fails, if any.  Each input is also read the long
 // way (SLICC_GENERAL_LEXING) through a small buffer and a large one: the lexer's
-// in-place matches must give the same status and tree as the general path.
+// in-place matches must give the same status and tree as the general path, and so
+// must the real read's statements read whole (UFDLReadForm's fast path).
 #include <cstdint>
 #include <cstring>
 #include <string>
@@ -22,15 +23,29 @@
 
 namespace {
 
-// 0 and the tree's presence, or the read's status.
-int16_t read_form(const std::string &text, uint32_t flags) {
+// The nodes of a tree as text: names, values, codes, depths and lines.
+void print(PWSObject *node, std::string *out) {
+    for (; node; node = FNGetNext(node)) {
+        const char *name = FNGetName(node);
+        const char *value = FNGetValue(node, FNGetValueEncoding(node));
+        *out += std::string("{") + (name ? name : "") + "=" + (value ? value : "") + " " +
+                std::to_string(FNGetTypeCode(node)) + " " + std::to_string(FNGetDepth(node)) + " " +
+                std::to_string(FNGetStartLine(node));
+        print(FNGetChildren(node), out);
+        *out += "}";
+    }
+}
+
+// 0 and the tree's presence, or the read's status; the tree printed into *printed.
+int16_t read_form(const std::string &text, uint32_t flags, bool fast = true, std::string *printed = nullptr) {
     void *buffer = cp_malloc(text.size() + 1);
     std::memcpy(buffer, text.data(), text.size());
     PWSObject *pool = DPOpenMem(&buffer, int32_t(text.size()), "rb");
     fuzzcore::check(pool != nullptr);
     PWSObject *tree = nullptr;
-    int16_t status = UFDLReadData(pool, pool, flags, &tree);
+    int16_t status = UFDLReadForm(pool, pool, flags, fast, &tree);
     fuzzcore::check((status == 0) == (tree != nullptr));
+    if (printed) print(tree, printed);
     FNDestroy(tree);
     DPClose(&pool);
     cp_free(buffer);
@@ -46,7 +61,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     if (size < 2) return 0;
     uint32_t flags = data[0] & (1 | UFDL_READ_DROP_COMMENTS);
     std::string text(reinterpret_cast<const char *>(data) + 2, size - 2);
-    int16_t real = read_form(text, flags);
+    std::string fastTree, generalTree;
+    int16_t real = read_form(text, flags, true, &fastTree);
+    // Statements read whole from the buffer and token by token give the same form.
+    fuzzcore::check(read_form(text, flags, false, &generalTree) == real && generalTree == fastTree);
     ufdldump::Result whole;
     int16_t status = ufdldump::parse(text, &whole, UFDLSourceFlags(flags));
     fuzzcore::check(status == 0 || status == -1 || status == -3);

@@ -573,10 +573,17 @@ int16_t parse_to(SLICCParser *parser, Goal goal, const char *tail) {
     // Nothing reads the source between two tokens: where one token's reading ended,
     // the next one's begins.
     int32_t lastLine = S_GetLine(source);
+    // Statements read whole in place, on a form's read only: a statement value's parse
+    // stops on the statement's ';', which it must see shifted.
+    const SLICCStatementFunc inPlace = goal == Goal::kForm ? parser->statementInPlace : nullptr;
+    // The state whose token list the next token is read by: the state on top, unless a
+    // statement read in place left the list its last token's state would have.
+    int32_t lexState = -1;
     for (;;) {
         assert(state == (stack->top ? stack->top->state : 0));
         int32_t firstLine = lastLine;
-        int16_t r = Lex_GetStateToken(source, state, token);
+        int16_t r = Lex_GetStateToken(source, lexState >= 0 ? lexState : state, token);
+        lexState = -1;
         lastLine = S_GetLine(source);
         if (r == -1) {
             SLICC_REPORT("SLR_Parse()", "Lex_GetToken() failed");
@@ -611,6 +618,18 @@ int16_t parse_to(SLICCParser *parser, Goal goal, const char *tail) {
                 continue;
             }
             if (mode == kShift) {
+                if (id == UFL_TOKEN_IDENT && inPlace) {
+                    const int16_t read = inPlace(parser, state, token, &lexState);
+                    if (read < 0) {  // what a failed action of the statement would report
+                        CompilerError(source, "Language Semantic Error");
+                        outcome = kInternal;
+                        break;
+                    }
+                    if (read > 0) {
+                        lastLine = token->line;  // where the statement's ';' was read
+                        break;
+                    }
+                }
                 SLICCNode *node = take_node(e.parser);
                 if (!node) {
                     outcome = kReported;

@@ -860,6 +860,15 @@ int utf8_sequence(const unsigned char *p, size_t n) {
 
 }  // namespace
 
+bool Lex_IsUTF8(const unsigned char *text, size_t n) {
+    for (size_t i = 0; i < n;) {
+        const int len = utf8_sequence(text + i, n - i);
+        if (len == 0) return false;
+        i += size_t(len);
+    }
+    return true;
+}
+
 int16_t Lex_Latin1ToUTF8(char **text, int32_t *size) {
     const unsigned char *in = reinterpret_cast<const unsigned char *>(*text);
     size_t n = std::strlen(*text), extra = 0;

@@ -22,6 +22,7 @@
 #include "cp_mem.h"
 #include "ufdl3parse/slicc.h"
 #include "ufdl3parse/ufdl_read.h"
+#include "ufdl3parse/ufdl_statement_in_place.h"
 #include "pws_stubs.h"
 #include "tu_string.h"
 #include "ufdl_tables.h"
@@ -773,9 +774,13 @@ bool named_mimedata(PWSObject *node) {
 /* The node of an assignment or an array element of the read user: name and tag (an
  * owned one taken over; either may be none) and the expression's tree, or the text of a
  * string literal, or the elements of an array literal (taken over).  A single string literal becomes a plain value, an array
- * its children; a tag on a computed node is its cached value. */
-PWSObject *UFDLMakeOptionNode(void *user, Text name, char *tag, ComputeNode *tree, Text literal, PWSObject *elements) {
+ * its children; a tag on a computed node is its cached value.  The node takes depth
+ * before anything is linked below it, and the elements then the depths below it (without
+ * depth, they keep theirs). */
+PWSObject *UFDLMakeOptionNode(void *user, Text name, char *tag, ComputeNode *tree, Text literal, PWSObject *elements,
+                              int16_t depth = FN_DEPTH_FORM) {
     PWSObject *node = new_node(user);
+    if (node && depth != FN_DEPTH_FORM) FNSetDepth(node, depth);  // a leaf still: no walk
     if (!node || (name.fixed && FNSetNameCopy(node, name.fixed) != 0)) {
         FNDestroy(node);
         cp_free(name.owned);
@@ -787,7 +792,11 @@ PWSObject *UFDLMakeOptionNode(void *user, Text name, char *tag, ComputeNode *tre
     }
     if (name.owned) FNSetName(node, name.owned);
     if (elements) {
-        FNSetChildrenND(node, elements);
+        // With its depth given, the node gives its elements theirs as it takes them.
+        if (depth != FN_DEPTH_FORM)
+            FNSetChildren(node, elements);
+        else
+            FNSetChildrenND(node, elements);
         cp_free(tag);
         if (named_mimedata(node) && !hold_encoded(elements)) {
             FNDestroy(node);
@@ -875,6 +884,17 @@ SLICCNode *Handler62(void *, SLICCStack *stack) {
     });
 }
 
+/* A string of a statement read in place as the lexer would hand it to an action: a
+ * short text fixed in room (a copy ended by a NUL), a longer one owned (none when out of
+ * memory). */
+Text in_place_text(const UFDLInPlaceText &value, char (&room)[SLICC_INLINE_TEXT]) {
+    char *text = value.length < SLICC_INLINE_TEXT ? room : static_cast<char *>(cp_malloc(size_t(value.length) + 1));
+    if (!text) return Text{};
+    std::memcpy(text, value.from, size_t(value.length));
+    text[value.length] = 0;
+    return text == room ? Text{nullptr, room} : Text{text, nullptr};
+}
+
 /* One action per production, in order; fixed before any read begins. */
 #define UFDL_ACTION_ENTRY(p, action) action,
 constexpr SLICCAction kActions[UFDL_PRODUCTION_COUNT] = {UFDL_PRODUCTION_ACTIONS(UFDL_ACTION_ENTRY)};
@@ -883,6 +903,47 @@ constexpr SLICCAction kActions[UFDL_PRODUCTION_COUNT] = {UFDL_PRODUCTION_ACTIONS
 }  // namespace
 
 const SLICCAction *UFDLInitActionTable(void) { return kActions; }
+
+int16_t UFDLAppendInPlaceStatement(void *user, SLICCNode *statements, char *ownedName, const char *fixedName,
+                                   const UFDLInPlaceText *values, int32_t count, bool array, int32_t line) {
+    // The elements first, left to right, as each element's action makes them; then
+    // linked from the right, as the argument list's action links them.  The option
+    // takes the depth the statement's action would give it while it is a leaf, and its
+    // elements theirs as it takes them: no walk over the statement.
+    PWSObject *elements[UFDL_IN_PLACE_ELEMENTS];
+    const int32_t made = array ? count : 0;
+    for (int32_t i = 0; i < made; ++i) {
+        char room[SLICC_INLINE_TEXT];
+        const Text text = in_place_text(values[i], room);
+        elements[i] = text ? UFDLMakeOptionNode(user, Text{}, nullptr, nullptr, text, nullptr) : nullptr;
+        if (!elements[i]) {
+            for (int32_t j = 0; j < i; ++j) FNDestroy(elements[j]);
+            cp_free(ownedName);
+            return SLICC_REPORT("Handler68", "Failed to create form node");
+        }
+        FNSetStartLine(elements[i], line);
+    }
+    for (int32_t i = made - 1; i > 0; --i) FNPrependND(elements[i], elements[i - 1]);
+    char room[SLICC_INLINE_TEXT];
+    const Text literal = array ? Text{} : in_place_text(values[0], room);
+    PWSObject *option = array || literal ? UFDLMakeOptionNode(user, Text{ownedName, fixedName}, nullptr, nullptr,
+                                                              literal, array ? elements[0] : nullptr, FN_DEPTH_OPTION)
+                                         : nullptr;
+    if (!option) {
+        if (!array && !literal) cp_free(ownedName);
+        return SLICC_REPORT("Handler66", "Failed to create form node");
+    }
+    FNSetStartLine(option, line);
+    // As the statement's action: its code (its depth it has).
+    FNSetTypeCode(option, find_code(user, FNGetName(option), kOptionCodes));
+    // As the statement list's action: the newest statement stands for the list.
+    if (PWSObject *newest = static_cast<PWSObject *>(statements->attribute)) FNAppendND(newest, option);
+    statements->attribute = option;
+    statements->attributeSize = 0;
+    statements->release = release_nodes;
+    statements->fixedText = false;
+    return 0;
+}
 
 SLICCNode *UFDLVersionHeader(void *user, const char *version) {
     char *value = cp_strdup(version);

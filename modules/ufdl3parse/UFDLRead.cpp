@@ -5,6 +5,7 @@
  */
 #include "ufdl3parse_names.h"
 #include "ufdl3parse/ufdl_read.h"
+#include "ufdl3parse/ufdl_statement_in_place.h"
 #include "pws_report.h"
 #include "pws_stubs.h"
 #include "ufl_node.h"
@@ -15,6 +16,7 @@ void UFDLStartRecord(UFDLReadRecord *record, PWSObject *parser) {
     record->tree = nullptr;
     record->xfdl = nullptr;
     record->arena = nullptr;
+    record->statementsInPlace = 0;
     for (UFLCodeCacheEntry &entry : record->codes.entries) entry.kind = 0;
     // The vocabulary's owner, found once: a statement then costs no registry lookup.
     PWSObject *registry = nullptr;
@@ -29,7 +31,9 @@ int16_t UFDLReadData(PWSObject *parser, PWSObject *pool, uint32_t readFlags, PWS
     return UFDLReadForm(parser, pool, readFlags, true, tree);
 }
 
-int16_t UFDLReadForm(PWSObject *parser, PWSObject *pool, uint32_t readFlags, bool fast, PWSObject **tree) {
+int16_t UFDLReadForm(PWSObject *parser, PWSObject *pool, uint32_t readFlags, bool fast, PWSObject **tree,
+                     int32_t *statementsInPlace) {
+    if (statementsInPlace) *statementsInPlace = 0;
     if (!parser || !pool || !tree) return PWS_BAD_ARGS(PWS_FN_UFDLReadData);
     *tree = nullptr;
     // The record lives for this call only: no block of its own.
@@ -44,7 +48,9 @@ int16_t UFDLReadForm(PWSObject *parser, PWSObject *pool, uint32_t readFlags, boo
         cp_arena_release(record.arena);
         return PWS_PASSED_UP(PWS_FN_UFDLReadData, -1);
     }
+    if (fast) record.parser->statementInPlace = UFDLStatementInPlace;
     int16_t status = SLICC_Parse(&record);
+    if (statementsInPlace) *statementsInPlace = record.statementsInPlace;
     cp_arena_release(record.arena);  // the nodes keep their blocks until the last goes
     PWSObject *form = record.tree;
     if (status != 0 || !form) {

@@ -284,6 +284,9 @@ int16_t Lex_GetToken(Source *source, const int16_t *list, LexToken *token);
 /* Lex_GetToken with the list of the engine's state (UFDLTokenLists[state]), which the
  * engine knows by its number. */
 int16_t Lex_GetStateToken(Source *source, int32_t state, LexToken *token);
+/* Whether the n bytes at text are valid UTF-8 throughout (Lex_Latin1ToUTF8 would keep
+ * them as they are). */
+bool Lex_IsUTF8(const unsigned char *text, size_t n);
 /* Turn every byte of text that is not part of valid UTF-8 into the Latin-1 character of
  * that value, in a new text (cp_malloc) that replaces *text; *size follows.  0 or -1. */
 int16_t Lex_Latin1ToUTF8(char **text, int32_t *size);
@@ -322,6 +325,15 @@ struct SLICCStack {
  * node on top, then the right-hand side from left to right); the result node or NULL. */
 typedef SLICCNode *(*SLICCAction)(void *user, SLICCStack *stack);
 
+/* A statement read in place (see SLICCParser::statementInPlace): the parser, the state
+ * that would shift the name token (an IDENT, in hand), and *lexState, where the next
+ * token is to be read from.  1 when the whole statement, on the name's line, was read
+ * and reduced (the token is then used up, the stack's state is unchanged, and the white
+ * space up to the next token may be skipped too), 0 when nothing was read (the engine
+ * goes on token by token), -1 after a report. */
+struct SLICCParser;
+typedef int16_t (*SLICCStatementFunc)(SLICCParser *parser, int32_t state, LexToken *token, int32_t *lexState);
+
 struct SLICCParser {
     Source *source;
     SLICCStack *stack;
@@ -336,6 +348,10 @@ struct SLICCParser {
     /* Stack nodes the parser has freed, kept for its next ones (a block each): a parse
      * makes and frees a node for every token and every reduction. */
     SLICCNode *keptNodes;
+    /* Reads a whole statement in place where the engine would shift its name (NULL:
+     * every statement token by token); only a read of a whole form with the grammar's
+     * own actions sets it. */
+    SLICCStatementFunc statementInPlace;
 };
 
 SLICCStack *SLICC_NewStack(void);

@@ -33,6 +33,7 @@ struct UFDLReadRecord {
     PWSObject *xfdl;
     UFLCodeCache codes;
     CPArena *arena;  /* what the form's nodes are cut from; NULL: each from the heap */
+    int32_t statementsInPlace;  /* statements read whole from the read buffer */
 };
 
 /* Set up record for reads by parser (the parser object; its registry gives the XFDL
@@ -50,8 +51,11 @@ SLICCNode *UFDLVersionHeader(void *user, const char *version);
  * caller's).  0, or -1 after a report with *tree NULL; the pool is never closed. */
 extern "C" int16_t UFDLReadData(PWSObject *parser, PWSObject *pool, uint32_t readFlags, PWSObject **tree);
 /* UFDLReadData on its fast paths (fast: the form's nodes cut from an arena of the read's
- * own, tokens taken in place from the read buffer), or on the general paths they stand
- * for (each node from the heap, every character through the lexer's push-back store). */
-int16_t UFDLReadForm(PWSObject *parser, PWSObject *pool, uint32_t readFlags, bool fast, PWSObject **tree);
+ * own, tokens taken in place from the read buffer, plain statements read whole there), or
+ * on the general paths they stand for (each node from the heap, every character through
+ * the lexer's push-back store, every statement token by token).  *statementsInPlace
+ * (optional) counts the statements read whole. */
+int16_t UFDLReadForm(PWSObject *parser, PWSObject *pool, uint32_t readFlags, bool fast, PWSObject **tree,
+                     int32_t *statementsInPlace = nullptr);
 
 #endif
