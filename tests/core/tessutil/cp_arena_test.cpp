@@ -89,20 +89,28 @@ TEST(CpArena, BlocksGoBackWithTheLastOfMakerAndRecords) {
         ASSERT_NE(arena, nullptr);
         for (size_t i = 0; i < kCount; ++i) records.push_back(cp_arena_alloc(arena, kSize));
         ASSERT_EQ(std::count(records.begin(), records.end(), nullptr), 0);
-        if (kHeapFigures) EXPECT_GT(heap_in_use() - before, 0.9 * kCount * kSize);
+        if (kHeapFigures) {
+            EXPECT_GT(heap_in_use() - before, 0.9 * kCount * kSize);
+        }
         if (order.releaseFirst) cp_arena_release(arena);
         void *last = records.back();
         for (size_t i = 0; i + 1 < kCount; ++i) cp_arena_free(arena, records[i]);
-        if (kHeapFigures) EXPECT_GT(heap_in_use() - before, 0.9 * kCount * kSize) << "one record or the maker holds all";
+        if (kHeapFigures) {
+            EXPECT_GT(heap_in_use() - before, 0.9 * kCount * kSize) << "one record or the maker holds all";
+        }
         if (order.releaseFirst) {
             cp_arena_free(arena, last);
         } else {
             cp_arena_free(arena, last);
-            if (kHeapFigures) EXPECT_GT(heap_in_use() - before, 0.9 * kCount * kSize) << "the maker holds all";
+            if (kHeapFigures) {
+                EXPECT_GT(heap_in_use() - before, 0.9 * kCount * kSize) << "the maker holds all";
+            }
             cp_arena_release(arena);
         }
         // What is left is the C library's own slack, under one block.
-        if (kHeapFigures) EXPECT_LT(heap_in_use() - before, 65536.0);
+        if (kHeapFigures) {
+            EXPECT_LT(heap_in_use() - before, 65536.0);
+        }
     }
 }
 
