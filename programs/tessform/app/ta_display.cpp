@@ -229,6 +229,14 @@ std::string UsageText() { return LoadProgramText(PWS_MSG_TA_USAGE); }
 
 std::string VersionLine() { return FormatProgramText(PWS_MSG_TA_VERSION_LINE, GetVersionText().c_str()); }
 
+bool AccessibilityBusReachable() {
+    if (is_set("AT_SPI_BUS_ADDRESS") || is_set("DBUS_SESSION_BUS_ADDRESS")) return true;
+    const char *runtime = std::getenv("XDG_RUNTIME_DIR");
+    if (!runtime || runtime[0] != '/') return false;
+    struct stat st;
+    return stat((std::string(runtime) + "/bus").c_str(), &st) == 0 && S_ISSOCK(st.st_mode);
+}
+
 bool HeadlessPrintMode() { return ProgramRecord().headless; }
 
 void EndPrivateDisplay() {

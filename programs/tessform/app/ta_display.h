@@ -30,6 +30,12 @@ struct TEarlyStart {
  * without one.  Nothing of the toolkit is touched. */
 TEarlyStart EarlyStart(int argc, const char *const *argv);
 
+/* Whether the toolkit's accessibility bridge has a bus to reach: an accessibility bus
+ * named in AT_SPI_BUS_ADDRESS, a session bus named in DBUS_SESSION_BUS_ADDRESS, or the
+ * user's session bus socket `bus` in XDG_RUNTIME_DIR.  Without one the bridge would
+ * start a session bus of its own (dbus-launch), on which no screen reader listens. */
+bool AccessibilityBusReachable();
+
 /* The usage text (every option) and the version line of --help and --version. */
 std::string UsageText();
 std::string VersionLine();
