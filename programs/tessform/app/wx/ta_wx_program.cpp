@@ -264,16 +264,20 @@ public:
     int OnExit() override;
     // The viewer draws with cairo alone: the toolkit need not load and start an OpenGL
     // driver, the largest single cost of the start where there is no graphics card.
-    // Called before the toolkit starts; only for this process (OnInit takes it back, so
-    // the programs it starts get the environment it was given).
-    void DisableToolkitGl() { glDisabledHere_ = !std::getenv("GDK_GL") && setenv("GDK_GL", "disable", 0) == 0; }
+    // Set before the toolkit starts (true when set here); only for this process (OnInit
+    // takes it back, so the programs it starts get the environment it was given).
+    static bool DisableToolkitGl() { return !std::getenv("GDK_GL") && setenv("GDK_GL", "disable", 0) == 0; }
     // Without a bus to reach, the toolkit's accessibility bridge would start a session
     // bus daemon of its own (nobody's screen reader is on it); the toolkit's own setting
     // NO_AT_BRIDGE keeps the bridge off, for this process only, as above.  A user who
     // set NO_AT_BRIDGE decides for themselves.
-    void DisableBridgeWithoutBus() {
-        bridgeDisabledHere_ =
-            !std::getenv("NO_AT_BRIDGE") && !AccessibilityBusReachable() && setenv("NO_AT_BRIDGE", "1", 0) == 0;
+    static bool DisableBridgeWithoutBus() {
+        return !std::getenv("NO_AT_BRIDGE") && !AccessibilityBusReachable() && setenv("NO_AT_BRIDGE", "1", 0) == 0;
+    }
+    // The settings made for the toolkit's start alone (taken back in OnInit).
+    void SetToolkitSettings(bool glDisabled, bool bridgeDisabled) {
+        glDisabledHere_ = glDisabled;
+        bridgeDisabledHere_ = bridgeDisabled;
     }
     // The program never takes the user's interface locale for the toolkit, so the
     // toolkit's answer is always left to right (a form's places are absolute, never
@@ -495,19 +499,28 @@ TTesselViewer *CreateViewerInContainer(wxWindow *panel, TOleParent &container, c
 int TessformMain(int argc, char **argv) {
     // First, so that no program started from here on (a private X server) holds it.
     g_delayTraceFd = TTesselFormApp::TakeDelayTraceDescriptor();
-    // --help, --version and a missing display are answered before the toolkit starts.
-    const TEarlyStart early = EarlyStart(argc, argv);
-    if (early.exit) return early.code;
-    g_argc = argc;
-    g_argv = argv;
     // The text engine reads the font configuration (a few dozen files) on a thread of
     // its own once the toolkit is up, and the first text measured waits for it.  Read
-    // here, beside the toolkit's start, it is ready by then; the engine finds it made.
-    std::thread fonts([] { FcInit(); });
+    // here, beside the toolkit's start (and a private X server's), it is ready by then;
+    // the engine finds it made.  The toolkit's settings are made first: the thread reads
+    // the environment, and no variable may be added while it runs.
+    bool glDisabled = false, bridgeDisabled = false;
+    std::thread fonts;
+    // --help, --version and a missing display are answered before the toolkit starts.
+    const TEarlyStart early = EarlyStart(argc, argv, [&] {
+        glDisabled = TTessformWxApp::DisableToolkitGl();
+        bridgeDisabled = TTessformWxApp::DisableBridgeWithoutBus();
+        fonts = std::thread([] { FcInit(); });
+    });
+    if (early.exit) {
+        if (fonts.joinable()) fonts.join();
+        return early.code;
+    }
+    g_argc = argc;
+    g_argv = argv;
     auto *app = new TTessformWxApp();
     app->TakeFontsThread(std::move(fonts));
-    app->DisableToolkitGl();
-    app->DisableBridgeWithoutBus();
+    app->SetToolkitSettings(glDisabled, bridgeDisabled);
     wxApp::SetInstance(app);
     const int code = wxEntry(argc, argv);
     EndPrivateDisplay();
