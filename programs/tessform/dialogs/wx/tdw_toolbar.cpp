@@ -80,10 +80,19 @@ void draw_preferences(wxDC &dc) {
     for (const auto &k : knobs) dc.DrawCircle(k[1], k[0], 3);
 }
 
-void draw_letters(wxDC &dc, const char *letters) {
-    dc.SetFont(wxFont(wxFontInfo(8).Bold()));
-    dc.SetTextForeground(kInk);
-    dc.DrawText(letters, 1, 0);
+// The spell checks: a check mark under one line of text (the field) or a page of lines
+// (the whole form).  Shapes only: the first text drawn in a new font would load the font
+// itself, more than all the pictures together.
+void draw_spelling(wxDC &dc, bool wholeForm) {
+    dc.SetBrush(wxBrush(kInk));
+    if (wholeForm) {
+        for (int y : {2, 6, 10}) dc.DrawRectangle(2, y, 18, 2);
+    } else {
+        dc.SetBrush(wxBrush(kPaper));
+        dc.DrawRectangle(1, 3, 20, 8);
+        dc.SetBrush(wxBrush(kInk));
+        dc.DrawRectangle(4, 6, 9, 2);
+    }
     dc.SetPen(wxPen(kCheck, 3));
     const wxPoint tick[] = {{9, 16}, {13, 20}, {22, 11}};
     dc.DrawLines(3, tick);
@@ -98,10 +107,12 @@ void draw_field_menu(wxDC &dc) {
 }
 
 void draw_help(wxDC &dc) {
-    dc.SetFont(wxFont(wxFontInfo(15).Bold()));
-    dc.SetTextForeground(kInk);
-    const wxSize extent = dc.GetTextExtent("?");
-    dc.DrawText("?", (kPicture - extent.x) / 2, (kPicture - extent.y) / 2);
+    dc.SetPen(wxPen(kInk, 3));
+    const wxPoint hook[] = {{7, 8}, {8, 5}, {11, 3}, {14, 3}, {17, 5}, {17, 9}, {12, 13}, {12, 16}};
+    dc.DrawLines(8, hook);
+    dc.SetPen(wxPen(kInk));
+    dc.SetBrush(wxBrush(kInk));
+    dc.DrawRectangle(10, 18, 4, 4);
 }
 
 void draw_about(wxDC &dc) {
@@ -133,8 +144,8 @@ const ToolPicture kPictures[] = {
     {kCmdPrint, draw_print},
     {kCmdMail, draw_mail},
     {kCmdPreferences, draw_preferences},
-    {kCmdSpellField, [](wxDC &dc) { draw_letters(dc, "ab"); }},
-    {kCmdSpellAll, [](wxDC &dc) { draw_letters(dc, "AB"); }},
+    {kCmdSpellField, [](wxDC &dc) { draw_spelling(dc, false); }},
+    {kCmdSpellAll, [](wxDC &dc) { draw_spelling(dc, true); }},
     {kCmdFieldMenu, draw_field_menu},
     {kCmdHelpMode, draw_help},
     {kCmdAbout, draw_about},
