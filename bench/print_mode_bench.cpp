@@ -1,17 +1,22 @@
 // Print mode end to end: `tessform -p FORM` printing a one-page and a fifty-page form
-// to PDF files, its wall time against the processor time it used (user and system,
+// to PDF files, its own wall time against the processor time it used (user and system,
 // from the finished process), so that the row's ratio is the share of the run spent
 // waiting.  The program runs as a user's would: on the display there is, or on its own
 // private X server where there is none.
 //
 // Print mode's automatic page prints one second after the form is shown and closes the
-// viewer after two (whole seconds of the clock, so the print comes 0 to 1 s and the
-// close 1 to 2 s after the page is armed): those waits are the page's own and are
-// kept.  The wall time counted is the run's less those 2 s (both forms print in well
-// under a second, so the close waits for its own time), so the row shows the waits of
-// the program itself or less: the whole seconds of the clock make the page's waits 1 to
-// 2 s, so a run can read up to 1 s low (the medians of five only smooth that).  The
-// start of the private X server is in the wall time and not in the processor time.
+// viewer after two, on whole seconds of the clock: those waits are the form's and not
+// the program's.  The program says on a pipe (PAGEWISE_DELAY_TRACE_FD) when the page's
+// delays began, when each action fell due and when it had run; the run's wall time less
+// the waits that leaves (from the delays' start, or the end of the action before, to the
+// next action's due time) is the program's own: its start, the print, the close and the
+// end, and any moment its loop is late for a due action.  The start of the private X
+// server is in that time and not in the processor time.
+//
+// print_mode_vs_first_paint sets that own time for the sample order form against the
+// processor time the viewer takes to show the same form on a screen (its first paint,
+// read from the running program when the page shows): printing it whole should cost at
+// most twice what showing it does.
 #include <fcntl.h>
 #include <spawn.h>
 #include <sys/resource.h>
@@ -19,15 +24,16 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <fstream>
+#include <sstream>
 #include <string>
 #include <vector>
 
 #include "pws_bench.h"
+#include "pws_bench_screen.h"
 
 extern char **environ;
 
@@ -51,13 +57,44 @@ std::string make_form(int pages) {
     return path;
 }
 
-// Runs tessform -p on form once; wall and processor seconds of the run.
-bool print_once(const std::string &form, double *wall, double *cpu) {
+// The seconds of a run the form asked the program to wait, from its delay trace: from
+// the delays' start (or the end of the action that ran before) to the next action's due
+// time, when that is later.  -1 when the trace shows no action run.
+double form_waits(const std::string &trace) {
+    double waits = 0, freeSince = -1;
+    bool ran = false;
+    std::istringstream lines(trace);
+    std::string mark;
+    double ms = 0;
+    std::string rest;
+    while (lines >> mark >> ms) {
+        std::getline(lines, rest);
+        if (mark == "armed") {
+            if (freeSince < 0) freeSince = ms;
+        } else if (mark == "due") {
+            if (freeSince >= 0 && ms > freeSince) waits += (ms - freeSince) / 1000.0;
+            freeSince = -1;
+        } else if (mark == "done") {
+            freeSince = ms;
+            ran = true;
+        }
+    }
+    return ran ? waits : -1;
+}
+
+// Runs tessform -p on form once: the wall and processor seconds of the run, and the
+// seconds of it the form's delays asked for.
+bool print_once(const std::string &form, double *wall, double *cpu, double *waits) {
     const std::string data = pwsbench::scratch_dir() + "/data";
+    int trace[2];
+    if (pipe2(trace, O_CLOEXEC) != 0) return false;
+    constexpr int kTraceFd = 3;
     std::vector<std::string> env;
     for (char **e = environ; *e; ++e)
-        if (std::strncmp(*e, "XDG_DATA_HOME=", 14) != 0) env.push_back(*e);
+        if (std::strncmp(*e, "XDG_DATA_HOME=", 14) != 0 && std::strncmp(*e, "PAGEWISE_DELAY_TRACE_FD=", 24) != 0)
+            env.push_back(*e);
     env.push_back("XDG_DATA_HOME=" + data);
+    env.push_back("PAGEWISE_DELAY_TRACE_FD=" + std::to_string(kTraceFd));
     std::vector<char *> envp;
     for (std::string &e : env) envp.push_back(&e[0]);
     envp.push_back(nullptr);
@@ -67,31 +104,80 @@ bool print_once(const std::string &form, double *wall, double *cpu) {
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
     posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_adddup2(&actions, trace[1], kTraceFd);
     const auto start = std::chrono::steady_clock::now();
     pid_t pid = 0;
     const int spawned = posix_spawn(&pid, program.c_str(), &actions, nullptr, argv, envp.data());
     posix_spawn_file_actions_destroy(&actions);
-    if (spawned != 0) return false;
+    close(trace[1]);
+    if (spawned != 0) {
+        close(trace[0]);
+        return false;
+    }
+    // Read while it runs (a trace is a few lines, but a pipe is never left to fill).
+    std::string text;
+    char buffer[512];
+    ssize_t n;
+    while ((n = read(trace[0], buffer, sizeof buffer)) > 0) text.append(buffer, size_t(n));
+    close(trace[0]);
     int status = 0;
     struct rusage usage = {};
     if (wait4(pid, &status, 0, &usage) != pid) return false;
     *wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     *cpu = double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
            double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
-    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+    *waits = form_waits(text);
+    return WIFEXITED(status) && WEXITSTATUS(status) == 0 && *waits >= 0;
 }
-
-// The longest the automatic page waits for its close.
-constexpr double kPageDelaySeconds = 2.0;
 
 void run(benchmark::State &state, const std::string &form, bool wallTime) {
     for (auto _ : state) {
-        double wall = 0, cpu = 0;
-        if (!print_once(form, &wall, &cpu)) {
-            state.SkipWithError("tessform -p failed");
+        double wall = 0, cpu = 0, waits = 0;
+        if (!print_once(form, &wall, &cpu, &waits)) {
+            state.SkipWithError("tessform -p failed, or its delay trace showed no action run");
             return;
         }
-        state.SetIterationTime(wallTime ? std::max(wall - kPageDelaySeconds, 0.0) : cpu);
+        state.SetIterationTime(wallTime ? wall - waits : cpu);
+    }
+}
+
+// The processor seconds the viewer has used when the order form's page first shows
+// on a screen of the run's own (its first paint), read from the running program.
+void first_paint_cpu(benchmark::State &state) {
+    static pwsbench::PrivateScreen *screen = new pwsbench::PrivateScreen;
+    if (!screen->ok()) {
+        state.SkipWithError("no X server");
+        return;
+    }
+    std::vector<std::string> env = pwsbench::user_folders(pwsbench::scratch_dir() + "/paint");
+    for (const std::string &v : screen->program_environment()) env.push_back(v);
+    for (auto _ : state) {
+        screen->wait_clear();
+        const auto start = std::chrono::steady_clock::now();
+        const pid_t pid = pwsbench::start_program(TESSFORM_PROGRAM, {"--", BENCH_ORDER_FORM}, env);
+        const bool shown = screen->wait_for(pid, start, pwsbench::page_colour, pwsbench::kPagePixels) >= 0;
+        double cpu = -1;
+        if (shown) {
+            std::ifstream statFile("/proc/" + std::to_string(pid) + "/stat");
+            std::string line;
+            std::getline(statFile, line);
+            // After the name (which may hold blanks): state, then utime and stime as
+            // fields 12 and 13 of the rest, in clock ticks.
+            std::istringstream rest(line.substr(line.rfind(')') + 2));
+            std::string field;
+            double utime = 0, stime = 0;
+            for (int i = 1; i <= 13 && rest >> field; ++i) {
+                if (i == 12) utime = std::stod(field);
+                if (i == 13) stime = std::stod(field);
+            }
+            cpu = (utime + stime) / double(sysconf(_SC_CLK_TCK));
+        }
+        pwsbench::end_program(pid);
+        if (cpu < 0) {
+            state.SkipWithError("tessform showed no page");
+            return;
+        }
+        state.SetIterationTime(cpu);
     }
 }
 
@@ -103,6 +189,12 @@ const bool registered = [] {
             [pages](benchmark::State &state) { run(state, make_form(pages), false); }, true);
         for (auto *b : {r.ours, r.peer}) b->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(5);
     }
+    // The whole print of the order form (its own time, as above) against the processor
+    // time its first paint takes in the viewer.
+    auto r = pwsbench::pair(
+        "print_mode_vs_first_paint", Measure::Time, 2.0,
+        [](benchmark::State &state) { run(state, BENCH_ORDER_FORM, true); }, &first_paint_cpu, true);
+    for (auto *b : {r.ours, r.peer}) b->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(5);
     return true;
 }();
 

@@ -5,12 +5,16 @@
  */
 #include "tessform/app/ta_app.h"
 
+#include <fcntl.h>
 #include <strings.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cassert>
+#include <climits>
 #include <cstdarg>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 #include "pws_resources.h"
@@ -221,6 +225,31 @@ TTesselFormApp::~TTesselFormApp() {
     if (AppConfig() == config_.get()) SetAppConfig(nullptr);
     if (ViewerProgram() == this) SetViewerProgram(nullptr);
     if (ProgramRecord().app == this) ProgramRecord().app = nullptr;
+}
+
+int TTesselFormApp::TakeDelayTraceDescriptor() {
+    const char *text = std::getenv("PAGEWISE_DELAY_TRACE_FD");
+    if (!text) return -1;
+    char *end = nullptr;
+    const long number = std::strtol(text, &end, 10);
+    const bool named = end != text && *end == '\0' && number > 2 && number < INT_MAX;
+    unsetenv("PAGEWISE_DELAY_TRACE_FD");
+    struct stat st;
+    // Only a pipe: a number that names some other descriptor of the process (a file, a
+    // socket) is not written into.
+    if (!named || fstat(int(number), &st) != 0 || !S_ISFIFO(st.st_mode)) return -1;
+    if (fcntl(int(number), F_SETFD, FD_CLOEXEC) != 0) return -1;
+    return int(number);
+}
+
+void TTesselFormApp::TraceDelay(const char *mark, int64_t ms, const std::string &action) {
+    if (delayTraceFd < 0) return;
+    std::string line = std::string(mark) + " " + std::to_string(ms);
+    if (!action.empty()) line += " " + action;
+    line += "\n";
+    // One write per line: lines shorter than a pipe's atomic size never interleave.
+    ssize_t n = ::write(delayTraceFd, line.data(), line.size());
+    (void)n;
 }
 
 int64_t TTesselFormApp::NowSeconds() {

@@ -155,6 +155,15 @@ public:
     pwgui::Answer Box(const std::string &text, const std::string &caption, pwgui::Buttons buttons,
                       pwgui::Icon icon = pwgui::Icon::None);
     int64_t NowSeconds();
+    /* The delay trace of a timing run: a pipe the run holds open, its number given in
+     * PAGEWISE_DELAY_TRACE_FD.  Taken once while the process has one thread: the
+     * variable leaves the environment and the descriptor is kept from programs started
+     * later; -1 when none (not set, not a number, not a pipe). */
+    static int TakeDelayTraceDescriptor();
+    /* One line on the trace, "MARK MS[ ACTION]" (milliseconds on the monotonic clock);
+     * nothing without a trace. */
+    void TraceDelay(const char *mark, int64_t ms, const std::string &action);
+    int delayTraceFd = -1;
 
     TControlPanelWindow *Panel() { return panel_.get(); }
     TOleParent *Container() { return container_; }

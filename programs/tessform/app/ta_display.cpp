@@ -229,6 +229,14 @@ std::string UsageText() { return LoadProgramText(PWS_MSG_TA_USAGE); }
 
 std::string VersionLine() { return FormatProgramText(PWS_MSG_TA_VERSION_LINE, GetVersionText().c_str()); }
 
+bool AccessibilityBusReachable() {
+    if (is_set("AT_SPI_BUS_ADDRESS") || is_set("DBUS_SESSION_BUS_ADDRESS")) return true;
+    const char *runtime = std::getenv("XDG_RUNTIME_DIR");
+    if (!runtime || runtime[0] != '/') return false;
+    struct stat st;
+    return stat((std::string(runtime) + "/bus").c_str(), &st) == 0 && S_ISSOCK(st.st_mode);
+}
+
 bool HeadlessPrintMode() { return ProgramRecord().headless; }
 
 void EndPrivateDisplay() {
@@ -237,7 +245,7 @@ void EndPrivateDisplay() {
     record.headless = false;
 }
 
-TEarlyStart EarlyStart(int argc, const char *const *argv) {
+TEarlyStart EarlyStart(int argc, const char *const *argv, const std::function<void()> &starting) {
     TEarlyStart start;
     bool printMode = false;
     for (int i = 1; i < argc && argv[i]; ++i) {
@@ -257,13 +265,24 @@ TEarlyStart EarlyStart(int argc, const char *const *argv) {
         }
         if (arg == "-p") printMode = true;
     }
-    if (is_set("DISPLAY") || is_set("WAYLAND_DISPLAY")) return start;
+    if (is_set("DISPLAY") || is_set("WAYLAND_DISPLAY")) {
+        if (starting) starting();
+        return start;
+    }
     start.exit = true;
     start.code = 1;
     if (!printMode) {
         say(LoadProgramText(PWS_MSG_TA_DISPLAY_NEEDED));
         return start;
     }
+    // No session bus or accessibility bus belongs to the private server.  The display's
+    // variables exist from here on and get their values in place once the server is up
+    // (adding a variable may move the environment under a thread that reads it).
+    ::setenv("GSETTINGS_BACKEND", "memory", 0);
+    ::setenv("NO_AT_BRIDGE", "1", 0);
+    ::setenv("DISPLAY", "", 1);
+    ::setenv("XAUTHORITY", "", 1);
+    if (starting) starting();
     std::string error;
     TProgramRecord &record = ProgramRecord();
     if (!record.privateDisplay) record.privateDisplay = std::make_unique<TPrivateXServer>();
@@ -275,9 +294,6 @@ TEarlyStart EarlyStart(int argc, const char *const *argv) {
     std::atexit(&end_at_exit);
     ::setenv("DISPLAY", server.Display().c_str(), 1);
     ::setenv("XAUTHORITY", server.AuthFile().c_str(), 1);
-    // No session bus or accessibility bus belongs to the private server.
-    ::setenv("GSETTINGS_BACKEND", "memory", 0);
-    ::setenv("NO_AT_BRIDGE", "1", 0);
     record.headless = true;
     start.exit = false;
     start.code = 0;

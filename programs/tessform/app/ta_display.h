@@ -11,6 +11,7 @@
 
 #include <sys/types.h>
 
+#include <functional>
 #include <string>
 
 #include "pw_gui.h"
@@ -27,8 +28,18 @@ struct TEarlyStart {
  * 0), then makes sure there is a display: one of the user's, else for print mode a
  * private X server (a one-line message on standard error and a non-zero exit when it
  * cannot be had), else a one-line message saying a display is needed and how to print
- * without one.  Nothing of the toolkit is touched. */
-TEarlyStart EarlyStart(int argc, const char *const *argv);
+ * without one.  Nothing of the toolkit is touched.  starting (when given) runs once it
+ * is known that the program goes on to its window, before a private server is waited
+ * for, so that the caller's own start overlaps the server's: by then every variable
+ * this start-up sets exists (a private display's are given their values in place), so
+ * a thread it starts may read the environment. */
+TEarlyStart EarlyStart(int argc, const char *const *argv, const std::function<void()> &starting = {});
+
+/* Whether the toolkit's accessibility bridge has a bus to reach: an accessibility bus
+ * named in AT_SPI_BUS_ADDRESS, a session bus named in DBUS_SESSION_BUS_ADDRESS, or the
+ * user's session bus socket `bus` in XDG_RUNTIME_DIR.  Without one the bridge would
+ * start a session bus of its own (dbus-launch), on which no screen reader listens. */
+bool AccessibilityBusReachable();
 
 /* The usage text (every option) and the version line of --help and --version. */
 std::string UsageText();

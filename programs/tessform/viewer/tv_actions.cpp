@@ -53,14 +53,18 @@ void TFormViewer::ArmActions(int64_t now, bool) {
 
 void TFormViewer::RunDueAction() {
     if (actions.empty() || pendingServerActions != 0 || program.ShutdownState()) return;
-    const int64_t now = Now();
+    const int64_t nowMs = NowMs();
+    const int64_t now = nowMs / 1000;
+    using Mark = TViewerEnvironment::DelayMark;
     if (actionState == 3) {
         actionState = 4;
     } else if (actionState == 1) {
         for (TFormObject *a : actions) a->delayStart = a->delaySeconds == -1 ? static_cast<int32_t>(now) : 0;
+        program.NoteDelay(Mark::Armed, nowMs, std::string());
         actionState = 2;
     } else if (actionState == 0) {
         ArmActions(now, false);
+        program.NoteDelay(Mark::Armed, nowMs, std::string());
         actionState = 4;
     }
     TFormObject *chosen = nullptr;
@@ -85,6 +89,10 @@ void TFormViewer::RunDueAction() {
         return;
     }
     if (!chosen) return;
+    // Its delay ended at the due second itself, however late this pass came.  The name
+    // is kept: running the action may rebuild the page and its objects.
+    const std::string chosenName = chosen->name;
+    program.NoteDelay(Mark::Due, chosenDue * 1000, chosenName);
     chosen->delayStart = chosen->delayRepeat ? static_cast<int32_t>(now) : 0;
     int result = 0;
     if (program.Prefs().networkless && server_kind(chosen->actionKind) &&
@@ -95,6 +103,7 @@ void TFormViewer::RunDueAction() {
         result = item_actions().Activate(*this, chosen, &pendingServerActions);
         if (pendingServerActions < 0) pendingServerActions = 0;
     }
+    program.NoteDelay(Mark::Done, NowMs(), chosenName);
     if (result > 0) PostClose(result);
 }
 

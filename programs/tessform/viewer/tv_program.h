@@ -197,6 +197,13 @@ public:
     /* Printing while no printing code is registered (print mode must still put the
      * form somewhere): 0 done, -1 nothing printed. */
     virtual int PrintFallback(TFormViewer & /*viewer*/) { return -1; }
+
+    /* Where a page's delayed actions stand, on the monotonic clock in milliseconds: the
+     * delays begin (armed), an action's delay ends (due: the moment it falls due, not
+     * when the pass found it), the action has run (done).  Lets a timing run take the
+     * waits a form asks for out of the program's own time; nothing by default. */
+    enum class DelayMark { Armed, Due, Done };
+    virtual void NoteDelay(DelayMark /*mark*/, int64_t /*ms*/, const std::string & /*action*/) {}
 };
 
 /* A viewer's own window. */

@@ -184,9 +184,11 @@ void TFormViewer::DeleteObjects() {
     built.clear();
 }
 
-int64_t TFormViewer::Now() {
+int64_t TFormViewer::Now() { return NowMs() / 1000; }
+
+int64_t TFormViewer::NowMs() {
     pwgui::Clock *clock = program.Gui().clock;
-    return clock ? clock->NowMs() / 1000 : 0;
+    return clock ? clock->NowMs() : 0;
 }
 
 // ---- reading ----

@@ -287,6 +287,7 @@ private:
     void DeleteObjects();
     void ArmActions(int64_t now, bool handOver);
     int64_t Now();
+    int64_t NowMs();  // the clock in milliseconds (0 without one)
     void WriteOption(PWSObject *item, const char *reference, const char *value);
     void RefreshFormLevel();
     void HandleFormatChanges();

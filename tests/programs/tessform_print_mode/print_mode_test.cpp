@@ -90,6 +90,7 @@ protected:
         posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
         posix_spawn_file_actions_addopen(&actions, 1, outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
         posix_spawn_file_actions_addopen(&actions, 2, errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        if (passFd_ >= 0) posix_spawn_file_actions_adddup2(&actions, passFd_, kPassedFd);
         pid_t pid = 0;
         RunResult r;
         const int spawned = posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), envp.data());
@@ -112,6 +113,9 @@ protected:
         r.err = read_file(errPath);
         return r;
     }
+    // A descriptor of the test's that the next programs get as kPassedFd (-1: none).
+    static constexpr int kPassedFd = 3;
+    int passFd_ = -1;
     RunResult tessform(const std::vector<std::string> &args, const std::vector<std::string> &extra = {}) {
         return run(TESSFORM_PROGRAM, args, extra);
     }
@@ -237,6 +241,71 @@ TEST_F(PrintModeWithoutDisplay, PrintModeStartsAPrivateXServerAndPrintsThePdf) {
         if (std::strncmp(e->d_name, "tessform-x-", 11) == 0) left.push_back(e->d_name);
     closedir(run);
     EXPECT_TRUE(left.empty()) << left.front();
+}
+
+// A timing run is told on a pipe when the automatic page's delays began, when each of
+// its actions fell due (a whole second of the clock: the print one second after the
+// delays began, the close two) and when each had run, in that order.
+TEST_F(PrintModeWithoutDisplay, TheDelayTraceTellsWhenThePagesActionsFellDueAndRan) {
+    const std::string form = write_form("a.frm", read_file(PWS_TEST_DATA "/forms/order.frm"));
+    int trace[2];
+    ASSERT_EQ(pipe2(trace, O_CLOEXEC), 0);
+    passFd_ = trace[1];
+    const RunResult r = tessform({"-p", "--", form}, {"PAGEWISE_DELAY_TRACE_FD=" + std::to_string(kPassedFd)});
+    passFd_ = -1;
+    close(trace[1]);
+    std::string text;
+    char buffer[512];
+    ssize_t n;
+    while ((n = read(trace[0], buffer, sizeof buffer)) > 0) text.append(buffer, size_t(n));
+    close(trace[0]);
+    ASSERT_EQ(r.code, 0) << r.err;
+    EXPECT_EQ(r.out, root_ + "/data/pagewise/printed/a.pdf\n");
+
+    std::istringstream lines(text);
+    std::vector<std::string> marks, names;
+    std::vector<long long> times;
+    std::string line;
+    while (std::getline(lines, line)) {
+        std::istringstream fields(line);
+        std::string mark, name;
+        long long ms = -1;
+        fields >> mark >> ms >> name;
+        marks.push_back(mark);
+        times.push_back(ms);
+        names.push_back(name);
+    }
+    const std::vector<std::string> expectedMarks = {"armed", "due", "done", "due", "done"};
+    const std::vector<std::string> expectedNames = {"", "a1", "a1", "a2", "a2"};
+    ASSERT_EQ(marks, expectedMarks) << text;
+    EXPECT_EQ(names, expectedNames) << text;
+    const long long armed = times[0], printDue = times[1], printed = times[2], closeDue = times[3];
+    EXPECT_EQ(printDue % 1000, 0) << text;
+    EXPECT_EQ(printDue, (armed / 1000 + 1) * 1000) << text;
+    EXPECT_EQ(closeDue, printDue + 1000) << text;
+    EXPECT_GE(printed, printDue) << text;
+    EXPECT_GE(times[4], closeDue) << text;
+}
+
+// Only a pipe is written into: a number naming another descriptor (here a file the
+// program was given) or no descriptor at all leaves the run as it would be.
+TEST_F(PrintModeWithoutDisplay, ADelayTraceThatIsNoPipeIsNotWritten) {
+    const std::string form = write_form("a.frm", read_file(PWS_TEST_DATA "/forms/order.frm"));
+    const std::string file = root_ + "/trace.txt";
+    const int fd = open(file.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    ASSERT_GE(fd, 0);
+    const std::vector<std::pair<std::string, int>> cases = {
+        {"a file", fd}, {"nothing open", -1}, {"not a number", -1}};
+    for (const auto &[what, given] : cases) {
+        passFd_ = given;
+        const std::string value = what == "not a number" ? "three" : std::to_string(kPassedFd);
+        const RunResult r = tessform({"-p", "--", form}, {"PAGEWISE_DELAY_TRACE_FD=" + value});
+        passFd_ = -1;
+        EXPECT_EQ(r.code, 0) << what << ": " << r.err;
+        EXPECT_EQ(r.out, root_ + "/data/pagewise/printed/a.pdf\n") << what;
+    }
+    close(fd);
+    EXPECT_EQ(read_file(file), "");
 }
 
 TEST_F(PrintModeWithoutDisplay, WithoutTheXServerProgramPrintModeSaysSoInOneLine) {

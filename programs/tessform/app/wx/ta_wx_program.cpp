@@ -95,6 +95,8 @@ const wxCursor &busy_frame(wxCursor (&frames)[8], int frame) {
 // and calls OnInit without arguments, so main() leaves them here for it.
 int g_argc = 0;
 char **g_argv = nullptr;
+// The delay trace of a timing run, taken by main() before any thread starts.
+int g_delayTraceFd = -1;
 // What the quit signal's handler may touch: a handler can reach no object, only
 // file-scope data, and writes nothing but a sig_atomic_t and a byte into the pipe that
 // wakes the loop.
@@ -262,18 +264,36 @@ public:
     int OnExit() override;
     // The viewer draws with cairo alone: the toolkit need not load and start an OpenGL
     // driver, the largest single cost of the start where there is no graphics card.
-    // Called before the toolkit starts; only for this process (OnInit takes it back, so
-    // the programs it starts get the environment it was given).
-    void DisableToolkitGl() { glDisabledHere_ = !std::getenv("GDK_GL") && setenv("GDK_GL", "disable", 0) == 0; }
+    // Set before the toolkit starts (true when set here); only for this process (OnInit
+    // takes it back, so the programs it starts get the environment it was given).
+    static bool DisableToolkitGl() { return !std::getenv("GDK_GL") && setenv("GDK_GL", "disable", 0) == 0; }
+    // Without a bus to reach, the toolkit's accessibility bridge would start a session
+    // bus daemon of its own (nobody's screen reader is on it); the toolkit's own setting
+    // NO_AT_BRIDGE keeps the bridge off, for this process only, as above.  A user who
+    // set NO_AT_BRIDGE decides for themselves.
+    static bool DisableBridgeWithoutBus() {
+        return !std::getenv("NO_AT_BRIDGE") && !AccessibilityBusReachable() && setenv("NO_AT_BRIDGE", "1", 0) == 0;
+    }
+    // The settings made for the toolkit's start alone (taken back in OnInit).
+    void SetToolkitSettings(bool glDisabled, bool bridgeDisabled) {
+        glDisabledHere_ = glDisabled;
+        bridgeDisabledHere_ = bridgeDisabled;
+    }
     // The program never takes the user's interface locale for the toolkit, so the
     // toolkit's answer is always left to right (a form's places are absolute, never
     // mirrored); it is given here because the toolkit builds its whole table of
     // languages to find it, a noticeable part of the start.
     wxLayoutDirection GetLayoutDirection() const override { return wxLayout_LeftToRight; }
+    // The thread that reads the font configuration while the toolkit starts.
+    void TakeFontsThread(std::thread fonts) { fontsThread_ = std::move(fonts); }
+    ~TTessformWxApp() override { JoinFontsThread(); }
 
 private:
     void Tick();
     bool StartCore();
+    void JoinFontsThread() {
+        if (fontsThread_.joinable()) fontsThread_.join();
+    }
 
     TWxHost host_;
     pwgui::WxClock clock_;
@@ -289,9 +309,11 @@ private:
     // Print mode: fires when the clock reaches its next whole second, the only moments
     // at which a delayed action of the page falls due.
     std::unique_ptr<wxTimer> secondTimer_;
+    std::thread fontsThread_;
     std::string configFile_;
     bool coreStarted_ = false;
     bool glDisabledHere_ = false;
+    bool bridgeDisabledHere_ = false;
     int exitCode_ = 0;
 };
 
@@ -305,8 +327,6 @@ bool TTessformWxApp::OnInit() {
     // The toolkit's own debugging chatter (windows asked about while hidden, as in
     // print mode) is not for the user; its warnings and errors still show.
     wxLog::SetLogLevel(wxLOG_Warning);
-    // The toolkit read it when it started.
-    if (glDisabledHere_) unsetenv("GDK_GL");
     wxInitAllImageHandlers();
     // Headless print mode has nobody to answer a box or choose a file.
     if (HeadlessPrintMode()) {
@@ -316,6 +336,15 @@ bool TTessformWxApp::OnInit() {
         messages_ = std::make_unique<pwgui::WxMessageBox>();
         dialogs_ = std::make_unique<pwgui::WxFileDialogs>();
     }
+    // The text engine's first font starts a thread of its own that reads the font
+    // configuration unless it is read already: two threads reading it at once (the
+    // machine busy, this one not done yet) would each read all of it.  So this one is
+    // waited for here, as the engine would wait for its own.
+    JoinFontsThread();
+    // The toolkit read them when it started (changed only now that no thread of ours
+    // reads the environment).
+    if (glDisabledHere_) unsetenv("GDK_GL");
+    if (bridgeDisabledHere_) unsetenv("NO_AT_BRIDGE");
     fonts_ = std::make_unique<pwgui::WxFontMetrics>();
     pwgui::Services services;
     services.clock = &clock_;
@@ -325,6 +354,7 @@ bool TTessformWxApp::OnInit() {
     services.screenFonts = fonts_.get();
     services.fileDialogs = dialogs_.get();
     app_ = std::make_unique<TTesselFormApp>(services, &host_);
+    app_->delayTraceFd = g_delayTraceFd;
 
     char cwd[4096];
     const std::string here = getcwd(cwd, sizeof cwd) ? cwd : "";
@@ -389,6 +419,9 @@ bool TTessformWxApp::OnInit() {
     if (options.printMode) {
         secondTimer_ = std::make_unique<wxTimer>();
         secondTimer_->Bind(wxEVT_TIMER, [this](wxTimerEvent &) { Tick(); });
+        // The first pass arms the automatic page's delays: it comes as soon as the loop
+        // runs, not a tick later.
+        CallAfter([this] { Tick(); });
     }
     // A pass with work it need not wait for (the last viewer gone) runs as soon as the
     // events of the moment are handled, not on the next tick.
@@ -464,20 +497,32 @@ TTesselViewer *CreateViewerInContainer(wxWindow *panel, TOleParent &container, c
 }
 
 int TessformMain(int argc, char **argv) {
-    // --help, --version and a missing display are answered before the toolkit starts.
-    const TEarlyStart early = EarlyStart(argc, argv);
-    if (early.exit) return early.code;
-    g_argc = argc;
-    g_argv = argv;
+    // First, so that no program started from here on (a private X server) holds it.
+    g_delayTraceFd = TTesselFormApp::TakeDelayTraceDescriptor();
     // The text engine reads the font configuration (a few dozen files) on a thread of
     // its own once the toolkit is up, and the first text measured waits for it.  Read
-    // here, beside the toolkit's start, it is ready by then; the engine finds it made.
-    std::thread fonts([] { FcInit(); });
+    // here, beside the toolkit's start (and a private X server's), it is ready by then;
+    // the engine finds it made.  The toolkit's settings are made first: the thread reads
+    // the environment, and no variable may be added while it runs.
+    bool glDisabled = false, bridgeDisabled = false;
+    std::thread fonts;
+    // --help, --version and a missing display are answered before the toolkit starts.
+    const TEarlyStart early = EarlyStart(argc, argv, [&] {
+        glDisabled = TTessformWxApp::DisableToolkitGl();
+        bridgeDisabled = TTessformWxApp::DisableBridgeWithoutBus();
+        fonts = std::thread([] { FcInit(); });
+    });
+    if (early.exit) {
+        if (fonts.joinable()) fonts.join();
+        return early.code;
+    }
+    g_argc = argc;
+    g_argv = argv;
     auto *app = new TTessformWxApp();
-    app->DisableToolkitGl();
+    app->TakeFontsThread(std::move(fonts));
+    app->SetToolkitSettings(glDisabled, bridgeDisabled);
     wxApp::SetInstance(app);
     const int code = wxEntry(argc, argv);
-    fonts.join();
     EndPrivateDisplay();
     return code;
 }

@@ -4,8 +4,9 @@
  * string), a status bar when the program runs on its own, and the tools enabled at
  * idle time from the logic.
  */
-#include <wx/artprov.h>
 #include <wx/dcmemory.h>
+#include <wx/graphics.h>
+#include <wx/image.h>
 #include <wx/statusbr.h>
 
 #include "pw_gui_wx.h"
@@ -20,38 +21,154 @@ namespace {
 
 constexpr int kPicture = 24;
 
+// The tool pictures are drawn here, each from a few lines and shapes in the colours
+// below, rather than looked up in the desktop's icon theme: the theme's index and
+// caches would be read at every start for thirteen small pictures, a noticeable part
+// of the time before the first form shows.
+const wxColour kInk(51, 51, 51);
+const wxColour kPaper(255, 255, 255);
+const wxColour kFolder(240, 196, 80);
+const wxColour kCheck(46, 139, 87);
+// A colour no picture uses: what keeps it is see-through.
+const wxColour kClear(1, 2, 3);
+
+void draw_open(wxDC &dc) {
+    const wxPoint back[] = {{2, 4}, {9, 4}, {11, 7}, {21, 7}, {21, 20}, {2, 20}};
+    dc.SetBrush(wxBrush(kFolder));
+    dc.DrawPolygon(6, back);
+    const wxPoint flap[] = {{2, 20}, {6, 11}, {23, 11}, {19, 20}};
+    dc.SetBrush(wxBrush(kFolder.ChangeLightness(120)));
+    dc.DrawPolygon(4, flap);
+}
+
+void draw_save(wxDC &dc) {
+    dc.SetBrush(wxBrush(kInk));
+    dc.DrawRoundedRectangle(3, 3, 18, 18, 2);
+    dc.SetBrush(wxBrush(kPaper));
+    dc.DrawRectangle(7, 3, 9, 6);
+    dc.DrawRectangle(6, 13, 12, 8);
+}
+
+void draw_close(wxDC &dc) {
+    dc.SetPen(wxPen(kInk, 3));
+    dc.DrawLine(6, 6, 18, 18);
+    dc.DrawLine(18, 6, 6, 18);
+}
+
+void draw_print(wxDC &dc) {
+    dc.SetBrush(wxBrush(kPaper));
+    dc.DrawRectangle(7, 2, 10, 8);
+    dc.SetBrush(wxBrush(kInk));
+    dc.DrawRoundedRectangle(2, 9, 20, 9, 2);
+    dc.SetBrush(wxBrush(kPaper));
+    dc.DrawRectangle(7, 14, 10, 8);
+}
+
+void draw_mail(wxDC &dc) {
+    dc.SetBrush(wxBrush(kPaper));
+    dc.DrawRectangle(2, 5, 20, 14);
+    const wxPoint fold[] = {{2, 5}, {12, 13}, {21, 5}};
+    dc.DrawLines(3, fold);
+}
+
+void draw_preferences(wxDC &dc) {
+    dc.SetPen(wxPen(kInk, 2));
+    const int knobs[3][2] = {{6, 9}, {12, 16}, {18, 7}};
+    for (const auto &k : knobs) dc.DrawLine(3, k[0], 21, k[0]);
+    dc.SetPen(wxPen(kInk));
+    dc.SetBrush(wxBrush(kPaper));
+    for (const auto &k : knobs) dc.DrawCircle(k[1], k[0], 3);
+}
+
+// The spell checks: a check mark under one line of text (the field) or a page of lines
+// (the whole form).  Shapes only: the first text drawn in a new font would load the font
+// itself, more than all the pictures together.
+void draw_spelling(wxDC &dc, bool wholeForm) {
+    dc.SetBrush(wxBrush(kInk));
+    if (wholeForm) {
+        for (int y : {2, 6, 10}) dc.DrawRectangle(2, y, 18, 2);
+    } else {
+        dc.SetBrush(wxBrush(kPaper));
+        dc.DrawRectangle(1, 3, 20, 8);
+        dc.SetBrush(wxBrush(kInk));
+        dc.DrawRectangle(4, 6, 9, 2);
+    }
+    dc.SetPen(wxPen(kCheck, 3));
+    const wxPoint tick[] = {{9, 16}, {13, 20}, {22, 11}};
+    dc.DrawLines(3, tick);
+}
+
+void draw_field_menu(wxDC &dc) {
+    dc.SetBrush(wxBrush(kInk));
+    for (int y : {5, 11, 17}) {
+        dc.DrawRectangle(3, y, 3, 3);
+        dc.DrawRectangle(9, y, 12, 3);
+    }
+}
+
+void draw_help(wxDC &dc) {
+    dc.SetPen(wxPen(kInk, 3));
+    const wxPoint hook[] = {{7, 8}, {8, 5}, {11, 3}, {14, 3}, {17, 5}, {17, 9}, {12, 13}, {12, 16}};
+    dc.DrawLines(8, hook);
+    dc.SetPen(wxPen(kInk));
+    dc.SetBrush(wxBrush(kInk));
+    dc.DrawRectangle(10, 18, 4, 4);
+}
+
+void draw_about(wxDC &dc) {
+    dc.SetBrush(wxBrush(kInk));
+    dc.DrawCircle(12, 12, 10);
+    dc.SetPen(wxPen(kPaper));
+    dc.SetBrush(wxBrush(kPaper));
+    dc.DrawRectangle(11, 6, 3, 3);
+    dc.DrawRectangle(11, 10, 3, 8);
+}
+
+void draw_arrow(wxDC &dc, bool forward) {
+    const wxPoint left[] = {{3, 12}, {12, 4}, {12, 9}, {21, 9}, {21, 15}, {12, 15}, {12, 20}};
+    wxPoint arrow[7];
+    for (int i = 0; i < 7; ++i) arrow[i] = forward ? wxPoint(kPicture - left[i].x, left[i].y) : left[i];
+    dc.SetBrush(wxBrush(kInk));
+    dc.DrawPolygon(7, arrow);
+}
+
 struct ToolPicture {
     int command;
-    const char *art;   // the art provider's picture
-    const char *mark;  // drawn when the art provider has none
+    void (*draw)(wxDC &dc);
 };
 
 const ToolPicture kPictures[] = {
-    {kCmdOpen, wxART_FILE_OPEN, "O"},     {kCmdSave, wxART_FILE_SAVE, "S"},     {kCmdClose, wxART_CLOSE, "X"},
-    {kCmdPrint, wxART_PRINT, "P"},        {kCmdMail, "mail-send", "@"},         {kCmdPreferences, "preferences-system", "*"},
-    {kCmdSpellField, "tools-check-spelling", "ab"}, {kCmdSpellAll, "tools-check-spelling", "AB"},
-    {kCmdFieldMenu, wxART_LIST_VIEW, "="}, {kCmdHelpMode, wxART_HELP, "?"}, {kCmdAbout, wxART_INFORMATION, "i"},
-    {kCmdPreviousForm, wxART_GO_BACK, "<"}, {kCmdNextForm, wxART_GO_FORWARD, ">"},
+    {kCmdOpen, draw_open},
+    {kCmdSave, draw_save},
+    {kCmdClose, draw_close},
+    {kCmdPrint, draw_print},
+    {kCmdMail, draw_mail},
+    {kCmdPreferences, draw_preferences},
+    {kCmdSpellField, [](wxDC &dc) { draw_spelling(dc, false); }},
+    {kCmdSpellAll, [](wxDC &dc) { draw_spelling(dc, true); }},
+    {kCmdFieldMenu, draw_field_menu},
+    {kCmdHelpMode, draw_help},
+    {kCmdAbout, draw_about},
+    {kCmdPreviousForm, [](wxDC &dc) { draw_arrow(dc, false); }},
+    {kCmdNextForm, [](wxDC &dc) { draw_arrow(dc, true); }},
 };
 
 wxBitmap picture_for(int command) {
-    for (const ToolPicture &p : kPictures) {
-        if (p.command != command) continue;
-        wxBitmap art = wxArtProvider::GetBitmap(p.art, wxART_TOOLBAR, wxSize(kPicture, kPicture));
-        if (art.IsOk()) return art;
-        wxBitmap drawn(kPicture, kPicture);
+    wxBitmap drawn(kPicture, kPicture, 24);
+    {
         wxMemoryDC dc(drawn);
-        dc.SetBackground(*wxWHITE_BRUSH);
+        // Hard edges: a softened edge would mix the see-through colour into the picture
+        // (and the greys of a white shape's edge into the tool bar's colours).
+        if (wxGraphicsContext *gc = dc.GetGraphicsContext()) gc->SetAntialiasMode(wxANTIALIAS_NONE);
+        dc.SetBackground(wxBrush(kClear));
         dc.Clear();
-        dc.SetPen(*wxBLACK_PEN);
-        dc.DrawRectangle(1, 1, kPicture - 2, kPicture - 2);
-        dc.SetFont(wxFont(wxFontInfo(9).Bold()));
-        const wxSize extent = dc.GetTextExtent(p.mark);
-        dc.DrawText(p.mark, (kPicture - extent.x) / 2, (kPicture - extent.y) / 2);
-        dc.SelectObject(wxNullBitmap);
-        return drawn;
+        dc.SetPen(wxPen(kInk));
+        for (const ToolPicture &p : kPictures)
+            if (p.command == command) p.draw(dc);
     }
-    return wxBitmap(kPicture, kPicture);
+    wxImage image = drawn.ConvertToImage();
+    image.SetMaskColour(kClear.Red(), kClear.Green(), kClear.Blue());
+    return wxBitmap(image);
 }
 
 // The running program as the tool belt reaches it.

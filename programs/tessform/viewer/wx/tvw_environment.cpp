@@ -279,6 +279,13 @@ int TWxViewerEnvironment::PrintFallback(TFormViewer &viewer) {
     return 0;
 }
 
+void TWxViewerEnvironment::NoteDelay(DelayMark mark, int64_t ms, const std::string &action) {
+    TTesselFormApp *a = app();
+    if (!a || a->delayTraceFd < 0) return;
+    const char *text = mark == DelayMark::Armed ? "armed" : mark == DelayMark::Due ? "due" : "done";
+    a->TraceDelay(text, ms, action);
+}
+
 TViewerToolbar *TWxViewerEnvironment::Toolbar() {
     TViewerDialogs *dialogs = InstalledViewerDialogs();
     return dialogs ? dialogs->Toolbar() : nullptr;

@@ -62,6 +62,7 @@ public:
     void PushWait() override;
     void PopWait() override;
     int PrintFallback(TFormViewer &viewer) override;
+    void NoteDelay(DelayMark mark, int64_t ms, const std::string &action) override;
     TViewerToolbar *Toolbar() override;
     void SetStatusText(const std::string &text) override;
     int DisplayData(const std::string &title, const std::string &data, const char *mimeType, const char *suffix,
