@@ -94,7 +94,7 @@ bool ft_own_format(FTRec *rec, uint32_t id) {
 
 bool ft_share_format(FTRec *rec, uint32_t id) {
     FTFormat *own = rec->format;
-    if (own == &g_unloadedFormat || own->uses != 0) return true;
+    if (own == &g_unloadedFormat || own->shared) return true;
     return ft_guard<bool>(id, false, [&] {
         std::string key = format_key(*own);
         SharedFormats &table = shared_formats();
@@ -108,6 +108,7 @@ bool ft_share_format(FTRec *rec, uint32_t id) {
         }
         table.byKey.emplace(std::move(key), own);
         own->uses = 1;
+        own->shared = true;
         return true;
     });
 }
@@ -116,7 +117,7 @@ void ft_release_format(FTRec *rec) {
     FTFormat *f = rec->format;
     rec->format = &g_unloadedFormat;
     if (f == &g_unloadedFormat) return;
-    if (f->uses != 0) {
+    if (f->shared) {
         SharedFormats &table = shared_formats();
         std::lock_guard<std::mutex> hold(table.lock);
         if (--f->uses > 0) return;

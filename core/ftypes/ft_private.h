@@ -45,7 +45,8 @@ struct FTFormat {
     char *fieldTemplate;
     char *message;
     char *presentation;
-    int32_t uses; /* records that hold it; 0 while one record loads it alone */
+    int32_t uses; /* records that hold it (changed only under the table's lock) */
+    bool shared;  /* in the table for others: set once, before any other record sees it */
 };
 
 /* The instance data of a check record: its format (a shared empty one until loaded)
