@@ -55,15 +55,15 @@ struct FTFormat {
  * ft_release_text. */
 struct FTRec {
     FTFormat *format;
-    int32_t mode;
-    int32_t state; /* -100 not loaded, 0 loaded */
     char *inputString;
     char *previousOutput;
     char *outputString;
-    int32_t changedFlag;
-    int32_t inputEmptyFlag;
-    int32_t userPrefs;
     PWSObject *object; /* the check-record object that holds this record */
+    int16_t mode;
+    int16_t state; /* -100 not loaded, 0 loaded */
+    int16_t changedFlag;
+    int16_t inputEmptyFlag;
+    int32_t userPrefs;
 };
 
 /* The format of records not loaded yet (shared, never written). */
