@@ -49,10 +49,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
         int16_t final = ft_check_value(record, FT_MODE_FINAL);
         check(known(final));
         if (final == 0) check(rec->outputString != nullptr);
-        if (final != 0 && final != -1000 && !(rec->checkFlags & FT_CHECK_IGNORE_CHECKS) &&
-            rec->checkType != FT_TYPE_VOID)
-            check(rec->outputString == nullptr || rec->checkType == FT_TYPE_MONTH ||
-                  rec->checkType == FT_TYPE_DAY_OF_WEEK);
+        if (final != 0 && final != -1000 && !(rec->format->checkFlags & FT_CHECK_IGNORE_CHECKS) &&
+            rec->format->checkType != FT_TYPE_VOID)
+            check(rec->outputString == nullptr || rec->format->checkType == FT_TYPE_MONTH ||
+                  rec->format->checkType == FT_TYPE_DAY_OF_WEEK);
         check(known(ft_match(format, value, true)));
     }
     int32_t n = 0;

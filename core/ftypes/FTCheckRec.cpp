@@ -116,16 +116,17 @@ int16_t apply_keyword(FTRec *rec, const std::string &word, const std::vector<std
     for (const FlagWord &f : kFlagWords) {
         if (word != f.word) continue;
         if (!args.empty()) return kInvalid;
-        uint32_t &flags = f.check ? rec->checkFlags : rec->formatFlags;
+        uint32_t &flags = f.check ? rec->format->checkFlags : rec->format->formatFlags;
         flags = (flags & ~f.clears) | f.value;
         return kValid;
     }
     if (word == "void") return kValid;
     if (word == "range") {
         if (args.size() < 2) return kInvalid;
-        if (set_text(&rec->rangeLowText, args[0]) != kValid || set_text(&rec->rangeHighText, args[1]) != kValid)
+        if (set_text(&rec->format->rangeLowText, args[0]) != kValid ||
+            set_text(&rec->format->rangeHighText, args[1]) != kValid)
             return kFailure;
-        rec->checkFlags |= FT_CHECK_RANGE;
+        rec->format->checkFlags |= FT_CHECK_RANGE;
         return kValid;
     }
     if (word == "length") {
@@ -133,9 +134,9 @@ int16_t apply_keyword(FTRec *rec, const std::string &word, const std::vector<std
         int32_t low = 0, high = 0;
         if (ft_int_to_long(args[0], low) != kValid || ft_int_to_long(args[1], high) != kValid) return kFailure;
         if (low > high) return kInvalid;
-        rec->minLength = low;
-        rec->maxLength = high;
-        rec->checkFlags |= FT_CHECK_LENGTH;
+        rec->format->minLength = low;
+        rec->format->maxLength = high;
+        rec->format->checkFlags |= FT_CHECK_LENGTH;
         return kValid;
     }
     if (word == "template") {
@@ -146,21 +147,22 @@ int16_t apply_keyword(FTRec *rec, const std::string &word, const std::vector<std
         for (size_t i = 0; i < args.size(); ++i) {
             if (!ft_set_text(&list[i], args[i], PWS_FN_FTLoad)) {
                 cp_freelist(&list, static_cast<int32_t>(i));
+                cp_free(list);  // a list of no texts yet is not freed by cp_freelist
                 return kFailure;
             }
         }
-        cp_freelist(&rec->templates, [rec] {
+        cp_freelist(&rec->format->templates, [rec] {
             int32_t n = 0;
-            while (rec->templates && rec->templates[n]) ++n;
+            while (rec->format->templates && rec->format->templates[n]) ++n;
             return n;
         }());
-        rec->templates = list;
-        rec->checkFlags |= FT_CHECK_TEMPLATE;
+        rec->format->templates = list;
+        rec->format->checkFlags |= FT_CHECK_TEMPLATE;
         return kValid;
     }
     if (word == "message" || word == "presentation") {
         if (args.empty()) return kInvalid;
-        return set_text(word == "message" ? &rec->message : &rec->presentation, args[0]);
+        return set_text(word == "message" ? &rec->format->message : &rec->format->presentation, args[0]);
     }
     return kInvalid;
 }
@@ -184,10 +186,10 @@ int16_t apply_field(FTRec *rec, const Field &field) {
 
 // The single template with unescaped '#' and '@' shown as '?'; none with a run wildcard.
 bool derive_field_template(FTRec *rec) {
-    if (rec->fieldTemplate || rec->checkType == FT_TYPE_VOID || !rec->templates || !rec->templates[0] ||
-        rec->templates[1])
+    FTFormat *f = rec->format;
+    if (f->fieldTemplate || f->checkType == FT_TYPE_VOID || !f->templates || !f->templates[0] || f->templates[1])
         return true;
-    const std::string t = rec->templates[0];
+    const std::string t = f->templates[0];
     std::string out;
     for (size_t i = 0; i < t.size(); ++i) {
         char c = t[i];
@@ -200,12 +202,12 @@ bool derive_field_template(FTRec *rec) {
             out += c == '#' || c == '@' ? '?' : c;
         }
     }
-    return ft_set_text(&rec->fieldTemplate, out, PWS_FN_FTGetFieldTemplate);
+    return ft_set_text(&f->fieldTemplate, out, PWS_FN_FTGetFieldTemplate);
 }
 
 bool matches_field_template(const FTRec *rec, const std::string &value) {
-    if (!rec->fieldTemplate) return false;
-    const std::string t = rec->fieldTemplate;
+    if (!rec->format->fieldTemplate) return false;
+    const std::string t = rec->format->fieldTemplate;
     size_t j = 0;
     for (char c : value) {
         if (j < t.size() && t[j] == '\\') ++j;
@@ -215,17 +217,18 @@ bool matches_field_template(const FTRec *rec, const std::string &value) {
     return true;
 }
 
-int16_t finish_load(FTRec *rec) {
+int16_t finish_load(FTRec *rec, uint32_t id) {
     int16_t r = ft_setup(rec);
     if (r != kValid) return r;
-    if (!derive_field_template(rec)) return kFailure;
+    if (!derive_field_template(rec) || !ft_share_format(rec, id)) return kFailure;
     rec->state = 0;
     return kValid;
 }
 
+// A record to load: one given, not loaded yet, with a format of its own to load into.
 int16_t refuse_load(FTRec *rec, bool argument, uint32_t id) {
     if (!rec || !argument || rec->state == 0) return PWS_BAD_ARGS(id), kFailure;
-    return kValid;
+    return ft_own_format(rec, id) ? kValid : kFailure;
 }
 
 /* ---- class procedures, in the catalogue's slot order ---- */
@@ -253,7 +256,7 @@ int16_t PWS_FTCheckRec_FTLoadNode(PWSObject *record, PWSObject *node) {
         if (!first || !literal_of(first, word, &tooLong) || tooLong) return kFailure;
         const int32_t type = type_of(word);
         if (type < 0) return kFailure;
-        rec->checkType = type;
+        rec->format->checkType = type;
         for (auto *child = reinterpret_cast<PWSObject *>(UFLGetNext(first)); child;
              child = reinterpret_cast<PWSObject *>(UFLGetNext(child))) {
             char *name = nullptr;
@@ -277,7 +280,7 @@ int16_t PWS_FTCheckRec_FTLoadNode(PWSObject *record, PWSObject *node) {
             int16_t r = apply_keyword(rec, keyword, args);
             if (r != kValid) return r;
         }
-        return finish_load(rec);
+        return finish_load(rec, PWS_FN_FTLoadNode);
     });
 }
 
@@ -293,7 +296,7 @@ FTRec *loaded(PWSObject *record, uint32_t id) {
 
 int16_t PWS_FTCheckRec_FTGetCheckType(PWSObject *record) {
     FTRec *rec = loaded(record, PWS_FN_FTGetCheckType);
-    return rec ? static_cast<int16_t>(rec->checkType) : kFailure;
+    return rec ? static_cast<int16_t>(rec->format->checkType) : kFailure;
 }
 
 int16_t PWS_FTCheckRec_FTCheckRunningValue(PWSObject *record) { return ft_check_value(record, FT_MODE_RUNNING); }
@@ -309,7 +312,7 @@ int16_t PWS_FTCheckRec_FTSetInputString(PWSObject *record, char *text) {
     FTRec *rec = loaded(record, PWS_FN_FTSetInputString);
     if (!rec) return kFailure;
     if (!text) return PWS_BAD_ARGS(PWS_FN_FTSetInputString), kFailure;
-    if (text != rec->inputString) cp_free(rec->inputString);
+    if (text != rec->inputString) ft_release_text(rec, &rec->inputString);
     rec->inputString = text;
     return kValid;
 }
@@ -326,9 +329,9 @@ int16_t PWS_FTCheckRec_FTSetUserPrefs(PWSObject *record, int16_t prefs) {
 const char *PWS_FTCheckRec_FTGetFieldTemplate(PWSObject *record) {
     FTRec *rec = ft_rec(record);
     if (!rec) return PWS_BAD_ARGS(PWS_FN_FTGetFieldTemplate), nullptr;
-    if (rec->checkType == FT_TYPE_VOID) return nullptr;
+    if (rec->format->checkType == FT_TYPE_VOID) return nullptr;
     return ft_guard<const char *>(PWS_FN_FTGetFieldTemplate, nullptr, [rec]() -> const char * {
-        return derive_field_template(rec) ? rec->fieldTemplate : nullptr;
+        return derive_field_template(rec) ? rec->format->fieldTemplate : nullptr;
     });
 }
 
@@ -344,7 +347,7 @@ int16_t PWS_FTCheckRec_FTGetInputEmptyFlag(PWSObject *record) {
 
 const char *PWS_FTCheckRec_FTGetMessage(PWSObject *record) {
     FTRec *rec = loaded(record, PWS_FN_FTGetMessage);
-    return rec ? rec->message : nullptr;
+    return rec ? rec->format->message : nullptr;
 }
 
 const char *PWS_FTCheckRec_FTGetOutputString(PWSObject *record) {
@@ -358,16 +361,8 @@ const PWSProc kRecordProcs[] = {PWS_SLOTS_FTCheckRec};
 #undef PWSSlot
 
 void free_fields(FTRec *rec) {
-    for (char **text : {&rec->inputString, &rec->previousOutput, &rec->outputString, &rec->message,
-                        &rec->presentation, &rec->rangeHighText, &rec->rangeLowText, &rec->fieldTemplate}) {
-        cp_free(*text);
-        *text = nullptr;
-    }
-    int32_t n = 0;
-    while (rec->templates && rec->templates[n]) ++n;
-    cp_freelist(&rec->templates, n);
-    cp_free(rec->allowedTable);
-    rec->allowedTable = nullptr;
+    for (char **text : {&rec->inputString, &rec->previousOutput, &rec->outputString}) ft_release_text(rec, text);
+    ft_release_format(rec);
 }
 
 // Whoever deletes a record, through FTDestroy or directly, frees what it owns.
@@ -422,6 +417,7 @@ PWSObject *ft_new_record(void) {
     const int32_t levels = object->vepv->levelCount;
     auto *rec = reinterpret_cast<FTRec *>(&object->instance[levels]);
     std::memset(rec, 0, sizeof *rec);
+    rec->format = ft_unloaded_format();
     rec->state = kInvalid;
     rec->changedFlag = kInvalid;
     rec->inputEmptyFlag = kInvalid;
@@ -444,17 +440,17 @@ int16_t ft_load_text(PWSObject *record, const char *format) {
         const std::vector<Field> fields = split(format, '\t');
         const int32_t type = type_of(unescaped(fields[0].text));
         if (type < 0) return kFailure;
-        rec->checkType = type;
+        rec->format->checkType = type;
         for (size_t i = 1; i < fields.size(); ++i) {
             int16_t r = apply_field(rec, fields[i]);
             if (r != kValid) return r;
         }
-        return finish_load(rec);
+        return finish_load(rec, PWS_FN_FTLoad);
     });
 }
 
 int16_t ft_setup(FTRec *rec) {
-    switch (rec->checkType) {
+    switch (rec->format->checkType) {
     case FT_TYPE_VOID:
         return kValid;
     case FT_TYPE_INTEGER:
@@ -470,7 +466,7 @@ int16_t ft_setup(FTRec *rec) {
 }
 
 int16_t ft_check_type(FTRec *rec) {
-    switch (rec->checkType) {
+    switch (rec->format->checkType) {
     case FT_TYPE_VOID:
     case FT_TYPE_INTEGER:
     case FT_TYPE_STRING:
@@ -489,18 +485,24 @@ int16_t ft_check_value(PWSObject *record, int16_t mode) {
     if (!rec || rec->state != 0 || !rec->inputString) return PWS_BAD_ARGS(PWS_FN_FTCheckValue), kFailure;
     return ft_guard<int16_t>(PWS_FN_FTCheckValue, kFailure, [&]() -> int16_t {
         rec->mode = mode;
-        cp_free(rec->previousOutput);
+        ft_release_text(rec, &rec->previousOutput);
         rec->previousOutput = rec->outputString;
         rec->outputString = nullptr;
         rec->inputEmptyFlag = kInvalid;
         int16_t r = ft_check_type(rec);
         rec->changedFlag = cp_strcmp(rec->previousOutput, rec->outputString) == 0 ? kInvalid : kValid;
+        // Most outputs are their input as typed: the record keeps one block for both.
+        if (rec->outputString && rec->outputString != rec->inputString &&
+            std::strcmp(rec->outputString, rec->inputString) == 0) {
+            ft_release_text(rec, &rec->outputString);
+            rec->outputString = rec->inputString;
+        }
         return r;
     });
 }
 
 int16_t ft_shared_checks(FTRec *rec, const char *value, const FTTypeChecks &checks) {
-    const uint32_t f = rec->checkFlags;
+    const uint32_t f = rec->format->checkFlags;
     if (f & FT_CHECK_FAIL_CHECKS) return kInvalid;
     if (f & FT_CHECK_IGNORE_CHECKS) return kValid;
     const std::string v = value ? value : "";
@@ -515,23 +517,19 @@ int16_t ft_shared_checks(FTRec *rec, const char *value, const FTTypeChecks &chec
                                      : ft_templates_check(rec, v, (f & FT_CHECK_CASE_INSENSITIVE) != 0);
         r = std::min<int16_t>(r, std::min<int16_t>(t, kValid));
     }
-    if (f & FT_CHECK_LENGTH) r = std::min(r, ft_length_check(v, rec->minLength, rec->maxLength));
+    if (f & FT_CHECK_LENGTH) r = std::min(r, ft_length_check(v, rec->format->minLength, rec->format->maxLength));
     if ((f & FT_CHECK_RANGE) && checks.range) r = std::min(r, checks.range(rec, v, checks.context));
-    if (checks.yearCompletion) r = std::min(r, ft_year_complete(v, rec->formatFlags));
+    if (checks.yearCompletion) r = std::min(r, ft_year_complete(v, rec->format->formatFlags));
     return r;
 }
 
 int16_t ft_format_and_check(FTRec *rec, int16_t (*format)(FTRec *rec, std::string &out), const FTTypeChecks &checks) {
-    cp_free(rec->outputString);
-    rec->outputString = nullptr;
+    ft_release_text(rec, &rec->outputString);
     std::string out;
     int16_t r = format(rec, out);
     if (r != kValid) return r;
     if (!ft_set_text(&rec->outputString, out, PWS_FN_FTCheckValue)) return kFailure;
     r = ft_shared_checks(rec, rec->outputString, checks);
-    if (r != kValid) {
-        cp_free(rec->outputString);
-        rec->outputString = nullptr;
-    }
+    if (r != kValid) ft_release_text(rec, &rec->outputString);
     return r;
 }

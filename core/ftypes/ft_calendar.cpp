@@ -118,51 +118,52 @@ int16_t ft_name_number(int32_t type, const std::string &text, const int32_t *all
 namespace {
 
 int16_t setup_named(FTRec *rec) {
-    const int32_t type = rec->checkType;
+    FTFormat *format = rec->format;
+    const int32_t type = format->checkType;
     int32_t low = 0, high = last_number(type);
-    if (rec->checkFlags & FT_CHECK_RANGE) {
-        if (!rec->rangeLowText || !*rec->rangeLowText || !rec->rangeHighText || !*rec->rangeHighText)
+    if (format->checkFlags & FT_CHECK_RANGE) {
+        if (!format->rangeLowText || !*format->rangeLowText || !format->rangeHighText || !*format->rangeHighText)
             return kFailure;
         auto manager = type == FT_TYPE_MONTH ? ft_manager_month : ft_manager_weekday;
-        if (manager(rec->rangeLowText, low) != kValid || manager(rec->rangeHighText, high) != kValid || low > high ||
-            low < 0 || high > last_number(type))
+        if (manager(format->rangeLowText, low) != kValid || manager(format->rangeHighText, high) != kValid ||
+            low > high || low < 0 || high > last_number(type))
             return kFailure;
     }
     const int32_t count = last_number(type) + 1;
     auto *table = static_cast<int32_t *>(cp_malloc(sizeof(int32_t) * static_cast<size_t>(count)));
     if (!table) return PWS_NO_MEMORY(PWS_FN_FTLoad), kFailure;
-    const uint32_t f = rec->checkFlags;
+    const uint32_t f = format->checkFlags;
     for (int32_t i = 0; i < count; ++i) table[i] = f & FT_CHECK_IGNORE_CHECKS ? kValid : kInvalid;
     if (!(f & (FT_CHECK_IGNORE_CHECKS | FT_CHECK_FAIL_CHECKS))) {
         for (int32_t i = low; i <= high; ++i) {
-            const std::string name = ft_name_of(type, i, rec->formatFlags);
+            const std::string name = ft_name_of(type, i, format->formatFlags);
             bool pass = !(f & FT_CHECK_TEMPLATE) || ft_templates_check(rec, name, true) == kValid;
-            pass = pass && (!(f & FT_CHECK_LENGTH) || ft_length_check(name, rec->minLength, rec->maxLength) == kValid);
+            pass = pass &&
+                   (!(f & FT_CHECK_LENGTH) || ft_length_check(name, format->minLength, format->maxLength) == kValid);
             if (pass) table[i] = kValid;
         }
         if (f & FT_CHECK_OPTIONAL) table[0] = kValid;
         if (f & FT_CHECK_MANDATORY) table[0] = kInvalid;
     }
-    cp_free(rec->allowedTable);
-    rec->allowedTable = table;
+    cp_free(format->allowedTable);
+    format->allowedTable = table;
+    format->allowedCount = count;
     return kValid;
 }
 
 bool equals_field_template(const FTRec *rec, const std::string &text) {
-    return rec->fieldTemplate && text == rec->fieldTemplate;
+    return rec->format->fieldTemplate && text == rec->format->fieldTemplate;
 }
 
 int16_t check_named(FTRec *rec) {
-    cp_free(rec->outputString);
-    rec->outputString = nullptr;
+    ft_release_text(rec, &rec->outputString);
     const std::string input = rec->inputString;
     if (input.empty() || equals_field_template(rec, input)) rec->inputEmptyFlag = 0;
     int32_t number = 0;
-    int16_t r = ft_name_number(rec->checkType, input, rec->allowedTable, number);
+    int16_t r = ft_name_number(rec->format->checkType, input, rec->format->allowedTable, number);
     if (r != kValid) return r;
-    return ft_set_text(&rec->outputString, ft_name_of(rec->checkType, number, rec->formatFlags), PWS_FN_FTCheckValue)
-               ? kValid
-               : kFailure;
+    const std::string name = ft_name_of(rec->format->checkType, number, rec->format->formatFlags);
+    return ft_set_text(&rec->outputString, name, PWS_FN_FTCheckValue) ? kValid : kFailure;
 }
 
 }  // namespace
@@ -264,13 +265,13 @@ struct YearReading {
 
 int16_t format_year(FTRec *rec, std::string &out) {
     YearReading reading;
-    return ft_format_year(rec->inputString, rec->formatFlags, out, &reading.centuryAdded, &reading.other);
+    return ft_format_year(rec->inputString, rec->format->formatFlags, out, &reading.centuryAdded, &reading.other);
 }
 
 int16_t year_templates(const FTRec *rec, const std::string &value, void *) {
     YearReading reading;
     std::string ignored;
-    ft_format_year(rec->inputString, rec->formatFlags, ignored, &reading.centuryAdded, &reading.other);
+    ft_format_year(rec->inputString, rec->format->formatFlags, ignored, &reading.centuryAdded, &reading.other);
     std::string copy = value;
     ft_clean_tail(copy, " .BCbc");
     int16_t best = ft_templates_check_with_full(rec, copy, value, true);
@@ -288,8 +289,9 @@ int16_t year_range(const FTRec *rec, const std::string &, void *) {
     std::string text;
     if (ft_format_year(rec->inputString, FT_FORMAT_NUMERIC, text, &reading.centuryAdded, &reading.other) != kValid)
         return kFailure;
-    auto test = [rec](const std::string &t) {
-        return ft_whole_range(t, rec->rangeLowLong, rec->rangeHighLong, rec->rangeLowWidth, rec->rangeHighWidth);
+    const FTFormat &f = *rec->format;
+    auto test = [&f](const std::string &t) {
+        return ft_whole_range(t, f.rangeLowLong, f.rangeHighLong, f.rangeLowWidth, f.rangeHighWidth);
     };
     int16_t best = test(text);
     if (best != kValid && reading.centuryAdded == kValid && text.size() >= 2) {
@@ -302,7 +304,7 @@ int16_t year_range(const FTRec *rec, const std::string &, void *) {
 /* ---- time ---- */
 
 int16_t format_time_check(FTRec *rec, std::string &out) {
-    return ft_format_time(rec->inputString, rec->formatFlags, out, nullptr);
+    return ft_format_time(rec->inputString, rec->format->formatFlags, out, nullptr);
 }
 
 int16_t time_templates(const FTRec *rec, const std::string &value, void *) {
@@ -320,9 +322,9 @@ int16_t time_range(const FTRec *rec, const std::string &, void *) {
     int32_t midnight = kInvalid;
     if (ft_format_time(rec->inputString, FT_FORMAT_NUMERIC, numeric, &midnight) != kValid) return kFailure;
     if (midnight == kValid) numeric = "12" + numeric.substr(numeric.find('.'));  // 12 A.M. is tested as 12
-    auto test = [rec, &numeric](double addend) {
-        return ft_real_range(numeric, rec->rangeLowReal, rec->rangeHighReal, rec->rangeLowWidth, rec->rangeHighWidth,
-                             addend);
+    const FTFormat &f = *rec->format;
+    auto test = [&f, &numeric](double addend) {
+        return ft_real_range(numeric, f.rangeLowReal, f.rangeHighReal, f.rangeLowWidth, f.rangeHighWidth, addend);
     };
     int16_t morning = test(0.0);
     if (morning == kInvalid && value < 12) {
@@ -334,7 +336,9 @@ int16_t time_range(const FTRec *rec, const std::string &, void *) {
 
 /* ---- day of month checks ---- */
 
-int16_t format_day(FTRec *rec, std::string &out) { return ft_format_day(rec->inputString, rec->formatFlags, out); }
+int16_t format_day(FTRec *rec, std::string &out) {
+    return ft_format_day(rec->inputString, rec->format->formatFlags, out);
+}
 
 int16_t day_templates(const FTRec *rec, const std::string &value, void *) {
     std::string copy = value;
@@ -346,7 +350,8 @@ int16_t day_templates(const FTRec *rec, const std::string &value, void *) {
 int16_t day_range(const FTRec *rec, const std::string &, void *) {
     std::string day;
     if (ft_format_day(rec->inputString, 0, day) != kValid) return kFailure;
-    return ft_whole_range(day, rec->rangeLowLong, rec->rangeHighLong, rec->rangeLowWidth, rec->rangeHighWidth);
+    const FTFormat &f = *rec->format;
+    return ft_whole_range(day, f.rangeLowLong, f.rangeHighLong, f.rangeLowWidth, f.rangeHighWidth);
 }
 
 }  // namespace
@@ -421,13 +426,13 @@ int16_t ft_time_to_double(const std::string &text, double &value) {
 }
 
 int16_t ft_setup_calendar(FTRec *rec) {
-    switch (rec->checkType) {
+    switch (rec->format->checkType) {
     case FT_TYPE_DAY_OF_MONTH:
-        return ft_set_range(rec, 8, ft_manager_day, rec->rangeLowLong, rec->rangeHighLong);
+        return ft_set_range(rec, 8, ft_manager_day, rec->format->rangeLowLong, rec->format->rangeHighLong);
     case FT_TYPE_YEAR:
-        return ft_set_range(rec, 8, ft_manager_year, rec->rangeLowLong, rec->rangeHighLong);
+        return ft_set_range(rec, 8, ft_manager_year, rec->format->rangeLowLong, rec->format->rangeHighLong);
     case FT_TYPE_TIME:
-        return ft_set_range(rec, 14, ft_manager_time, rec->rangeLowReal, rec->rangeHighReal);
+        return ft_set_range(rec, 14, ft_manager_time, rec->format->rangeLowReal, rec->format->rangeHighReal);
     case FT_TYPE_MONTH:
     case FT_TYPE_DAY_OF_WEEK:
         return setup_named(rec);
@@ -437,7 +442,7 @@ int16_t ft_setup_calendar(FTRec *rec) {
 }
 
 int16_t ft_check_calendar(FTRec *rec) {
-    switch (rec->checkType) {
+    switch (rec->format->checkType) {
     case FT_TYPE_DAY_OF_MONTH:
         return ft_format_and_check(rec, format_day, {day_templates, day_range, nullptr, false});
     case FT_TYPE_YEAR:

@@ -271,13 +271,13 @@ int16_t format_date(const std::string &text, uint32_t flags, int32_t order, Read
 }
 
 int16_t date_templates(const FTRec *rec, const std::string &value, void *) {
-    return ft_templates_check(rec, value, (rec->checkFlags & FT_CHECK_CASE_INSENSITIVE) != 0);
+    return ft_templates_check(rec, value, (rec->format->checkFlags & FT_CHECK_CASE_INSENSITIVE) != 0);
 }
 
 int16_t date_range(const FTRec *rec, const std::string &value, void *) {
     int32_t v = 0;
     if (ft_date_to_long(value, rec, v) != kValid) return kFailure;
-    return v < rec->rangeLowLong || v > rec->rangeHighLong ? kInvalid : kValid;
+    return v < rec->format->rangeLowLong || v > rec->format->rangeHighLong ? kInvalid : kValid;
 }
 
 // Exactly two day letters, exactly two month letters and at least two year letters.
@@ -295,9 +295,9 @@ bool presentation_fits(const std::string &presentation) {
 
 std::string ft_date_first_reading(const FTRec *rec) {
     std::string out;
-    const Reading kind = rec->presentation ? kPresentation : kEnglish;
-    if (format_date(rec->inputString ? rec->inputString : "", rec->formatFlags, rec->userPrefs, kind, rec->presentation,
-                    false, out) != kValid)
+    const Reading kind = rec->format->presentation ? kPresentation : kEnglish;
+    if (format_date(rec->inputString ? rec->inputString : "", rec->format->formatFlags, rec->userPrefs, kind,
+                    rec->format->presentation, false, out) != kValid)
         out = "<not valid>";
     return out;
 }
@@ -342,14 +342,14 @@ int16_t ft_lay_out_date(const std::string &compact, const std::string &format, b
 }
 
 bool ft_may_be_date(const char *text, const FTRec *rec) {
-    return (rec && rec->presentation) || may_be_date(text);
+    return (rec && rec->format->presentation) || may_be_date(text);
 }
 
 int16_t ft_date_to_long(const std::string &text, const FTRec *rec, int32_t &value) {
     std::string compact;
     int16_t r = kInvalid;
-    if (rec && rec->presentation)
-        r = format_date(text, FT_FORMAT_NUMERIC, 0, kPresentation, rec->presentation, true, compact);
+    if (rec && rec->format->presentation)
+        r = format_date(text, FT_FORMAT_NUMERIC, 0, kPresentation, rec->format->presentation, true, compact);
     if (r != kValid) r = compact_of(text, compact);
     if (r != kValid) return kFailure;
     const int64_t v = ft_to_int64(compact);
@@ -359,18 +359,18 @@ int16_t ft_date_to_long(const std::string &text, const FTRec *rec, int32_t &valu
 }
 
 int16_t ft_setup_date(FTRec *rec) {
-    if (rec->presentation && !presentation_fits(rec->presentation)) return kFailure;
-    if (!(rec->checkFlags & FT_CHECK_RANGE)) return kValid;
-    if (!rec->rangeLowText || !*rec->rangeLowText || !rec->rangeHighText || !*rec->rangeHighText) return kFailure;
-    if (ft_manager_date(rec->rangeLowText, rec, rec->rangeLowLong) != kValid ||
-        ft_manager_date(rec->rangeHighText, rec, rec->rangeHighLong) != kValid)
+    if (rec->format->presentation && !presentation_fits(rec->format->presentation)) return kFailure;
+    if (!(rec->format->checkFlags & FT_CHECK_RANGE)) return kValid;
+    const char *low = rec->format->rangeLowText, *high = rec->format->rangeHighText;
+    if (!low || !*low || !high || !*high) return kFailure;
+    if (ft_manager_date(low, rec, rec->format->rangeLowLong) != kValid ||
+        ft_manager_date(high, rec, rec->format->rangeHighLong) != kValid)
         return kFailure;
-    return rec->rangeLowLong > rec->rangeHighLong ? kFailure : kValid;
+    return rec->format->rangeLowLong > rec->format->rangeHighLong ? kFailure : kValid;
 }
 
 int16_t ft_check_date(FTRec *rec) {
-    cp_free(rec->outputString);
-    rec->outputString = nullptr;
+    ft_release_text(rec, &rec->outputString);
     if (rec->mode == FT_MODE_RUNNING) return kIncomplete;
     const FTTypeChecks checks{date_templates, date_range, nullptr, false};
     // Most dates arrive as month/day/year in digits: the shortcut answers the first
@@ -389,9 +389,10 @@ int16_t ft_check_date(FTRec *rec) {
     const Attempt all[] = {{kPresentation, rec->userPrefs}, {kEnglish, rec->userPrefs}, {kEnglish, FT_ORDER_MDY},
                            {kEnglish, FT_ORDER_YMD},        {kEnglish, FT_ORDER_DMY},   {kCompact, 0}};
     // The presentation's reading comes first, and only where there is a presentation.
-    for (const Attempt *a = all + (rec->presentation ? 0 : 1); a != std::end(all); ++a) {
+    for (const Attempt *a = all + (rec->format->presentation ? 0 : 1); a != std::end(all); ++a) {
         std::string out;
-        int16_t r = format_date(rec->inputString, rec->formatFlags, a->order, a->kind, rec->presentation, false, out);
+        const FTFormat &f = *rec->format;
+        int16_t r = format_date(rec->inputString, f.formatFlags, a->order, a->kind, f.presentation, false, out);
         if (r == kFailure) return kFailure;
         if (r != kValid) continue;
         r = ft_shared_checks(rec, out.c_str(), checks);

@@ -22,8 +22,8 @@ int digits(const char *&p, int most) {
 }  // namespace
 
 bool ft_date_fast(const FTRec *rec, std::string &out) {
-    if (rec->presentation || rec->formatFlags != 0 || (rec->userPrefs & (FT_ORDER_DMY | FT_ORDER_YMD)) ||
-        !rec->inputString)
+    if (rec->format->presentation || rec->format->formatFlags != 0 ||
+        (rec->userPrefs & (FT_ORDER_DMY | FT_ORDER_YMD)) || !rec->inputString)
         return false;
     const char *p = rec->inputString;
     const int month = digits(p, 2);

@@ -145,13 +145,13 @@ int16_t ft_match(const std::string &t, const std::string &s, bool ci) {
 
 int16_t ft_templates_check(const FTRec *rec, const std::string &text, bool ci) {
     int16_t best = kInvalid;
-    for (char **t = rec->templates; t && *t; ++t) best = std::max(best, ft_match(*t, text, ci));
+    for (char **t = rec->format->templates; t && *t; ++t) best = std::max(best, ft_match(*t, text, ci));
     return best;
 }
 
 int16_t ft_templates_check_with_full(const FTRec *rec, const std::string &copy, const std::string &full, bool ci) {
     int16_t best = kInvalid;
-    for (char **t = rec->templates; t && *t; ++t) {
+    for (char **t = rec->format->templates; t && *t; ++t) {
         int16_t r = ft_match(*t, copy, ci);
         if (r == kIncomplete) r = ft_match(*t, full, ci) == kValid ? kValid : kIncomplete;
         best = std::max(best, r);

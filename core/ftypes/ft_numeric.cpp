@@ -165,17 +165,17 @@ int16_t money_templates(const FTRec *rec, const std::string &value, void *) {
 }
 
 int16_t whole_range(const FTRec *rec, const std::string &, void *) {
-    return ft_whole_range(rec->inputString, rec->rangeLowLong, rec->rangeHighLong, rec->rangeLowWidth,
-                          rec->rangeHighWidth);
+    const FTFormat &f = *rec->format;
+    return ft_whole_range(rec->inputString, f.rangeLowLong, f.rangeHighLong, f.rangeLowWidth, f.rangeHighWidth);
 }
 
 int16_t real_range(const FTRec *rec, const std::string &, void *) {
-    return ft_real_range(rec->inputString, rec->rangeLowReal, rec->rangeHighReal, rec->rangeLowWidth,
-                         rec->rangeHighWidth);
+    const FTFormat &f = *rec->format;
+    return ft_real_range(rec->inputString, f.rangeLowReal, f.rangeHighReal, f.rangeLowWidth, f.rangeHighWidth);
 }
 
 int compare_text(const FTRec *rec, const std::string &a, const std::string &b) {
-    if (rec->checkFlags & FT_CHECK_CASE_INSENSITIVE) {
+    if (rec->format->checkFlags & FT_CHECK_CASE_INSENSITIVE) {
         std::string x = a, y = b;
         ft_lower(x);
         ft_lower(y);
@@ -185,40 +185,42 @@ int compare_text(const FTRec *rec, const std::string &a, const std::string &b) {
 }
 
 int16_t text_templates(const FTRec *rec, const std::string &value, void *) {
-    return ft_templates_check(rec, value, (rec->checkFlags & FT_CHECK_CASE_INSENSITIVE) != 0);
+    return ft_templates_check(rec, value, (rec->format->checkFlags & FT_CHECK_CASE_INSENSITIVE) != 0);
 }
 
 int16_t text_range(const FTRec *rec, const std::string &value, void *) {
-    const std::string low = rec->rangeLowText ? rec->rangeLowText : "";
-    const std::string high = rec->rangeHighText ? rec->rangeHighText : "";
+    const std::string low = rec->format->rangeLowText ? rec->format->rangeLowText : "";
+    const std::string high = rec->format->rangeHighText ? rec->format->rangeHighText : "";
     if (compare_text(rec, value, high) > 0) return kInvalid;
     if (compare_text(rec, value, low) >= 0) return kValid;
     return ft_char_count(value) < ft_char_count(low) ? kIncomplete : kInvalid;
 }
 
 int16_t format_integer(FTRec *rec, std::string &out) {
-    return ft_format_integer(rec->inputString, rec->formatFlags, out);
+    return ft_format_integer(rec->inputString, rec->format->formatFlags, out);
 }
-int16_t format_float(FTRec *rec, std::string &out) { return ft_format_float(rec->inputString, rec->formatFlags, out); }
+int16_t format_float(FTRec *rec, std::string &out) {
+    return ft_format_float(rec->inputString, rec->format->formatFlags, out);
+}
 int16_t format_dollar(FTRec *rec, std::string &out) {
-    return ft_format_dollar(rec->inputString, rec->formatFlags, out);
+    return ft_format_dollar(rec->inputString, rec->format->formatFlags, out);
 }
 int16_t format_string(FTRec *rec, std::string &out) {
     out = rec->inputString;
-    if (rec->formatFlags & FT_FORMAT_UPPER_CASE)
+    if (rec->format->formatFlags & FT_FORMAT_UPPER_CASE)
         ft_upper(out);
-    else if (rec->formatFlags & FT_FORMAT_LOWER_CASE)
+    else if (rec->format->formatFlags & FT_FORMAT_LOWER_CASE)
         ft_lower(out);
-    else if (rec->formatFlags & FT_FORMAT_TITLE_CASE)
+    else if (rec->format->formatFlags & FT_FORMAT_TITLE_CASE)
         ft_title(out);
     return kValid;
 }
 
 // Number templates lose every blank and comma and a trailing ")".
 int16_t clean_number_templates(FTRec *rec) {
-    if (!(rec->checkFlags & FT_CHECK_TEMPLATE)) return kValid;
-    if (!rec->templates || !rec->templates[0]) return kFailure;
-    for (char **t = rec->templates; *t; ++t) {
+    if (!(rec->format->checkFlags & FT_CHECK_TEMPLATE)) return kValid;
+    if (!rec->format->templates || !rec->format->templates[0]) return kFailure;
+    for (char **t = rec->format->templates; *t; ++t) {
         std::string clean = *t;
         ft_clean_all(clean, " ,");
         if (!clean.empty() && clean.back() == ')') clean.pop_back();
@@ -230,19 +232,20 @@ int16_t clean_number_templates(FTRec *rec) {
 }  // namespace
 
 int16_t ft_setup_numeric(FTRec *rec) {
-    switch (rec->checkType) {
+    FTFormat *f = rec->format;
+    switch (f->checkType) {
     case FT_TYPE_INTEGER:
-        if (ft_set_range(rec, 8, ft_manager_int, rec->rangeLowLong, rec->rangeHighLong) != kValid) return kFailure;
+        if (ft_set_range(rec, 8, ft_manager_int, f->rangeLowLong, f->rangeHighLong) != kValid) return kFailure;
         return clean_number_templates(rec);
     case FT_TYPE_FLOAT:
-        if (ft_set_range(rec, 14, ft_manager_float, rec->rangeLowReal, rec->rangeHighReal) != kValid) return kFailure;
+        if (ft_set_range(rec, 14, ft_manager_float, f->rangeLowReal, f->rangeHighReal) != kValid) return kFailure;
         return clean_number_templates(rec);
     case FT_TYPE_DOLLAR:
-        if (ft_set_range(rec, 14, ft_money_to_double, rec->rangeLowReal, rec->rangeHighReal) != kValid) return kFailure;
+        if (ft_set_range(rec, 14, ft_money_to_double, f->rangeLowReal, f->rangeHighReal) != kValid) return kFailure;
         return clean_number_templates(rec);
     case FT_TYPE_STRING: {
-        const std::string low = rec->rangeLowText ? rec->rangeLowText : "";
-        const std::string high = rec->rangeHighText ? rec->rangeHighText : "";
+        const std::string low = rec->format->rangeLowText ? rec->format->rangeLowText : "";
+        const std::string high = rec->format->rangeHighText ? rec->format->rangeHighText : "";
         return compare_text(rec, low, high) > 0 ? kFailure : kValid;
     }
     default:
@@ -251,7 +254,7 @@ int16_t ft_setup_numeric(FTRec *rec) {
 }
 
 int16_t ft_check_numeric(FTRec *rec) {
-    switch (rec->checkType) {
+    switch (rec->format->checkType) {
     case FT_TYPE_VOID:
         return ft_set_text(&rec->outputString, rec->inputString, PWS_FN_FTCheckValue) ? kValid : kFailure;
     case FT_TYPE_INTEGER:

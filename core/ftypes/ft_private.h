@@ -22,21 +22,13 @@
 #include "pws_report.h"
 #include "pwx_object.h"
 
-/* The instance data of a check record. */
-struct FTRec {
-    int32_t mode;
-    int32_t state; /* -100 not loaded, 0 loaded */
+/* A loaded format: what the keywords of a check say and what set-up derives from them.
+ * Once loaded it never changes, so records loaded with the same format share one (a
+ * form's fields repeat a handful of formats); it goes with the last record that uses it. */
+struct FTFormat {
     int32_t checkType;
-    char *inputString;
-    char *previousOutput;
-    char *outputString;
-    char *message;
-    char *presentation;
-    int32_t changedFlag;
-    int32_t inputEmptyFlag;
     uint32_t checkFlags;
     uint32_t formatFlags;
-    int32_t userPrefs;
     char *rangeHighText;
     char *rangeLowText;
     double rangeHighReal;
@@ -46,13 +38,46 @@ struct FTRec {
     int32_t rangeLowWidth;
     int32_t rangeHighWidth;
     int32_t *allowedTable;
+    int32_t allowedCount; /* entries of allowedTable */
     int32_t maxLength;
     int32_t minLength;
     char **templates; /* NULL-terminated */
     char *fieldTemplate;
-    PWSObject *object; /* the check-record object that holds this record */
+    char *message;
+    char *presentation;
+    int32_t uses; /* records that hold it (changed only under the table's lock) */
+    bool shared;  /* in the table for others: set once, before any other record sees it */
 };
 
+/* The instance data of a check record: its format (a shared empty one until loaded)
+ * and what the last check left.  inputString, previousOutput and outputString may be
+ * one block (an output the same as its input is not copied): free them only through
+ * ft_release_text. */
+struct FTRec {
+    FTFormat *format;
+    char *inputString;
+    char *previousOutput;
+    char *outputString;
+    PWSObject *object; /* the check-record object that holds this record */
+    int16_t mode;
+    int16_t state; /* -100 not loaded, 0 loaded */
+    int16_t changedFlag;
+    int16_t inputEmptyFlag;
+    int32_t userPrefs;
+};
+
+/* The format of records not loaded yet (shared, never written). */
+FTFormat *ft_unloaded_format(void);
+/* Gives rec a format of its own to load into, unless it has one; false after 108. */
+bool ft_own_format(FTRec *rec, uint32_t id);
+/* A loaded record's own format traded for an identical one in use, or entered for
+ * others to share; false after 108 (the record keeps its own). */
+bool ft_share_format(FTRec *rec, uint32_t id);
+/* The record gives up its format (freed with its last user); it is unloaded after. */
+void ft_release_format(FTRec *rec);
+/* Frees the text of slot unless another text of the record is the same block; the slot
+ * is NULL after. */
+void ft_release_text(FTRec *rec, char **slot);
 constexpr int16_t kValid = FT_VALID;
 constexpr int16_t kIncomplete = FT_INCOMPLETE;
 constexpr int16_t kInvalid = FT_INVALID;
@@ -211,13 +236,14 @@ PWSStatus ft_register_class(const char *name, uint32_t version, const PWSProc *p
  * -1000. */
 template <class T, class Convert>
 int16_t ft_set_range(FTRec *rec, int32_t cap, Convert convert, T &low, T &high) {
-    if (!(rec->checkFlags & FT_CHECK_RANGE)) return kValid;
-    if (!rec->rangeLowText || !*rec->rangeLowText || !rec->rangeHighText || !*rec->rangeHighText) return kFailure;
-    if (convert(rec->rangeLowText, low) != kValid || convert(rec->rangeHighText, high) != kValid) return kFailure;
-    rec->rangeLowWidth = ft_char_count(rec->rangeLowText) + 5;
-    rec->rangeHighWidth = ft_char_count(rec->rangeHighText) + 5;
-    if (rec->rangeLowWidth > cap) rec->rangeLowWidth = cap;
-    if (rec->rangeHighWidth > cap) rec->rangeHighWidth = cap;
+    FTFormat *f = rec->format;
+    if (!(f->checkFlags & FT_CHECK_RANGE)) return kValid;
+    if (!f->rangeLowText || !*f->rangeLowText || !f->rangeHighText || !*f->rangeHighText) return kFailure;
+    if (convert(f->rangeLowText, low) != kValid || convert(f->rangeHighText, high) != kValid) return kFailure;
+    f->rangeLowWidth = ft_char_count(f->rangeLowText) + 5;
+    f->rangeHighWidth = ft_char_count(f->rangeHighText) + 5;
+    if (f->rangeLowWidth > cap) f->rangeLowWidth = cap;
+    if (f->rangeHighWidth > cap) f->rangeHighWidth = cap;
     return low > high ? kFailure : kValid;
 }
 

@@ -357,7 +357,7 @@ void TFormObject::ReadOptions(const LayoutRect &previous) {
         if (!skip && UFLValidOption(itemType, typeCode, nullptr, code) != 0) skip = true;
         if (!skip) {
             const std::string text = needs_text(code) ? OptionText(option) : std::string();
-            ApplyOption(option, code, text.c_str(), seen);
+            ApplyOption(option, code, text, seen);
         }
         option = UFLGetNext(option);
         if (!option && formGlobal && !inFormGlobal) {
@@ -373,9 +373,8 @@ void TFormObject::ReadOptions(const LayoutRect &previous) {
     CheckInvariants();
 }
 
-void TFormObject::ApplyOption(PWSObject *option, uint16_t code, const char *text,
-                              TOptionSet &seen) {
-    const std::string t = text;
+void TFormObject::ApplyOption(PWSObject *option, uint16_t code, const std::string &t, TOptionSet &seen) {
+    const char *text = t.c_str();
     bool duplicate = false;
     const bool formLevel = typeCode == FL_ITEM_GLOBAL && !parent;
     const bool fieldLike = typeCode == FL_ITEM_FIELD || typeCode == FL_ITEM_COMBOBOX;

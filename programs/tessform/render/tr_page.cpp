@@ -4,8 +4,10 @@
 // building again starts from nothing.
 #include "tessform/render/tr_page.h"
 
-#include <atomic>
+#include <cassert>
 #include <cstdio>
+#include <memory>
+#include <mutex>
 #include <new>
 
 #include "pws_stubs.h"
@@ -34,21 +36,82 @@ bool IsKeptActionKind(int32_t kind) {
     }
 }
 
+namespace {
+
+// The ids of sets that are gone, for the next set to take.  A set's objects leave a
+// row keyed by its id on every node they showed (empty once they let go); a new set
+// that takes a freed id fills those rows again instead of adding its own to every
+// node, so building a page again and again does not grow the form.  Ids stay far
+// below the windowed viewers' (from 0x10000) however many sets are built.
+struct IdPool {
+    std::mutex lock;
+    std::vector<uint32_t> freed;
+    uint32_t next = 1;
+};
+
+IdPool &id_pool() {
+    static IdPool *pool = new IdPool;  // never destroyed: sets may go after static destructors
+    return *pool;
+}
+
+}  // namespace
+
 uint32_t TPageObjects::NextId() {
-    static std::atomic<uint32_t> next{1};
-    return next++;
+    IdPool &pool = id_pool();
+    std::lock_guard<std::mutex> hold(pool.lock);
+    if (pool.freed.empty()) return pool.next++;
+    const uint32_t id = pool.freed.back();
+    pool.freed.pop_back();
+    return id;
 }
 
 TPageObjects::TPageObjects(pwgui::FontMetrics *display, pwgui::MessageBox *messages, const TRenderPrefs &prefs)
     : id_(NextId()), display_(display), messages_(messages), prefs_(prefs), formLevel_(this) {}
 
-TPageObjects::~TPageObjects() { Clear(); }
+TPageObjects::~TPageObjects() {
+    Clear();
+    formLevel_.DetachFromNode();
+    // The next set with this id starts the form's image budget from nothing, as a set
+    // with an id of its own would.
+    uintptr_t pixels = 0;
+    if (formNode_ && UFLGetProperty(formNode_, kViewerPropertyImagePixels, id_, &pixels) == 0 && pixels != 0)
+        UFLSetProperty(formNode_, kViewerPropertyImagePixels, id_, 0);
+    IdPool &pool = id_pool();
+    std::lock_guard<std::mutex> hold(pool.lock);
+    try {
+        pool.freed.push_back(id_);
+    } catch (...) {
+        // Without room the id is simply not taken again.
+    }
+}
 
 void TPageObjects::Clear() {
+    // Every object of the lists stands in the block; those a build dropped are gone.
     for (auto *list : {&toolbar_, &page_, &actions_}) {
-        for (TFormObject *o : *list) delete o;
+        for (TFormObject *o : *list) o->~TFormObject();
         list->clear();
     }
+    toolbarByName_.clear();
+    pageByName_.clear();
+    ReleaseObjects();
+}
+
+bool TPageObjects::ReserveObjects(size_t count) {
+    ReleaseObjects();
+    if (count == 0) return true;
+    try {
+        block_ = std::allocator<TFormObject>().allocate(count);
+    } catch (const std::bad_alloc &) {
+        return false;
+    }
+    blockSize_ = count;
+    return true;
+}
+
+void TPageObjects::ReleaseObjects() {
+    if (block_) std::allocator<TFormObject>().deallocate(block_, blockSize_);
+    block_ = nullptr;
+    blockSize_ = blockUsed_ = 0;
 }
 
 uint32_t TPageObjects::PaneBackground(bool toolbar) {
@@ -69,12 +132,31 @@ LayoutRect TPageObjects::PreviousRect(bool toolbar) {
     return list.empty() ? LayoutRect{} : list.back()->layout;
 }
 
-TFormObject *TPageObjects::FindItemObject(const char *name) {
+TFormObject *TPageObjects::FindItemObjectInLists(const char *name) const {
     if (!name || !*name) return nullptr;
     for (auto *list : {&toolbar_, &page_})
         for (TFormObject *o : *list)
             if (o->name == name) return o;
     return nullptr;
+}
+
+TFormObject *TPageObjects::FindItemObject(const char *name) {
+    if (!name || !*name) return nullptr;
+    // The index answers what the lists would: the first of that name, the toolbar's
+    // before the page's.  A name it does not know, or an object named otherwise since,
+    // is looked for in the lists.
+    for (const auto *index : {&toolbarByName_, &pageByName_}) {
+        auto found = index->find(name);
+        if (found == index->end()) continue;
+        if (found->second->name == name) return found->second;
+        break;
+    }
+    return FindItemObjectInLists(name);
+}
+
+void TPageObjects::Append(std::vector<TFormObject *> &list, TFormObject *object) {
+    list.push_back(object);
+    (&list == &toolbar_ ? toolbarByName_ : pageByName_).emplace(object->name, object);
 }
 
 const std::vector<PWSObject *> *TPageObjects::CellsOfGroup(const std::string &group) {
@@ -97,34 +179,48 @@ bool TPageObjects::Build(PWSObject *form, PWSObject *page) {
     pageNode_ = page ? page : (form ? UFLGetNext(UFLGetChildren(form)) : nullptr);
     version_ = form ? UFLGetFormVersion(form) : 0;
     toolbarName_.clear();
-    for (PWSObject *item = pageNode_ ? UFLGetChildren(pageNode_) : nullptr; item; item = UFLGetNext(item))
-        if (static_cast<uint16_t>(UFLGetRefCode(item)) == FL_ITEM_TOOLBAR) {
+    // The page's items and their types, asked once: the toolbar must be known before
+    // the first object is made.
+    struct Item {
+        PWSObject *node;
+        uint32_t code;
+    };
+    std::vector<Item> items;
+    bool toolbarFound = false;
+    for (PWSObject *item = pageNode_ ? UFLGetChildren(pageNode_) : nullptr; item; item = UFLGetNext(item)) {
+        const uint32_t code = static_cast<uint16_t>(UFLGetRefCode(item));
+        if (code == FL_ITEM_TOOLBAR && !toolbarFound) {
             toolbarName_ = NodeName(item);
-            break;
+            toolbarFound = true;
         }
+        if (IsShownItemType(code) && !(printOnly && code == FL_ITEM_ACTION)) items.push_back({item, code});
+    }
+    if (!ReserveObjects(items.size())) return false;
+    toolbarByName_.reserve(items.size());
+    pageByName_.reserve(items.size());
     const bool cache = EnableFontSizingCache(this);
     formLevel_.InitFormLevel(form, pageNode_);
     bool ok = true;
-    for (PWSObject *item = pageNode_ ? UFLGetChildren(pageNode_) : nullptr; item; item = UFLGetNext(item)) {
-        const uint32_t code = static_cast<uint16_t>(UFLGetRefCode(item));
-        if (!IsShownItemType(code) || (printOnly && code == FL_ITEM_ACTION)) continue;
-        auto *object = new (std::nothrow) TFormObject(this, form, pageNode_, item, code);
-        if (!object || object->state.creationFailed) {
-            delete object;
+    for (const Item &shown : items) {
+        PWSObject *item = shown.node;
+        const uint32_t code = shown.code;
+        assert(blockUsed_ < blockSize_);
+        auto *object = new (&block_[blockUsed_]) TFormObject(this, form, pageNode_, item, code);
+        ++blockUsed_;
+        if (object->state.creationFailed) {
+            object->~TFormObject();
             ok = false;
             break;
         }
         if (code == FL_ITEM_ACTION) {
             if (object->actionKind == kActionNone) object->actionKind = kActionLink;
             if (!IsKeptActionKind(object->actionKind)) {
-                delete object;
+                object->~TFormObject();
                 continue;
             }
             actions_.push_back(object);
-        } else if (object->state.inToolbar) {
-            toolbar_.push_back(object);
         } else {
-            page_.push_back(object);
+            Append(object->state.inToolbar ? toolbar_ : page_, object);
         }
     }
     if (cache) DisableFontSizingCache(this);

@@ -11,6 +11,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "pw_gui.h"
@@ -43,6 +44,9 @@ public:
     uint32_t PaneBackground(bool toolbar) override;
     const char *ToolbarName() const override { return toolbarName_.empty() ? nullptr : toolbarName_.c_str(); }
     TFormObject *FindItemObject(const char *name) override;
+    /* The same answer found by walking the toolbar's and the page's items (what the
+     * name index stands in for). */
+    TFormObject *FindItemObjectInLists(const char *name) const;
     LayoutRect PreviousRect(bool toolbar) override;
     const std::vector<PWSObject *> *CellsOfGroup(const std::string &group) override;
     TFormObject *FormLevel() override { return &formLevel_; }
@@ -58,6 +62,11 @@ public:
 
 private:
     static uint32_t NextId();
+    void Append(std::vector<TFormObject *> &list, TFormObject *object);
+    /* Room for the objects of one build, made in one block (a page's objects come and
+     * go together): count of them at most; false when there is none. */
+    bool ReserveObjects(size_t count);
+    void ReleaseObjects();
     uint32_t id_;
     uint32_t version_ = 0;
     pwgui::FontMetrics *display_;
@@ -68,6 +77,12 @@ private:
     std::string toolbarName_;
     PWSObject *formNode_ = nullptr, *pageNode_ = nullptr;
     std::vector<TFormObject *> toolbar_, page_, actions_;
+    // The block the objects of the lists stand in, and how many of its places a build
+    // has used.
+    TFormObject *block_ = nullptr;
+    size_t blockSize_ = 0, blockUsed_ = 0;
+    // The first object of each name in the toolbar's and the page's lists.
+    std::unordered_map<std::string, TFormObject *> toolbarByName_, pageByName_;
     // The page's cell items by group, made on the first question of a build.
     std::map<std::string, std::vector<PWSObject *>> cells_;
     bool cellsIndexed_ = false;

@@ -10,8 +10,8 @@ using namespace fttest;
 
 namespace {
 
-uint32_t check_flags(PWSObject *r) { return ft_rec(r)->checkFlags; }
-uint32_t format_flags(PWSObject *r) { return ft_rec(r)->formatFlags; }
+uint32_t check_flags(PWSObject *r) { return ft_rec(r)->format->checkFlags; }
+uint32_t format_flags(PWSObject *r) { return ft_rec(r)->format->formatFlags; }
 
 TEST_F(FieldTest, TypeWordsAndFlagsLoad) {
     PWSObject *r = load("date\tnumeric");
@@ -63,8 +63,8 @@ TEST_F(FieldTest, KeywordResults) {
 TEST_F(FieldTest, ArgumentsAreStoredAndLaterFlagsWin) {
     PWSObject *r = load("integer\tlength=1,5");
     EXPECT_EQ(check_flags(r), FT_CHECK_LENGTH);
-    EXPECT_EQ(ft_rec(r)->minLength, 1);
-    EXPECT_EQ(ft_rec(r)->maxLength, 5);
+    EXPECT_EQ(ft_rec(r)->format->minLength, 1);
+    EXPECT_EQ(ft_rec(r)->format->maxLength, 5);
     EXPECT_EQ(check_flags(load("string\tmandatory\toptional")), FT_CHECK_OPTIONAL);
     EXPECT_EQ(check_flags(load("string\tignore_checks\tfail_checks")), FT_CHECK_FAIL_CHECKS);
     EXPECT_EQ(format_flags(load("integer\tnumeric\tcomma_delimit")), FT_FORMAT_COMMA_DELIMIT);
@@ -74,18 +74,18 @@ TEST_F(FieldTest, ArgumentsAreStoredAndLaterFlagsWin) {
 
     r = load("string\tmessage=\"Type a name, then press Tab\"\tpresentation=first,second\t range = bb , dd ");
     EXPECT_STREQ(FTGetMessage(r), "Type a name, then press Tab");
-    EXPECT_STREQ(ft_rec(r)->presentation, "first");
-    EXPECT_STREQ(ft_rec(r)->rangeLowText, "bb");
-    EXPECT_STREQ(ft_rec(r)->rangeHighText, "dd");
+    EXPECT_STREQ(ft_rec(r)->format->presentation, "first");
+    EXPECT_STREQ(ft_rec(r)->format->rangeLowText, "bb");
+    EXPECT_STREQ(ft_rec(r)->format->rangeHighText, "dd");
     // Escaped separators stay in the argument; a later template list replaces the first.
     r = load("string\ttemplate=a\\,b,c\\=d\ttemplate=x,y");
-    ASSERT_NE(ft_rec(r)->templates, nullptr);
-    EXPECT_STREQ(ft_rec(r)->templates[0], "x");
-    EXPECT_STREQ(ft_rec(r)->templates[1], "y");
-    EXPECT_EQ(ft_rec(r)->templates[2], nullptr);
+    ASSERT_NE(ft_rec(r)->format->templates, nullptr);
+    EXPECT_STREQ(ft_rec(r)->format->templates[0], "x");
+    EXPECT_STREQ(ft_rec(r)->format->templates[1], "y");
+    EXPECT_EQ(ft_rec(r)->format->templates[2], nullptr);
     r = load("string\ttemplate=a\\,b,c\\=d");
-    EXPECT_STREQ(ft_rec(r)->templates[0], "a,b");
-    EXPECT_STREQ(ft_rec(r)->templates[1], "c=d");
+    EXPECT_STREQ(ft_rec(r)->format->templates[0], "a,b");
+    EXPECT_STREQ(ft_rec(r)->format->templates[1], "c=d");
     // A tab inside quotes does not end the field.
     r = load("string\tmessage=\"one\ttwo\"");
     EXPECT_STREQ(FTGetMessage(r), "one\ttwo");
@@ -245,7 +245,7 @@ TEST_F(NodeTest, FormatNodesLoadLikeTheirText) {
     ASSERT_EQ(FTLoadNode(r, format), 0);
     EXPECT_EQ(FTGetCheckType(r), FT_TYPE_INTEGER);
     EXPECT_EQ(format_flags(r), FT_FORMAT_COMMA_DELIMIT);
-    EXPECT_EQ(ft_rec(r)->rangeHighLong, 5000);
+    EXPECT_EQ(ft_rec(r)->format->rangeHighLong, 5000);
     EXPECT_STREQ(FTGetMessage(r), "Enter a count");
     EXPECT_EQ(check(r, "1234").output, "1,234");
     EXPECT_EQ(check(r, "12345").result, -100);

@@ -231,7 +231,7 @@ PWSObject *new_record(PWSObject *) { return ft_new_record(); }
 // day first (the record the range belongs to).
 int16_t words_to_date(PWSObject *, const char *text, PWSObject *record, int32_t *number) {
     const FTRec *rec = ft_rec(record);
-    if (!rec || !rec->presentation || std::string(rec->presentation) != "DD/MM/YYYY") return -1000;
+    if (!rec || !rec->format->presentation || std::string(rec->format->presentation) != "DD/MM/YYYY") return -1000;
     if (std::string(text) == "start") return *number = 20260101, 0;
     if (std::string(text) == "end") return *number = 20261231, 0;
     return -1000;

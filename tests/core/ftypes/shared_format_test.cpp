@@ -1,0 +1,145 @@
+// Records loaded with the same format share one loaded format, and each still keeps
+// its own last check; an output that is its input as typed is kept once.  Run under
+// AddressSanitizer these also show that no text or format is freed twice or kept.
+#include <thread>
+#include <vector>
+
+#include "ft_fixture.h"
+#include "tessutil/cp_mem_hook.h"
+
+namespace fttest {
+namespace {
+
+TEST_F(FieldTest, FormatsAreSharedOnlyWhenTheyCheckAlike) {
+    const struct {
+        const char *a, *b;
+        bool shared;
+    } cases[] = {
+        {"string\toptional", "string\toptional", true},
+        {"string\toptional", "string\tmandatory", false},
+        {"dollar\toptional", "string\toptional", false},
+        {"integer\trange=1,9", "integer\trange=1,9", true},
+        {"integer\trange=1,9", "integer\trange=1,10", false},
+        {"string\ttemplate=a,b", "string\ttemplate=a,b", true},
+        {"string\ttemplate=a,b", "string\ttemplate=a", false},
+        {"string\ttemplate=ab", "string\ttemplate=a,b", false},
+        {"month\trange=January,March", "month\trange=January,April", false},
+        {"month\trange=January,March", "month\trange=January,March", true},
+        {"string\tmessage=one", "string\tmessage=two", false},
+        {"string\tmessage=", "string", false},
+        {"date\tpresentation=DD/MM/YYYY", "date", false},
+        {"date\tlength=1,20\tupper_case", "date\tupper_case\tlength=1,20", true},
+    };
+    for (const auto &c : cases) {
+        PWSObject *a = load(c.a), *b = load(c.b);
+        EXPECT_EQ(ft_rec(a)->format == ft_rec(b)->format, c.shared) << c.a << " / " << c.b;
+    }
+}
+
+TEST_F(FieldTest, ADateOrderStaysTheRecordsOwn) {
+    // "01/02/2026" is the second of January month first, the first of February day first.
+    const char *format = "date\tnumeric";
+    PWSObject *monthFirst = load(format), *dayFirst = load(format);
+    ASSERT_EQ(ft_rec(monthFirst)->format, ft_rec(dayFirst)->format);
+    ASSERT_EQ(FTSetUserPrefs(dayFirst, FT_ORDER_DMY), 0);
+    EXPECT_EQ(check(monthFirst, "01/02/2026").output, "20260102");
+    EXPECT_EQ(check(dayFirst, "01/02/2026").output, "20260201");
+    EXPECT_EQ(check(monthFirst, "01/02/2026").output, "20260102");
+}
+
+TEST_F(FieldTest, RecordsSharingAFormatKeepTheirOwnChecks) {
+    PWSObject *a = load("integer\tmandatory\trange=1,99"), *b = load("integer\tmandatory\trange=1,99");
+    ASSERT_EQ(ft_rec(a)->format, ft_rec(b)->format);
+    EXPECT_EQ(check(a, "42").result, 0);
+    EXPECT_EQ(check(b, "").result, FT_INVALID);
+    EXPECT_STREQ(FTGetOutputString(a), "42");
+    EXPECT_EQ(FTGetInputEmptyFlag(a), FT_INVALID);
+    EXPECT_EQ(FTGetInputEmptyFlag(b), 0);
+    // The format outlives the record that made it.
+    ft_destroy(a);
+    records.erase(records.begin());
+    EXPECT_EQ(check(b, "7").result, 0);
+    EXPECT_EQ(check(b, "100").result, FT_INVALID);
+    PWSObject *c = load("integer\tmandatory\trange=1,99");
+    EXPECT_EQ(ft_rec(c)->format, ft_rec(b)->format);
+}
+
+TEST_F(FieldTest, AnOutputLikeItsInputIsKeptOnce) {
+    PWSObject *r = load("string\toptional");
+    // Checked again and again, with new texts and the same one: the changed flag
+    // still compares with the output before.
+    const struct {
+        const char *text;
+        int16_t changed;
+    } steps[] = {{"same", 0}, {"same", FT_INVALID}, {"other", 0}, {"other", FT_INVALID}, {"", 0}, {"x", 0}};
+    for (const auto &s : steps) {
+        EXPECT_EQ(check(r, s.text).output, s.text);
+        EXPECT_EQ(FTGetOutputString(r), ft_rec(r)->inputString) << s.text;
+        EXPECT_EQ(FTGetChangedFlag(r), s.changed) << s.text;
+    }
+    // A formatting check still gets an output of its own.
+    PWSObject *upper = load("string\tupper_case");
+    EXPECT_EQ(check(upper, "abc").output, "ABC");
+    EXPECT_NE(FTGetOutputString(upper), ft_rec(upper)->inputString);
+    EXPECT_STREQ(ft_rec(upper)->inputString, "abc");
+}
+
+TEST_F(FieldTest, LoadsMeetingAllocationFailuresShareNothingHalfMade) {
+    const char *format = "string\ttemplate=a?,b*\tmessage=m";
+    PWSObject *kept = load(format);
+    bool failed = true;
+    for (uint32_t n = 1; failed && n < 200; ++n) {
+        PWSObject *r = FTNewRec();
+        ASSERT_NE(r, nullptr);
+        cp_mem_fail_nth(n);
+        const int16_t loaded = ft_load_text(r, format);
+        failed = cp_mem_failed();
+        cp_mem_fail_nth(0);
+        if (loaded == 0) {
+            EXPECT_EQ(ft_rec(r)->format, ft_rec(kept)->format) << n;
+            EXPECT_EQ(check(r, "ab").result, 0) << n;
+        } else {
+            EXPECT_TRUE(failed) << n;
+        }
+        ft_destroy(r);
+    }
+    EXPECT_FALSE(failed);
+    EXPECT_EQ(check(kept, "a1").result, 0);
+}
+
+TEST_F(FieldTest, RecordsOfManyThreadsShareFormats) {
+    const char *formats[] = {"string\toptional", "dollar\toptional", "integer\trange=1,99"};
+    std::vector<std::thread> threads;
+    std::vector<std::vector<PWSObject *>> made(4);
+    for (size_t t = 0; t < made.size(); ++t)
+        threads.emplace_back([&, t] {
+            for (int i = 0; i < 300; ++i) {
+                PWSObject *r = FTNewRec();
+                if (!r || ft_load_text(r, formats[i % 3]) != 0) continue;
+                char *text = cp_strdup("12");
+                if (FTSetInputString(r, text) != 0 || FTCheckFinalValue(r) != 0) continue;
+                // Every other record goes at once, so formats come and go while others load.
+                if (i % 2) ft_destroy(r);
+                else made[t].push_back(r);
+            }
+        });
+    for (std::thread &t : threads) t.join();
+    for (size_t f = 0; f < 3; ++f) {
+        const FTFormat *first = nullptr;
+        for (auto &list : made)
+            for (size_t i = 0; i < list.size(); ++i) {
+                if (FTGetCheckType(list[i]) != FTGetCheckType(made[0][f])) continue;
+                if (!first) first = ft_rec(list[i])->format;
+                EXPECT_EQ(ft_rec(list[i])->format, first);
+            }
+    }
+    size_t total = 0;
+    for (auto &list : made) {
+        total += list.size();
+        records.insert(records.end(), list.begin(), list.end());
+    }
+    EXPECT_EQ(total, 4u * 150u);
+}
+
+}  // namespace
+}  // namespace fttest
