@@ -347,14 +347,22 @@ std::string TTesselFormApp::CoreErrorText() {
     return std::string();
 }
 
-void TTesselFormApp::ShowWaitingCoreError() {
-    // A box runs a modal loop in which the loop's pass comes again.
-    if (!coreErrorWaiting || showingCoreError_) return;
+void TTesselFormApp::TakeWaitingCoreError() {
+    if (!coreErrorWaiting) return;
     coreErrorWaiting = false;
     if (TEIsError() != 0) return;  // a message since then told the user (and cleared it)
-    const std::string text = CoreErrorText();
+    std::string text = CoreErrorText();
     TEClearError(theGlobalSystem);
-    if (text.empty()) return;
+    if (!text.empty()) coreErrorText_ = std::move(text);
+}
+
+void TTesselFormApp::ShowWaitingCoreError() {
+    // A box runs a modal loop in which the loop's pass comes again.
+    if (showingCoreError_) return;
+    TakeWaitingCoreError();
+    if (coreErrorText_.empty()) return;
+    std::string text;
+    text.swap(coreErrorText_);
     showingCoreError_ = true;
     Box(text, LoadProgramText(PWS_MSG_TA_ERROR), pwgui::Buttons::Ok, pwgui::Icon::Error);
     showingCoreError_ = false;

@@ -189,8 +189,7 @@ public:
     int64_t shutdownRequestsSince = 0;  // when the requests were cancelled
     bool quitPosted = false;            // a quit message waits for the loop
     /* The core reported an error while no form took errors: one box tells it at the
-     * next pass of the loop, or when a form starts taking errors, whichever comes
-     * first (ShowWaitingCoreError). */
+     * next pass of the loop (ShowWaitingCoreError). */
     bool coreErrorWaiting = false;
     /* Forms loaded from a document, opened after the container was painted. */
     std::deque<std::string> queuedForms;
@@ -202,6 +201,10 @@ public:
      * of the most severe record (never the records' source places or functions); a
      * record without a message text shows nothing.  Clears the error stack. */
     void ShowWaitingCoreError();
+    /* Takes the gathered reports' text off the error stack for the next pass's box, so
+     * that a form starting to take errors as error forms finds none pending: the box
+     * waits for the loop, never for a form's first activation half done. */
+    void TakeWaitingCoreError();
     /* That text (empty when no record has one). */
     static std::string CoreErrorText();
     void BeginShutdown();
@@ -213,6 +216,7 @@ private:
     pwgui::Services services_;
     TAppHost *host_;
     bool showingCoreError_ = false;
+    std::string coreErrorText_;  // taken off the stack, not yet shown
     std::unique_ptr<TAppConfig> config_;
     std::unique_ptr<TClientCursor> cursor_;
     std::unique_ptr<TControlPanelWindow> panel_;

@@ -154,6 +154,9 @@ public:
     virtual void ShowErrorHistory() {}
     /* Errors are shown as error forms (true) or message boxes. */
     virtual void SetErrorForms(bool /*on*/) {}
+    /* Shows, as one box, the errors the core reported while no form took errors (those
+     * met while this form was read and built). */
+    virtual void ShowGatheredErrors() {}
     /* The program's text of a string id ("" when unknown). */
     virtual std::string LoadText(uint32_t /*id*/) { return std::string(); }
 

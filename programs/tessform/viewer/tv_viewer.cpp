@@ -385,6 +385,10 @@ void TFormViewer::ShowViewer() {
             pane->window->SetBorder(pane->HasItems());
             pane->window->SetBackground(pane->GetBackgroundColour());
         }
+    // What went wrong while the form was read and built is told now, in one box, while
+    // the frame is still unmapped: a modal box over a frame whose new size is still on
+    // its way makes the toolkit lay out the page's bars at no size.
+    if (!program.IsEmbedded()) program.ShowGatheredErrors();
     // The frame is mapped (at its old place) before the form is sized to it, because
     // its bars take their real heights only once it is laid out; a viewer that only
     // runs the actions before display never maps it.

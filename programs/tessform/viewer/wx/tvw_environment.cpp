@@ -240,13 +240,17 @@ void TWxViewerEnvironment::ShowErrorHistory() {
     if (TTesselFormApp *a = app()) a->ShowMessage(nullptr, nullptr, 0, 0, 0, nullptr);
 }
 
+void TWxViewerEnvironment::ShowGatheredErrors() {
+    if (TTesselFormApp *a = app()) a->ShowWaitingCoreError();
+}
+
 void TWxViewerEnvironment::SetErrorForms(bool on) {
     TTesselFormApp *a = app();
     if (!a) return;
-    // Errors met while the form was built are still gathered for a plain box: show it
-    // now, before messages turn into error forms, or the first activation would find
-    // them pending and make an error form of what the user should read as a box.
-    if (on && !a->errorFormsActive) a->ShowWaitingCoreError();
+    // Errors met while the form was built are still gathered for a plain box: they are
+    // taken off the error stack for the loop's next pass to show, or the first
+    // activation would find them pending and make an error form of them.
+    if (on && !a->errorFormsActive) a->TakeWaitingCoreError();
     a->errorFormsActive = on;
 }
 

@@ -56,6 +56,7 @@ public:
                               pwgui::Icon icon, bool forceBox) override;
     void ShowErrorHistory() override;
     void SetErrorForms(bool on) override;
+    void ShowGatheredErrors() override;
     std::string LoadText(uint32_t id) override;
     int FileNameStatus(const std::string &path, int forSave, const std::string &title) override;
     std::string CreateTempFile(const char *suffix, const char *mimeType) override;
