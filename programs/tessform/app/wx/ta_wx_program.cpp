@@ -284,16 +284,10 @@ public:
     // mirrored); it is given here because the toolkit builds its whole table of
     // languages to find it, a noticeable part of the start.
     wxLayoutDirection GetLayoutDirection() const override { return wxLayout_LeftToRight; }
-    // The thread that reads the font configuration while the toolkit starts.
-    void TakeFontsThread(std::thread fonts) { fontsThread_ = std::move(fonts); }
-    ~TTessformWxApp() override { JoinFontsThread(); }
 
 private:
     void Tick();
     bool StartCore();
-    void JoinFontsThread() {
-        if (fontsThread_.joinable()) fontsThread_.join();
-    }
 
     TWxHost host_;
     pwgui::WxClock clock_;
@@ -309,7 +303,6 @@ private:
     // Print mode: fires when the clock reaches its next whole second, the only moments
     // at which a delayed action of the page falls due.
     std::unique_ptr<wxTimer> secondTimer_;
-    std::thread fontsThread_;
     std::string configFile_;
     bool coreStarted_ = false;
     bool glDisabledHere_ = false;
@@ -336,13 +329,7 @@ bool TTessformWxApp::OnInit() {
         messages_ = std::make_unique<pwgui::WxMessageBox>();
         dialogs_ = std::make_unique<pwgui::WxFileDialogs>();
     }
-    // The text engine's first font starts a thread of its own that reads the font
-    // configuration unless it is read already: two threads reading it at once (the
-    // machine busy, this one not done yet) would each read all of it.  So this one is
-    // waited for here, as the engine would wait for its own.
-    JoinFontsThread();
-    // The toolkit read them when it started (changed only now that no thread of ours
-    // reads the environment).
+    // The toolkit read them when it started.
     if (glDisabledHere_) unsetenv("GDK_GL");
     if (bridgeDisabledHere_) unsetenv("NO_AT_BRIDGE");
     fonts_ = std::make_unique<pwgui::WxFontMetrics>();
@@ -501,9 +488,10 @@ int TessformMain(int argc, char **argv) {
     g_delayTraceFd = TTesselFormApp::TakeDelayTraceDescriptor();
     // The text engine reads the font configuration (a few dozen files) on a thread of
     // its own once the toolkit is up, and the first text measured waits for it.  Read
-    // here, beside the toolkit's start (and a private X server's), it is ready by then;
-    // the engine finds it made.  The toolkit's settings are made first: the thread reads
-    // the environment, and no variable may be added while it runs.
+    // here, beside a private X server's start, it is ready by then; the engine finds it
+    // made.  The thread reads the environment, and no variable may be added while it
+    // runs: the toolkit's settings are made first, and the toolkit, which sets
+    // variables of its own as it starts, starts only once the thread is done.
     bool glDisabled = false, bridgeDisabled = false;
     std::thread fonts;
     // --help, --version and a missing display are answered before the toolkit starts.
@@ -516,10 +504,10 @@ int TessformMain(int argc, char **argv) {
         if (fonts.joinable()) fonts.join();
         return early.code;
     }
+    if (fonts.joinable()) fonts.join();
     g_argc = argc;
     g_argv = argv;
     auto *app = new TTessformWxApp();
-    app->TakeFontsThread(std::move(fonts));
     app->SetToolkitSettings(glDisabled, bridgeDisabled);
     wxApp::SetInstance(app);
     const int code = wxEntry(argc, argv);
