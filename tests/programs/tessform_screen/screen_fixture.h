@@ -17,6 +17,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -137,8 +138,20 @@ protected:
         if (pid_ > 0) {
             // What the viewer started (the submission program) goes with it.
             for (pid_t child : ChildrenOf(pid_)) kill(child, SIGKILL);
+            // A viewer with a changed form asks about it at the quit signal: the new box
+            // is its answer, and the test has no more to see.
+            std::vector<Window> before;
+            for (const TopWindow &w : Dialogs()) before.push_back(w.id);
             kill(pid_, SIGTERM);
-            if (!WaitUntil([&] { return Ended(); }, 10000)) {
+            const bool ended = WaitUntil(
+                [&] {
+                    if (Ended()) return true;
+                    for (const TopWindow &w : Dialogs())
+                        if (std::find(before.begin(), before.end(), w.id) == before.end()) return true;
+                    return false;
+                },
+                10000);
+            if (!ended || !Ended()) {
                 kill(pid_, SIGKILL);
                 waitpid(pid_, nullptr, 0);
             }
