@@ -69,10 +69,10 @@ PWSObject *copy_argument_fields(PWSObject *source) {
         if (ok) {
             std::memcpy(bytes, fl_value(s), static_cast<size_t>(size));
             bytes[size] = '\0';
-            FNSetBinValue(copy, bytes, fl_encoding(s), size);
+            FNSetBinValue(copy, bytes, s->encoding, size);
         }
     } else if (ok && fl_value_file(s)) {
-        FNSetFileValue(copy, fl_value_file(s), fl_encoding(s));
+        FNSetFileValue(copy, fl_value_file(s), s->encoding);
         ok = fl_value_file(c) != nullptr;
     }
     if (!ok) {
@@ -322,7 +322,7 @@ ComputeNode *CNDuplicate(ComputeNode *node) {
             FLNode *s = fl_node(w.sourceArgument);
             if (ComputeNode *compute = fl_compute(s)) work.push_back({compute, nullptr, nullptr, false, w.intoArgument});
             PWSObject *last = nullptr;
-            for (PWSObject *child = s->children(); ok && child; child = fl_node(child)->next()) {
+            for (PWSObject *child = s->children; ok && child; child = fl_node(child)->next) {
                 PWSObject *childCopy = copy_argument_fields(child);
                 ok = childCopy != nullptr;
                 if (!ok) break;

@@ -104,8 +104,6 @@ struct CopyState {
 // else file to file.
 bool copy_value(PWSObject *node, PWSObject *copy, uint32_t id) {
     const int16_t encoding = FNGetValueEncoding(node);
-    // A rare encoding is kept in the extra record: made first, so the copy is whole or fails.
-    if (!fl_encoding_room(fl_node(copy), encoding)) return PWS_NO_MEMORY(id), false;
     const int32_t size = FNGetValueSize(node, encoding);
     if (size > FN_VALUE_MEMORY_LIMIT) {
         const char *source = FNGetFileValue(node, encoding);

@@ -11,7 +11,6 @@
 #define FL_NODE_H
 
 #include <atomic>
-#include <cassert>
 #include <cstddef>
 #include <cstdint>
 #include <vector>
@@ -67,91 +66,55 @@ struct FLNodeExtra {
     FNProperties *properties;
     int32_t endLine;
     int16_t sigLocks;
-    int16_t encoding;     /* the value's, when not one the record keeps itself */
 };
-
-/* A link of a node record: an address in six bytes.  User addresses of this platform
- * (x86_64 Linux) use the low 47 bits of the word (48 with room to spare), so the two
- * top bytes of a pointer are always zero and need not be kept: five links in six
- * bytes each leave the record room for its numbers.  Packed, so five follow one
- * another with no gaps; nothing takes the address of its parts. */
-struct __attribute__((packed)) FLLink {
-    uint32_t low;
-    uint16_t high;
-
-    uintptr_t word() const { return (static_cast<uintptr_t>(high) << 32) | low; }
-    void set_word(uintptr_t word) {
-        assert((word >> 48) == 0 && "a user address fits in 48 bits");
-        low = static_cast<uint32_t>(word);
-        high = static_cast<uint16_t>(word >> 32);
-    }
-};
-static_assert(sizeof(FLLink) == 6, "a link takes six bytes");
 
 /* A node's value in memory: up to kInlineValue bytes inside the record (the last byte
  * holds kInlineValue less the length, so a full one ends in its own terminator), else
  * a block of its own and its size. */
-constexpr size_t kInlineValue = 11;
+constexpr size_t kInlineValue = 15;
 union FLValueCell {
     struct {
-        FLLink bytes;     /* kept NUL-terminated past size; NULL: none in memory */
-        uint16_t unused;
+        char *bytes;      /* kept NUL-terminated past size; NULL: none in memory */
         int32_t size;     /* also the size of a value held only in its file */
     } heap;
     char inlined[kInlineValue + 1];
 };
-static_assert(sizeof(FLValueCell) == kInlineValue + 1, "the heap's fields fit where the short value goes");
 
 /* The type ids of a node record: 0 no type, kTypeOwned the extra record's own text,
  * else one of the shared names (fl_shared_name). */
 constexpr uint8_t kTypeOwned = 127;
 /* The count at which a node's listings stop counting (and stay). */
-constexpr uint8_t kListingsKept = 15;
-/* The node record, the instance bytes of a formNodeP object.  Kept to 64 bytes (with
- * the object's header, 88): a form holds one for every option and array element,
- * about one per 30 bytes of its file, so each 8 bytes more here add about a quarter of
- * the file's size to the memory an open form holds.  The links are reached through
- * the functions below, never as fields; the value's encoding is one bit for the two
- * every reader and setter uses (plain, base64), any other kept in the extra record. */
+constexpr uint8_t kListingsKept = 63;
+
+/* The node record, the instance bytes of a formNodeP object.  Kept to 80 bytes (with
+ * the object's header, 104: one allocator size class): a form holds one for every
+ * option and array element, about one per 30 bytes of its file, so each 8 bytes more
+ * here add about a quarter of the file's size to the memory an open form holds. */
 struct FLNode {
     union {
         char *identifier;  /* the node's own text, or a shared name (nameShared) */
         char nameInlined[sizeof(char *)];  /* a short name itself (nameInline) */
     };
-    FLLink nextLink;
-    FLLink previousLink;
-    FLLink childrenLink;
-    FLLink upLink;        /* the parent form node, or (low bit set) the parent compute */
-    FLLink sideLink;      /* 0, the FLNodeExtra, or (low bit set) the compute alone */
+    PWSObject *next;
+    PWSObject *previous;
+    uintptr_t up;         /* the parent form node, or (low bit set) the parent compute */
+    PWSObject *children;
+    uintptr_t side;       /* 0, the FLNodeExtra, or (low bit set) the compute alone */
+    FLValueCell cell;
+    int32_t startLine;
+    uint32_t flags;
+    int16_t encoding;
     uint16_t typeCode;
     int16_t depth;
     /* How many node lists FNAppendNodeToList put the node in and that have not given it
      * up since: 0 lets an append skip the search for it; kept at kListingsKept once there. */
-    uint16_t listings : 4;
+    uint16_t listings : 6;
     uint16_t nameShared : 1;
     uint16_t nameInline : 1;
     uint16_t valueInline : 1;
     uint16_t typeId : 7;
-    uint16_t encodingBase64 : 1;
-    uint16_t encodingElsewhere : 1;
-    int32_t startLine;
-    uint32_t flags;
-    FLValueCell cell;
-
-    PWSObject *next() const { return reinterpret_cast<PWSObject *>(nextLink.word()); }
-    void set_next(PWSObject *node) { nextLink.set_word(reinterpret_cast<uintptr_t>(node)); }
-    PWSObject *previous() const { return reinterpret_cast<PWSObject *>(previousLink.word()); }
-    void set_previous(PWSObject *node) { previousLink.set_word(reinterpret_cast<uintptr_t>(node)); }
-    PWSObject *children() const { return reinterpret_cast<PWSObject *>(childrenLink.word()); }
-    void set_children(PWSObject *node) { childrenLink.set_word(reinterpret_cast<uintptr_t>(node)); }
-    uintptr_t up() const { return upLink.word(); }
-    void set_up(uintptr_t word) { upLink.set_word(word); }
-    uintptr_t side() const { return sideLink.word(); }
-    void set_side(uintptr_t word) { sideLink.set_word(word); }
-    char *heap_bytes() const { return reinterpret_cast<char *>(cell.heap.bytes.word()); }
-    void set_heap_bytes(char *bytes) { cell.heap.bytes.set_word(reinterpret_cast<uintptr_t>(bytes)); }
 };
-static_assert(sizeof(FLNode) == 64, "a form holds a node record for every option and array element");
+static_assert(sizeof(FLNode) == 80, "a form holds a node record for every option and array element");
 
 /* Names this short (with their terminator) are kept in the name's own word: item and
  * page names such as "FIELD12" are a third of a form's names and would each take a
@@ -161,8 +124,8 @@ constexpr size_t kInlineName = sizeof(char *) - 1;
 inline const char *fl_name(const FLNode *r) { return r->nameInline ? r->nameInlined : r->identifier; }
 
 /* The value bytes in memory (NUL-terminated), or NULL. */
-inline char *fl_value(FLNode *r) { return r->valueInline ? r->cell.inlined : r->heap_bytes(); }
-inline const char *fl_value(const FLNode *r) { return r->valueInline ? r->cell.inlined : r->heap_bytes(); }
+inline char *fl_value(FLNode *r) { return r->valueInline ? r->cell.inlined : r->cell.heap.bytes; }
+inline const char *fl_value(const FLNode *r) { return r->valueInline ? r->cell.inlined : r->cell.heap.bytes; }
 /* The value's size in bytes (of the copy in its file when only that exists). */
 inline int32_t fl_value_size(const FLNode *r) {
     return r->valueInline ? static_cast<int32_t>(kInlineValue - static_cast<unsigned char>(r->cell.inlined[kInlineValue]))
@@ -172,43 +135,27 @@ inline int32_t fl_value_size(const FLNode *r) {
  * compute (a computed option) keeps the compute in its place instead, so setting a
  * compute never needs memory. */
 inline FLNodeExtra *fl_extra_of(const FLNode *r) {
-    const uintptr_t side = r->side();
-    return (side & 1u) ? nullptr : reinterpret_cast<FLNodeExtra *>(side);
+    return (r->side & 1u) ? nullptr : reinterpret_cast<FLNodeExtra *>(r->side);
 }
 inline ComputeNode *fl_compute(const FLNode *r) {
-    const uintptr_t side = r->side();
-    if (side & 1u) return reinterpret_cast<ComputeNode *>(side & ~uintptr_t{1});
-    return side ? reinterpret_cast<FLNodeExtra *>(side)->compute : nullptr;
+    if (r->side & 1u) return reinterpret_cast<ComputeNode *>(r->side & ~uintptr_t{1});
+    return r->side ? reinterpret_cast<FLNodeExtra *>(r->side)->compute : nullptr;
 }
 inline void fl_store_compute(FLNode *r, ComputeNode *compute) {
     if (FLNodeExtra *x = fl_extra_of(r))
         x->compute = compute;
     else
-        r->set_side(compute ? (reinterpret_cast<uintptr_t>(compute) | 1u) : 0);
+        r->side = compute ? (reinterpret_cast<uintptr_t>(compute) | 1u) : 0;
 }
 inline const char *fl_value_file(const FLNode *r) { return fl_extra_of(r) ? fl_extra_of(r)->valueFile : nullptr; }
 /* A node has a parent form node or a parent compute (an argument), never both. */
-inline PWSObject *fl_parent(const FLNode *r) {
-    const uintptr_t up = r->up();
-    return (up & 1u) ? nullptr : reinterpret_cast<PWSObject *>(up);
-}
+inline PWSObject *fl_parent(const FLNode *r) { return (r->up & 1u) ? nullptr : reinterpret_cast<PWSObject *>(r->up); }
 inline ComputeNode *fl_parent_compute(const FLNode *r) {
-    const uintptr_t up = r->up();
-    return (up & 1u) ? reinterpret_cast<ComputeNode *>(up & ~uintptr_t{1}) : nullptr;
+    return (r->up & 1u) ? reinterpret_cast<ComputeNode *>(r->up & ~uintptr_t{1}) : nullptr;
 }
 inline void fl_set_up(FLNode *r, PWSObject *parent, ComputeNode *parentCompute) {
-    r->set_up(parentCompute ? (reinterpret_cast<uintptr_t>(parentCompute) | 1u) : reinterpret_cast<uintptr_t>(parent));
+    r->up = parentCompute ? (reinterpret_cast<uintptr_t>(parentCompute) | 1u) : reinterpret_cast<uintptr_t>(parent);
 }
-/* The encoding of the node's value. */
-inline int16_t fl_encoding(const FLNode *r) {
-    if (r->encodingElsewhere) return fl_extra_of(r)->encoding;
-    return r->encodingBase64 ? FN_ENCODING_BASE64 : FN_ENCODING_PLAIN;
-}
-/* Whether the record can take encoding (one it keeps itself, or the extra record is
- * there or made): false (nothing reported, the node unchanged) when out of memory. */
-bool fl_encoding_room(FLNode *r, int16_t encoding);
-/* Set the encoding (after fl_encoding_room said yes). */
-void fl_set_encoding(FLNode *r, int16_t encoding);
 inline FNProperties *fl_properties(const FLNode *r) { return fl_extra_of(r) ? fl_extra_of(r)->properties : nullptr; }
 /* Release the properties of node as it is freed: the values the store owns go with it. */
 void fl_free_properties(PWSObject *node);
@@ -246,7 +193,7 @@ struct ComputeNode {
 /* The levels of the node class: the root's, GenericInterface's and its own.  Only
  * its own level could keep instance data, and neither the root nor GenericInterface
  * keeps any, so the record takes all three instance words: 16 bytes a node less
- * (with the record's own 64 bytes, an object of 88). */
+ * (an object of 104 bytes, one allocator size class smaller again). */
 constexpr int32_t kNodeLevels = 3;
 /* The record of a node handle (NULL for NULL): it begins at the first instance word
  * and goes on in the bytes after it.  Inline, as every node function goes through

@@ -3,15 +3,11 @@
 // whether they are the vocabulary's or the node's own, a compute kept alone and the
 // rarer fields that join it later, and argument nodes that belong to a compute rather
 // than to a parent.  Read and written through real forms where the readers set them.
-#include <malloc.h>
-
-#include <algorithm>
 #include <fstream>
 #include <iterator>
 #include <string>
 #include <vector>
 
-#include "cp_arena.h"
 #include "formcore_fixture.h"
 #include "formcore_names.h"
 #include "formcore/nodes/fl_node.h"
@@ -66,18 +62,12 @@ protected:
     std::vector<PWSObject *> forms_;
 };
 
-// Texts of every length around the inside limit (11 bytes), and around the limit it had
-// before (15), ASCII and UTF-8.
+// Texts of every length around the inside limit (15 bytes), ASCII and UTF-8.
 const std::vector<std::string> &value_texts() {
     static const std::vector<std::string> texts = {
         "",
         "1",
         "dollar",
-        "10 bytes..",
-        "11 bytes...",
-        "12 bytes....",
-        "\xC3\xA9t\xC3\xA9 \xC3\xA0 \xC3\xA2",   // 11 bytes, 7 letters
-        "\xC3\xA9t\xC3\xA9 \xC3\xA0 \xC3\xA2t",  // 12 bytes
         "14 bytes long.",
         "15 bytes long..",
         "16 bytes long...",
@@ -135,7 +125,7 @@ TEST_F(NodeRecord, ValuesReadWrittenAndChangedKeepEveryByteAcrossTheInsideLimit)
 }
 
 TEST_F(NodeRecord, BytesWithNulsKeepTheirSizeOnBothSidesOfTheInsideLimit) {
-    for (size_t size : {0u, 1u, 3u, 10u, 11u, 12u, 14u, 15u, 16u, 17u, 40u}) {
+    for (size_t size : {0u, 1u, 3u, 14u, 15u, 16u, 17u, 40u}) {
         SCOPED_TRACE(size);
         std::string bytes(size, '\0');
         for (size_t i = 0; i < size; ++i) bytes[i] = static_cast<char>(i % 3 == 0 ? 0 : 0x80 + i);
@@ -155,7 +145,7 @@ TEST_F(NodeRecord, BytesWithNulsKeepTheirSizeOnBothSidesOfTheInsideLimit) {
         EXPECT_EQ(bytes_of(m, FN_ENCODING_PLAIN), bytes);
         // Set directly, then replaced by a value of every other size.
         PWSObject *n = node("bytes");
-        for (size_t other : {size, size_t{11}, size_t{12}, size_t{15}, size_t{16}, size_t{0}, size}) {
+        for (size_t other : {size, size_t{15}, size_t{16}, size_t{0}, size}) {
             auto *copy = static_cast<char *>(cp_malloc(other + 1));
             ASSERT_NE(copy, nullptr);
             for (size_t i = 0; i < other; ++i) copy[i] = static_cast<char>(i % 2 ? 0 : 'a' + i);
@@ -169,114 +159,6 @@ TEST_F(NodeRecord, BytesWithNulsKeepTheirSizeOnBothSidesOfTheInsideLimit) {
         EXPECT_EQ(FNGetValueSize(n, FN_ENCODING_PLAIN), 0);
         FNDestroy(n);
     }
-}
-
-// The two encodings every reader and setter uses are kept in the record itself; any
-// other number a caller gives is kept beside it and reads back as given.  Only such a
-// number can need memory, and when there is none the node keeps its value as it was.
-TEST_F(NodeRecord, EveryEncodingReadsBackAsSetAndOnlyARareOneNeedsMemory) {
-    const std::string shortText = "abc", longText = "a value longer than the record holds";
-    struct Setter {
-        const char *what;
-        void (*set)(PWSObject *, const std::string &, int16_t);
-    };
-    const Setter setters[] = {
-        {"taken over", [](PWSObject *n, const std::string &t, int16_t e) { FNSetValue(n, dup(t.c_str()), e); }},
-        {"copied", [](PWSObject *n, const std::string &t, int16_t e) { EXPECT_EQ(FNSetValueCopy(n, t.c_str(), e), 0); }},
-        {"bytes", [](PWSObject *n, const std::string &t, int16_t e) {
-             FNSetBinValue(n, dup(t.c_str()), e, static_cast<int32_t>(t.size()));
-         }},
-    };
-    const int16_t encodings[] = {FN_ENCODING_PLAIN, FN_ENCODING_BASE64, 2, 7, -1, INT16_MAX, INT16_MIN};
-    for (const Setter &setter : setters)
-        for (const std::string &text : {shortText, longText})
-            for (int16_t encoding : encodings) {
-                SCOPED_TRACE(std::string(setter.what) + ", " + std::to_string(text.size()) + " bytes, encoding " +
-                             std::to_string(encoding));
-                PWSObject *n = node("value");
-                setter.set(n, text, encoding);
-                EXPECT_EQ(FNGetValueEncoding(n), encoding);
-                int32_t size = 0;
-                const char *held = FNGetBinValue(n, encoding, &size);
-                ASSERT_NE(held, nullptr);
-                EXPECT_EQ(std::string(held, static_cast<size_t>(size)), text);
-                // And back to plain: the record's own bit again, whatever was beside it.
-                ASSERT_EQ(FNSetValueCopy(n, "x", FN_ENCODING_PLAIN), 0);
-                EXPECT_EQ(FNGetValueEncoding(n), FN_ENCODING_PLAIN);
-                setter.set(n, text, encoding);
-                EXPECT_EQ(FNGetValueEncoding(n), encoding);
-
-                // Every allocation failing in turn from the first, as bytes are taken over:
-                // the two common encodings need none; a rare one failing leaves the node as
-                // it was, and says so.
-                for (uint32_t fail = 1; fail < 10; ++fail) {
-                    PWSObject *m = node("value");
-                    ASSERT_EQ(FNSetValueCopy(m, "before", FN_ENCODING_PLAIN), 0);
-                    const std::string given = text;
-                    char *bytes = dup(given.c_str());  // made before the failures count
-                    TEClearError(theGlobalSystem);
-                    const int32_t seed = TEGetErrorSeed();
-                    cp_mem_fail_nth(fail);
-                    FNSetBinValue(m, bytes, encoding, static_cast<int32_t>(given.size()));
-                    const bool failed = cp_mem_failed();
-                    cp_mem_fail_nth(0);
-                    if (encoding == FN_ENCODING_PLAIN || encoding == FN_ENCODING_BASE64) {
-                        EXPECT_FALSE(failed) << "allocation " << fail;
-                    }
-                    if (failed) {
-                        EXPECT_NE(TEGetErrorSeed(), seed) << "allocation " << fail;
-                        EXPECT_EQ(FNGetValueEncoding(m), FN_ENCODING_PLAIN) << "allocation " << fail;
-                        EXPECT_STREQ(FNGetValue(m, FN_ENCODING_PLAIN), "before") << "allocation " << fail;
-                    } else {
-                        EXPECT_EQ(FNGetValueEncoding(m), encoding);
-                        EXPECT_EQ(std::string(FNGetBinValue(m, encoding, nullptr)), given);
-                    }
-                    FNDestroy(m);
-                    if (!failed) break;
-                }
-                FNDestroy(n);
-            }
-    // A value file keeps its encoding too, and so does a copy of its node.
-    for (int16_t encoding : encodings) {
-        SCOPED_TRACE(encoding);
-        PWSObject *n = node("value");
-        FNSetValue(n, dup(longText.c_str()), encoding);
-        ASSERT_NE(FNGetFileValue(n, encoding), nullptr);
-        EXPECT_EQ(FNGetValueEncoding(n), encoding);
-        FNSetFileValue(n, std::string(FNGetFileValue(n, encoding)).c_str(), encoding);
-        EXPECT_EQ(FNGetValueEncoding(n), encoding);
-        PWSObject *parent = node("item");
-        FNAppendChild(parent, n);
-        PWSObject *copy = UFLDuplicate(n, n, UFL_CREATE_AFTER, "copy");
-        ASSERT_NE(copy, nullptr);
-        EXPECT_EQ(FNGetValueEncoding(copy), encoding);
-        EXPECT_EQ(std::string(FNGetBinValue(copy, encoding, nullptr)), longText);
-        FNDestroy(parent);
-    }
-}
-
-// A node cut from an arena takes the object's header and the node record: no more than
-// 88 bytes, so a form of many small options holds little more than its text.
-TEST_F(NodeRecord, NodesCutFromAnArenaTakeEightyEightBytesEach) {
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-    GTEST_SKIP() << "a sanitizer's allocator keeps its own books";
-#endif
-    constexpr size_t kCount = 20000, kBytes = 88, kBlock = 65536;
-    EXPECT_LE(sizeof(PWSObject) + sizeof(FLNode), kBytes);
-    ASSERT_NE(FNNew() ? 1 : 0, 0);  // the class registered before the figures
-    std::vector<PWSObject *> nodes;
-    nodes.reserve(kCount);
-    malloc_trim(0);
-    const struct mallinfo2 before = mallinfo2();
-    CPArena *arena = cp_arena_create();
-    ASSERT_NE(arena, nullptr);
-    for (size_t i = 0; i < kCount; ++i) nodes.push_back(FNNewIn(arena));
-    cp_arena_release(arena);
-    const struct mallinfo2 after = mallinfo2();
-    ASSERT_EQ(std::count(nodes.begin(), nodes.end(), nullptr), 0);
-    const double held = double(after.uordblks + after.hblkhd) - double(before.uordblks + before.hblkhd);
-    EXPECT_LE(held, double(kCount * kBytes + 2 * kBlock)) << held / kCount << " bytes a node";
-    for (PWSObject *n : nodes) FNDestroy(n);
 }
 
 TEST_F(NodeRecord, NamesAndTypeNamesReadBackAsSetWhetherTheVocabularysOrTheirOwn) {
