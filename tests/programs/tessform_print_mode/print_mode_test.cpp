@@ -67,7 +67,7 @@ protected:
         for (char **e = environ; *e; ++e) {
             if (std::strncmp(*e, "DISPLAY=", 8) == 0 || std::strncmp(*e, "WAYLAND_DISPLAY=", 16) == 0 ||
                 std::strncmp(*e, "XAUTHORITY=", 11) == 0 || std::strncmp(*e, "XDG_", 4) == 0 ||
-                std::strncmp(*e, "TMPDIR=", 7) == 0 || replaced(*e))
+                std::strncmp(*e, "TMPDIR=", 7) == 0 || std::strncmp(*e, "ASAN_OPTIONS=", 13) == 0 || replaced(*e))
                 continue;
             env.push_back(*e);
         }
@@ -75,8 +75,10 @@ protected:
         env.push_back("XDG_CONFIG_HOME=" + root_ + "/config");
         env.push_back("XDG_DATA_HOME=" + root_ + "/data");
         env.push_back("TMPDIR=" + root_ + "/tmp");
-        // The printing libraries' own caches are no leaks of the program's.
-        env.push_back("ASAN_OPTIONS=detect_leaks=0");
+        // The printing libraries' own caches are no leaks of the program's (the run's
+        // other sanitizer options stay: a second entry of the name would be ignored).
+        const char *asan = std::getenv("ASAN_OPTIONS");
+        env.push_back(std::string("ASAN_OPTIONS=") + (asan && *asan ? std::string(asan) + ":" : "") + "detect_leaks=0");
         for (const std::string &e : extra) env.push_back(e);
         std::vector<char *> envp, argv{const_cast<char *>(program.c_str())};
         for (std::string &e : env) envp.push_back(&e[0]);
