@@ -168,7 +168,7 @@ struct ByteKinds {
     constexpr ByteKinds() : of() {
         for (int b = 0; b < 256; ++b) of[b] = kInString;
         // Escapes (and the buffer's stop byte), line ends and NULs are the lexer's to read.
-        of[0] = of['\\'] = of['\r'] = of['\n'] = of['"'] = kOther;
+        of[0] = of[uint8_t('\\')] = of[uint8_t('\r')] = of[uint8_t('\n')] = of[uint8_t('"')] = kOther;
         for (int b = 0; b < 256; ++b)
             if (SLICCBlanks.of[b] == SLICC_BLANK && b != 0) of[b] = kBlank;
         // NUL is a blank between tokens, but no byte of a string.

@@ -163,10 +163,10 @@ struct SLICCBlankTable {
     uint8_t of[256];
     constexpr SLICCBlankTable() : of() {
         for (int b = 0; b < 256; ++b) of[b] = SLICC_ENDS_SKIP;
-        of[0] = of[1] = of[' '] = of['\t'] = of['\v'] = of['\f'] = SLICC_BLANK;
-        of['\r'] = SLICC_CR;
-        of['\n'] = SLICC_LF;
-        of['#'] = of['/'] = SLICC_MAY_OPEN;
+        of[0] = of[1] = of[uint8_t(' ')] = of[uint8_t('\t')] = of[uint8_t('\v')] = of[uint8_t('\f')] = SLICC_BLANK;
+        of[uint8_t('\r')] = SLICC_CR;
+        of[uint8_t('\n')] = SLICC_LF;
+        of[uint8_t('#')] = of[uint8_t('/')] = SLICC_MAY_OPEN;
     }
 };
 inline constexpr SLICCBlankTable SLICCBlanks;

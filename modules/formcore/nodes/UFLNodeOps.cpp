@@ -138,7 +138,10 @@ PWSObject *copy_one(PWSObject *node, const char *name, uint32_t id) {
     PWSObject *copy = FNNew();
     if (!copy) return PWS_PASSED_UP(id, -1), nullptr;
     char *identifier, *type;
-    bool ok = copy_text(name ? name : FNGetName(node), &identifier) & copy_text(FNGetType(node), &type);
+    // Both copies are always tried, so that each pointer is set (or NULL) either way.
+    bool nameCopied = copy_text(name ? name : FNGetName(node), &identifier);
+    bool typeCopied = copy_text(FNGetType(node), &type);
+    bool ok = nameCopied && typeCopied;
     FNSetName(copy, identifier);
     FNSetType(copy, type);
     FNSetTypeCode(copy, FNGetTypeCode(node));

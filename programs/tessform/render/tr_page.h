@@ -86,7 +86,6 @@ private:
     // The page's cell items by group, made on the first question of a build.
     std::map<std::string, std::vector<PWSObject *>> cells_;
     bool cellsIndexed_ = false;
-    bool building_ = false;
 };
 
 /* The item types a viewer builds an object for. */

@@ -86,7 +86,7 @@ public:
     // ---- set-up and windows ----
     /* The window exists (made by the program): the controls are made, the first
      * item chosen and the first activation posted. */
-    void SetupWindow();
+    void SetupWindow() override;
     void ActivateFirstItem();
     void FirstActivation();
     void ComputeWindowSize();

@@ -165,7 +165,7 @@ TEST_F(NodeRecord, NamesAndTypeNamesReadBackAsSetWhetherTheVocabularysOrTheirOwn
     // Option and item type names, "page", near misses in letters and case, the empty
     // name and names of a node's own.
     const char *const names[] = {"label", "Label", "LABEL", "labels", "labe", "page", "Page", "field", "global",
-                                 "value", "", "custom_option", "\xC3\xBC" "ber", "mimedata", "zz"};
+                                 "value", "", "custom_option", ("\xC3\xBC" "ber"), "mimedata", "zz"};
     PWSObject *n = node(nullptr);
     for (const char *name : names) {
         SCOPED_TRACE(std::string("\"") + name + "\"");

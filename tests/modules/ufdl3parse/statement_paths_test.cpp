@@ -184,7 +184,7 @@ TEST_F(UfdlStatementPaths, LargeFormsReadAsTokenByToken) {
                                       "value = \"a\" \"b\";",       "value = \"x\"; // after",
                                       "value<\"0\"> = a.b + \"1\";", "size = [\"30\",\r\n\"1\"];",
                                       "mimedata = [\"aGVs\", \"bG8=\"];", "value = [\"a\", [\"b\"]];"};
-    static const char *const plain[] = {"label = \"Stra\xC3\x9F" "e und Hausnummer\";", "value = \"K1A 0B1\";",
+    static const char *const plain[] = {("label = \"Stra\xC3\x9F" "e und Hausnummer\";"), "value = \"K1A 0B1\";",
                                         "size = [\"30\", \"1\"];", "format = [\"string\", \"optional\"];",
                                         "font = [\"Helvetica\", \"10\", \"plain\"];"};
     std::mt19937 rng(20261216);

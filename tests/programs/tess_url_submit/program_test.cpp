@@ -69,6 +69,14 @@ protected:
         std::string socket = root_ + "/run/pagewise/" + pw::chan::socket_name("ZYR_TESSEL", "tess_url");
         for (int i = 0; i < 2000 && access(socket.c_str(), F_OK) != 0; ++i) usleep(5000);
         ASSERT_EQ(access(socket.c_str(), F_OK), 0) << sutest::file_text(root_ + "/stderr");
+        // The socket is there before the program answers on it (a windowed start may still
+        // be loading the window system), and a request sent meanwhile would find nobody to
+        // serve it: the program's answer to a conversation of the test's own is the event
+        // waited for.
+        pw::chan::Channel probe;
+        std::vector<pw::chan::Answer> answers = probe.initiate("ZYR_TESSEL", "tess_url", 60000);
+        ASSERT_FALSE(answers.empty()) << sutest::file_text(root_ + "/stderr");
+        for (const pw::chan::Answer &a : answers) probe.post_terminate(a.peer);
     }
     void TearDown() override {
         if (pid_ > 0) {

@@ -168,7 +168,7 @@ class TWxContainer : public wxPanel, public TOleParent {
 public:
     TWxContainer(wxWindow *parent, bool embedded_) : wxPanel(parent, wxID_ANY), TOleParent(embedded_) {
         SetSizer(new wxBoxSizer(wxVERTICAL));
-        Bind(wxEVT_PAINT, [this](wxPaintEvent &event) {
+        Bind(wxEVT_PAINT, [](wxPaintEvent &event) {
             event.Skip();
             if (TTesselFormApp *app = TheApp()) app->containerPainted = true;
         });

@@ -326,6 +326,8 @@ public:
     void EnableControl(bool enabled) override { wxTextCtrl::Enable(enabled); }
     void SetColours(uint32_t font, uint32_t background) override;
     void SetFonts(TFontHandle font, TFontHandle labelFont) override;
+    // The text control's own label setter stays reachable beside the item's.
+    using wxTextCtrl::SetLabelText;
     void SetLabelText(const std::string &text) override;
     void Repaint(bool withLabel) override;
     void Paint(wxDC &dc) override;
