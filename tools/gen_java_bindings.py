@@ -18,6 +18,9 @@ follows them, sorted by name.  Three outputs that must agree:
                    natives-only class the class and its <Class>_NativeProxy; per peer
                    class its <Class>_NativeProxy.
   --list-java      print the Java files --java-out writes (relative paths), one a line.
+  --catalogue F    the interface catalogue (needed with --c-out): every proxy method is
+                   written in the C type of the slot it fills, and a row that does not
+                   fit that type, or a text copied for a callee that keeps it, is refused.
 
 The table's head says what every column means.
 """
@@ -187,6 +190,132 @@ def check_ownership(classes, catalogue):
                              "catalogue): string:given would leak the copy" % (r.cfunc, pos + 1))
                 if pos is not None:
                     pos += width
+
+
+# ---- every proxy method has exactly its slot's C type ----
+# The stubs call a slot through the type the catalogue gives it; a proxy defined with
+# another type is called through a pointer of the wrong type.  The proxy's parameter
+# and result types are therefore the catalogue's, and a row whose kinds do not fit
+# them is refused: another argument count, a number where the slot passes an address
+# (or the reverse), an integer of another width or sign, or an output cell of another
+# width (the proxy would write past what the caller gave it).  Only the spelling of an
+# address may differ (char ** for a uintptr_t * that holds a text's address, const
+# char * for const void *): the proxy's body then sees the same address as its own type.
+
+def read_slots(path):
+    """Interface name -> {slot: catalogue row} of every interface of the catalogue."""
+    import gen_stubs  # the catalogue's own reader: its types are written there once
+    return {i.name: {row.slot: row for row in i.rows} for i in gen_stubs.read_catalogue(path)}
+
+
+def slot_type(row):
+    """The C function pointer type through which the stubs call a regular slot."""
+    return "%s (*)(%s)" % (c_norm(row.rtype), ", ".join(["PWSObject *"] + [c_norm(a.ctype) for a in row.args]))
+
+
+def c_norm(text):
+    """A C type written one way ("char **"), with the status type by its width."""
+    stars = text.count("*")
+    base = " ".join(text.replace("*", " ").split())
+    base = "int16_t" if base == "PWSStatus" else base
+    return base + (" " + "*" * stars if stars else "")
+
+
+# Bytes of the C types a proxy reads or writes through an address.
+CELL_WIDTH = {"int16_t": 2, "uint16_t": 2, "int32_t": 4, "uint32_t": 4, "uintptr_t": 8, "intptr_t": 8, "double": 8}
+
+
+def cell(pointer):
+    """What an address points at, for the width comparison: 'address', 'bytes' (char or
+    void: a buffer of any bytes) or the width of a number."""
+    target = c_norm(pointer[:-1].strip().replace("const ", ""))
+    if target.endswith("*") or target == "PWSObject":
+        return "address" if target.endswith("*") else target
+    if target in ("char", "void"):
+        return "bytes"
+    if target in CELL_WIDTH:
+        return CELL_WIDTH[target]
+    return target
+
+
+def same_address(mine, slot):
+    """Whether two address types differ only in spelling."""
+    a, b = cell(mine), cell(slot)
+    if a == b:
+        return True
+    # A word of the pointer's width holding an address.
+    return {a, b} == {"address", 8}
+
+
+def fit_slot(k, r, rtype, params, slot):
+    """(result type, parameters, prelude): the proxy's signature in the slot's types; a
+    parameter whose own type is spelled otherwise comes in under another name and is
+    seen by the body as its own type.  Refuses a row that does not fit the slot."""
+    where = "%s.%s: the slot %d of %s is %s" % (k.name, r.method, slot.slot, k.name, slot_type(slot))
+    want = [c_norm(a.ctype) for a in slot.args]
+    mine = []
+    for p in params[1:]:
+        m = re.match(r"^(.*[\s*])(\w+)$", p)
+        mine.append((c_norm(m.group(1)), m.group(2)))
+    if len(mine) != len(want):
+        fail(r.path, r.lineno, "%s: the row makes %d C arguments after the object, the slot passes %d"
+             % (where, len(mine), len(want)))
+    out = [params[0]]
+    prelude = []
+    for n, ((own, name), w) in enumerate(zip(mine, want), 1):
+        if own == w:
+            out.append("%s%s%s" % (own, "" if own.endswith("*") else " ", name))
+            continue
+        if not (own.endswith("*") and w.endswith("*") and same_address(own, w)):
+            fail(r.path, r.lineno, "%s: argument %d is %s, the slot passes %s" % (where, n, own, w))
+        out.append("%s%sslot_%s" % (w, "" if w.endswith("*") else " ", name))
+        prelude.append("    %s%s%s = pwsj_slot_address<%s>(slot_%s);" % (own, "" if own.endswith("*") else " ",
+                                                                           name, own, name))
+    check_text_owners(k, r, slot, where)
+    own = c_norm(rtype)
+    if own != c_norm(slot.rtype):
+        if not (own.endswith("*") and slot.rtype.endswith("*") and same_address(own, c_norm(slot.rtype))):
+            fail(r.path, r.lineno, "%s: the row answers %s, the slot %s" % (where, own, c_norm(slot.rtype)))
+        own = c_norm(slot.rtype)
+    return own, out, prelude
+
+
+def check_text_owners(k, r, slot, where):
+    """A text the proxy hands back is the caller's to free exactly when the catalogue
+    says /copy: a copy kept on the proxy would be freed twice, a text of Java's own
+    handed over would never be freed."""
+    texts = []  # (the row's word, handed over, the catalogue's owner)
+    base, _, extra = r.result.partition(":")
+    if base == "string":
+        owner = slot.owner if r.call == "seed" else (slot.args[-1].owner if slot.args else None)
+        texts.append((r.result, extra != "own", owner))
+    pos = 0  # the kind's first C argument after the object
+    for kind in (a for a in r.args if a.partition(":")[0] not in PSEUDO):
+        hk = holder_kind(kind)
+        if hk and hk[0] in ("string", "copy", "ocopy"):
+            texts.append((kind, hk[0] != "string", slot.args[pos].owner))
+        pos += 2 if kind.rstrip("!") in TWO_WIDE or kind.partition(":")[0] in TWO_WIDE else 1
+    for word, handed, owner in texts:
+        if owner is not None and handed != (owner == "copy"):
+            fail(r.path, r.lineno, "%s: %s %s the text, the catalogue's caller %s it (/%s)"
+                 % (where, word, "hands over" if handed else "keeps", "frees" if owner == "copy" else "does not free",
+                    owner))
+
+
+def slot_of(k, n, r, slots):
+    """The catalogue row of the slot the class's n-th proxy method fills (None when the
+    class is no interface of the catalogue or the slot is written by hand)."""
+    rows = slots.get(k.name)
+    if rows is None:
+        return None
+    row = rows.get(n)
+    if row is None:
+        fail(r.path, r.lineno, "%s.%s is the class's method %d: %s has no slot %d" % (k.name, r.method, n, k.name, n))
+    names = [st.name for st in row.stubs]
+    if r.call != "hand" and r.cfunc not in names:
+        fail(r.path, r.lineno, "%s.%s fills slot %d of %s, whose stubs are %s, not %s"
+             % (k.name, r.method, n, k.name, ", ".join(names), r.cfunc))
+    return row if row.shape == "regular" else None
 
 
 def parse_signature(sig, path, lineno):
@@ -575,7 +704,7 @@ VALUE_RESULTS = {"object": ("PWSObject *", "nullptr"), "string": ("char *", "nul
                  "flag": ("int16_t", "-1"), "truth": ("int16_t", "-1"), "objects16": ("uintptr_t", "0"), "none": ("int16_t", "-1")}
 
 
-def gen_proxy(k, r, out):
+def gen_proxy(k, r, out, slot=None):
     name = proxy_name(k, r)
     fn = "PWS_FN_" + name
     if r.call == "hand":
@@ -691,8 +820,12 @@ def gen_proxy(k, r, out):
         params += outparams
         if outparams:
             required += ["out"] + (["count"] if len(outparams) > 1 else [])
+    prelude = []
+    if slot is not None:
+        rtype, params, prelude = fit_slot(k, r, rtype, params, slot)
     out.append("PWSJMethodCache g_cache_%s;" % name)
-    out.append("%s %s(%s) PWS_ENTRY_TRY {" % (rtype, name, ", ".join(params)))
+    out.append("%s%s%s(%s) PWS_ENTRY_TRY {" % (rtype, "" if rtype.endswith("*") else " ", name, ", ".join(params)))
+    out += prelude
     checks = ["!object"] + ["!" + q for q in required]
     out.append("    if (%s) return PWS_BAD_ARGS(%s), %s;" % (" || ".join(checks), fn, rfail))
     if r.call != "seed" and base != "none":
@@ -792,11 +925,25 @@ def parse_order(path):
     return names
 
 
-def gen_c(classes, outdir, attach_order):
+def slot_cell(k, r, slot):
+    """The proxy as a slot: through the slot's own type where the catalogue gives it, so
+    a proxy written by hand with another type does not compile."""
+    if slot is None:
+        return "PWSSlot(&%s)" % proxy_name(k, r)
+    return "PWSSlot(static_cast<%s>(&%s))" % (slot_type(slot), proxy_name(k, r))
+
+
+def gen_c(classes, outdir, attach_order, slots):
     out = ["// Generated by tools/gen_java_bindings.py from the Java method tables: do not edit.",
            "#include <jni.h>", "", '#include "java/java_bridge.h"', '#include "pws_ids.h"',
            '#include "cp_mem.h"', '#include "java/java_hand.h"', '#include "java/java_extra_shapes.h"',
            '#include "pws_report.h"', '#include "pws_stubs.h"', "", "namespace {",
+           "// An address the slot passes as one type, seen by the proxy as another (the same",
+           "// address: a text's address in a word, bytes as characters).",
+           "template <class T, class U>",
+           "T pwsj_slot_address(U *p) {",
+           "    return reinterpret_cast<T>(const_cast<void *>(static_cast<const void *>(p)));",
+           "}",
            "}  // namespace", ""]
     tbl = ["# Generated by tools/gen_java_bindings.py from the Java method tables: do not edit."]
     bound = {}
@@ -822,14 +969,15 @@ def gen_c(classes, outdir, attach_order):
                 fail(k.path, k.lineno, "an implementable class with rows needs ids=")
             n = k.ids
             out.append("namespace {")
-            for r in k.rows:
+            row_slots = [slot_of(k, n, r, slots) for n, r in enumerate(k.rows)]
+            for r, slot in zip(k.rows, row_slots):
                 tbl.append("%d %s none" % (r.id + 2, proxy_name(k, r)))
                 tbl.append("%d %s none" % (r.id + 3, ms_proxy_name(k, r)))
-                gen_proxy(k, r, out)
+                gen_proxy(k, r, out, slot)
             out.append("PWSClassOnce g_once_%s;" % k.cname)
             out.append("const PWSProc kProcs_%s[] = {" % k.cname)
-            for r in k.rows:
-                out.append("    PWSSlot(&%s)," % proxy_name(k, r))
+            for r, slot in zip(k.rows, row_slots):
+                out.append("    %s," % slot_cell(k, r, slot))
             out.append("};")
             out.append("}  // namespace")
             reg = "PWX_%sSunJavaProxy_RegisterClass" % k.cname
@@ -875,8 +1023,8 @@ def gen_c(classes, outdir, attach_order):
     gi = [k for k in classes if k.name == "com.zyr.GenericInterface" and k.rows]
     if gi:
         out.append("const PWSProc kPWSJGenericInterfaceProxies[4] = {")
-        for r in gi[0].rows:
-            out.append("    PWSSlot(&%s)," % proxy_name(gi[0], r))
+        for n, r in enumerate(gi[0].rows):
+            out.append("    %s," % slot_cell(gi[0], r, slot_of(gi[0], n, r, slots)))
         out.append("};")
     os.makedirs(outdir, exist_ok=True)
     write(os.path.join(outdir, "java_bindings.cpp"), "\n".join(out) + "\n")
@@ -998,11 +1146,31 @@ def main():
     ap.add_argument("--c-out")
     ap.add_argument("--java-out")
     ap.add_argument("--list-java", action="store_true")
-    ap.add_argument("--catalogue", help="the interface catalogue: texts the callee keeps are handed over")
+    ap.add_argument("--catalogue", help="the interface catalogue: the slots' C types, and the texts the callee "
+                    "keeps (handed over)")
     a = ap.parse_args()
+    classes = read_tables(a.table)
+    if a.catalogue:
+        check_ownership(classes, read_catalogue(a.catalogue))
+    if a.c_out:
+        if not a.order or not a.catalogue:
+            fail("gen_java_bindings", 0, "--c-out needs --order and --catalogue")
+        gen_c(classes, a.c_out, parse_order(a.order), read_slots(a.catalogue))
+    files = java_files(classes)
+    if a.java_out:
+        for rel, text in files.items():
+            p = os.path.join(a.java_out, rel)
+            os.makedirs(os.path.dirname(p), exist_ok=True)
+            write(p, text)
+    if a.list_java:
+        print("\n".join(sorted(files)))
+
+
+def read_tables(paths):
+    """The bound classes of the method tables, read in the order given."""
     classes = []
     names = {}
-    for path in a.table:
+    for path in paths:
         for k in parse(path):
             # A class named again (in its binding's own table) adds its rows and
             # attributes to the first declaration; a differing shape or value is refused.
@@ -1024,20 +1192,7 @@ def main():
             if r.id in seen:
                 fail(r.path, r.lineno, "id %d also at %s" % (r.id, seen[r.id]))
             seen[r.id] = "%s:%d" % (r.path, r.lineno)
-    if a.catalogue:
-        check_ownership(classes, read_catalogue(a.catalogue))
-    if a.c_out:
-        if not a.order:
-            fail("gen_java_bindings", 0, "--c-out needs --order")
-        gen_c(classes, a.c_out, parse_order(a.order))
-    files = java_files(classes)
-    if a.java_out:
-        for rel, text in files.items():
-            p = os.path.join(a.java_out, rel)
-            os.makedirs(os.path.dirname(p), exist_ok=True)
-            write(p, text)
-    if a.list_java:
-        print("\n".join(sorted(files)))
+    return classes
 
 
 if __name__ == "__main__":

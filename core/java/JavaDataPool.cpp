@@ -191,11 +191,12 @@ PWS_EXTERN_C JNIEXPORT void JNICALL Java_com_zyr_xfdl_formNodeP_UFLMarkTransmitF
 
 /* ---- proxy methods ---- */
 
-int32_t PWXSunJava_com_zyr_io_DataPool_DPRead(PWSObject *object, void **buffer, int32_t *length, int32_t size,
+int32_t PWXSunJava_com_zyr_io_DataPool_DPRead(PWSObject *object, void **buffer, int32_t, int32_t size,
                                               int32_t count) PWS_ENTRY_TRY {
     const uint32_t id = PWS_FN_PWXSunJava_com_zyr_io_DataPool_DPRead;
-    // The stub passes no length: the room is size x count bytes of the caller's buffer.
-    int64_t room = length ? *length : item_bytes(size, count);
+    // The length word is a number the stubs pass as 0, never an address to read or
+    // write: the room is size x count bytes of the caller's buffer, as the C pools read.
+    int64_t room = item_bytes(size, count);
     if (!object || !buffer || room < 0 || (room > 0 && !*buffer) || size < 0 || count < 0)
         return PWS_BAD_ARGS(id), 0;
     PWSJProxyCall call(object, id);
@@ -206,7 +207,6 @@ int32_t PWXSunJava_com_zyr_io_DataPool_DPRead(PWSObject *object, void **buffer, 
     if (!call.returned()) return 0;
     int32_t copied = copy_back(call, holder, *buffer, static_cast<int32_t>(room), id);
     if (copied < 0) return 0;
-    if (length) *length = copied;
     // Never more whole items than the bytes that arrived.
     int32_t most = size > 0 ? copied / size : items;
     return items < 0 ? 0 : (items > most ? most : items);

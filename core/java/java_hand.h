@@ -7,7 +7,10 @@
 
 #include "pwx_object.h"
 
-int32_t PWXSunJava_com_zyr_io_DataPool_DPRead(PWSObject *object, void **buffer, int32_t *length, int32_t size,
+/* The stream slots are called as the data-pool stubs call them: the address of the stub's
+ * copy of the caller's buffer pointer, a length word the stubs pass as 0, the item size
+ * and count.  A C reader's room is size x count bytes. */
+int32_t PWXSunJava_com_zyr_io_DataPool_DPRead(PWSObject *object, void **buffer, int32_t length, int32_t size,
                                               int32_t count);
 int32_t PWXSunJava_com_zyr_io_DataPool_DPWrite(PWSObject *object, const void *buffer, int32_t length, int32_t size,
                                                int32_t count);

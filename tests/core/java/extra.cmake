@@ -13,3 +13,8 @@ target_compile_definitions(${target} PRIVATE JAVA_FAKE_JVM="${CMAKE_BINARY_DIR}/
 add_test(NAME java.text_ownership_matches_the_catalogue
          COMMAND ${Python3_EXECUTABLE} ${dir}/text_ownership_check.py ${CMAKE_SOURCE_DIR}/tools
                  ${CMAKE_SOURCE_DIR}/core/stubs/catalogue.tbl ${PWS_JAVA_METHODS})
+# The binding generator writes every proxy method in its slot's C type and refuses a
+# row that does not fit it: every proxy row of the tables, spoiled one way at a time.
+add_test(NAME java.proxy_signatures_match_the_catalogue
+         COMMAND ${Python3_EXECUTABLE} ${dir}/proxy_signature_check.py ${CMAKE_SOURCE_DIR}/tools
+                 ${CMAKE_SOURCE_DIR}/core/stubs/catalogue.tbl ${PWS_JAVA_METHODS})

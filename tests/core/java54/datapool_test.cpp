@@ -1,6 +1,8 @@
 // Data pools across the bridge: Java reads and writes the system's pools through byte
 // arrays (sizes checked against the arrays they describe), and a pool written in Java
 // serves C readers, a form read among them.
+#include <cstring>
+
 #include "java54_fixture.h"
 
 namespace java54 {
@@ -59,6 +61,48 @@ TEST_F(JavaBindings, BytesCrossBothWaysUnchanged) {
     EXPECT_EQ(DPWrite("\x80\xff", 1, 2, proxy), 2) << history();
     EXPECT_EQ(DPBigWrite("\xc3\xa9", 2, proxy), 0) << history();
     EXPECT_EQ(side("written", "(Lpws54/MemoryPool;)Ljava/lang/String;", java), "80ffc3a9");
+}
+
+// A C reader of a Java pool through the stubs: its room is size x count bytes of its
+// buffer, whatever the Java pool has, and a named option comes back as a text's address
+// in the word the slot hands over.
+TEST_F(JavaBindings, ACReaderOfAJavaPoolGetsWhatItAskedForAndNoMore) {
+    struct Case {
+        int32_t size, count;
+        int32_t items;       // whole items read from the ten bytes
+        const char *bytes;   // what lands at the start of the buffer
+        bool refused;        // 107 for a size or count below zero
+    } cases[] = {
+        {1, 4, 4, "0123", false},   {3, 2, 2, "012345", false}, {4, 3, 2, "01234567", false},
+        {1, 10, 10, "0123456789", false}, {0, 5, 0, "", false},      {1, 0, 0, "", false},
+        {-1, 4, 0, "", true},       {2, -3, 0, "", true},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(testing::Message() << "size " << c.size << ", count " << c.count);
+        TEClearError(theGlobalSystem);
+        jbyteArray data = env()->NewByteArray(10);
+        env()->SetByteArrayRegion(data, 0, 10, reinterpret_cast<const jbyte *>("0123456789"));
+        jobject java = side_object("memoryPool", "([B)Lpws54/MemoryPool;", data);
+        PWSObject *proxy = PWSJGetCProxy(env(), java);
+        ASSERT_NE(proxy, nullptr) << history();
+        char buffer[32];
+        std::memset(buffer, '#', sizeof buffer);
+        EXPECT_EQ(DPRead(buffer, c.size, c.count, proxy), c.items) << history();
+        std::string got(buffer, sizeof buffer);
+        size_t n = std::strlen(c.bytes);
+        EXPECT_EQ(got.substr(0, n), c.bytes);
+        size_t room = c.refused ? 0 : static_cast<size_t>(c.size) * static_cast<size_t>(c.count);
+        EXPECT_EQ(got.substr(room), std::string(sizeof buffer - room, '#')) << "nothing past the room";
+        EXPECT_EQ(history().find("Invalid Parameters.") != std::string::npos, c.refused) << history();
+    }
+
+    jobject java = side_object("memoryPool", "([B)Lpws54/MemoryPool;", env()->NewByteArray(0));
+    PWSObject *proxy = PWSJGetCProxy(env(), java);
+    ASSERT_NE(proxy, nullptr) << history();
+    uintptr_t value = 1;
+    ASSERT_EQ(DPGetOption(proxy, "kind", &value), 0) << history();
+    ASSERT_NE(value, 0u);
+    EXPECT_STREQ(reinterpret_cast<const char *>(value), "memory");
 }
 
 TEST_F(JavaBindings, LinesComeWithinTheLimit) {

@@ -129,6 +129,35 @@ TEST_F(JavaBindings, AJavaParserRegisteredForAMimeTypeIsChosenByC) {
     EXPECT_EQ(PWXDeregisterInterface(PWSGetGlobalPWX(), proxy), 0);
 }
 
+// The writer's words are whole words to C; the Java method takes them as shorts and sees
+// their low 16 bits.  Its out-values fill the caller's whole cells.
+TEST_F(JavaBindings, AJavaParserWritingAnOptionSeesTheWritersWordsAsShorts) {
+    jobject parser = side_object("parser", "(Lcom/zyr/xfdl/XFDL;)Lpws54/Parser54;", peer_of(xfdl_object()));
+    PWSObject *proxy = PWSJGetCProxy(env(), parser);
+    ASSERT_NE(proxy, nullptr) << history();
+    jfieldID lastWrite = env()->GetFieldID(env()->GetObjectClass(parser), "lastWrite", "Ljava/lang/String;");
+    struct Case {
+        uintptr_t first, second;
+        const char *seen;
+    } cases[] = {
+        {0, 1, "0 1"},
+        {0x7FFF, 0x8000, "32767 -32768"},
+        {0xFFFF, 0x12345, "-1 9029"},
+        {UINTPTR_MAX, 0x10000, "-1 0"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.seen);
+        uintptr_t out1 = 0, out2 = 0;
+        ASSERT_EQ(ParserWriteOption(proxy, nullptr, nullptr, c.first, c.second, 0, &out1, &out2), 0) << history();
+        auto seen = static_cast<jstring>(env()->GetObjectField(parser, lastWrite));
+        const char *text = env()->GetStringUTFChars(seen, nullptr);
+        EXPECT_STREQ(text, c.seen);
+        env()->ReleaseStringUTFChars(seen, text);
+        EXPECT_EQ(out1, 7u);
+        EXPECT_EQ(out2, 0x12345678u);
+    }
+}
+
 TEST_F(JavaBindings, AComputedNodeIsInTheChangeListOnce) {
     PWSObject *form = UFLReadFormFromString(invoice().c_str(), 0);
     ASSERT_NE(form, nullptr) << history();

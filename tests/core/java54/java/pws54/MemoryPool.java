@@ -114,7 +114,7 @@ public class MemoryPool extends com.zyr.io.DataPoolImplBase {
 
     @Override
     public String DPGetOption(String name) {
-        return null;
+        return "kind".equals(name) ? "memory" : null;
     }
 
     @Override

@@ -12,6 +12,7 @@ import com.zyr.xfdl.formNodePHolder;
 public class Parser54 extends com.zyr.xfdl.ParserImplBase {
     private final XFDL xfdl;
     public int reads;
+    public String lastWrite = "";
 
     public Parser54(XFDL xfdl) {
         this.xfdl = xfdl;
@@ -37,5 +38,8 @@ public class Parser54 extends com.zyr.xfdl.ParserImplBase {
     @Override
     public void ParserWriteOption(formNodeP option, DataPool pool, short first, short second, formNodeP node,
                                   IntHolder out1, IntHolder out2) {
+        lastWrite = first + " " + second;
+        if (out1 != null) out1.value = 7;
+        if (out2 != null) out2.value = 0x12345678;
     }
 }
