@@ -13,6 +13,7 @@
  * freed node is caught as it would be with the general allocator.
  */
 #include "cp_arena.h"
+#include "pws_core_internal.h"
 #include "tessutil/cp_mem_hook.h"
 
 #include <atomic>
@@ -60,6 +61,7 @@ struct alignas(16) CPArena {
     Block *blocks = nullptr;
     size_t made = 0;
     bool released = false;
+    CPArenaClass known{};  // the class of the objects the maker last made here
     // Everyone's: records cut and not freed (counted at the release), plus kHeld until then.
     std::atomic<size_t> balance{kHeld};
 };
@@ -129,6 +131,8 @@ void *cp_arena_alloc(CPArena *arena, size_t size) {
     std::memset(record, 0, rounded);
     return record;
 }
+
+CPArenaClass *cp_arena_class(CPArena *arena) { return &arena->known; }
 
 void cp_arena_free(CPArena *arena, void *record) {
     if (!arena || !record) return;
