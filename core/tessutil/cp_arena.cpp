@@ -90,6 +90,10 @@ bool new_block(CPArena *arena) {
     arena->blocks = b;
     arena->cut = reinterpret_cast<char *>(b) + kFirstRecord;
     arena->end = reinterpret_cast<char *>(b) + kBlockBytes;
+    // The whole block is zeroed at once, not each record as it is cut: one long run of
+    // stores, which the processor writes without reading each line in first.  Records
+    // are never cut twice, so each comes zero-filled.
+    std::memset(arena->cut, 0, static_cast<size_t>(arena->end - arena->cut));
     ARENA_POISON(arena->cut, static_cast<size_t>(arena->end - arena->cut));
     return true;
 }
@@ -128,7 +132,6 @@ void *cp_arena_alloc(CPArena *arena, size_t size) {
     std::memcpy(record - kSizeWord, &rounded, sizeof rounded);
     ARENA_POISON(record - kSizeWord, kSizeWord);
 #endif
-    std::memset(record, 0, rounded);
     return record;
 }
 
