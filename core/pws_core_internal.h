@@ -4,7 +4,8 @@
  * lists build on,
  * the rest length of a pool, which the pool filters and the base64 pool coders
  * share, the keyed lists' uncontended visits, which the registry's lookups use, and
- * the rule by which the scans for code decide whether a file or folder may be used.
+ * the rule by which the scans for code decide whether a file or folder may be used, and
+ * the class an arena remembers for the objects its maker cuts.
  * Core-internal: never included outside lib/.
  */
 #ifndef PWS_CORE_INTERNAL_H
@@ -13,6 +14,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstddef>
 #include <cstdint>
 
 #include "hashtbl.h"
@@ -62,5 +64,22 @@ inline bool pws_trusted_entry(const struct stat &info) {
 inline const char *pws_untrusted_reason(const struct stat &info) {
     return info.st_uid != 0 && info.st_uid != geteuid() ? "owned by another user" : "others can write to it";
 }
+
+/* What an arena's maker remembers of the class it makes objects of
+ * (PWSObject_AllocateObjectIn): a reader cuts hundreds of thousands of nodes of one
+ * class from its arena, and finding that class by name for each would cost more than
+ * cutting it.  Kept in the arena, so only the maker's thread touches it. */
+struct CPArena;
+struct VEPV;
+struct CPArenaClass {
+    const char *name;   /* the maker's class name, by its address (a text that stays) */
+    uint32_t version;
+    int32_t extraSize;
+    uint64_t changes;   /* the class registry's change count when found; 0: nothing kept */
+    VEPV *tables;       /* the class's shared vector */
+    size_t size;        /* an object's bytes */
+};
+/* The arena's remembered class, zero-filled when the arena is made. */
+CPArenaClass *cp_arena_class(CPArena *arena);
 
 #endif

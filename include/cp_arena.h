@@ -38,7 +38,10 @@ PWS_API void cp_arena_free(CPArena *arena, void *record);
 
 /* PWSObject_AllocateObject with the object's memory a record of arena when it fits in
  * one, else from cp_malloc; deleting the object frees the record.  Only the arena's
- * maker calls it, before letting go of the arena.  NULL arena: the general path. */
+ * maker calls it, before letting go of the arena.  NULL arena: the general path.  The
+ * arena remembers the class of the last object cut, by the address of className, so
+ * that the next object of that class is cut without finding it again: the text there
+ * must not change while the arena is held (a class name constant). */
 PWS_API PWSObject *PWSObject_AllocateObjectIn(CPArena *arena, const char *className, uint32_t version,
                                               int16_t vepvMode, int32_t extraSize);
 

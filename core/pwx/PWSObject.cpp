@@ -16,6 +16,7 @@
 #include "cp_mem.h"
 #include "pws_class.h"
 #include "pws_report.h"
+#include "pwx/pws_object_arena.h"
 #include "tess_err.h"
 
 namespace {
@@ -139,18 +140,10 @@ PWSStatus free_private_data(PWSObject *object) {
     return 0;
 }
 
-// The header's flags word of an object whose memory is a record of an arena: the
-// arena's address (aligned to 16 bytes) with this bit set.  Objects of the Java bridge
-// (PWS_OBJECT_FLAG_JAVA) never come from an arena.
-constexpr uintptr_t kFlagArena = 1;
-constexpr uintptr_t kFlagBits = 15;
-static_assert((PWS_OBJECT_FLAG_JAVA & ~kFlagBits) == 0 && (PWS_OBJECT_FLAG_JAVA & kFlagArena) == 0,
-              "the arena's address leaves the flags their bits");
-
 // An object's memory goes back where it came from: its arena, or the heap.
 void free_memory(PWSObject *object) {
-    if (object->flags & kFlagArena)
-        cp_arena_free(reinterpret_cast<CPArena *>(object->flags & ~kFlagBits), object);
+    if (object->flags & kPWSFlagArena)
+        cp_arena_free(reinterpret_cast<CPArena *>(object->flags & ~kPWSFlagBits), object);
     else
         cp_free(object);
 }
@@ -179,6 +172,13 @@ PWSObject *PWSObject_AllocateObjectIn(CPArena *arena, const char *className, uin
         PWS_BAD_ARGS(PWS_FN_PWSObject_AllocateObject);
         return nullptr;
     }
+    if (arena) {
+        bool known = false;
+        PWSObject *object = PWSObject_AllocateKnown(arena, className, version, vepvMode, extraSize, &known);
+        if (known) return object;
+    }
+    // Read before the lookup: a change after it leaves what is remembered behind.
+    const uint64_t changes = arena ? PWSObject_ClassChangeCount() : 0;
     PWSClassChain chain;
     const PWSClassChain *found = nullptr;
     if (PWSClass_FindChain(className, version, PWS_FN_PWSObject_AllocateObject, &chain, &found) != 0) return nullptr;
@@ -197,8 +197,9 @@ PWSObject *PWSObject_AllocateObjectIn(CPArena *arena, const char *className, uin
     }
     if (inArena) {
         // The record comes zero-filled; its flags word names the arena it goes back to.
-        assert((reinterpret_cast<uintptr_t>(arena) & kFlagBits) == 0);
-        object->flags = reinterpret_cast<uintptr_t>(arena) | kFlagArena;
+        assert((reinterpret_cast<uintptr_t>(arena) & kPWSFlagBits) == 0);
+        object->flags = reinterpret_cast<uintptr_t>(arena) | kPWSFlagArena;
+        PWSObject_RememberKnown(arena, className, version, vepvMode, extraSize, changes, *found, size);
     } else {
         std::memset(object, 0, size);
     }

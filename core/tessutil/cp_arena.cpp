@@ -13,6 +13,7 @@
  * freed node is caught as it would be with the general allocator.
  */
 #include "cp_arena.h"
+#include "pws_core_internal.h"
 #include "tessutil/cp_mem_hook.h"
 
 #include <atomic>
@@ -60,6 +61,7 @@ struct alignas(16) CPArena {
     Block *blocks = nullptr;
     size_t made = 0;
     bool released = false;
+    CPArenaClass known{};  // the class of the objects the maker last made here
     // Everyone's: records cut and not freed (counted at the release), plus kHeld until then.
     std::atomic<size_t> balance{kHeld};
 };
@@ -88,6 +90,10 @@ bool new_block(CPArena *arena) {
     arena->blocks = b;
     arena->cut = reinterpret_cast<char *>(b) + kFirstRecord;
     arena->end = reinterpret_cast<char *>(b) + kBlockBytes;
+    // The whole block is zeroed at once, not each record as it is cut: one long run of
+    // stores, which the processor writes without reading each line in first.  Records
+    // are never cut twice, so each comes zero-filled.
+    std::memset(arena->cut, 0, static_cast<size_t>(arena->end - arena->cut));
     ARENA_POISON(arena->cut, static_cast<size_t>(arena->end - arena->cut));
     return true;
 }
@@ -126,9 +132,10 @@ void *cp_arena_alloc(CPArena *arena, size_t size) {
     std::memcpy(record - kSizeWord, &rounded, sizeof rounded);
     ARENA_POISON(record - kSizeWord, kSizeWord);
 #endif
-    std::memset(record, 0, rounded);
     return record;
 }
+
+CPArenaClass *cp_arena_class(CPArena *arena) { return &arena->known; }
 
 void cp_arena_free(CPArena *arena, void *record) {
     if (!arena || !record) return;

@@ -585,8 +585,11 @@ uint16_t FNGetTypeCode(PWSObject *node) { return node ? rec(node)->typeCode : 0;
 
 void FNSetTypeCode(PWSObject *node, uint16_t code) {
     if (!node) return;
-    rec(node)->typeCode = code;
-    fl_shape_changed();
+    FLNode *r = rec(node);
+    r->typeCode = code;
+    // A node on its own (one a reader has just made) is in no tree a search has looked
+    // at: linking it changes the shape then.
+    if (r->previous || r->next || r->up || r->children || fl_compute(r)) fl_shape_changed();
 }
 
 void FNSetTypeAndCode(PWSObject *node, char *type, uint16_t code) {

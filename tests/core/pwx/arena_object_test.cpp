@@ -1,0 +1,149 @@
+// Objects cut from an arena: after the first object of a class the arena remembers the
+// class and cuts the next ones without finding it again.  Each object made so is
+// compared with the same object made the general way (no arena), and whatever the
+// registry learns in between (a start-up listener, another class asked, a newer
+// version, a registry shut down and made again) counts from the next object on.
+#include <string>
+
+#include "cp_arena.h"
+#include "pwx_fixture.h"
+
+using namespace pwxtest;
+
+namespace {
+
+std::string g_arenaTrace;
+
+int16_t note_start(PWSObject *) {
+    g_arenaTrace += "S";
+    return 0;
+}
+
+// What an object is, besides its address: its vector and class, where its memory comes
+// from, and whether every byte past the header's words starts zero.
+struct Shape {
+    const VEPV *vepv = nullptr;
+    std::string className;
+    bool fromArena = false;
+    bool zeroed = false;
+};
+
+Shape shape_of(PWSObject *object, size_t extraSize) {
+    Shape s;
+    s.vepv = object->vepv;
+    s.className = object->vepv && object->vepv->className ? object->vepv->className : "";
+    s.fromArena = (object->flags & 1u) != 0;
+    s.zeroed = object->privateData == nullptr;
+    const size_t words = object->vepv ? static_cast<size_t>(object->vepv->levelCount) : 0;
+    for (size_t i = 0; i < words; ++i) s.zeroed = s.zeroed && object->instance[i] == 0;
+    const auto *extra = reinterpret_cast<const unsigned char *>(&object->instance[words]);
+    for (size_t i = 0; i < extraSize; ++i) s.zeroed = s.zeroed && extra[i] == 0;
+    return s;
+}
+
+class ArenaObjects : public ObjectTest {
+protected:
+    void SetUp() override {
+        ObjectTest::SetUp();
+        g_arenaTrace.clear();
+        arena_ = cp_arena_create();
+        ASSERT_NE(arena_, nullptr);
+    }
+    void TearDown() override {
+        cp_arena_release(arena_);
+        ObjectTest::TearDown();
+    }
+    // An object made from the arena against the same made the general way: the same
+    // vector and class, zero-filled, the arena's when it fits in a record.
+    PWSObject *make_and_compare(const char *name, uint32_t version, int16_t mode, int32_t extraSize) {
+        PWSObject *general = PWSObject_AllocateObject(name, version, mode, extraSize);
+        PWSObject *cut = PWSObject_AllocateObjectIn(arena_, name, version, mode, extraSize);
+        EXPECT_NE(general, nullptr) << name;
+        EXPECT_NE(cut, nullptr) << name;
+        if (!general || !cut) return cut;
+        const Shape g = shape_of(general, static_cast<size_t>(extraSize));
+        const Shape c = shape_of(cut, static_cast<size_t>(extraSize));
+        EXPECT_EQ(c.vepv == g.vepv, mode == PWS_VEPV_SHARED) << name;
+        EXPECT_EQ(c.className, g.className) << name;
+        EXPECT_EQ(c.vepv->levelCount, g.vepv->levelCount) << name;
+        EXPECT_TRUE(g.zeroed && c.zeroed) << name;
+        EXPECT_FALSE(g.fromArena) << name;
+        const size_t size = sizeof(PWSObject) + static_cast<size_t>(c.vepv->levelCount) * sizeof(uintptr_t) +
+                            static_cast<size_t>(extraSize);
+        EXPECT_EQ(c.fromArena, size <= CP_ARENA_LARGEST) << name;
+        EXPECT_EQ(PWSObject_DeleteObject(general), 0);
+        return cut;
+    }
+    CPArena *arena_ = nullptr;
+};
+
+// Objects in turn of the shapes a reader and its neighbours make: the same class again
+// and again (the remembered one), classes in turn, a private vector, one too large for
+// a record, the same name at another version.
+TEST_F(ArenaObjects, EveryObjectMatchesTheGeneralPath) {
+    ASSERT_EQ(register_class("a.Node", PWS_VERSION_1_0, PWS_VERSION_1_0, "com.zyr.PWSObject", 1, {}), 0);
+    ASSERT_EQ(register_class("a.Deep", PWS_VERSION_1_0, PWS_VERSION_1_0, "a.Node", 2, {}), 0);
+    ASSERT_EQ(register_class("a.Deep", PWS_VERSION_1_1, PWS_VERSION_1_1, "a.Node", 2, {}), 0);
+    struct Case {
+        const char *name;
+        uint32_t version;
+        int16_t mode;
+        int32_t extraSize;
+    } cases[] = {
+        {"a.Node", PWS_VERSION_1_0, PWS_VEPV_SHARED, 80},  {"a.Node", PWS_VERSION_1_0, PWS_VEPV_SHARED, 80},
+        {"a.Node", PWS_VERSION_1_0, PWS_VEPV_SHARED, 80},  {"a.Node", PWS_VERSION_1_0, PWS_VEPV_SHARED, 16},
+        {"a.Deep", PWS_VERSION_1_0, PWS_VEPV_SHARED, 80},  {"a.Node", PWS_VERSION_1_0, PWS_VEPV_SHARED, 80},
+        {"a.Deep", PWS_VERSION_1_1, PWS_VEPV_SHARED, 80},  {"a.Deep", PWS_VERSION_1_0, PWS_VEPV_SHARED, 80},
+        {"a.Node", PWS_VERSION_1_0, PWS_VEPV_PRIVATE, 80}, {"a.Node", PWS_VERSION_1_0, PWS_VEPV_SHARED, 80},
+        {"a.Node", PWS_VERSION_1_0, PWS_VEPV_SHARED, 2000}, {"a.Node", PWS_VERSION_1_0, PWS_VEPV_SHARED, 80},
+    };
+    std::vector<PWSObject *> made;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(std::string(c.name) + " extra " + std::to_string(c.extraSize));
+        made.push_back(make_and_compare(c.name, c.version, c.mode, c.extraSize));
+    }
+    for (PWSObject *object : made) {
+        if (!object) continue;
+        EXPECT_EQ(PWSObject_DeleteObject(object), 0);
+    }
+}
+
+// The remembered class is found again once the registry changes: a start-up listener
+// added to an ancestor runs for the next object, and a registry shut down and made
+// again is asked, not the vector of the one that is gone.
+TEST_F(ArenaObjects, ARegistryChangeCountsFromTheNextObject) {
+    ASSERT_EQ(register_class("a.Base", PWS_VERSION_1_0, PWS_VERSION_1_0, "com.zyr.PWSObject", 1, {}), 0);
+    ASSERT_EQ(register_class("a.Leaf", PWS_VERSION_1_0, PWS_VERSION_1_0, "a.Base", 2, {}), 0);
+    std::vector<PWSObject *> made;
+    for (int i = 0; i < 3; ++i) made.push_back(make_and_compare("a.Leaf", PWS_VERSION_1_0, PWS_VEPV_SHARED, 80));
+    EXPECT_EQ(g_arenaTrace, "");
+    ASSERT_EQ(PWSObject_RegisterClassStartupListener("a.Base", PWS_VERSION_1_0, note_start, 0), 0);
+    for (int i = 0; i < 2; ++i) made.push_back(make_and_compare("a.Leaf", PWS_VERSION_1_0, PWS_VEPV_SHARED, 80));
+    EXPECT_EQ(g_arenaTrace, "SSSS") << "the general object and the arena's, twice";
+    for (PWSObject *object : made) {
+        if (!object) continue;
+        EXPECT_EQ(PWSObject_DeleteObject(object), 0);
+    }
+
+    ASSERT_EQ(PWSObject_Shutdown(), 0);
+    ASSERT_EQ(PWSObject_Initialize(), 0);
+    ASSERT_EQ(register_class("a.Plain", PWS_VERSION_1_0, PWS_VERSION_1_0, "com.zyr.PWSObject", 1, {}), 0);
+    PWSObject *first = make_and_compare("a.Plain", PWS_VERSION_1_0, PWS_VEPV_SHARED, 24);
+    ASSERT_EQ(PWSObject_Shutdown(), 0);
+    ASSERT_EQ(PWSObject_Initialize(), 0);
+    EXPECT_EQ(PWSObject_AllocateObjectIn(arena_, "a.Plain", PWS_VERSION_1_0, PWS_VEPV_SHARED, 24), nullptr);
+    EXPECT_EQ(last_record().message, static_cast<uint32_t>(PWS_MSG_NO_CLASS));
+    ASSERT_EQ(register_class("a.Plain", PWS_VERSION_1_0, PWS_VERSION_1_0, "com.zyr.PWSObject", 1, {}), 0);
+    PWSObject *second = make_and_compare("a.Plain", PWS_VERSION_1_0, PWS_VEPV_SHARED, 24);
+    VEPV *shared = nullptr;
+    ASSERT_EQ(PWSObject_LookupClassVEPV("a.Plain", PWS_VERSION_1_0, &shared), 0);
+    ASSERT_NE(second, nullptr);
+    EXPECT_EQ(second->vepv, shared);
+    // The first object's class went with its registry: it is only given back.
+    if (first) cp_arena_free(arena_, first);
+    if (second) {
+        EXPECT_EQ(PWSObject_DeleteObject(second), 0);
+    }
+}
+
+}  // namespace
