@@ -290,7 +290,7 @@ public:
 
 private:
     void CopyFromParent();
-    void ApplyOption(PWSObject *option, uint16_t code, const std::string &text, TOptionSet &seen);
+    void ApplyOption(PWSObject *option, uint16_t code, TOptionSet &seen);
     void AfterOptions();
     void ReadImages();
     void RegisterColours();
