@@ -95,6 +95,15 @@ private:
 
 }  // namespace
 
+bool TOptionValidity::Valid(const char *itemType, uint32_t typeCode, uint16_t code) {
+    const uint32_t type = typeCode - FL_ITEM_ACTION;
+    const bool kept = type < kItemTypes;
+    if (kept && allowed_[type].Has(code)) return true;
+    if (UFLValidOption(itemType, typeCode, nullptr, code) != 0) return false;
+    if (kept) allowed_[type].Add(code);
+    return true;
+}
+
 TFormObject *ObjectOnNode(PWSObject *node, uint32_t viewerId) {
     uintptr_t value = 0;
     if (!node || UFLGetProperty(node, kViewerPropertyOwner, viewerId, &value) != 0) return nullptr;
@@ -361,7 +370,7 @@ void TFormObject::ReadOptions(const LayoutRect &previous) {
             if (formLevel && NodeName(option) == "pwv_settings") viewer->ReadSettings(UFLGetParent(option));
             skip = true;
         }
-        if (!skip && UFLValidOption(itemType, typeCode, nullptr, code) != 0) skip = true;
+        if (!skip && !viewer->optionValidity.Valid(itemType, typeCode, code)) skip = true;
         if (!skip) ApplyOption(option, code, seen);
         option = UFLGetNext(option);
         if (!option && formGlobal && !inFormGlobal) {
