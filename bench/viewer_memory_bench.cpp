@@ -4,8 +4,12 @@
 // further megabyte adds to the first paint, against what it adds to the form library's
 // own read of the same file with its first computes ("viewer_open_growth").  The
 // viewer runs as a user's would, on an X server of the run's own; each figure is the
-// median of five starts.
+// median of five starts.  The library's read is timed twice: in this process, where
+// the memory of the reads before it is at hand, and in a process of its own that has
+// read nothing before, as the viewer's is, so the rows tell the viewer's own work from
+// what a new process's first read costs.
 #include <sys/stat.h>
+#include <sys/wait.h>
 
 #include <algorithm>
 #include <chrono>
@@ -17,6 +21,7 @@
 
 #include "pws_bench.h"
 #include "pws_bench_memory.h"
+#include "pws_bench_read.h"
 #include "pws_bench_screen.h"
 #include "pws_stubs.h"
 #include "realistic_form.h"
@@ -76,13 +81,25 @@ bool open_in_viewer(pwsbench::PrivateScreen &screen, const std::vector<std::stri
 double library_read(const std::string &form) {
     std::vector<double> reads;
     for (int i = 0; i < kStarts; ++i) {
-        const auto start = std::chrono::steady_clock::now();
-        std::ifstream in(form, std::ios::binary);
-        const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-        PWSObject *read = UFLReadFormFromString(text.c_str(), 2);
-        reads.push_back(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
-        if (!read) return -1;
-        UFLDestroy(read);
+        const double seconds = pwsbench::timed_form_read(form);
+        if (seconds < 0) return -1;
+        reads.push_back(seconds);
+    }
+    return median(reads);
+}
+
+// The same read, each in a new process (read_form_once).
+double library_read_new_process(const std::string &form) {
+    const std::string out = pwsbench::scratch_dir() + "/read_once.out";
+    std::vector<double> reads;
+    for (int i = 0; i < kStarts; ++i) {
+        const pid_t pid = pwsbench::start_program(READ_FORM_ONCE, {form}, {}, out);
+        int status = 0;
+        if (pid <= 0 || waitpid(pid, &status, 0) != pid || !WIFEXITED(status) || WEXITSTATUS(status) != 0) return -1;
+        double seconds = -1;
+        std::ifstream(out) >> seconds;
+        if (seconds < 0) return -1;
+        reads.push_back(seconds);
     }
     return median(reads);
 }
@@ -98,9 +115,9 @@ double library_held(const std::string &form) {
     return m.held;
 }
 
-void growth_line(double oursPerMb, double peerPerMb) {
-    std::printf("viewer_open_growth: %.1f ms/MB vs %.1f ms/MB = %.2f (goal <= 2.00)\n", oursPerMb * 1e3,
-                peerPerMb * 1e3, peerPerMb > 0 ? oursPerMb / peerPerMb : 0);
+void growth_line(const char *name, double oursPerMb, double peerPerMb) {
+    std::printf("%s: %.1f ms/MB vs %.1f ms/MB = %.2f (goal <= 2.00)\n", name, oursPerMb * 1e3, peerPerMb * 1e3,
+                peerPerMb > 0 ? oursPerMb / peerPerMb : 0);
     std::fflush(stdout);
 }
 
@@ -117,7 +134,7 @@ const bool registered = [] {
                 return state.SkipWithError("the viewer showed no page");
             pwsbench::memory_line("viewer_memory empty viewer (against 60 MB)", empty.resident, 60e6, 1.0);
             Opened first;
-            double firstRead = 0;
+            double firstRead = 0, firstNewRead = 0;
             for (int megabytes : {1, 5, 25}) {
                 const std::string form = write_form(megabytes);
                 struct stat st = {};
@@ -128,14 +145,19 @@ const bool registered = [] {
                 pwsbench::memory_line("viewer_memory " + std::to_string(megabytes) + "MB",
                                       opened.resident - empty.resident, double(st.st_size), 5.0);
                 const double read = library_read(form);
-                if (read < 0) return state.SkipWithError("the form library did not read the form");
+                const double newRead = megabytes == 5 ? 0 : library_read_new_process(form);
+                if (read < 0 || newRead < 0) return state.SkipWithError("the form library did not read the form");
                 pwsbench::memory_line("viewer_memory " + std::to_string(megabytes) + "MB, the form library's own",
                                       library_held(form), double(st.st_size), 5.0);
                 if (megabytes == 1) {
                     first = opened;
                     firstRead = read;
+                    firstNewRead = newRead;
                 } else if (megabytes == 25) {
-                    growth_line((opened.paint - first.paint) / 24, (read - firstRead) / 24);
+                    const double ours = (opened.paint - first.paint) / 24;
+                    growth_line("viewer_open_growth", ours, (read - firstRead) / 24);
+                    growth_line("viewer_open_growth, against a new process's read", ours,
+                                (newRead - firstNewRead) / 24);
                 }
             }
         }

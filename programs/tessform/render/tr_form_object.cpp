@@ -74,19 +74,35 @@ bool already(TOptionSet &seen, uint16_t code) {
     return false;
 }
 
-// Options whose effect needs only the node or its elements, not the option's text.
-bool needs_text(uint16_t code) {
-    switch (code) {
-    case FL_OPTION_ACTIVE: case FL_OPTION_DELAY: case FL_OPTION_FONTINFO: case FL_OPTION_FORMAT:
-    case FL_OPTION_IMAGE: case FL_OPTION_LABEL: case FL_OPTION_LABELFONTINFO: case FL_OPTION_SIZE:
-    case FL_OPTION_URL: case FL_OPTION_VALUE: case FL_OPTION_BOUNDINGBOX:
-        return false;
-    default:
-        return true;
+// An option's text, read the first time it is asked for: most options an object passes
+// over, or reads through its node or elements, never need it.
+class LazyOptionText {
+public:
+    explicit LazyOptionText(PWSObject *option) : option_(option) {}
+    const std::string &operator()() {
+        if (!read_) {
+            text_ = OptionText(option_);
+            read_ = true;
+        }
+        return text_;
     }
-}
+
+private:
+    PWSObject *option_;
+    std::string text_;
+    bool read_ = false;
+};
 
 }  // namespace
+
+bool TOptionValidity::Valid(const char *itemType, uint32_t typeCode, uint16_t code) {
+    const uint32_t type = typeCode - FL_ITEM_ACTION;
+    const bool kept = type < kItemTypes;
+    if (kept && allowed_[type].Has(code)) return true;
+    if (UFLValidOption(itemType, typeCode, nullptr, code) != 0) return false;
+    if (kept) allowed_[type].Add(code);
+    return true;
+}
 
 TFormObject *ObjectOnNode(PWSObject *node, uint32_t viewerId) {
     uintptr_t value = 0;
@@ -354,11 +370,8 @@ void TFormObject::ReadOptions(const LayoutRect &previous) {
             if (formLevel && NodeName(option) == "pwv_settings") viewer->ReadSettings(UFLGetParent(option));
             skip = true;
         }
-        if (!skip && UFLValidOption(itemType, typeCode, nullptr, code) != 0) skip = true;
-        if (!skip) {
-            const std::string text = needs_text(code) ? OptionText(option) : std::string();
-            ApplyOption(option, code, text, seen);
-        }
+        if (!skip && !viewer->optionValidity.Valid(itemType, typeCode, code)) skip = true;
+        if (!skip) ApplyOption(option, code, seen);
         option = UFLGetNext(option);
         if (!option && formGlobal && !inFormGlobal) {
             AttachUserData(formGlobal, this);
@@ -373,8 +386,8 @@ void TFormObject::ReadOptions(const LayoutRect &previous) {
     CheckInvariants();
 }
 
-void TFormObject::ApplyOption(PWSObject *option, uint16_t code, const std::string &t, TOptionSet &seen) {
-    const char *text = t.c_str();
+void TFormObject::ApplyOption(PWSObject *option, uint16_t code, TOptionSet &seen) {
+    LazyOptionText t(option);
     bool duplicate = false;
     const bool formLevel = typeCode == FL_ITEM_GLOBAL && !parent;
     const bool fieldLike = typeCode == FL_ITEM_FIELD || typeCode == FL_ITEM_COMBOBOX;
@@ -395,14 +408,14 @@ void TFormObject::ApplyOption(PWSObject *option, uint16_t code, const std::strin
         if (!(duplicate = already(seen, code))) {
             colours.bgNode = option;
             bgColorSet_ = true;
-            colours.bg = ParseColor(colours.bg, text);
+            colours.bg = ParseColor(colours.bg, t().c_str());
         }
         break;
     case FL_OPTION_BORDERCOLOR:
         if ((formLevel && colours.border != 0) || (!formLevel && parent && colours.border != parent->colours.border))
             duplicate = true;
         else
-            colours.border = ParseColor(colours.border, text);
+            colours.border = ParseColor(colours.border, t().c_str());
         break;
     case FL_OPTION_BORDERWIDTH:
     case FL_OPTION_LABELBORDERWIDTH:
@@ -413,8 +426,8 @@ void TFormObject::ApplyOption(PWSObject *option, uint16_t code, const std::strin
     case FL_OPTION_COLUMNWIDTH:
         if (size.widthGiven)
             duplicate = true;
-        else if (IsNumericText(t) && std::atol(text) > 0) {
-            size.width = static_cast<int32_t>(std::atol(text));
+        else if (IsNumericText(t()) && std::atol(t().c_str()) > 0) {
+            size.width = static_cast<int32_t>(std::atol(t().c_str()));
             size.widthGiven = true;
         }
         break;
@@ -422,7 +435,7 @@ void TFormObject::ApplyOption(PWSObject *option, uint16_t code, const std::strin
         if (!(duplicate = already(seen, code))) {
             colours.fontNode = option;
             fontColorSet_ = true;
-            colours.font = ParseColor(colours.font, text);
+            colours.font = ParseColor(colours.font, t().c_str());
         }
         break;
     case FL_OPTION_FORMAT:
@@ -430,7 +443,7 @@ void TFormObject::ApplyOption(PWSObject *option, uint16_t code, const std::strin
         break;
     case FL_OPTION_HELP:
         if (!(duplicate = already(seen, code))) {
-            PWSObject *help = FindItem(pageNode, t);
+            PWSObject *help = FindItem(pageNode, t());
             PWSObject *active = FindOption(help, FL_OPTION_ACTIVE);
             if (help && !(active && NodeValue(active) == "off")) helpText = NodeValue(FindOption(help, FL_OPTION_VALUE));
             viewer->HelpItem(this, !helpText.empty());
@@ -454,12 +467,12 @@ void TFormObject::ApplyOption(PWSObject *option, uint16_t code, const std::strin
         if (!(duplicate = already(seen, code))) {
             label.colours.bgNode = option;
             labelBgColorSet_ = true;
-            label.colours.bg = ParseColor(label.colours.bg, text);
+            label.colours.bg = ParseColor(label.colours.bg, t().c_str());
         }
         break;
     case FL_OPTION_LABELBORDERCOLOR:
         if (label.colours.border == 0 || label.colours.border == kNotSetColour)
-            label.colours.border = ParseColor(label.colours.border, text);
+            label.colours.border = ParseColor(label.colours.border, t().c_str());
         else
             duplicate = true;
         break;
@@ -467,7 +480,7 @@ void TFormObject::ApplyOption(PWSObject *option, uint16_t code, const std::strin
         if (!(duplicate = already(seen, code))) {
             label.colours.fontNode = option;
             labelFontColorSet_ = true;
-            label.colours.font = ParseColor(label.colours.font, text);
+            label.colours.font = ParseColor(label.colours.font, t().c_str());
         }
         break;
     case FL_OPTION_SCROLLHORIZ: {
@@ -505,8 +518,8 @@ void TFormObject::ApplyOption(PWSObject *option, uint16_t code, const std::strin
     case FL_OPTION_VISIBLEROWS:
         if (size.heightGiven)
             duplicate = true;
-        else if (IsNumericText(t) && std::atol(text) > 0) {
-            size.height = static_cast<int32_t>(std::atol(text));
+        else if (IsNumericText(t()) && std::atol(t().c_str()) > 0) {
+            size.height = static_cast<int32_t>(std::atol(t().c_str()));
             size.heightGiven = true;
         }
         break;
@@ -534,7 +547,7 @@ void TFormObject::ApplyOption(PWSObject *option, uint16_t code, const std::strin
         if (target != kNotSetColour)
             duplicate = true;
         else
-            target = ParseColor(target, text);
+            target = ParseColor(target, t().c_str());
         break;
     }
     case FL_OPTION_VISIBLE:
@@ -580,7 +593,7 @@ const std::vector<uint16_t> &TFormObject::DecodedOptionCodes() {
 }
 
 bool TFormObject::DecodeOption(uint16_t code, PWSObject *option) {
-    const std::string t = needs_text(code) ? OptionText(option) : std::string();
+    LazyOptionText t(option);
     const bool fieldLike = typeCode == FL_ITEM_FIELD || typeCode == FL_ITEM_COMBOBOX;
     // A centred or right-justified field wraps its words and never scrolls sideways,
     // whichever of justify and scrollhoriz is read last.
@@ -595,13 +608,13 @@ bool TFormObject::DecodeOption(uint16_t code, PWSObject *option) {
         activeNode = option;
         return true;
     case FL_OPTION_BORDERWIDTH:
-        borderWidth = read_width(t, InheritedBorderWidth());
+        borderWidth = read_width(t(), InheritedBorderWidth());
         return true;
     case FL_OPTION_LABELBORDERWIDTH:
-        label.borderWidth = read_width(t, 0);
+        label.borderWidth = read_width(t(), 0);
         return true;
     case FL_OPTION_THICKNESS:
-        if (typeCode == FL_ITEM_LINE) borderWidth = read_width(t, InheritedBorderWidth());
+        if (typeCode == FL_ITEM_LINE) borderWidth = read_width(t(), InheritedBorderWidth());
         return true;
     case FL_OPTION_DELAY: {
         std::vector<std::string> e = OptionElements(option);
@@ -615,7 +628,7 @@ bool TFormObject::DecodeOption(uint16_t code, PWSObject *option) {
     }
     case FL_OPTION_EDITSTATE:
         editStateNode = option;
-        editState = t == "readonly" ? kEditReadOnly : t == "writeonly" ? kEditWriteOnly : kEditReadWrite;
+        editState = t() == "readonly" ? kEditReadOnly : t() == "writeonly" ? kEditWriteOnly : kEditReadWrite;
         return true;
     case FL_OPTION_FONTINFO:
         font.infoNode = option;
@@ -627,28 +640,30 @@ bool TFormObject::DecodeOption(uint16_t code, PWSObject *option) {
         return true;
     case FL_OPTION_GROUP:
         groupNode = option;
-        if (typeCode == FL_ITEM_RADIO) radioGroup = t;
+        if (typeCode == FL_ITEM_RADIO) radioGroup = t();
         return true;
     case FL_OPTION_JUSTIFY:
-        justify = t == "center"  ? kJustifyCenter
-                  : t == "left"  ? kJustifyLeft
-                  : t == "right" ? kJustifyRight
+        justify = t() == "center"  ? kJustifyCenter
+                  : t() == "left"  ? kJustifyLeft
+                  : t() == "right" ? kJustifyRight
                                  : kJustifyDefault;
         wrapWhenJustified();
         return true;
     case FL_OPTION_SCROLLHORIZ:
-        scrollHoriz = t == "never" || t == "wordwrap" ? kScrollNever : t == "always" ? kScrollAlways : kScrollDefault;
-        wordWrap = t == "wordwrap";
+        scrollHoriz = t() == "never" || t() == "wordwrap" ? kScrollNever
+                      : t() == "always"                   ? kScrollAlways
+                                                          : kScrollDefault;
+        wordWrap = t() == "wordwrap";
         wrapWhenJustified();
         return true;
     case FL_OPTION_SCROLLVERT:
-        scrollVert = t == "never"    ? kScrollNever
-                     : t == "always" ? kScrollAlways
-                     : t == "fixed"  ? kScrollFixed
+        scrollVert = t() == "never"    ? kScrollNever
+                     : t() == "always" ? kScrollAlways
+                     : t() == "fixed"  ? kScrollFixed
                                      : kScrollDefault;
         return true;
     case FL_OPTION_TYPE:
-        actionKind = action_kind(t);
+        actionKind = action_kind(t());
         return true;
     case FL_OPTION_URL:
         ReadUrl(option);
@@ -657,7 +672,7 @@ bool TFormObject::DecodeOption(uint16_t code, PWSObject *option) {
         valueNode = option;
         return true;
     case FL_OPTION_VISIBLE:
-        if (typeCode != FL_ITEM_GLOBAL) visible = t == "off" ? kVisibleOff : kVisibleOn;
+        if (typeCode != FL_ITEM_GLOBAL) visible = t() == "off" ? kVisibleOff : kVisibleOn;
         return true;
     default:
         return false;
@@ -848,10 +863,12 @@ void TFormObject::RegisterColours() {
         colors.Add(colours.font, kWeightBackground);
         colours.bg = colours.font;
     } else {
-        colors.Add(GetBgColor(), kWeightBackground);
-        colors.Add(GetLabelBgColor(), kWeightBackground);
-        colors.Add(GetFontColor(), kWeightFont);
-        colors.Add(GetLabelFontColor(), kWeightFont);
+        // One look at the item's check state serves the four colours.
+        const Colours c = GetColours();
+        colors.Add(c.bg, kWeightBackground);
+        colors.Add(c.labelBg, kWeightBackground);
+        colors.Add(c.font, kWeightFont);
+        colors.Add(c.labelFont, kWeightFont);
     }
     if (TImageObject *image = imageUsed_ ? GetImage() : nullptr) {
         for (int i = 0; i < image->PaletteSize(); ++i) colors.Add(image->PaletteColour(i), kWeightImage);

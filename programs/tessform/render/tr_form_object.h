@@ -43,6 +43,20 @@ private:
     uint64_t bits_[4] = {0, 0, 0, 0};
 };
 
+/* Whether the form library allows an option on an item type, asked of it once per pair
+ * of codes: the answer depends on nothing else, and every item of a page asks it for
+ * each of its options.  Only the allowed answers are kept (a refused or failed question
+ * is asked again). */
+class TOptionValidity {
+public:
+    bool Valid(const char *itemType, uint32_t typeCode, uint16_t code);
+
+private:
+    // Per item type (the low bits of its code), the option codes found allowed.
+    static constexpr uint32_t kItemTypes = 32;
+    TOptionSet allowed_[kItemTypes];
+};
+
 /* The viewer's preferences that rendering reads. */
 struct TRenderPrefs {
     TGamma gamma;
@@ -111,6 +125,8 @@ struct TItemState {
 class TRenderHost {
 public:
     virtual ~TRenderHost() = default;
+    /* Which options the viewer's objects may read on which item types. */
+    TOptionValidity optionValidity;
     /* The number that keys this viewer's node properties (never 0). */
     virtual uint32_t ViewerId() const = 0;
     virtual uint32_t FormVersion() const = 0;
@@ -290,7 +306,7 @@ public:
 
 private:
     void CopyFromParent();
-    void ApplyOption(PWSObject *option, uint16_t code, const std::string &text, TOptionSet &seen);
+    void ApplyOption(PWSObject *option, uint16_t code, TOptionSet &seen);
     void AfterOptions();
     void ReadImages();
     void RegisterColours();

@@ -210,6 +210,22 @@ TEST_F(FormObject, OptionsOfEveryKind) {
     EXPECT_EQ(li->size.height, 4);
 }
 
+// The objects ask a kept answer whether an option is read on an item type: it must be
+// the form library's for every pair of codes, the first time and from what it kept.
+TEST_F(FormObject, OptionValidityAnswersAsTheFormLibrary) {
+    TOptionValidity validity;
+    int allowed = 0;
+    for (int pass = 0; pass < 2; ++pass)
+        for (uint32_t type = FL_ITEM_ACTION; type < FL_ITEM_ACTION + 0x40u; ++type)
+            for (uint32_t code = 0x3FF0; code < 0x4110; ++code) {
+                const bool library = UFLValidOption(nullptr, type, nullptr, code) == 0;
+                ASSERT_EQ(validity.Valid(nullptr, type, static_cast<uint16_t>(code)), library)
+                    << "pass " << pass << " item " << std::hex << type << " option " << code;
+                allowed += library;
+            }
+    EXPECT_GT(allowed, 200);  // the pairs the vocabulary allows were asked
+}
+
 TEST_F(FormObject, NodesLeadToTheirObjectsPerViewer) {
     PWSObject *form = page_form(R"(f = new field { value = "x"; })");
     TPageObjects &one = build(form);
