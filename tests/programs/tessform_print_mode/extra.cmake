@@ -2,7 +2,7 @@
 # unset, no xvfb-run), so the program starts its own X server.  The suite needs the
 # X server program installed, not a display; it starts windows, so it is labelled gui.
 add_dependencies(${target} tessform pws41 formcore xfdl4parse ufdl3parse PrintAdorner)
-target_compile_definitions(${target} PRIVATE TESSFORM_PROGRAM="$<TARGET_FILE:tessform>")
+target_compile_definitions(${target} PRIVATE TESSFORM_PROGRAM="$<TARGET_FILE:tessform_launcher>")
 set(PWS_SUITE_LABELS gui)
 # The PDF's page streams are inflated to read the text matrix.
 find_package(ZLIB REQUIRED)

@@ -8,11 +8,13 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/prctl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -58,6 +60,11 @@ protected:
     // test's folder; extra entries (NAME=VALUE) replace those of the environment.
     RunResult run(const std::string &program, const std::vector<std::string> &args,
             const std::vector<std::string> &extra = {}, int deadlineMs = 180000) {
+        return finish(start(program, args, extra), deadlineMs);
+    }
+    // Starts program as run does; its process id, or -1.
+    pid_t start(const std::string &program, const std::vector<std::string> &args,
+                const std::vector<std::string> &extra = {}) {
         std::vector<std::string> env;
         auto replaced = [&](const char *entry) {
             for (const std::string &e : extra)
@@ -94,11 +101,16 @@ protected:
         posix_spawn_file_actions_addopen(&actions, 2, errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
         if (passFd_ >= 0) posix_spawn_file_actions_adddup2(&actions, passFd_, kPassedFd);
         pid_t pid = 0;
-        RunResult r;
         const int spawned = posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), envp.data());
         posix_spawn_file_actions_destroy(&actions);
         EXPECT_EQ(spawned, 0) << program;
-        if (spawned != 0) return r;
+        return spawned == 0 ? pid : -1;
+    }
+    // Waits for the program started as pid to end and reads what it wrote.
+    RunResult finish(pid_t pid, int deadlineMs = 180000) {
+        RunResult r;
+        if (pid < 0) return r;
+        const std::string outPath = root_ + "/stdout", errPath = root_ + "/stderr";
         // The program's end is the event waited for; the deadline only fails a hang.
         int status = 0;
         const uint64_t end = pw::tick_ms() + uint64_t(deadlineMs);
@@ -308,6 +320,52 @@ TEST_F(PrintModeWithoutDisplay, ADelayTraceThatIsNoPipeIsNotWritten) {
     }
     close(fd);
     EXPECT_EQ(read_file(file), "");
+}
+
+// The private X server goes with the program, whether the program ends in order (it
+// tells the server to end and does not wait for it) or is killed once its page is up
+// (the system tells the server).  The test takes in what the program leaves behind, so
+// a server that outlived it would stay the test's child: once the program is gone, every
+// process of the run ends.
+TEST_F(PrintModeWithoutDisplay, NoXServerOutlivesTheProgram) {
+    ASSERT_EQ(prctl(PR_SET_CHILD_SUBREAPER, 1), 0);
+    const std::string form = write_form("a.frm", read_file(PWS_TEST_DATA "/forms/order.frm"));
+    for (const bool killed : {false, true}) {
+        SCOPED_TRACE(killed ? "killed once its page is up" : "ended in order");
+        int trace[2];
+        ASSERT_EQ(pipe2(trace, O_CLOEXEC), 0);
+        passFd_ = trace[1];
+        const pid_t pid = start(TESSFORM_PROGRAM, {"-p", "--", form},
+                                {"PAGEWISE_DELAY_TRACE_FD=" + std::to_string(kPassedFd)});
+        passFd_ = -1;
+        close(trace[1]);
+        // The page's delays begin once it is up (the server runs); the trace ends with
+        // the program.
+        std::string text;
+        char buffer[512];
+        ssize_t n;
+        bool signalled = false;
+        while ((n = read(trace[0], buffer, sizeof buffer)) > 0) {
+            text.append(buffer, size_t(n));
+            if (killed && !signalled && text.find("armed") != std::string::npos) signalled = kill(pid, SIGKILL) == 0;
+        }
+        close(trace[0]);
+        const RunResult r = finish(pid);
+        EXPECT_EQ(r.code, killed ? 128 + SIGKILL : 0) << r.err;
+        EXPECT_NE(text.find("armed"), std::string::npos) << text;
+        bool left = true;
+        const uint64_t end = pw::tick_ms() + 60000;
+        while (pw::tick_ms() < end) {
+            const pid_t ended = waitpid(-1, nullptr, WNOHANG);
+            if (ended < 0 && errno == ECHILD) {
+                left = false;
+                break;
+            }
+            if (ended == 0) usleep(20000);
+        }
+        EXPECT_FALSE(left) << "a process of the run outlived the program by a minute";
+    }
+    prctl(PR_SET_CHILD_SUBREAPER, 0);
 }
 
 TEST_F(PrintModeWithoutDisplay, WithoutTheXServerProgramPrintModeSaysSoInOneLine) {
