@@ -127,7 +127,7 @@ void EndPrivateDisplay() {
     record.headless = false;
 }
 
-TEarlyStart EarlyStart(int argc, const char *const *argv, const std::function<void(bool)> &starting) {
+TEarlyStart EarlyStart(int argc, const char *const *argv, const std::function<void()> &starting) {
     TEarlyStart start;
     bool printMode = false;
     for (int i = 1; i < argc && argv[i]; ++i) {
@@ -148,7 +148,7 @@ TEarlyStart EarlyStart(int argc, const char *const *argv, const std::function<vo
         if (arg == "-p") printMode = true;
     }
     if (is_set("DISPLAY") || is_set("WAYLAND_DISPLAY")) {
-        if (starting) starting(false);
+        if (starting) starting();
         return start;
     }
     start.exit = true;
@@ -164,7 +164,7 @@ TEarlyStart EarlyStart(int argc, const char *const *argv, const std::function<vo
     ::setenv("NO_AT_BRIDGE", "1", 0);
     ::setenv("DISPLAY", "", 1);
     ::setenv("XAUTHORITY", "", 1);
-    if (starting) starting(true);
+    if (starting) starting();
     std::string error;
     TProgramRecord &record = ProgramRecord();
     if (!record.privateDisplay) record.privateDisplay = std::make_unique<TPrivateXServer>();

@@ -31,11 +31,10 @@ struct TEarlyStart {
  * cannot be had), else a one-line message saying a display is needed and how to print
  * without one.  Nothing of the toolkit is touched.  starting (when given) runs once it
  * is known that the program goes on to its window, before a private server is waited
- * for (its argument says whether one will be), so that the caller's own start overlaps
- * the server's: by then every variable this start-up sets exists (a private display's
- * are given their values in place), so a thread it starts may read the environment. */
-TEarlyStart EarlyStart(int argc, const char *const *argv,
-                       const std::function<void(bool privateServer)> &starting = {});
+ * for, so that the caller's own start overlaps the server's: by then every variable
+ * this start-up sets exists (a private display's are given their values in place), so
+ * a thread it starts may read the environment. */
+TEarlyStart EarlyStart(int argc, const char *const *argv, const std::function<void()> &starting = {});
 
 /* Whether the toolkit's accessibility bridge has a bus to reach: an accessibility bus
  * named in AT_SPI_BUS_ADDRESS, a session bus named in DBUS_SESSION_BUS_ADDRESS, or the

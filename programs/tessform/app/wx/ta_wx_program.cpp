@@ -502,17 +502,18 @@ int TessformMain(int argc, char **argv) {
     std::thread fonts;
     const bool printing = ParseCommandLine(argc, argv, std::string()).printMode;
     // --help, --version and a missing display are answered before the toolkit starts.
-    const TEarlyStart early = EarlyStart(argc, argv, [&](bool privateServer) {
+    const TEarlyStart early = EarlyStart(argc, argv, [&] {
         glDisabled = TTessformWxApp::DisableToolkitGl();
         bridgeDisabled = TTessformWxApp::DisableBridgeWithoutBus();
         fonts = std::thread([printing] {
             FcInit();
             if (printing) pw::printer::preload();
         });
-        // While a private server comes up this thread has nothing else to do: the core
-        // starts now (it loads its modules), and the program's start later finds it up.
-        // A start that fails here is tried again there, and reported then.
-        if (privateServer) (void)PWSQuickInit();
+        // Meanwhile this thread starts the core (it loads its modules), which reads the
+        // environment and sets nothing, beside the font configuration's read and a
+        // private server's start; the program's start later finds it up.  A start that
+        // fails here is tried again there, and reported then.
+        (void)PWSQuickInit();
     });
     if (early.exit) {
         if (fonts.joinable()) fonts.join();
