@@ -368,6 +368,65 @@ TEST_F(PrintModeWithoutDisplay, NoXServerOutlivesTheProgram) {
     prctl(PR_SET_CHILD_SUBREAPER, 0);
 }
 
+// The launcher hands its server over in PAGEWISE_PRIVATE_X ("FD PID FOLDER").  The
+// program takes only a pipe, a child of its own and a folder of a launch: whatever else
+// the variable names is left alone (the process runs on, the folder and its file stay),
+// and the program starts its own server and prints.
+TEST_F(PrintModeWithoutDisplay, AHandedOverServerThatIsNotTheLaunchersIsLeftAlone) {
+    const std::string form = write_form("a.frm", read_file(PWS_TEST_DATA "/forms/order.frm"));
+    // Someone else's process: it runs until the test closes its input.
+    int input[2];
+    ASSERT_EQ(pipe2(input, O_CLOEXEC), 0);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, input[0], 0);
+    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+    std::string cat = "/bin/cat";
+    char *catArgs[] = {&cat[0], nullptr};
+    pid_t other = 0;
+    ASSERT_EQ(posix_spawn(&other, cat.c_str(), &actions, nullptr, catArgs, environ), 0);
+    posix_spawn_file_actions_destroy(&actions);
+    close(input[0]);
+    // A folder named as a launch's, and one elsewhere, each with its authority file.
+    const std::string launchLike = root_ + "/run/tessform-x-given", elsewhere = root_ + "/d/tessform-x-given";
+    for (const std::string &folder : {launchLike, elsewhere}) {
+        ASSERT_EQ(mkdir(folder.c_str(), 0700), 0);
+        std::ofstream(folder + "/authority") << "cookie";
+    }
+    int pipeEnds[2];
+    ASSERT_EQ(pipe2(pipeEnds, O_CLOEXEC), 0);
+    const int file = open((root_ + "/d/a.frm").c_str(), O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(file, 0);
+    const std::string fd = std::to_string(kPassedFd), pid = std::to_string(other);
+    struct Case {
+        const char *what;
+        int passed;
+        std::string value;
+    };
+    const std::vector<Case> cases = {
+        {"a process that is not its child", pipeEnds[0], fd + " " + pid + " " + launchLike},
+        {"a descriptor that is no pipe", file, fd + " " + pid + " " + launchLike},
+        {"a folder elsewhere and a process not its child", pipeEnds[0], fd + " " + pid + " " + elsewhere},
+        {"no numbers", pipeEnds[0], "three " + pid + " " + launchLike},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        passFd_ = c.passed;
+        const RunResult r = run(TESSFORM_VIEWER_PROGRAM, {"-p", "--", form}, {"PAGEWISE_PRIVATE_X=" + c.value});
+        passFd_ = -1;
+        EXPECT_EQ(r.code, 0) << r.err;
+        EXPECT_EQ(r.out, root_ + "/data/pagewise/printed/a.pdf\n");
+        EXPECT_EQ(waitpid(other, nullptr, WNOHANG), 0) << "the other process ended";
+        for (const std::string &folder : {launchLike, elsewhere})
+            EXPECT_EQ(read_file(folder + "/authority"), "cookie") << folder;
+    }
+    close(pipeEnds[0]);
+    close(pipeEnds[1]);
+    close(file);
+    close(input[1]);
+    EXPECT_EQ(waitpid(other, nullptr, 0), other);
+}
+
 TEST_F(PrintModeWithoutDisplay, WithoutTheXServerProgramPrintModeSaysSoInOneLine) {
     const std::string form = write_form("a.frm", read_file(PWS_TEST_DATA "/forms/order.frm"));
     // A PATH without the server program (and a relative folder, never searched).
