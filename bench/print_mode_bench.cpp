@@ -144,7 +144,9 @@ void run(benchmark::State &state, const std::string &form, bool wallTime) {
 // The processor seconds the viewer has used when the order form's page first shows
 // on a screen of the run's own (its first paint), read from the running program.
 void first_paint_cpu(benchmark::State &state) {
-    static pwsbench::PrivateScreen *screen = new pwsbench::PrivateScreen;
+    // Ended with the program (a screen made and never deleted outlived each run).
+    static pwsbench::PrivateScreen screenOfRun;
+    pwsbench::PrivateScreen *screen = &screenOfRun;
     if (!screen->ok()) {
         state.SkipWithError("no X server");
         return;

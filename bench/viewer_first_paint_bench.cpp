@@ -23,10 +23,12 @@ struct Setup {
     bool ok = false;
 };
 
-// The screen, the folders, and the form printed to a PDF by the viewer itself.
+// The screen, the folders, and the form printed to a PDF by the viewer itself; ended
+// with the program (a screen made and never deleted outlived each run).
 Setup &setup() {
+    static Setup setupOfRun;
     static Setup *s = [] {
-        auto *made = new Setup;
+        Setup *made = &setupOfRun;
         if (!made->screen.ok()) return made;
         made->env = pwsbench::user_folders(pwsbench::scratch_dir() + "/user");
         for (const std::string &v : made->screen.program_environment()) made->env.push_back(v);

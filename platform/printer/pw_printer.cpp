@@ -56,6 +56,8 @@ private:
 
 }  // namespace
 
+void preload() { Library cups; }
+
 Result query_default_printer(DefaultPrinter *found) {
     *found = DefaultPrinter();
     Library cups;

@@ -42,6 +42,11 @@ constexpr int kNoDefaultCode = 0x0406;
  * status; text: its words). */
 Result query_default_printer(DefaultPrinter *found);
 
+/* Loads the print service's library ahead of the first question, where a program that
+ * is about to print would otherwise wait with nothing to do; nothing is asked of the
+ * service.  Safe on any thread and more than once. */
+void preload();
+
 }  // namespace printer
 }  // namespace pw
 

@@ -15,6 +15,7 @@
 #include <string>
 
 #include "pw_gui.h"
+#include "tessform/app/xserver/ta_xserver_launch.h"
 
 namespace tessform {
 
@@ -53,25 +54,32 @@ bool HeadlessPrintMode();
  * authority file; safe to call more than once and from the exit paths. */
 void EndPrivateDisplay();
 
-/* A private X server: Xvfb found on PATH (absolute folders only), listening on no TCP
- * port, on a display number it picks itself, with an authority file of its own in a
- * private folder.  The server also ends when the program dies. */
+/* Takes the private X server the launcher started for this run, when it handed one
+ * over (EarlyStart then waits for it instead of starting one).  Call first, while the
+ * process has one thread. */
+void TakeLaunchedXServer();
+
+/* A private X server (ta_xserver_launch.h): started here or taken from the launcher,
+ * then waited for until it accepts connections.  It ends when the program dies. */
 class TPrivateXServer {
 public:
     ~TPrivateXServer() { Stop(); }
-    /* false with *error (one line for the user) when no server could be had. */
+    /* Takes the launcher's server from the environment; false when none was handed over. */
+    bool TakeHandoff();
+    /* Waits for the server taken, else starts one and waits for it; false with *error
+     * (one line for the user) when no server could be had. */
     bool Start(std::string *error);
+    /* Tells the server to end (not waiting for it) and removes its folder. */
     void Stop();
     const std::string &Display() const { return display_; }
-    const std::string &AuthFile() const { return authFile_; }
+    const std::string &AuthFile() const { return launch_.authFile; }
 
 private:
-    pid_t pid_ = -1;
-    std::string folder_, authFile_, display_;
-};
+    bool WaitReady(std::string *error);
 
-/* The absolute path of program in the absolute folders of PATH; empty when none. */
-std::string FindOnPath(const char *program);
+    TXServerLaunch launch_;
+    std::string display_;
+};
 
 /* Message boxes nobody can answer: the text goes to standard error and the default
  * button is taken (a Retry box is cancelled, so a retry can never loop). */

@@ -2,7 +2,10 @@
 # unset, no xvfb-run), so the program starts its own X server.  The suite needs the
 # X server program installed, not a display; it starts windows, so it is labelled gui.
 add_dependencies(${target} tessform pws41 formcore xfdl4parse ufdl3parse PrintAdorner)
-target_compile_definitions(${target} PRIVATE TESSFORM_PROGRAM="$<TARGET_FILE:tessform>")
+# TESSFORM_PROGRAM is what a user runs (the launcher); TESSFORM_VIEWER_PROGRAM the viewer
+# program it runs, started directly where a test hands it what the launcher would.
+target_compile_definitions(${target} PRIVATE TESSFORM_PROGRAM="$<TARGET_FILE:tessform_launcher>"
+                                             TESSFORM_VIEWER_PROGRAM="$<TARGET_FILE:tessform>")
 set(PWS_SUITE_LABELS gui)
 # The PDF's page streams are inflated to read the text matrix.
 find_package(ZLIB REQUIRED)

@@ -8,11 +8,13 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/prctl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -58,6 +60,11 @@ protected:
     // test's folder; extra entries (NAME=VALUE) replace those of the environment.
     RunResult run(const std::string &program, const std::vector<std::string> &args,
             const std::vector<std::string> &extra = {}, int deadlineMs = 180000) {
+        return finish(start(program, args, extra), deadlineMs);
+    }
+    // Starts program as run does; its process id, or -1.
+    pid_t start(const std::string &program, const std::vector<std::string> &args,
+                const std::vector<std::string> &extra = {}) {
         std::vector<std::string> env;
         auto replaced = [&](const char *entry) {
             for (const std::string &e : extra)
@@ -94,11 +101,16 @@ protected:
         posix_spawn_file_actions_addopen(&actions, 2, errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
         if (passFd_ >= 0) posix_spawn_file_actions_adddup2(&actions, passFd_, kPassedFd);
         pid_t pid = 0;
-        RunResult r;
         const int spawned = posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), envp.data());
         posix_spawn_file_actions_destroy(&actions);
         EXPECT_EQ(spawned, 0) << program;
-        if (spawned != 0) return r;
+        return spawned == 0 ? pid : -1;
+    }
+    // Waits for the program started as pid to end and reads what it wrote.
+    RunResult finish(pid_t pid, int deadlineMs = 180000) {
+        RunResult r;
+        if (pid < 0) return r;
+        const std::string outPath = root_ + "/stdout", errPath = root_ + "/stderr";
         // The program's end is the event waited for; the deadline only fails a hang.
         int status = 0;
         const uint64_t end = pw::tick_ms() + uint64_t(deadlineMs);
@@ -308,6 +320,111 @@ TEST_F(PrintModeWithoutDisplay, ADelayTraceThatIsNoPipeIsNotWritten) {
     }
     close(fd);
     EXPECT_EQ(read_file(file), "");
+}
+
+// The private X server goes with the program, whether the program ends in order (it
+// tells the server to end and does not wait for it) or is killed once its page is up
+// (the system tells the server).  The test takes in what the program leaves behind, so
+// a server that outlived it would stay the test's child: once the program is gone, every
+// process of the run ends.
+TEST_F(PrintModeWithoutDisplay, NoXServerOutlivesTheProgram) {
+    ASSERT_EQ(prctl(PR_SET_CHILD_SUBREAPER, 1), 0);
+    const std::string form = write_form("a.frm", read_file(PWS_TEST_DATA "/forms/order.frm"));
+    for (const bool killed : {false, true}) {
+        SCOPED_TRACE(killed ? "killed once its page is up" : "ended in order");
+        int trace[2];
+        ASSERT_EQ(pipe2(trace, O_CLOEXEC), 0);
+        passFd_ = trace[1];
+        const pid_t pid = start(TESSFORM_PROGRAM, {"-p", "--", form},
+                                {"PAGEWISE_DELAY_TRACE_FD=" + std::to_string(kPassedFd)});
+        passFd_ = -1;
+        close(trace[1]);
+        // The page's delays begin once it is up (the server runs); the trace ends with
+        // the program.
+        std::string text;
+        char buffer[512];
+        ssize_t n;
+        bool signalled = false;
+        while ((n = read(trace[0], buffer, sizeof buffer)) > 0) {
+            text.append(buffer, size_t(n));
+            if (killed && !signalled && text.find("armed") != std::string::npos) signalled = kill(pid, SIGKILL) == 0;
+        }
+        close(trace[0]);
+        const RunResult r = finish(pid);
+        EXPECT_EQ(r.code, killed ? 128 + SIGKILL : 0) << r.err;
+        EXPECT_NE(text.find("armed"), std::string::npos) << text;
+        bool left = true;
+        const uint64_t end = pw::tick_ms() + 60000;
+        while (pw::tick_ms() < end) {
+            const pid_t ended = waitpid(-1, nullptr, WNOHANG);
+            if (ended < 0 && errno == ECHILD) {
+                left = false;
+                break;
+            }
+            if (ended == 0) usleep(20000);
+        }
+        EXPECT_FALSE(left) << "a process of the run outlived the program by a minute";
+    }
+    prctl(PR_SET_CHILD_SUBREAPER, 0);
+}
+
+// The launcher hands its server over in PAGEWISE_PRIVATE_X ("FD PID FOLDER").  The
+// program takes only a pipe, a child of its own and a folder of a launch: whatever else
+// the variable names is left alone (the process runs on, the folder and its file stay),
+// and the program starts its own server and prints.
+TEST_F(PrintModeWithoutDisplay, AHandedOverServerThatIsNotTheLaunchersIsLeftAlone) {
+    const std::string form = write_form("a.frm", read_file(PWS_TEST_DATA "/forms/order.frm"));
+    // Someone else's process: it runs until the test closes its input.
+    int input[2];
+    ASSERT_EQ(pipe2(input, O_CLOEXEC), 0);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, input[0], 0);
+    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+    std::string cat = "/bin/cat";
+    char *catArgs[] = {&cat[0], nullptr};
+    pid_t other = 0;
+    ASSERT_EQ(posix_spawn(&other, cat.c_str(), &actions, nullptr, catArgs, environ), 0);
+    posix_spawn_file_actions_destroy(&actions);
+    close(input[0]);
+    // A folder named as a launch's, and one elsewhere, each with its authority file.
+    const std::string launchLike = root_ + "/run/tessform-x-given", elsewhere = root_ + "/d/tessform-x-given";
+    for (const std::string &folder : {launchLike, elsewhere}) {
+        ASSERT_EQ(mkdir(folder.c_str(), 0700), 0);
+        std::ofstream(folder + "/authority") << "cookie";
+    }
+    int pipeEnds[2];
+    ASSERT_EQ(pipe2(pipeEnds, O_CLOEXEC), 0);
+    const int file = open((root_ + "/d/a.frm").c_str(), O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(file, 0);
+    const std::string fd = std::to_string(kPassedFd), pid = std::to_string(other);
+    struct Case {
+        const char *what;
+        int passed;
+        std::string value;
+    };
+    const std::vector<Case> cases = {
+        {"a process that is not its child", pipeEnds[0], fd + " " + pid + " " + launchLike},
+        {"a descriptor that is no pipe", file, fd + " " + pid + " " + launchLike},
+        {"a folder elsewhere and a process not its child", pipeEnds[0], fd + " " + pid + " " + elsewhere},
+        {"no numbers", pipeEnds[0], "three " + pid + " " + launchLike},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        passFd_ = c.passed;
+        const RunResult r = run(TESSFORM_VIEWER_PROGRAM, {"-p", "--", form}, {"PAGEWISE_PRIVATE_X=" + c.value});
+        passFd_ = -1;
+        EXPECT_EQ(r.code, 0) << r.err;
+        EXPECT_EQ(r.out, root_ + "/data/pagewise/printed/a.pdf\n");
+        EXPECT_EQ(waitpid(other, nullptr, WNOHANG), 0) << "the other process ended";
+        for (const std::string &folder : {launchLike, elsewhere})
+            EXPECT_EQ(read_file(folder + "/authority"), "cookie") << folder;
+    }
+    close(pipeEnds[0]);
+    close(pipeEnds[1]);
+    close(file);
+    close(input[1]);
+    EXPECT_EQ(waitpid(other, nullptr, 0), other);
 }
 
 TEST_F(PrintModeWithoutDisplay, WithoutTheXServerProgramPrintModeSaysSoInOneLine) {

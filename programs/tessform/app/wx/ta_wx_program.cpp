@@ -32,6 +32,7 @@
 
 #include "cp_mem.h"
 #include "pw_gui_wx.h"
+#include "pw_printer.h"
 #include "pws_startup.h"
 #include "pws_stubs.h"
 #include "pwx_object.h"
@@ -486,19 +487,33 @@ TTesselViewer *CreateViewerInContainer(wxWindow *panel, TOleParent &container, c
 int TessformMain(int argc, char **argv) {
     // First, so that no program started from here on (a private X server) holds it.
     g_delayTraceFd = TTesselFormApp::TakeDelayTraceDescriptor();
+    // The server the launcher started while this program loaded, if it did.
+    TakeLaunchedXServer();
     // The text engine reads the font configuration (a few dozen files) on a thread of
     // its own once the toolkit is up, and the first text measured waits for it.  Read
     // here, beside a private X server's start, it is ready by then; the engine finds it
     // made.  The thread reads the environment, and no variable may be added while it
     // runs: the toolkit's settings are made first, and the toolkit, which sets
     // variables of its own as it starts, starts only once the thread is done.
+    // Print mode prints within seconds: the print service's library (and the many it
+    // brings) is loaded on the same thread, beside the server's start, instead of when
+    // the print asks for the default printer.
     bool glDisabled = false, bridgeDisabled = false;
     std::thread fonts;
+    const bool printing = ParseCommandLine(argc, argv, std::string()).printMode;
     // --help, --version and a missing display are answered before the toolkit starts.
     const TEarlyStart early = EarlyStart(argc, argv, [&] {
         glDisabled = TTessformWxApp::DisableToolkitGl();
         bridgeDisabled = TTessformWxApp::DisableBridgeWithoutBus();
-        fonts = std::thread([] { FcInit(); });
+        fonts = std::thread([printing] {
+            FcInit();
+            if (printing) pw::printer::preload();
+        });
+        // Meanwhile this thread starts the core (it loads its modules), which reads the
+        // environment and sets nothing, beside the font configuration's read and a
+        // private server's start; the program's start later finds it up.  A start that
+        // fails here is tried again there, and reported then.
+        (void)PWSQuickInit();
     });
     if (early.exit) {
         if (fonts.joinable()) fonts.join();
