@@ -42,13 +42,15 @@ test: build
 # The same suites under AddressSanitizer and UndefinedBehaviorSanitizer, built with
 # clang (as the fuzz targets are): it compiles this unoptimised build in half the
 # processor time g++ takes, the longest part of a CI run on two cores.  The product,
-# its plain tests and the ThreadSanitizer build stay with g++.  The sanitizers'
+# its plain tests and the ThreadSanitizer build stay with g++.  The compilers are named
+# as options, so a build folder made with another one is configured afresh.  The sanitizers'
 # runtime mistakes some dynamic TLS blocks for an old glibc layout and its leak check
 # then crashes at exit now and then ("Tracer caught signal 11"); not intercepting
 # __tls_get_addr avoids that.
 SANITIZER_ENV = ASAN_OPTIONS=intercept_tls_get_addr=0 LSAN_OPTIONS=suppressions=$(CURDIR)/tools/lsan.supp
 test-sanitize: deps
-	CC=clang CXX=clang++ $(CONFIGURE) -B build-asan -DCMAKE_BUILD_TYPE=Debug -DPWS_SANITIZE=address,undefined
+	$(CONFIGURE) -B build-asan -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
+	  -DCMAKE_BUILD_TYPE=Debug -DPWS_SANITIZE=address,undefined
 	cmake --build build-asan -j $(JOBS)
 	$(SANITIZER_ENV) ctest --test-dir build-asan --output-on-failure -j $(TEST_JOBS) --timeout 900
 
