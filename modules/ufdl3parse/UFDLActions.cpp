@@ -649,8 +649,11 @@ SLICCNode *Handler50(void *, SLICCStack *stack) {
         // The comments after '[' are its first element's.
         if (!attach_following(static_cast<PWSObject *>(r.at(1)->attribute), r.at(0)))
             return SLICC_REPORT("Handler50", "Failed to attach comments"), nullptr;
-        // Its elements count their own level: an array is as deep as its nodes.
-        return r.give(r.node(1), release_nodes, r.height(1));
+        // Its elements count their own level: an array is as deep as its nodes.  The
+        // height is read before the nodes are taken off their symbol, which forgets it
+        // (in one statement the order of the two would be the compiler's choice).
+        const int32_t height = r.height(1);
+        return r.give(r.node(1), release_nodes, height);
     });
 }
 

@@ -154,7 +154,11 @@ TEST_F(KeyedListSoleUse, AnswersEveryCallAsTheGuardedWayDoes) {
                 EXPECT_EQ(TULReleaseEntryLock(d->list, 0, &again), -1);
             }
         }
-        while (!sole.held.empty()) ASSERT_EQ(sole.release(sole.held.begin()->first), shared.release(sole.held.begin()->first));
+        // The key is taken first: the release takes it out of the held ones.
+        while (!sole.held.empty()) {
+            const auto key = sole.held.begin()->first;
+            ASSERT_EQ(sole.release(key), shared.release(key));
+        }
         // The script ran the guard-free way throughout on the one, never on the other.
         EXPECT_TRUE(in_sole_use(sole.list));
         EXPECT_EQ(sole.state(), shared.state());
