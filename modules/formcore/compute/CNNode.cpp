@@ -56,8 +56,12 @@ PWSObject *copy_argument_fields(PWSObject *source) {
     }
     c->typeCode = s->typeCode;
     c->depth = s->depth;
-    c->flags = s->flags;
     c->startLine = s->startLine;
+    if (ok) {
+        // Flags other than the left-out one live in the extra record.
+        FNSetFlags(copy, FNGetFlags(source));
+        ok = FNGetFlags(copy) == FNGetFlags(source);
+    }
     if (ok && fl_extra_of(s) && fl_extra_of(s)->endLine) {
         FNSetEndLine(copy, fl_extra_of(s)->endLine);
         ok = fl_extra_of(c) != nullptr;
@@ -69,10 +73,10 @@ PWSObject *copy_argument_fields(PWSObject *source) {
         if (ok) {
             std::memcpy(bytes, fl_value(s), static_cast<size_t>(size));
             bytes[size] = '\0';
-            FNSetBinValue(copy, bytes, s->encoding, size);
+            FNSetBinValue(copy, bytes, fl_encoding(s), size);
         }
     } else if (ok && fl_value_file(s)) {
-        FNSetFileValue(copy, fl_value_file(s), s->encoding);
+        FNSetFileValue(copy, fl_value_file(s), fl_encoding(s));
         ok = fl_value_file(c) != nullptr;
     }
     if (!ok) {
@@ -322,7 +326,7 @@ ComputeNode *CNDuplicate(ComputeNode *node) {
             FLNode *s = fl_node(w.sourceArgument);
             if (ComputeNode *compute = fl_compute(s)) work.push_back({compute, nullptr, nullptr, false, w.intoArgument});
             PWSObject *last = nullptr;
-            for (PWSObject *child = s->children; ok && child; child = fl_node(child)->next) {
+            for (PWSObject *child = s->children(); ok && child; child = fl_node(child)->next()) {
                 PWSObject *childCopy = copy_argument_fields(child);
                 ok = childCopy != nullptr;
                 if (!ok) break;

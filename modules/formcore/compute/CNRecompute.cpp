@@ -469,7 +469,7 @@ int16_t build_list(FormLibData *data, PWSObject *node, int16_t state) try {
     const FLNode *top = fl_node(node);
     if (!visit(node, top, state)) return PWS_NO_MEMORY(PWS_FN_CNBuildComputeList);
     std::vector<Level> levels;
-    if (top->children) levels.push_back({top->children, state});
+    if (top->children()) levels.push_back({top->children(), state});
     while (!levels.empty()) {
         PWSObject *child = levels.back().next;
         if (!child) {
@@ -477,12 +477,12 @@ int16_t build_list(FormLibData *data, PWSObject *node, int16_t state) try {
             continue;
         }
         const FLNode *here = fl_node(child);
-        levels.back().next = here->next;
+        levels.back().next = here->next();
         int16_t childState = levels.back().state;
         if (childState == -1 && FTRHasTrigger(child, -1, &childState) != 0)
             return PWS_PASSED_UP(PWS_FN_CNBuildComputeList, -1);
         if (!visit(child, here, childState)) return PWS_NO_MEMORY(PWS_FN_CNBuildComputeList);
-        if (here->children) levels.push_back({here->children, childState});
+        if (here->children()) levels.push_back({here->children(), childState});
     }
     return 0;
 } catch (const std::bad_alloc &) {

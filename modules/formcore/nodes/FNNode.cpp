@@ -36,8 +36,8 @@ FLNode *rec(PWSObject *node) { return fl_node(node); }
 
 // The node after which a list starts: a parent's children, or an argument list's value.
 void replace_first(PWSObject *parent, ComputeNode *parentCompute, PWSObject *was, PWSObject *now) {
-    if (parent && rec(parent)->children == was) {
-        rec(parent)->children = now;
+    if (parent && rec(parent)->children() == was) {
+        rec(parent)->set_children(now);
         fl_shape_changed();
     }
     if (parentCompute && parentCompute->value == was) {
@@ -50,7 +50,7 @@ void set_depth_tree(PWSObject *node, int16_t depth) {
     // Most nodes are linked while they are leaves (a reader appends each as it is made):
     // nothing below them to number, and no walk to set up.
     FLNode *r = rec(node);
-    if (!r->children && !fl_compute(r)) {
+    if (!r->children() && !fl_compute(r)) {
         r->depth = depth;
         return;
     }
@@ -59,12 +59,12 @@ void set_depth_tree(PWSObject *node, int16_t depth) {
 
 // Whether node is the first of its list (its previous link, if any, names the last).
 bool is_first(PWSObject *node) {
-    PWSObject *p = rec(node)->previous;
-    return !p || rec(p)->next != node;
+    PWSObject *p = rec(node)->previous();
+    return !p || rec(p)->next() != node;
 }
 
 // Whether node's list hangs under a parent or a parent compute (so keeps its last node).
-bool placed(const FLNode *r) { return r->up != 0; }
+bool placed(const FLNode *r) { return r->up() != 0; }
 
 // The first node of node's list: at once from the parent or the argument list when
 // they agree with it, else by walking back.
@@ -72,11 +72,11 @@ PWSObject *first_of(PWSObject *node) {
     FLNode *r = rec(node);
     PWSObject *parent = fl_parent(r);
     ComputeNode *parentCompute = fl_parent_compute(r);
-    PWSObject *f = parent          ? rec(parent)->children
+    PWSObject *f = parent          ? rec(parent)->children()
                    : parentCompute ? static_cast<PWSObject *>(parentCompute->value)
                                    : nullptr;
-    if (f && rec(f)->up == r->up && is_first(f)) return f;
-    while (!is_first(node)) node = rec(node)->previous;
+    if (f && rec(f)->up() == r->up() && is_first(f)) return f;
+    while (!is_first(node)) node = rec(node)->previous();
     return node;
 }
 
@@ -84,8 +84,8 @@ PWSObject *first_of(PWSObject *node) {
 void note_last(PWSObject *first, PWSObject *last) {
     FLNode *f = rec(first);
     // The last node is of the same list (it may still lead on to a node about to go).
-    assert(!last || rec(last)->up == f->up);
-    f->previous = placed(f) && last != first ? last : nullptr;
+    assert(!last || rec(last)->up() == f->up());
+    f->set_previous(placed(f) && last != first ? last : nullptr);
 }
 
 // last is now the last node of node's list.  A list hanging nowhere keeps none, so a
@@ -96,12 +96,12 @@ void set_last(PWSObject *node, PWSObject *last) {
 
 // The last node of the list first begins (first a first node).
 PWSObject *last_of_first(PWSObject *first) {
-    if (PWSObject *known = rec(first)->previous) {
-        assert(!rec(known)->next && rec(known)->up == rec(first)->up);
+    if (PWSObject *known = rec(first)->previous()) {
+        assert(!rec(known)->next() && rec(known)->up() == rec(first)->up());
         return known;
     }
     PWSObject *last = first;
-    while (rec(last)->next) last = rec(last)->next;
+    while (rec(last)->next()) last = rec(last)->next();
     note_last(first, last);
     return last;
 }
@@ -112,7 +112,7 @@ PWSObject *adopt(PWSObject *node, PWSObject *parent, ComputeNode *parentCompute,
                  bool whole) {
     fl_shape_changed();
     PWSObject *last = node;
-    for (PWSObject *n = node; n; n = whole ? rec(n)->next : nullptr) {
+    for (PWSObject *n = node; n; n = whole ? rec(n)->next() : nullptr) {
         FLNode *r = rec(n);
         fl_set_up(r, parent, parentCompute);
         if (!keepDepth) set_depth_tree(n, depth);
@@ -128,24 +128,25 @@ void unlink(PWSObject *node) {
     ComputeNode *const wasParentCompute = fl_parent_compute(r);
 #endif
     // A node on its own (a function's result, a copy not placed yet) changes no shape.
-    if (r->previous || r->next || r->up) fl_shape_changed();
+    if (r->previous() || r->next() || r->up()) fl_shape_changed();
     if (!is_first(node)) {
-        PWSObject *p = r->previous;
-        if (!r->next) set_last(p, p);
-        rec(p)->next = r->next;
-        if (r->next) rec(r->next)->previous = p;
+        PWSObject *p = r->previous();
+        if (!r->next()) set_last(p, p);
+        rec(p)->set_next(r->next());
+        if (r->next()) rec(r->next())->set_previous(p);
     } else {
-        PWSObject *last = r->previous;  // NULL when not known
-        replace_first(fl_parent(r), fl_parent_compute(r), node, r->next);
-        if (r->next) {
-            rec(r->next)->previous = nullptr;
-            note_last(r->next, last);
+        PWSObject *last = r->previous();  // NULL when not known
+        replace_first(fl_parent(r), fl_parent_compute(r), node, r->next());
+        if (r->next()) {
+            rec(r->next())->set_previous(nullptr);
+            note_last(r->next(), last);
         }
     }
-    r->next = r->previous = nullptr;
-    r->up = 0;
+    r->set_next(nullptr);
+    r->set_previous(nullptr);
+    r->set_up(0);
     // Neither the parent nor the argument list may still lead to the node.
-    assert(!wasParent || rec(wasParent)->children != node);
+    assert(!wasParent || rec(wasParent)->children() != node);
     assert(!wasParentCompute || wasParentCompute->value != node);
 }
 
@@ -169,7 +170,7 @@ void free_extra(FLNode *r) {
     free_comments(x->commentsAfter, x->afterCount);
     cp_free(x->computeText);
     cp_free(x);
-    r->side = 0;
+    r->set_side(0);
 }
 
 // Let go of the node's name or type name (a shared one is not the node's to free).
@@ -197,11 +198,11 @@ void append(PWSObject *list, PWSObject *newNode, bool keepDepth) {
     }
     FLNode *l = rec(list);
     // Statements are appended to the newest one, children to whichever: neither walks.
-    PWSObject *first = !l->next || !placed(l) ? nullptr : first_of(list);
-    PWSObject *last = !l->next ? list : first ? last_of_first(first) : FNGetLast(list);
-    assert(!rec(last)->next && rec(last)->up == l->up);
-    rec(last)->next = newNode;
-    rec(newNode)->previous = last;
+    PWSObject *first = !l->next() || !placed(l) ? nullptr : first_of(list);
+    PWSObject *last = !l->next() ? list : first ? last_of_first(first) : FNGetLast(list);
+    assert(!rec(last)->next() && rec(last)->up() == l->up());
+    rec(last)->set_next(newNode);
+    rec(newNode)->set_previous(last);
     set_last(list, adopt(newNode, fl_parent(l), fl_parent_compute(l), l->depth, keepDepth, true));
 }
 
@@ -218,10 +219,10 @@ void prepend(PWSObject *list, PWSObject *newNode, bool keepDepth) {
     assert(is_first(first) && newNode != first);
     FLNode *f = rec(first);
     FLNode *n = rec(newNode);
-    PWSObject *last = f->previous ? f->previous : f->next ? nullptr : first;  // NULL: not known
-    n->previous = nullptr;
-    n->next = first;
-    f->previous = newNode;
+    PWSObject *last = f->previous() ? f->previous() : f->next() ? nullptr : first;  // NULL: not known
+    n->set_previous(nullptr);
+    n->set_next(first);
+    f->set_previous(newNode);
     PWSObject *parent = fl_parent(f);
     ComputeNode *parentCompute = fl_parent_compute(f);
     adopt(newNode, parent, parentCompute, f->depth, keepDepth, false);
@@ -235,10 +236,10 @@ void set_children(PWSObject *node, PWSObject *list, bool keepDepth) {
         return;
     }
     FLNode *r = rec(node);
-    if (r->children) FNDestroyList(r->children);
-    r->children = list;
+    if (r->children()) FNDestroyList(r->children());
+    r->set_children(list);
     if (list) {
-        rec(list)->previous = nullptr;
+        rec(list)->set_previous(nullptr);
         note_last(list, adopt(list, node, nullptr, fl_deeper(r->depth), keepDepth, true));
     }
 }
@@ -272,7 +273,7 @@ PWSObject *FNNewIn(CPArena *arena) {
 
 void fl_free_node(PWSObject *node) {
     if (!node) return;
-    rec(node)->next = nullptr;  // the node alone, not the siblings after it
+    rec(node)->set_next(nullptr);  // the node alone, not the siblings after it
     fl_free_trees(node, nullptr);
 }
 
@@ -290,8 +291,8 @@ void fl_free_trees(PWSObject *nodes, ComputeNode *computes) {
     auto push_chain = [&nodes](PWSObject *chain) {
         if (!chain) return;
         PWSObject *last = chain;
-        while (rec(last)->next) last = rec(last)->next;
-        rec(last)->next = nodes;
+        while (rec(last)->next()) last = rec(last)->next();
+        rec(last)->set_next(nodes);
         nodes = chain;
     };
     while (nodes || computes) {
@@ -311,19 +312,19 @@ void fl_free_trees(PWSObject *nodes, ComputeNode *computes) {
         }
         PWSObject *node = nodes;
         FLNode *r = rec(node);
-        if (r->children || fl_compute(r)) {
+        if (r->children() || fl_compute(r)) {
             // The node waits under its children, which go first (each subtree before its
             // parent, as a recursive walk would free them), and its compute tree.
             // Searches remember children by parent: a new node at this address has none.
-            if (r->children) fl_shape_changed();
-            PWSObject *children = r->children;
-            r->children = nullptr;
+            if (r->children()) fl_shape_changed();
+            PWSObject *children = r->children();
+            r->set_children(nullptr);
             push_compute(fl_compute(r));
             fl_store_compute(r, nullptr);
             push_chain(children);
             continue;
         }
-        nodes = r->next;
+        nodes = r->next();
         drop_name(r);
         fl_drop_value(r);
         if (fl_properties(r)) {
@@ -360,14 +361,14 @@ bool fl_set_depths(PWSObject *node, ComputeNode *compute, int16_t depth) {
                 r->depth = w.depth;
                 touched = true;
                 const int16_t below = fl_deeper(w.depth);
-                for (PWSObject *child = r->children; child; child = rec(child)->next) work.push({child, nullptr, below});
+                for (PWSObject *child = r->children(); child; child = rec(child)->next()) work.push({child, nullptr, below});
                 if (ComputeNode *compute = fl_compute(r)) work.push({nullptr, compute, below});
                 continue;
             }
             // The argument lists of a tree: its left subtrees and its chain of right operands.
             for (ComputeNode *c = w.compute; c; c = c->right) {
                 if (c->kind == UFL_KIND_ARGLIST)
-                    for (auto *arg = static_cast<PWSObject *>(c->value); arg; arg = rec(arg)->next)
+                    for (auto *arg = static_cast<PWSObject *>(c->value); arg; arg = rec(arg)->next())
                         work.push({arg, nullptr, w.depth});
                 if (c->left) work.push({nullptr, c->left, w.depth});
             }
@@ -398,8 +399,8 @@ PWSObject *FNGetFirst(PWSObject *node) { return node ? first_of(node) : nullptr;
 
 PWSObject *FNGetLast(PWSObject *node) {
     if (!node) return nullptr;
-    if (rec(node)->next && placed(rec(node))) return last_of_first(first_of(node));
-    while (rec(node)->next) node = rec(node)->next;
+    if (rec(node)->next() && placed(rec(node))) return last_of_first(first_of(node));
+    while (rec(node)->next()) node = rec(node)->next();
     return node;
 }
 
@@ -418,22 +419,22 @@ void FNInsert(PWSObject *node, PWSObject *newNode) {
     }
     FLNode *r = rec(node);
     if (!newNode) {
-        if (r->next) {
+        if (r->next()) {
             fl_shape_changed();
             set_last(node, node);  // before the old last goes
-            free_chain(r->next);
-            r->next = nullptr;
+            free_chain(r->next());
+            r->set_next(nullptr);
         }
         return;
     }
     assert(newNode != node);
     FLNode *n = rec(newNode);
-    n->next = r->next;
-    n->previous = node;
-    if (r->next) rec(r->next)->previous = newNode;
-    r->next = newNode;
+    n->set_next(r->next());
+    n->set_previous(node);
+    if (r->next()) rec(r->next())->set_previous(newNode);
+    r->set_next(newNode);
     adopt(newNode, fl_parent(r), fl_parent_compute(r), r->depth, false, false);
-    if (!n->next) set_last(node, newNode);
+    if (!n->next()) set_last(node, newNode);
 }
 
 void FNExtract(PWSObject *node) {
@@ -445,40 +446,40 @@ void FNExtract(PWSObject *node) {
 void FNSwap(PWSObject *a, PWSObject *b) {
     if (!a || !b || a == b) return;
     fl_shape_changed();
-    if (rec(b)->next == a) std::swap(a, b);  // adjacent with b first: the same as a first
+    if (rec(b)->next() == a) std::swap(a, b);  // adjacent with b first: the same as a first
     FLNode *ra = rec(a), *rb = rec(b);
     // The first and last nodes of the two lists, for their first nodes' links after.
     PWSObject *firstA = placed(ra) ? first_of(a) : nullptr, *firstB = placed(rb) ? first_of(b) : nullptr;
     PWSObject *lastA = firstA ? last_of_first(firstA) : nullptr, *lastB = firstB ? last_of_first(firstB) : nullptr;
-    PWSObject *pa = FNGetPrevious(a), *na = ra->next, *pb = FNGetPrevious(b), *nb = rb->next;
+    PWSObject *pa = FNGetPrevious(a), *na = ra->next(), *pb = FNGetPrevious(b), *nb = rb->next();
     PWSObject *parentA = fl_parent(ra), *parentB = fl_parent(rb);
     ComputeNode *computeA = fl_parent_compute(ra), *computeB = fl_parent_compute(rb);
     int16_t depthA = ra->depth, depthB = rb->depth;
     if (na == b) {
-        rb->previous = pa;
-        rb->next = a;
-        ra->previous = b;
-        ra->next = nb;
+        rb->set_previous(pa);
+        rb->set_next(a);
+        ra->set_previous(b);
+        ra->set_next(nb);
         if (pa)
-            rec(pa)->next = b;
+            rec(pa)->set_next(b);
         else
             replace_first(parentA, computeA, a, b);
-        if (nb) rec(nb)->previous = a;
+        if (nb) rec(nb)->set_previous(a);
     } else {
-        ra->previous = pb;
-        ra->next = nb;
-        rb->previous = pa;
-        rb->next = na;
+        ra->set_previous(pb);
+        ra->set_next(nb);
+        rb->set_previous(pa);
+        rb->set_next(na);
         if (pa)
-            rec(pa)->next = b;
+            rec(pa)->set_next(b);
         else
             replace_first(parentA, computeA, a, b);
-        if (na) rec(na)->previous = b;
+        if (na) rec(na)->set_previous(b);
         if (pb)
-            rec(pb)->next = a;
+            rec(pb)->set_next(a);
         else
             replace_first(parentB, computeB, b, a);
-        if (nb) rec(nb)->previous = a;
+        if (nb) rec(nb)->set_previous(a);
         fl_set_up(ra, parentB, computeB);
         fl_set_up(rb, parentA, computeA);
         if (depthA != depthB) {
@@ -635,7 +636,7 @@ int16_t FNSetTypeCopy(PWSObject *node, const char *type) {
     return set_type(rec(node), copy, shared, PWS_FN_FNSetTypeCopy);
 }
 
-PWSObject *FNGetChildren(PWSObject *node) { return node ? rec(node)->children : nullptr; }
+PWSObject *FNGetChildren(PWSObject *node) { return node ? rec(node)->children() : nullptr; }
 
 void FNSetChildren(PWSObject *node, PWSObject *list) { set_children(node, list, false); }
 
@@ -648,13 +649,13 @@ void FNPrependChild(PWSObject *node, PWSObject *newNode) {
     }
     FLNode *r = rec(node);
     if (!newNode) {
-        if (r->children) FNDestroyList(r->children);
+        if (r->children()) FNDestroyList(r->children());
         return;
     }
-    if (r->children) {
-        prepend(r->children, newNode, false);
+    if (r->children()) {
+        prepend(r->children(), newNode, false);
     } else {
-        r->children = newNode;
+        r->set_children(newNode);
         adopt(newNode, node, nullptr, fl_deeper(r->depth), false, false);
     }
 }
@@ -666,18 +667,18 @@ void FNAppendChild(PWSObject *node, PWSObject *newNode) {
         return;
     }
     FLNode *r = rec(node);
-    if (r->children) {
-        append(r->children, newNode, false);
+    if (r->children()) {
+        append(r->children(), newNode, false);
     } else {
-        r->children = newNode;
-        rec(newNode)->previous = nullptr;
+        r->set_children(newNode);
+        rec(newNode)->set_previous(nullptr);
         note_last(newNode, adopt(newNode, node, nullptr, fl_deeper(r->depth), false, true));
     }
 }
 
-PWSObject *FNGetNext(PWSObject *node) { return node ? rec(node)->next : nullptr; }
+PWSObject *FNGetNext(PWSObject *node) { return node ? rec(node)->next() : nullptr; }
 
-PWSObject *FNGetPrevious(PWSObject *node) { return node && !is_first(node) ? rec(node)->previous : nullptr; }
+PWSObject *FNGetPrevious(PWSObject *node) { return node && !is_first(node) ? rec(node)->previous() : nullptr; }
 
 void FNSetNext(PWSObject *node, PWSObject *list) {
     if (!node) {
@@ -685,12 +686,12 @@ void FNSetNext(PWSObject *node, PWSObject *list) {
         return;
     }
     FLNode *r = rec(node);
-    if (r->next) fl_shape_changed();
+    if (r->next()) fl_shape_changed();
     set_last(node, node);  // before the old last goes
-    free_chain(r->next);
-    r->next = list;
+    free_chain(r->next());
+    r->set_next(list);
     if (list) {
-        rec(list)->previous = node;
+        rec(list)->set_previous(node);
         set_last(node, adopt(list, fl_parent(r), fl_parent_compute(r), r->depth, false, true));
     }
 }
@@ -872,10 +873,25 @@ void FNSetUserData(PWSObject *node, void *data) {
     x->userData = data;
 }
 
-uint32_t FNGetFlags(PWSObject *node) { return node ? rec(node)->flags : 0; }
+uint32_t FNGetFlags(PWSObject *node) {
+    if (!node) return 0;
+    const FLNodeExtra *x = fl_extra_of(rec(node));
+    return (rec(node)->omitted() ? FN_FLAG_OMITTED : 0u) | (x ? x->flags : 0u);
+}
 
 void FNSetFlags(PWSObject *node, uint32_t flags) {
-    if (node) rec(node)->flags = flags;
+    if (!node) return;
+    FLNode *r = rec(node);
+    // The filters set and clear only the left-out flag, which the record keeps; any
+    // other needs the extra record, made before anything changes.
+    const uint32_t others = flags & ~FN_FLAG_OMITTED;
+    FLNodeExtra *x = others ? fl_extra(r) : fl_extra_of(r);
+    if (others && !x) {
+        PWS_NO_MEMORY(PWS_FN_FNSetFlags);
+        return;
+    }
+    r->set_omitted((flags & FN_FLAG_OMITTED) != 0);
+    if (x) x->flags = others;
 }
 
 int16_t FNGetSigLockCount(PWSObject *node) { return node && fl_extra_of(rec(node)) ? fl_extra_of(rec(node))->sigLocks : 0; }
@@ -896,7 +912,7 @@ void FNChangeSigLock(PWSObject *node, int16_t delta) {
 
 void FNSetParentCompute(PWSObject *node, ComputeNode *compute) {
     if (!node) return;
-    if (is_first(node)) rec(node)->previous = nullptr;  // its list's last is found afresh
+    if (is_first(node)) rec(node)->set_previous(nullptr);  // its list's last is found afresh
     fl_set_up(rec(node), nullptr, compute);
     fl_shape_changed();
 }
@@ -909,6 +925,6 @@ FLNodeExtra *fl_extra(FLNode *r) {
     if (!x) return nullptr;
     std::memset(x, 0, sizeof *x);
     x->compute = fl_compute(r);
-    r->side = reinterpret_cast<uintptr_t>(x);
+    r->set_side(reinterpret_cast<uintptr_t>(x));
     return x;
 }

@@ -12,6 +12,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cassert>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -132,7 +133,7 @@ void read_value_file(FLNode *r, uint32_t location) {
     }
     std::fclose(f);
     // Beside its file the value stays in its own block (the file's copy is large).
-    r->cell.heap.bytes = buffer;
+    r->set_heap_bytes(buffer);
 }
 
 // Re-code the memory value into encoding; on failure it stays as it was.
@@ -140,7 +141,7 @@ void convert_memory(PWSObject *node, int16_t encoding, uint32_t location) {
     FLNode *r = rec(node);
     const char *value = fl_value(r);
     const int32_t size = fl_value_size(r);
-    if (!value || size == 0 || r->encoding == encoding) return;
+    if (!value || size == 0 || fl_encoding(r) == encoding) return;
     char *out = nullptr;
     int32_t outSize = 0;
     if (encoding == FN_ENCODING_PLAIN) {
@@ -171,7 +172,7 @@ void convert_memory(PWSObject *node, int16_t encoding, uint32_t location) {
 void convert_file(PWSObject *node, int16_t encoding, uint32_t location) {
     FLNode *r = rec(node);
     const char *file = fl_value_file(r);
-    if (!file || fl_value_size(r) == 0 || r->encoding == encoding) return;
+    if (!file || fl_value_size(r) == 0 || fl_encoding(r) == encoding) return;
     char *path = fl_temp_file(location);
     if (!path) return;
     bool decode = encoding == FN_ENCODING_PLAIN;
@@ -197,9 +198,9 @@ void fl_drop_value_file(FLNode *r) {
 }
 
 void fl_drop_value(FLNode *r) {
-    if (!r->valueInline) cp_free(r->cell.heap.bytes);
+    if (!r->valueInline) cp_free(r->heap_bytes());
     r->valueInline = 0;
-    r->cell.heap.bytes = nullptr;
+    r->set_heap_bytes(nullptr);
     r->cell.heap.size = 0;
 }
 
@@ -224,7 +225,7 @@ void fl_take_value(FLNode *r, char *bytes, int32_t size) {
         cp_free(bytes);
         return;
     }
-    r->cell.heap.bytes = bytes;
+    r->set_heap_bytes(bytes);
     r->cell.heap.size = size;
 }
 
@@ -232,7 +233,6 @@ void fl_adopt_value_file(PWSObject *node, char *path, int16_t encoding) {
     FLNode *r = rec(node);
     fl_drop_value_file(r);
     fl_drop_value(r);
-    r->encoding = encoding;
     FLNodeExtra *x = fl_extra(r);
     struct stat info;
     if (!x || stat(path, &info) != 0 || info.st_size > INT32_MAX) {
@@ -241,11 +241,24 @@ void fl_adopt_value_file(PWSObject *node, char *path, int16_t encoding) {
         else
             PWS_NO_MEMORY(PWS_FN_FNSetFileValue);
         delete_file(path);
-        r->encoding = FN_ENCODING_PLAIN;
+        fl_set_encoding(r, FN_ENCODING_PLAIN);
         return;
     }
+    fl_set_encoding(r, encoding);  // the extra record is there for any encoding
     x->valueFile = path;
     r->cell.heap.size = static_cast<int32_t>(info.st_size);
+}
+
+bool fl_encoding_room(FLNode *r, int16_t encoding) {
+    return encoding == FN_ENCODING_PLAIN || encoding == FN_ENCODING_BASE64 || fl_extra(r) != nullptr;
+}
+
+void fl_set_encoding(FLNode *r, int16_t encoding) {
+    const bool kept = encoding == FN_ENCODING_PLAIN || encoding == FN_ENCODING_BASE64;
+    assert(kept || fl_extra_of(r));
+    r->encodingBase64 = encoding == FN_ENCODING_BASE64;
+    r->encodingElsewhere = !kept;
+    if (!kept) fl_extra_of(r)->encoding = encoding;
 }
 
 const char *FNGetValue(PWSObject *node, int16_t encoding) { return FNGetBinValue(node, encoding, nullptr); }
@@ -272,6 +285,7 @@ int16_t FNSetValueCopy(PWSObject *node, const char *text, int16_t encoding) {
     if (!node) return PWS_BAD_ARGS(PWS_FN_FNSetValueCopy);
     const size_t size = text ? std::strlen(text) : 0;
     FLNode *r = rec(node);
+    if (!fl_encoding_room(r, encoding)) return PWS_NO_MEMORY(PWS_FN_FNSetValueCopy);
     if (!text || size > kInlineValue) {
         char *copy = text ? cp_strdup(text) : nullptr;
         if (text && !copy) return PWS_NO_MEMORY(PWS_FN_FNSetValueCopy);
@@ -282,7 +296,7 @@ int16_t FNSetValueCopy(PWSObject *node, const char *text, int16_t encoding) {
     fl_drop_value_file(r);
     fl_drop_value(r);
     inline_value(r, text, size);
-    r->encoding = encoding;
+    fl_set_encoding(r, encoding);
     return 0;
 }
 
@@ -292,13 +306,20 @@ void FNSetBinValue(PWSObject *node, char *bytes, int16_t encoding, int32_t size)
         return;
     }
     FLNode *r = rec(node);
+    // An encoding the record cannot keep itself needs the extra record, made before
+    // anything changes: without it the node stays as it was.
+    if (!fl_encoding_room(r, encoding)) {
+        PWS_NO_MEMORY(PWS_FN_FNSetBinValue);
+        cp_free(bytes);
+        return;
+    }
     fl_drop_value_file(r);
     fl_take_value(r, bytes, size);
-    r->encoding = encoding;
+    fl_set_encoding(r, encoding);
     // Large values live in a file; when the file cannot be written the value stays in memory.
     if (bytes && size > FN_VALUE_MEMORY_LIMIT && write_value_file(r, PWS_FN_FNSetBinValue)) {
-        cp_free(r->cell.heap.bytes);
-        r->cell.heap.bytes = nullptr;
+        cp_free(r->heap_bytes());
+        r->set_heap_bytes(nullptr);
     }
 }
 
@@ -310,9 +331,9 @@ const char *FNGetFileValue(PWSObject *node, int16_t encoding) {
         if (!write_value_file(r, PWS_FN_FNGetFileValue)) return nullptr;
     }
     convert_file(node, encoding, PWS_FN_FNGetFileValue);
-    if (!r->valueInline && r->cell.heap.bytes && r->cell.heap.size > FN_VALUE_MEMORY_LIMIT) {
-        cp_free(r->cell.heap.bytes);
-        r->cell.heap.bytes = nullptr;
+    if (!r->valueInline && r->heap_bytes() && r->cell.heap.size > FN_VALUE_MEMORY_LIMIT) {
+        cp_free(r->heap_bytes());
+        r->set_heap_bytes(nullptr);
     }
     return fl_value_file(r);
 }
@@ -323,7 +344,7 @@ void FNSetFileValue(PWSObject *node, const char *path, int16_t encoding) {
     if (!path) {
         fl_drop_value(r);
         fl_drop_value_file(r);
-        r->encoding = FN_ENCODING_PLAIN;
+        fl_set_encoding(r, FN_ENCODING_PLAIN);
         return;
     }
     // The node deletes its value file when done with it, so it keeps a copy of its own.
@@ -351,7 +372,7 @@ void FNSetFileValue(PWSObject *node, const char *path, int16_t encoding) {
 int32_t FNGetValueSize(PWSObject *node, int16_t encoding) {
     if (!node) return 0;
     FLNode *r = rec(node);
-    if (r->encoding != encoding) {
+    if (fl_encoding(r) != encoding) {
         if (fl_value_file(r) && fl_value_size(r) > FN_VALUE_MEMORY_LIMIT) {
             convert_file(node, encoding, PWS_FN_FNGetValueSize);
         } else {
@@ -362,4 +383,4 @@ int32_t FNGetValueSize(PWSObject *node, int16_t encoding) {
     return fl_value_size(r);
 }
 
-int16_t FNGetValueEncoding(PWSObject *node) { return node ? rec(node)->encoding : 0; }
+int16_t FNGetValueEncoding(PWSObject *node) { return node ? fl_encoding(rec(node)) : 0; }

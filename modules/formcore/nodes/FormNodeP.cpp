@@ -315,7 +315,8 @@ uint32_t PWS_formNodeP_UFLGetFlags(PWSObject *node) {
 int16_t PWS_formNodeP_UFLSetFlags(PWSObject *node, uint32_t flags) {
     if (!node) return PWS_BAD_ARGS(PWS_FN_UFLSetFlags);
     FNSetFlags(node, flags);
-    return 0;
+    // A flag beside the left-out one needs memory; without it the node keeps its flags.
+    return FNGetFlags(node) == flags ? 0 : PWS_PASSED_UP(PWS_FN_UFLSetFlags, -1);
 }
 
 int16_t PWS_formNodeP_UFLCountChildren(PWSObject *node) {

@@ -132,7 +132,7 @@ public:
             if (slot.parent == parent) return slot.find(name);
         size_t steps = 0;
         PWSObject *found = nullptr;
-        for (PWSObject *n = fl_node(parent)->children; n && !found; n = fl_node(n)->next, ++steps) {
+        for (PWSObject *n = fl_node(parent)->children(); n && !found; n = fl_node(n)->next(), ++steps) {
             const char *id = fl_name(fl_node(n));
             if (id && std::strcmp(id, name) == 0) found = n;
         }
@@ -153,7 +153,7 @@ private:
 
         void fill(PWSObject *of) {
             names.clear();
-            for (PWSObject *n = fl_node(of)->children; n; n = fl_node(n)->next)
+            for (PWSObject *n = fl_node(of)->children(); n; n = fl_node(n)->next())
                 if (const char *id = fl_name(fl_node(n))) names.push_back({name_hash(id), n});
             std::stable_sort(names.begin(), names.end(),
                              [](const Entry &a, const Entry &b) { return a.hash < b.hash; });

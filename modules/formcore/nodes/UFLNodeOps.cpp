@@ -104,6 +104,8 @@ struct CopyState {
 // else file to file.
 bool copy_value(PWSObject *node, PWSObject *copy, uint32_t id) {
     const int16_t encoding = FNGetValueEncoding(node);
+    // A rare encoding is kept in the extra record: made first, so the copy is whole or fails.
+    if (!fl_encoding_room(fl_node(copy), encoding)) return PWS_NO_MEMORY(id), false;
     const int32_t size = FNGetValueSize(node, encoding);
     if (size > FN_VALUE_MEMORY_LIMIT) {
         const char *source = FNGetFileValue(node, encoding);
@@ -146,6 +148,7 @@ PWSObject *copy_one(PWSObject *node, const char *name, uint32_t id) {
     FNSetType(copy, type);
     FNSetTypeCode(copy, FNGetTypeCode(node));
     FNSetFlags(copy, FNGetFlags(node));
+    ok = ok && FNGetFlags(copy) == FNGetFlags(node);  // flags beyond the left-out one need memory
     FNChangeSigLock(copy, FNGetSigLockCount(node));
     for (int16_t kind : {FN_COMMENT_BEFORE, FN_COMMENT_AFTER})
         for (size_t i = 1; ok && FNGetComment(node, i, kind); ++i) {  // comments count from 1

@@ -11,8 +11,10 @@
 #define FL_NODE_H
 
 #include <atomic>
+#include <cassert>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <vector>
 
 #include "pws_interfaces.h"
@@ -66,55 +68,183 @@ struct FLNodeExtra {
     FNProperties *properties;
     int32_t endLine;
     int16_t sigLocks;
+    int16_t encoding;     /* the value's, when not one the record keeps itself */
+    uint32_t flags;       /* the node's flags but FN_FLAG_OMITTED, which the record keeps */
 };
+
+/* Under AddressSanitizer the leak checker finds a heap block only through a whole,
+ * aligned pointer to it, which a packed link is not: a node reached only through its
+ * parent's link would be taken for lost, and with it its value, names and compute.
+ * There each node keeps, after its record, a whole copy of every address its links
+ * and its value hold, written with them and never read: the checker sees what the
+ * node points at, neither more nor less, so a form that is let go is still reported
+ * whole.  The record, and every access to it, is the same in every build. */
+#if defined(__SANITIZE_ADDRESS__)
+#define FL_LINKS_SEEN 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define FL_LINKS_SEEN 1
+#endif
+#endif
+#ifndef FL_LINKS_SEEN
+#define FL_LINKS_SEEN 0
+#endif
+/* The whole copies, in this order, after the record. */
+enum FLSeenWord { kSeenNext, kSeenPrevious, kSeenChildren, kSeenUp, kSeenSide, kSeenValue, kSeenWords };
+
+/* The address of a value's block in six bytes.  User addresses of this platform
+ * (x86_64 Linux) use the low 47 bits of the word (48 with room to spare), so the two
+ * top bytes of a pointer are always zero and need not be kept.  Packed, so it fits
+ * where a short value goes; nothing takes the address of its parts. */
+struct __attribute__((packed)) FLLink {
+    uint32_t low;
+    uint16_t high;
+
+    uintptr_t word() const { return (static_cast<uintptr_t>(high) << 32) | low; }
+    void set_word(uintptr_t word) {
+        assert((word >> 48) == 0 && "a user address fits in 48 bits");
+        low = static_cast<uint32_t>(word);
+        high = static_cast<uint16_t>(word >> 32);
+    }
+};
+static_assert(sizeof(FLLink) == 6, "a link takes six bytes");
 
 /* A node's value in memory: up to kInlineValue bytes inside the record (the last byte
  * holds kInlineValue less the length, so a full one ends in its own terminator), else
  * a block of its own and its size. */
-constexpr size_t kInlineValue = 15;
+constexpr size_t kInlineValue = 9;
 union FLValueCell {
-    struct {
-        char *bytes;      /* kept NUL-terminated past size; NULL: none in memory */
+    struct __attribute__((packed)) {
+        FLLink bytes;     /* kept NUL-terminated past size; NULL: none in memory */
         int32_t size;     /* also the size of a value held only in its file */
     } heap;
     char inlined[kInlineValue + 1];
 };
+static_assert(sizeof(FLValueCell) == kInlineValue + 1 && alignof(FLValueCell) == 1,
+              "the heap's fields fit where the short value goes, with no gap before or after");
+
+/* The links of a node record, packed as fields of bits.  User addresses of this
+ * platform (x86_64 Linux) take the low 47 bits of the word, and nodes, computes and
+ * extra records are aligned to 8 bytes, so such an address needs 44 bits, and a link
+ * that names a node or a compute (its low bit telling which) 45: five links and the
+ * node's left-out flag take 28 bytes where five pointers would take 40.  A field is
+ * read and written through the 8 bytes that hold it, which stay inside the record. */
+struct FLLinkField {
+    unsigned at;     /* its first bit, from the start of the record's links */
+    bool tagged;     /* the low bit of the address it stands for is a tag */
+};
+constexpr unsigned kAddressBits = 44;
+constexpr FLLinkField kLinkNext{0, false}, kLinkPrevious{44, false}, kLinkChildren{88, false}, kLinkUp{132, true},
+    kLinkSide{177, true};
+constexpr unsigned kOmittedBit = 222;
+constexpr size_t kLinkBytes = 28;
+static_assert(kOmittedBit < kLinkBytes * 8, "the links and the flag fit their bytes");
 
 /* The type ids of a node record: 0 no type, kTypeOwned the extra record's own text,
  * else one of the shared names (fl_shared_name). */
 constexpr uint8_t kTypeOwned = 127;
 /* The count at which a node's listings stop counting (and stay). */
-constexpr uint8_t kListingsKept = 63;
-
-/* The node record, the instance bytes of a formNodeP object.  Kept to 80 bytes (with
- * the object's header, 104: one allocator size class): a form holds one for every
- * option and array element, about one per 30 bytes of its file, so each 8 bytes more
- * here add about a quarter of the file's size to the memory an open form holds. */
+constexpr uint8_t kListingsKept = 15;
+/* The node record, the instance bytes of a formNodeP object.  Kept to 56 bytes (with
+ * the object's header, 80, which an arena cuts with no gap): a form holds one for every
+ * option and array element, about one per 20 bytes of its file, so each 8 bytes more
+ * here add about two fifths of the file's size to the memory an open form holds.  The
+ * links and the left-out flag are reached through the functions below, never as
+ * fields; the value's encoding is one bit for the two every reader and setter uses
+ * (plain, base64), any other kept in the extra record, as are the flags other than the
+ * left-out one. */
 struct FLNode {
     union {
         char *identifier;  /* the node's own text, or a shared name (nameShared) */
         char nameInlined[sizeof(char *)];  /* a short name itself (nameInline) */
     };
-    PWSObject *next;
-    PWSObject *previous;
-    uintptr_t up;         /* the parent form node, or (low bit set) the parent compute */
-    PWSObject *children;
-    uintptr_t side;       /* 0, the FLNodeExtra, or (low bit set) the compute alone */
-    FLValueCell cell;
-    int32_t startLine;
-    uint32_t flags;
-    int16_t encoding;
+    /* next, previous, children; up: the parent form node, or (low bit set) the parent
+     * compute; side: 0, the FLNodeExtra, or (low bit set) the compute alone. */
+    unsigned char links[kLinkBytes];
     uint16_t typeCode;
     int16_t depth;
     /* How many node lists FNAppendNodeToList put the node in and that have not given it
      * up since: 0 lets an append skip the search for it; kept at kListingsKept once there. */
-    uint16_t listings : 6;
+    uint16_t listings : 4;
     uint16_t nameShared : 1;
     uint16_t nameInline : 1;
     uint16_t valueInline : 1;
     uint16_t typeId : 7;
+    uint16_t encodingBase64 : 1;
+    uint16_t encodingElsewhere : 1;
+    FLValueCell cell;
+    int32_t startLine;
+
+    PWSObject *next() const { return reinterpret_cast<PWSObject *>(link(kLinkNext)); }
+    void set_next(PWSObject *node) { set_link(kLinkNext, kSeenNext, reinterpret_cast<uintptr_t>(node)); }
+    PWSObject *previous() const { return reinterpret_cast<PWSObject *>(link(kLinkPrevious)); }
+    void set_previous(PWSObject *node) { set_link(kLinkPrevious, kSeenPrevious, reinterpret_cast<uintptr_t>(node)); }
+    PWSObject *children() const { return reinterpret_cast<PWSObject *>(link(kLinkChildren)); }
+    void set_children(PWSObject *node) { set_link(kLinkChildren, kSeenChildren, reinterpret_cast<uintptr_t>(node)); }
+    uintptr_t up() const { return link(kLinkUp); }
+    void set_up(uintptr_t word) { set_link(kLinkUp, kSeenUp, word); }
+    uintptr_t side() const { return link(kLinkSide); }
+    void set_side(uintptr_t word) { set_link(kLinkSide, kSeenSide, word); }
+    char *heap_bytes() const { return reinterpret_cast<char *>(cell.heap.bytes.word()); }
+    void set_heap_bytes(char *bytes) {
+        cell.heap.bytes.set_word(reinterpret_cast<uintptr_t>(bytes));
+        see(kSeenValue, reinterpret_cast<uintptr_t>(bytes));
+    }
+    /* FN_FLAG_OMITTED. */
+    bool omitted() const { return (bits_at(kOmittedBit) & 1u) != 0; }
+    void set_omitted(bool omitted) { store_bits(kOmittedBit, 1, omitted ? 1u : 0u); }
+    /* The whole copy of a link (FL_LINKS_SEEN only: the words after the record). */
+    uintptr_t seen(FLSeenWord which) const {
+#if FL_LINKS_SEEN
+        return reinterpret_cast<const uintptr_t *>(this + 1)[which];
+#else
+        (void)which;
+        return 0;
+#endif
+    }
+
+private:
+    /* The 8 bytes from the one that holds bit at of the links, shifted so that bit is
+     * the lowest. */
+    uint64_t bits_at(unsigned at) const {
+        uint64_t word;
+        std::memcpy(&word, reinterpret_cast<const unsigned char *>(this) + kLinksAt + at / 8, sizeof word);
+        return word >> (at % 8);
+    }
+    void store_bits(unsigned at, unsigned width, uint64_t value) {
+        unsigned char *from = reinterpret_cast<unsigned char *>(this) + kLinksAt + at / 8;
+        uint64_t word;
+        std::memcpy(&word, from, sizeof word);
+        const uint64_t mask = ((uint64_t{1} << width) - 1) << (at % 8);
+        word = (word & ~mask) | ((value << (at % 8)) & mask);
+        std::memcpy(from, &word, sizeof word);
+    }
+    uintptr_t link(FLLinkField f) const {
+        const uint64_t field = bits_at(f.at) & ((uint64_t{1} << (kAddressBits + f.tagged)) - 1);
+        return f.tagged ? ((field >> 1) << 3) | (field & 1u) : field << 3;
+    }
+    void set_link(FLLinkField f, FLSeenWord which, uintptr_t word) {
+        assert((word >> (kAddressBits + 3)) == 0 && "a user address fits in 47 bits");
+        assert((word & (f.tagged ? 6u : 7u)) == 0 && "nodes, computes and extra records are aligned to 8 bytes");
+        store_bits(f.at, kAddressBits + f.tagged, f.tagged ? ((word >> 3) << 1) | (word & 1u) : word >> 3);
+        see(which, word);
+    }
+    void see(FLSeenWord which, uintptr_t word) {
+#if FL_LINKS_SEEN
+        reinterpret_cast<uintptr_t *>(this + 1)[which] = word;
+#else
+        (void)which, (void)word;
+#endif
+    }
+    static constexpr size_t kLinksAt = sizeof(char *);
 };
-static_assert(sizeof(FLNode) == 80, "a form holds a node record for every option and array element");
+static_assert(sizeof(FLNode) == 56, "a form holds a node record for every option and array element");
+static_assert(offsetof(FLNode, links) == sizeof(char *) &&
+                  offsetof(FLNode, links) + kLinkBytes == offsetof(FLNode, typeCode),
+              "the links follow the name");
+static_assert(kOmittedBit / 8 + 8 + sizeof(char *) <= sizeof(FLNode) && kLinkSide.at % 8 + kAddressBits + 1 <= 64 &&
+                  kLinkUp.at % 8 + kAddressBits + 1 <= 64 && kLinkPrevious.at % 8 + kAddressBits <= 64,
+              "every field's 8 bytes stay inside the record and hold the whole field");
 
 /* Names this short (with their terminator) are kept in the name's own word: item and
  * page names such as "FIELD12" are a third of a form's names and would each take a
@@ -124,8 +254,8 @@ constexpr size_t kInlineName = sizeof(char *) - 1;
 inline const char *fl_name(const FLNode *r) { return r->nameInline ? r->nameInlined : r->identifier; }
 
 /* The value bytes in memory (NUL-terminated), or NULL. */
-inline char *fl_value(FLNode *r) { return r->valueInline ? r->cell.inlined : r->cell.heap.bytes; }
-inline const char *fl_value(const FLNode *r) { return r->valueInline ? r->cell.inlined : r->cell.heap.bytes; }
+inline char *fl_value(FLNode *r) { return r->valueInline ? r->cell.inlined : r->heap_bytes(); }
+inline const char *fl_value(const FLNode *r) { return r->valueInline ? r->cell.inlined : r->heap_bytes(); }
 /* The value's size in bytes (of the copy in its file when only that exists). */
 inline int32_t fl_value_size(const FLNode *r) {
     return r->valueInline ? static_cast<int32_t>(kInlineValue - static_cast<unsigned char>(r->cell.inlined[kInlineValue]))
@@ -135,27 +265,43 @@ inline int32_t fl_value_size(const FLNode *r) {
  * compute (a computed option) keeps the compute in its place instead, so setting a
  * compute never needs memory. */
 inline FLNodeExtra *fl_extra_of(const FLNode *r) {
-    return (r->side & 1u) ? nullptr : reinterpret_cast<FLNodeExtra *>(r->side);
+    const uintptr_t side = r->side();
+    return (side & 1u) ? nullptr : reinterpret_cast<FLNodeExtra *>(side);
 }
 inline ComputeNode *fl_compute(const FLNode *r) {
-    if (r->side & 1u) return reinterpret_cast<ComputeNode *>(r->side & ~uintptr_t{1});
-    return r->side ? reinterpret_cast<FLNodeExtra *>(r->side)->compute : nullptr;
+    const uintptr_t side = r->side();
+    if (side & 1u) return reinterpret_cast<ComputeNode *>(side & ~uintptr_t{1});
+    return side ? reinterpret_cast<FLNodeExtra *>(side)->compute : nullptr;
 }
 inline void fl_store_compute(FLNode *r, ComputeNode *compute) {
     if (FLNodeExtra *x = fl_extra_of(r))
         x->compute = compute;
     else
-        r->side = compute ? (reinterpret_cast<uintptr_t>(compute) | 1u) : 0;
+        r->set_side(compute ? (reinterpret_cast<uintptr_t>(compute) | 1u) : 0);
 }
 inline const char *fl_value_file(const FLNode *r) { return fl_extra_of(r) ? fl_extra_of(r)->valueFile : nullptr; }
 /* A node has a parent form node or a parent compute (an argument), never both. */
-inline PWSObject *fl_parent(const FLNode *r) { return (r->up & 1u) ? nullptr : reinterpret_cast<PWSObject *>(r->up); }
+inline PWSObject *fl_parent(const FLNode *r) {
+    const uintptr_t up = r->up();
+    return (up & 1u) ? nullptr : reinterpret_cast<PWSObject *>(up);
+}
 inline ComputeNode *fl_parent_compute(const FLNode *r) {
-    return (r->up & 1u) ? reinterpret_cast<ComputeNode *>(r->up & ~uintptr_t{1}) : nullptr;
+    const uintptr_t up = r->up();
+    return (up & 1u) ? reinterpret_cast<ComputeNode *>(up & ~uintptr_t{1}) : nullptr;
 }
 inline void fl_set_up(FLNode *r, PWSObject *parent, ComputeNode *parentCompute) {
-    r->up = parentCompute ? (reinterpret_cast<uintptr_t>(parentCompute) | 1u) : reinterpret_cast<uintptr_t>(parent);
+    r->set_up(parentCompute ? (reinterpret_cast<uintptr_t>(parentCompute) | 1u) : reinterpret_cast<uintptr_t>(parent));
 }
+/* The encoding of the node's value. */
+inline int16_t fl_encoding(const FLNode *r) {
+    if (r->encodingElsewhere) return fl_extra_of(r)->encoding;
+    return r->encodingBase64 ? FN_ENCODING_BASE64 : FN_ENCODING_PLAIN;
+}
+/* Whether the record can take encoding (one it keeps itself, or the extra record is
+ * there or made): false (nothing reported, the node unchanged) when out of memory. */
+bool fl_encoding_room(FLNode *r, int16_t encoding);
+/* Set the encoding (after fl_encoding_room said yes). */
+void fl_set_encoding(FLNode *r, int16_t encoding);
 inline FNProperties *fl_properties(const FLNode *r) { return fl_extra_of(r) ? fl_extra_of(r)->properties : nullptr; }
 /* Release the properties of node as it is freed: the values the store owns go with it. */
 void fl_free_properties(PWSObject *node);
@@ -193,7 +339,7 @@ struct ComputeNode {
 /* The levels of the node class: the root's, GenericInterface's and its own.  Only
  * its own level could keep instance data, and neither the root nor GenericInterface
  * keeps any, so the record takes all three instance words: 16 bytes a node less
- * (an object of 104 bytes, one allocator size class smaller again). */
+ * (with the record's own 64 bytes, an object of 88). */
 constexpr int32_t kNodeLevels = 3;
 /* The record of a node handle (NULL for NULL): it begins at the first instance word
  * and goes on in the bytes after it.  Inline, as every node function goes through
@@ -202,7 +348,21 @@ inline FLNode *fl_node(PWSObject *node) {
     return node ? reinterpret_cast<FLNode *>(&node->instance[0]) : nullptr;
 }
 /* The bytes a node object holds after its instance words. */
-constexpr int32_t kNodeExtraSize = static_cast<int32_t>(sizeof(FLNode) - kNodeLevels * sizeof(uintptr_t));
+constexpr int32_t kNodeExtraSize =
+    static_cast<int32_t>(sizeof(FLNode) + (FL_LINKS_SEEN ? kSeenWords : 0) * sizeof(uintptr_t) -
+                         kNodeLevels * sizeof(uintptr_t));
+static_assert((sizeof(PWSObject) + sizeof(FLNode)) % sizeof(uintptr_t) == 0, "the whole copies are aligned words");
+/* Whether the whole copies after node's record hold what its links and value hold
+ * (always, without them): a copy left behind would keep a block alive that nothing
+ * points at. */
+inline bool fl_links_seen_agree(const FLNode *r) {
+    if (!FL_LINKS_SEEN) return true;
+    const uintptr_t value = r->valueInline ? 0 : reinterpret_cast<uintptr_t>(r->heap_bytes());
+    return r->seen(kSeenNext) == reinterpret_cast<uintptr_t>(r->next()) &&
+           r->seen(kSeenPrevious) == reinterpret_cast<uintptr_t>(r->previous()) &&
+           r->seen(kSeenChildren) == reinterpret_cast<uintptr_t>(r->children()) && r->seen(kSeenUp) == r->up() &&
+           r->seen(kSeenSide) == r->side() && r->seen(kSeenValue) == value;
+}
 
 /* A node list gave node up (taken out, or the list emptied): one listing less. */
 inline void fl_node_unlisted(PWSObject *node) {

@@ -39,7 +39,7 @@ std::vector<void *> cut(CPArena *arena, size_t size, size_t count) {
 }
 
 TEST(CpArena, RecordsAreZeroFilledAlignedAndApart) {
-    for (size_t size : {size_t{1}, size_t{8}, size_t{13}, size_t{104}, CP_ARENA_LARGEST}) {
+    for (size_t size : {size_t{1}, size_t{8}, size_t{13}, size_t{88}, size_t{104}, CP_ARENA_LARGEST}) {
         CPArena *arena = cp_arena_create();
         ASSERT_NE(arena, nullptr);
         // Enough records to fill several blocks.
@@ -74,7 +74,7 @@ TEST(CpArena, RefusesWhatItDoesNotCut) {
 // The blocks stay while the maker holds the arena or a record is left, and go back to
 // the heap with whichever of the two comes last.
 TEST(CpArena, BlocksGoBackWithTheLastOfMakerAndRecords) {
-    constexpr size_t kCount = 40000, kSize = 104;  // about 4 MB of node-sized records
+    constexpr size_t kCount = 40000, kSize = 88;  // about 3.5 MB of node-sized records
     struct Order {
         const char *name;
         bool releaseFirst;

@@ -3,11 +3,15 @@
 // whether they are the vocabulary's or the node's own, a compute kept alone and the
 // rarer fields that join it later, and argument nodes that belong to a compute rather
 // than to a parent.  Read and written through real forms where the readers set them.
+#include <malloc.h>
+
+#include <algorithm>
 #include <fstream>
 #include <iterator>
 #include <string>
 #include <vector>
 
+#include "cp_arena.h"
 #include "formcore_fixture.h"
 #include "formcore_names.h"
 #include "formcore/nodes/fl_node.h"
@@ -62,12 +66,22 @@ protected:
     std::vector<PWSObject *> forms_;
 };
 
-// Texts of every length around the inside limit (15 bytes), ASCII and UTF-8.
+// Texts of every length around the inside limit (9 bytes), and around the limits it had
+// before (11, 15), ASCII and UTF-8.
 const std::vector<std::string> &value_texts() {
     static const std::vector<std::string> texts = {
         "",
         "1",
         "dollar",
+        "8 bytes.",
+        "9 bytes..",
+        "\xC3\xA9t\xC3\xA9 \xC3\xA0",  // 9 bytes, 6 letters
+        "\xC3\xA9t\xC3\xA9 \xC3\xA0t",  // 10 bytes
+        "10 bytes..",
+        "11 bytes...",
+        "12 bytes....",
+        "\xC3\xA9t\xC3\xA9 \xC3\xA0 \xC3\xA2",   // 11 bytes, 7 letters
+        "\xC3\xA9t\xC3\xA9 \xC3\xA0 \xC3\xA2t",  // 12 bytes
         "14 bytes long.",
         "15 bytes long..",
         "16 bytes long...",
@@ -125,7 +139,7 @@ TEST_F(NodeRecord, ValuesReadWrittenAndChangedKeepEveryByteAcrossTheInsideLimit)
 }
 
 TEST_F(NodeRecord, BytesWithNulsKeepTheirSizeOnBothSidesOfTheInsideLimit) {
-    for (size_t size : {0u, 1u, 3u, 14u, 15u, 16u, 17u, 40u}) {
+    for (size_t size : {0u, 1u, 3u, 8u, 9u, 10u, 11u, 12u, 14u, 15u, 16u, 17u, 40u}) {
         SCOPED_TRACE(size);
         std::string bytes(size, '\0');
         for (size_t i = 0; i < size; ++i) bytes[i] = static_cast<char>(i % 3 == 0 ? 0 : 0x80 + i);
@@ -145,7 +159,7 @@ TEST_F(NodeRecord, BytesWithNulsKeepTheirSizeOnBothSidesOfTheInsideLimit) {
         EXPECT_EQ(bytes_of(m, FN_ENCODING_PLAIN), bytes);
         // Set directly, then replaced by a value of every other size.
         PWSObject *n = node("bytes");
-        for (size_t other : {size, size_t{15}, size_t{16}, size_t{0}, size}) {
+        for (size_t other : {size, size_t{9}, size_t{10}, size_t{11}, size_t{12}, size_t{15}, size_t{16}, size_t{0}, size}) {
             auto *copy = static_cast<char *>(cp_malloc(other + 1));
             ASSERT_NE(copy, nullptr);
             for (size_t i = 0; i < other; ++i) copy[i] = static_cast<char>(i % 2 ? 0 : 'a' + i);
@@ -159,6 +173,180 @@ TEST_F(NodeRecord, BytesWithNulsKeepTheirSizeOnBothSidesOfTheInsideLimit) {
         EXPECT_EQ(FNGetValueSize(n, FN_ENCODING_PLAIN), 0);
         FNDestroy(n);
     }
+}
+
+// The two encodings every reader and setter uses are kept in the record itself; any
+// other number a caller gives is kept beside it and reads back as given.  Only such a
+// number can need memory, and when there is none the node keeps its value as it was.
+TEST_F(NodeRecord, EveryEncodingReadsBackAsSetAndOnlyARareOneNeedsMemory) {
+    const std::string shortText = "abc", longText = "a value longer than the record holds";
+    struct Setter {
+        const char *what;
+        void (*set)(PWSObject *, const std::string &, int16_t);
+    };
+    const Setter setters[] = {
+        {"taken over", [](PWSObject *n, const std::string &t, int16_t e) { FNSetValue(n, dup(t.c_str()), e); }},
+        {"copied", [](PWSObject *n, const std::string &t, int16_t e) { EXPECT_EQ(FNSetValueCopy(n, t.c_str(), e), 0); }},
+        {"bytes", [](PWSObject *n, const std::string &t, int16_t e) {
+             FNSetBinValue(n, dup(t.c_str()), e, static_cast<int32_t>(t.size()));
+         }},
+    };
+    const int16_t encodings[] = {FN_ENCODING_PLAIN, FN_ENCODING_BASE64, 2, 7, -1, INT16_MAX, INT16_MIN};
+    for (const Setter &setter : setters)
+        for (const std::string &text : {shortText, longText})
+            for (int16_t encoding : encodings) {
+                SCOPED_TRACE(std::string(setter.what) + ", " + std::to_string(text.size()) + " bytes, encoding " +
+                             std::to_string(encoding));
+                PWSObject *n = node("value");
+                setter.set(n, text, encoding);
+                EXPECT_EQ(FNGetValueEncoding(n), encoding);
+                int32_t size = 0;
+                const char *held = FNGetBinValue(n, encoding, &size);
+                ASSERT_NE(held, nullptr);
+                EXPECT_EQ(std::string(held, static_cast<size_t>(size)), text);
+                // And back to plain: the record's own bit again, whatever was beside it.
+                ASSERT_EQ(FNSetValueCopy(n, "x", FN_ENCODING_PLAIN), 0);
+                EXPECT_EQ(FNGetValueEncoding(n), FN_ENCODING_PLAIN);
+                setter.set(n, text, encoding);
+                EXPECT_EQ(FNGetValueEncoding(n), encoding);
+
+                // Every allocation failing in turn from the first, as bytes are taken over:
+                // the two common encodings need none; a rare one failing leaves the node as
+                // it was, and says so.
+                for (uint32_t fail = 1; fail < 10; ++fail) {
+                    PWSObject *m = node("value");
+                    ASSERT_EQ(FNSetValueCopy(m, "before", FN_ENCODING_PLAIN), 0);
+                    const std::string given = text;
+                    char *bytes = dup(given.c_str());  // made before the failures count
+                    TEClearError(theGlobalSystem);
+                    const int32_t seed = TEGetErrorSeed();
+                    cp_mem_fail_nth(fail);
+                    FNSetBinValue(m, bytes, encoding, static_cast<int32_t>(given.size()));
+                    const bool failed = cp_mem_failed();
+                    cp_mem_fail_nth(0);
+                    if (encoding == FN_ENCODING_PLAIN || encoding == FN_ENCODING_BASE64) {
+                        EXPECT_FALSE(failed) << "allocation " << fail;
+                    }
+                    if (failed) {
+                        EXPECT_NE(TEGetErrorSeed(), seed) << "allocation " << fail;
+                        EXPECT_EQ(FNGetValueEncoding(m), FN_ENCODING_PLAIN) << "allocation " << fail;
+                        EXPECT_STREQ(FNGetValue(m, FN_ENCODING_PLAIN), "before") << "allocation " << fail;
+                    } else {
+                        EXPECT_EQ(FNGetValueEncoding(m), encoding);
+                        EXPECT_EQ(std::string(FNGetBinValue(m, encoding, nullptr)), given);
+                    }
+                    FNDestroy(m);
+                    if (!failed) break;
+                }
+                FNDestroy(n);
+            }
+    // A value file keeps its encoding too, and so does a copy of its node.
+    for (int16_t encoding : encodings) {
+        SCOPED_TRACE(encoding);
+        PWSObject *n = node("value");
+        FNSetValue(n, dup(longText.c_str()), encoding);
+        ASSERT_NE(FNGetFileValue(n, encoding), nullptr);
+        EXPECT_EQ(FNGetValueEncoding(n), encoding);
+        FNSetFileValue(n, std::string(FNGetFileValue(n, encoding)).c_str(), encoding);
+        EXPECT_EQ(FNGetValueEncoding(n), encoding);
+        PWSObject *parent = node("item");
+        FNAppendChild(parent, n);
+        PWSObject *copy = UFLDuplicate(n, n, UFL_CREATE_AFTER, "copy");
+        ASSERT_NE(copy, nullptr);
+        EXPECT_EQ(FNGetValueEncoding(copy), encoding);
+        EXPECT_EQ(std::string(FNGetBinValue(copy, encoding, nullptr)), longText);
+        FNDestroy(parent);
+    }
+}
+
+// A node cut from an arena takes the object's header and the node record: no more than
+// 80 bytes, so a form of many small options holds little more than its text.
+TEST_F(NodeRecord, NodesCutFromAnArenaTakeEightyBytesEach) {
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+    GTEST_SKIP() << "a sanitizer's allocator keeps its own books";
+#endif
+    constexpr size_t kCount = 20000, kBytes = 80, kBlock = 65536;
+    EXPECT_LE(sizeof(PWSObject) + sizeof(FLNode), kBytes);
+    ASSERT_NE(FNNew() ? 1 : 0, 0);  // the class registered before the figures
+    std::vector<PWSObject *> nodes;
+    nodes.reserve(kCount);
+    malloc_trim(0);
+    const struct mallinfo2 before = mallinfo2();
+    CPArena *arena = cp_arena_create();
+    ASSERT_NE(arena, nullptr);
+    for (size_t i = 0; i < kCount; ++i) nodes.push_back(FNNewIn(arena));
+    cp_arena_release(arena);
+    const struct mallinfo2 after = mallinfo2();
+    ASSERT_EQ(std::count(nodes.begin(), nodes.end(), nullptr), 0);
+    const double held = double(after.uordblks + after.hblkhd) - double(before.uordblks + before.hblkhd);
+    EXPECT_LE(held, double(kCount * kBytes + 2 * kBlock)) << held / kCount << " bytes a node";
+    for (PWSObject *n : nodes) FNDestroy(n);
+}
+
+// The left-out flag the filters set and clear is kept in the record; any other flag a
+// caller sets is kept beside it and reads back as given.  Only those can need memory,
+// and when there is none the node keeps its flags as they were, and says so; a copy of
+// the node has them all or is not made.
+TEST_F(NodeRecord, EveryFlagWordReadsBackAsSetAndOnlyFlagsBesideTheLeftOutOneNeedMemory) {
+    const uint32_t words[] = {0u, FN_FLAG_OMITTED, 2u, 0x800u, 0x801u, 0x80000000u, 0xFFFFFFFEu, 0xFFFFFFFFu};
+    for (bool withExtra : {false, true})
+        for (uint32_t before : words)
+            for (uint32_t flags : words) {
+                SCOPED_TRACE(std::to_string(before) + " then " + std::to_string(flags) +
+                             (withExtra ? ", beside a comment" : ""));
+                PWSObject *item = node("item");
+                PWSObject *n = option(item, "value", 0x4036, "a value longer than the record holds");
+                if (withExtra) FNAddComment(n, dup("kept"), FN_COMMENT_BEFORE);
+                FNSetFlags(n, before);
+                EXPECT_EQ(FNGetFlags(n), before);
+                // Every allocation failing in turn from the first.
+                for (uint32_t fail = 1; fail < 10; ++fail) {
+                    TEClearError(theGlobalSystem);
+                    const int32_t seed = TEGetErrorSeed();
+                    cp_mem_fail_nth(fail);
+                    FNSetFlags(n, flags);
+                    const bool failed = cp_mem_failed();
+                    cp_mem_fail_nth(0);
+                    if ((flags & ~FN_FLAG_OMITTED) == 0 || withExtra || (before & ~FN_FLAG_OMITTED) != 0) {
+                        EXPECT_FALSE(failed) << "allocation " << fail;
+                    }
+                    if (!failed) break;
+                    EXPECT_NE(TEGetErrorSeed(), seed) << "allocation " << fail;
+                    EXPECT_EQ(FNGetFlags(n), before) << "allocation " << fail;
+                }
+                EXPECT_EQ(FNGetFlags(n), flags);
+                // Through the node interface, a word that could not be kept is an error.
+                for (uint32_t fail = 1; fail < 10; ++fail) {
+                    cp_mem_fail_nth(fail);
+                    const int16_t status = UFLSetFlags(n, before);
+                    const bool failed = cp_mem_failed();
+                    cp_mem_fail_nth(0);
+                    EXPECT_EQ(status != 0, failed) << "allocation " << fail;
+                    EXPECT_EQ(FNGetFlags(n), failed ? flags : before) << "allocation " << fail;
+                    if (!failed) break;
+                }
+                ASSERT_EQ(UFLSetFlags(n, flags), 0);
+                // The value, the compute and the comment are untouched by either.
+                EXPECT_STREQ(FNGetValue(n, FN_ENCODING_PLAIN), "a value longer than the record holds");
+                EXPECT_EQ(FNGetComment(n, 1, FN_COMMENT_BEFORE) != nullptr, withExtra);
+                // A copy has every flag, or fails whole when the memory for them is missing.
+                for (uint32_t fail = 1; fail < 40; ++fail) {
+                    TEClearError(theGlobalSystem);
+                    cp_mem_fail_nth(fail);
+                    PWSObject *copy = UFLDuplicate(n, n, UFL_CREATE_AFTER, "copy");
+                    const bool failed = cp_mem_failed();
+                    cp_mem_fail_nth(0);
+                    if (copy) {
+                        EXPECT_EQ(FNGetFlags(copy), flags) << "allocation " << fail;
+                        FNDestroy(copy);
+                    } else {
+                        EXPECT_TRUE(failed) << "allocation " << fail;
+                        EXPECT_EQ(FNGetNext(n), nullptr) << "allocation " << fail;
+                    }
+                    if (!failed) break;
+                }
+                FNDestroy(item);
+            }
 }
 
 TEST_F(NodeRecord, NamesAndTypeNamesReadBackAsSetWhetherTheVocabularysOrTheirOwn) {
@@ -318,6 +506,73 @@ TEST_F(NodeRecord, ArgumentNodesBelongToTheirComputeUntilPlacedUnderAParent) {
     EXPECT_EQ(FNGetParentForm(second), nullptr);
     EXPECT_STREQ(FNGetComputeString(holder), "f(\"3\", \"1\", \"2\")");
     FNDestroy(form);
+}
+
+// Every node of a tree, the argument nodes of its computes with them.
+void every_node(PWSObject *node, std::vector<PWSObject *> *out);
+void every_argument(ComputeNode *c, std::vector<PWSObject *> *out) {
+    for (; c; c = c->right) {
+        if (c->kind == UFL_KIND_ARGLIST)
+            for (auto *a = static_cast<PWSObject *>(c->value); a; a = FNGetNext(a)) every_node(a, out);
+        every_argument(c->left, out);
+    }
+}
+void every_node(PWSObject *node, std::vector<PWSObject *> *out) {
+    out->push_back(node);
+    every_argument(fl_compute(fl_node(node)), out);
+    for (PWSObject *k = FNGetChildren(node); k; k = FNGetNext(k)) every_node(k, out);
+}
+
+// In the AddressSanitizer build each node keeps whole copies of the addresses its
+// packed links and its value hold, for the leak checker, which finds a block only
+// through a whole pointer.  They are written with the links and never read, so they
+// must hold what the links hold, through reads, moves, copies, values of every length
+// and frees: a copy left behind would hide a leak, one missing would report one.
+TEST_F(NodeRecord, EachNodesWholeCopiesHoldWhatItsLinksAndValueHold) {
+#if !FL_LINKS_SEEN
+    GTEST_SKIP() << "only the AddressSanitizer build keeps whole copies of the links";
+#else
+    const std::string data = PWS_TEST_DATA;
+    std::vector<PWSObject *> forms;
+    for (const char *name : {"invoice.xfdl", "order.frm", "old_claim.frm"})
+        forms.push_back(read(file_text((data + "/forms/" + name).c_str())));
+    forms.push_back(read("version = \"4.0.0\";\r\nP = new page\r\n{\r\n     F = new field\r\n     {\r\n"
+                         "          value = strlen(\"abc\") + strlen(\"de\");\r\n"
+                         "          size = [\"30\", \"1\"];\r\n     }\r\n}\r\n"));
+    PWSObject *made = node("made");  // a tree of the heap's
+    for (const std::string &text : value_texts()) option(child(made, "item"), "value", 0x4036, text.c_str());
+    forms.push_back(made);
+    auto check = [&forms](const char *when) {
+        for (PWSObject *form : forms) {
+            std::vector<PWSObject *> nodes;
+            every_node(form, &nodes);
+            for (PWSObject *n : nodes)
+                EXPECT_TRUE(fl_links_seen_agree(fl_node(n))) << when << ": " << (FNGetName(n) ? FNGetName(n) : "");
+        }
+    };
+    check("as read");
+    for (size_t i = 0; i + 1 < forms.size(); ++i) {
+        ASSERT_NE(forms[i], nullptr);
+        // An item moved into the next form, its first option's value made long then
+        // short, a comment and a compute added, the item copied and an option freed.
+        PWSObject *page = FNGetChildren(forms[i]);
+        while (page && !FNGetChildren(page)) page = FNGetNext(page);
+        PWSObject *item = page ? FNGetChildren(page) : nullptr;
+        if (!item) continue;
+        FNExtract(item);
+        FNAppendChild(forms[i + 1], item);
+        PWSObject *option = FNGetChildren(item);
+        if (!option) continue;
+        FNSetValue(option, dup("a value longer than a node record holds in itself"), FN_ENCODING_PLAIN);
+        FNAddComment(option, dup("a comment"), FN_COMMENT_BEFORE);
+        EXPECT_EQ(FNSetComputeStringCopy(option, "\"a\" + \"b\""), 0);
+        EXPECT_NE(UFLDuplicate(item, item, UFL_CREATE_AFTER, "copied"), nullptr);
+        if (FNGetNext(option)) FNDestroy(FNGetNext(option));
+        ASSERT_EQ(FNSetValueCopy(option, "short", FN_ENCODING_PLAIN), 0);
+    }
+    check("after the edits");
+    FNDestroy(made);
+#endif
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 // comments, properties, the form's library record and node lists.
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <atomic>
 #include <fstream>
 #include <iterator>
@@ -11,6 +12,7 @@
 #include <vector>
 
 #include "formcore_fixture.h"
+#include "cp_arena.h"
 #include "formcore_names.h"
 #include "formcore/nodes/fl_node.h"
 #include "tessutil/cp_mem_hook.h"
@@ -363,6 +365,101 @@ TEST_F(Nodes, ThreadsReachTheSameNodesPropertiesApart) {
     second.join();
     EXPECT_EQ(wrong.load(), 0);
     FNDestroy(form);
+}
+
+// A node's links keep whole addresses wherever the nodes came from: the general heap,
+// an arena, and the heap and arena of another thread (which the C library keeps far
+// from the first).  Nodes of all four are made parents, siblings, children, argument
+// nodes and value holders of one another, then walked, swapped, taken out and freed.
+TEST_F(Nodes, LinksHoldNodesFromEveryHeapAndArena) {
+    struct Made {
+        std::vector<PWSObject *> nodes;
+        std::vector<ComputeNode *> computes;
+    };
+    // Four nodes of each source; computes made in the same place.
+    auto make = [](bool inArena) {
+        Made made;
+        CPArena *arena = inArena ? cp_arena_create() : nullptr;
+        EXPECT_TRUE(!inArena || arena);
+        for (int i = 0; i < 4; ++i) {
+            PWSObject *n = FNNewIn(arena);
+            EXPECT_NE(n, nullptr);
+            made.nodes.push_back(n);
+            made.computes.push_back(fltest::call("f", {{"1", nullptr}, {"2", nullptr}}));
+        }
+        cp_arena_release(arena);
+        return made;
+    };
+    std::vector<Made> sources = {make(false), make(true)};
+    std::thread([&] {
+        sources.push_back(make(false));
+        sources.push_back(make(true));
+    }).join();
+    bool high = false;  // some address needs more than 32 bits, or the test shows little
+    std::vector<PWSObject *> all;
+    for (const Made &made : sources)
+        for (PWSObject *n : made.nodes) {
+            ASSERT_NE(n, nullptr);
+            high = high || (reinterpret_cast<uintptr_t>(n) >> 32) != 0;
+            all.push_back(n);
+        }
+    EXPECT_TRUE(high);
+    // Each source's first node the parent of three nodes, one of each other source.
+    std::vector<PWSObject *> parents;
+    for (size_t s = 0; s < sources.size(); ++s) {
+        parents.push_back(sources[s].nodes[0]);
+        FNSetNameCopy(parents.back(), ("parent" + std::to_string(s)).c_str());
+    }
+    for (size_t s = 0; s < sources.size(); ++s)
+        for (size_t k = 1; k < sources[s].nodes.size(); ++k) {
+            PWSObject *n = sources[s].nodes[k];
+            FNSetNameCopy(n, ("n" + std::to_string(s) + "_" + std::to_string(k)).c_str());
+            FNAppendChild(parents[(s + k) % parents.size()], n);
+        }
+    for (size_t s = 0; s + 1 < parents.size(); ++s) FNAppendChild(parents[s + 1], parents[s]);
+    for (PWSObject *n : all) {
+        // Every sibling list doubly linked under its parent, whatever the sources.
+        std::vector<std::string> kids = names(n);
+        if (PWSObject *first = FNGetChildren(n)) {
+            EXPECT_EQ(FNGetPrevious(first), nullptr);
+            EXPECT_EQ(FNGetFirst(FNGetLast(first)), first);
+            EXPECT_EQ(kids.size(), size_t(std::count_if(all.begin(), all.end(),
+                                                         [n](PWSObject *m) { return FNGetParentForm(m) == n; })));
+        }
+        EXPECT_EQ(FNGetTopFormNode(n), parents.back());
+    }
+    // Computes of one source held by nodes of another, and their argument nodes made
+    // apart from the nodes that hold them.
+    for (size_t s = 0; s < sources.size(); ++s) {
+        PWSObject *holder = sources[s].nodes[3];
+        ComputeNode *compute = sources[(s + 1) % sources.size()].computes[0];
+        FNSetComputeNode(holder, compute);
+        EXPECT_EQ(FNGetComputeNode(holder), compute);
+        auto *argument = static_cast<PWSObject *>(CNGetValue(compute->right, nullptr));
+        ASSERT_NE(argument, nullptr);
+        EXPECT_EQ(FNGetParentCompute(argument), compute->right);
+        EXPECT_EQ(FNGetTopFormNode(argument), parents.back());
+        // A value of its own block, beside the compute.
+        const std::string value = "a value too long for the record " + std::to_string(s);
+        FNSetValue(holder, dup(value.c_str()), FN_ENCODING_PLAIN);
+        EXPECT_EQ(std::string(FNGetValue(holder, FN_ENCODING_PLAIN)), value);
+        EXPECT_STREQ(FNGetComputeString(holder), "f(\"1\", \"2\")");
+    }
+    // Swapped across parents and sources, then taken out: links follow.
+    PWSObject *a = FNGetChildren(parents[0]), *b = FNGetChildren(parents[2]);
+    ASSERT_NE(a, nullptr);
+    ASSERT_NE(b, nullptr);
+    FNSwap(a, b);
+    EXPECT_EQ(FNGetParentForm(a), parents[2]);
+    EXPECT_EQ(FNGetParentForm(b), parents[0]);
+    FNExtract(a);
+    EXPECT_EQ(FNGetParentForm(a), nullptr);
+    for (PWSObject *p : parents) names(p);
+    FNDestroy(a);
+    // The rest goes with the top node; the unused computes on their own.
+    FNDestroy(parents.back());
+    for (Made &made : sources)
+        for (size_t i = 1; i < made.computes.size(); ++i) CNDestroy(made.computes[i]);
 }
 
 int g_checkRecordsDestroyed = 0;

@@ -42,13 +42,13 @@ std::string print_node(PWSObject *node) {
         std::snprintf(code, sizeof code, "#%X", n->typeCode);
         s += code;
     }
-    if (const char *value = fl_value(n)) s += std::string(n->encoding ? "=b64:" : "=") + value;
+    if (const char *value = fl_value(n)) s += std::string(FNGetValueEncoding(node) ? "=b64:" : "=") + value;
     if (ComputeNode *compute = fl_compute(n)) s += " " + print_compute(compute);
     for (size_t i = 1; FNGetComment(node, i, FN_COMMENT_BEFORE); ++i)
         s += std::string(" c1:") + FNGetComment(node, i, FN_COMMENT_BEFORE);
     for (size_t i = 1; FNGetComment(node, i, FN_COMMENT_AFTER); ++i)
         s += std::string(" c2:") + FNGetComment(node, i, FN_COMMENT_AFTER);
-    for (PWSObject *k = n->children; k; k = FNGetNext(k)) s += " " + print_node(k);
+    for (PWSObject *k = FNGetChildren(node); k; k = FNGetNext(k)) s += " " + print_node(k);
     return s + "}";
 }
 

@@ -13,6 +13,13 @@
 #include "cp_arena.h"
 #include "xfdl_fixture.h"
 
+#if defined(__SANITIZE_ADDRESS__)
+#include <sanitizer/lsan_interface.h>
+
+#include <cstdlib>
+#include <thread>
+#endif
+
 namespace {
 
 using xfdltest::XfdlTest;
@@ -28,18 +35,25 @@ struct Outcome {
 
 class ReadPaths : public XfdlTest {
 protected:
-    static Outcome read_form(Language language, const std::string &text, bool fast) {
+    // The form text reads to on the fast path or the general one (NULL when it does not
+    // read), and the reader's answer.
+    static PWSObject *open(Language language, const std::string &text, bool fast, int16_t *status) {
         void *buffer = cp_malloc(text.size() + 1);
         std::memcpy(buffer, text.data(), text.size());
         PWSObject *pool = DPOpenMem(&buffer, static_cast<int32_t>(text.size()), "rb");
         EXPECT_NE(pool, nullptr);
         TEClearError(theGlobalSystem);
-        Outcome o;
         PWSObject *form = nullptr;
-        o.status = language == Language::Xfdl ? XFDLReadForm(parser(), pool, fast, &form)
-                                              : UFDLReadForm(pool, pool, 0, fast, &form);
+        *status = language == Language::Xfdl ? XFDLReadForm(parser(), pool, fast, &form)
+                                             : UFDLReadForm(pool, pool, 0, fast, &form);
         DPClose(&pool);
         cp_free(buffer);
+        return form;
+    }
+
+    static Outcome read_form(Language language, const std::string &text, bool fast) {
+        Outcome o;
+        PWSObject *form = open(language, text, fast, &o.status);
         if (!form) {
             o.tree = "error " + pwstest::last_record(TE_ERROR).text;
             return o;
@@ -158,6 +172,83 @@ TEST_F(ReadPaths, NodesLiveOnAfterTheirForm) {
         << xfdltest::print(page);
     FNDestroy(other);
     FNDestroy(page);
+}
+
+// The sample forms and a large one with computes, comments and attachments, read on
+// both paths, and trees of nodes of the heap's and of an arena's mixed by edits.  In
+// the AddressSanitizer build a node also keeps whole copies of the addresses its packed
+// links hold, for the leak checker, which finds a block only through a whole pointer.
+class LeakChecker : public ReadPaths {
+protected:
+    static std::vector<std::pair<Language, std::string>> texts() {
+        const std::string data = PWS_TEST_DATA;
+        return {{Language::Xfdl, xfdltest::file_text(data + "/forms/invoice.xfdl")},
+                {Language::Ufdl, xfdltest::file_text(data + "/forms/order.frm")},
+                {Language::Ufdl, xfdltest::file_text(data + "/forms/old_claim.frm")},
+                {Language::Xfdl, large_form(100000)}};
+    }
+    // Each text read on both paths, then edited: an item moved from one form into
+    // another, values longer and shorter than the record holds, comments, a compute
+    // and nodes of the heap's added, a node copied and one freed.
+    static std::vector<PWSObject *> forms() {
+        std::vector<PWSObject *> forms;
+        for (const auto &[language, text] : texts())
+            for (bool fast : {true, false}) {
+                int16_t status = -1;
+                PWSObject *form = open(language, text, fast, &status);
+                EXPECT_NE(form, nullptr);
+                if (form) forms.push_back(form);
+            }
+        for (size_t i = 1; i < forms.size(); ++i) {
+            PWSObject *page = FNGetChildren(forms[i - 1]);
+            while (page && !FNGetChildren(page)) page = FNGetNext(page);
+            PWSObject *item = page ? FNGetChildren(page) : nullptr;
+            if (!item) continue;
+            FNExtract(item);
+            FNAppendChild(forms[i], item);
+            PWSObject *option = FNGetChildren(item);
+            if (!option) continue;
+            FNSetValue(option, cp_strdup("a value longer than a node record holds in itself"), FN_ENCODING_PLAIN);
+            FNAddComment(option, cp_strdup("a comment"), FN_COMMENT_BEFORE);
+            PWSObject *added = FNNew();
+            FNSetValue(added, cp_strdup("short"), FN_ENCODING_PLAIN);
+            EXPECT_EQ(FNSetComputeStringCopy(added, "\"a\" + \"b\""), 0);
+            FNAppendChild(item, added);
+            PWSObject *copy = UFLDuplicate(item, item, UFL_CREATE_AFTER, "copied");
+            EXPECT_NE(copy, nullptr);
+            if (FNGetNext(option)) FNDestroy(FNGetNext(option));
+            FNSetValueCopy(option, "short", FN_ENCODING_PLAIN);
+        }
+        return forms;
+    }
+};
+
+// A node is reached only through links packed into its neighbours' records: the leak
+// checker finds nothing lost of forms alive, and a form let go is still reported.
+TEST_F(LeakChecker, FindsNothingLostOfFormsAliveAndAFormLetGo) {
+#if !defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "only the AddressSanitizer build has the leak checker";
+#else
+    const char *options = std::getenv("ASAN_OPTIONS");
+    if (options && std::string(options).find("detect_leaks=0") != std::string::npos)
+        GTEST_SKIP() << "the leak checker is off";
+    std::vector<PWSObject *> alive = forms();
+    ASSERT_FALSE(alive.empty());
+    EXPECT_EQ(__lsan_do_recoverable_leak_check(), 0);
+    // A form of the same kinds, made on a thread of its own whose stack is gone when the
+    // check runs, and kept only as a number no pointer equals.
+    constexpr uintptr_t kHidden = 0x5A5A5A5A5A5A5A5Au;
+    uintptr_t hidden = 0;
+    std::thread([&hidden] {
+        std::vector<PWSObject *> made = forms();
+        for (size_t i = 1; i < made.size(); ++i) FNDestroy(made[i]);
+        hidden = reinterpret_cast<uintptr_t>(made.empty() ? nullptr : made[0]) ^ kHidden;
+    }).join();
+    ASSERT_NE(hidden, kHidden);
+    EXPECT_NE(__lsan_do_recoverable_leak_check(), 0) << "a form let go was not reported";
+    FNDestroy(reinterpret_cast<PWSObject *>(hidden ^ kHidden));
+    for (PWSObject *form : alive) FNDestroy(form);
+#endif
 }
 
 }  // namespace
