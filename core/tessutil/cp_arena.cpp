@@ -13,6 +13,7 @@
  * freed node is caught as it would be with the general allocator.
  */
 #include "cp_arena.h"
+#include "pws_sanitizers.h"
 #include "pws_core_internal.h"
 #include "tessutil/cp_mem_hook.h"
 
@@ -23,7 +24,7 @@
 #include <cstring>
 #include <new>
 
-#if defined(__SANITIZE_ADDRESS__)
+#if PWS_ADDRESS_SANITIZER
 #include <sanitizer/asan_interface.h>
 #define ARENA_CHECKED 1
 #define ARENA_POISON(p, n) __asan_poison_memory_region((p), (n))

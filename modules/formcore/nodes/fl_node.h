@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "pws_interfaces.h"
+#include "pws_sanitizers.h"
 #include "tu_list.h"
 #include "ufl_node.h"
 
@@ -79,16 +80,7 @@ struct FLNodeExtra {
  * and its value hold, written with them and never read: the checker sees what the
  * node points at, neither more nor less, so a form that is let go is still reported
  * whole.  The record, and every access to it, is the same in every build. */
-#if defined(__SANITIZE_ADDRESS__)
-#define FL_LINKS_SEEN 1
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define FL_LINKS_SEEN 1
-#endif
-#endif
-#ifndef FL_LINKS_SEEN
-#define FL_LINKS_SEEN 0
-#endif
+#define FL_LINKS_SEEN PWS_ADDRESS_SANITIZER
 /* The whole copies, in this order, after the record. */
 enum FLSeenWord { kSeenNext, kSeenPrevious, kSeenChildren, kSeenUp, kSeenSide, kSeenValue, kSeenWords };
 

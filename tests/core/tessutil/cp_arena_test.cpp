@@ -12,11 +12,12 @@
 #include <vector>
 
 #include "cp_arena.h"
+#include "pws_sanitizers.h"
 #include "tessutil/cp_mem_hook.h"
 
 namespace {
 
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+#if PWS_ADDRESS_SANITIZER || PWS_THREAD_SANITIZER
 constexpr bool kHeapFigures = false;  // a sanitizer's allocator keeps its own books
 #else
 constexpr bool kHeapFigures = true;

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "cp_arena.h"
+#include "pws_sanitizers.h"
 #include "formcore_fixture.h"
 #include "formcore_names.h"
 #include "formcore/nodes/fl_node.h"
@@ -262,7 +263,7 @@ TEST_F(NodeRecord, EveryEncodingReadsBackAsSetAndOnlyARareOneNeedsMemory) {
 // A node cut from an arena takes the object's header and the node record: no more than
 // 80 bytes, so a form of many small options holds little more than its text.
 TEST_F(NodeRecord, NodesCutFromAnArenaTakeEightyBytesEach) {
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+#if PWS_ADDRESS_SANITIZER || PWS_THREAD_SANITIZER
     GTEST_SKIP() << "a sanitizer's allocator keeps its own books";
 #endif
     constexpr size_t kCount = 20000, kBytes = 80, kBlock = 65536;

@@ -11,9 +11,10 @@
 #include <vector>
 
 #include "cp_arena.h"
+#include "pws_sanitizers.h"
 #include "xfdl_fixture.h"
 
-#if defined(__SANITIZE_ADDRESS__)
+#if PWS_ADDRESS_SANITIZER
 #include <sanitizer/lsan_interface.h>
 
 #include <cstdlib>
@@ -226,7 +227,7 @@ protected:
 // A node is reached only through links packed into its neighbours' records: the leak
 // checker finds nothing lost of forms alive, and a form let go is still reported.
 TEST_F(LeakChecker, FindsNothingLostOfFormsAliveAndAFormLetGo) {
-#if !defined(__SANITIZE_ADDRESS__)
+#if !PWS_ADDRESS_SANITIZER
     GTEST_SKIP() << "only the AddressSanitizer build has the leak checker";
 #else
     const char *options = std::getenv("ASAN_OPTIONS");
