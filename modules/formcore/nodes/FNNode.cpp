@@ -590,7 +590,7 @@ void FNSetTypeCode(PWSObject *node, uint16_t code) {
     r->typeCode = code;
     // A node on its own (one a reader has just made) is in no tree a search has looked
     // at: linking it changes the shape then.
-    if (r->previous || r->next || r->up || r->children || fl_compute(r)) fl_shape_changed();
+    if (r->previous() || r->next() || r->up() || r->children() || fl_compute(r)) fl_shape_changed();
 }
 
 void FNSetTypeAndCode(PWSObject *node, char *type, uint16_t code) {
