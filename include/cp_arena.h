@@ -22,6 +22,10 @@ typedef struct CPArena CPArena;
 
 /* The largest record an arena cuts; a larger one is the caller's to take from cp_malloc. */
 #define CP_ARENA_LARGEST ((size_t)1024)
+/* The bytes of each block the records are cut from: with the C library's header it fills
+ * 64 KB, below the size from which the library maps a block of its own, so blocks come
+ * from the heap and go back to it for reuse. */
+#define CP_ARENA_BLOCK_BYTES (((size_t)64 << 10) - 16)
 
 /* A new arena, held by its maker; NULL when out of memory. */
 PWS_API CPArena *cp_arena_create(void);

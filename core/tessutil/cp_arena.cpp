@@ -37,9 +37,7 @@
 
 namespace {
 
-// A block with the C library's header fills 64 KB: below the size from which it maps
-// a block of its own, so blocks come from the heap and go back to it for reuse.
-constexpr size_t kBlockBytes = (size_t{64} << 10) - 16;
+constexpr size_t kBlockBytes = CP_ARENA_BLOCK_BYTES;
 // What stands before a block's first record: the link to the block made before it.
 struct Block {
     Block *next;

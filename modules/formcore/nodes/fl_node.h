@@ -126,9 +126,14 @@ struct FLLinkField {
     bool tagged;     /* the low bit of the address it stands for is a tag */
 };
 constexpr unsigned kAddressBits = 44;
-constexpr FLLinkField kLinkNext{0, false}, kLinkPrevious{44, false}, kLinkChildren{88, false}, kLinkUp{132, true},
-    kLinkSide{177, true};
-constexpr unsigned kOmittedBit = 222;
+/* Each field starts where the one before ends: a tagged one is a bit wider. */
+constexpr unsigned fl_field_end(FLLinkField f) { return f.at + kAddressBits + (f.tagged ? 1 : 0); }
+constexpr FLLinkField kLinkNext{0, false};
+constexpr FLLinkField kLinkPrevious{fl_field_end(kLinkNext), false};
+constexpr FLLinkField kLinkChildren{fl_field_end(kLinkPrevious), false};
+constexpr FLLinkField kLinkUp{fl_field_end(kLinkChildren), true};
+constexpr FLLinkField kLinkSide{fl_field_end(kLinkUp), true};
+constexpr unsigned kOmittedBit = fl_field_end(kLinkSide);
 constexpr size_t kLinkBytes = 28;
 static_assert(kOmittedBit < kLinkBytes * 8, "the links and the flag fit their bytes");
 

@@ -75,7 +75,9 @@ TEST(CpArena, RefusesWhatItDoesNotCut) {
 // The blocks stay while the maker holds the arena or a record is left, and go back to
 // the heap with whichever of the two comes last.
 TEST(CpArena, BlocksGoBackWithTheLastOfMakerAndRecords) {
-    constexpr size_t kCount = 40000, kSize = 88;  // about 3.5 MB of node-sized records
+    // About 3.5 MB of records the size of a form node's (the object's header and a
+    // 56-byte record).
+    constexpr size_t kCount = 40000, kSize = sizeof(PWSObject) + 56;
     struct Order {
         const char *name;
         bool releaseFirst;
