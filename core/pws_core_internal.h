@@ -36,6 +36,14 @@ enum class TULVisit : int8_t { Done, Missing, Held };
  * value) with the list lock held, which keeps every other thread from taking it meanwhile. */
 TULVisit tul_visit_unheld(TULList *list, const char *keyText, uintptr_t intKey,
                           void (*visit)(void *context, void *value), void *context);
+/* tul_visit_unheld by a text key, for a list whose every value holds its own key's text
+ * keyOffset bytes from its start (the entry's key copy then says nothing new): the key is
+ * confirmed against the value's text, which the slot names, so the entry's record is read
+ * only for its lock count, at the same time, and the key copy not at all.  The list's
+ * hash must be one of the standard ones.  callsNobody: visit calls no function that could
+ * use a keyed list or report (then the list's sole user looks without writing its lock). */
+TULVisit tul_visit_unheld_own_key(TULList *list, const char *keyText, size_t keyOffset,
+                                  void (*visit)(void *context, void *value), void *context, bool callsNobody);
 /* Run visit(context, value) on every live entry in the list's order, the list lock held
  * throughout, when no entry is held or waited for; visit ends the walk by answering false. */
 TULVisit tul_visit_each_unheld(TULList *list, bool (*visit)(void *context, void *value), void *context);

@@ -53,42 +53,52 @@ PWSClassOnce g_once;
 
 std::atomic<uint64_t> g_changes{1};
 
+// The global interface-listener list's size, which every lookup asks about: kept here,
+// set after each change of the list, so that a lookup reads a word instead of the list.
+std::atomic<int32_t> g_globalListenerCount{0};
+
 struct RememberedLookup {
     uint64_t changes = 0;  // 0: empty
     const char *asked = nullptr;  // the caller's text the name came in
     uint32_t version = 0;
     int16_t quality = PWX_MATCH_NONE;
     PWSObject *object = nullptr;
-    char name[96] = {};
+    // The name's entry's own copy of it: entries stay until shut-down, which moves the
+    // change count, so while the answer stands the text does.
+    const char *name = nullptr;
 };
 
-constexpr int kRemembered = 8;
+constexpr uintptr_t kRemembered = 8;
 thread_local RememberedLookup t_lookups[kRemembered];
-thread_local int t_nextLookup = 0;
 
-const RememberedLookup *recall_lookup(const char *name, uint32_t version) {
-    const uint64_t now = g_changes.load(std::memory_order_acquire);
-    // Callers that look a service up again and again (the stubs) pass the same text
-    // each time: the address picks the candidate, and only it is compared, so a
-    // lookup that is not remembered costs a few comparisons, not eight string ones.
-    for (const RememberedLookup &m : t_lookups)
-        if (m.asked == name && m.changes == now && m.version == version && std::strcmp(m.name, name) == 0) return &m;
-    return nullptr;
+// Callers that look a service up again and again (the stubs) pass the same text each
+// time: its address picks the one row where its answer is kept, so a lookup asks one
+// row, and one string comparison is made only where the address matched.
+RememberedLookup &row_for(const char *name) {
+    const auto a = reinterpret_cast<uintptr_t>(name);
+    return t_lookups[(a ^ (a >> 4) ^ (a >> 9)) % kRemembered];
 }
 
-// Names too long to keep are simply looked up again next time.
-void remember_lookup(const char *name, uint32_t version, uint64_t changes, int16_t quality, PWSObject *object) {
+const RememberedLookup *recall_lookup(const char *name, uint32_t version) {
+    const RememberedLookup &m = row_for(name);
+    if (m.asked != name || m.version != version || m.changes != g_changes.load(std::memory_order_acquire)) return nullptr;
+    return std::strcmp(m.name, name) == 0 ? &m : nullptr;
+}
+
+// entryName is the name's entry's copy of name; a name without an entry (never registered
+// or listened for) is not kept: it is looked up again, and found missing at once.
+void remember_lookup(const char *entryName, const char *name, uint32_t version, uint64_t changes, int16_t quality,
+                     PWSObject *object) {
     assert(changes != 0);  // 0 marks an empty slot
-    const size_t length = std::strlen(name);
-    if (length >= sizeof(RememberedLookup::name)) return;
-    RememberedLookup &m = t_lookups[t_nextLookup];
-    t_nextLookup = (t_nextLookup + 1) % kRemembered;
+    if (!entryName) return;
+    assert(std::strcmp(entryName, name) == 0);
+    RememberedLookup &m = row_for(name);
     m.changes = changes;
     m.asked = name;
     m.version = version;
     m.quality = quality;
     m.object = object;
-    std::memcpy(m.name, name, length + 1);
+    m.name = entryName;
 }
 
 bool kept_to_the_end(const char *name) {
@@ -134,23 +144,23 @@ void free_interface_entry(TULList *, const char *, uintptr_t, void *value) {
     if (e->instances && (s = TULDestroyList(e->instances, 0)) != 0) PWS_PASSED_UP(PWS_FN_PWXFreeInterfaceEntry, s);
     if (e->interfaceListeners && (s = TULDestroyList(e->interfaceListeners, 0)) != 0) PWS_PASSED_UP(PWS_FN_PWXFreeInterfaceEntry, s);
     PWXFreeFiled(e);
-    cp_free(e->name);
-    cp_free(e);
+    cp_free(e);  // the name text with it
 }
 
 PWXInterfaceEntry *create_interface(const char *name) {
-    auto *e = static_cast<PWXInterfaceEntry *>(cp_malloc(sizeof(PWXInterfaceEntry)));
+    const size_t length = std::strlen(name);
+    auto *e = static_cast<PWXInterfaceEntry *>(cp_malloc(PWXInterfaceEntryName + length + 1));
     if (!e) {
         PWS_NO_MEMORY(PWS_FN__PWXCreateInterface);
         return nullptr;
     }
     *e = PWXInterfaceEntry{};
-    e->name = cp_strdup(name);
+    e->name = reinterpret_cast<char *>(e) + PWXInterfaceEntryName;
+    std::memcpy(e->name, name, length + 1);
     e->instances = TULCreateHash(0, nullptr, TULPointerKeyHash);
     e->interfaceListeners = TULCreate(0, nullptr);
-    if (!e->name || !e->instances || !e->interfaceListeners) {
-        if (!e->name) PWS_NO_MEMORY(PWS_FN__PWXCreateInterface);
-        else PWS_PASSED_UP(PWS_FN__PWXCreateInterface, -1);
+    if (!e->instances || !e->interfaceListeners) {
+        PWS_PASSED_UP(PWS_FN__PWXCreateInterface, -1);
         free_interface_entry(nullptr, nullptr, 0, e);
         return nullptr;
     }
@@ -269,6 +279,7 @@ PWSStatus create_tables(void) {
     g_interfaces.store(interfaces);
     g_registrations.store(registrations);
     g_globalListeners.store(listeners);
+    g_globalListenerCount.store(0, std::memory_order_release);
     PWXNoteRegistryChange();
     return 0;
 }
@@ -277,6 +288,7 @@ void destroy_tables(void) {
     TULDestroyList(g_registrations.exchange(nullptr), 0);
     TULDestroyList(g_interfaces.exchange(nullptr), 0);
     TULDestroyList(g_globalListeners.exchange(nullptr), 0);
+    g_globalListenerCount.store(0, std::memory_order_release);
     PWXNoteRegistryChange();
 }
 
@@ -287,6 +299,13 @@ TULList *PWXRegistrationTable(void) { return g_registrations.load(); }
 TULList *PWXGlobalListenerList(void) { return g_globalListeners.load(); }
 
 void PWXNoteRegistryChange(void) { g_changes.fetch_add(1, std::memory_order_acq_rel); }
+
+void PWXNoteGlobalListeners(void) {
+    int32_t size = 0;
+    TULList *list = g_globalListeners.load();
+    // A list that cannot tell its size is counted as having listeners: lookups then ask it.
+    g_globalListenerCount.store(list && TULGetSize(list, 0, &size) == 0 ? size : 1, std::memory_order_release);
+}
 
 uint64_t PWXGetRegistryChanges(void) { return g_changes.load(std::memory_order_acquire); }
 
@@ -355,14 +374,6 @@ PWSStatus PWXFindInterface(const char *name, bool create, PWXInterfaceEntry **va
         *value = static_cast<PWXInterfaceEntry *>(found);
         return 0;
     }
-}
-
-bool PWXExamineVersions(uint32_t minVersion, uint32_t version, PWSObject *object, PWXLookup &q) {
-    if (minVersion > q.version || q.version > version) return true;
-    if (version <= q.full.version && version <= q.partial.version) return true;
-    if (q.count > 0) return false;
-    if (version > q.full.version || !q.full.object) q.full.offer(version, 0, object);
-    return true;
 }
 
 PWSStatus PWXExamineRecord(const PWXInterfaceInstance *r, PWXLookup &q, bool mayCall) {
@@ -517,16 +528,17 @@ PWSStatus PWS_PWX_PWXDeregisterInterface(PWSObject *registry, PWSObject *object)
 namespace {
 
 // A lookup whose arguments were checked, made quickly where it can; *asked is set when a
-// listener was asked.
+// listener was asked, *entryName to the name's entry's copy of the name when it has one.
 PWSStatus look_up(bool quickly, const char *name, uint32_t version, char **criteria, int32_t count, int16_t *quality,
-                  PWSObject **object, bool *asked) {
+                  PWSObject **object, bool *asked, const char **entryName) {
     *quality = PWX_MATCH_NONE;
     *object = nullptr;
+    *entryName = nullptr;
     PWXLookup q{name, version, criteria, criteria && count > 0 ? count : 0, {}, {}};
     PWSStatus s = 0;
     bool hold = !quickly;
     if (quickly) {
-        const PWXQuickLookup way = PWXLookUpQuickly(g_interfaces.load(), q, &s);
+        const PWXQuickLookup way = PWXLookUpQuickly(g_interfaces.load(), q, &s, entryName);
         if (way == PWXQuickLookup::Answered && s != 0) return PWS_PASSED_UP(PWS_FN_PWS_PWX_PWXLookupInterface, s);
         if (way == PWXQuickLookup::Held) {
             q.full = q.partial = PWXBest{};
@@ -539,13 +551,17 @@ PWSStatus look_up(bool quickly, const char *name, uint32_t version, char **crite
         s = PWXFindInterface(name, false, &e, &nameEntry, PWS_FN_PWS_PWX_PWXLookupInterface);
         if (s != 0 && s != TE_MSG_NO_ENTRY) return s;
         if (s == 0) {
+            *entryName = e->name;
             s = walk_instances(e->instances, q);
             if (s == 0) s = ask_listeners(e->interfaceListeners, q, asked);
             TULReleaseEntryLock(g_interfaces.load(), 0, &nameEntry);
             if (s != 0) return s;
         }
     }
-    if ((s = ask_listeners(g_globalListeners.load(), q, asked)) != 0) return s;
+    // Most registries have no global listener: the count says so without the list.
+    if (g_globalListenerCount.load(std::memory_order_acquire) != 0 &&
+        (s = ask_listeners(g_globalListeners.load(), q, asked)) != 0)
+        return s;
 
     if (q.full.object) {
         *quality = PWX_MATCH_FULL;
@@ -562,7 +578,8 @@ PWSStatus look_up(bool quickly, const char *name, uint32_t version, char **crite
 PWSStatus PWXLookupTheWay(bool quickly, const char *name, uint32_t version, char **criteria, int32_t count,
                           int16_t *quality, PWSObject **object) {
     bool asked = false;
-    return look_up(quickly, name, version, criteria, count, quality, object, &asked);
+    const char *entryName = nullptr;
+    return look_up(quickly, name, version, criteria, count, quality, object, &asked, &entryName);
 }
 
 PWSStatus PWS_PWX_PWXLookupInterface(PWSObject *registry, const char *name, uint32_t version, int32_t reserved,
@@ -586,9 +603,10 @@ PWSStatus PWS_PWX_PWXLookupInterface(PWSObject *registry, const char *name, uint
     const uint64_t changes = g_changes.load(std::memory_order_acquire);
     // Listeners may answer differently every time: such a lookup is not remembered.
     bool asked = false;
-    PWSStatus s = look_up(true, name, version, criteria, count, quality, object, &asked);
+    const char *entryName = nullptr;
+    PWSStatus s = look_up(true, name, version, criteria, count, quality, object, &asked, &entryName);
     if (s != 0) return s;
-    if (rememberable && !asked) remember_lookup(name, version, changes, *quality, *object);
+    if (rememberable && !asked) remember_lookup(entryName, name, version, changes, *quality, *object);
     return 0;
 }
 

@@ -70,7 +70,10 @@ PWSStatus listener_list(const char *name, bool create, TULList **list, TULEntry 
 // lookups read instead of the list.
 void note_listeners(PWXInterfaceEntry *e) {
     int32_t size = 0;
-    if (!e) return;
+    if (!e) {
+        PWXNoteGlobalListeners();
+        return;
+    }
     // A list that cannot tell its size is counted as having listeners: lookups then
     // take the held way, which asks the list itself.
     e->listenerCount = TULGetSize(e->interfaceListeners, 0, &size) == 0 ? size : 1;

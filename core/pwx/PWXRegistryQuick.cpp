@@ -6,7 +6,9 @@
  * itself while it has one or two), which a lookup reads here under the interface
  * table's list lock alone.  Beside each record the array keeps its versions and
  * object, so a lookup without criteria never fetches the record, and the entry keeps
- * the size of its listener list, so the list is not fetched either.  Every change of
+ * the size of its listener list, so the list is not fetched either; the name's text
+ * follows the entry, and the table confirms the name there, so a lookup waits for the
+ * table's slot and then for the entry, and for nothing else.  Every change of
  * the array, of a record's fields and of the name's listeners is made holding the
  * name's entry, and an entry is taken only under the table's list lock: so while this
  * lookup holds that lock and has seen the entry free, nothing it reads can change, and
@@ -32,12 +34,16 @@ struct Quick {
     PWXLookup &q;
     PWSStatus status;
     bool held;
+    const char *entryName;
 };
 
 // Runs under the table's list lock with the name's entry free.
 void look_up_filed(void *context, void *value) {
     auto *quick = static_cast<Quick *>(context);
     const auto *e = static_cast<const PWXInterfaceEntry *>(value);
+    // The table finds the entry by the text after it.
+    assert(e->name == reinterpret_cast<const char *>(e) + PWXInterfaceEntryName);
+    quick->entryName = e->name;
     // The entry's own count: the listener list itself would be one more line of memory
     // to fetch for every lookup.
     if (e->listenerCount != 0) {
@@ -50,6 +56,8 @@ void look_up_filed(void *context, void *value) {
         assert(f.record && f.record->filedUnder == e && f.record->object == f.object &&
                f.record->version == f.version && f.record->minVersion == f.minVersion);
         if (PWXExamineVersions(f.minVersion, f.version, f.object, quick->q)) continue;
+        // Only a lookup with criteria gets here (and may report): one without calls nobody.
+        assert(quick->q.count > 0);
         const PWSStatus s = PWXExamineRecord(f.record, quick->q, false);
         if (s == PWX_NEEDS_HANDLER) {
             quick->held = true;
@@ -64,13 +72,19 @@ void look_up_filed(void *context, void *value) {
 
 }  // namespace
 
-PWXQuickLookup PWXLookUpQuickly(TULList *table, PWXLookup &q, PWSStatus *status) {
+PWXQuickLookup PWXLookUpQuickly(TULList *table, PWXLookup &q, PWSStatus *status, const char **entryName) {
     *status = 0;
-    Quick quick{q, 0, false};
-    const TULVisit visit = tul_visit_unheld(table, q.name, 0, look_up_filed, &quick);
+    if (entryName) *entryName = nullptr;
+    Quick quick{q, 0, false, nullptr};
+    // The table's values are entries followed by their names: the table confirms the name
+    // there, beside the records read next, and never reads its own copy of the key.
+    // Without criteria a record is judged by its versions alone, and nothing is called.
+    const TULVisit visit =
+        tul_visit_unheld_own_key(table, q.name, PWXInterfaceEntryName, look_up_filed, &quick, q.count == 0);
     if (visit == TULVisit::Missing) return PWXQuickLookup::Missing;
     if (visit == TULVisit::Held || quick.held) return PWXQuickLookup::Held;
     *status = quick.status;
+    if (entryName) *entryName = quick.entryName;
     return PWXQuickLookup::Answered;
 }
 

@@ -19,20 +19,25 @@ struct PWXFiled {
     uint32_t minVersion;
 };
 
-/* One interface name that was ever registered or listened for. */
+/* One interface name that was ever registered or listened for.  Its name text lies in the
+ * same block, right after the record (PWXInterfaceEntryName), so that a lookup finds the
+ * name it compares beside what it reads next. */
 struct PWXInterfaceEntry {
-    char *name;
+    /* For the lookups that call nobody (PWXRegistryQuick.cpp), changed only while the
+     * name's entry is held, and first, so that such a lookup reads one line of them: the
+     * size of interfaceListeners, and the records of instances again, in the same order
+     * (in fewFiled while they fit). */
+    int32_t listenerCount;
+    int32_t filedCount;
+    PWXFiled *filed;
+    PWXFiled fewFiled[2];
+    int32_t filedRoom;
+    char *name;                  /* the text after the record */
     TULList *instances;          /* PWXInterfaceInstance by object, filing order; not owned */
     TULList *interfaceListeners; /* sequential; listener objects not owned */
-    /* For the lookups that call nobody (PWXRegistryQuick.cpp), changed only while the
-     * name's entry is held: the records of instances again, in the same order (in
-     * fewFiled while they fit), and the size of interfaceListeners. */
-    PWXFiled *filed;
-    int32_t filedCount;
-    int32_t filedRoom;
-    int32_t listenerCount;
-    PWXFiled fewFiled[2];
 };
+/* Where an entry's name text starts: the interface table's values hold their own keys there. */
+constexpr size_t PWXInterfaceEntryName = sizeof(PWXInterfaceEntry);
 
 /* One registration, named by its object. */
 struct PWXInterfaceInstance {
@@ -108,8 +113,15 @@ struct PWXLookup {
 constexpr PWSStatus PWX_NEEDS_HANDLER = 1;
 /* Offer a record of these versions and object to q where the versions decide: true when
  * they did (out of range, no better, or no criteria asked), false when the record's
- * criteria must be looked at (PWXExamineRecord). */
-bool PWXExamineVersions(uint32_t minVersion, uint32_t version, PWSObject *object, PWXLookup &q);
+ * criteria must be looked at (PWXExamineRecord).  Inline: every record a lookup walks
+ * comes here first. */
+inline bool PWXExamineVersions(uint32_t minVersion, uint32_t version, PWSObject *object, PWXLookup &q) {
+    if (minVersion > q.version || q.version > version) return true;
+    if (version <= q.full.version && version <= q.partial.version) return true;
+    if (q.count > 0) return false;
+    if (version > q.full.version || !q.full.object) q.full.offer(version, 0, object);
+    return true;
+}
 /* Offer record r to lookup q: 0, PWX_NEEDS_HANDLER (only when !mayCall), or a failure
  * reported at the lookup. */
 PWSStatus PWXExamineRecord(const PWXInterfaceInstance *r, PWXLookup &q, bool mayCall);
@@ -119,8 +131,10 @@ PWSStatus PWXExamineRecord(const PWXInterfaceInstance *r, PWXLookup &q, bool may
  * (a record needs its criteria handler, the name has listeners, or the entry is held). */
 enum class PWXQuickLookup { Answered, Missing, Held };
 /* Look name up in the interface table without holding its entry, under the table's lock
- * alone, while nobody holds the entry.  Calls nobody. */
-PWXQuickLookup PWXLookUpQuickly(TULList *table, PWXLookup &q, PWSStatus *status);
+ * alone, while nobody holds the entry.  Calls nobody.  When answered, *entryName (if
+ * wanted) is the entry's own copy of the name, kept until shut-down. */
+PWXQuickLookup PWXLookUpQuickly(TULList *table, PWXLookup &q, PWSStatus *status,
+                                const char **entryName = nullptr);
 
 /* PWXLookupInterface without what this thread remembers, made quickly where it can (as
  * PWXLookupInterface makes it) or always holding the name's entry: the two ways must
@@ -132,6 +146,9 @@ PWSStatus PWXLookupTheWay(bool quickly, const char *name, uint32_t version, char
  * (registration, deregistration, a record's name, versions, flags, criteria or handler,
  * listeners, start-up and shut-down) has been made, never before. */
 void PWXNoteRegistryChange(void);
+/* After a change of the global interface-listener list: the count lookups read instead
+ * of the list follows. */
+void PWXNoteGlobalListeners(void);
 
 #endif
 

@@ -12,7 +12,9 @@
  * held or waited for (the lock and wait counts are kept under the list lock): taking and
  * giving up an entry lock costs several rounds of the guard, the list lock one each way.
  */
+#include <cassert>
 #include <cerrno>
+#include <cstring>
 
 #include "pw_base.h"
 #include "pws_core_internal.h"
@@ -295,6 +297,59 @@ TULVisit tul_visit_unheld(TULList *list, const char *keyText, uintptr_t intKey,
     TULEntry *e = find(l, keyText, intKey);
     TULVisit result = !e ? TULVisit::Missing : e->lockCount != 0 ? TULVisit::Held : TULVisit::Done;
     if (result == TULVisit::Done) visit(context, e->value);
+    unlock(l);
+    return result;
+}
+
+namespace {
+
+// The live entry under a text key of a list whose values hold their own keys keyOffset
+// bytes in, found with the list lock or within the sole user's step: Done with *value
+// when it is free, Held when it is held or waited for, or Missing.
+TULVisit find_own_key(const TULList *l, const char *keyText, size_t keyOffset, void **value) {
+    assert(keyText && l->standardHash);
+    const uint32_t h = hash_of(l, keyText, 0);
+    const uint32_t mask = l->slotMask;
+    for (uint32_t i = h & mask;; i = (i + 1) & mask) {
+        const TULIndexSlot &s = l->slots[i];
+        if (!s.tagged) return TULVisit::Missing;
+        if (!(s.tagged & kTextSlot) || static_cast<uint32_t>(s.key) != h) continue;
+        const TULEntry *e = slot_entry(s);
+        // The entry's lock count and the head of the value (which the visit reads next)
+        // are asked for before the compare waits for the key, so that the three lines
+        // arrive together rather than one after another.
+        __builtin_prefetch(e);
+        __builtin_prefetch(s.value);
+        if (std::strcmp(static_cast<const char *>(s.value) + keyOffset, keyText) != 0) continue;
+        assert(e->state == kLive && e->value == s.value && std::strcmp(e->keyText, keyText) == 0);
+        if (e->lockCount != 0) return TULVisit::Held;
+        *value = s.value;
+        return TULVisit::Done;
+    }
+}
+
+}  // namespace
+
+TULVisit tul_visit_unheld_own_key(TULList *list, const char *keyText, size_t keyOffset,
+                                  void (*visit)(void *context, void *value), void *context, bool callsNobody) {
+    void *value = nullptr;
+    // The sole user looks within one guard-free step, as its gets do: nobody else can
+    // take a lock of the list until the step ends, so the list lock need not be written
+    // and given back.  Only a visit that calls nobody may run there, since anything it
+    // called could use the list and so end the step early.
+    if (callsNobody && list && is_hashed(list)) {
+        const uint64_t me = sole_me();
+        if (sole_look_enter(list, me)) {
+            const TULVisit result = list->alive == 0 ? TULVisit::Held : find_own_key(list, keyText, keyOffset, &value);
+            if (result == TULVisit::Done) visit(context, value);
+            sole_leave(list);
+            return result;
+        }
+    }
+    TULList *l = lock_for_visit(list);
+    if (!l) return TULVisit::Held;
+    const TULVisit result = find_own_key(l, keyText, keyOffset, &value);
+    if (result == TULVisit::Done) visit(context, value);
     unlock(l);
     return result;
 }

@@ -229,9 +229,42 @@ inline uint32_t mix_key(uintptr_t intKey) {
     x ^= x >> 33;
     return static_cast<uint32_t>(x);
 }
+/* The index's own hash of a text key under a standard hash.  The exported hash keeps its
+ * values for its callers, but a lookup pays for its byte-wise mixing every time: here the
+ * text goes in eight bytes at a time (the last word overlapping the one before, shorter
+ * texts in two overlapping halves, the length in the seed), each word multiplied in, and
+ * the sum is mixed as an integer key is.  The index alone ever sees these values. */
+inline uint64_t text_word(const char *p) {
+    uint64_t w;
+    std::memcpy(&w, p, sizeof w);
+    return w;
+}
+inline uint64_t text_half(const char *p) {
+    uint32_t w;
+    std::memcpy(&w, p, sizeof w);
+    return w;
+}
+inline uint64_t text_step(uint64_t h, uint64_t w) {
+    h = (h ^ w) * 0x9fb21c651e98df25ull;
+    return h ^ (h >> 28);
+}
+inline uint32_t text_key_hash(const char *k, size_t n) {
+    uint64_t h = 0x9e3779b97f4a7c15ull + n;
+    if (n > 8) {
+        const char *last = k + n - 8;
+        for (; k < last; k += 8) h = text_step(h, text_word(k));
+        h = text_step(h, text_word(last));
+    } else if (n >= 4) {
+        h = text_step(h, text_half(k) | text_half(k + n - 4) << 32);
+    } else if (n > 0) {
+        const auto byte = [k](size_t i) { return uint64_t(static_cast<unsigned char>(k[i])); };
+        h = text_step(h, byte(0) | byte(n / 2) << 8 | byte(n - 1) << 16);
+    }
+    return mix_key(h);
+}
 inline uint32_t hash_of(const TULList *l, const char *keyText, uintptr_t intKey) {
-    // The standard hash of an integer key without the call through the list.
-    if (!keyText && l->standardHash) return mix_key(intKey);
+    // The standard hashes without the call through the list.
+    if (l->standardHash) return keyText ? text_key_hash(keyText, std::strlen(keyText)) : mix_key(intKey);
     return l->hash(keyText, keyText ? 0 : intKey);
 }
 constexpr uintptr_t kTextSlot = 1;

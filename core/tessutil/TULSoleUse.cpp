@@ -92,6 +92,8 @@ void settle(TULList *l, uint64_t owner) {
 
 }  // namespace
 
+void sole_settle_in_step(TULList *l, uint64_t me) { settle(l, me); }
+
 void sole_settle_own(TULList *l, uint64_t me) {
     if (!sole_enter(l, me)) return;  // being handed over: the other thread settles them
     settle(l, me);

@@ -95,6 +95,22 @@ inline Quick sole_get_int(TULList *l, uintptr_t intKey, TULEntry **out, void **v
     return s ? Quick::Taken : Quick::Missing;
 }
 
+/* Write the holds kept aside into their entries, inside a guard-free step of the sole user me. */
+void sole_settle_in_step(TULList *l, uint64_t me);
+
+/* Enter a guard-free look of the sole user me at entries and their lock counts (a visit,
+ * TULHash.cpp): the holds kept aside go into their entries first, as taking the list lock
+ * would write them.  True when the caller may look (then it ends with sole_leave).  The
+ * look must not use the list itself: any step of it would end this one. */
+inline bool sole_look_enter(TULList *l, uint64_t me) {
+    if (!sole_enter(l, me)) return false;
+    assert(threadsafe(l) && is_hashed(l));
+    assert(l->owner == 0 || l->owner == me);
+    assert(l->waiters == 0);
+    if (l->soleHeldCount != 0) sole_settle_in_step(l, me);
+    return true;
+}
+
 /* The release of a hold the sole user's guard-free get kept aside: false (nothing done) when
  * the caller is not the sole user of a thread-safe list or holds e no such way (a hold
  * written into the entry is given back under the guard). */
