@@ -49,10 +49,13 @@ int32_t TULPointerKeyCompare(TULList *, const char *, uintptr_t, void *value1, c
 }
 
 uint32_t TULStringKeyHash(const char *keyText, uintptr_t intKey) {
-    // Keys like "key-0" ... "key-999999" or node properties "0-1" share few byte sums, so
-    // texts take the hash tables' own well-mixed hash and never a sum.
-    if (keyText) return HTStringHash(keyText, 0);
-    return tul::mix_key(intKey);
+    // The answer callers may store or compare: a text's byte sum, a number as it is.  Lists
+    // made with this routine never call it: their index mixes keys with a hash of its own
+    // (byte sums of keys like "key-0" ... "key-999999" collide too often to file by).
+    if (!keyText) return static_cast<uint32_t>(intKey);
+    uint32_t sum = 0;
+    for (const unsigned char *p = reinterpret_cast<const unsigned char *>(keyText); *p; ++p) sum += *p;
+    return sum;
 }
 
 uint32_t TULPointerKeyHash(const char *keyText, uintptr_t intKey) { return TULStringKeyHash(keyText, intKey); }
