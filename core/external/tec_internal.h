@@ -104,6 +104,17 @@ constexpr size_t TEC_BLOCK_HEAD = 4;
 /* Fill in the head of a poke block (TEC_BLOCK_HEAD bytes of room, then the message)
  * and put the two zero bytes behind it. */
 void tec_seal_block(std::vector<uint8_t> *block);
+/* The head alone, written into the TEC_BLOCK_HEAD bytes at b. */
+void tec_put_block_head(uint8_t *b);
+/* The poke of an unsealed block (TEC_BLOCK_HEAD bytes of room, then the message, its data
+ * block possibly left out as gathered says) to the program with identifier, over the
+ * connection kept from an earlier event, without asking for the program first; the block
+ * itself is left unsealed.  0 when it went out (a block handed over for release is
+ * freed); 1 when no such connection rests or its program had gone before anything went
+ * out, and the caller takes the general way; -1 after a report at 2716 when the send
+ * failed part way. */
+int16_t tec_post_direct(TECGlobals *globals, const char *identifier, std::vector<uint8_t> *block,
+                        TecGathered *gathered);
 /* Complete block (TEC_BLOCK_HEAD bytes of room, then the message) as the poke block of the
  * conversation with target and send it: 0, or -1 after a report at 2716. */
 int16_t tec_post_block(TECGlobals *globals, uintptr_t target, std::vector<uint8_t> *block);

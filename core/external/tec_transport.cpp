@@ -266,12 +266,15 @@ int16_t _TECSendMessage(TEHandle, const char *identifier, uintptr_t target, cons
     return tec_post_block(g, target, &block);
 }
 
-void tec_seal_block(std::vector<uint8_t> *block) {
-    uint8_t *b = block->data();
+void tec_put_block_head(uint8_t *b) {
     b[0] = uint8_t(kReleaseFlag & 0xFF);
     b[1] = uint8_t(kReleaseFlag >> 8);
     b[2] = uint8_t(kEventFormat & 0xFF);
     b[3] = uint8_t(kEventFormat >> 8);
+}
+
+void tec_seal_block(std::vector<uint8_t> *block) {
+    tec_put_block_head(block->data());
     block->push_back(0);
     block->push_back(0);
 }
