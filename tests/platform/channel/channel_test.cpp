@@ -576,6 +576,9 @@ TEST_F(ChannelTest, ConnectionsSpeakingAtOnceAreHandedOutAlikeWithAndWithoutDire
 
 // A connection that never stops speaking does not keep the owner from the others: a
 // program that connects meanwhile has its initiate handed out before the talker ends.
+// The talker is kept a few pokes ahead of the owner, so every look finds it with more to
+// say; each poke is large enough to be read where its message keeps it, so a look takes
+// only a few, and the talker says many more than the looks the owner may spend on it alone.
 TEST_F(ChannelTest, AConnectionThatKeepsSpeakingDoesNotHoldBackTheOthers) {
     Channel srv;
     ASSERT_TRUE(srv.listen("ZYR_TESSEL", "FLOOD"));
@@ -584,9 +587,7 @@ TEST_F(ChannelTest, AConnectionThatKeepsSpeakingDoesNotHoldBackTheOthers) {
     PeerId talker = 0;
     int fd = dr_open(srv, owner, path, "FLOOD", &talker);
     ASSERT_GE(fd, 0);
-    const std::string one = chantest::raw_frame(0x3E7, dr_block(64, 9), 64);
-    std::string batch;
-    for (int i = 0; i < 100; ++i) batch += one;
+    const std::string one = chantest::raw_frame(0x3E7, dr_block(20000, 9), 20000);
     // The first poke makes the talker the connection that spoke last.
     ASSERT_TRUE(dr_write_all(fd, one));
     Message m;
@@ -597,29 +598,28 @@ TEST_F(ChannelTest, AConnectionThatKeepsSpeakingDoesNotHoldBackTheOthers) {
     ASSERT_GE(other, 0);
     const std::string names = name16("ZYR_TESSEL") + name16("FLOOD");
     ASSERT_TRUE(dr_write_all(other, chantest::raw_frame(0x3E0, names, uint32_t(names.size()))));
-    const int kBatches = 500;
-    bool written = false;
-    std::thread writer([&] {
-        bool ok = true;
-        for (int i = 0; i < kBatches && ok; ++i) ok = dr_write_all(fd, batch);
-        written = ok && dr_write_all(fd, chantest::raw_frame(0x3E1, "", 0));
-    });
-    size_t pokes = 1;
+    const size_t kPokes = 300, kAhead = 6;  // kAhead pokes fit the connection's buffer
+    size_t written = 1, pokes = 1;
     bool asked = false, ended = false;
-    while (!ended && owner.take(m)) {
+    while (!ended) {
+        for (; written <= kPokes && written < pokes + kAhead; ++written) ASSERT_TRUE(dr_write_all(fd, one));
+        if (written == kPokes + 1) {
+            ASSERT_TRUE(dr_write_all(fd, chantest::raw_frame(0x3E1, "", 0)));
+            ++written;
+        }
+        if (!owner.take(m)) break;
         if (m.kind == kPoke && m.peer == talker) ++pokes;
+        if (m.kind == kPoke) srv.recycle(std::move(m.data));
         if (m.kind == kInitiate) {
             EXPECT_FALSE(asked);
             asked = true;
-            EXPECT_LT(pokes, size_t(kBatches) * 100 + 1) << "the other program waited for the talker's end";
+            EXPECT_LT(pokes, kPokes + 1) << "the other program waited for the talker's end";
         }
         ended = m.kind == kTerminate && m.peer == talker;
     }
-    writer.join();
-    EXPECT_TRUE(written);
     EXPECT_TRUE(ended);
     EXPECT_TRUE(asked) << "the other program's initiate did not come out while the talker spoke";
-    EXPECT_EQ(pokes, size_t(kBatches) * 100 + 1);
+    EXPECT_EQ(pokes, kPokes + 1);
     close(fd);
     close(other);
 }
