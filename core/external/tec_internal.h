@@ -161,6 +161,9 @@ int16_t _TECAnswerInitiate(TEHandle system, uintptr_t initiator, uintptr_t lPara
 /* Frees the topics and the array of an answer list. */
 void tec_free_app_list(TECAppEntry **list, int16_t *count);
 
+/* Reaps the programs this process started that have ended, so none lingers as a zombie;
+ * every send does it before it looks for its program. */
+void tec_reap_started();
 /* The program started for identifier and whether it is told "-R-"; NULL for any other
  * identifier, which is never started. */
 const char *tec_program_for(const char *identifier, bool *resident);

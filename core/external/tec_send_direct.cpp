@@ -21,6 +21,7 @@
 
 int16_t tec_post_direct(TECGlobals *g, const char *identifier, std::vector<uint8_t> *block, TecGathered *gathered) {
     if (!g->channel || !identifier || !*identifier) return 1;
+    tec_reap_started();
     // The message lies behind the head's room, whole or with its data block left out.
     assert(block->size() >= TEC_BLOCK_HEAD + 4);
     assert(!gathered->size ||

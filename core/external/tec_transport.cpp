@@ -39,15 +39,6 @@ constexpr int kLaunchAttempts = 24;
 // Programs this process started, reaped once they end so none lingers as a zombie.
 std::vector<pid_t> g_started;
 
-void reap_started() {
-    for (size_t i = 0; i < g_started.size();) {
-        if (waitpid(g_started[i], nullptr, WNOHANG) != 0)
-            g_started.erase(g_started.begin() + long(i));
-        else
-            ++i;
-    }
-}
-
 bool started_has_ended(pid_t pid) {
     int status = 0;
     if (waitpid(pid, &status, WNOHANG) != pid) return false;
@@ -87,6 +78,15 @@ pid_t start_program(const std::string &folder, const char *program, bool residen
 }
 
 }  // namespace
+
+void tec_reap_started() {
+    for (size_t i = 0; i < g_started.size();) {
+        if (waitpid(g_started[i], nullptr, WNOHANG) != 0)
+            g_started.erase(g_started.begin() + long(i));
+        else
+            ++i;
+    }
+}
 
 const char *tec_program_for(const char *identifier, bool *resident) {
     *resident = false;
@@ -203,7 +203,7 @@ int16_t _TECLaunchApp(TEHandle, const char *identifier, uintptr_t *window) {
     TECGlobals *g = nullptr;
     int16_t status = tec_lookup_globals(&g);
     if (status != 0) return status;
-    reap_started();
+    tec_reap_started();
 
     TECAppEntry *list = nullptr;
     int16_t count = 0;
