@@ -43,6 +43,10 @@ int16_t TECSendEvent(TEHandle, const char *identifier, TECEventRecord *record) P
         PWS_REPORT(TE_ERRORINFO, 0, PWS_FN_TECSendEvent, TE_MSG_CALL_FAILED);
         return -1;
     }
+    // A program this one sent to lately is poked over the connection kept from then,
+    // without asking for it again; otherwise it is found (or started) and poked.
+    const int16_t direct = tec_post_direct(g, identifier, &block, &gathered);
+    if (direct <= 0) return direct;
     uintptr_t window = 0;
     if (_TECLaunchApp(theGlobalSystem, identifier, &window) != 0) return -1;
     if (gathered.size ? tec_post_gathered(g, window, &block, &gathered) != 0 : tec_post_block(g, window, &block) != 0)

@@ -104,6 +104,17 @@ constexpr size_t TEC_BLOCK_HEAD = 4;
 /* Fill in the head of a poke block (TEC_BLOCK_HEAD bytes of room, then the message)
  * and put the two zero bytes behind it. */
 void tec_seal_block(std::vector<uint8_t> *block);
+/* The head alone, written into the TEC_BLOCK_HEAD bytes at b. */
+void tec_put_block_head(uint8_t *b);
+/* The poke of an unsealed block (TEC_BLOCK_HEAD bytes of room, then the message, its data
+ * block possibly left out as gathered says) to the program with identifier, over the
+ * connection kept from an earlier event, without asking for the program first; the block
+ * itself is left unsealed.  0 when it went out (a block handed over for release is
+ * freed); 1 when no such connection rests or its program had gone before anything went
+ * out, and the caller takes the general way; -1 after a report at 2716 when the send
+ * failed part way. */
+int16_t tec_post_direct(TECGlobals *globals, const char *identifier, std::vector<uint8_t> *block,
+                        TecGathered *gathered);
 /* Complete block (TEC_BLOCK_HEAD bytes of room, then the message) as the poke block of the
  * conversation with target and send it: 0, or -1 after a report at 2716. */
 int16_t tec_post_block(TECGlobals *globals, uintptr_t target, std::vector<uint8_t> *block);
@@ -150,6 +161,9 @@ int16_t _TECAnswerInitiate(TEHandle system, uintptr_t initiator, uintptr_t lPara
 /* Frees the topics and the array of an answer list. */
 void tec_free_app_list(TECAppEntry **list, int16_t *count);
 
+/* Reaps the programs this process started that have ended, so none lingers as a zombie;
+ * every send does it before it looks for its program. */
+void tec_reap_started();
 /* The program started for identifier and whether it is told "-R-"; NULL for any other
  * identifier, which is never started. */
 const char *tec_program_for(const char *identifier, bool *resident);

@@ -39,15 +39,6 @@ constexpr int kLaunchAttempts = 24;
 // Programs this process started, reaped once they end so none lingers as a zombie.
 std::vector<pid_t> g_started;
 
-void reap_started() {
-    for (size_t i = 0; i < g_started.size();) {
-        if (waitpid(g_started[i], nullptr, WNOHANG) != 0)
-            g_started.erase(g_started.begin() + long(i));
-        else
-            ++i;
-    }
-}
-
 bool started_has_ended(pid_t pid) {
     int status = 0;
     if (waitpid(pid, &status, WNOHANG) != pid) return false;
@@ -87,6 +78,15 @@ pid_t start_program(const std::string &folder, const char *program, bool residen
 }
 
 }  // namespace
+
+void tec_reap_started() {
+    for (size_t i = 0; i < g_started.size();) {
+        if (waitpid(g_started[i], nullptr, WNOHANG) != 0)
+            g_started.erase(g_started.begin() + long(i));
+        else
+            ++i;
+    }
+}
 
 const char *tec_program_for(const char *identifier, bool *resident) {
     *resident = false;
@@ -203,7 +203,7 @@ int16_t _TECLaunchApp(TEHandle, const char *identifier, uintptr_t *window) {
     TECGlobals *g = nullptr;
     int16_t status = tec_lookup_globals(&g);
     if (status != 0) return status;
-    reap_started();
+    tec_reap_started();
 
     TECAppEntry *list = nullptr;
     int16_t count = 0;
@@ -266,12 +266,15 @@ int16_t _TECSendMessage(TEHandle, const char *identifier, uintptr_t target, cons
     return tec_post_block(g, target, &block);
 }
 
-void tec_seal_block(std::vector<uint8_t> *block) {
-    uint8_t *b = block->data();
+void tec_put_block_head(uint8_t *b) {
     b[0] = uint8_t(kReleaseFlag & 0xFF);
     b[1] = uint8_t(kReleaseFlag >> 8);
     b[2] = uint8_t(kEventFormat & 0xFF);
     b[3] = uint8_t(kEventFormat >> 8);
+}
+
+void tec_seal_block(std::vector<uint8_t> *block) {
+    tec_put_block_head(block->data());
     block->push_back(0);
     block->push_back(0);
 }

@@ -182,14 +182,18 @@ void put_head(uint8_t *head, uint16_t kind, size_t size) {
 }
 
 // Writes every part, waiting (at most kWriteWaitMs in all) while the peer's buffer is full.
-bool write_all(int fd, struct iovec *parts, int count) {
+// On failure *gone (when given) says whether the peer had closed before any byte went out.
+bool write_all(int fd, struct iovec *parts, int count, bool *gone = nullptr) {
     int64_t deadline = -1;
+    bool any = false;
+    if (gone) *gone = false;
     while (count > 0) {
         struct msghdr msg = {};
         msg.msg_iov = parts;
         msg.msg_iovlen = size_t(count);
         ssize_t n = ::sendmsg(fd, &msg, MSG_NOSIGNAL | MSG_DONTWAIT);
         if (n >= 0) {
+            any = any || n > 0;
             size_t done = size_t(n);
             while (count > 0 && done >= parts->iov_len) {
                 done -= parts->iov_len;
@@ -203,7 +207,10 @@ bool write_all(int fd, struct iovec *parts, int count) {
             continue;
         }
         if (errno == EINTR) continue;
-        if (errno != EAGAIN && errno != EWOULDBLOCK) return false;
+        if (errno != EAGAIN && errno != EWOULDBLOCK) {
+            if (gone) *gone = !any && (errno == EPIPE || errno == ECONNRESET);
+            return false;
+        }
         if (deadline < 0) deadline = now_ms() + kWriteWaitMs;
         int64_t left = deadline - now_ms();
         struct pollfd p = {fd, POLLOUT, 0};
@@ -495,8 +502,7 @@ void Channel::open_conv(uint64_t id, Link &link) {
 
 void Channel::end_conv(Link &link) {
     if (!link.conv) return;
-    ended_[link.conv] = link.pid;
-    if (ended_.size() > 256) ended_.erase(ended_.begin());
+    ended_[ended_next_++ % ended_.size()] = {link.conv, link.pid};
     convs_.erase(link.conv);
     link.conv = 0;
     link.owes_answer = false;
@@ -556,6 +562,17 @@ bool Channel::evict_resting(bool dialled_only) {
     return true;
 }
 
+uint64_t Channel::resting_link(const std::string &name, const std::string &app, const std::string &topic) const {
+    uint64_t resting = 0;
+    for (const auto &kv : links_) {
+        const Link &o = kv.second;
+        if (o.dialled && o.kept && !o.conv && !o.closing && o.name == name &&
+            answered_by(o.answer_app, o.answer_topic, app, topic))
+            resting = kv.first;
+    }
+    return resting;
+}
+
 Channel::Link *Channel::link_of(PeerId peer, uint64_t *id) {
     auto c = convs_.find(peer);
     if (c == convs_.end()) return nullptr;
@@ -570,7 +587,9 @@ bool Channel::send_on(Link &link, uint16_t kind, const void *body, size_t size, 
     return send_on(link, kind, &part, size ? 1 : 0, then_terminate);
 }
 
-bool Channel::send_on(Link &link, uint16_t kind, const struct iovec *body, size_t count, bool then_terminate) {
+bool Channel::send_on(Link &link, uint16_t kind, const struct iovec *body, size_t count, bool then_terminate,
+                      bool *gone) {
+    if (gone) *gone = false;
     size_t size = 0;
     for (size_t i = 0; i < count; ++i) size += body[i].iov_len;
     if (size > kMaxBody || count > kMaxParts) return false;
@@ -599,7 +618,7 @@ bool Channel::send_on(Link &link, uint16_t kind, const struct iovec *body, size_
         ::setsockopt(link.fd, SOL_SOCKET, SO_SNDBUF, &room, sizeof room);
         link.big_sends = true;
     }
-    if (!write_all(link.fd, parts, n)) return false;
+    if (!write_all(link.fd, parts, n, gone)) return false;
     link.unsent_initiate = false;
     return true;
 }
@@ -856,6 +875,7 @@ void Channel::pump() {
     // answers false, so a pass that queued messages ends here; one that only made other
     // progress (a connection taken, a link come to rest) looks again.
     read_quiet(nullptr);
+    if (read_hot()) return;
     struct epoll_event events[32];
     for (;;) {
         int n = ::epoll_wait(epoll_fd_, events, 32, 0);
@@ -878,7 +898,9 @@ void Channel::pump() {
             } else if (tag != kEventTag) {
                 if (links_.find(tag) == links_.end()) continue;
                 any = true;
+                const size_t had = queue_.size();
                 read_link(tag);
+                if (queue_.size() > had) hot_ = tag;
             }
         }
         if (!any || queue_.size() > before) return;  // only the queue signal is up, or messages wait
@@ -955,13 +977,7 @@ std::vector<Answer> Channel::initiate(const std::string &app, const std::string 
         read_quiet(&name);
         // A kept link to the server whose standing answer covers this initiate takes it
         // at once; the initiate goes out with the conversation's first frame.
-        uint64_t resting = 0;
-        for (auto &kv : links_) {
-            const Link &o = kv.second;
-            if (o.dialled && o.kept && !o.conv && !o.closing && o.name == name &&
-                answered_by(o.answer_app, o.answer_topic, app, topic))
-                resting = kv.first;
-        }
+        const uint64_t resting = resting_link(name, app, topic);
         if (resting) {
             Link &l = links_[resting];
             char byte;
@@ -1159,8 +1175,9 @@ pid_t Channel::peer_pid(PeerId peer) const {
         auto it = links_.find(c->second);
         if (it != links_.end()) return it->second.pid;
     }
-    auto ended = ended_.find(peer);
-    return ended == ended_.end() ? 0 : ended->second;
+    for (const auto &e : ended_)
+        if (e.first == peer) return e.second;
+    return 0;
 }
 
 }  // namespace chan

@@ -31,12 +31,14 @@
 #include <sys/types.h>
 #include <sys/uio.h>
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <deque>
 #include <functional>
 #include <map>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace pw {
@@ -137,6 +139,17 @@ public:
     /* The same with the block in count parts, sent one after the other as they lie (a
      * large part is not copied into a block first). */
     bool post_final_poke(PeerId peer, const struct iovec *parts, size_t count);
+    /* A final poke in a new conversation with the server of (app, topic) over a kept
+     * connection that rests, its initiate taking the standing answer in the same write,
+     * without first looking whether the server is still there: a server that went away
+     * is found by the write itself.  The conversation's id when the frames went out.  0
+     * with *failed false when no such connection rests or its server had gone before
+     * anything went out (the connection is dropped, nothing is reported): the caller
+     * then takes the general way, initiate() and post_final_poke().  0 with *failed set
+     * when the write failed part way, which ends the conversation as post_final_poke's
+     * failure does. */
+    PeerId poke_resting(const std::string &app, const std::string &topic, const struct iovec *parts, size_t count,
+                        bool *failed);
     bool post_ack(PeerId peer, uint16_t status);
     bool post_terminate(PeerId peer);
     /* post_ack followed by post_terminate, both frames in one write. */
@@ -145,6 +158,11 @@ public:
     /* Take back the room of a message's data that its reader is done with: the next large
      * frame is read into it instead of into fresh memory (the largest few MiB are kept). */
     void recycle(std::vector<uint8_t> &&room);
+
+    /* Whether next() reads the connection that last brought messages straight away,
+     * without asking which descriptors are ready (on by default; the tests compare
+     * both ways). */
+    void set_direct_reads(bool on) { direct_reads_ = on; }
 
     /* Process id of the program at the other end, 0 when unknown.  Known for a while after
      * the conversation ends, since a received event names its sender by that window. */
@@ -191,9 +209,14 @@ private:
     bool lost(uint64_t id);
     bool evict_resting(bool dialled_only);
     Link *link_of(PeerId peer, uint64_t *id);
+    // The kept link to the server of socket name that rests and whose standing answer
+    // covers (app, topic); 0 when none.
+    uint64_t resting_link(const std::string &name, const std::string &app, const std::string &topic) const;
     // Sends one frame (and an unsent initiate ahead of it) straight from where the body
-    // lies, in count parts (at most kMaxParts).
-    bool send_on(Link &link, uint16_t kind, const struct iovec *body, size_t count, bool then_terminate = false);
+    // lies, in count parts (at most kMaxParts).  On failure *gone (when given) says
+    // whether the peer had closed before any byte went out.
+    bool send_on(Link &link, uint16_t kind, const struct iovec *body, size_t count, bool then_terminate = false,
+                 bool *gone = nullptr);
     bool send_on(Link &link, uint16_t kind, const void *body, size_t size, bool then_terminate = false);
     // After this side's terminate went out (ok) or failed: a kept link waits or rests,
     // any other closes.  Answers ok.
@@ -218,7 +241,12 @@ private:
     // The connections whose frames are read without waking the owner (pw_channel_quiet.cpp).
     bool quiet_poke(uint64_t id, Link &link, const struct iovec *parts, size_t count);
     void watch(uint64_t id, Link &link);
+    // Takes a dialled kept link off the owner's poll set (hang-ups still wake it).
+    void hush(uint64_t id, Link &link);
     void read_quiet(const std::string *name);
+    // The connection read without asking which are ready (pw_channel_direct.cpp): true
+    // when it brought messages.
+    bool read_hot();
 
     int epoll_fd_ = -1;
     int listen_fd_ = -1;
@@ -233,15 +261,21 @@ private:
     // its poll wakes for the peers' bytes only; the signal is raised once the wait ends.
     bool hold_signal_ = false;
     bool standing_ = false;
+    bool direct_reads_ = true;
+    uint64_t hot_ = 0;        // the watched link that last brought messages
+    unsigned hot_run_ = 0;    // looks in a row that read only it
     std::string standing_app_, standing_topic_;
     std::string dir_;
     std::string name_;  // the served socket name
     std::map<uint64_t, Link> links_;
     std::map<PeerId, uint64_t> convs_;
-    std::map<PeerId, pid_t> ended_;  // the last few ended conversations' programs
+    // The last few ended conversations' programs, oldest overwritten first (no peer id is 0).
+    std::array<std::pair<PeerId, pid_t>, 256> ended_{};
+    size_t ended_next_ = 0;
     std::deque<Message> queue_;
     std::vector<uint8_t> spare_;  // room a reader gave back, for the next large frame
     std::vector<uint8_t> out_;    // an unsent initiate's frame
+    std::vector<uint64_t> quiet_ids_;  // read_quiet's list, its room kept between looks
     PeerId next_peer_ = 1;
     uint64_t next_link_ = 1;
     uint64_t rest_clock_ = 0;

@@ -44,15 +44,18 @@ bool Channel::post_final_poke(PeerId peer, const struct iovec *parts, size_t cou
 bool Channel::quiet_poke(uint64_t id, Link &link, const struct iovec *parts, size_t count) {
     assert(link.dialled && link.kept && link.conv != 0);
     assert(convs_.count(link.conv) && convs_.at(link.conv) == id);
-    if (!link.quiet && epoll_fd_ >= 0) {
-        // Taken off before the poke goes out, so that the answer to it never wakes the
-        // owner.  With no events asked for, a hang-up is still reported.
-        struct epoll_event ev = {};
-        ev.events = 0;
-        ev.data.u64 = id;
-        link.quiet = ::epoll_ctl(epoll_fd_, EPOLL_CTL_MOD, link.fd, &ev) == 0;
-    }
+    hush(id, link);
     return send_on(link, kPoke, parts, count) || lost(id);
+}
+
+void Channel::hush(uint64_t id, Link &link) {
+    if (link.quiet || epoll_fd_ < 0) return;
+    // Taken off before the poke goes out, so that the answer to it never wakes the
+    // owner.  With no events asked for, a hang-up is still reported.
+    struct epoll_event ev = {};
+    ev.events = 0;
+    ev.data.u64 = id;
+    link.quiet = ::epoll_ctl(epoll_fd_, EPOLL_CTL_MOD, link.fd, &ev) == 0;
 }
 
 void Channel::watch(uint64_t id, Link &link) {
@@ -68,12 +71,12 @@ void Channel::watch(uint64_t id, Link &link) {
 void Channel::read_quiet(const std::string *name) {
     // A quiet connection that rests has nothing to say; one whose conversation is open
     // or closing may hold the server's acknowledgement and terminate.
-    std::vector<uint64_t> ids;
+    quiet_ids_.clear();
     for (const auto &kv : links_) {
         const Link &l = kv.second;
-        if (l.quiet && (l.conv || l.closing) && (!name || l.name == *name)) ids.push_back(kv.first);
+        if (l.quiet && (l.conv || l.closing) && (!name || l.name == *name)) quiet_ids_.push_back(kv.first);
     }
-    for (uint64_t id : ids) read_link(id);  // a link lost meanwhile is passed over there
+    for (uint64_t id : quiet_ids_) read_link(id);  // a link lost meanwhile is passed over there
 }
 
 }  // namespace chan

@@ -11,6 +11,7 @@
 #include <atomic>
 #include <cstring>
 #include <functional>
+#include <mutex>
 #include <thread>
 
 #include "tec_fixture.h"
@@ -496,6 +497,156 @@ TEST_F(TecProcess, InitiatesAreAnsweredWhateverNumberTheWindowIs) {
         t.join();
         ASSERT_EQ(a.size(), 1u) << "conversation " << round + 1;
         raw.post_terminate(a[0].peer);
+    }
+}
+
+}  // namespace
+
+namespace {
+
+// A program that ended is started again for the next event: the event that finds its
+// kept connection gone before anything went out takes the general way, which starts the
+// program, and arrives; events in between go over the connection kept.
+TEST_F(TecProcess, AProgramThatEndedIsStartedAgainForTheNextEvent) {
+    install_peer("tess_url");
+    ASSERT_EQ(TECSetApplicationDirPath(0, app_.c_str()), 0);
+    ASSERT_EQ(TECSetIdentifier(0, 0x21, "TF21"), 0);
+    int32_t number = 0;
+    for (int life = 1; life <= 2; ++life) {
+        for (int event = 0; event < 3; ++event) {
+            TECEventRecord *r = record(3, ++number);
+            ASSERT_EQ(TECSendEvent(0, "TESS_URL", r), 0) << "life " << life << ", event " << event;
+            TECFreeEventRecord(0, &r);
+            TECEventRecord *back = wait_event();
+            ASSERT_NE(back, nullptr) << "life " << life << ", event " << event;
+            EXPECT_EQ(back->requestNumber, 1000 + number);
+            TECFreeEventRecord(0, &back);
+        }
+        EXPECT_EQ(starts().size(), size_t(life));
+        // The program ends; this one does not look at the channel meanwhile, so its kept
+        // connection still rests when the next event goes.
+        EXPECT_EQ(TECBroadcastAppShutdown(0), 0);
+        EXPECT_TRUE(wait_for([&] { return access(socket_path("TESS_URL").c_str(), F_OK) != 0; }));
+    }
+    EXPECT_EQ(starts(), (std::vector<std::string>{"", ""}));
+}
+
+// A server in this process with a standing answer that keeps the blocks poked to it,
+// acknowledging each and ending its conversation as a program of the system does.
+struct CaptureServer {
+    pw::chan::Channel ch;
+    std::atomic<bool> stop{false};
+    std::atomic<int> count{0};
+    std::mutex lock;
+    std::vector<std::vector<uint8_t>> blocks;
+    std::thread th;
+    bool start(const char *topic) {
+        if (!ch.listen(TEC_APPLICATION, topic)) return false;
+        ch.set_standing_answer(TEC_APPLICATION, topic);
+        th = std::thread([this] {
+            while (!stop) {
+                struct pollfd p = {ch.descriptor(), POLLIN, 0};
+                poll(&p, 1, 20);
+                pw::chan::Message m;
+                while (ch.next(m)) {
+                    if (m.kind != pw::chan::kPoke) continue;
+                    {
+                        std::lock_guard<std::mutex> hold(lock);
+                        blocks.push_back(m.data);
+                    }
+                    ch.post_ack_and_terminate(m.peer, 0x8000);
+                    ++count;
+                }
+            }
+        });
+        return true;
+    }
+    ~CaptureServer() {
+        stop = true;
+        if (th.joinable()) th.join();
+    }
+};
+
+// An event sent over the kept connection is the poke block the general way sends (found
+// by an initiate, then poked), and leaves the sender's record as the general way does:
+// small events and data events whose block goes out from where the record keeps it,
+// released or not.  Without a kept connection the general way is left to the caller.
+TEST_F(TecProcess, AnEventOverTheKeptConnectionIsTheBlockTheGeneralWaySends) {
+    ASSERT_EQ(TECSetIdentifier(0, 0x22, "TF22"), 0);
+    CaptureServer srv;
+    ASSERT_TRUE(srv.start("CAPTURE"));
+    TECGlobals *g = nullptr;
+    ASSERT_EQ(tec_lookup_globals(&g), 0);
+    struct Case {
+        int16_t type;
+        size_t size;
+        bool release;
+    };
+    const Case cases[] = {{6, 0, false}, {TEC_EVENT_DATA, 64, false}, {TEC_EVENT_DATA, TEC_GATHER_FROM, true},
+                          {TEC_EVENT_DATA2, (size_t(1) << 20) + 3, false}, {TEC_EVENT_DATA, size_t(1) << 20, false}};
+    auto make = [&](const Case &c, int32_t number) {
+        TECEventRecord *r = record(c.type, number);
+        if (c.type == 6) {
+            r->u.answer.status = 5;
+            return r;
+        }
+        void *data = cp_malloc(c.size);
+        for (size_t i = 0; i < c.size; ++i) static_cast<uint8_t *>(data)[i] = uint8_t(i * 3 + c.size);
+        if (c.type == TEC_EVENT_DATA) {
+            r->u.data7.text1 = cp_strdup("t1");
+            r->u.data7.data = data;
+            r->u.data7.dataLength = int32_t(c.size);
+            r->u.data7.releaseData = c.release ? -1 : 0;
+        } else {
+            r->u.data8.data = data;
+            r->u.data8.dataLength = int32_t(c.size);
+        }
+        return r;
+    };
+    std::vector<uint8_t> unsent(TEC_BLOCK_HEAD + 26, 0);
+    TecGathered nothing;
+    EXPECT_EQ(tec_post_direct(g, "CAPTURE", &unsent, &nothing), 1) << "no connection kept yet";
+    EXPECT_EQ(unsent.size(), TEC_BLOCK_HEAD + 26) << "the block is left unsealed";
+    // The first event finds the server and leaves the connection kept.
+    TECEventRecord *first = record(6, 1);
+    ASSERT_EQ(TECSendEvent(0, "CAPTURE", first), 0);
+    TECFreeEventRecord(0, &first);
+    ASSERT_TRUE(wait_for([&] { return srv.count.load() == 1; }));
+    int expected = 1;
+    for (const Case &c : cases) {
+        const std::string label = "type " + std::to_string(c.type) + ", " + std::to_string(c.size) + " bytes";
+        // The general way, step by step as the sender takes it.
+        TECEventRecord *general = make(c, 7);
+        std::vector<uint8_t> block;
+        TecGathered gathered;
+        ASSERT_TRUE(tec_encode_event(general, &block, TEC_BLOCK_HEAD, &gathered)) << label;
+        uintptr_t window = 0;
+        ASSERT_EQ(_TECLaunchApp(0, "CAPTURE", &window), 0) << label;
+        ASSERT_EQ(gathered.size ? tec_post_gathered(g, window, &block, &gathered) : tec_post_block(g, window, &block),
+                  0)
+            << label;
+        ASSERT_EQ(gathered.release, nullptr) << label;
+        // Once the server has answered, the connection can rest again.
+        ASSERT_TRUE(wait_for([&] { return srv.count.load() == expected + 1; })) << label;
+        // The same event over the kept connection.
+        TECEventRecord *direct = make(c, 7);
+        std::vector<uint8_t> again;
+        TecGathered left;
+        ASSERT_TRUE(tec_encode_event(direct, &again, TEC_BLOCK_HEAD, &left)) << label;
+        ASSERT_EQ(left.size, gathered.size) << label;
+        ASSERT_EQ(tec_post_direct(g, "capture", &again, &left), 0) << label << ": the kept connection was not taken";
+        EXPECT_EQ(left.release, nullptr) << label;
+        ASSERT_TRUE(wait_for([&] { return srv.count.load() == expected + 2; })) << label;
+        expected += 2;
+        if (c.type == TEC_EVENT_DATA) {
+            EXPECT_EQ(direct->u.data7.data == nullptr, general->u.data7.data == nullptr) << label;
+            EXPECT_EQ(direct->u.data7.dataLength, general->u.data7.dataLength) << label;
+        }
+        TECFreeEventRecord(0, &general);
+        TECFreeEventRecord(0, &direct);
+        std::lock_guard<std::mutex> hold(srv.lock);
+        ASSERT_EQ(srv.blocks.size(), size_t(expected)) << label;
+        EXPECT_TRUE(srv.blocks[size_t(expected) - 1] == srv.blocks[size_t(expected) - 2]) << label;
     }
 }
 

@@ -495,4 +495,133 @@ TEST_F(ChannelTest, AFrameThatComesWhileADrainEndsIsHandedOutAfterThePoll) {
     close(fd);
 }
 
+// A raw client of the server at path whose initiate the owner has taken and answered;
+// -1 when that failed.  *peer is the conversation's id on the server's side.
+int dr_open(Channel &srv, DrainingOwner &owner, const std::string &path, const std::string &topic, PeerId *peer) {
+    int fd = raw_connect(path);
+    const std::string names = name16("ZYR_TESSEL") + name16(topic);
+    Message m;
+    if (fd < 0 || !dr_write_all(fd, chantest::raw_frame(0x3E0, names, uint32_t(names.size()))) || !owner.take(m) ||
+        m.kind != kInitiate || !srv.answer_initiate(m.peer, "ZYR_TESSEL", topic)) {
+        if (fd >= 0) close(fd);
+        return -1;
+    }
+    *peer = m.peer;
+    return fd;
+}
+
+// The owner reads the connection that spoke last without asking the poll set first;
+// what it hands out is what the general way hands out: every poke of every connection
+// once, in the order of its connection, whatever the sizes and however the writes of
+// several connections interleave.
+TEST_F(ChannelTest, ConnectionsSpeakingAtOnceAreHandedOutAlikeWithAndWithoutDirectReads) {
+    const std::vector<std::vector<size_t>> series = {
+        {5, 64, 0, 200, 64, 64, 7, 1000},
+        {size_t(1) << 20, 7, 40000, 3, 16384},
+        {64, 64, 64, 64, 64, 64, 64, 64, 64, 64, 64, 64, 64, 64, 64, 64, 64, 64, 64, 64},
+    };
+    std::vector<std::vector<std::vector<std::string>>> seen;  // per way, per connection, the pokes
+    for (bool direct : {false, true}) {
+        Channel srv;
+        srv.set_direct_reads(direct);
+        const std::string topic = direct ? "DIRECT" : "GENERAL";
+        ASSERT_TRUE(srv.listen("ZYR_TESSEL", topic));
+        const std::string path = runtime_dir() + "/" + socket_name("ZYR_TESSEL", topic);
+        DrainingOwner owner(srv);
+        std::vector<int> fds;
+        std::vector<PeerId> peers;
+        for (size_t i = 0; i < series.size(); ++i) {
+            PeerId peer = 0;
+            fds.push_back(dr_open(srv, owner, path, topic, &peer));
+            ASSERT_GE(fds.back(), 0) << "connection " << i;
+            peers.push_back(peer);
+        }
+        std::vector<std::thread> writers;
+        std::vector<int> written(series.size(), 0);
+        for (size_t i = 0; i < series.size(); ++i) {
+            writers.emplace_back([&, i] {
+                // One frame a write, so that the connections' frames interleave.
+                bool ok = true;
+                for (size_t k = 0; k < series[i].size(); ++k) {
+                    const std::string b = dr_block(series[i][k], unsigned(i * 100 + k));
+                    ok = ok && dr_write_all(fds[i], chantest::raw_frame(0x3E7, b, uint32_t(b.size())));
+                }
+                written[i] = ok && dr_write_all(fds[i], chantest::raw_frame(0x3E1, "", 0)) ? 1 : -1;
+            });
+        }
+        std::vector<std::vector<std::string>> got(series.size());
+        size_t ended = 0;
+        Message m;
+        while (ended < series.size() && owner.take(m)) {
+            const size_t at = size_t(std::find(peers.begin(), peers.end(), m.peer) - peers.begin());
+            ASSERT_LT(at, peers.size()) << "a message of no conversation";
+            if (m.kind == kPoke) got[at].emplace_back(m.data.begin(), m.data.end());
+            if (m.kind == kTerminate) ++ended;
+            if (m.kind == kPoke) srv.recycle(std::move(m.data));
+        }
+        for (std::thread &w : writers) w.join();
+        EXPECT_EQ(ended, series.size()) << (direct ? "direct" : "general");
+        for (size_t i = 0; i < series.size(); ++i) {
+            EXPECT_EQ(written[i], 1) << "connection " << i;
+            ASSERT_EQ(got[i].size(), series[i].size()) << (direct ? "direct" : "general") << ", connection " << i;
+            for (size_t k = 0; k < series[i].size(); ++k)
+                EXPECT_TRUE(got[i][k] == dr_block(series[i][k], unsigned(i * 100 + k)))
+                    << (direct ? "direct" : "general") << ", connection " << i << ", poke " << k;
+            close(fds[i]);
+        }
+        seen.push_back(got);
+    }
+    EXPECT_TRUE(seen[0] == seen[1]);
+}
+
+// A connection that never stops speaking does not keep the owner from the others: a
+// program that connects meanwhile has its initiate handed out before the talker ends.
+// The talker is kept a few pokes ahead of the owner, so every look finds it with more to
+// say; each poke is large enough to be read where its message keeps it, so a look takes
+// only a few, and the talker says many more than the looks the owner may spend on it alone.
+TEST_F(ChannelTest, AConnectionThatKeepsSpeakingDoesNotHoldBackTheOthers) {
+    Channel srv;
+    ASSERT_TRUE(srv.listen("ZYR_TESSEL", "FLOOD"));
+    const std::string path = runtime_dir() + "/" + socket_name("ZYR_TESSEL", "FLOOD");
+    DrainingOwner owner(srv);
+    PeerId talker = 0;
+    int fd = dr_open(srv, owner, path, "FLOOD", &talker);
+    ASSERT_GE(fd, 0);
+    const std::string one = chantest::raw_frame(0x3E7, dr_block(20000, 9), 20000);
+    // The first poke makes the talker the connection that spoke last.
+    ASSERT_TRUE(dr_write_all(fd, one));
+    Message m;
+    ASSERT_TRUE(owner.take(m));
+    ASSERT_EQ(m.kind, kPoke);
+    // Another program connects and asks while the talker goes on and on.
+    int other = raw_connect(path);
+    ASSERT_GE(other, 0);
+    const std::string names = name16("ZYR_TESSEL") + name16("FLOOD");
+    ASSERT_TRUE(dr_write_all(other, chantest::raw_frame(0x3E0, names, uint32_t(names.size()))));
+    const size_t kPokes = 300, kAhead = 6;  // kAhead pokes fit the connection's buffer
+    size_t written = 1, pokes = 1;
+    bool asked = false, ended = false;
+    while (!ended) {
+        for (; written <= kPokes && written < pokes + kAhead; ++written) ASSERT_TRUE(dr_write_all(fd, one));
+        if (written == kPokes + 1) {
+            ASSERT_TRUE(dr_write_all(fd, chantest::raw_frame(0x3E1, "", 0)));
+            ++written;
+        }
+        if (!owner.take(m)) break;
+        if (m.kind == kPoke && m.peer == talker) ++pokes;
+        if (m.kind == kPoke) srv.recycle(std::move(m.data));
+        if (m.kind == kInitiate) {
+            EXPECT_FALSE(asked);
+            asked = true;
+            EXPECT_LT(pokes, kPokes + 1) << "the other program waited for the talker's end";
+        }
+        ended = m.kind == kTerminate && m.peer == talker;
+    }
+    EXPECT_TRUE(ended);
+    EXPECT_TRUE(asked) << "the other program's initiate did not come out while the talker spoke";
+    EXPECT_EQ(pokes, kPokes + 1);
+    close(fd);
+    close(other);
+}
+
 }  // namespace

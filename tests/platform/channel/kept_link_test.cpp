@@ -180,6 +180,20 @@ bool kl_readable(Channel &c) {
     return poll(&p, 1, 0) == 1;
 }
 
+// What a sender is handed for its conversation peer up to the terminate that ends it:
+// each message's kind and status.  The conversation is over afterwards.
+std::vector<std::pair<uint32_t, uint16_t>> kl_answer(Channel &c, PeerId peer) {
+    std::vector<std::pair<uint32_t, uint16_t>> seen;
+    Message m;
+    while (kl_next(c, m)) {
+        EXPECT_EQ(m.peer, peer);
+        seen.emplace_back(m.kind, m.status);
+        if (m.kind == kTerminate) break;
+    }
+    EXPECT_EQ(c.conversations(), 0u);
+    return seen;
+}
+
 // A poke after which its sender waits for nothing goes the way of any other: the
 // server gets the same blocks, the sender the same acknowledgement and terminate for
 // each conversation, over one kept connection.  Only the server's answer no longer
@@ -205,14 +219,7 @@ TEST_F(KeptLinkTest, AFinalPokeConversesLikeAnyPokeWithoutWakingItsSender) {
             sent.push_back(block);
             ASSERT_TRUE(kl_answered(srv, before + 1));
             EXPECT_EQ(kl_readable(c), !final_poke) << "size " << sizes[i] << (final_poke ? ", final" : ", general");
-            seen.emplace_back();
-            Message m;
-            while (kl_next(c, m)) {
-                EXPECT_EQ(m.peer, a[0].peer);
-                seen.back().emplace_back(m.kind, m.status);
-                if (m.kind == kTerminate) break;
-            }
-            EXPECT_EQ(c.conversations(), 0u);
+            seen.push_back(kl_answer(c, a[0].peer));
         }
         const std::vector<std::pair<uint32_t, uint16_t>> expected = {{kAck, 0x8000}, {kTerminate, 0}};
         EXPECT_EQ(seen[0], expected) << "size " << sizes[i];
@@ -223,6 +230,113 @@ TEST_F(KeptLinkTest, AFinalPokeConversesLikeAnyPokeWithoutWakingItsSender) {
     std::vector<std::vector<uint8_t>> got = srv.got();
     ASSERT_EQ(got.size(), sent.size());
     for (size_t i = 0; i < sent.size(); ++i) EXPECT_TRUE(got[i] == sent[i]) << "poke " << i << " came changed";
+}
+
+// A poke over a connection that rests goes out without a look at the connection, its
+// initiate in the same write: the server gets the blocks the general way (initiate, then
+// a final poke) sends, in one part or in several, and the sender the same answer to
+// each.  Without a connection that rests nothing is sent and the general way is left.
+TEST_F(KeptLinkTest, APokeOverARestingConnectionArrivesAsTheGeneralWaysPokeDoes) {
+    KlServer srv;
+    ASSERT_TRUE(srv.start("RESTS"));
+    Channel general, direct;
+    const char none[] = "none";
+    const struct iovec lone = {const_cast<char *>(none), sizeof none};
+    bool failed = true;
+    EXPECT_EQ(direct.poke_resting("ZYR_TESSEL", "RESTS", &lone, 1, &failed), 0u) << "no connection yet";
+    EXPECT_FALSE(failed);
+    ASSERT_NE(kl_send(direct, "RESTS", kl_block(3, 0)), 0u);
+    EXPECT_EQ(direct.poke_resting("ZYR_TESSEL", "OTHER", &lone, 1, &failed), 0u) << "another server's name";
+    EXPECT_FALSE(failed);
+    size_t descriptors = 0;
+    const size_t sizes[] = {0, 64, 16383, 16384, 300000, 1u << 20, 5};
+    std::vector<std::vector<uint8_t>> sent = {kl_block(3, 0)};
+    std::vector<PeerId> peers;
+    for (size_t i = 0; i < sizeof sizes / sizeof sizes[0]; ++i) {
+        const std::vector<uint8_t> block = kl_block(sizes[i], uint8_t(i + 1));
+        std::vector<std::vector<std::pair<uint32_t, uint16_t>>> seen;
+        for (bool resting : {false, true}) {
+            Channel &c = resting ? direct : general;
+            const int before = srv.answered.load();
+            PeerId peer = 0;
+            if (resting) {
+                // In up to three parts, as an event with its data block left out goes.
+                const size_t a = block.size() / 3, b = block.size() - block.size() / 3;
+                const struct iovec parts[3] = {{const_cast<uint8_t *>(block.data()), a},
+                                               {const_cast<uint8_t *>(block.data()) + a, b - a},
+                                               {const_cast<uint8_t *>(block.data()) + b, block.size() - b}};
+                peer = c.poke_resting("ZYR_TESSEL", "rests", parts, 3, &failed);
+                EXPECT_FALSE(failed);
+                for (PeerId p : peers) EXPECT_NE(p, peer) << "a conversation id is never used twice";
+                peers.push_back(peer);
+            } else {
+                std::vector<Answer> a = c.initiate("ZYR_TESSEL", "RESTS", 10000);
+                ASSERT_EQ(a.size(), 1u);
+                peer = a[0].peer;
+                ASSERT_TRUE(c.post_final_poke(peer, block.data(), block.size()));
+            }
+            ASSERT_NE(peer, 0u) << "size " << sizes[i];
+            sent.push_back(block);
+            ASSERT_TRUE(kl_answered(srv, before + 1));
+            EXPECT_FALSE(kl_readable(c)) << "size " << sizes[i];
+            seen.push_back(kl_answer(c, peer));
+        }
+        const std::vector<std::pair<uint32_t, uint16_t>> expected = {{kAck, 0x8000}, {kTerminate, 0}};
+        EXPECT_EQ(seen[0], expected) << "size " << sizes[i];
+        EXPECT_EQ(seen[1], seen[0]) << "size " << sizes[i];
+        if (i == 0) descriptors = kl_open_descriptors();
+    }
+    EXPECT_EQ(kl_open_descriptors(), descriptors) << "each sender keeps its one connection";
+    EXPECT_EQ(srv.initiates.load(), 0) << "the standing answer is given by the channel";
+    std::vector<std::vector<uint8_t>> got = srv.got();
+    ASSERT_EQ(got.size(), sent.size());
+    for (size_t i = 0; i < sent.size(); ++i) EXPECT_TRUE(got[i] == sent[i]) << "poke " << i << " came changed";
+}
+
+// A server that went away while its connection rested is found by the poke's write
+// before anything went out: the poke is left to the general way, nothing is kept and
+// nothing reported, whether the end of the last conversation had been read or not;
+// the server that comes next is reached the general way, then over its own connection.
+TEST_F(KeptLinkTest, ADirectPokeToAServerThatWentAwayLeavesTheEventToTheGeneralWay) {
+    const char one[] = "one";
+    const struct iovec part = {const_cast<char *>(one), sizeof one};
+    for (bool answer_read : {true, false}) {
+        const char *label = answer_read ? "answer read" : "answer unread";
+        Channel client;
+        {
+            KlServer first;
+            ASSERT_TRUE(first.start("AWAY")) << label;
+            if (answer_read) {
+                ASSERT_NE(kl_send(client, "AWAY", kl_block(10, 1)), 0u) << label;
+            } else {
+                std::vector<Answer> a = client.initiate("ZYR_TESSEL", "AWAY", 10000);
+                ASSERT_EQ(a.size(), 1u) << label;
+                ASSERT_TRUE(client.post_final_poke(a[0].peer, one, sizeof one)) << label;
+                ASSERT_TRUE(kl_answered(first, 1)) << label;
+            }
+            first.halt();
+            first.ch.close();
+        }
+        bool failed = true;
+        EXPECT_EQ(client.poke_resting("ZYR_TESSEL", "AWAY", &part, 1, &failed), 0u) << label;
+        EXPECT_FALSE(failed) << label;
+        EXPECT_EQ(client.conversations(), 0u) << label;
+        Message m;
+        while (client.next(m)) EXPECT_NE(m.kind, kPoke) << label;
+        EXPECT_TRUE(client.initiate("ZYR_TESSEL", "AWAY", 10000).empty()) << label << ": nobody serves the name";
+
+        KlServer second;
+        ASSERT_TRUE(second.start("AWAY")) << label;
+        EXPECT_EQ(client.poke_resting("ZYR_TESSEL", "AWAY", &part, 1, &failed), 0u) << label;
+        ASSERT_NE(kl_send(client, "AWAY", kl_block(20, 2)), 0u) << label;
+        EXPECT_NE(client.poke_resting("ZYR_TESSEL", "AWAY", &part, 1, &failed), 0u) << label;
+        EXPECT_FALSE(failed) << label;
+        ASSERT_TRUE(kl_answered(second, 2)) << label;
+        const std::vector<std::vector<uint8_t>> got = second.got();
+        ASSERT_EQ(got.size(), 2u) << label;
+        EXPECT_TRUE(got[0] == kl_block(20, 2)) << label;
+        EXPECT_EQ(std::string(got[1].begin(), got[1].end()), std::string(one, sizeof one)) << label;
+    }
 }
 
 // The answer to a final poke waits for the sender's next look: next() hands it out
