@@ -62,10 +62,13 @@ test-tsan: deps
 	ctest --test-dir build-tsan --output-on-failure -j $(TEST_JOBS) --timeout 900 -L threads
 
 # Every fuzz target under libFuzzer (clang) for a bounded time each, JOBS at a
-# time; this build compiles only the core and the fuzz targets.
+# time; this build compiles only the core and the fuzz targets.  It is optimised but
+# keeps its asserts (no NDEBUG): an invariant a reader breaks stops the fuzzer there.
 FUZZ_SECONDS ?= 60
+FUZZ_FLAGS = -O2 -g
 fuzz: deps
 	CC=clang CXX=clang++ $(CONFIGURE) -B build-fuzz -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+	  -DCMAKE_C_FLAGS_RELWITHDEBINFO="$(FUZZ_FLAGS)" -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="$(FUZZ_FLAGS)" \
 	  -DPWS_FUZZ=ON -DPWS_SANITIZE=address,undefined
 	cmake --build build-fuzz -j $(JOBS) --target pws_fuzz_targets
 	$(SANITIZER_ENV) tools/run-fuzzers.sh build-fuzz $(FUZZ_SECONDS) $(JOBS)

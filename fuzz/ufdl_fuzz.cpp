@@ -7,7 +7,8 @@
 // the second the stand-in action that fails, if any.  Each input is also read the long
 // way (SLICC_GENERAL_LEXING) through a small buffer and a large one: the lexer's
 // in-place matches must give the same status and tree as the general path, and so
-// must the real read's statements read whole (UFDLReadForm's fast path).
+// must the real read's statements read whole (UFDLReadForm's fast path); and the text
+// read in small pieces must give what it gives read in large ones.
 #include <cstdint>
 #include <cstring>
 #include <string>
@@ -76,6 +77,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
         const int16_t generalStatus =
             ufdldump::parse(text, &general, UFDLSourceFlags(flags) | SLICC_GENERAL_LEXING, nullptr, buffer);
         fuzzcore::check(fastStatus == generalStatus && fast.tree == general.tree);
+        // Where the pieces end does not change what the text reads as.
+        fuzzcore::check(fastStatus == status && fast.tree == whole.tree);
     }
     if (status == 0 && data[1] < 70) {
         ufdldump::Result failing;

@@ -40,7 +40,7 @@ PWS_API int32_t cp_strncmp(const char *a, const char *b, int32_t count);
 PWS_API char *cp_strrchr(const char *text, int c);
 /* First occurrence of pattern; either NULL answers NULL; an empty pattern is text itself. */
 PWS_API char *cp_strstr(const char *text, const char *pattern);
-/* Free count texts of *list, then the array, and clear *list. */
+/* Free count texts of *list, then the array (a count of 0 frees it alone); clear *list. */
 PWS_API void cp_freelist(char ***list, int32_t count);
 /* Fill count bytes (count<=0 does nothing). */
 PWS_API void *cp_memset(void *block, int value, int32_t count);

@@ -96,7 +96,7 @@ typedef struct ComputeNode ComputeNode;
 
 /* Bit 0 of the flag word: left out by the transmit or sign filter last applied. */
 #define FN_FLAG_OMITTED 1u
-
+#define FN_FLAG_CALLER_OMITTED 0x800u /* a caller's mark, never the library's: left out of written forms */
 /* Node properties the library itself keeps or releases (owner 0). */
 #define FN_PROP_LIBDATA 1u      /* the form's FormLibData, top node only */
 #define FN_PROP_CHECKSTATE 2u   /* an item's format check state */

@@ -141,7 +141,9 @@ char *cp_strstr(const char *text, const char *pattern) {
 }
 
 void cp_freelist(char ***list, int32_t count) {
-    if (!list || !*list || count == 0) return;
+    if (!list || !*list) return;
+    // An empty list handed over is still a block of its own (an array made for none, or
+    // one whose first text could not be copied): a count of 0 frees the array alone.
     for (int32_t i = 0; i < count; ++i) cp_free((*list)[i]);
     cp_free(*list);
     *list = nullptr;

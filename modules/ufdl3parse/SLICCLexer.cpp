@@ -462,9 +462,34 @@ int16_t match_step(Source *s, Collect &col, const char *p, int *pos) {
     return kAdvanced;
 }
 
+/* keyword_followable for the first character after the white space at the input, read
+ * through the source, so that white space running on into the file's next piece (or
+ * standing in the push-back store) is judged as white space within one piece is.  The
+ * input is left as the skip of white space will find it: the character after the white
+ * space goes back, and of the white space only its line ends (the skip takes blanks
+ * and line ends alike, and a line end given back is counted again when read again).
+ * Line ends beyond the store's room stay read: they are counted already, and only the
+ * line the keyword's token ends on shows them early.  0 with *stands, or -1 after a
+ * report. */
+int16_t followable_past_blanks(Source *s, const PatternStart &t, bool *stands) {
+    int32_t lineEnds = 0;
+    int32_t c = S_getc(s);
+    for (; c >= 0 && SLICCBlanks.of[c] != SLICC_ENDS_SKIP && SLICCBlanks.of[c] != SLICC_MAY_OPEN; c = S_getc(s))
+        if (c == '\n') ++lineEnds;
+    *stands = keyword_followable(c, t.word);
+    if (c != -1 && S_ungetc(s, c) != 0) return -1;
+    // Room kept for what the lexer gives back after this (the keyword and the blank
+    // before this white space).
+    constexpr int32_t kKeep = 64;
+    const int32_t room = SLICC_UNGET_DEPTH - s->ungetCount - kKeep;
+    for (int32_t i = 0; i < lineEnds && i < room; ++i)
+        if (S_ungetc(s, '\n') != 0) return -1;
+    return 0;
+}
+
 /* Whether the keyword of t just taken stands as a word at the input (see
  * PatternStart::keyword): 0 with *stands, or -1 after a report.  The input is left as
- * it was. */
+ * the next read or skip of white space would find it had nothing been looked at. */
 int16_t keyword_stands(Source *s, const PatternStart &t, bool *stands) {
     int32_t c = S_getc(s);
     if (c == '\\') {
@@ -478,15 +503,20 @@ int16_t keyword_stands(Source *s, const PatternStart &t, bool *stands) {
     *stands = !(c >= 0 && t.word.has(c)) &&
               (!t.spaced || keyword_separated(c, [&] { return after = S_getc(s); }));
     if (after != -2 && after != -1 && S_ungetc(s, after) != 0) return -1;
-    if (*stands && t.spaced && SLICCBlanks.of[c] != SLICC_MAY_OPEN && s->ungetCount == 0 && s->file) {
-        // White space follows: what comes after the white space at hand decides.  Past
-        // the buffer's end the keyword stands, as the grammar expects.
-        const SourceFile *f = s->file;
-        const int32_t n = f->count - f->position;
-        if (n > 0) {
-            const int32_t next = past_blanks(f->buffer + f->position, n);
-            if (next < n) *stands = keyword_followable(f->buffer[f->position + next], t.word);
+    if (*stands && t.spaced && SLICCBlanks.of[c] != SLICC_MAY_OPEN) {
+        // White space follows: what comes after it decides.  Where the white space at
+        // hand ends inside the buffer that is seen in place; otherwise it is read on.
+        bool seen = false;
+        if (s->ungetCount == 0 && s->file) {
+            const SourceFile *f = s->file;
+            const int32_t n = f->count - f->position;
+            const int32_t next = n > 0 ? past_blanks(f->buffer + f->position, n) : n;
+            if (next < n) {
+                *stands = keyword_followable(f->buffer[f->position + next], t.word);
+                seen = true;
+            }
         }
+        if (!seen && followable_past_blanks(s, t, stands) != 0) return -1;
     }
     return c == -1 || S_ungetc(s, c) == 0 ? 0 : -1;
 }

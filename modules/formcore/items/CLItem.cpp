@@ -33,7 +33,7 @@ namespace {
 
 constexpr int32_t kLongest = 32000;
 constexpr uint32_t kVersion320 = 0x03020000u;
-constexpr uint32_t kFlagOmit = 0x800u;
+constexpr uint32_t kFlagOmit = FN_FLAG_CALLER_OMITTED;
 constexpr uint32_t kReadFlagDefaults = 0x20u;
 constexpr uint16_t kStateFailed = 1, kStateEmpty = 2;
 

@@ -26,7 +26,6 @@
 namespace {
 
 constexpr uint32_t kNoMarking = 0x80u;
-constexpr uint32_t kCallerOmitted = 0x800u;
 constexpr uint32_t kFirstNavigationVersion = 0x03020000u;
 
 enum Slot { kItemRefs, kGroups, kDatagroups, kItemTypes, kOptionRefs, kOptionNames, kFormat, kPageRefs };
@@ -220,7 +219,7 @@ void first_pass(PWSObject *top, bool navigationOmitted) {
     for (PWSObject *node = top; node; node = fl_next_within(node, top)) {
         uint32_t flags = FNGetFlags(node);
         const uint16_t code = FNGetTypeCode(node);
-        if (flags & kCallerOmitted)
+        if (flags & FN_FLAG_CALLER_OMITTED)
             flags |= FN_FLAG_OMITTED;
         else if (navigationOmitted && code != 0 && code != 0x7FFF && PWS_formNodeP_UFLIsControlled(node) == 0 &&
                  FNHasComputation(node) != 0)

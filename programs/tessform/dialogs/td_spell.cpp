@@ -159,7 +159,11 @@ void SpellCheckSession::Answer(const SpellAnswer &answer) {
         checker_.IgnoredWords().insert(word);
         break;
     case SpellAction::Add:
-        (void)checker_.Engine().add(word);  // accepted for the session even when the list cannot be written
+        // The word is accepted for the session either way; a list that cannot keep it
+        // would lose it at exit while the user believes it kept, so the user is told.
+        if (const pw::Result added = checker_.Engine().add(word); !added)
+            notice_ = "The word \"" + word + "\" could not be added to your word list (" + added.text() +
+                      "). It is accepted until the viewer closes.";
         break;
     case SpellAction::Cancel:
         cancelled_ = true;

@@ -14,6 +14,7 @@
 #include <memory>
 #include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "pw_spell.h"
@@ -63,6 +64,9 @@ public:
     void Answer(const SpellAnswer &answer);
     /* 0 when the text was checked to its end, kSpellCancelled after Cancel. */
     int32_t Result() const { return cancelled_ ? kSpellCancelled : 0; }
+    /* What the last answer has to tell the user, once (empty when nothing): a word Add
+     * accepted for this process that the user's word list could not keep. */
+    std::string TakeNotice() { return std::exchange(notice_, std::string()); }
 
 private:
     void Replace(const std::string &replacement);
@@ -73,6 +77,7 @@ private:
     size_t wordFrom_ = 0, wordTo_ = 0;
     bool asking_ = false, cancelled_ = false;
     std::vector<std::pair<std::string, std::string>> changeAll_;
+    std::string notice_;
 };
 
 /* The check dialog's window: runs the session modally (its buttons answer the session's

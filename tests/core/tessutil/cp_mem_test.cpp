@@ -89,6 +89,21 @@ TEST(CpMem, Searches) {
     EXPECT_EQ(cp_strpbrk(nullptr, "x"), nullptr);
 }
 
+TEST(CpMem, FreeListOfNoTextsStillFreesTheArray) {
+    // An array handed over for an empty list, or one whose first text was never made:
+    // the array is freed (the sanitizer build's leak check holds it) and the pointer cleared.
+    for (int32_t count : {0, -1}) {
+        char **list = static_cast<char **>(cp_malloc(sizeof(char *)));
+        ASSERT_NE(list, nullptr);
+        list[0] = nullptr;
+        cp_freelist(&list, count);
+        EXPECT_EQ(list, nullptr) << count;
+    }
+    char **none = nullptr;
+    cp_freelist(&none, 0);
+    EXPECT_EQ(none, nullptr);
+}
+
 TEST(CpMem, FreeListClearsThePointer) {
     char **list = static_cast<char **>(cp_malloc(2 * sizeof(char *)));
     list[0] = cp_strdup("a");

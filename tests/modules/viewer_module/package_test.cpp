@@ -6,6 +6,7 @@
 
 #include <fstream>
 
+#include "tessutil/cp_mem_hook.h"
 #include "viewer_module_fixture.h"
 #include "viewer_test_ids.h"
 
@@ -251,6 +252,41 @@ TEST_F(ViewerPackage, HelpComesFromTheRecords) {
     EXPECT_EQ(example, nullptr);
     EXPECT_EQ(names, nullptr);
     EXPECT_EQ(nameCount, 0);
+}
+
+TEST_F(ViewerPackage, HelpMadeWhileAnAllocationFailsHandsOutNothingAndKeepsNothing) {
+    // Each allocation of the help's copies failing in turn, the first text of the
+    // parameter names among them (a list with no text in it yet): the call fails with
+    // every output empty, and all it made is freed again (the sanitizer build's leak
+    // check holds the lists).
+    PWSObject *package = package_object();
+    ASSERT_NE(package, nullptr);
+    for (uint32_t n = 1; n < 64; ++n) {
+        char *description = nullptr, *example = nullptr, *resultText = nullptr;
+        char **names = nullptr, **texts = nullptr;
+        int32_t nameCount = -1, textCount = -1, flagCount = -1;
+        int16_t *parameterFlags = nullptr, resultFlags = 0;
+        cp_mem_fail_nth(n);
+        const int16_t s = FCIViewerFunctionsHelp(package, "viewer", "setCursor", viewerpkg::kSetCursor,
+                                                 nullptr, nullptr, &description, &example, &names, &nameCount, &texts,
+                                                 &textCount, &parameterFlags, &flagCount, &resultText, &resultFlags);
+        const bool failed = cp_mem_failed();
+        cp_mem_fail_nth(0);
+        if (failed) {
+            EXPECT_NE(s, 0) << "allocation " << n;
+            EXPECT_TRUE(!description && !example && !resultText && !names && !texts && !parameterFlags)
+                << "allocation " << n;
+            EXPECT_EQ(nameCount + textCount + flagCount, 0) << "allocation " << n;
+        } else {
+            EXPECT_EQ(s, 0);
+            EXPECT_EQ(nameCount, 2);
+        }
+        for (char *t : {description, example, resultText}) cp_free(t);
+        cp_freelist(&names, nameCount);
+        cp_freelist(&texts, textCount);
+        cp_free(parameterFlags);
+        if (!failed) break;
+    }
 }
 
 TEST_F(ViewerPackage, RefusesAWrongPackageFunctionOrCommand) {

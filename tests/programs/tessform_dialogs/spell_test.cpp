@@ -54,9 +54,11 @@ public:
                 !q.suggestions.empty())
                 a.replacement = q.suggestions[0];
             session.Answer(a);
+            if (std::string notice = session.TakeNotice(); !notice.empty()) notices.push_back(notice);
         }
         return session.Result();
     }
+    std::vector<std::string> notices;  // what the answers had to tell the user
     std::vector<SpellAnswer> answers;
     std::vector<tessform::SpellQuestion> asked;
     int runs = 0;
@@ -152,6 +154,32 @@ TEST_F(SpellCheck, IgnoreAllAndAddLastBeyondTheCheck) {
     EXPECT_TRUE(again.asked.empty());
     // The added word is in the user's list for the next process; the ignored one is not.
     EXPECT_EQ(dialogstest::read_file(root() / "ssce" / "user.dic"), "wumpish\n");
+}
+
+TEST_F(SpellCheck, AddTellsWhenTheWordListCannotKeepTheWordAndStillAcceptsIt) {
+    // A user's list that cannot be written: a folder stands at its name.
+    const std::filesystem::path lexicon = root() / "unwritable_list", list = lexicon / "user.dic";
+    std::filesystem::create_directories(list);
+    checker->SetLexiconPath(lexicon.string());
+    TextControl control("glimbrous zorbly glimbrous");
+    dialog.answers = {answer(SpellAction::Add), answer(SpellAction::Ignore)};
+    EXPECT_EQ(checker->CheckControl(nullptr, control, 0, dialog), 0);
+    ASSERT_EQ(dialog.notices.size(), 1u);
+    EXPECT_EQ(dialog.notices[0].rfind("The word \"glimbrous\" could not be added to your word list (", 0), 0u)
+        << dialog.notices[0];
+    EXPECT_NE(dialog.notices[0].find(list.string()), std::string::npos) << dialog.notices[0];
+    EXPECT_NE(dialog.notices[0].find("It is accepted until the viewer closes."), std::string::npos);
+    // The word stays accepted for the process: its second place is not asked about.
+    ASSERT_EQ(dialog.asked.size(), 2u);
+    EXPECT_EQ(dialog.asked[1].word, "zorbly");
+    // A list that can be written again takes the next word without a word to the user.
+    std::filesystem::remove(list);
+    TextControl next("blorptic");
+    ScriptedSpellDialog again;
+    again.answers = {answer(SpellAction::Add)};
+    EXPECT_EQ(checker->CheckControl(nullptr, next, 0, again), 0);
+    EXPECT_TRUE(again.notices.empty());
+    EXPECT_EQ(dialogstest::read_file(list), "blorptic\n");
 }
 
 TEST_F(SpellCheck, OnlyTheSelectionIsCheckedWhenAsked) {

@@ -93,6 +93,8 @@ private:
         }
         a.replacement = pwgui::FromWx(replacement_->GetValue());
         session_.Answer(a);
+        if (const std::string notice = session_.TakeNotice(); !notice.empty())
+            pwgui::WxMessageBox(this).Show(notice, "Error", pwgui::Buttons::Ok, pwgui::Icon::Error);
         if (!Ask() && IsModal()) EndModal(kDone);
     }
     SpellCheckSession &session_;

@@ -1,0 +1,102 @@
+// The spell check's Add as a user meets it where the user's word list cannot be
+// written: the viewer says so in a box, the word is still accepted for the rest of the
+// session (its second place in the field is not asked about), and nothing is written.
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "screen_fixture.h"
+#include "../../support/pws_x_windows.h"
+
+namespace screentest {
+namespace {
+
+const char *const kSpellForm = "version = \"4.0.1\";\npage1 = new page\n{\n"
+                               "     name = new field { size = [\"30\", \"1\"]; value = \"glimbrous glimbrous\"; "
+                               "bgcolor = [\"0\", \"200\", \"0\"]; }\n}\n";
+
+class SpellAddOnScreen : public ScreenTest {
+protected:
+    // The program's dialog whose title or box text holds text.
+    TopWindow Shown(const std::string &text) {
+        for (const TopWindow &w : Dialogs())
+            if (Title(w.id).find(text) != std::string::npos ||
+                pwstest::TextProperty(display_, w.id, "PAGEWISE_MESSAGE").find(text) != std::string::npos)
+                return w;
+        return TopWindow{};
+    }
+    // Alt and a letter, as a button's mnemonic is pressed.
+    void AltKey(unsigned long keysym) {
+        static void *xtst = dlopen("libXtst.so.6", RTLD_NOW | RTLD_LOCAL);
+        ASSERT_NE(xtst, nullptr);
+        using KeyEvent = int (*)(Display *, unsigned int, int, unsigned long);
+        auto key = reinterpret_cast<KeyEvent>(dlsym(xtst, "XTestFakeKeyEvent"));
+        ASSERT_NE(key, nullptr);
+        const KeyCode alt = XKeysymToKeycode(display_, XK_Alt_L), letter = XKeysymToKeycode(display_, keysym);
+        ASSERT_TRUE(alt && letter);
+        for (const auto &[code, down] : {std::pair<KeyCode, int>{alt, True}, {letter, True}, {letter, False},
+                                         {alt, False}}) {
+            key(display_, code, down, 0);
+            XSync(display_, False);
+        }
+    }
+};
+
+TEST_F(SpellAddOnScreen, AWordListThatCannotBeWrittenIsToldAndTheWordStaysAcceptedForTheSession) {
+    // The user's word list folder cannot be made: its parent is read-only.  Root, whom
+    // modes do not stop, finds the folder there already and another user's.
+    const std::string parent = root_ + "/data/pagewise", lexicon = parent + "/ssce";
+    ASSERT_EQ(mkdir(parent.c_str(), 0700), 0);
+    if (geteuid() == 0) {
+        ASSERT_EQ(mkdir(lexicon.c_str(), 0700), 0);
+        ASSERT_EQ(chown(lexicon.c_str(), 65534, 65534), 0);
+    }
+    ASSERT_EQ(chmod(parent.c_str(), 0500), 0);
+
+    Start({WriteForm("spell.frm", kSpellForm)});
+    Box field;
+    ASSERT_TRUE(WaitUntil([&] { return !(field = Grab(Frame().box).find(kGreen)).empty(); })) << Said();
+    // Open, Save, Print, Mail, Preferences, the two spelling tools, Field Options, Help
+    // Mode and About: Check Spelling is the sixth.
+    std::vector<Box> tools;
+    ASSERT_TRUE(WaitUntil([&] { return (tools = Tools()).size() >= 10; }))
+        << tools.size() << " tools" << Picture("spell_toolbar");
+    const Box spell = tools[5];
+    // The field becomes the current item; the tools are enabled once the form is up, and
+    // a click before that does nothing, so it is given again until the dialog shows.
+    TopWindow dialog;
+    for (int round = 0; round < 5 && !dialog.id; ++round) {
+        Click(field.cx(), field.cy());
+        Click(spell.cx(), spell.cy());
+        WaitUntil([&] { return (dialog = Shown("Check Spelling")).id != 0; }, round < 4 ? 3000 : kDeadlineMs);
+    }
+    ASSERT_NE(dialog.id, 0u) << WholeScreen("spell_dialog") << Said();
+    ASSERT_TRUE(WaitDrawn(dialog.id));
+    MoveTo(dialog.box.cx(), dialog.box.cy());
+    AltKey(XK_a);
+
+    TopWindow box;
+    ASSERT_TRUE(WaitUntil([&] { return (box = Shown("could not be added to your word list")).id != 0; }))
+        << WholeScreen("spell_add") << Said();
+    const std::string told = pwstest::TextProperty(display_, box.id, "PAGEWISE_MESSAGE");
+    EXPECT_EQ(told.rfind("The word \"glimbrous\" could not be added to your word list (" + lexicon, 0), 0u) << told;
+    EXPECT_NE(told.find("It is accepted until the viewer closes."), std::string::npos) << told;
+    ASSERT_TRUE(WaitDrawn(box.id));
+    MoveTo(box.box.cx(), box.box.cy());
+    Key(XK_Return);
+
+    // The second "glimbrous" is not asked about: the check ends and says so.
+    TopWindow done;
+    ASSERT_TRUE(WaitUntil([&] { return (done = Shown("finished checking the whole text field")).id != 0; }))
+        << WholeScreen("spell_done") << Said();
+    EXPECT_EQ(Shown("Check Spelling").id, 0u);
+    struct stat st;
+    EXPECT_NE(lstat((lexicon + "/user.dic").c_str(), &st), 0);
+    ASSERT_TRUE(WaitDrawn(done.id));
+    MoveTo(done.box.cx(), done.box.cy());
+    Key(XK_Return);
+    EXPECT_TRUE(WaitUntil([&] { return !Shown("finished checking").id; }));
+    ASSERT_EQ(chmod(parent.c_str(), 0700), 0);
+}
+
+}  // namespace
+}  // namespace screentest
