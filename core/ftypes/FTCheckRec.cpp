@@ -147,7 +147,6 @@ int16_t apply_keyword(FTRec *rec, const std::string &word, const std::vector<std
         for (size_t i = 0; i < args.size(); ++i) {
             if (!ft_set_text(&list[i], args[i], PWS_FN_FTLoad)) {
                 cp_freelist(&list, static_cast<int32_t>(i));
-                cp_free(list);  // a list of no texts yet is not freed by cp_freelist
                 return kFailure;
             }
         }

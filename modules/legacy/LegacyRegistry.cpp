@@ -225,12 +225,7 @@ int16_t Legacy_GetExtensionList(char ***names, char ***descriptions, uintptr_t *
     uint32_t *idArray = nullptr;
     int32_t filled = 0;  // rows whose texts have been copied
     auto clean = [&]() {
-        for (char ***texts : {&nameArray, &descriptionArray}) {
-            if (filled > 0)
-                cp_freelist(texts, filled);
-            else
-                cp_free(*texts);
-        }
+        for (char ***texts : {&nameArray, &descriptionArray}) cp_freelist(texts, filled);
         cp_free(firstArray);
         cp_free(secondArray);
         cp_free(idArray);
