@@ -13,6 +13,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <iterator>
 #include <strings.h>
 
 #include "pw_base.h"
@@ -93,6 +94,38 @@ std::vector<std::string> Engine::default_libraries() { return {"libhunspell-1.7.
 
 std::vector<std::string> system_dictionary_folders() {
     return {"/usr/share/hunspell", "/usr/share/myspell", "/usr/share/myspell/dicts"};
+}
+
+bool library_installed(const std::vector<std::string> &libraries) {
+    std::string cache;
+    {
+        std::ifstream in("/etc/ld.so.cache", std::ios::binary);
+        cache.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    }
+    std::vector<std::string> folders;
+    if (const char *path = std::getenv("LD_LIBRARY_PATH")) {
+        std::string list(path);
+        size_t from = 0;
+        while (from <= list.size()) {
+            size_t end = list.find(':', from);
+            if (end == std::string::npos) end = list.size();
+            // Only absolute folders: the loader would read an empty or relative entry
+            // against the current folder, which is never searched here.
+            if (end > from && list[from] == '/') folders.push_back(list.substr(from, end - from));
+            from = end + 1;
+        }
+    }
+    // The folders the loader searches after its cache.
+    for (const char *folder : {"/lib/x86_64-linux-gnu", "/usr/lib/x86_64-linux-gnu", "/lib", "/usr/lib"})
+        folders.push_back(folder);
+    for (const std::string &name : libraries) {
+        if (name.empty() || name.find('/') != std::string::npos) continue;
+        // The cache holds each library's name between NULs, beside its path.
+        if (cache.find(std::string(1, '\0') + name + std::string(1, '\0')) != std::string::npos) return true;
+        for (const std::string &folder : folders)
+            if (exists(folder + "/" + name)) return true;
+    }
+    return false;
 }
 
 Engine::Engine(const std::vector<std::string> &libraries) {
