@@ -10,29 +10,7 @@ const char *const kHelpForm = "version = \"4.0.1\";\npage1 = new page\n{\n"
                               "     name = new field { size = [\"20\", \"1\"]; help = \"h1\"; "
                               "bgcolor = [\"0\", \"200\", \"0\"]; }\n}\n";
 
-class ToolbarOnScreen : public ScreenTest {
-protected:
-    // The tools' pictures along the bar, left to right: runs of columns that differ
-    // from the bar's background, at least 12 pixels wide (separators are thinner).
-    std::vector<Box> Tools() {
-        const Box frame = Frame().box;
-        const Box strip{frame.x, frame.y + 8, frame.width, 20};
-        const Shot s = Grab(strip);
-        const uint32_t background = s.at(strip.right() - 1, strip.y);
-        std::vector<Box> tools;
-        int start = -1;
-        for (int x = strip.x; x <= strip.right(); ++x) {
-            bool ink = false;
-            for (int y = strip.y; x < strip.right() && y < strip.bottom() && !ink; ++y) ink = s.at(x, y) != background;
-            if (ink && start < 0) start = x;
-            if (!ink && start >= 0) {
-                if (x - start >= 12) tools.push_back(Box{start, strip.y, x - start, strip.height});
-                start = -1;
-            }
-        }
-        return tools;
-    }
-};
+using ToolbarOnScreen = ScreenTest;
 
 TEST_F(ToolbarOnScreen, EveryToolShowsAtTheDefaultWidthAndHelpModeShowsTheHelpNote) {
     Start({WriteForm("help.frm", kHelpForm)});
