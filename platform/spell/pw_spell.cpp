@@ -13,7 +13,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
-#include <iterator>
 #include <strings.h>
 
 #include "pw_base.h"
@@ -97,10 +96,18 @@ std::vector<std::string> system_dictionary_folders() {
 }
 
 bool library_installed(const std::vector<std::string> &libraries) {
+    // Read whole, at once (a few dozen KB): cheaper than loading the engine is the point.
     std::string cache;
-    {
-        std::ifstream in("/etc/ld.so.cache", std::ios::binary);
-        cache.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    if (int fd = ::open("/etc/ld.so.cache", O_RDONLY | O_CLOEXEC); fd >= 0) {
+        struct stat st;
+        if (fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0) {
+            cache.resize(static_cast<size_t>(st.st_size));
+            size_t got = 0;
+            ssize_t n;
+            while (got < cache.size() && (n = ::read(fd, &cache[got], cache.size() - got)) > 0) got += size_t(n);
+            cache.resize(got);
+        }
+        ::close(fd);
     }
     std::vector<std::string> folders;
     if (const char *path = std::getenv("LD_LIBRARY_PATH")) {
