@@ -1,13 +1,19 @@
 /*
  * CSBinding.cpp - binding the certificate layer by name.  The layer is a library of
- * its own beside the core, so a system without it (or with one that lacks a
- * function) still starts: the module then simply offers no signature engine, and
- * says nothing about it.
+ * its own beside the core, so a system without it still starts: the module then
+ * simply offers no signature engine, and says nothing about it.
+ *
+ * The layer brings the cryptographic library, the largest the process would load: a
+ * viewer that shows a form loads it only when a signature is first made or checked.
+ * At start-up the module only looks for the layer's file (cs_layer_present); the
+ * engine's first call that needs it binds it (DSPrepCryptEnv, once per process).
  */
 #include <dlfcn.h>
+#include <sys/stat.h>
 
 #include <cerrno>
 #include <cstdlib>
+#include <mutex>
 #include <string>
 
 #include "capisig/cs_private.h"
@@ -45,31 +51,51 @@ int16_t cs_bind_layer(const char *path, DSCryptFunctions **table) {
     return 0;
 }
 
-int16_t DSPrepCryptEnv(void) {
-    if (g_csCrypt) return 0;
-    // Only ever from the system folder, by absolute path, never the loader's search
-    // path or the current folder: PAGEWISE_SYSTEM_DIR when set, as for the core, else
-    // the folder this module's system folders hang off (<system dir>/pws/system/41).
-    std::string path;
+namespace {
+
+// The layer's path: only ever in the system folder, by absolute path, never the
+// loader's search path or the current folder: PAGEWISE_SYSTEM_DIR when set, as for the
+// core, else the folder this module's system folders hang off (<system dir>/pws/system/41).
+// 0, -1 when there is none, or an allocation failure's report.
+int16_t layer_path(std::string *path) {
     try {
         const char *system = std::getenv("PAGEWISE_SYSTEM_DIR");
         if (system && system[0] == '/') {
-            path = system;
+            *path = system;
         } else {
             Dl_info info{};
-            if (!dladdr(reinterpret_cast<void *>(&DSPrepCryptEnv), &info) || !info.dli_fname ||
-                info.dli_fname[0] != '/')
+            if (!dladdr(reinterpret_cast<void *>(&layer_path), &info) || !info.dli_fname || info.dli_fname[0] != '/')
                 return -1;
-            path = info.dli_fname;
+            *path = info.dli_fname;
             for (int up = 0; up < 4; ++up) {
-                const size_t slash = path.rfind('/');
+                const size_t slash = path->rfind('/');
                 if (slash == std::string::npos || slash == 0) return -1;
-                path.erase(slash);
+                path->erase(slash);
             }
         }
-        path += "/" CS_LAYER_FILE;
+        *path += "/" CS_LAYER_FILE;
+        return 0;
     } catch (...) {
         return PWS_NO_MEMORY(PWS_FN_DSPrepCryptEnv);
     }
+}
+
+// The binding is made once, by whichever thread first needs it.
+std::mutex g_bindLock;
+
+}  // namespace
+
+int16_t cs_layer_present(void) {
+    std::string path;
+    if (layer_path(&path) != 0) return -1;
+    struct stat st {};
+    return stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) ? 0 : -1;
+}
+
+int16_t DSPrepCryptEnv(void) {
+    std::lock_guard<std::mutex> hold(g_bindLock);
+    if (g_csCrypt) return 0;
+    std::string path;
+    if (int16_t s = layer_path(&path); s != 0) return s;
     return cs_bind_layer(path.c_str(), &g_csCrypt);
 }

@@ -95,6 +95,46 @@ std::vector<std::string> system_dictionary_folders() {
     return {"/usr/share/hunspell", "/usr/share/myspell", "/usr/share/myspell/dicts"};
 }
 
+bool library_installed(const std::vector<std::string> &libraries) {
+    // Read whole, at once (a few dozen KB): cheaper than loading the engine is the point.
+    std::string cache;
+    if (int fd = ::open("/etc/ld.so.cache", O_RDONLY | O_CLOEXEC); fd >= 0) {
+        struct stat st;
+        if (fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0) {
+            cache.resize(static_cast<size_t>(st.st_size));
+            size_t got = 0;
+            ssize_t n;
+            while (got < cache.size() && (n = ::read(fd, &cache[got], cache.size() - got)) > 0) got += size_t(n);
+            cache.resize(got);
+        }
+        ::close(fd);
+    }
+    std::vector<std::string> folders;
+    if (const char *path = std::getenv("LD_LIBRARY_PATH")) {
+        std::string list(path);
+        size_t from = 0;
+        while (from <= list.size()) {
+            size_t end = list.find(':', from);
+            if (end == std::string::npos) end = list.size();
+            // Only absolute folders: the loader would read an empty or relative entry
+            // against the current folder, which is never searched here.
+            if (end > from && list[from] == '/') folders.push_back(list.substr(from, end - from));
+            from = end + 1;
+        }
+    }
+    // The folders the loader searches after its cache.
+    for (const char *folder : {"/lib/x86_64-linux-gnu", "/usr/lib/x86_64-linux-gnu", "/lib", "/usr/lib"})
+        folders.push_back(folder);
+    for (const std::string &name : libraries) {
+        if (name.empty() || name.find('/') != std::string::npos) continue;
+        // The cache holds each library's name between NULs, beside its path.
+        if (cache.find(std::string(1, '\0') + name + std::string(1, '\0')) != std::string::npos) return true;
+        for (const std::string &folder : folders)
+            if (exists(folder + "/" + name)) return true;
+    }
+    return false;
+}
+
 Engine::Engine(const std::vector<std::string> &libraries) {
     for (const std::string &name : libraries) {
         // A library named without a folder is found by the loader in the system's

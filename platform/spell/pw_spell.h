@@ -71,6 +71,12 @@ private:
 /* The dictionary folders of the system, in the order searched. */
 std::vector<std::string> system_dictionary_folders();
 
+/* Whether the loader would find one of libraries, answered without loading any: the
+ * loader's cache of the system's libraries, and a regular file of the name in a folder
+ * of LD_LIBRARY_PATH or one of the loader's own folders.  Loading the engine takes longer than the question; an Engine
+ * made later may still find that a library lacks an entry point (then it is missing). */
+bool library_installed(const std::vector<std::string> &libraries);
+
 }  // namespace spell
 }  // namespace pw
 

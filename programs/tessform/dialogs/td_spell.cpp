@@ -31,7 +31,13 @@ std::string DefaultLexiconFolder() {
     return "";
 }
 
-TSpellCheck::TSpellCheck(const std::vector<std::string> &libraries) : engine_(libraries) {}
+TSpellCheck::TSpellCheck(const std::vector<std::string> &libraries) : libraries_(libraries) {}
+
+int TSpellCheck::IsMissing() const {
+    if (engine_) return engine_->missing() ? -1 : 0;
+    if (installed_ == 0) installed_ = pw::spell::library_installed(libraries_) ? 1 : -1;
+    return installed_ > 0 ? 0 : -1;
+}
 
 void TSpellCheck::SetLexiconPath(const std::string &folder) {
     if (IsMissing() != 0) return;
@@ -42,17 +48,19 @@ void TSpellCheck::SetLexiconPath(const std::string &folder) {
 }
 
 pw::spell::Engine &TSpellCheck::Engine() {
-    if (listsPending_) {
+    if (!engine_) engine_ = std::make_unique<pw::spell::Engine>(libraries_);
+    if (listsPending_ && !engine_->missing()) {
         listsPending_ = false;
-        (void)engine_.set_lexicon_path(lexicon_);  // without lists a check tries the default folder
+        (void)engine_->set_lexicon_path(lexicon_);  // without lists a check tries the default folder
     }
-    return engine_;
+    return *engine_;
 }
 
 int32_t TSpellCheck::CheckControl(wxWindow *parent, SpellControl &control, int selectionFlag, SpellDialogView &view) {
     if (IsMissing() != 0) return 0;
     // Word lists are opened on first use when nobody set the folder.
     pw::spell::Engine &engine = Engine();
+    if (engine.missing()) return 0;
     if (!engine.ready() && !engine.set_lexicon_path(lexicon_.empty() ? DefaultLexiconFolder() : lexicon_))
         return kSpellFailed;
     SpellCheckSession session(*this, control, selectionFlag == 1);

@@ -89,12 +89,13 @@ public:
 };
 
 /* The viewer's binding to the spell engine, one for the process, made before the
- * program starts: available or missing is decided once. */
+ * program starts.  The engine's library is loaded when a check first needs it: until
+ * then whether it is available is answered from where the library is installed. */
 class TSpellCheck {
 public:
     explicit TSpellCheck(const std::vector<std::string> &libraries = pw::spell::Engine::default_libraries());
-    /* 0 available, -1 missing. */
-    int IsMissing() const { return engine_.missing() ? -1 : 0; }
+    /* 0 available, -1 missing (also once a library found proves unusable when loaded). */
+    int IsMissing() const;
     /* The folder of the user's word list (the main lists are the system's); nothing
      * when the engine is missing.  The lists are read on the engine's first use. */
     void SetLexiconPath(const std::string &folder);
@@ -107,13 +108,18 @@ public:
     /* The same with the installed dialog (SetSpellDialogView). */
     int32_t CheckControl(wxWindow *parent, SpellControl &control, int selectionFlag);
 
-    /* The engine, with the word lists of the folder last set read. */
+    /* The engine (loaded now, when it was not), with the word lists of the folder last
+     * set read. */
     pw::spell::Engine &Engine();
+    /* Whether the engine's library has been loaded. */
+    bool Loaded() const { return engine_ != nullptr; }
     /* Words ignored for the rest of the process. */
     std::set<std::string> &IgnoredWords() { return ignored_; }
 
 private:
-    pw::spell::Engine engine_;
+    std::vector<std::string> libraries_;
+    std::unique_ptr<pw::spell::Engine> engine_;
+    mutable int installed_ = 0;  // before the load: 1 a library is installed, -1 none, 0 not asked yet
     std::set<std::string> ignored_;
     std::string lexicon_;
     bool listsPending_ = false;

@@ -151,6 +151,9 @@ public:
         pki().install(certs());
         PWSObject *registry = PWSGetGlobalPWX();
         ASSERT_EQ(ExtensionInit(registry), 0);
+        // The suites reach the layer's table directly: bound now, as the engine's first
+        // call would bind it.
+        ASSERT_EQ(DSPrepCryptEnv(), 0);
         ASSERT_NE(xfdlsetup::start_parsers(registry), nullptr);
         char *criteria[] = {const_cast<char *>("CryptoAPI")};
         int16_t quality = 0;

@@ -159,7 +159,8 @@ TEST_F(FormTest, SigningWithAnUnknownSignerChangesNothing) {
 
 // The module as staged, in real processes: with the layer it registers the engine and
 // a signed form verifies VALID; without it nothing registers, and the form reads as
-// unverifiable, never valid (the reader says the algorithm is unavailable).
+// unverifiable, never valid (the reader says the algorithm is unavailable).  The
+// layer is not loaded by the start-up: the first signature made or checked loads it.
 TEST_F(FormTest, TheStagedModuleOffersTheEngineOnlyWithItsLayer) {
     PWSObject *form = signed_form();
     ASSERT_NE(form, nullptr);
@@ -172,21 +173,49 @@ TEST_F(FormTest, TheStagedModuleOffersTheEngineOnlyWithItsLayer) {
     std::filesystem::copy(stage, bare, std::filesystem::copy_options::recursive);
     std::filesystem::remove(bare / CS_LAYER_FILE);
     ASSERT_TRUE(std::filesystem::exists(bare / "pws" / "system" / "41" / "capisig.pwx"));
+    // A layer installed but damaged (a function missing): the engine is offered, since
+    // the start-up only looks for the file, and its first signature fails, reported.
+    const std::filesystem::path damaged = root() / "damaged" / "lib";
+    std::filesystem::create_directories(damaged);
+    std::filesystem::copy(stage, damaged, std::filesystem::copy_options::recursive);
+    std::filesystem::copy_file(PARTIAL_LAYER, damaged / CS_LAYER_FILE,
+                               std::filesystem::copy_options::overwrite_existing);
+    // An unsigned copy, which a process of its own signs before anything else.
+    PWSObject *unsigned_form = read(form_text());
+    ASSERT_NE(unsigned_form, nullptr);
+    const std::filesystem::path blank = root() / "unsigned.xfd";
+    cstest::write_file(blank, write(unsigned_form));
     struct Case {
         std::filesystem::path system;
+        std::filesystem::path form;
+        std::string signer;
         std::vector<std::string> lines;
-    } cases[] = {{stage, {"engine=found", "read=yes", "status=0 call=0", "done=1"}},
-                 {bare, {"engine=none", "read=yes", "status=-2 call=0", "done=1"}}};
+    } cases[] = {{stage, file, "",
+                  {"engine=found", "layer at start=absent", "read=yes", "status=0 call=0",
+                   "layer after checking=loaded", "done=1"}},
+                 {stage, blank, "CryptoAPI: Ann Example, ann@example.org",
+                  {"engine=found", "layer at start=absent", "read=yes", "signed=0", "layer after signing=loaded",
+                   "status=0 call=0", "done=1"}},
+                 {damaged, blank, "CryptoAPI: Ann Example, ann@example.org",
+                  {"engine=found", "layer at start=absent", "read=yes", "signed=-1", "layer after signing=absent",
+                   "done=1"}},
+                 {bare, file, "",
+                  {"engine=none", "layer at start=absent", "read=yes", "status=-2 call=0",
+                   "layer after checking=absent", "done=1"}}};
     for (const Case &c : cases) {
-        SCOPED_TRACE(c.system.string());
+        SCOPED_TRACE(c.system.string() + " " + c.form.string());
         std::string output = pwstest::run_command(
             "env -u XDG_RUNTIME_DIR -u LD_LIBRARY_PATH PAGEWISE_SYSTEM_DIR='" + c.system.string() +
             "' XDG_CONFIG_HOME='" + (root() / "config").string() + "' TMPDIR='" + (root() / "tmp").string() + "' '" +
-            CAPISIG_PROBE + "' '" + file.string() + "' 2>&1");
+            CAPISIG_PROBE + "' '" + c.form.string() + "'" + (c.signer.empty() ? "" : " '" + c.signer + "'") +
+            " 2>&1");
         EXPECT_NE(output.find("core=up\n"), std::string::npos) << output;
         for (const std::string &line : c.lines) EXPECT_NE(output.find(line + "\n"), std::string::npos) << output;
         if (c.system == bare) {
             EXPECT_NE(output.find("algorithm is unavailable"), std::string::npos) << output;
+        }
+        if (c.system == damaged) {
+            EXPECT_NE(output.find("Internal function call"), std::string::npos) << output;
         }
     }
 }

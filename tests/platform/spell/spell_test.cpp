@@ -100,4 +100,42 @@ TEST_F(SpellEngine, AMissingEngineOffersNothingAndSettingItsFolderDoesNothing) {
     }
 }
 
+// Whether the engine is installed is answered without loading it: from the loader's
+// cache and folders, and LD_LIBRARY_PATH's absolute folders, never the current folder.
+TEST_F(SpellEngine, WhetherALibraryIsInstalledIsAnsweredWithoutLoadingIt) {
+    const std::filesystem::path own = std::filesystem::path(folder->path()) / "libs";
+    std::filesystem::create_directories(own);
+    std::ofstream(own / "libpagewise-test-engine.so.0") << "not a library\n";
+    const std::string here = std::filesystem::current_path().string();
+    std::ofstream(std::filesystem::path(folder->path()) / "libpagewise-here-engine.so.0") << "x\n";
+    const char *before = std::getenv("LD_LIBRARY_PATH");
+    const std::string kept = before ? before : "";
+    struct Case {
+        const char *name;
+        const char *libraryPath;  // nullptr: unset
+        bool installed;
+    } cases[] = {
+        {"libhunspell-1.7.so.0", nullptr, true},          // in the loader's cache
+        {"libm.so.6", nullptr, true},                     // installed, whatever it offers
+        {"libpagewise-no-such-engine.so.0", nullptr, false},
+        {"/usr/lib/x86_64-linux-gnu/libm.so.6", nullptr, false},  // a name, never a path
+        {"libpagewise-test-engine.so.0", nullptr, false},
+        {"libpagewise-test-engine.so.0", "relative:", false},
+        {"libpagewise-here-engine.so.0", ".:", false},    // the current folder is never asked
+    };
+    std::filesystem::current_path(folder->path());
+    for (Case c : cases) {
+        std::string value = c.libraryPath ? c.libraryPath : "";
+        if (value == "relative:") value = "libs:";
+        if (c.libraryPath) setenv("LD_LIBRARY_PATH", value.c_str(), 1);
+        else unsetenv("LD_LIBRARY_PATH");
+        EXPECT_EQ(pw::spell::library_installed({c.name}), c.installed) << c.name << " with " << value;
+    }
+    setenv("LD_LIBRARY_PATH", ("/nonexistent:" + own.string()).c_str(), 1);
+    EXPECT_TRUE(pw::spell::library_installed({"libpagewise-no-such-engine.so.0", "libpagewise-test-engine.so.0"}));
+    std::filesystem::current_path(here);
+    if (before) setenv("LD_LIBRARY_PATH", kept.c_str(), 1);
+    else unsetenv("LD_LIBRARY_PATH");
+}
+
 }  // namespace

@@ -218,6 +218,34 @@ TEST_F(SpellCheck, TheWordListsAreThoseOfTheFolderSetLast) {
     EXPECT_EQ(dialog.asked[0].word, "teh");
 }
 
+// The engine's library is loaded by the first check, not when the binding is made or
+// its folder set; a library that is installed but offers no engine is found out then,
+// and the check does nothing.
+TEST_F(SpellCheck, TheEngineIsLoadedByTheFirstCheck) {
+    struct Case {
+        std::vector<std::string> libraries;
+        bool usable;
+    } cases[] = {{pw::spell::Engine::default_libraries(), true}, {{"libm.so.6"}, false}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.libraries.front());
+        tessform::TSpellCheck lazy(c.libraries);
+        ScriptedSpellDialog asked;
+        EXPECT_EQ(lazy.IsMissing(), 0);
+        lazy.SetLexiconPath((root() / "lazy-ssce").string());
+        EXPECT_FALSE(lazy.Loaded());
+        TextControl control("teh cat");
+        asked.answers = {answer(SpellAction::Cancel)};
+        EXPECT_EQ(lazy.CheckControl(nullptr, control, 0, asked), c.usable ? tessform::kSpellCancelled : 0);
+        EXPECT_TRUE(lazy.Loaded());
+        EXPECT_EQ(lazy.IsMissing(), c.usable ? 0 : -1);
+        ASSERT_EQ(asked.asked.size(), c.usable ? 1u : 0u);
+        if (c.usable) {
+            EXPECT_EQ(asked.asked[0].word, "teh");
+        }
+        EXPECT_EQ(control.Text(), "teh cat");
+    }
+}
+
 TEST_F(SpellCheck, WithoutTheEngineNothingIsCheckedAndItsFolderIsNotSet) {
     tessform::TSpellCheck missing({"libpagewise-no-such-engine.so.0"});
     EXPECT_EQ(missing.IsMissing(), -1);

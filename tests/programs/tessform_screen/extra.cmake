@@ -2,7 +2,9 @@
 # server, driven by real pointer and key input through the X server's test extension
 # (libXtst, bound by name) and read back off the X screen (the pointer's picture with
 # XFIXES).  A submission goes to the staged tess_url, which the viewer starts.
-add_dependencies(${target} tessform tess_url pws41 formcore xfdl4parse ufdl3parse)
+# Every system module and the certificate layer are staged, as an installation has them.
+add_dependencies(${target} tessform tess_url pws41 formcore xfdl4parse ufdl3parse PrintAdorner legacy capisig viewer
+                 pwcrypto)
 target_link_libraries(${target} PRIVATE X11 Xfixes)
 target_compile_definitions(${target} PRIVATE TESSFORM_PROGRAM="$<TARGET_FILE:tessform>")
 pws_suite_under_xvfb()

@@ -402,15 +402,9 @@ protected:
             return false;
         });
     }
-    std::string WholeScreen(const std::string &name) {
-        const std::string path = std::string(::testing::TempDir()) + "tessform_screen_" + name + ".ppm";
-        Grab(Box{0, 0, DisplayWidth(display_, DefaultScreen(display_)), DisplayHeight(display_, DefaultScreen(display_))})
-            .save(path);
-        return " (whole screen in " + path + ")";
-    }
-
-    // The tools' pictures along the frame's tool bar, left to right: runs of columns that
-    // differ from the bar's background, at least 12 pixels wide (separators are thinner).
+    // The tools' pictures along the frame's tool bar, left to right: runs of columns
+    // that differ from the bar's background, at least 12 pixels wide (separators are
+    // thinner).
     std::vector<Box> Tools() {
         const Box frame = Frame().box;
         const Box strip{frame.x, frame.y + 8, frame.width, 20};
@@ -428,6 +422,12 @@ protected:
             }
         }
         return tools;
+    }
+    std::string WholeScreen(const std::string &name) {
+        const std::string path = std::string(::testing::TempDir()) + "tessform_screen_" + name + ".ppm";
+        Grab(Box{0, 0, DisplayWidth(display_, DefaultScreen(display_)), DisplayHeight(display_, DefaultScreen(display_))})
+            .save(path);
+        return " (whole screen in " + path + ")";
     }
 
     void MoveTo(int x, int y) { ASSERT_TRUE(pwstest::FakeMotion(display_, x, y)); }

@@ -1,18 +1,25 @@
 // The form viewer in a real window under X: typing into a field that a compute
 // doubles shows the double in the other field after one pass of the event loop, and
 // the saved form holds both values; a keystroke shows again the items it changed and
-// no others.
+// no others; where the pointer is, asked on every pass, is asked of the display again
+// only after input while the pointer is away.
+#include <poll.h>
 #include <sys/stat.h>
 
+#include <chrono>
 #include <set>
 
 #include <wx/frame.h>
 #include <wx/sizer.h>
 #include <wx/textctrl.h>
 
+#include <wx/utils.h>
+
 #include "../tessform_viewer/viewer_fixture.h"
 #include "pw_gui_wx.h"
 #include "tessform/viewer/wx/tvw_views.h"
+// Last: the X headers' names would clash with the toolkit's.
+#include "../../support/pws_xtest_click.h"
 
 using namespace tessform;
 
@@ -222,6 +229,50 @@ TEST_F(ViewerWindow, AKeystrokeShowsAgainOnlyTheItemsItChanged) {
     ASSERT_NE(c19, nullptr);
     EXPECT_EQ(pwgui::FromWx(c19->Window()->GetLabel()), "26");
     EXPECT_EQ(pwgui::FromWx(text_of(v, "u")->GetValue()), "still");
+}
+
+// The loop asks on every pass whether the pointer is in the viewer's window, three
+// questions to the display each time.  Outside at the last look, with no input since,
+// it is not asked again; the pointer coming in is input, and the next look sees it.
+TEST_F(ViewerWindow, ThePointerAwayIsAskedForAgainOnlyAfterInput) {
+    TFormViewer *v = open_page(R"( a = new field { value = "3"; })");
+    ASSERT_EQ(v->status, 0);
+    ASSERT_NE(v->window, nullptr);
+    program_->Pump();
+    pwgui::PumpUntilIdle();
+    Display *display = wxGetX11Display();
+    ASSERT_NE(display, nullptr);
+    // A connection of the test's own moves the pointer, as a user's hand does.
+    Display *hand = XOpenDisplay(nullptr);
+    ASSERT_NE(hand, nullptr);
+    const wxRect area = v->Window()->GetScreenRect();
+    const wxPoint away(DisplayWidth(hand, DefaultScreen(hand)) - 2, DisplayHeight(hand, DefaultScreen(hand)) - 2);
+    ASSERT_FALSE(area.Contains(away)) << "the screen is larger than the test's frame";
+    ASSERT_TRUE(pwstest::FakeMotion(hand, away.x, away.y));
+    // What the move brings (the pointer leaving) is handled; then a look that asks
+    // nothing answers "outside".  The loop's passes come 50 ms apart: a few dozen are
+    // far more than the events of one move take.
+    bool askedNothing = false;
+    for (int pass = 0; pass < 40 && !askedNothing; ++pass) {
+        pwgui::PumpUntilIdle();
+        const unsigned long before = NextRequest(display);
+        const bool inside = v->window->PointerInside();
+        askedNothing = !inside && NextRequest(display) == before;
+    }
+    EXPECT_TRUE(askedNothing) << "every look at a pointer away asks the display";
+    ASSERT_TRUE(pwstest::FakeMotion(hand, area.x + area.width / 2, area.y + area.height / 2));
+    // Passes until the window sees it (the deadline only bounds a failure), waking
+    // when the display has news for the program.
+    bool seen = false;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (!seen && std::chrono::steady_clock::now() < deadline) {
+        pwgui::PumpUntilIdle();
+        seen = v->window->PointerInside();
+        struct pollfd news{ConnectionNumber(display), POLLIN, 0};
+        if (!seen) poll(&news, 1, 20);
+    }
+    EXPECT_TRUE(seen) << "the pointer came into the window";
+    XCloseDisplay(hand);
 }
 
 }  // namespace

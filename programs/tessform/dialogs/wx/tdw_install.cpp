@@ -142,7 +142,7 @@ void InstallDialogViews() {
     SetEnclosureViews(&enclosures);
     SetSpellDialogView(&spell);
     if (!SpellChecker()) {
-        // Made once: available or missing is decided here.
+        // Made once; the engine's library is loaded when a check first needs it.
         static TSpellCheck checker;
         SetSpellChecker(&checker);
     }

@@ -2,7 +2,12 @@
 // hands its size, focus and activation to the viewer and runs the viewer's posted
 // work from the event loop, and scrolled panes (units of 16 pixels) that paint the
 // boxes without a window and report scrolling.
+#include <chrono>
+#include <cstdint>
+
+#include <wx/app.h>
 #include <wx/dcclient.h>
+#include <wx/eventfilter.h>
 #include <wx/panel.h>
 #include <wx/scrolwin.h>
 
@@ -148,6 +153,29 @@ private:
     TWxPane *pane_;
 };
 
+// The user's input the program has had (pointer and key events), counted.  The pointer
+// cannot come into a viewer's window without an event reaching the program: the
+// window under it is the program's, and X tells it of the crossing (also when a
+// window is mapped or moved under a pointer that stays still).
+class InputEvents : public wxEventFilter {
+public:
+    static uint64_t Count() {
+        static InputEvents *filter = [] {
+            auto *made = new InputEvents;
+            wxEvtHandler::AddFilter(made);
+            return made;
+        }();
+        return filter->count_;
+    }
+    int FilterEvent(wxEvent &event) override {
+        if (event.IsKindOf(wxCLASSINFO(wxMouseEvent)) || event.IsKindOf(wxCLASSINFO(wxKeyEvent))) ++count_;
+        return Event_Skip;
+    }
+
+private:
+    uint64_t count_ = 0;
+};
+
 class TWxViewer : public wxPanel {
 public:
     TWxViewer(TFormViewer &viewer, wxWindow *parent)
@@ -203,9 +231,19 @@ public:
         }
     }
     void ClientSize(int *width, int *height) const { GetClientSize(width, height); }
+    // Asked on every pass of the loop.  Where the pointer is costs three questions to
+    // the display; outside the window at the last look, and no input since, it is still
+    // outside: the display is asked again only after input, and at least once a second.
     bool PointerInside() const {
-        const wxPoint p = ScreenToClient(wxGetMousePosition());
-        return GetClientRect().Contains(p);
+        const uint64_t input = InputEvents::Count();
+        const auto now = std::chrono::steady_clock::now();
+        if (!pointerOutside_ || input != inputAtLook_ || now - lookedAt_ >= std::chrono::seconds(1)) {
+            const wxPoint p = ScreenToClient(wxGetMousePosition());
+            pointerOutside_ = !GetClientRect().Contains(p);
+            inputAtLook_ = input;
+            lookedAt_ = now;
+        }
+        return !pointerOutside_;
     }
 
     /* Shown as the viewer asks, unless another viewer of the container is in front. */
@@ -245,6 +283,9 @@ private:
     wxWindow *top_ = nullptr;
     std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
     bool asked_ = false, behind_ = false;
+    mutable bool pointerOutside_ = false;
+    mutable uint64_t inputAtLook_ = 0;
+    mutable std::chrono::steady_clock::time_point lookedAt_;
 };
 
 // The window belongs to wx once made: the viewer keeps a pointer that destroys it.

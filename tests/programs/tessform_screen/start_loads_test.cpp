@@ -1,0 +1,59 @@
+// What the viewer loads to show a form, read off the running program's map of its
+// libraries: neither the spell engine nor the certificate layer (with the cryptographic
+// library under it) is loaded while the form comes up.  The spelling tool on a field
+// then loads the engine, and its check dialog asks about the misspelt word.
+#include "screen_fixture.h"
+
+namespace screentest {
+namespace {
+
+const char *const kSpellForm = "version = \"4.0.1\";\npage1 = new page\n{\n"
+                               "     name = new field { value = \"teh cat\"; size = [\"20\", \"1\"]; "
+                               "bgcolor = [\"0\", \"200\", \"0\"]; }\n}\n";
+
+class StartLoads : public ScreenTest {
+protected:
+    // Whether a library whose file name holds name is mapped into the program now.
+    bool Mapped(const std::string &name) {
+        std::istringstream maps(read_file("/proc/" + std::to_string(pid_) + "/maps"));
+        for (std::string line; std::getline(maps, line);)
+            if (line.find('/') != std::string::npos && line.substr(line.rfind('/')).find(name) != std::string::npos)
+                return true;
+        return false;
+    }
+};
+
+TEST_F(StartLoads, TheFormShowsWithoutTheSpellEngineOrTheCryptoLibraryAndTheFirstCheckLoadsTheEngine) {
+    Start({WriteForm("spell.frm", kSpellForm)});
+    const Box field = Find(0x00C800, "spell_form");
+    ASSERT_FALSE(field.empty());
+    ASSERT_TRUE(Mapped("libpws41.so")) << "the map is read where the program's libraries are";
+    for (const char *library : {"libhunspell", "libpwcrypto.so", "libcrypto.so"})
+        EXPECT_FALSE(Mapped(library)) << library << " is loaded before anything needs it";
+
+    // Open, Save, Print, Mail, Preferences, the two spelling tools, Field Options, Help
+    // Mode and About: the spelling tools show although the engine is not loaded yet.
+    std::vector<Box> tools;
+    ASSERT_TRUE(WaitUntil([&] { return (tools = Tools()).size() >= 10; }))
+        << tools.size() << " tools" << Picture("spell_toolbar");
+    const Box spellField = tools[5];
+    // The caret in the field, then the tool; the viewer enables its tools once the form
+    // is up, and a click that comes before does nothing: one that brings no dialog is
+    // given again.
+    std::vector<TopWindow> dialogs;
+    for (int round = 0; round < 3 && dialogs.empty(); ++round) {
+        Click(field.cx(), field.cy());
+        Click(spellField.cx(), spellField.cy());
+        WaitUntil([&] { return !(dialogs = Dialogs()).empty(); });
+    }
+    ASSERT_EQ(dialogs.size(), 1u) << Picture("spell_tool") << Said();
+    EXPECT_EQ(Title(dialogs[0].id), "Check Spelling");
+    EXPECT_TRUE(Mapped("libhunspell"));
+    EXPECT_FALSE(Mapped("libcrypto.so")) << "spelling loads nothing of signatures";
+    ASSERT_TRUE(WaitDrawn(dialogs[0].id));
+    Key(XK_Escape);
+    EXPECT_TRUE(WaitUntil([&] { return Dialogs().empty(); })) << Picture("spell_cancelled");
+}
+
+}  // namespace
+}  // namespace screentest
