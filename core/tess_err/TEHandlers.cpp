@@ -25,6 +25,7 @@
 #include "pws_display.h"
 #include "pws_report.h"
 #include "tess_err.h"
+#include "tess_err_text.h"
 #include "tess_glbl.h"
 #include "tess_err/te_internal.h"
 #include "tu_misc.h"
@@ -501,8 +502,25 @@ char *TEGetErrorStackBySystem(int32_t system) {
 char *TEGetErrorStack(TEHandle) { return TEGetErrorStackBySystem(0); }
 
 void TEDefaultPrintFunc(TEHandle, int32_t, const char *text) {
+    // The reader is told what failed, never where in our sources: a line that was all
+    // place (a failure passed up, told where it was found) shows nothing.  The copy is
+    // made with the C library: the display may be the last word when memory is short.
+    const char *given = text ? text : "";
+    char *plain = strdup(given);
+    if (plain) {
+        TEDropSourcePlaces(plain);
+        size_t n = std::strlen(plain);
+        while (n > 0 && std::strchr(" \t\r\n", plain[n - 1])) plain[--n] = '\0';
+        const char *colon = n > 25 ? std::strchr(plain + 25, ':') : nullptr;
+        if (n != std::strlen(given) && colon && colon[1] == '\0') {
+            std::free(plain);
+            return;
+        }
+        given = plain;
+    }
     char *wrapped = nullptr;
-    if (TUWordWrap(text ? text : "", kWrapWidth, "\r\n", &wrapped, nullptr, 0) != 0) wrapped = nullptr;
-    PWSDisplayMessage(nullptr, wrapped ? wrapped : (text ? text : ""), PWS_MB_OK | PWS_MB_TASKMODAL);
+    if (TUWordWrap(given, kWrapWidth, "\r\n", &wrapped, nullptr, 0) != 0) wrapped = nullptr;
+    PWSDisplayMessage(nullptr, wrapped ? wrapped : given, PWS_MB_OK | PWS_MB_TASKMODAL);
     cp_free(wrapped);
+    std::free(plain);
 }

@@ -28,6 +28,7 @@
 #include "pws_report.h"
 #include "tec.h"
 #include "tess_err.h"
+#include "tess_err_text.h"
 #include "tu_file.h"
 #include "tu_idle.h"
 #include "tu_platform.h"
@@ -299,7 +300,7 @@ int TMWinModuleMain(int argc, char **argv) {
     // The program answers on the channel under its identifier, its process id as window.
     if (wake < 0 || TECSetIdentifier(theGlobalSystem, uintptr_t(::getpid()), identifier.c_str()) != 0) {
         PWS_PASSED_UP(PWS_FN_WinMain, -1);
-        char *history = TEGetErrorStack(theGlobalSystem);
+        char *history = TEDropSourcePlaces(TEGetErrorStack(theGlobalSystem));
         std::fprintf(stderr, "%s", history ? history : "");
         cp_free(history);
         result = 1;
@@ -373,7 +374,8 @@ int16_t TMShowFormInViewer(const char *path, int16_t keep) {
 }
 
 void tm_show_error_history(TMInitRecord *, const char *first) {
-    char *history = TEGetErrorStack(theGlobalSystem);
+    // The reader is told what failed; the places stay in the history for a trace.
+    char *history = TEDropSourcePlaces(TEGetErrorStack(theGlobalSystem));
     std::fprintf(stderr, "An error has occurred: %s\nThe error information:\n%s", first, history ? history : "");
     cp_free(history);
 }

@@ -1,5 +1,5 @@
-// Running a tool from a test: its standard output (and whatever the command line
-// sends there) and its exit status; or a program by its argument vector, without a shell.
+// Running a tool or a program from a test by its argument vector, never through a shell:
+// what it printed and its exit status.
 #ifndef PWS_TEST_RUN_H
 #define PWS_TEST_RUN_H
 
@@ -21,18 +21,6 @@ inline std::string read_file(const std::string &path) {
     std::stringstream s;
     s << in.rdbuf();
     return s.str();
-}
-
-// The output of command run through popen; *status (optional) its exit status, -1 when
-// it did not exit normally.
-inline std::string run_command(const std::string &command, int *status = nullptr) {
-    std::string out;
-    FILE *p = popen(command.c_str(), "r");
-    char buffer[1024];
-    while (p && fgets(buffer, sizeof buffer, p)) out += buffer;
-    int raw = p ? pclose(p) : -1;
-    if (status) *status = raw != -1 && WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
-    return out;
 }
 
 // The output (standard output and standard error together) of the program named by

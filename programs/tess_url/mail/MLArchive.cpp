@@ -30,6 +30,7 @@
 #include "pws_stubs.h"
 #include "submit/su_private.h"
 #include "tess_err.h"
+#include "tess_err_text.h"
 #include "tess_glbl.h"
 #include "tess_url/tm_environments.h"
 #include "tess_url_submit_names.h"
@@ -115,9 +116,9 @@ void free_archive(TMInstanceRecord *archive) {
     TMFreeInstanceRecord(archive->init, &archive);
 }
 
-// The first line of an instance's errors.
+// The first line of an instance's errors the user is told (never a source place).
 std::string first_error(int32_t system) {
-    char *history = TEGetErrorStackBySystem(system);
+    char *history = TEDropSourcePlaces(TEGetErrorStackBySystem(system));
     std::string text = history ? history : "";
     cp_free(history);
     size_t end = text.find('\n');

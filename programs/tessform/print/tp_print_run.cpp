@@ -18,6 +18,7 @@
 #include "pws_stubs.h"
 #include "pwx_registry.h"
 #include "tess_err.h"
+#include "tess_err_text.h"
 #include "tess_glbl.h"
 #include "tessform/render/tr_codes.h"
 #include "tessform/render/tr_fonts.h"
@@ -317,7 +318,7 @@ int PrintForm(const TPrintRunArgs &args, TPrintDialogs &dialogs) {
     }
     if (TEGetErrorSeed() != seed && TEIsError() == 0 && (!pendingBefore || abort)) {
         std::string text = text_of(PWS_MSG_TP_PRINT_FAILED);
-        char *history = TEGetErrorStack(theGlobalSystem);
+        char *history = TEDropSourcePlaces(TEGetErrorStack(theGlobalSystem));
         if (history && *history) text += std::string("\n\n") + history;
         cp_free(history);
         tell(args, text, "Error");

@@ -5,7 +5,10 @@
 #include <cstdio>
 #include <fstream>
 #include <set>
+#include <sstream>
 #include <string>
+
+#include "../../support/pws_test_run.h"
 
 namespace {
 
@@ -19,12 +22,8 @@ std::set<std::string> read_lines(const std::string &path) {
 
 std::set<std::string> dynamic_symbols(const std::string &library) {
     std::set<std::string> out;
-    std::string cmd = "nm -D --defined-only '" + library + "'";
-    FILE *p = popen(cmd.c_str(), "r");
-    if (!p) return out;
-    char buf[1024];
-    while (fgets(buf, sizeof buf, p)) {
-        std::string line(buf);
+    std::istringstream lines(pwstest::run_program({"nm", "-D", "--defined-only", library}));
+    for (std::string line; std::getline(lines, line);) {
         while (!line.empty() && (line.back() == '\n' || line.back() == '\r')) line.pop_back();
         // "<address> <kind> <name>"; the version node itself is not a symbol of ours.
         auto pos = line.rfind(' ');
@@ -33,7 +32,6 @@ std::set<std::string> dynamic_symbols(const std::string &library) {
         if (name.empty() || line[pos - 1] == 'A') continue;
         out.insert(name);
     }
-    pclose(p);
     return out;
 }
 

@@ -14,6 +14,7 @@
 #include <mutex>
 #include <thread>
 
+#include "../../support/pws_test_run.h"
 #include "tec_fixture.h"
 
 extern char **environ;
@@ -344,8 +345,9 @@ public:
     ForeignUser() {
         if (geteuid() != 0 || access("/usr/sbin/useradd", X_OK) != 0) return;
         name_ = "pwtec" + std::to_string(getpid());
-        std::string cmd = "/usr/sbin/useradd -M -r -s /usr/sbin/nologin " + name_ + " >/dev/null 2>&1";
-        if (std::system(cmd.c_str()) != 0) return;
+        int status = -1;
+        pwstest::run_program({"/usr/sbin/useradd", "-M", "-r", "-s", "/usr/sbin/nologin", name_}, &status);
+        if (status != 0) return;
         if (struct passwd *pw = getpwnam(name_.c_str())) {
             uid_ = pw->pw_uid;
             gid_ = pw->pw_gid;
@@ -353,7 +355,7 @@ public:
         }
     }
     ~ForeignUser() {
-        if (!name_.empty()) std::system(("/usr/sbin/userdel " + name_ + " >/dev/null 2>&1").c_str());
+        if (!name_.empty()) pwstest::run_program({"/usr/sbin/userdel", name_});
     }
     bool made() const { return made_; }
     // In a forked child: become the user.

@@ -26,7 +26,7 @@ protected:
         ASSERT_EQ(DPInitialize(), 0);
         dir = new TempDir;
         ASSERT_FALSE(pillowPython().empty()) << "Python with Pillow (python3-pil) is needed for these tests";
-        ASSERT_TRUE(runScript("make '" + dir->path() + "'"));
+        ASSERT_TRUE(runScript({"make", dir->path()}));
     }
     static void TearDownTestSuite() {
         delete dir;
@@ -47,7 +47,7 @@ protected:
     static Pixels pillowReads(const Bytes &data, const std::string &name) {
         writeFile(file(name), data);
         Pixels p;
-        EXPECT_TRUE(runScript("decode '" + file(name) + "' '" + file(name + ".ppm") + "'"));
+        EXPECT_TRUE(runScript({"decode", file(name), file(name + ".ppm")}));
         EXPECT_TRUE(readPpm(file(name + ".ppm"), p)) << name;
         return p;
     }

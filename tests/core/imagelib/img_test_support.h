@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "../../support/pws_temp_dir.h"
+#include "../../support/pws_test_run.h"
 #include "cp_mem.h"
 #include "imagelib.h"
 #include "pw_base.h"
@@ -39,8 +40,9 @@ using pwstest::TempDir;
 inline std::string pillowPython() {
     static std::string found = [] {
         for (const char *candidate : {"/usr/bin/python3", "python3"}) {
-            std::string cmd = std::string(candidate) + " -c 'import PIL' >/dev/null 2>&1";
-            if (std::system(cmd.c_str()) == 0) return std::string(candidate);
+            int status = -1;
+            pwstest::run_program({candidate, "-c", "import PIL"}, &status);
+            if (status == 0) return std::string(candidate);
         }
         return std::string();
     }();
@@ -50,10 +52,14 @@ inline std::string pillowPython() {
 inline std::string script() { return std::string(PWS_TEST_SOURCE_DIR) + "/make_images.py"; }
 
 // Run the reference script with arguments; true on success.
-inline bool runScript(const std::string &args) {
+inline bool runScript(const std::vector<std::string> &args) {
     std::string python = pillowPython();
     if (python.empty()) return false;
-    return std::system((python + " '" + script() + "' " + args).c_str()) == 0;
+    std::vector<std::string> argv{python, script()};
+    argv.insert(argv.end(), args.begin(), args.end());
+    int status = -1;
+    pwstest::run_program(argv, &status);
+    return status == 0;
 }
 
 struct Pixels {

@@ -7,18 +7,40 @@
 namespace javatest {
 namespace {
 
-TEST(JavaHosted, AJavaProgramStartsTheCoreWhichJoinsItsVM) {
+// The Java program that hosts the core, run once a test: what it printed (standard
+// output and error) and its exit status.  The layout has no form library.
+class JavaHosted : public ::testing::Test {
+protected:
+    void SetUp() override {
 #ifdef PWS_TEST_SANITIZED
-    GTEST_SKIP() << "the sanitizer runtime must come first in a process; a Java program loads the core late";
+        GTEST_SKIP() << "the sanitizer runtime must come first in a process; a Java program loads the core late";
 #endif
-    make_layout(kCurrentConfig, JAVA_TEST_HOME, false);
-    std::string command = std::string("'") + JAVA_TEST_HOME + "/bin/java' -Xcheck:jni -cp '" + JAVA_BRIDGE_JAR + ":" +
-                          JAVA_TEST_JAR + "' pwstest.HostMain '" + PWS_CORE_LIBRARY + "' 2>&1";
-    int status = -1;
-    std::string out = pwstest::run_command(command, &status);
-    EXPECT_EQ(status, 0) << out;
-    EXPECT_NE(out.find("joined com.zyr.pwx.PWX_NativeProxy"), std::string::npos) << out;
-    EXPECT_EQ(out.find("FATAL"), std::string::npos) << out;
+        make_layout(kCurrentConfig, JAVA_TEST_HOME, false);
+        out_ = pwstest::run_program({std::string(JAVA_TEST_HOME) + "/bin/java", "-Xcheck:jni", "-cp",
+                                     std::string(JAVA_BRIDGE_JAR) + ":" + JAVA_TEST_JAR, "pwstest.HostMain",
+                                     PWS_CORE_LIBRARY},
+                                    &status_);
+    }
+    std::string out_;
+    int status_ = -1;
+};
+
+TEST_F(JavaHosted, AJavaProgramStartsTheCoreWhichJoinsItsVM) {
+    EXPECT_EQ(status_, 0) << out_;
+    EXPECT_NE(out_.find("joined com.zyr.pwx.PWX_NativeProxy"), std::string::npos) << out_;
+    EXPECT_EQ(out_.find("FATAL"), std::string::npos) << out_;
+}
+
+// Without the form library the hosted start leaves a note on standard error (nobody
+// installed a handler): the reader is told what happened, never where in the sources.
+TEST_F(JavaHosted, WhatTheHostedStartPrintsNamesNoSourcePlace) {
+    EXPECT_EQ(status_, 0) << out_;
+    // (The box wraps its text at 60 columns.)
+    EXPECT_NE(out_.find("no form library:"), std::string::npos) << out_;
+    EXPECT_NE(out_.find("archives in forms are not watched"), std::string::npos) << out_;
+    // (The VM's own warnings carry Java stack lines; what the core prints carries none.)
+    for (const char *place : {".cpp", "Java_ListenerOnStartup", "(core/", "Location=", "Message="})
+        EXPECT_EQ(out_.find(place), std::string::npos) << place << " in " << out_;
 }
 
 }  // namespace

@@ -30,9 +30,11 @@ macro(pws_java_suite)
   if(PWS_SANITIZE)
     # The VM catches its own SIGSEGV (null checks, safepoints): the sanitizers leave that
     # signal to it, the VM gets -Xrs, and the memory the VM keeps for the life of the
-    # process is no leak of ours.
+    # process is no leak of ours.  Added to the options the run already sets (the
+    # Makefile's), never in their place: a later option of the same name wins.  (One
+    # variable only: the test discovery splits a property's value at semicolons.)
     target_compile_definitions(${target} PRIVATE PWS_TEST_SANITIZED=1)
-    list(APPEND PWS_SUITE_PROPERTIES ENVIRONMENT
-        "ASAN_OPTIONS=handle_segv=0:allow_user_segv_handler=1:detect_leaks=0;UBSAN_OPTIONS=print_stacktrace=1")
+    list(APPEND PWS_SUITE_PROPERTIES ENVIRONMENT_MODIFICATION
+        "ASAN_OPTIONS=string_append::handle_segv=0:allow_user_segv_handler=1:detect_leaks=0")
   endif()
 endmacro()

@@ -5,6 +5,7 @@
 #include <chrono>
 #include <thread>
 
+#include "../../support/pws_thread_wait.h"
 #include "registry_fixture.h"
 
 using namespace regtest;
@@ -107,12 +108,14 @@ TEST_F(RegistryProperties, AReadLockKeepsAnotherThreadsWriteWaiting) {
     ASSERT_EQ(value, first);
 
     std::atomic<bool> written{false};
+    std::atomic<pid_t> writing{0};
     PWSObject *replacement = plain_object();
     std::thread writer([&] {
+        writing = pwstest::ThisThreadId();
         EXPECT_EQ(PWXSetInterfaceProperty(registry, object, "k", 0, replacement, nullptr), 0);
         written = true;
     });
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    EXPECT_TRUE(pwstest::WaitUntilBlocked(writing));
     EXPECT_FALSE(written.load());  // still waiting for the reader
     EXPECT_EQ(PWSObject_GetProperty(value, "probe", &value), 150);  // the value is still alive
     EXPECT_EQ(PWXReleaseProperty(lock), 0);

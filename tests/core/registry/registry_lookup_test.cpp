@@ -8,6 +8,7 @@
 #include <future>
 #include <thread>
 
+#include "../../support/pws_thread_wait.h"
 #include "registry_fixture.h"
 
 using namespace regtest;
@@ -337,14 +338,16 @@ TEST_F(Registry, LookupWaitsWhileAnotherHoldsTheName) {
     EXPECT_EQ(blocking.seen, handled);  // the higher version serves the lookup without criteria
 
     std::atomic<bool> done{false};
+    std::atomic<pid_t> waiting{0};
     std::future<PWSObject *> waiter = std::async(std::launch::async, [&] {
+        waiting = pwstest::ThisThreadId();
         int16_t quality = 0;
         PWSObject *found = nullptr;
         PWXLookupInterface(registry, "t.Held", V1, 0, nullptr, 0, &quality, &found);
         done = true;
         return found;
     });
-    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    EXPECT_TRUE(pwstest::WaitUntilBlocked(waiting));
     EXPECT_FALSE(done.load());
     go.set_value();
     EXPECT_EQ(holder.get(), handled);

@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 
@@ -72,8 +73,9 @@ protected:
 
     std::string folder(const std::string &relative) {
         std::string path = root + "/" + relative;
-        std::string command = "mkdir -p '" + path + "'";
-        EXPECT_EQ(std::system(command.c_str()), 0);
+        std::error_code made;
+        std::filesystem::create_directories(path, made);
+        EXPECT_FALSE(made) << path << ": " << made.message();
         return path;
     }
 

@@ -3,6 +3,7 @@
 // "gzip" filter pool reading and writing through memory and temporary files.
 #include <sys/wait.h>
 
+#include "../../support/pws_test_run.h"
 #include "dp_fixture.h"
 
 using namespace dptest;
@@ -42,13 +43,14 @@ protected:
             "        out += p; i += 4 + c\n"
             "    open(name + '.plain', 'wb').write(out)\n";
         write_file(path("check.py"), script);
-        std::string cmd = "python3 '" + path("check.py") + "'";
+        std::vector<std::string> argv{"python3", path("check.py")};
         for (size_t i = 0; i < streams.size(); ++i) {
             write_file(path("blocks" + std::to_string(i)), streams[i]);
-            cmd += " '" + path("blocks" + std::to_string(i)) + "'";
+            argv.push_back(path("blocks" + std::to_string(i)));
         }
-        int rc = system(cmd.c_str());
-        EXPECT_TRUE(WIFEXITED(rc) && WEXITSTATUS(rc) == 0) << cmd;
+        int status = -1;
+        const std::string said = pwstest::run_program(argv, &status);
+        EXPECT_EQ(status, 0) << said;
         std::vector<std::string> out;
         for (size_t i = 0; i < streams.size(); ++i) out.push_back(read_file(path("blocks" + std::to_string(i)) + ".plain"));
         return out;

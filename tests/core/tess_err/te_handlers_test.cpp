@@ -11,6 +11,7 @@
 #include <thread>
 
 #include "te_fixture.h"
+#include "tess_err_text.h"
 
 namespace {
 
@@ -192,6 +193,58 @@ TEST_F(HandlersTest, ReportWithoutHandlerIsShownWrapped) {
         if (text[i] == '\n') {
             EXPECT_TRUE(i > 0 && text[i - 1] == '\r') << "bare line feed at " << i;
         }
+}
+
+// What a reader is shown holds the message and its text, never where in the sources
+// the report was made; a record that is all place (a failure passed up) shows nothing.
+// The history keeps the places.
+TEST_F(HandlersTest, TheDefaultDisplayShowsNoSourcePlaces) {
+    struct Case {
+        int32_t type, code;
+        uint32_t message;
+        const char *text;
+        const char *shown;  // after the time; nullptr: no box
+    } cases[] = {
+        {TE_ERROR, 0, 108, "x", " 0 UNKNOWN : Out of memory. x"},
+        {TE_ERROR, 2, 108, nullptr, " 0 UNKNOWN : Out of memory."},
+        {TE_STATUS, 0, TE_MSG_NO_MESSAGE, "a note", " 0 UNKNOWN :  a note"},
+        {TE_ERRORINFO, 5, 118, nullptr, nullptr},
+        {TE_ERRORINFO, 0, 118, "ignored", nullptr},
+    };
+    for (const Case &c : cases) {
+        const size_t before = shown_.count();
+        TERegisterErrorEx(0, "core/x/place.cpp", "Dec 14 2026", 7, c.type, c.code, 1017, c.message,
+                          c.text ? "%s" : nullptr, c.text);
+        EXPECT_NE(std::string::npos, stack().find("\tat TEGetLibVersion(core/x/place.cpp:7 Dec 14 2026)"));
+        if (!c.shown) {
+            EXPECT_EQ(before, shown_.count()) << (shown_.count() ? shown_.texts.back() : std::string());
+            continue;
+        }
+        ASSERT_EQ(before + 1, shown_.count()) << c.shown;
+        const std::string &text = shown_.texts.back();
+        EXPECT_EQ(c.shown, text.substr(std::min<size_t>(24, text.size())));
+        for (const char *place : {"\tat ", "place.cpp", "TEGetLibVersion", "Dec 14 2026", "->"})
+            EXPECT_EQ(std::string::npos, text.find(place)) << place << " in " << text;
+    }
+}
+
+// Texts made for a reader from a history or lines: each place goes with its line end.
+TEST(DropSourcePlaces, CutsEveryPlaceAndKeepsTheMessages) {
+    const struct {
+        const char *given, *kept;
+    } cases[] = {
+        {"Out of memory. x\n\tat F(a.cpp:1 d) -> 2\r\n\tat G(b.cpp:2 d)\r\nBad. \n\tat H(c.cpp:3 d)\r\n",
+         "Out of memory. x\nBad.\n"},
+        {"Wed Dec 16 11:00:00 2026 0 p : \tat F(a.cpp:1 d) -> 5", "Wed Dec 16 11:00:00 2026 0 p :"},
+        {"Wed Dec 16 11:00:00 2026 0 p : Bad. t\n\tat F(a.cpp:1 d)", "Wed Dec 16 11:00:00 2026 0 p : Bad. t\n"},
+        {"A text that says\tat home is kept", "A text that says\tat home is kept"},
+        {"", ""},
+    };
+    for (const auto &c : cases) {
+        std::string text = c.given;
+        EXPECT_EQ(c.kept, std::string(TEDropSourcePlaces(&text[0]))) << c.given;
+    }
+    EXPECT_EQ(nullptr, TEDropSourcePlaces(nullptr));
 }
 
 TEST_F(HandlersTest, NewHandlerShowsEverythingButDebug) {

@@ -5,6 +5,7 @@
 #include <chrono>
 #include <thread>
 
+#include "../../support/pws_thread_wait.h"
 #include "tu_report_check.h"
 #include "tu_thread.h"
 
@@ -58,11 +59,13 @@ TEST(TUThread, TimedWaitGetsTheLockWhenItIsFreedInTime) {
     MadeMutex mx;
     ASSERT_EQ(TUWaitForMutex(mx.m, -1), 0);
     std::atomic<int> got{-5};
+    std::atomic<pid_t> waiting{0};
     std::thread waiter([&] {
+        waiting = pwstest::ThisThreadId();
         got = TUWaitForMutex(mx.m, 60000);
         if (got == 0) TUReleaseMutex(mx.m);
     });
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    EXPECT_TRUE(pwstest::WaitUntilBlocked(waiting));  // freed while the waiter waits
     TUReleaseMutex(mx.m);
     waiter.join();
     EXPECT_EQ(got, 0);
@@ -98,14 +101,16 @@ TEST(TUThread, TwoMutexesHoldNeitherWhileOneIsBusy) {
     EXPECT_EQ(both, TU_MUTEX_TIMED_OUT);
     EXPECT_EQ(aFree, 0);
     // Once b is free the wait succeeds, and the holder of both is the waiter.
+    std::atomic<pid_t> waiting{0};
     std::thread waiter([&] {
+        waiting = pwstest::ThisThreadId();
         both = TUWaitFor2Mutexes(a.m, b.m, -1);
         if (both == 0) {
             TUReleaseMutex(a.m);
             TUReleaseMutex(b.m);
         }
     });
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    EXPECT_TRUE(pwstest::WaitUntilBlocked(waiting));
     TUReleaseMutex(b.m);
     waiter.join();
     EXPECT_EQ(both, 0);

@@ -106,15 +106,15 @@ TEST_F(FormTest, ASignedFormVerifiesValidAndTheOpensslToolAcceptsItsSignature) {
     cstest::write_file(dir / "root.pem", cstest::pem_of(cstest::pki().root) + cstest::pem_of(cstest::pki().inter));
     cstest::write_file(dir / "inter.pem", cstest::pem_of(cstest::pki().inter));
     int exit = -1;
-    std::string out = pwstest::run_command("openssl cms -verify -inform DER -binary -in '" + (dir / "sig.der").string() +
-                                               "' -content '" + (dir / "text").string() + "' -CAfile '" +
-                                               (dir / "root.pem").string() + "' -certfile '" +
-                                               (dir / "inter.pem").string() + "' -out /dev/null 2>&1",
-                                           &exit);
+    const std::vector<std::string> verify{"openssl", "cms", "-verify", "-inform", "DER", "-binary",
+                                          "-in", (dir / "sig.der").string(), "-content", (dir / "text").string(),
+                                          "-CAfile", (dir / "root.pem").string(),
+                                          "-certfile", (dir / "inter.pem").string(), "-out", "/dev/null"};
+    std::string out = pwstest::run_program(verify, &exit);
     EXPECT_EQ(exit, 0) << out;
     EXPECT_NE(out.find("Verification successful"), std::string::npos) << out;
     std::string printed =
-        pwstest::run_command("openssl cms -cmsout -print -inform DER -in '" + (dir / "sig.der").string() + "' 2>&1");
+        pwstest::run_program({"openssl", "cms", "-cmsout", "-print", "-inform", "DER", "-in", (dir / "sig.der").string()});
     EXPECT_NE(printed.find("algorithm: sha1"), std::string::npos) << printed;
     EXPECT_NE(printed.find("signedAttrs:\n          <ABSENT>"), std::string::npos) << printed;
     EXPECT_NE(printed.find("CN=Ann Example"), std::string::npos) << printed;
@@ -123,10 +123,7 @@ TEST_F(FormTest, ASignedFormVerifiesValidAndTheOpensslToolAcceptsItsSignature) {
     std::string text = cstest::read_file(dir / "text");
     text[text.size() / 2] ^= 0x01;
     cstest::write_file(dir / "text", text);
-    pwstest::run_command("openssl cms -verify -inform DER -binary -in '" + (dir / "sig.der").string() + "' -content '" +
-                             (dir / "text").string() + "' -CAfile '" + (dir / "root.pem").string() +
-                             "' -certfile '" + (dir / "inter.pem").string() + "' -out /dev/null 2>&1",
-                         &exit);
+    pwstest::run_program(verify, &exit);
     EXPECT_NE(exit, 0);
 }
 
@@ -204,11 +201,12 @@ TEST_F(FormTest, TheStagedModuleOffersTheEngineOnlyWithItsLayer) {
                    "layer after checking=absent", "done=1"}}};
     for (const Case &c : cases) {
         SCOPED_TRACE(c.system.string() + " " + c.form.string());
-        std::string output = pwstest::run_command(
-            "env -u XDG_RUNTIME_DIR -u LD_LIBRARY_PATH PAGEWISE_SYSTEM_DIR='" + c.system.string() +
-            "' XDG_CONFIG_HOME='" + (root() / "config").string() + "' TMPDIR='" + (root() / "tmp").string() + "' '" +
-            CAPISIG_PROBE + "' '" + c.form.string() + "'" + (c.signer.empty() ? "" : " '" + c.signer + "'") +
-            " 2>&1");
+        std::vector<std::string> argv{"env", "-u", "XDG_RUNTIME_DIR", "-u", "LD_LIBRARY_PATH",
+                                      "PAGEWISE_SYSTEM_DIR=" + c.system.string(),
+                                      "XDG_CONFIG_HOME=" + (root() / "config").string(),
+                                      "TMPDIR=" + (root() / "tmp").string(), CAPISIG_PROBE, c.form.string()};
+        if (!c.signer.empty()) argv.push_back(c.signer);
+        std::string output = pwstest::run_program(argv);
         EXPECT_NE(output.find("core=up\n"), std::string::npos) << output;
         for (const std::string &line : c.lines) EXPECT_NE(output.find(line + "\n"), std::string::npos) << output;
         if (c.system == bare) {
@@ -258,7 +256,7 @@ TEST_F(FormTest, TheBindingRefusesALayerWithoutEveryFunctionInSilence) {
 }
 
 TEST(CapisigModule, ExportsOnlyItsEntryPoint) {
-    std::string symbols = pwstest::run_command(std::string("nm -D --defined-only '") + CAPISIG_MODULE + "'");
+    std::string symbols = pwstest::run_program({"nm", "-D", "--defined-only", CAPISIG_MODULE});
     std::vector<std::string> names;
     std::istringstream lines(symbols);
     for (std::string line; std::getline(lines, line);) {
@@ -267,7 +265,7 @@ TEST(CapisigModule, ExportsOnlyItsEntryPoint) {
     }
     EXPECT_EQ(names, std::vector<std::string>{"C_ExtensionInit"}) << symbols;
     EXPECT_EQ(cstest::read_file(CAPISIG_EXPORTS_FILE), "C_ExtensionInit\n");
-    std::string dynamic = pwstest::run_command(std::string("readelf -d '") + CAPISIG_MODULE + "'");
+    std::string dynamic = pwstest::run_program({"readelf", "-d", CAPISIG_MODULE});
     EXPECT_EQ(dynamic.find("libcrypto"), std::string::npos) << "the layer is bound at run time" << dynamic;
     EXPECT_EQ(dynamic.find("libpwcrypto"), std::string::npos) << dynamic;
 }

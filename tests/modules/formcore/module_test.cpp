@@ -14,7 +14,7 @@
 
 namespace {
 
-std::string run(const std::string &command) { return pwstest::run_command(command); }
+std::string run(const std::vector<std::string> &argv) { return pwstest::run_program(argv); }
 
 TEST(FormcoreModule, ExportsExactlyItsTableAndNamesItselfByItsFileName) {
     std::set<std::string> wanted;
@@ -25,7 +25,7 @@ TEST(FormcoreModule, ExportsExactlyItsTableAndNamesItselfByItsFileName) {
     EXPECT_TRUE(wanted.count("C_ExtensionInit") && wanted.count("FNNew") && wanted.count("CNGeneratePrintString") && wanted.count("UFLSetParserTokens"));
 
     std::set<std::string> actual;
-    std::string symbols = run(std::string("nm -D --defined-only '") + FORMCORE_MODULE + "'");
+    std::string symbols = run({"nm", "-D", "--defined-only", FORMCORE_MODULE});
     size_t start = 0;
     for (size_t end; (end = symbols.find('\n', start)) != std::string::npos; start = end + 1) {
         std::string line = symbols.substr(start, end - start);
@@ -36,7 +36,7 @@ TEST(FormcoreModule, ExportsExactlyItsTableAndNamesItselfByItsFileName) {
     for (const auto &name : wanted) EXPECT_TRUE(actual.count(name)) << "listed but not exported: " << name;
     for (const auto &name : actual) EXPECT_TRUE(wanted.count(name)) << "exported but not listed: " << name;
 
-    std::string dynamic = run(std::string("readelf -d '") + FORMCORE_MODULE + "'");
+    std::string dynamic = run({"readelf", "-d", FORMCORE_MODULE});
     EXPECT_NE(dynamic.find("Library soname: [formcore.pwx]"), std::string::npos) << dynamic;
     // The module reaches the core only through its client layer.
     EXPECT_EQ(dynamic.find("libpws41"), std::string::npos);
@@ -52,9 +52,9 @@ TEST(FormcoreModule, LoadedLikeTheScanLoadsItItSharesTheCore) {
     pwstest::TempDir dir("pws_formcore_probe_");
     const std::string tmp = dir.path();
     ASSERT_FALSE(tmp.empty());
-    std::string environment = "env -u XDG_RUNTIME_DIR -u LD_LIBRARY_PATH PAGEWISE_SYSTEM_DIR='" +
-                              std::string(PWS_STAGE_DIR) + "/lib' TMPDIR='" + tmp + "' ";
-    std::string output = run(environment + "'" + FORMCORE_PROBE + "' '" + FORMCORE_MODULE + "' 2>&1");
+    std::string output = run({"env", "-u", "XDG_RUNTIME_DIR", "-u", "LD_LIBRARY_PATH",
+                              "PAGEWISE_SYSTEM_DIR=" + std::string(PWS_STAGE_DIR) + "/lib", "TMPDIR=" + tmp,
+                              FORMCORE_PROBE, FORMCORE_MODULE});
     auto has = [&](const std::string &line) { return output.find(line + "\n") != std::string::npos; };
     EXPECT_TRUE(has("core=up")) << output;
     EXPECT_TRUE(has("createform=0 application/x-xfdl")) << output;

@@ -2,6 +2,7 @@
 // layer, takes the node functions from formcore.pwx, and exports nothing of its own
 // machinery.
 #include <gtest/gtest.h>
+#include <sstream>
 #include <string>
 
 #include "../../support/pws_temp_dir.h"
@@ -9,20 +10,24 @@
 
 namespace {
 
-using pwstest::run_command;
+using pwstest::run_program;
 
 TEST(UfdlModule, LinksAgainstTheFormLibraryAndNotTheCore) {
-    std::string dynamic = run_command(std::string("readelf -d '") + UFDL3PARSE_MODULE + "'");
+    std::string dynamic = run_program({"readelf", "-d", UFDL3PARSE_MODULE});
     EXPECT_NE(std::string::npos, dynamic.find("Shared library: [formcore.pwx]")) << dynamic;
     EXPECT_NE(std::string::npos, dynamic.find("Library soname: [ufdl3parse.pwx]")) << dynamic;
     EXPECT_EQ(std::string::npos, dynamic.find("libpws41")) << dynamic;
-    std::string exported = run_command(std::string("nm -D --defined-only '") + UFDL3PARSE_MODULE + "'");
+    std::string exported = run_program({"nm", "-D", "--defined-only", UFDL3PARSE_MODULE});
     for (const char *inner : {"SLR_Parse", "Lex_GetToken", "S_getc", "ParserTokenTable", "UFDLReadData"})
         EXPECT_EQ(std::string::npos, exported.find(inner)) << inner;
-    std::string undefined = run_command(std::string("nm -D --undefined-only '") + UFDL3PARSE_MODULE + "'");
+    std::string undefined = run_program({"nm", "-D", "--undefined-only", UFDL3PARSE_MODULE});
     EXPECT_NE(std::string::npos, undefined.find("FNNew")) << undefined;
     EXPECT_EQ(std::string::npos, undefined.find("TERegisterStrErrorEx")) << "core functions come through the client layer";
-    std::string defined = run_command(std::string("nm -D --defined-only '") + UFDL3PARSE_MODULE + "' | grep ' T '");
+    // The module's own code symbols (type T).
+    std::string defined;
+    std::istringstream lines(exported);
+    for (std::string line; std::getline(lines, line);)
+        if (line.find(" T ") != std::string::npos) defined += line + "\n";
     EXPECT_NE(std::string::npos, defined.find(" C_ExtensionInit\n")) << defined;
 }
 
@@ -31,9 +36,9 @@ TEST(UfdlModule, LinksAgainstTheFormLibraryAndNotTheCore) {
 TEST(UfdlModule, TheScanLoadsItAndItsParsersReadThroughTheInterface) {
     pwstest::TempDir dir("pws_ufdl_probe_");
     ASSERT_FALSE(dir.path().empty());
-    std::string environment = "env -u XDG_RUNTIME_DIR -u LD_LIBRARY_PATH PAGEWISE_SYSTEM_DIR='" +
-                              std::string(PWS_STAGE_DIR) + "/lib' TMPDIR='" + dir.path() + "' ";
-    std::string output = run_command(environment + "'" + UFDL_PROBE + "' '" + FORMCORE_MODULE + "' 2>&1");
+    std::string output = run_program({"env", "-u", "XDG_RUNTIME_DIR", "-u", "LD_LIBRARY_PATH",
+                                      "PAGEWISE_SYSTEM_DIR=" + std::string(PWS_STAGE_DIR) + "/lib",
+                                      "TMPDIR=" + dir.path(), UFDL_PROBE, FORMCORE_MODULE});
     auto has = [&](const std::string &line) { return output.find(line + "\n") != std::string::npos; };
     EXPECT_TRUE(has("core=up")) << output;
     EXPECT_TRUE(has("formcore=loaded")) << output;

@@ -14,9 +14,10 @@
 namespace {
 
 // The generator's output and exit status over a grammar file.
-std::string run_generator(const std::string &grammar, int *status, const std::string &options = "") {
-    return pwstest::run_command(std::string(PWS_PYTHON) + " " + PWS_GEN_SLR + " --grammar " + grammar + options + " 2>&1",
-                                status);
+std::string run_generator(const std::string &grammar, int *status, const std::string &tokenHeader = "") {
+    std::vector<std::string> argv{PWS_PYTHON, PWS_GEN_SLR, "--grammar", grammar};
+    if (!tokenHeader.empty()) argv.insert(argv.end(), {"--token-header", tokenHeader});
+    return pwstest::run_program(argv, status);
 }
 
 TEST(Tables, GeneratorFindsNoConflictIn140States) {
@@ -29,7 +30,7 @@ TEST(Tables, GeneratorFindsNoConflictIn140States) {
 
 TEST(Tables, TokenIdsAreTheFormLibrarys) {
     int status = -1;
-    run_generator(PWS_UFDL_GRAMMAR, &status, std::string(" --token-header ") + PWS_TOKEN_HEADER);
+    run_generator(PWS_UFDL_GRAMMAR, &status, PWS_TOKEN_HEADER);
     EXPECT_EQ(0, status);
     std::string path = std::string(PWS_BUILD_DIR) + "/tests/ufdl_tokens_moved.h";
     std::ifstream in(PWS_TOKEN_HEADER);
@@ -38,7 +39,7 @@ TEST(Tables, TokenIdsAreTheFormLibrarys) {
     ASSERT_NE(std::string::npos, at);
     header.replace(at, 20, "UFL_TOKEN_POWER = 40");
     std::ofstream(path) << header;
-    std::string out = run_generator(PWS_UFDL_GRAMMAR, &status, " --token-header " + path);
+    std::string out = run_generator(PWS_UFDL_GRAMMAR, &status, path);
     EXPECT_NE(0, status);
     EXPECT_NE(std::string::npos, out.find("token POWER is not UFL_TOKEN_POWER = 34")) << out;
     unlink(path.c_str());

@@ -27,9 +27,9 @@ TEST_F(ViewerPackage, TheStagedModuleServesFormsInAProgram) {
                         << computed("open", "viewer.fileOpen(\"\", \"Forms *.frm\")")
                         << computed("caret", "viewer.setCursor(\"1\")")
                         << computed("book", "viewer.addressbook(\"to\")") << "</page></XFDL>";
-    const std::string output = pwstest::run_command(
-        "env -u XDG_RUNTIME_DIR -u LD_LIBRARY_PATH -u DISPLAY PAGEWISE_SYSTEM_DIR='" + stage.string() + "' TMPDIR='" +
-        (root() / "tmp").string() + "' '" + VIEWER_PROBE + "' '" + file.string() + "' 2>&1");
+    const std::string output = pwstest::run_program(
+        {"env", "-u", "XDG_RUNTIME_DIR", "-u", "LD_LIBRARY_PATH", "-u", "DISPLAY", "PAGEWISE_SYSTEM_DIR=" + stage.string(),
+         "TMPDIR=" + (root() / "tmp").string(), VIEWER_PROBE, file.string()});
     for (const char *line : {"core=up", "read=yes", "box=1", "other=0", "open=", "caret=kept", "book=kept", "done=1"})
         EXPECT_NE(output.find(std::string(line) + "\n"), std::string::npos) << line << "\n" << output;
     // The package "viewer" has other providers too (the print decorations' tags): this

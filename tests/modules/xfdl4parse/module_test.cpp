@@ -7,7 +7,7 @@
 namespace {
 
 TEST(XfdlModule, ExportsOnlyItsEntryPointAndNeedsTheFormLibrary) {
-    std::string symbols = pwstest::run_command(std::string("nm -D --defined-only '") + XFDL4PARSE_MODULE + "'");
+    std::string symbols = pwstest::run_program({"nm", "-D", "--defined-only", XFDL4PARSE_MODULE});
     std::vector<std::string> names;
     std::istringstream lines(symbols);
     for (std::string line; std::getline(lines, line);) {
@@ -16,7 +16,7 @@ TEST(XfdlModule, ExportsOnlyItsEntryPointAndNeedsTheFormLibrary) {
     }
     EXPECT_EQ(names, std::vector<std::string>{"C_ExtensionInit"}) << symbols;
     EXPECT_EQ(xfdltest::file_text(XFDL4PARSE_EXPORTS_FILE), "C_ExtensionInit\n");
-    std::string dynamic = pwstest::run_command(std::string("readelf -d '") + XFDL4PARSE_MODULE + "'");
+    std::string dynamic = pwstest::run_program({"readelf", "-d", XFDL4PARSE_MODULE});
     EXPECT_NE(dynamic.find("Shared library: [formcore.pwx]"), std::string::npos) << dynamic;
     EXPECT_NE(dynamic.find("libexpat"), std::string::npos) << dynamic;
     EXPECT_EQ(dynamic.find("libpws41"), std::string::npos) << dynamic;
@@ -86,9 +86,9 @@ namespace {
 TEST(XfdlModule, TheCoresScanStartsItInARealProcess) {
     pwstest::TempDir dir("pws_xfdl_probe_");
     ASSERT_FALSE(dir.path().empty());
-    std::string output = pwstest::run_command("env -u XDG_RUNTIME_DIR -u LD_LIBRARY_PATH PAGEWISE_SYSTEM_DIR='" +
-                                              std::string(PWS_STAGE_DIR) + "/lib' TMPDIR='" + dir.path() + "' '" +
-                                              XFDL_PROBE + "' '" + FORMCORE_MODULE + "' 2>&1");
+    std::string output = pwstest::run_program({"env", "-u", "XDG_RUNTIME_DIR", "-u", "LD_LIBRARY_PATH",
+                                               "PAGEWISE_SYSTEM_DIR=" + std::string(PWS_STAGE_DIR) + "/lib",
+                                               "TMPDIR=" + dir.path(), XFDL_PROBE, FORMCORE_MODULE});
     auto has = [&](const std::string &line) { return output.find(line + "\n") != std::string::npos; };
     EXPECT_TRUE(has("formcore=loaded")) << output;
     EXPECT_TRUE(has("core=up")) << output;

@@ -229,10 +229,10 @@ protected:
         std::string path = dir.path() + "/doc.xml";
         std::ofstream(path, std::ios::binary) << text;
         int status = -1;
-        std::string out = pwstest::run_command(std::string("'") + PWS_PYTHON +
-                                                   "' -c 'import sys, xml.etree.ElementTree as E; E.parse(sys.argv[1]); "
-                                                   "print(\"well-formed\")' '" + path + "' 2>&1",
-                                               &status);
+        std::string out = pwstest::run_program(
+            {PWS_PYTHON, "-c", "import sys, xml.etree.ElementTree as E; E.parse(sys.argv[1]); print(\"well-formed\")",
+             path},
+            &status);
         return status == 0 ? "well-formed" : out;
     }
 };

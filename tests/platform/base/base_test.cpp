@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <chrono>
 #include <cerrno>
 #include <cstdlib>
 #include <string>
@@ -24,11 +25,20 @@ TEST(PlatformBase, ThreadIdsDifferAcrossThreadsAndStayPut) {
     EXPECT_NE(other, mine);
 }
 
+// The count is the monotonic clock in milliseconds: across a stretch the clock measures
+// (a busy loop that ends when 20 ms have passed on it) the count moves by as much, not
+// by seconds or microseconds.  Each bound reads the clock outside the count's reads.
 TEST(PlatformBase, TickCountMovesForward) {
-    uint64_t a = pw::tick_ms();
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    uint64_t b = pw::tick_ms();
-    EXPECT_GE(b - a, 15u);
+    using Clock = std::chrono::steady_clock;
+    const Clock::time_point outerStart = Clock::now();
+    const uint64_t a = pw::tick_ms();
+    const Clock::time_point innerStart = Clock::now();
+    while (Clock::now() - innerStart < std::chrono::milliseconds(20)) {
+    }
+    const uint64_t b = pw::tick_ms();
+    const auto outer = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - outerStart).count();
+    EXPECT_GE(b - a, 20u);
+    EXPECT_LE(b - a, uint64_t(outer) + 1);
 }
 
 // The temporary folder is the user's own: under the runtime folder when there is one,

@@ -424,7 +424,9 @@ TEST_F(KeptLinkTest, AnInitiatorThatEndsFirstNeverTakesTheOldConversationsFrames
         std::vector<Answer> a = client.initiate("ZYR_TESSEL", "CROSS", 10000);
         ASSERT_EQ(a.size(), 1u);
         ASSERT_TRUE(client.post_poke(a[0].peer, one, sizeof one));
-        usleep(20000);  // the server's poke is on its way before our terminate leaves
+        // The server's poke is on its way before our terminate leaves: it has answered ours.
+        for (uint64_t end = pw::tick_ms() + 10000; srv.answered.load() <= round && pw::tick_ms() < end;) usleep(1000);
+        ASSERT_EQ(srv.answered.load(), round + 1);
         ASSERT_TRUE(client.post_terminate(a[0].peer));
         EXPECT_FALSE(client.post_poke(a[0].peer, one, sizeof one)) << "the conversation ended here";
         // The server's poke crosses our terminate: it belongs to nothing now.

@@ -95,11 +95,22 @@ TEST(ChannelEnvironment, APendingRequestIsPingedAndAnsweredOnceWhenItTimesOut) {
     ASSERT_EQ(TMIdle(init), 0);
     ASSERT_EQ(TMIdle(init), 0);
     EXPECT_TRUE(init->instances.empty());
-    for (int i = 0; i < 500 && caller.count() < 2; ++i) usleep(10000);
-    usleep(200000);
-    ASSERT_EQ(caller.count(), 2u);
+    // A marker of the test's own follows whatever the time-out sent: once the marker is
+    // in, a second reply would be too.
+    TECEventRecord *marker = nullptr;
+    ASSERT_EQ(TECCreateEventRecord(0, &marker), 0);
+    marker->type = TEC_EVENT_REQUEST;
+    marker->requestNumber = 78;
+    marker->u.request.selector = cp_strdup("marker");
+    ASSERT_EQ(TECSendEvent(0, "TMCALLER", marker), 0);
+    TECFreeEventRecord(0, &marker);
+    TECEventRecord seen = {};
+    for (uint64_t end = pw::tick_ms() + 60000; !caller.find(TEC_EVENT_REQUEST, 78, &seen) && pw::tick_ms() < end;)
+        usleep(10000);
+    ASSERT_EQ(caller.count(), 3u);
     {
         std::lock_guard<std::mutex> hold(caller.lock);
+        EXPECT_EQ(caller.events[2].requestNumber, 78);
         const TECEventRecord &reply = caller.events[1];
         EXPECT_EQ(reply.type, TEC_EVENT_REPLY);
         EXPECT_EQ(reply.requestNumber, 77);

@@ -133,7 +133,9 @@ TEST_F(Program, StoppingWithTwoOpenRequestsAnswersEachWithTheClosedMessage) {
     server.mode = sutest::Loopback::kStall;
     send(1, server.url("/one"), "form one");
     send(2, server.url("/two"), "form two");
-    receive(500);
+    // Both requests are under way: the server holds their connections.
+    for (uint64_t end = pw::tick_ms() + 60000; server.accepted() < 2 && pw::tick_ms() < end;) receive(5);
+    ASSERT_EQ(server.accepted(), 2u);
     EXPECT_EQ(reply(1), nullptr);
     ASSERT_EQ(kill(pid_, SIGTERM), 0);
     for (int32_t n : {1, 2}) {
@@ -151,31 +153,35 @@ TEST_F(Program, StoppingWithTwoOpenRequestsAnswersEachWithTheClosedMessage) {
     pid_ = 0;
 }
 
+// The server takes part of the upload and then holds the rest until the program has
+// answered a channel event: the event is served while the upload is under way (a
+// program that finished the upload first would never get past the hold).  Released,
+// the reader takes the rest as fast as it reads; a program that stepped its upload on a
+// slow timer would miss the generous deadline.
 TEST_F(Program, AChannelEventIsServedDuringASlowUploadWhichIsNotThrottled) {
     sutest::Loopback server;
     server.mode = sutest::Loopback::kSlowRead;
     server.slowChunk = 32768;
-    server.slowPauseMs = 5;  // about 6 MB a second at most
+    server.slowPauseMs = 0;
+    server.holdBody = true;
     server.answer.body = "<XFDL>done</XFDL>";
     std::string form(5 << 20, 'f');
-    uint64_t start = pw::tick_ms();
     send(1, server.url("/big"), form);
-    for (int i = 0; i < 400 && server.received() == 0; ++i) receive(5);
+    for (uint64_t end = pw::tick_ms() + 60000; server.received() == 0 && pw::tick_ms() < end;) receive(5);
     ASSERT_GT(server.received(), 0u);
     send(2, "archive_question_answer_no", "");
-    TECEventRecord *quick = wait_reply(2, 10000);
+    TECEventRecord *quick = wait_reply(2);
     ASSERT_NE(quick, nullptr);
     EXPECT_STREQ(quick->u.reply.resultType, "application/zyr_nothing");
-    EXPECT_LT(server.received(), form.size());  // answered while the upload went on
-    TECEventRecord *big = wait_reply(1, 30000);
+    EXPECT_LT(server.received(), form.size());  // the upload waits for the release
+    EXPECT_EQ(reply(1), nullptr);
+    server.release();
+    TECEventRecord *big = wait_reply(1);
     ASSERT_NE(big, nullptr);
-    uint64_t took = pw::tick_ms() - start;
     EXPECT_EQ(big->u.reply.errorFlag, 0) << sutest::file_text(big->u.reply.resultFile);
     EXPECT_EQ(sutest::file_text(big->u.reply.resultFile), "<XFDL>done</XFDL>");
     ASSERT_EQ(server.count(), 1u);
     EXPECT_EQ(server.requests()[0].size() - server.requests()[0].find("\r\n\r\n") - 4, form.size());
-    // The upload keeps pace with the reader (about a second), not with a step a second.
-    EXPECT_LT(took, 10000u);
 }
 
 }  // namespace

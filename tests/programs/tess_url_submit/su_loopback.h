@@ -13,6 +13,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <cstring>
 #include <functional>
 #include <mutex>
@@ -58,13 +59,19 @@ public:
     std::function<Answer(const std::string &raw)> respond;
     size_t slowChunk = 65536;           // kSlowRead: bytes per read
     int slowPauseMs = 10;
+    // kSlowRead: once part of a body is in, nothing more is read until release().
+    bool holdBody = false;
 
     Loopback() {
         fd_ = listen_loopback(&port_);
         thread_ = std::thread([this] { run(); });
     }
     ~Loopback() {
-        stop_ = true;
+        {
+            std::lock_guard<std::mutex> hold(lock_);
+            stop_ = true;
+            changed_.notify_all();
+        }
         if (thread_.joinable()) thread_.join();
         for (std::thread &t : workers_)
             if (t.joinable()) t.join();
@@ -87,6 +94,14 @@ public:
     }
     // Bytes of the body received so far by the current request (kSlowRead).
     size_t received() const { return received_; }
+    // Connections taken so far.
+    size_t accepted() const { return accepted_; }
+    // Lets a held body be read on.
+    void release() {
+        std::lock_guard<std::mutex> hold(lock_);
+        released_ = true;
+        changed_.notify_all();
+    }
 
 private:
     void run() {
@@ -95,6 +110,7 @@ private:
             if (::poll(&p, 1, 20) <= 0) continue;
             int c = ::accept4(fd_, nullptr, nullptr, SOCK_CLOEXEC);
             if (c < 0) continue;
+            ++accepted_;
             workers_.emplace_back([this, c] { serve(c); });
         }
     }
@@ -119,6 +135,10 @@ private:
                     size_t length = at == std::string::npos ? 0 : std::stoul(head.substr(at + 16));
                     need = end + 4 + length;
                 }
+            }
+            if (mode == kSlowRead && holdBody && received_ > 0) {
+                std::unique_lock<std::mutex> hold(lock_);
+                changed_.wait(hold, [this] { return released_ || stop_; });
             }
             if (mode == kSlowRead) std::this_thread::sleep_for(std::chrono::milliseconds(slowPauseMs));
         }
@@ -166,9 +186,12 @@ private:
     int port_ = 0;
     std::atomic<bool> stop_{false};
     std::atomic<size_t> received_{0};
+    std::atomic<size_t> accepted_{0};
     std::thread thread_;
     std::vector<std::thread> workers_;
     std::mutex lock_;
+    std::condition_variable changed_;
+    bool released_ = false;
     std::vector<std::string> requests_;
 };
 

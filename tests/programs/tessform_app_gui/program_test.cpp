@@ -36,6 +36,7 @@
 // Last: X's headers define names (None, Status) that the others use.
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
+#include <X11/Xutil.h>
 #include <X11/keysym.h>
 
 #include "../../support/pws_x_windows.h"
@@ -148,6 +149,14 @@ protected:
         });
         return answer;
     }
+    // Waits until the process shows a window on the X server.
+    bool shows_a_window(pid_t pid) {
+        Display *display = XOpenDisplay(nullptr);
+        if (!display) return false;
+        const bool shown = wait_for([&] { return !pwstest::WindowsOf(display, pid).empty(); });
+        XCloseDisplay(display);
+        return shown;
+    }
     std::string out() { return read_all(root_ + "/stdout"); }
     std::string err() { return read_all(root_ + "/stderr"); }
 
@@ -163,7 +172,7 @@ TEST_F(TessformProgram, ATemporaryFormIsShownThenDeletedAndTheQuitSignalEndsTheP
     EXPECT_TRUE(wait_for([&] { return access(form_.c_str(), F_OK) != 0; })) << err();
     // The program is reachable under TF and its process id; a ping for no request is -1.
     EXPECT_EQ(ping("TF" + std::to_string(pid), 7), -1);
-    usleep(300000);
+    EXPECT_TRUE(shows_a_window(pid)) << err();
     EXPECT_EQ(waitpid(pid, nullptr, WNOHANG), 0);  // still showing the form
     kill(pid, SIGTERM);
     EXPECT_EQ(finish(pid), 0) << err();
@@ -172,7 +181,8 @@ TEST_F(TessformProgram, ATemporaryFormIsShownThenDeletedAndTheQuitSignalEndsTheP
 TEST_F(TessformProgram, AFormWithoutTheTemporaryOptionIsKept) {
     const pid_t pid = start({"-T", form_});
     ASSERT_TRUE(serving("TF" + std::to_string(pid))) << err();
-    usleep(500000);
+    // Shown, the form has been read: a file to delete would be gone by now.
+    ASSERT_TRUE(shows_a_window(pid)) << err();
     EXPECT_EQ(access(form_.c_str(), F_OK), 0);
     kill(pid, SIGINT);
     EXPECT_EQ(finish(pid), 0) << err();
@@ -227,6 +237,10 @@ protected:
         TessformProgram::SetUp();
         display_ = XOpenDisplay(nullptr);
         ASSERT_NE(display_, nullptr);
+        // A caret that blinks changes the field's pixels by itself: the typing below reads
+        // each key's effect off the screen.
+        ASSERT_EQ(mkdir((root_ + "/config/gtk-3.0").c_str(), 0700), 0);
+        std::ofstream(root_ + "/config/gtk-3.0/settings.ini") << "[Settings]\ngtk-cursor-blink = false\n";
     }
     void TearDown() override {
         if (display_) XCloseDisplay(display_);
@@ -258,19 +272,50 @@ protected:
         *exitCode = ended && WIFEXITED(status) ? WEXITSTATUS(status) : -1000;
         return seen;
     }
-    // Clicks into the middle of the viewer's window and types text there (no Tab).
+    // The dark pixels (text, the caret, the tool bar's pictures) of a window's area on
+    // the screen.  The caret does not blink here (SetUp), so between two keys only the
+    // typed text changes their number.
+    int dark_pixels(const pwstest::ShownWindow &w) {
+        const int sw = DisplayWidth(display_, DefaultScreen(display_));
+        const int sh = DisplayHeight(display_, DefaultScreen(display_));
+        const int x0 = std::max(0, w.x), y0 = std::max(0, w.y);
+        const int x1 = std::min(sw, w.x + int(w.width)), y1 = std::min(sh, w.y + int(w.height));
+        if (x1 <= x0 || y1 <= y0) return 0;
+        XImage *image = XGetImage(display_, DefaultRootWindow(display_), x0, y0, unsigned(x1 - x0),
+                                  unsigned(y1 - y0), AllPlanes, ZPixmap);
+        if (!image) return 0;
+        int count = 0;
+        for (int y = 0; y < y1 - y0; ++y)
+            for (int x = 0; x < x1 - x0; ++x) {
+                const unsigned long p = XGetPixel(image, x, y);
+                count += ((p >> 16) & 0xFF) < 100 && ((p >> 8) & 0xFF) < 100 && (p & 0xFF) < 100 ? 1 : 0;
+            }
+        XDestroyImage(image);
+        return count;
+    }
+    // Clicks into the middle of the viewer's window and types text into the field that
+    // has the focus (no Tab).  The program is another process: each letter is waited for
+    // on the screen, so that what the test does next finds every key taken.
     void type_into_form(pid_t pid, const std::string &letters) {
         std::vector<pwstest::ShownWindow> shown;
         ASSERT_TRUE(wait_for([&] { return !(shown = pwstest::WindowsOf(display_, pid)).empty() && serving(pid); })) << err();
         const pwstest::ShownWindow *frame = &shown[0];
         for (const pwstest::ShownWindow &w : shown)
             if (long(w.width) * w.height > long(frame->width) * frame->height) frame = &w;
-        // The program is another process: between the steps the test lets it take them.
-        auto let_it_work = [] { usleep(150000); };
-        ASSERT_TRUE(pwstest::FakeClick(display_, frame->x + frame->width / 2, frame->y + frame->height / 2, 1,
-                                       let_it_work));
-        for (char c : letters) ASSERT_TRUE(pwstest::FakeKey(display_, XStringToKeysym(std::string(1, c).c_str()),
-                                                            let_it_work));
+        // Drawn: the tool bar's pictures are on the screen, on a light page (a window not
+        // yet painted is dark all over).
+        const long area = long(frame->width) * frame->height;
+        ASSERT_TRUE(wait_for([&] {
+            const int dark = dark_pixels(*frame);
+            return dark > 0 && dark < area / 2;
+        })) << err();
+        // The X server hands the click and the keys to the program in this order.
+        ASSERT_TRUE(pwstest::FakeClick(display_, frame->x + frame->width / 2, frame->y + frame->height / 2, 1, [] {}));
+        for (char c : letters) {
+            const int before = dark_pixels(*frame);
+            ASSERT_TRUE(pwstest::FakeKey(display_, XStringToKeysym(std::string(1, c).c_str()), [] {}));
+            ASSERT_TRUE(wait_for([&] { return dark_pixels(*frame) > before; })) << "key " << c << err();
+        }
     }
     bool serving(pid_t pid) { return TessformProgram::serving("TF" + std::to_string(pid)); }
     std::string big_field_form() {

@@ -57,19 +57,20 @@ protected:
         fs::create_directories(root_ / "tmp");
         fs::create_directories(root_ / "home");
         int status = -1;
-        const std::string service = cupsServer.empty() ? "" : " HOME='" + (root_ / "home").string() +
-                                                                   "' CUPS_SERVER='" + cupsServer + "'";
-        output_ = pwstest::run_command("env -u XDG_RUNTIME_DIR -u LPDEST -u PRINTER PAGEWISE_SYSTEM_DIR='" +
-                                           std::string(PWS_STAGE_DIR) + "/lib' TMPDIR='" + (root_ / "tmp").string() +
-                                           "'" + service + " '" + PRINT_PROBE + "' '" + form.string() + "' '" +
-                                           pdf.string() + "'" + (cupsServer.empty() ? "" : " 0 system") + " 2>&1",
-                                       &status);
+        std::vector<std::string> argv{"env", "-u", "XDG_RUNTIME_DIR", "-u", "LPDEST", "-u", "PRINTER",
+                                      "PAGEWISE_SYSTEM_DIR=" + std::string(PWS_STAGE_DIR) + "/lib",
+                                      "TMPDIR=" + (root_ / "tmp").string()};
+        if (!cupsServer.empty())
+            argv.insert(argv.end(), {"HOME=" + (root_ / "home").string(), "CUPS_SERVER=" + cupsServer});
+        argv.insert(argv.end(), {PRINT_PROBE, form.string(), pdf.string()});
+        if (!cupsServer.empty()) argv.insert(argv.end(), {"0", "system"});
+        output_ = pwstest::run_program(argv, &status);
         if (status != 0) return fs::path();
         return pdf;
     }
     // The text of each page of pdf.
     static std::vector<std::string> pages(const fs::path &pdf) {
-        std::string text = pwstest::run_command("pdftotext -layout '" + pdf.string() + "' - 2>&1");
+        std::string text = pwstest::run_program({"pdftotext", "-layout", pdf.string(), "-"});
         std::vector<std::string> out;
         std::stringstream in(text);
         for (std::string page; std::getline(in, page, '\f');) out.push_back(page);
@@ -78,8 +79,8 @@ protected:
     }
     // The box of a word on a page (points), from pdftotext's bounding boxes.
     static bool word_box(const fs::path &pdf, int page, const std::string &word, double box[4]) {
-        const std::string html = pwstest::run_command("pdftotext -bbox -f " + std::to_string(page) + " -l " +
-                                                      std::to_string(page) + " '" + pdf.string() + "' - 2>&1");
+        const std::string html = pwstest::run_program(
+            {"pdftotext", "-bbox", "-f", std::to_string(page), "-l", std::to_string(page), pdf.string(), "-"});
         std::smatch m;
         const std::regex re("<word xMin=\"([0-9.]+)\" yMin=\"([0-9.]+)\" xMax=\"([0-9.]+)\" yMax=\"([0-9.]+)\">" +
                             word + "</word>");
@@ -98,8 +99,8 @@ protected:
     };
     Image render(const fs::path &pdf, int page) {
         const fs::path base = root_ / ("page" + std::to_string(page));
-        pwstest::run_command("pdftoppm -r 144 -f " + std::to_string(page) + " -l " + std::to_string(page) +
-                             " -singlefile '" + pdf.string() + "' '" + base.string() + "' 2>&1");
+        pwstest::run_program({"pdftoppm", "-r", "144", "-f", std::to_string(page), "-l", std::to_string(page),
+                              "-singlefile", pdf.string(), base.string()});
         return load_ppm(base.string() + ".ppm");
     }
     // A PPM file (P6, 8 bits) as RGB rows.
@@ -172,7 +173,7 @@ TEST_F(PrintToPdf, LandscapeSettingsTurnTheSheetAndNoDialogIsShown) {
                                "P2 = new page { b = new field { value = \"Printed\"; } }\n",
                                "landscape");
     ASSERT_FALSE(pdf.empty()) << output_;
-    const std::string info = pwstest::run_command("pdfinfo '" + pdf.string() + "' 2>&1");
+    const std::string info = pwstest::run_program({"pdfinfo", pdf.string()});
     EXPECT_NE(info.find("792 x 612 pts"), std::string::npos) << info;
     const std::vector<std::string> text = pages(pdf);
     ASSERT_EQ(text.size(), 1u);
@@ -261,13 +262,11 @@ TEST_F(PrintToPdf, FacesPrintPixelForPixelAsTheScreenShowsThem) {
     // inch without smoothing (the quarter-inch margin is 25 dots).
     const fs::path pdf = root_ / "faces.pdf", ppm = root_ / "faces.ppm";
     int status = -1;
-    output_ = pwstest::run_command("'" + std::string(PRINT_PROBE) + "' --faces '" + pdf.string() + "' '" +
-                                       ppm.string() + "' 2>&1",
-                                   &status);
+    output_ = pwstest::run_program({PRINT_PROBE, "--faces", pdf.string(), ppm.string()}, &status);
     ASSERT_EQ(status, 0) << output_;
     const fs::path base = root_ / "faces_paper";
-    pwstest::run_command("pdftoppm -r 100 -aa no -aaVector no -singlefile '" + pdf.string() + "' '" + base.string() +
-                         "' 2>&1");
+    pwstest::run_program({"pdftoppm", "-r", "100", "-aa", "no", "-aaVector", "no", "-singlefile", pdf.string(),
+                          base.string()});
     const Image screen = load_ppm(ppm), paper = load_ppm(base.string() + ".ppm");
     ASSERT_EQ(screen.width, 240);
     ASSERT_GT(paper.width, 25 + 240);

@@ -25,6 +25,55 @@ protected:
         }
         return Box{};
     }
+    // The selection's blue.
+    static bool Blue(uint32_t p) {
+        const int r = (p >> 16) & 0xFF, g = (p >> 8) & 0xFF, b = p & 0xFF;
+        return b > 170 && b - r > 80 && b - g > 30;
+    }
+    // The dialog's file list: as wide as the longest white run across the dialog's middle
+    // row; down from the tool row above it (the dialog's own background, at the shot's
+    // bottom-left corner) to the end of the white below the middle.
+    static Box ListArea(const Shot &s) {
+        const int y = s.box.cy();
+        int best = 0, bestX = 0;
+        for (int x = s.box.x, run = 0; x < s.box.right(); ++x) {
+            run = s.at(x, y) == 0xFFFFFF ? run + 1 : 0;
+            if (run > best) best = run, bestX = x - run + 1;
+        }
+        if (best < s.box.width / 3) return Box{};
+        const int cx = bestX + best / 2;
+        const uint32_t ground = s.at(s.box.x, s.box.bottom() - 1);
+        int top = y, bottom = y;
+        while (top > s.box.y && s.at(cx, top - 1) != ground && !dark(s.at(cx, top - 1))) --top;
+        while (bottom < s.box.bottom() - 1 && s.at(cx, bottom + 1) == 0xFFFFFF) ++bottom;
+        return Box{bestX, top, best, bottom - top + 1};
+    }
+    // The list's rows: bands of dark text or of the selection's blue, but for the column
+    // titles (a band that starts right at its top).
+    static int Rows(const Shot &s, const Box &list) {
+        int rows = 0;
+        bool inRow = false;
+        for (int y = list.y; y < list.bottom(); ++y) {
+            const Box line{list.x, y, list.width, 1};
+            const bool ink = s.count(line, dark) > 0 || s.count(line, Blue) > list.width / 2;
+            if (ink && !inRow) ++rows;
+            if (ink && !inRow && rows == 1 && y - list.y < 12) rows = 0;
+            inRow = ink;
+        }
+        return rows;
+    }
+    // Whether a row of the list is selected: a run of the selection's blue across it.
+    static bool Selected(const Shot &s, const Box &list) {
+        for (int y = list.y; y < list.bottom(); ++y)
+            if (s.count(Box{list.x, y, list.width, 1}, Blue) > list.width / 2) return true;
+        return false;
+    }
+    // The dialog's pixels, or an empty shot when it is not on the screen.
+    Shot DialogShot(Window dialog) {
+        for (const TopWindow &w : Windows())
+            if (w.id == dialog) return Grab(w.box);
+        return Shot{};
+    }
 };
 
 TEST_F(OpenOnScreen, OpenListsAnUpperCaseXfdlFormInTheFolderOfTheFormOnScreen) {
@@ -41,10 +90,28 @@ TEST_F(OpenOnScreen, OpenListsAnUpperCaseXfdlFormInTheFolderOfTheFormOnScreen) {
     Click(open.cx(), open.cy());
     std::vector<TopWindow> dialogs;
     ASSERT_TRUE(WaitUntil([&] { return !(dialogs = Dialogs()).empty(); })) << Picture("open_dialog") << Said();
-    // The first form listed is chosen with the keys: the XFDL form opens.
+    // The first form listed is chosen with the keys: the XFDL form opens.  The list fills
+    // after the box is drawn (the folder is read meanwhile), and the keys wait for it:
+    // for its two forms, or for the first row chosen by the dialog.
     ASSERT_TRUE(WaitDrawn(dialogs.front().id));
+    const Window dialog = dialogs.front().id;
+    bool selected = false;
+    ASSERT_TRUE(WaitUntil([&] {
+        const Shot s = DialogShot(dialog);
+        const Box list = s.px.empty() ? Box{} : ListArea(s);
+        if (list.empty()) return false;
+        selected = Selected(s, list);
+        return selected || Rows(s, list) >= 2;
+    })) << WholeScreen("open_list") << Said();
     MoveTo(dialogs.front().box.cx(), dialogs.front().box.cy());
-    Key(XK_Down);
+    if (!selected) {
+        Key(XK_Down);
+        ASSERT_TRUE(WaitUntil([&] {
+            const Shot s = DialogShot(dialog);
+            const Box list = s.px.empty() ? Box{} : ListArea(s);
+            return !list.empty() && Selected(s, list);
+        })) << WholeScreen("open_selected") << Said();
+    }
     Key(XK_Return);
     EXPECT_TRUE(WaitUntil([&] { return !Grab(Frame().box).find(0xFF0000).empty(); }))
         << Picture("open_chosen") << Said();

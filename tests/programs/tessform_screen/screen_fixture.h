@@ -138,19 +138,31 @@ protected:
         if (pid_ > 0) {
             // What the viewer started (the submission program) goes with it.
             for (pid_t child : ChildrenOf(pid_)) kill(child, SIGKILL);
-            // A viewer with a changed form asks about it at the quit signal: the new box
-            // is its answer, and the test has no more to see.
+            // A viewer with a changed form asks about it at the quit signal: the test
+            // answers as a user would (Yes, the box's default button), so that the viewer
+            // leaves on its own way out, where the leak checker of a sanitizer build looks.
             std::vector<Window> before;
             for (const TopWindow &w : Dialogs()) before.push_back(w.id);
             kill(pid_, SIGTERM);
+            TopWindow asked;
             const bool ended = WaitUntil(
                 [&] {
                     if (Ended()) return true;
                     for (const TopWindow &w : Dialogs())
-                        if (std::find(before.begin(), before.end(), w.id) == before.end()) return true;
+                        if (std::find(before.begin(), before.end(), w.id) == before.end()) {
+                            asked = w;
+                            return true;
+                        }
                     return false;
                 },
                 10000);
+            if (ended && asked.id && Title(asked.id).rfind("EXIT ", 0) == 0 && WaitDrawn(asked.id)) {
+                MoveTo(asked.box.cx(), asked.box.cy());
+                Key(XK_Return);
+                if (WaitUntil([&] { return Ended(); }))
+                    EXPECT_TRUE(WIFEXITED(exitStatus_) && WEXITSTATUS(exitStatus_) == 0)
+                        << "status " << exitStatus_ << Said();
+            }
             if (!ended || !Ended()) {
                 kill(pid_, SIGKILL);
                 waitpid(pid_, nullptr, 0);

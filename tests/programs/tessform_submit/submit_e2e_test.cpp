@@ -112,10 +112,11 @@ bool submission_started() {
     return false;
 }
 
-// A real click of the left button at a point of the screen; the viewer is another
-// process, so the test only lets time pass between the steps.
+// A real click of the left button at a point of the screen.  The X server hands the
+// motion, the press and the release to the viewer in that order; what the click does is
+// the event the caller waits for.
 bool click_at(Display *display, int x, int y) {
-    return pwstest::FakeClick(display, x, y, 1, [] { usleep(100000); });
+    return pwstest::FakeClick(display, x, y, 1, [] {});
 }
 
 // The largest mapped top-level window of process pid with its place on the screen, or false.

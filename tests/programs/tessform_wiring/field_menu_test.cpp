@@ -60,7 +60,8 @@ public:
     ~KeysAtTheMenu() override { Stop(); }
     void Notify() override {
         static Display *display = XOpenDisplay(nullptr);
-        const auto pause = [] { usleep(20000); };
+        // The menu's loop runs this timer: the keys wait in the X server's queue for it.
+        const auto pause = [] {};
         if (pressed) return;
         if (gtk_popups_shown() > 0) {
             seen = true;
