@@ -159,9 +159,10 @@ protected:
             if (ended && asked.id && Title(asked.id).rfind("EXIT ", 0) == 0 && WaitDrawn(asked.id)) {
                 MoveTo(asked.box.cx(), asked.box.cy());
                 Key(XK_Return);
-                if (WaitUntil([&] { return Ended(); }))
+                if (WaitUntil([&] { return Ended(); })) {
                     EXPECT_TRUE(WIFEXITED(exitStatus_) && WEXITSTATUS(exitStatus_) == 0)
                         << "status " << exitStatus_ << Said();
+                }
             }
             if (!ended || !Ended()) {
                 kill(pid_, SIGKILL);

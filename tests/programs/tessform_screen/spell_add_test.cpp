@@ -10,7 +10,7 @@
 namespace screentest {
 namespace {
 
-const char *const kSpellForm = "version = \"4.0.1\";\npage1 = new page\n{\n"
+const char *const kTwiceUnknownForm = "version = \"4.0.1\";\npage1 = new page\n{\n"
                                "     name = new field { size = [\"30\", \"1\"]; value = \"glimbrous glimbrous\"; "
                                "bgcolor = [\"0\", \"200\", \"0\"]; }\n}\n";
 
@@ -52,7 +52,7 @@ TEST_F(SpellAddOnScreen, AWordListThatCannotBeWrittenIsToldAndTheWordStaysAccept
     }
     ASSERT_EQ(chmod(parent.c_str(), 0500), 0);
 
-    Start({WriteForm("spell.frm", kSpellForm)});
+    Start({WriteForm("spell.frm", kTwiceUnknownForm)});
     Box field;
     ASSERT_TRUE(WaitUntil([&] { return !(field = Grab(Frame().box).find(kGreen)).empty(); })) << Said();
     // Open, Save, Print, Mail, Preferences, the two spelling tools, Field Options, Help

@@ -7,7 +7,7 @@
 namespace screentest {
 namespace {
 
-const char *const kSpellForm = "version = \"4.0.1\";\npage1 = new page\n{\n"
+const char *const kMisspeltForm = "version = \"4.0.1\";\npage1 = new page\n{\n"
                                "     name = new field { value = \"teh cat\"; size = [\"20\", \"1\"]; "
                                "bgcolor = [\"0\", \"200\", \"0\"]; }\n}\n";
 
@@ -24,7 +24,7 @@ protected:
 };
 
 TEST_F(StartLoads, TheFormShowsWithoutTheSpellEngineOrTheCryptoLibraryAndTheFirstCheckLoadsTheEngine) {
-    Start({WriteForm("spell.frm", kSpellForm)});
+    Start({WriteForm("spell.frm", kMisspeltForm)});
     const Box field = Find(0x00C800, "spell_form");
     ASSERT_FALSE(field.empty());
     ASSERT_TRUE(Mapped("libpws41.so")) << "the map is read where the program's libraries are";
