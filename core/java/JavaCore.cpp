@@ -691,7 +691,7 @@ PWSStatus Java_ListenerOnStartup(PWSObject *listener, PWSObject *event) PWS_ENTR
         }
     } else {
         // A core without the form library (a tool, a test) reads no forms: a note, no error.
-        PWS_REPORTF(TE_STATUS, 0, id, TE_MSG_NO_MESSAGE, "%s", "no form library: archives in forms are not watched");
+        PWS_REPORTF(TE_STATUS, 0, id, PWS_MSG_CALL_FAILED, "%s", "no form library: archives in forms are not watched");
     }
     PWSObject *folderListener = make_listener(JavaListener, id);
     if (folderListener && PWXRegisterListener(registry, folderListener, kEventFolderScanned, 0) != 0) {
