@@ -124,6 +124,8 @@ typedef struct FormLibData {
     FNNodeList *formatChanged;  /* items whose format check state changed */
     int16_t verifyResult;       /* summary of the signature check after reading */
     void *engine;               /* the compute engine's own state; NULL until a run */
+    struct CPArena *buildArena; /* while the library builds a form just read: where the
+                                   options it adds to the items are cut from; else NULL */
 } FormLibData;
 
 /* ---- nodes ---- */

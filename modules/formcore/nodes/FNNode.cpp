@@ -925,6 +925,10 @@ FLNodeExtra *fl_extra(FLNode *r) {
     if (!x) return nullptr;
     std::memset(x, 0, sizeof *x);
     x->compute = fl_compute(r);
+    if (FNProperties *alone = fl_properties_alone(r)) {
+        x->properties = alone;
+        alone->compute = nullptr;
+    }
     r->set_side(reinterpret_cast<uintptr_t>(x));
     return x;
 }

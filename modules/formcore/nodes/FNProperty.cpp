@@ -37,15 +37,11 @@ struct Row {
 
 }  // namespace
 
-// A node's properties: count rows in room for capacity, right after the header.
-struct FNProperties {
-    uint32_t count;
-    uint32_t capacity;
-    Row *rows() { return reinterpret_cast<Row *>(this + 1); }
-};
 static_assert(sizeof(FNProperties) % alignof(Row) == 0, "the rows follow the header");
 
 namespace {
+
+Row *rows_of(FNProperties *store) { return reinterpret_cast<Row *>(store + 1); }
 
 constexpr uint32_t kFirstRows = 2;
 constexpr size_t kLockCount = 64;
@@ -59,7 +55,7 @@ std::mutex &lock_of(const FLNode *r) {
 // The row of (owner, id) in store, or NULL.
 Row *find_row(FNProperties *store, uint32_t owner, uint32_t id) {
     if (!store) return nullptr;
-    Row *rows = store->rows();
+    Row *rows = rows_of(store);
     for (uint32_t i = 0; i < store->count; ++i)
         if (rows[i].id == id && rows[i].owner == owner) return &rows[i];
     return nullptr;
@@ -123,16 +119,14 @@ int16_t FNSetProperty(PWSObject *node, uint32_t owner, uint32_t id, void *value)
     // node keeps, which goes once the new one is in its place.
     void *old = nullptr;
     {
-        // The node's extra record is made under its lock too: two threads setting a
+        // The store is made and moved under the node's lock too: two threads setting a
         // node's first properties would otherwise both make one.
         std::lock_guard<std::mutex> hold(lock_of(r));
-        FLNodeExtra *x = fl_extra(r);
-        if (!x) return PWS_NO_MEMORY(PWS_FN_FNSetProperty);
-        if (Row *row = find_row(x->properties, owner, id)) {
+        FNProperties *store = fl_properties(r);
+        if (Row *row = find_row(store, owner, id)) {
             old = row->value;
             row->value = value;
         } else {
-            FNProperties *store = x->properties;
             if (!store || store->count == store->capacity) {
                 const uint32_t had = store ? store->capacity : 0;
                 const uint32_t room = had ? had * 2 : kFirstRows;
@@ -140,11 +134,21 @@ int16_t FNSetProperty(PWSObject *node, uint32_t owner, uint32_t id, void *value)
                     cp_realloc(store, sizeof(FNProperties) + room * sizeof(Row),
                                store ? sizeof(FNProperties) + had * sizeof(Row) : 0));
                 if (!grown) return PWS_NO_MEMORY(PWS_FN_FNSetProperty);
-                if (!store) grown->count = 0;
+                FLNodeExtra *x = fl_extra_of(r);
+                if (!store) {
+                    grown->count = 0;
+                    // Without an extra record the store takes its place, and a compute
+                    // kept there alone moves into the store.
+                    grown->compute = x ? nullptr : fl_compute(r);
+                }
                 grown->capacity = room;
-                x->properties = store = grown;
+                if (x)
+                    x->properties = grown;
+                else
+                    r->set_side(reinterpret_cast<uintptr_t>(grown) | kSideProperties);
+                store = grown;
             }
-            store->rows()[store->count++] = Row{owner, id, value};
+            rows_of(store)[store->count++] = Row{owner, id, value};
         }
     }
     if (holds_owned_object(owner) && old && old != value) PWSObject_DeleteObject(static_cast<PWSObject *>(old));
@@ -162,7 +166,7 @@ int16_t FNDestroyProperty(PWSObject *node, uint32_t owner, uint32_t id) {
         Row *row = find_row(store, owner, id);
         if (!row) return TE_MSG_NO_ENTRY;
         value = row->value;
-        Row *end = store->rows() + store->count;
+        Row *end = rows_of(store) + store->count;
         std::memmove(row, row + 1, static_cast<size_t>(end - (row + 1)) * sizeof(Row));
         --store->count;
     }
@@ -172,14 +176,16 @@ int16_t FNDestroyProperty(PWSObject *node, uint32_t owner, uint32_t id) {
 
 void fl_free_properties(PWSObject *node) {
     FLNode *r = rec(node);
-    FLNodeExtra *x = fl_extra_of(r);
-    FNProperties *store = x ? x->properties : nullptr;
+    FNProperties *store = fl_properties(r);
     if (!store) return;
     {
         std::lock_guard<std::mutex> hold(lock_of(r));
-        x->properties = nullptr;
+        if (FLNodeExtra *x = fl_extra_of(r))
+            x->properties = nullptr;
+        else  // the compute the store held keeps its place alone
+            r->set_side(store->compute ? (reinterpret_cast<uintptr_t>(store->compute) | kSideCompute) : 0);
     }
-    Row *rows = store->rows();
+    Row *rows = rows_of(store);
     for (uint32_t i = 0; i < store->count; ++i) release(rows[i].owner, rows[i].id, rows[i].value);
     cp_free(store);
 }

@@ -427,7 +427,9 @@ private:
         if (!may_make(item)) return nullptr;
         const char *typeName = name ? nullptr : CDFindOptionTypeName(typeCode_);
         char *copy = cp_strdup(name ? name : typeName);
-        PWSObject *option = copy ? FNNew() : nullptr;
+        // While the library builds the form, its new options come from the build's arena.
+        const FormLibData *data = fl_existing_global(item);
+        PWSObject *option = copy ? FNNewIn(data ? data->buildArena : nullptr) : nullptr;
         if (!option) {
             plain_ = false;
             cp_free(copy);

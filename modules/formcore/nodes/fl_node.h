@@ -53,8 +53,13 @@ inline void fl_shape_changed(void) {
 
 /* What few nodes have: kept beside the node record, made when first needed (a form
  * holds a node for every option and array element, and most have none of these). */
-/* A node's properties (FNProperty.cpp). */
-struct FNProperties;
+/* A node's properties (FNProperty.cpp): count rows in room for capacity, right after
+ * this header. */
+struct FNProperties {
+    uint32_t count;
+    uint32_t capacity;
+    ComputeNode *compute;  /* the node's compute while the store stands in the extra record's place */
+};
 
 struct FLNodeExtra {
     char *valueFile;      /* a file the library made, deleted when let go */
@@ -116,23 +121,30 @@ static_assert(sizeof(FLValueCell) == kInlineValue + 1 && alignof(FLValueCell) ==
               "the heap's fields fit where the short value goes, with no gap before or after");
 
 /* The links of a node record, packed as fields of bits.  User addresses of this
- * platform (x86_64 Linux) take the low 47 bits of the word, and nodes, computes and
- * extra records are aligned to 8 bytes, so such an address needs 44 bits, and a link
- * that names a node or a compute (its low bit telling which) 45: five links and the
- * node's left-out flag take 28 bytes where five pointers would take 40.  A field is
- * read and written through the 8 bytes that hold it, which stay inside the record. */
+ * platform (x86_64 Linux) take the low 47 bits of the word, and nodes, computes, extra
+ * records and property stores are aligned to 8 bytes, so such an address needs 44
+ * bits, a link that names a node or a compute (its low bit telling which) 45, and the
+ * side link, which names one of three kinds of record (its two low bits telling
+ * which), 46: five links and the node's left-out flag take the 28 bytes where five
+ * pointers would take 40.  A field is read and written through the 8 bytes that hold
+ * it, which stay inside the record. */
 struct FLLinkField {
-    unsigned at;     /* its first bit, from the start of the record's links */
-    bool tagged;     /* the low bit of the address it stands for is a tag */
+    unsigned at;       /* its first bit, from the start of the record's links */
+    unsigned tagBits;  /* the low bits of the address it stands for that are a tag */
 };
 constexpr unsigned kAddressBits = 44;
-/* Each field starts where the one before ends: a tagged one is a bit wider. */
-constexpr unsigned fl_field_end(FLLinkField f) { return f.at + kAddressBits + (f.tagged ? 1 : 0); }
-constexpr FLLinkField kLinkNext{0, false};
-constexpr FLLinkField kLinkPrevious{fl_field_end(kLinkNext), false};
-constexpr FLLinkField kLinkChildren{fl_field_end(kLinkPrevious), false};
-constexpr FLLinkField kLinkUp{fl_field_end(kLinkChildren), true};
-constexpr FLLinkField kLinkSide{fl_field_end(kLinkUp), true};
+/* Each field starts where the one before ends: a tagged one is wider by its tag. */
+constexpr unsigned fl_field_end(FLLinkField f) { return f.at + kAddressBits + f.tagBits; }
+constexpr FLLinkField kLinkNext{0, 0};
+constexpr FLLinkField kLinkPrevious{fl_field_end(kLinkNext), 0};
+constexpr FLLinkField kLinkChildren{fl_field_end(kLinkPrevious), 0};
+constexpr FLLinkField kLinkUp{fl_field_end(kLinkChildren), 1};
+constexpr FLLinkField kLinkSide{fl_field_end(kLinkUp), 2};
+/* The side link's tags: the extra record (no tag), the compute alone, or the property
+ * store alone.  An item's usual extras are only its properties (its check record and
+ * check state, the viewer's object): they stand in the extra record's place, and the
+ * 96-byte record is made only when the node needs more. */
+constexpr uintptr_t kSideTags = 3, kSideCompute = 1, kSideProperties = 2;
 constexpr unsigned kOmittedBit = fl_field_end(kLinkSide);
 constexpr size_t kLinkBytes = 28;
 static_assert(kOmittedBit < kLinkBytes * 8, "the links and the flag fit their bytes");
@@ -156,7 +168,8 @@ struct FLNode {
         char nameInlined[sizeof(char *)];  /* a short name itself (nameInline) */
     };
     /* next, previous, children; up: the parent form node, or (low bit set) the parent
-     * compute; side: 0, the FLNodeExtra, or (low bit set) the compute alone. */
+     * compute; side: 0, the FLNodeExtra, or (tagged, kSideTags) the compute or the
+     * property store alone. */
     unsigned char links[kLinkBytes];
     uint16_t typeCode;
     int16_t depth;
@@ -217,13 +230,15 @@ private:
         std::memcpy(from, &word, sizeof word);
     }
     uintptr_t link(FLLinkField f) const {
-        const uint64_t field = bits_at(f.at) & ((uint64_t{1} << (kAddressBits + f.tagged)) - 1);
-        return f.tagged ? ((field >> 1) << 3) | (field & 1u) : field << 3;
+        const uint64_t field = bits_at(f.at) & ((uint64_t{1} << (kAddressBits + f.tagBits)) - 1);
+        const uint64_t tag = (uint64_t{1} << f.tagBits) - 1;
+        return ((field >> f.tagBits) << 3) | (field & tag);
     }
     void set_link(FLLinkField f, FLSeenWord which, uintptr_t word) {
+        const uintptr_t tag = (uintptr_t{1} << f.tagBits) - 1;
         assert((word >> (kAddressBits + 3)) == 0 && "a user address fits in 47 bits");
-        assert((word & (f.tagged ? 6u : 7u)) == 0 && "nodes, computes and extra records are aligned to 8 bytes");
-        store_bits(f.at, kAddressBits + f.tagged, f.tagged ? ((word >> 3) << 1) | (word & 1u) : word >> 3);
+        assert((word & 7u & ~tag) == 0 && "nodes, computes, extra records and property stores are aligned to 8 bytes");
+        store_bits(f.at, kAddressBits + f.tagBits, ((word >> 3) << f.tagBits) | (word & tag));
         see(which, word);
     }
     void see(FLSeenWord which, uintptr_t word) {
@@ -239,8 +254,9 @@ static_assert(sizeof(FLNode) == 56, "a form holds a node record for every option
 static_assert(offsetof(FLNode, links) == sizeof(char *) &&
                   offsetof(FLNode, links) + kLinkBytes == offsetof(FLNode, typeCode),
               "the links follow the name");
-static_assert(kOmittedBit / 8 + 8 + sizeof(char *) <= sizeof(FLNode) && kLinkSide.at % 8 + kAddressBits + 1 <= 64 &&
-                  kLinkUp.at % 8 + kAddressBits + 1 <= 64 && kLinkPrevious.at % 8 + kAddressBits <= 64,
+static_assert(kOmittedBit / 8 + 8 + sizeof(char *) <= sizeof(FLNode) &&
+                  kLinkSide.at % 8 + kAddressBits + kLinkSide.tagBits <= 64 &&
+                  kLinkUp.at % 8 + kAddressBits + kLinkUp.tagBits <= 64 && kLinkPrevious.at % 8 + kAddressBits <= 64,
               "every field's 8 bytes stay inside the record and hold the whole field");
 
 /* Names this short (with their terminator) are kept in the name's own word: item and
@@ -259,22 +275,31 @@ inline int32_t fl_value_size(const FLNode *r) {
                           : r->cell.heap.size;
 }
 /* The extra record, or NULL when the node has none.  A node whose only extra is its
- * compute (a computed option) keeps the compute in its place instead, so setting a
- * compute never needs memory. */
+ * compute (a computed option) keeps the compute in its place instead, and one whose
+ * only extras are its properties (an item) keeps its property store there, which holds
+ * the node's compute too: so setting a compute never needs memory. */
 inline FLNodeExtra *fl_extra_of(const FLNode *r) {
     const uintptr_t side = r->side();
-    return (side & 1u) ? nullptr : reinterpret_cast<FLNodeExtra *>(side);
+    return (side & kSideTags) ? nullptr : reinterpret_cast<FLNodeExtra *>(side);
+}
+/* The property store standing in the extra record's place, or NULL. */
+inline FNProperties *fl_properties_alone(const FLNode *r) {
+    const uintptr_t side = r->side();
+    return (side & kSideTags) == kSideProperties ? reinterpret_cast<FNProperties *>(side & ~kSideTags) : nullptr;
 }
 inline ComputeNode *fl_compute(const FLNode *r) {
     const uintptr_t side = r->side();
-    if (side & 1u) return reinterpret_cast<ComputeNode *>(side & ~uintptr_t{1});
+    if ((side & kSideTags) == kSideCompute) return reinterpret_cast<ComputeNode *>(side & ~kSideTags);
+    if (FNProperties *alone = fl_properties_alone(r)) return alone->compute;
     return side ? reinterpret_cast<FLNodeExtra *>(side)->compute : nullptr;
 }
 inline void fl_store_compute(FLNode *r, ComputeNode *compute) {
     if (FLNodeExtra *x = fl_extra_of(r))
         x->compute = compute;
+    else if (FNProperties *alone = fl_properties_alone(r))
+        alone->compute = compute;
     else
-        r->set_side(compute ? (reinterpret_cast<uintptr_t>(compute) | 1u) : 0);
+        r->set_side(compute ? (reinterpret_cast<uintptr_t>(compute) | kSideCompute) : 0);
 }
 inline const char *fl_value_file(const FLNode *r) { return fl_extra_of(r) ? fl_extra_of(r)->valueFile : nullptr; }
 /* A node has a parent form node or a parent compute (an argument), never both. */
@@ -299,10 +324,13 @@ inline int16_t fl_encoding(const FLNode *r) {
 bool fl_encoding_room(FLNode *r, int16_t encoding);
 /* Set the encoding (after fl_encoding_room said yes). */
 void fl_set_encoding(FLNode *r, int16_t encoding);
-inline FNProperties *fl_properties(const FLNode *r) { return fl_extra_of(r) ? fl_extra_of(r)->properties : nullptr; }
+inline FNProperties *fl_properties(const FLNode *r) {
+    if (FNProperties *alone = fl_properties_alone(r)) return alone;
+    return fl_extra_of(r) ? fl_extra_of(r)->properties : nullptr;
+}
 /* Release the properties of node as it is freed: the values the store owns go with it. */
 void fl_free_properties(PWSObject *node);
-/* The extra record, made when missing (a compute kept alone moves into it); NULL
+/* The extra record, made when missing (a compute or property store kept alone moves into it); NULL
  * (nothing reported, the node unchanged) when out of memory. */
 FLNodeExtra *fl_extra(FLNode *r);
 /* Let go of the value in memory (the file stays). */

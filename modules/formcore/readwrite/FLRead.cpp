@@ -11,11 +11,13 @@
  * flags keep them off, and tells them again (24101).  One process-wide lock is held
  * for the whole read.
  */
+#include <cassert>
 #include <cctype>
 #include <cstdint>
 #include <cstring>
 #include <string>
 
+#include "cp_arena.h"
 #include "cp_mem.h"
 #include "fl_vocabulary_codes.h"
 #include "formcore_names.h"
@@ -87,11 +89,9 @@ int16_t fl_add_page_globals(PWSObject *xfdl, PWSObject *form, uint32_t id) {
     return 0;
 }
 
-int16_t UFLBuildLibData(PWSObject *form) {
-    const uint32_t version = PWS_formNodeP_UFLGetFormVersion(form);
-    if (version == 0) return PWS_PASSED_UP(PWS_FN_UFLBuildLibData, -1);
-    FormLibData *data = FNGetGlobal(form);
-    if (!data) return PWS_PASSED_UP(PWS_FN_UFLBuildLibData, -1);
+namespace {
+
+int16_t build_lib_data(PWSObject *form, FormLibData *data, uint32_t version) {
     int16_t s = CLAddObjectDefaults(form, data, 0);
     if (s != 0) return PWS_PASSED_UP(PWS_FN_UFLBuildLibData, s);
     if (!FNGetChildren(form)) return PWS_FAIL(PWS_FN_UFLBuildLibData, PWS_MSG_FL_BAD_FORM_STRUCTURE);
@@ -111,6 +111,28 @@ int16_t UFLBuildLibData(PWSObject *form) {
         }
     }
     return 0;
+}
+
+}  // namespace
+
+int16_t UFLBuildLibData(PWSObject *form) {
+    const uint32_t version = PWS_formNodeP_UFLGetFormVersion(form);
+    if (version == 0) return PWS_PASSED_UP(PWS_FN_UFLBuildLibData, -1);
+    FormLibData *data = FNGetGlobal(form);
+    if (!data) return PWS_PASSED_UP(PWS_FN_UFLBuildLibData, -1);
+    // The options the build adds (navigation and state options, up to five an item) are
+    // nearly as many nodes as the form's own options and live as long as the form: they
+    // are cut one after the other from an arena of the build's own, as the reader cuts
+    // the nodes it read, instead of a heap block each.  Without one they come from the
+    // heap.  The build runs under the read's lock, so the arena's maker is the only one
+    // cutting from it.
+    assert(!data->buildArena && "a form's build does not start within its own build");
+    CPArena *arena = cp_arena_create();
+    data->buildArena = arena;
+    const int16_t s = build_lib_data(form, data, version);
+    data->buildArena = nullptr;
+    cp_arena_release(arena);
+    return s;
 }
 
 namespace {

@@ -419,19 +419,27 @@ TEST_F(NodeRecord, NamesAndTypeNamesReadBackAsSetWhetherTheVocabularysOrTheirOwn
     EXPECT_NE(write(form).find("custom:note"), std::string::npos) << write(form);
 }
 
-TEST_F(NodeRecord, AComputeKeptAloneStaysThroughEveryOtherFieldAndEveryFailure) {
-    // Each setter is handed a text of its own (made before any allocation fails),
-    // which it takes over or frees.
-    using Setter = void (*)(PWSObject *, char *);
-    const std::vector<std::pair<const char *, Setter>> setters = {
+// Setters of the fields a node keeps beside its record.  Each is handed a text of its
+// own (made before any allocation fails), which it takes over or frees.
+using Setter = void (*)(PWSObject *, char *);
+using Setters = std::vector<std::pair<const char *, Setter>>;
+Setters extra_setters(Setters more) {
+    Setters setters = {
         {"comment", [](PWSObject *n, char *text) { FNAddComment(n, text, FN_COMMENT_BEFORE); }},
         {"user data", [](PWSObject *n, char *text) { FNSetUserData(n, n), cp_free(text); }},
         {"end line", [](PWSObject *n, char *text) { FNSetEndLine(n, 42), cp_free(text); }},
         {"type of its own", [](PWSObject *n, char *text) { FNSetType(n, text); }},
         {"property", [](PWSObject *n, char *text) { FNSetProperty(n, 77, 5, n), cp_free(text); }},
         {"signature lock", [](PWSObject *n, char *text) { FNChangeSigLock(n, 1), cp_free(text); }},
-        {"compute text", [](PWSObject *n, char *text) { FNGetComputeString(n), cp_free(text); }},
     };
+    setters.insert(setters.end(), more.begin(), more.end());
+    return setters;
+}
+
+TEST_F(NodeRecord, AComputeKeptAloneStaysThroughEveryOtherFieldAndEveryFailure) {
+    const Setters setters = extra_setters({
+        {"compute text", [](PWSObject *n, char *text) { FNGetComputeString(n), cp_free(text); }},
+    });
     auto tree = [] { return fltest::cn(UFL_TOKEN_PLUS, nullptr, fltest::ref("a.value"), fltest::str("1")); };
     for (const auto &[what, set] : setters) {
         SCOPED_TRACE(what);
@@ -471,6 +479,94 @@ TEST_F(NodeRecord, AComputeKeptAloneStaysThroughEveryOtherFieldAndEveryFailure) 
             if (!failed) break;
         }
     }
+}
+
+// A compute made for a setter before any allocation fails.
+ComputeNode *t_prepared = nullptr;
+
+// An item's usual extras are only its properties (its check record and check state, the
+// viewer's object): they need no extra record, and whatever else the node comes to
+// hold (a compute, a comment, user data, flags...) finds them and keeps them, through
+// every failure to make room for it.
+TEST_F(NodeRecord, PropertiesKeptAloneStayThroughEveryOtherFieldAndEveryFailure) {
+    const Setters setters = extra_setters({
+        {"flags", [](PWSObject *n, char *text) { FNSetFlags(n, 0x800u), cp_free(text); }},
+        {"compute text", [](PWSObject *n, char *text) { FNSetComputeString(n, text); }},
+        {"compute", [](PWSObject *n, char *text) { FNSetComputeNode(n, t_prepared), t_prepared = nullptr, cp_free(text); }},
+    });
+    int check = 0, viewer = 0;
+    auto both_kept = [&](PWSObject *n) {
+        void *value = nullptr;
+        EXPECT_EQ(FNGetProperty(n, 0, FN_PROP_CHECKSTATE, &value), 0);
+        EXPECT_EQ(value, &check);
+        EXPECT_EQ(FNGetProperty(n, 12345, 1, &value), 0);
+        EXPECT_EQ(value, &viewer);
+    };
+    for (const auto &[what, set] : setters)
+        for (uint32_t fail = 0; fail < 100; ++fail) {
+            SCOPED_TRACE(std::string(what) + ", allocation " + std::to_string(fail) + " failing");
+            PWSObject *n = node("field", 0x2007);
+            ASSERT_EQ(FNSetProperty(n, 0, FN_PROP_CHECKSTATE, &check), 0);
+            ASSERT_EQ(FNSetProperty(n, 12345, 1, &viewer), 0);
+            EXPECT_EQ(fl_extra_of(fl_node(n)), nullptr) << "no extra record for properties alone";
+            char *text = dup("custom_type");
+            t_prepared = fltest::cn(UFL_TOKEN_PLUS, nullptr, fltest::ref("a.value"), fltest::str("1"));
+            TEClearError(theGlobalSystem);
+            cp_mem_fail_nth(fail);
+            set(n, text);
+            const bool failed = cp_mem_failed();
+            cp_mem_fail_nth(0);
+            CNDestroy(t_prepared);  // when the setter took none
+            t_prepared = nullptr;
+            both_kept(n);
+            EXPECT_TRUE(fl_links_seen_agree(fl_node(n)));
+            // A compute set and taken away now leaves them too, as does one property going.
+            FNSetComputeNode(n, fltest::cn(UFL_TOKEN_PLUS, nullptr, fltest::ref("b.value"), fltest::str("2")));
+            EXPECT_EQ(FNHasComputation(n), 0);
+            both_kept(n);
+            FNSetComputeString(n, nullptr);
+            EXPECT_EQ(FNGetComputeNode(n), nullptr);
+            both_kept(n);
+            EXPECT_EQ(FNDestroyProperty(n, 0, FN_PROP_CHECKSTATE), 0);
+            void *value = nullptr;
+            EXPECT_EQ(FNGetProperty(n, 0, FN_PROP_CHECKSTATE, &value), TE_MSG_NO_ENTRY);
+            EXPECT_EQ(FNGetProperty(n, 12345, 1, &value), 0);
+            EXPECT_TRUE(fl_links_seen_agree(fl_node(n)));
+            FNDestroy(n);
+            if (fail > 0 && !failed) break;
+        }
+    // A compute kept alone moves into the store the first property makes, and back into
+    // its place when the node lets the store go.
+    PWSObject *n = node("value", 0x4036);
+    ComputeNode *t = fltest::cn(UFL_TOKEN_PLUS, nullptr, fltest::ref("a.value"), fltest::str("1"));
+    FNSetComputeNode(n, t);
+    ASSERT_EQ(FNSetProperty(n, 12345, 1, &viewer), 0);
+    EXPECT_EQ(FNGetComputeNode(n), t);
+    EXPECT_STREQ(FNGetComputeString(n), "a.value + \"1\"");
+    EXPECT_EQ(FNGetComputeNode(n), t);
+    FNDestroy(n);
+}
+
+// Items holding only their properties take a small store each and no extra record.
+TEST_F(NodeRecord, AnItemsPropertiesAloneTakeASmallStore) {
+#if PWS_ADDRESS_SANITIZER || PWS_THREAD_SANITIZER
+    GTEST_SKIP() << "a sanitizer's allocator keeps its own books";
+#endif
+    // The store's 16-byte header and its first two rows, with the allocator's header.
+    constexpr size_t kCount = 5000, kStoreBytes = 64;
+    std::vector<PWSObject *> items;
+    for (size_t i = 0; i < kCount; ++i) items.push_back(node("field", 0x2007));
+    int check = 0;
+    malloc_trim(0);
+    const struct mallinfo2 before = mallinfo2();
+    for (PWSObject *item : items) {
+        ASSERT_EQ(FNSetProperty(item, 0, FN_PROP_CHECKSTATE, &check), 0);
+        ASSERT_EQ(FNSetProperty(item, 12345, 1, &check), 0);
+    }
+    const struct mallinfo2 after = mallinfo2();
+    const double held = double(after.uordblks + after.hblkhd) - double(before.uordblks + before.hblkhd);
+    EXPECT_LE(held, double(kCount * kStoreBytes)) << held / kCount << " bytes an item";
+    for (PWSObject *item : items) FNDestroy(item);
 }
 
 TEST_F(NodeRecord, ArgumentNodesBelongToTheirComputeUntilPlacedUnderAParent) {

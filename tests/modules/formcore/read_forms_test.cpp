@@ -1,7 +1,13 @@
 // Forms read through the parsers: the state options a form starts with ("off" where
 // the form sets none, while a state the form computes keeps its compute through
 // reading and writing), and the parent of a compute's argument node.
+#include <fstream>
+#include <iterator>
+#include <string>
+
 #include "formcore_fixture.h"
+#include "pws_sanitizers.h"
+#include "fl_vocabulary_codes.h"
 #include "formcore/fl_slots.h"
 #include "formcore/nodes/fl_node.h"
 #include "formcore/readwrite/fl_readwrite.h"
@@ -181,6 +187,118 @@ TEST_F(ReadForms, MimedataSurvivesUfdlRoundTrips) {
             ASSERT_NE(form, nullptr);
         }
     }
+}
+
+// Every node of a form in document order, a line each: depth, type, name, value and
+// compute, the options the library keeps itself marked.
+std::string tree_walk(PWSObject *form) {
+    std::string out;
+    for (PWSObject *n = form; n; n = fl_next_within(n, form)) {
+        const char *type = FNGetType(n), *name = FNGetName(n), *value = FNGetValue(n, FN_ENCODING_PLAIN);
+        const char *compute = FNGetComputeString(n);
+        out += std::string(static_cast<size_t>(FNGetDepth(n)) * 2, ' ') + (type ? type : "-") + " " +
+               (name ? name : "-") + " = " + (value ? "\"" + std::string(value) + "\"" : "-") +
+               (compute ? " <" + std::string(compute) + ">" : "") +
+               (PWS_formNodeP_UFLIsControlled(n) == 0 ? " (kept by the library)" : "") + "\n";
+    }
+    return out;
+}
+
+std::string file_text(const std::string &path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+// A form read as a viewer reads it has the navigation and state options every item is
+// given, in their places and with their values, and saves as it always has: its tree
+// and its saved texts are the ones kept beside it, whatever memory the options are
+// made in.
+TEST_F(ReadForms, TheOptionsEveryItemIsGivenReadAndSaveAsKept) {
+    const std::string base = std::string(PWS_TEST_DATA) + "/built_options/form";
+    PWSObject *form = read_form(file_text(base + ".frm"), 2);
+    ASSERT_NE(form, nullptr);
+    struct Kept {
+        std::string got;
+        const char *suffix;
+    } kept[] = {
+        {tree_walk(form), ".walk"},
+        {written(form, "application/zyr_form"), ".saved.frm"},
+        {written(form, "application/x-xfdl"), ".saved.xfdl"},
+    };
+    for (const Kept &k : kept) {
+        SCOPED_TRACE(k.suffix);
+        EXPECT_EQ(k.got, file_text(base + k.suffix));
+    }
+}
+
+// The options the library gives every item as it builds a form just read (nearly as
+// many nodes as the form's own options) are cut from an arena, as the nodes read are;
+// those of an item made later come from the heap, and read as those of an item read.
+TEST_F(ReadForms, TheOptionsOfTheBuildComeFromAnArenaAndReadAsThoseOfAnItemMadeLater) {
+    PWSObject *form = read_form(file_text(std::string(PWS_TEST_DATA) + "/built_options/form.frm"), 2);
+    ASSERT_NE(form, nullptr);
+    // An arena cuts one node right after the other: most options given one after the
+    // other start where the one before ends (not where a block of the arena ends, nor
+    // where a page's global item was given one between them), which nodes from the
+    // heap, each with the allocator's header, never do.  (The sanitizer build's arena
+    // keeps each record's size before it.)
+    const uintptr_t nodeBytes = sizeof(PWSObject) + kNodeLevels * sizeof(uintptr_t) + kNodeExtraSize +
+                                (PWS_ADDRESS_SANITIZER ? sizeof(size_t) : 0);
+    auto adjoining = [nodeBytes](PWSObject *a, PWSObject *b) {
+        return reinterpret_cast<uintptr_t>(b) - reinterpret_cast<uintptr_t>(a) == nodeBytes;
+    };
+    auto count_adjoining = [&](PWSObject *top, size_t *pairs) {
+        size_t found = 0;
+        *pairs = 0;
+        for (PWSObject *n = top; n; n = fl_next_within(n, top))
+            if (PWS_formNodeP_UFLIsControlled(n) == 0 && FNGetNext(n) &&
+                PWS_formNodeP_UFLIsControlled(FNGetNext(n)) == 0 && !FNGetComputeString(n)) {
+                ++*pairs;
+                found += adjoining(n, FNGetNext(n)) ? 1 : 0;
+            }
+        return found;
+    };
+    size_t pairs = 0;
+    const size_t found = count_adjoining(form, &pairs);
+    EXPECT_GT(pairs, 40u);
+    EXPECT_GE(found * 4, pairs * 3) << found << " of " << pairs << " options given one after the other";
+    // A button made after the read, at the end of the page of a read one.
+    PWSObject *read = PWS_formNodeP_UFLDereference(form, "third.b", 0, UFL_SCOPE_ITEM);
+    ASSERT_NE(read, nullptr);
+    PWSObject *made = PWS_XFDL_UFLCreate(fl_xfdl_object(), FNGetParentForm(read), UFL_CREATE_LAST_CHILD, "button",
+                                         nullptr, nullptr, "made");
+    ASSERT_NE(made, nullptr) << pwstest::last_record(TE_ERROR).text;
+    auto options = [](PWSObject *item, bool withValues) {
+        std::string out;
+        for (PWSObject *o = FNGetChildren(item); o; o = FNGetNext(o)) {
+            const char *value = FNGetValue(o, FN_ENCODING_PLAIN);
+            const bool link = FNGetTypeCode(o) >= FL_OPTION_ITEMFIRST && FNGetTypeCode(o) <= FL_OPTION_PAGEPREVIOUS;
+            if (PWS_formNodeP_UFLIsControlled(o) == 0)
+                out += std::string(FNGetName(o)) + (withValues && !link ? std::string("=") + (value ? value : "-") : "") + " ";
+        }
+        return out;
+    };
+    EXPECT_EQ(options(made, true), options(read, true));
+    EXPECT_EQ(options(made, true), "itemprevious itemnext focused=off activated=off mouseover=off ");
+    size_t madePairs = 0;
+    EXPECT_EQ(count_adjoining(made, &madePairs), 0u);
+    EXPECT_EQ(madePairs, 4u);
+    // The links of the read items and the made one close ranks around the page.
+    EXPECT_STREQ(FNGetValue(option(form, "third.made.itemprevious"), FN_ENCODING_PLAIN), "third.c");
+    EXPECT_STREQ(FNGetValue(option(form, "third.made.itemnext"), FN_ENCODING_PLAIN), "third.a");
+    EXPECT_STREQ(FNGetValue(option(form, "third.c.itemnext"), FN_ENCODING_PLAIN), "third.made");
+    EXPECT_STREQ(FNGetValue(option(form, "third.a.itemprevious"), FN_ENCODING_PLAIN), "third.made");
+    EXPECT_STREQ(FNGetValue(option(form, "third.global.itemlast"), FN_ENCODING_PLAIN), "third.made");
+    // Setting, destroying and saving options of either kind.
+    ASSERT_EQ(PWS_formNodeP_UFLSetLiteralByRef(form, "third.b.focused", 0, "on"), 0);
+    ASSERT_EQ(PWS_formNodeP_UFLSetLiteralByRef(form, "third.made.focused", 0, "on"), 0);
+    EXPECT_STREQ(FNGetValue(option(form, "third.b.focused"), FN_ENCODING_PLAIN), "on");
+    ASSERT_EQ(PWS_formNodeP_UFLDestroy(read), 0);
+    EXPECT_STREQ(FNGetValue(option(form, "third.made.itemnext"), FN_ENCODING_PLAIN), "third.a");
+    EXPECT_STREQ(FNGetValue(option(form, "third.a.itemnext"), FN_ENCODING_PLAIN), "third.c");
+    const std::string saved = written(form, "application/zyr_form");
+    EXPECT_EQ(saved.find("itemnext"), std::string::npos) << saved;
+    EXPECT_NE(saved.find("made = new button"), std::string::npos) << saved;
 }
 
 }  // namespace
