@@ -140,6 +140,13 @@ UFL_NODE_API PWSObject *FNNew(void);
  * of the form it builds from one arena, whose blocks go when the last of those nodes
  * goes.  Only the arena's maker calls it, before letting go.  NULL arena: FNNew. */
 UFL_NODE_API PWSObject *FNNewIn(struct CPArena *arena);
+/* What a reader does for each element, in one call: FNNewIn(arena), FNSetNameCopy(name)
+ * (NULL: no name), FNSetTypeCode(code) and FNSetStartLine(line), then the node appended
+ * as the last child of parent, after last (parent's last child, NULL when it has none;
+ * the caller keeps track of it).  The node, or NULL after a report (107 for no parent,
+ * 108 when out of memory) with parent unchanged. */
+UFL_NODE_API PWSObject *FNNewChildIn(struct CPArena *arena, PWSObject *parent, PWSObject *last, const char *name,
+                                     uint16_t code, int32_t line);
 /* Unlink node and free it with everything it owns, children included; NULL ignored. 0. */
 UFL_NODE_API int16_t FNDestroy(PWSObject *node);
 /* Free the whole sibling list node belongs to, from its first node. */

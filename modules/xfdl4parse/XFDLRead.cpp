@@ -323,6 +323,22 @@ PWSObject *new_node(ReadRecord *r, const char *name, const char *type, uint16_t 
     return node;
 }
 
+// A new node named name (NULL: none) of code, on the line of the element being read,
+// appended as the last child of the node on top; NULL when out of memory.  A read
+// with an arena makes it in one call; the general path (every node from the heap)
+// makes and links it through the general node functions.
+PWSObject *add_child(ReadRecord *r, const char *name, uint16_t code) {
+    if (!r->arena) {
+        PWSObject *node = new_node(r, name, nullptr, code);
+        if (node) append_to_top(r, node);
+        return node;
+    }
+    PWSObject *&last = r->lastChild[r->depth - 1];
+    PWSObject *node = FNNewChildIn(r->arena, r->stack[r->depth - 1], last, name, code, event_line(r));
+    if (node) last = node;
+    return node;
+}
+
 // Store text (n bytes) as the property key of node; false when out of memory.
 bool store_text(PWSObject *node, uint32_t key, const char *text, size_t n) {
     char *copy = static_cast<char *>(cp_malloc(n + 1));
@@ -421,9 +437,8 @@ void start_page(ReadRecord *r, const char *name, const char *sid, const XML_Char
     while (r->depth > 1) pop(r);
     if (std::strcmp(name, "page") != 0) return XFDL_READ_FAIL(r, PWS_MSG_XFDL_BAD_PAGE_TAG);
     if (!XFDLValidSid(sid)) return XFDL_READ_FAIL(r, PWS_MSG_XFDL_BAD_SID);
-    PWSObject *page = new_node(r, sid, "page", 0);
-    if (!page) return XFDL_READ_NO_MEMORY(r);
-    append_to_top(r, page);
+    PWSObject *page = add_child(r, sid, 0);
+    if (!page || FNSetTypeCopy(page, "page") != 0) return XFDL_READ_NO_MEMORY(r);
     if (!push(r, page, true) || !store_attributes(page, kXFDLPropertyAttrsKey, atts, "sid")) return XFDL_READ_NO_MEMORY(r);
     opened(r, page);
     r->state = kInPage;
@@ -432,9 +447,8 @@ void start_page(ReadRecord *r, const char *name, const char *sid, const XML_Char
 void start_item(ReadRecord *r, const char *name, const char *sid, const XML_Char **atts) {
     if (top(r) == r->pageGlobal) pop(r);
     if (!XFDLValidSid(sid)) return XFDL_READ_FAIL(r, PWS_MSG_XFDL_BAD_SID);
-    PWSObject *item = new_node(r, sid, name, find_code(r, name, kXFDLItemCodes));
-    if (!item) return XFDL_READ_NO_MEMORY(r);
-    append_to_top(r, item);
+    PWSObject *item = add_child(r, sid, find_code(r, name, kXFDLItemCodes));
+    if (!item || FNSetTypeCopy(item, name) != 0) return XFDL_READ_NO_MEMORY(r);
     if (!push(r, item, true) || !store_attributes(item, kXFDLPropertyAttrsKey, atts, "sid")) return XFDL_READ_NO_MEMORY(r);
     opened(r, item);
     r->state = kInItem;
@@ -448,9 +462,8 @@ void start_option(ReadRecord *r, const char *name, const XML_Char **atts) {
     if (depth >= FN_DEPTH_OPTION + FN_MAX_NESTING) return XFDL_READ_FAIL(r, PWS_MSG_XFDL_NESTED_TOO_DEEP);
     bool option = depth <= FN_DEPTH_ITEM;
     const char *own = option || !equals(name, "ae") ? name : nullptr;
-    PWSObject *node = new_node(r, own, nullptr, option ? find_code(r, name, kXFDLOptionCodes) : 0);
+    PWSObject *node = add_child(r, own, option ? find_code(r, name, kXFDLOptionCodes) : 0);
     if (!node) return XFDL_READ_NO_MEMORY(r);
-    append_to_top(r, node);
     // One look at the attributes: the content kind, and whether any other is to be kept
     // (most options have none).
     const char *content = nullptr;

@@ -33,8 +33,9 @@ extern "C" {
 /* Read an XFDL document from pool (its position to its end) into a new form tree (the
  * caller's); 0 with *form, or -1 after a report with *form NULL. */
 int16_t _UFLReadXMLFormFromPool(PWSObject *parser, PWSObject *pool, uint32_t flags, PWSObject **form);
-/* _UFLReadXMLFormFromPool with the form's nodes cut from an arena of the read's own
- * (inArena), or each taken from the heap: the general path the arena stands for. */
+/* _UFLReadXMLFormFromPool with the form's nodes cut from an arena of the read's own and
+ * each made and linked in one call (inArena), or each taken from the heap and linked
+ * through the general node functions: the general path the fast one stands for. */
 int16_t XFDLReadForm(PWSObject *parser, PWSObject *pool, bool inArena, PWSObject **form);
 /* Write form as an XFDL document into pool, leaving out what the filter omitted; 0, or
  * -1 after a report (the pool then holds a partial document). */

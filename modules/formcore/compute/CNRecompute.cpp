@@ -479,7 +479,10 @@ int16_t build_list(FormLibData *data, PWSObject *node, int16_t state) try {
         const FLNode *here = fl_node(child);
         levels.back().next = here->next();
         int16_t childState = levels.back().state;
-        if (childState == -1 && FTRHasTrigger(child, -1, &childState) != 0)
+        // A node's trigger state is read only by its compute and passed only to its
+        // children: a leaf without a compute (most array elements and plain values) is
+        // not asked about its triggers.
+        if (childState == -1 && (here->children() || fl_compute(here)) && FTRHasTrigger(child, -1, &childState) != 0)
             return PWS_PASSED_UP(PWS_FN_CNBuildComputeList, -1);
         if (!visit(child, here, childState)) return PWS_NO_MEMORY(PWS_FN_CNBuildComputeList);
         if (here->children()) levels.push_back({here->children(), childState});

@@ -496,11 +496,21 @@ const char *FNGetName(PWSObject *node) { return node ? fl_name(rec(node)) : null
 
 namespace {
 
-// name (the node's own text, or NULL) or the shared name shared becomes the node's name.
-void set_name(FLNode *r, char *name, uint8_t shared) {
+// name (the node's own text, or NULL), the shared name shared or the short name word
+// (when given) becomes the node's name; the caller counts the change of shape.
+void put_name(FLNode *r, char *name, uint8_t shared, const char *word) {
     drop_name(r);
+    if (word) {
+        std::memcpy(r->nameInlined, word, sizeof(char *));
+        r->nameInline = 1;
+        return;
+    }
     r->identifier = shared ? const_cast<char *>(fl_shared_text(shared)) : name;
     r->nameShared = shared ? 1 : 0;
+}
+
+void set_name(FLNode *r, char *name, uint8_t shared) {
+    put_name(r, name, shared, nullptr);
     fl_shape_changed();
 }
 
@@ -516,9 +526,7 @@ bool short_name(const char *name, char (&word)[sizeof(char *)]) {
 }
 
 void set_short_name(FLNode *r, const char (&word)[sizeof(char *)]) {
-    drop_name(r);
-    std::memcpy(r->nameInlined, word, sizeof word);
-    r->nameInline = 1;
+    put_name(r, nullptr, 0, word);
     fl_shape_changed();
 }
 
@@ -616,15 +624,20 @@ int16_t set_copy(PWSObject *node, const char *text, void (*take)(PWSObject *, ch
 }  // namespace
 
 // A shared name, or one short enough to keep in the record, is taken without a copy.
-int16_t FNSetNameCopy(PWSObject *node, const char *name) {
-    const uint8_t shared = node && name ? fl_shared_name(name) : 0;
+bool fl_name_copy(FLNode *r, const char *name) {
+    const uint8_t shared = name ? fl_shared_name(name) : 0;
     char word[sizeof(char *)];
-    if (!shared && node && name && short_name(name, word)) {  // no copy: kept in the record
-        set_short_name(rec(node), word);
-        return 0;
-    }
-    if (!shared) return set_copy(node, name, FNSetName, false, PWS_FN_FNSetNameCopy);
-    set_name(rec(node), nullptr, shared);
+    const bool isShort = !shared && name && short_name(name, word);  // no copy: kept in the record
+    char *copy = nullptr;
+    if (!shared && !isShort && name && !(copy = cp_strdup(name))) return false;
+    put_name(r, copy, shared, isShort ? word : nullptr);
+    return true;
+}
+
+int16_t FNSetNameCopy(PWSObject *node, const char *name) {
+    if (!node) return PWS_BAD_ARGS(PWS_FN_FNSetNameCopy);
+    if (!fl_name_copy(rec(node), name)) return PWS_NO_MEMORY(PWS_FN_FNSetNameCopy);
+    fl_shape_changed();
     return 0;
 }
 

@@ -198,7 +198,9 @@ void fl_drop_value_file(FLNode *r) {
 }
 
 void fl_drop_value(FLNode *r) {
-    if (!r->valueInline) cp_free(r->heap_bytes());
+    // Most nodes given a value had none: no call to free nothing.
+    if (!r->valueInline)
+        if (char *bytes = r->heap_bytes()) cp_free(bytes);
     r->valueInline = 0;
     r->set_heap_bytes(nullptr);
     r->cell.heap.size = 0;

@@ -339,6 +339,11 @@ void fl_drop_value(FLNode *r);
  * memory: a short one is copied into the record and its block freed. */
 void fl_take_value(FLNode *r, char *bytes, int32_t size);
 
+/* name (NULL: none) becomes the name of r, as FNSetNameCopy makes it (a shared name or
+ * a short one without a copy), the change of shape left to the caller to count; false
+ * (r unchanged) when out of memory. */
+bool fl_name_copy(FLNode *r, const char *name);
+
 /* The shared text of a node or type name (item types, options, "page"): its id (1 and
  * up), or 0 when the name is not one of them.  fl_shared_text gives an id's text. */
 uint8_t fl_shared_name(const char *name);

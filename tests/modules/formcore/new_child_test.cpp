@@ -1,0 +1,179 @@
+// FNNewChildIn, the readers' one call for a new last child, against the general way of
+// making the same node (FNNewIn, FNSetNameCopy, FNSetTypeCode, FNSetStartLine, then
+// FNInsert after the last child or FNAppendChild for a first): the same random plan of
+// steps builds two trees, with nodes from the heap and from an arena, and every node
+// answers the same name, code, line, depth, parent, first, last, previous and next.
+// The tree is then edited through the general functions (so a list the fast path made
+// keeps its last node for them) and freed.  Without a parent, or without memory, the
+// call reports and leaves the parent as it was.
+#include <algorithm>
+#include <map>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "cp_arena.h"
+#include "formcore_fixture.h"
+#include "tessutil/cp_mem_hook.h"
+
+namespace {
+
+class NodeNewChild : public fltest::FormcoreTest {
+protected:
+    // Names of every kind a node keeps: none, shared (an option, an item type, "page"),
+    // short enough for the record (up to seven bytes), and copied.
+    static constexpr const char *kNames[] = {nullptr, "label", "value", "page", "field", "ae", "F1",
+                                             "FIELD12", "FIELD123", "a_name_of_its_own", "Straße"};
+
+    struct Step {
+        size_t parent;  // index of the parent among the nodes made so far (0: the root)
+        const char *name;
+        uint16_t code;
+        int32_t line;
+    };
+
+    static std::vector<Step> plan(size_t count, uint32_t seed) {
+        std::mt19937 random(seed);
+        std::vector<Step> steps;
+        for (size_t i = 0; i < count; ++i) {
+            // Mostly the newest nodes, as a reader goes, sometimes any node made so far.
+            const size_t made = i + 1;
+            const size_t parent = random() % 4 ? made - 1 - random() % std::min<size_t>(made, 3) : random() % made;
+            steps.push_back({parent, kNames[random() % (sizeof kNames / sizeof kNames[0])],
+                             static_cast<uint16_t>(random() % 0x8000), static_cast<int32_t>(i + 2)});
+        }
+        return steps;
+    }
+
+    // The nodes of the plan, the root first, made the general way or the fast one.
+    static std::vector<PWSObject *> build(const std::vector<Step> &steps, CPArena *arena, bool fast) {
+        std::vector<PWSObject *> nodes{FNNewIn(arena)};
+        std::map<PWSObject *, PWSObject *> last;  // the fast path's caller keeps each list's end
+        for (const Step &s : steps) {
+            PWSObject *parent = nodes[s.parent];
+            PWSObject *n = nullptr;
+            if (fast) {
+                n = FNNewChildIn(arena, parent, last[parent], s.name, s.code, s.line);
+                last[parent] = n;
+            } else {
+                n = FNNewIn(arena);
+                EXPECT_EQ(FNSetNameCopy(n, s.name), 0);
+                FNSetTypeCode(n, s.code);
+                FNSetStartLine(n, s.line);
+                if (PWSObject *end = FNGetLast(FNGetChildren(parent)))
+                    FNInsert(end, n);
+                else
+                    FNAppendChild(parent, n);
+            }
+            EXPECT_NE(n, nullptr);
+            nodes.push_back(n);
+            // Now and then the list's end is asked for in between, which a list's first
+            // node then remembers: the next child made must not leave it behind.
+            if (s.line % 5 == 0) EXPECT_EQ(FNGetLast(FNGetChildren(parent)), n);
+        }
+        return nodes;
+    }
+
+    // Every node of a against its place in b: the same texts and numbers, and links that
+    // lead to the nodes of the same places.
+    static void expect_same(const std::vector<PWSObject *> &a, const std::vector<PWSObject *> &b,
+                            const std::string &what) {
+        ASSERT_EQ(a.size(), b.size());
+        std::map<PWSObject *, size_t> placeOfA{{nullptr, SIZE_MAX}}, placeOfB{{nullptr, SIZE_MAX}};
+        for (size_t i = 0; i < a.size(); ++i) placeOfA[a[i]] = placeOfB[b[i]] = i;
+        auto same = [&](PWSObject *x, PWSObject *y) { return placeOfA.at(x) == placeOfB.at(y); };
+        for (size_t i = 0; i < a.size(); ++i) {
+            PWSObject *x = a[i], *y = b[i];
+            const char *nx = FNGetName(x), *ny = FNGetName(y);
+            EXPECT_EQ(nx ? std::string(nx) : "(none)", ny ? std::string(ny) : "(none)") << what << " node " << i;
+            EXPECT_EQ(FNGetTypeCode(x), FNGetTypeCode(y)) << what << " node " << i;
+            EXPECT_EQ(FNGetStartLine(x), FNGetStartLine(y)) << what << " node " << i;
+            EXPECT_EQ(FNGetDepth(x), FNGetDepth(y)) << what << " node " << i;
+            EXPECT_TRUE(same(FNGetParentForm(x), FNGetParentForm(y))) << what << " node " << i;
+            EXPECT_TRUE(same(FNGetChildren(x), FNGetChildren(y))) << what << " node " << i;
+            EXPECT_TRUE(same(FNGetFirst(x), FNGetFirst(y))) << what << " node " << i;
+            EXPECT_TRUE(same(FNGetLast(x), FNGetLast(y))) << what << " node " << i;
+            EXPECT_TRUE(same(FNGetPrevious(x), FNGetPrevious(y))) << what << " node " << i;
+            EXPECT_TRUE(same(FNGetNext(x), FNGetNext(y))) << what << " node " << i;
+        }
+    }
+};
+
+TEST_F(NodeNewChild, BuildsTheTreeTheGeneralFunctionsBuild) {
+    for (bool inArena : {false, true}) {
+        for (uint32_t seed : {1u, 2u, 3u}) {
+            const std::string what = std::string(inArena ? "arena" : "heap") + " seed " + std::to_string(seed);
+            const std::vector<Step> steps = plan(3000, seed);
+            CPArena *arenaA = inArena ? cp_arena_create() : nullptr;
+            CPArena *arenaB = inArena ? cp_arena_create() : nullptr;
+            const std::vector<PWSObject *> general = build(steps, arenaA, false);
+            const std::vector<PWSObject *> fast = build(steps, arenaB, true);
+            cp_arena_release(arenaA);
+            cp_arena_release(arenaB);
+            expect_same(general, fast, what);
+            // The lists the fast path made are lists like any other to the general functions:
+            // the same edits (an append, the last node of a longer list destroyed, a node
+            // put before its first) give the same trees again.
+            size_t longer = 1;
+            while (longer < general.size() && !FNGetNext(FNGetChildren(general[longer]))) ++longer;
+            ASSERT_LT(longer, general.size()) << what;
+            for (const std::vector<PWSObject *> *nodes : {&general, &fast}) {
+                const std::vector<PWSObject *> &n = *nodes;
+                FNAppendChild(n[0], FNNewIn(nullptr));
+                FNDestroy(FNGetLast(FNGetChildren(n[longer])));
+                FNPrependChild(n[longer], FNNewIn(nullptr));
+            }
+            auto next_within = [](PWSObject *n, PWSObject *root) -> PWSObject * {
+                if (PWSObject *first = FNGetChildren(n)) return first;
+                while (n != root && !FNGetNext(n)) n = FNGetParentForm(n);
+                return n == root ? nullptr : FNGetNext(n);
+            };
+            std::vector<PWSObject *> walkedGeneral, walkedFast;
+            for (PWSObject *g = general[0], *f = fast[0]; g || f;
+                 g = next_within(g, general[0]), f = next_within(f, fast[0])) {
+                ASSERT_TRUE(g && f) << what;
+                walkedGeneral.push_back(g);
+                walkedFast.push_back(f);
+            }
+            expect_same(walkedGeneral, walkedFast, what + " edited");
+            FNDestroy(general[0]);
+            FNDestroy(fast[0]);
+        }
+    }
+}
+
+TEST_F(NodeNewChild, WithoutAParentOrMemoryTheParentStaysAsItWas) {
+    TEClearError(theGlobalSystem);
+    EXPECT_EQ(FNNewChildIn(nullptr, nullptr, nullptr, "label", 0, 1), nullptr);
+    EXPECT_EQ(pwstest::last_record(TE_ERROR).message, 107u);
+    for (const char *name : {"label", "a_name_of_its_own"}) {
+        for (bool inArena : {false, true}) {
+            CPArena *arena = inArena ? cp_arena_create() : nullptr;
+            PWSObject *parent = FNNewIn(arena);
+            PWSObject *first = FNNewChildIn(arena, parent, nullptr, "value", 0, 1);
+            ASSERT_NE(first, nullptr);
+            for (uint32_t n = 1;; ++n) {
+                TEClearError(theGlobalSystem);
+                cp_mem_fail_nth(n);
+                PWSObject *made = FNNewChildIn(arena, parent, first, name, 7, 2);
+                const bool failed = cp_mem_failed();
+                cp_mem_fail_nth(0);
+                if (!failed) {
+                    ASSERT_NE(made, nullptr) << name;
+                    EXPECT_EQ(FNGetLast(first), made) << name;
+                    EXPECT_STREQ(FNGetName(made), name);
+                    break;
+                }
+                EXPECT_EQ(made, nullptr) << name << " allocation " << n;
+                EXPECT_EQ(pwstest::last_record(TE_ERROR).message, 108u) << name << " allocation " << n;
+                EXPECT_EQ(FNGetChildren(parent), first) << name;
+                EXPECT_EQ(FNGetNext(first), nullptr) << name;
+                EXPECT_EQ(FNGetLast(first), first) << name;
+            }
+            cp_arena_release(arena);
+            FNDestroy(parent);
+        }
+    }
+}
+
+}  // namespace
