@@ -69,7 +69,9 @@ protected:
             nodes.push_back(n);
             // Now and then the list's end is asked for in between, which a list's first
             // node then remembers: the next child made must not leave it behind.
-            if (s.line % 5 == 0) EXPECT_EQ(FNGetLast(FNGetChildren(parent)), n);
+            if (s.line % 5 == 0) {
+                EXPECT_EQ(FNGetLast(FNGetChildren(parent)), n);
+            }
         }
         return nodes;
     }
