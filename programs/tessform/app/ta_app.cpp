@@ -16,6 +16,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 
 #include "pws_resources.h"
 #include "pws_startup.h"
@@ -26,6 +27,7 @@
 #include "cp_mem.h"
 #include "tec.h"
 #include "tess_err.h"
+#include "tess_err_text.h"
 #include "tessform/app/ta_container.h"
 #include "tessform/app/ta_control_panel.h"
 #include "tessform/app/ta_registry.h"
@@ -71,7 +73,11 @@ int16_t look_up_program_string(TGRegistry *, uint32_t id, char **text) {
 void show_core_error(TEHandle, int32_t, const char *text) {
     TTesselFormApp *app = TheApp();
     if (!app) {
-        std::fprintf(stderr, "%s\n", text ? text : "");
+        // Before the window system is up (or after it is gone): standard error, where the
+        // reader is told what failed, not where in our sources.
+        std::string shown = text ? text : "";
+        TEDropSourcePlaces(shown.data());
+        if (shown[0]) std::fprintf(stderr, "%s\n", shown.c_str());
         return;
     }
     if (!app->errorFormsActive) app->coreErrorWaiting = true;
