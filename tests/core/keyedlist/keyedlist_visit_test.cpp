@@ -58,9 +58,25 @@ Seen general(TULList *l, const std::string &key) {
     return s;
 }
 
-Seen own_key(TULList *l, const std::string &key, bool callsNobody) {
+// The value and, read while the visit keeps the entry, its key text: once the visit has
+// returned, another thread may destroy the entry and give its value up.
+struct Looked {
+    void *value = nullptr;
+    std::string key;
+};
+
+void remember_value_and_key(void *context, void *value) {
+    auto *looked = static_cast<Looked *>(context);
+    looked->value = value;
+    looked->key = key_of(value);
+}
+
+Seen own_key(TULList *l, const std::string &key, bool callsNobody, std::string *keySeen = nullptr) {
+    Looked looked;
     Seen s{TULVisit::Held, nullptr};
-    s.visit = tul_visit_unheld_own_key(l, key.c_str(), kKeyAt, remember_value, &s.value, callsNobody);
+    s.visit = tul_visit_unheld_own_key(l, key.c_str(), kKeyAt, remember_value_and_key, &looked, callsNobody);
+    s.value = looked.value;
+    if (keySeen) *keySeen = looked.key;
     return s;
 }
 
@@ -216,15 +232,16 @@ TEST_F(KeyedListVisit, OtherThreadsChangeTheListWhileTheSoleUserLooks) {
     for (bool last = false; !last; ++looks) {
         last = running.load() == 0;
         const std::string k = stable(looks % kStable);
-        const Seen s = own_key(l, k, true);
+        std::string seen;
+        const Seen s = own_key(l, k, true, &seen);
         ASSERT_NE(s.visit, TULVisit::Missing) << k;
         if (s.visit == TULVisit::Done) {
-            ASSERT_STREQ(key_of(s.value), k.c_str());
+            ASSERT_EQ(seen, k);
         }
         const std::string churn = "churn.1." + std::to_string(looks % 400);
-        const Seen c = own_key(l, churn, looks % 2 == 0);
+        const Seen c = own_key(l, churn, looks % 2 == 0, &seen);
         if (c.visit == TULVisit::Done) {
-            ASSERT_STREQ(key_of(c.value), churn.c_str());
+            ASSERT_EQ(seen, churn);
         }
     }
     for (std::thread &t : threads) t.join();
