@@ -43,7 +43,7 @@ int16_t UFDLReadForm(PWSObject *parser, PWSObject *pool, uint32_t readFlags, boo
     // A form's nodes are made together and mostly go together: cut from large blocks,
     // they cost no allocator bookkeeping each and no header each.
     if (fast && !(record.arena = cp_arena_create())) return PWS_NO_MEMORY(PWS_FN_UFDLReadData);
-    record.parser = SLICC_NewParser(nullptr, pool, "\r\n", UFDL_READ_PIECE, sourceFlags, UFDLQualifyInclude, &record);
+    record.parser = SLICC_NewParser(nullptr, pool, "\r\n", UFDL_READ_CHUNK, sourceFlags, UFDLQualifyInclude, &record);
     if (!record.parser) {
         cp_arena_release(record.arena);
         return PWS_PASSED_UP(PWS_FN_UFDLReadData, -1);

@@ -12,8 +12,8 @@
 #include "pwx_object.h"
 #include "ufl_code_cache.h"
 
-/* The bytes a read takes from its pool at a time (the pieces a file is read in). */
-#define UFDL_READ_PIECE 32000
+/* The bytes a read takes from its pool at a time (the chunks a file is read in). */
+#define UFDL_READ_CHUNK 32000
 /* Read flags of a parser read. */
 #define UFDL_READ_INCLUDES_MASK 3
 #define UFDL_READ_OPEN_INCLUDES 2

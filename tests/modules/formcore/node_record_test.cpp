@@ -266,9 +266,8 @@ TEST_F(NodeRecord, NodesCutFromAnArenaTakeEightyBytesEach) {
 #if PWS_ADDRESS_SANITIZER || PWS_THREAD_SANITIZER
     GTEST_SKIP() << "a sanitizer's allocator keeps its own books";
 #endif
-    // 80 bytes: the object's header and the 56-byte record, with no gap between nodes.
-    constexpr size_t kCount = 20000, kBytes = sizeof(PWSObject) + 56, kBlock = CP_ARENA_BLOCK_BYTES;
-    EXPECT_LE(sizeof(PWSObject) + sizeof(FLNode), kBytes);
+    // The object's header and the node record, with no gap between nodes.
+    constexpr size_t kCount = 20000, kBytes = sizeof(PWSObject) + sizeof(FLNode), kBlock = CP_ARENA_BLOCK_BYTES;
     static_assert(kBytes == 80, "a node takes 80 bytes");
     ASSERT_NE(FNNew() ? 1 : 0, 0);  // the class registered before the figures
     std::vector<PWSObject *> nodes;

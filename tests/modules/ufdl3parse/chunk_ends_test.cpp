@@ -1,8 +1,8 @@
-// A UFDL form opened from its file, which the reader takes in pieces, reads as the
-// same form read from memory in one piece, wherever a piece ends: within a keyword,
+// A UFDL form opened from its file, which the reader takes in chunks, reads as the
+// same form read from memory in one chunk, wherever a chunk ends: within a keyword,
 // just after it or anywhere in the white space and line ends behind it.  The form is
 // read through UFLReadForm from a real file, padded with blanks on its first line so
-// that a piece ends at each byte in turn, and compared, tree and text written back,
+// that a chunk ends at each byte in turn, and compared, tree and text written back,
 // with the unpadded text read by UFLReadFormFromString.
 #include <gtest/gtest.h>
 
@@ -17,7 +17,7 @@
 
 namespace {
 
-class UfdlPieceEnds : public ufdltest::ParserTest {
+class UfdlChunkEnds : public ufdltest::ParserTest {
   protected:
     // The tree with every node's start line (the padding keeps the lines as they were),
     // or what the read reported.
@@ -36,12 +36,12 @@ class UfdlPieceEnds : public ufdltest::ParserTest {
             if (PWSObject *next = FNGetNext(n)) return next;
         return nullptr;
     }
-    pwstest::TempDir dir_{"ufdl_pieces"};
+    pwstest::TempDir dir_{"ufdl_chunks"};
 };
 
-TEST_F(UfdlPieceEnds, AKeywordAndTheWhiteSpaceBehindItReadAlikeWhereverAPieceEnds) {
+TEST_F(UfdlChunkEnds, AKeywordAndTheWhiteSpaceBehindItReadAlikeWhereverAChunkEnds) {
     const std::string head = "version = \"3.0.0\";";
-    // The statement the piece ends run through, from its keyword: one the keyword stands
+    // The statement the chunk ends run through, from its keyword: one the keyword stands
     // in (only a word follows it), and ones whose 'new' names an item because what
     // follows the white space cannot follow the keyword.
     struct Case {
@@ -66,14 +66,14 @@ TEST_F(UfdlPieceEnds, AKeywordAndTheWhiteSpaceBehindItReadAlikeWhereverAPieceEnd
         // The keyword's first byte, counted from the start of the unpadded text.
         const size_t keyword = head.size() + std::strlen(c.before);
         for (size_t cut = 0; cut <= std::strlen(c.keyword) + 1; ++cut) {
-            // Blanks after the header put the piece's end cut bytes into the keyword.
-            const size_t pad = UFDL_READ_PIECE - keyword - cut;
+            // Blanks after the header put the chunk's end cut bytes into the keyword.
+            const size_t pad = UFDL_READ_CHUNK - keyword - cut;
             const std::string padded = head + std::string(pad, ' ') + body + tail;
-            ASSERT_EQ(padded.compare(UFDL_READ_PIECE - cut, std::strlen(c.keyword), c.keyword), 0);
+            ASSERT_EQ(padded.compare(UFDL_READ_CHUNK - cut, std::strlen(c.keyword), c.keyword), 0);
             std::ofstream(path, std::ios::binary | std::ios::trunc) << padded;
             TEClearError(theGlobalSystem);
             PWSObject *read = UFLReadForm(path.c_str(), 0);
-            EXPECT_EQ(outcome(read), expected) << "the statement after " << c.before << " with its piece ending "
+            EXPECT_EQ(outcome(read), expected) << "the statement after " << c.before << " with its chunk ending "
                                                << cut << " bytes after the keyword's first";
             UFLDestroy(read);
         }
