@@ -328,14 +328,30 @@ std::string ml_mime_message(const MLMessage &m, std::string *boundaryOut) {
     struct tm local;
     time_t when = m.when;
     if (localtime_r(&when, &local)) std::strftime(stamp, sizeof stamp, "%Y%m%d%H%M%S", &local);
-    std::string boundary = std::string("tesselURL-boundary-") + stamp;
+    // The header values and enclosure names as they are written: the boundary is
+    // looked for in these, not in the texts they were made from (taking the quotes
+    // out of a name can join the pieces of a boundary).
+    const std::string from = ml_header_words(ml_header_text(m.from));
+    const std::string to = ml_header_words(ml_header_text(ml_no_space(m.to)));
+    const std::string cc = ml_header_words(ml_header_text(ml_no_space(m.cc)));
+    const std::string subjectText = ml_header_text(m.subject);
+    const std::string subject = subjectText.empty() ? std::string("NO SUBJECT") : ml_header_words(subjectText);
+    std::vector<std::pair<std::string, std::string>> enclosureHeads;  // type, name
+    for (const MLEnclosure &e : m.enclosures) {
+        std::string type = ml_header_text(e.type);
+        // A type is a token/token pair: anything else is named as plain bytes.
+        bool typeOk = !type.empty() && type.find('/') != std::string::npos;
+        for (char c : type)
+            if (std::isspace(uint8_t(c)) || c == '"' || c == ';' || uint8_t(c) >= 0x80) typeOk = false;
+        if (!typeOk) type = "application/octet-stream";
+        enclosureHeads.emplace_back(type, quoted_name(e.name));
+    }
     // A boundary must appear nowhere in the message's texts (the text part, and the
     // header values and enclosure names, so no reader can take one of them for it).
-    // Header values are searched as they are written (ml_header_text's cleaning).
-    std::string texts = ml_header_text(m.from) + '\t' + ml_header_text(ml_no_space(m.to)) + '\t' +
-                        ml_header_text(ml_no_space(m.cc)) + '\t' + ml_header_text(m.subject);
-    for (const MLEnclosure &e : m.enclosures) texts += '\t' + ml_header_text(e.name) + '\t' + ml_header_text(e.type);
+    std::string texts = from + '\t' + to + '\t' + cc + '\t' + subject;
+    for (const auto &head : enclosureHeads) texts += '\t' + head.first + '\t' + head.second;
     texts += '\t' + m.body;
+    std::string boundary = std::string("tesselURL-boundary-") + stamp;
     for (int n = 1; texts.find(boundary) != std::string::npos; ++n)
         boundary = std::string("tesselURL-boundary-") + stamp + "-" + std::to_string(n);
     if (boundaryOut) *boundaryOut = boundary;
@@ -343,13 +359,11 @@ std::string ml_mime_message(const MLMessage &m, std::string *boundaryOut) {
     std::string out;
     // Addresses beyond ASCII cannot be sent (the client refuses them); in the header
     // they are still written as encoded words, so that no header carries raw 8-bit text.
-    out += "From: " + ml_header_words(ml_header_text(m.from)) + "\r\n";
+    out += "From: " + from + "\r\n";
     out += "Date: " + ml_rfc5322_date(m.when) + "\r\n";
-    out += "To: " + ml_header_words(ml_header_text(ml_no_space(m.to))) + "\r\n";
-    std::string cc = ml_header_words(ml_header_text(ml_no_space(m.cc)));
+    out += "To: " + to + "\r\n";
     if (!cc.empty()) out += "CC: " + cc + "\r\n";
-    std::string subject = ml_header_text(m.subject);
-    out += "Subject: " + (subject.empty() ? std::string("NO SUBJECT") : ml_header_words(subject)) + "\r\n";
+    out += "Subject: " + subject + "\r\n";
     out += "MIME-Version: 1.0\r\n";
     out += "Content-type: multipart/mixed; boundary=\"" + boundary + "\"\r\n";
     out += "\r\n\r\n";
@@ -365,14 +379,10 @@ std::string ml_mime_message(const MLMessage &m, std::string *boundaryOut) {
         out += "Content-Type: text/plain; charset=\"utf-8\"\r\nContent-Transfer-Encoding: quoted-printable\r\n\r\n";
         out += ml_quoted_printable(m.body);
     }
-    for (const MLEnclosure &e : m.enclosures) {
-        std::string type = ml_header_text(e.type);
-        // A type is a token/token pair: anything else is named as plain bytes.
-        bool typeOk = !type.empty() && type.find('/') != std::string::npos;
-        for (char c : type)
-            if (std::isspace(uint8_t(c)) || c == '"' || c == ';' || uint8_t(c) >= 0x80) typeOk = false;
-        if (!typeOk) type = "application/octet-stream";
-        std::string name = quoted_name(e.name);
+    for (size_t i = 0; i < m.enclosures.size(); ++i) {
+        const MLEnclosure &e = m.enclosures[i];
+        const std::string &type = enclosureHeads[i].first;
+        const std::string &name = enclosureHeads[i].second;
         out += "\r\n--" + boundary + "\r\n";
         out += "Content-Type: " + type + "; name=\"" + name + "\"\r\n";
         out += "Content-Description: Zyrtek Pagewise\r\n";

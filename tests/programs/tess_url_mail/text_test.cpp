@@ -129,6 +129,24 @@ TEST(MailMessage, EightBitTextGoesWithACharsetAndAnEncodingThatCarryIt) {
     }
 }
 
+TEST(MailMessage, TheBoundaryIsNotInAnEnclosureNameOnceItsQuotesAreTakenOut) {
+    MLMessage m;
+    m.when = 1700000000;
+    m.enclosures.push_back({"form.frm", "application/x-xfdl", "x"});
+    std::string first;
+    ml_mime_message(m, &first);
+    // The name holds the boundary with quotes and a control byte inside, which the
+    // header's cleaning takes out: as written it reads as the boundary's last line.
+    std::string split = first;
+    split.insert(10, "\"\x17\"");
+    m.enclosures[0].name = "--" + split + "--\\";
+    std::string boundary;
+    std::string text = ml_mime_message(m, &boundary);
+    EXPECT_NE(boundary, first);
+    EXPECT_NE(text.find("filename=\"--" + first + "--\""), std::string::npos) << text;
+    EXPECT_EQ(text.find("--" + boundary + "--"), text.size() - boundary.size() - 6) << text;
+}
+
 TEST(MailMessage, TheDateIsWrittenTheSameInAnyLocale) {
     const char *saved = std::setlocale(LC_ALL, nullptr);
     std::string before = saved ? saved : "C";
