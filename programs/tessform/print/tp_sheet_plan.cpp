@@ -137,12 +137,17 @@ SheetPlan MakeSheetPlan(const SheetPlanInput &in) {
 
     // The isotropic mapping of the page (W by H form units) onto the target.
     plan.windowWidth = W, plan.windowHeight = H;
-    const int32_t targetW = T == 2 || T == 4 ? HR : PW;
-    const int32_t targetH = T == 3 || T == 4 ? PH : PHd;
+    // A page smaller than a dot still maps onto one: a mapping of no extent would
+    // draw nothing.
+    const int32_t targetW = std::max(T == 2 || T == 4 ? HR : PW, 1);
+    const int32_t targetH = std::max(T == 3 || T == 4 ? PH : PHd, 1);
     plan.viewportWidth = targetW, plan.viewportHeight = targetH;
     if (in.integralDotRatio) {
-        plan.viewportWidth = multiple_below(targetW, W);
-        plan.viewportHeight = multiple_below(targetH, H);
+        // Where the sheet has fewer dots than the page has units no whole ratio exists
+        // (the largest multiple is none): that side keeps the fitted extent, so the
+        // page is scaled onto the sheet instead of printed at no size or cut off.
+        plan.viewportWidth = targetW >= W ? multiple_below(targetW, W) : targetW;
+        plan.viewportHeight = targetH >= H ? multiple_below(targetH, H) : targetH;
         plan.viewportX = (targetW - plan.viewportWidth) / 2;
         plan.viewportY = PH < targetH ? 0 : (targetH - plan.viewportHeight) / 2;
     }

@@ -125,6 +125,37 @@ TEST(SheetPlan, WholeDotsPerUnitForceTheSinglePageAndWholeMultiples) {
     EXPECT_EQ(plan.viewportY, 40);
 }
 
+// A page wider or taller than the sheet has dots has no whole ratio on that side:
+// it is fitted onto the sheet as without the option, never mapped onto nothing; and a
+// page smaller than a dot still maps onto one.
+TEST(SheetPlan, WithoutAWholeRatioThePageIsFittedAndNeverMappedOntoNothing) {
+    struct Case {
+        int32_t width, height, unitsPerInch, dots;
+        bool integral;
+        int32_t viewportWidth, viewportHeight;
+    };
+    for (const Case &c : {
+             Case{6000, 960, 120, 300, true, 1500, 1920},  // too wide: fitted across, two multiples down
+             Case{1500, 9000, 120, 300, true, 1500, 2000},  // too tall: one multiple across, fitted down
+             Case{6000, 9000, 120, 300, true, 1500, 2000},  // both
+             Case{4, 5, 120, 1, false, 1, 1},               // a page smaller than a dot
+             Case{4, 5, 120, 1, true, 1, 1},
+         }) {
+        SCOPED_TRACE(testing::Message() << c.width << "x" << c.height << (c.integral ? " integral" : ""));
+        SheetPlanInput in = printer(c.width, c.height, 0);
+        in.unitsPerInch = c.unitsPerInch;
+        in.dotsX = in.dotsY = c.dots;
+        in.integralDotRatio = c.integral;
+        const SheetPlan plan = MakeSheetPlan(in);
+        ASSERT_EQ(plan.status, 0);
+        EXPECT_EQ(plan.viewportWidth, c.viewportWidth);
+        EXPECT_EQ(plan.viewportHeight, c.viewportHeight);
+        EXPECT_GT(plan.Scale(), 0);
+        EXPECT_GE(plan.viewportX, 0);
+        EXPECT_GE(plan.viewportY, 0);
+    }
+}
+
 TEST(SheetPlan, HeaderAndFooterTakeTheirShareOrRefuseThePrint) {
     SheetPlanInput in = printer(400, 500, 0);
     in.headerHeight = 24;

@@ -537,6 +537,30 @@ TEST_F(PrintModeWithoutDisplay, PrintedSizesAreNominalOnPaper) {
     }
 }
 
+// With "Scale by whole dot ratios" on, a page wider than the sheet has dots (no whole
+// ratio fits) is scaled onto the sheet like any other: its far side prints too.
+TEST_F(PrintModeWithoutDisplay, AWidePageWithWholeDotRatiosOnPrintsWhole) {
+    const std::string form = write_form(
+        "wide.frm",
+        "version = \"4.1.0\";\n"
+        "P1 = new page { l = new label { value = \"NearLeft\"; itemlocation = [[\"absolute\", \"10\", \"10\"]]; }\n"
+        "  r = new label { value = \"FarRight\"; itemlocation = [[\"absolute\", \"5800\", \"10\"]]; } }\n");
+    // The first print writes the preferences form; the option is turned on in it as the
+    // preferences form's check box would.
+    ASSERT_FALSE(print(form).empty());
+    const std::string prefs = root_ + "/config/pagewise/prefs/prefs.frm";
+    std::string text = read_file(prefs);
+    const std::regex off("(INTEGRALDOTRATIO_CHECK\\s*=\\s*new\\s+check\\s*\\{[^}]*value\\s*=\\s*)\"off\"");
+    ASSERT_TRUE(std::regex_search(text, off)) << text;
+    text = std::regex_replace(text, off, "$1\"on\"");
+    std::ofstream(prefs, std::ios::binary | std::ios::trunc) << text;
+    const std::string pdf = print(form);
+    ASSERT_FALSE(pdf.empty());
+    const std::string printed = pdf_text(pdf);
+    EXPECT_NE(printed.find("NearLeft"), std::string::npos) << printed;
+    EXPECT_NE(printed.find("FarRight"), std::string::npos) << printed;
+}
+
 }  // namespace
 
 namespace {
