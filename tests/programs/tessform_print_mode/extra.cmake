@@ -6,6 +6,12 @@ add_dependencies(${target} tessform pws41 formcore xfdl4parse ufdl3parse PrintAd
 # program it runs, started directly where a test hands it what the launcher would.
 target_compile_definitions(${target} PRIVATE TESSFORM_PROGRAM="$<TARGET_FILE:tessform_launcher>"
                                              TESSFORM_VIEWER_PROGRAM="$<TARGET_FILE:tessform>")
+# Whether the launcher is linked statically (every build but a sanitizer's).
+if(PWS_SANITIZE)
+  target_compile_definitions(${target} PRIVATE PWS_LAUNCHER_STATIC=0)
+else()
+  target_compile_definitions(${target} PRIVATE PWS_LAUNCHER_STATIC=1)
+endif()
 set(PWS_SUITE_LABELS gui)
 # The PDF's page streams are inflated to read the text matrix.
 find_package(ZLIB REQUIRED)

@@ -5,6 +5,7 @@
 // message on standard error instead of a box nobody can answer.  The printed pages are
 // read back with poppler's pdftotext and pdftoppm.
 #include <dirent.h>
+#include <elf.h>
 #include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
@@ -226,6 +227,25 @@ TEST_F(PrintModeWithoutDisplay, HelpAndVersionAnswerWithoutTheToolkit) {
         EXPECT_EQ(r.code, 0) << option << r.err;
         EXPECT_EQ(r.err, "") << option;
         EXPECT_TRUE(std::regex_match(r.out, std::regex("tessform [0-9]+\\.[0-9]+\\.[0-9]+\n"))) << r.out;
+    }
+}
+
+// The launcher runs before every start of the viewer and only hands over to the viewer
+// program: its file names no program interpreter, so it starts without the dynamic
+// loader mapping and binding libraries for it.  A sanitizer build links it dynamically.
+TEST_F(PrintModeWithoutDisplay, TheLauncherStartsWithoutTheDynamicLoader) {
+    if (!PWS_LAUNCHER_STATIC) GTEST_SKIP() << "a sanitizer build links the launcher dynamically";
+    const std::string file = read_file(TESSFORM_PROGRAM);
+    Elf64_Ehdr header;
+    ASSERT_GE(file.size(), sizeof header);
+    std::memcpy(&header, file.data(), sizeof header);
+    ASSERT_EQ(std::memcmp(header.e_ident, ELFMAG, SELFMAG), 0);
+    ASSERT_EQ(header.e_phentsize, sizeof(Elf64_Phdr));
+    ASSERT_LE(header.e_phoff + uint64_t(header.e_phnum) * sizeof(Elf64_Phdr), file.size());
+    for (int i = 0; i < header.e_phnum; ++i) {
+        Elf64_Phdr segment;
+        std::memcpy(&segment, file.data() + header.e_phoff + i * sizeof segment, sizeof segment);
+        EXPECT_NE(segment.p_type, uint32_t(PT_INTERP)) << "the launcher names a program interpreter";
     }
 }
 
