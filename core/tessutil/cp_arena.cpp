@@ -8,8 +8,8 @@
  * maker holds it) is the one word threads other than the maker touch, and whoever
  * brings it to zero gives the blocks back.  An arena's first blocks come from the C
  * library heap, below the size it would map on its own, so a small form costs no more
- * than its records; once an arena has taken kHeapBlocks of them (2 MB, a form of
- * about half a MB) its further blocks are 2 MB mapped on their own, aligned so that the
+ * than its records; once an arena has taken kHeapBlocks of them (8 MB, a form of
+ * about 2.5 MB) its further blocks are 2 MB mapped on their own, aligned so that the
  * kernel may back each with one large page (asked for where it gives them on request):
  * a reader's first touch of fresh memory is then one fault per 2 MB instead of one per
  * 4 KB, which was a fifth of a large read.  What a mapped block has left uncut when the
@@ -62,10 +62,11 @@ static_assert(kFirstRecord % 16 == 0, "records start aligned");
 constexpr size_t kHeld = size_t{1} << 62;
 // In the checked build each record is preceded by its size, for poisoning it when freed.
 constexpr size_t kSizeWord = ARENA_CHECKED ? sizeof(size_t) : 0;
-// The heap blocks an arena takes before its blocks are mapped: a large page is all
-// resident from its first touch, so a mapped block may hold up to 2 MB more than its
-// records while it is cut, which only a form of some size should pay.
-constexpr size_t kHeapBlocks = 32;
+// The heap blocks an arena takes before its blocks are mapped (8 MB, the nodes of a
+// form of about 2.5 MB): a large page is all resident from its first touch, so the
+// block being cut may hold up to 2 MB more than its records until the maker lets go,
+// which only a form whose nodes are four times that should pay.
+constexpr size_t kHeapBlocks = 128;
 // A mapped block: the size and alignment of the kernel's large page on x86_64.
 constexpr size_t kMappedBytes = size_t{2} << 20;
 // The leak checker of the AddressSanitizer build looks for pointers in heap blocks

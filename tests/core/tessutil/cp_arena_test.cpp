@@ -137,8 +137,8 @@ TEST(CpArena, ALargeArenaMapsItsBlocksAndGivesBackWhatItDidNotCut) {
         size_t count;
         bool maps;
     } cases[] = {
-        {"a small form's records", 2000, false},
-        {"a large form's records", 80000, !PWS_ADDRESS_SANITIZER},
+        {"a small form's records", 20000, false},
+        {"a large form's records", 160000, !PWS_ADDRESS_SANITIZER},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
