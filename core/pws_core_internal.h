@@ -89,5 +89,9 @@ struct CPArenaClass {
 };
 /* The arena's remembered class, zero-filled when the arena is made. */
 CPArenaClass *cp_arena_class(CPArena *arena);
+/* A record of size bytes (1 to CP_ARENA_LARGEST) cut by the arena's maker as
+ * cp_arena_alloc cuts one, but with its bytes as they were: the caller writes every one.
+ * NULL when out of memory (nothing reported). */
+void *cp_arena_cut(CPArena *arena, size_t size);
 
 #endif

@@ -32,8 +32,8 @@ PWS_API CPArena *cp_arena_create(void);
 /* The maker lets go of the arena: no record is cut from it any more, and its blocks go
  * once no record of it is left (at once when none is).  NULL does nothing. */
 PWS_API void cp_arena_release(CPArena *arena);
-/* A zero-filled record of size bytes, aligned for any pointer or 64-bit number, cut by
- * the maker (never after cp_arena_release); counted by the allocator's failure hook as
+/* A zero-filled record of size bytes (the arena's blocks are not cleared when taken:
+ * the record alone is), aligned for any pointer or 64-bit number, cut by the maker (never after cp_arena_release); counted by the allocator's failure hook as
  * one allocation.  NULL when out of memory, or size is 0 or above CP_ARENA_LARGEST. */
 PWS_API void *cp_arena_alloc(CPArena *arena, size_t size);
 /* Record (from cp_arena_alloc of arena) is freed; from any thread.  A NULL record does
@@ -48,6 +48,14 @@ PWS_API void cp_arena_free(CPArena *arena, void *record);
  * must not change while the arena is held (a class name constant). */
 PWS_API PWSObject *PWSObject_AllocateObjectIn(CPArena *arena, const char *className, uint32_t version,
                                               int16_t vepvMode, int32_t extraSize);
+/* For a maker that writes every byte of its objects: the next object of the class the
+ * arena remembers (the last made there through PWSObject_AllocateObjectIn with the same
+ * className text, version, extraSize and the shared vector, no class registered since),
+ * its header set and its instance words and extra bytes left unwritten, for the caller
+ * to write each one.  *known 0 (NULL answered): the arena does not know that class now,
+ * make it the general way; *known 1 and NULL: out of memory, reported. */
+PWS_API PWSObject *PWSObject_CutKnownIn(CPArena *arena, const char *className, uint32_t version, int32_t extraSize,
+                                        int32_t *known);
 
 PWS_END_DECLS
 

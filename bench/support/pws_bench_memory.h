@@ -14,12 +14,15 @@
 #include <cstring>
 #include <string>
 
+#include "tessutil/cp_mem_hook.h"
+
 namespace pwsbench {
 
-// Bytes the allocator has handed out and not had back (small blocks and mapped ones).
+// Bytes the allocator has handed out and not had back (small blocks and mapped ones),
+// with the blocks the arenas of large reads map on their own.
 inline double heap_held() {
     const struct mallinfo2 m = mallinfo2();
-    return static_cast<double>(m.uordblks + m.hblkhd);
+    return static_cast<double>(m.uordblks + m.hblkhd + cp_arena_mapped_bytes());
 }
 
 // A line of /proc/self/status in bytes ("VmRSS", "VmHWM"); 0 when it cannot be read.

@@ -7,6 +7,7 @@
 #ifndef CP_MEM_HOOK_H
 #define CP_MEM_HOOK_H
 
+#include <cstddef>
 #include <cstdint>
 
 /* Make the nth allocation from now fail (1: the next one) and clear cp_mem_failed;
@@ -17,5 +18,12 @@ bool cp_mem_failed(void);
 /* Count one allocation; true when it is the one to fail.  The allocator calls it, and
  * a test's own operator new may call it so that standard containers fail too. */
 bool cp_mem_count_allocation(void);
+/* Fill every block an arena takes from now on with byte, so that a record someone
+ * forgets to write shows; -1: as the build does by itself (a pattern in the builds with
+ * asserts, else the memory as the heap or the kernel gives it). */
+void cp_arena_fill_new_blocks(int byte);
+/* The bytes the arenas hold in blocks mapped on their own, which the C library's heap
+ * figures (mallinfo2) do not count: what the tests and benchmarks add to those. */
+size_t cp_arena_mapped_bytes(void);
 
 #endif

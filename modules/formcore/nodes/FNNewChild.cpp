@@ -10,12 +10,57 @@
  * The outcome is the tree FNNewIn, FNSetNameCopy, FNSetTypeCode, FNSetStartLine and
  * FNInsert (FNAppendChild for a first child) make; a test builds trees both ways and
  * compares every link.
+ *
+ * The node's memory, once the arena knows the node class, is cut uncleared and written
+ * here whole (the header by the cut, the record from a blank one): one pass over fresh
+ * memory instead of the block cleared first and the record written again.  A test
+ * fills the arena's new blocks with a pattern and reads forms both ways.
  */
 #include <cassert>
+#include <cstring>
 
+#include "cp_arena.h"
 #include "formcore_names.h"
 #include "formcore/nodes/fl_node.h"
 #include "pws_report.h"
+
+namespace {
+
+// Every byte of a node object: its header and its record, with the whole copies of the
+// links after it where the build keeps them.
+static_assert(sizeof(FLNode) + (FL_LINKS_SEEN ? kSeenWords * sizeof(uintptr_t) : 0) ==
+                  kNodeLevels * sizeof(uintptr_t) + static_cast<size_t>(kNodeExtraSize),
+              "the blank record covers every instance byte of a node");
+
+// A new node, alone, nameless and blank; NULL when out of memory or the node class
+// leaves no room (reported).  Cut uncleared when the arena knows the node class, and
+// then written whole here; else made the general way, zero-filled.
+PWSObject *new_blank_node(CPArena *arena) {
+    int32_t known = 0;
+    PWSObject *node =
+        arena ? PWSObject_CutKnownIn(arena, kNodeClassName, PWS_VERSION_formNodeP, kNodeExtraSize, &known) : nullptr;
+    if (!known) return FNNewIn(arena);
+    if (!node) {
+        PWS_NO_MEMORY(PWS_FN_FNNewChildIn);
+        return nullptr;
+    }
+    assert(node->privateData == nullptr && (node->flags & 1u) != 0);
+    if (node->vepv->levelCount < kNodeLevels) {
+        // A class of that name too small for the record: cleared as far as it goes and
+        // given back the way the general path gives it back.
+        std::memset(static_cast<void *>(node->instance), 0,
+                    static_cast<size_t>(node->vepv->levelCount) * sizeof(uintptr_t) + kNodeExtraSize);
+        return fl_node_with_room(node);
+    }
+    FLNode *r = fl_node(node);
+    *r = FLNode{};
+#if FL_LINKS_SEEN
+    std::memset(static_cast<void *>(r + 1), 0, kSeenWords * sizeof(uintptr_t));
+#endif
+    return node;
+}
+
+}  // namespace
 
 PWSObject *FNNewChildIn(CPArena *arena, PWSObject *parent, PWSObject *last, const char *name, uint16_t code,
                         int32_t line) {
@@ -27,7 +72,12 @@ PWSObject *FNNewChildIn(CPArena *arena, PWSObject *parent, PWSObject *last, cons
     // last is the end of parent's own list, which the caller keeps track of.
     assert(last ? fl_parent(fl_node(last)) == parent && !fl_node(last)->next() && p->children() != nullptr
                 : p->children() == nullptr);
-    PWSObject *node = FNNewIn(arena);
+    // The change of shape is counted first, before the new record's stores: the count's
+    // locked add waits for every store before it, and the stores into fresh memory that
+    // follow take long to land.  Nobody but the caller sees the tree until the call
+    // returns, so counting a failed call too only makes a memo look again.
+    fl_shape_changed();
+    PWSObject *node = new_blank_node(arena);
     if (!node) return nullptr;
     FLNode *r = fl_node(node);
     // A node that has just been made is alone, nameless and zero-filled.
@@ -51,6 +101,5 @@ PWSObject *FNNewChildIn(CPArena *arena, PWSObject *parent, PWSObject *last, cons
         r->depth = fl_deeper(p->depth);
         p->set_children(node);
     }
-    fl_shape_changed();
     return node;
 }

@@ -28,9 +28,11 @@
 #include "pws_interfaces.h"
 #include "pws_report.h"
 
+const char kNodeClassName[] = PWS_IFACE_formNodeP;
+
 namespace {
 
-constexpr const char *kNodeClass = PWS_IFACE_formNodeP;
+constexpr const char *kNodeClass = kNodeClassName;
 
 FLNode *rec(PWSObject *node) { return fl_node(node); }
 
@@ -261,14 +263,16 @@ PWSObject *FNNewIn(CPArena *arena) {
         PWS_NO_MEMORY(PWS_FN_FNNew);
         return nullptr;
     }
-    if (node->vepv->levelCount < kNodeLevels) {
-        // The record fills the instance words of the node class's three levels: a class
-        // of that name with fewer, registered before the library's, leaves it no room.
-        PWSObject_DeleteObject(node);
-        PWS_REPORTF(TE_ERROR, 0, PWS_FN_FNNew, PWS_MSG_NO_CLASS, "%s", kNodeClass);
-        return nullptr;
-    }
-    return node;  // allocated zero-filled: no links, depth 0, type code 0, encoding 0
+    return fl_node_with_room(node);  // allocated zero-filled: no links, depth 0, type code 0, encoding 0
+}
+
+PWSObject *fl_node_with_room(PWSObject *node) {
+    if (node->vepv->levelCount >= kNodeLevels) return node;
+    // The record fills the instance words of the node class's three levels: a class of
+    // that name with fewer, registered before the library's, leaves it no room.
+    PWSObject_DeleteObject(node);
+    PWS_REPORTF(TE_ERROR, 0, PWS_FN_FNNew, PWS_MSG_NO_CLASS, "%s", kNodeClass);
+    return nullptr;
 }
 
 void fl_free_node(PWSObject *node) {

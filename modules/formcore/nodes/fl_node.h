@@ -402,6 +402,12 @@ inline void fl_node_unlisted(PWSObject *node) {
 
 /* Register "com.zyr.xfdl.formNodeP" (once): 0, or the failure after a report. */
 int16_t fl_register_node_class(void);
+/* The node class's name, one text for every maker, since an arena knows the class its
+ * maker made last by the address of its name. */
+extern const char kNodeClassName[];
+/* node, just made with its instance bytes zero-filled, when its class leaves the record
+ * room; else NULL, the node deleted and the want of a node class reported. */
+PWSObject *fl_node_with_room(PWSObject *node);
 /* Make the library's numbered texts known to the core (once). */
 void fl_register_strings(void);
 

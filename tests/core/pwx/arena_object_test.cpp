@@ -1,12 +1,16 @@
 // Objects cut from an arena: after the first object of a class the arena remembers the
-// class and cuts the next ones without finding it again.  Each object made so is
+// class and cuts the next ones without finding it again (cleared, or uncleared for a
+// maker that writes every byte itself).  Each object made so is
 // compared with the same object made the general way (no arena), and whatever the
 // registry learns in between (a start-up listener, another class asked, a newer
 // version, a registry shut down and made again) counts from the next object on.
+#include <cstring>
 #include <string>
+#include <vector>
 
 #include "cp_arena.h"
 #include "pwx_fixture.h"
+#include "tessutil/cp_mem_hook.h"
 
 using namespace pwxtest;
 
@@ -144,6 +148,73 @@ TEST_F(ArenaObjects, ARegistryChangeCountsFromTheNextObject) {
     if (second) {
         EXPECT_EQ(PWSObject_DeleteObject(second), 0);
     }
+}
+
+// An uncleared cut (PWSObject_CutKnownIn) is the class the arena remembers, with the
+// header the general path gives it, or nothing: the maker then goes the general way.
+// The arena's new blocks hold a pattern, as memory the heap hands back may.
+TEST_F(ArenaObjects, AnUnclearedCutIsTheRememberedClassOrNothing) {
+    static const char kName[] = "a.Cut";
+    const std::string sameText = kName;  // the same name at another address
+    ASSERT_EQ(register_class(kName, PWS_VERSION_1_0, PWS_VERSION_1_0, "com.zyr.PWSObject", 1, {}), 0);
+    cp_arena_fill_new_blocks(0xA5);
+    int32_t known = -1;
+    EXPECT_EQ(PWSObject_CutKnownIn(arena_, kName, PWS_VERSION_1_0, 40, &known), nullptr);
+    EXPECT_EQ(known, 0) << "nothing made in the arena yet";
+    PWSObject *first = make_and_compare(kName, PWS_VERSION_1_0, PWS_VEPV_SHARED, 40);
+    ASSERT_NE(first, nullptr);
+    EXPECT_TRUE(shape_of(first, 40).zeroed) << "a cleared object from a block that held a pattern";
+    struct Case {
+        const char *what;
+        const char *name;
+        uint32_t version;
+        int32_t extraSize;
+        int32_t known;
+    } cases[] = {
+        {"the remembered class", kName, PWS_VERSION_1_0, 40, 1},
+        {"another version", kName, PWS_VERSION_1_1, 40, 0},
+        {"another extra size", kName, PWS_VERSION_1_0, 48, 0},
+        {"the same name in another text", sameText.c_str(), PWS_VERSION_1_0, 40, 0},
+    };
+    std::vector<PWSObject *> cut;
+    for (const Case &c : cases) {
+        known = -1;
+        PWSObject *object = PWSObject_CutKnownIn(arena_, c.name, c.version, c.extraSize, &known);
+        EXPECT_EQ(known, c.known) << c.what;
+        EXPECT_EQ(object != nullptr, c.known == 1) << c.what;
+        if (!object) continue;
+        EXPECT_EQ(object->vepv, first->vepv) << c.what;
+        EXPECT_EQ(object->privateData, nullptr) << c.what;
+        EXPECT_EQ(object->flags, first->flags) << c.what << ": the arena's record";
+        cut.push_back(object);
+    }
+    // Out of memory: reported, and still known (the maker does not try the general way).
+    cp_mem_fail_nth(1);
+    known = -1;
+    EXPECT_EQ(PWSObject_CutKnownIn(arena_, kName, PWS_VERSION_1_0, 40, &known), nullptr);
+    EXPECT_TRUE(cp_mem_failed());
+    cp_mem_fail_nth(0);
+    EXPECT_EQ(known, 1);
+    EXPECT_EQ(last_record().message, 108u);
+    // A class registered since: asked again the general way.
+    ASSERT_EQ(register_class("a.Other", PWS_VERSION_1_0, PWS_VERSION_1_0, "com.zyr.PWSObject", 1, {}), 0);
+    known = -1;
+    EXPECT_EQ(PWSObject_CutKnownIn(arena_, kName, PWS_VERSION_1_0, 40, &known), nullptr);
+    EXPECT_EQ(known, 0);
+    // Without an arena, a name or an answer's place.
+    known = -1;
+    EXPECT_EQ(PWSObject_CutKnownIn(nullptr, kName, PWS_VERSION_1_0, 40, &known), nullptr);
+    EXPECT_EQ(known, 0);
+    EXPECT_EQ(last_record().message, 107u);
+    EXPECT_EQ(PWSObject_CutKnownIn(arena_, nullptr, PWS_VERSION_1_0, 40, &known), nullptr);
+    EXPECT_EQ(PWSObject_CutKnownIn(arena_, kName, PWS_VERSION_1_0, 40, nullptr), nullptr);
+    cp_arena_fill_new_blocks(-1);
+    for (PWSObject *object : cut) {
+        std::memset(static_cast<void *>(object->instance), 0,
+                    static_cast<size_t>(object->vepv->levelCount) * sizeof(uintptr_t) + 40);
+        EXPECT_EQ(PWSObject_DeleteObject(object), 0);
+    }
+    EXPECT_EQ(PWSObject_DeleteObject(first), 0);
 }
 
 }  // namespace

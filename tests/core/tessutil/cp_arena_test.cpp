@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -23,9 +24,10 @@ constexpr bool kHeapFigures = false;  // a sanitizer's allocator keeps its own b
 constexpr bool kHeapFigures = true;
 #endif
 
+// The heap's figure with the blocks the arenas map on their own.
 double heap_in_use() {
     const struct mallinfo2 m = mallinfo2();
-    return static_cast<double>(m.uordblks + m.hblkhd);
+    return static_cast<double>(m.uordblks + m.hblkhd + cp_arena_mapped_bytes());
 }
 
 std::vector<void *> cut(CPArena *arena, size_t size, size_t count) {
@@ -39,8 +41,13 @@ std::vector<void *> cut(CPArena *arena, size_t size, size_t count) {
     return records;
 }
 
+// Zero-filled whatever the heap's memory held before: the blocks are not cleared when
+// taken, each record is (new blocks filled with a pattern show a record left uncleared).
 TEST(CpArena, RecordsAreZeroFilledAlignedAndApart) {
+    for (int fill : {-1, 0xA5, 0xFF})
     for (size_t size : {size_t{1}, size_t{8}, size_t{13}, size_t{88}, size_t{104}, CP_ARENA_LARGEST}) {
+        SCOPED_TRACE("new blocks filled with " + (fill < 0 ? std::string("the build's own") : std::to_string(fill)));
+        cp_arena_fill_new_blocks(fill);
         CPArena *arena = cp_arena_create();
         ASSERT_NE(arena, nullptr);
         // Enough records to fill several blocks.
@@ -57,6 +64,7 @@ TEST(CpArena, RecordsAreZeroFilledAlignedAndApart) {
                 ASSERT_EQ(static_cast<unsigned char *>(records[i])[b], i & 0xFF) << "record " << i << " of " << size;
         for (void *r : records) cp_arena_free(arena, r);
         cp_arena_release(arena);
+        cp_arena_fill_new_blocks(-1);
     }
 }
 
@@ -114,6 +122,44 @@ TEST(CpArena, BlocksGoBackWithTheLastOfMakerAndRecords) {
         if (kHeapFigures) {
             EXPECT_LT(heap_in_use() - before, 65536.0);
         }
+    }
+}
+
+// An arena past its first few heap blocks maps blocks of its own (not in the
+// AddressSanitizer build, whose leak checker reads heap blocks only); when the maker
+// lets go, what the last one has left uncut goes back at once, and the rest with the
+// last record.  Records keep their bytes across the change of blocks.
+TEST(CpArena, ALargeArenaMapsItsBlocksAndGivesBackWhatItDidNotCut) {
+    constexpr size_t kSize = sizeof(PWSObject) + 56;
+    const size_t before = cp_arena_mapped_bytes();
+    struct Case {
+        const char *what;
+        size_t count;
+        bool maps;
+    } cases[] = {
+        {"a small form's records", 20000, false},
+        {"a large form's records", 160000, !PWS_ADDRESS_SANITIZER},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        CPArena *arena = cp_arena_create();
+        ASSERT_NE(arena, nullptr);
+        std::vector<void *> records = cut(arena, kSize, c.count);
+        ASSERT_EQ(records.size(), c.count);
+        for (size_t i = 0; i < records.size(); ++i) std::memset(records[i], static_cast<int>(i & 0xFF), kSize);
+        const size_t mapped = cp_arena_mapped_bytes() - before;
+        EXPECT_EQ(mapped > 0, c.maps);
+        cp_arena_release(arena);
+        const size_t kept = cp_arena_mapped_bytes() - before;
+        EXPECT_LE(kept, mapped);
+        if (c.maps) {
+            EXPECT_LT(kept, c.count * kSize) << "only the blocks' cut part stays mapped";
+        }
+        for (size_t i = 0; i < records.size(); ++i)
+            for (size_t b = 0; b < kSize; ++b)
+                ASSERT_EQ(static_cast<unsigned char *>(records[i])[b], i & 0xFF) << "record " << i;
+        for (void *r : records) cp_arena_free(arena, r);
+        EXPECT_EQ(cp_arena_mapped_bytes(), before);
     }
 }
 

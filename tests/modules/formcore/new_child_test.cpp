@@ -4,7 +4,8 @@
 // steps builds two trees, with nodes from the heap and from an arena, and every node
 // answers the same name, code, line, depth, parent, first, last, previous and next.
 // The tree is then edited through the general functions (so a list the fast path made
-// keeps its last node for them) and freed.  Without a parent, or without memory, the
+// keeps its last node for them) and freed; the arena's new blocks may hold a pattern,
+// which no node made shows.  Without a parent, or without memory, the
 // call reports and leaves the parent as it was.
 #include <algorithm>
 #include <map>
@@ -102,16 +103,26 @@ protected:
 };
 
 TEST_F(NodeNewChild, BuildsTheTreeTheGeneralFunctionsBuild) {
-    for (bool inArena : {false, true}) {
+    // Nodes from the heap, from an arena, and from an arena whose new blocks hold a
+    // pattern (the fast path writes every byte of a node it cuts uncleared).
+    const struct {
+        bool inArena;
+        int fill;
+    } sources[] = {{false, -1}, {true, -1}, {true, 0xA5}};
+    for (const auto &source : sources) {
+        const bool inArena = source.inArena;
         for (uint32_t seed : {1u, 2u, 3u}) {
-            const std::string what = std::string(inArena ? "arena" : "heap") + " seed " + std::to_string(seed);
+            const std::string what = std::string(inArena ? "arena" : "heap") + " fill " +
+                                     std::to_string(source.fill) + " seed " + std::to_string(seed);
             const std::vector<Step> steps = plan(3000, seed);
+            cp_arena_fill_new_blocks(source.fill);
             CPArena *arenaA = inArena ? cp_arena_create() : nullptr;
             CPArena *arenaB = inArena ? cp_arena_create() : nullptr;
             const std::vector<PWSObject *> general = build(steps, arenaA, false);
             const std::vector<PWSObject *> fast = build(steps, arenaB, true);
             cp_arena_release(arenaA);
             cp_arena_release(arenaB);
+            cp_arena_fill_new_blocks(-1);
             expect_same(general, fast, what);
             // The lists the fast path made are lists like any other to the general functions:
             // the same edits (an append, the last node of a longer list destroyed, a node

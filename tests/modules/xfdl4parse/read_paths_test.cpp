@@ -4,7 +4,8 @@
 // store.  Both read real forms (the sample
 // forms, a large generated one in both languages, forms with comments, attachments,
 // nested arrays and computes, forms that fail half way) to the same outcome: the same
-// answer, the same tree and start lines, the same text written back, the same error.
+// answer, the same tree and start lines, the same text written back, the same error,
+// also when the arena's new blocks hold a pattern.
 // Nodes cut from an arena live on after their form: taken out of it, moved into a
 // form made on the heap, edited, and freed in any order.
 #include <string>
@@ -12,6 +13,7 @@
 
 #include "cp_arena.h"
 #include "pws_sanitizers.h"
+#include "tessutil/cp_mem_hook.h"
 #include "xfdl_fixture.h"
 
 #if PWS_ADDRESS_SANITIZER
@@ -136,6 +138,15 @@ TEST_F(ReadPaths, BothPathsReadEveryFormAlike) {
         const Outcome arena = read_form(c.language, c.text, true);
         EXPECT_EQ(general.status == 0, c.reads) << general.tree;
         expect_same(general, arena);
+        // The arena's blocks are not cleared when taken: whatever the heap's memory held
+        // before, no node shows it.
+        for (int fill : {0xA5, 0xFF}) {
+            SCOPED_TRACE("new blocks filled with " + std::to_string(fill));
+            cp_arena_fill_new_blocks(fill);
+            const Outcome patterned = read_form(c.language, c.text, true);
+            cp_arena_fill_new_blocks(-1);
+            expect_same(general, patterned);
+        }
     }
 }
 
