@@ -25,6 +25,16 @@ protected:
         }
         return Box{};
     }
+    // Whether a tool is drawn in colour: the bar makes its tools disabled and enables
+    // them once the form is up, and a disabled tool is drawn in greys (a click on it does
+    // nothing).
+    bool InColour(const Box &tool) {
+        const Shot s = Grab(tool);
+        return s.count(tool, [](uint32_t p) {
+            const int r = (p >> 16) & 0xFF, g = (p >> 8) & 0xFF, b = p & 0xFF;
+            return std::max({r, g, b}) - std::min({r, g, b}) > 80;
+        }) > 0;
+    }
     // The selection's blue.
     static bool Blue(uint32_t p) {
         const int r = (p >> 16) & 0xFF, g = (p >> 8) & 0xFF, b = p & 0xFF;
@@ -86,7 +96,7 @@ TEST_F(OpenOnScreen, OpenListsAnUpperCaseXfdlFormInTheFolderOfTheFormOnScreen) {
                                   "     f = new field { size = [\"20\", \"1\"]; bgcolor = [\"0\", \"200\", \"0\"]; }\n}\n")});
     ASSERT_TRUE(WaitUntil([&] { return !Grab(Frame().box).find(0x00C800).empty(); })) << Said();
     Box open;
-    ASSERT_TRUE(WaitUntil([&] { return !(open = FirstTool()).empty(); })) << Picture("open_tool");
+    ASSERT_TRUE(WaitUntil([&] { return !(open = FirstTool()).empty() && InColour(open); })) << Picture("open_tool");
     Click(open.cx(), open.cy());
     std::vector<TopWindow> dialogs;
     ASSERT_TRUE(WaitUntil([&] { return !(dialogs = Dialogs()).empty(); })) << Picture("open_dialog") << Said();
