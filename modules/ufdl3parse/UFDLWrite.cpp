@@ -579,6 +579,12 @@ int16_t UFDLWriteData(PWSObject *parser, PWSObject *form, PWSObject *pool, uint3
     // A UFDL form has no name of its own (an XFDL root's sid).
     if (FNGetName(form) && *FNGetName(form))
         return PWS_REPORTF(TE_ERROR, 0, id, PWS_MSG_UFDL_CANNOT_HOLD, "the form's name %.100s", FNGetName(form));
+    // A UFDL form has one page at least: text without one would not read back (an XFDL
+    // form may have none).
+    bool hasPage = false;
+    for (PWSObject *page = FNGetChildren(form); page && !hasPage; page = FNGetNext(page))
+        hasPage = page != globalPage;
+    if (!hasPage) return PWS_REPORTF(TE_ERROR, 0, id, PWS_MSG_UFDL_CANNOT_HOLD, "%s", "a form without a page");
     Out out(pool, UFLGetFormVersion(global));
     // The global page and item have no text of their own: their comments stand with the
     // form's, before the first statement, and read back as the form's.

@@ -345,7 +345,7 @@ std::string ufdl_shape(PWSObject *node) {
 
 // What one form language holds and the other cannot is refused by the writer with the
 // thing named, never written as something else: a page's global item under another
-// name, the form's own name and an empty array (UFDL); an option that is both an array
+// name, the form's own name, an empty array and a form without a page (UFDL); an option that is both an array
 // and a compute, and blanks inside mimedata (XFDL).
 TEST_F(XfdlWrite, WhatTheOtherLanguageCannotHoldIsRefusedNotLost) {
     struct Case {
@@ -355,6 +355,7 @@ TEST_F(XfdlWrite, WhatTheOtherLanguageCannotHoldIsRefusedNotLost) {
          "<field sid=\"F1\"/></page></XFDL>",
          "error 12326: the name pg of page P1's global item"},
         {"<XFDL version=\"4.0.0\" sid=\"Named\"><page sid=\"P1\"/></XFDL>", "error 12326: the form's name Named"},
+        {"<XFDL version=\"4.0.0\"><title>Orders</title></XFDL>", "error 12326: a form without a page"},
         {"<XFDL version=\"4.0.0\"><page sid=\"P1\"><field sid=\"F1\"><size content=\"array\"></size></field>"
          "</page></XFDL>",
          "error 12326: an empty array (F1.size)"},
