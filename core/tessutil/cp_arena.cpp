@@ -66,7 +66,7 @@ constexpr size_t kSizeWord = ARENA_CHECKED ? sizeof(size_t) : 0;
 // form of about 2.5 MB): a large page is all resident from its first touch, so the
 // block being cut may hold up to 2 MB more than its records until the maker lets go,
 // which only a form whose nodes are four times that should pay.
-constexpr size_t kHeapBlocks = 128;
+constexpr size_t kHeapBlocks = (size_t{8} << 20) / kBlockBytes;
 // A mapped block: the size and alignment of the kernel's large page on x86_64.
 constexpr size_t kMappedBytes = size_t{2} << 20;
 // The leak checker of the AddressSanitizer build looks for pointers in heap blocks

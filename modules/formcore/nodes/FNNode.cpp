@@ -32,8 +32,6 @@ const char kNodeClassName[] = PWS_IFACE_formNodeP;
 
 namespace {
 
-constexpr const char *kNodeClass = kNodeClassName;
-
 FLNode *rec(PWSObject *node) { return fl_node(node); }
 
 // The node after which a list starts: a parent's children, or an argument list's value.
@@ -257,7 +255,7 @@ PWSObject *FNNewIn(CPArena *arena) {
         return nullptr;
     }
     PWSObject *node =
-        PWSObject_AllocateObjectIn(arena, kNodeClass, PWS_VERSION_formNodeP, PWS_VEPV_SHARED, kNodeExtraSize);
+        PWSObject_AllocateObjectIn(arena, kNodeClassName, PWS_VERSION_formNodeP, PWS_VEPV_SHARED, kNodeExtraSize);
     if (!node) {
         PWS_PASSED_UP(PWS_FN_FNNew, -1);
         PWS_NO_MEMORY(PWS_FN_FNNew);
@@ -271,7 +269,7 @@ PWSObject *fl_node_with_room(PWSObject *node) {
     // The record fills the instance words of the node class's three levels: a class of
     // that name with fewer, registered before the library's, leaves it no room.
     PWSObject_DeleteObject(node);
-    PWS_REPORTF(TE_ERROR, 0, PWS_FN_FNNew, PWS_MSG_NO_CLASS, "%s", kNodeClass);
+    PWS_REPORTF(TE_ERROR, 0, PWS_FN_FNNew, PWS_MSG_NO_CLASS, "%s", kNodeClassName);
     return nullptr;
 }
 
