@@ -654,14 +654,10 @@ TEST_F(TecProcess, AnEventOverTheKeptConnectionIsTheBlockTheGeneralWaySends) {
 
 // Events sent in a burst, while the peer sends each one back at once, arrive in the
 // order they were sent both ways: the peer answers them in the order it received them,
-// and they come back in that order.
-//
-// Disabled: it fails in most runs.  An event to a program whose last event is not yet
-// answered goes over another connection (a burst of 300 each way dials 60 to 90), and
-// the receiver may read that connection first.  The frames carry no order of their
-// own, so only a connection that carries the next conversation before the last one is
-// answered, agreed by both ends, can mend it; enable the test with that mend.
-TEST_F(TecProcess, DISABLED_EventsSentInABurstKeepTheirOrderBothWays) {
+// and they come back in that order.  (Each side's next event waits for the answer to
+// its last, answering what reaches it meanwhile; without that the next went over
+// another connection, which the receiver could read first, in most runs.)
+TEST_F(TecProcess, EventsSentInABurstKeepTheirOrderBothWays) {
     install_peer("peer");
     ASSERT_EQ(TECSetIdentifier(0, 0x31, "ORDER"), 0);
     pid_t pid = spawn(app_ + "/peer", {"--id", "ORDERPEER"});
