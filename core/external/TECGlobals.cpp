@@ -107,6 +107,9 @@ int16_t TECSetIdentifier(TEHandle, uintptr_t window, const char *identifier) PWS
         raw->set_initiate_handler([](const pw::chan::Message &m) {
             _TECAnswerInitiate(theGlobalSystem, m.peer, reinterpret_cast<uintptr_t>(&m));
         });
+        // Events to one program keep their order: the next waits for the answer to the
+        // last, and events that reach us meanwhile are answered at once.
+        raw->set_poke_handler([](pw::chan::Message &m) { tec_answer_early(m); });
         g->channel = std::move(channel);
     }
     // An initiate for this application that names this program or none is always

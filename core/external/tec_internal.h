@@ -150,6 +150,10 @@ int16_t _TECReceiveMessage(TEHandle system, uint32_t message, uintptr_t wParam, 
                            uint8_t **bytes, uint32_t *size);
 int16_t _TECGetReceivedData(TEHandle system, uintptr_t sender, uintptr_t lParam, uint8_t **bytes,
                             uint32_t *size);
+/* Answers a poke that reached this program while it waited to send (its acknowledgement,
+ * positive when it carries an event of the right format and length, and the terminate)
+ * and marks it answered, so that TECReceiveEvent does not answer it again. */
+void tec_answer_early(pw::chan::Message &message);
 /* _TECGetReceivedData without the copy: *bytes points into the poke message of lParam,
  * valid while that message is.  The sender is acknowledged and the conversation ended
  * the same way; 0, or -1 after a report at location. */

@@ -291,9 +291,20 @@ int16_t tec_post_block(TECGlobals *g, uintptr_t target, std::vector<uint8_t> *bl
 
 namespace {
 
+// The length of the event message a poke block carries, 0 when the block is of another
+// format or its message does not lie inside it (the message names its own length).
+uint32_t event_length(const pw::chan::Message *m) {
+    if (!m || m->data.size() < 8) return 0;
+    const uint8_t *b = m->data.data();
+    int16_t format = int16_t(b[2] | (b[3] << 8));
+    uint32_t length = uint32_t(b[4]) | (uint32_t(b[5]) << 8) | (uint32_t(b[6]) << 16) | (uint32_t(b[7]) << 24);
+    return format == kEventFormat && length >= 4 && length <= m->data.size() - 4 ? length : 0;
+}
+
 // The event of a poke message (lParam), acknowledged to its sender (positively when it
 // came whole and, when copy is given, was copied into a new *copy) and its conversation
-// ended; *view points at it inside the message.  0, or -1 after a report at location.
+// ended, unless that was done while this program waited; *view points at it inside the
+// message.  0, or -1 after a report at location.
 int16_t receive_event(uintptr_t sender, uintptr_t lParam, const uint8_t **view, uint8_t **copy, uint32_t *size,
                       uint32_t location) {
     *view = nullptr;
@@ -304,29 +315,31 @@ int16_t receive_event(uintptr_t sender, uintptr_t lParam, const uint8_t **view, 
     if (status != 0) return status;
     const pw::chan::Message *m = message_of(lParam);
     int16_t result = -1;
-    if (m && m->data.size() >= 8) {
+    if (const uint32_t length = event_length(m)) {
         const uint8_t *b = m->data.data();
-        int16_t format = int16_t(b[2] | (b[3] << 8));
-        uint32_t length = uint32_t(b[4]) | (uint32_t(b[5]) << 8) | (uint32_t(b[6]) << 16) | (uint32_t(b[7]) << 24);
-        // The message names its own length; it must lie inside the block that came.
-        if (format == kEventFormat && length >= 4 && length <= m->data.size() - 4) {
-            if (copy && (*copy = static_cast<uint8_t *>(cp_malloc(length))) != nullptr)
-                std::memcpy(*copy, b + 4, length);
-            if (!copy || *copy) {
-                *view = b + 4;
-                *size = length;
-                result = 0;
-            }
+        if (copy && (*copy = static_cast<uint8_t *>(cp_malloc(length))) != nullptr) std::memcpy(*copy, b + 4, length);
+        if (!copy || *copy) {
+            *view = b + 4;
+            *size = length;
+            result = 0;
         }
     }
     // The sender does not wait for the acknowledgement, and may be gone by now; an
     // event that arrived whole is kept even when the acknowledgement cannot be sent.
-    if (g->channel) g->channel->post_ack_and_terminate(sender, result == 0 ? kAckPositive : 0);
+    if (g->channel && !(m && m->answered))
+        g->channel->post_ack_and_terminate(sender, result == 0 ? kAckPositive : 0);
     if (result != 0) PWS_REPORT(TE_ERROR, 0, location, TE_MSG_CALL_FAILED);
     return result;
 }
 
 }  // namespace
+
+void tec_answer_early(pw::chan::Message &m) {
+    TECGlobals *g = nullptr;
+    if (tec_lookup_globals(&g) != 0 || !g->channel) return;
+    g->channel->post_ack_and_terminate(m.peer, event_length(&m) ? kAckPositive : 0);
+    m.answered = true;
+}
 
 int16_t tec_take_received(uintptr_t sender, uintptr_t lParam, const uint8_t **bytes, uint32_t *size,
                           uint32_t location) {

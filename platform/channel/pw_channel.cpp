@@ -507,6 +507,7 @@ void Channel::end_conv(Link &link) {
     link.conv = 0;
     link.owes_answer = false;
     link.unsent_initiate = false;
+    link.awaits_answer = false;
 }
 
 void Channel::lose_link(uint64_t id, bool report) {
@@ -975,6 +976,7 @@ std::vector<Answer> Channel::initiate(const std::string &app, const std::string 
         // A quiet connection to this server may hold the end of the last conversation,
         // which frees it for this one.
         read_quiet(&name);
+        if (!topic.empty()) await_answers(name);
         // A kept link to the server whose standing answer covers this initiate takes it
         // at once; the initiate goes out with the conversation's first frame.
         const uint64_t resting = resting_link(name, app, topic);
@@ -1032,24 +1034,7 @@ std::vector<Answer> Channel::initiate(const std::string &app, const std::string 
             // Servers that initiate towards us meanwhile are answered now, so that two
             // programs asking each other at once do not both wait for the other.
             pump();
-            if (initiate_handler_) {
-                std::deque<Message> rest;
-                while (!queue_.empty()) {
-                    Message m = std::move(queue_.front());
-                    queue_.pop_front();
-                    if (m.kind != kInitiate) {
-                        rest.push_back(std::move(m));
-                        continue;
-                    }
-                    Link *l = link_of(m.peer, nullptr);
-                    if (!l) continue;
-                    l->owes_answer = true;
-                    initiate_handler_(m);
-                    l = link_of(m.peer, nullptr);
-                    if (l && l->owes_answer) post_terminate(m.peer);
-                }
-                queue_.swap(rest);
-            }
+            answer_waiting();
         }
         for (size_t i = 0; i < pending.size();) {
             if (!fds[i].revents) {

@@ -53,6 +53,10 @@ constexpr uint32_t kPoke = 0x3E7;
 /* The largest frame body accepted from a peer; a bigger one ends the conversation. */
 constexpr size_t kMaxBody = 16u * 1024u * 1024u;
 
+/* How long the next conversation with a server waits for the answer to the last final
+ * poke sent to it (see set_poke_handler); then it goes ahead as if none were awaited. */
+constexpr int kAnswerWaitMs = 5000;
+
 /* The other end of one conversation; never 0. */
 using PeerId = uintptr_t;
 
@@ -64,6 +68,7 @@ struct Message {
     std::string topic;
     uint16_t status = 0;
     std::vector<uint8_t> data;
+    bool answered = false;  // a poke the poke handler answered while this channel waited
 };
 
 /* One server that answered an initiate: the conversation opened with it, and its names. */
@@ -114,6 +119,13 @@ public:
      * the handler set below, else they wait in the queue. */
     std::vector<Answer> initiate(const std::string &app, const std::string &topic, int wait_ms = 5000);
     void set_initiate_handler(std::function<void(const Message &)> handler) { initiate_handler_ = handler; }
+    /* With a poke handler set, a conversation with a server to which a final poke of this
+     * channel is still unanswered waits (at most kAnswerWaitMs) for that answer before it
+     * starts, so that two pokes never travel to one program over two connections at once,
+     * where the second could be read first.  Pokes that reach this channel meanwhile go to
+     * the handler, which answers them and marks them answered (a program waiting the same
+     * way for us is not kept waiting); they stay queued for next(). */
+    void set_poke_handler(std::function<void(Message &)> handler) { poke_handler_ = handler; }
 
     /* Answer every initiate for app whose topic is empty or topic (names compare without
      * regard to case) at once with (app, topic), without handing it out by next(); an
@@ -184,6 +196,7 @@ private:
         bool unsent_initiate = false;  // the initiate goes out ahead of the conversation's first frame
         bool big_sends = false;        // the send buffer was grown for large frames
         bool quiet = false;            // dialled and kept: read by next() without waking the owner
+        bool awaits_answer = false;    // dialled: a final poke went out and its conversation is open
         PeerId conv = 0;               // the conversation it carries, 0 when none
         uint64_t rested = 0;           // when it came to rest (the oldest resting link goes first)
         std::string name;              // dialled: the socket name
@@ -238,6 +251,11 @@ private:
     // Raises the queue signal while messages wait, and takes it down when none does.
     void settle();
     void decline_owed();
+    // Hands the queued initiates to the initiate handler and unanswered pokes to the poke
+    // handler while this channel waits for a peer (pw_channel_order.cpp).
+    void answer_waiting();
+    // Waits while a final poke to the server of socket name is unanswered (pw_channel_order.cpp).
+    void await_answers(const std::string &name);
     // The connections whose frames are read without waking the owner (pw_channel_quiet.cpp).
     bool quiet_poke(uint64_t id, Link &link, const struct iovec *parts, size_t count);
     void watch(uint64_t id, Link &link);
@@ -280,6 +298,7 @@ private:
     uint64_t next_link_ = 1;
     uint64_t rest_clock_ = 0;
     std::function<void(const Message &)> initiate_handler_;
+    std::function<void(Message &)> poke_handler_;
 };
 
 }  // namespace chan

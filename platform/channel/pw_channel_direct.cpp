@@ -41,6 +41,7 @@ PeerId Channel::poke_resting(const std::string &app, const std::string &topic, c
     // The end of the last conversation may wait unread on the connection; read, it frees
     // the connection for this one (as an initiate would read it).
     read_quiet(&name);
+    await_answers(name);
     const uint64_t id = resting_link(name, app, topic);
     if (!id) return 0;
     Link &link = links_.at(id);
@@ -51,7 +52,10 @@ PeerId Channel::poke_resting(const std::string &app, const std::string &topic, c
     link.ask_topic = topic;
     hush(id, link);
     bool gone = false;
-    if (send_on(link, kPoke, parts, count, false, &gone)) return link.conv;
+    if (send_on(link, kPoke, parts, count, false, &gone)) {
+        link.awaits_answer = true;
+        return link.conv;
+    }
     if (gone) {
         // The server never heard of this conversation: it ends without a word, and the
         // connection with it; the general way dials afresh or starts the program.

@@ -36,7 +36,9 @@ bool Channel::post_final_poke(PeerId peer, const struct iovec *parts, size_t cou
     // server's terminate closes it, and it is read the general way.
     if (!l->dialled || !l->kept) {
         watch(id, *l);
-        return send_on(*l, kPoke, parts, count) || lost(id);
+        if (!send_on(*l, kPoke, parts, count)) return lost(id);
+        l->awaits_answer = l->dialled;
+        return true;
     }
     return quiet_poke(id, *l, parts, count);
 }
@@ -45,7 +47,9 @@ bool Channel::quiet_poke(uint64_t id, Link &link, const struct iovec *parts, siz
     assert(link.dialled && link.kept && link.conv != 0);
     assert(convs_.count(link.conv) && convs_.at(link.conv) == id);
     hush(id, link);
-    return send_on(link, kPoke, parts, count) || lost(id);
+    if (!send_on(link, kPoke, parts, count)) return lost(id);
+    link.awaits_answer = true;
+    return true;
 }
 
 void Channel::hush(uint64_t id, Link &link) {

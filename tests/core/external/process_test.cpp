@@ -652,4 +652,44 @@ TEST_F(TecProcess, AnEventOverTheKeptConnectionIsTheBlockTheGeneralWaySends) {
     }
 }
 
+// Events sent in a burst, while the peer sends each one back at once, arrive in the
+// order they were sent both ways: the peer answers them in the order it received them,
+// and they come back in that order.  (Each side's next event waits for the answer to
+// its last, answering what reaches it meanwhile; without that the next went over
+// another connection, which the receiver could read first, in most runs.)
+TEST_F(TecProcess, EventsSentInABurstKeepTheirOrderBothWays) {
+    install_peer("peer");
+    ASSERT_EQ(TECSetIdentifier(0, 0x31, "ORDER"), 0);
+    pid_t pid = spawn(app_ + "/peer", {"--id", "ORDERPEER"});
+    ASSERT_TRUE(wait_for([&] { return access(socket_path("ORDERPEER").c_str(), F_OK) == 0; }));
+    constexpr int kEvents = 300;
+    std::vector<int32_t> back;
+    auto take = [&](TECEventRecord *r) {
+        back.push_back(r->requestNumber - 1000);
+        TECFreeEventRecord(0, &r);
+    };
+    for (int32_t i = 0; i < kEvents; ++i) {
+        TECEventRecord *r = record(6, i);
+        ASSERT_EQ(TECSendEvent(0, "ORDERPEER", r), 0) << "event " << i;
+        TECFreeEventRecord(0, &r);
+        // Whatever came back meanwhile is taken without waiting, so both sides send at once.
+        pw::chan::Message m;
+        while (tec_channel_next(&m)) {
+            TECEventRecord *rec = nullptr;
+            if (TECReceiveEvent(0, m.kind, m.peer, reinterpret_cast<uintptr_t>(&m), &rec) == 0 && rec) take(rec);
+        }
+    }
+    while (back.size() < size_t(kEvents)) {
+        TECEventRecord *rec = wait_event();
+        ASSERT_NE(rec, nullptr) << back.size() << " of " << kEvents << " came back";
+        take(rec);
+    }
+    for (int32_t i = 0; i < kEvents; ++i) ASSERT_EQ(back[size_t(i)], i) << "position " << i;
+    TECEventRecord *end = record(TEC_EVENT_SHUTDOWN, 0);
+    EXPECT_EQ(TECSendEvent(0, "ORDERPEER", end), 0);
+    TECFreeEventRecord(0, &end);
+    int status = -1;
+    ASSERT_TRUE(wait_exit(pid, &status));
+}
+
 }  // namespace

@@ -339,6 +339,72 @@ TEST_F(KeptLinkTest, ADirectPokeToAServerThatWentAwayLeavesTheEventToTheGeneralW
     }
 }
 
+// A sender that keeps order waits for the answer to its last final poke before its next
+// conversation with the same server, but not for ever: a server that takes pokes and
+// never answers them is waited for once, and the next poke goes over another
+// connection and arrives (the general way's initiate does not wait again).  Pokes that
+// reach the sender while it waits are answered by its poke handler and handed out.
+TEST_F(KeptLinkTest, ASenderWaitsForItsLastAnswerOnlyAWhile) {
+    KlServer silent;
+    silent.end_each = false;
+    ASSERT_TRUE(silent.start("SILENT"));
+    Channel client;
+    ASSERT_TRUE(client.listen("ZYR_TESSEL", "WAITER"));
+    client.set_standing_answer("ZYR_TESSEL", "WAITER");
+    int handled = 0;
+    client.set_poke_handler([&](Message &m) {
+        ++handled;
+        EXPECT_TRUE(client.post_ack_and_terminate(m.peer, 0x8000));
+        m.answered = true;
+    });
+    std::vector<Answer> a = client.initiate("ZYR_TESSEL", "SILENT", 10000);
+    ASSERT_EQ(a.size(), 1u);
+    const std::vector<uint8_t> first = kl_block(64, 1), second = kl_block(100, 2), third = kl_block(30, 3);
+    ASSERT_TRUE(client.post_final_poke(a[0].peer, first.data(), first.size()));
+    ASSERT_TRUE(kl_answered(silent, 1));
+    // A program that sends to the waiting sender meanwhile (it finds the sender, which
+    // answers its initiate, only while the sender waits) is answered during the wait.
+    std::vector<std::pair<uint32_t, uint16_t>> answer;
+    std::thread other_program([&] {
+        Channel other;
+        std::vector<Answer> to_client = other.initiate("ZYR_TESSEL", "WAITER", 10000);
+        if (to_client.size() != 1 || !other.post_poke(to_client[0].peer, third.data(), third.size())) return;
+        Message m;
+        while (kl_next(other, m)) {
+            if (m.peer != to_client[0].peer) continue;
+            answer.emplace_back(m.kind, m.status);
+            if (m.kind == kTerminate) break;
+        }
+    });
+    const struct iovec part = {const_cast<uint8_t *>(second.data()), second.size()};
+    bool failed = true;
+    EXPECT_EQ(client.poke_resting("ZYR_TESSEL", "SILENT", &part, 1, &failed), 0u) << "the connection never rested";
+    EXPECT_FALSE(failed);
+    other_program.join();
+    std::vector<Answer> b = client.initiate("ZYR_TESSEL", "SILENT", 10000);
+    ASSERT_EQ(b.size(), 1u);
+    ASSERT_TRUE(client.post_final_poke(b[0].peer, second.data(), second.size()));
+    ASSERT_TRUE(kl_answered(silent, 2));
+    const std::vector<std::vector<uint8_t>> got = silent.got();
+    ASSERT_EQ(got.size(), 2u);
+    EXPECT_TRUE(got[0] == first);
+    EXPECT_TRUE(got[1] == second);
+
+    // The poke that came during the wait was answered there, and is handed out once.
+    EXPECT_EQ(handled, 1);
+    const std::vector<std::pair<uint32_t, uint16_t>> expected = {{kAck, 0x8000}, {kTerminate, 0}};
+    EXPECT_EQ(answer, expected);
+    int pokes = 0;
+    Message m;
+    while (client.next(m)) {
+        if (m.kind != kPoke) continue;
+        ++pokes;
+        EXPECT_TRUE(m.answered);
+        EXPECT_TRUE(m.data == third);
+    }
+    EXPECT_EQ(pokes, 1);
+}
+
 // The answer to a final poke waits for the sender's next look: next() hands it out
 // though the descriptor never rose for it; left unread, the next initiate to the same
 // server takes it and goes over the same connection; and a server that goes away
