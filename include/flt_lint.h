@@ -37,6 +37,12 @@ PWS_API int16_t FLTCheckForm(PWSObject *node, void *userData, FLTReportFunction 
 /* The checker's version as a new text, "tesselFlint library v47" (cp_free it);
  * NULL after reporting 108. */
 PWS_API char *FLTGetLibVersion(void);
+/* 0 while the checker on this thread is taking an item's options from the form
+ * library (the next one or the first), else -1.  The navigation and state options the
+ * library gives every item of a form it builds cannot draw a finding (no checks of
+ * their own; given only where the item's type takes them), so the library need not
+ * make the ones it has left for later just for this walk. */
+PWS_API int16_t FLTReadingOwnOptions(void);
 
 PWS_END_DECLS
 

@@ -126,6 +126,8 @@ typedef struct FormLibData {
     void *engine;               /* the compute engine's own state; NULL until a run */
     struct CPArena *buildArena; /* while the library builds a form just read: where the
                                    options it adds to the items are cut from; else NULL */
+    void *unbuilt;              /* the pages whose items' built options are still to be
+                                   made (made when first reached); NULL when none */
 } FormLibData;
 
 /* ---- nodes ---- */

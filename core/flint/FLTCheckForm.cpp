@@ -20,6 +20,18 @@ constexpr uint32_t kNoVersion = 0x01000300u;  // 1.0.0, taken when the form name
 constexpr uint32_t kArgumentsFrom = 0x01030000u;  // versions above 1.2 refuse item arguments
 constexpr unsigned long kLibVersion = 47;
 
+// Set only while this thread's checker asks the form library for an item's first or
+// next option: never while a callback runs, so whatever the viewer does while a
+// finding is shown reads the form whole.
+thread_local int t_readingOptions = 0;
+
+PWSObject *own_option(PWSObject *item, PWSObject *after) {
+    ++t_readingOptions;
+    PWSObject *next = after ? UFLGetNext(after) : UFLGetChildren(item);
+    --t_readingOptions;
+    return next;
+}
+
 // The last byte of a non-empty name is white space or outside ASCII.
 bool trailing_space(const char *name) {
     const auto last = static_cast<unsigned char>(name[std::strlen(name) - 1]);
@@ -119,7 +131,7 @@ int16_t check_item(FLTCheckState &st, PWSObject *item) {
         if (*info.value) flt_report(st, PWS_MSG_ITEM_ARGUMENTS, FLT_HL_NAME, nullptr, FLT_SEVERITY_DOUBTFUL);
         if (!*info.name) flt_report(st, PWS_MSG_ITEM_WITHOUT_TAG, FLT_HL_NAME, nullptr, FLT_SEVERITY_DOUBTFUL);
     }
-    for (PWSObject *option = UFLGetChildren(item); option; option = UFLGetNext(option)) {
+    for (PWSObject *option = own_option(item, nullptr); option; option = own_option(item, option)) {
         s = check_option(st, option);
         if (s != 0) return PWS_PASSED_UP(kId, s);
     }
@@ -192,6 +204,8 @@ int16_t FLTCheckForm(PWSObject *node, void *userData, FLTReportFunction callback
     return 0;
 }
 PWS_ENTRY_CATCH(kId)
+
+int16_t FLTReadingOwnOptions(void) { return t_readingOptions > 0 ? 0 : -1; }
 
 char *FLTGetLibVersion(void) {
     constexpr size_t kSize = 40;

@@ -9,6 +9,7 @@
  * Every value goes through CLSetLiteral, which refuses to change what a valid
  * signature covers, whoever asks.
  */
+#include <cassert>
 #include <cstring>
 #include <initializer_list>
 #include <mutex>
@@ -32,9 +33,7 @@
 namespace {
 
 constexpr int32_t kLongest = 32000;
-constexpr uint32_t kVersion320 = 0x03020000u;
 constexpr uint32_t kFlagOmit = FN_FLAG_CALLER_OMITTED;
-constexpr uint32_t kReadFlagDefaults = 0x20u;
 constexpr uint16_t kStateFailed = 1, kStateEmpty = 2;
 
 PWSObject *check_record(PWSObject *item) {
@@ -173,7 +172,8 @@ PWSObject *page_beside(PWSObject *page, bool forward, bool *wrapped) {
     return n;
 }
 
-int16_t link_ordinary_item(PWSObject *item, int16_t update, uint32_t id) {
+// An ordinary item's own links to the items beside it (and with update -1 theirs to it).
+int16_t link_item_own(PWSObject *item, int16_t update, uint32_t id) {
     PWSObject *previous = item_beside(item, false), *next = item_beside(item, true);
     if (link_option(item, FL_OPTION_ITEMPREVIOUS, previous, id) != 0 ||
         link_option(item, FL_OPTION_ITEMNEXT, next, id) != 0)
@@ -181,6 +181,11 @@ int16_t link_ordinary_item(PWSObject *item, int16_t update, uint32_t id) {
     if (update == -1 && (link_option(previous, FL_OPTION_ITEMNEXT, item, id) != 0 ||
                          link_option(next, FL_OPTION_ITEMPREVIOUS, item, id) != 0))
         return -1;
+    return 0;
+}
+
+// The page's global item's first and last item links, when item is the first or last.
+int16_t link_item_ends(PWSObject *item, uint32_t id) {
     PWSObject *pageGlobal = global_of(FNGetParentForm(item));
     if (!pageGlobal) return 0;
     bool first = true, last = true;
@@ -190,6 +195,10 @@ int16_t link_ordinary_item(PWSObject *item, int16_t update, uint32_t id) {
     if (first && link_option(pageGlobal, FL_OPTION_ITEMFIRST, item, id) != 0) return -1;
     if (last && link_option(pageGlobal, FL_OPTION_ITEMLAST, item, id) != 0) return -1;
     return 0;
+}
+
+int16_t link_ordinary_item(PWSObject *item, int16_t update, uint32_t id) {
+    return link_item_own(item, update, id) == 0 && link_item_ends(item, id) == 0 ? 0 : -1;
 }
 
 // Link a page's global item to the pages beside its page (found by the caller).
@@ -247,13 +256,17 @@ uint32_t declared_version(PWSObject *node) {
 // The options a node of this kind starts with "off", and the node that carries them.
 // An option the form computes keeps its compute: a literal would replace it, and the
 // form would lose what it says about the state.
-int16_t set_off(PWSObject *node, std::initializer_list<uint16_t> codes, uint32_t id) {
+int16_t set_off(PWSObject *node, FLCodes codes, uint32_t id) {
     for (uint16_t code : codes) {
         PWSObject *existing = fl_child_by_code(node, code);
         if (existing && FNHasComputation(existing) == 0) continue;
         if (PWS_formNodeP_UFLSetLiteralByRef(node, nullptr, code, "off") != 0) return PWS_PASSED_UP(id, -1);
     }
     return 0;
+}
+
+int16_t set_off(PWSObject *node, std::initializer_list<uint16_t> codes, uint32_t id) {
+    return set_off(node, FLCodes{codes.begin(), codes.size()}, id);
 }
 
 int16_t set_state_options(PWSObject *node, uint32_t id) {
@@ -266,20 +279,7 @@ int16_t set_state_options(PWSObject *node, uint32_t id) {
         PWSObject *global = global_of(node);
         return global ? set_off(global, {FL_OPTION_ACTIVATED, FL_OPTION_FOCUSED, FL_OPTION_MOUSEOVER}, id) : 0;
     }
-    switch (FNGetTypeCode(node)) {
-    case FL_ITEM_ACTION:
-    case FL_ITEM_CELL: return set_off(node, {FL_OPTION_ACTIVATED}, id);
-    case FL_ITEM_BUTTON:
-    case FL_ITEM_COMBOBOX:
-    case FL_ITEM_POPUP: return set_off(node, {FL_OPTION_FOCUSED, FL_OPTION_ACTIVATED, FL_OPTION_MOUSEOVER}, id);
-    case FL_ITEM_CHECK:
-    case FL_ITEM_FIELD:
-    case FL_ITEM_LIST:
-    case FL_ITEM_RADIO: return set_off(node, {FL_OPTION_FOCUSED, FL_OPTION_MOUSEOVER}, id);
-    case FL_ITEM_TABLET:
-    case FL_ITEM_TOOLBAR: return set_off(node, {FL_OPTION_MOUSEOVER}, id);
-    default: return 0;
-    }
+    return set_off(node, fl_item_state_options(FNGetTypeCode(node)), id);
 }
 
 // The default provider, looked up once (NULL when none is registered).
@@ -304,6 +304,27 @@ int16_t examine_image(FormLibData *data, PWSObject *image, PWSObject *dataItem) 
 }
 
 }  // namespace
+
+FLCodes fl_item_state_options(uint16_t itemType) {
+    static const uint16_t activated[] = {FL_OPTION_ACTIVATED};
+    static const uint16_t all[] = {FL_OPTION_FOCUSED, FL_OPTION_ACTIVATED, FL_OPTION_MOUSEOVER};
+    static const uint16_t focusable[] = {FL_OPTION_FOCUSED, FL_OPTION_MOUSEOVER};
+    static const uint16_t mouseover[] = {FL_OPTION_MOUSEOVER};
+    switch (itemType) {
+    case FL_ITEM_ACTION:
+    case FL_ITEM_CELL: return {activated, std::size(activated)};
+    case FL_ITEM_BUTTON:
+    case FL_ITEM_COMBOBOX:
+    case FL_ITEM_POPUP: return {all, std::size(all)};
+    case FL_ITEM_CHECK:
+    case FL_ITEM_FIELD:
+    case FL_ITEM_LIST:
+    case FL_ITEM_RADIO: return {focusable, std::size(focusable)};
+    case FL_ITEM_TABLET:
+    case FL_ITEM_TOOLBAR: return {mouseover, std::size(mouseover)};
+    default: return {nullptr, 0};
+    }
+}
 
 PWSObject *fl_child_by_code(PWSObject *node, uint16_t code) {
     for (PWSObject *c = FNGetChildren(node); c; c = FNGetNext(c))
@@ -497,7 +518,7 @@ int16_t CLRemoveObjectLinkage(PWSObject *node) {
     if (depth != FN_DEPTH_PAGE && depth != FN_DEPTH_ITEM) return 0;
     const uint32_t version = PWS_formNodeP_UFLGetFormVersion(node);
     if (version == 0) return PWS_PASSED_UP(id, -1);
-    if (version < kVersion320) return 0;
+    if (version < kVersionLinked) return 0;
     // The neighbours close ranks the way adding links made them, wrapping around the
     // page (the form): the last one's next is the first, the first one's previous the
     // last.  Without the wrap, taking away the last item would leave the one before it
@@ -543,13 +564,29 @@ int16_t CLAddObjectLinkage(PWSObject *item, int16_t updateNeighbours, uint32_t v
     if (!item || (updateNeighbours != 0 && updateNeighbours != -1)) return PWS_BAD_ARGS(id);
     if (FNGetDepth(item) != FN_DEPTH_ITEM) return 0;
     if (version == 0 && (version = PWS_formNodeP_UFLGetFormVersion(item)) == 0) return PWS_PASSED_UP(id, -1);
-    if (version < kVersion320) return 0;
+    if (version < kVersionLinked) return 0;
     PWSObject *page = FNGetParentForm(item);
     if (FNGetTypeCode(item) != FL_ITEM_GLOBAL) return link_ordinary_item(item, updateNeighbours, id);
     if (is_global_page(page)) return link_form_global(item, id);
     if (!is_real_page(page)) return 0;
     return link_page_global(item, updateNeighbours, id);
 }
+
+int16_t fl_link_item_own(PWSObject *item, uint32_t version) {
+    const uint32_t id = PWS_FN_CLAddObjectLinkage;
+    assert(FNGetDepth(item) == FN_DEPTH_ITEM && FNGetTypeCode(item) != FL_ITEM_GLOBAL && version >= kVersionLinked);
+    (void)version;
+    return link_item_own(item, 0, id);
+}
+
+int16_t fl_link_item_ends(PWSObject *item, uint32_t version) {
+    const uint32_t id = PWS_FN_CLAddObjectLinkage;
+    assert(FNGetDepth(item) == FN_DEPTH_ITEM && FNGetTypeCode(item) != FL_ITEM_GLOBAL && version >= kVersionLinked);
+    (void)version;
+    return link_item_ends(item, id);
+}
+
+uint32_t fl_declared_version(PWSObject *node) { return declared_version(node); }
 
 PWSObject *fl_page_global(PWSObject *page) { return global_of(page); }
 
@@ -562,7 +599,7 @@ int16_t fl_link_new_page_global(PWSObject *global, const FLPagesBeside &beside) 
         return CLAddObjectLinkage(global, -1, 0);
     const uint32_t version = PWS_formNodeP_UFLGetFormVersion(global);
     if (version == 0) return PWS_PASSED_UP(id, -1);
-    if (version < kVersion320) return 0;
+    if (version < kVersionLinked) return 0;
     return link_page_global_beside(global, -1, beside, id);
 }
 

@@ -196,6 +196,7 @@ void append(PWSObject *list, PWSObject *newNode, bool keepDepth) {
         FNDestroyList(newNode);
         return;
     }
+    fl_build_before_leaving(list);
     FLNode *l = rec(list);
     // Statements are appended to the newest one, children to whichever: neither walks.
     PWSObject *first = !l->next() || !placed(l) ? nullptr : first_of(list);
@@ -211,6 +212,7 @@ void prepend(PWSObject *list, PWSObject *newNode, bool keepDepth) {
         FNDestroy(newNode);
         return;
     }
+    fl_build_before_leaving(list);
     if (!newNode) {
         FNDestroyList(list);
         return;
@@ -384,6 +386,7 @@ bool fl_set_depths(PWSObject *node, ComputeNode *compute, int16_t depth) {
 
 int16_t FNDestroy(PWSObject *node) {
     if (!node) return 0;
+    fl_build_before_leaving(node);
     unlink(node);
     fl_free_node(node);
     return 0;
@@ -391,6 +394,7 @@ int16_t FNDestroy(PWSObject *node) {
 
 void FNDestroyList(PWSObject *node) {
     if (!node) return;
+    fl_build_before_leaving(node);
     PWSObject *first = FNGetFirst(node);
     FLNode *f = rec(first);
     replace_first(fl_parent(f), fl_parent_compute(f), first, nullptr);
@@ -401,6 +405,8 @@ PWSObject *FNGetFirst(PWSObject *node) { return node ? first_of(node) : nullptr;
 
 PWSObject *FNGetLast(PWSObject *node) {
     if (!node) return nullptr;
+    if (fl_unbuilt_page_count.load(std::memory_order_relaxed) != 0 && rec(node)->depth == FN_DEPTH_OPTION)
+        fl_build_before_reading(fl_parent(rec(node)));
     if (rec(node)->next() && placed(rec(node))) return last_of_first(first_of(node));
     while (rec(node)->next()) node = rec(node)->next();
     return node;
@@ -419,6 +425,7 @@ void FNInsert(PWSObject *node, PWSObject *newNode) {
         FNDestroy(newNode);
         return;
     }
+    fl_build_before_leaving(node);
     FLNode *r = rec(node);
     if (!newNode) {
         if (r->next()) {
@@ -441,12 +448,15 @@ void FNInsert(PWSObject *node, PWSObject *newNode) {
 
 void FNExtract(PWSObject *node) {
     if (!node) return;
+    fl_build_before_leaving(node);
     unlink(node);
     set_depth_tree(node, 0);
 }
 
 void FNSwap(PWSObject *a, PWSObject *b) {
     if (!a || !b || a == b) return;
+    fl_build_before_leaving(a);
+    fl_build_before_leaving(b);
     fl_shape_changed();
     if (rec(b)->next() == a) std::swap(a, b);  // adjacent with b first: the same as a first
     FLNode *ra = rec(a), *rb = rec(b);
@@ -558,6 +568,7 @@ void FNSetName(PWSObject *node, char *name) {
         cp_free(name);
         return;
     }
+    fl_build_before_rename(node);
     // The names of options and item types recur in every item: nodes share one copy.
     const uint8_t shared = name ? fl_shared_name(name) : 0;
     char word[sizeof(char *)];
@@ -584,6 +595,7 @@ void FNSetType(PWSObject *node, char *type) {
         cp_free(type);
         return;
     }
+    fl_build_before_rename(node);
     const uint8_t shared = type ? fl_shared_name(type) : 0;
     if (shared) {
         cp_free(type);
@@ -596,6 +608,7 @@ uint16_t FNGetTypeCode(PWSObject *node) { return node ? rec(node)->typeCode : 0;
 
 void FNSetTypeCode(PWSObject *node, uint16_t code) {
     if (!node) return;
+    fl_build_before_rename(node);
     FLNode *r = rec(node);
     r->typeCode = code;
     // A node on its own (one a reader has just made) is in no tree a search has looked
@@ -638,6 +651,7 @@ bool fl_name_copy(FLNode *r, const char *name) {
 
 int16_t FNSetNameCopy(PWSObject *node, const char *name) {
     if (!node) return PWS_BAD_ARGS(PWS_FN_FNSetNameCopy);
+    fl_build_before_rename(node);
     if (!fl_name_copy(rec(node), name)) return PWS_NO_MEMORY(PWS_FN_FNSetNameCopy);
     fl_shape_changed();
     return 0;
@@ -645,23 +659,35 @@ int16_t FNSetNameCopy(PWSObject *node, const char *name) {
 
 int16_t FNSetTypeCopy(PWSObject *node, const char *type) {
     if (!node) return PWS_BAD_ARGS(PWS_FN_FNSetTypeCopy);
+    fl_build_before_rename(node);
     const uint8_t shared = type ? fl_shared_name(type) : 0;
     char *copy = type && !shared ? cp_strdup(type) : nullptr;
     if (type && !shared && !copy) return PWS_NO_MEMORY(PWS_FN_FNSetTypeCopy);
     return set_type(rec(node), copy, shared, PWS_FN_FNSetTypeCopy);
 }
 
-PWSObject *FNGetChildren(PWSObject *node) { return node ? rec(node)->children() : nullptr; }
+PWSObject *FNGetChildren(PWSObject *node) {
+    if (!node) return nullptr;
+    fl_build_before_reading(node);
+    return rec(node)->children();
+}
 
-void FNSetChildren(PWSObject *node, PWSObject *list) { set_children(node, list, false); }
+void FNSetChildren(PWSObject *node, PWSObject *list) {
+    fl_build_before_children_change(node);
+    set_children(node, list, false);
+}
 
-void FNSetChildrenND(PWSObject *node, PWSObject *list) { set_children(node, list, true); }
+void FNSetChildrenND(PWSObject *node, PWSObject *list) {
+    fl_build_before_children_change(node);
+    set_children(node, list, true);
+}
 
 void FNPrependChild(PWSObject *node, PWSObject *newNode) {
     if (!node) {
         FNDestroy(newNode);
         return;
     }
+    fl_build_before_children_change(node);
     FLNode *r = rec(node);
     if (!newNode) {
         if (r->children()) FNDestroyList(r->children());
@@ -681,6 +707,7 @@ void FNAppendChild(PWSObject *node, PWSObject *newNode) {
         FNDestroy(newNode);
         return;
     }
+    fl_build_before_children_change(node);
     FLNode *r = rec(node);
     if (r->children()) {
         append(r->children(), newNode, false);
@@ -691,7 +718,16 @@ void FNAppendChild(PWSObject *node, PWSObject *newNode) {
     }
 }
 
-PWSObject *FNGetNext(PWSObject *node) { return node ? rec(node)->next() : nullptr; }
+PWSObject *FNGetNext(PWSObject *node) {
+    if (!node) return nullptr;
+    PWSObject *next = rec(node)->next();
+    // The end of an item's options may be where its page's options still to be made go.
+    if (!next && fl_unbuilt_page_count.load(std::memory_order_relaxed) != 0 && rec(node)->depth == FN_DEPTH_OPTION) {
+        fl_build_before_reading(fl_parent(rec(node)));
+        next = rec(node)->next();
+    }
+    return next;
+}
 
 PWSObject *FNGetPrevious(PWSObject *node) { return node && !is_first(node) ? rec(node)->previous() : nullptr; }
 
@@ -700,6 +736,7 @@ void FNSetNext(PWSObject *node, PWSObject *list) {
         FNDestroyList(list);
         return;
     }
+    fl_build_before_leaving(node);
     FLNode *r = rec(node);
     if (r->next()) fl_shape_changed();
     set_last(node, node);  // before the old last goes

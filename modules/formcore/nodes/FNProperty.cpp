@@ -75,6 +75,7 @@ void free_lib_data(FormLibData *data) {
     free_node_list(data->changed);
     free_node_list(data->formatChanged);
     fl_free_engine(data->engine);
+    fl_free_unbuilt(data);
     cp_free(data);
 }
 

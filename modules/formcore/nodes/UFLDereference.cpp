@@ -176,7 +176,17 @@ private:
 PWSObject *child_named(PWSObject *parent, const std::string &name) {
     if (!parent) return nullptr;
     thread_local NameIndex index;
-    return index.find(parent, name.c_str());
+    PWSObject *found = index.find(parent, name.c_str());
+    // The name of a built option not among an item's options may be one its page has
+    // still to make: made, it is looked for again (the new options change the shape, so
+    // the index starts over).
+    if (!found && fl_unbuilt_page_count.load(std::memory_order_relaxed) != 0 && FNGetDepth(parent) == FN_DEPTH_ITEM &&
+        fl_is_built_option(CDFindOptionTypeCode(name.c_str()))) {
+        const uint64_t shape = fl_shape();
+        fl_build_page_of(parent);
+        if (fl_shape() != shape) found = index.find(parent, name.c_str());
+    }
+    return found;
 }
 
 PWSObject *child_coded(PWSObject *parent, uint16_t code) {
@@ -197,6 +207,9 @@ PWSObject *dereference(PWSObject *start, const char *reference, uint16_t typeCod
 thread_local bool t_settingValue = false;
 // Set while a compute resolves one of its references.
 thread_local bool t_computeRead = false;
+// Set while the library makes the options a build left for later: they go where the
+// build would have put them before any signature locked the item.
+thread_local bool t_buildingLater = false;
 
 // Sets a thread's flag for the life of the holder, putting back what it was.
 struct FlagHold {
@@ -417,7 +430,7 @@ private:
             return false;
         }
         if ((!guardedFrom_ || fl_check_prefs_change(parent, guardedFrom_, PWS_FN_UFLDereference) == 0) &&
-            (!t_settingValue || fl_check_may_add_under(parent, PWS_FN_UFLDereference) == 0))
+            (!t_settingValue || t_buildingLater || fl_check_may_add_under(parent, PWS_FN_UFLDereference) == 0))
             return true;
         plain_ = false;
         return false;
@@ -585,6 +598,12 @@ PWSObject *fl_dereference(PWSObject *start, const char *reference, uint32_t type
         PWS_NO_MEMORY(PWS_FN_UFLDereference);
         return nullptr;
     }
+}
+
+bool fl_set_building_later(bool building) {
+    const bool was = t_buildingLater;
+    t_buildingLater = building;
+    return was;
 }
 
 PWSObject *fl_option_to_set(PWSObject *node, const char *reference, uint32_t typeCode) {

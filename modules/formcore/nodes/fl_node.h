@@ -17,6 +17,7 @@
 #include <cstring>
 #include <vector>
 
+#include "flt_lint.h"
 #include "pws_interfaces.h"
 #include "pws_sanitizers.h"
 #include "tu_list.h"
@@ -491,6 +492,57 @@ PWSObject *PWS_formNodeP_UFLDereference(PWSObject *start, const char *reference,
  * answer stands while the shape number stays the same. */
 PWSObject *fl_dereference(PWSObject *start, const char *reference, uint32_t typeCode, uint32_t flags,
                           bool *plainMiss);
+
+/* The options the library gives the items of a form just read (navigation and state
+ * options, four nodes a field) are made a page at a time, when something first reaches
+ * that page's items' options: their children, the node after an item's last option, a
+ * name looked for among them, or a change to the shape of the form (CLBuildLater.cpp).
+ * Until then nothing of them is held.  fl_unbuilt_page_count counts such pages in every
+ * form of the process, so that while it is 0 every check below is one load. */
+inline std::atomic<int64_t> fl_unbuilt_page_count{0};
+/* Make the options still to be made of item's page (item: a node at item depth). */
+void fl_build_page_of(PWSObject *item);
+/* Make every option still to be made in node's form. */
+void fl_build_form_of(PWSObject *node);
+/* Whether code is that of an option the build gives pages and items (navigation and state). */
+bool fl_is_built_option(uint16_t code);
+/* Release what the form's library record keeps about its pages still to be built. */
+void fl_free_unbuilt(FormLibData *data);
+/* Before node's children are read: its page's options are made if node is an item,
+ * unless the form checker is the reader (a page is left for later only where what it
+ * still lacks cannot draw a finding; CLBuildLater.cpp). */
+inline void fl_build_before_reading(PWSObject *node) {
+    if (fl_unbuilt_page_count.load(std::memory_order_relaxed) != 0 && FNGetDepth(node) == FN_DEPTH_ITEM &&
+        FLTReadingOwnOptions() != 0)
+        fl_build_page_of(node);
+}
+/* Before parent's list of children changes shape: an item's page gets its options
+ * first (so a new option goes after them and none is found missing that the build would
+ * have made), and a page or form gets every option of its form (the references the
+ * options hold name pages and items as they are when the build runs). */
+inline void fl_build_before_children_change(PWSObject *parent) {
+    if (fl_unbuilt_page_count.load(std::memory_order_relaxed) == 0 || !parent) return;
+    const int16_t depth = FNGetDepth(parent);
+    if (depth == FN_DEPTH_ITEM)
+        fl_build_page_of(parent);
+    else if (depth < FN_DEPTH_ITEM)
+        fl_build_form_of(parent);
+}
+/* Before node is renamed or retyped: the same, for the list node stands in. */
+inline void fl_build_before_rename(PWSObject *node) {
+    if (fl_unbuilt_page_count.load(std::memory_order_relaxed) == 0 || !node) return;
+    PWSObject *parent = FNGetParentForm(node);
+    if (!parent) return;  // a node on its own, or a form: no option names it
+    if (FNGetDepth(node) <= FN_DEPTH_ITEM)
+        fl_build_form_of(parent);
+    else
+        fl_build_before_children_change(parent);
+}
+/* Before node (and the nodes after it) leave their list or the list after node changes. */
+inline void fl_build_before_leaving(PWSObject *node) {
+    if (fl_unbuilt_page_count.load(std::memory_order_relaxed) != 0 && node)
+        fl_build_before_children_change(FNGetParentForm(node));
+}
 
 /* The form's library record if one was made, else NULL; never makes one and never
  * reports.  For steps that only bring an existing record up to date: a form without

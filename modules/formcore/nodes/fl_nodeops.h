@@ -114,6 +114,37 @@ struct FLPagesBeside {
  * it given by the caller, who knows them without walking the form.  0, or the failure
  * after a report. */
 int16_t fl_link_new_page_global(PWSObject *global, const FLPagesBeside &beside);
+/* Forms from this version on link their pages and items through navigation options. */
+constexpr uint32_t kVersionLinked = 0x03020000u;
+/* The read flag that has a registered default provider add its defaults to every node. */
+constexpr uint32_t kReadFlagDefaults = 0x20u;
+/* The two halves of CLAddObjectLinkage (neighbours 0) of an ordinary item of a form of
+ * version 3.2 or later: its own itemprevious and itemnext, and its page's global item's
+ * itemfirst or itemlast when it is the first or last item.  0, or the failure after a
+ * report. */
+int16_t fl_link_item_own(PWSObject *item, uint32_t version);
+int16_t fl_link_item_ends(PWSObject *item, uint32_t version);
+/* The version the form of node declares in its global item (0 when none). */
+uint32_t fl_declared_version(PWSObject *node);
+/* Building a form just read, the options of a page's ordinary items may be left to be
+ * made when first reached (CLBuildLater.cpp).  Whether the form allows it at all, and
+ * whether a page allows it (both asked before its items are built). */
+bool fl_build_later_allowed(PWSObject *form, const FormLibData *data, uint32_t version);
+bool fl_page_may_build_later(PWSObject *page, uint32_t version);
+/* Note page, its items built but for their own options, as still to be built (or, out of
+ * memory, build them now).  0, or the failure after a report. */
+int16_t fl_build_page_later(PWSObject *page, FormLibData *data, uint32_t version);
+/* Option codes, count of them. */
+struct FLCodes {
+    const uint16_t *codes;
+    size_t count;
+    const uint16_t *begin() const { return codes; }
+    const uint16_t *end() const { return codes + count; }
+};
+/* The state options ("off") a form of version 4 or later gives an item of itemType. */
+FLCodes fl_item_state_options(uint16_t itemType);
+/* Whether later builds may leave options for later (true unless a test says otherwise). */
+void fl_set_build_later(bool allowed);
 /* A page's global item (the first one), or NULL. */
 PWSObject *fl_page_global(PWSObject *page);
 /* Whether node is a page of the form's own (type "page", not the page "global"). */
@@ -133,6 +164,9 @@ int16_t fl_check_may_add_under(PWSObject *parent, uint32_t id);
  * option scope, create mode), except that nothing is made inside what a signature
  * covers (12730): the option, or NULL after a report. */
 PWSObject *fl_option_to_set(PWSObject *node, const char *reference, uint32_t typeCode);
+/* Whether options made from now on by this thread are those a build left for later,
+ * made past the signature locks the item has gained since; gives the setting before. */
+bool fl_set_building_later(bool building);
 /* The first node at or below node, down to option depth, that a signature locks, or NULL. */
 PWSObject *fl_locked_within(PWSObject *node);
 /* Set a value the library keeps current itself (such as the signer text a verification

@@ -2,16 +2,20 @@
 // the form sets none, while a state the form computes keeps its compute through
 // reading and writing), and the parent of a compute's argument node.
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <string>
 
 #include "formcore_fixture.h"
 #include "pws_sanitizers.h"
 #include "fl_vocabulary_codes.h"
+#include "flt_lint.h"
 #include "formcore/fl_slots.h"
 #include "formcore/nodes/fl_node.h"
+#include "formcore/nodes/fl_nodeops.h"
 #include "formcore/readwrite/fl_readwrite.h"
 #include "tess_dp.h"
+#include "tessutil/cp_mem_hook.h"
 #include "../xfdl4parse/xfdl_parsers_setup.h"
 
 namespace {
@@ -301,4 +305,295 @@ TEST_F(ReadForms, TheOptionsOfTheBuildComeFromAnArenaAndReadAsThoseOfAnItemMadeL
     EXPECT_NE(saved.find("made = new button"), std::string::npos) << saved;
 }
 
+// A form whose pages may have their items' built options made when first reached: items
+// of every kind that gets them but the choice items, computes that read them, and a page
+// without a global item.
+const char *const kLaterForm =
+    "version = \"4.0.0\";\n"
+    "first = new page\n{\n"
+    "     go = new action { type = \"refresh\"; delay = [\"repeat\", \"60\"]; }\n"
+    "     bar = new toolbar { bgcolor = [\"200\", \"200\", \"200\"]; }\n"
+    "     home = new button { value = \"Home\"; }\n"
+    "     amount = new field { label = \"Amount\"; value = \"1250\"; format = [\"dollar\", \"optional\"]; }\n"
+    "     told = new label { value = third.b.itemnext +. \"/\" +. second.only.focused; }\n"
+    "     agree = new check { value = \"on\"; }\n"
+    "     red = new cell { value = \"Red\"; group = \"colours\"; }\n"
+    "     yes = new radio { group = \"answer\"; value = \"on\"; }\n"
+    "     pad = new tablet { size = [\"10\", \"10\"]; }\n"
+    "     rule = new line { size = [\"40\", \"0\"]; }\n"
+    "}\n"
+    "second = new page\n{\n     only = new field { value = \"alone\"; }\n}\n"
+    "third = new page\n{\n"
+    "     a = new field { value = \"1\"; format = [\"integer\"]; }\n"
+    "     b = new button { value = \"2\"; }\n"
+    "     c = new label { value = \"3\"; }\n"
+    "}\n"
+    "fourth = new page\n{\n     d = new field { value = \"4\"; }\n     e = new check { value = \"off\"; }\n}\n";
+
+// The options the build gives a form's items are made a page at a time when first
+// reached, and whatever reaches them first, the form reads, walks, changes and saves as
+// it does with every option made by the build: each way below is taken on the form read
+// both ways, then the two are walked and saved.
+TEST_F(ReadForms, TheOptionsMadeWhenFirstReachedReadAsThoseTheBuildMakes) {
+    // The node after the last of an item's own options, and the list's last node.
+    auto after_value = [](PWSObject *form, const char *reference) {
+        PWSObject *value = option(form, reference);
+        std::string out;
+        for (PWSObject *n = FNGetNext(value); n; n = FNGetNext(n)) out += std::string(FNGetName(n)) + " ";
+        return out;
+    };
+    struct Way {
+        const char *name;
+        std::function<std::string(PWSObject *)> first;  // what is done and seen before the walk
+    } ways[] = {
+        {"nothing", [](PWSObject *) { return std::string(); }},
+        {"an option looked up on a later page",
+         [](PWSObject *f) {
+             const char *v = FNGetValue(option(f, "fourth.e.itemprevious"), FN_ENCODING_PLAIN);
+             return std::string(v ? v : "(none)");
+         }},
+        {"the computes that read them", [](PWSObject *f) {
+             const char *v = FNGetValue(option(f, "first.told.value"), FN_ENCODING_PLAIN);
+             return std::string(v ? v : "(none)");
+         }},
+        {"the nodes after an item's only option",
+         [&](PWSObject *f) { return after_value(f, "second.only.value"); }},
+        {"the last of an item's options",
+         [](PWSObject *f) { return std::string(FNGetName(FNGetLast(option(f, "fourth.d.value")))); }},
+        {"the options of an item got by type",
+         [](PWSObject *f) {
+             PWSObject *state = PWS_formNodeP_UFLDereference(option(f, "third.b.value"), nullptr, FL_OPTION_MOUSEOVER,
+                                                              UFL_SCOPE_OPTION);
+             return std::string(state ? FNGetValue(state, FN_ENCODING_PLAIN) : "(none)");
+         }},
+        {"an item renamed",
+         [](PWSObject *f) { return std::to_string(FNSetNameCopy(FNGetParentForm(option(f, "third.b.value")), "renamed")); }},
+        {"an option set that the item lacks",
+         [](PWSObject *f) { return std::to_string(PWS_formNodeP_UFLSetLiteralByRef(f, "fourth.d.label", 0, "Four")); }},
+        {"a built option set before it is reached",
+         [](PWSObject *f) { return std::to_string(PWS_formNodeP_UFLSetLiteralByRef(f, "fourth.d.focused", 0, "on")); }},
+        {"an item locked by a signature",
+         [](PWSObject *f) {
+             FNChangeSigLock(FNGetParentForm(option(f, "fourth.d.value")), 1);
+             return std::string();
+         }},
+        {"an item destroyed",
+         [](PWSObject *f) { return std::to_string(PWS_formNodeP_UFLDestroy(FNGetParentForm(option(f, "third.b.value")))); }},
+        {"an item made",
+         [](PWSObject *f) {
+             PWSObject *page = FNGetParentForm(FNGetParentForm(option(f, "fourth.d.value")));
+             return std::string(PWS_XFDL_UFLCreate(fl_xfdl_object(), page, UFL_CREATE_LAST_CHILD, "button", nullptr,
+                                                   nullptr, "made")
+                                    ? "made"
+                                    : "not made");
+         }},
+        {"a value set", [](PWSObject *f) {
+             return std::to_string(PWS_formNodeP_UFLSetLiteralByRef(f, "fourth.e.value", 0, "on"));
+         }},
+    };
+    for (const Way &way : ways) {
+        SCOPED_TRACE(way.name);
+        std::string seen[2], walked[2], savedFrm[2], savedXfdl[2];
+        for (int later = 0; later < 2; ++later) {
+            fl_set_build_later(later == 1);
+            PWSObject *form = read_form(kLaterForm, 2);
+            fl_set_build_later(true);
+            ASSERT_NE(form, nullptr);
+            // Read with the options left for later, the four pages wait (but for those the
+            // form's computes reached); read the general way, none does.
+            if (later) {
+                EXPECT_GT(fl_unbuilt_page_count.load(), 0);
+            } else {
+                EXPECT_EQ(fl_unbuilt_page_count.load(), 0);
+            }
+            seen[later] = way.first(form);
+            walked[later] = tree_walk(form);
+            EXPECT_EQ(fl_unbuilt_page_count.load(), 0) << "a walk reaches every page";
+            savedFrm[later] = written(form, "application/zyr_form");
+            savedXfdl[later] = written(form, "application/x-xfdl");
+            PWS_formNodeP_UFLDestroy(form);
+            forms_.pop_back();
+        }
+        EXPECT_EQ(seen[1], seen[0]);
+        EXPECT_EQ(walked[1], walked[0]);
+        EXPECT_EQ(savedFrm[1], savedFrm[0]);
+        EXPECT_EQ(savedXfdl[1], savedXfdl[0]);
+    }
+}
+
+// Pages whose options could come out otherwise if made later are built at once: a form
+// with a choice item or a signature, an item that has one of the options the build
+// sets or whose format check makes its value, a form older than 3.2; and a form let go
+// with its pages still waiting leaves none behind.
+TEST_F(ReadForms, OnlyPagesWhoseOptionsComeOutTheSameWaitForThem) {
+    const std::string page = "p1 = new page\n{\n     f = new field { value = \"1\"; }\n}\n";
+    struct Case {
+        const char *name;
+        std::string text;
+        int64_t waiting;
+    } cases[] = {
+        {"fields alone", "version = \"4.0.0\";\n" + page, 1},
+        {"a popup on another page",
+         "version = \"4.0.0\";\n" + page + "p2 = new page\n{\n     q = new popup { group = \"g\"; }\n}\n", 0},
+        {"an item with its own focused", "version = \"4.0.0\";\np1 = new page\n{\n     f = new field { focused = \"on\"; }\n}\n", 0},
+        {"a format without a value",
+         "version = \"4.0.0\";\np1 = new page\n{\n     f = new field { format = [\"integer\"]; }\n}\n" +
+             std::string("p2 = new page\n{\n     g = new field { value = \"1\"; }\n}\n"),
+         1},
+        {"version 3.0.0", "version = \"3.0.0\";\n" + page, 0},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        PWSObject *form = read_form(c.text, 2);
+        ASSERT_NE(form, nullptr);
+        EXPECT_EQ(fl_unbuilt_page_count.load(), c.waiting);
+        PWS_formNodeP_UFLDestroy(form);
+        forms_.pop_back();
+        EXPECT_EQ(fl_unbuilt_page_count.load(), 0);
+    }
+}
+
+// Making the options of a page fails cleanly where memory runs out at any step: the
+// walk goes on, nothing crashes or leaks, and the failure is reported.
+TEST_F(ReadForms, OptionsMadeWhenFirstReachedMeetAllocationFailures) {
+    bool failed = true;
+    uint32_t n = 1;
+    for (; failed && n < 2000; ++n) {
+        SCOPED_TRACE(n);
+        PWSObject *form = read_form(kLaterForm, 2);
+        ASSERT_NE(form, nullptr);
+        TEClearError(theGlobalSystem);
+        cp_mem_fail_nth(n);
+        const std::string walked = tree_walk(form);
+        failed = cp_mem_failed();
+        cp_mem_fail_nth(0);
+        EXPECT_NE(walked.find("fourth"), std::string::npos);
+        if (failed) {
+            EXPECT_NE(pwstest::last_record(TE_ERROR).message, 0u);
+        }
+        PWS_formNodeP_UFLDestroy(form);
+        forms_.pop_back();
+    }
+    EXPECT_FALSE(failed) << "the walk met every failure it can";
+    EXPECT_GT(n, 20u) << "the walk makes the options of every page";
+}
+
 }  // namespace
+
+// Pages of fields such as users fill in: a label, a value, a size, a format and a font
+// each, every fifth computed from the two before it.
+std::string realistic_pages(int pages) {
+    std::string t;
+    for (int p = 1; p <= pages; ++p) {
+        t += "P" + std::to_string(p) + " = new page\n{\n";
+        for (int i = 1; i <= 10; ++i) {
+            t += "     F" + std::to_string(i) + " = new field\n     {\n          label = \"Amount " +
+                 std::to_string(i) + "\";\n";
+            if (i % 5 == 0)
+                t += "          value<\"0\"> = F" + std::to_string(i - 1) + ".value + F" + std::to_string(i - 2) +
+                     ".value;\n";
+            else
+                t += "          value = \"" + std::to_string(i * 10) + ".50\";\n";
+            t += "          size = [\"30\", \"1\"];\n          format = [\"dollar\", \"optional\"];\n"
+                 "          font = [\"Helvetica\", \"10\", \"plain\"];\n     }\n";
+        }
+        t += "}\n";
+    }
+    return t;
+}
+
+// What the form checker reports, one line a finding: severity, message, where, excerpt.
+int16_t keep_finding(void *userData, const char *message, const char *reference, const char *excerpt, int32_t start,
+                     int32_t length, int16_t severity) {
+    *static_cast<std::string *>(userData) += std::to_string(severity) + " " + (message ? message : "") + " | " +
+                                             (reference ? reference : "-") + " | " + (excerpt ? excerpt : "-") + " " +
+                                             std::to_string(start) + "+" + std::to_string(length) + "\n";
+    return 0;
+}
+
+// The form checker walks every option of every item, yet finds just what it finds in
+// the form built whole, and the pages whose options wait for a first reader still wait
+// after it: the waiting options could not have drawn a finding.  Each form is checked at
+// every level, read both ways.
+TEST_F(ReadForms, TheFormCheckFindsTheSameWithoutMakingTheOptionsThatWait) {
+    const std::string quirks =
+        "p1 = new page\n{\n"
+        "     f = new field { value = \"1\"; type = \"link\"; editstate = \"readwrite\"; }\n"
+        "     note = new oddity { value = \"kept\"; colour = \"red\"; }\n"
+        "     mark = new spacer { size = [\"300\", \"1\"]; }\n"
+        "     d = new data { mimedata = \"aGk=\"; }\n"
+        "     g = new field { next = \"nowhere\"; previous = \"mark\"; }\n"
+        "}\n"
+        "p2 = new page\n{\n     h = new help { value = \"Help\"; }\n     i = new box { size = [\"1\", \"1\"]; }\n}\n";
+    struct Case {
+        const char *name;
+        std::string text;
+        int64_t waiting;  // pages whose options wait once the form is read
+    } cases[] = {
+        {"items of every kind that waits (two pages the computes reached)", kLaterForm, 2},
+        {"findings of every kind, 4.0.0", "version = \"4.0.0\";\n" + quirks, 2},
+        {"the same in 4.1.0", "version = \"4.1.0\";\n" + quirks, 2},
+        {"the same in 3.2.0 (no state options)", "version = \"3.2.0\";\n" + quirks, 2},
+        {"a version the checker refuses", "version = \"4.2.0\";\n" + quirks, -1},
+        {"the realistic form's pages", "version = \"4.0.0\";\n" + realistic_pages(3), 3},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        for (int16_t level = 0; level <= 2; ++level) {
+            SCOPED_TRACE(level);
+            std::string found[2];
+            for (int later = 0; later < 2; ++later) {
+                fl_set_build_later(later == 1);
+                PWSObject *form = read_form(c.text, 2);
+                fl_set_build_later(true);
+                ASSERT_NE(form, nullptr);
+                const int64_t waiting = fl_unbuilt_page_count.load();
+                if (later && c.waiting >= 0) {
+                    EXPECT_EQ(waiting, c.waiting);
+                }
+                EXPECT_GE(FLTCheckForm(form, &found[later], keep_finding, level), 0);
+                EXPECT_EQ(fl_unbuilt_page_count.load(), waiting) << "the check made no page's options";
+                PWS_formNodeP_UFLDestroy(form);
+                forms_.pop_back();
+            }
+            EXPECT_EQ(found[1], found[0]);
+            if (level == 0 && c.text.find("oddity") != std::string::npos) {
+                EXPECT_NE(found[0].find("p1.note"), std::string::npos) << found[0];
+            }
+        }
+    }
+}
+
+// A reader the checker's callback runs while a finding is shown (the viewer shows its
+// dialog then) sees every item's options whole: only the checker's own steps from one
+// option to the next pass over the ones that wait.
+TEST_F(ReadForms, ACallbackOfTheFormCheckReadsTheOptionsWhole) {
+    struct Seen {
+        PWSObject *form;
+        std::string walked;
+    };
+    std::string walked[2];
+    for (int later = 0; later < 2; ++later) {
+        fl_set_build_later(later == 1);
+        PWSObject *form = read_form("version = \"4.0.0\";\n"
+                                    "p1 = new page\n{\n     f = new field { value = \"1\"; type = \"link\"; }\n}\n"
+                                    "p2 = new page\n{\n     g = new field { value = \"2\"; }\n}\n",
+                                    2);
+        fl_set_build_later(true);
+        ASSERT_NE(form, nullptr);
+        Seen seen{form, ""};
+        auto walk_once = [](void *userData, const char *, const char *, const char *, int32_t, int32_t,
+                            int16_t) -> int16_t {
+            auto *s = static_cast<Seen *>(userData);
+            if (s->walked.empty()) s->walked = tree_walk(s->form);
+            return 0;
+        };
+        EXPECT_GE(FLTCheckForm(form, &seen, walk_once, 0), 0);
+        EXPECT_NE(seen.walked, "") << "the field's type draws a finding";
+        walked[later] = seen.walked;
+        PWS_formNodeP_UFLDestroy(form);
+        forms_.pop_back();
+    }
+    EXPECT_EQ(walked[1], walked[0]);
+    EXPECT_NE(walked[0].find("itemnext"), std::string::npos) << walked[0];
+}

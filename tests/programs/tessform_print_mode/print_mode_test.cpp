@@ -601,3 +601,34 @@ TEST_F(PrintModeWithoutDisplay, APageBeyondWhatPaperCanShowIsRefusedAndPrintMode
 }
 
 }  // namespace
+
+namespace {
+
+// A form whose later pages the viewer does not reach before its check at open: what the
+// check finds on them still stops print mode, said for the item it is found on, and the
+// same form without the fault prints.
+TEST_F(PrintModeWithoutDisplay, AFaultOnAPageNotYetReachedIsFoundByTheCheckAtOpen) {
+    auto form_text = [](const char *colour) {
+        std::string t = "version = \"4.0.0\";\n";
+        for (int p = 1; p <= 3; ++p) {
+            t += "P" + std::to_string(p) + " = new page\n{\n";
+            for (int i = 1; i <= 3; ++i)
+                t += "     F" + std::to_string(i) + " = new field { label = \"Page" + std::to_string(p) + "Field" +
+                     std::to_string(i) + "\"; value = \"" + std::to_string(i) + "\"; format = [\"integer\"]; " +
+                     (p == 3 && i == 2 ? std::string("bgcolor = ") + colour + "; " : "") + "}\n";
+            t += "}\n";
+        }
+        return t;
+    };
+    const RunResult faulty = tessform({"-p", "--", write_form("faulty.frm", form_text("[\"1\", \"2\"]"))});
+    ASSERT_NE(faulty.code, -1000) << "print mode did not end";
+    EXPECT_NE(faulty.err.find("The color array should have either a single name element or a numeric triplet."),
+              std::string::npos)
+        << faulty.err;
+    EXPECT_NE(faulty.err.find("P3.F2.bgcolor"), std::string::npos) << faulty.err;
+    const std::string pdf = print(write_form("sound.frm", form_text("[\"1\", \"2\", \"3\"]")));
+    ASSERT_FALSE(pdf.empty());
+    EXPECT_NE(pdf_text(pdf).find("Page1Field1"), std::string::npos);
+}
+
+}  // namespace
