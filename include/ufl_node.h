@@ -191,6 +191,9 @@ UFL_NODE_API void FNSetValue(PWSObject *node, char *text, int16_t encoding);
  * short enough to live in the node takes no block of its own.  0, or -1 with 107 for no
  * node, or with 108 and the node unchanged when out of memory. */
 UFL_NODE_API int16_t FNSetValueCopy(PWSObject *node, const char *text, int16_t encoding);
+/* FNSetValueCopy of the length bytes at text (which hold no NUL), for a caller that
+ * knows the length: a reader's collected text is not measured again. */
+UFL_NODE_API int16_t FNSetValueCopyN(PWSObject *node, const char *text, size_t length, int16_t encoding);
 /* The value's bytes in the asked encoding, read from its file first when only the file
  * holds it; *size (optional) its length.  NULL when the node has no value. */
 UFL_NODE_API const char *FNGetBinValue(PWSObject *node, int16_t encoding, int32_t *size);

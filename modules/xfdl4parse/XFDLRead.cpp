@@ -624,7 +624,8 @@ void XMLCALL on_end(void *data, const XML_Char *) {
             const int16_t encoding = r->state == kInMimedata ? FN_ENCODING_BASE64 : FN_ENCODING_PLAIN;
             // A value the buffer holds is copied by the node (XML text holds no NUL).
             if (!r->piece && XFDLBufferLength(r->text) < kXFDLReadPiece) {
-                if (FNSetValueCopy(top(r), XFDLBufferText(r->text), encoding) != 0) return XFDL_READ_NO_MEMORY(r);
+                if (FNSetValueCopyN(top(r), XFDLBufferText(r->text), XFDLBufferLength(r->text), encoding) != 0)
+                    return XFDL_READ_NO_MEMORY(r);
                 return end_option(r);
             }
             size_t length = 0;

@@ -175,7 +175,9 @@ TEST_F(NodeNewChild, TheCallerCountsTheChangesOfShapeOnce) {
             last = FNNewChildIn(arena, root, last, name, 0x4000, 3);
             ASSERT_NE(last, nullptr) << (inArena ? "arena" : "heap");
         }
-        if (inArena) EXPECT_EQ(fl_shape(), before) << "nodes cut by their reader";
+        if (inArena) {
+            EXPECT_EQ(fl_shape(), before) << "nodes cut by their reader";
+        }
         FNShapeChanged();
         EXPECT_GT(fl_shape(), before) << (inArena ? "arena" : "heap");
         cp_arena_release(arena);
