@@ -146,9 +146,15 @@ UFL_NODE_API PWSObject *FNNewIn(struct CPArena *arena);
  * (NULL: no name), FNSetTypeCode(code) and FNSetStartLine(line), then the node appended
  * as the last child of parent, after last (parent's last child, NULL when it has none;
  * the caller keeps track of it).  The node, or NULL after a report (107 for no parent,
- * 108 when out of memory) with parent unchanged. */
+ * 108 when out of memory) with parent unchanged.  The change of shape is the caller's
+ * to count: a reader builds a tree nobody else sees, and calls FNShapeChanged once
+ * before anyone may look at it (before it compiles the tree's computes or hands it over). */
 UFL_NODE_API PWSObject *FNNewChildIn(struct CPArena *arena, PWSObject *parent, PWSObject *last, const char *name,
                                      uint16_t code, int32_t line);
+/* Count one change of the trees' shape, for every change made through FNNewChildIn
+ * since the caller last counted: what a lookup remembered about any tree is then asked
+ * again. */
+UFL_NODE_API void FNShapeChanged(void);
 /* Unlink node and free it with everything it owns, children included; NULL ignored. 0. */
 UFL_NODE_API int16_t FNDestroy(PWSObject *node);
 /* Free the whole sibling list node belongs to, from its first node. */
@@ -187,6 +193,9 @@ UFL_NODE_API void FNSetValue(PWSObject *node, char *text, int16_t encoding);
  * short enough to live in the node takes no block of its own.  0, or -1 with 107 for no
  * node, or with 108 and the node unchanged when out of memory. */
 UFL_NODE_API int16_t FNSetValueCopy(PWSObject *node, const char *text, int16_t encoding);
+/* FNSetValueCopy of the length bytes at text (which hold no NUL), for a caller that
+ * knows the length: a reader's collected text is not measured again. */
+UFL_NODE_API int16_t FNSetValueCopyN(PWSObject *node, const char *text, size_t length, int16_t encoding);
 /* The value's bytes in the asked encoding, read from its file first when only the file
  * holds it; *size (optional) its length.  NULL when the node has no value. */
 UFL_NODE_API const char *FNGetBinValue(PWSObject *node, int16_t encoding, int32_t *size);

@@ -14,7 +14,9 @@
  * a reader's first touch of fresh memory is then one fault per 2 MB instead of one per
  * 4 KB, which was a fifth of a large read.  What a mapped block has left uncut when the
  * maker lets go is given back at once; cp_arena_mapped_bytes counts the mapped bytes,
- * which the heap's figures do not see.  A block is not cleared when it is taken: a record the maker writes
+ * which the heap's figures do not see.  A whole mapped block whose arena has gone is
+ * kept for the next large read (a few of them, as the heap keeps its free blocks): taken
+ * again, it costs no mapping, no fault and no clearing of its 2 MB by the kernel.  A block is not cleared when it is taken: a record the maker writes
  * whole (a reader's node, cp_arena_cut) is written once, in the same pass that fills
  * it, and cp_arena_alloc clears only the record it hands out; so nothing goes over a
  * block's memory twice.  In the AddressSanitizer build each record carries its size in
@@ -31,6 +33,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <mutex>
 #include <new>
 
 #include <sys/mman.h>
@@ -75,6 +78,29 @@ constexpr bool kMapBlocks = !ARENA_CHECKED;
 
 std::atomic<size_t> g_mappedBytes{0};
 
+// Whole mapped blocks of arenas that went, for the next arenas: at most kParkedBlocks
+// (8 MB) stay resident unused, however large the forms read before.
+constexpr size_t kParkedBlocks = 4;
+std::mutex g_parkedLock;
+void *g_parked[kParkedBlocks];
+size_t g_parkedCount = 0;
+
+// Keep block (of an arena that went), mapped, for a later arena; false when it is not
+// whole or enough are kept already, and it is to be given back.
+bool park(void *block, size_t mapped) {
+    if (mapped != kMappedBytes) return false;
+    std::lock_guard<std::mutex> hold(g_parkedLock);
+    if (g_parkedCount == kParkedBlocks) return false;
+    g_parked[g_parkedCount++] = block;
+    return true;
+}
+
+// A block kept by park, or NULL.
+void *unpark() {
+    std::lock_guard<std::mutex> hold(g_parkedLock);
+    return g_parkedCount ? g_parked[--g_parkedCount] : nullptr;
+}
+
 }  // namespace
 
 struct alignas(16) CPArena {
@@ -97,7 +123,7 @@ void destroy(CPArena *arena) {
         Block *next = b->next;
         if (b->mapped) {
             g_mappedBytes.fetch_sub(b->mapped, std::memory_order_relaxed);
-            munmap(b, b->mapped);
+            if (!park(b, b->mapped)) munmap(b, b->mapped);
         } else {
             ARENA_UNPOISON(b, kBlockBytes);
             std::free(b);
@@ -126,6 +152,12 @@ std::atomic<int> g_newBlockFill{kDefaultFill};
 // large page (where the kernel gives none, or none on request, it is backed by small
 // ones as any memory); NULL when the kernel gives no mapping.
 Block *map_block() {
+    if (void *kept = unpark()) {
+        auto *b = static_cast<Block *>(kept);
+        b->mapped = kMappedBytes;
+        g_mappedBytes.fetch_add(kMappedBytes, std::memory_order_relaxed);
+        return b;
+    }
     // Twice the size mapped, and all but the aligned block in it given back.
     void *at = mmap(nullptr, 2 * kMappedBytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
     if (at == MAP_FAILED) return nullptr;
@@ -191,6 +223,11 @@ void cp_arena_fill_new_blocks(int byte) {
 }
 
 size_t cp_arena_mapped_bytes(void) { return g_mappedBytes.load(std::memory_order_relaxed); }
+
+size_t cp_arena_parked_bytes(void) {
+    std::lock_guard<std::mutex> hold(g_parkedLock);
+    return g_parkedCount * kMappedBytes;
+}
 
 void *cp_arena_alloc(CPArena *arena, size_t size) {
     if (!arena || size == 0 || size > CP_ARENA_LARGEST) return nullptr;

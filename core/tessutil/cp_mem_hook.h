@@ -25,5 +25,8 @@ void cp_arena_fill_new_blocks(int byte);
 /* The bytes the arenas hold in blocks mapped on their own, which the C library's heap
  * figures (mallinfo2) do not count: what the tests and benchmarks add to those. */
 size_t cp_arena_mapped_bytes(void);
+/* The bytes of mapped blocks kept, their arenas gone, for the next arenas to take
+ * (counted in neither figure, as the C library's free memory is not). */
+size_t cp_arena_parked_bytes(void);
 
 #endif

@@ -109,6 +109,9 @@ struct ReadRecord {
     // bytes: the prolog and epilog are kept as the UTF-8 the writer writes.
     int utf16;
     UFLCodeCache codes;  // the vocabulary's answers so far
+    // Nodes were made through FNNewChildIn since the shape was last counted: counted
+    // once (FNShapeChanged) before the tree is looked at, by the compiler or the caller.
+    bool shapeUncounted;
     // The computes still to compile, in document order, and their texts.
     PendingCompute *pending;
     size_t pendingCount, pendingRoom;
@@ -121,6 +124,13 @@ void stop(ReadRecord *r, int16_t) {
 }
 
 bool compile_pending(ReadRecord *r);
+
+// The changes FNNewChildIn made to the tree, counted once.
+void count_shape(ReadRecord *r) {
+    if (!r->shapeUncounted) return;
+    r->shapeUncounted = false;
+    FNShapeChanged();
+}
 
 // Record message against the read at expat's position, stop the parse and let every
 // later callback return at once.  The computes before it are compiled first: one of
@@ -148,6 +158,7 @@ void drop_pending(ReadRecord *r) {
 // (reported, parse stopped) and the rest are dropped.
 bool compile_pending(ReadRecord *r) {
     if (r->error) return false;
+    count_shape(r);
     for (size_t i = 0; i < r->pendingCount; ++i) {
         PendingCompute &p = r->pending[i];
         if (_UFLBuildCompute(&r->computes, r->version, XFDLBufferText(r->pendingTexts) + p.offset, p.length,
@@ -335,6 +346,7 @@ PWSObject *add_child(ReadRecord *r, const char *name, uint16_t code) {
     }
     PWSObject *&last = r->lastChild[r->depth - 1];
     PWSObject *node = FNNewChildIn(r->arena, r->stack[r->depth - 1], last, name, code, event_line(r));
+    r->shapeUncounted = true;
     if (node) last = node;
     return node;
 }
@@ -612,7 +624,8 @@ void XMLCALL on_end(void *data, const XML_Char *) {
             const int16_t encoding = r->state == kInMimedata ? FN_ENCODING_BASE64 : FN_ENCODING_PLAIN;
             // A value the buffer holds is copied by the node (XML text holds no NUL).
             if (!r->piece && XFDLBufferLength(r->text) < kXFDLReadPiece) {
-                if (FNSetValueCopy(top(r), XFDLBufferText(r->text), encoding) != 0) return XFDL_READ_NO_MEMORY(r);
+                if (FNSetValueCopyN(top(r), XFDLBufferText(r->text), XFDLBufferLength(r->text), encoding) != 0)
+                    return XFDL_READ_NO_MEMORY(r);
                 return end_option(r);
             }
             size_t length = 0;
@@ -873,6 +886,7 @@ int16_t XFDLReadForm(PWSObject *parser, PWSObject *pool, bool inArena, PWSObject
     XML_SetProcessingInstructionHandler(r.xml, on_processing_instruction);
     XML_SetDefaultHandler(r.xml, on_default);
     int16_t status = parse_pool(&r, pool);
+    count_shape(&r);
     if (status == 0 && r.state != kAfterRoot) status = PWS_FAIL(PWS_FN__UFLReadXMLFormFromPool, PWS_MSG_XFDL_SYNTAX);
     if (status == 0 && !store_outer_text(&r, kXFDLPropertyEpilogKey, XFDLBufferText(r.epilog),
                                          XFDLBufferLength(r.epilog)))

@@ -8,6 +8,7 @@
  * exactly, so "Field" is field but "FIELD" is nothing.
  */
 #include <cstring>
+#include <vector>
 
 #include "formcore_names.h"
 #include "formcore/nodes/fl_node.h"
@@ -122,6 +123,33 @@ uint8_t fl_shared_name(const char *name) {
         if (id == 0) return 0;
         if (std::strcmp(fl_shared_text(id), name) == 0) return id;
     }
+}
+
+namespace {
+
+// Whether text is word, compared in line: option names are a few bytes long.
+bool same_text(const char *text, const char *word) {
+    for (;; ++text, ++word) {
+        if (*text != *word) return false;
+        if (!*word) return true;
+    }
+}
+
+}  // namespace
+
+// A reader has the vocabulary's code of every option name it reads: the option's shared
+// id is then found by the code, where fl_shared_name would hash the name again.
+uint8_t fl_shared_name_coded(const char *name, uint16_t code) {
+    static const std::vector<uint8_t> byPosition = [] {
+        std::vector<uint8_t> ids(static_cast<size_t>(kOptionCount));
+        for (int32_t at = 0; at < kOptionCount; ++at) ids[static_cast<size_t>(at)] = fl_shared_name(kOptionNames[at]);
+        return ids;
+    }();
+    if (code >= CD_OPTION_FIRST && code < CD_OPTION_FIRST + static_cast<uint32_t>(kOptionCount)) {
+        const int16_t at = kOptionPositionByCode[code - CD_OPTION_FIRST];
+        if (at >= 0 && same_text(name, kOptionNames[at])) return byPosition[static_cast<size_t>(at)];
+    }
+    return fl_shared_name(name);
 }
 
 int32_t CDGetItemTypeCount(void) { return kItemCount; }

@@ -6,10 +6,14 @@
  * the general functions that is five calls, each checking what the reader already
  * knows (that the node is alone, where its parent's list ends, that no search has
  * seen it) and each counting a change of shape.  Here the new node is linked as the
- * last child of parent after last in a few stores, and the change is counted once.
- * The outcome is the tree FNNewIn, FNSetNameCopy, FNSetTypeCode, FNSetStartLine and
- * FNInsert (FNAppendChild for a first child) make; a test builds trees both ways and
- * compares every link.
+ * last child of parent after last in a few stores, its name's shared text found by
+ * the vocabulary code the reader already has, and the change of shape is left to the
+ * reader: the shape number is one word every thread counts on with a locked add,
+ * which also waits for the stores into fresh memory before it, and nobody can look at
+ * a tree while a reader builds it, so the reader counts its changes once
+ * (FNShapeChanged) before anyone may.  The outcome is the tree FNNewIn, FNSetNameCopy,
+ * FNSetTypeCode, FNSetStartLine and FNInsert (FNAppendChild for a first child) make;
+ * a test builds trees both ways and compares every link.
  *
  * The node's memory, once the arena knows the node class, is cut uncleared and written
  * here whole (the header by the cut, the record from a blank one): one pass over fresh
@@ -72,30 +76,24 @@ PWSObject *FNNewChildIn(CPArena *arena, PWSObject *parent, PWSObject *last, cons
     // last is the end of parent's own list, which the caller keeps track of.
     assert(last ? fl_parent(fl_node(last)) == parent && !fl_node(last)->next() && p->children() != nullptr
                 : p->children() == nullptr);
-    // The change of shape is counted first, before the new record's stores: the count's
-    // locked add waits for every store before it, and the stores into fresh memory that
-    // follow take long to land.  Nobody but the caller sees the tree until the call
-    // returns, so counting a failed call too only makes a memo look again.
-    fl_shape_changed();
     PWSObject *node = new_blank_node(arena);
     if (!node) return nullptr;
     FLNode *r = fl_node(node);
     // A node that has just been made is alone, nameless and zero-filled.
     assert(!r->up() && !r->next() && !r->previous() && !r->children() && !fl_name(r));
-    if (name && !fl_name_copy(r, name)) {
+    if (name && !fl_name_copy_shared(r, name, fl_shared_name_coded(name, code))) {
         fl_free_node(node);
         PWS_NO_MEMORY(PWS_FN_FNNewChildIn);
         return nullptr;
     }
     r->typeCode = code;
     r->startLine = line;
-    fl_set_up(r, parent, nullptr);
+    r->set_new_links(last, reinterpret_cast<uintptr_t>(parent));
     if (last) {
         // Depth as FNInsert gives it, the sibling's; the list's first node names its new last.
         FLNode *l = fl_node(last);
         r->depth = l->depth;
         l->set_next(node);
-        r->set_previous(last);
         fl_node(p->children())->set_previous(node);
     } else {
         r->depth = fl_deeper(p->depth);
@@ -103,3 +101,5 @@ PWSObject *FNNewChildIn(CPArena *arena, PWSObject *parent, PWSObject *last, cons
     }
     return node;
 }
+
+void FNShapeChanged(void) { fl_shape_changed(); }

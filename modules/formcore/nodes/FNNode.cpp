@@ -639,8 +639,10 @@ int16_t set_copy(PWSObject *node, const char *text, void (*take)(PWSObject *, ch
 }  // namespace
 
 // A shared name, or one short enough to keep in the record, is taken without a copy.
-bool fl_name_copy(FLNode *r, const char *name) {
-    const uint8_t shared = name ? fl_shared_name(name) : 0;
+bool fl_name_copy(FLNode *r, const char *name) { return fl_name_copy_shared(r, name, name ? fl_shared_name(name) : 0); }
+
+bool fl_name_copy_shared(FLNode *r, const char *name, uint8_t shared) {
+    assert(shared == (name ? fl_shared_name(name) : 0));
     char word[sizeof(char *)];
     const bool isShort = !shared && name && short_name(name, word);  // no copy: kept in the record
     char *copy = nullptr;

@@ -283,14 +283,19 @@ const char *FNGetBinValue(PWSObject *node, int16_t encoding, int32_t *size) {
     return value;
 }
 
-int16_t FNSetValueCopy(PWSObject *node, const char *text, int16_t encoding) {
-    if (!node) return PWS_BAD_ARGS(PWS_FN_FNSetValueCopy);
-    const size_t size = text ? std::strlen(text) : 0;
+namespace {
+
+// The value copied from size bytes of text (NULL: none), reported under id.
+int16_t set_value_copy(PWSObject *node, const char *text, size_t size, int16_t encoding, uint32_t id) {
     FLNode *r = rec(node);
-    if (!fl_encoding_room(r, encoding)) return PWS_NO_MEMORY(PWS_FN_FNSetValueCopy);
+    if (!fl_encoding_room(r, encoding)) return PWS_NO_MEMORY(id);
     if (!text || size > kInlineValue) {
-        char *copy = text ? cp_strdup(text) : nullptr;
-        if (text && !copy) return PWS_NO_MEMORY(PWS_FN_FNSetValueCopy);
+        char *copy = nullptr;
+        if (text) {
+            if (!(copy = static_cast<char *>(cp_malloc(size + 1)))) return PWS_NO_MEMORY(id);
+            std::memcpy(copy, text, size);
+            copy[size] = 0;
+        }
         FNSetBinValue(node, copy, encoding, static_cast<int32_t>(size));
         return 0;
     }
@@ -300,6 +305,18 @@ int16_t FNSetValueCopy(PWSObject *node, const char *text, int16_t encoding) {
     inline_value(r, text, size);
     fl_set_encoding(r, encoding);
     return 0;
+}
+
+}  // namespace
+
+int16_t FNSetValueCopy(PWSObject *node, const char *text, int16_t encoding) {
+    if (!node) return PWS_BAD_ARGS(PWS_FN_FNSetValueCopy);
+    return set_value_copy(node, text, text ? std::strlen(text) : 0, encoding, PWS_FN_FNSetValueCopy);
+}
+
+int16_t FNSetValueCopyN(PWSObject *node, const char *text, size_t length, int16_t encoding) {
+    if (!node || (text && length > static_cast<size_t>(INT32_MAX) - 1)) return PWS_BAD_ARGS(PWS_FN_FNSetValueCopyN);
+    return set_value_copy(node, text, text ? length : 0, encoding, PWS_FN_FNSetValueCopyN);
 }
 
 void FNSetBinValue(PWSObject *node, char *bytes, int16_t encoding, int32_t size) {

@@ -201,6 +201,27 @@ struct FLNode {
         cell.heap.bytes.set_word(reinterpret_cast<uintptr_t>(bytes));
         see(kSeenValue, reinterpret_cast<uintptr_t>(bytes));
     }
+    /* The links of a blank record given its previous sibling (NULL: none) and its up
+     * word, every other link and the left-out flag zero, written whole: a node just cut
+     * is linked without reading back the bytes its blank record was written with (a
+     * read that straddles two stores waits for both to land). */
+    void set_new_links(PWSObject *previousNode, uintptr_t upWord) {
+        static_assert(kLinkBytes == 3 * 8 + 4, "the links are three words and a half");
+        const uint64_t previous = packed(kLinkPrevious, reinterpret_cast<uintptr_t>(previousNode));
+        const uint64_t up = packed(kLinkUp, upWord);
+        // Each word stored once, straight from registers.
+        unsigned char *links = reinterpret_cast<unsigned char *>(this) + kLinksAt;
+        const uint64_t w0 = part(kLinkPrevious, previous, 0) | part(kLinkUp, up, 0);
+        const uint64_t w1 = part(kLinkPrevious, previous, 1) | part(kLinkUp, up, 1);
+        const uint64_t w2 = part(kLinkPrevious, previous, 2) | part(kLinkUp, up, 2);
+        const auto w3 = static_cast<uint32_t>(part(kLinkPrevious, previous, 3) | part(kLinkUp, up, 3));
+        std::memcpy(links, &w0, sizeof w0);
+        std::memcpy(links + 8, &w1, sizeof w1);
+        std::memcpy(links + 16, &w2, sizeof w2);
+        std::memcpy(links + 24, &w3, sizeof w3);
+        see(kSeenPrevious, reinterpret_cast<uintptr_t>(previousNode));
+        see(kSeenUp, upWord);
+    }
     /* FN_FLAG_OMITTED. */
     bool omitted() const { return (bits_at(kOmittedBit) & 1u) != 0; }
     void set_omitted(bool omitted) { store_bits(kOmittedBit, 1, omitted ? 1u : 0u); }
@@ -241,6 +262,20 @@ private:
         assert((word & 7u & ~tag) == 0 && "nodes, computes, extra records and property stores are aligned to 8 bytes");
         store_bits(f.at, kAddressBits + f.tagBits, ((word >> 3) << f.tagBits) | (word & tag));
         see(which, word);
+    }
+    /* word as field f holds it. */
+    static uint64_t packed(FLLinkField f, uintptr_t word) {
+        const uintptr_t tag = (uintptr_t{1} << f.tagBits) - 1;
+        assert((word >> (kAddressBits + 3)) == 0 && (word & 7u & ~tag) == 0);
+        return ((word >> 3) << f.tagBits) | (word & tag);
+    }
+    /* The bits of field f holding value that fall in the links' little-endian 64-bit
+     * word number index. */
+    static constexpr uint64_t part(FLLinkField f, uint64_t value, unsigned index) {
+        const unsigned shift = f.at % 64, width = kAddressBits + f.tagBits;
+        if (index == f.at / 64) return value << shift;
+        if (index == f.at / 64 + 1 && shift + width > 64) return value >> (64 - shift);
+        return 0;
     }
     void see(FLSeenWord which, uintptr_t word) {
 #if FL_LINKS_SEEN
@@ -344,10 +379,16 @@ void fl_take_value(FLNode *r, char *bytes, int32_t size);
  * a short one without a copy), the change of shape left to the caller to count; false
  * (r unchanged) when out of memory. */
 bool fl_name_copy(FLNode *r, const char *name);
+/* The same with name's shared id (fl_shared_name's answer for it) known. */
+bool fl_name_copy_shared(FLNode *r, const char *name, uint8_t shared);
 
 /* The shared text of a node or type name (item types, options, "page"): its id (1 and
  * up), or 0 when the name is not one of them.  fl_shared_text gives an id's text. */
 uint8_t fl_shared_name(const char *name);
+/* fl_shared_name's answer for name, which a reader has found to be of vocabulary code
+ * code: the option a known option code stands for is looked up by the code, its text
+ * compared; any other name as fl_shared_name finds it. */
+uint8_t fl_shared_name_coded(const char *name, uint16_t code);
 const char *fl_shared_text(uint8_t id);
 
 /* One compute node. */

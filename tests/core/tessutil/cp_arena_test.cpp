@@ -163,6 +163,48 @@ TEST(CpArena, ALargeArenaMapsItsBlocksAndGivesBackWhatItDidNotCut) {
     }
 }
 
+// Whole mapped blocks of an arena that went are kept, a few, for the next large arena,
+// which takes them instead of mapping its own: they count in neither figure while kept,
+// hold the records of their new arena whole, and never more than 8 MB wait unused.
+TEST(CpArena, TheNextLargeArenaTakesTheBlocksOfOneThatWent) {
+    constexpr size_t kSize = sizeof(PWSObject) + 56;
+    constexpr size_t kLargest = size_t{8} << 20;  // what may wait unused
+    const size_t mappedBefore = cp_arena_mapped_bytes();
+    size_t parked = 0;
+    for (int round = 0; round < 3; ++round) {
+        SCOPED_TRACE("arena " + std::to_string(round));
+        CPArena *arena = cp_arena_create();
+        ASSERT_NE(arena, nullptr);
+        // 24 MB of records: past the heap's 8 MB, more mapped blocks than are ever kept.
+        std::vector<void *> records = cut(arena, kSize, 300000);
+        ASSERT_EQ(records.size(), 300000u);
+        if (round > 0) {
+            EXPECT_LT(cp_arena_parked_bytes(), std::max<size_t>(parked, 1)) << "the kept blocks were taken";
+        }
+        for (size_t i = 0; i < records.size(); ++i) std::memset(records[i], static_cast<int>(i & 0xFF), kSize);
+        for (size_t i = 0; i < records.size(); ++i)
+            ASSERT_EQ(static_cast<unsigned char *>(records[i])[kSize - 1], i & 0xFF) << "record " << i;
+        cp_arena_release(arena);
+        for (void *r : records) cp_arena_free(arena, r);
+        EXPECT_EQ(cp_arena_mapped_bytes(), mappedBefore);
+        parked = cp_arena_parked_bytes();
+        EXPECT_LE(parked, kLargest);
+        EXPECT_EQ(parked > 0, !PWS_ADDRESS_SANITIZER) << "the heap build maps no block to keep";
+    }
+    // A kept block serves a new arena's zero-filled records as a fresh one does, with the
+    // fill a test asks of new blocks.
+    cp_arena_fill_new_blocks(0xA5);
+    CPArena *arena = cp_arena_create();
+    ASSERT_NE(arena, nullptr);
+    std::vector<void *> records = cut(arena, kSize, 300000);
+    cp_arena_fill_new_blocks(-1);
+    for (size_t i = 0; i < records.size(); i += 997)
+        for (size_t b = 0; b < kSize; ++b)
+            ASSERT_EQ(static_cast<unsigned char *>(records[i])[b], 0) << "record " << i;
+    cp_arena_release(arena);
+    for (void *r : records) cp_arena_free(arena, r);
+}
+
 TEST(CpArena, TheFailureHookCountsEveryRecord) {
     cp_mem_fail_nth(1);
     EXPECT_EQ(cp_arena_create(), nullptr);

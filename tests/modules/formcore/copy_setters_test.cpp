@@ -2,7 +2,9 @@
 // when the copy cannot be made the node keeps exactly what it had (its old text, even
 // its old compute tree) with 108 reported.  The parsers and UFLCreate reach them; their
 // own allocation walks are in the parsers' suites and tests/core/alloc_failure.
+#include <cstring>
 #include <functional>
+#include <string>
 
 #include "formcore_fixture.h"
 #include "tessutil/cp_mem_hook.h"
@@ -24,6 +26,10 @@ const CopySetter kCopySetters[] = {
     {"FNSetComputeStringCopy", FNSetComputeStringCopy, FNGetComputeString,
      [](PWSObject *n, const char *t) { FNSetComputeString(n, cp_strdup(t)); }},
     {"FNSetValueCopy", [](PWSObject *n, const char *t) { return FNSetValueCopy(n, t, FN_ENCODING_PLAIN); },
+     [](PWSObject *n) { return FNGetValue(n, FN_ENCODING_PLAIN); },
+     [](PWSObject *n, const char *t) { FNSetValue(n, cp_strdup(t), FN_ENCODING_PLAIN); }},
+    {"FNSetValueCopyN",
+     [](PWSObject *n, const char *t) { return FNSetValueCopyN(n, t, t ? std::strlen(t) : 0, FN_ENCODING_PLAIN); },
      [](PWSObject *n) { return FNGetValue(n, FN_ENCODING_PLAIN); },
      [](PWSObject *n, const char *t) { FNSetValue(n, cp_strdup(t), FN_ENCODING_PLAIN); }},
 };
@@ -81,19 +87,31 @@ TEST_F(CopySetters, OutOfMemoryReportsAndLeavesTheNodeAsItWas) {
 TEST_F(CopySetters, ACopiedValueIsTheValueATakenOneWouldBe) {
     for (const char *text : {"", "fifteen bytes..", "sixteen bytes...", "Straße und Hausnummer (1.4)"}) {
         for (int16_t encoding : {int16_t{FN_ENCODING_PLAIN}, int16_t{FN_ENCODING_BASE64}}) {
-            PWSObject *copied = FNNew(), *taken = FNNew();
-            FNSetValue(copied, cp_strdup("an older value, long enough for a block"), FN_ENCODING_PLAIN);
-            ASSERT_EQ(FNSetValueCopy(copied, text, encoding), 0) << text;
-            FNSetValue(taken, cp_strdup(text), encoding);
-            int32_t copiedSize = -1, takenSize = -2;
-            const char *c = FNGetBinValue(copied, FNGetValueEncoding(copied), &copiedSize);
-            const char *t = FNGetBinValue(taken, FNGetValueEncoding(taken), &takenSize);
-            ASSERT_NE(c, nullptr) << text;
-            ASSERT_NE(t, nullptr) << text;
-            EXPECT_EQ(std::string(c, size_t(copiedSize)), std::string(t, size_t(takenSize))) << text;
-            EXPECT_EQ(FNGetValueEncoding(copied), encoding) << text;
-            FNDestroy(copied);
-            FNDestroy(taken);
+            // FNSetValueCopyN copies the bytes it is given and no more: the whole text, and
+            // its first half out of a longer one.
+            const std::string half(text, std::strlen(text) / 2);
+            const std::string longer = half + "and what follows it";
+            for (int way = 0; way < 3; ++way) {
+                const std::string what = std::string(text) + (way == 0 ? "" : way == 1 ? " (length given)" : " (half)");
+                const char *expected = way == 2 ? half.c_str() : text;
+                PWSObject *copied = FNNew(), *taken = FNNew();
+                FNSetValue(copied, cp_strdup("an older value, long enough for a block"), FN_ENCODING_PLAIN);
+                const int16_t status = way == 0   ? FNSetValueCopy(copied, text, encoding)
+                                       : way == 1 ? FNSetValueCopyN(copied, text, std::strlen(text), encoding)
+                                                  : FNSetValueCopyN(copied, longer.c_str(), half.size(), encoding);
+                ASSERT_EQ(status, 0) << what;
+                FNSetValue(taken, cp_strdup(expected), encoding);
+                int32_t copiedSize = -1, takenSize = -2;
+                const char *c = FNGetBinValue(copied, FNGetValueEncoding(copied), &copiedSize);
+                const char *t = FNGetBinValue(taken, FNGetValueEncoding(taken), &takenSize);
+                ASSERT_NE(c, nullptr) << what;
+                ASSERT_NE(t, nullptr) << what;
+                EXPECT_EQ(std::string(c, size_t(copiedSize)), std::string(t, size_t(takenSize))) << what;
+                EXPECT_STREQ(c, expected) << what;
+                EXPECT_EQ(FNGetValueEncoding(copied), encoding) << what;
+                FNDestroy(copied);
+                FNDestroy(taken);
+            }
         }
     }
 }

@@ -15,6 +15,7 @@
 
 #include "cp_arena.h"
 #include "formcore_fixture.h"
+#include "formcore/nodes/fl_node.h"
 #include "tessutil/cp_mem_hook.h"
 
 namespace {
@@ -33,15 +34,19 @@ protected:
         int32_t line;
     };
 
-    static std::vector<Step> plan(size_t count, uint32_t seed) {
+    // vocabularyCodes: each node's code is the vocabulary's for its name, as a reader's
+    // are (an option's shared name is then found by its code); else any code.
+    static std::vector<Step> plan(size_t count, uint32_t seed, bool vocabularyCodes = false) {
         std::mt19937 random(seed);
         std::vector<Step> steps;
         for (size_t i = 0; i < count; ++i) {
             // Mostly the newest nodes, as a reader goes, sometimes any node made so far.
             const size_t made = i + 1;
             const size_t parent = random() % 4 ? made - 1 - random() % std::min<size_t>(made, 3) : random() % made;
-            steps.push_back({parent, kNames[random() % (sizeof kNames / sizeof kNames[0])],
-                             static_cast<uint16_t>(random() % 0x8000), static_cast<int32_t>(i + 2)});
+            const char *name = kNames[random() % (sizeof kNames / sizeof kNames[0])];
+            const auto code = static_cast<uint16_t>(random() % 0x8000);
+            steps.push_back({parent, name, vocabularyCodes && name ? CDFindOptionTypeCode(name) : code,
+                             static_cast<int32_t>(i + 2)});
         }
         return steps;
     }
@@ -90,6 +95,7 @@ protected:
             const char *nx = FNGetName(x), *ny = FNGetName(y);
             EXPECT_EQ(nx ? std::string(nx) : "(none)", ny ? std::string(ny) : "(none)") << what << " node " << i;
             EXPECT_EQ(FNGetTypeCode(x), FNGetTypeCode(y)) << what << " node " << i;
+            EXPECT_EQ(fl_node(x)->nameShared, fl_node(y)->nameShared) << what << " node " << i;
             EXPECT_EQ(FNGetStartLine(x), FNGetStartLine(y)) << what << " node " << i;
             EXPECT_EQ(FNGetDepth(x), FNGetDepth(y)) << what << " node " << i;
             EXPECT_TRUE(same(FNGetParentForm(x), FNGetParentForm(y))) << what << " node " << i;
@@ -111,10 +117,12 @@ TEST_F(NodeNewChild, BuildsTheTreeTheGeneralFunctionsBuild) {
     } sources[] = {{false, -1}, {true, -1}, {true, 0xA5}};
     for (const auto &source : sources) {
         const bool inArena = source.inArena;
-        for (uint32_t seed : {1u, 2u, 3u}) {
+        for (uint32_t seed : {1u, 2u, 3u, 4u}) {
+            const bool vocabularyCodes = seed == 4;
             const std::string what = std::string(inArena ? "arena" : "heap") + " fill " +
-                                     std::to_string(source.fill) + " seed " + std::to_string(seed);
-            const std::vector<Step> steps = plan(3000, seed);
+                                     std::to_string(source.fill) + " seed " + std::to_string(seed) +
+                                     (vocabularyCodes ? " vocabulary codes" : "");
+            const std::vector<Step> steps = plan(3000, seed, vocabularyCodes);
             cp_arena_fill_new_blocks(source.fill);
             CPArena *arenaA = inArena ? cp_arena_create() : nullptr;
             CPArena *arenaB = inArena ? cp_arena_create() : nullptr;
@@ -152,6 +160,28 @@ TEST_F(NodeNewChild, BuildsTheTreeTheGeneralFunctionsBuild) {
             FNDestroy(general[0]);
             FNDestroy(fast[0]);
         }
+    }
+}
+
+// A reader's tree is seen by nobody while it is built: the nodes it makes leave the
+// shape number alone, and the reader counts them once before handing the tree over.
+TEST_F(NodeNewChild, TheCallerCountsTheChangesOfShapeOnce) {
+    for (bool inArena : {false, true}) {
+        CPArena *arena = inArena ? cp_arena_create() : nullptr;
+        PWSObject *root = FNNewIn(arena);
+        const uint64_t before = fl_shape();
+        PWSObject *last = nullptr;
+        for (const char *name : {"value", "FIELD12", "a_name_of_its_own", static_cast<const char *>(nullptr)}) {
+            last = FNNewChildIn(arena, root, last, name, 0x4000, 3);
+            ASSERT_NE(last, nullptr) << (inArena ? "arena" : "heap");
+        }
+        if (inArena) {
+            EXPECT_EQ(fl_shape(), before) << "nodes cut by their reader";
+        }
+        FNShapeChanged();
+        EXPECT_GT(fl_shape(), before) << (inArena ? "arena" : "heap");
+        cp_arena_release(arena);
+        FNDestroy(root);
     }
 }
 
