@@ -5,6 +5,7 @@
 #include "tessform/app/ta_start_heap.h"
 
 #include <sys/mman.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include <cstdint>
@@ -23,6 +24,8 @@ namespace {
 // The pieces the space is taken in: under the allocator's smallest threshold for giving
 // a block its own mapping (128 KiB), so that each comes from the heap itself.
 constexpr size_t kPiece = 96u << 10;
+// The pages' thread's niceness: the lowest share of a processor.
+constexpr int kPagesNice = 19;
 
 }  // namespace
 
@@ -59,6 +62,9 @@ bool TStartHeap::Prepare(size_t bytes) {
     // space while the thread runs, and their contents stay as they are.
     try {
         pages_ = std::thread([ranges = ranges_] {
+            // Behind the start's own threads: the pages are worth bringing in while a
+            // processor would otherwise wait, not at the cost of the start itself.
+            (void)setpriority(PRIO_PROCESS, id_t(gettid()), kPagesNice);
             for (const auto &r : ranges)
                 if (madvise(r.first, r.second, MADV_POPULATE_WRITE) != 0) return;
         });
