@@ -5,9 +5,9 @@
 #include "tessform/app/ta_start_heap.h"
 
 #include <sys/mman.h>
-#include <sys/resource.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 
@@ -24,8 +24,8 @@ namespace {
 // The pieces the space is taken in: under the allocator's smallest threshold for giving
 // a block its own mapping (128 KiB), so that each comes from the heap itself.
 constexpr size_t kPiece = 96u << 10;
-// The pages' thread's niceness: the lowest share of a processor.
-constexpr int kPagesNice = 19;
+// What the pages' thread brings in a call (16 pages).
+constexpr size_t kPagesPerCall = 64u << 10;
 
 }  // namespace
 
@@ -62,11 +62,12 @@ bool TStartHeap::Prepare(size_t bytes) {
     // space while the thread runs, and their contents stay as they are.
     try {
         pages_ = std::thread([ranges = ranges_] {
-            // Behind the start's own threads: the pages are worth bringing in while a
-            // processor would otherwise wait, not at the cost of the start itself.
-            (void)setpriority(PRIO_PROCESS, id_t(gettid()), kPagesNice);
+            // A few pages a call: each call holds the process's map of memory, which a
+            // mapping made meanwhile on the start's thread (a library loaded) waits for.
             for (const auto &r : ranges)
-                if (madvise(r.first, r.second, MADV_POPULATE_WRITE) != 0) return;
+                for (size_t done = 0; done < r.second; done += kPagesPerCall)
+                    if (madvise(r.first + done, std::min(kPagesPerCall, r.second - done), MADV_POPULATE_WRITE) != 0)
+                        return;
         });
     } catch (...) {
         Release();

@@ -5,11 +5,11 @@
  * and the start of the window (the toolkit's theme, the first fonts, the form and its
  * page) touches a few megabytes of new heap, one page after another, on the one thread
  * that draws the window.  TStartHeap takes that much heap from the allocator at once
- * and gives it straight back, holding only a small block above it so that it stays in
- * the heap as free space the next allocations are cut from; a thread of its own then
+ * and gives it straight back but for its highest piece, which keeps the rest in the
+ * heap as free space the next allocations are cut from; a thread of its own then
  * asks the kernel to bring its pages in (without writing to them), on the other
  * processor, while the start goes on.  Nothing else of the allocator changes: the
- * space is ordinary free heap, and the small block is given back at the end.
+ * space is ordinary free heap, and the piece held is given back at the end.
  */
 #ifndef TA_START_HEAP_H
 #define TA_START_HEAP_H
@@ -38,7 +38,7 @@ public:
     bool Prepare(size_t bytes = kStartBytes);
     /* Waits until the pages' thread is done. */
     void WaitForPages();
-    /* Waits for the pages' thread and gives the small block back. */
+    /* Waits for the pages' thread and gives the piece held back. */
     void Release();
     /* The ranges the thread brings in (page-aligned), for tests. */
     const std::vector<std::pair<char *, size_t>> &Ranges() const { return ranges_; }

@@ -506,7 +506,9 @@ int TessformMain(int argc, char **argv) {
     // --help, --version and a missing display are answered before the toolkit starts.
     const TEarlyStart early = EarlyStart(argc, argv, [&] {
         // First, so that the pages are being brought in while everything below runs.
-        (void)startHeap.Prepare();
+        // Not in print mode, where the other processor is the private X server's as
+        // it starts, which the program waits for.
+        if (!printing) (void)startHeap.Prepare();
         glDisabled = TTessformWxApp::DisableToolkitGl();
         bridgeDisabled = TTessformWxApp::DisableBridgeWithoutBus();
         fonts = std::thread([printing] {
