@@ -17,3 +17,9 @@ set(PWS_SUITE_LABELS gui)
 find_package(ZLIB REQUIRED)
 target_link_libraries(${target} PRIVATE ZLIB::ZLIB)
 set_target_properties(${target} PROPERTIES DISABLE_PRECOMPILE_HEADERS ON)
+# The same program linked without its own lookup order (programs/tessform), made in
+# every build but a sanitizer's (which keeps the link line's order).
+if(NOT PWS_SANITIZE)
+  add_dependencies(${target} tessform_general_order)
+  target_compile_definitions(${target} PRIVATE TESSFORM_GENERAL_ORDER_PROGRAM="$<TARGET_FILE:tessform_general_order>")
+endif()

@@ -21,6 +21,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <map>
 #include <regex>
 #include <sstream>
 #include <string>
@@ -599,6 +600,61 @@ TEST_F(PrintModeWithoutDisplay, APageBeyondWhatPaperCanShowIsRefusedAndPrintMode
     ASSERT_NE(r.code, -1000) << "print mode did not end";
     EXPECT_NE(r.err.find("The coordinate must be within the range"), std::string::npos) << r.err;
 }
+
+// The viewer program is linked to look its libraries' symbols up in an order of its own
+// (the libraries that answer the most lookups first), which must change nothing but the
+// loader's work: a program of the same objects linked without it prints the sample
+// form too, both with every binding made as its library loads (LD_BIND_NOW) and logged
+// by the loader, and every symbol that both bind goes to the same library.
+#ifdef TESSFORM_GENERAL_ORDER_PROGRAM
+TEST_F(PrintModeWithoutDisplay, TheLookupOrderBindsEverySymbolWhereTheLinkLinesOwnOrderDoes) {
+    const std::string form = write_form("a.frm", read_file(PWS_TEST_DATA "/forms/order.frm"));
+    struct Linked {
+        const char *program, *name;
+        std::string firstLibrary;
+        std::map<std::pair<std::string, std::string>, std::string> bindings;
+    } linked[] = {{TESSFORM_VIEWER_PROGRAM, "ordered", {}, {}}, {TESSFORM_GENERAL_ORDER_PROGRAM, "general", {}, {}}};
+    auto base = [](const std::string &path) { return path.substr(path.rfind('/') + 1); };
+    const std::regex binding("binding file (\\S+) \\[\\d+\\] to (\\S+) \\[\\d+\\]: \\S+ symbol `([^']+)'");
+    for (Linked &l : linked) {
+        const std::string log = root_ + "/ld." + l.name;
+        const pid_t pid = start(l.program, {"-p", "--", form},
+                                {"LD_BIND_NOW=1", "LD_DEBUG=scopes,bindings", "LD_DEBUG_OUTPUT=" + log,
+                                 std::string("PAGEWISE_SYSTEM_DIR=") + PWS_STAGE_DIR + "/lib"});
+        const RunResult r = finish(pid);
+        ASSERT_EQ(r.code, 0) << l.name << ": " << r.err;
+        std::istringstream lines(read_file(log + "." + std::to_string(pid)));
+        const std::string program = base(l.program);
+        for (std::string line; std::getline(lines, line);) {
+            const size_t scope = line.find("scope 0:");
+            if (l.firstLibrary.empty() && scope != std::string::npos) {
+                std::istringstream names(line.substr(scope + 8));
+                std::string self, first;
+                names >> self >> first;
+                l.firstLibrary = base(first);
+            }
+            std::smatch m;
+            if (!std::regex_search(line, m, binding)) continue;
+            std::string from = base(m[1]), to = base(m[2]);
+            if (from == program) from = "the program";
+            if (to == program) to = "the program";
+            l.bindings[{from, m[3]}] = to;
+        }
+    }
+    EXPECT_EQ(linked[0].firstLibrary, "libwx_gtk3u_core-3.2.so.0") << "the order is in effect";
+    EXPECT_NE(linked[1].firstLibrary, linked[0].firstLibrary);
+    size_t common = 0;
+    for (const auto &[symbol, library] : linked[0].bindings) {
+        const auto other = linked[1].bindings.find(symbol);
+        if (other == linked[1].bindings.end()) continue;
+        ++common;
+        EXPECT_EQ(library, other->second) << symbol.second << " of " << symbol.first;
+    }
+    // Both loaded the same libraries, so nearly every binding is in both logs.
+    EXPECT_GT(common, 30000u);
+    EXPECT_GT(common * 100, linked[1].bindings.size() * 99) << common << " of " << linked[1].bindings.size();
+}
+#endif
 
 }  // namespace
 

@@ -48,6 +48,7 @@
 #include "tessform/app/ta_control_panel.h"
 #include "tessform/app/ta_display.h"
 #include "tessform/app/ta_frame.h"
+#include "tessform/app/ta_start_heap.h"
 #include "tessform/app/wx/ta_wx.h"
 #include "tessform/render/tr_colors.h"
 #include "tessform/render/tr_fonts.h"
@@ -499,10 +500,15 @@ int TessformMain(int argc, char **argv) {
     // brings) is loaded on the same thread, beside the server's start, instead of when
     // the print asks for the default printer.
     bool glDisabled = false, bridgeDisabled = false;
+    TStartHeap startHeap;
     std::thread fonts;
     const bool printing = ParseCommandLine(argc, argv, std::string()).printMode;
     // --help, --version and a missing display are answered before the toolkit starts.
     const TEarlyStart early = EarlyStart(argc, argv, [&] {
+        // First, so that the pages are being brought in while everything below runs.
+        // Not in print mode, where the other processor is the private X server's as
+        // it starts, which the program waits for.
+        if (!printing) (void)startHeap.Prepare();
         glDisabled = TTessformWxApp::DisableToolkitGl();
         bridgeDisabled = TTessformWxApp::DisableBridgeWithoutBus();
         fonts = std::thread([printing] {
