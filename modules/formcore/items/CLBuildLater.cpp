@@ -31,7 +31,6 @@
  * them, with the form's computes held off as they are during the build, and past any
  * signature lock an item has gained since (the build's options were there before it).
  */
-#include <cassert>
 #include <cstring>
 #include <new>
 #include <unordered_set>
@@ -169,7 +168,6 @@ bool fl_page_may_build_later(PWSObject *page, uint32_t version) {
 }
 
 int16_t fl_build_page_later(PWSObject *page, FormLibData *data, uint32_t version) {
-    assert(data->buildArena && "pages are left for later only while the form is built");
     Unbuilt *u = unbuilt_of(data);
     try {
         if (!u) {
