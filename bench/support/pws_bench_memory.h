@@ -51,7 +51,9 @@ inline bool restart_peak() {
 }
 
 // Measures a step: the heap it leaves held and the resident peak it adds above what was
-// resident before it.
+// resident before it.  The arena blocks a form let go are kept resident for the next
+// large read (cp_arena_parked_bytes): those the step takes are new memory to it, and
+// count in its peak as if they had not been resident before.
 struct StepMemory {
     double held = 0, peak = 0;
 };
@@ -61,11 +63,14 @@ StepMemory measure_step(Step step) {
     malloc_trim(0);
     const bool peakKnown = restart_peak();
     const double residentBefore = status_bytes("VmRSS");
+    const size_t parkedBefore = cp_arena_parked_bytes();
     const double heldBefore = heap_held();
     step();
     StepMemory m;
     m.held = heap_held() - heldBefore;
-    m.peak = peakKnown ? status_bytes("VmHWM") - residentBefore : 0;
+    const size_t parkedAfter = cp_arena_parked_bytes();
+    const double taken = parkedBefore > parkedAfter ? static_cast<double>(parkedBefore - parkedAfter) : 0;
+    m.peak = peakKnown ? status_bytes("VmHWM") - residentBefore + taken : 0;
     return m;
 }
 
