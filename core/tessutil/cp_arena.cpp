@@ -16,10 +16,11 @@
  * maker lets go is given back at once; cp_arena_mapped_bytes counts the mapped bytes,
  * which the heap's figures do not see.  A whole mapped block whose arena has gone is
  * kept for the next large read (a few of them, as the heap keeps its free blocks): taken
- * again, it costs no mapping, no fault and no clearing of its 2 MB by the kernel.  A block is not cleared when it is taken: a record the maker writes
- * whole (a reader's node, cp_arena_cut) is written once, in the same pass that fills
- * it, and cp_arena_alloc clears only the record it hands out; so nothing goes over a
- * block's memory twice.  In the AddressSanitizer build each record carries its size in
+ * again, it costs no mapping, no fault and no clearing of its 2 MB by the kernel.  A
+ * block is not cleared when it is taken: a record the maker writes whole (a reader's
+ * node, cp_arena_cut) is written once, in the same pass that fills it, and
+ * cp_arena_alloc clears only the record it hands out; so nothing goes over a block's
+ * memory twice.  In the AddressSanitizer build each record carries its size in
  * front of it and every byte that is not a live record is poisoned, so a read through a
  * freed node is caught as it would be with the general allocator.
  */
