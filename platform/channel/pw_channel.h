@@ -53,9 +53,12 @@ constexpr uint32_t kPoke = 0x3E7;
 /* The largest frame body accepted from a peer; a bigger one ends the conversation. */
 constexpr size_t kMaxBody = 16u * 1024u * 1024u;
 
+/* How long an initiate waits for servers to answer, unless told otherwise. */
+constexpr int kInitiateWaitMs = 5000;
 /* How long the next conversation with a server waits for the answer to the last final
- * poke sent to it (see set_poke_handler); then it goes ahead as if none were awaited. */
-constexpr int kAnswerWaitMs = 5000;
+ * poke sent to it (see set_poke_handler); then it goes ahead as if none were awaited.
+ * As long as an initiate waits: a busy server answers neither sooner. */
+constexpr int kAnswerWaitMs = kInitiateWaitMs;
 
 /* The other end of one conversation; never 0. */
 using PeerId = uintptr_t;
@@ -117,7 +120,7 @@ public:
      * with an initiate and collects the acknowledgements in the order they arrive.
      * Waits at most wait_ms in all.  Initiates that reach this channel meanwhile go to
      * the handler set below, else they wait in the queue. */
-    std::vector<Answer> initiate(const std::string &app, const std::string &topic, int wait_ms = 5000);
+    std::vector<Answer> initiate(const std::string &app, const std::string &topic, int wait_ms = kInitiateWaitMs);
     void set_initiate_handler(std::function<void(const Message &)> handler) { initiate_handler_ = handler; }
     /* With a poke handler set, a conversation with a server to which a final poke of this
      * channel is still unanswered waits (at most kAnswerWaitMs) for that answer before it
