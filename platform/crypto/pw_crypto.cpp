@@ -837,11 +837,17 @@ int pwc_verify_detached(PWCProvider *provider, const void *signature, size_t sig
             break;
         }
         CMS_SignerInfo_set1_signer_cert(id.info, signerCert->x509);
-        content = BIO_new_mem_buf(message, static_cast<int>(length));
+        // The content is handed over behind a pass-through filter: given a memory BIO,
+        // OpenSSL 3.0 verifies from a copy of it that it does not free when the message
+        // names a digest it cannot make, so every such message would leak it.
+        BIO *bytesIn = BIO_new_mem_buf(message, static_cast<int>(length));
+        content = bytesIn ? BIO_new(BIO_f_null()) : nullptr;
         if (!content) {
+            BIO_free(bytesIn);
             code = PWC_E_NO_MEMORY;
             break;
         }
+        BIO_push(content, bytesIn);
         ERR_clear_error();
         if (CMS_verify(cms, nullptr, nullptr, content, nullptr, CMS_NO_SIGNER_CERT_VERIFY | CMS_BINARY) == 1) {
             result = 0;
@@ -850,7 +856,7 @@ int pwc_verify_detached(PWCProvider *provider, const void *signature, size_t sig
             code = is_bad_signature_error() ? PWC_E_BAD_SIGNATURE : PWC_E_BAD_DATA;
         }
     } while (false);
-    BIO_free(content);
+    BIO_free_all(content);
     release(signerCert);
     free_store(messageStore);
     CMS_ContentInfo_free(cms);
