@@ -7,13 +7,17 @@
 // median of five starts.  The library's read is timed twice: in this process, where
 // the memory of the reads before it is at hand, and in a process of its own that has
 // read nothing before, as the viewer's is, so the rows tell the viewer's own work from
-// what a new process's first read costs.
+// what a new process's first read costs.  Beside each form's figure, where the growth
+// lies: in the C library's heap, in memory mapped on its own (the form library's large
+// blocks, thread heaps and stacks) and in files (fonts, libraries).
 #include <sys/stat.h>
 #include <sys/wait.h>
 
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <iterator>
 #include <string>
@@ -53,26 +57,63 @@ std::string write_form(int megabytes) {
     return path;
 }
 
+// Where a program's resident memory lies, from /proc/PID/smaps: the heap, anonymous
+// memory mapped on its own, and pages of files.
+struct Parts {
+    double heap = 0, mapped = 0, files = 0;
+};
+
+Parts resident_parts(pid_t pid) {
+    Parts parts;
+    std::ifstream smaps("/proc/" + std::to_string(pid) + "/smaps");
+    std::string line;
+    double *current = nullptr;
+    while (std::getline(smaps, line)) {
+        unsigned long begin = 0, end = 0;
+        char perms[8] = {}, path[512] = {};
+        unsigned long offset = 0, inode = 0;
+        char device[16] = {};
+        const int n = std::sscanf(line.c_str(), "%lx-%lx %7s %lx %15s %lu %511s", &begin, &end, perms, &offset, device,
+                                  &inode, path);
+        if (n >= 6) {
+            // A mapping's first line: what comes after it counts toward this.
+            if (n == 6) current = &parts.mapped;
+            else if (std::strcmp(path, "[heap]") == 0) current = &parts.heap;
+            else if (path[0] == '/') current = &parts.files;
+            else current = nullptr;  // the stack, vdso and the like
+        } else if (current && line.compare(0, 4, "Rss:") == 0) {
+            *current += std::strtod(line.c_str() + 4, nullptr) * 1024.0;
+        }
+    }
+    return parts;
+}
+
 struct Opened {
     double paint = 0, resident = 0;  // medians: seconds to the first paint, bytes resident then
+    Parts parts;                     // the median of each part
 };
 
 bool open_in_viewer(pwsbench::PrivateScreen &screen, const std::vector<std::string> &env, const std::string &form,
                     Opened *out) {
-    std::vector<double> paints, residents;
+    std::vector<double> paints, residents, heaps, mapped, files;
     for (int i = 0; i < kStarts; ++i) {
         screen.wait_clear();
         const auto start = std::chrono::steady_clock::now();
         const pid_t pid = pwsbench::start_program(TESSFORM_PROGRAM, {"--", form}, env);
         const double seconds = screen.wait_for(pid, start, pwsbench::page_colour, pwsbench::kPagePixels);
         const double resident = pwsbench::resident_bytes(pid);
+        const Parts parts = resident_parts(pid);
         pwsbench::end_program(pid);
         if (seconds < 0 || resident <= 0) return false;
         paints.push_back(seconds);
         residents.push_back(resident);
+        heaps.push_back(parts.heap);
+        mapped.push_back(parts.mapped);
+        files.push_back(parts.files);
     }
     out->paint = median(paints);
     out->resident = median(residents);
+    out->parts = {median(heaps), median(mapped), median(files)};
     return true;
 }
 
@@ -115,6 +156,16 @@ double library_held(const std::string &form) {
     return m.held;
 }
 
+// Where the growth above the viewer with a small form lies, each part against the file.
+void parts_line(const std::string &name, const Parts &opened, const Parts &empty, double fileBytes) {
+    const double heap = opened.heap - empty.heap, mapped = opened.mapped - empty.mapped,
+                 files = opened.files - empty.files;
+    std::printf("%s, where: heap %.1f MB, mapped on its own %.1f MB, files %.1f MB (%.2f, %.2f, %.2f times the file)\n",
+                name.c_str(), heap / 1e6, mapped / 1e6, files / 1e6, heap / fileBytes, mapped / fileBytes,
+                files / fileBytes);
+    std::fflush(stdout);
+}
+
 void growth_line(const char *name, double oursPerMb, double peerPerMb) {
     std::printf("%s: %.1f ms/MB vs %.1f ms/MB = %.2f (goal <= 2.00)\n", name, oursPerMb * 1e3, peerPerMb * 1e3,
                 peerPerMb > 0 ? oursPerMb / peerPerMb : 0);
@@ -144,6 +195,8 @@ const bool registered = [] {
                     return state.SkipWithError("the viewer showed no page");
                 pwsbench::memory_line("viewer_memory " + std::to_string(megabytes) + "MB",
                                       opened.resident - empty.resident, double(st.st_size), 5.0);
+                parts_line("viewer_memory " + std::to_string(megabytes) + "MB", opened.parts, empty.parts,
+                           double(st.st_size));
                 const double read = library_read(form);
                 const double newRead = megabytes == 5 ? 0 : library_read_new_process(form);
                 if (read < 0 || newRead < 0) return state.SkipWithError("the form library did not read the form");
