@@ -216,8 +216,8 @@ bool matches_field_template(const FTRec *rec, const std::string &value) {
     return true;
 }
 
-int16_t finish_load(FTRec *rec, uint32_t id) {
-    int16_t r = ft_setup(rec);
+int16_t finish_load(FTRec *rec, PWSObject *record, uint32_t id) {
+    int16_t r = ft_setup(rec, record);
     if (r != kValid) return r;
     if (!derive_field_template(rec) || !ft_share_format(rec, id)) return kFailure;
     rec->state = 0;
@@ -279,7 +279,7 @@ int16_t PWS_FTCheckRec_FTLoadNode(PWSObject *record, PWSObject *node) {
             int16_t r = apply_keyword(rec, keyword, args);
             if (r != kValid) return r;
         }
-        return finish_load(rec, PWS_FN_FTLoadNode);
+        return finish_load(rec, record, PWS_FN_FTLoadNode);
     });
 }
 
@@ -360,7 +360,7 @@ const PWSProc kRecordProcs[] = {PWS_SLOTS_FTCheckRec};
 #undef PWSSlot
 
 void free_fields(FTRec *rec) {
-    for (char **text : {&rec->inputString, &rec->previousOutput, &rec->outputString}) ft_release_text(rec, text);
+    for (char **text : {&rec->inputString, &rec->outputString}) ft_release_text(rec, text);
     ft_release_format(rec);
 }
 
@@ -421,7 +421,6 @@ PWSObject *ft_new_record(void) {
     rec->changedFlag = kInvalid;
     rec->inputEmptyFlag = kInvalid;
     rec->userPrefs = FT_ORDER_MDY;
-    rec->object = object;
     object->instance[2] = reinterpret_cast<uintptr_t>(rec);
     return object;
 }
@@ -444,11 +443,11 @@ int16_t ft_load_text(PWSObject *record, const char *format) {
             int16_t r = apply_field(rec, fields[i]);
             if (r != kValid) return r;
         }
-        return finish_load(rec, PWS_FN_FTLoad);
+        return finish_load(rec, record, PWS_FN_FTLoad);
     });
 }
 
-int16_t ft_setup(FTRec *rec) {
+int16_t ft_setup(FTRec *rec, PWSObject *record) {
     switch (rec->format->checkType) {
     case FT_TYPE_VOID:
         return kValid;
@@ -458,7 +457,7 @@ int16_t ft_setup(FTRec *rec) {
     case FT_TYPE_FLOAT:
         return ft_setup_numeric(rec);
     case FT_TYPE_DATE:
-        return ft_setup_date(rec);
+        return ft_setup_date(rec, record);
     default:
         return ft_setup_calendar(rec);
     }
@@ -482,14 +481,15 @@ int16_t ft_check_type(FTRec *rec) {
 int16_t ft_check_value(PWSObject *record, int16_t mode) {
     FTRec *rec = ft_rec(record);
     if (!rec || rec->state != 0 || !rec->inputString) return PWS_BAD_ARGS(PWS_FN_FTCheckValue), kFailure;
-    return ft_guard<int16_t>(PWS_FN_FTCheckValue, kFailure, [&]() -> int16_t {
+    // The output before this check only tells whether this one changed it: it goes
+    // once the check is done, whatever its end.
+    char *previous = rec->outputString;
+    rec->outputString = nullptr;
+    const int16_t result = ft_guard<int16_t>(PWS_FN_FTCheckValue, kFailure, [&]() -> int16_t {
         rec->mode = mode;
-        ft_release_text(rec, &rec->previousOutput);
-        rec->previousOutput = rec->outputString;
-        rec->outputString = nullptr;
         rec->inputEmptyFlag = kInvalid;
         int16_t r = ft_check_type(rec);
-        rec->changedFlag = cp_strcmp(rec->previousOutput, rec->outputString) == 0 ? kInvalid : kValid;
+        rec->changedFlag = cp_strcmp(previous, rec->outputString) == 0 ? kInvalid : kValid;
         // Most outputs are their input as typed: the record keeps one block for both.
         if (rec->outputString && rec->outputString != rec->inputString &&
             std::strcmp(rec->outputString, rec->inputString) == 0) {
@@ -498,6 +498,8 @@ int16_t ft_check_value(PWSObject *record, int16_t mode) {
         }
         return r;
     });
+    if (previous && previous != rec->inputString && previous != rec->outputString) cp_free(previous);
+    return result;
 }
 
 int16_t ft_shared_checks(FTRec *rec, const char *value, const FTTypeChecks &checks) {

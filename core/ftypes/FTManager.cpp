@@ -210,6 +210,6 @@ int16_t ft_manager_month(const char *text, int32_t &value) {
 int16_t ft_manager_weekday(const char *text, int32_t &value) {
     return FTDayOfWeekToLong(text, &value) == 0 ? kValid : kFailure;
 }
-int16_t ft_manager_date(const char *text, const FTRec *rec, int32_t &value) {
-    return FTDateToLong(text, rec ? rec->object : nullptr, &value) == 0 ? kValid : kFailure;
+int16_t ft_manager_date(const char *text, PWSObject *record, int32_t &value) {
+    return FTDateToLong(text, record, &value) == 0 ? kValid : kFailure;
 }

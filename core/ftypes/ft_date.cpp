@@ -358,13 +358,13 @@ int16_t ft_date_to_long(const std::string &text, const FTRec *rec, int32_t &valu
     return kValid;
 }
 
-int16_t ft_setup_date(FTRec *rec) {
+int16_t ft_setup_date(FTRec *rec, PWSObject *record) {
     if (rec->format->presentation && !presentation_fits(rec->format->presentation)) return kFailure;
     if (!(rec->format->checkFlags & FT_CHECK_RANGE)) return kValid;
     const char *low = rec->format->rangeLowText, *high = rec->format->rangeHighText;
     if (!low || !*low || !high || !*high) return kFailure;
-    if (ft_manager_date(low, rec, rec->format->rangeLowLong) != kValid ||
-        ft_manager_date(high, rec, rec->format->rangeHighLong) != kValid)
+    if (ft_manager_date(low, record, rec->format->rangeLowLong) != kValid ||
+        ft_manager_date(high, record, rec->format->rangeHighLong) != kValid)
         return kFailure;
     return rec->format->rangeLowLong > rec->format->rangeHighLong ? kFailure : kValid;
 }

@@ -138,5 +138,5 @@ void ft_release_format(FTRec *rec) {
 void ft_release_text(FTRec *rec, char **slot) {
     char *text = *slot;
     *slot = nullptr;
-    if (text && text != rec->inputString && text != rec->previousOutput && text != rec->outputString) cp_free(text);
+    if (text && text != rec->inputString && text != rec->outputString) cp_free(text);
 }

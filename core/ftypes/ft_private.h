@@ -50,15 +50,16 @@ struct FTFormat {
 };
 
 /* The instance data of a check record: its format (a shared empty one until loaded)
- * and what the last check left.  inputString, previousOutput and outputString may be
- * one block (an output the same as its input is not copied): free them only through
- * ft_release_text. */
+ * and what the last check left.  inputString and outputString may be one block (an
+ * output the same as its input is not copied): free them only through ft_release_text.
+ * The output before the latest check is kept only while that check runs (it tells
+ * whether the output changed), and the record is found from its object, never the
+ * other way: a form holds one record per field with a format, so each word here costs
+ * a form its fields' worth of them. */
 struct FTRec {
     FTFormat *format;
     char *inputString;
-    char *previousOutput;
     char *outputString;
-    PWSObject *object; /* the check-record object that holds this record */
     int16_t mode;
     int16_t state; /* -100 not loaded, 0 loaded */
     int16_t changedFlag;
@@ -182,8 +183,9 @@ bool ft_may_be_date(const char *text, const FTRec *rec);
 int16_t ft_lay_out_date(const std::string &compact, const std::string &format, bool escapes, uint32_t id,
                         std::string &out);
 
-/* Set-up of each type at load time: 0, or -1000. */
-int16_t ft_setup(FTRec *rec);
+/* Set-up of each type at load time (record: the object that holds rec, which a date
+ * range is read with): 0, or -1000. */
+int16_t ft_setup(FTRec *rec, PWSObject *record);
 /* The check of each type on rec->inputString into rec->outputString. */
 int16_t ft_check_type(FTRec *rec);
 /* The same for the types of each source file. */
@@ -191,7 +193,7 @@ int16_t ft_setup_numeric(FTRec *rec);
 int16_t ft_check_numeric(FTRec *rec);
 int16_t ft_setup_calendar(FTRec *rec);
 int16_t ft_check_calendar(FTRec *rec);
-int16_t ft_setup_date(FTRec *rec);
+int16_t ft_setup_date(FTRec *rec, PWSObject *record);
 int16_t ft_check_date(FTRec *rec);
 
 /* The shared sequence of checks on a formatted value; the type's own templates check
@@ -258,7 +260,7 @@ int16_t ft_manager_time(const char *text, double &value);
 int16_t ft_manager_month(const char *text, int32_t &value);
 int16_t ft_manager_weekday(const char *text, int32_t &value);
 /* A date range text, read with the presentation of the record it belongs to. */
-int16_t ft_manager_date(const char *text, const FTRec *rec, int32_t &value);
+int16_t ft_manager_date(const char *text, PWSObject *record, int32_t &value);
 
 /* Run body; a std::bad_alloc (or anything else) it throws becomes 108 and fail, so
  * no exception leaves a class procedure. */

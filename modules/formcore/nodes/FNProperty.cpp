@@ -6,10 +6,13 @@
  * Properties live in a small array made on first use, a row (owner, id, value) each,
  * searched in order: an item holds two or three (its check record and check state,
  * the viewer's object), and a form holds thousands of such items, so the store is as
- * small as the rows it holds.  A few locks, chosen by the node's address, keep
- * threads that reach the same node apart.  The store frees only the values it owns: the two the library
- * itself puts there, the form's library record (0-1) and an item's check record
- * (0-3), and the typed-value objects that carry user data and form data (owners
+ * small as the rows it holds: the check record and check state stand in the store's
+ * header rather than in rows (an item with a format has both, and most items nothing
+ * else), and rows come two at a time at first (the viewer's object and one more).  A
+ * few locks, chosen by the node's address, keep threads that reach the same node
+ * apart.  The store frees only the values it owns: the two the library itself puts
+ * there, the form's library record (0-1) and an item's check record (0-3), and the
+ * typed-value objects that carry user data and form data (owners
  * 12006 and 12024, filed by the core's UFLSetUserData and UFLSetFormData, which
  * hand them over).  Each is released when its entry goes: replaced, destroyed, or
  * with the node.  Any other owner's value stays its owner's.
@@ -44,7 +47,33 @@ namespace {
 Row *rows_of(FNProperties *store) { return reinterpret_cast<Row *>(store + 1); }
 
 constexpr uint32_t kFirstRows = 2;
+// Rows a store can count (its count and capacity are 16 bits).
+constexpr uint32_t kMostRows = 0x8000;
 constexpr size_t kLockCount = 64;
+
+bool is_check_state(uint32_t owner, uint32_t id) { return owner == 0 && id == FN_PROP_CHECKSTATE; }
+bool is_check_record(uint32_t owner, uint32_t id) { return owner == 0 && id == FN_PROP_CHECKREC; }
+
+// Whether the header has a place for (owner, id) with value: the check record always,
+// the check state when it fits.
+bool header_takes(uint32_t owner, uint32_t id, const void *value) {
+    return is_check_record(owner, id) ||
+           (is_check_state(owner, id) && reinterpret_cast<uintptr_t>(value) <= UINT16_MAX);
+}
+
+// The value the header holds for (owner, id) into *value; false when it holds none.
+bool header_value(const FNProperties *store, uint32_t owner, uint32_t id, void **value) {
+    if (!store) return false;
+    if (store->checkRecordHeld && is_check_record(owner, id)) {
+        *value = store->checkRecord;
+        return true;
+    }
+    if (store->checkStateHeld && is_check_state(owner, id)) {
+        *value = reinterpret_cast<void *>(static_cast<uintptr_t>(store->checkState));
+        return true;
+    }
+    return false;
+}
 
 // The lock of the properties of the node with record r.
 std::mutex &lock_of(const FLNode *r) {
@@ -107,11 +136,34 @@ int16_t FNGetProperty(PWSObject *node, uint32_t owner, uint32_t id, void **value
     if (!node || id == 0 || !value) return PWS_BAD_ARGS(PWS_FN_FNGetProperty);
     FLNode *r = rec(node);
     std::lock_guard<std::mutex> hold(lock_of(r));
-    const Row *row = find_row(fl_properties(r), owner, id);
+    FNProperties *store = fl_properties(r);
+    if (header_value(store, owner, id, value)) return 0;
+    const Row *row = find_row(store, owner, id);
     if (!row) return TE_MSG_NO_ENTRY;
     *value = row->value;
     return 0;
 }
+
+namespace {
+
+// A store for node r, which has none, with room for rows (0 or more); NULL after 108.
+FNProperties *new_store(FLNode *r, uint32_t rows) {
+    auto *store = static_cast<FNProperties *>(cp_malloc(sizeof(FNProperties) + rows * sizeof(Row)));
+    if (!store) return nullptr;
+    std::memset(store, 0, sizeof *store);
+    store->capacity = static_cast<uint16_t>(rows);
+    FLNodeExtra *x = fl_extra_of(r);
+    // Without an extra record the store takes its place, and a compute kept there alone
+    // moves into the store.
+    store->compute = x ? nullptr : fl_compute(r);
+    if (x)
+        x->properties = store;
+    else
+        r->set_side(reinterpret_cast<uintptr_t>(store) | kSideProperties);
+    return store;
+}
+
+}  // namespace
 
 int16_t FNSetProperty(PWSObject *node, uint32_t owner, uint32_t id, void *value) {
     if (!node || id == 0) return PWS_BAD_ARGS(PWS_FN_FNSetProperty);
@@ -124,31 +176,48 @@ int16_t FNSetProperty(PWSObject *node, uint32_t owner, uint32_t id, void *value)
         // node's first properties would otherwise both make one.
         std::lock_guard<std::mutex> hold(lock_of(r));
         FNProperties *store = fl_properties(r);
-        if (Row *row = find_row(store, owner, id)) {
+        Row *row = find_row(store, owner, id);
+        if (!row && header_takes(owner, id, value)) {
+            // A place in the header (a check state that once did not fit there keeps
+            // its row).  As in a row, a check record put in another's place does not
+            // give the other up: its caller does.
+            if (!store && !(store = new_store(r, 0))) return PWS_NO_MEMORY(PWS_FN_FNSetProperty);
+            if (is_check_record(owner, id)) {
+                store->checkRecord = value;
+                store->checkRecordHeld = 1;
+            } else {
+                store->checkState = static_cast<uint16_t>(reinterpret_cast<uintptr_t>(value));
+                store->checkStateHeld = 1;
+            }
+            return 0;
+        }
+        if (row) {
             old = row->value;
             row->value = value;
         } else {
             if (!store || store->count == store->capacity) {
                 const uint32_t had = store ? store->capacity : 0;
                 const uint32_t room = had ? had * 2 : kFirstRows;
-                auto *grown = static_cast<FNProperties *>(
-                    cp_realloc(store, sizeof(FNProperties) + room * sizeof(Row),
-                               store ? sizeof(FNProperties) + had * sizeof(Row) : 0));
-                if (!grown) return PWS_NO_MEMORY(PWS_FN_FNSetProperty);
-                FLNodeExtra *x = fl_extra_of(r);
+                if (room > kMostRows) return PWS_NO_MEMORY(PWS_FN_FNSetProperty);
+                FNProperties *grown = nullptr;
                 if (!store) {
-                    grown->count = 0;
-                    // Without an extra record the store takes its place, and a compute
-                    // kept there alone moves into the store.
-                    grown->compute = x ? nullptr : fl_compute(r);
+                    grown = new_store(r, room);
+                } else {
+                    grown = static_cast<FNProperties *>(cp_realloc(store, sizeof(FNProperties) + room * sizeof(Row),
+                                                                   sizeof(FNProperties) + had * sizeof(Row)));
+                    if (grown) {
+                        grown->capacity = static_cast<uint16_t>(room);
+                        if (FLNodeExtra *x = fl_extra_of(r))
+                            x->properties = grown;
+                        else
+                            r->set_side(reinterpret_cast<uintptr_t>(grown) | kSideProperties);
+                    }
                 }
-                grown->capacity = room;
-                if (x)
-                    x->properties = grown;
-                else
-                    r->set_side(reinterpret_cast<uintptr_t>(grown) | kSideProperties);
+                if (!grown) return PWS_NO_MEMORY(PWS_FN_FNSetProperty);
                 store = grown;
             }
+            // The check state that no longer fits the header leaves it for its row.
+            if (is_check_state(owner, id)) store->checkStateHeld = 0;
             rows_of(store)[store->count++] = Row{owner, id, value};
         }
     }
@@ -164,12 +233,21 @@ int16_t FNDestroyProperty(PWSObject *node, uint32_t owner, uint32_t id) {
         std::lock_guard<std::mutex> hold(lock_of(r));
         FNProperties *store = fl_properties(r);
         if (!store) return 0;
-        Row *row = find_row(store, owner, id);
-        if (!row) return TE_MSG_NO_ENTRY;
-        value = row->value;
-        Row *end = rows_of(store) + store->count;
-        std::memmove(row, row + 1, static_cast<size_t>(end - (row + 1)) * sizeof(Row));
-        --store->count;
+        if (header_value(store, owner, id, &value)) {
+            if (is_check_record(owner, id)) {
+                store->checkRecord = nullptr;
+                store->checkRecordHeld = 0;
+            } else {
+                store->checkStateHeld = 0;
+            }
+        } else {
+            Row *row = find_row(store, owner, id);
+            if (!row) return TE_MSG_NO_ENTRY;
+            value = row->value;
+            Row *end = rows_of(store) + store->count;
+            std::memmove(row, row + 1, static_cast<size_t>(end - (row + 1)) * sizeof(Row));
+            --store->count;
+        }
     }
     release(owner, id, value);
     return 0;
@@ -186,6 +264,7 @@ void fl_free_properties(PWSObject *node) {
         else  // the compute the store held keeps its place alone
             r->set_side(store->compute ? (reinterpret_cast<uintptr_t>(store->compute) | kSideCompute) : 0);
     }
+    if (store->checkRecordHeld) release(0, FN_PROP_CHECKREC, store->checkRecord);
     Row *rows = rows_of(store);
     for (uint32_t i = 0; i < store->count; ++i) release(rows[i].owner, rows[i].id, rows[i].value);
     cp_free(store);

@@ -88,6 +88,13 @@ uintptr_t take_list(FNNodeList *list, int16_t *count, uint32_t id) {
     for (size_t i = 0; i < taken; ++i) fl_node_unlisted(list->items[i]);
     std::memmove(list->items, list->items + taken, (list->count - taken) * sizeof(PWSObject *));
     list->count -= taken;
+    if (list->count == 0) {
+        // A form just read lists every item with a format once; the room for them is
+        // not kept once they are taken, as the form may stay open for long.
+        cp_free(list->items);
+        list->items = nullptr;
+        list->capacity = 0;
+    }
     *count = static_cast<int16_t>(taken);
     return reinterpret_cast<uintptr_t>(items);
 }

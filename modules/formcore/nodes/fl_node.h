@@ -55,11 +55,17 @@ inline void fl_shape_changed(void) {
 /* What few nodes have: kept beside the node record, made when first needed (a form
  * holds a node for every option and array element, and most have none of these). */
 /* A node's properties (FNProperty.cpp): count rows in room for capacity, right after
- * this header. */
+ * this header.  The two every item with a format has, its check record and its check
+ * state (a number of a few bits), stand in the header instead of rows of their own
+ * (the state only when it fits its place). */
 struct FNProperties {
-    uint32_t count;
-    uint32_t capacity;
-    ComputeNode *compute;  /* the node's compute while the store stands in the extra record's place */
+    uint16_t count;
+    uint16_t capacity;
+    uint16_t checkState;      /* when checkStateHeld */
+    uint8_t checkStateHeld;
+    uint8_t checkRecordHeld;
+    ComputeNode *compute;     /* the node's compute while the store stands in the extra record's place */
+    void *checkRecord;        /* when checkRecordHeld */
 };
 
 struct FLNodeExtra {

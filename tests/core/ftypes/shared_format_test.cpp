@@ -84,6 +84,73 @@ TEST_F(FieldTest, AnOutputLikeItsInputIsKeptOnce) {
     EXPECT_STREQ(ft_rec(upper)->inputString, "abc");
 }
 
+// The output before a check is wanted only while the check runs (to tell whether the
+// output changed): the record keeps the latest output alone, and a check of the same
+// input again (no new text set), of a new text whose output is the old one, or one
+// whose output goes (a failure) still compares with the output before, whether that
+// output was the input's own block, a formatted copy, or none.
+TEST_F(FieldTest, AChangeIsToldFromTheOutputBeforeWhichTheRecordDoesNotKeep) {
+    const struct {
+        const char *format;
+        const char *text;  // nullptr: check the input already set again
+        int16_t mode;
+        int16_t result;
+        const char *output;  // nullptr: none
+        int16_t changed;
+    } steps[] = {
+        {"string\tupper_case", "abc", FT_MODE_FINAL, 0, "ABC", 0},
+        {"string\tupper_case", nullptr, FT_MODE_FINAL, 0, "ABC", FT_INVALID},
+        {"string\tupper_case", "ABC", FT_MODE_FINAL, 0, "ABC", FT_INVALID},  // now the input's own block
+        {"string\tupper_case", nullptr, FT_MODE_RUNNING, 0, "ABC", FT_INVALID},
+        {"string\tupper_case", "abd", FT_MODE_FINAL, 0, "ABD", 0},
+        {"integer\trange=1,9", "5", FT_MODE_FINAL, 0, "5", 0},
+        {"integer\trange=1,9", nullptr, FT_MODE_FINAL, 0, "5", FT_INVALID},
+        {"integer\trange=1,9", "50", FT_MODE_FINAL, FT_INVALID, nullptr, 0},
+        {"integer\trange=1,9", nullptr, FT_MODE_FINAL, FT_INVALID, nullptr, FT_INVALID},
+        {"integer\trange=1,9", "7", FT_MODE_FINAL, 0, "7", 0},
+        {"integer\trange=1,9", "7", FT_MODE_FINAL, 0, "7", FT_INVALID},
+        {"integer\trange=1,9", nullptr, FT_MODE_RUNNING, 0, "7", FT_INVALID},
+    };
+    std::string format;
+    PWSObject *r = nullptr;
+    for (const auto &s : steps) {
+        SCOPED_TRACE(std::string(s.format) + " / " + (s.text ? s.text : "(again)"));
+        if (format != s.format) r = load(format = s.format);
+        if (s.text) {
+            ASSERT_EQ(FTSetInputString(r, cp_strdup(s.text)), 0);
+        }
+        EXPECT_EQ(FTCheckValue(r, s.mode), s.result);
+        const char *out = FTGetOutputString(r);
+        EXPECT_EQ(out ? std::string(out) : "<none>", s.output ? s.output : "<none>");
+        EXPECT_EQ(FTGetChangedFlag(r), s.changed);
+    }
+    // A check that meets a failed allocation answers -1000 with 108, keeps its input,
+    // and the next check still tells the change from the output before the failed one.
+    PWSObject *upper = load("string\tupper_case");
+    ASSERT_EQ(check(upper, "abc").output, "ABC");
+    bool failed = true;
+    for (uint32_t n = 1; failed && n < 50; ++n) {
+        SCOPED_TRACE(n);
+        ASSERT_EQ(FTSetInputString(upper, cp_strdup(n % 2 ? "xyz" : "abc")), 0);
+        TEClearError(theGlobalSystem);
+        cp_mem_fail_nth(n);
+        const int16_t result = ft_check_value(upper, FT_MODE_FINAL);
+        failed = cp_mem_failed();
+        cp_mem_fail_nth(0);
+        if (failed) {
+            EXPECT_EQ(result, FT_FAILURE);
+            EXPECT_EQ(last_record(TE_ERROR).message, 108u);
+        } else {
+            EXPECT_EQ(result, 0);
+        }
+        EXPECT_STREQ(ft_rec(upper)->inputString, n % 2 ? "xyz" : "abc");
+        EXPECT_EQ(check(upper, "abc").output, "ABC");
+        EXPECT_EQ(check(upper, "abc").output, "ABC");
+        EXPECT_EQ(FTGetChangedFlag(upper), FT_INVALID);
+    }
+    EXPECT_FALSE(failed);
+}
+
 TEST_F(FieldTest, LoadsMeetingAllocationFailuresShareNothingHalfMade) {
     const char *format = "string\ttemplate=a?,b*\tmessage=m";
     PWSObject *kept = load(format);

@@ -484,6 +484,130 @@ TEST_F(Nodes, AnItemsCheckRecordIsDestroyedWithItsPropertyOrItsNode) {
     EXPECT_EQ(g_checkRecordsDestroyed, 2);
 }
 
+// An item's check state is a number of a few bits that every item with a format has:
+// the store keeps it beside its rows, not in one, so an item's check record and check
+// state take one row.  Any value it is given reads back the same, whether the store
+// holds other rows or none, whether the value fits that place (up to 0xFFFF) or a row
+// takes it (then the row keeps it), and it goes alone when taken away.
+TEST_F(Nodes, AnItemsCheckStateReadsBackWhereverTheStoreKeepsIt) {
+    int other = 0;
+    const uintptr_t large = reinterpret_cast<uintptr_t>(&other);
+    const struct {
+        const char *what;
+        bool withRow;                    // a property of another owner set first
+        std::vector<uintptr_t> values;   // set one after another
+        uint32_t rows;                   // rows the store holds after them
+    } cases[] = {
+        {"a small state alone", false, {3}, 0},
+        {"states changing", false, {0, 1, 2, 3, 0}, 0},
+        {"the widest that fits", false, {0xFFFF}, 0},
+        {"one past it", false, {0x10000}, 1},
+        {"an address", false, {large}, 1},
+        {"small, then an address, then small again", false, {2, large, 1}, 1},
+        {"a small state beside a row", true, {1}, 1},
+        {"an address beside a row", true, {large, 3}, 2},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        PWSObject *form = node("form");
+        PWSObject *item = child(child(form, "p"), "i");
+        if (c.withRow) {
+            ASSERT_EQ(FNSetProperty(item, 12345, 1, &other), 0);
+        }
+        for (uintptr_t v : c.values) {
+            ASSERT_EQ(FNSetProperty(item, 0, FN_PROP_CHECKSTATE, reinterpret_cast<void *>(v)), 0);
+            void *value = nullptr;
+            ASSERT_EQ(FNGetProperty(item, 0, FN_PROP_CHECKSTATE, &value), 0);
+            EXPECT_EQ(reinterpret_cast<uintptr_t>(value), v);
+        }
+        const FNProperties *store = fl_properties(fl_node(item));
+        ASSERT_NE(store, nullptr);
+        EXPECT_EQ(store->count, c.rows);
+        // Other owners' and ids' properties are not the check state, nor is it theirs.
+        void *value = nullptr;
+        EXPECT_EQ(FNGetProperty(item, 1, FN_PROP_CHECKSTATE, &value), 150);
+        EXPECT_EQ(FNGetProperty(item, 0, FN_PROP_CHECKSTATE + 100, &value), 150);
+        if (c.withRow) {
+            ASSERT_EQ(FNGetProperty(item, 12345, 1, &value), 0);
+            EXPECT_EQ(value, &other);
+        }
+        EXPECT_EQ(FNDestroyProperty(item, 0, FN_PROP_CHECKSTATE), 0);
+        EXPECT_EQ(FNGetProperty(item, 0, FN_PROP_CHECKSTATE, &value), 150);
+        EXPECT_EQ(FNDestroyProperty(item, 0, FN_PROP_CHECKSTATE), 150);
+        if (c.withRow) {
+            ASSERT_EQ(FNGetProperty(item, 12345, 1, &value), 0);
+            EXPECT_EQ(value, &other);
+        }
+        FNDestroy(form);
+    }
+}
+
+// The store an item's first property makes: when it cannot be had, the property is
+// refused with 108 and the item holds none; the check state and a check record after
+// it share the one store, with one row.
+TEST_F(Nodes, AnItemsFirstStoreIsRefusedWholeWithoutRoom) {
+    for (uint32_t first : {uint32_t{FN_PROP_CHECKSTATE}, uint32_t{77}}) {
+        SCOPED_TRACE(first);
+        PWSObject *form = node("form");
+        PWSObject *item = child(child(form, "p"), "i");
+        TEClearError(theGlobalSystem);
+        cp_mem_fail_nth(1);
+        const int16_t status = FNSetProperty(item, 0, first, reinterpret_cast<void *>(uintptr_t{2}));
+        const bool failed = cp_mem_failed();
+        cp_mem_fail_nth(0);
+        ASSERT_TRUE(failed);
+        EXPECT_EQ(status, -1);
+        EXPECT_EQ(pwstest::last_record(TE_ERROR).message, 108u);
+        EXPECT_EQ(fl_properties(fl_node(item)), nullptr);
+        void *value = nullptr;
+        EXPECT_EQ(FNGetProperty(item, 0, first, &value), 150);
+        ASSERT_EQ(FNSetProperty(item, 0, first, reinterpret_cast<void *>(uintptr_t{2})), 0);
+        ASSERT_EQ(FNSetProperty(item, 0, first == 77 ? FN_PROP_CHECKSTATE : 77, reinterpret_cast<void *>(uintptr_t{1})), 0);
+        EXPECT_EQ(fl_properties(fl_node(item))->count, 1u);
+        FNDestroy(form);
+    }
+}
+
+// An item's check record and check state take no row of its store, beside other
+// owners' rows or none; the record reads back, is replaced without being given up (its
+// caller gives it up, as with any row), and goes when its property or its node goes.
+TEST_F(Nodes, AnItemsCheckRecordAndStateTakeNoRow) {
+    fltest::register_class("test.CheckRecord", PWS_VERSION_1_0, 14,
+                           {{0, reinterpret_cast<PWSProc>(&destroy_check_record)}});
+    auto record = [] { return PWSObject_AllocateObject("test.CheckRecord", PWS_VERSION_1_0, PWS_VEPV_SHARED, 0); };
+    for (bool withRow : {false, true}) {
+        SCOPED_TRACE(withRow ? "beside a row" : "alone");
+        g_checkRecordsDestroyed = 0;
+        PWSObject *form = node("form");
+        PWSObject *item = child(child(form, "p"), "i");
+        int viewer = 0;
+        if (withRow) {
+            ASSERT_EQ(FNSetProperty(item, 12345, 1, &viewer), 0);
+        }
+        PWSObject *first = record(), *second = record();
+        ASSERT_EQ(FNSetProperty(item, 0, FN_PROP_CHECKREC, first), 0);
+        ASSERT_EQ(FNSetProperty(item, 0, FN_PROP_CHECKSTATE, reinterpret_cast<void *>(uintptr_t{3})), 0);
+        EXPECT_EQ(fl_properties(fl_node(item))->count, withRow ? 1u : 0u);
+        void *value = nullptr;
+        ASSERT_EQ(FNGetProperty(item, 0, FN_PROP_CHECKREC, &value), 0);
+        EXPECT_EQ(value, first);
+        ASSERT_EQ(FNSetProperty(item, 0, FN_PROP_CHECKREC, second), 0);
+        ASSERT_EQ(FNGetProperty(item, 0, FN_PROP_CHECKREC, &value), 0);
+        EXPECT_EQ(value, second);
+        EXPECT_EQ(g_checkRecordsDestroyed, 0);
+        PWSObject_DeleteObject(first);
+        EXPECT_EQ(FNDestroyProperty(item, 0, FN_PROP_CHECKREC), 0);
+        EXPECT_EQ(g_checkRecordsDestroyed, 1);
+        EXPECT_EQ(FNGetProperty(item, 0, FN_PROP_CHECKREC, &value), 150);
+        EXPECT_EQ(FNDestroyProperty(item, 0, FN_PROP_CHECKREC), 150);
+        ASSERT_EQ(FNGetProperty(item, 0, FN_PROP_CHECKSTATE, &value), 0);
+        EXPECT_EQ(value, reinterpret_cast<void *>(uintptr_t{3}));
+        ASSERT_EQ(FNSetProperty(item, 0, FN_PROP_CHECKREC, record()), 0);
+        FNDestroy(form);
+        EXPECT_EQ(g_checkRecordsDestroyed, 2);
+    }
+}
+
 TEST_F(Nodes, NodeListsHoldEachNodeOnce) {
     FNNodeList list{};
     PWSObject *a = node("a"), *b = node("b"), *c = node("c");

@@ -450,6 +450,54 @@ TEST_F(NodeOps, ChangeListsLongerThanASixteenBitCountComeInPieces) {
     EXPECT_EQ(value(f, "p1.f39999.value"), "40001");
 }
 
+// A form just read lists every item with a format as format-changed, and its values
+// as changed: once a caller has taken a list to its end, in pieces or at once, the
+// list keeps no room for what it held, and it lists the next changes as before.
+TEST_F(NodeOps, AListTakenToItsEndKeepsNoRoom) {
+    std::string body;
+    for (int i = 0; i < 40000; ++i)
+        body += "<field sid=\"f" + std::to_string(i) + "\"><value>" + std::to_string(i) +
+                "</value><format content=\"array\"><ae>integer</ae></format></field>";
+    PWSObject *f = read(body);
+    ASSERT_NE(f, nullptr);
+    FormLibData *data = FNGetGlobal(f);
+    ASSERT_NE(data, nullptr);
+    using Take = uintptr_t (*)(PWSObject *, int16_t *);
+    const struct {
+        const char *what;
+        Take take;
+        FNNodeList *list;
+    } lists[] = {{"format changes", UFLGetFormatChangeList, data->formatChanged},
+                 {"changes", UFLGetChangeList, data->changed}};
+    for (const auto &l : lists) {
+        SCOPED_TRACE(l.what);
+        const size_t listed = l.list->count;
+        if (l.list == data->formatChanged) {
+            EXPECT_EQ(listed, 40000u);
+        }
+        size_t total = 0;
+        for (;;) {
+            int16_t count = -1;
+            auto *taken = reinterpret_cast<PWSObject **>(l.take(f, &count));
+            if (!taken) break;
+            total += static_cast<size_t>(count);
+            cp_free(taken);
+            EXPECT_EQ(l.list->capacity == 0, total == listed) << total;
+        }
+        EXPECT_EQ(total, listed);
+        EXPECT_EQ(l.list->items, nullptr);
+        EXPECT_EQ(l.list->capacity, 0u);
+    }
+    // A value that fails its check changes the item's state: listed again, taken again.
+    ASSERT_EQ(UFLSetLiteralByRef(f, "p1.f7.value", 0, "seven"), 0);
+    int16_t count = -1;
+    auto *again = reinterpret_cast<PWSObject **>(UFLGetFormatChangeList(f, &count));
+    ASSERT_EQ(count, 1);
+    EXPECT_EQ(again[0], item(f, "p1.f7"));
+    cp_free(again);
+    EXPECT_EQ(data->formatChanged->capacity, 0u);
+}
+
 TEST_F(NodeOps, AClickPositionIsAValueComputesSee) {
     PWSObject *f = read("<button sid=\"b\"><value>go</value></button>"
                         "<field sid=\"where\"><value content=\"compute\"><compute>b.coordinates[0] + \" \" + "
