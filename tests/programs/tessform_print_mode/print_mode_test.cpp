@@ -471,6 +471,26 @@ TEST_F(PrintModeWithoutDisplay, AFormThatCannotBeOpenedEndsWithItsMessageOnStand
     }
 }
 
+// The form of the command line is read while the window is made, on a thread of its
+// own: what the reader found is still what the user is told, line and words.
+TEST_F(PrintModeWithoutDisplay, AFormThatCannotBeReadIsToldInTheReadersWords) {
+    const struct {
+        const char *name, *text;
+        std::vector<std::string> told;
+    } cases[] = {
+        {"ends_early.frm", "version = \"4.1.0\";\nP1 = new page { a = new label { value = ",
+         {"Line=2", "Unexpected end of file", "Couldn't Launch Viewer"}},
+        {"extra_brace.frm", "version = \"4.1.0\";\nP1 = new page { a = new label { value = \"x\"; } }\n}\n",
+         {"Line=3", "Unexpected token starting with '}'", "Couldn't Launch Viewer"}},
+    };
+    for (const auto &c : cases) {
+        const RunResult r = tessform({"-p", "--", write_form(c.name, c.text)});
+        ASSERT_NE(r.code, -1000) << c.name << ": print mode did not end";
+        for (const std::string &words : c.told) EXPECT_NE(r.err.find(words), std::string::npos) << c.name << "\n" << r.err;
+        EXPECT_EQ(r.out, "") << c.name;
+    }
+}
+
 TEST_F(PrintModeWithoutDisplay, TheFormDebuggersFindingGoesToStandardErrorAndPrintModeEnds) {
     // An option a label cannot take keeps the form from being shown.
     const std::string form = write_form("fatal.xfd",

@@ -15,6 +15,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <system_error>
 #include <thread>
 
 #include <fontconfig/fontconfig.h>
@@ -99,6 +100,9 @@ int g_argc = 0;
 char **g_argv = nullptr;
 // The delay trace of a timing run, taken by main() before any thread starts.
 int g_delayTraceFd = -1;
+// Whether main() started the core before the toolkit (print mode does, beside the
+// private X server's start); otherwise OnInit starts it beside the first font.
+bool g_coreStartedEarly = false;
 // What the quit signal's handler may touch: a handler can reach no object, only
 // file-scope data, and writes nothing but a sig_atomic_t and a byte into the pipe that
 // wakes the loop.
@@ -334,7 +338,27 @@ bool TTessformWxApp::OnInit() {
     // The toolkit read them when it started.
     if (glDisabledHere_) unsetenv("GDK_GL");
     if (bridgeDisabledHere_) unsetenv("NO_AT_BRIDGE");
+    // The first font metrics make the toolkit's first drawing surface and font (its
+    // theme's parse, the font's load), the toolkit's work alone and the longest step
+    // before the frame.  With a window, the core starts (and loads its modules) beside
+    // it on a thread of its own, and the font configuration is read on another: the
+    // toolkit has started, so nothing changes the environment they read any more, and
+    // no call into the core is made here until its thread is done.  The configuration
+    // is mostly read by the time the first font asks for it (one asked for earlier is
+    // read by the text engine as well, and one of the two reads is kept).  A start that
+    // fails, or a thread that cannot be made, leaves the core to StartCore, which
+    // tries again and reports.
+    std::thread coreStart, fontConfiguration;
+    if (!g_coreStartedEarly) {
+        try {
+            fontConfiguration = std::thread([] { FcInit(); });
+            coreStart = std::thread([] { (void)PWSQuickInit(); });
+        } catch (const std::system_error &) {
+        }
+    }
     fonts_ = std::make_unique<pwgui::WxFontMetrics>();
+    if (coreStart.joinable()) coreStart.join();
+    if (fontConfiguration.joinable()) fontConfiguration.join();
     pwgui::Services services;
     services.clock = &clock_;
     services.messageBox = messages_.get();
@@ -491,14 +515,16 @@ int TessformMain(int argc, char **argv) {
     // The server the launcher started while this program loaded, if it did.
     TakeLaunchedXServer();
     // The text engine reads the font configuration (a few dozen files) on a thread of
-    // its own once the toolkit is up, and the first text measured waits for it.  Read
-    // here, beside a private X server's start, it is ready by then; the engine finds it
-    // made.  The thread reads the environment, and no variable may be added while it
-    // runs: the toolkit's settings are made first, and the toolkit, which sets
-    // variables of its own as it starts, starts only once the thread is done.
-    // Print mode prints within seconds: the print service's library (and the many it
-    // brings) is loaded on the same thread, beside the server's start, instead of when
-    // the print asks for the default printer.
+    // its own once the toolkit is up, and the first text measured waits for it.  In
+    // print mode it is read here, beside the private X server's start, and is ready by
+    // then; the engine finds it made.  The thread reads the environment, and no
+    // variable may be added while it runs: the toolkit's settings are made first, and
+    // the toolkit, which sets variables of its own as it starts, starts only once the
+    // thread is done.  Print mode prints within seconds: the print service's library
+    // (and the many it brings) is loaded on the same thread, beside the server's start,
+    // instead of when the print asks for the default printer.  With a window there is
+    // no server to wait for: the configuration is read, and the core started, beside
+    // the toolkit's first font instead (OnInit), once the toolkit has started.
     bool glDisabled = false, bridgeDisabled = false;
     TStartHeap startHeap;
     std::thread fonts;
@@ -511,15 +537,18 @@ int TessformMain(int argc, char **argv) {
         if (!printing) (void)startHeap.Prepare();
         glDisabled = TTessformWxApp::DisableToolkitGl();
         bridgeDisabled = TTessformWxApp::DisableBridgeWithoutBus();
-        fonts = std::thread([printing] {
+        // With a window, both start later, beside the toolkit's first font (OnInit).
+        if (!printing) return;
+        fonts = std::thread([] {
             FcInit();
-            if (printing) pw::printer::preload();
+            pw::printer::preload();
         });
         // Meanwhile this thread starts the core (it loads its modules), which reads the
-        // environment and sets nothing, beside the font configuration's read and a
+        // environment and sets nothing, beside the font configuration's read and the
         // private server's start; the program's start later finds it up.  A start that
         // fails here is tried again there, and reported then.
         (void)PWSQuickInit();
+        g_coreStartedEarly = true;
     });
     if (early.exit) {
         if (fonts.joinable()) fonts.join();
