@@ -471,8 +471,8 @@ TEST_F(PrintModeWithoutDisplay, AFormThatCannotBeOpenedEndsWithItsMessageOnStand
     }
 }
 
-// The form of the command line is read while the window is made, on a thread of its
-// own: what the reader found is still what the user is told, line and words.
+// A form the reader stops in: the user is told where and why, in the reader's words,
+// beside the viewer's own message.
 TEST_F(PrintModeWithoutDisplay, AFormThatCannotBeReadIsToldInTheReadersWords) {
     const struct {
         const char *name, *text;
