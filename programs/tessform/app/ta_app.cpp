@@ -314,7 +314,10 @@ void TTesselFormApp::InitInstance() {
         return;
     }
     const int32_t flags = options.deleteFormAfterLoading ? (kOpenInProcess | kOpenDeleteFile) : kOpenInProcess;
-    if (OpenForm(file.c_str(), nullptr, flags) != 0) panel_->BeginShutdown();
+    if (OpenForm(file.c_str(), nullptr, flags) != 0) {
+        commandLineFormFailed = true;
+        panel_->BeginShutdown();
+    }
     options.form.clear();
     documentOpened = 2;
 }

@@ -186,6 +186,8 @@ public:
     bool loopRunning = false;
     bool containerPainted = false;
     int documentOpened = 0;
+    // The form of the command line could not be opened (its message has been given).
+    bool commandLineFormFailed = false;
     int64_t shutdownRequestsSince = 0;  // when the requests were cancelled
     bool quitPosted = false;            // a quit message waits for the loop
     /* The core reported an error while no form took errors: one box tells it at the

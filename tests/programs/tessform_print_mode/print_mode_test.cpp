@@ -465,7 +465,7 @@ TEST_F(PrintModeWithoutDisplay, AFormThatCannotBeOpenedEndsWithItsMessageOnStand
     };
     for (const auto &[what, path] : cases) {
         const RunResult r = tessform({"-p", "--", path});
-        EXPECT_NE(r.code, -1000) << what << ": print mode did not end";
+        EXPECT_EQ(r.code, 1) << what << ": printed nothing, yet said so only in words";
         EXPECT_NE(r.err.find_first_not_of(" \n"), std::string::npos) << what << ": no message";
         EXPECT_EQ(r.out, "") << what;
     }
@@ -485,7 +485,7 @@ TEST_F(PrintModeWithoutDisplay, AFormThatCannotBeReadIsToldInTheReadersWords) {
     };
     for (const auto &c : cases) {
         const RunResult r = tessform({"-p", "--", write_form(c.name, c.text)});
-        ASSERT_NE(r.code, -1000) << c.name << ": print mode did not end";
+        ASSERT_EQ(r.code, 1) << c.name << ": print mode did not end as a failure";
         for (const std::string &words : c.told) EXPECT_NE(r.err.find(words), std::string::npos) << c.name << "\n" << r.err;
         EXPECT_EQ(r.out, "") << c.name;
     }

@@ -267,6 +267,13 @@ TTesselViewer *TWxHost::CreateViewer(const ViewerOpenArgs &asked) {
 class TTessformWxApp : public wxApp {
 public:
     bool OnInit() override;
+    // Printing from the command line, a form that could not be opened printed nothing:
+    // the program then ends with status 1, so that a script running it learns it as the
+    // user learns it from the message.
+    int OnRun() override {
+        const int code = wxApp::OnRun();
+        return code == 0 && app_ && app_->options.printMode && app_->commandLineFormFailed ? 1 : code;
+    }
     int OnExit() override;
     // The viewer draws with cairo alone: the toolkit need not load and start an OpenGL
     // driver, the largest single cost of the start where there is no graphics card.
