@@ -5,9 +5,11 @@
 // forms, a large generated one in both languages, forms with comments, attachments,
 // nested arrays and computes, forms that fail half way) to the same outcome: the same
 // answer, the same tree and start lines, the same text written back, the same error,
-// also when the arena's new blocks hold a pattern.
+// also when the arena's new blocks hold a pattern, and with every node cut by the call
+// instead of the inline cut.
 // Nodes cut from an arena live on after their form: taken out of it, moved into a
 // form made on the heap, edited, and freed in any order.
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -147,6 +149,14 @@ TEST_F(ReadPaths, BothPathsReadEveryFormAlike) {
             cp_arena_fill_new_blocks(-1);
             expect_same(general, patterned);
         }
+        // Every node cut by the call instead of inline: while the failure hook counts (to
+        // an allocation the read never reaches), the inline cut leaves each to the call.
+        cp_mem_fail_nth(UINT32_MAX);
+        const Outcome byCall = read_form(c.language, c.text, true);
+        const bool failed = cp_mem_failed();
+        cp_mem_fail_nth(0);
+        EXPECT_FALSE(failed);
+        expect_same(general, byCall);
     }
 }
 
