@@ -17,6 +17,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "cp_arena.h"
 #include "hashtbl.h"
 #include "pws_report.h"
 #include "pws_stubs.h"
@@ -74,21 +75,14 @@ inline const char *pws_untrusted_reason(const struct stat &info) {
 }
 
 /* What an arena's maker remembers of the class it makes objects of
- * (PWSObject_AllocateObjectIn): a reader cuts hundreds of thousands of nodes of one
- * class from its arena, and finding that class by name for each would cost more than
- * cutting it.  Kept in the arena, so only the maker's thread touches it. */
+ * (PWSObject_AllocateObjectIn), in the part of the arena PWSObject_CutFast reads: a
+ * reader cuts hundreds of thousands of nodes of one class from its arena, and finding
+ * that class by name for each would cost more than cutting it.  Kept in the arena, so
+ * only the maker's thread touches it; zero-filled (nothing known) when the arena is made. */
 struct CPArena;
-struct VEPV;
-struct CPArenaClass {
-    const char *name;   /* the maker's class name, by its address (a text that stays) */
-    uint32_t version;
-    int32_t extraSize;
-    uint64_t changes;   /* the class registry's change count when found; 0: nothing kept */
-    VEPV *tables;       /* the class's shared vector */
-    size_t size;        /* an object's bytes */
-};
-/* The arena's remembered class, zero-filled when the arena is made. */
-CPArenaClass *cp_arena_class(CPArena *arena);
+CPArenaFast *cp_arena_class(CPArena *arena);
+/* The word PWSObject_ClassChangeCount reads, for an arena's inline cut to read in place. */
+const uint64_t *PWSObject_ClassChangeWord(void);
 /* A record of size bytes (1 to CP_ARENA_LARGEST) cut by the arena's maker as
  * cp_arena_alloc cuts one, but with its bytes as they were: the caller writes every one.
  * NULL when out of memory (nothing reported). */

@@ -57,6 +57,57 @@ PWS_API PWSObject *PWSObject_AllocateObjectIn(CPArena *arena, const char *classN
 PWS_API PWSObject *PWSObject_CutKnownIn(CPArena *arena, const char *className, uint32_t version, int32_t extraSize,
                                         int32_t *known);
 
+/* The bit of an object's flags word that says its memory is a record of the arena whose
+ * address (aligned to 16 bytes) the rest of the word holds. */
+#define CP_ARENA_OBJECT_FLAG ((uintptr_t)1)
+/* The bytes a record of size bytes takes from its block: records stay aligned to 8. */
+#define CP_ARENA_TAKES(size) (((size_t)(size) + 7) & ~(size_t)7)
+
+/* The part of an arena its maker's inline cut (PWSObject_CutFast) reads and moves: the
+ * first member of every arena, the maker's alone.  Only the arena's own code and
+ * PWSObject_CutFast touch it. */
+typedef struct CPArenaFast {
+    char *cut;   /* where the next record starts in the block at hand */
+    char *end;   /* where that block ends (both NULL: no block at hand) */
+    size_t made; /* records cut so far */
+    /* The class of the objects the maker last made here (PWSObject_AllocateObjectIn),
+     * known by the address of its name text; changes 0: none known. */
+    const char *className;
+    uint32_t version;
+    int32_t extraSize;
+    uint64_t changes;           /* the class registry's change count when it was found */
+    VEPV *tables;               /* its shared vector */
+    size_t size;                /* an object's bytes */
+    const uint64_t *nowChanges; /* the class registry's change count, where it stands */
+    /* Not 0 while every record must be cut by the call: while the allocator's failure hook
+     * counts allocations, and always in the sanitizer build, whose arena marks the bytes
+     * around each record. */
+    const uint32_t *holdBack;
+} CPArenaFast;
+
+/* PWSObject_CutKnownIn's usual case without a call, for a maker that cuts an object for
+ * each of hundreds of thousands of elements: the next object of the class the arena
+ * remembers, its header set and its instance bytes unwritten.  NULL when it cannot be
+ * cut here (another class, a new block needed, the hook counting, the sanitizer build):
+ * PWSObject_CutKnownIn then does it, the same way. */
+static inline PWSObject *PWSObject_CutFast(CPArena *arena, const char *className, uint32_t version,
+                                           int32_t extraSize) {
+    CPArenaFast *f = (CPArenaFast *)arena;
+    const size_t take = CP_ARENA_TAKES(f->size);
+    PWSObject *object;
+    if (f->className != className || f->version != version || f->extraSize != extraSize || f->changes == 0 ||
+        f->changes != __atomic_load_n(f->nowChanges, __ATOMIC_ACQUIRE) ||
+        __atomic_load_n(f->holdBack, __ATOMIC_RELAXED) != 0 || (size_t)(f->end - f->cut) < take)
+        return NULL;
+    object = (PWSObject *)f->cut;
+    f->cut += take;
+    ++f->made;
+    object->privateData = NULL;
+    object->vepv = f->tables;
+    object->flags = (uintptr_t)arena | CP_ARENA_OBJECT_FLAG;
+    return object;
+}
+
 PWS_END_DECLS
 
 #endif

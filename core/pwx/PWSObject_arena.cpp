@@ -28,8 +28,8 @@ namespace {
 // that class now, NULL with *known true when out of memory (reported).
 PWSObject *cut_known(CPArena *arena, const char *className, uint32_t version, int16_t vepvMode, int32_t extraSize,
                      bool *known, size_t *size) {
-    const CPArenaClass *k = cp_arena_class(arena);
-    *known = k->name == className && k->version == version && k->extraSize == extraSize &&
+    const CPArenaFast *k = cp_arena_class(arena);
+    *known = k->className == className && k->version == version && k->extraSize == extraSize &&
              vepvMode == PWS_VEPV_SHARED && k->changes != 0 && k->changes == PWSObject_ClassChangeCount();
     if (!*known) return nullptr;
 #ifndef NDEBUG
@@ -85,12 +85,12 @@ PWSObject *PWSObject_CutKnownIn(CPArena *arena, const char *className, uint32_t 
 
 void PWSObject_RememberKnown(CPArena *arena, const char *className, uint32_t version, int16_t vepvMode,
                              int32_t extraSize, uint64_t changes, const PWSClassChain &found, size_t size) {
-    CPArenaClass *k = cp_arena_class(arena);
+    CPArenaFast *k = cp_arena_class(arena);
     if (vepvMode != PWS_VEPV_SHARED || found.startupListeners || size > CP_ARENA_LARGEST) {
         k->changes = 0;
         return;
     }
-    k->name = className;
+    k->className = className;
     k->version = version;
     k->extraSize = extraSize;
     k->changes = changes;

@@ -350,6 +350,14 @@ bool PWSClass_OwnsVector(const VEPV *vepv) {
 
 uint64_t PWSObject_ClassChangeCount(void) { return g_changes.load(std::memory_order_acquire); }
 
+const uint64_t *PWSObject_ClassChangeWord(void) {
+    // Read in place by the arenas' inline cut, with an atomic load of the plain word.
+    static_assert(sizeof(g_changes) == sizeof(uint64_t) && alignof(decltype(g_changes)) == alignof(uint64_t) &&
+                      decltype(g_changes)::is_always_lock_free,
+                  "the change count is a plain 64-bit word");
+    return reinterpret_cast<const uint64_t *>(&g_changes);
+}
+
 uint32_t PWSClass_RegistryGeneration(void) {
     std::lock_guard<std::mutex> hold(g_registryLock);
     return g_registry ? g_generation : 0;

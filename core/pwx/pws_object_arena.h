@@ -15,7 +15,7 @@
 /* The header's flags word of an object whose memory is a record of an arena: the
  * arena's address (aligned to 16 bytes) with this bit set.  Objects of the Java bridge
  * (PWS_OBJECT_FLAG_JAVA) never come from an arena. */
-constexpr uintptr_t kPWSFlagArena = 1;
+constexpr uintptr_t kPWSFlagArena = CP_ARENA_OBJECT_FLAG;
 constexpr uintptr_t kPWSFlagBits = 15;
 static_assert((PWS_OBJECT_FLAG_JAVA & ~kPWSFlagBits) == 0 && (PWS_OBJECT_FLAG_JAVA & kPWSFlagArena) == 0,
               "the arena's address leaves the flags their bits");

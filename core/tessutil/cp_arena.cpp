@@ -31,6 +31,7 @@
 
 #include <atomic>
 #include <cassert>
+#include <cstddef>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -105,19 +106,22 @@ void *unpark() {
 }  // namespace
 
 struct alignas(16) CPArena {
-    // The maker's alone.
-    char *cut = nullptr;
-    char *end = nullptr;
+    // The maker's alone: where records are cut, how many were, the class of the objects it
+    // last made here, read by the inline cut as well.
+    CPArenaFast fast{};
     Block *blocks = nullptr;
     size_t blockCount = 0;
-    size_t made = 0;
     bool released = false;
-    CPArenaClass known{};  // the class of the objects the maker last made here
     // Everyone's: records cut and not freed (counted at the release), plus kHeld until then.
     std::atomic<size_t> balance{kHeld};
 };
 
+static_assert(offsetof(CPArena, fast) == 0, "an arena's address is its inline cut's state");
+
 namespace {
+
+// In the sanitizer build every record is cut by the call, which marks the bytes around it.
+constexpr uint32_t kAlwaysHeldBack = 1;
 
 void destroy(CPArena *arena) {
     for (Block *b = arena->blocks; b;) {
@@ -185,11 +189,12 @@ bool new_block(CPArena *arena) {
     ++arena->blockCount;
     b->next = arena->blocks;
     arena->blocks = b;
-    arena->cut = reinterpret_cast<char *>(b) + kFirstRecord;
-    arena->end = reinterpret_cast<char *>(b) + (b->mapped ? b->mapped : kBlockBytes);
+    CPArenaFast &f = arena->fast;
+    f.cut = reinterpret_cast<char *>(b) + kFirstRecord;
+    f.end = reinterpret_cast<char *>(b) + (b->mapped ? b->mapped : kBlockBytes);
     const int fill = g_newBlockFill.load(std::memory_order_relaxed);
-    if (fill >= 0) std::memset(arena->cut, fill, static_cast<size_t>(arena->end - arena->cut));
-    ARENA_POISON(arena->cut, static_cast<size_t>(arena->end - arena->cut));
+    if (fill >= 0) std::memset(f.cut, fill, static_cast<size_t>(f.end - f.cut));
+    ARENA_POISON(f.cut, static_cast<size_t>(f.end - f.cut));
     return true;
 }
 
@@ -197,26 +202,30 @@ bool new_block(CPArena *arena) {
 
 CPArena *cp_arena_create(void) {
     if (cp_mem_count_allocation()) return nullptr;
-    return new (std::nothrow) CPArena;
+    CPArena *arena = new (std::nothrow) CPArena;
+    if (!arena) return nullptr;
+    arena->fast.nowChanges = PWSObject_ClassChangeWord();
+    arena->fast.holdBack = ARENA_CHECKED ? &kAlwaysHeldBack : cp_mem_fail_countdown();
+    return arena;
 }
 
 void cp_arena_release(CPArena *arena) {
     if (!arena) return;
-    assert(arena->balance.load(std::memory_order_relaxed) >= kHeld - arena->made);
+    assert(arena->balance.load(std::memory_order_relaxed) >= kHeld - arena->fast.made);
     arena->released = true;
     // Nothing is cut any more: the pages of a mapped block past its last record go back.
     Block *b = arena->blocks;
     if (b && b->mapped) {
         const uintptr_t page = static_cast<uintptr_t>(sysconf(_SC_PAGESIZE));
-        const uintptr_t keep = (reinterpret_cast<uintptr_t>(arena->cut) + page - 1) & ~(page - 1);
+        const uintptr_t keep = (reinterpret_cast<uintptr_t>(arena->fast.cut) + page - 1) & ~(page - 1);
         const uintptr_t end = reinterpret_cast<uintptr_t>(b) + b->mapped;
         if (keep < end && munmap(reinterpret_cast<void *>(keep), end - keep) == 0) {
             g_mappedBytes.fetch_sub(end - keep, std::memory_order_relaxed);
             b->mapped = keep - reinterpret_cast<uintptr_t>(b);
         }
     }
-    arena->cut = arena->end = nullptr;
-    settle(arena, arena->made - kHeld);  // modulo the word: made less kHeld
+    arena->fast.cut = arena->fast.end = nullptr;
+    settle(arena, arena->fast.made - kHeld);  // modulo the word: made less kHeld
 }
 
 void cp_arena_fill_new_blocks(int byte) {
@@ -241,16 +250,17 @@ void *cp_arena_cut(CPArena *arena, size_t size) {
     assert(arena && size > 0 && size <= CP_ARENA_LARGEST);
     // A record counts as one allocation for the failure hook, as a cp_malloc block does.
     if (cp_mem_count_allocation()) return nullptr;
-    const size_t rounded = (size + 7) & ~size_t{7};
+    const size_t rounded = CP_ARENA_TAKES(size);
     const size_t take = rounded + kSizeWord;
-    if (static_cast<size_t>(arena->end - arena->cut) < take) {
+    CPArenaFast &f = arena->fast;
+    if (static_cast<size_t>(f.end - f.cut) < take) {
         // A released arena has no block at hand and makes none.
         assert(!arena->released);
         if (arena->released || !new_block(arena)) return nullptr;
     }
-    char *record = arena->cut + kSizeWord;
-    arena->cut += take;
-    ++arena->made;
+    char *record = f.cut + kSizeWord;
+    f.cut += take;
+    ++f.made;
     ARENA_UNPOISON(record - kSizeWord, take);
 #if ARENA_CHECKED
     std::memcpy(record - kSizeWord, &rounded, sizeof rounded);
@@ -259,7 +269,7 @@ void *cp_arena_cut(CPArena *arena, size_t size) {
     return record;
 }
 
-CPArenaClass *cp_arena_class(CPArena *arena) { return &arena->known; }
+CPArenaFast *cp_arena_class(CPArena *arena) { return &arena->fast; }
 
 void cp_arena_free(CPArena *arena, void *record) {
     if (!arena || !record) return;

@@ -38,6 +38,12 @@ void cp_mem_fail_nth(uint32_t n) {
 
 bool cp_mem_failed(void) { return g_failed.load(); }
 
+const uint32_t *cp_mem_fail_countdown(void) {
+    static_assert(sizeof(g_failCountdown) == sizeof(uint32_t) && decltype(g_failCountdown)::is_always_lock_free,
+                  "the countdown is a plain 32-bit word");
+    return reinterpret_cast<const uint32_t *>(&g_failCountdown);
+}
+
 bool cp_mem_count_allocation(void) {
     uint32_t left = g_failCountdown.load(std::memory_order_relaxed);
     while (left != 0) {

@@ -15,6 +15,9 @@
 void cp_mem_fail_nth(uint32_t n);
 /* Whether the allocation chosen by cp_mem_fail_nth has failed. */
 bool cp_mem_failed(void);
+/* The hook's countdown word (0 while the hook is off), for the arenas' inline cut, which
+ * leaves every cut to the counting call while it is not 0. */
+const uint32_t *cp_mem_fail_countdown(void);
 /* Count one allocation; true when it is the one to fail.  The allocator calls it, and
  * a test's own operator new may call it so that standard containers fail too. */
 bool cp_mem_count_allocation(void);

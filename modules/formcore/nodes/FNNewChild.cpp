@@ -17,8 +17,10 @@
  *
  * The node's memory, once the arena knows the node class, is cut uncleared and written
  * here whole (the header by the cut, the record from a blank one): one pass over fresh
- * memory instead of the block cleared first and the record written again.  A test
- * fills the arena's new blocks with a pattern and reads forms both ways.
+ * memory instead of the block cleared first and the record written again.  The cut is
+ * inline (PWSObject_CutFast), and by the call only when a block ends, the failure hook
+ * counts or the sanitizer build marks the bytes around each record.  A test fills the
+ * arena's new blocks with a pattern and reads forms both ways.
  */
 #include <cassert>
 #include <cstring>
@@ -37,16 +39,20 @@ static_assert(sizeof(FLNode) + (FL_LINKS_SEEN ? kSeenWords * sizeof(uintptr_t) :
               "the blank record covers every instance byte of a node");
 
 // A new node, alone, nameless and blank; NULL when out of memory or the node class
-// leaves no room (reported).  Cut uncleared when the arena knows the node class, and
-// then written whole here; else made the general way, zero-filled.
+// leaves no room (reported).  Cut uncleared when the arena knows the node class (inline
+// while the block at hand has room, else by the call), and then written whole here;
+// else made the general way, zero-filled.
 PWSObject *new_blank_node(CPArena *arena) {
-    int32_t known = 0;
-    PWSObject *node =
-        arena ? PWSObject_CutKnownIn(arena, kNodeClassName, PWS_VERSION_formNodeP, kNodeExtraSize, &known) : nullptr;
-    if (!known) return FNNewIn(arena);
+    PWSObject *node = arena ? PWSObject_CutFast(arena, kNodeClassName, PWS_VERSION_formNodeP, kNodeExtraSize) : nullptr;
     if (!node) {
-        PWS_NO_MEMORY(PWS_FN_FNNewChildIn);
-        return nullptr;
+        int32_t known = 0;
+        node = arena ? PWSObject_CutKnownIn(arena, kNodeClassName, PWS_VERSION_formNodeP, kNodeExtraSize, &known)
+                     : nullptr;
+        if (!known) return FNNewIn(arena);
+        if (!node) {
+            PWS_NO_MEMORY(PWS_FN_FNNewChildIn);
+            return nullptr;
+        }
     }
     assert(node->privateData == nullptr && (node->flags & 1u) != 0);
     if (node->vepv->levelCount < kNodeLevels) {

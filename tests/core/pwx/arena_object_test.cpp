@@ -3,12 +3,14 @@
 // maker that writes every byte itself).  Each object made so is
 // compared with the same object made the general way (no arena), and whatever the
 // registry learns in between (a start-up listener, another class asked, a newer
-// version, a registry shut down and made again) counts from the next object on.
+// version, a registry shut down and made again) counts from the next object on.  The
+// inline cut (PWSObject_CutFast) cuts what the call would have cut, or nothing.
 #include <cstring>
 #include <string>
 #include <vector>
 
 #include "cp_arena.h"
+#include "pws_sanitizers.h"
 #include "pwx_fixture.h"
 #include "tessutil/cp_mem_hook.h"
 
@@ -215,6 +217,100 @@ TEST_F(ArenaObjects, AnUnclearedCutIsTheRememberedClassOrNothing) {
         EXPECT_EQ(PWSObject_DeleteObject(object), 0);
     }
     EXPECT_EQ(PWSObject_DeleteObject(first), 0);
+}
+
+// The inline cut against the call, case by case on one arena: it cuts the object the
+// call would have cut next (the same header, the next record), or nothing, and then the
+// call does: before any object was made, for another class, at a block's end, while the
+// failure hook counts (which the call then counts), after a class was registered, and
+// always in the sanitizer build, whose arena marks the bytes around each record.
+TEST_F(ArenaObjects, TheInlineCutIsTheCallsCutOrNothing) {
+    static const char kName[] = "a.Fast";
+    constexpr int32_t kExtra = 56;  // an 88-byte object: its records are not a power of two apart
+    ASSERT_EQ(register_class(kName, PWS_VERSION_1_0, PWS_VERSION_1_0, "com.zyr.PWSObject", 1, {}), 0);
+    EXPECT_EQ(PWSObject_CutFast(arena_, kName, PWS_VERSION_1_0, kExtra), nullptr) << "no class known yet";
+    PWSObject *first = make_and_compare(kName, PWS_VERSION_1_0, PWS_VEPV_SHARED, kExtra);
+    ASSERT_NE(first, nullptr);
+    const size_t take = CP_ARENA_TAKES(sizeof(PWSObject) + static_cast<size_t>(first->vepv->levelCount) * sizeof(uintptr_t) + kExtra);
+    const bool inline_cuts = !PWS_ADDRESS_SANITIZER;
+    std::vector<PWSObject *> made{first};
+    // One cut each way in turn: the inline one takes the record after the call's.
+    PWSObject *last = first;
+    for (int i = 0; i < 4; ++i) {
+        SCOPED_TRACE("cut " + std::to_string(i));
+        int32_t known = 0;
+        PWSObject *byCall = PWSObject_CutKnownIn(arena_, kName, PWS_VERSION_1_0, kExtra, &known);
+        ASSERT_NE(byCall, nullptr);
+        made.push_back(byCall);
+        PWSObject *fast = PWSObject_CutFast(arena_, kName, PWS_VERSION_1_0, kExtra);
+        EXPECT_EQ(fast != nullptr, inline_cuts);
+        if (!fast) continue;
+        made.push_back(fast);
+        EXPECT_EQ(fast->vepv, byCall->vepv);
+        EXPECT_EQ(fast->flags, byCall->flags) << "the arena's record";
+        EXPECT_EQ(fast->privateData, nullptr);
+        if (last != first) {
+            EXPECT_EQ(reinterpret_cast<char *>(byCall), reinterpret_cast<char *>(last) + take);
+        }
+        EXPECT_EQ(reinterpret_cast<char *>(fast), reinterpret_cast<char *>(byCall) + take);
+        last = fast;
+    }
+    const std::string sameText = kName;
+    struct Case {
+        const char *what;
+        const char *name;
+        uint32_t version;
+        int32_t extraSize;
+    } others[] = {
+        {"another version", kName, PWS_VERSION_1_1, kExtra},
+        {"another extra size", kName, PWS_VERSION_1_0, kExtra + 8},
+        {"the same name in another text", sameText.c_str(), PWS_VERSION_1_0, kExtra},
+    };
+    for (const Case &c : others)
+        EXPECT_EQ(PWSObject_CutFast(arena_, c.name, c.version, c.extraSize), nullptr) << c.what;
+    // The failure hook counting: every cut is the call's, which counts it (the second fails).
+    cp_mem_fail_nth(2);
+    EXPECT_EQ(PWSObject_CutFast(arena_, kName, PWS_VERSION_1_0, kExtra), nullptr);
+    int32_t known = 0;
+    PWSObject *counted = PWSObject_CutKnownIn(arena_, kName, PWS_VERSION_1_0, kExtra, &known);
+    EXPECT_NE(counted, nullptr);
+    if (counted) made.push_back(counted);
+    EXPECT_EQ(PWSObject_CutFast(arena_, kName, PWS_VERSION_1_0, kExtra), nullptr);
+    EXPECT_EQ(PWSObject_CutKnownIn(arena_, kName, PWS_VERSION_1_0, kExtra, &known), nullptr);
+    EXPECT_TRUE(cp_mem_failed());
+    cp_mem_fail_nth(0);
+    // Past a block's end: nothing inline where the block has no room, the call takes a new
+    // block, and the inline cut goes on in it.
+    size_t inBlock = 0;
+    PWSObject *fast = nullptr;
+    while ((fast = PWSObject_CutFast(arena_, kName, PWS_VERSION_1_0, kExtra)) != nullptr) {
+        made.push_back(fast);
+        ++inBlock;
+        ASSERT_LE(inBlock * take, CP_ARENA_BLOCK_BYTES);
+    }
+    EXPECT_EQ(inBlock > 0, inline_cuts);
+    PWSObject *newBlock = PWSObject_CutKnownIn(arena_, kName, PWS_VERSION_1_0, kExtra, &known);
+    ASSERT_NE(newBlock, nullptr);
+    made.push_back(newBlock);
+    fast = PWSObject_CutFast(arena_, kName, PWS_VERSION_1_0, kExtra);
+    EXPECT_EQ(fast != nullptr, inline_cuts);
+    if (fast) {
+        EXPECT_EQ(reinterpret_cast<char *>(fast), reinterpret_cast<char *>(newBlock) + take);
+        made.push_back(fast);
+    }
+    // A class registered since: the call finds the class again, and the inline cut waits for it.
+    ASSERT_EQ(register_class("a.Since", PWS_VERSION_1_0, PWS_VERSION_1_0, "com.zyr.PWSObject", 1, {}), 0);
+    EXPECT_EQ(PWSObject_CutFast(arena_, kName, PWS_VERSION_1_0, kExtra), nullptr);
+    made.push_back(make_and_compare(kName, PWS_VERSION_1_0, PWS_VEPV_SHARED, kExtra));
+    fast = PWSObject_CutFast(arena_, kName, PWS_VERSION_1_0, kExtra);
+    EXPECT_EQ(fast != nullptr, inline_cuts);
+    if (fast) made.push_back(fast);
+    for (PWSObject *object : made) {
+        if (!object) continue;
+        std::memset(static_cast<void *>(object->instance), 0,
+                    static_cast<size_t>(object->vepv->levelCount) * sizeof(uintptr_t) + kExtra);
+        EXPECT_EQ(PWSObject_DeleteObject(object), 0);
+    }
 }
 
 }  // namespace

@@ -5,9 +5,11 @@
 // forms, a large generated one in both languages, forms with comments, attachments,
 // nested arrays and computes, forms that fail half way) to the same outcome: the same
 // answer, the same tree and start lines, the same text written back, the same error,
-// also when the arena's new blocks hold a pattern.
+// also when the arena's new blocks hold a pattern, and with every node cut by the call
+// instead of the inline cut.
 // Nodes cut from an arena live on after their form: taken out of it, moved into a
 // form made on the heap, edited, and freed in any order.
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -94,6 +96,33 @@ protected:
         }
         return t + "</XFDL>\r\n";
     }
+
+    // Simple values in every shape expat hands them over: in one piece, around character
+    // and entity references, line breaks, CDATA sections and comments, empty, past the
+    // reader's piece size, and one cut by the end of each piece the reader feeds.
+    static std::string values_form() {
+        static const char *const values[] = {
+            "plain",        "a &amp; b &lt;c&gt;",      "line one\r\nline two\nthree", "<![CDATA[x < y]]> and after",
+            "be<!-- a comment -->fore and after", "",  "&#x394;&#233;t&#233;", "tail &amp;",
+            "a value of sixty-five bytes, one more than a short piece holds..!",
+        };
+        std::string t = "<?xml version=\"1.0\"?>\r\n<XFDL version=\"4.0.0\">\r\n<page sid=\"P\">\r\n";
+        const std::string longValue(70000, 'v');
+        size_t nextCut = kXFDLReadPiece;
+        for (int i = 0; t.size() < 3 * kXFDLReadPiece; ++i) {
+            std::string field = "<field sid=\"F" + std::to_string(i) + "\"><value>";
+            // A value that starts just before the end of the next piece, so the piece ends in it.
+            if (t.size() + field.size() + 200 > nextCut) {
+                const size_t from = t.size() + field.size();
+                if (from < nextCut - 10) t += std::string(nextCut - 10 - from, ' ');
+                t += field + "cut by the piece's end, after ten bytes</value></field>\r\n";
+                nextCut += kXFDLReadPiece;
+                continue;
+            }
+            t += field + (i == 7 ? longValue : std::string(values[i % 9])) + "</value></field>\r\n";
+        }
+        return t + "</page>\r\n</XFDL>\r\n";
+    }
 };
 
 void expect_same(const Outcome &general, const Outcome &arena) {
@@ -123,6 +152,7 @@ TEST_F(ReadPaths, BothPathsReadEveryFormAlike) {
         {"old_claim.frm", Language::Ufdl, xfdltest::file_text(data + "/forms/old_claim.frm"), true},
         {"large XFDL", Language::Xfdl, large, true},
         {"large UFDL", Language::Ufdl, largeUfdl, true},
+        {"values in pieces", Language::Xfdl, values_form(), true},
         // Failures half way: the nodes read so far go with the arena.
         {"XFDL cut short", Language::Xfdl, large.substr(0, large.size() / 2), false},
         {"XFDL with a bad compute", Language::Xfdl,
@@ -147,6 +177,14 @@ TEST_F(ReadPaths, BothPathsReadEveryFormAlike) {
             cp_arena_fill_new_blocks(-1);
             expect_same(general, patterned);
         }
+        // Every node cut by the call instead of inline: while the failure hook counts (to
+        // an allocation the read never reaches), the inline cut leaves each to the call.
+        cp_mem_fail_nth(UINT32_MAX);
+        const Outcome byCall = read_form(c.language, c.text, true);
+        const bool failed = cp_mem_failed();
+        cp_mem_fail_nth(0);
+        EXPECT_FALSE(failed);
+        expect_same(general, byCall);
     }
 }
 
