@@ -173,6 +173,11 @@ TEST_F(ItemActions, ASubmitButtonHandsItsRequestsWithTheFormToTheControlPanel) {
     EXPECT_NE(tatest::slurp(r->dataFile).find("sent value"), std::string::npos);
     EXPECT_FALSE(r->dataMime.empty());
     EXPECT_EQ(v->tempFiles.count(r->dataFile), 1u);
+    // The request ends as the control panel ends a cancelled one: the viewer, which
+    // waits for its requests before it closes, then closes with the test.
+    r->Cancel();
+    app_->Panel()->EvRequestStep(0, r);
+    EXPECT_EQ(requests.Count(), 0);
 }
 
 TEST_F(ItemActions, TheMailToolHandsTheFormToTheSubmissionProgram) {
