@@ -152,7 +152,7 @@ TEarlyStart EarlyStart(int argc, const char *const *argv, const std::function<vo
         return start;
     }
     start.exit = true;
-    start.code = 1;
+    start.code = kStatusNotDone;
     if (!printMode) {
         say(LoadProgramText(PWS_MSG_TA_DISPLAY_NEEDED));
         return start;

@@ -19,6 +19,10 @@
 
 namespace tessform {
 
+/* The program's status when it ends without doing what it was asked (no display to
+ * show on, a form to print that could not be opened); its message says why. */
+constexpr int kStatusNotDone = 1;
+
 /* What the start-up found before the toolkit. */
 struct TEarlyStart {
     bool exit = false;  // the program ends now with code

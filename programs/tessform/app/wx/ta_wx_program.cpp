@@ -268,11 +268,11 @@ class TTessformWxApp : public wxApp {
 public:
     bool OnInit() override;
     // Printing from the command line, a form that could not be opened printed nothing:
-    // the program then ends with status 1, so that a script running it learns it as the
-    // user learns it from the message.
+    // the program then says so in its status too, so that a script running it learns it
+    // as the user learns it from the message.
     int OnRun() override {
         const int code = wxApp::OnRun();
-        return code == 0 && app_ && app_->options.printMode && app_->commandLineFormFailed ? 1 : code;
+        return code == 0 && app_ && app_->options.printMode && app_->commandLineFormFailed ? kStatusNotDone : code;
     }
     int OnExit() override;
     // The viewer draws with cairo alone: the toolkit need not load and start an OpenGL
