@@ -374,22 +374,37 @@ std::mutex g_registerLock;
 
 }  // namespace
 
-FTRec *ft_rec(PWSObject *record) { return record ? reinterpret_cast<FTRec *>(record->instance[2]) : nullptr; }
+namespace {
+
+// Whether object's class leaves a record room in its instance words and extra bytes.
+bool has_room(const PWSObject *object) {
+    return !(object->flags & PWS_OBJECT_FLAG_JAVA) && object->vepv->levelCount >= kRecordLevels;
+}
+
+}  // namespace
+
+FTRec *ft_rec(PWSObject *record) {
+    if (!record || !has_room(record)) return nullptr;
+    auto *rec = reinterpret_cast<FTRec *>(&record->instance[0]);
+    // A record always has a format (at first the shared unloaded one): an object of the
+    // class made otherwise than by ft_new_record has none, and no record.
+    return rec->format ? rec : nullptr;
+}
 
 PWSStatus ft_register_class(const char *name, uint32_t version, const PWSProc *procs, int32_t count,
                             PWSListenerProc deleted, uint32_t id) {
     std::lock_guard<std::mutex> hold(g_registerLock);
     uint32_t have = 0;
     if (PWSObject_LookupHighestClassVersion(name, &have) == 0 && have >= version) return 0;
-    auto *vepv = static_cast<VEPV *>(cp_malloc(PWS_VEPV_SIZE(3)));
+    auto *vepv = static_cast<VEPV *>(cp_malloc(PWS_VEPV_SIZE(kRecordLevels)));
     auto *table = static_cast<EPV *>(cp_malloc(PWS_EPV_SIZE(count)));
     if (!vepv || !table) {
         cp_free(vepv);
         cp_free(table);
         return PWS_NO_MEMORY(id);
     }
-    std::memset(vepv, 0, PWS_VEPV_SIZE(3));
-    vepv->levelCount = 3;
+    std::memset(vepv, 0, PWS_VEPV_SIZE(kRecordLevels));
+    vepv->levelCount = kRecordLevels;
     table->staticProperties = nullptr;
     table->slotCount = count;
     table->version = version;
@@ -411,17 +426,22 @@ PWSStatus ft_register_record_class(void) {
 
 PWSObject *ft_new_record(void) {
     if (ft_register_record_class() != 0) return PWS_PASSED_UP(PWS_FN_FTNewRec, -1), nullptr;
-    PWSObject *object = PWSObject_AllocateObject(FT_CHECKREC_CLASS, PWS_VERSION_1_0, PWS_VEPV_SHARED, sizeof(FTRec));
+    // The instance words hold the record's first bytes, the extra bytes the rest.
+    constexpr int32_t kExtra = static_cast<int32_t>(sizeof(FTRec) - kRecordLevels * sizeof(uintptr_t));
+    PWSObject *object = PWSObject_AllocateObject(FT_CHECKREC_CLASS, PWS_VERSION_1_0, PWS_VEPV_SHARED, kExtra);
     if (!object) return PWS_PASSED_UP(PWS_FN_FTNewRec, -1), nullptr;
-    const int32_t levels = object->vepv->levelCount;
-    auto *rec = reinterpret_cast<FTRec *>(&object->instance[levels]);
-    std::memset(rec, 0, sizeof *rec);
+    if (!has_room(object)) {
+        // A class of that name with fewer levels, registered before this one.
+        PWSObject_DeleteObject(object);
+        PWS_REPORTF(TE_ERROR, 0, PWS_FN_FTNewRec, PWS_MSG_NO_CLASS, "%s", FT_CHECKREC_CLASS);
+        return nullptr;
+    }
+    auto *rec = reinterpret_cast<FTRec *>(&object->instance[0]);  // its bytes zero-filled
     rec->format = ft_unloaded_format();
     rec->state = kInvalid;
     rec->changedFlag = kInvalid;
     rec->inputEmptyFlag = kInvalid;
     rec->userPrefs = FT_ORDER_MDY;
-    object->instance[2] = reinterpret_cast<uintptr_t>(rec);
     return object;
 }
 
@@ -486,7 +506,7 @@ int16_t ft_check_value(PWSObject *record, int16_t mode) {
     char *previous = rec->outputString;
     rec->outputString = nullptr;
     const int16_t result = ft_guard<int16_t>(PWS_FN_FTCheckValue, kFailure, [&]() -> int16_t {
-        rec->mode = mode;
+        rec->running = mode == FT_MODE_RUNNING;
         rec->inputEmptyFlag = kInvalid;
         int16_t r = ft_check_type(rec);
         rec->changedFlag = cp_strcmp(previous, rec->outputString) == 0 ? kInvalid : kValid;

@@ -371,7 +371,7 @@ int16_t ft_setup_date(FTRec *rec, PWSObject *record) {
 
 int16_t ft_check_date(FTRec *rec) {
     ft_release_text(rec, &rec->outputString);
-    if (rec->mode == FT_MODE_RUNNING) return kIncomplete;
+    if (rec->running) return kIncomplete;
     const FTTypeChecks checks{date_templates, date_range, nullptr, false};
     // Most dates arrive as month/day/year in digits: the shortcut answers the first
     // reading at once, and only a value the shared checks refuse goes on to the others.

@@ -55,17 +55,27 @@ struct FTFormat {
  * The output before the latest check is kept only while that check runs (it tells
  * whether the output changed), and the record is found from its object, never the
  * other way: a form holds one record per field with a format, so each word here costs
- * a form its fields' worth of them. */
+ * a form its fields' worth of them.  The record fills its object's instance words (the
+ * class's levels keep nothing of their own) and the few bytes after them: with the
+ * object's header, 56 bytes, one 64-byte block of the C library's heap.  The flags hold
+ * only the results they can take (FT_VALID and FT_INVALID), the mode only whether the
+ * last check was a running one (the one thing a check asks of it). */
 struct FTRec {
     FTFormat *format;
     char *inputString;
     char *outputString;
-    int16_t mode;
-    int16_t state; /* -100 not loaded, 0 loaded */
-    int16_t changedFlag;
-    int16_t inputEmptyFlag;
-    int32_t userPrefs;
+    int16_t userPrefs;
+    int8_t state; /* -100 not loaded, 0 loaded */
+    int8_t changedFlag;
+    int8_t inputEmptyFlag;
+    bool running; /* the last check's mode was FT_MODE_RUNNING */
 };
+static_assert(sizeof(FTRec) == 32, "a form holds a check record for every field with a format");
+static_assert(FT_VALID >= INT8_MIN && FT_VALID <= INT8_MAX && FT_INVALID >= INT8_MIN && FT_INVALID <= INT8_MAX,
+              "the flags' results fit their bytes");
+/* The levels of the check record class (the root's, GenericInterface's and its own),
+ * whose instance words the record takes. */
+constexpr int32_t kRecordLevels = 3;
 
 /* The format of records not loaded yet (shared, never written). */
 FTFormat *ft_unloaded_format(void);
@@ -84,7 +94,8 @@ constexpr int16_t kIncomplete = FT_INCOMPLETE;
 constexpr int16_t kInvalid = FT_INVALID;
 constexpr int16_t kFailure = FT_FAILURE;
 
-/* The record inside a check-record object; NULL for NULL. */
+/* The record inside a check-record object; NULL for NULL (or an object of a class that
+ * leaves it no room). */
 FTRec *ft_rec(PWSObject *record);
 
 /* ---- text routines (ft_text.cpp) ---- */

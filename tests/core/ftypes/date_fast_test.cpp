@@ -38,7 +38,7 @@ TEST_F(FieldTest, DateShortcutAgreesWithTheGeneralReading) {
             rec->userPrefs = prefs;
             for (const std::string &text : date_texts()) {
                 ASSERT_EQ(FTSetInputString(record, cp_strdup(text.c_str())), 0);
-                rec->mode = FT_MODE_FINAL;
+                rec->running = false;
                 std::string quick;
                 if (!ft_date_fast(rec, quick)) continue;
                 ++decided;

@@ -28,6 +28,20 @@ TEST_F(FieldTest, TheStartUpRegistersTheManager) {
     EXPECT_EQ(last_record().location, 507u);
 }
 
+TEST_F(FieldTest, AnObjectOfTheRecordClassNotMadeAsARecordHoldsNone) {
+    // Made by the general allocation, not FTNewRec: it holds no record, and deleting it
+    // (the class's delete listener runs) frees nothing of one.
+    PWSObject *object = PWSObject_AllocateObject(FT_CHECKREC_CLASS, PWS_VERSION_1_0, PWS_VEPV_SHARED, 0);
+    ASSERT_NE(object, nullptr);
+    EXPECT_EQ(ft_rec(object), nullptr);
+    EXPECT_EQ(PWSObject_DeleteObject(object), 0);
+    // A record made as one holds its own.
+    PWSObject *record = FTNewRec();
+    ASSERT_NE(record, nullptr);
+    EXPECT_NE(ft_rec(record), nullptr);
+    EXPECT_EQ(FTDestroy(&record), 0);
+}
+
 TEST_F(FieldTest, WholeNumbersAreSigned32Bit) {
     struct Case {
         const char *text;

@@ -168,6 +168,9 @@ TEST_F(TypesTest, Dates) {
         {"date", "Feb 29 1999", -100, "<none>"},
         {"date", "Feb 29 2000", 0, "29 Feb 2000"},
         {"date", "01/13/1999", -10, "<none>", FT_MODE_RUNNING},
+        // Only the running mode leaves an ambiguous date incomplete: any other is taken
+        // as final, whatever its low byte (156's is the running mode's).
+        {"date", "01/13/1999", 0, "13 Jan 1999", 156},
         {"date\tnumeric", "January 13, 99", 0, "19990113"},
         {"date\tshort", "January 13, 99", 0, "1999-01-13"},
         {"date\tlong", "1/13/1999", 0, "January 13th, 1999"},
