@@ -1,6 +1,6 @@
-// The page pane: its item list, extent and scroll ranges, the page set-up, radio
-// rings, the focus order, scrolling an item into view, control notifications and
-// cell choices, the layout pass, item checks before an action and the conversion of
+// The page pane: its item list, extent and scroll ranges, the page set-up (with the
+// controls that wait for the visible area), radio rings, the focus order, scrolling
+// an item into view, control notifications and cell choices, the layout pass, item checks before an action and the conversion of
 // every item's place to absolute coordinates.
 #include "tessform/viewer/tv_pane.h"
 
@@ -28,6 +28,37 @@ bool IsFocusableType(uint32_t typeCode) {
         return false;
     }
 }
+
+namespace {
+
+// The types whose control may wait until the visible area reaches the item: their
+// controls hold nothing the item does not until the user works in them (a field's text
+// is its value until typed into, and typing needs the control).  Radios (kept to one
+// checked per group through their controls), checks, the cell lists and tablets are
+// made at the set-up.
+bool defers_control(uint32_t type) {
+    return type == FL_ITEM_FIELD || type == FL_ITEM_LABEL || type == FL_ITEM_BUTTON || type == FL_ITEM_LINE;
+}
+
+// Controls draw this far outside their item's rectangle: the boundary check's outline
+// starts 10 pixels above it, the right and bottom edges one pixel past.
+constexpr int kControlReach = 11;
+
+// The item's rectangle with its controls' reach meets the rectangle (x, y, w, h).
+bool reaches(const TFormObject *item, int x, int y, int w, int h) {
+    const LayoutRect &r = item->layout;
+    return r.x - kControlReach < x + w && x < r.x + r.width + kControlReach && r.y - kControlReach < y + h &&
+           y < r.y + r.height + kControlReach;
+}
+
+// Two items' controls may overlap: the one made later would cover the other.
+bool overlap(const TFormObject *a, const TFormObject *b) {
+    const LayoutRect &r = b->layout;
+    return reaches(a, r.x - kControlReach, r.y - kControlReach, r.width + 2 * kControlReach,
+                   r.height + 2 * kControlReach);
+}
+
+}  // namespace
 
 void PaneScrollRanges(int contentWidth, int contentHeight, int width, int height, int *rangeX, int *rangeY) {
     const int bar = TFormPane::kScrollUnit;
@@ -99,6 +130,7 @@ void TFormPane::Place(int x, int y, int width, int height) {
     PaneScrollRanges(contentWidth, contentHeight, width, height, &rx, &ry);
     window->SetScrollRanges(rx, ry);
     ScrollToItem(nullptr);
+    RevealVisible();
 }
 
 int TFormPane::AddToPaintList(TFormObject *item) {
@@ -113,15 +145,31 @@ int TFormPane::AddToPaintList(TFormObject *item) {
 // ---- set-up and page activation ----
 
 void TFormPane::SetupWindow() {
-    for (TFormObject *o = firstItem; o; o = o->nextInPane) viewer.CreateControl(o);
+    // With a window of a known size (a printing viewer has none) the controls its
+    // visible area does not reach wait; every item any other control overlaps is made
+    // with it, so overlapping controls stack in page order as ever.
+    int width = 0, height = 0;
+    if (window) window->Size(&width, &height);
+    const bool defer = width > 0 && height > 0 && !viewer.printOnly;
+    std::vector<TFormObject *> made;
+    for (TFormObject *o = firstItem; o; o = o->nextInPane) {
+        o->state.controlDeferred = defer && defers_control(o->typeCode) && !ControlOf(o);
+        if (!o->state.controlDeferred) made.push_back(o);
+    }
+    if (defer) {
+        for (TFormObject *o : VisibleDeferred()) made.push_back(o);
+        TakeDeferred(made);
+    }
+    for (TFormObject *o = firstItem; o; o = o->nextInPane)
+        if (!o->state.controlDeferred) viewer.CreateControl(o);
+    setUp = true;
     if (!firstItem) return;
     bool hasRadios = false;
     for (TFormObject *o = firstItem; o; o = o->nextInPane) {
-        viewer.MoveControl(o);
-        viewer.SetupControl(o);
-        TItemControl *c = ControlOf(o);
-        if (c && (o->typeCode == FL_ITEM_FIELD || o->typeCode == FL_ITEM_COMBOBOX) && o->borderWidth == 0)
-            c->NudgeTextDown();
+        if (o->state.controlDeferred)
+            viewer.RefreshEditState(o);
+        else
+            PlaceAndSetUp(o);
         if (!currentItem && IsFocusableType(o->typeCode)) currentItem = o;
         if (o->typeCode == FL_ITEM_RADIO) {
             hasRadios = true;
@@ -138,12 +186,85 @@ void TFormPane::SetupWindow() {
         // The check marks decide: exactly one radio per group is on.
         for (TFormObject *o : Items()) {
             if (o->typeCode != FL_ITEM_RADIO) continue;
-            TItemControl *c = ControlOf(o);
+            TItemControl *c = viewer.EnsureControl(o);
             viewer.SetValueText(o, c && c->IsChecked() ? "on" : "off");
             viewer.RefreshItems(o, nullptr, 0, false);
         }
     }
     if (viewer.program.Prefs().absoluteConversion) ConvertToAbsolute();
+}
+
+void TFormPane::PlaceAndSetUp(TFormObject *item) {
+    viewer.MoveControl(item);
+    viewer.SetupControl(item);
+    TItemControl *c = ControlOf(item);
+    if (c && (item->typeCode == FL_ITEM_FIELD || item->typeCode == FL_ITEM_COMBOBOX) && item->borderWidth == 0)
+        c->NudgeTextDown();
+}
+
+std::vector<TFormObject *> TFormPane::TakeDeferred(const std::vector<TFormObject *> &seeds) {
+    std::vector<TFormObject *> taken, work = seeds, waiting;
+    for (TFormObject *o : seeds)
+        if (o->state.controlDeferred) {
+            o->state.controlDeferred = false;
+            taken.push_back(o);
+        }
+    // Each item reached is looked for among those still waiting only.
+    for (TFormObject *o = firstItem; o; o = o->nextInPane)
+        if (o->state.controlDeferred) waiting.push_back(o);
+    while (!work.empty() && !waiting.empty()) {
+        TFormObject *from = work.back();
+        work.pop_back();
+        for (size_t i = 0; i < waiting.size();) {
+            TFormObject *o = waiting[i];
+            if (!overlap(from, o)) {
+                ++i;
+                continue;
+            }
+            o->state.controlDeferred = false;
+            taken.push_back(o);
+            work.push_back(o);
+            waiting[i] = waiting.back();
+            waiting.pop_back();
+        }
+    }
+    return taken;
+}
+
+std::vector<TFormObject *> TFormPane::VisibleDeferred() const {
+    std::vector<TFormObject *> found;
+    int width = 0, height = 0, ux = 0, uy = 0;
+    if (!window) return found;
+    window->Size(&width, &height);
+    window->ScrollPosition(&ux, &uy);
+    for (TFormObject *o = firstItem; o; o = o->nextInPane)
+        if (o->state.controlDeferred && reaches(o, ux * kScrollUnit, uy * kScrollUnit, width, height))
+            found.push_back(o);
+    return found;
+}
+
+void TFormPane::MakeControls(const std::vector<TFormObject *> &items) {
+    std::vector<TFormObject *> taken = TakeDeferred(items);
+    if (taken.empty()) return;
+    std::sort(taken.begin(), taken.end());
+    // Page order: a control made later covers one made before it.
+    for (TFormObject *o = firstItem; o; o = o->nextInPane)
+        if (std::binary_search(taken.begin(), taken.end(), o)) {
+            viewer.CreateControl(o);
+            PlaceAndSetUp(o);
+        }
+}
+
+void TFormPane::RevealVisible() {
+    if (!setUp || !window) return;
+    // The window has scrolled already; the pane's offset follows it at once, so the
+    // controls made now are placed where the window shows them.
+    int ux = 0, uy = 0;
+    window->ScrollPosition(&ux, &uy);
+    scrollX = ux * kScrollUnit;
+    scrollY = uy * kScrollUnit;
+    const std::vector<TFormObject *> seen = VisibleDeferred();
+    if (!seen.empty()) MakeControls(seen);
 }
 
 void TFormPane::ActivatePage() {
@@ -206,6 +327,8 @@ void TFormPane::LayoutItems() {
             window->InvalidateRect(r.x - scrollX, r.y - scrollY, r.width + 1, r.height + 1);
         }
     }
+    // Items the layout moved into sight get their controls.
+    RevealVisible();
     viewer.Post([this, token = std::weak_ptr<bool>(viewer.alive)] {
         if (!token.expired()) viewer.EvSetFocus();
     });
@@ -331,7 +454,7 @@ bool TFormPane::CheckItems(int mode, PWSObject *actionItemNode, bool otherPages)
     if (!goOn && firstInvalid) {
         currentItem = firstInvalid;
         viewer.FocusControl(firstInvalid);
-        if (TItemControl *c = ControlOf(firstInvalid))
+        if (TItemControl *c = viewer.EnsureControl(firstInvalid))
             if (firstInvalid->typeCode == FL_ITEM_FIELD || firstInvalid->typeCode == FL_ITEM_COMBOBOX) c->SelectAll();
     }
     return goOn;
@@ -359,7 +482,9 @@ TFormObject *TFormPane::Walk(TFormObject *start, bool forward) {
                                            pwgui::Icon::Error, true);
                 return start;
             }
-            if (ControlOf(item) && item->IsActive() && item->visible != kVisibleOff && item->typeCode != FL_ITEM_SPACER)
+            // An item whose control waits takes the focus too (the focus makes it).
+            if ((ControlOf(item) || item->state.controlDeferred) && item->IsActive() &&
+                item->visible != kVisibleOff && item->typeCode != FL_ITEM_SPACER)
                 return item;
         }
         // The item the next (previous) option names, when it can take the focus.
@@ -410,7 +535,7 @@ void TFormPane::ScrollToItem(TFormObject *item) {
     }
     if (item == lastScrolled && item->typeCode != FL_ITEM_FIELD) return;
     lastScrolled = item;
-    TItemControl *c = ControlOf(item);
+    TItemControl *c = viewer.EnsureControl(item);
     if (!window || !c) {
         scrollX = scrollY = 0;
         return;
@@ -469,6 +594,7 @@ void TFormPane::ScrollToItem(TFormObject *item) {
     window->ScrollPosition(&ux, &uy);
     scrollX = ux * unit;
     scrollY = uy * unit;
+    RevealVisible();
 }
 
 void TFormPane::Scrolled() {
@@ -478,6 +604,7 @@ void TFormPane::Scrolled() {
     window->ScrollPosition(&ux, &uy);
     scrollX = ux * kScrollUnit;
     scrollY = uy * kScrollUnit;
+    RevealVisible();
     for (TFormObject *o = firstItem; o; o = o->nextInPane) viewer.MoveControl(o);
 }
 
@@ -485,7 +612,7 @@ void TFormPane::Scrolled() {
 
 void TFormPane::SetRadioCheck(TFormObject *item, bool on) {
     if (!item) return;
-    TItemControl *own = ControlOf(item);
+    TItemControl *own = viewer.EnsureControl(item);
     const std::string group = item->GetViewer() ? NodeValue(FindOption(item->itemNode, FL_OPTION_GROUP)) : "";
     if (group.empty()) {
         if (own) own->SetChecked(true);
@@ -510,7 +637,7 @@ void TFormPane::SetRadioCheck(TFormObject *item, bool on) {
     }
     bool otherOn = false;
     for (TFormObject *o : others) {
-        TItemControl *c = ControlOf(o);
+        TItemControl *c = viewer.EnsureControl(o);
         if (!c || !c->IsChecked()) continue;
         if (on) c->SetChecked(false);
         if (o->GetValueText() == "on")
@@ -535,7 +662,7 @@ int TFormPane::EvCommand(TFormObject *item, int code) {
     case kNotifyNext:
     case kNotifyPrevious: {
         TFormObject *to = code == kNotifyNext ? NextItem(item) : PreviousItem(item);
-        if (to && ControlOf(to)) viewer.FocusControl(to);
+        if (to && viewer.EnsureControl(to)) viewer.FocusControl(to);
         return -1;
     }
     case kNotifyShow:
@@ -593,7 +720,7 @@ void TFormPane::EvSetFocus() {
     viewer.program.SetCurrentViewer(&viewer);
     if (viewer.spellRunning) return;
     if (viewer.currentPane != this) viewer.currentPane = this;
-    if (currentItem && ControlOf(currentItem)) ControlOf(currentItem)->SetFocus();
+    if (TItemControl *c = viewer.EnsureControl(currentItem)) c->SetFocus();
     if (viewer.currentPane == this) viewer.UpdateToolbar();
     if (viewer.formVersion >= kVersion400 && viewer.ownsForm && !viewer.printOnly) {
         PWSObject *global = UFLGetChildren(pageNode);
@@ -738,6 +865,7 @@ void TFormPane::DeleteAll() {
     TFormObject *o = firstItem;
     firstItem = lastItem = currentItem = lastScrolled = nullptr;
     paintList.clear();
+    setUp = false;
     while (o) {
         TFormObject *next = o->nextInPane;
         if (viewer.msgTool) viewer.msgTool->Forget(o);
