@@ -40,22 +40,22 @@ bool defers_control(uint32_t type) {
     return type == FL_ITEM_FIELD || type == FL_ITEM_LABEL || type == FL_ITEM_BUTTON || type == FL_ITEM_LINE;
 }
 
-// Controls draw this far outside their item's rectangle: the boundary check's outline
-// starts 10 pixels above it, the right and bottom edges one pixel past.
-constexpr int kControlReach = 11;
+// Where an item's windows may draw: its rectangle (its control as wide as the item or
+// its own width, the label shifted by the left edge) and a pixel round it (labels and
+// edge strips one past the right and bottom, a list one before the left and top), and
+// with the boundary check its outline from kOutlineAbove pixels above it.
+constexpr int kOutlineAbove = 10;
 
-// The item's rectangle with its controls' reach meets the rectangle (x, y, w, h).
-bool reaches(const TFormObject *item, int x, int y, int w, int h) {
-    const LayoutRect &r = item->layout;
-    return r.x - kControlReach < x + w && x < r.x + r.width + kControlReach && r.y - kControlReach < y + h &&
-           y < r.y + r.height + kControlReach;
+LayoutRect drawn_area(const TFormObject *item, bool boundaryCheck) {
+    LayoutRect r;
+    const int above = boundaryCheck ? kOutlineAbove : 0;
+    const int width = std::max(item->layout.width, item->size.controlWidth) + std::max(0, item->edgeLeft);
+    r.SetAll(item->layout.x - 1, item->layout.y - 1 - above, width + 2, item->layout.height + 2 + above);
+    return r;
 }
 
-// Two items' controls may overlap: the one made later would cover the other.
-bool overlap(const TFormObject *a, const TFormObject *b) {
-    const LayoutRect &r = b->layout;
-    return reaches(a, r.x - kControlReach, r.y - kControlReach, r.width + 2 * kControlReach,
-                   r.height + 2 * kControlReach);
+bool meet(const LayoutRect &a, const LayoutRect &b) {
+    return a.x < b.x + b.width && b.x < a.x + a.width && a.y < b.y + b.height && b.y < a.y + a.height;
 }
 
 }  // namespace
@@ -203,6 +203,11 @@ void TFormPane::PlaceAndSetUp(TFormObject *item) {
 }
 
 std::vector<TFormObject *> TFormPane::TakeDeferred(const std::vector<TFormObject *> &seeds) {
+    // Two items whose windows meet: the one made later covers the other.
+    const bool outline = viewer.Prefs().boundaryCheck;
+    auto overlap = [outline](const TFormObject *a, const TFormObject *b) {
+        return meet(drawn_area(a, outline), drawn_area(b, outline));
+    };
     std::vector<TFormObject *> taken, work = seeds, waiting;
     for (TFormObject *o : seeds)
         if (o->state.controlDeferred) {
@@ -237,9 +242,11 @@ std::vector<TFormObject *> TFormPane::VisibleDeferred() const {
     if (!window) return found;
     window->Size(&width, &height);
     window->ScrollPosition(&ux, &uy);
+    LayoutRect view;
+    view.SetAll(ux * kScrollUnit, uy * kScrollUnit, width, height);
+    const bool outline = viewer.Prefs().boundaryCheck;
     for (TFormObject *o = firstItem; o; o = o->nextInPane)
-        if (o->state.controlDeferred && reaches(o, ux * kScrollUnit, uy * kScrollUnit, width, height))
-            found.push_back(o);
+        if (o->state.controlDeferred && meet(drawn_area(o, outline), view)) found.push_back(o);
     return found;
 }
 
