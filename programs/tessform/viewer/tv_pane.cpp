@@ -5,6 +5,7 @@
 #include "tessform/viewer/tv_pane.h"
 
 #include <algorithm>
+#include <array>
 #include <cstdio>
 #include <cstring>
 
@@ -129,7 +130,13 @@ void TFormPane::Place(int x, int y, int width, int height) {
     int rx = 0, ry = 0;
     PaneScrollRanges(contentWidth, contentHeight, width, height, &rx, &ry);
     window->SetScrollRanges(rx, ry);
-    ScrollToItem(nullptr);
+    // The toolkit tells the window its size again, unchanged, after controls are added
+    // to it (as scrolling makes them): that leaves the view where the user put it.
+    const std::array<int, 6> placement{x, y, width, height, rx, ry};
+    const bool unchanged = placed_ && placement == placement_;
+    placement_ = placement;
+    placed_ = true;
+    if (!unchanged) ScrollToItem(nullptr);
     RevealVisible();
 }
 

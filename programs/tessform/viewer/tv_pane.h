@@ -13,6 +13,7 @@
 #ifndef TV_PANE_H
 #define TV_PANE_H
 
+#include <array>
 #include <cstdint>
 #include <memory>
 #include <vector>
@@ -144,6 +145,9 @@ private:
     TFormObject *FindCellByName(TFormObject *item, const std::string &name);
     void CellChoice(TFormObject *item, int index, bool activateAlways);
     uint32_t registeredBackground_ = 0;
+    /* The last placement (x, y, width, height and the scroll ranges). */
+    bool placed_ = false;
+    std::array<int, 6> placement_{};
 };
 
 }  // namespace tessform

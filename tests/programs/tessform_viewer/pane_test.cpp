@@ -213,6 +213,12 @@ TEST_F(Pane, ControlsOutOfSightWaitUntilTheViewOrTheFocusReachesThem) {
     auto at = [&](const char *name) { return std::find(g_made.begin(), g_made.end(), name) - g_made.begin(); };
     EXPECT_LT(at("under"), at("over"));
     EXPECT_FALSE(made("alone"));
+    // The window told its size again, unchanged (as the toolkit does once controls are
+    // added), keeps the view; the focused field far above stays out of it.
+    const int scrolled = v->pagePane->scrollY;
+    auto *fake = static_cast<viewertest::FakePaneWindow *>(window);
+    v->pagePane->Place(fake->rect.x, fake->rect.y, fake->rect.width, fake->rect.height);
+    EXPECT_EQ(v->pagePane->scrollY, scrolled);
     // A radio chosen turns its group's other radio off through its control.
     v->CommitValue(v->FindItem("r2"));
     EXPECT_EQ(value(v, "p1.r1.value"), "off");
