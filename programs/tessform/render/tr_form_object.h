@@ -119,6 +119,7 @@ struct TItemState {
     bool rebuilding = false;      // its control is being made again
     bool creationFailed = false;  // its control could not be made
     bool spellVisited = false;    // the spell check of every field has passed it
+    bool controlDeferred = false; // its control waits until the pane's visible area reaches it
 };
 
 /* What an object asks of the viewer that shows it. */

@@ -324,7 +324,7 @@ void TFormViewer::Unlock() {
         WriteOption(nullptr, "global.global.focused", "on");
     }
     if (currentPane && currentPane->currentItem)
-        if (TItemControl *c = ControlOf(currentPane->currentItem)) c->SetFocus();
+        if (TItemControl *c = EnsureControl(currentPane->currentItem)) c->SetFocus();
     RefreshFormLevel();
 }
 

@@ -155,7 +155,7 @@ void TFormViewer::CmPreferences() {
 void TFormViewer::CmFieldMenu(TFormObject *item) {
     if (!item && currentPane) item = currentPane->currentItem;
     if (item && item->typeCode == FL_ITEM_FIELD)
-        if (TItemControl *c = ControlOf(item)) c->ShowContextMenu();
+        if (TItemControl *c = EnsureControl(item)) c->ShowContextMenu();
 }
 
 void TFormViewer::CmHelpMode() {
@@ -190,7 +190,7 @@ void TFormViewer::ClearHelpMode() {
 }
 
 int TFormViewer::SpellCheckField(TFormPane *pane, TFormObject *item, bool interactive) {
-    if (!IsSpellCheckable(item) || !ControlOf(item)) {
+    if (!IsSpellCheckable(item) || !EnsureControl(item)) {
         if (interactive)
             program.ShowMessage(ViewerText(PWS_MSG_TV_SPELL_UNSUITABLE), "Error", pwgui::Buttons::Ok,
                                 pwgui::Icon::Error, false);
@@ -247,7 +247,7 @@ int TFormViewer::SpellCheckAll() {
     spellRunning = false;
     if (start) {
         if (TFormPane *pane = PaneOf(start); pane && pane->window) pane->window->SetFocus();
-        if (TItemControl *c = ControlOf(start)) c->SetFocus();
+        if (TItemControl *c = EnsureControl(start)) c->SetFocus();
     }
     return result;
 }

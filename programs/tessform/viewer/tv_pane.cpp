@@ -1,10 +1,11 @@
-// The page pane: its item list, extent and scroll ranges, the page set-up, radio
-// rings, the focus order, scrolling an item into view, control notifications and
-// cell choices, the layout pass, item checks before an action and the conversion of
+// The page pane: its item list, extent and scroll ranges, the page set-up (with the
+// controls that wait for the visible area), radio rings, the focus order, scrolling
+// an item into view, control notifications and cell choices, the layout pass, item checks before an action and the conversion of
 // every item's place to absolute coordinates.
 #include "tessform/viewer/tv_pane.h"
 
 #include <algorithm>
+#include <array>
 #include <cstdio>
 #include <cstring>
 
@@ -28,6 +29,37 @@ bool IsFocusableType(uint32_t typeCode) {
         return false;
     }
 }
+
+namespace {
+
+// The types whose control may wait until the visible area reaches the item: their
+// controls hold nothing the item does not until the user works in them (a field's text
+// is its value until typed into, and typing needs the control).  Radios (kept to one
+// checked per group through their controls), checks, the cell lists and tablets are
+// made at the set-up.
+bool defers_control(uint32_t type) {
+    return type == FL_ITEM_FIELD || type == FL_ITEM_LABEL || type == FL_ITEM_BUTTON || type == FL_ITEM_LINE;
+}
+
+// Where an item's windows may draw: its rectangle (its control as wide as the item or
+// its own width, the label shifted by the left edge) and a pixel round it (labels and
+// edge strips one past the right and bottom, a list one before the left and top), and
+// with the boundary check its outline from kOutlineAbove pixels above it.
+constexpr int kOutlineAbove = 10;
+
+LayoutRect drawn_area(const TFormObject *item, bool boundaryCheck) {
+    LayoutRect r;
+    const int above = boundaryCheck ? kOutlineAbove : 0;
+    const int width = std::max(item->layout.width, item->size.controlWidth) + std::max(0, item->edgeLeft);
+    r.SetAll(item->layout.x - 1, item->layout.y - 1 - above, width + 2, item->layout.height + 2 + above);
+    return r;
+}
+
+bool meet(const LayoutRect &a, const LayoutRect &b) {
+    return a.x < b.x + b.width && b.x < a.x + a.width && a.y < b.y + b.height && b.y < a.y + a.height;
+}
+
+}  // namespace
 
 void PaneScrollRanges(int contentWidth, int contentHeight, int width, int height, int *rangeX, int *rangeY) {
     const int bar = TFormPane::kScrollUnit;
@@ -98,7 +130,14 @@ void TFormPane::Place(int x, int y, int width, int height) {
     int rx = 0, ry = 0;
     PaneScrollRanges(contentWidth, contentHeight, width, height, &rx, &ry);
     window->SetScrollRanges(rx, ry);
-    ScrollToItem(nullptr);
+    // The toolkit tells the window its size again, unchanged, after controls are added
+    // to it (as scrolling makes them): that leaves the view where the user put it.
+    const std::array<int, 6> placement{x, y, width, height, rx, ry};
+    const bool unchanged = placed_ && placement == placement_;
+    placement_ = placement;
+    placed_ = true;
+    if (!unchanged) ScrollToItem(nullptr);
+    RevealVisible();
 }
 
 int TFormPane::AddToPaintList(TFormObject *item) {
@@ -113,15 +152,31 @@ int TFormPane::AddToPaintList(TFormObject *item) {
 // ---- set-up and page activation ----
 
 void TFormPane::SetupWindow() {
-    for (TFormObject *o = firstItem; o; o = o->nextInPane) viewer.CreateControl(o);
+    // With a window of a known size (a printing viewer has none) the controls its
+    // visible area does not reach wait; every item any other control overlaps is made
+    // with it, so overlapping controls stack in page order as ever.
+    int width = 0, height = 0;
+    if (window) window->Size(&width, &height);
+    const bool defer = width > 0 && height > 0 && !viewer.printOnly;
+    std::vector<TFormObject *> made;
+    for (TFormObject *o = firstItem; o; o = o->nextInPane) {
+        o->state.controlDeferred = defer && defers_control(o->typeCode) && !ControlOf(o);
+        if (!o->state.controlDeferred) made.push_back(o);
+    }
+    if (defer) {
+        for (TFormObject *o : VisibleDeferred()) made.push_back(o);
+        TakeDeferred(made);
+    }
+    for (TFormObject *o = firstItem; o; o = o->nextInPane)
+        if (!o->state.controlDeferred) viewer.CreateControl(o);
+    setUp = true;
     if (!firstItem) return;
     bool hasRadios = false;
     for (TFormObject *o = firstItem; o; o = o->nextInPane) {
-        viewer.MoveControl(o);
-        viewer.SetupControl(o);
-        TItemControl *c = ControlOf(o);
-        if (c && (o->typeCode == FL_ITEM_FIELD || o->typeCode == FL_ITEM_COMBOBOX) && o->borderWidth == 0)
-            c->NudgeTextDown();
+        if (o->state.controlDeferred)
+            viewer.RefreshEditState(o);
+        else
+            PlaceAndSetUp(o);
         if (!currentItem && IsFocusableType(o->typeCode)) currentItem = o;
         if (o->typeCode == FL_ITEM_RADIO) {
             hasRadios = true;
@@ -138,12 +193,92 @@ void TFormPane::SetupWindow() {
         // The check marks decide: exactly one radio per group is on.
         for (TFormObject *o : Items()) {
             if (o->typeCode != FL_ITEM_RADIO) continue;
-            TItemControl *c = ControlOf(o);
+            TItemControl *c = viewer.EnsureControl(o);
             viewer.SetValueText(o, c && c->IsChecked() ? "on" : "off");
             viewer.RefreshItems(o, nullptr, 0, false);
         }
     }
     if (viewer.program.Prefs().absoluteConversion) ConvertToAbsolute();
+}
+
+void TFormPane::PlaceAndSetUp(TFormObject *item) {
+    viewer.MoveControl(item);
+    viewer.SetupControl(item);
+    TItemControl *c = ControlOf(item);
+    if (c && (item->typeCode == FL_ITEM_FIELD || item->typeCode == FL_ITEM_COMBOBOX) && item->borderWidth == 0)
+        c->NudgeTextDown();
+}
+
+std::vector<TFormObject *> TFormPane::TakeDeferred(const std::vector<TFormObject *> &seeds) {
+    // Two items whose windows meet: the one made later covers the other.
+    const bool outline = viewer.Prefs().boundaryCheck;
+    auto overlap = [outline](const TFormObject *a, const TFormObject *b) {
+        return meet(drawn_area(a, outline), drawn_area(b, outline));
+    };
+    std::vector<TFormObject *> taken, work = seeds, waiting;
+    for (TFormObject *o : seeds)
+        if (o->state.controlDeferred) {
+            o->state.controlDeferred = false;
+            taken.push_back(o);
+        }
+    // Each item reached is looked for among those still waiting only.
+    for (TFormObject *o = firstItem; o; o = o->nextInPane)
+        if (o->state.controlDeferred) waiting.push_back(o);
+    while (!work.empty() && !waiting.empty()) {
+        TFormObject *from = work.back();
+        work.pop_back();
+        for (size_t i = 0; i < waiting.size();) {
+            TFormObject *o = waiting[i];
+            if (!overlap(from, o)) {
+                ++i;
+                continue;
+            }
+            o->state.controlDeferred = false;
+            taken.push_back(o);
+            work.push_back(o);
+            waiting[i] = waiting.back();
+            waiting.pop_back();
+        }
+    }
+    return taken;
+}
+
+std::vector<TFormObject *> TFormPane::VisibleDeferred() const {
+    std::vector<TFormObject *> found;
+    int width = 0, height = 0, ux = 0, uy = 0;
+    if (!window) return found;
+    window->Size(&width, &height);
+    window->ScrollPosition(&ux, &uy);
+    LayoutRect view;
+    view.SetAll(ux * kScrollUnit, uy * kScrollUnit, width, height);
+    const bool outline = viewer.Prefs().boundaryCheck;
+    for (TFormObject *o = firstItem; o; o = o->nextInPane)
+        if (o->state.controlDeferred && meet(drawn_area(o, outline), view)) found.push_back(o);
+    return found;
+}
+
+void TFormPane::MakeControls(const std::vector<TFormObject *> &items) {
+    std::vector<TFormObject *> taken = TakeDeferred(items);
+    if (taken.empty()) return;
+    std::sort(taken.begin(), taken.end());
+    // Page order: a control made later covers one made before it.
+    for (TFormObject *o = firstItem; o; o = o->nextInPane)
+        if (std::binary_search(taken.begin(), taken.end(), o)) {
+            viewer.CreateControl(o);
+            PlaceAndSetUp(o);
+        }
+}
+
+void TFormPane::RevealVisible() {
+    if (!setUp || !window) return;
+    // The window has scrolled already; the pane's offset follows it at once, so the
+    // controls made now are placed where the window shows them.
+    int ux = 0, uy = 0;
+    window->ScrollPosition(&ux, &uy);
+    scrollX = ux * kScrollUnit;
+    scrollY = uy * kScrollUnit;
+    const std::vector<TFormObject *> seen = VisibleDeferred();
+    if (!seen.empty()) MakeControls(seen);
 }
 
 void TFormPane::ActivatePage() {
@@ -206,6 +341,8 @@ void TFormPane::LayoutItems() {
             window->InvalidateRect(r.x - scrollX, r.y - scrollY, r.width + 1, r.height + 1);
         }
     }
+    // Items the layout moved into sight get their controls.
+    RevealVisible();
     viewer.Post([this, token = std::weak_ptr<bool>(viewer.alive)] {
         if (!token.expired()) viewer.EvSetFocus();
     });
@@ -331,7 +468,7 @@ bool TFormPane::CheckItems(int mode, PWSObject *actionItemNode, bool otherPages)
     if (!goOn && firstInvalid) {
         currentItem = firstInvalid;
         viewer.FocusControl(firstInvalid);
-        if (TItemControl *c = ControlOf(firstInvalid))
+        if (TItemControl *c = viewer.EnsureControl(firstInvalid))
             if (firstInvalid->typeCode == FL_ITEM_FIELD || firstInvalid->typeCode == FL_ITEM_COMBOBOX) c->SelectAll();
     }
     return goOn;
@@ -359,7 +496,9 @@ TFormObject *TFormPane::Walk(TFormObject *start, bool forward) {
                                            pwgui::Icon::Error, true);
                 return start;
             }
-            if (ControlOf(item) && item->IsActive() && item->visible != kVisibleOff && item->typeCode != FL_ITEM_SPACER)
+            // An item whose control waits takes the focus too (the focus makes it).
+            if ((ControlOf(item) || item->state.controlDeferred) && item->IsActive() &&
+                item->visible != kVisibleOff && item->typeCode != FL_ITEM_SPACER)
                 return item;
         }
         // The item the next (previous) option names, when it can take the focus.
@@ -410,7 +549,7 @@ void TFormPane::ScrollToItem(TFormObject *item) {
     }
     if (item == lastScrolled && item->typeCode != FL_ITEM_FIELD) return;
     lastScrolled = item;
-    TItemControl *c = ControlOf(item);
+    TItemControl *c = viewer.EnsureControl(item);
     if (!window || !c) {
         scrollX = scrollY = 0;
         return;
@@ -469,6 +608,7 @@ void TFormPane::ScrollToItem(TFormObject *item) {
     window->ScrollPosition(&ux, &uy);
     scrollX = ux * unit;
     scrollY = uy * unit;
+    RevealVisible();
 }
 
 void TFormPane::Scrolled() {
@@ -478,6 +618,7 @@ void TFormPane::Scrolled() {
     window->ScrollPosition(&ux, &uy);
     scrollX = ux * kScrollUnit;
     scrollY = uy * kScrollUnit;
+    RevealVisible();
     for (TFormObject *o = firstItem; o; o = o->nextInPane) viewer.MoveControl(o);
 }
 
@@ -485,7 +626,7 @@ void TFormPane::Scrolled() {
 
 void TFormPane::SetRadioCheck(TFormObject *item, bool on) {
     if (!item) return;
-    TItemControl *own = ControlOf(item);
+    TItemControl *own = viewer.EnsureControl(item);
     const std::string group = item->GetViewer() ? NodeValue(FindOption(item->itemNode, FL_OPTION_GROUP)) : "";
     if (group.empty()) {
         if (own) own->SetChecked(true);
@@ -510,7 +651,7 @@ void TFormPane::SetRadioCheck(TFormObject *item, bool on) {
     }
     bool otherOn = false;
     for (TFormObject *o : others) {
-        TItemControl *c = ControlOf(o);
+        TItemControl *c = viewer.EnsureControl(o);
         if (!c || !c->IsChecked()) continue;
         if (on) c->SetChecked(false);
         if (o->GetValueText() == "on")
@@ -535,7 +676,7 @@ int TFormPane::EvCommand(TFormObject *item, int code) {
     case kNotifyNext:
     case kNotifyPrevious: {
         TFormObject *to = code == kNotifyNext ? NextItem(item) : PreviousItem(item);
-        if (to && ControlOf(to)) viewer.FocusControl(to);
+        if (to && viewer.EnsureControl(to)) viewer.FocusControl(to);
         return -1;
     }
     case kNotifyShow:
@@ -593,7 +734,7 @@ void TFormPane::EvSetFocus() {
     viewer.program.SetCurrentViewer(&viewer);
     if (viewer.spellRunning) return;
     if (viewer.currentPane != this) viewer.currentPane = this;
-    if (currentItem && ControlOf(currentItem)) ControlOf(currentItem)->SetFocus();
+    if (TItemControl *c = viewer.EnsureControl(currentItem)) c->SetFocus();
     if (viewer.currentPane == this) viewer.UpdateToolbar();
     if (viewer.formVersion >= kVersion400 && viewer.ownsForm && !viewer.printOnly) {
         PWSObject *global = UFLGetChildren(pageNode);
@@ -738,6 +879,7 @@ void TFormPane::DeleteAll() {
     TFormObject *o = firstItem;
     firstItem = lastItem = currentItem = lastScrolled = nullptr;
     paintList.clear();
+    setUp = false;
     while (o) {
         TFormObject *next = o->nextInPane;
         if (viewer.msgTool) viewer.msgTool->Forget(o);

@@ -1,7 +1,8 @@
 /*
  * tv_pane.h - one pane of a form viewer (TFormPane): the toolbar pane holds the items
  * placed within the page's toolbar item, the page pane every other shown item.  The
- * pane keeps its items in page order, makes their controls, turns their
+ * pane keeps its items in page order, makes their controls (fields, labels, buttons
+ * and lines only once its visible area reaches them), turns their
  * notifications into focus moves, activations and cell choices, keeps the focus
  * order (next and previous, with a guard against circles), scrolls the focused item
  * into view, keeps radio groups to one checked radio, lays its items out, checks
@@ -12,6 +13,7 @@
 #ifndef TV_PANE_H
 #define TV_PANE_H
 
+#include <array>
 #include <cstdint>
 #include <memory>
 #include <vector>
@@ -48,8 +50,17 @@ public:
     void Place(int x, int y, int width, int height);
     int AddToPaintList(TFormObject *item);
 
-    /* The window exists: controls are made and set up (the page set-up). */
+    /* The window exists: controls are made and set up (the page set-up).  With a
+     * window of a known size, the controls of fields, labels, buttons and lines
+     * outside its visible area are put off (their items draw nothing themselves). */
     void SetupWindow();
+    /* Makes the put-off controls of these items and of every put-off item that
+     * overlaps them, in page order (so controls that overlap stack as at the set-up),
+     * places and sets them up. */
+    void MakeControls(const std::vector<TFormObject *> &items);
+    /* Makes the put-off controls the visible area now reaches (after a scroll, a new
+     * size or a layout); takes the scroll position from the window. */
+    void RevealVisible();
     /* Posted page activation (WM_USER+103). */
     void ActivatePage();
 
@@ -113,6 +124,8 @@ public:
     std::unique_ptr<TPaneWindow> window;
     /* Radios whose ring was built (first SetRadioCheck of the group). */
     std::vector<TFormObject *> ringed;
+    /* The page set-up has run: put-off controls may be made. */
+    bool setUp = false;
 
     /* Items in list order (a copy, for walking while items change). */
     std::vector<TFormObject *> Items() const;
@@ -121,10 +134,20 @@ public:
 
 private:
     TFormObject *Walk(TFormObject *item, bool forward);
+    /* Marks the put-off items these reach (overlapping, transitively) as no longer
+     * put off; answers them. */
+    std::vector<TFormObject *> TakeDeferred(const std::vector<TFormObject *> &seeds);
+    /* The put-off items the visible area reaches. */
+    std::vector<TFormObject *> VisibleDeferred() const;
+    /* Places a made control and pushes the item's state into it. */
+    void PlaceAndSetUp(TFormObject *item);
     TFormObject *CellAt(TFormObject *item, int index);
     TFormObject *FindCellByName(TFormObject *item, const std::string &name);
     void CellChoice(TFormObject *item, int index, bool activateAlways);
     uint32_t registeredBackground_ = 0;
+    /* The last placement (x, y, width, height and the scroll ranges). */
+    bool placed_ = false;
+    std::array<int, 6> placement_{};
 };
 
 }  // namespace tessform

@@ -92,7 +92,7 @@ int TFormViewer::CommitValueOf(TFormObject *item) {
     case FL_ITEM_RADIO:
         SetRadioCheck(item, true);
         for (TFormObject *o = item->nextInGroup; o && o != item; o = o->nextInGroup) {
-            TItemControl *oc = ControlOf(o);
+            TItemControl *oc = EnsureControl(o);
             SetValueText(o, oc && oc->IsChecked() ? "on" : "off");
             RefreshItems(o, nullptr, 0, false);
         }
@@ -153,6 +153,13 @@ bool TFormViewer::CreateControl(TFormObject *item) {
     return true;
 }
 
+TItemControl *TFormViewer::EnsureControl(TFormObject *item) {
+    if (TItemControl *c = ControlOf(item)) return c;
+    if (!item || !item->state.controlDeferred) return nullptr;
+    if (TFormPane *pane = PaneOf(item)) pane->MakeControls({item});
+    return ControlOf(item);
+}
+
 void TFormViewer::DestroyControl(TFormObject *item) {
     if (!item) return;
     delete ControlOf(item);
@@ -206,10 +213,12 @@ void TFormViewer::SetupControl(TFormObject *item) {
 
 void TFormViewer::RefreshEditState(TFormObject *item) {
     TItemControl *c = ControlOf(item);
-    if (!c || (item->typeCode != FL_ITEM_FIELD && item->typeCode != FL_ITEM_COMBOBOX)) return;
-    // The same decoder as the first layout's, so a computed change reads as the form did.
+    if (!c && !item->state.controlDeferred) return;
+    if (item->typeCode != FL_ITEM_FIELD && item->typeCode != FL_ITEM_COMBOBOX) return;
+    // The same decoder as the first layout's, so a computed change reads as the form did
+    // (also while the control waits: commits refuse a read-only item by its decoded state).
     if (item->editStateNode) item->DecodeOption(FL_OPTION_EDITSTATE, item->editStateNode);
-    c->SetEditState(item->GetEditState());
+    if (c) c->SetEditState(item->GetEditState());
 }
 
 void TFormViewer::MoveControl(TFormObject *item) {
@@ -310,6 +319,8 @@ void TFormViewer::RecreateFieldWindow(TFormObject *item, bool always) {
     const int oldV = item->scrollVert, oldH = item->scrollHoriz;
     const bool oldWrap = item->wordWrap;
     item->ReadScrollOptions();
+    // A control still to be made is made with what the item now says.
+    if (item->state.controlDeferred) return;
     if (!always && oldV == item->scrollVert && oldH == item->scrollHoriz && oldWrap == item->wordWrap) return;
     item->state.rebuilding = true;
     DestroyControl(item);
@@ -331,7 +342,7 @@ void TFormViewer::RecreateFieldWindow(TFormObject *item, bool always) {
 
 void TFormViewer::FocusControl(TFormObject *item) {
     if (!item || pendingClose) return;
-    TItemControl *c = ControlOf(item);
+    TItemControl *c = EnsureControl(item);
     if (c && !c->HasFocus()) c->SetFocus();
     PaneOf(item)->ItemFocused(item);
 }

@@ -540,7 +540,7 @@ void TFormViewer::ActivateFirstItem() {
     const std::string named = NodeValue(FindOption(UFLGetChildren(formLevel.pageNode), FL_OPTION_NEXT));
     if (!named.empty()) {
         TFormObject *o = FindItem(named.c_str());
-        if (o && ControlOf(o)) first = o;
+        if (o && EnsureControl(o)) first = o;
     }
     if (!first)
         for (TFormObject *o = pagePane->firstItem; o && !first; o = o->nextInPane)

@@ -149,6 +149,12 @@ public:
     void RecreateFieldWindow(TFormObject *item, bool always);
     /* Makes the item's control (the registered factory, else the plain one). */
     bool CreateControl(TFormObject *item);
+    /* The item's control, made now (set up and placed, with the items it overlaps)
+     * when the pane put it off until its visible area reached it; none for an item
+     * without a control.  Whatever needs the control itself (the focus, a caret, a
+     * selection) asks here; what only pushes the item's state into its control skips
+     * an item without one, because making the control later pulls that state in. */
+    TItemControl *EnsureControl(TFormObject *item);
     void SetupControl(TFormObject *item);
     void DestroyControl(TFormObject *item);
     bool IsParentEnabled(TFormObject *item);

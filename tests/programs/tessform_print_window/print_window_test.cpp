@@ -32,7 +32,7 @@ protected:
     }
     tessform::TItemControl *control_of(tessform::TFormViewer *v, const char *name) {
         PWSObject *node = UFLDereference(v->Form(), name, 0, UFL_SCOPE_ITEM);
-        return tessform::ControlOf(tessform::ObjectOnNode(node, v->ViewerId()));
+        return v->EnsureControl(tessform::ObjectOnNode(node, v->ViewerId()));
     }
     std::string pdf_of(const char *name) { return root_ + "/data/pagewise/printed/" + name + ".pdf"; }
     // Waits (pumping the loop) until done, with a deadline that only fails a hang.

@@ -163,3 +163,65 @@ TEST_F(Pane, CheckItemsRefusesAndFocusesTheFirstInvalidField) {
 }
 
 }  // namespace
+
+namespace {
+
+// The items whose controls were made, in the order they were made.
+std::vector<std::string> g_made;
+
+std::unique_ptr<TItemControl> make_noted_control(const TControlCreateArgs &args) {
+    std::unique_ptr<TItemControl> made = MakePlainControl(args);
+    if (made) g_made.push_back(args.item->name);
+    return made;
+}
+
+}  // namespace
+
+TEST_F(Pane, ControlsOutOfSightWaitUntilTheViewOrTheFocusReachesThem) {
+    g_made.clear();
+    const ItemControlFactory before = RegisterItemControlFactory(&make_noted_control);
+    TFormViewer *v = open_page(R"(
+     top = new field { value = "T"; }
+     far = new field { value = "F"; itemlocation = [["absolute", "10", "5000"]]; }
+     under = new label { value = "U"; itemlocation = [["absolute", "10", "6000"]]; size = ["20", "3"]; }
+     over = new field { value = "O"; itemlocation = [["absolute", "30", "6010"]]; }
+     alone = new button { value = "A"; itemlocation = [["absolute", "10", "9000"]]; }
+     r1 = new radio { group = "g"; value = "on"; itemlocation = [["absolute", "10", "7000"]]; }
+     r2 = new radio { group = "g"; itemlocation = [["absolute", "10", "80"]]; })");
+    ASSERT_EQ(v->status, 0);
+    program_->Pump();
+    auto made = [&](const char *name) { return ControlOf(v->FindItem(name)) != nullptr; };
+    // In sight, and radios wherever they are (their group is kept through them).
+    EXPECT_TRUE(made("top"));
+    EXPECT_TRUE(made("r1"));
+    EXPECT_TRUE(made("r2"));
+    for (const char *name : {"far", "under", "over", "alone"}) EXPECT_FALSE(made(name)) << name;
+    // The focus order passes items still waiting; the focus makes the control, with the
+    // item's value, and the view follows.
+    EXPECT_EQ(next_of(v, "top"), "far");
+    EXPECT_FALSE(made("far"));
+    v->FocusControl(v->FindItem("far"));
+    ASSERT_TRUE(made("far"));
+    EXPECT_EQ(static_cast<TPlainControl *>(ControlOf(v->FindItem("far")))->text, "F");
+    EXPECT_GT(v->pagePane->scrollY, 0);
+    // Scrolling to the overlapping pair makes both, the one below first, as at a set-up.
+    TPaneWindow *window = v->pagePane->window.get();
+    window->ScrollTo(0, 6000 / TFormPane::kScrollUnit);
+    v->pagePane->Scrolled();
+    EXPECT_TRUE(made("under"));
+    EXPECT_TRUE(made("over"));
+    auto at = [&](const char *name) { return std::find(g_made.begin(), g_made.end(), name) - g_made.begin(); };
+    EXPECT_LT(at("under"), at("over"));
+    EXPECT_FALSE(made("alone"));
+    // The window told its size again, unchanged (as the toolkit does once controls are
+    // added), keeps the view; the focused field far above stays out of it.
+    const int scrolled = v->pagePane->scrollY;
+    auto *fake = static_cast<viewertest::FakePaneWindow *>(window);
+    v->pagePane->Place(fake->rect.x, fake->rect.y, fake->rect.width, fake->rect.height);
+    EXPECT_EQ(v->pagePane->scrollY, scrolled);
+    // A radio chosen turns its group's other radio off through its control.
+    v->CommitValue(v->FindItem("r2"));
+    EXPECT_EQ(value(v, "p1.r1.value"), "off");
+    EXPECT_EQ(value(v, "p1.r2.value"), "on");
+    RegisterItemControlFactory(before);
+}

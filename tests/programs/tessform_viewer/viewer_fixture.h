@@ -269,7 +269,7 @@ protected:
     }
     static tessform::TPlainControl *control(tessform::TFormViewer *v, const char *name) {
         tessform::TFormObject *o = v->FindItem(name);
-        return o ? static_cast<tessform::TPlainControl *>(tessform::ControlOf(o)) : nullptr;
+        return o ? static_cast<tessform::TPlainControl *>(v->EnsureControl(o)) : nullptr;
     }
     static std::string value(tessform::TFormViewer *v, const char *reference) {
         char *text = nullptr;

@@ -112,7 +112,7 @@ protected:
         ViewerTest::TearDown();
     }
     wxTextCtrl *text_of(TFormViewer *v, const char *name) {
-        TItemControl *c = ControlOf(v->FindItem(name));
+        TItemControl *c = v->EnsureControl(v->FindItem(name));
         return c ? dynamic_cast<wxTextCtrl *>(c->Window()) : nullptr;
     }
     wxFrame *frame_ = nullptr;

@@ -85,6 +85,13 @@ public:
         if (IsOpaque(colour)) SetBackgroundColour(colour_of(colour));
         Refresh();
     }
+    // Every scroll (the bars, the wheel, keys, the viewer's own) moves the content
+    // here: the controls the view now reaches are made before the uncovered part is
+    // painted, so it shows them at once.
+    void ScrollWindow(int dx, int dy, const wxRect *rect = nullptr) override {
+        wxScrolledWindow::ScrollWindow(dx, dy, rect);
+        pane_.RevealVisible();
+    }
 
 private:
     void ApplyRanges() {
