@@ -44,6 +44,8 @@ void Channel::answer_waiting() {
         rest.push_back(std::move(m));
     }
     queue_.swap(rest);
+    // The answers just given must reach a program that may be waiting for them too.
+    flush_held();
 }
 
 void Channel::await_answers(const std::string &name) {
@@ -57,6 +59,7 @@ void Channel::await_answers(const std::string &name) {
     };
     uint64_t id = awaited();
     if (!id) return;
+    flush_held();  // the server may be waiting for answers of ours, as we wait for its
     // As while an initiate waits: the queue signal would keep the channel's descriptor
     // readable and turn the poll below into a spin.
     const bool held = hold_signal_;
