@@ -844,7 +844,7 @@ bool Channel::handle_frame(uint64_t id, Link &link, uint16_t wire_kind, const ui
     if (!link.dialled && in_turn(link)) {
         std::vector<uint8_t> end;
         append_frame(end, kTerminate, nullptr, 0);
-        return answer_turn(id, link, link.conv, end, true, false);
+        return answer_turn(id, link, link.conv, end.data(), end.size(), true, false);
     }
     end_conv(link);
     if (link.dialled && next_later(link)) return true;
@@ -1189,7 +1189,7 @@ bool Channel::post_poke(PeerId peer, const void *block, size_t size) {
     if (in_turn(*l)) {
         std::vector<uint8_t> frame;
         append_frame(frame, kPoke, block, size);
-        return answer_turn(id, *l, peer, frame, false, false);
+        return answer_turn(id, *l, peer, frame.data(), frame.size(), false, false);
     }
     watch(id, *l);
     return send_on(*l, kPoke, block, size) || lost(id);
@@ -1199,7 +1199,10 @@ bool Channel::post_ack(PeerId peer, uint16_t status) {
     uint64_t id = 0;
     Link *l = link_of(peer, &id);
     if (!l || !sendable(*l, peer)) return false;
-    if (in_turn(*l)) return answer_turn(id, *l, peer, ack_frames(status, false), false, false);
+    if (in_turn(*l)) {
+        uint8_t frames[kAnswerRoom];
+        return answer_turn(id, *l, peer, frames, ack_frames(frames, status, false), false, false);
+    }
     watch(id, *l);
     return send_names(*l, kAck, &status, std::string(), std::string()) || lost(id);
 }
@@ -1227,7 +1230,7 @@ bool Channel::post_terminate(PeerId peer) {
     if (in_turn(*l)) {
         std::vector<uint8_t> end;
         append_frame(end, kTerminate, nullptr, 0);
-        return answer_turn(id, *l, peer, end, true, false);
+        return answer_turn(id, *l, peer, end.data(), end.size(), true, false);
     }
     return ended(id, *l, send_on(*l, kTerminate, static_cast<const void *>(nullptr), 0));
 }
@@ -1237,7 +1240,11 @@ bool Channel::post_ack_and_terminate(PeerId peer, uint16_t status) {
     Link *l = link_of(peer, &id);
     if (!l || !sendable(*l, peer)) return false;
     // A positive answer over a pipelined link waits for the end of the owner's loop pass.
-    if (in_turn(*l)) return answer_turn(id, *l, peer, ack_frames(status, true), true, (status & kAckPositive) != 0);
+    if (in_turn(*l)) {
+        uint8_t frames[kAnswerRoom];
+        const size_t size = ack_frames(frames, status, true);
+        return answer_turn(id, *l, peer, frames, size, true, (status & kAckPositive) != 0);
+    }
     std::vector<uint8_t> body;
     put16(body, status);
     put_name(body, std::string());
@@ -1265,15 +1272,17 @@ void Channel::append_frame(std::vector<uint8_t> &out, uint16_t kind, const void 
     if (size) out.insert(out.end(), static_cast<const uint8_t *>(body), static_cast<const uint8_t *>(body) + size);
 }
 
-std::vector<uint8_t> Channel::ack_frames(uint16_t status, bool then_terminate) {
-    std::vector<uint8_t> body;
-    put16(body, status);
-    put_name(body, std::string());
-    put_name(body, std::string());
-    std::vector<uint8_t> out;
-    append_frame(out, kAck, body.data(), body.size());
-    if (then_terminate) append_frame(out, kTerminate, nullptr, 0);
-    return out;
+size_t Channel::ack_frames(uint8_t *out, uint16_t status, bool then_terminate) {
+    // The body: the status and two empty names (a uint16 length each).
+    constexpr size_t kBody = 3 * sizeof(uint16_t);
+    static_assert(2 * kHead + kBody == kAnswerRoom, "an answer's room holds an acknowledgement and a terminate");
+    put_head(out, kAck, kBody);
+    out[kHead] = uint8_t(status);
+    out[kHead + 1] = uint8_t(status >> 8);
+    std::memset(out + kHead + 2, 0, kBody - 2);
+    if (!then_terminate) return kHead + kBody;
+    put_head(out + kHead + kBody, kTerminate, 0);
+    return kAnswerRoom;
 }
 
 bool Channel::write_bytes(int fd, std::vector<uint8_t> &bytes) {

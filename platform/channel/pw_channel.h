@@ -288,7 +288,7 @@ private:
     bool next_later(Link &link);
     // A served pipelined link: the frames of an answer into conv (ends: they end it),
     // held (hold) or sent with everything held before them.  False when the link was lost.
-    bool answer_turn(uint64_t id, Link &link, PeerId conv, const std::vector<uint8_t> &frames, bool ends, bool hold);
+    bool answer_turn(uint64_t id, Link &link, PeerId conv, const uint8_t *frames, size_t size, bool ends, bool hold);
     // Whether the frames the owner sends on link go through answer_turn: a served,
     // kept, pipelined link.
     static bool in_turn(const Link &link) { return link.pipelined && link.kept && !link.dialled; }
@@ -298,8 +298,10 @@ private:
         return !link.dialled || !link.pipelined || (conv == link.conv && link.later.empty());
     }
     static void append_frame(std::vector<uint8_t> &out, uint16_t kind, const void *body, size_t size);
-    // An acknowledgement with status, and a terminate behind it when then_terminate.
-    static std::vector<uint8_t> ack_frames(uint16_t status, bool then_terminate);
+    // An acknowledgement with status and no names, and a terminate behind it when
+    // then_terminate, written into out (kAnswerRoom bytes); their size.
+    static constexpr size_t kAnswerRoom = 18;
+    static size_t ack_frames(uint8_t *out, uint16_t status, bool then_terminate);
     // Writes bytes whole (see send_on); false when they could not go.
     static bool write_bytes(int fd, std::vector<uint8_t> &bytes);
     // Writes every link's held answers; a link that cannot take them is lost.

@@ -108,21 +108,26 @@ void Channel::end_others(Link &link, bool report) {
     link.held.clear();  // the initiator is gone: nobody reads them
 }
 
-bool Channel::answer_turn(uint64_t id, Link &link, PeerId conv, const std::vector<uint8_t> &frames, bool ends,
+bool Channel::answer_turn(uint64_t id, Link &link, PeerId conv, const uint8_t *frames, size_t size, bool ends,
                           bool hold) {
     auto turn = std::find_if(link.turns.begin(), link.turns.end(), [&](const Link::Turn &t) { return t.conv == conv; });
     assert(turn != link.turns.end() && !turn->done);
+    // The oldest open conversation's frames never wait in it (they are moved on below each
+    // time): its answer goes straight behind what is held.
+    const bool first = turn == link.turns.begin();
+    assert(link.turns.front().out.empty());
     // The room comes first: once a conversation is changed, nothing fails half way, and
     // an owner whose call failed for memory may make it again.
     size_t moving = 0;
     for (auto t = link.turns.begin(); t != link.turns.end(); ++t) {
-        moving += t->out.size() + (t == turn ? frames.size() : 0);
+        moving += t->out.size() + (t == turn ? size : 0);
         if (!t->done && !(t == turn && ends)) break;
     }
-    turn->out.reserve(turn->out.size() + frames.size());
+    if (!first) turn->out.reserve(turn->out.size() + size);
     link.held.reserve(link.held.size() + moving);
     if (hold) held_ids_.reserve(held_ids_.size() + 1);
-    turn->out.insert(turn->out.end(), frames.begin(), frames.end());
+    std::vector<uint8_t> &into = first ? link.held : turn->out;
+    into.insert(into.end(), frames, frames + size);
     if (ends) {
         // The conversation ends for the owner now, whenever its answer goes out.
         turn->done = true;
@@ -134,10 +139,10 @@ bool Channel::answer_turn(uint64_t id, Link &link, PeerId conv, const std::vecto
     }
     // What the oldest conversations sent may go; a later one's waits behind an open one.
     while (!link.turns.empty()) {
-        Link::Turn &first = link.turns.front();
-        link.held.insert(link.held.end(), first.out.begin(), first.out.end());
-        first.out.clear();
-        if (!first.done) break;
+        Link::Turn &oldest = link.turns.front();
+        link.held.insert(link.held.end(), oldest.out.begin(), oldest.out.end());
+        oldest.out.clear();
+        if (!oldest.done) break;
         link.turns.pop_front();
     }
     if (!link.conv && link.turns.empty()) rest(id, link);
