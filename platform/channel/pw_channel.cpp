@@ -945,14 +945,19 @@ bool Channel::read_link(uint64_t id) {
 
 void Channel::pump() {
     if (epoll_fd_ < 0) return;
+    // The connection that spoke last goes first, then those that are ready; the answers
+    // to our own final pokes that quiet connections hold come last, and only in a look
+    // that found the first one silent (at the latest after a run of such looks): queued
+    // behind what came with them, they are handed out after it, never on its way.
+    if (read_hot()) return;
+    look();
+    read_quiet(nullptr);
+}
+
+void Channel::look() {
     // Whatever is left keeps the descriptor readable and the owner calls next() until it
     // answers false, so a pass that queued messages ends here; one that only made other
     // progress (a connection taken, a link come to rest) looks again.
-    // The connection that spoke last goes first: the answers to our own final pokes that
-    // quiet connections hold wait for a look that finds it silent (at the latest after a
-    // run of such looks), so they are never read on the way to an event.
-    if (read_hot()) return;
-    read_quiet(nullptr);
     struct epoll_event events[32];
     for (;;) {
         int n = ::epoll_wait(epoll_fd_, events, 32, 0);

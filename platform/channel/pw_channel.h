@@ -310,6 +310,8 @@ private:
     void end_others(Link &link, bool report);
     bool stands(const std::string &app, const std::string &topic) const;
     void pump();
+    // Reads the connections the poll set finds ready (and takes new ones).
+    void look();
     // Takes the connections that wait; answers how many were taken off the queue.
     size_t accept_all(int fd, bool pipelined);
     // Stop or start watching the listening socket (see accept_all).
