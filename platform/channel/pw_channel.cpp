@@ -15,7 +15,10 @@
  * kept connection an initiate with the bit 0x8000 of its message number takes that
  * answer, and none is sent.  On a kept connection a server that ends a conversation
  * takes nothing but the next initiate afterwards; an initiator that ends one waits for
- * the server's terminate, sent in reply, before it starts the next.
+ * the server's terminate, sent in reply, before it starts the next.  Over a connection
+ * made through the server's second name an initiate that takes the standing answer may
+ * also come while a conversation is open, and opens the next behind it
+ * (pw_channel_pipeline.cpp).
  *
  * At most kMaxConversations connections are open at once (resting kept ones give way
  * to new ones), and a channel that runs out of descriptors stops watching its

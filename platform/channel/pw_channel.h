@@ -21,10 +21,11 @@
  *
  * A server with a standing answer also serves its name under a second socket,
  * pipe_name(), which broadcasts never look at and which only a channel that keeps
- * events in one stream dials (pw_channel_pipeline.cpp).  Over a kept connection dialled there, the initiator sends
- * its next event before the answer to its last one came, and the server holds positive
- * acknowledgements back until its owner's loop next finds nothing to do.  A peer that
- * serves or dials only the first name is conversed with as before.
+ * events in one stream dials (pw_channel_pipeline.cpp).  Over a kept connection dialled
+ * there, the initiator sends its next event before the answer to its last one came, and
+ * the server holds positive acknowledgements back until its owner's loop next finds
+ * nothing to do.  A peer that serves or dials only the first name is conversed with as
+ * before.
  *
  * A Channel belongs to the thread that opened it.  Incoming messages wait in a
  * queue; descriptor() becomes readable while there may be one, so the owner's
@@ -127,7 +128,8 @@ public:
     /* Takes the next message without waiting; false when none waits.  An initiate handed
      * out earlier and not answered by then is declined.  The false answer that ends a
      * drain of what one look found does not look again: what came meanwhile keeps the
-     * descriptor readable, and the call after it looks. */
+     * descriptor readable, and the call after it looks.  A false answer first sends the
+     * acknowledgements held back (see post_ack_and_terminate). */
     bool next(Message &out);
 
     /* Opens a conversation with every server of app (only the one of topic when topic is
@@ -170,7 +172,8 @@ public:
      * large part is not copied into a block first). */
     bool post_final_poke(PeerId peer, const struct iovec *parts, size_t count);
     /* A final poke in a new conversation with the server of (app, topic) over a kept
-     * connection that rests, its initiate taking the standing answer in the same write,
+     * connection that rests (or, made through pipe_name(), behind the conversations
+     * still open on it), its initiate taking the standing answer in the same write,
      * without first looking whether the server is still there: a server that went away
      * is found by the write itself.  The conversation's id when the frames went out.  0
      * with *failed false when no such connection rests or its server had gone before

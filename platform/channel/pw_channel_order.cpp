@@ -10,7 +10,9 @@
  * each other: while one waits, the pokes that reach it are answered by the poke handler
  * (and stay queued for the owner), so neither waits for the other.  A server that does
  * not answer within kAnswerWaitMs is not waited for any longer: the conversation goes
- * ahead over another connection, as it would without the wait.
+ * ahead over another connection, as it would without the wait.  Over a connection made
+ * through the server's second name the wait is not needed: the next poke goes into the
+ * same stream behind the last (pw_channel_pipeline.cpp), unless too many are unanswered.
  */
 #include "pw_channel.h"
 
