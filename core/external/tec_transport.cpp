@@ -32,7 +32,6 @@ namespace {
 
 constexpr uint16_t kReleaseFlag = 0x2000;
 constexpr int16_t kEventFormat = 128;
-constexpr uint16_t kAckPositive = 0x8000;
 constexpr size_t kTopicBuffer = 128;
 constexpr int kLaunchAttempts = 24;
 
@@ -327,7 +326,7 @@ int16_t receive_event(uintptr_t sender, uintptr_t lParam, const uint8_t **view, 
     // The sender does not wait for the acknowledgement, and may be gone by now; an
     // event that arrived whole is kept even when the acknowledgement cannot be sent.
     if (g->channel && !(m && m->answered))
-        g->channel->post_ack_and_terminate(sender, result == 0 ? kAckPositive : 0);
+        g->channel->post_ack_and_terminate(sender, result == 0 ? pw::chan::kAckPositive : 0);
     if (result != 0) PWS_REPORT(TE_ERROR, 0, location, TE_MSG_CALL_FAILED);
     return result;
 }
@@ -337,7 +336,7 @@ int16_t receive_event(uintptr_t sender, uintptr_t lParam, const uint8_t **view, 
 void tec_answer_early(pw::chan::Message &m) {
     TECGlobals *g = nullptr;
     if (tec_lookup_globals(&g) != 0 || !g->channel) return;
-    g->channel->post_ack_and_terminate(m.peer, event_length(&m) ? kAckPositive : 0);
+    g->channel->post_ack_and_terminate(m.peer, event_length(&m) ? pw::chan::kAckPositive : 0);
     m.answered = true;
 }
 

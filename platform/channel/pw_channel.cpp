@@ -15,7 +15,10 @@
  * kept connection an initiate with the bit 0x8000 of its message number takes that
  * answer, and none is sent.  On a kept connection a server that ends a conversation
  * takes nothing but the next initiate afterwards; an initiator that ends one waits for
- * the server's terminate, sent in reply, before it starts the next.
+ * the server's terminate, sent in reply, before it starts the next.  Over a connection
+ * made through the server's second name an initiate that takes the standing answer may
+ * also come while a conversation is open, and opens the next behind it
+ * (pw_channel_pipeline.cpp).
  *
  * At most kMaxConversations connections are open at once (resting kept ones give way
  * to new ones), and a channel that runs out of descriptors stops watching its
@@ -53,6 +56,7 @@ constexpr size_t kMaxParts = 4;
 constexpr uint64_t kListenTag = ~uint64_t(0);
 constexpr uint64_t kEventTag = ~uint64_t(0) - 1;
 constexpr uint64_t kRetryTag = ~uint64_t(0) - 2;
+constexpr uint64_t kPipeListenTag = ~uint64_t(0) - 3;
 // Connections open at once; more wait in the listening queue until one ends.
 constexpr size_t kMaxConversations = 128;
 // How long a channel that ran out of descriptors waits before it accepts again.
@@ -342,18 +346,12 @@ bool Channel::ensure_epoll() {
     return true;
 }
 
-bool Channel::listen(const std::string &app, const std::string &topic, std::string *error) {
-    if (listen_fd_ >= 0) {
-        set_error(error, "the channel already serves a name");
-        return false;
-    }
-    if (!open_dir(error)) return false;
-    const std::string name = socket_name(app, topic);
+int Channel::bind_name(const std::string &name, bool keep_live, std::string *error) {
     const std::string path = dir_ + "/" + name;
     struct sockaddr_un addr;
     if (!fill_address(path, &addr) || !fill_address(reach(name), &addr)) {
         set_error(error, path + ": name too long for a socket");
-        return false;
+        return -1;
     }
     // The socket is bound and listening under a private name first and only then linked
     // under its real name, so a sender never finds the name before connections are taken.
@@ -362,31 +360,32 @@ bool Channel::listen(const std::string &app, const std::string &topic, std::stri
     struct sockaddr_un temp_addr;
     if (!fill_address(reach(temp), &temp_addr)) {
         set_error(error, dir_ + "/" + temp + ": name too long for a socket");
-        return false;
+        return -1;
     }
     int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
     if (fd < 0) {
         set_error(error, std::string("socket: ") + std::strerror(errno));
-        return false;
+        return -1;
     }
     ::unlinkat(dir_fd_, temp.c_str(), 0);
     if (::bind(fd, reinterpret_cast<struct sockaddr *>(&temp_addr), sizeof temp_addr) != 0 || ::listen(fd, 64) != 0) {
         set_error(error, dir_ + "/" + temp + ": " + std::strerror(errno));
         ::close(fd);
         ::unlinkat(dir_fd_, temp.c_str(), 0);
-        return false;
+        return -1;
     }
     // link() refuses a name that exists, so two servers starting at once cannot both
-    // take it; a leftover of a server that is gone is replaced, a live server keeps it.
+    // take it; a leftover of a server that is gone is replaced, a live server keeps it
+    // (unless keep_live is off: the second name of a server that holds the first).
     int rc = ::linkat(dir_fd_, temp.c_str(), dir_fd_, name.c_str(), 0);
     if (rc != 0 && errno == EEXIST) {
-        int probe = connect_same_user(reach(name), nullptr);
+        int probe = keep_live ? connect_same_user(reach(name), nullptr) : -1;
         if (probe >= 0) {
             ::close(probe);
             ::close(fd);
             ::unlinkat(dir_fd_, temp.c_str(), 0);
             set_error(error, path + ": the name is in use");
-            return false;
+            return -1;
         }
         ::unlinkat(dir_fd_, name.c_str(), 0);
         rc = ::linkat(dir_fd_, temp.c_str(), dir_fd_, name.c_str(), 0);
@@ -396,8 +395,20 @@ bool Channel::listen(const std::string &app, const std::string &topic, std::stri
     if (rc != 0) {
         set_error(error, path + ": " + std::strerror(saved));
         ::close(fd);
+        return -1;
+    }
+    return fd;
+}
+
+bool Channel::listen(const std::string &app, const std::string &topic, std::string *error) {
+    if (listen_fd_ >= 0) {
+        set_error(error, "the channel already serves a name");
         return false;
     }
+    if (!open_dir(error)) return false;
+    const std::string name = socket_name(app, topic);
+    int fd = bind_name(name, true, error);
+    if (fd < 0) return false;
     if (!ensure_epoll()) {
         set_error(error, std::string("epoll: ") + std::strerror(errno));
         ::close(fd);
@@ -430,6 +441,8 @@ bool Channel::listen(const std::string &app, const std::string &topic, std::stri
     listen_fd_ = fd;
     accepting_ = true;
     name_ = name;
+    app_ = app;
+    topic_ = topic;
     return true;
 }
 
@@ -443,10 +456,33 @@ void Channel::set_standing_answer(const std::string &app, const std::string &top
     standing_ = true;
     standing_app_ = app;
     standing_topic_ = topic;
+    // Only conversations over kept connections go one behind the other, so the second
+    // name is served from now on.  It is a speed-up: without it, initiators converse as
+    // before.
+    if (listen_fd_ < 0 || pipe_fd_ >= 0) return;
+    const std::string pipe = pipe_name(app_, topic_);
+    pipe_fd_ = bind_name(pipe, false, nullptr);
+    struct epoll_event ev = {};
+    ev.events = EPOLLIN;
+    ev.data.u64 = kPipeListenTag;
+    if (pipe_fd_ >= 0 && accepting_ && ::epoll_ctl(epoll_fd_, EPOLL_CTL_ADD, pipe_fd_, &ev) != 0) {
+        ::close(pipe_fd_);
+        pipe_fd_ = -1;
+        ::unlinkat(dir_fd_, pipe.c_str(), 0);
+    }
+    if (pipe_fd_ >= 0) pipe_name_ = pipe;
 }
 
 void Channel::close() {
+    // Answers held back go out first: their initiators count them.
+    flush_held();
     while (!links_.empty()) lose_link(links_.begin()->first, false);
+    if (pipe_fd_ >= 0) {
+        ::close(pipe_fd_);
+        pipe_fd_ = -1;
+        if (dir_fd_ >= 0) ::unlinkat(dir_fd_, pipe_name_.c_str(), 0);
+        pipe_name_.clear();
+    }
     if (listen_fd_ >= 0) {
         ::close(listen_fd_);
         listen_fd_ = -1;
@@ -494,16 +530,30 @@ uint64_t Channel::add_link(int fd, pid_t pid, bool dialled) {
 
 void Channel::open_conv(uint64_t id, Link &link) {
     PeerId conv = next_peer_++;
+    convs_[conv] = id;
+    // A served pipelined link answers its conversations in the order they opened; one
+    // left without its turn would hold back every later answer.
+    if (link.pipelined && !link.dialled) {
+        try {
+            link.turns.push_back(Link::Turn{conv, {}, false});
+        } catch (...) {
+            convs_.erase(conv);
+            throw;
+        }
+    }
     link.conv = conv;
     link.owes_answer = false;
     link.closing = false;
-    convs_[conv] = id;
+}
+
+void Channel::forget(PeerId conv, pid_t pid) {
+    ended_[ended_next_++ % ended_.size()] = {conv, pid};
+    convs_.erase(conv);
 }
 
 void Channel::end_conv(Link &link) {
     if (!link.conv) return;
-    ended_[ended_next_++ % ended_.size()] = {link.conv, link.pid};
-    convs_.erase(link.conv);
+    forget(link.conv, link.pid);
     link.conv = 0;
     link.owes_answer = false;
     link.unsent_initiate = false;
@@ -516,6 +566,9 @@ void Channel::lose_link(uint64_t id, bool report) {
     Link &l = it->second;
     // A connection that never carried a conversation ends as one of its own would.
     if (report && !l.conv && !l.kept && !l.dialled) open_conv(id, l);
+    // The conversations behind or before conv on a pipelined link end with it, each
+    // reported in the order they opened.
+    if (!l.dialled) end_others(l, report);
     if (report && l.conv && !l.closing) {
         Message m;
         m.kind = kTerminate;
@@ -523,6 +576,7 @@ void Channel::lose_link(uint64_t id, bool report) {
         queue(std::move(m));
     }
     end_conv(l);
+    if (l.dialled) end_others(l, report);
     if (epoll_fd_ >= 0) ::epoll_ctl(epoll_fd_, EPOLL_CTL_DEL, l.fd, nullptr);
     ::close(l.fd);
     links_.erase(it);
@@ -552,7 +606,8 @@ bool Channel::evict_resting(bool dialled_only) {
     uint64_t oldest = 0, when = 0;
     for (auto &kv : links_) {
         const Link &o = kv.second;
-        if (!o.kept || o.conv || o.closing || (dialled_only && !o.dialled)) continue;
+        if (!o.kept || o.conv || o.closing || !o.turns.empty() || !o.held.empty() || (dialled_only && !o.dialled))
+            continue;
         if (!oldest || o.rested < when) {
             oldest = kv.first;
             when = o.rested;
@@ -563,12 +618,15 @@ bool Channel::evict_resting(bool dialled_only) {
     return true;
 }
 
+bool Channel::covers(const Link &link, const std::string &app, const std::string &topic) {
+    return answered_by(link.answer_app, link.answer_topic, app, topic);
+}
+
 uint64_t Channel::resting_link(const std::string &name, const std::string &app, const std::string &topic) const {
     uint64_t resting = 0;
     for (const auto &kv : links_) {
         const Link &o = kv.second;
-        if (o.dialled && o.kept && !o.conv && !o.closing && o.name == name &&
-            answered_by(o.answer_app, o.answer_topic, app, topic))
+        if (o.dialled && o.kept && !o.conv && !o.closing && o.name == name && covers(o, app, topic))
             resting = kv.first;
     }
     return resting;
@@ -646,12 +704,12 @@ void Channel::settle() {
     raised_ = want;
 }
 
-size_t Channel::accept_all() {
+size_t Channel::accept_all(int listener, bool pipelined) {
     size_t taken = 0;
     for (;;) {
         // A full channel makes room by closing a kept connection that rests.
         if (links_.size() >= kMaxConversations && !evict_resting(false)) break;
-        int fd = ::accept4(listen_fd_, nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC);
+        int fd = ::accept4(listener, nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC);
         if (fd < 0) {
             if (errno == EINTR) continue;
             // Out of descriptors or memory the connection stays queued and the socket
@@ -666,7 +724,8 @@ size_t Channel::accept_all() {
             ::close(fd);  // another user's program never gets a conversation
             continue;
         }
-        add_link(fd, pid, false);
+        const uint64_t id = add_link(fd, pid, false);
+        if (id) links_.at(id).pipelined = pipelined;
     }
     pause_accepting(false);  // full: the next one waits until a conversation ends
     return taken;
@@ -676,6 +735,7 @@ void Channel::pause_accepting(bool retry_later) {
     if (epoll_fd_ < 0 || listen_fd_ < 0) return;
     if (accepting_) {
         ::epoll_ctl(epoll_fd_, EPOLL_CTL_DEL, listen_fd_, nullptr);
+        if (pipe_fd_ >= 0) ::epoll_ctl(epoll_fd_, EPOLL_CTL_DEL, pipe_fd_, nullptr);
         accepting_ = false;
     }
     // Descriptors may be freed elsewhere in the process, where no conversation of ours
@@ -693,7 +753,10 @@ void Channel::resume_accepting() {
     struct epoll_event ev = {};
     ev.events = EPOLLIN;
     ev.data.u64 = kListenTag;
-    if (::epoll_ctl(epoll_fd_, EPOLL_CTL_ADD, listen_fd_, &ev) == 0) accepting_ = true;
+    if (::epoll_ctl(epoll_fd_, EPOLL_CTL_ADD, listen_fd_, &ev) != 0) return;
+    accepting_ = true;
+    ev.data.u64 = kPipeListenTag;
+    if (pipe_fd_ >= 0) ::epoll_ctl(epoll_fd_, EPOLL_CTL_ADD, pipe_fd_, &ev);
 }
 
 void Channel::recycle(std::vector<uint8_t> &&room) {
@@ -735,6 +798,13 @@ bool Channel::handle_frame(uint64_t id, Link &link, uint16_t wire_kind, const ui
     } else if (!decode(kind, body, size, &m)) {
         return true;  // dropped: the next frame starts where this one says it ends
     }
+    if (link.conv && standing && kind == kInitiate && link.pipelined && link.kept && !link.dialled &&
+        stands(m.app, m.topic)) {
+        // The initiator's next event, sent before this side answered the last one: a
+        // conversation of its own behind the open one.
+        open_conv(id, link);
+        return true;
+    }
     if (!link.conv && kind == kInitiate) {
         const bool ours = stands(m.app, m.topic);
         if (standing && !ours) {
@@ -774,7 +844,13 @@ bool Channel::handle_frame(uint64_t id, Link &link, uint16_t wire_kind, const ui
     // A server answers the initiator's terminate with its own, which the initiator waits
     // for before its next conversation over the link; an initiator needs no answer, since
     // the server takes nothing but an initiate once it ended a conversation.
+    if (!link.dialled && in_turn(link)) {
+        std::vector<uint8_t> end;
+        append_frame(end, kTerminate, nullptr, 0);
+        return answer_turn(id, link, link.conv, end.data(), end.size(), true, false);
+    }
     end_conv(link);
+    if (link.dialled && next_later(link)) return true;
     if (!link.dialled) {
         uint8_t head[kHead];
         put_head(head, kTerminate, 0);
@@ -872,11 +948,19 @@ bool Channel::read_link(uint64_t id) {
 
 void Channel::pump() {
     if (epoll_fd_ < 0) return;
+    // The connection that spoke last goes first, then those that are ready; the answers
+    // to our own final pokes that quiet connections hold come last, and only in a look
+    // that found the first one silent (at the latest after a run of such looks): queued
+    // behind what came with them, they are handed out after it, never on its way.
+    if (read_hot()) return;
+    look();
+    read_quiet(nullptr);
+}
+
+void Channel::look() {
     // Whatever is left keeps the descriptor readable and the owner calls next() until it
     // answers false, so a pass that queued messages ends here; one that only made other
     // progress (a connection taken, a link come to rest) looks again.
-    read_quiet(nullptr);
-    if (read_hot()) return;
     struct epoll_event events[32];
     for (;;) {
         int n = ::epoll_wait(epoll_fd_, events, 32, 0);
@@ -886,10 +970,11 @@ void Channel::pump() {
         const size_t before = queue_.size();
         for (int i = 0; i < n; ++i) {
             uint64_t tag = events[i].data.u64;
-            if (tag == kListenTag) {
+            if (tag == kListenTag || tag == kPipeListenTag) {
                 // Progress only when a connection was taken: a listening socket that
                 // cannot be served must not keep this loop turning.
-                if (accept_all() > 0) any = true;
+                if (tag == kListenTag ? accept_all(listen_fd_, false) > 0 : accept_all(pipe_fd_, true) > 0)
+                    any = true;
             } else if (tag == kRetryTag) {
                 uint64_t expirations;
                 ssize_t got = ::read(retry_fd_, &expirations, sizeof expirations);
@@ -926,8 +1011,11 @@ bool Channel::next(Message &out) {
         looked_ = false;
         if (!drained) pump();
         if (queue_.empty()) {
+            // The loop pass ends: the answers held back go now, after whatever the owner
+            // sent in reply, which they would only have delayed.
+            flush_held();
             settle();
-            return false;
+            return false;  // a link lost by the flush raised the signal for its terminate
         }
         looked_ = true;
     }
@@ -968,8 +1056,11 @@ std::vector<Answer> Channel::initiate(const std::string &app, const std::string 
         int fd;
         pid_t pid;
         std::string name;
+        bool pipelined;  // dialled through pipe_name()
         std::vector<uint8_t> in;
     };
+    // Servers that wait for answers held back here must not wait through our wait.
+    flush_held();
     std::vector<Pending> pending;
     for (const std::string &name : names) {
         if (name == name_ && listen_fd_ >= 0) continue;  // a program never converses with itself
@@ -995,7 +1086,11 @@ std::vector<Answer> Channel::initiate(const std::string &app, const std::string 
             lose_link(resting, false);  // the server went away (or spoke out of turn)
         }
         pid_t pid = 0;
-        int fd = connect_same_user(reach(name), &pid);
+        // A server that takes events one behind the other serves a second name, which
+        // only a named initiate dials (pw_channel_pipeline.cpp).
+        int fd = topic.empty() ? -1 : connect_same_user(reach(pipe_name(app, topic)), &pid);
+        const bool pipelined = fd >= 0;
+        if (fd < 0) fd = connect_same_user(reach(name), &pid);
         if (fd < 0 && errno == ENOENT && folder_gone()) {
             // The folder was removed since it was checked: the one there now is checked
             // and held instead.
@@ -1012,7 +1107,7 @@ std::vector<Answer> Channel::initiate(const std::string &app, const std::string 
             ::close(fd);
             continue;
         }
-        pending.push_back(Pending{fd, pid, name, {}});
+        pending.push_back(Pending{fd, pid, name, pipelined, {}});
     }
 
     // The queue signal would keep the channel's descriptor readable all through the wait
@@ -1055,6 +1150,7 @@ std::vector<Answer> Channel::initiate(const std::string &app, const std::string 
                     if (id) {
                         Link &l = links_[id];
                         l.name = p.name;
+                        l.pipelined = p.pipelined;
                         if (m.status & kStandsStatus) {
                             l.kept = true;
                             l.answer_app = m.app;
@@ -1097,7 +1193,12 @@ bool Channel::answer_initiate(PeerId peer, const std::string &app, const std::st
 bool Channel::post_poke(PeerId peer, const void *block, size_t size) {
     uint64_t id = 0;
     Link *l = link_of(peer, &id);
-    if (!l || (size && !block)) return false;
+    if (!l || (size && !block) || !sendable(*l, peer)) return false;
+    if (in_turn(*l)) {
+        std::vector<uint8_t> frame;
+        append_frame(frame, kPoke, block, size);
+        return answer_turn(id, *l, peer, frame.data(), frame.size(), false, false);
+    }
     watch(id, *l);
     return send_on(*l, kPoke, block, size) || lost(id);
 }
@@ -1105,7 +1206,11 @@ bool Channel::post_poke(PeerId peer, const void *block, size_t size) {
 bool Channel::post_ack(PeerId peer, uint16_t status) {
     uint64_t id = 0;
     Link *l = link_of(peer, &id);
-    if (!l) return false;
+    if (!l || !sendable(*l, peer)) return false;
+    if (in_turn(*l)) {
+        uint8_t frames[kAnswerRoom];
+        return answer_turn(id, *l, peer, frames, ack_frames(frames, status, false), false, false);
+    }
     watch(id, *l);
     return send_names(*l, kAck, &status, std::string(), std::string()) || lost(id);
 }
@@ -1127,13 +1232,27 @@ bool Channel::post_terminate(PeerId peer) {
         end_conv(*l);
         return true;
     }
+    // A pipelined initiator's conversation whose poke went out is ended by its server,
+    // which answers them in order: a terminate of ours would land in a later one.
+    if (l->dialled && l->pipelined && l->kept && (peer != l->conv || l->awaits_answer)) return true;
+    if (in_turn(*l)) {
+        std::vector<uint8_t> end;
+        append_frame(end, kTerminate, nullptr, 0);
+        return answer_turn(id, *l, peer, end.data(), end.size(), true, false);
+    }
     return ended(id, *l, send_on(*l, kTerminate, static_cast<const void *>(nullptr), 0));
 }
 
 bool Channel::post_ack_and_terminate(PeerId peer, uint16_t status) {
     uint64_t id = 0;
     Link *l = link_of(peer, &id);
-    if (!l) return false;
+    if (!l || !sendable(*l, peer)) return false;
+    // A positive answer over a pipelined link waits for the end of the owner's loop pass.
+    if (in_turn(*l)) {
+        uint8_t frames[kAnswerRoom];
+        const size_t size = ack_frames(frames, status, true);
+        return answer_turn(id, *l, peer, frames, size, true, (status & kAckPositive) != 0);
+    }
     std::vector<uint8_t> body;
     put16(body, status);
     put_name(body, std::string());
@@ -1152,6 +1271,31 @@ bool Channel::ended(uint64_t id, Link &link, bool ok) {
     }
     lose_link(id, false);
     return ok;
+}
+
+void Channel::append_frame(std::vector<uint8_t> &out, uint16_t kind, const void *body, size_t size) {
+    const size_t at = out.size();
+    out.resize(at + kHead);
+    put_head(out.data() + at, kind, size);
+    if (size) out.insert(out.end(), static_cast<const uint8_t *>(body), static_cast<const uint8_t *>(body) + size);
+}
+
+size_t Channel::ack_frames(uint8_t *out, uint16_t status, bool then_terminate) {
+    // The body: the status and two empty names (a uint16 length each).
+    constexpr size_t kBody = 3 * sizeof(uint16_t);
+    static_assert(2 * kHead + kBody == kAnswerRoom, "an answer's room holds an acknowledgement and a terminate");
+    put_head(out, kAck, kBody);
+    out[kHead] = uint8_t(status);
+    out[kHead + 1] = uint8_t(status >> 8);
+    std::memset(out + kHead + 2, 0, kBody - 2);
+    if (!then_terminate) return kHead + kBody;
+    put_head(out + kHead + kBody, kTerminate, 0);
+    return kAnswerRoom;
+}
+
+bool Channel::write_bytes(int fd, std::vector<uint8_t> &bytes) {
+    struct iovec part = {bytes.data(), bytes.size()};
+    return write_all(fd, &part, bytes.empty() ? 0 : 1);
 }
 
 pid_t Channel::peer_pid(PeerId peer) const {

@@ -19,6 +19,14 @@
  * standing answer without waiting for it.  Any other connection ends with its
  * conversation.
  *
+ * A server with a standing answer also serves its name under a second socket,
+ * pipe_name(), which broadcasts never look at and which only a channel that keeps
+ * events in one stream dials (pw_channel_pipeline.cpp).  Over a kept connection dialled
+ * there, the initiator sends its next event before the answer to its last one came, and
+ * the server holds positive acknowledgements back until its owner's loop next finds
+ * nothing to do.  A peer that serves or dials only the first name is conversed with as
+ * before.
+ *
  * A Channel belongs to the thread that opened it.  Incoming messages wait in a
  * queue; descriptor() becomes readable while there may be one, so the owner's
  * event loop polls it and then calls next() until it answers false.  A loop that
@@ -52,6 +60,9 @@ constexpr uint32_t kPoke = 0x3E7;
 
 /* The largest frame body accepted from a peer; a bigger one ends the conversation. */
 constexpr size_t kMaxBody = 16u * 1024u * 1024u;
+
+/* The status bit of a positive acknowledgement. */
+constexpr uint16_t kAckPositive = 0x8000;
 
 /* How long an initiate waits for servers to answer, unless told otherwise. */
 constexpr int kInitiateWaitMs = 5000;
@@ -89,6 +100,11 @@ std::string runtime_dir(std::string *error = nullptr);
  * [a-z0-9_-] written as %XX so that no name can leave the folder. */
 std::string socket_name(const std::string &app, const std::string &topic);
 
+/* The second socket file name of (app, topic), where a server takes the connections of
+ * initiators that send events one behind the other (see the head of this file): a name
+ * socket_name never gives, so a broadcast never finds it. */
+std::string pipe_name(const std::string &app, const std::string &topic);
+
 /* The user id a connected Unix socket's peer runs as, and its process id; false when unknown. */
 bool peer_credentials(int fd, uid_t *uid, pid_t *pid);
 
@@ -112,7 +128,8 @@ public:
     /* Takes the next message without waiting; false when none waits.  An initiate handed
      * out earlier and not answered by then is declined.  The false answer that ends a
      * drain of what one look found does not look again: what came meanwhile keeps the
-     * descriptor readable, and the call after it looks. */
+     * descriptor readable, and the call after it looks.  A false answer first sends the
+     * acknowledgements held back (see post_ack_and_terminate). */
     bool next(Message &out);
 
     /* Opens a conversation with every server of app (only the one of topic when topic is
@@ -155,7 +172,8 @@ public:
      * large part is not copied into a block first). */
     bool post_final_poke(PeerId peer, const struct iovec *parts, size_t count);
     /* A final poke in a new conversation with the server of (app, topic) over a kept
-     * connection that rests, its initiate taking the standing answer in the same write,
+     * connection that rests (or, made through pipe_name(), behind the conversations
+     * still open on it), its initiate taking the standing answer in the same write,
      * without first looking whether the server is still there: a server that went away
      * is found by the write itself.  The conversation's id when the frames went out.  0
      * with *failed false when no such connection rests or its server had gone before
@@ -167,7 +185,11 @@ public:
                         bool *failed);
     bool post_ack(PeerId peer, uint16_t status);
     bool post_terminate(PeerId peer);
-    /* post_ack followed by post_terminate, both frames in one write. */
+    /* post_ack followed by post_terminate, both frames in one write.  Over a connection
+     * whose initiator sends events one behind the other, a positive acknowledgement
+     * (kAckPositive) and its terminate are held back, behind the answers of the earlier
+     * conversations, until next() next answers false (or the channel waits or closes);
+     * a negative one goes out at once, with the answers held before it. */
     bool post_ack_and_terminate(PeerId peer, uint16_t status);
 
     /* Take back the room of a message's data that its reader is done with: the next large
@@ -200,6 +222,7 @@ private:
         bool big_sends = false;        // the send buffer was grown for large frames
         bool quiet = false;            // dialled and kept: read by next() without waking the owner
         bool awaits_answer = false;    // dialled: a final poke went out and its conversation is open
+        bool pipelined = false;        // made through pipe_name(): the initiator sends events one behind the other
         PeerId conv = 0;               // the conversation it carries, 0 when none
         uint64_t rested = 0;           // when it came to rest (the oldest resting link goes first)
         std::string name;              // dialled: the socket name
@@ -209,6 +232,19 @@ private:
         std::vector<uint8_t> body;             // a large frame's body, read where its message keeps it
         size_t body_size = 0, body_got = 0;
         uint16_t body_kind = 0;
+        // Dialled and pipelined: the conversations whose poke went out behind conv's,
+        // oldest first; the server answers them in that order.
+        std::deque<PeerId> later;
+        // Served and pipelined: the open conversations, oldest first (conv is the newest
+        // while it is open), each with the frames its owner sent into it that cannot go
+        // out before the earlier ones' answers.
+        struct Turn {
+            PeerId conv = 0;
+            std::vector<uint8_t> out;
+            bool done = false;  // its terminate is among out
+        };
+        std::deque<Turn> turns;
+        std::vector<uint8_t> held;  // answers that go out at the end of the owner's loop pass
     };
 
     bool open_dir(std::string *error);
@@ -218,6 +254,8 @@ private:
     bool folder_gone() const;
     void open_conv(uint64_t id, Link &link);
     void end_conv(Link &link);
+    // Records conv as ended (its program stays known for a while) and forgets it.
+    void forget(PeerId conv, pid_t pid);
     // Closes a link; one that carried a conversation (or was never used) reports its end first.
     void lose_link(uint64_t id, bool report);
     void rest(uint64_t id, Link &link);
@@ -238,10 +276,47 @@ private:
     // any other closes.  Answers ok.
     bool ended(uint64_t id, Link &link, bool ok);
     bool send_names(Link &link, uint16_t kind, uint16_t *status, const std::string &app, const std::string &topic);
+    // Binds a listening socket under name (see listen); -1 with *error set.
+    int bind_name(const std::string &name, bool keep_live, std::string *error);
+    // Pipelined connections (pw_channel_pipeline.cpp).  The kept dialled link to the
+    // server of name that takes one more event now, 0 when none.
+    uint64_t pipeline_link(const std::string &name, const std::string &app, const std::string &topic) const;
+    // Opens a conversation behind the open ones of a dialled pipelined link; its id.
+    PeerId open_later(uint64_t id, Link &link);
+    // Forgets the conversation open_later opened last, whose frames never went out.
+    void drop_later(uint64_t id, Link &link, PeerId conv);
+    // Whether the standing answer a dialled kept link took covers (app, topic).
+    static bool covers(const Link &link, const std::string &app, const std::string &topic);
+    // The server's terminate ended link.conv: the next one waiting moves up; false when none.
+    bool next_later(Link &link);
+    // A served pipelined link: the frames of an answer into conv (ends: they end it),
+    // held (hold) or sent with everything held before them.  False when the link was lost.
+    bool answer_turn(uint64_t id, Link &link, PeerId conv, const uint8_t *frames, size_t size, bool ends, bool hold);
+    // Whether the frames the owner sends on link go through answer_turn: a served,
+    // kept, pipelined link.
+    static bool in_turn(const Link &link) { return link.pipelined && link.kept && !link.dialled; }
+    // Whether the owner may send into conv on link: not into a conversation of a dialled
+    // pipelined link that others follow (their frames went out already).
+    static bool sendable(const Link &link, PeerId conv) {
+        return !link.dialled || !link.pipelined || (conv == link.conv && link.later.empty());
+    }
+    static void append_frame(std::vector<uint8_t> &out, uint16_t kind, const void *body, size_t size);
+    // An acknowledgement with status and no names, and a terminate behind it when
+    // then_terminate, written into out (kAnswerRoom bytes); their size.
+    static constexpr size_t kAnswerRoom = 18;
+    static size_t ack_frames(uint8_t *out, uint16_t status, bool then_terminate);
+    // Writes bytes whole (see send_on); false when they could not go.
+    static bool write_bytes(int fd, std::vector<uint8_t> &bytes);
+    // Writes every link's held answers; a link that cannot take them is lost.
+    void flush_held();
+    // Ends the conversations of link besides conv (reporting each when report).
+    void end_others(Link &link, bool report);
     bool stands(const std::string &app, const std::string &topic) const;
     void pump();
+    // Reads the connections the poll set finds ready (and takes new ones).
+    void look();
     // Takes the connections that wait; answers how many were taken off the queue.
-    size_t accept_all();
+    size_t accept_all(int fd, bool pipelined);
     // Stop or start watching the listening socket (see accept_all).
     void pause_accepting(bool retry_later);
     void resume_accepting();
@@ -274,6 +349,7 @@ private:
     int event_fd_ = -1;
     int retry_fd_ = -1;      // a timer that looks at the listening socket again after a pause
     int dir_fd_ = -1;        // the runtime folder, checked when it was opened
+    int pipe_fd_ = -1;       // the listening socket of pipe_name()
     bool via_proc_ = false;  // names are reached as /proc/self/fd/<dir_fd_>/<name>
     bool accepting_ = true;  // the listening socket is watched
     bool raised_ = false;    // the queue signal is up
@@ -288,6 +364,8 @@ private:
     std::string standing_app_, standing_topic_;
     std::string dir_;
     std::string name_;  // the served socket name
+    std::string app_, topic_;  // the names served
+    std::string pipe_name_;  // the second socket name, empty when not served
     std::map<uint64_t, Link> links_;
     std::map<PeerId, uint64_t> convs_;
     // The last few ended conversations' programs, oldest overwritten first (no peer id is 0).
@@ -297,6 +375,7 @@ private:
     std::vector<uint8_t> spare_;  // room a reader gave back, for the next large frame
     std::vector<uint8_t> out_;    // an unsent initiate's frame
     std::vector<uint64_t> quiet_ids_;  // read_quiet's list, its room kept between looks
+    std::vector<uint64_t> held_ids_;   // links with answers held back
     PeerId next_peer_ = 1;
     uint64_t next_link_ = 1;
     uint64_t rest_clock_ = 0;

@@ -38,15 +38,24 @@ PeerId Channel::poke_resting(const std::string &app, const std::string &topic, c
     for (size_t i = 0; i < count; ++i)
         if (parts[i].iov_len && !parts[i].iov_base) return 0;
     const std::string name = socket_name(app, topic);
-    // The end of the last conversation may wait unread on the connection; read, it frees
-    // the connection for this one (as an initiate would read it).
-    read_quiet(&name);
-    await_answers(name);
-    const uint64_t id = resting_link(name, app, topic);
+    // A pipelined connection takes the event behind the unanswered ones
+    // (pw_channel_pipeline.cpp); any other must rest first.  The end of the last
+    // conversation may wait unread on it; read, it frees the connection for this one (as
+    // an initiate would read it).
+    uint64_t id = pipeline_link(name, app, topic);
+    if (!id) {
+        read_quiet(&name);
+        id = pipeline_link(name, app, topic);
+    }
+    if (!id) {
+        await_answers(name);
+        id = resting_link(name, app, topic);
+    }
     if (!id) return 0;
     Link &link = links_.at(id);
-    assert(link.dialled && link.kept && !link.conv && !link.closing && !link.unsent_initiate);
-    open_conv(id, link);
+    assert(link.dialled && link.kept && !link.closing && !link.unsent_initiate);
+    assert(!link.conv || (link.pipelined && link.awaits_answer));
+    const PeerId conv = open_later(id, link);
     link.unsent_initiate = true;
     link.ask_app = app;
     link.ask_topic = topic;
@@ -54,13 +63,15 @@ PeerId Channel::poke_resting(const std::string &app, const std::string &topic, c
     bool gone = false;
     if (send_on(link, kPoke, parts, count, false, &gone)) {
         link.awaits_answer = true;
-        return link.conv;
+        return conv;
     }
     if (gone) {
         // The server never heard of this conversation: it ends without a word, and the
-        // connection with it; the general way dials afresh or starts the program.
-        end_conv(link);
-        lose_link(id, false);
+        // connection with it (the ones before it with a terminate each, their server
+        // having gone); the general way dials afresh or starts the program.
+        link.unsent_initiate = false;
+        drop_later(id, link, conv);
+        lose_link(id, true);
         return 0;
     }
     *failed = true;

@@ -10,7 +10,9 @@
  * each other: while one waits, the pokes that reach it are answered by the poke handler
  * (and stay queued for the owner), so neither waits for the other.  A server that does
  * not answer within kAnswerWaitMs is not waited for any longer: the conversation goes
- * ahead over another connection, as it would without the wait.
+ * ahead over another connection, as it would without the wait.  Over a connection made
+ * through the server's second name the wait is not needed: the next poke goes into the
+ * same stream behind the last (pw_channel_pipeline.cpp), unless too many are unanswered.
  */
 #include "pw_channel.h"
 
@@ -44,6 +46,8 @@ void Channel::answer_waiting() {
         rest.push_back(std::move(m));
     }
     queue_.swap(rest);
+    // The answers just given must reach a program that may be waiting for them too.
+    flush_held();
 }
 
 void Channel::await_answers(const std::string &name) {
@@ -57,6 +61,7 @@ void Channel::await_answers(const std::string &name) {
     };
     uint64_t id = awaited();
     if (!id) return;
+    flush_held();  // the server may be waiting for answers of ours, as we wait for its
     // As while an initiate waits: the queue signal would keep the channel's descriptor
     // readable and turn the poll below into a spin.
     const bool held = hold_signal_;

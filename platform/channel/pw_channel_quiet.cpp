@@ -29,7 +29,7 @@ bool Channel::post_final_poke(PeerId peer, const void *block, size_t size) {
 bool Channel::post_final_poke(PeerId peer, const struct iovec *parts, size_t count) {
     uint64_t id = 0;
     Link *l = link_of(peer, &id);
-    if (!l || (count && !parts)) return false;
+    if (!l || (count && !parts) || !sendable(*l, peer)) return false;
     for (size_t i = 0; i < count; ++i)
         if (parts[i].iov_len && !parts[i].iov_base) return false;
     // A connection that ends with its conversation has nothing to rest for: the

@@ -52,6 +52,13 @@ protected:
         r->requestNumber = number;
         return r;
     }
+    // Tells the peer program with identifier to end and waits until it has.
+    bool end_peer(const char *identifier, pid_t pid, int *status) {
+        TECEventRecord *end = record(TEC_EVENT_SHUTDOWN, 0);
+        const bool sent = TECSendEvent(0, identifier, end) == 0;
+        TECFreeEventRecord(0, &end);
+        return sent && wait_exit(pid, status);
+    }
 };
 
 
@@ -330,6 +337,10 @@ TEST_F(TecProcess, APokeOfAnotherFormatOrALyingLengthGivesNoEvent) {
         bool got = false;
         end = pw::tick_ms() + 20000;
         while (!got && pw::tick_ms() < end) {
+            // This program's loop turns on, as a program's does: a positive answer goes
+            // out when a pass of it ends.
+            pw::chan::Message ours;
+            EXPECT_FALSE(tec_channel_next(&ours));
             got = raw.next(m) && m.kind == pw::chan::kAck;
             usleep(2000);
         }
@@ -685,11 +696,69 @@ TEST_F(TecProcess, EventsSentInABurstKeepTheirOrderBothWays) {
         take(rec);
     }
     for (int32_t i = 0; i < kEvents; ++i) ASSERT_EQ(back[size_t(i)], i) << "position " << i;
-    TECEventRecord *end = record(TEC_EVENT_SHUTDOWN, 0);
-    EXPECT_EQ(TECSendEvent(0, "ORDERPEER", end), 0);
-    TECFreeEventRecord(0, &end);
     int status = -1;
-    ASSERT_TRUE(wait_exit(pid, &status));
+    ASSERT_TRUE(end_peer("ORDERPEER", pid, &status));
+}
+
+// Events sent back to back, each before the last was answered, arrive in order both
+// ways, and every one of them is acknowledged positively to this program, which is
+// handed each acknowledgement as a message of its own: also the last one's, which the
+// peer still held when that event told it to end.
+TEST_F(TecProcess, EventsSentBackToBackAreEachAcknowledgedAlsoByAPeerThatEnds) {
+    install_peer("peer");
+    ASSERT_EQ(TECSetIdentifier(0, 0x32, "BACK"), 0);
+    pid_t pid = spawn(app_ + "/peer", {"--id", "BACKPEER"});
+    ASSERT_TRUE(wait_for([&] { return access(socket_path("BACKPEER").c_str(), F_OK) == 0; }));
+    // Fewer at once than a connection carries unanswered, so neither side waits.
+    constexpr int kBursts = 6, kBurst = 20;
+    std::vector<int32_t> back;
+    int acks = 0, positive = 0;
+    bool ended = false;
+    // One pass of this program's loop; false once the peer has ended and nothing is left.
+    auto pass = [&]() {
+        pw::chan::Message m;
+        bool any = false;
+        while (tec_channel_next(&m)) {
+            any = true;
+            if (m.kind == TEC_MSG_ACK) {
+                ++acks;
+                positive += m.status == pw::chan::kAckPositive;
+            }
+            TECEventRecord *rec = nullptr;
+            if (TECReceiveEvent(0, m.kind, m.peer, reinterpret_cast<uintptr_t>(&m), &rec) == 0 && rec) {
+                back.push_back(rec->requestNumber - 1000);
+                TECFreeEventRecord(0, &rec);
+            }
+        }
+        return any;
+    };
+    int32_t number = 0;
+    for (int burst = 0; burst < kBursts; ++burst) {
+        for (int i = 0; i < kBurst; ++i) {
+            TECEventRecord *r = record(6, number);
+            ASSERT_EQ(TECSendEvent(0, "BACKPEER", r), 0) << "event " << number;
+            TECFreeEventRecord(0, &r);
+            ++number;
+        }
+        while (back.size() < size_t(number)) {
+            struct pollfd p = {tec_channel_descriptor(), POLLIN, 0};
+            ASSERT_EQ(poll(&p, 1, 10000), 1) << back.size() << " of " << number << " came back";
+            pass();
+        }
+    }
+    for (int32_t i = 0; i < number; ++i) ASSERT_EQ(back[size_t(i)], i) << "position " << i;
+    int status = -1;
+    ASSERT_TRUE(end_peer("BACKPEER", pid, &status));
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    // The peer's end closes the connection this program's events went over, which wakes
+    // this program; what came on it before is handed out first.
+    while (!ended && acks < number + 1) {
+        struct pollfd p = {tec_channel_descriptor(), POLLIN, 0};
+        ASSERT_EQ(poll(&p, 1, 10000), 1) << acks << " acknowledgements";
+        ended = !pass();
+    }
+    EXPECT_EQ(acks, number + 1);
+    EXPECT_EQ(positive, number + 1);
 }
 
 }  // namespace

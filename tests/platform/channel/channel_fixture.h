@@ -43,6 +43,12 @@ inline bool wait_next(pw::chan::Channel &c, pw::chan::Message &m, int ms = 10000
     return false;
 }
 
+// Makes a listening channel a server of the old kind, which serves only the first name
+// (so its initiators never send one event behind another): its second name goes.
+inline bool serve_first_name_only(const std::string &app, const std::string &topic) {
+    return unlink((pw::chan::runtime_dir() + "/" + pw::chan::pipe_name(app, topic)).c_str()) == 0;
+}
+
 // A plain connection to a channel's socket, as a foreign or older peer makes it.
 inline int raw_connect(const std::string &path) {
     int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);

@@ -340,14 +340,16 @@ TEST_F(KeptLinkTest, ADirectPokeToAServerThatWentAwayLeavesTheEventToTheGeneralW
 }
 
 // A sender that keeps order waits for the answer to its last final poke before its next
-// conversation with the same server, but not for ever: a server that takes pokes and
-// never answers them is waited for once, and the next poke goes over another
-// connection and arrives (the general way's initiate does not wait again).  Pokes that
-// reach the sender while it waits are answered by its poke handler and handed out.
+// conversation with the same server of the old kind (one that takes no event behind an
+// unanswered one), but not for ever: a server that takes pokes and never answers them
+// is waited for once, and the next poke goes over another connection and arrives (the
+// general way's initiate does not wait again).  Pokes that reach the sender while it
+// waits are answered by its poke handler and handed out.
 TEST_F(KeptLinkTest, ASenderWaitsForItsLastAnswerOnlyAWhile) {
     KlServer silent;
     silent.end_each = false;
     ASSERT_TRUE(silent.start("SILENT"));
+    ASSERT_TRUE(chantest::serve_first_name_only("ZYR_TESSEL", "SILENT"));
     Channel client;
     ASSERT_TRUE(client.listen("ZYR_TESSEL", "WAITER"));
     client.set_standing_answer("ZYR_TESSEL", "WAITER");

@@ -1,0 +1,285 @@
+// Connections made through a server's second name, over which an initiator sends its
+// next event before the last one is answered and the server holds positive answers
+// until its loop pass ends; and the peers of the old kind, which never meet either.
+#include <gtest/gtest.h>
+
+#include <poll.h>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "../../support/pws_counting_new.h"
+#include "channel_fixture.h"
+#include "tessutil/cp_mem_hook.h"
+
+namespace {
+
+using namespace pw::chan;
+using chantest::raw_frame;
+
+class PipelineTest : public chantest::RuntimeFolderTest {
+protected:
+    PipelineTest() : RuntimeFolderTest("pwpipe") {}
+    void TearDown() override {
+        for (int fd : fds_) close(fd);
+        RuntimeFolderTest::TearDown();
+    }
+    std::string path(const std::string &name) { return runtime_dir() + "/" + name; }
+    int keep(int fd) {
+        if (fd >= 0) fds_.push_back(fd);
+        return fd;
+    }
+    // server serves topic with a standing answer; a plain connection to its socket name
+    // (the second one when second), -1 when either fails.
+    int serve_and_dial(Channel &server, const std::string &topic, bool second);
+    std::vector<int> fds_;
+};
+
+const std::string kApp = "ZYR_TESSEL";
+constexpr uint16_t kTakesStanding = uint16_t(kInitiate | 0x8000);
+constexpr uint16_t kStands = 0x0100;
+
+std::string names(const std::string &app, const std::string &topic) {
+    return std::string(1, char(app.size())) + '\0' + app + std::string(1, char(topic.size())) + '\0' + topic;
+}
+std::string frame(uint16_t kind, const std::string &body) { return raw_frame(kind, body, uint32_t(body.size())); }
+std::string status(uint16_t s) { return std::string(1, char(s & 0xFF)) + char(s >> 8); }
+// An acknowledgement with status (no names) and the terminate behind it, as they travel.
+std::string answer(uint16_t s) { return frame(kAck, status(s) + names("", "")) + frame(kTerminate, ""); }
+
+bool send_all(int fd, const std::string &bytes) { return write(fd, bytes.data(), bytes.size()) == ssize_t(bytes.size()); }
+
+// The bytes that wait on fd now, without waiting for more.
+std::string waiting(int fd) {
+    std::string all;
+    char buf[4096];
+    for (;;) {
+        ssize_t n = recv(fd, buf, sizeof buf, MSG_DONTWAIT);
+        if (n <= 0) return all;
+        all.append(buf, size_t(n));
+    }
+}
+
+// Exactly size bytes from fd, waiting (at most 10 s) for them.
+std::string take(int fd, size_t size) {
+    std::string all;
+    char buf[4096];
+    for (uint64_t end = pw::tick_ms() + 10000; all.size() < size && pw::tick_ms() < end;) {
+        struct pollfd p = {fd, POLLIN, 0};
+        if (poll(&p, 1, 100) <= 0) continue;
+        ssize_t n = recv(fd, buf, std::min(sizeof buf, size - all.size()), 0);
+        if (n <= 0) break;
+        all.append(buf, size_t(n));
+    }
+    return all;
+}
+
+// The pokes a server is handed, each with its conversation.
+std::vector<Message> pokes(Channel &server, size_t count) {
+    std::vector<Message> got;
+    Message m;
+    while (got.size() < count && chantest::wait_next(server, m, 10000, 20))
+        if (m.kind == kPoke) got.push_back(m);
+    return got;
+}
+
+int PipelineTest::serve_and_dial(Channel &server, const std::string &topic, bool second) {
+    if (!server.listen(kApp, topic)) return -1;
+    server.set_standing_answer(kApp, topic);
+    return keep(chantest::raw_connect(path(second ? pipe_name(kApp, topic) : socket_name(kApp, topic))));
+}
+
+// The standing answer to an initiate for topic.
+std::string standing(const std::string &topic) { return frame(kAck, status(kStands) + names(kApp, topic)); }
+
+// A server answers the conversations of a pipelined connection in the order they
+// opened, whatever order its owner answers them in; positive answers wait for the end
+// of the owner's loop pass (next() answering false) and then go in one write, a
+// negative one goes at once behind them; the frames are those of any other connection.
+TEST_F(PipelineTest, AServerHoldsPositiveAnswersInOrderUntilItsLoopPassEnds) {
+    Channel server;
+    int fd = serve_and_dial(server, "HOLD", true);
+    ASSERT_GE(fd, 0);
+    // Three events, the second and third behind the first, before anything is answered.
+    ASSERT_TRUE(send_all(fd, frame(kInitiate, names(kApp, "HOLD")) + frame(kPoke, "one") +
+                                 frame(kTakesStanding, names(kApp, "HOLD")) + frame(kPoke, "two") +
+                                 frame(kTakesStanding, names(kApp, "HOLD")) + frame(kPoke, "three")));
+    std::vector<Message> got = pokes(server, 3);
+    ASSERT_EQ(got.size(), 3u);
+    EXPECT_EQ(std::string(got[0].data.begin(), got[0].data.end()), "one");
+    EXPECT_EQ(std::string(got[2].data.begin(), got[2].data.end()), "three");
+    EXPECT_NE(got[0].peer, got[1].peer);
+    EXPECT_NE(got[1].peer, got[2].peer);
+    EXPECT_EQ(take(fd, standing("HOLD").size()), standing("HOLD")) << "the initiate is answered at once";
+
+    EXPECT_TRUE(server.post_ack_and_terminate(got[1].peer, kAckPositive));
+    EXPECT_TRUE(server.post_ack_and_terminate(got[0].peer, kAckPositive));
+    EXPECT_EQ(waiting(fd), "") << "positive answers wait for the loop pass to end";
+    EXPECT_EQ(server.peer_pid(got[0].peer), getpid()) << "an answered conversation's program stays known";
+    Message m;
+    EXPECT_FALSE(server.next(m));
+    EXPECT_EQ(take(fd, 2 * answer(kAckPositive).size()), answer(kAckPositive) + answer(kAckPositive));
+
+    EXPECT_TRUE(server.post_ack_and_terminate(got[2].peer, 0));
+    EXPECT_EQ(take(fd, answer(0).size()), answer(0)) << "a negative answer is never held";
+    EXPECT_EQ(server.conversations(), 0u);
+}
+
+// Answers held when the server closes go out before the connection ends; so do those
+// held behind a conversation the owner never answered, which ends with the connection.
+TEST_F(PipelineTest, AServerThatClosesSendsTheAnswersItHeld) {
+    Channel server;
+    int fd = serve_and_dial(server, "CLOSING", true);
+    ASSERT_GE(fd, 0);
+    ASSERT_TRUE(send_all(fd, frame(kInitiate, names(kApp, "CLOSING")) + frame(kPoke, "a") +
+                                 frame(kTakesStanding, names(kApp, "CLOSING")) + frame(kPoke, "b")));
+    std::vector<Message> got = pokes(server, 2);
+    ASSERT_EQ(got.size(), 2u);
+    EXPECT_TRUE(server.post_ack_and_terminate(got[0].peer, kAckPositive));
+    server.close();
+    const std::string expected = standing("CLOSING") + answer(kAckPositive);
+    EXPECT_EQ(take(fd, expected.size() + 1), expected) << "the held answer, then the end of the connection";
+}
+
+// A raw server on a pipelined name: answers the initiate with a standing answer and
+// hands the connection over.
+int serve_once(int listener, const std::string &topic) {
+    int fd = accept(listener, nullptr, nullptr);
+    if (fd < 0) return -1;
+    const std::string ask = frame(kInitiate, names(kApp, topic));
+    if (take(fd, ask.size()) != ask || !send_all(fd, standing(topic))) {
+        close(fd);
+        return -1;
+    }
+    return fd;
+}
+
+int listen_at(const std::string &where) {
+    int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    struct sockaddr_un a = {};
+    a.sun_family = AF_UNIX;
+    where.copy(a.sun_path, sizeof a.sun_path - 1);
+    if (bind(fd, reinterpret_cast<sockaddr *>(&a), sizeof a) != 0 || listen(fd, 4) != 0) {
+        close(fd);
+        return -1;
+    }
+    return fd;
+}
+
+// An initiator sends its next events over the connection of a server that serves the
+// second name before the first is answered, each behind the last; the answers that
+// come later are handed out one by one, each to its own conversation and in order,
+// positive and negative alike.  A server of the old kind (the first name only) never
+// gets an event behind an unanswered one.
+TEST_F(PipelineTest, AnInitiatorSendsBehindUnansweredEventsOnlyWhereTheServerTakesThem) {
+    struct Case {
+        bool second_name;
+        const char *topic;
+    } cases[] = {{true, "PIPED"}, {false, "OLDKIND"}};
+    for (const Case &c : cases) {
+        const std::string label = c.topic;
+        ASSERT_NE(runtime_dir(), "");
+        int listener = keep(listen_at(path(c.second_name ? pipe_name(kApp, c.topic) : socket_name(kApp, c.topic))));
+        ASSERT_GE(listener, 0) << label;
+        if (c.second_name) ASSERT_GE(keep(listen_at(path(socket_name(kApp, c.topic)))), 0) << label;
+        Channel client;
+        int server = -1;
+        std::thread answering([&] { server = serve_once(listener, c.topic); });
+        std::vector<Answer> a = client.initiate(kApp, c.topic, 10000);
+        answering.join();
+        keep(server);
+        ASSERT_EQ(a.size(), 1u) << label;
+        ASSERT_GE(server, 0) << label;
+        ASSERT_TRUE(client.post_final_poke(a[0].peer, "1", 1)) << label;
+        std::vector<PeerId> convs = {a[0].peer};
+        std::string expected = frame(kPoke, "1");
+        for (const char *block : {"2", "3"}) {
+            struct iovec part = {const_cast<char *>(block), 1};
+            bool failed = true;
+            const PeerId conv = client.poke_resting(kApp, c.topic, &part, 1, &failed);
+            EXPECT_FALSE(failed) << label;
+            EXPECT_EQ(conv != 0, c.second_name) << label << " event " << block;
+            if (!conv) continue;
+            convs.push_back(conv);
+            expected += frame(kTakesStanding, names(kApp, c.topic)) + frame(kPoke, block);
+        }
+        EXPECT_EQ(take(server, expected.size()), expected) << label;
+        EXPECT_EQ(waiting(server), "") << label;
+        // The answers, the last one negative, written at once.
+        std::string answers;
+        for (size_t i = 0; i < convs.size(); ++i) answers += answer(i + 1 < convs.size() ? kAckPositive : 0);
+        ASSERT_TRUE(send_all(server, answers)) << label;
+        std::vector<std::tuple<uint32_t, PeerId, uint16_t>> seen, want;
+        for (size_t i = 0; i < convs.size(); ++i) {
+            want.emplace_back(kAck, convs[i], i + 1 < convs.size() ? kAckPositive : 0);
+            want.emplace_back(kTerminate, convs[i], 0);
+        }
+        Message m;
+        while (seen.size() < want.size() && chantest::wait_next(client, m, 10000, 20))
+            seen.emplace_back(m.kind, m.peer, m.kind == kAck ? m.status : 0);
+        EXPECT_EQ(seen, want) << label;
+        EXPECT_EQ(client.conversations(), 0u) << label;
+    }
+}
+
+// A server of the new kind answers an initiator of the old kind, which dials the first
+// name, at once, as it always did.
+TEST_F(PipelineTest, AnInitiatorOfTheOldKindIsAnsweredAtOnce) {
+    Channel server;
+    int fd = serve_and_dial(server, "FIRST", false);
+    ASSERT_GE(fd, 0);
+    ASSERT_TRUE(send_all(fd, frame(kInitiate, names(kApp, "FIRST")) + frame(kPoke, "old")));
+    std::vector<Message> got = pokes(server, 1);
+    ASSERT_EQ(got.size(), 1u);
+    EXPECT_TRUE(server.post_ack_and_terminate(got[0].peer, kAckPositive));
+    const std::string expected = standing("FIRST") + answer(kAckPositive);
+    EXPECT_EQ(take(fd, expected.size()), expected);
+}
+
+// Memory that fails under a server's answers leaves the conversations as they were: the
+// owner's call fails whole and made again gives the same answers, in the same order.
+TEST_F(PipelineTest, AnAnswerThatFailsForMemoryCanBeGivenAgain) {
+    bool failed = true;
+    for (uint32_t n = 1; failed && n < 200; ++n) {
+        const std::string topic = "WALK" + std::to_string(n);
+        Channel server;
+        int fd = serve_and_dial(server, topic, true);
+        ASSERT_GE(fd, 0);
+        ASSERT_TRUE(send_all(fd, frame(kInitiate, names(kApp, topic)) + frame(kPoke, "a") +
+                                     frame(kTakesStanding, names(kApp, topic)) + frame(kPoke, "b")));
+        std::vector<Message> got = pokes(server, 2);
+        ASSERT_EQ(got.size(), 2u);
+        EXPECT_EQ(take(fd, standing(topic).size()), standing(topic));
+        int throws = 0;
+        auto answer_once = [&](PeerId peer) {
+            for (int attempt = 0; attempt < 2; ++attempt) {
+                try {
+                    return server.post_ack_and_terminate(peer, kAckPositive);
+                } catch (const std::bad_alloc &) {
+                    ++throws;
+                }
+            }
+            return false;
+        };
+        cp_mem_fail_nth(n);
+        EXPECT_TRUE(answer_once(got[1].peer)) << "allocation " << n;
+        EXPECT_TRUE(answer_once(got[0].peer)) << "allocation " << n;
+        failed = cp_mem_failed();
+        cp_mem_fail_nth(0);
+        EXPECT_EQ(throws, failed ? 1 : 0) << "allocation " << n;
+        Message m;
+        EXPECT_FALSE(server.next(m));
+        EXPECT_EQ(take(fd, 2 * answer(kAckPositive).size()), answer(kAckPositive) + answer(kAckPositive))
+            << "allocation " << n;
+        EXPECT_EQ(waiting(fd), "") << "allocation " << n;
+        close(fd);
+        fds_.pop_back();
+    }
+    EXPECT_FALSE(failed) << "the walk never ended";
+}
+
+}  // namespace
