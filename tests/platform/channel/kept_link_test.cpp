@@ -56,7 +56,7 @@ struct KlServer {
     Channel ch;
     std::atomic<bool> stop{false};
     std::atomic<int> initiates{0};
-    std::atomic<int> answered{0};  // pokes whose answer has gone out
+    std::atomic<int> answered{0};  // pokes taken whose answer (if any) has gone out
     std::mutex lock;
     std::vector<std::vector<uint8_t>> pokes;
     std::vector<uint8_t> echo;
@@ -67,9 +67,19 @@ struct KlServer {
         if (!ch.listen("ZYR_TESSEL", topic)) return false;
         ch.set_standing_answer("ZYR_TESSEL", topic);
         th = std::thread([this] {
+            // Pokes answered in this loop pass: a connection whose initiator sends events
+            // one behind the other holds their positive answers until next() finds
+            // nothing, so only then have they gone out.
+            int owed = 0;
             while (!stop) {
                 Message m;
-                if (!kl_next(ch, m, 50)) continue;
+                if (!ch.next(m)) {
+                    answered += owed;
+                    owed = 0;
+                    struct pollfd p = {ch.descriptor(), POLLIN, 0};
+                    poll(&p, 1, 20);
+                    continue;
+                }
                 if (m.kind == kInitiate) ++initiates;
                 if (m.kind != kPoke) continue;
                 {
@@ -86,7 +96,7 @@ struct KlServer {
                         ch.post_terminate(m.peer);
                     }
                 }
-                ++answered;
+                ++owed;
             }
         });
         return true;

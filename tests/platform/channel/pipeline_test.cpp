@@ -185,7 +185,9 @@ TEST_F(PipelineTest, AnInitiatorSendsBehindUnansweredEventsOnlyWhereTheServerTak
         ASSERT_NE(runtime_dir(), "");
         int listener = keep(listen_at(path(c.second_name ? pipe_name(kApp, c.topic) : socket_name(kApp, c.topic))));
         ASSERT_GE(listener, 0) << label;
-        if (c.second_name) ASSERT_GE(keep(listen_at(path(socket_name(kApp, c.topic)))), 0) << label;
+        if (c.second_name) {
+            ASSERT_GE(keep(listen_at(path(socket_name(kApp, c.topic)))), 0) << label;
+        }
         Channel client;
         int server = -1;
         std::thread answering([&] { server = serve_once(listener, c.topic); });
