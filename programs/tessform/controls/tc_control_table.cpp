@@ -10,6 +10,7 @@
 #include "tessform/render/tr_codes.h"
 #include "tessform/render/tr_fonts.h"
 #include "tessform/render/tr_form_object.h"
+#include "tessform/render/tr_layout_rect.h"
 
 namespace tessform {
 
@@ -158,7 +159,7 @@ TControlGeometry ControlGeometry(TFormObject *item, int arrowWidth) {
 
 pwgui::Rect BoundaryOutline(const TFormObject *item) {
     const LayoutRect &r = item->layout;
-    return pwgui::Rect{r.x, r.y - 10, r.width + 1, std::max(1, r.height + 10)};
+    return pwgui::Rect{r.x, r.y - kBoundaryOutlineAbove, r.width + 1, std::max(1, r.height + kBoundaryOutlineAbove)};
 }
 
 void ReportCreationFailure(TFormObject *item) {

@@ -14,6 +14,8 @@ namespace tessform {
 constexpr int kGapX = 4;
 constexpr int kGapY = 5;
 constexpr int kScrollBar = 16;
+/* The boundary check outlines an item from this many pixels above it. */
+constexpr int kBoundaryOutlineAbove = 10;
 
 struct LayoutRect {
     int32_t x = 0, y = 0, width = 0, height = 0;

@@ -44,12 +44,11 @@ bool defers_control(uint32_t type) {
 // Where an item's windows may draw: its rectangle (its control as wide as the item or
 // its own width, the label shifted by the left edge) and a pixel round it (labels and
 // edge strips one past the right and bottom, a list one before the left and top), and
-// with the boundary check its outline from kOutlineAbove pixels above it.
-constexpr int kOutlineAbove = 10;
+// with the boundary check its outline from kBoundaryOutlineAbove pixels above it.
 
 LayoutRect drawn_area(const TFormObject *item, bool boundaryCheck) {
     LayoutRect r;
-    const int above = boundaryCheck ? kOutlineAbove : 0;
+    const int above = boundaryCheck ? kBoundaryOutlineAbove : 0;
     const int width = std::max(item->layout.width, item->size.controlWidth) + std::max(0, item->edgeLeft);
     r.SetAll(item->layout.x - 1, item->layout.y - 1 - above, width + 2, item->layout.height + 2 + above);
     return r;
