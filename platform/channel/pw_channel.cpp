@@ -844,11 +844,7 @@ bool Channel::handle_frame(uint64_t id, Link &link, uint16_t wire_kind, const ui
     // A server answers the initiator's terminate with its own, which the initiator waits
     // for before its next conversation over the link; an initiator needs no answer, since
     // the server takes nothing but an initiate once it ended a conversation.
-    if (!link.dialled && in_turn(link)) {
-        std::vector<uint8_t> end;
-        append_frame(end, kTerminate, nullptr, 0);
-        return answer_turn(id, link, link.conv, end.data(), end.size(), true, false);
-    }
+    if (!link.dialled && in_turn(link)) return end_turn(id, link, link.conv);
     end_conv(link);
     if (link.dialled && next_later(link)) return true;
     if (!link.dialled) {
@@ -1235,11 +1231,7 @@ bool Channel::post_terminate(PeerId peer) {
     // A pipelined initiator's conversation whose poke went out is ended by its server,
     // which answers them in order: a terminate of ours would land in a later one.
     if (l->dialled && l->pipelined && l->kept && (peer != l->conv || l->awaits_answer)) return true;
-    if (in_turn(*l)) {
-        std::vector<uint8_t> end;
-        append_frame(end, kTerminate, nullptr, 0);
-        return answer_turn(id, *l, peer, end.data(), end.size(), true, false);
-    }
+    if (in_turn(*l)) return end_turn(id, *l, peer);
     return ended(id, *l, send_on(*l, kTerminate, static_cast<const void *>(nullptr), 0));
 }
 
@@ -1291,6 +1283,12 @@ size_t Channel::ack_frames(uint8_t *out, uint16_t status, bool then_terminate) {
     if (!then_terminate) return kHead + kBody;
     put_head(out + kHead + kBody, kTerminate, 0);
     return kAnswerRoom;
+}
+
+bool Channel::end_turn(uint64_t id, Link &link, PeerId conv) {
+    uint8_t head[kHead];
+    put_head(head, kTerminate, 0);
+    return answer_turn(id, link, conv, head, kHead, true, false);
 }
 
 bool Channel::write_bytes(int fd, std::vector<uint8_t> &bytes) {

@@ -305,6 +305,8 @@ private:
     // then_terminate, written into out (kAnswerRoom bytes); their size.
     static constexpr size_t kAnswerRoom = 18;
     static size_t ack_frames(uint8_t *out, uint16_t status, bool then_terminate);
+    // A served pipelined link: conv's terminate, in its turn (see answer_turn).
+    bool end_turn(uint64_t id, Link &link, PeerId conv);
     // Writes bytes whole (see send_on); false when they could not go.
     static bool write_bytes(int fd, std::vector<uint8_t> &bytes);
     // Writes every link's held answers; a link that cannot take them is lost.
