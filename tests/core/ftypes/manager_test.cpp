@@ -34,11 +34,13 @@ TEST_F(FieldTest, AnObjectOfTheRecordClassNotMadeAsARecordHoldsNone) {
     PWSObject *object = PWSObject_AllocateObject(FT_CHECKREC_CLASS, PWS_VERSION_1_0, PWS_VEPV_SHARED, 0);
     ASSERT_NE(object, nullptr);
     EXPECT_EQ(ft_rec(object), nullptr);
+    EXPECT_NE(FTSetUserPrefs(object, FT_ORDER_DMY), 0) << "a caller of the record's functions is refused";
     EXPECT_EQ(PWSObject_DeleteObject(object), 0);
     // A record made as one holds its own.
     PWSObject *record = FTNewRec();
     ASSERT_NE(record, nullptr);
     EXPECT_NE(ft_rec(record), nullptr);
+    EXPECT_EQ(FTSetUserPrefs(record, FT_ORDER_DMY), 0);
     EXPECT_EQ(FTDestroy(&record), 0);
 }
 
