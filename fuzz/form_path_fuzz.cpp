@@ -4,6 +4,7 @@
 // the two parsers' writers, and each text read back by the library with computes off.
 // A writer may refuse what its language cannot hold; what it writes must read back as
 // the same tree.  PWS_FUZZ_SHOW=1 prints the text and both trees of a mismatch.
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -73,6 +74,11 @@ std::string shape(PWSObject *node, bool lineFeeds) {
     int32_t size = 0;
     if (const char *v = FNGetBinValue(node, FN_ENCODING_PLAIN, &size)) {
         std::string value(v, static_cast<size_t>(size));
+        // A mimedata value that is not base64 stays as its text, whose line ends are
+        // layout to both writers and readers, as in any base64 text.
+        if (FNGetValueEncoding(node) == FN_ENCODING_BASE64)
+            value.erase(std::remove_if(value.begin(), value.end(), [](char c) { return c == '\r' || c == '\n'; }),
+                        value.end());
         if (lineFeeds)
             for (size_t at; (at = value.find("\r\n")) != std::string::npos;) value.erase(at, 1);
         s += "=" + value;
