@@ -40,11 +40,19 @@ double median(std::vector<double> v) {
     return v.empty() ? 0 : v[v.size() / 2];
 }
 
+// The realistic form's first page alone (its fields are those the viewer shows of every
+// size), written by write_form for this number.
+constexpr int kFirstPageOnly = -1;
+
 // A realistic form of about megabytes MB with the background the screen is read for;
 // 0 MB is a form of a few lines.
 std::string write_form(int megabytes) {
     std::string text;
-    if (megabytes == 0) {
+    if (megabytes == kFirstPageOnly) {
+        // Whole pages are written until the size is reached: any size under a page's is one.
+        text = realform::make(realform::Language::Ufdl, 1000);
+        text.insert(text.find('\n') + 1, "bgcolor = [\"255\", \"255\", \"240\"];\r\n");
+    } else if (megabytes == 0) {
         text = "version = \"4.0.0\";\nbgcolor = [\"255\", \"255\", \"240\"];\n"
                "p1 = new page\n{\n     t = new label { value = \"A small form\"; }\n"
                "     f = new field { label = \"Name\"; value = \"Someone\"; size = [\"30\", \"1\"]; }\n}\n";
@@ -52,7 +60,8 @@ std::string write_form(int megabytes) {
         text = realform::make(realform::Language::Ufdl, size_t(megabytes) * 1000 * 1000);
         text.insert(text.find('\n') + 1, "bgcolor = [\"255\", \"255\", \"240\"];\r\n");
     }
-    const std::string path = pwsbench::scratch_dir() + "/form" + std::to_string(megabytes) + ".frm";
+    const std::string path = pwsbench::scratch_dir() + "/form" +
+                             (megabytes == kFirstPageOnly ? std::string("page1") : std::to_string(megabytes)) + ".frm";
     std::ofstream(path, std::ios::binary) << text;
     return path;
 }
@@ -156,13 +165,27 @@ double library_held(const std::string &form) {
     return m.held;
 }
 
+// Each part of opened above the same part of empty.
+Parts above(const Parts &opened, const Parts &empty) {
+    return {opened.heap - empty.heap, opened.mapped - empty.mapped, opened.files - empty.files};
+}
+
 // Where the growth above the viewer with a small form lies, each part against the file.
 void parts_line(const std::string &name, const Parts &opened, const Parts &empty, double fileBytes) {
-    const double heap = opened.heap - empty.heap, mapped = opened.mapped - empty.mapped,
-                 files = opened.files - empty.files;
+    const Parts grown = above(opened, empty);
+    const double heap = grown.heap, mapped = grown.mapped, files = grown.files;
     std::printf("%s, where: heap %.1f MB, mapped on its own %.1f MB, files %.1f MB (%.2f, %.2f, %.2f times the file)\n",
                 name.c_str(), heap / 1e6, mapped / 1e6, files / 1e6, heap / fileBytes, mapped / fileBytes,
                 files / fileBytes);
+    std::fflush(stdout);
+}
+
+// The realistic form's first page alone: what it adds above the small form, and where.
+void first_page_line(const Opened &page, const Opened &empty) {
+    const Parts grown = above(page.parts, empty.parts);
+    std::printf("viewer_memory the realistic form's first page alone: %.1f MB (heap %.1f MB, mapped on its own "
+                "%.1f MB, files %.1f MB)\n",
+                (page.resident - empty.resident) / 1e6, grown.heap / 1e6, grown.mapped / 1e6, grown.files / 1e6);
     std::fflush(stdout);
 }
 
@@ -184,6 +207,12 @@ const bool registered = [] {
             if (!open_in_viewer(screen, env, write_form(0), &empty))
                 return state.SkipWithError("the viewer showed no page");
             pwsbench::memory_line("viewer_memory empty viewer (against 60 MB)", empty.resident, 60e6, 1.0);
+            // What the viewer holds for the first page it shows (the same page at every
+            // size): the part of each row above the form library's own.
+            Opened firstPage;
+            if (!open_in_viewer(screen, env, write_form(kFirstPageOnly), &firstPage))
+                return state.SkipWithError("the viewer showed no page");
+            first_page_line(firstPage, empty);
             Opened first;
             double firstRead = 0, firstNewRead = 0;
             for (int megabytes : {1, 5, 25}) {
