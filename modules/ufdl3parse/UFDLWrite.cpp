@@ -518,7 +518,7 @@ bool write_item(Out &out, PWSObject *item, int32_t indent) {
     const uint32_t id = PWS_FN__UFLWriteItem;
     const char *type = FNGetType(item);
     if (!is_identifier(type)) return PWS_FAIL(id, PWS_MSG_FL_BAD_FORM_STRUCTURE), false;
-    if (std::strcmp(type, "global") == 0 || omitted(item)) return true;
+    if (omitted(item)) return true;
     if (!FNGetName(item)) {
         // A name of its own, kept in the tree: the first itemtag_N no sibling has.
         char name[32];
@@ -544,7 +544,7 @@ bool write_page(Out &out, PWSObject *page, int32_t indent) {
     const uint32_t id = PWS_FN__UFLWritePage;
     const char *name = FNGetName(page), *type = FNGetType(page);
     if (!is_identifier(name) || !is_identifier(type)) return PWS_FAIL(id, PWS_MSG_FL_BAD_FORM_STRUCTURE), false;
-    if (std::strcmp(name, "global") == 0 || omitted(page)) return true;
+    if (omitted(page)) return true;
     bool ok = out.put(name, id) && out.put(" = new ", id) && out.put(type, id) && out.line_end(id) &&
               out.put("{", id) && out.line_end(id) &&
               write_comments(out, page, FN_COMMENT_BEFORE, indent + kIndentStep);
@@ -562,8 +562,11 @@ bool write_page(Out &out, PWSObject *page, int32_t indent) {
                  write_statements(out, global, indent + kIndentStep);
         }
     }
+    // Only the page's own global item stands in the page's statements; any other item,
+    // of whatever type, is written as an item.
+    const PWSObject *global = page_global(page);
     for (PWSObject *item = FNGetChildren(page); ok && item; item = FNGetNext(item))
-        ok = write_item(out, item, indent + kIndentStep);
+        if (item != global) ok = write_item(out, item, indent + kIndentStep);
     ok = ok && out.put("}", id) && out.line_end(id) && write_comments(out, page, FN_COMMENT_AFTER, indent);
     return ok || (PWS_PASSED_UP(id, -1), false);
 }
@@ -585,12 +588,19 @@ int16_t UFDLWriteData(PWSObject *parser, PWSObject *form, PWSObject *pool, uint3
     for (PWSObject *page = FNGetChildren(form); page && !hasPage; page = FNGetNext(page))
         hasPage = page != globalPage;
     if (!hasPage) return PWS_REPORTF(TE_ERROR, 0, id, PWS_MSG_UFDL_CANNOT_HOLD, "%s", "a form without a page");
+    // The global page's statements are its global item's: nothing else in it has a
+    // place in the text, and nothing is dropped without a word.
+    for (PWSObject *item = FNGetChildren(globalPage); item; item = FNGetNext(item))
+        if (item != global && !omitted(item))
+            return PWS_REPORTF(TE_ERROR, 0, id, PWS_MSG_UFDL_CANNOT_HOLD, "the item %.100s of the form's global page",
+                               FNGetName(item) ? FNGetName(item) : "");
     Out out(pool, UFLGetFormVersion(global));
     // The global page and item have no text of their own: their comments stand with the
     // form's, before the first statement, and read back as the form's.
     bool ok = write_untagged_comments(out, form) && write_untagged_comments(out, globalPage) &&
               write_untagged_comments(out, global) && write_statements(out, global, 0);
-    for (PWSObject *page = FNGetChildren(form); ok && page; page = FNGetNext(page)) ok = write_page(out, page, 0);
+    for (PWSObject *page = FNGetChildren(form); ok && page; page = FNGetNext(page))
+        if (page != globalPage) ok = write_page(out, page, 0);
     if (!ok || !out.flush(id)) {
         out.flush(id);  // what was written stays in the pool
         return PWS_PASSED_UP(id, -1);

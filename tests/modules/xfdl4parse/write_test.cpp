@@ -405,6 +405,48 @@ TEST_F(XfdlWrite, WhatTheOtherLanguageCannotHoldIsRefusedNotLost) {
     FNDestroy(both);
 }
 
+// Every item and page is written, also an item of type global besides its page's own
+// global item (read from UFDL or XFDL) and a page named like the global page after it;
+// what UFDL has no place for, an item of the form's global page besides its global
+// item, is refused with the item named, never dropped.
+TEST_F(XfdlWrite, ItemsOfTypeGlobalOtherThanThePagesOwnAreWrittenOrRefused) {
+    auto round_trip = [&](PWSObject *form) {
+        const std::string text = as_ufdl(form);
+        PWSObject *back = read_ufdl(text);
+        EXPECT_NE(back, nullptr) << pwstest::last_record(TE_ERROR).text << "\n" << text;
+        if (back) {
+            EXPECT_EQ(ufdl_shape(back), ufdl_shape(form)) << text;
+        }
+        FNDestroy(back);
+        return text;
+    };
+    PWSObject *fromUfdl = read_ufdl("version = \"4.0.0\";\nP1 = new page {\n  label = \"First\";\n"
+                                    "  A = new field { value = \"2\"; }\n  Sum = new global { value = \"1\"; }\n}\n");
+    ASSERT_NE(fromUfdl, nullptr) << pwstest::last_record(TE_ERROR).text;
+    EXPECT_NE(round_trip(fromUfdl).find("Sum = new global"), std::string::npos);
+    FNDestroy(fromUfdl);
+
+    PWSObject *fromXfdl = read("<XFDL version=\"4.0.0\"><page sid=\"P1\"><global sid=\"global\"><label>L</label>"
+                               "</global><field sid=\"F1\"/><global sid=\"Later\"><label>x</label></global></page></XFDL>");
+    ASSERT_NE(fromXfdl, nullptr) << pwstest::last_record(TE_ERROR).text;
+    EXPECT_NE(round_trip(fromXfdl).find("Later = new global"), std::string::npos);
+    FNDestroy(fromXfdl);
+
+    PWSObject *f1 = nullptr;
+    PWSObject *stray = new_form(&f1);
+    child(FNGetChildren(stray), "Stray", 0x2007, "field");  // beside the global page's global item
+    EXPECT_EQ(as_ufdl(stray), "error 12326: the item Stray of the form's global page");
+    FNDestroy(stray);
+    // A page named like the global page, after it, is a page like any other.
+    PWSObject *second = read_ufdl("version = \"4.0.0\";\nP1 = new page { label = \"First\"; }\n");
+    ASSERT_NE(second, nullptr);
+    PWSObject *page = child(second, "global", 0, "page");
+    option(child(page, "global", 0x2008, "global"), "label", 0x4018, "Second");
+    option(child(page, "G", 0x2007, "field"), "value", 0x4036, "1");
+    EXPECT_NE(round_trip(second).find("global = new page"), std::string::npos);
+    FNDestroy(second);
+}
+
 // Each form of the corpus written as UFDL by the UFDL writer reads back as the same tree.
 TEST_F(XfdlWrite, OurFormsConvertToUfdlAndBack) {
     const std::string folder = std::string(PWS_TEST_DATA) + "/xfdl";
