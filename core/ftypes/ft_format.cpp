@@ -8,10 +8,12 @@
  *
  * Also here: the release of a record's texts, which may share one block.
  */
+#include <cassert>
+#include <cstdint>
 #include <cstring>
 #include <mutex>
 #include <string>
-#include <unordered_map>
+#include <unordered_set>
 
 #include "cp_mem.h"
 #include "ftypes/ft_private.h"
@@ -22,9 +24,94 @@ namespace {
 // on a format of its own).
 FTFormat g_unloadedFormat = {};
 
+// The texts of a format that say how it checks, in one order for hashing and comparing.
+struct FormatTexts {
+    const char *texts[5];
+};
+FormatTexts texts_of(const FTFormat &f) {
+    return {{f.rangeHighText, f.rangeLowText, f.fieldTemplate, f.message, f.presentation}};
+}
+
+int32_t template_count(const FTFormat &f) {
+    int32_t n = 0;
+    while (f.templates && f.templates[n]) ++n;
+    return n;
+}
+
+// The bytes of the allowed table a format holds (none without a table).
+size_t allowed_bytes(const FTFormat &f) {
+    return f.allowedTable ? sizeof(int32_t) * static_cast<size_t>(f.allowedCount) : 0;
+}
+
+// FNV-1a over everything a format holds; a text hashes its length first, so a missing
+// text differs from an empty one.
+struct FormatHash {
+    static constexpr uint64_t kBasis = 14695981039346656037ull;
+    static constexpr uint64_t kPrime = 1099511628211ull;
+
+    static void add(uint64_t &h, const void *bytes, size_t size) {
+        const auto *b = static_cast<const unsigned char *>(bytes);
+        for (size_t i = 0; i < size; ++i) h = (h ^ b[i]) * kPrime;
+    }
+    template <class T>
+    static void add_value(uint64_t &h, const T &value) {
+        add(h, &value, sizeof value);
+    }
+    static void add_text(uint64_t &h, const char *text) {
+        const uint32_t size = text ? static_cast<uint32_t>(std::strlen(text)) + 1 : 0;
+        add_value(h, size);
+        if (text) add(h, text, size);
+    }
+
+    size_t operator()(const FTFormat *f) const {
+        uint64_t h = kBasis;
+        for (int32_t v : {f->checkType, f->rangeHighLong, f->rangeLowLong, f->rangeLowWidth, f->rangeHighWidth,
+                          f->allowedCount, f->maxLength, f->minLength})
+            add_value(h, v);
+        add_value(h, f->checkFlags);
+        add_value(h, f->formatFlags);
+        add_value(h, f->rangeHighReal);
+        add_value(h, f->rangeLowReal);
+        for (const char *text : texts_of(*f).texts) add_text(h, text);
+        const int32_t templates = template_count(*f);
+        add_value(h, templates);
+        for (int32_t i = 0; i < templates; ++i) add_text(h, f->templates[i]);
+        if (f->allowedTable) add(h, f->allowedTable, allowed_bytes(*f));
+        return static_cast<size_t>(h);
+    }
+};
+
+bool same_text(const char *a, const char *b) { return a == b || (a && b && std::strcmp(a, b) == 0); }
+
+// Formats that check alike: every field the same, the reals bit for bit.
+struct FormatSame {
+    bool operator()(const FTFormat *a, const FTFormat *b) const {
+        if (a == b) return true;
+        if (a->checkType != b->checkType || a->rangeHighLong != b->rangeHighLong ||
+            a->rangeLowLong != b->rangeLowLong || a->rangeLowWidth != b->rangeLowWidth ||
+            a->rangeHighWidth != b->rangeHighWidth || a->allowedCount != b->allowedCount ||
+            a->maxLength != b->maxLength || a->minLength != b->minLength || a->checkFlags != b->checkFlags ||
+            a->formatFlags != b->formatFlags ||
+            std::memcmp(&a->rangeHighReal, &b->rangeHighReal, sizeof a->rangeHighReal) != 0 ||
+            std::memcmp(&a->rangeLowReal, &b->rangeLowReal, sizeof a->rangeLowReal) != 0)
+            return false;
+        const FormatTexts ta = texts_of(*a), tb = texts_of(*b);
+        for (size_t i = 0; i < sizeof ta.texts / sizeof ta.texts[0]; ++i)
+            if (!same_text(ta.texts[i], tb.texts[i])) return false;
+        const int32_t templates = template_count(*a);
+        if (templates != template_count(*b)) return false;
+        for (int32_t i = 0; i < templates; ++i)
+            if (std::strcmp(a->templates[i], b->templates[i]) != 0) return false;
+        const size_t allowed = allowed_bytes(*a);
+        return allowed == allowed_bytes(*b) && (allowed == 0 || std::memcmp(a->allowedTable, b->allowedTable, allowed) == 0);
+    }
+};
+
+// The formats in use, each found by what it holds: a load asks with its own format,
+// with no key made for it.
 struct SharedFormats {
     std::mutex lock;
-    std::unordered_map<std::string, FTFormat *> byKey;
+    std::unordered_set<FTFormat *, FormatHash, FormatSame> formats;
 };
 
 // Process-wide because records are made without knowing their form; entries live
@@ -34,47 +121,10 @@ SharedFormats &shared_formats() {
     return *table;
 }
 
-void key_add_bytes(std::string &key, const void *bytes, size_t size) {
-    key.append(static_cast<const char *>(bytes), size);
-}
-
-template <class T>
-void key_add_value(std::string &key, const T &value) {
-    key_add_bytes(key, &value, sizeof value);
-}
-
-void key_add_text(std::string &key, const char *text) {
-    const uint32_t size = text ? static_cast<uint32_t>(std::strlen(text)) + 1 : 0;  // NULL differs from ""
-    key_add_value(key, size);
-    if (text) key_add_bytes(key, text, size);
-}
-
-// Everything a format holds, so that equal keys mean formats that check alike.
-std::string format_key(const FTFormat &f) {
-    std::string key;
-    for (int32_t v : {f.checkType, f.rangeHighLong, f.rangeLowLong, f.rangeLowWidth, f.rangeHighWidth,
-                      f.allowedCount, f.maxLength, f.minLength})
-        key_add_value(key, v);
-    key_add_value(key, f.checkFlags);
-    key_add_value(key, f.formatFlags);
-    key_add_value(key, f.rangeHighReal);
-    key_add_value(key, f.rangeLowReal);
-    for (const char *text : {f.rangeHighText, f.rangeLowText, f.fieldTemplate, f.message, f.presentation})
-        key_add_text(key, text);
-    int32_t templates = 0;
-    while (f.templates && f.templates[templates]) ++templates;
-    key_add_value(key, templates);
-    for (int32_t i = 0; i < templates; ++i) key_add_text(key, f.templates[i]);
-    if (f.allowedTable) key_add_bytes(key, f.allowedTable, sizeof(int32_t) * static_cast<size_t>(f.allowedCount));
-    return key;
-}
-
 void free_loaded_format(FTFormat *f) {
     for (char *text : {f->message, f->presentation, f->rangeHighText, f->rangeLowText, f->fieldTemplate})
         cp_free(text);
-    int32_t n = 0;
-    while (f->templates && f->templates[n]) ++n;
-    cp_freelist(&f->templates, n);
+    cp_freelist(&f->templates, template_count(*f));
     cp_free(f->allowedTable);
     cp_free(f);
 }
@@ -96,17 +146,16 @@ bool ft_share_format(FTRec *rec, uint32_t id) {
     FTFormat *own = rec->format;
     if (own == &g_unloadedFormat || own->shared) return true;
     return ft_guard<bool>(id, false, [&] {
-        std::string key = format_key(*own);
         SharedFormats &table = shared_formats();
         std::lock_guard<std::mutex> hold(table.lock);
-        auto found = table.byKey.find(key);
-        if (found != table.byKey.end()) {
-            ++found->second->uses;
-            rec->format = found->second;
+        auto found = table.formats.find(own);
+        if (found != table.formats.end()) {
+            ++(*found)->uses;
+            rec->format = *found;
             free_loaded_format(own);
             return true;
         }
-        table.byKey.emplace(std::move(key), own);
+        table.formats.insert(own);
         own->uses = 1;
         own->shared = true;
         return true;
@@ -121,16 +170,10 @@ void ft_release_format(FTRec *rec) {
         SharedFormats &table = shared_formats();
         std::lock_guard<std::mutex> hold(table.lock);
         if (--f->uses > 0) return;
-        try {
-            table.byKey.erase(format_key(*f));
-        } catch (...) {
-            // No room for the key: the entry is found by its format instead.
-            for (auto it = table.byKey.begin(); it != table.byKey.end(); ++it)
-                if (it->second == f) {
-                    table.byKey.erase(it);
-                    break;
-                }
-        }
+        // A format enters the table only when no equal one is there: what f holds finds f.
+        auto found = table.formats.find(f);
+        assert(found != table.formats.end() && *found == f);
+        if (found != table.formats.end()) table.formats.erase(found);
     }
     free_loaded_format(f);
 }

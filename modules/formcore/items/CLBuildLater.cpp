@@ -93,12 +93,13 @@ void build_if_listed(FormLibData *data, PWSObject *page) {
 // made: only where none of them could draw a finding.  Those options have no checks of
 // their own, so that is where the item's type takes every one of them in the form's
 // version (an item of a type the library does not know has no such check at all).
-bool checker_finds_nothing(PWSObject *item, uint32_t version) {
+// declared is the version the item's form declares (the same for every item of a page).
+bool checker_finds_nothing(PWSObject *item, uint32_t version, uint32_t declared) {
     const uint16_t type = FNGetTypeCode(item);
     if (type == CD_ITEM_UNKNOWN) return true;
     for (uint16_t code : {FL_OPTION_ITEMPREVIOUS, FL_OPTION_ITEMNEXT})
         if (CDOptionOKByTypeCode(version, type, code) != 0) return false;
-    if ((fl_declared_version(item) >> 24) < 4) return true;
+    if ((declared >> 24) < 4) return true;
     for (uint16_t code : fl_item_state_options(type))
         if (CDOptionOKByTypeCode(version, type, code) != 0) return false;
     return true;
@@ -151,9 +152,11 @@ bool fl_build_later_allowed(PWSObject *form, const FormLibData *data, uint32_t v
 }
 
 bool fl_page_may_build_later(PWSObject *page, uint32_t version) {
+    // Read from the form's version option once for the page, not once an item.
+    const uint32_t declared = fl_declared_version(page);
     for (PWSObject *item = FNGetChildren(page); item; item = FNGetNext(item)) {
         if (FNGetTypeCode(item) == FL_ITEM_GLOBAL) continue;
-        if (!checker_finds_nothing(item, version)) return false;
+        if (!checker_finds_nothing(item, version, declared)) return false;
         const bool formatChecked = CDOptionOKByTypeCode(version, FNGetTypeCode(item), FL_OPTION_FORMAT) == 0;
         bool format = false, value = false;
         for (PWSObject *option = FNGetChildren(item); option; option = FNGetNext(option)) {

@@ -29,6 +29,16 @@ TEST_F(FieldTest, FormatsAreSharedOnlyWhenTheyCheckAlike) {
         {"string\tmessage=", "string", false},
         {"date\tpresentation=DD/MM/YYYY", "date", false},
         {"date\tlength=1,20\tupper_case", "date\tupper_case\tlength=1,20", true},
+        {"float\trange=1.5,2.5", "float\trange=1.5,2.5", true},
+        {"float\trange=1.5,2.5", "float\trange=1.5,2.75", false},
+        {"float\trange=1.5,2.5", "float\trange=-1.5,2.5", false},
+        {"string\trange=bb,dd", "string\t range = bb , dd ", true},
+        {"string\trange=bb,dd", "string\trange=bb,de", false},
+        {"string\trange=bb,dd", "string\trange=ba,dd", false},
+        {"string\ttemplate=##/##/####", "string\ttemplate=##/##/####", true},
+        {"string\ttemplate=##/##/####", "string\ttemplate=##-##-####", false},
+        {"date\tpresentation=DD/MM/YYYY", "date\tpresentation=MM/DD/YYYY", false},
+        {"month\tlength=1,5", "month\tlength=1,6", false},
     };
     for (const auto &c : cases) {
         PWSObject *a = load(c.a), *b = load(c.b);
