@@ -841,6 +841,15 @@ bool Channel::handle_frame(uint64_t id, Link &link, uint16_t wire_kind, const ui
     } else if (!link.conv) {
         open_conv(id, link);
     }
+    if (kind == kInitiate && in_turn(link)) {
+        // Over a connection that carries conversations one behind the other, the owner's
+        // answer to an initiate handed out could not tell which of the open ones it is
+        // for (a decline would end the newest): only the initiates the standing answer
+        // takes at once have a place there.  The connection ends, each conversation with
+        // its terminate.
+        lose_link(id, true);
+        return false;
+    }
     m.peer = link.conv;
     const bool ends = kind == kTerminate;
     queue(std::move(m));

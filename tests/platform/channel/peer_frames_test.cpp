@@ -1,9 +1,11 @@
 // Frames a peer sends where the other end does not wait for them: what a server says
 // right behind its answer to an initiate, in the same write, is handed out after the
-// answer as if it came later.
+// answer as if it came later; an initiate inside a connection that carries events one
+// behind the other, which no answer could tell from the open conversations, ends it.
 #include <gtest/gtest.h>
 
 #include <sys/socket.h>
+#include <sys/time.h>
 #include <sys/un.h>
 #include <unistd.h>
 
@@ -23,6 +25,10 @@ class PeerFramesTest : public chantest::RuntimeFolderTest {
 protected:
     PeerFramesTest() : RuntimeFolderTest("pwframes") {}
 };
+
+// An initiate that takes the standing answer, and the status of an answer that stands.
+constexpr uint16_t kPfTakesStanding = uint16_t(kInitiate | 0x8000);
+constexpr uint16_t kPfStands = 0x0100;
 
 std::string ia_put16(uint16_t v) { return std::string(1, char(v & 0xFF)) + char(v >> 8); }
 std::string ia_names(const std::string &app, const std::string &topic) {
@@ -79,6 +85,50 @@ TEST_F(PeerFramesTest, WhatComesWithTheAnswerIsHandedOutAfterIt) {
         EXPECT_EQ(seen, want) << label;
         if (!c.ends) close(server);
         close(listener);
+    }
+}
+
+// Over the server's second name an initiator takes the standing answer and then, inside
+// its open conversation, asks again without taking it (with the names the answer covers
+// and with others): no answer of the owner could say which conversation it is for, so the
+// connection ends, and every conversation the owner was handed ends with a terminate.
+TEST_F(PeerFramesTest, AnInitiateInsideAPipelinedConversationEndsTheConnection) {
+    const std::string app = "ZYR_TESSEL";
+    for (const char *asked : {"PIPED", "OTHER"}) {
+        const std::string label = asked;
+        Channel server;
+        ASSERT_TRUE(server.listen(app, "PIPED")) << label;
+        server.set_standing_answer(app, "PIPED");
+        int fd = chantest::raw_connect(runtime_dir() + "/" + pipe_name(app, "PIPED"));
+        ASSERT_GE(fd, 0) << label;
+        const std::string standing = ia_frame(kAck, ia_put16(kPfStands) + ia_names(app, "PIPED"));
+        const std::string sent = ia_frame(kInitiate, ia_names(app, "PIPED")) + ia_frame(kPoke, "one") +
+                                 ia_frame(kInitiate, ia_names(app, asked)) + ia_frame(kPoke, "two") +
+                                 ia_frame(kPfTakesStanding, ia_names(app, "PIPED")) +
+                                 ia_frame(kPoke, "three");
+        ASSERT_EQ(write(fd, sent.data(), sent.size()), ssize_t(sent.size())) << label;
+
+        std::vector<std::tuple<uint32_t, std::string>> seen;
+        std::vector<PeerId> convs;
+        Message m;
+        while ((seen.empty() || std::get<0>(seen.back()) != kTerminate) && chantest::wait_next(server, m, 10000, 20)) {
+            seen.emplace_back(m.kind, std::string(m.data.begin(), m.data.end()));
+            convs.push_back(m.peer);
+        }
+        const std::vector<std::tuple<uint32_t, std::string>> want = {{kPoke, "one"}, {kTerminate, ""}};
+        EXPECT_EQ(seen, want) << label;
+        ASSERT_EQ(convs.size(), 2u) << label;
+        EXPECT_EQ(convs[0], convs[1]) << label;
+        EXPECT_FALSE(server.next(m)) << label;
+        EXPECT_EQ(server.conversations(), 0u) << label;
+        // The peer read the standing answer, then the end of the connection (or nothing
+        // more for 10 s).
+        struct timeval patience = {10, 0};
+        setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &patience, sizeof patience);
+        std::string heard(standing.size() + 1, '\0');
+        EXPECT_EQ(recv(fd, &heard[0], heard.size(), MSG_WAITALL), ssize_t(standing.size())) << label;
+        EXPECT_EQ(heard.substr(0, standing.size()), standing) << label;
+        close(fd);
     }
 }
 
