@@ -58,6 +58,9 @@ constexpr uint8_t kTwoSteps = 0x10;          // the acknowledgement and the term
 constexpr uint8_t kZerosChunk = 0x80;
 constexpr uint8_t kEventChunk = 0xC0;
 constexpr size_t kZerosStep = 1024;
+// The zeros one input writes in all at most: a few large bodies, while the run of one
+// input stays short (each zero head is a frame the channel reads and drops).
+constexpr size_t kMaxZeros = 128 * 1024;
 // The wire's own numbers, as a peer of the channel writes them: the frame head (a uint32
 // body length and a uint16 message number) and the status of an acknowledgement that
 // gives a standing answer.
@@ -269,12 +272,14 @@ void close_and_check(Channel &c, Owner &owner, Peer &peer) {
 // Reads the chunks of the input, each followed by a turn; an event chunk calls event.
 template <typename Event>
 void play(Input &in, Channel &c, Owner &owner, Peer &peer, Event event) {
+    size_t zeros = kMaxZeros;
     while (!in.empty()) {
         const uint8_t head = in.byte();
         if (head < kZerosChunk) {
             peer.say(in.take(size_t(head) + 1));
         } else if (head < kEventChunk) {
-            const size_t n = size_t(head - kZerosChunk) * kZerosStep + size_t(in.byte()) * 4;
+            const size_t n = std::min(zeros, size_t(head - kZerosChunk) * kZerosStep + size_t(in.byte()) * 4);
+            zeros -= n;
             peer.say(std::string(n, '\0'));
         } else {
             event();
