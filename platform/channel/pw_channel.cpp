@@ -223,14 +223,23 @@ bool write_all(int fd, struct iovec *parts, int count, bool *gone = nullptr) {
     return true;
 }
 
-// Appends what waits on fd without blocking; false on end of stream or a hard error.
+// Appends what waits on fd without blocking, up to the end of the first frame: what the
+// peer sent behind it stays in the socket for the connection's reader, which hands it out
+// in turn (taken here, nothing would read it until more came).  False on end of stream or
+// a hard error.
 bool read_some(int fd, std::vector<uint8_t> &in) {
     uint8_t buf[4096];
     for (;;) {
-        ssize_t n = ::recv(fd, buf, sizeof buf, MSG_DONTWAIT);
+        size_t want = kHead - std::min(in.size(), kHead);
+        if (!want) {
+            const uint32_t len = get32(in.data());
+            if (len > kMaxBody) return true;  // let the caller judge the frame
+            want = kHead + len - in.size();
+            if (!want) return true;
+        }
+        ssize_t n = ::recv(fd, buf, std::min(sizeof buf, want), MSG_DONTWAIT);
         if (n > 0) {
             in.insert(in.end(), buf, buf + n);
-            if (in.size() > kMaxBody + kHead) return true;  // let the caller judge the frame
             continue;
         }
         if (n == 0) return false;
@@ -831,6 +840,15 @@ bool Channel::handle_frame(uint64_t id, Link &link, uint16_t wire_kind, const ui
         return true;  // a standing answer's frame outside its place
     } else if (!link.conv) {
         open_conv(id, link);
+    }
+    if (kind == kInitiate && in_turn(link)) {
+        // Over a connection that carries conversations one behind the other, the owner's
+        // answer to an initiate handed out could not tell which of the open ones it is
+        // for (a decline would end the newest): only the initiates the standing answer
+        // takes at once have a place there.  The connection ends, each conversation with
+        // its terminate.
+        lose_link(id, true);
+        return false;
     }
     m.peer = link.conv;
     const bool ends = kind == kTerminate;
