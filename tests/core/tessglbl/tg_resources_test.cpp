@@ -16,20 +16,7 @@ extern "C" const PWSModuleResources pws_program_resources;
 
 namespace {
 
-using tgtest::quiet_display;
-using tgtest::restart;
-
-class ResourcesTest : public ::testing::Test {
-protected:
-    void SetUp() override {
-        PWSSetDisplayHook(quiet_display, nullptr);
-        restart();
-    }
-    void TearDown() override {
-        restart();
-        PWSSetDisplayHook(nullptr, nullptr);
-    }
-};
+class ResourcesTest : public tgtest::FreshRegistry {};
 
 std::string text_of(uint32_t id) {
     char *text = nullptr;
