@@ -6,7 +6,9 @@
  * (caller-owned rows) and file tables (lines read from a text file), searched in
  * that order and each in registration order.  Every subsystem reaches its state
  * through here from any thread, so the arrays are kept behind a reader/writer
- * lock; callbacks run with no lock held, so they may use the registry too.
+ * lock; callbacks run with no lock held, so they may use the registry too.  A
+ * global is looked up in tg_lookup_remembered.cpp, from the thread's last answers
+ * while no global changed: every change of one moves the change count here.
  */
 #include <atomic>
 #include <cerrno>
