@@ -114,6 +114,8 @@ bool get_name(const uint8_t *body, size_t size, size_t *pos, std::string *out) {
 
 bool same_name(const std::string &a, const std::string &b) {
     if (a.size() != b.size()) return false;
+    // A name mostly comes back spelled as it went out: the bytes are compared first.
+    if (std::memcmp(a.data(), b.data(), a.size()) == 0) return true;
     for (size_t i = 0; i < a.size(); ++i) {
         unsigned char x = static_cast<unsigned char>(a[i]), y = static_cast<unsigned char>(b[i]);
         if (x >= 'A' && x <= 'Z') x = static_cast<unsigned char>(x - 'A' + 'a');

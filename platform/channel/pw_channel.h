@@ -380,6 +380,8 @@ private:
     // The connection read without asking which are ready (pw_channel_direct.cpp): true
     // when it brought messages.
     bool read_hot();
+    // socket_name(app, topic), kept for the next event to the same program (pw_channel_direct.cpp).
+    const std::string &name_of(const std::string &app, const std::string &topic);
 
     int epoll_fd_ = -1;
     int listen_fd_ = -1;
@@ -404,6 +406,7 @@ private:
     std::string name_;  // the served socket name
     std::string app_, topic_;  // the names served
     std::string pipe_name_;  // the second socket name, empty when not served
+    std::string named_app_, named_topic_, named_;  // name_of's last answer, empty when none
     std::map<uint64_t, Link> links_;
     std::map<PeerId, uint64_t> convs_;
     // The last few ended conversations' programs, oldest overwritten first (no peer id is 0).
