@@ -593,6 +593,8 @@ void Channel::lose_link(uint64_t id, bool report) {
     if (!l.reverse) {
         if (epoll_fd_ >= 0) ::epoll_ctl(epoll_fd_, EPOLL_CTL_DEL, l.fd, nullptr);
         ::close(l.fd);
+    } else {
+        --twins_;
     }
     links_.erase(it);
     resume_accepting();  // a descriptor and a place are free again
@@ -620,11 +622,12 @@ void Channel::rest(uint64_t id, Link &link) {
 
 bool Channel::evict_resting(bool dialled_only) {
     uint64_t oldest = 0, when = 0;
+    auto idle = [](const Link &o) { return o.kept && !o.conv && !o.closing && o.turns.empty() && o.held.empty(); };
     for (auto &kv : links_) {
         const Link &o = kv.second;
-        if (!o.kept || o.conv || o.closing || !o.turns.empty() || !o.held.empty() || (dialled_only && !o.dialled) ||
-            o.reverse || o.twin)
-            continue;
+        if (o.reverse || !idle(o) || (dialled_only && (!o.dialled || o.twin))) continue;
+        // A connection that carries both ways rests when both directions do.
+        if (o.twin && !idle(links_.at(o.twin))) continue;
         if (!oldest || o.rested < when) {
             oldest = kv.first;
             when = o.rested;
@@ -729,7 +732,7 @@ size_t Channel::accept_all(int listener, bool pipelined) {
     size_t taken = 0;
     for (;;) {
         // A full channel makes room by closing a kept connection that rests.
-        if (links_.size() >= kMaxConversations && !evict_resting(false)) break;
+        if (connections() >= kMaxConversations && !evict_resting(false)) break;
         int fd = ::accept4(listener, nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC);
         if (fd < 0) {
             if (errno == EINTR) continue;
@@ -770,7 +773,7 @@ void Channel::pause_accepting(bool retry_later) {
 }
 
 void Channel::resume_accepting() {
-    if (accepting_ || epoll_fd_ < 0 || listen_fd_ < 0 || links_.size() >= kMaxConversations) return;
+    if (accepting_ || epoll_fd_ < 0 || listen_fd_ < 0 || connections() >= kMaxConversations) return;
     struct epoll_event ev = {};
     ev.events = EPOLLIN;
     ev.data.u64 = kListenTag;

@@ -408,6 +408,8 @@ private:
     std::string pipe_name_;  // the second socket name, empty when not served
     std::string named_app_, named_topic_, named_;  // name_of's last answer, empty when none
     std::map<uint64_t, Link> links_;
+    size_t twins_ = 0;  // links of the other direction among links_, which add no connection
+    size_t connections() const { return links_.size() - twins_; }
     std::map<PeerId, uint64_t> convs_;
     // The last few ended conversations' programs, oldest overwritten first (no peer id is 0).
     std::array<std::pair<PeerId, pid_t>, 256> ended_{};

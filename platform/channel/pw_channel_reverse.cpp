@@ -29,11 +29,11 @@ uint64_t Channel::add_twin(uint64_t id, Link &link, bool dialled, const std::str
     assert(!link.twin && !link.reverse);
     // Only a connection made through a second name carries both ways, and never to this
     // channel's own name.
-    if (!reverse_ || !link.pipelined || link.dialled == dialled || app.empty() ||
-        (dialled && socket_name(app, topic) == name_))
+    const std::string name = dialled ? socket_name(app, topic) : std::string();
+    if (!reverse_ || !link.pipelined || link.dialled == dialled || app.empty() || (dialled && name == name_))
         return 0;
-    const uint64_t tid = next_link_++;
-    Link &t = links_[tid];
+    // Made whole before it joins the links, so that memory failing leaves none half made.
+    Link t;
     t.fd = link.fd;
     t.pid = link.pid;
     t.dialled = dialled;
@@ -42,10 +42,14 @@ uint64_t Channel::add_twin(uint64_t id, Link &link, bool dialled, const std::str
     t.reverse = true;
     t.twin = id;
     if (dialled) {
-        t.name = socket_name(app, topic);
+        t.name = name;
         t.answer_app = app;
         t.answer_topic = topic;
     }
+    const uint64_t tid = next_link_;
+    links_.emplace(tid, std::move(t));
+    ++next_link_;
+    ++twins_;
     link.twin = tid;
     return tid;
 }

@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <atomic>
 #include <string>
 #include <thread>
@@ -496,6 +497,55 @@ TEST_F(PipelineTest, EventsBothWaysKeepTheirOrderAndAnswersWithPeersOfEitherKind
             ended = m.kind == kTerminate && m.peer == sides[0].open.back();
         EXPECT_TRUE(ended) << label;
     }
+}
+
+// A server's connections that carry both ways count once each, and when they fill it, the
+// one that rested longest gives way to a new initiator, as a kept connection does; one
+// whose other direction still carries an event does not.
+TEST_F(PipelineTest, ConnectionsBothWaysCountOnceAndTheOldestRestingGivesWay) {
+    Channel server;
+    ASSERT_TRUE(server.listen(kApp, "FULLNEAR"));
+    server.set_standing_answer(kApp, "FULLNEAR");
+    constexpr int kFull = 128;  // the connections a channel holds at once
+    std::vector<int> initiators;
+    Message m;
+    // Whether fd is still connected, once what waits on it is read.
+    auto connected = [](int fd) {
+        waiting(fd);
+        char byte;
+        return recv(fd, &byte, 1, MSG_PEEK | MSG_DONTWAIT) < 0 && errno == EAGAIN;
+    };
+    // One after the other, each answered, so they come to rest in that order; the first
+    // then carries an event of the server's.
+    auto dial = [&](const std::string &payload) {
+        const int fd = keep(chantest::raw_connect(path(pipe_name(kApp, "FULLNEAR"))));
+        if (fd < 0) return false;
+        const std::string far = "FAR" + std::to_string(initiators.size());
+        initiators.push_back(fd);
+        if (!send_all(fd, offer_of(far) + frame(kInitiate, names(kApp, "FULLNEAR")) + frame(kPoke, payload)))
+            return false;
+        std::vector<Message> got = pokes(server, 1);
+        if (got.size() != 1 || std::string(got[0].data.begin(), got[0].data.end()) != payload) return false;
+        EXPECT_TRUE(server.post_ack_and_terminate(got[0].peer, kAckPositive));
+        while (server.next(m)) {
+        }
+        return true;
+    };
+    ASSERT_TRUE(dial("first"));
+    struct iovec part = {const_cast<char *>("busy"), 4};
+    bool failed = true;
+    ASSERT_NE(server.poke_resting(kApp, "FAR0", &part, 1, &failed), 0u);
+    for (int i = 1; i < kFull - 1; ++i) ASSERT_TRUE(dial("x")) << i;
+    EXPECT_TRUE(connected(initiators[1])) << "each connection counts once";
+
+    // Two more: the connections that rested longest give way, the busy first one stays.
+    ASSERT_TRUE(dial("late"));
+    ASSERT_TRUE(dial("later"));
+    EXPECT_FALSE(connected(initiators[1]));
+    const std::string first = standing("FULLNEAR") + answer(kAckPositive) +
+                              frame(back(kTakesStanding), names(kApp, "FAR0")) + frame(back(kPoke), "busy");
+    EXPECT_EQ(take(initiators[0], first.size()), first);
+    EXPECT_TRUE(connected(initiators[0]));
 }
 
 }  // namespace
