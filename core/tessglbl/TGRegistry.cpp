@@ -6,11 +6,8 @@
  * (caller-owned rows) and file tables (lines read from a text file), searched in
  * that order and each in registration order.  Every subsystem reaches its state
  * through here from any thread, so the arrays are kept behind a reader/writer
- * lock; callbacks run with no lock held, so they may use the registry too.  A
- * global is looked up in tg_lookup_remembered.cpp, from the thread's last answers
- * while no global changed: every change of one moves the change count here.
+ * lock; callbacks run with no lock held, so they may use the registry too.
  */
-#include <atomic>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -27,7 +24,6 @@
 #include "pws_report.h"
 #include "tess_err.h"
 #include "tess_glbl.h"
-#include "tessglbl/tg_globals.h"
 
 struct TGRegistry {
     struct UserTable {
@@ -48,10 +44,6 @@ namespace {
 
 std::shared_mutex g_lock;
 TGRegistry *g_registry = nullptr;
-// Moved under the writer's lock after every change a remembered lookup could miss.
-std::atomic<uint64_t> g_changes{1};
-
-void changed() { g_changes.fetch_add(1, std::memory_order_release); }
 
 constexpr uint32_t kLibVersion = 23;
 
@@ -100,7 +92,6 @@ int16_t TGInitialize(void) {
     std::unique_lock<std::shared_mutex> lock(g_lock);
     if (g_registry) return 0;
     g_registry = new (std::nothrow) TGRegistry();
-    changed();
     return g_registry ? 0 : TE_MSG_OUT_OF_MEMORY;
 }
 
@@ -108,7 +99,6 @@ int16_t TGShutdown(void) {
     std::unique_lock<std::shared_mutex> lock(g_lock);
     delete g_registry;
     g_registry = nullptr;
-    changed();
     return 0;
 }
 
@@ -133,7 +123,6 @@ int16_t TGRegisterGlobal(TEHandle, uint32_t key, uintptr_t value) {
     auto it = find_global(*g_registry, key);
     if (it != g_registry->globals.end()) {
         it->second = value;
-        changed();
         return 0;
     }
     try {
@@ -141,23 +130,18 @@ int16_t TGRegisterGlobal(TEHandle, uint32_t key, uintptr_t value) {
     } catch (const std::bad_alloc &) {
         return TE_MSG_OUT_OF_MEMORY;
     }
-    changed();
     return 0;
 }
 
-int16_t tg_look_up_global_locked(uint32_t key, uintptr_t *value, uint64_t *changes) {
-    *value = 0;
+int16_t TGLookUpGlobal(TEHandle, uint32_t key, uintptr_t *value) {
+    if (value) *value = 0;
     std::shared_lock<std::shared_mutex> lock(g_lock);
-    // Writers move the count under the lock: read here, it is the count of this answer.
-    *changes = g_changes.load(std::memory_order_relaxed);
-    if (!g_registry || key == 0) return TE_MSG_INVALID_PARAMETERS;
+    if (!g_registry || key == 0 || !value) return TE_MSG_INVALID_PARAMETERS;
     auto it = find_global(*g_registry, key);
     if (it == g_registry->globals.end()) return TG_MSG_NO_SUCH_GLOBAL;
     *value = it->second;
     return 0;
 }
-
-uint64_t tg_global_changes() { return g_changes.load(std::memory_order_acquire); }
 
 int16_t TGDeRegisterGlobal(TEHandle, uint32_t key) {
     std::unique_lock<std::shared_mutex> lock(g_lock);
@@ -167,7 +151,6 @@ int16_t TGDeRegisterGlobal(TEHandle, uint32_t key) {
     if (it == globals.end()) return TG_MSG_NO_SUCH_GLOBAL;
     *it = globals.back();  // the last entry takes the removed one's place
     globals.pop_back();
-    changed();
     return 0;
 }
 

@@ -20,19 +20,6 @@ inline void restart() {
     ASSERT_EQ(0, TEInitialize(0));
 }
 
-// A test with a silent message box and a fresh registry and error table.
-class FreshRegistry : public ::testing::Test {
-protected:
-    void SetUp() override {
-        PWSSetDisplayHook(quiet_display, nullptr);
-        restart();
-    }
-    void TearDown() override {
-        restart();
-        PWSSetDisplayHook(nullptr, nullptr);
-    }
-};
-
 }  // namespace tgtest
 
 #endif

@@ -16,7 +16,20 @@ extern "C" const PWSModuleResources pws_program_resources;
 
 namespace {
 
-class ResourcesTest : public tgtest::FreshRegistry {};
+using tgtest::quiet_display;
+using tgtest::restart;
+
+class ResourcesTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        PWSSetDisplayHook(quiet_display, nullptr);
+        restart();
+    }
+    void TearDown() override {
+        restart();
+        PWSSetDisplayHook(nullptr, nullptr);
+    }
+};
 
 std::string text_of(uint32_t id) {
     char *text = nullptr;
