@@ -46,19 +46,38 @@ int16_t tec_lookup_globals(TECGlobals **globals);
 /* The same, reporting message 2721 at location with the status (or 0) as code. */
 int16_t tec_require_globals(TECGlobals **globals, uint32_t location, bool zeroCode = false);
 
-/* The byte stream an event is written into. */
+/* The byte stream an event is written into: the bytes of out, replaced.  Room for
+ * expected bytes is made at once (more when needed); finish() cuts out to what was
+ * written.  Writing stores through a cursor, as one field costs a few instructions. */
 class TecWriter {
 public:
-    void put_u16(uint16_t v);
-    void put_u32(uint32_t v);
+    TecWriter(std::vector<uint8_t> &out, size_t expected) : bytes_(out) { bytes_.resize(expected); }
+    void put_u16(uint16_t v) {
+        uint8_t *p = room(2);
+        p[0] = uint8_t(v);
+        p[1] = uint8_t(v >> 8);
+    }
+    void put_u32(uint32_t v) {
+        uint8_t *p = room(4);
+        for (int i = 0; i < 4; ++i) p[i] = uint8_t(v >> (8 * i));
+    }
     void put_text(const char *text);  // NULL travels as the empty text
     void put_bytes(const void *data, size_t size);
+    void put_zeros(size_t size);
     void patch_u32(size_t at, uint32_t v);
-    size_t tell() const { return bytes_.size(); }
-    std::vector<uint8_t> &bytes() { return bytes_; }
+    size_t tell() const { return used_; }
+    void finish() { bytes_.resize(used_); }
 
 private:
-    std::vector<uint8_t> bytes_;
+    uint8_t *room(size_t size) {
+        if (bytes_.size() - used_ < size) grow(size);
+        uint8_t *p = bytes_.data() + used_;
+        used_ += size;
+        return p;
+    }
+    void grow(size_t size);
+    std::vector<uint8_t> &bytes_;
+    size_t used_ = 0;
 };
 
 /* The byte stream an event is read from; every read stays inside the bytes given. */

@@ -9,6 +9,7 @@
  * type follow in their order.  A reader never looks past the bytes it was given,
  * so a length or a text that runs off the end fails instead of reading on.
  */
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <new>
@@ -18,23 +19,21 @@
 #include "external/tec_internal.h"
 #include "tess_err.h"
 
-void TecWriter::put_u16(uint16_t v) {
-    bytes_.push_back(uint8_t(v));
-    bytes_.push_back(uint8_t(v >> 8));
-}
-
-void TecWriter::put_u32(uint32_t v) {
-    for (int i = 0; i < 4; ++i) bytes_.push_back(uint8_t(v >> (8 * i)));
-}
+void TecWriter::grow(size_t size) { bytes_.resize(std::max(bytes_.size() * 2, used_ + size)); }
 
 void TecWriter::put_text(const char *text) {
-    if (text) bytes_.insert(bytes_.end(), text, text + std::strlen(text));
-    bytes_.push_back(0);
+    const size_t n = text ? std::strlen(text) : 0;
+    uint8_t *p = room(n + 1);
+    if (n) std::memcpy(p, text, n);
+    p[n] = 0;
 }
 
 void TecWriter::put_bytes(const void *data, size_t size) {
-    const uint8_t *b = static_cast<const uint8_t *>(data);
-    bytes_.insert(bytes_.end(), b, b + size);
+    if (size) std::memcpy(room(size), data, size);
+}
+
+void TecWriter::put_zeros(size_t size) {
+    if (size) std::memset(room(size), 0, size);
 }
 
 void TecWriter::patch_u32(size_t at, uint32_t v) {
@@ -94,11 +93,6 @@ int16_t _TECReadString(TEHandle, TecReader *pool, char **text) {
 
 bool tec_encode_event(TECEventRecord *r, std::vector<uint8_t> *out, size_t headRoom, TecGathered *gathered) {
     try {
-        TecWriter w;
-        // The caller's vector lends its room: a sender that keeps one writes every event
-        // into memory it already has instead of fresh pages.
-        w.bytes().swap(*out);
-        w.bytes().clear();
         // A large block is copied once, into room made for the whole message.
         int32_t block = 0;
         if (r->type == TEC_EVENT_DATA && r->u.data7.data) block = r->u.data7.dataLength;
@@ -106,6 +100,9 @@ bool tec_encode_event(TECEventRecord *r, std::vector<uint8_t> *out, size_t headR
         if (gathered) *gathered = TecGathered{};
         // A large block left out is sent from where it lies: not copied at all.
         const bool leaveOut = gathered && block > 0 && size_t(block) >= TEC_GATHER_FROM;
+        // The caller's vector lends its room: a sender that keeps one writes every event
+        // into memory it already has instead of fresh pages.
+        TecWriter w(*out, headRoom + (block > 0 && !leaveOut ? size_t(block) : 0) + 512);
         auto put_block = [&](const void *data, int32_t length) {
             if (length <= 0) return;
             if (!leaveOut) return w.put_bytes(data, size_t(length));
@@ -113,8 +110,7 @@ bool tec_encode_event(TECEventRecord *r, std::vector<uint8_t> *out, size_t headR
             gathered->block = data;
             gathered->size = size_t(length);
         };
-        w.bytes().reserve(headRoom + (block > 0 && !leaveOut ? size_t(block) : 0) + 512);
-        w.bytes().resize(headRoom);
+        w.put_zeros(headRoom);
         w.put_u32(0);
         w.put_u16(TEC_WIRE_VERSION);
         w.put_u16(uint16_t(r->type));
@@ -191,7 +187,7 @@ bool tec_encode_event(TECEventRecord *r, std::vector<uint8_t> *out, size_t headR
             break;
         }
         w.patch_u32(headRoom, uint32_t(w.tell() - headRoom + (leaveOut ? gathered->size : 0)));
-        out->swap(w.bytes());
+        w.finish();
         return true;
     } catch (const std::bad_alloc &) {
         return false;

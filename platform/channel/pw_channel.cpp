@@ -18,7 +18,8 @@
  * the server's terminate, sent in reply, before it starts the next.  Over a connection
  * made through the server's second name an initiate that takes the standing answer may
  * also come while a conversation is open, and opens the next behind it
- * (pw_channel_pipeline.cpp).
+ * (pw_channel_pipeline.cpp); there the bit 0x4000 of a message number marks the frames
+ * of a conversation the server opened towards its initiator (pw_channel_reverse.cpp).
  *
  * At most kMaxConversations connections are open at once (resting kept ones give way
  * to new ones), and a channel that runs out of descriptors stops watching its
@@ -62,10 +63,9 @@ constexpr size_t kMaxConversations = 128;
 // How long a channel that ran out of descriptors waits before it accepts again.
 constexpr long kRetryAcceptMs = 100;
 constexpr int kWriteWaitMs = 5000;
-// The message-number bit of an initiate that takes a standing answer, and the status bit
-// of an acknowledgement that gives one (see the head of this file).
+// The message-number bit of an initiate that takes a standing answer (see the head of
+// this file; kStandsStatus marks the acknowledgement that gives one).
 constexpr uint16_t kStandingBit = 0x8000;
-constexpr uint16_t kStandsStatus = 0x0100;
 // Kept connections of this channel to servers that rest between conversations.
 constexpr size_t kMaxRestingDialled = 16;
 // A frame body from this size on is read straight into the room its message keeps.
@@ -114,6 +114,8 @@ bool get_name(const uint8_t *body, size_t size, size_t *pos, std::string *out) {
 
 bool same_name(const std::string &a, const std::string &b) {
     if (a.size() != b.size()) return false;
+    // A name mostly comes back spelled as it went out: the bytes are compared first.
+    if (std::memcmp(a.data(), b.data(), a.size()) == 0) return true;
     for (size_t i = 0; i < a.size(); ++i) {
         unsigned char x = static_cast<unsigned char>(a[i]), y = static_cast<unsigned char>(b[i]);
         if (x >= 'A' && x <= 'Z') x = static_cast<unsigned char>(x - 'A' + 'a');
@@ -573,6 +575,16 @@ void Channel::lose_link(uint64_t id, bool report) {
     auto it = links_.find(id);
     if (it == links_.end()) return;
     Link &l = it->second;
+    // The other direction of the connection ends with it, its conversations reported first.
+    if (l.twin) {
+        const uint64_t other = l.twin;
+        l.twin = 0;
+        auto o = links_.find(other);
+        if (o != links_.end()) {
+            o->second.twin = 0;
+            lose_link(other, report);
+        }
+    }
     // A connection that never carried a conversation ends as one of its own would.
     if (report && !l.conv && !l.kept && !l.dialled) open_conv(id, l);
     // The conversations behind or before conv on a pipelined link end with it, each
@@ -586,21 +598,27 @@ void Channel::lose_link(uint64_t id, bool report) {
     }
     end_conv(l);
     if (l.dialled) end_others(l, report);
-    if (epoll_fd_ >= 0) ::epoll_ctl(epoll_fd_, EPOLL_CTL_DEL, l.fd, nullptr);
-    ::close(l.fd);
+    // The connection belongs to the link of its own direction.
+    if (!l.reverse) {
+        if (epoll_fd_ >= 0) ::epoll_ctl(epoll_fd_, EPOLL_CTL_DEL, l.fd, nullptr);
+        ::close(l.fd);
+    } else {
+        --twins_;
+    }
     links_.erase(it);
     resume_accepting();  // a descriptor and a place are free again
 }
 
 void Channel::rest(uint64_t id, Link &link) {
     link.rested = ++rest_clock_;
-    if (!link.dialled) return;
+    // A link of two directions lasts as long as its connection.
+    if (!link.dialled || link.reverse || link.twin) return;
     // One resting link per server is enough, and only the newest few are kept.
     size_t resting = 0;
     uint64_t twin = 0;
     for (auto &kv : links_) {
         const Link &o = kv.second;
-        if (!o.dialled || !o.kept || o.conv || o.closing) continue;
+        if (!o.dialled || !o.kept || o.conv || o.closing || o.reverse || o.twin) continue;
         ++resting;
         if (kv.first != id && o.name == link.name) twin = kv.first;
     }
@@ -613,10 +631,12 @@ void Channel::rest(uint64_t id, Link &link) {
 
 bool Channel::evict_resting(bool dialled_only) {
     uint64_t oldest = 0, when = 0;
+    auto idle = [](const Link &o) { return o.kept && !o.conv && !o.closing && o.turns.empty() && o.held.empty(); };
     for (auto &kv : links_) {
         const Link &o = kv.second;
-        if (!o.kept || o.conv || o.closing || !o.turns.empty() || !o.held.empty() || (dialled_only && !o.dialled))
-            continue;
+        if (o.reverse || !idle(o) || (dialled_only && (!o.dialled || o.twin))) continue;
+        // A connection that carries both ways rests when both directions do.
+        if (o.twin && !idle(links_.at(o.twin))) continue;
         if (!oldest || o.rested < when) {
             oldest = kv.first;
             when = o.rested;
@@ -635,7 +655,7 @@ uint64_t Channel::resting_link(const std::string &name, const std::string &app, 
     uint64_t resting = 0;
     for (const auto &kv : links_) {
         const Link &o = kv.second;
-        if (o.dialled && o.kept && !o.conv && !o.closing && o.name == name && covers(o, app, topic))
+        if (o.dialled && o.kept && !o.conv && !o.closing && !o.reverse && o.name == name && covers(o, app, topic))
             resting = kv.first;
     }
     return resting;
@@ -661,24 +681,27 @@ bool Channel::send_on(Link &link, uint16_t kind, const struct iovec *body, size_
     size_t size = 0;
     for (size_t i = 0; i < count; ++i) size += body[i].iov_len;
     if (size > kMaxBody || count > kMaxParts) return false;
-    struct iovec parts[kMaxParts + 3];
+    struct iovec parts[kMaxParts + 4];
     int n = 0;
+    // Answers held for the other direction of the connection go out in the same write.
+    std::vector<uint8_t> *folded = twin_held(link);
+    if (folded) parts[n++] = {folded->data(), folded->size()};
     if (link.unsent_initiate) {
         // The initiate that took the standing answer goes out with the first frame.
         out_.assign(kHead, 0);
         put_name(out_, link.ask_app);
         put_name(out_, link.ask_topic);
-        put_head(out_.data(), uint16_t(kInitiate | kStandingBit), out_.size() - kHead);
+        put_head(out_.data(), wire(link, uint16_t(kInitiate | kStandingBit)), out_.size() - kHead);
         parts[n++] = {out_.data(), out_.size()};
     }
     uint8_t head[kHead];
-    put_head(head, kind, size);
+    put_head(head, wire(link, kind), size);
     parts[n++] = {head, kHead};
     for (size_t i = 0; i < count; ++i)
         if (body[i].iov_len) parts[n++] = body[i];
     uint8_t end[kHead];
     if (then_terminate) {
-        put_head(end, kTerminate, 0);
+        put_head(end, wire(link, kTerminate), 0);
         parts[n++] = {end, kHead};
     }
     if (size >= kInPlace && !link.big_sends) {
@@ -687,6 +710,7 @@ bool Channel::send_on(Link &link, uint16_t kind, const struct iovec *body, size_
         link.big_sends = true;
     }
     if (!write_all(link.fd, parts, n, gone)) return false;
+    if (folded) folded->clear();
     link.unsent_initiate = false;
     return true;
 }
@@ -717,7 +741,7 @@ size_t Channel::accept_all(int listener, bool pipelined) {
     size_t taken = 0;
     for (;;) {
         // A full channel makes room by closing a kept connection that rests.
-        if (links_.size() >= kMaxConversations && !evict_resting(false)) break;
+        if (connections() >= kMaxConversations && !evict_resting(false)) break;
         int fd = ::accept4(listener, nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC);
         if (fd < 0) {
             if (errno == EINTR) continue;
@@ -758,7 +782,7 @@ void Channel::pause_accepting(bool retry_later) {
 }
 
 void Channel::resume_accepting() {
-    if (accepting_ || epoll_fd_ < 0 || listen_fd_ < 0 || links_.size() >= kMaxConversations) return;
+    if (accepting_ || epoll_fd_ < 0 || listen_fd_ < 0 || connections() >= kMaxConversations) return;
     struct epoll_event ev = {};
     ev.events = EPOLLIN;
     ev.data.u64 = kListenTag;
@@ -782,6 +806,16 @@ std::vector<uint8_t> Channel::take_room(size_t size) {
 
 bool Channel::handle_frame(uint64_t id, Link &link, uint16_t wire_kind, const uint8_t *body, size_t size,
                            std::vector<uint8_t> *whole) {
+    if (wire_kind & kReverseBit) {
+        const uint16_t kind = uint16_t(wire_kind & ~kReverseBit);
+        if (link.twin) return reverse_frame(id, link, kind, body, size, whole);
+        // The initiator's offer of its name (an acknowledgement whose answer stands):
+        // this channel's events to that name may travel back over the connection.
+        Message offered;
+        if (kind == kAck && decode(kAck, body, size, &offered) && (offered.status & kStandsStatus))
+            add_twin(id, link, true, offered.app, offered.topic);
+        return true;  // any other frame of a direction the connection does not carry is dropped
+    }
     const bool standing = (wire_kind & kStandingBit) != 0;
     const uint16_t kind = uint16_t(wire_kind & ~kStandingBit);
     if (link.closing) {
@@ -819,7 +853,7 @@ bool Channel::handle_frame(uint64_t id, Link &link, uint16_t wire_kind, const ui
         if (standing && !ours) {
             // The initiator took an answer this channel does not give (any more).
             uint8_t head[kHead];
-            put_head(head, kTerminate, 0);
+            put_head(head, wire(link, kTerminate), 0);
             struct iovec part = {head, kHead};
             write_all(link.fd, &part, 1);
             lose_link(id, false);
@@ -867,7 +901,7 @@ bool Channel::handle_frame(uint64_t id, Link &link, uint16_t wire_kind, const ui
     if (link.dialled && next_later(link)) return true;
     if (!link.dialled) {
         uint8_t head[kHead];
-        put_head(head, kTerminate, 0);
+        put_head(head, wire(link, kTerminate), 0);
         struct iovec part = {head, kHead};
         if (!write_all(link.fd, &part, 1)) {
             lose_link(id, false);
@@ -881,6 +915,8 @@ bool Channel::handle_frame(uint64_t id, Link &link, uint16_t wire_kind, const ui
 bool Channel::read_link(uint64_t id) {
     auto it = links_.find(id);
     if (it == links_.end()) return false;
+    // A link of the other direction is read with the connection's own.
+    if (it->second.reverse) return read_link(it->second.twin);
     uint8_t buf[kReadChunk];
     for (;;) {
         Link &l = it->second;
@@ -926,31 +962,7 @@ bool Channel::read_link(uint64_t id) {
             avail = l.in.size();
         }
         size_t used = 0;
-        while (avail - used >= kHead) {
-            const uint32_t len = get32(p + used);
-            const uint16_t kind = get16(p + used + 4);
-            if (len > kMaxBody) {
-                // Nothing after it could be trusted to start a frame.
-                lose_link(id, true);
-                return false;
-            }
-            if (avail - used - kHead >= len) {
-                if (!handle_frame(id, l, kind, p + used + kHead, len, nullptr)) return false;
-                used += kHead + len;
-                continue;
-            }
-            if (len >= kInPlace) {
-                std::vector<uint8_t> room = take_room(len);
-                const size_t have = avail - used - kHead;
-                std::memcpy(room.data(), p + used + kHead, have);
-                l.body.swap(room);
-                l.body_size = len;
-                l.body_got = have;
-                l.body_kind = kind;
-                used = avail;
-            }
-            break;
-        }
+        if (!split_frames(id, p, avail, &used)) return false;
         if (p == buf) {
             l.in.assign(buf + used, buf + avail);
         } else {
@@ -958,6 +970,38 @@ bool Channel::read_link(uint64_t id) {
         }
         if (size_t(n) < sizeof buf && !l.body_size) return true;  // a short read: nothing more waits now
     }
+}
+
+bool Channel::split_frames(uint64_t id, const uint8_t *p, size_t avail, size_t *used_out) {
+    Link &l = links_.at(id);
+    size_t used = 0;
+    while (avail - used >= kHead) {
+        const uint32_t len = get32(p + used);
+        const uint16_t kind = get16(p + used + 4);
+        if (len > kMaxBody) {
+            // Nothing after it could be trusted to start a frame.
+            lose_link(id, true);
+            return false;
+        }
+        if (avail - used - kHead >= len) {
+            if (!handle_frame(id, l, kind, p + used + kHead, len, nullptr)) return false;
+            used += kHead + len;
+            continue;
+        }
+        if (len >= kInPlace) {
+            std::vector<uint8_t> room = take_room(len);
+            const size_t have = avail - used - kHead;
+            std::memcpy(room.data(), p + used + kHead, have);
+            l.body.swap(room);
+            l.body_size = len;
+            l.body_got = have;
+            l.body_kind = kind;
+            used = avail;
+        }
+        break;
+    }
+    *used_out = used;
+    return true;
 }
 
 void Channel::pump() {
@@ -1071,6 +1115,7 @@ std::vector<Answer> Channel::initiate(const std::string &app, const std::string 
         pid_t pid;
         std::string name;
         bool pipelined;  // dialled through pipe_name()
+        bool offered;    // this channel's name was offered ahead of the initiate
         std::vector<uint8_t> in;
     };
     // Servers that wait for answers held back here must not wait through our wait.
@@ -1116,12 +1161,14 @@ std::vector<Answer> Channel::initiate(const std::string &app, const std::string 
         if (fd < 0) continue;
         uint8_t head[kHead];
         put_head(head, kInitiate, body.size());
-        struct iovec parts[2] = {{head, kHead}, {body.data(), body.size()}};
-        if (!write_all(fd, parts, 2)) {
+        const std::vector<uint8_t> offered = pipelined ? offer() : std::vector<uint8_t>();
+        struct iovec parts[3] = {{const_cast<uint8_t *>(offered.data()), offered.size()}, {head, kHead},
+                                 {body.data(), body.size()}};
+        if (!write_all(fd, offered.empty() ? parts + 1 : parts, offered.empty() ? 2 : 3)) {
             ::close(fd);
             continue;
         }
-        pending.push_back(Pending{fd, pid, name, pipelined, {}});
+        pending.push_back(Pending{fd, pid, name, pipelined, !offered.empty(), {}});
     }
 
     // The queue signal would keep the channel's descriptor readable all through the wait
@@ -1170,9 +1217,15 @@ std::vector<Answer> Channel::initiate(const std::string &app, const std::string 
                             l.answer_app = m.app;
                             l.answer_topic = m.topic;
                         }
-                        l.in.assign(p.in.begin() + long(kHead + len), p.in.end());
                         open_conv(id, l);
                         answers.push_back(Answer{l.conv, m.app, m.topic});
+                        if (p.offered && l.kept) add_twin(id, l, false, app_, topic_);
+                        // What came behind the answer (the server's events over the
+                        // connection, when it took the offer) is read now.
+                        const std::vector<uint8_t> behind(p.in.begin() + long(kHead + len), p.in.end());
+                        size_t used = 0;
+                        if (!behind.empty() && split_frames(id, behind.data(), behind.size(), &used))
+                            links_.at(id).in.assign(behind.begin() + long(used), behind.end());
                     }
                     taken = true;
                 } else if (len > kMaxBody) {
@@ -1194,6 +1247,18 @@ std::vector<Answer> Channel::initiate(const std::string &app, const std::string 
     return answers;
 }
 
+std::vector<uint8_t> Channel::offer() const {
+    std::vector<uint8_t> frame;
+    // Only a name whose standing answer lets the server's events in without asking.
+    if (!reverse_ || listen_fd_ < 0 || !stands(app_, topic_)) return frame;
+    frame.resize(kHead);
+    put16(frame, kStandsStatus);
+    put_name(frame, app_);
+    put_name(frame, topic_);
+    put_head(frame.data(), uint16_t(kAck | kReverseBit), frame.size() - kHead);
+    return frame;
+}
+
 bool Channel::answer_initiate(PeerId peer, const std::string &app, const std::string &topic) {
     uint64_t id = 0;
     Link *l = link_of(peer, &id);
@@ -1210,7 +1275,7 @@ bool Channel::post_poke(PeerId peer, const void *block, size_t size) {
     if (!l || (size && !block) || !sendable(*l, peer)) return false;
     if (in_turn(*l)) {
         std::vector<uint8_t> frame;
-        append_frame(frame, kPoke, block, size);
+        append_frame(frame, wire(*l, kPoke), block, size);
         return answer_turn(id, *l, peer, frame.data(), frame.size(), false, false);
     }
     watch(id, *l);
@@ -1223,7 +1288,7 @@ bool Channel::post_ack(PeerId peer, uint16_t status) {
     if (!l || !sendable(*l, peer)) return false;
     if (in_turn(*l)) {
         uint8_t frames[kAnswerRoom];
-        return answer_turn(id, *l, peer, frames, ack_frames(frames, status, false), false, false);
+        return answer_turn(id, *l, peer, frames, ack_frames(frames, *l, status, false), false, false);
     }
     watch(id, *l);
     return send_names(*l, kAck, &status, std::string(), std::string()) || lost(id);
@@ -1260,7 +1325,7 @@ bool Channel::post_ack_and_terminate(PeerId peer, uint16_t status) {
     // A positive answer over a pipelined link waits for the end of the owner's loop pass.
     if (in_turn(*l)) {
         uint8_t frames[kAnswerRoom];
-        const size_t size = ack_frames(frames, status, true);
+        const size_t size = ack_frames(frames, *l, status, true);
         return answer_turn(id, *l, peer, frames, size, true, (status & kAckPositive) != 0);
     }
     std::vector<uint8_t> body;
@@ -1290,22 +1355,22 @@ void Channel::append_frame(std::vector<uint8_t> &out, uint16_t kind, const void 
     if (size) out.insert(out.end(), static_cast<const uint8_t *>(body), static_cast<const uint8_t *>(body) + size);
 }
 
-size_t Channel::ack_frames(uint8_t *out, uint16_t status, bool then_terminate) {
+size_t Channel::ack_frames(uint8_t *out, const Link &link, uint16_t status, bool then_terminate) {
     // The body: the status and two empty names (a uint16 length each).
     constexpr size_t kBody = 3 * sizeof(uint16_t);
     static_assert(2 * kHead + kBody == kAnswerRoom, "an answer's room holds an acknowledgement and a terminate");
-    put_head(out, kAck, kBody);
+    put_head(out, wire(link, kAck), kBody);
     out[kHead] = uint8_t(status);
     out[kHead + 1] = uint8_t(status >> 8);
     std::memset(out + kHead + 2, 0, kBody - 2);
     if (!then_terminate) return kHead + kBody;
-    put_head(out + kHead + kBody, kTerminate, 0);
+    put_head(out + kHead + kBody, wire(link, kTerminate), 0);
     return kAnswerRoom;
 }
 
 bool Channel::end_turn(uint64_t id, Link &link, PeerId conv) {
     uint8_t head[kHead];
-    put_head(head, kTerminate, 0);
+    put_head(head, wire(link, kTerminate), 0);
     return answer_turn(id, link, conv, head, kHead, true, false);
 }
 

@@ -25,7 +25,8 @@
  * there, the initiator sends its next event before the answer to its last one came, and
  * the server holds positive acknowledgements back until its owner's loop next finds
  * nothing to do.  A peer that serves or dials only the first name is conversed with as
- * before.
+ * before.  An initiator that serves a name itself offers it on such a connection, and
+ * the server's events to that name then travel back over it (pw_channel_reverse.cpp).
  *
  * A Channel belongs to the thread that opened it.  Incoming messages wait in a
  * queue; descriptor() becomes readable while there may be one, so the owner's
@@ -63,6 +64,13 @@ constexpr size_t kMaxBody = 16u * 1024u * 1024u;
 
 /* The status bit of a positive acknowledgement. */
 constexpr uint16_t kAckPositive = 0x8000;
+/* The status bit of an acknowledgement whose answer stands for the connection's later
+ * conversations (see pw_channel.cpp). */
+constexpr uint16_t kStandsStatus = 0x0100;
+/* The message-number bit of every frame of a conversation that runs against the
+ * connection's direction: opened by the server towards its initiator
+ * (pw_channel_reverse.cpp). */
+constexpr uint16_t kReverseBit = 0x4000;
 
 /* How long an initiate waits for servers to answer, unless told otherwise. */
 constexpr int kInitiateWaitMs = 5000;
@@ -163,7 +171,8 @@ public:
     bool post_poke(PeerId peer, const void *block, size_t size);
     /* A poke after which this side waits for nothing more in the conversation.  Over a
      * kept connection the server's acknowledgement and terminate do not make the
-     * descriptor readable: next() hands them out when it is next called (the owner
+     * descriptor readable (unless the connection brings the server's events too, see
+     * pw_channel_reverse.cpp): next() hands them out when it is next called (the owner
      * wakes for something else, or a later initiate to the same server takes them),
      * so a sender that does not await them is not woken for them.  Over any other
      * connection it is post_poke. */
@@ -188,7 +197,8 @@ public:
     /* post_ack followed by post_terminate, both frames in one write.  Over a connection
      * whose initiator sends events one behind the other, a positive acknowledgement
      * (kAckPositive) and its terminate are held back, behind the answers of the earlier
-     * conversations, until next() next answers false (or the channel waits or closes);
+     * conversations, until next() next answers false (or the channel waits or closes, or
+     * sends over the same connection the other way, pw_channel_reverse.cpp);
      * a negative one goes out at once, with the answers held before it. */
     bool post_ack_and_terminate(PeerId peer, uint16_t status);
 
@@ -200,6 +210,10 @@ public:
      * without asking which descriptors are ready (on by default; the tests compare
      * both ways). */
     void set_direct_reads(bool on) { direct_reads_ = on; }
+    /* Whether this channel offers its name on the connections it dials through a second
+     * name, and takes such offers, so that events between two programs travel over one
+     * connection both ways (on by default; the tests compare both ways). */
+    void set_reverse(bool on) { reverse_ = on; }
 
     /* Process id of the program at the other end, 0 when unknown.  Known for a while after
      * the conversation ends, since a received event names its sender by that window. */
@@ -223,6 +237,10 @@ private:
         bool quiet = false;            // dialled and kept: read by next() without waking the owner
         bool awaits_answer = false;    // dialled: a final poke went out and its conversation is open
         bool pipelined = false;        // made through pipe_name(): the initiator sends events one behind the other
+        // The conversations of this link run against its connection's direction, which
+        // its twin owns: read through the twin, never polled, its frames marked.
+        bool reverse = false;
+        uint64_t twin = 0;             // the link of the other direction over the same connection, 0 when none
         PeerId conv = 0;               // the conversation it carries, 0 when none
         uint64_t rested = 0;           // when it came to rest (the oldest resting link goes first)
         std::string name;              // dialled: the socket name
@@ -302,9 +320,11 @@ private:
     }
     static void append_frame(std::vector<uint8_t> &out, uint16_t kind, const void *body, size_t size);
     // An acknowledgement with status and no names, and a terminate behind it when
-    // then_terminate, written into out (kAnswerRoom bytes); their size.
+    // then_terminate, written into out (kAnswerRoom bytes) for link; their size.
     static constexpr size_t kAnswerRoom = 18;
-    static size_t ack_frames(uint8_t *out, uint16_t status, bool then_terminate);
+    static size_t ack_frames(uint8_t *out, const Link &link, uint16_t status, bool then_terminate);
+    // The message number kind as it travels on link.
+    static uint16_t wire(const Link &link, uint16_t kind) { return uint16_t(kind | (link.reverse ? kReverseBit : 0)); }
     // A served pipelined link: conv's terminate, in its turn (see answer_turn).
     bool end_turn(uint64_t id, Link &link, PeerId conv);
     // Writes bytes whole (see send_on); false when they could not go.
@@ -324,6 +344,21 @@ private:
     void resume_accepting();
     // Reads what waits on one link; false when the link is gone.
     bool read_link(uint64_t id);
+    // Hands the whole frames among avail bytes at p to their link (a large one's start
+    // goes to the room its message keeps); *used: the bytes taken.  False when the link is gone.
+    bool split_frames(uint64_t id, const uint8_t *p, size_t avail, size_t *used);
+    // Conversations against a connection's direction (pw_channel_reverse.cpp).  The offer
+    // of this channel's name, written ahead of the first initiate of a connection dialled
+    // through a second name; empty when nothing is offered.
+    std::vector<uint8_t> offer() const;
+    // Adds the link of the other direction to link; its id, 0 when none could be made.
+    // dialled: the twin initiates (the server's side); app, topic: the name offered.
+    uint64_t add_twin(uint64_t id, Link &link, bool dialled, const std::string &app, const std::string &topic);
+    // A frame marked kReverseBit that came in on link (kind without the mark).
+    bool reverse_frame(uint64_t id, Link &link, uint16_t kind, const uint8_t *body, size_t size,
+                       std::vector<uint8_t> *whole);
+    // The answers the twin of link holds, which go out with link's next write; null when none.
+    std::vector<uint8_t> *twin_held(const Link &link);
     bool handle_frame(uint64_t id, Link &link, uint16_t wire_kind, const uint8_t *body, size_t size,
                       std::vector<uint8_t> *whole);
     std::vector<uint8_t> take_room(size_t size);
@@ -345,6 +380,8 @@ private:
     // The connection read without asking which are ready (pw_channel_direct.cpp): true
     // when it brought messages.
     bool read_hot();
+    // socket_name(app, topic), kept for the next event to the same program (pw_channel_direct.cpp).
+    const std::string &name_of(const std::string &app, const std::string &topic);
 
     int epoll_fd_ = -1;
     int listen_fd_ = -1;
@@ -361,6 +398,7 @@ private:
     bool hold_signal_ = false;
     bool standing_ = false;
     bool direct_reads_ = true;
+    bool reverse_ = true;
     uint64_t hot_ = 0;        // the watched link that last brought messages
     unsigned hot_run_ = 0;    // looks in a row that read only it
     std::string standing_app_, standing_topic_;
@@ -368,7 +406,10 @@ private:
     std::string name_;  // the served socket name
     std::string app_, topic_;  // the names served
     std::string pipe_name_;  // the second socket name, empty when not served
+    std::string named_app_, named_topic_, named_;  // name_of's last answer, empty when none
     std::map<uint64_t, Link> links_;
+    size_t twins_ = 0;  // links of the other direction among links_, which add no connection
+    size_t connections() const { return links_.size() - twins_; }
     std::map<PeerId, uint64_t> convs_;
     // The last few ended conversations' programs, oldest overwritten first (no peer id is 0).
     std::array<std::pair<PeerId, pid_t>, 256> ended_{};

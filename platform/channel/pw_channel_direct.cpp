@@ -37,7 +37,7 @@ PeerId Channel::poke_resting(const std::string &app, const std::string &topic, c
     if (topic.empty() || links_.empty() || (count && !parts)) return 0;
     for (size_t i = 0; i < count; ++i)
         if (parts[i].iov_len && !parts[i].iov_base) return 0;
-    const std::string name = socket_name(app, topic);
+    const std::string &name = name_of(app, topic);
     // A pipelined connection takes the event behind the unanswered ones
     // (pw_channel_pipeline.cpp); any other must rest first.  The end of the last
     // conversation may wait unread on it; read, it frees the connection for this one (as
@@ -77,6 +77,18 @@ PeerId Channel::poke_resting(const std::string &app, const std::string &topic, c
     *failed = true;
     lost(id);
     return 0;
+}
+
+const std::string &Channel::name_of(const std::string &app, const std::string &topic) {
+    // A program sends to the same few programs again and again; the name of the last is
+    // kept.  It is emptied first, so a change that fails half way leaves nothing kept.
+    if (named_.empty() || named_app_ != app || named_topic_ != topic) {
+        named_.clear();
+        named_app_ = app;
+        named_topic_ = topic;
+        named_ = socket_name(app, topic);
+    }
+    return named_;
 }
 
 bool Channel::read_hot() {

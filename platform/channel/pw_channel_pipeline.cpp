@@ -44,13 +44,26 @@ std::string pipe_name(const std::string &app, const std::string &topic) {
 }
 
 uint64_t Channel::pipeline_link(const std::string &name, const std::string &app, const std::string &topic) const {
+    uint64_t ours = 0, back = 0;
+    bool open = false;
     for (const auto &kv : links_) {
         const Link &o = kv.second;
-        if (o.dialled && o.kept && o.pipelined && !o.closing && !o.unsent_initiate && o.name == name &&
-            (!o.conv || o.awaits_answer) && o.later.size() + 1 < kMaxPipelined && covers(o, app, topic))
-            return kv.first;
+        if (!o.dialled || o.name != name) continue;
+        const bool carries = o.conv || !o.later.empty();  // events of ours travel over it
+        if (!(o.kept && o.pipelined && !o.closing && !o.unsent_initiate && (!o.conv || o.awaits_answer) &&
+              o.later.size() + 1 < kMaxPipelined && covers(o, app, topic))) {
+            open = open || carries;
+            continue;
+        }
+        if (carries) return kv.first;  // the next event follows them
+        if (o.reverse)
+            back = kv.first;
+        else if (!ours)
+            ours = kv.first;
     }
-    return 0;
+    // The connection the program dialled to us and offered for our events to it goes first
+    // (one connection both ways), unless events of ours still travel over another.
+    return back && !open ? back : ours;
 }
 
 PeerId Channel::open_later(uint64_t id, Link &link) {

@@ -53,7 +53,9 @@ bool Channel::quiet_poke(uint64_t id, Link &link, const struct iovec *parts, siz
 }
 
 void Channel::hush(uint64_t id, Link &link) {
-    if (link.quiet || epoll_fd_ < 0) return;
+    // A connection that also brings the server's events must wake the owner; the link of
+    // the other direction is never polled itself.
+    if (link.quiet || link.twin || link.reverse || epoll_fd_ < 0) return;
     // Taken off before the poke goes out, so that the answer to it never wakes the
     // owner.  With no events asked for, a hang-up is still reported.
     struct epoll_event ev = {};

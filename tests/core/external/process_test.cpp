@@ -1,5 +1,6 @@
 // The channel between real processes: events of every kind both ways, broadcasts,
 // the start of a missing peer, and peers that run as another user.
+#include <dirent.h>
 #include <grp.h>
 #include <pwd.h>
 #include <signal.h>
@@ -696,6 +697,19 @@ TEST_F(TecProcess, EventsSentInABurstKeepTheirOrderBothWays) {
         take(rec);
     }
     for (int32_t i = 0; i < kEvents; ++i) ASSERT_EQ(back[size_t(i)], i) << "position " << i;
+    // The peer sent its events back over the connection this program made to it: it holds
+    // its two listening sockets and that connection, and made none of its own.
+    size_t sockets = 0;
+    const std::string fds = "/proc/" + std::to_string(pid) + "/fd";
+    if (DIR *d = opendir(fds.c_str())) {
+        while (struct dirent *e = readdir(d)) {
+            char target[64] = {};
+            if (readlink((fds + "/" + e->d_name).c_str(), target, sizeof target - 1) > 0)
+                sockets += std::strncmp(target, "socket:", 7) == 0;
+        }
+        closedir(d);
+    }
+    EXPECT_EQ(sockets, 3u);
     int status = -1;
     ASSERT_TRUE(end_peer("ORDERPEER", pid, &status));
 }

@@ -196,6 +196,43 @@ TEST_F(TecWire, EveryTypeComesBackFieldForField) {
     TECFreeEventRecord(0, &r);
 }
 
+// Texts longer than the room first made for a message make more of it partway; an
+// event written into a vector that held a longer one replaces its bytes, with no tail
+// of the old message behind it.
+TEST_F(TecWire, LongTextsAndReusedRoomComeBackWhole) {
+    std::vector<uint8_t> kept;
+    for (size_t length : {size_t(70000), size_t(5000), size_t(513), size_t(511), size_t(0)}) {
+        for (size_t headRoom : {size_t(0), TEC_BLOCK_HEAD}) {
+            const std::string label = std::to_string(length) + " bytes, head room " + std::to_string(headRoom);
+            const std::string path(length, 'p'), url(length / 2, 'u');
+            TECEventRecord *r = blank();
+            r->type = TEC_EVENT_REQUEST;
+            r->senderId = cp_strdup("TF1");
+            r->u.request.inputFile = cp_strdup(path.c_str());
+            r->u.request.selector = cp_strdup(url.c_str());
+            r->u.request.inputType = cp_strdup("application/x-xfdl");
+            ASSERT_TRUE(tec_encode_event(r, &kept, headRoom)) << label;
+            const std::vector<uint8_t> fresh = [&] {
+                std::vector<uint8_t> out;
+                EXPECT_TRUE(tec_encode_event(r, &out, headRoom));
+                return out;
+            }();
+            EXPECT_EQ(kept, fresh) << label;
+            ASSERT_GE(kept.size(), headRoom + 4) << label;
+            for (size_t i = 0; i < headRoom; ++i) EXPECT_EQ(kept[i], 0) << label;
+            int16_t st = -1;
+            TECEventRecord *d = decode(std::vector<uint8_t>(kept.begin() + long(headRoom), kept.end()), &st);
+            ASSERT_EQ(st, 0) << label;
+            EXPECT_EQ(s(d->senderId), "TF1") << label;
+            EXPECT_EQ(s(d->u.request.inputFile), path) << label;
+            EXPECT_EQ(s(d->u.request.selector), url) << label;
+            EXPECT_EQ(s(d->u.request.inputType), "application/x-xfdl") << label;
+            TECFreeEventRecord(0, &d);
+            TECFreeEventRecord(0, &r);
+        }
+    }
+}
+
 TEST_F(TecWire, NoneTextsComeBackEmptyExceptTheOptionalOnes) {
     TECEventRecord *r = blank();
     r->type = TEC_EVENT_REQUEST;
