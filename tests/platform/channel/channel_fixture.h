@@ -62,6 +62,19 @@ inline int raw_connect(const std::string &path) {
     return fd;
 }
 
+// A socket listening at path, as a server of the channel's frames listens; -1 if not.
+inline int raw_listen(const std::string &path) {
+    int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    struct sockaddr_un a = {};
+    a.sun_family = AF_UNIX;
+    path.copy(a.sun_path, sizeof a.sun_path - 1);
+    if (bind(fd, reinterpret_cast<sockaddr *>(&a), sizeof a) != 0 || listen(fd, 4) != 0) {
+        close(fd);
+        return -1;
+    }
+    return fd;
+}
+
 // A frame as the wire carries it: the announced body length (which a test may set
 // to a lie), the kind, then the body.
 inline std::string raw_frame(uint16_t kind, const std::string &body, uint32_t announced) {

@@ -20,6 +20,7 @@ namespace {
 
 using namespace pw::chan;
 using chantest::raw_frame;
+using chantest::raw_listen;
 
 class PeerFramesTest : public chantest::RuntimeFolderTest {
 protected:
@@ -36,18 +37,6 @@ std::string ia_names(const std::string &app, const std::string &topic) {
 }
 std::string ia_frame(uint16_t kind, const std::string &body) { return raw_frame(kind, body, uint32_t(body.size())); }
 
-int ia_listen(const std::string &path) {
-    int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    struct sockaddr_un a = {};
-    a.sun_family = AF_UNIX;
-    path.copy(a.sun_path, sizeof a.sun_path - 1);
-    if (bind(fd, reinterpret_cast<sockaddr *>(&a), sizeof a) != 0 || listen(fd, 4) != 0) {
-        close(fd);
-        return -1;
-    }
-    return fd;
-}
-
 // A server answers the initiate and, in the same write, pokes into the conversation (and
 // then ends it and goes away, or stays): the poke is handed out, then the end.
 TEST_F(PeerFramesTest, WhatComesWithTheAnswerIsHandedOutAfterIt) {
@@ -58,7 +47,7 @@ TEST_F(PeerFramesTest, WhatComesWithTheAnswerIsHandedOutAfterIt) {
     } cases[] = {{"STAYS", false}, {"LEAVES", true}};
     for (const Case &c : cases) {
         const std::string label = c.topic;
-        int listener = ia_listen(runtime_dir() + "/" + socket_name(app, c.topic));
+        int listener = raw_listen(runtime_dir() + "/" + socket_name(app, c.topic));
         ASSERT_GE(listener, 0) << label;
         const std::string ask = ia_frame(kInitiate, ia_names(app, c.topic));
         std::string said = ia_frame(kAck, ia_put16(0) + ia_names(app, c.topic)) + ia_frame(kPoke, "hello");

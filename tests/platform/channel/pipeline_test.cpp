@@ -24,6 +24,7 @@ namespace {
 
 using namespace pw::chan;
 using chantest::raw_frame;
+using chantest::raw_listen;
 
 class PipelineTest : public chantest::RuntimeFolderTest {
 protected:
@@ -162,18 +163,6 @@ int serve_once(int listener, const std::string &topic) {
     return fd;
 }
 
-int listen_at(const std::string &where) {
-    int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    struct sockaddr_un a = {};
-    a.sun_family = AF_UNIX;
-    where.copy(a.sun_path, sizeof a.sun_path - 1);
-    if (bind(fd, reinterpret_cast<sockaddr *>(&a), sizeof a) != 0 || listen(fd, 4) != 0) {
-        close(fd);
-        return -1;
-    }
-    return fd;
-}
-
 // An initiator sends its next events over the connection of a server that serves the
 // second name before the first is answered, each behind the last; the answers that
 // come later are handed out one by one, each to its own conversation and in order,
@@ -187,10 +176,10 @@ TEST_F(PipelineTest, AnInitiatorSendsBehindUnansweredEventsOnlyWhereTheServerTak
     for (const Case &c : cases) {
         const std::string label = c.topic;
         ASSERT_NE(runtime_dir(), "");
-        int listener = keep(listen_at(path(c.second_name ? pipe_name(kApp, c.topic) : socket_name(kApp, c.topic))));
+        int listener = keep(raw_listen(path(c.second_name ? pipe_name(kApp, c.topic) : socket_name(kApp, c.topic))));
         ASSERT_GE(listener, 0) << label;
         if (c.second_name) {
-            ASSERT_GE(keep(listen_at(path(socket_name(kApp, c.topic)))), 0) << label;
+            ASSERT_GE(keep(raw_listen(path(socket_name(kApp, c.topic)))), 0) << label;
         }
         Channel client;
         int server = -1;
@@ -355,7 +344,7 @@ TEST_F(PipelineTest, AServerSendsItsEventsBackOverTheConnectionItsInitiatorOffer
 // answer to the server's event in the write of its next event.
 TEST_F(PipelineTest, AnInitiatorOffersItsNameAndAnswersTheEventsThatComeBackWithItsNext) {
     ASSERT_NE(runtime_dir(), "");
-    int listener = keep(listen_at(path(pipe_name(kApp, "FARC"))));
+    int listener = keep(raw_listen(path(pipe_name(kApp, "FARC"))));
     ASSERT_GE(listener, 0);
     Channel client;
     ASSERT_TRUE(client.listen(kApp, "NEARC"));
