@@ -451,6 +451,12 @@ int16_t write_form(Writer *w, PWSObject *form) {
     if (valid == 0)
         return PWS_REPORTF(TE_ERROR, 0, PWS_FN__UFLWriteXMLStartTag, PWS_MSG_XFDL_CANNOT_HOLD, "the version %.100s",
                            versionText);
+    // The global page's options are its global item's, written in the root: nothing
+    // else in it has a place in the text, and nothing is dropped without a word.
+    for (PWSObject *item = FNGetNext(globalItem); item; item = FNGetNext(item))
+        if (!omitted(item))
+            return PWS_REPORTF(TE_ERROR, 0, PWS_FN__UFLWriteXMLStartTag, PWS_MSG_XFDL_CANNOT_HOLD,
+                               "the item %.100s of the form's global page", FNGetName(item) ? FNGetName(item) : "");
     const char *prolog = stored_text(form, kXFDLPropertyPrologKey);
     uint32_t bad = 0;
     int16_t s = APPEND(w, prolog && *prolog ? prolog : "<?xml version=\"1.0\"?>\r\n", PWS_FN__UFLGetXMLProlog);

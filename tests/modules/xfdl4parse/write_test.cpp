@@ -407,8 +407,8 @@ TEST_F(XfdlWrite, WhatTheOtherLanguageCannotHoldIsRefusedNotLost) {
 
 // Every item and page is written, also an item of type global besides its page's own
 // global item (read from UFDL or XFDL) and a page named like the global page after it;
-// what UFDL has no place for, an item of the form's global page besides its global
-// item, is refused with the item named, never dropped.
+// what neither language has a place for, an item of the form's global page besides its
+// global item, is refused with the item named, never dropped.
 TEST_F(XfdlWrite, ItemsOfTypeGlobalOtherThanThePagesOwnAreWrittenOrRefused) {
     auto round_trip = [&](PWSObject *form) {
         const std::string text = as_ufdl(form);
@@ -436,6 +436,11 @@ TEST_F(XfdlWrite, ItemsOfTypeGlobalOtherThanThePagesOwnAreWrittenOrRefused) {
     PWSObject *stray = new_form(&f1);
     child(FNGetChildren(stray), "Stray", 0x2007, "field");  // beside the global page's global item
     EXPECT_EQ(as_ufdl(stray), "error 12326: the item Stray of the form's global page");
+    int16_t status = 0;
+    EXPECT_EQ(write(stray, &status), "");  // nor is it dropped from XFDL
+    EXPECT_EQ(status, -1);
+    EXPECT_EQ(pwstest::last_record(TE_ERROR).message, 12349u);
+    EXPECT_EQ(pwstest::last_record(TE_ERROR).text, "the item Stray of the form's global page");
     FNDestroy(stray);
     // A page named like the global page, after it, is a page like any other.
     PWSObject *second = read_ufdl("version = \"4.0.0\";\nP1 = new page { label = \"First\"; }\n");
