@@ -348,8 +348,16 @@ int16_t write_option(Writer *w, PWSObject *node, int32_t level) {
     int16_t status = 0;
     if (children) {
         ++w->nesting;
-        for (PWSObject *element = children; element && status == 0; element = FNGetNext(element))
-            if (!omitted(element)) status = write_option(w, element, level + 1);
+        for (PWSObject *element = children; element && status == 0; element = FNGetNext(element)) {
+            if (omitted(element)) continue;
+            // An element without a name of its own is written as <ae>, and <ae> reads back
+            // as an element without a name: an element named "ae" would lose its name.
+            const char *own = FNGetName(element);
+            status = own && std::strcmp(own, "ae") == 0
+                         ? PWS_REPORTF(TE_ERROR, 0, PWS_FN__UFLWriteXMLOption, PWS_MSG_XFDL_CANNOT_HOLD,
+                                       "an array element named ae (%s)", name)
+                         : write_option(w, element, level + 1);
+        }
         --w->nesting;
     } else if (computed) {
         // The current value of a compiled compute, when it has one.

@@ -346,7 +346,7 @@ std::string ufdl_shape(PWSObject *node) {
 // What one form language holds and the other cannot is refused by the writer with the
 // thing named, never written as something else: a page's global item under another
 // name, the form's own name, an empty array and a form without a page (UFDL); an option that is both an array
-// and a compute, and blanks inside mimedata (XFDL).
+// and a compute, blanks inside mimedata and an array element named ae (XFDL).
 TEST_F(XfdlWrite, WhatTheOtherLanguageCannotHoldIsRefusedNotLost) {
     struct Case {
         const char *xfdl, *refusal;
@@ -377,15 +377,27 @@ TEST_F(XfdlWrite, WhatTheOtherLanguageCannotHoldIsRefusedNotLost) {
     EXPECT_NE(as_ufdl(fine).find("label = \"L\";"), std::string::npos) << as_ufdl(fine);
     FNDestroy(fine);
 
-    PWSObject *spaced = read_ufdl("version = \"4.0.0\";\nP = new page { D = new data { mimedata = \"SGVs bG8=\"; } }\n");
-    ASSERT_NE(spaced, nullptr);
-    TEClearError(theGlobalSystem);
+    struct ToXfdl {
+        const char *ufdl, *refusal;
+    } toXfdl[] = {
+        {"version = \"4.0.0\";\nP = new page { D = new data { mimedata = \"SGVs bG8=\"; } }\n",
+         "blanks inside a mimedata value"},
+        // <ae> is an element without a name, as the reader takes it back
+        {"version = \"4.0.0\";\nP = new page { F = new field { size = [\"1\", [ae = \"2\"]]; } }\n",
+         "an array element named ae (ae)"},
+    };
     int16_t status = 0;
-    write(spaced, &status);
-    EXPECT_EQ(status, -1);
-    EXPECT_EQ(pwstest::last_record(TE_ERROR).message, 12349u);
-    EXPECT_EQ(pwstest::last_record(TE_ERROR).text, "blanks inside a mimedata value");
-    FNDestroy(spaced);
+    for (const ToXfdl &c : toXfdl) {
+        SCOPED_TRACE(c.ufdl);
+        PWSObject *form = read_ufdl(c.ufdl);
+        ASSERT_NE(form, nullptr);
+        TEClearError(theGlobalSystem);
+        write(form, &status);
+        EXPECT_EQ(status, -1);
+        EXPECT_EQ(pwstest::last_record(TE_ERROR).message, 12349u);
+        EXPECT_EQ(pwstest::last_record(TE_ERROR).text, c.refusal);
+        FNDestroy(form);
+    }
 
     PWSObject *both = read_ufdl("version = \"4.0.0\";\nP = new page { F = new field { value = \"1\"; "
                                 "size = F.value; } }\n");
