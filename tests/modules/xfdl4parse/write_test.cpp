@@ -193,6 +193,35 @@ TEST_F(XfdlWrite, LargeValuesAreWrittenFromTheirFilesInPieces) {
     FNDestroy(form);
 }
 
+// A character beyond ASCII that a piece boundary of a value file cuts in two comes back
+// whole from either language, as does one at the file's very end (é and € are two and
+// three bytes in UTF-8; 30000 and 60000 are piece boundaries of both writers).
+TEST_F(XfdlWrite, CharactersCutByAPieceOfAValueFileComeBackWhole) {
+    std::string text = std::string(29999, 'x') + "\xC3\xA9" + std::string(29998, 'y') + "\xE2\x82\xAC" +
+                       std::string(20000, 'z') + "\xC3\xA9";
+    PWSObject *f1 = nullptr;
+    PWSObject *form = new_form(&f1);
+    option(f1, "value", 0x4036, text.c_str());
+    auto value_back = [](PWSObject *back) {
+        PWSObject *item = FNGetLast(FNGetChildren(FNGetNext(FNGetChildren(back))));
+        int32_t size = 0;
+        const char *value = FNGetBinValue(FNGetChildren(item), FN_ENCODING_PLAIN, &size);
+        return value ? std::string(value, static_cast<size_t>(size)) : std::string();
+    };
+    int16_t status = -1;
+    std::string written = write(form, &status);
+    ASSERT_EQ(status, 0);
+    PWSObject *back = read(written);
+    ASSERT_NE(back, nullptr);
+    EXPECT_TRUE(value_back(back) == text) << "XFDL";
+    FNDestroy(back);
+    back = read_ufdl(as_ufdl(form));
+    ASSERT_NE(back, nullptr);
+    EXPECT_TRUE(value_back(back) == text) << "UFDL";
+    FNDestroy(back);
+    FNDestroy(form);
+}
+
 // Each form of the corpus: read, written, checked by Python, read again to the same
 // tree; the second write gives the same bytes as the first.
 TEST_F(XfdlWrite, OurFormsRoundTripToTheSameTree) {
