@@ -268,6 +268,12 @@ int32_t write_statement(Out &out, PWSObject *node, const char *name, int32_t col
         return PWS_REPORTF(TE_ERROR, 0, id, PWS_MSG_UFDL_CANNOT_HOLD, "arrays nested more than %d levels deep",
                            FN_MAX_NESTING);
     const char *compute = mode == Mode::Compute ? FNGetComputeString(node) : nullptr;
+    // A statement is an array or a compute, never both: neither may be dropped (nor an
+    // array put in a value tag, which no reader takes).
+    if (compute && FNGetChildren(node))
+        return PWS_REPORTF(TE_ERROR, 0, id, PWS_MSG_UFDL_CANNOT_HOLD,
+                           "an option with both array elements and a compute (%s)",
+                           FNGetName(node) ? FNGetName(node) : name ? name : "");
     if (mode == Mode::Compute && level > 0) {
         if (const char *own = FNGetName(node)) {
             if (!is_identifier(own)) return PWS_FAIL(id, PWS_MSG_FL_BAD_FORM_STRUCTURE);

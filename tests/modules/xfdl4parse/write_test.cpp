@@ -375,7 +375,7 @@ std::string ufdl_shape(PWSObject *node) {
 // What one form language holds and the other cannot is refused by the writer with the
 // thing named, never written as something else: a page's global item under another
 // name, the form's own name, an empty array and a form without a page (UFDL); an option that is both an array
-// and a compute, blanks inside mimedata and an array element named ae (XFDL).
+// and a compute (both), blanks inside mimedata and an array element named ae (XFDL).
 TEST_F(XfdlWrite, WhatTheOtherLanguageCannotHoldIsRefusedNotLost) {
     struct Case {
         const char *xfdl, *refusal;
@@ -443,6 +443,7 @@ TEST_F(XfdlWrite, WhatTheOtherLanguageCannotHoldIsRefusedNotLost) {
     EXPECT_EQ(status, -1);
     EXPECT_EQ(pwstest::last_record(TE_ERROR).message, 12349u);
     EXPECT_EQ(pwstest::last_record(TE_ERROR).text, "an option with both array elements and a compute (size)");
+    EXPECT_EQ(as_ufdl(both), "error 12326: an option with both array elements and a compute (size)");
     FNDestroy(both);
 }
 
