@@ -555,7 +555,8 @@ bool write_page(Out &out, PWSObject *page, int32_t indent) {
               out.put("{", id) && out.line_end(id) &&
               write_comments(out, page, FN_COMMENT_BEFORE, indent + kIndentStep);
     if (ok) {
-        if (PWSObject *global = page_global(page)) {
+        // A global item the filter left out takes the page's options with it.
+        if (PWSObject *global = page_global(page); global && !omitted(global)) {
             // The page's options have no item of their own in UFDL: a name other than
             // "global" would come back as "global".
             if (std::strcmp(FNGetName(global) ? FNGetName(global) : "", "global") != 0)
