@@ -373,16 +373,13 @@ std::string ufdl_shape(PWSObject *node) {
 
 
 // What one form language holds and the other cannot is refused by the writer with the
-// thing named, never written as something else: a page's global item under another
-// name, the form's own name, an empty array and a form without a page (UFDL); an option that is both an array
+// thing named, never written as something else: the form's own name, an empty array
+// and a form without a page (UFDL); an option that is both an array
 // and a compute (both), blanks inside mimedata and an array element named ae (XFDL).
 TEST_F(XfdlWrite, WhatTheOtherLanguageCannotHoldIsRefusedNotLost) {
     struct Case {
         const char *xfdl, *refusal;
     } toUfdl[] = {
-        {"<XFDL version=\"4.0.0\"><page sid=\"P1\"><global sid=\"pg\"><label>Page one</label></global>"
-         "<field sid=\"F1\"/></page></XFDL>",
-         "error 12326: the name pg of page P1's global item"},
         {"<XFDL version=\"4.0.0\" sid=\"Named\"><page sid=\"P1\"/></XFDL>", "error 12326: the form's name Named"},
         {"<XFDL version=\"4.0.0\"><title>Orders</title></XFDL>", "error 12326: a form without a page"},
         {"<XFDL version=\"4.0.0\"><page sid=\"P1\"><field sid=\"F1\"><size content=\"array\"></size></field>"
@@ -448,7 +445,8 @@ TEST_F(XfdlWrite, WhatTheOtherLanguageCannotHoldIsRefusedNotLost) {
 }
 
 // Every item and page is written, also an item of type global besides its page's own
-// global item (read from UFDL or XFDL) and a page named like the global page after it;
+// global item or in its place under another name (read from UFDL or XFDL) and a page
+// named like the global page after it;
 // what neither language has a place for, an item of the form's global page besides its
 // global item, is refused with the item named, never dropped.
 TEST_F(XfdlWrite, ItemsOfTypeGlobalOtherThanThePagesOwnAreWrittenOrRefused) {
@@ -462,17 +460,39 @@ TEST_F(XfdlWrite, ItemsOfTypeGlobalOtherThanThePagesOwnAreWrittenOrRefused) {
         FNDestroy(back);
         return text;
     };
-    PWSObject *fromUfdl = read_ufdl("version = \"4.0.0\";\nP1 = new page {\n  label = \"First\";\n"
-                                    "  A = new field { value = \"2\"; }\n  Sum = new global { value = \"1\"; }\n}\n");
-    ASSERT_NE(fromUfdl, nullptr) << pwstest::last_record(TE_ERROR).text;
-    EXPECT_NE(round_trip(fromUfdl).find("Sum = new global"), std::string::npos);
-    FNDestroy(fromUfdl);
-
-    PWSObject *fromXfdl = read("<XFDL version=\"4.0.0\"><page sid=\"P1\"><global sid=\"global\"><label>L</label>"
-                               "</global><field sid=\"F1\"/><global sid=\"Later\"><label>x</label></global></page></XFDL>");
-    ASSERT_NE(fromXfdl, nullptr) << pwstest::last_record(TE_ERROR).text;
-    EXPECT_NE(round_trip(fromXfdl).find("Later = new global"), std::string::npos);
-    FNDestroy(fromXfdl);
+    struct Case {
+        bool xfdl;
+        const char *text, *written;  // the form read, and a line its UFDL text holds
+    } cases[] = {
+        {false,
+         "version = \"4.0.0\";\nP1 = new page {\n  label = \"First\";\n  A = new field { value = \"2\"; }\n"
+         "  Sum = new global { value = \"1\"; }\n}\n",
+         "Sum = new global"},
+        {true,
+         "<XFDL version=\"4.0.0\"><page sid=\"P1\"><global sid=\"global\"><label>L</label></global>"
+         "<field sid=\"F1\"/><global sid=\"Later\"><label>x</label></global></page></XFDL>",
+         "Later = new global"},
+        // A page's first global item under a name of its own is an item like any other,
+        // in place of the page's own options or in front of them.
+        {false, "version = \"4.0.0\";\nP1 = new page {\n  G = new global { value = \"1\"; }\n"
+                "  A = new field { value = \"2\"; }\n}\n",
+         "G = new global"},
+        {true,
+         "<XFDL version=\"4.0.0\"><page sid=\"P1\"><global sid=\"pg\"><label>Page one</label></global>"
+         "<field sid=\"F1\"/></page></XFDL>",
+         "pg = new global"},
+        {true,
+         "<XFDL version=\"4.0.0\"><page sid=\"P1\"><global sid=\"pg\"><label>Page one</label></global>"
+         "<global sid=\"global\"><label>L</label></global></page></XFDL>",
+         "pg = new global"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.text);
+        PWSObject *form = c.xfdl ? read(c.text) : read_ufdl(c.text);
+        ASSERT_NE(form, nullptr) << pwstest::last_record(TE_ERROR).text;
+        EXPECT_NE(round_trip(form).find(c.written), std::string::npos);
+        FNDestroy(form);
+    }
 
     PWSObject *f1 = nullptr;
     PWSObject *stray = new_form(&f1);
