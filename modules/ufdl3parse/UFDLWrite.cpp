@@ -268,6 +268,12 @@ int32_t write_statement(Out &out, PWSObject *node, const char *name, int32_t col
         return PWS_REPORTF(TE_ERROR, 0, id, PWS_MSG_UFDL_CANNOT_HOLD, "arrays nested more than %d levels deep",
                            FN_MAX_NESTING);
     const char *compute = mode == Mode::Compute ? FNGetComputeString(node) : nullptr;
+    // A statement is an array or a compute, never both: neither may be dropped (nor an
+    // array put in a value tag, which no reader takes).
+    if (compute && FNGetChildren(node))
+        return PWS_REPORTF(TE_ERROR, 0, id, PWS_MSG_UFDL_CANNOT_HOLD,
+                           "an option with both array elements and a compute (%s)",
+                           FNGetName(node) ? FNGetName(node) : name ? name : "");
     if (mode == Mode::Compute && level > 0) {
         if (const char *own = FNGetName(node)) {
             if (!is_identifier(own)) return PWS_FAIL(id, PWS_MSG_FL_BAD_FORM_STRUCTURE);
@@ -508,10 +514,16 @@ PWSObject *child_of_type(PWSObject *parent, const char *name, const char *type) 
     return nullptr;
 }
 
-// A page's global item: its first child when that is of type global.
+// The item whose options are written as the page's own: its first child when that is
+// of type global and named "global", the name such options read back under.  A first
+// global item of another name is written as an item, and reads back as the first item
+// under its own name.
 PWSObject *page_global(PWSObject *page) {
     PWSObject *first = FNGetChildren(page);
-    return first && FNGetType(first) && std::strcmp(FNGetType(first), "global") == 0 ? first : nullptr;
+    return first && FNGetType(first) && std::strcmp(FNGetType(first), "global") == 0 && FNGetName(first) &&
+                   std::strcmp(FNGetName(first), "global") == 0
+               ? first
+               : nullptr;
 }
 
 bool write_item(Out &out, PWSObject *item, int32_t indent) {
@@ -549,14 +561,8 @@ bool write_page(Out &out, PWSObject *page, int32_t indent) {
               out.put("{", id) && out.line_end(id) &&
               write_comments(out, page, FN_COMMENT_BEFORE, indent + kIndentStep);
     if (ok) {
-        if (PWSObject *global = page_global(page)) {
-            // The page's options have no item of their own in UFDL: a name other than
-            // "global" would come back as "global".
-            if (std::strcmp(FNGetName(global) ? FNGetName(global) : "", "global") != 0)
-                return PWS_REPORTF(TE_ERROR, 0, id, PWS_MSG_UFDL_CANNOT_HOLD,
-                                   "the name %.100s of page %.100s's global item", FNGetName(global) ? FNGetName(global) : "",
-                                   name),
-                       false;
+        // A global item the filter left out takes the page's options with it.
+        if (PWSObject *global = page_global(page); global && !omitted(global)) {
             // Its comments stand with the page's own, after '{', and read back as those.
             ok = write_untagged_comments(out, global, indent + kIndentStep) &&
                  write_statements(out, global, indent + kIndentStep);

@@ -233,8 +233,22 @@ int16_t write_base64_piece(Writer *w, const char *text, size_t n, int32_t level,
     return 0;
 }
 
+// How many bytes at the end of text[0, n) begin a UTF-8 sequence that the text cuts
+// short (0 when it ends on a whole character).
+size_t cut_sequence(const char *text, size_t n) {
+    for (size_t back = 1; back <= 3 && back <= n; ++back) {
+        const unsigned char b = static_cast<unsigned char>(text[n - back]);
+        if ((b & 0xC0) == 0x80) continue;  // a continuation byte: its lead is further back
+        const size_t want = b >= 0xF0 ? 4 : b >= 0xE0 ? 3 : b >= 0xC0 ? 2 : 1;
+        return want > back ? back : 0;
+    }
+    return 0;
+}
+
 // A value held in a file, read in pieces (opened without following links, and only
-// when it is a regular file of this user).
+// when it is a regular file of this user).  A character that a piece boundary cuts
+// in two waits for the next piece: escaped in halves, each half would read back as a
+// Latin-1 letter of its own.
 int16_t write_file_value(Writer *w, const char *path, bool base64, int32_t level, size_t *column) {
     int fd = open(path, O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
     struct stat st {};
@@ -249,17 +263,25 @@ int16_t write_file_value(Writer *w, const char *path, bool base64, int32_t level
         return PWS_NO_MEMORY(PWS_FN__UFLWriteXMLContent);
     }
     int16_t status = 0;
+    size_t kept = 0;  // the start of a character cut by the last piece, at piece[0]
+    auto write_piece = [&](size_t n) {
+        return base64 ? write_base64_piece(w, piece, n, level, column) : write_content_piece(w, piece, n);
+    };
     for (;;) {
-        ssize_t got = read(fd, piece, kFilePiece);
+        ssize_t got = read(fd, piece + kept, kFilePiece - kept);
         if (got < 0 && errno == EINTR) continue;
         if (got < 0) status = PWS_REPORTF(TE_ERRORINFO, errno, PWS_FN__UFLWriteXMLContent, PWS_MSG_CALL_FAILED, "%s",
                                           path);
         if (got <= 0) break;
-        size_t n = static_cast<size_t>(got);
-        status = base64 ? write_base64_piece(w, piece, n, level, column) : write_content_piece(w, piece, n);
+        const size_t n = kept + static_cast<size_t>(got), whole = n - cut_sequence(piece, n);
+        status = whole > 0 ? write_piece(whole) : 0;
         if (status == 0 && XFDLBufferLength(w->out) >= kFlushAt) status = flush(w);
         if (status != 0) break;
+        kept = n - whole;
+        std::memmove(piece, piece + whole, kept);
     }
+    // What the file ends with goes as it is, a character cut short or not.
+    if (status == 0 && kept > 0) status = write_piece(kept);
     cp_free(piece);
     close(fd);
     return status;
@@ -348,8 +370,16 @@ int16_t write_option(Writer *w, PWSObject *node, int32_t level) {
     int16_t status = 0;
     if (children) {
         ++w->nesting;
-        for (PWSObject *element = children; element && status == 0; element = FNGetNext(element))
-            if (!omitted(element)) status = write_option(w, element, level + 1);
+        for (PWSObject *element = children; element && status == 0; element = FNGetNext(element)) {
+            if (omitted(element)) continue;
+            // An element without a name of its own is written as <ae>, and <ae> reads back
+            // as an element without a name: an element named "ae" would lose its name.
+            const char *own = FNGetName(element);
+            status = own && std::strcmp(own, "ae") == 0
+                         ? PWS_REPORTF(TE_ERROR, 0, PWS_FN__UFLWriteXMLOption, PWS_MSG_XFDL_CANNOT_HOLD,
+                                       "an array element named ae (%s)", name)
+                         : write_option(w, element, level + 1);
+        }
         --w->nesting;
     } else if (computed) {
         // The current value of a compiled compute, when it has one.
@@ -451,6 +481,12 @@ int16_t write_form(Writer *w, PWSObject *form) {
     if (valid == 0)
         return PWS_REPORTF(TE_ERROR, 0, PWS_FN__UFLWriteXMLStartTag, PWS_MSG_XFDL_CANNOT_HOLD, "the version %.100s",
                            versionText);
+    // The global page's options are its global item's, written in the root: nothing
+    // else in it has a place in the text, and nothing is dropped without a word.
+    for (PWSObject *item = FNGetNext(globalItem); item; item = FNGetNext(item))
+        if (!omitted(item))
+            return PWS_REPORTF(TE_ERROR, 0, PWS_FN__UFLWriteXMLStartTag, PWS_MSG_XFDL_CANNOT_HOLD,
+                               "the item %.100s of the form's global page", FNGetName(item) ? FNGetName(item) : "");
     const char *prolog = stored_text(form, kXFDLPropertyPrologKey);
     uint32_t bad = 0;
     int16_t s = APPEND(w, prolog && *prolog ? prolog : "<?xml version=\"1.0\"?>\r\n", PWS_FN__UFLGetXMLProlog);

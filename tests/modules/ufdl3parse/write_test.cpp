@@ -142,18 +142,22 @@ TEST_F(Writer, AnEscapeIsNeverCutWhereLessThanItsLengthIsLeftOnTheLine) {
 
 TEST_F(Writer, ItemsWithoutNamesAndOmittedNodes) {
     PWSObject *form = read(form_with("4.0.0", "itemtag_1 = new field { } g = new field { value = \"1\"; size = [\"1\", \"2\"]; }"
-                                              " h = new field { }") + "page2 = new page { x = new label { } }\n");
+                                              " h = new field { }") + "page2 = new page { x = new label { } }\n" +
+                           "page3 = new page { label = \"Left out\"; y = new label { } }\n");
     ASSERT_NE(nullptr, form);
     PWSObject *g = find(form, "g");
     FNSetName(g, nullptr);
     FNSetFlags(find(g, "size"), FN_FLAG_OMITTED);
     FNSetFlags(find(form, "page2"), FN_FLAG_OMITTED);
+    FNSetFlags(FNGetChildren(find(form, "page3")), FN_FLAG_OMITTED);  // the page's global item, with its label
     std::string written = write(form);
     EXPECT_NE(std::string::npos, written.find("     itemtag_2 = new field\r\n     {\r\n          value = \"1\";\r\n     }"))
         << written;
     EXPECT_STREQ("itemtag_2", FNGetName(g));  // the tree keeps the name it was given
     EXPECT_EQ(std::string::npos, written.find("size")) << written;
     EXPECT_EQ(std::string::npos, written.find("page2")) << written;
+    EXPECT_EQ(std::string::npos, written.find("Left out")) << written;
+    EXPECT_NE(std::string::npos, written.find("y = new label")) << written;
     FNDestroy(form);
 }
 

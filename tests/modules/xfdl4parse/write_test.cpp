@@ -193,6 +193,35 @@ TEST_F(XfdlWrite, LargeValuesAreWrittenFromTheirFilesInPieces) {
     FNDestroy(form);
 }
 
+// A character beyond ASCII that a piece boundary of a value file cuts in two comes back
+// whole from either language, as does one at the file's very end (é and € are two and
+// three bytes in UTF-8; 30000 and 60000 are piece boundaries of both writers).
+TEST_F(XfdlWrite, CharactersCutByAPieceOfAValueFileComeBackWhole) {
+    std::string text = std::string(29999, 'x') + "\xC3\xA9" + std::string(29998, 'y') + "\xE2\x82\xAC" +
+                       std::string(20000, 'z') + "\xC3\xA9";
+    PWSObject *f1 = nullptr;
+    PWSObject *form = new_form(&f1);
+    option(f1, "value", 0x4036, text.c_str());
+    auto value_back = [](PWSObject *back) {
+        PWSObject *item = FNGetLast(FNGetChildren(FNGetNext(FNGetChildren(back))));
+        int32_t size = 0;
+        const char *value = FNGetBinValue(FNGetChildren(item), FN_ENCODING_PLAIN, &size);
+        return value ? std::string(value, static_cast<size_t>(size)) : std::string();
+    };
+    int16_t status = -1;
+    std::string written = write(form, &status);
+    ASSERT_EQ(status, 0);
+    PWSObject *back = read(written);
+    ASSERT_NE(back, nullptr);
+    EXPECT_TRUE(value_back(back) == text) << "XFDL";
+    FNDestroy(back);
+    back = read_ufdl(as_ufdl(form));
+    ASSERT_NE(back, nullptr);
+    EXPECT_TRUE(value_back(back) == text) << "UFDL";
+    FNDestroy(back);
+    FNDestroy(form);
+}
+
 // Each form of the corpus: read, written, checked by Python, read again to the same
 // tree; the second write gives the same bytes as the first.
 TEST_F(XfdlWrite, OurFormsRoundTripToTheSameTree) {
@@ -344,16 +373,13 @@ std::string ufdl_shape(PWSObject *node) {
 
 
 // What one form language holds and the other cannot is refused by the writer with the
-// thing named, never written as something else: a page's global item under another
-// name, the form's own name, an empty array and a form without a page (UFDL); an option that is both an array
-// and a compute, and blanks inside mimedata (XFDL).
+// thing named, never written as something else: the form's own name, an empty array
+// and a form without a page (UFDL); an option that is both an array
+// and a compute (both), blanks inside mimedata and an array element named ae (XFDL).
 TEST_F(XfdlWrite, WhatTheOtherLanguageCannotHoldIsRefusedNotLost) {
     struct Case {
         const char *xfdl, *refusal;
     } toUfdl[] = {
-        {"<XFDL version=\"4.0.0\"><page sid=\"P1\"><global sid=\"pg\"><label>Page one</label></global>"
-         "<field sid=\"F1\"/></page></XFDL>",
-         "error 12326: the name pg of page P1's global item"},
         {"<XFDL version=\"4.0.0\" sid=\"Named\"><page sid=\"P1\"/></XFDL>", "error 12326: the form's name Named"},
         {"<XFDL version=\"4.0.0\"><title>Orders</title></XFDL>", "error 12326: a form without a page"},
         {"<XFDL version=\"4.0.0\"><page sid=\"P1\"><field sid=\"F1\"><size content=\"array\"></size></field>"
@@ -377,15 +403,27 @@ TEST_F(XfdlWrite, WhatTheOtherLanguageCannotHoldIsRefusedNotLost) {
     EXPECT_NE(as_ufdl(fine).find("label = \"L\";"), std::string::npos) << as_ufdl(fine);
     FNDestroy(fine);
 
-    PWSObject *spaced = read_ufdl("version = \"4.0.0\";\nP = new page { D = new data { mimedata = \"SGVs bG8=\"; } }\n");
-    ASSERT_NE(spaced, nullptr);
-    TEClearError(theGlobalSystem);
+    struct ToXfdl {
+        const char *ufdl, *refusal;
+    } toXfdl[] = {
+        {"version = \"4.0.0\";\nP = new page { D = new data { mimedata = \"SGVs bG8=\"; } }\n",
+         "blanks inside a mimedata value"},
+        // <ae> is an element without a name, as the reader takes it back
+        {"version = \"4.0.0\";\nP = new page { F = new field { size = [\"1\", [ae = \"2\"]]; } }\n",
+         "an array element named ae (ae)"},
+    };
     int16_t status = 0;
-    write(spaced, &status);
-    EXPECT_EQ(status, -1);
-    EXPECT_EQ(pwstest::last_record(TE_ERROR).message, 12349u);
-    EXPECT_EQ(pwstest::last_record(TE_ERROR).text, "blanks inside a mimedata value");
-    FNDestroy(spaced);
+    for (const ToXfdl &c : toXfdl) {
+        SCOPED_TRACE(c.ufdl);
+        PWSObject *form = read_ufdl(c.ufdl);
+        ASSERT_NE(form, nullptr);
+        TEClearError(theGlobalSystem);
+        write(form, &status);
+        EXPECT_EQ(status, -1);
+        EXPECT_EQ(pwstest::last_record(TE_ERROR).message, 12349u);
+        EXPECT_EQ(pwstest::last_record(TE_ERROR).text, c.refusal);
+        FNDestroy(form);
+    }
 
     PWSObject *both = read_ufdl("version = \"4.0.0\";\nP = new page { F = new field { value = \"1\"; "
                                 "size = F.value; } }\n");
@@ -402,13 +440,15 @@ TEST_F(XfdlWrite, WhatTheOtherLanguageCannotHoldIsRefusedNotLost) {
     EXPECT_EQ(status, -1);
     EXPECT_EQ(pwstest::last_record(TE_ERROR).message, 12349u);
     EXPECT_EQ(pwstest::last_record(TE_ERROR).text, "an option with both array elements and a compute (size)");
+    EXPECT_EQ(as_ufdl(both), "error 12326: an option with both array elements and a compute (size)");
     FNDestroy(both);
 }
 
 // Every item and page is written, also an item of type global besides its page's own
-// global item (read from UFDL or XFDL) and a page named like the global page after it;
-// what UFDL has no place for, an item of the form's global page besides its global
-// item, is refused with the item named, never dropped.
+// global item or in its place under another name (read from UFDL or XFDL) and a page
+// named like the global page after it;
+// what neither language has a place for, an item of the form's global page besides its
+// global item, is refused with the item named, never dropped.
 TEST_F(XfdlWrite, ItemsOfTypeGlobalOtherThanThePagesOwnAreWrittenOrRefused) {
     auto round_trip = [&](PWSObject *form) {
         const std::string text = as_ufdl(form);
@@ -420,22 +460,49 @@ TEST_F(XfdlWrite, ItemsOfTypeGlobalOtherThanThePagesOwnAreWrittenOrRefused) {
         FNDestroy(back);
         return text;
     };
-    PWSObject *fromUfdl = read_ufdl("version = \"4.0.0\";\nP1 = new page {\n  label = \"First\";\n"
-                                    "  A = new field { value = \"2\"; }\n  Sum = new global { value = \"1\"; }\n}\n");
-    ASSERT_NE(fromUfdl, nullptr) << pwstest::last_record(TE_ERROR).text;
-    EXPECT_NE(round_trip(fromUfdl).find("Sum = new global"), std::string::npos);
-    FNDestroy(fromUfdl);
-
-    PWSObject *fromXfdl = read("<XFDL version=\"4.0.0\"><page sid=\"P1\"><global sid=\"global\"><label>L</label>"
-                               "</global><field sid=\"F1\"/><global sid=\"Later\"><label>x</label></global></page></XFDL>");
-    ASSERT_NE(fromXfdl, nullptr) << pwstest::last_record(TE_ERROR).text;
-    EXPECT_NE(round_trip(fromXfdl).find("Later = new global"), std::string::npos);
-    FNDestroy(fromXfdl);
+    struct Case {
+        bool xfdl;
+        const char *text, *written;  // the form read, and a line its UFDL text holds
+    } cases[] = {
+        {false,
+         "version = \"4.0.0\";\nP1 = new page {\n  label = \"First\";\n  A = new field { value = \"2\"; }\n"
+         "  Sum = new global { value = \"1\"; }\n}\n",
+         "Sum = new global"},
+        {true,
+         "<XFDL version=\"4.0.0\"><page sid=\"P1\"><global sid=\"global\"><label>L</label></global>"
+         "<field sid=\"F1\"/><global sid=\"Later\"><label>x</label></global></page></XFDL>",
+         "Later = new global"},
+        // A page's first global item under a name of its own is an item like any other,
+        // in place of the page's own options or in front of them.
+        {false, "version = \"4.0.0\";\nP1 = new page {\n  G = new global { value = \"1\"; }\n"
+                "  A = new field { value = \"2\"; }\n}\n",
+         "G = new global"},
+        {true,
+         "<XFDL version=\"4.0.0\"><page sid=\"P1\"><global sid=\"pg\"><label>Page one</label></global>"
+         "<field sid=\"F1\"/></page></XFDL>",
+         "pg = new global"},
+        {true,
+         "<XFDL version=\"4.0.0\"><page sid=\"P1\"><global sid=\"pg\"><label>Page one</label></global>"
+         "<global sid=\"global\"><label>L</label></global></page></XFDL>",
+         "pg = new global"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.text);
+        PWSObject *form = c.xfdl ? read(c.text) : read_ufdl(c.text);
+        ASSERT_NE(form, nullptr) << pwstest::last_record(TE_ERROR).text;
+        EXPECT_NE(round_trip(form).find(c.written), std::string::npos);
+        FNDestroy(form);
+    }
 
     PWSObject *f1 = nullptr;
     PWSObject *stray = new_form(&f1);
     child(FNGetChildren(stray), "Stray", 0x2007, "field");  // beside the global page's global item
     EXPECT_EQ(as_ufdl(stray), "error 12326: the item Stray of the form's global page");
+    int16_t status = 0;
+    EXPECT_EQ(write(stray, &status), "");  // nor is it dropped from XFDL
+    EXPECT_EQ(status, -1);
+    EXPECT_EQ(pwstest::last_record(TE_ERROR).message, 12349u);
+    EXPECT_EQ(pwstest::last_record(TE_ERROR).text, "the item Stray of the form's global page");
     FNDestroy(stray);
     // A page named like the global page, after it, is a page like any other.
     PWSObject *second = read_ufdl("version = \"4.0.0\";\nP1 = new page { label = \"First\"; }\n");
