@@ -19,6 +19,12 @@
 
 namespace chantest {
 
+// An initiate that takes a standing answer, and the status of an answer that stands,
+// spelled as the wire carries them: the byte-exact tests hold the frames themselves,
+// not the channel's own names for them.
+constexpr uint16_t kTakesStanding = uint16_t(pw::chan::kInitiate | 0x8000);
+constexpr uint16_t kStands = 0x0100;
+
 class RuntimeFolderTest : public ::testing::Test {
 protected:
     explicit RuntimeFolderTest(const char *prefix) : dir_{prefix} {}

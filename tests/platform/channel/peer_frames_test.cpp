@@ -27,9 +27,8 @@ protected:
     PeerFramesTest() : RuntimeFolderTest("pwframes") {}
 };
 
-// An initiate that takes the standing answer, and the status of an answer that stands.
-constexpr uint16_t kPfTakesStanding = uint16_t(kInitiate | 0x8000);
-constexpr uint16_t kPfStands = 0x0100;
+using chantest::kStands;
+using chantest::kTakesStanding;
 
 std::string ia_put16(uint16_t v) { return std::string(1, char(v & 0xFF)) + char(v >> 8); }
 std::string ia_names(const std::string &app, const std::string &topic) {
@@ -90,10 +89,10 @@ TEST_F(PeerFramesTest, AnInitiateInsideAPipelinedConversationEndsTheConnection) 
         server.set_standing_answer(app, "PIPED");
         int fd = chantest::raw_connect(runtime_dir() + "/" + pipe_name(app, "PIPED"));
         ASSERT_GE(fd, 0) << label;
-        const std::string standing = ia_frame(kAck, ia_put16(kPfStands) + ia_names(app, "PIPED"));
+        const std::string standing = ia_frame(kAck, ia_put16(kStands) + ia_names(app, "PIPED"));
         const std::string sent = ia_frame(kInitiate, ia_names(app, "PIPED")) + ia_frame(kPoke, "one") +
                                  ia_frame(kInitiate, ia_names(app, asked)) + ia_frame(kPoke, "two") +
-                                 ia_frame(kPfTakesStanding, ia_names(app, "PIPED")) +
+                                 ia_frame(kTakesStanding, ia_names(app, "PIPED")) +
                                  ia_frame(kPoke, "three");
         ASSERT_EQ(write(fd, sent.data(), sent.size()), ssize_t(sent.size())) << label;
 

@@ -45,8 +45,8 @@ protected:
 };
 
 const std::string kApp = "ZYR_TESSEL";
-constexpr uint16_t kTakesStanding = uint16_t(kInitiate | 0x8000);
-constexpr uint16_t kStands = 0x0100;
+using chantest::kStands;
+using chantest::kTakesStanding;
 
 std::string names(const std::string &app, const std::string &topic) {
     return std::string(1, char(app.size())) + '\0' + app + std::string(1, char(topic.size())) + '\0' + topic;
