@@ -180,6 +180,7 @@ TEST_F(Mail, ARefusedRecipientEndsTheRequestWithTheServersTextAndCode) {
     EXPECT_EQ(reply(4).u.reply.errorFlag, -1);
     std::string text = error_of(4);
     EXPECT_NE(text.find("5.1.1 <bad@example.org>: Recipient address rejected (550)"), std::string::npos) << text;
+    ASSERT_TRUE(sink.wait_transactions(1));
     auto sent = sink.transactions();
     ASSERT_EQ(sent.size(), 1u);
     EXPECT_EQ(sent[0].commands.back(), "RCPT TO:<bad@example.org>");  // no DATA after the refusal

@@ -13,6 +13,8 @@
 
 #include <atomic>
 #include <cerrno>
+#include <chrono>
+#include <condition_variable>
 #include <map>
 #include <mutex>
 #include <string>
@@ -52,6 +54,13 @@ public:
     std::vector<Transaction> transactions() {
         std::lock_guard<std::mutex> hold(lock_);
         return done_;
+    }
+    // Waits until count transactions have ended (a client that leaves without QUIT ends
+    // its transaction when the sink sees it go, which may be after the client's request
+    // has come back); false if they did not within a generous while.
+    bool wait_transactions(size_t count) {
+        std::unique_lock<std::mutex> hold(lock_);
+        return ended_.wait_for(hold, std::chrono::seconds(30), [&] { return done_.size() >= count; });
     }
     size_t connections() const { return connections_; }
 
@@ -144,8 +153,10 @@ private:
                 if (dropAfterData) return record(t);
                 put(c, "250 2.0.0 Ok: queued as 1\r\n");
             } else if (command == "QUIT") {
+                // Kept before the answer: a client that has read it finds the transaction.
+                record(t);
                 put(c, "221 2.0.0 Bye\r\n");
-                return record(t);
+                return;
             } else {
                 put(c, "502 5.5.2 Error: command not recognized\r\n");
             }
@@ -153,8 +164,11 @@ private:
         record(t);
     }
     void record(const Transaction &t) {
-        std::lock_guard<std::mutex> hold(lock_);
-        done_.push_back(t);
+        {
+            std::lock_guard<std::mutex> hold(lock_);
+            done_.push_back(t);
+        }
+        ended_.notify_all();
     }
 
     int fd_ = -1;
@@ -163,6 +177,7 @@ private:
     std::atomic<size_t> connections_{0};
     std::thread thread_;
     std::mutex lock_;
+    std::condition_variable ended_;
     std::vector<Transaction> done_;
     std::string buffer_;
 };
