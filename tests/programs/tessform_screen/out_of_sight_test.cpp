@@ -129,7 +129,15 @@ TEST_F(OutOfSight, ARadioInSightTurnsOffItsGroupsRadioOutOfSight) {
                                             "     far = new radio { group = \"g\"; value = \"on\"; }\n"))});
     const Box near = Find(kYellow, "radio_near");
     ASSERT_FALSE(near.empty());
+    // Its face: the dot of a radio that is on covers part of its yellow.
+    const auto yellow = [&] {
+        const Shot s = Grab(near);
+        return s.count(s.box, [](uint32_t p) { return p == kYellow; });
+    };
+    const int before = yellow();
     Click(near.cx(), near.cy());
+    // The save waits until the radio shows the click, as a user would see it.
+    ASSERT_TRUE(WaitUntil([&] { return yellow() < before; })) << Picture("radio_on") << Said();
     const std::string saved = SaveAs("radiosaved", "far = new radio");
     ASSERT_NE(saved.find("far = new radio"), std::string::npos) << saved << Said();
     EXPECT_NE(item_text(saved, "near").find("\"on\""), std::string::npos) << saved;
