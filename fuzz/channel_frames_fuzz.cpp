@@ -60,16 +60,11 @@ constexpr uint8_t kEventChunk = 0xC0;
 constexpr size_t kZerosStep = 1024;
 // The zeros one input writes in all at most: a few large bodies, while the run of one
 // input stays short (each zero head is a frame the channel reads and drops).
-constexpr size_t kMaxZeros = 128 * 1024;
-// The wire's own numbers, as a peer of the channel writes them: the frame head (a uint32
-// body length and a uint16 message number) and the status of an acknowledgement that
-// gives a standing answer.
-constexpr size_t kHeadSize = 6;
-constexpr uint16_t kStandsStatus = 0x0100;
+constexpr size_t kMaxZeros = 128 * kZerosStep;
 // Turns of one look at the channel: more means it spins without taking anything.
 constexpr unsigned kMaxRounds = 100000;
 // A peer of ours never keeps the channel waiting: this only bounds a fault's wait.
-constexpr int kInitiateWaitMs = 10000;
+constexpr int kFaultWaitMs = 2 * kInitiateWaitMs;
 
 std::string put16(uint16_t v) { return std::string(1, char(v & 0xFF)) + char(v >> 8); }
 std::string names(const std::string &app, const std::string &topic) {
@@ -128,7 +123,7 @@ struct Peer {
         char buf[4096];
         while (got.size() < n) {
             struct pollfd p = {fd, POLLIN, 0};
-            fuzzcore::check(::poll(&p, 1, kInitiateWaitMs) == 1);
+            fuzzcore::check(::poll(&p, 1, kFaultWaitMs) == 1);
             ssize_t r = ::recv(fd, buf, std::min(sizeof buf, n - got.size()), 0);
             if (r <= 0) break;
             got.append(buf, size_t(r));
@@ -341,7 +336,7 @@ struct Server {
             peer.say(reply);
             if (close_after) ::shutdown(peer.fd, SHUT_WR);
         });
-        std::vector<Answer> answers = c.initiate(kApp, kTopic, kInitiateWaitMs);
+        std::vector<Answer> answers = c.initiate(kApp, kTopic, kFaultWaitMs);
         answering.join();
         return answers;
     }
@@ -383,7 +378,7 @@ void dialled(Input &in, uint8_t side, uint8_t ways) {
     fuzzcore::check(answers.size() == 1);
     const PeerId conv = answers[0].peer;
     fuzzcore::check(client.post_final_poke(conv, "fresh", 5));
-    fuzzcore::check(peer.hear(kHeadSize + 5) == frame(kPoke, "fresh"));
+    fuzzcore::check(peer.hear(kHead + 5) == frame(kPoke, "fresh"));
     peer.say(answer(kAckPositive));
     fresh.known.insert(conv);
     turn(client, fresh, peer);

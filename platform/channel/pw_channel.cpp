@@ -42,6 +42,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cassert>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -51,15 +52,12 @@ namespace chan {
 
 namespace {
 
-constexpr size_t kHead = 6;
 // The most parts a frame's body is sent in.
 constexpr size_t kMaxParts = 4;
 constexpr uint64_t kListenTag = ~uint64_t(0);
 constexpr uint64_t kEventTag = ~uint64_t(0) - 1;
 constexpr uint64_t kRetryTag = ~uint64_t(0) - 2;
 constexpr uint64_t kPipeListenTag = ~uint64_t(0) - 3;
-// Connections open at once; more wait in the listening queue until one ends.
-constexpr size_t kMaxConversations = 128;
 // How long a channel that ran out of descriptors waits before it accepts again.
 constexpr long kRetryAcceptMs = 100;
 constexpr int kWriteWaitMs = 5000;
@@ -1221,11 +1219,9 @@ std::vector<Answer> Channel::initiate(const std::string &app, const std::string 
                         answers.push_back(Answer{l.conv, m.app, m.topic});
                         if (p.offered && l.kept) add_twin(id, l, false, app_, topic_);
                         // What came behind the answer (the server's events over the
-                        // connection, when it took the offer) is read now.
-                        const std::vector<uint8_t> behind(p.in.begin() + long(kHead + len), p.in.end());
-                        size_t used = 0;
-                        if (!behind.empty() && split_frames(id, behind.data(), behind.size(), &used))
-                            links_.at(id).in.assign(behind.begin() + long(used), behind.end());
+                        // connection, when it took the offer) waits in the socket, which
+                        // wakes the owner: the read stopped at the answer's end.
+                        assert(p.in.size() == kHead + len);
                     }
                     taken = true;
                 } else if (len > kMaxBody) {

@@ -59,6 +59,10 @@ constexpr uint32_t kTerminate = 0x3E1;
 constexpr uint32_t kAck = 0x3E4;
 constexpr uint32_t kPoke = 0x3E7;
 
+/* A frame's head: its body's length (32 bits) and its message number (16 bits). */
+constexpr size_t kHead = 6;
+/* Connections a channel holds open at once; more wait in the listening queue until one ends. */
+constexpr size_t kMaxConversations = 128;
 /* The largest frame body accepted from a peer; a bigger one ends the conversation. */
 constexpr size_t kMaxBody = 16u * 1024u * 1024u;
 

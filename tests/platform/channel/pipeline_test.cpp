@@ -495,7 +495,7 @@ TEST_F(PipelineTest, ConnectionsBothWaysCountOnceAndTheOldestRestingGivesWay) {
     Channel server;
     ASSERT_TRUE(server.listen(kApp, "FULLNEAR"));
     server.set_standing_answer(kApp, "FULLNEAR");
-    constexpr int kFull = 128;  // the connections a channel holds at once
+    constexpr int kFull = int(kMaxConversations);
     std::vector<int> initiators;
     Message m;
     // Whether fd is still connected, once what waits on it is read.
