@@ -110,6 +110,11 @@ int16_t CNConvertDaysToDate(int32_t days, int32_t *date);
  * dynamic or indirect; NULL when nothing answers. */
 PWSObject *fl_resolve_reference(ComputeNode *reference, PWSObject *node);
 
+/* v printed as "%lf" prints it (six decimals) into out (room bytes, no NUL added):
+ * true with *length, false (out undefined) when v is not finite or does not fit, for
+ * printf to print. */
+bool fl_print_float_fixed(double v, char *out, size_t room, size_t *length);
+
 /* The setter the engine stores a computed value with: replaces node's value by text
  * (taken over).  Not the item-value setter: the evaluation has formatted the text
  * through the item's check record already, and the node keeps its compute. */
