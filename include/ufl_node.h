@@ -119,7 +119,7 @@ typedef struct FormLibData {
     FNNodeList *computes;       /* every node of the form that carries a compute */
     int16_t computesOff;        /* -1 while reading, or when the read flags say so */
     int16_t computesInactive;   /* -1 while suspended */
-    int16_t computeListBuilt;   /* -1 once the compute list is collected */
+    int16_t computeListBuilt;   /* -1 once the compute list is collected; 1 as its reader listed it */
     FNNodeList *changed;        /* nodes whose values changed, for the viewer */
     FNNodeList *formatChanged;  /* items whose format check state changed */
     int16_t verifyResult;       /* summary of the signature check after reading */
@@ -369,6 +369,12 @@ UFL_NODE_API ComputeNode *CNCalculate(PWSObject *node, ComputeNode *op, ComputeN
 /* Re-evaluate the computes of form that depend on changed (NULL: every compute) and fire
  * the triggers of what changed; nested calls during a run only queue.  0, or -1. */
 UFL_NODE_API int16_t CNRunComputes(PWSObject *form, PWSObject *changed);
+/* A reader's word on the form it has just built, before anyone else sees it: nodes (count
+ * of them) are every node of form that carries a compute, in document order.  They
+ * become the form's compute list, which its first run settles instead of walking the
+ * form; a form that has a list already keeps its own.  0, or -1 after a report (107
+ * without a form, 108 out of memory). */
+UFL_NODE_API int16_t CNTakeReadComputes(PWSObject *form, PWSObject *const *nodes, size_t count);
 
 /* Keep table (UFL_TOKEN_COUNT token texts, indexed by token id) as the texts the compute
  * printer writes; NULL goes back to the library's own table.  0. */

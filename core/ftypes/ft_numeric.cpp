@@ -9,6 +9,7 @@
  * number inside the calendar types.
  */
 #include <algorithm>
+#include <cassert>
 #include <cstring>
 
 #include "ftypes/ft_private.h"
@@ -29,6 +30,14 @@ size_t skip_sign(std::string_view text, const char *set, bool *negative) {
     }
     return i;
 }
+
+#ifndef NDEBUG
+// Whether value is, bit for bit, what the general conversion makes of text.
+bool same_double(double value, std::string_view text) {
+    double general = 0.0;
+    return ft_float_to_double_general(text, general) == kValid && std::memcmp(&general, &value, sizeof value) == 0;
+}
+#endif
 
 }  // namespace
 
@@ -129,11 +138,21 @@ int16_t ft_int_to_long(std::string_view text, int32_t &value) {
     return kValid;
 }
 
-int16_t ft_float_to_double(std::string_view text, double &value) {
+int16_t ft_float_to_double_general(std::string_view text, double &value) {
     std::string f;
     if (ft_format_float(text, FT_FORMAT_NUMERIC, f) != kValid) return kFailure;
     value = ft_to_double(f);
     return kValid;
+}
+
+int16_t ft_float_to_double(std::string_view text, double &value) {
+    // A compute asks for every value it reads, and nearly all are plain numbers: those
+    // are read at once, without the formatted copy.
+    if (ft_float_fast(text, value)) {
+        assert(same_double(value, text));
+        return kValid;
+    }
+    return ft_float_to_double_general(text, value);
 }
 
 int16_t ft_money_to_double(const std::string &text, double &value) {

@@ -180,6 +180,12 @@ std::string ft_name_of(int32_t type, int32_t number, uint32_t flags);
 /* Conversions behind the manager's methods: 0 and the value, or -1000 (no report). */
 int16_t ft_int_to_long(std::string_view text, int32_t &value);
 int16_t ft_float_to_double(std::string_view text, double &value);
+/* The float conversion's shortcut for [-]digits[.digits]: true with the general
+ * conversion's value, false when it cannot decide (ft_float_fast.cpp). */
+bool ft_float_fast(std::string_view text, double &value);
+/* The float conversion done the general way (formatted, then read): what the shortcut
+ * is compared with. */
+int16_t ft_float_to_double_general(std::string_view text, double &value);
 int16_t ft_money_to_double(const std::string &text, double &value);
 int16_t ft_day_to_long(const std::string &text, int32_t &value);
 int16_t ft_year_to_long(const std::string &text, int32_t &value);

@@ -20,7 +20,10 @@
  * instead of being fetched again for every compute.  The outcome is as if each were
  * compiled at its end tag: the pending ones are compiled, in document order, before
  * the reader reports any other error (a failing compute stops the read first, as it
- * always did), and a cval that follows its compute is set after it.
+ * always did), and a cval that follows its compute is set after it.  The options given
+ * a compute, in that order, are every compute of the form as a walk over the tree would
+ * list them: they go to the form library with the form (CNTakeReadComputes), and the
+ * form's first compute run takes them instead of walking every node.
  */
 #include <algorithm>
 #include <cassert>
@@ -116,6 +119,11 @@ struct ReadRecord {
     PendingCompute *pending;
     size_t pendingCount, pendingRoom;
     XFDLBuffer *pendingTexts;
+    // The options given a compute, in document order: the form's compute list, handed to
+    // the form library with the form (CNTakeReadComputes) so its first run need not walk
+    // every node to find them.
+    PWSObject **compiled;
+    size_t compiledCount;
 };
 
 void stop(ReadRecord *r, int16_t) {
@@ -159,6 +167,16 @@ void drop_pending(ReadRecord *r) {
 bool compile_pending(ReadRecord *r) {
     if (r->error) return false;
     count_shape(r);
+    if (r->pendingCount > 0) {
+        const size_t room = (r->compiledCount + r->pendingCount) * sizeof(PWSObject *);
+        void *bigger = cp_realloc(r->compiled, room, r->compiledCount * sizeof(PWSObject *));
+        if (!bigger) {
+            drop_pending(r);
+            stop(r, PWS_NO_MEMORY(PWS_FN__UFLReadXMLFormFromPool));
+            return false;
+        }
+        r->compiled = static_cast<PWSObject **>(bigger);
+    }
     for (size_t i = 0; i < r->pendingCount; ++i) {
         PendingCompute &p = r->pending[i];
         if (_UFLBuildCompute(&r->computes, r->version, XFDLBufferText(r->pendingTexts) + p.offset, p.length,
@@ -167,6 +185,9 @@ bool compile_pending(ReadRecord *r) {
             stop(r, -1);
             return false;
         }
+        // A compute element holds no elements: the computes end in document order.  A
+        // literal gave its option a value instead of a compute.
+        if (FNGetComputeNode(p.option)) r->compiled[r->compiledCount++] = p.option;
         if (p.cval) {
             FNSetBinValue(p.option, p.cval, FN_ENCODING_PLAIN, static_cast<int32_t>(p.cvalLength));
             p.cval = nullptr;
@@ -763,6 +784,7 @@ void free_record(ReadRecord *r) {
     drop_pending(r);
     cp_free(r->pending);
     XFDLBufferFree(r->pendingTexts);
+    cp_free(r->compiled);
     XFDLComputesEnd(&r->computes);
     FNDestroy(r->form);
     cp_arena_release(r->arena);  // the nodes keep their blocks until the last goes
@@ -891,6 +913,9 @@ int16_t XFDLReadForm(PWSObject *parser, PWSObject *pool, bool inArena, PWSObject
     if (status == 0 && !store_outer_text(&r, kXFDLPropertyEpilogKey, XFDLBufferText(r.epilog),
                                          XFDLBufferLength(r.epilog)))
         status = PWS_NO_MEMORY(PWS_FN__UFLReadXMLFormFromPool);
+    // The tree is whole: its computes as compiled are its compute list.
+    if (status == 0 && CNTakeReadComputes(r.form, r.compiled, r.compiledCount) != 0)
+        status = PWS_PASSED_UP(PWS_FN__UFLReadXMLFormFromPool, -1);
     if (status != 0) {
         free_record(&r);
         return -1;

@@ -273,6 +273,8 @@ std::string print_long(int64_t v) {
 
 std::string print_float(double v) {
     char buffer[400];
+    size_t length = 0;
+    if (fl_print_float_fixed(v, buffer, sizeof buffer, &length)) return std::string(buffer, length);
     std::snprintf(buffer, sizeof buffer, "%lf", v);
     return buffer;
 }

@@ -24,6 +24,7 @@
  * end, so no evaluation ever reads a freed node.
  */
 #include <algorithm>
+#include <cassert>
 #include <cstring>
 #include <new>
 #include <set>
@@ -492,14 +493,40 @@ int16_t build_list(FormLibData *data, PWSObject *node, int16_t state) try {
     return PWS_NO_MEMORY(PWS_FN_CNBuildComputeList);
 }
 
+#ifndef NDEBUG
+// Whether list is every node of form that carries a compute, in document order, as the
+// walk lists them.  The check takes nothing from the allocator, whose failure hook the
+// tests count on.
+bool walk_agrees(const FNNodeList *list, PWSObject *form) {
+    size_t at = 0;
+    std::vector<PWSObject *> next{form};  // the nodes still to visit, the next one last
+    while (!next.empty()) {
+        PWSObject *n = next.back();
+        next.pop_back();
+        const FLNode *record = fl_node(n);
+        if (fl_compute(record) && (at == list->count || list->items[at++] != n)) return false;
+        const size_t before = next.size();
+        for (PWSObject *child = record->children(); child; child = fl_node(child)->next()) next.push_back(child);
+        std::reverse(next.begin() + static_cast<std::ptrdiff_t>(before), next.end());
+    }
+    return at == list->count;
+}
+#endif
+
 int16_t run(PWSObject *form, FormLibData *data, PWSObject *changed) {
     Engine &engine = *engine_of(data);
     if (data->computeListBuilt != -1) {
-        data->computes->count = 0;
         engine.indexValid = false;
         engine.orderValid = false;
-        int16_t s = build_list(data, form, -1);
-        if (s != 0) return PWS_PASSED_UP(PWS_FN_CNRunComputes, s);
+        // A form just read has its computes listed by its reader; otherwise (or when a
+        // listed node has left the form) every node is walked.
+        if (fl_settle_read_computes(data, form)) {
+            assert(walk_agrees(data->computes, form));
+        } else {
+            data->computes->count = 0;
+            int16_t s = build_list(data, form, -1);
+            if (s != 0) return PWS_PASSED_UP(PWS_FN_CNRunComputes, s);
+        }
         data->computeListBuilt = -1;
         changed = nullptr;  // the first run after a rebuild evaluates everything
     }

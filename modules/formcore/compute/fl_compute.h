@@ -110,6 +110,11 @@ int16_t CNConvertDaysToDate(int32_t days, int32_t *date);
  * dynamic or indirect; NULL when nothing answers. */
 PWSObject *fl_resolve_reference(ComputeNode *reference, PWSObject *node);
 
+/* v printed as "%lf" prints it (six decimals) into out (room bytes, no NUL added):
+ * true with *length, false (out undefined) when v is not finite or does not fit, for
+ * printf to print. */
+bool fl_print_float_fixed(double v, char *out, size_t room, size_t *length);
+
 /* The setter the engine stores a computed value with: replaces node's value by text
  * (taken over).  Not the item-value setter: the evaluation has formatted the text
  * through the item's check record already, and the node keeps its compute. */
@@ -130,6 +135,23 @@ size_t fl_last_run_evaluations(PWSObject *form, PWSObject *node);
 /* Choose the dependency search of later runs: true (the default) uses the index of
  * reverse references, false walks every compute against each change. */
 void fl_use_dependency_index(bool on);
+
+/* FormLibData.computeListBuilt of a compute list a reader handed over (CNTakeReadComputes):
+ * kept as a collected list is kept, but the trigger states and cleared targets the walk
+ * gives its computes are still to be settled by the first run. */
+#define FL_COMPUTES_LISTED_BY_READER 1
+/* The first run's use of a list its reader handed over: settles each listed compute as
+ * the walk would (its trigger state and cleared targets) and drops the places of computes
+ * taken away since; true when the list stands for the walk, false when the list is not
+ * the reader's or a listed node is no longer in form (the walk collects the list then). */
+bool fl_settle_read_computes(FormLibData *data, PWSObject *form);
+/* After the library's own additions to a form just read (global items, built options),
+ * which carry no computes: the reader's list stands again if it stood before (before:
+ * computeListBuilt then). */
+void fl_keep_read_computes(FormLibData *data, int16_t before);
+/* Choose how a first run lists the computes of a form just read: true (the default)
+ * settles its reader's list, false always walks the form (for the tests that compare). */
+void fl_use_read_computes(bool on);
 
 /* 0 when fl_destroy_node would take node, else the refusal (13246) reported at id. */
 int16_t fl_check_destroy_allowed(PWSObject *node, uint32_t id);

@@ -21,6 +21,7 @@
 #include "cp_mem.h"
 #include "fl_vocabulary_codes.h"
 #include "formcore_names.h"
+#include "formcore/compute/fl_compute.h"
 #include "formcore/nodes/fl_node.h"
 #include "formcore/nodes/fl_nodeops.h"
 #include "formcore/readwrite/fl_readwrite.h"
@@ -156,9 +157,13 @@ int16_t post_process(PWSObject *xfdl, PWSObject *form, uint32_t readFlags, const
     data->readMIMEType = copy;
     data->readFlags = readFlags;
     data->computesOff = -1;
+    // The global items and built options added here carry no computes: a compute list
+    // the reader handed over stands after them.
+    const int16_t listed = data->computeListBuilt;
     if (fl_add_page_globals_in_order(xfdl, form, id) != 0) return -1;
     int16_t s = UFLBuildLibData(form);
     if (s != 0) return PWS_PASSED_UP(id, s);
+    fl_keep_read_computes(data, listed);
     int16_t verifyResult = 0;
     if ((s = fl_verify_all_signatures(form, -1, 0, &verifyResult, PWS_FN_UFLVerifyAllSignaturesAndLock)) != 0)
         return PWS_PASSED_UP(id, s);

@@ -2,6 +2,14 @@
 // (operators by the data types of their operands, fields of typed formats, known
 // oddities pinned), then what CNEval stores: formatted values of typed fields, the
 // check state, the changed lists, and computes whose function is missing.
+#include <cfloat>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <random>
+#include <string>
+#include <vector>
+
 #include "engine_fixture.h"
 
 using namespace fltest;
@@ -196,6 +204,40 @@ TEST_F(Evaluation, FunctionsReceiveEvaluatedArgumentsAndAMissingOneDropsTheCompu
         EXPECT_EQ(value(target), "lit|8|");
         EXPECT_EQ(pwstest::last_record(TE_ERROR).message, 0u);
     }
+}
+
+// A float result is printed with six decimals without printf where it is finite: the
+// digits are printf's for every kind of value (ties at the sixth decimal, values far
+// above and below it, the smallest and largest doubles, negative zero), and the values
+// it leaves to printf (infinities, NaN) are refused.
+TEST(FloatPrint, SixDecimalsAsPrintfPrintsThem) {
+    std::vector<double> values = {0.0, -0.0, 1.0, -1.0, 0.1 + 0.2, 2.5e-7, 5e-7, 1.5e-6, 2.5e-6, 0.0000005,
+                                  0.1234565, 0.1234575, 1250.50, 1e15, 1e16 + 1, 1e22, 1e300, -1e300,
+                                  DBL_MAX, -DBL_MAX, DBL_MIN, 4.9e-324, 123456789.9999995, 9.9999995};
+    std::mt19937_64 random(20261216);
+    for (int i = 0; i < 20000; ++i) {
+        // Whole bit patterns (all magnitudes) and money-like sums of two decimals.
+        uint64_t bits = random();
+        double v = 0;
+        std::memcpy(&v, &bits, sizeof v);
+        values.push_back(v);
+        values.push_back(static_cast<double>(random() % 10000000) / 100.0 + static_cast<double>(random() % 1000) / 1000.0);
+    }
+    for (double v : values) {
+        char ours[400], theirs[400];
+        size_t length = 0;
+        const bool done = fl_print_float_fixed(v, ours, sizeof ours, &length);
+        std::snprintf(theirs, sizeof theirs, "%lf", v);
+        if (!std::isfinite(v)) {
+            EXPECT_FALSE(done) << theirs;
+            continue;
+        }
+        ASSERT_TRUE(done) << theirs;
+        EXPECT_EQ(std::string(ours, length), theirs);
+    }
+    char small[4];
+    size_t length = 0;
+    EXPECT_FALSE(fl_print_float_fixed(1.5, small, sizeof small, &length)) << "no room: printf's";
 }
 
 }  // namespace
