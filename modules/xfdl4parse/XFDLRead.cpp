@@ -94,6 +94,10 @@ struct ReadRecord {
     int state;
     bool error;
     bool sawCval, sawCompute;  // of the computed option being read
+    // The option being read is a mimedata array: its elements' texts are base64 as the
+    // option's own would be, held encoded as the UFDL reader holds them, so a form
+    // keeps the same elements in either language.
+    bool mimedataArray;
     XFDLBuffer *text;          // character data of the element being read
     // A value's text while it came in one piece longer than kCollectedPiece: copied once,
     // straight into the block the option keeps (a second piece moves it into text).
@@ -512,6 +516,7 @@ void start_option(ReadRecord *r, const char *name, const XML_Char **atts) {
     opened(r, node);
     XFDLBufferClear(r->text);
     bool mimedata = equals(name, "mimedata");
+    if (option) r->mimedataArray = mimedata && content && equals(content, "array");
     if (!content || equals(content, "simple")) {
         r->state = mimedata ? kInMimedata : kInSimple;
     } else if (equals(content, "compute")) {
@@ -642,7 +647,11 @@ void XMLCALL on_end(void *data, const XML_Char *) {
             return;
         case kInSimple:
         case kInMimedata: {
-            const int16_t encoding = r->state == kInMimedata ? FN_ENCODING_BASE64 : FN_ENCODING_PLAIN;
+            // An element's text in a mimedata array is kept as it came (its blanks and
+            // line ends are not layout there), only held encoded.
+            const bool encoded =
+                r->state == kInMimedata || (r->mimedataArray && top_depth(r) > FN_DEPTH_OPTION);
+            const int16_t encoding = encoded ? FN_ENCODING_BASE64 : FN_ENCODING_PLAIN;
             // A value the buffer holds is copied by the node (XML text holds no NUL).
             if (!r->piece && XFDLBufferLength(r->text) < kXFDLReadPiece) {
                 if (FNSetValueCopyN(top(r), XFDLBufferText(r->text), XFDLBufferLength(r->text), encoding) != 0)

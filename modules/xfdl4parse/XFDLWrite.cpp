@@ -35,6 +35,7 @@ struct Writer {
     XFDLBuffer *out;
     size_t closingBrackets;  // ']' that the text written last ends with, outside CDATA
     int32_t nesting;         // the array elements being written inside one another
+    bool mimedataArray;      // the option being written is a mimedata array
 };
 
 // Hand what is assembled to the pool; 0, or -1 after a report.
@@ -287,9 +288,10 @@ int16_t write_file_value(Writer *w, const char *path, bool base64, int32_t level
     return status;
 }
 
-// The option's value as content: a mimedata option's in base64 lines, any other's as text.
-int16_t write_value(Writer *w, PWSObject *node, bool base64, int32_t level) {
-    int16_t encoding = base64 ? FN_ENCODING_BASE64 : FN_ENCODING_PLAIN;
+// The option's value as content: a mimedata option's in base64 lines, any other's as
+// text; encodedText writes the base64 text as text (a mimedata array's element).
+int16_t write_value(Writer *w, PWSObject *node, bool base64, int32_t level, bool encodedText = false) {
+    int16_t encoding = base64 || encodedText ? FN_ENCODING_BASE64 : FN_ENCODING_PLAIN;
     size_t column = 0;
     w->closingBrackets = 0;
     int16_t status = 0;
@@ -337,6 +339,10 @@ int16_t write_option(Writer *w, PWSObject *node, int32_t level) {
                            "arrays nested more than %d levels deep (%s)", FN_MAX_NESTING, name);
     bool computed = !children && FNHasComputation(node) == 0;
     bool base64 = std::strcmp(name, "mimedata") == 0;
+    // The elements of a mimedata array (at any depth) are base64 texts, held encoded by
+    // both readers: written as the text they hold, not decoded.
+    if (w->nesting == 0) w->mimedataArray = base64 && children;
+    const bool encodedText = w->nesting > 0 && w->mimedataArray;
     // An element is an array or a computed value, never both: neither the compute nor
     // the elements may be dropped without a word.
     if (children && FNGetComputeString(node))
@@ -395,7 +401,7 @@ int16_t write_option(Writer *w, PWSObject *node, int32_t level) {
         }
         if (status == 0) status = write_compute(w, node, level);
     } else if (!empty) {
-        status = write_value(w, node, base64, level);
+        status = write_value(w, node, base64, level, encodedText);
     }
     if (status != 0) return PWS_PASSED_UP(PWS_FN__UFLWriteXMLOption, status);
     if ((!simple && APPEND_TABS(w, level, PWS_FN__UFLWriteXMLEndTag) != 0) ||
@@ -512,7 +518,7 @@ int16_t write_form(Writer *w, PWSObject *form) {
 
 int16_t _UFLWriteXMLFormOutput(PWSObject *parser, PWSObject *form, PWSObject *pool, uint32_t, PWSObject *) {
     if (!parser || !form || !pool) return PWS_BAD_ARGS(PWS_FN__UFLWriteXMLFormOutput);
-    Writer w{pool, XFDLBufferCreate(), 0, 0};
+    Writer w{pool, XFDLBufferCreate(), 0, 0, false};
     if (!w.out) return PWS_NO_MEMORY(PWS_FN__UFLWriteXMLFormOutput);
     int16_t status = write_form(&w, form);
     XFDLBufferFree(w.out);
@@ -524,7 +530,7 @@ int16_t XMLWriteOption(PWSObject *parser, PWSObject *option, PWSObject *pool, ui
     if (out1) *out1 = 0;
     if (out2) *out2 = 0;
     if (!parser || !option || !pool) return PWS_BAD_ARGS(PWS_FN_XMLWriteOption);
-    Writer w{pool, XFDLBufferCreate(), 0, 0};
+    Writer w{pool, XFDLBufferCreate(), 0, 0, false};
     if (!w.out) return PWS_NO_MEMORY(PWS_FN_XMLWriteOption);
     int32_t tabs = level > 32767 ? 32767 : static_cast<int32_t>(level);
     int16_t status = write_option(&w, option, tabs);

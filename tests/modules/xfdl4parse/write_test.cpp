@@ -449,6 +449,41 @@ TEST_F(XfdlWrite, WhatTheOtherLanguageCannotHoldIsRefusedNotLost) {
 // named like the global page after it;
 // what neither language has a place for, an item of the form's global page besides its
 // global item, is refused with the item named, never dropped.
+// The elements of a mimedata array are base64 texts in both languages: each reader
+// holds them encoded, as they were read, and each writer writes that text back, so
+// no element is decoded into other characters or lost on the way to the other one.
+TEST_F(XfdlWrite, MimedataArrayElementsKeepTheirTextInEitherLanguage) {
+    const char *elements = "{mimedata#401F {=b64:i.teger} {=b64:range} {=b64:1} {=b64:a b} {=b64:}}";
+    const char *forms[] = {
+        "version = \"4.0.0\";\nP1 = new page {\n"
+        "  D = new data { mimedata = [\"i.teger\", \"range\", \"1\", \"a b\", \"\"]; }\n}\n",
+        "<XFDL version=\"4.0.0\"><page sid=\"P1\"><data sid=\"D\"><mimedata content=\"array\">"
+        "<ae>i.teger</ae><ae>range</ae><ae>1</ae><ae>a b</ae><ae></ae></mimedata></data></page></XFDL>",
+    };
+    for (const char *text : forms) {
+        SCOPED_TRACE(text);
+        PWSObject *form = text[0] == '<' ? read(text) : read_ufdl(text);
+        ASSERT_NE(form, nullptr) << pwstest::last_record(TE_ERROR).text;
+        EXPECT_NE(shape(form).find(elements), std::string::npos) << shape(form);
+        const std::string xfdl = write(form);
+        EXPECT_NE(xfdl.find("<ae>range</ae>"), std::string::npos) << xfdl;
+        EXPECT_NE(xfdl.find("<ae>1</ae>"), std::string::npos) << xfdl;
+        const std::string ufdl = as_ufdl(form);
+        EXPECT_NE(ufdl.find("\"range\", \"1\""), std::string::npos) << ufdl;
+        PWSObject *fromXfdl = read(xfdl), *fromUfdl = read_ufdl(ufdl);
+        ASSERT_NE(fromXfdl, nullptr) << pwstest::last_record(TE_ERROR).text << "\n" << xfdl;
+        ASSERT_NE(fromUfdl, nullptr) << pwstest::last_record(TE_ERROR).text << "\n" << ufdl;
+        EXPECT_EQ(shape(fromXfdl), shape(form));
+        EXPECT_EQ(ufdl_shape(fromUfdl), ufdl_shape(form));
+        // The same texts again, from the form that came back.
+        EXPECT_EQ(write(fromXfdl), xfdl);
+        EXPECT_EQ(as_ufdl(fromUfdl), ufdl);
+        FNDestroy(fromUfdl);
+        FNDestroy(fromXfdl);
+        FNDestroy(form);
+    }
+}
+
 TEST_F(XfdlWrite, ItemsOfTypeGlobalOtherThanThePagesOwnAreWrittenOrRefused) {
     auto round_trip = [&](PWSObject *form) {
         const std::string text = as_ufdl(form);
