@@ -33,6 +33,8 @@ struct TECGlobals {
     std::unique_ptr<pw::chan::Channel> channel;
     // The message TECNextChannelMessage handed out last; its address is the lParam.
     pw::chan::Message current;
+    // The room TECSendEvent writes each event into, kept for the next one.
+    std::vector<uint8_t> sendBlock;
 };
 
 /* One program that answered an initiate: its window and its topic (a 128-byte buffer). */
