@@ -111,7 +111,7 @@ int16_t TECReceiveEvent(TEHandle, uint32_t message, uintptr_t wParam, uintptr_t 
     uint8_t *bytes = nullptr;
     uint32_t size = 0;
     if (message == TEC_MSG_POKE) {
-        if (tec_take_received(wParam, lParam, &event, &size, PWS_FN__TECGetReceivedData) != 0) {
+        if (tec_take_received(g, wParam, lParam, &event, &size, PWS_FN__TECGetReceivedData) != 0) {
             PWS_REPORT(TE_ERRORINFO, 0, PWS_FN__TECReceiveMessage, TE_MSG_CALL_FAILED);
             return -1;
         }
