@@ -46,7 +46,7 @@ int16_t tec_require_globals(TECGlobals **globals, uint32_t location, bool zeroCo
 int16_t TECInitialize(TEHandle) {
     // A second start keeps the channel that runs: replacing it would lose its identity and socket.
     if (state()) return 0;
-    TECGlobals *g = new (std::nothrow) TECGlobals{nullptr, 0, nullptr, nullptr, {}};
+    TECGlobals *g = new (std::nothrow) TECGlobals{nullptr, 0, nullptr, nullptr, {}, {}};
     if (!g) {
         PWS_REPORT(TE_ERROR, errno, PWS_FN_TECInitialize, TE_MSG_OUT_OF_MEMORY);
         return -1;

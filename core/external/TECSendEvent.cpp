@@ -25,14 +25,16 @@ int16_t TECSendEvent(TEHandle, const char *identifier, TECEventRecord *record) P
     int16_t status = tec_require_globals(&g, PWS_FN_TECSendEvent, true);
     if (status != 0) return status;
     // The message is written behind room for the poke block's head, so it is sent as it
-    // lies instead of being copied into a block.  Each thread keeps its block's room for
-    // the next event (up to kKeptBlock), since fresh pages cost more than the copy.
-    thread_local std::vector<uint8_t> block;
+    // lies instead of being copied into a block.  The channel state keeps the block's room
+    // for the next event (up to kKeptBlock), since fresh pages cost more than the copy;
+    // events go out from the thread that owns the channel, one at a time.
+    std::vector<uint8_t> &block = g->sendBlock;
     struct Trim {
+        std::vector<uint8_t> &block;
         ~Trim() {
             if (block.capacity() > kKeptBlock) std::vector<uint8_t>().swap(block);
         }
-    } trim;
+    } trim{block};
     // A large data block is not copied at all: it goes out from where the record keeps it.
     TecGathered gathered;
     struct Release {
@@ -109,7 +111,7 @@ int16_t TECReceiveEvent(TEHandle, uint32_t message, uintptr_t wParam, uintptr_t 
     uint8_t *bytes = nullptr;
     uint32_t size = 0;
     if (message == TEC_MSG_POKE) {
-        if (tec_take_received(wParam, lParam, &event, &size, PWS_FN__TECGetReceivedData) != 0) {
+        if (tec_take_received(g, wParam, lParam, &event, &size, PWS_FN__TECGetReceivedData) != 0) {
             PWS_REPORT(TE_ERRORINFO, 0, PWS_FN__TECReceiveMessage, TE_MSG_CALL_FAILED);
             return -1;
         }

@@ -33,6 +33,8 @@ struct TECGlobals {
     std::unique_ptr<pw::chan::Channel> channel;
     // The message TECNextChannelMessage handed out last; its address is the lParam.
     pw::chan::Message current;
+    // The room TECSendEvent writes each event into, kept for the next one.
+    std::vector<uint8_t> sendBlock;
 };
 
 /* One program that answered an initiate: its window and its topic (a 128-byte buffer). */
@@ -89,6 +91,13 @@ public:
     bool get_u16(uint16_t *v);
     bool get_u32(uint32_t *v);
     bool get_bytes(void *out, size_t size);
+    // Passes over an empty text (its zero byte) when one comes next; false, reading
+    // nothing, when something else does.
+    bool skip_empty_text() {
+        if (at_end() || data_[pos_] != 0) return false;
+        ++pos_;
+        return true;
+    }
     // The bytes up to and with the next zero byte; false when none comes before the end.
     bool get_text(const char **text, size_t *length);
 
@@ -173,10 +182,10 @@ int16_t _TECGetReceivedData(TEHandle system, uintptr_t sender, uintptr_t lParam,
  * positive when it carries an event of the right format and length, and the terminate)
  * and marks it answered, so that TECReceiveEvent does not answer it again. */
 void tec_answer_early(pw::chan::Message &message);
-/* _TECGetReceivedData without the copy: *bytes points into the poke message of lParam,
- * valid while that message is.  The sender is acknowledged and the conversation ended
- * the same way; 0, or -1 after a report at location. */
-int16_t tec_take_received(uintptr_t sender, uintptr_t lParam, const uint8_t **bytes, uint32_t *size,
+/* _TECGetReceivedData without the copy, for the channel state globals: *bytes points into
+ * the poke message of lParam, valid while that message is.  The sender is acknowledged and
+ * the conversation ended the same way; 0, or -1 after a report at location. */
+int16_t tec_take_received(TECGlobals *globals, uintptr_t sender, uintptr_t lParam, const uint8_t **bytes, uint32_t *size,
                           uint32_t location);
 int16_t _TECBuildAppList(TEHandle system, TECGlobals *globals, TECAppEntry **list, int16_t *count);
 int16_t _TECStoreDDEAck(TEHandle system, uintptr_t sender, uintptr_t lParam);

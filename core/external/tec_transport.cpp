@@ -155,8 +155,10 @@ int16_t _TECAnswerInitiate(TEHandle, uintptr_t initiator, uintptr_t lParam) {
 int16_t _TECStoreDDEAck(TEHandle, uintptr_t sender, uintptr_t lParam) {
     const pw::chan::Message *m = message_of(lParam);
     uintptr_t listAddress = 0, countAddress = 0;
-    TGLookUpGlobal(theGlobalSystem, TEC_ACK_LIST_KEY, &listAddress);
-    TGLookUpGlobal(theGlobalSystem, TEC_ACK_COUNT_KEY, &countAddress);
+    // The count is asked for only while a list is: an acknowledgement outside an initiate
+    // (of every event sent) costs one look.
+    if (TGLookUpGlobal(theGlobalSystem, TEC_ACK_LIST_KEY, &listAddress) == 0 && listAddress)
+        TGLookUpGlobal(theGlobalSystem, TEC_ACK_COUNT_KEY, &countAddress);
     if (listAddress && countAddress) {
         // An initiate is running: this is one of its answers.
         if (!sender || !m) {
@@ -304,14 +306,11 @@ uint32_t event_length(const pw::chan::Message *m) {
 // came whole and, when copy is given, was copied into a new *copy) and its conversation
 // ended, unless that was done while this program waited; *view points at it inside the
 // message.  0, or -1 after a report at location.
-int16_t receive_event(uintptr_t sender, uintptr_t lParam, const uint8_t **view, uint8_t **copy, uint32_t *size,
-                      uint32_t location) {
+int16_t receive_event(TECGlobals *g, uintptr_t sender, uintptr_t lParam, const uint8_t **view, uint8_t **copy,
+                      uint32_t *size, uint32_t location) {
     *view = nullptr;
     *size = 0;
     if (copy) *copy = nullptr;
-    TECGlobals *g = nullptr;
-    int16_t status = tec_lookup_globals(&g);
-    if (status != 0) return status;
     const pw::chan::Message *m = message_of(lParam);
     int16_t result = -1;
     if (const uint32_t length = event_length(m)) {
@@ -340,9 +339,9 @@ void tec_answer_early(pw::chan::Message &m) {
     m.answered = true;
 }
 
-int16_t tec_take_received(uintptr_t sender, uintptr_t lParam, const uint8_t **bytes, uint32_t *size,
+int16_t tec_take_received(TECGlobals *g, uintptr_t sender, uintptr_t lParam, const uint8_t **bytes, uint32_t *size,
                           uint32_t location) {
-    return receive_event(sender, lParam, bytes, nullptr, size, location);
+    return receive_event(g, sender, lParam, bytes, nullptr, size, location);
 }
 
 int16_t _TECGetReceivedData(TEHandle, uintptr_t sender, uintptr_t lParam, uint8_t **bytes, uint32_t *size) {
@@ -350,8 +349,13 @@ int16_t _TECGetReceivedData(TEHandle, uintptr_t sender, uintptr_t lParam, uint8_
         PWS_REPORT(TE_ERROR, 0, PWS_FN__TECGetReceivedData, TE_MSG_INVALID_PARAMETERS);
         return -1;
     }
+    *bytes = nullptr;
+    *size = 0;
+    TECGlobals *g = nullptr;
+    int16_t status = tec_lookup_globals(&g);
+    if (status != 0) return status;
     const uint8_t *view = nullptr;
-    return receive_event(sender, lParam, &view, bytes, size, PWS_FN__TECGetReceivedData);
+    return receive_event(g, sender, lParam, &view, bytes, size, PWS_FN__TECGetReceivedData);
 }
 
 int16_t _TECReceiveMessage(TEHandle, uint32_t message, uintptr_t wParam, uintptr_t lParam, uint8_t **bytes,

@@ -202,12 +202,9 @@ public:
     explicit FieldReader(TecReader &in) : in_(in) {}
 
     bool text(char **out, bool emptyIsNone = false) {
-        if (_TECReadString(theGlobalSystem, &in_, out) != 0) return false;
-        if (emptyIsNone && **out == '\0') {
-            cp_free(*out);
-            *out = nullptr;
-        }
-        return true;
+        // An empty text that stands for none is passed over without being copied.
+        if (emptyIsNone && in_.skip_empty_text()) return true;
+        return _TECReadString(theGlobalSystem, &in_, out) == 0;
     }
     bool i16(int16_t *out) {
         uint16_t v;

@@ -105,7 +105,11 @@ bool get_name(const uint8_t *body, size_t size, size_t *pos, std::string *out) {
     size_t n = get16(body + *pos);
     *pos += 2;
     if (size - *pos < n) return false;
-    out->assign(reinterpret_cast<const char *>(body + *pos), n);
+    // Most acknowledgements carry no names: an empty one costs no copy.
+    if (n)
+        out->assign(reinterpret_cast<const char *>(body + *pos), n);
+    else
+        out->clear();
     *pos += n;
     return true;
 }
@@ -1050,6 +1054,10 @@ void Channel::look() {
 }
 
 void Channel::decline_owed() {
+    // Only an initiate handed out by next() is owed an answer; a channel that handed out
+    // none since the last look has nothing to decline.
+    if (!owing_) return;
+    owing_ = false;
     std::vector<PeerId> owed;
     for (auto &kv : links_)
         if (kv.second.owes_answer && kv.second.conv) owed.push_back(kv.second.conv);
@@ -1078,7 +1086,10 @@ bool Channel::next(Message &out) {
     out = std::move(queue_.front());
     queue_.pop_front();
     if (out.kind == kInitiate) {
-        if (Link *l = link_of(out.peer, nullptr)) l->owes_answer = true;
+        if (Link *l = link_of(out.peer, nullptr)) {
+            l->owes_answer = true;
+            owing_ = true;
+        }
     }
     // The owner drains until a false answer: while messages remain it is awake and the
     // signal need not go up; it comes down once the queue is empty.
