@@ -148,6 +148,7 @@ namespace {
 
 // A store for node r, which has none, with room for rows (0 or more); NULL after 108.
 FNProperties *new_store(FLNode *r, uint32_t rows) {
+    assert(!fl_packed_of(r) && "packed elements are made into nodes before a store takes their place");
     auto *store = static_cast<FNProperties *>(cp_malloc(sizeof(FNProperties) + rows * sizeof(Row)));
     if (!store) return nullptr;
     std::memset(store, 0, sizeof *store);
@@ -168,6 +169,9 @@ FNProperties *new_store(FLNode *r, uint32_t rows) {
 int16_t FNSetProperty(PWSObject *node, uint32_t owner, uint32_t id, void *value) {
     if (!node || id == 0) return PWS_BAD_ARGS(PWS_FN_FNSetProperty);
     FLNode *r = rec(node);
+    // A store takes the place packed elements hold: their nodes are made first, outside
+    // the node's lock.
+    if (!fl_unpack(node)) return PWS_PASSED_UP(PWS_FN_FNSetProperty, -1);
     // A new value takes the old one's place without giving it up, except an object the
     // node keeps, which goes once the new one is in its place.
     void *old = nullptr;
