@@ -921,7 +921,8 @@ PWSObject *in_place_array(void *user, char *ownedName, const char *fixedName, co
             texts[i] = values[i].from;
             lengths[i] = size_t(values[i].length);
         }
-        const int16_t kept = FNSetPackedElements(option, texts, lengths, count, line);
+        CPArena *arena = user ? static_cast<UFDLReadRecord *>(user)->arena : nullptr;
+        const int16_t kept = FNSetPackedElements(arena, option, texts, lengths, count, line);
         if (kept == 0) return option;
         if (kept < 0) {
             FNDestroy(option);

@@ -24,12 +24,14 @@
  * node it read (the checker asks for the option's elements outside its walk before
  * a callback can see a finding).
  */
+#include <algorithm>
 #include <cassert>
 #include <cstddef>
 #include <cstring>
 #include <new>
 #include <vector>
 
+#include "cp_arena.h"
 #include "cp_mem.h"
 #include "fl_vocabulary_codes.h"
 #include "formcore_names.h"
@@ -43,6 +45,23 @@ namespace {
 bool g_packElements = true;
 
 constexpr size_t kPackedHeader = offsetof(FLPackedElements, texts);
+
+// The arena node's record was cut from (its header's flags word names it, the arena's
+// address being aligned to 16 bytes), or NULL for a node of the heap.  A node's packed
+// elements are cut from the same arena, as it is.
+constexpr uintptr_t kArenaAddress = ~uintptr_t{15};
+CPArena *arena_of(const PWSObject *node) {
+    return (node->flags & CP_ARENA_OBJECT_FLAG) ? reinterpret_cast<CPArena *>(node->flags & kArenaAddress) : nullptr;
+}
+
+// Give the block of r's packed elements back where it was cut.
+void free_block(FLNode *r, FLPackedElements *packed) {
+    if (CPArena *arena = arena_of(fl_node_of(r)))
+        cp_arena_free(arena, packed);
+    else
+        cp_free(packed);
+    fl_packed_blocks.fetch_sub(1, std::memory_order_relaxed);
+}
 
 // The options a form has on nearly every item, whose elements are read by the item's
 // display, its format and the form check, and options the library does not know
@@ -70,25 +89,28 @@ bool packs_elements_of(uint16_t code) {
 
 void fl_set_pack_elements(bool allowed) { g_packElements = allowed; }
 
-int16_t FNSetPackedElements(PWSObject *node, const char *const *texts, const size_t *lengths, int32_t count,
-                            int32_t line) {
+int16_t FNSetPackedElements(CPArena *arena, PWSObject *node, const char *const *texts, const size_t *lengths,
+                            int32_t count, int32_t line) {
     if (!node || !texts || !lengths || count < 0) return PWS_BAD_ARGS(PWS_FN_FNSetPackedElements);
     FLNode *r = fl_node(node);
     // Only a node without children or extras has room for the block; the elements must
     // be ones a plain value holds whole, of an option whose elements only the readers
     // that can make them again read (none a filter or a signature goes by).
-    if (!g_packElements || count == 0 || count > UINT16_MAX || r->children() || r->side() != 0 ||
-        fl_value(r) != nullptr || !packs_elements_of(r->typeCode))
+    // The block's head holds the count and the line in one word.
+    if (!g_packElements || count == 0 || static_cast<uint32_t>(count) > FLPackedElements::kMostElements || line < 0 ||
+        static_cast<uint32_t>(line) > FLPackedElements::kMostLine || r->children() || r->side() != 0 ||
+        fl_value(r) != nullptr || !packs_elements_of(r->typeCode) || arena != arena_of(node))
         return 1;
     size_t size = kPackedHeader;
     for (int32_t i = 0; i < count; ++i) {
         if (!texts[i] || std::memchr(texts[i], 0, lengths[i])) return 1;
         size += lengths[i] + 1;
     }
-    auto *packed = static_cast<FLPackedElements *>(cp_malloc(size < sizeof(FLPackedElements) ? sizeof(FLPackedElements) : size));
+    size = std::max(size, sizeof(FLPackedElements));
+    if (arena && size > CP_ARENA_LARGEST) return 1;
+    auto *packed = static_cast<FLPackedElements *>(arena ? cp_arena_alloc(arena, size) : cp_malloc(size));
     if (!packed) return PWS_NO_MEMORY(PWS_FN_FNSetPackedElements);
-    packed->startLine = line;
-    packed->count = static_cast<uint16_t>(count);
+    packed->head = (static_cast<uint32_t>(line) << FLPackedElements::kPackedCountBits) | static_cast<uint32_t>(count);
     char *at = packed->texts;
     for (int32_t i = 0; i < count; ++i) {
         std::memcpy(at, texts[i], lengths[i]);
@@ -121,14 +143,14 @@ thread_local int t_passingReads = 0;
 PWSObject *make_elements(const FLPackedElements *packed) {
     PWSObject *first = nullptr, *last = nullptr;
     const char *text = packed->texts;
-    for (uint16_t i = 0; i < packed->count; ++i) {
+    for (uint32_t i = 0; i < packed->count(); ++i) {
         PWSObject *element = FNNew();
         if (!element || FNSetValueCopy(element, text, FN_ENCODING_PLAIN) != 0) {
             FNDestroy(element);
             FNDestroyList(first);
             return nullptr;
         }
-        FNSetStartLine(element, packed->startLine);
+        FNSetStartLine(element, packed->line());
         if (last)
             FNAppendND(last, element);
         else
@@ -175,8 +197,7 @@ bool fl_unpack(PWSObject *node) {
         take_passing(node);  // made for a passing read: they stay now
     }
     r->set_side(0);
-    cp_free(packed);
-    fl_packed_blocks.fetch_sub(1, std::memory_order_relaxed);
+    free_block(r, packed);
     return true;
 }
 
@@ -223,8 +244,7 @@ void fl_free_packed(FLNode *r) {
     if (FLPackedElements *packed = fl_packed_of(r)) {
         if (!t_passing.empty()) take_passing(fl_node_of(r));
         r->set_side(0);
-        cp_free(packed);
-        fl_packed_blocks.fetch_sub(1, std::memory_order_relaxed);
+        free_block(r, packed);
     }
 }
 

@@ -323,9 +323,14 @@ inline int32_t fl_value_size(const FLNode *r) {
  * computes, comments or attributes, held in one block (count NUL-terminated texts after
  * this header) until something asks for their nodes (FNPacked.cpp). */
 struct FLPackedElements {
-    int32_t startLine;  /* each element's */
-    uint16_t count;
-    char texts[2];      /* the first of count texts (the block is made as long as they need) */
+    uint32_t head;  /* the count in the low kPackedCountBits, each element's start line above */
+    char texts[4];  /* the first of count texts (the block is made as long as they need) */
+
+    static constexpr unsigned kPackedCountBits = 8;
+    static constexpr uint32_t kMostElements = (1u << kPackedCountBits) - 1;
+    static constexpr uint32_t kMostLine = UINT32_MAX >> kPackedCountBits;
+    uint32_t count() const { return head & kMostElements; }
+    int32_t line() const { return static_cast<int32_t>(head >> kPackedCountBits); }
 };
 /* The packed elements standing in the extra record's place, or NULL. */
 inline FLPackedElements *fl_packed_of(const FLNode *r) {
