@@ -169,9 +169,6 @@ FNProperties *new_store(FLNode *r, uint32_t rows) {
 int16_t FNSetProperty(PWSObject *node, uint32_t owner, uint32_t id, void *value) {
     if (!node || id == 0) return PWS_BAD_ARGS(PWS_FN_FNSetProperty);
     FLNode *r = rec(node);
-    // A store takes the place packed elements hold: their nodes are made first, outside
-    // the node's lock.
-    if (!fl_unpack(node)) return PWS_PASSED_UP(PWS_FN_FNSetProperty, -1);
     // A new value takes the old one's place without giving it up, except an object the
     // node keeps, which goes once the new one is in its place.
     void *old = nullptr;
@@ -179,6 +176,9 @@ int16_t FNSetProperty(PWSObject *node, uint32_t owner, uint32_t id, void *value)
         // The store is made and moved under the node's lock too: two threads setting a
         // node's first properties would otherwise both make one.
         std::lock_guard<std::mutex> hold(lock_of(r));
+        // A store takes the place packed elements hold: their nodes are made first (what
+        // that takes locks no node's properties).
+        if (fl_has_packed(r) && !fl_unpack(node)) return PWS_PASSED_UP(PWS_FN_FNSetProperty, -1);
         FNProperties *store = fl_properties(r);
         Row *row = find_row(store, owner, id);
         if (!row && header_takes(owner, id, value)) {
