@@ -28,7 +28,6 @@
 #include <cassert>
 #include <cstddef>
 #include <cstring>
-#include <mutex>
 #include <new>
 #include <vector>
 
@@ -141,69 +140,11 @@ thread_local int t_passingReads = 0;
 
 // The nodes of packed's elements as the reader would have made them, linked as
 // siblings: the first, or NULL after a report.
-// Element nodes a passing read let go, kept for the next one, chained through their
-// next links: the checker and a format's load make a few at a time, over and over, and
-// a node made and freed each time would cost them more than their reads.  Each is as
-// FNNew makes it (its record zero).  A few dozen nodes at most, kept for the process
-// (reachable from here, so never taken for lost).
-struct Parked {
-    std::mutex lock;
-    PWSObject *first = nullptr;
-    size_t count = 0;
-};
-Parked &parked() {
-    static Parked *kept = new Parked;  // never destroyed: no work at exit
-    return *kept;
-}
-// The most nodes kept: more than any array read in place has elements.
-constexpr size_t kMostParked = 64;
-
-// A node as FNNew makes it: a parked one, or a new one (NULL after a report).
-PWSObject *new_element() {
-    Parked &p = parked();
-    PWSObject *node = nullptr;
-    {
-        std::lock_guard<std::mutex> hold(p.lock);
-        if ((node = p.first) != nullptr) {
-            p.first = fl_node(node)->next();
-            --p.count;
-        }
-    }
-    if (!node) return FNNew();
-    fl_node(node)->set_next(nullptr);
-    return node;
-}
-
-// Free node, an element a passing read let go (no longer linked), or keep it for the
-// next: only one that holds nothing but what make_elements gave it is kept, its record
-// zero again.
-void park_element(PWSObject *node) {
-    FLNode *r = fl_node(node);
-    r->set_next(nullptr);
-    Parked &p = parked();
-    if (node->privateData || r->children() || r->side() || fl_name(r) || r->listings != 0) {
-        fl_free_node(node);
-        return;
-    }
-    fl_drop_value(r);
-    std::memset(static_cast<void *>(r), 0, sizeof(FLNode) + (FL_LINKS_SEEN ? kSeenWords : 0) * sizeof(uintptr_t));
-    {
-        std::lock_guard<std::mutex> hold(p.lock);
-        if (p.count < kMostParked) {
-            r->set_next(p.first);
-            p.first = node;
-            ++p.count;
-            return;
-        }
-    }
-    fl_free_node(node);
-}
-
 PWSObject *make_elements(const FLPackedElements *packed) {
     PWSObject *first = nullptr, *last = nullptr;
     const char *text = packed->texts;
     for (uint32_t i = 0; i < packed->count(); ++i) {
-        PWSObject *element = new_element();
+        PWSObject *element = FNNew();
         if (!element || FNSetValueCopy(element, text, FN_ENCODING_PLAIN) != 0) {
             FNDestroy(element);
             FNDestroyList(first);
@@ -235,14 +176,10 @@ bool take_passing(PWSObject *node) {
 void let_go(PWSObject *node) {
     FLNode *r = fl_node(node);
     assert(fl_packed_of(r) && r->children() && "only elements made for a passing read go again");
-    PWSObject *element = r->children();
+    PWSObject *elements = r->children();
     r->set_children(nullptr);
     fl_shape_changed();
-    while (element) {
-        PWSObject *next = fl_node(element)->next();
-        park_element(element);
-        element = next;
-    }
+    fl_free_trees(elements, nullptr);
 }
 
 }  // namespace
