@@ -38,10 +38,13 @@ PWS_API int16_t FLTCheckForm(PWSObject *node, void *userData, FLTReportFunction 
  * NULL after reporting 108. */
 PWS_API char *FLTGetLibVersion(void);
 /* 0 while the checker on this thread is taking an item's options from the form
- * library (the next one or the first), else -1.  The navigation and state options the
- * library gives every item of a form it builds cannot draw a finding (no checks of
- * their own; given only where the item's type takes them), so the library need not
- * make the ones it has left for later just for this walk. */
+ * library (the next one or the first), or the option's elements it checks, else -1.
+ * The navigation and state options the library gives every item of a form it builds
+ * cannot draw a finding (no checks of their own; given only where the item's type
+ * takes them), so the library need not make the ones it has left for later just for
+ * this walk; elements it keeps packed it may make for the walk alone, letting them go
+ * once the checker steps to the next option (a finding's callback, which may keep
+ * what it is shown, runs only after the checker has asked for them outside the walk). */
 PWS_API int16_t FLTReadingOwnOptions(void);
 
 PWS_END_DECLS

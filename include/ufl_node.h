@@ -222,6 +222,16 @@ UFL_NODE_API void FNSetTypeCode(PWSObject *node, uint16_t code);
 UFL_NODE_API void FNSetTypeAndCode(PWSObject *node, char *type, uint16_t code);
 
 UFL_NODE_API PWSObject *FNGetChildren(PWSObject *node);
+/* What a reader does for an array of plain elements (count texts of lengths bytes, no
+ * NUL among them) read on line, in one call: node, an option without children, value
+ * or extras, keeps them and makes their nodes, as FNNew, FNSetValueCopy (plain),
+ * FNSetStartLine(line) and FNSetChildren would, only when something first asks for
+ * them.  The texts are cut from arena, the one node was cut from (FNNewIn; NULL: node
+ * and texts from the heap), held by the caller.  0; 1 when node keeps no elements so
+ * (the reader makes the nodes itself); -1 with 107 for a bad argument, or with 108 and
+ * node unchanged when out of memory. */
+UFL_NODE_API int16_t FNSetPackedElements(struct CPArena *arena, PWSObject *node, const char *const *texts,
+                                         const size_t *lengths, int32_t count, int32_t line);
 /* Destroy node's children and adopt list (one deeper; ND: keeping depths). */
 UFL_NODE_API void FNSetChildren(PWSObject *node, PWSObject *list);
 UFL_NODE_API void FNSetChildrenND(PWSObject *node, PWSObject *list);

@@ -21,8 +21,8 @@ constexpr uint32_t kArgumentsFrom = 0x01030000u;  // versions above 1.2 refuse i
 constexpr unsigned long kLibVersion = 47;
 
 // Set only while this thread's checker asks the form library for an item's first or
-// next option: never while a callback runs, so whatever the viewer does while a
-// finding is shown reads the form whole.
+// next option, or an option's first or next element: never while a callback runs, so
+// whatever the viewer does while a finding is shown reads the form whole.
 thread_local int t_readingOptions = 0;
 
 PWSObject *own_option(PWSObject *item, PWSObject *after) {
@@ -31,6 +31,14 @@ PWSObject *own_option(PWSObject *item, PWSObject *after) {
     --t_readingOptions;
     return next;
 }
+
+}  // namespace
+
+PWSObject *flt_own_element(PWSObject *option, PWSObject *after) {
+    return own_option(option, after);
+}
+
+namespace {
 
 // The last byte of a non-empty name is white space or outside ASCII.
 bool trailing_space(const char *name) {

@@ -20,15 +20,18 @@ constexpr uint32_t kId = PWS_FN_FLTCheckForm;
 // MIME special characters (RFC 2045 tspecials).
 const char kMimeSpecials[] = "()<>@,;:\\\"/[]?=";
 
-// The option's literal when it is a single value: false after 6273 when it is
-// empty but holds an array.
-bool single_value(FLTCheckState &st, const char *&literal) {
+// The option's literal when it is a single value: 1, or 0 after 6273 when it is
+// empty but holds an array, or -1 when its elements could not be read.
+int16_t single_value(FLTCheckState &st, const char *&literal) {
     literal = st.optionInfo.value;
-    if (!*literal && UFLGetChildren(st.option)) {
+    if (*literal) return 1;
+    const int32_t seed = TEGetErrorSeed();
+    if (flt_own_element(st.option, nullptr)) {
         flt_report(st, PWS_MSG_SINGLE_LITERAL_REQUIRED, FLT_HL_NODE, st.option, FLT_SEVERITY_ERROR);
-        return false;
+        return 0;
     }
-    return true;
+    // None to read, or none made for want of memory (reported).
+    return TEGetErrorSeed() == seed ? 1 : PWS_PASSED_UP(kId, -1);
 }
 
 // The option's elements: 1 when there are some, 0 after 6260 when there are none,
@@ -46,7 +49,7 @@ int16_t array_value(FLTCheckState &st, std::vector<FLTElement> &elements) {
 // A single keyword from list: empty (when emptyOk is false) or another word reports message.
 int16_t keyword(FLTCheckState &st, const FLTWords &list, uint32_t message, bool emptyOk) {
     const char *literal = nullptr;
-    if (!single_value(st, literal)) return 0;
+    if (const int16_t single = single_value(st, literal); single <= 0) return single;
     if (!*literal && emptyOk) return 0;
     if (!flt_in_list(literal, list)) flt_report(st, message, FLT_HL_NODE, st.option, FLT_SEVERITY_DOUBTFUL);
     return 0;
@@ -94,7 +97,7 @@ enum class Wanted { Help, Data, Visible };
 // help, image, next and previous: a reference to an item of the right kind.
 int16_t item_reference(FLTCheckState &st, bool emptyOk, Wanted wanted) {
     const char *literal = nullptr;
-    if (!single_value(st, literal)) return 0;
+    if (const int16_t single = single_value(st, literal); single <= 0) return single;
     if (!*literal) {
         if (!emptyOk) flt_report(st, PWS_MSG_EMPTY_LITERAL, FLT_HL_NODE, st.option, FLT_SEVERITY_DOUBTFUL);
         return 0;
@@ -128,7 +131,12 @@ int16_t item_reference(FLTCheckState &st, bool emptyOk, Wanted wanted) {
 
 int16_t flt_children(PWSObject *node, std::vector<FLTElement> &out, uint32_t id) {
     out.clear();
-    for (PWSObject *child = UFLGetChildren(node); child; child = UFLGetNext(child)) {
+    // The library may make the elements for this read: without the memory for them it
+    // reports and answers none.
+    const int32_t seed = TEGetErrorSeed();
+    PWSObject *first = flt_own_element(node, nullptr);
+    if (!first && TEGetErrorSeed() != seed) return PWS_PASSED_UP(id, -1);
+    for (PWSObject *child = first; child; child = flt_own_element(node, child)) {
         FLTElement element{child, FLTNodeInfo()};
         const int16_t s = flt_node_info(child, element.info, id);
         if (s != 0) return PWS_PASSED_UP(id, s);
@@ -194,7 +202,7 @@ int16_t flt_check_colour(FLTCheckState &st) {
 
 int16_t flt_check_small_number(FLTCheckState &st) {
     const char *literal = nullptr;
-    if (!single_value(st, literal)) return 0;
+    if (const int16_t single = single_value(st, literal); single <= 0) return single;
     number_in_range(st, literal, 0, 255, PWS_MSG_NOT_A_NUMBER, PWS_MSG_NUMBER_RANGE, nullptr);
     return 0;
 }
@@ -278,7 +286,7 @@ int16_t flt_check_format(FLTCheckState &st) {
 
 int16_t flt_check_group(FLTCheckState &st) {
     const char *literal = nullptr;
-    if (!single_value(st, literal)) return 0;
+    if (const int16_t single = single_value(st, literal); single <= 0) return single;
     if (!*literal)
         flt_report(st, PWS_MSG_EMPTY_LITERAL, FLT_HL_NODE, st.option, FLT_SEVERITY_DOUBTFUL);
     else
@@ -300,7 +308,7 @@ int16_t flt_check_next_reference(FLTCheckState &st) {
 
 int16_t flt_check_mime_type(FLTCheckState &st) {
     const char *literal = nullptr;
-    if (!single_value(st, literal)) return 0;
+    if (const int16_t single = single_value(st, literal); single <= 0) return single;
     if (!*literal) {
         flt_report(st, PWS_MSG_EMPTY_LITERAL, FLT_HL_NODE, st.option, FLT_SEVERITY_DOUBTFUL);
         return 0;

@@ -184,6 +184,10 @@ void flt_report(FLTCheckState &st, uint32_t message, FLTHighlight highlight, PWS
                 break;
         }
         flt_cut_excerpt(excerpt, start, length);
+        // The elements the checker read may be ones the form library makes only for the
+        // walk and lets go of after it: asked for outside the walk, they stay, so the
+        // callback finds the option whole and the node reported stays what it was.
+        if (st.option) UFLGetChildren(st.option);
         st.lastCode = st.callback(st.userData, text.text, haveReference ? reference.c_str() : nullptr,
                                   excerpt.c_str(), start, length, severity);
         // "From now on" holds even when a later report is answered otherwise.

@@ -190,6 +190,9 @@ struct FLTElement {
 
 /* The children of node with their texts into out: 0, or a failing call's status. */
 int16_t flt_children(PWSObject *node, std::vector<FLTElement> &out, uint32_t id);
+/* The first element of option (after NULL) or the one after after, asked for as the
+ * checker's own step (FLTReadingOwnOptions). */
+PWSObject *flt_own_element(PWSObject *option, PWSObject *after);
 
 /* Resolve reference as an item from node (item scope): the item, or NULL. */
 PWSObject *flt_find_item(PWSObject *node, const char *reference);

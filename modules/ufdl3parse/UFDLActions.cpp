@@ -898,6 +898,58 @@ Text in_place_text(const UFDLInPlaceText &value, char (&room)[SLICC_INLINE_TEXT]
     return text == room ? Text{nullptr, room} : Text{text, nullptr};
 }
 
+/* The option of an array statement read in place, named (an owned name taken over)
+ * and at its depth.  Its plain elements are kept packed by the form library where it
+ * can; else they are made first, left to right, as each element's action makes them,
+ * linked from the right, as the argument list's action links them, and taken as the
+ * option's children (each its depth as it is taken: no walk over the statement).  NULL
+ * after a report. */
+PWSObject *in_place_array(void *user, char *ownedName, const char *fixedName, const UFDLInPlaceText *values,
+                          int32_t count, int32_t line) {
+    PWSObject *option = UFDLMakeOptionNode(user, Text{ownedName, fixedName}, nullptr, nullptr, Text{}, nullptr,
+                                           FN_DEPTH_OPTION);
+    if (!option) return SLICC_REPORT("Handler66", "Failed to create form node"), nullptr;
+    // As the statement's action: its line and code (its depth it has).
+    FNSetStartLine(option, line);
+    FNSetTypeCode(option, find_code(user, FNGetName(option), kOptionCodes));
+    // A mimedata's elements hold their values encoded: made as nodes.
+    const bool mimedata = named_mimedata(option);
+    if (!mimedata) {
+        const char *texts[UFDL_IN_PLACE_ELEMENTS];
+        size_t lengths[UFDL_IN_PLACE_ELEMENTS];
+        for (int32_t i = 0; i < count; ++i) {
+            texts[i] = values[i].from;
+            lengths[i] = size_t(values[i].length);
+        }
+        CPArena *arena = user ? static_cast<UFDLReadRecord *>(user)->arena : nullptr;
+        const int16_t kept = FNSetPackedElements(arena, option, texts, lengths, count, line);
+        if (kept == 0) return option;
+        if (kept < 0) {
+            FNDestroy(option);
+            return SLICC_REPORT("Handler66", "Failed to create form node"), nullptr;
+        }
+    }
+    PWSObject *elements[UFDL_IN_PLACE_ELEMENTS];
+    for (int32_t i = 0; i < count; ++i) {
+        char room[SLICC_INLINE_TEXT];
+        const Text text = in_place_text(values[i], room);
+        elements[i] = text ? UFDLMakeOptionNode(user, Text{}, nullptr, nullptr, text, nullptr) : nullptr;
+        if (!elements[i]) {
+            for (int32_t j = 0; j < i; ++j) FNDestroy(elements[j]);
+            FNDestroy(option);
+            return SLICC_REPORT("Handler68", "Failed to create form node"), nullptr;
+        }
+        FNSetStartLine(elements[i], line);
+    }
+    for (int32_t i = count - 1; i > 0; --i) FNPrependND(elements[i], elements[i - 1]);
+    FNSetChildren(option, count > 0 ? elements[0] : nullptr);
+    if (mimedata && !hold_encoded(elements[0])) {
+        FNDestroy(option);
+        return SLICC_REPORT("Handler66", "Failed to create form node"), nullptr;
+    }
+    return option;
+}
+
 /* One action per production, in order; fixed before any read begins. */
 #define UFDL_ACTION_ENTRY(p, action) action,
 constexpr SLICCAction kActions[UFDL_PRODUCTION_COUNT] = {UFDL_PRODUCTION_ACTIONS(UFDL_ACTION_ENTRY)};
@@ -909,36 +961,24 @@ const SLICCAction *UFDLInitActionTable(void) { return kActions; }
 
 int16_t UFDLAppendInPlaceStatement(void *user, SLICCNode *statements, char *ownedName, const char *fixedName,
                                    const UFDLInPlaceText *values, int32_t count, bool array, int32_t line) {
-    // The elements first, left to right, as each element's action makes them; then
-    // linked from the right, as the argument list's action links them.  The option
-    // takes the depth the statement's action would give it while it is a leaf, and its
-    // elements theirs as it takes them: no walk over the statement.
-    PWSObject *elements[UFDL_IN_PLACE_ELEMENTS];
-    const int32_t made = array ? count : 0;
-    for (int32_t i = 0; i < made; ++i) {
+    PWSObject *option = nullptr;
+    if (array) {
+        option = in_place_array(user, ownedName, fixedName, values, count, line);
+        if (!option) return -1;
+    } else {
         char room[SLICC_INLINE_TEXT];
-        const Text text = in_place_text(values[i], room);
-        elements[i] = text ? UFDLMakeOptionNode(user, Text{}, nullptr, nullptr, text, nullptr) : nullptr;
-        if (!elements[i]) {
-            for (int32_t j = 0; j < i; ++j) FNDestroy(elements[j]);
-            cp_free(ownedName);
-            return SLICC_REPORT("Handler68", "Failed to create form node");
+        const Text literal = in_place_text(values[0], room);
+        option = literal ? UFDLMakeOptionNode(user, Text{ownedName, fixedName}, nullptr, nullptr, literal, nullptr,
+                                              FN_DEPTH_OPTION)
+                         : nullptr;
+        if (!option) {
+            if (!literal) cp_free(ownedName);
+            return SLICC_REPORT("Handler66", "Failed to create form node");
         }
-        FNSetStartLine(elements[i], line);
+        FNSetStartLine(option, line);
+        // As the statement's action: its code (its depth it has).
+        FNSetTypeCode(option, find_code(user, FNGetName(option), kOptionCodes));
     }
-    for (int32_t i = made - 1; i > 0; --i) FNPrependND(elements[i], elements[i - 1]);
-    char room[SLICC_INLINE_TEXT];
-    const Text literal = array ? Text{} : in_place_text(values[0], room);
-    PWSObject *option = array || literal ? UFDLMakeOptionNode(user, Text{ownedName, fixedName}, nullptr, nullptr,
-                                                              literal, array ? elements[0] : nullptr, FN_DEPTH_OPTION)
-                                         : nullptr;
-    if (!option) {
-        if (!array && !literal) cp_free(ownedName);
-        return SLICC_REPORT("Handler66", "Failed to create form node");
-    }
-    FNSetStartLine(option, line);
-    // As the statement's action: its code (its depth it has).
-    FNSetTypeCode(option, find_code(user, FNGetName(option), kOptionCodes));
     // As the statement list's action: the newest statement stands for the list.
     if (PWSObject *newest = static_cast<PWSObject *>(statements->attribute)) FNAppendND(newest, option);
     statements->attribute = option;

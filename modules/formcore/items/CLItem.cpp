@@ -437,7 +437,19 @@ int16_t CLUpdateFormatValue(PWSObject *changed) {
     if (check_record(item)) FNDestroyProperty(item, 0, FN_PROP_CHECKREC);
     PWSObject *record = FTNewRec();
     if (!record) return PWS_PASSED_UP(id, -1);
-    if (FTLoadNode(record, option) != 0) {
+    int16_t loaded = 0;
+    {
+        // The load keeps the texts of the format's elements, never their nodes: elements
+        // kept packed are made for it alone, here, so that a want of memory is not taken
+        // for a format without elements.
+        FLPassingRead passing;
+        if (!fl_reach_elements(option)) {
+            FTDestroy(&record);
+            return PWS_PASSED_UP(id, -1);
+        }
+        loaded = FTLoadNode(record, option);
+    }
+    if (loaded != 0) {
         // A format that does not load leaves the item without a check record.
         FTDestroy(&record);
         return 0;

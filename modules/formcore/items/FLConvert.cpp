@@ -38,7 +38,16 @@ int16_t PWS_XFDL_UFLConvertToLong(PWSObject *xfdl, const char *text, PWSObject *
         PWSObject *temporary = nullptr;
         if (!record && (temporary = FTNewRec()) != nullptr) {
             // A node that does not load (not a format) simply has no record.
-            if (FTLoadNode(temporary, node) != 0) {
+            int16_t loaded = 0;
+            {
+                FLPassingRead passing;  // the load keeps no node it reads
+                if (!fl_reach_elements(node)) {
+                    FTDestroy(&temporary);
+                    return PWS_PASSED_UP(PWS_FN_UFLConvertToLong, -1);
+                }
+                loaded = FTLoadNode(temporary, node);
+            }
+            if (loaded != 0) {
                 FTDestroy(&temporary);
             } else if (FTSetUserPrefs(temporary, fl_check_rec_preferences()) != 0) {
                 FTDestroy(&temporary);

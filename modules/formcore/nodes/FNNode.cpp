@@ -248,6 +248,8 @@ void set_children(PWSObject *node, PWSObject *list, bool keepDepth) {
 
 }  // namespace
 
+void fl_adopt_elements(PWSObject *node, PWSObject *first) { set_children(node, first, false); }
+
 PWSObject *FNNew(void) { return FNNewIn(nullptr); }
 
 PWSObject *FNNewIn(CPArena *arena) {
@@ -331,6 +333,7 @@ void fl_free_trees(PWSObject *nodes, ComputeNode *computes) {
         nodes = r->next();
         drop_name(r);
         fl_drop_value(r);
+        fl_free_packed(r);
         if (fl_properties(r)) {
             // Texts the XFDL reader keeps with a node are the node's.
             for (uint32_t id = 12390; id <= 12394; ++id) {
@@ -613,7 +616,8 @@ void FNSetTypeCode(PWSObject *node, uint16_t code) {
     r->typeCode = code;
     // A node on its own (one a reader has just made) is in no tree a search has looked
     // at: linking it changes the shape then.
-    if (r->previous() || r->next() || r->up() || r->children() || fl_compute(r)) fl_shape_changed();
+    if (r->previous() || r->next() || r->up() || r->children() || fl_compute(r) || fl_packed_of(r))
+        fl_shape_changed();
 }
 
 void FNSetTypeAndCode(PWSObject *node, char *type, uint16_t code) {
@@ -671,16 +675,21 @@ int16_t FNSetTypeCopy(PWSObject *node, const char *type) {
 PWSObject *FNGetChildren(PWSObject *node) {
     if (!node) return nullptr;
     fl_build_before_reading(node);
+    // Packed elements are made first; without the memory for them the option has none
+    // to show yet (the want is reported) and keeps them.
+    if (fl_has_packed(rec(node)) && !fl_reach_elements(node)) return nullptr;
     return rec(node)->children();
 }
 
 void FNSetChildren(PWSObject *node, PWSObject *list) {
     fl_build_before_children_change(node);
+    if (node) fl_free_packed(rec(node));  // replaced as the nodes would be
     set_children(node, list, false);
 }
 
 void FNSetChildrenND(PWSObject *node, PWSObject *list) {
     fl_build_before_children_change(node);
+    if (node) fl_free_packed(rec(node));
     set_children(node, list, true);
 }
 
@@ -692,7 +701,12 @@ void FNPrependChild(PWSObject *node, PWSObject *newNode) {
     fl_build_before_children_change(node);
     FLNode *r = rec(node);
     if (!newNode) {
+        fl_free_packed(r);
         if (r->children()) FNDestroyList(r->children());
+        return;
+    }
+    if (!fl_unpack(node)) {  // the new first goes before the elements
+        FNDestroy(newNode);
         return;
     }
     if (r->children()) {
@@ -710,6 +724,10 @@ void FNAppendChild(PWSObject *node, PWSObject *newNode) {
         return;
     }
     fl_build_before_children_change(node);
+    if (!fl_unpack(node)) {  // the new last goes after the elements
+        FNDestroy(newNode);
+        return;
+    }
     FLNode *r = rec(node);
     if (r->children()) {
         append(r->children(), newNode, false);
@@ -723,6 +741,9 @@ void FNAppendChild(PWSObject *node, PWSObject *newNode) {
 PWSObject *FNGetNext(PWSObject *node) {
     if (!node) return nullptr;
     PWSObject *next = rec(node)->next();
+    // The checker stepping past an option is done with the elements made for its walk.
+    if (fl_passing_count.load(std::memory_order_relaxed) != 0 && FLTReadingOwnOptions() == 0)
+        fl_passed_over(node);
     // The end of an item's options may be where its page's options still to be made go.
     if (!next && fl_unbuilt_page_count.load(std::memory_order_relaxed) != 0 && rec(node)->depth == FN_DEPTH_OPTION) {
         fl_build_before_reading(fl_parent(rec(node)));
@@ -838,6 +859,11 @@ void set_compute(PWSObject *node, ComputeNode *tree, bool keepDepth) {
         return;
     }
     FLNode *r = rec(node);
+    // The compute takes the place packed elements hold: their nodes are made first.
+    if (tree && !fl_unpack(node)) {
+        CNDestroy(tree);
+        return;
+    }
     CNDestroy(fl_compute(r));
     fl_store_compute(r, tree);
     if (FLNodeExtra *x = fl_extra_of(r)) {
@@ -975,6 +1001,8 @@ ComputeNode *FNGetParentCompute(PWSObject *node) { return node ? fl_parent_compu
 
 FLNodeExtra *fl_extra(FLNode *r) {
     if (FLNodeExtra *x = fl_extra_of(r); x || !r) return x;
+    // The extra record takes the place packed elements hold: their nodes are made first.
+    if (!fl_unpack_record(r)) return nullptr;
     auto *x = static_cast<FLNodeExtra *>(cp_malloc(sizeof(FLNodeExtra)));
     if (!x) return nullptr;
     std::memset(x, 0, sizeof *x);

@@ -148,6 +148,7 @@ namespace {
 
 // A store for node r, which has none, with room for rows (0 or more); NULL after 108.
 FNProperties *new_store(FLNode *r, uint32_t rows) {
+    assert(!fl_packed_of(r) && "packed elements are made into nodes before a store takes their place");
     auto *store = static_cast<FNProperties *>(cp_malloc(sizeof(FNProperties) + rows * sizeof(Row)));
     if (!store) return nullptr;
     std::memset(store, 0, sizeof *store);
@@ -175,6 +176,9 @@ int16_t FNSetProperty(PWSObject *node, uint32_t owner, uint32_t id, void *value)
         // The store is made and moved under the node's lock too: two threads setting a
         // node's first properties would otherwise both make one.
         std::lock_guard<std::mutex> hold(lock_of(r));
+        // A store takes the place packed elements hold: their nodes are made first (what
+        // that takes locks no node's properties).
+        if (fl_has_packed(r) && !fl_unpack(node)) return PWS_PASSED_UP(PWS_FN_FNSetProperty, -1);
         FNProperties *store = fl_properties(r);
         Row *row = find_row(store, owner, id);
         if (!row && header_takes(owner, id, value)) {

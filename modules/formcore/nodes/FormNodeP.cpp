@@ -128,6 +128,9 @@ bool replace_with_copy(PWSObject *target, PWSObject *old, PWSObject *source, uin
 // node it went into is never the one a step replaces.  0, or -1 when a step stopped it.
 template <class Step>
 int16_t walk_merge(PWSObject *target, PWSObject *source, Step step) {
+    // Elements are merged one by one: packed ones are made first on both sides (the
+    // want of memory is reported).
+    if (!fl_unpack_within(source) || !fl_unpack_within(target)) return -1;
     PWSObject *const top = source;
     PWSObject *child = FNGetChildren(source);
     for (;;) {

@@ -496,6 +496,12 @@ private:
 
     // Child number index + 1 of parent, made with the ones before it in create mode.
     PWSObject *element_at(PWSObject *parent, long index) {
+        // Packed elements are made first: a want of memory then is a failure, not an
+        // array without elements to add to.
+        if (!fl_unpack(parent)) {
+            PWS_PASSED_UP(PWS_FN_UFLDereference, -1);
+            return nullptr;
+        }
         PWSObject *n = FNGetChildren(parent);
         if (!n) {
             if (mode_ != kModeCreate || !(n = new_element(parent, nullptr))) return nullptr;

@@ -186,6 +186,9 @@ bool copy_compute(PWSObject *node, PWSObject *copy, uint32_t id) {
 // without bound, so the walk keeps its place on a stack of its own: for each level, the
 // next original child to copy and the copy it goes under.
 bool copy_children(PWSObject *node, PWSObject *copy, CopyState &state, uint32_t id) try {
+    // Packed elements are made first, so that a want of memory fails the copy instead
+    // of leaving elements out.
+    if (!fl_unpack_within(node)) return PWS_PASSED_UP(id, -1), false;
     struct Level {
         PWSObject *next;
         PWSObject *into;

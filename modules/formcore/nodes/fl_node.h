@@ -152,6 +152,9 @@ constexpr FLLinkField kLinkSide{fl_field_end(kLinkUp), 2};
  * check state, the viewer's object): they stand in the extra record's place, and the
  * 96-byte record is made only when the node needs more. */
 constexpr uintptr_t kSideTags = 3, kSideCompute = 1, kSideProperties = 2;
+/* The fourth tag: an array option's plain elements, kept packed (FLPackedElements) by
+ * a node that has no other extras and no children yet. */
+constexpr uintptr_t kSidePacked = 3;
 constexpr unsigned kOmittedBit = fl_field_end(kLinkSide);
 constexpr size_t kLinkBytes = 28;
 static_assert(kOmittedBit < kLinkBytes * 8, "the links and the flag fit their bytes");
@@ -316,6 +319,68 @@ inline int32_t fl_value_size(const FLNode *r) {
     return r->valueInline ? static_cast<int32_t>(kInlineValue - static_cast<unsigned char>(r->cell.inlined[kInlineValue]))
                           : r->cell.heap.size;
 }
+/* An array option's elements as a reader read them: plain short texts without names,
+ * computes, comments or attributes, held in one block (count NUL-terminated texts after
+ * this header) until something asks for their nodes (FNPacked.cpp). */
+struct FLPackedElements {
+    uint32_t head;  /* the count in the low kPackedCountBits, each element's start line above */
+    char texts[4];  /* the first of count texts (the block is made as long as they need) */
+
+    static constexpr unsigned kPackedCountBits = 8;
+    static constexpr uint32_t kMostElements = (1u << kPackedCountBits) - 1;
+    static constexpr uint32_t kMostLine = UINT32_MAX >> kPackedCountBits;
+    uint32_t count() const { return head & kMostElements; }
+    int32_t line() const { return static_cast<int32_t>(head >> kPackedCountBits); }
+};
+/* The packed elements standing in the extra record's place, or NULL. */
+inline FLPackedElements *fl_packed_of(const FLNode *r) {
+    const uintptr_t side = r->side();
+    return (side & kSideTags) == kSidePacked ? reinterpret_cast<FLPackedElements *>(side & ~kSideTags) : nullptr;
+}
+/* Make the element nodes of node's packed elements, exactly as the reader would have
+ * made them, and let the block go: true (also when nothing was packed), or false after
+ * reporting the want of memory, node unchanged. */
+bool fl_unpack(PWSObject *node);
+/* The same for a node known by its record. */
+bool fl_unpack_record(FLNode *r);
+/* Before node's children are read: its packed elements made, for good, or for the
+ * form checker's walk or a passing read alone (FNPacked.cpp).  False after a report. */
+bool fl_reach_elements(PWSObject *node);
+/* Whether r keeps packed elements (one look at its side link). */
+inline bool fl_has_packed(const FLNode *r) { return (r->side() & kSideTags) == kSidePacked; }
+/* How many options have elements made for a passing read, on every thread: while 0,
+ * the checker's steps have nothing to let go of (one load, no look at the thread's own). */
+inline std::atomic<int64_t> fl_passing_count{0};
+/* The checker has stepped past option node: elements made for its walk go again. */
+void fl_passed_over(PWSObject *node);
+/* While one lives, the elements this thread's reads have made of packed ones are let
+ * go again when it ends (for a read that keeps no node it reads, as a format's load). */
+class FLPassingRead {
+public:
+    FLPassingRead();
+    ~FLPassingRead();
+    FLPassingRead(const FLPassingRead &) = delete;
+    FLPassingRead &operator=(const FLPassingRead &) = delete;
+
+private:
+    size_t mark_;
+};
+/* Take first (a sibling list) as node's children, one level below it, as FNSetChildren
+ * does but leaving the packed elements node keeps (FNNode.cpp). */
+void fl_adopt_elements(PWSObject *node, PWSObject *first);
+/* Let go of r's packed elements, as r is freed. */
+void fl_free_packed(FLNode *r);
+/* Whether readers may keep elements packed (a test's switch to compare both ways). */
+void fl_set_pack_elements(bool allowed);
+/* How many blocks of packed elements the forms of the process hold: while 0, no walk
+ * need look for them. */
+inline std::atomic<int64_t> fl_packed_blocks{0};
+/* Make the elements of every option under top (top included) that keeps them packed,
+ * for good: true, or false after reporting the want of memory (the options made so far
+ * keep their nodes, the others their blocks).  For the steps that read a whole tree and
+ * must not take a want of memory for an option without elements (writing, copying). */
+bool fl_unpack_within(PWSObject *top);
+
 /* The extra record, or NULL when the node has none.  A node whose only extra is its
  * compute (a computed option) keeps the compute in its place instead, and one whose
  * only extras are its properties (an item) keeps its property store there, which holds
@@ -333,9 +398,13 @@ inline ComputeNode *fl_compute(const FLNode *r) {
     const uintptr_t side = r->side();
     if ((side & kSideTags) == kSideCompute) return reinterpret_cast<ComputeNode *>(side & ~kSideTags);
     if (FNProperties *alone = fl_properties_alone(r)) return alone->compute;
-    return side ? reinterpret_cast<FLNodeExtra *>(side)->compute : nullptr;
+    return side && !(side & kSideTags) ? reinterpret_cast<FLNodeExtra *>(side)->compute : nullptr;
 }
+/* Keep compute as r's (a node with packed elements has been unpacked before it takes one). */
 inline void fl_store_compute(FLNode *r, ComputeNode *compute) {
+    assert((!compute || !fl_packed_of(r)) && "a compute goes where packed elements are not");
+    if (fl_packed_of(r))
+        return;  // no compute to let go of
     if (FLNodeExtra *x = fl_extra_of(r))
         x->compute = compute;
     else if (FNProperties *alone = fl_properties_alone(r))
@@ -424,6 +493,10 @@ constexpr int32_t kNodeLevels = 3;
  * it; needing no look at the class's vector, it is one addition. */
 inline FLNode *fl_node(PWSObject *node) {
     return node ? reinterpret_cast<FLNode *>(&node->instance[0]) : nullptr;
+}
+/* The node whose record r is. */
+inline PWSObject *fl_node_of(FLNode *r) {
+    return reinterpret_cast<PWSObject *>(reinterpret_cast<char *>(r) - offsetof(PWSObject, instance));
 }
 /* The bytes a node object holds after its instance words. */
 constexpr int32_t kNodeExtraSize =

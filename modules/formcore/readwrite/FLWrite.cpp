@@ -160,6 +160,9 @@ int16_t write_engine(PWSObject *node, PWSObject *pool, PWSObject *subject, uint3
     if (!node || !pool) return PWS_BAD_ARGS(id);
     std::lock_guard<std::recursive_mutex> hold(fl_write_lock());
     PWSObject *form = FNGetTopFormNode(node);
+    // The writers read every element: packed ones are made first, so that a want of
+    // memory fails the write instead of leaving elements out.
+    if (!fl_unpack_within(form)) return PWS_PASSED_UP(id, -1);
     PWSObject *about = subject ? subject : form;
     fl_send_event(form, about, FL_EVENT_FORM_WRITING);
     MimeText mime;
@@ -262,6 +265,7 @@ int16_t PWS_formNodeP_UFLWriteOption(PWSObject *option, PWSObject *pool, uintptr
     if (out1) *out1 = 0;
     if (out2) *out2 = 0;
     if (!option) return PWS_BAD_ARGS(PWS_FN_UFLWriteOption);
+    if (!fl_unpack_within(option)) return PWS_PASSED_UP(PWS_FN_UFLWriteOption, -1);
     FormLibData *data = fl_existing_global(option);
     const char *mime = data && data->readMIMEType ? data->readMIMEType : kDefaultMime;
     FLMimeParts parts;

@@ -435,6 +435,8 @@ int16_t fl_mark_transmit_flags(PWSObject *form, PWSObject *source, uint32_t flag
                                const char *const *refs, int16_t count, uint32_t id) {
     if (!form) return PWS_BAD_ARGS(id);
     form = FNGetTopFormNode(form);
+    // Every element is marked: packed ones are made first.
+    if (!fl_unpack_within(form)) return PWS_PASSED_UP(id, -1);
     first_pass(form, PWS_formNodeP_UFLGetFormVersion(form) >= kFirstNavigationVersion);
     const uint32_t mode = flags & FL_FILTER_MODES;
     if (!mode && !(flags == 0 && (codes || refs))) return 0;

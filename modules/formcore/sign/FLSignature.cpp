@@ -203,6 +203,9 @@ void collect_subtree(PWSObject *node, std::vector<PWSObject *> &out) {
 
 // Every node the signature covers, each once per lock: true, or false after a report.
 bool covered_nodes(PWSObject *form, PWSObject *signature, std::vector<PWSObject *> &out, uint32_t id) {
+    // Every element a signature covers is locked: packed ones are made first, so that a
+    // want of memory fails the locking instead of leaving them out.
+    if (!fl_unpack_within(form)) return PWS_PASSED_UP(id, -1), false;
     FLFilter filter;
     if (UFLGetFilterOptions(form, FL_FILTER_SIGN, nullptr, nullptr, 0, signature, &filter) != 0)
         return PWS_PASSED_UP(id, -1), false;

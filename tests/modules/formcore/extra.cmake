@@ -23,3 +23,5 @@ add_dependencies(${target} xfdl4parse ufdl3parse)
 # The signature tests read and write real forms through both parsers, and sign them
 # with an engine of their own (HMAC-SHA256).
 target_link_libraries(${target} PRIVATE xfdl4parse_static ufdl3parse_static OpenSSL::Crypto)
+# The packed-elements test reads the benchmarks' realistic form too.
+target_include_directories(${target} PRIVATE ${CMAKE_SOURCE_DIR}/bench/support)

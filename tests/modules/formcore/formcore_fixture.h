@@ -22,6 +22,7 @@
 #include "pwx_registry.h"
 #include "pws_startup.h"
 #include "pws_stubs.h"
+#include "tess_dp.h"
 #include "tess_err.h"
 #include "tess_glbl.h"
 #include "ufl_node.h"
@@ -149,6 +150,21 @@ inline std::string xml_text(const std::string &text) {
             out += c;
     }
     return out;
+}
+
+// The form as a save writes it: in its own language, or with a MIME type, as a save
+// in that type writes it.
+inline std::string written(PWSObject *form, const char *mimeType = nullptr) {
+    void *buffer = nullptr;
+    PWSObject *pool = DPOpenMem(&buffer, 0, "wb");
+    EXPECT_EQ(mimeType ? UFLWriteDocumentPool(form, pool, nullptr, 0, mimeType, nullptr)
+                       : UFLWriteFormPool(form, pool, nullptr, 0),
+              0)
+        << pwstest::last_record(TE_ERROR).text;
+    std::string text(static_cast<char *>(buffer), buffer ? static_cast<size_t>(DPTell(pool)) : 0);
+    DPClose(&pool);
+    cp_free(buffer);
+    return text;
 }
 
 // Forms of one page P read from XFDL text, destroyed with the object; fields whose

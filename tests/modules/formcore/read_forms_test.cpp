@@ -41,19 +41,8 @@ protected:
         if (f) forms_.push_back(f);
         return f;
     }
-    // The form as XFDL text, written as a save writes it; with a MIME type, as a save
-    // in that type writes it.
     static std::string written(PWSObject *form, const char *mimeType = nullptr) {
-        void *buffer = nullptr;
-        PWSObject *pool = DPOpenMem(&buffer, 0, "wb");
-        EXPECT_EQ(mimeType ? UFLWriteDocumentPool(form, pool, nullptr, 0, mimeType, nullptr)
-                           : UFLWriteFormPool(form, pool, nullptr, 0),
-                  0)
-            << pwstest::last_record(TE_ERROR).text;
-        std::string text(static_cast<char *>(buffer), buffer ? static_cast<size_t>(DPTell(pool)) : 0);
-        DPClose(&pool);
-        cp_free(buffer);
-        return text;
+        return fltest::written(form, mimeType);
     }
     static PWSObject *option(PWSObject *form, const char *reference) {
         return PWS_formNodeP_UFLDereference(form, reference, 0, UFL_SCOPE_OPTION);

@@ -10,6 +10,7 @@
 
 #include "formcore_fixture.h"
 #include "formcore_names.h"
+#include "formcore/nodes/fl_node.h"
 #include "formcore/readwrite/fl_readwrite.h"
 #include "formcore/sign/fl_sign.h"
 #include "formcore/fl_slots.h"
@@ -312,6 +313,37 @@ TEST_F(SignTest, SignWriteReadBackVerifiesAndLocksWhatItCovers) {
     EXPECT_EQ(UFLGetSigLockCount(at(again, "P2.city")), 1);
     EXPECT_EQ(UFLGetSigLockCount(at(again, "P2.choice")), 0);
     EXPECT_STREQ(FNGetValue(option_at(again, "P1.signit.signer"), 0), "ann");
+}
+
+// A UFDL form's plain arrays are kept packed as it is read: signing locks their
+// elements as it locks every node it covers, or fails when it cannot make them.
+TEST_F(SignTest, SigningLocksTheElementsOfArraysReadPacked) {
+    const char *text = "version = \"4.1.0\";\n"
+                       "P1 = new page\n{\n"
+                       "     name = new field { value = \"Ann\"; size = [\"20\", \"1\"]; }\n"
+                       "     signit = new button { type = \"signature\"; signature = \"sig1\";\n"
+                       "          signformat = \"application/x-xfdl; engine=\\\"HMAC test\\\"\";\n"
+                       "          signitems = [\"keep\", \"field\"]; }\n"
+                       "}\n";
+    bool failed = true;
+    for (uint32_t n = 1; failed && n < 5000; ++n) {
+        SCOPED_TRACE(n);
+        PWSObject *form = read(text);
+        ASSERT_NE(form, nullptr);
+        EXPECT_NE(fl_packed_of(fl_node(option_at(form, "P1.name.size"))), nullptr);
+        cp_mem_fail_nth(n);
+        const int16_t status = UFLCreateSignature(form, at(form, "P1.signit"), "ann");
+        failed = cp_mem_failed();
+        cp_mem_fail_nth(0);
+        if (status != 0) {
+            EXPECT_TRUE(failed);
+            continue;
+        }
+        for (const char *element : {"P1.name.size[0]", "P1.name.size[1]"})
+            EXPECT_EQ(UFLGetSigLockCount(option_at(form, element)), 1) << element;
+        EXPECT_TRUE(has(g_lastSigned, "<ae>20</ae>")) << g_lastSigned;
+    }
+    EXPECT_FALSE(failed) << "signing met every failure it can";
 }
 
 TEST_F(SignTest, TheEnginesRecordReplacesAnOldOneWhereItStood) {

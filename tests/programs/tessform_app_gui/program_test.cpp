@@ -221,6 +221,33 @@ TEST_F(TessformProgram, PrintModePrintsTheFormToAPdfFileAndSaysWhere) {
     EXPECT_EQ(printed.find("Home"), std::string::npos) << printed;
 }
 
+// The viewer lays a form out alike whether the reader kept its plain arrays packed (a
+// statement on one line) or made their elements at once (the same arrays written over
+// two lines): the printed pages are the same pictures.
+TEST_F(TessformProgram, AFormsArraysKeptPackedPrintAsTheirElementsMadeAtOnce) {
+    std::string spread = read_all(form_);
+    for (size_t at = 0; (at = spread.find("= [\"", at)) != std::string::npos; at += 4) spread.insert(at + 3, "\n");
+    ASSERT_NE(spread, read_all(form_));
+    std::ofstream(root_ + "/d/b.frm", std::ios::binary) << spread;
+    setenv("ASAN_OPTIONS", "detect_leaks=0", 1);  // as in print mode above
+    for (const char *name : {"a", "b"}) {
+        const pid_t pid = start({"-p", "--", root_ + "/d/" + name + ".frm"});
+        ASSERT_EQ(finish(pid), 0) << err();
+    }
+    unsetenv("ASAN_OPTIONS");
+    std::string pictures[2];
+    for (int i = 0; i < 2; ++i) {
+        const std::string pdf = root_ + "/data/pagewise/printed/" + (i ? "b" : "a") + ".pdf";
+        const std::string picture = root_ + "/page" + std::to_string(i);
+        int status = -1;
+        const std::string said = pwstest::run_program({"pdftoppm", "-r", "72", "-gray", pdf, picture}, &status);
+        ASSERT_EQ(status, 0) << said;
+        pictures[i] = read_all(picture + "-1.pgm");
+        ASSERT_FALSE(pictures[i].empty());
+    }
+    EXPECT_TRUE(pictures[0] == pictures[1]) << "the first page prints differently";
+}
+
 // ---- boxes and typed text, through the X server ----
 
 // The boxes (windows that carry a message) of a process.
