@@ -10,6 +10,7 @@
  */
 #include <unistd.h>
 
+#include <algorithm>
 #include <cctype>
 #include <cerrno>
 #include <cstdlib>
@@ -241,6 +242,45 @@ bool decode(const std::string &in, std::string *out) {
     return true;
 }
 
+// Length of the valid UTF-8 character at text[i] (no overlong form, surrogate or
+// code point beyond U+10FFFF), or 0.
+size_t utf8_length(const std::string &text, size_t i) {
+    const auto byte = [&](size_t k) { return static_cast<unsigned char>(text[i + k]); };
+    const unsigned char lead = byte(0);
+    if (lead < 0x80) return 1;
+    const size_t length = lead >= 0xC2 && lead <= 0xDF ? 2 : lead >= 0xE0 && lead <= 0xEF ? 3
+                        : lead >= 0xF0 && lead <= 0xF4 ? 4 : 0;
+    if (length == 0 || text.size() - i < length) return 0;
+    for (size_t k = 1; k < length; ++k)
+        if ((byte(k) & 0xC0) != 0x80) return 0;
+    if ((lead == 0xE0 && byte(1) < 0xA0) || (lead == 0xED && byte(1) > 0x9F) || (lead == 0xF0 && byte(1) < 0x90) ||
+        (lead == 0xF4 && byte(1) > 0x8F))
+        return 0;
+    return length;
+}
+
+// A browser sends the bytes of its page's character set: valid UTF-8 stays as it came,
+// and every other byte is taken as the Latin-1 character of its value, as the form
+// library's reader takes such bytes.  Inside, every text is UTF-8: a raw byte would be
+// read back from the written form as another character.
+void to_utf8(std::string *text) {
+    if (std::all_of(text->begin(), text->end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; }))
+        return;
+    std::string out;
+    for (size_t i = 0; i < text->size();) {
+        const size_t length = utf8_length(*text, i);
+        if (length) {
+            out.append(*text, i, length);
+            i += length;
+        } else {
+            const auto byte = static_cast<unsigned char>((*text)[i++]);
+            out += char(0xC0 | (byte >> 6));
+            out += char(0x80 | (byte & 0x3F));
+        }
+    }
+    text->swap(out);
+}
+
 // A name a form can hold as an option's: a letter, then letters, digits, '_' and '$',
 // and not the map's own name.  Any other name (empty, or starting with a digit, '_' or
 // '$') goes into the map with the rest, so that the form can always be written; so do
@@ -370,6 +410,8 @@ int16_t decode_piece(const char *piece, TMItemBuilder &item, uint32_t *counter) 
     if (!decode(text.substr(0, equals), &name) ||
         !decode(equals == std::string::npos ? std::string() : text.substr(equals + 1), &value))
         return PWS_FAIL(id, TE_MSG_CALL_FAILED);
+    to_utf8(&name);
+    to_utf8(&value);
     if (!plain_name(name)) {
         // The map is an array of pairs: html_data_map[counter] holds the name and the value.
         PWSObject *map = item.option("html_data_map");

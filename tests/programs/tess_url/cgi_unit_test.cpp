@@ -117,6 +117,34 @@ TEST_F(WithFormLibrary, WhatAFieldHoldsStaysInsideItsValue) {
     UFLDestroy(made);
 }
 
+// Inside, every text is UTF-8: what a browser sends in UTF-8 stays as it came, and a byte
+// that is not part of UTF-8 (a page in Latin-1) is its Latin-1 character, in the form
+// made and in the form written and read back.
+TEST_F(WithFormLibrary, FieldBytesBecomeUTF8ThatReadsBack) {
+    const char *const rows[][3] = {
+        {"utf8", "%C3%A9t%C3%A9", "\xC3\xA9t\xC3\xA9"},
+        {"latin1", "%E9t%E9", "\xC3\xA9t\xC3\xA9"},
+        {"mixed", "caf%E9%C3%A9%FF", "caf\xC3\xA9\xC3\xA9\xC3\xBF"},
+        {"cut", "%E2%82", "\xC3\xA2\xC2\x82"},                      // a character cut short
+        {"surrogate", "%ED%A0%80", "\xC3\xAD\xC2\xA0\xC2\x80"},  // no character of its own
+        {"overlong", "%C0%AF", "\xC3\x80\xC2\xAF"},
+        {"four", "%F0%9F%98%80", "\xF0\x9F\x98\x80"},
+    };
+    std::string body = "n%E9=v%E9";
+    for (const auto &row : rows) body += std::string("&") + row[0] + "=" + row[1];
+    PWSObject *made = translate(body);
+    ASSERT_NE(made, nullptr);
+    PWSObject *back = round_trip(made);
+    for (PWSObject *form : {made, back}) {
+        ASSERT_NE(form, nullptr);
+        EXPECT_EQ(value(form, "page1.html_form.html_data_map[0][0]"), "n\xC3\xA9");
+        EXPECT_EQ(value(form, "page1.html_form.html_data_map[0][1]"), "v\xC3\xA9");
+        for (const auto &row : rows) EXPECT_EQ(value(form, std::string("page1.html_form.") + row[0]), row[2]) << row[0];
+    }
+    UFLDestroy(back);
+    UFLDestroy(made);
+}
+
 TEST_F(WithFormLibrary, APercentWithoutTwoCharactersFailsTheForm) {
     TEClearError(theGlobalSystem);
     for (const char *body : {"a=%4", "a=1&b=%", "%6=1"}) {
