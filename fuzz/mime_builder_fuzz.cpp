@@ -2,7 +2,8 @@
 // body, enclosure names and types): the message's header block holds exactly the
 // headers the builder writes, each on its own line, in ASCII, and no value can start
 // a header or a part of its own; the text part and the enclosure decode to what was
-// given.
+// given, and no line is longer than a mail line may be.
+#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 #include <string>
@@ -86,6 +87,38 @@ std::string part_content(const std::string &text, const std::string &boundary, s
     return text.substr(body + 4, end - body - 4);
 }
 
+// A header's value unfolded, and with its encoded words decoded when decode is set.
+std::string header_value(const std::string &text, const std::string &name, bool decode) {
+    size_t at = text.find("\r\n" + name + ": ");
+    fuzzcore::check(at != std::string::npos);
+    at += name.size() + 4;
+    std::string value;
+    for (size_t end; (end = text.find("\r\n", at)) != std::string::npos; at = end + 2) {
+        value += text.substr(at, end - at);
+        if (text.compare(end + 2, 1, " ") != 0) break;
+    }
+    if (!decode) return value;
+    std::string decoded;
+    for (size_t start = 0; start < value.size();) {
+        fuzzcore::check(value.compare(start, 10, "=?UTF-8?B?") == 0);
+        const size_t end = value.find("?=", start + 10);
+        fuzzcore::check(end != std::string::npos);
+        decoded += unbase64(value.substr(start + 10, end - start - 10));
+        start = end + 2;
+        if (start < value.size() && value[start] == ' ') ++start;  // the blank that folded
+    }
+    return decoded;
+}
+
+// Whether every address of a list is of a length a mail address can have.
+bool short_addresses(const std::string &list) {
+    for (size_t start = 0, end; start <= list.size(); start = end + 1) {
+        end = std::min(list.find(',', start), list.size());
+        if (end - start > 254) return false;
+    }
+    return true;
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
@@ -140,5 +173,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     if (partHead.find("quoted-printable") != std::string::npos) content = unquote_printable(content);
     fuzzcore::check(content == crlf(m.body));
     fuzzcore::check(unbase64(part_content(text, boundary, last, &partHead)) == m.enclosures[0].bytes);
+    // The subject arrives as written, however long, and no line passes the 998
+    // characters a mail line may hold while the addresses and names are of a length
+    // they can have.
+    const std::string subject = ml_header_text(m.subject);
+    const std::string given = subject.empty() ? "NO SUBJECT" : subject;
+    fuzzcore::check(header_value(text, "Subject", false) == given || header_value(text, "Subject", true) == given);
+    if (m.from.size() <= 254 && short_addresses(m.to) && short_addresses(m.cc) && p[5].size() <= 254 &&
+        p[6].size() <= 254)
+        for (size_t start = 0, end; (end = text.find("\r\n", start)) != std::string::npos; start = end + 2)
+            fuzzcore::check(end - start <= 998);
     return 0;
 }
