@@ -330,7 +330,9 @@ int16_t tm_make_launch_info(TMInstanceRecord *instance, const TMLaunchValues &va
     int16_t status = 0;
     try {
         TMItemBuilder info(item);
-        auto add = [&](const char *name, const std::string &value) {
+        // The server's texts are bytes too: UTF-8 inside, as a field's.
+        auto add = [&](const char *name, std::string value) {
+            to_utf8(&value);
             if (status == 0 && !info.add_option(name, value.c_str(), id)) status = -1;
         };
         // A list of pairs is an array whose elements each hold the two texts.
@@ -342,9 +344,11 @@ int16_t tm_make_launch_info(TMInstanceRecord *instance, const TMLaunchValues &va
                     status = -1;
                     return;
                 }
+                std::string first = entry.first, second = entry.second;
+                to_utf8(&first);
+                to_utf8(&second);
                 PWSObject *pair = info.add_element(array, nullptr, id);
-                if (!pair || !info.add_element(pair, entry.first.c_str(), id) ||
-                    !info.add_element(pair, entry.second.c_str(), id))
+                if (!pair || !info.add_element(pair, first.c_str(), id) || !info.add_element(pair, second.c_str(), id))
                     status = -1;
             }
         };

@@ -213,6 +213,7 @@ TEST_F(WithFormLibrary, TheCGIVariablesFillTheLaunchInformationInOrder) {
     instance.remoteAddress = "127.0.0.1";
     setenv("HTTP_ACCEPT", "text/html, */*,", 1);
     setenv("REQUEST_METHOD", "POST", 1);
+    setenv("PATH_INFO", "/caf\xe9/\xc3\xa9", 1);  // a Latin-1 name and a UTF-8 one
     unsetenv("SERVER_PROTOCOL");
     ASSERT_EQ(TMCGIEnvironment.launchInfo(&instance), 0);
     ASSERT_NE(instance.launchInfo, nullptr);
@@ -234,6 +235,7 @@ TEST_F(WithFormLibrary, TheCGIVariablesFillTheLaunchInformationInOrder) {
         EXPECT_EQ(value(form, "PAGE1.launch_info.remote_address"), "127.0.0.1");
         EXPECT_EQ(value(form, "PAGE1.launch_info.request_method"), "POST");
         EXPECT_EQ(value(form, "PAGE1.launch_info.request_protocol"), "");  // not set: empty
+        EXPECT_EQ(value(form, "PAGE1.launch_info.logical_path"), "/caf\xc3\xa9/\xc3\xa9");  // UTF-8 inside
         // accept is an array of pairs: each piece (untrimmed) and "yes"; no empty last one.
         EXPECT_EQ(children(node(form, "PAGE1.launch_info.accept", kOption)).size(), 2u);
         EXPECT_EQ(value(form, "PAGE1.launch_info.accept[0][0]"), "text/html");
@@ -245,6 +247,7 @@ TEST_F(WithFormLibrary, TheCGIVariablesFillTheLaunchInformationInOrder) {
     UFLDestroy(back);
     unsetenv("HTTP_ACCEPT");
     unsetenv("REQUEST_METHOD");
+    unsetenv("PATH_INFO");
     // Freeing the instance destroys its launch information (a leak under the sanitizer otherwise).
     UFLDestroy(instance.launchInfo);
     instance.launchInfo = nullptr;
