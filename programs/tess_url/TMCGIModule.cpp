@@ -221,16 +221,19 @@ bool is_hex(char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') ||
 int hex_value(char c) { return c <= '9' ? c - '0' : (c | 0x20) - 'a' + 10; }
 
 // '+' is a blank and %XX a byte; a '%' without two characters after it fails.  A '%'
-// followed by two characters that are not both hexadecimal digits stays as it came.
+// followed by two characters that are not both hexadecimal digits stays as it came.  A
+// zero byte (raw or %00) is dropped: a form's text would end there, losing the rest.
 bool decode(const std::string &in, std::string *out) {
     out->clear();
     for (size_t i = 0; i < in.size(); ++i) {
         if (in[i] == '+') {
             *out += ' ';
+        } else if (in[i] == '\0') {
+            continue;
         } else if (in[i] == '%') {
             if (in.size() - i < 3) return false;
             if (is_hex(in[i + 1]) && is_hex(in[i + 2])) {
-                *out += char(hex_value(in[i + 1]) * 16 + hex_value(in[i + 2]));
+                if (const char byte = char(hex_value(in[i + 1]) * 16 + hex_value(in[i + 2]))) *out += byte;
                 i += 2;
             } else {
                 *out += '%';
@@ -406,9 +409,8 @@ void TMWinCGIModuleFreeInstanceRecord(TMInstanceRecord *instance) {
 namespace {
 
 // One piece into the item through its builder (see TMCGIDecodeLineToForm).
-int16_t decode_piece(const char *piece, TMItemBuilder &item, uint32_t *counter) {
+int16_t decode_piece(const std::string &text, TMItemBuilder &item, uint32_t *counter) {
     const uint32_t id = PWS_FN_TMCGIDecodeLineToForm;
-    std::string text(piece);
     size_t equals = text.find('=');
     std::string name, value;
     if (!decode(text.substr(0, equals), &name) ||
@@ -470,7 +472,7 @@ int16_t TMCGITranslateHTMLEncodedToForm(TMInitRecord *init, PWSObject *input, co
             if ((c == -1 || c == '&') && piece.empty()) {
                 if (c == -1) break;  // an empty piece names no field
             } else if (c == -1 || c == '&') {
-                if (decode_piece(piece.c_str(), builder, &counter) != 0) {
+                if (decode_piece(piece, builder, &counter) != 0) {
                     status = PWS_PASSED_UP(PWS_FN_TMCGITranslateHTMLEncodedToForm, -1);
                     break;
                 }

@@ -145,6 +145,17 @@ TEST_F(WithFormLibrary, FieldBytesBecomeUTF8ThatReadsBack) {
     UFLDestroy(made);
 }
 
+// A zero byte, raw or as %00, is dropped: a form's text would end at it and lose what
+// follows.
+TEST_F(WithFormLibrary, AZeroByteIsDroppedNotTheRestOfTheValue) {
+    PWSObject *made = translate(std::string("a=x%00y&b=p\0q&c%00d=1", 21));
+    ASSERT_NE(made, nullptr);
+    EXPECT_EQ(value(made, "page1.html_form.a"), "xy");
+    EXPECT_EQ(value(made, "page1.html_form.b"), "pq");
+    EXPECT_EQ(value(made, "page1.html_form.cd"), "1");
+    UFLDestroy(made);
+}
+
 TEST_F(WithFormLibrary, APercentWithoutTwoCharactersFailsTheForm) {
     TEClearError(theGlobalSystem);
     for (const char *body : {"a=%4", "a=1&b=%", "%6=1"}) {
