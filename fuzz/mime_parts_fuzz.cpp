@@ -1,7 +1,7 @@
 // MIME type texts from outside: taking them apart never fails unsafely, and a
 // text rebuilt from its parts takes apart into the same parts.  A text the check calls
 // valid takes apart; a parameter asked for gives its value, and one set to a new value
-// gives that.
+// gives that; a suffix line added is found by its suffix and replaced by itself.
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -51,7 +51,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     }
     TUMIMESuffixEntry *list = nullptr;
     int16_t rows = 0;
-    TUMIMEAddSuffix(input.c_str(), &list, &rows);
+    if (TUMIMEAddSuffix(input.c_str(), &list, &rows) == 0) {
+        // The row is found by its suffix, and the same line again replaces it.
+        const std::string suffix = input.substr(0, input.find_first_of("\t= \r\n"));
+        if (rows != 1 || TUMIMEFindSuffixPos(suffix.c_str(), list, rows) != 0) std::abort();
+        if (TUMIMEAddSuffix(input.c_str(), &list, &rows) != 0 || rows != 1) std::abort();
+    }
     TUMIMEDestroySuffixList(&list, &rows);
     TEClearError(0);
     return 0;
