@@ -204,17 +204,10 @@ std::string encoded_words(const std::string &value);
 
 // The value of the header "name: value" as written: unchanged while its line fits;
 // else an address list folded after its commas, and a text before its blanks (a text
-// with a word too long for a line goes as encoded words, which fold anywhere).  Taking
+// that still has a line too long goes as encoded words, which fold anywhere).  Taking
 // out each CR LF gives the value back.
 std::string folded(const std::string &name, const std::string &value, bool list) {
     if (name.size() + 2 + value.size() <= kLineLimit || value.find("\r\n") != std::string::npos) return value;
-    if (!list) {
-        size_t word = 0;
-        for (size_t start = 0; start < value.size(); start += word + 1) {
-            word = std::min(value.find(' ', start), value.size()) - start;
-            if (word + 1 > kLineLimit - name.size() - 2) return encoded_words(value);
-        }
-    }
     const char cut = list ? ',' : ' ';
     std::string out;
     size_t column = name.size() + 2;
@@ -230,6 +223,13 @@ std::string folded(const std::string &name, const std::string &value, bool list)
         out.append(value, start, end - start);
         column += end - start;
         start = end;
+    }
+    // A text that still has a line too long (a long word, a long run of blanks) goes as
+    // encoded words.
+    for (size_t start = 0, end = 0; !list && end != std::string::npos; start = end + 2) {
+        end = out.find("\r\n", start);
+        if ((end == std::string::npos ? out.size() : end) - start + (start ? 0 : name.size() + 2) > kLineLimit)
+            return encoded_words(value);
     }
     return out;
 }
