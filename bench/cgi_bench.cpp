@@ -2,8 +2,14 @@
 // looked up among the names before it, so the translation must cost what the body
 // holds, not its square (goal: a body of ten times as many distinct names costs at
 // most 25 times as much: a linear cost, with the caches the larger form outgrows; a
-// search of every name before would make it a hundred times).
+// search of every name before would make it a hundred times).  The same goal holds for
+// reading the file-based CGI environment's data file of as many keys.
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <fstream>
 #include <string>
 
 #include "cp_mem.h"
@@ -11,6 +17,7 @@
 #include "pws_stubs.h"
 #include "tess_dp.h"
 #include "tess_url/tm_environments.h"
+#include "tess_url/tm_profile.h"
 #include "xfdl_parsers_setup.h"
 
 using pwsbench::Measure;
@@ -56,10 +63,54 @@ void translate(benchmark::State &state, int names) {
     }
 }
 
+// The file-based CGI environment's data file with keys many names in one section (as a
+// server lists a request's form fields), in a private temporary folder.
+struct DataFiles {
+    std::string folder, paths[2];
+    ~DataFiles() {
+        for (const std::string &path : paths) std::remove(path.c_str());
+        if (!folder.empty()) rmdir(folder.c_str());
+    }
+};
+
+const std::string &data_file(int keys) {
+    static DataFiles files;
+    std::string &path = files.paths[keys > 10000 ? 1 : 0];
+    if (files.folder.empty()) {
+        char folder[] = "/tmp/pws_cgi_bench_XXXXXX";
+        if (!mkdtemp(folder)) return path;
+        files.folder = folder;
+    }
+    if (path.empty()) {
+        path = files.folder + "/request" + std::to_string(keys) + ".ini";
+        std::ofstream out(path);
+        out << "[CGI]\nCGI Version=CGI/1.3a WIN\n[Form Literal]\n";
+        for (int i = 0; i < keys; ++i) out << "field" << i << "=value " << i << "\n";
+    }
+    return path;
+}
+
+// Reading the data file: each key is looked for among the keys before it, so the read
+// must cost what the file holds, not its square.
+void read_data_file(benchmark::State &state, int keys) {
+    const std::string &path = data_file(keys);
+    for (auto _ : state) {
+        TMProfile profile;
+        if (path.empty() || !profile.load(path) || profile.keys("Form Literal").size() != size_t(keys)) {
+            state.SkipWithError("the data file did not read");
+            return;
+        }
+    }
+}
+
 const bool registered = [] {
     pwsbench::pair(
         "cgi names 100000 vs 10000", Measure::Time, 25.0, [](benchmark::State &state) { translate(state, 100000); },
         [](benchmark::State &state) { translate(state, 10000); });
+    pwsbench::pair(
+        "cgi data file keys 100000 vs 10000", Measure::Time, 25.0,
+        [](benchmark::State &state) { read_data_file(state, 100000); },
+        [](benchmark::State &state) { read_data_file(state, 10000); });
     return true;
 }();
 

@@ -1,6 +1,6 @@
-// The base64 decoders over arbitrary text: the memory and pool decoders agree on
-// what they accept and what it decodes to, and accepted data encodes and decodes
-// back to the same bytes.
+// The base64 decoders over arbitrary text: the pool decoder never makes more bytes
+// than its text holds, and data the memory decoder accepts encodes and decodes back to
+// the same bytes through either decoder.
 #include <cstdint>
 #include <cstdlib>
 #include <string>
@@ -53,6 +53,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
         check(backLength == decodedLength && std::equal(static_cast<char *>(back),
                                                          static_cast<char *>(back) + backLength,
                                                          static_cast<char *>(decoded)));
+        cp_free(back);
+        // What the encoder writes, line ends and all, the pool decoder reads back too.
+        PWSObject *written = DPOpenMem(reinterpret_cast<void **>(&encoded), encodedLength, "rb");
+        check(written != nullptr);
+        back = nullptr;
+        backLength = 0;
+        check(B64DecodeFromPool(written, nullptr, &back, &backLength, -1) == 0);
+        check(backLength == decodedLength && std::equal(static_cast<char *>(back),
+                                                         static_cast<char *>(back) + backLength,
+                                                         static_cast<char *>(decoded)));
+        check(DPClose(&written) == 0);
         cp_free(back);
         cp_free(encoded);
     }

@@ -62,8 +62,9 @@ uint32_t untagged_limit() {
 
 // The tree as both languages keep it: names, types, option codes, plain values (a
 // mimedata value decoded, so that its line layout does not count), computes and
-// elements.  For the UFDL side line ends in values count as line feeds (UFDL text
-// brings a line feed back as CR LF), and a compute's missing value as an empty one.
+// elements.  For the UFDL side line ends in values (CR LF, CR, LF) count as line feeds
+// (UFDL text brings a line feed back as CR LF), and a compute's missing value as an
+// empty one.
 // Comments and what only XFDL keeps (prolog, attributes) are left out.
 std::string shape(PWSObject *node, bool lineFeeds) {
     std::string s = "{";
@@ -79,8 +80,15 @@ std::string shape(PWSObject *node, bool lineFeeds) {
         if (FNGetValueEncoding(node) == FN_ENCODING_BASE64)
             value.erase(std::remove_if(value.begin(), value.end(), [](char c) { return c == '\r' || c == '\n'; }),
                         value.end());
-        if (lineFeeds)
-            for (size_t at; (at = value.find("\r\n")) != std::string::npos;) value.erase(at, 1);
+        if (lineFeeds) {
+            // UFDL text writes a CR LF, a lone CR and a line feed each as one line end.
+            std::string ends;
+            for (size_t i = 0; i < value.size(); ++i) {
+                ends += value[i] == '\r' ? '\n' : value[i];
+                if (value[i] == '\r' && i + 1 < value.size() && value[i + 1] == '\n') ++i;
+            }
+            value.swap(ends);
+        }
         s += "=" + value;
     } else if (lineFeeds && FNGetComputeString(node)) {
         s += "=";  // UFDL writes a compute without a current value with an empty one

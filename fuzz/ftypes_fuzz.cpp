@@ -2,8 +2,10 @@
 // a zero byte and a value.  Loading either succeeds or fails with one of the known
 // results; a loaded record checks the value while typing and at the end with a known
 // result, leaves an output exactly when the final check passes (or the checks are
-// ignored), and the conversions the compute engine calls answer cleanly.
+// ignored), an output checked again passes as itself, and the conversions the compute
+// engine calls answer cleanly.
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <string>
 
@@ -49,6 +51,26 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
         int16_t final = ft_check_value(record, FT_MODE_FINAL);
         check(known(final));
         if (final == 0) check(rec->outputString != nullptr);
+        // A value the check formatted is what the form keeps: checked again when the form
+        // opens, it passes and stays as it is.  (Only for ASCII texts: the numeric test
+        // passes over bytes from 0x80 up, so such a byte may stand in a number's place.
+        // Nor for a date before the year 100: "26 Feb 0026" reads year first, as 2026.
+        // Nor with templates: a year's follow what was typed, "21" for "##" giving 2021.)
+        bool ascii = true;
+        for (char c : format + value) ascii = ascii && static_cast<unsigned char>(c) < 0x80;
+        int32_t compact = 0;
+        const bool early = rec->format->checkType == FT_TYPE_DATE && ft_date_to_long(value, nullptr, compact) == 0 &&
+                           compact > -1000000 && compact < 1000000;
+        const bool templates = rec->format->templates && rec->format->templates[0];
+        if (final == 0 && ascii && !early && !templates) {
+            const std::string kept = rec->outputString;
+            check(FTSetInputString(record, cp_strdup(kept.c_str())) == 0);
+            const int16_t again = ft_check_value(record, FT_MODE_FINAL);
+            if ((again != 0 || kept != rec->outputString) && std::getenv("PWS_FUZZ_SHOW"))
+                std::fprintf(stderr, "format [%s] value [%s] -> [%s] -> %d [%s]\n", format.c_str(), value.c_str(),
+                             kept.c_str(), again, rec->outputString ? rec->outputString : "(none)");
+            check(again == 0 && kept == rec->outputString);
+        }
         if (final != 0 && final != -1000 && !(rec->format->checkFlags & FT_CHECK_IGNORE_CHECKS) &&
             rec->format->checkType != FT_TYPE_VOID)
             check(rec->outputString == nullptr || rec->format->checkType == FT_TYPE_MONTH ||

@@ -1,5 +1,7 @@
 // MIME type texts from outside: taking them apart never fails unsafely, and a
-// text rebuilt from its parts takes apart into the same parts.
+// text rebuilt from its parts takes apart into the same parts.  A text the check calls
+// valid takes apart; a parameter asked for gives its value, and one set to a new value
+// gives that; a suffix line added is found by its suffix and replaced by itself.
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -16,7 +18,23 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     int16_t count = 0;
     int16_t answer = 0;
     TUMIMEIsValidMIME(input.c_str(), &answer);
-    if (TUMIMEBreakIntoParts(input.c_str(), &type, &subtype, &attributes, &values, &count) == 0) {
+    const int16_t broken = TUMIMEBreakIntoParts(input.c_str(), &type, &subtype, &attributes, &values, &count);
+    if (answer == 0 && broken != 0) std::abort();
+    if (broken == 0 && count > 0) {
+        char *first = TUMIMEGetParam(input.c_str(), attributes[0]);
+        if (!first || std::strcmp(first, values[0]) != 0) std::abort();
+        cp_free(first);
+        char *changed = cp_strdup(input.c_str());
+        const std::string fresh = std::string(values[count - 1]) + "\\\"\r\n;x";
+        if (TUMIMEUpdateKeyValue(&changed, attributes[count - 1], fresh.c_str()) == 0) {
+            char *now = TUMIMEGetParam(changed, attributes[count - 1]);
+            // the first parameter of that name is the one set
+            if (!now || fresh != now) std::abort();
+            cp_free(now);
+        }
+        cp_free(changed);
+    }
+    if (broken == 0) {
         char *rebuilt = nullptr;
         if (TUMIMECreateMIME(&rebuilt, type, subtype, attributes, values, count) == 0) {
             char *type2 = nullptr, *subtype2 = nullptr, **attributes2 = nullptr, **values2 = nullptr;
@@ -33,7 +51,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     }
     TUMIMESuffixEntry *list = nullptr;
     int16_t rows = 0;
-    TUMIMEAddSuffix(input.c_str(), &list, &rows);
+    if (TUMIMEAddSuffix(input.c_str(), &list, &rows) == 0) {
+        // The row is found by its suffix, and the same line again replaces it.
+        const std::string suffix = input.substr(0, input.find_first_of("\t= \r\n"));
+        if (rows != 1 || TUMIMEFindSuffixPos(suffix.c_str(), list, rows) != 0) std::abort();
+        if (TUMIMEAddSuffix(input.c_str(), &list, &rows) != 0 || rows != 1) std::abort();
+    }
     TUMIMEDestroySuffixList(&list, &rows);
     TEClearError(0);
     return 0;

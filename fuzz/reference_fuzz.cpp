@@ -1,8 +1,9 @@
 // Reference texts come from forms: the input is a byte that chooses the scope and
 // the mode, then the reference, resolved from an option of a small form built
 // afresh for each input.  Whatever the text, the answer is none or a node of that
-// form, and in create mode what is made hangs below an existing item.
+// form; only create mode makes nodes, in the option scope below an existing item.
 #include <cstdint>
+#include <set>
 #include <string>
 
 #include "cp_mem.h"
@@ -20,6 +21,13 @@ PWSObject *add(PWSObject *parent, const char *name, uint16_t code, const char *v
     if (value) FNSetValue(n, cp_strdup(value), 0);
     if (parent) FNAppendChild(parent, n);
     return n;
+}
+
+void every_node(PWSObject *node, std::set<PWSObject *> *nodes) {
+    for (; node; node = FNGetNext(node)) {
+        nodes->insert(node);
+        every_node(FNGetChildren(node), nodes);
+    }
 }
 
 }  // namespace
@@ -47,10 +55,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     add(add(page, "price", 0x2007, nullptr), "value", 0x4036, "5");
     add(add(form, "p2", 0, nullptr), "b1", 0x2002, nullptr);
 
+    std::set<PWSObject *> before;
+    every_node(form, &before);
     PWSObject *found = PWS_formNodeP_UFLDereference(start, text.c_str(), code, flags);
     if (found) {
         fuzzcore::check(FNGetTopFormNode(found) == form);
         fuzzcore::check(FNGetDepth(found) >= 0);
+        // Only create mode makes nodes, and in the option scope only below an item that
+        // was there (a missing last option, missing array elements).
+        PWSObject *old = found;
+        while (!before.count(old)) old = FNGetParentForm(old);
+        fuzzcore::check(old == found || (flags & 1u));
+        if (scope == UFL_SCOPE_OPTION) fuzzcore::check(FNGetDepth(old) >= FN_DEPTH_ITEM);
     }
     FNDestroy(form);
     return 0;

@@ -6,6 +6,7 @@
 // Whatever the bytes, the readers stay inside them, and what they let through can
 // never carry a line break into a header or a prompt.
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -18,6 +19,7 @@
 #include "pws_stubs.h"
 #include "tess_dp.h"
 #include "tess_url/tm_environments.h"
+#include "ufl_node.h"
 #include "xfdl_parsers_setup.h"
 
 namespace {
@@ -60,6 +62,23 @@ long item_options(PWSObject *form) {
     return count;
 }
 
+// The names and values of a tree, every line end (CR LF, CR or LF) as a line feed:
+// UFDL text writes each as one line end and brings a line feed back as CR LF.
+std::string shape(PWSObject *node) {
+    std::string s = "{";
+    if (const char *n = FNGetName(node)) s += n;
+    int32_t size = 0;
+    if (const char *v = FNGetBinValue(node, FN_ENCODING_PLAIN, &size)) {
+        s += "=";
+        for (int32_t i = 0; i < size; ++i) {
+            s += v[i] == '\r' ? '\n' : v[i];
+            if (v[i] == '\r' && i + 1 < size && v[i + 1] == '\n') ++i;
+        }
+    }
+    for (PWSObject *k = FNGetChildren(node); k; k = FNGetNext(k)) s += shape(k);
+    return s + "}";
+}
+
 void cgi_body(const std::string &input) {
     // The form library and its parsers start with reporting on (their start-up asks the
     // error system what went wrong); the refused bodies after it need no reports.
@@ -85,6 +104,10 @@ void cgi_body(const std::string &input) {
         if (UFLWriteFormToString(form, &text, nullptr, 0) == 0 && text) {
             PWSObject *back = UFLReadFormFromString(text, 0);
             fuzzcore::check(back != nullptr && item_options(back) == made);
+            // What the browser sent arrives as it was: every name and value reads back.
+            if (shape(back) != shape(form) && std::getenv("PWS_FUZZ_SHOW"))
+                std::fprintf(stderr, "%s\n---\n%s\n---\n%s\n", text, shape(form).c_str(), shape(back).c_str());
+            fuzzcore::check(shape(back) == shape(form));
             UFLDestroy(back);
         }
         cp_free(text);

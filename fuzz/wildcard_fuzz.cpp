@@ -1,7 +1,8 @@
 // Wildcard matching and the search facility over arbitrary texts: the input is a
 // pattern, a zero byte and a text.  A match never covers more than the text, the
 // case-insensitive match accepts whatever the case-sensitive one does, and a hit
-// found by the search lies inside the text.
+// found by the search lies inside the text.  A pattern that is the text with its
+// special characters escaped matches it whole.
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -21,6 +22,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
         std::abort();
     if (cs && !ci) std::abort();
     if (TUMatchWildcards(pattern.c_str(), text.c_str()) != (cs > 0 ? 1 : 0)) std::abort();
+    std::string literal;
+    for (char c : text) {
+        if (c == '*' || c == '?' || c == '\\') literal += '\\';
+        literal += c;
+    }
+    if (!text.empty() && TUCSMatchWildcards(literal.c_str(), text.c_str()) != static_cast<int32_t>(text.size()))
+        std::abort();
 
     char **words = nullptr;
     int32_t count = TUConvertSearchToList(pattern.c_str(), &words, nullptr, nullptr);

@@ -10,6 +10,7 @@
  */
 #include <unistd.h>
 
+#include <algorithm>
 #include <cctype>
 #include <cerrno>
 #include <cstdlib>
@@ -220,16 +221,19 @@ bool is_hex(char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') ||
 int hex_value(char c) { return c <= '9' ? c - '0' : (c | 0x20) - 'a' + 10; }
 
 // '+' is a blank and %XX a byte; a '%' without two characters after it fails.  A '%'
-// followed by two characters that are not both hexadecimal digits stays as it came.
+// followed by two characters that are not both hexadecimal digits stays as it came.  A
+// zero byte (raw or %00) is dropped: a form's text would end there, losing the rest.
 bool decode(const std::string &in, std::string *out) {
     out->clear();
     for (size_t i = 0; i < in.size(); ++i) {
         if (in[i] == '+') {
             *out += ' ';
+        } else if (in[i] == '\0') {
+            continue;
         } else if (in[i] == '%') {
             if (in.size() - i < 3) return false;
             if (is_hex(in[i + 1]) && is_hex(in[i + 2])) {
-                *out += char(hex_value(in[i + 1]) * 16 + hex_value(in[i + 2]));
+                if (const char byte = char(hex_value(in[i + 1]) * 16 + hex_value(in[i + 2]))) *out += byte;
                 i += 2;
             } else {
                 *out += '%';
@@ -239,6 +243,45 @@ bool decode(const std::string &in, std::string *out) {
         }
     }
     return true;
+}
+
+// Length of the valid UTF-8 character at text[i] (no overlong form, surrogate or
+// code point beyond U+10FFFF), or 0.
+size_t utf8_length(const std::string &text, size_t i) {
+    const auto byte = [&](size_t k) { return static_cast<unsigned char>(text[i + k]); };
+    const unsigned char lead = byte(0);
+    if (lead < 0x80) return 1;
+    const size_t length = lead >= 0xC2 && lead <= 0xDF ? 2 : lead >= 0xE0 && lead <= 0xEF ? 3
+                        : lead >= 0xF0 && lead <= 0xF4 ? 4 : 0;
+    if (length == 0 || text.size() - i < length) return 0;
+    for (size_t k = 1; k < length; ++k)
+        if ((byte(k) & 0xC0) != 0x80) return 0;
+    if ((lead == 0xE0 && byte(1) < 0xA0) || (lead == 0xED && byte(1) > 0x9F) || (lead == 0xF0 && byte(1) < 0x90) ||
+        (lead == 0xF4 && byte(1) > 0x8F))
+        return 0;
+    return length;
+}
+
+// A browser sends the bytes of its page's character set: valid UTF-8 stays as it came,
+// and every other byte is taken as the Latin-1 character of its value, as the form
+// library's reader takes such bytes.  Inside, every text is UTF-8: a raw byte would be
+// read back from the written form as another character.
+void to_utf8(std::string *text) {
+    if (std::all_of(text->begin(), text->end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; }))
+        return;
+    std::string out;
+    for (size_t i = 0; i < text->size();) {
+        const size_t length = utf8_length(*text, i);
+        if (length) {
+            out.append(*text, i, length);
+            i += length;
+        } else {
+            const auto byte = static_cast<unsigned char>((*text)[i++]);
+            out += char(0xC0 | (byte >> 6));
+            out += char(0x80 | (byte & 0x3F));
+        }
+    }
+    text->swap(out);
 }
 
 // A name a form can hold as an option's: a letter, then letters, digits, '_' and '$',
@@ -290,7 +333,9 @@ int16_t tm_make_launch_info(TMInstanceRecord *instance, const TMLaunchValues &va
     int16_t status = 0;
     try {
         TMItemBuilder info(item);
-        auto add = [&](const char *name, const std::string &value) {
+        // The server's texts are bytes too: UTF-8 inside, as a field's.
+        auto add = [&](const char *name, std::string value) {
+            to_utf8(&value);
             if (status == 0 && !info.add_option(name, value.c_str(), id)) status = -1;
         };
         // A list of pairs is an array whose elements each hold the two texts.
@@ -302,9 +347,11 @@ int16_t tm_make_launch_info(TMInstanceRecord *instance, const TMLaunchValues &va
                     status = -1;
                     return;
                 }
+                std::string first = entry.first, second = entry.second;
+                to_utf8(&first);
+                to_utf8(&second);
                 PWSObject *pair = info.add_element(array, nullptr, id);
-                if (!pair || !info.add_element(pair, entry.first.c_str(), id) ||
-                    !info.add_element(pair, entry.second.c_str(), id))
+                if (!pair || !info.add_element(pair, first.c_str(), id) || !info.add_element(pair, second.c_str(), id))
                     status = -1;
             }
         };
@@ -362,14 +409,15 @@ void TMWinCGIModuleFreeInstanceRecord(TMInstanceRecord *instance) {
 namespace {
 
 // One piece into the item through its builder (see TMCGIDecodeLineToForm).
-int16_t decode_piece(const char *piece, TMItemBuilder &item, uint32_t *counter) {
+int16_t decode_piece(const std::string &text, TMItemBuilder &item, uint32_t *counter) {
     const uint32_t id = PWS_FN_TMCGIDecodeLineToForm;
-    std::string text(piece);
     size_t equals = text.find('=');
     std::string name, value;
     if (!decode(text.substr(0, equals), &name) ||
         !decode(equals == std::string::npos ? std::string() : text.substr(equals + 1), &value))
         return PWS_FAIL(id, TE_MSG_CALL_FAILED);
+    to_utf8(&name);
+    to_utf8(&value);
     if (!plain_name(name)) {
         // The map is an array of pairs: html_data_map[counter] holds the name and the value.
         PWSObject *map = item.option("html_data_map");
@@ -424,7 +472,7 @@ int16_t TMCGITranslateHTMLEncodedToForm(TMInitRecord *init, PWSObject *input, co
             if ((c == -1 || c == '&') && piece.empty()) {
                 if (c == -1) break;  // an empty piece names no field
             } else if (c == -1 || c == '&') {
-                if (decode_piece(piece.c_str(), builder, &counter) != 0) {
+                if (decode_piece(piece, builder, &counter) != 0) {
                     status = PWS_PASSED_UP(PWS_FN_TMCGITranslateHTMLEncodedToForm, -1);
                     break;
                 }

@@ -4,6 +4,7 @@
 #include <strings.h>
 
 #include <fstream>
+#include <unordered_map>
 
 #include "tess_url/tm_profile.h"
 
@@ -18,12 +19,21 @@ std::string trim(const std::string &text) {
 
 bool same(const std::string &a, const std::string &b) { return strcasecmp(a.c_str(), b.c_str()) == 0; }
 
+// A name as same() compares it: up to a zero byte, ASCII letters in lower case.
+std::string folded(const std::string &name) {
+    std::string out = name.c_str();
+    for (char &c : out)
+        if (c >= 'A' && c <= 'Z') c = char(c - 'A' + 'a');
+    return out;
+}
+
 }  // namespace
 
 bool TMProfile::load(const std::string &path) {
     std::ifstream in(path, std::ios::binary);
     if (!in) return false;
     sections_.clear();
+    std::unordered_map<std::string, size_t> sectionAt;  // by folded name
     Section *current = nullptr;
     for (std::string line; std::getline(in, line);) {
         std::string text = trim(line);
@@ -31,13 +41,9 @@ bool TMProfile::load(const std::string &path) {
         if (text[0] == '[') {
             size_t close = text.find(']');
             std::string name = trim(text.substr(1, close == std::string::npos ? std::string::npos : close - 1));
-            current = nullptr;
-            for (Section &s : sections_)
-                if (same(s.name, name)) current = &s;
-            if (!current) {
-                sections_.push_back(Section{name, {}});
-                current = &sections_.back();
-            }
+            auto found = sectionAt.emplace(folded(name), sections_.size());
+            if (found.second) sections_.push_back(Section{name, {}, {}});
+            current = &sections_[found.first->second];
             continue;
         }
         size_t equals = text.find('=');
@@ -45,9 +51,7 @@ bool TMProfile::load(const std::string &path) {
         std::string key = trim(text.substr(0, equals));
         std::string value = trim(text.substr(equals + 1));
         if (value.size() >= 2 && value.front() == '"' && value.back() == '"') value = value.substr(1, value.size() - 2);
-        bool known = false;
-        for (auto &entry : current->entries) known = known || same(entry.first, key);
-        if (!known) current->entries.emplace_back(key, value);
+        if (current->folded.insert(folded(key)).second) current->entries.emplace_back(key, value);
     }
     return true;
 }

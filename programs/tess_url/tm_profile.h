@@ -9,6 +9,7 @@
 #define TM_PROFILE_H
 
 #include <string>
+#include <unordered_set>
 #include <utility>
 #include <vector>
 
@@ -25,6 +26,7 @@ private:
     struct Section {
         std::string name;
         std::vector<std::pair<std::string, std::string>> entries;
+        std::unordered_set<std::string> folded;  // the keys in lower case: a read costs what the file holds
     };
     std::vector<Section> sections_;
 };

@@ -193,8 +193,57 @@ bool ml_plain_address(const std::string &address) {
     return true;
 }
 
+namespace {
+
+// A line of a message holds at most 998 characters; a header that would pass that is
+// folded into lines of about 78.
+constexpr size_t kLineLimit = 998;
+constexpr size_t kFoldWidth = 78;
+
+std::string encoded_words(const std::string &value);
+
+// The value of the header "name: value" as written: unchanged while its line fits;
+// else an address list folded after its commas, and a text before its blanks (a text
+// that still has a line too long goes as encoded words, which fold anywhere).  Taking
+// out each CR LF gives the value back.
+std::string folded(const std::string &name, const std::string &value, bool list) {
+    if (name.size() + 2 + value.size() <= kLineLimit || value.find("\r\n") != std::string::npos) return value;
+    const char cut = list ? ',' : ' ';
+    std::string out;
+    size_t column = name.size() + 2;
+    for (size_t start = 0; start < value.size();) {
+        // A piece runs to and with the next comma, or up to the next blank.
+        size_t end = value.find(cut, start + 1);
+        end = end == std::string::npos ? value.size() : list ? end + 1 : end;
+        const bool words = list || (value[start] == ' ' && value.find_first_not_of(' ', start) < end);
+        if (!out.empty() && column + (end - start) > kFoldWidth && words) {  // no line of blanks alone
+            out += list ? "\r\n " : "\r\n";
+            column = list ? 1 : 0;
+        }
+        out.append(value, start, end - start);
+        column += end - start;
+        start = end;
+    }
+    // A text that still has a line too long (a long word, a long run of blanks) goes as
+    // encoded words.
+    for (size_t start = 0, end = 0; !list && end != std::string::npos; start = end + 2) {
+        end = out.find("\r\n", start);
+        if ((end == std::string::npos ? out.size() : end) - start + (start ? 0 : name.size() + 2) > kLineLimit)
+            return encoded_words(value);
+    }
+    return out;
+}
+
+}  // namespace
+
 std::string ml_header_words(const std::string &value) {
     if (ascii_only(value)) return value;
+    return encoded_words(value);
+}
+
+namespace {
+
+std::string encoded_words(const std::string &value) {
     // Encoded words of at most 75 characters, each ending on a whole UTF-8 character.
     std::string out;
     size_t i = 0;
@@ -219,6 +268,8 @@ std::string ml_header_words(const std::string &value) {
     }
     return out;
 }
+
+}  // namespace
 
 std::string ml_no_space(const std::string &value) {
     std::string out;
@@ -332,10 +383,11 @@ std::string ml_mime_message(const MLMessage &m, std::string *boundaryOut) {
     // looked for in these, not in the texts they were made from (taking the quotes
     // out of a name can join the pieces of a boundary).
     const std::string from = ml_header_words(ml_header_text(m.from));
-    const std::string to = ml_header_words(ml_header_text(ml_no_space(m.to)));
-    const std::string cc = ml_header_words(ml_header_text(ml_no_space(m.cc)));
+    const std::string to = folded("To", ml_header_words(ml_header_text(ml_no_space(m.to))), true);
+    const std::string cc = folded("CC", ml_header_words(ml_header_text(ml_no_space(m.cc))), true);
     const std::string subjectText = ml_header_text(m.subject);
-    const std::string subject = subjectText.empty() ? std::string("NO SUBJECT") : ml_header_words(subjectText);
+    const std::string subject =
+        subjectText.empty() ? std::string("NO SUBJECT") : folded("Subject", ml_header_words(subjectText), false);
     std::vector<std::pair<std::string, std::string>> enclosureHeads;  // type, name
     for (const MLEnclosure &e : m.enclosures) {
         std::string type = ml_header_text(e.type);

@@ -117,6 +117,45 @@ TEST_F(WithFormLibrary, WhatAFieldHoldsStaysInsideItsValue) {
     UFLDestroy(made);
 }
 
+// Inside, every text is UTF-8: what a browser sends in UTF-8 stays as it came, and a byte
+// that is not part of UTF-8 (a page in Latin-1) is its Latin-1 character, in the form
+// made and in the form written and read back.
+TEST_F(WithFormLibrary, FieldBytesBecomeUTF8ThatReadsBack) {
+    const char *const rows[][3] = {
+        {"utf8", "%C3%A9t%C3%A9", "\xC3\xA9t\xC3\xA9"},
+        {"latin1", "%E9t%E9", "\xC3\xA9t\xC3\xA9"},
+        {"mixed", "caf%E9%C3%A9%FF", "caf\xC3\xA9\xC3\xA9\xC3\xBF"},
+        {"cut", "%E2%82", "\xC3\xA2\xC2\x82"},                      // a character cut short
+        {"surrogate", "%ED%A0%80", "\xC3\xAD\xC2\xA0\xC2\x80"},  // no character of its own
+        {"overlong", "%C0%AF", "\xC3\x80\xC2\xAF"},
+        {"four", "%F0%9F%98%80", "\xF0\x9F\x98\x80"},
+    };
+    std::string body = "n%E9=v%E9";
+    for (const auto &row : rows) body += std::string("&") + row[0] + "=" + row[1];
+    PWSObject *made = translate(body);
+    ASSERT_NE(made, nullptr);
+    PWSObject *back = round_trip(made);
+    for (PWSObject *form : {made, back}) {
+        ASSERT_NE(form, nullptr);
+        EXPECT_EQ(value(form, "page1.html_form.html_data_map[0][0]"), "n\xC3\xA9");
+        EXPECT_EQ(value(form, "page1.html_form.html_data_map[0][1]"), "v\xC3\xA9");
+        for (const auto &row : rows) EXPECT_EQ(value(form, std::string("page1.html_form.") + row[0]), row[2]) << row[0];
+    }
+    UFLDestroy(back);
+    UFLDestroy(made);
+}
+
+// A zero byte, raw or as %00, is dropped: a form's text would end at it and lose what
+// follows.
+TEST_F(WithFormLibrary, AZeroByteIsDroppedNotTheRestOfTheValue) {
+    PWSObject *made = translate(std::string("a=x%00y&b=p\0q&c%00d=1", 21));
+    ASSERT_NE(made, nullptr);
+    EXPECT_EQ(value(made, "page1.html_form.a"), "xy");
+    EXPECT_EQ(value(made, "page1.html_form.b"), "pq");
+    EXPECT_EQ(value(made, "page1.html_form.cd"), "1");
+    UFLDestroy(made);
+}
+
 TEST_F(WithFormLibrary, APercentWithoutTwoCharactersFailsTheForm) {
     TEClearError(theGlobalSystem);
     for (const char *body : {"a=%4", "a=1&b=%", "%6=1"}) {
@@ -185,6 +224,7 @@ TEST_F(WithFormLibrary, TheCGIVariablesFillTheLaunchInformationInOrder) {
     instance.remoteAddress = "127.0.0.1";
     setenv("HTTP_ACCEPT", "text/html, */*,", 1);
     setenv("REQUEST_METHOD", "POST", 1);
+    setenv("PATH_INFO", "/caf\xe9/\xc3\xa9", 1);  // a Latin-1 name and a UTF-8 one
     unsetenv("SERVER_PROTOCOL");
     ASSERT_EQ(TMCGIEnvironment.launchInfo(&instance), 0);
     ASSERT_NE(instance.launchInfo, nullptr);
@@ -206,6 +246,7 @@ TEST_F(WithFormLibrary, TheCGIVariablesFillTheLaunchInformationInOrder) {
         EXPECT_EQ(value(form, "PAGE1.launch_info.remote_address"), "127.0.0.1");
         EXPECT_EQ(value(form, "PAGE1.launch_info.request_method"), "POST");
         EXPECT_EQ(value(form, "PAGE1.launch_info.request_protocol"), "");  // not set: empty
+        EXPECT_EQ(value(form, "PAGE1.launch_info.logical_path"), "/caf\xc3\xa9/\xc3\xa9");  // UTF-8 inside
         // accept is an array of pairs: each piece (untrimmed) and "yes"; no empty last one.
         EXPECT_EQ(children(node(form, "PAGE1.launch_info.accept", kOption)).size(), 2u);
         EXPECT_EQ(value(form, "PAGE1.launch_info.accept[0][0]"), "text/html");
@@ -217,6 +258,7 @@ TEST_F(WithFormLibrary, TheCGIVariablesFillTheLaunchInformationInOrder) {
     UFLDestroy(back);
     unsetenv("HTTP_ACCEPT");
     unsetenv("REQUEST_METHOD");
+    unsetenv("PATH_INFO");
     // Freeing the instance destroys its launch information (a leak under the sanitizer otherwise).
     UFLDestroy(instance.launchInfo);
     instance.launchInfo = nullptr;

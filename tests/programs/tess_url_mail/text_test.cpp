@@ -4,6 +4,7 @@
 // text; the Date whatever the locale.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <clocale>
 
 #include "mail/ml_text.h"
@@ -126,6 +127,50 @@ TEST(MailMessage, EightBitTextGoesWithACharsetAndAnEncodingThatCarryIt) {
             EXPECT_EQ(text[i - 1], '\r') << i;
         }
         EXPECT_LT(static_cast<unsigned char>(text[i]), 0x80) << i;
+    }
+}
+
+// A mail line holds at most 998 characters: a long recipient list folds after its
+// commas, a long subject before its blanks, and a subject with a word too long for a
+// line goes as encoded words.  Short headers stay on one line.
+std::string unfolded_header(const std::string &text, const std::string &name) {
+    size_t at = text.find("\r\n" + name + ": ") + name.size() + 4, end = at;
+    while ((end = text.find("\r\n", end)) != std::string::npos && text[end + 2] == ' ') end += 2;
+    std::string value = text.substr(at, end - at);
+    for (size_t cut; (cut = value.find("\r\n")) != std::string::npos;) value.erase(cut, 2);  // unfolded
+    return value;
+}
+
+TEST(MailMessage, LongHeadersFoldIntoLinesAMailServerTakes) {
+    std::string list, subject;
+    for (int i = 0; i < 80; ++i) {
+        const std::string address = "person" + std::to_string(i) + "@example.org";
+        list += (i ? "," : "") + address;
+    }
+    for (int i = 0; i < 300; ++i) subject += (i ? " " : "") + std::string("word") + std::to_string(i);
+    const std::string word = "One " + std::string(1200, 'x');
+    const struct {
+        std::string to, subject;
+        bool folded;
+    } rows[] = {{"a@x.test,b@x.test", "Short", false}, {list, subject, true}, {"a@x.test", word, true}};
+    for (const auto &row : rows) {
+        MLMessage m;
+        m.from = "me@here.test";
+        m.to = row.to;
+        m.subject = row.subject;
+        const std::string text = ml_mime_message(m, nullptr);
+        const std::string head = text.substr(0, text.find("\r\n\r\n") + 2);
+        size_t lines = 0;
+        for (size_t start = 0, end; (end = head.find("\r\n", start)) != std::string::npos; start = end + 2, ++lines)
+            EXPECT_LE(end - start, 998u) << row.subject.substr(0, 10);
+        EXPECT_EQ(lines > 7, row.folded) << head;
+        // Unfolded, the headers say what was given: a folded list has a blank after
+        // a comma, and a subject with an overlong word is one of encoded words.
+        std::string to = unfolded_header(text, "To");
+        to.erase(std::remove(to.begin(), to.end(), ' '), to.end());
+        EXPECT_EQ(to, row.to);
+        if (row.subject != word) EXPECT_EQ(unfolded_header(text, "Subject"), row.subject);
+        else EXPECT_EQ(unfolded_header(text, "Subject").compare(0, 10, "=?UTF-8?B?"), 0);
     }
 }
 
