@@ -66,27 +66,39 @@ bool scheme_ok(const std::string &url) {
     return head.compare(0, 7, "http://") == 0 || head.compare(0, 8, "https://") == 0;
 }
 
+// Where the user name and password written into an address end: the '@' behind them,
+// or npos when there are none.  A password holding '/', '?' or '#' ends the host part
+// early for an address parser ("http://user:pa/ss@host" reads as host "user" and port
+// "pa"): a port that is no number with an '@' after it is taken for a password and
+// what follows up to that '@' for its rest, so it is neither sent nor shown.
+size_t user_info_end(const std::string &url) {
+    size_t start = url.find("://");
+    if (start == std::string::npos) return std::string::npos;
+    start += 3;
+    const size_t end = url.find_first_of("/?#", start);
+    const size_t at = url.rfind('@', end == std::string::npos ? std::string::npos : end - 1);
+    if (at != std::string::npos && at >= start) return at;
+    if (end == std::string::npos) return std::string::npos;
+    // The port follows the host, an IPv6 host's brackets and all.
+    size_t host = start;
+    if (url[host] == '[') host = std::min(url.find(']', host), end);
+    const size_t colon = url.find(':', host);
+    if (colon == std::string::npos || colon >= end) return std::string::npos;
+    for (size_t i = colon + 1; i < end; ++i)
+        if (!std::isdigit(static_cast<unsigned char>(url[i]))) return url.find('@', end);
+    return std::string::npos;
+}
+
 // A user name or password written into the address would travel and show with it
 // (in messages, in the status window): such addresses are refused.
-bool has_user_info(const std::string &url) {
-    size_t start = url.find("://");
-    if (start == std::string::npos) return false;
-    start += 3;
-    size_t end = url.find_first_of("/?#", start);
-    return url.substr(start, end == std::string::npos ? std::string::npos : end - start).find('@') !=
-           std::string::npos;
-}
+bool has_user_info(const std::string &url) { return user_info_end(url) != std::string::npos; }
 
 }  // namespace
 
 std::string without_user_info(const std::string &url) {
-    size_t start = url.find("://");
-    if (start == std::string::npos) return url;
-    start += 3;
-    size_t end = url.find_first_of("/?#", start);
-    size_t at = url.rfind('@', end == std::string::npos ? std::string::npos : end - 1);
-    if (at == std::string::npos || at < start) return url;
-    return url.substr(0, start) + url.substr(at + 1);
+    const size_t at = user_info_end(url);
+    if (at == std::string::npos) return url;
+    return url.substr(0, url.find("://") + 3) + url.substr(at + 1);
 }
 
 bool header_value_ok(const std::string &value, size_t limit) {

@@ -63,7 +63,8 @@ enum Status : int32_t { kRunning = 1, kSucceeded = 0, kFailed = -1, kInterrupted
 bool header_value_ok(const std::string &value, size_t limit);
 
 /* The address with any user name and password before its host taken out
- * ("http://user:pw@host/x" gives "http://host/x"): the form an address is shown in. */
+ * ("http://user:pw@host/x" gives "http://host/x", as does "http://user:p/w@host/x",
+ * whose password ends the host part early): the form an address is shown in. */
 std::string without_user_info(const std::string &url);
 
 /* The media type of a Content-Type value: lower case, without parameters or blanks;

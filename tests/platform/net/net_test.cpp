@@ -155,7 +155,9 @@ TEST_F(Net, AFailedAnswerBecomesAnErrorWithItsStatusAndNoAnswerFile) {
 TEST_F(Net, AddressesAndTypesItWillNotSendAreRefused) {
     pw::Result refused;
     for (const char *url : {"file:///etc/passwd", "ftp://127.0.0.1/x", "http://127.0.0.1/a b", "gopher://x",
-                            "http://u:p@127.0.0.1/x", "https://user@example.org/"}) {
+                            "http://u:p@127.0.0.1/x", "https://user@example.org/",
+                            // A password holding '/', '?' or '#' ends the host part early.
+                            "http://user:pa/ss@127.0.0.1/x", "http://user:pa?ss@127.0.0.1/", "http://u:p#s@127.0.0.1/"}) {
         EXPECT_EQ(post({url, body_, "text/plain"}, &refused), nullptr) << url;
         EXPECT_EQ(refused.status(), pw::Status::kDenied) << url << ": " << refused.text();
     }
@@ -165,6 +167,27 @@ TEST_F(Net, AddressesAndTypesItWillNotSendAreRefused) {
     EXPECT_FALSE(refused);
     EXPECT_NE(refused.text().find("the file to send cannot be read"), std::string::npos) << refused.text();
     EXPECT_TRUE(engine_.idle());
+}
+
+// The form an address is shown in holds no user name or password, however the
+// password is spelled; an address without them shows as it is.
+TEST(NetAddresses, AShownAddressHoldsNoPassword) {
+    const std::pair<const char *, const char *> cases[] = {
+        {"http://u:p@127.0.0.1/x", "http://127.0.0.1/x"},
+        {"https://user@example.org/", "https://example.org/"},
+        {"http://user:pa/ss@host/x", "http://host/x"},
+        {"http://user:pa?ss@host/", "http://host/"},
+        {"http://user:p#ss@host", "http://host"},
+        {"http://user:p@ss@host/x", "http://host/x"},
+        // An '@' past a host and its port is the address's own.
+        {"http://127.0.0.1:8080/a@b", "http://127.0.0.1:8080/a@b"},
+        {"http://[::1]:80/x?to=a@b", "http://[::1]:80/x?to=a@b"},
+        {"http://[::1]/users/@me", "http://[::1]/users/@me"},
+        {"http://host/users/@me", "http://host/users/@me"},
+        {"http://host:/x@y", "http://host:/x@y"},
+        {"mailto:forms@example.org", "mailto:forms@example.org"},
+    };
+    for (const auto &c : cases) EXPECT_EQ(pw::net::without_user_info(c.first), c.second) << c.first;
 }
 
 TEST_F(Net, AKilledRequestStopsWithoutTellingItsObserver) {
