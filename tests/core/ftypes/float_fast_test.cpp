@@ -52,7 +52,9 @@ TEST_F(FieldTest, FloatShortcutAgreesWithTheGeneralConversion) {
         // The exported conversion answers as the general one, whichever way it went.
         double exported = 77.0;
         EXPECT_EQ(FTFloatToDouble(text.c_str(), &exported), generalResult) << '"' << text << '"';
-        if (generalResult == 0) EXPECT_TRUE(same_bits(exported, general)) << '"' << text << '"';
+        if (generalResult == 0) {
+            EXPECT_TRUE(same_bits(exported, general)) << '"' << text << '"';
+        }
     }
     EXPECT_GT(decided, 5000u);
 }

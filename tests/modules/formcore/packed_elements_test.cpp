@@ -233,7 +233,9 @@ TEST_F(PackedElements, EachWayInMakesTheElementsTheReaderWouldHaveMade) {
         EXPECT_FALSE(packed_at(form, "p1.f.size")) << "the first compute run reached an element";
         EXPECT_FALSE(packed_at(form, "p1.d.mimedata")) << "encoded elements are made as nodes";
         w.way(form);
-        if (*w.reached) EXPECT_FALSE(packed_at(form, w.reached));
+        if (*w.reached) {
+            EXPECT_FALSE(packed_at(form, w.reached));
+        }
         EXPECT_EQ(walk_as_found(form), wholeWalk);
         PWS_formNodeP_UFLDestroy(form);
     }
@@ -322,7 +324,9 @@ TEST_F(PackedElements, AWantOfMemoryInTheCheckReadOrSaveIsNeverAFindingOrALostEl
             const std::string said = line.substr(0, line.find(" | ", line.find(" | ") + 3));
             EXPECT_NE(wholeFound.find(said), std::string::npos) << "status " << status << ": " << line;
         }
-        if (!failed) EXPECT_EQ(found, wholeFound);
+        if (!failed) {
+            EXPECT_EQ(found, wholeFound);
+        }
         EXPECT_EQ(walk_as_found(form), wholeWalk);
         PWS_formNodeP_UFLDestroy(form);
         return failed;

@@ -237,7 +237,7 @@ TEST_F(ReadForms, TheOptionsOfTheBuildComeFromAnArenaAndReadAsThoseOfAnItemMadeL
     // keeps each record's size before it.)
     const uintptr_t nodeBytes = sizeof(PWSObject) + kNodeLevels * sizeof(uintptr_t) + kNodeExtraSize +
                                 (PWS_ADDRESS_SANITIZER ? sizeof(size_t) : 0);
-    auto adjoining = [nodeBytes](PWSObject *a, PWSObject *b) {
+    auto adjoining = [&](PWSObject *a, PWSObject *b) {
         return reinterpret_cast<uintptr_t>(b) - reinterpret_cast<uintptr_t>(a) == nodeBytes;
     };
     auto count_adjoining = [&](PWSObject *top, size_t *pairs) {
