@@ -386,8 +386,12 @@ std::string ml_mime_message(const MLMessage &m, std::string *boundaryOut) {
     const std::string to = folded("To", ml_header_words(ml_header_text(ml_no_space(m.to))), true);
     const std::string cc = folded("CC", ml_header_words(ml_header_text(ml_no_space(m.cc))), true);
     const std::string subjectText = ml_header_text(m.subject);
+    // A subject holding "=?" could read to a mail reader as an encoded word and show as
+    // other text: it goes as encoded words itself.
+    const std::string subjectWords =
+        subjectText.find("=?") != std::string::npos ? encoded_words(subjectText) : ml_header_words(subjectText);
     const std::string subject =
-        subjectText.empty() ? std::string("NO SUBJECT") : folded("Subject", ml_header_words(subjectText), false);
+        subjectText.empty() ? std::string("NO SUBJECT") : folded("Subject", subjectWords, false);
     std::vector<std::pair<std::string, std::string>> enclosureHeads;  // type, name
     for (const MLEnclosure &e : m.enclosures) {
         std::string type = ml_header_text(e.type);

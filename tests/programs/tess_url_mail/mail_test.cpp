@@ -186,6 +186,32 @@ TEST_F(Mail, ARefusedRecipientEndsTheRequestWithTheServersTextAndCode) {
     EXPECT_EQ(sent[0].commands.back(), "RCPT TO:<bad@example.org>");  // no DATA after the refusal
 }
 
+// A subject typed as "=?UTF-8?B?SGk=?=" is what arrives: sent as it is, a mail reader
+// would take it for an encoded word and show "Hi".
+TEST_F(Mail, ASubjectSpelledLikeAnEncodedWordArrivesAsTyped) {
+    mltest::SmtpSink sink;
+    write_prefs({{"MAIL_HOST_FIELD", sink.host()}, {"RETURN_ADDRESS_FIELD", "me@here.test"}});
+    request(8, "mailto:a@example.org?cc=&bcc=&subject=See%20%3D%3FUTF-8%3FB%3FSGk%3D%3F%3D&body=x", "", "application/zyr_form");
+    ASSERT_TRUE(serve_until(8));
+    EXPECT_EQ(reply(8).u.reply.errorFlag, 0) << result_of(8) << error_of(8);
+    ASSERT_TRUE(sink.wait_transactions(1));
+    auto sent = sink.transactions();
+    ASSERT_EQ(sent.size(), 1u);
+    const std::string subject = header(sent[0].data, "Subject");
+    // Every word of it encoded, and the words together the text typed.
+    std::string decoded;
+    for (size_t at = 0; at < subject.size();) {
+        const std::string open = "=?UTF-8?B?";
+        ASSERT_EQ(subject.compare(at, open.size(), open), 0) << subject;
+        const size_t end = subject.find("?=", at + open.size());
+        ASSERT_NE(end, std::string::npos) << subject;
+        decoded += mltest::base64_decode(subject.substr(at + open.size(), end - at - open.size()));
+        at = subject.find_first_not_of("\r\n ", end + 2);
+        if (at == std::string::npos) break;
+    }
+    EXPECT_EQ(decoded, "See =?UTF-8?B?SGk=?=");
+}
+
 TEST_F(Mail, HeaderTextFromTheAddressCannotAddAHeaderAndGoesEncoded) {
     mltest::SmtpSink sink;
     write_prefs({{"MAIL_HOST_FIELD", sink.host()}, {"RETURN_ADDRESS_FIELD", "me@here.test"}});
