@@ -1054,10 +1054,6 @@ void Channel::look() {
 }
 
 void Channel::decline_owed() {
-    // Only an initiate handed out by next() is owed an answer; a channel that handed out
-    // none since the last look has nothing to decline.
-    if (!owing_) return;
-    owing_ = false;
     std::vector<PeerId> owed;
     for (auto &kv : links_)
         if (kv.second.owes_answer && kv.second.conv) owed.push_back(kv.second.conv);
@@ -1086,10 +1082,7 @@ bool Channel::next(Message &out) {
     out = std::move(queue_.front());
     queue_.pop_front();
     if (out.kind == kInitiate) {
-        if (Link *l = link_of(out.peer, nullptr)) {
-            l->owes_answer = true;
-            owing_ = true;
-        }
+        if (Link *l = link_of(out.peer, nullptr)) l->owes_answer = true;
     }
     // The owner drains until a false answer: while messages remain it is awake and the
     // signal need not go up; it comes down once the queue is empty.

@@ -401,7 +401,6 @@ private:
     // its poll wakes for the peers' bytes only; the signal is raised once the wait ends.
     bool hold_signal_ = false;
     bool standing_ = false;
-    bool owing_ = false;  // next() handed out an initiate that may not be answered yet
     bool direct_reads_ = true;
     bool reverse_ = true;
     uint64_t hot_ = 0;        // the watched link that last brought messages

@@ -197,7 +197,7 @@ namespace {
 
 // A line of a message holds at most 998 characters; a header that would pass that is
 // folded into lines of about 78.
-constexpr size_t kLineLimit = 998;
+constexpr size_t kHeaderLineLimit = 998;
 constexpr size_t kFoldWidth = 78;
 
 std::string encoded_words(const std::string &value);
@@ -207,7 +207,7 @@ std::string encoded_words(const std::string &value);
 // that still has a line too long goes as encoded words, which fold anywhere).  Taking
 // out each CR LF gives the value back.
 std::string folded(const std::string &name, const std::string &value, bool list) {
-    if (name.size() + 2 + value.size() <= kLineLimit || value.find("\r\n") != std::string::npos) return value;
+    if (name.size() + 2 + value.size() <= kHeaderLineLimit || value.find("\r\n") != std::string::npos) return value;
     const char cut = list ? ',' : ' ';
     std::string out;
     size_t column = name.size() + 2;
@@ -228,7 +228,7 @@ std::string folded(const std::string &name, const std::string &value, bool list)
     // encoded words.
     for (size_t start = 0, end = 0; !list && end != std::string::npos; start = end + 2) {
         end = out.find("\r\n", start);
-        if ((end == std::string::npos ? out.size() : end) - start + (start ? 0 : name.size() + 2) > kLineLimit)
+        if ((end == std::string::npos ? out.size() : end) - start + (start ? 0 : name.size() + 2) > kHeaderLineLimit)
             return encoded_words(value);
     }
     return out;

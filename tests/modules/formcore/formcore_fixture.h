@@ -9,6 +9,7 @@
 
 #include <cstring>
 #include <filesystem>
+#include <functional>
 #include <initializer_list>
 #include <memory>
 #include <string>
@@ -150,6 +151,20 @@ inline std::string xml_text(const std::string &text) {
             out += c;
     }
     return out;
+}
+
+// Runs step(n) for n = 1, 2, ... (step makes the nth allocation of what it tries fail
+// and answers whether one did) until a step meets no failure: the last n.
+inline uint32_t until_no_failure(const char *what, const std::function<bool(uint32_t)> &step) {
+    constexpr uint32_t kMost = 5000;
+    bool failed = true;
+    uint32_t n = 1;
+    for (; failed && n < kMost; ++n) {
+        SCOPED_TRACE(n);
+        failed = step(n);
+    }
+    EXPECT_FALSE(failed) << what << " met every failure it can";
+    return n;
 }
 
 // The form as a save writes it: in its own language, or with a MIME type, as a save

@@ -252,20 +252,6 @@ TEST_F(PackedElements, AComputeReadsAnElementKeptPacked) {
     PWS_formNodeP_UFLDestroy(form);
 }
 
-// Runs step(n) for n = 1, 2, ... (step makes the nth allocation of what it tries fail
-// and answers whether one did) until a step meets no failure: the last n.
-uint32_t until_no_failure(const char *what, const std::function<bool(uint32_t)> &step) {
-    constexpr uint32_t kMost = 5000;
-    bool failed = true;
-    uint32_t n = 1;
-    for (; failed && n < kMost; ++n) {
-        SCOPED_TRACE(n);
-        failed = step(n);
-    }
-    EXPECT_FALSE(failed) << what << " met every failure it can";
-    return n;
-}
-
 // Without the memory for the element nodes, the way in reports the want and finds none
 // yet; the form is whole, and the next way in finds every element.
 TEST_F(PackedElements, AWantOfMemoryWhileMakingTheElementsLeavesTheFormWhole) {
@@ -273,7 +259,7 @@ TEST_F(PackedElements, AWantOfMemoryWhileMakingTheElementsLeavesTheFormWhole) {
     ASSERT_NE(whole, nullptr);
     const std::string wholeWalk = walk_as_found(whole);
     PWS_formNodeP_UFLDestroy(whole);
-    const uint32_t n = until_no_failure("the unpack", [&](uint32_t nth) {
+    const uint32_t n = fltest::until_no_failure("the unpack", [&](uint32_t nth) {
         PWSObject *form = read_form(kPackedArrays, true);
         PWSObject *font = option(form, "p1.f.font");
         TEClearError(theGlobalSystem);
@@ -309,7 +295,7 @@ TEST_F(PackedElements, AWantOfMemoryInTheCheckReadOrSaveIsNeverAFindingOrALostEl
     const std::string wholeSaved = wholeText;
     cp_free(wholeText);
     PWS_formNodeP_UFLDestroy(whole);
-    until_no_failure("the check", [&](uint32_t nth) {
+    fltest::until_no_failure("the check", [&](uint32_t nth) {
         PWSObject *form = read_form(kPackedArrays, true);
         std::string found;
         cp_mem_fail_nth(nth);
@@ -331,7 +317,7 @@ TEST_F(PackedElements, AWantOfMemoryInTheCheckReadOrSaveIsNeverAFindingOrALostEl
         PWS_formNodeP_UFLDestroy(form);
         return failed;
     });
-    until_no_failure("the read", [&](uint32_t nth) {
+    fltest::until_no_failure("the read", [&](uint32_t nth) {
         TEClearError(theGlobalSystem);
         cp_mem_fail_nth(nth);
         PWSObject *form = PWS_XFDL_UFLReadFormFromString(fl_xfdl_object(), kPackedArrays.c_str(), 2);
@@ -348,7 +334,7 @@ TEST_F(PackedElements, AWantOfMemoryInTheCheckReadOrSaveIsNeverAFindingOrALostEl
         PWS_formNodeP_UFLDestroy(form);
         return failed;
     });
-    until_no_failure("the save", [&](uint32_t nth) {
+    fltest::until_no_failure("the save", [&](uint32_t nth) {
         PWSObject *form = read_form(kPackedArrays, true);
         char *text = nullptr;
         cp_mem_fail_nth(nth);

@@ -325,25 +325,26 @@ TEST_F(SignTest, SigningLocksTheElementsOfArraysReadPacked) {
                        "          signformat = \"application/x-xfdl; engine=\\\"HMAC test\\\"\";\n"
                        "          signitems = [\"keep\", \"field\"]; }\n"
                        "}\n";
-    bool failed = true;
-    for (uint32_t n = 1; failed && n < 5000; ++n) {
-        SCOPED_TRACE(n);
+    fltest::until_no_failure("signing", [&](uint32_t n) {
         PWSObject *form = read(text);
-        ASSERT_NE(form, nullptr);
+        if (!form) {
+            ADD_FAILURE() << "the form does not read";
+            return false;
+        }
         EXPECT_NE(fl_packed_of(fl_node(option_at(form, "P1.name.size"))), nullptr);
         cp_mem_fail_nth(n);
         const int16_t status = UFLCreateSignature(form, at(form, "P1.signit"), "ann");
-        failed = cp_mem_failed();
+        const bool failed = cp_mem_failed();
         cp_mem_fail_nth(0);
         if (status != 0) {
             EXPECT_TRUE(failed);
-            continue;
+            return failed;
         }
         for (const char *element : {"P1.name.size[0]", "P1.name.size[1]"})
             EXPECT_EQ(UFLGetSigLockCount(option_at(form, element)), 1) << element;
         EXPECT_TRUE(has(g_lastSigned, "<ae>20</ae>")) << g_lastSigned;
-    }
-    EXPECT_FALSE(failed) << "signing met every failure it can";
+        return failed;
+    });
 }
 
 TEST_F(SignTest, TheEnginesRecordReplacesAnOldOneWhereItStood) {
