@@ -33,6 +33,8 @@ void RegisterFormViewerFactory(ViewerFactory factory) { ProgramRecord().viewerFa
 ViewerFactory GetFormViewerFactory() { return ProgramRecord().viewerFactory; }
 void RegisterViewerPackageInit(ViewerPackageInit init) { ProgramRecord().packageInit = init; }
 ViewerPackageInit GetViewerPackageInit() { return ProgramRecord().packageInit; }
+void RegisterMainFrameSetUp(MainFrameSetUp setUp) { ProgramRecord().frameSetUp = setUp; }
+MainFrameSetUp GetMainFrameSetUp() { return ProgramRecord().frameSetUp; }
 TViewerProgram *ViewerProgram() { return ProgramRecord().program; }
 void SetViewerProgram(TViewerProgram *program) { ProgramRecord().program = program; }
 TTCPIPActionList *ActionList() { return ProgramRecord().actions; }

@@ -1,9 +1,9 @@
 /*
  * ta_registry.h - the viewer program's one record of process-wide state
  * (TProgramRecord): what the other parts register at start-up (the form-viewer
- * factory, the compute package's entry), what the running program installs (itself,
- * its action queue, its settings), the counter of request keys and the private X
- * server of headless print mode.
+ * factory, the compute package's entry, the main frame's set-up), what the running
+ * program installs (itself, its action queue, its settings), the counter of request
+ * keys and the private X server of headless print mode.
  *
  * The program has exactly one record, made on first use (so registrations made while
  * static objects are constructed find it ready), and everything above reaches this
@@ -34,6 +34,7 @@ struct TProgramRecord {
 
     ViewerFactory viewerFactory = nullptr;
     ViewerPackageInit packageInit = nullptr;
+    MainFrameSetUp frameSetUp = nullptr;
     TTesselFormApp *app = nullptr;
     TViewerProgram *program = nullptr;
     TTCPIPActionList *actions = nullptr;

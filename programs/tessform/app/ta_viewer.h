@@ -193,6 +193,14 @@ using ViewerPackageInit = int16_t (*)(PWSObject *extension, PWSObject *registry)
 void RegisterViewerPackageInit(ViewerPackageInit init);
 ViewerPackageInit GetViewerPackageInit();
 
+/* What the windowed parts add to the main frame (frame, a wxFrame: its tool and status
+ * bars, the package's dialogs), called once the frame is made and before it is first
+ * shown, so that the toolkit lays out and maps the frame with its bars in one go;
+ * registered like the factory.  Never called in print mode, where no frame is shown. */
+using MainFrameSetUp = void (*)(wxWindow *frame, bool embedded);
+void RegisterMainFrameSetUp(MainFrameSetUp setUp);
+MainFrameSetUp GetMainFrameSetUp();
+
 /* Open flags of OpenForm. */
 constexpr int32_t kOpenErrorForm = 1;
 constexpr int32_t kOpenPrefsForm = 2;

@@ -27,6 +27,7 @@ namespace {
 
 TTesselViewer *record_test_factory(const ViewerOpenArgs &) { return nullptr; }
 int16_t record_test_package(PWSObject *, PWSObject *) { return 0; }
+void record_test_frame_set_up(wxWindow *, bool) {}
 
 TEST(TessformProgramRecord, AFreshRecordIsTheProgramBeforeStartUpAndTheOldOneComesBack) {
     const ViewerFactory before = GetFormViewerFactory();
@@ -35,6 +36,7 @@ TEST(TessformProgramRecord, AFreshRecordIsTheProgramBeforeStartUpAndTheOldOneCom
         TFreshProgramRecord fresh;
         EXPECT_EQ(GetFormViewerFactory(), nullptr);
         EXPECT_EQ(GetViewerPackageInit(), nullptr);
+        EXPECT_EQ(GetMainFrameSetUp(), nullptr);
         EXPECT_EQ(ViewerProgram(), nullptr);
         EXPECT_EQ(TheApp(), nullptr);
         EXPECT_EQ(ActionList(), nullptr);
@@ -43,9 +45,12 @@ TEST(TessformProgramRecord, AFreshRecordIsTheProgramBeforeStartUpAndTheOldOneCom
         EXPECT_EQ(NewRequestKey(), 1);
         RegisterViewerPackageInit(&record_test_package);
         EXPECT_EQ(GetViewerPackageInit(), &record_test_package);
+        RegisterMainFrameSetUp(&record_test_frame_set_up);
+        EXPECT_EQ(GetMainFrameSetUp(), &record_test_frame_set_up);
     }
     EXPECT_EQ(GetFormViewerFactory(), &record_test_factory);
     EXPECT_NE(GetViewerPackageInit(), &record_test_package);
+    EXPECT_NE(GetMainFrameSetUp(), &record_test_frame_set_up);
     RegisterFormViewerFactory(before);
 }
 

@@ -1,8 +1,6 @@
 // The busy pointer as a user meets it: while a submission is under way (its server
 // takes the request and never answers), the pointer over the viewer turns through the
 // frames of the program's own animation, read off the X server's cursor.
-#include <X11/extensions/Xfixes.h>
-
 #include <set>
 
 #include "../tess_url_submit/su_loopback.h"
@@ -11,27 +9,7 @@
 namespace screentest {
 namespace {
 
-// The pointer's picture as the X server shows it: size, hot spot and pixels.
-struct CursorPicture {
-    int width = 0, height = 0, xhot = 0, yhot = 0;
-    std::vector<unsigned long> pixels;
-};
-
-class BusyOnScreen : public ScreenTest {
-protected:
-    CursorPicture Pointer() {
-        CursorPicture c;
-        if (XFixesCursorImage *image = XFixesGetCursorImage(display_)) {
-            c.width = image->width;
-            c.height = image->height;
-            c.xhot = image->xhot;
-            c.yhot = image->yhot;
-            c.pixels.assign(image->pixels, image->pixels + size_t(image->width) * image->height);
-            XFree(image);
-        }
-        return c;
-    }
-};
+class BusyOnScreen : public ScreenTest {};
 
 // The busy pointer's frames: an arrow with a ring of eight dots at these places of its
 // 32 x 32 picture, one of them dark, the dark one a place further each frame.

@@ -30,6 +30,7 @@
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
+#include <X11/extensions/Xfixes.h>
 #include <X11/keysym.h>
 
 #include "../../support/pws_temp_dir.h"
@@ -108,6 +109,15 @@ struct Shot {
             const char rgb[3] = {char(p >> 16), char(p >> 8), char(p)};
             out.write(rgb, 3);
         }
+    }
+};
+
+// The pointer's picture as the X server shows it: size, hot spot and pixels.
+struct CursorPicture {
+    int width = 0, height = 0, xhot = 0, yhot = 0;
+    std::vector<unsigned long> pixels;
+    bool operator==(const CursorPicture &o) const {
+        return width == o.width && height == o.height && xhot == o.xhot && yhot == o.yhot && pixels == o.pixels;
     }
 };
 
@@ -418,10 +428,11 @@ protected:
     // The tools' pictures along the frame's tool bar, left to right: runs of columns
     // that differ from the bar's background, at least 12 pixels wide (separators are
     // thinner).
-    std::vector<Box> Tools() {
-        const Box frame = Frame().box;
-        const Box strip{frame.x, frame.y + 8, frame.width, 20};
-        const Shot s = Grab(strip);
+    std::vector<Box> Tools() { return ToolsIn(Grab(ToolStrip(Frame().box)), Frame().box); }
+    static Box ToolStrip(const Box &frame) { return Box{frame.x, frame.y + 8, frame.width, 20}; }
+    // The same, read off a picture s that holds the strip of the frame at frame.
+    static std::vector<Box> ToolsIn(const Shot &s, const Box &frame) {
+        const Box strip = ToolStrip(frame);
         const uint32_t background = s.at(strip.right() - 1, strip.y);
         std::vector<Box> tools;
         int start = -1;
@@ -435,6 +446,19 @@ protected:
             }
         }
         return tools;
+    }
+    // The pointer's picture now (XFIXES; empty without it).
+    CursorPicture Pointer() {
+        CursorPicture c;
+        if (XFixesCursorImage *image = XFixesGetCursorImage(display_)) {
+            c.width = image->width;
+            c.height = image->height;
+            c.xhot = image->xhot;
+            c.yhot = image->yhot;
+            c.pixels.assign(image->pixels, image->pixels + size_t(image->width) * image->height);
+            XFree(image);
+        }
+        return c;
     }
     std::string WholeScreen(const std::string &name) {
         const std::string path = std::string(::testing::TempDir()) + "tessform_screen_" + name + ".ppm";

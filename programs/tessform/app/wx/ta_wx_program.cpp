@@ -142,24 +142,17 @@ public:
     }
     void PlaceWindow(int x, int y, int width, int height) override;
     void ShowAbout(wxWindow *owner) override;
+    // The pointer changes only over windows the user can see.  Until the frame has come
+    // on the screen (its show handled by the loop), the pointer asked for is only
+    // remembered: a start or an open whose waits are over by then never loads the
+    // theme's cursors nor waits on the display for them.
     void SetCursor(CursorKind cursor) override {
-        if (!wxTheApp) return;
-        switch (cursor) {
-        case CursorKind::Arrow:
-            wxSetCursor(wxNullCursor);
-            break;
-        case CursorKind::Hourglass:
-            wxSetCursor(wxCursor(wxCURSOR_WAIT));
-            break;
-        case CursorKind::Help1:
-        case CursorKind::Help2:
-            wxSetCursor(wxCursor(wxCURSOR_QUESTION_ARROW));
-            break;
-        default:
-            wxSetCursor(busy_frame(busyFrames, int(cursor) - int(CursorKind::Frame0)));
-            break;
-        }
+        wanted_ = cursor;
+        if (onScreen_) ApplyCursor();
     }
+    // The frame was shown or hidden: once the loop has handled the show, the frame is
+    // on the screen and the pointer asked for meanwhile is set.
+    void FrameShown(bool shown);
     void FocusViewer(TTesselViewer *viewer) override {
         if (viewer && viewer->Window()) viewer->Window()->SetFocus();
     }
@@ -167,7 +160,39 @@ public:
     TWxFrame *frame = nullptr;
     TWxContainer *container = nullptr;
     bool quit = false;
-    wxCursor busyFrames[8];
+
+private:
+    void ApplyCursor() {
+        if (!wxTheApp || wanted_ == applied_) return;
+        applied_ = wanted_;
+        switch (wanted_) {
+        case CursorKind::Arrow:
+            wxSetCursor(wxNullCursor);
+            break;
+        case CursorKind::Hourglass:
+            wxSetCursor(stock_cursor(hourglass_, wxCURSOR_WAIT));
+            break;
+        case CursorKind::Help1:
+        case CursorKind::Help2:
+            wxSetCursor(stock_cursor(help_, wxCURSOR_QUESTION_ARROW));
+            break;
+        default:
+            wxSetCursor(busy_frame(busyFrames_, int(wanted_) - int(CursorKind::Frame0)));
+            break;
+        }
+    }
+    // Each of the theme's cursors is loaded once, when first set.
+    static const wxCursor &stock_cursor(wxCursor &made, wxStockCursor kind) {
+        if (!made.IsOk()) made = wxCursor(kind);
+        return made;
+    }
+
+    CursorKind wanted_ = CursorKind::Arrow;
+    CursorKind applied_ = CursorKind::Arrow;
+    bool onScreen_ = false;
+    unsigned showToken_ = 0;
+    wxCursor hourglass_, help_;
+    wxCursor busyFrames_[8];
 };
 
 class TWxContainer : public wxPanel, public TOleParent {
@@ -192,6 +217,10 @@ public:
         : wxFrame(nullptr, wxID_ANY, pwgui::ToWx(GetProductTitle()), wxPoint(0, kOffScreenY), wxSize(640, 480)),
           host_(host) {
         Bind(wxEVT_CLOSE_WINDOW, &TWxFrame::OnClose, this);
+        Bind(wxEVT_SHOW, [this](wxShowEvent &event) {
+            event.Skip();
+            host_.FrameShown(event.IsShown());
+        });
         SetIcon(FrameIcon());
     }
     // The frame's icon (task bars, window lists): a form sheet with its lines, drawn
@@ -229,8 +258,12 @@ public:
         TFramePlacement::Rect out;
         // -1 is a place like any other here (a frame a little taller than the screen
         // is centred at -1), not the toolkit's "keep the current one".
-        if (placement_.Place(current, TFramePlacement::Rect{x, y, width, height}, &out))
-            SetSize(out.x, out.y, out.width, out.height, wxSIZE_ALLOW_MINUS_ONE);
+        if (!placement_.Place(current, TFramePlacement::Rect{x, y, width, height}, &out)) return;
+        SetSize(out.x, out.y, out.width, out.height, wxSIZE_ALLOW_MINUS_ONE);
+        // The frame is never narrower than its tools: what it took is what the next form
+        // finds, and no resize by the user.
+        GetPosition(&placement_.last.x, &placement_.last.y);
+        GetSize(&placement_.last.width, &placement_.last.height);
     }
 
 private:
@@ -244,6 +277,17 @@ void TWxHost::QuitLoop() {
     frame = nullptr;
     container = nullptr;
     if (wxTheApp) wxTheApp->ExitMainLoop();
+}
+
+void TWxHost::FrameShown(bool shown) {
+    onScreen_ = false;
+    const unsigned token = ++showToken_;
+    if (!shown || !wxTheApp) return;
+    wxTheApp->CallAfter([this, token] {
+        if (token != showToken_ || !frame || !frame->IsShown()) return;
+        onScreen_ = true;
+        ApplyCursor();
+    });
 }
 
 void TWxHost::ShowAbout(wxWindow *owner) { ShowAboutBox(owner ? owner : frame); }
@@ -424,6 +468,11 @@ bool TTessformWxApp::OnInit() {
     }
     host_.frame = new TWxFrame(host_);
     SetTopWindow(host_.frame);
+    // The bars go on the frame while it is still unmapped: shown later together, the
+    // toolkit realizes, lays out and maps the frame and its bars in one pass instead of
+    // realizing and mapping each new tool on a frame already on the screen.
+    if (!options.printMode)
+        if (MainFrameSetUp setUp = GetMainFrameSetUp()) setUp(host_.frame, options.embedding);
     app_->InitMainWindow();
     app_->Panel()->SetupWindow();
     host_.container = new TWxContainer(host_.frame, options.embedding);

@@ -223,16 +223,19 @@ TWxToolbelt::TWxToolbelt(wxFrame *frame, TToolbelt &belt) : frame_(frame), belt_
     }
     bar_->Realize();
     // The frame is never narrower than its tools: none of them goes into the overflow menu.
-    frame->SetMinClientSize(wxSize(bar_->GetBestSize().x, -1));
+    const wxSize tools = bar_->GetBestSize();
+    frame->SetMinClientSize(wxSize(tools.x, -1));
     int statusHeight = 0;
     if (belt.HasStatusBar()) {
         wxStatusBar *status = frame->CreateStatusBar();
-        statusHeight = status ? status->GetSize().y : 0;
+        statusHeight = status ? status->GetBestSize().y : 0;
     }
-    belt.SetHeights(bar_->GetSize().y, statusHeight);
-    // The bars take their real heights only once the frame is laid out (and again when
+    // Made before the frame is first shown, the bars have no size yet: until the frame
+    // is laid out the belt has the heights the bars ask for, the ones the toolkit gives
+    // them.  The bars take their real heights once the frame is laid out (and again when
     // a theme or font changes them): the belt follows, so a form is sized to what the
     // bars really take.
+    belt.SetHeights(tools.y, statusHeight);
     auto follow = [this](wxSizeEvent &event) {
         event.Skip();
         wxStatusBar *status = frame_->GetStatusBar();
