@@ -17,6 +17,46 @@
 #include "pwx_object.h"
 #include "tu_list.h"
 
+struct PWSClassRecord;
+
+/* A class as allocation and deletion use it: its record with the vector built, and
+ * whether any class from it to the root has start-up or delete listeners. */
+struct PWSClassChain {
+    PWSClassRecord *record;
+    bool startupListeners;
+    bool deleteListeners;
+    /* The records from record to the root, most-derived first, when the chain was
+     * walked whole and is no deeper than PWS_CHAIN_KEPT; depth 0 when not kept (the
+     * listeners are then found by walking the classes again). */
+    int32_t depth;
+    PWSClassRecord *records[8];
+    /* Bit i set: records[i] had start-up (delete) listeners when the chain was found.
+     * Class listeners are never taken away and adding one forgets the chain, so the
+     * records without any can be passed over. */
+    uint8_t startupMask;
+    uint8_t deleteMask;
+};
+#define PWS_CHAIN_KEPT 8
+
+/* A class's chain as its record keeps it for the lookups that hold no lock: written by
+ * whoever found it, read by anyone; a reader gets a whole chain, or none while a write
+ * is under way.  A chain without listeners (most) is read in one word. */
+class PWSKeptChain {
+public:
+    /* *chain := the chain of record kept while the class registry's change count stood
+     * at changes; false (*chain unchanged) when another is kept or a write is under way. */
+    bool read(uint64_t changes, PWSClassRecord *record, PWSClassChain *chain) const;
+    /* Keep chain, found while the count stood at changes; another thread's write under
+     * way meanwhile wins. */
+    void write(uint64_t changes, const PWSClassChain &chain);
+
+private:
+    std::atomic<uint32_t> sequence_{0};  // odd while a write is under way
+    std::atomic<uint64_t> changes_{0};   // 0: nothing kept
+    std::atomic<uint64_t> flags_{0};     // the listener flags, depth and masks
+    std::atomic<PWSClassRecord *> records_[PWS_CHAIN_KEPT] = {};
+};
+
 /* One registered class (name and version). */
 struct PWSClassRecord {
     char *name;
@@ -28,6 +68,8 @@ struct PWSClassRecord {
     int16_t built;           /* -1 until merged with the ancestors' tables, then 0 */
     TULList *startupListeners;
     TULList *deleteListeners;
+    /* The class's chain as PWSClass_FindChain last found it. */
+    PWSKeptChain chain;
 };
 
 /* An object's or class's listener: procedure and order key. */
@@ -141,39 +183,20 @@ PWSStatus PWSListenerList_Add(TULList *list, PWSListenerProc procedure, int32_t 
  * reported (32, answer, functionId, 118) and ends the walk with that answer. */
 PWSStatus PWSListenerList_Run(TULList *list, PWSObject *object, uint32_t functionId);
 
-/* A class as allocation and deletion use it: its record with the vector built, and
- * whether any class from it to the root has start-up or delete listeners. */
-struct PWSClassChain {
-    PWSClassRecord *record;
-    bool startupListeners;
-    bool deleteListeners;
-    /* The records from record to the root, most-derived first, when the chain was
-     * walked whole and is no deeper than PWS_CHAIN_KEPT; depth 0 when not kept (the
-     * listeners are then found by walking the classes again). */
-    int32_t depth;
-    PWSClassRecord *records[8];
-    /* Bit i set: records[i] had start-up (delete) listeners when the chain was found.
-     * Class listeners are never taken away and adding one forgets the chain, so the
-     * records without any can be passed over. */
-    uint8_t startupMask;
-    uint8_t deleteMask;
-};
-#define PWS_CHAIN_KEPT 8
 
 /* The class PWSHeldClass::find gives for name and version, built, with its listener
- * flags; remembered per thread until the class registry next changes.  *found points
- * at the thread's remembered chain, good until the thread's next class lookup (copy it
- * before running listeners), or at scratch.  0, or the status of the lookup or the
- * build after a report at functionId. */
+ * flags; the class's record keeps its chain until the class registry next changes.
+ * *found points at scratch, which holds the chain.  0, or the status of the lookup or
+ * the build after a report at functionId. */
 PWSStatus PWSClass_FindChain(const char *name, uint32_t version, uint32_t functionId, PWSClassChain *scratch,
                              const PWSClassChain **found);
 /* The same for an object's vector (a level count above 0, a class name and a last
- * table), named by its class name and versioned by its last table; a class's shared
- * vector is remembered by its address, so deleting objects of one class asks no name. */
+ * table), named by its class name and versioned by its last table. */
 PWSStatus PWSClass_FindChainOfVector(const VEPV *vepv, uint32_t functionId, PWSClassChain *scratch,
                                      const PWSClassChain **found);
-/* Forget every remembered class: a class or a class listener was registered, or the
- * registry was made or destroyed. */
+/* Move the class registry's change count, which every chain a record keeps (and every
+ * arena's remembered class) is stamped with: a class or a class listener was
+ * registered, or the registry was made or destroyed. */
 void PWSClass_NoteChange(void);
 
 /* Merge the record's vector if not built yet (record's entry held by the caller). */

@@ -56,9 +56,10 @@ PWS_API PWSObject *PWSGetGlobalPWX(void);
 /* The registry's change count: it moves after every registration, deregistration,
  * change of what a lookup reads, start-up and shut-down, and never stands at 0. */
 PWS_API uint64_t PWXGetRegistryChanges(void);
-/* When lookup is the registry's own lookup procedure and this thread remembers its
- * answer for name (the same text, by address) at version under the current count:
- * *object := that answer, and the count is answered.  Otherwise 0 (*object NULL). */
+/* When lookup is the registry's own lookup procedure and the registry answers name at
+ * version without calling anyone (no criteria, no listener asked): *object := that
+ * answer, and the change count under which it holds is answered.  Otherwise (nothing
+ * found, or an answer that may change without the count) 0, *object NULL. */
 PWS_API uint64_t PWXRecallLookup(PWSProc lookup, const char *name, uint32_t version, PWSObject **object);
 
 PWS_END_DECLS

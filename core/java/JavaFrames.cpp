@@ -18,7 +18,6 @@
 
 #include "cp_mem.h"
 #include "java/java_bridge.h"
-#include "java/java_text_cache.h"
 #include "pws_report.h"
 #include "pws_startup.h"
 #include "pws_stubs.h"
@@ -118,7 +117,7 @@ jobject PWSJNative::resultObject(PWSObject *object) {
 }
 
 jstring PWSJNative::resultString(char *copy, bool handedOver) {
-    jstring s = PWSJ_CachedText(env_, copy);
+    jstring s = PWSJ_VMTexts().answer(env_, copy);
     if (handedOver) cp_free(copy);
     return s;
 }

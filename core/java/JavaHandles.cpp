@@ -1,5 +1,6 @@
 /*
- * JavaHandles.cpp - the handle table, the process's VM and the Java configuration.
+ * JavaHandles.cpp - the handle table, the process's VM (with the texts kept for it) and the
+ * Java configuration.
  *
  * Java holds 32-bit ints where the bridge hands it a C object, a VM, a procedure or a
  * raw pointer.  Those ints are handles: the low 20 bits index a slot of this table,
@@ -91,8 +92,14 @@ void retire_locked(Table &t, uint32_t handle) {
     t.free.insert(t.free.begin(), handle & kIndexMask);  // reuse the oldest slot last
 }
 
-std::mutex g_vmLock;
-JavaVM *g_vm = nullptr;
+// The VM this process hosts (JNI cannot start a second one) and what the bridge keeps
+// for it.
+struct VMRecord {
+    std::mutex lock;  // guards vm
+    JavaVM *vm = nullptr;
+    PWSJTexts texts;
+};
+VMRecord g_vm;
 
 }  // namespace
 
@@ -145,14 +152,16 @@ void PWSJHandle_Release(uint32_t handle) {
 }
 
 JavaVM *PWSJ_GetVM(void) {
-    std::lock_guard<std::mutex> hold(g_vmLock);
-    return g_vm;
+    std::lock_guard<std::mutex> hold(g_vm.lock);
+    return g_vm.vm;
 }
 
 void PWSJ_SetVM(JavaVM *vm) {
-    std::lock_guard<std::mutex> hold(g_vmLock);
-    g_vm = vm;
+    std::lock_guard<std::mutex> hold(g_vm.lock);
+    g_vm.vm = vm;
 }
+
+PWSJTexts &PWSJ_VMTexts(void) { return g_vm.texts; }
 
 JNIEnv *PWSJ_CurrentEnv(JavaVM *vm) {
     if (!vm) return nullptr;

@@ -48,8 +48,11 @@ char *put_utf8(char *out, uint32_t cp) {
     return out;
 }
 
-// UTF-8 to UTF-16; a malformed sequence gives U+FFFD for its first byte.
-void utf8_to_utf16(const char *text, std::vector<jchar> &out) {
+// UTF-8 to UTF-16 into out, which has room for as many units as text has bytes (a
+// sequence never gives more units than it has bytes); the number of units written.  A
+// malformed sequence gives U+FFFD for its first byte.
+size_t utf8_to_utf16(const char *text, jchar *out) {
+    jchar *const start = out;
     const unsigned char *p = reinterpret_cast<const unsigned char *>(text);
     while (*p) {
         uint32_t cp = 0xFFFD;
@@ -57,7 +60,9 @@ void utf8_to_utf16(const char *text, std::vector<jchar> &out) {
         uint32_t min = 0;
         unsigned char b = *p;
         if (b < 0x80) {
-            cp = b;
+            *out++ = b;
+            ++p;
+            continue;
         } else if ((b & 0xE0) == 0xC0) {
             cp = b & 0x1F, extra = 1, min = 0x80;
         } else if ((b & 0xF0) == 0xE0) {
@@ -74,19 +79,54 @@ void utf8_to_utf16(const char *text, std::vector<jchar> &out) {
         }
         if (ok && extra > 0 && (cp < min || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF))) ok = false;
         if (!ok) {
-            out.push_back(0xFFFD);
+            *out++ = 0xFFFD;
             ++p;
             continue;
         }
         p += extra + 1;
         if (cp >= 0x10000) {
             cp -= 0x10000;
-            out.push_back(static_cast<jchar>(0xD800 + (cp >> 10)));
-            out.push_back(static_cast<jchar>(0xDC00 + (cp & 0x3FF)));
+            *out++ = static_cast<jchar>(0xD800 + (cp >> 10));
+            *out++ = static_cast<jchar>(0xDC00 + (cp & 0x3FF));
         } else {
-            out.push_back(static_cast<jchar>(cp));
+            *out++ = static_cast<jchar>(cp);
         }
     }
+    return static_cast<size_t>(out - start);
+}
+
+// The UTF-16 units of text: in the holder's own room when the text is short (most
+// values a native answers), else from cp_malloc.
+class Utf16Text {
+public:
+    explicit Utf16Text(const char *text) {
+        const size_t bytes = text ? std::strlen(text) : 0;
+        jchar *out = room_;
+        if (bytes > kRoom && !(out = heap_ = static_cast<jchar *>(cp_malloc(bytes * sizeof(jchar))))) return;
+        units_ = out;
+        count_ = text ? utf8_to_utf16(text, out) : 0;
+    }
+    ~Utf16Text() { cp_free(heap_); }
+    Utf16Text(const Utf16Text &) = delete;
+    Utf16Text &operator=(const Utf16Text &) = delete;
+    /* False when the room for a long text could not be had. */
+    bool made() const { return units_ != nullptr; }
+    const jchar *units() const { return units_; }
+    jsize count() const { return static_cast<jsize>(count_); }
+
+private:
+    static constexpr size_t kRoom = 256;
+    jchar room_[kRoom];
+    jchar *heap_ = nullptr;
+    const jchar *units_ = nullptr;
+    size_t count_ = 0;
+};
+
+// Java's own error for a text that found no room.  Not PWSJThrowException: its message
+// is itself a text that would need room.
+void throw_out_of_memory(JNIEnv *env) {
+    jclass error = env->FindClass("java/lang/OutOfMemoryError");
+    if (error) env->ThrowNew(error, nullptr);
 }
 
 // The class binding of a C class: its Java native proxy class, constructor and the
@@ -172,9 +212,13 @@ char *PWSJjstring2charP(JNIEnv *env, jstring text) {
 
 jstring PWSJcharP2JString(JNIEnv *env, const char *text) {
     if (!env) return PWS_BAD_ARGS(PWS_FN_PWSJcharP2JString), nullptr;
-    std::vector<jchar> units;
-    if (text) utf8_to_utf16(text, units);
-    jstring s = env->NewString(units.data(), static_cast<jsize>(units.size()));
+    const Utf16Text units(text);
+    if (!units.made()) {
+        PWS_NO_MEMORY(PWS_FN_PWSJcharP2JString);
+        throw_out_of_memory(env);
+        return nullptr;
+    }
+    jstring s = env->NewString(units.units(), units.count());
     if (env->ExceptionCheck()) return nullptr;
     return s;
 }
@@ -194,11 +238,15 @@ PWSStatus PWSJSetStringBuffer(JNIEnv *env, const char *text, jobject buffer) {
     env->CallVoidMethod(buffer, setLength, 0);
     if (env->ExceptionCheck()) return -1;
     if (!text || !*text) return 0;
-    std::vector<jchar> units;
-    utf8_to_utf16(text, units);
-    jcharArray chars = env->NewCharArray(static_cast<jsize>(units.size()));
+    const Utf16Text units(text);
+    if (!units.made()) {
+        PWS_NO_MEMORY(PWS_FN_PWSJSetStringBuffer);
+        throw_out_of_memory(env);
+        return -1;
+    }
+    jcharArray chars = env->NewCharArray(units.count());
     if (!chars || env->ExceptionCheck()) return -1;
-    env->SetCharArrayRegion(chars, 0, static_cast<jsize>(units.size()), units.data());
+    env->SetCharArrayRegion(chars, 0, units.count(), units.units());
     jobject r = env->CallObjectMethod(buffer, append, chars);
     env->DeleteLocalRef(chars);
     if (r) env->DeleteLocalRef(r);

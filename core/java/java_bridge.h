@@ -15,6 +15,7 @@
 
 #include <cstdarg>
 #include <cstdio>
+#include <mutex>
 #include <string>
 #include <utility>
 #include <vector>
@@ -44,6 +45,36 @@ void PWSJHandle_Release(uint32_t handle);
 /* The VM of this process once one was started or joined, else NULL. */
 JavaVM *PWSJ_GetVM(void);
 void PWSJ_SetVM(JavaVM *vm);
+
+/* The Strings of the last few short texts the natives answered, kept by the VM's record
+ * for every thread of it: a Java program that reads the same value again and again (a
+ * field polled in a loop, the same option of every node of a walk) is answered the
+ * String already made instead of a new one each time, which costs more than the C call.
+ * Strings cannot change, so one made for a text stands for any later text of the same
+ * bytes. */
+class PWSJTexts {
+public:
+    PWSJTexts() = default;
+    PWSJTexts(const PWSJTexts &) = delete;
+    PWSJTexts &operator=(const PWSJTexts &) = delete;
+    /* A String of text (NULL gives ""), a local reference: PWSJcharP2JString's answer.
+     * NULL with a Java exception pending when it cannot be made. */
+    jstring answer(JNIEnv *env, const char *text);
+
+private:
+    static constexpr size_t kLongest = 256;  // longer texts are always made anew
+    static constexpr int kKept = 4;
+    struct Kept {
+        jstring text = nullptr;  // a global reference
+        size_t length = 0;
+        char bytes[kLongest];
+    };
+    std::mutex lock_;
+    Kept kept_[kKept];
+    int next_ = 0;
+};
+/* The texts the process's VM keeps (JavaHandles.cpp, beside the VM). */
+PWSJTexts &PWSJ_VMTexts(void);
 /* The calling thread's environment of the VM, attaching the thread when needed; NULL
  * when there is no VM or the thread cannot be attached. */
 JNIEnv *PWSJ_CurrentEnv(JavaVM *vm);

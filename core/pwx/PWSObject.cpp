@@ -182,9 +182,6 @@ PWSObject *PWSObject_AllocateObjectIn(CPArena *arena, const char *className, uin
     PWSClassChain chain;
     const PWSClassChain *found = nullptr;
     if (PWSClass_FindChain(className, version, PWS_FN_PWSObject_AllocateObject, &chain, &found) != 0) return nullptr;
-    // Start-up listeners may make objects of their own, whose lookups reuse what found
-    // points at: they run from a copy.
-    if (found->startupListeners && found != &chain) chain = *found;
     PWSClassRecord *const record = found->record;
     const bool startupListeners = found->startupListeners;
     size_t levels = static_cast<size_t>(record->tables->levelCount);
@@ -240,9 +237,6 @@ PWSStatus PWSObject_DeleteObject(PWSObject *object) {
         if (!found->deleteListeners) {
             shared = found->record->tables;
         } else {
-            // Delete listeners may delete objects of their own, whose lookups reuse what
-            // found points at: they run from a copy.
-            if (found != &chain) chain = *found;
             if (chain.depth <= 0) {
                 s = walk_classes(vepv->className, version, object, Walk::Delete, PWS_FN_PWSObject_DeleteObject, &shared);
                 if (s != 0) return s;

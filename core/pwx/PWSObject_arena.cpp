@@ -1,8 +1,8 @@
 /*
  * PWSObject_arena.cpp - a fast path beside PWSObject_AllocateObjectIn's general way:
  * a reader's arena makes hundreds of thousands of objects of one class, and finding
- * that class by name for each (a name compared, the thread's memo reached, the chain's
- * listeners looked at) cost more than cutting its memory.  The arena remembers the
+ * that class by name for each (the name hashed and compared in the registry's index,
+ * the chain its record keeps read) costs more than cutting its memory.  The arena remembers the
  * class its maker made last; the next object of that class, while the registry stands
  * unchanged, is its memory cut and its shared vector set, which is all the general
  * path does for a class whose chain runs no start-up listener.

@@ -10,14 +10,17 @@
  * nearest ancestor's procedure, so a class's own procedures are never replaced.
  */
 #include <atomic>
+#include <cassert>
 #include <cerrno>
 #include <cstring>
 #include <mutex>
+#include <new>
 
 #include "cp_mem.h"
 #include "pws_class.h"
 #include "pws_interfaces.h"
 #include "pws_report.h"
+#include "pwx/pws_class_index.h"
 #include "tess_err.h"
 
 namespace {
@@ -25,8 +28,11 @@ namespace {
 
 const char kRootName[] = PWS_IFACE_PWSObject;
 
-std::mutex g_registryLock;  // guards the two words below, not the lists
+std::mutex g_registryLock;  // guards the three words below, not the lists
 TULList *g_registry = nullptr;
+// The registry's index of its records, read without the lock (NULL: every lookup takes
+// the keyed lists).
+std::atomic<PWSClassIndex *> g_index{nullptr};
 uint32_t g_generation = 0;  // of the live registry
 uint32_t g_made = 0;        // registries made so far
 
@@ -36,78 +42,14 @@ PWSClassOnce g_rootOnce;
 // one step.  Lookups do not take it.
 std::mutex g_registerLock;
 
-// Every node of a form is an object, so finding its class (two keyed-list lookups
-// under locks per class of the chain) would cost more than making it.  Each thread
-// remembers its last few answers, valid while the registry's change count stands
-// where it stood when the answer was found.  Records live as long as their registry,
-// and any registration, class listener, new registry or shut-down moves the count.
+// Every node of a form is an object, so finding its class must cost less than making
+// it: the registry's index finds the record without a lock, and the record keeps its
+// chain (its ancestors and their listeners, which take a lookup per ancestor to find)
+// stamped with the change count that stood before it was found.  Every registration,
+// class listener, new registry and shut-down moves the count after it is made, so a
+// kept chain (and the class an arena keeps, stamped the same way) is good only while
+// the count stands there.
 std::atomic<uint64_t> g_changes{1};
-
-enum class MemoKind : uint8_t { Chain, Highest };
-
-struct Memo {
-    uint64_t changes = 0;  // 0: empty
-    MemoKind kind = MemoKind::Chain;
-    uint32_t version = 0;  // asked (Chain) or found (Highest)
-    PWSClassChain chain{};
-    char name[96] = {};
-};
-
-constexpr int kMemos = 8;
-
-// What one thread remembers, kept in one block so that one address reaches all of it.
-struct ThreadMemos {
-    Memo memos[kMemos];
-    int next = 0;
-    // The memo each kind last answered from: a thread making many objects of one class
-    // asks for the same one again, and is answered with a single name comparison.
-    int lastHit[2] = {0, 0};
-    // The chain last found for a class's shared vector, by the vector's address: an
-    // object deleted hands its vector, and a vector the registry owns lives, and keeps
-    // its name and tables, as long as the registry, which no change of it outlives.
-    uint64_t vectorChanges = 0;  // 0: empty
-    const VEPV *vector = nullptr;
-    PWSClassChain vectorChain{};
-};
-
-thread_local ThreadMemos t_memo;
-
-bool answers(const Memo &m, uint64_t now, const char *name, uint32_t version, MemoKind kind) {
-    return m.changes == now && m.kind == kind && (kind == MemoKind::Highest || m.version == version) &&
-           std::strcmp(m.name, name) == 0;
-}
-
-[[gnu::noinline]] Memo *recall_any(ThreadMemos &t, uint64_t now, const char *name, uint32_t version, MemoKind kind) {
-    for (int i = 0; i < kMemos; ++i) {
-        if (answers(t.memos[i], now, name, version, kind)) {
-            t.lastHit[static_cast<int>(kind)] = i;
-            return &t.memos[i];
-        }
-    }
-    return nullptr;
-}
-
-inline Memo *recall(const char *name, uint32_t version, MemoKind kind) {
-    const uint64_t now = g_changes.load(std::memory_order_acquire);
-    ThreadMemos &t = t_memo;
-    Memo &last = t.memos[t.lastHit[static_cast<int>(kind)]];
-    if (answers(last, now, name, version, kind)) return &last;
-    return recall_any(t, now, name, version, kind);
-}
-
-// Remember an answer found while the count stood at changes; names too long to keep
-// are simply found again next time.
-Memo *remember(const char *name, uint64_t changes, MemoKind kind) {
-    const size_t length = std::strlen(name);
-    if (length >= sizeof(Memo::name)) return nullptr;
-    ThreadMemos &t = t_memo;
-    Memo &m = t.memos[t.next];
-    t.next = (t.next + 1) % kMemos;
-    m.changes = changes;
-    m.kind = kind;
-    std::memcpy(m.name, name, length + 1);
-    return &m;
-}
 
 // Whether any class from record to the root has start-up or delete listeners, found
 // without reports; false when a class of the chain cannot be found (the caller's own
@@ -222,6 +164,8 @@ TULList *registry(uint32_t id) {
             PWS_PASSED_UP(id, -1);
             return nullptr;
         }
+        // Without its index the registry still answers, by the keyed lists alone.
+        g_index.store(PWSClassIndex_Create(), std::memory_order_release);
         g_generation = ++g_made;
         PWSClass_NoteChange();
     }
@@ -268,72 +212,94 @@ void PWSClass_NoteChange(void) { g_changes.fetch_add(1, std::memory_order_acq_re
 
 namespace {
 
-// The class found in the registry, remembered when every class of its chain was found
-// (*kept).
-[[gnu::noinline]] PWSStatus find_chain_in_registry(const char *name, uint32_t version, uint32_t functionId,
-                                                   PWSClassChain *chain, bool *kept) {
-    *kept = false;
+// A chain's flags, depth and masks in one word.
+constexpr uint64_t kStartupBit = 1, kDeleteBit = 2;
+constexpr int kDepthShift = 8, kStartupMaskShift = 16, kDeleteMaskShift = 24;
+
+}  // namespace
+
+[[gnu::always_inline]] inline bool PWSKeptChain::read(uint64_t changes, PWSClassRecord *record,
+                                                       PWSClassChain *chain) const {
+    const uint32_t before = sequence_.load(std::memory_order_acquire);
+    if ((before & 1) != 0 || changes_.load(std::memory_order_relaxed) != changes) return false;
+    const uint64_t flags = flags_.load(std::memory_order_relaxed);
+    const int32_t depth = (flags & (kStartupBit | kDeleteBit)) ? int32_t((flags >> kDepthShift) & 0xFF) : 0;
+    PWSClassRecord *records[PWS_CHAIN_KEPT];
+    for (int32_t i = 0; i < depth; ++i) records[i] = records_[i].load(std::memory_order_relaxed);
+    std::atomic_thread_fence(std::memory_order_acquire);
+    if (sequence_.load(std::memory_order_relaxed) != before) return false;
+    chain->record = record;
+    chain->startupListeners = (flags & kStartupBit) != 0;
+    chain->deleteListeners = (flags & kDeleteBit) != 0;
+    // Without listeners nobody walks the chain: its records are not read.
+    chain->depth = depth;
+    chain->startupMask = uint8_t(flags >> kStartupMaskShift);
+    chain->deleteMask = uint8_t(flags >> kDeleteMaskShift);
+    for (int32_t i = 0; i < depth; ++i) chain->records[i] = records[i];
+    return true;
+}
+
+void PWSKeptChain::write(uint64_t changes, const PWSClassChain &chain) {
+    static_assert(PWS_CHAIN_KEPT <= 8, "a mask of the kept chain is a byte");
+    assert(chain.depth >= 0 && chain.depth <= PWS_CHAIN_KEPT);
+    uint32_t before = sequence_.load(std::memory_order_relaxed);
+    if ((before & 1) != 0 || !sequence_.compare_exchange_strong(before, before + 1, std::memory_order_acquire))
+        return;
+    std::atomic_thread_fence(std::memory_order_release);
+    const uint64_t flags = (chain.startupListeners ? kStartupBit : 0) | (chain.deleteListeners ? kDeleteBit : 0) |
+                           uint64_t(chain.depth) << kDepthShift | uint64_t(chain.startupMask) << kStartupMaskShift |
+                           uint64_t(chain.deleteMask) << kDeleteMaskShift;
+    flags_.store(flags, std::memory_order_relaxed);
+    for (int32_t i = 0; i < chain.depth; ++i) records_[i].store(chain.records[i], std::memory_order_relaxed);
+    changes_.store(changes, std::memory_order_relaxed);
+    sequence_.store(before + 2, std::memory_order_release);
+}
+
+namespace {
+
+// The class found in the registry, with its chain: the one its record keeps when the
+// registry has not changed since it was found, else found again and kept there.
+PWSStatus find_chain(const char *name, uint32_t version, uint32_t functionId, PWSClassChain *chain) {
+    // Read before the lookup: a change after it leaves the kept chain behind.
     const uint64_t changes = g_changes.load(std::memory_order_acquire);
+    if (PWSClassRecord *indexed = PWSClassIndex_Find(g_index.load(std::memory_order_acquire), name, version)) {
+        if (indexed->chain.read(changes, indexed, chain)) return 0;
+    }
     PWSHeldClass held;
     PWSStatus s = held.find(name, version, functionId);
     if (s == 0) s = PWSClass_EnsureBuilt(held.get(), functionId);
     if (s != 0) return s;
-    chain->record = held.get();
-    if (!chain_flags(held.get(), chain)) {
+    PWSClassRecord *record = held.get();
+    chain->record = record;
+    if (!chain_flags(record, chain)) {
         // Let the caller's walk meet the missing class.
         chain->startupListeners = chain->deleteListeners = true;
         chain->depth = 0;
         return 0;
     }
-    *kept = true;
-    if (Memo *m = remember(name, changes, MemoKind::Chain)) {
-        m->version = version;
-        m->chain = *chain;
-    }
+    record->chain.write(changes, *chain);
     return 0;
-}
-
-// PWSClass_FindChain; *kept tells whether the answer is one that may be remembered.
-inline PWSStatus find_chain(const char *name, uint32_t version, uint32_t functionId, PWSClassChain *scratch,
-                            const PWSClassChain **found, bool *kept) {
-    if (const Memo *m = name ? recall(name, version, MemoKind::Chain) : nullptr) {
-        *found = &m->chain;
-        *kept = true;
-        return 0;
-    }
-    *found = scratch;
-    return find_chain_in_registry(name, version, functionId, scratch, kept);
 }
 
 }  // namespace
 
 PWSStatus PWSClass_FindChain(const char *name, uint32_t version, uint32_t functionId, PWSClassChain *scratch,
                              const PWSClassChain **found) {
-    bool kept = false;
-    return find_chain(name, version, functionId, scratch, found, &kept);
+    *found = scratch;
+    return find_chain(name, version, functionId, scratch);
 }
 
 PWSStatus PWSClass_FindChainOfVector(const VEPV *vepv, uint32_t functionId, PWSClassChain *scratch,
                                      const PWSClassChain **found) {
-    const uint64_t now = g_changes.load(std::memory_order_acquire);
-    ThreadMemos &t = t_memo;
-    if (t.vector == vepv && t.vectorChanges == now) {
-        *found = &t.vectorChain;
+    *found = scratch;
+    const uint32_t version = vepv->tables[vepv->levelCount - 1]->version;
+    // A class's shared vector names its record, which the name finds too when the
+    // vector's version is the class's own (the name finds that version first).
+    const uint64_t changes = g_changes.load(std::memory_order_acquire);
+    PWSClassRecord *owner = PWSClassIndex_FindOwner(g_index.load(std::memory_order_acquire), vepv);
+    if (owner && owner->version == version && owner->chain.read(changes, owner, scratch))
         return 0;
-    }
-    bool kept = false;
-    PWSStatus s = find_chain(vepv->className, vepv->tables[vepv->levelCount - 1]->version, functionId, scratch, found,
-                             &kept);
-    if (s != 0) return s;
-    // Only the class's own shared vector is remembered by its address: a private copy
-    // goes with its object, and its address may come back as another object's.
-    if (kept && (*found)->record->tables == vepv) {
-        t.vectorChanges = now;
-        t.vector = vepv;
-        t.vectorChain = **found;
-        *found = &t.vectorChain;
-    }
-    return 0;
+    return find_chain(vepv->className, version, functionId, scratch);
 }
 
 bool PWSClass_OwnsVector(const VEPV *vepv) {
@@ -493,8 +459,8 @@ PWSStatus PWSObject_RegisterClass(const char *name, uint32_t version, uint32_t m
         return PWS_MSG_CLASS_REGISTERED;
     }
     if (s != 150) return PWS_PASSED_UP(PWS_FN_PWSObject_RegisterClass, s);
-    auto *record = static_cast<PWSClassRecord *>(cp_malloc(sizeof(PWSClassRecord)));
-    if (record) std::memset(record, 0, sizeof *record);
+    void *room = cp_malloc(sizeof(PWSClassRecord));
+    auto *record = room ? new (room) PWSClassRecord() : nullptr;
     bool ok = record && (record->name = cp_strdup(name)) != nullptr &&
               (!parentName || (record->parentName = cp_strdup(parentName)) != nullptr) &&
               (record->tables = copy_table_set(tableSet)) != nullptr;
@@ -517,6 +483,8 @@ PWSStatus PWSObject_RegisterClass(const char *name, uint32_t version, uint32_t m
         free_record(record);
         return PWS_PASSED_UP(PWS_FN_PWSObject_RegisterClass, s);
     }
+    // An index that finds no room stops answering: lookups take the keyed lists.
+    PWSClassIndex_Add(g_index.load(std::memory_order_relaxed), record);
     PWSClass_NoteChange();
     return 0;
 }
@@ -569,11 +537,7 @@ PWSStatus PWSObject_LookupHighestClassVersion(const char *name, uint32_t *versio
         return PWS_BAD_ARGS(PWS_FN_PWSObject_LookupHighestClassVersion);
     }
     *version = 0;
-    if (const Memo *m = recall(name, 0, MemoKind::Highest)) {
-        *version = m->version;
-        return 0;
-    }
-    const uint64_t changes = g_changes.load(std::memory_order_acquire);
+    if (PWSClassIndex_Highest(g_index.load(std::memory_order_acquire), name, version)) return 0;
     TULList *reg = registry(PWS_FN_PWSObject_LookupHighestClassVersion);
     if (!reg) return -1;
     TULList *versions = nullptr;
@@ -588,7 +552,6 @@ PWSStatus PWSObject_LookupHighestClassVersion(const char *name, uint32_t *versio
     });
     if (s != 0) return PWS_PASSED_UP(PWS_FN_PWSObject_LookupHighestClassVersion, s);
     if (!any) return 150;
-    if (Memo *m = remember(name, changes, MemoKind::Highest)) m->version = *version;
     return 0;
 }
 
@@ -711,12 +674,15 @@ PWSStatus PWSObject_Shutdown(void) {
             return PWSStatus{0};
         });
     });
+    PWSClassIndex *index = nullptr;
     {
         std::lock_guard<std::mutex> hold(g_registryLock);
         g_registry = nullptr;
         g_generation = 0;
+        index = g_index.exchange(nullptr, std::memory_order_acq_rel);
     }
     PWSClass_NoteChange();
+    PWSClassIndex_Destroy(index);
     PWSStatus s = TULDestroyList(reg, 0);
     return s == 0 ? 0 : PWS_PASSED_UP(PWS_FN_PWSObject_Initialize, s);
 }

@@ -15,12 +15,13 @@
  * fraction of the cost, over the name's own copy of its records
  * (PWXRegistryQuick.cpp); anything that would call out sends it the held way instead.
  *
- * Lookups without criteria that asked no listener are remembered per thread (every
- * field type and vocabulary call of a form looks its service up), each answer valid
- * while the registry's change count stands where it stood before the answer was
- * found.  Every change moves the count after it is made, so a lookup that starts
- * after a deregistration has returned reads the moved count and cannot meet an
- * answer that still names the deregistered object.
+ * Nothing is remembered between lookups: the quick lookup reads the name's own copy of
+ * its records in the table, which is the registry's index, and costs about as much as
+ * a hash map's find.  Callers that want to keep an answer (the global stubs) ask
+ * PWXRecallLookup for it with the change count under which it holds: every change
+ * moves the count after it is made, so a lookup that starts after a deregistration has
+ * returned reads the moved count and cannot keep an answer that still names the
+ * deregistered object.
  */
 #include <atomic>
 #include <cassert>
@@ -56,50 +57,6 @@ std::atomic<uint64_t> g_changes{1};
 // The global interface-listener list's size, which every lookup asks about: kept here,
 // set after each change of the list, so that a lookup reads a word instead of the list.
 std::atomic<int32_t> g_globalListenerCount{0};
-
-struct RememberedLookup {
-    uint64_t changes = 0;  // 0: empty
-    const char *asked = nullptr;  // the caller's text the name came in
-    uint32_t version = 0;
-    int16_t quality = PWX_MATCH_NONE;
-    PWSObject *object = nullptr;
-    // The name's entry's own copy of it: entries stay until shut-down, which moves the
-    // change count, so while the answer stands the text does.
-    const char *name = nullptr;
-};
-
-constexpr uintptr_t kRemembered = 8;
-thread_local RememberedLookup t_lookups[kRemembered];
-
-// Callers that look a service up again and again (the stubs) pass the same text each
-// time: its address picks the one row where its answer is kept, so a lookup asks one
-// row, and one string comparison is made only where the address matched.
-RememberedLookup &row_for(const char *name) {
-    const auto a = reinterpret_cast<uintptr_t>(name);
-    return t_lookups[(a ^ (a >> 4) ^ (a >> 9)) % kRemembered];
-}
-
-const RememberedLookup *recall_lookup(const char *name, uint32_t version) {
-    const RememberedLookup &m = row_for(name);
-    if (m.asked != name || m.version != version || m.changes != g_changes.load(std::memory_order_acquire)) return nullptr;
-    return std::strcmp(m.name, name) == 0 ? &m : nullptr;
-}
-
-// entryName is the name's entry's copy of name; a name without an entry (never registered
-// or listened for) is not kept: it is looked up again, and found missing at once.
-void remember_lookup(const char *entryName, const char *name, uint32_t version, uint64_t changes, int16_t quality,
-                     PWSObject *object) {
-    assert(changes != 0);  // 0 marks an empty slot
-    if (!entryName) return;
-    assert(std::strcmp(entryName, name) == 0);
-    RememberedLookup &m = row_for(name);
-    m.changes = changes;
-    m.asked = name;
-    m.version = version;
-    m.quality = quality;
-    m.object = object;
-    m.name = entryName;
-}
 
 bool kept_to_the_end(const char *name) {
     return name && (std::strcmp(name, PWS_IFACE_PWX) == 0 || std::strcmp(name, PWS_IFACE_PWS_API) == 0);
@@ -225,13 +182,11 @@ PWSStatus walk_instances(TULList *instances, PWXLookup &q) {
     return s == 0 ? 0 : PWS_PASSED_UP(PWS_FN_PWS_PWX_PWXLookupInterface, s);
 }
 
-// Ask every interface listener of list, its order frozen meanwhile; *asked is set
-// when the list was not empty.
-PWSStatus ask_listeners(TULList *list, PWXLookup &q, bool *asked) {
+// Ask every interface listener of list, its order frozen meanwhile.
+PWSStatus ask_listeners(TULList *list, PWXLookup &q) {
     // Most names have no listener: an empty list is not worth freezing.
     int32_t listeners = 0;
     if (TULGetSize(list, 0, &listeners) == 0 && listeners == 0) return 0;
-    *asked = true;
     PWSStatus s = TULLockOrder(list, 0);
     if (s != 0) return PWS_PASSED_UP(PWS_FN_PWS_PWX_PWXLookupInterface, s);
     PWSStatus result = 0;
@@ -311,12 +266,19 @@ uint64_t PWXGetRegistryChanges(void) { return g_changes.load(std::memory_order_a
 
 uint64_t PWXRecallLookup(PWSProc lookup, const char *name, uint32_t version, PWSObject **object) {
     if (object) *object = nullptr;
-    // Only the registry's own lookup answers from what this thread remembers.
-    if (!object || !name || lookup != reinterpret_cast<PWSProc>(&PWS_PWX_PWXLookupInterface)) return 0;
-    const RememberedLookup *m = recall_lookup(name, version);
-    if (!m) return 0;
-    *object = m->object;
-    return m->changes;
+    // Only the registry's own lookup is answered here, and only where it calls nobody.
+    if (!object || !name || !version || lookup != reinterpret_cast<PWSProc>(&PWS_PWX_PWXLookupInterface)) return 0;
+    // Read before the lookup: an answer found while a change was being made holds under
+    // the count from before it, which the change has moved past.
+    const uint64_t changes = g_changes.load(std::memory_order_acquire);
+    TULList *table = g_interfaces.load();
+    // Global listeners may answer differently every time.
+    if (!table || g_globalListenerCount.load(std::memory_order_acquire) != 0) return 0;
+    PWXLookup q{name, version, nullptr, 0, {}, {}};
+    PWSStatus s = 0;
+    if (PWXLookUpQuickly(table, q, &s) != PWXQuickLookup::Answered || s != 0) return 0;
+    *object = q.full.object ? q.full.object : q.partial.object;
+    return *object ? changes : 0;
 }
 
 PWSStatus PWXCopyCriteria(char **criteria, int32_t count, char ***out, uint32_t id) {
@@ -527,18 +489,16 @@ PWSStatus PWS_PWX_PWXDeregisterInterface(PWSObject *registry, PWSObject *object)
 
 namespace {
 
-// A lookup whose arguments were checked, made quickly where it can; *asked is set when a
-// listener was asked, *entryName to the name's entry's copy of the name when it has one.
+// A lookup whose arguments were checked, made quickly where it can.
 PWSStatus look_up(bool quickly, const char *name, uint32_t version, char **criteria, int32_t count, int16_t *quality,
-                  PWSObject **object, bool *asked, const char **entryName) {
+                  PWSObject **object) {
     *quality = PWX_MATCH_NONE;
     *object = nullptr;
-    *entryName = nullptr;
     PWXLookup q{name, version, criteria, criteria && count > 0 ? count : 0, {}, {}};
     PWSStatus s = 0;
     bool hold = !quickly;
     if (quickly) {
-        const PWXQuickLookup way = PWXLookUpQuickly(g_interfaces.load(), q, &s, entryName);
+        const PWXQuickLookup way = PWXLookUpQuickly(g_interfaces.load(), q, &s);
         if (way == PWXQuickLookup::Answered && s != 0) return PWS_PASSED_UP(PWS_FN_PWS_PWX_PWXLookupInterface, s);
         if (way == PWXQuickLookup::Held) {
             q.full = q.partial = PWXBest{};
@@ -551,16 +511,15 @@ PWSStatus look_up(bool quickly, const char *name, uint32_t version, char **crite
         s = PWXFindInterface(name, false, &e, &nameEntry, PWS_FN_PWS_PWX_PWXLookupInterface);
         if (s != 0 && s != TE_MSG_NO_ENTRY) return s;
         if (s == 0) {
-            *entryName = e->name;
             s = walk_instances(e->instances, q);
-            if (s == 0) s = ask_listeners(e->interfaceListeners, q, asked);
+            if (s == 0) s = ask_listeners(e->interfaceListeners, q);
             TULReleaseEntryLock(g_interfaces.load(), 0, &nameEntry);
             if (s != 0) return s;
         }
     }
     // Most registries have no global listener: the count says so without the list.
     if (g_globalListenerCount.load(std::memory_order_acquire) != 0 &&
-        (s = ask_listeners(g_globalListeners.load(), q, asked)) != 0)
+        (s = ask_listeners(g_globalListeners.load(), q)) != 0)
         return s;
 
     if (q.full.object) {
@@ -577,9 +536,7 @@ PWSStatus look_up(bool quickly, const char *name, uint32_t version, char **crite
 
 PWSStatus PWXLookupTheWay(bool quickly, const char *name, uint32_t version, char **criteria, int32_t count,
                           int16_t *quality, PWSObject **object) {
-    bool asked = false;
-    const char *entryName = nullptr;
-    return look_up(quickly, name, version, criteria, count, quality, object, &asked, &entryName);
+    return look_up(quickly, name, version, criteria, count, quality, object);
 }
 
 PWSStatus PWS_PWX_PWXLookupInterface(PWSObject *registry, const char *name, uint32_t version, int32_t reserved,
@@ -590,24 +547,7 @@ PWSStatus PWS_PWX_PWXLookupInterface(PWSObject *registry, const char *name, uint
         return PWS_BAD_ARGS(PWS_FN_PWS_PWX_PWXLookupInterface);
     *quality = PWX_MATCH_NONE;
     *object = nullptr;
-    const bool rememberable = !criteria || count <= 0;
-    if (rememberable) {
-        if (const RememberedLookup *m = recall_lookup(name, version)) {
-            *quality = m->quality;
-            *object = m->object;
-            return 0;
-        }
-    }
-    // Read before the walk: an answer found while a change was being made is kept
-    // under the count from before it, which the change has moved past.
-    const uint64_t changes = g_changes.load(std::memory_order_acquire);
-    // Listeners may answer differently every time: such a lookup is not remembered.
-    bool asked = false;
-    const char *entryName = nullptr;
-    PWSStatus s = look_up(true, name, version, criteria, count, quality, object, &asked, &entryName);
-    if (s != 0) return s;
-    if (rememberable && !asked) remember_lookup(entryName, name, version, changes, *quality, *object);
-    return 0;
+    return look_up(true, name, version, criteria, count, quality, object);
 }
 
 PWSStatus PWS_PWX_PWXGetInterfaceList(PWSObject *registry, char ***names, int32_t *count) {

@@ -34,7 +34,6 @@ struct Quick {
     PWXLookup &q;
     PWSStatus status;
     bool held;
-    const char *entryName;
 };
 
 // Runs under the table's list lock with the name's entry free.
@@ -43,7 +42,6 @@ void look_up_filed(void *context, void *value) {
     const auto *e = static_cast<const PWXInterfaceEntry *>(value);
     // The table finds the entry by the text after it.
     assert(e->name == reinterpret_cast<const char *>(e) + PWXInterfaceEntryName);
-    quick->entryName = e->name;
     // The entry's own count: the listener list itself would be one more line of memory
     // to fetch for every lookup.
     if (e->listenerCount != 0) {
@@ -72,10 +70,9 @@ void look_up_filed(void *context, void *value) {
 
 }  // namespace
 
-PWXQuickLookup PWXLookUpQuickly(TULList *table, PWXLookup &q, PWSStatus *status, const char **entryName) {
+PWXQuickLookup PWXLookUpQuickly(TULList *table, PWXLookup &q, PWSStatus *status) {
     *status = 0;
-    if (entryName) *entryName = nullptr;
-    Quick quick{q, 0, false, nullptr};
+    Quick quick{q, 0, false};
     // The table's values are entries followed by their names: the table confirms the name
     // there, beside the records read next, and never reads its own copy of the key.
     // Without criteria a record is judged by its versions alone, and nothing is called.
@@ -84,7 +81,6 @@ PWXQuickLookup PWXLookUpQuickly(TULList *table, PWXLookup &q, PWSStatus *status,
     if (visit == TULVisit::Missing) return PWXQuickLookup::Missing;
     if (visit == TULVisit::Held || quick.held) return PWXQuickLookup::Held;
     *status = quick.status;
-    if (entryName) *entryName = quick.entryName;
     return PWXQuickLookup::Answered;
 }
 

@@ -131,13 +131,11 @@ PWSStatus PWXExamineRecord(const PWXInterfaceInstance *r, PWXLookup &q, bool may
  * (a record needs its criteria handler, the name has listeners, or the entry is held). */
 enum class PWXQuickLookup { Answered, Missing, Held };
 /* Look name up in the interface table without holding its entry, under the table's lock
- * alone, while nobody holds the entry.  Calls nobody.  When answered, *entryName (if
- * wanted) is the entry's own copy of the name, kept until shut-down. */
-PWXQuickLookup PWXLookUpQuickly(TULList *table, PWXLookup &q, PWSStatus *status,
-                                const char **entryName = nullptr);
+ * alone, while nobody holds the entry.  Calls nobody. */
+PWXQuickLookup PWXLookUpQuickly(TULList *table, PWXLookup &q, PWSStatus *status);
 
-/* PWXLookupInterface without what this thread remembers, made quickly where it can (as
- * PWXLookupInterface makes it) or always holding the name's entry: the two ways must
+/* PWXLookupInterface, made quickly where it can (as PWXLookupInterface makes it) or
+ * always holding the name's entry: the two ways must
  * answer alike, which the tests hold them to. */
 PWSStatus PWXLookupTheWay(bool quickly, const char *name, uint32_t version, char **criteria, int32_t count,
                           int16_t *quality, PWSObject **object);

@@ -114,9 +114,9 @@ PWSObject *PWSStub_LookupRemembering(const PWSStubSite *site, PWSStubMemo *memo,
     PWSObject *object = look_up(registry, site, line);
     memo->changes = 0;
     if (!object || !registry) return object;
-    // Kept only when the registry remembers the very answer: it answers the same
-    // way while nothing changes, and a lookup it does not remember (one that
-    // asked a listener) is made again each time.
+    // Kept only when the registry vouches for the very answer under its change
+    // count: it answers the same way while nothing changes, and a lookup it does
+    // not vouch for (one that asks a listener) is made again each time.
     const PWSProc lookup = PWSStub_RegistryLookupProc(registry);
     PWSObject *remembered = nullptr;
     const uint64_t changes = PWXRecallLookup(lookup, site->iface, site->minVersion, &remembered);

@@ -88,7 +88,7 @@ struct PWSStubMemo {
     PWSObject *object;
 };
 
-/* PWSStub_Lookup, remembering in memo what the registry itself remembers. */
+/* PWSStub_Lookup, remembering in memo an answer the registry vouches for (PWXRecallLookup). */
 PWSObject *PWSStub_LookupRemembering(const PWSStubSite *site, PWSStubMemo *memo, int line);
 
 #ifndef PWS_CLIENT
@@ -102,9 +102,9 @@ PWS_STUB_INLINE PWSProc PWSStub_RegistryLookupProc(const PWSObject *registry) {
 }
 #endif
 
-/* Global stubs: what PWSStub_Lookup answers.  A lookup the registry would answer from
- * this thread's memory is answered from memo without a call: nothing has changed
- * since (the same count, registry object and lookup procedure). */
+/* Global stubs: what PWSStub_Lookup answers.  A lookup whose answer the registry
+ * vouched for is answered from memo without a call while nothing has changed since
+ * (the same count, registry object and lookup procedure). */
 PWS_STUB_INLINE PWSObject *PWSStub_Find(const PWSStubSite *site, PWSStubMemo *memo, int line) {
 #ifndef PWS_CLIENT
     if (memo->changes != 0 && memo->changes == PWXGetRegistryChanges()) {

@@ -80,9 +80,9 @@ TEST_F(Objects, ListenersRunMostDerivedFirstAndDeletionRunsEarlyClassLate) {
     EXPECT_EQ(joined(), "EcbL");
 }
 
-// Classes are found once per thread and remembered: what is registered later (a
-// listener on an ancestor or on the class, a newer version) counts from the next
-// object on, and a registry shut down forgets every class it held.
+// A class's record keeps its chain once found: what is registered later (a listener on
+// an ancestor or on the class, a newer version) counts from the next object on, and a
+// registry shut down forgets every class it held.
 TEST_F(Objects, LaterRegistrationsCountFromTheNextObjectOn) {
     chain("o.LB", "o.LC");
     PWSObject *plain = PWSObject_AllocateObject("o.LC", PWS_VERSION_1_0, PWS_VEPV_SHARED, 0);
@@ -167,10 +167,9 @@ int16_t delete_inner(PWSObject *) {
     return PWSObject_DeleteObject(inner);
 }
 
-// A listener that makes or deletes an object of another class changes what the thread
-// remembers of classes while the outer object's chain is being run: here the class the
-// inner object needs takes the very place the outer class was remembered in.  The
-// outer chain still runs whole, at its making and at its deletion.
+// A listener that makes or deletes an object of another class finds (and keeps) other
+// classes while the outer object's chain is being run.  The outer chain still runs
+// whole, at its making and at its deletion.
 TEST_F(Objects, ListenersThatMakeAndDeleteOtherObjectsLeaveTheChainWhole) {
     chain("o.Outer0", "o.Outer");
     const std::vector<std::string> others = {"o.Other1", "o.Other2", "o.Other3", "o.Other4",
@@ -186,8 +185,7 @@ TEST_F(Objects, ListenersThatMakeAndDeleteOtherObjectsLeaveTheChainWhole) {
     ASSERT_EQ(PWSObject_RegisterClassDeleteListener("o.Inner", PWS_VERSION_1_0, trace<'q'>, 0), 0);
     g_inner.clear();
 
-    // The inner class found first, then the outer, then as many others as the thread
-    // remembers classes less one: the next class to be remembered takes the outer's place.
+    // The inner class found first, then the outer, then others in between.
     std::vector<PWSObject *> held;
     held.push_back(PWSObject_AllocateObject("o.Inner", PWS_VERSION_1_0, PWS_VEPV_SHARED, 0));
     held.push_back(PWSObject_AllocateObject("o.Outer", PWS_VERSION_1_0, PWS_VEPV_SHARED, 0));

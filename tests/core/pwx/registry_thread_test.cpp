@@ -132,7 +132,7 @@ TEST_F(RegistryThreads, LookupsWithoutCriteriaWhileTheNamesRecordsChange) {
             while (!done.load()) {
                 int16_t quality = 0;
                 PWSObject *answer = nullptr;
-                // A text of its own each time, so nothing this thread remembers answers.
+                // A text of its own each time, as a caller building names would pass.
                 std::string name = "rt.changing";
                 if (PWXLookupInterface(registry_, name.c_str(), PWS_VERSION_1_0, 0, nullptr, 0, &quality, &answer) != 0 ||
                     (answer && !known(answer)))

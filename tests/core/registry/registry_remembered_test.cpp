@@ -1,7 +1,8 @@
-// Lookups the registry remembers: a repeated lookup answers what a fresh one would
-// after every kind of change, listeners and criteria handlers are asked every time,
-// and a lookup that starts after a deregistration on another thread has returned
-// never names the deregistered object.
+// Repeated lookups: each answers what a fresh one would after every kind of change,
+// listeners and criteria handlers are asked every time, an answer the registry vouches
+// for (PWXRecallLookup, which the global stubs keep) is one that holds under the change
+// count it gives, and a lookup that starts after a deregistration on another thread
+// has returned never names the deregistered object.
 #include <atomic>
 #include <thread>
 #include <vector>
@@ -34,7 +35,7 @@ TEST_F(RememberedLookup, RepeatedLookupsFollowEveryChangeOfTheRegistry) {
     EXPECT_EQ(find("t.Rem", kRemV1), a);
     EXPECT_EQ(find("t.Rem", kRemV11), nullptr);
 
-    // The record's versions change under the remembered answers.
+    // The record's versions change between lookups.
     ASSERT_EQ(PWXSetInterfaceVersion(registry, a, kRemV11), 0);
     ASSERT_EQ(PWXSetMinInterfaceVersion(registry, a, kRemV11), 0);
     EXPECT_EQ(find("t.Rem", kRemV1), nullptr);
@@ -48,7 +49,7 @@ TEST_F(RememberedLookup, RepeatedLookupsFollowEveryChangeOfTheRegistry) {
     ASSERT_EQ(PWXDeregisterInterface(registry, a), 0);
     EXPECT_EQ(find("t.Rem", kRemV1), nullptr);
 
-    // A name never registered, remembered as missing, then registered.
+    // A name never registered, found missing, then registered.
     EXPECT_EQ(find("t.Later", kRemV1), nullptr);
     PWSObject *c = plain_object();
     ASSERT_EQ(reg(c, "t.Later", kRemV1, kRemV1, 1), 0);
@@ -101,6 +102,60 @@ TEST_F(RememberedLookup, ListenersAndCriteriaHandlersAreAskedEveryTime) {
     PWSObject_DeleteObject(offered2);
 }
 
+// What the registry vouches for: only its own lookup's answer, only one found without
+// asking anybody, under the count that stands; any change moves the count.
+TEST_F(RememberedLookup, TheRegistryVouchesOnlyForAnswersThatHoldUnderItsCount) {
+    const PWSProc own = reinterpret_cast<PWSProc>(&PWS_PWX_PWXLookupInterface);
+    PWSObject *a = plain_object();
+    ASSERT_EQ(reg(a, "t.Vouch", kRemV1, kRemV1, 1), 0);
+    PWSObject *offered = plain_object();
+    Offer offer{offered, kRemV11, 0, PWX_MATCH_FULL};
+    PWSObject *listener = interface_listener(&offer);
+
+    const uint64_t before = PWXGetRegistryChanges();
+    PWSObject *object = nullptr;
+    EXPECT_EQ(PWXRecallLookup(own, "t.Vouch", kRemV1, &object), before);
+    EXPECT_EQ(object, a);
+
+    struct Case {
+        const char *label;
+        PWSProc lookup;
+        const char *name;
+        uint32_t version;
+    };
+    for (const Case &c : {Case{"another lookup procedure", reinterpret_cast<PWSProc>(&plain_object), "t.Vouch", kRemV1},
+                          Case{"a version nobody serves", own, "t.Vouch", kRemV11},
+                          Case{"a name never registered", own, "t.Never", kRemV1},
+                          Case{"no name", own, nullptr, kRemV1}}) {
+        SCOPED_TRACE(c.label);
+        object = a;
+        EXPECT_EQ(PWXRecallLookup(c.lookup, c.name, c.version, &object), 0u);
+        EXPECT_EQ(object, nullptr);
+    }
+
+    // A listener may answer differently every time: nothing is vouched for meanwhile.
+    for (const char *listened : {"t.Vouch", static_cast<const char *>(nullptr)}) {
+        SCOPED_TRACE(listened ? listened : "global");
+        ASSERT_EQ(PWXRegisterInterfaceListener(registry, listened, 0, listener), 0);
+        object = a;
+        EXPECT_EQ(PWXRecallLookup(own, "t.Vouch", kRemV1, &object), 0u);
+        EXPECT_EQ(object, nullptr);
+        ASSERT_EQ(PWXDeregisterInterfaceListener(registry, listened, listener), 0);
+    }
+    EXPECT_EQ(offer.calls, 0);
+
+    const uint64_t after = PWXGetRegistryChanges();
+    EXPECT_GT(after, before);
+    EXPECT_EQ(PWXRecallLookup(own, "t.Vouch", kRemV1, &object), after);
+    EXPECT_EQ(object, a);
+    ASSERT_EQ(PWXDeregisterInterface(registry, a), 0);
+    EXPECT_EQ(PWXRecallLookup(own, "t.Vouch", kRemV1, &object), 0u);
+    EXPECT_NE(PWXGetRegistryChanges(), after);
+
+    PWSObject_DeleteObject(listener);
+    PWSObject_DeleteObject(offered);
+}
+
 // Readers look the name up without pause while a writer registers and deregisters
 // objects under it.  After each deregistration the writer waits until every reader
 // has made one lookup started after it returned; each of those must find nothing.
@@ -139,7 +194,7 @@ TEST_F(RememberedLookup, NoLookupStartedAfterADeregistrationFindsItsObject) {
             break;
         }
         phase.store(2 * round + 1);
-        // Let the readers meet the registration (and remember it) for a moment.
+        // Let the readers meet the registration for a moment.
         std::this_thread::yield();
         if (PWXDeregisterInterface(registry, object) != 0) {
             ADD_FAILURE() << "deregistration failed in round " << round;

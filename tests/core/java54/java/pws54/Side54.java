@@ -273,6 +273,35 @@ public final class Side54 {
         return new Parser54(xfdl);
     }
 
+    // Threads of their own read the fields in turns that cross (more fields than the
+    // texts a VM keeps), each read checked: "" when every read answered its own field's
+    // text, else the first that did not.
+    public static String readFromThreads(final formNodeP form, final String[] references, final String[] expected,
+                                         int threads, final int rounds) throws InterruptedException {
+        final String[] wrong = new String[threads];
+        Thread[] started = new Thread[threads];
+        for (int t = 0; t < threads; t++) {
+            final int self = t;
+            started[t] = new Thread(() -> {
+                try {
+                    for (int r = 0; r < rounds && wrong[self] == null; r++) {
+                        int i = (r * (self + 1)) % references.length;
+                        String got = form.UFLGetLiteralByRef(references[i], 0);
+                        if (!expected[i].equals(got)) wrong[self] = references[i] + " gave " + got;
+                    }
+                } catch (RuntimeException e) {
+                    wrong[self] = e.toString();
+                }
+            });
+            started[t].start();
+        }
+        for (Thread t : started) t.join();
+        for (String w : wrong) {
+            if (w != null) return w;
+        }
+        return "";
+    }
+
     // ---- speed ----
 
     public static long readField(formNodeP form, String reference, int times) {
