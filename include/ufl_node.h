@@ -232,6 +232,11 @@ UFL_NODE_API PWSObject *FNGetChildren(PWSObject *node);
  * node unchanged when out of memory. */
 UFL_NODE_API int16_t FNSetPackedElements(struct CPArena *arena, PWSObject *node, const char *const *texts,
                                          const size_t *lengths, int32_t count, int32_t line);
+/* FNSetPackedElements for elements each on its own line: element i (from 0) starts on
+ * line + i * step, step 0 or 1 (a reader of XML, whose elements start a line each or
+ * share one). */
+UFL_NODE_API int16_t FNSetPackedElementLines(struct CPArena *arena, PWSObject *node, const char *const *texts,
+                                             const size_t *lengths, int32_t count, int32_t line, int32_t step);
 /* Destroy node's children and adopt list (one deeper; ND: keeping depths). */
 UFL_NODE_API void FNSetChildren(PWSObject *node, PWSObject *list);
 UFL_NODE_API void FNSetChildrenND(PWSObject *node, PWSObject *list);

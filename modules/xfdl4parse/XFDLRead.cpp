@@ -24,6 +24,13 @@
  * a compute, in that order, are every compute of the form as a walk over the tree would
  * list them: they go to the form library with the form (CNTakeReadComputes), and the
  * form's first compute run takes them instead of walking every node.
+ *
+ * An option's array of plain elements (an <ae> without attributes each, holding only
+ * text, as nearly every item's size, format and font are) is collected while it is
+ * read and handed to the form library to keep packed, which makes the element nodes
+ * only when something first reaches them (XFDLPacked.cpp); where it does not take
+ * them, or anything else comes inside the array, the reader makes the nodes it would
+ * have made at once, with the same lines and comments.
  */
 #include <algorithm>
 #include <cassert>
@@ -35,6 +42,7 @@
 #include "cp_arena.h"
 #include "cp_mem.h"
 #include "xfdl4parse/xfdl4parse.h"
+#include "xfdl4parse/xfdl_packed.h"
 #include "xfdl4parse/xfdl_text.h"
 #include "pws_report.h"
 #include "pws_stubs.h"
@@ -66,6 +74,7 @@ enum State {
     kInCval = 8,
     kInCompute = 9,
     kAfterRoot = 10,
+    kInPackedElement = 11,  // an element of an array collected packed: its text, no node yet
 };
 
 // A compute read but not compiled yet: its option, its text (in the read's pending
@@ -98,6 +107,8 @@ struct ReadRecord {
     // option's own would be, held encoded as the UFDL reader holds them, so a form
     // keeps the same elements in either language.
     bool mimedataArray;
+    // The elements of the array being read, while they may be kept packed.
+    XFDLPackedArray packed;
     XFDLBuffer *text;          // character data of the element being read
     // A value's text while it came in one piece longer than kCollectedPiece: copied once,
     // straight into the block the option keeps (a second piece moves it into text).
@@ -334,6 +345,7 @@ int16_t top_depth(ReadRecord *r) { return static_cast<int16_t>(r->depth - 1); }
         case kInForm: return on == r->form || is_form_global_item(r, on);
         case kInPage: return depth == FN_DEPTH_PAGE || on == r->pageGlobal;
         case kInItem: return depth == FN_DEPTH_ITEM;
+        case kInPackedElement: return depth == FN_DEPTH_OPTION && r->packed.inElement;
         default: return depth >= FN_DEPTH_OPTION;
     }
 }
@@ -363,17 +375,75 @@ PWSObject *new_node(ReadRecord *r, const char *name, const char *type, uint16_t 
 // appended as the last child of the node on top; NULL when out of memory.  A read
 // with an arena makes it in one call; the general path (every node from the heap)
 // makes and links it through the general node functions.
-PWSObject *add_child(ReadRecord *r, const char *name, uint16_t code) {
+PWSObject *add_child_on(ReadRecord *r, const char *name, uint16_t code, int32_t line) {
     if (!r->arena) {
-        PWSObject *node = new_node(r, name, nullptr, code);
-        if (node) append_to_top(r, node);
+        PWSObject *node = new_node(r, name, nullptr, code, false);
+        if (node) {
+            FNSetStartLine(node, line);
+            append_to_top(r, node);
+        }
         return node;
     }
     PWSObject *&last = r->lastChild[r->depth - 1];
-    PWSObject *node = FNNewChildIn(r->arena, r->stack[r->depth - 1], last, name, code, event_line(r));
+    PWSObject *node = FNNewChildIn(r->arena, r->stack[r->depth - 1], last, name, code, line);
     r->shapeUncounted = true;
     if (node) last = node;
     return node;
+}
+
+PWSObject *add_child(ReadRecord *r, const char *name, uint16_t code) {
+    return add_child_on(r, name, code, event_line(r));
+}
+
+// The elements of the array on top collected so far made as the nodes the reader
+// would have made of them at once, and one being collected opened as a value whose
+// text came so far: the array is read as ever from here.  False after a report.
+bool make_packed(ReadRecord *r) {
+    XFDLPackedArray &array = r->packed;
+    assert(array.open && top_depth(r) == FN_DEPTH_OPTION);
+    size_t n = 0;
+    for (int32_t i = 0; i < array.count; ++i) {
+        const char *text = XFDLPackedElement(&array, i, &n);
+        PWSObject *element = add_child_on(r, nullptr, 0, XFDLPackedLine(&array, i));
+        if (!element || FNSetValueCopyN(element, text, n, FN_ENCODING_PLAIN) != 0) {
+            XFDL_READ_NO_MEMORY(r);
+            return false;
+        }
+        // As the element's end tag left it: the next comment is the element's.
+        r->commentOwner = element;
+        r->commentKind = FN_COMMENT_AFTER;
+    }
+    if (array.inElement) {
+        const char *text = XFDLPackedElement(&array, array.count, &n);
+        PWSObject *element = add_child_on(r, nullptr, 0, XFDLPackedLine(&array, array.count));
+        XFDLBufferClear(r->text);
+        if (!element || !push(r, element, true) || (n && XFDLBufferAppendN(r->text, text, n) != 0)) {
+            XFDL_READ_NO_MEMORY(r);
+            return false;
+        }
+        opened(r, element);
+        r->state = kInSimple;
+    }
+    XFDLPackedClose(&array);
+    return true;
+}
+
+// The array on top ends: its collected elements kept packed, or made as nodes.  False
+// after a report.
+bool keep_packed(ReadRecord *r) {
+    XFDLPackedArray &array = r->packed;
+    if (array.count == 0) {
+        XFDLPackedClose(&array);
+        return true;
+    }
+    const int16_t kept = XFDLPackedKeep(&array, r->arena, top(r));
+    if (kept < 0) {
+        XFDL_READ_NO_MEMORY(r);
+        return false;
+    }
+    if (kept > 0) return make_packed(r);
+    XFDLPackedClose(&array);
+    return true;
 }
 
 // Store text (n bytes) as the property key of node; false when out of memory.
@@ -493,6 +563,16 @@ void start_item(ReadRecord *r, const char *name, const char *sid, const XML_Char
 
 // An option of the item on top, or an element of the array on top.
 void start_option(ReadRecord *r, const char *name, const XML_Char **atts) {
+    if (r->packed.open) {
+        // A plain element of an array collected packed; anything else, or one that
+        // does not fit, has the elements collected made first.
+        if (!atts[0] && equals(name, "ae") &&
+            XFDLPackedStart(&r->packed, event_line(r)) == XFDLPackedAnswer::kTaken) {
+            r->state = kInPackedElement;
+            return;
+        }
+        if (!make_packed(r)) return;
+    }
     // Arrays nest only so deep (FN_MAX_NESTING): a deeper one is refused where it opens,
     // before the tree outgrows what the walks over it and the 16-bit depths can take.
     const int16_t depth = top_depth(r);
@@ -524,6 +604,11 @@ void start_option(ReadRecord *r, const char *name, const XML_Char **atts) {
         r->sawCval = r->sawCompute = false;
     } else if (equals(content, "array")) {
         r->state = kInArray;
+        // An option's own elements may be kept packed; a mimedata's are held encoded, and
+        // an option with attributes has no room for them.
+        if (option && !others && !r->mimedataArray && XFDLPackArrays() &&
+            XFDLPackedOpen(&r->packed) == XFDLPackedAnswer::kNoMemory)
+            XFDL_READ_NO_MEMORY(r);
     } else {
         r->state = kInSimple;
         XFDL_READ_FAIL(r, PWS_MSG_XFDL_BAD_CONTENT);
@@ -573,6 +658,7 @@ void XMLCALL on_start(void *data, const XML_Char *name, const XML_Char **atts) {
         case kInComputed: return start_computed_part(r, name, atts);
         case kInSimple:
         case kInMimedata:
+        case kInPackedElement:
         case kInCval: return XFDL_READ_FAIL(r, PWS_MSG_XFDL_START_IN_CONTENT);
         case kInCompute: return XFDL_READ_FAIL(r, PWS_MSG_XFDL_START_IN_COMPUTE);
         default: return;
@@ -664,7 +750,13 @@ void XMLCALL on_end(void *data, const XML_Char *) {
             FNSetBinValue(top(r), text, encoding, static_cast<int32_t>(length));
             return end_option(r);
         }
+        case kInPackedElement:
+            XFDLPackedEnd(&r->packed);
+            r->state = kInArray;
+            return;
         case kInArray:
+            if (r->packed.open && !keep_packed(r)) return;
+            return end_option(r);
         case kInComputed: return end_option(r);
         case kInCval: {
             size_t length = 0;
@@ -720,6 +812,15 @@ constexpr unsigned kLayoutStates = (1u << kInForm) | (1u << kInPage) | (1u << kI
         case kInCompute:
             if (XFDLBufferAppendN(r->text, text, n) != 0) XFDL_READ_NO_MEMORY(r);
             return;
+        case kInPackedElement:
+            switch (XFDLPackedText(&r->packed, text, n)) {
+                case XFDLPackedAnswer::kTaken: return;
+                case XFDLPackedAnswer::kNoMemory: return XFDL_READ_NO_MEMORY(r);
+                case XFDLPackedAnswer::kDoesNotFit:  // too long: a value like any other
+                    if (make_packed(r)) collect_text(r, text, n);
+                    return;
+            }
+            return;
         case kInMimedata:
             // base64 text: its line breaks and indentation are layout, not data.
             for (size_t i = 0; i < n; ++i) {
@@ -756,8 +857,11 @@ void XMLCALL on_processing_instruction(void *, const XML_Char *, const XML_Char 
 // around white space, unexpanded entity references).
 void XMLCALL on_default(void *data, const XML_Char *text, int length) {
     auto *r = static_cast<ReadRecord *>(data);
-    if (r->error || r->state < kInForm || r->state > kInComputed || length < 4 || std::strncmp(text, "<!--", 4) != 0)
+    if (r->error || ((r->state < kInForm || r->state > kInComputed) && r->state != kInPackedElement) || length < 4 ||
+        std::strncmp(text, "<!--", 4) != 0)
         return;
+    // A comment in an array collected packed is kept by the nodes of its elements.
+    if (r->packed.open && !make_packed(r)) return;
     char *comment = static_cast<char *>(cp_malloc(static_cast<size_t>(length) + 1));
     if (!comment) return XFDL_READ_NO_MEMORY(r);
     std::memcpy(comment, text, static_cast<size_t>(length));
@@ -784,6 +888,7 @@ const char *pool_name(PWSObject *pool) {
 void free_record(ReadRecord *r) {
     if (r->xml) XML_ParserFree(r->xml);
     XFDLBufferFree(r->text);
+    XFDLPackedFree(&r->packed);
     cp_free(r->piece);
     XFDLBufferFree(r->prolog);
     XFDLBufferFree(r->epilog);

@@ -37,6 +37,9 @@ int16_t _UFLReadXMLFormFromPool(PWSObject *parser, PWSObject *pool, uint32_t fla
  * each made and linked in one call (inArena), or each taken from the heap and linked
  * through the general node functions: the general path the fast one stands for. */
 int16_t XFDLReadForm(PWSObject *parser, PWSObject *pool, bool inArena, PWSObject **form);
+/* Whether reads keep arrays of plain elements packed (a test's switch: off, every
+ * element is made as a node at once, the general path the packed one is compared with). */
+void XFDLSetPackArrays(bool allowed);
 /* Write form as an XFDL document into pool, leaving out what the filter omitted; 0, or
  * -1 after a report (the pool then holds a partial document). */
 int16_t _UFLWriteXMLFormOutput(PWSObject *parser, PWSObject *form, PWSObject *pool, uint32_t flags,

@@ -85,18 +85,15 @@ bool packs_elements_of(uint16_t code) {
     }
 }
 
-}  // namespace
-
-void fl_set_pack_elements(bool allowed) { g_packElements = allowed; }
-
-int16_t FNSetPackedElements(CPArena *arena, PWSObject *node, const char *const *texts, const size_t *lengths,
-                            int32_t count, int32_t line) {
-    if (!node || !texts || !lengths || count < 0) return PWS_BAD_ARGS(PWS_FN_FNSetPackedElements);
+// Keeps node's elements packed (the exports' work; function the one reporting), element
+// i on line + i * step.
+int16_t set_packed(CPArena *arena, PWSObject *node, const char *const *texts, const size_t *lengths, int32_t count,
+                   int32_t line, int32_t step, uint32_t function) {
     FLNode *r = fl_node(node);
     // Only a node without children or extras has room for the block; the elements must
     // be ones a plain value holds whole, of an option whose elements only the readers
     // that can make them again read (none a filter or a signature goes by).
-    // The block's head holds the count and the line in one word.
+    // The block's head holds the count, the step and the line in one word.
     if (!g_packElements || count == 0 || static_cast<uint32_t>(count) > FLPackedElements::kMostElements || line < 0 ||
         static_cast<uint32_t>(line) > FLPackedElements::kMostLine || r->children() || r->side() != 0 ||
         fl_value(r) != nullptr || !packs_elements_of(r->typeCode) || arena != arena_of(node))
@@ -109,8 +106,9 @@ int16_t FNSetPackedElements(CPArena *arena, PWSObject *node, const char *const *
     size = std::max(size, sizeof(FLPackedElements));
     if (arena && size > CP_ARENA_LARGEST) return 1;
     auto *packed = static_cast<FLPackedElements *>(arena ? cp_arena_alloc(arena, size) : cp_malloc(size));
-    if (!packed) return PWS_NO_MEMORY(PWS_FN_FNSetPackedElements);
-    packed->head = (static_cast<uint32_t>(line) << FLPackedElements::kPackedCountBits) | static_cast<uint32_t>(count);
+    if (!packed) return PWS_NO_MEMORY(function);
+    packed->head = (static_cast<uint32_t>(line) << FLPackedElements::kPackedLineShift) |
+                   (step ? FLPackedElements::kPackedStepBit : 0) | static_cast<uint32_t>(count);
     char *at = packed->texts;
     for (int32_t i = 0; i < count; ++i) {
         std::memcpy(at, texts[i], lengths[i]);
@@ -120,6 +118,23 @@ int16_t FNSetPackedElements(CPArena *arena, PWSObject *node, const char *const *
     r->set_side(reinterpret_cast<uintptr_t>(packed) | kSidePacked);
     fl_packed_blocks.fetch_add(1, std::memory_order_relaxed);
     return 0;
+}
+
+}  // namespace
+
+void fl_set_pack_elements(bool allowed) { g_packElements = allowed; }
+
+int16_t FNSetPackedElements(CPArena *arena, PWSObject *node, const char *const *texts, const size_t *lengths,
+                            int32_t count, int32_t line) {
+    if (!node || !texts || !lengths || count < 0) return PWS_BAD_ARGS(PWS_FN_FNSetPackedElements);
+    return set_packed(arena, node, texts, lengths, count, line, 0, PWS_FN_FNSetPackedElements);
+}
+
+int16_t FNSetPackedElementLines(CPArena *arena, PWSObject *node, const char *const *texts, const size_t *lengths,
+                                int32_t count, int32_t line, int32_t step) {
+    if (!node || !texts || !lengths || count < 0 || step < 0 || step > 1)
+        return PWS_BAD_ARGS(PWS_FN_FNSetPackedElementLines);
+    return set_packed(arena, node, texts, lengths, count, line, step, PWS_FN_FNSetPackedElementLines);
 }
 
 namespace {
@@ -150,7 +165,7 @@ PWSObject *make_elements(const FLPackedElements *packed) {
             FNDestroyList(first);
             return nullptr;
         }
-        FNSetStartLine(element, packed->line());
+        FNSetStartLine(element, packed->line(i));
         if (last)
             FNAppendND(last, element);
         else

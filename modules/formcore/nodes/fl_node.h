@@ -323,14 +323,21 @@ inline int32_t fl_value_size(const FLNode *r) {
  * computes, comments or attributes, held in one block (count NUL-terminated texts after
  * this header) until something asks for their nodes (FNPacked.cpp). */
 struct FLPackedElements {
-    uint32_t head;  /* the count in the low kPackedCountBits, each element's start line above */
+    /* the count in the low kPackedCountBits, then whether each element starts a line
+     * after the one before (kPackedStepBit), the first element's start line above */
+    uint32_t head;
     char texts[4];  /* the first of count texts (the block is made as long as they need) */
 
     static constexpr unsigned kPackedCountBits = 8;
     static constexpr uint32_t kMostElements = (1u << kPackedCountBits) - 1;
-    static constexpr uint32_t kMostLine = UINT32_MAX >> kPackedCountBits;
+    static constexpr uint32_t kPackedStepBit = 1u << kPackedCountBits;
+    static constexpr unsigned kPackedLineShift = kPackedCountBits + 1;
+    static constexpr uint32_t kMostLine = UINT32_MAX >> kPackedLineShift;
     uint32_t count() const { return head & kMostElements; }
-    int32_t line() const { return static_cast<int32_t>(head >> kPackedCountBits); }
+    /* The start line of element i (from 0). */
+    int32_t line(uint32_t i) const {
+        return static_cast<int32_t>((head >> kPackedLineShift) + ((head & kPackedStepBit) ? i : 0));
+    }
 };
 /* The packed elements standing in the extra record's place, or NULL. */
 inline FLPackedElements *fl_packed_of(const FLNode *r) {

@@ -25,15 +25,9 @@
 #include "tess_dp.h"
 #include "ufl_node.h"
 #include "xfdl_parsers_setup.h"
+#include "xfdl_print.h"
 
 namespace xfdltest {
-
-inline std::string file_text(const std::string &path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
 
 // The line expat gives each element's start, in document order (cval and compute
 // parts make no node of their own).
@@ -55,35 +49,6 @@ inline std::vector<int32_t> expat_lines(const std::string &text) {
         << XML_ErrorString(XML_GetErrorCode(d.xml));
     XML_ParserFree(d.xml);
     return d.lines;
-}
-
-// A node and its subtree as one line; comments go to *comments (in tree order) when
-// given, else into the line.
-inline std::string print(PWSObject *node, std::vector<std::string> *comments = nullptr) {
-    std::string s = "{";
-    if (const char *n = FNGetName(node)) s += n;
-    if (const char *t = FNGetType(node)) s += std::string(" ") + t;
-    if (FNGetTypeCode(node)) {
-        char code[12];
-        std::snprintf(code, sizeof code, "#%X", FNGetTypeCode(node));
-        s += code;
-    }
-    int16_t encoding = FNGetValueEncoding(node);
-    int32_t size = 0;
-    if (const char *v = FNGetBinValue(node, encoding, &size))
-        s += std::string(encoding ? "=b64:" : "=") + std::string(v, static_cast<size_t>(size));
-    if (FNGetComputeNode(node)) s += std::string(" compute[") + FNGetComputeString(node) + "]";
-    for (uint32_t key = kXFDLPropertyPrologKey; key <= kXFDLPropertyAttrsKey; ++key) {
-        void *text = nullptr;
-        if (FNGetProperty(node, 0, key, &text) == 0 && text) s += " @" + std::to_string(key) + "(" + static_cast<char *>(text) + ")";
-    }
-    for (int16_t kind : {FN_COMMENT_BEFORE, FN_COMMENT_AFTER})
-        for (size_t i = 1; const char *c = FNGetComment(node, i, kind); ++i) {
-            if (comments) comments->push_back(c);
-            else s += " c" + std::to_string(kind) + ":" + c;
-        }
-    for (PWSObject *k = FNGetChildren(node); k; k = FNGetNext(k)) s += " " + print(k, comments);
-    return s + "}";
 }
 
 // The tree the UFDL parser reads from text, or NULL.
@@ -121,11 +86,6 @@ struct ReadOutcome {
     std::string tree;
     std::vector<int32_t> lines;
 };
-
-inline void start_lines(PWSObject *node, std::vector<int32_t> *lines) {
-    lines->push_back(FNGetStartLine(node));
-    for (PWSObject *k = FNGetChildren(node); k; k = FNGetNext(k)) start_lines(k, lines);
-}
 
 class XfdlTest : public fltest::FormcoreTest {
 public:

@@ -159,6 +159,27 @@ protected:
     }
     std::string out() { return read_all(root_ + "/stdout"); }
     std::string err() { return read_all(root_ + "/stderr"); }
+    // Each form file of root_/d printed in print mode: its first page as a picture; the
+    // printed text of each goes to *texts when given.
+    std::vector<std::string> first_pages_printed(const std::vector<std::string> &files,
+                                                 std::vector<std::string> *texts = nullptr) {
+        std::vector<std::string> pictures;
+        setenv("ASAN_OPTIONS", "detect_leaks=0", 1);  // as in print mode
+        for (const std::string &file : files) {
+            const pid_t pid = start({"-p", "--", root_ + "/d/" + file});
+            EXPECT_EQ(finish(pid), 0) << err();
+            const std::string pdf = root_ + "/data/pagewise/printed/" + file.substr(0, file.rfind('.')) + ".pdf";
+            const std::string picture = root_ + "/page-" + file;
+            int status = -1;
+            if (texts) texts->push_back(pwstest::run_program({"pdftotext", "-layout", pdf, "-"}, &status));
+            const std::string said = pwstest::run_program({"pdftoppm", "-r", "72", "-gray", pdf, picture}, &status);
+            EXPECT_EQ(status, 0) << said;
+            pictures.push_back(read_all(picture + "-1.pgm"));
+            EXPECT_FALSE(pictures.back().empty()) << file;
+        }
+        unsetenv("ASAN_OPTIONS");
+        return pictures;
+    }
 
     pwstest::TempDir dir_{"tessform_prog_"};
     std::string root_, form_;
@@ -229,22 +250,34 @@ TEST_F(TessformProgram, AFormsArraysKeptPackedPrintAsTheirElementsMadeAtOnce) {
     for (size_t at = 0; (at = spread.find("= [\"", at)) != std::string::npos; at += 4) spread.insert(at + 3, "\n");
     ASSERT_NE(spread, read_all(form_));
     std::ofstream(root_ + "/d/b.frm", std::ios::binary) << spread;
-    setenv("ASAN_OPTIONS", "detect_leaks=0", 1);  // as in print mode above
-    for (const char *name : {"a", "b"}) {
-        const pid_t pid = start({"-p", "--", root_ + "/d/" + name + ".frm"});
-        ASSERT_EQ(finish(pid), 0) << err();
-    }
-    unsetenv("ASAN_OPTIONS");
-    std::string pictures[2];
-    for (int i = 0; i < 2; ++i) {
-        const std::string pdf = root_ + "/data/pagewise/printed/" + (i ? "b" : "a") + ".pdf";
-        const std::string picture = root_ + "/page" + std::to_string(i);
-        int status = -1;
-        const std::string said = pwstest::run_program({"pdftoppm", "-r", "72", "-gray", pdf, picture}, &status);
-        ASSERT_EQ(status, 0) << said;
-        pictures[i] = read_all(picture + "-1.pgm");
-        ASSERT_FALSE(pictures[i].empty());
-    }
+    const std::vector<std::string> pictures = first_pages_printed({"a.frm", "b.frm"});
+    ASSERT_EQ(pictures.size(), 2u);
+    EXPECT_TRUE(pictures[0] == pictures[1]) << "the first page prints differently";
+}
+
+// The same for an XFDL form: its arrays one element a line (kept packed) print as the
+// same arrays with a blank line between elements (made at once).
+TEST_F(TessformProgram, AnXfdlFormsArraysKeptPackedPrintAsTheirElementsMadeAtOnce) {
+    auto form = [](const char *between) {
+        std::string t = "<?xml version=\"1.0\"?>\n<XFDL version=\"4.0.0\">\n<page sid=\"p1\">\n";
+        for (int i = 0; i < 6; ++i) {
+            const std::string n = std::to_string(i);
+            t += "<field sid=\"f" + n + "\">\n<label>Amount " + n + "</label>\n<value>" + n + "0.50</value>\n";
+            t += "<size content=\"array\">\n<ae>" + std::to_string(10 + 4 * i) + "</ae>" + between + "\n<ae>1</ae>\n</size>\n";
+            t += "<format content=\"array\">\n<ae>dollar</ae>" + std::string(between) + "\n<ae>optional</ae>\n</format>\n";
+            t += "<fontinfo content=\"array\">\n<ae>Helvetica</ae>" + std::string(between) + "\n<ae>" +
+                 std::to_string(8 + 2 * i) + "</ae>\n<ae>" + (i % 2 ? "bold" : "plain") + "</ae>\n</fontinfo>\n";
+            t += "<bgcolor content=\"array\">\n<ae>" + std::to_string(200 + 9 * i) + "</ae>" + between +
+                 "\n<ae>230</ae>\n<ae>250</ae>\n</bgcolor>\n</field>\n";
+        }
+        return t + "</page>\n</XFDL>\n";
+    };
+    std::ofstream(root_ + "/d/a.xfdl", std::ios::binary) << form("");
+    std::ofstream(root_ + "/d/b.xfdl", std::ios::binary) << form("\n");
+    std::vector<std::string> texts;
+    const std::vector<std::string> pictures = first_pages_printed({"a.xfdl", "b.xfdl"}, &texts);
+    ASSERT_EQ(pictures.size(), 2u);
+    for (const std::string &printed : texts) EXPECT_NE(printed.find("Amount 5"), std::string::npos) << printed;
     EXPECT_TRUE(pictures[0] == pictures[1]) << "the first page prints differently";
 }
 
