@@ -53,6 +53,18 @@ protected:
         r->requestNumber = number;
         return r;
     }
+    // Serves self as this program (window) and starts the peer program serving peer; its
+    // process id once it listens under both its names (its second comes a moment after
+    // the first, and an event sent in between goes over a connection that carries it one
+    // way only, to which the peer answers over one of its own).
+    pid_t start_peer(uintptr_t window, const char *self, const std::string &peer) {
+        install_peer("peer");
+        EXPECT_EQ(TECSetIdentifier(0, window, self), 0);
+        pid_t pid = spawn(app_ + "/peer", {"--id", peer});
+        const std::string second = root_ + "/run/pagewise/" + pw::chan::pipe_name(TEC_APPLICATION, peer);
+        EXPECT_TRUE(wait_for([&] { return access(second.c_str(), F_OK) == 0; }));
+        return pid;
+    }
     // Tells the peer program with identifier to end and waits until it has.
     bool end_peer(const char *identifier, pid_t pid, int *status) {
         TECEventRecord *end = record(TEC_EVENT_SHUTDOWN, 0);
@@ -670,10 +682,8 @@ TEST_F(TecProcess, AnEventOverTheKeptConnectionIsTheBlockTheGeneralWaySends) {
 // its last, answering what reaches it meanwhile; without that the next went over
 // another connection, which the receiver could read first, in most runs.)
 TEST_F(TecProcess, EventsSentInABurstKeepTheirOrderBothWays) {
-    install_peer("peer");
-    ASSERT_EQ(TECSetIdentifier(0, 0x31, "ORDER"), 0);
-    pid_t pid = spawn(app_ + "/peer", {"--id", "ORDERPEER"});
-    ASSERT_TRUE(wait_for([&] { return access(socket_path("ORDERPEER").c_str(), F_OK) == 0; }));
+    pid_t pid = start_peer(0x31, "ORDER", "ORDERPEER");
+    ASSERT_FALSE(HasFailure());
     constexpr int kEvents = 300;
     std::vector<int32_t> back;
     auto take = [&](TECEventRecord *r) {
