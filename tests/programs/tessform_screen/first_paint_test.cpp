@@ -88,5 +88,48 @@ TEST_F(FirstPaint, TheFirstReadingThatShowsThePageShowsTheWholeFrameAsItStays) {
     EXPECT_TRUE(WaitUntil([&] { return Pointer() == screenPointer; })) << "the pointer over the page is not the arrow";
 }
 
+// The frame is mapped where and as large as it stays: what the form needs is reckoned
+// with the decorations the frame really gets (none on a screen without a window
+// manager), not with a guess corrected once the frame is on the screen, which moved and
+// resized it before its page showed.
+class FramePlacedOnce : public ScreenTest, public ::testing::WithParamInterface<const char *> {
+protected:
+    // Where the window was when it was first mapped (its last place before that), and
+    // how many times it was moved or sized after.
+    void AtMap(Window id, Box *mapped, int *movedAfter) {
+        bool isMapped = false;
+        *movedAfter = 0;
+        for (const XEvent &e : structure_) {
+            if (e.type == CreateNotify && e.xcreatewindow.window == id)
+                *mapped = Box{e.xcreatewindow.x, e.xcreatewindow.y, e.xcreatewindow.width, e.xcreatewindow.height};
+            if (e.type == MapNotify && e.xmap.window == id) isMapped = true;
+            if (e.type != ConfigureNotify || e.xconfigure.window != id) continue;
+            if (isMapped) ++*movedAfter;
+            else *mapped = Box{e.xconfigure.x, e.xconfigure.y, e.xconfigure.width, e.xconfigure.height};
+        }
+    }
+};
+
+TEST_P(FramePlacedOnce, TheFrameIsMappedAtThePlaceAndSizeItKeeps) {
+    // Started on the form, until its page is drawn.
+    Start({"--", std::string(PWS_TEST_DATA) + "/forms/" + GetParam()});
+    if (HasFatalFailure()) return;
+    const TopWindow frame = Frame();
+    Box mapped;
+    int movedAfter = -1;
+    AtMap(frame.id, &mapped, &movedAfter);
+    EXPECT_EQ(movedAfter, 0) << "mapped at " << mapped << ", now at " << frame.box;
+    EXPECT_EQ(mapped.x, frame.box.x);
+    EXPECT_EQ(mapped.y, frame.box.y);
+    EXPECT_EQ(mapped.width, frame.box.width);
+    EXPECT_EQ(mapped.height, frame.box.height);
+    // Without a window manager the frame has no decorations and is centred in the
+    // whole screen's height.
+    const int screenHeight = DisplayHeight(display_, DefaultScreen(display_));
+    EXPECT_EQ(frame.box.y, (screenHeight - frame.box.height) / 2);
+}
+
+INSTANTIATE_TEST_SUITE_P(SampleForms, FramePlacedOnce, ::testing::Values("order.frm", "invoice.xfdl", "old_claim.frm"));
+
 }  // namespace
 }  // namespace screentest

@@ -249,6 +249,7 @@ protected:
                 XEvent e;
                 XNextEvent(display_, &e);
                 if (e.type == MapNotify) mappedEver_.push_back(e.xmap.window);
+                if (e.type == CreateNotify || e.type == ConfigureNotify || e.type == MapNotify) structure_.push_back(e);
             }
         }
     }
@@ -491,6 +492,9 @@ protected:
     int exitStatus_ = 0;
     Window frameId_ = 0;
     std::vector<Window> mappedEver_;  // every top-level window mapped while the test waited
+    // The top-level windows' creations, moves and sizes, and mappings while the test
+    // waited, in the X server's order.
+    std::vector<XEvent> structure_;
 };
 
 }  // namespace screentest

@@ -109,15 +109,21 @@ TFrameMetrics TWxViewerEnvironment::Metrics() {
         m.screenWidth = s->ScreenWidth();
         m.usableHeight = area.height;
     }
-    // The frame's real decorations, as laid out now (window managers differ, and none
-    // at all draws none): what the frame's outer size has beyond its client area and
-    // its tool and status bars.  The caption takes what the borders leave at the top.
+    // The frame's real decorations (window managers differ, and none at all draws none):
+    // what the frame's outer size has beyond its client area and its tool and status
+    // bars.  The caption takes what the borders leave at the top.  A frame not yet shown
+    // is measured too, with the decorations the toolkit will give it when it maps it and
+    // its bars at the heights they ask for (they have none before the frame is laid
+    // out), so that the frame is mapped at the size it keeps instead of at a guess and
+    // then resized.
     auto *frame = wxTheApp ? wxDynamicCast(wxTheApp->GetTopWindow(), wxFrame) : nullptr;
-    if (frame && frame->IsShown()) {
+    if (frame) {
+        const bool shown = frame->IsShown();
         const wxSize outer = frame->GetSize(), client = frame->GetClientSize();
-        int bars = 0;
-        if (wxWindow *bar = frame->GetToolBar()) bars += bar->IsShown() ? bar->GetSize().y : 0;
-        if (wxWindow *bar = frame->GetStatusBar()) bars += bar->IsShown() ? bar->GetSize().y : 0;
+        auto height = [shown](wxWindow *bar) {
+            return !bar || !bar->IsShown() ? 0 : shown ? bar->GetSize().y : bar->GetBestSize().y;
+        };
+        const int bars = height(frame->GetToolBar()) + height(frame->GetStatusBar());
         const int across = std::max(0, outer.x - client.x), down = std::max(0, outer.y - client.y - bars);
         m.borderWidth = across / 2;
         m.borderHeight = std::min(m.borderWidth, down / 2);
