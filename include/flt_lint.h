@@ -46,6 +46,11 @@ PWS_API char *FLTGetLibVersion(void);
  * once the checker steps to the next option (a finding's callback, which may keep
  * what it is shown, runs only after the checker has asked for them outside the walk). */
 PWS_API int16_t FLTReadingOwnOptions(void);
+/* Asked for a format's check record as the checker's own step (FLTReadingOwnOptions 0),
+ * the form library calls this when the item has a record it makes only when first asked
+ * for, and answers NULL without making it: the checker's question is only whether the
+ * record is there.  Always 0. */
+PWS_API int16_t FLTCheckRecordOwed(void);
 
 PWS_END_DECLS
 

@@ -24,6 +24,9 @@ constexpr unsigned long kLibVersion = 47;
 // next option, or an option's first or next element: never while a callback runs, so
 // whatever the viewer does while a finding is shown reads the form whole.
 thread_local int t_readingOptions = 0;
+// Set by the form library while this thread's checker asks for a check record, when the
+// record is there but not made (FLTCheckRecordOwed).
+thread_local bool t_recordOwed = false;
 
 PWSObject *own_option(PWSObject *item, PWSObject *after) {
     ++t_readingOptions;
@@ -36,6 +39,16 @@ PWSObject *own_option(PWSObject *item, PWSObject *after) {
 
 PWSObject *flt_own_element(PWSObject *option, PWSObject *after) {
     return own_option(option, after);
+}
+
+int16_t flt_own_check_record(PWSObject *option, PWSObject **record, bool *owed) {
+    t_recordOwed = false;
+    ++t_readingOptions;
+    const int16_t s = UFLGetCheckRec(option, record);
+    --t_readingOptions;
+    *owed = t_recordOwed;
+    t_recordOwed = false;
+    return s;
 }
 
 namespace {
@@ -214,6 +227,11 @@ int16_t FLTCheckForm(PWSObject *node, void *userData, FLTReportFunction callback
 PWS_ENTRY_CATCH(kId)
 
 int16_t FLTReadingOwnOptions(void) { return t_readingOptions > 0 ? 0 : -1; }
+
+int16_t FLTCheckRecordOwed(void) {
+    if (t_readingOptions > 0) t_recordOwed = true;
+    return 0;
+}
 
 char *FLTGetLibVersion(void) {
     constexpr size_t kSize = 40;

@@ -272,10 +272,14 @@ int16_t flt_check_font(FLTCheckState &st) {
 }
 
 int16_t flt_check_format(FLTCheckState &st) {
+    // A format is reported when its item has no check record and it does not load.  The
+    // question is the checker's own step: a record the library makes only when first
+    // asked for is there, and not made for it.
     PWSObject *record = nullptr;
-    const int16_t s = UFLGetCheckRec(st.option, &record);
+    bool owed = false;
+    const int16_t s = flt_own_check_record(st.option, &record, &owed);
     if (s != 0) return PWS_PASSED_UP(kId, s);
-    if (record) return 0;
+    if (record || owed) return 0;
     record = FTNewRec();
     if (!record) return PWS_NO_MEMORY(kId);
     const int16_t loaded = FTLoadNode(record, st.option);

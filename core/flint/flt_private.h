@@ -193,6 +193,10 @@ int16_t flt_children(PWSObject *node, std::vector<FLTElement> &out, uint32_t id)
 /* The first element of option (after NULL) or the one after after, asked for as the
  * checker's own step (FLTReadingOwnOptions). */
 PWSObject *flt_own_element(PWSObject *option, PWSObject *after);
+/* UFLGetCheckRec of the format option's item, asked as the checker's own step: its
+ * status and record, and *owed true when the library has the record but makes it only
+ * when first asked for (*record then NULL). */
+int16_t flt_own_check_record(PWSObject *option, PWSObject **record, bool *owed);
 
 /* Resolve reference as an item from node (item scope): the item, or NULL. */
 PWSObject *flt_find_item(PWSObject *node, const char *reference);

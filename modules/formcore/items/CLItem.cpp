@@ -18,6 +18,7 @@
 
 #include "cp_mem.h"
 #include "fl_vocabulary_codes.h"
+#include "ft_types.h"
 #include "formcore_names.h"
 #include "formcore_slots.h"
 #include "formcore/compute/fl_compute.h"
@@ -36,13 +37,74 @@ constexpr int32_t kLongest = 32000;
 constexpr uint32_t kFlagOmit = FN_FLAG_CALLER_OMITTED;
 constexpr uint16_t kStateFailed = 1, kStateEmpty = 2;
 
-PWSObject *check_record(PWSObject *item) {
-    void *record = nullptr;
-    return item && FNGetProperty(item, 0, FN_PROP_CHECKREC, &record) == 0 ? static_cast<PWSObject *>(record)
-                                                                           : nullptr;
+// item's check record into *record (NULL: none); false after a report when an owed one
+// could not be made.
+bool check_record(PWSObject *item, PWSObject **record) {
+    void *held = nullptr;
+    const int16_t s = item ? FNGetProperty(item, 0, FN_PROP_CHECKREC, &held) : TE_MSG_NO_ENTRY;
+    *record = s == 0 ? static_cast<PWSObject *>(held) : nullptr;
+    return s == 0 || s == TE_MSG_NO_ENTRY;
 }
 
 bool is_choice(PWSObject *item) { return FNGetTypeCode(item) == FL_ITEM_POPUP || FNGetTypeCode(item) == FL_ITEM_LIST; }
+
+// Whether builds may leave fields' check records owed (a test's switch to compare both ways).
+bool g_oweCheckRecords = true;
+
+// Whether the record of item, loaded and about to check the item's value as the build
+// of its form does, may be owed once it has: a field (whose record checks its own value
+// alone) of a form being built, whose check reads nothing but its input, format and
+// preferences (the calendar types read the clock), so a record made from them later
+// comes out the same.  A value with a compute keeps its record, which every result of
+// the compute passes through.
+bool may_owe(PWSObject *item, PWSObject *value, PWSObject *record) {
+    if (!g_oweCheckRecords || FNGetTypeCode(item) != FL_ITEM_FIELD || FNHasComputation(value) == 0) return false;
+    const FormLibData *data = fl_existing_global(item);
+    if (!data || !data->buildArena) return false;
+    switch (FTGetCheckType(record)) {
+    case FT_TYPE_VOID:
+    case FT_TYPE_INTEGER:
+    case FT_TYPE_STRING:
+    case FT_TYPE_DOLLAR:
+    case FT_TYPE_FLOAT: return true;
+    default: return false;
+    }
+}
+
+// A new record of item's format option loaded, with preferences set: the record, or NULL
+// after a report at id; *invalid true (NULL, nothing reported) when the format does not load.
+PWSObject *loaded_record(PWSObject *option, int16_t preferences, bool *invalid, uint32_t id) {
+    *invalid = false;
+    PWSObject *record = FTNewRec();
+    if (!record) {
+        PWS_PASSED_UP(id, -1);
+        return nullptr;
+    }
+    int16_t loaded = 0;
+    {
+        // The load keeps the texts of the format's elements, never their nodes: elements
+        // kept packed are made for it alone, here, so that a want of memory is not taken
+        // for a format without elements.
+        FLPassingRead passing;
+        if (!fl_reach_elements(option)) {
+            FTDestroy(&record);
+            PWS_PASSED_UP(id, -1);
+            return nullptr;
+        }
+        loaded = FTLoadNode(record, option);
+    }
+    if (loaded != 0) {
+        FTDestroy(&record);
+        *invalid = true;
+        return nullptr;
+    }
+    if (FTSetUserPrefs(record, preferences) != 0) {
+        FTDestroy(&record);
+        PWS_PASSED_UP(id, -1);
+        return nullptr;
+    }
+    return record;
+}
 
 // The text of the value option of the item named by text from node ("" when none).
 const char *cell_text(PWSObject *node, const char *text) {
@@ -380,9 +442,12 @@ int16_t set_literal(PWSObject *node, char *text, int32_t length, int16_t encodin
     }
     if (!text) length = 0;
     if (text && length < 0) length = static_cast<int32_t>(std::strlen(text));
-    PWSObject *record = FNGetDepth(node) == FN_DEPTH_OPTION && FNGetTypeCode(node) == FL_OPTION_VALUE
-                            ? check_record(FNGetParentForm(node))
-                            : nullptr;
+    PWSObject *record = nullptr;
+    if (FNGetDepth(node) == FN_DEPTH_OPTION && FNGetTypeCode(node) == FL_OPTION_VALUE &&
+        !check_record(FNGetParentForm(node), &record)) {
+        cp_free(text);
+        return PWS_PASSED_UP(id, -1);
+    }
     int16_t s = 0;
     try {
         if (record) s = check_value(data, node, record, &text, &length, &encoding);
@@ -434,28 +499,14 @@ int16_t CLUpdateFormatValue(PWSObject *changed) {
     }
     if (FNGetTypeCode(option) != FL_OPTION_FORMAT) return PWS_BAD_ARGS(id);
     PWSObject *item = FNGetParentForm(option);
-    if (check_record(item)) FNDestroyProperty(item, 0, FN_PROP_CHECKREC);
-    PWSObject *record = FTNewRec();
-    if (!record) return PWS_PASSED_UP(id, -1);
-    int16_t loaded = 0;
-    {
-        // The load keeps the texts of the format's elements, never their nodes: elements
-        // kept packed are made for it alone, here, so that a want of memory is not taken
-        // for a format without elements.
-        FLPassingRead passing;
-        if (!fl_reach_elements(option)) {
-            FTDestroy(&record);
-            return PWS_PASSED_UP(id, -1);
-        }
-        loaded = FTLoadNode(record, option);
-    }
-    if (loaded != 0) {
-        // A format that does not load leaves the item without a check record.
-        FTDestroy(&record);
-        return 0;
-    }
-    if (FTSetUserPrefs(record, fl_check_rec_preferences()) != 0 ||
-        FNSetProperty(item, 0, FN_PROP_CHECKREC, record) != 0) {
+    // The record the item had goes, made or owed (an item without one answers that it has none).
+    FNDestroyProperty(item, 0, FN_PROP_CHECKREC);
+    const int16_t preferences = fl_check_rec_preferences();
+    bool invalid = false;
+    PWSObject *record = loaded_record(option, preferences, &invalid, id);
+    // A format that does not load leaves the item without a check record.
+    if (!record) return invalid ? 0 : -1;
+    if (FNSetProperty(item, 0, FN_PROP_CHECKREC, record) != 0) {
         FTDestroy(&record);
         return PWS_PASSED_UP(id, -1);
     }
@@ -483,8 +534,67 @@ int16_t CLUpdateFormatValue(PWSObject *changed) {
     const char *text = FNGetValue(value, FN_ENCODING_PLAIN);
     if (is_choice(item))
         return CLUpdateBasedOnFormat(cell_text(item, text), record, item, nullptr) == 0 ? 0 : PWS_PASSED_UP(id, -1);
-    return CLUpdateBasedOnFormat(text ? text : "", record, item, value) == 0 ? 0 : PWS_PASSED_UP(id, -1);
+    // A field checked as its form is built, whose value the check left as it was, keeps
+    // only the preferences to make its record again when something first asks for it
+    // (from the same format and value): a record for every field of a form is about a
+    // seventh of the form's size in memory, and the viewer asks only for those of the
+    // fields the user reaches.
+    const bool owing = may_owe(item, value, record);
+    std::string checked;
+    try {
+        if (owing) checked = text ? text : "";
+    } catch (const std::bad_alloc &) {
+        return PWS_NO_MEMORY(id);
+    }
+    if (CLUpdateBasedOnFormat(text ? text : "", record, item, value) != 0) return PWS_PASSED_UP(id, -1);
+    const char *now = FNGetValue(value, FN_ENCODING_PLAIN);
+    if (owing && checked == (now ? now : "")) fl_owe_check_record(item, preferences);
+    return 0;
 }
+
+PWSObject *fl_make_owed_check_record(PWSObject *item, int16_t preferences) {
+    const uint32_t id = PWS_FN_FNGetProperty;
+    // The item's first format and first value, found through its records: reading its
+    // options through FNGetChildren would make the options its page's build left for
+    // later, which are never either.
+    PWSObject *option = nullptr, *value = nullptr;
+    for (PWSObject *o = fl_node(item)->children(); o && !(option && value); o = fl_node(o)->next()) {
+        if (!option && FNGetTypeCode(o) == FL_OPTION_FORMAT) option = o;
+        if (!value && FNGetTypeCode(o) == FL_OPTION_VALUE) value = o;
+    }
+    bool invalid = false;
+    PWSObject *record = option && value ? loaded_record(option, preferences, &invalid, id) : nullptr;
+    if (!record) {
+        // The format loaded and the value was there when the record became owed, and a
+        // change to either makes the record first: anything else is the library's fault.
+        if (!option || !value || invalid) PWS_FAIL(id, PWS_MSG_CALL_FAILED);
+        return nullptr;
+    }
+    const char *text = FNGetValue(value, FN_ENCODING_PLAIN);
+    char *input = cp_strdup(text ? text : "");
+    if (!input) {
+        FTDestroy(&record);
+        PWS_NO_MEMORY(id);
+        return nullptr;
+    }
+    if (FTSetInputString(record, input) != 0) {
+        cp_free(input);
+        FTDestroy(&record);
+        PWS_PASSED_UP(id, -1);
+        return nullptr;
+    }
+    // A check ends valid or invalid; anything else (the want of memory, a call that did
+    // not reach the record) leaves it unlike the one the build made.
+    const int16_t result = FTCheckFinalValue(record);
+    if (result != FT_VALID && result != FT_INVALID) {
+        FTDestroy(&record);
+        PWS_PASSED_UP(id, -1);
+        return nullptr;
+    }
+    return record;
+}
+
+void fl_set_owe_check_records(bool allowed) { g_oweCheckRecords = allowed; }
 
 int16_t CLUpdateBasedOnFormat(const char *text, PWSObject *record, PWSObject *item, PWSObject *valueOption) {
     const uint32_t id = PWS_FN_CLUpdateBasedOnFormat;

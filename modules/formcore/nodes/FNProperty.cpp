@@ -15,8 +15,11 @@
  * typed-value objects that carry user data and form data (owners
  * 12006 and 12024, filed by the core's UFLSetUserData and UFLSetFormData, which
  * hand them over).  Each is released when its entry goes: replaced, destroyed, or
- * with the node.  Any other owner's value stays its owner's.
+ * with the node.  Any other owner's value stays its owner's.  A field's check record
+ * may be owed instead (CLItem.cpp): the header then keeps only what makes it, and the
+ * record is made when first asked for, or before anything within the field changes.
  */
+#include <cassert>
 #include <cstring>
 #include <mutex>
 
@@ -24,6 +27,7 @@
 #include "formcore_names.h"
 #include "formcore/compute/fl_compute.h"
 #include "formcore/nodes/fl_node.h"
+#include "formcore/nodes/fl_nodeops.h"
 #include "pws_stubs.h"
 #include "pws_report.h"
 
@@ -64,7 +68,7 @@ bool header_takes(uint32_t owner, uint32_t id, const void *value) {
 // The value the header holds for (owner, id) into *value; false when it holds none.
 bool header_value(const FNProperties *store, uint32_t owner, uint32_t id, void **value) {
     if (!store) return false;
-    if (store->checkRecordHeld && is_check_record(owner, id)) {
+    if (store->checkRecordHeld == kCheckRecordMade && is_check_record(owner, id)) {
         *value = store->checkRecord;
         return true;
     }
@@ -123,6 +127,20 @@ void release(uint32_t owner, uint32_t id, void *value) {
     }
 }
 
+// An owed record is no longer owed.
+void release_owed() { fl_owed_check_count.fetch_sub(1, std::memory_order_relaxed); }
+
+// The preferences an owed record keeps in the record's place, and back.
+void *owed_place(int16_t preferences) {
+    return reinterpret_cast<void *>(static_cast<uintptr_t>(static_cast<uint16_t>(preferences)));
+}
+int16_t owed_preferences(const void *place) {
+    return static_cast<int16_t>(static_cast<uint16_t>(reinterpret_cast<uintptr_t>(place)));
+}
+
+// Whether store owes a check record.
+bool owes(const FNProperties *store) { return store && store->checkRecordHeld == kCheckRecordOwed; }
+
 FNNodeList *new_node_list() {
     auto *list = static_cast<FNNodeList *>(cp_malloc(sizeof(FNNodeList)));
     if (list) std::memset(list, 0, sizeof *list);
@@ -131,12 +149,96 @@ FNNodeList *new_node_list() {
 
 }  // namespace
 
+namespace {
+
+// Make the check record item owes and keep it in the owed one's place: the record, or
+// NULL after a report (still owed).  The record is made with no lock held, since its
+// load reads other nodes of the form.
+PWSObject *settle(PWSObject *item) {
+    FLNode *r = rec(item);
+    int16_t preferences = 0;
+    {
+        std::lock_guard<std::mutex> hold(lock_of(r));
+        FNProperties *store = fl_properties(r);
+        if (!owes(store)) return store && store->checkRecordHeld == kCheckRecordMade
+                                     ? static_cast<PWSObject *>(store->checkRecord)
+                                     : nullptr;
+        preferences = owed_preferences(store->checkRecord);
+        // Taken out while the record is made, so that the make's own reads of the format
+        // (which may make its elements) find nothing owed to make again.  A form is used
+        // by one thread at a time, so no other asks meanwhile.
+        store->checkRecord = nullptr;
+        store->checkRecordHeld = kCheckRecordNone;
+    }
+    PWSObject *record = fl_make_owed_check_record(item, preferences);
+    std::lock_guard<std::mutex> hold(lock_of(r));
+    FNProperties *store = fl_properties(r);
+    if (store && store->checkRecordHeld == kCheckRecordNone) {
+        if (record) {
+            store->checkRecord = record;
+            store->checkRecordHeld = kCheckRecordMade;
+            release_owed();
+        } else {  // owed still
+            store->checkRecord = owed_place(preferences);
+            store->checkRecordHeld = kCheckRecordOwed;
+        }
+        return record;
+    }
+    // Something else stands in the place now: ours goes.
+    release_owed();
+    if (record) FTDestroy(&record);
+    return store && store->checkRecordHeld == kCheckRecordMade ? static_cast<PWSObject *>(store->checkRecord)
+                                                               : nullptr;
+}
+
+}  // namespace
+
+bool fl_owes_check_record(PWSObject *item) {
+    FLNode *r = rec(item);
+    std::lock_guard<std::mutex> hold(lock_of(r));
+    return owes(fl_properties(r));
+}
+
+void fl_owe_check_record(PWSObject *item, int16_t preferences) {
+    FLNode *r = rec(item);
+    void *made = nullptr;
+    {
+        std::lock_guard<std::mutex> hold(lock_of(r));
+        FNProperties *store = fl_properties(r);
+        assert(store && store->checkRecordHeld == kCheckRecordMade && "only a made record becomes owed");
+        made = store->checkRecord;
+        store->checkRecord = owed_place(preferences);
+        store->checkRecordHeld = kCheckRecordOwed;
+    }
+    fl_owed_check_count.fetch_add(1, std::memory_order_relaxed);
+    release(0, FN_PROP_CHECKREC, made);
+}
+
+void fl_settle_owed_check(PWSObject *node) {
+    if (fl_is_building_later()) return;  // the options a build left for later are never a format
+    while (node && FNGetDepth(node) > FN_DEPTH_ITEM) node = FNGetParentForm(node);
+    if (!node || FNGetDepth(node) != FN_DEPTH_ITEM) return;
+    FLNode *r = rec(node);
+    {
+        std::lock_guard<std::mutex> hold(lock_of(r));
+        if (!owes(fl_properties(r))) return;
+    }
+    settle(node);
+}
+
 int16_t FNGetProperty(PWSObject *node, uint32_t owner, uint32_t id, void **value) {
     if (value) *value = nullptr;
     if (!node || id == 0 || !value) return PWS_BAD_ARGS(PWS_FN_FNGetProperty);
     FLNode *r = rec(node);
-    std::lock_guard<std::mutex> hold(lock_of(r));
+    std::unique_lock<std::mutex> hold(lock_of(r));
     FNProperties *store = fl_properties(r);
+    if (is_check_record(owner, id) && owes(store)) {
+        hold.unlock();
+        PWSObject *record = settle(node);
+        if (!record) return PWS_PASSED_UP(PWS_FN_FNGetProperty, -1);
+        *value = record;
+        return 0;
+    }
     if (header_value(store, owner, id, value)) return 0;
     const Row *row = find_row(store, owner, id);
     if (!row) return TE_MSG_NO_ENTRY;
@@ -187,8 +289,10 @@ int16_t FNSetProperty(PWSObject *node, uint32_t owner, uint32_t id, void *value)
             // give the other up: its caller does.
             if (!store && !(store = new_store(r, 0))) return PWS_NO_MEMORY(PWS_FN_FNSetProperty);
             if (is_check_record(owner, id)) {
+                // A record put in an owed one's place: that one is owed no more.
+                if (owes(store)) release_owed();
                 store->checkRecord = value;
-                store->checkRecordHeld = 1;
+                store->checkRecordHeld = kCheckRecordMade;
             } else {
                 store->checkState = static_cast<uint16_t>(reinterpret_cast<uintptr_t>(value));
                 store->checkStateHeld = 1;
@@ -237,10 +341,16 @@ int16_t FNDestroyProperty(PWSObject *node, uint32_t owner, uint32_t id) {
         std::lock_guard<std::mutex> hold(lock_of(r));
         FNProperties *store = fl_properties(r);
         if (!store) return 0;
+        if (is_check_record(owner, id) && owes(store)) {
+            store->checkRecord = nullptr;
+            store->checkRecordHeld = kCheckRecordNone;
+            release_owed();
+            return 0;
+        }
         if (header_value(store, owner, id, &value)) {
             if (is_check_record(owner, id)) {
                 store->checkRecord = nullptr;
-                store->checkRecordHeld = 0;
+                store->checkRecordHeld = kCheckRecordNone;
             } else {
                 store->checkStateHeld = 0;
             }
@@ -268,7 +378,10 @@ void fl_free_properties(PWSObject *node) {
         else  // the compute the store held keeps its place alone
             r->set_side(store->compute ? (reinterpret_cast<uintptr_t>(store->compute) | kSideCompute) : 0);
     }
-    if (store->checkRecordHeld) release(0, FN_PROP_CHECKREC, store->checkRecord);
+    if (store->checkRecordHeld == kCheckRecordMade)
+        release(0, FN_PROP_CHECKREC, store->checkRecord);
+    else if (owes(store))
+        release_owed();
     Row *rows = rows_of(store);
     for (uint32_t i = 0; i < store->count; ++i) release(rows[i].owner, rows[i].id, rows[i].value);
     cp_free(store);

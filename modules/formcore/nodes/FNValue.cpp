@@ -287,6 +287,7 @@ namespace {
 
 // The value copied from size bytes of text (NULL: none), reported under id.
 int16_t set_value_copy(PWSObject *node, const char *text, size_t size, int16_t encoding, uint32_t id) {
+    fl_settle_owed_check_within(node);
     FLNode *r = rec(node);
     if (!fl_encoding_room(r, encoding)) return PWS_NO_MEMORY(id);
     if (!text || size > kInlineValue) {
@@ -324,6 +325,7 @@ void FNSetBinValue(PWSObject *node, char *bytes, int16_t encoding, int32_t size)
         cp_free(bytes);
         return;
     }
+    fl_settle_owed_check_within(node);
     FLNode *r = rec(node);
     // An encoding the record cannot keep itself needs the extra record, made before
     // anything changes: without it the node stays as it was.
@@ -359,6 +361,7 @@ const char *FNGetFileValue(PWSObject *node, int16_t encoding) {
 
 void FNSetFileValue(PWSObject *node, const char *path, int16_t encoding) {
     if (!node) return;
+    fl_settle_owed_check_within(node);
     FLNode *r = rec(node);
     if (!path) {
         fl_drop_value(r);

@@ -543,8 +543,15 @@ int16_t PWS_formNodeP_UFLGetCheckRec(PWSObject *node, PWSObject **checkRec) {
         if (!owner) return 0;
         item = owner;
     }
+    // The form checker's own question is only whether the item has a record: one owed is
+    // not made for it (flt_lint.h).
+    if (FLTReadingOwnOptions() == 0 && fl_owes_check_record(item)) return FLTCheckRecordOwed();
     void *held = nullptr;
-    if (FNGetProperty(item, 0, FN_PROP_CHECKREC, &held) == 0) *checkRec = static_cast<PWSObject *>(held);
+    const int16_t s = FNGetProperty(item, 0, FN_PROP_CHECKREC, &held);
+    if (s == 0) *checkRec = static_cast<PWSObject *>(held);
+    // A record owed and not made (the want of memory) is a failure, not a missing record.
+    else if (s != TE_MSG_NO_ENTRY)
+        return PWS_PASSED_UP(PWS_FN_UFLGetCheckRec, s);
     return 0;
 }
 

@@ -612,6 +612,8 @@ bool fl_set_building_later(bool building) {
     return was;
 }
 
+bool fl_is_building_later(void) { return t_buildingLater; }
+
 PWSObject *fl_option_to_set(PWSObject *node, const char *reference, uint32_t typeCode) {
     FlagHold setting(t_settingValue);
     FlagHold notReading(t_computeRead);

@@ -68,6 +68,34 @@ struct FNProperties {
     void *checkRecord;        /* when checkRecordHeld */
 };
 
+/* What checkRecordHeld says: no record, the record in checkRecord, or a record owed
+ * (checkRecord then holding the preferences it is to be made with), made when first
+ * asked for (FNProperty.cpp). */
+constexpr uint8_t kCheckRecordNone = 0, kCheckRecordMade = 1, kCheckRecordOwed = 2;
+/* How many check records are owed in every form of the process: while 0, the steps that
+ * make an owed record before a change are one load each. */
+inline std::atomic<int64_t> fl_owed_check_count{0};
+/* Whether item owes a check record (one look, nothing made). */
+bool fl_owes_check_record(PWSObject *item);
+/* Whether builds may leave fields' check records owed (tests compare both ways). */
+void fl_set_owe_check_records(bool allowed);
+/* item's check record (made, which it must have) is let go, and a record of preferences
+ * owed in its place.  Nothing is reported. */
+void fl_owe_check_record(PWSObject *item, int16_t preferences);
+/* Make the record item owes, as the check that left it made it: a new record loaded
+ * from the item's first format option, with preferences, checking the value of the
+ * item's first value option in final mode (that check's input, which nothing has changed
+ * since: a change within the item makes the record first).  The record, or NULL after a
+ * report (CLItem.cpp). */
+PWSObject *fl_make_owed_check_record(PWSObject *item, int16_t preferences);
+/* Before something within node's item changes (node: the item or a node below it):
+ * the record the item owes is made now, from the format as it stands, so a record made
+ * later cannot come out otherwise.  A failure is left reported. */
+void fl_settle_owed_check(PWSObject *node);
+inline void fl_settle_owed_check_within(PWSObject *node) {
+    if (fl_owed_check_count.load(std::memory_order_relaxed) != 0 && node) fl_settle_owed_check(node);
+}
+
 struct FLNodeExtra {
     char *valueFile;      /* a file the library made, deleted when let go */
     char *typeName;       /* a type name the shared names do not hold */
@@ -648,6 +676,10 @@ inline void fl_build_before_reading(PWSObject *node) {
  * have made), and a page or form gets every option of its form (the references the
  * options hold name pages and items as they are when the build runs). */
 inline void fl_build_before_children_change(PWSObject *parent) {
+    // A list within an item changes: the record the item owes first (its format may be
+    // the node that changes).
+    if (fl_owed_check_count.load(std::memory_order_relaxed) != 0 && parent && FNGetDepth(parent) >= FN_DEPTH_ITEM)
+        fl_settle_owed_check(parent);
     if (fl_unbuilt_page_count.load(std::memory_order_relaxed) == 0 || !parent) return;
     const int16_t depth = FNGetDepth(parent);
     if (depth == FN_DEPTH_ITEM)
@@ -657,6 +689,8 @@ inline void fl_build_before_children_change(PWSObject *parent) {
 }
 /* Before node is renamed or retyped: the same, for the list node stands in. */
 inline void fl_build_before_rename(PWSObject *node) {
+    if (fl_owed_check_count.load(std::memory_order_relaxed) != 0 && node && FNGetDepth(node) > FN_DEPTH_ITEM)
+        fl_settle_owed_check(node);
     if (fl_unbuilt_page_count.load(std::memory_order_relaxed) == 0 || !node) return;
     PWSObject *parent = FNGetParentForm(node);
     if (!parent) return;  // a node on its own, or a form: no option names it
@@ -667,7 +701,9 @@ inline void fl_build_before_rename(PWSObject *node) {
 }
 /* Before node (and the nodes after it) leave their list or the list after node changes. */
 inline void fl_build_before_leaving(PWSObject *node) {
-    if (fl_unbuilt_page_count.load(std::memory_order_relaxed) != 0 && node)
+    if ((fl_unbuilt_page_count.load(std::memory_order_relaxed) != 0 ||
+         fl_owed_check_count.load(std::memory_order_relaxed) != 0) &&
+        node)
         fl_build_before_children_change(FNGetParentForm(node));
 }
 

@@ -167,6 +167,8 @@ PWSObject *fl_option_to_set(PWSObject *node, const char *reference, uint32_t typ
 /* Whether options made from now on by this thread are those a build left for later,
  * made past the signature locks the item has gained since; gives the setting before. */
 bool fl_set_building_later(bool building);
+/* Whether this thread is making the options a build left for later. */
+bool fl_is_building_later(void);
 /* The first node at or below node, down to option depth, that a signature locks, or NULL. */
 PWSObject *fl_locked_within(PWSObject *node);
 /* Set a value the library keeps current itself (such as the signer text a verification

@@ -9,8 +9,10 @@
 
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <initializer_list>
+#include <iterator>
 #include <memory>
 #include <string>
 #include <utility>
@@ -165,6 +167,22 @@ inline uint32_t until_no_failure(const char *what, const std::function<bool(uint
     }
     EXPECT_FALSE(failed) << what << " met every failure it can";
     return n;
+}
+
+// The bytes of the file at path ("" when it cannot be read).
+inline std::string form_file(const std::string &path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+// A form checker's callback that adds each finding to the std::string at userData, one
+// line a finding: severity, message, where, excerpt and its highlight.
+inline int16_t note_finding(void *userData, const char *message, const char *reference, const char *excerpt,
+                            int32_t start, int32_t length, int16_t severity) {
+    *static_cast<std::string *>(userData) += std::to_string(severity) + " " + (message ? message : "") + " | " +
+                                             (reference ? reference : "-") + " | " + (excerpt ? excerpt : "-") + " " +
+                                             std::to_string(start) + "+" + std::to_string(length) + "\n";
+    return 0;
 }
 
 // The form as a save writes it: in its own language, or with a MIME type, as a save

@@ -1,12 +1,10 @@
 // An array option's plain elements kept packed by the UFDL reader until first reached:
 // every way a caller reaches them finds the nodes the reader would have made, and the
 // form saves, computes and checks as the form built whole does.
-#include <fstream>
 #include <functional>
-#include <iterator>
 #include <string>
 
-#include "formcore_fixture.h"
+#include "switched_read_fixture.h"
 #include "fl_vocabulary_codes.h"
 #include "flt_lint.h"
 #include "formcore/fl_slots.h"
@@ -14,25 +12,12 @@
 #include "formcore/sign/fl_sign.h"
 #include "realistic_form.h"
 #include "tessutil/cp_mem_hook.h"
-#include "../xfdl4parse/xfdl_parsers_setup.h"
 
 namespace {
 
-class PackedElements : public fltest::FormcoreTest {
+// Read with the elements packed (on) or made as nodes.
+class PackedElements : public fltest::SwitchedReadTest<fl_set_pack_elements> {
 protected:
-    static void SetUpTestSuite() {
-        fltest::FormcoreTest::SetUpTestSuite();
-        ASSERT_NE(xfdlsetup::start_parsers(PWSGetGlobalPWX()), nullptr);
-    }
-    void TearDown() override { fl_set_pack_elements(true); }
-    // The form read as a viewer reads it, its elements packed or made as nodes.
-    static PWSObject *read_form(const std::string &text, bool packed) {
-        fl_set_pack_elements(packed);
-        PWSObject *f = PWS_XFDL_UFLReadFormFromString(fl_xfdl_object(), text.c_str(), 2);
-        fl_set_pack_elements(true);
-        EXPECT_NE(f, nullptr) << pwstest::last_record(TE_ERROR).text;
-        return f;
-    }
     static PWSObject *option(PWSObject *form, const char *reference) {
         return PWS_formNodeP_UFLDereference(form, reference, 0, UFL_SCOPE_OPTION);
     }
@@ -62,19 +47,6 @@ std::string walk_as_found(PWSObject *form) {
                (FNGetPrevious(n) ? "" : " (no previous)") + "\n";
     }
     return out;
-}
-
-std::string form_file(const std::string &path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
-int16_t note_finding(void *userData, const char *message, const char *reference, const char *excerpt, int32_t start,
-                     int32_t length, int16_t severity) {
-    *static_cast<std::string *>(userData) += std::to_string(severity) + " " + (message ? message : "") + " | " +
-                                             (reference ? reference : "-") + " | " + (excerpt ? excerpt : "-") + " " +
-                                             std::to_string(start) + "+" + std::to_string(length) + "\n";
-    return 0;
 }
 
 const std::string kPackedArrays =
@@ -112,26 +84,19 @@ const std::string kPackedFilters =
 // values and draw the same findings.
 TEST_F(PackedElements, AFormReadPackedAnswersAsTheFormBuiltWhole) {
     const std::string data = PWS_TEST_DATA;
-    struct Case {
-        const char *name;
-        std::string text;
-    } cases[] = {
+    const std::vector<fltest::NamedForm> cases = {
         {"arrays of every kind", kPackedArrays},
-        {"the sample order form", form_file(data + "/forms/order.frm")},
-        {"an old claim form", form_file(data + "/forms/old_claim.frm")},
-        {"the options the build gives", form_file(data + "/built_options/form.frm")},
+        {"the sample order form", fltest::form_file(data + "/forms/order.frm")},
+        {"an old claim form", fltest::form_file(data + "/forms/old_claim.frm")},
+        {"the options the build gives", fltest::form_file(data + "/built_options/form.frm")},
         {"the realistic form", realform::make(realform::Language::Ufdl, 30000)},
         {"a signature's filters", kPackedFilters},
     };
-    using Way = std::function<std::string(PWSObject *)>;
-    const struct {
-        const char *name;
-        Way way;
-    } ways[] = {
+    const std::vector<fltest::NamedWay> ways = {
         {"the findings of the form check",
          [](PWSObject *f) {
              std::string found;
-             EXPECT_GE(FLTCheckForm(f, &found, note_finding, 0), 0);
+             EXPECT_GE(FLTCheckForm(f, &found, fltest::note_finding, 0), 0);
              return found;
          }},
         {"the tree", walk_as_found},
@@ -150,26 +115,13 @@ TEST_F(PackedElements, AFormReadPackedAnswersAsTheFormBuiltWhole) {
         {"saved as UFDL", [](PWSObject *f) { return fltest::written(f, "application/zyr_form"); }},
         {"saved as XFDL", [](PWSObject *f) { return fltest::written(f, "application/x-xfdl"); }},
     };
-    for (const Case &c : cases) {
-        SCOPED_TRACE(c.name);
-        ASSERT_FALSE(c.text.empty());
-        for (const auto &w : ways) {
-            SCOPED_TRACE(w.name);
-            std::string got[2];
-            for (int packed = 0; packed < 2; ++packed) {
-                PWSObject *form = read_form(c.text, packed == 1);
-                ASSERT_NE(form, nullptr);
-                if (packed) {
-                    EXPECT_GT(packed_options(form), 0);
-                } else {
-                    EXPECT_EQ(packed_options(form), 0);
-                }
-                got[packed] = w.way(form);
-                PWS_formNodeP_UFLDestroy(form);
-            }
-            EXPECT_EQ(got[1], got[0]);
+    expect_alike_every_way(cases, ways, [](PWSObject *form, bool packed) {
+        if (packed) {
+            EXPECT_GT(packed_options(form), 0);
+        } else {
+            EXPECT_EQ(packed_options(form), 0);
         }
-    }
+    });
 }
 
 // The reader keeps plain arrays packed (a mimedata's encoded elements are made at once),
@@ -199,7 +151,7 @@ TEST_F(PackedElements, EachWayInMakesTheElementsTheReaderWouldHaveMade) {
         {"the form checked", "",
          [](PWSObject *f) {
              std::string found;
-             EXPECT_GE(FLTCheckForm(f, &found, note_finding, 0), 0);
+             EXPECT_GE(FLTCheckForm(f, &found, fltest::note_finding, 0), 0);
              EXPECT_NE(found.find("p1.g.bgcolor"), std::string::npos) << found;
              // The elements of an option without findings were let go again; those of an
              // option with one stay, as the callback may have kept them.
@@ -289,7 +241,7 @@ TEST_F(PackedElements, AWantOfMemoryInTheCheckReadOrSaveIsNeverAFindingOrALostEl
     ASSERT_NE(whole, nullptr);
     const std::string wholeWalk = walk_as_found(whole), wholeArrays = arrays_of(whole);
     std::string wholeFound;
-    EXPECT_GE(FLTCheckForm(whole, &wholeFound, note_finding, 0), 0);
+    EXPECT_GE(FLTCheckForm(whole, &wholeFound, fltest::note_finding, 0), 0);
     char *wholeText = nullptr;
     ASSERT_EQ(UFLWriteFormToString(whole, &wholeText, nullptr, 0), 0);
     const std::string wholeSaved = wholeText;
@@ -299,7 +251,7 @@ TEST_F(PackedElements, AWantOfMemoryInTheCheckReadOrSaveIsNeverAFindingOrALostEl
         PWSObject *form = read_form(kPackedArrays, true);
         std::string found;
         cp_mem_fail_nth(nth);
-        const int16_t status = FLTCheckForm(form, &found, note_finding, 0);
+        const int16_t status = FLTCheckForm(form, &found, fltest::note_finding, 0);
         const bool failed = cp_mem_failed();
         cp_mem_fail_nth(0);
         // Each finding's message and reference is one of the form's (a want of memory

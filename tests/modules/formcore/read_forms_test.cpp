@@ -491,15 +491,6 @@ std::string realistic_pages(int pages) {
     return t;
 }
 
-// What the form checker reports, one line a finding: severity, message, where, excerpt.
-int16_t keep_finding(void *userData, const char *message, const char *reference, const char *excerpt, int32_t start,
-                     int32_t length, int16_t severity) {
-    *static_cast<std::string *>(userData) += std::to_string(severity) + " " + (message ? message : "") + " | " +
-                                             (reference ? reference : "-") + " | " + (excerpt ? excerpt : "-") + " " +
-                                             std::to_string(start) + "+" + std::to_string(length) + "\n";
-    return 0;
-}
-
 // The form checker walks every option of every item, yet finds just what it finds in
 // the form built whole, and the pages whose options wait for a first reader still wait
 // after it: the waiting options could not have drawn a finding.  Each form is checked at
@@ -540,7 +531,7 @@ TEST_F(ReadForms, TheFormCheckFindsTheSameWithoutMakingTheOptionsThatWait) {
                 if (later && c.waiting >= 0) {
                     EXPECT_EQ(waiting, c.waiting);
                 }
-                EXPECT_GE(FLTCheckForm(form, &found[later], keep_finding, level), 0);
+                EXPECT_GE(FLTCheckForm(form, &found[later], fltest::note_finding, level), 0);
                 EXPECT_EQ(fl_unbuilt_page_count.load(), waiting) << "the check made no page's options";
                 PWS_formNodeP_UFLDestroy(form);
                 forms_.pop_back();
