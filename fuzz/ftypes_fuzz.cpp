@@ -66,6 +66,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
             rec->format->checkType != FT_TYPE_VOID)
             check(rec->outputString == nullptr || rec->format->checkType == FT_TYPE_MONTH ||
                   rec->format->checkType == FT_TYPE_DAY_OF_WEEK);
+        // Hours, minutes and years are digits: a character outside ASCII in a time or a
+        // year is refused, never dropped with the number read around it.  (A date's
+        // compact reading ignores whatever follows its digits, any character alike.)
+        const int32_t type = rec->format->checkType;
+        bool outside = false;
+        for (char c : value) outside = outside || static_cast<unsigned char>(c) >= 0x80;
+        if (outside && (type == FT_TYPE_TIME || type == FT_TYPE_YEAR))
+            check(final != 0 || (rec->format->checkFlags & FT_CHECK_IGNORE_CHECKS));
         check(known(ft_match(format, value, true)));
     }
     int32_t n = 0;

@@ -411,7 +411,10 @@ int16_t ft_format_time(const std::string &text, uint32_t flags, std::string &out
             out.clear();
             return kValid;
         }
-        if (!ft_numeric(h) || !ft_numeric(m)) return kInvalid;
+        // Hours and minutes are digits only: a byte from 0x80 up, which the numeric test
+        // passes over, would be dropped and the number read around it (1:3 followed by an
+        // accented letter would be 1:03).
+        if (!ft_digits(h) || !ft_digits(m)) return kInvalid;
         if (!m.empty() && m[0] > '5') return kInvalid;
         hours = h.size() > 9 ? 99 : ft_to_int64(h);
         minutes = m.size() > 9 ? 99 : ft_to_int64(m);

@@ -170,6 +170,10 @@ TEST_F(TypesTest, Times) {
         {"time\trange=13:00,17:00", "3pm", 0, "3:00 P.M."},
         {"time\ttemplate=#:## *", "1:30pm", 0, "1:30 P.M."},
         {"time\ttemplate=#:##", "1:30pm", -10, "<none>", FT_MODE_RUNNING},
+        // Hours and minutes are digits: a character outside ASCII is refused, not dropped.
+        {"time", "1:3\xc3\xa9", -100, "<none>"},
+        {"time", "\xc3\xa9" "1:30", -100, "<none>"},
+        {"time\tnumeric", "\xc3\xa9", -100, "<none>"},
     });
 }
 
