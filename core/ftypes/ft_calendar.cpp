@@ -269,20 +269,21 @@ struct YearReading {
 // and a kept value is checked again when its form is opened.  A four-digit year whose
 // first two digits are the century its last two select (00 before Christ) is read as
 // one whose century was added, so the templates and the range that let the typed
-// digits pass let the kept year pass too.
-void read_year(const std::string &input, uint32_t flags, std::string &out, YearReading &reading) {
-    (void)ft_format_year(input, flags, out, &reading.centuryAdded, &reading.other);
-    if (reading.centuryAdded == kValid) return;
+// digits pass let the kept year pass too.  The year formatter's result.
+int16_t read_year(const std::string &input, uint32_t flags, std::string &out, YearReading &reading) {
+    const int16_t r = ft_format_year(input, flags, out, &reading.centuryAdded, &reading.other);
+    if (r != kValid || reading.centuryAdded == kValid) return r;
     std::string numeric, century;
-    if (ft_format_year(input, FT_FORMAT_NUMERIC, numeric, nullptr, nullptr) != kValid) return;
+    if (ft_format_year(input, FT_FORMAT_NUMERIC, numeric, nullptr, nullptr) != kValid) return r;
     const bool bc = !numeric.empty() && numeric[0] == '-';
     const std::string digits = numeric.substr(bc ? 1 : 0);
-    if (digits.size() != 4 || !ft_digits(digits)) return;
+    if (digits.size() != 4 || !ft_digits(digits)) return r;
     if (bc)
         century = "00";
     else if (ft_century(digits.substr(2), century, nullptr) != kValid)
-        return;
+        return r;
     if (digits.compare(0, 2, century) == 0) reading.centuryAdded = kValid;
+    return r;
 }
 
 int16_t format_year(FTRec *rec, std::string &out) {
@@ -293,7 +294,7 @@ int16_t format_year(FTRec *rec, std::string &out) {
 int16_t year_templates(const FTRec *rec, const std::string &value, void *) {
     YearReading reading;
     std::string ignored;
-    read_year(rec->inputString, rec->format->formatFlags, ignored, reading);
+    (void)read_year(rec->inputString, rec->format->formatFlags, ignored, reading);
     std::string copy = value;
     ft_clean_tail(copy, " .BCbc");
     int16_t best = ft_templates_check_with_full(rec, copy, value, true);
@@ -309,8 +310,7 @@ int16_t year_templates(const FTRec *rec, const std::string &value, void *) {
 int16_t year_range(const FTRec *rec, const std::string &, void *) {
     YearReading reading;
     std::string text;
-    if (ft_format_year(rec->inputString, FT_FORMAT_NUMERIC, text, nullptr, nullptr) != kValid) return kFailure;
-    read_year(rec->inputString, FT_FORMAT_NUMERIC, text, reading);
+    if (read_year(rec->inputString, FT_FORMAT_NUMERIC, text, reading) != kValid) return kFailure;
     const FTFormat &f = *rec->format;
     auto test = [&f](const std::string &t) {
         return ft_whole_range(t, f.rangeLowLong, f.rangeHighLong, f.rangeLowWidth, f.rangeHighWidth);
