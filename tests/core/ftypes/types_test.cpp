@@ -63,6 +63,10 @@ TEST_F(TypesTest, FloatsMoneyAndText) {
         {"dollar", "5.559", 0, "5.55"},  // cut, not rounded
         {"dollar\tadd_ds\tcomma_delimit", "1234", 0, "$1,234.00"},
         {"dollar\tbracket_negative\tadd_ds", "-5", 0, "$(5.00)"},
+        // A negative amount cut to no cents is a zero, kept without a sign.
+        {"dollar", "-0.001", 0, "0.00"},
+        {"dollar\tbracket_negative\tadd_ds", "(0.009)", 0, "$0.00"},
+        {"dollar", "-0.01", 0, "-0.01"},
         {"dollar", "", 0, ""},
         {"dollar\ttemplate=#.##", "5.5", 0, "5.50"},
         {"dollar\ttemplate=#.##", "12", -100, "<none>"},
