@@ -101,6 +101,13 @@ std::string shape(PWSObject *node, bool lineFeeds) {
     return s + "}";
 }
 
+void clear_marks(PWSObject *node) {
+    for (; node; node = FNGetNext(node)) {
+        FNSetFlags(node, FNGetFlags(node) & ~FN_FLAG_OMITTED);
+        clear_marks(FNGetChildren(node));
+    }
+}
+
 int16_t ignore_report(void *, const char *, const char *, const char *, int32_t, int32_t, int16_t) { return 0; }
 
 void round_trip(PWSObject *form, const std::string &text, bool lineFeeds) {
@@ -133,6 +140,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     const std::string before = shape(form, false);
     FLTCheckForm(form, nullptr, ignore_report, 0);
     fuzzcore::check(shape(form, false) == before);
+    // The writers, called directly here, write every node: a signature checked while
+    // reading left the marks of its signed text, which the library's own writes replace.
+    clear_marks(form);
     std::string out;
     if (written([&](PWSObject *pool) { return _UFLWriteXMLFormOutput(xfdl, form, pool, 0, nullptr); }, &out))
         round_trip(form, out, false);

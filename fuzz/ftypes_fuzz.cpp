@@ -50,19 +50,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
         check(known(running));
         int16_t final = ft_check_value(record, FT_MODE_FINAL);
         check(known(final));
-        if (final == 0) check(rec->outputString != nullptr);
-        // A value the check formatted is what the form keeps: checked again when the form
-        // opens, it passes and stays as it is.  (Only for ASCII texts: the numeric test
-        // passes over bytes from 0x80 up, so such a byte may stand in a number's place.
-        // Nor for a date before the year 100: "26 Feb 0026" reads year first, as 2026.
-        // Nor with templates: a year's follow what was typed, "21" for "##" giving 2021.)
-        bool ascii = true;
-        for (char c : format + value) ascii = ascii && static_cast<unsigned char>(c) < 0x80;
-        int32_t compact = 0;
-        const bool early = rec->format->checkType == FT_TYPE_DATE && ft_date_to_long(value, nullptr, compact) == 0 &&
-                           compact > -1000000 && compact < 1000000;
-        const bool templates = rec->format->templates && rec->format->templates[0];
-        if (final == 0 && ascii && !early && !templates) {
+        if (final == 0) {
+            check(rec->outputString != nullptr);
+            // A value the check formatted is what the form keeps: checked again when the
+            // form opens, it passes and stays as it is.
             const std::string kept = rec->outputString;
             check(FTSetInputString(record, cp_strdup(kept.c_str())) == 0);
             const int16_t again = ft_check_value(record, FT_MODE_FINAL);
@@ -75,6 +66,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
             rec->format->checkType != FT_TYPE_VOID)
             check(rec->outputString == nullptr || rec->format->checkType == FT_TYPE_MONTH ||
                   rec->format->checkType == FT_TYPE_DAY_OF_WEEK);
+        // Hours, minutes and years are digits: a character outside ASCII in a time or a
+        // year is refused, never dropped with the number read around it.  (A date's
+        // compact reading ignores whatever follows its digits, any character alike.)
+        const int32_t type = rec->format->checkType;
+        bool outside = false;
+        for (char c : value) outside = outside || static_cast<unsigned char>(c) >= 0x80;
+        if (outside && (type == FT_TYPE_TIME || type == FT_TYPE_YEAR))
+            check(final != 0 || (rec->format->checkFlags & FT_CHECK_IGNORE_CHECKS));
         check(known(ft_match(format, value, true)));
     }
     int32_t n = 0;

@@ -1,7 +1,7 @@
 // Reference texts come from forms: the input is a byte that chooses the scope and
 // the mode, then the reference, resolved from an option of a small form built
 // afresh for each input.  Whatever the text, the answer is none or a node of that
-// form; only create mode makes nodes, in the option scope below an existing item.
+// form; only create mode makes nodes, and only below an existing item.
 #include <cstdint>
 #include <set>
 #include <string>
@@ -61,12 +61,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     if (found) {
         fuzzcore::check(FNGetTopFormNode(found) == form);
         fuzzcore::check(FNGetDepth(found) >= 0);
-        // Only create mode makes nodes, and in the option scope only below an item that
-        // was there (a missing last option, missing array elements).
+        // Only create mode makes nodes, and only below an item that was there (a missing
+        // last option, missing array elements): never a page or an item.
         PWSObject *old = found;
         while (!before.count(old)) old = FNGetParentForm(old);
         fuzzcore::check(old == found || (flags & 1u));
-        if (scope == UFL_SCOPE_OPTION) fuzzcore::check(FNGetDepth(old) >= FN_DEPTH_ITEM);
+        if (old != found) fuzzcore::check(FNGetDepth(old) >= FN_DEPTH_ITEM);
     }
     FNDestroy(form);
     return 0;

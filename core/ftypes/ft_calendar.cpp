@@ -217,7 +217,9 @@ int16_t ft_format_year(const std::string &text, uint32_t flags, std::string &out
         out.clear();
         return kValid;
     }
-    if (!ft_numeric(t)) return kInvalid;
+    // A year is digits only: a byte from 0x80 up, which the numeric test passes over,
+    // would be kept in the year's place while its number stopped short of it.
+    if (!ft_digits(t)) return kInvalid;
     if (t.size() <= 2) {
         std::string century;
         std::string other;
@@ -263,6 +265,27 @@ struct YearReading {
     std::string other;
 };
 
+// A year typed with one or two digits is kept with its century ("21" is kept as 2021),
+// and a kept value is checked again when its form is opened.  A four-digit year whose
+// first two digits are the century its last two select (00 before Christ) is read as
+// one whose century was added, so the templates and the range that let the typed
+// digits pass let the kept year pass too.  The year formatter's result.
+int16_t read_year(const std::string &input, uint32_t flags, std::string &out, YearReading &reading) {
+    const int16_t r = ft_format_year(input, flags, out, &reading.centuryAdded, &reading.other);
+    if (r != kValid || reading.centuryAdded == kValid) return r;
+    std::string numeric, century;
+    if (ft_format_year(input, FT_FORMAT_NUMERIC, numeric, nullptr, nullptr) != kValid) return r;
+    const bool bc = !numeric.empty() && numeric[0] == '-';
+    const std::string digits = numeric.substr(bc ? 1 : 0);
+    if (digits.size() != 4 || !ft_digits(digits)) return r;
+    if (bc)
+        century = "00";
+    else if (ft_century(digits.substr(2), century, nullptr) != kValid)
+        return r;
+    if (digits.compare(0, 2, century) == 0) reading.centuryAdded = kValid;
+    return r;
+}
+
 int16_t format_year(FTRec *rec, std::string &out) {
     YearReading reading;
     return ft_format_year(rec->inputString, rec->format->formatFlags, out, &reading.centuryAdded, &reading.other);
@@ -271,7 +294,7 @@ int16_t format_year(FTRec *rec, std::string &out) {
 int16_t year_templates(const FTRec *rec, const std::string &value, void *) {
     YearReading reading;
     std::string ignored;
-    ft_format_year(rec->inputString, rec->format->formatFlags, ignored, &reading.centuryAdded, &reading.other);
+    (void)read_year(rec->inputString, rec->format->formatFlags, ignored, reading);
     std::string copy = value;
     ft_clean_tail(copy, " .BCbc");
     int16_t best = ft_templates_check_with_full(rec, copy, value, true);
@@ -287,8 +310,7 @@ int16_t year_templates(const FTRec *rec, const std::string &value, void *) {
 int16_t year_range(const FTRec *rec, const std::string &, void *) {
     YearReading reading;
     std::string text;
-    if (ft_format_year(rec->inputString, FT_FORMAT_NUMERIC, text, &reading.centuryAdded, &reading.other) != kValid)
-        return kFailure;
+    if (read_year(rec->inputString, FT_FORMAT_NUMERIC, text, reading) != kValid) return kFailure;
     const FTFormat &f = *rec->format;
     auto test = [&f](const std::string &t) {
         return ft_whole_range(t, f.rangeLowLong, f.rangeHighLong, f.rangeLowWidth, f.rangeHighWidth);
@@ -389,7 +411,10 @@ int16_t ft_format_time(const std::string &text, uint32_t flags, std::string &out
             out.clear();
             return kValid;
         }
-        if (!ft_numeric(h) || !ft_numeric(m)) return kInvalid;
+        // Hours and minutes are digits only: a byte from 0x80 up, which the numeric test
+        // passes over, would be dropped and the number read around it (1:3 followed by an
+        // accented letter would be 1:03).
+        if (!ft_digits(h) || !ft_digits(m)) return kInvalid;
         if (!m.empty() && m[0] > '5') return kInvalid;
         hours = h.size() > 9 ? 99 : ft_to_int64(h);
         minutes = m.size() > 9 ? 99 : ft_to_int64(m);

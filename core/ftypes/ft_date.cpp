@@ -220,22 +220,28 @@ int16_t format_date(const std::string &text, uint32_t flags, int32_t order, Read
     }
     const uint32_t yearFlags = flags & ~FT_FORMAT_SHORT;
     std::string year;
-    int16_t r = ft_format_year(p.year, yearFlags, year, nullptr, nullptr);
+    int32_t centuryAdded = kInvalid;
+    int16_t r = ft_format_year(p.year, yearFlags, year, &centuryAdded, nullptr);
     if (r == kFailure || r == kInvalid) return r;
     if (r != kValid) return kInvalid;
     if (ft_year_complete(year, yearFlags) != kValid || year == "0") return kIncomplete;
     ft_clean_head(year, "'/");
     int32_t yearNumber = 0;
     if (ft_year_to_long(p.year, yearNumber) != kValid) return kFailure;
+    // A month or day part of four digits or more is the year when the year part could be
+    // a month or a day, or was written with one or two digits: the parts were taken in
+    // the wrong order.  ("0005-02-26" read month first would be 2 May 2026, "26 Feb 0026"
+    // read year first 26 February 2026.)
+    const bool fewYearDigits = centuryAdded == kValid;
 
-    if (p.month.size() >= 4 && ft_numeric(p.month) && yearNumber <= 12) return kInvalid;
+    if (p.month.size() >= 4 && ft_numeric(p.month) && (yearNumber <= 12 || fewYearDigits)) return kInvalid;
     int32_t monthNumber = 0;
     r = ft_name_number(FT_TYPE_MONTH, p.month, nullptr, monthNumber);
     if (r == kFailure || r == kInvalid) return r;
     if (r != kValid) return kInvalid;
     const std::string month = ft_name_of(FT_TYPE_MONTH, monthNumber, flags);
 
-    if (p.day.size() >= 4 && ft_numeric(p.day) && yearNumber <= 31) return kInvalid;
+    if (p.day.size() >= 4 && ft_numeric(p.day) && (yearNumber <= 31 || fewYearDigits)) return kInvalid;
     std::string day;
     r = ft_format_day(p.day, flags, day);
     if (r == kFailure || r == kInvalid) return r;
@@ -249,7 +255,12 @@ int16_t format_date(const std::string &text, uint32_t flags, int32_t order, Read
 
     auto two = [](const std::string &s) { return s.size() == 1 ? "0" + s : s; };
     if (flags & FT_FORMAT_SHORT) {
-        out = pad(year, 4) + "-" + two(month) + "-" + two(day);
+        // A year before Christ leads with "-", as in the numeric form: its " B.C." inside
+        // the date would make a text that no reading takes back.
+        std::string written;
+        if (ft_format_year(p.year, FT_FORMAT_NUMERIC, written, nullptr, nullptr) != kValid) return kFailure;
+        written = written[0] == '-' ? "-" + pad(written.substr(1), 4) : pad(year, 4);
+        out = written + "-" + two(month) + "-" + two(day);
     } else if (flags & FT_FORMAT_NUMERIC) {
         const bool bc = year[0] == '-';
         out = (bc ? "-" : "") + pad(bc ? year.substr(1) : year, 4) + (month.empty() ? "00" : two(month)) + two(day);
@@ -321,8 +332,10 @@ int16_t ft_lay_out_date(const std::string &compact, const std::string &format, b
     out.clear();
     for (size_t i = 0; i < format.size(); ++i) {
         char c = format[i];
-        if (escapes && c == '\\') {
-            if (i + 1 < format.size()) out += format[++i];
+        // A backslash at the very end escapes nothing and is copied, as the reading back
+        // with the presentation takes it: the text written must hold it.
+        if (escapes && c == '\\' && i + 1 < format.size()) {
+            out += format[++i];
             continue;
         }
         const char *letter = std::strchr("YMD", c);

@@ -116,7 +116,7 @@ int16_t ft_format_dollar(const std::string &text, uint32_t flags, std::string &o
         out.clear();
         return kValid;
     }
-    const bool bracket = number.back() == ')';
+    bool bracket = number.back() == ')';
     if (bracket) number.pop_back();
     const size_t point = number.find('.');
     if (point == std::string::npos)
@@ -125,6 +125,12 @@ int16_t ft_format_dollar(const std::string &text, uint32_t flags, std::string &o
         number += "0";
     else
         number.resize(point + 3);
+    // A negative amount cut to no cents is zero, written without a sign as a zero is
+    // everywhere else: "-0.00" would read back as 0.00.
+    if (number.find_first_of("123456789") == std::string::npos && (number[0] == '-' || number[0] == '(')) {
+        number.erase(0, 1);
+        bracket = false;
+    }
     out = (flags & FT_FORMAT_ADD_DS ? "$" : "") + number + (bracket ? ")" : "");
     return kValid;
 }

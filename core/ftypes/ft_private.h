@@ -114,8 +114,11 @@ void ft_clean_head(std::string &text, const char *set);
 void ft_clean_ends(std::string &text, const char *set);
 /* Remove every character of set. */
 void ft_clean_all(std::string &text, const char *set);
-/* Every character an ASCII digit (the empty text counts). */
+/* Every character below 0x80 an ASCII digit, bytes from 0x80 up passed over (the
+ * empty text counts). */
 bool ft_numeric(const std::string &text);
+/* Every character an ASCII digit (the empty text counts). */
+bool ft_digits(const std::string &text);
 /* The character at position is preceded by an odd number of backslashes. */
 bool ft_escaped(const std::string &text, size_t position);
 void ft_upper(std::string &text);

@@ -71,6 +71,13 @@ bool ft_numeric(const std::string &text) {
     return true;
 }
 
+bool ft_digits(const std::string &text) {
+    for (char c : text) {
+        if (!ft_is_digit(static_cast<unsigned char>(c))) return false;
+    }
+    return true;
+}
+
 bool ft_escaped(const std::string &text, size_t position) {
     size_t backslashes = 0;
     while (position > backslashes && text[position - backslashes - 1] == '\\') ++backslashes;

@@ -475,6 +475,10 @@ private:
     }
 
     PWSObject *new_element(PWSObject *parent, const char *name) {
+        // Brackets make the elements of an option or the options of an item.  Reached
+        // from the form or a page (the form scope's "[x]" or "p1[x]") they make nothing:
+        // a page or an item made so would have no name a form could be written with.
+        if (FNGetDepth(parent) < FN_DEPTH_ITEM) return nullptr;
         if (!may_make(parent)) return nullptr;
         // A reference such as x[99999999] must not make a form of a hundred million
         // nodes: one resolution creates at most kMostNewElements.

@@ -85,6 +85,9 @@ TEST_F(FieldTest, RealNumbersTimesAndDates) {
     EXPECT_EQ(FTDateToLong("13/01/1999", nullptr, &n), 0);
     EXPECT_EQ(n, 19990113);
     EXPECT_EQ(FTDateToLong("Feb 30 1999", nullptr, &n), -1000);
+    EXPECT_EQ(FTDateToLong("26 Feb 0026", nullptr, &n), 0);  // as a date check writes it
+    EXPECT_EQ(n, 260226);
+    EXPECT_EQ(FTDateToLong("13/01/199\xff", nullptr, &n), -1000);
     PWSObject *r = load("date\tpresentation=YY\\.MM\\.DD");
     EXPECT_EQ(FTDateToLong("99.01.13", r, &n), 0);
     EXPECT_EQ(n, 19990113);

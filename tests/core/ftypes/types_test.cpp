@@ -63,6 +63,10 @@ TEST_F(TypesTest, FloatsMoneyAndText) {
         {"dollar", "5.559", 0, "5.55"},  // cut, not rounded
         {"dollar\tadd_ds\tcomma_delimit", "1234", 0, "$1,234.00"},
         {"dollar\tbracket_negative\tadd_ds", "-5", 0, "$(5.00)"},
+        // A negative amount cut to no cents is a zero, kept without a sign.
+        {"dollar", "-0.001", 0, "0.00"},
+        {"dollar\tbracket_negative\tadd_ds", "(0.009)", 0, "$0.00"},
+        {"dollar", "-0.01", 0, "-0.01"},
         {"dollar", "", 0, ""},
         {"dollar\ttemplate=#.##", "5.5", 0, "5.50"},
         {"dollar\ttemplate=#.##", "12", -100, "<none>"},
@@ -131,6 +135,20 @@ TEST_F(TypesTest, YearsInTheirWindow) {
         {"year\ttemplate=19##", "5", -10, "<none>", FT_MODE_RUNNING},
         {"year\trange=1950,1959", "5", -10, "<none>", FT_MODE_RUNNING},
         {"year\trange=1950,1959", "7", -100, "<none>", FT_MODE_RUNNING},
+        // A year kept with the century its two digits took passes the templates and the
+        // range those digits passed, so the form that kept it reads it back.
+        {"year\ttemplate=##", "21", 0, "2021"},
+        {"year\ttemplate=##", "2021", 0, "2021"},
+        {"year\ttemplate=##", "1921", -100, "<none>"},
+        {"year\ttemplate=##", "21 bc", 0, "0021 B.C."},
+        {"year\ttemplate=##", "0021 B.C.", 0, "0021 B.C."},
+        {"year\trange=10,30", "21", 0, "2021"},
+        {"year\trange=10,30", "2021", 0, "2021"},
+        {"year\trange=10,30", "1921", -100, "<none>"},
+        // A year is digits only: a byte of a character outside ASCII is none.
+        {"year", "199\xff", -100, "<none>"},
+        {"year", "1\xc3\xa9" "9", -100, "<none>"},
+        {"year", "\xc3\xa9", -100, "<none>"},
     });
     int32_t year = 0;
     EXPECT_EQ(FTYearToLong("1999 B.C.", &year), 0);  // compiled into the core for its own use, not exported
@@ -156,6 +174,10 @@ TEST_F(TypesTest, Times) {
         {"time\trange=13:00,17:00", "3pm", 0, "3:00 P.M."},
         {"time\ttemplate=#:## *", "1:30pm", 0, "1:30 P.M."},
         {"time\ttemplate=#:##", "1:30pm", -10, "<none>", FT_MODE_RUNNING},
+        // Hours and minutes are digits: a character outside ASCII is refused, not dropped.
+        {"time", "1:3\xc3\xa9", -100, "<none>"},
+        {"time", "\xc3\xa9" "1:30", -100, "<none>"},
+        {"time\tnumeric", "\xc3\xa9", -100, "<none>"},
     });
 }
 
@@ -177,11 +199,31 @@ TEST_F(TypesTest, Dates) {
         {"date", "*", 0, "14 Jan 2026"},
         {"date\tpresentation=DD/MM/YYYY", "13 January 1999", 0, "13/01/1999"},
         {"date\tpresentation=DD/MM/YYYY", "13/01/1999", 0, "13/01/1999"},
+        // A backslash that ends a presentation escapes nothing: it is written, and read back.
+        {"date\tpresentation=DD/MM/YY\\\\", "01/02/03", 0, "02/01/03\\"},
+        {"date\tpresentation=DD/MM/YY\\\\", "02/01/03\\", 0, "02/01/03\\"},
         {"date\trange=1/1/2000,12/31/2000", "Feb 29 2000", 0, "29 Feb 2000"},
         {"date\trange=1/1/2000,12/31/2000", "Jan 1 2001", -100, "<none>"},
         {"date\tupper_case\tlong", "3/4/2005", 0, "MARCH 4TH, 2005"},
         {"date\tmandatory", "", -100, "<none>"},
         {"date\toptional", "", 0, ""},
+        // A date before the year 100 reads back as itself, not as one of this century.
+        {"date", "00260226", 0, "26 Feb 0026"},
+        {"date", "26 Feb 0026", 0, "26 Feb 0026"},
+        {"date", "26/02/0026", 0, "26 Feb 0026"},
+        {"date\tshort", "0026-02-26", 0, "0026-02-26"},
+        {"date\tshort", "00050226", 0, "0005-02-26"},
+        {"date\tshort", "0005-02-26", 0, "0005-02-26"},
+        // Before Christ the short form leads with "-", as the numeric form does.
+        {"date\tshort", "-19990113", 0, "-1999-01-13"},
+        {"date\tshort", "-1999-01-13", 0, "-1999-01-13"},
+        {"date\tshort", "-00001001", 0, "-0000-10-01"},
+        {"date", "-19990113", 0, "13 Jan 1999 B.C."},
+        {"date\tlong", "February 26th, 0026", 0, "February 26th, 0026"},
+        {"date", "26 Feb 26", 0, "26 Feb 2026"},
+        // A date whose year holds a byte of a character outside ASCII is no date.
+        {"date\tnumeric", "13/01/199\xff", -100, "<none>"},
+        {"date", "1/13/19\xc3\xa9", -100, "<none>"},
     });
     int16_t r = 0;
     load("date\tpresentation=D/MM/YYYY", &r);

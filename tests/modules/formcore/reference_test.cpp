@@ -225,6 +225,21 @@ TEST_F(References, CreateModeMakesTheMissingLastOptionAndElements) {
     // Items and pages are never made, nor anything through an indirection.
     EXPECT_EQ(deref(totalValue, "nosuch.value", 0x10001), nullptr);
     EXPECT_EQ(deref(totalValue, "ptr->made", 0x10001), nullptr);
+    // Nor by brackets that reach the form or a page in the form scope: such a page or item
+    // would have no name to write the form with.  From an item they make its options.
+    auto children = [](PWSObject *n) {
+        size_t count = 0;
+        for (PWSObject *c = FNGetChildren(n); c; c = FNGetNext(c)) ++count;
+        return count;
+    };
+    const size_t pages = children(form), items = children(p2);
+    for (const char *text : {"[\"\"]", "[x]", "[5]", "p2[\"\"]", "p2[9]"})
+        EXPECT_EQ(deref(form, text, 0x80001), nullptr) << text;
+    EXPECT_EQ(children(form), pages);
+    EXPECT_EQ(children(p2), items);
+    PWSObject *byBracket = deref(form, "p2.b1[made]", 0x80001);
+    ASSERT_NE(byBracket, nullptr);
+    EXPECT_EQ(FNGetParentForm(byBracket), b1);
     EXPECT_EQ(FNGetChildren(FNGetParentForm(priceValue)), priceValue);
     EXPECT_EQ(deref(priceValue, "made"), nullptr);
 }

@@ -203,4 +203,45 @@ TEST_F(Values, ADependentThatFailsItsCheckShowsItAndRecovers) {
     }
 }
 
+
+// A date or a year typed into a field is kept formatted; the form opened again with
+// that value shows it as kept and passes its check: a date before the year 100 or
+// before Christ, a year typed with two digits under a two-digit template.
+TEST_F(Values, ADateOrYearAFieldKeptOpensAgainAsItWasKept) {
+    const struct {
+        const char *format;
+        const char *typed;
+        const char *kept;
+    } cases[] = {
+        {R"(["date"])", "00260226", "26 Feb 0026"},
+        {R"(["date", "short"])", "00050226", "0005-02-26"},
+        {R"(["date", "short"])", "-19990113", "-1999-01-13"},
+        {R"(["year", template = "##"])", "21", "2021"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.typed);
+        auto page = [&c](const std::string &v) {
+            return "f = new field { value = \"" + v + "\"; format = " + c.format + "; }";
+        };
+        TFormViewer *typedIn = open_page(page(""));
+        ASSERT_EQ(typedIn->status, 0);
+        program_->Pump();
+        TPlainControl *f = control(typedIn, "f");
+        f->Type(c.typed);
+        f->CommitEdit(true);
+        program_->Pump();
+        EXPECT_EQ(f->text, c.kept);
+        const std::string kept = value(typedIn, "p1.f.value");
+        EXPECT_EQ(kept, c.kept);
+
+        TFormViewer *again = open_page(page(kept));
+        ASSERT_EQ(again->status, 0);
+        program_->Pump();
+        TPlainControl *shown = control(again, "f");
+        EXPECT_EQ(shown->text, c.kept);
+        EXPECT_NE(shown->background, again->errorColour);
+        EXPECT_EQ(value(again, "p1.f.value"), c.kept);
+    }
+}
+
 }  // namespace
