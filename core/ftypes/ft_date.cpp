@@ -97,6 +97,9 @@ void read_compact(const std::string &t, Parts &p) {
     p.day = digits(2);
 }
 
+// What a typed date's reading passes over before its first character.
+constexpr const char *kLeadingBlanks = " \t\r\n\v\f";
+
 // The presentation as letters and literals: D, M, Y or 0 for a literal character.
 struct Token {
     char part;
@@ -134,6 +137,11 @@ int16_t revert(const std::string &text, const std::string &presentation, std::st
         if (placed >= part.size()) return kInvalid;
         part[part.size() - 1 - placed++] = c;
     }
+    // The text's leading blanks were passed over before the reading, so blanks the
+    // presentation begins with (and a date laid out in it begins with) take nothing.
+    while (t == 0 && k > 0 && !toks[k - 1].part && toks[k - 1].literal &&
+           std::strchr(kLeadingBlanks, toks[k - 1].literal))
+        --k;
     if (t != 0 || k != 0) return kInvalid;
     if (yearPlaces < 4) {
         // Places not written take the century that the last two year digits select.
@@ -205,7 +213,7 @@ int16_t format_date(const std::string &text, uint32_t flags, int32_t order, Read
     out.clear();
     if (text.empty()) return kValid;
     std::string t = text;
-    ft_clean_head(t, " \t\r\n\v\f");
+    ft_clean_head(t, kLeadingBlanks);
     Parts p;
     if (kind == kEnglish) {
         read_english(t, order, p);

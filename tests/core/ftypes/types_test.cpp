@@ -202,6 +202,10 @@ TEST_F(TypesTest, Dates) {
         // A backslash that ends a presentation escapes nothing: it is written, and read back.
         {"date\tpresentation=DD/MM/YY\\\\", "01/02/03", 0, "02/01/03\\"},
         {"date\tpresentation=DD/MM/YY\\\\", "02/01/03\\", 0, "02/01/03\\"},
+        // Blanks a presentation begins with are written, and passed over when read back
+        // as a typed date's leading blanks are.
+        {"date\tpresentation=\vDD/MM/YY", "01/02/03", 0, "\v01/02/03"},
+        {"date\tpresentation=\vDD/MM/YY", "\v01/02/03", 0, "\v01/02/03"},
         {"date\trange=1/1/2000,12/31/2000", "Feb 29 2000", 0, "29 Feb 2000"},
         {"date\trange=1/1/2000,12/31/2000", "Jan 1 2001", -100, "<none>"},
         {"date\tupper_case\tlong", "3/4/2005", 0, "MARCH 4TH, 2005"},
