@@ -4,6 +4,7 @@
 // long text that finds no room answers NULL with Java's OutOfMemoryError pending
 // instead of a text cut short; and Java threads reading different fields of one form
 // at once each get their own field's text.
+#include <cstdio>
 #include <cstring>
 #include <string>
 #include <utility>
@@ -72,12 +73,12 @@ TEST_F(JavaBindings, TextResultsAreTheirUTF16ShortOrLong) {
 
 TEST_F(JavaBindings, TheVMAnswersAKeptStringOnlyForTheSameBytes) {
     char buffer[16];
-    std::strcpy(buffer, "value one");
+    std::snprintf(buffer, sizeof buffer, "%s", "value one");
     jstring first = PWSJ_VMTexts().answer(env(), buffer);
     const std::string copy = "value one";
     jstring again = PWSJ_VMTexts().answer(env(), copy.c_str());
     EXPECT_TRUE(env()->IsSameObject(first, again));
-    std::strcpy(buffer, "value two");
+    std::snprintf(buffer, sizeof buffer, "%s", "value two");
     jstring changed = PWSJ_VMTexts().answer(env(), buffer);
     EXPECT_FALSE(env()->IsSameObject(first, changed));
     EXPECT_EQ(units_of(changed), u"value two");
