@@ -88,6 +88,33 @@ TEST_F(OutOfSight, TabReachesAFieldOutOfSightAndTypingGoesIntoIt) {
     EXPECT_EQ(item_text(saved, "first").find("typed-far"), std::string::npos) << saved;
 }
 
+// With an item below it wider than the window, the far field the Tab key reaches is
+// scrolled into sight by the pane's own rule alone, above that item: no second scroll
+// moves the view away from it.
+TEST_F(OutOfSight, TabShowsAFieldOutOfSightAboveAWideItemBelowIt) {
+    Start({WriteForm("tabwide.frm", tall_page("     first = new field { size = [\"20\", \"1\"]; "
+                                              "bgcolor = [\"255\", \"255\", \"0\"]; }\n",
+                                              "     far = new field { size = [\"20\", \"1\"]; "
+                                              "bgcolor = [\"0\", \"0\", \"200\"]; }\n"
+                                              "     wide = new field { size = [\"200\", \"1\"]; "
+                                              "bgcolor = [\"255\", \"0\", \"255\"]; }\n"))});
+    const Box first = Find(kYellow, "tabwide_first");
+    ASSERT_FALSE(first.empty());
+    Click(first.cx(), first.cy());
+    Key(XK_Tab);
+    Box far, wide;
+    ASSERT_TRUE(WaitUntil([&] {
+        const Shot s = Grab(Frame().box);
+        far = s.find(kBlue);
+        wide = s.find(kPink);
+        return !far.empty() && !wide.empty();
+    })) << "far " << far << " wide " << wide << Picture("tabwide_scrolled");
+    EXPECT_LE(far.bottom(), wide.y) << "far " << far << " wide " << wide << Picture("tabwide_placed");
+    Type("typed-far");
+    const std::string saved = SaveAs("tabwidesaved", "typed-far");
+    EXPECT_NE(item_text(saved, "far").find("typed-far"), std::string::npos) << saved << Said();
+}
+
 TEST_F(OutOfSight, ComputedItemsOutOfSightShowTheirNewStateWhenScrolledTo) {
     // Out of sight: a field whose colour turns from dark red to blue once the first
     // field says "go", and a label (pink) that shows what the first field says.

@@ -93,6 +93,12 @@ public:
         pane_.RevealVisible();
     }
 
+protected:
+    // The pane scrolls to a focused item by its own rules (ScrollToItem, from the item's
+    // focus): the toolkit's own scrolling to a focused child is not wanted besides, and
+    // it asks the display where the child and the pane are (four round trips) each time.
+    bool ShouldScrollToChildOnFocus(wxWindow *) override { return false; }
+
 private:
     void ApplyRanges() {
         // The virtual size is the window's plus the ranges: a range covers the overflow.
