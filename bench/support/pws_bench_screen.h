@@ -21,7 +21,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <functional>
+#include <climits>
 #include <string>
 #include <vector>
 
@@ -108,10 +108,11 @@ inline double resident_bytes(pid_t pid) {
 // whose page is about 36000 pixels of it at 96 dpi, on the screen and on paper alike).
 constexpr long kPagePixels = 20000;
 
-inline bool page_colour(uint32_t p) {
+// A function object, so a screen reading's loop calls it in line.
+inline constexpr auto page_colour = [](uint32_t p) {
     const int r = int(p >> 16) & 0xFF, g = int(p >> 8) & 0xFF, b = int(p) & 0xFF;
     return r >= 253 && g >= 253 && b >= 238 && b <= 242;
-}
+};
 
 // An X server of the run's own, 1280x1024 in 24 bits at 96 dpi with a white root, and
 // a connection to read its screen.
@@ -167,11 +168,15 @@ public:
     // starts a bus daemon), as the window tests run.
     std::vector<std::string> program_environment() const { return {"DISPLAY=" + name_, "NO_AT_BRIDGE=1"}; }
 
-    // Pixels of the whole screen that pass test (0xRRGGBB each).
-    long count(const std::function<bool(uint32_t)> &test) {
+    // Pixels of the whole screen that pass test (0xRRGGBB each), counted up to enough:
+    // a reading stops once it has what is waited for.  The test is a template argument,
+    // not a std::function, so the probe's reading (every 2 ms, on the processors the
+    // measured program runs on) takes a few ms of a whole screen instead of some eight.
+    template <typename Test>
+    long count(const Test &test, long enough = LONG_MAX) {
         if (!XShmGetImage(display_, DefaultRootWindow(display_), image_, 0, 0, AllPlanes)) return 0;
         long n = 0;
-        for (int y = 0; y < height_; ++y) {
+        for (int y = 0; y < height_ && n < enough; ++y) {
             const uint32_t *row = reinterpret_cast<const uint32_t *>(image_->data + size_t(y) * image_->bytes_per_line);
             for (int x = 0; x < width_; ++x)
                 if (test(row[x] & 0xFFFFFF)) ++n;
@@ -182,10 +187,10 @@ public:
     // Reads the screen until at least least pixels pass test; seconds from since to the
     // reading that showed them, or -1 when pid ended first or 180 s went by (a large form
     // on a loaded machine).
-    double wait_for(pid_t pid, std::chrono::steady_clock::time_point since, const std::function<bool(uint32_t)> &test,
-                    long least) {
+    template <typename Test>
+    double wait_for(pid_t pid, std::chrono::steady_clock::time_point since, const Test &test, long least) {
         while (std::chrono::steady_clock::now() - since < std::chrono::seconds(180)) {
-            if (count(test) >= least)
+            if (count(test, least) >= least)
                 return std::chrono::duration<double>(std::chrono::steady_clock::now() - since).count();
             if (waitpid(pid, nullptr, WNOHANG) == pid) return -1;
             // A reading every 2 ms: finer than what is measured, and it leaves the two
@@ -199,7 +204,7 @@ public:
     // Waits until the screen is all root again (the last program's windows gone).
     void wait_clear() {
         const auto since = std::chrono::steady_clock::now();
-        while (count([](uint32_t p) { return p != 0xFFFFFF; }) > 0 &&
+        while (count([](uint32_t p) { return p != 0xFFFFFF; }, 1) > 0 &&
                std::chrono::steady_clock::now() - since < std::chrono::seconds(10)) {
             const struct timespec pause = {0, 2 * 1000 * 1000};
             nanosleep(&pause, nullptr);
