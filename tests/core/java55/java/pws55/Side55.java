@@ -206,12 +206,11 @@ public final class Side55 {
     }
 
     /** The bridge's steps a thread meets first: a String[] result, holders both ways,
-     *  a Java object made a C one, the exception a failing native raises. */
+     *  a Java object made a C one. */
     public static String firstSteps(PWX pwx, FTManager m, String name) {
         boolean listed = java.util.Arrays.asList(pwx.PWXGetInterfaceNameList()).contains("com.zyr.pwx.PWX");
         String registered = register(pwx, new JService(name), name, null, null);
-        return listed + " | " + registered + " | " + lookup(pwx, name, null) + " | " + managerAnswers(m, "not a time")
-                + " | " + managerFails(m).startsWith("7 ZyrException: ");
+        return listed + " | " + registered + " | " + lookup(pwx, name, null) + " | " + managerAnswers(m, "not a time");
     }
 
     public static String unsetProperty(PWX pwx, GenericInterface object) {
