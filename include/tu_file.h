@@ -23,8 +23,9 @@ PWS_BEGIN_DECLS
 /* Start reading the entries of folder; NULL (errno set, nothing reported) when it cannot be read.
  * The handle is ended with TUClosedir. */
 PWS_API TUDIR *TUOpendir(const char *folder);
-/* Name of the next entry (no folder part; "." and ".." included) in a per-thread buffer that the
- * next call overwrites; NULL at the end (errno untouched) or on a system error (errno set). */
+/* Name of the next entry (no folder part; "." and ".." included), kept in the handle: valid until
+ * the next TUReaddir of the same handle or its TUClosedir; NULL at the end (errno untouched) or on
+ * a system error (errno set). */
 PWS_API char *TUReaddir(TUDIR *dir);
 /* End the search and free the handle; always 0 (a handle that is not one sets errno to EBADF). */
 PWS_API int16_t TUClosedir(TUDIR *dir);

@@ -546,6 +546,13 @@ def write_names(interfaces, classes):
     for item in list(interfaces) + list(classes):
         lines.append("#define PWS_IFACE_%s \"%s\"" % (item.short, item.name))
         lines.append("#define PWS_VERSION_%s 0x%08Xu" % (item.short, item.min_version))
+    lines += ["",
+              "/* Every interface's number, in the catalogue's order: the registry keeps what a",
+              " * global stub's lookup of an interface answers under its number. */",
+              "enum PWSInterfaceNumber {",
+              "    PWS_IFACE_NUMBER_NONE = -1, /* a stub that looks nothing up */"]
+    lines += ["    PWS_IFACE_NUMBER_%s," % i.short for i in interfaces]
+    lines += ["    PWS_IFACE_NUMBERS /* how many there are */", "};"]
     lines += ["", "#endif", ""]
     return "\n".join(lines)
 
@@ -566,6 +573,14 @@ def proc_type(row):
     return "%s (*)(%s)" % (row.rtype, ", ".join(types))
 
 
+def looked_up(stub):
+    """The end of a stub's site: the interface a global stub looks up, by name and by
+    number; nothing for the others."""
+    if stub.is_global:
+        return "PWS_IFACE_%s, PWS_IFACE_NUMBER_%s" % (stub.iface.short, stub.iface.short)
+    return "nullptr, PWS_IFACE_NUMBER_NONE"
+
+
 def stub_body(stub):
     row = stub.row
     iface = stub.iface
@@ -575,8 +590,7 @@ def stub_body(stub):
     src = []
     src.append("%s(%s) {" % (c_decl(row.rtype, stub.name), ", ".join(param_list(stub))))
     src.append("    static const PWSStubSite site = {kSource_%s, %du, %d, 0x%08Xu, %d, %s};" %
-               (iface.source, stub.id, iface.level, iface.min_version, row.slot,
-                'PWS_IFACE_%s' % iface.short if stub.is_global else "nullptr"))
+               (iface.source, stub.id, iface.level, iface.min_version, row.slot, looked_up(stub)))
     required = ([] if stub.is_global else ["!" + obj]) + ["!" + a for a, x in zip(args, row.args) if x.required]
     if required:
         src.append("    if (%s) {\n        PWSStub_BadArgs(&site, __LINE__);\n        return %s;\n    }" % (" || ".join(required), fv))
@@ -585,8 +599,7 @@ def stub_body(stub):
             guard = "" if x.required else "if (%s) " % a
             src.append("    %s*%s = %s;" % (guard, a, PRESETS[x.preset]))
     if stub.is_global:
-        src.append("    static thread_local PWSStubMemo memo;")
-        src.append("    PWSObject *%s = PWSStub_Find(&site, &memo, __LINE__);" % obj)
+        src.append("    PWSObject *%s = PWSStub_Find(&site, __LINE__);" % obj)
         src.append("    if (!%s) return %s;" % (obj, fv))
     src.append("    auto proc = reinterpret_cast<%s>(PWSStub_Slot(&site, %s, __LINE__));" % (proc_type(row), obj))
     src.append("    if (!proc) return %s;" % fv)
@@ -776,8 +789,8 @@ def write_sites(interfaces):
             if r.shape == "regular":
                 continue
             s = r.stubs[0]
-            lines.append('inline constexpr PWSStubSite kStubSite_%s = {"%s", %du, %d, 0x%08Xu, %d, nullptr};' %
-                         (s.name, iface.source, s.id, iface.level, iface.min_version, r.slot))
+            lines.append('inline constexpr PWSStubSite kStubSite_%s = {"%s", %du, %d, 0x%08Xu, %d, %s};' %
+                         (s.name, iface.source, s.id, iface.level, iface.min_version, r.slot, looked_up(s)))
     lines += ["", "#endif", ""]
     return "\n".join(lines)
 

@@ -183,11 +183,10 @@ bool PWSJ_ProxyShortsBack(PWSJProxyCall &call, uint32_t id, jshortArray in, int1
 /* ---- code loaded from forms ---- */
 
 bool PWSJ_CalledFromFormCode(JNIEnv *env) {
-    static jclass loaderClass;
-    static jmethodID onStack;
-    jclass cls = PWSJ_KeepClass(env, loaderClass, "com/zyr/pwx/FormArchiveLoader");
-    if (cls && !onStack) onStack = env->GetStaticMethodID(cls, "onCallerStack", "()Z");
-    if (!cls || !onStack || env->ExceptionCheck()) {
+    PWSJKnown &known = PWSJ_VMKnown();
+    jclass cls = PWSJ_KeepClass(env, known.formArchiveLoader, "com/zyr/pwx/FormArchiveLoader");
+    jmethodID onStack = cls ? PWSJ_KeepStaticMethod(env, known.onCallerStack, cls, "onCallerStack", "()Z") : nullptr;
+    if (!onStack || env->ExceptionCheck()) {
         env->ExceptionClear();
         return true;
     }

@@ -123,14 +123,7 @@ jstring PWSJNative::resultString(char *copy, bool handedOver) {
 }
 
 jobjectArray PWSJNative::resultStrings(char **texts, int32_t count, bool handedOver) {
-    static jclass stringClass;
-    if (!stringClass) {
-        jclass local = env_->FindClass("java/lang/String");
-        if (local) {
-            stringClass = static_cast<jclass>(env_->NewGlobalRef(local));
-            env_->DeleteLocalRef(local);
-        }
-    }
+    jclass stringClass = PWSJ_KeepClass(env_, PWSJ_VMKnown().string, "java/lang/String");
     jobjectArray array = stringClass ? env_->NewObjectArray(count, stringClass, nullptr) : nullptr;
     for (int32_t i = 0; array && i < count && !env_->ExceptionCheck(); ++i) {
         jstring s = PWSJcharP2JString(env_, texts[i]);
@@ -205,16 +198,12 @@ bool PWSJProxyCall::begin(PWSJMethodCache &cache, const char *className, const c
     }
     framed_ = true;
     target_ = record->object;
-    if (!cache.cls) {
-        jclass local = env_->FindClass(className);
-        if (local && !env_->ExceptionCheck()) cache.cls = static_cast<jclass>(env_->NewGlobalRef(local));
-    }
-    if (cache.cls && !cache.method) cache.method = env_->GetMethodID(cache.cls, method, signature);
-    if (!cache.cls || !cache.method || env_->ExceptionCheck()) {
+    jclass cls = PWSJ_KeepClass(env_, cache.cls, className);
+    method_ = cls ? PWSJ_KeepMethod(env_, cache.method, cls, method, signature) : nullptr;
+    if (!method_ || env_->ExceptionCheck()) {
         PWSJLogException(env_, nullptr);
         return PWS_FAIL(id_, PWS_MSG_CALL_FAILED), false;
     }
-    method_ = cache.method;
     return true;
 }
 

@@ -98,6 +98,7 @@ struct VMRecord {
     std::mutex lock;  // guards vm
     JavaVM *vm = nullptr;
     PWSJTexts texts;
+    PWSJKnown known;
 };
 VMRecord g_vm;
 
@@ -162,6 +163,8 @@ void PWSJ_SetVM(JavaVM *vm) {
 }
 
 PWSJTexts &PWSJ_VMTexts(void) { return g_vm.texts; }
+
+PWSJKnown &PWSJ_VMKnown(void) { return g_vm.known; }
 
 JNIEnv *PWSJ_CurrentEnv(JavaVM *vm) {
     if (!vm) return nullptr;

@@ -20,15 +20,7 @@
 
 namespace {
 
-jclass string_class(JNIEnv *env) {
-    static jclass kept;
-    if (kept) return kept;
-    jclass local = env->FindClass("java/lang/String");
-    if (!local || env->ExceptionCheck()) return nullptr;
-    kept = static_cast<jclass>(env->NewGlobalRef(local));
-    env->DeleteLocalRef(local);
-    return kept;
-}
+jclass string_class(JNIEnv *env) { return PWSJ_KeepClass(env, PWSJ_VMKnown().string, "java/lang/String"); }
 
 }  // namespace
 

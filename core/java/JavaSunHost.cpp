@@ -370,7 +370,14 @@ PWSStatus report_throwable(EngineRecord *r, JNIEnv *env, jobject throwable, uint
     return 0;
 }
 
-bool keep_class(JNIEnv *env, jclass &cell, const char *name) { return PWSJ_KeepClass(env, cell, name) != nullptr; }
+// The class of that name into the engine's record, looked up once.
+bool keep_class(JNIEnv *env, jclass &cell, const char *name) {
+    if (cell) return true;
+    jclass local = env->FindClass(name);
+    if (local && !env->ExceptionCheck()) cell = static_cast<jclass>(env->NewGlobalRef(local));
+    if (local) env->DeleteLocalRef(local);
+    return cell != nullptr;
+}
 
 // A failed JNI step of the attach: logged, cleared, reported.
 #define ATTACH_FAILED(env)                                                        \

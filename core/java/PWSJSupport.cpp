@@ -163,8 +163,6 @@ bool held_by(JNIEnv *env, PWSObject *found, jobject object) {
            env->IsSameObject(static_cast<jobject>(partner), object);
 }
 
-jclass g_zyrException, g_system, g_securityManager, g_stringBuffer, g_implBase, g_nativeProxy, g_classClass;
-
 }  // namespace
 
 char *PWSJjstring2charP(JNIEnv *env, jstring text) {
@@ -229,11 +227,12 @@ PWSStatus PWSJSetStringBuffer(JNIEnv *env, const char *text, jobject buffer) {
         if (env) PWSJThrowException(env);
         return -1;
     }
-    static jmethodID setLength, append;
-    jclass cls = PWSJ_KeepClass(env, g_stringBuffer, "java/lang/StringBuffer");
+    PWSJKnown &known = PWSJ_VMKnown();
+    jclass cls = PWSJ_KeepClass(env, known.stringBuffer, "java/lang/StringBuffer");
     if (!cls) return -1;
-    if (!setLength) setLength = env->GetMethodID(cls, "setLength", "(I)V");
-    if (!append) append = env->GetMethodID(cls, "append", "([C)Ljava/lang/StringBuffer;");
+    jmethodID setLength = PWSJ_KeepMethod(env, known.bufferSetLength, cls, "setLength", "(I)V");
+    jmethodID append = setLength ? PWSJ_KeepMethod(env, known.bufferAppend, cls, "append", "([C)Ljava/lang/StringBuffer;")
+                                 : nullptr;
     if (!setLength || !append || env->ExceptionCheck()) return -1;
     env->CallVoidMethod(buffer, setLength, 0);
     if (env->ExceptionCheck()) return -1;
@@ -255,14 +254,14 @@ PWSStatus PWSJSetStringBuffer(JNIEnv *env, const char *text, jobject buffer) {
 
 void PWSJThrowException(JNIEnv *env) {
     if (!env) return;
-    static jmethodID ctor;
+    PWSJKnown &known = PWSJ_VMKnown();
     // An exception already pending (a refused access check) is what the caller gets.
-    jclass cls = env->ExceptionCheck() ? nullptr : PWSJ_KeepClass(env, g_zyrException, "com/zyr/error/ZyrException");
+    jclass cls = env->ExceptionCheck() ? nullptr : PWSJ_KeepClass(env, known.zyrException, "com/zyr/error/ZyrException");
     if (!cls || env->ExceptionCheck()) {
         std::fputs("PWSJThrowException: Unable to find class com.zyr.error.ZyrException\n", stdout);
         return;
     }
-    if (!ctor) ctor = env->GetMethodID(cls, "<init>", "(Ljava/lang/String;)V");
+    jmethodID ctor = PWSJ_KeepMethod(env, known.exceptionInit, cls, "<init>", "(Ljava/lang/String;)V");
     std::string history;
     if (const char *stack = TEGetErrorStack(theGlobalSystem)) history = stack;
     while (!history.empty() && std::strchr(" \t\r\n", history.back())) history.pop_back();
@@ -281,12 +280,15 @@ void PWSJThrowException(JNIEnv *env) {
 
 PWSStatus PWSJCheckSecurity(JNIEnv *env, const char *permission) {
     if (!env || !permission) return PWS_BAD_ARGS(PWS_FN_PWSJCheckSecurity);
-    static jmethodID getManager, checkAccess;
-    jclass system = PWSJ_KeepClass(env, g_system, "java/lang/System");
-    jclass ours = PWSJ_KeepClass(env, g_securityManager, "com/zyr/pwx/ZyrSecurityManager");
+    PWSJKnown &known = PWSJ_VMKnown();
+    jclass system = PWSJ_KeepClass(env, known.system, "java/lang/System");
+    jclass ours = system ? PWSJ_KeepClass(env, known.securityManager, "com/zyr/pwx/ZyrSecurityManager") : nullptr;
     if (!system || !ours) return -1;
-    if (!getManager) getManager = env->GetStaticMethodID(system, "getSecurityManager", "()Ljava/lang/SecurityManager;");
-    if (!checkAccess) checkAccess = env->GetMethodID(ours, "checkNativeAccess", "(Ljava/lang/String;)V");
+    jmethodID getManager = PWSJ_KeepStaticMethod(env, known.getSecurityManager, system, "getSecurityManager",
+                                                 "()Ljava/lang/SecurityManager;");
+    jmethodID checkAccess =
+        getManager ? PWSJ_KeepMethod(env, known.checkNativeAccess, ours, "checkNativeAccess", "(Ljava/lang/String;)V")
+                   : nullptr;
     if (!getManager || !checkAccess || env->ExceptionCheck()) return -1;
     jobject manager = env->CallStaticObjectMethod(system, getManager);
     if (env->ExceptionCheck()) return -1;
@@ -345,21 +347,26 @@ jobject PWSJCreateEmptyHolder(JNIEnv *env, const char *className) {
     return holder;
 }
 
-/* The holder pairs (java/holders.tbl): one class and field per helper, kept for the process. */
+namespace {
+
+// Whether holder is of the holder class of row, with the class's field "value" in *field.
+bool holder_fits(JNIEnv *env, jobject holder, PWSJHolderRow row, const char *className, const char *descriptor,
+                 jfieldID *field) {
+    PWSJKnown &known = PWSJ_VMKnown();
+    jclass cls = PWSJ_KeepClass(env, known.holderClass[row], className);
+    *field = cls ? PWSJ_KeepField(env, known.holderField[row], cls, "value", descriptor) : nullptr;
+    return *field && !env->ExceptionCheck() && env->IsInstanceOf(holder, cls);
+}
+
+}  // namespace
+
+/* The holder pairs (java/holders.tbl): one class and field per helper, kept by the VM's record. */
 #define PWSJ_HOLDER_ROW(Name, ClassName, Descriptor, CType, Accessor)                                    \
-    namespace {                                                                                         \
-    jclass g_holder##Name;                                                                              \
-    jfieldID g_field##Name;                                                                             \
-    bool holder_field_##Name(JNIEnv *env) {                                                             \
-        jclass cls = PWSJ_KeepClass(env, g_holder##Name, ClassName);                                    \
-        if (cls && !g_field##Name) g_field##Name = env->GetFieldID(cls, "value", Descriptor);           \
-        return g_field##Name && !env->ExceptionCheck();                                                 \
-    }                                                                                                   \
-    }                                                                                                   \
     PWSStatus PWSJStoreInto##Name##Holder(JNIEnv *env, jobject holder, CType value) {                   \
         if (!env || !holder) return PWS_BAD_ARGS(PWS_FN_PWSJStoreInto##Name##Holder);                   \
-        bool fits = holder_field_##Name(env) && env->IsInstanceOf(holder, g_holder##Name);              \
-        if (fits) env->Set##Accessor##Field(holder, g_field##Name, value);                              \
+        jfieldID field = nullptr;                                                                       \
+        bool fits = holder_fits(env, holder, PWSJ_HOLDER_##Name, ClassName, Descriptor, &field);        \
+        if (fits) env->Set##Accessor##Field(holder, field, value);                                      \
         if (!fits || env->ExceptionCheck()) {                                                           \
             PWSJLogException(env, nullptr);                                                             \
             return PWS_FAIL(PWS_FN_PWSJStoreInto##Name##Holder, PWS_MSG_CALL_FAILED);                   \
@@ -369,8 +376,9 @@ jobject PWSJCreateEmptyHolder(JNIEnv *env, const char *className) {
     PWSStatus PWSJLoadFrom##Name##Holder(JNIEnv *env, jobject holder, CType *value) {                   \
         if (!env || !holder || !value) return PWS_BAD_ARGS(PWS_FN_PWSJLoadFrom##Name##Holder);          \
         *value = CType();                                                                               \
-        bool fits = holder_field_##Name(env) && env->IsInstanceOf(holder, g_holder##Name);              \
-        if (fits) *value = (CType)env->Get##Accessor##Field(holder, g_field##Name);                     \
+        jfieldID field = nullptr;                                                                       \
+        bool fits = holder_fits(env, holder, PWSJ_HOLDER_##Name, ClassName, Descriptor, &field);        \
+        if (fits) *value = (CType)env->Get##Accessor##Field(holder, field);                             \
         if (!fits || env->ExceptionCheck()) {                                                           \
             *value = CType();                                                                           \
             PWSJLogException(env, nullptr);                                                             \
@@ -441,19 +449,18 @@ jobject PWSJGetSunJavaProxy(JNIEnv *env, PWSObject *object) {
 
 PWSObject *PWSJGetCProxy(JNIEnv *env, jobject object) {
     if (!env || !object) return PWS_BAD_ARGS(PWS_FN_PWSJGetCProxy), nullptr;
-    static jfieldID handleField;
-    static jmethodID getProxy, setProxy, getName;
-    jclass implBase = PWSJ_KeepClass(env, g_implBase, "com/zyr/PWSObjectImplBase");
-    jclass nativeProxy = PWSJ_KeepClass(env, g_nativeProxy, "com/zyr/PWSObject_NativeProxy");
-    jclass classClass = PWSJ_KeepClass(env, g_classClass, "java/lang/Class");
-    if (implBase && nativeProxy && classClass && !handleField) {
-        handleField = env->GetFieldID(nativeProxy, "theProxy", "I");
-        getProxy = env->GetMethodID(implBase, "PWSObject_GetProxy", "(I)I");
-        setProxy = env->GetMethodID(implBase, "PWSObject_SetProxy", "(II)V");
-        getName = env->GetMethodID(classClass, "getName", "()Ljava/lang/String;");
-    }
-    if (!handleField || !getProxy || !setProxy || !getName || env->ExceptionCheck()) {
-        handleField = nullptr;
+    PWSJKnown &known = PWSJ_VMKnown();
+    jclass implBase = PWSJ_KeepClass(env, known.implBase, "com/zyr/PWSObjectImplBase");
+    jclass nativeProxy = implBase ? PWSJ_KeepClass(env, known.nativeProxy, "com/zyr/PWSObject_NativeProxy") : nullptr;
+    jclass classClass = nativeProxy ? PWSJ_KeepClass(env, known.classClass, "java/lang/Class") : nullptr;
+    jfieldID handleField = classClass ? PWSJ_KeepField(env, known.proxyHandle, nativeProxy, "theProxy", "I") : nullptr;
+    jmethodID getProxy =
+        handleField ? PWSJ_KeepMethod(env, known.getProxy, implBase, "PWSObject_GetProxy", "(I)I") : nullptr;
+    jmethodID setProxy =
+        getProxy ? PWSJ_KeepMethod(env, known.setProxy, implBase, "PWSObject_SetProxy", "(II)V") : nullptr;
+    jmethodID getName =
+        setProxy ? PWSJ_KeepMethod(env, known.classGetName, classClass, "getName", "()Ljava/lang/String;") : nullptr;
+    if (!getName || env->ExceptionCheck()) {
         PWSJLogException(env, nullptr);
         return PWS_FAIL(PWS_FN_PWSJGetCProxy, PWS_MSG_CALL_FAILED), nullptr;
     }
@@ -551,10 +558,45 @@ PWSObject *PWSJGetCProxy(JNIEnv *env, jobject object) {
     return proxy;
 }
 
-jclass PWSJ_KeepClass(JNIEnv *env, jclass &cell, const char *name) {
-    if (cell) return cell;
+jclass PWSJ_KeepClass(JNIEnv *env, std::atomic<jclass> &cell, const char *name) {
+    if (jclass kept = cell.load(std::memory_order_acquire)) return kept;
     jclass local = env->FindClass(name);
-    if (local && !env->ExceptionCheck()) cell = static_cast<jclass>(env->NewGlobalRef(local));
+    jclass found = local && !env->ExceptionCheck() ? static_cast<jclass>(env->NewGlobalRef(local)) : nullptr;
     if (local) env->DeleteLocalRef(local);
-    return cell;
+    if (!found) return nullptr;
+    // Another thread may have kept its own meanwhile: the first one kept stays.
+    jclass kept = nullptr;
+    if (cell.compare_exchange_strong(kept, found, std::memory_order_acq_rel)) return found;
+    env->DeleteGlobalRef(found);
+    return kept;
+}
+
+namespace {
+
+// An id of cls kept in cell, looked up by find (a JNI member function) the first time.
+template <class Id, class Find>
+Id keep_id(JNIEnv *env, std::atomic<Id> &cell, jclass cls, const char *name, const char *signature, Find find) {
+    if (Id kept = cell.load(std::memory_order_acquire)) return kept;
+    Id found = (env->*find)(cls, name, signature);
+    if (!found || env->ExceptionCheck()) return nullptr;
+    // Ids do not change while the class is loaded: any thread's is the same.
+    cell.store(found, std::memory_order_release);
+    return found;
+}
+
+}  // namespace
+
+jmethodID PWSJ_KeepMethod(JNIEnv *env, std::atomic<jmethodID> &cell, jclass cls, const char *name,
+                          const char *signature) {
+    return keep_id(env, cell, cls, name, signature, &JNIEnv::GetMethodID);
+}
+
+jmethodID PWSJ_KeepStaticMethod(JNIEnv *env, std::atomic<jmethodID> &cell, jclass cls, const char *name,
+                                const char *signature) {
+    return keep_id(env, cell, cls, name, signature, &JNIEnv::GetStaticMethodID);
+}
+
+jfieldID PWSJ_KeepField(JNIEnv *env, std::atomic<jfieldID> &cell, jclass cls, const char *name,
+                        const char *signature) {
+    return keep_id(env, cell, cls, name, signature, &JNIEnv::GetFieldID);
 }

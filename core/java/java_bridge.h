@@ -13,6 +13,7 @@
 
 #include <jni.h>
 
+#include <atomic>
 #include <cstdarg>
 #include <cstdio>
 #include <mutex>
@@ -75,12 +76,46 @@ private:
 };
 /* The texts the process's VM keeps (JavaHandles.cpp, beside the VM). */
 PWSJTexts &PWSJ_VMTexts(void);
+
+/* The holders with a field of their own (java/holders.tbl), by number. */
+enum PWSJHolderRow {
+#define PWSJ_HOLDER_ROW(Name, ClassName, Descriptor, CType, Accessor) PWSJ_HOLDER_##Name,
+#include "java/pwsj_holder_rows.inc"
+#undef PWSJ_HOLDER_ROW
+    PWSJ_HOLDERS
+};
+
+/* The Java classes, methods and fields the bridge's own steps call, found on first need
+ * and kept by the VM's record for all its threads (PWSJ_Keep...).  Each is set once: the
+ * first thread that finds one stores it, and a class another thread found meanwhile
+ * gives its reference back.  No lock is held while Java looks one up: FindClass and
+ * GetMethodID may run a class's initializer, which may call back into the bridge. */
+struct PWSJKnown {
+    std::atomic<jclass> string{}, stringBuffer{}, zyrException{}, system{}, securityManager{}, implBase{},
+        nativeProxy{}, classClass{}, formArchiveLoader{};
+    std::atomic<jmethodID> bufferSetLength{}, bufferAppend{}, exceptionInit{}, getSecurityManager{},
+        checkNativeAccess{}, getProxy{}, setProxy{}, classGetName{}, onCallerStack{};
+    std::atomic<jfieldID> proxyHandle{};
+    std::atomic<jclass> holderClass[PWSJ_HOLDERS] = {};
+    std::atomic<jfieldID> holderField[PWSJ_HOLDERS] = {};
+};
+/* What the process's VM keeps of them (JavaHandles.cpp, beside the VM). */
+PWSJKnown &PWSJ_VMKnown(void);
 /* The calling thread's environment of the VM, attaching the thread when needed; NULL
  * when there is no VM or the thread cannot be attached. */
 JNIEnv *PWSJ_CurrentEnv(JavaVM *vm);
-/* The class of that name, looked up once and kept in cell as a global reference for
- * the process; a failed lookup (NULL, an exception pending) is tried again next time. */
-jclass PWSJ_KeepClass(JNIEnv *env, jclass &cell, const char *name);
+/* The class of that name, looked up once and kept in cell as a global reference; a
+ * failed lookup (NULL, an exception pending) is tried again next time.  Two threads
+ * that look it up at once keep one reference between them. */
+jclass PWSJ_KeepClass(JNIEnv *env, std::atomic<jclass> &cell, const char *name);
+/* The method (static or not) or field of cls, looked up once and kept in cell; NULL with
+ * the exception pending when it is missing (tried again next time). */
+jmethodID PWSJ_KeepMethod(JNIEnv *env, std::atomic<jmethodID> &cell, jclass cls, const char *name,
+                          const char *signature);
+jmethodID PWSJ_KeepStaticMethod(JNIEnv *env, std::atomic<jmethodID> &cell, jclass cls, const char *name,
+                                const char *signature);
+jfieldID PWSJ_KeepField(JNIEnv *env, std::atomic<jfieldID> &cell, jclass cls, const char *name,
+                        const char *signature);
 
 /* ---- the support layer (exported or handed out by number) ---- */
 PWS_BEGIN_DECLS
@@ -220,10 +255,11 @@ private:
     std::vector<std::pair<char **, int32_t>> lists_;
 };
 
-/* The per-method cache of a proxy method: the Java interface and the method id. */
+/* The per-method cache of a proxy method: the Java interface and the method id, each
+ * set once (PWSJ_KeepClass, PWSJ_KeepMethod). */
 struct PWSJMethodCache {
-    jclass cls;
-    jmethodID method;
+    std::atomic<jclass> cls{};
+    std::atomic<jmethodID> method{};
 };
 
 /* One call from C into the Java object a proxy object stands for: the environment of

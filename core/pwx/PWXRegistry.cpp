@@ -17,11 +17,12 @@
  *
  * Nothing is remembered between lookups: the quick lookup reads the name's own copy of
  * its records in the table, which is the registry's index, and costs about as much as
- * a hash map's find.  Callers that want to keep an answer (the global stubs) ask
- * PWXRecallLookup for it with the change count under which it holds: every change
- * moves the count after it is made, so a lookup that starts after a deregistration has
- * returned reads the moved count and cannot keep an answer that still names the
- * deregistered object.
+ * a hash map's find.  PWXRecallLookup answers a lookup with the change count under
+ * which it holds: every change moves the count after it is made, so a lookup that
+ * starts after a deregistration has returned reads the moved count and cannot keep an
+ * answer that still names the deregistered object.  The answers of the global stubs'
+ * lookups are kept that way by the registry itself, one per interface, with its tables
+ * (PWXStubAnswers.cpp).
  */
 #include <atomic>
 #include <cassert>
@@ -221,15 +222,18 @@ PWSStatus ask_listeners(TULList *list, PWXLookup &q) {
     return result;
 }
 
-PWSStatus create_tables(void) {
+PWSStatus create_tables(const PWSObject *registry) {
     TULList *interfaces = TULCreateHash(0, free_interface_entry, TULStringKeyHash);
     TULList *registrations = TULCreateHash(0, free_instance_entry, TULPointerKeyHash);
     TULList *listeners = TULCreate(0, nullptr);
-    if (!interfaces || !registrations || !listeners) {
+    const bool made = interfaces && registrations && listeners;
+    // The answers kept for the global stubs report their own failure.
+    if (!made || PWXMakeStubAnswers(registry, &g_changes) != 0) {
         TULDestroyList(listeners, 0);
         TULDestroyList(registrations, 0);
         TULDestroyList(interfaces, 0);
-        return PWS_PASSED_UP(PWS_FN_PWXInitialize, 0), -1;
+        if (!made) PWS_PASSED_UP(PWS_FN_PWXInitialize, 0);
+        return -1;
     }
     g_interfaces.store(interfaces);
     g_registrations.store(registrations);
@@ -240,6 +244,7 @@ PWSStatus create_tables(void) {
 }
 
 void destroy_tables(void) {
+    PWXDropStubAnswers();
     TULDestroyList(g_registrations.exchange(nullptr), 0);
     TULDestroyList(g_interfaces.exchange(nullptr), 0);
     TULDestroyList(g_globalListeners.exchange(nullptr), 0);
@@ -654,7 +659,7 @@ PWSStatus PWXInitialize(void) {
         PWS_REPORT(TE_ERROR, errno, PWS_FN_PWXInitialize, TE_MSG_OUT_OF_MEMORY);
         return -1;
     }
-    if (create_tables() != 0) {
+    if (create_tables(registry) != 0) {
         PWSObject_DeleteObject(registry);
         return -1;
     }

@@ -5,6 +5,8 @@
 #ifndef PWX_REGISTRY_PRIVATE_H
 #define PWX_REGISTRY_PRIVATE_H
 
+#include <atomic>
+
 #include "pwx_registry.h"
 #include "tu_list.h"
 
@@ -139,6 +141,12 @@ PWXQuickLookup PWXLookUpQuickly(TULList *table, PWXLookup &q, PWSStatus *status)
  * answer alike, which the tests hold them to. */
 PWSStatus PWXLookupTheWay(bool quickly, const char *name, uint32_t version, char **criteria, int32_t count,
                           int16_t *quality, PWSObject **object);
+
+/* Make the answers the registry keeps for the global stubs (pwx_stub_answers.h), empty,
+ * for the registry object registry and its change count; -1 after a 108 report.
+ * Dropped with the tables. */
+PWSStatus PWXMakeStubAnswers(const PWSObject *registry, const std::atomic<uint64_t> *changeCount);
+void PWXDropStubAnswers(void);
 
 /* Move the registry's change count: called after every change a lookup could see
  * (registration, deregistration, a record's name, versions, flags, criteria or handler,

@@ -108,29 +108,13 @@ PWSObject *look_up(PWSObject *registry, const PWSStubSite *site, int line) {
 
 PWSObject *PWSStub_Lookup(const PWSStubSite *site, int line) { return look_up(PWSGetGlobalPWX(), site, line); }
 
-PWSObject *PWSStub_LookupRemembering(const PWSStubSite *site, PWSStubMemo *memo, int line) {
 #ifndef PWS_CLIENT
-    PWSObject *registry = PWSGetGlobalPWX();
-    PWSObject *object = look_up(registry, site, line);
-    memo->changes = 0;
-    if (!object || !registry) return object;
-    // Kept only when the registry vouches for the very answer under its change
-    // count: it answers the same way while nothing changes, and a lookup it does
-    // not vouch for (one that asks a listener) is made again each time.
-    const PWSProc lookup = PWSStub_RegistryLookupProc(registry);
-    PWSObject *remembered = nullptr;
-    const uint64_t changes = PWXRecallLookup(lookup, site->iface, site->minVersion, &remembered);
-    if (changes == 0 || remembered != object) return object;
-    memo->registry = registry;
-    memo->lookup = lookup;
-    memo->object = object;
-    memo->changes = changes;
+PWSObject *PWSStub_LookupKeeping(const PWSStubSite *site, int line) {
+    PWSObject *object = look_up(PWSGetGlobalPWX(), site, line);
+    if (object) PWXKeepAnswer(site->number, site->iface, site->minVersion, object);
     return object;
-#else
-    (void)memo;
-    return PWSStub_Lookup(site, line);
-#endif
 }
+#endif
 
 int16_t PWSStub_Close(const PWSStubSite *site, PWSObject **objectVar, int line) {
     if (!objectVar) {

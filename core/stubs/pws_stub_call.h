@@ -16,6 +16,7 @@
 #include "pwx_registry.h"
 #include "tess_err.h"
 #ifndef PWS_CLIENT
+#include "pwx_stub_answers.h"
 #include "stubs/pws_slots.h"
 #endif
 
@@ -30,6 +31,7 @@ struct PWSStubSite {
     uint32_t minVersion;  /* the lowest implementation version it accepts */
     int32_t slot;         /* the slot it calls */
     const char *iface;    /* global stubs: the interface name looked up; else NULL */
+    int32_t number;       /* global stubs: that interface's number; else PWS_IFACE_NUMBER_NONE */
 };
 
 /* Report a missing object or required argument (8, 0, id, 107). */
@@ -78,43 +80,18 @@ PWS_STUB_INLINE bool PWSStub_ValueFailed(const PWSStubSite *site, int64_t seed, 
  * with the interface name when nothing is registered). */
 PWSObject *PWSStub_Lookup(const PWSStubSite *site, int line);
 
-/* What one global stub of one thread remembers of its last lookup: the object found,
- * valid while the registry's change count stands at changes, the registry object is
- * registry and its lookup slot holds lookup.  changes 0: nothing remembered. */
-struct PWSStubMemo {
-    uint64_t changes;
-    const PWSObject *registry;
-    PWSProc lookup;
-    PWSObject *object;
-};
+/* PWSStub_Lookup, after which the registry keeps the answer for the site's interface
+ * number when it vouches for it (PWXKeepAnswer). */
+PWSObject *PWSStub_LookupKeeping(const PWSStubSite *site, int line);
 
-/* PWSStub_Lookup, remembering in memo an answer the registry vouches for (PWXRecallLookup). */
-PWSObject *PWSStub_LookupRemembering(const PWSStubSite *site, PWSStubMemo *memo, int line);
-
+/* Global stubs: what PWSStub_Lookup answers.  The answer the registry keeps for the
+ * site's interface serves without a lookup while the registry has not changed since
+ * (PWXKeptAnswer). */
+PWS_STUB_INLINE PWSObject *PWSStub_Find(const PWSStubSite *site, int line) {
 #ifndef PWS_CLIENT
-/* The lookup procedure in the registry object's table, or NULL where it has none. */
-PWS_STUB_INLINE PWSProc PWSStub_RegistryLookupProc(const PWSObject *registry) {
-    const VEPV *vepv = registry->vepv;
-    if (!vepv || vepv->levelCount <= PWS_LEVEL_PWX) return nullptr;
-    const EPV *table = vepv->tables[PWS_LEVEL_PWX];
-    return table && table->slotCount > PWS_SLOT_PWXLookupInterface ? table->procs[PWS_SLOT_PWXLookupInterface]
-                                                                   : nullptr;
-}
-#endif
-
-/* Global stubs: what PWSStub_Lookup answers.  A lookup whose answer the registry
- * vouched for is answered from memo without a call while nothing has changed since
- * (the same count, registry object and lookup procedure). */
-PWS_STUB_INLINE PWSObject *PWSStub_Find(const PWSStubSite *site, PWSStubMemo *memo, int line) {
-#ifndef PWS_CLIENT
-    if (memo->changes != 0 && memo->changes == PWXGetRegistryChanges()) {
-        const PWSObject *registry = PWSGetGlobalPWX();
-        if (registry && registry == memo->registry && PWSStub_RegistryLookupProc(registry) == memo->lookup)
-            return memo->object;
-    }
-    return PWSStub_LookupRemembering(site, memo, line);
+    if (PWSObject *kept = PWXKeptAnswer(site->number)) return kept;
+    return PWSStub_LookupKeeping(site, line);
 #else
-    (void)memo;
     return PWSStub_Lookup(site, line);
 #endif
 }

@@ -43,6 +43,9 @@ void strip_trailing(std::string &path) {
 struct TUDirHandle {
     DIR *search = nullptr;
     uint8_t mark = kValidMark;
+    // The last entry's name, as readdir keeps it in its DIR: valid until the next read
+    // of this folder or its close, whatever other folders or threads read meanwhile.
+    char name[NAME_MAX + 1] = {};
 };
 
 TUDIR *TUOpendir(const char *folder) {
@@ -63,8 +66,6 @@ TUDIR *TUOpendir(const char *folder) {
 }
 
 char *TUReaddir(TUDIR *dir) {
-    // One buffer per thread: a reader on another thread cannot overwrite the name in use.
-    static thread_local char name[NAME_MAX + 1];
     if (!dir || !dir->search || dir->mark != kValidMark) {
         PWS_REPORT(TE_ERROR, 0, PWS_FN_TUReaddir, TE_MSG_INVALID_PARAMETERS);
         return nullptr;
@@ -77,9 +78,9 @@ char *TUReaddir(TUDIR *dir) {
         return nullptr;
     }
     errno = saved;
-    std::strncpy(name, entry->d_name, NAME_MAX);
-    name[NAME_MAX] = '\0';
-    return name;
+    std::strncpy(dir->name, entry->d_name, NAME_MAX);
+    dir->name[NAME_MAX] = '\0';
+    return dir->name;
 }
 
 int16_t TUClosedir(TUDIR *dir) {

@@ -34,7 +34,14 @@ macro(pws_java_suite)
     # Makefile's), never in their place: a later option of the same name wins.  (One
     # variable only: the test discovery splits a property's value at semicolons.)
     target_compile_definitions(${target} PRIVATE PWS_TEST_SANITIZED=1)
-    list(APPEND PWS_SUITE_PROPERTIES ENVIRONMENT_MODIFICATION
-        "ASAN_OPTIONS=string_append::handle_segv=0:allow_user_segv_handler=1:detect_leaks=0")
+    if(PWS_SANITIZE MATCHES "thread")
+      # The VM's own libraries are not built for ThreadSanitizer: what they call is
+      # passed over (tsan-vm.supp beside this file); our code's accesses are checked.
+      list(APPEND PWS_SUITE_PROPERTIES ENVIRONMENT_MODIFICATION
+          "TSAN_OPTIONS=string_append::suppressions=${CMAKE_SOURCE_DIR}/tests/core/java/tsan-vm.supp")
+    else()
+      list(APPEND PWS_SUITE_PROPERTIES ENVIRONMENT_MODIFICATION
+          "ASAN_OPTIONS=string_append::handle_segv=0:allow_user_segv_handler=1:detect_leaks=0")
+    endif()
   endif()
 endmacro()

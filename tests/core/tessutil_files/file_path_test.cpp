@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <set>
 #include <string>
+#include <thread>
 
 #include "test_support.h"
 #include "tu_file.h"
@@ -143,4 +144,37 @@ TEST(FilePath, FolderReadingGivesFullNamesAndRewinds) {
     EXPECT_EQ(TUReaddir(nullptr), nullptr);
     EXPECT_EQ(last_report().message, 107u);
     EXPECT_EQ(last_report().location, 1941u);
+}
+
+// A name is its folder handle's: reading another folder, on this thread or another,
+// leaves it as it was until its own folder is read again.
+TEST(FilePath, AnEntryNameLastsUntilItsOwnFolderIsReadAgain) {
+    TempDir one, two;
+    write_file(one.file("only-in-one"), "");
+    write_file(two.file("only-in-two"), "");
+    auto first_file = [](TUDIR *d) {
+        char *name = nullptr;
+        while ((name = TUReaddir(d)) && name[0] == '.') {
+        }
+        return name;
+    };
+    TUDIR *a = TUOpendir(one.path().c_str());
+    TUDIR *b = TUOpendir(two.path().c_str());
+    ASSERT_NE(a, nullptr);
+    ASSERT_NE(b, nullptr);
+    char *fromA = first_file(a);
+    ASSERT_NE(fromA, nullptr);
+    char *fromB = first_file(b);
+    ASSERT_NE(fromB, nullptr);
+    EXPECT_STREQ(fromA, "only-in-one");
+    EXPECT_STREQ(fromB, "only-in-two");
+    std::thread other([&] {
+        TURewinddir(b);
+        EXPECT_STREQ(first_file(b), "only-in-two");
+    });
+    other.join();
+    EXPECT_STREQ(fromA, "only-in-one");
+    EXPECT_EQ(TUClosedir(b), 0);
+    EXPECT_STREQ(fromA, "only-in-one");
+    EXPECT_EQ(TUClosedir(a), 0);
 }

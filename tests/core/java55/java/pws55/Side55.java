@@ -205,6 +205,14 @@ public final class Side55 {
                                                       handler));
     }
 
+    /** The bridge's steps a thread meets first: a String[] result, holders both ways,
+     *  a Java object made a C one. */
+    public static String firstSteps(PWX pwx, FTManager m, String name) {
+        boolean listed = java.util.Arrays.asList(pwx.PWXGetInterfaceNameList()).contains("com.zyr.pwx.PWX");
+        String registered = register(pwx, new JService(name), name, null, null);
+        return listed + " | " + registered + " | " + lookup(pwx, name, null) + " | " + managerAnswers(m, "not a time");
+    }
+
     public static String unsetProperty(PWX pwx, GenericInterface object) {
         PWSUserDataHolder value = new PWSUserDataHolder();
         PWXPropertyLockHolder lock = new PWXPropertyLockHolder();
