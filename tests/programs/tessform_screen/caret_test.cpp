@@ -20,13 +20,14 @@ TEST_F(CaretOnScreen, ThePaneScrollsToTheCaretWhileTyping) {
     })) << Picture("caret_start") << Frame().box << Said();
     Click(field.cx(), field.y + 8);
     // Each line typed moves the caret down; once it passes the view's bottom the pane
-    // scrolls and the box above the field goes out of sight.
+    // scrolls and the box above the field goes out of sight.  A screen's height takes
+    // some sixty lines, so several go between two readings of the screen: one line a reading
+    // left the test short of its deadline on a loaded machine.
     int lines = 0;
     EXPECT_TRUE(WaitUntil([&] {
-        if (lines < 200) {
+        for (int i = 0; i < 8 && lines < 200; ++i, ++lines) {
             Type("x");
             Key(XK_Return);
-            ++lines;
         }
         return Grab(Frame().box).find(kDarkRed).empty();
     })) << lines << " lines typed" << Picture("caret_typed") << Said();
