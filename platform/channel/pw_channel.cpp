@@ -1060,10 +1060,14 @@ void Channel::look() {
 }
 
 void Channel::decline_owed() {
+    // Only an initiate handed out by next() can be owed an answer: without one since the
+    // last look, the links need no look.
+    if (!handed_initiate_) return;
     std::vector<PeerId> owed;
     for (auto &kv : links_)
         if (kv.second.owes_answer && kv.second.conv) owed.push_back(kv.second.conv);
     for (PeerId p : owed) post_terminate(p);
+    handed_initiate_ = false;
 }
 
 bool Channel::next(Message &out) {
@@ -1088,7 +1092,10 @@ bool Channel::next(Message &out) {
     out = std::move(queue_.front());
     queue_.pop_front();
     if (out.kind == kInitiate) {
-        if (Link *l = link_of(out.peer, nullptr)) l->owes_answer = true;
+        if (Link *l = link_of(out.peer, nullptr)) {
+            l->owes_answer = true;
+            handed_initiate_ = true;
+        }
     }
     // The owner drains until a false answer: while messages remain it is awake and the
     // signal need not go up; it comes down once the queue is empty.

@@ -398,6 +398,7 @@ private:
     bool accepting_ = true;  // the listening socket is watched
     bool raised_ = false;    // the queue signal is up
     bool looked_ = false;    // next() looked and queued what it found; the owner drains it
+    bool handed_initiate_ = false;  // next() handed out an initiate since decline_owed() last looked
     // While an initiate waits for its acknowledgements the queue signal stays down, so that
     // its poll wakes for the peers' bytes only; the signal is raised once the wait ends.
     bool hold_signal_ = false;
