@@ -1060,8 +1060,8 @@ void Channel::look() {
 }
 
 void Channel::decline_owed() {
-    // Only an initiate handed out by next() can be owed an answer: without one since the
-    // last look, the links need no look.
+    // Only an initiate handed out by next() can be owed an answer: while none was handed
+    // out since the links were last looked at, they need no look.
     if (!handed_initiate_) return;
     std::vector<PeerId> owed;
     for (auto &kv : links_)

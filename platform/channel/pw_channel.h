@@ -421,7 +421,7 @@ private:
     std::array<std::pair<PeerId, pid_t>, 256> ended_{};
     size_t ended_next_ = 0;
     RingQueue<Message> queue_;
-    std::vector<uint8_t> spare_;  // room a reader gave back, for the next large frame
+    std::vector<uint8_t> spare_;  // room a reader gave back, for the next poke
     std::vector<uint8_t> out_;    // an unsent initiate's frame
     std::vector<uint64_t> quiet_ids_;  // read_quiet's list, its room kept between looks
     std::vector<uint64_t> held_ids_;   // links with answers held back
