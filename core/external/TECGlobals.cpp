@@ -46,7 +46,7 @@ int16_t tec_require_globals(TECGlobals **globals, uint32_t location, bool zeroCo
 int16_t TECInitialize(TEHandle) {
     // A second start keeps the channel that runs: replacing it would lose its identity and socket.
     if (state()) return 0;
-    TECGlobals *g = new (std::nothrow) TECGlobals{nullptr, 0, nullptr, nullptr, {}, {}};
+    TECGlobals *g = new (std::nothrow) TECGlobals{};
     if (!g) {
         PWS_REPORT(TE_ERROR, errno, PWS_FN_TECInitialize, TE_MSG_OUT_OF_MEMORY);
         return -1;
@@ -64,6 +64,7 @@ int16_t TECShutdown(TEHandle) {
     int16_t status = tec_require_globals(&g, PWS_FN_TECShutdown);
     if (status != 0) return status;
     g->channel.reset();
+    tec_room_release(g);
     cp_free(g->appDir);
     cp_free(g->ownId);
     _TECClearTECIdentifier(theGlobalSystem, &g->ownWindow);
@@ -119,6 +120,9 @@ int16_t TECSetIdentifier(TEHandle, uintptr_t window, const char *identifier) PWS
     cp_free(g->ownId);
     g->ownId = copy.release();
     g->ownWindow = window;
+    // The thread that runs the channel's loop receives and frees its events: the blocks
+    // of the records freed there serve the next ones.
+    if (!tec_room_of(g)) tec_room_own(g);
     return 0;
 }
 PWS_ENTRY_CATCH(PWS_FN_TECSetIdentifier)

@@ -125,13 +125,15 @@ int16_t TECReceiveEvent(TEHandle, uint32_t message, uintptr_t wParam, uintptr_t 
     }
     // The texts of the new record are read from the message, not taken from this
     // program, so it is not stamped with them first.
-    TECEventRecord *record = tec_blank_record();
+    // Its blocks come from the records freed before, on the thread that owns the channel.
+    TECGlobals *room = tec_room_of(g);
+    TECEventRecord *record = tec_blank_record(room);
     if (!record) {
         PWS_REPORT(TE_ERROR, errno, PWS_FN_TECReceiveEvent, TE_MSG_OUT_OF_MEMORY);
         cp_free(bytes);
         return -1;
     }
-    int16_t result = tec_decode_event(event, size, record, PWS_FN_TECReceiveEvent);
+    int16_t result = tec_decode_event(event, size, record, PWS_FN_TECReceiveEvent, room);
     cp_free(bytes);
     // The poke's bytes are read: their room goes back to the channel for the next one.
     if (message == TEC_MSG_POKE && g->channel) {

@@ -6,10 +6,12 @@
 #ifndef TEC_INTERNAL_H
 #define TEC_INTERNAL_H
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "pw_channel.h"
@@ -23,6 +25,18 @@
 #define TEC_ACK_LIST_KEY 2727u
 #define TEC_ACK_COUNT_KEY 2728u
 
+/* The small blocks of the records freed on the thread that owns the channel, kept for the
+ * records it makes next (tec_record_room.cpp).  A block of class c has room for 16 * c + 8
+ * bytes at least; each class keeps the last few blocks freed. */
+struct TecRoom {
+    static constexpr size_t kClasses = 16;  // blocks of up to 16 * 15 + 8 bytes are kept
+    static constexpr size_t kDepth = 8;     // a record's texts are mostly of one class
+    std::atomic<std::thread::id> owner{};   // the only thread that takes and keeps blocks
+    void *blocks[kClasses][kDepth] = {};
+    uint8_t count[kClasses] = {};
+    uint32_t filled = 0;                    // bit c: class c keeps a block
+};
+
 /* The channel state of the process (global 2700). */
 struct TECGlobals {
     char *appDir;         // folder a missing peer is started from, or none
@@ -35,6 +49,8 @@ struct TECGlobals {
     pw::chan::Message current;
     // The room TECSendEvent writes each event into, kept for the next one.
     std::vector<uint8_t> sendBlock;
+    // The blocks of freed records, for the next records received or made.
+    TecRoom room;
 };
 
 /* One program that answered an initiate: its window and its topic (a 128-byte buffer). */
@@ -151,19 +167,40 @@ int16_t tec_post_block(TECGlobals *globals, uintptr_t target, std::vector<uint8_
  * handed over for release is freed.  0, or -1 after a report at 2716. */
 int16_t tec_post_gathered(TECGlobals *globals, uintptr_t target, std::vector<uint8_t> *block,
                           TecGathered *gathered);
-/* Reads one event message of size bytes into record, whose texts must be none.
+/* Reads one event message of size bytes into record, whose texts must be none.  Its
+ * texts and data block come from room (see tec_room_block) when given.
  * 0; -1 silently for a message of another length or a newer version; -1 after a
  * report (118 at location) when a field is missing or cut off. */
-int16_t tec_decode_event(const uint8_t *bytes, size_t size, TECEventRecord *record, uint32_t location);
+int16_t tec_decode_event(const uint8_t *bytes, size_t size, TECEventRecord *record, uint32_t location,
+                         TECGlobals *room = nullptr);
 /* A new record of type 1 with every field zero and no texts (a received event's
- * fields all come from its message); NULL when memory fails, nothing reported. */
-TECEventRecord *tec_blank_record();
-/* Frees what record owns (not record itself) and clears those fields. */
-void tec_free_record_fields(TECEventRecord *record);
+ * fields all come from its message), from room when given; NULL when memory fails,
+ * nothing reported. */
+TECEventRecord *tec_blank_record(TECGlobals *room = nullptr);
+/* Frees what record owns (not record itself) and clears those fields; into room when
+ * given (see tec_room_keep). */
+void tec_free_record_fields(TECEventRecord *record, TECGlobals *room = nullptr);
+
+/* The record room (tec_record_room.cpp).  Makes the calling thread the one whose freed
+ * records' blocks are kept; blocks kept for another thread are let go. */
+void tec_room_own(TECGlobals *globals);
+/* globals when the calling thread owns its room, else NULL (the general way). */
+TECGlobals *tec_room_of(TECGlobals *globals);
+/* A block of at least size bytes, kept in room (NULL: none) or else cp_malloc'ed: a block
+ * of the shared allocator either way, which its owner frees with cp_free as any.  NULL
+ * when memory fails, nothing reported. */
+void *tec_room_block(TECGlobals *room, size_t size);
+/* Gives a block of the shared allocator back: kept in room (NULL: none) when it is small
+ * and its class has space, else freed.  NULL does nothing. */
+void tec_room_keep(TECGlobals *room, void *block);
+/* Frees every block room keeps. */
+void tec_room_release(TECGlobals *room);
 
 /* Reads one zero-terminated text from pool into a new *text (which must be NULL).
  * 0; -1 without a report at the end of the data; 107/108 reported. */
 int16_t _TECReadString(TEHandle system, TecReader *pool, char **text);
+/* The same with the copy's block from room (NULL: cp_malloc), for the decoder. */
+int16_t tec_read_text(TecReader *pool, char **text, TECGlobals *room);
 /* Sends record to every program that answers a broadcast initiate. */
 int16_t TECBroadcastEvent(TEHandle system, TECEventRecord *record);
 

@@ -10,6 +10,7 @@
  * so a length or a text that runs off the end fails instead of reading on.
  */
 #include <algorithm>
+#include <cassert>
 #include <cerrno>
 #include <cstring>
 #include <new>
@@ -77,11 +78,16 @@ int16_t _TECReadString(TEHandle, TecReader *pool, char **text) {
         PWS_REPORT(TE_ERROR, 0, PWS_FN__TECReadString, TE_MSG_INVALID_PARAMETERS);
         return -1;
     }
+    return tec_read_text(pool, text, nullptr);
+}
+
+int16_t tec_read_text(TecReader *pool, char **text, TECGlobals *room) {
+    assert(pool && text && !*text);
     const char *start = nullptr;
     size_t length = 0;
     // A text the data cuts off before its zero byte is never handed on.
     if (!pool->get_text(&start, &length)) return -1;
-    char *copy = static_cast<char *>(cp_malloc(length + 1));
+    char *copy = static_cast<char *>(tec_room_block(room, length + 1));
     if (!copy) {
         PWS_REPORT(TE_ERROR, errno, PWS_FN__TECReadString, TE_MSG_OUT_OF_MEMORY);
         return -1;
@@ -199,12 +205,12 @@ namespace {
 // Reads the fields of one event; false when one is missing or cut off.
 class FieldReader {
 public:
-    explicit FieldReader(TecReader &in) : in_(in) {}
+    FieldReader(TecReader &in, TECGlobals *room) : in_(in), room_(room) {}
 
     bool text(char **out, bool emptyIsNone = false) {
         // An empty text that stands for none is passed over without being copied.
         if (emptyIsNone && in_.skip_empty_text()) return true;
-        return _TECReadString(theGlobalSystem, &in_, out) == 0;
+        return tec_read_text(&in_, out, room_) == 0;
     }
     bool i16(int16_t *out) {
         uint16_t v;
@@ -222,13 +228,14 @@ public:
     bool block(int32_t length, void **out) {
         if (length <= 0) return true;
         if (in_.left() < size_t(length)) return false;
-        *out = cp_malloc(size_t(length));
+        *out = tec_room_block(room_, size_t(length));
         return *out && in_.get_bytes(*out, size_t(length));
     }
     bool at_end() const { return in_.at_end(); }
 
 private:
     TecReader &in_;
+    TECGlobals *room_;  // where the copies' blocks come from (NULL: cp_malloc)
 };
 
 bool read_type_fields(FieldReader &f, TECEventRecord *r) {
@@ -271,9 +278,9 @@ bool read_type_fields(FieldReader &f, TECEventRecord *r) {
 
 }  // namespace
 
-int16_t tec_decode_event(const uint8_t *bytes, size_t size, TECEventRecord *r, uint32_t location) {
+int16_t tec_decode_event(const uint8_t *bytes, size_t size, TECEventRecord *r, uint32_t location, TECGlobals *room) {
     TecReader in(bytes, size);
-    FieldReader f(in);
+    FieldReader f(in, room);
     uint32_t total = 0;
     uint16_t version = 0;
     // Another length or a newer version is not ours to read: dropped without a word.

@@ -133,7 +133,8 @@ bool answered_by(const std::string &answer_app, const std::string &answer_topic,
     return same_name(answer_app, app) && (topic.empty() || same_name(answer_topic, topic));
 }
 
-// Turns one frame into a message; false when the body disagrees with its lengths.
+// Turns one frame other than a poke into a message; false when the body disagrees with
+// its lengths.
 bool decode(uint32_t kind, const uint8_t *body, size_t size, Message *m) {
     m->kind = kind;
     size_t pos = 0;
@@ -145,9 +146,6 @@ bool decode(uint32_t kind, const uint8_t *body, size_t size, Message *m) {
         m->status = get16(body);
         pos = 2;
         return get_name(body, size, &pos, &m->app) && get_name(body, size, &pos, &m->topic) && pos == size;
-    case kPoke:
-        m->data.assign(body, body + size);
-        return true;
     case kTerminate:
         return size == 0;
     default:
@@ -543,7 +541,7 @@ uint64_t Channel::add_link(int fd, pid_t pid, bool dialled) {
 
 void Channel::open_conv(uint64_t id, Link &link) {
     PeerId conv = next_peer_++;
-    convs_[conv] = id;
+    convs_.put(conv, id);
     // A served pipelined link answers its conversations in the order they opened; one
     // left without its turn would hold back every later answer.
     if (link.pipelined && !link.dialled) {
@@ -664,9 +662,9 @@ uint64_t Channel::resting_link(const std::string &name, const std::string &app, 
 }
 
 Channel::Link *Channel::link_of(PeerId peer, uint64_t *id) {
-    auto c = convs_.find(peer);
-    if (c == convs_.end()) return nullptr;
-    auto it = links_.find(c->second);
+    const uint64_t *c = convs_.find(peer);
+    if (!c) return nullptr;
+    auto it = links_.find(*c);
     if (it == links_.end()) return nullptr;
     if (id) *id = it->first;
     return &it->second;
@@ -840,6 +838,14 @@ bool Channel::handle_frame(uint64_t id, Link &link, uint16_t wire_kind, const ui
     if (whole && kind == kPoke) {
         m.kind = kPoke;
         m.data = std::move(*whole);
+    } else if (kind == kPoke) {
+        // A small poke's bytes go into the room its reader gave back after the last one,
+        // as a large one's do: a conversation that repeats allocates nothing for them.
+        m.kind = kPoke;
+        if (size) {
+            m.data = take_room(size);
+            std::memcpy(m.data.data(), body, size);
+        }
     } else if (!decode(kind, body, size, &m)) {
         return true;  // dropped: the next frame starts where this one says it ends
     }
@@ -1054,10 +1060,14 @@ void Channel::look() {
 }
 
 void Channel::decline_owed() {
+    // Only an initiate handed out by next() can be owed an answer: while none was handed
+    // out since the links were last looked at, they need no look.
+    if (!handed_initiate_) return;
     std::vector<PeerId> owed;
     for (auto &kv : links_)
         if (kv.second.owes_answer && kv.second.conv) owed.push_back(kv.second.conv);
     for (PeerId p : owed) post_terminate(p);
+    handed_initiate_ = false;
 }
 
 bool Channel::next(Message &out) {
@@ -1082,7 +1092,10 @@ bool Channel::next(Message &out) {
     out = std::move(queue_.front());
     queue_.pop_front();
     if (out.kind == kInitiate) {
-        if (Link *l = link_of(out.peer, nullptr)) l->owes_answer = true;
+        if (Link *l = link_of(out.peer, nullptr)) {
+            l->owes_answer = true;
+            handed_initiate_ = true;
+        }
     }
     // The owner drains until a false answer: while messages remain it is awake and the
     // signal need not go up; it comes down once the queue is empty.
@@ -1328,11 +1341,9 @@ bool Channel::post_ack_and_terminate(PeerId peer, uint16_t status) {
         const size_t size = ack_frames(frames, *l, status, true);
         return answer_turn(id, *l, peer, frames, size, true, (status & kAckPositive) != 0);
     }
-    std::vector<uint8_t> body;
-    put16(body, status);
-    put_name(body, std::string());
-    put_name(body, std::string());
-    return ended(id, *l, send_on(*l, kAck, body.data(), body.size(), true));
+    // The acknowledgement is built where it is sent from: its status and two empty names.
+    const uint8_t body[3 * sizeof(uint16_t)] = {uint8_t(status), uint8_t(status >> 8), 0, 0, 0, 0};
+    return ended(id, *l, send_on(*l, kAck, body, sizeof body, true));
 }
 
 bool Channel::ended(uint64_t id, Link &link, bool ok) {
@@ -1380,9 +1391,8 @@ bool Channel::write_bytes(int fd, std::vector<uint8_t> &bytes) {
 }
 
 pid_t Channel::peer_pid(PeerId peer) const {
-    auto c = convs_.find(peer);
-    if (c != convs_.end()) {
-        auto it = links_.find(c->second);
+    if (const uint64_t *c = convs_.find(peer)) {
+        auto it = links_.find(*c);
         if (it != links_.end()) return it->second.pid;
     }
     for (const auto &e : ended_)

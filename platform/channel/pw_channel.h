@@ -43,12 +43,13 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
-#include <deque>
 #include <functional>
 #include <map>
 #include <string>
 #include <utility>
 #include <vector>
+
+#include "pw_channel_rooms.h"
 
 namespace pw {
 namespace chan {
@@ -206,8 +207,8 @@ public:
      * a negative one goes out at once, with the answers held before it. */
     bool post_ack_and_terminate(PeerId peer, uint16_t status);
 
-    /* Take back the room of a message's data that its reader is done with: the next large
-     * frame is read into it instead of into fresh memory (the largest few MiB are kept). */
+    /* Take back the room of a message's data that its reader is done with: the next poke is
+     * read into it instead of into fresh memory (the largest, up to a few MiB, is kept). */
     void recycle(std::vector<uint8_t> &&room);
 
     /* Whether next() reads the connection that last brought messages straight away,
@@ -256,7 +257,7 @@ private:
         uint16_t body_kind = 0;
         // Dialled and pipelined: the conversations whose poke went out behind conv's,
         // oldest first; the server answers them in that order.
-        std::deque<PeerId> later;
+        RingQueue<PeerId> later;
         // Served and pipelined: the open conversations, oldest first (conv is the newest
         // while it is open), each with the frames its owner sent into it that cannot go
         // out before the earlier ones' answers.
@@ -265,7 +266,7 @@ private:
             std::vector<uint8_t> out;
             bool done = false;  // its terminate is among out
         };
-        std::deque<Turn> turns;
+        RingQueue<Turn> turns;
         std::vector<uint8_t> held;  // answers that go out at the end of the owner's loop pass
     };
 
@@ -397,6 +398,7 @@ private:
     bool accepting_ = true;  // the listening socket is watched
     bool raised_ = false;    // the queue signal is up
     bool looked_ = false;    // next() looked and queued what it found; the owner drains it
+    bool handed_initiate_ = false;  // next() handed out an initiate since decline_owed() last looked
     // While an initiate waits for its acknowledgements the queue signal stays down, so that
     // its poll wakes for the peers' bytes only; the signal is raised once the wait ends.
     bool hold_signal_ = false;
@@ -414,12 +416,12 @@ private:
     std::map<uint64_t, Link> links_;
     size_t twins_ = 0;  // links of the other direction among links_, which add no connection
     size_t connections() const { return links_.size() - twins_; }
-    std::map<PeerId, uint64_t> convs_;
+    ConvTable convs_;
     // The last few ended conversations' programs, oldest overwritten first (no peer id is 0).
     std::array<std::pair<PeerId, pid_t>, 256> ended_{};
     size_t ended_next_ = 0;
-    std::deque<Message> queue_;
-    std::vector<uint8_t> spare_;  // room a reader gave back, for the next large frame
+    RingQueue<Message> queue_;
+    std::vector<uint8_t> spare_;  // room a reader gave back, for the next poke
     std::vector<uint8_t> out_;    // an unsent initiate's frame
     std::vector<uint64_t> quiet_ids_;  // read_quiet's list, its room kept between looks
     std::vector<uint64_t> held_ids_;   // links with answers held back

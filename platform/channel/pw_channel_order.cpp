@@ -21,13 +21,12 @@
 #include <poll.h>
 
 #include <cerrno>
-#include <deque>
 
 namespace pw {
 namespace chan {
 
 void Channel::answer_waiting() {
-    std::deque<Message> rest;
+    RingQueue<Message> rest;
     while (!queue_.empty()) {
         Message m = std::move(queue_.front());
         queue_.pop_front();

@@ -72,9 +72,9 @@ PeerId Channel::open_later(uint64_t id, Link &link) {
         return link.conv;
     }
     const PeerId conv = next_peer_++;
-    convs_[conv] = id;
+    convs_.put(conv, id);
     try {
-        link.later.push_back(conv);
+        link.later.push_back(PeerId(conv));
     } catch (...) {
         convs_.erase(conv);  // no conversation without its place on the link
         throw;
@@ -83,7 +83,7 @@ PeerId Channel::open_later(uint64_t id, Link &link) {
 }
 
 void Channel::drop_later(uint64_t id, Link &link, PeerId conv) {
-    assert(conv && convs_.count(conv) && convs_.at(conv) == id);
+    assert(conv && convs_.find(conv) && *convs_.find(conv) == id);
     (void)id;
     if (conv == link.conv) {
         end_conv(link);
@@ -113,28 +113,33 @@ void Channel::end_others(Link &link, bool report) {
         }
         forget(conv, link.pid);
     };
-    for (PeerId conv : link.later) end_one(conv);
+    for (size_t i = 0; i < link.later.size(); ++i) end_one(link.later[i]);
     link.later.clear();
-    for (const Link::Turn &t : link.turns)
+    for (size_t i = 0; i < link.turns.size(); ++i) {
+        const Link::Turn &t = link.turns[i];
         if (!t.done && t.conv != link.conv) end_one(t.conv);
+    }
     link.turns.clear();
     link.held.clear();  // the initiator is gone: nobody reads them
 }
 
 bool Channel::answer_turn(uint64_t id, Link &link, PeerId conv, const uint8_t *frames, size_t size, bool ends,
                           bool hold) {
-    auto turn = std::find_if(link.turns.begin(), link.turns.end(), [&](const Link::Turn &t) { return t.conv == conv; });
-    assert(turn != link.turns.end() && !turn->done);
+    size_t at = 0;
+    while (at < link.turns.size() && link.turns[at].conv != conv) ++at;
+    assert(at < link.turns.size() && !link.turns[at].done);
+    Link::Turn *turn = &link.turns[at];
     // The oldest open conversation's frames never wait in it (they are moved on below each
     // time): its answer goes straight behind what is held.
-    const bool first = turn == link.turns.begin();
+    const bool first = at == 0;
     assert(link.turns.front().out.empty());
     // The room comes first: once a conversation is changed, nothing fails half way, and
     // an owner whose call failed for memory may make it again.
     size_t moving = 0;
-    for (auto t = link.turns.begin(); t != link.turns.end(); ++t) {
-        moving += t->out.size() + (t == turn ? size : 0);
-        if (!t->done && !(t == turn && ends)) break;
+    for (size_t i = 0; i < link.turns.size(); ++i) {
+        const Link::Turn &t = link.turns[i];
+        moving += t.out.size() + (i == at ? size : 0);
+        if (!t.done && !(i == at && ends)) break;
     }
     if (!first) turn->out.reserve(turn->out.size() + size);
     link.held.reserve(link.held.size() + moving);

@@ -45,7 +45,7 @@ bool Channel::post_final_poke(PeerId peer, const struct iovec *parts, size_t cou
 
 bool Channel::quiet_poke(uint64_t id, Link &link, const struct iovec *parts, size_t count) {
     assert(link.dialled && link.kept && link.conv != 0);
-    assert(convs_.count(link.conv) && convs_.at(link.conv) == id);
+    assert(convs_.find(link.conv) && *convs_.find(link.conv) == id);
     hush(id, link);
     if (!send_on(link, kPoke, parts, count)) return lost(id);
     link.awaits_answer = true;

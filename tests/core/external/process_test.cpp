@@ -15,8 +15,10 @@
 #include <mutex>
 #include <thread>
 
+#include "../../support/pws_counting_new.h"
 #include "../../support/pws_test_run.h"
 #include "tec_fixture.h"
+#include "tessutil/cp_mem_hook.h"
 
 extern char **environ;
 
@@ -783,6 +785,40 @@ TEST_F(TecProcess, EventsSentBackToBackAreEachAcknowledgedAlsoByAPeerThatEnds) {
     }
     EXPECT_EQ(acks, number + 1);
     EXPECT_EQ(positive, number + 1);
+}
+
+// Once the first events have run, a data event's round trip with the peer program
+// allocates nothing in this program: the record and its blocks, the frame it comes in,
+// the messages and the conversations all take the room the events before left.
+TEST_F(TecProcess, ARoundTripUnderwayAllocatesNothingHere) {
+    pid_t pid = start_peer(0x34, "ROUNDS", "ROUNDSPEER");
+    ASSERT_FALSE(HasFailure());
+    TECEventRecord *r = record(TEC_EVENT_DATA, 0);
+    r->u.data7.text1 = cp_strdup("a text");
+    r->u.data7.data = cp_malloc(64);
+    std::memset(r->u.data7.data, 'x', 64);
+    r->u.data7.dataLength = 64;
+    auto round_trips = [&](int count) -> uint32_t {
+        cp_mem_fail_nth(UINT32_MAX);
+        for (int i = 0; i < count; ++i) {
+            r->requestNumber = i;
+            if (TECSendEvent(0, "ROUNDSPEER", r) != 0) break;
+            TECEventRecord *back = wait_event();
+            if (!back) break;
+            const bool same = back->requestNumber == i + 1000 && back->u.data7.dataLength == 64 &&
+                              s(back->u.data7.text1) == "a text" && s(back->senderId) == "ROUNDSPEER";
+            TECFreeEventRecord(0, &back);
+            if (!same) break;
+        }
+        const uint32_t made = UINT32_MAX - *cp_mem_fail_countdown();
+        cp_mem_fail_nth(0);
+        return made;
+    };
+    EXPECT_GT(round_trips(40), 0u) << "the first events make the room";
+    EXPECT_EQ(round_trips(200), 0u) << "allocations in 200 round trips";
+    TECFreeEventRecord(0, &r);
+    int status = -1;
+    ASSERT_TRUE(end_peer("ROUNDSPEER", pid, &status));
 }
 
 }  // namespace
