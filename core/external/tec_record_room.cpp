@@ -12,6 +12,10 @@
  * block of over kLargest bytes, or one more than a class keeps, is freed as before.
  * Records freed on other threads, or before the channel has an owner, take the general
  * way (cp_malloc and cp_free); the tests compare both ways field for field.
+ *
+ * In the sanitizer build the bytes of a kept block are marked unusable until it is
+ * taken again, so a record used after its free is reported there as it would be
+ * without the room.
  */
 #include <malloc.h>
 
@@ -19,6 +23,16 @@
 
 #include "cp_mem.h"
 #include "external/tec_internal.h"
+#include "pws_sanitizers.h"
+
+#if PWS_ADDRESS_SANITIZER
+#include <sanitizer/asan_interface.h>
+#define ROOM_POISON(p, n) __asan_poison_memory_region((p), (n))
+#define ROOM_UNPOISON(p, n) __asan_unpoison_memory_region((p), (n))
+#else
+#define ROOM_POISON(p, n) ((void)(p), (void)(n))
+#define ROOM_UNPOISON(p, n) ((void)(p), (void)(n))
+#endif
 
 namespace {
 
@@ -55,6 +69,7 @@ void *tec_room_block(TECGlobals *g, size_t size) {
             assert(c < TecRoom::kClasses && room.count[c] > 0);
             void *block = room.blocks[c][--room.count[c]];
             if (!room.count[c]) room.filled &= ~(uint32_t(1) << c);
+            ROOM_UNPOISON(block, malloc_usable_size(block));
             assert(malloc_usable_size(block) >= size);
             return block;
         }
@@ -75,6 +90,7 @@ void tec_room_keep(TECGlobals *g, void *block) {
         if (c < TecRoom::kClasses && room.count[c] < TecRoom::kDepth) {
             room.blocks[c][room.count[c]++] = block;
             room.filled |= uint32_t(1) << c;
+            ROOM_POISON(block, usable);
             return;
         }
     }
@@ -84,7 +100,11 @@ void tec_room_keep(TECGlobals *g, void *block) {
 void tec_room_release(TECGlobals *g) {
     TecRoom &room = g->room;
     for (size_t c = 0; c < TecRoom::kClasses; ++c) {
-        while (room.count[c]) cp_free(room.blocks[c][--room.count[c]]);
+        while (room.count[c]) {
+            void *block = room.blocks[c][--room.count[c]];
+            ROOM_UNPOISON(block, malloc_usable_size(block));
+            cp_free(block);
+        }
     }
     room.filled = 0;
 }

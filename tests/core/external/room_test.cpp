@@ -8,7 +8,12 @@
 #include <thread>
 #include <vector>
 
+#include "pws_sanitizers.h"
 #include "tec_fixture.h"
+
+#if PWS_ADDRESS_SANITIZER
+#include <sanitizer/asan_interface.h>
+#endif
 
 namespace {
 
@@ -177,12 +182,32 @@ TEST_F(TecRoomTest, OnlyTheOwningThreadKeepsBlocksAndTextsStayTheOwners) {
     r->type = TEC_EVENT_DATA;
     char *taken = r->senderId;  // the owner takes a text out of the record
     r->senderId = nullptr;
-    r->u.data7.text1 = static_cast<char *>(cp_malloc(100));  // and puts one of its own in
-    std::strcpy(r->u.data7.text1, "mine");
+    r->u.data7.text1 = cp_strdup("mine");  // and puts one of its own in
     ASSERT_EQ(TECFreeEventRecord(0, &r), 0);
     EXPECT_EQ(kept(), 2u) << "the record and the owner's own text";
     EXPECT_EQ(std::string(taken), "ROOMS") << "a text taken out stays whole";
     cp_free(taken);
 }
+
+// In the sanitizer build a kept block is marked unusable until the room hands it out
+// again: a record's text read after the record was freed is reported, as it is without
+// the room; the block handed out again is usable whole.
+#if PWS_ADDRESS_SANITIZER
+TEST_F(TecRoomTest, AKeptBlockIsMarkedUnusableUntilItIsHandedOutAgain) {
+    ASSERT_EQ(TECSetIdentifier(0, 0x73, "ROOMED"), 0);
+    TECEventRecord *r = nullptr;
+    ASSERT_EQ(TECCreateEventRecord(0, &r), 0);
+    const char *sender = r->senderId;
+    ASSERT_EQ(__asan_region_is_poisoned(const_cast<char *>(sender), 7), nullptr);
+    ASSERT_EQ(TECFreeEventRecord(0, &r), 0);
+    ASSERT_EQ(kept(), 2u) << "the record and its sender's identifier";
+    EXPECT_TRUE(__asan_address_is_poisoned(sender));
+    ASSERT_EQ(TECCreateEventRecord(0, &r), 0);
+    EXPECT_EQ(__asan_region_is_poisoned(r, sizeof *r), nullptr);
+    EXPECT_EQ(__asan_region_is_poisoned(r->senderId, malloc_usable_size(r->senderId)), nullptr);
+    EXPECT_EQ(s(r->senderId), "ROOMED");
+    ASSERT_EQ(TECFreeEventRecord(0, &r), 0);
+}
+#endif
 
 }  // namespace
