@@ -182,7 +182,8 @@ TEST_F(TecRoomTest, OnlyTheOwningThreadKeepsBlocksAndTextsStayTheOwners) {
     r->type = TEC_EVENT_DATA;
     char *taken = r->senderId;  // the owner takes a text out of the record
     r->senderId = nullptr;
-    r->u.data7.text1 = cp_strdup("mine");  // and puts one of its own in
+    r->u.data7.text1 = static_cast<char *>(cp_malloc(100));  // and puts one of its own in
+    std::memcpy(r->u.data7.text1, "mine", 5);
     ASSERT_EQ(TECFreeEventRecord(0, &r), 0);
     EXPECT_EQ(kept(), 2u) << "the record and the owner's own text";
     EXPECT_EQ(std::string(taken), "ROOMS") << "a text taken out stays whole";
