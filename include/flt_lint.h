@@ -51,6 +51,13 @@ PWS_API int16_t FLTReadingOwnOptions(void);
  * for, and answers NULL without making it: the checker's question is only whether the
  * record is there.  Always 0. */
 PWS_API int16_t FLTCheckRecordOwed(void);
+/* Asked for the first element of an option whose elements it keeps packed, as the
+ * checker's own step (FLTReadingOwnOptions 0), the form library offers their texts
+ * here (count texts one after another, each ended by a NUL, in its own storage until
+ * the option changes): 0 when the checker takes them, and the library then answers
+ * NULL without making the nodes (the checker reads the texts and asks for the nodes,
+ * outside its walk, only for a finding on one); -1 when the checker reads nodes now. */
+PWS_API int16_t FLTTakeElementTexts(PWSObject *option, const char *texts, int32_t count);
 
 PWS_END_DECLS
 

@@ -75,6 +75,12 @@ PWS_BEGIN_DECLS
  * 0, or the failure after a report (107 for a NULL registry, else 118). */
 PWS_API PWSStatus FTExtensionInit(PWSObject *registry);
 
+/* FTLoadNode for a format option whose elements are all plain values, given as their
+ * count texts one after another, each ended by a NUL (the first the type word): the
+ * same load result, without the option's nodes.  record is one of the core's own check
+ * records, not loaded yet (else -1000 after 107). */
+PWS_API int16_t FTLoadTexts(PWSObject *record, const char *texts, int32_t count);
+
 PWS_END_DECLS
 
 #endif

@@ -27,6 +27,9 @@ thread_local int t_readingOptions = 0;
 // Set by the form library while this thread's checker asks for a check record, when the
 // record is there but not made (FLTCheckRecordOwed).
 thread_local bool t_recordOwed = false;
+// Set only while this thread's checker asks for an option's first element where it
+// takes the texts of elements the form library keeps packed (FLTTakeElementTexts).
+thread_local FLTElementTexts *t_texts = nullptr;
 
 PWSObject *own_option(PWSObject *item, PWSObject *after) {
     ++t_readingOptions;
@@ -39,6 +42,14 @@ PWSObject *own_option(PWSObject *item, PWSObject *after) {
 
 PWSObject *flt_own_element(PWSObject *option, PWSObject *after) {
     return own_option(option, after);
+}
+
+PWSObject *flt_own_elements(PWSObject *option, FLTElementTexts &texts) {
+    texts = FLTElementTexts{option, nullptr, 0};
+    t_texts = &texts;
+    PWSObject *first = own_option(option, nullptr);
+    t_texts = nullptr;
+    return first;
 }
 
 int16_t flt_own_check_record(PWSObject *option, PWSObject **record, bool *owed) {
@@ -227,6 +238,13 @@ int16_t FLTCheckForm(PWSObject *node, void *userData, FLTReportFunction callback
 PWS_ENTRY_CATCH(kId)
 
 int16_t FLTReadingOwnOptions(void) { return t_readingOptions > 0 ? 0 : -1; }
+
+int16_t FLTTakeElementTexts(PWSObject *option, const char *texts, int32_t count) {
+    if (t_readingOptions == 0 || !t_texts || t_texts->option != option || !texts || count <= 0) return -1;
+    t_texts->texts = texts;
+    t_texts->count = count;
+    return 0;
+}
 
 int16_t FLTCheckRecordOwed(void) {
     if (t_readingOptions > 0) t_recordOwed = true;

@@ -36,7 +36,7 @@ int16_t single_value(FLTCheckState &st, const char *&literal) {
 
 // The option's elements: 1 when there are some, 0 after 6260 when there are none,
 // or a failing call's status (negative).
-int16_t array_value(FLTCheckState &st, std::vector<FLTElement> &elements) {
+int16_t array_value(FLTCheckState &st, FLTElements &elements) {
     const int16_t s = flt_children(st.option, elements, kId);
     if (s != 0) return s;
     if (elements.empty()) {
@@ -55,40 +55,47 @@ int16_t keyword(FLTCheckState &st, const FLTWords &list, uint32_t message, bool 
     return 0;
 }
 
-// A whole number from low to high: not one reports notNumber, outside rangeMessage.
+// Report message on element, or on the current option (NULL).
+void report_on(FLTCheckState &st, uint32_t message, const FLTElement *element) {
+    if (element)
+        flt_report_element(st, message, *element, FLT_SEVERITY_DOUBTFUL);
+    else
+        flt_report(st, message, FLT_HL_NODE, nullptr, FLT_SEVERITY_DOUBTFUL);
+}
+
+// A whole number from low to high: not one reports notNumber, outside rangeMessage
+// (on element, or on the current option).
 void number_in_range(FLTCheckState &st, const char *text, int64_t low, int64_t high, uint32_t notNumber,
-                     uint32_t rangeMessage, PWSObject *node) {
+                     uint32_t rangeMessage, const FLTElement *element) {
     int64_t n = 0;
     if (!flt_whole_number(text, &n))
-        flt_report(st, notNumber, FLT_HL_NODE, node, FLT_SEVERITY_DOUBTFUL);
+        report_on(st, notNumber, element);
     else if (n < low || n > high)
-        flt_report(st, rangeMessage, FLT_HL_NODE, node, FLT_SEVERITY_DOUBTFUL);
+        report_on(st, rangeMessage, element);
 }
 
 // Two whole numbers from 0 to high (coordinates, size).
 int16_t number_pair(FLTCheckState &st, int64_t high, uint32_t rangeMessage) {
-    std::vector<FLTElement> elements;
+    FLTElements elements;
     const int16_t got = array_value(st, elements);
     if (got <= 0) return got;
     for (size_t i = 0; i < elements.size() && i < 2; ++i)
-        number_in_range(st, elements[i].info.value, 0, high, PWS_MSG_ELEMENT_NOT_NUMBER, rangeMessage,
-                        elements[i].node);
+        number_in_range(st, elements[i].info.value, 0, high, PWS_MSG_ELEMENT_NOT_NUMBER, rangeMessage, &elements[i]);
     if (elements.size() != 2)
         flt_report(st, PWS_MSG_TWO_ELEMENTS_EXPECTED, FLT_HL_NODE, st.option, FLT_SEVERITY_ERROR);
     return 0;
 }
 
-// The characters of a reference: from version 3.0 a dotted reference is two names.
-void reference_chars(FLTCheckState &st, const char *text, PWSObject *node) {
+// The characters of a reference (in element, or the current option's literal): from
+// version 3.0 a dotted reference is two names.
+void reference_chars(FLTCheckState &st, const char *text, const FLTElement *element) {
     const char *dot = std::strchr(text, '.');
     if (dot && flt_version_key(st.version) >= UFL_FORM_VERSION_3_0_0) {
         const std::string before(text, dot);
-        if (!flt_name_chars_ok(before.c_str()))
-            flt_report(st, PWS_MSG_ILLEGAL_IDENTIFIER_CHARACTERS, FLT_HL_NODE, node, FLT_SEVERITY_DOUBTFUL);
-        if (!flt_name_chars_ok(dot + 1))
-            flt_report(st, PWS_MSG_ILLEGAL_IDENTIFIER_CHARACTERS, FLT_HL_NODE, node, FLT_SEVERITY_DOUBTFUL);
+        if (!flt_name_chars_ok(before.c_str())) report_on(st, PWS_MSG_ILLEGAL_IDENTIFIER_CHARACTERS, element);
+        if (!flt_name_chars_ok(dot + 1)) report_on(st, PWS_MSG_ILLEGAL_IDENTIFIER_CHARACTERS, element);
     } else if (!flt_name_chars_ok(text)) {
-        flt_report(st, PWS_MSG_ILLEGAL_IDENTIFIER_CHARACTERS, FLT_HL_NODE, node, FLT_SEVERITY_DOUBTFUL);
+        report_on(st, PWS_MSG_ILLEGAL_IDENTIFIER_CHARACTERS, element);
     }
 }
 
@@ -129,20 +136,44 @@ int16_t item_reference(FLTCheckState &st, bool emptyOk, Wanted wanted) {
 
 }  // namespace
 
-int16_t flt_children(PWSObject *node, std::vector<FLTElement> &out, uint32_t id) {
+int16_t flt_children(PWSObject *node, FLTElements &out, uint32_t id) {
     out.clear();
-    // The library may make the elements for this read: without the memory for them it
-    // reports and answers none.
+    out.texts.clear();
+    // The library may hand the texts of elements it keeps packed, or make the elements
+    // for this read: without the memory for them it reports and answers none.
     const int32_t seed = TEGetErrorSeed();
-    PWSObject *first = flt_own_element(node, nullptr);
+    FLTElementTexts texts;
+    PWSObject *first = flt_own_elements(node, texts);
+    if (!first && texts.count > 0) {
+        // Elements the library keeps packed are plain values: no type, compute or name.
+        const char *end = texts.texts;
+        for (int32_t i = 0; i < texts.count; ++i) end += std::strlen(end) + 1;
+        out.texts.assign(texts.texts, end);
+        const char *text = out.texts.c_str();
+        for (int32_t i = 0; i < texts.count; ++i, text += std::strlen(text) + 1) {
+            FLTElement element{nullptr, FLTNodeInfo(), node, static_cast<size_t>(i)};
+            element.info.value = text;
+            out.push_back(element);
+        }
+        return 0;
+    }
     if (!first && TEGetErrorSeed() != seed) return PWS_PASSED_UP(id, -1);
+    size_t index = 0;
     for (PWSObject *child = first; child; child = flt_own_element(node, child)) {
-        FLTElement element{child, FLTNodeInfo()};
+        FLTElement element{child, FLTNodeInfo(), node, index++};
         const int16_t s = flt_node_info(child, element.info, id);
         if (s != 0) return PWS_PASSED_UP(id, s);
         out.push_back(element);
     }
     return 0;
+}
+
+PWSObject *flt_element_node(const FLTElement &element) {
+    if (element.node) return element.node;
+    // Asked outside the walk, the elements are made for good.
+    PWSObject *node = UFLGetChildren(element.option);
+    for (size_t i = 0; node && i < element.index; ++i) node = UFLGetNext(node);
+    return node;
 }
 
 PWSObject *flt_find_item(PWSObject *node, const char *reference) {
@@ -175,7 +206,7 @@ int16_t flt_check_type(FLTCheckState &st) {
 }
 
 int16_t flt_check_colour(FLTCheckState &st) {
-    std::vector<FLTElement> elements;
+    FLTElements elements;
     const int16_t got = array_value(st, elements);
     if (got <= 0) return got;
     if (elements.size() == 1) {
@@ -194,7 +225,7 @@ int16_t flt_check_colour(FLTCheckState &st) {
         if (!*info.value && *info.compute) continue;
         int64_t n = 0;
         if (!flt_whole_number(info.value, &n) || n < 0 || n > 255)
-            flt_report(st, PWS_MSG_COLOR_ELEMENT_RANGE, FLT_HL_NODE, elements[i].node, FLT_SEVERITY_DOUBTFUL);
+            flt_report_element(st, PWS_MSG_COLOR_ELEMENT_RANGE, elements[i], FLT_SEVERITY_DOUBTFUL);
     }
     if (elements.size() != 3) flt_report(st, PWS_MSG_COLOR_ARRAY_SHAPE, FLT_HL_NODE, st.option, FLT_SEVERITY_ERROR);
     return 0;
@@ -216,25 +247,25 @@ int16_t flt_check_size(FLTCheckState &st) {
 }
 
 int16_t flt_check_data_group(FLTCheckState &st) {
-    std::vector<FLTElement> elements;
+    FLTElements elements;
     const int16_t got = array_value(st, elements);
     if (got <= 0) return got;
     for (const FLTElement &element : elements) {
         if (!*element.info.value)
-            flt_report(st, PWS_MSG_EMPTY_ELEMENT, FLT_HL_NODE, element.node, FLT_SEVERITY_DOUBTFUL);
+            flt_report_element(st, PWS_MSG_EMPTY_ELEMENT, element, FLT_SEVERITY_DOUBTFUL);
         else
-            reference_chars(st, element.info.value, element.node);
+            reference_chars(st, element.info.value, &element);
     }
     return 0;
 }
 
 int16_t flt_check_delay(FLTCheckState &st) {
-    std::vector<FLTElement> elements;
+    FLTElements elements;
     const int16_t got = array_value(st, elements);
     if (got <= 0) return got;
     const char *factor = elements[0].info.value;
     if (!flt_in_list(factor, flt_words_repeat_factors))
-        flt_report(st, PWS_MSG_REPEAT_FACTOR, FLT_HL_NODE, elements[0].node, FLT_SEVERITY_ERROR);
+        flt_report_element(st, PWS_MSG_REPEAT_FACTOR, elements[0], FLT_SEVERITY_ERROR);
     if (elements.size() < 2) {
         flt_report(st, PWS_MSG_TWO_ELEMENTS_EXPECTED, FLT_HL_NODE, st.option, FLT_SEVERITY_ERROR);
         return 0;
@@ -242,9 +273,9 @@ int16_t flt_check_delay(FLTCheckState &st) {
     int64_t interval = 0;
     const bool isNumber = flt_whole_number(elements[1].info.value, &interval);
     if (!isNumber)
-        flt_report(st, PWS_MSG_ELEMENT_NOT_NUMBER, FLT_HL_NODE, elements[1].node, FLT_SEVERITY_DOUBTFUL);
+        flt_report_element(st, PWS_MSG_ELEMENT_NOT_NUMBER, elements[1], FLT_SEVERITY_DOUBTFUL);
     else if (interval < -1 || interval > 32767)
-        flt_report(st, PWS_MSG_DELAY_INTERVAL_RANGE, FLT_HL_NODE, elements[1].node, FLT_SEVERITY_DOUBTFUL);
+        flt_report_element(st, PWS_MSG_DELAY_INTERVAL_RANGE, elements[1], FLT_SEVERITY_DOUBTFUL);
     if (elements.size() > 2)
         flt_report(st, PWS_MSG_TWO_ELEMENTS_EXPECTED, FLT_HL_NODE, st.option, FLT_SEVERITY_ERROR);
     if (isNumber && interval == -1 && std::strcmp(factor, "once") != 0)
@@ -253,7 +284,7 @@ int16_t flt_check_delay(FLTCheckState &st) {
 }
 
 int16_t flt_check_font(FLTCheckState &st) {
-    std::vector<FLTElement> elements;
+    FLTElements elements;
     const int16_t got = array_value(st, elements);
     if (got <= 0) return got;
     if (elements.size() < 2) {
@@ -262,10 +293,10 @@ int16_t flt_check_font(FLTCheckState &st) {
     }
     int64_t size = 0;
     if (!flt_whole_number(elements[1].info.value, &size) || size < 4 || size > 48)
-        flt_report(st, PWS_MSG_FONT_SIZES, FLT_HL_NODE, elements[1].node, FLT_SEVERITY_DOUBTFUL);
+        flt_report_element(st, PWS_MSG_FONT_SIZES, elements[1], FLT_SEVERITY_DOUBTFUL);
     for (size_t i = 2; i < elements.size() && i < 5; ++i)
         if (!flt_in_list(elements[i].info.value, flt_words_font_styles))
-            flt_report(st, PWS_MSG_FONT_STYLES, FLT_HL_NODE, elements[i].node, FLT_SEVERITY_DOUBTFUL);
+            flt_report_element(st, PWS_MSG_FONT_STYLES, elements[i], FLT_SEVERITY_DOUBTFUL);
     if (elements.size() > 5)
         flt_report(st, PWS_MSG_FIVE_ELEMENTS_AT_MOST, FLT_HL_NODE, st.option, FLT_SEVERITY_ERROR);
     return 0;
@@ -332,16 +363,16 @@ int16_t flt_check_mime_type(FLTCheckState &st) {
 }
 
 int16_t flt_check_transmit_flags(FLTCheckState &st) {
-    std::vector<FLTElement> elements;
+    FLTElements elements;
     const int16_t got = array_value(st, elements);
     if (got <= 0) return got;
     if (!flt_in_list(elements[0].info.value, flt_words_transmit_flags))
-        flt_report(st, PWS_MSG_TRANSMIT_FLAGS, FLT_HL_NODE, elements[0].node, FLT_SEVERITY_DOUBTFUL);
+        flt_report_element(st, PWS_MSG_TRANSMIT_FLAGS, elements[0], FLT_SEVERITY_DOUBTFUL);
     return 0;
 }
 
 int16_t flt_check_item_location(FLTCheckState &st) {
-    std::vector<FLTElement> entries;
+    FLTElements entries;
     const int16_t got = array_value(st, entries);
     if (got <= 0) return got;
     return flt_check_item_location_entries(st, entries);

@@ -44,16 +44,16 @@ PWSObject *earlier_item(FLTCheckState &st, const FLTElement &element) {
     int32_t position = 0;
     PWSObject *found = flt_item_on_page(st, element.info.value, &position);
     if (!found)
-        flt_report(st, PWS_MSG_REFERENCE_NOT_ON_PAGE, FLT_HL_NODE, element.node, FLT_SEVERITY_DOUBTFUL);
+        flt_report_element(st, PWS_MSG_REFERENCE_NOT_ON_PAGE, element, FLT_SEVERITY_DOUBTFUL);
     else if (position >= st.itemPosition)
-        flt_report(st, PWS_MSG_REFERENCE_NOT_BEFORE, FLT_HL_NODE, element.node, FLT_SEVERITY_DOUBTFUL);
+        flt_report_element(st, PWS_MSG_REFERENCE_NOT_BEFORE, element, FLT_SEVERITY_DOUBTFUL);
     return found;
 }
 
 void whole_number(FLTCheckState &st, const FLTElement &element) {
     int64_t n = 0;
     if (!flt_whole_number(element.info.value, &n))
-        flt_report(st, PWS_MSG_ELEMENT_NOT_NUMBER, FLT_HL_NODE, element.node, FLT_SEVERITY_DOUBTFUL);
+        flt_report_element(st, PWS_MSG_ELEMENT_NOT_NUMBER, element, FLT_SEVERITY_DOUBTFUL);
 }
 
 // Whether item's own first placement is "within": 0 with the answer, or a failing call's status.
@@ -82,28 +82,33 @@ PWSObject *flt_item_on_page(FLTCheckState &st, const char *reference, int32_t *p
     return nullptr;
 }
 
-int16_t flt_check_item_location_entries(FLTCheckState &st, const std::vector<FLTElement> &entries) {
+int16_t flt_check_item_location_entries(FLTCheckState &st, const FLTElements &entries) {
     bool optionWithin = false;
-    std::vector<FLTElement> elements;
+    FLTElements elements;
     for (size_t e = 0; e < entries.size(); ++e) {
         const FLTElement &entry = entries[e];
-        int16_t s = flt_children(entry.node, elements, kId);
+        // An entry read as a text is a plain value, without elements of its own.
+        int16_t s = 0;
+        if (entry.node)
+            s = flt_children(entry.node, elements, kId);
+        else
+            elements.clear();
         if (s != 0) return PWS_PASSED_UP(kId, s);
         if (elements.empty()) {
-            flt_report(st, PWS_MSG_TWO_DIMENSIONAL_ARRAY, FLT_HL_NODE, entry.node, FLT_SEVERITY_ERROR);
+            flt_report_element(st, PWS_MSG_TWO_DIMENSIONAL_ARRAY, entry, FLT_SEVERITY_ERROR);
             return 0;
         }
         bool known = false;
         const FLTModifierKind kind = kind_of(elements[0].info.value, known);
-        if (!known) flt_report(st, PWS_MSG_UNKNOWN_MODIFIER, FLT_HL_NODE, elements[0].node, FLT_SEVERITY_DOUBTFUL);
+        if (!known) flt_report_element(st, PWS_MSG_UNKNOWN_MODIFIER, elements[0], FLT_SEVERITY_DOUBTFUL);
         const bool earlierWithin = optionWithin;
         const bool within = std::strcmp(elements[0].info.value, kWithin) == 0;
         if (within) optionWithin = true;
         const bool takesTwo = kind != FLT_MODIFIER_SINGLE;
 
         if (elements.size() < 2) {
-            flt_report(st, takesTwo ? PWS_MSG_THREE_ELEMENTS_REQUIRED : PWS_MSG_TWO_ELEMENTS_EXPECTED,
-                       FLT_HL_NODE, entry.node, FLT_SEVERITY_ERROR);
+            flt_report_element(st, takesTwo ? PWS_MSG_THREE_ELEMENTS_REQUIRED : PWS_MSG_TWO_ELEMENTS_EXPECTED,
+                       entry, FLT_SEVERITY_ERROR);
             continue;
         }
         if (kind == FLT_MODIFIER_NUMERIC) {
@@ -114,17 +119,16 @@ int16_t flt_check_item_location_entries(FLTCheckState &st, const std::vector<FLT
                 s = placed_within(other, otherWithin);
                 if (s != 0) return s;
                 if (earlierWithin && !otherWithin)
-                    flt_report(st, PWS_MSG_REFERENCE_NOT_WITHIN, FLT_HL_NODE, elements[1].node,
-                               FLT_SEVERITY_DOUBTFUL);
+                    flt_report_element(st, PWS_MSG_REFERENCE_NOT_WITHIN, elements[1], FLT_SEVERITY_DOUBTFUL);
                 else if (!earlierWithin && otherWithin)
-                    flt_report(st, PWS_MSG_REFERENCE_WITHIN, FLT_HL_NODE, elements[1].node, FLT_SEVERITY_DOUBTFUL);
+                    flt_report_element(st, PWS_MSG_REFERENCE_WITHIN, elements[1], FLT_SEVERITY_DOUBTFUL);
             }
         }
-        if (within && e > 0) flt_report(st, PWS_MSG_WITHIN_FIRST, FLT_HL_NODE, entry.node, FLT_SEVERITY_DOUBTFUL);
+        if (within && e > 0) flt_report_element(st, PWS_MSG_WITHIN_FIRST, entry, FLT_SEVERITY_DOUBTFUL);
 
         if (elements.size() < 3) {
             if (takesTwo)
-                flt_report(st, PWS_MSG_THREE_ELEMENTS_REQUIRED, FLT_HL_NODE, entry.node, FLT_SEVERITY_ERROR);
+                flt_report_element(st, PWS_MSG_THREE_ELEMENTS_REQUIRED, entry, FLT_SEVERITY_ERROR);
             continue;
         }
         if (!takesTwo)
@@ -134,7 +138,7 @@ int16_t flt_check_item_location_entries(FLTCheckState &st, const std::vector<FLT
         else
             earlier_item(st, elements[2]);
         if (elements.size() > 3)
-            flt_report(st, PWS_MSG_THREE_ELEMENTS_REQUIRED, FLT_HL_NODE, entry.node, FLT_SEVERITY_ERROR);
+            flt_report_element(st, PWS_MSG_THREE_ELEMENTS_REQUIRED, entry, FLT_SEVERITY_ERROR);
     }
     return 0;
 }

@@ -108,11 +108,19 @@ void flt_cut_excerpt(std::string &text, int32_t &start, int32_t &length) {
     length = std::clamp<int32_t>(length, 0, size - start);
 }
 
+namespace {
+
+// Whether a finding of severity reaches the callback (the run's level and its earlier answers).
+bool shown(const FLTCheckState &st, int16_t severity) {
+    return st.lastCode != FLT_CODE_STOP && st.lastCode != FLT_CODE_CANCEL &&
+           !(st.errorsOnly && severity < FLT_SEVERITY_ERROR) && severity >= st.level;
+}
+
+}  // namespace
+
 void flt_report(FLTCheckState &st, uint32_t message, FLTHighlight highlight, PWSObject *node, int16_t severity) {
     if (severity >= FLT_SEVERITY_ERROR) st.errorFree = 0;
-    if (st.lastCode == FLT_CODE_STOP || st.lastCode == FLT_CODE_CANCEL) return;
-    if (st.errorsOnly && severity < FLT_SEVERITY_ERROR) return;
-    if (severity < st.level) return;
+    if (!shown(st, severity)) return;
     Owned text;
     if (TGLookUpString(theGlobalSystem, message, &text.text) != 0 || !text.text) return;
     try {
@@ -220,4 +228,16 @@ bool flt_whole_number(const char *text, int64_t *number) {
     long long value = std::strtoll(text, nullptr, 10);
     *number = static_cast<int64_t>(value);  // ERANGE leaves it at the nearest end, out of every range
     return true;
+}
+
+void flt_report_element(FLTCheckState &st, uint32_t message, const FLTElement &element, int16_t severity) {
+    PWSObject *node = element.node;
+    // An element read as text has its node made only for a finding the callback sees.
+    if (!node && shown(st, severity) && !(node = flt_element_node(element))) {
+        if (severity >= FLT_SEVERITY_ERROR) st.errorFree = 0;
+        PWS_PASSED_UP(kId, -1);
+        st.lastCode = FLT_CODE_STOP;
+        return;
+    }
+    flt_report(st, message, FLT_HL_NODE, node, severity);
 }

@@ -137,6 +137,9 @@ int16_t flt_node_info(PWSObject *node, FLTNodeInfo &info, uint32_t id);
 /* Report one finding (message number, highlight kind, node or NULL, severity 0-2)
  * through the run's callback, unless the run's level or callback answers hide it. */
 void flt_report(FLTCheckState &st, uint32_t message, FLTHighlight highlight, PWSObject *node, int16_t severity);
+struct FLTElement;
+/* flt_report of a finding on one element, highlighting it (FLT_HL_NODE). */
+void flt_report_element(FLTCheckState &st, uint32_t message, const FLTElement &element, int16_t severity);
 
 /* true when word is one of list, compared exactly. */
 bool flt_in_list(const char *word, const FLTWords &list);
@@ -182,17 +185,41 @@ int16_t flt_style_check(FLTCheckState &st);
 
 /* ---- what the checkers share ---- */
 
-/* One array element of the current option. */
+/* One array element of the current option: its node, or none yet for an element read
+ * as text (its option and place then name it). */
 struct FLTElement {
     PWSObject *node;
     FLTNodeInfo info;
+    PWSObject *option;
+    size_t index;
+};
+/* An option's elements; the texts of elements read as texts are the checker's own
+ * copies, kept here (a finding may have the library make their nodes and let the
+ * texts it handed go). */
+struct FLTElements : std::vector<FLTElement> {
+    std::string texts;
 };
 
 /* The children of node with their texts into out: 0, or a failing call's status. */
-int16_t flt_children(PWSObject *node, std::vector<FLTElement> &out, uint32_t id);
+int16_t flt_children(PWSObject *node, FLTElements &out, uint32_t id);
+/* The node of element (its own, or the one the library makes of an element read as
+ * text, for good, as a finding's callback may keep it), or NULL after a report. */
+PWSObject *flt_element_node(const FLTElement &element);
 /* The first element of option (after NULL) or the one after after, asked for as the
  * checker's own step (FLTReadingOwnOptions). */
 PWSObject *flt_own_element(PWSObject *option, PWSObject *after);
+/* The texts of the elements the form library keeps packed, when it hands them instead
+ * of making their nodes (FLTTakeElementTexts): the library's storage, valid until the
+ * option changes. */
+struct FLTElementTexts {
+    PWSObject *option;
+    const char *texts;  /* count texts one after another, each ended by a NUL */
+    int32_t count;
+};
+/* option's first element as flt_own_element(option, NULL) asks for it, the library free
+ * to hand the texts instead: the node, or NULL with texts.count 0 when there is none
+ * (or none was made for want of memory, reported) or above 0 when it handed texts. */
+PWSObject *flt_own_elements(PWSObject *option, FLTElementTexts &texts);
 /* UFLGetCheckRec of the format option's item, asked as the checker's own step: its
  * status and record, and *owed true when the library has the record but makes it only
  * when first asked for (*record then NULL). */
@@ -207,6 +234,6 @@ PWSObject *flt_find_item(PWSObject *node, const char *reference);
 PWSObject *flt_item_on_page(FLTCheckState &st, const char *reference, int32_t *position);
 
 /* The checks of an itemlocation option (in its own file). */
-int16_t flt_check_item_location_entries(FLTCheckState &st, const std::vector<FLTElement> &entries);
+int16_t flt_check_item_location_entries(FLTCheckState &st, const FLTElements &entries);
 
 #endif

@@ -245,6 +245,14 @@ bool literal_of(PWSObject *node, std::string &out, bool *tooLong) {
     return true;
 }
 
+// The first element's word, the value type: kValid, or kFailure for a word that names none.
+int16_t load_type(FTRec *rec, const std::string &word) {
+    const int32_t type = type_of(word);
+    if (type < 0) return kFailure;
+    rec->format->checkType = type;
+    return kValid;
+}
+
 int16_t PWS_FTCheckRec_FTLoadNode(PWSObject *record, PWSObject *node) {
     return ft_guard<int16_t>(PWS_FN_FTLoadNode, kFailure, [&]() -> int16_t {
         FTRec *rec = ft_rec(record);
@@ -252,10 +260,8 @@ int16_t PWS_FTCheckRec_FTLoadNode(PWSObject *record, PWSObject *node) {
         auto *first = reinterpret_cast<PWSObject *>(UFLGetChildren(node));
         std::string word;
         bool tooLong = false;
-        if (!first || !literal_of(first, word, &tooLong) || tooLong) return kFailure;
-        const int32_t type = type_of(word);
-        if (type < 0) return kFailure;
-        rec->format->checkType = type;
+        if (!first || !literal_of(first, word, &tooLong) || tooLong || load_type(rec, word) != kValid)
+            return kFailure;
         for (auto *child = reinterpret_cast<PWSObject *>(UFLGetNext(first)); child;
              child = reinterpret_cast<PWSObject *>(UFLGetNext(child))) {
             char *name = nullptr;
@@ -282,6 +288,28 @@ int16_t PWS_FTCheckRec_FTLoadNode(PWSObject *record, PWSObject *node) {
         return finish_load(rec, record, PWS_FN_FTLoadNode);
     });
 }
+
+}  // namespace
+
+int16_t FTLoadTexts(PWSObject *record, const char *texts, int32_t count) {
+    return ft_guard<int16_t>(PWS_FN_FTLoadTexts, kFailure, [&]() -> int16_t {
+        FTRec *rec = ft_rec(record);
+        if (refuse_load(rec, texts != nullptr && count >= 0, PWS_FN_FTLoadTexts) != kValid) return kFailure;
+        // As FTLoadNode reads elements that are plain values: the first the type word,
+        // each next one a keyword without arguments.
+        const char *text = texts;
+        for (int32_t i = 0; i < count; ++i, text += std::strlen(text) + 1) {
+            const std::string word = text;
+            if (word.size() > kMaxNodeText) return kFailure;
+            const int16_t r = i == 0 ? load_type(rec, word) : apply_keyword(rec, word, {});
+            if (r != kValid) return r;
+        }
+        if (count == 0) return kFailure;
+        return finish_load(rec, record, PWS_FN_FTLoadTexts);
+    });
+}
+
+namespace {
 
 // The record of a check or getter: NULL after 107 when it is missing or unloaded.
 FTRec *loaded(PWSObject *record, uint32_t id) {

@@ -248,11 +248,22 @@ bool all_white(const char *text, size_t n) {
 
 // Whether text is word: most names and attribute values the reader tests differ from
 // the word in their first byte, which spares the call.
-inline bool equals(const char *text, const char *word) { return text[0] == word[0] && std::strcmp(text, word) == 0; }
+inline bool same_word(const char *text, const char *word) { return text[0] == word[0] && std::strcmp(text, word) == 0; }
+
+// Whether text is the word written here (the element and attribute words the reader
+// knows, a few bytes each), compared in line instead of by a call for every element.
+// The comparison stops at text's first byte that differs, at text's NUL at the latest
+// (the word's NUL is the last byte compared), so it reads nothing past text.
+template <size_t N>
+inline bool equals(const char *text, const char (&word)[N]) {
+    for (size_t i = 0; i < N; ++i)
+        if (text[i] != word[i]) return false;
+    return true;
+}
 
 const char *attribute(const XML_Char **atts, const char *name) {
     for (size_t i = 0; atts[i]; i += 2)
-        if (equals(atts[i], name)) return atts[i + 1];
+        if (same_word(atts[i], name)) return atts[i + 1];
     return nullptr;
 }
 
@@ -482,7 +493,7 @@ bool store_attributes(PWSObject *node, uint32_t key, const XML_Char **atts, cons
     XFDLBuffer *list = nullptr;
     bool ok = true;
     for (size_t i = 0; atts[i] && ok; i += 2) {
-        if ((skip && equals(atts[i], skip)) || (skip2 && equals(atts[i], skip2))) continue;
+        if ((skip && same_word(atts[i], skip)) || (skip2 && same_word(atts[i], skip2))) continue;
         if (!list && !(list = XFDLBufferCreate())) return false;
         ok = (XFDLBufferLength(list) == 0 || XFDLBufferAppend(list, " ") == 0) &&
              XFDLBufferAppend(list, atts[i]) == 0 && XFDLBufferAppend(list, "=\"") == 0 &&

@@ -81,17 +81,10 @@ PWSObject *loaded_record(PWSObject *option, int16_t preferences, bool *invalid, 
         return nullptr;
     }
     int16_t loaded = 0;
-    {
-        // The load keeps the texts of the format's elements, never their nodes: elements
-        // kept packed are made for it alone, here, so that a want of memory is not taken
-        // for a format without elements.
-        FLPassingRead passing;
-        if (!fl_reach_elements(option)) {
-            FTDestroy(&record);
-            PWS_PASSED_UP(id, -1);
-            return nullptr;
-        }
-        loaded = FTLoadNode(record, option);
+    if (!fl_load_format(record, option, &loaded)) {
+        FTDestroy(&record);
+        PWS_PASSED_UP(id, -1);
+        return nullptr;
     }
     if (loaded != 0) {
         FTDestroy(&record);

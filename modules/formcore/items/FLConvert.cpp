@@ -39,13 +39,9 @@ int16_t PWS_XFDL_UFLConvertToLong(PWSObject *xfdl, const char *text, PWSObject *
         if (!record && (temporary = FTNewRec()) != nullptr) {
             // A node that does not load (not a format) simply has no record.
             int16_t loaded = 0;
-            {
-                FLPassingRead passing;  // the load keeps no node it reads
-                if (!fl_reach_elements(node)) {
-                    FTDestroy(&temporary);
-                    return PWS_PASSED_UP(PWS_FN_UFLConvertToLong, -1);
-                }
-                loaded = FTLoadNode(temporary, node);
+            if (!fl_load_format(temporary, node, &loaded)) {
+                FTDestroy(&temporary);
+                return PWS_PASSED_UP(PWS_FN_UFLConvertToLong, -1);
             }
             if (loaded != 0) {
                 FTDestroy(&temporary);

@@ -16,13 +16,14 @@
  * The walks that pass over them find the same without them: the first compute run
  * skips leaves that have neither computes nor triggers, and a search by name finds no
  * element, since elements have no names.  Copies, the writers and the viewer ask for
- * the children and so have the nodes made.  Two reads of every checked array at open
- * take the nodes only while they read: the form checker's walk (FLTReadingOwnOptions)
- * and a format's load (FLPassingRead).  For them the nodes are made from the heap and
- * let go again, the block kept, once the checker steps past the option or the load
- * ends; anything else that asks for them meanwhile makes them stay.  Neither keeps a
- * node it read (the checker asks for the option's elements outside its walk before
- * a callback can see a finding).
+ * the children and so have the nodes made.  The two reads of every checked array at
+ * open read the texts without nodes: the form checker's walk takes them when it asks
+ * for an option's elements (FLTTakeElementTexts), and a format's load reads them
+ * (fl_packed_texts, FTLoadTexts).  Where the checker reads nodes, or a load reads the
+ * nodes (FLPassingRead), they are made from the heap and let go again, the block kept,
+ * once the checker steps past the option or the load ends; anything else that asks
+ * for them meanwhile makes them stay.  Neither keeps a node it read (the checker asks
+ * for the option's elements outside its walk before a callback can see a finding).
  */
 #include <algorithm>
 #include <cassert>
@@ -37,7 +38,9 @@
 #include "formcore_names.h"
 #include "flt_lint.h"
 #include "formcore/nodes/fl_node.h"
+#include "ft_types.h"
 #include "pws_report.h"
+#include "pws_stubs.h"
 
 namespace {
 
@@ -219,16 +222,21 @@ bool fl_unpack(PWSObject *node) {
 bool fl_reach_elements(PWSObject *node) {
     FLNode *r = fl_node(node);
     if (!fl_packed_of(r)) return true;
-    const bool passing = t_passingReads > 0 || FLTReadingOwnOptions() == 0;
-    if (!passing) return fl_unpack(node);
+    const bool checking = FLTReadingOwnOptions() == 0;
+    if (t_passingReads == 0 && !checking) return fl_unpack(node);
     if (r->children()) return true;  // made for this passing read already
+    // The checker reads the texts when it takes them: no node is made (it has the
+    // ones a finding is on made later, outside its walk).
+    const FLPackedElements *packed = fl_packed_of(r);
+    if (checking && FLTTakeElementTexts(node, packed->texts, static_cast<int32_t>(packed->count())) == 0)
+        return true;
     try {
         t_passing.reserve(t_passing.size() + 1);
     } catch (const std::bad_alloc &) {
         PWS_NO_MEMORY(PWS_FN_FNGetChildren);
         return false;
     }
-    PWSObject *first = make_elements(fl_packed_of(r));
+    PWSObject *first = make_elements(packed);
     if (!first) return false;
     fl_adopt_elements(node, first);
     t_passing.push_back(node);
@@ -277,5 +285,16 @@ bool fl_unpack_within(PWSObject *top) {
         while (n != top && !fl_node(n)->next()) n = fl_parent(fl_node(n));
         n = n == top ? nullptr : fl_node(n)->next();
     }
+    return true;
+}
+
+bool fl_load_format(PWSObject *record, PWSObject *option, int16_t *loaded) {
+    if (const FLPackedElements *packed = fl_packed_of(fl_node(option))) {
+        *loaded = FTLoadTexts(record, packed->texts, static_cast<int32_t>(packed->count()));
+        return true;
+    }
+    FLPassingRead passing;
+    if (!fl_reach_elements(option)) return false;
+    *loaded = FTLoadNode(record, option);
     return true;
 }

@@ -400,6 +400,11 @@ public:
 private:
     size_t mark_;
 };
+/* FTLoadNode of record (not loaded yet) from option, a format, into *loaded: elements
+ * kept packed are read as their texts (FTLoadTexts), nodes made of them for the load
+ * alone otherwise; the load keeps no node it reads.  False after reporting the want of
+ * memory for the nodes (so that it is not taken for a format without elements). */
+bool fl_load_format(PWSObject *record, PWSObject *option, int16_t *loaded);
 /* Take first (a sibling list) as node's children, one level below it, as FNSetChildren
  * does but leaving the packed elements node keeps (FNNode.cpp). */
 void fl_adopt_elements(PWSObject *node, PWSObject *first);

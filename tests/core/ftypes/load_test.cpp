@@ -299,6 +299,66 @@ TEST_F(NodeTest, BadFormatNodes) {
     EXPECT_EQ(FTLoadNode(fresh(), badWord), -100);  // a value16 stub passes -100 through
 }
 
+// A format option whose elements are all plain values loads from their texts as from
+// their nodes: the same result and the same record, checking alike; the texts need no
+// nodes at all.
+TEST_F(NodeTest, PlainElementTextsLoadAsTheirNodes) {
+    const std::vector<std::vector<std::string>> formats = {
+        {"dollar", "optional"},
+        {"string", "optional"},
+        {"integer", "comma_delimit", "mandatory"},
+        {"date", "long"},
+        {"string", "upper_case", "lower_case"},
+        {"float", "bracket_negative", "add_ds"},
+        {"string", "range=1,5"},  // a keyword with arguments is one word as a plain element
+        {"string", "bold"},
+        {"string", ""},
+        {"string", std::string(32001, 'x')},
+        {"weekday"},
+        {""},
+        {std::string(32001, 'y')},
+        {"time", "void", "strip_meridiem"},
+    };
+    const char *inputs[] = {"", "1234.5", "abc", "-12", "3/4/2021", "10:30 PM", "  groß  "};
+    for (const auto &elements : formats) {
+        SCOPED_TRACE(elements[0].substr(0, 20) + (elements.size() > 1 ? " " + elements[1].substr(0, 20) : ""));
+        PWSObject *format = make(nullptr, "");
+        std::string texts;
+        for (const std::string &e : elements) {
+            make(format, e);
+            texts += e;
+            texts += '\0';
+        }
+        PWSObject *byNode = FTNewRec(), *byTexts = FTNewRec();
+        records.push_back(byNode);
+        records.push_back(byTexts);
+        const int16_t loaded = FTLoadNode(byNode, format);
+        EXPECT_EQ(FTLoadTexts(byTexts, texts.data(), static_cast<int32_t>(elements.size())), loaded);
+        if (loaded != 0) continue;
+        EXPECT_EQ(FTGetCheckType(byTexts), FTGetCheckType(byNode));
+        EXPECT_EQ(check_flags(byTexts), check_flags(byNode));
+        EXPECT_EQ(format_flags(byTexts), format_flags(byNode));
+        for (const char *input : inputs)
+            for (int16_t mode : {FT_MODE_FINAL, FT_MODE_RUNNING}) {
+                const Outcome a = check(byNode, input, mode), b = check(byTexts, input, mode);
+                EXPECT_EQ(b.result, a.result) << input;
+                EXPECT_EQ(b.output, a.output) << input;
+            }
+    }
+    // No texts, a negative count or a record loaded already: refused as FTLoadNode refuses.
+    PWSObject *r = FTNewRec();
+    records.push_back(r);
+    EXPECT_EQ(FTLoadTexts(r, nullptr, 1), -1000);
+    EXPECT_EQ(last_record(TE_ERROR).message, 107u);
+    EXPECT_EQ(FTLoadTexts(r, "string", -1), -1000);
+    EXPECT_EQ(FTLoadTexts(r, "", 0), -1000);  // no type element
+    ASSERT_EQ(FTLoadTexts(r, "string\0optional", 2), 0);
+    TEClearError(theGlobalSystem);
+    EXPECT_EQ(FTLoadTexts(r, "string", 1), -1000);
+    EXPECT_EQ(last_record(TE_ERROR).message, 107u);
+    EXPECT_EQ(FTLoadTexts(nullptr, "string", 1), -1000);
+}
+
 }  // namespace
 
 TEST_F(NodeTest, ANamedKeywordsOwnEmptyLiteralIsItsArgument) {

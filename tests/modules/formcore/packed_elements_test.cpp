@@ -9,6 +9,7 @@
 #include "flt_lint.h"
 #include "formcore/fl_slots.h"
 #include "formcore/nodes/fl_node.h"
+#include "formcore/nodes/fl_nodeops.h"
 #include "formcore/sign/fl_sign.h"
 #include "realistic_form.h"
 #include "tessutil/cp_mem_hook.h"
@@ -78,6 +79,115 @@ const std::string kPackedFilters =
     "     signit = new button { type = \"signature\"; signature = \"sig\"; signitems = [\"keep\", \"field\"];\n"
     "          signoptions = [\"omit\", \"font\"]; }\n"
     "}\n";
+
+// Findings on the elements of every kind of array the reader keeps packed and the form
+// checker reads: numbers out of range or not numbers, colour names and shapes, font
+// sizes and styles, a format that does not load on an item without a check record.
+const std::string kElementFindings =
+    "version = \"4.0.0\";\n"
+    "p1 = new page\n{\n"
+    "     a = new field\n     {\n          value = \"x\";\n          size = [\"300\", \"y\"];\n"
+    "          fontinfo = [\"Arial\", \"99\", \"bold\", \"wavy\"];\n          labelfontinfo = [\"Arial\"];\n"
+    "          bgcolor = [\"300\", \"0\"];\n          fontcolor = [\"nocolour\"];\n"
+    "          bordercolor = [\"1\", \"2\"];\n          labelbgcolor = [\"\"];\n"
+    "          labelfontcolor = [\"1\", \"x\", \"3\", \"4\"];\n          format = [\"nonsense\", \"optional\"];\n"
+    "     }\n"
+    "     b = new label { value = \"y\"; size = [\"1\", \"2\", \"3\"];\n"
+    "          fontinfo = [\"Times\", \"2\", \"italic\", \"underline\", \"bold\", \"plain\"];\n"
+    "          format = [\"weekday\"]; }\n"
+    "     c = new field { value = \"1\"; size = [\"30\", \"1\"]; fontinfo = [\"Courier\", \"10\"];\n"
+    "          bgcolor = [\"0\", \"128\", \"255\"]; format = [\"integer\", \"optional\"]; }\n"
+    "}\n";
+
+// The form checker reads the texts of arrays kept packed without having their nodes
+// made: at every level it draws the findings it draws on the form built whole (an
+// element's finding names the element, made then for good, as the callback may keep
+// it), an array without a finding keeps its elements packed, and a check of a form
+// whose arrays draw none asks the allocator for nothing more than on the form built
+// whole.
+TEST_F(PackedElements, TheFormCheckReadsPackedArraysAsTexts) {
+    for (int16_t level = 0; level <= 2; ++level) {
+        SCOPED_TRACE("level " + std::to_string(level));
+        expect_alike_both_ways(kElementFindings, [level](PWSObject *form, bool) {
+            std::string found;
+            EXPECT_GE(FLTCheckForm(form, &found, fltest::note_finding, level), 0);
+            return found;
+        });
+    }
+    PWSObject *form = read_form(kElementFindings, true);
+    ASSERT_NE(form, nullptr);
+    std::string found;
+    EXPECT_GE(FLTCheckForm(form, &found, fltest::note_finding, 1), 0);
+    EXPECT_NE(found.find("p1.a.size[0]"), std::string::npos) << found;
+    EXPECT_NE(found.find("p1.b.fontinfo[1]"), std::string::npos) << found;
+    for (const char *quiet : {"p1.c.size", "p1.c.fontinfo", "p1.c.bgcolor", "p1.c.format"})
+        EXPECT_NE(fl_packed_of(fl_node(option(form, quiet))), nullptr) << quiet;
+    for (const char *shown : {"p1.a.size", "p1.a.bgcolor", "p1.b.fontinfo"})
+        EXPECT_EQ(fl_packed_of(fl_node(option(form, shown))), nullptr) << shown;
+    PWS_formNodeP_UFLDestroy(form);
+
+    // The allocations of one check, counted down by the failure hook set far ahead.
+    auto allocations = [](PWSObject *f) {
+        constexpr uint32_t kFar = 1u << 30;
+        cp_mem_fail_nth(kFar);
+        std::string ignored;
+        EXPECT_EQ(FLTCheckForm(f, &ignored, fltest::note_finding, 2), 0) << ignored;
+        const uint32_t made = kFar - *cp_mem_fail_countdown();
+        cp_mem_fail_nth(0);
+        return made;
+    };
+    const std::string realistic = realform::make(realform::Language::Ufdl, 30000);
+    expect_alike_both_ways(realistic, [&](PWSObject *f, bool packed) {
+        const int before = packed_options(f);
+        const uint32_t made = allocations(f);
+        if (packed) {
+            EXPECT_GT(before, 0);
+        }
+        EXPECT_EQ(packed_options(f), before) << "no array lost its packed elements";
+        return std::to_string(made) + " allocations";
+    });
+}
+
+// The build loads a field's format kept packed from its texts, making no element: each
+// field's stored value, check state and check record come out as on the form built
+// whole, for formats that load, that do not, and that reformat the value.
+TEST_F(PackedElements, TheBuildLoadsPackedFormatsFromTheirTexts) {
+    const std::string form =
+        "version = \"4.0.0\";\n"
+        "p1 = new page\n{\n"
+        "     d = new field { value = \"1234.5\"; format = [\"dollar\", \"add_ds\", \"comma_delimit\"]; }\n"
+        "     i = new field { value = \"12a\"; format = [\"integer\", \"mandatory\"]; }\n"
+        "     u = new field { value = \"abc\"; format = [\"string\", \"upper_case\"]; }\n"
+        "     n = new field { value = \"abc\"; format = [\"nonsense\"]; }\n"
+        "     b = new field { value = \"abc\"; format = [\"string\", \"bold\"]; }\n"
+        "     e = new field { value = \"\"; format = [\"string\", \"\"]; }\n"
+        "     t = new field { value = \"10:30 PM\"; format = [\"time\", \"strip_meridiem\"]; }\n"
+        "     c = new combobox { value = \"x\"; format = [\"string\", \"lower_case\"]; }\n"
+        "}\n";
+    expect_alike_both_ways(form, [](PWSObject *f, bool packed) {
+        std::string out;
+        for (const char *name : {"d", "i", "u", "n", "b", "e", "t", "c"}) {
+            PWSObject *item = PWS_formNodeP_UFLDereference(f, (std::string("p1.") + name).c_str(), 0, UFL_SCOPE_ITEM);
+            PWSObject *format = fl_child_by_code(item, FL_OPTION_FORMAT);
+            if (packed) {
+                EXPECT_NE(fl_packed_of(fl_node(format)), nullptr) << name << ": the load made no element";
+            }
+            const char *value = FNGetValue(fl_child_by_code(item, FL_OPTION_VALUE), FN_ENCODING_PLAIN);
+            // A record the build left owed is loaded again here, as the build loaded it:
+            // from the texts, asking the allocator for no more than from the nodes.
+            PWSObject *record = nullptr;
+            constexpr uint32_t kFar = 1u << 30;
+            cp_mem_fail_nth(kFar);
+            const int16_t has = PWS_formNodeP_UFLGetCheckRec(item, &record);
+            const uint32_t made = kFar - *cp_mem_fail_countdown();
+            cp_mem_fail_nth(0);
+            out += std::string(name) + " = " + (value ? value : "-") + " allocations " + std::to_string(made) + " result " +
+                   std::to_string(PWS_formNodeP_UFLGetFormatResult(item)) + " record " + std::to_string(has) +
+                   (record ? " type " + std::to_string(FTGetCheckType(record)) : std::string(" none")) + "\n";
+        }
+        return out;
+    });
+}
 
 // Read with the elements packed and read with every element a node, the forms answer
 // every exported walk alike, save the same bytes in both languages, compute the same
