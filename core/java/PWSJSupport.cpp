@@ -19,6 +19,7 @@
 
 #include "cp_mem.h"
 #include "java/java_bridge.h"
+#include "pws_core_internal.h"
 #include "pws_report.h"
 #include "pws_startup.h"
 #include "pws_stubs.h"
@@ -262,8 +263,14 @@ void PWSJThrowException(JNIEnv *env) {
         return;
     }
     jmethodID ctor = PWSJ_KeepMethod(env, known.exceptionInit, cls, "<init>", "(Ljava/lang/String;)V");
+    // The history this thread reported: another Java thread failing meanwhile raises its
+    // own lines to its own caller, and neither raise takes or clears the other's.
+    int32_t last = 0;
     std::string history;
-    if (const char *stack = TEGetErrorStack(theGlobalSystem)) history = stack;
+    if (char *own = te_own_history(0, &last)) {
+        history = own;
+        cp_free(own);
+    }
     while (!history.empty() && std::strchr(" \t\r\n", history.back())) history.pop_back();
     // The history is UTF-8: made into a Java string properly, never as modified UTF-8.
     jstring message = ctor ? PWSJcharP2JString(env, history.c_str()) : nullptr;
@@ -275,7 +282,7 @@ void PWSJThrowException(JNIEnv *env) {
         return;  // the history stays for whoever looks next
     }
     if (message) env->DeleteLocalRef(message);
-    TEClearError(theGlobalSystem);
+    te_drop_own_history(0, last);
 }
 
 PWSStatus PWSJCheckSecurity(JNIEnv *env, const char *permission) {
