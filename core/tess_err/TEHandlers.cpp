@@ -521,19 +521,21 @@ bool counted_after(int32_t seed, int32_t since) {
     return static_cast<int32_t>(static_cast<uint32_t>(seed) - static_cast<uint32_t>(since)) > 0;
 }
 
-// The calling thread's id as reports record it; false when it cannot be had.
-bool own_thread(uint32_t *thread) { return TUGetCurrentThreadID(thread) == 0; }
+// The system in slot index and the calling thread's id as reports record it (call with the
+// error lock held); nullptr when either cannot be had.
+te::System *system_of_thread(int32_t index, uint32_t *thread) {
+    te::Table *t = TUGetCurrentThreadID(thread) == 0 ? te::table() : nullptr;
+    return t ? te::system_at(*t, index) : nullptr;
+}
 
 }  // namespace
 
 bool te_own_failure_since(int32_t system, int64_t seed) {
     // No error pending at all: nothing to look for (the common answer, without the lock).
     if (system == 0 && TEIsError() != 0) return false;
-    uint32_t thread = 0;
-    if (!own_thread(&thread)) return false;
     std::lock_guard<std::recursive_mutex> lock(te::lock());
-    te::Table *t = te::table();
-    te::System *s = t ? te::system_at(*t, system) : nullptr;
+    uint32_t thread = 0;
+    const te::System *s = system_of_thread(system, &thread);
     if (!s) return false;
     // Newest first: the lines counted after seed are the last ones.
     const bool any = seed == INT64_MIN;
@@ -546,11 +548,9 @@ bool te_own_failure_since(int32_t system, int64_t seed) {
 
 char *te_own_history(int32_t system, int32_t *last) {
     *last = 0;
-    uint32_t thread = 0;
-    if (!own_thread(&thread)) return nullptr;
     std::lock_guard<std::recursive_mutex> lock(te::lock());
-    te::Table *t = te::table();
-    te::System *s = t ? te::system_at(*t, system) : nullptr;
+    uint32_t thread = 0;
+    const te::System *s = system_of_thread(system, &thread);
     if (!s) return nullptr;
     try {
         std::string own;
@@ -567,11 +567,9 @@ char *te_own_history(int32_t system, int32_t *last) {
 }
 
 void te_drop_own_history(int32_t system, int32_t last) {
-    uint32_t thread = 0;
-    if (!own_thread(&thread)) return;
     std::lock_guard<std::recursive_mutex> lock(te::lock());
-    te::Table *t = te::table();
-    te::System *s = t ? te::system_at(*t, system) : nullptr;
+    uint32_t thread = 0;
+    te::System *s = system_of_thread(system, &thread);
     if (!s) return;
     auto taken = [&](const te::HistoryLine &line) {
         return TUCompareThreadIDs(line.thread, thread) == 0 && !counted_after(line.seed, last);
