@@ -78,5 +78,19 @@ TEST_F(JavaThreadsFailing, TwoThreadsFailingAtOnceEachRaiseTheirOwnFailure) {
     EXPECT_EQ(history(), "") << "each raise took its own thread's report";
 }
 
+// Two Java threads ask for the Java object of the same C node at the same moment (its
+// first crossing), round after round: both get one that serves.
+TEST_F(JavaThreadsFailing, TwoThreadsMeetingANodesFirstCrossingBothGetAServingObject) {
+    PWSObject *xfdl = service(PWS_IFACE_XFDL, PWS_VERSION_XFDL);
+    ASSERT_NE(xfdl, nullptr) << history();
+    const char *form = "<?xml version=\"1.0\"?>\n<XFDL version=\"4.0.0\"><page sid=\"p1\"><field sid=\"a\">"
+                       "<value>1</value></field></page></XFDL>\n";
+    constexpr int kRounds = 1000;
+    const std::string all = std::to_string(kRounds) + "/" + std::to_string(kRounds);
+    EXPECT_EQ(side55("peersTogether", "(Lcom/zyr/xfdl/XFDL;Ljava/lang/String;I)Ljava/lang/String;", peer_of(xfdl),
+                     env()->NewStringUTF(form), kRounds),
+              all + " | " + all);
+}
+
 }  // namespace
 }  // namespace javatest

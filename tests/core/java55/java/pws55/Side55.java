@@ -315,6 +315,42 @@ public final class Side55 {
         return 0;
     }
 
+    /** Two threads ask for the same C node's Java object at once, round after round (a new
+     *  form each round, read before the round starts): each then calls that object.
+     *  Answers how many of the calls served, and the first few that did not. */
+    public static String peersTogether(XFDL xfdl, String form, int rounds) throws InterruptedException {
+        formNodeP[] current = {null};
+        CyclicBarrier together = new CyclicBarrier(2, () -> {
+            if (current[0] != null) current[0].UFLDestroy();
+            current[0] = xfdl.UFLReadFormFromString(form, 0);
+        });
+        String[] answers = new String[2];
+        Thread[] threads = new Thread[2];
+        for (int t = 0; t < 2; t++) {
+            int me = t;
+            threads[t] = new Thread(() -> {
+                int served = 0;
+                List<String> wrong = new ArrayList<>();
+                for (int i = 0; i < rounds; i++) {
+                    try {
+                        together.await();
+                        formNodeP page = current[0].UFLGetChildren();
+                        served += page.UFLCountChildren() == 1 ? 1 : 0;
+                    } catch (InterruptedException | BrokenBarrierException e) {
+                        answers[me] = "stopped in round " + i + ": " + e;
+                        return;
+                    } catch (ZyrException e) {
+                        wrong.add("round " + i + ": " + e.getMessage());
+                    }
+                }
+                answers[me] = served + "/" + rounds + (wrong.isEmpty() ? "" : " " + wrong.subList(0, Math.min(3, wrong.size())));
+            });
+            threads[t].start();
+        }
+        for (Thread t : threads) t.join();
+        return answers[0] + " | " + answers[1];
+    }
+
     // ---- user data ----
 
     public static String userData(PWSUserData v) {
