@@ -81,14 +81,17 @@ TEST_F(JavaThreadsFailing, TwoThreadsFailingAtOnceEachRaiseTheirOwnFailure) {
 // Two Java threads ask for the Java object of the same C node at the same moment (its
 // first crossing), round after round: both get one that serves.
 TEST_F(JavaThreadsFailing, TwoThreadsMeetingANodesFirstCrossingBothGetAServingObject) {
-    PWSObject *xfdl = service(PWS_IFACE_XFDL, PWS_VERSION_XFDL);
-    ASSERT_NE(xfdl, nullptr) << history();
-    const char *form = "<?xml version=\"1.0\"?>\n<XFDL version=\"4.0.0\"><page sid=\"p1\"><field sid=\"a\">"
-                       "<value>1</value></field></page></XFDL>\n";
     constexpr int kRounds = 1000;
+    std::string pages;
+    for (int i = 0; i < kRounds; ++i)
+        pages += "<page sid=\"p" + std::to_string(i) + "\"><field sid=\"a\"><value>1</value></field></page>";
+    // Read here, before the VM's threads start.  It stays until the process ends: its nodes
+    // are read on those threads, whose ends this thread does not see.
+    PWSObject *form = UFLReadFormFromString(("<?xml version=\"1.0\"?>\n<XFDL version=\"4.0.0\">" + pages +
+                                             "</XFDL>\n").c_str(), 0);
+    ASSERT_NE(form, nullptr) << history();
     const std::string all = std::to_string(kRounds) + "/" + std::to_string(kRounds);
-    EXPECT_EQ(side55("peersTogether", "(Lcom/zyr/xfdl/XFDL;Ljava/lang/String;I)Ljava/lang/String;", peer_of(xfdl),
-                     env()->NewStringUTF(form), kRounds),
+    EXPECT_EQ(side55("peersTogether", "(Lcom/zyr/xfdl/formNodeP;I)Ljava/lang/String;", peer_of(form), kRounds),
               all + " | " + all);
 }
 

@@ -315,15 +315,12 @@ public final class Side55 {
         return 0;
     }
 
-    /** Two threads ask for the same C node's Java object at once, round after round (a new
-     *  form each round, read before the round starts): each then calls that object.
-     *  Answers how many of the calls served, and the first few that did not. */
-    public static String peersTogether(XFDL xfdl, String form, int rounds) throws InterruptedException {
-        formNodeP[] current = {null};
-        CyclicBarrier together = new CyclicBarrier(2, () -> {
-            if (current[0] != null) current[0].UFLDestroy();
-            current[0] = xfdl.UFLReadFormFromString(form, 0);
-        });
+    /** Two threads walk the pages of form together, a page a round (a barrier starts each
+     *  round): each asks for the next page's Java object at the same moment, its first
+     *  crossing, and then calls it.  Answers how many of the calls served, and the first few
+     *  that did not. */
+    public static String peersTogether(formNodeP form, int rounds) throws InterruptedException {
+        CyclicBarrier together = new CyclicBarrier(2);
         String[] answers = new String[2];
         Thread[] threads = new Thread[2];
         for (int t = 0; t < 2; t++) {
@@ -331,11 +328,12 @@ public final class Side55 {
             threads[t] = new Thread(() -> {
                 int served = 0;
                 List<String> wrong = new ArrayList<>();
+                formNodeP page = null;
                 for (int i = 0; i < rounds; i++) {
                     try {
                         together.await();
-                        formNodeP page = current[0].UFLGetChildren();
-                        served += page.UFLCountChildren() == 1 ? 1 : 0;
+                        page = page == null ? form.UFLGetChildren() : page.UFLGetNext();
+                        if (page != null && page.UFLCountChildren() > 0) ++served;
                     } catch (InterruptedException | BrokenBarrierException e) {
                         answers[me] = "stopped in round " + i + ": " + e;
                         return;
