@@ -5,7 +5,8 @@
  * the rest length of a pool, which the pool filters and the base64 pool coders
  * share, the keyed lists' uncontended visits, which the registry's lookups use, and
  * the rule by which the scans for code decide whether a file or folder may be used, and
- * the class an arena remembers for the objects its maker cuts.
+ * the class an arena remembers for the objects its maker cuts, and the error
+ * system's view of what the calling thread itself reported.
  * Core-internal: never included outside lib/.
  */
 #ifndef PWS_CORE_INTERNAL_H
@@ -87,5 +88,20 @@ const uint64_t *PWSObject_ClassChangeWord(void);
  * cp_arena_alloc cuts one, but with its bytes as they were: the caller writes every one.
  * NULL when out of memory (nothing reported). */
 void *cp_arena_cut(CPArena *arena, size_t size);
+
+/* What the calling thread itself reported in an error system, for a caller that raises
+ * its failures on the thread that made them (the Java natives): other threads' reports
+ * neither count as its failure nor reach its caller, and its raise leaves theirs alone.
+ * Whether the calling thread made an error report (not a status) in system after the
+ * seed seed (TEGetErrorSeedBySystem; INT64_MIN: at any time) that is still pending: */
+bool te_own_failure_since(int32_t system, int64_t seed);
+/* A new copy (cp_free) of the history lines the calling thread reported in system,
+ * oldest first ("" for none), with in *last the system's seed when it was taken; NULL
+ * when there is no such system or no memory. */
+char *te_own_history(int32_t system, int32_t *last);
+/* Takes the calling thread's lines counted up to the seed last out of system's history;
+ * with no other thread's line left the system is cleared as TEClearErrorBySystem clears
+ * it, else its records stay and its error stays pending while another's error line does. */
+void te_drop_own_history(int32_t system, int32_t last);
 
 #endif

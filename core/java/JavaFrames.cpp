@@ -4,7 +4,8 @@
  * A native (Java calling C) checks its arguments and native access, finds the C
  * object of its Java object through the handle table, converts its arguments, calls
  * the public C function and converts the result back; a failure becomes a
- * com.zyr.error.ZyrException carrying the error history, which is then cleared.
+ * com.zyr.error.ZyrException carrying the error history its own thread reported, which
+ * then leaves the history (another thread's reports stay for that thread's raise).
  *
  * A proxy method (C calling Java) takes the environment of the calling thread (the
  * thread is attached when it is not yet), runs inside a local frame so that no call
@@ -18,6 +19,7 @@
 
 #include "cp_mem.h"
 #include "java/java_bridge.h"
+#include "pws_core_internal.h"
 #include "pws_report.h"
 #include "pws_startup.h"
 #include "pws_stubs.h"
@@ -98,7 +100,9 @@ bool PWSJNative::status(PWSStatus s) {
 void PWSJNative::takeSeed() { seed_ = TEGetErrorSeed(); }
 
 bool PWSJNative::seedHeld() {
-    if (!(TEIsError() == 0 && TEGetErrorSeed() != seed_)) return true;
+    // Failed when this thread reported an error since the seed: another thread's report
+    // meanwhile is not this call's failure, nor does another's raise hide this one's.
+    if (!te_own_failure_since(0, seed_)) return true;
     PWS_REPORT(TE_ERRORINFO, 0, id_, PWS_MSG_CALL_FAILED);
     PWSJThrowException(env_);
     return false;

@@ -19,6 +19,7 @@
 
 #include "cp_mem.h"
 #include "java/java_bridge.h"
+#include "pws_core_internal.h"
 #include "pws_report.h"
 #include "pws_startup.h"
 #include "pws_stubs.h"
@@ -137,6 +138,10 @@ struct ClassBinding {
     jfieldID handle;
 };
 std::mutex g_bindingsLock;
+// Held while the bridge reads or sets a C object's Java partner (proxy key 1): two threads
+// whose calls answer the same object at its first crossing must both get the one partner
+// its handle is good in.
+std::mutex g_partnersLock;
 // Made on first use (only a process that binds Java classes has one) and kept for the
 // life of the VM that holds the bindings.
 std::unordered_map<std::string, ClassBinding> &class_bindings() {
@@ -262,8 +267,14 @@ void PWSJThrowException(JNIEnv *env) {
         return;
     }
     jmethodID ctor = PWSJ_KeepMethod(env, known.exceptionInit, cls, "<init>", "(Ljava/lang/String;)V");
+    // The history this thread reported: another Java thread failing meanwhile raises its
+    // own lines to its own caller, and neither raise takes or clears the other's.
+    int32_t last = 0;
     std::string history;
-    if (const char *stack = TEGetErrorStack(theGlobalSystem)) history = stack;
+    if (char *own = te_own_history(0, &last)) {
+        history = own;
+        cp_free(own);
+    }
     while (!history.empty() && std::strchr(" \t\r\n", history.back())) history.pop_back();
     // The history is UTF-8: made into a Java string properly, never as modified UTF-8.
     jstring message = ctor ? PWSJcharP2JString(env, history.c_str()) : nullptr;
@@ -275,7 +286,7 @@ void PWSJThrowException(JNIEnv *env) {
         return;  // the history stays for whoever looks next
     }
     if (message) env->DeleteLocalRef(message);
-    TEClearError(theGlobalSystem);
+    te_drop_own_history(0, last);
 }
 
 PWSStatus PWSJCheckSecurity(JNIEnv *env, const char *permission) {
@@ -392,7 +403,11 @@ bool holder_fits(JNIEnv *env, jobject holder, PWSJHolderRow row, const char *cla
 jobject PWSJGetSunJavaProxy(JNIEnv *env, PWSObject *object) {
     if (!env || !object) return PWS_BAD_ARGS(PWS_FN_PWSJGetSunJavaProxy), nullptr;
     void *kept = nullptr;
-    PWSStatus s = PWSObject_GetProxy(object, 1, &kept);
+    PWSStatus s;
+    {
+        std::lock_guard<std::mutex> hold(g_partnersLock);
+        s = PWSObject_GetProxy(object, 1, &kept);
+    }
     if (s != 0) return PWS_PASSED_UP(PWS_FN_PWSJGetSunJavaProxy, s), nullptr;
     if (kept) return static_cast<jobject>(kept);
     if (!object->vepv || !object->vepv->className) return PWS_BAD_ARGS(PWS_FN_PWSJGetSunJavaProxy), nullptr;
@@ -438,7 +453,17 @@ jobject PWSJGetSunJavaProxy(JNIEnv *env, PWSObject *object) {
         PWSJLogException(env, nullptr);
         return PWS_FAIL(PWS_FN_PWSJGetSunJavaProxy, PWS_MSG_CALL_FAILED), nullptr;
     }
-    s = PWSObject_SetProxy(object, 1, global);
+    {
+        // Another thread may have made the object's partner meanwhile: the first one set
+        // stays (Java never saw ours).  No Java code runs while the lock is held.
+        std::lock_guard<std::mutex> hold(g_partnersLock);
+        s = PWSObject_GetProxy(object, 1, &kept);
+        if (s == 0 && !kept) s = PWSObject_SetProxy(object, 1, global);
+    }
+    if (s == 0 && kept) {
+        env->DeleteGlobalRef(global);
+        return static_cast<jobject>(kept);
+    }
     if (s == 0) s = PWSObject_RegisterDeleteListener(object, release_peer, 0, 0);
     if (s != 0) {
         env->DeleteGlobalRef(global);

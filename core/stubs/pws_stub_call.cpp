@@ -20,6 +20,9 @@
 #include "pws_stubs.h"
 #include "pwx_registry.h"
 #include "tess_err.h"
+#ifndef PWS_CLIENT
+#include "pws_core_internal.h"
+#endif
 
 namespace {
 
@@ -81,8 +84,15 @@ bool PWSStub_ValueFailedChecked(const PWSStubSite *site, int64_t seed, int line)
     // A value slot signals failure only by reporting: an error pending that is
     // older than the call does not count.  One pending now that was not before
     // the call was reported during it.
+#ifndef PWS_CLIENT
+    // By this thread: another thread's report meanwhile is not this call's failure, and
+    // another thread's raise taking its own lines leaves this one's.
+    static_assert(PWS_STUB_NONE_PENDING == INT64_MIN, "no seed read: any report of this thread counts");
+    if (!te_own_failure_since(0, seed)) return false;
+#else
     if (TEIsError() != 0) return false;
     if (seed != PWS_STUB_NONE_PENDING && TEGetErrorSeed() == seed) return false;
+#endif
     report(site, line, TE_ERRORINFO, 0, TE_MSG_CALL_FAILED);
     return true;
 }

@@ -68,7 +68,8 @@ PWS_STUB_INLINE int64_t PWSStub_Seed(void) { return TEIsError() != 0 ? PWS_STUB_
 
 /* True (after reporting (32, 0, id, 118)) when a value slot reported a failure
  * during its call: an error is pending and the seed moved since seed was read
- * (PWSStub_Seed, or TEGetErrorSeed). */
+ * (PWSStub_Seed, or TEGetErrorSeed).  In the core the pending error must be one the
+ * calling thread reported: another thread's report is not this call's failure. */
 bool PWSStub_ValueFailedChecked(const PWSStubSite *site, int64_t seed, int line);
 PWS_STUB_INLINE bool PWSStub_ValueFailed(const PWSStubSite *site, int64_t seed, int line) {
     // Nothing pending after the call: nothing was reported during it.

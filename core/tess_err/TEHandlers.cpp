@@ -14,14 +14,17 @@
 #include <algorithm>
 #include <cctype>
 #include <cerrno>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <deque>
 #include <new>
 #include <string>
 #include <vector>
 
 #include "cp_mem.h"
 #include "pw_base.h"
+#include "pws_core_internal.h"
 #include "pws_display.h"
 #include "pws_report.h"
 #include "tess_err.h"
@@ -204,20 +207,24 @@ int16_t _TEAddErrorHandler(TEHandle, int32_t system, int32_t kind, const char *d
 
 namespace te {
 
-void append_history(System &s, const std::string &line) {
+void append_history(System &s, const std::string &line, uint32_t thread, bool error) {
     // The history keeps the line from the message on: past the time, the 0 and the program name.
     size_t start = 0;
     size_t colon = line.find(':', 25);
     if (colon != std::string::npos) start = std::min(colon + 2, line.size());
     size_t length = line.size() - start;
-    if (length + 20 >= kHistorySize) return;
+    if (length + 20 >= kHistorySize) {
+        // No room for its text, but the report still stands as its thread's failure.
+        s.historyLines.push_back({0, thread, s.seed, error});
+        return;
+    }
     // Drop whole lines, oldest first, until the new one fits.
     while (s.history.size() > s.historyStart && s.history.size() - s.historyStart + length + 5 >= kHistorySize) {
         if (s.historyLines.empty()) {
             clear_history(s);
             break;
         }
-        s.historyStart += s.historyLines.front();
+        s.historyStart += s.historyLines.front().length;
         s.historyLines.pop_front();
     }
     // Cutting the dropped text off moves the whole history: done once per limit's worth.
@@ -227,7 +234,7 @@ void append_history(System &s, const std::string &line) {
     }
     s.history.append(line, start, std::string::npos);
     s.history += "\r\n";
-    s.historyLines.push_back(length + 2);
+    s.historyLines.push_back({length + 2, thread, s.seed, error});
 }
 
 void run_handlers(Table &t, System &s, TEHandle handle, const Record &r, const std::string &line) {
@@ -500,6 +507,105 @@ char *TEGetErrorStackBySystem(int32_t system) {
 }
 
 char *TEGetErrorStack(TEHandle) { return TEGetErrorStackBySystem(0); }
+
+/* ---- a thread's own reports (pws_core_internal.h) ----
+ *
+ * Several threads may fail at once in the same system, each raising its failure to its own
+ * caller: each then looks only at the lines it reported itself, so that one thread's raise
+ * neither takes nor clears another's. */
+
+namespace {
+
+// Whether seed was counted after since (seeds wrap).
+bool counted_after(int32_t seed, int32_t since) {
+    return static_cast<int32_t>(static_cast<uint32_t>(seed) - static_cast<uint32_t>(since)) > 0;
+}
+
+// The system in slot index and the calling thread's id as reports record it (call with the
+// error lock held); nullptr when either cannot be had.
+te::System *system_of_thread(int32_t index, uint32_t *thread) {
+    te::Table *t = TUGetCurrentThreadID(thread) == 0 ? te::table() : nullptr;
+    return t ? te::system_at(*t, index) : nullptr;
+}
+
+}  // namespace
+
+bool te_own_failure_since(int32_t system, int64_t seed) {
+    // No error pending at all: nothing to look for (the common answer, without the lock).
+    if (system == 0 && TEIsError() != 0) return false;
+    std::lock_guard<std::recursive_mutex> lock(te::lock());
+    uint32_t thread = 0;
+    const te::System *s = system_of_thread(system, &thread);
+    if (!s) return false;
+    // Newest first: the lines counted after seed are the last ones.
+    const bool any = seed == INT64_MIN;
+    for (auto line = s->historyLines.rbegin(); line != s->historyLines.rend(); ++line) {
+        if (!any && !counted_after(line->seed, static_cast<int32_t>(seed))) break;
+        if (line->error && TUCompareThreadIDs(line->thread, thread) == 0) return true;
+    }
+    return false;
+}
+
+char *te_own_history(int32_t system, int32_t *last) {
+    *last = 0;
+    std::lock_guard<std::recursive_mutex> lock(te::lock());
+    uint32_t thread = 0;
+    const te::System *s = system_of_thread(system, &thread);
+    if (!s) return nullptr;
+    try {
+        std::string own;
+        const char *text = te::history_text(*s);
+        for (const te::HistoryLine &line : s->historyLines) {
+            if (TUCompareThreadIDs(line.thread, thread) == 0) own.append(text, line.length);
+            text += line.length;
+        }
+        *last = s->seed;
+        return cp_strdup(own.c_str());
+    } catch (const std::bad_alloc &) {
+        return nullptr;
+    }
+}
+
+void te_drop_own_history(int32_t system, int32_t last) {
+    std::lock_guard<std::recursive_mutex> lock(te::lock());
+    uint32_t thread = 0;
+    te::System *s = system_of_thread(system, &thread);
+    if (!s) return;
+    auto taken = [&](const te::HistoryLine &line) {
+        return TUCompareThreadIDs(line.thread, thread) == 0 && !counted_after(line.seed, last);
+    };
+    bool others = false, othersPending = false;
+    for (const te::HistoryLine &line : s->historyLines)
+        if (!taken(line)) {
+            others = true;
+            othersPending = othersPending || line.error;
+        }
+    if (!others) {
+        // Nobody else's lines: the system is cleared as a whole, records and all.
+        TEClearErrorBySystem(system);
+        return;
+    }
+    try {
+        // The other threads' lines stay, in their order; the records stay with them.
+        std::string kept;
+        std::deque<te::HistoryLine> keptLines;
+        const char *text = te::history_text(*s);
+        for (const te::HistoryLine &line : s->historyLines) {
+            if (!taken(line)) {
+                kept.append(text, line.length);
+                keptLines.push_back(line);
+            }
+            text += line.length;
+        }
+        s->history.swap(kept);
+        s->historyStart = 0;
+        s->historyLines.swap(keptLines);
+    } catch (const std::bad_alloc &) {
+        return;  // the lines stay: shown once more rather than lost
+    }
+    s->pending = othersPending ? 0 : -1;
+    if (system == 0) te::set_is_error_flag(s->pending);
+}
 
 void TEDefaultPrintFunc(TEHandle, int32_t, const char *text) {
     // The reader is told what failed, never where in our sources: a line that was all

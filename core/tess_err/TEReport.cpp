@@ -304,7 +304,7 @@ int16_t TEVRegisterErrorEx(TEHandle handle, const char *file, const char *date, 
         // freed, so a report made while the program ends still finds it.
         static std::string &lineText = *new std::string;
         if (!te::convert_to_string(*s, lineText)) return 0;
-        if (type != TE_DEBUG) te::append_history(*s, lineText);
+        if (type != TE_DEBUG) te::append_history(*s, lineText, thread, type != TE_STATUS);
         if (type != TE_DEBUG && type != TE_STATUS) {
             s->pending = 0;
             if (chosen == 0) te::set_is_error_flag(0);

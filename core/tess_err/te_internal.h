@@ -62,12 +62,21 @@ struct Handler {
     ~Handler();
 };
 
+// A line of a system's history and the report it came from: a thread that raises its
+// failures to its own caller takes its own lines, and another thread's stay for theirs.
+struct HistoryLine {
+    size_t length = 0;    // "\r\n" included; 0 for a report whose line was too long to keep
+    uint32_t thread = 0;  // the reporting thread
+    int32_t seed = 0;     // the system's seed once the report had counted
+    bool error = false;   // the report made an error pending (a status report does not)
+};
+
 struct System {
     // "\r\n"-ended lines, oldest first, from historyStart on: dropping the oldest lines moves
     // the start, and the dropped text is cut off only once it is as long as the limit.
     std::string history;
     size_t historyStart = 0;
-    std::deque<size_t> historyLines;  // length of each kept line, "\r\n" included
+    std::deque<HistoryLine> historyLines;  // one per kept line, in the same order
     Record last;
     Record byType[8];
     std::vector<std::unique_ptr<Handler>> handlers;
@@ -103,8 +112,9 @@ void clear_debug_handlers();
 
 /* Build the one-line text of a system's last record; false when the program name cannot be read. */
 bool convert_to_string(const System &s, std::string &line);
-/* Add the line to the history, dropping the oldest whole lines to make room. */
-void append_history(System &s, const std::string &line);
+/* Add the line of the report the system last counted (made by thread; error: it made an
+ * error pending) to the history, dropping the oldest whole lines to make room. */
+void append_history(System &s, const std::string &line, uint32_t thread, bool error);
 /* The history's text and its emptying. */
 inline const char *history_text(const System &s) { return s.history.c_str() + s.historyStart; }
 inline void clear_history(System &s) {

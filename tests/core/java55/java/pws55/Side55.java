@@ -10,12 +10,19 @@ import com.zyr.StringHolder;
 import com.zyr.GenericInterface;
 import com.zyr.editchecking.FTManager;
 import com.zyr.error.ZyrException;
+import com.zyr.io.DataPool;
+import com.zyr.io.DataPoolManager;
 import com.zyr.pwx.PWX;
 import com.zyr.pwx.PWXPropertyLockHolder;
 import com.zyr.util.VotingManager;
 import com.zyr.viewer.printing.PrintAdorner;
 import com.zyr.xfdl.FunctionCallManager;
+import com.zyr.xfdl.XFDL;
 import com.zyr.xfdl.formNodeP;
+import java.util.ArrayList;
+import java.util.List;
+import java.util.concurrent.BrokenBarrierException;
+import java.util.concurrent.CyclicBarrier;
 
 /** What the C tests ask of Java: each answers a text the test compares. */
 public final class Side55 {
@@ -240,6 +247,106 @@ public final class Side55 {
         pwx.PWXGetInterfaceInstances(name, 0, h);
         Object[] a = h.value;
         return a == null ? "null" : a.length + (a.length > 0 && a[0] instanceof JService ? " " + ((JService) a[0]).name : "");
+    }
+
+    // ---- two threads failing at once ----
+
+    /** Two threads fail together, round after round (a barrier starts each round): a call
+     *  answering a status and a call answering a value, each on a file of its own that is
+     *  not there, and between them a call answering a value that succeeds (it opens the
+     *  file present).  Each thread answers how many of its calls did as they should (the
+     *  failing ones raised naming their own file and no file of the other thread, the other
+     *  raised nothing), and the first few that did not. */
+    public static String failTogether(XFDL xfdl, DataPoolManager pools, String folder, String present, int rounds)
+            throws InterruptedException {
+        CyclicBarrier together = new CyclicBarrier(2);
+        String[] names = {"left", "right"};
+        String[] answers = new String[2];
+        Thread[] threads = new Thread[2];
+        for (int t = 0; t < 2; t++) {
+            int me = t;
+            String mine = folder + "/" + names[me] + "-", theirs = folder + "/" + names[1 - me] + "-";
+            threads[t] = new Thread(
+                    () -> answers[me] = failRounds(xfdl, pools, mine, theirs, present, rounds, together));
+            threads[t].start();
+        }
+        for (Thread t : threads) t.join();
+        return answers[0] + " | " + answers[1];
+    }
+
+    private static String failRounds(XFDL xfdl, DataPoolManager pools, String mine, String theirs, String present,
+                                     int rounds, CyclicBarrier together) {
+        int own = 0;
+        List<String> wrong = new ArrayList<>();
+        for (int i = 0; i < rounds; i++) {
+            try {
+                together.await();
+            } catch (InterruptedException | BrokenBarrierException e) {
+                return "stopped in round " + i + ": " + e;
+            }
+            String missing = mine + i + ".frm";
+            own += raisedOwn(wrong, "status", () -> xfdl.UFLEncodeFromFile(missing, missing + ".b64"), missing, theirs);
+            try {
+                DataPool pool = pools.DPOpenFile(present, "rb");
+                if (pool != null) {
+                    pool.DPClose();
+                    ++own;
+                } else {
+                    wrong.add("value call on " + present + " answered null");
+                }
+            } catch (ZyrException e) {
+                wrong.add("value call on " + present + " raised \"" + e.getMessage() + "\"");
+            }
+            own += raisedOwn(wrong, "value", () -> pools.DPOpenFile(missing, "rb"), missing, theirs);
+        }
+        return own + "/" + 3 * rounds + (wrong.isEmpty() ? "" : " " + wrong.subList(0, Math.min(3, wrong.size())));
+    }
+
+    // 1 when the call raised with its own file named and none of the other thread's.
+    private static int raisedOwn(List<String> wrong, String kind, Runnable call, String missing, String theirs) {
+        try {
+            call.run();
+            wrong.add(kind + " call on " + missing + " returned without an exception");
+        } catch (ZyrException e) {
+            String message = String.valueOf(e.getMessage());
+            if (message.contains(missing) && !message.contains(theirs)) return 1;
+            wrong.add(kind + " call on " + missing + " raised \"" + message + "\"");
+        }
+        return 0;
+    }
+
+    /** Two threads walk the pages of form together, a page a round (a barrier starts each
+     *  round): each asks for the next page's Java object at the same moment, its first
+     *  crossing, and then calls it.  Answers how many of the calls served, and the first few
+     *  that did not. */
+    public static String peersTogether(formNodeP form, int rounds) throws InterruptedException {
+        CyclicBarrier together = new CyclicBarrier(2);
+        String[] answers = new String[2];
+        Thread[] threads = new Thread[2];
+        for (int t = 0; t < 2; t++) {
+            int me = t;
+            threads[t] = new Thread(() -> {
+                int served = 0;
+                List<String> wrong = new ArrayList<>();
+                formNodeP page = null;
+                for (int i = 0; i < rounds; i++) {
+                    try {
+                        together.await();
+                        page = page == null ? form.UFLGetChildren() : page.UFLGetNext();
+                        if (page != null && page.UFLCountChildren() > 0) ++served;
+                    } catch (InterruptedException | BrokenBarrierException e) {
+                        answers[me] = "stopped in round " + i + ": " + e;
+                        return;
+                    } catch (ZyrException e) {
+                        wrong.add("round " + i + ": " + e.getMessage());
+                    }
+                }
+                answers[me] = served + "/" + rounds + (wrong.isEmpty() ? "" : " " + wrong.subList(0, Math.min(3, wrong.size())));
+            });
+            threads[t].start();
+        }
+        for (Thread t : threads) t.join();
+        return answers[0] + " | " + answers[1];
     }
 
     // ---- user data ----
