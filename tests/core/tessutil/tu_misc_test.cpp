@@ -130,6 +130,28 @@ TEST(TUMisc, WordWrap) {
     }
 }
 
+// The width counts characters: a UTF-8 sequence takes one column and is never cut in
+// two; a byte that starts no sequence is a character of its own.
+TEST(TUMisc, WordWrapCountsCharactersNotBytes) {
+    struct Case { const char *text; int32_t width; const char *out; int32_t lines; } cases[] = {
+        {"\xC3\xA9\xC3\xA9\xC3\xA9 \xC3\xA9\xC3\xA9\xC3\xA9", 5, "\xC3\xA9\xC3\xA9\xC3\xA9|\xC3\xA9\xC3\xA9\xC3\xA9", 2},
+        {"\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9", 4, "\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9|\xC3\xA9\xC3\xA9", 2},  // cut hard between letters
+        {"\xE2\x82\xAC\xE2\x82\xAC\xE2\x82\xAC", 2, "\xE2\x82\xAC\xE2\x82\xAC|\xE2\x82\xAC", 2},
+        {"\xF0\x9F\x99\x82\xF0\x9F\x99\x82 ab", 2, "\xF0\x9F\x99\x82\xF0\x9F\x99\x82|ab", 2},
+        {"\xE6\x97\xA5\xE6\x9C\xAC\xE8\xAA\x9E", 3, "\xE6\x97\xA5\xE6\x9C\xAC\xE8\xAA\x9E", 1},  // three characters fit three columns
+        {"a\xE9" "b\xC3" "c", 2, "a\xE9|b\xC3|c", 3},  // bytes of no sequence: one column each
+        {"\xE2\x82", 1, "\xE2|\x82", 2},
+    };
+    for (const auto &c : cases) {
+        int32_t lines = -7;
+        EXPECT_EQ(wrapped(c.text, c.width, &lines), c.out) << c.text;
+        EXPECT_EQ(lines, c.lines) << c.text;
+        int32_t counted = -7;
+        EXPECT_EQ(TUWordWrap(c.text, c.width, nullptr, nullptr, &counted, -1), 0);
+        EXPECT_EQ(counted, c.lines) << c.text;
+    }
+}
+
 TEST(TUMisc, WordWrapSizesAreNot16Bit) {
     std::string text(70000, 'a');
     int32_t lines = 0;
