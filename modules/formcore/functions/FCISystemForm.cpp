@@ -40,7 +40,8 @@ namespace {
 
 constexpr int kFirstYear = 1900;
 constexpr int kLastYear = 2900;
-// The latest moment the functions print has 12 digits (the end of the year 9999).
+// The latest moment the functions print has 12 digits (the end of the year 9999); a
+// count of seconds is read up to 15 (leading zeros), so reading it never overflows.
 constexpr int kMostSecondsDigits = 15;
 // A moment is printed with a four-digit year.
 constexpr int kLastPrintedYear = 9999;
