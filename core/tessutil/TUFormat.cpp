@@ -7,7 +7,9 @@
  *
  * TUWordWrap breaks a text for a message box or a log line: at white space where
  * it can, hard at the width where a word is longer than a line, and at every line
- * end of the text itself.
+ * end of the text itself.  The width counts characters, not bytes: a UTF-8 sequence
+ * takes one column and is never cut in two (a byte that starts no sequence is a
+ * character of its own).
  */
 #include <cerrno>
 #include <climits>
@@ -21,6 +23,7 @@
 #include "pws_report.h"
 #include "tess_err.h"
 #include "tu_misc.h"
+#include "tu_utf8.h"
 
 namespace {
 
@@ -30,6 +33,7 @@ bool line_end(char c) { return c == '\r' || c == '\n'; }
 // One wrapping walk; out NULL only counts.  Returns the number of lines.
 int32_t wrap(const char *text, int32_t width, const char *lineBreak, std::string *out) {
     const size_t breakLength = std::strlen(lineBreak);
+    const size_t size = std::strlen(text);
     int32_t lines = 1;
     int32_t column = 0;
     size_t lineStart = 0;  // where the current line starts in text
@@ -38,7 +42,13 @@ int32_t wrap(const char *text, int32_t width, const char *lineBreak, std::string
         if (out) out->append(lineBreak, breakLength);
         ++lines;
     };
-    while (text[i]) {
+    // The character at i to the output, whole; answers its length.
+    auto put_char = [&] {
+        const size_t length = TUUTF8CharLength(text + i, size - i);
+        if (out) out->append(text + i, length);
+        return length;
+    };
+    while (i < size) {
         const char c = text[i];
         ++column;
         if (line_end(c)) {
@@ -49,12 +59,12 @@ int32_t wrap(const char *text, int32_t width, const char *lineBreak, std::string
             continue;
         }
         if (column <= width) {
-            if (out) out->push_back(c);
-            ++i;
+            i += put_char();
             continue;
         }
         // Past the width: break at the last white space of this line (not its first
-        // character), else cut the word hard at the width.
+        // character), else cut the word hard at the width.  White space is ASCII, never
+        // a byte inside a sequence, so the look back may go byte by byte.
         size_t resume = i;
         for (size_t j = i; j > lineStart; --j) {
             if (tu::is_space(text[j])) {
@@ -72,10 +82,9 @@ int32_t wrap(const char *text, int32_t width, const char *lineBreak, std::string
         lineStart = resume;
         column = 0;
         i = resume;
-        if (text[i]) {
-            if (out) out->push_back(text[i]);
+        if (i < size) {
+            i += put_char();
             column = 1;
-            ++i;
         }
     }
     return lines;

@@ -25,6 +25,7 @@
 #include "tess_err.h"
 #include "tess_glbl.h"
 #include "tu_stream.h"
+#include "tu_utf8.h"
 
 namespace {
 
@@ -245,23 +246,6 @@ bool decode(const std::string &in, std::string *out) {
     return true;
 }
 
-// Length of the valid UTF-8 character at text[i] (no overlong form, surrogate or
-// code point beyond U+10FFFF), or 0.
-size_t utf8_length(const std::string &text, size_t i) {
-    const auto byte = [&](size_t k) { return static_cast<unsigned char>(text[i + k]); };
-    const unsigned char lead = byte(0);
-    if (lead < 0x80) return 1;
-    const size_t length = lead >= 0xC2 && lead <= 0xDF ? 2 : lead >= 0xE0 && lead <= 0xEF ? 3
-                        : lead >= 0xF0 && lead <= 0xF4 ? 4 : 0;
-    if (length == 0 || text.size() - i < length) return 0;
-    for (size_t k = 1; k < length; ++k)
-        if ((byte(k) & 0xC0) != 0x80) return 0;
-    if ((lead == 0xE0 && byte(1) < 0xA0) || (lead == 0xED && byte(1) > 0x9F) || (lead == 0xF0 && byte(1) < 0x90) ||
-        (lead == 0xF4 && byte(1) > 0x8F))
-        return 0;
-    return length;
-}
-
 // A browser sends the bytes of its page's character set: valid UTF-8 stays as it came,
 // and every other byte is taken as the Latin-1 character of its value, as the form
 // library's reader takes such bytes.  Inside, every text is UTF-8: a raw byte would be
@@ -271,7 +255,7 @@ void to_utf8(std::string *text) {
         return;
     std::string out;
     for (size_t i = 0; i < text->size();) {
-        const size_t length = utf8_length(*text, i);
+        const size_t length = TUUTF8SequenceLength(text->data() + i, text->size() - i);
         if (length) {
             out.append(*text, i, length);
             i += length;

@@ -40,6 +40,11 @@ namespace {
 
 constexpr int kFirstYear = 1900;
 constexpr int kLastYear = 2900;
+// The latest moment the functions print has 12 digits (the end of the year 9999); a
+// count of seconds is read up to 15 (leading zeros), so reading it never overflows.
+constexpr int kMostSecondsDigits = 15;
+// A moment is printed with a four-digit year.
+constexpr int kLastPrintedYear = 9999;
 
 std::string lower(const char *text) {
     std::string out = text ? text : "";
@@ -161,13 +166,38 @@ int16_t get_value(Call &call) {
 
 // ---- dates ----
 
+// A count of seconds written as a plain whole number (blanks around it, a sign),
+// read in 64 bits: the moments from 2038 on are past what a 32-bit integer holds.
+// false when the text is not one (or has more digits than any moment needs).
+bool plain_seconds(const char *text, int64_t &out) {
+    const char *p = text;
+    while (*p == ' ' || *p == '\t') ++p;
+    const bool negative = *p == '-';
+    if (*p == '-' || *p == '+') ++p;
+    int64_t value = 0;
+    int digits = 0;
+    for (; *p >= '0' && *p <= '9'; ++p, ++digits) {
+        if (digits == kMostSecondsDigits) return false;
+        value = value * 10 + (*p - '0');
+    }
+    while (*p == ' ' || *p == '\t') ++p;
+    if (digits == 0 || *p) return false;
+    out = negative ? -value : value;
+    return true;
+}
+
 // The moment an optional seconds argument names: absent, empty or 0 is now.
 Got moment(Call &call, int32_t i, bool emptyIsNow, time_t &out) {
     out = std::time(nullptr);
     if (!call.passed(i) || (emptyIsNow && !*call.arg(i))) return Got::kDone;
-    int32_t seconds = 0;
-    const Got got = to_long(call.arg(i), seconds);
-    if (got != Got::kDone) return got;
+    int64_t seconds = 0;
+    if (!plain_seconds(call.arg(i), seconds)) {
+        // Any other way of writing an integer the conversion knows.
+        int32_t number = 0;
+        const Got got = to_long(call.arg(i), number);
+        if (got != Got::kDone) return got;
+        seconds = number;
+    }
     // Before 1970 is not a moment these functions know.
     if (seconds < 0) return Got::kEmpty;
     if (seconds > 0) out = static_cast<time_t>(seconds);
@@ -242,7 +272,7 @@ int16_t date_function(Call &call) {
     const Got got = moment(call, 0, !timeOrDate, at);
     if (got != Got::kDone) return got == Got::kFailed ? -1 : 0;
     struct tm when {};
-    if (!localtime_r(&at, &when)) return 0;
+    if (!localtime_r(&at, &when) || when.tm_year > kLastPrintedYear - 1900) return 0;
     switch (call.id) {
     case FCI_ID_TIME: print_time(call, when, "%I:%M %p"); break;
     case FCI_ID_DATE: print_time(call, when, "%Y%m%d"); break;

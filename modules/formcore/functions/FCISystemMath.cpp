@@ -6,12 +6,21 @@
  *
  * Positions and lengths count bytes.  An argument that is not a number, or a value
  * out of a function's range, gives the empty result with success.
+ *
+ * Every text is UTF-8, and what a function gives back stays so: a range that cuts a
+ * character leaves it out (substr) or takes it whole into what is replaced (replace),
+ * pad puts blanks in place of a character its window cuts (it keeps its exact byte
+ * length), strpbrk compares whole characters, the case conversions change ASCII
+ * letters only, and URLDecode reads decoded bytes that are not UTF-8 as Latin-1.  A
+ * byte of the text that starts no valid sequence counts as a character of its own.
+ * pad makes at most a mebibyte: a longer length gives the empty result.
  */
 #include <algorithm>
 #include <cctype>
 #include <cmath>
 #include <cstring>
 #include <string>
+#include <unordered_set>
 
 #include "cp_mem.h"
 #include "fl_system_ids.h"
@@ -21,6 +30,7 @@
 #include "pws_stubs.h"
 #include "tu_string.h"
 #include "tu_url.h"
+#include "tu_utf8.h"
 
 namespace fcisys {
 
@@ -31,6 +41,9 @@ constexpr double kDegreesToRadians = 0.017453292519944444;
 constexpr double kPi = 3.14159265359;
 constexpr double kMostExp = 600.0;
 constexpr int32_t kMostFactorial = 50;
+// The longest text pad makes: a length typed by mistake (a year, an amount in cents)
+// would otherwise have the form build and keep gigabytes of blanks.
+constexpr int32_t kMostPadded = 1 << 20;
 
 bool is_blank(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
 bool is_space(unsigned char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
@@ -62,6 +75,97 @@ int16_t position(Call &call, int64_t at) {
     return 0;
 }
 
+// ---- characters ----
+
+// Where the character holding byte `at` (< s.size()) starts, and its length.  Found
+// from the start of the text: a text that is not valid UTF-8 cannot be read backwards.
+struct Span {
+    size_t start;
+    size_t length;
+    size_t end() const { return start + length; }
+};
+
+Span char_at(const std::string &s, size_t at) {
+    size_t i = 0;
+    for (;;) {
+        const size_t length = TUUTF8CharLength(s.data() + i, s.size() - i);
+        if (at < i + length) return {i, length};
+        i += length;
+    }
+}
+
+// The bytes [from, to) of s less a character the range cuts at either end.
+std::string whole_characters(const std::string &s, size_t from, size_t to) {
+    if (from > 0 && from < s.size()) {
+        const Span first = char_at(s, from);
+        if (first.start < from) from = first.end();
+    }
+    if (to < s.size()) {
+        const Span last = char_at(s, to);
+        if (last.start < to) to = last.start;
+    }
+    return to > from ? s.substr(from, to - from) : std::string();
+}
+
+// The n bytes of s from `at` (as many as there are), with blanks in place of the bytes
+// of a character the window cuts at either end: the byte length stays what was asked.
+std::string window(const std::string &s, size_t at, size_t n) {
+    std::string out = s.substr(at, n);
+    const size_t end = at + out.size();
+    if (at > 0 && at < s.size()) {
+        const Span first = char_at(s, at);
+        if (first.start < at) out.replace(0, std::min(first.end(), end) - at, std::min(first.end(), end) - at, ' ');
+    }
+    if (end < s.size()) {
+        const Span last = char_at(s, end);
+        const size_t cut = std::max(last.start, at);
+        if (last.start < end) out.replace(cut - at, end - cut, end - cut, ' ');
+    }
+    return out;
+}
+
+// The position of the first character of s that is also a character of set (both
+// compared whole), or -1.
+int64_t first_of(const std::string &s, const std::string &set) {
+    bool single[256] = {};
+    std::unordered_set<std::string> wide;
+    for (size_t i = 0; i < set.size();) {
+        const size_t length = TUUTF8CharLength(set.data() + i, set.size() - i);
+        if (length == 1)
+            single[static_cast<unsigned char>(set[i])] = true;
+        else
+            wide.insert(set.substr(i, length));
+        i += length;
+    }
+    for (size_t i = 0; i < s.size();) {
+        const size_t length = TUUTF8CharLength(s.data() + i, s.size() - i);
+        if (length == 1 ? single[static_cast<unsigned char>(s[i])] : wide.count(s.substr(i, length)) > 0)
+            return static_cast<int64_t>(i);
+        i += length;
+    }
+    return -1;
+}
+
+// Bytes of text that start no valid UTF-8 sequence read as the Latin-1 characters of
+// their values.
+std::string latin1_to_utf8(const char *text) {
+    const size_t size = std::strlen(text);
+    std::string out;
+    out.reserve(size);
+    for (size_t i = 0; i < size;) {
+        const size_t length = TUUTF8SequenceLength(text + i, size - i);
+        if (length) {
+            out.append(text + i, length);
+            i += length;
+        } else {
+            const auto byte = static_cast<unsigned char>(text[i++]);
+            out += static_cast<char>(0xC0 | (byte >> 6));
+            out += static_cast<char>(0x80 | (byte & 0x3F));
+        }
+    }
+    return out;
+}
+
 int16_t text_function(Call &call) {
     Numbers n{call};
     const std::string s = call.arg(0);
@@ -75,7 +179,7 @@ int16_t text_function(Call &call) {
         int64_t from = start < 0 ? 0 : start, to = end;
         if (to >= length) to = length - 1;
         if (to < from) return 0;
-        call.result = s.substr(static_cast<size_t>(from), static_cast<size_t>(to - from + 1));
+        call.result = whole_characters(s, static_cast<size_t>(from), static_cast<size_t>(to + 1));
         return 0;
     }
     case FCI_ID_STRSTR:
@@ -91,15 +195,16 @@ int16_t text_function(Call &call) {
     }
     case FCI_ID_STRPBRK: {
         const std::string set = call.arg(1);
-        const size_t found = set.empty() ? std::string::npos : s.find_first_of(set);
-        return position(call, found == std::string::npos ? -1 : static_cast<int64_t>(found));
+        return position(call, set.empty() ? -1 : first_of(s, set));
     }
     case FCI_ID_TOUPPER:
     case FCI_ID_TOLOWER:
+        // The letters of the "C" locale alone, whatever locale the program set: a
+        // single-byte locale would change bytes of UTF-8 sequences.
         call.result = s;
         for (char &c : call.result) {
-            const auto b = static_cast<unsigned char>(c);
-            c = static_cast<char>(call.id == FCI_ID_TOUPPER ? std::toupper(b) : std::tolower(b));
+            if (call.id == FCI_ID_TOUPPER && c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+            if (call.id == FCI_ID_TOLOWER && c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
         }
         return 0;
     case FCI_ID_STRMATCH:
@@ -111,8 +216,10 @@ int16_t text_function(Call &call) {
         const int64_t from = start < 0 ? 0 : std::min<int64_t>(start, length);
         const int64_t to = end < 0 ? 0 : std::min<int64_t>(end, length);
         if (to < from) return 0;
-        call.result = s.substr(0, static_cast<size_t>(from)) + call.arg(3);
-        if (to < length) call.result += s.substr(static_cast<size_t>(to + 1));
+        // A character the range touches is replaced whole.
+        const size_t cut = from < length ? char_at(s, static_cast<size_t>(from)).start : static_cast<size_t>(from);
+        call.result = s.substr(0, cut) + call.arg(3);
+        if (to < length) call.result += s.substr(char_at(s, static_cast<size_t>(to)).end());
         return 0;
     }
     case FCI_ID_TRIM: {
@@ -124,8 +231,13 @@ int16_t text_function(Call &call) {
     }
     case FCI_ID_URLENCODE:
         return take_text(call, TUURLEncode(s.c_str()));
-    case FCI_ID_URLDECODE:
-        return take_text(call, TUURLDecode(s.c_str()));
+    case FCI_ID_URLDECODE: {
+        char *decoded = TUURLDecode(s.c_str());
+        if (!decoded) return FCI_FAILED(PWS_MSG_CALL_FAILED);
+        call.result = latin1_to_utf8(decoded);
+        cp_free(decoded);
+        return 0;
+    }
     case FCI_ID_COUNTWORDS: {
         size_t first = 0, last = s.size();
         while (first < last && is_space(static_cast<unsigned char>(s[first]))) ++first;
@@ -139,22 +251,22 @@ int16_t text_function(Call &call) {
     case FCI_ID_PAD: {
         int32_t wanted = 0;
         if (!n.whole(1, wanted)) return n.status;
-        if (wanted < 1) return 0;
+        if (wanted < 1 || wanted > kMostPadded) return 0;
         std::string how = call.passed(2) ? call.arg(2) : "";
         for (char &c : how) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
         const auto L = static_cast<size_t>(wanted);
         const size_t size = s.size();
         if (how.empty() || how == "left") {
-            call.result = s.substr(0, L);
+            call.result = window(s, 0, L);
             call.result.resize(L, ' ');
         } else if (how == "right") {
-            call.result = size >= L ? s.substr(size - L) : std::string(L - size, ' ') + s;
+            call.result = size >= L ? window(s, size - L, L) : std::string(L - size, ' ') + s;
         } else if (how == "center" || how == "centre") {
             if (size < L) {
                 call.result = std::string((L - size) / 2, ' ') + s;
                 call.result.resize(L, ' ');
             } else {
-                call.result = s.substr((size - L) / 2, L);
+                call.result = window(s, (size - L) / 2, L);
             }
         }
         return 0;

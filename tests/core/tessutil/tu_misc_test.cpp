@@ -4,6 +4,7 @@
 #include <cstdarg>
 #include <cstdio>
 #include <string>
+#include <vector>
 
 #include "cp_mem.h"
 #include "tu_misc.h"
@@ -29,6 +30,21 @@ std::string wrapped(const char *text, int32_t width, int32_t *lines) {
     std::string result = out ? out : "<none>";
     cp_free(out);
     return result;
+}
+
+// A text wrapped at a width with "|" as the break, and its number of lines.
+struct WrapCase { const char *text; int32_t width; const char *out; int32_t lines; };
+
+void expect_wraps(const std::vector<WrapCase> &cases) {
+    for (const auto &c : cases) {
+        int32_t lines = -7;
+        EXPECT_EQ(wrapped(c.text, c.width, &lines), c.out) << c.text;
+        EXPECT_EQ(lines, c.lines) << c.text;
+        // Counting alone gives the same number of lines.
+        int32_t counted = -7;
+        EXPECT_EQ(TUWordWrap(c.text, c.width, nullptr, nullptr, &counted, -1), 0);
+        EXPECT_EQ(counted, c.lines) << c.text;
+    }
 }
 
 }  // namespace
@@ -107,7 +123,7 @@ TEST(TUMisc, FormatLengthLeavesRoomForTheWholeOutput) {
 }
 
 TEST(TUMisc, WordWrap) {
-    struct Case { const char *text; int32_t width; const char *out; int32_t lines; } cases[] = {
+    expect_wraps({
         {"aaa bbb", 5, "aaa|bbb", 2},
         {"abcdefgh", 3, "abc|def|gh", 3},              // a word longer than the width is cut
         {"one two three four", 9, "one two|three|four", 3},
@@ -118,16 +134,21 @@ TEST(TUMisc, WordWrap) {
         {"short", 10, "short", 1},
         {"", 5, "", 1},
         {" abcdef", 3, " ab|cde|f", 3},                 // white space in the first column is no break
-    };
-    for (const auto &c : cases) {
-        int32_t lines = -7;
-        EXPECT_EQ(wrapped(c.text, c.width, &lines), c.out) << c.text;
-        EXPECT_EQ(lines, c.lines) << c.text;
-        // Counting alone gives the same number of lines.
-        int32_t counted = -7;
-        EXPECT_EQ(TUWordWrap(c.text, c.width, nullptr, nullptr, &counted, -1), 0);
-        EXPECT_EQ(counted, c.lines) << c.text;
-    }
+    });
+}
+
+// The width counts characters: a UTF-8 sequence takes one column and is never cut in
+// two; a byte that starts no sequence is a character of its own.
+TEST(TUMisc, WordWrapCountsCharactersNotBytes) {
+    expect_wraps({
+        {"\xC3\xA9\xC3\xA9\xC3\xA9 \xC3\xA9\xC3\xA9\xC3\xA9", 5, "\xC3\xA9\xC3\xA9\xC3\xA9|\xC3\xA9\xC3\xA9\xC3\xA9", 2},
+        {"\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9", 4, "\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9|\xC3\xA9\xC3\xA9", 2},  // cut hard between letters
+        {"\xE2\x82\xAC\xE2\x82\xAC\xE2\x82\xAC", 2, "\xE2\x82\xAC\xE2\x82\xAC|\xE2\x82\xAC", 2},
+        {"\xF0\x9F\x99\x82\xF0\x9F\x99\x82 ab", 2, "\xF0\x9F\x99\x82\xF0\x9F\x99\x82|ab", 2},
+        {"\xE6\x97\xA5\xE6\x9C\xAC\xE8\xAA\x9E", 3, "\xE6\x97\xA5\xE6\x9C\xAC\xE8\xAA\x9E", 1},  // three characters fit three columns
+        {"a\xE9" "b\xC3" "c", 2, "a\xE9|b\xC3|c", 3},  // bytes of no sequence: one column each
+        {"\xE2\x82", 1, "\xE2|\x82", 2},
+    });
 }
 
 TEST(TUMisc, WordWrapSizesAreNot16Bit) {

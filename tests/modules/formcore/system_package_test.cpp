@@ -65,6 +65,34 @@ const std::vector<Case> &cases() {
         {R"(pad("Hello", "3", "right"))", "llo"},
         {R"(pad("Hello", "8", "middle"))", ""},
         {R"(pad("Hello", "0"))", ""},
+        {R"(pad("Hello", "1048577"))", ""},  // past the longest text pad makes
+        {R"(pad("Hello", "2000000000", "right"))", ""},
+        // texts outside ASCII: positions and lengths count bytes, and no result holds a
+        // part of a character (a range leaves a cut one out, replace takes it whole,
+        // pad puts blanks in its place and keeps its byte length)
+        {R"(substr("Größe", "0", "2"))", "Gr"},
+        {R"(substr("Größe", "2", "4"))", "ö"},
+        {R"(substr("Größe", "3", "6"))", "ße"},
+        {R"(substr("Größe", "3", "3"))", ""},
+        {R"(substr("日本語", "0", "3"))", "日"},
+        {R"(replace("héllo", "2", "2", "e"))", "hello"},
+        {R"(replace("héllo", "1", "1", "e"))", "hello"},
+        {R"(replace("日本語", "4", "4", "x"))", "日x語"},
+        {R"(pad("été", "4"))", "ét "},
+        {R"(pad("été", "4", "right"))", " té"},
+        {R"(pad("éabc", "3", "center"))", " ab"},
+        {R"(pad("été", "5", "center"))", "été"},
+        {R"(strpbrk("ãb", "é"))", "-1"},
+        {R"(strpbrk("aé©", "©"))", "3"},
+        {R"(strpbrk("naïve", "ïe"))", "2"},
+        {R"(toupper("straße"))", "STRAßE"},
+        {R"(tolower("ÉCOLE"))", "École"},
+        {R"(URLDecode("%E9t%E9"))", "été"},
+        {R"(URLDecode("%C3%A9t%C3%A9"))", "été"},
+        {R"(URLDecode("caf%C3"))", "cafÃ"},
+        {R"(URLEncode("été"))", "%C3%A9t%C3%A9"},
+        {R"(countLines("ééééé ééééé", "5"))", "2"},
+        {R"(countLines("日本語日本語", "3"))", "2"},
         // mathematics
         {R"(sin("0"))", "0"},
         {R"(cos("0"))", "1"},
@@ -141,6 +169,26 @@ const std::vector<Case> &cases() {
         {R"(endOfMonth("918832020"))", "920214420"},
         {R"(endOfMonth("951782400"))", "951782400"},
         {R"(day("-1"))", ""},
+        // moments from 2038 on, up to the end of the year 9999
+        {R"(date("2147483648"))", "20380119"},
+        {R"(time("2147483648"))", "03:14 AM"},
+        {R"(day("2147483648"))", "19"},
+        {R"(hour("2147483648"))", "03"},
+        {R"(minute("2147483648"))", "14"},
+        {R"(second("2147483648"))", "08"},
+        {R"(year("4102444800"))", "2100"},
+        {R"(month("4102444800"))", "01"},
+        {R"(dayOfWeek("4102444800"))", "6"},
+        {R"(endOfMonth("4102444800"))", "4105036800"},
+        {R"(endOfMonth("4106370600"))", "4107493800"},
+        {R"(dateToSeconds("21000101"))", "4102444800"},
+        {R"(dateToSeconds("20400229"))", "2214086400"},
+        {R"(dayOfWeek(dateToSeconds("20400229")))", "4"},
+        {R"(dateToSeconds("29001231", "23:59"))", "29379542340"},
+        {R"(year(dateToSeconds("29001231", "23:59")))", "2900"},
+        {R"(year("253402300799"))", "9999"},
+        {R"(date("253402300799"))", "99991231"},
+        {R"(year("253402300800"))", ""},
         {R"(countLines("", "0"))", ""},
         // what is installed, versions, references
         {R"(isAvailable("function", "strlen"))", "16777984"},
@@ -210,6 +258,10 @@ TEST_F(SystemPackage, LongNumbersArePrintedWhole) {
     const std::string p300 = compute(R"(power("10", "300"))");
     EXPECT_EQ(p300.size(), 301u);
     EXPECT_EQ(p300.substr(0, 16), "1000000000000000");
+    // pad makes texts up to a mebibyte long.
+    const std::string padded = compute(R"(pad("Hello", "1048576", "right"))");
+    EXPECT_EQ(padded.size(), 1048576u);
+    EXPECT_EQ(padded.substr(padded.size() - 6), " Hello");
     const std::string fact50 = compute(R"(fact("50"))");
     EXPECT_EQ(fact50.size(), 65u);
     EXPECT_EQ(fact50.substr(0, 15), "304140932017133");

@@ -519,6 +519,29 @@ TEST_F(PrintModeWithoutDisplay, HeaderAndFooterOfTheFormPrintInPrintMode) {
     EXPECT_NE(text.find("BodyText"), std::string::npos) << text;
 }
 
+// Labels whose values a form's computes make from texts outside ASCII and from moments
+// after 2038 print what the functions give: no character cut in two (which would make
+// the whole text unprintable), decoded bytes that are not UTF-8 as Latin-1, and the
+// year 2100 of its moment in seconds.
+TEST_F(PrintModeWithoutDisplay, ComputedTextsPrintWholeCharactersAndDatesAfter2038) {
+    const std::string form = write_form(
+        "computed.frm",
+        "version = \"4.1.0\";\n"
+        "P1 = new page {\n"
+        "  a = new label { value = \"[\" +. substr(\"Gr\xC3\xB6\xC3\x9F" "e\", \"0\", \"2\") +. \"]\"; }\n"
+        "  b = new label { value = \"<\" +. URLDecode(\"%E9t%E9\") +. \">\"; }\n"
+        "  c = new label { value = \"Year\" +. year(\"4102444800\"); }\n"
+        "  d = new label { value = \"{\" +. replace(\"h\xC3\xA9llo\", \"2\", \"2\", \"e\") +. \"}\"; }\n"
+        "}\n");
+    const std::string pdf = print(form);
+    ASSERT_FALSE(pdf.empty());
+    const std::string text = pdf_text(pdf);
+    EXPECT_NE(text.find("[Gr]"), std::string::npos) << text;
+    EXPECT_NE(text.find("<\xC3\xA9t\xC3\xA9>"), std::string::npos) << text;
+    EXPECT_NE(text.find("Year2100"), std::string::npos) << text;
+    EXPECT_NE(text.find("{hello}"), std::string::npos) << text;
+}
+
 // A 12-point label prints 12 points high on paper, and the printed page is the pane's
 // extent (items plus gaps 4 and 5) plus the gaps again, in both languages: the newer
 // at 120 form units per inch, the older at 72.
