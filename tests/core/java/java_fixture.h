@@ -115,8 +115,10 @@ inline void start_core(const std::string &configuration, const char *javaHome, b
 inline PWSObject *java_core() { return PWSJ_FindJavaCore(PWSGetGlobalPWX(), 0); }
 
 inline std::string history() {
-    const char *h = TEGetErrorStack(theGlobalSystem);
-    return h ? h : "";
+    char *h = TEGetErrorStack(theGlobalSystem);
+    const std::string out = h ? h : "";
+    cp_free(h);
+    return out;
 }
 
 // The engine of this process's VM, started on first need from the factory pattern.
