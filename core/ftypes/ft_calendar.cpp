@@ -9,6 +9,7 @@
  * their formatted value.  "*" stands for now, read from the clock at each check.
  */
 #include <algorithm>
+#include <cassert>
 #include <cstdio>
 #include <cstring>
 
@@ -87,6 +88,11 @@ std::string ft_name_of(int32_t type, int32_t number, uint32_t flags) {
         name = type == FT_TYPE_MONTH ? kShortMonth[number] : kShortWeekday[number];
     ft_apply_case(name, flags);
     return name;
+}
+
+const char *ft_short_month(int32_t month) {
+    assert(month >= 1 && month <= 12);
+    return kShortMonth[month];
 }
 
 int16_t ft_name_number(int32_t type, const std::string &text, const int32_t *allowed, int32_t &number) {

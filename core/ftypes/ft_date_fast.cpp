@@ -37,10 +37,17 @@ bool ft_date_fast(const FTRec *rec, std::string &out) {
     const int year = digits(p, 4);
     if (p - yearText != 4 || *p != '\0') return false;
     if (day > TUDaysInMonth(year, month)) return false;
-    out = std::to_string(day);
-    out += ' ';
-    out += ft_name_of(FT_TYPE_MONTH, month, 0);
-    out += ' ';
-    out.append(yearText, 4);
+    // Built in place: the answer fits the string's own room, so the shortcut asks the
+    // allocator for nothing ("13 Jan 1999" is at most 11 characters).
+    char text[16];
+    char *q = text;
+    if (day >= 10) *q++ = static_cast<char>('0' + day / 10);
+    *q++ = static_cast<char>('0' + day % 10);
+    *q++ = ' ';
+    const char *name = ft_short_month(month);
+    for (int i = 0; i < 3; ++i) *q++ = name[i];
+    *q++ = ' ';
+    for (int i = 0; i < 4; ++i) *q++ = yearText[i];
+    out.assign(text, static_cast<size_t>(q - text));
     return true;
 }

@@ -179,6 +179,8 @@ int16_t ft_century(const std::string &digits, std::string &century, std::string 
 int16_t ft_name_number(int32_t type, const std::string &text, const int32_t *allowed, int32_t &number);
 /* The name of a month or weekday number under the format flags. */
 std::string ft_name_of(int32_t type, int32_t number, uint32_t flags);
+/* The three-letter English name of month 1..12 (what ft_name_of gives with no flags). */
+const char *ft_short_month(int32_t month);
 
 /* Conversions behind the manager's methods: 0 and the value, or -1000 (no report). */
 int16_t ft_int_to_long(std::string_view text, int32_t &value);
