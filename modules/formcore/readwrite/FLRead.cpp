@@ -96,10 +96,15 @@ int16_t build_lib_data(PWSObject *form, FormLibData *data, uint32_t version) {
     int16_t s = CLAddObjectDefaults(form, data, 0);
     if (s != 0) return PWS_PASSED_UP(PWS_FN_UFLBuildLibData, s);
     if (!FNGetChildren(form)) return PWS_FAIL(PWS_FN_UFLBuildLibData, PWS_MSG_FL_BAD_FORM_STRUCTURE);
+    // Every page's and item's defaults follow the version the form declares: read once
+    // here instead of at each node (the build sets no version option; 0, none declared,
+    // leaves each node to look for itself, as before).
+    const uint32_t declared = fl_declared_version(form);
     const bool laterAllowed = fl_build_later_allowed(form, data, version);
     for (PWSObject *page = FNGetChildren(form); page; page = FNGetNext(page)) {
         if (!FNGetType(page) || std::strcmp(FNGetType(page), "page") != 0) continue;
-        if ((s = CLAddObjectDefaults(page, data, 0)) != 0) return PWS_PASSED_UP(PWS_FN_UFLBuildLibData, s);
+        assert(declared == fl_declared_version(page));
+        if ((s = CLAddObjectDefaults(page, data, declared)) != 0) return PWS_PASSED_UP(PWS_FN_UFLBuildLibData, s);
         // The items' own navigation and state options may wait until first reached; the
         // global item's first and last links are made now, as they are in step here.
         const bool later = laterAllowed && fl_is_real_page(page) && fl_page_may_build_later(page, version);
@@ -107,7 +112,7 @@ int16_t build_lib_data(PWSObject *form, FormLibData *data, uint32_t version) {
             if (later && FNGetTypeCode(item) != FL_ITEM_GLOBAL) {
                 if ((s = fl_link_item_ends(item, version)) != 0) return PWS_PASSED_UP(PWS_FN_UFLBuildLibData, s);
             } else if ((s = CLAddObjectLinkage(item, 0, version)) != 0 ||
-                       (s = CLAddObjectDefaults(item, data, 0)) != 0) {
+                       (s = CLAddObjectDefaults(item, data, declared)) != 0) {
                 return PWS_PASSED_UP(PWS_FN_UFLBuildLibData, s);
             }
             if (CDOptionOKByTypeCode(version, FNGetTypeCode(item), FL_OPTION_FORMAT) != 0) continue;
