@@ -161,9 +161,7 @@ void TPageObjects::Append(std::vector<TFormObject *> &list, TFormObject *object)
 
 const std::vector<PWSObject *> *TPageObjects::CellsOfGroup(const std::string &group) {
     if (!cellsIndexed_) {
-        for (PWSObject *item = pageNode_ ? UFLGetChildren(pageNode_) : nullptr; item; item = UFLGetNext(item))
-            if (static_cast<uint16_t>(UFLGetRefCode(item)) == FL_ITEM_CELL)
-                cells_[NodeValue(FindOption(item, FL_OPTION_GROUP))].push_back(item);
+        for (PWSObject *item : cellItems_) cells_[NodeLiteral(FindOption(item, FL_OPTION_GROUP))].push_back(item);
         cellsIndexed_ = true;
     }
     static const std::vector<PWSObject *> none;
@@ -173,6 +171,7 @@ const std::vector<PWSObject *> *TPageObjects::CellsOfGroup(const std::string &gr
 
 bool TPageObjects::Build(PWSObject *form, PWSObject *page) {
     Clear();
+    cellItems_.clear();
     cells_.clear();
     cellsIndexed_ = false;
     formNode_ = form;
@@ -189,6 +188,7 @@ bool TPageObjects::Build(PWSObject *form, PWSObject *page) {
     bool toolbarFound = false;
     for (PWSObject *item = pageNode_ ? UFLGetChildren(pageNode_) : nullptr; item; item = UFLGetNext(item)) {
         const uint32_t code = static_cast<uint16_t>(UFLGetRefCode(item));
+        if (code == FL_ITEM_CELL) cellItems_.push_back(item);
         if (code == FL_ITEM_TOOLBAR && !toolbarFound) {
             toolbarName_ = NodeName(item);
             toolbarFound = true;

@@ -83,7 +83,9 @@ private:
     size_t blockSize_ = 0, blockUsed_ = 0;
     // The first object of each name in the toolbar's and the page's lists.
     std::unordered_map<std::string, TFormObject *> toolbarByName_, pageByName_;
-    // The page's cell items by group, made on the first question of a build.
+    // The page's cell items in page order, found by the build's walk, and by group,
+    // made from them on the first question of a build.
+    std::vector<PWSObject *> cellItems_;
     std::map<std::string, std::vector<PWSObject *>> cells_;
     bool cellsIndexed_ = false;
 };
