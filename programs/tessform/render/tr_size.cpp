@@ -327,30 +327,34 @@ void TFormObject::SizeList(pwgui::FontMetrics *dc) {
 
 int TFormObject::ApplyLocation(const char *entry) {
     if (!entry) return -1;
-    if (std::strncmp(entry, "within\t", 7) == 0) return 0;
-    if (std::strncmp(entry, "absolute", 8) == 0 || std::strncmp(entry, "offset", 6) == 0 ||
-        std::strncmp(entry, "extent", 6) == 0)
+    const std::string_view text(entry);
+    if (text.compare(0, 7, "within\t") == 0) return 0;
+    if (text.compare(0, 8, "absolute") == 0 || text.compare(0, 6, "offset") == 0 ||
+        text.compare(0, 6, "extent") == 0)
         return ApplyLocationModifier(layout, entry, nullptr);
-    const char *tab = std::strchr(entry, '\t');
-    if (!tab) return -1;
-    const char *second = std::strchr(tab + 1, '\t');
-    const std::string keyword(entry, static_cast<size_t>(tab - entry));
-    const std::string firstName(tab + 1, second ? static_cast<size_t>(second - tab - 1) : std::strlen(tab + 1));
+    const size_t tab = text.find('\t');
+    if (tab == std::string_view::npos) return -1;
+    const size_t second = text.find('\t', tab + 1);
+    const std::string_view keyword = text.substr(0, tab);
+    // The names an entry gives, each up to the next tab.
+    auto name_after = [&text](size_t at) {
+        const size_t end = text.find('\t', at);
+        return std::string(text.substr(at, end == std::string_view::npos ? std::string_view::npos : end - at));
+    };
     auto reference = [&](const std::string &n) -> TFormObject * {
         TFormObject *other = viewer->FindItemObject(n.c_str());
         if (!other || other == this || other->state.inToolbar != state.inToolbar) return nullptr;
         return other;
     };
-    TFormObject *r1 = reference(firstName);
+    TFormObject *r1 = reference(name_after(tab + 1));
     if (!r1) return -1;
-    if (keyword == "alignhorizbetween" || keyword == "alignvertbetween") {
-        if (!second) return -1;
-        const char *third = std::strchr(second + 1, '\t');
-        const std::string secondName(second + 1,
-                                     third ? static_cast<size_t>(third - second - 1) : std::strlen(second + 1));
-        TFormObject *r2 = reference(secondName);
+    const bool horizontally = keyword == "alignhorizbetween";
+    if (horizontally || keyword == "alignvertbetween") {
+        if (second == std::string_view::npos) return -1;
+        TFormObject *r2 = reference(name_after(second + 1));
         if (!r2) return -1;
-        return ApplyBetweenModifier(layout, keyword.c_str(), r1->layout, r2->layout);
+        return ApplyBetweenModifier(layout, horizontally ? "alignhorizbetween" : "alignvertbetween", r1->layout,
+                                    r2->layout);
     }
     return ApplyLocationModifier(layout, entry, &r1->layout);
 }
