@@ -73,15 +73,17 @@ void for_each_paragraph(std::string_view text, unsigned flags, Each each) {
         return;
     }
     size_t start = 0;
-    for (size_t i = 0; i < text.size(); ++i) {
-        const char c = text[i];
-        if (flags & kTextLineFeedsOnly) {
-            if (c != '\n') continue;
+    if (flags & kTextLineFeedsOnly) {
+        for (size_t i = text.find('\n'); i != std::string_view::npos; i = text.find('\n', start)) {
             size_t end = i;
             if (end > start && text[end - 1] == '\r') --end;
             each(text.substr(start, end - start));
             start = i + 1;
-        } else if (c == '\r' || c == '\n') {
+        }
+    } else {
+        for (size_t i = 0; i < text.size(); ++i) {
+            const char c = text[i];
+            if (c != '\r' && c != '\n') continue;
             each(text.substr(start, i - start));
             if (c == '\r' && i + 1 < text.size() && text[i + 1] == '\n') ++i;
             start = i + 1;
