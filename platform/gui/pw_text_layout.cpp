@@ -64,30 +64,39 @@ Paragraph strip_prefixes(std::string_view raw, bool noPrefix) {
     return p;
 }
 
-std::vector<std::string_view> split_paragraphs(std::string_view text, unsigned flags) {
-    std::vector<std::string_view> out;
+// Calls each(paragraph) for every paragraph of text in order: the one splitting rule of
+// both the layout and the measure alone.
+template <typename Each>
+void for_each_paragraph(std::string_view text, unsigned flags, Each each) {
     if (flags & kTextSingleLine) {
-        out.push_back(text);
-        return out;
+        each(text);
+        return;
     }
     size_t start = 0;
-    for (size_t i = 0; i < text.size(); ++i) {
-        const char c = text[i];
-        if (flags & kTextLineFeedsOnly) {
-            if (c != '\n') continue;
+    if (flags & kTextLineFeedsOnly) {
+        for (size_t i = text.find('\n'); i != std::string_view::npos; i = text.find('\n', start)) {
             size_t end = i;
             if (end > start && text[end - 1] == '\r') --end;
-            out.push_back(text.substr(start, end - start));
+            each(text.substr(start, end - start));
             start = i + 1;
-        } else if (c == '\r' || c == '\n') {
-            out.push_back(text.substr(start, i - start));
+        }
+    } else {
+        for (size_t i = 0; i < text.size(); ++i) {
+            const char c = text[i];
+            if (c != '\r' && c != '\n') continue;
+            each(text.substr(start, i - start));
             if (c == '\r' && i + 1 < text.size() && text[i + 1] == '\n') ++i;
             start = i + 1;
         }
     }
     std::string_view last = text.substr(start);
     if ((flags & kTextLineFeedsOnly) && !last.empty() && last.back() == '\r') last.remove_suffix(1);
-    out.push_back(last);
+    each(last);
+}
+
+std::vector<std::string_view> split_paragraphs(std::string_view text, unsigned flags) {
+    std::vector<std::string_view> out;
+    for_each_paragraph(text, flags, [&out](std::string_view paragraph) { out.push_back(paragraph); });
     return out;
 }
 
@@ -187,6 +196,22 @@ bool LayoutText(FontMetrics &metrics, const FontDesc &font, std::string_view tex
         l.y = y;
         y += layout->lineHeight;
     }
+    return true;
+}
+
+bool MeasureLineFeedText(FontMetrics &metrics, const FontDesc &font, std::string_view text, int *widest,
+                         int *lines) {
+    *widest = *lines = 0;
+    Measurer m{metrics, font, false, 0};
+    int w = 0, n = 0;
+    // A line of its own for each paragraph, measured as LayoutText measures it.
+    for_each_paragraph(text, kTextLineFeedsOnly, [&](std::string_view paragraph) {
+        w = std::max(w, m.width(paragraph));
+        ++n;
+    });
+    if (m.failed) return false;
+    *widest = w;
+    *lines = n;
     return true;
 }
 

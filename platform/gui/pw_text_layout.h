@@ -58,6 +58,12 @@ struct TextLayout {
 bool LayoutText(FontMetrics &metrics, const FontDesc &font, std::string_view text, const Rect &box, unsigned flags,
                 TextLayout *layout);
 
+/* What LayoutText finds with kTextLineFeedsOnly | kTextNoPrefix | kTextCalcRect (no word
+ * breaks, no tab stops) without making the lines: the widest line's width and the number
+ * of lines, each line measured once through metrics as LayoutText measures it.  false
+ * (both 0) when a line cannot be measured.  The caller has the font's metrics already. */
+bool MeasureLineFeedText(FontMetrics &metrics, const FontDesc &font, std::string_view text, int *widest, int *lines);
+
 }  // namespace pwgui
 
 #endif

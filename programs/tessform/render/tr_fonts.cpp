@@ -230,12 +230,11 @@ int MeasureLines(const char *text, TFontHandle font, int *width, int *height, pw
     }
     const int lineHeight = tm.height + tm.externalLeading;
     if (!text) return lineHeight;
-    pwgui::TextLayout layout;
-    const unsigned flags = pwgui::kTextLineFeedsOnly | pwgui::kTextNoPrefix | pwgui::kTextExternalLeading |
-                           pwgui::kTextCalcRect;
-    if (!pwgui::LayoutText(*dc, font->desc, text, pwgui::Rect{}, flags, &layout)) return lineHeight;
-    *width = layout.textWidth;
-    *height = layout.textHeight;
+    // Only the box is wanted: the lines are measured without being made.
+    int widest = 0, lines = 0;
+    if (!pwgui::MeasureLineFeedText(*dc, font->desc, text, &widest, &lines)) return lineHeight;
+    *width = widest;
+    *height = lines * lineHeight;
     return lineHeight;
 }
 

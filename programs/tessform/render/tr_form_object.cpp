@@ -22,12 +22,12 @@
 namespace tessform {
 namespace {
 
-bool prefix_nocase(const std::string &text, const char *prefix) {
-    return strncasecmp(text.c_str(), prefix, std::strlen(prefix)) == 0;
+bool begins_nocase(const char *text, const char *prefix) {
+    return strncasecmp(text, prefix, std::strlen(prefix)) == 0;
 }
 
 // Action kinds by the type option's value (mail has no value of its own).
-int32_t action_kind(const std::string &type) {
+int32_t action_kind(std::string_view type) {
     static const struct {
         const char *text;
         ActionKind kind;
@@ -75,13 +75,14 @@ bool already(TOptionSet &seen, uint16_t code) {
 }
 
 // An option's text, read the first time it is asked for: most options an object passes
-// over, or reads through its node or elements, never need it.
+// over, or reads through its node or elements, never need it.  The text is the option's
+// own where it has no elements; its data() ends in a zero byte.
 class LazyOptionText {
 public:
     explicit LazyOptionText(PWSObject *option) : option_(option) {}
-    const std::string &operator()() {
+    std::string_view operator()() {
         if (!read_) {
-            text_ = OptionText(option_);
+            text_ = OptionTextView(option_, room_);
             read_ = true;
         }
         return text_;
@@ -89,7 +90,8 @@ public:
 
 private:
     PWSObject *option_;
-    std::string text_;
+    std::string room_;
+    std::string_view text_;
     bool read_ = false;
 };
 
@@ -119,7 +121,9 @@ TFormObject::TFormObject(TRenderHost *v, PWSObject *form, PWSObject *page, PWSOb
     ReadOptions(viewer->PreviousRect(state.inToolbar));
 }
 
-TFormObject::TFormObject(TRenderHost *v, TFormObject *owner, PWSObject *cell) : viewer(v), parent(owner) {
+TFormObject::TFormObject(TRenderHost *v, TFormObject *owner, PWSObject *cell, uint32_t ownerFont, uint32_t ownerBg)
+    : viewer(v), parent(owner) {
+    assert(ownerFont == owner->GetFontColor() && ownerBg == owner->GetBgColor());
     formNode = owner->formNode;
     pageNode = UFLGetParent(cell);
     itemNode = cell;
@@ -139,11 +143,13 @@ TFormObject::TFormObject(TRenderHost *v, TFormObject *owner, PWSObject *cell) : 
     SetFont(label.font, owner->label.font.handle, false);
     borderWidth = 0;
     justify = owner->justify;
-    colours.bg = DefaultBgColor();
-    colours.font = DefaultFontColor();
+    // A cell's defaults are its owner's colours (DefaultBgColor, DefaultFontColor and
+    // DefaultLabelFontColor of a cell).
+    colours.bg = ownerBg;
+    colours.font = ownerFont;
     label.colours.border = 0;
     label.colours.bg = DefaultLabelBgColor();
-    label.colours.font = DefaultLabelFontColor();
+    label.colours.font = ownerFont;
     if (pageNode != owner->pageNode) {
         char *reference = nullptr;
         if (UFLGetReference(cell, &reference) == 0 && reference) {
@@ -197,8 +203,11 @@ void TFormObject::CopyFromParent() {
     if (toolbar && itemNode) {
         PWSObject *location = FindOption(itemNode, FL_OPTION_ITEMLOCATION);
         PWSObject *entry = location ? UFLGetChildren(location) : nullptr;
-        std::vector<std::string> first = OptionElements(entry);
-        state.inToolbar = first.size() >= 2 && first[0] == "within" && first[1] == toolbar;
+        const char *words[2] = {"", ""};
+        const size_t count = ForEachElement(entry, [&words](size_t i, const char *word) {
+            if (i < 2) words[i] = word;
+        });
+        state.inToolbar = count >= 2 && std::strcmp(words[0], "within") == 0 && std::strcmp(words[1], toolbar) == 0;
     }
     if (parent) {
         font.face = parent->font.face;
@@ -350,6 +359,7 @@ void TFormObject::ReadOptions(const LayoutRect &previous) {
     const char *itemType = type_name_of(typeCode);
     TOptionSet seen;
     TOptionSet pageGlobal;  // codes the page's global item gives (form level)
+    const TOptionSet &applied = AppliedOptionCodes();
     const bool formLevel = typeCode == FL_ITEM_GLOBAL && !parent;
     PWSObject *formGlobal = formLevel && formNode ? UFLGetChildren(UFLGetChildren(formNode)) : nullptr;
     if (formGlobal == itemNode) formGlobal = nullptr;
@@ -370,6 +380,9 @@ void TFormObject::ReadOptions(const LayoutRect &previous) {
             if (formLevel && NodeName(option) == "pwv_settings") viewer->ReadSettings(UFLGetParent(option));
             skip = true;
         }
+        // An option nothing here reads (most of an item's built ones) is passed over
+        // without asking whether the item may have it.
+        if (!skip && !applied.Has(code)) skip = true;
         if (!skip && !viewer->optionValidity.Valid(itemType, typeCode, code)) skip = true;
         if (!skip) ApplyOption(option, code, seen);
         option = UFLGetNext(option);
@@ -384,6 +397,24 @@ void TFormObject::ReadOptions(const LayoutRect &previous) {
     if (!formLevel && typeCode != FL_ITEM_CELL) Layout(previous);
     else if (typeCode == FL_ITEM_CELL) Layout(LayoutRect{});
     CheckInvariants();
+}
+
+const TOptionSet &TFormObject::AppliedOptionCodes() {
+    static const TOptionSet codes = [] {
+        TOptionSet set;
+        for (uint16_t code :
+             {FL_OPTION_ACTIVE, FL_OPTION_EDITSTATE, FL_OPTION_FONTINFO, FL_OPTION_LABELFONTINFO, FL_OPTION_GROUP,
+              FL_OPTION_SCROLLVERT, FL_OPTION_TYPE, FL_OPTION_URL, FL_OPTION_VALUE, FL_OPTION_BGCOLOR,
+              FL_OPTION_BORDERCOLOR, FL_OPTION_BORDERWIDTH, FL_OPTION_LABELBORDERWIDTH, FL_OPTION_DELAY,
+              FL_OPTION_THICKNESS, FL_OPTION_COLUMNWIDTH, FL_OPTION_FONTCOLOR, FL_OPTION_FORMAT, FL_OPTION_HELP,
+              FL_OPTION_IMAGE, FL_OPTION_JUSTIFY, FL_OPTION_LABEL, FL_OPTION_LABELBGCOLOR,
+              FL_OPTION_LABELBORDERCOLOR, FL_OPTION_LABELFONTCOLOR, FL_OPTION_SCROLLHORIZ, FL_OPTION_SIZE,
+              FL_OPTION_VISIBLEROWS, FL_OPTION_BOUNDINGBOX, FL_OPTION_PRINTBGCOLOR, FL_OPTION_PRINTLABELBGCOLOR,
+              FL_OPTION_PRINTFONTCOLOR, FL_OPTION_PRINTLABELFONTCOLOR, FL_OPTION_VISIBLE})
+            set.Add(code);
+        return set;
+    }();
+    return codes;
 }
 
 void TFormObject::ApplyOption(PWSObject *option, uint16_t code, TOptionSet &seen) {
@@ -408,14 +439,14 @@ void TFormObject::ApplyOption(PWSObject *option, uint16_t code, TOptionSet &seen
         if (!(duplicate = already(seen, code))) {
             colours.bgNode = option;
             bgColorSet_ = true;
-            colours.bg = ParseColor(colours.bg, t().c_str());
+            colours.bg = ParseColor(colours.bg, t().data());
         }
         break;
     case FL_OPTION_BORDERCOLOR:
         if ((formLevel && colours.border != 0) || (!formLevel && parent && colours.border != parent->colours.border))
             duplicate = true;
         else
-            colours.border = ParseColor(colours.border, t().c_str());
+            colours.border = ParseColor(colours.border, t().data());
         break;
     case FL_OPTION_BORDERWIDTH:
     case FL_OPTION_LABELBORDERWIDTH:
@@ -426,8 +457,8 @@ void TFormObject::ApplyOption(PWSObject *option, uint16_t code, TOptionSet &seen
     case FL_OPTION_COLUMNWIDTH:
         if (size.widthGiven)
             duplicate = true;
-        else if (IsNumericText(t()) && std::atol(t().c_str()) > 0) {
-            size.width = static_cast<int32_t>(std::atol(t().c_str()));
+        else if (IsNumericText(t()) && std::atol(t().data()) > 0) {
+            size.width = static_cast<int32_t>(std::atol(t().data()));
             size.widthGiven = true;
         }
         break;
@@ -435,7 +466,7 @@ void TFormObject::ApplyOption(PWSObject *option, uint16_t code, TOptionSet &seen
         if (!(duplicate = already(seen, code))) {
             colours.fontNode = option;
             fontColorSet_ = true;
-            colours.font = ParseColor(colours.font, t().c_str());
+            colours.font = ParseColor(colours.font, t().data());
         }
         break;
     case FL_OPTION_FORMAT:
@@ -443,7 +474,7 @@ void TFormObject::ApplyOption(PWSObject *option, uint16_t code, TOptionSet &seen
         break;
     case FL_OPTION_HELP:
         if (!(duplicate = already(seen, code))) {
-            PWSObject *help = FindItem(pageNode, t());
+            PWSObject *help = FindItem(pageNode, std::string(t()));
             PWSObject *active = FindOption(help, FL_OPTION_ACTIVE);
             if (help && !(active && NodeValue(active) == "off")) helpText = NodeValue(FindOption(help, FL_OPTION_VALUE));
             viewer->HelpItem(this, !helpText.empty());
@@ -467,12 +498,12 @@ void TFormObject::ApplyOption(PWSObject *option, uint16_t code, TOptionSet &seen
         if (!(duplicate = already(seen, code))) {
             label.colours.bgNode = option;
             labelBgColorSet_ = true;
-            label.colours.bg = ParseColor(label.colours.bg, t().c_str());
+            label.colours.bg = ParseColor(label.colours.bg, t().data());
         }
         break;
     case FL_OPTION_LABELBORDERCOLOR:
         if (label.colours.border == 0 || label.colours.border == kNotSetColour)
-            label.colours.border = ParseColor(label.colours.border, t().c_str());
+            label.colours.border = ParseColor(label.colours.border, t().data());
         else
             duplicate = true;
         break;
@@ -480,7 +511,7 @@ void TFormObject::ApplyOption(PWSObject *option, uint16_t code, TOptionSet &seen
         if (!(duplicate = already(seen, code))) {
             label.colours.fontNode = option;
             labelFontColorSet_ = true;
-            label.colours.font = ParseColor(label.colours.font, t().c_str());
+            label.colours.font = ParseColor(label.colours.font, t().data());
         }
         break;
     case FL_OPTION_SCROLLHORIZ: {
@@ -497,9 +528,12 @@ void TFormObject::ApplyOption(PWSObject *option, uint16_t code, TOptionSet &seen
             duplicate = true;
             break;
         }
-        std::vector<std::string> e = OptionElements(option);
-        const long w = e.size() > 0 ? std::atol(e[0].c_str()) : 0;
-        const long h = e.size() > 1 ? std::atol(e[1].c_str()) : 0;
+        const char *given[2] = {"", ""};
+        const size_t count = ForEachElement(option, [&given](size_t i, const char *value) {
+            if (i < 2) given[i] = value;
+        });
+        const long w = std::atol(given[0]);
+        const long h = std::atol(given[1]);
         if (w > 0) {
             size.width = static_cast<int32_t>(w);
             size.widthGiven = true;
@@ -510,16 +544,16 @@ void TFormObject::ApplyOption(PWSObject *option, uint16_t code, TOptionSet &seen
         }
         if (typeCode == FL_ITEM_LINE) {
             // A line's 0 counts as given beside a given other dimension.
-            if (size.heightGiven && e.size() > 0 && w == 0) size.widthGiven = true;
-            if (size.widthGiven && e.size() > 1 && h == 0) size.heightGiven = true;
+            if (size.heightGiven && count > 0 && w == 0) size.widthGiven = true;
+            if (size.widthGiven && count > 1 && h == 0) size.heightGiven = true;
         }
         break;
     }
     case FL_OPTION_VISIBLEROWS:
         if (size.heightGiven)
             duplicate = true;
-        else if (IsNumericText(t()) && std::atol(t().c_str()) > 0) {
-            size.height = static_cast<int32_t>(std::atol(t().c_str()));
+        else if (IsNumericText(t()) && std::atol(t().data()) > 0) {
+            size.height = static_cast<int32_t>(std::atol(t().data()));
             size.heightGiven = true;
         }
         break;
@@ -547,7 +581,7 @@ void TFormObject::ApplyOption(PWSObject *option, uint16_t code, TOptionSet &seen
         if (target != kNotSetColour)
             duplicate = true;
         else
-            target = ParseColor(target, t().c_str());
+            target = ParseColor(target, t().data());
         break;
     }
     case FL_OPTION_VISIBLE:
@@ -555,6 +589,7 @@ void TFormObject::ApplyOption(PWSObject *option, uint16_t code, TOptionSet &seen
         if (!(duplicate = already(seen, code))) DecodeOption(code, option);
         break;
     default:
+        assert(!"the walk passes on only the options read here (AppliedOptionCodes)");
         break;
     }
     if (duplicate) {
@@ -568,9 +603,8 @@ namespace {
 
 // A width option: a number of 0 or more; anything else gives the width the item has
 // without the option.
-int32_t read_width(const std::string &text, int32_t without) {
-    return IsNumericText(text) && std::atol(text.c_str()) >= 0 ? static_cast<int32_t>(std::atol(text.c_str()))
-                                                               : without;
+int32_t read_width(std::string_view text, int32_t without) {
+    return IsNumericText(text) && std::atol(text.data()) >= 0 ? static_cast<int32_t>(std::atol(text.data())) : without;
 }
 
 }  // namespace
@@ -640,7 +674,7 @@ bool TFormObject::DecodeOption(uint16_t code, PWSObject *option) {
         return true;
     case FL_OPTION_GROUP:
         groupNode = option;
-        if (typeCode == FL_ITEM_RADIO) radioGroup = t();
+        if (typeCode == FL_ITEM_RADIO) radioGroup.assign(t());
         return true;
     case FL_OPTION_JUSTIFY:
         justify = t() == "center"  ? kJustifyCenter
@@ -704,28 +738,32 @@ void TFormObject::ReadUrl(PWSObject *option) {
 
 int TFormObject::ReadFontInfo(PWSObject *option, bool forLabel) {
     const uint32_t version = GetFormVersion();
-    std::vector<std::string> e = OptionElements(option);
-    if (e.empty()) e.push_back(NodeValue(option));
     int size = DefaultFontSize(version), weight = DefaultFontWeight(version), italic = 0, underline = 0;
     int result = 0;
-    std::string face = MapFontFace(e[0].c_str(), size);
-    if (e.size() > 1) {
-        size = static_cast<int>(std::atol(e[1].c_str()));
-        if (size < 1) size = DefaultFontSize(version);
-        face = MapFontFace(e[0].c_str(), size);
-    }
-    for (size_t i = 2; i < e.size(); ++i) {
-        if (prefix_nocase(e[i], "bold"))
+    // The face, the size, then the style words; an option without elements is a face.
+    const char *faceText = nullptr, *sizeText = nullptr;
+    const size_t count = ForEachElement(option, [&](size_t i, const char *e) {
+        if (i == 0)
+            faceText = e;
+        else if (i == 1)
+            sizeText = e;
+        else if (begins_nocase(e, "bold"))
             weight = 700;
-        else if (prefix_nocase(e[i], "plain"))
+        else if (begins_nocase(e, "plain"))
             weight = 400;
-        else if (prefix_nocase(e[i], "italic"))
+        else if (begins_nocase(e, "italic"))
             italic = 1;
-        else if (prefix_nocase(e[i], "underline"))
+        else if (begins_nocase(e, "underline"))
             underline = 1;
-        else if (!e[i].empty())
+        else if (*e)
             result = -1;
+    });
+    if (count == 0) faceText = NodeLiteral(option);
+    if (sizeText) {
+        size = static_cast<int>(std::atol(sizeText));
+        if (size < 1) size = DefaultFontSize(version);
     }
+    const std::string face = MapFontFace(faceText, size);
     TFontHandle made = AcquireFont(viewer->Prefs().singleFixedFont, face.c_str(), size, weight, italic, underline,
                                    viewer->Display(), version);
     if (!made) {
@@ -919,28 +957,32 @@ void TFormObject::MakeTabletData() {
 
 // ---- values and effective colours ----
 
-std::string TFormObject::GetValueText() {
+const char *TFormObject::ValueLiteral() {
     if (!valueNode && !optionsRead_) valueNode = FindOption(itemNode, FL_OPTION_VALUE);
-    return NodeValue(valueNode);
+    return NodeLiteral(valueNode);
 }
 
-std::string TFormObject::GetLabelText() {
-    return NodeValue(label.node || optionsRead_ ? label.node : FindOption(itemNode, FL_OPTION_LABEL));
+const char *TFormObject::LabelLiteral() {
+    return NodeLiteral(label.node || optionsRead_ ? label.node : FindOption(itemNode, FL_OPTION_LABEL));
 }
 
-std::string TFormObject::GetDisplayText() {
+const char *TFormObject::DisplayLiteral() {
     if (typeCode == FL_ITEM_CELL) {
-        std::string shown = GetLabelText();
-        return shown.empty() ? GetValueText() : shown;
+        const char *shown = LabelLiteral();
+        return *shown ? shown : ValueLiteral();
     }
     if (typeCode == FL_ITEM_POPUP) {
-        const std::string value = GetValueText();
+        const char *value = ValueLiteral();
         for (TFormObject *c = firstCell; c; c = c->nextInGroup)
-            if (c->name == value && c->actionKind == kActionSelect && c->IsActive()) return c->GetDisplayText();
-        return GetLabelText();
+            if (c->name == value && c->actionKind == kActionSelect && c->IsActive()) return c->DisplayLiteral();
+        return LabelLiteral();
     }
-    return GetValueText();
+    return ValueLiteral();
 }
+
+std::string TFormObject::GetValueText() { return ValueLiteral(); }
+std::string TFormObject::GetLabelText() { return LabelLiteral(); }
+std::string TFormObject::GetDisplayText() { return DisplayLiteral(); }
 
 bool TFormObject::FormatFails() { return itemNode && UFLGetFormatResult(itemNode) != 0; }
 
@@ -1080,8 +1122,11 @@ void TFormObject::BuildCells() {
     }
     TFormObject *last = nullptr;
     cellCount = 0;
+    if (cells->empty()) return;
+    // Making a cell changes nothing its owner's colours follow from.
+    const uint32_t font = GetFontColor(), bg = GetBgColor();
     for (PWSObject *item : *cells) {
-        auto *cell = new TFormObject(viewer, this, item);
+        auto *cell = new TFormObject(viewer, this, item, font, bg);
         if (last)
             last->nextInGroup = cell;
         else

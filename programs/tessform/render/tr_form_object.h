@@ -172,8 +172,9 @@ public:
      * item before it in its pane. */
     TFormObject(TRenderHost *viewer, PWSObject *formNode, PWSObject *pageNode, PWSObject *itemNode,
                 uint32_t typeCode);
-    /* A cell of a list, popup or combobox. */
-    TFormObject(TRenderHost *viewer, TFormObject *owner, PWSObject *cellNode);
+    /* A cell of a list, popup or combobox; ownerFont and ownerBg are the owner's colours
+     * (GetFontColor, GetBgColor), which its cells start from, asked once for them all. */
+    TFormObject(TRenderHost *viewer, TFormObject *owner, PWSObject *cellNode, uint32_t ownerFont, uint32_t ownerBg);
     ~TFormObject();
     TFormObject(const TFormObject &) = delete;
     TFormObject &operator=(const TFormObject &) = delete;
@@ -210,6 +211,11 @@ public:
     std::string GetValueText();
     std::string GetLabelText();
     std::string GetDisplayText();
+    /* The same three texts as the nodes keep them, without a copy: good until the
+     * item's options change (the layout measures them where they are). */
+    const char *ValueLiteral();
+    const char *LabelLiteral();
+    const char *DisplayLiteral();
     bool IsActive();
     uint32_t GetFontColor();
     uint32_t GetBgColor();
@@ -248,6 +254,9 @@ public:
     int32_t InheritedBorderWidth() const;
     /* The option codes DecodeOption reads. */
     static const std::vector<uint16_t> &DecodedOptionCodes();
+    /* The option codes the first reading of the options reads (the others it passes
+     * over). */
+    static const TOptionSet &AppliedOptionCodes();
 
     TFontHandle GetFont() const { return font.handle; }
     TFontHandle GetLabelFont() const { return label.font.handle; }

@@ -7,6 +7,7 @@
 #define TR_LAYOUT_RECT_H
 
 #include <cstdint>
+#include <string_view>
 
 namespace tessform {
 
@@ -59,9 +60,9 @@ constexpr int64_t Half(int64_t v) { return v >> 1; }
  * (absolute, offset and extent need none): 0 applied, -1 refused (rect unchanged). */
 int ApplyLocationModifier(LayoutRect &rect, const char *entry, const LayoutRect *reference);
 /* rest: what follows "align" up to the first tab; -1 refused. */
-int ApplyAlign(LayoutRect &rect, const char *rest, const LayoutRect &reference);
+int ApplyAlign(LayoutRect &rect, std::string_view rest, const LayoutRect &reference);
 /* rest: what follows "expand" up to the first tab; -1 refused. */
-int ApplyExpand(LayoutRect &rect, const char *rest, const LayoutRect &reference);
+int ApplyExpand(LayoutRect &rect, std::string_view rest, const LayoutRect &reference);
 /* modifier "alignhorizbetween" or "alignvertbetween"; -1 refused. */
 int ApplyBetweenModifier(LayoutRect &rect, const char *modifier, const LayoutRect &first, const LayoutRect &second);
 

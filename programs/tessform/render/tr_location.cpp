@@ -3,7 +3,7 @@
 // coordinates never wrap around.
 #include <cstdlib>
 #include <cstring>
-#include <string>
+#include <string_view>
 
 #include "tessform/render/tr_layout_rect.h"
 
@@ -27,15 +27,14 @@ struct Wide {
     explicit Wide(const LayoutRect &r) : x(r.x), y(r.y), width(r.width), height(r.height) {}
 };
 
-std::string keyword_of(const char *entry) {
-    const char *tab = std::strchr(entry, '\t');
-    return tab ? std::string(entry, static_cast<size_t>(tab - entry)) : std::string(entry);
+std::string_view keyword_of(const char *entry) {
+    const std::string_view text(entry);
+    return text.substr(0, text.find('\t'));
 }
 
 }  // namespace
 
-int ApplyAlign(LayoutRect &rect, const char *rest, const LayoutRect &reference) {
-    const std::string s(rest);
+int ApplyAlign(LayoutRect &rect, std::string_view s, const LayoutRect &reference) {
     const Wide R(reference);
     Wide r(rect);
     char row, col;
@@ -102,8 +101,7 @@ int ApplyAlign(LayoutRect &rect, const char *rest, const LayoutRect &reference) 
     return 0;
 }
 
-int ApplyExpand(LayoutRect &rect, const char *rest, const LayoutRect &reference) {
-    const std::string s(rest);
+int ApplyExpand(LayoutRect &rect, std::string_view s, const LayoutRect &reference) {
     const Wide R(reference);
     Wide r(rect);
     if (s.size() != 3 || s[1] != '2') return -1;
@@ -185,7 +183,7 @@ int ApplyLocationModifier(LayoutRect &r, const char *entry, const LayoutRect *R)
         return 0;
     }
     if (!R) return -1;
-    const std::string keyword = keyword_of(entry);
+    const std::string_view keyword = keyword_of(entry);
     if (keyword == "below") {
         r.x = R->x;
         r.y = ClampCoordinate(int64_t(R->y) + R->height + kGapY);
@@ -203,9 +201,9 @@ int ApplyLocationModifier(LayoutRect &r, const char *entry, const LayoutRect *R)
         r.y = ClampCoordinate(int64_t(R->y) - kGapY - r.height);
         r.leftFixed = r.bottomFixed = 1;
     } else if (keyword.compare(0, 5, "align") == 0) {
-        return ApplyAlign(r, keyword.c_str() + 5, *R);
+        return ApplyAlign(r, keyword.substr(5), *R);
     } else if (keyword.compare(0, 6, "expand") == 0) {
-        return ApplyExpand(r, keyword.c_str() + 6, *R);
+        return ApplyExpand(r, keyword.substr(6), *R);
     } else {
         return -1;
     }

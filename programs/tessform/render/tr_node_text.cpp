@@ -3,14 +3,20 @@
 // an empty text, never as a failure.
 #include "tessform/render/tr_node_text.h"
 
-#include "cp_mem.h"
 #include "pws_stubs.h"
+#include "ufl_node.h"
 
 namespace tessform {
 
 std::string NodeValue(PWSObject *node) {
     char *value = nullptr;
     if (!node || UFLGetLiteral(node, &value) != 0 || !value) return std::string();
+    return value;
+}
+
+const char *NodeLiteral(PWSObject *node) {
+    char *value = nullptr;
+    if (!node || UFLGetLiteral(node, &value) != 0 || !value) return "";
     return value;
 }
 
@@ -26,14 +32,29 @@ std::string NodeTypeName(PWSObject *node) {
     return type;
 }
 
-std::string OptionText(PWSObject *option) {
-    if (!option) return std::string();
+std::string_view OptionTextView(PWSObject *option, std::string &room) {
+    room.clear();
+    if (!option) return std::string_view(room.c_str(), 0);
     PWSObject *first = UFLGetChildren(option);
-    if (!first) return NodeValue(option);
-    char *joined = UFLBuildTabbedList(first);
-    std::string text = joined ? joined : "";
-    cp_free(joined);
-    return text;
+    if (!first) return NodeLiteral(option);
+    // The elements' values with a tab between them, each as the node keeps it (an
+    // element without one is passed over); the text ends at a zero byte, as the
+    // library's joined list read as a text does.
+    bool any = false;
+    for (PWSObject *e = first; e; e = UFLGetNext(e)) {
+        void *bytes = nullptr;
+        int32_t size = 0;
+        if (UFLGetLiteralWithEncoding(e, FN_ENCODING_PLAIN, &bytes, &size) != 0 || !bytes) continue;
+        if (any) room += '\t';
+        room.append(static_cast<const char *>(bytes), size > 0 ? static_cast<size_t>(size) : 0);
+        any = true;
+    }
+    return room.c_str();
+}
+
+std::string OptionText(PWSObject *option) {
+    std::string room;
+    return std::string(OptionTextView(option, room));
 }
 
 std::vector<std::string> OptionElements(PWSObject *option) {
@@ -61,7 +82,7 @@ PWSObject *FindItem(PWSObject *page, const std::string &name) {
     return nullptr;
 }
 
-bool IsNumericText(const std::string &text) {
+bool IsNumericText(std::string_view text) {
     size_t i = (!text.empty() && text[0] == '-') ? 1 : 0;
     if (i == text.size()) return false;
     for (; i < text.size(); ++i)

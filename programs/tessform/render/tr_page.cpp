@@ -56,6 +56,42 @@ IdPool &id_pool() {
 
 }  // namespace
 
+void TNameIndex::Reset(size_t count) {
+    size_t size = 16;
+    while (size < 2 * count) size *= 2;
+    if (places_.size() != size) places_.resize(size);
+    Clear();
+}
+
+void TNameIndex::Clear() {
+    if (used_ == 0) return;
+    for (Place &p : places_) p.object = nullptr;  // the names keep their room for the next
+    used_ = 0;
+}
+
+void TNameIndex::Add(TFormObject *object) {
+    assert(2 * (used_ + 1) <= places_.size() && "the index was made for the objects of the build");
+    for (size_t i = Home(object->name);; i = (i + 1) & (places_.size() - 1)) {
+        Place &p = places_[i];
+        if (!p.object) {
+            p.name = object->name;
+            p.object = object;
+            ++used_;
+            return;
+        }
+        if (p.name == object->name) return;
+    }
+}
+
+TFormObject *TNameIndex::Find(std::string_view name) const {
+    if (used_ == 0) return nullptr;
+    for (size_t i = Home(name);; i = (i + 1) & (places_.size() - 1)) {
+        const Place &p = places_[i];
+        if (!p.object) return nullptr;
+        if (p.name == name) return p.object;
+    }
+}
+
 uint32_t TPageObjects::NextId() {
     IdPool &pool = id_pool();
     std::lock_guard<std::mutex> hold(pool.lock);
@@ -91,8 +127,8 @@ void TPageObjects::Clear() {
         for (TFormObject *o : *list) o->~TFormObject();
         list->clear();
     }
-    toolbarByName_.clear();
-    pageByName_.clear();
+    toolbarByName_.Clear();
+    pageByName_.Clear();
     ReleaseObjects();
 }
 
@@ -145,10 +181,10 @@ TFormObject *TPageObjects::FindItemObject(const char *name) {
     // The index answers what the lists would: the first of that name, the toolbar's
     // before the page's.  A name it does not know, or an object named otherwise since,
     // is looked for in the lists.
-    for (const auto *index : {&toolbarByName_, &pageByName_}) {
-        auto found = index->find(name);
-        if (found == index->end()) continue;
-        if (found->second->name == name) return found->second;
+    for (const TNameIndex *index : {&toolbarByName_, &pageByName_}) {
+        TFormObject *found = index->Find(name);
+        if (!found) continue;
+        if (found->name == name) return found;
         break;
     }
     return FindItemObjectInLists(name);
@@ -156,14 +192,12 @@ TFormObject *TPageObjects::FindItemObject(const char *name) {
 
 void TPageObjects::Append(std::vector<TFormObject *> &list, TFormObject *object) {
     list.push_back(object);
-    (&list == &toolbar_ ? toolbarByName_ : pageByName_).emplace(object->name, object);
+    (&list == &toolbar_ ? toolbarByName_ : pageByName_).Add(object);
 }
 
 const std::vector<PWSObject *> *TPageObjects::CellsOfGroup(const std::string &group) {
     if (!cellsIndexed_) {
-        for (PWSObject *item = pageNode_ ? UFLGetChildren(pageNode_) : nullptr; item; item = UFLGetNext(item))
-            if (static_cast<uint16_t>(UFLGetRefCode(item)) == FL_ITEM_CELL)
-                cells_[NodeValue(FindOption(item, FL_OPTION_GROUP))].push_back(item);
+        for (PWSObject *item : cellItems_) cells_[NodeLiteral(FindOption(item, FL_OPTION_GROUP))].push_back(item);
         cellsIndexed_ = true;
     }
     static const std::vector<PWSObject *> none;
@@ -173,6 +207,7 @@ const std::vector<PWSObject *> *TPageObjects::CellsOfGroup(const std::string &gr
 
 bool TPageObjects::Build(PWSObject *form, PWSObject *page) {
     Clear();
+    cellItems_.clear();
     cells_.clear();
     cellsIndexed_ = false;
     formNode_ = form;
@@ -189,6 +224,7 @@ bool TPageObjects::Build(PWSObject *form, PWSObject *page) {
     bool toolbarFound = false;
     for (PWSObject *item = pageNode_ ? UFLGetChildren(pageNode_) : nullptr; item; item = UFLGetNext(item)) {
         const uint32_t code = static_cast<uint16_t>(UFLGetRefCode(item));
+        if (code == FL_ITEM_CELL) cellItems_.push_back(item);
         if (code == FL_ITEM_TOOLBAR && !toolbarFound) {
             toolbarName_ = NodeName(item);
             toolbarFound = true;
@@ -196,8 +232,8 @@ bool TPageObjects::Build(PWSObject *form, PWSObject *page) {
         if (IsShownItemType(code) && !(printOnly && code == FL_ITEM_ACTION)) items.push_back({item, code});
     }
     if (!ReserveObjects(items.size())) return false;
-    toolbarByName_.reserve(items.size());
-    pageByName_.reserve(items.size());
+    toolbarByName_.Reset(items.size());
+    pageByName_.Reset(items.size());
     const bool cache = EnableFontSizingCache(this);
     formLevel_.InitFormLevel(form, pageNode_);
     bool ok = true;

@@ -8,10 +8,11 @@
 #ifndef TR_PAGE_H
 #define TR_PAGE_H
 
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
-#include <unordered_map>
+#include <string_view>
 #include <vector>
 
 #include "pw_gui.h"
@@ -19,6 +20,29 @@
 #include "tessform/render/tr_form_object.h"
 
 namespace tessform {
+
+/* The first object of each name among those added, found by name: the same answers as
+ * a hash map from each object's name when added, in one table made for a build (a
+ * place per name at most half full, no memory of its own per object). */
+class TNameIndex {
+public:
+    /* Empty, with room for count objects. */
+    void Reset(size_t count);
+    void Clear();
+    /* object under its name, unless an object of that name came before. */
+    void Add(TFormObject *object);
+    /* The object added under name, or none. */
+    TFormObject *Find(std::string_view name) const;
+
+private:
+    struct Place {
+        std::string name;  // as it was when added
+        TFormObject *object = nullptr;  // none: the place is free
+    };
+    size_t Home(std::string_view name) const { return std::hash<std::string_view>()(name) & (places_.size() - 1); }
+    std::vector<Place> places_;
+    size_t used_ = 0;
+};
 
 class TPageObjects : public TRenderHost {
 public:
@@ -82,8 +106,10 @@ private:
     TFormObject *block_ = nullptr;
     size_t blockSize_ = 0, blockUsed_ = 0;
     // The first object of each name in the toolbar's and the page's lists.
-    std::unordered_map<std::string, TFormObject *> toolbarByName_, pageByName_;
-    // The page's cell items by group, made on the first question of a build.
+    TNameIndex toolbarByName_, pageByName_;
+    // The page's cell items in page order, found by the build's walk, and by group,
+    // made from them on the first question of a build.
+    std::vector<PWSObject *> cellItems_;
     std::map<std::string, std::vector<PWSObject *>> cells_;
     bool cellsIndexed_ = false;
 };

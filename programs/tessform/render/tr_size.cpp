@@ -17,9 +17,9 @@ struct Extent {
 };
 
 // The widest line and total height of a text with a font (no text: 0 and 0).
-Extent measure_lines(const std::string &text, TFontHandle handle, pwgui::FontMetrics *dc) {
+Extent measure_lines(const char *text, TFontHandle handle, pwgui::FontMetrics *dc) {
     Extent e;
-    if (!text.empty()) MeasureLines(text.c_str(), handle, &e.width, &e.height, dc);
+    if (*text) MeasureLines(text, handle, &e.width, &e.height, dc);
     return e;
 }
 
@@ -27,9 +27,9 @@ Extent measure_lines(const std::string &text, TFontHandle handle, pwgui::FontMet
 
 void TFormObject::MeasureLabel(pwgui::FontMetrics *dc) {
     label.pixelWidth = label.pixelHeight = 0;
-    const std::string shown = GetLabelText();
-    if (shown.empty()) return;
-    MeasureText(shown.c_str(), viewer->Prefs().singleFixedFont, label.font.face.c_str(), label.font.size,
+    const char *shown = LabelLiteral();
+    if (!*shown) return;
+    MeasureText(shown, viewer->Prefs().singleFixedFont, label.font.face.c_str(), label.font.size,
                 label.font.weight, label.font.italic, label.font.underline, label.borderWidth > 0, &label.pixelWidth,
                 &label.pixelHeight, dc ? dc : viewer->Display(), label.font.handle, GetFormVersion());
 }
@@ -110,7 +110,8 @@ void TFormObject::ComputeSize(const LayoutRect &previous, pwgui::FontMetrics *dc
     const bool newer = v >= kVersion320;
     layout.SetPosition(kGapX, previous.y + previous.height + kGapY);
     label.pixelWidth = label.pixelHeight = 0;
-    std::string text;
+    // The text measured, where its node keeps it.
+    const char *text = "";
     bool oneByOne = false, measureLabel = false;
     int minimum = 0;
     switch (typeCode) {
@@ -121,11 +122,11 @@ void TFormObject::ComputeSize(const LayoutRect &previous, pwgui::FontMetrics *dc
     case FL_ITEM_BUTTON:
     case FL_ITEM_LABEL:
     case FL_ITEM_TABLET:
-        if (!hasImage) text = GetValueText();
-        oneByOne = text.empty() && !hasImage;
+        if (!hasImage) text = ValueLiteral();
+        oneByOne = !*text && !hasImage;
         break;
     case FL_ITEM_CELL:
-        text = GetDisplayText();
+        text = DisplayLiteral();
         oneByOne = true;
         break;
     case FL_ITEM_CHECK:
@@ -157,8 +158,8 @@ void TFormObject::ComputeSize(const LayoutRect &previous, pwgui::FontMetrics *dc
         if (size.width > 0 && size.height > 0) size.height = 0;
         break;
     case FL_ITEM_SPACER:
-        text = GetLabelText();
-        oneByOne = text.empty();
+        text = LabelLiteral();
+        oneByOne = !*text;
         break;
     default:
         layout.SetSize(0, 0);
@@ -175,8 +176,8 @@ void TFormObject::ComputeSize(const LayoutRect &previous, pwgui::FontMetrics *dc
     // 2. Old labels and spacers are measured with the text padding; a label option's
     //    text adds its own measure.
     if (!newer && (typeCode == FL_ITEM_LABEL || typeCode == FL_ITEM_SPACER)) {
-        if (!text.empty())
-            MeasureText(text.c_str(), viewer->Prefs().singleFixedFont, font.face.c_str(), font.size, font.weight,
+        if (*text)
+            MeasureText(text, viewer->Prefs().singleFixedFont, font.face.c_str(), font.size, font.weight,
                         font.italic, font.underline, false, &t.width, &t.height, device, font.handle, v);
     } else if (measureLabel && label.node) {
         MeasureLabel(device);
@@ -230,8 +231,8 @@ void cell_measures(TFormObject *owner, int *widest, int *total, int *count) {
 int widest_cell_text(TFormObject *owner, TFontHandle handle, pwgui::FontMetrics *dc, bool wOnEmpty) {
     int widest = 0;
     for (TFormObject *c = owner->firstCell; c; c = c->nextInGroup) {
-        std::string text = c->GetDisplayText();
-        if (text.empty() && wOnEmpty) text = "W";
+        const char *text = c->DisplayLiteral();
+        if (!*text && wOnEmpty) text = "W";
         widest = std::max(widest, measure_lines(text, handle, dc).width);
     }
     return widest;
@@ -254,7 +255,7 @@ void TFormObject::SizePopup(pwgui::FontMetrics *dc) {
     const uint32_t v = GetFormVersion();
     const int widestText = MeasurePopupCells(device);
     const int hp = HorizontalPadding(font.size, borderWidth, false, false, v);
-    const int labelWidth = measure_lines(GetLabelText(), font.handle, device).width;
+    const int labelWidth = measure_lines(LabelLiteral(), font.handle, device).width;
     const int width = std::max(labelWidth, widestText) + hp + kScrollBar + 2;
     const int cols = std::max(size.width, 1);
     const int lines = (size.height > 0 && size.heightGiven) ? size.height : 1;
@@ -273,7 +274,7 @@ void TFormObject::SizeComboBox(pwgui::FontMetrics *dc) {
     const uint32_t v = GetFormVersion();
     MeasureLabel(device);
     int ignored = 0;
-    size.charHeight = font.handle ? MeasureLines(GetValueText().c_str(), font.handle, &ignored, &ignored, device) : 0;
+    size.charHeight = font.handle ? MeasureLines(ValueLiteral(), font.handle, &ignored, &ignored, device) : 0;
     const int widestText = MeasurePopupCells(device);
     int columns = 0, rows = 0;
     if (size.width > 0 || size.height > 0)
@@ -326,30 +327,34 @@ void TFormObject::SizeList(pwgui::FontMetrics *dc) {
 
 int TFormObject::ApplyLocation(const char *entry) {
     if (!entry) return -1;
-    if (std::strncmp(entry, "within\t", 7) == 0) return 0;
-    if (std::strncmp(entry, "absolute", 8) == 0 || std::strncmp(entry, "offset", 6) == 0 ||
-        std::strncmp(entry, "extent", 6) == 0)
+    const std::string_view text(entry);
+    if (text.compare(0, 7, "within\t") == 0) return 0;
+    if (text.compare(0, 8, "absolute") == 0 || text.compare(0, 6, "offset") == 0 ||
+        text.compare(0, 6, "extent") == 0)
         return ApplyLocationModifier(layout, entry, nullptr);
-    const char *tab = std::strchr(entry, '\t');
-    if (!tab) return -1;
-    const char *second = std::strchr(tab + 1, '\t');
-    const std::string keyword(entry, static_cast<size_t>(tab - entry));
-    const std::string firstName(tab + 1, second ? static_cast<size_t>(second - tab - 1) : std::strlen(tab + 1));
+    const size_t tab = text.find('\t');
+    if (tab == std::string_view::npos) return -1;
+    const size_t second = text.find('\t', tab + 1);
+    const std::string_view keyword = text.substr(0, tab);
+    // The names an entry gives, each up to the next tab.
+    auto name_after = [&text](size_t at) {
+        const size_t end = text.find('\t', at);
+        return std::string(text.substr(at, end == std::string_view::npos ? std::string_view::npos : end - at));
+    };
     auto reference = [&](const std::string &n) -> TFormObject * {
         TFormObject *other = viewer->FindItemObject(n.c_str());
         if (!other || other == this || other->state.inToolbar != state.inToolbar) return nullptr;
         return other;
     };
-    TFormObject *r1 = reference(firstName);
+    TFormObject *r1 = reference(name_after(tab + 1));
     if (!r1) return -1;
-    if (keyword == "alignhorizbetween" || keyword == "alignvertbetween") {
-        if (!second) return -1;
-        const char *third = std::strchr(second + 1, '\t');
-        const std::string secondName(second + 1,
-                                     third ? static_cast<size_t>(third - second - 1) : std::strlen(second + 1));
-        TFormObject *r2 = reference(secondName);
+    const bool horizontally = keyword == "alignhorizbetween";
+    if (horizontally || keyword == "alignvertbetween") {
+        if (second == std::string_view::npos) return -1;
+        TFormObject *r2 = reference(name_after(second + 1));
         if (!r2) return -1;
-        return ApplyBetweenModifier(layout, keyword.c_str(), r1->layout, r2->layout);
+        return ApplyBetweenModifier(layout, horizontally ? "alignhorizbetween" : "alignvertbetween", r1->layout,
+                                    r2->layout);
     }
     return ApplyLocationModifier(layout, entry, &r1->layout);
 }
@@ -358,10 +363,10 @@ void TFormObject::Layout(const LayoutRect &previous) {
     savedLayout = layout;
     ComputeSize(previous, nullptr);
     PWSObject *location = optionsRead_ ? locationNode_ : FindOption(itemNode, FL_OPTION_ITEMLOCATION);
-    const char *itemType = nullptr;
-    if (location && UFLValidOption(itemType, typeCode, "itemlocation", FL_OPTION_ITEMLOCATION) == 0) {
+    if (location && viewer->optionValidity.Valid(nullptr, typeCode, FL_OPTION_ITEMLOCATION)) {
+        std::string room;  // an entry's text, where its elements are joined
         for (PWSObject *entry = UFLGetChildren(location); entry; entry = UFLGetNext(entry))
-            ApplyLocation(OptionText(entry).c_str());
+            ApplyLocation(OptionTextView(entry, room).data());
     }
     if (size.controlWidth < 1 || layout.width < size.controlWidth || layout.widthFixed) size.controlWidth = layout.width;
     if (typeCode == FL_ITEM_LIST) {

@@ -93,6 +93,39 @@ TEST(TextLayout, AFontTheDeviceCannotUseLaysNothingOut) {
     EXPECT_TRUE(layout.lines.empty());
 }
 
+// Rule measures that cannot measure a text holding '!' (a device that fails part way).
+class FailingOnMark : public RuleFontMetrics {
+public:
+    int TextWidth(const FontDesc &font, std::string_view text) override {
+        return text.find('!') != std::string_view::npos ? -1 : RuleFontMetrics::TextWidth(font, text);
+    }
+};
+
+// The measure alone answers what the layout finds with the same flags, asks the device
+// for the same widths, and fails where the layout fails.
+TEST(TextLayout, MeasuringLinesAloneAgreesWithTheLayout) {
+    const char *texts[] = {"",        "a",          "ab\nWW",     "one\r\ntwo\rx\n", "\n",        "\n\n",
+                           "\r",      "\r\n",       "x\r",        "x\r\r\n",         "\rx",       "a\tb\tc",
+                           "&Save",   "  lead\n",   "W\n\nW\n",   "tail\n\r",        "a!b",       "ok\nno!\nok",
+                           "\xC3\xA9t\xC3\xA9\n\xE2\x82\xAC"};
+    const unsigned flags = kTextLineFeedsOnly | kTextNoPrefix | kTextCalcRect;
+    for (const char *text : texts) {
+        for (int leading : {0, 2}) {
+            FailingOnMark laid, measured;
+            laid.SetLeading(leading);
+            measured.SetLeading(leading);
+            TextLayout layout;
+            const bool laidOut = LayoutText(laid, font12(), text, Rect{}, flags, &layout);
+            int widest = -1, lines = -1;
+            EXPECT_EQ(MeasureLineFeedText(measured, font12(), text, &widest, &lines), laidOut) << text;
+            EXPECT_EQ(widest, layout.textWidth) << text;
+            EXPECT_EQ(lines, static_cast<int>(layout.lines.size())) << text;
+            EXPECT_EQ(lines * 12, layout.textHeight) << text;
+            EXPECT_EQ(measured.measured(), laid.measured()) << text;
+        }
+    }
+}
+
 TEST(ScriptedServices, AnswersAndRecords) {
     ScriptedMessageBox box;
     box.Script({Answer::No});
