@@ -672,6 +672,14 @@ void XMLCALL on_start(void *data, const XML_Char *name, const XML_Char **atts) {
     auto *r = static_cast<ReadRecord *>(data);
     if (r->error) return;
     assert(stack_fits_state(r));
+    // Most start tags of a form open a plain element of an array collected packed: taken
+    // here, with nothing else set up (start_option takes any other, and this one again
+    // when it does not fit).
+    if (r->state == kInArray && r->packed.open && !atts[0] && equals(name, "ae") &&
+        XFDLPackedStart(&r->packed, event_line(r)) == XFDLPackedAnswer::kTaken) {
+        r->state = kInPackedElement;
+        return;
+    }
     const char *sid = nullptr;
     switch (r->state) {
         case kBeforeRoot: return start_form(r, name, atts);
@@ -755,6 +763,11 @@ void XMLCALL on_end(void *data, const XML_Char *) {
     auto *r = static_cast<ReadRecord *>(data);
     if (r->error) return;
     assert(stack_fits_state(r));
+    if (r->state == kInPackedElement) {  // the most common end tag, as on_start's
+        if (XFDLPackedEnd(&r->packed) != XFDLPackedAnswer::kTaken) return XFDL_READ_NO_MEMORY(r);
+        r->state = kInArray;
+        return;
+    }
     switch (r->state) {
         case kInForm: {
             while (r->depth) pop(r);
@@ -791,10 +804,6 @@ void XMLCALL on_end(void *data, const XML_Char *) {
             FNSetBinValue(top(r), text, encoding, static_cast<int32_t>(length));
             return end_option(r);
         }
-        case kInPackedElement:
-            if (XFDLPackedEnd(&r->packed) != XFDLPackedAnswer::kTaken) return XFDL_READ_NO_MEMORY(r);
-            r->state = kInArray;
-            return;
         case kInArray:
             if (r->packed.open && !keep_packed(r)) return;
             return end_option(r);
