@@ -107,6 +107,7 @@ TEST_F(QuickCompute, CompilesTheTreeTheParserCompiles) {
         "a1_b.c2 * D_3",
         "newer.value + pages.x + Version1",  // keywords only as whole names
         longest,
+        "P" + std::string(300, 'n') + ".value * b",  // names of any length
     };
     for (const std::string &text : quick) {
         SCOPED_TRACE(text);
