@@ -143,14 +143,22 @@ UFL_NODE_API PWSObject *FNNew(void);
  * goes.  Only the arena's maker calls it, before letting go.  NULL arena: FNNew. */
 UFL_NODE_API PWSObject *FNNewIn(struct CPArena *arena);
 /* What a reader does for each element, in one call: FNNewIn(arena), FNSetNameCopy(name)
- * (NULL: no name), FNSetTypeCode(code) and FNSetStartLine(line), then the node appended
- * as the last child of parent, after last (parent's last child, NULL when it has none;
- * the caller keeps track of it).  The node, or NULL after a report (107 for no parent,
- * 108 when out of memory) with parent unchanged.  The change of shape is the caller's
- * to count: a reader builds a tree nobody else sees, and calls FNShapeChanged once
- * before anyone may look at it (before it compiles the tree's computes or hands it over). */
+ * (NULL: no name), the type set to a shared name (type: its FNSharedNameOf answer, 0:
+ * no type), FNSetTypeCode(code) and FNSetStartLine(line), then the node appended as the
+ * last child of parent, after last (parent's last child, NULL when it has none; the
+ * caller keeps track of it).  shared is FNSharedNameOf(name, code), which a reader asks
+ * once for every distinct name, or FN_SHARED_NOT_KNOWN to have it looked up here.  The
+ * node, or NULL after a report (107 for no parent, 108 when out of memory) with parent
+ * unchanged.  The change of shape is the caller's to count: a reader builds a tree
+ * nobody else sees, and calls FNShapeChanged once before anyone may look at it (before
+ * it compiles the tree's computes or hands it over). */
 UFL_NODE_API PWSObject *FNNewChildIn(struct CPArena *arena, PWSObject *parent, PWSObject *last, const char *name,
-                                     uint16_t code, int32_t line);
+                                     int16_t shared, uint8_t type, uint16_t code, int32_t line);
+#define FN_SHARED_NOT_KNOWN (-1)
+/* Whether name (of vocabulary code code, 0 when it has none) is one of the texts nodes
+ * share (the item types, the options, "page"): its number for FNNewChildIn (1 and up),
+ * or 0 when it is not one (NULL name: 0). */
+UFL_NODE_API int16_t FNSharedNameOf(const char *name, uint16_t code);
 /* Count one change of the trees' shape, for every change made through FNNewChildIn
  * since the caller last counted: what a lookup remembered about any tree is then asked
  * again. */
@@ -237,6 +245,11 @@ UFL_NODE_API int16_t FNSetPackedElements(struct CPArena *arena, PWSObject *node,
  * share one). */
 UFL_NODE_API int16_t FNSetPackedElementLines(struct CPArena *arena, PWSObject *node, const char *const *texts,
                                              const size_t *lengths, int32_t count, int32_t line, int32_t step);
+/* FNSetPackedElementLines with the count texts given as a reader collects them: end to
+ * end in texts, size bytes in all, each ended by its NUL (the last byte is one) and
+ * holding none of its own; the block is copied whole. */
+UFL_NODE_API int16_t FNSetPackedTexts(struct CPArena *arena, PWSObject *node, const char *texts, size_t size,
+                                      int32_t count, int32_t line, int32_t step);
 /* Destroy node's children and adopt list (one deeper; ND: keeping depths). */
 UFL_NODE_API void FNSetChildren(PWSObject *node, PWSObject *list);
 UFL_NODE_API void FNSetChildrenND(PWSObject *node, PWSObject *list);

@@ -46,6 +46,8 @@ ALLOWED = {
 # (tested component, included component) for suites: why a test may look inside.
 TEST_CROSSINGS = {
     ("ufdl3parse", "formcore"): "the parser's tests inspect the compute trees it builds, which are formcore's nodes",
+    ("xfdl4parse", "formcore"): "the quick compile's test compares the compute trees it builds with the UFDL parser's, "
+    "node for node, which are formcore's nodes",
     ("formcore_alloc", "formcore"): "the form library's walks with the allocator's failure hook on standard containers too (its folder name must be unique)",
     ("tessform_render", "tessform"): "the suite of the viewer's form rendering (its folder name must be unique)",
     ("tessform_app", "tessform"): "the suite of the viewer program itself (its folder name must be unique)",

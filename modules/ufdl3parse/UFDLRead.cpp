@@ -18,6 +18,7 @@ void UFDLStartRecord(UFDLReadRecord *record, PWSObject *parser) {
     record->arena = nullptr;
     record->statementsInPlace = 0;
     for (UFLCodeCacheEntry &entry : record->codes.entries) entry.kind = 0;
+    record->codes.last = 0;
     // The vocabulary's owner, found once: a statement then costs no registry lookup.
     PWSObject *registry = nullptr;
     int16_t quality = 0;

@@ -1,8 +1,9 @@
 /*
  * XFDLCompute.cpp - compiling the text of a compute element through the UFDL parser
  * found in the registry, by its expression entry (ufdl3parse/ufdl_expression.h): the
- * first compute of a read opens a parse context over the form's version, which every
- * compute of the read is parsed in, and the compute tree of the option it gives is
+ * first compute of a read that the quick compile leaves to the parser
+ * (XFDLQuickCompute.cpp) opens a parse context over the form's version, which every
+ * such compute of the read is parsed in, and the compute tree of the option it gives is
  * taken over.  An expression that is a plain literal ("abc") gives the option that
  * value instead of a compute.
  */
@@ -37,18 +38,22 @@ PWSObject *ufdl_parser() {
 int16_t _UFLBuildCompute(XFDLComputes *computes, const char *version, const char *text, size_t length,
                          PWSObject *option) {
     if (!computes || !version || !text || !option) return PWS_BAD_ARGS(PWS_FN__UFLBuildCompute);
-    if (!computes->context) {
+    if (!computes->parse) {
         if (!computes->ufdl) computes->ufdl = ufdl_parser();
         UFDLExpressionEntry entry;
         // Only this system's UFDL parser class has the entry; a parser registered in its
-        // place by anyone else cannot compile computes.
+        // place by anyone else cannot compile computes, not even those compiled without it.
         if (!computes->ufdl || !UFDLFindExpressionEntry(computes->ufdl, &entry))
             return PWS_PASSED_UP(PWS_FN__UFLBuildCompute, -1);
-        if (!(computes->context = entry.open(computes->ufdl, version)))
-            return PWS_PASSED_UP(PWS_FN__UFLBuildCompute, -1);
+        computes->open = entry.open;
         computes->parse = entry.parse;
         computes->close = entry.close;
     }
+    // The references and operators most computes are made of need no parse (1: this one does).
+    const int16_t quick = XFDLQuickCompute(text, length, option);
+    if (quick != 1) return quick == 0 ? 0 : PWS_PASSED_UP(PWS_FN__UFLBuildCompute, -1);
+    if (!computes->context && !(computes->context = computes->open(computes->ufdl, version)))
+        return PWS_PASSED_UP(PWS_FN__UFLBuildCompute, -1);
     PWSObject *parsed = nullptr, *holder = nullptr;
     if (computes->parse(computes->context, text, length, &parsed, &holder) != 0 || !holder) {
         FNDestroy(parsed);

@@ -14,7 +14,7 @@ namespace {
 // Off only in the tests that compare both ways.
 bool g_packArrays = true;
 
-// Where element i's text starts in texts.
+// Where element i's text starts in texts (past the NUL that ends the one before).
 size_t begin_of(const XFDLPackedArray *array, int32_t i) { return i == 0 ? 0 : array->ends[i - 1]; }
 
 // The lines between one element's start and the next's (one element yet: none).
@@ -60,16 +60,26 @@ XFDLPackedAnswer XFDLPackedText(XFDLPackedArray *array, const char *text, size_t
     return XFDLBufferAppendN(array->texts, text, n) == 0 ? XFDLPackedAnswer::kTaken : XFDLPackedAnswer::kNoMemory;
 }
 
-void XFDLPackedEnd(XFDLPackedArray *array) {
+XFDLPackedAnswer XFDLPackedEnd(XFDLPackedArray *array) {
     assert(array->open && array->inElement && array->count < kXFDLPackedMost);
+    // Each text ends with its NUL, as the form library keeps them: the texts go over in
+    // one copy.  The buffer's text is ended by a NUL already, which is kept when there is
+    // room for the next one after it.
+    XFDLBuffer *texts = array->texts;
+    if (texts->length + 1 < texts->capacity) {
+        texts->text[++texts->length] = 0;
+    } else if (XFDLBufferAppendN(texts, "", 1) != 0) {
+        return XFDLPackedAnswer::kNoMemory;
+    }
     array->ends[array->count++] = XFDLBufferLength(array->texts);
     array->inElement = false;
+    return XFDLPackedAnswer::kTaken;
 }
 
 const char *XFDLPackedElement(const XFDLPackedArray *array, int32_t i, size_t *n) {
     assert(i >= 0 && (i < array->count || (i == array->count && array->inElement)));
     const size_t from = begin_of(array, i);
-    *n = (i < array->count ? array->ends[i] : XFDLBufferLength(array->texts)) - from;
+    *n = (i < array->count ? array->ends[i] - 1 : XFDLBufferLength(array->texts)) - from;
     return XFDLBufferText(array->texts) + from;
 }
 
@@ -79,10 +89,9 @@ int32_t XFDLPackedLine(const XFDLPackedArray *array, int32_t i) {
 
 int16_t XFDLPackedKeep(const XFDLPackedArray *array, CPArena *arena, PWSObject *option) {
     assert(array->open && !array->inElement && array->count > 0);
-    const char *texts[kXFDLPackedMost];
-    size_t lengths[kXFDLPackedMost];
-    for (int32_t i = 0; i < array->count; ++i) texts[i] = XFDLPackedElement(array, i, &lengths[i]);
-    return FNSetPackedElementLines(arena, option, texts, lengths, array->count, array->line, step_of(array));
+    // XML text holds no NUL: each text's own NUL ends it.
+    return FNSetPackedTexts(arena, option, XFDLBufferText(array->texts), array->ends[array->count - 1], array->count,
+                            array->line, step_of(array));
 }
 
 void XFDLPackedClose(XFDLPackedArray *array) {

@@ -240,9 +240,14 @@ bool is_white(char c) {
     return code <= ' ' && ((kWhiteBits >> code) & 1) != 0;
 }
 
+// Whether text is layout only.  expat hands a line end over on its own (one byte) and
+// the indentation after it as another piece, a run of one blank most often: each byte
+// is compared with the first, and only one that differs is tested on its own.
 bool all_white(const char *text, size_t n) {
-    for (size_t i = 0; i < n; ++i)
-        if (!is_white(text[i])) return false;
+    const char first = text[0];
+    if (!is_white(first)) return false;
+    for (size_t i = 1; i < n; ++i)
+        if (text[i] != first && !is_white(text[i])) return false;
     return true;
 }
 
@@ -272,6 +277,22 @@ const char *attribute(const XML_Char **atts, const char *name) {
 // names met before.
 uint16_t find_code(ReadRecord *r, const char *name, uint32_t kind) {
     return UFLReaderCode(&r->codes, r->vocabulary, name, kind);
+}
+
+// What the reader knows of an element's name: its vocabulary code, and its number among
+// the texts nodes share (FNSharedNameOf), each asked once for every distinct name of a
+// read, not for every node of that name.
+struct KnownName {
+    uint16_t code;
+    int16_t shared;  // FN_SHARED_NOT_KNOWN: FNNewChildIn looks it up
+};
+
+KnownName known_name(ReadRecord *r, const char *name, uint32_t kind) {
+    UFLCodeCacheEntry *entry = r->vocabulary ? UFLCachedEntry(&r->codes, r->vocabulary, name, kind) : nullptr;
+    if (!entry) return KnownName{find_code(r, name, kind), FN_SHARED_NOT_KNOWN};
+    const uint16_t code = UFLReaderCodeOf(entry->code, kind);
+    if (entry->shared == FN_SHARED_NOT_KNOWN) entry->shared = FNSharedNameOf(name, code);
+    return KnownName{code, entry->shared};
 }
 
 PWSObject *top(ReadRecord *r) { return r->depth ? r->stack[r->depth - 1] : nullptr; }
@@ -382,12 +403,15 @@ PWSObject *new_node(ReadRecord *r, const char *name, const char *type, uint16_t 
     return node;
 }
 
-// A new node named name (NULL: none) of code, on the line of the element being read,
-// appended as the last child of the node on top; NULL when out of memory.  A read
-// with an arena makes it in one call; the general path (every node from the heap)
-// makes and links it through the general node functions.
-PWSObject *add_child_on(ReadRecord *r, const char *name, uint16_t code, int32_t line) {
+// A new node named name (NULL: none; shared: its FNSharedNameOf answer, or
+// FN_SHARED_NOT_KNOWN) of code, on line, appended as the last child of the node on top;
+// NULL when out of memory.  A read with an arena makes it in one call, typed with the
+// shared text type (0: none; the caller types it otherwise); the general path (every
+// node from the heap) makes and links it through the general node functions, and the
+// caller types it.
+PWSObject *add_child_on(ReadRecord *r, const char *name, int16_t shared, uint8_t type, uint16_t code, int32_t line) {
     if (!r->arena) {
+        assert(type == 0);
         PWSObject *node = new_node(r, name, nullptr, code, false);
         if (node) {
             FNSetStartLine(node, line);
@@ -396,14 +420,14 @@ PWSObject *add_child_on(ReadRecord *r, const char *name, uint16_t code, int32_t 
         return node;
     }
     PWSObject *&last = r->lastChild[r->depth - 1];
-    PWSObject *node = FNNewChildIn(r->arena, r->stack[r->depth - 1], last, name, code, line);
+    PWSObject *node = FNNewChildIn(r->arena, r->stack[r->depth - 1], last, name, shared, type, code, line);
     r->shapeUncounted = true;
     if (node) last = node;
     return node;
 }
 
-PWSObject *add_child(ReadRecord *r, const char *name, uint16_t code) {
-    return add_child_on(r, name, code, event_line(r));
+PWSObject *add_child(ReadRecord *r, const char *name, int16_t shared, uint16_t code) {
+    return add_child_on(r, name, shared, 0, code, event_line(r));
 }
 
 // The elements of the array on top collected so far made as the nodes the reader
@@ -415,7 +439,7 @@ bool make_packed(ReadRecord *r) {
     size_t n = 0;
     for (int32_t i = 0; i < array.count; ++i) {
         const char *text = XFDLPackedElement(&array, i, &n);
-        PWSObject *element = add_child_on(r, nullptr, 0, XFDLPackedLine(&array, i));
+        PWSObject *element = add_child_on(r, nullptr, 0, 0, 0, XFDLPackedLine(&array, i));
         if (!element || FNSetValueCopyN(element, text, n, FN_ENCODING_PLAIN) != 0) {
             XFDL_READ_NO_MEMORY(r);
             return false;
@@ -426,7 +450,7 @@ bool make_packed(ReadRecord *r) {
     }
     if (array.inElement) {
         const char *text = XFDLPackedElement(&array, array.count, &n);
-        PWSObject *element = add_child_on(r, nullptr, 0, XFDLPackedLine(&array, array.count));
+        PWSObject *element = add_child_on(r, nullptr, 0, 0, 0, XFDLPackedLine(&array, array.count));
         XFDLBufferClear(r->text);
         if (!element || !push(r, element, true) || (n && XFDLBufferAppendN(r->text, text, n) != 0)) {
             XFDL_READ_NO_MEMORY(r);
@@ -555,7 +579,7 @@ void start_page(ReadRecord *r, const char *name, const char *sid, const XML_Char
     while (r->depth > 1) pop(r);
     if (std::strcmp(name, "page") != 0) return XFDL_READ_FAIL(r, PWS_MSG_XFDL_BAD_PAGE_TAG);
     if (!XFDLValidSid(sid)) return XFDL_READ_FAIL(r, PWS_MSG_XFDL_BAD_SID);
-    PWSObject *page = add_child(r, sid, 0);
+    PWSObject *page = add_child(r, sid, FN_SHARED_NOT_KNOWN, 0);
     if (!page || FNSetTypeCopy(page, "page") != 0) return XFDL_READ_NO_MEMORY(r);
     if (!push(r, page, true) || !store_attributes(page, kXFDLPropertyAttrsKey, atts, "sid")) return XFDL_READ_NO_MEMORY(r);
     opened(r, page);
@@ -565,8 +589,12 @@ void start_page(ReadRecord *r, const char *name, const char *sid, const XML_Char
 void start_item(ReadRecord *r, const char *name, const char *sid, const XML_Char **atts) {
     if (top(r) == r->pageGlobal) pop(r);
     if (!XFDLValidSid(sid)) return XFDL_READ_FAIL(r, PWS_MSG_XFDL_BAD_SID);
-    PWSObject *item = add_child(r, sid, find_code(r, name, kXFDLItemCodes));
-    if (!item || FNSetTypeCopy(item, name) != 0) return XFDL_READ_NO_MEMORY(r);
+    // The item's type is its element's name: most often one of the shared texts, set
+    // as the node is made.
+    const KnownName known = known_name(r, name, kXFDLItemCodes);
+    const uint8_t type = r->arena && known.shared > 0 ? static_cast<uint8_t>(known.shared) : 0;
+    PWSObject *item = add_child_on(r, sid, FN_SHARED_NOT_KNOWN, type, known.code, event_line(r));
+    if (!item || (!type && FNSetTypeCopy(item, name) != 0)) return XFDL_READ_NO_MEMORY(r);
     if (!push(r, item, true) || !store_attributes(item, kXFDLPropertyAttrsKey, atts, "sid")) return XFDL_READ_NO_MEMORY(r);
     opened(r, item);
     r->state = kInItem;
@@ -590,7 +618,9 @@ void start_option(ReadRecord *r, const char *name, const XML_Char **atts) {
     if (depth >= FN_DEPTH_OPTION + FN_MAX_NESTING) return XFDL_READ_FAIL(r, PWS_MSG_XFDL_NESTED_TOO_DEEP);
     bool option = depth <= FN_DEPTH_ITEM;
     const char *own = option || !equals(name, "ae") ? name : nullptr;
-    PWSObject *node = add_child(r, own, option ? find_code(r, name, kXFDLOptionCodes) : 0);
+    const KnownName known = option ? known_name(r, name, kXFDLOptionCodes)
+                                   : KnownName{0, own ? int16_t{FN_SHARED_NOT_KNOWN} : int16_t{0}};
+    PWSObject *node = add_child(r, own, known.shared, known.code);
     if (!node) return XFDL_READ_NO_MEMORY(r);
     // One look at the attributes: the content kind, and whether any other is to be kept
     // (most options have none).
@@ -642,6 +672,14 @@ void XMLCALL on_start(void *data, const XML_Char *name, const XML_Char **atts) {
     auto *r = static_cast<ReadRecord *>(data);
     if (r->error) return;
     assert(stack_fits_state(r));
+    // Most start tags of a form open a plain element of an array collected packed: taken
+    // here, with nothing else set up (start_option takes any other, and this one again
+    // when it does not fit).
+    if (r->state == kInArray && r->packed.open && !atts[0] && equals(name, "ae") &&
+        XFDLPackedStart(&r->packed, event_line(r)) == XFDLPackedAnswer::kTaken) {
+        r->state = kInPackedElement;
+        return;
+    }
     const char *sid = nullptr;
     switch (r->state) {
         case kBeforeRoot: return start_form(r, name, atts);
@@ -725,6 +763,11 @@ void XMLCALL on_end(void *data, const XML_Char *) {
     auto *r = static_cast<ReadRecord *>(data);
     if (r->error) return;
     assert(stack_fits_state(r));
+    if (r->state == kInPackedElement) {  // the most common end tag, as on_start's
+        if (XFDLPackedEnd(&r->packed) != XFDLPackedAnswer::kTaken) return XFDL_READ_NO_MEMORY(r);
+        r->state = kInArray;
+        return;
+    }
     switch (r->state) {
         case kInForm: {
             while (r->depth) pop(r);
@@ -761,10 +804,6 @@ void XMLCALL on_end(void *data, const XML_Char *) {
             FNSetBinValue(top(r), text, encoding, static_cast<int32_t>(length));
             return end_option(r);
         }
-        case kInPackedElement:
-            XFDLPackedEnd(&r->packed);
-            r->state = kInArray;
-            return;
         case kInArray:
             if (r->packed.open && !keep_packed(r)) return;
             return end_option(r);

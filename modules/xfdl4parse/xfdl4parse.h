@@ -61,10 +61,12 @@ PWSObject *PWS_XFDLParser_CreateObject(void);
 struct UFDLExpressionContext;
 /* What the computes of one read share: the UFDL parser (found in the registry at the
  * first compute), its expression entry and the parse context the entry reads every
- * compute of the read in.  Zeroed before the first compute; XFDLComputesEnd gives it up. */
+ * compute of the read in that the quick compile leaves to it.  Zeroed before the first
+ * compute; XFDLComputesEnd gives it up. */
 struct XFDLComputes {
     PWSObject *ufdl;
-    UFDLExpressionContext *context;
+    UFDLExpressionContext *context;  // opened at the first compute the parser compiles
+    UFDLExpressionContext *(*open)(PWSObject *, const char *);
     int16_t (*parse)(UFDLExpressionContext *, const char *, size_t, PWSObject **, PWSObject **);
     void (*close)(UFDLExpressionContext *);
 };
@@ -76,6 +78,15 @@ int16_t _UFLBuildCompute(XFDLComputes *computes, const char *version, const char
                          PWSObject *option);
 /* Give up the parse context of computes (a zeroed record is fine). */
 void XFDLComputesEnd(XFDLComputes *computes);
+/* _UFLBuildCompute's quick compile, for a text made of references (one to four names
+ * joined by dots) and the operators + - * / between them, blanks and line ends around
+ * them: the option gets the compute tree the UFDL parser would give it.  0; 1 when the
+ * text is of any other shape (the parser's to compile, nothing done); -1 after a report
+ * when out of memory, the option as it was. */
+int16_t XFDLQuickCompute(const char *text, size_t length, PWSObject *option);
+/* Whether computes may be compiled quickly (a test's switch: off, every compute is the
+ * parser's, the general path the quick one is compared with). */
+void XFDLSetQuickComputes(bool allowed);
 
 /* Escaping modes of XFDLAppendEscaped. */
 enum XFDLEscapeMode {

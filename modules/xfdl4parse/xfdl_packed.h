@@ -33,8 +33,8 @@ struct XFDLPackedArray {
     int32_t line;       // the first element's start line
     int32_t step;       // each element's line after the one before: 0 or 1 (-1: one element yet)
     int32_t elementLine;  // the start line of the element being collected
-    XFDLBuffer *texts;  // the elements' texts end to end
-    size_t ends[kXFDLPackedMost];  // where each whole element's text ends in texts
+    XFDLBuffer *texts;  // the elements' texts end to end, each whole one ended by its NUL
+    size_t ends[kXFDLPackedMost];  // where each whole element's text ends in texts, its NUL included
 };
 
 enum class XFDLPackedAnswer { kTaken, kDoesNotFit, kNoMemory };
@@ -47,8 +47,8 @@ XFDLPackedAnswer XFDLPackedOpen(XFDLPackedArray *array);
 XFDLPackedAnswer XFDLPackedStart(XFDLPackedArray *array, int32_t line);
 /* Text of the element being collected: kDoesNotFit when it grows too long. */
 XFDLPackedAnswer XFDLPackedText(XFDLPackedArray *array, const char *text, size_t n);
-/* The element being collected ends. */
-void XFDLPackedEnd(XFDLPackedArray *array);
+/* The element being collected ends: kNoMemory when there is no room to end its text. */
+XFDLPackedAnswer XFDLPackedEnd(XFDLPackedArray *array);
 /* Element i's text (n bytes, not ended by a NUL) and start line; the element being
  * collected is the one at count. */
 const char *XFDLPackedElement(const XFDLPackedArray *array, int32_t i, size_t *n);

@@ -6,13 +6,15 @@
  * the general functions that is five calls, each checking what the reader already
  * knows (that the node is alone, where its parent's list ends, that no search has
  * seen it) and each counting a change of shape.  Here the new node is linked as the
- * last child of parent after last in a few stores, its name's shared text found by
- * the vocabulary code the reader already has, and the change of shape is left to the
- * reader: the shape number is one word every thread counts on with a locked add,
+ * last child of parent after last in a few stores, its name's shared text taken as
+ * the reader looked it up once for every node of that name (FNSharedNameOf) or found
+ * by the vocabulary code the reader already has, an item's shared type set with it,
+ * and the change of shape is left to the reader: the shape number is one word every thread counts on with a locked add,
  * which also waits for the stores into fresh memory before it, and nobody can look at
  * a tree while a reader builds it, so the reader counts its changes once
  * (FNShapeChanged) before anyone may.  The outcome is the tree FNNewIn, FNSetNameCopy,
- * FNSetTypeCode, FNSetStartLine and FNInsert (FNAppendChild for a first child) make;
+ * FNSetTypeCopy, FNSetTypeCode, FNSetStartLine and FNInsert (FNAppendChild for a first
+ * child) make;
  * a test builds trees both ways and compares every link.
  *
  * The node's memory, once the arena knows the node class, is cut uncleared and written
@@ -72,8 +74,8 @@ PWSObject *new_blank_node(CPArena *arena) {
 
 }  // namespace
 
-PWSObject *FNNewChildIn(CPArena *arena, PWSObject *parent, PWSObject *last, const char *name, uint16_t code,
-                        int32_t line) {
+PWSObject *FNNewChildIn(CPArena *arena, PWSObject *parent, PWSObject *last, const char *name, int16_t shared,
+                        uint8_t type, uint16_t code, int32_t line) {
     if (!parent) {
         PWS_BAD_ARGS(PWS_FN_FNNewChildIn);
         return nullptr;
@@ -87,11 +89,22 @@ PWSObject *FNNewChildIn(CPArena *arena, PWSObject *parent, PWSObject *last, cons
     FLNode *r = fl_node(node);
     // A node that has just been made is alone, nameless and zero-filled.
     assert(!r->up() && !r->next() && !r->previous() && !r->children() && !fl_name(r));
-    if (name && !fl_name_copy_shared(r, name, fl_shared_name_coded(name, code))) {
+    // A name the caller has looked up once for all its nodes (an option's, most often)
+    // is one of the shared texts or not; only the others are looked up here.
+    assert(shared == FN_SHARED_NOT_KNOWN || shared == (name ? fl_shared_name(name) : 0));
+    assert(type < kTypeOwned);
+    const uint8_t id = shared != FN_SHARED_NOT_KNOWN ? static_cast<uint8_t>(shared)
+                       : name                        ? fl_shared_name_coded(name, code)
+                                                     : 0;
+    if (id) {
+        r->identifier = const_cast<char *>(fl_shared_text(id));
+        r->nameShared = 1;
+    } else if (name && !fl_name_copy_shared(r, name, 0)) {
         fl_free_node(node);
         PWS_NO_MEMORY(PWS_FN_FNNewChildIn);
         return nullptr;
     }
+    r->typeId = type;
     r->typeCode = code;
     r->startLine = line;
     r->set_new_links(last, reinterpret_cast<uintptr_t>(parent));
@@ -107,5 +120,7 @@ PWSObject *FNNewChildIn(CPArena *arena, PWSObject *parent, PWSObject *last, cons
     }
     return node;
 }
+
+int16_t FNSharedNameOf(const char *name, uint16_t code) { return name ? fl_shared_name_coded(name, code) : 0; }
 
 void FNShapeChanged(void) { fl_shape_changed(); }

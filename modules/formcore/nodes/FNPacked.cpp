@@ -88,44 +88,87 @@ bool packs_elements_of(uint16_t code) {
     }
 }
 
+// Whether node may keep count elements packed, the first on line.  Only a node without
+// children or extras has room for the block; the elements must be ones a plain value
+// holds whole, of an option whose elements only the readers that can make them again
+// read (none a filter or a signature goes by).  The block's head holds the count, the
+// step and the line in one word.
+bool may_pack(CPArena *arena, PWSObject *node, int32_t count, int32_t line) {
+    const FLNode *r = fl_node(node);
+    return g_packElements && count > 0 && static_cast<uint32_t>(count) <= FLPackedElements::kMostElements &&
+           line >= 0 && static_cast<uint32_t>(line) <= FLPackedElements::kMostLine && !r->children() &&
+           r->side() == 0 && fl_value(r) == nullptr && packs_elements_of(r->typeCode) && arena == arena_of(node);
+}
+
+// A block for count elements (size bytes of texts) cut where node's record was, its head
+// written, or NULL: *status 1 when the block would be too large for the arena (node
+// keeps no elements so), else -1 after the report under function.
+FLPackedElements *new_block(CPArena *arena, size_t size, int32_t count, int32_t line, int32_t step,
+                            uint32_t function, int16_t *status) {
+    const size_t room = std::max(kPackedHeader + size, sizeof(FLPackedElements));
+    *status = 1;
+    if (arena && room > CP_ARENA_LARGEST) return nullptr;
+    auto *packed = static_cast<FLPackedElements *>(arena ? cp_arena_alloc(arena, room) : cp_malloc(room));
+    if (!packed) {
+        *status = PWS_NO_MEMORY(function);
+        return nullptr;
+    }
+    packed->head = (static_cast<uint32_t>(line) << FLPackedElements::kPackedLineShift) |
+                   (step ? FLPackedElements::kPackedStepBit : 0) | static_cast<uint32_t>(count);
+    return packed;
+}
+
+// node keeps packed, from now on.
+void keep_block(PWSObject *node, FLPackedElements *packed) {
+    fl_node(node)->set_side(reinterpret_cast<uintptr_t>(packed) | kSidePacked);
+    fl_packed_blocks.fetch_add(1, std::memory_order_relaxed);
+}
+
 // Keeps node's elements packed (the exports' work; function the one reporting), element
 // i on line + i * step.
 int16_t set_packed(CPArena *arena, PWSObject *node, const char *const *texts, const size_t *lengths, int32_t count,
                    int32_t line, int32_t step, uint32_t function) {
-    FLNode *r = fl_node(node);
-    // Only a node without children or extras has room for the block; the elements must
-    // be ones a plain value holds whole, of an option whose elements only the readers
-    // that can make them again read (none a filter or a signature goes by).
-    // The block's head holds the count, the step and the line in one word.
-    if (!g_packElements || count == 0 || static_cast<uint32_t>(count) > FLPackedElements::kMostElements || line < 0 ||
-        static_cast<uint32_t>(line) > FLPackedElements::kMostLine || r->children() || r->side() != 0 ||
-        fl_value(r) != nullptr || !packs_elements_of(r->typeCode) || arena != arena_of(node))
-        return 1;
-    size_t size = kPackedHeader;
+    if (!may_pack(arena, node, count, line)) return 1;
+    size_t size = 0;
     for (int32_t i = 0; i < count; ++i) {
         if (!texts[i] || std::memchr(texts[i], 0, lengths[i])) return 1;
         size += lengths[i] + 1;
     }
-    size = std::max(size, sizeof(FLPackedElements));
-    if (arena && size > CP_ARENA_LARGEST) return 1;
-    auto *packed = static_cast<FLPackedElements *>(arena ? cp_arena_alloc(arena, size) : cp_malloc(size));
-    if (!packed) return PWS_NO_MEMORY(function);
-    packed->head = (static_cast<uint32_t>(line) << FLPackedElements::kPackedLineShift) |
-                   (step ? FLPackedElements::kPackedStepBit : 0) | static_cast<uint32_t>(count);
+    int16_t status = 0;
+    FLPackedElements *packed = new_block(arena, size, count, line, step, function, &status);
+    if (!packed) return status;
     char *at = packed->texts;
     for (int32_t i = 0; i < count; ++i) {
         std::memcpy(at, texts[i], lengths[i]);
         at[lengths[i]] = 0;
         at += lengths[i] + 1;
     }
-    r->set_side(reinterpret_cast<uintptr_t>(packed) | kSidePacked);
-    fl_packed_blocks.fetch_add(1, std::memory_order_relaxed);
+    keep_block(node, packed);
     return 0;
+}
+
+// Whether texts (size bytes) are count texts each ended by its NUL.
+[[maybe_unused]] bool ends_count(const char *texts, size_t size, int32_t count) {
+    return size > 0 && texts[size - 1] == 0 && std::count(texts, texts + size, '\0') == count;
 }
 
 }  // namespace
 
 void fl_set_pack_elements(bool allowed) { g_packElements = allowed; }
+
+int16_t FNSetPackedTexts(CPArena *arena, PWSObject *node, const char *texts, size_t size, int32_t count, int32_t line,
+                         int32_t step) {
+    if (!node || !texts || count < 0 || step < 0 || step > 1) return PWS_BAD_ARGS(PWS_FN_FNSetPackedTexts);
+    if (!may_pack(arena, node, count, line)) return 1;
+    // The texts as FNSetPackedElementLines would lay them out: taken as they are.
+    assert(ends_count(texts, size, count));
+    int16_t status = 0;
+    FLPackedElements *packed = new_block(arena, size, count, line, step, PWS_FN_FNSetPackedTexts, &status);
+    if (!packed) return status;
+    std::memcpy(packed->texts, texts, size);
+    keep_block(node, packed);
+    return 0;
+}
 
 int16_t FNSetPackedElements(CPArena *arena, PWSObject *node, const char *const *texts, const size_t *lengths,
                             int32_t count, int32_t line) {

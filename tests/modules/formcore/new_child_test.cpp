@@ -1,8 +1,9 @@
 // FNNewChildIn, the readers' one call for a new last child, against the general way of
-// making the same node (FNNewIn, FNSetNameCopy, FNSetTypeCode, FNSetStartLine, then
-// FNInsert after the last child or FNAppendChild for a first): the same random plan of
-// steps builds two trees, with nodes from the heap and from an arena, and every node
-// answers the same name, code, line, depth, parent, first, last, previous and next.
+// making the same node (FNNewIn, FNSetNameCopy, FNSetTypeCopy, FNSetTypeCode,
+// FNSetStartLine, then FNInsert after the last child or FNAppendChild for a first): the
+// same random plan of steps builds two trees, with nodes from the heap and from an
+// arena, names looked up by the caller (FNSharedNameOf) or by the call, and every node
+// answers the same name, type, code, line, depth, parent, first, last, previous and next.
 // The tree is then edited through the general functions (so a list the fast path made
 // keeps its last node for them) and freed; the arena's new blocks may hold a pattern,
 // which no node made shows.  Without a parent, or without memory, the
@@ -27,9 +28,14 @@ protected:
     static constexpr const char *kNames[] = {nullptr, "label", "value", "page", "field", "ae", "F1",
                                              "FIELD12", "FIELD123", "a_name_of_its_own", "Straße"};
 
+    // Shared type names a reader gives with the node (an item's, a page's, an option's).
+    static constexpr const char *kTypes[] = {nullptr, "field", "page", "label", "global"};
+
     struct Step {
         size_t parent;  // index of the parent among the nodes made so far (0: the root)
         const char *name;
+        const char *type;
+        bool nameKnown;  // the caller looks the name up (FNSharedNameOf), as a reader does once per name
         uint16_t code;
         int32_t line;
     };
@@ -44,8 +50,10 @@ protected:
             const size_t made = i + 1;
             const size_t parent = random() % 4 ? made - 1 - random() % std::min<size_t>(made, 3) : random() % made;
             const char *name = kNames[random() % (sizeof kNames / sizeof kNames[0])];
+            const char *type = kTypes[random() % (sizeof kTypes / sizeof kTypes[0])];
+            const bool nameKnown = random() % 2 == 0;
             const auto code = static_cast<uint16_t>(random() % 0x8000);
-            steps.push_back({parent, name, vocabularyCodes && name ? CDFindOptionTypeCode(name) : code,
+            steps.push_back({parent, name, type, nameKnown, vocabularyCodes && name ? CDFindOptionTypeCode(name) : code,
                              static_cast<int32_t>(i + 2)});
         }
         return steps;
@@ -59,11 +67,17 @@ protected:
             PWSObject *parent = nodes[s.parent];
             PWSObject *n = nullptr;
             if (fast) {
-                n = FNNewChildIn(arena, parent, last[parent], s.name, s.code, s.line);
+                const int16_t shared = s.nameKnown ? FNSharedNameOf(s.name, s.code) : int16_t{FN_SHARED_NOT_KNOWN};
+                const auto type = static_cast<uint8_t>(s.type ? FNSharedNameOf(s.type, 0) : 0);
+                EXPECT_TRUE(!s.type || type != 0) << s.type;
+                n = FNNewChildIn(arena, parent, last[parent], s.name, shared, type, s.code, s.line);
                 last[parent] = n;
             } else {
                 n = FNNewIn(arena);
                 EXPECT_EQ(FNSetNameCopy(n, s.name), 0);
+                if (s.type) {
+                    EXPECT_EQ(FNSetTypeCopy(n, s.type), 0);
+                }
                 FNSetTypeCode(n, s.code);
                 FNSetStartLine(n, s.line);
                 if (PWSObject *end = FNGetLast(FNGetChildren(parent)))
@@ -94,6 +108,8 @@ protected:
             PWSObject *x = a[i], *y = b[i];
             const char *nx = FNGetName(x), *ny = FNGetName(y);
             EXPECT_EQ(nx ? std::string(nx) : "(none)", ny ? std::string(ny) : "(none)") << what << " node " << i;
+            const char *tx = FNGetType(x), *ty = FNGetType(y);
+            EXPECT_EQ(tx ? std::string(tx) : "(none)", ty ? std::string(ty) : "(none)") << what << " node " << i;
             EXPECT_EQ(FNGetTypeCode(x), FNGetTypeCode(y)) << what << " node " << i;
             EXPECT_EQ(fl_node(x)->nameShared, fl_node(y)->nameShared) << what << " node " << i;
             EXPECT_EQ(FNGetStartLine(x), FNGetStartLine(y)) << what << " node " << i;
@@ -172,7 +188,7 @@ TEST_F(NodeNewChild, TheCallerCountsTheChangesOfShapeOnce) {
         const uint64_t before = fl_shape();
         PWSObject *last = nullptr;
         for (const char *name : {"value", "FIELD12", "a_name_of_its_own", static_cast<const char *>(nullptr)}) {
-            last = FNNewChildIn(arena, root, last, name, 0x4000, 3);
+            last = FNNewChildIn(arena, root, last, name, FN_SHARED_NOT_KNOWN, 0, 0x4000, 3);
             ASSERT_NE(last, nullptr) << (inArena ? "arena" : "heap");
         }
         if (inArena) {
@@ -187,18 +203,18 @@ TEST_F(NodeNewChild, TheCallerCountsTheChangesOfShapeOnce) {
 
 TEST_F(NodeNewChild, WithoutAParentOrMemoryTheParentStaysAsItWas) {
     TEClearError(theGlobalSystem);
-    EXPECT_EQ(FNNewChildIn(nullptr, nullptr, nullptr, "label", 0, 1), nullptr);
+    EXPECT_EQ(FNNewChildIn(nullptr, nullptr, nullptr, "label", FN_SHARED_NOT_KNOWN, 0, 0, 1), nullptr);
     EXPECT_EQ(pwstest::last_record(TE_ERROR).message, 107u);
     for (const char *name : {"label", "a_name_of_its_own"}) {
         for (bool inArena : {false, true}) {
             CPArena *arena = inArena ? cp_arena_create() : nullptr;
             PWSObject *parent = FNNewIn(arena);
-            PWSObject *first = FNNewChildIn(arena, parent, nullptr, "value", 0, 1);
+            PWSObject *first = FNNewChildIn(arena, parent, nullptr, "value", FN_SHARED_NOT_KNOWN, 0, 0, 1);
             ASSERT_NE(first, nullptr);
             for (uint32_t n = 1;; ++n) {
                 TEClearError(theGlobalSystem);
                 cp_mem_fail_nth(n);
-                PWSObject *made = FNNewChildIn(arena, parent, first, name, 7, 2);
+                PWSObject *made = FNNewChildIn(arena, parent, first, name, FNSharedNameOf(name, 7), 0, 7, 2);
                 const bool failed = cp_mem_failed();
                 cp_mem_fail_nth(0);
                 if (!failed) {

@@ -1,9 +1,11 @@
-// The readers cut a form's nodes from an arena of the read's own, and the UFDL reader
-// takes most tokens in place from its read buffer; the general paths they stand for
-// take each node from the heap and every character through the lexer's push-back
-// store.  Both read real forms (the sample
-// forms, a large generated one in both languages, forms with comments, attachments,
-// nested arrays and computes, forms that fail half way) to the same outcome: the same
+// The readers cut a form's nodes from an arena of the read's own (the XFDL reader
+// makes each in one call, with the names it looked up once per distinct name), and the
+// UFDL reader takes most tokens in place from its read buffer; the general paths they
+// stand for take each node from the heap, named and typed through the general node
+// functions, and every character through the lexer's push-back store.  Both read real
+// forms (the sample forms, the test forms, the realistic form and a large generated
+// one in both languages, forms with comments, attachments, nested arrays and computes,
+// forms that fail half way) to the same outcome: the same
 // answer, the same tree and start lines, the same text written back, the same error,
 // also when the arena's new blocks hold a pattern, and with every node cut by the call
 // instead of the inline cut.
@@ -13,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "../../../bench/support/realistic_form.h"
 #include "cp_arena.h"
 #include "pws_sanitizers.h"
 #include "tessutil/cp_mem_hook.h"
@@ -151,6 +154,16 @@ TEST_F(ReadPaths, BothPathsReadEveryFormAlike) {
         {"order.frm", Language::Ufdl, xfdltest::file_text(data + "/forms/order.frm"), true},
         {"old_claim.frm", Language::Ufdl, xfdltest::file_text(data + "/forms/old_claim.frm"), true},
         {"large XFDL", Language::Xfdl, large, true},
+        {"realistic XFDL", Language::Xfdl, realform::make(realform::Language::Xfdl, 300000), true},
+        {"realistic UFDL", Language::Ufdl, realform::make(realform::Language::Ufdl, 300000), true},
+        {"computes.xfdl", Language::Xfdl, xfdltest::file_text(data + "/xfdl/computes.xfdl"), true},
+        {"comments.xfdl", Language::Xfdl, xfdltest::file_text(data + "/xfdl/comments.xfdl"), true},
+        {"minimal.xfdl", Language::Xfdl, xfdltest::file_text(data + "/xfdl/minimal.xfdl"), true},
+        {"order_form.xfdl", Language::Xfdl, xfdltest::file_text(data + "/xfdl/order_form.xfdl"), true},
+        {"computes.frm", Language::Ufdl, xfdltest::file_text(data + "/ufdl/computes.frm"), true},
+        {"comments.frm", Language::Ufdl, xfdltest::file_text(data + "/ufdl/comments.frm"), true},
+        {"items.frm", Language::Ufdl, xfdltest::file_text(data + "/ufdl/items.frm"), true},
+        {"versions300.frm", Language::Ufdl, xfdltest::file_text(data + "/ufdl/versions300.frm"), true},
         {"large UFDL", Language::Ufdl, largeUfdl, true},
         {"values in pieces", Language::Xfdl, values_form(), true},
         // Failures half way: the nodes read so far go with the arena.
