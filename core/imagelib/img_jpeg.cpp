@@ -33,6 +33,15 @@ using namespace img;
 
 constexpr size_t kBlock = 4096;
 
+// What a file must hold for the picture it declares.  A Huffman-coded picture spends at
+// least a bit on every 8x8 block, so even a blank one holds a byte for each 512 pixels
+// at most; past a megapixel, a file that declares more than eight times that is refused
+// before anything is allocated.  The library would otherwise fill what such a file lacks
+// (its data cut short, scans missing) and take seconds and hundreds of megabytes over a
+// file of a few hundred bytes.
+constexpr uint64_t kFreePixels = uint64_t(1) << 20;
+constexpr uint64_t kMostPixelsPerByte = 4096;
+
 struct ErrorManager {
     jpeg_error_mgr pub;
     jmp_buf jump;
@@ -250,6 +259,13 @@ int16_t readJpeg(IMGImage *image, Stream &in, uint32_t where) {
     jpeg_read_header(&j->cinfo, TRUE);
     // The quantiser holds the whole picture in colour: refuse what is too large first.
     if (!checkSize(j->cinfo.image_width, j->cinfo.image_height, 24, where)) longjmp(j->err.jump, 1);
+    const uint64_t pixels = uint64_t(j->cinfo.image_width) * j->cinfo.image_height;
+    if (pixels > kFreePixels && pixels / kMostPixelsPerByte >= in.size()) {
+        PWS_REPORTF(TE_ERROR, 0, where, PWS_MSG_IMAGE_READ_ERROR,
+                    "image of %u x %u pixels in a file of %llu bytes: the file cannot hold it", j->cinfo.image_width,
+                    j->cinfo.image_height, static_cast<unsigned long long>(in.size()));
+        longjmp(j->err.jump, 1);
+    }
     if (j->cinfo.num_components != 1) j->cinfo.out_color_space = JCS_RGB;
     j->cinfo.quantize_colors = TRUE;
     j->cinfo.desired_number_of_colors = 256;

@@ -321,6 +321,58 @@ TEST_F(ImageFiles, AProgressiveJpegDecodesToTheSamePictureAsItsBaselineTwin) {
     EXPECT_EQ(pendingMessage(), 0u);
 }
 
+// The size a JPEG file's frame header declares, set in place.
+void setJpegSize(Bytes &jpeg, uint16_t width, uint16_t height) {
+    for (size_t i = 2; i + 9 < jpeg.size(); ++i) {
+        if (jpeg[i] != 0xFF || (jpeg[i + 1] != 0xC0 && jpeg[i + 1] != 0xC2)) continue;
+        jpeg[i + 5] = uint8_t(height >> 8), jpeg[i + 6] = uint8_t(height);
+        jpeg[i + 7] = uint8_t(width >> 8), jpeg[i + 8] = uint8_t(width);
+        return;
+    }
+    FAIL() << "no frame header";
+}
+
+// A small file that declares a large picture is refused before it is decoded: the
+// library would fill what the file lacks and spend seconds and hundreds of megabytes
+// on it.  Real files as dense as any picture can be (blank, with tables made for
+// them) still read.
+TEST_F(ImageFiles, RefusesAJpegThatDeclaresMoreThanItsFileHolds) {
+    for (bool progressive : {false, true}) {
+        Bytes jpeg = pwstest::make_jpeg(16, 16, progressive);
+        setJpegSize(jpeg, 4096, 4096);
+        TEClearError(theGlobalSystem);
+        Image image;
+        EXPECT_EQ(IMGReadFromMem(image.p, jpeg.data(), int32_t(jpeg.size())), -1) << progressive;
+        EXPECT_EQ(pendingMessage(), 2950u);
+        char *stack = TEGetErrorStack(theGlobalSystem);
+        ASSERT_NE(stack, nullptr);
+        const std::string history(stack);
+        cp_free(stack);
+        EXPECT_NE(history.find("4096 x 4096 pixels in a file of " + std::to_string(jpeg.size()) + " bytes"),
+                  std::string::npos)
+            << history;
+    }
+
+    struct Case {
+        const char *what;
+        pwstest::JpegMade how;
+    };
+    pwstest::JpegMade grey, greyOptimized, greyProgressive, colourProgressive;
+    grey.grey = greyOptimized.grey = greyProgressive.grey = true;
+    grey.blank = greyOptimized.blank = greyProgressive.blank = colourProgressive.blank = true;
+    greyOptimized.optimized = true;
+    greyProgressive.progressive = colourProgressive.progressive = true;
+    for (const Case &c : {Case{"grey", grey}, Case{"grey, optimized tables", greyOptimized},
+                          Case{"grey, progressive", greyProgressive}, Case{"colour, progressive", colourProgressive}}) {
+        const Bytes jpeg = pwstest::make_jpeg(2048, 1024, c.how);
+        TEClearError(theGlobalSystem);
+        Image image;
+        ASSERT_EQ(IMGReadFromMem(image.p, jpeg.data(), int32_t(jpeg.size())), 0) << c.what << ", " << jpeg.size();
+        EXPECT_EQ(IMGGetWidth(image.p), 2048) << c.what;
+        EXPECT_EQ(IMGGetHeight(image.p), 1024) << c.what;
+    }
+}
+
 TEST_F(ImageFiles, JpegMemoryLimitComesFromTheEnvironment) {
     struct Case {
         const char *value;
