@@ -1,6 +1,7 @@
 // JPEG files made in the tests by the JPEG library itself: a picture of the given
 // size, baseline or progressive (a progressive file makes the decoder keep the whole
-// image's coefficients in virtual arrays), in colour or grey, patterned or blank, with
+// image's coefficients in virtual arrays) in the library's scans or two of each
+// component, in colour or grey, patterned or blank, with
 // the library's standard Huffman tables or tables made for the picture (the smallest
 // file a picture can have).
 #ifndef PWS_TEST_JPEG_H
@@ -22,6 +23,9 @@ struct JpegMade {
     bool grey = false;       // one component, else red, green and blue
     bool blank = false;      // every sample 255, else a pattern
     bool optimized = false;  // Huffman tables made for the picture
+    // Progressive in two scans of each component at full precision, its DC and then all
+    // of its AC coefficients, in place of the library's ten scans of refinements.
+    bool twoScans = false;
 };
 
 inline std::vector<uint8_t> make_jpeg(JDIMENSION width, JDIMENSION height, const JpegMade &how) {
@@ -40,6 +44,21 @@ inline std::vector<uint8_t> make_jpeg(JDIMENSION width, JDIMENSION height, const
     jpeg_set_defaults(&cinfo);
     jpeg_set_quality(&cinfo, 90, TRUE);
     if (how.progressive) jpeg_simple_progression(&cinfo);
+    std::vector<jpeg_scan_info> scans;
+    for (int c = 0; c < components && how.twoScans; ++c) {
+        for (int band = 0; band < 2; ++band) {
+            jpeg_scan_info scan = {};
+            scan.comps_in_scan = 1;
+            scan.component_index[0] = c;
+            scan.Ss = band ? 1 : 0;
+            scan.Se = band ? 63 : 0;
+            scans.push_back(scan);
+        }
+    }
+    if (how.twoScans) {
+        cinfo.scan_info = scans.data();
+        cinfo.num_scans = int(scans.size());
+    }
     cinfo.optimize_coding = how.optimized ? TRUE : FALSE;
     jpeg_start_compress(&cinfo, TRUE);
     std::vector<JSAMPLE> row(size_t(components) * width, 255);

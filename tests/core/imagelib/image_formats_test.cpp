@@ -373,6 +373,75 @@ TEST_F(ImageFiles, RefusesAJpegThatDeclaresMoreThanItsFileHolds) {
     }
 }
 
+// Where a JPEG file's scans lie: each from its SOS marker to the marker after its data.
+std::vector<std::pair<size_t, size_t>> jpegScans(const Bytes &jpeg) {
+    std::vector<std::pair<size_t, size_t>> scans;
+    for (size_t at = 2; at + 4 <= jpeg.size() && jpeg[at] == 0xFF && jpeg[at + 1] != 0xD9;) {
+        size_t end = at + 2 + (size_t(jpeg[at + 2]) << 8 | jpeg[at + 3]);
+        if (jpeg[at + 1] == 0xDA) {
+            // Entropy-coded data ends at a marker that is neither a stuffed zero nor a restart.
+            while (end + 1 < jpeg.size() &&
+                   !(jpeg[end] == 0xFF && jpeg[end + 1] != 0 && (jpeg[end + 1] & 0xF8) != 0xD0))
+                ++end;
+            scans.emplace_back(at, end);
+        }
+        at = end;
+    }
+    return scans;
+}
+
+// A copy of jpeg with its last scan written times more times behind it.
+Bytes repeatLastScan(const Bytes &jpeg, int times) {
+    const auto scans = jpegScans(jpeg);
+    EXPECT_FALSE(scans.empty());
+    if (scans.empty()) return jpeg;
+    const auto last = scans.back();
+    Bytes out(jpeg.begin(), jpeg.begin() + std::ptrdiff_t(last.second));
+    for (int i = 0; i < times; ++i)
+        out.insert(out.end(), jpeg.begin() + std::ptrdiff_t(last.first), jpeg.begin() + std::ptrdiff_t(last.second));
+    out.insert(out.end(), jpeg.begin() + std::ptrdiff_t(last.second), jpeg.end());
+    return out;
+}
+
+// A progressive file whose scans each pass over the picture again without adding to it
+// is refused: a scan repeating refinements already made at once, a scan of a few bytes
+// repeated past the most a file may hold.  The files as they were made still read.
+TEST_F(ImageFiles, RefusesAJpegWhoseScansGoOverThePictureAgain) {
+    pwstest::JpegMade simple, two;
+    simple.progressive = two.progressive = two.twoScans = true;
+    const Bytes refined = pwstest::make_jpeg(64, 48, simple), plain = pwstest::make_jpeg(64, 48, two);
+    ASSERT_EQ(jpegScans(refined).size(), 10u);
+    ASSERT_EQ(jpegScans(plain).size(), 6u);
+    struct Case {
+        const char *what;
+        Bytes jpeg;
+        int result;
+        const char *said;
+    };
+    const Case cases[] = {
+        {"ten scans of refinements", refined, 0, ""},
+        {"the last refinement twice", repeatLastScan(refined, 1), -1, "Inconsistent progression sequence"},
+        {"two scans a component", plain, 0, ""},
+        {"256 scans in all", repeatLastScan(plain, 250), 0, ""},
+        {"257 scans in all", repeatLastScan(plain, 251), -1, "a JPEG file of more than 256 scans"},
+    };
+    for (const Case &c : cases) {
+        TEClearError(theGlobalSystem);
+        Image image;
+        EXPECT_EQ(IMGReadFromMem(image.p, c.jpeg.data(), int32_t(c.jpeg.size())), c.result) << c.what;
+        if (c.result == 0) {
+            EXPECT_EQ(IMGGetWidth(image.p), 64) << c.what;
+            continue;
+        }
+        EXPECT_EQ(pendingMessage(), 2950u) << c.what;
+        char *stack = TEGetErrorStack(theGlobalSystem);
+        ASSERT_NE(stack, nullptr);
+        const std::string history(stack);
+        cp_free(stack);
+        EXPECT_NE(history.find(c.said), std::string::npos) << c.what << ": " << history;
+    }
+}
+
 TEST_F(ImageFiles, JpegMemoryLimitComesFromTheEnvironment) {
     struct Case {
         const char *value;
