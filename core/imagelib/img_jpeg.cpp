@@ -8,7 +8,10 @@
  * The library's working memory comes from the core's allocator (img_jpeg_memory.cpp).
  * Library errors are reported under their numbers in the core's message table and
  * long-jump back to the call; no C++ object with a destructor lives in a frame the
- * jump crosses.
+ * jump crosses.  The decoder's work is kept in proportion to the file: a file too
+ * small for the picture it declares, one of too many scans and one whose scans repeat
+ * their refinements are refused, since the library would spend seconds filling in or
+ * going over a picture the file does not hold.
  */
 #include <csetjmp>
 #include <cstdio>
@@ -32,6 +35,19 @@ namespace {
 using namespace img;
 
 constexpr size_t kBlock = 4096;
+
+// What a file must hold for the picture it declares.  A Huffman-coded picture spends at
+// least a bit on every 8x8 block, so even a blank one holds a byte for each 512 pixels
+// at most; past a megapixel, a file that declares more than eight times that is refused
+// before anything is allocated.  The library would otherwise fill what such a file lacks
+// (its data cut short, scans missing) and take seconds and hundreds of megabytes over a
+// file of a few hundred bytes.
+constexpr uint64_t kFreePixels = uint64_t(1) << 20;
+constexpr uint64_t kMostPixelsPerByte = 4096;
+// Scans a file may hold.  Each scan is a pass over every block of its components, and
+// one of a few bytes can be repeated: a file of 91 KB that repeats a scan a thousand
+// times took 3.6 seconds over 25 million pixels.  Encoders write a few dozen at most.
+constexpr int kMostScans = 256;
 
 struct ErrorManager {
     jpeg_error_mgr pub;
@@ -71,8 +87,12 @@ void jpegErrorExit(j_common_ptr cinfo) {
     longjmp(reinterpret_cast<ErrorManager *>(cinfo->err)->jump, 1);
 }
 
-// Warnings and traces are not shown.
-void jpegEmitMessage(j_common_ptr, int) {}
+// Warnings and traces are not shown, but one warning ends the read as an error: a scan
+// that repeats refinements already made (or makes them out of order) is never written
+// by an encoder, and repeating one costs a pass over the picture each time.
+void jpegEmitMessage(j_common_ptr cinfo, int level) {
+    if (level < 0 && cinfo->err->msg_code == JWRN_BOGUS_PROGRESSION) (*cinfo->err->error_exit)(cinfo);
+}
 void jpegOutputMessage(j_common_ptr) {}
 
 void installErrors(ErrorManager &err) {
@@ -131,10 +151,26 @@ void destinationTerm(j_compress_ptr cinfo) {
     if (n && !dest->out->writeAll(dest->buffer, n)) ERREXIT(cinfo, JERR_FILE_WRITE);
 }
 
+// The library's progress hook, called between the rows and scans it reads: it stops a
+// file that holds more than kMostScans scans.
+struct ScanLimit {
+    jpeg_progress_mgr pub;
+    uint32_t where;
+};
+
+void limitScans(j_common_ptr cinfo) {
+    const int scan = reinterpret_cast<j_decompress_ptr>(cinfo)->input_scan_number;
+    if (scan <= kMostScans) return;
+    PWS_REPORTF(TE_ERROR, 0, reinterpret_cast<ScanLimit *>(cinfo->progress)->where, PWS_MSG_IMAGE_READ_ERROR,
+                "a JPEG file of more than %d scans", kMostScans);
+    longjmp(reinterpret_cast<ErrorManager *>(cinfo->err)->jump, 1);
+}
+
 struct JpegRead {
     jpeg_decompress_struct cinfo;
     ErrorManager err;
     SourceManager src;
+    ScanLimit scans;
     JpegMemory memory;
 };
 
@@ -246,10 +282,20 @@ int16_t readJpeg(IMGImage *image, Stream &in, uint32_t where) {
     j->src.pub.resync_to_restart = jpeg_resync_to_restart;
     j->src.pub.term_source = sourceTerm;
     j->cinfo.src = &j->src.pub;
+    j->scans.pub.progress_monitor = limitScans;
+    j->scans.where = where;
+    j->cinfo.progress = &j->scans.pub;
 
     jpeg_read_header(&j->cinfo, TRUE);
     // The quantiser holds the whole picture in colour: refuse what is too large first.
     if (!checkSize(j->cinfo.image_width, j->cinfo.image_height, 24, where)) longjmp(j->err.jump, 1);
+    const uint64_t pixels = uint64_t(j->cinfo.image_width) * j->cinfo.image_height;
+    if (pixels > kFreePixels && pixels / kMostPixelsPerByte >= in.size()) {
+        PWS_REPORTF(TE_ERROR, 0, where, PWS_MSG_IMAGE_READ_ERROR,
+                    "image of %u x %u pixels in a file of %llu bytes: the file cannot hold it", j->cinfo.image_width,
+                    j->cinfo.image_height, static_cast<unsigned long long>(in.size()));
+        longjmp(j->err.jump, 1);
+    }
     if (j->cinfo.num_components != 1) j->cinfo.out_color_space = JCS_RGB;
     j->cinfo.quantize_colors = TRUE;
     j->cinfo.desired_number_of_colors = 256;

@@ -321,6 +321,127 @@ TEST_F(ImageFiles, AProgressiveJpegDecodesToTheSamePictureAsItsBaselineTwin) {
     EXPECT_EQ(pendingMessage(), 0u);
 }
 
+// The size a JPEG file's frame header declares, set in place.
+void setJpegSize(Bytes &jpeg, uint16_t width, uint16_t height) {
+    for (size_t i = 2; i + 9 < jpeg.size(); ++i) {
+        if (jpeg[i] != 0xFF || (jpeg[i + 1] != 0xC0 && jpeg[i + 1] != 0xC2)) continue;
+        jpeg[i + 5] = uint8_t(height >> 8), jpeg[i + 6] = uint8_t(height);
+        jpeg[i + 7] = uint8_t(width >> 8), jpeg[i + 8] = uint8_t(width);
+        return;
+    }
+    FAIL() << "no frame header";
+}
+
+// A small file that declares a large picture is refused before it is decoded: the
+// library would fill what the file lacks and spend seconds and hundreds of megabytes
+// on it.  Real files as dense as any picture can be (blank, with tables made for
+// them) still read.
+TEST_F(ImageFiles, RefusesAJpegThatDeclaresMoreThanItsFileHolds) {
+    for (bool progressive : {false, true}) {
+        Bytes jpeg = pwstest::make_jpeg(16, 16, progressive);
+        setJpegSize(jpeg, 4096, 4096);
+        TEClearError(theGlobalSystem);
+        Image image;
+        EXPECT_EQ(IMGReadFromMem(image.p, jpeg.data(), int32_t(jpeg.size())), -1) << progressive;
+        EXPECT_EQ(pendingMessage(), 2950u);
+        char *stack = TEGetErrorStack(theGlobalSystem);
+        ASSERT_NE(stack, nullptr);
+        const std::string history(stack);
+        cp_free(stack);
+        EXPECT_NE(history.find("4096 x 4096 pixels in a file of " + std::to_string(jpeg.size()) + " bytes"),
+                  std::string::npos)
+            << history;
+    }
+
+    struct Case {
+        const char *what;
+        pwstest::JpegMade how;
+    };
+    pwstest::JpegMade grey, greyOptimized, greyProgressive, colourProgressive;
+    grey.grey = greyOptimized.grey = greyProgressive.grey = true;
+    grey.blank = greyOptimized.blank = greyProgressive.blank = colourProgressive.blank = true;
+    greyOptimized.optimized = true;
+    greyProgressive.progressive = colourProgressive.progressive = true;
+    for (const Case &c : {Case{"grey", grey}, Case{"grey, optimized tables", greyOptimized},
+                          Case{"grey, progressive", greyProgressive}, Case{"colour, progressive", colourProgressive}}) {
+        const Bytes jpeg = pwstest::make_jpeg(2048, 1024, c.how);
+        TEClearError(theGlobalSystem);
+        Image image;
+        ASSERT_EQ(IMGReadFromMem(image.p, jpeg.data(), int32_t(jpeg.size())), 0) << c.what << ", " << jpeg.size();
+        EXPECT_EQ(IMGGetWidth(image.p), 2048) << c.what;
+        EXPECT_EQ(IMGGetHeight(image.p), 1024) << c.what;
+    }
+}
+
+// Where a JPEG file's scans lie: each from its SOS marker to the marker after its data.
+std::vector<std::pair<size_t, size_t>> jpegScans(const Bytes &jpeg) {
+    std::vector<std::pair<size_t, size_t>> scans;
+    for (size_t at = 2; at + 4 <= jpeg.size() && jpeg[at] == 0xFF && jpeg[at + 1] != 0xD9;) {
+        size_t end = at + 2 + (size_t(jpeg[at + 2]) << 8 | jpeg[at + 3]);
+        if (jpeg[at + 1] == 0xDA) {
+            // Entropy-coded data ends at a marker that is neither a stuffed zero nor a restart.
+            while (end + 1 < jpeg.size() &&
+                   !(jpeg[end] == 0xFF && jpeg[end + 1] != 0 && (jpeg[end + 1] & 0xF8) != 0xD0))
+                ++end;
+            scans.emplace_back(at, end);
+        }
+        at = end;
+    }
+    return scans;
+}
+
+// A copy of jpeg with its last scan written times more times behind it.
+Bytes repeatLastScan(const Bytes &jpeg, int times) {
+    const auto scans = jpegScans(jpeg);
+    EXPECT_FALSE(scans.empty());
+    if (scans.empty()) return jpeg;
+    const auto last = scans.back();
+    Bytes out(jpeg.begin(), jpeg.begin() + std::ptrdiff_t(last.second));
+    for (int i = 0; i < times; ++i)
+        out.insert(out.end(), jpeg.begin() + std::ptrdiff_t(last.first), jpeg.begin() + std::ptrdiff_t(last.second));
+    out.insert(out.end(), jpeg.begin() + std::ptrdiff_t(last.second), jpeg.end());
+    return out;
+}
+
+// A progressive file whose scans each pass over the picture again without adding to it
+// is refused: a scan repeating refinements already made at once, a scan of a few bytes
+// repeated past the most a file may hold.  The files as they were made still read.
+TEST_F(ImageFiles, RefusesAJpegWhoseScansGoOverThePictureAgain) {
+    pwstest::JpegMade simple, two;
+    simple.progressive = two.progressive = two.twoScans = true;
+    const Bytes refined = pwstest::make_jpeg(64, 48, simple), plain = pwstest::make_jpeg(64, 48, two);
+    ASSERT_EQ(jpegScans(refined).size(), 10u);
+    ASSERT_EQ(jpegScans(plain).size(), 6u);
+    struct Case {
+        const char *what;
+        Bytes jpeg;
+        int result;
+        const char *said;
+    };
+    const Case cases[] = {
+        {"ten scans of refinements", refined, 0, ""},
+        {"the last refinement twice", repeatLastScan(refined, 1), -1, "Inconsistent progression sequence"},
+        {"two scans a component", plain, 0, ""},
+        {"256 scans in all", repeatLastScan(plain, 250), 0, ""},
+        {"257 scans in all", repeatLastScan(plain, 251), -1, "a JPEG file of more than 256 scans"},
+    };
+    for (const Case &c : cases) {
+        TEClearError(theGlobalSystem);
+        Image image;
+        EXPECT_EQ(IMGReadFromMem(image.p, c.jpeg.data(), int32_t(c.jpeg.size())), c.result) << c.what;
+        if (c.result == 0) {
+            EXPECT_EQ(IMGGetWidth(image.p), 64) << c.what;
+            continue;
+        }
+        EXPECT_EQ(pendingMessage(), 2950u) << c.what;
+        char *stack = TEGetErrorStack(theGlobalSystem);
+        ASSERT_NE(stack, nullptr);
+        const std::string history(stack);
+        cp_free(stack);
+        EXPECT_NE(history.find(c.said), std::string::npos) << c.what << ": " << history;
+    }
+}
+
 TEST_F(ImageFiles, JpegMemoryLimitComesFromTheEnvironment) {
     struct Case {
         const char *value;
