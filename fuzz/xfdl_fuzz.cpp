@@ -2,7 +2,8 @@
 // compute text through the UFDL parser's wrapper.  Every input is refused with a
 // status or gives a form; a form is written again, and what the writer answers with
 // success reads back as the same tree (comments aside, whose text the declared
-// encoding may change).
+// encoding may change).  The same bytes read with every compute compiled by the UFDL
+// parser (none by the reader's quick compile) give the same answer and the same tree.
 #include <cstdint>
 #include <cstring>
 #include <string>
@@ -54,6 +55,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     std::string text(reinterpret_cast<const char *>(data), size);
     int16_t status = 0;
     PWSObject *form = read_form(parser, text, &status);
+    XFDLSetQuickComputes(false);
+    int16_t generalStatus = 0;
+    PWSObject *general = read_form(parser, text, &generalStatus);
+    XFDLSetQuickComputes(true);
+    fuzzcore::check((form != nullptr) == (general != nullptr));
+    if (form && general) fuzzcore::check(shape(general) == shape(form));
+    FNDestroy(general);
     if (!form) return 0;
     void *buffer = nullptr;
     PWSObject *pool = DPOpenMem(&buffer, 0, "wb");
