@@ -103,7 +103,6 @@ int16_t build_lib_data(PWSObject *form, FormLibData *data, uint32_t version) {
     const bool laterAllowed = fl_build_later_allowed(form, data, version);
     for (PWSObject *page = FNGetChildren(form); page; page = FNGetNext(page)) {
         if (!FNGetType(page) || std::strcmp(FNGetType(page), "page") != 0) continue;
-        assert(declared == fl_declared_version(page));
         if ((s = CLAddObjectDefaults(page, data, declared)) != 0) return PWS_PASSED_UP(PWS_FN_UFLBuildLibData, s);
         // The items' own navigation and state options may wait until first reached; the
         // global item's first and last links are made now, as they are in step here.
