@@ -20,6 +20,7 @@
 #include <openssl/x509v3.h>
 #include <sys/stat.h>
 
+#include <cctype>
 #include <cstdio>
 #include <ctime>
 #include <filesystem>
@@ -137,6 +138,21 @@ inline std::string cms_sign(X509 *cert, EVP_PKEY *key, const std::string &text, 
     OPENSSL_free(der);
     CMS_ContentInfo_free(cms);
     BIO_free(in);
+    return out;
+}
+
+// A base64 text (blanks and line ends allowed) as its bytes; empty where it is not base64.
+inline std::string base64_decode(const std::string &text) {
+    std::string clean;
+    for (char c : text)
+        if (!std::isspace(static_cast<unsigned char>(c))) clean += c;
+    std::string out(clean.size(), '\0');
+    int n = EVP_DecodeBlock(reinterpret_cast<unsigned char *>(&out[0]),
+                            reinterpret_cast<const unsigned char *>(clean.data()), static_cast<int>(clean.size()));
+    if (n < 0) return "";
+    size_t padding = 0;
+    while (padding < 2 && clean.size() > padding && clean[clean.size() - 1 - padding] == '=') ++padding;
+    out.resize(static_cast<size_t>(n) - padding);
     return out;
 }
 

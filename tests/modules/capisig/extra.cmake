@@ -23,3 +23,6 @@ pws_client_layer(capisig_probe API_VERSION 0x04010211 LOCATOR RETRYING)
 add_dependencies(${target} capisig_probe)
 target_compile_definitions(${target} PRIVATE CAPISIG_PROBE="$<TARGET_FILE:capisig_probe>")
 pws_module_ids(${target} capisig_test_formcore_ids.h ${CMAKE_SOURCE_DIR}/modules/formcore/strings-sign.tbl)
+
+# The user's guide, whose signature recipes a test runs as printed.
+target_compile_definitions(${target} PRIVATE PWS_USER_GUIDE="${CMAKE_SOURCE_DIR}/README.md")

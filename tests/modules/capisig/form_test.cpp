@@ -22,20 +22,6 @@ std::string form_text() {
            "</button></page>\r\n</XFDL>\r\n";
 }
 
-std::string base64_decode(const std::string &text) {
-    std::string clean;
-    for (char c : text)
-        if (!std::isspace(static_cast<unsigned char>(c))) clean += c;
-    std::string out(clean.size(), '\0');
-    int n = EVP_DecodeBlock(reinterpret_cast<unsigned char *>(&out[0]),
-                            reinterpret_cast<const unsigned char *>(clean.data()), static_cast<int>(clean.size()));
-    if (n < 0) return "";
-    size_t padding = 0;
-    while (padding < 2 && clean.size() > padding && clean[clean.size() - 1 - padding] == '=') ++padding;
-    out.resize(static_cast<size_t>(n) - padding);
-    return out;
-}
-
 class FormTest : public CapisigTest {
 protected:
     void TearDown() override {
@@ -97,7 +83,7 @@ TEST_F(FormTest, ASignedFormVerifiesValidAndTheOpensslToolAcceptsItsSignature) {
     // the openssl tool verifies to the test's root, with Ann's certificate and SHA-1.
     const size_t open = saved.find("<mimedata>"), close = saved.find("</mimedata>");
     ASSERT_NE(open, std::string::npos) << saved;
-    const std::string der = base64_decode(saved.substr(open + 10, close - open - 10));
+    const std::string der = cstest::base64_decode(saved.substr(open + 10, close - open - 10));
     ASSERT_FALSE(der.empty());
     const std::filesystem::path dir = root() / "openssl";
     cstest::write_file(dir / "text", write(again, at(again, "P1.sig1"), kSignFilter));
