@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "pws_resources.h"
+#include "tess_err_text.h"
 #include "tess_errform.h"
 #include "xfdl_fixture.h"
 
@@ -144,7 +145,15 @@ TEST_F(ErrorForm, TheBuiltInFormShowsTheMostSevereLastErrorAndTheHistory) {
     char *history = TEGetErrorStack(theGlobalSystem);
     ASSERT_NE(history, nullptr);
     EXPECT_NE(std::strstr(history, "failed"), nullptr);
-    EXPECT_EQ(value_at(form, "PAGE2.ERROR_HISTORY_FIELD.value"), history);
+    // The field holds the messages of the history; its source places (function, file,
+    // line, build date) stay with the history itself, for whoever traces the failure.
+    const std::string shown = value_at(form, "PAGE2.ERROR_HISTORY_FIELD.value");
+    EXPECT_NE(std::strstr(history, "\tat FEGetErrorForm("), nullptr) << history;
+    EXPECT_EQ(shown, TEDropSourcePlaces(history));
+    EXPECT_NE(shown.find("Invalid file table. failed"), std::string::npos) << shown;
+    EXPECT_NE(shown.find("No such string. warned"), std::string::npos) << shown;
+    for (const char *detail : {"\tat ", "FEGetErrorForm", ".cpp:", __DATE__})
+        EXPECT_EQ(shown.find(detail), std::string::npos) << detail << " in " << shown;
     cp_free(history);
     FNDestroy(form);
     // The building reported nothing, left the records alone and switched reports back on.

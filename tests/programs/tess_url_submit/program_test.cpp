@@ -44,6 +44,10 @@ protected:
         TGDeRegisterGlobal(0, TG_KEY_APP_CONFIG_FILE);
         ASSERT_EQ(TECInitialize(0), 0);
         ASSERT_EQ(TECSetIdentifier(0, 0x52, "SUVIEW"), 0);
+        launch();
+    }
+    // Starts the program and waits until it answers on the channel.
+    void launch() {
         std::vector<std::string> env;
         for (char **e = environ; *e; ++e)
             if (std::string(*e).rfind("DISPLAY=", 0) != 0 && std::string(*e).rfind("WAYLAND_DISPLAY=", 0) != 0 &&
@@ -235,6 +239,56 @@ TEST_F(ProgramWithPreferences, OffLineWorkQueuesWebSubmissionsAndReadsTheFormFor
     EXPECT_EQ(r->u.reply.errorFlag, 0) << sutest::file_text(r->u.reply.resultFile);
     EXPECT_EQ(sutest::file_text(r->u.reply.resultFile), "<XFDL>sent</XFDL>");
     EXPECT_EQ(server.count(), 1u);
+}
+
+// A program killed while it sends a queued form leaves the form claimed; the next
+// listing of the queue gives it back, marked: the server may have it, so it goes no
+// more with the rest of the queue (the user is told why it stayed), only from its own
+// form, which says so.
+TEST_F(ProgramWithPreferences, AFormWhoseSendWasCutShortReturnsToTheQueueMarked) {
+    sutest::Loopback server;
+    server.mode = sutest::Loopback::kStall;
+    send(1, server.url("/held"), "form one");  // off-line: queued
+    ASSERT_NE(wait_reply(1), nullptr) << sutest::file_text(root_ + "/stderr");
+    const std::string archive = root_ + "/tmp/pagewise/archive/";
+    ASSERT_EQ(access((archive + "archive.frm").c_str(), F_OK), 0);
+    preferences("OFF");
+    send(2, "archive_send/archive.frm", "");
+    // The server holds the send: the program is killed in the middle of it.
+    for (uint64_t end = pw::tick_ms() + 60000; server.accepted() < 1 && pw::tick_ms() < end;) receive(5);
+    ASSERT_EQ(server.accepted(), 1u) << sutest::file_text(root_ + "/stderr");
+    ASSERT_EQ(access((archive + "archive.frm.sending").c_str(), F_OK), 0);
+    ASSERT_EQ(kill(pid_, SIGKILL), 0);
+    ASSERT_EQ(waitpid(pid_, nullptr, 0), pid_);
+    pid_ = 0;
+    // The killed program's name is left behind; the next start waits for its own.
+    std::remove((root_ + "/run/pagewise/" + pw::chan::socket_name("ZYR_TESSEL", "tess_url")).c_str());
+    launch();
+    if (HasFatalFailure()) return;
+    // The next submission lists the queue: the claim is back in it, so the user is asked.
+    sutest::Loopback answering;
+    answering.answer.body = "<XFDL>sent</XFDL>";
+    send(3, answering.url("/next"), "form two");
+    for (int i = 0; i < 2000 && sutest::file_text(root_ + "/shown.frm").empty(); ++i) receive(5);
+    EXPECT_NE(sutest::file_text(root_ + "/shown.frm").find("archive_question_answer_yes"), std::string::npos);
+    EXPECT_NE(access((archive + "archive.frm.sending").c_str(), F_OK), 0);
+    // "Yes" sends the queue, less the form whose send was cut short: the user is told why.
+    send(4, "archive_question_answer_yes", "");
+    TECEventRecord *r = wait_reply(4);
+    ASSERT_NE(r, nullptr) << sutest::file_text(root_ + "/stderr");
+    EXPECT_EQ(r->u.reply.errorFlag, -1);
+    const std::string told = sutest::file_text(r->u.reply.resultFile);
+    EXPECT_NE(told.find("archive.frm: A send of this form was cut short, so the server may already have received it."),
+              std::string::npos)
+        << told;
+    EXPECT_EQ(server.accepted(), 1u);  // not sent a second time
+    r = wait_reply(3);
+    ASSERT_NE(r, nullptr);
+    EXPECT_EQ(sutest::file_text(r->u.reply.resultFile), "<XFDL>sent</XFDL>");
+    const std::string stored = sutest::file_text(archive + "archive.frm");
+    EXPECT_NE(stored.find("tesselurl_cut_short"), std::string::npos) << stored;
+    EXPECT_NE(stored.find("A send of this form was cut short"), std::string::npos) << stored;
+    EXPECT_NE(stored.find("application:tess_url/archive_send/archive.frm"), std::string::npos) << stored;
 }
 
 // With a display (an Xvfb of the test's own) the program shows its status window and
