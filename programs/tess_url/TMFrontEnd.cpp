@@ -128,6 +128,10 @@ bool take_channel_name(TMInitRecord *init) {
     if (TECSetIdentifier(theGlobalSystem, uintptr_t(::getpid()), init->argv[0]) == 0) return true;
     if (name_served_elsewhere()) {
         TEClearError(theGlobalSystem);
+        std::fprintf(stderr,
+                     "%s: another %s of this user serves the event channel; this one takes no requests and ends "
+                     "when idle.\n",
+                     init->argv[0], init->argv[0]);
         return true;
     }
     PWS_PASSED_UP(PWS_FN_TMWinModuleEventLoop, -1);

@@ -311,6 +311,10 @@ TEST_F(TessUrlChannel, ASecondStartLeavesTheChannelToTheFirstAndEndsWhenIdle) {
     EXPECT_EQ(read_file(reply->u.reply.resultFile), "caller " + std::to_string(getpid()) + "\n");
     std::remove(reply->u.reply.resultFile);
     EXPECT_EQ(finish(second, 60000), 0) << err();
+    EXPECT_NE(err().find("tess_url: another tess_url of this user serves the event channel; this one takes no "
+                         "requests and ends when idle."),
+              std::string::npos)
+        << err();
     int status = 0;
     EXPECT_EQ(waitpid(server_, &status, WNOHANG), 0) << "the first one stopped";
     send_request(47, "echo", "the first still serves");
