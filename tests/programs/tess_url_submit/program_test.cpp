@@ -9,10 +9,13 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
+#include <chrono>
 #include <fstream>
 #include <functional>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "../../support/pws_temp_dir.h"
@@ -246,17 +249,29 @@ TEST_F(ProgramWithPreferences, OffLineWorkQueuesWebSubmissionsAndReadsTheFormFor
 // more with the rest of the queue (the user is told why it stayed), only from its own
 // form, which says so.
 TEST_F(ProgramWithPreferences, AFormWhoseSendWasCutShortReturnsToTheQueueMarked) {
+    // The server holds the first request it reads (until the test ends) and answers
+    // every later one.
+    std::atomic<bool> first{true}, released{false};
     sutest::Loopback server;
-    server.mode = sutest::Loopback::kStall;
+    server.answer.body = "<XFDL>received</XFDL>";
+    server.respond = [&](const std::string &) {
+        if (first.exchange(false))
+            while (!released) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        return server.answer;
+    };
+    struct Release {
+        std::atomic<bool> &flag;
+        ~Release() { flag = true; }
+    } release{released};
     send(1, server.url("/held"), "form one");  // off-line: queued
     ASSERT_NE(wait_reply(1), nullptr) << sutest::file_text(root_ + "/stderr");
     const std::string archive = root_ + "/tmp/pagewise/archive/";
     ASSERT_EQ(access((archive + "archive.frm").c_str(), F_OK), 0);
     preferences("OFF");
     send(2, "archive_send/archive.frm", "");
-    // The server holds the send: the program is killed in the middle of it.
-    for (uint64_t end = pw::tick_ms() + 60000; server.accepted() < 1 && pw::tick_ms() < end;) receive(5);
-    ASSERT_EQ(server.accepted(), 1u) << sutest::file_text(root_ + "/stderr");
+    // The server has the request and holds its answer: the program is killed then.
+    for (uint64_t end = pw::tick_ms() + 60000; server.count() < 1 && pw::tick_ms() < end;) receive(5);
+    ASSERT_EQ(server.count(), 1u) << sutest::file_text(root_ + "/stderr");
     ASSERT_EQ(access((archive + "archive.frm.sending").c_str(), F_OK), 0);
     ASSERT_EQ(kill(pid_, SIGKILL), 0);
     ASSERT_EQ(waitpid(pid_, nullptr, 0), pid_);
@@ -289,6 +304,13 @@ TEST_F(ProgramWithPreferences, AFormWhoseSendWasCutShortReturnsToTheQueueMarked)
     EXPECT_NE(stored.find("tesselurl_cut_short"), std::string::npos) << stored;
     EXPECT_NE(stored.find("A send of this form was cut short"), std::string::npos) << stored;
     EXPECT_NE(stored.find("application:tess_url/archive_send/archive.frm"), std::string::npos) << stored;
+    // Send Now in that form sends it after all, and it leaves the queue.
+    send(5, "archive_send/archive.frm", "");
+    r = wait_reply(5);
+    ASSERT_NE(r, nullptr);
+    EXPECT_EQ(r->u.reply.errorFlag, 0) << sutest::file_text(r->u.reply.resultFile);
+    EXPECT_EQ(server.count(), 2u);
+    EXPECT_NE(access((archive + "archive.frm").c_str(), F_OK), 0);
 }
 
 // With a display (an Xvfb of the test's own) the program shows its status window and
