@@ -98,7 +98,10 @@ int16_t TECSetIdentifier(TEHandle, uintptr_t window, const char *identifier) PWS
         std::string error;
         if (g->channel) g->channel->close();
         if (!channel || !channel->listen(TEC_APPLICATION, identifier, &error)) {
-            PWS_REPORTF(TE_ERROR, 0, PWS_FN_TECSetIdentifier, TE_MSG_CALL_FAILED, "%s", error.c_str());
+            // A name that a live program of this user serves is told by its code, so a
+            // caller can run as a second instance instead of failing.
+            const int32_t code = channel && errno == EADDRINUSE ? EADDRINUSE : 0;
+            PWS_REPORTF(TE_ERROR, code, PWS_FN_TECSetIdentifier, TE_MSG_CALL_FAILED, "%s", error.c_str());
             g->channel.reset();
             return -1;
         }

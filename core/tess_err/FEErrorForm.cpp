@@ -15,9 +15,11 @@
 
 #include "cp_mem.h"
 #include "pws_resources.h"
+#include "pws_startup.h"
 #include "pws_stubs.h"
 #include "tess_dp.h"
 #include "tess_err.h"
+#include "tess_err_text.h"
 #include "tess_errform.h"
 #include "tess_glbl.h"
 #include "tu_misc.h"
@@ -150,6 +152,19 @@ int16_t fill_label(int32_t system, PWSObject *label) {
     return UFLSetLiteralByRef(label, "size[1]", 0, height);
 }
 
+// The whole history, source places and all, goes to the debug log (when it is kept),
+// line by line: a developer traces there what the form only names.
+void log_for_developers(const char *history) {
+    for (const char *line = history; *line;) {
+        const char *end = std::strchr(line, '\n');
+        const size_t length = end ? static_cast<size_t>(end - line) : std::strlen(line);
+        size_t shown = length;
+        while (shown > 0 && line[shown - 1] == '\r') --shown;
+        if (shown > 0) DebugStringf("error form: %.*s", static_cast<int>(shown), line);
+        line += length + (end ? 1 : 0);
+    }
+}
+
 // Everything after the table is switched off; *form holds whatever form exists.
 int16_t build(int32_t system, PWSObject **form) {
     uintptr_t value = 0;
@@ -183,6 +198,10 @@ int16_t build(int32_t system, PWSObject **form) {
             Text history;
             // The system exists (checked first), so no copy means no memory.
             if (!(history.p = TEGetErrorStackBySystem(system))) return PWS_MSG_OUT_OF_MEMORY;
+            log_for_developers(history.p);
+            // The form goes to whoever made the request, a remote client included: it
+            // tells what failed, never where in our sources or when they were built.
+            TEDropSourcePlaces(history.p);
             if ((s = UFLSetLiteralByRef(field, nullptr, kOptionValue, history.p)) != 0) return s;
         }
     }

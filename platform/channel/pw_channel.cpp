@@ -396,6 +396,7 @@ int Channel::bind_name(const std::string &name, bool keep_live, std::string *err
             ::close(fd);
             ::unlinkat(dir_fd_, temp.c_str(), 0);
             set_error(error, path + ": the name is in use");
+            errno = EADDRINUSE;  // told apart from the failures of the system's calls
             return -1;
         }
         ::unlinkat(dir_fd_, name.c_str(), 0);

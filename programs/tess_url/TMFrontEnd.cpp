@@ -13,11 +13,15 @@
 #include <signal.h>
 #include <spawn.h>
 #include <sys/eventfd.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <mutex>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -55,8 +59,8 @@ void ask_stop(int) {
 }
 
 // The usage: every way the program is started.
-void print_usage_of(const char *name) {
-    std::printf("\n%s usage:\n\t%s -v\n\n\t%s -h\n\n\t%s FILE MIME-TYPE\n\n\t%s CGI-DATA-FILE\n\n\t%s\n\n"
+void print_usage_of(const char *name, FILE *to = stdout) {
+    std::fprintf(to, "\n%s usage:\n\t%s -v\n\n\t%s -h\n\n\t%s FILE MIME-TYPE\n\n\t%s CGI-DATA-FILE\n\n\t%s\n\n"
                 "  -v, --version    print the version and exit\n"
                 "  -h, --help       print this usage and exit\n"
                 "  FILE MIME-TYPE   a test run: FILE, of type MIME-TYPE, is handed to the module as one\n"
@@ -65,7 +69,7 @@ void print_usage_of(const char *name) {
                 "  (no argument)    wait for the viewer's requests on the event channel; under a web\n"
                 "                   server (GATEWAY_INTERFACE set) answer its CGI request\n",
                 name, name, name, name, name, name);
-    std::fflush(stdout);
+    std::fflush(to);
 }
 
 void print_version_of(const char *name, const char *version) {
@@ -74,6 +78,70 @@ void print_version_of(const char *name, const char *version) {
 }
 
 void print_usage(TMInitRecord *init) { print_usage_of(init->programName ? init->programName : ""); }
+
+// The first argument that looks like an option and is none of the program's, or none.
+// "--" ends the options; "-" alone is an argument.
+const char *unknown_option(int argc, char **argv) {
+    for (int i = 1; i < argc && argv[i]; ++i) {
+        const std::string a = argv[i];
+        if (a == "--") break;
+        if (a.size() < 2 || a[0] != '-') continue;
+        if (a == "-v" || a == "-h" || ((a == "--help" || a == "--version") && argc == 2)) continue;
+        return argv[i];
+    }
+    return nullptr;
+}
+
+// Arguments that chose no way of serving (no CGI data file, no test run) would leave
+// the program waiting on the channel for nothing: the reason is told instead.
+void refuse_arguments(TMInitRecord *init) {
+    const char *name = init->argv[0] ? init->argv[0] : "";
+    const char *file = init->argv[1] ? init->argv[1] : "";
+    struct stat info;
+    if (init->argc > 3) {
+        std::fprintf(stderr, "%s: too many arguments\n", name);
+        print_usage_of(name, stderr);
+    } else if (::stat(file, &info) != 0) {
+        std::fprintf(stderr, "%s: %s: %s\n", name, file, std::strerror(errno));
+    } else if (init->argc == 2) {
+        std::fprintf(stderr, "%s: %s is not a CGI data file (its section [CGI] has no \"CGI Version\")\n", name,
+                     file);
+    } else {
+        std::fprintf(stderr, "%s: %s cannot be read as a request\n", name, file);
+    }
+    init->exitStatus = 2;
+}
+
+// Whether the last failure was the channel's refusal of a name that a live program of
+// this user serves.
+bool name_served_elsewhere() {
+    int32_t type = TE_ERROR, code = 0;
+    TERetrieveError(theGlobalSystem, nullptr, &type, &code, nullptr, nullptr, nullptr);
+    return code == EADDRINUSE;
+}
+
+// Serves the channel under the program's identifier, its process id as window.  When
+// another tess_url of this user serves it already, this one is a second instance: it
+// takes no events (the first keeps them) and ends at its idle time-out.  Any other
+// failure ends the program.
+bool take_channel_name(TMInitRecord *init) {
+    if (TECSetIdentifier(theGlobalSystem, uintptr_t(::getpid()), init->argv[0]) == 0) return true;
+    if (name_served_elsewhere()) {
+        TEClearError(theGlobalSystem);
+        std::fprintf(stderr,
+                     "%s: another %s of this user serves the event channel; this one takes no requests and ends "
+                     "when idle.\n",
+                     init->argv[0], init->argv[0]);
+        return true;
+    }
+    PWS_PASSED_UP(PWS_FN_TMWinModuleEventLoop, -1);
+    char *history = TEDropSourcePlaces(TEGetErrorStack(theGlobalSystem));
+    std::fprintf(stderr, "%s", history ? history : "");
+    cp_free(history);
+    TEClearError(theGlobalSystem);
+    init->exitStatus = 1;
+    return false;
+}
 
 void print_version(TMInitRecord *init) {
     print_version_of(init->programName ? init->programName : "", init->version);
@@ -178,10 +246,14 @@ int16_t stop_instances(TMInitRecord *init) {
 int16_t TMWinModuleEventLoop(TMInitRecord *init) {
     if (!init) return PWS_BAD_ARGS(PWS_FN_TMWinModuleEventLoop);
     for (int32_t option; (option = TUGetopt(init->argc, init->argv, "vh")) != -1;) {
-        if (option == 'v')
+        if (option == 'v') {
             print_version(init);
-        else
+        } else if (option == 'h') {
             print_usage(init);
+        } else {
+            print_usage_of(init->programName ? init->programName : "", stderr);
+            init->exitStatus = 2;
+        }
         TMSetAppState(TMAppFinished);
         return 0;
     }
@@ -191,6 +263,14 @@ int16_t TMWinModuleEventLoop(TMInitRecord *init) {
         int16_t status = init->environments[size_t(index)].createInstance(init, &launch);
         if (status != 0) return PWS_PASSED_UP(PWS_FN_TMWinModuleEventLoop, status);
         TUNeedIdle();  // the launch instance is served on the first pass, without a wait
+    } else {
+        // Only the program that waits for events serves the channel's name: a CGI or test
+        // run beside it, or any number of them at once, leaves the name alone.
+        if (init->argc > 1) refuse_arguments(init);
+        if (init->exitStatus != 0 || !take_channel_name(init)) {
+            TMSetAppState(TMAppFinished);
+            return 0;
+        }
     }
     if (TMGetAppState() == TMAppStarting) TMSetAppState(TMAppRunning);
 
@@ -283,6 +363,11 @@ int TMWinModuleMain(int argc, char **argv) {
             return 0;
         }
     }
+    if (const char *bad = unknown_option(argc, argv)) {
+        std::fprintf(stderr, "%s: unknown option %s\n", identifier.c_str(), bad);
+        print_usage_of(identifier.c_str(), stderr);
+        return 2;
+    }
     if (InitPWS(identifier.c_str(), 0) != 0) {
         std::fputs("Unable to initialize the Tessel Environment\n", stderr);
         return 1;
@@ -297,8 +382,7 @@ int TMWinModuleMain(int argc, char **argv) {
     TECInitialize(theGlobalSystem);
     TMInitRecord *init = nullptr;
     int wake = ::eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
-    // The program answers on the channel under its identifier, its process id as window.
-    if (wake < 0 || TECSetIdentifier(theGlobalSystem, uintptr_t(::getpid()), identifier.c_str()) != 0) {
+    if (wake < 0) {
         PWS_PASSED_UP(PWS_FN_WinMain, -1);
         char *history = TEDropSourcePlaces(TEGetErrorStack(theGlobalSystem));
         std::fprintf(stderr, "%s", history ? history : "");
@@ -324,6 +408,7 @@ int TMWinModuleMain(int argc, char **argv) {
         }
         if (result == 0 && TMWinModuleRun(init) != 0) result = 1;
         if (result != 0) PWS_PASSED_UP(PWS_FN_WinMain, -1);
+        if (result == 0) result = init->exitStatus;
         TMFreeInitRecord(&init);
     }
     TECShutdown(theGlobalSystem);
@@ -356,7 +441,21 @@ int tm_spawn(const std::string &program, const std::vector<std::string> &argumen
     for (const std::string &a : arguments) argv.push_back(const_cast<char *>(a.c_str()));
     argv.push_back(nullptr);
     pid_t pid = 0;
-    return posix_spawn(&pid, program.c_str(), nullptr, nullptr, argv.data(), environ);
+    int rc = posix_spawn(&pid, program.c_str(), nullptr, nullptr, argv.data(), environ);
+    if (rc != 0) return rc;
+    // The viewer outlives nothing of ours, but its end must be collected, or it stays a
+    // zombie as long as this program runs.  A waiter of its own per child: the loop never
+    // blocks on it, and no other child's status is taken (others wait for theirs).
+    try {
+        std::thread([pid] {
+            int status = 0;
+            while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+            }
+        }).detach();
+    } catch (...) {
+        // No thread to be had: the child is still started; its end is left uncollected.
+    }
+    return 0;
 }
 
 int16_t TMShowFormInViewer(const char *path, int16_t keep) {

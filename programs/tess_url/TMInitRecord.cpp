@@ -77,6 +77,9 @@ void TMWakeLoop(TMInitRecord *init) {
     }
 }
 
+// The module's own definition, when it has one, takes the place of this one at link time.
+__attribute__((weak)) const char *TMModuleVersion() { return nullptr; }
+
 TMInitRecord *TMCreateInitRecord(int32_t argc, char **argv) {
     const char *name = argc > 0 && argv && argv[0] ? argv[0] : "tessMod";
     if (InitPWS(name, 0) != 0) {

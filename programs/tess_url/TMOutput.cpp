@@ -21,6 +21,7 @@
 #include "pws_stubs.h"
 #include "pws_report.h"
 #include "tess_err.h"
+#include "tess_err_text.h"
 #include "tess_errform.h"
 #include "tu_misc.h"
 
@@ -89,8 +90,10 @@ bool write_error_form(int32_t errorSystem, const std::string &path) {
 int16_t tm_write_error_file(int32_t errorSystem, const std::string &path, uint32_t id, const char **type) {
     // The history is taken first: a failure while building or writing the form adds
     // records of its own, which are not the request's.
+    // Without the form the history's messages go as text, to the same readers (a web
+    // client among them): without the source places.
     char *history = errorSystem == 0 ? TEGetErrorStack(theGlobalSystem) : TEGetErrorStackBySystem(errorSystem);
-    std::string text = history ? history : "";
+    std::string text = history ? TEDropSourcePlaces(history) : "";
     cp_free(history);
     if (write_error_form(errorSystem, path)) {
         if (type) *type = ERROR_OUTPUT_TYPE;

@@ -128,6 +128,7 @@ struct TMInitRecord {
     std::vector<TMQueuedEvent> queue;
     std::mutex instanceListLock;
     int16_t channelEnvironment = -1;
+    int exitStatus = 0;  // what the program ends with when its loop ended in order
     // The event-channel environment's: the temporary folder is chosen on the first event
     // only, and the display program the caller turned out to be is kept for error reports.
     bool tempSpacePending = true;
@@ -235,8 +236,9 @@ void TMSetAppState(int16_t state);
 /* Replaces the clock (NULL restores the monotonic clock); answers the one it replaced. */
 TMClock TMSetClock(TMClock clock);
 uint32_t TMNow();
-/* The module's version text (the one its TMInit sets); supplied by the module, so the
- * program can print it before anything starts. */
+/* The module's version text (the one its TMInit sets), so the program can print it
+ * before anything starts.  A module may supply it; one that does not (TMInit is all a
+ * module must supply) has none, and the program prints "N/A". */
 const char *TMModuleVersion();
 /* Asks the event loop for an idle pass and wakes it when it waits; safe from any thread. */
 void TMWakeLoop(TMInitRecord *init);

@@ -506,8 +506,11 @@ int16_t TesselURLSendURLRequest(TMInstanceRecord *instance, const char *url, int
             free_browser();
             SUBrowserBridge *system = system_browser();
             TMSetInstanceComplete(instance, 0);
-            if (first != -1 || !system || system->show(url) != 0)
-                return PWS_FAIL(PWS_FN_TesselURLSendURLRequest, PWS_MSG_NO_WWW_BROWSER);
+            if (first != -1 || !system) return PWS_FAIL(PWS_FN_TesselURLSendURLRequest, PWS_MSG_NO_WWW_BROWSER);
+            // The opener itself could not be started: the user is told which program.
+            if (const int rc = system->show(url))
+                return PWS_REPORTF(TE_ERROR, rc, PWS_FN_TesselURLSendURLRequest, PWS_MSG_OPENER_NOT_STARTED, "%s (%s)",
+                                   system->program().c_str(), std::strerror(rc));
             return 0;
         }
         Talk talk;
@@ -583,8 +586,11 @@ int16_t TesselURLSendFile(TMInstanceRecord *instance, const char *file, const ch
         if (info.service.empty()) {
             SUBrowserBridge *system = system_browser();
             TMSetInstanceComplete(instance, 0);
-            if (first != -1 || !system || !br_openable(fileURL) || system->show(fileURL) != 0)
+            if (first != -1 || !system || !br_openable(fileURL))
                 return PWS_FAIL(PWS_FN_TesselURLSendFile, PWS_MSG_NO_WWW_BROWSER);
+            if (const int rc = system->show(fileURL))
+                return PWS_REPORTF(TE_ERROR, rc, PWS_FN_TesselURLSendFile, PWS_MSG_OPENER_NOT_STARTED, "%s (%s)",
+                                   system->program().c_str(), std::strerror(rc));
             return 0;
         }
         Talk talk;

@@ -8,6 +8,7 @@
  */
 #include <dirent.h>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -47,6 +48,7 @@ struct MLArchiveCaller {
     int16_t eventType = 5;
     MLSendJob *job = nullptr;
     std::string stored;
+    int claim = -1;  // the stored file's lock, held while this process sends it
 };
 
 // One sending of stored submissions, kept as the sending instance's record.
@@ -57,6 +59,7 @@ struct MLSendJob {
     std::vector<std::string> list;  // paths still to send, taken from the end
     std::vector<TMInstanceRecord *> running;
     std::string failures;
+    bool chosen = false;  // the user sends this one file from its own form
 };
 
 int16_t ArchiveSendResponse(TMInitRecord *, TMInstanceRecord *archive);
@@ -138,6 +141,92 @@ std::string unclaimed(const std::string &stored) {
     return stored;
 }
 
+// The option that marks a stored form whose send was cut short (the server may have
+// it), and the label that tells the user so in the form itself.
+constexpr const char kCutShortFlag[] = "page1.global.tesselurl_cut_short";
+constexpr const char kCutShortLabel[] = "page1.CUT_SHORT_LABEL";
+
+// Claims the first free stored name in folder (an empty file made at once, so no other
+// request takes it); 0, or -1 with the failure reported.
+int16_t claim_free_name(const std::string &folder, std::string *name, std::string *path, uint32_t id) {
+    for (unsigned long n = 0;; ++n) {
+        if (n > 99999999UL) return PWS_FAIL_TEXT(id, TE_MSG_CALL_FAILED, "The transmission queue is full.");
+        *name = archive_name(n);
+        *path = folder + "/" + *name;
+        int fd = ::open(path->c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+        if (fd >= 0) {
+            ::close(fd);
+            return 0;
+        }
+        if (errno != EEXIST)
+            return PWS_REPORTF(TE_OSERROR, errno, id, TE_MSG_NO_MESSAGE, "%s: %s", path->c_str(), std::strerror(errno));
+    }
+}
+
+// A stored file of the user locked for this process alone (the lock goes with the
+// process, however it ends); -1 when it is not the user's regular file or another
+// process holds it.
+int lock_stored(const std::string &path) {
+    int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0) return -1;
+    struct stat info;
+    int code = 0;
+    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode) || info.st_uid != ::getuid())
+        code = EPERM;
+    else if (::flock(fd, LOCK_EX | LOCK_NB) != 0)
+        code = errno;
+    if (code != 0) {
+        ::close(fd);
+        errno = code;
+        return -1;
+    }
+    return fd;
+}
+
+// A claimed file whose claimant is gone (killed while it sent) goes back to the queue,
+// marked: the server may have received it before the send was cut short, so it is not
+// sent again with the rest of the queue, only from its own form.  A claim still locked
+// belongs to a live send and is left alone.
+void recover_cut_short(const std::string &folder) {
+    const uint32_t id = PWS_FN_TesselURLSendArchiveDir;
+    std::vector<std::string> claimed;
+    if (DIR *dir = ::opendir(folder.c_str())) {
+        for (struct dirent *e; (e = ::readdir(dir));) {
+            const std::string name = e->d_name;
+            if (unclaimed(name) != name && archive_name_ok(unclaimed(name))) claimed.push_back(name);
+        }
+        ::closedir(dir);
+    }
+    for (const std::string &name : claimed) {
+        const std::string path = folder + "/" + name;
+        const int lock = lock_stored(path);
+        if (lock < 0) continue;
+        PWSObject *form = UFLReadForm(path.c_str(), 0);
+        std::string freeName, freePath;
+        char *note = nullptr;
+        bool done = false;
+        if (form && claim_free_name(folder, &freeName, &freePath, id) == 0) {
+            TGLookUpString(theGlobalSystem, PWS_MSG_SEND_CUT_SHORT, &note);
+            done = UFLSetLiteralByRef(form, kCutShortFlag, 0, "on") == 0 &&
+                   UFLSetLiteralByRef(form, kCutShortLabel, ML_OPTION_VALUE, note ? note : "") == 0 &&
+                   UFLSetLiteralByRef(form, "page1.SEND.url[0]", 0, (kSendPrefix + freeName).c_str()) == 0 &&
+                   UFLWriteForm(form, freePath.c_str(), nullptr, 0) == 0;
+            if (done)
+                std::remove(path.c_str());
+            else
+                std::remove(freePath.c_str());
+        } else if (!form) {
+            // Not a form any more: back under its name all the same, where the user sees it.
+            const std::string back = unclaimed(path);
+            done = ::link(path.c_str(), back.c_str()) == 0 && std::remove(path.c_str()) == 0;
+        }
+        cp_free(note);
+        if (form) UFLDestroy(form);
+        ::close(lock);
+        if (!done) TEClearError(theGlobalSystem);  // tried again at the next listing
+    }
+}
+
 // What became of one stored file: deleted after a good send, given its name back and
 // named to the user after a failed one.
 void settle(MLSendJob *job, const std::string &stored, bool failed, const std::string &why) {
@@ -152,8 +241,10 @@ void settle(MLSendJob *job, const std::string &stored, bool failed, const std::s
     job->failures += (job->failures.empty() ? "" : "; ") + name.substr(slash + 1) + ": " + why;
 }
 
+// The instance owns the claim from here on (its caller record closes it); *claim is
+// cleared once it does.
 int16_t ArchiveBuildRequest(MLSendJob *job, const std::string &input, const std::string &type, const std::string &url,
-                            const std::string &stored, TMInstanceRecord **out) {
+                            const std::string &stored, int *claim, TMInstanceRecord **out) {
     const uint32_t id = PWS_FN_ArchiveBuildRequest;
     *out = nullptr;
     TMInstanceRecord *archive = nullptr;
@@ -167,6 +258,8 @@ int16_t ArchiveBuildRequest(MLSendJob *job, const std::string &input, const std:
         if (status == 0) {
             caller->job = job;
             caller->stored = stored;
+            caller->claim = *claim;
+            *claim = -1;
             archive->callerRecord = caller;
             archive->inputPath = input;
             archive->deleteInput = -1;
@@ -210,18 +303,26 @@ int16_t ArchiveStartRequest(MLSendJob *job, TMInstanceRecord *archive, bool send
 int16_t TesselURLSendArchive(MLSendJob *job, const std::string &queued, bool sendingActive, bool *running) {
     const uint32_t id = PWS_FN_TesselURLSendArchive;
     *running = false;
-    // Claimed first: only the request whose rename succeeds sends the file.
+    // Claimed first: locked, then renamed, so only one request sends the file and a
+    // claim whose process is gone can be told from a live one (recover_cut_short).
     std::string stored = queued + kSendingSuffix;
     struct stat info;
-    if (::rename(queued.c_str(), stored.c_str()) != 0) {
-        // Taken by another request a moment ago: that one sends it.
-        if (errno == ENOENT && ::lstat(stored.c_str(), &info) == 0) return 0;
+    struct Claim {
+        int fd = -1;
+        ~Claim() {
+            if (fd >= 0) ::close(fd);
+        }
+    } claim;
+    claim.fd = lock_stored(queued);
+    if (claim.fd < 0) {
+        // Taken by another request a moment ago (locked, or claimed and gone): that one sends it.
+        if (errno == EWOULDBLOCK || (errno == ENOENT && ::lstat(stored.c_str(), &info) == 0)) return 0;
         settle(job, queued, true, "not a stored form of this user");
         return 0;
     }
-    // Only the user's own regular file is read.
-    if (::lstat(stored.c_str(), &info) != 0 || !S_ISREG(info.st_mode) || info.st_uid != ::getuid()) {
-        settle(job, stored, true, "not a stored form of this user");
+    if (::rename(queued.c_str(), stored.c_str()) != 0) {
+        if (errno == ENOENT && ::lstat(stored.c_str(), &info) == 0) return 0;
+        settle(job, queued, true, "not a stored form of this user");
         return 0;
     }
     PWSObject *form = UFLReadForm(stored.c_str(), 0);
@@ -229,6 +330,17 @@ int16_t TesselURLSendArchive(MLSendJob *job, const std::string &queued, bool sen
         // A stored form that cannot be read stays in the folder.
         TEClearError(theGlobalSystem);
         settle(job, stored, true, "the stored form cannot be read");
+        return 0;
+    }
+    std::string flag;
+    if (ml_form_text(form, kCutShortFlag, 0, &flag, id) != 0) TEClearError(theGlobalSystem);
+    if (flag == "on" && !job->chosen) {
+        // The server may have it already: sent again only when the user asks from its form.
+        UFLDestroy(form);
+        char *note = nullptr;
+        TGLookUpString(theGlobalSystem, PWS_MSG_SEND_CUT_SHORT, &note);
+        settle(job, stored, true, note ? note : "its send was cut short");
+        cp_free(note);
         return 0;
     }
     std::string url, type, input;
@@ -248,7 +360,7 @@ int16_t TesselURLSendArchive(MLSendJob *job, const std::string &queued, bool sen
     }
     if (type.empty()) type = "application/zyr_form";
     TMInstanceRecord *archive = nullptr;
-    if (ArchiveBuildRequest(job, input, type, url, stored, &archive) != 0) {
+    if (ArchiveBuildRequest(job, input, type, url, stored, &claim.fd, &archive) != 0) {
         ::rename(stored.c_str(), queued.c_str());
         return PWS_PASSED_UP(id, -1);
     }
@@ -338,6 +450,7 @@ void archive_free_caller(TMInstanceRecord *instance) {
         auto &r = caller->job->running;
         r.erase(std::remove(r.begin(), r.end(), instance), r.end());
     }
+    if (caller && caller->claim >= 0) ::close(caller->claim);
     delete caller;
     instance->callerRecord = nullptr;
     instance->outputPool = nullptr;
@@ -425,18 +538,7 @@ int16_t TesselURLQueueNetworkRequest(TMInstanceRecord *instance, const char *url
         return PWS_FAIL_TEXT(id, TE_MSG_CALL_FAILED, "The folder of the transmission queue could not be made.");
     // The first free name, claimed at once so that no other request takes it.
     std::string name, path;
-    for (unsigned long n = 0;; ++n) {
-        if (n > 99999999UL) return PWS_FAIL_TEXT(id, TE_MSG_CALL_FAILED, "The transmission queue is full.");
-        name = archive_name(n);
-        path = folder + "/" + name;
-        int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
-        if (fd >= 0) {
-            ::close(fd);
-            break;
-        }
-        if (errno != EEXIST)
-            return PWS_REPORTF(TE_OSERROR, errno, id, TE_MSG_NO_MESSAGE, "%s: %s", path.c_str(), std::strerror(errno));
-    }
+    if (claim_free_name(folder, &name, &path, id) != 0) return -1;
     if (UFLSetLiteralByRef(hold.form, "page1.SEND.url[0]", 0, (kSendPrefix + name).c_str()) != 0 ||
         UFLWriteForm(hold.form, path.c_str(), nullptr, 0) != 0) {
         std::remove(path.c_str());
@@ -460,6 +562,8 @@ int16_t TesselURLIsQueueEmpty(TMInitRecord *init) {
         PWS_REPORTF(TE_OSERROR, errno, id, TE_MSG_NO_MESSAGE, "%s: %s", folder.c_str(), std::strerror(errno));
         return -1;
     }
+    // Claims left by a send that was cut short go back to the queue first.
+    recover_cut_short(folder);
     bool any = false;
     for (struct dirent *e; !any && (e = ::readdir(dir));)
         any = std::strcmp(e->d_name, ".") != 0 && std::strcmp(e->d_name, "..") != 0;
@@ -505,6 +609,7 @@ int16_t TesselURLSendArchiveDir(TMInstanceRecord *instance, PWSObject *output, c
     struct stat info;
     if (folder.empty() || ::lstat(folder.c_str(), &info) != 0 || !S_ISDIR(info.st_mode)) return 0;
     std::vector<std::string> names;
+    recover_cut_short(folder);
     if (name) {
         names.push_back(name);
     } else {
@@ -532,6 +637,7 @@ int16_t TesselURLSendArchiveDir(TMInstanceRecord *instance, PWSObject *output, c
     job->sending = instance;
     job->output = output;
     job->outputType = outputType;
+    job->chosen = name != nullptr;
     try {
         for (const std::string &n : names) job->list.push_back(folder + "/" + n);
     } catch (...) {

@@ -6,6 +6,7 @@
  * type; any other answer is kept in the user's folder of received files and the
  * user is told where.  Addresses are handed to a browser by the browser bridge.
  */
+#include <dirent.h>
 #include <fcntl.h>
 #include <spawn.h>
 #include <sys/stat.h>
@@ -57,6 +58,19 @@ std::string received_folder() {
     if (folder.empty()) return folder;
     folder += "/received";
     return pw::private_dir(folder).ok() ? folder : std::string();
+}
+
+// The bytes the folder's own regular files hold (links and folders in it count nothing).
+int64_t folder_bytes(const std::string &folder) {
+    int64_t total = 0;
+    if (DIR *dir = ::opendir(folder.c_str())) {
+        struct stat info;
+        for (struct dirent *e; (e = ::readdir(dir));)
+            if (::fstatat(dirfd(dir), e->d_name, &info, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(info.st_mode))
+                total += int64_t(info.st_size);
+        ::closedir(dir);
+    }
+    return total;
 }
 
 // Moves a file (a copy when the folders lie on different file systems).
@@ -113,13 +127,16 @@ SUBrowserBridge *browser() {
 class SystemBrowser : public SUBrowserBridge {
 public:
     std::string service() override { return "generic"; }
-    int show(const std::string &url) override {
-        std::string program = su_open_program();
+    std::string program() override {
         const std::string &chosen = su_settings.browserPath;
         struct stat info;
         if (!chosen.empty() && chosen[0] == '/' && ::stat(chosen.c_str(), &info) == 0 && S_ISREG(info.st_mode) &&
             ::access(chosen.c_str(), X_OK) == 0)
-            program = chosen;
+            return chosen;
+        return su_open_program();
+    }
+    int show(const std::string &url) override {
+        std::string program = this->program();
         std::vector<char *> argv{&program[0], const_cast<char *>(url.c_str()), nullptr};
         pid_t pid = 0;
         int rc = posix_spawn(&pid, program.c_str(), nullptr, nullptr, argv.data(), environ);
@@ -232,6 +249,13 @@ int16_t TesselURLSendFile(TMInstanceRecord *instance, const std::string &path, c
         std::remove(path.c_str());
         return PWS_FAIL_TEXT(PWS_FN_TesselURLSendFile, TE_MSG_CALL_FAILED,
                              "The answer could not be kept: there is no folder for received files.");
+    }
+    // The folder keeps what it holds: an answer that would take it past its bound is
+    // not kept, and the user is told where to make room.
+    struct stat answer;
+    if (::stat(path.c_str(), &answer) == 0 && folder_bytes(folder) + int64_t(answer.st_size) > su_settings.receivedBytes) {
+        std::remove(path.c_str());
+        return PWS_FAIL_TEXT(PWS_FN_TesselURLSendFile, PWS_MSG_RECEIVED_FOLDER_FULL, folder.c_str());
     }
     // The name is claimed exclusively (never a name someone else holds, a link
     // included), then the answer copied in.

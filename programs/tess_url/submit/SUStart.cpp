@@ -92,6 +92,7 @@ int16_t read_preferences(bool *offline) {
     su_settings.maxAnswerBytes = kDefaultAnswerLimit;
     su_settings.requestSeconds = kDefaultRequestSeconds;
     su_settings.answersKept = kDefaultAnswersKept;
+    su_settings.receivedBytes = kDefaultReceivedBytes;
     if (!form) return 0;
     std::string value;
     int16_t status = su_pref_value(form, "*.OFF_LINE_CHECK", &value);
@@ -113,13 +114,15 @@ int16_t read_preferences(bool *offline) {
         *out = !value.empty() && end && *end == '\0' && n > 0 ? std::min(n, most) : fallback;
     };
     long long answerBytes = su_settings.maxAnswerBytes, seconds = su_settings.requestSeconds,
-              kept = su_settings.answersKept;
+              kept = su_settings.answersKept, received = su_settings.receivedBytes;
     limit("*.ANSWER_SIZE_LIMIT", kDefaultAnswerLimit, INT64_MAX, &answerBytes);
     limit("*.REQUEST_TIME_LIMIT", kDefaultRequestSeconds, 7 * 86400LL, &seconds);
     limit("*.BROWSER_ANSWERS_KEPT", kDefaultAnswersKept, 1000, &kept);
+    limit("*.RECEIVED_FILES_LIMIT", kDefaultReceivedBytes, INT64_MAX, &received);
     su_settings.maxAnswerBytes = answerBytes;
     su_settings.requestSeconds = uint32_t(seconds);
     su_settings.answersKept = int32_t(kept);
+    su_settings.receivedBytes = received;
     UFLDestroy(form);
     return status;
 }

@@ -48,6 +48,8 @@ public:
     virtual int show(const std::string &url) = 0;
     /* Tells the user something (a message window, or standard error). */
     virtual void tell(const std::string &text) = 0;
+    /* The program show() starts, to name it when it cannot be started ("" for none). */
+    virtual std::string program() { return std::string(); }
     /* Looks after what show() started (on the main thread, from the idle pass); what
      * the user should hear of goes to tell. */
     virtual void poll(const std::function<void(const std::string &)> &tell) { (void)tell; }
@@ -233,6 +235,8 @@ struct TesselURLModuleData {
 constexpr int64_t kDefaultAnswerLimit = 64LL * 1024 * 1024;
 constexpr uint32_t kDefaultRequestSeconds = 30 * 60;
 constexpr int32_t kDefaultAnswersKept = 8;
+/* The most the folder of received files holds in all: four of the largest answers. */
+constexpr int64_t kDefaultReceivedBytes = 4 * kDefaultAnswerLimit;
 
 /* Process-wide settings from the preferences form. */
 struct SUSettings {
@@ -243,6 +247,7 @@ struct SUSettings {
     int64_t maxAnswerBytes = kDefaultAnswerLimit;     // ANSWER_SIZE_LIMIT
     uint32_t requestSeconds = kDefaultRequestSeconds;  // REQUEST_TIME_LIMIT
     int32_t answersKept = kDefaultAnswersKept;         // BROWSER_ANSWERS_KEPT
+    int64_t receivedBytes = kDefaultReceivedBytes;     // RECEIVED_FILES_LIMIT
 };
 extern SUSettings su_settings;
 

@@ -3,11 +3,16 @@
 // the program's own resource through global 1062 and the hook of global 1060.
 #include <cstdlib>
 #include <cstring>
+#include <fstream>
+#include <sstream>
 #include <string>
 #include <vector>
 
+#include "../../support/pws_temp_dir.h"
 #include "pws_resources.h"
+#include "tess_err_text.h"
 #include "tess_errform.h"
+#include "tu_platform.h"
 #include "xfdl_fixture.h"
 
 // The suite's own form resources, as a program offers them: a form with a program-name
@@ -144,7 +149,15 @@ TEST_F(ErrorForm, TheBuiltInFormShowsTheMostSevereLastErrorAndTheHistory) {
     char *history = TEGetErrorStack(theGlobalSystem);
     ASSERT_NE(history, nullptr);
     EXPECT_NE(std::strstr(history, "failed"), nullptr);
-    EXPECT_EQ(value_at(form, "PAGE2.ERROR_HISTORY_FIELD.value"), history);
+    // The field holds the messages of the history; its source places (function, file,
+    // line, build date) stay with the history itself, for whoever traces the failure.
+    const std::string shown = value_at(form, "PAGE2.ERROR_HISTORY_FIELD.value");
+    EXPECT_NE(std::strstr(history, "\tat FEGetErrorForm("), nullptr) << history;
+    EXPECT_EQ(shown, TEDropSourcePlaces(history));
+    EXPECT_NE(shown.find("Invalid file table. failed"), std::string::npos) << shown;
+    EXPECT_NE(shown.find("No such string. warned"), std::string::npos) << shown;
+    for (const char *detail : {"\tat ", "FEGetErrorForm", ".cpp:", __DATE__})
+        EXPECT_EQ(shown.find(detail), std::string::npos) << detail << " in " << shown;
     cp_free(history);
     FNDestroy(form);
     // The building reported nothing, left the records alone and switched reports back on.
@@ -236,6 +249,32 @@ TEST_F(ErrorForm, BadArgumentsAreAnsweredNotReported) {
     EXPECT_EQ(FEGetErrorFormBySystem(theGlobalSystem, 77, &form), PWS_MSG_INVALID_PARAMETERS);
     EXPECT_EQ(form, nullptr);
     EXPECT_EQ(TEGetErrorSeed(), seed);
+}
+
+// What the form leaves out stays with the developers: with the debug log kept, the
+// building writes the whole history there, source places included.
+TEST_F(ErrorForm, TheWholeHistoryGoesToTheDebugLogWhenItIsKept) {
+    pwstest::TempDir dir("pws_errform_log_");
+    ASSERT_FALSE(dir.path().empty());
+    setenv("XDG_STATE_HOME", dir.path().c_str(), 1);
+    setenv("PAGEWISE_DEBUG_LOG", "1", 1);
+    report(TE_ERROR, PWS_MSG_INVALID_FILE_TABLE, "logged");
+    PWSObject *form = nullptr;
+    ASSERT_EQ(FEGetErrorForm(theGlobalSystem, &form), 0);
+    FNDestroy(form);
+    unsetenv("PAGEWISE_DEBUG_LOG");
+    unsetenv("XDG_STATE_HOME");
+    char *self = nullptr;
+    ASSERT_EQ(TUGetPathOfSelf(&self), 0);
+    std::string name = self;
+    cp_free(self);
+    name = name.substr(name.rfind('/') + 1);
+    std::ifstream in(dir.path() + "/pagewise/" + name + ".log");
+    std::stringstream log;
+    log << in.rdbuf();
+    EXPECT_NE(log.str().find(" error form: Invalid file table. logged\n"), std::string::npos) << log.str();
+    EXPECT_NE(log.str().find(" error form: \tat FEGetErrorForm("), std::string::npos) << log.str();
+    dir.remove();
 }
 
 TEST_F(ErrorForm, AnotherSystemShowsItsOwnErrors) {

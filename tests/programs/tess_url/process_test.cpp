@@ -3,6 +3,7 @@
 // command-line test environment with a stand-in viewer.
 #include <gtest/gtest.h>
 #include <arpa/inet.h>
+#include <dirent.h>
 #include <fcntl.h>
 #include <netinet/in.h>
 #include <poll.h>
@@ -20,6 +21,7 @@
 #include <functional>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "../../support/pws_temp_dir.h"
@@ -119,10 +121,8 @@ TEST_F(TessUrl, VersionAndUsageGoToStandardOutput) {
         EXPECT_EQ(finish(start(TESS_URL_PROGRAM, {option}, bare), 5000), 0) << option;
         EXPECT_EQ(out(), "\ntess_url version: 1.0-test\n") << option;
     }
-    for (const char *option : {"-h", "--help", "-x"}) {
-        bool letter = std::string(option) == "-x";  // an unknown option: the usage, after the start-up
-        EXPECT_EQ(finish(start(TESS_URL_PROGRAM, {option}, letter ? std::vector<std::string>() : bare), 5000), 0)
-            << option;
+    for (const char *option : {"-h", "--help"}) {
+        EXPECT_EQ(finish(start(TESS_URL_PROGRAM, {option}, bare), 5000), 0) << option;
         std::string usage = out();
         EXPECT_EQ(usage.rfind("\ntess_url usage:\n\ttess_url -v\n\n\ttess_url -h\n", 0), 0u) << option << usage;
         for (const char *line : {"\ttess_url FILE MIME-TYPE\n", "\ttess_url CGI-DATA-FILE\n",
@@ -134,6 +134,53 @@ TEST_F(TessUrl, VersionAndUsageGoToStandardOutput) {
     EXPECT_NE(access((root_ + "/none").c_str(), F_OK), 0);
 }
 
+// A command line the program cannot serve is refused at once, on standard error and
+// with a failing exit status: an unknown option with the usage, arguments that name no
+// CGI data file and no test input with the reason.  Nothing waits on the channel.
+TEST_F(TessUrl, ACommandLineItCannotServeIsRefusedWithTheReason) {
+    const std::string plain = root_ + "/plain.txt";
+    write_file(plain, "no profile here\n");
+    const struct {
+        std::vector<std::string> args;
+        std::string said;
+    } cases[] = {
+        {{"--bogus"}, "unknown option --bogus"},
+        {{"-x"}, "unknown option -x"},
+        {{"-vx"}, "unknown option -vx"},
+        {{"--help", "extra"}, "unknown option --help"},
+        {{"no-such-file.cgi"}, "no-such-file.cgi: No such file or directory"},
+        {{"no-such-input", "text/plain"}, "no-such-input: No such file or directory"},
+        {{plain}, "is not a CGI data file"},
+        {{plain, "text/plain", "more"}, "too many arguments"},
+    };
+    for (const auto &c : cases) {
+        std::string line;
+        for (const std::string &a : c.args) line += a + " ";
+        EXPECT_EQ(finish(start(TESS_URL_PROGRAM, c.args, {"PAGEWISE_SYSTEM_DIR=" PWS_STAGE_LIB}), 20000), 2) << line;
+        EXPECT_EQ(out(), "") << line;
+        EXPECT_NE(err().find(c.said), std::string::npos) << line << ": " << err();
+        const bool option = c.said.rfind("unknown option", 0) == 0 || c.said == "too many arguments";
+        EXPECT_EQ(err().find("\ntess_url usage:\n") != std::string::npos, option) << line << ": " << err();
+    }
+    // The channel's folder holds no name of this program: none was served.
+    const std::string socket = root_ + "/run/pagewise/" + pw::chan::socket_name("ZYR_TESSEL", "tess_url");
+    EXPECT_NE(access(socket.c_str(), F_OK), 0);
+}
+
+// A module may supply TMInit and nothing else: the program links, has no version and
+// serves requests.
+TEST_F(TessUrl, AModuleWithTMInitAloneRuns) {
+    EXPECT_EQ(finish(start(TESS_URL_MINIMAL_PROGRAM, {"-v"}), 5000), 0) << err();
+    EXPECT_EQ(out(), "\ntess_url version: N/A\n");
+    EXPECT_EQ(finish(start(TESS_URL_MINIMAL_PROGRAM, {},
+                           {"GATEWAY_INTERFACE=CGI/1.1", "CONTENT_TYPE=text/plain", "CONTENT_LENGTH=5"}, "hello")),
+              0)
+        << err();
+    const std::string answer = out();
+    EXPECT_EQ(answer.find("Content-type: text/plain\r\nContent-length: 5\r\n"), 0u) << answer;
+    EXPECT_EQ(answer.substr(answer.size() - 9), "\r\n\r\nhello") << answer;
+}
+
 // This process plays the viewer: it serves "TFVIEW" on the channel, sends requests to
 // the running tess_url and collects what comes back.
 class TessUrlChannel : public TessUrl {
@@ -143,10 +190,12 @@ protected:
         TGDeRegisterGlobal(0, TG_KEY_APP_CONFIG_FILE);
         ASSERT_EQ(TECInitialize(0), 0);
         ASSERT_EQ(TECSetIdentifier(0, 0x51, "TFVIEW"), 0);
-        server_ = start(TESS_URL_PROGRAM, {});
+        server_ = start(program(), {});
         std::string socket = root_ + "/run/pagewise/" + pw::chan::socket_name("ZYR_TESSEL", "tess_url");
         ASSERT_TRUE(wait_for([&] { return access(socket.c_str(), F_OK) == 0; })) << err();
     }
+    // The program the test runs as the channel's server.
+    virtual std::string program() { return TESS_URL_PROGRAM; }
     void TearDown() override {
         for (TECEventRecord *r : received_) TECFreeEventRecord(0, &r);
         TECShutdown(0);
@@ -250,6 +299,85 @@ TEST_F(TessUrlChannel, AnInstanceTriggeredByAWorkerIsAnsweredFromTheLoopAndAShut
     EXPECT_EQ(finish(server_), 0) << err();
 }
 
+// A second start while one serves the channel is a second instance: it takes none of
+// the channel's events, which the first goes on serving, and ends by itself when idle.
+TEST_F(TessUrlChannel, ASecondStartLeavesTheChannelToTheFirstAndEndsWhenIdle) {
+    // A request that stays open keeps the first from its own idle end meanwhile.
+    send_request(49, "never", "");
+    const pid_t second = start(TESS_URL_PROGRAM, {});
+    send_request(46, "caller", "");
+    TECEventRecord *reply = wait_reply(46);
+    ASSERT_NE(reply, nullptr) << err();
+    EXPECT_EQ(read_file(reply->u.reply.resultFile), "caller " + std::to_string(getpid()) + "\n");
+    std::remove(reply->u.reply.resultFile);
+    EXPECT_EQ(finish(second, 60000), 0) << err();
+    EXPECT_NE(err().find("tess_url: another tess_url of this user serves the event channel; this one takes no "
+                         "requests and ends when idle."),
+              std::string::npos)
+        << err();
+    int status = 0;
+    EXPECT_EQ(waitpid(server_, &status, WNOHANG), 0) << "the first one stopped";
+    send_request(47, "echo", "the first still serves");
+    reply = wait_reply(47);
+    ASSERT_NE(reply, nullptr) << err();
+    EXPECT_EQ(read_file(reply->u.reply.resultFile), "the first still serves");
+    std::remove(reply->u.reply.resultFile);
+}
+
+// The program's children (any state) as "pid state" texts, read from /proc.
+std::vector<std::string> children_of(pid_t parent) {
+    std::vector<std::string> found;
+    DIR *proc = opendir("/proc");
+    if (!proc) return found;
+    while (struct dirent *entry = readdir(proc)) {
+        if (entry->d_name[0] < '0' || entry->d_name[0] > '9') continue;
+        const std::string stat = read_file(std::string("/proc/") + entry->d_name + "/stat");
+        const size_t close = stat.rfind(')');
+        if (close == std::string::npos || close + 4 >= stat.size()) continue;
+        char state = stat[close + 2];
+        if (std::atoi(stat.c_str() + close + 4) == parent) found.push_back(std::string(entry->d_name) + " " + state);
+    }
+    closedir(proc);
+    return found;
+}
+
+// A copy of the program with a stand-in viewer beside it that notes that it ran and ends.
+class TessUrlWithViewer : public TessUrlChannel {
+protected:
+    std::string program() override {
+        mkdir((root_ + "/bin").c_str(), 0700);
+        const std::string copy = root_ + "/bin/tess_url";
+        write_file(copy, read_file(TESS_URL_PROGRAM));
+        chmod(copy.c_str(), 0700);
+        const std::string viewer = root_ + "/bin/tessform";
+        write_file(viewer, "#!/bin/sh\necho \"$@\" > \"$(dirname \"$0\")/viewer.ran\"\n");
+        chmod(viewer.c_str(), 0700);
+        setenv("PAGEWISE_SYSTEM_DIR", PWS_STAGE_LIB, 1);
+        return copy;
+    }
+    void TearDown() override {
+        unsetenv("PAGEWISE_SYSTEM_DIR");
+        TessUrlChannel::TearDown();
+    }
+};
+
+// A viewer the program started is collected when it ends: no zombie stays behind while
+// the program runs on.
+TEST_F(TessUrlWithViewer, AStartedViewerIsCollectedWhenItEnds) {
+    send_request(48, "view", "a form to show\n");
+    TECEventRecord *reply = wait_reply(48);
+    ASSERT_NE(reply, nullptr) << err();
+    EXPECT_EQ(read_file(reply->u.reply.resultFile), "viewer started\n");
+    std::remove(reply->u.reply.resultFile);
+    ASSERT_TRUE(wait_for([&] { return access((root_ + "/bin/viewer.ran").c_str(), F_OK) == 0; })) << err();
+    EXPECT_NE(read_file(root_ + "/bin/viewer.ran").find(root_ + "/input48"), std::string::npos);
+    // The viewer ends at once; its end is collected (a zombie would stay listed).
+    EXPECT_TRUE(wait_for([&] { return children_of(server_).empty(); }, 20000))
+        << ::testing::PrintToString(children_of(server_));
+    int status = 0;
+    EXPECT_EQ(waitpid(server_, &status, WNOHANG), 0) << "the program stopped";
+}
+
 // A peer that opens a conversation and pokes bytes that are no event (cut short,
 // of another format, longer than they claim, a broken event, an event of no known
 // type) is answered or dropped; the program keeps running and serves the next
@@ -316,6 +444,7 @@ protected:
         static const char *kServer =
             "import functools, http.server, os, sys\n"
             "http.server.nobody_uid = os.getuid\n"
+            "http.server.ThreadingHTTPServer.request_queue_size = 64\n"
             "handler = functools.partial(http.server.CGIHTTPRequestHandler, directory=sys.argv[1])\n"
             "server = http.server.ThreadingHTTPServer(('127.0.0.1', 0), handler)\n"
             "print('serving on port', server.server_address[1], flush=True)\n"
@@ -382,6 +511,30 @@ TEST_F(TessUrlCGI, TheAnswerIsTheExactHeaderBlockAndTheBody) {
     EXPECT_EQ(got.find("https"), std::string::npos) << got;
 }
 
+// A web server runs its CGI programs side by side, while a tess_url of the same user
+// serves the channel: every request is answered, each with its own body.
+TEST_F(TessUrlCGI, TwentyRequestsAtOnceBesideAChannelServerAreAllAnswered) {
+    const pid_t channel = start(TESS_URL_PROGRAM, {});
+    const std::string socket = root_ + "/run/pagewise/" + pw::chan::socket_name("ZYR_TESSEL", "tess_url");
+    ASSERT_TRUE(wait_for([&] { return access(socket.c_str(), F_OK) == 0; })) << err();
+    constexpr int kRequests = 20;
+    std::vector<std::string> answers(kRequests);
+    std::vector<std::thread> clients;
+    for (int i = 0; i < kRequests; ++i)
+        clients.emplace_back([&, i] { answers[size_t(i)] = ask("/cgi-bin/tess_url?echo", "text/plain", "body " + std::to_string(i)); });
+    for (std::thread &t : clients) t.join();
+    for (int i = 0; i < kRequests; ++i) {
+        const std::string body = "body " + std::to_string(i);
+        const std::string got = program_output(answers[size_t(i)]);
+        EXPECT_EQ(got, "Content-type: text/plain\r\nContent-length: " + std::to_string(body.size()) +
+                           "\r\nExpires: " + expires_today() + "\r\n\r\n" + body)
+            << i;
+    }
+    int status = 0;
+    EXPECT_EQ(waitpid(channel, &status, WNOHANG), 0) << "the channel's server stopped";
+    EXPECT_EQ(access(socket.c_str(), F_OK), 0);
+}
+
 // The answer's body (after the header block), read by the form library.
 PWSObject *answer_form(const std::string &answer) {
     const size_t at = answer.find("\r\n\r\n");
@@ -418,10 +571,13 @@ TEST_F(TessUrlCGI, URLEncodedFormDataIsTranslatedIntoAFormAndABadEscapeIsAnError
     UFLDestroy(form);
     library.stop();
     got = program_output(ask("/cgi-bin/tess_url?translate", "application/x-www-form-urlencoded", "a=%4"));
-    // The failure is answered with the error form, holding the history.
+    // The failure is answered with the error form, holding the history's messages but
+    // nothing of our sources: no function, no file and line, no build date.
     EXPECT_EQ(got.find("Content-type: application/zyr_form\r\n"), 0u) << got;
     EXPECT_NE(got.find("<XFDL version="), std::string::npos) << got;
-    EXPECT_NE(got.find("TMCGIDecodeLineToForm"), std::string::npos) << got;
+    EXPECT_NE(got.find("Internal function call failed."), std::string::npos) << got;
+    for (const char *detail : {"TMCGIDecodeLineToForm", "TMCGIModule.cpp", ".cpp:", "\tat ", " at TM", __DATE__})
+        EXPECT_EQ(got.find(detail), std::string::npos) << detail << " in " << got;
 }
 
 // The launch information of a CGI request is a form whose options are the request's

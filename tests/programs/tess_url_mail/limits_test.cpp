@@ -4,6 +4,8 @@
 // the header text of a mail.
 #include <dirent.h>
 
+#include <algorithm>
+
 #include "ml_fixture.h"
 #include "ml_sink.h"
 #include "su_loopback.h"
@@ -47,6 +49,48 @@ TEST_F(Limits, AnAnswerPastTheSizeLimitFailsTheRequestAndLeavesNoFile) {
     ASSERT_TRUE(serve_until(2));
     EXPECT_EQ(reply(2).u.reply.errorFlag, 0) << result_of(2);
     ASSERT_EQ(sutest::doubles().browser.shown.size(), 1u);
+}
+
+// The folder of received answers has a bound of its own: an answer that would take it
+// past the preference is refused with the folder named, and what the folder held stays.
+TEST_F(Limits, AnAnswerThatWouldOverfillTheReceivedFolderIsRefusedAndTheFolderKept) {
+    write_prefs({{"RECEIVED_FILES_LIMIT", "100"}});
+    sutest::Loopback server;
+    server.answer.type = "application/x-sh";
+    const std::string folder = root_ + "/data/pagewise/received";
+    const struct {
+        size_t bytes;
+        bool kept;
+    } answers[] = {{60, true}, {41, false}, {40, true}, {5, false}};
+    std::vector<std::string> held;
+    int32_t number = 10;
+    for (const auto &a : answers) {
+        server.answer.body = "xxxx" + std::string(a.bytes - 4, char('a' + number % 26));
+        request(number, server.url("/answer"), mltest::sample_form("x"));
+        ASSERT_TRUE(serve_until(number));
+        EXPECT_EQ(reply(number).u.reply.errorFlag, a.kept ? 0 : -1) << a.bytes << ": " << result_of(number);
+        if (a.kept) {
+            held.push_back(server.answer.body);
+        } else {
+            EXPECT_NE(error_of(number).find("The answer was not kept: the folder of received files would hold more "
+                                            "than the preference RECEIVED_FILES_LIMIT allows. Remove the answers you no "
+                                            "longer need from the folder: " + folder),
+                      std::string::npos)
+                << result_of(number);
+        }
+        std::vector<std::string> found;
+        if (DIR *dir = opendir(folder.c_str())) {
+            for (dirent *e; (e = readdir(dir));)
+                if (e->d_name[0] != '.') found.push_back(sutest::file_text(folder + "/" + e->d_name));
+            closedir(dir);
+        }
+        std::sort(found.begin(), found.end());
+        std::vector<std::string> expected = held;
+        std::sort(expected.begin(), expected.end());
+        EXPECT_EQ(found, expected) << a.bytes;
+        EXPECT_EQ(answers_left(), std::vector<std::string>()) << a.bytes;
+        ++number;
+    }
 }
 
 TEST_F(Limits, ARequestEndsByItsTimeLimitWhateverItsServerDoes) {

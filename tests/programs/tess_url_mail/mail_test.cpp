@@ -99,6 +99,25 @@ TEST_F(Mail, AnAddressWithSubjectAndBodyOnlyGivesTheFilledMailFormAndSendsNothin
     EXPECT_EQ(sink.connections(), 0u);
 }
 
+// The mail form as the module returns it: Enter (either one) that reaches the form
+// presses Send Mail, by the form's own compute; other keys and the key's end do not.
+TEST_F(Mail, EnterThatReachesTheMailFormPressesSendMail) {
+    write_prefs({{"MAIL_HOST_FIELD", "127.0.0.1"}, {"RETURN_ADDRESS_FIELD", "me@here.test"}});
+    request(1, "mailto:boss@example.org", mltest::sample_form("order 43"));
+    ASSERT_TRUE(serve_until(1));
+    PWSObject *mail = form_of(1);
+    ASSERT_NE(mail, nullptr) << result_of(1);
+    EXPECT_EQ(option_of(mail, "page1.MAIL.activated", 0), "off");
+    const struct {
+        const char *key, *pressed;
+    } keys[] = {{"ENTER", "on"}, {"", "off"}, {"a", "off"}, {"ESC", "off"}, {"NUMPAD_ENTER", "on"}, {"", "off"}};
+    for (const auto &k : keys) {
+        ASSERT_EQ(UFLSetLiteralByRef(mail, "global.global.keypress", 0, k.key), 0) << k.key;
+        EXPECT_EQ(option_of(mail, "page1.MAIL.activated", 0), k.pressed) << k.key;
+    }
+    UFLDestroy(mail);
+}
+
 TEST_F(Mail, ACompletedMailFormGoesToToAndCcThenSeparatelyToTheBlindCopies) {
     mltest::SmtpSink sink;
     write_prefs({{"MAIL_HOST_FIELD", sink.host()}, {"RETURN_ADDRESS_FIELD", "me@here.test"}});

@@ -9,10 +9,13 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
+#include <chrono>
 #include <fstream>
 #include <functional>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "../../support/pws_temp_dir.h"
@@ -44,6 +47,10 @@ protected:
         TGDeRegisterGlobal(0, TG_KEY_APP_CONFIG_FILE);
         ASSERT_EQ(TECInitialize(0), 0);
         ASSERT_EQ(TECSetIdentifier(0, 0x52, "SUVIEW"), 0);
+        launch();
+    }
+    // Starts the program and waits until it answers on the channel.
+    void launch() {
         std::vector<std::string> env;
         for (char **e = environ; *e; ++e)
             if (std::string(*e).rfind("DISPLAY=", 0) != 0 && std::string(*e).rfind("WAYLAND_DISPLAY=", 0) != 0 &&
@@ -235,6 +242,75 @@ TEST_F(ProgramWithPreferences, OffLineWorkQueuesWebSubmissionsAndReadsTheFormFor
     EXPECT_EQ(r->u.reply.errorFlag, 0) << sutest::file_text(r->u.reply.resultFile);
     EXPECT_EQ(sutest::file_text(r->u.reply.resultFile), "<XFDL>sent</XFDL>");
     EXPECT_EQ(server.count(), 1u);
+}
+
+// A program killed while it sends a queued form leaves the form claimed; the next
+// listing of the queue gives it back, marked: the server may have it, so it goes no
+// more with the rest of the queue (the user is told why it stayed), only from its own
+// form, which says so.
+TEST_F(ProgramWithPreferences, AFormWhoseSendWasCutShortReturnsToTheQueueMarked) {
+    // The server holds the first request it reads (until the test ends) and answers
+    // every later one.
+    std::atomic<bool> first{true}, released{false};
+    sutest::Loopback server;
+    server.answer.body = "<XFDL>received</XFDL>";
+    server.respond = [&](const std::string &) {
+        if (first.exchange(false))
+            while (!released) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        return server.answer;
+    };
+    struct Release {
+        std::atomic<bool> &flag;
+        ~Release() { flag = true; }
+    } release{released};
+    send(1, server.url("/held"), "form one");  // off-line: queued
+    ASSERT_NE(wait_reply(1), nullptr) << sutest::file_text(root_ + "/stderr");
+    const std::string archive = root_ + "/tmp/pagewise/archive/";
+    ASSERT_EQ(access((archive + "archive.frm").c_str(), F_OK), 0);
+    preferences("OFF");
+    send(2, "archive_send/archive.frm", "");
+    // The server has the request and holds its answer: the program is killed then.
+    for (uint64_t end = pw::tick_ms() + 60000; server.count() < 1 && pw::tick_ms() < end;) receive(5);
+    ASSERT_EQ(server.count(), 1u) << sutest::file_text(root_ + "/stderr");
+    ASSERT_EQ(access((archive + "archive.frm.sending").c_str(), F_OK), 0);
+    ASSERT_EQ(kill(pid_, SIGKILL), 0);
+    ASSERT_EQ(waitpid(pid_, nullptr, 0), pid_);
+    pid_ = 0;
+    // The killed program's name is left behind; the next start waits for its own.
+    std::remove((root_ + "/run/pagewise/" + pw::chan::socket_name("ZYR_TESSEL", "tess_url")).c_str());
+    launch();
+    if (HasFatalFailure()) return;
+    // The next submission lists the queue: the claim is back in it, so the user is asked.
+    sutest::Loopback answering;
+    answering.answer.body = "<XFDL>sent</XFDL>";
+    send(3, answering.url("/next"), "form two");
+    for (int i = 0; i < 2000 && sutest::file_text(root_ + "/shown.frm").empty(); ++i) receive(5);
+    EXPECT_NE(sutest::file_text(root_ + "/shown.frm").find("archive_question_answer_yes"), std::string::npos);
+    EXPECT_NE(access((archive + "archive.frm.sending").c_str(), F_OK), 0);
+    // "Yes" sends the queue, less the form whose send was cut short: the user is told why.
+    send(4, "archive_question_answer_yes", "");
+    TECEventRecord *r = wait_reply(4);
+    ASSERT_NE(r, nullptr) << sutest::file_text(root_ + "/stderr");
+    EXPECT_EQ(r->u.reply.errorFlag, -1);
+    const std::string told = sutest::file_text(r->u.reply.resultFile);
+    EXPECT_NE(told.find("archive.frm: A send of this form was cut short, so the server may already have received it."),
+              std::string::npos)
+        << told;
+    EXPECT_EQ(server.accepted(), 1u);  // not sent a second time
+    r = wait_reply(3);
+    ASSERT_NE(r, nullptr);
+    EXPECT_EQ(sutest::file_text(r->u.reply.resultFile), "<XFDL>sent</XFDL>");
+    const std::string stored = sutest::file_text(archive + "archive.frm");
+    EXPECT_NE(stored.find("tesselurl_cut_short"), std::string::npos) << stored;
+    EXPECT_NE(stored.find("A send of this form was cut short"), std::string::npos) << stored;
+    EXPECT_NE(stored.find("application:tess_url/archive_send/archive.frm"), std::string::npos) << stored;
+    // Send Now in that form sends it after all, and it leaves the queue.
+    send(5, "archive_send/archive.frm", "");
+    r = wait_reply(5);
+    ASSERT_NE(r, nullptr);
+    EXPECT_EQ(r->u.reply.errorFlag, 0) << sutest::file_text(r->u.reply.resultFile);
+    EXPECT_EQ(server.count(), 2u);
+    EXPECT_NE(access((archive + "archive.frm").c_str(), F_OK), 0);
 }
 
 // With a display (an Xvfb of the test's own) the program shows its status window and

@@ -235,7 +235,11 @@ TEST_F(Submit, SelectorsOfTheQueueAndOfMail) {
         request(n, n == 12 ? "mailto:someone@example.org" : "MAILTO:someone@example.org", "form");
         ASSERT_TRUE(serve_until(n, 2000));
         EXPECT_EQ(reply(n).u.reply.errorFlag, -1);
-        EXPECT_NE(result_of(n).find("at TesselURLMailTo("), std::string::npos) << result_of(n);
+        // The mail form cannot be had without the form library; the reader is told what
+        // failed, never where in the program.
+        EXPECT_NE(result_of(n).find("PWX_Unable_To_Find_Interface com.zyr.xfdl.XFDL"), std::string::npos)
+            << result_of(n);
+        EXPECT_EQ(result_of(n).find("at TesselURLMailTo("), std::string::npos) << result_of(n);
     }
 }
 
@@ -487,6 +491,23 @@ TEST_F(Submit, AFailedOpenerIsToldToTheUser) {
     EXPECT_NE(text.find("The web browser could not show the page: " + program + " ended with status 3."),
               std::string::npos)
         << text;
+}
+
+// An opener that cannot be started at all is named to the user, with the reason; the
+// request ends in error (nothing was shown).
+TEST_F(Submit, AnOpenerThatCannotBeStartedIsNamed) {
+    const std::string program = root_ + "/no-such-opener";
+    SystemBrowserInUse browser(program);
+    ASSERT_TRUE(browser.ready());
+    link(25, "http://example.org/page");
+    ASSERT_TRUE(serve_until(25));
+    EXPECT_EQ(reply(25).u.reply.errorFlag, -1);
+    const std::string text = result_of(25);
+    EXPECT_NE(text.find("The program that opens addresses and files could not be started. The program was: " +
+                        program + " (No such file or directory)"),
+              std::string::npos)
+        << text;
+    EXPECT_EQ(text.find("SpyGlass"), std::string::npos) << text;
 }
 
 }  // namespace

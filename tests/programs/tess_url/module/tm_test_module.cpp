@@ -12,6 +12,8 @@
  *   later           stays pending; a worker thread triggers it after 100 ms and
  *                   the trigger entry point writes "triggered on the loop thread"
  *   never           stays pending and is never triggered
+ *   view            the input file is shown in the viewer (a display request to
+ *                   "tessform", which starts it on the file); "viewer started\n"
  * TMInit sets the version "1.0-test"; a test in the same process may replace TMInit's
  * work by setting tm_test_module_init.
  */
@@ -109,6 +111,16 @@ int16_t serve(TMInstanceRecord *instance, PWSObject *input, const char *inputTyp
         if (TMGetCallerProcessId(instance, &pid) != 0) return -1;
         set_output_type(outputType, "text/plain");
         return write_text(output, "caller " + std::to_string(pid) + "\n");
+    }
+    if (action == "view") {
+        char *path = nullptr;
+        TMGetInputFilePath(instance, &path);
+        const int16_t status = TMSendRequest(TMGetInitRecord(instance), "application:tessform", 0,
+                                             "application/zyr_form", path ? path : "", 0, -1, 0);
+        cp_free(path);
+        if (status != 0) return -1;
+        set_output_type(outputType, "text/plain");
+        return write_text(output, "viewer started\n");
     }
     if (action == "later" || action == "never") {
         TMSetInstanceComplete(instance, -1);
