@@ -383,8 +383,6 @@ PWSStatus JavaSunBuildFactories(PWSObject *registry) PWS_ENTRY_TRY {
         if (library.size() < 3 || library.compare(library.size() - 3, 3, ".so") != 0) {
             library = library_of_home(where);
             if (is_file(where + "/bin/javac")) kind = "JDK";
-        } else if (is_file(home_of_library(where) + "/bin/javac")) {
-            kind = "JDK";
         }
         const std::string real = library.empty() || !is_file(library) ? "" : real_path(library);
         if (real.empty()) {
@@ -411,8 +409,10 @@ PWSStatus JavaSunBuildFactories(PWSObject *registry) PWS_ENTRY_TRY {
     std::string fromHost;
     const std::string running = running_vm_library();
     if (!running.empty()) {
-        std::string version = version_of_home(home_of_library(running));
-        fromHost = add(version.empty() ? "hosting" : version, running, false);
+        // Named by its Java home where it lies in one, as a scan would name it.
+        const std::string runningHome = home_of_library(running);
+        const std::string version = runningHome.empty() ? "" : version_of_home(runningHome);
+        fromHost = version.empty() ? add("hosting", running, false) : add(version, runningHome, false);
     }
     // Nothing named and no VM running: the system's installations.
     if (installs.empty()) {
