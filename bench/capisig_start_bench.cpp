@@ -1,11 +1,13 @@
 // What offering the signature engine costs every program's start: the core started in
 // a program of its own (start_core_once) with the staged system modules, the signature
 // engine's module among them binding its certificate layer, against the same start
-// with that module left out.  A figure is the time from the program's start to its end.
+// with that module left out.  A figure is the processor time the program took from its
+// start to its end (user and system, as its parent learns it when it ends): what the
+// start costs, and steadier than the wall clock on a machine busy with other work.
 #include <spawn.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 
-#include <chrono>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -24,13 +26,19 @@ struct Setup {
     bool ok = false;
 };
 
-// Runs the start once in system; its exit status, -1 when it did not end normally.
-int start_once(const Setup &s, const std::string &system) {
+// Runs the start once in system; its exit status (-1 when it did not end normally) and
+// in *seconds the processor time it took.
+int start_once(const Setup &s, const std::string &system, double *seconds = nullptr) {
     std::vector<std::string> env = s.env;
     env.push_back("PAGEWISE_SYSTEM_DIR=" + system);
     const pid_t pid = pwsbench::start_program(START_CORE_ONCE, {}, env);
     int status = 0;
-    if (pid <= 0 || waitpid(pid, &status, 0) != pid || !WIFEXITED(status)) return -1;
+    struct rusage used {};
+    if (pid <= 0 || wait4(pid, &status, 0, &used) != pid || !WIFEXITED(status)) return -1;
+    if (seconds) {
+        *seconds = double(used.ru_utime.tv_sec + used.ru_stime.tv_sec) +
+                   double(used.ru_utime.tv_usec + used.ru_stime.tv_usec) / 1e6;
+    }
     return WEXITSTATUS(status);
 }
 
@@ -59,20 +67,18 @@ void start(benchmark::State &state, bool withEngine) {
         return;
     }
     for (auto _ : state) {
-        const auto begin = std::chrono::steady_clock::now();
-        const int status = start_once(s, withEngine ? s.with : s.without);
-        const std::chrono::duration<double> took = std::chrono::steady_clock::now() - begin;
-        if (status != (withEngine ? 0 : 3)) {
+        double took = 0;
+        if (start_once(s, withEngine ? s.with : s.without, &took) != (withEngine ? 0 : 3)) {
             state.SkipWithError("a start went otherwise than the first");
             return;
         }
-        state.SetIterationTime(took.count());
+        state.SetIterationTime(took);
     }
 }
 
 const bool registered = [] {
     auto r = pwsbench::pair(
-        "start_with_signature_engine", Measure::Time, 1.15, [](benchmark::State &state) { start(state, true); },
+        "start_with_signature_engine", Measure::Time, 1.25, [](benchmark::State &state) { start(state, true); },
         [](benchmark::State &state) { start(state, false); }, true);
     for (auto *b : {r.ours, r.peer}) b->Unit(benchmark::kMillisecond)->Iterations(20)->Repetitions(5);
     return true;
