@@ -46,6 +46,9 @@ std::atomic<void *> g_core{nullptr};
 struct Search {
     PWSObject *registry = nullptr;
     bool closed = false;  // a once-only search that must end without a message
+    // A core accepted the version but did not start: it has said why itself, so the
+    // search never ends by claiming that no compatible library is installed.
+    bool refusedToStart = false;
     char reply[260] = "";
 };
 
@@ -81,6 +84,7 @@ bool try_library(const std::string &path, bool once, Search &search) {
     }
     dlclose(library);
     search.closed = once;
+    search.refusedToStart = true;
     return once;
 }
 
@@ -128,7 +132,7 @@ PWSObject *PWSClientGetGlobalPWX(void) {
             return search.registry;
         }
         if (once) g_searchAllowed.store(false);
-        if (search.closed) return nullptr;
+        if (search.closed || search.refusedToStart) return nullptr;
         message = kNotFound;
         const std::vector<std::string> folders = search_folders();
         for (size_t i = 0; i < folders.size(); ++i) message += (i ? ", " : "") + folders[i];

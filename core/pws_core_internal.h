@@ -95,13 +95,14 @@ void *cp_arena_cut(CPArena *arena, size_t size);
  * Whether the calling thread made an error report (not a status) in system after the
  * seed seed (TEGetErrorSeedBySystem; INT64_MIN: at any time) that is still pending: */
 bool te_own_failure_since(int32_t system, int64_t seed);
-/* A new copy (cp_free) of the history lines the calling thread reported in system,
- * oldest first ("" for none), with in *last the system's seed when it was taken; NULL
- * when there is no such system or no memory. */
-char *te_own_history(int32_t system, int32_t *last);
-/* Takes the calling thread's lines counted up to the seed last out of system's history;
- * with no other thread's line left the system is cleared as TEClearErrorBySystem clears
- * it, else its records stay and its error stays pending while another's error line does. */
-void te_drop_own_history(int32_t system, int32_t last);
+/* A new copy (cp_free) of the history lines the calling thread reported in system after
+ * the seed since (INT64_MIN: all of them), oldest first ("" for none), with in *last the
+ * system's seed when it was taken; NULL when there is no such system or no memory. */
+char *te_own_history(int32_t system, int32_t *last, int64_t since = INT64_MIN);
+/* Takes the calling thread's lines counted up to the seed last out of system's history,
+ * but those counted after keepAfter and up to keepUpTo (none when the two are equal);
+ * with no line left the system is cleared as TEClearErrorBySystem clears it, else its
+ * records stay and its error stays pending while an error line does. */
+void te_drop_own_history(int32_t system, int32_t last, int32_t keepAfter = 0, int32_t keepUpTo = 0);
 
 #endif

@@ -3,11 +3,15 @@
  * engines that start a VM through JNI or join the one that already runs.
  *
  * Installations come from the Java configuration (lines "VERSION = JAVA_HOME" or
- * "VERSION = path of libjvm.so", and "current = VERSION") and from JAVA_HOME; each
- * becomes a factory named "Sun VM <version> JDK" (a Java home with a compiler) or
- * "Sun VM <version> JRE".  A factory is found by a name pattern ("Sun VM*"); among
- * those that match, one whose libjvm.so is already loaded in the process wins, which
- * is how a Java program that started the core is found again.
+ * "VERSION = path of libjvm.so", and "current = VERSION"), from JAVA_HOME, and from
+ * the VM that runs this process when a Java program loaded the core; when none of
+ * them names one, from the folder where Debian installs Java (/usr/lib/jvm), the
+ * system's default first (its default-java link, else the home of the java command
+ * the alternatives chose).  Each becomes a factory named "Sun VM <version> JDK" (a
+ * Java home with a compiler) or "Sun VM <version> JRE".  A factory is found by a name
+ * pattern ("Sun VM*"); among those that match, one whose libjvm.so is already loaded
+ * in the process wins, which is how a Java program that started the core is found
+ * again.
  *
  * One VM per process: JNI allows no second one.  An engine that starts the VM gives
  * it the class path of the Java folders (":"-separated), the configured options, and
@@ -15,9 +19,12 @@
  * environment is used only when the configuration says "use-environment-classpath =
  * yes": the VM's classes are the system's own unless configured otherwise.
  */
+#include <dirent.h>
 #include <dlfcn.h>
+#include <link.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
@@ -80,12 +87,88 @@ bool is_file(const std::string &path) {
     return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
 }
 
+// Where a Java home keeps its VM library, newest layout first.
+constexpr const char *kLibraryPlaces[] = {"/lib/server/libjvm.so", "/jre/lib/amd64/server/libjvm.so",
+                                          "/lib/amd64/server/libjvm.so"};
+
 // The VM library of a Java home.
 std::string library_of_home(const std::string &home) {
-    for (const char *rel : {"/lib/server/libjvm.so", "/jre/lib/amd64/server/libjvm.so", "/lib/amd64/server/libjvm.so"}) {
+    for (const char *rel : kLibraryPlaces) {
         if (is_file(home + rel)) return home + rel;
     }
     return std::string();
+}
+
+// The Java home a VM library lies in ("" when it lies in none of the known places).
+std::string home_of_library(const std::string &library) {
+    for (const char *rel : kLibraryPlaces) {
+        const size_t n = std::strlen(rel);
+        if (library.size() > n && library.compare(library.size() - n, n, rel) == 0)
+            return library.substr(0, library.size() - n);
+    }
+    return std::string();
+}
+
+// The path with every link resolved ("" when it does not exist).
+std::string real_path(const std::string &path) {
+    char *real = ::realpath(path.c_str(), nullptr);
+    std::string out = real ? real : "";
+    std::free(real);
+    return out;
+}
+
+// The VM library of the VM that runs this process (a Java program loaded the core):
+// the loaded libjvm.so that answers a running VM.  "" when none runs.
+std::string running_vm_library() {
+    std::vector<std::string> loaded;
+    dl_iterate_phdr(
+        [](struct dl_phdr_info *info, size_t, void *data) {
+            const char *name = info->dlpi_name;
+            const size_t n = name ? std::strlen(name) : 0;
+            if (n > 10 && std::strcmp(name + n - 10, "/libjvm.so") == 0)
+                static_cast<std::vector<std::string> *>(data)->emplace_back(name);
+            return 0;
+        },
+        &loaded);
+    using CreatedVMs = jint (*)(JavaVM **, jsize, jsize *);
+    for (const std::string &library : loaded) {
+        void *handle = dlopen(library.c_str(), RTLD_NOW | RTLD_NOLOAD);
+        if (!handle) continue;
+        auto created = reinterpret_cast<CreatedVMs>(dlsym(handle, "JNI_GetCreatedJavaVMs"));
+        JavaVM *vm = nullptr;
+        jsize count = 0;
+        const bool running = created && created(&vm, 1, &count) == JNI_OK && count > 0;
+        dlclose(handle);
+        if (running) return library;
+    }
+    return std::string();
+}
+
+// The folder where Debian installs Java, and the two ways it names the system's own.
+constexpr char kSystemJavaFolder[] = "/usr/lib/jvm";
+constexpr char kSystemDefaultLink[] = "/usr/lib/jvm/default-java";
+constexpr char kSystemJavaCommand[] = "/etc/alternatives/java";
+
+// The Java homes of the system folder, the system's default first, then by name.
+std::vector<std::string> system_java_homes() {
+    std::vector<std::string> homes;
+    std::string preferred = real_path(kSystemDefaultLink);
+    if (preferred.empty()) {
+        // The java command the alternatives chose: <home>/bin/java.
+        const std::string command = real_path(kSystemJavaCommand);
+        const size_t cut = command.size() > 9 ? command.size() - 9 : std::string::npos;
+        if (cut != std::string::npos && command.compare(cut, 9, "/bin/java") == 0) preferred = command.substr(0, cut);
+    }
+    if (!preferred.empty()) homes.push_back(preferred);
+    std::vector<std::string> names;
+    if (DIR *dir = ::opendir(kSystemJavaFolder)) {
+        while (const struct dirent *entry = ::readdir(dir))
+            if (entry->d_name[0] != '.') names.emplace_back(entry->d_name);
+        ::closedir(dir);
+    }
+    std::sort(names.begin(), names.end());
+    for (const std::string &name : names) homes.push_back(std::string(kSystemJavaFolder) + "/" + name);
+    return homes;
 }
 
 // The feature version a Java home's release file names ("17", "1.8").
@@ -286,48 +369,76 @@ PWSStatus make_factory(PWSObject *registry, const std::string &name, const std::
 
 PWSStatus JavaSunBuildFactories(PWSObject *registry) PWS_ENTRY_TRY {
     const uint32_t id = PWS_FN_JavaSunBuildFactories;
-    std::vector<std::pair<std::string, std::string>> installs;  // name, library
+    struct Install {
+        std::string name, library, real;  // real: the library with its links resolved
+    };
+    std::vector<Install> installs;
     std::vector<std::pair<std::string, std::string>> configured;
     PWSJ_ConfigVersions(configured);
-    auto add = [&](const std::string &version, const std::string &where) {
+    // One factory per VM library; the name of the installation's factory, "" for none
+    // (a named one that is not there is warned of, a folder met in a scan is not).
+    auto add = [&](const std::string &version, const std::string &where, bool named) -> std::string {
         std::string library = where;
         std::string kind = "JRE";
         if (library.size() < 3 || library.compare(library.size() - 3, 3, ".so") != 0) {
             library = library_of_home(where);
             if (is_file(where + "/bin/javac")) kind = "JDK";
         }
-        if (library.empty() || !is_file(library)) {
-            PWS_REPORTF(TE_WARNING, 0, id, TE_MSG_NO_MESSAGE, "no Java VM library for %s at %s", version.c_str(),
-                        where.c_str());
-            return;
+        const std::string real = library.empty() || !is_file(library) ? "" : real_path(library);
+        if (real.empty()) {
+            if (named)
+                PWS_REPORTF(TE_WARNING, 0, id, TE_MSG_NO_MESSAGE, "no Java VM library for %s at %s",
+                            version.c_str(), where.c_str());
+            return std::string();
         }
-        for (auto &i : installs) {
-            if (i.second == library) return;  // one factory per VM library
+        for (const Install &i : installs) {
+            if (i.real == real) return i.name;
         }
-        installs.emplace_back("Sun VM " + version + " " + kind, library);
+        installs.push_back({"Sun VM " + version + " " + kind, library, real});
+        return installs.back().name;
     };
-    for (auto &c : configured) add(c.first, c.second);
-    size_t fromEnvironment = installs.size();
+    for (auto &c : configured) add(c.first, c.second, true);
+    std::string fromEnvironment;
     const char *home = std::getenv("JAVA_HOME");
     if (home && *home) {
         std::string version = version_of_home(home);
-        if (!version.empty()) add(version, home);
+        if (!version.empty()) fromEnvironment = add(version, home, true);
     }
-    for (auto &i : installs) {
-        PWSStatus s = make_factory(registry, i.first, i.second);
-        if (s != 0) return PWS_PASSED_UP(id, s);
+    // A Java program that loaded the core runs its VM here: that VM is an installation
+    // whatever the configuration says, and the one the hosted start joins.
+    std::string fromHost;
+    const std::string running = running_vm_library();
+    if (!running.empty()) {
+        // Named by its Java home where it lies in one, as a scan would name it.
+        const std::string runningHome = home_of_library(running);
+        const std::string version = runningHome.empty() ? "" : version_of_home(runningHome);
+        fromHost = version.empty() ? add("hosting", running, false) : add(version, runningHome, false);
     }
-    // The default: the configured current version, else the installation JAVA_HOME names.
-    std::string chosen;
-    std::string current = PWSJ_ConfigValue("current");
-    for (auto &i : installs) {
-        if (!current.empty() && chosen.empty() &&
-            (i.first == "Sun VM " + current + " JDK" || i.first == "Sun VM " + current + " JRE")) {
-            chosen = i.first;
+    // Nothing named and no VM running: the system's installations.
+    if (installs.empty()) {
+        for (const std::string &javaHome : system_java_homes()) {
+            std::string version = version_of_home(javaHome);
+            if (!version.empty()) add(version, javaHome, false);
         }
     }
-    if (chosen.empty() && fromEnvironment < installs.size()) chosen = installs[fromEnvironment].first;
-    if (chosen.empty() && current.empty() && !installs.empty()) chosen = installs.front().first;
+    for (const Install &i : installs) {
+        PWSStatus s = make_factory(registry, i.name, i.library);
+        if (s != 0) return PWS_PASSED_UP(id, s);
+    }
+    // The default: the configured current version, else the installation JAVA_HOME
+    // names, else the VM that runs the process; without a configured current version,
+    // the first found (of a scan, the system's default).
+    std::string chosen;
+    std::string current = PWSJ_ConfigValue("current");
+    for (const Install &i : installs) {
+        if (!current.empty() && chosen.empty() &&
+            (i.name == "Sun VM " + current + " JDK" || i.name == "Sun VM " + current + " JRE")) {
+            chosen = i.name;
+        }
+    }
+    if (chosen.empty()) chosen = fromEnvironment;
+    if (chosen.empty()) chosen = fromHost;
+    if (chosen.empty() && current.empty() && !installs.empty()) chosen = installs.front().name;
     if (chosen.empty()) return 0;
     PWSObject *javaCore = PWSJ_FindJavaCore(registry, id);
     if (!javaCore) return -1;

@@ -117,6 +117,7 @@ PWS_EXTERN_C JNIEXPORT void JNICALL Java_com_zyr_vek_InitPWS(JNIEnv *env, jclass
 
 PWS_EXTERN_C JNIEXPORT jobject JNICALL Java_com_zyr_vek_PWSGetGlobalPWX(JNIEnv *env, jclass) PWS_ENTRY_TRY {
     const uint32_t id = PWS_FN_Java_com_zyr_vek_PWSGetGlobalPWX;
+    const PWSJCallScope call;
     if (!env) return PWS_BAD_ARGS(id), nullptr;
     PWSObject *engine = calling_engine(env, id);
     PWSObject *value = nullptr;
@@ -134,6 +135,7 @@ PWS_EXTERN_C JNIEXPORT jobject JNICALL Java_com_zyr_vek_PWSGetGlobalPWX(JNIEnv *
 PWS_EXTERN_C JNIEXPORT jobject JNICALL Java_com_zyr_vek_PWSObject_1AllocateObject(JNIEnv *env, jclass, jstring name,
                                                                                  jint version) PWS_ENTRY_TRY {
     const uint32_t id = PWS_FN_Java_com_zyr_vek_PWSObject_1AllocateObject;
+    const PWSJCallScope call;
     if (!env) return PWS_BAD_ARGS(id), nullptr;
     if (!calling_engine(env, id)) {
         PWSJThrowException(env);

@@ -257,6 +257,27 @@ PWSStatus PWSJSetStringBuffer(JNIEnv *env, const char *text, jobject buffer) {
     return env->ExceptionCheck() ? -1 : 0;
 }
 
+namespace {
+
+// The native calls running on this thread, innermost first (each links the one around it).
+thread_local const PWSJCallScope *t_innermostCall = nullptr;
+thread_local const PWSJCallScope *t_outermostCall = nullptr;
+
+}  // namespace
+
+PWSJCallScope::PWSJCallScope() : outer_(t_innermostCall), seed_(TEGetErrorSeed()) {
+    t_innermostCall = this;
+    if (!outer_) t_outermostCall = this;
+}
+
+PWSJCallScope::~PWSJCallScope() {
+    t_innermostCall = outer_;
+    if (!outer_) t_outermostCall = nullptr;
+}
+
+const PWSJCallScope *PWSJCallScope::innermost() { return t_innermostCall; }
+const PWSJCallScope *PWSJCallScope::outermost() { return t_outermostCall; }
+
 void PWSJThrowException(JNIEnv *env) {
     if (!env) return;
     PWSJKnown &known = PWSJ_VMKnown();
@@ -267,11 +288,14 @@ void PWSJThrowException(JNIEnv *env) {
         return;
     }
     jmethodID ctor = PWSJ_KeepMethod(env, known.exceptionInit, cls, "<init>", "(Ljava/lang/String;)V");
-    // The history this thread reported: another Java thread failing meanwhile raises its
-    // own lines to its own caller, and neither raise takes or clears the other's.
+    // The history this thread reported in the call that raises: another Java thread
+    // failing meanwhile raises its own lines to its own caller, and neither raise takes
+    // or clears the other's; what an earlier call left is taken but not shown.
+    const PWSJCallScope *call = PWSJCallScope::innermost();
+    const PWSJCallScope *outer = PWSJCallScope::outermost();
     int32_t last = 0;
     std::string history;
-    if (char *own = te_own_history(0, &last)) {
+    if (char *own = te_own_history(0, &last, call ? call->seed() : INT64_MIN)) {
         history = own;
         cp_free(own);
     }
@@ -286,7 +310,8 @@ void PWSJThrowException(JNIEnv *env) {
         return;  // the history stays for whoever looks next
     }
     if (message) env->DeleteLocalRef(message);
-    te_drop_own_history(0, last);
+    // The calls around this one keep their lines for their own raise.
+    te_drop_own_history(0, last, outer ? outer->seed() : 0, call ? call->seed() : 0);
 }
 
 PWSStatus PWSJCheckSecurity(JNIEnv *env, const char *permission) {

@@ -174,6 +174,28 @@ struct PWSJOut {
 template <class T>
 inline PWSJOut<T> pwsj_out(T *p) { return {p}; }
 
+/* A native call from Java running on this thread, from its start to its end.  A raise
+ * (PWSJThrowException) hands the Java caller only the error lines of the innermost call
+ * running, and takes every line of this thread but those of the calls around it: a note
+ * an earlier call left behind (a successful check that says what it could not check)
+ * never heads another call's exception.  Without a call running a raise takes them all. */
+class PWSJCallScope {
+public:
+    PWSJCallScope();
+    ~PWSJCallScope();
+    PWSJCallScope(const PWSJCallScope &) = delete;
+    PWSJCallScope &operator=(const PWSJCallScope &) = delete;
+    /* The innermost and the outermost call running on this thread (NULL: none). */
+    static const PWSJCallScope *innermost();
+    static const PWSJCallScope *outermost();
+    /* The error seed when the call began: its lines are those counted after it. */
+    int32_t seed() const { return seed_; }
+
+private:
+    const PWSJCallScope *outer_;
+    int32_t seed_;
+};
+
 /* One native call from Java: checks, conversions, the raise, and the C copies it frees. */
 class PWSJNative {
 public:
@@ -242,6 +264,7 @@ public:
     jint resultHandle(void *pointer, PWSJHandleKind kind);
 
 private:
+    PWSJCallScope scope_;
     JNIEnv *env_;
     jobject self_;
     uint32_t id_;

@@ -139,8 +139,12 @@ PWSStatus scan(PWSObject *registry, const std::string &folder, int16_t mode, int
         return 0;
     }
     std::vector<std::string> names;
-    if (!list_folder(folder, &names))
-        return PWS_REPORTF(TE_ERROR, errno, PWS_FN_PWS_PWX_PWXScanForExtensions, TE_MSG_CALL_FAILED, "%s", folder.c_str());
+    if (!list_folder(folder, &names)) {
+        // The reader is told which folder and why (not a folder, not readable ...).
+        const int why = errno;
+        return PWS_REPORTF(TE_ERROR, why, PWS_FN_PWS_PWX_PWXScanForExtensions, TE_MSG_CALL_FAILED, "%s",
+                           pw::Result::from_errno(why, folder).text().c_str());
+    }
     for (const std::string &name : names) {
         const std::string path = folder == "/" ? "/" + name : folder + "/" + name;
         PWSStatus s = 0;

@@ -546,17 +546,20 @@ bool te_own_failure_since(int32_t system, int64_t seed) {
     return false;
 }
 
-char *te_own_history(int32_t system, int32_t *last) {
+char *te_own_history(int32_t system, int32_t *last, int64_t since) {
     *last = 0;
     std::lock_guard<std::recursive_mutex> lock(te::lock());
     uint32_t thread = 0;
     const te::System *s = system_of_thread(system, &thread);
     if (!s) return nullptr;
+    const bool any = since == INT64_MIN;
     try {
         std::string own;
         const char *text = te::history_text(*s);
         for (const te::HistoryLine &line : s->historyLines) {
-            if (TUCompareThreadIDs(line.thread, thread) == 0) own.append(text, line.length);
+            if (TUCompareThreadIDs(line.thread, thread) == 0 &&
+                (any || counted_after(line.seed, static_cast<int32_t>(since))))
+                own.append(text, line.length);
             text += line.length;
         }
         *last = s->seed;
@@ -566,13 +569,14 @@ char *te_own_history(int32_t system, int32_t *last) {
     }
 }
 
-void te_drop_own_history(int32_t system, int32_t last) {
+void te_drop_own_history(int32_t system, int32_t last, int32_t keepAfter, int32_t keepUpTo) {
     std::lock_guard<std::recursive_mutex> lock(te::lock());
     uint32_t thread = 0;
     te::System *s = system_of_thread(system, &thread);
     if (!s) return;
     auto taken = [&](const te::HistoryLine &line) {
-        return TUCompareThreadIDs(line.thread, thread) == 0 && !counted_after(line.seed, last);
+        const bool kept = counted_after(line.seed, keepAfter) && !counted_after(line.seed, keepUpTo);
+        return TUCompareThreadIDs(line.thread, thread) == 0 && !counted_after(line.seed, last) && !kept;
     };
     bool others = false, othersPending = false;
     for (const te::HistoryLine &line : s->historyLines)
@@ -581,12 +585,13 @@ void te_drop_own_history(int32_t system, int32_t last) {
             othersPending = othersPending || line.error;
         }
     if (!others) {
-        // Nobody else's lines: the system is cleared as a whole, records and all.
+        // No line left: the system is cleared as a whole, records and all.
         TEClearErrorBySystem(system);
         return;
     }
     try {
-        // The other threads' lines stay, in their order; the records stay with them.
+        // The lines not taken (other threads', and those of this thread's enclosing
+        // calls) stay, in their order; the records stay with them.
         std::string kept;
         std::deque<te::HistoryLine> keptLines;
         const char *text = te::history_text(*s);

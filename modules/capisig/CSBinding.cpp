@@ -3,13 +3,11 @@
  * its own beside the core, so a system without it still starts: the module then
  * simply offers no signature engine, and says nothing about it.
  *
- * The layer brings the cryptographic library, the largest the process would load: a
- * viewer that shows a form loads it only when a signature is first made or checked.
- * At start-up the module only looks for the layer's file (cs_layer_present); the
- * engine's first call that needs it binds it (DSPrepCryptEnv, once per process).
+ * The module's start-up binds it (DSPrepCryptEnv, once per process) and offers the
+ * engine only when every function bound: a layer that is missing or damaged means no
+ * engine, never an engine whose first signature fails.
  */
 #include <dlfcn.h>
-#include <sys/stat.h>
 
 #include <cerrno>
 #include <cstdlib>
@@ -84,13 +82,6 @@ int16_t layer_path(std::string *path) {
 std::mutex g_bindLock;
 
 }  // namespace
-
-int16_t cs_layer_present(void) {
-    std::string path;
-    if (layer_path(&path) != 0) return -1;
-    struct stat st {};
-    return stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) ? 0 : -1;
-}
 
 int16_t DSPrepCryptEnv(void) {
     std::lock_guard<std::mutex> hold(g_bindLock);

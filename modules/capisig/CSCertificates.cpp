@@ -288,9 +288,10 @@ int16_t DSCryptAcquireContext(PWCProvider **provider, const char *container, con
     const uint32_t id = PWS_FN_DSCryptAcquireContext;
     if (!provider) return PWS_BAD_ARGS(id);
     *provider = nullptr;
-    // Every method that works with certificates starts here: the layer is bound by the
-    // first of them.  One that can no longer be bound (removed or damaged since the
-    // start) leaves the engine unable to work, which the method reports.
+    // Every method that works with certificates starts here.  The module's start bound
+    // the layer before it offered the engine; an engine made without that start (the
+    // engine's code linked into a program of its own) binds it here, and one that cannot
+    // be bound leaves the method unable to work, which it reports.
     if (DSPrepCryptEnv() != 0) return PWS_FAIL(id, PWS_MSG_CALL_FAILED);
     const DSCryptFunctions &f = *g_csCrypt;
     const char *name = kDefaultProvider;

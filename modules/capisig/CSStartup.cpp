@@ -1,9 +1,10 @@
 /*
- * CSStartup.cpp - the start-up of capisig.pwx: when the certificate layer is
- * installed, a listener waits for event 24003 (every system extension loaded) and then
+ * CSStartup.cpp - the start-up of capisig.pwx: when every function of the
+ * certificate layer binds, a listener waits for event 24003 (every system extension loaded) and then
  * registers one engine object of class com.zyr.security.DSCryptoAPI under
  * com.zyr.security.DigitalSignature for the criterion "CryptoAPI".  Without the
- * layer the module loads, succeeds and registers nothing.
+ * layer, or with one that lacks a function, the module loads, succeeds and registers
+ * nothing.
  */
 #include <vector>
 
@@ -108,10 +109,9 @@ PWSObject *PWS_DSCryptoAPI_CreateObject(void) {
 int16_t ExtensionInit(PWSObject *registry) {
     const uint32_t id = PWS_FN_C_ExtensionInit;
     if (!registry) return PWS_BAD_ARGS(id);
-    // Without the certificate layer there is simply no engine in this process.  With
-    // it, the layer (and the cryptographic library under it) is bound when the engine
-    // first needs it, not while every program starts.
-    if (cs_layer_present() != 0) return 0;
+    // The engine is offered only when the whole layer binds: one missing or damaged
+    // means simply no engine in this process, said nowhere.
+    if (DSPrepCryptEnv() != 0) return 0;
     TGRegisterStaticTable(theGlobalSystem, capisig_strings, capisig_string_count);
     PWSObject *listener = PWSObject_AllocateObject(kListenerClass, kVersion, PWS_VEPV_PRIVATE, 0);
     if (!listener) return PWS_PASSED_UP(id, -1);

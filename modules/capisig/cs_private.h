@@ -47,8 +47,8 @@ struct DSCryptFunctions {
 #undef CS_SLOT
 };
 
-/* The process's table: NULL until DSPrepCryptEnv binds the layer (on the engine's first
- * call that needs it), then fixed. */
+/* The process's table: NULL until DSPrepCryptEnv binds the layer (at the module's
+ * start-up), then fixed. */
 extern DSCryptFunctions *g_csCrypt;
 
 /* The layer's file name, looked for in the system folder. */
@@ -82,9 +82,6 @@ struct DSVerifyContext {
 /* Bind the layer once (no report when it or one of its functions is missing); safe
  * from any thread.  Every use of g_csCrypt comes after a call that answered 0. */
 int16_t DSPrepCryptEnv(void);
-/* 0 when the layer's file is in the system folder (a regular file), else -1; loads
- * nothing and reports nothing.  Whether the module offers its engine. */
-int16_t cs_layer_present(void);
 /* Bind the layer at path into a new table (*table stays NULL on failure, nothing reported
  * but an allocation failure).  DSPrepCryptEnv's own step, apart for the tests. */
 int16_t cs_bind_layer(const char *path, DSCryptFunctions **table);

@@ -39,6 +39,7 @@
 #include "legacy/legacy_private.h"
 #include "core_slots.h"
 #include "legacy_names.h"
+#include "pw_result.h"
 #include "pws_report.h"
 #include "pws_stubs.h"
 #include "pwx_events.h"
@@ -151,7 +152,12 @@ int16_t scan(const std::string &folder, int16_t mode, int depth, Visited &visite
     }
     if (!visited.insert({self.st_dev, self.st_ino}).second) return 0;
     TUDIR *dir = TUOpendir(folder.c_str());
-    if (!dir) return PWS_REPORTF(TE_ERROR, errno, PWS_FN_PWXScanForExtensions, PWS_MSG_CALL_FAILED, "%s", folder.c_str());
+    if (!dir) {
+        // The reader is told which folder and why (not a folder, not readable ...).
+        const int why = errno;
+        return PWS_REPORTF(TE_ERROR, why, PWS_FN_PWXScanForExtensions, PWS_MSG_CALL_FAILED, "%s",
+                           pw::Result::from_errno(why, folder).text().c_str());
+    }
     std::vector<std::string> names;
     while (const char *name = TUReaddir(dir))
         if (std::strcmp(name, ".") != 0 && std::strcmp(name, "..") != 0) names.emplace_back(name);

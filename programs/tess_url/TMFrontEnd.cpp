@@ -339,7 +339,9 @@ int16_t TMWinModuleRun(TMInitRecord *init) {
 int TMWinModuleMain(int argc, char **argv) {
     char *self = nullptr;
     if (TUGetPathOfSelf(&self) != 0 || !self) {
-        std::fputs("Unable to get the path to this executable.\n", stderr);
+        // Without a core (none found, or its start failed: no stage to ask for) the
+        // locator or the core has already said what happened; the path is not it.
+        if (PWSGetRunningState() != 0) std::fputs("Unable to get the path to this executable.\n", stderr);
         return 1;
     }
     char *file = TUExtrFileName(self);

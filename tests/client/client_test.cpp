@@ -148,6 +148,17 @@ TEST_F(CoreFolder, RetryingFormPassesOverCoresThatDoNotStart) {
     }
 }
 
+// A core that accepts the version but does not start has said why itself: the search
+// does not end by claiming that no compatible library is installed.
+TEST_F(CoreFolder, RetryingFormClaimsNoMissingLibraryWhenAnAcceptingCoreFailsToStart) {
+    for (const char *fixture : {"nostart", "noregistry", "noexport"}) {
+        place(fixture, 45);
+        Output r = run(CLIENT_PROBE_RETRYING, {"locate"}, system());
+        EXPECT_EQ(r.output, "registry: none\n") << fixture;
+        fs::remove(fs::path(system()) / "libpws45.so");
+    }
+}
+
 TEST_F(CoreFolder, OnceOnlyFormEndsSilentlyWhenAnAcceptingCoreFailsToStart) {
     for (const char *fixture : {"nostart", "noregistry", "noexport"}) {
         place(fixture, 45);

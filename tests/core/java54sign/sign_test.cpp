@@ -76,5 +76,38 @@ TEST_F(JavaSigning, AFormSignedFromJavaVerifiesValidFromC) {
     UFLDestroy(form);
 }
 
+// A static method of pws54.SignNotes answering a String.
+std::string sign_notes(const char *method, const char *signature, ...) {
+    va_list args;
+    va_start(args, signature);
+    std::string out = class_text_v("pws54/SignNotes", method, signature, args);
+    va_end(args);
+    return out;
+}
+
+// A signature checked from Java succeeds with a note (no revocation list in the test's
+// PKI); the next call on the thread, unrelated, fails: its exception says only what
+// failed in it, and the note is gone from the thread's history with it.
+TEST_F(JavaSigning, AnExceptionFromJavaCarriesOnlyItsOwnCallsMessages) {
+    PWSObject *form = UFLReadFormFromString(kForm, 0);
+    ASSERT_NE(form, nullptr) << history();
+    ASSERT_EQ(UFLCreateSignature(form, UFLDereference(form, "P1.signit", 0, 0x20000u),
+                                 "CryptoAPI: Ann Example, ann@example.org"),
+              0)
+        << history();
+    TEClearError(theGlobalSystem);
+    const std::string out = sign_notes("verifyThenFail", "(Lcom/zyr/xfdl/formNodeP;Lcom/zyr/xfdl/formNodeP;)Ljava/lang/String;",
+                                       peer_of(form), peer_of(UFLDereference(form, "P1.sig1", 0, 0x20000u)));
+    const size_t newline = out.find('\n');
+    ASSERT_NE(newline, std::string::npos) << out;
+    EXPECT_EQ(out.substr(0, newline), "verified=0") << out;
+    const std::string raised = out.substr(newline + 1);
+    EXPECT_EQ(raised.rfind("Unable to find the default proxy field with the class using the JavaSoft API", 0), 0u)
+        << raised;
+    EXPECT_EQ(raised.find("revocation"), std::string::npos) << raised;
+    EXPECT_EQ(history(), "") << "the raise took the note too";
+    UFLDestroy(form);
+}
+
 }  // namespace
 }  // namespace java54

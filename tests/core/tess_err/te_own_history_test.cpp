@@ -110,4 +110,32 @@ TEST_F(OwnHistoryTest, WithNoErrorOfAnotherLeftTheSystemIsClear) {
     EXPECT_EQ(0, TERetrieveError(0, nullptr, &type, nullptr, nullptr, nullptr, nullptr));
 }
 
+// A call nested in another (Java calling C calling Java calling C): the inner call's
+// raise shows only its own lines, takes those and the thread's lines from before the
+// outer call, and leaves the outer call's own lines for the outer call's raise.
+TEST_F(OwnHistoryTest, AnInnerCallsRaiseTakesItsOwnAndEarlierLinesButNotTheOuterCalls) {
+    report(TE_STATUS, "a note from an earlier call");
+    const int32_t outer = TEGetErrorSeed();
+    report(TE_WARNING, "the outer call's");
+    const int32_t inner = TEGetErrorSeed();
+    report(TE_ERROR, "the inner call's");
+    int32_t last = 0;
+    char *h = te_own_history(0, &last, inner);
+    const std::string shown = h ? h : "<null>";
+    cp_free(h);
+    EXPECT_TRUE(has(shown, "the inner call's")) << shown;
+    EXPECT_FALSE(has(shown, "outer")) << shown;
+    EXPECT_FALSE(has(shown, "earlier")) << shown;
+    te_drop_own_history(0, last, outer, inner);
+    const std::string left = stack();
+    EXPECT_TRUE(has(left, "the outer call's")) << left;
+    EXPECT_FALSE(has(left, "inner")) << left;
+    EXPECT_FALSE(has(left, "earlier")) << left;
+    // The outer call's raise then takes the rest.
+    h = te_own_history(0, &last, outer);
+    cp_free(h);
+    te_drop_own_history(0, last);
+    EXPECT_EQ("", stack());
+}
+
 }  // namespace

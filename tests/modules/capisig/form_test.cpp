@@ -140,11 +140,11 @@ TEST_F(FormTest, SigningWithAnUnknownSignerChangesNothing) {
     EXPECT_EQ(write(form), before);
 }
 
-// The module as staged, in real processes: with the layer it registers the engine and
-// a signed form verifies VALID; without it nothing registers, and the form reads as
-// unverifiable, never valid (the reader says the algorithm is unavailable).  The
-// layer is not loaded by the start-up: the first signature made or checked loads it.
-TEST_F(FormTest, TheStagedModuleOffersTheEngineOnlyWithItsLayer) {
+// The module as staged, in real processes: with the layer it binds the layer at the
+// start, registers the engine, and a signed form verifies VALID; without the layer, or
+// with one that lacks a function, nothing registers and the form reads as
+// unverifiable, never valid (the reader says the algorithm is unavailable).
+TEST_F(FormTest, TheStagedModuleOffersTheEngineOnlyWhenItsWholeLayerBinds) {
     PWSObject *form = signed_form();
     ASSERT_NE(form, nullptr);
     const std::filesystem::path file = root() / "signed.xfd";
@@ -156,8 +156,7 @@ TEST_F(FormTest, TheStagedModuleOffersTheEngineOnlyWithItsLayer) {
     std::filesystem::copy(stage, bare, std::filesystem::copy_options::recursive);
     std::filesystem::remove(bare / CS_LAYER_FILE);
     ASSERT_TRUE(std::filesystem::exists(bare / "pws" / "system" / "41" / "capisig.pwx"));
-    // A layer installed but damaged (a function missing): the engine is offered, since
-    // the start-up only looks for the file, and its first signature fails, reported.
+    // A layer installed but damaged (a function missing): no engine, as without one.
     const std::filesystem::path damaged = root() / "damaged" / "lib";
     std::filesystem::create_directories(damaged);
     std::filesystem::copy(stage, damaged, std::filesystem::copy_options::recursive);
@@ -174,14 +173,17 @@ TEST_F(FormTest, TheStagedModuleOffersTheEngineOnlyWithItsLayer) {
         std::string signer;
         std::vector<std::string> lines;
     } cases[] = {{stage, file, "",
-                  {"engine=found", "layer at start=absent", "read=yes", "status=0 call=0",
+                  {"engine=found", "layer at start=loaded", "read=yes", "status=0 call=0",
                    "layer after checking=loaded", "done=1"}},
                  {stage, blank, "CryptoAPI: Ann Example, ann@example.org",
-                  {"engine=found", "layer at start=absent", "read=yes", "signed=0", "layer after signing=loaded",
+                  {"engine=found", "layer at start=loaded", "read=yes", "signed=0", "layer after signing=loaded",
                    "status=0 call=0", "done=1"}},
                  {damaged, blank, "CryptoAPI: Ann Example, ann@example.org",
-                  {"engine=found", "layer at start=absent", "read=yes", "signed=-1", "layer after signing=absent",
-                   "done=1"}},
+                  {"engine=none", "layer at start=absent", "read=yes", "signed=0", "layer after signing=absent",
+                   "status=0 call=0", "done=1"}},
+                 {damaged, file, "",
+                  {"engine=none", "layer at start=absent", "read=yes", "status=-2 call=0",
+                   "layer after checking=absent", "done=1"}},
                  {bare, file, "",
                   {"engine=none", "layer at start=absent", "read=yes", "status=-2 call=0",
                    "layer after checking=absent", "done=1"}}};
@@ -195,11 +197,10 @@ TEST_F(FormTest, TheStagedModuleOffersTheEngineOnlyWithItsLayer) {
         std::string output = pwstest::run_program(argv);
         EXPECT_NE(output.find("core=up\n"), std::string::npos) << output;
         for (const std::string &line : c.lines) EXPECT_NE(output.find(line + "\n"), std::string::npos) << output;
-        if (c.system == bare) {
+        // Without the engine a signing does nothing and a check finds the form
+        // unverifiable: each says why.
+        if (c.system != stage) {
             EXPECT_NE(output.find("algorithm is unavailable"), std::string::npos) << output;
-        }
-        if (c.system == damaged) {
-            EXPECT_NE(output.find("Internal function call"), std::string::npos) << output;
         }
     }
 }

@@ -1,7 +1,8 @@
 // What the viewer loads to show a form, read off the running program's map of its
-// libraries: neither the spell engine nor the certificate layer (with the cryptographic
-// library under it) is loaded while the form comes up.  The spelling tool on a field
-// then loads the engine, and its check dialog asks about the misspelt word.
+// libraries: the spell engine is not loaded while the form comes up; the certificate
+// layer is, since the signature engine is offered only once its whole layer bound.
+// The spelling tool on a field then loads the spell engine, and its check dialog asks
+// about the misspelt word.
 #include "screen_fixture.h"
 
 namespace screentest {
@@ -23,13 +24,13 @@ protected:
     }
 };
 
-TEST_F(StartLoads, TheFormShowsWithoutTheSpellEngineOrTheCryptoLibraryAndTheFirstCheckLoadsTheEngine) {
+TEST_F(StartLoads, TheFormShowsWithoutTheSpellEngineAndTheFirstCheckLoadsTheEngine) {
     Start({WriteForm("spell.frm", kMisspeltForm)});
     const Box field = Find(0x00C800, "spell_form");
     ASSERT_FALSE(field.empty());
     ASSERT_TRUE(Mapped("libpws41.so")) << "the map is read where the program's libraries are";
-    for (const char *library : {"libhunspell", "libpwcrypto.so", "libcrypto.so"})
-        EXPECT_FALSE(Mapped(library)) << library << " is loaded before anything needs it";
+    EXPECT_FALSE(Mapped("libhunspell")) << "the spell engine is loaded before anything needs it";
+    EXPECT_TRUE(Mapped("libpwcrypto.so")) << "the signature engine is offered with its layer bound";
 
     // Open, Save, Print, Mail, Preferences, the two spelling tools, Field Options, Help
     // Mode and About: the spelling tools show although the engine is not loaded yet.
@@ -49,7 +50,6 @@ TEST_F(StartLoads, TheFormShowsWithoutTheSpellEngineOrTheCryptoLibraryAndTheFirs
     ASSERT_EQ(dialogs.size(), 1u) << Picture("spell_tool") << Said();
     EXPECT_EQ(Title(dialogs[0].id), "Check Spelling");
     EXPECT_TRUE(Mapped("libhunspell"));
-    EXPECT_FALSE(Mapped("libcrypto.so")) << "spelling loads nothing of signatures";
     ASSERT_TRUE(WaitDrawn(dialogs[0].id));
     Key(XK_Escape);
     EXPECT_TRUE(WaitUntil([&] { return Dialogs().empty(); })) << Picture("spell_cancelled");

@@ -35,7 +35,7 @@ int main(int argc, char **argv) {
     PWSObject *engine = nullptr;
     PWXLookupInterface(registry, "com.zyr.security.DigitalSignature", 0x01000300u, 0, criteria, 1, &quality, &engine);
     std::printf("engine=%s\n", engine && quality != PWX_MATCH_NONE ? "found" : "none");
-    // Offering the engine loads nothing: the layer comes with the first signature.
+    // The engine is offered only once its layer bound at the start.
     std::printf("layer at start=%s\n", layer_state());
     PWSObject *form = UFLReadForm(argv[1], 0);
     std::printf("read=%s\n", form ? "yes" : "no");
