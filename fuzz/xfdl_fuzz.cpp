@@ -32,7 +32,8 @@ PWSObject *read_form(PWSObject *parser, const std::string &text, int16_t *status
     return form;
 }
 
-// The tree without its comments.
+// The tree without its comments.  A node with neither a value nor children shows as
+// an empty value: the writer writes it so, having no other form for it.
 std::string shape(PWSObject *node) {
     std::string s = "{";
     if (const char *n = FNGetName(node)) s += n;
@@ -41,6 +42,7 @@ std::string shape(PWSObject *node) {
     int32_t size = 0;
     int16_t encoding = FNGetValueEncoding(node);
     if (const char *v = FNGetBinValue(node, encoding, &size)) s += "=" + std::string(v, static_cast<size_t>(size));
+    else if (!FNGetChildren(node)) s += "=";
     if (FNGetComputeNode(node)) s += std::string(" [") + FNGetComputeString(node) + "]";
     for (PWSObject *k = FNGetChildren(node); k; k = FNGetNext(k)) s += shape(k);
     return s + "}";

@@ -16,6 +16,8 @@
 #include "pws_ids.h"
 
 /* Fixed global keys. */
+/* The folder the running program keeps include files in (a text). */
+#define TG_KEY_INCLUDE_FOLDER 301u
 #define TG_KEY_TEMP_FOLDER 303u
 #define TG_KEY_ERROR_TABLE 1000u
 #define TG_KEY_PROGRAM_NAME 1002u

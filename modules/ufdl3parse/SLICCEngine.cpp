@@ -586,6 +586,11 @@ int16_t parse_to(SLICCParser *parser, Goal goal, const char *tail) {
         lexState = -1;
         lastLine = S_GetLine(source);
         if (r == -1) {
+            // A fault of the text told where it was found (a refused include) is the cause.
+            if (source->faultTold) {
+                outcome = kReported;
+                break;
+            }
             SLICC_REPORT("SLR_Parse()", "Lex_GetToken() failed");
             outcome = kInternal;
             break;

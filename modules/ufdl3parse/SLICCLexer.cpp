@@ -243,10 +243,8 @@ int16_t continues(Source *s, int32_t quote, bool *goesOn) {
     int32_t c = S_getc(s);
     bool skipped = false;
     if (c >= 0 && S_IsSpace(c)) {
-        if (S_ungetc(s, c) != 0 || S_SkipWhiteSpace(s) != 0) {
-            SLICC_REPORT("lex_allowstringcontinuation", "Failed skipping white space");
-            return -1;
-        }
+        if (S_ungetc(s, c) != 0 || S_SkipWhiteSpace(s) != 0)
+            return SLICC_PASS_UP(s, "lex_allowstringcontinuation", "Failed skipping white space");
         skipped = true;
         c = S_getc(s);
     }
@@ -436,7 +434,7 @@ int16_t match_step(Source *s, Collect &col, const char *p, int *pos) {
         if (S_ungetc(s, c) != 0) return kFailed;
         if (c >= 0 && S_IsSpace(c)) {
             if (S_SkipWhiteSpace(s) != 0) {
-                SLICC_REPORT("lex_matchtoken", "Failed skipping white space");
+                SLICC_PASS_UP(s, "lex_matchtoken", "Failed skipping white space");
                 return kFailed;
             }
             if (!add_char(col, ' ', false, true)) {
@@ -476,7 +474,9 @@ int16_t followable_past_blanks(Source *s, const PatternStart &t, bool *stands) {
     int32_t c = S_getc(s);
     for (; c >= 0 && SLICCBlanks.of[c] != SLICC_ENDS_SKIP && SLICCBlanks.of[c] != SLICC_MAY_OPEN; c = S_getc(s))
         if (c == '\n') ++lineEnds;
-    *stands = keyword_followable(c, t.word);
+    int32_t after = -2;  // the character after a '/', read only for one
+    *stands = keyword_followable(c, t.word, [&] { return after = S_getc(s); });
+    if (after >= 0 && S_ungetc(s, after) != 0) return -1;
     if (c != -1 && S_ungetc(s, c) != 0) return -1;
     // Room kept for what the lexer gives back after this (the keyword and the blank
     // before this white space).
@@ -511,8 +511,10 @@ int16_t keyword_stands(Source *s, const PatternStart &t, bool *stands) {
             const SourceFile *f = s->file;
             const int32_t n = f->count - f->position;
             const int32_t next = n > 0 ? past_blanks(f->buffer + f->position, n) : n;
-            if (next < n) {
-                *stands = keyword_followable(f->buffer[f->position + next], t.word);
+            const unsigned char *at = f->buffer + f->position + next;
+            // A '/' is judged by the character after it, when that is at hand too.
+            if (next < n && (at[0] != '/' || next + 1 < n)) {
+                *stands = keyword_followable(at[0], t.word, [&] { return int32_t(at[1]); });
                 seen = true;
             }
         }
@@ -838,7 +840,7 @@ int16_t lex_matchtoken(Source *s, int32_t id, LexToken *token) {
     int16_t r = kAdvanced;
     while (p[pos] && r == kAdvanced) r = match_step(s, col, p, &pos);
     if (r == kFailed) {
-        SLICC_REPORT("lex_matchtoken", "Matching subfunction failed.");
+        SLICC_PASS_UP(s, "lex_matchtoken", "Matching subfunction failed.");
         return_scratch(s, col);
         return -1;
     }
@@ -989,10 +991,7 @@ __attribute__((noinline)) int16_t try_ids(Source *source, uint64_t left, LexToke
     for (; left; left &= left - 1) {
         const int32_t id = __builtin_ctzll(left);
         int16_t r = lex_matchtoken(source, id, token);
-        if (r == -1) {
-            SLICC_REPORT("Lex_GetToken", "The subfunction lex_matchtoken() failed.");
-            return -1;
-        }
+        if (r == -1) return SLICC_PASS_UP(source, "Lex_GetToken", "The subfunction lex_matchtoken() failed.");
         if (r == -2) return -2;
         if (token->id == id) return 0;
     }
@@ -1039,10 +1038,7 @@ __attribute__((noinline)) int16_t get_token_after_skip(Source *source, const int
     }
     for (; *list >= 0; ++list) {
         int16_t r = lex_matchtoken(source, *list, token);
-        if (r == -1) {
-            SLICC_REPORT("Lex_GetToken", "The subfunction lex_matchtoken() failed.");
-            return -1;
-        }
+        if (r == -1) return SLICC_PASS_UP(source, "Lex_GetToken", "The subfunction lex_matchtoken() failed.");
         if (r == -2) return -2;
         if (token->id == *list) return 0;
     }
@@ -1055,10 +1051,7 @@ __attribute__((noinline)) int16_t get_token_after_skip(Source *source, const int
 inline __attribute__((always_inline)) int16_t get_token(Source *source, const int16_t *list, int32_t state,
                                                         LexToken *token) {
     if (source->generalLexing || !S_SkipBlanksInPlace(source)) {
-        if (S_SkipWhiteSpace(source) != 0) {
-            SLICC_REPORT("Lex_GetToken", "Failed to skip whitespace");
-            return -1;
-        }
+        if (S_SkipWhiteSpace(source) != 0) return SLICC_PASS_UP(source, "Lex_GetToken", "Failed to skip whitespace");
         return get_token_after_skip(source, list, state, token);
     }
     // The common case: the skip ended in the buffer, nothing pushed back, before a

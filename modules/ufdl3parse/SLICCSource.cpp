@@ -205,28 +205,28 @@ Placement place_include(const char *path, const std::string &inner, std::string 
                                                                                            : Placement::Outside;
 }
 
+/* A refused include, told as a fault of the text at the directive (text formatted with
+ * the name as written): -1, the source marked so that nothing after adds its words. */
+int16_t refuse_include(Source *source, const char *text, const char *name) {
+    source->faultTold = true;
+    return CompilerErrorF(source, text, name);
+}
+
 int16_t open_include(Source *source, const char *name, bool optional) {
-    if (!include_name_allowed(name)) return CompilerErrorF(source, "Include name not allowed: %.120s", name);
+    if (!include_name_allowed(name)) return refuse_include(source, "Include name not allowed: %.120s", name);
     int32_t depth = 0;
     for (SourceFile *f = source->file; f; f = f->next) ++depth;
-    if (depth > SLICC_INCLUDE_DEPTH) return CompilerErrorF(source, "Includes nested too deeply at %.120s", name);
+    if (depth > SLICC_INCLUDE_DEPTH) return refuse_include(source, "Includes nested too deeply at %.120s", name);
     // Only a qualifier knows the folder includes live in: a name as written would be
     // looked up in the current folder, which is never read from.
-    if (!source->func) return CompilerErrorF(source, "No include folder for %.120s", name);
+    if (!source->func) return refuse_include(source, "No include folder for %.120s", name);
     char *path = static_cast<char *>(
         source->func(source->user, SLICC_CB_QUALIFY_INCLUDE, cp_strdup(name), S_GetLine(source)));
     if (!path) return SLICC_REPORT("s_handleinclude", "User function failed to qualify include");
-    for (SourceFile *f = source->file; f; f = f->next) {
-        if (f->name && std::strcmp(f->name, path) == 0) {
-            int16_t s = CompilerErrorF(source, "Include of a file being read: %.120s", name);
-            cp_free(path);
-            return s;
-        }
-    }
     std::string resolved;
     Placement where = place_include(path, include_inner(name), &resolved);
     if (where == Placement::Outside) {
-        int16_t s = CompilerErrorF(source, "Include outside the include folder: %.120s", name);
+        int16_t s = refuse_include(source, "Include outside the include folder: %.120s", name);
         cp_free(path);
         return s;
     }
@@ -240,6 +240,15 @@ int16_t open_include(Source *source, const char *name, bool optional) {
         }
         cp_free(path);
         path = real;
+        // A file is named by its resolved path while it is read: another name for a
+        // file being read (a link, a folder spelt otherwise) is found too.
+        for (SourceFile *f = source->file; f; f = f->next) {
+            if (f->name && std::strcmp(f->name, path) == 0) {
+                int16_t s = refuse_include(source, "Include of a file being read: %.120s", name);
+                cp_free(path);
+                return s;
+            }
+        }
     }
     if (optional) {
         struct stat info;
@@ -250,7 +259,11 @@ int16_t open_include(Source *source, const char *name, bool optional) {
     }
     SourceFile *file = S_NewSFile(path, nullptr, source->bufferSize);
     cp_free(path);
-    if (!file) return SLICC_REPORT("s_handleinclude", "Failed to switch to new include file");
+    if (!file) {
+        // What the file could not be opened for (a missing file most often) is told.
+        source->faultTold = true;
+        return -1;
+    }
     file->next = source->file;
     source->file = file;
     return 0;
@@ -313,7 +326,8 @@ int16_t try_directive(Source *source) {
     if (!optional) unget_text(source, opt, nopt);
     int32_t nword = read_chars(source, word, 7);
     if (nword == 7 && std::memcmp(word, "include", 7) == 0) {
-        if (handle_include(source, optional) != 0) return SLICC_REPORT("S_SkipWhiteSpace", "Failed to include file");
+        if (handle_include(source, optional) != 0)
+            return SLICC_PASS_UP(source, "S_SkipWhiteSpace", "Failed to include file");
         return 1;
     }
     unget_text(source, word, nword);
@@ -331,6 +345,7 @@ void start_reading(Source *source, int32_t flags) {
     source->generalLexing = (flags & SLICC_GENERAL_LEXING) != 0;
     source->openIncludes = (flags & SLICC_OPEN_INCLUDES) != 0;
     source->lastLine = 1;
+    source->faultTold = false;
 }
 
 }  // namespace

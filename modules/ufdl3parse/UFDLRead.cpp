@@ -11,14 +11,14 @@
 #include "ufl_node.h"
 
 void UFDLStartRecord(UFDLReadRecord *record, PWSObject *parser) {
-    // The code cache is empty when every entry's kind is 0.
     record->parser = nullptr;
     record->tree = nullptr;
     record->xfdl = nullptr;
     record->arena = nullptr;
     record->statementsInPlace = 0;
-    for (UFLCodeCacheEntry &entry : record->codes.entries) entry.kind = 0;
-    record->codes.last = 0;
+    // All zero is an empty code cache; every field, for the guess of the entry asked
+    // for next reads an entry's next before any entry is filled.
+    record->codes = UFLCodeCache{};
     // The vocabulary's owner, found once: a statement then costs no registry lookup.
     PWSObject *registry = nullptr;
     int16_t quality = 0;

@@ -268,6 +268,8 @@ int32_t write_statement(Out &out, PWSObject *node, const char *name, int32_t col
         return PWS_REPORTF(TE_ERROR, 0, id, PWS_MSG_UFDL_CANNOT_HOLD, "arrays nested more than %d levels deep",
                            FN_MAX_NESTING);
     const char *compute = mode == Mode::Compute ? FNGetComputeString(node) : nullptr;
+    // A compute whose text could not be made (a want of memory) must not go as a value.
+    if (mode == Mode::Compute && !compute && FNGetComputeNode(node)) return PWS_NO_MEMORY(id);
     // A statement is an array or a compute, never both: neither may be dropped (nor an
     // array put in a value tag, which no reader takes).
     if (compute && FNGetChildren(node))
@@ -436,37 +438,6 @@ bool write_untagged_comments(Out &out, PWSObject *node, int32_t indent = 0) {
     return write_comments(out, node, FN_COMMENT_BEFORE, indent) && write_comments(out, node, FN_COMMENT_AFTER, indent);
 }
 
-// Whether node or one of its elements is an empty array (no value, no elements, no
-// compute): UFDL has no empty brackets, and "" would read back as a value it never had.
-const PWSObject *empty_array(PWSObject *node) {
-    PWSObject *children = FNGetChildren(node);
-    if (!children) {
-        if (FNGetComputeString(node) || FNGetBinValue(node, FNGetValueEncoding(node), nullptr)) return nullptr;
-        return node;
-    }
-    // Arrays built through the node functions may nest without bound: the elements
-    // still to look at wait on a stack of their own, each level's in document order.
-    std::vector<PWSObject *> waiting;
-    auto push_elements = [&waiting](PWSObject *first) {
-        const size_t before = waiting.size();
-        for (PWSObject *c = first; c; c = FNGetNext(c))
-            if (!omitted(c) && !(FNGetComputeString(c) && !FNGetChildren(c))) waiting.push_back(c);
-        std::reverse(waiting.begin() + static_cast<std::ptrdiff_t>(before), waiting.end());
-    };
-    push_elements(children);
-    while (!waiting.empty()) {
-        PWSObject *c = waiting.back();
-        waiting.pop_back();
-        PWSObject *below = FNGetChildren(c);
-        if (!below) {
-            if (!FNGetComputeString(c) && !FNGetBinValue(c, FNGetValueEncoding(c), nullptr)) return c;
-            continue;
-        }
-        push_elements(below);
-    }
-    return nullptr;
-}
-
 // The option statements of an item (or a page's or the form's global item).
 bool write_statements(Out &out, PWSObject *item, int32_t indent) {
     const uint32_t id = PWS_FN__UFLWriteStatementList;
@@ -474,13 +445,12 @@ bool write_statements(Out &out, PWSObject *item, int32_t indent) {
         if (omitted(option)) continue;
         const char *name = FNGetName(option);
         if (!is_identifier(name)) return PWS_FAIL(id, PWS_MSG_FL_BAD_FORM_STRUCTURE), false;
-        if (!FNGetComputeString(option) && empty_array(option))
-            return PWS_REPORTF(TE_ERROR, 0, id, PWS_MSG_UFDL_CANNOT_HOLD, "an empty array (%s.%s)",
-                               FNGetName(item) ? FNGetName(item) : "", name),
-                   false;
         const int32_t column = indent + int32_t(std::strlen(name)) + 3;
         if (!out.blanks(indent, id) || !out.put(name, id)) return PWS_PASSED_UP(id, -1), false;
-        if (out.tagged() && FNGetComputeString(option)) {
+        const char *compute = FNGetComputeString(option);
+        // A compute whose text could not be made (a want of memory) is no plain value.
+        if (!compute && FNGetComputeNode(option)) return PWS_NO_MEMORY(id), false;
+        if (out.tagged() && compute) {
             if (!out.put("<", id) ||
                 write_statement(out, option, name, column, indent + kIndentStep, 0, Target{}, Mode::Value) < 0 ||
                 !out.put(">", id))

@@ -25,6 +25,10 @@
  * at file and line (the macro's: the failing line); answers -1. */
 int16_t ReportError(const char *file, int32_t line, const char *function, const char *text);
 #define SLICC_REPORT(function, text) ReportError(__FILE__, __LINE__, (function), (text))
+/* SLICC_REPORT for a failure passed up from the source's reading, unless it is a fault
+ * of the text already told (Source::faultTold): -1 either way. */
+#define SLICC_PASS_UP(source, function, text) \
+    ((source)->faultTold ? int16_t(-1) : SLICC_REPORT((function), (text)))
 
 struct Source;
 /* "File=<source name>, Line=<source line>\n     Error=<text>" (at most 255 characters):
@@ -112,6 +116,10 @@ struct Source {
     int16_t dropComments;
     int16_t openIncludes;
     bool generalLexing;   /* SLICC_GENERAL_LEXING */
+    /* A fault in the text stopped the read and was told in the text's own words (a
+     * refused include): the failure that comes back up through the skip of white space,
+     * the lexer and the engine is that fault, and adds no words of its own. */
+    bool faultTold;
     int32_t lastLine;     /* the line of the last file closed */
     char *name;           /* "Memory" when none was given */
     int32_t bufferSize;

@@ -84,8 +84,15 @@ bool keyword_separated(int32_t c, Next next) {
  * character after the white space behind it.  A word, a comment or directive, an escape
  * or the end leave it standing, and the grammar judges what comes; any other character
  * cannot follow the keyword, so its letters name something: in "f = new ;" the value
- * refers to an item named new, as it does in "f = new;". */
-inline bool keyword_followable(int32_t c, const ByteSet &word) {
+ * refers to an item named new, as it does in "f = new;".  A '/' is a comment only with
+ * the '/' or '*' next() gives after it (as keyword_separated judges it): "new / value"
+ * divides what the item new holds, as "new/value" does. */
+template <class Next>
+bool keyword_followable(int32_t c, const ByteSet &word, Next next) {
+    if (c == '/') {
+        const int32_t after = next();
+        return after == '/' || after == '*';
+    }
     return c < 0 || c > 255 || word.has(static_cast<unsigned char>(c)) || SLICCBlanks.of[c] == SLICC_MAY_OPEN ||
            c == '\\';
 }
@@ -140,8 +147,9 @@ inline __attribute__((always_inline)) InPlace match_at(const PatternStart &t, co
                 // White space follows: what comes after it decides (the general path
                 // decides where the buffer ends first).
                 const int32_t next = at + past_blanks(p + at, n - at);
-                if (next >= n) return kUndecided;
-                if (!keyword_followable(p[next], t.word)) return kNoMatch;
+                // A '/' there needs the byte after it, which the buffer may not hold yet.
+                if (next >= n || (p[next] == '/' && next + 1 >= n)) return kUndecided;
+                if (!keyword_followable(p[next], t.word, [&] { return int32_t(p[next + 1]); })) return kNoMatch;
             }
         }
         found->taken = found->textLength = t.plainLength;

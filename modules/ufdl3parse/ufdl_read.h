@@ -21,8 +21,9 @@
 /* The source flags for read flags: includes dropped (&3 = 0), stored as comments (1, 3) or
  * opened (2); read flag 4 drops comments. */
 int32_t UFDLSourceFlags(uint32_t readFlags);
-/* The path of an include named as written ("name" or <name>): the folder include beside the
- * running program, then the name.  A new text (cp_malloc), or NULL. */
+/* The path of an include named as written ("name" or <name>): the running program's include
+ * folder (the core's global TG_KEY_INCLUDE_FOLDER when the program registered one, else the
+ * folder include beside the program), then the name.  A new text (cp_malloc), or NULL. */
 char *UFDLQualifyInclude(const char *name);
 
 /* What one read keeps: the parser (first, as SLICC_Parse wants it), the form tree the

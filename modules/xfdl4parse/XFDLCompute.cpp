@@ -74,7 +74,13 @@ int16_t _UFLBuildCompute(XFDLComputes *computes, const char *version, const char
         FNSetComputeNode(option, nullptr);
         FNSetValue(option, copy, FN_ENCODING_PLAIN);
     } else {
+        // The text is an array literal: elements are an option's own, never what a
+        // compute gives.
+        const bool array = FNGetChildren(holder) != nullptr;
         FNDestroy(parsed);
+        if (array)
+            return PWS_REPORTF(TE_ERROR, 0, PWS_FN__UFLBuildCompute, PWS_MSG_XFDL_COMPUTE_ARRAY, "Line=%ld",
+                               static_cast<long>(computes->line));
         return PWS_PASSED_UP(PWS_FN__UFLBuildCompute, -1);
     }
     FNDestroy(parsed);

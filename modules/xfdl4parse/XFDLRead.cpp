@@ -84,6 +84,7 @@ struct PendingCompute {
     size_t offset, length;
     char *cval;
     size_t cvalLength;
+    int32_t line;  // of the compute's start tag
 };
 
 struct ReadRecord {
@@ -103,6 +104,7 @@ struct ReadRecord {
     int state;
     bool error;
     bool sawCval, sawCompute;  // of the computed option being read
+    int32_t computeLine;       // the line of the compute element being read
     // The option being read is a mimedata array: its elements' texts are base64 as the
     // option's own would be, held encoded as the UFDL reader holds them, so a form
     // keeps the same elements in either language.
@@ -194,6 +196,7 @@ bool compile_pending(ReadRecord *r) {
     }
     for (size_t i = 0; i < r->pendingCount; ++i) {
         PendingCompute &p = r->pending[i];
+        r->computes.line = p.line;
         if (_UFLBuildCompute(&r->computes, r->version, XFDLBufferText(r->pendingTexts) + p.offset, p.length,
                              p.option) != 0) {
             drop_pending(r);
@@ -226,7 +229,7 @@ bool keep_compute(ReadRecord *r, PWSObject *option) {
     size_t offset = XFDLBufferLength(r->pendingTexts);
     size_t length = XFDLBufferLength(r->text);
     if (length && XFDLBufferAppendN(r->pendingTexts, XFDLBufferText(r->text), length) != 0) return false;
-    r->pending[r->pendingCount++] = PendingCompute{option, offset, length, nullptr, 0};
+    r->pending[r->pendingCount++] = PendingCompute{option, offset, length, nullptr, 0, r->computeLine};
     return true;
 }
 
@@ -663,6 +666,7 @@ void start_computed_part(ReadRecord *r, const char *name, const XML_Char **atts)
     if (seen) return XFDL_READ_FAIL(r, cval ? PWS_MSG_XFDL_DUPLICATE_CVAL : PWS_MSG_XFDL_DUPLICATE_COMPUTE);
     seen = true;
     XFDLBufferClear(r->text);
+    if (!cval) r->computeLine = static_cast<int32_t>(XML_GetCurrentLineNumber(r->xml));
     if (!store_attributes(top(r), cval ? kXFDLPropertyCvalAttrsKey : kXFDLPropertyComputeAttrsKey, atts, nullptr))
         return XFDL_READ_NO_MEMORY(r);
     r->state = cval ? kInCval : kInCompute;

@@ -359,13 +359,12 @@ int16_t write_option(Writer *w, PWSObject *node, int32_t level) {
                 return PWS_REPORTF(TE_ERROR, 0, PWS_FN__UFLWriteXMLOption, PWS_MSG_XFDL_CANNOT_HOLD,
                                    "blanks inside a mimedata value");
     }
-    // An option with neither value nor elements (an empty array as read) is written as
-    // an empty array: an empty element would read back as an empty value it never had.
-    bool empty = !children && !computed && !FNGetBinValue(node, FNGetValueEncoding(node), nullptr);
-    bool simple = !children && !computed && !base64 && !empty;
+    // An option with neither value nor elements is written as an empty value: only
+    // elements make an array.
+    bool simple = !children && !computed && !base64;
     if (APPEND_TABS(w, level, PWS_FN__UFLWriteXMLStartTag) != 0 || APPEND(w, "<", PWS_FN__UFLWriteXMLStartTag) != 0 ||
         APPEND(w, name, PWS_FN__UFLWriteXMLStartTag) != 0 ||
-        ((children || empty) && APPEND(w, " content=\"array\"", PWS_FN__UFLWriteXMLStartTag) != 0) ||
+        (children && APPEND(w, " content=\"array\"", PWS_FN__UFLWriteXMLStartTag) != 0) ||
         (computed && APPEND(w, " content=\"compute\"", PWS_FN__UFLWriteXMLStartTag) != 0) ||
         write_attributes(w, node, kXFDLPropertyAttrsKey) != 0 || APPEND(w, ">", PWS_FN__UFLWriteXMLStartTag) != 0 ||
         (!simple && APPEND(w, "\r\n", PWS_FN__UFLWriteXMLStartTag) != 0))
@@ -400,7 +399,7 @@ int16_t write_option(Writer *w, PWSObject *node, int32_t level) {
                          : 0;
         }
         if (status == 0) status = write_compute(w, node, level);
-    } else if (!empty) {
+    } else {
         status = write_value(w, node, base64, level, encodedText);
     }
     if (status != 0) return PWS_PASSED_UP(PWS_FN__UFLWriteXMLOption, status);

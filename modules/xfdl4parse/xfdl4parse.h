@@ -69,11 +69,12 @@ struct XFDLComputes {
     UFDLExpressionContext *(*open)(PWSObject *, const char *);
     int16_t (*parse)(UFDLExpressionContext *, const char *, size_t, PWSObject **, PWSObject **);
     void (*close)(UFDLExpressionContext *);
+    int32_t line;  // of the compute being compiled in its document, for a report (0: not known)
 };
 /* Compile compute text (length bytes) of an option of a form whose version text is
  * version (the same for every compute of one computes record) through the UFDL parser:
  * the tree becomes the option's compute, or a plain literal its value; 0, or -1 after a
- * report (118). */
+ * report (118; an array, which no compute gives, with its reason and computes->line). */
 int16_t _UFLBuildCompute(XFDLComputes *computes, const char *version, const char *text, size_t length,
                          PWSObject *option);
 /* Give up the parse context of computes (a zeroed record is fine). */

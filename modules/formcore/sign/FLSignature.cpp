@@ -13,6 +13,7 @@
  * decide) is never shown as valid: the form's result is -2, a record names the
  * missing engine, and its nodes stay locked so the content it covers cannot change.
  */
+#include <cerrno>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -103,6 +104,20 @@ PWSObject *named_child(PWSObject *node, const char *name) {
 }
 
 const char *option_text(PWSObject *item, const char *name) { return value_of(named_child(item, name)); }
+
+// Whether the last error reported says memory ran out (its message, or the C library's
+// error number of a failed write).
+bool out_of_memory() {
+    int32_t type = TE_ERROR, code = 0;
+    uint32_t message = 0;
+    TERetrieveError(theGlobalSystem, nullptr, &type, &code, nullptr, &message, nullptr);
+    return type == TE_ERROR && (message == PWS_MSG_OUT_OF_MEMORY || code == ENOMEM);
+}
+
+std::string signer_of(PWSObject *signature) {
+    const char *signer = option_text(signature, "signer");
+    return signer ? signer : "";
+}
 
 bool is_signature_item(PWSObject *item) {
     const char *type = FNGetType(item);
@@ -531,10 +546,22 @@ int16_t verify_one(PWSObject *form, PWSObject *signature, char **signerText, int
         return 0;
     }
     Owned text;
-    if (fl_signed_text(form, signature, &text.text, id) != 0) return PWS_PASSED_UP(id, -1);
+    if (fl_signed_text(form, signature, &text.text, id) != 0) {
+        // A want of memory decides nothing about the signature: the check fails.
+        if (out_of_memory()) return -1;
+        // The text the signature covers cannot be written again, so the signature cannot
+        // stand for what the form holds: it fails (the records say why), and the form
+        // is read or checked as one with a failed signature, never lost for it.
+        if (quiet == 0) PWS_REPORTF(TE_ERROR, 0, id, PWS_MSG_SIG_HASH_MISMATCH, "%s", signer_of(signature).c_str());
+        *message = static_cast<int16_t>(PWS_MSG_SIG_HASH_MISMATCH);
+        remember_valid(signature, false);
+        PWSObject *trigger = trigger_of(signature);
+        if (trigger && !keep_signer(trigger, "INVALID", id)) return -1;
+        return UFLClearSigLocks(form, signature) == 0 ? 0 : PWS_PASSED_UP(id, -1);
+    }
     // The bytes may move when the text is written (a value read back from its file).
     bytes = FNGetBinValue(named_child(signature, "mimedata"), FN_ENCODING_PLAIN, &length);
-    const std::string signer = option_text(signature, "signer") ? option_text(signature, "signer") : "";
+    const std::string signer = signer_of(signature);
     Engine engine;
     if (choose_engine(form, option_text(signature, "signformat"), engine, 0, id) != 0) return -1;
     uint32_t mask = kUnavailable;

@@ -294,7 +294,7 @@ void TAppConfig::Apply() {
     uintptr_t registered = 0;
     if (!tempFolder.empty() && TGLookUpGlobal(theGlobalSystem, TG_KEY_TEMP_FOLDER, &registered) != 0)
         TGRegisterGlobal(theGlobalSystem, TG_KEY_TEMP_FOLDER, uintptr_t(kept(0, tempFolder)));
-    TGRegisterGlobal(theGlobalSystem, 301, uintptr_t(kept(1, includeFolder)));
+    TGRegisterGlobal(theGlobalSystem, TG_KEY_INCLUDE_FOLDER, uintptr_t(kept(1, includeFolder)));
     TGRegisterGlobal(theGlobalSystem, 302, uintptr_t(kept(2, modulesFolder)));
     if (!modulesFolder.empty()) TECSetApplicationDirPath(theGlobalSystem, modulesFolder.c_str());
     if (TTesselFormApp *app = TheApp())

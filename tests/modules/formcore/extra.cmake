@@ -25,3 +25,5 @@ add_dependencies(${target} xfdl4parse ufdl3parse)
 target_link_libraries(${target} PRIVATE xfdl4parse_static ufdl3parse_static OpenSSL::Crypto)
 # The packed-elements test reads the benchmarks' realistic form too.
 target_include_directories(${target} PRIVATE ${CMAKE_SOURCE_DIR}/bench/support)
+# Every fuzz seed is read, written and read again (saved_forms_read_back_test).
+target_compile_definitions(${target} PRIVATE PWS_FUZZ_CORPUS="${CMAKE_SOURCE_DIR}/fuzz/corpus")

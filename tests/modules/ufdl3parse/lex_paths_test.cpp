@@ -190,6 +190,35 @@ TEST_F(LexPaths, KeywordsEndTheSameWayOnBothPaths) {
     EXPECT_GT(accepted, 150);
 }
 
+// After white space, a '/' keeps new standing as a keyword only when it opens a
+// comment: in place and on the general path alike, at every place the buffer may end.
+TEST_F(LexPaths, ASlashAfterBlanksLeavesAKeywordStandingOnlyForAComment) {
+    const struct {
+        const char *text;
+        bool made;  // x is a page made by new (else a form option holding a compute)
+    } cases[] = {
+        {"x = new / \"a\";", false},      {"x = new /\"a\";", false},
+        {"x = new\r\n/ \"a\";", false},    {"x = new/\"a\";", false},
+        {"x = new /* c */ page { }", true}, {"x = new // c\r\npage { }", true},
+        {"x = new\t/**/page { }", true},   {"x = new\r\n  page { }", true},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.text);
+        const std::string text = c.made ? "version = \"3.0.0\";\np = new page { }\n" + std::string(c.text) + "\n"
+                                        : "version = \"3.0.0\";\n" + std::string(c.text) + "\np = new page { }\n";
+        std::string fastTree;
+        for (int32_t buffer = 7; buffer <= 64; ++buffer) {
+            ufdldump::Result fast, general;
+            ASSERT_EQ(ufdldump::parse(text, &fast, 0, nullptr, buffer), 0) << buffer << ": " << all_reports();
+            ASSERT_EQ(ufdldump::parse(text, &general, SLICC_GENERAL_LEXING, nullptr, buffer), 0) << buffer;
+            ASSERT_EQ(general.tree, fast.tree) << "buffer " << buffer;
+            if (fastTree.empty()) fastTree = fast.tree;
+            ASSERT_EQ(fast.tree, fastTree) << "buffer " << buffer;
+        }
+        EXPECT_EQ(fastTree.find("(page x") != std::string::npos, c.made) << fastTree;
+    }
+}
+
 void LexPaths::expect_paths_agree(LexPathsForms &forms, int *acceptedOut) {
     int accepted = 0;
     for (int n = 0; n < 300; ++n) {

@@ -1,11 +1,14 @@
-// How a UFDL read treats includes: the read flags as source flags, and the folder
-// include beside the running program as the only place an include is looked up.
+// How a UFDL read treats includes: the read flags as source flags, and the running
+// program's include folder (the one it registered, else the folder include beside it)
+// as the only place an include is looked up.
 #include <gtest/gtest.h>
 #include <unistd.h>
 
 #include <string>
 
 #include "cp_mem.h"
+#include "tess_err.h"
+#include "tess_glbl.h"
 #include "ufdl3parse/slicc.h"
 #include "ufdl3parse/ufdl_read.h"
 
@@ -40,6 +43,18 @@ TEST(ReadFlags, IncludesLiveBesideTheProgram) {
         cp_free(path);
     }
     EXPECT_EQ(nullptr, UFDLQualifyInclude(nullptr));
+}
+
+// A program that keeps its include files elsewhere (the viewer, in the user's data
+// folder) registers that folder, and includes are looked up there.
+TEST(ReadFlags, IncludesLiveInTheFolderTheProgramRegistered) {
+    static const char folder[] = "/somewhere/pagewise/include";
+    ASSERT_EQ(0, TGRegisterGlobal(theGlobalSystem, TG_KEY_INCLUDE_FOLDER, reinterpret_cast<uintptr_t>(folder)));
+    char *path = UFDLQualifyInclude("\"parts/a.inc\"");
+    TGDeRegisterGlobal(theGlobalSystem, TG_KEY_INCLUDE_FOLDER);
+    ASSERT_NE(nullptr, path);
+    EXPECT_STREQ("/somewhere/pagewise/include/parts/a.inc", path);
+    cp_free(path);
 }
 
 }  // namespace

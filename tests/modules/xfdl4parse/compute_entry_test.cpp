@@ -8,6 +8,11 @@
 #include "ufdl3parse/ufdl_expression.h"
 #include "xfdl_fixture.h"
 
+// The XFDL reader's numbers, apart from the form library's (both name their start-up).
+namespace xfdlnames {
+#include "xfdl4parse_names.h"
+}
+
 namespace {
 
 using xfdltest::XfdlTest;
@@ -285,6 +290,33 @@ TEST_F(ComputeEntry, FailedCompilesReportTheirLines) {
         EXPECT_EQ(records.rfind(read_whole(c.expression).records, 0), 0u) << c.expression;
     }
     XFDLComputesEnd(&computes);
+}
+
+// A compute whose text is an array literal gives elements, which an option holds as
+// its own and no compute gives: the read fails saying so, at the compute's line.
+TEST_F(ComputeEntry, AnArrayLiteralInAComputeFailsTheReadSayingWhyAndWhere) {
+    for (const char *compute : {"[\"a\", \"b\"]", "[x = P.g.value]", "[]"}) {
+        SCOPED_TRACE(compute);
+        const std::string text = std::string("<XFDL version=\"4.1.0\">\n<page sid=\"P\">\n<field sid=\"g\">"
+                                             "<value>1</value></field>\n<field sid=\"f\"><value content=\"compute\">"
+                                             "<compute>") +
+                                 compute + "</compute></value></field>\n</page>\n</XFDL>\n";
+        std::string records;
+        {
+            CompileRecords seen;
+            int16_t status = 0;
+            EXPECT_EQ(read(text, &status), nullptr);
+            EXPECT_EQ(status, -1);
+            records = CompileRecords::all();
+        }
+        const pwstest::Record told = pwstest::last_record(TE_ERROR);
+        if (std::string(compute) == "[]") {
+            EXPECT_NE(records.find("Unexpected token starting with ']'"), std::string::npos) << records;
+            continue;
+        }
+        EXPECT_EQ(told.message, xfdlnames::PWS_MSG_XFDL_COMPUTE_ARRAY) << records;
+        EXPECT_NE(told.text.find("Line=4"), std::string::npos) << told.text;
+    }
 }
 
 // Each allocation of a compile failing in turn, for an expression whose parse ends at its

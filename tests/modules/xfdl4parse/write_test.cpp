@@ -113,19 +113,21 @@ TEST_F(XfdlWrite, ArraysComputesAndMimedataTakeTheirOwnLayout) {
               "\t</value>\r\n");
     FNDestroy(again);
 
-    // An empty array has no value: it is written as an empty array, not as an empty
-    // value that would read back as a value it never had.
+    // Only elements make an array: an option with neither a value nor elements (an
+    // empty array as read, or an option a compute made) is written as an empty value,
+    // and reads back as one.
     PWSObject *empty = read("<XFDL version=\"4.0\"><page sid=\"P\"><field sid=\"F\"><size content=\"array\">"
                             "</size></field></page></XFDL>");
     ASSERT_NE(empty, nullptr);
     text = write(empty);
-    EXPECT_NE(text.find("\t\t\t<size content=\"array\">\r\n\t\t\t</size>\r\n"), std::string::npos) << text;
+    EXPECT_NE(text.find("\t\t\t<size></size>\r\n"), std::string::npos) << text;
+    EXPECT_EQ(text.find("content=\"array\""), std::string::npos) << text;
     PWSObject *back = read(text.c_str());
     ASSERT_NE(back, nullptr);
     PWSObject *size = FNGetChildren(FNGetLast(FNGetChildren(FNGetLast(FNGetChildren(back)))));
     ASSERT_NE(size, nullptr);
     EXPECT_STREQ(FNGetName(size), "size");
-    EXPECT_EQ(FNGetBinValue(size, FNGetValueEncoding(size), nullptr), nullptr);
+    EXPECT_STREQ(FNGetValue(size, FN_ENCODING_PLAIN), "");
     EXPECT_EQ(FNGetChildren(size), nullptr);
     FNDestroy(back);
     FNDestroy(empty);
@@ -373,9 +375,10 @@ std::string ufdl_shape(PWSObject *node) {
 
 
 // What one form language holds and the other cannot is refused by the writer with the
-// thing named, never written as something else: the form's own name, an empty array
-// and a form without a page (UFDL); an option that is both an array
-// and a compute (both), blanks inside mimedata and an array element named ae (XFDL).
+// thing named, never written as something else: the form's own name and a form
+// without a page (UFDL); an option that is both an array and a compute (both), blanks
+// inside mimedata and an array element named ae (XFDL).  An option or element with
+// neither a value nor elements is written as an empty value.
 TEST_F(XfdlWrite, WhatTheOtherLanguageCannotHoldIsRefusedNotLost) {
     struct Case {
         const char *xfdl, *refusal;
@@ -384,10 +387,12 @@ TEST_F(XfdlWrite, WhatTheOtherLanguageCannotHoldIsRefusedNotLost) {
         {"<XFDL version=\"4.0.0\"><title>Orders</title></XFDL>", "error 12326: a form without a page"},
         {"<XFDL version=\"4.0.0\"><page sid=\"P1\"><field sid=\"F1\"><size content=\"array\"></size></field>"
          "</page></XFDL>",
-         "error 12326: an empty array (F1.size)"},
+         "version = \"4.0.0\";\r\nP1 = new page\r\n{\r\n     F1 = new field\r\n     {\r\n          size = \"\";\r\n"
+         "     }\r\n}\r\n"},
         {"<XFDL version=\"4.0.0\"><page sid=\"P1\"><field sid=\"F1\"><format content=\"array\"><ae>a</ae>"
          "<ae content=\"array\"></ae></format></field></page></XFDL>",
-         "error 12326: an empty array (F1.format)"},
+         "version = \"4.0.0\";\r\nP1 = new page\r\n{\r\n     F1 = new field\r\n     {\r\n          format = "
+         "[\"a\", \"\"];\r\n     }\r\n}\r\n"},
     };
     for (const Case &c : toUfdl) {
         SCOPED_TRACE(c.xfdl);

@@ -730,4 +730,38 @@ TEST_F(PrintModeWithoutDisplay, AFaultOnAPageNotYetReachedIsFoundByTheCheckAtOpe
     EXPECT_NE(pdf_text(pdf).find("Page1Field1"), std::string::npos);
 }
 
+// A UFDL form's include files come from $XDG_DATA_HOME/pagewise/include, the folder the
+// viewer keeps them in; an include that is refused ends print mode with its cause.
+TEST_F(PrintModeWithoutDisplay, IncludeFilesComeFromTheUsersIncludeFolder) {
+    const std::string folder = root_ + "/data/pagewise/include";
+    ASSERT_EQ(mkdir((root_ + "/data/pagewise").c_str(), 0700), 0);
+    ASSERT_EQ(mkdir(folder.c_str(), 0700), 0);
+    std::ofstream(folder + "/heading.inc", std::ios::binary)
+        << "     heading = new label { value = \"FromTheIncludeFolder\"; }\n";
+    std::ofstream(folder + "/self.inc", std::ios::binary) << "#include \"self.inc\"\n";
+    auto form = [&](const std::string &name, const std::string &included) {
+        return write_form(name, "version = \"4.1.0\";\nP1 = new page {\n#include \"" + included +
+                                    "\"\n     a = new label { value = \"BodyText\"; }\n}\n");
+    };
+    const std::string pdf = print(form("included.frm", "heading.inc"));
+    ASSERT_FALSE(pdf.empty());
+    const std::string text = pdf_text(pdf);
+    EXPECT_NE(text.find("FromTheIncludeFolder"), std::string::npos) << text;
+    EXPECT_NE(text.find("BodyText"), std::string::npos) << text;
+    const struct {
+        const char *included, *cause;
+    } refused[] = {
+        {"self.inc", "Include of a file being read: \"self.inc\""},
+        {"../outside.inc", "Include name not allowed: \"../outside.inc\""},
+        {"missing.inc", "missing.inc"},
+    };
+    for (const auto &c : refused) {
+        const RunResult r = tessform({"-p", "--", form("refused.frm", c.included)});
+        ASSERT_EQ(r.code, 1) << c.included << ": print mode did not end as a failure";
+        EXPECT_NE(r.err.find(c.cause), std::string::npos) << c.included << "\n" << r.err;
+        EXPECT_EQ(r.err.find("internal error"), std::string::npos) << c.included << "\n" << r.err;
+        EXPECT_EQ(r.out, "") << c.included;
+    }
+}
+
 }  // namespace
