@@ -46,6 +46,19 @@ inline bool FakeMotion(Display *display, int x, int y) {
     return true;
 }
 
+// A mouse button pressed (down) or released where the pointer is: with FakeMotion
+// between, a drag.
+inline bool FakeButton(Display *display, unsigned int button, bool down) {
+    static void *xtst = dlopen("libXtst.so.6", RTLD_NOW | RTLD_LOCAL);
+    if (!xtst || !display) return false;
+    using Button = int (*)(Display *, unsigned int, int, unsigned long);
+    auto press = reinterpret_cast<Button>(dlsym(xtst, "XTestFakeButtonEvent"));
+    if (!press) return false;
+    press(display, button, down ? True : False, 0);
+    XSync(display, False);
+    return true;
+}
+
 // A real press and release of the key of a key symbol (XK_Down, XK_Return ...).
 inline bool FakeKey(Display *display, unsigned long keysym, const std::function<void()> &wait) {
     static void *xtst = dlopen("libXtst.so.6", RTLD_NOW | RTLD_LOCAL);

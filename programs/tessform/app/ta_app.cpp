@@ -6,11 +6,14 @@
 #include "tessform/app/ta_app.h"
 
 #include <fcntl.h>
+#include <pthread.h>
+#include <signal.h>
 #include <strings.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cassert>
+#include <cerrno>
 #include <climits>
 #include <cstdarg>
 #include <cstdio>
@@ -244,6 +247,20 @@ int TTesselFormApp::TakeDelayTraceDescriptor() {
     // Only a pipe: a number that names some other descriptor of the process (a file, a
     // socket) is not written into.
     if (!named || fstat(int(number), &st) != 0 || !S_ISFIFO(st.st_mode)) return -1;
+    // Written without waiting: a pipe nobody reads must not stop the program.  The pipe
+    // is opened again for that, so that the flag stays this process's own (the
+    // descriptor it was given shares its state with whoever gave it); where that cannot
+    // be, the given descriptor itself is made non-blocking.
+    const std::string again = "/proc/self/fd/" + std::to_string(number);
+    const int own = open(again.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+    struct stat ownSt;
+    if (own >= 0 && fstat(own, &ownSt) == 0 && ownSt.st_dev == st.st_dev && ownSt.st_ino == st.st_ino) {
+        close(int(number));
+        return own;
+    }
+    if (own >= 0) close(own);
+    const int flags = fcntl(int(number), F_GETFL);
+    if (flags < 0 || fcntl(int(number), F_SETFL, flags | O_NONBLOCK) != 0) return -1;
     if (fcntl(int(number), F_SETFD, FD_CLOEXEC) != 0) return -1;
     return int(number);
 }
@@ -253,9 +270,21 @@ void TTesselFormApp::TraceDelay(const char *mark, int64_t ms, const std::string 
     std::string line = std::string(mark) + " " + std::to_string(ms);
     if (!action.empty()) line += " " + action;
     line += "\n";
-    // One write per line: lines shorter than a pipe's atomic size never interleave.
-    ssize_t n = ::write(delayTraceFd, line.data(), line.size());
-    (void)n;
+    // One write per line: lines shorter than a pipe's atomic size never interleave, and
+    // a line that does not fit (the reader is behind) is dropped whole.  A reader that
+    // is gone ends nothing but the trace: the pipe's signal is held back for the write
+    // and taken off again.
+    sigset_t pipeSignal, before;
+    sigemptyset(&pipeSignal);
+    sigaddset(&pipeSignal, SIGPIPE);
+    pthread_sigmask(SIG_BLOCK, &pipeSignal, &before);
+    const ssize_t n = ::write(delayTraceFd, line.data(), line.size());
+    if (n < 0 && errno == EPIPE) {
+        const struct timespec now = {0, 0};
+        while (sigtimedwait(&pipeSignal, nullptr, &now) < 0 && errno == EINTR) {
+        }
+    }
+    pthread_sigmask(SIG_SETMASK, &before, nullptr);
 }
 
 int64_t TTesselFormApp::NowSeconds() {

@@ -150,6 +150,7 @@ public:
     std::string ChooseFormFile() override;
     void ShowAbout(wxWindow *owner) override { host_->ShowAbout(owner); }
     std::string PrintOutputPath(const std::string &formFile, const char *extension) override;
+    void DropPrintOutput(const std::string &path) override;
 
     /* A plain message box (no error form), for the few messages that must be boxes. */
     pwgui::Answer Box(const std::string &text, const std::string &caption, pwgui::Buttons buttons,

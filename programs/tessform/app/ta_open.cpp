@@ -263,7 +263,28 @@ std::string TTesselFormApp::PrintOutputPath(const std::string &formFile, const c
     const size_t dot = base.rfind('.');
     if (dot != std::string::npos && dot > 0) base.erase(dot);
     if (base.empty()) base = "form";
-    return folder + "/" + base + "." + (extension ? extension : "out");
+    const std::string suffix = std::string(".") + (extension ? extension : "out");
+    // A print never replaces an earlier one: the first free name of base, base-2,
+    // base-3 ... is claimed by making it (never through a link), so that two prints at
+    // once cannot take the same name either.  The writer replaces the claimed empty file.
+    for (int number = 1; number < 100000; ++number) {
+        const std::string path = folder + "/" + base + (number > 1 ? "-" + std::to_string(number) : "") + suffix;
+        const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+        if (fd >= 0) {
+            close(fd);
+            return path;
+        }
+        if (errno != EEXIST) break;
+    }
+    return std::string();
+}
+
+void TTesselFormApp::DropPrintOutput(const std::string &path) {
+    // Only the empty file PrintOutputPath made, still the user's own.
+    struct stat st;
+    if (!path.empty() && lstat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) && st.st_uid == geteuid() &&
+        st.st_size == 0)
+        unlink(path.c_str());
 }
 
 }  // namespace tessform

@@ -255,9 +255,12 @@ public:
     /* The Open dialog of the main frame: a file name, or empty when cancelled. */
     virtual std::string ChooseFormFile() = 0;
     virtual void ShowAbout(wxWindow *owner) = 0;
-    /* Where print mode without a printer writes its output for formFile (extension
-     * "png", "pdf"); made in the user's data folder. */
+    /* Where a print without a printer writes its output for formFile (extension "png",
+     * "pdf"): a new file of the user's data folder, made empty and never one that was
+     * there ("" when none can be made).  A caller that writes nothing into it gives it
+     * back with DropPrintOutput; one that wrote it sets printedOutput. */
     virtual std::string PrintOutputPath(const std::string &formFile, const char *extension) = 0;
+    virtual void DropPrintOutput(const std::string & /*path*/) {}
 
     // Process-wide state a form viewer reads or sets.
     bool errorFormsActive = false;
@@ -270,6 +273,7 @@ public:
     std::string prefsFilePath;
     std::string productTitle;
     TTesselViewer *printJobViewer = nullptr;  // the viewer whose print job is under way
+    bool printedOutput = false;               // a printed file was written (print mode's answer)
 };
 
 /* The installed program (none before start-up). */

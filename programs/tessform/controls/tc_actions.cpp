@@ -196,9 +196,26 @@ int TFormItemActions::Activate(TControlHost &host, TFormObject *item, int32_t *r
     case kActionDone: case kActionSubmit: case kActionMail: {
         const bool done = kind == kActionDone;
         if (done) host.Lock();
+        // A refused or failed press leaves the form as it was: the trigger item named
+        // for this press would otherwise stay, and a signature over it would be broken
+        // by a submit that never happened.
+        const std::string triggerReference = "global.global.triggeritem";
+        PWSObject *triggerBefore =
+            item->formNode ? UFLDereference(item->formNode, triggerReference.c_str(), 0, 0x10000u) : nullptr;
+        const std::string triggerWas = literal_of(item->formNode, triggerReference);
+        const bool modifiedBefore = host.IsModified();
+        bool triggerSet = false;
         auto fail = [&]() {
+            if (triggerSet) {
+                if (triggerBefore)
+                    set_option(item->formNode, triggerReference, triggerWas);
+                else if (PWSObject *made = UFLDereference(item->formNode, triggerReference.c_str(), 0, 0x10000u))
+                    UFLDestroy(made);
+                host.RefreshChangedItems(nullptr, nullptr, FL_OPTION_TRIGGERITEM, false);
+            }
             if (done) host.Unlock();
             SetPressState(host, item, kPressOff);
+            if (!modifiedBefore) host.ClearModified();
             return 0;
         };
         const bool formRequest = kind == kActionMail && extra && extra->FormHasServerRequest();
@@ -209,9 +226,10 @@ int TFormItemActions::Activate(TControlHost &host, TFormObject *item, int32_t *r
         if (!item->name.empty() && item->formNode) {
             const std::string trigger =
                 item->FormVersionAtLeast(0x03000000u) ? NodeName(item->pageNode) + "." + item->name : item->name;
-            const std::string reference = "global.global.triggeritem";
-            if (literal_of(item->formNode, reference) != trigger && set_option(item->formNode, reference, trigger))
+            if (triggerWas != trigger && set_option(item->formNode, triggerReference, trigger)) {
+                triggerSet = true;
                 host.RefreshChangedItems(nullptr, nullptr, FL_OPTION_TRIGGERITEM, false);
+            }
         }
         if (!host.CheckItemsBeforeAction(kind == kActionMail ? 1 : 2, item->itemNode)) return fail();
         int16_t verified = 0;

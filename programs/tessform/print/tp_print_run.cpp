@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdio>
 #include <string>
 
 #include "cp_mem.h"
@@ -22,6 +23,7 @@
 #include "tess_glbl.h"
 #include "tessform/render/tr_codes.h"
 #include "tessform/render/tr_fonts.h"
+#include "tessform/render/tr_layout_rect.h"
 #include "tessform/render/tr_page.h"
 #include "tp_ids.h"
 
@@ -158,8 +160,13 @@ int PrintPages(const TPrintRunArgs &args, const PrintSettings &settings, int32_t
         if (s != 0) return PWS_PASSED_UP(id, s);
     }
     const SheetPlan plan = MakeSheetPlan(in);
-    // A page larger than a page can show is refused with the form checker's message.
-    if (plan.status == -2) return PWS_FAIL(id, PWS_MSG_COORDINATE_RANGE);
+    // A page larger than a page can show is refused with the limits the program keeps.
+    if (plan.status == -2) {
+        char limits[256];
+        std::snprintf(limits, sizeof limits, text_of(PWS_MSG_TP_PRINT_LIMITS).c_str(), kMaxPrintedExtent,
+                      kMaxCoordinate, kMaxSheetsPerPage);
+        return PWS_REPORTF(TE_ERROR, 0, id, PWS_MSG_TP_PAGE_TOO_LARGE, "%s", limits);
+    }
     if (plan.status != 0) return PWS_FAIL(id, PWS_MSG_TP_PRINT_NO_ROOM);
     const bool border = settings.borderGiven ? settings.border : args.formBorder;
 

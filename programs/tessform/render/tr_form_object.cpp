@@ -873,6 +873,15 @@ void TFormObject::ReadImages() {
         void *bytes = nullptr;
         int32_t size = 0;
         PWSObject *dataItem = imageDataNode ? UFLGetParent(imageDataNode) : nullptr;
+        // A data item that holds no picture yet (a tablet nobody drew on, or one that
+        // names only its type) leaves the tablet blank: that is no error.
+        if (!dataItem) {
+            PWSObject *option = FindOption(itemNode, FL_OPTION_IMAGE);
+            const std::string named = NodeValue(option);
+            if (!named.empty() && UFLDereference(option, named.c_str(), 0, 0x20000u)) return;
+        } else if (UFLGetBinMemLiteralByRef(dataItem, "mimedata", 0, &bytes, &size) == 0 && size == 0) {
+            return;
+        }
         if (!dataItem || UFLGetBinMemLiteralByRef(dataItem, "mimedata", 0, &bytes, &size) != 0 ||
             !bytes || size <= 0) {
             PWS_FAIL_TEXT(PWS_FN_TFormObjectReadImages, PWS_MSG_TF_IMAGE_NOT_CREATED, name.c_str());

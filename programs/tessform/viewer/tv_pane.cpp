@@ -9,6 +9,8 @@
 #include <cstdio>
 #include <cstring>
 
+#include "cp_mem.h"
+#include "pws_report.h"
 #include "pws_stubs.h"
 #include "tessform/render/tr_codes.h"
 #include "tessform/render/tr_layout_rect.h"
@@ -405,8 +407,35 @@ void TFormPane::ConvertToAbsolute() {
 
 // ---- item checks ----
 
+bool TFormPane::StoreTabletDrawing(TFormObject *o, const std::vector<uint8_t> &bytes) {
+    // A tablet without an image option gets a data item and the option naming it.
+    o->EnsureTabletData();
+    if (!o->hasImage) return false;  // told where it was refused
+    // The image option names the data item; the mimedata is made in that item itself
+    // (a reference through the option's value makes nothing).
+    PWSObject *option = FindOption(o->itemNode, FL_OPTION_IMAGE);
+    const std::string named = NodeValue(option);
+    PWSObject *data = named.empty() ? nullptr : UFLDereference(option, named.c_str(), 0, 0x20000u);
+    if (!data) return PWS_FAIL_TEXT(PWS_FN_TFormPaneStoreTabletDrawing, PWS_MSG_TV_TABLET_NOT_STORED,
+                                    o->name.c_str()),
+                      false;
+    // The library keeps bytes of its own allocator, and only when it takes them.
+    auto *copy = static_cast<uint8_t *>(cp_malloc(bytes.size()));
+    if (!copy) return PWS_NO_MEMORY(PWS_FN_TFormPaneStoreTabletDrawing), false;
+    std::memcpy(copy, bytes.data(), bytes.size());
+    if (UFLSetBinMemLiteralByRef(data, "mimedata", 0, copy, static_cast<int32_t>(bytes.size())) != 0) {
+        cp_free(copy);
+        return PWS_PASSED_UP(PWS_FN_TFormPaneStoreTabletDrawing, -1), false;
+    }
+    // The drawing was encoded as the tablet's type, which is BMP where none is named.
+    PWSObject *type = UFLDereference(data, "mimetype", 0, 0x10000u);
+    if (NodeValue(type).empty() && UFLSetLiteralByRef(data, "mimetype", 0, "image/bmp") != 0)
+        return PWS_PASSED_UP(PWS_FN_TFormPaneStoreTabletDrawing, -1), false;
+    return true;
+}
+
 bool TFormPane::CheckItems(int mode, PWSObject *actionItemNode, bool otherPages) {
-    TFormObject *firstInvalid = nullptr;
+    TFormObject *firstInvalid = nullptr, *unstored = nullptr;
     bool invalid = false;
     auto checked_type = [](uint32_t t) {
         return t == FL_ITEM_BUTTON || t == FL_ITEM_COMBOBOX || t == FL_ITEM_FIELD || t == FL_ITEM_LABEL ||
@@ -444,14 +473,19 @@ bool TFormPane::CheckItems(int mode, PWSObject *actionItemNode, bool otherPages)
             } else if (o->typeCode == FL_ITEM_TABLET) {
                 TItemControl *c = ControlOf(o);
                 std::vector<uint8_t> bytes;
-                if (c && c->WasDrawnOn() && c->GetImageBytes(&bytes) && !bytes.empty()) {
-                    o->EnsureTabletData();
-                    UFLSetBinMemLiteralByRef(o->itemNode, "image->mimedata", 0, bytes.data(),
-                                             static_cast<int32_t>(bytes.size()));
-                }
+                if (c && c->WasDrawnOn() && c->GetImageBytes(&bytes) && !bytes.empty() &&
+                    !StoreTabletDrawing(o, bytes) && !unstored)
+                    unstored = o;
             }
         }
         viewer.ReleaseMessageTool();
+    }
+    // A drawing the form cannot hold is not sent or saved as if it were there.
+    if (unstored) {
+        char text[512];
+        std::snprintf(text, sizeof text, ViewerText(PWS_MSG_TV_TABLET_NOT_STORED).c_str(), unstored->name.c_str());
+        viewer.program.ShowMessage(text, "Error Creating Image", pwgui::Buttons::Ok, pwgui::Icon::Error, true);
+        return false;
     }
     if (!invalid) return true;
     bool goOn = true;

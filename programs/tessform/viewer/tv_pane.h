@@ -71,6 +71,8 @@ public:
     void LayoutItems();
     void ConvertToAbsolute();
     bool CheckItems(int mode, PWSObject *actionItemNode, bool otherPages);
+    // Stores a tablet's drawing (encoded bytes) in the form; false when it cannot.
+    bool StoreTabletDrawing(TFormObject *o, const std::vector<uint8_t> &bytes);
 
     TFormObject *NextItem(TFormObject *item);
     TFormObject *PreviousItem(TFormObject *item);

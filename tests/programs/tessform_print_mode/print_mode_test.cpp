@@ -9,6 +9,7 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/file.h>
 #include <sys/prctl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -128,6 +129,30 @@ protected:
         r.out = read_file(outPath);
         r.err = read_file(errPath);
         return r;
+    }
+    // Starts print mode on form with the delay trace on a pipe, reads the trace until it
+    // ends with the program and sends the program signal (0: none) once its page is up
+    // (the delays began: its server runs); the trace read goes to *trace when given.
+    pid_t start_killed_once_up(const std::string &form, int signal, std::string *trace = nullptr) {
+        int ends[2];
+        EXPECT_EQ(pipe2(ends, O_CLOEXEC), 0);
+        passFd_ = ends[1];
+        const pid_t pid =
+            start(TESSFORM_PROGRAM, {"-p", "--", form}, {"PAGEWISE_DELAY_TRACE_FD=" + std::to_string(kPassedFd)});
+        passFd_ = -1;
+        close(ends[1]);
+        std::string text;
+        char buffer[512];
+        ssize_t n;
+        bool signalled = false;
+        while ((n = read(ends[0], buffer, sizeof buffer)) > 0) {
+            text.append(buffer, size_t(n));
+            if (signal && !signalled && text.find("armed") != std::string::npos) signalled = kill(pid, signal) == 0;
+        }
+        close(ends[0]);
+        EXPECT_TRUE(signalled || !signal) << text;
+        if (trace) *trace = text;
+        return pid;
     }
     // A descriptor of the test's that the next programs get as kPassedFd (-1: none).
     static constexpr int kPassedFd = 3;
@@ -338,6 +363,8 @@ TEST_F(PrintModeWithoutDisplay, ADelayTraceThatIsNoPipeIsNotWritten) {
         passFd_ = -1;
         EXPECT_EQ(r.code, 0) << what << ": " << r.err;
         EXPECT_EQ(r.out, root_ + "/data/pagewise/printed/a.pdf\n") << what;
+        // The next print takes the same name only once this one is gone.
+        unlink((root_ + "/data/pagewise/printed/a.pdf").c_str());
     }
     close(fd);
     EXPECT_EQ(read_file(file), "");
@@ -353,24 +380,8 @@ TEST_F(PrintModeWithoutDisplay, NoXServerOutlivesTheProgram) {
     const std::string form = write_form("a.frm", read_file(PWS_TEST_DATA "/forms/order.frm"));
     for (const bool killed : {false, true}) {
         SCOPED_TRACE(killed ? "killed once its page is up" : "ended in order");
-        int trace[2];
-        ASSERT_EQ(pipe2(trace, O_CLOEXEC), 0);
-        passFd_ = trace[1];
-        const pid_t pid = start(TESSFORM_PROGRAM, {"-p", "--", form},
-                                {"PAGEWISE_DELAY_TRACE_FD=" + std::to_string(kPassedFd)});
-        passFd_ = -1;
-        close(trace[1]);
-        // The page's delays begin once it is up (the server runs); the trace ends with
-        // the program.
         std::string text;
-        char buffer[512];
-        ssize_t n;
-        bool signalled = false;
-        while ((n = read(trace[0], buffer, sizeof buffer)) > 0) {
-            text.append(buffer, size_t(n));
-            if (killed && !signalled && text.find("armed") != std::string::npos) signalled = kill(pid, SIGKILL) == 0;
-        }
-        close(trace[0]);
+        const pid_t pid = start_killed_once_up(form, killed ? SIGKILL : 0, &text);
         const RunResult r = finish(pid);
         EXPECT_EQ(r.code, killed ? 128 + SIGKILL : 0) << r.err;
         EXPECT_NE(text.find("armed"), std::string::npos) << text;
@@ -389,7 +400,7 @@ TEST_F(PrintModeWithoutDisplay, NoXServerOutlivesTheProgram) {
     prctl(PR_SET_CHILD_SUBREAPER, 0);
 }
 
-// The launcher hands its server over in PAGEWISE_PRIVATE_X ("FD PID FOLDER").  The
+// The launcher hands its server over in PAGEWISE_PRIVATE_X ("FD PID LOCKFD FOLDER").  The
 // program takes only a pipe, a child of its own and a folder of a launch: whatever else
 // the variable names is left alone (the process runs on, the folder and its file stay),
 // and the program starts its own server and prints.
@@ -425,10 +436,11 @@ TEST_F(PrintModeWithoutDisplay, AHandedOverServerThatIsNotTheLaunchersIsLeftAlon
         std::string value;
     };
     const std::vector<Case> cases = {
-        {"a process that is not its child", pipeEnds[0], fd + " " + pid + " " + launchLike},
-        {"a descriptor that is no pipe", file, fd + " " + pid + " " + launchLike},
-        {"a folder elsewhere and a process not its child", pipeEnds[0], fd + " " + pid + " " + elsewhere},
-        {"no numbers", pipeEnds[0], "three " + pid + " " + launchLike},
+        {"a process that is not its child", pipeEnds[0], fd + " " + pid + " " + fd + " " + launchLike},
+        {"a descriptor that is no pipe", file, fd + " " + pid + " " + fd + " " + launchLike},
+        {"a folder elsewhere and a process not its child", pipeEnds[0], fd + " " + pid + " " + fd + " " + elsewhere},
+        {"no numbers", pipeEnds[0], "three " + pid + " " + fd + " " + launchLike},
+        {"no lock", pipeEnds[0], fd + " " + pid + " " + launchLike},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
@@ -437,6 +449,7 @@ TEST_F(PrintModeWithoutDisplay, AHandedOverServerThatIsNotTheLaunchersIsLeftAlon
         passFd_ = -1;
         EXPECT_EQ(r.code, 0) << r.err;
         EXPECT_EQ(r.out, root_ + "/data/pagewise/printed/a.pdf\n");
+        unlink((root_ + "/data/pagewise/printed/a.pdf").c_str());
         EXPECT_EQ(waitpid(other, nullptr, WNOHANG), 0) << "the other process ended";
         for (const std::string &folder : {launchLike, elsewhere})
             EXPECT_EQ(read_file(folder + "/authority"), "cookie") << folder;
@@ -630,7 +643,7 @@ TEST_F(PrintModeWithoutDisplay, AWidePageWithWholeDotRatiosOnPrintsWhole) {
 namespace {
 
 // Positions and sizes no page can show (beyond 32 bits, summed, negative): print mode
-// ends, with the form checker's coordinate message for the page it cannot print.
+// ends, with the limits the program keeps for the page it cannot print.
 TEST_F(PrintModeWithoutDisplay, APageBeyondWhatPaperCanShowIsRefusedAndPrintModeEnds) {
     const std::string form = write_form(
         "huge.frm",
@@ -641,7 +654,7 @@ TEST_F(PrintModeWithoutDisplay, APageBeyondWhatPaperCanShowIsRefusedAndPrintMode
         "[\"offset\", \"-2147483648\", \"-2147483648\"]]; } }\n");
     const RunResult r = tessform({"-p", "--", form});
     ASSERT_NE(r.code, -1000) << "print mode did not end";
-    EXPECT_NE(r.err.find("The coordinate must be within the range"), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("The page is too large to print."), std::string::npos) << r.err;
 }
 
 // The viewer program is linked to look its libraries' symbols up in an order of its own
@@ -762,6 +775,143 @@ TEST_F(PrintModeWithoutDisplay, IncludeFilesComeFromTheUsersIncludeFolder) {
         EXPECT_EQ(r.err.find("internal error"), std::string::npos) << c.included << "\n" << r.err;
         EXPECT_EQ(r.out, "") << c.included;
     }
+}
+
+}  // namespace
+
+namespace {
+
+std::vector<std::string> entries_of(const std::string &folder, const std::string &prefix) {
+    std::vector<std::string> out;
+    if (DIR *d = opendir(folder.c_str())) {
+        while (dirent *e = readdir(d))
+            if (std::strncmp(e->d_name, prefix.c_str(), prefix.size()) == 0) out.push_back(e->d_name);
+        closedir(d);
+    }
+    std::sort(out.begin(), out.end());
+    return out;
+}
+
+// A print never replaces a file: the same form printed again, a form of the same name
+// from another folder, and a name someone planted a link at each get a new numbered
+// name, and every PDF keeps what was printed into it.
+TEST_F(PrintModeWithoutDisplay, EveryPrintGetsAFileOfItsOwn) {
+    const std::string printed = root_ + "/data/pagewise/printed/";
+    const std::string first = write_form("a.frm", read_file(PWS_TEST_DATA "/forms/order.frm"));
+    ASSERT_EQ(mkdir((root_ + "/d/other").c_str(), 0700), 0);
+    const std::string second = write_form("other/a.frm", "version = \"4.0.1\";\nP = new page { l = new label { "
+                                                         "value = \"FromTheOtherFolder\"; } }\n");
+    // Someone's link at the fourth name, to a file of theirs.
+    const std::string theirs = root_ + "/theirs.txt";
+    std::ofstream(theirs) << "theirs";
+    ASSERT_EQ(print(first), printed + "a.pdf");
+    ASSERT_EQ(symlink(theirs.c_str(), (printed + "a-4.pdf").c_str()), 0);
+    struct Step {
+        std::string form, expected, text;
+    };
+    const std::vector<Step> steps = {
+        {first, printed + "a-2.pdf", "Order"},
+        {second, printed + "a-3.pdf", "FromTheOtherFolder"},
+        {second, printed + "a-5.pdf", "FromTheOtherFolder"},
+    };
+    for (const Step &step : steps) {
+        SCOPED_TRACE(step.expected);
+        EXPECT_EQ(print(step.form), step.expected);
+        EXPECT_NE(pdf_text(step.expected).find(step.text), std::string::npos);
+    }
+    EXPECT_NE(pdf_text(printed + "a.pdf").find("Order"), std::string::npos);
+    EXPECT_EQ(read_file(theirs), "theirs");
+    const std::vector<std::string> expected = {"a-2.pdf", "a-3.pdf", "a-4.pdf", "a-5.pdf", "a.pdf"};
+    EXPECT_EQ(entries_of(printed, "a"), expected);
+}
+
+// A page that cannot be printed prints nothing: the program says which limits it keeps
+// and ends with status 1, and no file is left where the PDF would have gone.
+TEST_F(PrintModeWithoutDisplay, APageTooLargeToPrintEndsWithStatusOneAndNamesTheLimits) {
+    const std::string form = write_form(
+        "far.frm", "version = \"4.1.0\";\nP1 = new page { near = new label { value = \"Near\"; }\n"
+                   "  far = new label { value = \"Far\"; itemlocation = [[\"absolute\", \"2000000000\", \"10\"]]; } }\n");
+    const RunResult r = tessform({"-p", "--", form});
+    EXPECT_EQ(r.code, 1) << r.err;
+    EXPECT_EQ(r.out, "");
+    for (const char *said : {"The page is too large to print.", "32767", "1000000", "10000 sheets"})
+        EXPECT_NE(r.err.find(said), std::string::npos) << said << " in " << r.err;
+    EXPECT_EQ(r.err.find("0 to 1000"), std::string::npos) << r.err;
+    EXPECT_EQ(entries_of(root_ + "/data/pagewise/printed", "far"), std::vector<std::string>{});
+}
+
+// The delay trace is written without waiting: a pipe that is full and read by nobody,
+// or one whose reader is gone, loses the trace's lines and nothing else.
+TEST_F(PrintModeWithoutDisplay, ADelayTraceNobodyReadsDoesNotStopThePrint) {
+    const std::string form = write_form("a.frm", read_file(PWS_TEST_DATA "/forms/order.frm"));
+    for (const bool readerGone : {false, true}) {
+        SCOPED_TRACE(readerGone ? "the reader is gone" : "full, read by nobody");
+        int trace[2];
+        ASSERT_EQ(pipe2(trace, O_CLOEXEC), 0);
+        if (readerGone) {
+            close(trace[0]);
+            trace[0] = -1;
+        } else {
+            // Filled to the brim, then handed over as it was made (waiting on a full pipe).
+            fcntl(trace[1], F_SETPIPE_SZ, 4096);
+            ASSERT_EQ(fcntl(trace[1], F_SETFL, O_NONBLOCK), 0);
+            const std::string block(512, 'x');
+            while (write(trace[1], block.data(), block.size()) > 0) {
+            }
+            ASSERT_EQ(errno, EAGAIN);
+            ASSERT_EQ(fcntl(trace[1], F_SETFL, 0), 0);
+        }
+        passFd_ = trace[1];
+        const RunResult r =
+            run(TESSFORM_PROGRAM, {"-p", "--", form}, {"PAGEWISE_DELAY_TRACE_FD=" + std::to_string(kPassedFd)}, 90000);
+        passFd_ = -1;
+        close(trace[1]);
+        if (trace[0] >= 0) close(trace[0]);
+        EXPECT_EQ(r.code, 0) << r.err;
+        EXPECT_EQ(r.out, root_ + "/data/pagewise/printed/a.pdf\n");
+        unlink((root_ + "/data/pagewise/printed/a.pdf").c_str());
+    }
+}
+
+// A launch that ends by a signal cannot remove its server's folder; the next print mode
+// removes every such folder of the user's, and only those: a folder whose lock a live
+// process holds, one without a lock, one that holds more than a launch's files and a
+// link to a folder elsewhere stay as they are.
+TEST_F(PrintModeWithoutDisplay, FoldersOfLaunchesEndedBySignalsGoAtTheNextStart) {
+    const std::string run = root_ + "/run/";
+    const std::string form = write_form("a.frm", read_file(PWS_TEST_DATA "/forms/order.frm"));
+    for (const int signal : {SIGKILL, SIGSEGV, SIGABRT}) {
+        SCOPED_TRACE(signal);
+        // Once the page is up (the server runs, its folder is made) the program is ended:
+        // the launch, traced, is the same as the one above that is killed.
+        const pid_t pid = start_killed_once_up(form, signal);
+        const RunResult r = finish(pid);
+        EXPECT_EQ(r.code, 128 + signal) << r.err;
+        unlink((root_ + "/data/pagewise/printed/a.pdf").c_str());
+    }
+    const std::vector<std::string> ended = entries_of(run, "tessform-x-");
+    EXPECT_FALSE(ended.empty()) << "no launch left its folder";
+    // What is not a folder of an ended launch.
+    auto folder_with = [&](const std::string &path, const std::vector<std::string> &files) {
+        EXPECT_EQ(mkdir(path.c_str(), 0700), 0) << path;
+        for (const std::string &f : files) std::ofstream(path + "/" + f) << f;
+    };
+    folder_with(run + "tessform-x-held", {"authority", "lock"});
+    const int held = open((run + "tessform-x-held/lock").c_str(), O_RDONLY | O_CLOEXEC);
+    ASSERT_EQ(flock(held, LOCK_EX), 0);
+    folder_with(run + "tessform-x-nolock", {"authority"});
+    folder_with(run + "tessform-x-more", {"authority", "lock", "notes"});
+    folder_with(root_ + "/d/elsewhere", {"authority", "lock"});
+    ASSERT_EQ(symlink((root_ + "/d/elsewhere").c_str(), (run + "tessform-x-link").c_str()), 0);
+
+    EXPECT_FALSE(print(form).empty());
+    const std::vector<std::string> kept = {"tessform-x-held", "tessform-x-link", "tessform-x-more",
+                                           "tessform-x-nolock"};
+    EXPECT_EQ(entries_of(run, "tessform-x-"), kept) << "before: " << ended.size() << " folders";
+    for (const char *f : {"tessform-x-held/lock", "tessform-x-nolock/authority", "tessform-x-more/lock",
+                          "tessform-x-more/notes", "tessform-x-link/lock"})
+        EXPECT_EQ(access((run + f).c_str(), F_OK), 0) << f;
+    close(held);
 }
 
 }  // namespace

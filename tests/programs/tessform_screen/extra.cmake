@@ -5,6 +5,6 @@
 # Every system module and the certificate layer are staged, as an installation has them.
 add_dependencies(${target} tessform tess_url pws41 formcore xfdl4parse ufdl3parse PrintAdorner legacy capisig viewer
                  pwcrypto)
-target_link_libraries(${target} PRIVATE X11 Xfixes)
-target_compile_definitions(${target} PRIVATE TESSFORM_PROGRAM="$<TARGET_FILE:tessform>")
+target_link_libraries(${target} PRIVATE X11 Xfixes OpenSSL::Crypto)
+target_compile_definitions(${target} PRIVATE TESSFORM_PROGRAM="$<TARGET_FILE:tessform>" PWS_STAGE_LIB="${PWS_STAGE}/lib")
 pws_suite_under_xvfb()

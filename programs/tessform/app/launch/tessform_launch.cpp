@@ -65,7 +65,8 @@ int main(int argc, char **argv) {
     // A server that cannot be started here is left to the program, which says why.
     if (wants_private_server(argc, argv) && tessform::LaunchXServer(&server) == 0) {
         const std::string handoff = tessform::XServerHandoffText(server);
-        if (::fcntl(server.readyFd, F_SETFD, 0) != 0 || ::setenv(tessform::kXServerHandoffVariable, handoff.c_str(), 1) != 0)
+        if (::fcntl(server.readyFd, F_SETFD, 0) != 0 || ::fcntl(server.lockFd, F_SETFD, 0) != 0 ||
+            ::setenv(tessform::kXServerHandoffVariable, handoff.c_str(), 1) != 0)
             tessform::AbandonXServer(&server);
     }
     argv[0] = &program[0];

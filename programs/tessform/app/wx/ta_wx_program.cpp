@@ -311,12 +311,14 @@ TTesselViewer *TWxHost::CreateViewer(const ViewerOpenArgs &asked) {
 class TTessformWxApp : public wxApp {
 public:
     bool OnInit() override;
-    // Printing from the command line, a form that could not be opened printed nothing:
-    // the program then says so in its status too, so that a script running it learns it
-    // as the user learns it from the message.
+    // Printing from the command line, a form that could not be opened or a page that
+    // could not be printed printed nothing: the program then says so in its status too,
+    // so that a script running it learns it as the user learns it from the message.
     int OnRun() override {
         const int code = wxApp::OnRun();
-        return code == 0 && app_ && app_->options.printMode && app_->commandLineFormFailed ? kStatusNotDone : code;
+        return code == 0 && app_ && app_->options.printMode && (app_->commandLineFormFailed || !app_->printedOutput)
+                   ? kStatusNotDone
+                   : code;
     }
     int OnExit() override;
     // The viewer draws with cairo alone: the toolkit need not load and start an OpenGL

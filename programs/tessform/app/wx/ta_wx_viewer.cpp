@@ -212,8 +212,12 @@ private:
     void PrintAndClose() {
         TTesselFormApp *app = TheApp();
         const std::string target = app ? app->PrintOutputPath(file_, "png") : file_ + ".png";
-        if (write_png(model_, target))
+        if (write_png(model_, target)) {
+            if (app) app->printedOutput = true;
             std::printf("%s\n", FormatProgramText(PWS_MSG_TA_PRINTED_TO, file_.c_str(), target.c_str()).c_str());
+        } else if (app) {
+            app->DropPrintOutput(target);
+        }
         std::fflush(stdout);
         CloseViewer(1);
     }

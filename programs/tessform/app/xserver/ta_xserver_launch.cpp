@@ -12,7 +12,9 @@
  */
 #include "tessform/app/xserver/ta_xserver_launch.h"
 
+#include <dirent.h>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <signal.h>
 #include <sys/prctl.h>
 #include <sys/random.h>
@@ -33,6 +35,9 @@ namespace {
 
 constexpr char kFolderPrefix[] = "/tessform-x-";
 constexpr char kAuthName[] = "/authority";
+// The lock file is made under a name of its own and locked before it takes its name:
+// a folder's lock is never seen unlocked while its launch lives.
+constexpr char kLockName[] = "lock", kNewLockName[] = "lock.new";
 
 bool write_all(int fd, const std::string &bytes) {
     size_t done = 0;
@@ -79,6 +84,78 @@ bool own(const std::string &path, bool folder) {
     return folder ? S_ISDIR(st.st_mode) && (st.st_mode & 0777) == 0700 : S_ISREG(st.st_mode);
 }
 
+// The user's own entry name of folder fd at (a folder of mode 0700 or a regular file),
+// not a link.
+bool own_at(int fd, const char *name, bool folder) {
+    struct stat st;
+    if (::fstatat(fd, name, &st, AT_SYMLINK_NOFOLLOW) != 0 || st.st_uid != ::getuid()) return false;
+    return folder ? S_ISDIR(st.st_mode) && (st.st_mode & 0777) == 0700 : S_ISREG(st.st_mode);
+}
+
+// Whether folder fd holds nothing but a launch's authority and lock files.
+bool holds_only_launch_files(int fd) {
+    DIR *listing = ::fdopendir(::dup(fd));
+    if (!listing) return false;
+    bool only = true;
+    while (const dirent *e = ::readdir(listing))
+        if (std::strcmp(e->d_name, ".") != 0 && std::strcmp(e->d_name, "..") != 0 &&
+            std::strcmp(e->d_name, kAuthName + 1) != 0 && std::strcmp(e->d_name, kLockName) != 0)
+            only = false;
+    ::closedir(listing);
+    return only;
+}
+
+// Removes the folders of launches that ended without removing them: the user's own
+// folders of the launch's name in base whose lock file (the user's own) is free, with
+// their authority and lock files.  A folder without a lock, with anything else in it,
+// or whose lock is held is left alone; nothing is followed through a link.
+void remove_ended_launches(const std::string &base) {
+    const int baseFd = ::open(base.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (baseFd < 0) return;
+    DIR *listing = ::fdopendir(::dup(baseFd));
+    if (!listing) {
+        ::close(baseFd);
+        return;
+    }
+    const char *prefix = kFolderPrefix + 1;
+    const size_t prefixLength = std::strlen(prefix);
+    while (const dirent *e = ::readdir(listing)) {
+        if (std::strncmp(e->d_name, prefix, prefixLength) != 0 || !own_at(baseFd, e->d_name, true)) continue;
+        const int folderFd = ::openat(baseFd, e->d_name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+        if (folderFd < 0) continue;
+        struct stat lockSt;
+        const int lockFd = own_at(folderFd, kLockName, false)
+                               ? ::openat(folderFd, kLockName, O_RDONLY | O_NOFOLLOW | O_CLOEXEC)
+                               : -1;
+        // Free and still the folder's (another start may have removed it meanwhile).
+        if (lockFd >= 0 && ::flock(lockFd, LOCK_EX | LOCK_NB) == 0 && ::fstat(lockFd, &lockSt) == 0 &&
+            lockSt.st_nlink > 0 && lockSt.st_uid == ::getuid() && holds_only_launch_files(folderFd)) {
+            if (own_at(folderFd, kAuthName + 1, false)) ::unlinkat(folderFd, kAuthName + 1, 0);
+            ::unlinkat(folderFd, kLockName, 0);
+            ::unlinkat(baseFd, e->d_name, AT_REMOVEDIR);
+        }
+        if (lockFd >= 0) ::close(lockFd);
+        ::close(folderFd);
+    }
+    ::closedir(listing);
+    ::close(baseFd);
+}
+
+// Makes and locks folder's lock file; its descriptor, or -1 with errno set.
+int make_lock(const std::string &folder) {
+    const std::string fresh = folder + "/" + kNewLockName, named = folder + "/" + kLockName;
+    const int fd = ::open(fresh.c_str(), O_RDONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (fd < 0) return -1;
+    if (::flock(fd, LOCK_EX | LOCK_NB) != 0 || ::rename(fresh.c_str(), named.c_str()) != 0) {
+        const int error = errno;
+        ::unlink(fresh.c_str());
+        ::close(fd);
+        errno = error;
+        return -1;
+    }
+    return fd;
+}
+
 }  // namespace
 
 std::string FindOnPath(const char *program) {
@@ -105,10 +182,18 @@ int LaunchXServer(TXServerLaunch *launch) {
     *launch = TXServerLaunch();
     const std::string program = FindOnPath("Xvfb");
     if (program.empty()) return kNoXServerProgram;
-    std::string folder = runtime_base() + kFolderPrefix + "XXXXXX";
+    const std::string base = runtime_base();
+    remove_ended_launches(base);
+    std::string folder = base + kFolderPrefix + "XXXXXX";
     if (!::mkdtemp(&folder[0])) return errno ? errno : EIO;
     launch->folder = folder;
     launch->authFile = folder + kAuthName;
+    launch->lockFd = make_lock(folder);
+    if (launch->lockFd < 0) {
+        const int error = errno ? errno : EIO;
+        AbandonXServer(launch);
+        return error;
+    }
     unsigned char cookie[16];
     size_t got = 0;
     while (got < sizeof cookie) {
@@ -178,12 +263,16 @@ void AbandonXServer(TXServerLaunch *launch) {
     }
     if (launch->readyFd >= 0) ::close(launch->readyFd);
     if (!launch->authFile.empty()) ::unlink(launch->authFile.c_str());
+    // The lock goes last, while it is still held.
+    if (!launch->folder.empty() && launch->lockFd >= 0) ::unlink((launch->folder + "/" + kLockName).c_str());
+    if (launch->lockFd >= 0) ::close(launch->lockFd);
     if (!launch->folder.empty()) ::rmdir(launch->folder.c_str());
     *launch = TXServerLaunch();
 }
 
 std::string XServerHandoffText(const TXServerLaunch &launch) {
-    return std::to_string(launch.readyFd) + " " + std::to_string(launch.pid) + " " + launch.folder;
+    return std::to_string(launch.readyFd) + " " + std::to_string(launch.pid) + " " + std::to_string(launch.lockFd) +
+           " " + launch.folder;
 }
 
 bool TakeXServerHandoff(TXServerLaunch *launch) {
@@ -192,13 +281,16 @@ bool TakeXServerHandoff(TXServerLaunch *launch) {
     if (!text) return false;
     const std::string value = text;
     ::unsetenv(kXServerHandoffVariable);
-    // "FD PID FOLDER" (the folder last: it may hold blanks).
+    // "FD PID LOCKFD FOLDER" (the folder last: it may hold blanks).
     char *end = nullptr;
     const long fd = std::strtol(value.c_str(), &end, 10);
     if (end == value.c_str() || *end != ' ') return false;
     const char *pidText = end + 1;
     const long pid = std::strtol(pidText, &end, 10);
     if (end == pidText || *end != ' ') return false;
+    const char *lockText = end + 1;
+    const long lockFd = std::strtol(lockText, &end, 10);
+    if (end == lockText || *end != ' ') return false;
     const std::string folder = end + 1;
     const std::string base = runtime_base() + kFolderPrefix;
     struct stat st;
@@ -210,8 +302,16 @@ bool TakeXServerHandoff(TXServerLaunch *launch) {
     if (folder.compare(0, base.size(), base) != 0 || folder.find('/', base.size()) != std::string::npos ||
         !own(folder, true) || !own(folder + kAuthName, false))
         return false;
-    if (::fcntl(int(fd), F_SETFD, FD_CLOEXEC) != 0) return false;
+    // The descriptor of the folder's own lock file.
+    const std::string lockFile = folder + "/" + kLockName;
+    struct stat lockSt, namedSt;
+    if (lockFd <= 2 || lockFd > 65535 || lockFd == fd || ::fstat(int(lockFd), &lockSt) != 0 ||
+        !own(lockFile, false) || ::lstat(lockFile.c_str(), &namedSt) != 0 || lockSt.st_dev != namedSt.st_dev ||
+        lockSt.st_ino != namedSt.st_ino)
+        return false;
+    if (::fcntl(int(fd), F_SETFD, FD_CLOEXEC) != 0 || ::fcntl(int(lockFd), F_SETFD, FD_CLOEXEC) != 0) return false;
     launch->readyFd = int(fd);
+    launch->lockFd = int(lockFd);
     // A server that already ended says so by its pipe's end.
     launch->pid = ended == 0 ? pid_t(pid) : -1;
     launch->folder = folder;

@@ -123,7 +123,12 @@ int print_from_viewer(TFormViewer &viewer, TFormObject *actionItem) {
     viewer.Unlock();
     request.dialog.reset();
     if (program) program->printJobViewer = nullptr;
-    if (result == 0 && dialogs.wrotePdf()) {
+    const bool written = result == 0 && dialogs.wrotePdf();
+    // The name claimed for the PDF is given back when the sheets went elsewhere or failed.
+    if (!written && program) program->DropPrintOutput(pdf);
+    // Sheets that went to a printer are printed as much as those in a PDF file.
+    if (result == 0 && program) program->printedOutput = true;
+    if (written) {
         std::printf("%s\n", pdf.c_str());
         std::fflush(stdout);
         // The user at the window is told too.

@@ -283,7 +283,11 @@ int TWxViewerEnvironment::PrintFallback(TFormViewer &viewer) {
     TTesselFormApp *a = app();
     const std::string target = a ? a->PrintOutputPath(viewer.filePath, "png") : viewer.filePath + ".png";
     std::string error;
-    if (!WritePagePng(viewer.Form(), target, &error)) return -1;
+    if (!WritePagePng(viewer.Form(), target, &error)) {
+        if (a) a->DropPrintOutput(target);
+        return -1;
+    }
+    if (a) a->printedOutput = true;
     std::printf("%s\n", FormatProgramText(PWS_MSG_TA_PRINTED_TO, viewer.filePath.c_str(), target.c_str()).c_str());
     std::fflush(stdout);
     return 0;
