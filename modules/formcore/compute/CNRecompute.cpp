@@ -45,6 +45,7 @@ namespace {
 constexpr size_t kMaxEvaluations = 25;
 
 bool g_useIndex = true;
+bool g_useListedPlaces = true;
 
 // The engine's own state of one form, kept in its FormLibData.
 struct Engine {
@@ -66,6 +67,12 @@ struct Engine {
     std::vector<std::pair<size_t, PWSObject *>> touched;
     std::vector<uint32_t> reached;
     uint32_t pass = 0;
+    // Where in the form's changed list each position's node was last appended: a compute
+    // of a circle changes up to 25 times a run, and asking the list whether it holds the
+    // node already would search it each time (a circle of n computes then costs n * n).
+    // A place the list no longer holds the node at (the list taken, or built anew) only
+    // sends the append the general way.
+    std::vector<size_t> listedAt;
     std::vector<PWSObject *> doomed;                                   // destroyed when the run ends
     PWSObject *evaluating = nullptr;                                   // the node being computed
     std::vector<ComputeNode *> retired;                                // trees freed when the run ends
@@ -351,6 +358,7 @@ void start_counts(Engine &e, size_t n) {
     if (e.counts.size() != n) {
         e.counts.assign(n, 0);
         e.reached.assign(n, 0);
+        e.listedAt.assign(n, SIZE_MAX);
         e.pass = 0;
     } else {
         for (const auto &entry : e.touched) e.counts[entry.first] = 0;
@@ -380,8 +388,9 @@ struct Run {
         if (counts[p] == 0) engine.touched.emplace_back(p, n);  // listed before it counts
         ++counts[p];
         engine.evaluating = n;
-        const int16_t s = CNEval(data, n, tree_of(n));
+        int16_t s = g_useListedPlaces ? fl_eval_unlisted(data, n, tree_of(n)) : CNEval(data, n, tree_of(n));
         engine.evaluating = nullptr;
+        if (s == kComputeChanged && g_useListedPlaces && !list_changed(p, n)) s = -1;
         if (s == kComputeDrop) {
             data->computes->items[p] = nullptr;
         } else if (s == kComputeChanged) {
@@ -397,6 +406,19 @@ struct Run {
         } else if (s != 0) {
             ++failures;
         }
+    }
+
+    // Put the changed node of position p on the form's changed list (once), as CNEval
+    // does; false after a report.
+    bool list_changed(size_t p, PWSObject *node) {
+        assert(p < engine.listedAt.size() && data->computes->items[p] == node);
+        FNNodeList *changed = data->changed;
+        size_t &at = engine.listedAt[p];
+        if (at < changed->count && changed->items[at] == node) return true;
+        const size_t before = changed->count;
+        if (FNAppendNodeToList(changed, node) != 0) return false;
+        if (changed->count > before) at = before;
+        return true;
     }
 
     void pass_plain(std::vector<PWSObject *> &current, std::vector<PWSObject *> &next) {
@@ -572,6 +594,8 @@ int16_t run(PWSObject *form, FormLibData *data, PWSObject *changed) {
 void fl_free_engine(void *engine) { delete static_cast<Engine *>(engine); }
 
 void fl_use_dependency_index(bool on) { g_useIndex = on; }
+
+void fl_use_listed_places(bool on) { g_useListedPlaces = on; }
 
 size_t fl_last_run_evaluations(PWSObject *form, PWSObject *node) {
     FormLibData *data = fl_existing_global(form);
