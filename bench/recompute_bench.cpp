@@ -85,8 +85,9 @@ Form &form() {
 // A circle: the same, the last field reading the first.  An edit of its first field
 // goes round the circle until the computes were evaluated 25 times each in the run,
 // each evaluation changing a value: the run must cost what those evaluations cost, not
-// the circle's square (goal: a circle of 100,000 settles within three times what an
-// edit at the far end of a chain of 100,000 costs).
+// the circle's square (goals: a circle of 100,000 settles within three times what an
+// edit at the far end of a chain of 100,000 costs, and within 20 times what a circle of
+// 10,000 costs, as the chains).
 struct Backward {
     PWSObject *form = nullptr;
     PWSObject *edited = nullptr;  // the chain's last field, the circle's first
@@ -94,8 +95,8 @@ struct Backward {
 };
 
 Backward &backward(int length, bool circle) {
-    static Backward made[3];
-    Backward &b = made[circle ? 2 : (length > 10000 ? 1 : 0)];
+    static Backward made[4];
+    Backward &b = made[(circle ? 2 : 0) + (length > 10000 ? 1 : 0)];
     if (b.form) return b;
     form();  // the registry and the field types
     b.form = named(nullptr, "form", 0);
@@ -151,6 +152,10 @@ const bool registered = [] {
         "circle 100000 vs chain 100000", Measure::Time, 3.0,
         [](benchmark::State &state) { edit(state, 100000, true); },
         [](benchmark::State &state) { edit(state, 100000, false); });
+    pwsbench::pair(
+        "circle 100000 vs 10000", Measure::Time, 20.0,
+        [](benchmark::State &state) { edit(state, 100000, true); },
+        [](benchmark::State &state) { edit(state, 10000, true); });
     return true;
 }();
 
