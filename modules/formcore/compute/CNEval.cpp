@@ -96,11 +96,6 @@ bool set_text(ComputeNode *r, const char *text, int16_t type, uint32_t id) {
     return true;
 }
 
-// A text a compute would make past kLongestComputedText: refused at id, -1.
-int16_t too_long(uint32_t id) {
-    return PWS_REPORTF(TE_ERROR, 0, id, PWS_MSG_FL_COMPUTE_TOO_LONG, "%zu", kLongestComputedText);
-}
-
 bool truth(const ComputeNode *n) { return text_of(n)[0] == '1'; }
 
 // An operand's type: its own, else the type its text reads as (kept on the operand).
@@ -218,7 +213,7 @@ ComputeNode *concat(ComputeNode *left, ComputeNode *right) {
     const char *b = text_of(right);
     const size_t la = std::strlen(text_of(left)), lb = std::strlen(b);
     if (la + lb > kLongestComputedText) {
-        too_long(PWS_FN__CNConcat);
+        PWS_REPORTF(TE_ERROR, 0, PWS_FN__CNConcat, PWS_MSG_FL_COMPUTE_TOO_LONG, "%zu", kLongestComputedText);
         return nullptr;
     }
     auto *joined = static_cast<char *>(cp_realloc(left->value, la + lb + 1, left->value ? la + 1 : 0));
@@ -531,7 +526,7 @@ int16_t call_function(FormLibData *data, ComputeNode *call, PWSObject *node, Com
     const char *value = FNGetValue(result, FN_ENCODING_PLAIN);
     if (value && std::strlen(value) > kLongestComputedText) {
         FNDestroy(result);
-        return too_long(PWS_FN_CNDoCompute);
+        return PWS_REPORTF(TE_ERROR, 0, PWS_FN_CNDoCompute, PWS_MSG_FL_COMPUTE_TOO_LONG, "%zu", kLongestComputedText);
     }
     *out = new_result(value, CN_TYPE_UNKNOWN);
     FNDestroy(result);
