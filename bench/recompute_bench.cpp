@@ -11,11 +11,13 @@
 #include "formcore/compute/fl_compute.h"
 #include "formcore/fl_slots.h"
 #include "formcore/nodes/fl_nodeops.h"
+#include "change_lists.h"
 #include "pws_bench.h"
 #include "pwx_registry.h"
 #include "ufl_node.h"
 
 using pwsbench::Measure;
+using pwsforms::take_changes;
 
 namespace {
 
@@ -73,62 +75,56 @@ Form &form() {
     return f;
 }
 
-// The viewer's part: take both lists of changed nodes (in pieces), which empties them.
-void take_changes(PWSObject *form) {
-    for (bool format : {false, true}) {
-        for (;;) {
-            int16_t count = 0;
-            void *list = reinterpret_cast<void *>(format ? PWS_formNodeP_UFLGetFormatChangeList(form, &count)
-                                                         : PWS_formNodeP_UFLGetChangeList(form, &count));
-            if (!list) break;
-            cp_free(list);
-        }
-    }
-}
-
 // A backward chain: f_i = f_(i+1).value + "1", the last field plain, every compute
 // reading the one after it in the document.  An edit of the last field comes through
 // to the first in one run, each compute evaluated at most twice: the cost of the edit
 // grows with the chain's length, not with its square (goal: the chain ten times as long
 // costs at most 20 times as much: linear, with a logarithm for the computes waiting in
 // order and the caches the longer chain outgrows).
-struct Chain {
+//
+// A circle: the same, the last field reading the first.  An edit of its first field
+// goes round the circle until the computes were evaluated 25 times each in the run,
+// each evaluation changing a value: the run must cost what those evaluations cost, not
+// the circle's square (goals: a circle of 100,000 settles within three times what an
+// edit at the far end of a chain of 100,000 costs, and within 20 times what a circle of
+// 10,000 costs, as the chains).
+struct Backward {
     PWSObject *form = nullptr;
-    PWSObject *last = nullptr;
+    PWSObject *edited = nullptr;  // the chain's last field, the circle's first
     int flip = 0;  // kept across the benchmark's batches: every edit changes the value
 };
 
-Chain &chain(int length) {
-    static Chain chains[2];
-    Chain &c = chains[length > 10000 ? 1 : 0];
-    if (c.form) return c;
+Backward &backward(int length, bool circle) {
+    static Backward made[4];
+    Backward &b = made[(circle ? 2 : 0) + (length > 10000 ? 1 : 0)];
+    if (b.form) return b;
     form();  // the registry and the field types
-    c.form = named(nullptr, "form", 0);
-    PWSObject *page = named(c.form, "p", 0);
+    b.form = named(nullptr, "form", 0);
+    PWSObject *page = named(b.form, "p", 0);
     for (int i = 0; i < length; ++i) {
         PWSObject *v = named(named(page, "f" + std::to_string(i), 0x2009), "value", 0x4036);
-        if (i + 1 == length) {
+        if (i == (circle ? 0 : length - 1)) b.edited = v;
+        if (i + 1 == length && !circle) {
             FNSetValue(v, cp_strdup("1"), 0);
-            c.last = v;
             break;
         }
-        const std::string reference = "f" + std::to_string(i + 1) + ".value";
+        const std::string reference = "f" + std::to_string((i + 1) % length) + ".value";
         FNSetComputeNode(v, node(UFL_TOKEN_PLUS, nullptr, node(UFL_TOKEN_IDENT, reference.c_str()),
                                  node(UFL_TOKEN_QSTRING, "1")));
     }
-    CNRunComputes(c.form, nullptr);
-    return c;
+    CNRunComputes(b.form, nullptr);
+    take_changes(b.form);
+    return b;
 }
 
-void edit_far_end(benchmark::State &state, int length) {
-    Chain &c = chain(length);
+void edit(benchmark::State &state, int length, bool circle) {
+    Backward &b = backward(length, circle);
     for (auto _ : state) {
-        FNSetValue(c.last, cp_strdup((c.flip ^= 1) ? "2" : "3"), 0);
-        benchmark::DoNotOptimize(CNRunComputes(c.form, c.last));
-        take_changes(c.form);
+        FNSetValue(b.edited, cp_strdup((b.flip ^= 1) ? "2" : "3"), 0);
+        benchmark::DoNotOptimize(CNRunComputes(b.form, b.edited));
+        take_changes(b.form);
     }
 }
-
 
 const bool registered = [] {
     pwsbench::pair(
@@ -150,8 +146,16 @@ const bool registered = [] {
         });
     pwsbench::pair(
         "backward chain 100000 vs 10000", Measure::Time, 20.0,
-        [](benchmark::State &state) { edit_far_end(state, 100000); },
-        [](benchmark::State &state) { edit_far_end(state, 10000); });
+        [](benchmark::State &state) { edit(state, 100000, false); },
+        [](benchmark::State &state) { edit(state, 10000, false); });
+    pwsbench::pair(
+        "circle 100000 vs chain 100000", Measure::Time, 3.0,
+        [](benchmark::State &state) { edit(state, 100000, true); },
+        [](benchmark::State &state) { edit(state, 100000, false); });
+    pwsbench::pair(
+        "circle 100000 vs 10000", Measure::Time, 20.0,
+        [](benchmark::State &state) { edit(state, 100000, true); },
+        [](benchmark::State &state) { edit(state, 10000, true); });
     return true;
 }();
 

@@ -212,6 +212,10 @@ ComputeNode *concat(ComputeNode *left, ComputeNode *right) {
     // long, and the block often grows where it lies.
     const char *b = text_of(right);
     const size_t la = std::strlen(text_of(left)), lb = std::strlen(b);
+    if (la + lb > kLongestComputedText) {
+        PWS_REPORTF(TE_ERROR, 0, PWS_FN__CNConcat, PWS_MSG_FL_COMPUTE_TOO_LONG, "%zu", kLongestComputedText);
+        return nullptr;
+    }
     auto *joined = static_cast<char *>(cp_realloc(left->value, la + lb + 1, left->value ? la + 1 : 0));
     if (!joined) {
         PWS_NO_MEMORY(PWS_FN__CNConcat);
@@ -519,7 +523,12 @@ int16_t call_function(FormLibData *data, ComputeNode *call, PWSObject *node, Com
         FNDestroy(result);
         return PWS_PASSED_UP(PWS_FN_CNDoCompute, s);
     }
-    *out = new_result(FNGetValue(result, FN_ENCODING_PLAIN), CN_TYPE_UNKNOWN);
+    const char *value = FNGetValue(result, FN_ENCODING_PLAIN);
+    if (value && std::strlen(value) > kLongestComputedText) {
+        FNDestroy(result);
+        return PWS_REPORTF(TE_ERROR, 0, PWS_FN_CNDoCompute, PWS_MSG_FL_COMPUTE_TOO_LONG, "%zu", kLongestComputedText);
+    }
+    *out = new_result(value, CN_TYPE_UNKNOWN);
     FNDestroy(result);
     return *out ? 0 : PWS_PASSED_UP(PWS_FN_CNDoCompute, -1);
 }
@@ -814,6 +823,13 @@ int16_t CNDoCompute(FormLibData *data, ComputeNode *compute, PWSObject *node, Co
 int16_t CNEval(FormLibData *data, PWSObject *node, ComputeNode *tree) {
     PWS_ENTRY_TRY {
     return eval_node(data, node, tree, true);
+    }
+    PWS_ENTRY_CATCH(PWS_FN_CNEval)
+}
+
+int16_t fl_eval_unlisted(FormLibData *data, PWSObject *node, ComputeNode *tree) {
+    PWS_ENTRY_TRY {
+    return eval_node(data, node, tree, false);
     }
     PWS_ENTRY_CATCH(PWS_FN_CNEval)
 }

@@ -26,6 +26,7 @@
 #include <algorithm>
 #include <cassert>
 #include <cstring>
+#include <functional>
 #include <new>
 #include <set>
 #include <string>
@@ -45,6 +46,7 @@ namespace {
 constexpr size_t kMaxEvaluations = 25;
 
 bool g_useIndex = true;
+bool g_useListedPlaces = true;
 
 // The engine's own state of one form, kept in its FormLibData.
 struct Engine {
@@ -65,7 +67,14 @@ struct Engine {
     std::vector<uint8_t> counts;
     std::vector<std::pair<size_t, PWSObject *>> touched;
     std::vector<uint32_t> reached;
+    std::vector<uint32_t> queued;  // by rank: queued[r] == pass when rank r waits in this pass
     uint32_t pass = 0;
+    // Where in the form's changed list each position's node was last appended: a compute
+    // of a circle changes up to 25 times a run, and asking the list whether it holds the
+    // node already would search it each time (a circle of n computes then costs n * n).
+    // A place the list no longer holds the node at (the list taken, or built anew) only
+    // sends the append the general way.
+    std::vector<size_t> listedAt;
     std::vector<PWSObject *> doomed;                                   // destroyed when the run ends
     PWSObject *evaluating = nullptr;                                   // the node being computed
     std::vector<ComputeNode *> retired;                                // trees freed when the run ends
@@ -351,6 +360,8 @@ void start_counts(Engine &e, size_t n) {
     if (e.counts.size() != n) {
         e.counts.assign(n, 0);
         e.reached.assign(n, 0);
+        e.queued.assign(n, 0);
+        e.listedAt.assign(n, SIZE_MAX);
         e.pass = 0;
     } else {
         for (const auto &entry : e.touched) e.counts[entry.first] = 0;
@@ -362,9 +373,54 @@ void start_counts(Engine &e, size_t n) {
 void start_pass(Engine &e) {
     if (++e.pass == 0) {  // the stamps wrapped: clear them once
         std::fill(e.reached.begin(), e.reached.end(), 0);
+        std::fill(e.queued.begin(), e.queued.end(), 0);
         e.pass = 1;
     }
 }
+
+// The ranks a pass has still to take, smallest first, each once: those known when the
+// pass starts, sorted, and those added during it (always beyond the rank being taken)
+// on a heap.  A circle's pass queues every compute of the circle, so the queue costs a
+// sort and no allocation per entry.
+class RankQueue {
+public:
+    RankQueue(std::vector<uint32_t> &queued, uint32_t pass) : queued_(queued), pass_(pass) {}
+    // Queue rank r unless it waits already (for the first ranks: before start()).
+    void add(size_t r) {
+        if (queued_[r] == pass_) return;
+        queued_[r] = pass_;
+        if (started_) {
+            later_.push_back(r);
+            std::push_heap(later_.begin(), later_.end(), std::greater<size_t>());
+        } else {
+            first_.push_back(r);
+        }
+    }
+    void start() {
+        std::sort(first_.begin(), first_.end());
+        started_ = true;
+    }
+    // The smallest rank waiting, taken from the queue; false when none waits.
+    bool take(size_t *r) {
+        const bool fromFirst = next_ < first_.size(), fromLater = !later_.empty();
+        if (!fromFirst && !fromLater) return false;
+        if (fromFirst && (!fromLater || first_[next_] < later_.front())) {
+            *r = first_[next_++];
+            return true;
+        }
+        std::pop_heap(later_.begin(), later_.end(), std::greater<size_t>());
+        *r = later_.back();
+        later_.pop_back();
+        return true;
+    }
+
+private:
+    std::vector<uint32_t> &queued_;
+    const uint32_t pass_;
+    std::vector<size_t> first_, later_;
+    size_t next_ = 0;
+    bool started_ = false;
+};
 
 struct Run {
     FormLibData *data;
@@ -374,14 +430,15 @@ struct Run {
 
     // Evaluate the entry at position p; its node joins both sets when it changed.
     void evaluate(size_t p, std::vector<PWSObject *> &current, std::vector<PWSObject *> &next,
-                  std::set<size_t> *candidates) {
+                  RankQueue *candidates) {
         PWSObject *n = data->computes->items[p];
         if (!n || counts[p] >= kMaxEvaluations || FNGetSigLockCount(n) > 0) return;
         if (counts[p] == 0) engine.touched.emplace_back(p, n);  // listed before it counts
         ++counts[p];
         engine.evaluating = n;
-        const int16_t s = CNEval(data, n, tree_of(n));
+        int16_t s = g_useListedPlaces ? fl_eval_unlisted(data, n, tree_of(n)) : CNEval(data, n, tree_of(n));
         engine.evaluating = nullptr;
+        if (s == kComputeChanged && g_useListedPlaces && !list_changed(p, n)) s = -1;
         if (s == kComputeDrop) {
             data->computes->items[p] = nullptr;
         } else if (s == kComputeChanged) {
@@ -391,12 +448,25 @@ struct Run {
                 auto found = engine.dependents.find(n);
                 if (found != engine.dependents.end())
                     for (size_t q : found->second)
-                        if (engine.rank[q] > engine.rank[p]) candidates->insert(engine.rank[q]);
+                        if (engine.rank[q] > engine.rank[p]) candidates->add(engine.rank[q]);
             }
             if (CNGetTriggerFlag(tree_of(n)) == 0) FTRFireTrigger(n);
         } else if (s != 0) {
             ++failures;
         }
+    }
+
+    // Put the changed node of position p on the form's changed list (once), as CNEval
+    // does; false after a report.
+    bool list_changed(size_t p, PWSObject *node) {
+        assert(p < engine.listedAt.size() && data->computes->items[p] == node);
+        FNNodeList *changed = data->changed;
+        size_t &at = engine.listedAt[p];
+        if (at < changed->count && changed->items[at] == node) return true;
+        const size_t before = changed->count;
+        if (FNAppendNodeToList(changed, node) != 0) return false;
+        if (changed->count > before) at = before;
+        return true;
     }
 
     void pass_plain(std::vector<PWSObject *> &current, std::vector<PWSObject *> &next) {
@@ -416,23 +486,23 @@ struct Run {
             return;
         }
         // Candidates by rank: a compute comes up after those it reads.
-        std::set<size_t> candidates;
+        start_pass(engine);
+        RankQueue candidates(engine.queued, engine.pass);
         for (PWSObject *y : current) {
             auto found = engine.dependents.find(y);
             if (found != engine.dependents.end())
-                for (size_t q : found->second) candidates.insert(engine.rank[q]);
+                for (size_t q : found->second) candidates.add(engine.rank[q]);
         }
         const std::set<size_t> plain(engine.alwaysChecked.begin(), engine.alwaysChecked.end());
-        for (size_t q : plain) candidates.insert(engine.rank[q]);
+        for (size_t q : plain) candidates.add(engine.rank[q]);
+        candidates.start();
         // Position p is reached when it names a node of the set other than its own.  The
         // set only grows during a pass, so each node's dependents are marked once.
-        start_pass(engine);
         std::vector<uint32_t> &reached = engine.reached;
         const uint32_t pass = engine.pass;
         size_t marked = 0;
-        while (!candidates.empty()) {
-            const size_t p = engine.order[*candidates.begin()];
-            candidates.erase(candidates.begin());
+        for (size_t taken; candidates.take(&taken);) {
+            const size_t p = engine.order[taken];
             PWSObject *node = data->computes->items[p];
             if (!node || FNGetSigLockCount(node) > 0) continue;
             for (; marked < current.size(); ++marked) {
@@ -572,6 +642,8 @@ int16_t run(PWSObject *form, FormLibData *data, PWSObject *changed) {
 void fl_free_engine(void *engine) { delete static_cast<Engine *>(engine); }
 
 void fl_use_dependency_index(bool on) { g_useIndex = on; }
+
+void fl_use_listed_places(bool on) { g_useListedPlaces = on; }
 
 size_t fl_last_run_evaluations(PWSObject *form, PWSObject *node) {
     FormLibData *data = fl_existing_global(form);

@@ -86,6 +86,12 @@ int16_t FCMInterfaceCriteriaListener(PWSObject *handler, PWSObject *registered, 
 
 /* ---- evaluation ---- */
 
+/* The longest text a compute makes, in bytes: a concatenation or a function's result
+ * (pad's longest padding among them) that would be longer fails, as does the compute
+ * it is part of.  Without a bound a chain of doublings asks for 2^n bytes of a form of
+ * a few kilobytes.  A value a compute only reads is as long as the form holds it. */
+constexpr size_t kLongestComputedText = size_t{1} << 20;
+
 /* What evaluating a compute answers besides 0 (unchanged) and a failure. */
 constexpr int16_t kComputeChanged = -2; /* the value changed: node is on the changed list */
 constexpr int16_t kComputeDrop = -3;    /* the compute is dropped: its result is not stored */
@@ -94,6 +100,10 @@ constexpr int16_t kComputeDrop = -3;    /* the compute is dropped: its result is
  * (node appended to data's changed list), kComputeDrop, another value a failure already
  * reported. */
 int16_t CNEval(FormLibData *data, PWSObject *node, ComputeNode *tree);
+/* CNEval leaving the changed list to the caller: a changed value answers
+ * kComputeChanged and the node is not appended (the engine appends it knowing where it
+ * put it last). */
+int16_t fl_eval_unlisted(FormLibData *data, PWSObject *node, ComputeNode *tree);
 /* Evaluate the subtree compute for node into a new result node *result: 0, kComputeDrop,
  * or a failure after a report. */
 int16_t CNDoCompute(FormLibData *data, ComputeNode *compute, PWSObject *node, ComputeNode **result);
@@ -135,6 +145,9 @@ size_t fl_last_run_evaluations(PWSObject *form, PWSObject *node);
 /* Choose the dependency search of later runs: true (the default) uses the index of
  * reverse references, false walks every compute against each change. */
 void fl_use_dependency_index(bool on);
+/* Choose how a run lists the nodes it changed: true (the default) remembers where it put
+ * each, false asks the list each time as CNEval does (for the tests that compare). */
+void fl_use_listed_places(bool on);
 
 /* FormLibData.computeListBuilt of a compute list a reader handed over (CNTakeReadComputes):
  * kept as a collected list is kept, but the trigger states and cleared targets the walk

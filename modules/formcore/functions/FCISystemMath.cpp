@@ -25,6 +25,7 @@
 #include "cp_mem.h"
 #include "fl_system_ids.h"
 #include "formcore_names.h"
+#include "formcore/compute/fl_compute.h"
 #include "formcore/functions/fl_system.h"
 #include "pws_report.h"
 #include "pws_stubs.h"
@@ -41,9 +42,10 @@ constexpr double kDegreesToRadians = 0.017453292519944444;
 constexpr double kPi = 3.14159265359;
 constexpr double kMostExp = 600.0;
 constexpr int32_t kMostFactorial = 50;
-// The longest text pad makes: a length typed by mistake (a year, an amount in cents)
-// would otherwise have the form build and keep gigabytes of blanks.
-constexpr int32_t kMostPadded = 1 << 20;
+// The longest text pad makes, the longest a compute makes: a length typed by mistake
+// (a year, an amount in cents) would otherwise have the form build and keep gigabytes
+// of blanks.
+constexpr int32_t kMostPadded = int32_t{kLongestComputedText};
 
 bool is_blank(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
 bool is_space(unsigned char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }

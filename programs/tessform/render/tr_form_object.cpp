@@ -887,9 +887,12 @@ void TFormObject::ReadImages() {
             PWS_FAIL_TEXT(PWS_FN_TFormObjectReadImages, PWS_MSG_TF_IMAGE_NOT_CREATED, name.c_str());
             return;
         }
-        // Too many pixels: shown as a missing image.
-        if (!AdmitImage(bytes, size, limits, &decoded.pixels)) return;
-        IMGImage *image = IMGNewImage();
+        // Too many pixels: shown as a missing image.  Bytes that declare no size are
+        // not decoded: data that make no image.
+        int64_t w = 0, h = 0;
+        const bool sized = ImageHeaderSize(bytes, size, &w, &h);
+        if (sized && !AdmitImage(bytes, size, limits, &decoded.pixels)) return;
+        IMGImage *image = sized ? IMGNewImage() : nullptr;
         if (!image || IMGReadFromMem(image, bytes, size) != 0) {
             if (image) IMGFreeImage(&image);
             PWS_FAIL_TEXT(PWS_FN_TFormObjectReadImages, PWS_MSG_TF_IMAGE_NOT_CREATED, name.c_str());

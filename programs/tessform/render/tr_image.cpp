@@ -118,14 +118,24 @@ uint32_t be32(const uint8_t *p) { return be16(p) << 16 | be16(p + 2); }
 uint32_t le16(const uint8_t *p) { return uint32_t(p[1]) << 8 | p[0]; }
 uint32_t le32(const uint8_t *p) { return le16(p + 2) << 16 | le16(p); }
 
-// The frame size of a JPEG: the first start-of-frame marker's lines and samples.
+// The frame size of a JPEG: the first start-of-frame marker's lines and samples, found
+// as the decoder finds it: bytes between segments that start no marker (anything but
+// 0xFF, and 0xFF followed by 0) are passed over, as the decoder passes over them with
+// only a warning.
 bool jpeg_size(const uint8_t *b, int64_t n, int64_t *w, int64_t *h) {
     int64_t at = 2;
     while (at + 4 <= n) {
-        if (b[at] != 0xFF) return false;
+        if (b[at] != 0xFF) {
+            ++at;
+            continue;
+        }
         const uint8_t marker = b[at + 1];
         if (marker == 0xFF) {
             ++at;
+            continue;
+        }
+        if (marker == 0x00) {
+            at += 2;
             continue;
         }
         if (marker == 0xD8 || marker == 0x01 || (marker >= 0xD0 && marker <= 0xD7)) {
@@ -186,7 +196,9 @@ bool ImageHeaderSize(const void *bytes, int32_t size, int64_t *width, int64_t *h
 
 bool AdmitImage(const void *bytes, int32_t size, const TImageLimits &limits, int64_t *formPixels) {
     int64_t w = 0, h = 0;
-    if (!ImageHeaderSize(bytes, size, &w, &h)) return true;
+    // Bytes whose size cannot be read are not decoded: the budget could not count them,
+    // and a decoder more lenient than the header reading would take whatever they declare.
+    if (!ImageHeaderSize(bytes, size, &w, &h)) return false;
     // Checked by division first: two sides of 32 bits could overflow even 64.
     if (w < 0 || h < 0 || (w > 0 && h > limits.perImage / w)) return false;
     const int64_t pixels = w * h;
@@ -205,7 +217,12 @@ TImageObject::TImageObject(PWSObject *mimedataNode, const TGamma &gamma, const T
     int32_t size = 0;
     if (UFLGetBinMemLiteralByRef(item, "mimedata", 0, &bytes, &size) != 0 || !bytes || size <= 0)
         return;
-    // Too many pixels: not decoded, and shown as an image that is not there.
+    // Bytes that declare no size are data that make no image (the caller reports it);
+    // too many pixels: not decoded, and shown as an image that is not there.
+    int64_t w = 0, h = 0;
+    hadData_ = true;
+    if (!ImageHeaderSize(bytes, size, &w, &h)) return;
+    hadData_ = false;
     if (!AdmitImage(bytes, size, limits, formPixels)) return;
     hadData_ = true;
     image_ = IMGNewImage();

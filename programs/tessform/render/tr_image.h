@@ -41,7 +41,7 @@ bool ImageHeaderSize(const void *bytes, int32_t size, int64_t *width, int64_t *h
 
 /* Whether an image of bytes may be decoded under limits when *formPixels have been
  * decoded for its form so far; when it may, *formPixels grows by its pixels.  An image
- * whose header gives no size is measured by its decoder (see TImageObject). */
+ * whose header gives no size is not decoded. */
 bool AdmitImage(const void *bytes, int32_t size, const TImageLimits &limits, int64_t *formPixels);
 
 class TBMP {

@@ -53,6 +53,8 @@ protected:
     void TearDown() override {
         g_triggerLog = TriggerLog{};
         FNDestroy(f);
+        // The suites after this one run with the engine's default search.
+        fl_use_dependency_index(true);
     }
     // An item whose value option computes tree.
     PWSObject *computed(const char *name, ComputeNode *tree) {

@@ -32,7 +32,10 @@
 #include <zlib.h>
 
 #include "../../support/pws_temp_dir.h"
+#include "../../support/pws_test_bmp.h"
 #include "../../support/pws_test_run.h"
+#include "cp_mem.h"
+#include "imagelib.h"
 #include "pw_base.h"
 
 extern char **environ;
@@ -912,6 +915,94 @@ TEST_F(PrintModeWithoutDisplay, FoldersOfLaunchesEndedBySignalsGoAtTheNextStart)
                           "tessform-x-more/notes", "tessform-x-link/lock"})
         EXPECT_EQ(access((run + f).c_str(), F_OK), 0) << f;
     close(held);
+}
+
+// Computes that double a text field after field (2^40 bytes asked for by a form of two
+// kilobytes) fail at the longest text a compute makes, and the form prints, in either
+// language, with the failure said on standard error.
+TEST_F(PrintModeWithoutDisplay, AFormWhoseComputesDoubleATextPrintsWithThemFailing) {
+    const struct {
+        const char *name;
+        std::string field, head, tail;
+    } languages[] = {
+        {"doubling.frm", " F@ = new field { value = F#.value + F#.value; size = [\"8\", \"1\"]; }\n",
+         "version = \"4.1.0\";\nP1 = new page {\n L = new label { value = \"Doubled\"; }\n", "}\n"},
+        {"doubling.xfdl",
+         "<field sid=\"F@\"><value content=\"compute\"><compute>F#.value + F#.value</compute></value></field>",
+         "<?xml version=\"1.0\"?><XFDL version=\"4.1.0\"><page sid=\"P1\"><label sid=\"L\"><value>Doubled</value>"
+         "</label>",
+         "</page></XFDL>"},
+    };
+    for (const auto &l : languages) {
+        SCOPED_TRACE(l.name);
+        std::string text = l.head;
+        for (int i = 0; i < 40; ++i) {
+            std::string f = l.field;
+            f.replace(f.find('@'), 1, std::to_string(i));
+            for (size_t at; (at = f.find('#')) != std::string::npos;) f.replace(at, 1, std::to_string(i + 1));
+            text += f;
+        }
+        const bool xfdl = l.name[std::strlen(l.name) - 1] == 'l';
+        text += xfdl ? "<field sid=\"F40\"><value>ab</value></field>" : " F40 = new field { value = \"ab\"; }\n";
+        text += l.tail;
+        const RunResult r = tessform({"-p", "--", write_form(l.name, text)});
+        ASSERT_EQ(r.code, 0) << r.err;
+        EXPECT_NE(r.err.find("One or more compute evaluations have failed"), std::string::npos) << r.err;
+        ASSERT_FALSE(r.out.empty());
+        EXPECT_NE(pdf_text(r.out.substr(0, r.out.size() - 1)).find("Doubled"), std::string::npos);
+    }
+}
+
+// A JPEG with one stray byte between its first segment and the next marker, which the
+// decoder passes over, declares 5100 x 5100 pixels (more than the 25 million the viewer
+// decodes): it is counted as it declares and not decoded, while a small image beside it
+// prints.  (Its file is padded with a comment, so the decoder's own check that a file
+// can hold its picture would let it through.)
+TEST_F(PrintModeWithoutDisplay, AJpegWithAStrayByteBeforeItsFrameIsNotDecodedBeyondTheLimit) {
+    IMGImage *small = IMGNewImage();
+    ASSERT_NE(small, nullptr);
+    IMGSetWidth(small, 16);
+    IMGSetHeight(small, 16);
+    IMGSetDepth(small, 8);
+    ASSERT_EQ(IMGAllocImageBuffer(small, 256), 0);
+    std::memset(IMGGetImageBuffer(small), 0x80, 256);
+    uint8_t *bytes = nullptr;
+    int32_t length = 0;
+    ASSERT_EQ(IMGWriteToMem(small, "image/jpeg", &bytes, &length), 0);
+    IMGFreeImage(&small);
+    std::vector<uint8_t> jpeg(bytes, bytes + length);
+    cp_free(bytes);
+    ASSERT_TRUE(jpeg.size() > 20 && jpeg[2] == 0xFF && jpeg[3] == 0xE0);
+    for (size_t at = 2; at + 9 < jpeg.size();) {  // the frame's lines and samples
+        const size_t segment = size_t(jpeg[at + 2]) << 8 | jpeg[at + 3];
+        if (jpeg[at + 1] == 0xC0) {
+            for (size_t k : {at + 5, at + 7}) {
+                jpeg[k] = 5100 >> 8;
+                jpeg[k + 1] = 5100 & 0xFF;
+            }
+            break;
+        }
+        at += 2 + segment;
+    }
+    const size_t afterApp0 = 4 + (size_t(jpeg[4]) << 8 | jpeg[5]);
+    std::vector<uint8_t> comment = {0xFF, 0xFE, 0x20, 0x00};  // 8192 bytes
+    comment.resize(2 + 0x2000, 'c');
+    jpeg.insert(jpeg.begin() + std::ptrdiff_t(afterApp0), comment.begin(), comment.end());
+    jpeg.insert(jpeg.begin() + std::ptrdiff_t(afterApp0), 0x00);
+    const std::string stray = pwstest::base64_text(jpeg);
+    const std::string green = pwstest::base64_text(pwstest::make_bmp24(16, 12, [](int, int) { return 0x00FF00u; }));
+    const std::string pdf = print(write_form(
+        "stray.frm", "version = \"4.1.0\";\nP1 = new page {\n"
+                     "  big = new data { mimetype = \"image/jpeg\"; mimedata = \"" + stray + "\"; }\n"
+                     "  dot = new data { mimetype = \"image/bmp\"; mimedata = \"" + green + "\"; }\n"
+                     "  a = new label { image = \"big\"; size = [\"10\", \"3\"]; imagemode = \"resize\"; }\n"
+                     "  b = new label { image = \"dot\"; size = [\"10\", \"3\"]; imagemode = \"resize\"; }\n"
+                     "}\n"));
+    ASSERT_FALSE(pdf.empty());
+    // pdfimages lists a heading of two lines, then one line per image drawn.
+    const RunResult images = run("/usr/bin/pdfimages", {"-list", pdf});
+    ASSERT_EQ(images.code, 0) << images.err;
+    EXPECT_EQ(count_lines(images.out), 3) << images.out;
 }
 
 }  // namespace

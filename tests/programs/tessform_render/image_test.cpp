@@ -229,7 +229,7 @@ TEST(ImageLimits, HeadersGiveTheSizeWithoutDecoding) {
     ASSERT_TRUE(ImageHeaderSize(bmp.data(), int32_t(bmp.size()), &w, &h));
     EXPECT_EQ(w, 7);
     EXPECT_EQ(h, 3);
-    // Cut short or unknown: no size (the decoder decides).
+    // Cut short or unknown: no size (and not decoded).
     EXPECT_FALSE(ImageHeaderSize(png.data(), 20, &w, &h));
     EXPECT_FALSE(ImageHeaderSize(jpeg.data(), 12, &w, &h));
     const char text[] = "not an image at all";
@@ -280,6 +280,38 @@ TEST_F(ItemImages, AnImageBeyondThePixelLimitShowsAsAMissingOne) {
     EXPECT_EQ(item(page, "a")->GetImage(), nullptr);
     EXPECT_EQ(item(page, "c")->GetImage(), nullptr);
     EXPECT_NE(pwstest::last_record(TE_ERROR).message, PWS_MSG_TF_IMAGE_NOT_CREATED);
+}
+
+// Bytes between a JPEG's segments that start no marker are passed over by the decoder
+// with a warning: the header reading passes over them too, so the picture behind them
+// is counted against the budget and refused, and not admitted uncounted.
+TEST(ImageLimits, StrayBytesBeforeAJpegFrameDoNotHideItsSize) {
+    const struct {
+        const char *what;
+        std::vector<uint8_t> stray;
+    } cases[] = {
+        {"one 0x00", {0x00}},
+        {"several bytes", {0x00, 0x12, 0x34}},
+        {"0xFF 0x00", {0xFF, 0x00}},
+        {"fill bytes", {0xFF, 0xFF, 0xFF}},
+    };
+    TImageLimits limits;
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        std::vector<uint8_t> jpeg = jpeg_header(9000, 9000);
+        jpeg.insert(jpeg.begin() + 20, c.stray.begin(), c.stray.end());  // after the APP0 segment
+        int64_t w = 0, h = 0;
+        ASSERT_TRUE(ImageHeaderSize(jpeg.data(), int32_t(jpeg.size()), &w, &h));
+        EXPECT_EQ(w, 9000);
+        EXPECT_EQ(h, 9000);
+        int64_t used = 0;
+        EXPECT_FALSE(AdmitImage(jpeg.data(), int32_t(jpeg.size()), limits, &used));
+        EXPECT_EQ(used, 0);
+    }
+    // Bytes that declare no size at all are not admitted either.
+    const std::vector<uint8_t> sizeless = {0xFF, 0xD8, 0xFF, 0xE0, 0x00, 0x10, 0x00, 0x00};
+    int64_t used = 0;
+    EXPECT_FALSE(AdmitImage(sizeless.data(), int32_t(sizeless.size()), limits, &used));
 }
 
 }  // namespace

@@ -1,0 +1,192 @@
+// Texts a compute makes are bounded: a form of a few kilobytes whose computes double a
+// text field after field (by concatenation, by a function's result, or by numbers that
+// overflow into "inf" and then concatenate) opens, read through the read stub in either
+// language and with or without the quick compile of computes, with each compute that
+// would pass the bound failing with its own message, in little memory.  Each read runs
+// in a child process of its own, which measures the memory the read took.
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+#include "formcore_fixture.h"
+#include "formcore/compute/fl_compute.h"
+#include "formcore/nodes/fl_nodeops.h"
+#include "formcore/fl_slots.h"
+#include "pws_sanitizers.h"
+#include "../xfdl4parse/xfdl_parsers_setup.h"
+
+namespace {
+
+// What a child's read of a form found.
+struct Outcome {
+    int opened = 0;            // 1 when the read stub gave a form
+    int tooLongReports = 0;    // reports of a compute result past the bound
+    size_t firstLength = 0;    // the length of F0's value
+    long grownKB = 0;          // the resident memory the read added at its peak
+};
+
+// Counts the reports of a compute result past the bound while it lives.
+int g_tooLong = 0;
+struct TooLongReports {
+    int32_t handler = 0;
+    TooLongReports() {
+        g_tooLong = 0;
+        EXPECT_EQ(TERegisterErrorHandler(theGlobalSystem, TE_HANDLER_FUNCTION, nullptr,
+                                         [](TEHandle, int32_t, const char *) { ++g_tooLong; }, 0, 0, 0,
+                                         PWS_MSG_FL_COMPUTE_TOO_LONG, &handler),
+                  0);
+    }
+    ~TooLongReports() { TEDeRegisterErrorHandler(theGlobalSystem, handler); }
+    TooLongReports(const TooLongReports &) = delete;
+    TooLongReports &operator=(const TooLongReports &) = delete;
+    int count() const { return g_tooLong; }
+};
+
+// A line of /proc/self/status in kB ("VmRSS", "VmHWM"); -1 when it cannot be read.
+long status_kb(const char *key) {
+    FILE *f = std::fopen("/proc/self/status", "r");
+    if (!f) return -1;
+    char line[256];
+    long kb = -1;
+    const size_t n = std::strlen(key);
+    while (std::fgets(line, sizeof line, f))
+        if (std::strncmp(line, key, n) == 0 && line[n] == ':') kb = std::strtol(line + n + 1, nullptr, 10);
+    std::fclose(f);
+    return kb;
+}
+
+class LongComputedTexts : public fltest::FormcoreTest {
+protected:
+    static void SetUpTestSuite() {
+        fltest::FormcoreTest::SetUpTestSuite();
+        ASSERT_NE(xfdlsetup::start_parsers(PWSGetGlobalPWX()), nullptr);
+    }
+    void TearDown() override { XFDLSetQuickComputes(true); }
+
+    // Reads text through the read stub in a child process and tells what it found.
+    static Outcome read_in_child(const std::string &text) {
+        int pipeFds[2];
+        EXPECT_EQ(pipe(pipeFds), 0);
+        const pid_t pid = fork();
+        if (pid == 0) {
+            close(pipeFds[0]);
+            Outcome o;
+            // Without the bound a read asks for everything the machine has: a child that
+            // would take more than a gigabyte is stopped by its allocator instead.
+            if (!PWS_ADDRESS_SANITIZER && !PWS_THREAD_SANITIZER) {
+                rlimit limit{};
+                const long vm = status_kb("VmSize");
+                limit.rlim_cur = limit.rlim_max = rlim_t(vm > 0 ? vm : 0) * 1024 + (rlim_t(1) << 30);
+                setrlimit(RLIMIT_AS, &limit);
+            }
+            const TooLongReports reports;
+            // The peak is counted from here (5: reset the high-water mark).
+            if (FILE *f = std::fopen("/proc/self/clear_refs", "w")) {
+                std::fputs("5", f);
+                std::fclose(f);
+            }
+            const long before = status_kb("VmRSS");
+            PWSObject *form = PWS_XFDL_UFLReadFormFromString(fl_xfdl_object(), text.c_str(), 0);
+            o.grownKB = status_kb("VmHWM") - before;
+            o.opened = form != nullptr;
+            o.tooLongReports = reports.count();
+            if (form) {
+                PWSObject *first = PWS_formNodeP_UFLDereference(form, "P1.F0.value", 0, UFL_SCOPE_OPTION);
+                const char *value = first ? FNGetValue(first, FN_ENCODING_PLAIN) : nullptr;
+                o.firstLength = value ? std::strlen(value) : 0;
+            }
+            (void)!write(pipeFds[1], &o, sizeof o);
+            _exit(0);
+        }
+        close(pipeFds[1]);
+        Outcome o;
+        const ssize_t got = pid > 0 ? read(pipeFds[0], &o, sizeof o) : -1;
+        close(pipeFds[0]);
+        int status = 0;
+        if (pid > 0) waitpid(pid, &status, 0);
+        EXPECT_EQ(got, ssize_t(sizeof o)) << "the reading child ended without an answer (status " << status << ")";
+        return o;
+    }
+};
+
+// n fields of page P1, F<i> computing expression with each '@' standing for
+// F<i+1>.value, the last holding last: in UFDL, or in XFDL.
+std::string chain(bool xfdl, int n, const std::string &last, const std::string &expression) {
+    std::string text = xfdl ? "<?xml version=\"1.0\"?><XFDL version=\"4.1.0\"><page sid=\"P1\">"
+                            : "version = \"4.1.0\";\nP1 = new page {\n";
+    auto field = [xfdl](int i, const std::string &option) {
+        const std::string name = "F" + std::to_string(i);
+        return xfdl ? "<field sid=\"" + name + "\">" + option + "</field>"
+                    : " " + name + " = new field { value = " + option + "; }\n";
+    };
+    for (int i = 0; i < n; ++i) {
+        std::string e = expression;
+        const std::string reference = "F" + std::to_string(i + 1) + ".value";
+        for (size_t at; (at = e.find('@')) != std::string::npos;) e.replace(at, 1, reference);
+        text += field(i, xfdl ? "<value content=\"compute\"><compute>" + e + "</compute></value>" : e);
+    }
+    text += field(n, xfdl ? "<value>" + last + "</value>" : "\"" + last + "\"");
+    return text + (xfdl ? "</page></XFDL>" : "}\n");
+}
+
+TEST_F(LongComputedTexts, DoublingFormsOpenWithTheirLongComputesFailing) {
+    const struct {
+        const char *what;
+        std::string text;
+        bool quick;
+    } cases[] = {
+        {"UFDL, texts added", chain(false, 40, "ab", "@ + @"), true},
+        {"UFDL, texts concatenated", chain(false, 40, "ab", "@ +. @"), true},
+        {"UFDL, a function's result", chain(false, 40, "abc", "replace(@, \"0\", \"0\", @)"), true},
+        {"UFDL, numbers past inf", chain(false, 1100, "1", "@ + @"), true},
+        {"XFDL, quick computes", chain(true, 40, "ab", "@ + @"), true},
+        {"XFDL, every compute parsed", chain(true, 40, "ab", "@ + @"), false},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        XFDLSetQuickComputes(c.quick);
+        const Outcome o = read_in_child(c.text);
+        EXPECT_EQ(o.opened, 1) << "the form does not open";
+        EXPECT_GE(o.tooLongReports, 1) << "no compute was refused for its length";
+        EXPECT_LE(o.firstLength, kLongestComputedText);
+        EXPECT_LT(o.grownKB, 100 * 1024) << "kB taken by the read";
+    }
+}
+
+// The bound takes nothing from what stays within it: a text of exactly the longest
+// length is made, one byte more is refused, and the field keeps its value.
+TEST_F(LongComputedTexts, ATextOfTheLongestLengthIsMadeAndOneByteMoreIsNot) {
+    const std::string half(kLongestComputedText / 2, 'x');
+    const struct {
+        std::string extra;
+        bool made;
+    } cases[] = {{"", true}, {"y", false}};
+    for (const auto &c : cases) {
+        const std::string text = "version = \"4.1.0\";\nP1 = new page {\n H = new field { value = \"" + half +
+                                 "\"; }\n E = new field { value = \"" + c.extra +
+                                 "\"; }\n F0 = new field { value = \"kept\"; }\n}\n";
+        PWSObject *form = PWS_XFDL_UFLReadFormFromString(fl_xfdl_object(), text.c_str(), 0);
+        ASSERT_NE(form, nullptr);
+        PWSObject *f0 = PWS_formNodeP_UFLDereference(form, "P1.F0.value", 0, UFL_SCOPE_OPTION);
+        ASSERT_NE(f0, nullptr);
+        const TooLongReports reports;
+        // The setter answers as its compute did.
+        EXPECT_EQ(PWS_formNodeP_UFLSetComputation(f0, "H.value +. H.value +. E.value"), c.made ? 0 : -1);
+        const char *value = FNGetValue(f0, FN_ENCODING_PLAIN);
+        const size_t length = value ? std::strlen(value) : 0;
+        if (c.made) {
+            EXPECT_EQ(length, kLongestComputedText);
+            EXPECT_EQ(reports.count(), 0);
+        } else {
+            EXPECT_TRUE(value && std::strcmp(value, "kept") == 0) << length << " bytes";
+            EXPECT_EQ(reports.count(), 1);
+        }
+        PWS_formNodeP_UFLDestroy(form);
+    }
+}
+
+}  // namespace
