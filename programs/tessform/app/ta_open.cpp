@@ -15,6 +15,7 @@
 #include "pws_report.h"
 #include "pws_stubs.h"
 #include "tess_err.h"
+#include "tess_err_text.h"
 #include "tess_errform.h"
 #include "tessmime.h"
 #include "tu_misc.h"
@@ -179,8 +180,10 @@ int TTesselFormApp::ShowMessage(const char *caption_, const char *text_, uint32_
     if (OpenForm(nullptr, nullptr, kOpenErrorForm) != 0) {
         Box(LoadProgramText(PWS_MSG_TA_ERROR_FORM_FAILED), LoadProgramText(PWS_MSG_TA_ERROR), pwgui::Buttons::Ok);
         Box(text, caption, pwgui::Buttons::Ok);
-        char *stack = TEGetErrorStack(theGlobalSystem);
+        // What failed, told without our source places; the history keeps them.
+        char *stack = TEDropSourcePlaces(TEGetErrorStack(theGlobalSystem));
         if (stack && *stack) Box(stack, LoadProgramText(PWS_MSG_TA_ERROR_STACK), pwgui::Buttons::Ok);
+        cp_free(stack);
     }
     TEClearError(theGlobalSystem);
     return 1;

@@ -15,6 +15,7 @@
 
 #include "formcore_fixture.h"
 #include "formcore_names.h"
+#include "formcore/fl_slots.h"
 #include "formcore/readwrite/fl_readwrite.h"
 #include "pwx_events.h"
 #include "tess_dp.h"

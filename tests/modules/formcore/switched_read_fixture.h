@@ -9,6 +9,7 @@
 
 #include "formcore_fixture.h"
 #include "formcore/fl_slots.h"
+#include "formcore/nodes/fl_nodeops.h"
 #include "../xfdl4parse/xfdl_parsers_setup.h"
 
 namespace fltest {
