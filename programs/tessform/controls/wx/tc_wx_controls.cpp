@@ -1064,6 +1064,14 @@ TWxField::TWxField(wxWindow *parent, const TControlCreateArgs &args, const wxRec
     Bind(wxEVT_RIGHT_UP, &TWxField::OnRightUp, this);
     Bind(wxEVT_CONTEXT_MENU, &TWxField::OnContextMenu, this);
     Bind(wxEVT_TEXT, &TWxField::OnText, this);
+    if (template_.installed()) {
+        for (const auto type : {wxEVT_LEFT_DOWN, wxEVT_LEFT_DCLICK, wxEVT_LEFT_UP, wxEVT_MOTION})
+            Bind(type, &TWxField::OnTemplateMouse, this);
+        Bind(wxEVT_SET_FOCUS, [this](wxFocusEvent &e) {
+            e.Skip();
+            ShowTemplateCaretLater();
+        });
+    }
     if (combo_) {
         Bind(wxEVT_KEY_UP, [this](wxKeyEvent &e) {
             if (e.GetKeyCode() == WXK_DOWN && combo_) {
@@ -1116,7 +1124,18 @@ void TWxField::SetColours(uint32_t font, uint32_t background) {
 }
 
 void TWxField::SetFonts(TFontHandle font, TFontHandle) {
-    if (font) SetFont(pwgui::MakeWxFont(font->desc));
+    if (!font) return;
+    // The toolkit gives a multi-line text a new font by setting the whole text again,
+    // which leaves the caret (and the view with it) at its end: the caret stays where
+    // it was.
+    long from = 0, to = 0;
+    wxTextCtrl::GetSelection(&from, &to);
+    SetFont(pwgui::MakeWxFont(font->desc));
+    if (!multiLine_) return;
+    if (from == to)
+        SetInsertionPoint(from);
+    else
+        wxTextCtrl::SetSelection(from, to);
 }
 
 void TWxField::SetLabelText(const std::string &text) {
@@ -1168,7 +1187,15 @@ void TWxField::ShowValue(const std::string &text) {
         ChangeValue(pwgui::ToWx(text));
         Shown();
     }
-    if (GetValue() != before) undo_.Clear();
+    if (GetValue() != before) {
+        undo_.Clear();
+        // A new value shows from its start, as it prints (the toolkit leaves the caret,
+        // and the view with it, at the end of the text it was given).
+        if (!template_.installed()) {
+            SetInsertionPoint(0);
+            ShowPosition(0);
+        }
+    }
     DiscardEdits();
 }
 
@@ -1289,6 +1316,7 @@ void TWxField::TypeChar(int code, bool ctrl) {
         }
         MarkDirty();
         ShowTemplate();
+        ShowTemplateCaretLater();
         if (code >= 32) common_.Keypress(code, 0, true);
         return;
     }
