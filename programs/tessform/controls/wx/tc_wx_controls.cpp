@@ -999,6 +999,15 @@ void shorten_bar(void *bar) {
 }
 #endif
 
+// Two texts that show the same lines (whether a line feed has a carriage return before
+// it or not).
+bool same_lines(const wxString &a, const wxString &b) {
+    wxString x = a, y = b;
+    x.Replace("\r\n", "\n");
+    y.Replace("\r\n", "\n");
+    return x == y;
+}
+
 void apply_bar_policy(wxTextCtrl *field, TFormObject *item) {
 #ifdef __WXGTK__
     using Policy = void (*)(void *, int, int);
@@ -1125,12 +1134,14 @@ void TWxField::SetColours(uint32_t font, uint32_t background) {
 
 void TWxField::SetFonts(TFontHandle font, TFontHandle) {
     if (!font) return;
+    const wxFont made = pwgui::MakeWxFont(font->desc);
     // The toolkit gives a multi-line text a new font by setting the whole text again,
-    // which leaves the caret (and the view with it) at its end: the caret stays where
-    // it was.
+    // which leaves the caret (and the view with it) at its end: the same font again
+    // (a refresh) changes nothing, a new one keeps the caret where it was.
+    if (made == GetFont()) return;
     long from = 0, to = 0;
     wxTextCtrl::GetSelection(&from, &to);
-    SetFont(pwgui::MakeWxFont(font->desc));
+    SetFont(made);
     if (!multiLine_) return;
     if (from == to)
         SetInsertionPoint(from);
@@ -1183,7 +1194,10 @@ void TWxField::ShowValue(const std::string &text) {
     if (template_.installed()) {
         template_.SetFormattedText(text);
         ShowTemplate();
-    } else {
+    } else if (!same_lines(pwgui::ToWx(text), before)) {
+        // The same lines again (a refresh after a commit, whose value has bare line
+        // feeds where the field was given carriage returns too) are left as shown, and
+        // the view with them.
         ChangeValue(pwgui::ToWx(text));
         Shown();
     }
