@@ -1,7 +1,7 @@
 // The headers and footers of a print, as a user meets them: a print button whose own
 // print settings carry headers and footers prints them on its sheets; one whose own
-// settings carry none prints the form's; print mode (-p) prints the form's whatever
-// its buttons carry.  There is no printer here: prints go to PDF files, read back with
+// settings carry none prints the form's; the tool bar's Print and print mode (-p) print
+// the form's whatever its buttons carry.  There is no printer here: prints go to PDF files, read back with
 // poppler's pdftotext.
 #include <dirent.h>
 
@@ -78,6 +78,24 @@ TEST_F(PrintDecorationsOnScreen, APrintButtonWithoutDecorationsOfItsOwnPrintsThe
     EXPECT_NE(text.find("BodyText"), std::string::npos) << text << Said();
     EXPECT_NE(text.find("FormHead"), std::string::npos) << text;
     EXPECT_NE(text.find("FormFoot"), std::string::npos) << text;
+}
+
+TEST_F(PrintDecorationsOnScreen, TheToolBarsPrintPrintsTheFormsDecorationsWhateverItsButtonsCarry) {
+    Start({WriteForm("tool.frm", PrintDecoratedForm(kPrintButtonDecorations))});
+    ASSERT_FALSE(Find(kGreen, "print_tool_form").empty());
+    // Print is the third tool.  The viewer enables its tools once the form is up: a
+    // click that prints nothing is given again.
+    std::vector<Box> tools;
+    ASSERT_TRUE(WaitUntil([&] { return (tools = Tools()).size() >= 8; })) << Picture("print_tools");
+    std::string text;
+    for (int round = 0; round < 3 && text.empty(); ++round) {
+        Click(tools[2].cx(), tools[2].cy());
+        text = PrintedText();
+    }
+    EXPECT_NE(text.find("BodyText"), std::string::npos) << text << Said();
+    EXPECT_NE(text.find("FormHead"), std::string::npos) << text;
+    EXPECT_NE(text.find("FormFoot"), std::string::npos) << text;
+    EXPECT_EQ(text.find("ButtonHead"), std::string::npos) << text;
 }
 
 TEST_F(PrintDecorationsOnScreen, PrintModePrintsTheFormsDecorationsWhateverItsButtonsCarry) {
