@@ -3,6 +3,10 @@
 // the field by Tab selects no more than the block caret; and the block caret (a
 // one-character highlight) shows on the character under the caret after a click and
 // after typing.
+#include <dlfcn.h>
+
+#include <cstdlib>
+
 #include "screen_fixture.h"
 
 namespace screentest {
@@ -60,6 +64,16 @@ protected:
                 }
         return x1 < 0 ? Box{} : Box{x0, inside.y, x1 - x0 + 1, inside.height};
     }
+    // ( 5 5 5 ) 1 2 3 - 4 5 6 7 in cells 0 to 13 of a fixed pitch (the space in cell 5
+    // shows no ink; the block caret, a highlight, may hide one glyph of the middle): the
+    // middle of cell 0 and the pitch.
+    void Cells(const Box &field, double *x0, double *pitch) {
+        std::vector<Box> glyphs;
+        ASSERT_TRUE(WaitUntil([&] { return (glyphs = Glyphs(field)).size() >= 12; }))
+            << glyphs.size() << " glyphs" << Picture("template_glyphs");
+        *x0 = glyphs.front().cx() + 0.5;
+        *pitch = (glyphs.back().cx() + 0.5 - *x0) / 13;
+    }
     // Waits for the highlight to cover one character cell, around the middle of glyph.
     void ExpectBlockOn(const Box &field, const Box &glyph, int cell, const std::string &step) {
         Box seen;
@@ -76,12 +90,8 @@ TEST_F(TemplateFieldOnScreen, AClickPutsTheCaretWhereTheDigitTypedGoes) {
     const Box field = Find(kYellow, "template_field");
     const Box first = Find(kBlue, "template_first");
     ASSERT_FALSE(field.empty());
-    // ( 5 5 5 ) 1 2 3 - 4 5 6 7 in cells 0 to 13 of a fixed pitch (the space in cell 5
-    // shows no ink; the block caret, a highlight, may hide one glyph of the middle).
-    std::vector<Box> glyphs;
-    ASSERT_TRUE(WaitUntil([&] { return (glyphs = Glyphs(field)).size() >= 12; }))
-        << glyphs.size() << " glyphs" << Picture("template_glyphs");
-    const double x0 = glyphs.front().cx() + 0.5, pitch = (glyphs.back().cx() + 0.5 - x0) / 13;
+    double x0 = 0, pitch = 0;
+    ASSERT_NO_FATAL_FAILURE(Cells(field, &x0, &pitch));
     const int cell = int(pitch + 0.5);
     auto cellAt = [&](int k) { return Box{int(x0 + (k - 0.5) * pitch), field.y, cell, field.height}; };
     // Entered by Tab from the first field: at most the block caret is selected.
@@ -100,6 +110,39 @@ TEST_F(TemplateFieldOnScreen, AClickPutsTheCaretWhereTheDigitTypedGoes) {
     Key(XK_Tab);
     EXPECT_TRUE(WaitUntil([&] { return !Grab(Frame().box).find(kGreen).empty(); }))
         << Picture("template_value") << Said();
+}
+
+TEST_F(TemplateFieldOnScreen, ADragSelectsTheCharactersItPasses) {
+    Start({WriteForm("phone_drag.frm", kTemplatePhoneForm)});
+    const Box field = Find(kYellow, "template_drag_field");
+    ASSERT_FALSE(field.empty());
+    double x0 = 0, pitch = 0;
+    ASSERT_NO_FATAL_FAILURE(Cells(field, &x0, &pitch));
+    void *xtst = dlopen("libXtst.so.6", RTLD_NOW | RTLD_LOCAL);
+    ASSERT_NE(xtst, nullptr);
+    using Button = int (*)(Display *, unsigned int, int, unsigned long);
+    const auto button = reinterpret_cast<Button>(dlsym(xtst, "XTestFakeButtonEvent"));
+    ASSERT_NE(button, nullptr);
+    // Pressed before the 1, the block shows on it; moved past the 3, the highlight covers
+    // 1 2 3 (cells 6 to 8) and no more.
+    MoveTo(int(x0 + 5.5 * pitch), field.cy());
+    button(display_, 1, True, 0);
+    XSync(display_, False);
+    Box seen;
+    EXPECT_TRUE(WaitUntil([&] {
+        seen = HighlightIn(field);
+        return !seen.empty() && seen.width <= int(pitch) + 2 && seen.cx() > x0 + 5.5 * pitch &&
+               seen.cx() < x0 + 6.5 * pitch;
+    })) << "pressed: " << seen << Picture("template_pressed");
+    MoveTo(int(x0 + 7.5 * pitch), field.cy());
+    MoveTo(int(x0 + 8.5 * pitch), field.cy());
+    EXPECT_TRUE(WaitUntil([&] {
+        seen = HighlightIn(field);
+        return std::abs(seen.x - (x0 + 5.5 * pitch)) <= 2 && std::abs(seen.right() - (x0 + 8.5 * pitch)) <= 2;
+    })) << "dragged: " << seen << ", cells from " << x0 + 5.5 * pitch << " to " << x0 + 8.5 * pitch
+        << Picture("template_dragged");
+    button(display_, 1, False, 0);
+    XSync(display_, False);
 }
 
 }  // namespace
