@@ -95,7 +95,13 @@ TEST_F(PrintWindow, AScrolledFieldAndListPrintFromWhatTheyShow) {
     // Scrolled to their ends, as a user's scroll bar would.
     text->ShowPosition(text->GetLastPosition());
     list->SetChoice(11);
-    ASSERT_TRUE(pump_until([&] { return field->FirstVisibleLine() > 0 && list->FirstVisibleLine() > 0; }))
+    // The field's view has come to its end once its last line shows at its bottom (the
+    // toolkit lays long texts out bit by bit, and the view follows as it does).
+    auto lastLineShown = [&] {
+        long column = 0, row = 0;
+        return text->HitTest(wxPoint(1, text->GetClientSize().y - 2), &column, &row) != wxTE_HT_UNKNOWN && row == 11;
+    };
+    ASSERT_TRUE(pump_until([&] { return lastLineShown() && list->FirstVisibleLine() > 0; }))
         << field->FirstVisibleLine() << " " << list->FirstVisibleLine();
     v->PrintForm(nullptr);
     pwgui::PumpUntilIdle();

@@ -2,6 +2,7 @@
 // form opened, a compute that changed it, the page it is on shown by a page switch)
 // shows from its first line, as its print does, wrapped or not; what the user types
 // stays in sight where the user types it.
+#include "active_colour.h"
 #include "screen_fixture.h"
 
 namespace screentest {
@@ -22,7 +23,7 @@ std::string StartFormText(const std::string &how, bool wrapped) {
     std::string text = "version = \"4.0.1\";\n";
     if (how == "switch")
         text += "page0 = new page\n{\n     go = new button { value = \"Go\"; type = \"pagedone\"; url = [\"#page1\"]; "
-                "size = [\"12\", \"2\"]; bgcolor = [\"0\", \"200\", \"0\"]; }\n}\n";
+                "size = [\"12\", \"2\"]; bgcolor = " + ActiveColour(kGreen) + "; }\n}\n";
     text += "page1 = new page\n{\n"
             "     src = new field { size = [\"10\", \"1\"]; bgcolor = [\"0\", \"0\", \"200\"]; }\n";
     text += StartLongField(wrapped, how == "compute" ? StartComputedValue() : StartPlainValue());

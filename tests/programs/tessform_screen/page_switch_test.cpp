@@ -2,13 +2,14 @@
 // user presses or by an action of the page that runs once it shows, leaves the frame
 // showing the new page whole, at the place the first page was shown, however many
 // switches came before, whichever way they went and whatever the pages' heights.
+#include "active_colour.h"
 #include "screen_fixture.h"
 
 namespace screentest {
 namespace {
 
-// A page of the test's forms: a mark at its top left (painted in its own colour), a
-// green button that switches to the page named next, a box that makes the page as
+// A page of the test's forms: a mark at its top left (painted in its own colour once
+// the page takes input), a green button that switches to the page named next, a box that makes the page as
 // high as asked (in lines), and an action that switches to the page named back once
 // the page shows (when back is given).
 struct SwitchPage {
@@ -20,14 +21,10 @@ struct SwitchPage {
 };
 
 std::string SwitchPageText(const SwitchPage &p) {
-    auto rgb = [](uint32_t c) {
-        return "[\"" + std::to_string(c >> 16) + "\", \"" + std::to_string((c >> 8) & 0xFF) + "\", \"" +
-               std::to_string(c & 0xFF) + "\"]";
-    };
     std::string text = std::string(p.name) + " = new page\n{\n";
-    text += "     mark = new box { size = [\"10\", \"1\"]; bgcolor = " + rgb(p.mark) + "; }\n";
+    text += "     mark = new box { size = [\"10\", \"1\"]; bgcolor = " + ActiveColour(p.mark) + "; }\n";
     text += std::string("     next = new button { value = \"Next\"; type = \"pagedone\"; url = [\"#") + p.next +
-            "\"]; size = [\"12\", \"2\"]; bgcolor = " + rgb(kGreen) + "; }\n";
+            "\"]; size = [\"12\", \"2\"]; bgcolor = " + ActiveColour(kGreen) + "; }\n";
     text += "     room = new box { size = [\"40\", \"" + std::to_string(p.lines) + "\"]; }\n";
     if (p.back)
         text += std::string("     back = new action { type = \"pagedone\"; url = [\"#") + p.back +
