@@ -6,14 +6,15 @@
 #include <dirent.h>
 
 #include "../../support/pws_test_run.h"
+#include "active_colour.h"
 #include "screen_fixture.h"
 
 namespace screentest {
 namespace {
 
 // The form: its own settings (no print dialog, the form's decorations), one page with a
-// body text and a green print button with settings of its own (the button's
-// decorations, when given).
+// body text and a print button (green once the page takes input) with settings of its
+// own (the button's decorations, when given).
 std::string PrintDecoratedForm(const std::string &buttonDecorations) {
     return "version = \"4.1.0\";\n"
            "printsettings = [dialog = [active = \"off\"]];\n"
@@ -21,7 +22,7 @@ std::string PrintDecoratedForm(const std::string &buttonDecorations) {
            "P1 = new page {\n"
            "  body = new label { value = \"BodyText\"; }\n"
            "  go = new button { type = \"print\"; value = \"Print\"; size = [\"12\", \"2\"]; "
-           "bgcolor = [\"0\", \"200\", \"0\"]; printsettings = [dialog = [active = \"off\"]]; " +
+           "bgcolor = " + ActiveColour(kGreen) + "; printsettings = [dialog = [active = \"off\"]]; " +
            buttonDecorations + " }\n}\n";
 }
 
