@@ -9,26 +9,50 @@ namespace screentest {
 namespace {
 
 // A page of the test's forms: a mark at its top left (painted in its own colour once
-// the page takes input), a green button that switches to the page named next, a box that makes the page as
-// high as asked (in lines), and an action that switches to the page named back once
-// the page shows (when back is given).
+// the page takes input), a green button that switches to the page named next, a box
+// that makes the page as high as asked (in lines), and an action that switches to the
+// page named back once the page shows (when back is given).  A page that is turned back
+// to counts the turns in its mark's x_round, and its mark then shows the colours of
+// rounds in turn: so the screen says that the page between came and went.
 struct SwitchPage {
     const char *name;
     uint32_t mark;  // 0xRRGGBB
     const char *next;
     int lines;
     const char *back = nullptr;
+    std::vector<uint32_t> rounds = {};
 };
 
 std::string SwitchPageText(const SwitchPage &p) {
     std::string text = std::string(p.name) + " = new page\n{\n";
-    text += "     mark = new box { size = [\"10\", \"1\"]; bgcolor = " + ActiveColour(p.mark) + "; }\n";
+    std::string colour = ActiveColour(p.mark);
+    if (!p.rounds.empty()) {
+        // Each channel: the colour of the round the x_round option counts, grey before
+        // the page takes input.
+        colour = "[";
+        for (int shift : {16, 8, 0}) {
+            std::string channel = "\"" + std::to_string((p.mark >> shift) & 0xFF) + "\"";
+            std::string count;
+            for (uint32_t round : p.rounds) {
+                count += "1";
+                channel = "(mark.x_round == \"" + count + "\") ? \"" + std::to_string((round >> shift) & 0xFF) +
+                          "\" : " + channel;
+            }
+            colour += std::string(shift == 16 ? "" : ", ") + "(global.activated == \"on\") ? (" + channel + ") : \"240\"";
+        }
+        colour += "]";
+    }
+    text += "     mark = new box { size = [\"10\", \"1\"]; x_round = \"\"; bgcolor = " + colour + "; }\n";
     text += std::string("     next = new button { value = \"Next\"; type = \"pagedone\"; url = [\"#") + p.next +
             "\"]; size = [\"12\", \"2\"]; bgcolor = " + ActiveColour(kGreen) + "; }\n";
     text += "     room = new box { size = [\"40\", \"" + std::to_string(p.lines) + "\"]; }\n";
-    if (p.back)
+    if (p.back) {
         text += std::string("     back = new action { type = \"pagedone\"; url = [\"#") + p.back +
                 "\"]; delay = [\"once\", \"0\"]; }\n";
+        // The page's coming is counted on the page it turns back to.
+        text += std::string("     turn = new label { value = \"\"; x_go = (toggle(global.activated, \"off\", \"on\") == "
+                            "\"1\") ? set(\"") + p.back + ".mark.x_round\", " + p.back + ".mark.x_round +. \"1\") : \"\"; }\n";
+    }
     return text + "}\n";
 }
 
@@ -38,13 +62,9 @@ std::string SwitchFormText(const std::vector<SwitchPage> &pages) {
     return text;
 }
 
-// One press of the shown page's button and the page the frame shows then.  A page
-// that turns back by its own action may come and go before the screen is read: its
-// passing is seen in the frame, which is sized to each page in turn (passesTaller: the
-// frame grew beyond the first page's height in between).
+// One press of the shown page's button and the mark the frame shows then.
 struct SwitchStep {
     uint32_t shows;
-    bool passesTaller = false;
 };
 
 struct SwitchJourney {
@@ -84,28 +104,20 @@ protected:
 
 TEST_P(PageSwitchOnScreen, EverySwitchShowsTheWholePageWhereTheFirstWasShown) {
     const SwitchJourney &j = GetParam();
-    for (const SwitchPage &p : j.pages) marks_.push_back(p.mark);
+    for (const SwitchPage &p : j.pages) {
+        marks_.push_back(p.mark);
+        marks_.insert(marks_.end(), p.rounds.begin(), p.rounds.end());
+    }
     Start({WriteForm(std::string(j.name) + ".frm", SwitchFormText(j.pages))});
     const Box mark = Find(j.pages.front().mark, "switch_first");
     ASSERT_FALSE(mark.empty());
-    const Box frame = Frame().box;
-    firstMark_ = Relative(mark, frame);
+    firstMark_ = Relative(mark, Frame().box);
     int number = 0;
     for (const SwitchStep &step : j.steps) {
         const std::string at = std::string(j.name) + "_" + std::to_string(++number);
         const Box next = Find(kGreen, ("switch_button_" + at).c_str());
         ASSERT_FALSE(next.empty()) << at;
-        const size_t seenBefore = structure_.size();
         Click(next.cx(), next.cy());
-        if (step.passesTaller) {
-            ASSERT_TRUE(WaitUntil([&] {
-                for (size_t i = seenBefore; i < structure_.size(); ++i)
-                    if (structure_[i].type == ConfigureNotify && structure_[i].xconfigure.window == Frame().id &&
-                        structure_[i].xconfigure.height > frame.height)
-                        return true;
-                return false;
-            })) << at << ": the page between never showed" << Picture("switch_between_" + at) << Said();
-        }
         ExpectShown(step.shows, at);
     }
 }
@@ -126,10 +138,13 @@ INSTANTIATE_TEST_SUITE_P(
         SwitchJourney{"back_by_button",
                 {kSwitchLow1, SwitchPage{"page2", kBlue, "page1", 18}},
                 {{kBlue}, {kDarkRed}, {kBlue}, {kDarkRed}}},
-        // 1 -> 2 by the button, 2 -> 1 by the second page's own action, twice over.
+        // 1 -> 2 by the button, 2 -> 1 by the second page's own action, twice over (the
+        // page may come and go before the screen is read: the first page's mark counts
+        // its comings in its colour).
         SwitchJourney{"back_by_action",
-                {kSwitchLow1, SwitchPage{"page2", kBlue, "page1", 18, "page1"}},
-                {{kDarkRed, true}, {kDarkRed, true}}}),
+                      {SwitchPage{"page1", kDarkRed, "page2", 6, nullptr, {kPink, kYellow}},
+                       SwitchPage{"page2", kBlue, "page1", 18, "page1"}},
+                      {{kPink}, {kYellow}}}),
     [](const ::testing::TestParamInfo<SwitchJourney> &info) { return std::string(info.param.name); });
 
 }  // namespace
