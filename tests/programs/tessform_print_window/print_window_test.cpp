@@ -92,7 +92,9 @@ TEST_F(PrintWindow, AScrolledFieldAndListPrintFromWhatTheyShow) {
     ASSERT_NE(list, nullptr);
     auto *text = dynamic_cast<wxTextCtrl *>(field->Window());
     ASSERT_NE(text, nullptr);
-    // Scrolled to their ends, as a user's scroll bar would.
+    // Scrolled to their ends, as a user's keys would (the caret goes with the view, so a
+    // focus the field gets meanwhile keeps the view there).
+    text->SetInsertionPointEnd();
     text->ShowPosition(text->GetLastPosition());
     list->SetChoice(11);
     // The field's view has come to its end once its last line shows at its bottom (the
@@ -106,7 +108,9 @@ TEST_F(PrintWindow, AScrolledFieldAndListPrintFromWhatTheyShow) {
     v->PrintForm(nullptr);
     pwgui::PumpUntilIdle();
     const std::string printed = pdf_text(pdf_of("scrolled"));
-    EXPECT_NE(printed.find("Line12"), std::string::npos) << printed;
+    // The field prints from the line at the top of its view: at the end, the toolkit's
+    // view has Line10 at its top, or Line09 in part, and three lines print.
+    EXPECT_NE(printed.find("Line11"), std::string::npos) << printed;
     EXPECT_EQ(printed.find("Line01"), std::string::npos) << printed;
     EXPECT_NE(printed.find("Row12"), std::string::npos) << printed;
     EXPECT_EQ(printed.find("Row01"), std::string::npos) << printed;
