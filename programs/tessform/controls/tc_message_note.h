@@ -27,7 +27,7 @@ constexpr const char *kSignedNote = "This item is digitally signed and cannot be
 constexpr const char *kInvalidEntry = "This entry is invalid. Please try again.";
 
 /* The note's colours (0x00BBGGRR). */
-constexpr uint32_t kNoteBackground = 0x80FFFFu;  // light yellow where the system has no tooltip colour
+constexpr uint32_t kNoteBackground = 0x80FFFFu;  // light yellow, whatever the desktop's theme
 constexpr uint32_t kNoteErrorText = 0x0000FFu;
 constexpr uint32_t kNoteHelpText = 0x000000u;
 constexpr uint32_t kNoteSignedText = 0xFF0000u;

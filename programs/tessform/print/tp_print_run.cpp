@@ -255,13 +255,14 @@ int PrintForm(const TPrintRunArgs &args, TPrintDialogs &dialogs) {
     const bool pendingBefore = TEIsError() == 0;
 
     const PrintSettings settings = ReadPrintSettings(args.form, args.shownPage, args.actionItem);
-    // The decorations are the form's: they are elected and read from the form's global
-    // printsettings (or the form), never from a print action's own settings, which
-    // carry no x_printsettings beside them.
+    // The decorations: a print action whose own printsettings carry an adorner's
+    // settings is decorated by them; otherwise (and for the toolbar's Print and print
+    // mode, which have no action) the form's global printsettings, or the form, elect.
     PWSObject *settingsNode = FormPrintSettings(args.form);
     if (!settingsNode) settingsNode = args.form;
+    PWSObject *ownSettings = args.actionItem ? ChildNamed(args.actionItem, "printsettings") : nullptr;
 
-    // The adorner: the member the voting manager elects for the form, if any.
+    // The adorner: the member the voting manager elects, if any.
     PWSObject *manager = nullptr, *adorner = nullptr;
     int16_t quality = 0;
     if (PWXLookupInterface(PWSGetGlobalPWX(), PWS_IFACE_VotingManager, PWS_VERSION_1_0, 0, nullptr, 0, &quality,
@@ -270,10 +271,14 @@ int PrintForm(const TPrintRunArgs &args, TPrintDialogs &dialogs) {
         tell(args, "Print Adorner Init Error(1)", kPrintCaption);
         return 1;
     }
-    PWSObject *voters[] = {settingsNode};
-    if (VMVote(manager, PWS_IFACE_PrintAdorner, voters, 1, &adorner) != 0) {
-        tell(args, "Print Adorner Init Error(2)", kPrintCaption);
-        return 1;
+    for (PWSObject *candidate : {ownSettings, settingsNode}) {
+        if (!candidate || adorner) continue;
+        PWSObject *voters[] = {candidate};
+        if (VMVote(manager, PWS_IFACE_PrintAdorner, voters, 1, &adorner) != 0) {
+            tell(args, "Print Adorner Init Error(2)", kPrintCaption);
+            return 1;
+        }
+        if (adorner) settingsNode = candidate;
     }
     int32_t run = 0;
     if (adorner && PDStartPrintRun(adorner, settingsNode, &run) != 0) {

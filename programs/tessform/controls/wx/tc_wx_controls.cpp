@@ -999,6 +999,15 @@ void shorten_bar(void *bar) {
 }
 #endif
 
+// Two texts that show the same lines (whether a line feed has a carriage return before
+// it or not).
+bool same_lines(const wxString &a, const wxString &b) {
+    wxString x = a, y = b;
+    x.Replace("\r\n", "\n");
+    y.Replace("\r\n", "\n");
+    return x == y;
+}
+
 void apply_bar_policy(wxTextCtrl *field, TFormObject *item) {
 #ifdef __WXGTK__
     using Policy = void (*)(void *, int, int);
@@ -1064,6 +1073,14 @@ TWxField::TWxField(wxWindow *parent, const TControlCreateArgs &args, const wxRec
     Bind(wxEVT_RIGHT_UP, &TWxField::OnRightUp, this);
     Bind(wxEVT_CONTEXT_MENU, &TWxField::OnContextMenu, this);
     Bind(wxEVT_TEXT, &TWxField::OnText, this);
+    if (template_.installed()) {
+        for (const auto type : {wxEVT_LEFT_DOWN, wxEVT_LEFT_DCLICK, wxEVT_LEFT_UP, wxEVT_MOTION})
+            Bind(type, &TWxField::OnTemplateMouse, this);
+        Bind(wxEVT_SET_FOCUS, [this](wxFocusEvent &e) {
+            e.Skip();
+            ShowTemplateCaretLater();
+        });
+    }
     if (combo_) {
         Bind(wxEVT_KEY_UP, [this](wxKeyEvent &e) {
             if (e.GetKeyCode() == WXK_DOWN && combo_) {
@@ -1116,7 +1133,20 @@ void TWxField::SetColours(uint32_t font, uint32_t background) {
 }
 
 void TWxField::SetFonts(TFontHandle font, TFontHandle) {
-    if (font) SetFont(pwgui::MakeWxFont(font->desc));
+    if (!font) return;
+    const wxFont made = pwgui::MakeWxFont(font->desc);
+    // The toolkit gives a multi-line text a new font by setting the whole text again,
+    // which leaves the caret (and the view with it) at its end: the same font again
+    // (a refresh) changes nothing, a new one keeps the caret where it was.
+    if (made == GetFont()) return;
+    long from = 0, to = 0;
+    wxTextCtrl::GetSelection(&from, &to);
+    SetFont(made);
+    if (!multiLine_) return;
+    if (from == to)
+        SetInsertionPoint(from);
+    else
+        wxTextCtrl::SetSelection(from, to);
 }
 
 void TWxField::SetLabelText(const std::string &text) {
@@ -1164,11 +1194,22 @@ void TWxField::ShowValue(const std::string &text) {
     if (template_.installed()) {
         template_.SetFormattedText(text);
         ShowTemplate();
-    } else {
+    } else if (!same_lines(pwgui::ToWx(text), before)) {
+        // The same lines again (a refresh after a commit, whose value has bare line
+        // feeds where the field was given carriage returns too) are left as shown, and
+        // the view with them.
         ChangeValue(pwgui::ToWx(text));
         Shown();
     }
-    if (GetValue() != before) undo_.Clear();
+    if (GetValue() != before) {
+        undo_.Clear();
+        // A new value shows from its start, as it prints (the toolkit leaves the caret,
+        // and the view with it, at the end of the text it was given).
+        if (!template_.installed()) {
+            SetInsertionPoint(0);
+            ShowPosition(0);
+        }
+    }
     DiscardEdits();
 }
 
@@ -1289,6 +1330,7 @@ void TWxField::TypeChar(int code, bool ctrl) {
         }
         MarkDirty();
         ShowTemplate();
+        ShowTemplateCaretLater();
         if (code >= 32) common_.Keypress(code, 0, true);
         return;
     }

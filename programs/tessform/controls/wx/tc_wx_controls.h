@@ -391,6 +391,16 @@ private:
     bool PutChecked(const wxString &now, long caret, bool typing);
     TFieldUndo::State UndoState();
     void ShowTemplate();
+    /* A template field takes the pointer itself: a click puts the caret (the block)
+     * where it points, a drag selects; entering the field shows the caret the field
+     * keeps instead of the toolkit's selection of the whole text. */
+    void OnTemplateMouse(wxMouseEvent &event);
+    /* The toolkit moves its caret once a key it passed on or a focus it gave is
+     * handled: the template's caret (the block) is shown again after it. */
+    void ShowTemplateCaretLater();
+    /* The gap between characters nearest a point of the field. */
+    int TemplatePositionAt(const wxPoint &point);
+    int dragAnchor_ = -1;  // where a drag of the left button began (-1: none)
     void ShowStoredValue();
     int CheckFinal();
     /* Keeps what the toolkit draws inside the field within the field's size. */

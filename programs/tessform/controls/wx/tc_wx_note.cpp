@@ -1,10 +1,9 @@
 // The message note's window: a popup beside the item that paints the note's texts
-// in their colours on the tooltip background, and copies the note into the main
+// in their colours on the note's light yellow, and copies the note into the main
 // frame's status bar.
 #include <wx/dcclient.h>
 #include <wx/frame.h>
 #include <wx/popupwin.h>
-#include <wx/settings.h>
 #include <wx/statusbr.h>
 
 #include "pw_gui_wx.h"
@@ -99,9 +98,10 @@ private:
         wxPaintDC dc(window_);
         TWxCanvas canvas(dc);
         const wxSize s = window_->GetClientSize();
-        const wxColour tip = wxSystemSettings::GetColour(wxSYS_COLOUR_INFOBK);
-        uint32_t bg = tip.IsOk() ? (tip.Red() | tip.Green() << 8 | tip.Blue() << 16) : kNoteBackground;
-        canvas.FillRect(TRect{0, 0, s.x, s.y}, bg);
+        // The note's own light yellow, never the theme's tooltip colour: the texts'
+        // colours are chosen for it (a dark theme's tooltip would hide the dark help text
+        // and the red and blue ones with it).
+        canvas.FillRect(TRect{0, 0, s.x, s.y}, kNoteBackground);
         for (const TNoteText &t : texts())
             canvas.Text(TRect{t.rect.x, t.rect.y, t.rect.x + t.rect.width, t.rect.y + t.rect.height}, t.text, Font(),
                         t.colour, pwgui::kTextWordBreak | pwgui::kTextNoPrefix);

@@ -10,7 +10,6 @@
 
 #include <wx/app.h>
 #include <wx/frame.h>
-#include <wx/sizer.h>
 #include <wx/statusbr.h>
 #include <wx/textctrl.h>
 #include <wx/toolbar.h>
@@ -199,11 +198,12 @@ void TWxViewerEnvironment::AdoptViewer(std::unique_ptr<TFormViewer> viewer) {
     if (v->status != 0) return;
     if (TTesselFormApp *a = app())
         if (TOleParent *c = a->Container()) c->AddViewer(v);
+    // A second viewer fills the container as the first did, over the one it replaces.
+    // Not through the container's sizer: that would share the room out between the
+    // two while both are there, place the new one below the old, and nothing would
+    // give it the whole room again once the old one is gone.
     if (wxWindow *w = v->Window())
-        if (container && container->GetSizer()) {
-            container->GetSizer()->Add(w, 1, wxEXPAND);
-            container->Layout();
-        }
+        if (container) w->SetSize(0, 0, container->GetClientSize().x, container->GetClientSize().y);
 }
 
 void TWxViewerEnvironment::DestroyViewer(TFormViewer *viewer) {

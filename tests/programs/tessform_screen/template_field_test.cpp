@@ -1,0 +1,149 @@
+// A field with an input template, as a user meets it: a click between two digits puts
+// the caret there, so the digit typed next replaces the one after the click; entering
+// the field by Tab selects no more than the block caret; and the block caret (a
+// one-character highlight) shows on the character under the caret after a click and
+// after typing.
+#include <dlfcn.h>
+
+#include <cstdlib>
+
+#include "screen_fixture.h"
+
+namespace screentest {
+namespace {
+
+// first (blue) takes the focus when the page opens; ph (yellow) is the template field in
+// a fixed-pitch face; ok shows green once ph holds the digit typed after the click,
+// red otherwise.
+const char *const kTemplatePhoneForm =
+    "version = \"4.0.1\";\npage1 = new page\n{\n"
+    "     first = new field { size = [\"10\", \"1\"]; bgcolor = [\"0\", \"0\", \"200\"]; }\n"
+    "     ph = new field { size = [\"24\", \"1\"]; value = \"(555) 123-4567\"; "
+    "format = [\"string\", template = \"(###) ###-####\"]; fontinfo = [\"Courier\", \"14\"]; "
+    "bgcolor = [\"255\", \"255\", \"0\"]; }\n"
+    "     ok = new box { size = [\"5\", \"1\"]; "
+    "bgcolor = [(ph.value == \"(555) 129-4567\") ? \"0\" : \"255\", (ph.value == \"(555) 129-4567\") ? \"200\" : \"0\", "
+    "\"0\"]; }\n"
+    "}\n";
+
+// The theme's selection highlight: clearly blue.
+bool TemplateHighlight(uint32_t p) {
+    const int r = (p >> 16) & 0xFF, g = (p >> 8) & 0xFF, b = p & 0xFF;
+    return b > 150 && b > r + 80 && b > g + 40;
+}
+
+class TemplateFieldOnScreen : public ScreenTest {
+protected:
+    // The glyphs of the field's text, left to right: runs of columns with dark ink
+    // (the space shows none).
+    std::vector<Box> Glyphs(const Box &field) {
+        const Box inside{field.x + 2, field.y + 2, field.width - 4, field.height - 4};
+        const Shot s = Grab(inside);
+        std::vector<Box> runs;
+        int start = -1;
+        for (int x = inside.x; x <= inside.right(); ++x) {
+            const bool ink = x < inside.right() && s.count(Box{x, inside.y, 1, inside.height}, dark) > 0;
+            if (ink && start < 0) start = x;
+            if (!ink && start >= 0) {
+                runs.push_back(Box{start, inside.y, x - start, inside.height});
+                start = -1;
+            }
+        }
+        return runs;
+    }
+    // Where the highlight lies in the field (empty: none).
+    Box HighlightIn(const Box &field) {
+        const Shot s = Grab(field);
+        const Box inside{field.x + 2, field.y + 2, field.width - 4, field.height - 4};
+        int x0 = inside.right(), x1 = -1;
+        for (int y = inside.y; y < inside.bottom(); ++y)
+            for (int x = inside.x; x < inside.right(); ++x)
+                if (TemplateHighlight(s.at(x, y))) {
+                    x0 = std::min(x0, x);
+                    x1 = std::max(x1, x);
+                }
+        return x1 < 0 ? Box{} : Box{x0, inside.y, x1 - x0 + 1, inside.height};
+    }
+    // ( 5 5 5 ) 1 2 3 - 4 5 6 7 in cells 0 to 13 of a fixed pitch (the space in cell 5
+    // shows no ink; the block caret, a highlight, may hide one glyph of the middle): the
+    // middle of cell 0 and the pitch.
+    void Cells(const Box &field, double *x0, double *pitch) {
+        std::vector<Box> glyphs;
+        ASSERT_TRUE(WaitUntil([&] { return (glyphs = Glyphs(field)).size() >= 12; }))
+            << glyphs.size() << " glyphs" << Picture("template_glyphs");
+        *x0 = glyphs.front().cx() + 0.5;
+        *pitch = (glyphs.back().cx() + 0.5 - *x0) / 13;
+    }
+    // Waits for the highlight to cover one character cell, around the middle of glyph.
+    void ExpectBlockOn(const Box &field, const Box &glyph, int cell, const std::string &step) {
+        Box seen;
+        EXPECT_TRUE(WaitUntil([&] {
+            seen = HighlightIn(field);
+            return !seen.empty() && seen.width <= cell + 2 && seen.x <= glyph.cx() && seen.right() > glyph.cx();
+        })) << step << ": highlight " << seen << ", glyph " << glyph << ", cell " << cell
+            << Picture("template_" + step);
+    }
+};
+
+TEST_F(TemplateFieldOnScreen, AClickPutsTheCaretWhereTheDigitTypedGoes) {
+    Start({WriteForm("phone.frm", kTemplatePhoneForm)});
+    const Box field = Find(kYellow, "template_field");
+    const Box first = Find(kBlue, "template_first");
+    ASSERT_FALSE(field.empty());
+    double x0 = 0, pitch = 0;
+    ASSERT_NO_FATAL_FAILURE(Cells(field, &x0, &pitch));
+    const int cell = int(pitch + 0.5);
+    auto cellAt = [&](int k) { return Box{int(x0 + (k - 0.5) * pitch), field.y, cell, field.height}; };
+    // Entered by Tab from the first field: at most the block caret is selected.
+    Click(first.cx(), first.cy());
+    Key(XK_Tab);
+    Box entered;
+    ASSERT_TRUE(WaitUntil([&] { return !(entered = HighlightIn(field)).empty(); })) << Picture("template_entered");
+    EXPECT_LE(entered.width, cell + 2) << "selected on entry: " << entered << Picture("template_entered_wide");
+
+    // A click between 2 and 3: the block caret on 3, and 9 typed replaces it.
+    Click(int(x0 + 7.5 * pitch), field.cy());
+    ExpectBlockOn(field, cellAt(8), cell, "clicked");
+    Type("9");
+    // The caret passed the dash: the block is on the 4.
+    ExpectBlockOn(field, cellAt(10), cell, "typed");
+    Key(XK_Tab);
+    EXPECT_TRUE(WaitUntil([&] { return !Grab(Frame().box).find(kGreen).empty(); }))
+        << Picture("template_value") << Said();
+}
+
+TEST_F(TemplateFieldOnScreen, ADragSelectsTheCharactersItPasses) {
+    Start({WriteForm("phone_drag.frm", kTemplatePhoneForm)});
+    const Box field = Find(kYellow, "template_drag_field");
+    ASSERT_FALSE(field.empty());
+    double x0 = 0, pitch = 0;
+    ASSERT_NO_FATAL_FAILURE(Cells(field, &x0, &pitch));
+    void *xtst = dlopen("libXtst.so.6", RTLD_NOW | RTLD_LOCAL);
+    ASSERT_NE(xtst, nullptr);
+    using Button = int (*)(Display *, unsigned int, int, unsigned long);
+    const auto button = reinterpret_cast<Button>(dlsym(xtst, "XTestFakeButtonEvent"));
+    ASSERT_NE(button, nullptr);
+    // Pressed before the 1, the block shows on it; moved past the 3, the highlight covers
+    // 1 2 3 (cells 6 to 8) and no more.
+    MoveTo(int(x0 + 5.5 * pitch), field.cy());
+    button(display_, 1, True, 0);
+    XSync(display_, False);
+    Box seen;
+    EXPECT_TRUE(WaitUntil([&] {
+        seen = HighlightIn(field);
+        return !seen.empty() && seen.width <= int(pitch) + 2 && seen.cx() > x0 + 5.5 * pitch &&
+               seen.cx() < x0 + 6.5 * pitch;
+    })) << "pressed: " << seen << Picture("template_pressed");
+    MoveTo(int(x0 + 7.5 * pitch), field.cy());
+    MoveTo(int(x0 + 8.5 * pitch), field.cy());
+    EXPECT_TRUE(WaitUntil([&] {
+        seen = HighlightIn(field);
+        return std::abs(seen.x - (x0 + 5.5 * pitch)) <= 2 && std::abs(seen.right() - (x0 + 8.5 * pitch)) <= 2;
+    })) << "dragged: " << seen << ", cells from " << x0 + 5.5 * pitch << " to " << x0 + 8.5 * pitch
+        << Picture("template_dragged");
+    button(display_, 1, False, 0);
+    XSync(display_, False);
+}
+
+}  // namespace
+}  // namespace screentest
