@@ -92,6 +92,8 @@ std::string shape(PWSObject *node, bool lineFeeds) {
         s += "=" + value;
     } else if (lineFeeds && FNGetComputeString(node)) {
         s += "=";  // UFDL writes a compute without a current value with an empty one
+    } else if (!FNGetComputeString(node) && !FNGetChildren(node)) {
+        s += "=";  // neither language has a form for an option without a value but the empty one
     }
     // UFDL before 3.4.0 has no place for a compute's current value: the compute makes
     // it again when the form is read with computes on.

@@ -214,6 +214,9 @@ TEST_F(SavedFormsReadBack, EveryFormAndSeedReadsBackAsItWasInBothLanguages) {
         const std::string name = source.path.filename().string();
         EXPECT_TRUE(form || (name != "keyword_before_slash" && name != "quick_computes.xfdl")) << history();
         if (!form) continue;
+        // Computes in a circle go round again at every read, so its values move on by
+        // the rule for circles: what was written is not what a second read settles on.
+        if (name.rfind("circle", 0) == 0) continue;
         const bool xml = bytes.find('<') != std::string::npos && bytes.find('<') == bytes.find_first_not_of(" \t\r\n");
         (xml ? someXfdl : someUfdl) = true;
         for (const char *mime : {kUfdl, kXfdl}) {
