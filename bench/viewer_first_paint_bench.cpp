@@ -1,7 +1,9 @@
 // The viewer's first paint: `tessform FORM` started on an X server of the run's own
-// until the form's page is on the screen, against a PDF viewer (mupdf) started on the
-// viewer's own print of the same form until that page is on the screen.  Both are read
-// off the screen the same way: the page's colour, the sample order form's background,
+// until the form's page is on the screen, against the least a wx program shows (a bare
+// frame with one text control on a panel of the page's colour, bench/support), started
+// the same way until its panel is on the screen.  For information, the same against a
+// PDF viewer (mupdf) started on the viewer's own print of the form.  All are read off
+// the screen the same way: the page's colour, the sample order form's background,
 // covering a good part of a page.
 #include <dirent.h>
 
@@ -73,11 +75,15 @@ void first_paint(benchmark::State &state, const std::string &program, const std:
 }
 
 const bool registered = [] {
-    auto r = pwsbench::pair(
-        "viewer_first_paint", Measure::Time, 2.0,
-        [](benchmark::State &state) { first_paint(state, TESSFORM_PROGRAM, {"--", BENCH_ORDER_FORM}); },
+    const auto viewer = [](benchmark::State &state) { first_paint(state, TESSFORM_PROGRAM, {"--", BENCH_ORDER_FORM}); };
+    auto bare = pwsbench::pair(
+        "viewer_first_paint", Measure::Time, 1.5, viewer,
+        [](benchmark::State &state) { first_paint(state, BARE_FRAME_PROGRAM, {}); }, true);
+    auto pdf = pwsbench::pair(
+        "viewer_first_paint_vs_pdf_viewer", Measure::Time, pwsbench::kInformation, viewer,
         [](benchmark::State &state) { first_paint(state, "mupdf", {"-r", "96", setup().pdf}); }, true);
-    for (auto *b : {r.ours, r.peer}) b->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(5);
+    for (auto *b : {bare.ours, bare.peer, pdf.ours, pdf.peer})
+        b->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(5);
     return true;
 }();
 

@@ -5,7 +5,8 @@
 //
 //   <name>: <ours> vs <peer> = <ratio> (goal <goal>)
 //
-// The goal is only printed: a benchmark never fails on a figure.
+// or "(information)" in place of a goal.  The goal is only printed: a benchmark never
+// fails on a figure.
 #ifndef PWS_BENCH_H
 #define PWS_BENCH_H
 
@@ -21,6 +22,9 @@ namespace pwsbench {
 enum class Measure { Time, Rate };
 
 using Body = std::function<void(benchmark::State &)>;
+
+// The goal of a pair shown for information: its line says so instead of a goal.
+constexpr double kInformation = 0;
 
 // Registers "<name>/ours" and "<name>/peer" and the line that compares them, timed by
 // the clock, or by the bodies themselves (SetIterationTime) when manualTime is set.

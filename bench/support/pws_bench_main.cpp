@@ -91,14 +91,19 @@ void print(const Pair &p, const Collector &c) {
     auto peer = c.figures.find(p.name + "/peer");
     if (ours == c.figures.end() || peer == c.figures.end()) return;  // filtered out
     const Figure &o = ours->second, &q = peer->second;
+    char goal[64];
+    if (p.goal == kInformation)
+        std::snprintf(goal, sizeof goal, "information");
+    else
+        std::snprintf(goal, sizeof goal, "goal %s %.2f", p.measure == Measure::Rate ? ">=" : "<=", p.goal);
     if (p.measure == Measure::Rate) {
         double ratio = q.rate > 0 ? o.rate / q.rate : 0;
-        std::printf("%s: %s vs %s = %.2f (goal >= %.2f)\n", p.name.c_str(), rate_text(o.rate).c_str(),
-                    rate_text(q.rate).c_str(), ratio, p.goal);
+        std::printf("%s: %s vs %s = %.2f (%s)\n", p.name.c_str(), rate_text(o.rate).c_str(),
+                    rate_text(q.rate).c_str(), ratio, goal);
     } else {
         double ratio = q.ns > 0 ? o.ns / q.ns : 0;
-        std::printf("%s: %s vs %s = %.2f (goal <= %.2f)\n", p.name.c_str(), time_text(o.ns).c_str(),
-                    time_text(q.ns).c_str(), ratio, p.goal);
+        std::printf("%s: %s vs %s = %.2f (%s)\n", p.name.c_str(), time_text(o.ns).c_str(),
+                    time_text(q.ns).c_str(), ratio, goal);
     }
 }
 

@@ -10,6 +10,7 @@
 
 #include <functional>
 
+#include <X11/Xatom.h>
 #include <X11/Xlib.h>
 
 namespace pwstest {
@@ -74,6 +75,37 @@ inline bool FakeKey(Display *display, unsigned long keysym, const std::function<
     XSync(display, False);
     wait();
     return true;
+}
+
+// Asks the program that owns window (one of its top-level windows) whether it has taken
+// every key, click and pointer move given so far: a new number in the window's
+// PAGEWISE_PING, which the program copies to PAGEWISE_PONG once it has handled every
+// event the X server gave it before, with what they queued, and is idle.  Answers the
+// number; Answered(number) tells when it came back.  The test waits for it between two
+// inputs, so that no input reaches the program while an earlier one is still on its way.
+inline long AskTaken(Display *display, Window window) {
+    static long asked = 0;
+    const long number = ++asked;
+    const Atom ping = XInternAtom(display, "PAGEWISE_PING", False);
+    XChangeProperty(display, window, ping, XA_CARDINAL, 32, PropModeReplace,
+                    reinterpret_cast<const unsigned char *>(&number), 1);
+    XFlush(display);
+    return number;
+}
+inline bool Answered(Display *display, Window window, long number) {
+    const Atom pong = XInternAtom(display, "PAGEWISE_PONG", False);
+    Atom type = 0;
+    int format = 0;
+    unsigned long items = 0, after = 0;
+    unsigned char *data = nullptr;
+    bool answered = false;
+    if (XGetWindowProperty(display, window, pong, 0, 1, False, XA_CARDINAL, &type, &format, &items, &after, &data) ==
+            Success &&
+        data) {
+        answered = type == XA_CARDINAL && format == 32 && items == 1 && *reinterpret_cast<long *>(data) == number;
+        XFree(data);
+    }
+    return answered;
 }
 
 }  // namespace pwstest

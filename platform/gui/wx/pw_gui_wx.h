@@ -113,6 +113,12 @@ bool StartWx();
 bool PumpUntilIdle(int limitMs = 2000);
 /* Ends what StartWx started. */
 void StopWx();
+/* From now on, answers whoever drives the program through the X server (its tests)
+ * once it has taken their input: a number put in PAGEWISE_PING of one of its top-level
+ * windows comes back in PAGEWISE_PONG of that window when every event the X server
+ * delivered before it has been handled and the program is idle (pw_input_pings.cpp).
+ * Idempotent; nothing off X. */
+void AnswerInputPings();
 
 /* UTF-8 to and from wx's strings. */
 wxString ToWx(std::string_view text);

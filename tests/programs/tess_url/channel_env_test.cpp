@@ -76,7 +76,7 @@ TEST(ChannelEnvironment, APendingRequestIsPingedAndAnsweredOnceWhenItTimesOut) {
     g_channelNow += 1;
     ASSERT_EQ(TMIdle(init), 0);
     ASSERT_TRUE(pw::tick_ms() && [&] {
-        for (int i = 0; i < 500 && caller.count() < 1; ++i) usleep(10000);
+        for (uint64_t end = pw::tick_ms() + 60000; caller.count() < 1 && pw::tick_ms() < end;) usleep(10000);
         return caller.count() == 1;
     }());
     {

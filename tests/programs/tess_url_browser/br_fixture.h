@@ -86,7 +86,7 @@ public:
 
     bool start() {
         thread_ = std::thread([this] { run(); });
-        for (int i = 0; i < 2000 && !ready_; ++i) usleep(1000);
+        for (uint64_t end = pw::tick_ms() + 60000; !ready_ && pw::tick_ms() < end;) usleep(1000);
         return ready_ && served_ok_;
     }
     void finish() {

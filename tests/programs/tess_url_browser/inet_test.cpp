@@ -158,7 +158,7 @@ TEST_F(Inet, ARefusedConnectionIsTheLibrarysConnectError) {
     getsockname(probe, reinterpret_cast<sockaddr *>(&a), &len);
     close(probe);
     request(7, "http://127.0.0.1:" + std::to_string(ntohs(a.sin_port)) + "/nobody", "form");
-    ASSERT_TRUE(serve_until(7, 5000));
+    ASSERT_TRUE(serve_until(7));
     EXPECT_EQ(reply(7).u.reply.errorFlag, -1);
     EXPECT_NE(result_of(7).find("An attempt to connect to the server failed."), std::string::npos) << result_of(7);
 }

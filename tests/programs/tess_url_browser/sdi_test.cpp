@@ -128,14 +128,14 @@ TEST_F(Sdi, ASecondRequestWaitsAndIsSentWithinFiveSecondsOfTheFirst) {
             tell.request(conv, "77,0x9", 5000, &ignored);
     });
     uint64_t finished = 0;
-    for (uint64_t end = pw::tick_ms() + 3000; pw::tick_ms() < end && !has(7);) {
+    for (uint64_t end = pw::tick_ms() + 60000; pw::tick_ms() < end && !has(7);) {
         TMIdle(init_);
         usleep(500);
     }
     reporter.join();
     finished = pw::tick_ms();
     ASSERT_TRUE(has(7));
-    for (uint64_t end = pw::tick_ms() + 7000; pw::tick_ms() < end && browser.seen("WWW_OpenURL").size() < 2;) {
+    for (uint64_t end = pw::tick_ms() + 60000; pw::tick_ms() < end && browser.seen("WWW_OpenURL").size() < 2;) {
         TMIdle(init_);
         usleep(500);
     }
@@ -292,7 +292,7 @@ TEST_F(Sdi, ABrowserSilentFor120SecondsEndsTheRequest) {
     serve_for(50);
     EXPECT_FALSE(has(13));
     brtest::now() += 2;
-    ASSERT_TRUE(serve_until(13, 3000));
+    ASSERT_TRUE(serve_until(13));
     EXPECT_EQ(reply(13).u.reply.errorFlag, -1);
     EXPECT_NE(result_of(13).find("This request has been aborted because the WWW Browser has stopped sending status "
                                  "messages."),

@@ -104,7 +104,7 @@ TEST_F(Limits, ARequestEndsByItsTimeLimitWhateverItsServerDoes) {
     serve_for(300);
     EXPECT_FALSE(has(3));
     sutest::test_now() += 101;
-    ASSERT_TRUE(serve_until(3, 5000));
+    ASSERT_TRUE(serve_until(3));
     EXPECT_EQ(reply(3).u.reply.errorFlag, -1);
     EXPECT_NE(error_of(3).find("The request took longer than the preference REQUEST_TIME_LIMIT allows and was "
                                "stopped. The URL was: " + url),

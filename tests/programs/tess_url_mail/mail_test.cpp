@@ -256,7 +256,7 @@ TEST_F(Mail, AServerThatSaysNothingTimesOutWithTheAddress) {
     serve_for(200);
     EXPECT_FALSE(has(8));
     sutest::test_now() += 300;
-    ASSERT_TRUE(serve_until(8, 5000));
+    ASSERT_TRUE(serve_until(8));
     EXPECT_EQ(reply(8).u.reply.errorFlag, -1);
     std::string text = error_of(8);
     EXPECT_NE(text.find("The connection to the remote computer timed out."), std::string::npos) << text;

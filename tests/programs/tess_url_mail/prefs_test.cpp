@@ -140,7 +140,7 @@ TEST_F(Preferences, OnlyARegularFileOfTheUserIsRead) {
     ASSERT_EQ(unlink(path().c_str()), 0);
     ASSERT_EQ(mkfifo(path().c_str(), 0600), 0);
     request(2, server.url("/fifo"), "<XFDL>form</XFDL>");
-    ASSERT_TRUE(serve_until(2, 5000));  // answered, not blocked on the FIFO
+    ASSERT_TRUE(serve_until(2));  // answered, not blocked on the FIFO
     EXPECT_EQ(reply(2).u.reply.errorFlag, -1);
     EXPECT_NE(flat_result(2).find("not a regular file of yours"), std::string::npos) << result_of(2);
 

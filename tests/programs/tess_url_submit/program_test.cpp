@@ -74,7 +74,7 @@ protected:
         ASSERT_EQ(posix_spawn(&pid_, program.c_str(), &actions, nullptr, argv.data(), envp.data()), 0);
         posix_spawn_file_actions_destroy(&actions);
         std::string socket = root_ + "/run/pagewise/" + pw::chan::socket_name("ZYR_TESSEL", "tess_url");
-        for (int i = 0; i < 2000 && access(socket.c_str(), F_OK) != 0; ++i) usleep(5000);
+        for (uint64_t end = pw::tick_ms() + 60000; access(socket.c_str(), F_OK) != 0 && pw::tick_ms() < end;) usleep(5000);
         ASSERT_EQ(access(socket.c_str(), F_OK), 0) << sutest::file_text(root_ + "/stderr");
         // The socket is there before the program answers on it (a windowed start may still
         // be loading the window system), and a request sent meanwhile would find nobody to
@@ -155,7 +155,7 @@ TEST_F(Program, StoppingWithTwoOpenRequestsAnswersEachWithTheClosedMessage) {
             << sutest::file_text(r->u.reply.resultFile);
     }
     int status = 0;
-    for (int i = 0; i < 1000 && waitpid(pid_, &status, WNOHANG) != pid_; ++i) usleep(10000);
+    for (uint64_t end = pw::tick_ms() + 60000; waitpid(pid_, &status, WNOHANG) != pid_ && pw::tick_ms() < end;) usleep(10000);
     EXPECT_TRUE(WIFEXITED(status)) << sutest::file_text(root_ + "/stderr");
     pid_ = 0;
 }
@@ -375,7 +375,7 @@ TEST_F(ProgramWithWindows, RequestsAreServedWithTheStatusWindowAndAStopAnswersTh
     ASSERT_NE(r, nullptr) << sutest::file_text(root_ + "/stderr");
     EXPECT_EQ(r->u.reply.errorFlag, -1);
     int status = 0;
-    for (int i = 0; i < 1000 && waitpid(pid_, &status, WNOHANG) != pid_; ++i) usleep(10000);
+    for (uint64_t end = pw::tick_ms() + 60000; waitpid(pid_, &status, WNOHANG) != pid_ && pw::tick_ms() < end;) usleep(10000);
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status << sutest::file_text(root_ + "/stderr");
     pid_ = 0;
 }

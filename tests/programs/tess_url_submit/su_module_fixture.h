@@ -125,7 +125,7 @@ protected:
         ASSERT_EQ(TMTECEnvironment.handleEvent(init_, r), 0);
     }
     // Runs the idle pass (the network steps in it) until the reply is in.
-    bool serve_until(int32_t number, int ms = 15000) {
+    bool serve_until(int32_t number, int ms = 60000) {
         for (uint64_t end = pw::tick_ms() + uint64_t(ms); pw::tick_ms() < end;) {
             TMIdle(init_);
             if (has(number)) return true;

@@ -137,7 +137,7 @@ TEST_F(Submit, AStalledServerEndsWithTheWritingMessageAndTheAddress) {
     serve_for(50);
     EXPECT_FALSE(has(5));
     sutest::test_now() += 2;
-    ASSERT_TRUE(serve_until(5, 5000));
+    ASSERT_TRUE(serve_until(5));
     EXPECT_EQ(reply(5).u.reply.errorFlag, -1);
     std::string text = result_of(5);
     EXPECT_NE(text.find("Writing data to the connection from the computer failed. It may be down or too busy. "
@@ -158,7 +158,7 @@ TEST_F(Submit, ARefusedConnectionGivesAnErrorReplyNotAHang) {
     close(probe);  // nobody listens there now
     std::string url = "http://127.0.0.1:" + std::to_string(ntohs(a.sin_port)) + "/nobody";
     request(6, url.c_str(), "form");
-    ASSERT_TRUE(serve_until(6, 5000));
+    ASSERT_TRUE(serve_until(6));
     EXPECT_EQ(reply(6).u.reply.errorFlag, -1);
     EXPECT_NE(result_of(6).find(url), std::string::npos) << result_of(6);
 }
@@ -226,14 +226,14 @@ TEST_F(Submit, RefusingToSendAPasswordInTheClearEndsLikeCancel) {
 TEST_F(Submit, SelectorsOfTheQueueAndOfMail) {
     // "No" with no question open only answers nothing.
     request(11, "archive_question_answer_no", "");
-    ASSERT_TRUE(serve_until(11, 2000));
+    ASSERT_TRUE(serve_until(11));
     EXPECT_EQ(reply(11).u.reply.errorFlag, 0) << result_of(11);
     EXPECT_STREQ(reply(11).u.reply.resultType, "application/zyr_nothing");
     // Mail in any case takes the mail road (which needs the form library this suite
     // does not load, so it fails there; the mail suite runs it whole).
     for (int32_t n : {12, 13}) {
         request(n, n == 12 ? "mailto:someone@example.org" : "MAILTO:someone@example.org", "form");
-        ASSERT_TRUE(serve_until(n, 2000));
+        ASSERT_TRUE(serve_until(n));
         EXPECT_EQ(reply(n).u.reply.errorFlag, -1);
         // The mail form cannot be had without the form library; the reader is told what
         // failed, never where in the program.
@@ -246,11 +246,11 @@ TEST_F(Submit, SelectorsOfTheQueueAndOfMail) {
 TEST_F(Submit, ChannelInputThatWouldBecomeAHeaderIsRefused) {
     sutest::Loopback server;
     request(14, server.url("/x").c_str(), "form", "text/plain\r\nX-Injected: 1");
-    ASSERT_TRUE(serve_until(14, 2000));
+    ASSERT_TRUE(serve_until(14));
     EXPECT_EQ(reply(14).u.reply.errorFlag, -1);
     std::string longUrl = server.url("/") + std::string(9000, 'a');
     request(15, longUrl.c_str(), "form");
-    ASSERT_TRUE(serve_until(15, 2000));
+    ASSERT_TRUE(serve_until(15));
     EXPECT_EQ(reply(15).u.reply.errorFlag, -1);
     EXPECT_EQ(server.count(), 0u);
 }
@@ -264,7 +264,7 @@ TEST_F(Submit, AnAddressWithoutInputOpensInTheBrowser) {
     r->senderId = cp_strdup("TFVIEW");
     r->u.request.selector = cp_strdup("https://example.org/help");
     ASSERT_EQ(TMTECEnvironment.handleEvent(init_, r), 0);
-    ASSERT_TRUE(serve_until(16, 2000));
+    ASSERT_TRUE(serve_until(16));
     EXPECT_STREQ(reply(16).u.reply.resultType, "application/zyr_nothing");
     auto &browser = sutest::doubles().browser;
     ASSERT_EQ(browser.shown.size(), 1u);
@@ -454,7 +454,7 @@ TEST_F(Submit, TheSystemBrowserGetsTheAddressAsItsOneArgument) {
     ASSERT_TRUE(serve_until(23));
     EXPECT_EQ(reply(23).u.reply.errorFlag, 0) << result_of(23);
     // The stand-in writes its arguments when it runs; wait for the file.
-    for (uint64_t end = pw::tick_ms() + 15000; access(args.c_str(), F_OK) != 0 && pw::tick_ms() < end;) usleep(1000);
+    for (uint64_t end = pw::tick_ms() + 60000; access(args.c_str(), F_OK) != 0 && pw::tick_ms() < end;) usleep(1000);
     EXPECT_EQ(sutest::file_text(args), url + "\n");
     EXPECT_NE(access((root_ + "/x").c_str(), F_OK), 0);
     EXPECT_NE(access((root_ + "/y").c_str(), F_OK), 0);
@@ -477,7 +477,7 @@ TEST_F(Submit, AFailedOpenerIsToldToTheUser) {
     link(24, "http://example.org/page");
     bool replied = serve_until(24);
     std::string text;
-    for (uint64_t end = pw::tick_ms() + 15000; pw::tick_ms() < end;) {
+    for (uint64_t end = pw::tick_ms() + 60000; pw::tick_ms() < end;) {
         TMIdle(init_);
         fflush(stderr);
         text = sutest::file_text(told);

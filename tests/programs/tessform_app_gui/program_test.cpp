@@ -369,13 +369,21 @@ protected:
             const int dark = dark_pixels(*frame);
             return dark > 0 && dark < area / 2;
         })) << err();
-        // The X server hands the click and the keys to the program in this order.
+        // The keys wait until the click has given the field the focus (the program has
+        // taken it), each key until its letter is on the screen.
         ASSERT_TRUE(pwstest::FakeClick(display_, frame->x + frame->width / 2, frame->y + frame->height / 2, 1, [] {}));
+        ASSERT_TRUE(taken(frame->id)) << "the click was not taken" << err();
         for (char c : letters) {
             const int before = dark_pixels(*frame);
             ASSERT_TRUE(pwstest::FakeKey(display_, XStringToKeysym(std::string(1, c).c_str()), [] {}));
             ASSERT_TRUE(wait_for([&] { return dark_pixels(*frame) > before; })) << "key " << c << err();
+            ASSERT_TRUE(taken(frame->id)) << "key " << c << " was not taken" << err();
         }
+    }
+    // Waits until the program that shows window has taken every input given so far.
+    bool taken(Window window) {
+        const long number = pwstest::AskTaken(display_, window);
+        return wait_for([&] { return pwstest::Answered(display_, window, number); });
     }
     bool serving(pid_t pid) { return TessformProgram::serving("TF" + std::to_string(pid)); }
     std::string big_field_form() {

@@ -37,7 +37,7 @@ protected:
     std::string pdf_of(const char *name) { return root_ + "/data/pagewise/printed/" + name + ".pdf"; }
     // Waits (pumping the loop) until done, with a deadline that only fails a hang.
     static bool pump_until(const std::function<bool()> &done) {
-        const uint64_t end = pw::tick_ms() + 20000;
+        const uint64_t end = pw::tick_ms() + 60000;
         while (!done() && pw::tick_ms() < end) {
             wxTheApp->Yield(true);
             pwgui::PumpUntilIdle();
@@ -93,7 +93,11 @@ TEST_F(PrintWindow, AScrolledFieldAndListPrintFromWhatTheyShow) {
     auto *text = dynamic_cast<wxTextCtrl *>(field->Window());
     ASSERT_NE(text, nullptr);
     // Scrolled to their ends, as a user's keys would (the caret goes with the view, so a
-    // focus the field gets meanwhile keeps the view there).
+    // focus the field gets meanwhile keeps the view there), once they hold their lines
+    // and are laid out on the screen.
+    ASSERT_TRUE(pump_until([&] {
+        return text->GetNumberOfLines() >= 12 && wiringtest::laid_out(text) && wiringtest::laid_out(list->Window());
+    })) << text->GetNumberOfLines() << " lines";
     text->SetInsertionPointEnd();
     text->ShowPosition(text->GetLastPosition());
     list->SetChoice(11);

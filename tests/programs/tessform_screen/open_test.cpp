@@ -25,16 +25,6 @@ protected:
         }
         return Box{};
     }
-    // Whether a tool is drawn in colour: the bar makes its tools disabled and enables
-    // them once the form is up, and a disabled tool is drawn in greys (a click on it does
-    // nothing).
-    bool InColour(const Box &tool) {
-        const Shot s = Grab(tool);
-        return s.count(tool, [](uint32_t p) {
-            const int r = (p >> 16) & 0xFF, g = (p >> 8) & 0xFF, b = p & 0xFF;
-            return std::max({r, g, b}) - std::min({r, g, b}) > 80;
-        }) > 0;
-    }
     // The selection's blue.
     static bool Blue(uint32_t p) {
         const int r = (p >> 16) & 0xFF, g = (p >> 8) & 0xFF, b = p & 0xFF;

@@ -78,10 +78,12 @@ TEST_F(OutOfSight, TabReachesAFieldOutOfSightAndTypingGoesIntoIt) {
     const Box first = Find(kYellow, "tab_first");
     ASSERT_FALSE(first.empty());
     ASSERT_TRUE(Grab(Frame().box).find(kBlue).empty()) << "the far field is in sight" << Picture("tab_start");
-    Click(first.cx(), first.cy());
+    ClickInto(first, "tab_first_focus");
     // The labels between take no focus: Tab goes to the far field and the page follows.
     Key(XK_Tab);
-    ASSERT_TRUE(WaitUntil([&] { return !Grab(Frame().box).find(kBlue).empty(); })) << Picture("tab_scrolled");
+    Box far;
+    ASSERT_TRUE(WaitUntil([&] { return !(far = Grab(Frame().box).find(kBlue)).empty() && CaretIn(far); }))
+        << far << Picture("tab_scrolled");
     Type("typed-far");
     const std::string saved = SaveAs("tabsaved", "typed-far");
     EXPECT_NE(item_text(saved, "far").find("typed-far"), std::string::npos) << saved << Said();
@@ -100,14 +102,14 @@ TEST_F(OutOfSight, TabShowsAFieldOutOfSightAboveAWideItemBelowIt) {
                                               "bgcolor = [\"255\", \"0\", \"255\"]; }\n"))});
     const Box first = Find(kYellow, "tabwide_first");
     ASSERT_FALSE(first.empty());
-    Click(first.cx(), first.cy());
+    ClickInto(first, "tabwide_first_focus");
     Key(XK_Tab);
     Box far, wide;
     ASSERT_TRUE(WaitUntil([&] {
         const Shot s = Grab(Frame().box);
         far = s.find(kBlue);
         wide = s.find(kPink);
-        return !far.empty() && !wide.empty();
+        return !far.empty() && !wide.empty() && CaretIn(far);
     })) << "far " << far << " wide " << wide << Picture("tabwide_scrolled");
     EXPECT_LE(far.bottom(), wide.y) << "far " << far << " wide " << wide << Picture("tabwide_placed");
     Type("typed-far");
@@ -128,7 +130,7 @@ TEST_F(OutOfSight, ComputedItemsOutOfSightShowTheirNewStateWhenScrolledTo) {
                                    "bgcolor = [\"255\", \"0\", \"255\"]; }\n"))});
     const Box first = Find(kYellow, "compute_first");
     ASSERT_FALSE(first.empty());
-    Click(first.cx(), first.cy());
+    ClickInto(first, "compute_first_focus");
     // Tab takes the text in (to the field below it, in sight): the computes change
     // both items while they are out of sight.
     Type("go");

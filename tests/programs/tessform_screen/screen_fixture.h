@@ -134,8 +134,12 @@ protected:
         if (!std::getenv("DISPLAY")) GTEST_SKIP() << "no display";
         root_ = dir_.path();
         ASSERT_FALSE(root_.empty());
-        for (const char *sub : {"/run", "/config", "/data", "/tmp", "/d"})
+        for (const char *sub : {"/run", "/config", "/data", "/tmp", "/d", "/config/gtk-3.0"})
             ASSERT_EQ(mkdir((root_ + sub).c_str(), 0700), 0);
+        // The caret does not blink: a field with the focus shows it all the time (the
+        // sign a click gave a field the focus), and the pixels of a field that nothing
+        // changed stay the same.
+        std::ofstream(root_ + "/config/gtk-3.0/settings.ini") << "[Settings]\ngtk-cursor-blink = false\n";
         display_ = XOpenDisplay(nullptr);
         ASSERT_NE(display_, nullptr);
         // The program's windows come and go while the test walks the tree.
@@ -203,6 +207,9 @@ protected:
             const Shot s = Grab(Frame().box);
             return s.count(s.box, [&](uint32_t p) { return p != s.px.front(); }) > 0;
         })) << Said() << WholeScreen("start");
+        // What it drew first it has laid out and shown: its controls are in place for the
+        // first input.
+        ExpectTaken("the start");
     }
     // Starts the staged viewer with the test's own folders on args, waiting for nothing.
     void Launch(const std::vector<std::string> &args) {
@@ -448,6 +455,22 @@ protected:
         }
         return tools;
     }
+    // Whether a tool is drawn in colour: the bar makes its tools disabled and enables
+    // them once the form is up, and a disabled tool is drawn in greys (a click on it does
+    // nothing).
+    bool InColour(const Box &tool) {
+        const Shot s = Grab(tool);
+        return s.count(tool, [](uint32_t p) {
+            const int r = (p >> 16) & 0xFF, g = (p >> 8) & 0xFF, b = p & 0xFF;
+            return std::max({r, g, b}) - std::min({r, g, b}) > 80;
+        }) > 0;
+    }
+    // Whether a tool is enabled: a disabled tool is drawn faded, without the dark lines
+    // every enabled tool has.
+    bool ToolEnabled(const Box &tool) {
+        const Shot s = Grab(tool);
+        return s.count(tool, dark) > 0;
+    }
     // The pointer's picture now (XFIXES; empty without it).
     CursorPicture Pointer() {
         CursorPicture c;
@@ -468,11 +491,49 @@ protected:
         return " (whole screen in " + path + ")";
     }
 
-    void MoveTo(int x, int y) { ASSERT_TRUE(pwstest::FakeMotion(display_, x, y)); }
+    // Waits until the program has taken every input given so far (it answers a ping on
+    // one of its windows once it has handled what came before and is idle); true also
+    // when it has ended, or shows no window to ask.
+    bool Taken(int deadlineMs = kDeadlineMs) {
+        if (Ended()) return true;
+        Window asked = 0;
+        for (Window w : ProgramMapped())
+            if (!asked || w == frameId_) asked = w;
+        if (!asked) return true;
+        const long number = pwstest::AskTaken(display_, asked);
+        return WaitUntil([&] { return Ended() || pwstest::Answered(display_, asked, number); }, deadlineMs);
+    }
+    // The same as a check of the test: what was given is named in the failure.
+    void ExpectTaken(const std::string &what) {
+        EXPECT_TRUE(Taken()) << "the program did not take " << what << WholeScreen("not_taken") << Said();
+    }
+
+    // The pointer moved, a button clicked, a key pressed and released, each given once the
+    // program has taken what came before and waited for until the program has taken it.
+    void MoveTo(int x, int y) {
+        ASSERT_TRUE(pwstest::FakeMotion(display_, x, y));
+        ExpectTaken("the pointer's move");
+    }
     void Click(int x, int y, unsigned button = 1) {
         ASSERT_TRUE(pwstest::FakeClick(display_, x, y, button, [] {}));
+        ExpectTaken("a click of button " + std::to_string(button));
     }
-    void Key(unsigned long keysym) { ASSERT_TRUE(pwstest::FakeKey(display_, keysym, [] {})); }
+    void Key(unsigned long keysym) {
+        ASSERT_TRUE(pwstest::FakeKey(display_, keysym, [] {}));
+        ExpectTaken(std::string("the key ") + (XKeysymToString(keysym) ? XKeysymToString(keysym) : "?"));
+    }
+    // Whether an empty field painted in one colour at field has the focus: the caret, a
+    // dark line, shows in it (it does not blink here).
+    bool CaretIn(const Box &field) {
+        const Shot s = Grab(field);
+        return s.count(s.box, dark) > 0;
+    }
+    // Clicks into the empty field painted at field and waits until it has the focus, so
+    // that the keys given next go into it.
+    void ClickInto(const Box &field, const char *picture) {
+        Click(field.cx(), field.cy());
+        EXPECT_TRUE(WaitUntil([&] { return CaretIn(field); })) << "no caret in " << field << Picture(picture) << Said();
+    }
     // Types lower-case letters, digits, spaces, dots and slashes.
     void Type(const std::string &text) {
         for (char c : text)

@@ -61,15 +61,14 @@ TEST_F(SpellAddOnScreen, AWordListThatCannotBeWrittenIsToldAndTheWordStaysAccept
     ASSERT_TRUE(WaitUntil([&] { return (tools = Tools()).size() >= 10; }))
         << tools.size() << " tools" << Picture("spell_toolbar");
     const Box spell = tools[5];
-    // The field becomes the current item; the tools are enabled once the form is up, and
-    // a click before that does nothing, so it is given again until the dialog shows.
+    // The field becomes the current item, then the tool is clicked once the viewer has
+    // enabled it (the tools are enabled once the form is up).
+    ASSERT_TRUE(WaitUntil([&] { return ToolEnabled(spell); })) << Picture("spell_enabled");
+    Click(field.cx(), field.cy());
+    Click(spell.cx(), spell.cy());
     TopWindow dialog;
-    for (int round = 0; round < 5 && !dialog.id; ++round) {
-        Click(field.cx(), field.cy());
-        Click(spell.cx(), spell.cy());
-        WaitUntil([&] { return (dialog = Shown("Check Spelling")).id != 0; }, round < 4 ? 3000 : kDeadlineMs);
-    }
-    ASSERT_NE(dialog.id, 0u) << WholeScreen("spell_dialog") << Said();
+    ASSERT_TRUE(WaitUntil([&] { return (dialog = Shown("Check Spelling")).id != 0; }))
+        << WholeScreen("spell_dialog") << Said();
     ASSERT_TRUE(WaitDrawn(dialog.id));
     MoveTo(dialog.box.cx(), dialog.box.cy());
     AltKey(XK_a);

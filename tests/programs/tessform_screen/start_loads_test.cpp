@@ -38,15 +38,13 @@ TEST_F(StartLoads, TheFormShowsWithoutTheSpellEngineAndTheFirstCheckLoadsTheEngi
     ASSERT_TRUE(WaitUntil([&] { return (tools = Tools()).size() >= 10; }))
         << tools.size() << " tools" << Picture("spell_toolbar");
     const Box spellField = tools[5];
-    // The caret in the field, then the tool; the viewer enables its tools once the form
-    // is up, and a click that comes before does nothing: one that brings no dialog is
-    // given again.
+    // The caret in the field, then the tool once the viewer has enabled it (the tools
+    // are enabled once the form is up).
+    ASSERT_TRUE(WaitUntil([&] { return ToolEnabled(spellField); })) << Picture("spell_tool_enabled");
+    Click(field.cx(), field.cy());
+    Click(spellField.cx(), spellField.cy());
     std::vector<TopWindow> dialogs;
-    for (int round = 0; round < 3 && dialogs.empty(); ++round) {
-        Click(field.cx(), field.cy());
-        Click(spellField.cx(), spellField.cy());
-        WaitUntil([&] { return !(dialogs = Dialogs()).empty(); });
-    }
+    WaitUntil([&] { return !(dialogs = Dialogs()).empty(); });
     ASSERT_EQ(dialogs.size(), 1u) << Picture("spell_tool") << Said();
     EXPECT_EQ(Title(dialogs[0].id), "Check Spelling");
     EXPECT_TRUE(Mapped("libhunspell"));

@@ -21,10 +21,10 @@ TEST_F(ToolbarOnScreen, EveryToolShowsAtTheDefaultWidthAndHelpModeShowsTheHelpNo
     std::vector<Box> tools;
     ASSERT_TRUE(WaitUntil([&] { return (tools = Tools()).size() >= 8; }))
         << tools.size() << " tools" << Picture("toolbar");
-    // Help Mode is the tool before About.  The viewer enables its tools once the form
-    // is up, and a click that comes before does nothing: a click that brings no note is
-    // given again (the note, once it shows, says help mode is on).
+    // Help Mode is the tool before About, clicked once the viewer has enabled it (the
+    // tools are enabled once the form is up).
     const Box help = tools[tools.size() - 2];
+    ASSERT_TRUE(WaitUntil([&] { return ToolEnabled(help); })) << Picture("help_enabled");
     auto helpNote = [&] {
         for (const TopWindow &w : Popups()) {
             const Shot s = Grab(w.box);
@@ -32,18 +32,14 @@ TEST_F(ToolbarOnScreen, EveryToolShowsAtTheDefaultWidthAndHelpModeShowsTheHelpNo
         }
         return false;
     };
-    bool noted = false;
-    for (int round = 0; round < 3 && !noted; ++round) {
-        Click(help.cx(), help.cy());
-        MoveTo(field.cx(), field.cy());
-        MoveTo(field.cx() + 6, field.cy());
-        noted = WaitUntil([&] {
-            MoveTo(field.cx() + 3, field.cy() + 1);
-            MoveTo(field.cx() + 9, field.cy());
-            return helpNote();
-        });
-    }
-    EXPECT_TRUE(noted) << Picture("help_mode");
+    Click(help.cx(), help.cy());
+    MoveTo(field.cx(), field.cy());
+    MoveTo(field.cx() + 6, field.cy());
+    EXPECT_TRUE(WaitUntil([&] {
+        MoveTo(field.cx() + 3, field.cy() + 1);
+        MoveTo(field.cx() + 9, field.cy());
+        return helpNote();
+    })) << Picture("help_mode");
 }
 
 }  // namespace

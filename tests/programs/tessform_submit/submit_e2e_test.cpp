@@ -32,6 +32,7 @@
 #include "pws_stubs.h"
 
 #include "../../support/pws_x_windows.h"
+#include <X11/Xutil.h>
 
 extern char **environ;
 
@@ -47,11 +48,6 @@ std::string read_all(const std::string &path) {
 // Failure deadlines only: every wait ends as soon as what it waits for has happened,
 // and a loaded machine may take long to start the programs.
 constexpr int kDeadlineMs = 120000;
-// How long a click may take to reach the viewer and start the submission before it is
-// taken as lost and made again (a click that comes before the viewer is ready for it
-// does nothing; one that was only slow starts no second tess_url, and a second request
-// goes to the first).
-constexpr int kClickTakenMs = 5000;
 
 bool wait_for(const std::function<bool()> &done, int ms) {
     const uint64_t end = pw::tick_ms() + uint64_t(ms);
@@ -117,6 +113,15 @@ bool submission_started() {
 // the event the caller waits for.
 bool click_at(Display *display, int x, int y) {
     return pwstest::FakeClick(display, x, y, 1, [] {});
+}
+
+// The colour of a pixel of the screen (0xRRGGBB).
+unsigned long pixel_at(Display *display, int x, int y) {
+    XImage *image = XGetImage(display, DefaultRootWindow(display), x, y, 1, 1, AllPlanes, ZPixmap);
+    if (!image) return 0;
+    const unsigned long p = XGetPixel(image, 0, 0) & 0xFFFFFF;
+    XDestroyImage(image);
+    return p;
 }
 
 // The largest mapped top-level window of process pid with its place on the screen, or false.
@@ -226,7 +231,7 @@ protected:
             << token << "\"; }\n";
         if (byClick)
             out << "     send = new button { value = \"Send\"; type = \"submit\"; url = [\"" << submitUrl
-                << "\"]; size = [\"200\", \"80\"]; }\n";
+                << "\"]; size = [\"200\", \"80\"]; bgcolor = [\"0\", \"200\", \"0\"]; }\n";
         else
             out << "     go = new action { type = \"submit\"; url = [\"" << submitUrl
                 << "\"]; delay = [\"once\", \"1\"]; }\n";
@@ -241,19 +246,32 @@ protected:
             int x = 0, y = 0, width = 0, height = 0;
             ASSERT_TRUE(wait_for([&] { return window_of(display, viewer, &x, &y, &width, &height); }, kDeadlineMs))
                 << said();
-            // Clicked in the lower middle of the window, where the button lies under the
-            // toolbar.  A click the viewer took starts tess_url (or the post has come);
-            // one that came before the viewer was ready for it is lost, and the click is
-            // made again.
-            const uint64_t end = pw::tick_ms() + kDeadlineMs;
-            bool taken = false;
-            while (!taken && pw::tick_ms() < end) {
-                window_of(display, viewer, &x, &y, &width, &height);
-                ASSERT_TRUE(click_at(display, x + width / 2, y + height * 2 / 3));
-                taken = wait_for([&] { return server.count() > 0 || submission_started(); }, kClickTakenMs);
-            }
+            // Clicked in the lower middle of the window, where the button (green) lies
+            // under the toolbar, once the button is drawn there and the viewer has taken
+            // what came before (its window's mapping and first layout).  The click the
+            // viewer took starts tess_url (or the post has come).
+            int cx = 0, cy = 0;
+            ASSERT_TRUE(wait_for(
+                [&] {
+                    if (!window_of(display, viewer, &x, &y, &width, &height)) return false;
+                    cx = x + width / 2;
+                    cy = y + height * 2 / 3;
+                    return pixel_at(display, cx, cy) == 0x00C800;
+                },
+                kDeadlineMs))
+                << said();
+            Window shown = 0;
+            for (const pwstest::ShownWindow &w : pwstest::WindowsOf(display, viewer))
+                if (w.x == x && w.y == y && w.width == width && w.height == height) shown = w.id;
+            const long before = pwstest::AskTaken(display, shown);
+            ASSERT_TRUE(wait_for([&] { return pwstest::Answered(display, shown, before); }, kDeadlineMs)) << said();
+            ASSERT_TRUE(click_at(display, cx, cy));
+            const long clicked = pwstest::AskTaken(display, shown);
+            ASSERT_TRUE(wait_for([&] { return pwstest::Answered(display, shown, clicked) || server.count() > 0; },
+                                 kDeadlineMs))
+                << said();
             XCloseDisplay(display);
-            ASSERT_TRUE(taken) << said();
+            ASSERT_TRUE(wait_for([&] { return server.count() > 0 || submission_started(); }, kDeadlineMs)) << said();
         }
 
         // The form arrives, posted by tess_url.

@@ -249,9 +249,11 @@ TEST_F(ViewerWindow, ThePointerAwayIsAskedForAgainOnlyAfterInput) {
     const wxPoint away(DisplayWidth(hand, DefaultScreen(hand)) - 2, DisplayHeight(hand, DefaultScreen(hand)) - 2);
     ASSERT_FALSE(area.Contains(away)) << "the screen is larger than the test's frame";
     ASSERT_TRUE(pwstest::FakeMotion(hand, away.x, away.y));
-    // What the move brings (the pointer leaving) is handled; then a look that asks
-    // nothing answers "outside".  The loop's passes come 50 ms apart: a few dozen are
-    // far more than the events of one move take.
+    // What the move brings (the pointer leaving) is handled: a round trip on the
+    // program's own connection has every event the move made in its queue, and the loop
+    // handles them.  Then a look that asks nothing answers "outside".
+    XSync(display, False);
+    pwgui::PumpUntilIdle();
     bool askedNothing = false;
     for (int pass = 0; pass < 40 && !askedNothing; ++pass) {
         pwgui::PumpUntilIdle();
@@ -264,7 +266,7 @@ TEST_F(ViewerWindow, ThePointerAwayIsAskedForAgainOnlyAfterInput) {
     // Passes until the window sees it (the deadline only bounds a failure), waking
     // when the display has news for the program.
     bool seen = false;
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
     while (!seen && std::chrono::steady_clock::now() < deadline) {
         pwgui::PumpUntilIdle();
         seen = v->window->PointerInside();

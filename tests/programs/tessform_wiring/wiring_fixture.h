@@ -8,6 +8,7 @@
 #ifndef WIRING_FIXTURE_H
 #define WIRING_FIXTURE_H
 
+#include <dlfcn.h>
 #include <sys/stat.h>
 
 #include <deque>
@@ -44,6 +45,21 @@ inline wxDialog *modal_dialog() {
     for (wxWindow *w : wxTopLevelWindows)
         if (auto *d = dynamic_cast<wxDialog *>(w); d && d->IsModal()) return d;
     return nullptr;
+}
+
+// Whether a window is on the screen with a size of its own: the toolkit lays its
+// widgets out on its own clock, some time after they were placed and shown, and a
+// widget not yet laid out loses a scroll asked of it.  Bound by name: the suite
+// compiles without GTK's headers.
+inline bool laid_out(wxWindow *w) {
+    using Flag = int (*)(void *);
+    static auto mapped = reinterpret_cast<Flag>(dlsym(RTLD_DEFAULT, "gtk_widget_get_mapped"));
+    static auto width = reinterpret_cast<Flag>(dlsym(RTLD_DEFAULT, "gtk_widget_get_allocated_width"));
+    static auto height = reinterpret_cast<Flag>(dlsym(RTLD_DEFAULT, "gtk_widget_get_allocated_height"));
+    if (!w || !w->IsShownOnScreen()) return false;
+    void *widget = w->GetHandle();
+    if (!widget || !mapped || !width || !height) return true;  // nothing more to ask
+    return mapped(widget) && width(widget) > 1 && height(widget) > 1;
 }
 
 // Presses the button id of a dialog (as a click does).

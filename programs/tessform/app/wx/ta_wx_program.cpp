@@ -387,6 +387,8 @@ bool TTessformWxApp::OnInit() {
     } else {
         messages_ = std::make_unique<pwgui::WxMessageBox>();
         dialogs_ = std::make_unique<pwgui::WxFileDialogs>();
+        // Who drives the viewer through the X server learns when it has taken each input.
+        pwgui::AnswerInputPings();
     }
     // The toolkit read them when it started.
     if (glDisabledHere_) unsetenv("GDK_GL");
