@@ -108,9 +108,11 @@ bool g_coreStartedEarly = false;
 // wakes the loop.
 int g_signalPipe[2] = {-1, -1};
 volatile sig_atomic_t g_quitSignal = 0;
+volatile sig_atomic_t g_quitSignalNumber = 0;
 
-void on_quit_signal(int) {
+void on_quit_signal(int number) {
     g_quitSignal = 1;
+    g_quitSignalNumber = number;
     if (g_signalPipe[1] >= 0) {
         const char one = 1;
         ssize_t n = ::write(g_signalPipe[1], &one, 1);
@@ -316,6 +318,7 @@ public:
     // as the user learns it from the message.
     int OnRun() override {
         const int code = wxApp::OnRun();
+        if (signalExit_) return signalExit_;
         return code == 0 && app_ && app_->options.printMode && app_->commandLineFormFailed ? kStatusNotDone : code;
     }
     int OnExit() override;
@@ -344,6 +347,7 @@ public:
 
 private:
     void Tick();
+    void QuitWhileBoxed();
     bool StartCore();
 
     TWxHost host_;
@@ -365,6 +369,12 @@ private:
     bool glDisabledHere_ = false;
     bool bridgeDisabledHere_ = false;
     int exitCode_ = 0;
+    // The boxes shown on the screen (none in headless print mode).
+    TQuitAwareMessageBox *quitAwareBoxes_ = nullptr;
+    // The program's first form is open (or refused): the loop's passes may run.
+    bool started_ = false;
+    // The status of an end forced by the quit signal while a box was open.
+    int signalExit_ = 0;
 };
 
 bool TTessformWxApp::StartCore() {
@@ -383,8 +393,11 @@ bool TTessformWxApp::OnInit() {
         messages_ = std::make_unique<TStderrMessageBox>();
         dialogs_ = std::make_unique<TNoFileDialogs>();
     } else {
-        messages_ = std::make_unique<pwgui::WxMessageBox>();
+        auto boxes = std::make_unique<TQuitAwareMessageBox>();
+        quitAwareBoxes_ = boxes.get();
+        messages_ = std::move(boxes);
         dialogs_ = std::make_unique<pwgui::WxFileDialogs>();
+        WatchModalDialogs();
     }
     // The toolkit read them when it started.
     if (glDisabledHere_) unsetenv("GDK_GL");
@@ -481,10 +494,13 @@ bool TTessformWxApp::OnInit() {
     if (!options.printMode && options.embedding) host_.frame->Show();
 
     signal(SIGCHLD, SIG_IGN);
-    app_->InitInstance();
+    // The timer runs from here on, also in the modal loop of a box the first form's open
+    // shows, so that the quit signal can end that box (its passes wait for started_).
     timer_ = std::make_unique<wxTimer>();
     timer_->Bind(wxEVT_TIMER, [this](wxTimerEvent &) { Tick(); });
     timer_->Start(50);
+    app_->InitInstance();
+    started_ = true;
     if (options.printMode) {
         secondTimer_ = std::make_unique<wxTimer>();
         secondTimer_->Bind(wxEVT_TIMER, [this](wxTimerEvent &) { Tick(); });
@@ -503,6 +519,13 @@ bool TTessformWxApp::OnInit() {
 
 void TTessformWxApp::Tick() {
     if (!app_ || host_.quit) return;
+    // A box waits for an answer in a loop of its own: the quit signal ends it first, and
+    // the pass after it takes the signal.
+    if (g_quitSignal && ModalDialogOpen()) {
+        QuitWhileBoxed();
+        return;
+    }
+    if (!started_) return;
     if (g_quitSignal) {
         g_quitSignal = 0;
         char drain[16];
@@ -522,6 +545,21 @@ void TTessformWxApp::Tick() {
         const int64_t ms = clock_.NowMs();
         secondTimer_->StartOnce(int(1000 - ms % 1000) + 1);
     }
+}
+
+void TTessformWxApp::QuitWhileBoxed() {
+    // With a changed form the quit asks about it, as it does without a box.  Otherwise
+    // nobody is asked anything more: the boxes still to come go to standard error with
+    // their default answer, and the program ends with a status that says it was stopped.
+    bool changed = false;
+    if (TControlPanelWindow *panel = app_->Panel())
+        for (const TWindowList::Entry &e : panel->Windows().entries())
+            if (e.viewer && e.viewer->IsModified()) changed = true;
+    if (!changed) {
+        signalExit_ = 128 + int(g_quitSignalNumber);
+        if (quitAwareBoxes_) quitAwareBoxes_->Unattend();
+    }
+    EndModalDialogs();
 }
 
 int TTessformWxApp::OnExit() {
