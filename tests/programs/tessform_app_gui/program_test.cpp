@@ -357,6 +357,18 @@ protected:
     // has the focus (no Tab).  The program is another process: each letter is waited for
     // on the screen, so that what the test does next finds every key taken.
     void type_into_form(pid_t pid, const std::string &letters) {
+        pwstest::ShownWindow frame;
+        click_into_form(pid, &frame);
+        if (HasFatalFailure()) return;
+        for (char c : letters) {
+            const int before = dark_pixels(frame);
+            ASSERT_TRUE(pwstest::FakeKey(display_, XStringToKeysym(std::string(1, c).c_str()), [] {}));
+            ASSERT_TRUE(wait_for([&] { return dark_pixels(frame) > before; })) << "key " << c << err();
+        }
+    }
+    // Clicks into the middle of the viewer's window once it is drawn; its window goes to
+    // *clicked.
+    void click_into_form(pid_t pid, pwstest::ShownWindow *clicked) {
         std::vector<pwstest::ShownWindow> shown;
         ASSERT_TRUE(wait_for([&] { return !(shown = pwstest::WindowsOf(display_, pid)).empty() && serving(pid); })) << err();
         const pwstest::ShownWindow *frame = &shown[0];
@@ -371,11 +383,19 @@ protected:
         })) << err();
         // The X server hands the click and the keys to the program in this order.
         ASSERT_TRUE(pwstest::FakeClick(display_, frame->x + frame->width / 2, frame->y + frame->height / 2, 1, [] {}));
-        for (char c : letters) {
-            const int before = dark_pixels(*frame);
-            ASSERT_TRUE(pwstest::FakeKey(display_, XStringToKeysym(std::string(1, c).c_str()), [] {}));
-            ASSERT_TRUE(wait_for([&] { return dark_pixels(*frame) > before; })) << "key " << c << err();
-        }
+        *clicked = *frame;
+    }
+    // Waits for the program to end by itself: its wait status, or -1 when it did not.
+    int ended_status(pid_t pid) {
+        int status = 0;
+        if (!wait_for([&] { return waitpid(pid, &status, WNOHANG) == pid; })) return -1;
+        children_.erase(std::find(children_.begin(), children_.end(), pid));
+        return status;
+    }
+    std::string form_file(const std::string &name, const std::string &text) {
+        const std::string path = root_ + "/d/" + name;
+        std::ofstream(path, std::ios::binary) << text;
+        return path;
     }
     bool serving(pid_t pid) { return TessformProgram::serving("TF" + std::to_string(pid)); }
     std::string big_field_form() {
@@ -439,6 +459,106 @@ TEST_F(TessformBoxes, TextTypedWithoutTabIsAskedAboutAtTheCloseBox) {
     const pwstest::ShownWindow box = wait_for_box(pid);
     EXPECT_EQ(box.title, "FORM HAS CHANGED");
     EXPECT_EQ(box.text, "Do you want to save changes?");
+}
+
+// A form that cannot be read is told in one box with the form's file, the line (and for
+// XML the column) where the reader stopped and the reader's reason, never a place in our
+// sources; printing it ends the program with a failure status.
+TEST_F(TessformBoxes, AFormThatCannotBeReadIsToldWithItsFileLineAndReason) {
+    struct Case {
+        const char *name, *text, *place, *reason;
+    } cases[] = {
+        {"tag.xfdl", "<XFDL version=\"4.1.0\"><page sid=\"P\"><field sid=\"F\"><value>x</valu></field></page></XFDL>\n",
+         "line 1, column 62", "XML syntax error: mismatched tag"},
+        {"page.xfdl", "<html><body><p>hello</body></html>\n", "line 1, column 1", "Invalid root element tag"},
+        {"token.frm", "version = \"4.0.1\";\npage1 = new page\n{\n     f = new field { size = [\"20\", \"1\"]; ]\n}\n",
+         "line 4", "Unexpected token starting with ']'"},
+        {"comment.frm", "version = \"4.0.1\";\npage1 = new page\n{\n /* never closed\n     f = new field { }\n}\n",
+         "line 7", "Comment never closed on line 4"},
+    };
+    for (const Case &c : cases)
+        for (bool print : {true, false}) {
+            SCOPED_TRACE(std::string(c.name) + (print ? " printed" : " shown"));
+            const std::string form = form_file(c.name, c.text);
+            std::vector<std::string> args{"--", form};
+            if (print) args.insert(args.begin(), "-p");
+            const pid_t pid = start(args);
+            const pwstest::ShownWindow box = wait_for_box(pid);
+            EXPECT_NE(box.text.find(form + ", " + c.place + ": " + c.reason), std::string::npos) << box.text;
+            for (const char *trace : {"File=", "Function=", ".cpp", "Memory", "UNKNOWN", "internal error", __DATE__})
+                EXPECT_EQ(box.text.find(trace), std::string::npos) << trace << " in " << box.text;
+            int code = 0;
+            close_boxes_until_exit(pid, &code);
+            if (print) EXPECT_NE(code, 0) << err();
+            EXPECT_EQ(err().find(".cpp"), std::string::npos) << err();
+        }
+}
+
+// The quit signal while a box waits for an answer ends the program at once, with a status
+// that says it did not finish; where a changed form is open it asks about the change as
+// the quit signal does without a box.
+TEST_F(TessformBoxes, TheQuitSignalEndsAnOpenBox) {
+    const std::string bad = form_file("bad.xfdl", "<html></html>\n");
+    const std::vector<std::string> runs[] = {{"-p", "--", root_ + "/d/missing.frm"}, {"--", bad}};
+    for (const std::vector<std::string> &args : runs) {
+        SCOPED_TRACE(args.back());
+        const pid_t pid = start(args);
+        ASSERT_FALSE(wait_for_box(pid).text.empty()) << err();
+        kill(pid, SIGTERM);
+        const int status = ended_status(pid);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) != 0) << "status " << status << err();
+    }
+    const pid_t pid = start({"--", big_field_form()});
+    type_into_form(pid, "abc");
+    ASSERT_FALSE(HasFatalFailure());
+    Window frame = 0;
+    long area = 0;
+    for (const pwstest::ShownWindow &w : pwstest::WindowsOf(display_, pid))
+        if (long(w.width) * w.height > area) {
+            area = long(w.width) * w.height;
+            frame = w.id;
+        }
+    pwstest::CloseWindow(display_, frame);
+    const pwstest::ShownWindow asked = wait_for_box(pid);
+    ASSERT_EQ(asked.title, "FORM HAS CHANGED");
+    kill(pid, SIGTERM);
+    pwstest::ShownWindow exit;
+    ASSERT_TRUE(wait_for([&] {
+        for (const pwstest::ShownWindow &b : boxes_of(display_, pid))
+            if (b.id != asked.id) exit = b;
+        return exit.id != 0;
+    })) << err();
+    EXPECT_EQ(exit.title.rfind("EXIT ", 0), 0u) << exit.title;
+    EXPECT_EQ(exit.text, "One or more forms have changed.\nAre you sure you want to exit this program?");
+}
+
+// A form's name is every argument that is not an option, whole: a word inside it that
+// begins with '-' is part of the name.
+TEST_F(TessformProgram, AFormNameHoldingAWordThatBeginsWithADashIsTheFormsName) {
+    const std::string form = root_ + "/d/Order form -draft.frm";
+    std::ofstream(form, std::ios::binary) << read_all(form_);
+    setenv("ASAN_OPTIONS", "detect_leaks=0", 1);  // as in print mode
+    const pid_t pid = start({"-p", form});
+    unsetenv("ASAN_OPTIONS");
+    ASSERT_EQ(finish(pid), 0) << err();
+    EXPECT_EQ(out(), root_ + "/data/pagewise/printed/Order form -draft.pdf\n");
+}
+
+// Printing, what the form checker finds is written to standard error (nobody can answer
+// its dialog) and the form still prints when nothing keeps it from being shown.
+TEST_F(TessformProgram, PrintModeWritesTheFormCheckersFindingsToStandardError) {
+    const std::string form = root_ + "/d/justify.frm";
+    std::ofstream(form, std::ios::binary) << "version = \"4.0.1\";\npage1 = new page\n{\n"
+                                             "     f = new field { size = [\"20\", \"1\"]; justify = \"middle\"; }\n}\n";
+    setenv("ASAN_OPTIONS", "detect_leaks=0", 1);
+    const pid_t pid = start({"-p", "--", form});
+    unsetenv("ASAN_OPTIONS");
+    ASSERT_EQ(finish(pid), 0) << err();
+    EXPECT_NE(err().find("ERROR-- The following problem with the form was detected: The supported justification"),
+              std::string::npos)
+        << err();
+    EXPECT_NE(err().find("  for: page1.f.justify Line #4"), std::string::npos) << err();
+    EXPECT_EQ(out(), root_ + "/data/pagewise/printed/justify.pdf\n");
 }
 
 }  // namespace
