@@ -385,6 +385,17 @@ protected:
         ASSERT_TRUE(pwstest::FakeClick(display_, frame->x + frame->width / 2, frame->y + frame->height / 2, 1, [] {}));
         *clicked = *frame;
     }
+    // The program's largest window: its frame (0 when it shows none).
+    Window frame_of(pid_t pid) {
+        Window frame = 0;
+        long area = 0;
+        for (const pwstest::ShownWindow &w : pwstest::WindowsOf(display_, pid))
+            if (long(w.width) * w.height > area) {
+                area = long(w.width) * w.height;
+                frame = w.id;
+            }
+        return frame;
+    }
     // Waits for the program to end by itself: its wait status, or -1 when it did not.
     int ended_status(pid_t pid) {
         int status = 0;
@@ -447,13 +458,7 @@ TEST_F(TessformBoxes, TextTypedWithoutTabIsAskedAboutAtTheQuitSignal) {
 TEST_F(TessformBoxes, TextTypedWithoutTabIsAskedAboutAtTheCloseBox) {
     const pid_t pid = start({"--", big_field_form()});
     type_into_form(pid, "abc");
-    Window frame = 0;
-    long area = 0;
-    for (const pwstest::ShownWindow &w : pwstest::WindowsOf(display_, pid))
-        if (long(w.width) * w.height > area) {
-            area = long(w.width) * w.height;
-            frame = w.id;
-        }
+    const Window frame = frame_of(pid);
     ASSERT_NE(frame, Window(0));
     pwstest::CloseWindow(display_, frame);
     const pwstest::ShownWindow box = wait_for_box(pid);
@@ -511,13 +516,7 @@ TEST_F(TessformBoxes, TheQuitSignalEndsAnOpenBox) {
     const pid_t pid = start({"--", big_field_form()});
     type_into_form(pid, "abc");
     ASSERT_FALSE(HasFatalFailure());
-    Window frame = 0;
-    long area = 0;
-    for (const pwstest::ShownWindow &w : pwstest::WindowsOf(display_, pid))
-        if (long(w.width) * w.height > area) {
-            area = long(w.width) * w.height;
-            frame = w.id;
-        }
+    const Window frame = frame_of(pid);
     pwstest::CloseWindow(display_, frame);
     const pwstest::ShownWindow asked = wait_for_box(pid);
     ASSERT_EQ(asked.title, "FORM HAS CHANGED");
