@@ -116,9 +116,8 @@ protected:
         const std::string socket = root_ + "/run/pagewise/" + pw::chan::socket_name("ZYR_TESSEL", identifier);
         return wait_for([&] { return access(socket.c_str(), F_OK) == 0; });
     }
-    // Pings identifier for request number over the channel; the answer's status, or
-    // 100 when none came.
-    int ping(const std::string &identifier, int32_t number) {
+    // Sends identifier a ping for request number over the channel: the send's status.
+    int send_ping(const std::string &identifier, int32_t number) {
         if (!channel_) {
             EXPECT_EQ(TECInitialize(0), 0);
             EXPECT_EQ(TECSetIdentifier(0, 0x51, "TFPROBE"), 0);
@@ -129,8 +128,14 @@ protected:
         r->type = TEC_EVENT_REQUEST;
         r->requestNumber = number;
         r->u.request.selector = cp_strdup("application/zyr_ping; item=\"\"");
-        EXPECT_EQ(TECSendEvent(0, identifier.c_str(), r), 0);
+        const int sent = TECSendEvent(0, identifier.c_str(), r);
         TECFreeEventRecord(0, &r);
+        return sent;
+    }
+    // Pings identifier for request number over the channel; the answer's status, or
+    // 100 when none came.
+    int ping(const std::string &identifier, int32_t number) {
+        EXPECT_EQ(send_ping(identifier, number), 0);
         int answer = 100;
         wait_for([&] {
             struct pollfd p = {TECGetChannelDescriptor(0), POLLIN, 0};
@@ -558,6 +563,27 @@ TEST_F(TessformProgram, PrintModeWritesTheFormCheckersFindingsToStandardError) {
         << err();
     EXPECT_NE(err().find("  for: page1.f.justify Line #4"), std::string::npos) << err();
     EXPECT_EQ(out(), root_ + "/data/pagewise/printed/justify.pdf\n");
+}
+
+// Serving a document, the program at its end waits for a last message from the program
+// it serves (up to 7 seconds): once its windows are gone it is still there, and the
+// message that comes ends the wait.
+TEST_F(TessformProgram, ADocumentServerWaitsAtItsEndForALastMessage) {
+    const pid_t pid = start({"-Embedding", root_ + "/d/document.pwd"});
+    const std::string name = "TF" + std::to_string(pid);
+    ASSERT_TRUE(serving(name)) << err();
+    ASSERT_TRUE(shows_a_window(pid)) << err();
+    Display *display = XOpenDisplay(nullptr);
+    ASSERT_NE(display, nullptr);
+    kill(pid, SIGTERM);
+    const bool gone = wait_for([&] { return pwstest::WindowsOf(display, pid).empty(); });
+    XCloseDisplay(display);
+    ASSERT_TRUE(gone) << err();
+    EXPECT_EQ(waitpid(pid, nullptr, WNOHANG), 0) << "ended without waiting" << err();
+    // A ping is the last word (the program ending declines the conversation it opens):
+    // what came is taken off the channel unanswered, and the program ends.
+    send_ping(name, 3);
+    EXPECT_EQ(finish(pid), 0) << err();
 }
 
 }  // namespace

@@ -5,12 +5,14 @@
  * message through a self-pipe, and the end.
  */
 #include <fcntl.h>
+#include <poll.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -348,6 +350,9 @@ public:
 private:
     void Tick();
     void QuitWhileBoxed();
+    void WaitBeforeExit();
+    // How long a document server waits at its end for a last message.
+    static constexpr int kEmbeddedExitWaitMs = 7000;
     bool StartCore();
 
     TWxHost host_;
@@ -547,6 +552,27 @@ void TTessformWxApp::Tick() {
     }
 }
 
+void TTessformWxApp::WaitBeforeExit() {
+    // Serving a document, the program gives the program it serves up to 7 seconds to
+    // say its last word on the event channel before it goes, then takes whatever
+    // arrived off the channel unanswered, so that no message waits for a peer that is
+    // gone.  The wait is for input, never a pause: it ends as soon as anything comes.
+    const int channel = TECGetChannelDescriptor(theGlobalSystem);
+    if (channel < 0) return;
+    struct pollfd input = {channel, POLLIN, 0};
+    int ready = 0;
+    do {
+        ready = ::poll(&input, 1, kEmbeddedExitWaitMs);
+    } while (ready < 0 && errno == EINTR);
+    uint32_t message = 0;
+    uintptr_t wParam = 0, lParam = 0;
+    while (TECNextChannelMessage(theGlobalSystem, &message, &wParam, &lParam) == 0) {
+        TECEventRecord *event = nullptr;
+        if (TECReceiveEvent(theGlobalSystem, message, wParam, lParam, &event) == 0 && event)
+            TECFreeEventRecord(theGlobalSystem, &event);
+    }
+}
+
 void TTessformWxApp::QuitWhileBoxed() {
     // With a changed form the quit asks about it, as it does without a box.  Otherwise
     // nobody is asked anything more: the boxes still to come go to standard error with
@@ -576,6 +602,7 @@ int TTessformWxApp::OnExit() {
         host_.container = nullptr;
     }
     if (coreStarted_) {
+        if (app_ && app_->embedded) WaitBeforeExit();
         TECShutdown(theGlobalSystem);
         TGDeRegisterGlobal(theGlobalSystem, TG_KEY_APP_CONFIG_FILE);
     }
