@@ -239,6 +239,16 @@ int16_t PWS_DataPool_DPFlush(PWSObject *pool) {
 int16_t PWS_DataPool_DPGetOption(PWSObject *pool, const char *name, uintptr_t *value) {
     if (!pool || !name || !value) return PWS_BAD_ARGS(PWS_FN_PWS_DataPool_DPGetOption);
     *value = 0;
+    // What a pool is and, for a file, the name it was opened by (readers name the form
+    // they report on); the texts stay the pool's.  Other options have no value.
+    static const char kFile[] = "File", kMemory[] = "Memory";
+    const DPPoolState *st = DPPoolStateOf(pool);
+    if (!st) return 0;
+    const bool file = st->kind == PWS_MSG_DATAPOOL_FILE;
+    if (std::strcmp(name, "DPOption Type") == 0)
+        *value = reinterpret_cast<uintptr_t>(file ? kFile : kMemory);
+    else if (std::strcmp(name, "DPOption File Name") == 0 && file && st->name)
+        *value = reinterpret_cast<uintptr_t>(st->name);
     return 0;
 }
 

@@ -563,6 +563,7 @@ int16_t parse_to(SLICCParser *parser, Goal goal, const char *tail) {
     const int32_t tailLength = tail ? int32_t(std::strlen(tail)) : 0;
     SLICCStack *stack = parser->stack;
     Source *source = parser->source;
+    source->fault[0] = '\0';
     enum { kOk, kSyntax, kInternal, kReported } outcome = kOk;
     // The stack's top state, kept here as the stack changes; a form's stack starts empty
     // (state 0) and never becomes empty again before the end.
@@ -678,6 +679,14 @@ int16_t parse_to(SLICCParser *parser, Goal goal, const char *tail) {
         }
         if (outcome != kOk || accepted) break;
         if (__builtin_expect(goal == Goal::kStatement, 0) && first_statement_closed(e, tail, tailLength)) break;
+    }
+    // A fault of the text found below the lexer is the parse's syntax error, however the
+    // failure came up.
+    if (outcome != kOk && source->fault[0]) {
+        CompilerError(source, source->fault);
+        source->fault[0] = '\0';
+        Lex_FreeToken(&token);
+        return -3;
     }
     if (outcome == kSyntax) SLICC_SyntaxError(parser);
     if (outcome == kInternal) SLICC_REPORT("SLR_Parse()", "An internal error occured.");

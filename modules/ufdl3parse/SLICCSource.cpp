@@ -118,11 +118,12 @@ int16_t handle_multiline_comment(Source *source) {
     while (depth > 0) {
         int32_t c = S_getc(source);
         if (c == -1) {
+            // A fault of the form's text, not of the reader: the parse reports it as its
+            // language error (the file, the line) when the failure reaches it.
             cp_free(text);
-            char message[160];
-            std::snprintf(message, sizeof message, "Comment never closed on line %ld of %s", long(line),
+            std::snprintf(source->fault, sizeof source->fault, "Comment never closed on line %ld of %s", long(line),
                           S_GetName(source));
-            return SLICC_REPORT("s_handlemultilinecomment", message);
+            return -1;
         }
         if (length + 2 > capacity) {
             char *grown = static_cast<char *>(cp_realloc(text, size_t(capacity) * 2, size_t(capacity)));

@@ -3,6 +3,8 @@
  * read over the caller's data pool, run to the end of the form and freed with
  * everything it built when the read fails.
  */
+#include <cstring>
+
 #include "ufdl3parse_names.h"
 #include "ufdl3parse/ufdl_read.h"
 #include "ufdl3parse/ufdl_statement_in_place.h"
@@ -44,7 +46,15 @@ int16_t UFDLReadForm(PWSObject *parser, PWSObject *pool, uint32_t readFlags, boo
     // A form's nodes are made together and mostly go together: cut from large blocks,
     // they cost no allocator bookkeeping each and no header each.
     if (fast && !(record.arena = cp_arena_create())) return PWS_NO_MEMORY(PWS_FN_UFDLReadData);
-    record.parser = SLICC_NewParser(nullptr, pool, "\r\n", UFDL_READ_CHUNK, sourceFlags, UFDLQualifyInclude, &record);
+    // A language error names the form's file where the pool was opened on one (a pool
+    // of bytes in memory is "Memory").
+    uintptr_t kind = 0, fileName = 0;
+    const char *name = nullptr;
+    if (DPGetOption(pool, "DPOption Type", &kind) == 0 && kind &&
+        std::strcmp(reinterpret_cast<const char *>(kind), "File") == 0 &&
+        DPGetOption(pool, "DPOption File Name", &fileName) == 0 && fileName)
+        name = reinterpret_cast<const char *>(fileName);
+    record.parser = SLICC_NewParser(name, pool, "\r\n", UFDL_READ_CHUNK, sourceFlags, UFDLQualifyInclude, &record);
     if (!record.parser) {
         cp_arena_release(record.arena);
         return PWS_PASSED_UP(PWS_FN_UFDLReadData, -1);

@@ -131,6 +131,10 @@ struct Source {
     int32_t scratchTextCapacity;
     int32_t *scratchUnits;
     int32_t scratchUnitCapacity;
+    /* A fault of the text found below the lexer (a comment never closed): its words,
+     * reported by the parse as its language error once the failure has come up to it
+     * ("" for none). */
+    char fault[200];
 };
 
 /* A source over the named file or the pool (read from its present position to its end),

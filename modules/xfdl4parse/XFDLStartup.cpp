@@ -12,7 +12,11 @@
 #include "pws_stubs.h"
 #include "pwx_events.h"
 #include "stubs/pws_slots.h"
+#include "tess_glbl.h"
 #include "xfdl4parse_names.h"
+
+extern const TGStaticRow xfdl4parse_strings[];
+extern const int32_t xfdl4parse_string_count;
 
 namespace {
 
@@ -71,6 +75,9 @@ PWSObject *PWS_XFDLParser_CreateObject(void) {
 
 int16_t XFDLParserStartup(PWSObject *registry) {
     if (!registry) return PWS_BAD_ARGS(PWS_FN_C_ExtensionInit);
+    // The module's own texts: a reader's record ("XML syntax error", "Invalid root
+    // element tag") is told in words, not by its number.
+    TGRegisterStaticTable(theGlobalSystem, xfdl4parse_strings, xfdl4parse_string_count);
     if (register_class() != 0) return -1;
     PWSObject *listener = PWSObject_AllocateObject(PWS_IFACE_PWXListener, kVersion, PWS_VEPV_PRIVATE, 0);
     if (!listener) return PWS_PASSED_UP(PWS_FN_C_ExtensionInit, -1);

@@ -2,6 +2,7 @@
 // values of the items below (on any page but the first, so that an upgrade carries
 // them over); the submission program reads the mail, browser and off-line settings.
 // prefs_version names the form's release: a newer program replaces an older form.
+// Every page leads to every page of settings and saves the form.
 version = "4.0.1";
 bgcolor = ["235", "235", "235"];
 absoluteconvert = "off";
@@ -9,10 +10,13 @@ ignoresaveformat = "off";
 INTRO = new page
 {
      label = "Preferences";
-     prefs_version = "4.1.5";
+     prefs_version = "4.1.5.1";
      HEADING = new label { value = "Viewer preferences"; fontinfo = ["Helvetica", "14", "bold"]; }
-     TEXT = new label { value = "Change the settings on the next pages, then save this form.\nThey take effect when the viewer reads them again."; size = ["60", "2"]; }
-     NEXT = new button { value = "Settings"; type = "pagedone"; url = ["#PRINTING.global"]; }
+     TEXT = new label { value = "Change the settings on the pages below (each page leads to the others), then save this form.\nThey take effect when the viewer reads them again."; size = ["60", "2"]; }
+     I_TO_PRINTING = new button { value = "Printing"; type = "pagedone"; url = ["#PRINTING.global"]; }
+     I_TO_GENERAL = new button { value = "General"; type = "pagedone"; url = ["#GENERAL.global"]; }
+     I_TO_NETWORK = new button { value = "Mail and network"; type = "pagedone"; url = ["#NETWORK.global"]; }
+     I_SAVE = new button { value = "Save and close"; type = "save"; }
 }
 PRINTING = new page
 {
@@ -29,6 +33,10 @@ PRINTING = new page
      ONEJOBFORALLPAGES_CHECK = new check { label = "Print all pages as one job"; value = "on"; }
      BLACKANDWHITE_CHECK = new check { label = "Print in black and white"; value = "off"; }
      INTEGRALDOTRATIO_CHECK = new check { label = "Scale by whole dot ratios"; value = "off"; }
+     P_TO_PRINTING = new button { value = "Printing"; type = "pagedone"; url = ["#PRINTING.global"]; }
+     P_TO_GENERAL = new button { value = "General"; type = "pagedone"; url = ["#GENERAL.global"]; }
+     P_TO_NETWORK = new button { value = "Mail and network"; type = "pagedone"; url = ["#NETWORK.global"]; }
+     P_SAVE = new button { value = "Save and close"; type = "save"; }
 }
 GENERAL = new page
 {
@@ -45,6 +53,10 @@ GENERAL = new page
      BLUE_GAMMA_FIELD = new field { label = "Blue gamma"; size = ["6", "1"]; value = "1.0"; }
      IMAGE_PIXELS_FIELD = new field { label = "Largest image decoded (million pixels)"; size = ["6", "1"]; value = "25"; }
      FORM_IMAGE_PIXELS_FIELD = new field { label = "Image pixels decoded per form (millions)"; size = ["6", "1"]; value = "100"; }
+     G_TO_PRINTING = new button { value = "Printing"; type = "pagedone"; url = ["#PRINTING.global"]; }
+     G_TO_GENERAL = new button { value = "General"; type = "pagedone"; url = ["#GENERAL.global"]; }
+     G_TO_NETWORK = new button { value = "Mail and network"; type = "pagedone"; url = ["#NETWORK.global"]; }
+     G_SAVE = new button { value = "Save and close"; type = "save"; }
 }
 NETWORK = new page
 {
@@ -59,4 +71,8 @@ NETWORK = new page
      OVERRIDE_NETSCAPE_SOCKETS_CHECK = new check { label = "Never upload through the browser"; value = "off"; }
      OVERRIDE_INTERNETEXPLORER_SOCKETS_CHECK = new check { label = "Never upload through the system's internet layer"; value = "off"; }
      URL_WINDOW_DISPLAY_TIME = new field { label = "Seconds the submission window stays up"; size = ["6", "1"]; value = "12"; }
+     N_TO_PRINTING = new button { value = "Printing"; type = "pagedone"; url = ["#PRINTING.global"]; }
+     N_TO_GENERAL = new button { value = "General"; type = "pagedone"; url = ["#GENERAL.global"]; }
+     N_TO_NETWORK = new button { value = "Mail and network"; type = "pagedone"; url = ["#NETWORK.global"]; }
+     N_SAVE = new button { value = "Save and close"; type = "save"; }
 }

@@ -196,7 +196,18 @@ TCommandLine ParseCommandLine(int argc, const char *const *argv, const std::stri
         else
             other = true;
     }
-    std::string file = dashes ? afterDashes : (other ? GetFormFileArgument(join(words)) : std::string());
+    // Each argument is one word, blanks and all: leading and trailing words that begin
+    // with '-' are options, the words between them the form's name (a name that holds
+    // " -" stays whole).
+    std::string file;
+    if (dashes) {
+        file = afterDashes;
+    } else if (other) {
+        size_t first = 0, end = words.size();
+        while (first < end && (words[first].empty() || words[first][0] == '-')) ++first;
+        while (end > first && (words[end - 1].empty() || words[end - 1][0] == '-')) --end;
+        file = join(std::vector<std::string>(words.begin() + long(first), words.begin() + long(end)));
+    }
     // A relative path is made absolute at once, so nothing later can change what it names.
     if (!file.empty() && file[0] != '/') file = cwd + (cwd.empty() || cwd.back() == '/' ? "" : "/") + file;
     if (line.embedding)
@@ -359,7 +370,36 @@ void TTesselFormApp::ReceiveChannelMessages() {
         panel_->ChannelMessage(message, wParam, lParam);
 }
 
-std::string TTesselFormApp::CoreErrorText() {
+std::string ShownRecordText(const std::string &messageText, const std::string &recordText,
+                            const std::string &formFile) {
+    if (recordText.rfind("File=", 0) != 0) return messageText.empty() ? recordText : messageText;
+    // A reader's record: where in the form (or, with a function named, where in the
+    // reader's own sources, which is nobody's business but ours) and why.
+    const size_t errorAt = recordText.find("Error=");
+    const std::string why = errorAt == std::string::npos ? std::string() : recordText.substr(errorAt + 6);
+    const size_t lineEnd = recordText.find('\n');
+    const std::string head = recordText.substr(0, lineEnd);
+    std::string reason = messageText;
+    if (!why.empty()) reason += (reason.empty() ? "" : ": ") + why;
+    if (head.find(", Function=") != std::string::npos) return why.empty() ? messageText : why;
+    auto number_after = [&head](const char *key) {
+        const size_t at = head.find(key);
+        return at == std::string::npos ? -1L : std::strtol(head.c_str() + at + std::strlen(key), nullptr, 10);
+    };
+    const long line = number_after("Line="), column = number_after("Col=");
+    // The record's own name of the text: the file, or the kind of pool read.
+    std::string named = head.substr(5, head.find_first_of(" ,", 5) == std::string::npos
+                                           ? std::string::npos
+                                           : head.find_first_of(" ,", 5) - 5);
+    if (named == "Memory" || named == "MEMORY" || named == "UNKNOWN" || named == "ERROR") named.clear();
+    std::string place = formFile.empty() ? named : formFile;
+    if (line > 0) place += std::string(place.empty() ? "" : ", ") + "line " + std::to_string(line);
+    // The XML reader counts columns from 0.
+    if (column >= 0) place += std::string(place.empty() ? "" : ", ") + "column " + std::to_string(column + 1);
+    return place.empty() ? reason : place + ": " + reason;
+}
+
+std::string TTesselFormApp::CoreErrorText(const std::string &formFile) {
     // The most severe kind first; within a kind the record found last.  A passed-up
     // record ("Internal function call failed.") tells the user nothing.
     for (int32_t kind : {TE_FATAL, TE_ERROR, TE_OSERROR, TE_SECURITY, TE_WARNING}) {
@@ -369,15 +409,20 @@ std::string TTesselFormApp::CoreErrorText() {
         TERetrieveErrorBySystem(0, nullptr, &type, &code, &location, &message, &extra, nullptr, nullptr);
         std::string text;
         if (type == kind && message != TE_MSG_CALL_FAILED) {
-            if (message == TE_MSG_NO_MESSAGE) {
-                text = extra ? extra : "";
-            } else {
+            std::string looked;
+            if (message != TE_MSG_NO_MESSAGE) {
                 char *found = nullptr;
-                if (TGLookUpString(theGlobalSystem, message, &found) == 0 && found) text = found;
+                if (TGLookUpString(theGlobalSystem, message, &found) == 0 && found) looked = found;
                 cp_free(found);
                 if (kind == TE_OSERROR && code != 0 && code != -1)
-                    text += (text.empty() ? "" : " ") + std::string(std::strerror(code));
+                    looked += (looked.empty() ? "" : " ") + std::string(std::strerror(code));
             }
+            const std::string own = extra ? extra : "";
+            // A record with a message of its own shows the message, unless the record's
+            // text is a reader's place, which is told with it.
+            text = message == TE_MSG_NO_MESSAGE || own.rfind("File=", 0) == 0
+                       ? ShownRecordText(looked, own, formFile)
+                       : looked;
         }
         cp_free(extra);
         if (!text.empty()) return text;

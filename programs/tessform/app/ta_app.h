@@ -59,8 +59,9 @@ struct TCommandLine {
     std::string embedFile;                // the document served with -Embedding
 };
 
-/* Reads argv[1..] as the program's options; the form file is taken from the words
- * that are not options (GetFormFileArgument) and made absolute against cwd. */
+/* Reads argv[1..] as the program's options; the form file is the arguments that are
+ * not options, each one whole (leading and trailing arguments that begin with '-'
+ * left out, the rest joined by blanks), made absolute against cwd. */
 TCommandLine ParseCommandLine(int argc, const char *const *argv, const std::string &cwd);
 /* The form file of a raw command line: leading words beginning with '-' skipped,
  * trailing options and blanks cut; empty when there is none. */
@@ -81,6 +82,22 @@ std::string AboutNotices();
 std::string LoadProgramText(uint32_t id);
 /* printf over a program text. */
 std::string FormatProgramText(uint32_t id, ...);
+
+/* The file choosers' list of form file types ("Description|patterns|..." with "All
+ * Files" last), each type matched in any case of its extension.  For opening, every
+ * form first; for saving, the form's own language first (XFDL when xfdlFirst). */
+enum class FormFilterUse { Open, SaveUfdl, SaveXfdl };
+std::string FormFileFilter(FormFilterUse use);
+/* The extension a form of the language is saved with when its name has none. */
+const char *FormFileExtension(bool xfdl);
+
+/* What a reader is shown of a record: the message's text and the record's own text
+ * (empty when none), read as a form reader's place and reason where the text is one
+ * ("File=F Line=N Col=M (with tab=1)\n     Error=T", "File=F, Line=N\n     Error=T",
+ * "File=F, Line=N, Function=G\n     Error=T"; see CoreErrorText), else the message's
+ * text, or the record's text when the message has none. */
+std::string ShownRecordText(const std::string &messageText, const std::string &recordText,
+                            const std::string &formFile);
 
 /* The last '.'-extension of sample appended to buffer when its last component has none
  * and the result fits size (terminator counted). */
@@ -208,12 +225,18 @@ public:
      * that a form starting to take errors as error forms finds none pending: the box
      * waits for the loop, never for a form's first activation half done. */
     void TakeWaitingCoreError();
-    /* That text (empty when no record has one). */
-    static std::string CoreErrorText();
+    /* That text (empty when no record has one).  A form reader's record is told as
+     * "FORM, line N, column M: reason" with formFile as FORM (when given; else the
+     * file the record names, where it names one); a record of a reader's own failure
+     * gives its reason alone. */
+    static std::string CoreErrorText(const std::string &formFile = std::string());
     void BeginShutdown();
     void ShutdownStep();
 
 private:
+    // The form file whose open is being reported (the name the user gave it).
+    std::string openingFile_;
+
     int OpenInThisProcess(const std::string &file, const std::string &display, int32_t flags, bool deleteAfter);
 
     pwgui::Services services_;

@@ -8,6 +8,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <cerrno>
 #include <cstring>
 
@@ -40,7 +41,55 @@ std::string folder_of(const std::string &path) {
     return slash == std::string::npos ? std::string() : path.substr(0, slash ? slash : 1);
 }
 
+// The form file types, each language's own first: the one list the choosers offer.
+struct FormFileType {
+    const char *extension;
+    bool xfdl;
+};
+constexpr FormFileType kFormFileTypes[] = {{"frm", false}, {"xfdl", true}, {"xfd", true}};
+
+// "*.frm;*.[fF][rR][mM]": the plain pattern first (the chooser takes a saved name's
+// extension from it), then one that matches the extension in any case.
+std::string type_patterns(const FormFileType &type) {
+    std::string any = "*.";
+    for (const char *c = type.extension; *c; ++c) {
+        const char lower = char(std::tolower(static_cast<unsigned char>(*c)));
+        any += std::string("[") + lower + char(std::toupper(static_cast<unsigned char>(*c))) + "]";
+    }
+    return std::string("*.") + type.extension + ";" + any;
+}
+
+std::string type_filter(const FormFileType &type) {
+    return LoadProgramText(type.xfdl ? PWS_MSG_TA_XFDL_FORMS : PWS_MSG_TA_UFDL_FORMS) + " (*." + type.extension +
+           ")|" + type_patterns(type);
+}
+
 }  // namespace
+
+std::string FormFileFilter(FormFilterUse use) {
+    std::string filter;
+    if (use == FormFilterUse::Open) {
+        std::string names, patterns;
+        for (const FormFileType &type : kFormFileTypes) {
+            names += std::string(names.empty() ? "" : ", ") + "*." + type.extension;
+            patterns += (patterns.empty() ? "" : ";") + type_patterns(type);
+        }
+        filter = LoadProgramText(PWS_MSG_TA_FORM_FILES) + " (" + names + ")|" + patterns;
+        for (const FormFileType &type : kFormFileTypes) filter += "|" + type_filter(type);
+    } else {
+        const bool xfdlFirst = use == FormFilterUse::SaveXfdl;
+        for (bool own : {true, false})
+            for (const FormFileType &type : kFormFileTypes)
+                if ((type.xfdl == xfdlFirst) == own) filter += (filter.empty() ? "" : "|") + type_filter(type);
+    }
+    return filter + "|" + LoadProgramText(PWS_MSG_TA_ALL_FILES) + "|*";
+}
+
+const char *FormFileExtension(bool xfdl) {
+    for (const FormFileType &type : kFormFileTypes)
+        if (type.xfdl == xfdl) return type.extension;
+    return kFormFileTypes[0].extension;
+}
 
 int TTesselFormApp::OpenForm(const char *file_, const char *displayName, int32_t flags) {
     std::string file = file_ ? file_ : "";
@@ -104,7 +153,11 @@ int TTesselFormApp::OpenInThisProcess(const std::string &file, const std::string
     TTesselViewer *viewer = host_->CreateViewer(args);
     // The viewer has read the file.
     if (deleteAfter) delete_loaded_file(file);
-    return ReportOpenFailure(viewer, false, 32, flags);
+    // A reader's complaint names the form as the user named it.
+    openingFile_ = display;
+    const int status = ReportOpenFailure(viewer, false, 32, flags);
+    openingFile_.clear();
+    return status;
 }
 
 int TTesselFormApp::ReportOpenFailure(TTesselViewer *viewer, bool newProcess, int execResult, int32_t flags) {
@@ -124,7 +177,7 @@ int TTesselFormApp::ReportOpenFailure(TTesselViewer *viewer, bool newProcess, in
         // What the reader found (a form that does not parse, say) matters first; the
         // records' source places stay in the error history.
         if (!newProcess && TEIsError() == 0) {
-            const std::string found = CoreErrorText();
+            const std::string found = CoreErrorText(openingFile_);
             if (!found.empty() && found != message) message = found + "\n" + message;
         }
         const bool saved = errorFormsActive;
@@ -236,7 +289,7 @@ std::string TTesselFormApp::ChooseFormFile() {
     for (;;) {
         std::string name;
         if (!services_.fileDialogs->OpenFile(LoadProgramText(PWS_MSG_TA_OPEN_FORM_TITLE), "",
-                                             LoadProgramText(PWS_MSG_TA_FORM_FILTER), &name) ||
+                                             FormFileFilter(FormFilterUse::Open), &name) ||
             name.empty())
             return std::string();
         // Forms of the preferences folder are opened by the Preferences command only.

@@ -53,6 +53,21 @@ void TMsgTool::RemoveItem(TFormObject *item) {
     Hide();
     *it = nullptr;
     errorLive_ = std::max(0, errorLive_ - 1);
+    // The corrected item's error leaves the status bar with its note.
+    if (item == errorItem_) {
+        errorFound_ = false;
+        errorItem_ = nullptr;
+        SetStatusLine(std::string());
+    }
+}
+
+void TMsgTool::SetStatusLine(const std::string &line) {
+    if (!surface_) return;
+    if (!line.empty())
+        surface_->StatusText(line);
+    else if (!statusLine_.empty())
+        surface_->ClearStatusText(statusLine_);
+    statusLine_ = line;
 }
 
 void TMsgTool::Forget(TFormObject *item) {
@@ -148,9 +163,14 @@ void TMsgTool::Update(NoteEvent event, TFormObject *item) {
             if (errorText_.empty()) errorText_ = kInvalidEntry;
             break;
         }
-    if (signedItem_) surface_->StatusText(StatusLine(signedText_));
-    if (helpItem_ && helpMode_) surface_->StatusText(StatusLine(helpText_));
-    if (errorFound_ && errorLive_ > 0) surface_->StatusText(StatusLine(errorText_));
+    // The last of the three stays.  The status bar follows the item: an item with none
+    // of the texts takes the note's line off the bar (a corrected value's error would
+    // otherwise stay through Tab and Save).
+    std::string line;
+    if (signedItem_) line = StatusLine(signedText_);
+    if (helpItem_ && helpMode_) line = StatusLine(helpText_);
+    if (errorFound_ && errorLive_ > 0) line = StatusLine(errorText_);
+    SetStatusLine(line);
 
     const bool errorShown = errorFound_ && !errorText_.empty() && errorLive_ > 0;
     const bool helpShown = helpItem_ && !helpText_.empty() && helpMode_;

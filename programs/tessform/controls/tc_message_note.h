@@ -51,6 +51,12 @@ public:
     virtual void ShowWindow(bool shown) = 0;
     /* The main frame's status bar (nothing when there is none). */
     virtual void StatusText(const std::string &line) = 0;
+    /* Empties the status bar when it still shows line (the note's own last line; a
+     * text another part of the program put there since stays). */
+    virtual void ClearStatusText(const std::string &line) {
+        (void)line;
+        StatusText(std::string());
+    }
     /* The check record's message of an item ("" for none). */
     virtual std::string ErrorMessage(TFormObject *item) = 0;
 };
@@ -125,6 +131,9 @@ private:
     bool enabled_ = false, helpMode_ = false, errorFound_ = false;
     int lastX_ = -1, lastY_ = -1;
     bool shown_ = false;
+    // The line the note last put on the status bar ("" when it has none there).
+    std::string statusLine_;
+    void SetStatusLine(const std::string &line);
     pwgui::Rect window_;
     std::vector<TNoteText> painted_;
 };

@@ -24,6 +24,8 @@
 #include "pws_stubs.h"
 #include "tessmime.h"
 #include "ufl_node.h"
+#include "tessform/app/ta_app.h"
+#include "td_ids.h"
 
 extern char **environ;
 
@@ -151,14 +153,14 @@ void TEnclosuresDialog::Open() {
         dataName_ = literal(data);
         dataItem_ = dataName_.empty() ? nullptr : UFLDereference(item_, dataName_.c_str(), 0, UFL_SCOPE_ITEM);
         if (!dataItem_ && mode_ != kEncloseMode) {
-            host_.Message(kFormErrorCaption, "The data item doesn't exist", pwgui::Buttons::Ok, pwgui::Icon::Error);
+            host_.Message(kFormErrorCaption, LoadProgramText(PWS_MSG_TD_ENC_NO_DATA_ITEM), pwgui::Buttons::Ok, pwgui::Icon::Error);
             return;
         }
     } else {
         PWSObject *groups = UFLDereference(item_, "datagroup", 0, UFL_SCOPE_OPTION);
         groupCount_ = groups ? UFLCountChildren(groups) : 0;
         if (groupCount_ < 1) {
-            host_.Message(kFormErrorCaption, "Button names no data group", pwgui::Buttons::Ok,
+            host_.Message(kFormErrorCaption, LoadProgramText(PWS_MSG_TD_ENC_NO_DATA_GROUP), pwgui::Buttons::Ok,
                           pwgui::Icon::Error);
             return;
         }
@@ -179,7 +181,7 @@ bool TEnclosuresDialog::ResolveSingleEnclosure() {
         const std::string group = groups.empty() ? std::string() : groups[0];
         PWSObject *first = data_item_of(page_, nullptr, group);
         if (!first) {
-            host_.Message(kErrorCaption, "No data items in data group", pwgui::Buttons::Ok, pwgui::Icon::Error);
+            host_.Message(kErrorCaption, LoadProgramText(PWS_MSG_TD_ENC_EMPTY_DATA_GROUP), pwgui::Buttons::Ok, pwgui::Icon::Error);
             return false;
         }
         if (data_item_of(page_, first, group)) return true;

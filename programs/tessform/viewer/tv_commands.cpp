@@ -1,12 +1,15 @@
 // The viewer commands of the toolbar: close with the save question, open, save,
 // mail, preferences, the field menu, help mode and spell checking.
+#include <strings.h>
 #include <unistd.h>
 
 #include <cstdio>
 #include <cstring>
 
+#include "cp_mem.h"
 #include "pws_report.h"
 #include "pws_stubs.h"
+#include "tessform/app/ta_app.h"
 #include "tessform/render/tr_codes.h"
 #include "tessform/render/tr_node_text.h"
 #include "tessform/viewer/tv_texts.h"
@@ -16,10 +19,20 @@
 namespace tessform {
 namespace {
 
-const char kFormFilter[] = "Form Files (*.frm)|*.frm";
-// Open lists every form the program reads, in either case (the names file managers
-// hand over), and anything else on request.
-const char kFormOpenFilter[] = "Form Files (*.frm, *.xfdl, *.xfd)|*.frm;*.FRM;*.xfdl;*.XFDL;*.xfd;*.XFD|All Files|*";
+// The language a form was read in: XFDL when the reader says so, else by its file's
+// extension.
+bool read_as_xfdl(PWSObject *form, const std::string &path) {
+    char *mime = nullptr;
+    if (form && UFLGetReadMIMEType(form, &mime) == 0 && mime) {
+        const bool xfdl = std::strcmp(mime, "application/x-xfdl") == 0;
+        cp_free(mime);
+        return xfdl;
+    }
+    cp_free(mime);
+    const size_t dot = path.find_last_of('.');
+    const std::string extension = dot == std::string::npos ? std::string() : path.substr(dot + 1);
+    return strcasecmp(extension.c_str(), "xfdl") == 0 || strcasecmp(extension.c_str(), "xfd") == 0;
+}
 
 std::string last_component(const std::string &path) {
     const size_t slash = path.find_last_of('/');
@@ -74,7 +87,10 @@ int TFormViewer::SaveForm(TFormObject *actionItem) {
         for (;;) {
             std::string chosen;
             const std::string folder = filePath.empty() ? std::string() : filePath.substr(0, filePath.find_last_of('/') + 1);
-            if (!dialogs->SaveFile("SAVE FORM: Specify Filename", folder, last_component(filePath), kFormFilter,
+            // The form's own language is offered first; the others and all files follow.
+            const bool xfdl = read_as_xfdl(formLevel.formNode, filePath);
+            if (!dialogs->SaveFile("SAVE FORM: Specify Filename", folder, last_component(filePath),
+                                   FormFileFilter(xfdl ? FormFilterUse::SaveXfdl : FormFilterUse::SaveUfdl),
                                    &chosen) ||
                 chosen.empty()) {
                 FocusControl(currentPane ? currentPane->currentItem : nullptr);
@@ -86,7 +102,8 @@ int TFormViewer::SaveForm(TFormObject *actionItem) {
                                     pwgui::Icon::Error, true);
                 continue;
             }
-            if (base.find('.') == std::string::npos) chosen += ".frm";
+            if (base.find('.') == std::string::npos)
+                chosen += std::string(".") + FormFileExtension(read_as_xfdl(formLevel.formNode, filePath));
             if (program.FileNameStatus(chosen, 1, "SAVE FORM") != 0) continue;
             name = chosen;
             break;
@@ -124,7 +141,7 @@ void TFormViewer::CmOpenForm() {
         std::string path;
         // The dialog starts in the folder of the form on screen.
         const std::string folder = filePath.empty() ? std::string() : filePath.substr(0, filePath.find_last_of('/') + 1);
-        if (!dialogs->OpenFile("OPEN FORM", folder, kFormOpenFilter, &path) || path.empty()) {
+        if (!dialogs->OpenFile("OPEN FORM", folder, FormFileFilter(FormFilterUse::Open), &path) || path.empty()) {
             FocusControl(currentPane ? currentPane->currentItem : nullptr);
             return;
         }

@@ -24,6 +24,34 @@ TEST_F(FilePoolTest, WritesReadsAndSeeksARealFile) {
     EXPECT_EQ(read_file(p), "line 1\r\nnext\n");
 }
 
+// A pool says what it is and, for a file, the name it was opened by (the readers name the
+// form they report on by it); an option it does not know has no value.
+TEST_F(FilePoolTest, APoolTellsItsKindAndAFileItsName) {
+    const std::string p = path("named.frm");
+    PWSObject *file = PWS_DataPoolManager_DPOpenFile(nullptr, p.c_str(), "wb");
+    ASSERT_NE(file, nullptr);
+    void *bytes = nullptr;
+    PWSObject *memory = DPOpenMem(&bytes, 0, "wb");
+    ASSERT_NE(memory, nullptr);
+    struct Case {
+        PWSObject *pool;
+        const char *option, *value;
+    } cases[] = {{file, "DPOption Type", "File"},        {file, "DPOption File Name", p.c_str()},
+                 {memory, "DPOption Type", "Memory"},    {memory, "DPOption File Name", nullptr},
+                 {file, "DPOption Unknown", nullptr}};
+    for (const Case &c : cases) {
+        uintptr_t value = 1;
+        ASSERT_EQ(DPGetOption(c.pool, c.option, &value), 0) << c.option;
+        if (c.value)
+            EXPECT_STREQ(reinterpret_cast<const char *>(value), c.value) << c.option;
+        else
+            EXPECT_EQ(value, 0u) << c.option;
+    }
+    EXPECT_EQ(DPClose(&file), 0);
+    EXPECT_EQ(DPClose(&memory), 0);
+    cp_free(bytes);
+}
+
 TEST_F(FilePoolTest, AFileThatCannotBeOpenedReports115WithTheName) {
     std::string p = path("missing/none.txt");
     EXPECT_EQ(PWS_DataPoolManager_DPOpenFile(nullptr, p.c_str(), "rb"), nullptr);

@@ -18,11 +18,6 @@
 #include "tess_dp.h"
 #include "ufl_core.h"
 
-// The XFDL reader's numbers, apart from the form library's (both name their start-up).
-namespace xfdlnames {
-#include "xfdl4parse_names.h"
-}
-
 namespace {
 
 class DeepForms : public fltest::FormcoreTest {
@@ -236,7 +231,8 @@ std::string nested_xfdl_arrays(size_t levels) {
 
 TEST_F(DeepForms, XfdlArraysNestedTooDeepAreRefusedFromTextAndFile) {
     const std::string deep = nested_xfdl_arrays(5000);
-    const std::string refusal = "Message=" + std::to_string(xfdlnames::PWS_MSG_XFDL_NESTED_TOO_DEEP) + " ";
+    // The reader's own words (its texts are registered when it starts).
+    const std::string refusal = "Arrays nested more than 4096 levels deep";
     EXPECT_EQ(read(deep), nullptr);
     EXPECT_NE(errors().find(refusal), std::string::npos) << errors();
     EXPECT_NE(errors().find("Line=1"), std::string::npos) << errors();

@@ -127,11 +127,15 @@ TEST_F(Grammar, SyntaxErrorTexts) {
     }
 }
 
+// A comment never closed is a fault of the text: the parse ends as after a syntax error,
+// its last record the language error that names the text and the comment's line (no
+// internal error, whose record would name our sources).
 TEST_F(Grammar, CommentNeverClosed) {
-    EXPECT_EQ("error -1", tree("version = \"3.0.0\";\n\n  /* open /* and */ still open\n\n"));
-    EXPECT_TRUE(reported("Comment never closed on line 3 of Memory")) << all_reports();
-    EXPECT_TRUE(reported("Failed to handle multiline comment"));
-    EXPECT_TRUE(reported("An internal error occured."));
+    EXPECT_EQ("error -3", tree("version = \"3.0.0\";\n\n  /* open /* and */ still open\n\n"));
+    const pwstest::Record last = pwstest::last_record();
+    EXPECT_EQ("File=Memory, Line=5\n     Error=Comment never closed on line 3 of Memory", last.text) << all_reports();
+    EXPECT_EQ(12213u, last.location);
+    EXPECT_FALSE(reported("An internal error occured.")) << all_reports();
 }
 
 TEST_F(Grammar, FailedActionLeavesNothing) {

@@ -76,7 +76,7 @@ TEST_F(XfdlRead, StructureErrorsAreReportedAndGiveNoForm) {
         pwstest::Record r = pwstest::last_record(TE_ERROR);
         EXPECT_EQ(r.message, c.message) << c.text;
         EXPECT_EQ(r.location, 12154u) << c.text;
-        EXPECT_EQ(r.text.rfind(c.message == 12331 ? "File=UNKNOWN Line=" : "File=UNKNOWN Line=", 0), 0u) << r.text;
+        EXPECT_EQ(r.text.rfind("File=MEMORY Line=", 0), 0u) << r.text;
     }
     // White space between elements is fine.
     EXPECT_EQ(tree("<XFDL version=\"4.0.0\">\n\t<page sid=\"P\">\r\n \t<field sid=\"A\"/>\n\n<field sid=\"B\"/>\n"
@@ -90,7 +90,7 @@ TEST_F(XfdlRead, SyntaxErrorsCarryExpatsPositionAndReason) {
     EXPECT_EQ(read("<XFDL version=\"4.0.0\">\n<page sid=\"P\">\n</pag>"), nullptr);
     pwstest::Record r = pwstest::last_record(TE_ERROR);
     EXPECT_EQ(r.message, 12331u);
-    EXPECT_EQ(r.text, "File=UNKNOWN Line=3 Col=2 (with tab=1)\n     Error=mismatched tag") << r.text;
+    EXPECT_EQ(r.text, "File=MEMORY Line=3 Col=2 (with tab=1)\n     Error=mismatched tag") << r.text;
 }
 
 TEST_F(XfdlRead, ValuesOptionsAndArraysTakeTheirNamesAndCodes) {

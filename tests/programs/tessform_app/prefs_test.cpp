@@ -39,13 +39,13 @@ TEST_F(AppTest, TheFirstStartWritesTheBuiltInFormThroughTheUpgrade) {
     ASSERT_NE(written, nullptr);
     char *version = nullptr;
     ASSERT_EQ(UFLGetLiteralByRef(written, "*.global.prefs_version", 0, &version), 0);
-    EXPECT_STREQ(version, "4.1.5");
+    EXPECT_STREQ(version, "4.1.5.1");
     UFLDestroy(written);
     EXPECT_TRUE(box_.shown().empty());
     // Read again, the file's version is kept and the upgrade leaves it alone.
     const std::string before = tatest::slurp(path);
     ASSERT_EQ(app_->Config().Read(path), 0);
-    EXPECT_EQ(app_->Config().prefsVersion, "4.1.5");
+    EXPECT_EQ(app_->Config().prefsVersion, "4.1.5.1");
     EXPECT_EQ(app_->Config().UpgradePrefsForm(path), 1);
     EXPECT_EQ(tatest::slurp(path), before);
 }
@@ -77,7 +77,7 @@ TEST_F(AppTest, AnOlderFormIsReplacedKeepingTheValuesOfItsLaterPagesAndABackup) 
     ASSERT_NE(form, nullptr);
     char *value = nullptr;
     ASSERT_EQ(UFLGetLiteralByRef(form, "*.global.prefs_version", 0, &value), 0);
-    EXPECT_STREQ(value, "4.1.5");
+    EXPECT_STREQ(value, "4.1.5.1");
     ASSERT_EQ(UFLGetLiteralByRef(form, "*.MAIL_HOST_FIELD.value", 0, &value), 0);
     EXPECT_STREQ(value, "mail.example.org");
     ASSERT_EQ(UFLGetLiteralByRef(form, "*.BOUNDARY_CHECK.value", 0, &value), 0);
@@ -178,3 +178,33 @@ TEST_F(AppTest, TheImagePixelLimitsAreReadAsWholeMillionsWithTheirDefaults) {
         EXPECT_EQ(app_->Config().formImageMegapixels, c.form) << c.perForm;
     }
 }
+
+namespace {
+
+// Every page of the built-in form leads to every page of settings and saves the form: no
+// page is a dead end, and none can only be reached by a page the user cannot get to.
+TEST_F(AppTest, EveryPageOfTheBuiltInFormLeadsToEverySettingsPageAndSaves) {
+    start();
+    PWSObject *form = UFLReadFormFromString(builtin_text().c_str(), 2);
+    ASSERT_NE(form, nullptr);
+    const std::pair<const char *, const char *> pages[] = {
+        {"INTRO", "I"}, {"PRINTING", "P"}, {"GENERAL", "G"}, {"NETWORK", "N"}};
+    auto literal = [form](const std::string &reference) {
+        char *value = nullptr;
+        std::string text;
+        if (UFLGetLiteralByRef(form, reference.c_str(), 0, &value) == 0 && value) text = value;
+        return text;
+    };
+    for (const auto &[page, prefix] : pages) {
+        SCOPED_TRACE(page);
+        for (const char *target : {"PRINTING", "GENERAL", "NETWORK"}) {
+            const std::string button = std::string(page) + "." + prefix + "_TO_" + target;
+            EXPECT_EQ(literal(button + ".type"), "pagedone");
+            EXPECT_EQ(literal(button + ".url[0]"), std::string("#") + target + ".global");
+        }
+        EXPECT_EQ(literal(std::string(page) + "." + prefix + "_SAVE.type"), "save");
+    }
+    UFLDestroy(form);
+}
+
+}  // namespace

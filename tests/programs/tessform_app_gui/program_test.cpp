@@ -116,9 +116,8 @@ protected:
         const std::string socket = root_ + "/run/pagewise/" + pw::chan::socket_name("ZYR_TESSEL", identifier);
         return wait_for([&] { return access(socket.c_str(), F_OK) == 0; });
     }
-    // Pings identifier for request number over the channel; the answer's status, or
-    // 100 when none came.
-    int ping(const std::string &identifier, int32_t number) {
+    // Sends identifier a ping for request number over the channel: the send's status.
+    int send_ping(const std::string &identifier, int32_t number) {
         if (!channel_) {
             EXPECT_EQ(TECInitialize(0), 0);
             EXPECT_EQ(TECSetIdentifier(0, 0x51, "TFPROBE"), 0);
@@ -129,8 +128,14 @@ protected:
         r->type = TEC_EVENT_REQUEST;
         r->requestNumber = number;
         r->u.request.selector = cp_strdup("application/zyr_ping; item=\"\"");
-        EXPECT_EQ(TECSendEvent(0, identifier.c_str(), r), 0);
+        const int sent = TECSendEvent(0, identifier.c_str(), r);
         TECFreeEventRecord(0, &r);
+        return sent;
+    }
+    // Pings identifier for request number over the channel; the answer's status, or
+    // 100 when none came.
+    int ping(const std::string &identifier, int32_t number) {
+        EXPECT_EQ(send_ping(identifier, number), 0);
         int answer = 100;
         wait_for([&] {
             struct pollfd p = {TECGetChannelDescriptor(0), POLLIN, 0};
@@ -357,6 +362,19 @@ protected:
     // has the focus (no Tab).  The program is another process: each letter is waited for
     // on the screen, so that what the test does next finds every key taken.
     void type_into_form(pid_t pid, const std::string &letters) {
+        pwstest::ShownWindow frame;
+        click_into_form(pid, &frame);
+        if (HasFatalFailure()) return;
+        for (char c : letters) {
+            const int before = dark_pixels(frame);
+            ASSERT_TRUE(pwstest::FakeKey(display_, XStringToKeysym(std::string(1, c).c_str()), [] {}));
+            ASSERT_TRUE(wait_for([&] { return dark_pixels(frame) > before; })) << "key " << c << err();
+            ASSERT_TRUE(taken(frame.id)) << "key " << c << " was not taken" << err();
+        }
+    }
+    // Clicks into the middle of the viewer's window once it is drawn; its window goes to
+    // *clicked.
+    void click_into_form(pid_t pid, pwstest::ShownWindow *clicked) {
         std::vector<pwstest::ShownWindow> shown;
         ASSERT_TRUE(wait_for([&] { return !(shown = pwstest::WindowsOf(display_, pid)).empty() && serving(pid); })) << err();
         const pwstest::ShownWindow *frame = &shown[0];
@@ -369,16 +387,34 @@ protected:
             const int dark = dark_pixels(*frame);
             return dark > 0 && dark < area / 2;
         })) << err();
-        // The keys wait until the click has given the field the focus (the program has
-        // taken it), each key until its letter is on the screen.
+        // What comes next waits until the click has given the field the focus (the program
+        // has taken it).
         ASSERT_TRUE(pwstest::FakeClick(display_, frame->x + frame->width / 2, frame->y + frame->height / 2, 1, [] {}));
         ASSERT_TRUE(taken(frame->id)) << "the click was not taken" << err();
-        for (char c : letters) {
-            const int before = dark_pixels(*frame);
-            ASSERT_TRUE(pwstest::FakeKey(display_, XStringToKeysym(std::string(1, c).c_str()), [] {}));
-            ASSERT_TRUE(wait_for([&] { return dark_pixels(*frame) > before; })) << "key " << c << err();
-            ASSERT_TRUE(taken(frame->id)) << "key " << c << " was not taken" << err();
-        }
+        *clicked = *frame;
+    }
+    // The program's largest window: its frame (0 when it shows none).
+    Window frame_of(pid_t pid) {
+        Window frame = 0;
+        long area = 0;
+        for (const pwstest::ShownWindow &w : pwstest::WindowsOf(display_, pid))
+            if (long(w.width) * w.height > area) {
+                area = long(w.width) * w.height;
+                frame = w.id;
+            }
+        return frame;
+    }
+    // Waits for the program to end by itself: its wait status, or -1 when it did not.
+    int ended_status(pid_t pid) {
+        int status = 0;
+        if (!wait_for([&] { return waitpid(pid, &status, WNOHANG) == pid; })) return -1;
+        children_.erase(std::find(children_.begin(), children_.end(), pid));
+        return status;
+    }
+    std::string form_file(const std::string &name, const std::string &text) {
+        const std::string path = root_ + "/d/" + name;
+        std::ofstream(path, std::ios::binary) << text;
+        return path;
     }
     // Waits until the program that shows window has taken every input given so far.
     bool taken(Window window) {
@@ -435,18 +471,127 @@ TEST_F(TessformBoxes, TextTypedWithoutTabIsAskedAboutAtTheQuitSignal) {
 TEST_F(TessformBoxes, TextTypedWithoutTabIsAskedAboutAtTheCloseBox) {
     const pid_t pid = start({"--", big_field_form()});
     type_into_form(pid, "abc");
-    Window frame = 0;
-    long area = 0;
-    for (const pwstest::ShownWindow &w : pwstest::WindowsOf(display_, pid))
-        if (long(w.width) * w.height > area) {
-            area = long(w.width) * w.height;
-            frame = w.id;
-        }
+    const Window frame = frame_of(pid);
     ASSERT_NE(frame, Window(0));
     pwstest::CloseWindow(display_, frame);
     const pwstest::ShownWindow box = wait_for_box(pid);
     EXPECT_EQ(box.title, "FORM HAS CHANGED");
     EXPECT_EQ(box.text, "Do you want to save changes?");
+}
+
+// A form that cannot be read is told in one box with the form's file, the line (and for
+// XML the column) where the reader stopped and the reader's reason, never a place in our
+// sources; printing it ends the program with a failure status.
+TEST_F(TessformBoxes, AFormThatCannotBeReadIsToldWithItsFileLineAndReason) {
+    struct Case {
+        const char *name, *text, *place, *reason;
+    } cases[] = {
+        {"tag.xfdl", "<XFDL version=\"4.1.0\"><page sid=\"P\"><field sid=\"F\"><value>x</valu></field></page></XFDL>\n",
+         "line 1, column 62", "XML syntax error: mismatched tag"},
+        {"page.xfdl", "<html><body><p>hello</body></html>\n", "line 1, column 1", "Invalid root element tag"},
+        {"token.frm", "version = \"4.0.1\";\npage1 = new page\n{\n     f = new field { size = [\"20\", \"1\"]; ]\n}\n",
+         "line 4", "Unexpected token starting with ']'"},
+        {"comment.frm", "version = \"4.0.1\";\npage1 = new page\n{\n /* never closed\n     f = new field { }\n}\n",
+         "line 7", "Comment never closed on line 4"},
+    };
+    for (const Case &c : cases)
+        for (bool print : {true, false}) {
+            SCOPED_TRACE(std::string(c.name) + (print ? " printed" : " shown"));
+            const std::string form = form_file(c.name, c.text);
+            std::vector<std::string> args{"--", form};
+            if (print) args.insert(args.begin(), "-p");
+            const pid_t pid = start(args);
+            const pwstest::ShownWindow box = wait_for_box(pid);
+            EXPECT_NE(box.text.find(form + ", " + c.place + ": " + c.reason), std::string::npos) << box.text;
+            for (const char *trace : {"File=", "Function=", ".cpp", "Memory", "UNKNOWN", "internal error", __DATE__})
+                EXPECT_EQ(box.text.find(trace), std::string::npos) << trace << " in " << box.text;
+            int code = 0;
+            close_boxes_until_exit(pid, &code);
+            if (print) EXPECT_NE(code, 0) << err();
+            EXPECT_EQ(err().find(".cpp"), std::string::npos) << err();
+        }
+}
+
+// The quit signal while a box waits for an answer ends the program at once, with a status
+// that says it did not finish; where a changed form is open it asks about the change as
+// the quit signal does without a box.
+TEST_F(TessformBoxes, TheQuitSignalEndsAnOpenBox) {
+    const std::string bad = form_file("bad.xfdl", "<html></html>\n");
+    const std::vector<std::string> runs[] = {{"-p", "--", root_ + "/d/missing.frm"}, {"--", bad}};
+    for (const std::vector<std::string> &args : runs) {
+        SCOPED_TRACE(args.back());
+        const pid_t pid = start(args);
+        ASSERT_FALSE(wait_for_box(pid).text.empty()) << err();
+        kill(pid, SIGTERM);
+        const int status = ended_status(pid);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) != 0) << "status " << status << err();
+    }
+    const pid_t pid = start({"--", big_field_form()});
+    type_into_form(pid, "abc");
+    ASSERT_FALSE(HasFatalFailure());
+    const Window frame = frame_of(pid);
+    pwstest::CloseWindow(display_, frame);
+    const pwstest::ShownWindow asked = wait_for_box(pid);
+    ASSERT_EQ(asked.title, "FORM HAS CHANGED");
+    kill(pid, SIGTERM);
+    pwstest::ShownWindow exit;
+    ASSERT_TRUE(wait_for([&] {
+        for (const pwstest::ShownWindow &b : boxes_of(display_, pid))
+            if (b.id != asked.id) exit = b;
+        return exit.id != 0;
+    })) << err();
+    EXPECT_EQ(exit.title.rfind("EXIT ", 0), 0u) << exit.title;
+    EXPECT_EQ(exit.text, "One or more forms have changed.\nAre you sure you want to exit this program?");
+}
+
+// A form's name is every argument that is not an option, whole: a word inside it that
+// begins with '-' is part of the name.
+TEST_F(TessformProgram, AFormNameHoldingAWordThatBeginsWithADashIsTheFormsName) {
+    const std::string form = root_ + "/d/Order form -draft.frm";
+    std::ofstream(form, std::ios::binary) << read_all(form_);
+    setenv("ASAN_OPTIONS", "detect_leaks=0", 1);  // as in print mode
+    const pid_t pid = start({"-p", form});
+    unsetenv("ASAN_OPTIONS");
+    ASSERT_EQ(finish(pid), 0) << err();
+    EXPECT_EQ(out(), root_ + "/data/pagewise/printed/Order form -draft.pdf\n");
+}
+
+// Printing, what the form checker finds is written to standard error (nobody can answer
+// its dialog) and the form still prints when nothing keeps it from being shown.
+TEST_F(TessformProgram, PrintModeWritesTheFormCheckersFindingsToStandardError) {
+    const std::string form = root_ + "/d/justify.frm";
+    std::ofstream(form, std::ios::binary) << "version = \"4.0.1\";\npage1 = new page\n{\n"
+                                             "     f = new field { size = [\"20\", \"1\"]; justify = \"middle\"; }\n}\n";
+    setenv("ASAN_OPTIONS", "detect_leaks=0", 1);
+    const pid_t pid = start({"-p", "--", form});
+    unsetenv("ASAN_OPTIONS");
+    ASSERT_EQ(finish(pid), 0) << err();
+    EXPECT_NE(err().find("ERROR-- The following problem with the form was detected: The supported justification"),
+              std::string::npos)
+        << err();
+    EXPECT_NE(err().find("  for: page1.f.justify Line #4"), std::string::npos) << err();
+    EXPECT_EQ(out(), root_ + "/data/pagewise/printed/justify.pdf\n");
+}
+
+// Serving a document, the program at its end waits for a last message from the program
+// it serves (up to 7 seconds): once its windows are gone it is still there, and the
+// message that comes ends the wait.
+TEST_F(TessformProgram, ADocumentServerWaitsAtItsEndForALastMessage) {
+    const pid_t pid = start({"-Embedding", root_ + "/d/document.pwd"});
+    const std::string name = "TF" + std::to_string(pid);
+    ASSERT_TRUE(serving(name)) << err();
+    ASSERT_TRUE(shows_a_window(pid)) << err();
+    Display *display = XOpenDisplay(nullptr);
+    ASSERT_NE(display, nullptr);
+    kill(pid, SIGTERM);
+    const bool gone = wait_for([&] { return pwstest::WindowsOf(display, pid).empty(); });
+    XCloseDisplay(display);
+    ASSERT_TRUE(gone) << err();
+    EXPECT_EQ(waitpid(pid, nullptr, WNOHANG), 0) << "ended without waiting" << err();
+    // A ping is the last word (the program ending declines the conversation it opens):
+    // what came is taken off the channel unanswered, and the program ends.
+    send_ping(name, 3);
+    EXPECT_EQ(finish(pid), 0) << err();
 }
 
 }  // namespace

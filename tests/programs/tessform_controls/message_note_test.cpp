@@ -157,3 +157,30 @@ TEST_F(MessageNote, NearTheRightScreenEdgeTheWindowMovesLeft) {
 }
 
 }  // namespace
+
+namespace {
+
+// The status bar follows the item: a corrected item's error leaves it, and an item with
+// nothing to say takes the note's line off it; a text the note did not put there stays.
+TEST_F(MessageNote, TheStatusLineFollowsTheItemAndGoesWithACorrectedError) {
+    TFormObject *field = item(FL_ITEM_FIELD, {200, 200, 150, 20});
+    TFormObject *plain = item(FL_ITEM_FIELD, {200, 240, 150, 20});
+    note_.AddError(field);
+    ASSERT_FALSE(surface_.status.empty());
+    EXPECT_EQ(surface_.status.back(), "This entry is invalid. Please try again.");
+    // Corrected: the line goes with the note.
+    note_.RemoveError(field);
+    ASSERT_FALSE(surface_.status.empty());
+    EXPECT_EQ(surface_.status.back(), "");
+    // Again in error, then the focus moves on to an item with nothing to say.
+    note_.AddError(field);
+    EXPECT_EQ(surface_.status.back(), "This entry is invalid. Please try again.");
+    note_.FocusMoved(field, plain);
+    EXPECT_EQ(surface_.status.back(), "");
+    // Nothing of the note's on the bar: nothing is taken off it.
+    surface_.status.clear();
+    note_.FocusMoved(plain, plain);
+    EXPECT_TRUE(surface_.status.empty());
+}
+
+}  // namespace

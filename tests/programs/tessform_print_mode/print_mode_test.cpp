@@ -495,9 +495,9 @@ TEST_F(PrintModeWithoutDisplay, AFormThatCannotBeReadIsToldInTheReadersWords) {
         std::vector<std::string> told;
     } cases[] = {
         {"ends_early.frm", "version = \"4.1.0\";\nP1 = new page { a = new label { value = ",
-         {"Line=2", "Unexpected end of file", "Couldn't Launch Viewer"}},
+         {"ends_early.frm, line 2: Unexpected end of file", "Couldn't Launch Viewer"}},
         {"extra_brace.frm", "version = \"4.1.0\";\nP1 = new page { a = new label { value = \"x\"; } }\n}\n",
-         {"Line=3", "Unexpected token starting with '}'", "Couldn't Launch Viewer"}},
+         {"extra_brace.frm, line 3: Unexpected token starting with '}'", "Couldn't Launch Viewer"}},
     };
     for (const auto &c : cases) {
         const RunResult r = tessform({"-p", "--", write_form(c.name, c.text)});

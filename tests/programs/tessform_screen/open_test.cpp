@@ -117,6 +117,45 @@ TEST_F(OpenOnScreen, OpenListsAnUpperCaseXfdlFormInTheFolderOfTheFormOnScreen) {
         << Picture("open_chosen") << Said();
 }
 
+TEST_F(OpenOnScreen, OpenAndSaveListTheFormsOfEitherLanguageInAnyCaseTheFormsOwnFirstForSaving) {
+    // The form on screen is an XFDL form; beside it forms of both languages, their
+    // extensions in mixed case, and a file that is no form.
+    for (const char *name : {"b.Frm", "c.fRM", "d.XfDl", "e.xfd"})
+        WriteForm(name, "version = \"4.0.1\";\npage1 = new page\n{\n}\n");
+    WriteForm("note.txt", "not a form\n");
+    Start({WriteForm("a.xfdl", "<XFDL version=\"4.1.0\"><page sid=\"P\"><field sid=\"F\">"
+                               "<bgcolor content=\"array\"><ae>0</ae><ae>200</ae><ae>0</ae></bgcolor>"
+                               "<size content=\"array\"><ae>20</ae><ae>1</ae></size></field></page></XFDL>")});
+    ASSERT_TRUE(WaitUntil([&] { return !Grab(Frame().box).find(kGreen).empty(); })) << Said();
+    struct Case {
+        size_t tool;  // Open, Save
+        int rows;     // the files the chooser lists at first
+    } cases[] = {{0, 5}, {1, 2}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.tool == 0 ? "open" : "save");
+        std::vector<Box> tools;
+        // The bar's tools are enabled together once the form is up (Open is drawn in colour).
+        ASSERT_TRUE(WaitUntil([&] { return (tools = Tools()).size() > c.tool && InColour(tools[0]); }))
+            << Picture("tools");
+        Click(tools[c.tool].cx(), tools[c.tool].cy());
+        std::vector<TopWindow> dialogs;
+        ASSERT_TRUE(WaitUntil([&] { return !(dialogs = Dialogs()).empty(); })) << Said();
+        const Window dialog = dialogs.front().id;
+        ASSERT_TRUE(WaitDrawn(dialog));
+        // Open: every form (a.xfdl, b.Frm, c.fRM, d.XfDl, e.xfd); save: the XFDL forms of
+        // the form's own extension (a.xfdl, d.XfDl).
+        int rows = 0;
+        EXPECT_TRUE(WaitUntil([&] {
+            const Shot s = DialogShot(dialog);
+            const Box list = s.px.empty() ? Box{} : ListArea(s);
+            return !list.empty() && (rows = Rows(s, list)) == c.rows;
+        })) << rows << " rows" << WholeScreen(c.tool == 0 ? "open_any_case" : "save_own_first") << Said();
+        MoveTo(dialogs.front().box.cx(), dialogs.front().box.cy());
+        Key(XK_Escape);
+        ASSERT_TRUE(WaitUntil([&] { return Dialogs().empty(); })) << Said();
+    }
+}
+
 TEST_F(OpenOnScreen, TheFrameCarriesAnIcon) {
     Start({WriteForm("icon.frm", "version = \"4.0.1\";\npage1 = new page\n{\n"
                                  "     f = new field { size = [\"20\", \"1\"]; }\n}\n")});

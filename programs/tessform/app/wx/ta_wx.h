@@ -11,6 +11,8 @@
 
 #include <wx/window.h>
 
+#include "pw_gui_wx.h"
+#include "tessform/app/ta_display.h"
 #include "tessform/app/ta_viewer.h"
 
 struct PWSObject;
@@ -36,6 +38,28 @@ bool WritePagePng(PWSObject *form, const std::string &path, std::string *error);
 
 /* Shows the About box, modal, over owner. */
 void ShowAboutBox(wxWindow *owner);
+
+/* The modal dialogs (boxes, choosers) open now: watched from the first call of
+ * WatchModalDialogs on; EndModalDialogs ends each one as its Cancel would. */
+void WatchModalDialogs();
+bool ModalDialogOpen();
+void EndModalDialogs();
+
+/* The program's boxes: shown on the screen until Unattend, from then on written to
+ * standard error with their default button taken (the program is ending and nobody
+ * is asked any more). */
+class TQuitAwareMessageBox : public pwgui::MessageBox {
+public:
+    pwgui::Answer Show(std::string_view text, std::string_view caption, pwgui::Buttons buttons,
+                       pwgui::Icon icon) override;
+    void Unattend() { unattended_ = true; }
+
+private:
+    pwgui::WxMessageBox shown_;
+    TStderrMessageBox unanswered_;
+    bool unattended_ = false;
+};
+
 
 }  // namespace tessform
 

@@ -5,12 +5,14 @@
  * message through a self-pipe, and the end.
  */
 #include <fcntl.h>
+#include <poll.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -108,9 +110,11 @@ bool g_coreStartedEarly = false;
 // wakes the loop.
 int g_signalPipe[2] = {-1, -1};
 volatile sig_atomic_t g_quitSignal = 0;
+volatile sig_atomic_t g_quitSignalNumber = 0;
 
-void on_quit_signal(int) {
+void on_quit_signal(int number) {
     g_quitSignal = 1;
+    g_quitSignalNumber = number;
     if (g_signalPipe[1] >= 0) {
         const char one = 1;
         ssize_t n = ::write(g_signalPipe[1], &one, 1);
@@ -316,6 +320,7 @@ public:
     // so that a script running it learns it as the user learns it from the message.
     int OnRun() override {
         const int code = wxApp::OnRun();
+        if (signalExit_) return signalExit_;
         return code == 0 && app_ && app_->options.printMode && (app_->commandLineFormFailed || !app_->printedOutput)
                    ? kStatusNotDone
                    : code;
@@ -346,6 +351,10 @@ public:
 
 private:
     void Tick();
+    void QuitWhileBoxed();
+    void WaitBeforeExit();
+    // How long a document server waits at its end for a last message.
+    static constexpr int kEmbeddedExitWaitMs = 7000;
     bool StartCore();
 
     TWxHost host_;
@@ -367,6 +376,12 @@ private:
     bool glDisabledHere_ = false;
     bool bridgeDisabledHere_ = false;
     int exitCode_ = 0;
+    // The boxes shown on the screen (none in headless print mode).
+    TQuitAwareMessageBox *quitAwareBoxes_ = nullptr;
+    // The program's first form is open (or refused): the loop's passes may run.
+    bool started_ = false;
+    // The status of an end forced by the quit signal while a box was open.
+    int signalExit_ = 0;
 };
 
 bool TTessformWxApp::StartCore() {
@@ -385,10 +400,13 @@ bool TTessformWxApp::OnInit() {
         messages_ = std::make_unique<TStderrMessageBox>();
         dialogs_ = std::make_unique<TNoFileDialogs>();
     } else {
-        messages_ = std::make_unique<pwgui::WxMessageBox>();
+        auto boxes = std::make_unique<TQuitAwareMessageBox>();
+        quitAwareBoxes_ = boxes.get();
+        messages_ = std::move(boxes);
         dialogs_ = std::make_unique<pwgui::WxFileDialogs>();
         // Who drives the viewer through the X server learns when it has taken each input.
         pwgui::AnswerInputPings();
+        WatchModalDialogs();
     }
     // The toolkit read them when it started.
     if (glDisabledHere_) unsetenv("GDK_GL");
@@ -485,10 +503,13 @@ bool TTessformWxApp::OnInit() {
     if (!options.printMode && options.embedding) host_.frame->Show();
 
     signal(SIGCHLD, SIG_IGN);
-    app_->InitInstance();
+    // The timer runs from here on, also in the modal loop of a box the first form's open
+    // shows, so that the quit signal can end that box (its passes wait for started_).
     timer_ = std::make_unique<wxTimer>();
     timer_->Bind(wxEVT_TIMER, [this](wxTimerEvent &) { Tick(); });
     timer_->Start(50);
+    app_->InitInstance();
+    started_ = true;
     if (options.printMode) {
         secondTimer_ = std::make_unique<wxTimer>();
         secondTimer_->Bind(wxEVT_TIMER, [this](wxTimerEvent &) { Tick(); });
@@ -507,6 +528,13 @@ bool TTessformWxApp::OnInit() {
 
 void TTessformWxApp::Tick() {
     if (!app_ || host_.quit) return;
+    // A box waits for an answer in a loop of its own: the quit signal ends it first, and
+    // the pass after it takes the signal.
+    if (g_quitSignal && ModalDialogOpen()) {
+        QuitWhileBoxed();
+        return;
+    }
+    if (!started_) return;
     if (g_quitSignal) {
         g_quitSignal = 0;
         char drain[16];
@@ -528,6 +556,42 @@ void TTessformWxApp::Tick() {
     }
 }
 
+void TTessformWxApp::WaitBeforeExit() {
+    // Serving a document, the program gives the program it serves up to 7 seconds to
+    // say its last word on the event channel before it goes, then takes whatever
+    // arrived off the channel unanswered, so that no message waits for a peer that is
+    // gone.  The wait is for input, never a pause: it ends as soon as anything comes.
+    const int channel = TECGetChannelDescriptor(theGlobalSystem);
+    if (channel < 0) return;
+    struct pollfd input = {channel, POLLIN, 0};
+    int ready = 0;
+    do {
+        ready = ::poll(&input, 1, kEmbeddedExitWaitMs);
+    } while (ready < 0 && errno == EINTR);
+    uint32_t message = 0;
+    uintptr_t wParam = 0, lParam = 0;
+    while (TECNextChannelMessage(theGlobalSystem, &message, &wParam, &lParam) == 0) {
+        TECEventRecord *event = nullptr;
+        if (TECReceiveEvent(theGlobalSystem, message, wParam, lParam, &event) == 0 && event)
+            TECFreeEventRecord(theGlobalSystem, &event);
+    }
+}
+
+void TTessformWxApp::QuitWhileBoxed() {
+    // With a changed form the quit asks about it, as it does without a box.  Otherwise
+    // nobody is asked anything more: the boxes still to come go to standard error with
+    // their default answer, and the program ends with a status that says it was stopped.
+    bool changed = false;
+    if (TControlPanelWindow *panel = app_->Panel())
+        for (const TWindowList::Entry &e : panel->Windows().entries())
+            if (e.viewer && e.viewer->IsModified()) changed = true;
+    if (!changed) {
+        signalExit_ = 128 + int(g_quitSignalNumber);
+        if (quitAwareBoxes_) quitAwareBoxes_->Unattend();
+    }
+    EndModalDialogs();
+}
+
 int TTessformWxApp::OnExit() {
     if (timer_) timer_->Stop();
     timer_.reset();
@@ -542,6 +606,7 @@ int TTessformWxApp::OnExit() {
         host_.container = nullptr;
     }
     if (coreStarted_) {
+        if (app_ && app_->embedded) WaitBeforeExit();
         TECShutdown(theGlobalSystem);
         TGDeRegisterGlobal(theGlobalSystem, TG_KEY_APP_CONFIG_FILE);
     }

@@ -63,6 +63,12 @@ public:
         auto *frame = wxDynamicCast(top, wxFrame);
         if (frame && frame->GetStatusBar()) frame->SetStatusText(pwgui::ToWx(line));
     }
+    void ClearStatusText(const std::string &line) override {
+        wxWindow *top = Viewer() ? wxGetTopLevelParent(viewer_) : nullptr;
+        auto *frame = wxDynamicCast(top, wxFrame);
+        if (frame && frame->GetStatusBar() && frame->GetStatusBar()->GetStatusText() == pwgui::ToWx(line))
+            frame->SetStatusText(wxString());
+    }
     std::string ErrorMessage(TFormObject *item) override {
         const char *m = item && item->itemNode ? FTGetMessageByNode(item->itemNode) : nullptr;
         return m ? m : std::string();

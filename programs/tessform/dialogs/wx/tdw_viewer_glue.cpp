@@ -60,8 +60,10 @@ int16_t answer_go_on(void *, const char *message, const char *reference, const c
 class ViewerDialogs : public TViewerDialogs {
 public:
     int CheckForm(TFormViewer &viewer, PWSObject *form, bool quiet, bool unattended) override {
-        // Unattended, only what keeps the form from being shown counts, and it stops the form.
-        if (unattended) return FLTCheckForm(form, nullptr, &answer_go_on, 2);
+        // Unattended, the check runs as it would on screen (its level from the debugging
+        // preference): every finding goes to standard error and the run goes on, and an
+        // error keeps the form from being printed as it would keep it off the screen.
+        if (unattended) return FLTCheckForm(form, nullptr, &answer_go_on, quiet ? 1 : 0);
         return RunFormDebugger(viewer, form, quiet);
     }
     void SignatureDialog(TFormViewer &viewer, TFormObject *button) override { RunSignatureDialog(viewer, button); }
