@@ -497,11 +497,25 @@ protected:
     bool Taken(int deadlineMs = kDeadlineMs) {
         if (Ended()) return true;
         Window asked = 0;
-        for (Window w : ProgramMapped())
-            if (!asked || w == frameId_) asked = w;
-        if (!asked) return true;
-        const long number = pwstest::AskTaken(display_, asked);
-        return WaitUntil([&] { return Ended() || pwstest::Answered(display_, asked, number); }, deadlineMs);
+        long number = 0;
+        auto ask = [&] {
+            asked = 0;
+            for (Window w : ProgramMapped())
+                if (!asked || w == frameId_) asked = w;
+            if (asked) number = pwstest::AskTaken(display_, asked);
+            return asked != 0;
+        };
+        if (!ask()) return true;
+        return WaitUntil(
+            [&] {
+                if (Ended() || pwstest::Answered(display_, asked, number)) return true;
+                // The window asked went with the input (a box the key answered): the
+                // program is asked again on a window it still shows.
+                const std::vector<Window> mapped = ProgramMapped();
+                if (std::find(mapped.begin(), mapped.end(), asked) == mapped.end()) return !ask();
+                return false;
+            },
+            deadlineMs);
     }
     // The same as a check of the test: what was given is named in the failure.
     void ExpectTaken(const std::string &what) {
