@@ -80,6 +80,9 @@ public:
 
     /* Geometry and state. */
     virtual void Move(const ControlRect & /*rect*/) {}
+    // Places the control where it already is once more, so that the toolkit lays it out
+    // again (a control made while the toolkit laid its windows out can be left unlaid).
+    virtual void PlaceAgain(const ControlRect &rect) { Move(rect); }
     virtual void MoveLabel(const ControlRect & /*rect*/) {}
     virtual void MoveEdit(const ControlRect & /*rect*/) {}
     virtual void Show(bool /*shown*/) {}

@@ -221,7 +221,7 @@ void TFormViewer::RefreshEditState(TFormObject *item) {
     if (c) c->SetEditState(item->GetEditState());
 }
 
-void TFormViewer::MoveControl(TFormObject *item) {
+void TFormViewer::MoveControl(TFormObject *item, bool again) {
     TItemControl *c = ControlOf(item);
     TFormPane *pane = PaneOf(item);
     if (!c) {
@@ -253,7 +253,10 @@ void TFormViewer::MoveControl(TFormObject *item) {
         r.width = r.height = side;
     }
     c->Show(false);
-    c->Move(r);
+    if (again)
+        c->PlaceAgain(r);
+    else
+        c->Move(r);
     c->Show(visible);
 }
 
@@ -331,7 +334,7 @@ void TFormViewer::RecreateFieldWindow(TFormObject *item, bool always) {
     // (the focus moving on); a window added then can be left without a size.  Placing
     // it again on the next pass, outside that layout, gives it one.
     Post([this, node = item->itemNode] {
-        if (TFormObject *o = formLevel.FromNode(node)) MoveControl(o);
+        if (TFormObject *o = formLevel.FromNode(node)) MoveControl(o, true);
     });
     if (NodeValue(FindOption(item->itemNode, FL_OPTION_FOCUSED)) == "on")
         Post([this, node = item->itemNode] {

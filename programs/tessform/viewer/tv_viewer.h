@@ -138,7 +138,8 @@ public:
     void RefreshItems(TFormObject *item, PWSObject *changedNode, uint16_t code, bool valueSet);
     void ReconcileFocusActivate(TFormObject *object, PWSObject *option, uint16_t code, PWSObject *changedNode,
                                 uint16_t changedCode, bool valueSet);
-    void MoveControl(TFormObject *item);
+    // again: the control is placed again where it is, to be laid out anew.
+    void MoveControl(TFormObject *item, bool again = false);
     void Repaint(TFormObject *item, bool withLabel);
     void PushColours(TFormObject *item);
     void SelectByValue(TFormObject *item);

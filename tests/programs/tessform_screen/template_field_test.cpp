@@ -97,9 +97,13 @@ TEST_F(TemplateFieldOnScreen, AClickPutsTheCaretWhereTheDigitTypedGoes) {
     // Entered by Tab from the first field: at most the block caret is selected.
     Click(first.cx(), first.cy());
     Key(XK_Tab);
+    // (The toolkit selects the whole text as the focus comes, and the field then puts its
+    // block caret back, so the test waits for the field's own selection.)
     Box entered;
-    ASSERT_TRUE(WaitUntil([&] { return !(entered = HighlightIn(field)).empty(); })) << Picture("template_entered");
-    EXPECT_LE(entered.width, cell + 2) << "selected on entry: " << entered << Picture("template_entered_wide");
+    EXPECT_TRUE(WaitUntil([&] {
+        entered = HighlightIn(field);
+        return !entered.empty() && entered.width <= cell + 2;
+    })) << "selected on entry: " << entered << Picture("template_entered_wide");
 
     // A click between 2 and 3: the block caret on 3, and 9 typed replaces it.
     Click(int(x0 + 7.5 * pitch), field.cy());

@@ -316,6 +316,13 @@ public:
         SetSize(rect.x, rect.y, rect.width, rect.height);
         common_.FollowEdges(GetPosition());
     }
+    // The toolkit skips a move to the place and size a window has, and a window made
+    // during its layout may wait for a size it never gets: a real change of size, and
+    // back, has it laid out.
+    void PlaceAgain(const ControlRect &rect) override {
+        SetSize(rect.x, rect.y, rect.width, rect.height + 1);
+        Move(rect);
+    }
     void MoveLabel(const ControlRect &rect) override;
     void ShowControl(bool shown) override {
         wxTextCtrl::Show(shown);
