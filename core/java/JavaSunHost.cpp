@@ -29,6 +29,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -111,10 +112,9 @@ std::string home_of_library(const std::string &library) {
 
 // The path with every link resolved ("" when it does not exist).
 std::string real_path(const std::string &path) {
-    char *real = ::realpath(path.c_str(), nullptr);
-    std::string out = real ? real : "";
-    std::free(real);
-    return out;
+    // Held so that a copy that fails (a want of memory) does not leak it.
+    std::unique_ptr<char, decltype(&std::free)> real(::realpath(path.c_str(), nullptr), &std::free);
+    return real ? std::string(real.get()) : std::string();
 }
 
 // The VM library of the VM that runs this process (a Java program loaded the core):
@@ -161,10 +161,9 @@ std::vector<std::string> system_java_homes() {
     }
     if (!preferred.empty()) homes.push_back(preferred);
     std::vector<std::string> names;
-    if (DIR *dir = ::opendir(kSystemJavaFolder)) {
-        while (const struct dirent *entry = ::readdir(dir))
+    if (std::unique_ptr<DIR, int (*)(DIR *)> dir{::opendir(kSystemJavaFolder), &::closedir}) {
+        while (const struct dirent *entry = ::readdir(dir.get()))
             if (entry->d_name[0] != '.') names.emplace_back(entry->d_name);
-        ::closedir(dir);
     }
     std::sort(names.begin(), names.end());
     for (const std::string &name : names) homes.push_back(std::string(kSystemJavaFolder) + "/" + name);

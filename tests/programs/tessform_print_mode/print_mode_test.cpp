@@ -62,6 +62,11 @@ protected:
             ASSERT_EQ(mkdir((root_ + sub).c_str(), 0700), 0);
     }
 
+    // The run's sanitizer options for a program started here, with more (":name=value").
+    static std::string asan_options(const std::string &more) {
+        const char *asan = std::getenv("ASAN_OPTIONS");
+        return std::string("ASAN_OPTIONS=") + (asan && *asan ? std::string(asan) + ":" : "") + "detect_leaks=0" + more;
+    }
     // Runs program with args: no display of any kind, the XDG folders inside the
     // test's folder; extra entries (NAME=VALUE) replace those of the environment.
     RunResult run(const std::string &program, const std::vector<std::string> &args,
@@ -89,9 +94,11 @@ protected:
         env.push_back("XDG_DATA_HOME=" + root_ + "/data");
         env.push_back("TMPDIR=" + root_ + "/tmp");
         // The printing libraries' own caches are no leaks of the program's (the run's
-        // other sanitizer options stay: a second entry of the name would be ignored).
-        const char *asan = std::getenv("ASAN_OPTIONS");
-        env.push_back(std::string("ASAN_OPTIONS=") + (asan && *asan ? std::string(asan) + ":" : "") + "detect_leaks=0");
+        // other sanitizer options stay: a second entry of the name would be ignored, so
+        // options given in extra take this one's place).
+        if (std::none_of(extra.begin(), extra.end(),
+                         [](const std::string &e) { return e.rfind("ASAN_OPTIONS=", 0) == 0; }))
+            env.push_back(asan_options(""));
         for (const std::string &e : extra) env.push_back(e);
         std::vector<char *> envp, argv{const_cast<char *>(program.c_str())};
         for (std::string &e : env) envp.push_back(&e[0]);
@@ -140,8 +147,10 @@ protected:
         int ends[2];
         EXPECT_EQ(pipe2(ends, O_CLOEXEC), 0);
         passFd_ = ends[1];
-        const pid_t pid =
-            start(TESSFORM_PROGRAM, {"-p", "--", form}, {"PAGEWISE_DELAY_TRACE_FD=" + std::to_string(kPassedFd)});
+        // A signal sent to end it ends it as it would end a program without the sanitizers
+        // (which would otherwise take a SIGSEGV for a fault of their own to report).
+        const pid_t pid = start(TESSFORM_PROGRAM, {"-p", "--", form},
+                                {"PAGEWISE_DELAY_TRACE_FD=" + std::to_string(kPassedFd), asan_options(":handle_segv=0")});
         passFd_ = -1;
         close(ends[1]);
         std::string text;

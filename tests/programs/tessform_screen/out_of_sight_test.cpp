@@ -62,11 +62,15 @@ protected:
     // Turns the mouse wheel over the page until colour is in sight; false if it never is.
     bool WheelDownTo(uint32_t colour, const Box &over) {
         int turns = 0;
-        return WaitUntil([&] {
-            if (!Grab(Frame().box).find(colour).empty()) return true;
-            if (turns++ < 200) Click(over.cx(), over.cy(), 5);
-            return false;
-        });
+        // Each turn waits until the program has taken it, so the bound is the turns',
+        // not the usual wait for one sign.
+        return WaitUntil(
+            [&] {
+                if (!Grab(Frame().box).find(colour).empty()) return true;
+                if (turns++ < 200) Click(over.cx(), over.cy(), 5);
+                return false;
+            },
+            240000);
     }
 };
 
