@@ -30,13 +30,15 @@ namespace pwgui {
 
 namespace {
 
-// The program's idle passes come at this priority (GLib's "low"): the toolkit's event
-// handling, its layout and repaints and wx's queued calls all come first.
-constexpr int kLowPriority = 300;
+// The program's idle passes come at GLib's G_PRIORITY_LOW (GLib's headers are not on
+// this layer's path; the loop is reached through the symbols the toolkit loaded): the
+// toolkit's event handling, its layout and repaints and wx's queued calls all come first.
+constexpr int kGlibPriorityLow = 300;  // GLib's own value of G_PRIORITY_LOW
 // wx still holding queued calls at an idle pass (a modal loop that leaves them): the
-// answer waits for them this often, and at most this many times, then is given anyway.
+// answer waits for them this often, for at most this long, then is given anyway.
 constexpr unsigned kRetryMs = 5;
-constexpr int kMostRetries = 400;
+constexpr unsigned kLongestWaitMs = 2000;
+constexpr unsigned kMostRetries = kLongestWaitMs / kRetryMs;
 
 using IdleAdd = unsigned (*)(int, int (*)(void *), void *, void (*)(void *));
 using TimeoutAdd = unsigned (*)(int, unsigned, int (*)(void *), void *, void (*)(void *));
@@ -63,7 +65,7 @@ struct Pings {
     Atom ping = 0, pong = 0;
     std::vector<Window> asked;  // windows whose ping waits for its answer
     bool scheduled = false;
-    int retries = 0;
+    unsigned retries = 0;
 };
 
 Pings &pings() {
@@ -76,9 +78,9 @@ int answer(void *);
 void schedule_answer(bool retry) {
     Pings &p = pings();
     if (retry)
-        p.timeoutAdd(kLowPriority, kRetryMs, answer, nullptr, nullptr);
+        p.timeoutAdd(kGlibPriorityLow, kRetryMs, answer, nullptr, nullptr);
     else
-        p.idleAdd(kLowPriority, answer, nullptr, nullptr);
+        p.idleAdd(kGlibPriorityLow, answer, nullptr, nullptr);
     p.scheduled = true;
 }
 

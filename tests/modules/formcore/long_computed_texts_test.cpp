@@ -4,6 +4,7 @@
 // language and with or without the quick compile of computes, with each compute that
 // would pass the bound failing with its own message, in little memory.  Each read runs
 // in a child process of its own, which measures the memory the read took.
+#include <fcntl.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -85,9 +86,11 @@ protected:
             }
             const TooLongReports reports;
             // The peak is counted from here (5: reset the high-water mark).
-            if (FILE *f = std::fopen("/proc/self/clear_refs", "w")) {
-                std::fputs("5", f);
-                std::fclose(f);
+            // (A file of the kernel's, written once in place: never created, nothing followed.)
+            const int refs = open("/proc/self/clear_refs", O_WRONLY | O_CLOEXEC);
+            if (refs >= 0) {
+                [[maybe_unused]] const ssize_t written = write(refs, "5", 1);
+                close(refs);
             }
             const long before = status_kb("VmRSS");
             PWSObject *form = PWS_XFDL_UFLReadFormFromString(fl_xfdl_object(), text.c_str(), 0);

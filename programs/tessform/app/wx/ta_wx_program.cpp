@@ -4,6 +4,7 @@
  * loop's pass (poll, channel, quit, idle work), SIGTERM and SIGINT as the quit
  * message through a self-pipe, and the end.
  */
+#include <chrono>
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
@@ -354,7 +355,7 @@ private:
     void QuitWhileBoxed();
     void WaitBeforeExit();
     // How long a document server waits at its end for a last message.
-    static constexpr int kEmbeddedExitWaitMs = 7000;
+    static constexpr std::chrono::milliseconds kEmbeddedExitWait = std::chrono::seconds(7);
     bool StartCore();
 
     TWxHost host_;
@@ -566,7 +567,7 @@ void TTessformWxApp::WaitBeforeExit() {
     struct pollfd input = {channel, POLLIN, 0};
     int ready = 0;
     do {
-        ready = ::poll(&input, 1, kEmbeddedExitWaitMs);
+        ready = ::poll(&input, 1, int(kEmbeddedExitWait.count()));
     } while (ready < 0 && errno == EINTR);
     uint32_t message = 0;
     uintptr_t wParam = 0, lParam = 0;
