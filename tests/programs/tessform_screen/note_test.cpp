@@ -68,6 +68,45 @@ TEST_F(NoteOnScreen, ErrorNoteOfAnEmptyMandatoryFieldShowsOnTabAndOnHoverWithThe
     EXPECT_TRUE(WaitUntil([&] { return !NoteShown(reddish); })) << WholeScreen("note_filled");
 }
 
+// The status bar follows the item: once a mandatory field is filled in, or a bad value
+// put right, leaving the field takes the error's line off the bar.
+TEST_F(NoteOnScreen, TheStatusLineGoesOnceTheEntryIsPutRight) {
+    // A plain field first, so that the page opens with the focus where nothing is wrong.
+    const char *const form = "version = \"4.0.1\";\n"
+                             "page1 = new page\n{\n"
+                             "     other = new field { size = [\"20\", \"1\"]; bgcolor = [\"0\", \"0\", \"200\"]; }\n"
+                             "     name = new field { size = [\"20\", \"1\"]; format = [\"string\", \"mandatory\"];"
+                             " itemlocation = [[\"below\", \"other\"]]; }\n"
+                             "     count = new field { size = [\"20\", \"1\"]; format = [\"integer\"];"
+                             " bgcolor = [\"200\", \"0\", \"0\"]; itemlocation = [[\"below\", \"name\"]]; }\n"
+                             "}\n";
+    Start({WriteForm("note_status.frm", form)});
+    Box count;
+    ASSERT_TRUE(WaitUntil([&] { return !(count = Grab(Frame().box).find(kDarkRed)).empty(); }))
+        << Picture("note_status_fields") << Said();
+    const Box name{count.x, count.y - count.height - 6, count.width, count.height};
+
+    // The mandatory field left empty puts its error on the bar; filled in, Tab takes it off.
+    Click(name.cx(), name.cy());
+    Key(XK_Tab);
+    ASSERT_TRUE(WaitUntil([&] { return StatusInk() > 20; })) << Picture("note_status_mandatory") << Said();
+    Type("ann");
+    Key(XK_Tab);
+    EXPECT_TRUE(WaitUntil([&] { return StatusInk() == 0; })) << Picture("note_status_filled");
+
+    // Tab went on to the number field: a word there is a bad value, and the number put in
+    // its place takes the error off the bar as the field is left.
+    Type("abc");
+    Key(XK_Tab);
+    ASSERT_TRUE(WaitUntil([&] { return StatusInk() > 20; })) << Picture("note_status_bad") << Said();
+    Click(count.cx(), count.cy());
+    Key(XK_End);
+    for (int i = 0; i < 3; ++i) Key(XK_BackSpace);
+    Type("12");
+    Key(XK_Tab);
+    EXPECT_TRUE(WaitUntil([&] { return StatusInk() == 0; })) << Picture("note_status_right");
+}
+
 TEST_F(NoteOnScreen, TheNoteGoesWhileAnotherWindowHasTheFocusAndShowsAgainOnceTheViewerIsActive) {
     Start({WriteForm("note_focus.frm", kNoteForm)});
     Box other;
