@@ -34,6 +34,14 @@ protected:
         }
         return false;
     }
+    // The field just above the one painted in colour (the fields are of one size), once
+    // the page shows the coloured one.
+    Box FieldAbove(uint32_t colour, const char *picture) {
+        Box below;
+        EXPECT_TRUE(WaitUntil([&] { return !(below = Grab(Frame().box).find(colour)).empty(); }))
+            << Picture(picture) << Said();
+        return Box{below.x, below.y - below.height - 6, below.width, below.height};
+    }
 };
 
 TEST_F(NoteOnScreen, ErrorNoteOfAnEmptyMandatoryFieldShowsOnTabAndOnHoverWithTheStatusLine) {
@@ -81,10 +89,9 @@ TEST_F(NoteOnScreen, TheStatusLineGoesOnceTheEntryIsPutRight) {
                              " bgcolor = [\"200\", \"0\", \"0\"]; itemlocation = [[\"below\", \"name\"]]; }\n"
                              "}\n";
     Start({WriteForm("note_status.frm", form)});
-    Box count;
-    ASSERT_TRUE(WaitUntil([&] { return !(count = Grab(Frame().box).find(kDarkRed)).empty(); }))
-        << Picture("note_status_fields") << Said();
-    const Box name{count.x, count.y - count.height - 6, count.width, count.height};
+    const Box name = FieldAbove(kDarkRed, "note_status_fields");
+    ASSERT_FALSE(HasFailure());
+    const Box count{name.x, name.y + name.height + 6, name.width, name.height};
 
     // The mandatory field left empty puts its error on the bar; filled in, Tab takes it off.
     Click(name.cx(), name.cy());
@@ -109,10 +116,8 @@ TEST_F(NoteOnScreen, TheStatusLineGoesOnceTheEntryIsPutRight) {
 
 TEST_F(NoteOnScreen, TheNoteGoesWhileAnotherWindowHasTheFocusAndShowsAgainOnceTheViewerIsActive) {
     Start({WriteForm("note_focus.frm", kNoteForm)});
-    Box other;
-    ASSERT_TRUE(WaitUntil([&] { return !(other = Grab(Frame().box).find(kBlue)).empty(); }))
-        << Picture("note_focus_fields") << Said();
-    const Box name{other.x, other.y - other.height - 6, other.width, other.height};
+    const Box name = FieldAbove(kBlue, "note_focus_fields");
+    ASSERT_FALSE(HasFailure());
     Click(name.cx(), name.cy());
     Key(XK_Tab);
     ASSERT_TRUE(WaitUntil([&] { return NoteShown(reddish); })) << WholeScreen("note_focus_tab") << Said();
