@@ -60,19 +60,25 @@ inline bool FakeButton(Display *display, unsigned int button, bool down) {
     return true;
 }
 
-// A real press and release of the key of a key symbol (XK_Down, XK_Return ...).
-inline bool FakeKey(Display *display, unsigned long keysym, const std::function<void()> &wait) {
+// A key pressed (down) or released alone: held down around FakeKey, a modifier (a shift
+// for the characters of a key's second level).
+inline bool FakeKeyHalf(Display *display, unsigned long keysym, bool down) {
     static void *xtst = dlopen("libXtst.so.6", RTLD_NOW | RTLD_LOCAL);
     if (!xtst || !display) return false;
     using Key = int (*)(Display *, unsigned int, int, unsigned long);
     auto key = reinterpret_cast<Key>(dlsym(xtst, "XTestFakeKeyEvent"));
     const KeyCode code = XKeysymToKeycode(display, keysym);
     if (!key || !code) return false;
-    key(display, code, True, 0);
+    key(display, code, down ? True : False, 0);
     XSync(display, False);
+    return true;
+}
+
+// A real press and release of the key of a key symbol (XK_Down, XK_Return ...).
+inline bool FakeKey(Display *display, unsigned long keysym, const std::function<void()> &wait) {
+    if (!FakeKeyHalf(display, keysym, true)) return false;
     wait();
-    key(display, code, False, 0);
-    XSync(display, False);
+    FakeKeyHalf(display, keysym, false);
     wait();
     return true;
 }

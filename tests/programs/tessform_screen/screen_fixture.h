@@ -27,6 +27,7 @@
 #include <string>
 #include <vector>
 
+#include <X11/XKBlib.h>
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
@@ -93,6 +94,41 @@ struct Shot {
                 }
         return x1 < 0 ? Box{} : Box{x0, y0, x1 - x0 + 1, y1 - y0 + 1};
     }
+    // The connected areas of pixels of exactly this colour (their bounding boxes in screen
+    // coordinates, and how many pixels each holds), from the top of the picture down.
+    struct Region {
+        Box box;
+        int pixels = 0;
+        bool filled() const { return pixels * 2 > box.width * box.height; }
+    };
+    std::vector<Region> regions(uint32_t rgb) const {
+        std::vector<Region> out;
+        std::vector<char> seen(px.size(), 0);
+        std::vector<size_t> todo;
+        for (size_t start = 0; start < px.size(); ++start) {
+            if (seen[start] || px[start] != rgb) continue;
+            int x0 = box.right(), y0 = box.bottom(), x1 = -1, y1 = -1, n = 0;
+            seen[start] = 1;
+            todo.push_back(start);
+            while (!todo.empty()) {
+                const size_t at = todo.back();
+                todo.pop_back();
+                const int x = int(at % size_t(box.width)), y = int(at / size_t(box.width));
+                x0 = std::min(x0, x), y0 = std::min(y0, y), x1 = std::max(x1, x), y1 = std::max(y1, y), ++n;
+                const int next[4][2] = {{x - 1, y}, {x + 1, y}, {x, y - 1}, {x, y + 1}};
+                for (const auto &xy : next) {
+                    if (xy[0] < 0 || xy[1] < 0 || xy[0] >= box.width || xy[1] >= box.height) continue;
+                    const size_t i = size_t(xy[1]) * size_t(box.width) + size_t(xy[0]);
+                    if (!seen[i] && px[i] == rgb) {
+                        seen[i] = 1;
+                        todo.push_back(i);
+                    }
+                }
+            }
+            out.push_back(Region{Box{box.x + x0, box.y + y0, x1 - x0 + 1, y1 - y0 + 1}, n});
+        }
+        return out;
+    }
     // How many pixels of area pass test.
     int count(const Box &area, const std::function<bool(uint32_t)> &test) const {
         int n = 0;
@@ -149,6 +185,7 @@ protected:
         XSync(display_, False);
     }
     void TearDown() override {
+        Unfollow();
         if (pid_ > 0) {
             // What the viewer started (the submission program) goes with it.
             for (pid_t child : ChildrenOf(pid_)) kill(child, SIGKILL);
@@ -293,6 +330,57 @@ protected:
         return false;
     }
 
+    // The process whose windows the test reads and gives input to: the program it started,
+    // or another process of the program that the test follows (a form the program opens
+    // in a viewer process of its own).
+    pid_t Shown() const { return followed_ > 0 ? followed_ : pid_; }
+    // Whether the process shown has ended (one the test follows is not its child: it is
+    // gone, or left unreaped by its parent).
+    bool ShownEnded() {
+        if (followed_ <= 0) return Ended();
+        if (kill(followed_, 0) != 0) return true;
+        const std::string stat = read_file("/proc/" + std::to_string(followed_) + "/stat");
+        const size_t close = stat.rfind(')');
+        return close == std::string::npos || stat.compare(close, 3, ") Z") == 0;
+    }
+    // Waits for a process that the started program started to show a frame (a form opened
+    // in a viewer process of its own), drawn and ready for its first input, and follows it:
+    // from then on the frame, the dialogs and the waits for input taken are that
+    // process's, until Unfollow().  A process followed before is not taken again.
+    bool FollowNewProcess() {
+        pid_t found = 0;
+        const bool shown = WaitUntil([&] {
+            for (pid_t child : ChildrenOf(pid_)) {
+                if (std::find(followedBefore_.begin(), followedBefore_.end(), child) != followedBefore_.end())
+                    continue;
+                for (Window w : Stack()) {
+                    XWindowAttributes a;
+                    if (XGetWindowAttributes(display_, w, &a) && a.map_state == IsViewable && !a.override_redirect &&
+                        a.width > 1 && a.height > 1 && OwnerOf(w) == child) {
+                        found = child;
+                        return true;
+                    }
+                }
+            }
+            return false;
+        });
+        if (!shown) return false;
+        Unfollow();
+        followed_ = found;
+        followedBefore_.push_back(found);
+        startedFrame_ = frameId_;
+        frameId_ = 0;
+        // Its frame is drawn once it shows more than a fresh window's background, and its
+        // controls are in place once it has taken what came before.
+        return !Frame().box.empty() && WaitDrawn(Frame().id) && Taken();
+    }
+    // Back to the windows of the program the test started.
+    void Unfollow() {
+        if (followed_ <= 0) return;
+        followed_ = 0;
+        frameId_ = startedFrame_;
+    }
+
     // The process that made a window, as the window says (0 when it says nothing).
     long OwnerOf(Window id) {
         const Atom pidAtom = XInternAtom(display_, "_NET_WM_PID", False);
@@ -324,7 +412,7 @@ protected:
         std::vector<Window> out;
         for (Window w : Stack()) {
             XWindowAttributes a;
-            if (XGetWindowAttributes(display_, w, &a) && a.map_state != IsUnmapped && OwnerOf(w) == pid_)
+            if (XGetWindowAttributes(display_, w, &a) && a.map_state != IsUnmapped && OwnerOf(w) == Shown())
                 out.push_back(w);
         }
         return out;
@@ -334,7 +422,7 @@ protected:
     std::vector<Window> ProgramMappedEver() {
         std::vector<Window> out;
         for (Window w : mappedEver_)
-            if (OwnerOf(w) == pid_) out.push_back(w);
+            if (OwnerOf(w) == Shown()) out.push_back(w);
         return out;
     }
 
@@ -346,7 +434,7 @@ protected:
             XWindowAttributes a;
             if (!XGetWindowAttributes(display_, w, &a) || a.map_state != IsViewable) continue;
             const long owner = OwnerOf(w);
-            if (owner != pid_ && !(a.override_redirect && owner == 0)) continue;
+            if (owner != Shown() && !(a.override_redirect && owner == 0)) continue;
             if (a.width <= 1 || a.height <= 1) continue;
             out.push_back(TopWindow{w, Box{a.x, a.y, a.width, a.height}, a.override_redirect != 0});
         }
@@ -495,7 +583,7 @@ protected:
     // one of its windows once it has handled what came before and is idle); true also
     // when it has ended, or shows no window to ask.
     bool Taken(int deadlineMs = kDeadlineMs) {
-        if (Ended()) return true;
+        if (ShownEnded()) return true;
         Window asked = 0;
         long number = 0;
         auto ask = [&] {
@@ -508,7 +596,7 @@ protected:
         if (!ask()) return true;
         return WaitUntil(
             [&] {
-                if (Ended() || pwstest::Answered(display_, asked, number)) return true;
+                if (ShownEnded() || pwstest::Answered(display_, asked, number)) return true;
                 // The window asked went with the input (a box the key answered): the
                 // program is asked again on a window it still shows.
                 const std::vector<Window> mapped = ProgramMapped();
@@ -548,13 +636,27 @@ protected:
         Click(field.cx(), field.cy());
         EXPECT_TRUE(WaitUntil([&] { return CaretIn(field); })) << "no caret in " << field << Picture(picture) << Said();
     }
-    // Types lower-case letters, digits, spaces, dots and slashes.
+    // Types lower-case letters, digits, spaces, dots, slashes and "@" (with the shift
+    // held where the key map has the character on a key's second level).
     void Type(const std::string &text) {
-        for (char c : text)
-            Key(c == ' '   ? XK_space
-                : c == '.' ? XK_period
-                : c == '/' ? XK_slash
-                           : static_cast<unsigned long>(static_cast<unsigned char>(c)));
+        for (char c : text) {
+            const unsigned long keysym = c == ' '   ? XK_space
+                                         : c == '.' ? XK_period
+                                         : c == '/' ? XK_slash
+                                         : c == '@' ? XK_at
+                                                    : static_cast<unsigned long>(static_cast<unsigned char>(c));
+            const KeyCode code = XKeysymToKeycode(display_, keysym);
+            const bool shifted = code && XkbKeycodeToKeysym(display_, code, 0, 0) != keysym;
+            if (shifted) {
+                ASSERT_TRUE(pwstest::FakeKeyHalf(display_, XK_Shift_L, true));
+                ExpectTaken("the shift key");
+            }
+            Key(keysym);
+            if (shifted) {
+                ASSERT_TRUE(pwstest::FakeKeyHalf(display_, XK_Shift_L, false));
+                ExpectTaken("the shift key's release");
+            }
+        }
     }
 
     // What the program said, for a failure's message.
@@ -566,6 +668,9 @@ protected:
     pid_t pid_ = -1;
     int exitStatus_ = 0;
     Window frameId_ = 0;
+    pid_t followed_ = 0;                 // the process followed (0: the started one)
+    std::vector<pid_t> followedBefore_;  // every process followed so far
+    Window startedFrame_ = 0;            // the started program's frame while another is followed
     std::vector<Window> mappedEver_;  // every top-level window mapped while the test waited
     // The top-level windows' creations, moves and sizes, and mappings while the test
     // waited, in the X server's order.
