@@ -507,7 +507,9 @@ TEST_F(TessformBoxes, AFormThatCannotBeReadIsToldWithItsFileLineAndReason) {
                 EXPECT_EQ(box.text.find(trace), std::string::npos) << trace << " in " << box.text;
             int code = 0;
             close_boxes_until_exit(pid, &code);
-            if (print) EXPECT_NE(code, 0) << err();
+            if (print) {
+                EXPECT_NE(code, 0) << err();
+            }
             EXPECT_EQ(err().find(".cpp"), std::string::npos) << err();
         }
 }
