@@ -77,6 +77,7 @@ protected:
     void ExpectSilent(const std::string &when) {
         const std::string said = StandardError();
         EXPECT_EQ(said.find("Gtk-CRITICAL"), std::string::npos) << when << ":\n" << said;
+        EXPECT_EQ(said.find("Gtk-WARNING"), std::string::npos) << when << ":\n" << said;
     }
     // Tab, once for every item and once more, so that the focus comes round again.
     void WalkWithTab(int items) {
