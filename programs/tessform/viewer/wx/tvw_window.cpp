@@ -102,10 +102,19 @@ protected:
 private:
     void ApplyRanges() {
         // The virtual size is the window's plus the ranges: a range covers the overflow.
-        // A pane smaller than the toolkit's smallest bars (while the frame is still being
-        // sized) keeps its ranges for later but shows no bar: given less room than its
-        // minimum a bar draws wrongly and the toolkit complains on standard error.
-        if (!RoomForBars()) {
+        // A pane smaller than the toolkit's smallest bars (the tool bar's pane of a form
+        // without one, placed at no height; a pane while the frame is still being sized)
+        // keeps its ranges for later but has no bar: given less room than its minimum a
+        // bar draws wrongly and the toolkit complains on standard error.  The toolkit
+        // decides itself whether its bars are shown, so they are turned off while there
+        // is no room, not only left without a range.
+        const bool room = RoomForBars();
+        if (room != barsOn_) {
+            barsOn_ = room;
+            const wxScrollbarVisibility shown = room ? wxSHOW_SB_DEFAULT : wxSHOW_SB_NEVER;
+            ShowScrollbars(shown, shown);
+        }
+        if (!room) {
             SetVirtualSize(width_, height_);
             return;
         }
@@ -139,6 +148,7 @@ private:
 
     TFormPane &pane_;
     int rangeX_ = 0, rangeY_ = 0, width_ = 0, height_ = 0;
+    bool barsOn_ = true;  // the toolkit may show the bars (they fit in the pane)
 };
 
 // The pane's window belongs to wx (a child of the viewer's window); the pane keeps
