@@ -1,0 +1,122 @@
+// Opening a form by typing its path into the Open dialog's location bar: the form
+// opens (in a viewer of its own), and the toolkit has nothing to complain about on
+// standard error, also when the path typed passes through a folder that does not
+// exist (a slip, taken back).
+#include <X11/XKBlib.h>
+
+#include "screen_fixture.h"
+
+namespace screentest {
+namespace {
+
+struct TypedCase {
+    const char *name;
+    bool control;          // the location bar opened with Ctrl+L, else with '/'
+    bool absolute;         // the text typed goes on from the test's own folder, else from the dialog's
+    std::string typed;     // after the bar opened; '\b' is BackSpace
+};
+
+std::ostream &operator<<(std::ostream &o, const TypedCase &c) { return o << c.name; }
+
+class OpenTypedOnScreen : public ScreenTest, public ::testing::WithParamInterface<TypedCase> {
+protected:
+    // A key given with a modifier held (Shift_L, Control_L), waited for as Key is.
+    void KeyWith(unsigned long modifier, unsigned long keysym) {
+        static void *xtst = dlopen("libXtst.so.6", RTLD_NOW | RTLD_LOCAL);
+        ASSERT_NE(xtst, nullptr);
+        using FakeKeyEvent = int (*)(Display *, unsigned int, int, unsigned long);
+        const auto fake = reinterpret_cast<FakeKeyEvent>(dlsym(xtst, "XTestFakeKeyEvent"));
+        ASSERT_NE(fake, nullptr);
+        const KeyCode held = XKeysymToKeycode(display_, modifier);
+        ASSERT_NE(held, 0);
+        fake(display_, held, True, 0);
+        XSync(display_, False);
+        Key(keysym);
+        fake(display_, held, False, 0);
+        XSync(display_, False);
+        ExpectTaken("the release of a modifier");
+    }
+    // Types printable ASCII text, with Shift where the key map needs it (the test's
+    // folder has capitals and an underscore in its name), and '\b' as BackSpace.
+    void TypeAny(const std::string &text) {
+        for (char c : text) {
+            const KeySym sym = c == '\b' ? XK_BackSpace : static_cast<unsigned char>(c);
+            const KeyCode code = XKeysymToKeycode(display_, sym);
+            ASSERT_NE(code, 0) << "no key for " << c;
+            if (XkbKeycodeToKeysym(display_, code, 0, 0) == sym)
+                Key(sym);
+            else
+                KeyWith(XK_Shift_L, sym);
+            if (HasFatalFailure()) return;
+        }
+    }
+    // Whether a window of this title (a viewer's frame, of whichever process) shows a
+    // colour.
+    bool Shows(const std::string &title, uint32_t colour) {
+        for (Window w : Stack()) {
+            XWindowAttributes a;
+            if (!XGetWindowAttributes(display_, w, &a) || a.map_state != IsViewable || Title(w) != title) continue;
+            if (!Grab(Box{a.x, a.y, a.width, a.height}).find(colour).empty()) return true;
+        }
+        return false;
+    }
+    // The toolkit's complaints on standard error (of the viewer and of the viewers it
+    // started).
+    std::vector<std::string> Complaints() {
+        std::vector<std::string> out;
+        std::istringstream said(read_file(root_ + "/stderr"));
+        for (std::string line; std::getline(said, line);)
+            if (line.find("-CRITICAL") != std::string::npos || line.find("Gtk-WARNING") != std::string::npos)
+                out.push_back(line);
+        return out;
+    }
+};
+
+TEST_P(OpenTypedOnScreen, APathTypedIntoTheLocationBarOpensTheFormWithoutComplaintsFromTheToolkit) {
+    const TypedCase &c = GetParam();
+    ASSERT_EQ(mkdir((root_ + "/d/sub").c_str(), 0700), 0);
+    // Fields three lines high: the viewer left behind loses the focus to the new one, and
+    // a page only a line high meets a fault of its own then (a scroll bar given less than
+    // its least), which is not what this test is about.
+    const auto form = [](const char *rgb) {
+        return std::string("version = \"4.0.1\";\npage1 = new page\n{\n     f = new field { size = [\"20\", \"3\"]; "
+                           "bgcolor = [") +
+               rgb + "]; }\n}\n";
+    };
+    WriteForm("sub/red.frm", form("\"255\", \"0\", \"0\""));
+    Start({WriteForm("start.frm", form("\"0\", \"200\", \"0\""))});
+    ASSERT_TRUE(WaitUntil([&] { return !Grab(Frame().box).find(kGreen).empty(); })) << Said();
+    std::vector<Box> tools;
+    ASSERT_TRUE(WaitUntil([&] { return !(tools = Tools()).empty() && InColour(tools[0]); })) << Picture("tools");
+    Click(tools[0].cx(), tools[0].cy());
+    std::vector<TopWindow> dialogs;
+    ASSERT_TRUE(WaitUntil([&] { return !(dialogs = Dialogs()).empty(); })) << Said();
+    ASSERT_TRUE(WaitDrawn(dialogs.front().id));
+    MoveTo(dialogs.front().box.cx(), dialogs.front().box.cy());
+    if (c.control)
+        KeyWith(XK_Control_L, XK_l);
+    else
+        Key(XK_slash);
+    TypeAny((c.absolute ? root_.substr(1) : std::string()) + c.typed);
+    ASSERT_FALSE(HasFatalFailure());
+    Key(XK_Return);
+    EXPECT_TRUE(WaitUntil([&] { return Dialogs().empty() && Shows("red.frm", kRed); }))
+        << WholeScreen("open_typed") << Said();
+    EXPECT_EQ(Complaints(), std::vector<std::string>{});
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Typed, OpenTypedOnScreen,
+    ::testing::Values(
+        // '/' opens the bar with the slash in it: the rest of an absolute path.
+        TypedCase{"absolute", false, true, "/d/sub/red.frm"},
+        // Relative to the folder the dialog shows (that of the form on screen): a
+        // mistyped folder first, and a name typed into it, taken back.
+        TypedCase{"slip_taken_back", true, false, "sbu/red" + std::string(7, '\b') + "sub/red.frm"},
+        // An absolute path through a folder that does not exist, taken back to the
+        // folder above it.
+        TypedCase{"missing_folder", false, true, "/nothere/red" + std::string(11, '\b') + "d/sub/red.frm"}),
+    [](const ::testing::TestParamInfo<TypedCase> &info) { return std::string(info.param.name); });
+
+}  // namespace
+}  // namespace screentest
