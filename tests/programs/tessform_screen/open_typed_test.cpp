@@ -1,7 +1,7 @@
 // Opening a form by typing its path into the Open dialog's location bar: the form
 // opens (in a viewer of its own), and the toolkit has nothing to complain about on
 // standard error, also when the path typed passes through a folder that does not
-// exist (a slip, taken back).
+// exist (a slip, taken back).  The same for a path typed as the Save dialog's name.
 #include <X11/XKBlib.h>
 
 #include "screen_fixture.h"
@@ -11,9 +11,11 @@ namespace {
 
 struct TypedCase {
     const char *name;
-    bool control;          // the location bar opened with Ctrl+L, else with '/'
+    bool save;             // the Save dialog, else the Open dialog
+    unsigned long opener;  // the key that opens the location bar or selects the name typed over
+    bool control;          // the opener with Control
     bool absolute;         // the text typed goes on from the test's own folder, else from the dialog's
-    std::string typed;     // after the bar opened; '\b' is BackSpace
+    std::string typed;     // after the opener; '\b' is BackSpace
 };
 
 std::ostream &operator<<(std::ostream &o, const TypedCase &c) { return o << c.name; }
@@ -87,21 +89,27 @@ TEST_P(OpenTypedOnScreen, APathTypedIntoTheLocationBarOpensTheFormWithoutComplai
     Start({WriteForm("start.frm", form("\"0\", \"200\", \"0\""))});
     ASSERT_TRUE(WaitUntil([&] { return !Grab(Frame().box).find(kGreen).empty(); })) << Said();
     std::vector<Box> tools;
-    ASSERT_TRUE(WaitUntil([&] { return !(tools = Tools()).empty() && InColour(tools[0]); })) << Picture("tools");
-    Click(tools[0].cx(), tools[0].cy());
+    const size_t tool = c.save ? 1 : 0;  // the bar's Open and Save
+    ASSERT_TRUE(WaitUntil([&] { return (tools = Tools()).size() > tool && InColour(tools[0]); })) << Picture("tools");
+    Click(tools[tool].cx(), tools[tool].cy());
     std::vector<TopWindow> dialogs;
     ASSERT_TRUE(WaitUntil([&] { return !(dialogs = Dialogs()).empty(); })) << Said();
     ASSERT_TRUE(WaitDrawn(dialogs.front().id));
     MoveTo(dialogs.front().box.cx(), dialogs.front().box.cy());
     if (c.control)
-        KeyWith(XK_Control_L, XK_l);
+        KeyWith(XK_Control_L, c.opener);
     else
-        Key(XK_slash);
+        Key(c.opener);
     TypeAny((c.absolute ? root_.substr(1) : std::string()) + c.typed);
     ASSERT_FALSE(HasFatalFailure());
     Key(XK_Return);
-    EXPECT_TRUE(WaitUntil([&] { return Dialogs().empty() && Shows("red.frm", kRed); }))
-        << WholeScreen("open_typed") << Said();
+    // Open: the form opens in a viewer of its own; save: the form is written where typed.
+    const std::string saved = root_ + "/d/sub/saved.frm";
+    EXPECT_TRUE(WaitUntil([&] {
+        return Dialogs().empty() &&
+               (c.save ? read_file(saved).find("bgcolor") != std::string::npos : Shows("red.frm", kRed));
+    })) << WholeScreen("open_typed")
+        << Said();
     EXPECT_EQ(Complaints(), std::vector<std::string>{});
 }
 
@@ -109,13 +117,17 @@ INSTANTIATE_TEST_SUITE_P(
     Typed, OpenTypedOnScreen,
     ::testing::Values(
         // '/' opens the bar with the slash in it: the rest of an absolute path.
-        TypedCase{"absolute", false, true, "/d/sub/red.frm"},
+        TypedCase{"absolute", false, XK_slash, false, true, "/d/sub/red.frm"},
         // Relative to the folder the dialog shows (that of the form on screen): a
         // mistyped folder first, and a name typed into it, taken back.
-        TypedCase{"slip_taken_back", true, false, "sbu/red" + std::string(7, '\b') + "sub/red.frm"},
+        TypedCase{"slip_taken_back", false, XK_l, true, false, "sbu/red" + std::string(7, '\b') + "sub/red.frm"},
         // An absolute path through a folder that does not exist, taken back to the
         // folder above it.
-        TypedCase{"missing_folder", false, true, "/nothere/red" + std::string(11, '\b') + "d/sub/red.frm"}),
+        TypedCase{"missing_folder", false, XK_slash, false, true,
+                  "/nothere/red" + std::string(11, '\b') + "d/sub/red.frm"},
+        // The Save dialog's name, all of it selected and typed over, with the same slip.
+        TypedCase{"save_slip_taken_back", true, XK_a, true, false,
+                  "sbu/saved" + std::string(9, '\b') + "sub/saved.frm"}),
     [](const ::testing::TestParamInfo<TypedCase> &info) { return std::string(info.param.name); });
 
 }  // namespace
