@@ -1,7 +1,8 @@
 // Opening a form by typing its path into the Open dialog's location bar: the form
 // opens (in a viewer of its own), and the toolkit has nothing to complain about on
 // standard error, also when the path typed passes through a folder that does not
-// exist (a slip, taken back).  The same for a path typed as the Save dialog's name.
+// exist (a slip, taken back), nor about the viewer left behind.  The same for a path
+// typed as the Save dialog's name.
 #include <X11/XKBlib.h>
 
 #include "screen_fixture.h"
@@ -77,11 +78,10 @@ protected:
 TEST_P(OpenTypedOnScreen, APathTypedIntoTheLocationBarOpensTheFormWithoutComplaintsFromTheToolkit) {
     const TypedCase &c = GetParam();
     ASSERT_EQ(mkdir((root_ + "/d/sub").c_str(), 0700), 0);
-    // Fields three lines high: the viewer left behind loses the focus to the new one, and
-    // a page only a line high meets a fault of its own then (a scroll bar given less than
-    // its least), which is not what this test is about.
+    // Forms of a field a line high and no tool bar: the viewer left behind loses the
+    // focus to the new one and is laid out again then, its tool bar's empty pane too.
     const auto form = [](const char *rgb) {
-        return std::string("version = \"4.0.1\";\npage1 = new page\n{\n     f = new field { size = [\"20\", \"3\"]; "
+        return std::string("version = \"4.0.1\";\npage1 = new page\n{\n     f = new field { size = [\"20\", \"1\"]; "
                            "bgcolor = [") +
                rgb + "]; }\n}\n";
     };
