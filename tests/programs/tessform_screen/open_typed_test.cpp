@@ -3,8 +3,6 @@
 // standard error, also when the path typed passes through a folder that does not
 // exist (a slip, taken back), nor about the viewer left behind.  The same for a path
 // typed as the Save dialog's name.
-#include <X11/XKBlib.h>
-
 #include "screen_fixture.h"
 
 namespace screentest {
@@ -23,35 +21,23 @@ std::ostream &operator<<(std::ostream &o, const TypedCase &c) { return o << c.na
 
 class OpenTypedOnScreen : public ScreenTest, public ::testing::WithParamInterface<TypedCase> {
 protected:
-    // A key given with a modifier held (Shift_L, Control_L), waited for as Key is.
+    // A key given with a modifier held (Control_L), waited for as Key is.
     void KeyWith(unsigned long modifier, unsigned long keysym) {
-        static void *xtst = dlopen("libXtst.so.6", RTLD_NOW | RTLD_LOCAL);
-        ASSERT_NE(xtst, nullptr);
-        using FakeKeyEvent = int (*)(Display *, unsigned int, int, unsigned long);
-        const auto fake = reinterpret_cast<FakeKeyEvent>(dlsym(xtst, "XTestFakeKeyEvent"));
-        ASSERT_NE(fake, nullptr);
-        const KeyCode held = XKeysymToKeycode(display_, modifier);
-        ASSERT_NE(held, 0);
-        fake(display_, held, True, 0);
-        XSync(display_, False);
+        ASSERT_TRUE(pwstest::FakeKeyHalf(display_, modifier, true));
+        ExpectTaken("a modifier");
         Key(keysym);
-        fake(display_, held, False, 0);
-        XSync(display_, False);
+        ASSERT_TRUE(pwstest::FakeKeyHalf(display_, modifier, false));
         ExpectTaken("the release of a modifier");
     }
-    // Types printable ASCII text, with Shift where the key map needs it (the test's
-    // folder has capitals and an underscore in its name), and '\b' as BackSpace.
-    void TypeAny(const std::string &text) {
-        for (char c : text) {
-            const KeySym sym = c == '\b' ? XK_BackSpace : static_cast<unsigned char>(c);
-            const KeyCode code = XKeysymToKeycode(display_, sym);
-            ASSERT_NE(code, 0) << "no key for " << c;
-            if (XkbKeycodeToKeysym(display_, code, 0, 0) == sym)
-                Key(sym);
-            else
-                KeyWith(XK_Shift_L, sym);
+    // Types text as Type does, and '\b' as BackSpace.
+    void TypeAndTakeBack(const std::string &text) {
+        size_t start = 0;
+        for (size_t back; (back = text.find('\b', start)) != std::string::npos; start = back + 1) {
+            Type(text.substr(start, back - start));
+            Key(XK_BackSpace);
             if (HasFatalFailure()) return;
         }
+        Type(text.substr(start));
     }
     // Whether a window of this title (a viewer's frame, of whichever process) shows a
     // colour.
@@ -100,7 +86,7 @@ TEST_P(OpenTypedOnScreen, APathTypedIntoTheLocationBarOpensTheFormWithoutComplai
         KeyWith(XK_Control_L, c.opener);
     else
         Key(c.opener);
-    TypeAny((c.absolute ? root_.substr(1) : std::string()) + c.typed);
+    TypeAndTakeBack((c.absolute ? root_.substr(1) : std::string()) + c.typed);
     ASSERT_FALSE(HasFatalFailure());
     Key(XK_Return);
     // Open: the form opens in a viewer of its own; save: the form is written where typed.
