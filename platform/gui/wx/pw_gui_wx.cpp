@@ -295,6 +295,7 @@ bool WxFileDialogs::OpenFile(std::string_view title, std::string_view folder, st
                              std::string *path) {
     wxFileDialog dialog(owner_, ToWx(title), ToWx(folder), wxEmptyString, wildcard(filter),
                         wxFD_OPEN | wxFD_FILE_MUST_EXIST);
+    const ChooserTypingGuard typing;
     if (dialog.ShowModal() != wxID_OK) return false;
     *path = FromWx(dialog.GetPath());
     return true;
@@ -303,6 +304,7 @@ bool WxFileDialogs::OpenFile(std::string_view title, std::string_view folder, st
 bool WxFileDialogs::SaveFile(std::string_view title, std::string_view folder, std::string_view name,
                              std::string_view filter, std::string *path) {
     wxFileDialog dialog(owner_, ToWx(title), ToWx(folder), ToWx(name), wildcard(filter), wxFD_SAVE);
+    const ChooserTypingGuard typing;
     if (dialog.ShowModal() != wxID_OK) return false;
     *path = FromWx(dialog.GetPath());
     return true;
@@ -310,6 +312,7 @@ bool WxFileDialogs::SaveFile(std::string_view title, std::string_view folder, st
 
 bool WxFileDialogs::ChooseFolder(std::string_view title, std::string_view start, std::string *path) {
     wxDirDialog dialog(owner_, ToWx(title), ToWx(start), wxDD_DEFAULT_STYLE | wxDD_DIR_MUST_EXIST);
+    const ChooserTypingGuard typing;
     if (dialog.ShowModal() != wxID_OK) return false;
     *path = FromWx(dialog.GetPath());
     return true;

@@ -79,6 +79,23 @@ private:
     std::map<std::string, wxFont> fonts_;
 };
 
+/* While one lives (a file chooser shown meanwhile), typing a path into a chooser's
+ * location bar through a folder that cannot be read keeps the toolkit's entry from
+ * completing inline without a list of names, which fails a check of the toolkit's
+ * and reports it on standard error for every character typed (pw_chooser_typing.cpp).
+ * Does nothing where the toolkit's calls are not found. */
+class ChooserTypingGuard {
+public:
+    ChooserTypingGuard();
+    ~ChooserTypingGuard();
+    ChooserTypingGuard(const ChooserTypingGuard &) = delete;
+    ChooserTypingGuard &operator=(const ChooserTypingGuard &) = delete;
+
+private:
+    unsigned signal_ = 0;
+    unsigned long hook_ = 0;
+};
+
 class WxFileDialogs : public FileDialogs {
 public:
     explicit WxFileDialogs(wxWindow *owner = nullptr) : owner_(owner) {}

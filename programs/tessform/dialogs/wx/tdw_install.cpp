@@ -67,6 +67,7 @@ int32_t package_file(void *, void *owner, const PWSFileDialogRequest *request, c
 
 int32_t package_folder(void *, const char *title, char **path) {
     wxDirDialog dialog(nullptr, pwgui::ToWx(title ? title : ""), wxEmptyString, wxDD_DEFAULT_STYLE | wxDD_DIR_MUST_EXIST);
+    const pwgui::ChooserTypingGuard typing;
     if (dialog.ShowModal() != wxID_OK) return 0;
     const std::string chosen = pwgui::FromWx(dialog.GetPath());
     if (chosen.empty()) return 0;
@@ -106,6 +107,7 @@ ChoiceResult WxChooseFile(wxWindow *owner, const FileChoice &choice, std::string
     wxFileDialog dialog(owner, pwgui::ToWx(choice.title), pwgui::ToWx(folder), pwgui::ToWx(name), wildcard, style);
     if (!choice.filters.empty())
         dialog.SetFilterIndex(std::min<int>(choice.selectedFilter, static_cast<int>(choice.filters.size()) - 1));
+    const pwgui::ChooserTypingGuard typing;
     if (dialog.ShowModal() != wxID_OK) return ChoiceResult::Cancelled;
     std::string chosen = pwgui::FromWx(dialog.GetPath());
     if (chosen.empty()) return ChoiceResult::Cancelled;
