@@ -3,6 +3,8 @@
 // shows and is left again; a setting changed on each page of settings is written to the
 // user's preferences form by Save and close, which closes that viewer; and the next time
 // the preferences are opened, every page shows the changed setting again.
+#include <algorithm>
+
 #include "screen_fixture.h"
 
 namespace screentest {
@@ -77,16 +79,26 @@ protected:
         for (std::vector<Box> *list : {&c.buttons, &c.checks, &c.fields}) std::sort(list->begin(), list->end(), down);
         return c;
     }
-    // Waits until the frame shows the page of this title with its page buttons.
+    // Waits until the frame shows the page of this title with its page buttons, laid out:
+    // the controls stay where they are while the program turns its loop once more (a page
+    // being laid out shows its controls at passing places first).
     Controls ExpectPage(const std::string &title, const std::string &step) {
-        Controls c;
+        Controls c, settled;
         std::string shown;
+        auto same = [](const std::vector<Box> &a, const std::vector<Box> &b) {
+            return std::equal(a.begin(), a.end(), b.begin(), b.end(), [](const Box &p, const Box &q) {
+                return p.x == q.x && p.y == q.y && p.width == q.width && p.height == q.height;
+            });
+        };
         EXPECT_TRUE(WaitUntil([&] {
             shown = Title(Frame().id);
-            return shown == title && (c = Shown()).buttons.size() == kPageButtons;
+            if (shown != title || (c = Shown()).buttons.size() != kPageButtons) return false;
+            if (!Taken()) return false;
+            settled = Shown();
+            return same(c.buttons, settled.buttons) && same(c.checks, settled.checks) && same(c.fields, settled.fields);
         })) << step << ": the frame shows \"" << shown << "\" with " << c.buttons.size() << " buttons, not \""
             << title << "\"" << Picture("prefs_" + step) << Said();
-        return c;
+        return settled;
     }
     // Clicks a page button of the page shown and waits for the page it leads to.
     Controls Go(PageButton button, const std::string &step) {
