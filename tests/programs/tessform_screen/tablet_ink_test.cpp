@@ -131,6 +131,29 @@ protected:
             return true;
         })) << Said();
     }
+    // Whether the keyboard's focus is on window or inside it (with the focus following
+    // the pointer, where the pointer is).
+    bool FocusWithin(Window window) {
+        Window focus = 0;
+        int revert = 0;
+        XGetInputFocus(display_, &focus, &revert);
+        if (focus == PointerRoot) {
+            Window root = 0, child = 0;
+            int rx = 0, ry = 0, wx = 0, wy = 0;
+            unsigned mask = 0;
+            XQueryPointer(display_, DefaultRootWindow(display_), &root, &child, &rx, &ry, &wx, &wy, &mask);
+            focus = child;
+        }
+        while (focus && focus != window) {
+            Window root = 0, parent = 0, *children = nullptr;
+            unsigned count = 0;
+            if (!XQueryTree(display_, focus, &root, &parent, &children, &count)) return false;
+            if (children) XFree(children);
+            if (parent == root) return false;
+            focus = parent;
+        }
+        return focus == window;
+    }
     // Clicks the save button and saves the form as name in the form's folder.
     void SaveAs(const std::string &name) {
         const Box button = Find(kYellow, "save_button");
@@ -141,6 +164,16 @@ protected:
         ASSERT_EQ(Title(dialogs.front().id).find("rror"), std::string::npos) << Title(dialogs.front().id) << Said();
         ASSERT_TRUE(WaitDrawn(dialogs.front().id));
         MoveTo(dialogs.front().box.cx(), dialogs.front().box.cy());
+        // The keys go where the focus is, and a window another program shows meanwhile
+        // (the submission program's, after a send) may have taken it: as a user clicks
+        // the dialog's frame, the test gives the dialog the focus, and types once it has it.
+        ASSERT_TRUE(WaitUntil([&] {
+            if (FocusWithin(dialogs.front().id)) return true;
+            XSetInputFocus(display_, dialogs.front().id, RevertToParent, CurrentTime);
+            XSync(display_, False);
+            return false;
+        })) << WholeScreen("save_focus") << Said();
+        ExpectTaken("the focus given to the save dialog");
         Type(name);
         Key(XK_Return);
         const std::string saved = root_ + "/d/" + name + ".frm";
