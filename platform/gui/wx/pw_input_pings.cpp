@@ -19,7 +19,9 @@
 #include <wx/app.h>
 
 #include <dlfcn.h>
+#include <glib.h>
 
+#include <chrono>
 #include <vector>
 
 // Last: X's headers define names (None, Status) that wx's use.
@@ -30,15 +32,14 @@ namespace pwgui {
 
 namespace {
 
-// The program's idle passes come at GLib's G_PRIORITY_LOW (GLib's headers are not on
-// this layer's path; the loop is reached through the symbols the toolkit loaded): the
-// toolkit's event handling, its layout and repaints and wx's queued calls all come first.
-constexpr int kGlibPriorityLow = 300;  // GLib's own value of G_PRIORITY_LOW
+// The program's idle passes come at G_PRIORITY_LOW (the loop is reached through the
+// symbols the toolkit loaded): the toolkit's event handling, its layout and repaints and
+// wx's queued calls all come first.
 // wx still holding queued calls at an idle pass (a modal loop that leaves them): the
 // answer waits for them this often, for at most this long, then is given anyway.
-constexpr unsigned kRetryMs = 5;
-constexpr unsigned kLongestWaitMs = 2000;
-constexpr unsigned kMostRetries = kLongestWaitMs / kRetryMs;
+constexpr std::chrono::milliseconds kRetry{5};
+constexpr std::chrono::seconds kLongestWait{2};
+constexpr unsigned kMostRetries = unsigned(kLongestWait / kRetry);
 
 using IdleAdd = unsigned (*)(int, int (*)(void *), void *, void (*)(void *));
 using TimeoutAdd = unsigned (*)(int, unsigned, int (*)(void *), void *, void (*)(void *));
@@ -78,9 +79,9 @@ int answer(void *);
 void schedule_answer(bool retry) {
     Pings &p = pings();
     if (retry)
-        p.timeoutAdd(kGlibPriorityLow, kRetryMs, answer, nullptr, nullptr);
+        p.timeoutAdd(G_PRIORITY_LOW, unsigned(kRetry.count()), answer, nullptr, nullptr);
     else
-        p.idleAdd(kGlibPriorityLow, answer, nullptr, nullptr);
+        p.idleAdd(G_PRIORITY_LOW, answer, nullptr, nullptr);
     p.scheduled = true;
 }
 
