@@ -13,9 +13,10 @@
  * turns it on again itself as soon as a folder it can read is loaded.
  *
  * The toolkit's and GLib's calls are taken from the running program, which has
- * loaded them; their headers are not needed for these few calls.
+ * loaded them; GLib's headers give their signatures, the toolkit's few are written here.
  */
 #include <dlfcn.h>
+#include <glib-object.h>
 
 #include "pw_gui_wx.h"
 
@@ -23,17 +24,11 @@ namespace pwgui {
 
 namespace {
 
-using Type = unsigned long;
-using GetType = Type (*)();
-using Lookup = unsigned (*)(const char *, Type);
-using Hook = int (*)(void *hint, unsigned count, const void *values, void *data);
-using AddHook = unsigned long (*)(unsigned, unsigned, Hook, void *, void (*)(void *));
-using RemoveHook = void (*)(unsigned, unsigned long);
-using PeekPointer = void *(*)(const void *);
-using IsA = int (*)(void *, Type);
+// The toolkit's: its types, and an entry's completion, passed as untyped pointers.
+using GetType = GType (*)();
 using GetObject = void *(*)(void *);
-using GetFlag = int (*)(void *);
-using SetFlag = void (*)(void *, int);
+using GetFlag = gboolean (*)(void *);
+using SetFlag = void (*)(void *, gboolean);
 
 template <typename F>
 F find(const char *name) {
@@ -43,11 +38,14 @@ F find(const char *name) {
 struct Calls {
     GetType editableType = find<GetType>("gtk_editable_get_type");
     GetType entryType = find<GetType>("gtk_entry_get_type");
-    Lookup lookup = find<Lookup>("g_signal_lookup");
-    AddHook addHook = find<AddHook>("g_signal_add_emission_hook");
-    RemoveHook removeHook = find<RemoveHook>("g_signal_remove_emission_hook");
-    PeekPointer peek = find<PeekPointer>("g_value_peek_pointer");
-    IsA isA = find<IsA>("g_type_check_instance_is_a");
+    decltype(&g_signal_lookup) lookup = find<decltype(&g_signal_lookup)>("g_signal_lookup");
+    decltype(&g_signal_add_emission_hook) addHook =
+        find<decltype(&g_signal_add_emission_hook)>("g_signal_add_emission_hook");
+    decltype(&g_signal_remove_emission_hook) removeHook =
+        find<decltype(&g_signal_remove_emission_hook)>("g_signal_remove_emission_hook");
+    decltype(&g_value_peek_pointer) peek = find<decltype(&g_value_peek_pointer)>("g_value_peek_pointer");
+    decltype(&g_type_check_instance_is_a) isA =
+        find<decltype(&g_type_check_instance_is_a)>("g_type_check_instance_is_a");
     GetObject completionOf = find<GetObject>("gtk_entry_get_completion");
     GetObject modelOf = find<GetObject>("gtk_entry_completion_get_model");
     GetFlag inlineOn = find<GetFlag>("gtk_entry_completion_get_inline_completion");
@@ -65,13 +63,13 @@ const Calls &calls() {
 
 // Runs before the entry's own handlers of the insertion (the completion's among them);
 // the first value is the entry.  Stays on.
-int before_insertion(void *, unsigned count, const void *values, void *) {
+gboolean before_insertion(GSignalInvocationHint *, guint count, const GValue *values, gpointer) {
     const Calls &c = calls();
     void *entry = count > 0 ? c.peek(values) : nullptr;
-    if (!entry || !c.isA(entry, c.entryType())) return 1;
+    if (!entry || !c.isA(static_cast<GTypeInstance *>(entry), c.entryType())) return TRUE;
     void *completion = c.completionOf(entry);
-    if (completion && c.inlineOn(completion) && !c.modelOf(completion)) c.setInline(completion, 0);
-    return 1;
+    if (completion && c.inlineOn(completion) && !c.modelOf(completion)) c.setInline(completion, FALSE);
+    return TRUE;
 }
 
 }  // namespace

@@ -41,8 +41,8 @@ constexpr std::chrono::milliseconds kRetry{5};
 constexpr std::chrono::seconds kLongestWait{2};
 constexpr unsigned kMostRetries = unsigned(kLongestWait / kRetry);
 
-using IdleAdd = unsigned (*)(int, int (*)(void *), void *, void (*)(void *));
-using TimeoutAdd = unsigned (*)(int, unsigned, int (*)(void *), void *, void (*)(void *));
+using IdleAdd = decltype(&g_idle_add_full);
+using TimeoutAdd = decltype(&g_timeout_add_full);
 using AddFilter = void (*)(void *, int (*)(void *, void *, void *), void *);
 using GetXDisplay = Display *(*)();
 using InternAtom = Atom (*)(Display *, const char *, Bool);

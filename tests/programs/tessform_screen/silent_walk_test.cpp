@@ -79,9 +79,14 @@ protected:
         EXPECT_EQ(said.find("Gtk-CRITICAL"), std::string::npos) << when << ":\n" << said;
         EXPECT_EQ(said.find("Gtk-WARNING"), std::string::npos) << when << ":\n" << said;
     }
-    // Tab, once for every item and once more, so that the focus comes round again.
-    void WalkWithTab(int items) {
-        for (int i = 0; i <= items && !HasFatalFailure(); ++i) Key(XK_Tab);
+    // Tab, once for every item and once more, so that the focus comes round again.  With
+    // the empty field the walk started in, the focus is seen back in it once round.
+    void WalkWithTab(int items, const Box *first = nullptr) {
+        for (int i = 0; i < items && !HasFatalFailure(); ++i) Key(XK_Tab);
+        if (first)
+            EXPECT_TRUE(WaitUntil([&] { return CaretIn(*first); }))
+                << "the walk did not come round to the first field" << Picture("silent_round") << Said();
+        Key(XK_Tab);
     }
     // Ends the viewer the test follows, then the program the test started, as a user
     // would: a viewer whose form changed asks at the quit signal, and the box's default
@@ -118,8 +123,8 @@ TEST_P(SilentWalkOnScreen, ShownAndWalkedWithTabTheToolkitHasNothingToComplainOf
     // The walk starts in the first item (green), given the focus by a click.
     const Box first = Find(kGreen, "silent_first");
     ASSERT_FALSE(first.empty());
-    Click(first.cx(), first.cy());
-    WalkWithTab(c.items);
+    ClickInto(first, "silent_click");
+    WalkWithTab(c.items, &first);
     ExpectSilent("after a walk with Tab");
     EndProgram();
     ExpectSilent("at the end");
@@ -166,9 +171,10 @@ TEST_F(SilentWalk, ATallPageKeepsItsBarBesideAToolBarPaneOfNoHeight) {
         const int r = (p >> 16) & 0xFF, g = (p >> 8) & 0xFF, b = p & 0xFF;
         return std::max({r, g, b}) - std::min({r, g, b}) < 12 && r >= 0x60 && r <= 0xB0;
     };
-    int step = 0;
+    // From the middle of the page to the edge, each move taken before the next.
+    MoveTo(frame.cx(), frame.cy());
+    MoveTo(edge.right() - 4, edge.cy());
     EXPECT_TRUE(WaitUntil([&] {
-        pwstest::FakeMotion(display_, edge.right() - 4 - (++step % 2) * 3, edge.cy());
         const Shot s = Grab(edge);
         return s.count(s.box, slider) > 40;
     })) << Picture("silent_tall_bar")

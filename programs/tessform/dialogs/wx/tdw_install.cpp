@@ -4,7 +4,6 @@
  * (message box, file choosers, folder chooser, caret of the focused field); and the
  * file chooser the dialogs share.
  */
-#include <wx/dirdlg.h>
 #include <wx/filedlg.h>
 #include <wx/msgdlg.h>
 #include <wx/textentry.h>
@@ -66,11 +65,8 @@ int32_t package_file(void *, void *owner, const PWSFileDialogRequest *request, c
 }
 
 int32_t package_folder(void *, const char *title, char **path) {
-    wxDirDialog dialog(nullptr, pwgui::ToWx(title ? title : ""), wxEmptyString, wxDD_DEFAULT_STYLE | wxDD_DIR_MUST_EXIST);
-    const pwgui::ChooserTypingGuard typing;
-    if (dialog.ShowModal() != wxID_OK) return 0;
-    const std::string chosen = pwgui::FromWx(dialog.GetPath());
-    if (chosen.empty()) return 0;
+    std::string chosen;
+    if (!pwgui::WxFileDialogs().ChooseFolder(title ? title : "", "", &chosen) || chosen.empty()) return 0;
     *path = cp_strdup(chosen.c_str());
     return *path ? 1 : 0;
 }
