@@ -331,9 +331,12 @@ TEST_F(PrintModeWithoutDisplay, AnInstallUnderAPrefixPrintsAFormFromThere) {
 
     const std::string entry = read_file(prefix + "/share/applications/pagewise-tessform.desktop");
     EXPECT_NE(entry.find("\nExec=\"" + prefix + "/bin/tessform\" -- %f\n"), std::string::npos) << entry;
-    for (const char *kept : {"/share/mime/packages/pagewise-forms.xml", "/lib/libpws_client.a",
+    for (const char *kept : {"/bin/tess_url", "/lib/pws/system/41/capisig.pwx",
+                             "/share/mime/packages/pagewise-forms.xml", "/lib/libpws_client.a",
                              "/include/pws_client.h", "/include/pws_stubs.h"})
         EXPECT_EQ(access((prefix + kept).c_str(), R_OK), 0) << kept;
+    // The benchmarks' helper programs the stage holds are no part of the system.
+    EXPECT_NE(access((prefix + "/bin/bare_frame").c_str(), F_OK), 0);
 }
 
 // A timing run is told on a pipe when the automatic page's delays began, when each of
