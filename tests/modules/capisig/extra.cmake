@@ -24,5 +24,11 @@ add_dependencies(${target} capisig_probe)
 target_compile_definitions(${target} PRIVATE CAPISIG_PROBE="$<TARGET_FILE:capisig_probe>")
 pws_module_ids(${target} capisig_test_formcore_ids.h ${CMAKE_SOURCE_DIR}/modules/formcore/strings-sign.tbl)
 
-# The user's guide, whose signature recipes a test runs as printed.
-target_compile_definitions(${target} PRIVATE PWS_USER_GUIDE="${CMAKE_SOURCE_DIR}/README.md")
+# The user's guide, whose signature recipes a test runs as printed: it builds the example
+# program against the stage's kit and runs it over the staged core and modules.
+target_compile_definitions(${target} PRIVATE PWS_USER_GUIDE="${CMAKE_SOURCE_DIR}/README.md"
+                           PWS_STAGE_DIR="${PWS_STAGE}" PWS_EXAMPLES_DIR="${CMAKE_SOURCE_DIR}/examples")
+add_dependencies(${target} pws_client_kit pws41 legacy PrintAdorner viewer)
+if(PWS_SANITIZE)
+  target_compile_definitions(${target} PRIVATE PWS_TEST_SANITIZED=1)
+endif()

@@ -12,6 +12,9 @@ if(PWS_SANITIZE)
 else()
   target_compile_definitions(${target} PRIVATE PWS_LAUNCHER_STATIC=1)
 endif()
+# A test installs the stage under a prefix of its own and prints from there.
+add_dependencies(${target} pws_client_kit capisig legacy viewer tess_url)
+target_compile_definitions(${target} PRIVATE PWS_CMAKE_COMMAND="${CMAKE_COMMAND}" PWS_BUILD_DIR="${CMAKE_BINARY_DIR}")
 set(PWS_SUITE_LABELS gui)
 # The PDF's page streams are inflated to read the text matrix.
 find_package(ZLIB REQUIRED)

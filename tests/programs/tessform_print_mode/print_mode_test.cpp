@@ -315,6 +315,30 @@ TEST_F(PrintModeWithoutDisplay, PrintModeStartsAPrivateXServerAndPrintsThePdf) {
     EXPECT_TRUE(left.empty()) << left.front();
 }
 
+// The user's guide installs with cmake --install under a prefix of one's own: the
+// installed launcher prints a form from there, the desktop's entry names that launcher,
+// and the kit for programs of one's own is laid out beside it.
+TEST_F(PrintModeWithoutDisplay, AnInstallUnderAPrefixPrintsAFormFromThere) {
+    const std::string prefix = root_ + "/installed";
+    const RunResult installed = run(PWS_CMAKE_COMMAND, {"--install", PWS_BUILD_DIR, "--prefix", prefix});
+    ASSERT_EQ(installed.code, 0) << installed.out << installed.err;
+    const std::string form = write_form("a.frm", read_file(PWS_TEST_DATA "/forms/order.frm"));
+    // Nothing points the installed programs back at the build.
+    const RunResult r = run(prefix + "/bin/tessform", {"-p", "--", form}, {"PAGEWISE_SYSTEM_DIR="});
+    ASSERT_EQ(r.code, 0) << r.err;
+    EXPECT_EQ(r.out, root_ + "/data/pagewise/printed/a.pdf\n");
+    EXPECT_NE(pdf_text(root_ + "/data/pagewise/printed/a.pdf").find("I agree"), std::string::npos);
+
+    const std::string entry = read_file(prefix + "/share/applications/pagewise-tessform.desktop");
+    EXPECT_NE(entry.find("\nExec=\"" + prefix + "/bin/tessform\" -- %f\n"), std::string::npos) << entry;
+    for (const char *kept : {"/bin/tess_url", "/lib/pws/system/41/capisig.pwx",
+                             "/share/mime/packages/pagewise-forms.xml", "/lib/libpws_client.a",
+                             "/include/pws_client.h", "/include/pws_stubs.h"})
+        EXPECT_EQ(access((prefix + kept).c_str(), R_OK), 0) << kept;
+    // The benchmarks' helper programs the stage holds are no part of the system.
+    EXPECT_NE(access((prefix + "/bin/bare_frame").c_str(), F_OK), 0);
+}
+
 // A timing run is told on a pipe when the automatic page's delays began, when each of
 // its actions fell due (a whole second of the clock: the print one second after the
 // delays began, the close two) and when each had run, in that order.
