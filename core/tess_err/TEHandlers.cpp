@@ -255,9 +255,7 @@ void run_handlers(Table &t, System &s, TEHandle handle, const Record &r, const s
         if (run.kind == TE_HANDLER_FUNCTION && run.function) run.function(handle, run.id, line.c_str());
         if (run.kind == TE_HANDLER_LOGFILE && run.hasData) write_log(t, run.data.c_str(), line);
     }
-    // Unclaimed failures and warnings are shown; a note (STATUS) stays in the history for
-    // a program to read or show as it chooses (TENewHandler shows notes too).
-    if (runs.empty() && r.type != TE_DEBUG && r.type != TE_STATUS) TEDefaultPrintFunc(handle, 0, line.c_str());
+    if (runs.empty() && r.type != TE_DEBUG) TEDefaultPrintFunc(handle, 0, line.c_str());
 }
 
 void drop_handlers(System &s) {

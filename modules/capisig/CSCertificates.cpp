@@ -399,9 +399,11 @@ PWCCert *_DSGetVerificationCertificate(void *argument, PWCStore *messageStore, c
     else if (findings & PWC_CHECK_TIME)
         context->status |= CS_STATUS_OUT_OF_TIME;
     if (f.pwc_verify_time_validity(cert, 0) != 0) context->status |= CS_STATUS_OUT_OF_TIME;
-    // A path without revocation lists is told, never taken as "not revoked" in silence.
+    // A path without revocation lists is the everyday case, so it is a trace for those who
+    // follow the check (a debug handler, the debug log), never a box in a program that only
+    // reads a form; the check's result does not depend on it.
     if ((findings & PWC_CHECK_NO_CRL) && !(findings & PWC_CHECK_REVOKED))
-        PWS_REPORT(TE_STATUS, 0, id, PWS_MSG_CAPI_REVOCATION_UNKNOWN);
+        PWS_REPORT(TE_DEBUG, 0, id, PWS_MSG_CAPI_REVOCATION_UNKNOWN);
     if (_DSGetCertChain(cert, context) != 0) {
         PWS_PASSED_UP(id, -1);
         f.pwc_free_certificate(cert);

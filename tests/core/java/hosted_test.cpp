@@ -33,12 +33,13 @@ TEST_F(JavaHosted, AJavaProgramStartsTheCoreWhichJoinsItsVM) {
     EXPECT_EQ(out_.find("FATAL"), std::string::npos) << out_;
 }
 
-// Without the form library the hosted start leaves a note in the error history; nobody
-// installed a handler, and a note is not shown unasked.  Whatever the core prints tells
-// what happened, never where in the sources.
+// Without the form library the hosted start leaves a note on standard error (nobody
+// installed a handler): the reader is told what happened, never where in the sources.
 TEST_F(JavaHosted, WhatTheHostedStartPrintsNamesNoSourcePlace) {
     EXPECT_EQ(status_, 0) << out_;
-    EXPECT_EQ(out_.find("no form library:"), std::string::npos) << out_;
+    // (The box wraps its text at 60 columns.)
+    EXPECT_NE(out_.find("no form library:"), std::string::npos) << out_;
+    EXPECT_NE(out_.find("archives in forms are not watched"), std::string::npos) << out_;
     // (The VM's own warnings carry Java stack lines; what the core prints carries none.)
     for (const char *place : {".cpp", "Java_ListenerOnStartup", "(core/", "Location=", "Message="})
         EXPECT_EQ(out_.find(place), std::string::npos) << place << " in " << out_;

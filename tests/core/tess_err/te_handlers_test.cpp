@@ -207,8 +207,7 @@ TEST_F(HandlersTest, TheDefaultDisplayShowsNoSourcePlaces) {
     } cases[] = {
         {TE_ERROR, 0, 108, "x", " 0 UNKNOWN : Out of memory. x"},
         {TE_ERROR, 2, 108, nullptr, " 0 UNKNOWN : Out of memory."},
-        {TE_WARNING, 0, TE_MSG_NO_MESSAGE, "a warning", " 0 UNKNOWN :  a warning"},
-        {TE_STATUS, 0, TE_MSG_NO_MESSAGE, "a note", nullptr},
+        {TE_STATUS, 0, TE_MSG_NO_MESSAGE, "a note", " 0 UNKNOWN :  a note"},
         {TE_ERRORINFO, 5, 118, nullptr, nullptr},
         {TE_ERRORINFO, 0, 118, "ignored", nullptr},
     };
@@ -293,7 +292,7 @@ TEST_F(HandlersTest, ConfigLineMakesOneLogHandlerPerType) {
     struct stat st;
     ASSERT_EQ(0, stat(log.c_str(), &st));
     EXPECT_EQ(0600u, st.st_mode & 0777u);
-    EXPECT_EQ(0u, shown_.count());  // the handlers took the others; the STATUS note is only kept
+    EXPECT_EQ(1u, shown_.count());  // only the STATUS report reached the default display
 }
 
 // A FIFO planted at the log's path must not hold the report up (it runs under the

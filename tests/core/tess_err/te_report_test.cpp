@@ -127,12 +127,12 @@ TEST_F(ReportTest, StatusDebugAndPendingFlag) {
     TERegisterStrError(0, 1, TE_STATUS, 0, 1017, 107, "status");
     EXPECT_EQ(-1, TEIsError());
     EXPECT_NE(std::string::npos, stack().find("status"));
-    EXPECT_EQ(0u, shown_.count());  // a note is kept, not shown, where no handler takes it
+    EXPECT_EQ(1u, shown_.count());  // no handler: the default display shows it
 
     TERegisterStrError(0, 1, TE_DEBUG, 0, 1017, 107, "debug");
     EXPECT_EQ(-1, TEIsError());
     EXPECT_EQ(std::string::npos, stack().find("debug"));
-    EXPECT_EQ(0u, shown_.count());  // DEBUG is never shown by default
+    EXPECT_EQ(1u, shown_.count());  // DEBUG is never shown by default
     EXPECT_EQ(2, TEGetErrorSeed());
 
     TERegisterStrError(0, 1, TE_WARNING, 0, 1017, 107, nullptr);

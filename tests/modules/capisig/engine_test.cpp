@@ -203,10 +203,10 @@ TEST_F(EngineTest, VerifyingSetsEachStatusBitOnlyOnItsFixture) {
         EXPECT_EQ(verify(c.expected, text + " ", c.signature), refused ? c.status : c.status | 0x01);
     }
     // The root's revocation list is missing: the intermediate's status is unknown, and
-    // that is told (as a status record: the verification itself went well).
+    // that is traced (as a debug record: the verification itself went well).
     TEClearError(theGlobalSystem);
     EXPECT_EQ(verify(cstest::kAnn, text, signature), 0u);
-    EXPECT_EQ(pwstest::last_record(TE_STATUS).message, PWS_MSG_CAPI_REVOCATION_UNKNOWN);
+    EXPECT_EQ(pwstest::last_record(TE_DEBUG).message, PWS_MSG_CAPI_REVOCATION_UNKNOWN);
     // An intermediate with no trusted root above it: not trusted.
     std::filesystem::path root = certs() / "ROOT" / "root.pem", aside = certs() / "root.pem.aside";
     std::filesystem::rename(root, aside);

@@ -15,6 +15,7 @@
 
 #include "capisig_fixture.h"
 #include "pws_display.h"
+#include "../../support/pws_test_records.h"
 #include "tess_err.h"
 
 namespace {
@@ -144,7 +145,7 @@ TEST_F(CapisigTest, TheGuidesProgramWritesWhatTheGuidesCheckAcceptsAndTheFormFil
 
 // A signer's certificate whose revocation list is nowhere is a note: kept in the error
 // history, where the exported error functions read it, and never shown unasked.
-TEST_F(CapisigTest, AnUncheckedRevocationIsANoteInTheHistoryNotAMessage) {
+TEST_F(CapisigTest, AnUncheckedRevocationIsATraceNotAMessage) {
     const std::string saved = signed_and_saved(std::string("CryptoAPI: ") + cstest::kAnn);
     ASSERT_FALSE(saved.empty());
 
@@ -155,14 +156,10 @@ TEST_F(CapisigTest, AnUncheckedRevocationIsANoteInTheHistoryNotAMessage) {
     PWSObject *form = UFLReadFormFromString(saved.c_str(), 0);
     PWSSetDisplayHook(nullptr, nullptr);
     ASSERT_NE(form, nullptr);
+    // A program that only reads the form is shown nothing; one that follows the check finds
+    // the trace in the debug record.
     EXPECT_EQ(g_shown, 0);
-    char *history = TEGetErrorStack(theGlobalSystem);
-    const std::string kept = history ? history : "";
-    cp_free(history);
-    EXPECT_NE(kept.find("The revocation status of the signer's certificate could not be checked: no revocation "
-                        "list was found."),
-              std::string::npos)
-        << kept;
+    EXPECT_EQ(pwstest::last_record(TE_DEBUG).message, PWS_MSG_CAPI_REVOCATION_UNKNOWN);
     FNDestroy(form);
 }
 
