@@ -27,7 +27,6 @@
 #include "pw_base.h"
 #include "pws_report.h"
 #include "tess_url_submit_names.h"
-#include "browser/br_private.h"
 #include "submit/su_private.h"
 #include "tess_err.h"
 #include "tu_misc.h"
