@@ -68,9 +68,14 @@ protected:
     // Starts the program with its standard error into errPath: its process id.
     pid_t spawn(const std::string &errPath) {
         std::vector<std::string> env;
+        auto mine = [this](const std::string &entry) {
+            for (const std::string &e : extraEnv_)
+                if (e.compare(0, e.find('=') + 1, entry, 0, entry.find('=') + 1) == 0) return true;
+            return false;
+        };
         for (char **e = environ; *e; ++e)
             if (std::string(*e).rfind("DISPLAY=", 0) != 0 && std::string(*e).rfind("WAYLAND_DISPLAY=", 0) != 0 &&
-                std::string(*e).rfind("XDG_CONFIG_HOME=", 0) != 0)
+                std::string(*e).rfind("XDG_CONFIG_HOME=", 0) != 0 && !mine(*e))
                 env.push_back(*e);
         env.push_back("TMPDIR=" + root_ + "/tmp");
         // The preferences the program reads are the test's, never the user's.
@@ -430,4 +435,33 @@ TEST_F(SecondStartWithWindows, ItLeavesTheChannelToTheFirstAndEndsWhenIdle) {
     ASSERT_NE(r, nullptr) << sutest::file_text(root_ + "/stderr");
     EXPECT_STREQ(r->u.reply.resultType, "application/zyr_nothing");
     EXPECT_EQ(access((root_ + "/run/pagewise/tessform.www_beginprogress").c_str(), F_OK), 0);
+}
+
+// Where no program opens what the browser is handed (PATH holds no browser, nor what
+// xdg-open runs), an answer for the browser is kept with the received files and the
+// user is told that it was not shown and where it is.
+class ProgramWithoutOpener : public Program {
+protected:
+    void prepare() override {
+        ASSERT_EQ(mkdir((root_ + "/empty").c_str(), 0700), 0);
+        extraEnv_ = {"PATH=" + root_ + "/empty"};
+    }
+};
+
+TEST_F(ProgramWithoutOpener, AnAnswerNoOpenerShowsIsKeptAndTheUserTold) {
+    sutest::Loopback server;
+    server.answer.type = "text/html";
+    server.answer.body = "<html><p>thank you</p></html>";
+    send(1, server.url("/page"), "form");
+    TECEventRecord *r = wait_reply(1);
+    ASSERT_NE(r, nullptr) << sutest::file_text(root_ + "/stderr");
+    const std::string received = root_ + "/tmp/pagewise/received/answer-1.dat";
+    std::string said;
+    for (uint64_t end = pw::tick_ms() + 60000; pw::tick_ms() < end; receive(20)) {
+        said = sutest::file_text(root_ + "/stderr");
+        if (said.find("received/answer-1.dat") != std::string::npos) break;
+    }
+    EXPECT_NE(said.find("The web browser could not show the page"), std::string::npos) << said;
+    EXPECT_NE(said.find(received), std::string::npos) << said;
+    EXPECT_EQ(sutest::file_text(received), "<html><p>thank you</p></html>");
 }
