@@ -682,6 +682,22 @@ TEST_F(TessUrlCGI, ABodyShorterThanItsLengthFailsWithoutAnAnswer) {
         << err();
 }
 
+// A warning the module's start reports (a name it could not serve, say) ends no run:
+// the CGI request is answered, and the warning goes to standard error.
+TEST_F(TessUrl, AWarningAtTheModulesStartFailsNoCGIAnswer) {
+    EXPECT_EQ(finish(start(TESS_URL_PROGRAM, {},
+                           {"GATEWAY_INTERFACE=CGI/1.1", "QUERY_STRING=echo", "CONTENT_TYPE=text/plain",
+                            "CONTENT_LENGTH=5", "PAGEWISE_SYSTEM_DIR=" PWS_STAGE_LIB,
+                            "TM_TEST_START_WARNING=a name of the module's is served elsewhere"},
+                           "hello")),
+              0)
+        << err();
+    const std::string answer = out();
+    EXPECT_EQ(answer.find("Content-type: text/plain\r\nContent-length: 5\r\n"), 0u) << answer;
+    EXPECT_EQ(answer.substr(answer.size() - 9), "\r\n\r\nhello") << answer;
+    EXPECT_NE(err().find("a name of the module's is served elsewhere"), std::string::npos) << err();
+}
+
 TEST_F(TessUrl, ARequestBodyAboveTheLimitIsRefusedUnread) {
     int status = finish(start(TESS_URL_PROGRAM, {},
                               {"GATEWAY_INTERFACE=CGI/1.1", "QUERY_STRING=echo", "CONTENT_TYPE=text/plain",
