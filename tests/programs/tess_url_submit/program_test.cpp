@@ -22,6 +22,7 @@
 #include "cp_mem.h"
 #include "pw_base.h"
 #include "pw_channel.h"
+#include "pw_sdi.h"
 #include "su_loopback.h"
 #include "su_requests.h"
 #include "tec.h"
@@ -464,4 +465,31 @@ TEST_F(ProgramWithoutOpener, AnAnswerNoOpenerShowsIsKeptAndTheUserTold) {
     EXPECT_NE(said.find("The web browser could not show the page"), std::string::npos) << said;
     EXPECT_NE(said.find(received), std::string::npos) << said;
     EXPECT_EQ(sutest::file_text(received), "<html><p>thank you</p></html>");
+}
+
+// Names a browser reports its progress to that another process holds (a program of
+// another build, say) cost the program nothing but the browser's reports: it starts,
+// says so, and serves the viewer's requests.
+class ProgramBesideAnotherProgressServer : public Program {
+protected:
+    void prepare() override {
+        pw::Result served = holder_.serve(
+            "tessForm", {"WWW_BeginProgress", "WWW_EndProgress"}, [](const std::string &, const std::string &) { return false; },
+            [](const pw::sdi::Transaction &) { return pw::sdi::Reply(); });
+        ASSERT_TRUE(served.ok()) << served.text();
+    }
+    pw::sdi::Instance holder_;
+};
+
+TEST_F(ProgramBesideAnotherProgressServer, ItServesTheViewerAndSaysItHearsNoBrowser) {
+    std::string said;
+    for (uint64_t end = pw::tick_ms() + 60000; pw::tick_ms() < end; receive(20)) {
+        said = sutest::file_text(root_ + "/stderr");
+        if (said.find("a browser's progress reports cannot be received") != std::string::npos) break;
+    }
+    EXPECT_NE(said.find("tess_url: a browser's progress reports cannot be received: "), std::string::npos) << said;
+    send(1, "archive_question_answer_no", "");
+    TECEventRecord *r = wait_reply(1);
+    ASSERT_NE(r, nullptr) << sutest::file_text(root_ + "/stderr");
+    EXPECT_STREQ(r->u.reply.resultType, "application/zyr_nothing");
 }
