@@ -63,6 +63,7 @@ void print_usage_of(const char *name, FILE *to = stdout) {
     std::fprintf(to, "\n%s usage:\n\t%s -v\n\n\t%s -h\n\n\t%s FILE MIME-TYPE\n\n\t%s CGI-DATA-FILE\n\n\t%s\n\n"
                 "  -v, --version    print the version and exit\n"
                 "  -h, --help       print this usage and exit\n"
+                "  --               ends the options: what follows is a file or type\n"
                 "  FILE MIME-TYPE   a test run: FILE, of type MIME-TYPE, is handed to the module as one\n"
                 "                   request without an address; the result opens in tessform\n"
                 "  CGI-DATA-FILE    answer the web server's request that this file describes\n"

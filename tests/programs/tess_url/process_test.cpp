@@ -136,7 +136,8 @@ TEST_F(TessUrl, VersionAndUsageGoToStandardOutput) {
         EXPECT_EQ(usage.rfind("\ntess_url usage:\n\ttess_url -v\n\n\ttess_url -h\n", 0), 0u) << option << usage;
         for (const char *line : {"\ttess_url FILE MIME-TYPE\n", "\ttess_url CGI-DATA-FILE\n",
                                  "  -v, --version    print the version and exit\n",
-                                 "  -h, --help       print this usage and exit\n"})
+                                 "  -h, --help       print this usage and exit\n",
+                                 "  --               ends the options: what follows is a file or type\n"})
             EXPECT_NE(usage.find(line), std::string::npos) << option << ": " << line;
     }
     // Nothing was made in the runtime folder: the channel was never touched.
