@@ -20,7 +20,8 @@ files:
     tests/modules/<m> and tests/programs/<p> test <m> and <p>), except the few
     headers of TEST_ALLOWED;
   - inside a program of LAYERS: an include of a header of a later (upper) part from an
-    earlier (lower) one, at any depth of the part's folder.  The program's
+    earlier (lower) one, at any depth of the part's folder, named from the include
+    root ("tessform/dialogs/x.h") or from the program's folder ("browser/x.h").  The program's
     CMakeLists.txt adds its parts' folders in the same order, and the check holds the
     two to each other, so the order is declared once in each and cannot drift.
 
@@ -81,6 +82,10 @@ TEST_ALLOWED = {
 # program's CMakeLists.txt builds itself (not through add_subdirectory) come first.
 LAYERS = {
     "tessform": ("render", "app", "viewer", "controls", "print", "dialogs"),
+    # The submission module: its start, dispatch and shared records (submit/) at the
+    # bottom, declaring the hooks the roads above define; the mail road and off-line
+    # queue over it; the web browser over both.
+    "tess_url": ("submit", "mail", "browser"),
 }
 SUBDIRECTORY = re.compile(r'^[ \t]*add_subdirectory\([ \t]*([A-Za-z0-9_]+)[ \t]*\)', re.M)
 INCLUDE = re.compile(r'^[ \t]*#[ \t]*include[ \t]+"([^"]+)"', re.M)
@@ -171,9 +176,14 @@ def main():
                 continue
             for name, line in includes(text):
                 bits = name.split("/")
-                if len(bits) > 2 and bits[0] == program and bits[1] in rank and rank[bits[1]] > rank[me]:
-                    problems.append("%s:%d: %s/ includes %s from %s/, a part above it"
-                                    % (path, line, me, name, bits[1]))
+                if len(bits) > 2 and bits[0] == program:
+                    part = bits[1]
+                elif len(bits) > 1 and os.path.exists(os.path.join(folder, name)):
+                    part = bits[0]
+                else:
+                    continue
+                if part in rank and rank[part] > rank[me]:
+                    problems.append("%s:%d: %s/ includes %s from %s/, a part above it" % (path, line, me, name, part))
     for p in problems:
         print(p)
     if problems:

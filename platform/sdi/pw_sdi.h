@@ -17,8 +17,8 @@
  *
  * Stands for the browsers' remote control over Windows DDE; on Linux it is the
  * event channel (Unix domain sockets in the user's runtime folder).  It runs in
- * tess_url from the module's start while a browser takes part: asking which browser
- * runs, having it open an address, and serving its progress reports.
+ * tess_url while a browser takes part: asking which browser runs, having it open an
+ * address, and (in the run that serves the viewer) serving its progress reports.
  */
 #ifndef PW_SDI_H
 #define PW_SDI_H

@@ -63,6 +63,7 @@ void print_usage_of(const char *name, FILE *to = stdout) {
     std::fprintf(to, "\n%s usage:\n\t%s -v\n\n\t%s -h\n\n\t%s FILE MIME-TYPE\n\n\t%s CGI-DATA-FILE\n\n\t%s\n\n"
                 "  -v, --version    print the version and exit\n"
                 "  -h, --help       print this usage and exit\n"
+                "  --               ends the options: what follows is a file or type\n"
                 "  FILE MIME-TYPE   a test run: FILE, of type MIME-TYPE, is handed to the module as one\n"
                 "                   request without an address; the result opens in tessform\n"
                 "  CGI-DATA-FILE    answer the web server's request that this file describes\n"
@@ -125,7 +126,10 @@ bool name_served_elsewhere() {
 // takes no events (the first keeps them) and ends at its idle time-out.  Any other
 // failure ends the program.
 bool take_channel_name(TMInitRecord *init) {
-    if (TECSetIdentifier(theGlobalSystem, uintptr_t(::getpid()), init->argv[0]) == 0) return true;
+    if (TECSetIdentifier(theGlobalSystem, uintptr_t(::getpid()), init->argv[0]) == 0) {
+        init->servesChannel = true;
+        return true;
+    }
     if (name_served_elsewhere()) {
         TEClearError(theGlobalSystem);
         std::fprintf(stderr,
@@ -256,6 +260,14 @@ int16_t TMWinModuleEventLoop(TMInitRecord *init) {
         }
         TMSetAppState(TMAppFinished);
         return 0;
+    }
+    // The options ended at the first "--", which is no argument of the run: what follows
+    // it is, whatever it begins with.
+    for (int32_t at = 1; at < init->argc; ++at) {
+        if (!init->argv[at] || std::strcmp(init->argv[at], "--") != 0) continue;
+        for (int32_t i = at; i < init->argc; ++i) init->argv[i] = init->argv[i + 1];
+        --init->argc;
+        break;
     }
     TMInstanceRecord *launch = nullptr;
     int16_t index = -1;

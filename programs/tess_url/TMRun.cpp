@@ -4,6 +4,7 @@
  * triggered instances, instance time-outs and pings), responses, requests to other
  * programs and the orderly stop.
  */
+#include <cstdio>
 #include <cstring>
 
 #include "cp_mem.h"
@@ -11,6 +12,7 @@
 #include "pws_ids.h"
 #include "pws_report.h"
 #include "tess_err.h"
+#include "tess_err_text.h"
 #include "tu_idle.h"
 
 namespace {
@@ -55,6 +57,23 @@ int16_t abandon(TMInitRecord *init, TMInstanceRecord *instance, int16_t status, 
     return status;
 }
 
+// Whether the module's start left a failure: a report above a warning.  Reports that
+// are no failure (a status or a warning, a name it could not serve for one) go to
+// standard error and are cleared, so that they end no run: a CGI request is answered.
+bool start_left_a_failure() {
+    if (TEIsError() != 0) return false;
+    for (int32_t type : {TE_SECURITY, TE_ERROR, TE_FATAL, TE_ERRORINFO, TE_OSERROR}) {
+        int32_t found = type;
+        TERetrieveError(theGlobalSystem, nullptr, &found, nullptr, nullptr, nullptr, nullptr);
+        if (found != 0) return true;
+    }
+    char *history = TEDropSourcePlaces(TEGetErrorStack(theGlobalSystem));
+    std::fprintf(stderr, "%s", history ? history : "");
+    cp_free(history);
+    TEClearError(theGlobalSystem);
+    return false;
+}
+
 // The timer expired when a time-out is set and clock + time-out lies before now.
 bool expired(uint32_t clock, uint32_t timeout, uint32_t now) { return timeout > 0 && clock + timeout < now; }
 
@@ -76,7 +95,7 @@ int16_t TMRunModule(TMInitRecord *init) {
     if (status != 0) return PWS_PASSED_UP(PWS_FN_main, status);
     TMSetAppState(TMAppStarting);
     status = TMInit(init);
-    if (status != 0 || TEIsError() == 0) {
+    if (status != 0 || start_left_a_failure()) {
         TMSetAppState(TMAppAborted);
         if (status == 0) status = -1;
         PWS_PASSED_UP(PWS_FN_main, status);

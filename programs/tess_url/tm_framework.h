@@ -128,6 +128,11 @@ struct TMInitRecord {
     std::vector<TMQueuedEvent> queue;
     std::mutex instanceListLock;
     int16_t channelEnvironment = -1;
+    // Set once this run serves the channel under the program's identifier: the one
+    // process of the user that waits for the viewer's requests.  A CGI or test run, or
+    // a second program beside the first, never does; what a module serves for the
+    // viewer's side alone waits for it.
+    bool servesChannel = false;
     int exitStatus = 0;  // what the program ends with when its loop ended in order
     // The event-channel environment's: the temporary folder is chosen on the first event
     // only, and the display program the caller turned out to be is kept for error reports.

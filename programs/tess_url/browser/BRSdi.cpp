@@ -12,8 +12,11 @@
  *
  * On Linux the remote-control conversation (DDE on Windows) runs over the event
  * channel's Unix domain sockets (platform/sdi), and the system's browser is
- * xdg-open.  The "tessForm" service is served from the module's start
- * (TesselURLBrowserStart) to its end; a browser is asked for when a request needs one.
+ * xdg-open.  The "tessForm" service is served by the one program of the user that
+ * serves the event channel, from its first pass to its end: a browser reports to the
+ * viewer's tess_url, so a CGI or test run, or a second program beside the first,
+ * leaves the names alone and any number of them run side by side.  A browser is
+ * asked for when a request needs one.
  */
 #include <unistd.h>
 
@@ -70,6 +73,7 @@ struct BrowserState {
     TMInstanceRecord *holder = nullptr;  // the request that talks to the browser
     int32_t idleId = 0;
     int32_t nextHandle = 1;
+    bool serveTried = false;  // the "tessForm" names were asked for (once per run)
 };
 BrowserState *g_state = nullptr;
 
@@ -109,6 +113,23 @@ void free_browser() {
     if (!g_state) return;
     g_state->holder = nullptr;
     TUNeedIdle();
+}
+
+pw::sdi::Reply progress_transaction(const pw::sdi::Transaction &t);
+
+// Serves "tessForm" once this program serves the channel (tm_framework.h).  Without
+// the service the program still hands addresses to a browser and only hears nothing
+// back from one: that is said on standard error and is no failure of any request.
+void serve_progress() {
+    if (!g_state || g_state->serveTried || !su_init || !su_init->servesChannel) return;
+    g_state->serveTried = true;
+    std::vector<std::string> topics(std::begin(kProgressTopics), std::end(kProgressTopics));
+    pw::Result served = g_state->sdi.serve(
+        kService, topics, [](const std::string &service, const std::string &) { return service == kService; },
+        progress_transaction);
+    if (!served)
+        std::fprintf(stderr, "%s: a browser's progress reports cannot be received: %s\n",
+                     su_init->argv && su_init->argv[0] ? su_init->argv[0] : "", served.text().c_str());
 }
 
 int16_t TesselURLBrowserTrigger(TMInstanceRecord *instance, PWSObject *, const char *, PWSObject *, char **);
@@ -327,6 +348,7 @@ void browser_idle(int32_t, uintptr_t, uintptr_t, void *) {
 
 // The running browser and the window of the page the calling viewer runs in.
 int16_t browser_for(TMInstanceRecord *instance, SUBrowserInfo *info) {
+    serve_progress();  // before a browser is asked to report to it
     char *page = nullptr;
     int16_t status = TesselURLGetURLForID(instance, &page);
     std::string pageURL = page ? page : "";
@@ -371,13 +393,6 @@ int16_t TesselURLBrowserStart(TMInitRecord *) {
     g_state = new (std::nothrow) BrowserState;
     if (!g_state) return PWS_NO_MEMORY(PWS_FN_TMInit);
     br_questions_start();
-    std::vector<std::string> topics(std::begin(kProgressTopics), std::end(kProgressTopics));
-    pw::Result served = g_state->sdi.serve(
-        kService, topics, [](const std::string &service, const std::string &) { return service == kService; },
-        progress_transaction);
-    // Without its service the program still hands addresses to a browser; it only
-    // hears nothing back from one.
-    if (!served) PWS_REPORTF(TE_WARNING, 0, PWS_FN_TMInit, TE_MSG_NO_MESSAGE, "%s", served.text().c_str());
     return 0;
 }
 
@@ -394,6 +409,7 @@ int TesselURLBrowserWaitSources(struct pollfd *fds, int capacity) {
 }
 
 void TesselURLBrowserPump() {
+    serve_progress();
     br_questions_serve();
     if (g_state && g_state->sdi.pump()) TUNeedIdle();
 }

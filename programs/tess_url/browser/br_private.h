@@ -26,6 +26,7 @@
 enum : int16_t { BR_RECORD_BROWSER = 20, BR_RECORD_WININET = 21, BR_RECORD_NETSCAPE = 22 };
 
 /* ---- Browser remote control ---------------------------------------------------- */
+/* (The entry points submit/ calls are in submit/su_hooks.h.) */
 
 /* The browser request's record. */
 struct TesselURLBrowserStatusRec {
@@ -42,13 +43,6 @@ struct TesselURLBrowserStatusRec {
     ~TesselURLBrowserStatusRec();
 };
 
-/* Starts serving "tessForm" (at module start); 0, or -1 after a report. */
-int16_t TesselURLBrowserStart(TMInitRecord *init);
-void TesselURLBrowserStop();
-/* The descriptors of the browser conversations, for the program's loop. */
-int TesselURLBrowserWaitSources(struct pollfd *fds, int capacity);
-/* Serves what the browser sent and what a worker asked the main thread for. */
-void TesselURLBrowserPump();
 
 struct SUBrowserInfo {
     std::string service;  // empty: no remote-controlled browser
@@ -59,9 +53,6 @@ struct SUBrowserInfo {
 /* Which remote-controlled browser runs (none is not a failure); 0, or -1 after a report. */
 int16_t TesselURLGetWWWBrowser(SUBrowserInfo *info, const std::string &pageURL);
 int16_t TesselURLGetBrowserVersion(SUBrowserInfo *info);
-/* Has the browser show a local file; falls back to opening its file address. */
-int16_t TesselURLSendFile(TMInstanceRecord *instance, const char *file, const char *type, const char *url,
-                          int16_t first);
 /* The text with '+' as blank and %XX (upper-case digits) decoded; NULL after a report (cp_free). */
 char *TesselURLConvertFromURLEncoding(const char *text);
 /* An address the browser may be asked to open: http, https, or a file of the
@@ -86,14 +77,7 @@ int16_t TesselURLExplorerWinINET(TMInstanceRecord *instance, PWSObject *input, i
 int16_t TesselURLNetscapeOLEUpload(TMInstanceRecord *instance, PWSObject *input, int32_t size, const char *type,
                                    const char *service, int32_t pid, int16_t *handled);
 
-/* The transport the running browser decides for a post (after the status entry is
- * made): *handled 0 when a browser's transport took the request (or failed it: the
- * report is made), -1 for the module's own network layer. */
-int16_t TesselURLBrowserTransport(TMInstanceRecord *instance, PWSObject *input, int32_t size, const char *type,
-                                  int16_t *handled);
 
-/* 0 while the Internet library's password dialog is open, -1 otherwise. */
-extern std::atomic<int16_t> br_dialog_flag;
 
 /* The Internet library's functions are found by name through this; tests replace it
  * (NULL restores the library's own table).  Answers the one it replaced. */

@@ -28,7 +28,6 @@
 #include <vector>
 
 #include "cp_mem.h"
-#include "mail/ml_hooks.h"
 #include "mail/ml_private.h"
 #include "mail/ml_text.h"
 #include "pws_report.h"

@@ -9,7 +9,7 @@
 #include <cstdint>
 #include <string>
 
-#include "mail/ml_hooks.h"
+#include "submit/su_hooks.h"
 #include "pwx_object.h"
 #include "ufl_node.h"
 

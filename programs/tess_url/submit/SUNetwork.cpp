@@ -18,7 +18,6 @@
 #include "pws_report.h"
 #include "pws_stubs.h"
 #include "tess_url_submit_names.h"
-#include "browser/br_private.h"
 #include "submit/su_private.h"
 #include "tess_err.h"
 #include "tu_idle.h"

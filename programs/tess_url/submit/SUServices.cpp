@@ -4,7 +4,9 @@
  * A file reaches the browser only when its type is one a browser shows without
  * running anything (HTML, plain text, images, PDF), under a suffix chosen by that
  * type; any other answer is kept in the user's folder of received files and the
- * user is told where.  Addresses are handed to a browser by the browser bridge.
+ * user is told where.  So is an answer handed to the browser when the program that
+ * opens it fails (none of the openers xdg-open tries works).  Addresses are handed
+ * to a browser by the browser bridge.
  */
 #include <dirent.h>
 #include <fcntl.h>
@@ -27,7 +29,6 @@
 #include "pw_base.h"
 #include "pws_report.h"
 #include "tess_url_submit_names.h"
-#include "browser/br_private.h"
 #include "submit/su_private.h"
 #include "tess_err.h"
 #include "tu_misc.h"
@@ -116,6 +117,77 @@ bool copy_into(const std::string &from, int fd) {
     return ok;
 }
 
+// How keeping a file among the received files went.
+enum class Kept { kYes, kNoFolder, kFolderFull, kFailed };
+
+// Moves the file at path into the folder of received files under a name nobody else
+// holds (*target); on failure the file stays where it was, *code the system's error
+// of kFailed.  The folder keeps what it holds: a file that would take it past its
+// bound is not kept.
+Kept keep_received(const std::string &path, std::string *target, int *code) {
+    *code = 0;
+    const std::string folder = received_folder();
+    if (folder.empty()) return Kept::kNoFolder;
+    *target = folder;
+    struct stat answer;
+    if (::stat(path.c_str(), &answer) == 0 && folder_bytes(folder) + int64_t(answer.st_size) > su_settings.receivedBytes)
+        return Kept::kFolderFull;
+    // The name is claimed exclusively (never a name someone else holds, a link
+    // included), then the answer copied in.
+    int fd = -1;
+    for (int n = 1; n < kMaxReceivedNames && fd < 0; ++n) {
+        *target = folder + "/answer-" + std::to_string(n) + ".dat";
+        fd = ::open(target->c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+        if (fd < 0 && errno != EEXIST) break;
+    }
+    if (fd < 0) {
+        *code = errno;
+        return Kept::kFailed;
+    }
+    if (!copy_into(path, fd)) {
+        *code = errno;
+        std::remove(target->c_str());
+        return Kept::kFailed;
+    }
+    std::remove(path.c_str());
+    return Kept::kYes;
+}
+
+// The answer copy behind a file address handed to the browser, taken off the list of
+// copies the program removes later; empty when the address is no such copy.
+std::string take_shown_answer(const std::string &url) {
+    TesselURLModuleData *module = su_module();
+    if (!module || url.compare(0, 7, "file://") != 0) return std::string();
+    auto at = std::find(module->shownAnswers.begin(), module->shownAnswers.end(), url.substr(7));
+    if (at == module->shownAnswers.end()) return std::string();
+    std::string path = *at;
+    module->shownAnswers.erase(at);
+    return path;
+}
+
+// An answer the browser was not given to see is kept with the received files: what
+// the user is told of it.
+std::string keep_unshown(const std::string &url) {
+    const std::string path = take_shown_answer(url);
+    if (path.empty()) return std::string();
+    std::string target;
+    int code = 0;
+    switch (keep_received(path, &target, &code)) {
+    case Kept::kYes:
+        return " The answer was kept as " + target + ".";
+    case Kept::kFolderFull:
+        std::remove(path.c_str());
+        return " The answer was not kept: the folder of received files " + target + " is full.";
+    case Kept::kNoFolder:
+        std::remove(path.c_str());
+        return " The answer was not kept: there is no folder for received files.";
+    case Kept::kFailed:
+        break;
+    }
+    std::remove(path.c_str());
+    return " The answer was not kept: " + target + ": " + std::strerror(code) + ".";
+}
+
 SUBrowserBridge *browser() {
     TesselURLModuleData *module = su_module();
     return module && module->services ? module->services->browser : nullptr;
@@ -142,29 +214,34 @@ public:
         int rc = posix_spawn(&pid, program.c_str(), nullptr, nullptr, argv.data(), environ);
         if (rc != 0) return rc;
         // Never waited for here (the loop must go on): poll() collects it.
-        children_.emplace_back(pid, program);
+        children_.push_back(Child{pid, program, url});
         return 0;
     }
     void tell(const std::string &text) override { std::fprintf(stderr, "%s\n", text.c_str()); }
-    // A program that ended in failure did not show the page: the user is told.
+    // A program that ended in failure did not show the page: the user is told, and an
+    // answer it was given is kept with the received files.
     void poll(const std::function<void(const std::string &)> &teller) override {
-        std::vector<std::pair<pid_t, std::string>> running;
-        for (const auto &child : children_) {
+        std::vector<Child> running;
+        for (const Child &child : children_) {
             int status = 0;
-            pid_t done = waitpid(child.first, &status, WNOHANG);
+            pid_t done = waitpid(child.pid, &status, WNOHANG);
             if (done == 0) {
                 running.push_back(child);
-            } else if (done == child.first && !(WIFEXITED(status) && WEXITSTATUS(status) == 0)) {
+            } else if (done == child.pid && !(WIFEXITED(status) && WEXITSTATUS(status) == 0)) {
                 int code = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-                teller("The web browser could not show the page: " + child.second + " ended with status " +
-                     std::to_string(code) + ".");
+                teller("The web browser could not show the page: " + child.program + " ended with status " +
+                       std::to_string(code) + "." + keep_unshown(child.url));
             }
         }
         children_.swap(running);
     }
 
 private:
-    std::vector<std::pair<pid_t, std::string>> children_;
+    struct Child {
+        pid_t pid;
+        std::string program, url;
+    };
+    std::vector<Child> children_;
 };
 
 }  // namespace
@@ -241,45 +318,32 @@ int16_t TesselURLSendFile(TMInstanceRecord *instance, const std::string &path, c
         TesselURLInstanceData *data = static_cast<TesselURLInstanceData *>(instance->instanceData);
         int16_t status = TesselURLSendFile(instance, shown.c_str(), pw::net::media_type(type).c_str(),
                                            data ? data->url.c_str() : "", -1);
-        return status == 0 ? 0 : PWS_PASSED_UP(PWS_FN_TesselURLSendFile, status);
+        if (status == 0) return 0;
+        // Not handed over (no program could be started to open it): the answer stays
+        // where the user finds it, and the failure's report says where.
+        const std::string kept = keep_unshown("file://" + shown);
+        if (!kept.empty()) PWS_REPORTF(TE_WARNING, 0, PWS_FN_TesselURLSendFile, TE_MSG_NO_MESSAGE, "%s", kept.c_str() + 1);
+        return PWS_PASSED_UP(PWS_FN_TesselURLSendFile, status);
     }
     // Anything else is kept where the user finds it, never opened.
-    std::string folder = received_folder();
-    if (folder.empty()) {
+    std::string target;
+    int code = 0;
+    switch (keep_received(path, &target, &code)) {
+    case Kept::kYes:
+        break;
+    case Kept::kNoFolder:
         std::remove(path.c_str());
         return PWS_FAIL_TEXT(PWS_FN_TesselURLSendFile, TE_MSG_CALL_FAILED,
                              "The answer could not be kept: there is no folder for received files.");
-    }
-    // The folder keeps what it holds: an answer that would take it past its bound is
-    // not kept, and the user is told where to make room.
-    struct stat answer;
-    if (::stat(path.c_str(), &answer) == 0 && folder_bytes(folder) + int64_t(answer.st_size) > su_settings.receivedBytes) {
+    case Kept::kFolderFull:
+        // The user is told where to make room.
         std::remove(path.c_str());
-        return PWS_FAIL_TEXT(PWS_FN_TesselURLSendFile, PWS_MSG_RECEIVED_FOLDER_FULL, folder.c_str());
-    }
-    // The name is claimed exclusively (never a name someone else holds, a link
-    // included), then the answer copied in.
-    std::string target;
-    int fd = -1;
-    for (int n = 1; n < kMaxReceivedNames && fd < 0; ++n) {
-        target = folder + "/answer-" + std::to_string(n) + ".dat";
-        fd = ::open(target.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
-        if (fd < 0 && errno != EEXIST) break;
-    }
-    if (fd < 0) {
-        int code = errno;
+        return PWS_FAIL_TEXT(PWS_FN_TesselURLSendFile, PWS_MSG_RECEIVED_FOLDER_FULL, target.c_str());
+    case Kept::kFailed:
         std::remove(path.c_str());
         return PWS_REPORTF(TE_OSERROR, code, PWS_FN_TesselURLSendFile, TE_MSG_NO_MESSAGE, "%s: %s", target.c_str(),
                            std::strerror(code));
     }
-    if (!copy_into(path, fd)) {
-        int code = errno;
-        std::remove(target.c_str());
-        std::remove(path.c_str());
-        return PWS_REPORTF(TE_OSERROR, code, PWS_FN_TesselURLSendFile, TE_MSG_NO_MESSAGE, "%s: %s", target.c_str(),
-                           std::strerror(code));
-    }
-    std::remove(path.c_str());
     if (b) b->tell("The answer (" + pw::net::media_type(type) + ") is not shown in the web browser. It was saved as " +
                    target + ".");
     return 0;

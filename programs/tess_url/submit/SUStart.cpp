@@ -21,7 +21,6 @@
 #include "pws_report.h"
 #include "pws_stubs.h"
 #include "tess_url_submit_names.h"
-#include "browser/br_private.h"
 #include "submit/su_private.h"
 #include "tess_err.h"
 #include "tess_dp.h"
@@ -234,7 +233,8 @@ int16_t TMInit(TMInitRecord *init) {
     if (!data->services) return PWS_FAIL(PWS_FN_TMInit, TE_MSG_CALL_FAILED);
     data->status.view = data->services->view;
     data->status.measure = data->services->measure;
-    // The service through which a browser reports back, and the questions a worker hands over.
+    // The browser's side: the service through which a browser reports back (once this run
+    // serves the channel), and the questions a worker hands over.
     if (TesselURLBrowserStart(init) != 0) return PWS_PASSED_UP(PWS_FN_TMInit, -1);
     // The off-line queue's archive environment.
     status = ml_start(init);

@@ -21,7 +21,7 @@
 #include <string>
 #include <vector>
 
-#include "mail/ml_hooks.h"
+#include "submit/su_hooks.h"
 #include "pw_net.h"
 #include "tess_url/tm_framework.h"
 
@@ -289,7 +289,7 @@ void TesselURLPollSockets(int32_t id, uintptr_t, uintptr_t, void *);
 int TesselURLWaitSources(struct pollfd *fds, int capacity, int *timeoutMs);
 
 /* The mail road (mail/): the mail form, SMTP, the mail program and the off-line
- * queue; ml_hooks.h has the queue's entry points. */
+ * queue; su_hooks.h has the queue's entry points. */
 int16_t TesselURLMailTo(TMInstanceRecord *instance, const char *url, PWSObject *input, const char *inputType,
                         PWSObject *output, char **outputType, int16_t offline);
 int16_t TesselURLSendURLRequest(TMInstanceRecord *instance, const char *url, int16_t first);

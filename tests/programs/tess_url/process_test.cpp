@@ -5,6 +5,7 @@
 #include <arpa/inet.h>
 #include <dirent.h>
 #include <fcntl.h>
+#include <limits.h>
 #include <netinet/in.h>
 #include <poll.h>
 #include <signal.h>
@@ -73,11 +74,12 @@ protected:
     }
 
     // Starts program with arguments; standard input from in (or nothing), standard
-    // output and error into files of the test.  Extra "NAME=VALUE" entries join the
-    // environment.
+    // output and error into files of the test (named with tag_ after them).  Extra
+    // "NAME=VALUE" entries join the environment, in place of the test's own of NAME.
     pid_t start(const std::string &program, const std::vector<std::string> &args,
                 const std::vector<std::string> &env = {}, const std::string &in = "") {
-        std::string inPath = root_ + "/stdin", outPath = root_ + "/stdout", errPath = root_ + "/stderr";
+        std::string inPath = root_ + "/stdin" + tag_, outPath = root_ + "/stdout" + tag_,
+                    errPath = root_ + "/stderr" + tag_;
         write_file(inPath, in);
         posix_spawn_file_actions_t actions;
         posix_spawn_file_actions_init(&actions);
@@ -85,7 +87,13 @@ protected:
         posix_spawn_file_actions_addopen(&actions, 1, outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
         posix_spawn_file_actions_addopen(&actions, 2, errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
         std::vector<std::string> envs;
-        for (char **e = environ; *e; ++e) envs.push_back(*e);
+        for (char **e = environ; *e; ++e) {
+            const std::string entry = *e;
+            bool replaced = false;
+            for (const std::string &mine : env)
+                replaced = replaced || mine.compare(0, mine.find('=') + 1, entry, 0, entry.find('=') + 1) == 0;
+            if (!replaced) envs.push_back(entry);
+        }
         for (const std::string &e : env) envs.push_back(e);
         std::vector<char *> envp, argv{const_cast<char *>(program.c_str())};
         for (std::string &e : envs) envp.push_back(&e[0]);
@@ -106,11 +114,12 @@ protected:
         children_.erase(std::find(children_.begin(), children_.end(), pid));
         return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
     }
-    std::string out() { return read_file(root_ + "/stdout"); }
-    std::string err() { return read_file(root_ + "/stderr"); }
+    std::string out() { return read_file(root_ + "/stdout" + tag_); }
+    std::string err() { return read_file(root_ + "/stderr" + tag_); }
 
     pwstest::TempDir dir_{"tessurl"};
     std::string root_;
+    std::string tag_;
     std::vector<pid_t> children_;
 };
 
@@ -127,7 +136,8 @@ TEST_F(TessUrl, VersionAndUsageGoToStandardOutput) {
         EXPECT_EQ(usage.rfind("\ntess_url usage:\n\ttess_url -v\n\n\ttess_url -h\n", 0), 0u) << option << usage;
         for (const char *line : {"\ttess_url FILE MIME-TYPE\n", "\ttess_url CGI-DATA-FILE\n",
                                  "  -v, --version    print the version and exit\n",
-                                 "  -h, --help       print this usage and exit\n"})
+                                 "  -h, --help       print this usage and exit\n",
+                                 "  --               ends the options: what follows is a file or type\n"})
             EXPECT_NE(usage.find(line), std::string::npos) << option << ": " << line;
     }
     // Nothing was made in the runtime folder: the channel was never touched.
@@ -165,6 +175,27 @@ TEST_F(TessUrl, ACommandLineItCannotServeIsRefusedWithTheReason) {
     // The channel's folder holds no name of this program: none was served.
     const std::string socket = root_ + "/run/pagewise/" + pw::chan::socket_name("ZYR_TESSEL", "tess_url");
     EXPECT_NE(access(socket.c_str(), F_OK), 0);
+}
+
+// "--" ends the options: what follows it is an argument whatever it begins with, here
+// a CGI data file named like an option in the folder the program starts in.
+TEST_F(TessUrl, TwoDashesEndTheOptions) {
+    write_file(root_ + "/content", "posted bytes");
+    write_file(root_ + "/-x", "[CGI]\nCGI Version=CGI/1.3a WIN\nQuery String=echo\nContent Type=text/plain\n"
+                              "[System]\nContent File=" + root_ + "/content\nOutput File=" + root_ +
+                                  "/answer\n[ZYR]\nDrop Headers=yes\n");
+    char here[PATH_MAX];
+    ASSERT_NE(getcwd(here, sizeof here), nullptr);
+    ASSERT_EQ(chdir(root_.c_str()), 0);
+    const pid_t answering = start(TESS_URL_PROGRAM, {"--", "-x"}, {"PAGEWISE_SYSTEM_DIR=" PWS_STAGE_LIB});
+    tag_ = ".missing";
+    const pid_t missing = start(TESS_URL_PROGRAM, {"--", "-y"}, {"PAGEWISE_SYSTEM_DIR=" PWS_STAGE_LIB});
+    ASSERT_EQ(chdir(here), 0);
+    EXPECT_EQ(finish(missing, 20000), 2);
+    EXPECT_NE(err().find("tess_url: -y: No such file or directory"), std::string::npos) << err();
+    tag_.clear();
+    EXPECT_EQ(finish(answering), 0) << err();
+    EXPECT_EQ(read_file(root_ + "/answer"), "posted bytes");
 }
 
 // A module may supply TMInit and nothing else: the program links, has no version and
@@ -449,8 +480,9 @@ protected:
             "server = http.server.ThreadingHTTPServer(('127.0.0.1', 0), handler)\n"
             "print('serving on port', server.server_address[1], flush=True)\n"
             "server.serve_forever()\n";
-        server_ = start("/usr/bin/python3", {"-c", kServer, root_ + "/www"},
-                        {"PAGEWISE_SYSTEM_DIR=" PWS_STAGE_LIB, "HTTPS=ON"});
+        for (const char *folder : {"/config", "/data", "/tmp"}) ASSERT_EQ(mkdir((root_ + folder).c_str(), 0700), 0);
+        // A web server's programs have no display; the user's folders are the test's.
+        server_ = start("/usr/bin/python3", {"-c", kServer, root_ + "/www"}, user_environment());
         // The whole line: a read can end inside it, before the port's last digits.
         ASSERT_TRUE(wait_for([&] {
             const std::string text = out();
@@ -461,19 +493,55 @@ protected:
         port_ = std::atoi(text.c_str() + text.find(" port ") + 6);
         ASSERT_GT(port_, 0);
     }
+    // What every program of the test's user is started with: no display, the stage's
+    // libraries, and the test's folders for preferences, data and temporary files.
+    std::vector<std::string> user_environment() {
+        return {"PAGEWISE_SYSTEM_DIR=" PWS_STAGE_LIB, "HTTPS=ON", "DISPLAY=", "WAYLAND_DISPLAY=",
+                "XDG_CONFIG_HOME=" + root_ + "/config", "XDG_DATA_HOME=" + root_ + "/data", "TMPDIR=" + root_ + "/tmp"};
+    }
+    // The web server runs program as its tess_url from now on.
+    void serve_program(const std::string &program) {
+        const std::string path = root_ + "/www/cgi-bin/tess_url";
+        write_file(path, read_file(program));
+        ASSERT_EQ(chmod(path.c_str(), 0700), 0);
+    }
+    // The whole answer to a GET.
+    std::string get(const std::string &target) { return exchange("GET " + target + " HTTP/1.0\r\n\r\n"); }
+    // GETs of /cgi-bin/tess_url?field=N for N from 0, all at once: the answers.
+    std::vector<std::string> get_at_once(int count) {
+        std::vector<std::string> answers(static_cast<size_t>(count));
+        std::vector<std::thread> clients;
+        for (int i = 0; i < count; ++i)
+            clients.emplace_back([&, i] { answers[size_t(i)] = get("/cgi-bin/tess_url?field=" + std::to_string(i)); });
+        for (std::thread &t : clients) t.join();
+        return answers;
+    }
+    // Each answer is the program's own, for its request: a GET with form fields in the
+    // address is no request the program serves, and the error form says which it was.
+    void expect_each_answered(const std::vector<std::string> &answers) {
+        for (size_t i = 0; i < answers.size(); ++i) {
+            const std::string got = program_output(answers[i]);
+            EXPECT_EQ(got.rfind("Content-type: application/zyr_form\r\n", 0), 0u) << i << ": " << answers[i];
+            EXPECT_NE(got.find("The URL was: ?field=" + std::to_string(i) + "\n"), std::string::npos) << i << ": " << got;
+        }
+    }
+    // The name under which a browser reports its progress, in the user's runtime folder.
+    std::string progress_name() { return root_ + "/run/pagewise/tessform.www_beginprogress"; }
     // The whole answer to one request.  With short set, the body is cut short of the
     // length the request names.
     std::string ask(const std::string &target, const std::string &type, const std::string &body, bool cut = false,
                     const std::string &headers = std::string()) {
+        return exchange("POST " + target + " HTTP/1.0\r\nContent-Type: " + type + "\r\nContent-Length: " +
+                        std::to_string(body.size() + (cut ? 10 : 0)) + "\r\n" + headers + "\r\n" + body);
+    }
+    // Sends request to the server as it is and reads the whole answer.
+    std::string exchange(const std::string &request) {
         int fd = socket(AF_INET, SOCK_STREAM, 0);
         struct sockaddr_in addr = {};
         addr.sin_family = AF_INET;
         addr.sin_port = htons(uint16_t(port_));
         addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
         EXPECT_EQ(connect(fd, reinterpret_cast<sockaddr *>(&addr), sizeof addr), 0);
-        std::string request = "POST " + target + " HTTP/1.0\r\nContent-Type: " + type +
-                              "\r\nContent-Length: " + std::to_string(body.size() + (cut ? 10 : 0)) + "\r\n" + headers +
-                              "\r\n" + body;
         EXPECT_EQ(send(fd, request.data(), request.size(), 0), ssize_t(request.size()));
         shutdown(fd, SHUT_WR);
         std::string answer;
@@ -511,28 +579,33 @@ TEST_F(TessUrlCGI, TheAnswerIsTheExactHeaderBlockAndTheBody) {
     EXPECT_EQ(got.find("https"), std::string::npos) << got;
 }
 
-// A web server runs its CGI programs side by side, while a tess_url of the same user
-// serves the channel: every request is answered, each with its own body.
+// A web server runs its CGI programs side by side, all with the user's runtime folder,
+// while the user's tess_url serves the channel (and the browser's progress names):
+// every request is answered, none touches a name of the channel's server.
 TEST_F(TessUrlCGI, TwentyRequestsAtOnceBesideAChannelServerAreAllAnswered) {
-    const pid_t channel = start(TESS_URL_PROGRAM, {});
+    serve_program(TESS_URL_SUBMIT_PROGRAM);
+    tag_ = ".channel";
+    const pid_t channel = start(TESS_URL_SUBMIT_PROGRAM, {}, user_environment());
     const std::string socket = root_ + "/run/pagewise/" + pw::chan::socket_name("ZYR_TESSEL", "tess_url");
-    ASSERT_TRUE(wait_for([&] { return access(socket.c_str(), F_OK) == 0; })) << err();
-    constexpr int kRequests = 20;
-    std::vector<std::string> answers(kRequests);
-    std::vector<std::thread> clients;
-    for (int i = 0; i < kRequests; ++i)
-        clients.emplace_back([&, i] { answers[size_t(i)] = ask("/cgi-bin/tess_url?echo", "text/plain", "body " + std::to_string(i)); });
-    for (std::thread &t : clients) t.join();
-    for (int i = 0; i < kRequests; ++i) {
-        const std::string body = "body " + std::to_string(i);
-        const std::string got = program_output(answers[size_t(i)]);
-        EXPECT_EQ(got, "Content-type: text/plain\r\nContent-length: " + std::to_string(body.size()) +
-                           "\r\nExpires: " + expires_today() + "\r\n\r\n" + body)
-            << i;
-    }
+    ASSERT_TRUE(wait_for([&] { return access(socket.c_str(), F_OK) == 0 && access(progress_name().c_str(), F_OK) == 0; }))
+        << err();
+    tag_.clear();
+    const std::vector<std::string> answers = get_at_once(20);
+    expect_each_answered(answers);
+    EXPECT_EQ(err().find("in use"), std::string::npos) << err();
     int status = 0;
     EXPECT_EQ(waitpid(channel, &status, WNOHANG), 0) << "the channel's server stopped";
     EXPECT_EQ(access(socket.c_str(), F_OK), 0);
+    EXPECT_EQ(access(progress_name().c_str(), F_OK), 0);
+}
+
+// Without a channel server the same: and the requests leave no name behind.
+TEST_F(TessUrlCGI, TwentyRequestsAtOnceWithoutAChannelServerAreAllAnswered) {
+    serve_program(TESS_URL_SUBMIT_PROGRAM);
+    const std::vector<std::string> answers = get_at_once(20);
+    expect_each_answered(answers);
+    EXPECT_EQ(err().find("in use"), std::string::npos) << err();
+    EXPECT_NE(access(progress_name().c_str(), F_OK), 0);
 }
 
 // The answer's body (after the header block), read by the form library.
@@ -608,6 +681,22 @@ TEST_F(TessUrlCGI, ABodyShorterThanItsLengthFailsWithoutAnAnswer) {
     EXPECT_EQ(got.find("Content-length"), std::string::npos) << got;
     EXPECT_TRUE(wait_for([&] { return err().find("ended before CONTENT_LENGTH") != std::string::npos; }))
         << err();
+}
+
+// A warning the module's start reports (a name it could not serve, say) ends no run:
+// the CGI request is answered, and the warning goes to standard error.
+TEST_F(TessUrl, AWarningAtTheModulesStartFailsNoCGIAnswer) {
+    EXPECT_EQ(finish(start(TESS_URL_PROGRAM, {},
+                           {"GATEWAY_INTERFACE=CGI/1.1", "QUERY_STRING=echo", "CONTENT_TYPE=text/plain",
+                            "CONTENT_LENGTH=5", "PAGEWISE_SYSTEM_DIR=" PWS_STAGE_LIB,
+                            "TM_TEST_START_WARNING=a name of the module's is served elsewhere"},
+                           "hello")),
+              0)
+        << err();
+    const std::string answer = out();
+    EXPECT_EQ(answer.find("Content-type: text/plain\r\nContent-length: 5\r\n"), 0u) << answer;
+    EXPECT_EQ(answer.substr(answer.size() - 9), "\r\n\r\nhello") << answer;
+    EXPECT_NE(err().find("a name of the module's is served elsewhere"), std::string::npos) << err();
 }
 
 TEST_F(TessUrl, ARequestBodyAboveTheLimitIsRefusedUnread) {

@@ -22,6 +22,7 @@
 #include "cp_mem.h"
 #include "pw_base.h"
 #include "pw_channel.h"
+#include "pw_sdi.h"
 #include "su_loopback.h"
 #include "su_requests.h"
 #include "tec.h"
@@ -51,10 +52,31 @@ protected:
     }
     // Starts the program and waits until it answers on the channel.
     void launch() {
+        pid_ = spawn(root_ + "/stderr");
+        ASSERT_GT(pid_, 0);
+        std::string socket = root_ + "/run/pagewise/" + pw::chan::socket_name("ZYR_TESSEL", "tess_url");
+        for (uint64_t end = pw::tick_ms() + 60000; access(socket.c_str(), F_OK) != 0 && pw::tick_ms() < end;) usleep(5000);
+        ASSERT_EQ(access(socket.c_str(), F_OK), 0) << sutest::file_text(root_ + "/stderr");
+        // The socket is there before the program answers on it (a windowed start may still
+        // be loading the window system), and a request sent meanwhile would find nobody to
+        // serve it: the program's answer to a conversation of the test's own is the event
+        // waited for.
+        pw::chan::Channel probe;
+        std::vector<pw::chan::Answer> answers = probe.initiate("ZYR_TESSEL", "tess_url", 60000);
+        ASSERT_FALSE(answers.empty()) << sutest::file_text(root_ + "/stderr");
+        for (const pw::chan::Answer &a : answers) probe.post_terminate(a.peer);
+    }
+    // Starts the program with its standard error into errPath: its process id.
+    pid_t spawn(const std::string &errPath) {
         std::vector<std::string> env;
+        auto mine = [this](const std::string &entry) {
+            for (const std::string &e : extraEnv_)
+                if (e.compare(0, e.find('=') + 1, entry, 0, entry.find('=') + 1) == 0) return true;
+            return false;
+        };
         for (char **e = environ; *e; ++e)
             if (std::string(*e).rfind("DISPLAY=", 0) != 0 && std::string(*e).rfind("WAYLAND_DISPLAY=", 0) != 0 &&
-                std::string(*e).rfind("XDG_CONFIG_HOME=", 0) != 0)
+                std::string(*e).rfind("XDG_CONFIG_HOME=", 0) != 0 && !mine(*e))
                 env.push_back(*e);
         env.push_back("TMPDIR=" + root_ + "/tmp");
         // The preferences the program reads are the test's, never the user's.
@@ -70,20 +92,11 @@ protected:
         argv.push_back(nullptr);
         posix_spawn_file_actions_t actions;
         posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_addopen(&actions, 2, (root_ + "/stderr").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-        ASSERT_EQ(posix_spawn(&pid_, program.c_str(), &actions, nullptr, argv.data(), envp.data()), 0);
+        posix_spawn_file_actions_addopen(&actions, 2, errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        pid_t pid = 0;
+        EXPECT_EQ(posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), envp.data()), 0);
         posix_spawn_file_actions_destroy(&actions);
-        std::string socket = root_ + "/run/pagewise/" + pw::chan::socket_name("ZYR_TESSEL", "tess_url");
-        for (uint64_t end = pw::tick_ms() + 60000; access(socket.c_str(), F_OK) != 0 && pw::tick_ms() < end;) usleep(5000);
-        ASSERT_EQ(access(socket.c_str(), F_OK), 0) << sutest::file_text(root_ + "/stderr");
-        // The socket is there before the program answers on it (a windowed start may still
-        // be loading the window system), and a request sent meanwhile would find nobody to
-        // serve it: the program's answer to a conversation of the test's own is the event
-        // waited for.
-        pw::chan::Channel probe;
-        std::vector<pw::chan::Answer> answers = probe.initiate("ZYR_TESSEL", "tess_url", 60000);
-        ASSERT_FALSE(answers.empty()) << sutest::file_text(root_ + "/stderr");
-        for (const pw::chan::Answer &a : answers) probe.post_terminate(a.peer);
+        return pid;
     }
     void TearDown() override {
         if (pid_ > 0) {
@@ -378,4 +391,105 @@ TEST_F(ProgramWithWindows, RequestsAreServedWithTheStatusWindowAndAStopAnswersTh
     for (uint64_t end = pw::tick_ms() + 60000; waitpid(pid_, &status, WNOHANG) != pid_ && pw::tick_ms() < end;) usleep(10000);
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status << sutest::file_text(root_ + "/stderr");
     pid_ = 0;
+}
+
+// A second start of the user's program with a display, while the first serves the
+// channel, is a second instance: it leaves the channel and the browser's progress names
+// to the first, opens no error form, and ends by itself when idle; the first serves on.
+class SecondStartWithWindows : public ProgramWithWindows {
+protected:
+    void prepare() override {
+        ProgramWithWindows::prepare();
+        if (IsSkipped() || HasFatalFailure()) return;
+        ASSERT_EQ(mkdir((root_ + "/bin").c_str(), 0700), 0);
+        program_ = root_ + "/bin/tess_url";
+        std::ofstream(program_, std::ios::binary) << sutest::file_text(TESS_URL_SUBMIT_PROGRAM);
+        ASSERT_EQ(chmod(program_.c_str(), 0700), 0);
+        // The viewer beside the program keeps a copy of any form it is given.
+        std::ofstream(root_ + "/bin/tessform") << "#!/bin/sh\ncp \"$2\" '" << root_ << "/shown.frm'\n";
+        ASSERT_EQ(chmod((root_ + "/bin/tessform").c_str(), 0700), 0);
+    }
+};
+
+TEST_F(SecondStartWithWindows, ItLeavesTheChannelToTheFirstAndEndsWhenIdle) {
+    // A request that stays open keeps the first from its own idle end meanwhile.
+    sutest::Loopback held;
+    held.mode = sutest::Loopback::kStall;
+    send(9, held.url("/held"), "form");
+    for (uint64_t end = pw::tick_ms() + 60000; held.accepted() < 1 && pw::tick_ms() < end;) receive(5);
+    ASSERT_EQ(held.accepted(), 1u);
+    const pid_t second = spawn(root_ + "/stderr.second");
+    ASSERT_GT(second, 0);
+    int status = 0;
+    for (uint64_t end = pw::tick_ms() + 90000; waitpid(second, &status, WNOHANG) != second && pw::tick_ms() < end;)
+        receive(20);
+    const std::string said = sutest::file_text(root_ + "/stderr.second");
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status << said;
+    EXPECT_NE(said.find("tess_url: another tess_url of this user serves the event channel; this one takes no "
+                        "requests and ends when idle."),
+              std::string::npos)
+        << said;
+    EXPECT_EQ(said.find("in use"), std::string::npos) << said;
+    EXPECT_EQ(sutest::file_text(root_ + "/shown.frm"), "");
+    send(1, "archive_question_answer_no", "");
+    TECEventRecord *r = wait_reply(1);
+    ASSERT_NE(r, nullptr) << sutest::file_text(root_ + "/stderr");
+    EXPECT_STREQ(r->u.reply.resultType, "application/zyr_nothing");
+    EXPECT_EQ(access((root_ + "/run/pagewise/tessform.www_beginprogress").c_str(), F_OK), 0);
+}
+
+// Where no program opens what the browser is handed (PATH holds no browser, nor what
+// xdg-open runs), an answer for the browser is kept with the received files and the
+// user is told that it was not shown and where it is.
+class ProgramWithoutOpener : public Program {
+protected:
+    void prepare() override {
+        ASSERT_EQ(mkdir((root_ + "/empty").c_str(), 0700), 0);
+        extraEnv_ = {"PATH=" + root_ + "/empty"};
+    }
+};
+
+TEST_F(ProgramWithoutOpener, AnAnswerNoOpenerShowsIsKeptAndTheUserTold) {
+    sutest::Loopback server;
+    server.answer.type = "text/html";
+    server.answer.body = "<html><p>thank you</p></html>";
+    send(1, server.url("/page"), "form");
+    TECEventRecord *r = wait_reply(1);
+    ASSERT_NE(r, nullptr) << sutest::file_text(root_ + "/stderr");
+    const std::string received = root_ + "/tmp/pagewise/received/answer-1.dat";
+    std::string said;
+    for (uint64_t end = pw::tick_ms() + 60000; pw::tick_ms() < end; receive(20)) {
+        said = sutest::file_text(root_ + "/stderr");
+        if (said.find("received/answer-1.dat") != std::string::npos) break;
+    }
+    EXPECT_NE(said.find("The web browser could not show the page"), std::string::npos) << said;
+    EXPECT_NE(said.find(received), std::string::npos) << said;
+    EXPECT_EQ(sutest::file_text(received), "<html><p>thank you</p></html>");
+}
+
+// Names a browser reports its progress to that another process holds (a program of
+// another build, say) cost the program nothing but the browser's reports: it starts,
+// says so, and serves the viewer's requests.
+class ProgramBesideAnotherProgressServer : public Program {
+protected:
+    void prepare() override {
+        pw::Result served = holder_.serve(
+            "tessForm", {"WWW_BeginProgress", "WWW_EndProgress"}, [](const std::string &, const std::string &) { return false; },
+            [](const pw::sdi::Transaction &) { return pw::sdi::Reply(); });
+        ASSERT_TRUE(served.ok()) << served.text();
+    }
+    pw::sdi::Instance holder_;
+};
+
+TEST_F(ProgramBesideAnotherProgressServer, ItServesTheViewerAndSaysItHearsNoBrowser) {
+    std::string said;
+    for (uint64_t end = pw::tick_ms() + 60000; pw::tick_ms() < end; receive(20)) {
+        said = sutest::file_text(root_ + "/stderr");
+        if (said.find("a browser's progress reports cannot be received") != std::string::npos) break;
+    }
+    EXPECT_NE(said.find("tess_url: a browser's progress reports cannot be received: "), std::string::npos) << said;
+    send(1, "archive_question_answer_no", "");
+    TECEventRecord *r = wait_reply(1);
+    ASSERT_NE(r, nullptr) << sutest::file_text(root_ + "/stderr");
+    EXPECT_STREQ(r->u.reply.resultType, "application/zyr_nothing");
 }

@@ -68,6 +68,7 @@ protected:
         reset_doubles();
         init_ = new TMInitRecord;
         init_->idleClock = test_now();
+        init_->servesChannel = true;  // this process took the channel's name above
         ASSERT_EQ(TMRegisterModule(init_, 0, nullptr, &TMTECEnvironment), 0);
         ASSERT_EQ(TMInit(init_), 0);
         TMSetAppState(TMAppRunning);

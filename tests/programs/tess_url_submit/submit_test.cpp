@@ -510,4 +510,25 @@ TEST_F(Submit, AnOpenerThatCannotBeStartedIsNamed) {
     EXPECT_EQ(text.find("SpyGlass"), std::string::npos) << text;
 }
 
+// An answer for the browser that no program could be started to open is kept with the
+// received files; the request's error says where, after what failed.
+TEST_F(Submit, AnAnswerNoOpenerCouldBeStartedForIsKept) {
+    SystemBrowserInUse browser(root_ + "/no-such-opener");
+    ASSERT_TRUE(browser.ready());
+    sutest::Loopback server;
+    server.answer.type = "text/plain";
+    server.answer.body = "the answer";
+    request(26, server.url("/text").c_str(), "form");
+    ASSERT_TRUE(serve_until(26));
+    EXPECT_EQ(reply(26).u.reply.errorFlag, -1);
+    const std::string kept = root_ + "/data/pagewise/received/answer-1.dat";
+    const std::string text = result_of(26);
+    const size_t failed = text.find("The program that opens addresses and files could not be started.");
+    EXPECT_NE(failed, std::string::npos) << text;
+    const size_t where = text.find("The answer was kept as " + kept + ".");
+    EXPECT_NE(where, std::string::npos) << text;
+    EXPECT_GT(where, failed) << text;
+    EXPECT_EQ(sutest::file_text(kept), "the answer");
+}
+
 }  // namespace

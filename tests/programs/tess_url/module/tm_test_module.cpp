@@ -14,13 +14,15 @@
  *   never           stays pending and is never triggered
  *   view            the input file is shown in the viewer (a display request to
  *                   "tessform", which starts it on the file); "viewer started\n"
- * TMInit sets the version "1.0-test"; a test in the same process may replace TMInit's
- * work by setting tm_test_module_init.
+ * TMInit sets the version "1.0-test" (and reports the warning TM_TEST_START_WARNING
+ * names, when set); a test in the same process may replace TMInit's work by setting
+ * tm_test_module_init.
  */
 #include <pthread.h>
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <string>
 #include <thread>
 
@@ -149,5 +151,8 @@ int16_t TMInit(TMInitRecord *init) {
     g_loopThread = pthread_self();
     if (tm_test_module_init) return tm_test_module_init(init);
     if (TMSetProgramName(init, nullptr, TMModuleVersion()) != 0) return -1;
+    if (const char *warning = std::getenv("TM_TEST_START_WARNING"))
+        TERegisterErrorEx(theGlobalSystem, __FILE__, __DATE__, __LINE__, TE_WARNING, 0, 1001, TE_MSG_NO_MESSAGE, "%s",
+                          warning);
     return TMSetBasicEntryPoint(init, serve);
 }

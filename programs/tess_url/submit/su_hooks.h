@@ -1,12 +1,17 @@
 /*
- * ml_hooks.h - where the submission module hands over to mail and to the off-line
- * queue: the module's start and end, the mail road of the request runner, the SMTP
- * sessions the network step drives beside the HTTP requests, and the queue's entry
- * points the dispatcher calls.
+ * su_hooks.h - where the submission module hands over to the roads above it: to mail
+ * and the off-line queue (mail/: the module's start, the mail road of the request
+ * runner, the SMTP sessions the network step drives beside the HTTP requests, the
+ * queue's entry points the dispatcher calls) and to the web browser (browser/: its
+ * start, end and pump, the transport a running browser decides, showing a file).
+ *
+ * submit/ declares them and the road's folder defines them: the roads include
+ * submit/'s headers, never the other way round.
  */
-#ifndef ML_HOOKS_H
-#define ML_HOOKS_H
+#ifndef SU_HOOKS_H
+#define SU_HOOKS_H
 
+#include <atomic>
 #include <cstdint>
 
 #include "pwx_object.h"
@@ -48,5 +53,26 @@ int16_t TesselURLAskUserForQueueStatus(TMInstanceRecord *instance);
 /* Sends the stored submission name, or every one (name NULL). */
 int16_t TesselURLSendArchiveDir(TMInstanceRecord *instance, PWSObject *output, char **outputType,
                                 const char *name);
+
+/* ---- The web browser (browser/) ------------------------------------------------ */
+
+/* Starts the browser's side of the module (at module start); "tessForm" is served
+ * from the first pass of a run that serves the channel.  0, or -1 after a report. */
+int16_t TesselURLBrowserStart(TMInitRecord *init);
+void TesselURLBrowserStop();
+/* The descriptors of the browser conversations, for the program's loop. */
+int TesselURLBrowserWaitSources(struct pollfd *fds, int capacity);
+/* Serves what the browser sent and what a worker asked the main thread for. */
+void TesselURLBrowserPump();
+/* Has the browser show a local file; falls back to opening its file address. */
+int16_t TesselURLSendFile(TMInstanceRecord *instance, const char *file, const char *type, const char *url,
+                          int16_t first);
+/* The transport the running browser decides for a post (after the status entry is
+ * made): *handled 0 when a browser's transport took the request (or failed it: the
+ * report is made), -1 for the module's own network layer. */
+int16_t TesselURLBrowserTransport(TMInstanceRecord *instance, PWSObject *input, int32_t size, const char *type,
+                                  int16_t *handled);
+/* 0 while the Internet library's password dialog is open, -1 otherwise. */
+extern std::atomic<int16_t> br_dialog_flag;
 
 #endif

@@ -1,0 +1,2 @@
+// The browser, over both.
+#include "mail/ml_road.h"

@@ -1,0 +1,2 @@
+// The mail road, over the records.
+#include "submit/su_records.h"

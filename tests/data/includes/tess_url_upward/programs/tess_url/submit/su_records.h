@@ -1,0 +1,1 @@
+// The shared records of the module, at the bottom.
