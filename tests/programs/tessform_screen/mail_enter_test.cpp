@@ -69,5 +69,26 @@ TEST_F(MailFormOnScreen, EnterInTheCcFieldSendsTheMail) {
     ExpectSent(sink, "the Cc field");
 }
 
+// Enter with the subject still empty is refused (the viewer says what is missing); once
+// the user has answered and typed the subject, the next Enter sends.
+TEST_F(MailFormOnScreen, EnterAfterARefusedEnterSendsTheMail) {
+    mltest::SmtpSink sink;
+    const Box subject = ShowMailForm(sink);
+    ASSERT_FALSE(HasFatalFailure());
+    ClickInto(subject, "mail_subject_click");
+    Key(XK_Return);
+    std::vector<TopWindow> dialogs;
+    ASSERT_TRUE(WaitUntil([&] { return !(dialogs = Dialogs()).empty(); })) << Picture("mail_refused") << Said();
+    ASSERT_TRUE(WaitDrawn(dialogs.front().id));
+    MoveTo(dialogs.front().box.cx(), dialogs.front().box.cy());
+    Key(XK_Return);
+    ASSERT_TRUE(WaitUntil([&] { return Dialogs().empty(); })) << Said();
+    EXPECT_EQ(sink.connections(), 0u);
+    ClickInto(subject, "mail_subject_again");
+    Type("hello there");
+    Key(XK_Return);
+    ExpectSent(sink, "the subject after a refused Enter");
+}
+
 }  // namespace
 }  // namespace screentest
