@@ -190,7 +190,7 @@ bool trusted_java_home(const std::string &home) {
         if (::stat(step.c_str(), &info) != 0) return false;
         if (!pws_trusted_entry(info)) {
             PWS_REPORTF(TE_WARNING, 0, PWS_FN_JavaSunBuildFactories, PWS_MSG_FILE_INVALID,
-                        "%s: a Java installation passed over, %s %s", home.c_str(), step.c_str(),
+                        "%s: a Java installation passed over (%s: %s)", home.c_str(), step.c_str(),
                         pws_untrusted_reason(info));
             return false;
         }
