@@ -35,6 +35,7 @@
 
 #include "cp_mem.h"
 #include "java/java_bridge.h"
+#include "pws_core_internal.h"
 #include "pws_java.h"
 #include "pws_interfaces.h"
 #include "pws_report.h"
@@ -144,30 +145,57 @@ std::string running_vm_library() {
     return std::string();
 }
 
-// The folder where Debian installs Java, and the two ways it names the system's own.
-constexpr char kSystemJavaFolder[] = "/usr/lib/jvm";
-constexpr char kSystemDefaultLink[] = "/usr/lib/jvm/default-java";
-constexpr char kSystemJavaCommand[] = "/etc/alternatives/java";
+// The folder where Debian installs Java (its default-java link names the system's
+// own), and the java command the alternatives chose.
+std::string g_systemJavaFolder = "/usr/lib/jvm";
+std::string g_systemJavaCommand = "/etc/alternatives/java";
 
 // The Java homes of the system folder, the system's default first, then by name.
 std::vector<std::string> system_java_homes() {
     std::vector<std::string> homes;
-    std::string preferred = real_path(kSystemDefaultLink);
+    std::string preferred = real_path(g_systemJavaFolder + "/default-java");
     if (preferred.empty()) {
         // The java command the alternatives chose: <home>/bin/java.
-        const std::string command = real_path(kSystemJavaCommand);
+        const std::string command = real_path(g_systemJavaCommand);
         const size_t cut = command.size() > 9 ? command.size() - 9 : std::string::npos;
         if (cut != std::string::npos && command.compare(cut, 9, "/bin/java") == 0) preferred = command.substr(0, cut);
     }
     if (!preferred.empty()) homes.push_back(preferred);
     std::vector<std::string> names;
-    if (std::unique_ptr<DIR, int (*)(DIR *)> dir{::opendir(kSystemJavaFolder), &::closedir}) {
+    if (std::unique_ptr<DIR, int (*)(DIR *)> dir{::opendir(g_systemJavaFolder.c_str()), &::closedir}) {
         while (const struct dirent *entry = ::readdir(dir.get()))
             if (entry->d_name[0] != '.') names.emplace_back(entry->d_name);
     }
     std::sort(names.begin(), names.end());
-    for (const std::string &name : names) homes.push_back(std::string(kSystemJavaFolder) + "/" + name);
+    for (const std::string &name : names) homes.push_back(g_systemJavaFolder + "/" + name);
     return homes;
+}
+
+// Whether the VM of a Java home met in the search may be loaded: the folder that holds
+// the home, the home, every folder down to its VM library and the library itself are
+// changed by no one but root or the user (as for the modules of an extension scan).
+// A home passed over is warned of; one without a VM library is left to the caller.
+bool trusted_java_home(const std::string &home) {
+    const std::string library = library_of_home(home);
+    if (library.empty()) return true;
+    std::vector<std::string> steps;
+    const size_t slash = home.rfind('/');
+    if (slash != std::string::npos && slash > 0) steps.push_back(home.substr(0, slash));
+    steps.push_back(home);
+    for (size_t at = library.find('/', home.size() + 1); at != std::string::npos; at = library.find('/', at + 1))
+        steps.push_back(library.substr(0, at));
+    steps.push_back(library);
+    for (const std::string &step : steps) {
+        struct stat info;
+        if (::stat(step.c_str(), &info) != 0) return false;
+        if (!pws_trusted_entry(info)) {
+            PWS_REPORTF(TE_WARNING, 0, PWS_FN_JavaSunBuildFactories, PWS_MSG_FILE_INVALID,
+                        "%s: a Java installation passed over (%s: %s)", home.c_str(), step.c_str(),
+                        pws_untrusted_reason(info));
+            return false;
+        }
+    }
+    return true;
 }
 
 // The feature version a Java home's release file names ("17", "1.8").
@@ -366,6 +394,11 @@ PWSStatus make_factory(PWSObject *registry, const std::string &name, const std::
 
 }  // namespace
 
+void JavaSunSetSystemPlaces(const char *folder, const char *command) {
+    g_systemJavaFolder = folder;
+    g_systemJavaCommand = command;
+}
+
 PWSStatus JavaSunBuildFactories(PWSObject *registry) PWS_ENTRY_TRY {
     const uint32_t id = PWS_FN_JavaSunBuildFactories;
     struct Install {
@@ -416,6 +449,7 @@ PWSStatus JavaSunBuildFactories(PWSObject *registry) PWS_ENTRY_TRY {
     // Nothing named and no VM running: the system's installations.
     if (installs.empty()) {
         for (const std::string &javaHome : system_java_homes()) {
+            if (!trusted_java_home(javaHome)) continue;
             std::string version = version_of_home(javaHome);
             if (!version.empty()) add(version, javaHome, false);
         }

@@ -140,6 +140,12 @@ PWS_END_DECLS
 /* The VM's output hook: what the VM prints becomes a trace report (never an error). */
 PWS_EXTERN_C int JavaSunVfprintf(FILE *file, const char *format, va_list args);
 
+/* Where the search for Java looks when nothing names an installation: the folder of
+ * Java homes (its "default-java" link names the system's default) and the java command
+ * the alternatives chose.  For the tests, which lay out folders of their own; not
+ * exported. */
+void JavaSunSetSystemPlaces(const char *folder, const char *command);
+
 /* ---- the Java support core ---- */
 
 /* The hosting-VM pattern: set by the developer kit's InitPWS before the core starts. */

@@ -10,6 +10,8 @@
 #include <cstdio>
 #include <mutex>
 
+#include "tess_err/te_internal.h"
+
 namespace {
 
 std::mutex g_lock;
@@ -52,6 +54,11 @@ int32_t PWSDisplayMessage(const char *caption, const char *text, uint32_t style)
         if (!(p[0] == '\r' && p[1] == '\n')) std::fputc(*p, stderr);
     std::fputc('\n', stderr);
     return default_answer(style);
+}
+
+bool te::display_hooked() {
+    std::lock_guard<std::mutex> lock(g_lock);
+    return g_hook != nullptr;
 }
 
 void PWSSetDisplayHook(PWSDisplayHook hook, void *context) {

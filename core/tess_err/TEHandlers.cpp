@@ -209,9 +209,7 @@ namespace te {
 
 void append_history(System &s, const std::string &line, uint32_t thread, bool error) {
     // The history keeps the line from the message on: past the time, the 0 and the program name.
-    size_t start = 0;
-    size_t colon = line.find(':', 25);
-    if (colon != std::string::npos) start = std::min(colon + 2, line.size());
+    size_t start = message_start(line.c_str());
     size_t length = line.size() - start;
     if (length + 20 >= kHistorySize) {
         // No room for its text, but the report still stands as its thread's failure.
@@ -627,10 +625,14 @@ void TEDefaultPrintFunc(TEHandle, int32_t, const char *text) {
             std::free(plain);
             return;
         }
-        given = plain;
+        // The reader is told the message alone, without the record's time and program.
+        given = plain + te::message_start(plain);
+        while (*given == ' ') ++given;
     }
+    // A box is wrapped to its width; standard error takes the lines as they are, so that
+    // a long path stays whole where a reader can copy it.
     char *wrapped = nullptr;
-    if (TUWordWrap(given, kWrapWidth, "\r\n", &wrapped, nullptr, 0) != 0) wrapped = nullptr;
+    if (te::display_hooked() && TUWordWrap(given, kWrapWidth, "\r\n", &wrapped, nullptr, 0) != 0) wrapped = nullptr;
     PWSDisplayMessage(nullptr, wrapped ? wrapped : given, PWS_MB_OK | PWS_MB_TASKMODAL);
     cp_free(wrapped);
     std::free(plain);

@@ -9,6 +9,7 @@
  * while its own report runs on the same thread is dropped, as is every report
  * while the table is switched off.
  */
+#include <algorithm>
 #include <cerrno>
 #include <charconv>
 #include <climits>
@@ -130,6 +131,14 @@ const char *shown_file(const std::string &file) {
 }  // namespace
 
 namespace te {
+
+size_t message_start(const char *line) {
+    // The time is the C library's asctime form: "Fri Dec 18 05:56:47 2026".
+    const size_t n = std::strlen(line);
+    const bool record = n > 25 && line[3] == ' ' && line[7] == ' ' && line[13] == ':' && line[16] == ':';
+    const char *colon = record ? std::strchr(line + 25, ':') : nullptr;
+    return colon ? std::min(size_t(colon - line) + 2, n) : 0;
+}
 
 bool convert_to_string(const System &s, std::string &line) {
     const Record &r = s.last;

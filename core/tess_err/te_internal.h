@@ -112,6 +112,12 @@ void clear_debug_handlers();
 
 /* Build the one-line text of a system's last record; false when the program name cannot be read. */
 bool convert_to_string(const System &s, std::string &line);
+/* Where the message of a record line begins, past its time, the 0 and the program name
+ * ("<time> 0 <program> : <message>"); 0 for a text that is no record line. */
+size_t message_start(const char *line);
+/* Whether the program installed a message box of its own (PWSSetDisplayHook); without
+ * one, messages go to standard error. */
+bool display_hooked();
 /* Add the line of the report the system last counted (made by thread; error: it made an
  * error pending) to the history, dropping the oldest whole lines to make room. */
 void append_history(System &s, const std::string &line, uint32_t thread, bool error);

@@ -197,11 +197,27 @@ void recover_cut_short(const std::string &folder) {
         }
         ::closedir(dir);
     }
+    // What the reads of claimed files report belongs to no request: the error system the
+    // read reported into (the active request's) is given back as it was when it had
+    // nothing pending before; the entry itself is told of when it is sent.
+    auto read_apart = [](const std::string &path) {
+        int32_t *systems = nullptr;
+        int16_t count = 0;
+        std::vector<std::pair<int32_t, int32_t>> clean;  // (system, seed) with nothing pending
+        if (TEGetErrorSystemList(&systems, &count) == 0)
+            for (int16_t i = 0; i < count; ++i)
+                if (TEIsErrorBySystem(systems[i]) != 0) clean.emplace_back(systems[i], TEGetErrorSeedBySystem(systems[i]));
+        cp_free(systems);
+        PWSObject *read = UFLReadForm(path.c_str(), 0);
+        for (const auto &system : clean)
+            if (TEGetErrorSeedBySystem(system.first) != system.second) TEClearErrorBySystem(system.first);
+        return read;
+    };
     for (const std::string &name : claimed) {
         const std::string path = folder + "/" + name;
         const int lock = lock_stored(path);
         if (lock < 0) continue;
-        PWSObject *form = UFLReadForm(path.c_str(), 0);
+        PWSObject *form = read_apart(path);
         std::string freeName, freePath;
         char *note = nullptr;
         bool done = false;
@@ -216,7 +232,8 @@ void recover_cut_short(const std::string &folder) {
             else
                 std::remove(freePath.c_str());
         } else if (!form) {
-            // Not a form any more: back under its name all the same, where the user sees it.
+            // Not a form any more: back under its name all the same, where the user sees it
+            // and its own send tells of it.
             const std::string back = unclaimed(path);
             done = ::link(path.c_str(), back.c_str()) == 0 && std::remove(path.c_str()) == 0;
         }

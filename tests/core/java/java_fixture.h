@@ -8,9 +8,11 @@
 #define JAVA_FIXTURE_H
 
 #include <jni.h>
+#include <link.h>
 #include <stdlib.h>
 
 #include <cstdarg>
+#include <cstring>
 
 #include <filesystem>
 #include <fstream>
@@ -179,6 +181,31 @@ inline PWSObject *service(const char *name, uint32_t version) {
     int16_t quality = 0;
     PWSObject *found = nullptr;
     EXPECT_EQ(PWXLookupInterface(PWSGetGlobalPWX(), name, version, 0, nullptr, 0, &quality, &found), 0);
+    return found;
+}
+
+// The names of the engine factories the Java core lists.
+inline std::vector<std::string> engine_names(PWSObject *core) {
+    char **names = nullptr;
+    int32_t count = 0;
+    EXPECT_EQ(JCGetInvocationEngineList(core, &names, &count), 0) << history();
+    std::vector<std::string> list(names, names + count);
+    cp_freelist(&names, count);
+    return list;
+}
+
+// The libjvm.so files loaded in this process, with their links resolved.
+inline std::vector<std::string> loaded_vm_libraries() {
+    std::vector<std::string> found;
+    dl_iterate_phdr(
+        [](struct dl_phdr_info *info, size_t, void *data) {
+            const char *name = info->dlpi_name;
+            const size_t n = name ? std::strlen(name) : 0;
+            if (n > 10 && std::strcmp(name + n - 10, "/libjvm.so") == 0)
+                static_cast<std::vector<std::string> *>(data)->push_back(fs::canonical(name).string());
+            return 0;
+        },
+        &found);
     return found;
 }
 

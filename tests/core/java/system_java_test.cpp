@@ -1,10 +1,6 @@
 // Neither the Java configuration nor JAVA_HOME names an installation, and no Java
 // program runs the process: the core finds the Java installed where Debian installs it
 // (/usr/lib/jvm), makes the system's default its default, and starts it on demand.
-#include <link.h>
-
-#include <cstring>
-
 #include "java_fixture.h"
 
 namespace javatest {
@@ -17,32 +13,13 @@ protected:
     static void SetUpTestSuite() { start_core("# no installation named\n", nullptr, false); }
 };
 
-// The libjvm.so files loaded in this process, with their links resolved.
-std::vector<std::string> loaded_vm_libraries() {
-    std::vector<std::string> found;
-    dl_iterate_phdr(
-        [](struct dl_phdr_info *info, size_t, void *data) {
-            const char *name = info->dlpi_name;
-            const size_t n = name ? std::strlen(name) : 0;
-            if (n > 10 && std::strcmp(name + n - 10, "/libjvm.so") == 0)
-                static_cast<std::vector<std::string> *>(data)->push_back(fs::canonical(name).string());
-            return 0;
-        },
-        &found);
-    return found;
-}
-
 TEST_F(JavaSystemInstallation, TheJavaInstalledInTheSystemFolderIsFoundAndItsDefaultStarts) {
     if (fs::canonical(JAVA_TEST_HOME).string().rfind(kSystemJava, 0) != 0)
         GTEST_SKIP() << "the tests' Java is not installed in " << kSystemJava;
     EXPECT_TRUE(loaded_vm_libraries().empty()) << "no VM runs before the test starts one";
     PWSObject *core = java_core();
     ASSERT_NE(core, nullptr);
-    char **names = nullptr;
-    int32_t count = 0;
-    ASSERT_EQ(JCGetInvocationEngineList(core, &names, &count), 0) << history();
-    std::vector<std::string> list(names, names + count);
-    cp_freelist(&names, count);
+    const std::vector<std::string> list = engine_names(core);
     // The tests' own JDK is among them, once although the folder links to it.
     EXPECT_EQ(std::count(list.begin(), list.end(), "Sun VM 17 JDK"), 1) << testing::PrintToString(list);
 

@@ -16,6 +16,7 @@
 
 #include "../../support/pws_quiet_display.h"
 #include "../../support/pws_temp_dir.h"
+#include "../../support/pws_test_run.h"
 #include "cp_mem.h"
 #include "pws_startup.h"
 #include "pws_stubs.h"
@@ -264,6 +265,27 @@ std::string read_all(const fs::path &path) {
     std::stringstream all;
     all << in.rdbuf();
     return all.str();
+}
+
+// A program of one's own whose extensions folder is a file: the start fails, and what
+// the core says on standard error is the message alone and names the folder whole,
+// however long its path.
+TEST(StartupHost, AnExtensionsFolderThatIsAFileIsNamedWhole) {
+    pwstest::TempDir dir("pws_host_");
+    ASSERT_FALSE(dir.path().empty());
+    const fs::path system =
+        fs::path(dir.path()) / "lib" / "a-library-folder-whose-name-alone-takes-more-than-sixty-columns";
+    fs::create_directories(system / "pws");
+    const fs::path extensions = system / "pws" / "extensions";
+    std::ofstream(extensions.string()) << "not a folder";
+    int status = -1;
+    const std::string out =
+        pwstest::run_program({STARTUP_HOST}, &status, {"PAGEWISE_SYSTEM_DIR=" + system.string()});
+    EXPECT_NE(status, 0) << out;
+    EXPECT_NE(out.find("InitPWS: -1\n"), std::string::npos) << out;
+    EXPECT_NE(out.find("Error: Internal function call failed. " + extensions.string() + ": Not a directory\n"),
+              std::string::npos)
+        << out;
 }
 
 TEST(StartupDebugLog, OffUnlessAskedForAndNeverFollowsALink) {

@@ -180,9 +180,9 @@ TEST_F(HandlersTest, DefaultDisplayWrapsAtSixtyColumns) {
 TEST_F(HandlersTest, ReportWithoutHandlerIsShownWrapped) {
     TERegisterStrError(0, 1, TE_ERROR, 0, 1017, 108, std::string(150, 'z').c_str());
     ASSERT_EQ(1u, shown_.count());
-    std::string line = last_line();
     const std::string &text = shown_.texts[0];
-    EXPECT_EQ(line.substr(0, 24), text.substr(0, 24));
+    // The message alone: the record's time and program name are not the reader's.
+    EXPECT_EQ(0u, text.find("Out of memory.")) << text;
     size_t longest = 0, start = 0;
     for (size_t at; (at = text.find("\r\n", start)) != std::string::npos; start = at + 2)
         longest = std::max(longest, at - start);
@@ -203,11 +203,11 @@ TEST_F(HandlersTest, TheDefaultDisplayShowsNoSourcePlaces) {
         int32_t type, code;
         uint32_t message;
         const char *text;
-        const char *shown;  // after the time; nullptr: no box
+        const char *shown;  // nullptr: no box
     } cases[] = {
-        {TE_ERROR, 0, 108, "x", " 0 UNKNOWN : Out of memory. x"},
-        {TE_ERROR, 2, 108, nullptr, " 0 UNKNOWN : Out of memory."},
-        {TE_STATUS, 0, TE_MSG_NO_MESSAGE, "a note", " 0 UNKNOWN :  a note"},
+        {TE_ERROR, 0, 108, "x", "Out of memory. x"},
+        {TE_ERROR, 2, 108, nullptr, "Out of memory."},
+        {TE_STATUS, 0, TE_MSG_NO_MESSAGE, "a note", "a note"},
         {TE_ERRORINFO, 5, 118, nullptr, nullptr},
         {TE_ERRORINFO, 0, 118, "ignored", nullptr},
     };
@@ -222,7 +222,7 @@ TEST_F(HandlersTest, TheDefaultDisplayShowsNoSourcePlaces) {
         }
         ASSERT_EQ(before + 1, shown_.count()) << c.shown;
         const std::string &text = shown_.texts.back();
-        EXPECT_EQ(c.shown, text.substr(std::min<size_t>(24, text.size())));
+        EXPECT_EQ(c.shown, text);
         for (const char *place : {"\tat ", "place.cpp", "TEGetLibVersion", "Dec 14 2026", "->"})
             EXPECT_EQ(std::string::npos, text.find(place)) << place << " in " << text;
     }

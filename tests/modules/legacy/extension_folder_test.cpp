@@ -52,5 +52,24 @@ TEST_F(LegacyModule, AnUnreadableExtensionFolderStopsTheStartSayingWhichAndWhy) 
     }
 }
 
+// What a program says before it has a box of its own goes to standard error as the
+// message alone, a line each, with the folder whole however long its path.
+TEST_F(LegacyModule, BeforeItsBoxAProgramSaysTheMessageAloneWithTheFolderWhole) {
+    const fs::path system = system_dir().parent_path() /
+                            "an-installation-folder-whose-name-alone-is-longer-than-sixty-columns" / "lib";
+    const fs::path modules = system / "pws" / "system" / "41", extensions = system / "pws" / "extensions";
+    fs::create_directories(modules);
+    for (const char *module : {LEGACY_FORMCORE_MODULE, LEGACY_UFDL_MODULE, LEGACY_XFDL_MODULE, LEGACY_MODULE})
+        fs::copy_file(module, modules / fs::path(module).filename());
+    std::ofstream(extensions.string()) << "not a folder";
+    int status = -1;
+    const std::string out =
+        pwstest::run_program({LEGACY_TESS_URL, "-v"}, &status, {"PAGEWISE_SYSTEM_DIR=" + system.string()});
+    EXPECT_NE(status, 0) << out;
+    const std::string said = "Error: Internal function call failed. " + extensions.string() + ": Not a directory\n";
+    EXPECT_NE(out.find(said), std::string::npos) << out;
+    EXPECT_EQ(out.find("UNKNOWN"), std::string::npos) << out;
+}
+
 }  // namespace
 }  // namespace legacytest

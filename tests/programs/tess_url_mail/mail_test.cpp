@@ -100,7 +100,9 @@ TEST_F(Mail, AnAddressWithSubjectAndBodyOnlyGivesTheFilledMailFormAndSendsNothin
 }
 
 // The mail form as the module returns it: Enter (either one) that reaches the form
-// presses Send Mail, by the form's own compute; other keys and the key's end do not.
+// presses Send Mail, by the form's own compute, and the press holds when the key is
+// emptied again, until the viewer takes it (and sets it off); other keys press nothing,
+// and Enter presses again after a press was taken.
 TEST_F(Mail, EnterThatReachesTheMailFormPressesSendMail) {
     write_prefs({{"MAIL_HOST_FIELD", "127.0.0.1"}, {"RETURN_ADDRESS_FIELD", "me@here.test"}});
     request(1, "mailto:boss@example.org", mltest::sample_form("order 43"));
@@ -109,11 +111,16 @@ TEST_F(Mail, EnterThatReachesTheMailFormPressesSendMail) {
     ASSERT_NE(mail, nullptr) << result_of(1);
     EXPECT_EQ(option_of(mail, "page1.MAIL.activated", 0), "off");
     const struct {
-        const char *key, *pressed;
-    } keys[] = {{"ENTER", "on"}, {"", "off"}, {"a", "off"}, {"ESC", "off"}, {"NUMPAD_ENTER", "on"}, {"", "off"}};
-    for (const auto &k : keys) {
-        ASSERT_EQ(UFLSetLiteralByRef(mail, "global.global.keypress", 0, k.key), 0) << k.key;
-        EXPECT_EQ(option_of(mail, "page1.MAIL.activated", 0), k.pressed) << k.key;
+        const char *option, *value, *pressed;
+    } steps[] = {{"global.global.keypress", "ENTER", "on"}, {"global.global.keypress", "", "on"},
+                 {"page1.MAIL.activated", "off", "off"},    {"global.global.keypress", "a", "off"},
+                 {"global.global.keypress", "", "off"},     {"global.global.keypress", "ESC", "off"},
+                 {"global.global.keypress", "NUMPAD_ENTER", "on"}, {"global.global.keypress", "", "on"},
+                 {"page1.MAIL.activated", "off", "off"},    {"global.global.keypress", "ENTER", "on"},
+                 {"global.global.keypress", "", "on"}};
+    for (const auto &s : steps) {
+        ASSERT_EQ(UFLSetLiteralByRef(mail, s.option, 0, s.value), 0) << s.option << " " << s.value;
+        EXPECT_EQ(option_of(mail, "page1.MAIL.activated", 0), s.pressed) << s.option << " " << s.value;
     }
     UFLDestroy(mail);
 }

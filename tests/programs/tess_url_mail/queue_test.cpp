@@ -183,6 +183,33 @@ TEST_F(Queue, TwoRequestsToSendOneStoredSubmissionSendItOnce) {
     EXPECT_FALSE(exists(archive() + "/archive.frm.sending"));
 }
 
+// A claimed file left behind that is no form (a crash mid-write, a stray file) is put
+// back under its own name when the queue is looked at; the good send beside it is
+// judged on its own: answered without error, its file gone, and sent once only.
+TEST_F(Queue, AStrayClaimedFileDoesNotSpoilTheSendBesideIt) {
+    sutest::Loopback server;
+    server.answer.type = "application/zyr_nothing";
+    offline(true);
+    request(1, server.url("/good").c_str(), mltest::sample_form("good"));
+    ASSERT_TRUE(serve_until(1));
+    ASSERT_TRUE(exists(archive() + "/archive.frm"));
+    std::ofstream(archive() + "/archive1.frm.sending") << "<XFDL version=\"4.1.0\"><page sid=\"cut";
+    offline(false);
+    request(2, "archive_send/archive.frm", "", "application/zyr_form");
+    ASSERT_TRUE(serve_until(2));
+    EXPECT_EQ(server.count(), 1u);
+    EXPECT_EQ(reply(2).u.reply.errorFlag, 0) << error_of(2);
+    EXPECT_EQ(names_in(archive()), (std::vector<std::string>{"archive1.frm"}));
+
+    // The stray file is told of when it is sent, and stays; nothing goes twice.
+    request(3, "archive_send/archive1.frm", "", "application/zyr_form");
+    ASSERT_TRUE(serve_until(3));
+    EXPECT_EQ(reply(3).u.reply.errorFlag, -1);
+    EXPECT_NE(error_of(3).find("archive1.frm: the stored form cannot be read"), std::string::npos) << error_of(3);
+    EXPECT_EQ(server.count(), 1u);
+    EXPECT_EQ(names_in(archive()), (std::vector<std::string>{"archive1.frm"}));
+}
+
 TEST_F(Queue, OnlyNamesOfTheQueueCanBeSentFromIt) {
     put_files(1);
     std::ofstream(root_ + "/data/pagewise/x") << "not queued";
