@@ -245,20 +245,20 @@ void TControlPanelWindow::PollViewers(int32_t time) {
         if (windows_.Find(v) && v->pollState == 2) v->Poll(time);
 }
 
-int TControlPanelWindow::CloseAllViewers() {
-    // Every viewer first commits the text of its focused field, so that text typed and
-    // not yet committed makes its form count as changed.
+bool TControlPanelWindow::CommitFocusedFields() {
     std::vector<TTesselViewer *> viewers;
     for (const TWindowList::Entry &e : windows_.entries()) viewers.push_back(e.viewer);
     for (TTesselViewer *v : viewers)
         if (windows_.Find(v)) v->CommitFocusedField();
-    TTesselViewer *changed = nullptr;
     for (const TWindowList::Entry &e : windows_.entries())
-        if (e.viewer->IsModified()) {
-            changed = e.viewer;
-            break;
-        }
-    if (changed && !app_.embedded) {
+        if (e.viewer && e.viewer->IsModified()) return true;
+    return false;
+}
+
+int TControlPanelWindow::CloseAllViewers() {
+    // Every viewer first commits the text of its focused field, so that text typed and
+    // not yet committed makes its form count as changed.
+    if (CommitFocusedFields() && !app_.embedded) {
         const std::string caption = FormatProgramText(PWS_MSG_TA_EXIT_CAPTION, app_.productTitle.c_str());
         if (app_.Box(LoadProgramText(PWS_MSG_TA_FORMS_CHANGED), caption, pwgui::Buttons::YesNo,
                      pwgui::Icon::Question) != pwgui::Answer::Yes)

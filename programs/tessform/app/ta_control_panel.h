@@ -56,6 +56,9 @@ public:
     void PollViewers(int32_t time);
     /* 0 when every viewer was closed, -1 when the user refused to exit. */
     int CloseAllViewers();
+    /* Every viewer commits the text of its focused field (text typed and not yet
+     * committed then makes its form count as changed); true when a form has changed. */
+    bool CommitFocusedFields();
 
     void AddViewer(TTesselViewer *viewer);
     void RemoveViewer(TTesselViewer *viewer);

@@ -134,14 +134,16 @@ int TTesselFormApp::OpenForm(const char *file_, const char *displayName, int32_t
 int TTesselFormApp::OpenInThisProcess(const std::string &file, const std::string &display, int32_t flags,
                                       bool deleteAfter) {
     // A form file that is not there is said so in one plain box, not as the reader's
-    // failure records.  (The preferences form is written when it is missing.)
+    // failure records, with the form's name as the user gave it (the box may come at
+    // the start, with nothing else to tell which file it means).  (The preferences form
+    // is written when it is missing.)
     struct stat st;
     if (!(flags & kOpenPrefsForm) && !file.empty() &&
         (stat(file.c_str(), &st) != 0 || !S_ISREG(st.st_mode) || access(file.c_str(), R_OK) != 0)) {
         const bool saved = errorFormsActive;
         errorFormsActive = false;
-        ShowMessage(LoadProgramText(PWS_MSG_TA_ERROR).c_str(), LoadProgramText(PWS_MSG_TA_FILE_NOT_ACCESSIBLE).c_str(),
-                    0, 0, 0, nullptr);
+        const std::string text = display + ": " + LoadProgramText(PWS_MSG_TA_FILE_NOT_ACCESSIBLE);
+        ShowMessage(LoadProgramText(PWS_MSG_TA_ERROR).c_str(), text.c_str(), 0, 0, 0, nullptr);
         errorFormsActive = saved;
         return -1;
     }

@@ -140,6 +140,7 @@ bool SpellCheckSession::Next(SpellQuestion *question) {
 }
 
 void SpellCheckSession::Replace(const std::string &replacement) {
+    if (!control_.MayChange()) return;
     control_.Replace(wordFrom_, wordTo_, replacement);
     text_.replace(wordFrom_, wordTo_ - wordFrom_, replacement);
     const size_t removed = wordTo_ - wordFrom_;

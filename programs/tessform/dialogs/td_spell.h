@@ -36,6 +36,8 @@ public:
     virtual void Selection(size_t *from, size_t *to) = 0;
     /* Replace the bytes from..to by text (the control then counts as modified). */
     virtual void Replace(size_t from, size_t to, const std::string &text) = 0;
+    /* Asked before each change: false refuses it (the text stays, the check goes on). */
+    virtual bool MayChange() { return true; }
     virtual void Select(size_t from, size_t to) = 0;
 };
 

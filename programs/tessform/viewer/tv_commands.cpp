@@ -220,9 +220,21 @@ int TFormViewer::SpellCheckField(TFormPane *pane, TFormObject *item, bool intera
     long from = 0, to = 0;
     c->GetSelection(&from, &to);
     const bool selectionOnly = interactive && from != to;
+    // The flag tells what the check changed; text typed before it and not yet
+    // committed still waits for its commit afterwards (a quit then asks about it).
+    const bool typed = c->IsModified();
     c->SetModified(false);
-    const int result = program.SpellCheckControl(*this, *c, selectionOnly);
-    if (c->IsModified()) CommitValueOf(item);
+    // A signed field takes no change: each one the check would make is refused as any
+    // write to it is, and the check goes on.
+    const bool isSigned = IsSignatureLocked(item);
+    const int result = program.SpellCheckControl(*this, *c, selectionOnly, [this, isSigned] {
+        if (isSigned) Beep();
+        return !isSigned;
+    });
+    if (c->IsModified())
+        CommitValueOf(item);
+    else if (typed)
+        c->SetModified(true);
     if (result != 0 && result != -1000) {
         program.ShowMessage(ViewerText(PWS_MSG_TV_SPELL_FAILED), "Error", pwgui::Buttons::Ok, pwgui::Icon::Error,
                             false);

@@ -889,7 +889,9 @@ void TFormPane::CommitEdits() {
     for (TFormObject *o = firstItem; o; o = o->nextInPane) {
         TItemControl *c = ControlOf(o);
         if (!c) continue;
-        if (((o->typeCode == FL_ITEM_FIELD || o->typeCode == FL_ITEM_COMBOBOX) && c->IsModified()) ||
+        // Text typed into a signed field is never written: it changes nothing.
+        if (((o->typeCode == FL_ITEM_FIELD || o->typeCode == FL_ITEM_COMBOBOX) && c->IsModified() &&
+             !viewer.IsSignatureLocked(o)) ||
             (o->typeCode == FL_ITEM_TABLET && c->WasDrawnOn()))
             viewer.MarkModified();
     }

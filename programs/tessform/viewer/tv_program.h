@@ -192,8 +192,10 @@ public:
      * program does it once). */
     virtual void PrepareSpelling() {}
     /* Spell-checks a field's control (only its selection when selectionOnly): 0 done,
-     * -1000 cancelled, other values failures.  Without an engine nothing is checked. */
-    virtual int SpellCheckControl(TFormViewer & /*viewer*/, TItemControl &control, bool selectionOnly) {
+     * -1000 cancelled, other values failures.  Without an engine nothing is checked.
+     * mayChange is asked before each change the check makes: false refuses it. */
+    virtual int SpellCheckControl(TFormViewer & /*viewer*/, TItemControl &control, bool selectionOnly,
+                                  const std::function<bool()> & /*mayChange*/) {
         return control.SpellCheck(selectionOnly);
     }
 

@@ -71,10 +71,14 @@ int TFormViewer::SetValueText(TFormObject *item, const std::string &text) {
     return UFLGetFormatResult(item->itemNode);
 }
 
+bool TFormViewer::IsSignatureLocked(const TFormObject *item) const {
+    return item && (locked(item->itemNode) || locked(item->valueNode));
+}
+
 int TFormViewer::CommitValueOf(TFormObject *item) {
     if (!item || item->GetEditState() == kEditReadOnly) return 0;
     TItemControl *c = ControlOf(item);
-    if (locked(item->itemNode) || locked(item->valueNode)) {
+    if (IsSignatureLocked(item)) {
         if (item->typeCode != FL_ITEM_FIELD || (c && c->GetText() != item->GetValueText())) Beep();
         return item->itemNode ? UFLGetFormatResult(item->itemNode) : 0;
     }

@@ -135,6 +135,8 @@ public:
 
     // ---- values and refresh (per item) ----
     int CommitValueOf(TFormObject *item);
+    /* The item or its value is signed: nothing may be written to it. */
+    bool IsSignatureLocked(const TFormObject *item) const;
     void RefreshItems(TFormObject *item, PWSObject *changedNode, uint16_t code, bool valueSet);
     void ReconcileFocusActivate(TFormObject *object, PWSObject *option, uint16_t code, PWSObject *changedNode,
                                 uint16_t changedCode, bool valueSet);

@@ -434,15 +434,27 @@ protected:
     Display *display_ = nullptr;
 };
 
-TEST_F(TessformBoxes, AMissingFormFileShowsOneBoxWithThePlainMessage) {
-    const pid_t pid = start({"--", root_ + "/d/missing.frm"});
+// The form named on the command line is missing: one plain box names it, and the program
+// then ends with a status that says it did not show the form.
+TEST_F(TessformBoxes, AMissingFormFileShowsOneBoxNamingItAndEndsWithAFailureStatus) {
+    const std::string missing = root_ + "/d/missing.frm";
+    const pid_t pid = start({"--", missing});
     const pwstest::ShownWindow box = wait_for_box(pid);
     EXPECT_EQ(box.title, "Error");
-    EXPECT_EQ(box.text, "File doesn't exist or cannot be accessed.");
+    EXPECT_EQ(box.text, missing + ": File doesn't exist or cannot be accessed.");
     int code = 0;
     const std::vector<std::string> seen = close_boxes_until_exit(pid, &code);
-    EXPECT_EQ(code, 0) << err();
-    EXPECT_EQ(seen, std::vector<std::string>{"File doesn't exist or cannot be accessed."});
+    EXPECT_EQ(code, 1) << err();
+    EXPECT_EQ(seen, std::vector<std::string>{missing + ": File doesn't exist or cannot be accessed."});
+    // Answered with its OK button (Return, the pointer over it) as well.
+    const pid_t again = start({"--", missing});
+    const pwstest::ShownWindow answered = wait_for_box(again);
+    ASSERT_NE(answered.id, Window(0)) << err();
+    ASSERT_TRUE(pwstest::FakeMotion(display_, answered.x + int(answered.width) / 2, answered.y + int(answered.height) / 2));
+    ASSERT_TRUE(taken(answered.id)) << err();
+    ASSERT_TRUE(pwstest::FakeKey(display_, XK_Return, [] {}));
+    const int status = ended_status(again);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1) << "status " << status << err();
 }
 
 TEST_F(TessformBoxes, FailedComputesShowTheirMessageWithoutSourcePlaces) {
@@ -481,7 +493,7 @@ TEST_F(TessformBoxes, TextTypedWithoutTabIsAskedAboutAtTheCloseBox) {
 
 // A form that cannot be read is told in one box with the form's file, the line (and for
 // XML the column) where the reader stopped and the reader's reason, never a place in our
-// sources; printing it ends the program with a failure status.
+// sources; shown or printed, the program then ends with a failure status.
 TEST_F(TessformBoxes, AFormThatCannotBeReadIsToldWithItsFileLineAndReason) {
     struct Case {
         const char *name, *text, *place, *reason;
@@ -507,9 +519,7 @@ TEST_F(TessformBoxes, AFormThatCannotBeReadIsToldWithItsFileLineAndReason) {
                 EXPECT_EQ(box.text.find(trace), std::string::npos) << trace << " in " << box.text;
             int code = 0;
             close_boxes_until_exit(pid, &code);
-            if (print) {
-                EXPECT_NE(code, 0) << err();
-            }
+            EXPECT_EQ(code, 1) << err();
             EXPECT_EQ(err().find(".cpp"), std::string::npos) << err();
         }
 }

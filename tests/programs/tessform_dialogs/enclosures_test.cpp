@@ -92,7 +92,10 @@ TEST_F(EnclosuresDialog, FormsThatNameNoDataAreReported) {
         const char *caption, *text;
     };
     const std::vector<Case> cases = {
-        {button("b", "extract", ""), tessform::kExtractMode, "ERROR IN FORM", "Button names no data group to extract"},
+        {button("b", "enclose", ""), tessform::kEncloseMode, "ERROR IN FORM", "Button names no data group"},
+        {button("b", "extract", ""), tessform::kExtractMode, "ERROR IN FORM", "Button names no data group"},
+        {button("b", "remove", ""), tessform::kRemoveMode, "ERROR IN FORM", "Button names no data group"},
+        {button("b", "display", ""), tessform::kDisplayMode, "ERROR IN FORM", "Button names no data group"},
         {button("b", "extract", "<data>nothere</data>"), tessform::kExtractMode, "ERROR IN FORM",
          "The data item doesn't exist"},
         {button("b", "remove", groups({"empty"})), tessform::kRemoveMode, "Error", "No data items in data group"},

@@ -30,6 +30,12 @@ public:
         to_ = to;
         selections.push_back(text_.substr(from, to - from));
     }
+    bool MayChange() override {
+        ++changesAsked;
+        return !refuses;
+    }
+    bool refuses = false;  // a control whose text may not change (a signed field's)
+    int changesAsked = 0;
     std::string text_;
     size_t from_ = 0, to_ = 0;
     bool modified = false;
@@ -101,6 +107,22 @@ TEST_F(SpellCheck, CancelAnswersMinus1000AndLeavesTheText) {
     EXPECT_EQ(dialog.asked.size(), 1u);
     EXPECT_EQ(control.Text(), "teh cat sat on teh mat");
     EXPECT_FALSE(control.modified);
+}
+
+// A control that refuses changes (a signed field's) keeps its text whatever is answered,
+// and the check goes on to the next word, also after a Change All.
+TEST_F(SpellCheck, AControlThatRefusesChangesKeepsItsTextAndTheCheckGoesOn) {
+    TextControl control("teh cat, teh dog, teh end");
+    control.refuses = true;
+    dialog.answers = {answer(SpellAction::Change, "the"), answer(SpellAction::ChangeAll, "the")};
+    EXPECT_EQ(checker->CheckControl(nullptr, control, 0, dialog), 0);
+    EXPECT_EQ(control.Text(), "teh cat, teh dog, teh end");
+    EXPECT_FALSE(control.modified);
+    EXPECT_EQ(control.selections, (std::vector<std::string>{"teh", "teh"}));
+    // The Change, the Change All, and the change the Change All makes of the last word
+    // without asking.
+    EXPECT_EQ(control.changesAsked, 3);
+    EXPECT_EQ(dialog.asked.size(), 2u);
 }
 
 TEST_F(SpellCheck, EachAnswerActsOnTheWordsAfterIt) {

@@ -35,6 +35,7 @@
 #include <X11/keysym.h>
 
 #include "../../support/pws_temp_dir.h"
+#include "../../support/pws_x_windows.h"
 #include "../../support/pws_xtest_click.h"
 #include "pw_base.h"
 
@@ -461,6 +462,14 @@ protected:
             if (!w.popup && w.id != frameId_) out.push_back(w);
         return out;
     }
+    // The dialog whose title or box text (its PAGEWISE_MESSAGE) holds text, or none.
+    TopWindow DialogWith(const std::string &text) {
+        for (const TopWindow &w : Dialogs())
+            if (Title(w.id).find(text) != std::string::npos ||
+                pwstest::TextProperty(display_, w.id, "PAGEWISE_MESSAGE").find(text) != std::string::npos)
+                return w;
+        return TopWindow{};
+    }
     // A window's title.
     std::string Title(Window id) {
         char *name = nullptr;
@@ -623,6 +632,14 @@ protected:
     void Key(unsigned long keysym) {
         ASSERT_TRUE(pwstest::FakeKey(display_, keysym, [] {}));
         ExpectTaken(std::string("the key ") + (XKeysymToString(keysym) ? XKeysymToString(keysym) : "?"));
+    }
+    // Alt and a letter, as a button's mnemonic is pressed (the four key events at once:
+    // the toolkit takes the letter as a mnemonic only while it sees the Alt key held).
+    void AltKey(unsigned long keysym) {
+        for (const auto &[key, down] : {std::pair<unsigned long, bool>{XK_Alt_L, true}, {keysym, true},
+                                        {keysym, false}, {XK_Alt_L, false}})
+            ASSERT_TRUE(pwstest::FakeKeyHalf(display_, key, down));
+        ExpectTaken(std::string("Alt and the key ") + (XKeysymToString(keysym) ? XKeysymToString(keysym) : "?"));
     }
     // Whether an empty field painted in one colour at field has the focus: the caret, a
     // dark line, shows in it (it does not blink here).

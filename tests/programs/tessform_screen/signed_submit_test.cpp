@@ -4,35 +4,18 @@
 // made is gone again: a save writes the form as it was read, and nothing is left to ask
 // about at the end.  Signed for real by the stage's form library and signature engine,
 // with a signer of a small PKI the test makes in the user's certificate stores.
-#include <filesystem>
-
-#include "../../support/pws_test_pki.h"
-#include "../tess_url/tm_forms.h"
 #include "../tess_url_submit/su_loopback.h"
 #include "screen_fixture.h"
+#include "signed_form.h"
 
 namespace screentest {
 namespace {
-
-void install_pki(const std::filesystem::path &certs) {
-    EVP_PKEY *rootKey = pwstest::new_key(2048), *annKey = pwstest::new_key(2048);
-    X509 *root = pwstest::make_cert({"Pagewise Test", "Pagewise Screen Root", nullptr}, rootKey, nullptr, nullptr,
-                                    true, 1);
-    X509 *ann = pwstest::make_cert({"Pagewise Test", "Ann Example", "ann@example.org"}, annKey, root, rootKey, false,
-                                   10);
-    pwstest::write_file(certs / "ROOT" / "root.pem", pwstest::pem_of(root), 0644);
-    pwstest::write_file(certs / "MY" / "10-ann.pem", pwstest::pem_of(ann, annKey));
-    X509_free(root);
-    X509_free(ann);
-    EVP_PKEY_free(rootKey);
-    EVP_PKEY_free(annKey);
-}
 
 class SignedSubmitOnScreen : public ScreenTest {};
 
 TEST_F(SignedSubmitOnScreen, ASubmitRefusedForAnInvalidSignatureLeavesTheFormAsItWas) {
     sutest::Loopback server;
-    install_pki(root_ + "/config/pagewise/certs");
+    InstallSignerPki(root_ + "/config/pagewise/certs");
     setenv("XDG_CONFIG_HOME", (root_ + "/config").c_str(), 1);
     tmtest::FormLibrary library;
     ASSERT_TRUE(library.start());
@@ -49,21 +32,13 @@ TEST_F(SignedSubmitOnScreen, ASubmitRefusedForAnInvalidSignatureLeavesTheFormAsI
         "</button>"
         "<button sid=\"keep\"><type>save</type><value>Save</value><size content=\"array\"><ae>12</ae><ae>2</ae></size>"
         "<bgcolor content=\"array\"><ae>255</ae><ae>255</ae><ae>0</ae></bgcolor></button></page></XFDL>\n";
-    PWSObject *form = UFLReadFormFromString(text.c_str(), 0);
-    ASSERT_NE(form, nullptr);
-    ASSERT_EQ(UFLCreateSignature(form, UFLDereference(form, "P1.signit", 0, tmtest::kItem),
-                                 "CryptoAPI: Ann Example, ann@example.org"),
-              0);
-    char *written = nullptr;
-    ASSERT_EQ(UFLWriteFormToString(form, &written, nullptr, 0), 0);
     // The signed value changed behind the signature's back.
-    std::string tampered = written;
-    cp_free(written);
+    std::string tampered = SignedByAnn(text, "P1.signit");
+    ASSERT_FALSE(tampered.empty());
     const size_t at = tampered.find("<value>Ann</value>");
     ASSERT_NE(at, std::string::npos) << tampered;
     tampered.replace(at, 18, "<value>Bob</value>");
     const std::string path = WriteForm("signed.xfd", tampered);
-    UFLDestroy(form);
     // What a reader of a file finds of its signatures: 0 when every one is valid.
     auto status_of = [](const std::string &file) {
         PWSObject *read = UFLReadFormFromString(read_file(file).c_str(), 0);

@@ -14,32 +14,7 @@ const char *const kTwiceUnknownForm = "version = \"4.0.1\";\npage1 = new page\n{
                                "     name = new field { size = [\"30\", \"1\"]; value = \"glimbrous glimbrous\"; "
                                "bgcolor = [\"0\", \"200\", \"0\"]; }\n}\n";
 
-class SpellAddOnScreen : public ScreenTest {
-protected:
-    // The program's dialog whose title or box text holds text.
-    TopWindow Shown(const std::string &text) {
-        for (const TopWindow &w : Dialogs())
-            if (Title(w.id).find(text) != std::string::npos ||
-                pwstest::TextProperty(display_, w.id, "PAGEWISE_MESSAGE").find(text) != std::string::npos)
-                return w;
-        return TopWindow{};
-    }
-    // Alt and a letter, as a button's mnemonic is pressed.
-    void AltKey(unsigned long keysym) {
-        static void *xtst = dlopen("libXtst.so.6", RTLD_NOW | RTLD_LOCAL);
-        ASSERT_NE(xtst, nullptr);
-        using KeyEvent = int (*)(Display *, unsigned int, int, unsigned long);
-        auto key = reinterpret_cast<KeyEvent>(dlsym(xtst, "XTestFakeKeyEvent"));
-        ASSERT_NE(key, nullptr);
-        const KeyCode alt = XKeysymToKeycode(display_, XK_Alt_L), letter = XKeysymToKeycode(display_, keysym);
-        ASSERT_TRUE(alt && letter);
-        for (const auto &[code, down] : {std::pair<KeyCode, int>{alt, True}, {letter, True}, {letter, False},
-                                         {alt, False}}) {
-            key(display_, code, down, 0);
-            XSync(display_, False);
-        }
-    }
-};
+class SpellAddOnScreen : public ScreenTest {};
 
 TEST_F(SpellAddOnScreen, AWordListThatCannotBeWrittenIsToldAndTheWordStaysAcceptedForTheSession) {
     // The user's word list folder cannot be made: its parent is read-only.  Root, whom
@@ -67,14 +42,14 @@ TEST_F(SpellAddOnScreen, AWordListThatCannotBeWrittenIsToldAndTheWordStaysAccept
     Click(field.cx(), field.cy());
     Click(spell.cx(), spell.cy());
     TopWindow dialog;
-    ASSERT_TRUE(WaitUntil([&] { return (dialog = Shown("Check Spelling")).id != 0; }))
+    ASSERT_TRUE(WaitUntil([&] { return (dialog = DialogWith("Check Spelling")).id != 0; }))
         << WholeScreen("spell_dialog") << Said();
     ASSERT_TRUE(WaitDrawn(dialog.id));
     MoveTo(dialog.box.cx(), dialog.box.cy());
     AltKey(XK_a);
 
     TopWindow box;
-    ASSERT_TRUE(WaitUntil([&] { return (box = Shown("could not be added to your word list")).id != 0; }))
+    ASSERT_TRUE(WaitUntil([&] { return (box = DialogWith("could not be added to your word list")).id != 0; }))
         << WholeScreen("spell_add") << Said();
     const std::string told = pwstest::TextProperty(display_, box.id, "PAGEWISE_MESSAGE");
     EXPECT_EQ(told.rfind("The word \"glimbrous\" could not be added to your word list (" + lexicon, 0), 0u) << told;
@@ -85,15 +60,15 @@ TEST_F(SpellAddOnScreen, AWordListThatCannotBeWrittenIsToldAndTheWordStaysAccept
 
     // The second "glimbrous" is not asked about: the check ends and says so.
     TopWindow done;
-    ASSERT_TRUE(WaitUntil([&] { return (done = Shown("finished checking the whole text field")).id != 0; }))
+    ASSERT_TRUE(WaitUntil([&] { return (done = DialogWith("finished checking the whole text field")).id != 0; }))
         << WholeScreen("spell_done") << Said();
-    EXPECT_EQ(Shown("Check Spelling").id, 0u);
+    EXPECT_EQ(DialogWith("Check Spelling").id, 0u);
     struct stat st;
     EXPECT_NE(lstat((lexicon + "/user.dic").c_str(), &st), 0);
     ASSERT_TRUE(WaitDrawn(done.id));
     MoveTo(done.box.cx(), done.box.cy());
     Key(XK_Return);
-    EXPECT_TRUE(WaitUntil([&] { return !Shown("finished checking").id; }));
+    EXPECT_TRUE(WaitUntil([&] { return !DialogWith("finished checking").id; }));
     ASSERT_EQ(chmod(parent.c_str(), 0700), 0);
 }
 

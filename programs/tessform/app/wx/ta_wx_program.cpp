@@ -316,15 +316,15 @@ TTesselViewer *TWxHost::CreateViewer(const ViewerOpenArgs &asked) {
 class TTessformWxApp : public wxApp {
 public:
     bool OnInit() override;
-    // Printing from the command line, a form that could not be opened or a page that
-    // could not be printed printed nothing: the program then says so in its status too,
-    // so that a script running it learns it as the user learns it from the message.
+    // A form of the command line that could not be opened, shown or printed, or a page
+    // that could not be printed printed nothing: the program then says so in its status
+    // too, so that a script running it learns it as the user learns it from the message.
     int OnRun() override {
         const int code = wxApp::OnRun();
         if (signalExit_) return signalExit_;
-        return code == 0 && app_ && app_->options.printMode && (app_->commandLineFormFailed || !app_->printedOutput)
-                   ? kStatusNotDone
-                   : code;
+        if (code != 0 || !app_) return code;
+        const bool notDone = app_->commandLineFormFailed || (app_->options.printMode && !app_->printedOutput);
+        return notDone ? kStatusNotDone : code;
     }
     int OnExit() override;
     // The viewer draws with cairo alone: the toolkit need not load and start an OpenGL
@@ -579,13 +579,13 @@ void TTessformWxApp::WaitBeforeExit() {
 }
 
 void TTessformWxApp::QuitWhileBoxed() {
-    // With a changed form the quit asks about it, as it does without a box.  Otherwise
+    // With a changed form the quit asks about it, as it does without a box: text typed
+    // into the focused field and not yet committed (the box came before a Tab) is
+    // committed first, as the quit without a box does, so that it counts.  Otherwise
     // nobody is asked anything more: the boxes still to come go to standard error with
     // their default answer, and the program ends with a status that says it was stopped.
-    bool changed = false;
-    if (TControlPanelWindow *panel = app_->Panel())
-        for (const TWindowList::Entry &e : panel->Windows().entries())
-            if (e.viewer && e.viewer->IsModified()) changed = true;
+    TControlPanelWindow *panel = app_->Panel();
+    const bool changed = panel && panel->CommitFocusedFields();
     if (!changed) {
         signalExit_ = 128 + int(g_quitSignalNumber);
         if (quitAwareBoxes_) quitAwareBoxes_->Unattend();

@@ -1240,7 +1240,9 @@ void TWxField::SetEditState(int state) {
 
 int TWxField::CheckFinal() {
     if (editState_ == kEditReadOnly || !common_.host) return 0;
-    if (IsModified()) common_.host->MarkModified();
+    // A signed field's text is refused (and shown as stored again): the form has not
+    // changed.
+    if (IsModified() && !common_.SignatureLocked()) common_.host->MarkModified();
     const int result = common_.host->CommitValue(common_.item);
     return result != 0 ? kCheckInvalid : 0;
 }
@@ -1634,7 +1636,7 @@ int TWxField::SpellCheck(bool selectionOnly) {
     // viewers' surroundings at start-up, and without it there is no spell check.  The
     // dialog belongs to the viewer's window, not to the pane.
     TViewerDialogs *dialogs = InstalledViewerDialogs();
-    return dialogs ? dialogs->SpellCheckText(wxGetTopLevelParent(this), this, selectionOnly) : 0;
+    return dialogs ? dialogs->SpellCheckText(wxGetTopLevelParent(this), this, selectionOnly, {}) : 0;
 }
 
 int TWxPopup::SpellCheck(bool selectionOnly) {

@@ -142,10 +142,11 @@ void WxTextSpellControl::Select(size_t from, size_t to) {
     control_->ShowPosition(a);
 }
 
-int32_t SpellCheckTextControl(wxWindow *parent, wxTextCtrl *control, bool selectionOnly) {
+int32_t SpellCheckTextControl(wxWindow *parent, wxTextCtrl *control, bool selectionOnly,
+                              const std::function<bool()> &mayChange) {
     TSpellCheck *checker = SpellChecker();
     if (!checker || !control) return 0;
-    WxTextSpellControl target(control);
+    WxTextSpellControl target(control, mayChange);
     return checker->CheckControl(parent, target, selectionOnly ? 1 : 0);
 }
 

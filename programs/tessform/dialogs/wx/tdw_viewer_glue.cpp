@@ -87,8 +87,9 @@ public:
         const std::string folder = DefaultLexiconFolder();
         if (!folder.empty() && folder != checker->LexiconPath()) checker->SetLexiconPath(folder);
     }
-    int SpellCheckText(wxWindow *parent, wxTextCtrl *text, bool selectionOnly) override {
-        return SpellCheckTextControl(parent, text, selectionOnly);
+    int SpellCheckText(wxWindow *parent, wxTextCtrl *text, bool selectionOnly,
+                       const std::function<bool()> &mayChange) override {
+        return SpellCheckTextControl(parent, text, selectionOnly, mayChange);
     }
 };
 

@@ -57,18 +57,22 @@ public:
     int32_t Run(wxWindow *parent, SpellCheckSession &session) override;
 };
 
-/* A text control as the spell check sees it (UTF-8 byte offsets). */
+/* A text control as the spell check sees it (UTF-8 byte offsets); mayChange, when
+ * given, is asked before each change. */
 class WxTextSpellControl : public SpellControl {
 public:
-    explicit WxTextSpellControl(wxTextCtrl *control) : control_(control) {}
+    explicit WxTextSpellControl(wxTextCtrl *control, std::function<bool()> mayChange = {})
+        : control_(control), mayChange_(std::move(mayChange)) {}
     std::string Text() override;
     void Selection(size_t *from, size_t *to) override;
     void Replace(size_t from, size_t to, const std::string &text) override;
     void Select(size_t from, size_t to) override;
+    bool MayChange() override { return !mayChange_ || mayChange_(); }
 
 private:
     long Position(size_t byteOffset);
     wxTextCtrl *control_;
+    std::function<bool()> mayChange_;
 };
 
 /* A file chooser of the dialogs on wx (the filters' texts and patterns, the one chosen
@@ -157,7 +161,8 @@ TToolbelt *InstallToolbelt(wxFrame *frame, bool embedded);
 
 /* Spell-checks a field's text control over parent with the process's binding: the
  * engine's result (0, -1000, or another failure); 0 without an engine. */
-int32_t SpellCheckTextControl(wxWindow *parent, wxTextCtrl *control, bool selectionOnly);
+int32_t SpellCheckTextControl(wxWindow *parent, wxTextCtrl *control, bool selectionOnly,
+                              const std::function<bool()> &mayChange);
 
 }  // namespace tessform
 

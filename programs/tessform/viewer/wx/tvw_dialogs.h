@@ -12,6 +12,7 @@
 #ifndef TVW_DIALOGS_H
 #define TVW_DIALOGS_H
 
+#include <functional>
 #include <string>
 
 class wxTextCtrl;
@@ -42,7 +43,8 @@ public:
     /* Opens the word lists before a spell check (again only when the folder moved). */
     virtual void PrepareSpelling() = 0;
     /* Spell checks a text control (or its selection) in a dialog over parent. */
-    virtual int SpellCheckText(wxWindow *parent, wxTextCtrl *text, bool selectionOnly) = 0;
+    virtual int SpellCheckText(wxWindow *parent, wxTextCtrl *text, bool selectionOnly,
+                               const std::function<bool()> &mayChange) = 0;
 };
 
 /* Registers the dialogs (none: none again); answers the ones replaced. */

@@ -354,13 +354,14 @@ void TWxViewerEnvironment::PrepareSpelling() {
     if (TViewerDialogs *dialogs = InstalledViewerDialogs()) dialogs->PrepareSpelling();
 }
 
-int TWxViewerEnvironment::SpellCheckControl(TFormViewer &viewer, TItemControl &control, bool selectionOnly) {
+int TWxViewerEnvironment::SpellCheckControl(TFormViewer &viewer, TItemControl &control, bool selectionOnly,
+                                            const std::function<bool()> &mayChange) {
     auto *text = dynamic_cast<wxTextCtrl *>(control.Window());
     TViewerDialogs *dialogs = InstalledViewerDialogs();
     if (!text || !dialogs) return control.SpellCheck(selectionOnly);
     // The form's window is the parent, or the frame when the form's window sits in it.
     wxWindow *parent = viewer.Window() ? wxGetTopLevelParent(viewer.Window()) : nullptr;
-    return dialogs->SpellCheckText(parent, text, selectionOnly);
+    return dialogs->SpellCheckText(parent, text, selectionOnly, mayChange);
 }
 
 TTesselViewer *CreateFormViewer(const ViewerOpenArgs &args) {

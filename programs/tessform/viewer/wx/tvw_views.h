@@ -7,6 +7,7 @@
 #ifndef TVW_VIEWS_H
 #define TVW_VIEWS_H
 
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -72,7 +73,8 @@ public:
     bool SignatureDialog(TFormViewer &viewer, TFormObject *button) override;
     bool EnclosureDialog(TFormViewer &viewer, TFormObject *item, int mode) override;
     void PrepareSpelling() override;
-    int SpellCheckControl(TFormViewer &viewer, TItemControl &control, bool selectionOnly) override;
+    int SpellCheckControl(TFormViewer &viewer, TItemControl &control, bool selectionOnly,
+                          const std::function<bool()> &mayChange) override;
 
     /* The container new viewers are made in. */
     wxWindow *container = nullptr;
