@@ -234,7 +234,7 @@ const bool registered = [] {
             }
             pwsbench::memory_line("print_mode_1MiB_field peak", peaks[0], peaks[1], 1.5);
         }
-    })->Iterations(1);
+    })->Iterations(1)->Repetitions(1);
     // The whole print of the order form (its own time, as above) against the processor
     // time its first paint takes in the viewer.
     auto r = pwsbench::pair(
