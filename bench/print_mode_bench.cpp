@@ -17,6 +17,11 @@
 // processor time the viewer takes to show the same form on a screen (its first paint,
 // read from the running program when the page shows): printing it whole should cost at
 // most twice what showing it does.
+//
+// print_mode_1MiB_field prints a page whose one-line field holds a megabyte in 16,384
+// lines of 64 characters against the same page holding a kilobyte of them: a box shows
+// what fits in it, so the processor time and the resident peak of the run should barely
+// grow with what the field holds.
 #include <fcntl.h>
 #include <spawn.h>
 #include <sys/resource.h>
@@ -33,6 +38,7 @@
 #include <vector>
 
 #include "pws_bench.h"
+#include "pws_bench_memory.h"
 #include "pws_bench_screen.h"
 
 extern char **environ;
@@ -54,6 +60,21 @@ std::string make_form(int pages) {
             << "  c = new check { label = \"Agreed\"; value = \"on\"; }\n"
             << "}\n";
     }
+    return path;
+}
+
+// A page with one one-line field holding lines lines of 64 characters (with their line ends).
+std::string make_field_form(int lines) {
+    const std::string path = pwsbench::scratch_dir() + "/field" + std::to_string(lines) + ".frm";
+    std::ofstream out(path);
+    out << "version = \"4.1.0\";\nP1 = new page {\n"
+        << "  f = new field { label = \"Notes\"; size = [\"30\", \"1\"]; value = \"";
+    for (int i = 0; i < lines; ++i) {
+        std::string line = "Line " + std::to_string(100000 + i) + " of the notes a user pasted into the field";
+        line.resize(63, '.');
+        out << line << "\\n";
+    }
+    out << "\"; }\n}\n";
     return path;
 }
 
@@ -84,7 +105,7 @@ double form_waits(const std::string &trace) {
 
 // Runs tessform -p on form once: the wall and processor seconds of the run, and the
 // seconds of it the form's delays asked for.
-bool print_once(const std::string &form, double *wall, double *cpu, double *waits) {
+bool print_once(const std::string &form, double *wall, double *cpu, double *waits, double *peak = nullptr) {
     const std::string data = pwsbench::scratch_dir() + "/data";
     int trace[2];
     if (pipe2(trace, O_CLOEXEC) != 0) return false;
@@ -127,6 +148,8 @@ bool print_once(const std::string &form, double *wall, double *cpu, double *wait
     *cpu = double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
            double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
     *waits = form_waits(text);
+    // The largest resident peak of the program and the processes it waited for.
+    if (peak) *peak = double(usage.ru_maxrss) * 1024.0;
     return WIFEXITED(status) && WEXITSTATUS(status) == 0 && *waits >= 0;
 }
 
@@ -191,6 +214,27 @@ const bool registered = [] {
             [pages](benchmark::State &state) { run(state, make_form(pages), false); }, true);
         for (auto *b : {r.ours, r.peer}) b->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(5);
     }
+    // A megabyte in a one-line field against a kilobyte: processor time, then the peak.
+    const int kMegabyteLines = 16384, kKilobyteLines = 16;
+    auto field = pwsbench::pair(
+        "print_mode_1MiB_field", Measure::Time, 1.5,
+        [=](benchmark::State &state) { run(state, make_field_form(kMegabyteLines), false); },
+        [=](benchmark::State &state) { run(state, make_field_form(kKilobyteLines), false); }, true);
+    for (auto *b : {field.ours, field.peer}) b->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(5);
+    benchmark::RegisterBenchmark("print_mode_1MiB_field_peak", [=](benchmark::State &state) {
+        for (auto _ : state) {
+            double peaks[2] = {};
+            const int lines[2] = {kMegabyteLines, kKilobyteLines};
+            for (int i = 0; i < 2; ++i) {
+                double wall = 0, cpu = 0, waits = 0;
+                if (!print_once(make_field_form(lines[i]), &wall, &cpu, &waits, &peaks[i])) {
+                    state.SkipWithError("tessform -p failed, or its delay trace showed no action run");
+                    return;
+                }
+            }
+            pwsbench::memory_line("print_mode_1MiB_field peak", peaks[0], peaks[1], 1.5);
+        }
+    })->Iterations(1)->Repetitions(1);
     // The whole print of the order form (its own time, as above) against the processor
     // time its first paint takes in the viewer.
     auto r = pwsbench::pair(

@@ -7,40 +7,10 @@
 
 #include <algorithm>
 
+#include "pw_text_measure.h"
+
 namespace pwgui {
 namespace {
-
-struct Measurer {
-    FontMetrics &metrics;
-    const FontDesc &font;
-    bool expandTabs;
-    int tabWidth;
-    bool failed = false;
-
-    int width(std::string_view text) {
-        if (text.empty()) return 0;
-        if (!expandTabs || text.find('\t') == std::string_view::npos) return measure(text);
-        int x = 0;
-        size_t start = 0;
-        while (true) {
-            size_t tab = text.find('\t', start);
-            x += measure(text.substr(start, tab == std::string_view::npos ? std::string_view::npos : tab - start));
-            if (tab == std::string_view::npos) break;
-            x = tabWidth > 0 ? (x / tabWidth + 1) * tabWidth : x;
-            start = tab + 1;
-        }
-        return x;
-    }
-    int measure(std::string_view text) {
-        if (text.empty()) return 0;
-        int w = metrics.TextWidth(font, text);
-        if (w < 0) {
-            failed = true;
-            return 0;
-        }
-        return w;
-    }
-};
 
 // One paragraph with its mnemonic marks taken out.
 struct Paragraph {
@@ -64,39 +34,12 @@ Paragraph strip_prefixes(std::string_view raw, bool noPrefix) {
     return p;
 }
 
-// Calls each(paragraph) for every paragraph of text in order: the one splitting rule of
-// both the layout and the measure alone.
-template <typename Each>
-void for_each_paragraph(std::string_view text, unsigned flags, Each each) {
-    if (flags & kTextSingleLine) {
-        each(text);
-        return;
-    }
-    size_t start = 0;
-    if (flags & kTextLineFeedsOnly) {
-        for (size_t i = text.find('\n'); i != std::string_view::npos; i = text.find('\n', start)) {
-            size_t end = i;
-            if (end > start && text[end - 1] == '\r') --end;
-            each(text.substr(start, end - start));
-            start = i + 1;
-        }
-    } else {
-        for (size_t i = 0; i < text.size(); ++i) {
-            const char c = text[i];
-            if (c != '\r' && c != '\n') continue;
-            each(text.substr(start, i - start));
-            if (c == '\r' && i + 1 < text.size() && text[i + 1] == '\n') ++i;
-            start = i + 1;
-        }
-    }
-    std::string_view last = text.substr(start);
-    if ((flags & kTextLineFeedsOnly) && !last.empty() && last.back() == '\r') last.remove_suffix(1);
-    each(last);
-}
-
 std::vector<std::string_view> split_paragraphs(std::string_view text, unsigned flags) {
     std::vector<std::string_view> out;
-    for_each_paragraph(text, flags, [&out](std::string_view paragraph) { out.push_back(paragraph); });
+    for_each_paragraph(text, flags, [&out](std::string_view paragraph) {
+        out.push_back(paragraph);
+        return true;
+    });
     return out;
 }
 
@@ -143,33 +86,25 @@ void break_words(TextLayout *layout, const Paragraph &p, int limit, Measurer &m)
 
 }  // namespace
 
-bool LayoutText(FontMetrics &metrics, const FontDesc &font, std::string_view text, const Rect &box, unsigned flags,
-                TextLayout *layout) {
-    *layout = TextLayout{};
-    TextMetrics tm;
-    if (!metrics.Metrics(font, &tm)) return false;
-    layout->lineHeight = tm.height + ((flags & kTextExternalLeading) ? tm.externalLeading : 0);
-    Measurer m{metrics, font, (flags & kTextExpandTabs) != 0, 8 * tm.averageWidth};
+void LayoutParagraph(TextLayout *layout, std::string_view raw, unsigned flags, int width, Measurer &m) {
     const bool wordBreak = (flags & kTextWordBreak) && !(flags & kTextSingleLine);
-    for (std::string_view raw : split_paragraphs(text, flags)) {
-        if (!wordBreak && (flags & kTextNoPrefix)) {
-            // Nothing to take out and nothing to break: the paragraph is the line.
-            TextLine line;
-            line.width = m.width(raw);
-            line.text.assign(raw);
-            layout->lines.push_back(std::move(line));
-            continue;
-        }
-        Paragraph p = strip_prefixes(raw, (flags & kTextNoPrefix) != 0);
-        if (wordBreak)
-            break_words(layout, p, box.width, m);
-        else
-            add_line(layout, p, 0, p.text.size(), m);
+    if (!wordBreak && (flags & kTextNoPrefix)) {
+        // Nothing to take out and nothing to break: the paragraph is the line.
+        TextLine line;
+        line.width = m.width(raw);
+        line.text.assign(raw);
+        layout->lines.push_back(std::move(line));
+        return;
     }
-    if (m.failed) {
-        *layout = TextLayout{};
-        return false;
-    }
+    Paragraph p = strip_prefixes(raw, (flags & kTextNoPrefix) != 0);
+    if (wordBreak)
+        break_words(layout, p, width, m);
+    else
+        add_line(layout, p, 0, p.text.size(), m);
+}
+
+void PlaceLines(TextLayout *layout, const Rect &box, unsigned flags) {
+    const bool wordBreak = (flags & kTextWordBreak) && !(flags & kTextSingleLine);
     int widest = 0;
     for (const TextLine &l : layout->lines) widest = std::max(widest, l.width);
     layout->textWidth = widest;
@@ -196,6 +131,21 @@ bool LayoutText(FontMetrics &metrics, const FontDesc &font, std::string_view tex
         l.y = y;
         y += layout->lineHeight;
     }
+}
+
+bool LayoutText(FontMetrics &metrics, const FontDesc &font, std::string_view text, const Rect &box, unsigned flags,
+                TextLayout *layout) {
+    *layout = TextLayout{};
+    TextMetrics tm;
+    if (!metrics.Metrics(font, &tm)) return false;
+    layout->lineHeight = tm.height + ((flags & kTextExternalLeading) ? tm.externalLeading : 0);
+    Measurer m{metrics, font, (flags & kTextExpandTabs) != 0, 8 * tm.averageWidth};
+    for (std::string_view raw : split_paragraphs(text, flags)) LayoutParagraph(layout, raw, flags, box.width, m);
+    if (m.failed) {
+        *layout = TextLayout{};
+        return false;
+    }
+    PlaceLines(layout, box, flags);
     return true;
 }
 
@@ -208,6 +158,7 @@ bool MeasureLineFeedText(FontMetrics &metrics, const FontDesc &font, std::string
     for_each_paragraph(text, kTextLineFeedsOnly, [&](std::string_view paragraph) {
         w = std::max(w, m.width(paragraph));
         ++n;
+        return true;
     });
     if (m.failed) return false;
     *widest = w;

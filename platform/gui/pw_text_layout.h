@@ -64,6 +64,19 @@ bool LayoutText(FontMetrics &metrics, const FontDesc &font, std::string_view tex
  * (both 0) when a line cannot be measured.  The caller has the font's metrics already. */
 bool MeasureLineFeedText(FontMetrics &metrics, const FontDesc &font, std::string_view text, int *widest, int *lines);
 
+/* What a box shows of LayoutText(text, box, flags) when drawn clipped to the box, laid
+ * out at a cost in step with what is shown rather than with the text: the lines that
+ * reach into the box (with kTextSingleLine, the text up to its first line end: a one-line
+ * box shows no second line), and of a long line wider than the box only the part from a
+ * little before its left edge to a little past its right one, its x moved so that every
+ * character kept stands where it stood in the whole line.  Lines of up to a thousand bytes
+ * are laid out as LayoutText lays them out.  width is that of the part kept; textWidth and
+ * textHeight are of the lines kept, so a text taller than the box answers a height
+ * greater than the box's.  Takes no kTextCalcRect.  false (layout empty) when the font cannot be
+ * measured. */
+bool LayoutShownText(FontMetrics &metrics, const FontDesc &font, std::string_view text, const Rect &box,
+                     unsigned flags, TextLayout *layout);
+
 }  // namespace pwgui
 
 #endif

@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <cctype>
+#include <climits>
 #include <cerrno>
 #include <cstring>
 
@@ -325,14 +326,27 @@ std::string TTesselFormApp::PrintOutputPath(const std::string &formFile, const c
     // A print never replaces an earlier one: the first free name of base, base-2,
     // base-3 ... is claimed by making it (never through a link), so that two prints at
     // once cannot take the same name either.  The writer replaces the claimed empty file.
+    // A name longer than a file name may be loses the end of its base, whole characters.
     for (int number = 1; number < 100000; ++number) {
-        const std::string path = folder + "/" + base + (number > 1 ? "-" + std::to_string(number) : "") + suffix;
+        const std::string tail = (number > 1 ? "-" + std::to_string(number) : "") + suffix;
+        std::string name = base;
+        if (name.size() + tail.size() > NAME_MAX) {
+            name.resize(NAME_MAX - tail.size());
+            while (!name.empty() && (static_cast<unsigned char>(name.back()) & 0xC0) == 0x80) name.pop_back();
+            if (!name.empty() && (static_cast<unsigned char>(name.back()) & 0xC0) == 0xC0) name.pop_back();
+        }
+        const std::string path = folder + "/" + name + tail;
         const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
         if (fd >= 0) {
             close(fd);
             return path;
         }
-        if (errno != EEXIST) break;
+        const int error = errno;
+        if (error != EEXIST) {
+            PWS_REPORTF(TE_OSERROR, error, PWS_FN_PrintOutputPath, PWS_MSG_TA_PRINT_OUTPUT_NOT_MADE, "%s",
+                        path.c_str());
+            break;
+        }
     }
     return std::string();
 }

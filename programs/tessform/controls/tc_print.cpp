@@ -113,15 +113,12 @@ unsigned PrintField(TCanvas &canvas, TRect rect, const TPrintedField &field, con
     rect.top += field.controlPadding / 2;
     rect.bottom -= field.controlPadding - field.controlPadding / 2;
     // A scrolled field prints what it shows: from its first visible line.
-    std::string text = field.text;
-    for (int line = 0; line < field.firstLine; ++line) {
-        const size_t lf = text.find('\n');
-        if (lf == std::string::npos) {
-            text.clear();
-            break;
-        }
-        text.erase(0, lf + 1);
+    size_t from = 0;
+    for (int line = 0; line < field.firstLine && from != std::string::npos; ++line) {
+        from = field.text.find('\n', from);
+        if (from != std::string::npos) ++from;
     }
+    const std::string text = from == std::string::npos ? std::string() : field.text.substr(from);
     unsigned flags = pwgui::kTextNoPrefix | pwgui::kTextExpandTabs | pwgui::kTextExternalLeading;
     if (!bars && !field.multiLine)
         flags |= pwgui::kTextSingleLine | pwgui::kTextVCenter;

@@ -5,14 +5,17 @@
 #include "tessform/render/tr_page.h"
 
 #include <cassert>
+#include <cerrno>
 #include <cstdio>
 #include <memory>
 #include <mutex>
 #include <new>
 
+#include "pws_report.h"
 #include "pws_stubs.h"
 #include "tessform/render/tr_codes.h"
 #include "tessform/render/tr_node_text.h"
+#include "tr_ids.h"
 
 namespace tessform {
 
@@ -231,7 +234,10 @@ bool TPageObjects::Build(PWSObject *form, PWSObject *page) {
         }
         if (IsShownItemType(code) && !(printOnly && code == FL_ITEM_ACTION)) items.push_back({item, code});
     }
-    if (!ReserveObjects(items.size())) return false;
+    if (!ReserveObjects(items.size())) {
+        PWS_NO_MEMORY(PWS_FN_TPageObjectsBuild);
+        return false;
+    }
     toolbarByName_.Reset(items.size());
     pageByName_.Reset(items.size());
     const bool cache = EnableFontSizingCache(this);

@@ -11,6 +11,7 @@
 #include <spawn.h>
 #include <sys/file.h>
 #include <sys/prctl.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -1036,6 +1037,102 @@ TEST_F(PrintModeWithoutDisplay, AJpegWithAStrayByteBeforeItsFrameIsNotDecodedBey
     const RunResult images = run("/usr/bin/pdfimages", {"-list", pdf});
     ASSERT_EQ(images.code, 0) << images.err;
     EXPECT_EQ(count_lines(images.out), 3) << images.out;
+}
+
+}  // namespace
+
+namespace {
+
+// What a one-line field's box and a multi-line field's box show is what prints: values
+// that fit print as they are, and of a megabyte pasted into a one-line field only its
+// first line goes into the PDF, as far as the box shows it (the file stays small).
+TEST_F(PrintModeWithoutDisplay, AFieldPrintsWhatItsBoxShows) {
+    std::string pasted = "FirstLineShown\\n";
+    for (int i = 0; i < 16384; ++i) pasted += "LaterLine" + std::string(53, 'x') + "\\n";
+    std::string wide = "StartOfAWideValue";
+    wide.append(size_t(1) << 20, 'w');
+    const std::string pdf = print(write_form(
+        "fields.frm",
+        "version = \"4.1.0\";\nP1 = new page {\n"
+        "  a = new field { value = \"Fits in the box\"; size = [\"30\", \"1\"]; }\n"
+        "  b = new field { value = \"Right justified\"; justify = \"right\"; size = [\"30\", \"1\"]; }\n"
+        "  c = new field { value = \"Centred here\"; justify = \"center\"; size = [\"30\", \"1\"]; }\n"
+        "  d = new field { value = \"One of three\\nTwo of three\\nThree of three\"; size = [\"30\", \"4\"]; }\n"
+        "  e = new field { value = \"" + pasted + "\"; size = [\"30\", \"1\"]; }\n"
+        "  f = new field { value = \"" + pasted + "\"; size = [\"30\", \"3\"]; }\n"
+        "  g = new field { value = \"" + wide + "\"; size = [\"30\", \"1\"]; }\n"
+        "}\n"));
+    ASSERT_FALSE(pdf.empty());
+    const std::string text = pdf_text(pdf);
+    for (const char *shown : {"Fits in the box", "Right justified", "Centred here", "One of three", "Two of three",
+                              "Three of three", "FirstLineShown", "StartOfAWideValue"})
+        EXPECT_NE(text.find(shown), std::string::npos) << shown << " in\n" << text;
+    // The one-line field shows no later line; the three-line one a few.
+    size_t later = 0;
+    for (size_t at = text.find("LaterLine"); at != std::string::npos; at = text.find("LaterLine", at + 1)) ++later;
+    EXPECT_LT(later, 10u) << text.substr(0, 2000);
+    EXPECT_LT(read_file(pdf).size(), size_t(200000));
+}
+
+// A form whose name is as long as a file name may be prints to a PDF of that name
+// (short of its end where the numbered name would not fit); a print into a folder that
+// cannot be made or written says why on standard error and ends with a non-zero status.
+TEST_F(PrintModeWithoutDisplay, LongFormNamesPrintAndAnUnwritableFolderIsToldWhy) {
+    const std::string name = std::string(246, 'n') + "Long";  // 250 characters before the extension
+    const std::string form = write_form(name + ".frm", read_file(PWS_TEST_DATA "/forms/order.frm"));
+    const std::string printed = root_ + "/data/pagewise/printed/";
+    ASSERT_EQ(print(form), printed + name + ".pdf");
+    EXPECT_NE(pdf_text(printed + name + ".pdf").find("Order"), std::string::npos);
+    // Again: the numbered name would pass a file name's length and loses its base's end.
+    const std::string second = print(form);
+    ASSERT_FALSE(second.empty());
+    EXPECT_EQ(second.substr(second.size() - 6), "-2.pdf");
+    EXPECT_LE(second.size() - printed.size(), size_t(NAME_MAX));
+    EXPECT_NE(pdf_text(second).find("Order"), std::string::npos);
+    // Nothing half-written is left beside them.
+    for (const std::string &entry : entries_of(printed, "")) EXPECT_EQ(entry.find(".print-"), std::string::npos);
+
+    // The folder of prints is a file now (a folder one cannot write to, even as root).
+    for (const std::string &entry : entries_of(printed, "n")) ASSERT_EQ(unlink((printed + entry).c_str()), 0);
+    ASSERT_EQ(rmdir(printed.c_str()), 0);
+    std::ofstream(root_ + "/data/pagewise/printed") << "not a folder";
+    const RunResult r = tessform({"-p", "--", form});
+    EXPECT_NE(r.code, 0) << r.err;
+    EXPECT_LT(r.code, 128) << r.err;
+    EXPECT_EQ(r.out, "");
+    EXPECT_NE(r.err.find(std::strerror(ENOTDIR)), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find(printed), std::string::npos) << r.err;
+}
+
+}  // namespace
+
+namespace {
+
+// Memory running out in print mode ends the program with the reason on standard error
+// and status 1, not with a signal: a page of a million fields printed with an address
+// space that holds the form but not the page's objects.
+TEST_F(PrintModeWithoutDisplay, MemoryRunningOutEndsThePrintWithItsReason) {
+    if (!PWS_LAUNCHER_STATIC) GTEST_SKIP() << "the sanitizers' shadow memory needs more address space than any limit";
+    const std::string path = root_ + "/d/million.frm";
+    {
+        std::ofstream out(path);
+        out << "version = \"4.1.0\";\nP1 = new page {\n";
+        for (int i = 0; i < 1000000; ++i) out << "  f" << i << " = new field { value = \"v" << i << "\"; }\n";
+        out << "}\n";
+    }
+    // The program inherits the limit from this process at its start; this process has
+    // its own back at once.
+    struct rlimit before = {};
+    ASSERT_EQ(getrlimit(RLIMIT_AS, &before), 0);
+    struct rlimit limited = before;
+    limited.rlim_cur = rlim_t(1500) << 20;
+    ASSERT_EQ(setrlimit(RLIMIT_AS, &limited), 0);
+    const pid_t pid = start(TESSFORM_PROGRAM, {"-p", "--", path});
+    ASSERT_EQ(setrlimit(RLIMIT_AS, &before), 0);
+    const RunResult r = finish(pid);
+    EXPECT_EQ(r.code, 1) << r.err;
+    EXPECT_EQ(r.out, "");
+    EXPECT_NE(r.err.find("Out of memory"), std::string::npos) << r.err;
 }
 
 }  // namespace

@@ -17,11 +17,13 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <exception>
 #include <memory>
 #include <system_error>
 #include <thread>
 
 #include <fontconfig/fontconfig.h>
+#include <glib.h>
 
 #include <wx/app.h>
 #include <wx/cursor.h>
@@ -635,6 +637,53 @@ TTesselViewer *CreateViewerInContainer(wxWindow *panel, TOleParent &container, c
     return viewer;
 }
 
+namespace {
+
+// What print mode says when memory runs out where nothing could answer it: the line is
+// made while memory is at hand, and written without taking any.
+char g_outOfMemoryLine[128];
+
+void say_and_end(const char *what) {
+    const char prefix[] = "tessform: ";
+    ssize_t ignored = write(STDERR_FILENO, prefix, sizeof prefix - 1);
+    ignored = write(STDERR_FILENO, what, std::strlen(what));
+    ignored = write(STDERR_FILENO, "\n", 1);
+    (void)ignored;
+    _exit(1);
+}
+
+// An allocation that failed with nobody to catch it ends the program with the line;
+// anything else ends it as before.
+void end_uncaught() {
+    if (std::exception_ptr failure = std::current_exception()) {
+        try {
+            std::rethrow_exception(failure);
+        } catch (const std::bad_alloc &) {
+            say_and_end(g_outOfMemoryLine);
+        } catch (...) {
+        }
+    }
+    std::abort();
+}
+
+// The toolkit's libraries end the program on a failed allocation or a thread they could
+// not start: with the library's line and a status, not a trap.
+void end_fatal_library_error(const gchar *, GLogLevelFlags, const gchar *message, gpointer) {
+    say_and_end(message ? message : g_outOfMemoryLine);
+}
+
+void end_plainly_when_memory_runs_out() {
+    std::snprintf(g_outOfMemoryLine, sizeof g_outOfMemoryLine, "%s",
+                  LoadProgramText(PWS_MSG_TA_OUT_OF_MEMORY).c_str());
+    std::set_terminate(&end_uncaught);
+    static const char *const domains[] = {"GLib", "GLib-GObject", "Gtk", "Gdk", "Pango", nullptr};
+    for (const char *domain : domains)
+        g_log_set_handler(domain, GLogLevelFlags(G_LOG_LEVEL_ERROR | G_LOG_FLAG_FATAL), &end_fatal_library_error,
+                          nullptr);
+}
+
+}  // namespace
+
 int TessformMain(int argc, char **argv) {
     // First, so that no program started from here on (a private X server) holds it.
     g_delayTraceFd = TTesselFormApp::TakeDelayTraceDescriptor();
@@ -655,6 +704,9 @@ int TessformMain(int argc, char **argv) {
     TStartHeap startHeap;
     std::thread fonts;
     const bool printing = ParseCommandLine(argc, argv, std::string()).printMode;
+    // Nobody can answer anything in print mode: memory running out ends it with a line
+    // on standard error and status 1.
+    if (printing) end_plainly_when_memory_runs_out();
     // --help, --version and a missing display are answered before the toolkit starts.
     const TEarlyStart early = EarlyStart(argc, argv, [&] {
         // First, so that the pages are being brought in while everything below runs.

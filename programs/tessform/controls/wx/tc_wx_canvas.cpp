@@ -125,7 +125,8 @@ void TWxCanvas::Text(const TRect &box, const std::string &text, const pwgui::Fon
     if (text.empty() || !drawn(colour)) return;
     pwgui::TextLayout layout;
     const pwgui::Rect r{box.left, box.top, box.right - box.left, box.bottom - box.top};
-    if (!pwgui::LayoutText(*layout_, font, text, r, flags & ~pwgui::kTextCalcRect, &layout)) return;
+    // What the box shows of the text: a field may hold far more than its box.
+    if (!pwgui::LayoutShownText(*layout_, font, text, r, flags & ~pwgui::kTextCalcRect, &layout)) return;
     dc_.SetFont(pwgui::MakeWxFont(font));
     dc_.SetTextForeground(ToWxColour(colour));
     dc_.SetBackgroundMode(wxBRUSHSTYLE_TRANSPARENT);
@@ -142,8 +143,9 @@ int TWxCanvas::MeasureTextHeight(const TRect &box, const std::string &text, cons
                                  unsigned flags) {
     pwgui::TextLayout layout;
     const pwgui::Rect r{box.left, box.top, box.right - box.left, box.bottom - box.top};
-    if (!pwgui::LayoutText(*layout_, font, text, r, flags | pwgui::kTextCalcRect, &layout)) return 0;
-    return layout.bounds.height;
+    // Of a text taller than the box, at least the box's height: enough to centre by.
+    if (!pwgui::LayoutShownText(*layout_, font, text, r, flags & ~pwgui::kTextCalcRect, &layout)) return 0;
+    return layout.textHeight;
 }
 
 void TWxCanvas::Invert(const TRect &r) {

@@ -12,11 +12,18 @@
 #include <stdio.h>
 #include <unistd.h>
 
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+
 #include <wx/defs.h>
 #include <wx/dcgraph.h>
 #include <wx/graphics.h>
 
 #include "pw_gui_wx.h"
+#include "pws_report.h"
+#include "tess_err.h"
+#include "tp_ids.h"
 #include "tessform/controls/wx/tc_wx_canvas.h"
 
 namespace tessform {
@@ -56,18 +63,22 @@ struct TPdfPrintDevice::State {
 
     double width_points() const { return (landscape ? kPaperHeightInches : kPaperWidthInches) * kPointsPerInch; }
     double height_points() const { return (landscape ? kPaperWidthInches : kPaperHeightInches) * kPointsPerInch; }
-    void close() {
+    // Ends the document; how its writing went (a full disc shows here).
+    cairo_status_t close() {
         if (clipped && dc) dc->GetGraphicsContext()->PopState();
         clipped = false;
         canvas.reset();
         dc.reset();
         if (cairo) cairo_destroy(cairo);
         cairo = nullptr;
+        cairo_status_t status = CAIRO_STATUS_SUCCESS;
         if (surface) {
             cairo_surface_finish(surface);
+            status = cairo_surface_status(surface);
             cairo_surface_destroy(surface);
         }
         surface = nullptr;
+        return status;
     }
 };
 
@@ -94,16 +105,25 @@ pwgui::PrintTarget &TPdfPrintDevice::Target() { return *state_->target; }
 bool TPdfPrintDevice::StartDoc(const std::string &) {
     State &s = *state_;
     if (s.surface || s.path.empty()) return false;
-    // Written beside its name first: a half-written file never takes the name.
-    s.partial = s.path + ".part";
-    unlink(s.partial.c_str());
-    const int fd = open(s.partial.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
-    if (fd < 0) return false;
+    // Written beside its name first, under a short name of its own (the final name may
+    // be as long as a file name can be): a half-written file never takes the name.
+    const size_t slash = s.path.rfind('/');
+    std::string partial = (slash == std::string::npos ? std::string() : s.path.substr(0, slash + 1)) + ".print-XXXXXX";
+    const int fd = mkostemp(&partial[0], O_CLOEXEC);
+    if (fd < 0) {
+        const int error = errno;
+        PWS_REPORTF(TE_OSERROR, error, PWS_FN_PdfStartDoc, PWS_MSG_TP_OUTPUT_NOT_WRITTEN, "%s", partial.c_str());
+        return false;
+    }
     close(fd);
+    s.partial = partial;
     s.surface = cairo_pdf_surface_create(s.partial.c_str(), s.width_points(), s.height_points());
     if (cairo_surface_status(s.surface) != CAIRO_STATUS_SUCCESS) {
+        PWS_REPORTF(TE_ERROR, 0, PWS_FN_PdfStartDoc, PWS_MSG_TP_OUTPUT_NOT_WRITTEN, "%s: %s", s.partial.c_str(),
+                    cairo_status_to_string(cairo_surface_status(s.surface)));
         s.close();
         unlink(s.partial.c_str());
+        s.partial.clear();
         return false;
     }
     s.cairo = cairo_create(s.surface);
@@ -136,9 +156,19 @@ bool TPdfPrintDevice::EndPage() {
 bool TPdfPrintDevice::EndDoc() {
     State &s = *state_;
     if (!s.surface) return false;
-    s.close();
-    if (rename(s.partial.c_str(), s.path.c_str()) != 0) {
+    const cairo_status_t written = s.close();
+    if (written != CAIRO_STATUS_SUCCESS) {
+        PWS_REPORTF(TE_ERROR, 0, PWS_FN_PdfEndDoc, PWS_MSG_TP_OUTPUT_NOT_WRITTEN, "%s: %s", s.path.c_str(),
+                    cairo_status_to_string(written));
         unlink(s.partial.c_str());
+        s.partial.clear();
+        return false;
+    }
+    if (rename(s.partial.c_str(), s.path.c_str()) != 0) {
+        const int error = errno;
+        PWS_REPORTF(TE_OSERROR, error, PWS_FN_PdfEndDoc, PWS_MSG_TP_OUTPUT_NOT_WRITTEN, "%s", s.path.c_str());
+        unlink(s.partial.c_str());
+        s.partial.clear();
         return false;
     }
     s.partial.clear();

@@ -110,7 +110,8 @@ TPrintChoice TWxPrintDialogs::Run(const PrintSettings &settings, bool pageChoice
     if (!dialogOff && !ask_choices(owner_, pageChoiceEnabled, &choice.pageChoice, &choice.layoutMode))
         return choice;
     if (destination == PrintDestination::PdfFile) {
-        if (pdfPath_.empty()) return choice;
+        // Without a path (no file could be made for it, and why is reported) the print
+        // fails at its start and says so.
         choice.device = std::make_unique<TPdfPrintDevice>(pdfPath_, settings.landscape, display_);
         wrotePdf_ = true;
         return choice;
