@@ -6,5 +6,6 @@
 add_dependencies(${target} tessform tess_url pws41 formcore xfdl4parse ufdl3parse PrintAdorner legacy capisig viewer
                  pwcrypto)
 target_link_libraries(${target} PRIVATE X11 Xfixes OpenSSL::Crypto)
-target_compile_definitions(${target} PRIVATE TESSFORM_PROGRAM="$<TARGET_FILE:tessform>" PWS_STAGE_LIB="${PWS_STAGE}/lib")
+target_compile_definitions(${target} PRIVATE TESSFORM_PROGRAM="$<TARGET_FILE:tessform>" PWS_STAGE_LIB="${PWS_STAGE}/lib"
+                           MAIL_FORM_SOURCE="${CMAKE_SOURCE_DIR}/programs/tess_url/mail/mail_form.xfdl")
 pws_suite_under_xvfb()
