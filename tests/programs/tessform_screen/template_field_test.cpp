@@ -188,7 +188,9 @@ TEST_F(TemplateFieldOnScreen, AClickPastWhatIsTypedTypesAfterIt) {
     ClickInto(last, "template_empty_left");
     EXPECT_TRUE(WaitUntil([&] { return (glyphs = Glyphs(field)).size() == 4; }))
         << glyphs.size() << " glyphs" << Picture("template_empty_typed");
-    if (glyphs.size() == 4) EXPECT_NEAR(glyphs[1].cx() + 0.5, x0 + pitch, pitch / 2) << Picture("template_empty_cell");
+    if (glyphs.size() == 4) {
+        EXPECT_NEAR(glyphs[1].cx() + 0.5, x0 + pitch, pitch / 2) << Picture("template_empty_cell");
+    }
 }
 
 // Only the field with the focus shows its block caret: not a template field the page
