@@ -10,7 +10,9 @@
 #include "pw_text_layout.h"
 #include "tessform/controls/tc_control_table.h"
 #include "tessform/controls/tc_faces.h"
+#include "tessform/controls/tc_field.h"
 #include "tessform/controls/tc_tablet.h"
+#include "tessform/controls/tc_template.h"
 #include "tessform/render/tr_codes.h"
 #include "tessform/render/tr_fonts.h"
 #include "tessform/render/tr_form_object.h"
@@ -229,6 +231,13 @@ int PrintFieldToDC(TCanvas &canvas, TFormObject *item, const TRect &rect, uint32
     TPrintedField f;
     f.item = item;
     f.text = item->GetValueText();
+    // A field with an input template prints as it shows: the template's literals, with
+    // blanks where nothing is typed yet.
+    TTemplateModel shown;
+    if (shown.Install(FieldTemplate(item), std::string())) {
+        shown.SetFormattedText(f.text);
+        f.text = shown.display();
+    }
     f.multiLine = FieldIsMultiLine(item);
     f.wordWrap = item->wordWrap;
     f.scrollHorizAlways = item->scrollHoriz == kScrollAlways;

@@ -107,9 +107,20 @@ void TTemplateModel::StripLiterals(std::string *bare, int *start, int *end) cons
             *bare += display_[static_cast<size_t>(i)];
         }
     }
+    // The keystroke works on the values typed so far: the blanks of the placeholders
+    // past them are no text to put a caret in (a click past the last value types at
+    // its end).
+    bare->resize(values_.size());
     const int length = static_cast<int>(bare->size());
     *start = std::clamp(*start, 0, length);
     *end = std::clamp(*end, *start, length);
+}
+
+int TTemplateModel::DisplayPosition(int valueIndex) const {
+    int seen = 0;
+    for (int i = 0; i < static_cast<int>(mask_.size()); ++i)
+        if (mask_[static_cast<size_t>(i)] == kMarker && seen++ == valueIndex) return i;
+    return LastPlaceholderEnd();
 }
 
 void TTemplateModel::PutBackLiterals(const std::string &bare, int start, int end, bool leftArrow) {
@@ -238,6 +249,9 @@ void TTemplateModel::Select(int start, int end) {
     selEnd_ = std::clamp(std::max(start, end), 0, length);
     if (selStart_ == selEnd_) {
         MoveOffLiterals(false);
+        // The caret goes no further than the end of what is typed, where the next
+        // character typed goes.
+        selStart_ = std::min(selStart_, DisplayPosition(static_cast<int>(values_.size())));
         selEnd_ = selStart_;
     }
 }

@@ -65,7 +65,8 @@ public:
     bool Char(unsigned char ch);
     bool KeyDown(int key, bool shift = false);
     bool Paste(const std::string &text);
-    /* Put the selection where the user put it (a click), then keep it off the literals. */
+    /* Put the selection where the user put it (a click), then keep it off the literals;
+     * a caret goes no further than the end of the values typed. */
     void Select(int start, int end);
 
     /* The values (GetTemplateValues: at most size - 1 characters). */
@@ -90,6 +91,9 @@ private:
     void BuildDisplay();
     void MoveOffLiterals(bool leftArrow);
     int LastPlaceholderEnd() const;
+    // Where the value of this index shows (past the last placeholder for the index
+    // after the last).
+    int DisplayPosition(int valueIndex) const;
     // The two halves of a keystroke: the bare values text and the selection in it.
     // (start and end clamped to the bare text)
     void StripLiterals(std::string *bare, int *start, int *end) const;

@@ -125,6 +125,10 @@ public:
 
     /* Focus, caret and selection (fields). */
     virtual void SetFocus() {}
+    /* The focus came by the Tab key: a one-line field keeps the toolkit's selection of
+     * its whole text (any other focus the program gives leaves a field's caret and
+     * selection as they were). */
+    virtual void EnteredByKey() {}
     virtual bool HasFocus() const { return false; }
     /* The caret's position inside the control; false when it has none. */
     virtual bool CaretPosition(int * /*x*/, int * /*y*/) const { return false; }

@@ -709,7 +709,10 @@ int TFormPane::EvCommand(TFormObject *item, int code) {
     case kNotifyNext:
     case kNotifyPrevious: {
         TFormObject *to = code == kNotifyNext ? NextItem(item) : PreviousItem(item);
-        if (to && viewer.EnsureControl(to)) viewer.FocusControl(to);
+        if (to && viewer.EnsureControl(to)) {
+            viewer.FocusControl(to);
+            if (TItemControl *c = ControlOf(to)) c->EnteredByKey();
+        }
         return -1;
     }
     case kNotifyShow:

@@ -143,6 +143,37 @@ TEST_F(MessageNote, PlacementKeepsTheWindowOnTheScreen) {
     }
 }
 
+// The note of a field with an error and a help text (three lines at the mail form's
+// width) goes to the first corner where its texts fit, and never covers the field: below
+// it where the viewer has room, above it where it has not, outside the viewer where the
+// viewer is too small or at the foot of the screen.
+TEST_F(MessageNote, TheNoteLiesBesideItsFieldAtEveryCorner) {
+    struct Case {
+        pwgui::Rect viewer, item;
+        bool below;
+        const char *what;
+    } cases[] = {
+        {{400, 280, 433, 420}, {498, 429, 354, 19}, true, "room below in the viewer"},
+        {{0, 0, 433, 175}, {95, 136, 354, 17}, false, "the viewer ends below the field"},
+        {{0, 0, 150, 80}, {20, 40, 100, 19}, true, "a viewer too small for the note"},
+        {{900, 940, 380, 84}, {950, 990, 300, 19}, false, "at the foot of the screen"},
+    };
+    for (const Case &k : cases) {
+        surface_.viewer = k.viewer;
+        TFormObject *field = item(FL_ITEM_FIELD, k.item);
+        field->helpText = "Contains a short description of the subject of the email message.";
+        surface_.errors[field] = "A message subject is required information.";
+        note_.AddError(field);
+        const pwgui::Rect w = note_.windowRect();
+        const bool overlapsX = w.x < k.item.x + k.item.width && k.item.x < w.x + w.width;
+        const bool overlapsY = w.y < k.item.y + k.item.height && k.item.y < w.y + w.height;
+        EXPECT_FALSE(overlapsX && overlapsY) << k.what;
+        EXPECT_EQ(w.y >= k.item.y + k.item.height, k.below) << k.what;
+        EXPECT_EQ(note_.texts().size(), 2u) << k.what;
+        note_.RemoveError(field);
+    }
+}
+
 TEST_F(MessageNote, NearTheRightScreenEdgeTheWindowMovesLeft) {
     TFormObject *field = item(FL_ITEM_FIELD, {1240, 300, 30, 20});
     surface_.viewer = pwgui::Rect{900, 100, 380, 600};

@@ -60,6 +60,38 @@ TEST(TemplateEdit, TypingIntoAFullFieldOverwritesTheCharacterAtTheCaret) {
     EXPECT_EQ(m.values().size(), 10u);
 }
 
+// A click past what is typed (on the blanks of an empty or half-filled field) leaves
+// the caret after the last value, where the next character goes; arrows and End stop
+// there too.
+TEST(TemplateEdit, TheCaretNeverGoesPastTheValuesTyped) {
+    struct Case {
+        const char *text;
+        int clicked, caret;
+        const char *typed;
+    } cases[] = {
+        {"", 14, 1, "(5  )    -    "},
+        {"", 12, 1, "(5  )    -    "},
+        {"(555) 1", 14, 7, "(555) 15 -    "},
+        {"(555) 1", 6, 6, "(555) 5  -    "},
+    };
+    for (const Case &c : cases) {
+        TTemplateModel m = phone(c.text);
+        m.Select(c.clicked, c.clicked);
+        EXPECT_EQ(m.selStart(), c.caret) << c.text << " clicked at " << c.clicked;
+        EXPECT_TRUE(m.BlockCaret());
+        m.Char('5');
+        EXPECT_EQ(m.display(), c.typed) << c.text << " clicked at " << c.clicked;
+    }
+    // The keystroke itself puts a caret left past the values back at their end.
+    TTemplateModel half = phone("(555) 1");
+    half.KeyDown(tessform::kKeyEnd);
+    EXPECT_EQ(half.selStart(), 7);
+    half.KeyDown(tessform::kKeyRight);
+    EXPECT_EQ(half.selStart(), 7);
+    half.Char('2');
+    EXPECT_EQ(half.display(), "(555) 12 -    ");
+}
+
 TEST(TemplateEdit, LeftArrowAfterALiteralLandsOnThePreviousPlaceholder) {
     TTemplateModel m = phone("(555) 123-4567");
     // Just after ") ": the caret is on the first placeholder of the second group.

@@ -167,7 +167,10 @@ TEST_F(WxItemControls, ATemplateFieldFillsItsPlaceholdersInOrder) {
     long from = 0, to = 0;
     f->GetSelection(&from, &to);
     EXPECT_EQ(from, 3);
-    EXPECT_EQ(to, 4);  // a one-character selection stands for the block caret
+    // The block caret (a one-character selection) shows only while the field has the
+    // focus, which this window does not get here.
+    EXPECT_TRUE(f->templ().BlockCaret());
+    EXPECT_EQ(to, f->HasFocus() ? 4 : 3);
 }
 
 TEST_F(WxItemControls, TabIsBlockedWhileInvalidAndMovesOnOnceValid) {

@@ -105,5 +105,61 @@ TEST_F(FieldTypingOnScreen, TypingAtTheEndKeepsTheEndInSight) {
     })) << ink << " dark pixels on top, " << typed << " below" << Picture("typing_typed");
 }
 
+// A one-line field the page gives the focus as it shows (opened, or reached by a page
+// switch) shows its value from the start, with nothing selected, as the same value
+// shows in a field without the focus.
+class FocusedFieldStartOnScreen : public ScreenTest, public ::testing::WithParamInterface<const char *> {
+protected:
+    // The dark pixels of a field's text (its frame left out).
+    int Ink(const Box &field) {
+        const Box inside{field.x + 3, field.y + 3, field.width - 6, field.height - 6};
+        const Shot s = Grab(inside);
+        return s.count(s.box, dark);
+    }
+    // Pixels of the theme's selection highlight (clearly blue) inside the field's frame
+    // (the theme rings a field with the focus in a blue of its own).
+    int Highlight(const Box &field) {
+        const Shot s = Grab(Box{field.x + 3, field.y + 3, field.width - 6, field.height - 6});
+        return s.count(s.box, [](uint32_t p) {
+            const int r = (p >> 16) & 0xFF, g = (p >> 8) & 0xFF, b = p & 0xFF;
+            return b > 150 && b > r + 80 && b > g + 40;
+        });
+    }
+};
+
+TEST_P(FocusedFieldStartOnScreen, TheFieldFocusedAsThePageShowsShowsItsStartUnselected) {
+    const std::string how = GetParam();
+    // M's first, dots after them past the end of what the field shows.
+    const std::string value = std::string(24, 'M') + std::string(120, '.');
+    std::string text = "version = \"4.0.1\";\n";
+    if (how == "switch")
+        text += "page0 = new page\n{\n     go = new button { value = \"Go\"; type = \"pagedone\"; url = [\"#page1\"]; "
+                "size = [\"12\", \"2\"]; bgcolor = " + ActiveColour(kGreen) + "; }\n}\n";
+    text += "page1 = new page\n{\n"
+            "     long = new field { size = [\"20\", \"1\"]; value = \"" + value +
+            "\"; bgcolor = [\"255\", \"255\", \"0\"]; }\n"
+            "     same = new field { size = [\"20\", \"1\"]; value = \"" + value +
+            "\"; bgcolor = [\"255\", \"0\", \"255\"]; }\n}\n";
+    Start({WriteForm("focused_long.frm", text)});
+    if (how == "switch") {
+        const Box go = Find(kGreen, "focused_go");
+        ASSERT_FALSE(go.empty());
+        Click(go.cx(), go.cy());
+    }
+    const Box field = Find(kYellow, "focused_field");
+    const Box same = Find(kPink, "focused_same");
+    ASSERT_FALSE(field.empty() || same.empty());
+    int ink = 0, reference = 0, highlight = 0;
+    EXPECT_TRUE(WaitUntil([&] {
+        ink = Ink(field);
+        reference = Ink(same);
+        highlight = Highlight(field);
+        return reference > 100 && ink * 4 > reference * 3 && highlight == 0;
+    })) << ink << " dark pixels, " << reference << " in the field without the focus, " << highlight
+        << " highlighted" << Picture("focused_" + how) << Said();
+}
+
+INSTANTIATE_TEST_SUITE_P(Shown, FocusedFieldStartOnScreen, ::testing::Values("open", "switch"));
+
 }  // namespace
 }  // namespace screentest

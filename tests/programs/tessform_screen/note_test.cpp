@@ -153,5 +153,38 @@ TEST_F(NoteOnScreen, TheNoteGoesWhileAnotherWindowHasTheFocusAndShowsAgainOnceTh
     XDestroyWindow(display_, elsewhere);
 }
 
+// The mail form's Subject left empty: its note (the error, and the help with it) lies
+// beside the field, never over it, so what the user types to put it right shows.
+TEST_F(NoteOnScreen, TheNoteOfTheMailFormsSubjectLeavesTheFieldInSight) {
+    Start({WriteForm("mail.xfdl", read_file(MAIL_FORM_SOURCE))});
+    // The optional one-line fields, white, from the top: Cc and Bcc; Mail To and Subject
+    // (mandatory, tinted while empty) lie above them at the same spacing.
+    std::vector<Box> fields;
+    ASSERT_TRUE(WaitUntil([&] {
+        fields.clear();
+        for (const Shot::Region &r : Grab(Frame().box).regions(0xFFFFFF))
+            if (r.box.width > 200 && r.box.height > 12 && r.box.height < 40 && r.filled()) fields.push_back(r.box);
+        return fields.size() == 2;
+    })) << fields.size() << " fields" << Picture("note_mail_fields") << Said();
+    const int spacing = fields[1].y - fields[0].y;
+    const Box subject{fields[0].x, fields[0].y - spacing, fields[0].width, fields[0].height};
+    Click(subject.cx(), subject.cy());
+    Key(XK_Tab);
+    TopWindow note;
+    ASSERT_TRUE(WaitUntil([&] {
+        for (const TopWindow &w : Popups()) {
+            const Shot s = Grab(w.box);
+            if (s.count(s.box, reddish) > 3) {
+                note = w;
+                return true;
+            }
+        }
+        return false;
+    })) << WholeScreen("note_mail_shown") << Said();
+    const bool covers = note.box.x < subject.right() && subject.x < note.box.right() &&
+                        note.box.y < subject.bottom() && subject.y < note.box.bottom();
+    EXPECT_FALSE(covers) << "note " << note.box << " over the subject " << subject << WholeScreen("note_mail_over");
+}
+
 }  // namespace
 }  // namespace screentest

@@ -6,6 +6,7 @@
 #include <dlfcn.h>
 
 #include <cstdlib>
+#include <regex>
 
 #include "screen_fixture.h"
 
@@ -74,6 +75,15 @@ protected:
         *x0 = glyphs.front().cx() + 0.5;
         *pitch = (glyphs.back().cx() + 0.5 - *x0) / 13;
     }
+    // Opens the phone form (a form file of this name) and finds the template field, the
+    // first field and the template's cells.
+    void OpenPhone(const std::string &name, Box *field, Box *first, double *x0, double *pitch) {
+        Start({WriteForm(name + ".frm", kTemplatePhoneForm)});
+        *field = Find(kYellow, (name + "_field").c_str());
+        *first = Find(kBlue, (name + "_first").c_str());
+        ASSERT_FALSE(field->empty());
+        ASSERT_NO_FATAL_FAILURE(Cells(*field, x0, pitch));
+    }
     // Waits for the highlight to cover one character cell, around the middle of glyph.
     void ExpectBlockOn(const Box &field, const Box &glyph, int cell, const std::string &step) {
         Box seen;
@@ -86,12 +96,9 @@ protected:
 };
 
 TEST_F(TemplateFieldOnScreen, AClickPutsTheCaretWhereTheDigitTypedGoes) {
-    Start({WriteForm("phone.frm", kTemplatePhoneForm)});
-    const Box field = Find(kYellow, "template_field");
-    const Box first = Find(kBlue, "template_first");
-    ASSERT_FALSE(field.empty());
+    Box field, first;
     double x0 = 0, pitch = 0;
-    ASSERT_NO_FATAL_FAILURE(Cells(field, &x0, &pitch));
+    ASSERT_NO_FATAL_FAILURE(OpenPhone("template", &field, &first, &x0, &pitch));
     const int cell = int(pitch + 0.5);
     auto cellAt = [&](int k) { return Box{int(x0 + (k - 0.5) * pitch), field.y, cell, field.height}; };
     // Entered by Tab from the first field: at most the block caret is selected.
@@ -147,6 +154,82 @@ TEST_F(TemplateFieldOnScreen, ADragSelectsTheCharactersItPasses) {
         << Picture("template_dragged");
     button(display_, 1, False, 0);
     XSync(display_, False);
+}
+
+// An empty template field (yellow) after the first field (blue), and a half-filled one
+// (pink); last (green) takes the focus away from both.
+const char *const kTemplateEmptyForm =
+    "version = \"4.0.1\";\npage1 = new page\n{\n"
+    "     first = new field { size = [\"10\", \"1\"]; bgcolor = [\"0\", \"0\", \"200\"]; }\n"
+    "     ph = new field { size = [\"24\", \"1\"]; "
+    "format = [\"string\", \"optional\", template = \"(###) ###-####\"]; fontinfo = [\"Courier\", \"14\"]; "
+    "bgcolor = [\"255\", \"255\", \"0\"]; }\n"
+    "     half = new field { size = [\"24\", \"1\"]; value = \"(555) 1\"; "
+    "format = [\"string\", template = \"(###) ###-####\"]; fontinfo = [\"Courier\", \"14\"]; "
+    "bgcolor = [\"255\", \"0\", \"255\"]; }\n"
+    "     last = new field { size = [\"10\", \"1\"]; bgcolor = [\"0\", \"200\", \"0\"]; }\n"
+    "}\n";
+
+// A click on the blanks right of what is typed leaves the caret where typing goes on:
+// the digits typed after it fill the placeholders in order.
+TEST_F(TemplateFieldOnScreen, AClickPastWhatIsTypedTypesAfterIt) {
+    Start({WriteForm("phone_empty.frm", kTemplateEmptyForm)});
+    const Box field = Find(kYellow, "template_empty_field");
+    const Box last = Find(kGreen, "template_empty_last");
+    ASSERT_FALSE(field.empty());
+    // The literals ( ) - alone.
+    std::vector<Box> glyphs;
+    ASSERT_TRUE(WaitUntil([&] { return (glyphs = Glyphs(field)).size() == 3; }))
+        << glyphs.size() << " glyphs" << Picture("template_empty_literals");
+    Click(field.right() - 6, field.cy());
+    Type("5551234567");
+    // The focus away (no block caret covers the text), the whole number shows: a
+    // field filled in, as its check wants it (a part of one would show in the colours
+    // of an invalid entry).
+    ClickInto(last, "template_empty_left");
+    EXPECT_TRUE(WaitUntil([&] { return (glyphs = Glyphs(field)).size() >= 12; }))
+        << glyphs.size() << " glyphs" << Picture("template_empty_typed");
+}
+
+// Only the field with the focus shows its block caret: not a template field the page
+// opens with the focus elsewhere, nor one the focus has left.
+TEST_F(TemplateFieldOnScreen, AFieldWithoutTheFocusShowsNoBlock) {
+    Box field, first;
+    double x0 = 0, pitch = 0;
+    ASSERT_NO_FATAL_FAILURE(OpenPhone("template_unfocused", &field, &first, &x0, &pitch));
+    EXPECT_TRUE(HighlightIn(field).empty()) << HighlightIn(field) << Picture("template_unfocused_open");
+    // In and out again: the block shows while the field has the focus, and goes with it.
+    Click(first.cx(), first.cy());
+    Key(XK_Tab);
+    ASSERT_TRUE(WaitUntil([&] { return !HighlightIn(field).empty(); })) << Picture("template_unfocused_in");
+    Click(first.cx(), first.cy());
+    EXPECT_TRUE(WaitUntil([&] { return HighlightIn(field).empty(); }))
+        << HighlightIn(field) << Picture("template_unfocused_left");
+}
+
+// Printed, a template field shows what the screen shows: its literals, with blanks
+// where nothing is typed yet.
+TEST_F(TemplateFieldOnScreen, AnEmptyTemplateFieldPrintsItsLiterals) {
+    Launch({"-p", "--", WriteForm("phone_print.frm", kTemplateEmptyForm)});
+    ASSERT_TRUE(WaitUntil([&] { return Ended(); })) << Said();
+    ASSERT_TRUE(WIFEXITED(exitStatus_) && WEXITSTATUS(exitStatus_) == 0) << Said();
+    std::string pdf = read_file(root_ + "/stdout");
+    while (!pdf.empty() && pdf.back() == '\n') pdf.pop_back();
+    ASSERT_FALSE(pdf.empty()) << Said();
+    // pdftotext -layout, into a file of the test's own.
+    const std::string textPath = root_ + "/printed.txt";
+    std::vector<std::string> argvText{"/usr/bin/pdftotext", "-layout", pdf, textPath};
+    std::vector<char *> argv;
+    for (std::string &a : argvText) argv.push_back(&a[0]);
+    argv.push_back(nullptr);
+    pid_t reader = -1;
+    ASSERT_EQ(posix_spawn(&reader, argv[0], nullptr, nullptr, argv.data(), environ), 0);
+    int status = 0;
+    ASSERT_EQ(waitpid(reader, &status, 0), reader);
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    const std::string text = read_file(textPath);
+    EXPECT_TRUE(std::regex_search(text, std::regex(R"(\(\s+\)\s+-)"))) << text;
+    EXPECT_TRUE(std::regex_search(text, std::regex(R"(\(555\) 1\s+-)"))) << text;
 }
 
 }  // namespace

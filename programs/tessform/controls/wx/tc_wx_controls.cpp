@@ -1073,12 +1073,17 @@ TWxField::TWxField(wxWindow *parent, const TControlCreateArgs &args, const wxRec
     Bind(wxEVT_RIGHT_UP, &TWxField::OnRightUp, this);
     Bind(wxEVT_CONTEXT_MENU, &TWxField::OnContextMenu, this);
     Bind(wxEVT_TEXT, &TWxField::OnText, this);
+    KeepSelection();
     if (template_.installed()) {
         for (const auto type : {wxEVT_LEFT_DOWN, wxEVT_LEFT_DCLICK, wxEVT_LEFT_UP, wxEVT_MOTION})
             Bind(type, &TWxField::OnTemplateMouse, this);
         Bind(wxEVT_SET_FOCUS, [this](wxFocusEvent &e) {
             e.Skip();
             ShowTemplateCaretLater();
+        });
+        Bind(wxEVT_KILL_FOCUS, [this](wxFocusEvent &e) {
+            e.Skip();
+            ShowTemplateSelection(false);
         });
     }
     if (combo_) {
@@ -1179,8 +1184,18 @@ void TWxField::Paint(wxDC &dc) {
 void TWxField::ShowTemplate() {
     ChangeValue(pwgui::ToWx(template_.display()));
     Shown();
-    // A one-character selection stands for the block caret.
+    ShowTemplateSelection(HasFocus());
+}
+
+void TWxField::ShowTemplateSelection(bool focused) {
     const int start = template_.selStart(), end = template_.selEnd();
+    // Without the focus the field shows no caret, block or other (the toolkit would
+    // draw the block's one-character selection as a selection).
+    if (!focused) {
+        wxTextCtrl::SetSelection(start, start);
+        return;
+    }
+    // A one-character selection stands for the block caret.
     if (start == end && start < static_cast<int>(template_.display().size()))
         wxTextCtrl::SetSelection(start, start + 1);
     else
@@ -1208,6 +1223,8 @@ void TWxField::ShowValue(const std::string &text) {
         if (!template_.installed()) {
             SetInsertionPoint(0);
             ShowPosition(0);
+            keptFrom_ = keptTo_ = 0;
+            ++keptSerial_;
         }
     }
     DiscardEdits();
@@ -1253,7 +1270,10 @@ void TWxField::ShowStoredValue() {
         ChangeValue(pwgui::ToWx(common_.item->GetValueText()));
         Shown();
     }
-    if (!template_.installed()) wxTextCtrl::SetSelection(0, 0);
+    if (!template_.installed()) {
+        wxTextCtrl::SetSelection(0, 0);
+        keptFrom_ = keptTo_ = 0;
+    }
     DiscardEdits();
 }
 
@@ -1435,6 +1455,42 @@ void TWxField::OnKeyDown(wxKeyEvent &event) {
 void TWxField::OnFocus(wxFocusEvent &event) {
     if (common_.host) common_.host->Notify(common_.item, kNotifyFocus);
     event.Skip();
+    // A template field shows its own caret on entry; a text view selects nothing.
+    if (template_.installed() || multiLine_) return;
+    const bool own = !clicking_ && !byKey_;
+    byKey_ = false;
+    if (!own) return;
+    pendingSerial_ = ++keptSerial_;
+    CallAfter([this, serial = keptSerial_] {
+        if (serial == pendingSerial_) pendingSerial_ = -1;
+        if (serial != keptSerial_ || !HasFocus()) return;
+        const long from = keptFrom_, to = keptTo_;
+        wxTextCtrl::SetSelection(from, to);
+        // A caret is brought into sight (a selection keeps the end the entry shows).
+        if (from == to) ShowPosition(from);
+    });
+}
+
+void TWxField::KeepSelection() {
+    if (template_.installed() || multiLine_) return;
+    for (const auto type : {wxEVT_LEFT_DOWN, wxEVT_RIGHT_DOWN, wxEVT_MIDDLE_DOWN, wxEVT_LEFT_DCLICK})
+        Bind(type, [this](wxMouseEvent &e) {
+            e.Skip();
+            clicking_ = true;
+            ++keptSerial_;
+        });
+    for (const auto type : {wxEVT_LEFT_UP, wxEVT_RIGHT_UP, wxEVT_MIDDLE_UP})
+        Bind(type, [this](wxMouseEvent &e) {
+            e.Skip();
+            clicking_ = false;
+        });
+    Bind(wxEVT_KILL_FOCUS, [this](wxFocusEvent &e) {
+        e.Skip();
+        clicking_ = byKey_ = false;
+        // (While the field's own is still to be put back, what shows is the toolkit's.)
+        if (pendingSerial_ != keptSerial_) wxTextCtrl::GetSelection(&keptFrom_, &keptTo_);
+        pendingSerial_ = -1;
+    });
 }
 
 void TWxField::OnMotion(wxMouseEvent &event) {

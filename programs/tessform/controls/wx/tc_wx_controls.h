@@ -345,10 +345,21 @@ public:
     void SetModified(bool modified) override;
     void SetEditState(int state) override;
     void SetFocus() override { wxTextCtrl::SetFocus(); }
+    void EnteredByKey() override {
+        byKey_ = true;
+        ++keptSerial_;
+    }
     bool HasFocus() const override { return wxTextCtrl::HasFocus(); }
     void GetSelection(long *from, long *to) const override { wxTextCtrl::GetSelection(from, to); }
-    void SetSelection(long from, long to) override { wxTextCtrl::SetSelection(from, to); }
-    void SelectAll() override { wxTextCtrl::SelectAll(); }
+    void SetSelection(long from, long to) override {
+        ++keptSerial_;
+        wxTextCtrl::SetSelection(from, to);
+        if (!HasFocus()) wxTextCtrl::GetSelection(&keptFrom_, &keptTo_);
+    }
+    void SelectAll() override {
+        ++keptSerial_;
+        wxTextCtrl::SelectAll();
+    }
     /* The caret in the field's window (multi-line fields: the pane follows it). */
     bool CaretPosition(int *x, int *y) const override;
     void NudgeTextDown() override;
@@ -398,6 +409,9 @@ private:
     bool PutChecked(const wxString &now, long caret, bool typing);
     TFieldUndo::State UndoState();
     void ShowTemplate();
+    /* The template's selection on the toolkit's text: the block caret with the focus,
+     * nothing without it. */
+    void ShowTemplateSelection(bool focused);
     /* A template field takes the pointer itself: a click puts the caret (the block)
      * where it points, a drag selects; entering the field shows the caret the field
      * keeps instead of the toolkit's selection of the whole text. */
@@ -408,6 +422,14 @@ private:
     /* The gap between characters nearest a point of the field. */
     int TemplatePositionAt(const wxPoint &point);
     int dragAnchor_ = -1;  // where a drag of the left button began (-1: none)
+    // A one-line field's own caret and selection, as it had them when it last lost the
+    // focus (or its start, for a value shown since): the toolkit selects the whole text
+    // of an entry given the focus, and a focus the program gives puts them back.  A
+    // click, the Tab key or a selection made since (the serial) keeps what they did.
+    long keptFrom_ = 0, keptTo_ = 0;
+    int keptSerial_ = 0, pendingSerial_ = -1;
+    bool clicking_ = false, byKey_ = false;
+    void KeepSelection();
     void ShowStoredValue();
     int CheckFinal();
     /* Keeps what the toolkit draws inside the field within the field's size. */

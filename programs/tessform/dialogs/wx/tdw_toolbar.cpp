@@ -4,6 +4,8 @@
  * string), a status bar when the program runs on its own, and the tools enabled at
  * idle time from the logic.
  */
+#include <vector>
+
 #include <wx/dcmemory.h>
 #include <wx/graphics.h>
 #include <wx/image.h>
@@ -29,6 +31,7 @@ const wxColour kInk(51, 51, 51);
 const wxColour kPaper(255, 255, 255);
 const wxColour kFolder(240, 196, 80);
 const wxColour kCheck(46, 139, 87);
+const wxColour kHalo(250, 250, 250);
 // A colour no picture uses: what keeps it is see-through.
 const wxColour kClear(1, 2, 3);
 
@@ -153,6 +156,36 @@ const ToolPicture kPictures[] = {
     {kCmdNextForm, [](wxDC &dc) { draw_arrow(dc, true); }},
 };
 
+// A light rim around the dark parts of a picture: the ink shows on a dark tool bar (a
+// dark theme, a high-contrast inverse one) as well as on a light one, where the rim
+// hardly differs from the bar.
+void add_halo(wxImage *image) {
+    const int w = image->GetWidth(), h = image->GetHeight();
+    auto clear = [&](int x, int y) {
+        return image->GetRed(x, y) == kClear.Red() && image->GetGreen(x, y) == kClear.Green() &&
+               image->GetBlue(x, y) == kClear.Blue();
+    };
+    auto darkInk = [&](int x, int y) {
+        if (clear(x, y)) return false;
+        const int luma =
+            (299 * image->GetRed(x, y) + 587 * image->GetGreen(x, y) + 114 * image->GetBlue(x, y)) / 1000;
+        return luma < 128;
+    };
+    std::vector<wxPoint> rim;
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) {
+            if (!clear(x, y)) continue;
+            bool touches = false;
+            for (int dy = -1; dy <= 1 && !touches; ++dy)
+                for (int dx = -1; dx <= 1 && !touches; ++dx) {
+                    const int nx = x + dx, ny = y + dy;
+                    touches = nx >= 0 && ny >= 0 && nx < w && ny < h && darkInk(nx, ny);
+                }
+            if (touches) rim.push_back(wxPoint(x, y));
+        }
+    for (const wxPoint &p : rim) image->SetRGB(p.x, p.y, kHalo.Red(), kHalo.Green(), kHalo.Blue());
+}
+
 wxBitmap picture_for(int command) {
     wxBitmap drawn(kPicture, kPicture, 24);
     {
@@ -167,6 +200,7 @@ wxBitmap picture_for(int command) {
             if (p.command == command) p.draw(dc);
     }
     wxImage image = drawn.ConvertToImage();
+    add_halo(&image);
     image.SetMaskColour(kClear.Red(), kClear.Green(), kClear.Blue());
     return wxBitmap(image);
 }
