@@ -85,9 +85,10 @@ Form &form() {
 // A circle: the same, the last field reading the first.  An edit of its first field
 // goes round the circle until the computes were evaluated 25 times each in the run,
 // each evaluation changing a value: the run must cost what those evaluations cost, not
-// the circle's square (goals: a circle of 100,000 settles within three times what an
-// edit at the far end of a chain of 100,000 costs, and within 20 times what a circle of
-// 10,000 costs, as the chains).
+// the circle's square (goals: a circle of 100,000 settles within 15 times what an edit
+// at the far end of a chain of 100,000 costs - each compute of the circle is evaluated
+// up to 25 times, each of the chain's once or twice, so about 12 is the floor - and
+// within 20 times what a circle of 10,000 costs, as the chains).
 struct Backward {
     PWSObject *form = nullptr;
     PWSObject *edited = nullptr;  // the chain's last field, the circle's first
@@ -149,7 +150,7 @@ const bool registered = [] {
         [](benchmark::State &state) { edit(state, 100000, false); },
         [](benchmark::State &state) { edit(state, 10000, false); });
     pwsbench::pair(
-        "circle 100000 vs chain 100000", Measure::Time, 3.0,
+        "circle 100000 vs chain 100000", Measure::Time, 15.0,
         [](benchmark::State &state) { edit(state, 100000, true); },
         [](benchmark::State &state) { edit(state, 100000, false); });
     pwsbench::pair(
