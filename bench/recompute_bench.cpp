@@ -12,6 +12,7 @@
 #include "formcore/fl_slots.h"
 #include "formcore/nodes/fl_nodeops.h"
 #include "change_lists.h"
+#include "form_library.h"
 #include "pws_bench.h"
 #include "pwx_registry.h"
 #include "ufl_node.h"
@@ -52,11 +53,7 @@ struct Form {
 Form &form() {
     static Form f;
     if (f.form) return f;
-    // The benchmark main has started the globals and error systems; the registry and
-    // the field-type manager are this benchmark's own.
-    if (!PWSGetGlobalPWX()) PWXInitialize();
-    PWXInitializeHardWiredExtensions();
-    C_ExtensionInit(nullptr, PWSGetGlobalPWX());
+    pwsforms::start_form_library();
     f.form = named(nullptr, "form", 0);
     PWSObject *page = named(f.form, "p", 0);
     for (int i = 0; i < kSources; ++i) {
