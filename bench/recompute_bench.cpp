@@ -12,6 +12,7 @@
 #include "formcore/fl_slots.h"
 #include "formcore/nodes/fl_nodeops.h"
 #include "change_lists.h"
+#include "form_library.h"
 #include "pws_bench.h"
 #include "pwx_registry.h"
 #include "ufl_node.h"
@@ -52,11 +53,7 @@ struct Form {
 Form &form() {
     static Form f;
     if (f.form) return f;
-    // The benchmark main has started the globals and error systems; the registry and
-    // the field-type manager are this benchmark's own.
-    if (!PWSGetGlobalPWX()) PWXInitialize();
-    PWXInitializeHardWiredExtensions();
-    C_ExtensionInit(nullptr, PWSGetGlobalPWX());
+    pwsforms::start_form_library();
     f.form = named(nullptr, "form", 0);
     PWSObject *page = named(f.form, "p", 0);
     for (int i = 0; i < kSources; ++i) {
@@ -85,9 +82,10 @@ Form &form() {
 // A circle: the same, the last field reading the first.  An edit of its first field
 // goes round the circle until the computes were evaluated 25 times each in the run,
 // each evaluation changing a value: the run must cost what those evaluations cost, not
-// the circle's square (goals: a circle of 100,000 settles within three times what an
-// edit at the far end of a chain of 100,000 costs, and within 20 times what a circle of
-// 10,000 costs, as the chains).
+// the circle's square (goals: a circle of 100,000 settles within 15 times what an edit
+// at the far end of a chain of 100,000 costs - each compute of the circle is evaluated
+// up to 25 times, each of the chain's once or twice, so about 12 is the floor - and
+// within 20 times what a circle of 10,000 costs, as the chains).
 struct Backward {
     PWSObject *form = nullptr;
     PWSObject *edited = nullptr;  // the chain's last field, the circle's first
@@ -149,7 +147,7 @@ const bool registered = [] {
         [](benchmark::State &state) { edit(state, 100000, false); },
         [](benchmark::State &state) { edit(state, 10000, false); });
     pwsbench::pair(
-        "circle 100000 vs chain 100000", Measure::Time, 3.0,
+        "circle 100000 vs chain 100000", Measure::Time, 15.0,
         [](benchmark::State &state) { edit(state, 100000, true); },
         [](benchmark::State &state) { edit(state, 100000, false); });
     pwsbench::pair(

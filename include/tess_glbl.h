@@ -26,6 +26,11 @@
 #define TG_KEY_EXTERNAL_CODE 2700u
 #define TG_KEY_APP_CONFIG_FILE 2701u
 #define TG_KEY_APP_VERSION 12051u
+/* A running program's quit flag: the address of the volatile sig_atomic_t its quit
+ * signal's handler sets (not 0: a quit was asked).  A compute run ends between two
+ * evaluations while it is set.  Above every numbered range: modules register keyed
+ * lists under numbers of their own. */
+#define TG_KEY_QUIT_ASKED 0x7FFF0001u
 
 #define TG_MSG_INVALID_FILE_TABLE PWS_MSG_INVALID_FILE_TABLE
 #define TG_MSG_NO_SUCH_STRING PWS_MSG_NO_SUCH_STRING

@@ -22,7 +22,12 @@
  *
  * A structure change asked for during a run (fl_destroy_node) waits for the run's
  * end, so no evaluation ever reads a freed node.
+ *
+ * A quit asked of the running program (its flag registered as TG_KEY_QUIT_ASKED) ends a
+ * run between two evaluations; the next run evaluates every compute again.
  */
+#include <signal.h>
+
 #include <algorithm>
 #include <cassert>
 #include <cstring>
@@ -40,6 +45,7 @@
 #include "formcore/fl_slots.h"
 #include "pws_report.h"
 #include "tess_err.h"
+#include "tess_glbl.h"
 
 namespace {
 
@@ -422,15 +428,27 @@ private:
     bool started_ = false;
 };
 
+// The running program's quit flag, when it registered one.
+const volatile sig_atomic_t *quit_flag() {
+    uintptr_t flag = 0;
+    return TGLookUpGlobal(theGlobalSystem, TG_KEY_QUIT_ASKED, &flag) == 0
+               ? reinterpret_cast<const volatile sig_atomic_t *>(flag)
+               : nullptr;
+}
+
 struct Run {
     FormLibData *data;
     Engine &engine;
     std::vector<uint8_t> &counts;
     size_t failures = 0;
+    const volatile sig_atomic_t *quit = quit_flag();
+    bool stopped = false;  // a quit was asked: nothing more is evaluated
 
     // Evaluate the entry at position p; its node joins both sets when it changed.
     void evaluate(size_t p, std::vector<PWSObject *> &current, std::vector<PWSObject *> &next,
                   RankQueue *candidates) {
+        if (quit && *quit) stopped = true;
+        if (stopped) return;
         PWSObject *n = data->computes->items[p];
         if (!n || counts[p] >= kMaxEvaluations || FNGetSigLockCount(n) > 0) return;
         if (counts[p] == 0) engine.touched.emplace_back(p, n);  // listed before it counts
@@ -470,7 +488,7 @@ struct Run {
     }
 
     void pass_plain(std::vector<PWSObject *> &current, std::vector<PWSObject *> &next) {
-        for (size_t k = 0; k < data->computes->count; ++k) {
+        for (size_t k = 0; k < data->computes->count && !stopped; ++k) {
             const size_t p = engine.order[k];
             PWSObject *n = data->computes->items[p];
             if (!n || FNGetSigLockCount(n) > 0 || !depends_plain(n, current)) continue;
@@ -482,7 +500,7 @@ struct Run {
         const size_t n = data->computes->count;
         if (std::find(current.begin(), current.end(), nullptr) != current.end()) {
             // A change of everything: every compute depends.
-            for (size_t k = 0; k < n; ++k) evaluate(engine.order[k], current, next, nullptr);
+            for (size_t k = 0; k < n && !stopped; ++k) evaluate(engine.order[k], current, next, nullptr);
             return;
         }
         // Candidates by rank: a compute comes up after those it reads.
@@ -501,7 +519,7 @@ struct Run {
         std::vector<uint32_t> &reached = engine.reached;
         const uint32_t pass = engine.pass;
         size_t marked = 0;
-        for (size_t taken; candidates.take(&taken);) {
+        for (size_t taken; !stopped && candidates.take(&taken);) {
             const size_t p = engine.order[taken];
             PWSObject *node = data->computes->items[p];
             if (!node || FNGetSigLockCount(node) > 0) continue;
@@ -615,7 +633,7 @@ int16_t run(PWSObject *form, FormLibData *data, PWSObject *changed) {
     Run r{data, engine, engine.counts};
     std::vector<PWSObject *> current{changed}, next;
     take_pending(data, current, n + 10);
-    while (!current.empty()) {
+    while (!current.empty() && !r.stopped) {
         next.clear();
         // Computes whose references the last pass resolved leave the plain walk now,
         // not at the next run: on a first run every compute starts unresolved.
@@ -627,6 +645,8 @@ int16_t run(PWSObject *form, FormLibData *data, PWSObject *changed) {
         current.swap(next);
         take_pending(data, current, n + 10 > current.size() ? n + 10 - current.size() : 0);
     }
+    // A run cut short leaves computes behind: the next run evaluates every one.
+    if (r.stopped) data->computeListBuilt = 0;
     // The references the last pass resolved join the index now; the rest stay plain.
     if (g_useIndex && !engine.alwaysChecked.empty() && changed == nullptr)
         settle_always_checked(engine, data->computes);

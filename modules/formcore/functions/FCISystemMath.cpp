@@ -126,6 +126,21 @@ std::string window(const std::string &s, size_t at, size_t n) {
     return out;
 }
 
+// Where needle (not empty) first occurs in s, or -1: the C library's two-way search,
+// in time that grows with the lengths of both, not with their product.
+int64_t first_place(const std::string &s, const std::string &needle) {
+    const void *at = memmem(s.data(), s.size(), needle.data(), needle.size());
+    return at ? static_cast<const char *>(at) - s.data() : -1;
+}
+
+// Where needle last occurs in s, overlapping occurrences counted, or -1: the first
+// place of the reversed needle in the reversed text.
+int64_t last_place(const std::string &s, const std::string &needle) {
+    const std::string text(s.rbegin(), s.rend()), part(needle.rbegin(), needle.rend());
+    const int64_t at = first_place(text, part);
+    return at < 0 ? -1 : static_cast<int64_t>(s.size() - needle.size()) - at;
+}
+
 // The position of the first character of s that is also a character of set (both
 // compared whole), or -1.
 int64_t first_of(const std::string &s, const std::string &set) {
@@ -188,12 +203,7 @@ int16_t text_function(Call &call) {
     case FCI_ID_STRRSTR: {
         const std::string needle = call.arg(1);
         if (needle.empty()) return position(call, -1);
-        size_t found = s.find(needle);
-        if (call.id == FCI_ID_STRRSTR) {
-            // Search again one byte after each hit, so overlapping hits count.
-            for (size_t next = found; next != std::string::npos; next = s.find(needle, next + 1)) found = next;
-        }
-        return position(call, found == std::string::npos ? -1 : static_cast<int64_t>(found));
+        return position(call, call.id == FCI_ID_STRSTR ? first_place(s, needle) : last_place(s, needle));
     }
     case FCI_ID_STRPBRK: {
         const std::string set = call.arg(1);

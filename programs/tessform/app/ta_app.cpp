@@ -51,6 +51,8 @@ std::string join(const std::vector<std::string> &words) {
 }
 }  // namespace
 
+volatile sig_atomic_t g_quitAsked = 0;
+
 TTesselFormApp *TheApp() { return ProgramRecord().app; }
 
 namespace {

@@ -10,6 +10,7 @@
 #ifndef TA_APP_H
 #define TA_APP_H
 
+#include <csignal>
 #include <cstdint>
 #include <deque>
 #include <memory>
@@ -26,6 +27,11 @@ namespace tessform {
 
 class TControlPanelWindow;
 class TOleParent;
+
+/* Not 0 from the quit signal on until a shutdown is given up (a viewer kept open): set by
+ * the signal's handler, and registered with the core as TG_KEY_QUIT_ASKED, so that a
+ * compute run under way ends between two evaluations instead of running on. */
+extern volatile sig_atomic_t g_quitAsked;
 
 /* What the program needs of its window system. */
 class TAppHost {

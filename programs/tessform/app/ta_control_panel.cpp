@@ -219,6 +219,7 @@ void TControlPanelWindow::ShutdownStep() {
     case kShutdownCloseViewers:
         if (CloseAllViewers() != 0) {
             app_.shutdownState = kShutdownNone;
+            g_quitAsked = 0;  // the computes run again
             app_.keepUnsentFormsModified = true;
             return;
         }

@@ -2,10 +2,13 @@
 // circular computes, values changed by triggers during a run, inactive forms,
 // triggers on pages and type codes, structure changes asked for by a compute during
 // a run, and the dependency index against the plain walk on generated forms.
+#include <signal.h>
+
 #include <functional>
 #include <random>
 
 #include "engine_fixture.h"
+#include "tess_glbl.h"
 
 using namespace fltest;
 
@@ -137,6 +140,46 @@ TEST_F(Recompute, EachRunCountsOnlyItsOwnEvaluations) {
     EXPECT_EQ(evaluations(d), 1u);
     EXPECT_GE(evaluations(g), 1u);
     EXPECT_EQ(value(g), "3");
+}
+
+// A quit asked of the program (its flag registered with the core) ends a run between
+// two evaluations; once the flag is down again the next run evaluates every compute.
+volatile sig_atomic_t g_quitAskedHere = 0;
+
+TEST_F(Recompute, AQuitAskedEndsARunBetweenEvaluations) {
+    package().functions["ask"] = [](PWSObject **args, int32_t count, PWSObject *result, void **, void **) {
+        g_quitAskedHere = 1;  // as the quit signal's handler would, during this evaluation
+        FNSetValue(result, dup(count > 0 ? value(args[0]).c_str() : ""), 0);
+        return int16_t{0};
+    };
+    register_package("t", {row("ask")});
+    ASSERT_EQ(TGRegisterGlobal(theGlobalSystem, TG_KEY_QUIT_ASKED, reinterpret_cast<uintptr_t>(&g_quitAskedHere)), 0);
+    PWSObject *a = field(page, "a", "1");
+    PWSObject *b = computed("b", call("t.ask", {{nullptr, ref("a.value")}}));
+    PWSObject *c = computed("c", op(UFL_TOKEN_PLUS, ref("b.value"), str("1")));
+    PWSObject *d = computed("d", op(UFL_TOKEN_PLUS, ref("c.value"), str("1")));
+    EXPECT_EQ(CNRunComputes(f, nullptr), 0);
+    EXPECT_EQ(evaluations(b), 1u);
+    EXPECT_EQ(evaluations(c), 0u);
+    EXPECT_EQ(evaluations(d), 0u);
+    EXPECT_EQ(value(b), "1");
+    EXPECT_EQ(value(c), "");
+    // While the quit stands, nothing is evaluated.
+    FNSetValue(a, dup("5"), 0);
+    EXPECT_EQ(CNRunComputes(f, a), 0);
+    EXPECT_EQ(value(b), "1");
+    // A shutdown given up: every compute is evaluated again, what the cut runs left too.
+    g_quitAskedHere = 0;
+    package().functions["ask"] = [](PWSObject **args, int32_t count, PWSObject *result, void **, void **) {
+        FNSetValue(result, dup(count > 0 ? value(args[0]).c_str() : ""), 0);
+        return int16_t{0};
+    };
+    FNSetValue(a, dup("7"), 0);
+    EXPECT_EQ(CNRunComputes(f, a), 0);
+    EXPECT_EQ(value(b), "7");
+    EXPECT_EQ(value(c), "8");
+    EXPECT_EQ(value(d), "9");
+    EXPECT_EQ(TGDeRegisterGlobal(theGlobalSystem, TG_KEY_QUIT_ASKED), 0);
 }
 
 TEST_F(Recompute, CircularComputesStopAfterTwentyFiveEvaluationsEach) {

@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -41,6 +42,10 @@ const std::vector<Case> &cases() {
         {R"(strstr("abc", ""))", "-1"},
         {R"(strstr("abc", "d"))", "-1"},
         {R"(strrstr("aaa", "aa"))", "1"},
+        {R"(strrstr("aaaa", "aa"))", "2"},
+        {R"(strstr("café au lait", "au"))", "6"},
+        {R"(strrstr("été", "é"))", "3"},
+        {R"(strstr("abc", "abcd"))", "-1"},
         {R"(strpbrk("invoice-42", "0123456789"))", "8"},
         {R"(strpbrk("abc", ""))", "-1"},
         {R"(toupper("ab12"))", "AB12"},
@@ -247,6 +252,70 @@ TEST_F(SystemPackage, FunctionsGiveTheirValuesInARealForm) {
     ASSERT_NE(form, nullptr);
     for (size_t i = 0; i < cases().size(); ++i)
         EXPECT_EQ(value(form, "f" + std::to_string(i)), cases()[i].expected) << cases()[i].compute;
+}
+
+// The searches against the plain search (each place tried in turn) on generated texts
+// of a small alphabet with a character of two bytes, so that needles nearly match
+// often: positions are bytes, overlapping occurrences count for the last.
+TEST_F(SystemPackage, SearchesFindWhatThePlainSearchFinds) {
+    static const char *const pieces[] = {"a", "b", "a", "\xC3\xA9", "ab"};
+    std::mt19937 random(1812);
+    auto text = [&](size_t n) {
+        std::string out;
+        for (size_t i = 0; i < n; ++i) out += pieces[random() % 5];
+        return out;
+    };
+    struct Search {
+        std::string s, needle;
+        long first = -1, last = -1;
+    };
+    std::vector<Search> searches;
+    std::string items;
+    for (int i = 0; i < 300; ++i) {
+        Search c{text(random() % 40), text(1 + random() % 4)};
+        if (random() % 3 == 0 && !c.s.empty()) {  // a part of the text, whole characters
+            auto inside = [&c](size_t at) { return at < c.s.size() && (c.s[at] & 0xC0) == 0x80; };
+            size_t from = random() % c.s.size(), to = from + 1 + random() % 6;
+            while (inside(from)) --from;
+            while (inside(to)) ++to;
+            c.needle = c.s.substr(from, to - from);
+        }
+        for (size_t at = c.s.find(c.needle); at != std::string::npos; at = c.s.find(c.needle, at + 1)) {
+            if (c.first < 0) c.first = static_cast<long>(at);
+            c.last = static_cast<long>(at);
+        }
+        items += field("s" + std::to_string(i), "strstr(\"" + c.s + "\", \"" + c.needle + "\")");
+        items += field("r" + std::to_string(i), "strrstr(\"" + c.s + "\", \"" + c.needle + "\")");
+        searches.push_back(c);
+    }
+    PWSObject *form = read(items);
+    ASSERT_NE(form, nullptr) << pwstest::last_record(TE_ERROR).text;
+    for (size_t i = 0; i < searches.size(); ++i) {
+        const Search &c = searches[i];
+        EXPECT_EQ(value(form, "s" + std::to_string(i)), std::to_string(c.first)) << c.s << " / " << c.needle;
+        EXPECT_EQ(value(form, "r" + std::to_string(i)), std::to_string(c.last)) << c.s << " / " << c.needle;
+    }
+}
+
+// Small forms whose searches read texts of a mebibyte that nearly match at every place
+// read in good time: each text is read once, not once a place (the suite's time limit
+// bounds the run; no time is asserted).
+TEST_F(SystemPackage, SearchesOfLongTextsEnd) {
+    PWSObject *form = read(field("T", R"(pad("", "1048576"))") + field("N", R"(pad("", "524288") + "b")") +
+                           field("H", R"(pad("", "524288"))") + field("first", "strstr(T.value, N.value)") +
+                           field("last", "strrstr(T.value, N.value)") + field("firstHit", "strstr(T.value, H.value)") +
+                           field("lastHit", "strrstr(T.value, H.value)") +
+                           field("S", R"("*" + pad("", "32768") + "b")") + field("W", R"(pad("", "65536"))") +
+                           field("match", "strmatch(S.value, W.value)") +
+                           field("wideMatch", R"(strmatch("*" + H.value + "?", T.value))"));
+    ASSERT_NE(form, nullptr);
+    EXPECT_EQ(value(form, "T").size(), 1048576u);
+    EXPECT_EQ(value(form, "first"), "-1");
+    EXPECT_EQ(value(form, "last"), "-1");
+    EXPECT_EQ(value(form, "firstHit"), "0");
+    EXPECT_EQ(value(form, "lastHit"), "524288");
+    EXPECT_EQ(value(form, "match"), "0");
+    EXPECT_EQ(value(form, "wideMatch"), "1");
 }
 
 TEST_F(SystemPackage, LongNumbersArePrintedWhole) {

@@ -910,6 +910,48 @@ TEST_F(PrintModeWithoutDisplay, ADelayTraceNobodyReadsDoesNotStopThePrint) {
     }
 }
 
+// Whether process pid holds path open.
+bool holds_open(pid_t pid, const std::string &path) {
+    const std::string folder = "/proc/" + std::to_string(pid) + "/fd";
+    DIR *fds = opendir(folder.c_str());
+    if (!fds) return false;
+    bool held = false;
+    for (dirent *e; !held && (e = readdir(fds));) {
+        char target[4096];
+        const ssize_t n = readlink((folder + "/" + e->d_name).c_str(), target, sizeof target);
+        held = n > 0 && std::string(target, size_t(n)) == path;
+    }
+    closedir(fds);
+    return held;
+}
+
+// A quit signal that comes while a form's computes run ends the program between two
+// evaluations, as a quit does before anything is printed (status 1, no PDF), instead of
+// when the computes end: these would take many minutes (each of a long chain looks for
+// a pattern that nearly matches everywhere in a text of a mebibyte).
+TEST_F(PrintModeWithoutDisplay, AQuitSignalEndsLongComputesBetweenEvaluations) {
+    std::string text = "<XFDL version=\"4.1.0\"><page sid=\"P\">"
+                       "<field sid=\"T\"><value content=\"compute\"><compute>pad(\"\", \"1000000\")</compute></value></field>"
+                       "<field sid=\"W\"><value content=\"compute\"><compute>\"*\" + pad(\"\", \"100\") + \"?b*\"</compute>"
+                       "</value></field>";
+    constexpr int kChain = 2000;
+    for (int i = 0; i < kChain; ++i)
+        text += "<field sid=\"c" + std::to_string(i) + "\"><value content=\"compute\"><compute>strmatch(W.value, T.value) + c" +
+                std::to_string(i + 1) + ".value</compute></value></field>";
+    text += "<field sid=\"c" + std::to_string(kChain) + "\"><value>1</value></field></page></XFDL>";
+    const std::string form = write_form("slow.xfd", text);
+    const pid_t pid = start(TESSFORM_PROGRAM, {"-p", "--", form}, {asan_options(":handle_segv=0")});
+    ASSERT_GT(pid, 0);
+    // The form's read has begun once the program holds it open; its computes follow.
+    const uint64_t end = pw::tick_ms() + 120000;
+    while (!holds_open(pid, form) && waitpid(pid, nullptr, WNOHANG) == 0 && pw::tick_ms() < end) usleep(20000);
+    ASSERT_TRUE(holds_open(pid, form));
+    kill(pid, SIGTERM);
+    const RunResult r = finish(pid, 120000);
+    EXPECT_EQ(r.code, 1) << r.err;
+    EXPECT_EQ(r.out, "");
+}
+
 // A launch that ends by a signal cannot remove its server's folder; the next print mode
 // removes every such folder of the user's, and only those: a folder whose lock a live
 // process holds, one without a lock, one that holds more than a launch's files and a

@@ -109,7 +109,7 @@ int g_delayTraceFd = -1;
 // private X server's start); otherwise OnInit starts it beside the first font.
 bool g_coreStartedEarly = false;
 // What the quit signal's handler may touch: a handler can reach no object, only
-// file-scope data, and writes nothing but a sig_atomic_t and a byte into the pipe that
+// file-scope data, and writes nothing but two sig_atomic_t and a byte into the pipe that
 // wakes the loop.
 int g_signalPipe[2] = {-1, -1};
 volatile sig_atomic_t g_quitSignal = 0;
@@ -117,6 +117,7 @@ volatile sig_atomic_t g_quitSignalNumber = 0;
 
 void on_quit_signal(int number) {
     g_quitSignal = 1;
+    g_quitAsked = 1;
     g_quitSignalNumber = number;
     if (g_signalPipe[1] >= 0) {
         const char one = 1;
@@ -390,6 +391,9 @@ private:
 bool TTessformWxApp::StartCore() {
     if (app_->StartCore() != 0) return false;
     coreStarted_ = true;
+    // A compute run under way when the quit signal comes ends between two evaluations,
+    // so that the loop takes the quit at once rather than when the computes end.
+    TGRegisterGlobal(theGlobalSystem, TG_KEY_QUIT_ASKED, reinterpret_cast<uintptr_t>(&g_quitAsked));
     return true;
 }
 
