@@ -170,6 +170,12 @@ int criteria_match(const PWXInterfaceInstance *r, const PWXLookup &q) {
     for (int32_t i = 0; i < q.count; ++i) {
         // An empty asked value matches nothing, whatever the wildcard routine makes of it.
         if (!q.criteria[i] || !*q.criteria[i]) return 0;
+        // A registered value made missing (PWXSetInterfaceCriteriaList) matches nothing,
+        // and the wildcard routine refuses each such comparison.
+        if (!r->criteria[i]) {
+            PWS_BAD_ARGS(PWS_FN_TUCSMatchWildcards);
+            return 0;
+        }
         int32_t m = TUCSMatchWildcards(q.criteria[i], r->criteria[i]);
         if (m <= 0) return m < 0 ? -1 : 0;
     }

@@ -531,6 +531,8 @@ te::System *system_of_thread(int32_t index, uint32_t *thread) {
 bool te_own_failure_since(int32_t system, int64_t seed) {
     // No error pending at all: nothing to look for (the common answer, without the lock).
     if (system == 0 && TEIsError() != 0) return false;
+    // Nothing reported into system 0 since seed was read: nothing of this thread's either.
+    if (system == 0 && seed != INT64_MIN && te::seed0() == static_cast<int32_t>(seed)) return false;
     std::lock_guard<std::recursive_mutex> lock(te::lock());
     uint32_t thread = 0;
     const te::System *s = system_of_thread(system, &thread);

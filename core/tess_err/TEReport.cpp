@@ -281,6 +281,7 @@ int16_t TEVRegisterErrorEx(TEHandle handle, const char *file, const char *date, 
     te::System *s = te::system_at(*t, chosen);
     if (!s) return 0;
     s->seed = static_cast<int32_t>(static_cast<uint32_t>(s->seed) + 1u);  // wraps, never overflows
+    if (chosen == 0) te::publish_seed0(s->seed);
 
     try {
         te::Record &last = s->last;

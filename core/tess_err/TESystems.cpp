@@ -8,6 +8,7 @@
  * after letting go of the lock, so their report reaches the caller's system like
  * any other.
  */
+#include <atomic>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -30,6 +31,8 @@ namespace {
 
 constexpr uint32_t kLibVersion = 45;
 
+std::atomic<int32_t> g_seed0{-1};
+
 // Create a system in the first empty slot (or a new one); false when memory fails.
 bool create_system(Table &t, int32_t &index) {
     try {
@@ -39,10 +42,12 @@ bool create_system(Table &t, int32_t &index) {
             if (!t.systems[i]) {
                 t.systems[i] = std::move(s);
                 index = static_cast<int32_t>(i);
+                if (index == 0) publish_seed0(0);
                 return true;
             }
         t.systems.push_back(std::move(s));
         index = static_cast<int32_t>(t.systems.size() - 1);
+        if (index == 0) publish_seed0(0);
         return true;
     } catch (const std::bad_alloc &) {
         return false;
@@ -119,6 +124,10 @@ void Deferred::send() {
                          text_.empty() ? nullptr : text_.c_str());
 }
 
+void publish_seed0(int32_t seed) { g_seed0.store(seed, std::memory_order_release); }
+
+int32_t seed0() { return g_seed0.load(std::memory_order_acquire); }
+
 }  // namespace te
 
 using te::Deferred;
@@ -155,6 +164,7 @@ int16_t TEShutdown(TEHandle handle) {
     if (!t) return 0;
     te::clear_debug_handlers();
     while (!t->systems.empty()) t->systems.pop_back();  // highest slot first
+    te::publish_seed0(-1);
     int16_t rc = TGDeRegisterGlobal(handle, TG_KEY_ERROR_TABLE);
     delete t;
     return rc;
@@ -365,4 +375,4 @@ int32_t TEGetErrorSeedBySystem(int32_t system) {
     return s ? s->seed : -1;
 }
 
-int32_t TEGetErrorSeed(void) { return TEGetErrorSeedBySystem(0); }
+int32_t TEGetErrorSeed(void) { return te::seed0(); }

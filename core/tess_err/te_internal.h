@@ -105,6 +105,12 @@ System *system_at(Table &t, int32_t index);
 /* Find a handler by id in every system. */
 Handler *find_handler(Table &t, int32_t id, System **owner = nullptr);
 
+/* System 0's seed as its last report left it (-1 without systems), read without the
+ * lock or a global look-up: a stub's success path compares it before and after its
+ * call.  Written under the lock wherever that seed changes. */
+void publish_seed0(int32_t seed);
+int32_t seed0();
+
 /* The exported flags, read and written atomically. */
 void set_is_error_flag(int16_t value);
 void add_debug_handlers(int delta);

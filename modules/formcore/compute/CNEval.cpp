@@ -684,6 +684,10 @@ int16_t eval_node(FormLibData *data, PWSObject *node, ComputeNode *tree, bool re
         CNDestroy(r);
         return 0;
     }
+    if (!fl_room_for_computed(data, now ? std::strlen(now) : 0, std::strlen(text_of(r)))) {
+        CNDestroy(r);
+        return -1;
+    }
     char *text = static_cast<char *>(r->value);
     r->value = nullptr;
     CNDestroy(r);

@@ -84,6 +84,10 @@ struct Engine {
     std::vector<PWSObject *> doomed;                                   // destroyed when the run ends
     PWSObject *evaluating = nullptr;                                   // the node being computed
     std::vector<ComputeNode *> retired;                                // trees freed when the run ends
+    // The computed text the form holds (fl_computed_bytes of its computes), counted anew
+    // when the compute list is, and kept up to date by each result stored since.
+    size_t computedBytes = 0;
+    size_t madeInRun = 0;  // the nodes the run's computes copied
 
     Engine() = default;
     Engine(const Engine &) = delete;
@@ -617,6 +621,9 @@ int16_t run(PWSObject *form, FormLibData *data, PWSObject *changed) {
         }
         data->computeListBuilt = -1;
         changed = nullptr;  // the first run after a rebuild evaluates everything
+        engine.computedBytes = 0;
+        for (size_t p = 0; p < data->computes->count; ++p)
+            engine.computedBytes += fl_computed_bytes(data->computes->items[p]);
     }
     const size_t n = data->computes->count;
     if (n == 0) return 0;
@@ -630,6 +637,7 @@ int16_t run(PWSObject *form, FormLibData *data, PWSObject *changed) {
             settle_always_checked(engine, data->computes);
     }
     start_counts(engine, n);
+    engine.madeInRun = 0;
     Run r{data, engine, engine.counts};
     std::vector<PWSObject *> current{changed}, next;
     take_pending(data, current, n + 10);
@@ -660,6 +668,67 @@ int16_t run(PWSObject *form, FormLibData *data, PWSObject *changed) {
 }  // namespace
 
 void fl_free_engine(void *engine) { delete static_cast<Engine *>(engine); }
+
+bool fl_room_to_make(PWSObject *target, PWSObject *source) try {
+    FormLibData *data = target ? fl_existing_global(target) : nullptr;
+    if (!data || data->idle != 0) return true;
+    size_t count = 0;
+    std::vector<PWSObject *> waiting{source};
+    while (!waiting.empty()) {
+        PWSObject *n = waiting.back();
+        waiting.pop_back();
+        ++count;
+        for (PWSObject *child = FNGetChildren(n); child; child = FNGetNext(child)) waiting.push_back(child);
+    }
+    Engine &e = *engine_of(data);
+    if (e.madeInRun + count > kMostNodesMadeInRun) {
+        PWS_REPORTF(TE_ERROR, 0, PWS_FN_FCISimpleFunctions, PWS_MSG_FL_COMPUTE_MADE_TOO_MANY, "%zu",
+                    kMostNodesMadeInRun);
+        return false;
+    }
+    e.madeInRun += count;
+    return true;
+} catch (const std::bad_alloc &) {
+    PWS_NO_MEMORY(PWS_FN_FCISimpleFunctions);
+    return false;
+}
+
+size_t fl_computed_bytes(PWSObject *node) {
+    size_t total = 0;
+    std::vector<PWSObject *> nodes{node};
+    std::vector<ComputeNode *> trees;
+    while (!nodes.empty()) {
+        PWSObject *n = nodes.back();
+        nodes.pop_back();
+        if (!n) continue;
+        if (const char *value = FNGetValue(n, FN_ENCODING_PLAIN)) total += std::strlen(value);
+        if (ComputeNode *tree = tree_of(n)) trees.push_back(tree);
+        while (!trees.empty()) {
+            ComputeNode *c = trees.back();
+            trees.pop_back();
+            if (c->left) trees.push_back(c->left);
+            if (c->right) trees.push_back(c->right);
+            if (c->kind == UFL_KIND_ARGLIST)
+                for (auto *arg = static_cast<PWSObject *>(c->value); arg; arg = FNGetNext(arg)) nodes.push_back(arg);
+        }
+    }
+    return total;
+}
+
+bool fl_room_for_computed(FormLibData *data, size_t before, size_t after) try {
+    Engine &e = *engine_of(data);
+    if (after > before && e.computedBytes + (after - before) > kMostComputedTextInForm) {
+        PWS_REPORTF(TE_ERROR, 0, PWS_FN_CNEval, PWS_MSG_FL_FORM_COMPUTED_TOO_LONG, "%zu", kMostComputedTextInForm);
+        return false;
+    }
+    // The count starts from what the list held when it was made: a node whose text was
+    // not counted then (its compute set since) does not take it below nothing.
+    e.computedBytes = e.computedBytes + after >= before ? e.computedBytes + after - before : 0;
+    return true;
+} catch (const std::bad_alloc &) {
+    PWS_NO_MEMORY(PWS_FN_CNEval);
+    return false;
+}
 
 void fl_use_dependency_index(bool on) { g_useIndex = on; }
 

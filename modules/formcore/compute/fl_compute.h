@@ -78,6 +78,10 @@ int16_t PWS_FunctionCallManager_FCMEvaluateFunctionCall(PWSObject *manager, cons
                                                         PWSObject *resultNode);
 int16_t PWS_FunctionCallManager_FCMReloadForm(PWSObject *manager, PWSObject *form);
 
+/* Release the data every function keeps for call site call (a function-call compute
+ * node being freed); nothing when no function keeps any. */
+void fl_forget_call_site(const ComputeNode *call);
+
 /* The default criteria handler's matching method: answer 2 and the function's version
  * when the registered object serves criteria[0] (the package) and, when given,
  * criteria[1] (the function); answer 3 otherwise.  0, or -1 after a report. */
@@ -91,6 +95,11 @@ int16_t FCMInterfaceCriteriaListener(PWSObject *handler, PWSObject *registered, 
  * it is part of.  Without a bound a chain of doublings asks for 2^n bytes of a form of
  * a few kilobytes.  A value a compute only reads is as long as the form holds it. */
 constexpr size_t kLongestComputedText = size_t{1} << 20;
+/* The most text the computes of one form hold at once, in bytes: the values they stored
+ * and the arguments they evaluated.  A compute whose result would pass it fails as an
+ * over-long one does.  The per-text bound alone lets a form of many computes ask for a
+ * mebibyte each. */
+constexpr size_t kMostComputedTextInForm = size_t{16} << 20;
 
 /* What evaluating a compute answers besides 0 (unchanged) and a failure. */
 constexpr int16_t kComputeChanged = -2; /* the value changed: node is on the changed list */
@@ -129,6 +138,21 @@ bool fl_print_float_fixed(double v, char *out, size_t room, size_t *length);
  * (taken over).  Not the item-value setter: the evaluation has formatted the text
  * through the item's check record already, and the node keeps its compute. */
 void fl_store_computed_value(PWSObject *node, char *text);
+
+/* The bytes of computed text node holds: its value and its compute's argument values. */
+size_t fl_computed_bytes(PWSObject *node);
+/* Whether a compute of data's form may replace a text of before bytes by one of after
+ * bytes within kMostComputedTextInForm; true counts the change.  False after 13247. */
+bool fl_room_for_computed(FormLibData *data, size_t before, size_t after);
+
+/* The most nodes the computes of one form make in one run (copies of the nodes they
+ * duplicate): computes that copy each other's items make, in every run, copies that
+ * copy again. */
+constexpr size_t kMostNodesMadeInRun = 1000;
+/* Whether a compute may copy source (its subtree) into the form of target within
+ * kMostNodesMadeInRun; true counts the copy during a run of that form (outside one it
+ * is not bounded).  False after 13248. */
+bool fl_room_to_make(PWSObject *target, PWSObject *source);
 
 /* ---- recomputation ---- */
 

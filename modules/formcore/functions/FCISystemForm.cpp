@@ -371,6 +371,12 @@ int16_t duplicate(Call &call) {
     else
         return 0;
     const char *name = call.passed(5) && *call.arg(5) ? call.arg(5) : nullptr;
+    // A copy that carries the compute making it would copy itself again in every run
+    // after, each copy doing the same: a compute copies nothing it is part of, and what
+    // the computes of one run copy is bounded (for computes that copy each other).
+    for (PWSObject *n = call.node; n; n = FNGetParentForm(n))
+        if (n == source) return FCI_FAILED(PWS_MSG_FL_COPY_OF_ITSELF_REFUSED);
+    if (!fl_room_to_make(target, source)) return -1;
     PWSObject *copy = PWS_formNodeP_UFLDuplicate(source, target, code, name);
     if (!copy) return FCI_FAILED(PWS_MSG_CALL_FAILED);
     int16_t s = refresh_group(copy);

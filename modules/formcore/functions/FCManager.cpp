@@ -13,9 +13,11 @@
 #include <algorithm>
 #include <atomic>
 #include <cstring>
+#include <mutex>
 #include <new>
 #include <set>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "cp_mem.h"
@@ -83,10 +85,38 @@ TULList *new_list(TULValueFreeFunction release, TULHashFunction hash) {
     return list;
 }
 
+// The call sites that hold data, with the functions that hold it: a call site (a compute
+// node) that goes away takes its data along (fl_forget_call_site), so that a node made
+// later at the same address, in this form or another, starts without any.
+std::recursive_mutex g_sitesLock;
+std::unordered_multimap<uintptr_t, FunctionEntry *> g_sites;
+std::atomic<size_t> g_siteCount{0};
+
+bool note_call_site(uintptr_t site, FunctionEntry *f) try {
+    std::lock_guard<std::recursive_mutex> lock(g_sitesLock);
+    g_sites.emplace(site, f);
+    g_siteCount.fetch_add(1, std::memory_order_relaxed);
+    return true;
+} catch (const std::bad_alloc &) {
+    return false;
+}
+
+void drop_call_site(uintptr_t site, FunctionEntry *f) {
+    std::lock_guard<std::recursive_mutex> lock(g_sitesLock);
+    auto range = g_sites.equal_range(site);
+    for (auto it = range.first; it != range.second; ++it)
+        if (it->second == f) {
+            g_sites.erase(it);
+            g_siteCount.fetch_sub(1, std::memory_order_relaxed);
+            return;
+        }
+}
+
 void free_call_site(TULList *, const char *, uintptr_t, void *value) {
     auto *site = static_cast<CallSiteEntry *>(value);
     if (!site) return;
     FunctionEntry *f = site->function;
+    drop_call_site(site->site, f);
     if (f && (f->flags & FCI_FLAG_FREE_CALL_SITE)) {
         int16_t s = FunctionCallEvaluate(f->object, f->package ? f->package->name : nullptr, f->name, f->id,
                                          reinterpret_cast<PWSObject *>(site->site), FCI_COMMAND_FREE_CALL_SITE,
@@ -656,6 +686,10 @@ int16_t PWS_FunctionCallManager_FCMEvaluateFunctionCall(PWSObject *manager, cons
                     return PWS_PASSED_UP(PWS_FN_FCMEvaluateFunctionCall, s);
                 }
             }
+            if (!note_call_site(key, f)) {
+                free_call_site(nullptr, nullptr, 0, entry);
+                return PWS_NO_MEMORY(PWS_FN_FCMEvaluateFunctionCall);
+            }
             if ((s = TULSetByKey(f->callSites, 0, nullptr, key, entry, &site.entry)) != 0) {
                 free_call_site(nullptr, nullptr, 0, entry);
                 return PWS_PASSED_UP(PWS_FN_FCMEvaluateFunctionCall, s);
@@ -677,6 +711,21 @@ int16_t PWS_FunctionCallManager_FCMEvaluateFunctionCall(PWSObject *manager, cons
     return 0;
     }
     PWS_ENTRY_CATCH(PWS_FN_FCMEvaluateFunctionCall)
+}
+
+void fl_forget_call_site(const ComputeNode *call) {
+    if (g_siteCount.load(std::memory_order_relaxed) == 0) return;
+    const auto key = reinterpret_cast<uintptr_t>(call);
+    std::lock_guard<std::recursive_mutex> lock(g_sitesLock);
+    for (auto found = g_sites.find(key); found != g_sites.end(); found = g_sites.find(key)) {
+        FunctionEntry *f = found->second;
+        // Freeing the entry releases its data (command 2) and drops it from g_sites.
+        const int16_t s = TULDestroyByKey(f->callSites, 0, nullptr, key);
+        if (s != 0) {
+            if (s != TE_MSG_NO_ENTRY) PWS_PASSED_UP(PWS_FN_FCIFreeFunctionInstanceEntry, s);
+            drop_call_site(key, f);
+        }
+    }
 }
 
 int16_t PWS_FunctionCallManager_FCMReloadForm(PWSObject *manager, PWSObject *form) {

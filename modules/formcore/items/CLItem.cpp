@@ -107,6 +107,19 @@ const char *cell_text(PWSObject *node, const char *text) {
     return value ? value : "";
 }
 
+// Keep state as item's check state, entering the item in the format change list when it
+// changes.  0, or -1 after a report.
+int16_t keep_state(FormLibData *data, PWSObject *item, uint16_t state, uint32_t id) {
+    void *old = nullptr;
+    const int16_t had = FNGetProperty(item, 0, FN_PROP_CHECKSTATE, &old);
+    if (had != 0 || static_cast<uint16_t>(reinterpret_cast<uintptr_t>(old)) != state) {
+        if (FNAppendNodeToList(data->formatChanged, item) != 0 ||
+            FNSetProperty(item, 0, FN_PROP_CHECKSTATE, reinterpret_cast<void *>(static_cast<uintptr_t>(state))) != 0)
+            return PWS_PASSED_UP(id, -1);
+    }
+    return 0;
+}
+
 // Check text with record in final mode and keep item's check state, entering the item
 // in the format change list when the state changes.  0 with *passed, or -1 after a report.
 int16_t check_text(FormLibData *data, PWSObject *record, PWSObject *item, const char *text, bool *passed,
@@ -120,16 +133,9 @@ int16_t check_text(FormLibData *data, PWSObject *record, PWSObject *item, const 
     const int16_t result = FTCheckFinalValue(record);
     const int16_t empty = FTGetInputEmptyFlag(record);
     if (result == -1000) return PWS_PASSED_UP(id, -1);
-    const uint16_t state = static_cast<uint16_t>((result != 0 ? kStateFailed : 0) | (empty == 0 ? kStateEmpty : 0));
-    void *old = nullptr;
-    const int16_t had = FNGetProperty(item, 0, FN_PROP_CHECKSTATE, &old);
-    if (had != 0 || static_cast<uint16_t>(reinterpret_cast<uintptr_t>(old)) != state) {
-        if (FNAppendNodeToList(data->formatChanged, item) != 0 ||
-            FNSetProperty(item, 0, FN_PROP_CHECKSTATE, reinterpret_cast<void *>(static_cast<uintptr_t>(state))) != 0)
-            return PWS_PASSED_UP(id, -1);
-    }
     *passed = result == 0;
-    return 0;
+    return keep_state(data, item, static_cast<uint16_t>((result != 0 ? kStateFailed : 0) | (empty == 0 ? kStateEmpty : 0)),
+                      id);
 }
 
 // Step 2 of setting a value option whose item has a check record: the text to store
@@ -595,7 +601,9 @@ int16_t CLUpdateBasedOnFormat(const char *text, PWSObject *record, PWSObject *it
     FormLibData *data = FNGetGlobal(item);
     if (!data) return PWS_PASSED_UP(id, -1);
     if (!text) text = "";
-    if (std::strlen(text) > static_cast<size_t>(kLongest)) return PWS_FAIL(id, PWS_MSG_CALL_FAILED);
+    // A value longer than a check record takes (a computed one, or one a form holds) fails
+    // its check as any value its format refuses: the form stays readable and writable.
+    if (std::strlen(text) > static_cast<size_t>(kLongest)) return keep_state(data, item, kStateFailed, id);
     bool passed = false;
     if (check_text(data, record, item, text, &passed, id) != 0) return -1;
     if (!passed || !valueOption) return 0;

@@ -24,6 +24,7 @@
 #include "cp_arena.h"
 #include "cp_mem.h"
 #include "formcore_names.h"
+#include "formcore/compute/fl_compute.h"
 #include "formcore/nodes/fl_node.h"
 #include "pws_interfaces.h"
 #include "pws_report.h"
@@ -311,6 +312,7 @@ void fl_free_trees(PWSObject *nodes, ComputeNode *computes) {
                 if (c->value) fl_shape_changed();
                 push_chain(static_cast<PWSObject *>(c->value));
             } else {
+                if (c->kind == UFL_KIND_CALL) fl_forget_call_site(c);
                 cp_free(c->value);
             }
             cp_free(c);

@@ -111,6 +111,30 @@ PWSObject *up(PWSObject *node) {
 
 bool same(const char *a, const std::string &b) { return a && b == a; }
 
+// Whether a name a reference would give a new option or element of parent can be
+// written in the language parent's form is saved in: an XML name (a letter, '_' or ':'
+// first, then also digits, '-' and '.'; bytes beyond ASCII as letters), or a UFDL
+// identifier (an ASCII letter first, then letters, digits, '_' and '$').  A reference
+// such as "0" finds such a node where a form has one, but never makes one that leaves
+// the form unsavable.
+bool writable_name(PWSObject *parent, const char *name) {
+    auto letter = [](char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); };
+    auto digit = [](char c) { return c >= '0' && c <= '9'; };
+    const FormLibData *data = fl_existing_global(parent);
+    const char *language = data && data->readMIMEType ? data->readMIMEType : "application/x-xfdl";
+    if (std::strstr(language, "xfdl")) {
+        auto start = [&](char c) { return letter(c) || c == '_' || c == ':' || (c & 0x80) != 0; };
+        if (!start(*name)) return false;
+        for (const char *p = name + 1; *p; ++p)
+            if (!start(*p) && !digit(*p) && *p != '-' && *p != '.') return false;
+        return true;
+    }
+    if (!letter(*name)) return false;
+    for (const char *p = name + 1; *p; ++p)
+        if (!letter(*p) && !digit(*p) && *p != '_' && *p != '$') return false;
+    return true;
+}
+
 uint32_t name_hash(const char *text) {
     uint32_t h = 2166136261u;
     for (; *text; ++text) h = (h ^ static_cast<unsigned char>(*text)) * 16777619u;
@@ -437,6 +461,7 @@ private:
     }
 
     PWSObject *make_option(PWSObject *item, const char *name) {
+        if (name && !writable_name(item, name)) return nullptr;
         if (!may_make(item)) return nullptr;
         const char *typeName = name ? nullptr : CDFindOptionTypeName(typeCode_);
         char *copy = cp_strdup(name ? name : typeName);
@@ -479,6 +504,7 @@ private:
         // from the form or a page (the form scope's "[x]" or "p1[x]") they make nothing:
         // a page or an item made so would have no name a form could be written with.
         if (FNGetDepth(parent) < FN_DEPTH_ITEM) return nullptr;
+        if (name && !writable_name(parent, name)) return nullptr;
         if (!may_make(parent)) return nullptr;
         // A reference such as x[99999999] must not make a form of a hundred million
         // nodes: one resolution creates at most kMostNewElements.

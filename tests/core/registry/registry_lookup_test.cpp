@@ -241,6 +241,26 @@ TEST_F(Registry, RegistrationRulesAndDeregistration) {
     EXPECT_TRUE(listed);
 }
 
+TEST_F(Registry, ACriterionMadeMissingNeverMatchesAndEachComparisonIsRefused) {
+    PWSObject *object = plain_object();
+    ASSERT_EQ(reg(object, "t.Gap", V1, V1, 1, {"a", "b"}), 0);
+    const char *gap[] = {"a", nullptr};
+    ASSERT_EQ(PWXSetInterfaceCriteriaList(registry, object, const_cast<char **>(gap), 2), 0);
+    for (const char *asked : {"*", "b"}) {
+        TEClearError(theGlobalSystem);
+        int16_t quality = 0;
+        EXPECT_EQ(find("t.Gap", V1, {"a", asked}, &quality), nullptr) << asked;
+        EXPECT_EQ(quality, PWX_MATCH_NONE);
+        const Record r = last_record(TE_ERROR);
+        EXPECT_EQ(r.message, 107u) << asked;
+        EXPECT_EQ(r.location, PWS_FN_TUCSMatchWildcards) << asked;
+    }
+    // A lookup without criteria does not compare, and finds it.
+    TEClearError(theGlobalSystem);
+    EXPECT_EQ(find("t.Gap", V1), object);
+    EXPECT_EQ(TEIsError(), -1);
+}
+
 TEST_F(Registry, AccessorsReadAndWriteTheRecordTheNextLookupUses) {
     PWSObject *object = plain_object();
     ASSERT_EQ(reg(object, "t.Acc", V1, V1, 3, {"a", "b"}), 0);

@@ -58,6 +58,26 @@ TEST_F(OwnHistoryTest, AnotherThreadsReportIsNotThisThreadsFailure) {
     EXPECT_EQ("", stack());
 }
 
+// The seed a stub reads before and after its call, without the lock, is system 0's own:
+// it follows every report into that system, and starts again with the systems.
+TEST_F(OwnHistoryTest, TheSeedReadWithoutTheLockIsSystemZerosSeed) {
+    EXPECT_EQ(TEGetErrorSeed(), TEGetErrorSeedBySystem(0));
+    const int32_t before = TEGetErrorSeed();
+    report(TE_ERROR, "one");
+    report_elsewhere(TE_STATUS, "two");
+    EXPECT_EQ(TEGetErrorSeed(), TEGetErrorSeedBySystem(0));
+    EXPECT_NE(TEGetErrorSeed(), before);
+    // With an error pending and no report since, nothing of this thread's is found.
+    const int32_t seed = TEGetErrorSeed();
+    EXPECT_EQ(0, TEIsError());
+    EXPECT_FALSE(te_own_failure_since(0, seed));
+    ASSERT_EQ(0, TEShutdown(0));
+    EXPECT_EQ(-1, TEGetErrorSeed()) << "no systems";
+    ASSERT_EQ(0, TEInitialize(0));
+    EXPECT_EQ(0, TEGetErrorSeed());
+    EXPECT_EQ(TEGetErrorSeed(), TEGetErrorSeedBySystem(0));
+}
+
 TEST_F(OwnHistoryTest, ARaiseTakesItsOwnLinesAndLeavesAnothersPending) {
     report(TE_ERROR, "mine first");
     report_elsewhere(TE_ERROR, "theirs");

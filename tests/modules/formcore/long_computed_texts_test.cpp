@@ -1,6 +1,8 @@
-// Texts a compute makes are bounded: a form of a few kilobytes whose computes double a
+// Texts a compute makes are bounded, each and all of a form's together, and so are the
+// copies its computes make: a form of a few kilobytes whose computes double a
 // text field after field (by concatenation, by a function's result, or by numbers that
-// overflow into "inf" and then concatenate) opens, read through the read stub in either
+// overflow into "inf" and then concatenate), pad many fields to the longest text, or
+// copy the field that copies, opens, read through the read stub in either
 // language and with or without the quick compile of computes, with each compute that
 // would pass the bound failing with its own message, in little memory.  Each read runs
 // in a child process of its own, which measures the memory the read took.
@@ -25,20 +27,22 @@ namespace {
 // What a child's read of a form found.
 struct Outcome {
     int opened = 0;            // 1 when the read stub gave a form
-    int tooLongReports = 0;    // reports of a compute result past the bound
+    int tooLongReports = 0;    // reports of a compute result past the bound (or of the message asked)
     size_t firstLength = 0;    // the length of F0's value
+    size_t items = 0;          // the items of page P1
     long grownKB = 0;          // the resident memory the read added at its peak
 };
 
-// Counts the reports of a compute result past the bound while it lives.
+// Counts the reports of a compute result past the bound (or of another message) while
+// it lives.
 int g_tooLong = 0;
 struct TooLongReports {
     int32_t handler = 0;
-    TooLongReports() {
+    explicit TooLongReports(uint32_t message = PWS_MSG_FL_COMPUTE_TOO_LONG) {
         g_tooLong = 0;
         EXPECT_EQ(TERegisterErrorHandler(theGlobalSystem, TE_HANDLER_FUNCTION, nullptr,
-                                         [](TEHandle, int32_t, const char *) { ++g_tooLong; }, 0, 0, 0,
-                                         PWS_MSG_FL_COMPUTE_TOO_LONG, &handler),
+                                         [](TEHandle, int32_t, const char *) { ++g_tooLong; }, 0, 0, 0, message,
+                                         &handler),
                   0);
     }
     ~TooLongReports() { TEDeRegisterErrorHandler(theGlobalSystem, handler); }
@@ -68,8 +72,10 @@ protected:
     }
     void TearDown() override { XFDLSetQuickComputes(true); }
 
-    // Reads text through the read stub in a child process and tells what it found.
-    static Outcome read_in_child(const std::string &text) {
+    // Reads text through the read stub in a child process and tells what it found,
+    // counting the reports of message, after running every compute again runs times.
+    static Outcome read_in_child(const std::string &text, uint32_t message = PWS_MSG_FL_COMPUTE_TOO_LONG,
+                                 int runs = 0) {
         int pipeFds[2];
         EXPECT_EQ(pipe(pipeFds), 0);
         const pid_t pid = fork();
@@ -84,7 +90,7 @@ protected:
                 limit.rlim_cur = limit.rlim_max = rlim_t(vm > 0 ? vm : 0) * 1024 + (rlim_t(1) << 30);
                 setrlimit(RLIMIT_AS, &limit);
             }
-            const TooLongReports reports;
+            const TooLongReports reports(message);
             // The peak is counted from here (5: reset the high-water mark).
             // (A file of the kernel's, written once in place: never created, nothing followed.)
             const int refs = open("/proc/self/clear_refs", O_WRONLY | O_CLOEXEC);
@@ -94,6 +100,7 @@ protected:
             }
             const long before = status_kb("VmRSS");
             PWSObject *form = PWS_XFDL_UFLReadFormFromString(fl_xfdl_object(), text.c_str(), 0);
+            for (int run = 0; form && run < runs; ++run) CNRunComputes(form, nullptr);
             o.grownKB = status_kb("VmHWM") - before;
             o.opened = form != nullptr;
             o.tooLongReports = reports.count();
@@ -101,6 +108,9 @@ protected:
                 PWSObject *first = PWS_formNodeP_UFLDereference(form, "P1.F0.value", 0, UFL_SCOPE_OPTION);
                 const char *value = first ? FNGetValue(first, FN_ENCODING_PLAIN) : nullptr;
                 o.firstLength = value ? std::strlen(value) : 0;
+                for (PWSObject *item = FNGetChildren(PWS_formNodeP_UFLDereference(form, "P1", 0, UFL_SCOPE_PAGE));
+                     item; item = FNGetNext(item))
+                    ++o.items;
             }
             (void)!write(pipeFds[1], &o, sizeof o);
             _exit(0);
@@ -157,6 +167,50 @@ TEST_F(LongComputedTexts, DoublingFormsOpenWithTheirLongComputesFailing) {
         EXPECT_GE(o.tooLongReports, 1) << "no compute was refused for its length";
         EXPECT_LE(o.firstLength, kLongestComputedText);
         EXPECT_LT(o.grownKB, 100 * 1024) << "kB taken by the read";
+    }
+}
+
+// The computes of a form hold a bounded amount of text in all: a hundred fields each
+// padded to a mebibyte, in a form of five kilobytes, open with the computes past the
+// form's bound failing with its message, in little memory.
+TEST_F(LongComputedTexts, ManyComputesOfTheLongestTextsOpenWithinTheFormsBound) {
+    std::string text = "version = \"4.1.0\";\nP1 = new page {\n";
+    for (int i = 0; i < 100; ++i) text += " F" + std::to_string(i) + " = new field { value = pad(\"i\", \"1048575\"); }\n";
+    text += "}\n";
+    const Outcome o = read_in_child(text, PWS_MSG_FL_FORM_COMPUTED_TOO_LONG);
+    EXPECT_EQ(o.opened, 1) << "the form does not open";
+    EXPECT_GE(o.tooLongReports, 1) << "no compute was refused for the form's bound";
+    EXPECT_EQ(o.firstLength, 1048575u) << "the first computes stay within the bound";
+    EXPECT_LT(o.grownKB, 256 * 1024) << "kB taken by the read";
+}
+
+// A field whose compute copies the field (each copy would carry the compute, and copy
+// again) opens with the copy refused; fields whose computes copy each other open, and
+// run again, with the copies their computes make in a run bounded.  Either refusal is
+// told.
+TEST_F(LongComputedTexts, FieldsThatCopyThemselvesOpenWithTheirCopiesRefused) {
+    auto copying = [](const char *name, const char *copied) {
+        return std::string(" ") + name + " = new field { value = duplicate(\"P1." + copied + "\", \"item\", \"P1." +
+               copied + "\", \"item\", \"after sibling\"); }\n";
+    };
+    const struct {
+        const char *what;
+        std::string items;
+        uint32_t message;
+        size_t mostItems;
+    } cases[] = {
+        {"itself", copying("F0", "F0"), PWS_MSG_FL_COPY_OF_ITSELF_REFUSED, 2},
+        // Each run copies what the last one made, 25 times over, until the bound stops it.
+        {"each other", copying("F0", "G") + copying("G", "F0"), PWS_MSG_FL_COMPUTE_MADE_TOO_MANY,
+         3 + 4 * kMostNodesMadeInRun},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        const Outcome o = read_in_child("version = \"4.1.0\";\nP1 = new page {\n" + c.items + "}\n", c.message, 4);
+        EXPECT_EQ(o.opened, 1) << "the form does not open";
+        EXPECT_GE(o.tooLongReports, 1) << "no copy was refused (" << o.items << " items)";
+        EXPECT_LE(o.items, c.mostItems);
+        EXPECT_LT(o.grownKB, 256 * 1024) << "kB taken by the read";
     }
 }
 

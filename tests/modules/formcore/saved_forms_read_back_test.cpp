@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstring>
 #include <filesystem>
+#include <functional>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -137,6 +138,93 @@ TEST_F(SavedFormsReadBack, AnOptionAComputeMadeWithoutAValueIsSavedAndReadBack) 
             EXPECT_STREQ(FNGetValue(value_of(back, "P.greet.value"), FN_ENCODING_PLAIN), "Hello ");
         }
     }
+}
+
+// Writes form in both languages, as saved and as written plainly, and reads each text
+// back: the same tree.
+void expect_read_back_in_both_languages(PWSObject *form, const std::function<std::string(PWSObject *)> &shape,
+                                        const std::function<std::string(PWSObject *, const char *, uint32_t, int16_t *)>
+                                            &write,
+                                        const std::function<std::string()> &history) {
+    for (const char *language : {kUfdl, kXfdl}) {
+        for (uint32_t flags : {0u, kSaving}) {
+            SCOPED_TRACE(std::string(language) + " " + std::to_string(flags));
+            TEClearError(theGlobalSystem);
+            int16_t status = -1;
+            const std::string text = write(form, language, flags, &status);
+            ASSERT_EQ(status, 0) << history();
+            PWSObject *back = UFLReadFormFromString(text.c_str(), 0);
+            ASSERT_NE(back, nullptr) << "written, yet it does not read back\n" << history();
+            EXPECT_EQ(shape(back), shape(form));
+            FNDestroy(back);
+        }
+    }
+}
+
+// A field with a format whose value is longer than a check record takes (32000 bytes),
+// held by the form or made by a compute: the field fails its check as any value its
+// format refuses, and the form reads, saves in either language and reads back the same.
+TEST_F(SavedFormsReadBack, AFormattedValueTooLongToCheckFailsItsCheckAndTheFormReadsBack) {
+    const struct {
+        const char *what;
+        std::string text;
+        size_t length;
+    } cases[] = {
+        {"held", "version = \"4.1.0\";\nP = new page {\n b = new field { value = \"" + std::string(40000, 'V') +
+                     "\"; format = [\"dollar\"]; }\n}\n",
+         40000},
+        {"computed",
+         "version = \"4.1.0\";\nP = new page {\n a = new field { value = pad(\"V\", \"65001\"); }\n"
+         " b = new field { value = P.a.value; format = [\"dollar\"]; }\n}\n",
+         65001},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        PWSObject *form = keep(UFLReadFormFromString(c.text.c_str(), 0));
+        ASSERT_NE(form, nullptr) << history();
+        const char *value = FNGetValue(value_of(form, "P.b.value"), FN_ENCODING_PLAIN);
+        EXPECT_EQ(value ? std::strlen(value) : 0, c.length);
+        void *state = nullptr;
+        ASSERT_EQ(FNGetProperty(UFLDereference(form, "P.b", 0, UFL_SCOPE_ITEM), 0, FN_PROP_CHECKSTATE, &state), 0);
+        EXPECT_EQ(reinterpret_cast<uintptr_t>(state) & 1u, 1u) << "the value fails its check";
+        expect_read_back_in_both_languages(
+            form, [](PWSObject *f) { return shape(f, false); }, write, history);
+    }
+}
+
+// A reference to an option by a name its form's language cannot write ("0" in either)
+// finds nothing and makes nothing: the form computes (a set() of such a name fails),
+// saves in both languages and reads back.  A name the language writes is made.
+TEST_F(SavedFormsReadBack, AReferenceByANameTheLanguageCannotWriteMakesNoOption) {
+    const char *text = "version = \"4.1.0\";\nP = new page {\n"
+                       " f = new field { value = formatString(\"\xc3\xa9t\xc3\xa9\", \"0\") +. "
+                       "versionNumberToString(\"16777984\"); }\n"
+                       " g = new field { value = isValidFormat(\"1\", \"9a\") +. set(\"ok_1\", \"x\"); }\n"
+                       " h = new field { value = set(\"0\", \"x\") +. set(\"a-b\", \"x\"); }\n}\n";
+    PWSObject *form = keep(UFLReadFormFromString(text, 0));
+    ASSERT_NE(form, nullptr) << history();
+    EXPECT_STREQ(FNGetValue(value_of(form, "P.g.value"), FN_ENCODING_PLAIN), "1");
+    EXPECT_STREQ(FNGetValue(value_of(form, "P.g.ok_1"), FN_ENCODING_PLAIN), "x");
+    for (const char *item : {"P.f", "P.g", "P.h"})
+        for (PWSObject *option = FNGetChildren(UFLDereference(form, item, 0, UFL_SCOPE_ITEM)); option;
+             option = FNGetNext(option))
+            for (const char *unwritable : {"0", "9a", "a-b"})
+                EXPECT_STRNE(FNGetName(option), unwritable) << item;
+    expect_read_back_in_both_languages(
+        form, [](PWSObject *f) { return shape(f, false); }, write, history);
+    // An XML name is the XFDL form's to make.
+    PWSObject *xfdl = keep(UFLReadFormFromString(
+        "<XFDL version=\"4.1.0\"><page sid=\"P\"><field sid=\"h\"><value content=\"compute\"><compute>"
+        "set(\"a-b\", \"x\") +. set(\"0\", \"y\")</compute></value></field></page></XFDL>",
+        0));
+    ASSERT_NE(xfdl, nullptr) << history();
+    EXPECT_STREQ(FNGetValue(value_of(xfdl, "P.h.a-b"), FN_ENCODING_PLAIN), "x");
+    int16_t status = -1;
+    const std::string written = write(xfdl, kXfdl, kSaving, &status);
+    ASSERT_EQ(status, 0) << history();
+    PWSObject *back = keep(UFLReadFormFromString(written.c_str(), 0));
+    ASSERT_NE(back, nullptr) << history();
+    EXPECT_EQ(shape(back, false), shape(xfdl, false));
 }
 
 // A signature check writes the text the signature covers; when that text cannot be

@@ -375,6 +375,40 @@ TEST_F(SystemPackage, ToggleSeesAChangeInOneEvaluationOnly) {
     EXPECT_EQ(value(form, "fromTo") + value(form, "any") + value(form, "two"), "010");
 }
 
+// A toggle's saved value belongs to its compute: a form read again, alone or after other
+// forms whose toggles saw other values (and were destroyed), starts without one, and
+// gives the values it gave the first time.
+TEST_F(SystemPackage, AFormReadAfterOthersGetsTheToggleValuesItGetsAlone) {
+    auto items = [](const char *c) {
+        return "<field sid=\"c\"><value>" + std::string(c) + "</value></field>" +
+               field("f7", R"(toggle(c.value) + "10")") + field("fromTo", R"(toggle(c.value, "off", "on"))") +
+               field("g", "(P.f7.value) * P.f7.value");
+    };
+    auto values = [](PWSObject *form) {
+        return value(form, "f7") + " " + value(form, "fromTo") + " " + value(form, "g");
+    };
+    auto alone = [&]() {
+        PWSObject *form = UFLReadFormFromString(("<XFDL version=\"4.1.0\"><page sid=\"P\">" + items("on") +
+                                                 "</page></XFDL>").c_str(), 0);
+        EXPECT_NE(form, nullptr);
+        const std::string seen = form ? values(form) : "<no form>";
+        FNDestroy(form);
+        return seen;
+    };
+    const std::string first = alone();
+    EXPECT_EQ(first, "10 0 100");
+    for (int round = 0; round < 8; ++round) {
+        // Other forms whose toggles saved "off", then saw it change.
+        PWSObject *other = UFLReadFormFromString(("<XFDL version=\"4.1.0\"><page sid=\"P\">" + items("off") +
+                                                  "</page></XFDL>").c_str(), 0);
+        ASSERT_NE(other, nullptr);
+        FNSetValue(value_node(other, "c"), fltest::dup("maybe"), FN_ENCODING_PLAIN);
+        ASSERT_EQ(CNRunComputes(other, value_node(other, "c")), 0);
+        FNDestroy(other);
+        EXPECT_EQ(alone(), first) << "after " << round + 1 << " other forms";
+    }
+}
+
 TEST_F(SystemPackage, NowAndTheCurrentTimeComeFromTheClock) {
     const time_t before = time(nullptr);
     const std::string now = compute("now()");

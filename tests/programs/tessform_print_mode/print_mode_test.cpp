@@ -340,6 +340,31 @@ TEST_F(PrintModeWithoutDisplay, AnInstallUnderAPrefixPrintsAFormFromThere) {
     EXPECT_NE(access((prefix + "/bin/bare_frame").c_str(), F_OK), 0);
 }
 
+// Forms whose computes would take gigabytes (a hundred fields padded to a mebibyte each,
+// in five kilobytes) or never end (a field whose compute copies the field) print, with
+// the computes past their bounds failing and the user told so.
+TEST_F(PrintModeWithoutDisplay, FormsWhoseComputesPassTheirBoundsPrintWithTheMessage) {
+    std::string padded = "version = \"4.1.0\";\nP = new page {\n";
+    for (int i = 0; i < 100; ++i)
+        padded += " f" + std::to_string(i) + " = new field { value = pad(\"i\", \"1048575\"); }\n";
+    const struct {
+        const char *name;
+        std::string text;
+    } cases[] = {
+        {"padded.frm", padded + "}\n"},
+        {"copying.frm", "version = \"4.1.0\";\nP = new page {\n F = new field { value = "
+                        "duplicate(\"P.F\", \"item\", \"P.F\", \"item\", \"after sibling\"); }\n}\n"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        const RunResult r = tessform({"-p", "--", write_form(c.name, c.text)});
+        EXPECT_EQ(r.code, 0) << r.err;
+        EXPECT_NE(r.err.find("One or more compute evaluations have failed"), std::string::npos) << r.err;
+        ASSERT_FALSE(r.out.empty());
+        EXPECT_EQ(read_file(r.out.substr(0, r.out.size() - 1)).compare(0, 5, "%PDF-"), 0) << r.out;
+    }
+}
+
 // A timing run is told on a pipe when the automatic page's delays began, when each of
 // its actions fell due (a whole second of the clock: the print one second after the
 // delays began, the close two) and when each had run, in that order.
