@@ -83,9 +83,10 @@ protected:
     // the empty field the walk started in, the focus is seen back in it once round.
     void WalkWithTab(int items, const Box *first = nullptr) {
         for (int i = 0; i < items && !HasFatalFailure(); ++i) Key(XK_Tab);
-        if (first)
+        if (first) {
             EXPECT_TRUE(WaitUntil([&] { return CaretIn(*first); }))
                 << "the walk did not come round to the first field" << Picture("silent_round") << Said();
+        }
         Key(XK_Tab);
     }
     // Ends the viewer the test follows, then the program the test started, as a user
