@@ -181,7 +181,9 @@ TEST_F(LongComputedTexts, ManyComputesOfTheLongestTextsOpenWithinTheFormsBound) 
     EXPECT_EQ(o.opened, 1) << "the form does not open";
     EXPECT_GE(o.tooLongReports, 1) << "no compute was refused for the form's bound";
     EXPECT_EQ(o.firstLength, 1048575u) << "the first computes stay within the bound";
-    EXPECT_LT(o.grownKB, 256 * 1024) << "kB taken by the read";
+    // Well under the gigabyte the form took unbounded; the margin is the sanitizer build's,
+    // which keeps up to 256 MiB of freed blocks (the refused mebibytes) in its quarantine.
+    EXPECT_LT(o.grownKB, 512 * 1024) << "kB taken by the read";
 }
 
 // A field whose compute copies the field (each copy would carry the compute, and copy

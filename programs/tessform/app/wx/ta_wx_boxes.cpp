@@ -50,7 +50,9 @@ void end_dialog(wxDialog *dialog) {
     using Respond = void (*)(void *, int);
     static const auto respond = reinterpret_cast<Respond>(dlsym(RTLD_DEFAULT, "gtk_dialog_response"));
     constexpr int kResponseCancel = -6;  // GTK_RESPONSE_CANCEL
-    if (wxDynamicCast(dialog, wxMessageDialog)) {
+    // Asked of the object itself: wxDynamicCast casts down before it checks, which is
+    // undefined for a dialog of another class.
+    if (dialog->IsKindOf(wxCLASSINFO(wxMessageDialog))) {
         if (respond && dialog->GetHandle()) respond(dialog->GetHandle(), kResponseCancel);
     } else if (dialog->IsModal()) {
         dialog->EndModal(wxID_CANCEL);
