@@ -88,6 +88,9 @@ struct Engine {
     // when the compute list is, and kept up to date by each result stored since.
     size_t computedBytes = 0;
     size_t madeInRun = 0;  // the nodes the run's computes copied
+    // Whether the pass under way evaluates every compute (a form just read or reshaped)
+    // rather than those that read a change.
+    bool everyCompute = false;
 
     Engine() = default;
     Engine(const Engine &) = delete;
@@ -646,10 +649,12 @@ int16_t run(PWSObject *form, FormLibData *data, PWSObject *changed) {
         // Computes whose references the last pass resolved leave the plain walk now,
         // not at the next run: on a first run every compute starts unresolved.
         if (g_useIndex && !engine.alwaysChecked.empty()) settle_always_checked(engine, data->computes);
+        engine.everyCompute = std::find(current.begin(), current.end(), nullptr) != current.end();
         if (g_useIndex)
             r.pass_indexed(current, next);
         else
             r.pass_plain(current, next);
+        engine.everyCompute = false;
         current.swap(next);
         take_pending(data, current, n + 10 > current.size() ? n + 10 - current.size() : 0);
     }
@@ -691,6 +696,11 @@ bool fl_room_to_make(PWSObject *target, PWSObject *source) try {
 } catch (const std::bad_alloc &) {
     PWS_NO_MEMORY(PWS_FN_FCISimpleFunctions);
     return false;
+}
+
+bool fl_evaluating_every_compute(PWSObject *node) {
+    FormLibData *data = node ? fl_existing_global(node) : nullptr;
+    return data && data->idle == 0 && engine_of(data)->everyCompute;
 }
 
 size_t fl_computed_bytes(PWSObject *node) {

@@ -153,6 +153,9 @@ constexpr size_t kMostNodesMadeInRun = 1000;
  * kMostNodesMadeInRun; true counts the copy during a run of that form (outside one it
  * is not bounded).  False after 13248. */
 bool fl_room_to_make(PWSObject *target, PWSObject *source);
+/* Whether a run of node's form is in a pass that evaluates every compute (the form was
+ * just read, or its shape changed), not only those that read a change. */
+bool fl_evaluating_every_compute(PWSObject *node);
 
 /* ---- recomputation ---- */
 

@@ -371,11 +371,15 @@ int16_t duplicate(Call &call) {
     else
         return 0;
     const char *name = call.passed(5) && *call.arg(5) ? call.arg(5) : nullptr;
-    // A copy that carries the compute making it would copy itself again in every run
-    // after, each copy doing the same: a compute copies nothing it is part of, and what
-    // the computes of one run copy is bounded (for computes that copy each other).
-    for (PWSObject *n = call.node; n; n = FNGetParentForm(n))
-        if (n == source) return FCI_FAILED(PWS_MSG_FL_COPY_OF_ITSELF_REFUSED);
+    // A copy carries the compute that makes it.  Made when every compute is evaluated (a
+    // form just read, or one whose shape the last copy changed), each copy would copy
+    // again, without end: there a compute copies nothing it is part of.  A compute that
+    // copies its own item when something it reads changed (a button's press) copies
+    // once a change.  What the computes of one run copy is bounded as well (for computes
+    // that copy each other).
+    if (fl_evaluating_every_compute(call.node))
+        for (PWSObject *n = call.node; n; n = FNGetParentForm(n))
+            if (n == source) return FCI_FAILED(PWS_MSG_FL_COPY_OF_ITSELF_REFUSED);
     if (!fl_room_to_make(target, source)) return -1;
     PWSObject *copy = PWS_formNodeP_UFLDuplicate(source, target, code, name);
     if (!copy) return FCI_FAILED(PWS_MSG_CALL_FAILED);

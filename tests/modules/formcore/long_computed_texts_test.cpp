@@ -216,6 +216,41 @@ TEST_F(LongComputedTexts, FieldsThatCopyThemselvesOpenWithTheirCopiesRefused) {
     }
 }
 
+// A button that copies its own item when it is pressed (its compute waits for a toggle)
+// copies once a press: only where every compute is evaluated afresh is a copy of the
+// compute's own item refused, and there the press is not seen again.
+TEST_F(LongComputedTexts, AnItemThatCopiesItselfWhenPressedCopiesOnceAPress) {
+    const std::string text =
+        "version = \"4.1.0\";\nP1 = new page {\n go = new field { value = \"off\"; }\n"
+        " B = new field { value = toggle(go.value, \"off\", \"on\") == \"1\" ? "
+        "duplicate(\"P1.B\", \"item\", \"P1.B\", \"item\", \"after sibling\") : \"\"; }\n}\n";
+    const TooLongReports refused(PWS_MSG_FL_COPY_OF_ITSELF_REFUSED);
+    PWSObject *form = PWS_XFDL_UFLReadFormFromString(fl_xfdl_object(), text.c_str(), 0);
+    ASSERT_NE(form, nullptr);
+    PWSObject *go = PWS_formNodeP_UFLDereference(form, "P1.go.value", 0, UFL_SCOPE_OPTION);
+    ASSERT_NE(go, nullptr);
+    PWSObject *page = UFLGetParent(UFLGetParent(go));
+    auto items = [page] {
+        size_t count = 0;
+        for (PWSObject *i = UFLGetChildren(page); i; i = UFLGetNext(i)) ++count;
+        return count;
+    };
+    auto press = [&](const char *state) {
+        FNSetValue(go, cp_strdup(state), FN_ENCODING_PLAIN);
+        return CNRunComputes(form, go);
+    };
+    const size_t atOpen = items();  // the global item, go and B
+    EXPECT_EQ(press("on"), 0);
+    EXPECT_EQ(items(), atOpen + 1) << "the first press makes one copy";
+    EXPECT_EQ(press("off"), 0);
+    EXPECT_EQ(items(), atOpen + 1) << "letting go copies nothing";
+    EXPECT_EQ(press("on"), 0);
+    // B and its copy, a button as B is, each copy themselves.
+    EXPECT_EQ(items(), atOpen + 3) << "the second press copies again";
+    EXPECT_EQ(refused.count(), 0);
+    PWS_formNodeP_UFLDestroy(form);
+}
+
 // The bound takes nothing from what stays within it: a text of exactly the longest
 // length is made, one byte more is refused, and the field keeps its value.
 TEST_F(LongComputedTexts, ATextOfTheLongestLengthIsMadeAndOneByteMoreIsNot) {
