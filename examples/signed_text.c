@@ -13,17 +13,17 @@
  * It builds against the staged kit (see "A program of your own" in the README) and finds
  * the core library at run time in PAGEWISE_SYSTEM_DIR, else in ../lib beside itself.
  */
+#include <fcntl.h>
 #include <stdint.h>
 #include <stdio.h>
 #include <string.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include "cp_mem.h"
 #include "pws_startup.h"
 #include "pws_stubs.h"
 #include "ufl_node.h"
-
-/* The write filter that gives the text exactly as a signature signs it. */
-#define SIGNED_TEXT_FILTER 0x20u
 
 /* The program's own words; what the core found is already told (its message box writes
  * to standard error in a program without a window) and kept in the error history. */
@@ -32,11 +32,19 @@ static int fail(const char *what, const char *name) {
     return 1;
 }
 
+/* Writes the bytes to path: a file of the user's own, never through a link, and never
+ * anything but a regular file (a name others may have placed is not followed). */
 static int write_file(const char *path, const void *bytes, size_t size) {
-    FILE *out = fopen(path, "wb");
-    if (!out) return -1;
-    const int written = fwrite(bytes, 1, size, out) == size;
-    return fclose(out) == 0 && written ? 0 : -1;
+    const int fd = open(path, O_WRONLY | O_CREAT | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK, 0644);
+    if (fd < 0) return -1;
+    struct stat st;
+    int ok = fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_uid == geteuid() && ftruncate(fd, 0) == 0;
+    for (const char *at = bytes; ok && size > 0;) {
+        const ssize_t n = write(fd, at, size);
+        ok = n > 0;
+        if (ok) at += n, size -= (size_t)n;
+    }
+    return close(fd) == 0 && ok ? 0 : -1;
 }
 
 int main(int argc, char **argv) {
@@ -53,26 +61,27 @@ int main(int argc, char **argv) {
     if (!signature) return fail("no signature item", reference);
 
     /* A signature item that holds a signature keeps it in its mimedata option (base64 in
-     * the form file; the library hands the bytes over decoded, encoding 0). */
+     * the form file; the library shows its own decoded bytes, encoding 0, which stay the
+     * node's). */
     char mimedata[512];
     void *signatureBytes = NULL;
     int32_t signatureSize = 0;
-    snprintf(mimedata, sizeof mimedata, "%s.mimedata", reference);
+    if (snprintf(mimedata, sizeof mimedata, "%s.mimedata", reference) >= (int)sizeof mimedata)
+        return fail("the reference is too long:", reference);
     PWSObject *kept = UFLDereference(form, mimedata, 0, UFL_SCOPE_OPTION);
     if (!kept || UFLGetLiteralWithEncoding(kept, 0, &signatureBytes, &signatureSize) != 0 || !signatureBytes ||
         signatureSize <= 0)
         return fail("no signature kept in", reference);
 
     char *text = NULL;
-    if (UFLWriteFormToString(form, &text, signature, SIGNED_TEXT_FILTER) != 0 || !text)
+    if (UFLWriteFormToString(form, &text, signature, UFL_WRITE_SIGNED_TEXT) != 0 || !text)
         return fail("cannot write the signed text of", reference);
     const size_t length = strlen(text);
     const int printed = fwrite(text, 1, length, stdout) == length && fflush(stdout) == 0;
     cp_free(text);
     if (!printed) return fail("cannot print the signed text of", reference);
 
-    if (signaturePath && write_file(signaturePath, signatureBytes, (size_t)signatureSize) != 0)
-        return fail("cannot write", signaturePath);
+    const int written = !signaturePath || write_file(signaturePath, signatureBytes, (size_t)signatureSize) == 0;
     UFLDestroy(form);
-    return 0;
+    return written ? 0 : fail("cannot write", signaturePath);
 }

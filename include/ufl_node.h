@@ -67,6 +67,17 @@ typedef struct ComputeNode ComputeNode;
 #define UFL_CREATE_DETACHED 4
 #define UFL_CREATE_FIRST_CHILD 5
 
+/* What UFLWriteFormToString and the other writers are asked to do (flags, or-ed): write
+ * for a transmission, for a save, gzip the result whatever the form asks, write the text a
+ * signature item signs (the node given is that item), leave out the write filters, leave
+ * the form unmarked. */
+#define UFL_WRITE_TRANSMITTING 0x2u
+#define UFL_WRITE_SAVING 0x4u
+#define UFL_WRITE_FORCE_GZIP 0x8u
+#define UFL_WRITE_SIGNED_TEXT 0x20u
+#define UFL_WRITE_NO_FILTERS 0x40u
+#define UFL_WRITE_NO_MARKING 0x80u
+
 /* Form-language versions as UFLGetFormVersion gives them (major, minor, patch bytes). */
 #define UFL_FORM_VERSION_3_0_0 0x03000000u
 #define UFL_FORM_VERSION_4_1_0 0x04010000u

@@ -31,12 +31,12 @@
 
 namespace {
 
-constexpr uint32_t kTransmitting = 0x2u;
-constexpr uint32_t kSaving = 0x4u;
-constexpr uint32_t kForceGzip = 0x8u;
-constexpr uint32_t kSigning = 0x20u;
-constexpr uint32_t kNoFilters = 0x40u;
-constexpr uint32_t kNoMarking = 0x80u;
+constexpr uint32_t kTransmitting = UFL_WRITE_TRANSMITTING;
+constexpr uint32_t kSaving = UFL_WRITE_SAVING;
+constexpr uint32_t kForceGzip = UFL_WRITE_FORCE_GZIP;
+constexpr uint32_t kSigning = UFL_WRITE_SIGNED_TEXT;
+constexpr uint32_t kNoFilters = UFL_WRITE_NO_FILTERS;
+constexpr uint32_t kNoMarking = UFL_WRITE_NO_MARKING;
 constexpr const char *kDefaultMime = "application/x-xfdl";
 
 // What the engine does once the document is complete, before it reports success.

@@ -22,8 +22,6 @@ namespace {
 
 using cstest::CapisigTest;
 
-constexpr uint32_t kGuideSignFilter = 0x20u;
-
 // The fenced block that follows "<!-- recipe: NAME -->" in the guide.
 std::string guide_recipe(const std::string &name) {
     std::ifstream in(PWS_USER_GUIDE);
@@ -91,10 +89,10 @@ std::string signed_and_saved(const std::string &signer, std::string *signedText 
     if (!form) return "";
     const int status = UFLCreateSignature(form, UFLDereference(form, "P1.signit", 0, 0x20000u), signer.c_str());
     EXPECT_EQ(status, 0) << pwstest::last_record().message;
-    PWSObject *signature = UFLDereference(form, "P1.sig1", 0, 0x20000u);
+    PWSObject *signature = UFLDereference(form, "P1.sig1", 0, UFL_SCOPE_ITEM);
     EXPECT_NE(signature, nullptr);
     const std::string saved = status == 0 && signature ? guide_written(form, nullptr, 0) : "";
-    if (signedText && signature) *signedText = guide_written(form, signature, kGuideSignFilter);
+    if (signedText && signature) *signedText = guide_written(form, signature, UFL_WRITE_SIGNED_TEXT);
     FNDestroy(form);
     return saved;
 }
