@@ -31,6 +31,7 @@
 #include "tu_stream.h"
 #include "ufdl3parse_names.h"
 #include "ufdl_formcore_messages.h"
+#include "ufl_names.h"
 #include "ufl_node.h"
 
 namespace {
@@ -44,13 +45,7 @@ constexpr size_t kFlushAt = 1 << 16;
 
 enum class Mode { Compute, Value };
 
-bool is_identifier(const char *name) {
-    auto letter = [](char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); };
-    if (!name || !letter(name[0])) return false;
-    for (const char *p = name + 1; *p; ++p)
-        if (!letter(*p) && !(*p >= '0' && *p <= '9') && *p != '_' && *p != '$') return false;
-    return true;
-}
+bool is_identifier(const char *name) { return UFLIsUfdlName(name) != 0; }
 
 bool is_blank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
 

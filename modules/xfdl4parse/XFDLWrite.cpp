@@ -22,6 +22,7 @@
 #include "pws_report.h"
 #include "pws_stubs.h"
 #include "ufl_node.h"
+#include "ufl_names.h"
 #include "xfdl4parse_names.h"
 
 namespace {
@@ -62,15 +63,7 @@ bool omitted(PWSObject *node) { return (FNGetFlags(node) & FN_FLAG_OMITTED) != 0
 
 // An XML name the writer may use as an element name as it stands (a name the reader
 // took from a document may hold letters beyond ASCII, in UTF-8).
-bool xml_name(const char *name) {
-    auto start = [](char c) {
-        return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '_' || c == ':' || (c & 0x80) != 0;
-    };
-    if (!name || !start(*name)) return false;
-    for (const char *p = name + 1; *p; ++p)
-        if (!start(*p) && !(*p >= '0' && *p <= '9') && *p != '-' && *p != '.') return false;
-    return true;
-}
+bool xml_name(const char *name) { return UFLIsXmlName(name) != 0; }
 
 bool is_global_item(PWSObject *node) {
     const char *type = FNGetType(node);

@@ -27,6 +27,7 @@
 #include "pws_stubs.h"
 #include "pws_report.h"
 #include "pwx_registry.h"
+#include "ufl_names.h"
 
 namespace {
 
@@ -118,21 +119,9 @@ bool same(const char *a, const std::string &b) { return a && b == a; }
 // such as "0" finds such a node where a form has one, but never makes one that leaves
 // the form unsavable.
 bool writable_name(PWSObject *parent, const char *name) {
-    auto letter = [](char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); };
-    auto digit = [](char c) { return c >= '0' && c <= '9'; };
     const FormLibData *data = fl_existing_global(parent);
     const char *language = data && data->readMIMEType ? data->readMIMEType : "application/x-xfdl";
-    if (std::strstr(language, "xfdl")) {
-        auto start = [&](char c) { return letter(c) || c == '_' || c == ':' || (c & 0x80) != 0; };
-        if (!start(*name)) return false;
-        for (const char *p = name + 1; *p; ++p)
-            if (!start(*p) && !digit(*p) && *p != '-' && *p != '.') return false;
-        return true;
-    }
-    if (!letter(*name)) return false;
-    for (const char *p = name + 1; *p; ++p)
-        if (!letter(*p) && !digit(*p) && *p != '_' && *p != '$') return false;
-    return true;
+    return std::strstr(language, "xfdl") ? UFLIsXmlName(name) != 0 : UFLIsUfdlName(name) != 0;
 }
 
 uint32_t name_hash(const char *text) {
