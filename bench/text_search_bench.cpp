@@ -7,6 +7,7 @@
 #include <string>
 
 #include "cp_mem.h"
+#include "fl_vocabulary_codes.h"
 #include "formcore/compute/fl_compute.h"
 #include "formcore/fl_slots.h"
 #include "form_library.h"
@@ -30,11 +31,11 @@ const std::string &needle() {
 PWSObject *value_option(PWSObject *page, const char *name, const char *value) {
     PWSObject *item = FNNew();
     FNSetName(item, cp_strdup(name));
-    FNSetTypeCode(item, 0x2009);
+    FNSetTypeCode(item, FL_ITEM_FIELD);
     FNAppendChild(page, item);
     PWSObject *v = FNNew();
     FNSetName(v, cp_strdup("value"));
-    FNSetTypeCode(v, 0x4036);
+    FNSetTypeCode(v, FL_OPTION_VALUE);
     FNSetValue(v, cp_strdup(value), 0);
     FNAppendChild(item, v);
     return v;

@@ -99,7 +99,7 @@ int32_t walk(const char *pattern, const char *text, size_t length, bool ignoreCa
 
 constexpr size_t kNowhere = SIZE_MAX;
 constexpr size_t kNoMemory = SIZE_MAX - 1;
-constexpr size_t kOnStack = 256;  // pattern bytes matched without allocation
+constexpr size_t kLongestPatternOnStack = 256;  // pattern bytes matched without allocation
 constexpr size_t kMaskWidth = 64;
 
 // One piece of the pattern between stars: its characters (folded) and which of them
@@ -289,8 +289,9 @@ int32_t match_wildcards(const char *pattern, const char *text, size_t length, bo
     if (!length) return 0;
     // Characters, '?' marks and borders: two bytes and a 32-bit word a pattern byte.
     const size_t size = std::strlen(pattern);
-    alignas(uint32_t) unsigned char stack[kOnStack * 6 + 4];
-    unsigned char *room = size <= kOnStack ? stack : static_cast<unsigned char *>(cp_malloc(size * 6 + 4));
+    alignas(uint32_t) unsigned char stack[kLongestPatternOnStack * 6 + 4];
+    unsigned char *room =
+        size <= kLongestPatternOnStack ? stack : static_cast<unsigned char *>(cp_malloc(size * 6 + 4));
     const size_t matched = room ? match_pieces(pattern, Text{text, length, ignoreCase}, room) : kNoMemory;
     if (room != stack) cp_free(room);
     if (matched == kNoMemory) return walk(pattern, text, length, ignoreCase);

@@ -505,8 +505,8 @@ struct Run {
 
     void pass_indexed(std::vector<PWSObject *> &current, std::vector<PWSObject *> &next) {
         const size_t n = data->computes->count;
-        if (std::find(current.begin(), current.end(), nullptr) != current.end()) {
-            // A change of everything: every compute depends.
+        if (engine.everyCompute) {
+            // A change of everything (a null among the changes): every compute depends.
             for (size_t k = 0; k < n && !stopped; ++k) evaluate(engine.order[k], current, next, nullptr);
             return;
         }
