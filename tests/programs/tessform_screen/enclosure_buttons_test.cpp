@@ -45,15 +45,12 @@ TEST_F(EnclosureButtonsOnScreen, AButtonOfEveryModeWithoutADataGroupSaysSoWithou
         })) << WholeScreen(std::string("modes_") + m.type) << Said();
         EXPECT_EQ(told, "Button names no data group");
         EXPECT_EQ(Title(box.id), "ERROR IN FORM");
-        ASSERT_TRUE(WaitDrawn(box.id));
-        MoveTo(box.box.cx(), box.box.cy());
+        ASSERT_TRUE(PointAt(box));
         Key(XK_Return);
         ASSERT_TRUE(WaitUntil([&] { return Dialogs().empty(); })) << Said();
     }
     // Nothing was written to the form: the quit signal ends the viewer without a question.
-    kill(pid_, SIGTERM);
-    EXPECT_TRUE(WaitUntil([&] { return Ended() || !Dialogs().empty(); })) << Said();
-    EXPECT_TRUE(Ended()) << Said();
+    ExpectQuitWithoutAQuestion("modes_quit");
 }
 
 }  // namespace

@@ -79,8 +79,7 @@ TEST_F(MailFormOnScreen, EnterAfterARefusedEnterSendsTheMail) {
     Key(XK_Return);
     std::vector<TopWindow> dialogs;
     ASSERT_TRUE(WaitUntil([&] { return !(dialogs = Dialogs()).empty(); })) << Picture("mail_refused") << Said();
-    ASSERT_TRUE(WaitDrawn(dialogs.front().id));
-    MoveTo(dialogs.front().box.cx(), dialogs.front().box.cy());
+    ASSERT_TRUE(PointAt(dialogs.front()));
     Key(XK_Return);
     ASSERT_TRUE(WaitUntil([&] { return Dialogs().empty(); })) << Said();
     EXPECT_EQ(sink.connections(), 0u);

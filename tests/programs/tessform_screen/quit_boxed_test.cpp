@@ -32,8 +32,8 @@ protected:
     void QuitWhileShown(const Box &tool, const std::string &shows) {
         ASSERT_TRUE(WaitUntil([&] { return ToolEnabled(tool); })) << Picture("quit_tool");
         Click(tool.cx(), tool.cy());
-        TopWindow box;
-        ASSERT_TRUE(WaitUntil([&] { return (box = DialogWith(shows)).id != 0; })) << WholeScreen("quit_box") << Said();
+        const TopWindow box = AwaitDialogWith(shows, "quit_box");
+        ASSERT_NE(box.id, 0u);
         ASSERT_TRUE(WaitDrawn(box.id));
         kill(pid_, SIGTERM);
         TopWindow asked;
@@ -49,8 +49,7 @@ protected:
         // The box that was open has gone; the question is the only one.
         EXPECT_EQ(Dialogs().size(), 1u) << WholeScreen("quit_boxes");
         // Yes (its default button) ends the program as asked.
-        ASSERT_TRUE(WaitDrawn(asked.id));
-        MoveTo(asked.box.cx(), asked.box.cy());
+        ASSERT_TRUE(PointAt(asked));
         Key(XK_Return);
         ASSERT_TRUE(WaitUntil([&] { return Ended(); })) << WholeScreen("quit_yes") << Said();
         EXPECT_TRUE(WIFEXITED(exitStatus_) && WEXITSTATUS(exitStatus_) == 0) << "status " << exitStatus_ << Said();

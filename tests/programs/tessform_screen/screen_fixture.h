@@ -470,6 +470,14 @@ protected:
                 return w;
         return TopWindow{};
     }
+    // Waits for the dialog whose title or box text holds text (a failure, with the whole
+    // screen in picture, when none comes); none when none came.
+    TopWindow AwaitDialogWith(const std::string &text, const std::string &picture) {
+        TopWindow w;
+        EXPECT_TRUE(WaitUntil([&] { return (w = DialogWith(text)).id != 0; }))
+            << "no dialog with \"" << text << "\"" << WholeScreen(picture) << Said();
+        return w;
+    }
     // A window's title.
     std::string Title(Window id) {
         char *name = nullptr;
@@ -640,6 +648,21 @@ protected:
                                         {keysym, false}, {XK_Alt_L, false}})
             ASSERT_TRUE(pwstest::FakeKeyHalf(display_, key, down));
         ExpectTaken(std::string("Alt and the key ") + (XKeysymToString(keysym) ? XKeysymToString(keysym) : "?"));
+    }
+    // The quit signal ends the program without a question (nothing was written to its
+    // form); what it asked instead is named in the failure, the whole screen in picture.
+    void ExpectQuitWithoutAQuestion(const std::string &picture) {
+        kill(pid_, SIGTERM);
+        EXPECT_TRUE(WaitUntil([&] { return Ended() || !Dialogs().empty(); })) << Said();
+        EXPECT_TRUE(Ended()) << (Dialogs().empty() ? std::string() : Title(Dialogs().front().id))
+                             << WholeScreen(picture) << Said();
+    }
+    // Waits until a dialog is drawn and puts the pointer over it, so that the keys given
+    // next reach it; false when it was not drawn.
+    bool PointAt(const TopWindow &dialog) {
+        if (!WaitDrawn(dialog.id)) return false;
+        MoveTo(dialog.box.cx(), dialog.box.cy());
+        return !HasFatalFailure();
     }
     // Whether an empty field painted in one colour at field has the focus: the caret, a
     // dark line, shows in it (it does not blink here).

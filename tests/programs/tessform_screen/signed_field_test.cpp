@@ -65,13 +65,6 @@ protected:
         }
         return TopWindow{};
     }
-    // The quit signal ends the viewer without a question: nothing was written.
-    void EndsWithoutAQuestion() {
-        kill(pid_, SIGTERM);
-        EXPECT_TRUE(WaitUntil([&] { return Ended() || !Dialogs().empty(); })) << Said();
-        EXPECT_TRUE(Ended()) << (Dialogs().empty() ? std::string() : Title(Dialogs().front().id))
-                             << WholeScreen("signed_quit") << Said();
-    }
 
     Box name_, other_;
     Shot stored_;
@@ -85,9 +78,8 @@ TEST_F(SignedFieldOnScreen, AChangeOfTheSpellingCheckIsRefusedAndTheCheckGoesOn)
     const Box spellAll = tools[6];
     ASSERT_TRUE(WaitUntil([&] { return ToolEnabled(spellAll); })) << Picture("signed_spell_enabled");
     Click(spellAll.cx(), spellAll.cy());
-    TopWindow dialog;
-    ASSERT_TRUE(WaitUntil([&] { return (dialog = DialogWith("Check Spelling")).id != 0; }))
-        << WholeScreen("signed_spell") << Said();
+    const TopWindow dialog = AwaitDialogWith("Check Spelling", "signed_spell");
+    ASSERT_NE(dialog.id, 0u);
     // Change to the first suggestion ("Zoe", selected in the list): refused; the check
     // goes on and ends, saying so.  Change is the first button right of the list, level
     // with its selected first row.
@@ -98,16 +90,15 @@ TEST_F(SignedFieldOnScreen, AChangeOfTheSpellingCheckIsRefusedAndTheCheckGoesOn)
         return row.width > 100;
     })) << WholeScreen("signed_spell_list");
     Click(row.right() + 40, row.cy());
-    TopWindow done;
-    ASSERT_TRUE(WaitUntil([&] { return (done = DialogWith("finished checking all text")).id != 0; }))
-        << WholeScreen("signed_spell_done") << Said();
-    ASSERT_TRUE(WaitDrawn(done.id));
-    MoveTo(done.box.cx(), done.box.cy());
+    const TopWindow done = AwaitDialogWith("finished checking all text", "signed_spell_done");
+    ASSERT_NE(done.id, 0u);
+    ASSERT_TRUE(PointAt(done));
     Key(XK_Return);
     ASSERT_TRUE(WaitUntil([&] { return Dialogs().empty(); })) << Said();
     ClickInto(other_, "signed_other_again");
     EXPECT_TRUE(ShowsStoredText()) << Picture("signed_after_check");
-    EndsWithoutAQuestion();
+    // Nothing was written: the quit signal ends the viewer without a question.
+    ExpectQuitWithoutAQuestion("signed_quit");
 }
 
 TEST_F(SignedFieldOnScreen, TextTypedIntoItIsRefusedAndTheFormClosesWithoutAQuestion) {

@@ -103,9 +103,7 @@ TEST_F(SignedSubmitOnScreen, ASubmitRefusedForAnInvalidSignatureLeavesTheFormAsI
     UFLDestroy(back);
     unsetenv("XDG_CONFIG_HOME");
     // Nothing changed since the save: the quit signal ends the viewer without a question.
-    kill(pid_, SIGTERM);
-    EXPECT_TRUE(WaitUntil([&] { return Ended() || !Dialogs().empty(); })) << Said();
-    EXPECT_TRUE(Ended()) << (Dialogs().empty() ? std::string() : Title(Dialogs().front().id)) << Said();
+    ExpectQuitWithoutAQuestion("signed_submit_quit");
 }
 
 }  // namespace

@@ -41,32 +41,26 @@ TEST_F(SpellAddOnScreen, AWordListThatCannotBeWrittenIsToldAndTheWordStaysAccept
     ASSERT_TRUE(WaitUntil([&] { return ToolEnabled(spell); })) << Picture("spell_enabled");
     Click(field.cx(), field.cy());
     Click(spell.cx(), spell.cy());
-    TopWindow dialog;
-    ASSERT_TRUE(WaitUntil([&] { return (dialog = DialogWith("Check Spelling")).id != 0; }))
-        << WholeScreen("spell_dialog") << Said();
-    ASSERT_TRUE(WaitDrawn(dialog.id));
-    MoveTo(dialog.box.cx(), dialog.box.cy());
+    const TopWindow dialog = AwaitDialogWith("Check Spelling", "spell_dialog");
+    ASSERT_NE(dialog.id, 0u);
+    ASSERT_TRUE(PointAt(dialog));
     AltKey(XK_a);
 
-    TopWindow box;
-    ASSERT_TRUE(WaitUntil([&] { return (box = DialogWith("could not be added to your word list")).id != 0; }))
-        << WholeScreen("spell_add") << Said();
+    const TopWindow box = AwaitDialogWith("could not be added to your word list", "spell_add");
+    ASSERT_NE(box.id, 0u);
     const std::string told = pwstest::TextProperty(display_, box.id, "PAGEWISE_MESSAGE");
     EXPECT_EQ(told.rfind("The word \"glimbrous\" could not be added to your word list (" + lexicon, 0), 0u) << told;
     EXPECT_NE(told.find("It is accepted until the viewer closes."), std::string::npos) << told;
-    ASSERT_TRUE(WaitDrawn(box.id));
-    MoveTo(box.box.cx(), box.box.cy());
+    ASSERT_TRUE(PointAt(box));
     Key(XK_Return);
 
     // The second "glimbrous" is not asked about: the check ends and says so.
-    TopWindow done;
-    ASSERT_TRUE(WaitUntil([&] { return (done = DialogWith("finished checking the whole text field")).id != 0; }))
-        << WholeScreen("spell_done") << Said();
+    const TopWindow done = AwaitDialogWith("finished checking the whole text field", "spell_done");
+    ASSERT_NE(done.id, 0u);
     EXPECT_EQ(DialogWith("Check Spelling").id, 0u);
     struct stat st;
     EXPECT_NE(lstat((lexicon + "/user.dic").c_str(), &st), 0);
-    ASSERT_TRUE(WaitDrawn(done.id));
-    MoveTo(done.box.cx(), done.box.cy());
+    ASSERT_TRUE(PointAt(done));
     Key(XK_Return);
     EXPECT_TRUE(WaitUntil([&] { return !DialogWith("finished checking").id; }));
     ASSERT_EQ(chmod(parent.c_str(), 0700), 0);

@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <regex>
 
+#include "../../support/pws_test_run.h"
 #include "screen_fixture.h"
 
 namespace screentest {
@@ -216,18 +217,9 @@ TEST_F(TemplateFieldOnScreen, AnEmptyTemplateFieldPrintsItsLiterals) {
     std::string pdf = read_file(root_ + "/stdout");
     while (!pdf.empty() && pdf.back() == '\n') pdf.pop_back();
     ASSERT_FALSE(pdf.empty()) << Said();
-    // pdftotext -layout, into a file of the test's own.
-    const std::string textPath = root_ + "/printed.txt";
-    std::vector<std::string> argvText{"/usr/bin/pdftotext", "-layout", pdf, textPath};
-    std::vector<char *> argv;
-    for (std::string &a : argvText) argv.push_back(&a[0]);
-    argv.push_back(nullptr);
-    pid_t reader = -1;
-    ASSERT_EQ(posix_spawn(&reader, argv[0], nullptr, nullptr, argv.data(), environ), 0);
-    int status = 0;
-    ASSERT_EQ(waitpid(reader, &status, 0), reader);
-    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
-    const std::string text = read_file(textPath);
+    int status = -1;
+    const std::string text = pwstest::run_program({"pdftotext", "-layout", pdf, "-"}, &status);
+    ASSERT_EQ(status, 0) << text;
     EXPECT_TRUE(std::regex_search(text, std::regex(R"(\(\s+\)\s+-)"))) << text;
     EXPECT_TRUE(std::regex_search(text, std::regex(R"(\(555\) 1\s+-)"))) << text;
 }

@@ -59,13 +59,11 @@ public:
         }
     }
     void StatusText(const std::string &line) override {
-        wxWindow *top = Viewer() ? wxGetTopLevelParent(viewer_) : nullptr;
-        auto *frame = wxDynamicCast(top, wxFrame);
+        wxFrame *frame = Frame();
         if (frame && frame->GetStatusBar()) frame->SetStatusText(pwgui::ToWx(line));
     }
     void ClearStatusText(const std::string &line) override {
-        wxWindow *top = Viewer() ? wxGetTopLevelParent(viewer_) : nullptr;
-        auto *frame = wxDynamicCast(top, wxFrame);
+        wxFrame *frame = Frame();
         if (frame && frame->GetStatusBar() && frame->GetStatusBar()->GetStatusText() == pwgui::ToWx(line))
             frame->SetStatusText(wxString());
     }
@@ -84,6 +82,12 @@ private:
             if (viewer_) viewer_->Bind(wxEVT_DESTROY, &TWxMessageNote::OnViewerGone, this);
         }
         return viewer_;
+    }
+    // The frame the viewer's window sits in, if its top window is one (asked of the
+    // window itself: a cast down before the check is undefined for another class).
+    wxFrame *Frame() {
+        wxWindow *top = Viewer() ? wxGetTopLevelParent(viewer_) : nullptr;
+        return top && top->IsKindOf(wxCLASSINFO(wxFrame)) ? static_cast<wxFrame *>(top) : nullptr;
     }
     void OnViewerGone(wxWindowDestroyEvent &e) {
         e.Skip();

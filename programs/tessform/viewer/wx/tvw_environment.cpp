@@ -51,6 +51,13 @@ pwgui::Answer answer_of(int answer) {
 
 TFormViewer *as_form_viewer(TTesselViewer *viewer) { return dynamic_cast<TFormViewer *>(viewer); }
 
+// The program's frame: its top window when that is a frame (asked of the window itself:
+// a cast down before the check is undefined for a top window of another class).
+wxFrame *top_frame() {
+    wxWindow *top = wxTheApp ? wxTheApp->GetTopWindow() : nullptr;
+    return top && top->IsKindOf(wxCLASSINFO(wxFrame)) ? static_cast<wxFrame *>(top) : nullptr;
+}
+
 // The one set of dialogs of the program (none until the dialogs register).
 TViewerDialogs *&registered_dialogs() {
     static TViewerDialogs *dialogs = nullptr;
@@ -115,7 +122,7 @@ TFrameMetrics TWxViewerEnvironment::Metrics() {
     // its bars at the heights they ask for (they have none before the frame is laid
     // out), so that the frame is mapped at the size it keeps instead of at a guess and
     // then resized.
-    auto *frame = wxTheApp ? wxDynamicCast(wxTheApp->GetTopWindow(), wxFrame) : nullptr;
+    wxFrame *frame = top_frame();
     if (frame) {
         const bool shown = frame->IsShown();
         const wxSize outer = frame->GetSize(), client = frame->GetClientSize();
@@ -151,7 +158,7 @@ void TWxViewerEnvironment::ShowFrame(bool shown) {
 
 void TWxViewerEnvironment::RaiseFrame() {
     if (PrintMode() || !wxTheApp) return;
-    auto *frame = wxDynamicCast(wxTheApp->GetTopWindow(), wxFrame);
+    wxFrame *frame = top_frame();
     if (!frame) return;
     // Brought to the top (topmost for a moment, then not), then activated.
     if (frame->IsIconized()) frame->Iconize(false);
