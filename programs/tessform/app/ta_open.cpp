@@ -8,6 +8,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cctype>
 #include <climits>
 #include <cerrno>
@@ -329,13 +330,10 @@ std::string TTesselFormApp::PrintOutputPath(const std::string &formFile, const c
     // A name longer than a file name may be loses the end of its base, whole characters.
     for (int number = 1; number < 100000; ++number) {
         const std::string tail = (number > 1 ? "-" + std::to_string(number) : "") + suffix;
-        std::string name = base;
-        if (name.size() + tail.size() > NAME_MAX) {
-            name.resize(NAME_MAX - tail.size());
-            while (!name.empty() && (static_cast<unsigned char>(name.back()) & 0xC0) == 0x80) name.pop_back();
-            if (!name.empty() && (static_cast<unsigned char>(name.back()) & 0xC0) == 0xC0) name.pop_back();
-        }
-        const std::string path = folder + "/" + name + tail;
+        // Cut before the character the first byte left out belongs to.
+        size_t keep = tail.size() < NAME_MAX ? std::min(base.size(), NAME_MAX - tail.size()) : 0;
+        while (keep > 0 && keep < base.size() && (static_cast<unsigned char>(base[keep]) & 0xC0) == 0x80) --keep;
+        const std::string path = folder + "/" + base.substr(0, keep) + tail;
         const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
         if (fd >= 0) {
             close(fd);

@@ -1171,6 +1171,17 @@ TEST_F(PrintModeWithoutDisplay, LongFormNamesPrintAndAnUnwritableFolderIsToldWhy
     EXPECT_NE(r.err.find(printed), std::string::npos) << r.err;
 }
 
+// A long name of characters of two bytes loses no more of its end than the numbered
+// name needs: the cut falls between two characters and keeps every one that fits.
+TEST_F(PrintModeWithoutDisplay, ALongNameOfWideCharactersKeepsAllThatFit) {
+    std::string name = "a";
+    for (int i = 0; i < 125; ++i) name += "\xC3\xA9";  // 251 bytes before the extension
+    const std::string form = write_form(name + ".frm", read_file(PWS_TEST_DATA "/forms/order.frm"));
+    const std::string printed = root_ + "/data/pagewise/printed/";
+    ASSERT_EQ(print(form), printed + name + ".pdf");
+    EXPECT_EQ(print(form), printed + name.substr(0, NAME_MAX - 6) + "-2.pdf");
+}
+
 }  // namespace
 
 namespace {

@@ -656,6 +656,9 @@ void say_and_end(const char *what) {
     _exit(1);
 }
 
+// The handler that ended the program before (the library's, which names the exception).
+std::terminate_handler g_endBefore = nullptr;
+
 // An allocation that failed with nobody to catch it ends the program with the line;
 // anything else ends it as before.
 void end_uncaught() {
@@ -667,6 +670,7 @@ void end_uncaught() {
         } catch (...) {
         }
     }
+    if (g_endBefore) g_endBefore();
     std::abort();
 }
 
@@ -679,7 +683,7 @@ void end_fatal_library_error(const gchar *, GLogLevelFlags, const gchar *message
 void end_plainly_when_memory_runs_out() {
     std::snprintf(g_outOfMemoryLine, sizeof g_outOfMemoryLine, "%s",
                   LoadProgramText(PWS_MSG_TA_OUT_OF_MEMORY).c_str());
-    std::set_terminate(&end_uncaught);
+    g_endBefore = std::set_terminate(&end_uncaught);
     static const char *const domains[] = {"GLib", "GLib-GObject", "Gtk", "Gdk", "Pango", nullptr};
     for (const char *domain : domains)
         g_log_set_handler(domain, GLogLevelFlags(G_LOG_LEVEL_ERROR | G_LOG_FLAG_FATAL), &end_fatal_library_error,

@@ -49,6 +49,8 @@ private:
 
 struct TPdfPrintDevice::State {
     std::string path, partial;
+    int fd = -1;         // the partial file, made and written through this descriptor alone
+    int writeError = 0;  // errno of the first write that failed
     bool landscape = false;
     pwgui::FontMetrics *display = nullptr;
     std::unique_ptr<pwgui::WxFontMetrics> ownMetrics;
@@ -63,7 +65,22 @@ struct TPdfPrintDevice::State {
 
     double width_points() const { return (landscape ? kPaperHeightInches : kPaperWidthInches) * kPointsPerInch; }
     double height_points() const { return (landscape ? kPaperWidthInches : kPaperHeightInches) * kPointsPerInch; }
-    // Ends the document; how its writing went (a full disc shows here).
+    // Cairo's writer: every byte into the partial file, or the reason it could not be.
+    static cairo_status_t write_out(void *closure, const unsigned char *data, unsigned int length) {
+        State &s = *static_cast<State *>(closure);
+        while (length > 0) {
+            const ssize_t n = write(s.fd, data, length);
+            if (n < 0 && errno == EINTR) continue;
+            if (n <= 0) {
+                if (!s.writeError) s.writeError = n < 0 ? errno : EIO;
+                return CAIRO_STATUS_WRITE_ERROR;
+            }
+            data += n;
+            length -= static_cast<unsigned int>(n);
+        }
+        return CAIRO_STATUS_SUCCESS;
+    }
+    // Ends the document; how its writing went (a full disc shows here, or in writeError).
     cairo_status_t close() {
         if (clipped && dc) dc->GetGraphicsContext()->PopState();
         clipped = false;
@@ -78,6 +95,9 @@ struct TPdfPrintDevice::State {
             cairo_surface_destroy(surface);
         }
         surface = nullptr;
+        if (fd >= 0 && ::close(fd) != 0 && !writeError) writeError = errno;
+        fd = -1;
+        if (writeError && status == CAIRO_STATUS_SUCCESS) status = CAIRO_STATUS_WRITE_ERROR;
         return status;
     }
 };
@@ -109,15 +129,16 @@ bool TPdfPrintDevice::StartDoc(const std::string &) {
     // be as long as a file name can be): a half-written file never takes the name.
     const size_t slash = s.path.rfind('/');
     std::string partial = (slash == std::string::npos ? std::string() : s.path.substr(0, slash + 1)) + ".print-XXXXXX";
-    const int fd = mkostemp(&partial[0], O_CLOEXEC);
-    if (fd < 0) {
+    // Written through the descriptor that made it: the name is never opened again.
+    s.fd = mkostemp(&partial[0], O_CLOEXEC);
+    if (s.fd < 0) {
         const int error = errno;
         PWS_REPORTF(TE_OSERROR, error, PWS_FN_PdfStartDoc, PWS_MSG_TP_OUTPUT_NOT_WRITTEN, "%s", partial.c_str());
         return false;
     }
-    close(fd);
     s.partial = partial;
-    s.surface = cairo_pdf_surface_create(s.partial.c_str(), s.width_points(), s.height_points());
+    s.writeError = 0;
+    s.surface = cairo_pdf_surface_create_for_stream(&State::write_out, &s, s.width_points(), s.height_points());
     if (cairo_surface_status(s.surface) != CAIRO_STATUS_SUCCESS) {
         PWS_REPORTF(TE_ERROR, 0, PWS_FN_PdfStartDoc, PWS_MSG_TP_OUTPUT_NOT_WRITTEN, "%s: %s", s.partial.c_str(),
                     cairo_status_to_string(cairo_surface_status(s.surface)));
@@ -135,6 +156,7 @@ bool TPdfPrintDevice::StartDoc(const std::string &) {
     if (!gc) {
         s.close();
         unlink(s.partial.c_str());
+        s.partial.clear();
         return false;
     }
     s.dc = std::make_unique<wxGCDC>(gc);
@@ -157,6 +179,12 @@ bool TPdfPrintDevice::EndDoc() {
     State &s = *state_;
     if (!s.surface) return false;
     const cairo_status_t written = s.close();
+    if (s.writeError) {
+        PWS_REPORTF(TE_OSERROR, s.writeError, PWS_FN_PdfEndDoc, PWS_MSG_TP_OUTPUT_NOT_WRITTEN, "%s", s.path.c_str());
+        unlink(s.partial.c_str());
+        s.partial.clear();
+        return false;
+    }
     if (written != CAIRO_STATUS_SUCCESS) {
         PWS_REPORTF(TE_ERROR, 0, PWS_FN_PdfEndDoc, PWS_MSG_TP_OUTPUT_NOT_WRITTEN, "%s: %s", s.path.c_str(),
                     cairo_status_to_string(written));
