@@ -222,6 +222,7 @@ int16_t TEDestroySystem(int32_t system) {
     te::drop_handlers(*s);
     auto &slots = t->systems;
     slots[static_cast<size_t>(system)].reset();
+    if (system == 0) te::publish_seed0(-1);
     if (static_cast<size_t>(system) == slots.size() - 1) {
         // Shrink past trailing empty slots, keeping one, unless system 0 was the only one.
         while (slots.size() > 1 && !slots.back()) slots.pop_back();

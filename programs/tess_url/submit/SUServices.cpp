@@ -31,6 +31,7 @@
 #include "tess_url_submit_names.h"
 #include "submit/su_private.h"
 #include "tess_err.h"
+#include "tess_glbl.h"
 #include "tu_misc.h"
 
 extern char **environ;
@@ -175,9 +176,15 @@ std::string keep_unshown(const std::string &url) {
     switch (keep_received(path, &target, &code)) {
     case Kept::kYes:
         return " The answer was kept as " + target + ".";
-    case Kept::kFolderFull:
+    case Kept::kFolderFull: {
+        // The same words as the refusal of an answer that is not for the browser.
         std::remove(path.c_str());
-        return " The answer was not kept: the folder of received files " + target + " is full.";
+        char *full = nullptr;
+        TGLookUpString(theGlobalSystem, PWS_MSG_RECEIVED_FOLDER_FULL, &full);
+        const std::string told = " " + std::string(full ? full : "") + " " + target;
+        cp_free(full);
+        return told;
+    }
     case Kept::kNoFolder:
         std::remove(path.c_str());
         return " The answer was not kept: there is no folder for received files.";

@@ -48,9 +48,11 @@ TEST_F(SystemsTest, DestroyingSystemZeroKeepsHigherSlots) {
     ASSERT_EQ(0, TECreateSystem(&one));
     ASSERT_EQ(0, TEDestroySystem(0));
     EXPECT_EQ((std::vector<int32_t>{1}), systems());
+    EXPECT_EQ(-1, TEGetErrorSeed()) << "no system 0";
     int32_t again;
     ASSERT_EQ(0, TECreateSystem(&again));
     EXPECT_EQ(0, again);
+    EXPECT_EQ(0, TEGetErrorSeed());
 }
 
 TEST_F(SystemsTest, ManagementFailuresAreReported) {

@@ -447,24 +447,56 @@ protected:
         ASSERT_EQ(mkdir((root_ + "/empty").c_str(), 0700), 0);
         extraEnv_ = {"PATH=" + root_ + "/empty"};
     }
+    // Asks for a page for the browser; what the program said on standard error once it
+    // says until (or at the end of a minute).
+    std::string unshown_page(const std::string &until) {
+        sutest::Loopback server;
+        server.answer.type = "text/html";
+        server.answer.body = "<html><p>thank you</p></html>";
+        send(1, server.url("/page"), "form");
+        TECEventRecord *r = wait_reply(1);
+        EXPECT_NE(r, nullptr) << sutest::file_text(root_ + "/stderr");
+        std::string said;
+        for (uint64_t end = pw::tick_ms() + 60000; r && pw::tick_ms() < end; receive(20)) {
+            said = sutest::file_text(root_ + "/stderr");
+            if (said.find(until) != std::string::npos) break;
+        }
+        return said;
+    }
 };
 
 TEST_F(ProgramWithoutOpener, AnAnswerNoOpenerShowsIsKeptAndTheUserTold) {
-    sutest::Loopback server;
-    server.answer.type = "text/html";
-    server.answer.body = "<html><p>thank you</p></html>";
-    send(1, server.url("/page"), "form");
-    TECEventRecord *r = wait_reply(1);
-    ASSERT_NE(r, nullptr) << sutest::file_text(root_ + "/stderr");
     const std::string received = root_ + "/tmp/pagewise/received/answer-1.dat";
-    std::string said;
-    for (uint64_t end = pw::tick_ms() + 60000; pw::tick_ms() < end; receive(20)) {
-        said = sutest::file_text(root_ + "/stderr");
-        if (said.find("received/answer-1.dat") != std::string::npos) break;
-    }
+    const std::string said = unshown_page("received/answer-1.dat");
     EXPECT_NE(said.find("The web browser could not show the page"), std::string::npos) << said;
     EXPECT_NE(said.find(received), std::string::npos) << said;
     EXPECT_EQ(sutest::file_text(received), "<html><p>thank you</p></html>");
+}
+
+// With the folder of received files full, such an answer is not kept: the user is told
+// so in the words of any answer refused for it, with the folder named.
+class ProgramWithoutOpenerInAFullFolder : public ProgramWithoutOpener {
+protected:
+    void prepare() override {
+        ProgramWithoutOpener::prepare();
+        for (const char *sub : {"/config/pagewise", "/config/pagewise/prefs", "/tmp/pagewise", "/tmp/pagewise/received"})
+            ASSERT_EQ(mkdir((root_ + sub).c_str(), 0700), 0);
+        std::ofstream(root_ + "/config/pagewise/prefs/prefs.frm")
+            << "<XFDL version=\"4.1.0\"><page sid=\"PAGE1\"><field sid=\"RECEIVED_FILES_LIMIT\"><value>100</value>"
+               "</field></page></XFDL>";
+        std::ofstream(root_ + "/tmp/pagewise/received/held.dat") << std::string(95, 'h');
+    }
+};
+
+TEST_F(ProgramWithoutOpenerInAFullFolder, AnAnswerNoOpenerShowsIsNotKeptAndTheUserTold) {
+    const std::string folder = root_ + "/tmp/pagewise/received";
+    const std::string said = unshown_page("from the folder:");
+    EXPECT_NE(said.find("The answer was not kept: the folder of received files would hold more than the preference "
+                        "RECEIVED_FILES_LIMIT allows. Remove the answers you no longer need from the folder: " + folder),
+              std::string::npos)
+        << said;
+    EXPECT_EQ(access((folder + "/answer-1.dat").c_str(), F_OK), -1);
+    EXPECT_EQ(sutest::file_text(folder + "/held.dat"), std::string(95, 'h'));
 }
 
 // Names a browser reports its progress to that another process holds (a program of
