@@ -35,6 +35,7 @@
 #include "tess_glbl.h"
 #include "tess_url/tm_environments.h"
 #include "tess_url_submit_names.h"
+#include "tu_thread.h"
 
 namespace {
 
@@ -199,7 +200,9 @@ void recover_cut_short(const std::string &folder) {
     }
     // What the reads of claimed files report belongs to no request: the error system the
     // read reported into (the active request's) is given back as it was when it had
-    // nothing pending before; the entry itself is told of when it is sent.
+    // nothing pending before; the entry itself is told of when it is sent.  Only a system
+    // whose last report is this thread's is cleared: other requests' threads report into
+    // their own systems meanwhile, and what they report stays.
     auto read_apart = [](const std::string &path) {
         int32_t *systems = nullptr;
         int16_t count = 0;
@@ -208,9 +211,16 @@ void recover_cut_short(const std::string &folder) {
             for (int16_t i = 0; i < count; ++i)
                 if (TEIsErrorBySystem(systems[i]) != 0) clean.emplace_back(systems[i], TEGetErrorSeedBySystem(systems[i]));
         cp_free(systems);
+        uint32_t self = 0;
+        const bool known = TUGetCurrentThreadID(&self) == 0;
         PWSObject *read = UFLReadForm(path.c_str(), 0);
-        for (const auto &system : clean)
-            if (TEGetErrorSeedBySystem(system.first) != system.second) TEClearErrorBySystem(system.first);
+        for (const auto &system : clean) {
+            if (!known || TEGetErrorSeedBySystem(system.first) == system.second) continue;
+            uint32_t reporter = 0;
+            TERetrieveErrorBySystem(system.first, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
+                                    &reporter);
+            if (TUCompareThreadIDs(reporter, self) == 0) TEClearErrorBySystem(system.first);
+        }
         return read;
     };
     for (const std::string &name : claimed) {
