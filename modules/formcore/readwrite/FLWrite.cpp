@@ -31,12 +31,6 @@
 
 namespace {
 
-constexpr uint32_t kTransmitting = UFL_WRITE_TRANSMITTING;
-constexpr uint32_t kSaving = UFL_WRITE_SAVING;
-constexpr uint32_t kForceGzip = UFL_WRITE_FORCE_GZIP;
-constexpr uint32_t kSigning = UFL_WRITE_SIGNED_TEXT;
-constexpr uint32_t kNoFilters = UFL_WRITE_NO_FILTERS;
-constexpr uint32_t kNoMarking = UFL_WRITE_NO_MARKING;
 constexpr const char *kDefaultMime = "application/x-xfdl";
 
 // What the engine does once the document is complete, before it reports success.
@@ -88,11 +82,11 @@ PWSObject *option_coded(PWSObject *node, uint16_t code) {
 // then its page's global item's, then the form's global item's; NULL when none.
 const char *format_override(PWSObject *form, PWSObject *subject, uint32_t flags) {
     uint16_t code = 0;
-    if (flags & kTransmitting)
+    if (flags & UFL_WRITE_TRANSMITTING)
         code = FL_OPTION_TRANSMITFORMAT;
-    else if (flags & kSaving)
+    else if (flags & UFL_WRITE_SAVING)
         code = FL_OPTION_SAVEFORMAT;
-    else if (flags & kSigning)
+    else if (flags & UFL_WRITE_SIGNED_TEXT)
         code = FL_OPTION_SIGNFORMAT;
     if (!code) return nullptr;
     PWSObject *candidates[3] = {
@@ -113,7 +107,7 @@ int16_t write_document(PWSObject *form, PWSObject *pool, PWSObject *subject, uin
                        MimeText &mime, const Commit *commit, uint32_t id) {
     PWS_formNodeP_UFLGetFormVersion(form);  // caches the version for the writer
     int16_t s;
-    if (!(flags & kNoMarking) &&
+    if (!(flags & UFL_WRITE_NO_MARKING) &&
         (s = fl_mark_transmit_flags(form, subject, flags, nullptr, nullptr, 0, PWS_FN_UFLMarkTransmitFlags)) != 0)
         return PWS_PASSED_UP(id, s);
 
@@ -121,8 +115,8 @@ int16_t write_document(PWSObject *form, PWSObject *pool, PWSObject *subject, uin
     const char *start = given ? given : data && data->readMIMEType ? data->readMIMEType : kDefaultMime;
     if (const char *chosen = format_override(form, subject, flags)) start = chosen;
     if (!mime.set(start)) return PWS_NO_MEMORY(id);
-    if ((flags & kSigning) && !strip_content_encoding(mime, id)) return -1;
-    if (flags & kForceGzip) {
+    if ((flags & UFL_WRITE_SIGNED_TEXT) && !strip_content_encoding(mime, id)) return -1;
+    if (flags & UFL_WRITE_FORCE_GZIP) {
         if (!strip_content_encoding(mime, id)) return -1;
         if (TUMIMEAddKeyValue(&mime.text, "content-encoding", "gzip") != 0) return PWS_PASSED_UP(id, -1);
     }
@@ -130,7 +124,7 @@ int16_t write_document(PWSObject *form, PWSObject *pool, PWSObject *subject, uin
     if (!parts.parse(mime.text)) return PWS_PASSED_UP(id, -1);
 
     FLFilterChain chain(pool);
-    if (!(flags & kNoFilters)) {
+    if (!(flags & UFL_WRITE_NO_FILTERS)) {
         bool announced = false;
         for (int16_t i = 0; i < parts.count; ++i) {
             if (!parts.is_content_encoding(i)) continue;
