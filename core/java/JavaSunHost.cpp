@@ -21,10 +21,13 @@
  */
 #include <dirent.h>
 #include <dlfcn.h>
+#include <fcntl.h>
 #include <link.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
@@ -60,6 +63,7 @@ struct FactoryRecord {
     char *name;
     char *library;
     PWSObject *handler;
+    bool checked;  // the library is one the search judged (walked again before loading)
 };
 
 struct EngineRecord {
@@ -70,6 +74,7 @@ struct EngineRecord {
     JavaVM *vm;
     jclass stringWriter, printWriter;
     jmethodID swInit, swToString, pwInit, pwFlush, printStackTrace;
+    bool checked;  // as the factory's
 };
 
 PWSClassOnce g_factoryOnce, g_engineOnce, g_handlerOnce;
@@ -171,31 +176,58 @@ std::vector<std::string> system_java_homes() {
     return homes;
 }
 
-// Whether the VM of a Java home met in the search may be loaded: the folder that holds
-// the home, the home, every folder down to its VM library and the library itself are
-// changed by no one but root or the user (as for the modules of an extension scan).
-// A home passed over is warned of; one without a VM library is left to the caller.
-bool trusted_java_home(const std::string &home) {
-    const std::string library = library_of_home(home);
-    if (library.empty()) return true;
-    std::vector<std::string> steps;
-    const size_t slash = home.rfind('/');
-    if (slash != std::string::npos && slash > 0) steps.push_back(home.substr(0, slash));
-    steps.push_back(home);
-    for (size_t at = library.find('/', home.size() + 1); at != std::string::npos; at = library.find('/', at + 1))
-        steps.push_back(library.substr(0, at));
-    steps.push_back(library);
-    for (const std::string &step : steps) {
-        struct stat info;
-        if (::stat(step.c_str(), &info) != 0) return false;
-        if (!pws_trusted_entry(info)) {
-            PWS_REPORTF(TE_WARNING, 0, PWS_FN_JavaSunBuildFactories, PWS_MSG_FILE_INVALID,
-                        "%s: a Java installation passed over (%s: %s)", home.c_str(), step.c_str(),
-                        pws_untrusted_reason(info));
-            return false;
-        }
+// Whether code at path (absolute, with no link in it, as realpath gives it) may be
+// loaded: walked from the root one name at a time, following no link, every folder on
+// the way and the file at the end are changed by no one but root or the user, and the
+// end is a regular file.  Each step is judged by the status of what was opened, not of
+// a name looked up again.  When it answers yes nobody else can put another file under
+// that path (he could only through a folder on the way, and none is his or open to
+// him), so loading the path afterwards loads the file walked.  On no, step and why say
+// where and why it was refused.
+bool walk_trusted(const std::string &path, std::string &step, const char *&why) {
+    why = nullptr;
+    step = "/";
+    int at = path.empty() || path[0] != '/' ? -1 : ::open("/", O_PATH | O_DIRECTORY | O_CLOEXEC);
+    struct stat info;
+    if (at < 0 || ::fstat(at, &info) != 0) why = "it cannot be opened";
+    else if (!pws_trusted_entry(info)) why = pws_untrusted_reason(info);
+    for (size_t from = 1; !why && from < path.size();) {
+        const size_t end = std::min(path.find('/', from), path.size());
+        const std::string name = path.substr(from, end - from);
+        const bool last = end == path.size();
+        from = end + 1;
+        if (name.empty()) continue;
+        step = path.substr(0, end);
+        const bool down = name != "." && name != "..";
+        const int next = down ? ::openat(at, name.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC) : -1;
+        ::close(at);
+        at = next;
+        if (at < 0 || ::fstat(at, &info) != 0) why = "it cannot be opened";
+        else if (S_ISLNK(info.st_mode)) why = "a link";
+        else if (!last && !S_ISDIR(info.st_mode)) why = "not a folder";
+        else if (last && !S_ISREG(info.st_mode)) why = "not a regular file";
+        else if (!pws_trusted_entry(info)) why = pws_untrusted_reason(info);
     }
-    return true;
+    if (at >= 0) ::close(at);
+    return why == nullptr;
+}
+
+// The VM library of a Java home met in the search, where it really lies (its links
+// resolved), when it may be loaded: every folder from the root down to it and the
+// library itself are changed by no one but root or the user (as for the modules of an
+// extension scan).  The folders a link leads through do not count: the library is
+// loaded at the path judged, never through the link again.  "" for a home passed over
+// (warned of) and for one without a VM library (left to the caller).
+std::string trusted_vm_library(const std::string &home) {
+    const std::string library = library_of_home(home);
+    if (library.empty()) return std::string();
+    const std::string real = real_path(library);
+    std::string step = library;
+    const char *why = "it cannot be opened";
+    if (!real.empty() && walk_trusted(real, step, why)) return real;
+    PWS_REPORTF(TE_WARNING, 0, PWS_FN_JavaSunBuildFactories, PWS_MSG_FILE_INVALID,
+                "%s: a Java installation passed over (%s: %s)", home.c_str(), step.c_str(), why);
+    return std::string();
 }
 
 // The feature version a Java home's release file names ("17", "1.8").
@@ -254,7 +286,9 @@ PWSStatus PWS_SunJavaInvocationEngineFactory_JIEFCreateEngine(PWSObject *factory
     FactoryRecord *r = factory_of(factory);
     if (!r || !engine) return PWS_BAD_ARGS(PWS_FN_PWS_JavaInvocationEngineFactroy_JIEFCreateEngine);
     *engine = SunVM_CreateEngine(r->name, r->library);
-    return *engine ? 0 : PWS_PASSED_UP(PWS_FN_PWS_JavaInvocationEngineFactroy_JIEFCreateEngine, -1);
+    if (!*engine) return PWS_PASSED_UP(PWS_FN_PWS_JavaInvocationEngineFactroy_JIEFCreateEngine, -1);
+    engine_of(*engine)->checked = r->checked;
+    return 0;
 }
 
 PWSStatus PWS_SunJavaInvocationEngineFactory_JIEFCanHaveMultipleEngines(PWSObject *factory, int16_t *answer) {
@@ -369,7 +403,7 @@ PWSObject *SunVM_CreateFactoryObject(void) {
 namespace {
 
 // One factory, registered under the factories' interface with its matching handler.
-PWSStatus make_factory(PWSObject *registry, const std::string &name, const std::string &library) {
+PWSStatus make_factory(PWSObject *registry, const std::string &name, const std::string &library, bool checked) {
     const uint32_t id = PWS_FN_JavaSunBuildFactories;
     PWSStatus s = register_handler_class();
     if (s != 0) return PWS_PASSED_UP(id, s);
@@ -378,6 +412,7 @@ PWSStatus make_factory(PWSObject *registry, const std::string &name, const std::
     FactoryRecord *r = factory_of(f);
     r->name = cp_strdup(name.c_str());
     r->library = cp_strdup(library.c_str());
+    r->checked = checked;
     r->handler = PWSObject_AllocateObject(PWS_IFACE_SunVMCriteriaHandler, PWS_VERSION_1_0, PWS_VEPV_SHARED, 0);
     if (!r->name || !r->library || !r->handler) {
         PWSObject_DeleteObject(f);
@@ -403,20 +438,24 @@ PWSStatus JavaSunBuildFactories(PWSObject *registry) PWS_ENTRY_TRY {
     const uint32_t id = PWS_FN_JavaSunBuildFactories;
     struct Install {
         std::string name, library, real;  // real: the library with its links resolved
+        bool checked;                     // library: the real one, judged by the search
     };
     std::vector<Install> installs;
     std::vector<std::pair<std::string, std::string>> configured;
     PWSJ_ConfigVersions(configured);
     // One factory per VM library; the name of the installation's factory, "" for none
-    // (a named one that is not there is warned of, a folder met in a scan is not).
-    auto add = [&](const std::string &version, const std::string &where, bool named) -> std::string {
+    // (a named one that is not there is warned of, a folder met in a scan is not).  A
+    // home the search judged comes with its library as judged (checked).
+    auto add = [&](const std::string &version, const std::string &where, bool named,
+                   const std::string &checked = std::string()) -> std::string {
         std::string library = where;
         std::string kind = "JRE";
-        if (library.size() < 3 || library.compare(library.size() - 3, 3, ".so") != 0) {
-            library = library_of_home(where);
+        if (!checked.empty() || library.size() < 3 || library.compare(library.size() - 3, 3, ".so") != 0) {
+            library = checked.empty() ? library_of_home(where) : checked;
             if (is_file(where + "/bin/javac")) kind = "JDK";
         }
-        const std::string real = library.empty() || !is_file(library) ? "" : real_path(library);
+        std::string real = checked;
+        if (real.empty() && !library.empty() && is_file(library)) real = real_path(library);
         if (real.empty()) {
             if (named)
                 PWS_REPORTF(TE_WARNING, 0, id, TE_MSG_NO_MESSAGE, "no Java VM library for %s at %s",
@@ -426,7 +465,7 @@ PWSStatus JavaSunBuildFactories(PWSObject *registry) PWS_ENTRY_TRY {
         for (const Install &i : installs) {
             if (i.real == real) return i.name;
         }
-        installs.push_back({"Sun VM " + version + " " + kind, library, real});
+        installs.push_back({"Sun VM " + version + " " + kind, library, real, !checked.empty()});
         return installs.back().name;
     };
     for (auto &c : configured) add(c.first, c.second, true);
@@ -449,13 +488,14 @@ PWSStatus JavaSunBuildFactories(PWSObject *registry) PWS_ENTRY_TRY {
     // Nothing named and no VM running: the system's installations.
     if (installs.empty()) {
         for (const std::string &javaHome : system_java_homes()) {
-            if (!trusted_java_home(javaHome)) continue;
+            const std::string library = trusted_vm_library(javaHome);
+            if (library.empty()) continue;
             std::string version = version_of_home(javaHome);
-            if (!version.empty()) add(version, javaHome, false);
+            if (!version.empty()) add(version, javaHome, false, library);
         }
     }
     for (const Install &i : installs) {
-        PWSStatus s = make_factory(registry, i.name, i.library);
+        PWSStatus s = make_factory(registry, i.name, i.library, i.checked);
         if (s != 0) return PWS_PASSED_UP(id, s);
     }
     // The default: the configured current version, else the installation JAVA_HOME
@@ -512,6 +552,22 @@ PWSStatus report_throwable(EngineRecord *r, JNIEnv *env, jobject throwable, uint
     PWS_REPORTF(TE_ERROR, 0, id, TE_MSG_NO_MESSAGE, "%s", trace);
     cp_free(trace);
     return 0;
+}
+
+// The engine's VM library loaded (null when it cannot be, reported).  One the search
+// judged is walked again first: what is loaded is what was judged, even if its folders
+// were changed since.
+void *load_vm_library(const EngineRecord *r, uint32_t id) {
+    std::string step;
+    const char *why = nullptr;
+    if (r->checked && !walk_trusted(r->library, step, why)) {
+        PWS_REPORTF(TE_OSERROR, EACCES, id, TE_MSG_NO_MESSAGE, "%s: not loaded (%s: %s)", r->library, step.c_str(),
+                    why);
+        return nullptr;
+    }
+    void *library = dlopen(r->library, RTLD_NOW | RTLD_GLOBAL);
+    if (!library) PWS_REPORTF(TE_OSERROR, 0, id, TE_MSG_NO_MESSAGE, "%s", dlerror());
+    return library;
 }
 
 // The class of that name into the engine's record, looked up once.
@@ -632,8 +688,8 @@ PWSStatus PWS_SunJavaInvocationEngine_JIEStartVM(PWSObject *engine) PWS_ENTRY_TR
     if (!r) return PWS_BAD_ARGS(id);
     DebugStringf("PWS_SunJavaInvocationEngine_JIEStartVM");
     if (PWSJ_GetVM()) return PWS_REPORTF(TE_ERROR, 0, id, PWS_MSG_CALL_FAILED, "a Java VM runs in this process already");
-    void *library = dlopen(r->library, RTLD_NOW | RTLD_GLOBAL);
-    if (!library) return PWS_REPORTF(TE_OSERROR, 0, id, TE_MSG_NO_MESSAGE, "%s", dlerror());
+    void *library = load_vm_library(r, id);
+    if (!library) return -1;
     using CreateVM = jint (*)(JavaVM **, void **, void *);
     auto create = reinterpret_cast<CreateVM>(dlsym(library, "JNI_CreateJavaVM"));
     if (!create) {
@@ -722,8 +778,8 @@ PWSStatus PWS_SunJavaInvocationEngine_JIELoadAlreadyRunningVM(PWSObject *engine,
     void *library = dlopen(r->library, RTLD_NOW | RTLD_NOLOAD);
     if (!library) {
         DebugStringf("Unable to find a module handle. Attempting to load the library %s", r->library);
-        library = dlopen(r->library, RTLD_NOW | RTLD_GLOBAL);
-        if (!library) return PWS_REPORTF(TE_OSERROR, 0, id, TE_MSG_NO_MESSAGE, "%s", dlerror());
+        library = load_vm_library(r, id);
+        if (!library) return -1;
     }
     using CreatedVMs = jint (*)(JavaVM **, jsize, jsize *);
     auto created = reinterpret_cast<CreatedVMs>(dlsym(library, "JNI_GetCreatedJavaVMs"));

@@ -18,3 +18,17 @@ add_test(NAME java.text_ownership_matches_the_catalogue
 add_test(NAME java.proxy_signatures_match_the_catalogue
          COMMAND ${Python3_EXECUTABLE} ${dir}/proxy_signature_check.py ${CMAKE_SOURCE_DIR}/tools
                  ${CMAKE_SOURCE_DIR}/core/stubs/catalogue.tbl ${PWS_JAVA_METHODS})
+# Two libraries that stand where a Java home's libjvm.so is looked for and are no VM:
+# one the administrator put in a folder only root can change, one another user planted
+# in a folder anyone can write.  Each leaves PWS_TEST_LOADED_<KIND> in the environment
+# of the process that loads it.
+foreach(kind decoy planted)
+  add_library(java_stand_in_${kind} MODULE ${dir}/fixtures/vm_stand_in.c)
+  string(TOUPPER ${kind} mark)
+  set_target_properties(java_stand_in_${kind} PROPERTIES
+                        LIBRARY_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests/java/stand_in PREFIX "" OUTPUT_NAME ${kind})
+  target_compile_definitions(java_stand_in_${kind} PRIVATE STAND_IN_MARK="PWS_TEST_LOADED_${mark}")
+  add_dependencies(${target} java_stand_in_${kind})
+endforeach()
+target_compile_definitions(${target} PRIVATE JAVA_DECOY_VM="$<TARGET_FILE:java_stand_in_decoy>"
+                           JAVA_PLANTED_VM="$<TARGET_FILE:java_stand_in_planted>")

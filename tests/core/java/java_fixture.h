@@ -7,9 +7,15 @@
 #ifndef JAVA_FIXTURE_H
 #define JAVA_FIXTURE_H
 
+#include <fcntl.h>
 #include <jni.h>
 #include <link.h>
+#include <sched.h>
 #include <stdlib.h>
+#include <sys/mount.h>
+#include <unistd.h>
+
+#include <cerrno>
 
 #include <cstdarg>
 #include <cstring>
@@ -207,6 +213,36 @@ inline std::vector<std::string> loaded_vm_libraries() {
         },
         &found);
     return found;
+}
+
+// As root: this process gets mount points of its own and, in place of the system's
+// /usr/lib/jvm, an empty one that only root can change (a fresh tmpfs) with the tests'
+// own JDK back at its place in it.  A test lays out "the Java installed on the system"
+// there, on a way from the root that nobody else can change, and the system's folder
+// stays as it is.  Answers "" when done, else why it could not be (the test is skipped).
+inline std::string private_system_java_folder() {
+    const char *jvm = "/usr/lib/jvm";
+    if (geteuid() != 0) return "a mount namespace of the test's own needs root";
+    const fs::path jdk = fs::canonical(JAVA_TEST_HOME);
+    if (::unshare(CLONE_NEWNS) != 0) return std::string("unshare: ") + std::strerror(errno);
+    // Nothing mounted here reaches the system's mount points.
+    if (::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0)
+        return std::string("private mounts: ") + std::strerror(errno);
+    // Held open across the mount that hides it, to be mounted back from (opened in
+    // this namespace: a mount is made only from one of its own).
+    const int held = ::open(jdk.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+    if (held < 0) return jdk.string() + ": " + std::strerror(errno);
+    std::string why;
+    if (::mount("tmpfs", jvm, "tmpfs", MS_NOSUID | MS_NODEV, "mode=0755") != 0) {
+        why = std::string("tmpfs on /usr/lib/jvm: ") + std::strerror(errno);
+    } else if (jdk.parent_path() == jvm) {
+        const std::string from = "/proc/self/fd/" + std::to_string(held);
+        if (::mkdir(jdk.c_str(), 0755) != 0 ||
+            ::mount(from.c_str(), jdk.c_str(), nullptr, MS_BIND | MS_REC, nullptr) != 0)
+            why = jdk.string() + " mounted back: " + std::strerror(errno);
+    }
+    ::close(held);
+    return why;
 }
 
 class JavaBridge : public ::testing::Test {

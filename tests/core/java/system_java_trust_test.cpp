@@ -2,7 +2,8 @@
 // user put there and nobody else can change: a Java home in the system folder that
 // another user could have put or changed (the home, a folder on the way to its VM
 // library, or the library) is passed over with a warning, even when it claims the
-// version of the system's default.  The search looks in a folder the test lays out.
+// version of the system's default.  The search looks in a /usr/lib/jvm of the test's
+// own (a mount namespace, as root), where only root can change the way to it.
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -26,11 +27,14 @@ void fake_home(const fs::path &home, const char *version, bool withCompiler) {
 
 class JavaSearchTrust : public ::testing::Test {
 protected:
+    static std::string &unable() {
+        static std::string why;
+        return why;
+    }
     static void SetUpTestSuite() {
-        static pwstest::TempDir places("pws_jvm_");
-        const fs::path jvm = fs::path(places.path()) / "jvm";
-        fs::create_directories(jvm);
-        fs::permissions(jvm, fs::perms(0755));
+        unable() = private_system_java_folder();
+        if (!unable().empty()) return;
+        const fs::path jvm = "/usr/lib/jvm";
         // The system's default, the tests' own JDK, named by the default link.
         fs::create_directory_symlink(JAVA_TEST_HOME, jvm / "system-17");
         fs::create_directory_symlink(jvm / "system-17", jvm / "default-java");
@@ -58,6 +62,7 @@ protected:
 };
 
 TEST_F(JavaSearchTrust, HomesOthersCanChangeArePassedOverAndTheDefaultStarts) {
+    if (!unable().empty()) GTEST_SKIP() << unable();
     PWSObject *core = java_core();
     ASSERT_NE(core, nullptr);
     const std::vector<std::string> list = engine_names(core);
