@@ -4,6 +4,8 @@
 // is always allowed, so the user can always get back to a valid text.
 #include "tessform/controls/tc_field.h"
 
+#include <vector>
+
 #include "cp_mem.h"
 #include "pws_stubs.h"
 #include "tessform/render/tr_control.h"
@@ -48,6 +50,51 @@ std::string StoredText(const std::string &shown) {
     for (char c : shown)
         if (c != '\r') out += c;
     return out;
+}
+
+namespace {
+
+// The shown form of value, and for each byte shown the offset in value it stands for
+// (one more entry: the end).
+std::string one_line(const std::string &value, std::vector<size_t> *from) {
+    std::string out;
+    out.reserve(value.size());
+    if (from) from->reserve(value.size() + 1);
+    for (size_t i = 0; i < value.size(); ++i) {
+        if (from) from->push_back(i);
+        if (value[i] == '\r' || value[i] == '\n') {
+            if (value[i] == '\r' && i + 1 < value.size() && value[i + 1] == '\n') ++i;
+            out += ' ';
+        } else {
+            out += value[i];
+        }
+    }
+    if (from) from->push_back(value.size());
+    return out;
+}
+
+}  // namespace
+
+std::string OneLineShown(const std::string &value) {
+    if (value.find_first_of("\r\n") == std::string::npos) return value;
+    return one_line(value, nullptr);
+}
+
+std::string OneLineStored(const std::string &value, const std::string &shown) {
+    if (value.find_first_of("\r\n") == std::string::npos) return StoredText(shown);
+    std::vector<size_t> from;
+    const std::string was = one_line(value, &from);
+    if (shown == was) return value;
+    // What the user changed lies between the longest common beginning and end of the
+    // text as it was shown and as it is; around it the value's own bytes, breaks and all.
+    size_t head = 0;
+    while (head < was.size() && head < shown.size() && was[head] == shown[head]) ++head;
+    size_t tail = 0;
+    while (tail < was.size() - head && tail < shown.size() - head &&
+           was[was.size() - 1 - tail] == shown[shown.size() - 1 - tail])
+        ++tail;
+    return value.substr(0, from[head]) + StoredText(shown.substr(head, shown.size() - head - tail)) +
+           value.substr(from[was.size() - tail]);
 }
 
 std::string MaskedText(const std::string &text) {

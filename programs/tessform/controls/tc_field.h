@@ -36,6 +36,14 @@ bool RefuseKeystroke(int check, bool hasRecord, size_t newLength, size_t savedLe
 /* The text a field holds as the value stores it: carriage returns removed. */
 std::string StoredText(const std::string &shown);
 
+/* A one-line field shows every line of its value on its one line: each line break (CR
+ * LF, LF or CR) shows as a space, on the screen and on paper alike. */
+std::string OneLineShown(const std::string &value);
+/* The value a one-line field's text stands for, value being what it was shown from: the
+ * text as shown stands for value itself; an edit keeps the breaks outside the part the
+ * user changed. */
+std::string OneLineStored(const std::string &value, const std::string &shown);
+
 /* A write-only item shows '*' for every character (UTF-8 characters, not bytes). */
 std::string MaskedText(const std::string &text);
 

@@ -239,6 +239,8 @@ int PrintFieldToDC(TCanvas &canvas, TFormObject *item, const TRect &rect, uint32
         f.text = shown.display();
     }
     f.multiLine = FieldIsMultiLine(item);
+    // A one-line field prints its lines as the screen shows them: one after another.
+    if (!f.multiLine) f.text = OneLineShown(f.text);
     f.wordWrap = item->wordWrap;
     f.scrollHorizAlways = item->scrollHoriz == kScrollAlways;
     f.scrollVertAlways = item->scrollVert == kScrollAlways;

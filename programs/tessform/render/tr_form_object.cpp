@@ -998,10 +998,12 @@ std::string TFormObject::GetDisplayText() { return DisplayLiteral(); }
 
 bool TFormObject::FormatFails() { return itemNode && UFLGetFormatResult(itemNode) != 0; }
 
-// An item whose value fails its check and is not empty counts as inactive.
+// A cell whose value fails its check and is not empty cannot be chosen.  Any other item
+// stays active when it fails: the user must be able to reach it and mend the value (its
+// background shows the error colour).
 bool TFormObject::ActiveWhen(bool fails) {
     if (typeCode == FL_ITEM_CELL && !itemNode) return false;
-    if (fails) {
+    if (fails && typeCode == FL_ITEM_CELL) {
         if (!valueNode && !optionsRead_) valueNode = FindOption(itemNode, FL_OPTION_VALUE);
         char *value = nullptr;
         if (valueNode && UFLGetLiteral(valueNode, &value) == 0 && value && *value) return false;

@@ -208,6 +208,15 @@ void TFormViewer::SetCurrentPane(bool inToolbar) {
 }
 
 void TFormViewer::CommitFocusedField() {
+    // Text typed before a spelling check still running counts as typed: a quit while
+    // the check's dialog is open commits it as it commits any other.
+    if (TFormObject *typed = spellTyped) {
+        spellTyped = nullptr;
+        if (TItemControl *c = ControlOf(typed)) {
+            c->SetModified(true);
+            c->CommitEdit(true);
+        }
+    }
     // Only typed text waits for a commit: committing a check box or a radio button
     // would press it.
     TFormObject *item = currentPane ? currentPane->currentItem : nullptr;

@@ -224,6 +224,7 @@ int TFormViewer::SpellCheckField(TFormPane *pane, TFormObject *item, bool intera
     // committed still waits for its commit afterwards (a quit then asks about it).
     const bool typed = c->IsModified();
     c->SetModified(false);
+    if (typed) spellTyped = item;
     // A signed field takes no change: each one the check would make is refused as any
     // write to it is, and the check goes on.
     const bool isSigned = IsSignatureLocked(item);
@@ -231,9 +232,12 @@ int TFormViewer::SpellCheckField(TFormPane *pane, TFormObject *item, bool intera
         if (isSigned) Beep();
         return !isSigned;
     });
+    // (A quit while the check ran may have committed the typed text already.)
+    const bool stillTyped = typed && spellTyped == item;
+    if (spellTyped == item) spellTyped = nullptr;
     if (c->IsModified())
         CommitValueOf(item);
-    else if (typed)
+    else if (stillTyped)
         c->SetModified(true);
     if (result != 0 && result != -1000) {
         program.ShowMessage(ViewerText(PWS_MSG_TV_SPELL_FAILED), "Error", pwgui::Buttons::Ok, pwgui::Icon::Error,

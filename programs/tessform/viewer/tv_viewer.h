@@ -259,6 +259,9 @@ public:
     bool debugToText = false;
     int32_t spellFields = 0;
     bool spellRunning = false;
+    // The field whose typed text waits for its commit while a spelling check of it runs
+    // (the check clears the field's modified flag to tell its own changes).
+    TFormObject *spellTyped = nullptr;
     bool isErrorForm = false, isPrefsForm = false, printOnly = false;
     PWSObject *focusTarget = nullptr;
     std::unique_ptr<TMessageNote> msgTool;

@@ -1111,8 +1111,9 @@ TEST_F(PrintModeWithoutDisplay, AJpegWithAStrayByteBeforeItsFrameIsNotDecodedBey
 namespace {
 
 // What a one-line field's box and a multi-line field's box show is what prints: values
-// that fit print as they are, and of a megabyte pasted into a one-line field only its
-// first line goes into the PDF, as far as the box shows it (the file stays small).
+// that fit print as they are, and of a megabyte pasted into a one-line field only what
+// its box shows of its lines (one after another, as on the screen) goes into the PDF
+// (the file stays small).
 TEST_F(PrintModeWithoutDisplay, AFieldPrintsWhatItsBoxShows) {
     std::string pasted = "FirstLineShown\\n";
     for (int i = 0; i < 16384; ++i) pasted += "LaterLine" + std::string(53, 'x') + "\\n";
@@ -1139,6 +1140,21 @@ TEST_F(PrintModeWithoutDisplay, AFieldPrintsWhatItsBoxShows) {
     for (size_t at = text.find("LaterLine"); at != std::string::npos; at = text.find("LaterLine", at + 1)) ++later;
     EXPECT_LT(later, 10u) << text.substr(0, 2000);
     EXPECT_LT(read_file(pdf).size(), size_t(200000));
+}
+
+// A one-line field whose value holds line breaks prints its lines one after another, each
+// break a space, as the screen shows it: as the same words with spaces print.
+TEST_F(PrintModeWithoutDisplay, AOneLineFieldPrintsItsLinesOneAfterAnother) {
+    const std::string pdf = print(write_form(
+        "breaks.frm", "version = \"4.0.1\";\nP1 = new page {\n"
+                      "  broken = new field { value = \"first\\nsecond\\nthird\"; size = [\"30\", \"1\"]; }\n"
+                      "  spaced = new field { value = \"first second third\"; size = [\"30\", \"1\"]; }\n}\n"));
+    ASSERT_FALSE(pdf.empty());
+    const std::string text = pdf_text(pdf);
+    const std::string line = "first second third";
+    size_t lines = 0;
+    for (size_t at = text.find(line); at != std::string::npos; at = text.find(line, at + 1)) ++lines;
+    EXPECT_EQ(lines, 2u) << text;
 }
 
 // A form whose name is as long as a file name may be prints to a PDF of that name

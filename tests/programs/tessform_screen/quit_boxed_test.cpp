@@ -13,7 +13,7 @@ const char *const kFieldForm = "version = \"4.0.1\";\npage1 = new page\n{\n"
 class QuitWhileBoxedOnScreen : public ScreenTest {
 protected:
     // Types a word into the field without Tab; answers the tools of the bar.
-    std::vector<Box> TypeIntoField() {
+    std::vector<Box> TypeIntoField(const std::string &word = "cat") {
         Start({WriteForm("quit.frm", kFieldForm)});
         Box field;
         EXPECT_TRUE(WaitUntil([&] { return !(field = Grab(Frame().box).find(kGreen)).empty(); })) << Said();
@@ -23,7 +23,7 @@ protected:
         EXPECT_TRUE(WaitUntil([&] { return (tools = Tools()).size() >= 10; })) << tools.size() << " tools" << Said();
         if (HasFailure()) return {};
         ClickInto(field, "quit_field");
-        Type("cat");
+        Type(word);
         return tools;
     }
     // Clicks a tool once the viewer has enabled it and waits for the box it opens (its
@@ -68,6 +68,20 @@ TEST_F(QuitWhileBoxedOnScreen, TypedTextIsAskedAboutWhenTheQuitSignalComesWhileT
     // Check Spelling is the sixth tool; the typed word is known, so the check ends with
     // its note at once.
     QuitWhileShown(tools[5], "finished checking the whole text field");
+}
+
+TEST_F(QuitWhileBoxedOnScreen, TypedTextIsAskedAboutWhenTheQuitSignalComesWhileTheCheckSpellingDialogIsOpen) {
+    // A word the check does not know: its dialog stays open, asking about it.
+    const std::vector<Box> tools = TypeIntoField("glimbrous");
+    ASSERT_FALSE(tools.empty());
+    QuitWhileShown(tools[5], "Check Spelling");
+}
+
+TEST_F(QuitWhileBoxedOnScreen, TypedTextIsAskedAboutWhenTheQuitSignalComesWhileCheckAllSpellingAsks) {
+    const std::vector<Box> tools = TypeIntoField("glimbrous");
+    ASSERT_FALSE(tools.empty());
+    // Check All Spelling is the seventh tool.
+    QuitWhileShown(tools[6], "Check Spelling");
 }
 
 }  // namespace

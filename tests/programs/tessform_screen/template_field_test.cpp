@@ -124,6 +124,26 @@ TEST_F(TemplateFieldOnScreen, AClickPutsTheCaretWhereTheDigitTypedGoes) {
         << Picture("template_value") << Said();
 }
 
+// Ctrl+A selects the whole number, as in any field.
+TEST_F(TemplateFieldOnScreen, CtrlASelectsTheWholeText) {
+    Box field, first;
+    double x0 = 0, pitch = 0;
+    ASSERT_NO_FATAL_FAILURE(OpenPhone("template_all", &field, &first, &x0, &pitch));
+    Click(int(x0 + 7.5 * pitch), field.cy());
+    ExpectBlockOn(field, Box{int(x0 + 7.5 * pitch), field.y, int(pitch + 0.5), field.height}, int(pitch + 0.5),
+                  "all_clicked");
+    for (const auto &[key, down] : {std::pair<unsigned long, bool>{XK_Control_L, true}, {XK_a, true}, {XK_a, false},
+                                    {XK_Control_L, false}})
+        ASSERT_TRUE(pwstest::FakeKeyHalf(display_, key, down));
+    ExpectTaken("Ctrl+A");
+    // From the first digit to the last (the bracket before them is the template's own).
+    Box seen;
+    EXPECT_TRUE(WaitUntil([&] {
+        seen = HighlightIn(field);
+        return !seen.empty() && seen.x <= x0 + 1.5 * pitch && seen.right() >= x0 + 12.5 * pitch;
+    })) << "selected: " << seen << ", cells from " << x0 << " pitch " << pitch << Picture("template_all");
+}
+
 TEST_F(TemplateFieldOnScreen, ADragSelectsTheCharactersItPasses) {
     Start({WriteForm("phone_drag.frm", kTemplatePhoneForm)});
     const Box field = Find(kYellow, "template_drag_field");

@@ -161,9 +161,12 @@ TEST_F(Values, PushedColoursAreWhatEachGetterAnswersAlone) {
     };
     // What the rules make of them, so the comparison covers each case.
     EXPECT_EQ(control(v, "ok")->font, 0x0000FFu);  // red, kept as 0xBBGGRR
+    // A failing value that is not empty: the error colour behind the field's own text
+    // colour (it stays active, so that it can be mended).
     EXPECT_EQ(control(v, "bad")->background, v->errorColour);
-    EXPECT_EQ(control(v, "bad")->font, 0xC0C0C0u);  // a failing value that is not empty
-    EXPECT_EQ(control(v, "bad")->labelFont, 0xC0C0C0u);
+    EXPECT_EQ(control(v, "bad")->font, 0x000000u);
+    EXPECT_EQ(control(v, "bad")->labelFont, v->FindItem("bad")->GetLabelFontColor());
+    EXPECT_TRUE(v->FindItem("bad")->IsActive());
     EXPECT_EQ(control(v, "empty")->background, v->mandatoryColour);
     EXPECT_EQ(control(v, "off")->labelFont, 0xC0C0C0u);
     EXPECT_EQ(control(v, "b")->background, 0x808080u);
@@ -176,9 +179,9 @@ TEST_F(Values, PushedColoursAreWhatEachGetterAnswersAlone) {
     v->pagePane->window->Enable(true);
 }
 
-// A computed value that comes to fail its check shows the error colour (and, not being
-// empty, the inactive text), and loses both once it passes again; its value shows each
-// time.
+// A computed value that comes to fail its check shows the error colour behind its own
+// text colour (it stays active, so that it can be mended), and loses it once it passes
+// again; its value shows each time.
 TEST_F(Values, ADependentThatFailsItsCheckShowsItAndRecovers) {
     TFormViewer *v = open_page(R"(
      k = new field { value = "1"; }
@@ -197,7 +200,8 @@ TEST_F(Values, ADependentThatFailsItsCheckShowsItAndRecovers) {
         program_->Pump();
         EXPECT_EQ(d->text, step.typed) << step.typed;
         EXPECT_EQ(d->background, step.fails ? v->errorColour : 0xFFFFFFu) << step.typed;
-        EXPECT_EQ(d->font, step.fails ? 0xC0C0C0u : 0x000000u) << step.typed;
+        EXPECT_EQ(d->font, 0x000000u) << step.typed;
+        EXPECT_TRUE(d->enabled) << step.typed;
         EXPECT_EQ(e->background, 0xFFFFFFu) << step.typed;
         EXPECT_EQ(e->font, 0x000000u) << step.typed;
     }

@@ -1209,11 +1209,11 @@ void TWxField::ShowValue(const std::string &text) {
     if (template_.installed()) {
         template_.SetFormattedText(text);
         ShowTemplate();
-    } else if (!same_lines(pwgui::ToWx(text), before)) {
+    } else if (const wxString shown = Showable(text); !same_lines(shown, before)) {
         // The same lines again (a refresh after a commit, whose value has bare line
         // feeds where the field was given carriage returns too) are left as shown, and
         // the view with them.
-        ChangeValue(pwgui::ToWx(text));
+        ChangeValue(shown);
         Shown();
     }
     if (GetValue() != before) {
@@ -1240,7 +1240,20 @@ int TWxField::FirstVisibleLine() const {
 
 std::string TWxField::GetText() {
     if (template_.installed()) return template_.GetFormattedValues();
-    return StoredText(pwgui::FromWx(GetValue()));
+    return StoredOf(GetValue());
+}
+
+wxString TWxField::Showable(const std::string &value) {
+    // The toolkit's one-line entry would draw a break as a box and an arrow, and print
+    // shows one line: the field shows the lines one after another, as its print does.
+    if (multiLine_) return pwgui::ToWx(value);
+    oneLineValue_ = value;
+    return pwgui::ToWx(OneLineShown(value));
+}
+
+std::string TWxField::StoredOf(const wxString &shown) const {
+    if (multiLine_) return StoredText(pwgui::FromWx(shown));
+    return OneLineStored(oneLineValue_, pwgui::FromWx(shown));
 }
 
 void TWxField::SetModified(bool modified) {
@@ -1266,8 +1279,16 @@ int TWxField::CheckFinal() {
 
 void TWxField::ShowStoredValue() {
     if (editState_ == kEditReadOnly) return;
-    if ((HasCheckRecord(common_.item) || common_.SignatureLocked()) && !template_.installed()) {
-        ChangeValue(pwgui::ToWx(common_.item->GetValueText()));
+    const std::string stored = common_.item->GetValueText();
+    if (template_.installed()) {
+        // A signed value refused or one the check formatted: the template shows what
+        // the form holds.
+        if (template_.GetFormattedValues() != stored) {
+            template_.SetFormattedText(stored);
+            ShowTemplate();
+        }
+    } else if (HasCheckRecord(common_.item) || common_.SignatureLocked()) {
+        ChangeValue(Showable(stored));
         Shown();
     }
     if (!template_.installed()) {
@@ -1331,6 +1352,15 @@ void TWxField::TypeChar(int code, bool ctrl) {
             RunMenuEntry(s.entry);
             return;
         }
+    if (code == 1) {  // Ctrl+A selects the whole text, in a template field too
+        if (template_.installed()) {
+            template_.Select(0, static_cast<int>(template_.display().size()));
+            ShowTemplate();
+        } else {
+            wxTextCtrl::SelectAll();
+        }
+        return;
+    }
     if (editState_ == kEditReadOnly) return;
     if (template_.installed()) {
         const bool record = HasCheckRecord(common_.item);
@@ -1359,10 +1389,6 @@ void TWxField::TypeChar(int code, bool ctrl) {
     const wxString saved = GetValue();
     long from = 0, to = 0;
     wxTextCtrl::GetSelection(&from, &to);
-    if (code == 1) {  // Ctrl+A
-        wxTextCtrl::SelectAll();
-        return;
-    }
     wxString now = saved;
     long caret = from;
     if (code == WXK_BACK) {

@@ -442,6 +442,13 @@ private:
     TTemplateModel template_;
     TFieldUndo undo_;
     wxString lastText_;
+    // The value a one-line field shows on its one line (its breaks as spaces), kept so
+    // that what the user leaves as it was keeps its breaks.
+    std::string oneLineValue_;
+    /* The text to give the toolkit for a value (a one-line field: its one line). */
+    wxString Showable(const std::string &value);
+    /* The value a text the field shows stands for. */
+    std::string StoredOf(const wxString &shown) const;
 };
 
 }  // namespace tessform

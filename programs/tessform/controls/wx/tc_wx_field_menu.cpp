@@ -174,7 +174,7 @@ bool TWxField::PutChecked(const wxString &now, long caret, bool typing) {
     ChangeValue(now);
     Shown();
     wxTextCtrl::SetSelection(caret, caret);
-    const int check = RunningCheck(*common_.host, common_.item, StoredText(pwgui::FromWx(now)));
+    const int check = RunningCheck(*common_.host, common_.item, StoredOf(now));
     if (RefuseKeystroke(check, HasCheckRecord(common_.item), now.length(), saved.length())) {
         common_.host->Beep();
         ChangeValue(saved);
