@@ -273,6 +273,16 @@ TEST_F(NoteOnScreen, UnderAWindowManagerTheSubjectsNoteSitsBesideTheFieldWhereve
         ASSERT_TRUE(WaitUntil([&] { return (note = ErrorNote()).id != 0; }))
             << WholeScreen("note_wm_shown_" + name) << Said();
         ExpectBeside(note, subject, "note_wm_" + name);
+        if (place.fromCc) {
+            // Below the Subject the note lies over the Cc field; it takes no input: a
+            // click there goes through it into the field, and the note goes.
+            const int x = std::max(note.box.x, cc.x) + 10, y = cc.cy();
+            ASSERT_TRUE(x < std::min(note.box.right(), cc.right()) && note.box.y <= y && y < note.box.bottom())
+                << "note " << note.box << " not over the Cc field " << cc;
+            Click(x, y);
+            EXPECT_TRUE(WaitUntil([&] { return !ErrorNote().id && CaretIn(cc); }))
+                << WholeScreen("note_wm_through") << Said();
+        }
     }
 }
 

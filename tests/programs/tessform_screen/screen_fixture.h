@@ -242,18 +242,20 @@ protected:
         const Window client = Frame().id;
         ASSERT_NE(client, 0u);
         XSelectInput(display_, client, StructureNotifyMask);
-        structure_.clear();
+        const size_t before = structure_.size();
         pwstest::WindowManager::MoveFrame(display_, client, x, y);
         // The manager tells the program where its window now is by a ConfigureNotify of
         // its own; once the test has seen it, the program has it queued before the ping.
         int cx = 0, cy = 0;
         ASSERT_TRUE(WaitUntil([&] {
-            for (const XEvent &e : structure_)
-                if (e.type == ConfigureNotify && e.xconfigure.window == client && e.xconfigure.send_event &&
+            for (size_t i = before; i < structure_.size(); ++i) {
+                const XConfigureEvent &e = structure_[i].xconfigure;
+                if (structure_[i].type == ConfigureNotify && e.window == client && e.send_event &&
                     pwstest::WindowManager::RootOrigin(display_, pwstest::WindowManager::FrameOf(display_, client),
                                                        &cx, &cy) &&
                     cx == x && cy == y)
                     return true;
+            }
             return false;
         })) << "the frame did not move to " << x << "," << y << " (it is at " << cx << "," << cy << ")"
             << WholeScreen("frame_not_moved");
