@@ -181,7 +181,10 @@ void TMsgTool::Update(NoteEvent event, TFormObject *item) {
         if (event == NoteEvent::KillFocus) {
             Hide();
         } else {
-            if (show != shownItem_) {
+            // The note is a window of the screen's own, not one that moves with the
+            // viewer: a hidden note is placed again where its item is now (the viewer
+            // may have moved, or been placed by a window manager, since it was placed).
+            if (show != shownItem_ || !shown_) {
                 Hide();
                 pwgui::Rect rect;
                 if (surface_->ItemScreenRect(show, &rect)) Place(rect);

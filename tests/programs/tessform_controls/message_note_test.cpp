@@ -99,6 +99,31 @@ TEST_F(MessageNote, OnePixelOfJitterChangesNothingTwoPixelsUpdate) {
     EXPECT_TRUE(surface_.status.empty());
 }
 
+// The note is a window of its own on the screen: once hidden (the viewer moved, or lost
+// the focus), it shows again beside its item where the item is now, also for the item
+// it showed last; while it stays up for that item, it stays where it is.
+TEST_F(MessageNote, AHiddenNoteShowsAgainBesideItsItemWhereTheItemIsNow) {
+    TFormObject *field = item(FL_ITEM_FIELD, {200, 200, 150, 20});
+    note_.AddError(field);
+    ASSERT_TRUE(surface_.visible);
+    const pwgui::Rect first = note_.windowRect();
+    const size_t placed = surface_.placed.size();
+    // Up for the same item, it is not placed again.
+    note_.FocusMoved(nullptr, field);
+    EXPECT_EQ(surface_.placed.size(), placed);
+    // The viewer moves 120 to the right and 80 down and hides the note on its move.
+    note_.Hide();
+    surface_.rects[field] = {320, 280, 150, 20};
+    surface_.viewer = {220, 180, 800, 600};
+    note_.FocusMoved(nullptr, field);
+    ASSERT_TRUE(surface_.visible);
+    ASSERT_GT(surface_.placed.size(), placed);
+    EXPECT_EQ(surface_.placed.back().x, first.x + 120);
+    EXPECT_EQ(surface_.placed.back().y, first.y + 80);
+    EXPECT_EQ(note_.windowRect().x, first.x + 120);
+    EXPECT_EQ(note_.windowRect().y, first.y + 80);
+}
+
 TEST_F(MessageNote, RemovingAShownItemHidesTheWindowAndItsEntryIsReused) {
     TFormObject *a = item(FL_ITEM_FIELD, {200, 200, 150, 20});
     TFormObject *b = item(FL_ITEM_FIELD, {200, 240, 150, 20});

@@ -34,6 +34,52 @@ protected:
         }
         return false;
     }
+    // The mail form's one-line fields that show white (filled in or optional), from the
+    // top, once the page shows them.
+    std::vector<Box> WhiteLines() {
+        std::vector<Box> fields;
+        for (const Shot::Region &r : Grab(Frame().box).regions(0xFFFFFF))
+            if (r.box.width > 200 && r.box.height > 12 && r.box.height < 40 && r.filled()) fields.push_back(r.box);
+        return fields;
+    }
+    // The mail form's Subject, between a filled-in Mail To and the optional Cc and Bcc
+    // (all at the same spacing), read off the screen; *cc the Cc field below it.
+    Box MailSubject(const std::string &picture, Box *cc) {
+        std::vector<Box> fields;
+        EXPECT_TRUE(WaitUntil([&] { return (fields = WhiteLines()).size() == 3; }))
+            << fields.size() << " fields" << Picture(picture) << Said();
+        if (fields.size() != 3) return Box{};
+        const int spacing = fields[2].y - fields[1].y;
+        *cc = fields[1];
+        return Box{fields[1].x, fields[1].y - spacing, fields[1].width, fields[1].height};
+    }
+    // The note with its red error text, once on the screen (none while there is none).
+    TopWindow ErrorNote() {
+        for (const TopWindow &w : Popups()) {
+            const Shot s = Grab(w.box);
+            if (s.count(s.box, reddish) > 3) return w;
+        }
+        return TopWindow{};
+    }
+    // The note's place as the X server has it lies at one of the corners beside the
+    // field: it ends just above the field or starts just below it, and lines up with the
+    // field's left edge or ends at its right one (a margin of 10 pixels around the field,
+    // whose place is read off its white ground, inside its border).
+    void ExpectBeside(const TopWindow &note, const Box &field, const std::string &picture) {
+        XWindowAttributes a;
+        ASSERT_TRUE(XGetWindowAttributes(display_, note.id, &a));
+        int x = 0, y = 0;
+        ASSERT_TRUE(pwstest::WindowManager::RootOrigin(display_, note.id, &x, &y));
+        const Box shown{x, y, a.width, a.height};
+        const bool covers = shown.x < field.right() && field.x < shown.right() && shown.y < field.bottom() &&
+                            field.y < shown.bottom();
+        EXPECT_FALSE(covers) << "note " << shown << " over the field " << field << WholeScreen(picture + "_over");
+        auto near = [](int a, int b) { return std::abs(a - b) <= 4; };
+        const bool above = near(shown.bottom(), field.y - 7), below = near(shown.y, field.bottom() + 10);
+        const bool fromLeft = near(shown.x, field.x - 15), toRight = near(shown.right(), field.right() + 16);
+        EXPECT_TRUE((above || below) && (fromLeft || toRight))
+            << "note " << shown << " at no corner of the field " << field << WholeScreen(picture + "_corner");
+    }
     // The field just above the one painted in colour (the fields are of one size), once
     // the page shows the coloured one.
     Box FieldAbove(uint32_t colour, const char *picture) {
@@ -184,6 +230,60 @@ TEST_F(NoteOnScreen, TheNoteOfTheMailFormsSubjectLeavesTheFieldInSight) {
     const bool covers = note.box.x < subject.right() && subject.x < note.box.right() &&
                         note.box.y < subject.bottom() && subject.y < note.box.bottom();
     EXPECT_FALSE(covers) << "note " << note.box << " over the subject " << subject << WholeScreen("note_mail_over");
+}
+
+// The mail form with its Mail To filled in and its Subject left empty, under a window
+// manager that decorates the frame, places it and moves it: clicked into, the Subject's
+// note lies at one of the corners beside the field where the frame is now (the same
+// corners as without a manager), never over the field nor where the frame was before.
+TEST_F(NoteOnScreen, UnderAWindowManagerTheSubjectsNoteSitsBesideTheFieldWhereverTheFrameIs) {
+    UnderWindowManager();
+    ASSERT_FALSE(HasFatalFailure());
+    std::string form = read_file(MAIL_FORM_SOURCE);
+    // Mail To is the first field that must be filled in.
+    const size_t to = form.find("<value></value>", form.find("sid=\"TO_FIELD\""));
+    ASSERT_NE(to, std::string::npos);
+    form.replace(to, std::strlen("<value></value>"), "<value>ann@example.com</value>");
+    Start({WriteForm("mail_wm.xfdl", form)});
+    ASSERT_FALSE(HasFatalFailure());
+
+    const struct {
+        const char *name;
+        int x, y;     // where the manager is asked to put the frame (-1: where it placed it)
+        bool fromCc;  // the click into the Subject comes from the Cc field (else from where the focus is)
+    } places[] = {{"as_placed", -1, -1, false}, {"moved", 100, 100, false}, {"moved_again", 260, 40, true}};
+    for (const auto &place : places) {
+        SCOPED_TRACE(place.name);
+        const std::string name = place.name;
+        if (place.x >= 0) {
+            MoveFrameTo(place.x, place.y);
+            ASSERT_FALSE(HasFatalFailure());
+        }
+        Box cc;
+        const Box subject = MailSubject("note_wm_fields_" + name, &cc);
+        ASSERT_FALSE(subject.empty());
+        // A note still up from before the move is beside the field, or gone.
+        if (const TopWindow left = ErrorNote(); left.id) ExpectBeside(left, subject, "note_wm_left_" + name);
+        if (place.fromCc) {
+            Click(cc.cx(), cc.cy());
+            EXPECT_TRUE(WaitUntil([&] { return !ErrorNote().id; })) << WholeScreen("note_wm_cc_" + name);
+        }
+        Click(subject.cx(), subject.cy());
+        TopWindow note;
+        ASSERT_TRUE(WaitUntil([&] { return (note = ErrorNote()).id != 0; }))
+            << WholeScreen("note_wm_shown_" + name) << Said();
+        ExpectBeside(note, subject, "note_wm_" + name);
+        if (place.fromCc) {
+            // Below the Subject the note lies over the Cc field; it takes no input: a
+            // click there goes through it into the field, and the note goes.
+            const int x = std::max(note.box.x, cc.x) + 10, y = cc.cy();
+            ASSERT_TRUE(x < std::min(note.box.right(), cc.right()) && note.box.y <= y && y < note.box.bottom())
+                << "note " << note.box << " not over the Cc field " << cc;
+            Click(x, y);
+            EXPECT_TRUE(WaitUntil([&] { return !ErrorNote().id && CaretIn(cc); }))
+                << WholeScreen("note_wm_through") << Said();
+        }
+    }
 }
 
 }  // namespace

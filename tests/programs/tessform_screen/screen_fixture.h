@@ -35,6 +35,7 @@
 #include <X11/keysym.h>
 
 #include "../../support/pws_temp_dir.h"
+#include "../../support/pws_window_manager.h"
 #include "../../support/pws_x_windows.h"
 #include "../../support/pws_xtest_click.h"
 #include "pw_base.h"
@@ -226,6 +227,41 @@ protected:
         display_ = nullptr;
     }
 
+    // Runs the test under a window manager (openbox), started on the test's X server and
+    // managing windows before the program starts: the program's frame then sits in a
+    // decorated frame of the manager's, where the manager puts it.  The test's window
+    // lists and places read through that frame.
+    void UnderWindowManager() {
+        std::string why;
+        ASSERT_EQ(mkdir((root_ + "/wm").c_str(), 0700), 0);
+        ASSERT_TRUE(wm_.Start(root_ + "/wm", &why)) << why;
+    }
+    // Asks the window manager to move the program's frame so that its decorated frame's
+    // top left corner is at (x, y), and waits until the program has taken the move.
+    void MoveFrameTo(int x, int y) {
+        const Window client = Frame().id;
+        ASSERT_NE(client, 0u);
+        XSelectInput(display_, client, StructureNotifyMask);
+        const size_t before = structure_.size();
+        pwstest::WindowManager::MoveFrame(display_, client, x, y);
+        // The manager tells the program where its window now is by a ConfigureNotify of
+        // its own; once the test has seen it, the program has it queued before the ping.
+        int cx = 0, cy = 0;
+        ASSERT_TRUE(WaitUntil([&] {
+            for (size_t i = before; i < structure_.size(); ++i) {
+                const XConfigureEvent &e = structure_[i].xconfigure;
+                if (structure_[i].type == ConfigureNotify && e.window == client && e.send_event &&
+                    pwstest::WindowManager::RootOrigin(display_, pwstest::WindowManager::FrameOf(display_, client),
+                                                       &cx, &cy) &&
+                    cx == x && cy == y)
+                    return true;
+            }
+            return false;
+        })) << "the frame did not move to " << x << "," << y << " (it is at " << cx << "," << cy << ")"
+            << WholeScreen("frame_not_moved");
+        ExpectTaken("the frame's move");
+    }
+
     // A form file of the test's folder d/ with this text.
     std::string WriteForm(const std::string &name, const std::string &text) {
         const std::string path = root_ + "/d/" + name;
@@ -406,6 +442,11 @@ protected:
         if (!XQueryTree(display_, root, &root, &parent, &kids, &count)) return out;
         out.assign(kids, kids + count);
         if (kids) XFree(kids);
+        // Under a window manager a frame of its own stands for each program window.
+        if (wm_.running())
+            for (Window &w : out)
+                if (OwnerOf(w) == 0)
+                    if (const Window client = pwstest::WindowManager::ClientIn(display_, w)) w = client;
         return out;
     }
     // The program's top-level windows that are mapped now, whatever their size and place.
@@ -437,6 +478,8 @@ protected:
             const long owner = OwnerOf(w);
             if (owner != Shown() && !(a.override_redirect && owner == 0)) continue;
             if (a.width <= 1 || a.height <= 1) continue;
+            // Inside a window manager's frame the place is the frame's, read in the root's.
+            if (wm_.running()) pwstest::WindowManager::RootOrigin(display_, w, &a.x, &a.y);
             out.push_back(TopWindow{w, Box{a.x, a.y, a.width, a.height}, a.override_redirect != 0});
         }
         return out;
@@ -703,6 +746,8 @@ protected:
     std::string Said() { return "\nprogram said: " + read_file(root_ + "/stderr") + read_file(root_ + "/stdout"); }
 
     pwstest::TempDir dir_{"tf_screen"};
+    // Stopped with the fixture, after the program (TearDown), before its folder goes.
+    pwstest::WindowManager wm_;
     std::string root_;
     Display *display_ = nullptr;
     pid_t pid_ = -1;

@@ -1,6 +1,9 @@
 // The message note's window: a popup beside the item that paints the note's texts
 // in their colours on the note's light yellow, and copies the note into the main
-// frame's status bar.
+// frame's status bar.  It never takes input: clicks and the pointer pass through it to
+// the items it lies over.
+#include <dlfcn.h>
+
 #include <wx/dcclient.h>
 #include <wx/frame.h>
 #include <wx/popupwin.h>
@@ -15,6 +18,28 @@
 
 namespace tessform {
 namespace {
+
+// Makes a popup take no pointer input: an empty input shape, so that a click where the
+// note lies reaches the field below it (the note lies beside its item, often over the
+// next one).  The toolkit's calls are bound by name: its headers are not at hand.
+void PassPointerThrough(wxWindow *window) {
+#ifdef __WXGTK__
+    using NewRegion = void *(*)();
+    using Shape = void (*)(void *, void *);
+    using Destroy = void (*)(void *);
+    static const auto make = reinterpret_cast<NewRegion>(dlsym(RTLD_DEFAULT, "cairo_region_create"));
+    static const auto shape = reinterpret_cast<Shape>(dlsym(RTLD_DEFAULT, "gtk_widget_input_shape_combine_region"));
+    static const auto destroy = reinterpret_cast<Destroy>(dlsym(RTLD_DEFAULT, "cairo_region_destroy"));
+    void *widget = window ? static_cast<void *>(window->GetHandle()) : nullptr;
+    if (!widget || !make || !shape || !destroy) return;
+    void *none = make();
+    if (!none) return;
+    shape(widget, none);
+    destroy(none);
+#else
+    (void)window;
+#endif
+}
 
 class TWxMessageNote : public TMsgTool, public TNoteSurface {
 public:
@@ -101,6 +126,7 @@ private:
             window_ = new wxPopupWindow(viewer_, wxBORDER_SIMPLE);
             window_->SetBackgroundStyle(wxBG_STYLE_PAINT);
             window_->Bind(wxEVT_PAINT, [this](wxPaintEvent &) { PaintNote(); });
+            PassPointerThrough(window_);
         }
         return window_;
     }

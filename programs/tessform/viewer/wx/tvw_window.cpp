@@ -229,11 +229,16 @@ public:
         // inactive.
         top_ = parent ? wxGetTopLevelParent(parent) : nullptr;
         if (top_) top_->Bind(wxEVT_ACTIVATE, &TWxViewer::OnActivate, this);
+        // The viewer moves on the screen with its frame (a window manager places and
+        // moves frames), while the note stays where it was put: a move of the frame is
+        // one of the viewer's.
+        if (top_) top_->Bind(wxEVT_MOVE, &TWxViewer::OnFrameMove, this);
     }
     ~TWxViewer() override {
         *alive_ = false;
         if (wxWindow *parent = GetParent()) parent->Unbind(wxEVT_SIZE, &TWxViewer::OnContainerSize, this);
         if (top_) top_->Unbind(wxEVT_ACTIVATE, &TWxViewer::OnActivate, this);
+        if (top_) top_->Unbind(wxEVT_MOVE, &TWxViewer::OnFrameMove, this);
     }
 
     std::unique_ptr<TPaneWindow> MakePane(TFormPane &pane) {
@@ -297,6 +302,10 @@ private:
     void OnContainerSize(wxSizeEvent &e) {
         e.Skip();
         FillContainer();
+    }
+    void OnFrameMove(wxMoveEvent &e) {
+        e.Skip();
+        viewer_.EvMove();
     }
     void OnActivate(wxActivateEvent &e) {
         e.Skip();
