@@ -11,18 +11,21 @@
  * The stars cut the pattern into pieces, and the first match takes each piece at
  * the first place it fits after the one before (the first piece at the start of the
  * text unless a star leads, the last at its end unless a star ends the pattern).
- * Each piece is found in time that grows with the text, not with the text times the
- * piece: a short piece by a bit mask per character, a longer one without '?' by its
- * table of borders, a longer one with '?' by a correlation of both texts taken as
- * points on the unit circle (fast Fourier transforms over blocks of twice the
- * piece).  Patterns of up to 256 bytes match without allocation, so the error
- * handlers can filter their reports through here; a longer pattern whose tables
- * cannot be had is walked back to its last star instead, which gives the same
- * answer in more time.
+ * Each piece is found in time that grows with the stretch of text it passes, not with
+ * that stretch times the piece, and read where it stands in the pattern: a piece of up
+ * to 256 characters by bit masks per character (on the stack), a longer one without '?'
+ * by a rolling fingerprint of the text, a longer one with '?' by a correlation of both
+ * texts taken as points on the unit circle (fast Fourier transforms over blocks of
+ * twice the piece).  Only that correlation takes memory, in step with its piece; every
+ * other pattern, however long, matches without allocation, so the error handlers can
+ * filter their reports through here and a pattern matches as quickly with little
+ * memory left.  A piece whose blocks cannot be had is tried at each place instead.
  */
 #include <cmath>
 #include <complex>
+#include <cstdint>
 #include <cstring>
+#include <ctime>
 
 #include "cp_mem.h"
 #include "tessutil/TUStringChars.h"
@@ -58,58 +61,22 @@ unsigned char fold(char c, bool ignoreCase) {
     return static_cast<unsigned char>(ignoreCase ? tu::lower(c) : static_cast<unsigned char>(c));
 }
 
-bool same(char a, char b, bool ignoreCase) { return fold(a, ignoreCase) == fold(b, ignoreCase); }
-
 // The offset after the run of stars that starts at at (at itself when none does).
 size_t skip_stars(const char *pattern, size_t at) {
     while (pattern[at] == '*') ++at;
     return at;
 }
 
-// The walk back to the last star: the same answers as the pieces below, in time that
-// grows with the text times the piece.  Kept for the patterns whose tables cannot be
-// had.  The pattern holds more than stars and the text is not empty.
-int32_t walk(const char *pattern, const char *text, size_t length, bool ignoreCase) {
-    size_t pi = 0, si = 0;
-    bool haveStar = false;
-    size_t starPi = 0, starSi = 0;
-    while (si < length) {
-        if (pattern[pi] == '*') {
-            pi = skip_stars(pattern, pi);
-            if (!pattern[pi]) return static_cast<int32_t>(si);  // the final run of stars takes the rest
-            haveStar = true;
-            starPi = pi;
-            starSi = si;
-            continue;
-        }
-        const Token t = pattern[pi] ? token_at(pattern, pi) : Token{kLiteral, '\0', pi};
-        if (pattern[pi] && (t.kind == kAny || same(t.c, text[si], ignoreCase))) {
-            pi = t.next;
-            ++si;
-        } else if (haveStar) {
-            pi = starPi;
-            si = ++starSi;
-        } else {
-            return 0;
-        }
-    }
-    pi = skip_stars(pattern, pi);
-    return !pattern[pi] ? static_cast<int32_t>(length) : 0;
-}
-
 constexpr size_t kNowhere = SIZE_MAX;
-constexpr size_t kNoMemory = SIZE_MAX - 1;
-constexpr size_t kLongestPatternOnStack = 256;  // pattern bytes matched without allocation
-constexpr size_t kMaskWidth = 64;
+constexpr size_t kMaskWords = 4;
+constexpr size_t kMaskWidth = 64 * kMaskWords;  // piece characters found by bit masks
 
-// One piece of the pattern between stars: its characters (folded) and which of them
-// are '?'; border is room for its table of borders.
+// One piece of the pattern between stars, read in place: the elements from begin up to
+// end (a star or the pattern's end), m of them, hasAny when one is '?'.
 struct Piece {
-    const unsigned char *c;
-    const unsigned char *any;
-    size_t m;
+    const char *pattern;
+    size_t begin, end, m;
     bool hasAny;
-    uint32_t *border;
 };
 
 struct Text {
@@ -119,48 +86,113 @@ struct Text {
     unsigned char at(size_t i) const { return fold(s[i], ignoreCase); }
 };
 
+// The piece's elements in order: each(index, token).
+template <class Each>
+void each_element(const Piece &p, Each each) {
+    size_t j = 0;
+    for (size_t k = p.begin; k < p.end; ++j) {
+        const Token t = token_at(p.pattern, k);
+        each(j, t);
+        k = t.next;
+    }
+}
+
 bool fits_at(const Piece &p, const Text &t, size_t at) {
     if (at > t.length || t.length - at < p.m) return false;
-    for (size_t j = 0; j < p.m; ++j)
-        if (!p.any[j] && p.c[j] != t.at(at + j)) return false;
+    for (size_t k = p.begin, i = at; k < p.end; ++i) {
+        const Token e = token_at(p.pattern, k);
+        if (e.kind != kAny && fold(e.c, t.ignoreCase) != t.at(i)) return false;
+        k = e.next;
+    }
     return true;
 }
 
-// A piece of up to 64 characters: one bit a character, the text read once.
+// A piece of up to 256 characters: one bit a character in up to four words, the masks
+// on the stack, the text read once.
 size_t find_by_masks(const Piece &p, const Text &t, size_t from) {
-    uint64_t masks[256];
-    uint64_t anyBits = 0;
-    for (size_t j = 0; j < p.m; ++j)
-        if (p.any[j]) anyBits |= uint64_t{1} << j;
-    for (uint64_t &mask : masks) mask = anyBits;
-    for (size_t j = 0; j < p.m; ++j)
-        if (!p.any[j]) masks[p.c[j]] |= uint64_t{1} << j;
-    const uint64_t last = uint64_t{1} << (p.m - 1);
-    uint64_t state = 0;
+    const size_t words = (p.m + 63) / 64;
+    uint64_t anyBits[kMaskWords] = {};
+    each_element(p, [&](size_t j, const Token &e) {
+        if (e.kind == kAny) anyBits[j / 64] |= uint64_t{1} << (j % 64);
+    });
+    uint64_t masks[256][kMaskWords];
+    for (auto &mask : masks)
+        for (size_t w = 0; w < words; ++w) mask[w] = anyBits[w];
+    each_element(p, [&](size_t j, const Token &e) {
+        if (e.kind != kAny) masks[fold(e.c, t.ignoreCase)][j / 64] |= uint64_t{1} << (j % 64);
+    });
+    const size_t lastWord = (p.m - 1) / 64;
+    const uint64_t last = uint64_t{1} << ((p.m - 1) % 64);
+    if (words == 1) {
+        uint64_t state = 0;
+        for (size_t i = from; i < t.length; ++i) {
+            state = ((state << 1) | 1) & masks[t.at(i)][0];
+            if (state & last) return i + 1 - p.m;
+        }
+        return kNowhere;
+    }
+    uint64_t state[kMaskWords] = {};
     for (size_t i = from; i < t.length; ++i) {
-        state = ((state << 1) | 1) & masks[t.at(i)];
-        if (state & last) return i + 1 - p.m;
+        const uint64_t *mask = masks[t.at(i)];
+        uint64_t carry = 1;
+        for (size_t w = 0; w < words; ++w) {
+            const uint64_t out = state[w] >> 63;
+            state[w] = ((state[w] << 1) | carry) & mask[w];
+            carry = out;
+        }
+        if (state[lastWord] & last) return i + 1 - p.m;
     }
     return kNowhere;
 }
 
-// A piece without '?': its borders (the longest proper prefix that also ends each
-// prefix) let the text be read once.
-size_t find_by_borders(const Piece &p, const Text &t, size_t from) {
-    p.border[0] = 0;
-    for (size_t j = 1, k = 0; j < p.m; ++j) {
-        while (k > 0 && p.c[j] != p.c[k]) k = p.border[k - 1];
-        if (p.c[j] == p.c[k]) ++k;
-        p.border[j] = static_cast<uint32_t>(k);
+// Arithmetic modulo the prime 2^61 - 1 for the rolling fingerprints below.
+constexpr uint64_t kPrime = (uint64_t{1} << 61) - 1;
+
+uint64_t mod_prime(uint64_t v) {
+    v = (v & kPrime) + (v >> 61);
+    return v >= kPrime ? v - kPrime : v;
+}
+
+uint64_t mul_mod(uint64_t a, uint64_t b) {
+    const unsigned __int128 r = static_cast<unsigned __int128>(a) * b;
+    return mod_prime(mod_prime(static_cast<uint64_t>(r) & kPrime) + static_cast<uint64_t>(r >> 61));
+}
+
+// The fingerprints' base, drawn once a process from its clock and its place in memory,
+// so no text can be made ahead to give many equal fingerprints.
+uint64_t fingerprint_base() {
+    static const uint64_t base = [] {
+        struct timespec now {};
+        clock_gettime(CLOCK_MONOTONIC, &now);
+        uint64_t x = static_cast<uint64_t>(now.tv_nsec) ^ (static_cast<uint64_t>(now.tv_sec) << 32) ^
+                     reinterpret_cast<uintptr_t>(&now);
+        x += 0x9e3779b97f4a7c15ull;  // one round of splitmix64
+        x = (x ^ (x >> 30)) * 0xbf58476d1ce4e5b9ull;
+        x = (x ^ (x >> 27)) * 0x94d049bb133111ebull;
+        x ^= x >> 31;
+        return (x % (kPrime - (uint64_t{1} << 20))) + (uint64_t{1} << 20);
+    }();
+    return base;
+}
+
+// A longer piece without '?': a rolling fingerprint of each window of the text, the
+// piece compared where the fingerprints agree; the text is read once, the pattern in
+// place, and nothing is allocated.
+size_t find_by_fingerprint(const Piece &p, const Text &t, size_t from) {
+    const uint64_t base = fingerprint_base();
+    uint64_t want = 0, top = 1;  // top: base^(m - 1)
+    each_element(p, [&](size_t j, const Token &e) {
+        want = mod_prime(mul_mod(want, base) + fold(e.c, t.ignoreCase));
+        if (j > 0) top = mul_mod(top, base);
+    });
+    uint64_t have = 0;
+    for (size_t i = from; i < from + p.m; ++i) have = mod_prime(mul_mod(have, base) + t.at(i));
+    for (size_t i = from;; ++i) {
+        if (have == want && fits_at(p, t, i)) return i;
+        if (t.length - i == p.m) return kNowhere;
+        const uint64_t out = mul_mod(t.at(i), top);
+        have = mod_prime(mul_mod(mod_prime(have + kPrime - out), base) + t.at(i + p.m));
     }
-    size_t k = 0;
-    for (size_t i = from; i < t.length; ++i) {
-        const unsigned char c = t.at(i);
-        while (k > 0 && p.c[k] != c) k = p.border[k - 1];
-        if (p.c[k] == c) ++k;
-        if (k == p.m) return i + 1 - p.m;
-    }
-    return kNowhere;
 }
 
 using Complex = std::complex<double>;
@@ -187,20 +219,26 @@ void transform(Complex *a, size_t n, const Complex *roots, bool inverse) {
     }
 }
 
-// A long piece with '?': each character c taken as the point e^(2 pi i c / 256), each
+// A longer piece with '?': each character c taken as the point e^(2 pi i c / 256), each
 // literal of the piece as its conjugate and each '?' as 0.  At a place where every
 // literal matches, the correlation's real part is the number of literals; each
 // mismatch takes at least 1 - cos(2 pi / 256) (about 0.0003) from it, far above the
-// transforms' rounding.  Blocks of a power of two at least twice the piece each give
-// the places of their first half or more.
+// transforms' rounding.  Blocks of the least power of two at least twice the piece each
+// give the places of their first half or more, so finding the piece costs the stretch
+// of text it passes times the logarithm of the piece, never a whole text a piece.
+// Without memory for the blocks the piece is tried at each place instead.
 size_t find_by_correlation(const Piece &p, const Text &t, size_t from) {
     size_t literals = 0;
-    for (size_t j = 0; j < p.m; ++j) literals += p.any[j] ? 0 : 1;
-    if (literals == 0) return t.length - from >= p.m ? from : kNowhere;
-    size_t n = 4096;
+    each_element(p, [&](size_t, const Token &e) { literals += e.kind == kAny ? 0 : 1; });
+    if (literals == 0) return from;
+    size_t n = 1;
     while (n < 2 * p.m) n <<= 1;
     auto *piece = static_cast<Complex *>(cp_malloc((2 * n + n / 2) * sizeof(Complex)));
-    if (!piece) return kNoMemory;
+    if (!piece) {
+        for (size_t at = from; t.length - at >= p.m; ++at)
+            if (fits_at(p, t, at)) return at;
+        return kNowhere;
+    }
     Complex *block = piece + n, *roots = block + n;
     const double pi = std::acos(-1.0);
     // Each root computed on its own: a product of roots drifts over long rows.
@@ -208,8 +246,9 @@ size_t find_by_correlation(const Piece &p, const Text &t, size_t from) {
     Complex points[256];
     for (int c = 0; c < 256; ++c) points[c] = std::polar(1.0, 2 * pi * c / 256);
     for (size_t j = 0; j < n; ++j) piece[j] = 0;
-    for (size_t j = 0; j < p.m; ++j)  // reversed, so the product gives the correlation
-        if (!p.any[j]) piece[p.m - 1 - j] = std::conj(points[p.c[j]]);
+    each_element(p, [&](size_t j, const Token &e) {  // reversed, so the product gives the correlation
+        if (e.kind != kAny) piece[p.m - 1 - j] = std::conj(points[fold(e.c, t.ignoreCase)]);
+    });
     transform(piece, n, roots, false);
     const double wanted = static_cast<double>(literals) - (1 - std::cos(2 * pi / 256)) / 2;
     size_t found = kNowhere;
@@ -230,34 +269,29 @@ size_t find_by_correlation(const Piece &p, const Text &t, size_t from) {
     return found;
 }
 
-// The first place at or after from where the piece fits, kNowhere, or kNoMemory.
+// The first place at or after from where the piece fits, or kNowhere.
 size_t find_piece(const Piece &p, const Text &t, size_t from) {
     if (from > t.length || t.length - from < p.m) return kNowhere;
     if (p.m <= kMaskWidth) return find_by_masks(p, t, from);
-    if (!p.hasAny) return find_by_borders(p, t, from);
+    if (!p.hasAny) return find_by_fingerprint(p, t, from);
     return find_by_correlation(p, t, from);
 }
 
-// The pattern (more than stars, the text not empty) matched piece by piece; kNoMemory
-// when a table cannot be had.
-size_t match_pieces(const char *pattern, const Text &t, unsigned char *room) {
-    const size_t size = std::strlen(pattern);
-    unsigned char *chars = room, *any = room + size;
-    auto *border = reinterpret_cast<uint32_t *>(room + 2 * size + (4 - (2 * size) % 4) % 4);
+// The pattern (more than stars, the text not empty) matched piece by piece.
+size_t match_pieces(const char *pattern, const Text &t) {
     size_t pi = 0, si = 0;
     for (;;) {
         const bool star = pattern[pi] == '*';
         pi = skip_stars(pattern, pi);
         if (!pattern[pi]) return star ? si : (si == t.length ? si : 0);
-        Piece p{chars, any, 0, false, border};
+        Piece p{pattern, pi, pi, 0, false};
         while (pattern[pi] && pattern[pi] != '*') {
             const Token k = token_at(pattern, pi);
-            chars[p.m] = fold(k.c, t.ignoreCase);
-            any[p.m] = k.kind == kAny;
             p.hasAny = p.hasAny || k.kind == kAny;
             ++p.m;
             pi = k.next;
         }
+        p.end = pi;
         const bool last = !pattern[pi];
         size_t at;
         if (!star)  // the first piece, no star before it: at the start
@@ -266,7 +300,6 @@ size_t match_pieces(const char *pattern, const Text &t, unsigned char *room) {
             at = t.length - si >= p.m && fits_at(p, t, t.length - p.m) ? t.length - p.m : kNowhere;
         else
             at = find_piece(p, t, si);
-        if (at == kNoMemory) return kNoMemory;
         if (at == kNowhere) return 0;
         si = at + p.m;
         if (last) return si == t.length ? si : 0;
@@ -287,15 +320,7 @@ int32_t match_wildcards(const char *pattern, const char *text, size_t length, bo
         return length ? 1 : 0;
     }
     if (!length) return 0;
-    // Characters, '?' marks and borders: two bytes and a 32-bit word a pattern byte.
-    const size_t size = std::strlen(pattern);
-    alignas(uint32_t) unsigned char stack[kLongestPatternOnStack * 6 + 4];
-    unsigned char *room =
-        size <= kLongestPatternOnStack ? stack : static_cast<unsigned char *>(cp_malloc(size * 6 + 4));
-    const size_t matched = room ? match_pieces(pattern, Text{text, length, ignoreCase}, room) : kNoMemory;
-    if (room != stack) cp_free(room);
-    if (matched == kNoMemory) return walk(pattern, text, length, ignoreCase);
-    return static_cast<int32_t>(matched);
+    return static_cast<int32_t>(match_pieces(pattern, Text{text, length, ignoreCase}));
 }
 
 }  // namespace tu
