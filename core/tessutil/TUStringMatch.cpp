@@ -21,6 +21,7 @@
  * filter their reports through here and a pattern matches as quickly with little
  * memory left.  A piece whose blocks cannot be had is tried at each place instead.
  */
+#include <cassert>
 #include <cmath>
 #include <complex>
 #include <cstdint>
@@ -107,42 +108,58 @@ bool fits_at(const Piece &p, const Text &t, size_t at) {
     return true;
 }
 
-// A piece of up to 256 characters: one bit a character in up to four words, the masks
-// on the stack, the text read once.
-size_t find_by_masks(const Piece &p, const Text &t, size_t from) {
-    const size_t words = (p.m + 63) / 64;
-    uint64_t anyBits[kMaskWords] = {};
-    each_element(p, [&](size_t j, const Token &e) {
-        if (e.kind == kAny) anyBits[j / 64] |= uint64_t{1} << (j % 64);
-    });
-    uint64_t masks[256][kMaskWords];
-    for (auto &mask : masks)
-        for (size_t w = 0; w < words; ++w) mask[w] = anyBits[w];
-    each_element(p, [&](size_t j, const Token &e) {
-        if (e.kind != kAny) masks[fold(e.c, t.ignoreCase)][j / 64] |= uint64_t{1} << (j % 64);
-    });
-    const size_t lastWord = (p.m - 1) / 64;
-    const uint64_t last = uint64_t{1} << ((p.m - 1) % 64);
-    if (words == 1) {
-        uint64_t state = 0;
-        for (size_t i = from; i < t.length; ++i) {
-            state = ((state << 1) | 1) & masks[t.at(i)][0];
-            if (state & last) return i + 1 - p.m;
-        }
-        return kNowhere;
-    }
-    uint64_t state[kMaskWords] = {};
+// The text read once against a piece's masks of Words words (see find_by_masks): the
+// state's bit j is set where the piece's first j + 1 elements end.
+template <size_t Words>
+size_t shift_and(const uint64_t (*masks)[kMaskWords], const unsigned char *slot, size_t m, const Text &t,
+                 size_t from) {
+    const size_t lastWord = (m - 1) / 64;
+    const uint64_t last = uint64_t{1} << ((m - 1) % 64);
+    uint64_t state[Words] = {};
     for (size_t i = from; i < t.length; ++i) {
-        const uint64_t *mask = masks[t.at(i)];
+        const uint64_t *mask = masks[slot[t.at(i)]];
         uint64_t carry = 1;
-        for (size_t w = 0; w < words; ++w) {
+        for (size_t w = 0; w < Words; ++w) {
             const uint64_t out = state[w] >> 63;
             state[w] = ((state[w] << 1) | carry) & mask[w];
             carry = out;
         }
-        if (state[lastWord] & last) return i + 1 - p.m;
+        if (state[lastWord] & last) return i + 1 - m;
     }
     return kNowhere;
+}
+
+// A piece of up to 256 characters: one bit a character in up to four words, the text
+// read once.  Only the characters the piece names get masks of their own (up to 256 of
+// them, on the stack); every other character has the mask of the '?' marks alone, so
+// setting up a short piece costs its length, not the alphabet.
+size_t find_by_masks(const Piece &p, const Text &t, size_t from) {
+    assert(p.m > 0 && p.m <= kMaskWidth);
+    const size_t words = (p.m + 63) / 64;
+    uint64_t masks[kMaskWidth + 1][kMaskWords];  // [0]: the '?' marks alone
+    unsigned char slot[256];                     // each character's row of masks
+    std::memset(slot, 0, sizeof slot);
+    for (size_t w = 0; w < words; ++w) masks[0][w] = 0;
+    each_element(p, [&](size_t j, const Token &e) {
+        if (e.kind == kAny) masks[0][j / 64] |= uint64_t{1} << (j % 64);
+    });
+    size_t rows = 1;
+    each_element(p, [&](size_t j, const Token &e) {
+        if (e.kind == kAny) return;
+        const unsigned char c = fold(e.c, t.ignoreCase);
+        if (!slot[c]) {
+            slot[c] = static_cast<unsigned char>(rows);  // rows stays below 256: no piece holds a NUL
+            for (size_t w = 0; w < words; ++w) masks[rows][w] = masks[0][w];
+            ++rows;
+        }
+        masks[slot[c]][j / 64] |= uint64_t{1} << (j % 64);
+    });
+    switch (words) {
+    case 1: return shift_and<1>(masks, slot, p.m, t, from);
+    case 2: return shift_and<2>(masks, slot, p.m, t, from);
+    case 3: return shift_and<3>(masks, slot, p.m, t, from);
+    default: return shift_and<4>(masks, slot, p.m, t, from);
+    }
 }
 
 // Arithmetic modulo the prime 2^61 - 1 for the rolling fingerprints below.
@@ -179,6 +196,7 @@ uint64_t fingerprint_base() {
 // piece compared where the fingerprints agree; the text is read once, the pattern in
 // place, and nothing is allocated.
 size_t find_by_fingerprint(const Piece &p, const Text &t, size_t from) {
+    assert(!p.hasAny && t.length - from >= p.m);
     const uint64_t base = fingerprint_base();
     uint64_t want = 0, top = 1;  // top: base^(m - 1)
     each_element(p, [&](size_t j, const Token &e) {

@@ -12,6 +12,7 @@
  * rather than once a word.
  */
 #include <algorithm>
+#include <cassert>
 #include <cstring>
 #include <new>
 #include <string>
@@ -68,6 +69,7 @@ Split split_at_star(const char *pattern) {
 // 1 when the head fits at pos, 0 when not, -1 when memory fails.  The first place of
 // the head found from one place answers every place up to it.
 int head_fits(Split &s, const char *text, size_t pos, size_t len) {
+    assert(pos < len && s.hasStar);
     if (s.tokens == 0) return 1;
     if (s.headFrom == kNever || pos < s.headFrom || (s.headAt != kNever && pos > s.headAt)) {
         const int32_t end = tu::match_wildcards(s.headSearch.c_str(), text + pos, len - pos, true);
@@ -83,6 +85,7 @@ int head_fits(Split &s, const char *text, size_t pos, size_t len) {
 // a tail missing from one place on is missing from every later place.  -1 when memory
 // fails.
 int32_t match_phrase(const char *pattern, Split &s, const char *text, size_t pos, size_t len) {
+    assert(pos < len);
     if (!s.hasStar)
         return pos + s.tokens == len ? tu::match_wildcards(pattern, text + pos, len - pos, true) : 0;
     if (s.tailMissingFrom != kNever && pos + s.tokens >= s.tailMissingFrom) return 0;
