@@ -7,8 +7,9 @@
 // - one piece of a quarter mebibyte, with the next allocation set to fail (as where no
 //   memory is left), against memmem finding it;
 // - a piece of 64 KiB holding '?' in a mebibyte, against memmem of the piece written out
-//   (for information: the correlation costs the logarithm of the piece a character,
-//   where memmem compares a few characters a place);
+//   (for information: found where its longest run of literals stands; where such runs
+//   stand everywhere the correlation takes over, at the logarithm of the piece a
+//   character);
 // - a phrase searched for word by word through 256 KiB of words it nearly matches,
 //   against the search for a plain word through the same text.
 #include <cstring>

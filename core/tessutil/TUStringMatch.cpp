@@ -14,12 +14,14 @@
  * Each piece is found in time that grows with the stretch of text it passes, not with
  * that stretch times the piece, and read where it stands in the pattern: a piece of up
  * to 256 characters by bit masks per character (on the stack), a longer one without '?'
- * by a rolling fingerprint of the text, a longer one with '?' by a correlation of both
- * texts taken as points on the unit circle (fast Fourier transforms over blocks of
- * twice the piece).  Only that correlation takes memory, in step with its piece; every
- * other pattern, however long, matches without allocation, so the error handlers can
- * filter their reports through here and a pattern matches as quickly with little
- * memory left.  A piece whose blocks cannot be had is tried at each place instead.
+ * by a rolling fingerprint of the text, a longer one with '?' where its longest run of
+ * literals stands, and where such places cost more tries than the text they pass, by
+ * a correlation of both texts taken as points on the unit circle (fast Fourier
+ * transforms over blocks of twice the piece).  Only that correlation takes memory, in
+ * step with its piece; every other pattern, however long, matches without allocation,
+ * so the error handlers can filter their reports through here and a pattern matches as
+ * quickly with little memory left.  A piece whose blocks cannot be had is tried at each
+ * place instead.
  */
 #include <cassert>
 #include <cmath>
@@ -192,26 +194,47 @@ uint64_t fingerprint_base() {
     return base;
 }
 
-// A longer piece without '?': a rolling fingerprint of each window of the text, the
-// piece compared where the fingerprints agree; the text is read once, the pattern in
-// place, and nothing is allocated.
-size_t find_by_fingerprint(const Piece &p, const Text &t, size_t from) {
-    assert(!p.hasAny && t.length - from >= p.m);
-    const uint64_t base = fingerprint_base();
-    uint64_t want = 0, top = 1;  // top: base^(m - 1)
-    each_element(p, [&](size_t j, const Token &e) {
-        want = mod_prime(mul_mod(want, base) + fold(e.c, t.ignoreCase));
-        if (j > 0) top = mul_mod(top, base);
-    });
-    uint64_t have = 0;
-    for (size_t i = from; i < from + p.m; ++i) have = mod_prime(mul_mod(have, base) + t.at(i));
-    for (size_t i = from;; ++i) {
-        if (have == want && fits_at(p, t, i)) return i;
-        if (t.length - i == p.m) return kNowhere;
-        const uint64_t out = mul_mod(t.at(i), top);
-        have = mod_prime(mul_mod(mod_prime(have + kPrime - out), base) + t.at(i + p.m));
+// The places of a piece without '?' in the text, one after another: a rolling
+// fingerprint of each window of the text, the piece compared where the fingerprints
+// agree; the text is read once, the pattern in place, and nothing is allocated.
+class Fingerprints {
+public:
+    Fingerprints(const Piece &p, const Text &t, size_t from) : p_(p), t_(t), at_(from) {
+        assert(!p.hasAny && t.length - from >= p.m);
+        each_element(p, [&](size_t j, const Token &e) {
+            want_ = mod_prime(mul_mod(want_, base_) + fold(e.c, t.ignoreCase));
+            if (j > 0) top_ = mul_mod(top_, base_);
+        });
+        for (size_t i = from; i < from + p.m; ++i) have_ = mod_prime(mul_mod(have_, base_) + t.at(i));
     }
-}
+    // The next place of the piece, or kNowhere; each place is given once.
+    size_t next() {
+        while (at_ != kNowhere) {
+            const size_t i = at_;
+            const bool found = have_ == want_ && fits_at(p_, t_, i);
+            if (t_.length - i == p_.m) {
+                at_ = kNowhere;
+            } else {
+                const uint64_t out = mul_mod(t_.at(i), top_);
+                have_ = mod_prime(mul_mod(mod_prime(have_ + kPrime - out), base_) + t_.at(i + p_.m));
+                ++at_;
+            }
+            if (found) return i;
+        }
+        return kNowhere;
+    }
+    // The window the next call starts at (kNowhere once the text is passed).
+    size_t at() const { return at_; }
+
+private:
+    const Piece &p_;
+    const Text &t_;
+    size_t at_;
+    const uint64_t base_ = fingerprint_base();
+    uint64_t want_ = 0, top_ = 1, have_ = 0;  // top: base^(m - 1)
+};
+
+size_t find_by_fingerprint(const Piece &p, const Text &t, size_t from) { return Fingerprints(p, t, from).next(); }
 
 using Complex = std::complex<double>;
 
@@ -237,6 +260,49 @@ void transform(Complex *a, size_t n, const Complex *roots, bool inverse) {
     }
 }
 
+// What trying a piece with '?' where its longest run of literals stands found: the
+// place (decided: the first place of the piece, or kNowhere), or where the search is
+// still open (not decided: no place before at holds the piece).
+struct RunSearch {
+    bool decided;
+    size_t at;
+};
+
+constexpr size_t kShortestRun = 8;  // shorter runs stand nearly everywhere
+
+// A piece with '?' tried at each place its longest run of literals is found (by
+// fingerprints), while the tries cost no more than four times the text passed and the
+// piece twice: a run that stands in many places where the piece does not leaves the
+// rest of the search open, for the correlation.
+RunSearch find_by_longest_run(const Piece &p, const Text &t, size_t from) {
+    size_t best = 0, bestOffset = 0, length = 0;
+    each_element(p, [&](size_t j, const Token &e) {
+        length = e.kind == kAny ? 0 : length + 1;
+        if (length > best) {
+            best = length;
+            bestOffset = j + 1 - length;
+        }
+    });
+    if (best < kShortestRun) return {false, from};
+    // The run's place in the pattern: walk to its first element and over its length.
+    size_t k = p.begin;
+    for (size_t j = 0; j < bestOffset; ++j) k = token_at(p.pattern, k).next;
+    Piece run{p.pattern, k, k, best, false};
+    for (size_t j = 0; j < best; ++j) run.end = token_at(p.pattern, run.end).next;
+    if (t.length - from < p.m) return {true, kNowhere};
+    Fingerprints places(run, t, from + bestOffset);
+    size_t spent = 0;
+    for (;;) {
+        const size_t found = places.next();
+        if (found == kNowhere) return {true, kNowhere};
+        const size_t start = found - bestOffset;
+        if (t.length - start < p.m) return {true, kNowhere};
+        if (fits_at(p, t, start)) return {true, start};
+        spent += p.m;
+        if (spent > 2 * p.m + 4 * (found - from)) return {false, start + 1};
+    }
+}
+
 // A longer piece with '?': each character c taken as the point e^(2 pi i c / 256), each
 // literal of the piece as its conjugate and each '?' as 0.  At a place where every
 // literal matches, the correlation's real part is the number of literals; each
@@ -249,6 +315,9 @@ size_t find_by_correlation(const Piece &p, const Text &t, size_t from) {
     size_t literals = 0;
     each_element(p, [&](size_t, const Token &e) { literals += e.kind == kAny ? 0 : 1; });
     if (literals == 0) return from;
+    const RunSearch run = find_by_longest_run(p, t, from);
+    if (run.decided) return run.at;
+    from = run.at;
     size_t n = 1;
     while (n < 2 * p.m) n <<= 1;
     auto *piece = static_cast<Complex *>(cp_malloc((2 * n + n / 2) * sizeof(Complex)));

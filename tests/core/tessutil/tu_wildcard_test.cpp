@@ -2,8 +2,8 @@
 // place after a star, on generated patterns and texts: small alphabets so that pieces
 // nearly match often, upper and lower case, bytes of UTF-8 characters, '?', escapes,
 // and pieces long enough for every way the matcher finds them (bit masks of one and of
-// several words, fingerprints, correlations, and places tried one by one when a
-// correlation has no memory).  Also long texts that must not take minutes, and long
+// several words, fingerprints, a long run's places, correlations, and places tried one
+// by one when a correlation has no memory).  Also long texts that must not take minutes, and long
 // patterns matched without asking for memory at all.
 #include <gtest/gtest.h>
 
@@ -134,6 +134,38 @@ TEST(Wildcards, LongPiecesMatchAsThePlainMatcherDoes) {
                 << "round " << round << (ignoreCase ? " ignoring case" : "") << "\npattern " << pattern
                 << "\ntext    " << text;
     }
+}
+
+// A long piece with '?' is first tried where its longest run of literals stands, and
+// handed to the correlation from the first place not ruled out once the tries cost more
+// than the text passed: runs standing everywhere, runs with escapes, a piece at the
+// very end, a run that stands only where the piece runs past the text.
+TEST(Wildcards, LongPiecesWithAnyFromTheirLongestRun) {
+    const std::string a300(300, 'a'), a1000(1000, 'a');
+    struct Case {
+        std::string pattern, text;
+    } cases[] = {
+        {"*" + a300 + "?b*", a1000},
+        {"*" + a300 + "?b*", a1000 + "xb"},
+        {"*" + a300 + "?b*", std::string(303, 'a') + "xb"},  // the place right after the tries
+        {"*" + a300 + "?b", a1000 + "xb"},
+        {"*b?" + a300 + "*", "b" + a1000},
+        {"*b?" + a300 + "*", "bb" + std::string(299, 'a')},
+        {"*?" + a300 + "?*", a300 + "a"},
+        {"*?" + a300 + "?*", "x" + a300 + "y"},
+        {"*\\*\\?" + std::string(20, 'b') + "?" + a300 + "*", "*?" + std::string(20, 'b') + "x" + a300},
+        {"*" + std::string(150, 'a') + "?" + std::string(150, 'a') + "b*", std::string(5000, 'a') + "b"},
+        {"*" + std::string(150, 'a') + "?" + std::string(150, 'a') + "b*", std::string(5000, 'a') + "c"},
+    };
+    for (const Case &c : cases)
+        for (bool ignoreCase : {false, true}) {
+            EXPECT_EQ(matched(c.pattern, c.text, ignoreCase), plain_match(c.pattern, c.text, ignoreCase))
+                << c.pattern.substr(0, 60) << " on " << c.text.substr(0, 60);
+            cp_mem_fail_nth(1);
+            const int32_t without = matched(c.pattern, c.text, ignoreCase);
+            cp_mem_fail_nth(0);
+            EXPECT_EQ(without, plain_match(c.pattern, c.text, ignoreCase)) << c.pattern.substr(0, 60);
+        }
 }
 
 // Without memory for a correlation's blocks its piece is tried at each place: the same
