@@ -176,11 +176,11 @@ protected:
                 const int k = static_cast<int>(random() % static_cast<unsigned>(inputs + c));
                 return k < inputs ? "i" + std::to_string(k) + ".value" : "c" + std::to_string(k - inputs) + ".value";
             };
-            // Now and then a compute of any number: a later one closes a circle.  Only
+            // Every other time a compute of any number: a later one closes a circle.  Only
             // single readings and conditions read them, so a circle's values grow by
             // little in its 25 evaluations.
             auto pick_any = [&random, &pick, computes, circles]() {
-                if (!circles || random() % 3 != 0) return pick();
+                if (!circles || random() % 2 != 0) return pick();
                 return "c" + std::to_string(random() % static_cast<unsigned>(computes)) + ".value";
             };
             const std::string a = pick_any(), b = pick(), self = "c" + std::to_string(c) + ".value";
