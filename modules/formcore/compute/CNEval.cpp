@@ -620,13 +620,9 @@ int16_t format_through_record(FormLibData *data, PWSObject *node, PWSObject *rec
                                  checkType == FT_TYPE_DAY_OF_WEEK || checkType == FT_TYPE_YEAR ||
                                  checkType == FT_TYPE_DAY_OF_MONTH;
     if (wholeNumberType && type_of(r) == CN_TYPE_FLOAT) {
+        // Rounded in its own digits: a double would change the digits of a long number.
         double d = 0.0;
-        char buffer[400];
-        if (FTFloatToDouble(input.c_str(), &d) == 0)
-            std::snprintf(buffer, sizeof buffer, "%.0f", d);
-        else
-            std::snprintf(buffer, sizeof buffer, "0");
-        input = buffer;
+        input = FTFloatToDouble(input.c_str(), &d) == 0 ? fl_whole_number_text(input.c_str(), d) : "0";
     }
     char *copy = cp_strdup(input.c_str());
     if (!copy) return PWS_NO_MEMORY(PWS_FN_CNEval);

@@ -10,6 +10,7 @@
 #define FL_COMPUTE_H
 
 #include <cstddef>
+#include <string>
 
 #include "ufl_node.h"
 
@@ -133,6 +134,11 @@ PWSObject *fl_resolve_reference(ComputeNode *reference, PWSObject *node);
  * true with *length, false (out undefined) when v is not finite or does not fit, for
  * printf to print. */
 bool fl_print_float_fixed(double v, char *out, size_t room, size_t *length);
+
+/* A float value text (one the float conversion accepts, converted being what it gives)
+ * rounded to the nearest whole number in its own digits, ties to even: "-" when
+ * converted is negative, then the digits without leading zeros ("0" for none). */
+std::string fl_whole_number_text(const char *text, double converted);
 
 /* The setter the engine stores a computed value with: replaces node's value by text
  * (taken over).  Not the item-value setter: the evaluation has formatted the text

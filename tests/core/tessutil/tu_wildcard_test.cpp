@@ -1,8 +1,10 @@
 // Wildcard matching against a plain matcher that tries the rest of the pattern at each
 // place after a star, on generated patterns and texts: small alphabets so that pieces
 // nearly match often, upper and lower case, bytes of UTF-8 characters, '?', escapes,
-// and pieces long enough for every way the matcher finds them.  Also long texts that
-// must not take minutes, and long patterns matched without memory for their tables.
+// and pieces long enough for every way the matcher finds them (bit masks of one and of
+// several words, fingerprints, a long run's places, correlations, and places tried one
+// by one when a correlation has no memory).  Also long texts that must not take minutes, and long
+// patterns matched without asking for memory at all.
 #include <gtest/gtest.h>
 
 #include <random>
@@ -104,6 +106,118 @@ TEST(Wildcards, MatchAsThePlainMatcherDoes) {
             ASSERT_EQ(matched(pattern, text, ignoreCase), plain_match(pattern, text, ignoreCase))
                 << "round " << round << (ignoreCase ? " ignoring case" : "") << "\npattern " << pattern
                 << "\ntext    " << text;
+    }
+}
+
+// A pattern of one or two pieces of n elements each (every third round without '?').
+std::string long_pattern(std::mt19937 &random, int round, size_t least, size_t spread) {
+    std::string pattern = random() % 2 ? "*" : "";
+    const size_t pieces = 1 + random() % 2;
+    for (size_t p = 0; p < pieces; ++p) {
+        if (p > 0) pattern += "*";
+        pattern += piece(random, least + random() % spread, round % 3 != 0);
+    }
+    if (random() % 2) pattern += "*";
+    return pattern;
+}
+
+// Pieces beyond the masks' 256 characters, found by fingerprint or correlation, and
+// pieces between one and four mask words.
+TEST(Wildcards, LongPiecesMatchAsThePlainMatcherDoes) {
+    std::mt19937 random(20261219);
+    for (int round = 0; round < 600; ++round) {
+        const std::string pattern = round % 2 ? long_pattern(random, round, 257, 500) : long_pattern(random, round, 60, 200);
+        std::string text = near_text(random, pattern);
+        if (random() % 2) text = near_text(random, pattern) + text;
+        for (bool ignoreCase : {false, true})
+            ASSERT_EQ(matched(pattern, text, ignoreCase), plain_match(pattern, text, ignoreCase))
+                << "round " << round << (ignoreCase ? " ignoring case" : "") << "\npattern " << pattern
+                << "\ntext    " << text;
+    }
+}
+
+// A long piece with '?' is first tried where its longest run of literals stands, and
+// handed to the correlation from the first place not ruled out once the tries cost more
+// than the text passed: runs standing everywhere, runs with escapes, a piece at the
+// very end, a run that stands only where the piece runs past the text.
+TEST(Wildcards, LongPiecesWithAnyFromTheirLongestRun) {
+    const std::string a300(300, 'a'), a1000(1000, 'a');
+    struct Case {
+        std::string pattern, text;
+    } cases[] = {
+        {"*" + a300 + "?b*", a1000},
+        {"*" + a300 + "?b*", a1000 + "xb"},
+        {"*" + a300 + "?b*", std::string(303, 'a') + "xb"},  // the place right after the tries
+        {"*" + a300 + "?b", a1000 + "xb"},
+        {"*b?" + a300 + "*", "b" + a1000},
+        {"*b?" + a300 + "*", "bb" + std::string(299, 'a')},
+        {"*?" + a300 + "?*", a300 + "a"},
+        {"*?" + a300 + "?*", "x" + a300 + "y"},
+        {"*\\*\\?" + std::string(20, 'b') + "?" + a300 + "*", "*?" + std::string(20, 'b') + "x" + a300},
+        {"*" + std::string(150, 'a') + "?" + std::string(150, 'a') + "b*", std::string(5000, 'a') + "b"},
+        {"*" + std::string(150, 'a') + "?" + std::string(150, 'a') + "b*", std::string(5000, 'a') + "c"},
+    };
+    for (const Case &c : cases)
+        for (bool ignoreCase : {false, true}) {
+            EXPECT_EQ(matched(c.pattern, c.text, ignoreCase), plain_match(c.pattern, c.text, ignoreCase))
+                << c.pattern.substr(0, 60) << " on " << c.text.substr(0, 60);
+            cp_mem_fail_nth(1);
+            const int32_t without = matched(c.pattern, c.text, ignoreCase);
+            cp_mem_fail_nth(0);
+            EXPECT_EQ(without, plain_match(c.pattern, c.text, ignoreCase)) << c.pattern.substr(0, 60);
+        }
+}
+
+// Without memory for a correlation's blocks its piece is tried at each place: the same
+// answers.
+TEST(Wildcards, LongPiecesWithAnyMatchWithoutMemoryForTheirBlocks) {
+    std::mt19937 random(20261220);
+    for (int round = 0; round < 200; ++round) {
+        const std::string pattern = long_pattern(random, 1, 257, 300);
+        std::string text = near_text(random, pattern);
+        if (random() % 2) text = near_text(random, pattern) + text;
+        for (bool ignoreCase : {false, true}) {
+            cp_mem_fail_nth(1);
+            const int32_t got = matched(pattern, text, ignoreCase);
+            cp_mem_fail_nth(0);
+            ASSERT_EQ(got, plain_match(pattern, text, ignoreCase)) << "round " << round << "\npattern " << pattern
+                                                                   << "\ntext    " << text;
+        }
+    }
+}
+
+// Patterns of any length whose long pieces hold no '?' ask for no memory, so they match
+// as quickly where none is left (each case runs with the next allocation set to fail):
+// a quarter of a mebibyte in one piece, in pieces of 300, in pieces of 65 holding '?',
+// and a mebibyte of such pieces.
+TEST(Wildcards, LongPatternsAskForNoMemory) {
+    std::string text(1 << 18, 'a');
+    text += "b";
+    std::string pieces300 = "*", anyPieces = "*", mebibyte = "*";
+    while (pieces300.size() < (1u << 18)) pieces300 += std::string(299, 'a') + "b*";
+    while (anyPieces.size() < (1u << 18)) anyPieces += std::string(32, 'a') + "?" + std::string(31, 'a') + "b*";
+    std::string spread;  // a text holding each 65-character piece once, one after another
+    for (int i = 0; i < (1 << 20) / 66; ++i) {
+        mebibyte += "a?" + std::string(62, 'a') + "c*";
+        spread += "ax" + std::string(62, 'a') + "c";
+    }
+    struct Case {
+        std::string pattern;
+        const std::string &text;
+        int32_t count;
+    } cases[] = {
+        {"*" + std::string(1 << 18, 'a') + "b", text, static_cast<int32_t>(text.size())},
+        {"*" + std::string(1 << 18, 'a') + "c*", text, 0},
+        {pieces300, text, 0},
+        {"*" + std::string(299, 'a') + "b*", text, static_cast<int32_t>(text.size())},
+        {anyPieces, text, 0},
+        {mebibyte, spread, static_cast<int32_t>(spread.size())},
+    };
+    for (const Case &c : cases) {
+        cp_mem_fail_nth(1);
+        EXPECT_EQ(TUCSMatchWildcards(c.pattern.c_str(), c.text.c_str()), c.count) << c.pattern.substr(0, 80);
+        EXPECT_FALSE(cp_mem_failed()) << c.pattern.substr(0, 80);
+        cp_mem_fail_nth(0);
     }
 }
 

@@ -4,8 +4,13 @@
 // on forms laid out so that every compute follows what it reads, the two give the same
 // values, the same evaluation counts and the same changed list, computes reading
 // themselves included; on forms laid out in any order whose computes read neither
-// themselves nor a circle, the same values.  Both when the form is first computed and
-// after values are set.
+// themselves nor a circle, the same values.  On forms laid out in any order with
+// circles among their computes, the plain run takes its list in reading order (each
+// circle after what it reads, its computes in the form's order, worked out here on its
+// own) and the two give the same values, evaluation counts and changed list: a run in
+// the form's order evaluates a compute standing ahead of what it reads again in a
+// later pass, and cuts circles at other values.  Both when the form is first computed
+// and after values are set.
 #include <algorithm>
 #include <map>
 #include <random>
@@ -19,10 +24,11 @@ namespace {
 
 constexpr size_t kMostEvaluations = 25;
 
-// The plain run over one form: its compute list is collected once, in document order.
+// The plain run over one form: its compute list is collected once, in document order,
+// or in reading order when asked.
 class PlainRun {
 public:
-    explicit PlainRun(PWSObject *form) : form_(form) {}
+    explicit PlainRun(PWSObject *form, bool readingOrder = false) : form_(form), readingOrder_(readingOrder) {}
 
     void run(PWSObject *changed) {
         FormLibData *data = FNGetGlobal(form_);
@@ -32,6 +38,7 @@ public:
         }
         if (!built_) {
             collect(form_);
+            if (readingOrder_) put_in_reading_order();
             built_ = true;
             changed = nullptr;  // the first run evaluates everything
         }
@@ -72,6 +79,46 @@ private:
         }
         return false;
     }
+    // Each circle (the computes that read each other, through others or not) after the
+    // circles and computes it reads; the computes of one circle in document order.  The
+    // reading is the dependency test itself, a compute's reading of itself left out.
+    void put_in_reading_order() {
+        const size_t n = list_.size();
+        std::vector<std::vector<bool>> reaches(n, std::vector<bool>(n, false));
+        for (size_t i = 0; i < n; ++i)
+            for (size_t j = 0; j < n; ++j)
+                reaches[i][j] = i == j || CNReferencesNode(FNGetComputeNode(list_[i]), list_[i], list_[j]) == 0;
+        for (size_t k = 0; k < n; ++k)
+            for (size_t i = 0; i < n; ++i)
+                for (size_t j = 0; j < n; ++j)
+                    if (reaches[i][k] && reaches[k][j]) reaches[i][j] = true;
+        // A circle is named by its first compute; it may go once every circle it reaches
+        // has gone.
+        std::vector<size_t> circle(n);
+        for (size_t i = 0; i < n; ++i)
+            for (size_t j = 0; j <= i; ++j)
+                if (reaches[i][j] && reaches[j][i]) {
+                    circle[i] = j;
+                    break;
+                }
+        std::vector<bool> placed(n, false);
+        std::vector<PWSObject *> ordered;
+        while (ordered.size() < n) {
+            for (size_t c = 0; c < n; ++c) {
+                if (placed[c] || circle[c] != c) continue;
+                bool ready = true;
+                for (size_t j = 0; j < n && ready; ++j)
+                    if (reaches[c][j] && circle[j] != c && !placed[circle[j]]) ready = false;
+                if (!ready) continue;
+                placed[c] = true;
+                for (size_t i = 0; i < n; ++i)
+                    if (circle[i] == c) ordered.push_back(list_[i]);
+                break;
+            }
+        }
+        list_ = ordered;
+        all_ = ordered;
+    }
     void collect(PWSObject *node) {
         if (FNGetComputeNode(node)) {
             list_.push_back(node);
@@ -81,14 +128,16 @@ private:
     }
 
     PWSObject *form_;
+    bool readingOrder_;
     bool built_ = false;
     std::vector<PWSObject *> list_, all_;
     std::vector<size_t> counts_;
 };
 
 // A generated form: inputs i0.. holding numbers and computes c0.. each reading inputs
-// and computes of lower number (and, when allowed, itself), placed on the page either in
-// their numbers' order or shuffled among the inputs.
+// and computes of lower number (and, when allowed, itself, and computes of any number,
+// which closes circles), placed on the page either in their numbers' order or shuffled
+// among the inputs.
 struct LaidOutForm {
     PWSObject *form = nullptr, *page = nullptr;
     std::vector<PWSObject *> inputs, computes;  // value options, by number
@@ -111,7 +160,7 @@ std::set<std::string> take_changed(PWSObject *form) {
 
 class RunOrder : public EngineTest {
 protected:
-    static LaidOutForm lay_out(unsigned seed, bool inOrder, bool selfReads) {
+    static LaidOutForm lay_out(unsigned seed, bool inOrder, bool selfReads, bool circles) {
         std::mt19937 random(seed);
         const int inputs = 2 + static_cast<int>(random() % 4);
         const int computes = 4 + static_cast<int>(random() % 17);  // a chain of at most 20 links
@@ -127,14 +176,22 @@ protected:
                 const int k = static_cast<int>(random() % static_cast<unsigned>(inputs + c));
                 return k < inputs ? "i" + std::to_string(k) + ".value" : "c" + std::to_string(k - inputs) + ".value";
             };
-            const std::string a = pick(), b = pick(), self = "c" + std::to_string(c) + ".value";
+            // Every other time a compute of any number: a later one closes a circle.  Only
+            // single readings and conditions read them, so a circle's values grow by
+            // little in its 25 evaluations.
+            auto pick_any = [&random, &pick, computes, circles]() {
+                if (!circles || random() % 2 != 0) return pick();
+                return "c" + std::to_string(random() % static_cast<unsigned>(computes)) + ".value";
+            };
+            const std::string a = pick_any(), b = pick(), self = "c" + std::to_string(c) + ".value";
+            const std::string sum = circles ? pick() : a;  // a sum reads lower numbers only
             const std::string constant = std::to_string(random() % 3);
             switch (random() % (selfReads ? 6 : 5)) {
             case 0:
                 trees.push_back([=] { return op(UFL_TOKEN_PLUS, ref(a.c_str()), str(constant.c_str())); });
                 break;
             case 1:
-                trees.push_back([=] { return op(UFL_TOKEN_PLUS, ref(a.c_str()), ref(b.c_str())); });
+                trees.push_back([=] { return op(UFL_TOKEN_PLUS, ref(sum.c_str()), ref(b.c_str())); });
                 break;
             case 2:  // a value that often stays the same (every value stays a number: a failing
                  // evaluation keeps the value it had, which would depend on the order)
@@ -203,18 +260,22 @@ protected:
         }
     }
 
-    void differ(bool inOrder, bool selfReads) {
+    // Generated forms run by the engine and by the plain run (in reading order with
+    // circles), compared whole where the plain run's order is the engine's.
+    void differ(bool inOrder, bool selfReads, bool circles = false) {
+        const bool whole = inOrder || circles;
         for (unsigned seed = 1; seed <= 150; ++seed) {
-            LaidOutForm engine = lay_out(seed, inOrder, selfReads), reference = lay_out(seed, inOrder, selfReads);
-            PlainRun plain(reference.form);
+            LaidOutForm engine = lay_out(seed, inOrder, selfReads, circles),
+                        reference = lay_out(seed, inOrder, selfReads, circles);
+            PlainRun plain(reference.form, circles);
             std::mt19937 edits(seed * 31 + 7);
             const std::string name = "seed " + std::to_string(seed);
-            compare(engine, plain, reference, -1, inOrder, name + " first run");
+            compare(engine, plain, reference, -1, whole, name + " first run");
             const size_t nodes = engine.inputs.size() + engine.computes.size();
             for (int step = 0; step < 10 && !HasFatalFailure(); ++step) {
                 // Mostly inputs; now and then a computed value typed over.
                 const int k = static_cast<int>(edits() % 4 == 0 ? edits() % nodes : edits() % engine.inputs.size());
-                compare(engine, plain, reference, k, inOrder, name + " set " + std::to_string(step));
+                compare(engine, plain, reference, k, whole, name + " set " + std::to_string(step));
             }
             FNDestroy(engine.form);
             FNDestroy(reference.form);
@@ -226,6 +287,8 @@ protected:
 TEST_F(RunOrder, FormsInReadingOrderGiveThePlainRunsValuesCountsAndChanges) { differ(true, true); }
 
 TEST_F(RunOrder, FormsInAnyOrderWithoutCirclesGiveThePlainRunsValues) { differ(false, false); }
+
+TEST_F(RunOrder, FormsInAnyOrderWithCirclesGiveTheReadingOrdersValuesCountsAndChanges) { differ(false, true, true); }
 
 // The cases that tell the two orders apart: a compute reading itself ahead of what it
 // reads, a compute ahead of a circle it reads, and a chain written backwards longer than

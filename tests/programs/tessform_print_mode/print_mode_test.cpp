@@ -617,6 +617,29 @@ TEST_F(PrintModeWithoutDisplay, ComputedTextsPrintWholeCharactersAndDatesAfter20
     EXPECT_NE(text.find("{hello}"), std::string::npos) << text;
 }
 
+// Long numbers copied by computes into whole-number fields print with every digit the
+// source field holds, formatted as the field's format asks.
+TEST_F(PrintModeWithoutDisplay, LongNumbersCopiedIntoIntegerFieldsPrintEveryDigit) {
+    const std::string pdf = print(write_form(
+        "numbers.frm",
+        "version = \"4.1.0\";\nP1 = new page {\n"
+        "  s = new field { value = \"9007199254740993\"; size = [\"30\", \"1\"]; }\n"
+        "  t = new field { value = \"12345678901234567.4\"; size = [\"30\", \"1\"]; }\n"
+        "  a = new field { value = \"<\" +. s.value +. \">\"; size = [\"30\", \"1\"]; }\n"
+        "  i = new field { value = s.value; format = [\"integer\"]; size = [\"30\", \"1\"]; }\n"
+        "  j = new field { value = t.value; format = [\"integer\", \"comma_delimit\"]; size = [\"30\", \"1\"]; }\n"
+        "}\n"));
+    ASSERT_FALSE(pdf.empty());
+    const std::string text = pdf_text(pdf);
+    EXPECT_NE(text.find("<9007199254740993>"), std::string::npos) << text;
+    size_t copies = 0;
+    for (size_t at = text.find("9007199254740993"); at != std::string::npos; at = text.find("9007199254740993", at + 1))
+        ++copies;
+    EXPECT_EQ(copies, 3u) << text;  // the source, the concatenation and the integer field
+    EXPECT_NE(text.find("12,345,678,901,234,567"), std::string::npos) << text;
+    EXPECT_EQ(text.find("9007199254740992"), std::string::npos) << text;
+}
+
 // A 12-point label prints 12 points high on paper, and the printed page is the pane's
 // extent (items plus gaps 4 and 5) plus the gaps again, in both languages: the newer
 // at 120 form units per inch, the older at 72.
