@@ -267,6 +267,7 @@ protected:
         env.push_back("XDG_CONFIG_HOME=" + root_ + "/config");
         env.push_back("XDG_DATA_HOME=" + root_ + "/data");
         env.push_back("TMPDIR=" + root_ + "/tmp");
+        env.insert(env.end(), extraEnv_.begin(), extraEnv_.end());
         std::vector<std::string> argvText{TESSFORM_PROGRAM};
         argvText.insert(argvText.end(), args.begin(), args.end());
         std::vector<char *> envp, argv;
@@ -707,6 +708,8 @@ protected:
     Display *display_ = nullptr;
     pid_t pid_ = -1;
     int exitStatus_ = 0;
+    // More entries (NAME=VALUE) of the environment the next Launch gives the viewer.
+    std::vector<std::string> extraEnv_;
     Window frameId_ = 0;
     pid_t followed_ = 0;                 // the process followed (0: the started one)
     std::vector<pid_t> followedBefore_;  // every process followed so far
