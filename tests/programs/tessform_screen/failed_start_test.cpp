@@ -18,6 +18,11 @@ TEST_F(FailedStartOnScreen, TheQuitSignalEndsTheBoxOfAFailedStart) {
     ASSERT_EQ(symlink(PWS_STAGE_LIB "/pws/system", (system + "/pws/system").c_str()), 0);
     std::ofstream(system + "/pws/extensions") << "not a folder";
     extraEnv_.push_back("PAGEWISE_SYSTEM_DIR=" + system);
+    // The core that did not start is unloaded again, and with it the only pointers to
+    // the texts its reports keep for the process's life: a leak checker would count them.
+    const char *asan = std::getenv("ASAN_OPTIONS");
+    extraEnv_.push_back(std::string("ASAN_OPTIONS=") + (asan && *asan ? std::string(asan) + ":" : "") +
+                        "detect_leaks=0");
     Launch({PWS_TEST_DATA "/forms/order.frm"});
     ASSERT_FALSE(HasFatalFailure());
     // No frame comes before the box: the box is the program's only window.

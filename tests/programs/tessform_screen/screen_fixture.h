@@ -258,9 +258,14 @@ protected:
         posix_spawn_file_actions_addopen(&actions, 2, (root_ + "/stderr").c_str(), O_WRONLY | O_CREAT | O_TRUNC,
                                          0600);
         std::vector<std::string> env;
+        auto replaced = [&](const char *entry) {
+            for (const std::string &e : extraEnv_)
+                if (std::strncmp(entry, e.c_str(), e.find('=') + 1) == 0) return true;
+            return false;
+        };
         for (char **e = environ; *e; ++e)
             if (std::strncmp(*e, "XDG_", 4) != 0 && std::strncmp(*e, "TMPDIR=", 7) != 0 &&
-                std::strncmp(*e, "PAGEWISE_", 9) != 0 && std::strncmp(*e, "HOME=", 5) != 0)
+                std::strncmp(*e, "PAGEWISE_", 9) != 0 && std::strncmp(*e, "HOME=", 5) != 0 && !replaced(*e))
                 env.push_back(*e);
         env.push_back("HOME=" + root_);
         env.push_back("XDG_RUNTIME_DIR=" + root_ + "/run");
@@ -708,7 +713,8 @@ protected:
     Display *display_ = nullptr;
     pid_t pid_ = -1;
     int exitStatus_ = 0;
-    // More entries (NAME=VALUE) of the environment the next Launch gives the viewer.
+    // More entries (NAME=VALUE) of the environment the next Launch gives the viewer, in
+    // place of those of the test's own environment.
     std::vector<std::string> extraEnv_;
     Window frameId_ = 0;
     pid_t followed_ = 0;                 // the process followed (0: the started one)
