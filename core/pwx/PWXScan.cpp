@@ -140,9 +140,10 @@ PWSStatus scan(PWSObject *registry, const std::string &folder, int16_t mode, int
     }
     std::vector<std::string> names;
     if (!list_folder(folder, &names)) {
-        // The reader is told which folder and why (not a folder, not readable ...).
+        // The reader is told which folder and why (not a folder, not readable ...), and
+        // only that: no call of ours failed, so no message says one did.
         const int why = errno;
-        return PWS_REPORTF(TE_ERROR, why, PWS_FN_PWS_PWX_PWXScanForExtensions, TE_MSG_CALL_FAILED, "%s",
+        return PWS_REPORTF(TE_ERROR, why, PWS_FN_PWS_PWX_PWXScanForExtensions, TE_MSG_NO_MESSAGE, "%s",
                            pw::Result::from_errno(why, folder).text().c_str());
     }
     for (const std::string &name : names) {

@@ -43,6 +43,7 @@
 #include "pws_report.h"
 #include "pws_stubs.h"
 #include "pwx_events.h"
+#include "tess_err.h"
 #include "pwx_registry.h"
 #include "tess_err.h"
 #include "tess_glbl.h"
@@ -153,9 +154,10 @@ int16_t scan(const std::string &folder, int16_t mode, int depth, Visited &visite
     if (!visited.insert({self.st_dev, self.st_ino}).second) return 0;
     TUDIR *dir = TUOpendir(folder.c_str());
     if (!dir) {
-        // The reader is told which folder and why (not a folder, not readable ...).
+        // The reader is told which folder and why (not a folder, not readable ...), and
+        // only that: no call of ours failed, so no message says one did.
         const int why = errno;
-        return PWS_REPORTF(TE_ERROR, why, PWS_FN_PWXScanForExtensions, PWS_MSG_CALL_FAILED, "%s",
+        return PWS_REPORTF(TE_ERROR, why, PWS_FN_PWXScanForExtensions, TE_MSG_NO_MESSAGE, "%s",
                            pw::Result::from_errno(why, folder).text().c_str());
     }
     std::vector<std::string> names;

@@ -49,6 +49,10 @@ const char kAutoPrintForm[] =
     "     }\n"
     "}\n";
 
+// The options the page's actions carry, each of which the form's version must take on
+// an action item for the page to be added.
+const char *const kAutoPrintOptions[] = {"type", "delay", "printsettings"};
+
 FormPrinter g_printer = nullptr;
 
 // A path's components after making it absolute and resolving what exists of it.
@@ -232,11 +236,19 @@ void TFormViewer::ReadForm(const std::string &path) {
         // A signed form cannot take the page without breaking its signatures: it prints
         // at once and closes.  So does every form while no printing code is there to
         // run the page's print action.
-        if (signatures == 0 && g_printer)
+        // So does a form of a version whose actions cannot take the page's options:
+        // the page becomes part of the form, and must be valid in it.
+        if (signatures == 0 && g_printer && AutoPrintPageFits())
             AddAutoPrintPage();
         else
             printDirectly_ = true;
     }
+}
+
+bool TFormViewer::AutoPrintPageFits() const {
+    for (const char *option : kAutoPrintOptions)
+        if (UFLValidOptionByVersion(formVersion, "action", 0, option, 0) != 0) return false;
+    return true;
 }
 
 void TFormViewer::AddAutoPrintPage() {

@@ -291,6 +291,8 @@ public:
 
 private:
     void ReadForm(const std::string &path);
+    // Whether the form's version takes every option of print mode's page on an action.
+    bool AutoPrintPageFits() const;
     void AddAutoPrintPage();
     void SetUp(PWSObject *pageNode);
     bool CreatePanes();

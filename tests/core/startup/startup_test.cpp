@@ -283,9 +283,8 @@ TEST(StartupHost, AnExtensionsFolderThatIsAFileIsNamedWhole) {
         pwstest::run_program({STARTUP_HOST}, &status, {"PAGEWISE_SYSTEM_DIR=" + system.string()});
     EXPECT_NE(status, 0) << out;
     EXPECT_NE(out.find("InitPWS: -1\n"), std::string::npos) << out;
-    EXPECT_NE(out.find("Error: Internal function call failed. " + extensions.string() + ": Not a directory\n"),
-              std::string::npos)
-        << out;
+    EXPECT_NE(out.find("Error: " + extensions.string() + ": Not a directory\n"), std::string::npos) << out;
+    EXPECT_EQ(out.find("Internal function call failed. " + extensions.string()), std::string::npos) << out;
 }
 
 TEST(StartupDebugLog, OffUnlessAskedForAndNeverFollowsALink) {

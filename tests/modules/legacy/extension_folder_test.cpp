@@ -66,8 +66,10 @@ TEST_F(LegacyModule, BeforeItsBoxAProgramSaysTheMessageAloneWithTheFolderWhole) 
     const std::string out =
         pwstest::run_program({LEGACY_TESS_URL, "-v"}, &status, {"PAGEWISE_SYSTEM_DIR=" + system.string()});
     EXPECT_NE(status, 0) << out;
-    const std::string said = "Error: Internal function call failed. " + extensions.string() + ": Not a directory\n";
+    // The folder and the reason are the news: no call failed, and no message says one did.
+    const std::string said = "Error: " + extensions.string() + ": Not a directory\n";
     EXPECT_NE(out.find(said), std::string::npos) << out;
+    EXPECT_EQ(out.find("Internal function call failed"), std::string::npos) << out;
     EXPECT_EQ(out.find("UNKNOWN"), std::string::npos) << out;
 }
 

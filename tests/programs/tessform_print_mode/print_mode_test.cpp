@@ -173,6 +173,13 @@ protected:
     RunResult tessform(const std::vector<std::string> &args, const std::vector<std::string> &extra = {}) {
         return run(TESSFORM_PROGRAM, args, extra);
     }
+    // tessform run with its address space limited to megabytes (prlimit sets the limit
+    // on itself, then runs the program in its place).
+    RunResult tessform_limited(int megabytes, const std::vector<std::string> &args) {
+        std::vector<std::string> all{"--as=" + std::to_string(uint64_t(megabytes) << 20), "--", TESSFORM_PROGRAM};
+        all.insert(all.end(), args.begin(), args.end());
+        return run("/usr/bin/prlimit", all);
+    }
     std::string write_form(const std::string &name, const std::string &text) {
         const std::string path = root_ + "/d/" + name;
         std::ofstream(path, std::ios::binary) << text;
@@ -1250,6 +1257,90 @@ TEST_F(PrintModeWithoutDisplay, MemoryRunningOutEndsThePrintWithItsReason) {
     EXPECT_EQ(r.code, 1) << r.err;
     EXPECT_EQ(r.out, "");
     EXPECT_NE(r.err.find("Out of memory"), std::string::npos) << r.err;
+}
+
+}  // namespace
+
+namespace {
+
+// A page of 100,000 fields, one over the other: the form is small, the page's drawing
+// needs some 700 MB of address space.
+std::string stacked_fields_form(int count) {
+    std::string text = "version = \"4.1.0\";\nP1 = new page {\n";
+    for (int i = 0; i < count; ++i)
+        text += "  f" + std::to_string(i) + " = new field { itemlocation = [[\"absolute\", \"10\", \"10\"]]; value = \"v" +
+                std::to_string(i) + "\"; }\n";
+    return text + "}\n";
+}
+
+// Memory running out anywhere in print mode ends it with the reason and status 1, never
+// with a signal: while the program starts (its font configuration's read, the thread
+// that reads it), and while a page far larger than the limit is drawn, at limits on
+// either side of what each step needs.  The limit is set by prlimit, which then runs
+// the program (this process keeps its own).
+TEST_F(PrintModeWithoutDisplay, MemoryRunningOutAtAnyStepEndsWithItsReason) {
+    if (!PWS_LAUNCHER_STATIC) GTEST_SKIP() << "the sanitizers' shadow memory needs more address space than any limit";
+    const std::string order = PWS_TEST_DATA "/forms/order.frm";
+    const std::string stacked = write_form("stacked.frm", stacked_fields_form(100000));
+    struct Case {
+        const char *what;
+        int megabytes;
+        std::string form;
+    };
+    const Case cases[] = {
+        {"the start, no room for the font thread", 60, order},
+        {"the start, the font configuration's read", 90, order},
+        {"the start, the text engine's threads", 130, order},
+        {"the stacked page", 400, stacked},
+        {"the stacked page", 500, stacked},
+        {"the stacked page", 600, stacked},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(std::string(c.what) + " under " + std::to_string(c.megabytes) + " MB");
+        const RunResult r = tessform_limited(c.megabytes, {"-p", "--", c.form});
+        EXPECT_EQ(r.code, 1) << r.err;
+        EXPECT_EQ(r.out, "");
+        EXPECT_NE(r.err.find("Out of memory"), std::string::npos) << r.err;
+    }
+}
+
+// The page print mode adds is part of the form while it prints: a form of a version
+// whose actions take no print settings (3.0, 3.1) is printed without it, and nothing
+// complains about an option of a page the user never wrote.  Every version prints
+// every page of its own.
+TEST_F(PrintModeWithoutDisplay, FormsOfEveryVersionPrintWithoutComplaint) {
+    for (const char *version : {"3.0.0", "3.1.0", "3.2.0", "4.0.0", "4.1.0"}) {
+        SCOPED_TRACE(version);
+        const std::string form = write_form(
+            std::string("v") + version + ".frm",
+            std::string("version = \"") + version +
+                "\";\nfirst = new page\n{\n     head = new label { value = \"Claim\"; }\n     who = new field { }\n}\n"
+                "second = new page\n{\n     only = new button { value = \"Onward\"; }\n}\n");
+        const RunResult r = tessform({"-p", "--", form});
+        EXPECT_EQ(r.code, 0) << r.err;
+        EXPECT_EQ(r.err, "");
+        ASSERT_FALSE(r.out.empty());
+        const std::string text = pdf_text(r.out.substr(0, r.out.size() - 1));
+        EXPECT_NE(text.find("Claim"), std::string::npos) << text;
+        EXPECT_NE(text.find("Onward"), std::string::npos) << text;
+    }
+}
+
+// An extensions folder that is a plain file: print mode says which folder and why, and
+// ends with status 1 (what a script can tell from a form not printed).
+TEST_F(PrintModeWithoutDisplay, AnExtensionsFolderThatIsAFileIsNamedAndEndsWithStatusOne) {
+    const std::string system = root_ + "/system";
+    ASSERT_EQ(mkdir(system.c_str(), 0700), 0);
+    ASSERT_EQ(mkdir((system + "/pws").c_str(), 0700), 0);
+    ASSERT_EQ(symlink(PWS_STAGE_DIR "/lib/pws/system", (system + "/pws/system").c_str()), 0);
+    const std::string extensions = system + "/pws/extensions";
+    std::ofstream(extensions) << "not a folder";
+    const RunResult r =
+        tessform({"-p", "--", PWS_TEST_DATA "/forms/order.frm"}, {"PAGEWISE_SYSTEM_DIR=" + system});
+    EXPECT_EQ(r.code, 1) << r.err;
+    EXPECT_EQ(r.out, "");
+    EXPECT_NE(r.err.find(extensions + ": " + std::strerror(ENOTDIR)), std::string::npos) << r.err;
+    EXPECT_EQ(r.err.find("Internal function call failed"), std::string::npos) << r.err;
 }
 
 }  // namespace

@@ -294,15 +294,21 @@ protected:
         posix_spawn_file_actions_addopen(&actions, 2, (root_ + "/stderr").c_str(), O_WRONLY | O_CREAT | O_TRUNC,
                                          0600);
         std::vector<std::string> env;
+        auto replaced = [&](const char *entry) {
+            for (const std::string &e : extraEnv_)
+                if (std::strncmp(entry, e.c_str(), e.find('=') + 1) == 0) return true;
+            return false;
+        };
         for (char **e = environ; *e; ++e)
             if (std::strncmp(*e, "XDG_", 4) != 0 && std::strncmp(*e, "TMPDIR=", 7) != 0 &&
-                std::strncmp(*e, "PAGEWISE_", 9) != 0 && std::strncmp(*e, "HOME=", 5) != 0)
+                std::strncmp(*e, "PAGEWISE_", 9) != 0 && std::strncmp(*e, "HOME=", 5) != 0 && !replaced(*e))
                 env.push_back(*e);
         env.push_back("HOME=" + root_);
         env.push_back("XDG_RUNTIME_DIR=" + root_ + "/run");
         env.push_back("XDG_CONFIG_HOME=" + root_ + "/config");
         env.push_back("XDG_DATA_HOME=" + root_ + "/data");
         env.push_back("TMPDIR=" + root_ + "/tmp");
+        env.insert(env.end(), extraEnv_.begin(), extraEnv_.end());
         std::vector<std::string> argvText{TESSFORM_PROGRAM};
         argvText.insert(argvText.end(), args.begin(), args.end());
         std::vector<char *> envp, argv;
@@ -752,6 +758,9 @@ protected:
     Display *display_ = nullptr;
     pid_t pid_ = -1;
     int exitStatus_ = 0;
+    // More entries (NAME=VALUE) of the environment the next Launch gives the viewer, in
+    // place of those of the test's own environment.
+    std::vector<std::string> extraEnv_;
     Window frameId_ = 0;
     pid_t followed_ = 0;                 // the process followed (0: the started one)
     std::vector<pid_t> followedBefore_;  // every process followed so far

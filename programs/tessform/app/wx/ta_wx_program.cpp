@@ -38,6 +38,7 @@
 
 #include "cp_mem.h"
 #include "pw_gui_wx.h"
+#include "pw_memory_guard.h"
 #include "pw_printer.h"
 #include "pws_startup.h"
 #include "pws_stubs.h"
@@ -108,6 +109,8 @@ int g_delayTraceFd = -1;
 // Whether main() started the core before the toolkit (print mode does, beside the
 // private X server's start); otherwise OnInit starts it beside the first font.
 bool g_coreStartedEarly = false;
+// The status of a start that failed, 0 while none did.
+int g_startFailedStatus = 0;
 // What the quit signal's handler may touch: a handler can reach no object, only
 // file-scope data, and writes nothing but two sig_atomic_t and a byte into the pipe that
 // wakes the loop.
@@ -360,6 +363,12 @@ private:
     // How long a document server waits at its end for a last message.
     static constexpr std::chrono::milliseconds kEmbeddedExitWait = std::chrono::seconds(7);
     bool StartCore();
+    // A start that failed (its box shown): the program's status, for main() to give,
+    // since the toolkit answers -1 for any start that did not go on.
+    bool StartFailed() {
+        g_startFailedStatus = signalExit_ ? signalExit_ : kStatusNotDone;
+        return false;
+    }
 
     TWxHost host_;
     pwgui::WxClock clock_;
@@ -379,7 +388,6 @@ private:
     bool coreStarted_ = false;
     bool glDisabledHere_ = false;
     bool bridgeDisabledHere_ = false;
-    int exitCode_ = 0;
     // The boxes shown on the screen (none in headless print mode).
     TQuitAwareMessageBox *quitAwareBoxes_ = nullptr;
     // The program's first form is open (or refused): the loop's passes may run.
@@ -468,11 +476,16 @@ bool TTessformWxApp::OnInit() {
         sigaction(SIGTERM, &action, nullptr);
         sigaction(SIGINT, &action, nullptr);
     }
+    // The timer runs from here on, also in the modal loop of a box a failed start or the
+    // first form's open shows, so that the quit signal can end that box (the passes of
+    // the loop wait for started_).
+    timer_ = std::make_unique<wxTimer>();
+    timer_->Bind(wxEVT_TIMER, [this](wxTimerEvent &) { Tick(); });
+    timer_->Start(50);
     if (!StartCore()) {
         app_->Box(LoadProgramText(PWS_MSG_TA_API_INIT_FAILED), LoadProgramText(PWS_MSG_TA_ERROR), pwgui::Buttons::Ok,
                   pwgui::Icon::Error);
-        exitCode_ = -1;
-        return false;
+        return StartFailed();
     }
     fontList_ = std::make_unique<TFontList>(fonts_.get());
     SetFontList(fontList_.get());
@@ -492,8 +505,7 @@ bool TTessformWxApp::OnInit() {
     if (TURGBInit(nullptr) != 0) {
         app_->Box(LoadProgramText(PWS_MSG_TA_COLOR_TABLE_FAILED), LoadProgramText(PWS_MSG_TA_ERROR),
                   pwgui::Buttons::Ok, pwgui::Icon::Error);
-        exitCode_ = -1;
-        return false;
+        return StartFailed();
     }
     host_.frame = new TWxFrame(host_);
     SetTopWindow(host_.frame);
@@ -510,11 +522,6 @@ bool TTessformWxApp::OnInit() {
     if (!options.printMode && options.embedding) host_.frame->Show();
 
     signal(SIGCHLD, SIG_IGN);
-    // The timer runs from here on, also in the modal loop of a box the first form's open
-    // shows, so that the quit signal can end that box (its passes wait for started_).
-    timer_ = std::make_unique<wxTimer>();
-    timer_->Bind(wxEVT_TIMER, [this](wxTimerEvent &) { Tick(); });
-    timer_->Start(50);
     app_->InitInstance();
     started_ = true;
     if (options.printMode) {
@@ -534,6 +541,7 @@ bool TTessformWxApp::OnInit() {
 }
 
 void TTessformWxApp::Tick() {
+    pw::memory_guard::Check();
     if (!app_ || host_.quit) return;
     // A box waits for an answer in a loop of its own: the quit signal ends it first, and
     // the pass after it takes the signal.
@@ -622,7 +630,7 @@ int TTessformWxApp::OnExit() {
     colourList_.reset();
     SetFontList(nullptr);
     fontList_.reset();
-    return exitCode_;
+    return 0;
 }
 
 }  // namespace
@@ -647,10 +655,16 @@ namespace {
 // made while memory is at hand, and written without taking any.
 char g_outOfMemoryLine[128];
 
-void say_and_end(const char *what) {
+// Writes "tessform: what" (and " (detail)" when given) and ends with status 1.
+void say_and_end(const char *what, const char *detail = nullptr) {
     const char prefix[] = "tessform: ";
     ssize_t ignored = write(STDERR_FILENO, prefix, sizeof prefix - 1);
     ignored = write(STDERR_FILENO, what, std::strlen(what));
+    if (detail && *detail) {
+        ignored = write(STDERR_FILENO, " (", 2);
+        ignored = write(STDERR_FILENO, detail, std::strlen(detail));
+        ignored = write(STDERR_FILENO, ")", 1);
+    }
     ignored = write(STDERR_FILENO, "\n", 1);
     (void)ignored;
     _exit(1);
@@ -675,14 +689,24 @@ void end_uncaught() {
 }
 
 // The toolkit's libraries end the program on a failed allocation or a thread they could
-// not start: with the library's line and a status, not a trap.
+// not start (no room for its stack): memory ran out either way, said so with the
+// library's own line after it, and a status, not a trap.
 void end_fatal_library_error(const gchar *, GLogLevelFlags, const gchar *message, gpointer) {
-    say_and_end(message ? message : g_outOfMemoryLine);
+    say_and_end(g_outOfMemoryLine, message);
 }
+
+void end_out_of_memory() { say_and_end(g_outOfMemoryLine); }
+
+// What a library that met a failed allocation may still need to return to the next
+// check (a field's text drawn, the font configuration's read ended).
+constexpr size_t kMemoryReserve = size_t(16) << 20;
 
 void end_plainly_when_memory_runs_out() {
     std::snprintf(g_outOfMemoryLine, sizeof g_outOfMemoryLine, "%s",
                   LoadProgramText(PWS_MSG_TA_OUT_OF_MEMORY).c_str());
+    // The libraries' failed allocations are known before they can trip over them, and
+    // the program ends at its next check (every drawing call, every pass of the loop).
+    (void)pw::memory_guard::Arm(kMemoryReserve, &end_out_of_memory);
     g_endBefore = std::set_terminate(&end_uncaught);
     static const char *const domains[] = {"GLib", "GLib-GObject", "Gtk", "Gdk", "Pango", nullptr};
     for (const char *domain : domains)
@@ -725,10 +749,17 @@ int TessformMain(int argc, char **argv) {
         bridgeDisabled = TTessformWxApp::DisableBridgeWithoutBus();
         // With a window, both start later, beside the toolkit's first font (OnInit).
         if (!printing) return;
-        fonts = std::thread([] {
+        // A thread that cannot be made (no room for its stack) leaves the work to this
+        // one, where a failed allocation is the memory guard's as anywhere else.
+        const auto readFonts = [] {
             FcInit();
             pw::printer::preload();
-        });
+        };
+        try {
+            fonts = std::thread(readFonts);
+        } catch (const std::system_error &) {
+            readFonts();
+        }
         // Meanwhile this thread starts the core (it loads its modules), which reads the
         // environment and sets nothing, beside the font configuration's read and the
         // private server's start; the program's start later finds it up.  A start that
@@ -741,6 +772,7 @@ int TessformMain(int argc, char **argv) {
         return early.code;
     }
     if (fonts.joinable()) fonts.join();
+    pw::memory_guard::Check();
     g_argc = argc;
     g_argv = argv;
     auto *app = new TTessformWxApp();
@@ -748,7 +780,7 @@ int TessformMain(int argc, char **argv) {
     wxApp::SetInstance(app);
     const int code = wxEntry(argc, argv);
     EndPrivateDisplay();
-    return code;
+    return g_startFailedStatus ? g_startFailedStatus : code;
 }
 
 }  // namespace tessform

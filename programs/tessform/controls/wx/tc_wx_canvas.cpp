@@ -8,6 +8,7 @@
 #include <wx/graphics.h>
 #include <wx/image.h>
 
+#include "pw_memory_guard.h"
 #include "pw_text_layout.h"
 
 namespace tessform {
@@ -56,7 +57,10 @@ void TWxCanvas::Pens(uint32_t outline, uint32_t fill) {
     dc_.SetBrush(!drawn(fill) ? *wxTRANSPARENT_BRUSH : wxBrush(ToWxColour(fill)));
 }
 
+// Each drawing call first ends a program whose memory ran out since the last one
+// (print mode), before the libraries under it meet the failure themselves.
 void TWxCanvas::Line(int x1, int y1, int x2, int y2, uint32_t colour, int width) {
+    pw::memory_guard::Check();
     if (!drawn(colour)) return;
     if (width <= 1 && (x1 == x2 || y1 == y2)) {
         // The unit-wide band the screen's points cover, the end point left out.
@@ -78,6 +82,7 @@ void TWxCanvas::Line(int x1, int y1, int x2, int y2, uint32_t colour, int width)
 }
 
 void TWxCanvas::FillRect(const TRect &r, uint32_t colour) {
+    pw::memory_guard::Check();
     if (!drawn(colour) || r.right <= r.left || r.bottom <= r.top) return;
     dc_.SetPen(*wxTRANSPARENT_PEN);
     dc_.SetBrush(wxBrush(ToWxColour(colour)));
@@ -85,6 +90,7 @@ void TWxCanvas::FillRect(const TRect &r, uint32_t colour) {
 }
 
 void TWxCanvas::Rectangle(const TRect &r, uint32_t outline, uint32_t fill) {
+    pw::memory_guard::Check();
     if (r.right <= r.left || r.bottom <= r.top) return;
     FillRect(r, fill);
     if (!drawn(outline)) return;
@@ -96,12 +102,14 @@ void TWxCanvas::Rectangle(const TRect &r, uint32_t outline, uint32_t fill) {
 }
 
 void TWxCanvas::Ellipse(const TRect &r, uint32_t outline, uint32_t fill) {
+    pw::memory_guard::Check();
     if (r.right <= r.left || r.bottom <= r.top) return;
     Pens(outline, fill);
     dc_.DrawEllipse(r.left, r.top, r.right - r.left, r.bottom - r.top);
 }
 
 void TWxCanvas::Arc(const TRect &r, ArcHalf half, uint32_t colour) {
+    pw::memory_guard::Check();
     if (!drawn(colour) || r.right <= r.left || r.bottom <= r.top) return;
     dc_.SetPen(wxPen(ToWxColour(colour), 1));
     dc_.SetBrush(*wxTRANSPARENT_BRUSH);
@@ -113,6 +121,7 @@ void TWxCanvas::Arc(const TRect &r, ArcHalf half, uint32_t colour) {
 }
 
 void TWxCanvas::Polygon(const std::vector<TPoint> &points, uint32_t outline, uint32_t fill) {
+    pw::memory_guard::Check();
     if (points.size() < 3) return;
     std::vector<wxPoint> p;
     for (const TPoint &q : points) p.emplace_back(q.x, q.y);
@@ -122,6 +131,7 @@ void TWxCanvas::Polygon(const std::vector<TPoint> &points, uint32_t outline, uin
 
 void TWxCanvas::Text(const TRect &box, const std::string &text, const pwgui::FontDesc &font, uint32_t colour,
                      unsigned flags) {
+    pw::memory_guard::Check();
     if (text.empty() || !drawn(colour)) return;
     pwgui::TextLayout layout;
     const pwgui::Rect r{box.left, box.top, box.right - box.left, box.bottom - box.top};
@@ -141,6 +151,7 @@ void TWxCanvas::Text(const TRect &box, const std::string &text, const pwgui::Fon
 
 int TWxCanvas::MeasureTextHeight(const TRect &box, const std::string &text, const pwgui::FontDesc &font,
                                  unsigned flags) {
+    pw::memory_guard::Check();
     pwgui::TextLayout layout;
     const pwgui::Rect r{box.left, box.top, box.right - box.left, box.bottom - box.top};
     // Of a text taller than the box, at least the box's height: enough to centre by.
@@ -159,6 +170,7 @@ void TWxCanvas::Invert(const TRect &r) {
 
 void TWxCanvas::Image(const TRect &dest, const std::vector<uint32_t> &pixels, int width, int height,
                       const TRect &clip) {
+    pw::memory_guard::Check();
     const int dw = dest.right - dest.left, dh = dest.bottom - dest.top;
     if (dw <= 0 || dh <= 0 || width <= 0 || height <= 0) return;
     if (pixels.size() < static_cast<size_t>(width) * static_cast<size_t>(height)) return;
