@@ -13,10 +13,6 @@
 
 namespace {
 
-// What the general conversion reads for a number too large or too small for a double:
-// only the sign matters to the range tests that follow.
-constexpr double kOutOfRange = 1e300;
-
 bool is_digit(char c) { return c >= '0' && c <= '9'; }
 
 }  // namespace
@@ -39,7 +35,7 @@ bool ft_float_fast(std::string_view text, double &value) {
     double magnitude = 0.0;
     const std::from_chars_result r = std::from_chars(number, end, magnitude);
     if (r.ec == std::errc::result_out_of_range)
-        magnitude = kOutOfRange;
+        magnitude = ft_beyond_double(number, end);  // too large, or too small: a zero
     else if (r.ec != std::errc() || r.ptr != end)
         return false;
     value = negative && !zero ? -magnitude : magnitude;

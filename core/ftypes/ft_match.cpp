@@ -10,6 +10,8 @@
  * and never matches "#", "@", "%" or "!".
  */
 #include <algorithm>
+#include <cmath>
+#include <limits>
 
 #include "ftypes/ft_private.h"
 
@@ -198,7 +200,13 @@ int16_t ft_real_range(const std::string &text, double low, double high, int32_t 
                       double addend) {
     std::string f;
     if (ft_format_float(text, FT_FORMAT_NUMERIC, f) != kValid) return kFailure;
-    const double v = ft_to_double(f) + addend;
+    double v = ft_to_double(f);
+    // A number too small for a double reads as a zero, but its sign still counts here:
+    // -0.000...1 lies below a low bound of 0 as -0.1 does, so it compares as the
+    // nearest double of that sign that is not zero.
+    if (v == 0 && f.find_first_of("123456789") != std::string::npos)
+        v = std::copysign(std::numeric_limits<double>::denorm_min(), v);
+    v += addend;
     const auto width = static_cast<size_t>(std::max({lowWidth, highWidth, 0}));
     auto value = [addend](const std::string &x) { return ft_to_double(x) + addend; };
     const bool point = f.find('.') != std::string::npos;

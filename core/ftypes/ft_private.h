@@ -128,8 +128,16 @@ void ft_title(std::string &text);
 void ft_apply_case(std::string &text, uint32_t formatFlags);
 /* The leading whole number of text (sign allowed), clamped to int64; 0 when none. */
 int64_t ft_to_int64(const std::string &text);
-/* text read as a double in the C locale (0.0 when it is not a number). */
+/* text read as a double in the C locale (0.0 when it is not a number); a number too
+ * large for a double reads as kBeyondDouble of its sign, one too small as a zero of its sign. */
 double ft_to_double(const std::string &text);
+/* What a number too large for a double stands for: only its sign matters to the range
+ * tests, and it stays finite for their sums. */
+constexpr double kBeyondDouble = 1e300;
+/* The magnitude of an unsigned decimal number (digits, an optional point and digits, an
+ * optional exponent) that from_chars refused as out of range: 0.0 when it is too small
+ * for a double, kBeyondDouble when too large. */
+double ft_beyond_double(const char *begin, const char *end);
 
 /* The clock the checks read "now" from: time(NULL) unless a test set another (NULL
  * restores it).  Local time follows TZ. */

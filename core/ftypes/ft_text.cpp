@@ -7,6 +7,7 @@
  * Bytes from 0x80 up belong to multi-byte UTF-8 characters: they are never
  * digits, letters or blanks.
  */
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <charconv>
@@ -129,15 +130,56 @@ int64_t ft_to_int64(const std::string &text) {
     return static_cast<int64_t>(v);  // strtoll clamps to the long long range
 }
 
+namespace {
+
+constexpr long long kFarPower = 1000000000000LL;
+
+}  // namespace
+
+double ft_beyond_double(const char *begin, const char *end) {
+    // Where the first significant digit stands: it weighs 10 to the power - 1.  A number
+    // past a double's reach whose first digit weighs less than 1 is too small, any other
+    // too large.
+    long long power = 0;
+    bool significant = false, fraction = false;
+    const char *p = begin;
+    for (; p != end && (ft_is_digit(static_cast<unsigned char>(*p)) || (*p == '.' && !fraction)); ++p) {
+        if (*p == '.') {
+            fraction = true;
+        } else if (!fraction) {
+            significant = significant || *p != '0';
+            if (significant) ++power;  // one more whole digit
+        } else if (!significant) {
+            significant = *p != '0';
+            if (!significant) --power;  // one more zero after the point before the first digit
+        }
+    }
+    if (!significant) return 0.0;
+    if (p != end && (*p == 'e' || *p == 'E')) {
+        const char *digits = p + 1 != end && p[1] == '+' ? p + 2 : p + 1;
+        long long exponent = 0;
+        if (std::from_chars(digits, end, exponent).ec == std::errc::result_out_of_range)
+            return *digits == '-' ? 0.0 : kBeyondDouble;  // an exponent past a long long
+        // Clamped so that the sum cannot overflow: a text's digits move it far less.
+        power += std::clamp(exponent, -kFarPower, kFarPower);
+    }
+    // power counts whole digits (1 for 1 to 9.99...), or minus the zeros after the point
+    // before the first digit (0 for 0.1 to 0.99..., -1 for 0.01 to 0.099...).
+    return power > 0 ? kBeyondDouble : 0.0;
+}
+
 double ft_to_double(const std::string &text) {
     const char *begin = text.c_str();
     const char *end = begin + text.size();
     if (begin != end && *begin == '+') ++begin;
+    const bool negative = begin != end && *begin == '-';
     double v = 0.0;
     auto r = std::from_chars(begin, end, v);
     if (r.ec == std::errc::result_out_of_range) {
-        // Too many digits for a double: the sign is all that matters to the range tests.
-        return begin != end && *begin == '-' ? -1e300 : 1e300;
+        // from_chars answers so both for a number too large and one too small for a
+        // double; the nearest double of one too small is a zero of its sign.
+        const double magnitude = ft_beyond_double(negative ? begin + 1 : begin, end);
+        return negative ? -magnitude : magnitude;
     }
     return r.ec == std::errc() ? v : 0.0;
 }

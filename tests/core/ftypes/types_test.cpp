@@ -1,6 +1,8 @@
 // The value types under a fixed clock (Wednesday 14 January 2026, UTC): numbers,
 // money and text; day of month, month, day of week, year and time; and dates in
 // their readings, output forms and presentations.
+#include <cmath>
+
 #include "ft_fixture.h"
 
 using namespace fttest;
@@ -85,6 +87,109 @@ TEST_F(TypesTest, FloatsMoneyAndText) {
     EXPECT_EQ(r, -1000);
     load("integer\trange=x,5", &r);
     EXPECT_EQ(r, -1000);
+}
+
+// Numbers past a double's reach: one too small for a double is a zero of its sign to
+// the conversions, yet lies on its own side of a bound of 0 in the range test; one too
+// large stays beyond every bound.
+TEST_F(TypesTest, NumbersPastADoublesReach) {
+    const std::string zeros(400, '0');
+    const std::string tiny = "0." + zeros + "1", negativeTiny = "-" + tiny, bracketed = "(" + tiny + ")";
+    const std::string huge = "1" + zeros, negativeHuge = "-" + huge;
+    const char *t = tiny.c_str(), *nt = negativeTiny.c_str(), *h = huge.c_str(), *nh = negativeHuge.c_str();
+    expect({
+        {"float\trange=0,1", t, 0, t},
+        {"float\trange=0,1", t, 0, t, FT_MODE_RUNNING},
+        {"float\trange=0,1", nt, -100, "<none>"},
+        {"float\trange=-1,0", nt, 0, nt},
+        {"float\trange=-1,0", t, -100, "<none>"},
+        {"float\trange=0.5,1", t, -100, "<none>"},
+        {"float\trange=-1,1\tcomma_delimit", t, 0, t},
+        {"float\trange=-1,0\tbracket_negative", nt, 0, bracketed.c_str()},
+        {"float\trange=0,1", h, -100, "<none>"},
+        {"float\trange=-1,0", nh, -100, "<none>"},
+        {"float\trange=0,1", "0.5", 0, "0.5"},
+        {"float\trange=-1,0", "-0.5", 0, "-0.5"},
+        {"float\trange=0,1", "1.5", -100, "<none>"},
+        {"dollar\trange=0,1", t, 0, "0.00"},
+        {"dollar\trange=-1,0\tadd_ds", nt, 0, "$0.00"},
+        {"dollar\trange=0,1", nt, -100, "<none>"},
+        {"dollar\trange=0,1", h, -100, "<none>"},
+        {"dollar\trange=0,1", "0.75", 0, "0.75"},
+    });
+    // A bound too small for a double loads as a zero.
+    const std::string tinyLow = "float\trange=" + tiny + ",1";
+    EXPECT_EQ(check(tinyLow, t).result, 0);
+    EXPECT_EQ(check(tinyLow, "2").result, -100);
+    const std::string tinyHigh = "float\trange=-1," + negativeTiny;
+    EXPECT_EQ(check(tinyHigh, "-0.5").result, 0);
+    EXPECT_EQ(check(tinyHigh, "0.5").result, -100);
+
+    // The conversion a compute reads numbers through: the nearest double, its sign kept;
+    // past the largest, a stand-in of its sign that every bound lies within.
+    struct Conversion {
+        std::string text;
+        double value;
+    };
+    const std::string denormal = "0." + std::string(309, '0') + "1";  // 1e-310: held, if coarsely
+    for (const Conversion &c : std::vector<Conversion>{{tiny, 0.0},
+                                                       {negativeTiny, -0.0},
+                                                       {"+" + tiny, 0.0},
+                                                       {"$" + tiny, 0.0},
+                                                       {"(" + tiny + ")", -0.0},
+                                                       {denormal, 1e-310},
+                                                       {"-" + denormal, -1e-310},
+                                                       {huge, 1e300},
+                                                       {negativeHuge, -1e300},
+                                                       {"0.25", 0.25},
+                                                       {"-12.5", -12.5}}) {
+        double d = 77.0;
+        ASSERT_EQ(FTFloatToDouble(c.text.c_str(), &d), 0) << c.text.substr(0, 20);
+        EXPECT_EQ(d, c.value) << c.text.substr(0, 20);
+        EXPECT_EQ(std::signbit(d), std::signbit(c.value)) << c.text.substr(0, 20);
+    }
+}
+
+// The reader under every conversion tells a number too small for a double from one too
+// large by where its first digit stands, an exponent included.
+TEST(NumberReading, TooSmallAndTooLargeApart) {
+    const std::string zeros(400, '0');
+    struct Reading {
+        std::string text;
+        double value;
+    } readings[] = {
+        // Too small, with and without an exponent: a zero of the number's sign.
+        {"0." + zeros + "1", 0.0},
+        {"-0." + zeros + "1", -0.0},
+        {"+1e-400", 0.0},
+        {"000." + zeros + "9", 0.0},
+        {"1e-400", 0.0},
+        {"-1e-400", -0.0},
+        {"0.001e-330", 0.0},
+        {"0.1e-330", 0.0},
+        {"1000e-330", 0.0},
+        {"10e-325", 0.0},
+        {"1e-99999999999999999999", 0.0},
+        // Too large: the stand-in of its sign.
+        {"9" + zeros, 1e300},
+        {"-9" + zeros, -1e300},
+        {"0009" + zeros + ".5", 1e300},
+        {"1E400", 1e300},
+        {"-1e+400", -1e300},
+        {"0.00001e320", 1e300},
+        {"0.1e330", 1e300},
+        {"0.9e309", 1e300},
+        {"1e99999999999999999999", 1e300},
+        // Within reach, the smallest doubles included.
+        {"2.5e-324", 4.9406564584124654e-324},
+        {"1e-310", 1e-310},
+        {"00." + zeros, 0.0},
+    };
+    for (const Reading &r : readings) {
+        const double d = ft_to_double(r.text);
+        EXPECT_EQ(d, r.value) << r.text.substr(0, 24);
+        EXPECT_EQ(std::signbit(d), std::signbit(r.value)) << r.text.substr(0, 24);
+    }
 }
 
 TEST_F(TypesTest, DayMonthWeekday) {
