@@ -75,7 +75,8 @@ int TMWinModuleMain(int argc, char **argv);
 int16_t TMWinModuleEventLoop(TMInitRecord *init);
 int16_t TMWinModuleRun(TMInitRecord *init);
 void TMWinModuleQuickError(TMInitRecord *init, const char *text);
-/* The viewer started on a form file (0, or a non-zero code), the folder
+/* The viewer started on a form file (0, or a non-zero code: none found, none
+ * started, or no display to show on), the folder
  * of this program, and the usage and version texts. */
 int16_t TMShowFormInViewer(const char *path, int16_t keep);
 std::string tm_program_folder();

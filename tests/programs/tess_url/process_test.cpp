@@ -740,10 +740,34 @@ TEST_F(TessUrl, TheTestEnvironmentOpensTheResultInTheViewer) {
     chmod(viewer.c_str(), 0700);
     std::string input = root_ + "/input.txt";
     write_file(input, "a test input\n");
-    EXPECT_EQ(finish(start(program, {input, "text/plain"}, {"PAGEWISE_SYSTEM_DIR=" PWS_STAGE_LIB})), 0) << err();
+    // A viewer shows forms on a display (the stand-in needs none of its own).
+    EXPECT_EQ(finish(start(program, {input, "text/plain"}, {"PAGEWISE_SYSTEM_DIR=" PWS_STAGE_LIB, "DISPLAY=:0"})), 0)
+        << err();
     ASSERT_TRUE(wait_for([&] { return access((root_ + "/bin/viewer.form").c_str(), F_OK) == 0; }));
     EXPECT_EQ(read_file(root_ + "/bin/viewer.args").compare(0, 3, "-t "), 0);
     EXPECT_TRUE(wait_for([&] { return read_file(root_ + "/bin/viewer.form") == "a test input\n"; }));
+}
+
+// Without a display the test run shows no result: it says where the result form is, and
+// the form stays there.
+TEST_F(TessUrl, TheTestRunWithoutADisplayTellsWhereTheResultIs) {
+    ASSERT_EQ(mkdir((root_ + "/config").c_str(), 0700), 0);
+    const std::string input = root_ + "/input.xfdl";
+    write_file(input, "<XFDL version=\"4.1.0\"><page sid=\"P\"><field sid=\"F\"><value>hello</value></field></page>"
+                      "</XFDL>\n");
+    // The program of the stage, with the stage's viewer beside it.
+    const pid_t run = start(TESS_URL_SUBMIT_PROGRAM, {"--", input, "application/x-xfdl"},
+                            {"DISPLAY=", "WAYLAND_DISPLAY=", "XDG_CONFIG_HOME=" + root_ + "/config",
+                             "XDG_DATA_HOME=" + root_ + "/config"});
+    EXPECT_EQ(finish(run, 90000), 0) << err();
+    const std::string said = err();
+    const std::string text = "\nUnable to find a Zyr Tessel display product. The result information can be found at "
+                             "the above file.\n";
+    const size_t at = said.find(text);
+    ASSERT_NE(at, std::string::npos) << said;
+    const std::string path = said.substr(said.rfind('\n', at - 1) + 1, at - said.rfind('\n', at - 1) - 1);
+    EXPECT_EQ(path.rfind(root_ + "/run/pagewise/tmp/", 0), 0u) << said;
+    EXPECT_NE(read_file(path).find("<XFDL"), std::string::npos) << path;
 }
 
 }  // namespace
