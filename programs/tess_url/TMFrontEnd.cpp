@@ -495,6 +495,14 @@ int16_t TMShowFormInViewer(const char *path, int16_t keep) {
     return int16_t(rc);
 }
 
+bool tm_show_result(const std::string &path) {
+    if (TMShowFormInViewer(path.c_str(), 0) == 0) return true;
+    std::fprintf(stderr, "%s\nUnable to find a Zyr Tessel display product. The result information can be found at the "
+                         "above file.\n", path.c_str());
+    std::fflush(stderr);
+    return false;
+}
+
 void tm_show_error_history(TMInitRecord *, const char *first) {
     // The reader is told what failed; the places stay in the history for a trace.
     char *history = TEDropSourcePlaces(TEGetErrorStack(theGlobalSystem));

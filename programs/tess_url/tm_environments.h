@@ -79,6 +79,9 @@ void TMWinModuleQuickError(TMInitRecord *init, const char *text);
  * started, or no display to show on), the folder
  * of this program, and the usage and version texts. */
 int16_t TMShowFormInViewer(const char *path, int16_t keep);
+/* A result form opened in the viewer (true: the viewer owns the file now), else its
+ * path told on standard error, the file left where it is. */
+bool tm_show_result(const std::string &path);
 std::string tm_program_folder();
 /* The viewer program in folder, or the empty text when it is not there. */
 std::string tm_viewer_in(const std::string &folder);
