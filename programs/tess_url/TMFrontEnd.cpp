@@ -19,6 +19,7 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <mutex>
 #include <thread>
@@ -349,6 +350,10 @@ int16_t TMWinModuleRun(TMInitRecord *init) {
 }
 
 int TMWinModuleMain(int argc, char **argv) {
+    // A caller that ignores SIGCHLD (the viewer does) hands that on to the programs it
+    // starts: with it ignored the system collects this program's children itself and how
+    // they ended is lost, so a browser that failed could never be told.
+    ::signal(SIGCHLD, SIG_DFL);
     char *self = nullptr;
     if (TUGetPathOfSelf(&self) != 0 || !self) {
         // Without a core (none found, or its start failed: no stage to ask for) the
@@ -474,6 +479,10 @@ int tm_spawn(const std::string &program, const std::vector<std::string> &argumen
 
 int16_t TMShowFormInViewer(const char *path, int16_t keep) {
     if (!path) return 0;
+    // Without a display the viewer can show nothing (it only says so and ends): the
+    // caller tells where the form is instead.
+    const char *display = std::getenv("DISPLAY"), *wayland = std::getenv("WAYLAND_DISPLAY");
+    if (!(display && *display) && !(wayland && *wayland)) return 3;
     // The viewer lies beside this program, or in the folder above it.
     std::string folder = tm_program_folder();
     std::string viewer = tm_viewer_in(folder);
@@ -484,6 +493,14 @@ int16_t TMShowFormInViewer(const char *path, int16_t keep) {
     arguments.push_back(path);
     int rc = tm_spawn(viewer, arguments);
     return int16_t(rc);
+}
+
+bool tm_show_result(const std::string &path) {
+    if (TMShowFormInViewer(path.c_str(), 0) == 0) return true;
+    std::fprintf(stderr, "%s\nUnable to find a Zyr Tessel display product. The result information can be found at the "
+                         "above file.\n", path.c_str());
+    std::fflush(stderr);
+    return false;
 }
 
 void tm_show_error_history(TMInitRecord *, const char *first) {

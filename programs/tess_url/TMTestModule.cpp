@@ -3,8 +3,6 @@
  * with an input file and its MIME type, the module handles them as one request,
  * and the result is opened in the viewer.
  */
-#include <cstdio>
-
 #include "cp_mem.h"
 #include "tess_url/tm_environments.h"
 #include "pws_ids.h"
@@ -48,15 +46,11 @@ int16_t TMWinTestCreateInstance(TMInitRecord *init, TMInstanceRecord **out) {
 int16_t TMWinTestModuleSendResponse(TMInitRecord *init, TMInstanceRecord *instance) {
     bool failed = false;
     if (tm_finish_output(instance, &failed, PWS_FN_TMWinTestModuleSendResponse) != 0) return -1;
-    if (TMShowFormInViewer(instance->outputPath.c_str(), 0) != 0) {
-        // The result stays where it is; the idle time-out ends the program later.
-        std::fprintf(stderr, "%s\nUnable to find a Zyr Tessel display product. The result information can be found "
-                             "at the above file.\n", instance->outputPath.c_str());
-        instance->outputPath.clear();
-        return 0;
-    }
-    instance->outputPath.clear();  // the viewer owns the file now
-    return TMStartModuleShutdown(init);
+    const bool shown = tm_show_result(instance->outputPath);
+    // Shown, the viewer owns the file now; else it stays where the user was told, and the
+    // idle time-out ends the program later.
+    instance->outputPath.clear();
+    return shown ? TMStartModuleShutdown(init) : 0;
 }
 
 int16_t TMWinTestModuleURLToSelf(TMInstanceRecord *instance, char **url) {

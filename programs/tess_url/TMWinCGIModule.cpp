@@ -119,7 +119,9 @@ int16_t TMWinCGIModuleSendResponse(TMInitRecord *init, TMInstanceRecord *instanc
         tm_file_length(instance->outputPath, &length, PWS_FN_TMWinCGIModuleSendResponse) != 0)
         return -1;
     if (caller->viewer == 0) {
-        if (TMShowFormInViewer(instance->outputPath.c_str(), 0) == 0) instance->outputPath.clear();
+        // Shown or not, the response stays: with the viewer, or where the user was told.
+        tm_show_result(instance->outputPath);
+        instance->outputPath.clear();
         return TMStartModuleShutdown(init);
     }
     // The server's output file, written from its start; never through a link.

@@ -75,9 +75,13 @@ int TMWinModuleMain(int argc, char **argv);
 int16_t TMWinModuleEventLoop(TMInitRecord *init);
 int16_t TMWinModuleRun(TMInitRecord *init);
 void TMWinModuleQuickError(TMInitRecord *init, const char *text);
-/* The viewer started on a form file (0, or a non-zero code), the folder
+/* The viewer started on a form file (0, or a non-zero code: none found, none
+ * started, or no display to show on), the folder
  * of this program, and the usage and version texts. */
 int16_t TMShowFormInViewer(const char *path, int16_t keep);
+/* A result form opened in the viewer (true: the viewer owns the file now), else its
+ * path told on standard error, the file left where it is. */
+bool tm_show_result(const std::string &path);
 std::string tm_program_folder();
 /* The viewer program in folder, or the empty text when it is not there. */
 std::string tm_viewer_in(const std::string &folder);

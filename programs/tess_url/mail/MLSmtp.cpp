@@ -49,6 +49,7 @@ struct Lookup {
     bool done = false;
     bool abandoned = false;
     int rc = 0;
+    int error = 0;  // errno of an EAI_SYSTEM answer
     addrinfo *result = nullptr;
 };
 
@@ -76,6 +77,8 @@ public:
     MLDotStuffer stuffer;
     int32_t lastCode = 0;
     std::string lastText;
+    std::string lastReason;  // the system's words for a failure without a reply
+    int connectError = 0;    // the last address's refusal
     std::shared_ptr<Lookup> lookup;
     addrinfo *addresses = nullptr;
     addrinfo *trying = nullptr;
@@ -112,12 +115,14 @@ public:
             hints.ai_socktype = SOCK_STREAM;
             addrinfo *result = nullptr;
             int rc = getaddrinfo(h.c_str(), p.c_str(), &hints, &result);
+            const int error = errno;
             std::lock_guard<std::mutex> hold(l->lock);
             if (l->abandoned) {
                 if (result) freeaddrinfo(result);
                 return;
             }
             l->rc = rc;
+            l->error = error;
             l->result = result;
             l->done = true;
         }).detach();
@@ -132,6 +137,7 @@ public:
             e.severity = pw::net::kFatal;
             e.index = int16_t(lastCode);
             e.location = lastText.empty() ? std::string("Sending mail failed.") : lastText;
+            e.parameter = lastReason;
             record->errors.push_back(e);
             record->hasErrorList = true;
         }
@@ -142,10 +148,16 @@ public:
         TMTriggerInstance(instance);
     }
 
-    void fail(const std::string &text, int32_t code) {
+    void fail(const std::string &text, int32_t code, const std::string &reason = std::string()) {
         lastCode = code;
         if (!text.empty()) lastText = text;
+        lastReason = reason;
         end(false);
+    }
+
+    // The server as the user named it, with the port tried: "host:port", "[v6]:port".
+    std::string server() const {
+        return (host.find(':') != std::string::npos ? "[" + host + "]" : host) + ":" + port;
     }
 
     // The request's row in the status window.
@@ -164,17 +176,24 @@ public:
     bool connect_next() {
         for (; trying; trying = trying->ai_next) {
             fd = ::socket(trying->ai_family, trying->ai_socktype | SOCK_NONBLOCK | SOCK_CLOEXEC, trying->ai_protocol);
-            if (fd < 0) continue;
+            if (fd < 0) {
+                connectError = errno;
+                continue;
+            }
             if (::connect(fd, trying->ai_addr, trying->ai_addrlen) == 0 || errno == EINPROGRESS) {
                 state = kConnecting;
                 status("Connecting to the mail server...", 0);
                 trying = trying->ai_next;
                 return true;
             }
+            connectError = errno;
             ::close(fd);
             fd = -1;
         }
-        fail("Connecting to the mail server " + host + " failed.", 0);
+        // The reason the last address gave: the one the user can act on (a server not
+        // listening, a network not reachable).
+        fail("Connecting to the mail server " + server() + " failed.", 0,
+             connectError != 0 ? std::string(std::strerror(connectError)) : std::string());
         return false;
     }
 
@@ -231,12 +250,13 @@ public:
         bool moved = false;
         if (state == kResolving) {
             bool done = false;
-            int rc = 0;
+            int rc = 0, lookupErrno = 0;
             addrinfo *result = nullptr;
             {
                 std::lock_guard<std::mutex> hold(lookup->lock);
                 done = lookup->done;
                 rc = lookup->rc;
+                lookupErrno = lookup->error;
                 result = lookup->result;
                 lookup->result = nullptr;
             }
@@ -244,7 +264,10 @@ public:
             lookup.reset();
             if (result) addresses = trying = result;
             if (rc != 0 || !addresses) {
-                fail("Looking up the mail server " + host + " failed: " + std::string(gai_strerror(rc)) + ".", 0);
+                const std::string reason = rc == EAI_SYSTEM ? std::string(std::strerror(lookupErrno))
+                                           : rc != 0        ? std::string(gai_strerror(rc))
+                                                            : std::string("No address.");
+                fail("Looking up the mail server " + server() + " failed.", 0, reason);
                 return true;
             }
             if (!connect_next()) return true;
@@ -257,6 +280,7 @@ public:
             socklen_t len = sizeof error;
             getsockopt(fd, SOL_SOCKET, SO_ERROR, &error, &len);
             if (error != 0) {
+                connectError = error;
                 ::close(fd);
                 fd = -1;
                 connect_next();

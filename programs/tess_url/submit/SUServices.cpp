@@ -40,6 +40,9 @@ namespace {
 
 // How many answer-N.dat names are tried before the folder counts as full.
 constexpr int kMaxReceivedNames = 10000;
+// How long the program waits, before its idle end, for a program it started to show a
+// page: as long as it waits for a silent remote-controlled browser.
+constexpr uint32_t kOpenerWaitSeconds = 120;
 
 // Types a browser shows safely, with the suffix the browser's copy gets.
 const char *const kViewable[][2] = {
@@ -221,7 +224,7 @@ public:
         int rc = posix_spawn(&pid, program.c_str(), nullptr, nullptr, argv.data(), environ);
         if (rc != 0) return rc;
         // Never waited for here (the loop must go on): poll() collects it.
-        children_.push_back(Child{pid, program, url});
+        children_.push_back(Child{pid, program, url, TMNow()});
         return 0;
     }
     void tell(const std::string &text) override { std::fprintf(stderr, "%s\n", text.c_str()); }
@@ -232,6 +235,7 @@ public:
         for (const Child &child : children_) {
             int status = 0;
             pid_t done = waitpid(child.pid, &status, WNOHANG);
+            if (done < 0 && errno == EINTR) done = 0;
             if (done == 0) {
                 running.push_back(child);
             } else if (done == child.pid && !(WIFEXITED(status) && WEXITSTATUS(status) == 0)) {
@@ -242,11 +246,20 @@ public:
         }
         children_.swap(running);
     }
+    // An opener may take its time to find that no browser works (xdg-open tries several):
+    // the program waits for it, but not for a browser that stays open as its opener.
+    bool opening() override {
+        const uint32_t now = TMNow();
+        for (const Child &child : children_)
+            if (now - child.started < kOpenerWaitSeconds) return true;
+        return false;
+    }
 
 private:
     struct Child {
         pid_t pid;
         std::string program, url;
+        uint32_t started;  // TMNow() at its start
     };
     std::vector<Child> children_;
 };

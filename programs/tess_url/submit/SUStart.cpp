@@ -454,8 +454,12 @@ int16_t TesselURLDisplayProc(TMInstanceRecord *instance, PWSObject *input, const
 
 int16_t TesselURLTimeoutProc(TMInitRecord *init) {
     TesselURLModuleData *data = su_module();
-    // The program stops only when no network request is running.
-    if (!data || (data->net.idle() && ml_smtp_idle())) return TMStartModuleShutdown(init) == 0 ? 0 : PWS_PASSED_UP(PWS_FN_TesselURLTimeoutProc, -1);
+    // The program stops only when no network request is running, and once the programs
+    // it started to show answers have ended (or had their time): a failure of one is told
+    // and its answer kept, which an ended program could do no more.
+    SUBrowserBridge *browser = data && data->services ? data->services->browser : nullptr;
+    if (!data || (data->net.idle() && ml_smtp_idle() && !(browser && browser->opening())))
+        return TMStartModuleShutdown(init) == 0 ? 0 : PWS_PASSED_UP(PWS_FN_TesselURLTimeoutProc, -1);
     return 0;
 }
 
@@ -496,8 +500,14 @@ const char *TMModuleVersion() { return "4.1.5"; }
 void TesselURLShutdownProc(TMInitRecord *, int16_t status) {
     if (status != 0) PWS_PASSED_UP(PWS_FN_TesselURLShutdownProc, status);
     TesselURLBrowserStop();
-    su_forget_shown_answers(0);
     TesselURLModuleData *data = su_module();
+    // Openers that ended since the last pass are seen to (a failed one's answer kept)
+    // before the copies handed to the browser go.
+    if (data && data->services && data->services->browser) {
+        SUBrowserBridge *browser = data->services->browser;
+        browser->poll([browser](const std::string &text) { browser->tell(text); });
+    }
+    su_forget_shown_answers(0);
     if (data) {
         TMSetModuleData(su_init, nullptr);
         if (data->pollCallbackId) TUDeRegisterCallback(data->pollCallbackId);

@@ -53,6 +53,9 @@ public:
     /* Looks after what show() started (on the main thread, from the idle pass); what
      * the user should hear of goes to tell. */
     virtual void poll(const std::function<void(const std::string &)> &tell) { (void)tell; }
+    /* True while a program show() started still runs and the program's end should wait
+     * for it to be seen to (within a bound of the bridge's). */
+    virtual bool opening() { return false; }
 };
 
 /* The status window's view: it shows what the model decided. */

@@ -740,10 +740,53 @@ TEST_F(TessUrl, TheTestEnvironmentOpensTheResultInTheViewer) {
     chmod(viewer.c_str(), 0700);
     std::string input = root_ + "/input.txt";
     write_file(input, "a test input\n");
-    EXPECT_EQ(finish(start(program, {input, "text/plain"}, {"PAGEWISE_SYSTEM_DIR=" PWS_STAGE_LIB})), 0) << err();
+    // A viewer shows forms on a display (the stand-in needs none of its own).
+    EXPECT_EQ(finish(start(program, {input, "text/plain"}, {"PAGEWISE_SYSTEM_DIR=" PWS_STAGE_LIB, "DISPLAY=:0"})), 0)
+        << err();
     ASSERT_TRUE(wait_for([&] { return access((root_ + "/bin/viewer.form").c_str(), F_OK) == 0; }));
     EXPECT_EQ(read_file(root_ + "/bin/viewer.args").compare(0, 3, "-t "), 0);
     EXPECT_TRUE(wait_for([&] { return read_file(root_ + "/bin/viewer.form") == "a test input\n"; }));
+}
+
+// Without a display a result meant for the viewer (a test run's, a CGI data file's that
+// asks for the viewer) is not shown: the program says where the result is, and the file
+// stays there.
+TEST_F(TessUrl, AResultForTheViewerWithoutADisplayIsToldWhereItIs) {
+    ASSERT_EQ(mkdir((root_ + "/config").c_str(), 0700), 0);
+    const std::string form = root_ + "/input.xfdl", content = root_ + "/content", data = root_ + "/request.ini";
+    write_file(form, "<XFDL version=\"4.1.0\"><page sid=\"P\"><field sid=\"F\"><value>hello</value></field></page>"
+                     "</XFDL>\n");
+    write_file(content, "posted bytes");
+    write_file(data, "[CGI]\nCGI Version=CGI/1.3a WIN\nQuery String=echo\nContent Type=text/plain\n[System]\n"
+                     "Content File=" + content + "\nOutput File=" + root_ + "/answer\n[ZYR]\nDrop Headers=yes\n"
+                     "Launch Viewer=yes\n");
+    struct Case {
+        const char *what;
+        std::string program;
+        std::vector<std::string> arguments;
+        std::string result;  // what the result file holds
+    };
+    const Case cases[] = {
+        // The stage's program, with the stage's viewer beside it.
+        {"test run", TESS_URL_SUBMIT_PROGRAM, {"--", form, "application/x-xfdl"}, "<XFDL"},
+        {"CGI data file", TESS_URL_PROGRAM, {data}, "posted bytes"},
+    };
+    for (const Case &c : cases) {
+        tag_ = std::string(".") + c.what;
+        const pid_t run = start(c.program, c.arguments,
+                                {"DISPLAY=", "WAYLAND_DISPLAY=", "PAGEWISE_SYSTEM_DIR=" PWS_STAGE_LIB,
+                                 "XDG_CONFIG_HOME=" + root_ + "/config", "XDG_DATA_HOME=" + root_ + "/config"});
+        EXPECT_EQ(finish(run, 90000), 0) << c.what << err();
+        const std::string said = err();
+        const std::string text = "\nUnable to find a Zyr Tessel display product. The result information can be found "
+                                 "at the above file.\n";
+        const size_t at = said.find(text);
+        ASSERT_NE(at, std::string::npos) << c.what << said;
+        const size_t line = said.rfind('\n', at - 1) + 1;  // 0 when the path is the first line
+        const std::string path = said.substr(line, at - line);
+        EXPECT_EQ(path.rfind(root_ + "/run/pagewise/tmp/", 0), 0u) << c.what << said;
+        EXPECT_NE(read_file(path).find(c.result), std::string::npos) << c.what << path;
+    }
 }
 
 }  // namespace

@@ -1,16 +1,22 @@
 // The staged tess_url as a program (no display: no windows): this process plays the
 // viewer over the real event channel and a loopback server plays the web server.
 #include <gtest/gtest.h>
+#include <arpa/inet.h>
 #include <fcntl.h>
+#include <netdb.h>
+#include <netinet/in.h>
 #include <poll.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <atomic>
+#include <cerrno>
 #include <chrono>
+#include <cstring>
 #include <fstream>
 #include <functional>
 #include <sstream>
@@ -497,6 +503,50 @@ TEST_F(ProgramWithoutOpenerInAFullFolder, AnAnswerNoOpenerShowsIsNotKeptAndTheUs
         << said;
     EXPECT_EQ(access((folder + "/answer-1.dat").c_str(), F_OK), -1);
     EXPECT_EQ(sutest::file_text(folder + "/held.dat"), std::string(95, 'h'));
+}
+
+// A mail whose server cannot be reached is answered with an error that names the server
+// with its port and says why, in the system's words: a server that does not listen, a
+// port that is no service's name.
+TEST_F(Program, AMailServerThatCannotBeReachedIsNamedWithItsPortAndTheReason) {
+    // A port of the loopback address that is bound but not listening refuses connections.
+    const int held = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    ASSERT_GE(held, 0);
+    struct sockaddr_in address = {};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ASSERT_EQ(bind(held, reinterpret_cast<sockaddr *>(&address), sizeof address), 0);
+    socklen_t length = sizeof address;
+    ASSERT_EQ(getsockname(held, reinterpret_cast<sockaddr *>(&address), &length), 0);
+    const std::string refusing = "127.0.0.1:" + std::to_string(ntohs(address.sin_port));
+    struct Case {
+        std::string server, said, reason;
+    };
+    const Case cases[] = {
+        {refusing, "Connecting to the mail server " + refusing + " failed. (0) ", std::strerror(ECONNREFUSED)},
+        {"127.0.0.1:no-such-service", "Looking up the mail server 127.0.0.1:no-such-service failed. (0) ",
+         gai_strerror(EAI_SERVICE)},
+    };
+    for (const char *sub : {"/config/pagewise", "/config/pagewise/prefs"}) ASSERT_EQ(mkdir((root_ + sub).c_str(), 0700), 0);
+    int32_t number = 20;
+    for (const Case &c : cases) {
+        // The preferences are read for every request.
+        std::ofstream(root_ + "/config/pagewise/prefs/prefs.frm")
+            << "<XFDL version=\"4.1.0\"><page sid=\"PAGE1\"><field sid=\"MAIL_HOST_FIELD\"><value>" << c.server
+            << "</value></field><field sid=\"RETURN_ADDRESS_FIELD\"><value>me@here.test</value></field></page>"
+               "</XFDL>";
+        TECEventRecord *r =
+            sutest::new_request(root_, ++number, "mailto:a@example.org?cc=&bcc=&subject=S&body=B", "", "application/zyr_form");
+        ASSERT_NE(r, nullptr);
+        EXPECT_EQ(TECSendEvent(0, "TESS_URL", r), 0);
+        TECFreeEventRecord(0, &r);
+        TECEventRecord *answer = wait_reply(number);
+        ASSERT_NE(answer, nullptr) << c.server << sutest::file_text(root_ + "/stderr");
+        EXPECT_EQ(answer->u.reply.errorFlag, -1) << c.server;
+        const std::string told = sutest::file_text(answer->u.reply.resultFile);
+        EXPECT_NE(told.find(c.said + c.reason), std::string::npos) << c.server << "\n" << told;
+    }
+    close(held);
 }
 
 // Names a browser reports its progress to that another process holds (a program of

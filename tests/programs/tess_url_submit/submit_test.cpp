@@ -4,7 +4,9 @@
 // test), the clock is the test's, the password prompt and the browser are scripted.
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -491,6 +493,40 @@ TEST_F(Submit, AFailedOpenerIsToldToTheUser) {
     EXPECT_NE(text.find("The web browser could not show the page: " + program + " ended with status 3."),
               std::string::npos)
         << text;
+}
+
+// The idle end waits for a program that shows a page while it runs, so that its failure
+// can still be told, but no longer than its bound: a browser that stays open as the
+// program that was started (xdg-open running the browser itself) keeps nothing open.
+TEST_F(Submit, TheIdleEndWaitsForAShowingProgramUpToItsBound) {
+    const std::string program = root_ + "/staying-opener", running = root_ + "/running";
+    // It stays as a browser would; the test ends it when done.
+    std::ofstream(program) << "#!/bin/sh\necho $$ > '" << running << ".part'\nmv '" << running << ".part' '"
+                           << running << "'\nexec sleep 600\n";
+    chmod(program.c_str(), 0700);
+    SystemBrowserInUse browser(program);
+    ASSERT_TRUE(browser.ready());
+    struct End {
+        std::string path;
+        ~End() {
+            const pid_t pid = std::atoi(sutest::file_text(path).c_str());
+            if (pid > 0 && kill(pid, SIGTERM) == 0) waitpid(pid, nullptr, 0);
+        }
+    } ended{running};
+    link(27, "http://example.org/page");
+    ASSERT_TRUE(serve_until(27));
+    EXPECT_EQ(reply(27).u.reply.errorFlag, 0) << result_of(27);
+    for (uint64_t end = pw::tick_ms() + 60000; access(running.c_str(), F_OK) != 0 && pw::tick_ms() < end;) TMIdle(init_);
+    ASSERT_EQ(access(running.c_str(), F_OK), 0);
+    ASSERT_NE(init_->idleTimeoutEntry, nullptr);
+    EXPECT_EQ(init_->idleTimeoutEntry(init_), 0);
+    EXPECT_EQ(TMGetAppState(), TMAppRunning);  // waits for it
+    sutest::test_now() += 119;
+    EXPECT_EQ(init_->idleTimeoutEntry(init_), 0);
+    EXPECT_EQ(TMGetAppState(), TMAppRunning);
+    sutest::test_now() += 2;
+    EXPECT_EQ(init_->idleTimeoutEntry(init_), 0);
+    EXPECT_EQ(TMGetAppState(), TMAppStopping);  // its time is up
 }
 
 // An opener that cannot be started at all is named to the user, with the reason; the

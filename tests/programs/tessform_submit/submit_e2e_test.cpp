@@ -98,14 +98,34 @@ std::vector<pid_t> descendants() {
     return out;
 }
 
-// Whether tess_url runs below this process: the viewer started it for a submission.
-bool submission_started() {
+// The tess_url running below this process (the viewer started it for a submission), or 0.
+pid_t submission_program() {
     for (pid_t pid : descendants()) {
         std::string name = read_all("/proc/" + std::to_string(pid) + "/comm");
         if (!name.empty() && name.back() == '\n') name.pop_back();
-        if (name == "tess_url") return true;
+        if (name == "tess_url") return pid;
     }
-    return false;
+    return 0;
+}
+
+bool submission_started() { return submission_program() != 0; }
+
+// Whether process pid has ended (gone, or ended and not yet collected).
+bool ended(pid_t pid) {
+    const std::string stat = read_all("/proc/" + std::to_string(pid) + "/stat");
+    const size_t close = stat.rfind(')');
+    return close == std::string::npos || (close + 2 < stat.size() && stat[close + 2] == 'Z');
+}
+
+// The names in a folder that begin with prefix.
+std::vector<std::string> names_in(const std::string &folder, const std::string &prefix) {
+    std::vector<std::string> out;
+    if (DIR *dir = opendir(folder.c_str())) {
+        while (struct dirent *e = readdir(dir))
+            if (std::string(e->d_name).rfind(prefix, 0) == 0) out.push_back(e->d_name);
+        closedir(dir);
+    }
+    return out;
 }
 
 // A real click of the left button at a point of the screen.  The X server hands the
@@ -306,7 +326,91 @@ protected:
             EXPECT_NE(body_of(r).find("Received"), std::string::npos) << r;
         }
     }
+
+    // A page answered for the browser, with the preference "Web browser" naming a program
+    // of the test that runs the shell text opener with the page's address as $1.  When it
+    // fails, the user is told in a box of tess_url that names where the answer was kept;
+    // tess_url ends by itself once idle, and no copy it made for the browser stays behind.
+    void answer_for_the_browser(const std::string &opener, bool fails) {
+        sutest::Loopback server;
+        const std::string page = "<html><p>thank you " + std::to_string(getpid()) + "</p></html>";
+        server.respond = [&](const std::string &) {
+            sutest::Answer a;
+            a.type = "text/html";
+            a.body = page;
+            return a;
+        };
+        ASSERT_EQ(mkdir((root_ + "/config/pagewise").c_str(), 0700), 0);
+        ASSERT_EQ(mkdir((root_ + "/config/pagewise/prefs").c_str(), 0700), 0);
+        const std::string browser = root_ + "/d/browser";
+        std::ofstream(browser) << "#!/bin/sh\necho \"$1\" > '" << root_ << "/d/opened'\n" << opener << "\n";
+        ASSERT_EQ(chmod(browser.c_str(), 0700), 0);
+        std::ofstream(root_ + "/config/pagewise/prefs/prefs.frm")
+            << "<XFDL version=\"4.1.0\"><page sid=\"PAGE1\"><field sid=\"BROWSER_PATH_FIELD\"><value>" << browser
+            << "</value></field></page></XFDL>";
+        const std::string form = root_ + "/d/order.frm";
+        std::ofstream(form) << "version = \"4.0.1\";\norder = new page\n{\n     go = new action { type = \"submit\"; "
+                               "url = [\""
+                            << server.url("/submit") << "\"]; delay = [\"once\", \"1\"]; }\n}\n";
+        ASSERT_GT(start_viewer(form), 0);
+        // The form is posted and the page handed to the browser program.
+        ASSERT_TRUE(wait_for([&] { return server.count() >= 1; }, kDeadlineMs)) << said();
+        const pid_t program = submission_program();
+        ASSERT_NE(program, 0) << said();
+        const std::string opened = root_ + "/d/opened";
+        ASSERT_TRUE(wait_for([&] { return !read_all(opened).empty(); }, kDeadlineMs)) << said();
+        const std::string shown = read_all(opened);
+        EXPECT_EQ(shown.rfind("file://" + root_ + "/run/pagewise/tmp/TMP", 0), 0u) << shown;
+        const std::string kept = root_ + "/data/pagewise/received/answer-1.dat";
+        if (fails) {
+            // The answer is kept where the user finds it, and the user is told so.
+            ASSERT_TRUE(wait_for([&] { return read_all(kept) == page; }, kDeadlineMs)) << said();
+            Display *display = XOpenDisplay(nullptr);
+            ASSERT_NE(display, nullptr);
+            pwstest::ShownWindow box;
+            ASSERT_TRUE(wait_for(
+                [&] {
+                    for (const pwstest::ShownWindow &w : pwstest::WindowsOf(display, program))
+                        if (!w.text.empty()) box = w;
+                    return box.id != 0;
+                },
+                kDeadlineMs))
+                << said();
+            EXPECT_NE(box.text.find("The web browser could not show the page: " + browser + " ended with status 1."),
+                      std::string::npos)
+                << box.text;
+            EXPECT_NE(box.text.find("The answer was kept as " + kept + "."), std::string::npos) << box.text;
+            // Read, the box is closed.
+            pwstest::CloseWindow(display, box.id);
+            XCloseDisplay(display);
+        }
+        // Idle, the program ends; the browser's copy goes with it.
+        ASSERT_TRUE(wait_for([&] { return ended(program); }, kDeadlineMs)) << said();
+        EXPECT_EQ(names_in(root_ + "/run/pagewise/tmp", "TMP"), std::vector<std::string>()) << said();
+        if (!fails) {
+            EXPECT_EQ(access(kept.c_str(), F_OK), -1);
+        }
+    }
 };
+
+TEST_F(SubmitThroughViewer, APageABrowserFailsToShowAtOnceIsKeptAndTheUserTold) {
+    answer_for_the_browser("exit 1", true);
+}
+
+// A browser that takes a while to fail (as xdg-open does trying one browser after the
+// other) is waited for.
+TEST_F(SubmitThroughViewer, APageABrowserFailsToShowLaterIsKeptAndTheUserTold) {
+    answer_for_the_browser("sleep 3\nexit 1", true);
+}
+
+// One that fails only after the program's own idle time (15 seconds) is waited for too.
+TEST_F(SubmitThroughViewer, APageABrowserFailsToShowAfterTheIdleTimeIsKeptAndTheUserTold) {
+    answer_for_the_browser("sleep 20\nexit 1", true);
+}
+
+TEST_F(SubmitThroughViewer, APageTheBrowserShowsLeavesNoCopyOnceTheProgramEnds) {
+    answer_for_the_browser("exit 0", false);
+}
 
 TEST_F(SubmitThroughViewer, AClickOnTheSubmitButtonPostsTheFormAndTheAnswerFormOpensInAViewer) {
     submit_and_answer(true);

@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <string>
 
+#include "pw_gui_wx.h"
 #include "submit/su_private.h"
 
 namespace {
@@ -214,9 +215,12 @@ public:
     std::string service() override { return real_->service(); }
     int show(const std::string &url) override { return real_->show(url); }
     void poll(const std::function<void(const std::string &)> &tell) override { real_->poll(tell); }
+    bool opening() override { return real_->opening(); }
+    std::string program() override { return real_->program(); }
     void tell(const std::string &text) override {
+        // The box carries its text on its window too, where screen readers and tests find it.
         if (owner_)
-            wxMessageBox(wxString::FromUTF8(text.c_str()), kTitle, wxOK | wxICON_INFORMATION, owner_);
+            pwgui::WxMessageBox(owner_).Show(text, kTitle, pwgui::Buttons::Ok, pwgui::Icon::Information);
         else
             real_->tell(text);
     }
