@@ -87,8 +87,8 @@ const bool registered = [] {
     auto pairs = pwsbench::pair(
         "rows_built_by_computes_10000", Measure::Time, 3.0, [](benchmark::State &state) { read(state, true); },
         [](benchmark::State &state) { read(state, false); });
-    pairs.ours->Iterations(3)->Unit(benchmark::kMillisecond);
-    pairs.peer->Iterations(3)->Unit(benchmark::kMillisecond);
+    pairs.ours->Iterations(10)->Unit(benchmark::kMillisecond);
+    pairs.peer->Iterations(10)->Unit(benchmark::kMillisecond);
     return true;
 }();
 
