@@ -224,7 +224,8 @@ TEST_F(LongComputedTexts, FieldsThatCopyThemselvesOpenWithTheirCopiesRefused) {
         else
             EXPECT_EQ(o.tooLongReports, 0) << o.items << " items";
         EXPECT_LE(o.items, c.mostItems);
-        EXPECT_LT(o.grownKB, 256 * 1024) << "kB taken by the read";
+        // A million nodes, each with the address sanitizer's redzones in its build.
+        EXPECT_LT(o.grownKB, (PWS_ADDRESS_SANITIZER ? 512 : 256) * 1024) << "kB taken by the read";
     }
 }
 
