@@ -472,7 +472,12 @@ ComputeNode *math(int16_t op, ComputeNode *left, ComputeNode *right) {
 
 // ---- evaluation ----
 
-int16_t eval_node(FormLibData *data, PWSObject *node, ComputeNode *tree, bool record);
+// Where an evaluation's result goes: into a form node, appended to the changed list
+// (kListed) or left for the engine to list (kUnlisted), or into a function call's
+// argument, which the form does not hold past the call (kArgument).
+enum class Store { kListed, kUnlisted, kArgument };
+
+int16_t eval_node(FormLibData *data, PWSObject *node, ComputeNode *tree, Store store);
 
 // How many evaluations are under way inside one another on this thread.  The readers
 // refuse values nested deeper than FN_MAX_NESTING; a tree built through the node
@@ -498,13 +503,21 @@ int16_t call_function(FormLibData *data, ComputeNode *call, PWSObject *node, Com
         return -1;
     }
     std::vector<PWSObject *> arguments;
+    // Arguments are evaluated in place but are not part of the form: their changes are
+    // not the viewer's business, and what they read is let go when the call is over
+    // (strlen of a field of many megabytes holds no second copy of it).
+    struct Released {
+        std::vector<PWSObject *> evaluated;
+        ~Released() {
+            for (PWSObject *arg : evaluated) fl_store_computed_value(arg, nullptr);
+        }
+    } released;
     // An argument is a level of its own below its call, as the readers count them.
     const NestingLevel argumentLevel;
     for (auto *arg = static_cast<PWSObject *>(list->value); arg; arg = FNGetNext(arg)) {
         if (ComputeNode *tree = FNGetComputeNode(arg)) {
-            // Arguments are evaluated in place but are not part of the form: their
-            // changes are not the viewer's business.
-            int16_t s = eval_node(data, arg, tree, false);
+            released.evaluated.push_back(arg);
+            int16_t s = eval_node(data, arg, tree, Store::kArgument);
             if (passes_quietly(s)) return s;
             if (s != 0 && s != kComputeChanged) return PWS_PASSED_UP(PWS_FN_CNDoCompute, s);
         }
@@ -624,11 +637,17 @@ int16_t format_through_record(FormLibData *data, PWSObject *node, PWSObject *rec
         double d = 0.0;
         input = FTFloatToDouble(input.c_str(), &d) == 0 ? fl_whole_number_text(input.c_str(), d) : "0";
     }
-    char *copy = cp_strdup(input.c_str());
-    if (!copy) return PWS_NO_MEMORY(PWS_FN_CNEval);
-    if (FTSetInputString(record, copy) != 0) return PWS_PASSED_UP(PWS_FN_CNEval, -1);
-    const int16_t check = FTCheckFinalValue(record);
-    const int16_t empty = FTGetInputEmptyFlag(record);
+    // A text longer than a check record takes fails its check, stored as it came, as
+    // the same text does when the form holds it.
+    const bool tooLong = input.size() > kLongestCheckedText;
+    int16_t check = -1, empty = -1;
+    if (!tooLong) {
+        char *copy = cp_strdup(input.c_str());
+        if (!copy) return PWS_NO_MEMORY(PWS_FN_CNEval);
+        if (FTSetInputString(record, copy) != 0) return PWS_PASSED_UP(PWS_FN_CNEval, -1);
+        check = FTCheckFinalValue(record);
+        empty = FTGetInputEmptyFlag(record);
+    }
     const uintptr_t state = (check != 0 ? 1u : 0u) | (empty == 0 ? 2u : 0u);
     PWSObject *item = FNGetParentForm(node);
     void *stored = nullptr;
@@ -656,7 +675,7 @@ int16_t format_through_record(FormLibData *data, PWSObject *node, PWSObject *rec
     return 0;
 }
 
-int16_t eval_node(FormLibData *data, PWSObject *node, ComputeNode *tree, bool record) {
+int16_t eval_node(FormLibData *data, PWSObject *node, ComputeNode *tree, Store store) {
     if (!tree) return 0;
     if (!data || !node) return PWS_BAD_ARGS(PWS_FN_CNEval);
     ComputeNode *r = nullptr;
@@ -680,7 +699,8 @@ int16_t eval_node(FormLibData *data, PWSObject *node, ComputeNode *tree, bool re
         CNDestroy(r);
         return 0;
     }
-    if (!fl_room_for_computed(data, now ? std::strlen(now) : 0, std::strlen(text_of(r)))) {
+    if (store != Store::kArgument &&
+        !fl_room_for_computed(data, now ? std::strlen(now) : 0, std::strlen(text_of(r)))) {
         CNDestroy(r);
         return -1;
     }
@@ -688,7 +708,7 @@ int16_t eval_node(FormLibData *data, PWSObject *node, ComputeNode *tree, bool re
     r->value = nullptr;
     CNDestroy(r);
     fl_store_computed_value(node, text);
-    if (!record) return kComputeChanged;
+    if (store != Store::kListed) return kComputeChanged;
     return FNAppendNodeToList(data->changed, node) == 0 ? kComputeChanged : -1;
 }
 
@@ -822,14 +842,14 @@ int16_t CNDoCompute(FormLibData *data, ComputeNode *compute, PWSObject *node, Co
 
 int16_t CNEval(FormLibData *data, PWSObject *node, ComputeNode *tree) {
     PWS_ENTRY_TRY {
-    return eval_node(data, node, tree, true);
+    return eval_node(data, node, tree, Store::kListed);
     }
     PWS_ENTRY_CATCH(PWS_FN_CNEval)
 }
 
 int16_t fl_eval_unlisted(FormLibData *data, PWSObject *node, ComputeNode *tree) {
     PWS_ENTRY_TRY {
-    return eval_node(data, node, tree, false);
+    return eval_node(data, node, tree, Store::kUnlisted);
     }
     PWS_ENTRY_CATCH(PWS_FN_CNEval)
 }

@@ -84,10 +84,15 @@ struct Engine {
     std::vector<PWSObject *> doomed;                                   // destroyed when the run ends
     PWSObject *evaluating = nullptr;                                   // the node being computed
     std::vector<ComputeNode *> retired;                                // trees freed when the run ends
-    // The computed text the form holds (fl_computed_bytes of its computes), counted anew
-    // when the compute list is, and kept up to date by each result stored since.
-    size_t computedBytes = 0;
-    size_t madeInRun = 0;  // the nodes the run's computes copied
+    // What the form holds (the bytes of its nodes' values and its nodes), counted anew
+    // when its compute list is made and kept up to date by each computed value and copy
+    // since, and the bounds its computes may take it to (see kFormGrowth), set when its
+    // computes first run (0: not yet).
+    size_t heldBytes = 0, heldNodes = 0;
+    size_t mostBytes = 0, mostNodes = 0;
+    // Whether the computes of the run under way copied or destroyed nodes: the run
+    // settles the form's new shape before it ends.
+    bool reshaped = false;
     // Whether the pass under way evaluates every compute (a form just read or reshaped)
     // rather than those that read a change.
     bool everyCompute = false;
@@ -120,6 +125,17 @@ bool push(FNNodeList *list, PWSObject *node) {
         list->capacity = capacity;
     }
     list->items[list->count++] = node;
+    return true;
+}
+
+// Queue node (NULL: a change of everything) on data's pending list for the run under
+// way.  Without the search an append makes: a node changed twice is only taken up twice,
+// and a run whose computes copy thousands of items would search the list for each of
+// their nodes.  false when the list cannot grow.
+bool pend(FormLibData *data, PWSObject *node) {
+    if (!push(data->pending, node)) return false;
+    FLNode *record = node ? fl_node(node) : nullptr;
+    if (record && record->listings < kListingsKept) ++record->listings;
     return true;
 }
 
@@ -204,6 +220,31 @@ void settle_always_checked(Engine &e, const FNNodeList *computes) {
         }
     }
     e.alwaysChecked.swap(still);
+}
+
+// Count what top's subtree holds into bytes and nodes (the elements of a packed array
+// option count as the nodes they stand for).  Records are read directly: nothing is
+// unpacked or loaded.
+void count_held(PWSObject *top, size_t &bytes, size_t &nodes) {
+    std::vector<PWSObject *> waiting{top};
+    while (!waiting.empty()) {
+        const FLNode *r = fl_node(waiting.back());
+        waiting.pop_back();
+        ++nodes;
+        bytes += static_cast<size_t>(std::max<int32_t>(0, fl_value_size(r)));
+        if (const FLPackedElements *packed = fl_packed_of(r)) nodes += packed->count();
+        for (PWSObject *child = r->children(); child; child = fl_node(child)->next()) waiting.push_back(child);
+    }
+}
+
+// Count what form holds afresh; the first count sets the bounds of its computes.
+void measure(Engine &e, PWSObject *form) {
+    e.heldBytes = e.heldNodes = 0;
+    count_held(form, e.heldBytes, e.heldNodes);
+    if (e.mostBytes == 0) {
+        e.mostBytes = std::max(kLeastTextBound, kFormGrowth * e.heldBytes);
+        e.mostNodes = std::max(kLeastNodeBound, kFormGrowth * e.heldNodes);
+    }
 }
 
 bool is_within(PWSObject *node, PWSObject *ancestor) {
@@ -624,9 +665,7 @@ int16_t run(PWSObject *form, FormLibData *data, PWSObject *changed) {
         }
         data->computeListBuilt = -1;
         changed = nullptr;  // the first run after a rebuild evaluates everything
-        engine.computedBytes = 0;
-        for (size_t p = 0; p < data->computes->count; ++p)
-            engine.computedBytes += fl_computed_bytes(data->computes->items[p]);
+        measure(engine, form);
     }
     const size_t n = data->computes->count;
     if (n == 0) return 0;
@@ -640,7 +679,7 @@ int16_t run(PWSObject *form, FormLibData *data, PWSObject *changed) {
             settle_always_checked(engine, data->computes);
     }
     start_counts(engine, n);
-    engine.madeInRun = 0;
+    engine.reshaped = false;
     Run r{data, engine, engine.counts};
     std::vector<PWSObject *> current{changed}, next;
     take_pending(data, current, n + 10);
@@ -659,7 +698,14 @@ int16_t run(PWSObject *form, FormLibData *data, PWSObject *changed) {
         take_pending(data, current, n + 10 > current.size() ? n + 10 - current.size() : 0);
     }
     // A run cut short leaves computes behind: the next run evaluates every one.
-    if (r.stopped) data->computeListBuilt = 0;
+    // A run that changed the form's shape (its computes copied, destroyed or made nodes)
+    // settles it before it ends.
+    if (r.stopped) {
+        data->computeListBuilt = 0;
+        engine.reshaped = false;
+    } else if (data->computeListBuilt != -1) {
+        engine.reshaped = true;
+    }
     // The references the last pass resolved join the index now; the rest stay plain.
     if (g_useIndex && !engine.alwaysChecked.empty() && changed == nullptr)
         settle_always_checked(engine, data->computes);
@@ -670,28 +716,69 @@ int16_t run(PWSObject *form, FormLibData *data, PWSObject *changed) {
     return 0;
 }
 
+// After a run whose computes copied or destroyed nodes: the compute list takes in the
+// form's new shape now, each copied compute holding the value it was copied with, so the
+// next change evaluates what reads it rather than every compute again (each copy of a
+// compute that copies would copy again: a press that copied once would copy anew with
+// every later edit).  Without room to list, the next run walks the form as after any
+// change of shape.
+void settle_shape(FormLibData *data, PWSObject *form, Engine &e) {
+    e.reshaped = false;
+    if (data->computeListBuilt == -1) return;
+    data->computes->count = 0;
+    if (build_list(data, form, -1) != 0) return;
+    data->computeListBuilt = -1;
+    e.indexValid = false;
+    e.orderValid = false;
+    measure(e, form);
+}
+
 }  // namespace
 
 void fl_free_engine(void *engine) { delete static_cast<Engine *>(engine); }
 
+int16_t fl_run_after_copy(PWSObject *copy) {
+    PWSObject *form = FNGetTopFormNode(copy);
+    FormLibData *data = form ? fl_existing_global(form) : nullptr;
+    // A form whose computes never ran runs them all.
+    Engine *e = data ? static_cast<Engine *>(data->engine) : nullptr;
+    if (!e || e->mostBytes == 0) return CNRunComputes(form, nullptr);
+    // The copy's nodes are new values: the computes that read them run, as after any
+    // change.  The copy's own computes hold the values they were copied with and wait
+    // for a change they read, as every other compute of the form does: a program that
+    // adds a page evaluates no compute again that copies when it is evaluated.
+    if (data->computesOff == -1 || data->computesInactive == -1) return 0;
+    for (PWSObject *n = copy; n; n = fl_next_within(n, copy))
+        if (!pend(data, n)) return PWS_NO_MEMORY(PWS_FN_CNRunComputes);
+    if (data->idle == 0) {
+        e->reshaped = true;  // settled when the run ends
+        return 0;
+    }
+    try {
+        settle_shape(data, form, *e);
+    } catch (const std::bad_alloc &) {
+        return PWS_NO_MEMORY(PWS_FN_CNRunComputes);
+    }
+    return CNRunComputes(form, copy);
+}
+
 bool fl_room_to_make(PWSObject *target, PWSObject *source) try {
     FormLibData *data = target ? fl_existing_global(target) : nullptr;
     if (!data || data->idle != 0) return true;
-    size_t count = 0;
-    std::vector<PWSObject *> waiting{source};
-    while (!waiting.empty()) {
-        PWSObject *n = waiting.back();
-        waiting.pop_back();
-        ++count;
-        for (PWSObject *child = FNGetChildren(n); child; child = FNGetNext(child)) waiting.push_back(child);
-    }
+    size_t bytes = 0, nodes = 0;
+    count_held(source, bytes, nodes);
     Engine &e = *engine_of(data);
-    if (e.madeInRun + count > kMostNodesMadeInRun) {
-        PWS_REPORTF(TE_ERROR, 0, PWS_FN_FCISimpleFunctions, PWS_MSG_FL_COMPUTE_MADE_TOO_MANY, "%zu",
-                    kMostNodesMadeInRun);
+    if (e.heldNodes + nodes > e.mostNodes) {
+        PWS_REPORTF(TE_ERROR, 0, PWS_FN_FCISimpleFunctions, PWS_MSG_FL_COMPUTE_MADE_TOO_MANY, "%zu", e.mostNodes);
         return false;
     }
-    e.madeInRun += count;
+    if (e.heldBytes + bytes > e.mostBytes) {
+        PWS_REPORTF(TE_ERROR, 0, PWS_FN_FCISimpleFunctions, PWS_MSG_FL_FORM_COMPUTED_TOO_LONG, "%zu", e.mostBytes);
+        return false;
+    }
+    e.heldNodes += nodes;
+    e.heldBytes += bytes;
+    e.reshaped = true;
     return true;
 } catch (const std::bad_alloc &) {
     PWS_NO_MEMORY(PWS_FN_FCISimpleFunctions);
@@ -703,37 +790,16 @@ bool fl_evaluating_every_compute(PWSObject *node) {
     return data && data->idle == 0 && engine_of(data)->everyCompute;
 }
 
-size_t fl_computed_bytes(PWSObject *node) {
-    size_t total = 0;
-    std::vector<PWSObject *> nodes{node};
-    std::vector<ComputeNode *> trees;
-    while (!nodes.empty()) {
-        PWSObject *n = nodes.back();
-        nodes.pop_back();
-        if (!n) continue;
-        if (const char *value = FNGetValue(n, FN_ENCODING_PLAIN)) total += std::strlen(value);
-        if (ComputeNode *tree = tree_of(n)) trees.push_back(tree);
-        while (!trees.empty()) {
-            ComputeNode *c = trees.back();
-            trees.pop_back();
-            if (c->left) trees.push_back(c->left);
-            if (c->right) trees.push_back(c->right);
-            if (c->kind == UFL_KIND_ARGLIST)
-                for (auto *arg = static_cast<PWSObject *>(c->value); arg; arg = FNGetNext(arg)) nodes.push_back(arg);
-        }
-    }
-    return total;
-}
-
 bool fl_room_for_computed(FormLibData *data, size_t before, size_t after) try {
     Engine &e = *engine_of(data);
-    if (after > before && e.computedBytes + (after - before) > kMostComputedTextInForm) {
-        PWS_REPORTF(TE_ERROR, 0, PWS_FN_CNEval, PWS_MSG_FL_FORM_COMPUTED_TOO_LONG, "%zu", kMostComputedTextInForm);
+    // Outside a run (a compute set by a program) the form was not measured yet.
+    if (e.mostBytes == 0) return true;
+    if (after > before && e.heldBytes + (after - before) > e.mostBytes) {
+        PWS_REPORTF(TE_ERROR, 0, PWS_FN_CNEval, PWS_MSG_FL_FORM_COMPUTED_TOO_LONG, "%zu", e.mostBytes);
         return false;
     }
-    // The count starts from what the list held when it was made: a node whose text was
-    // not counted then (its compute set since) does not take it below nothing.
-    e.computedBytes = e.computedBytes + after >= before ? e.computedBytes + after - before : 0;
+    // A value changed by a program since the count may take it below what it counted.
+    e.heldBytes = e.heldBytes + after >= before ? e.heldBytes + after - before : 0;
     return true;
 } catch (const std::bad_alloc &) {
     PWS_NO_MEMORY(PWS_FN_CNEval);
@@ -822,7 +888,7 @@ int16_t CNRunComputes(PWSObject *form, PWSObject *changed) {
     if (data->computesInactive == -1) return 0;
     if (data->idle == 0) {
         // A trigger or a function changed a value during the run: the run takes it up.
-        return FNAppendNodeToList(data->pending, changed) == 0 ? 0 : PWS_PASSED_UP(PWS_FN_CNRunComputes, -1);
+        return pend(data, changed) ? 0 : PWS_NO_MEMORY(PWS_FN_CNRunComputes);
     }
     data->idle = 0;
     int16_t s = 0;
@@ -836,9 +902,17 @@ int16_t CNRunComputes(PWSObject *form, PWSObject *changed) {
         Engine &e = *static_cast<Engine *>(data->engine);
         std::vector<PWSObject *> doomed;
         doomed.swap(e.doomed);
+        if (!doomed.empty() && data->computeListBuilt == -1) e.reshaped = true;
         destroy_now(data, doomed);
         for (ComputeNode *tree : e.retired) CNDestroy(tree);
         e.retired.clear();
+        try {
+            if (e.reshaped) settle_shape(data, form, e);
+        } catch (const std::bad_alloc &) {
+            PWS_NO_MEMORY(PWS_FN_CNRunComputes);
+            data->computeListBuilt = 0;
+            if (s == 0) s = -1;
+        }
     }
     return s;
 }

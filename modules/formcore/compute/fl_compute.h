@@ -96,11 +96,19 @@ int16_t FCMInterfaceCriteriaListener(PWSObject *handler, PWSObject *registered, 
  * it is part of.  Without a bound a chain of doublings asks for 2^n bytes of a form of
  * a few kilobytes.  A value a compute only reads is as long as the form holds it. */
 constexpr size_t kLongestComputedText = size_t{1} << 20;
-/* The most text the computes of one form hold at once, in bytes: the values they stored
- * and the arguments they evaluated.  A compute whose result would pass it fails as an
- * over-long one does.  The per-text bound alone lets a form of many computes ask for a
- * mebibyte each. */
-constexpr size_t kMostComputedTextInForm = size_t{16} << 20;
+/* The longest value a field's check record takes, in bytes: a longer one, typed, held
+ * or computed, fails its check. */
+constexpr size_t kLongestCheckedText = 32000;
+
+/* What the computes of a form may make it hold: text (the values of its nodes) and
+ * nodes, each up to kFormGrowth times what the form held when its computes first ran,
+ * or the floor below when that is more.  Computed values and the copies duplicate()
+ * makes, values included, count; what a compute only reads does not.  Only a form whose
+ * computes run away meets them: copies that copy again, or texts doubled field after
+ * field. */
+constexpr size_t kFormGrowth = 4;
+constexpr size_t kLeastTextBound = size_t{64} << 20;
+constexpr size_t kLeastNodeBound = 1000000;
 
 /* What evaluating a compute answers besides 0 (unchanged) and a failure. */
 constexpr int16_t kComputeChanged = -2; /* the value changed: node is on the changed list */
@@ -145,20 +153,19 @@ std::string fl_whole_number_text(const char *text, double converted);
  * through the item's check record already, and the node keeps its compute. */
 void fl_store_computed_value(PWSObject *node, char *text);
 
-/* The bytes of computed text node holds: its value and its compute's argument values. */
-size_t fl_computed_bytes(PWSObject *node);
 /* Whether a compute of data's form may replace a text of before bytes by one of after
- * bytes within kMostComputedTextInForm; true counts the change.  False after 13247. */
+ * bytes within the form's bound on text; true counts the change.  False after 13247. */
 bool fl_room_for_computed(FormLibData *data, size_t before, size_t after);
-
-/* The most nodes the computes of one form make in one run (copies of the nodes they
- * duplicate): computes that copy each other's items make, in every run, copies that
- * copy again. */
-constexpr size_t kMostNodesMadeInRun = 1000;
-/* Whether a compute may copy source (its subtree) into the form of target within
- * kMostNodesMadeInRun; true counts the copy during a run of that form (outside one it
- * is not bounded).  False after 13248. */
+/* Whether a compute may copy source (its subtree) into the form of target within the
+ * form's bounds on nodes and text; true counts the copy (outside a run of that form it
+ * is not bounded).  False after 13248 or 13247. */
 bool fl_room_to_make(PWSObject *target, PWSObject *source);
+/* After UFLDuplicate placed copy in a form: outside a run of that form, run its
+ * computes as after any change of shape (every one evaluated); during one (a compute
+ * copied), the copy's nodes are changes that run takes up, and the run settles the new
+ * shape when it ends, so the copy's own computes wait for a change they read.  0, or
+ * the failure after a report. */
+int16_t fl_run_after_copy(PWSObject *copy);
 /* Whether a run of node's form is in a pass that evaluates every compute (the form was
  * just read, or its shape changed), not only those that read a change. */
 bool fl_evaluating_every_compute(PWSObject *node);

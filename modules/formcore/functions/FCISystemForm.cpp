@@ -372,11 +372,12 @@ int16_t duplicate(Call &call) {
         return 0;
     const char *name = call.passed(5) && *call.arg(5) ? call.arg(5) : nullptr;
     // A copy carries the compute that makes it.  Made when every compute is evaluated (a
-    // form just read, or one whose shape the last copy changed), each copy would copy
-    // again, without end: there a compute copies nothing it is part of.  A compute that
-    // copies its own item when something it reads changed (a button's press) copies
-    // once a change.  What the computes of one run copy is bounded as well (for computes
-    // that copy each other).
+    // form just read, or one a program reshaped), each copy would copy again, without
+    // end: there a compute copies nothing it is part of.  A compute that copies its own
+    // item when something it reads changed (a button's press) copies once a change: the
+    // copy's compute waits for the next change it reads.  What copies add to the form
+    // counts against the bounds of what its computes may make it hold (for computes that
+    // copy each other).
     if (fl_evaluating_every_compute(call.node))
         for (PWSObject *n = call.node; n; n = FNGetParentForm(n))
             if (n == source) return FCI_FAILED(PWS_MSG_FL_COPY_OF_ITSELF_REFUSED);

@@ -33,7 +33,7 @@
 
 namespace {
 
-constexpr int32_t kLongest = 32000;
+constexpr int32_t kLongest = int32_t{kLongestCheckedText};
 constexpr uint32_t kFlagOmit = FN_FLAG_CALLER_OMITTED;
 constexpr uint16_t kStateFailed = 1, kStateEmpty = 2;
 

@@ -428,12 +428,12 @@ PWSObject *PWS_formNodeP_UFLPasteNode(PWSObject *node, PWSObject *relative, int3
     }
     fl_place_node(copy, relative, position, PWS_FN_UFLPasteNode);
     // Linked in: its navigation options and its neighbours', then its computes join the
-    // compute list and run, as a duplicate's do.
+    // compute list and the computes that read it run, as for a duplicate.
     const uint32_t version = PWS_formNodeP_UFLGetFormVersion(copy);
     bool ok = FNGetDepth(copy) != FN_DEPTH_ITEM || CLAddObjectLinkage(copy, -1, version) == 0;
     if (ok) {
         fl_structure_changed(copy);
-        ok = CNRunComputes(FNGetTopFormNode(copy), nullptr) == 0;
+        ok = fl_run_after_copy(copy) == 0;
     }
     if (!ok) {
         PWS_formNodeP_UFLDestroy(copy);

@@ -489,7 +489,7 @@ PWSObject *PWS_formNodeP_UFLDuplicate(PWSObject *node, PWSObject *target, int32_
     ok = ok && copy_children(node, top, state, id);
     for (size_t i = 0; ok && i < state.formats.size(); ++i) ok = CLUpdateFormatValue(state.formats[i]) == 0;
     if (ok && state.link) fl_structure_changed(top);
-    if (ok && state.link && g_duplicateDepth == 1) ok = CNRunComputes(FNGetTopFormNode(top), nullptr) == 0;
+    if (ok && state.link && g_duplicateDepth == 1) ok = fl_run_after_copy(top) == 0;
     if (!ok || watch.reported()) {
         if (FNGetParentForm(top))
             PWS_formNodeP_UFLDestroy(top);

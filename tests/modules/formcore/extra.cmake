@@ -16,6 +16,12 @@ set_target_properties(formcore_probe PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE
 pws_client_layer(formcore_probe API_VERSION 0x04010211 LOCATOR RETRYING)
 add_dependencies(${target} formcore_probe)
 target_compile_definitions(${target} PRIVATE FORMCORE_PROBE="$<TARGET_FILE:formcore_probe>")
+# A client program that opens a form file and edits it as a user's program does.
+add_executable(form_edits_probe ${dir}/probe/form_edits_probe.cpp)
+set_target_properties(form_edits_probe PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests/formcore_bin)
+pws_client_layer(form_edits_probe API_VERSION 0x04010211 LOCATOR RETRYING)
+add_dependencies(${target} form_edits_probe)
+target_compile_definitions(${target} PRIVATE FORM_EDITS_PROBE="$<TARGET_FILE:form_edits_probe>")
 # The suite offers a form of its own as a program resource (pws_program_resources).
 set_target_properties(${target} PROPERTIES ENABLE_EXPORTS ON)
 # The probe's form is written and read by the parser modules the scan loads.

@@ -187,32 +187,45 @@ TEST_F(LongComputedTexts, ManyComputesOfTheLongestTextsOpenWithinTheFormsBound) 
 }
 
 // A field whose compute copies the field (each copy would carry the compute, and copy
-// again) opens with the copy refused; fields whose computes copy each other open, and
-// run again, with the copies their computes make in a run bounded.  Either refusal is
-// told.
+// again) opens with the copy refused.  Fields whose computes copy each other copy once
+// each as the form opens, and once for each copy in every run that evaluates every
+// compute again: the form doubles, no more.  Fields copying an item of 5,000 nodes
+// stop at the nodes the form may hold.  Each refusal is told.
 TEST_F(LongComputedTexts, FieldsThatCopyThemselvesOpenWithTheirCopiesRefused) {
-    auto copying = [](const char *name, const char *copied) {
-        return std::string(" ") + name + " = new field { value = duplicate(\"P1." + copied + "\", \"item\", \"P1." +
-               copied + "\", \"item\", \"after sibling\"); }\n";
+    auto copying = [](const std::string &name, const char *copied) {
+        return " " + name + " = new field { value = duplicate(\"P1." + copied + "\", \"item\", \"P1." + copied +
+               "\", \"item\", \"after sibling\"); }\n";
     };
+    std::string wide = " T = new field { value = \"t\"; x_list = [\"a\"";
+    for (int k = 1; k < 5000; ++k) wide += ", \"a\"";
+    wide += "]; }\n";
+    for (int k = 0; k < 250; ++k) wide += copying("C" + std::to_string(k), "T");
     const struct {
         const char *what;
         std::string items;
         uint32_t message;
+        int runs;           // the runs of every compute after the read
+        bool told;          // whether message is told
         size_t mostItems;
     } cases[] = {
-        {"itself", copying("F0", "F0"), PWS_MSG_FL_COPY_OF_ITSELF_REFUSED, 2},
-        // Each run copies what the last one made, 25 times over, until the bound stops it.
-        {"each other", copying("F0", "G") + copying("G", "F0"), PWS_MSG_FL_COMPUTE_MADE_TOO_MANY,
-         3 + 4 * kMostNodesMadeInRun},
+        {"itself", copying("F0", "F0"), PWS_MSG_FL_COPY_OF_ITSELF_REFUSED, 4, true, 2},
+        // The global item, and F0 and G with a copy each at the read, doubled by each run.
+        {"each other", copying("F0", "G") + copying("G", "F0"), PWS_MSG_FL_COMPUTE_MADE_TOO_MANY, 4, false,
+         1 + 4 * 16},
+        {"a wide item", wide, PWS_MSG_FL_COMPUTE_MADE_TOO_MANY, 0, true,
+         2 + 250 + kLeastNodeBound / 5000},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.what);
-        const Outcome o = read_in_child("version = \"4.1.0\";\nP1 = new page {\n" + c.items + "}\n", c.message, 4);
+        const Outcome o = read_in_child("version = \"4.1.0\";\nP1 = new page {\n" + c.items + "}\n", c.message, c.runs);
         EXPECT_EQ(o.opened, 1) << "the form does not open";
-        EXPECT_GE(o.tooLongReports, 1) << "no copy was refused (" << o.items << " items)";
+        if (c.told)
+            EXPECT_GE(o.tooLongReports, 1) << "no copy was refused (" << o.items << " items)";
+        else
+            EXPECT_EQ(o.tooLongReports, 0) << o.items << " items";
         EXPECT_LE(o.items, c.mostItems);
-        EXPECT_LT(o.grownKB, 256 * 1024) << "kB taken by the read";
+        // A million nodes, each with the address sanitizer's redzones in its build.
+        EXPECT_LT(o.grownKB, (PWS_ADDRESS_SANITIZER ? 512 : 256) * 1024) << "kB taken by the read";
     }
 }
 

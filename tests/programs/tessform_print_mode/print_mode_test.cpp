@@ -372,6 +372,52 @@ TEST_F(PrintModeWithoutDisplay, FormsWhoseComputesPassTheirBoundsPrintWithTheMes
     }
 }
 
+// Forms that grow through their computes as they open print whole, with nothing failed:
+// two hundred fields each copying a row, a field of 17,000,000 bytes beside the compute
+// that gives its length, a field copying another item once (not once for each time a
+// pass evaluates it), and forty fields each copying a field of a mebibyte.
+TEST_F(PrintModeWithoutDisplay, FormsThatGrowThroughTheirComputesPrintWhole) {
+    const std::string head = "version = \"4.1.0\";\nP = new page {\n";
+    std::string rows = head + " tmpl = new field { value = \"Tmpl\"; label = \"Row\"; help = \"h\"; }\n";
+    for (int k = 0; k < 200; ++k) {
+        const std::string b = "b" + std::to_string(k);
+        rows += " " + b + " = new field { value = (" + b + ".value == \"\") ? duplicate(\"tmpl\", \"item\", "
+                "\"tmpl\", \"item\", \"after_sibling\") : " + b + ".value; }\n";
+    }
+    std::string padded = head + " t = new field { value = \"1\"; }\n X = new field { value = pad(\"x\", \"1048575\"); }\n";
+    for (int k = 0; k < 40; ++k)
+        padded += " D" + std::to_string(k) +
+                  " = new field { value = t.value +. duplicate(\"P.X\", \"item\", \"P.X\", \"item\", \"after sibling\"); }\n";
+    const struct {
+        const char *name;
+        std::string text;
+        const char *word;  // a word the PDF shows
+        int times;         // how many times
+    } cases[] = {
+        {"rows.frm", rows + "}\n", "Tmpl", 201},
+        {"long.frm", head + " att = new field { value = \"" + std::string(17000000, 'x') +
+                         "\"; }\n c0 = new field { value = \"Length \" +. strlen(att.value); }\n}\n",
+         "17000000", 1},
+        {"other.frm", head + " a = new field { value = \"12\"; }\n x = new field { value = \"Copied\"; }\n"
+                      " d = new field { value = a.value == \"12\" ? duplicate(\"P.x\", \"item\", \"P.x\", \"item\", "
+                      "\"after sibling\") : \"no\"; }\n}\n",
+         "Copied", 2},
+        {"padded.frm", padded + "}\n", nullptr, 0},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        const RunResult r = tessform({"-p", "--", write_form(c.name, c.text)});
+        EXPECT_EQ(r.code, 0) << r.err;
+        EXPECT_EQ(r.err.find("One or more compute evaluations have failed"), std::string::npos) << r.err;
+        ASSERT_FALSE(r.out.empty());
+        if (!c.word) continue;
+        const std::string text = pdf_text(r.out.substr(0, r.out.size() - 1));
+        int times = 0;
+        for (size_t at = text.find(c.word); at != std::string::npos; at = text.find(c.word, at + 1)) ++times;
+        EXPECT_EQ(times, c.times) << text.substr(0, 2000);
+    }
+}
+
 // A timing run is told on a pipe when the automatic page's delays began, when each of
 // its actions fell due (a whole second of the clock: the print one second after the
 // delays began, the close two) and when each had run, in that order.
