@@ -17,6 +17,7 @@
 #include <cstring>
 #include <string>
 #include <vector>
+#include <utility>
 
 #include "cp_mem.h"
 #include "fl_vocabulary_codes.h"
@@ -504,19 +505,27 @@ int16_t call_function(FormLibData *data, ComputeNode *call, PWSObject *node, Com
     }
     std::vector<PWSObject *> arguments;
     // Arguments are evaluated in place but are not part of the form: their changes are
-    // not the viewer's business, and what they read is let go when the call is over
-    // (strlen of a field of many megabytes holds no second copy of it).
+    // not the viewer's business.  What they read is kept for the next call while the
+    // form's kept arguments stay small (an argument that did not change then costs a
+    // comparison, not a copy), and let go when the call is over otherwise (strlen of a
+    // field of many megabytes holds no second copy of it).
     struct Released {
-        std::vector<PWSObject *> evaluated;
+        FormLibData *data;
+        std::vector<std::pair<PWSObject *, size_t>> evaluated;  // with the bytes each held before
         ~Released() {
-            for (PWSObject *arg : evaluated) fl_store_computed_value(arg, nullptr);
+            for (const auto &[arg, before] : evaluated) {
+                const char *now = FNGetValue(arg, FN_ENCODING_PLAIN);
+                if (!fl_keep_argument(data, before, now ? std::strlen(now) : 0))
+                    fl_store_computed_value(arg, nullptr);
+            }
         }
-    } released;
+    } released{data, {}};
     // An argument is a level of its own below its call, as the readers count them.
     const NestingLevel argumentLevel;
     for (auto *arg = static_cast<PWSObject *>(list->value); arg; arg = FNGetNext(arg)) {
         if (ComputeNode *tree = FNGetComputeNode(arg)) {
-            released.evaluated.push_back(arg);
+            const char *held = FNGetValue(arg, FN_ENCODING_PLAIN);
+            released.evaluated.emplace_back(arg, held ? std::strlen(held) : 0);
             int16_t s = eval_node(data, arg, tree, Store::kArgument);
             if (passes_quietly(s)) return s;
             if (s != 0 && s != kComputeChanged) return PWS_PASSED_UP(PWS_FN_CNDoCompute, s);

@@ -90,6 +90,10 @@ struct Engine {
     // computes first run (0: not yet).
     size_t heldBytes = 0, heldNodes = 0;
     size_t mostBytes = 0, mostNodes = 0;
+    // The bytes the arguments of the form's calls keep between calls (see
+    // kMostKeptArgumentText).  A compute destroyed with kept arguments is not taken off:
+    // the count may only run high, which lets more arguments go, never fewer.
+    size_t keptArgumentBytes = 0;
     // Whether the computes of the run under way copied or destroyed nodes: the run
     // settles the form's new shape before it ends.
     bool reshaped = false;
@@ -804,6 +808,15 @@ bool fl_room_for_computed(FormLibData *data, size_t before, size_t after) try {
 } catch (const std::bad_alloc &) {
     PWS_NO_MEMORY(PWS_FN_CNEval);
     return false;
+}
+
+bool fl_keep_argument(FormLibData *data, size_t before, size_t after) noexcept {
+    Engine *e = data ? static_cast<Engine *>(data->engine) : nullptr;
+    if (!e) return false;
+    e->keptArgumentBytes -= std::min(e->keptArgumentBytes, before);
+    if (after > kMostKeptArgumentText - std::min(kMostKeptArgumentText, e->keptArgumentBytes)) return false;
+    e->keptArgumentBytes += after;
+    return true;
 }
 
 void fl_use_dependency_index(bool on) { g_useIndex = on; }

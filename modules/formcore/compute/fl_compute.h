@@ -156,6 +156,15 @@ void fl_store_computed_value(PWSObject *node, char *text);
 /* Whether a compute of data's form may replace a text of before bytes by one of after
  * bytes within the form's bound on text; true counts the change.  False after 13247. */
 bool fl_room_for_computed(FormLibData *data, size_t before, size_t after);
+/* The most bytes the evaluated arguments of one form's function calls keep between
+ * calls: within it an argument that did not change since the last call is compared,
+ * not copied again; past it arguments are let go after each call, so what computes
+ * read never adds more than this to what the form holds. */
+constexpr size_t kMostKeptArgumentText = size_t{16} << 20;
+/* Whether a call's argument that held before bytes before its evaluation and holds
+ * after bytes now may keep them within kMostKeptArgumentText of data's form; true counts
+ * them, false (also outside a run's engine) means the caller lets the value go. */
+bool fl_keep_argument(FormLibData *data, size_t before, size_t after) noexcept;
 /* Whether a compute may copy source (its subtree) into the form of target within the
  * form's bounds on nodes and text; true counts the copy (outside a run of that form it
  * is not bounded).  False after 13248 or 13247. */

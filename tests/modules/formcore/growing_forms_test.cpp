@@ -13,6 +13,7 @@
 #include <gtest/gtest.h>
 
 #include "../../support/pws_temp_dir.h"
+#include "pws_sanitizers.h"
 #include "../../support/pws_test_run.h"
 
 namespace {
@@ -156,6 +157,28 @@ TEST_F(GrowingForms, ComputesReadingLongFieldsGiveTheirResults) {
     EXPECT_EQ(a["set p.x.value"], "0");
     EXPECT_EQ(a["set p.att.value"], "0");
     EXPECT_EQ(a["reports"], "0 0 0 0");
+}
+
+// What calls' arguments keep between calls stays small however many computes read a long
+// field: forty computes reading a field of 3 MB each keep at most a few copies of it,
+// and every one still gives its result, also after the field changes.
+TEST_F(GrowingForms, ArgumentsKeptBetweenCallsStaySmall) {
+    std::string text = std::string(kHead) + " att = new field { value = \"" + std::string(3000000, 'y') + "\"; }\n";
+    for (int k = 0; k < 40; ++k) text += " c" + std::to_string(k) + " = new field { value = strlen(att.value); }\n";
+    Answers a = open(text + "}\n", {"get", "p.c39.value", "set", "p.att.value", "@4000000:z", "get", "p.c0.value",
+                                    "get", "p.c39.value", "reports", "peak"});
+    const std::vector<std::string> c39 = all("get p.c39.value");
+    ASSERT_EQ(c39.size(), 2u) << output();
+    EXPECT_EQ(c39[0], "7 3000000");
+    EXPECT_EQ(c39[1], "7 4000000");
+    EXPECT_EQ(a["get p.c0.value"], "7 4000000");
+    EXPECT_EQ(a["set p.att.value"], "0");
+    EXPECT_EQ(a["reports"], "0 0 0 0");
+    // Forty kept copies would be 160 MB.  The address sanitizer's quarantine holds the
+    // copies each evaluation lets go, so its build's peak tells nothing of what is kept.
+    if (!PWS_ADDRESS_SANITIZER) {
+        EXPECT_LT(number(a["peak"]), 80l * 1024) << "kB held at the peak";
+    }
 }
 
 // A value longer than a format's check takes (32,000 bytes) fails its check whether it
