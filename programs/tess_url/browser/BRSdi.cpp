@@ -55,7 +55,6 @@ using bri::window_number;
 constexpr int32_t kWaitListId = 18637;
 constexpr int kRequestWaitMs = 10000;
 constexpr int kQueryVersionWaitMs = 3000;
-constexpr int32_t kSilenceSeconds = 120;
 constexpr int32_t kWaitListPeriodMs = 5000;
 constexpr int32_t kFirstTransaction = 1234;
 constexpr size_t kLongestURL = 207;
@@ -154,7 +153,7 @@ pw::sdi::Reply progress_transaction(const pw::sdi::Transaction &t) {
     pw::sdi::Reply acknowledged;
     acknowledged.processed = true;
     const std::string &topic = t.topic;
-    if (topic != "WWW_EndProgress" && topic != "WWW_Alert") TMSetInstanceTimeout(instance, kSilenceSeconds);
+    if (topic != "WWW_EndProgress" && topic != "WWW_Alert") TMSetInstanceTimeout(instance, kBrowserSilenceSeconds);
     if (topic == "WWW_BeginProgress") {
         if (netscape) {
             record->window = window_number(f[0]);
@@ -553,7 +552,7 @@ int16_t TesselURLSendURLRequest(TMInstanceRecord *instance, const char *url, int
         std::string item = "\"" + std::string(url) + "\",\"\"," + hex_window(info.window) + ",0x7,\"\",\"\",";
         item += g_state->service == "NETSCAPE" ? "tessForm" : "\"tessForm\",\"tessForm\"";
         TMSetInstanceTimeoutEntryPoint(instance, TesselURLWaitingForStatus);
-        TMSetInstanceTimeout(instance, kSilenceSeconds);
+        TMSetInstanceTimeout(instance, kBrowserSilenceSeconds);
         TMSetTriggerEntryPoint(instance, TesselURLBrowserTrigger);
         record->transaction = kFirstTransaction;
         TMSetInstanceComplete(instance, -1);

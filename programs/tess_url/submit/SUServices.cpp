@@ -40,9 +40,6 @@ namespace {
 
 // How many answer-N.dat names are tried before the folder counts as full.
 constexpr int kMaxReceivedNames = 10000;
-// How long the program waits, before its idle end, for a program it started to show a
-// page: as long as it waits for a silent remote-controlled browser.
-constexpr uint32_t kOpenerWaitSeconds = 120;
 
 // Types a browser shows safely, with the suffix the browser's copy gets.
 const char *const kViewable[][2] = {
@@ -251,7 +248,7 @@ public:
     bool opening() override {
         const uint32_t now = TMNow();
         for (const Child &child : children_)
-            if (now - child.started < kOpenerWaitSeconds) return true;
+            if (now - child.started < uint32_t(kBrowserSilenceSeconds)) return true;
         return false;
     }
 

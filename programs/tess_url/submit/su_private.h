@@ -240,6 +240,9 @@ constexpr uint32_t kDefaultRequestSeconds = 30 * 60;
 constexpr int32_t kDefaultAnswersKept = 8;
 /* The most the folder of received files holds in all: four of the largest answers. */
 constexpr int64_t kDefaultReceivedBytes = 4 * kDefaultAnswerLimit;
+/* How long a browser may be silent: a remote-controlled one between its reports, and a
+ * program started to show a page before the module's idle end stops waiting for it. */
+constexpr int32_t kBrowserSilenceSeconds = 120;
 
 /* Process-wide settings from the preferences form. */
 struct SUSettings {

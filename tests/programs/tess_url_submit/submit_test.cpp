@@ -521,7 +521,7 @@ TEST_F(Submit, TheIdleEndWaitsForAShowingProgramUpToItsBound) {
     ASSERT_NE(init_->idleTimeoutEntry, nullptr);
     EXPECT_EQ(init_->idleTimeoutEntry(init_), 0);
     EXPECT_EQ(TMGetAppState(), TMAppRunning);  // waits for it
-    sutest::test_now() += 119;
+    sutest::test_now() += kBrowserSilenceSeconds - 1;
     EXPECT_EQ(init_->idleTimeoutEntry(init_), 0);
     EXPECT_EQ(TMGetAppState(), TMAppRunning);
     sutest::test_now() += 2;
